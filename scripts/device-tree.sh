@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Lays out a device tree (the folder that stands for the device's file
+# system) for the emulator and the demo: the program folder \APP with its
+# configuration folder, internal flash and the memory card.
+# Usage: scripts/device-tree.sh <device-root>
+set -euo pipefail
+root=$1
+mkdir -p "$root/APP/cfg2" "$root/ResidentFlash" "$root/SDMMC" "$root/Temp"
+# The UI font: the system asks for "YH2312E.ttf" in its configuration folder;
+# a CJK font from Debian stands in for it.
+font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+if [ -f "$font" ] && [ ! -f "$root/APP/cfg2/YH2312E.ttf" ]; then
+  cp "$font" "$root/APP/cfg2/YH2312E.ttf"
+fi
