@@ -120,7 +120,8 @@ typedef struct HMENU__* HMENU;
 typedef struct HRSRC__* HRSRC;
 typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
-typedef int (*FARPROC)();
+/* void(*)(void): casting it to the real function type raises no cast warning. */
+typedef void (*FARPROC)(void);
 
 #ifndef TRUE
 #define TRUE 1

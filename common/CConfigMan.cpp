@@ -1,0 +1,343 @@
+/*
+ * CConfigMan.cpp — the XML settings store over RapidXml.
+ */
+#include "CConfigMan.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <rapidxml/rapidxml.hpp>
+#include <rapidxml/rapidxml_print.hpp>
+
+#include "TextConv.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+
+namespace {
+
+typedef rapidxml::xml_node<char> Node;
+
+// Holds the store's critical section for one scope.
+class Lock {
+ public:
+  explicit Lock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+  ~Lock() { LeaveCriticalSection(m_cs); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  CRITICAL_SECTION* m_cs;
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The leading decimal integer of text, saturated at [lo, hi]; 0 when none.
+long long LeadingInteger(const char* text, long long lo, long long hi) {
+  long long v = std::strtoll(text, nullptr, 10);
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+
+// The leading floating-point number of text (white space and a sign
+// allowed), independent of the C locale; 0.0 when none.
+double LeadingDouble(const char* text) {
+  while (IsSpace(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  if (*text == '+' || *text == '-') return 0.0;  // "--1" holds no number
+  double v = 0.0;
+  const char* end = text + std::strlen(text);
+  std::from_chars_result r = std::from_chars(text, end, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond double's range: as strtod, ±HUGE_VAL or 0.
+    v = std::strtod(text, nullptr);
+  } else if (r.ec != std::errc()) {
+    return 0.0;
+  }
+  return negative ? -v : v;
+}
+
+// Fixed-point text of v with the given decimals, '.' whatever the locale.
+std::string Fixed(double v, int decimals) {
+  char buf[400];  // the largest double has 309 integral digits
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
+// "year-month-day-hour:minute:second" of st, no leading zeros; timeSep
+// stands between hour, minute and second.
+std::string DateSuffix(const SYSTEMTIME& st, char timeSep) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%d-%d-%d-%d%c%d%c%d", st.wYear, st.wMonth, st.wDay, st.wHour, timeSep,
+                st.wMinute, timeSep, st.wSecond);
+  return buf;
+}
+
+// Wide form of a code page 936 device path.
+std::wstring WideOf(const char* path) {
+  const int len = static_cast<int>(std::strlen(path));
+  std::wstring w(static_cast<size_t>(len) + 1, L'\0');
+  const int n = xA2W_s(path, len, &w[0], w.size());
+  w.resize(static_cast<size_t>(n));
+  return w;
+}
+
+bool ReadWholeFile(const std::wstring& path, std::vector<char>& out) {
+  HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(h, &high);
+  bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) && high == 0 && low < 0x7FFFFFFF;
+  if (ok) {
+    out.assign(static_cast<size_t>(low) + 1, '\0');
+    DWORD done = 0;
+    while (ok && done < low) {
+      DWORD got = 0;
+      ok = ReadFile(h, out.data() + done, low - done, &got, nullptr) && got > 0;
+      done += got;
+    }
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+}  // namespace
+
+CConfigMan::CConfigMan() : m_bLoaded(false), m_pDoc(nullptr), m_pRoot(nullptr), m_bSaveRefused(false) {
+  m_szPath[0] = '\0';
+  InitializeCriticalSection(&m_cs);
+}
+
+CConfigMan::~CConfigMan() {
+  FreeDocument();
+  DeleteCriticalSection(&m_cs);
+}
+
+void CConfigMan::FreeDocument() {
+  delete m_pDoc;
+  m_pDoc = nullptr;
+  m_pRoot = nullptr;
+  m_text.clear();
+  m_text.shrink_to_fit();
+}
+
+std::wstring CConfigMan::WidePath() const { return WideOf(m_szPath); }
+
+void CConfigMan::InitXml() {
+  FreeDocument();
+  m_pDoc = new rapidxml::xml_document<char>();
+  Node* decl = m_pDoc->allocate_node(rapidxml::node_declaration);
+  decl->append_attribute(m_pDoc->allocate_attribute("version", "1.0"));
+  decl->append_attribute(m_pDoc->allocate_attribute("encoding", "utf-8"));
+  decl->append_attribute(m_pDoc->allocate_attribute("standalone", "yes"));
+  m_pDoc->append_node(decl);
+  m_pRoot = m_pDoc->allocate_node(rapidxml::node_element, "config");
+  m_pRoot->append_attribute(m_pDoc->allocate_attribute("version", "1.0"));
+  m_pDoc->append_node(m_pRoot);
+}
+
+int CConfigMan::Load(const wchar_t* path, int create) {
+  Lock lock(&m_cs);
+  if (m_bLoaded) return 1;
+  if (!path || !*path) return 0;
+
+  // The path is kept as code page 936 text; refuse one that does not fit or
+  // does not convert whole, rather than write to another file later.
+  char narrow[sizeof(m_szPath)] = {};
+  const int len = static_cast<int>(std::wcslen(path));
+  if (xW2A_s(path, len, narrow, sizeof(narrow)) != len || WideOf(narrow) != path) return 0;
+  std::memcpy(m_szPath, narrow, sizeof(m_szPath));
+  const std::wstring wpath = WidePath();
+  m_bSaveRefused = false;
+  m_bLoaded = true;
+
+  if (GetFileAttributes(wpath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    const bool missing = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+    if (missing && create) {
+      InitXml();
+      if (Save()) return 1;
+    }
+    Release();
+    return 0;
+  }
+
+  std::vector<char> text;
+  if (!ReadWholeFile(wpath, text)) {
+    // Existing but unreadable: fail rather than overwrite what may be good.
+    Release();
+    return 0;
+  }
+  const bool empty = text.size() <= 1;
+
+  m_pDoc = new rapidxml::xml_document<char>();
+  m_text.swap(text);
+  bool parsed = true;
+  try {
+    m_pDoc->parse<0>(m_text.data());
+  } catch (const rapidxml::parse_error&) {
+    parsed = false;
+  }
+  if (parsed) {
+    m_pRoot = m_pDoc->first_node("config");
+    if (m_pRoot) return 1;
+  }
+
+  // Damaged: keep the old file under its dated name before replacing it.
+  // File systems that refuse ':' in names get '-' in its place.  When
+  // neither name can be made, the damaged file stays and is not written
+  // over.  An empty file holds nothing worth keeping.
+  if (!empty) {
+    std::string stem(m_szPath);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.erase(dot);
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    bool kept = false;
+    for (char sep : {':', '-'}) {
+      const std::string dated = stem + DateSuffix(now, sep) + ".xml";
+      if (MoveFile(wpath.c_str(), WideOf(dated.c_str()).c_str())) {
+        kept = true;
+        break;
+      }
+      const DWORD err = GetLastError();
+      if (err != ERROR_BAD_PATHNAME && err != ERROR_INVALID_NAME) break;  // the name itself was fine
+    }
+    m_bSaveRefused = !kept;
+  }
+  InitXml();
+  if (!m_bSaveRefused) Save();
+  return 1;
+}
+
+int CConfigMan::Save() {
+  Lock lock(&m_cs);
+  if (!m_bLoaded || !m_pDoc || m_bSaveRefused) return 0;
+  std::string out;
+  rapidxml::print(std::back_inserter(out), *m_pDoc, 0);
+  return platform::ReplaceFileAtomically(WidePath(), out.data(), out.size()) ? 1 : 0;
+}
+
+void CConfigMan::Release() {
+  Lock lock(&m_cs);
+  m_bLoaded = false;
+  m_bSaveRefused = false;
+  FreeDocument();
+}
+
+Node* CConfigMan::NewXmlElement(const char* name, const char* value) {
+  char* n = m_pDoc->allocate_string(name);
+  char* v = m_pDoc->allocate_string(value);
+  return m_pDoc->allocate_node(rapidxml::node_element, n, v);
+}
+
+Node* CConfigMan::FindKey(const char* section, const char* key) {
+  if (!m_pRoot || !section || !key) return nullptr;
+  Node* sec = m_pRoot->first_node(section);
+  return sec ? sec->first_node(key) : nullptr;
+}
+
+int CConfigMan::SetValue(const char* section, const char* key, const char* text) {
+  if (!m_bLoaded || !m_pRoot || !section || !*section || !key || !*key || !text) return 0;
+  Node* sec = m_pRoot->first_node(section);
+  if (!sec) {
+    sec = m_pDoc->allocate_node(rapidxml::node_element, m_pDoc->allocate_string(section));
+    m_pRoot->append_node(sec);
+  }
+  Node* fresh = NewXmlElement(key, text);
+  if (Node* old = sec->first_node(key)) {
+    sec->insert_node(old, fresh);
+    sec->remove_node(old);
+  } else {
+    sec->append_node(fresh);
+  }
+  return 1;
+}
+
+int CConfigMan::GetString(const char* section, const char* key, std::string& value) {
+  Lock lock(&m_cs);
+  Node* k = FindKey(section, key);
+  if (!k) return 0;
+  value.assign(k->value(), k->value_size());
+  return 1;
+}
+
+int CConfigMan::GetString(const char* section, const char* key, char* buf, size_t bufSize) {
+  if (!buf || bufSize == 0) return 0;
+  std::string v;
+  if (!GetString(section, key, v)) return 0;
+  const size_t n = v.size() < bufSize ? v.size() : bufSize - 1;
+  std::memcpy(buf, v.data(), n);
+  buf[n] = '\0';
+  return 1;
+}
+
+int CConfigMan::GetBool(const char* section, const char* key, int& value) {
+  return GetInt(section, key, value);
+}
+
+int CConfigMan::GetInt(const char* section, const char* key, int& value) {
+  std::string v;
+  if (!GetString(section, key, v)) return 0;
+  value = static_cast<int>(LeadingInteger(v.c_str(), INT_MIN, INT_MAX));
+  return 1;
+}
+
+int CConfigMan::GetInt64(const char* section, const char* key, int64_t& value) {
+  std::string v;
+  if (!GetString(section, key, v)) return 0;
+  value = LeadingInteger(v.c_str(), LLONG_MIN, LLONG_MAX);
+  return 1;
+}
+
+int CConfigMan::GetFloat(const char* section, const char* key, float& value) {
+  double d = 0.0;
+  if (!GetDouble(section, key, d)) return 0;
+  value = static_cast<float>(d);
+  return 1;
+}
+
+int CConfigMan::GetDouble(const char* section, const char* key, double& value) {
+  std::string v;
+  if (!GetString(section, key, v)) return 0;
+  value = LeadingDouble(v.c_str());
+  return 1;
+}
+
+int CConfigMan::SetString(const char* section, const char* key, const char* value) {
+  Lock lock(&m_cs);
+  return SetValue(section, key, value);
+}
+
+int CConfigMan::SetBool(const char* section, const char* key, int value) {
+  Lock lock(&m_cs);
+  return SetValue(section, key, std::to_string(value).c_str());
+}
+
+int CConfigMan::SetInt(const char* section, const char* key, int value) {
+  Lock lock(&m_cs);
+  if (!SetValue(section, key, std::to_string(value).c_str())) return 0;
+  return Save();
+}
+
+int CConfigMan::SetInt64(const char* section, const char* key, int64_t value) {
+  Lock lock(&m_cs);
+  if (!SetValue(section, key, std::to_string(static_cast<long long>(value)).c_str())) return 0;
+  return Save();
+}
+
+int CConfigMan::SetFloat(const char* section, const char* key, float value) {
+  Lock lock(&m_cs);
+  return SetValue(section, key, Fixed(static_cast<double>(value), 6).c_str());
+}
+
+int CConfigMan::SetDouble(const char* section, const char* key, double value) {
+  Lock lock(&m_cs);
+  return SetValue(section, key, Fixed(value, 9).c_str());
+}

@@ -1,0 +1,322 @@
+// The XML settings store: byte-exact files, save rules, recovery of damaged
+// files and failed writes.
+#include "CConfigMan.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/DevicePath.h"
+#include "platform/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDecl[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
+
+class ConfigManTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/cconfigman-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    platform::SetDeviceRoot(root_);
+    fs::create_directories(root_ + "/APP");
+  }
+  void TearDown() override {
+    platform::faults::Reset();
+    fs::remove_all(root_);
+  }
+  std::string Host(const std::string& name) const { return root_ + "/APP/" + name; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Host(name), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Host(name), std::ios::binary) << bytes;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_ + "/APP"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string root_;
+  const wchar_t* path_ = L"\\APP\\Config.xml";
+};
+
+TEST_F(ConfigManTest, MissingFileIsCreatedFromDefaults) {
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  EXPECT_EQ(Read("Config.xml"), std::string(kDecl) + "<config version=\"1.0\"/>\n\n");
+  int v = 42;
+  EXPECT_EQ(cm.GetInt("A", "b", v), 0);
+  EXPECT_EQ(v, 42);
+}
+
+TEST_F(ConfigManTest, MissingFileWithoutCreateFlagFails) {
+  CConfigMan cm;
+  EXPECT_EQ(cm.Load(path_, 0), 0);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(cm.Load(path_, 1), 1);  // stayed unloaded, so a second Load works
+}
+
+TEST_F(ConfigManTest, OnlyIntegerSettersSave) {
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  const std::string empty = Read("Config.xml");
+  EXPECT_EQ(cm.SetDouble("A", "b", 1.5), 1);
+  double d = 0;
+  EXPECT_EQ(cm.GetDouble("A", "b", d), 1);
+  EXPECT_EQ(d, 1.5);
+  EXPECT_EQ(Read("Config.xml"), empty);
+  EXPECT_EQ(cm.SetInt("A", "c", 7), 1);
+  EXPECT_EQ(Read("Config.xml"), std::string(kDecl) +
+                                    "<config version=\"1.0\">\n"
+                                    "\t<A>\n"
+                                    "\t\t<b>1.500000000</b>\n"
+                                    "\t\t<c>7</c>\n"
+                                    "\t</A>\n"
+                                    "</config>\n\n");
+}
+
+TEST_F(ConfigManTest, ValueFormatsAndEntities) {
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  cm.SetBool("S", "bool", 5);
+  cm.SetFloat("S", "float", 0.1f);
+  cm.SetDouble("S", "double", -2.0 / 3.0);
+  cm.SetString("S", "text", "a<b&c>\"'");
+  cm.SetString("S", "empty", "");
+  cm.SetInt("T", "int", -2147483647 - 1);
+  cm.SetInt64("T", "int64", -9000000000LL);
+  EXPECT_EQ(Read("Config.xml"), std::string(kDecl) +
+                                    "<config version=\"1.0\">\n"
+                                    "\t<S>\n"
+                                    "\t\t<bool>5</bool>\n"
+                                    "\t\t<float>0.100000</float>\n"
+                                    "\t\t<double>-0.666666667</double>\n"
+                                    "\t\t<text>a&lt;b&amp;c&gt;&quot;&apos;</text>\n"
+                                    "\t\t<empty/>\n"
+                                    "\t</S>\n"
+                                    "\t<T>\n"
+                                    "\t\t<int>-2147483648</int>\n"
+                                    "\t\t<int64>-9000000000</int64>\n"
+                                    "\t</T>\n"
+                                    "</config>\n\n");
+
+  // Read back through a fresh store: entities decoded, numbers intact.
+  CConfigMan again;
+  ASSERT_EQ(again.Load(path_, 1), 1);
+  std::string text;
+  EXPECT_EQ(again.GetString("S", "text", text), 1);
+  EXPECT_EQ(text, "a<b&c>\"'");
+  EXPECT_EQ(again.GetString("S", "empty", text), 1);
+  EXPECT_EQ(text, "");
+  int b = 0;
+  EXPECT_EQ(again.GetBool("S", "bool", b), 1);
+  EXPECT_EQ(b, 5);  // not reduced to 0/1
+  float f = 0;
+  EXPECT_EQ(again.GetFloat("S", "float", f), 1);
+  EXPECT_EQ(f, 0.1f);
+  int64_t big = 0;
+  EXPECT_EQ(again.GetInt64("T", "int64", big), 1);
+  EXPECT_EQ(big, -9000000000LL);
+}
+
+TEST_F(ConfigManTest, ReplacedKeyKeepsItsPlaceAndSaveDropsDeclaration) {
+  Write("Config.xml",
+        "<?xml version=\"1.0\"?>\r\n<!-- settings -->\r\n<config version=\"1.0\">\r\n"
+        "  <S><x>1</x><y>2</y><z>3</z><y>second y</y></S>\r\n</config>\r\n");
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  int y = 0;
+  EXPECT_EQ(cm.GetInt("S", "y", y), 1);
+  EXPECT_EQ(y, 2);  // the first of equal names
+  EXPECT_EQ(cm.SetInt("S", "y", 20), 1);
+  EXPECT_EQ(Read("Config.xml"),
+            "<config version=\"1.0\">\n"
+            "\t<S>\n"
+            "\t\t<x>1</x>\n"
+            "\t\t<y>20</y>\n"
+            "\t\t<z>3</z>\n"
+            "\t\t<y>second y</y>\n"
+            "\t</S>\n"
+            "</config>\n\n");
+}
+
+TEST_F(ConfigManTest, GetterConversions) {
+  Write("Config.xml",
+        "<config><S><lead> -12abc</lead><none>abc</none><sci>3.25e2xyz</sci><big>99999999999</big>"
+        "<bare/><long>0123456789</long></S></config>");
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  const struct {
+    const char* key;
+    int asInt;
+    double asDouble;
+  } cases[] = {
+      {"lead", -12, -12.0}, {"none", 0, 0.0},
+      {"sci", 3, 325.0},    {"big", 2147483647, 99999999999.0},
+      {"bare", 0, 0.0},     {"long", 123456789, 123456789.0},
+  };
+  for (const auto& c : cases) {
+    int i = -1;
+    double d = -1;
+    EXPECT_EQ(cm.GetInt("S", c.key, i), 1) << c.key;
+    EXPECT_EQ(i, c.asInt) << c.key;
+    EXPECT_EQ(cm.GetDouble("S", c.key, d), 1) << c.key;
+    EXPECT_EQ(d, c.asDouble) << c.key;
+  }
+  char small[5] = "####";
+  EXPECT_EQ(cm.GetString("S", "long", small), 1);
+  EXPECT_STREQ(small, "0123");  // cut to the buffer, terminated
+  char untouched[4] = "abc";
+  EXPECT_EQ(cm.GetString("S", "missing", untouched), 0);
+  EXPECT_EQ(cm.GetString("Missing", "long", untouched), 0);
+  EXPECT_STREQ(untouched, "abc");
+}
+
+TEST_F(ConfigManTest, SecondLoadKeepsFirstDocumentAndPath) {
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  cm.SetString("S", "k", "v");
+  EXPECT_EQ(cm.Load(L"\\APP\\Other.xml", 1), 1);
+  EXPECT_EQ(cm.Save(), 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});
+  std::string v;
+  EXPECT_EQ(cm.GetString("S", "k", v), 1);
+  cm.Release();
+  EXPECT_EQ(cm.GetString("S", "k", v), 0);
+  EXPECT_EQ(cm.Save(), 0);
+  EXPECT_EQ(cm.Load(L"\\APP\\Other.xml", 1), 1);
+}
+
+TEST_F(ConfigManTest, DamagedFileIsKeptUnderDatedName) {
+  const std::vector<std::string> damaged = {
+      "<config version=\"1.0\">\n\t<A>\n\t\t<b>1</b>\n",  // cut short
+      std::string("\x00\x01\xFF\xFE<config>", 10),        // binary
+      "<other>no config root</other>",                    // parses, wrong root
+  };
+  for (const std::string& bytes : damaged) {
+    Write("Config.xml", bytes);
+    CConfigMan cm;
+    ASSERT_EQ(cm.Load(path_, 1), 1);
+    EXPECT_EQ(Read("Config.xml"), std::string(kDecl) + "<config version=\"1.0\"/>\n\n");
+    std::vector<std::string> names = Files();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string kept = names[0] == "Config.xml" ? names[1] : names[0];
+    EXPECT_EQ(kept.rfind("Config", 0), 0u) << kept;
+    EXPECT_EQ(kept.substr(kept.size() - 4), ".xml");
+    EXPECT_EQ(Read(kept), bytes);
+    fs::remove(Host(kept));
+  }
+}
+
+TEST_F(ConfigManTest, EmptyFileIsReplacedWithoutCopy) {
+  Write("Config.xml", "");
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});
+  EXPECT_EQ(Read("Config.xml"), std::string(kDecl) + "<config version=\"1.0\"/>\n\n");
+}
+
+TEST_F(ConfigManTest, DamagedFileIsNotOverwrittenWhenItCannotBeMovedAside) {
+  const std::string bytes = "<config><A>";
+  Write("Config.xml", bytes);
+  // Occupy every dated name the next seconds could give.
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  FILETIME ft;
+  SystemTimeToFileTime(&now, &ft);
+  ULARGE_INTEGER t;
+  t.u.LowPart = ft.dwLowDateTime;
+  t.u.HighPart = ft.dwHighDateTime;
+  for (int s = 0; s < 30; ++s) {
+    ULARGE_INTEGER u = t;
+    u.QuadPart += static_cast<uint64_t>(s) * 10000000ULL;
+    FILETIME f = {u.u.LowPart, u.u.HighPart};
+    SYSTEMTIME st;
+    FileTimeToSystemTime(&f, &st);
+    for (char sep : {':', '-'}) {
+      char name[64];
+      std::snprintf(name, sizeof(name), "Config%d-%d-%d-%d%c%d%c%d.xml", st.wYear, st.wMonth, st.wDay,
+                    st.wHour, sep, st.wMinute, sep, st.wSecond);
+      Write(name, "occupied");
+    }
+  }
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  EXPECT_EQ(cm.SetInt("A", "b", 1), 0);  // refused: the damaged file stays
+  EXPECT_EQ(cm.Save(), 0);
+  EXPECT_EQ(Read("Config.xml"), bytes);
+  int v = 0;
+  EXPECT_EQ(cm.GetInt("A", "b", v), 1);  // the value is still held in memory
+  EXPECT_EQ(v, 1);
+}
+
+TEST_F(ConfigManTest, FailedSaveLeavesOldFileAndIsReported) {
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  ASSERT_EQ(cm.SetInt("A", "a", 1), 1);
+  const std::string before = Read("Config.xml");
+  platform::faults::FailNthWrite(1);
+  EXPECT_EQ(cm.SetInt("A", "b", 2), 0);
+  EXPECT_EQ(Read("Config.xml"), before);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});  // no temporary left
+  EXPECT_EQ(cm.Save(), 1);                                     // the next save writes both
+  CConfigMan again;
+  ASSERT_EQ(again.Load(path_, 0), 1);
+  int b = 0;
+  EXPECT_EQ(again.GetInt("A", "b", b), 1);
+  EXPECT_EQ(b, 2);
+}
+
+TEST_F(ConfigManTest, PathThatCannotBeKeptIsRefused) {
+  CConfigMan cm;
+  EXPECT_EQ(cm.Load(L"\\APP\\\U0001F600.xml", 1), 0);  // no code page 936 spelling
+  EXPECT_EQ(cm.Load((L"\\APP\\" + std::wstring(300, L'a') + L".xml").c_str(), 1), 0);
+  EXPECT_EQ(cm.Load(nullptr, 1), 0);
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(ConfigManTest, ConcurrentReadersAndWriters) {
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&cm, t] {
+      const std::string key = "k" + std::to_string(t);
+      for (int i = 0; i < 50; ++i) {
+        cm.SetDouble("D", key.c_str(), i);
+        double d = -1;
+        EXPECT_EQ(cm.GetDouble("D", key.c_str(), d), 1);
+        EXPECT_EQ(d, i);
+        if (i % 10 == 0) cm.SetInt("I", key.c_str(), i);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  CConfigMan again;
+  ASSERT_EQ(again.Load(path_, 0), 1);
+  for (int t = 0; t < 4; ++t) {
+    int v = -1;
+    EXPECT_EQ(again.GetInt("I", ("k" + std::to_string(t)).c_str(), v), 1);
+    EXPECT_EQ(v, 40);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// UTF-16 ini files: byte-exact writing, the lookup and insertion rules,
+// odd input and failed writes.
+#include "CIniFile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/DevicePath.h"
+#include "platform/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// UTF-16LE bytes of text (BMP characters only), with the byte-order mark
+// when bom is set; "\n" stands for CR LF.
+std::string Utf16(const std::wstring& text, bool bom = true) {
+  std::string out;
+  auto put = [&out](wchar_t c) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>((c >> 8) & 0xFF);
+  };
+  if (bom) put(0xFEFF);
+  for (wchar_t c : text) {
+    if (c == L'\n') {
+      put(L'\r');
+      put(L'\n');
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/cinifile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    platform::SetDeviceRoot(root_);
+  }
+  void TearDown() override {
+    platform::faults::Reset();
+    fs::remove_all(root_);
+  }
+  std::string Read(const std::string& rel = "Dir/a.ini") const {
+    std::ifstream in(root_ + "/" + rel, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void Write(const std::string& bytes, const std::string& rel = "Dir/a.ini") const {
+    fs::create_directories(fs::path(root_ + "/" + rel).parent_path());
+    std::ofstream(root_ + "/" + rel, std::ios::binary) << bytes;
+  }
+  // Loads bytes with mode 3.
+  void LoadBytes(CIniFile& ini, const std::string& bytes) const {
+    Write(bytes);
+    ASSERT_EQ(ini.Load(path_, 3), 1);
+  }
+
+  std::string root_;
+  const wchar_t* path_ = L"\\Dir\\a.ini";
+};
+
+TEST_F(IniFileTest, NewFileIsWrittenByteExact) {
+  {
+    CIniFile ini;
+    ASSERT_EQ(ini.Load(path_, 1), 1);  // creates the folder and the empty file
+    EXPECT_EQ(Read(), "");
+    ini.SetString(L"Path", L"Map", L"\\SDMMC\\\x5730\x56FE");
+    ini.SetInt(L"Path", L"Count", -3);
+    ini.SetBool(L"Flags", L"On", 5);
+    ini.SetFloat(L"Flags", L"Ratio", 0.5f);
+    EXPECT_EQ(Read(), "");  // nothing before Flush
+    EXPECT_EQ(ini.Flush(), 1);
+    EXPECT_FALSE(ini.IsDirty());
+  }
+  EXPECT_EQ(Read(), Utf16(L"[Path]\nMap=\\SDMMC\\\x5730\x56FE\nCount=-3\n[Flags]\nOn=5\nRatio=0.500000\n"));
+}
+
+TEST_F(IniFileTest, EmptyFlushWritesOnlyTheByteOrderMark) {
+  CIniFile ini;
+  ASSERT_EQ(ini.Load(path_, 1), 1);
+  EXPECT_EQ(ini.Flush(), 1);
+  EXPECT_EQ(Read(), "\xFF\xFE");
+}
+
+TEST_F(IniFileTest, DestructorWritesPendingChanges) {
+  {
+    CIniFile ini;
+    ASSERT_EQ(ini.Load(path_, 1), 1);
+    ini.SetInt(L"S", L"k", 1);
+  }
+  EXPECT_EQ(Read(), Utf16(L"[S]\nk=1\n"));
+}
+
+TEST_F(IniFileTest, InsertionRules) {
+  CIniFile ini;
+  LoadBytes(ini, Utf16(L"[A]\nx=1\ny=2\n\n[B]\nz=3\n[C]\n"));
+  ini.SetInt(L"A", L"y", 20);   // replaced in place
+  ini.SetInt(L"A", L"new", 4);  // last line of A, before [B]
+  ini.SetInt(L"C", L"c", 5);    // the header is the last line
+  ini.SetInt(L"D", L"d", 6);    // section appended
+  ASSERT_EQ(ini.Flush(), 1);
+  EXPECT_EQ(Read(), Utf16(L"[A]\nx=1\ny=20\nnew=4\n[B]\nz=3\n[C]\nc=5\n[D]\nd=6\n"));
+}
+
+TEST_F(IniFileTest, LookupRules) {
+  CIniFile ini;
+  LoadBytes(ini, Utf16(L"free text\n[Sec]\n Key \t=  Value \na=b=c\nloner\n[Sec]\nlate=1\n"
+                       L" [Blank]\nb=1\n[Tail] x\nt=1\n[Next]\nn=1\n"));
+  const struct {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* value;  // null: not found
+  } cases[] = {
+      {L"Sec", L"Key", L"Value"},   {L"Sec", L"a=b", L"c"},     {L"Sec", L"a", nullptr},
+      {L"Sec", L"loner", L"loner"}, {L"Sec", L"late", nullptr},  // only the first [Sec] is searched
+      {L"Blank", L"b", nullptr},    {L"Tail", L"t", nullptr},   {L"Next", L"n", L"1"},
+      {L"sec", L"Key", nullptr},    {L"Sec", L"key", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::wstring v = L"unchanged";
+    EXPECT_EQ(ini.GetString(c.section, c.key, v), c.value ? 1 : 0) << c.section << L"/" << c.key;
+    EXPECT_EQ(v, c.value ? c.value : L"unchanged") << c.section << L"/" << c.key;
+  }
+  // The setters do find a header with a leading blank or trailing text.
+  ini.SetInt(L"Blank", L"b", 2);
+  ini.SetInt(L"Tail", L"t", 2);
+  ASSERT_EQ(ini.Lines().size(), 13u);
+  EXPECT_EQ(ini.Lines()[8], L"b=2");
+  EXPECT_EQ(ini.Lines()[10], L"t=2");
+}
+
+TEST_F(IniFileTest, NumberGetters) {
+  CIniFile ini;
+  LoadBytes(ini, Utf16(L"[N]\ni= -17x\nzero=0\nword=abc\nf=2.5e1\n"));
+  int i = 9;
+  EXPECT_EQ(ini.GetInt(L"N", L"i", i), 1);
+  EXPECT_EQ(i, -17);
+  EXPECT_EQ(ini.GetInt(L"N", L"word", i), 1);
+  EXPECT_EQ(i, 0);
+  i = 9;
+  EXPECT_EQ(ini.GetInt(L"N", L"missing", i), 0);
+  EXPECT_EQ(i, 9);
+
+  int b = 5;
+  EXPECT_EQ(ini.GetBool(L"N", L"missing", b), 1);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(ini.GetBool(L"N", L"i", b), 1);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(ini.GetBool(L"N", L"zero", b), 1);
+  EXPECT_EQ(b, 0);
+
+  float f = 0.1234567f;
+  EXPECT_EQ(ini.GetFloat(L"N", L"missing", f), 0);
+  EXPECT_EQ(f, 0.123457f);  // passed through "%f"
+  EXPECT_EQ(ini.GetFloat(L"N", L"word", f), 1);
+  EXPECT_EQ(f, 0.123457f);  // no number: unchanged
+  EXPECT_EQ(ini.GetFloat(L"N", L"f", f), 1);
+  EXPECT_EQ(f, 25.0f);
+}
+
+TEST_F(IniFileTest, SizedGetStringCutsAndTerminates) {
+  CIniFile ini;
+  LoadBytes(ini, Utf16(L"[S]\nk=0123456789\n"));
+  wchar_t buf[5];
+  EXPECT_EQ(ini.GetString(L"S", L"k", buf), 1);
+  EXPECT_EQ(std::wstring(buf), L"0123");
+  wchar_t keep[4] = L"abc";
+  EXPECT_EQ(ini.GetString(L"S", L"nope", keep), 0);
+  EXPECT_EQ(std::wstring(keep), L"abc");
+}
+
+TEST_F(IniFileTest, OddLineEndsAndEncodings) {
+  const struct {
+    const char* legend;
+    std::string bytes;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {"no byte-order mark keeps the first character", Utf16(L"[S]\nk=v\n", false), {L"[S]", L"k=v"}},
+      {"blank lines dropped", Utf16(L"\n\n[S]\n\n\nk=v\n\n"), {L"[S]", L"k=v"}},
+      {"lone CR ends a line and keeps the next unit", Utf16(L"[S]\rk=v\rx=1"), {L"[S]", L"k=v", L"x=1"}},
+      {"lone LF stays inside the line",
+       Utf16(L"a") + std::string("\x0A\x00", 2) + Utf16(L"b\n", false),
+       {L"a\nb"}},
+      {"NUL ends the line's text", Utf16(std::wstring(L"ab\0cd\nef", 8)), {L"ab", L"ef"}},
+      {"odd last byte pairs with zero", Utf16(L"[S]\nk=v") + "A", {L"[S]", L"k=vA"}},
+      {"surrogate pair joined", Utf16(L"k=\xD83D\xDE00\n"), {L"k=\U0001F600"}},
+      {"only the mark", "\xFF\xFE", {}},
+  };
+  for (const auto& c : cases) {
+    CIniFile ini;
+    LoadBytes(ini, c.bytes);
+    EXPECT_EQ(ini.Lines(), c.lines) << c.legend;
+  }
+}
+
+TEST_F(IniFileTest, SurrogatesAndLongLinesSurviveWritingBack) {
+  const std::wstring longValue(5000, L'\x4E2D');
+  const std::string bytes = Utf16(L"[S]\nemoji=\xD83D\xDE00\nlong=" + longValue + L"\n");
+  CIniFile ini;
+  LoadBytes(ini, bytes);
+  std::wstring v;
+  EXPECT_EQ(ini.GetString(L"S", L"long", v), 1);
+  EXPECT_EQ(v, longValue);
+  ASSERT_EQ(ini.Flush(), 1);
+  EXPECT_EQ(Read(), bytes);
+}
+
+TEST_F(IniFileTest, EqualsSignInKeyAndUnsafeValues) {
+  CIniFile ini;
+  ASSERT_EQ(ini.Load(path_, 1), 1);
+  EXPECT_EQ(ini.SetString(L"S", L"a=b", L"c"), 1);
+  std::wstring v;
+  EXPECT_EQ(ini.GetString(L"S", L"a=b", v), 1);
+  EXPECT_EQ(v, L"c");
+  // Values that could not be read back, and text that would split a line
+  // or forge a header, change nothing.
+  const struct {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* value;
+  } refused[] = {
+      {L"S", L"k", L"x=y"}, {L"S", L"k", L"1\r\n[Evil]"}, {L"S\n", L"k", L"1"},
+      {L"S", L"k\r", L"1"}, {L"S", L"[k", L"1"},          {L"", L"k", L"1"},
+      {L"S", L"", L"1"},    {nullptr, L"k", L"1"},
+  };
+  for (const auto& r : refused) EXPECT_EQ(ini.SetString(r.section, r.key, r.value), 0);
+  EXPECT_EQ(ini.Lines(), (std::vector<std::wstring>{L"[S]", L"a=b=c"}));
+}
+
+TEST_F(IniFileTest, Modes) {
+  CIniFile ini;
+  EXPECT_EQ(ini.Load(path_, 3), 0);  // missing, read only
+  EXPECT_EQ(ini.Load(path_, 4), 0);  // missing, read and write
+  EXPECT_EQ(ini.Load(nullptr, 1), 0);
+  Write(Utf16(L"[S]\nk=v\n"));
+  EXPECT_EQ(ini.Load(path_, 4), 1);
+  EXPECT_EQ(ini.Lines().size(), 2u);
+  EXPECT_EQ(ini.Load(path_, 2), 1);  // empties the file, keeps the lines held
+  EXPECT_EQ(Read(), "");
+  EXPECT_EQ(ini.Lines().size(), 2u);
+  ini.Release();
+  EXPECT_TRUE(ini.Lines().empty());
+}
+
+TEST_F(IniFileTest, FailedFlushLeavesOldFileAndStaysDirty) {
+  const std::string old = Utf16(L"[S]\nk=1\n");
+  CIniFile ini;
+  LoadBytes(ini, old);
+  ini.SetInt(L"S", L"k", 2);
+  platform::faults::FailNthWrite(1);
+  EXPECT_EQ(ini.Flush(), 0);
+  EXPECT_TRUE(ini.IsDirty());
+  EXPECT_EQ(Read(), old);
+  EXPECT_EQ(ini.Flush(), 1);
+  EXPECT_FALSE(ini.IsDirty());
+  EXPECT_EQ(Read(), Utf16(L"[S]\nk=2\n"));
+}
+
+TEST_F(IniFileTest, CopiesOwnTheirLines) {
+  CIniFile a;
+  LoadBytes(a, Utf16(L"[S]\nk=1\n"));
+  CIniFile b(a);
+  b.SetInt(L"S", L"k", 2);
+  std::wstring v;
+  EXPECT_EQ(a.GetString(L"S", L"k", v), 1);
+  EXPECT_EQ(v, L"1");
+  EXPECT_FALSE(a.IsDirty());
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+/*
+ * Platform.h — the whole device platform API in one include.
+ * Each area's header may also be included on its own.
+ */
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
+
+#include "platform/Types.h"
+#include "platform/Kernel.h"
+#include "platform/Clock.h"
+#include "platform/DevicePath.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/Module.h"
+#include "platform/Format.h"
+
+#endif /* PLATFORM_PLATFORM_H */

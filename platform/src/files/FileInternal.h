@@ -1,0 +1,69 @@
+/*
+ * FileInternal.h — helpers shared by the sources of the files area
+ * (internal): error mapping, time conversion, case folding, the write-fault
+ * counter and the share table of open file handles.
+ *
+ * Share table invariants (guarded by its one mutex):
+ *   1. Every open FileObject has exactly one entry, keyed by device and
+ *      inode, from the moment its share check passed until its destructor.
+ *   2. An entry's access and share bits never change while it is listed.
+ *   3. A check and the insertion it allows happen under one lock, so two
+ *      conflicting opens can never both succeed.
+ */
+#ifndef PLATFORM_SRC_FILES_FILEINTERNAL_H
+#define PLATFORM_SRC_FILES_FILEINTERNAL_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/Types.h"
+
+namespace platform {
+namespace files {
+
+// errno → the device's error code.
+DWORD ErrnoToError(int e);
+// The device's error code → errno, for the C run-time functions.
+int ErrorToErrno(DWORD error);
+
+FILETIME TimespecToFileTime(const struct timespec& ts);
+struct timespec FileTimeToTimespec(const FILETIME& ft);
+
+// Case folding of the device's file system (ASCII, Latin-1, Greek, Cyrillic).
+wchar_t FoldChar(wchar_t c);
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+
+// Counts one write of the file layer; true when fault injection says this
+// one must fail.
+bool NextWriteFails();
+// True while a write fault is armed (FailNthWrite with n > 0).
+bool WriteFaultsArmed();
+
+// Share table.  An id identifies one entry.
+struct ShareKey {
+  dev_t dev;
+  ino_t ino;
+};
+// Registers an open with access (GENERIC_*) and share (FILE_SHARE_*) bits
+// unless it conflicts with an entry of the same file; returns 0 on conflict,
+// else the entry's id.
+uint64_t ShareAcquire(const ShareKey& key, DWORD access, DWORD share);
+void ShareRelease(uint64_t id);
+// True when some open handle of the file does not allow the file to be
+// deleted or renamed (no FILE_SHARE_DELETE).
+bool ShareBlocksDelete(const ShareKey& key);
+// True when some open handle does not allow others to read / write.
+bool ShareBlocksAccess(const ShareKey& key, DWORD access);
+
+// fsync of the folder holding hostPath (makes a rename durable).
+bool SyncParentFolder(const std::string& hostPath);
+
+// The host folder part and the last component of a host path.
+std::string HostParent(const std::string& hostPath);
+
+}  // namespace files
+}  // namespace platform
+
+#endif  // PLATFORM_SRC_FILES_FILEINTERNAL_H

@@ -1,0 +1,23 @@
+# Files area: device paths, files and folders, stream-device dispatch, the
+# registry, libraries by name, formatting and text conversions.
+list(APPEND PLATFORM_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Cp936.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/DevicePath.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Files.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/FindFiles.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/CrtStreams.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Registry.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Module.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Format.cpp)
+list(APPEND PLATFORM_TEST_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/DevicePath_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Files_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Registry_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Module_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Format_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Cp936_test.cpp)
+
+# A tiny library the LoadLibrary tests load by name from the bin folder.
+add_library(PlatformTestLib SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/data/PlatformTestLib.c)
+# The test program is defined after this file is read: add the dependency then.
+cmake_language(DEFER CALL add_dependencies Platform_tests PlatformTestLib)

@@ -1,0 +1,404 @@
+#include "platform/Files.h"
+
+#include <dirent.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "../src/files/StreamDevice.h"
+#include "TempDeviceRoot.h"
+#include "platform/Kernel.h"
+
+namespace {
+
+using FilesTest = TempDeviceRoot;
+
+HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
+  return CreateFile(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool Write(HANDLE h, const std::string& data) {
+  DWORD written = 0;
+  return WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+         written == data.size();
+}
+
+std::string ReadAll(HANDLE h) {
+  std::string out;
+  char buf[64];
+  DWORD got;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+  return out;
+}
+
+// Names in a host folder, for checks that no temporary file was left behind.
+std::vector<std::string> HostNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST_F(FilesTest, ReadWriteSeekSizeAndTruncateRoundTrip) {
+  HANDLE h = Open(L"\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(Write(h, "hello world"));
+  DWORD high = 0;
+  EXPECT_EQ(GetFileSize(h, &high), 11u);
+  EXPECT_EQ(high, 0u);
+
+  EXPECT_EQ(SetFilePointer(h, 6, nullptr, FILE_BEGIN), 6u);
+  EXPECT_EQ(ReadAll(h), "world");
+  EXPECT_EQ(SetFilePointer(h, -5, nullptr, FILE_END), 6u);
+  EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_CURRENT), 5u);
+  EXPECT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 5u);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), 0u);
+  EXPECT_EQ(ReadAll(h), "hello");
+
+  // Past the end the file grows with zeros on write; before the start is an error.
+  LONG hi = 0;
+  EXPECT_EQ(SetFilePointer(h, 8, &hi, FILE_BEGIN), 8u);
+  ASSERT_TRUE(Write(h, "!"));
+  EXPECT_EQ(GetFileSize(h, nullptr), 9u);
+  EXPECT_EQ(SetFilePointer(h, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(ReadHost("data.bin"), std::string("hello\0\0\0!", 9));
+
+  // Closed handles fail cleanly.
+  DWORD got;
+  char c;
+  EXPECT_FALSE(ReadFile(h, &c, 1, &got, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FilesTest, DispositionsCreateOpenAndTruncateAsTheDeviceDoes) {
+  PutHost("old.txt", "old contents");
+  struct Case {
+    const char* legend;
+    const wchar_t* path;
+    DWORD disposition;
+    bool ok;
+    DWORD lastError;
+    const char* after;  // host contents afterwards
+  } cases[] = {
+      {"create new on existing", L"\\old.txt", CREATE_NEW, false, ERROR_FILE_EXISTS, "old contents"},
+      {"open existing", L"\\old.txt", OPEN_EXISTING, true, ERROR_SUCCESS, "old contents"},
+      {"open always on existing", L"\\old.txt", OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old contents"},
+      {"open existing, missing", L"\\none.txt", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {"truncate missing", L"\\none.txt", TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {"open always, missing", L"\\new1.txt", OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
+      {"create always on existing", L"\\old.txt", CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
+      {"bad disposition", L"\\old.txt", 9, false, ERROR_INVALID_PARAMETER, ""},
+  };
+  for (const Case& c : cases) {
+    HANDLE h = Open(c.path, GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.ok) << c.legend;
+    EXPECT_EQ(GetLastError(), c.lastError) << c.legend;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    std::wstring wpath(c.path + 1);
+    std::string rel(wpath.begin(), wpath.end());
+    if (c.after)
+      EXPECT_EQ(ReadHost(rel), c.after) << c.legend;
+    else
+      EXPECT_FALSE(HostExists(rel)) << c.legend;
+  }
+  // A folder cannot be opened as a file.
+  std::filesystem::create_directories(root_ + "/Dir");
+  EXPECT_EQ(Open(L"\\Dir", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, ShareModesAreEnforcedBetweenOpenHandles) {
+  PutHost("shared.dat", "0123456789");
+  const DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
+  struct Case {
+    const char* legend;
+    DWORD access1, share1, access2, share2;
+    bool secondOpens;
+  } cases[] = {
+      {"two readers sharing read", R, SR, R, SR, true},
+      {"two writers without sharing", W, 0, W, 0, false},
+      {"two writers sharing read only", W, SR, W, SR, false},
+      {"two writers sharing write", W, SW, W, SW, true},
+      {"reader, then writer, read shared only", R, SR, W, SR, false},
+      {"writer, then reader that will not share write", W, SR | SW, R, SR, false},
+      {"exclusive reader blocks readers", R, 0, R, SR, false},
+      {"writer sharing read, then reader sharing write", W, SR, R, SR | SW, true},
+  };
+  for (const Case& c : cases) {
+    HANDLE a = Open(L"\\shared.dat", c.access1, c.share1, OPEN_EXISTING);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE) << c.legend;
+    HANDLE b = Open(L"\\SHARED.DAT", c.access2, c.share2, OPEN_EXISTING);
+    EXPECT_EQ(b != INVALID_HANDLE_VALUE, c.secondOpens) << c.legend;
+    if (b != INVALID_HANDLE_VALUE) {
+      CloseHandle(b);
+    } else {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION) << c.legend;
+    }
+    CloseHandle(a);
+  }
+  // A refused CREATE_ALWAYS must not have cut the file; once closed, it opens.
+  HANDLE a = Open(L"\\shared.dat", R, 0, OPEN_EXISTING);
+  EXPECT_EQ(Open(L"\\shared.dat", W, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadHost("shared.dat"), "0123456789");
+  EXPECT_FALSE(DeleteFile(L"\\shared.dat"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  CloseHandle(a);
+  HANDLE b = Open(L"\\shared.dat", W, 0, OPEN_EXISTING);
+  EXPECT_NE(b, INVALID_HANDLE_VALUE);
+  CloseHandle(b);
+  EXPECT_TRUE(DeleteFile(L"\\shared.dat"));
+}
+
+TEST_F(FilesTest, FindFirstFileMatchesTheDeviceWildcards) {
+  for (const char* name : {"Track1.GPX", "track2.gpx", "README", "abc", "aXc", "abbc", "notes.txt"})
+    PutHost(std::string("Data/") + name, "x");
+  std::filesystem::create_directories(root_ + "/Data/Sub.dir");
+  struct Case {
+    const char* legend;
+    const wchar_t* pattern;
+    std::vector<std::wstring> names;  // sorted without case
+  } cases[] = {
+      {"star dot star also matches names without a dot",
+       L"\\Data\\*.*",
+       {L"abbc", L"abc", L"aXc", L"notes.txt", L"README", L"Sub.dir", L"Track1.GPX", L"track2.gpx"}},
+      {"extension without case", L"\\data\\*.gpx", {L"Track1.GPX", L"track2.gpx"}},
+      {"question mark is one character", L"\\Data\\a?c", {L"abc", L"aXc"}},
+      {"plain name", L"\\Data\\readme", {L"README"}},
+      {"trailing dot star", L"\\Data\\abc.*", {L"abc"}},
+  };
+  for (const Case& c : cases) {
+    WIN32_FIND_DATA fd;
+    HANDLE h = FindFirstFile(c.pattern, &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.legend;
+    std::vector<std::wstring> found;
+    do found.push_back(fd.cFileName);
+    while (FindNextFile(h, &fd));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES) << c.legend;
+    EXPECT_TRUE(FindClose(h));
+    EXPECT_EQ(found, c.names) << c.legend;
+  }
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile(L"\\Data\\Sub.dir", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fd.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  FindClose(h);
+  EXPECT_EQ(FindFirstFile(L"\\Data\\*.kml", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFile(L"\\Missing\\*.*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+
+  WIN32_FIND_DATAA fa;
+  h = FindFirstFileA("\\Data\\notes.*", &fa);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(fa.cFileName, "notes.txt");
+  EXPECT_EQ(fa.nFileSizeLow, 1u);
+  FindClose(h);
+}
+
+TEST_F(FilesTest, MoveFileRefusesToOverwriteAndMoveFileExReplaces) {
+  PutHost("a.txt", "A");
+  PutHost("b.txt", "B");
+  EXPECT_FALSE(MoveFile(L"\\a.txt", L"\\B.TXT"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileEx(L"\\a.txt", L"\\b.txt", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(HostExists("a.txt"));
+  EXPECT_EQ(ReadHost("b.txt"), "A");
+  // A case-only rename takes the new spelling.
+  EXPECT_TRUE(MoveFile(L"\\b.txt", L"\\B.txt"));
+  EXPECT_EQ(HostNames(root_ + "").size(), 2u);  // APP and B.txt
+  EXPECT_TRUE(HostExists("B.txt"));
+  EXPECT_FALSE(MoveFile(L"\\none", L"\\x"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, MoveFileExReplaceIsAtomicForReaders) {
+  const std::string oldData(4096, 'o'), newData(8192, 'n');
+  PutHost("target.dat", oldData);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      FILE* f = _wfopen(L"\\target.dat", L"rb");
+      if (!f) continue;  // never expected, counted below through torn
+      std::string data;
+      char buf[1024];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+      fclose(f);
+      if (data != oldData && data != newData) ++torn;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    const std::string& data = i % 2 ? oldData : newData;
+    PutHost("next.dat", data);
+    ASSERT_TRUE(MoveFileEx(L"\\next.dat", L"\\target.dat", MOVEFILE_REPLACE_EXISTING));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+}
+
+TEST_F(FilesTest, NthWriteFailsWithDiskFull) {
+  HANDLE h = Open(L"\\log.dat", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  platform::faults::FailNthWrite(3);
+  EXPECT_TRUE(Write(h, "one "));
+  EXPECT_TRUE(Write(h, "two "));
+  DWORD written = 99;
+  EXPECT_FALSE(WriteFile(h, "three ", 6, &written, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(Write(h, "four"));
+  CloseHandle(h);
+  EXPECT_EQ(ReadHost("log.dat"), "one two four");
+
+  // Streams see it at the flush that reaches the file.
+  platform::faults::FailNthWrite(1);
+  FILE* f = _wfopen(L"\\stream.txt", L"wb");
+  ASSERT_NE(f, nullptr);
+  fputs("data", f);
+  EXPECT_NE(fflush(f), 0);
+  EXPECT_TRUE(ferror(f));
+  fclose(f);
+}
+
+TEST_F(FilesTest, ReplaceFileAtomicallyKeepsTheOldFileWhenAWriteFails) {
+  std::filesystem::create_directories(root_ + "/SDMMC");
+  const std::string oldData = "old settings";
+  ASSERT_TRUE(platform::ReplaceFileAtomically(L"\\sdmmc\\Config.xml", oldData.data(), oldData.size()));
+  EXPECT_EQ(ReadHost("SDMMC/Config.xml"), oldData);
+
+  const std::string newData = "new settings, longer";
+  platform::faults::FailNthWrite(1);
+  EXPECT_FALSE(platform::ReplaceFileAtomically(L"\\SDMMC\\config.xml", newData.data(), newData.size()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(ReadHost("SDMMC/Config.xml"), oldData);
+  EXPECT_EQ(HostNames(root_ + "/SDMMC"), std::vector<std::string>{"Config.xml"});
+
+  platform::faults::Reset();
+  ASSERT_TRUE(platform::ReplaceFileAtomically(L"\\SDMMC\\config.xml", newData.data(), newData.size()));
+  EXPECT_EQ(ReadHost("SDMMC/Config.xml"), newData);
+  EXPECT_FALSE(platform::ReplaceFileAtomically(L"\\NoFolder\\x.xml", "x", 1));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, AttributesFoldersCopiesAndTimes) {
+  PutHost("ro.txt", "keep");
+  EXPECT_EQ(GetFileAttributes(L"\\ro.txt"), (DWORD)FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(SetFileAttributes(L"\\ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetFileAttributes(L"\\ro.txt"), (DWORD)FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Open(L"\\ro.txt", GENERIC_WRITE, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DeleteFile(L"\\ro.txt"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(SetFileAttributes(L"\\ro.txt", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributes(L"\\nothing"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+
+  EXPECT_TRUE(CreateDirectory(L"\\Tracks", nullptr));
+  EXPECT_FALSE(CreateDirectory(L"\\tracks", nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(GetFileAttributes(L"\\TRACKS"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(CopyFile(L"\\ro.txt", L"\\Tracks\\copy.txt", TRUE));
+  EXPECT_FALSE(CopyFile(L"\\ro.txt", L"\\Tracks\\COPY.txt", TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+  EXPECT_EQ(ReadHost("Tracks/copy.txt"), "keep");
+  EXPECT_FALSE(RemoveDirectory(L"\\Tracks"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIR_NOT_EMPTY);
+  EXPECT_TRUE(DeleteFile(L"\\Tracks\\copy.txt"));
+  EXPECT_TRUE(RemoveDirectory(L"\\Tracks"));
+
+  HANDLE h = Open(L"\\ro.txt", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILETIME set = {0x12345600u, 0x01D00000u}, got{};
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &set));
+  ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &got));
+  EXPECT_EQ(got.dwHighDateTime, set.dwHighDateTime);
+  EXPECT_EQ(got.dwLowDateTime, set.dwLowDateTime);
+  CloseHandle(h);
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  ASSERT_TRUE(GetFileAttributesEx(L"\\ro.txt", GetFileExInfoStandard, &info));
+  EXPECT_EQ(info.nFileSizeLow, 4u);
+  EXPECT_EQ(info.ftLastWriteTime.dwLowDateTime, set.dwLowDateTime);
+
+  wchar_t temp[MAX_PATH];
+  EXPECT_EQ(GetTempPath(MAX_PATH, temp), 6u);
+  EXPECT_STREQ(temp, L"\\Temp\\");
+  EXPECT_EQ(GetFileAttributes(L"\\Temp"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetTempPath(3, temp), 7u);
+  ULARGE_INTEGER avail, total;
+  ASSERT_TRUE(GetDiskFreeSpaceEx(L"\\APP", &avail, &total, nullptr));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(avail.QuadPart, total.QuadPart);
+}
+
+TEST_F(FilesTest, CrtStreamsOpenByDevicePath) {
+  FILE* f = _wfopen(L"\\APP\\trace.txt", L"wt");
+  ASSERT_NE(f, nullptr);
+  fputs("line\n", f);
+  fclose(f);
+  EXPECT_EQ(ReadHost("APP/trace.txt"), "line\n");
+  f = _wfopen(L"\\app\\TRACE.TXT", L"a+");
+  ASSERT_NE(f, nullptr);
+  fputs("more\n", f);
+  fclose(f);
+  EXPECT_EQ(ReadHost("APP/trace.txt"), "line\nmore\n");
+  EXPECT_EQ(_wfopen(L"\\APP\\missing.txt", L"r"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(_wfopen(L"\\APP", L"r"), nullptr);
+  EXPECT_EQ(_wmkdir(L"\\APP\\Sub"), 0);
+  EXPECT_EQ(_wrename(L"\\APP\\trace.txt", L"\\APP\\Sub\\t.txt"), 0);
+  EXPECT_EQ(_wremove(L"\\APP\\Sub\\t.txt"), 0);
+  EXPECT_EQ(_wremove(L"\\APP\\Sub\\t.txt"), -1);
+}
+
+// A stream device that echoes what is written to it.
+class EchoDevice : public platform::StreamObject {
+ public:
+  EchoDevice() : StreamObject(Kind::Device) {}
+  DWORD Read(void* buffer, DWORD size, DWORD* done) override {
+    *done = static_cast<DWORD>(std::min<size_t>(size, data_.size()));
+    memcpy(buffer, data_.data(), *done);
+    data_.erase(0, *done);
+    return ERROR_SUCCESS;
+  }
+  DWORD Write(const void* buffer, DWORD size, DWORD* done) override {
+    data_.append(static_cast<const char*>(buffer), size);
+    *done = size;
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  std::string data_;
+};
+
+TEST_F(FilesTest, StreamDeviceNamesReachTheirDriver) {
+  platform::RegisterStreamDevice(
+      L"ECH",
+      [](const std::wstring& name, DWORD, DWORD, std::shared_ptr<platform::StreamObject>& obj) -> DWORD {
+        if (name != L"ECH1:") return ERROR_FILE_NOT_FOUND;
+        obj = std::make_shared<EchoDevice>();
+        return ERROR_SUCCESS;
+      });
+  HANDLE h = Open(L"ECH1:", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(Write(h, "ping"));
+  EXPECT_EQ(ReadAll(h), "ping");
+  EXPECT_EQ(GetFileSize(h, nullptr), INVALID_FILE_SIZE);  // not a file
+  CloseHandle(h);
+  EXPECT_EQ(Open(L"ECH2:", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(L"XYZ1:", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  platform::RegisterStreamDevice(L"ECH", nullptr);
+  EXPECT_EQ(Open(L"ECH1:", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+}
+
+}  // namespace
