@@ -13,5 +13,10 @@
 #include "platform/Registry.h"
 #include "platform/Module.h"
 #include "platform/Format.h"
+#include "platform/Window.h"
+#include "platform/Gdi.h"
+#include "platform/Shell.h"
+#include "platform/Display.h"
+#include "platform/Imaging.h"
 
 #endif /* PLATFORM_PLATFORM_H */

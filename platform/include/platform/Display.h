@@ -1,0 +1,112 @@
+/*
+ * Display.h — the device's screen on this host, its two backends and the
+ * scripted keypad.
+ *
+ * The screen is one memory surface of 240 × 320 pixels, 16-bit R5G6B5, top
+ * row first; GetDC(NULL) or GetDC(window) draws on it (Gdi.h).  A program
+ * calls Init once on its GUI thread before its message loop; that thread
+ * becomes the display thread.  Without Init (unit tests) the screen exists
+ * headless and nothing is shown.
+ *
+ * Backends, chosen by Init:
+ *  - headless: nothing is shown; screenshots and the key script drive it.
+ *    Chosen by --headless, by CORVANE_DISPLAY=headless, or when DISPLAY is
+ *    not set.
+ *  - desktop: an SDL2 window showing the screen scaled by a whole factor
+ *    (--scale N or CORVANE_DISPLAY_SCALE, default 2).  Chosen by --desktop,
+ *    CORVANE_DISPLAY=desktop, or by default when DISPLAY is set.  Closing the
+ *    window ends the program as a power-off would: the display thread gets
+ *    the quit message with code 0.  Keyboard to device keys:
+ *
+ *      host key              device key
+ *      ------------------    ---------------------------------------------
+ *      Left/Up/Right/Down    VK_LEFT / VK_UP / VK_RIGHT / VK_DOWN
+ *      Enter, keypad Enter   VK_RETURN (confirm)
+ *      Escape                VK_ESCAPE
+ *      F1                    VK_F1 (backlight up)
+ *      F2                    VK_F2 (backlight down)
+ *      F3                    VK_F3 (back)
+ *      F4                    VK_F4 (menu)
+ *      F5                    VK_F5 (mark waypoint)
+ *      F6                    VK_F6 (screenshot / screen off)
+ *      F7                    VK_F7 (power: exit)
+ *      0–9, A–Z              '0'–'9', 'A'–'Z' (text entry)
+ *      Backspace, Space      VK_BACK, VK_SPACE
+ *      Shift                 VK_SHIFT
+ *
+ * Key script (--keys FILE, or LoadKeyScript): one command a line, '#' starts
+ * a comment, blank lines are skipped.  The display thread runs it whenever
+ * its message queue has nothing to hand out, so each step sees the effects
+ * of the previous one handled:
+ *
+ *      down KEY      key pressed        KEY: VK_RETURN, RETURN, F4, LEFT,
+ *      up KEY        key released            A, 7, 0x0D or 13
+ *      press KEY     down, then up once the down is handled
+ *      wait MS       pause MS milliseconds of the platform clock
+ *      shot FILE     save the screen as PNG (host path, relative to the
+ *                    current folder)
+ *      quit [CODE]   end the message loop (quit message, code default 0)
+ *
+ * Threads: Init, Shutdown and the script run on the display thread;
+ * SaveScreenshot may be called on any thread but reads the pixels unlocked,
+ * so call it where no drawing runs (the script's "shot" does).
+ */
+#ifndef PLATFORM_DISPLAY_H
+#define PLATFORM_DISPLAY_H
+
+#include <string>
+
+#include "platform/Types.h"
+
+namespace platform {
+namespace display {
+
+enum class Backend { Headless, Desktop };
+
+struct Options {
+  bool backendGiven = false;  // else chosen from the environment
+  Backend backend = Backend::Headless;
+  int scale = 0;              // 0: CORVANE_DISPLAY_SCALE or 2
+  std::string keysFile;       // key script to run, empty for none
+  std::string shotFile;       // screenshot written by Shutdown, empty for none
+  std::string title = "Corvane";
+};
+
+/* Takes --headless, --desktop, --scale N, --keys FILE and --shot FILE out of
+   argv (the others stay in order).  False with *error on a bad option. */
+PLATFORM_API bool ParseCommandLine(int& argc, char** argv, Options* options, std::string* error);
+
+/* Opens the backend on the calling thread and loads the key script.  False
+   with *error when the script cannot be read or parsed, or the desktop
+   backend was asked for explicitly and cannot open; a desktop chosen only by
+   default falls back to headless. */
+PLATFORM_API bool Init(const Options& options, std::string* error);
+/* Writes the --shot screenshot (if any) and closes the backend. */
+PLATFORM_API bool Shutdown(std::string* error);
+PLATFORM_API Backend Current();
+
+/* Screen size in pixels: 240 × 320. */
+PLATFORM_API int ScreenWidth();
+PLATFORM_API int ScreenHeight();
+
+/* The screen as an 8-bit RGB PNG at a host path. */
+PLATFORM_API bool SaveScreenshot(const std::string& hostPath, std::string* error);
+/* Screen pixel as COLORREF (tests). */
+PLATFORM_API COLORREF ScreenPixel(int x, int y);
+
+/* Replaces the key script; false with *error (naming the line) on a bad
+   command.  Runs on the display thread, or on the thread that calls
+   RunScriptOnThisThread when Init was never called (tests). */
+PLATFORM_API bool LoadKeyScript(const std::string& text, std::string* error);
+PLATFORM_API bool LoadKeyScriptFile(const std::string& hostPath, std::string* error);
+PLATFORM_API void RunScriptOnThisThread();
+/* True when no script is loaded or it has run to its end. */
+PLATFORM_API bool ScriptFinished();
+/* Errors met while running the script (e.g. a screenshot that could not be
+   written), one a line; empty when none. */
+PLATFORM_API std::string ScriptErrors();
+
+}  // namespace display
+}  // namespace platform
+
+#endif /* PLATFORM_DISPLAY_H */

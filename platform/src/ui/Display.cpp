@@ -1,0 +1,424 @@
+// The screen surface, backend choice, screenshots and the key script.
+
+#include "platform/Display.h"
+
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "DisplaySdl.h"
+#include "GdiObjects.h"
+#include "UiState.h"
+#include "platform/Clock.h"
+#include "platform/Kernel.h"
+#include "platform/Window.h"
+
+namespace platform {
+namespace ui {
+
+std::shared_ptr<Surface> ScreenSurface() {
+  static std::shared_ptr<Surface> screen(
+      Surface::Create(display::ScreenWidth(), display::ScreenHeight(), PixelFormat::Rgb565, true).release());
+  return screen;
+}
+
+}  // namespace ui
+
+namespace display {
+namespace {
+
+enum class Cmd { Down, Up, Press, Wait, Shot, Quit };
+
+struct Step {
+  Cmd cmd;
+  UINT key = 0;
+  DWORD ms = 0;
+  int code = 0;
+  std::string file;
+  int line = 0;
+};
+
+struct State {
+  std::mutex lock;
+  Backend backend = Backend::Headless;
+  bool initialised = false;
+  std::string shotFile;
+  std::vector<Step> script;
+  size_t next = 0;
+  bool pressUpPending = false;  // a "press" whose key-up is still to come
+  bool waiting = false;
+  uint64_t waitUntil = 0;
+  std::string errors;
+  DWORD thread = 0;
+  uint32_t presented = ~0u;
+  uint64_t lastPresent = 0;
+};
+
+State& St() {
+  static State* s = new State;  // never destroyed: the display thread may run during exit
+  return *s;
+}
+
+struct NamedKey {
+  const char* name;
+  UINT vk;
+};
+
+const NamedKey kKeys[] = {
+    {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN}, {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE}, {"LEFT", VK_LEFT},
+    {"UP", VK_UP},         {"RIGHT", VK_RIGHT},  {"DOWN", VK_DOWN},     {"BACK", VK_BACK},  {"SPACE", VK_SPACE},
+    {"TAB", VK_TAB},       {"SHIFT", VK_SHIFT},  {"CONTROL", VK_CONTROL}, {"MENU", VK_MENU}, {"HOME", VK_HOME},
+    {"END", VK_END},       {"PRIOR", VK_PRIOR},  {"NEXT", VK_NEXT},     {"DELETE", VK_DELETE},
+};
+
+bool ParseKey(std::string k, UINT* vk) {
+  if (k.empty()) return false;
+  if (k.size() > 2 && (k[0] == '0') && (k[1] == 'x' || k[1] == 'X')) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(k.c_str() + 2, &end, 16);
+    if (*end || v > 255) return false;
+    *vk = static_cast<UINT>(v);
+    return true;
+  }
+  if (k.size() == 1) {
+    char c = k[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+      *vk = static_cast<UINT>(c);
+      return true;
+    }
+    return false;
+  }
+  bool digits = true;
+  for (char c : k) digits = digits && c >= '0' && c <= '9';
+  if (digits) {
+    unsigned long v = std::strtoul(k.c_str(), nullptr, 10);
+    if (v > 255) return false;
+    *vk = static_cast<UINT>(v);
+    return true;
+  }
+  for (auto& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (k.compare(0, 3, "VK_") == 0) k = k.substr(3);
+  if (k[0] == 'F' && k.size() <= 3) {
+    int n = std::atoi(k.c_str() + 1);
+    if (n >= 1 && n <= 24 && k.find_first_not_of("0123456789", 1) == std::string::npos) {
+      *vk = static_cast<UINT>(VK_F1 + n - 1);
+      return true;
+    }
+  }
+  for (const NamedKey& nk : kKeys)
+    if (k == nk.name) {
+      *vk = nk.vk;
+      return true;
+    }
+  return false;
+}
+
+bool ParseScript(const std::string& text, std::vector<Step>* out, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream ls(line);
+    std::string word, arg, extra;
+    if (!(ls >> word)) continue;
+    ls >> arg;
+    ls >> extra;
+    Step s;
+    s.line = n;
+    auto fail = [&](const char* why) {
+      if (error) *error = "key script line " + std::to_string(n) + ": " + why;
+      return false;
+    };
+    if (!extra.empty()) return fail("too many arguments");
+    if (word == "down" || word == "up" || word == "press") {
+      s.cmd = word == "down" ? Cmd::Down : word == "up" ? Cmd::Up : Cmd::Press;
+      if (!ParseKey(arg, &s.key)) return fail("unknown key");
+    } else if (word == "wait") {
+      char* end = nullptr;
+      unsigned long v = arg.empty() ? 0 : std::strtoul(arg.c_str(), &end, 10);
+      if (arg.empty() || *end || v > 3600000) return fail("wait needs milliseconds (0 to 3600000)");
+      s.cmd = Cmd::Wait;
+      s.ms = static_cast<DWORD>(v);
+    } else if (word == "shot") {
+      if (arg.empty()) return fail("shot needs a file name");
+      s.cmd = Cmd::Shot;
+      s.file = arg;
+    } else if (word == "quit") {
+      s.cmd = Cmd::Quit;
+      if (!arg.empty()) {
+        char* end = nullptr;
+        long v = std::strtol(arg.c_str(), &end, 10);
+        if (*end) return fail("quit code must be a number");
+        s.code = static_cast<int>(v);
+      }
+    } else {
+      return fail("unknown command");
+    }
+    out->push_back(s);
+  }
+  return true;
+}
+
+void AddError(State& st, const std::string& e) {
+  st.errors += e;
+  st.errors += '\n';
+}
+
+// Runs script steps until one needs the queue to work first.  Returns the
+// longest the caller may sleep.
+DWORD RunScript() {
+  State& st = St();
+  for (;;) {
+    Step step;
+    {
+      std::lock_guard<std::mutex> g(st.lock);
+      if (st.waiting) {
+        uint64_t now = clock::TickMs64();
+        if (now < st.waitUntil) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 10));
+        st.waiting = false;
+      }
+      if (st.pressUpPending) {
+        st.pressUpPending = false;
+        step = st.script[st.next - 1];
+        step.cmd = Cmd::Up;
+      } else {
+        if (st.next >= st.script.size()) return INFINITE;
+        step = st.script[st.next++];
+      }
+      if (step.cmd == Cmd::Press) st.pressUpPending = true;
+      if (step.cmd == Cmd::Wait) {
+        st.waiting = true;
+        st.waitUntil = clock::TickMs64() + step.ms;
+        continue;
+      }
+    }
+    switch (step.cmd) {
+      case Cmd::Down:
+      case Cmd::Press:
+      case Cmd::Up:
+        if (!window::InjectKey(step.key, step.cmd != Cmd::Up)) {
+          std::lock_guard<std::mutex> g(st.lock);
+          AddError(st, "key script line " + std::to_string(step.line) + ": no window takes keys");
+          continue;
+        }
+        return 0;  // let the queue hand the key out first
+      case Cmd::Shot: {
+        std::string err;
+        if (!SaveScreenshot(step.file, &err)) {
+          std::lock_guard<std::mutex> g(st.lock);
+          AddError(st, "key script line " + std::to_string(step.line) + ": " + err);
+        }
+        continue;
+      }
+      case Cmd::Quit: PostQuitMessage(step.code); return 0;
+      case Cmd::Wait: break;
+    }
+  }
+}
+
+DWORD IdleWork() {
+  State& st = St();
+  DWORD limit = RunScript();
+  if (st.backend == Backend::Desktop) {
+    if (!SdlPump()) PostQuitMessage(0);  // window closed: power off
+    uint32_t gen = ui::ScreenSurface()->generation();
+    uint64_t now = clock::TickMs64();
+    if (gen != st.presented || now - st.lastPresent > 250) {
+      SdlPresent(*ui::ScreenSurface());
+      st.presented = gen;
+      st.lastPresent = now;
+    }
+    limit = std::min<DWORD>(limit, 15);
+  }
+  return limit;
+}
+
+int EnvScale() {
+  const char* v = std::getenv("CORVANE_DISPLAY_SCALE");
+  int s = v ? std::atoi(v) : 0;
+  return s >= 1 && s <= 8 ? s : 2;
+}
+
+}  // namespace
+
+int ScreenWidth() { return 240; }
+int ScreenHeight() { return 320; }
+
+bool ParseCommandLine(int& argc, char** argv, Options* o, std::string* error) {
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string* dst) {
+      if (i + 1 >= argc) {
+        if (error) *error = a + " needs a value";
+        return false;
+      }
+      *dst = argv[++i];
+      return true;
+    };
+    if (a == "--headless") {
+      o->backendGiven = true;
+      o->backend = Backend::Headless;
+    } else if (a == "--desktop") {
+      o->backendGiven = true;
+      o->backend = Backend::Desktop;
+    } else if (a == "--keys") {
+      if (!value(&o->keysFile)) return false;
+    } else if (a == "--shot") {
+      if (!value(&o->shotFile)) return false;
+    } else if (a == "--scale") {
+      std::string v;
+      if (!value(&v)) return false;
+      o->scale = std::atoi(v.c_str());
+      if (o->scale < 1 || o->scale > 8) {
+        if (error) *error = "--scale must be 1 to 8";
+        return false;
+      }
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  argc = out;
+  argv[argc] = nullptr;
+  return true;
+}
+
+bool Init(const Options& o, std::string* error) {
+  State& st = St();
+  Backend b = o.backend;
+  bool explicitChoice = o.backendGiven;
+  if (!explicitChoice) {
+    const char* env = std::getenv("CORVANE_DISPLAY");
+    if (env && std::strcmp(env, "headless") == 0) {
+      b = Backend::Headless;
+      explicitChoice = true;
+    } else if (env && std::strcmp(env, "desktop") == 0) {
+      b = Backend::Desktop;
+      explicitChoice = true;
+    } else {
+      const char* d = std::getenv("DISPLAY");
+      b = d && *d ? Backend::Desktop : Backend::Headless;
+    }
+  }
+  if (!o.keysFile.empty() && !LoadKeyScriptFile(o.keysFile, error)) return false;
+  ui::ScreenSurface();
+  if (b == Backend::Desktop) {
+    std::string err;
+    if (!SdlOpen(o.title, o.scale ? o.scale : EnvScale(), &err)) {
+      if (explicitChoice) {
+        if (error) *error = "desktop display: " + err;
+        return false;
+      }
+      b = Backend::Headless;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> g(st.lock);
+    st.backend = b;
+    st.shotFile = o.shotFile;
+    st.initialised = true;
+    st.thread = GetCurrentThreadId();
+  }
+  ui::ThisQueue();
+  ui::SetIdleHook(GetCurrentThreadId(), &IdleWork);
+  return true;
+}
+
+bool Shutdown(std::string* error) {
+  State& st = St();
+  std::string shot;
+  Backend b;
+  {
+    std::lock_guard<std::mutex> g(st.lock);
+    shot = st.shotFile;
+    b = st.backend;
+    st.initialised = false;
+    st.backend = Backend::Headless;
+  }
+  ui::SetIdleHook(0, nullptr);
+  if (b == Backend::Desktop) SdlClose();
+  if (!shot.empty()) return SaveScreenshot(shot, error);
+  return true;
+}
+
+Backend Current() {
+  std::lock_guard<std::mutex> g(St().lock);
+  return St().backend;
+}
+
+bool SaveScreenshot(const std::string& hostPath, std::string* error) {
+  auto s = ui::ScreenSurface();
+  int w = s->width(), h = s->height();
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t c = s->GetArgb(x, y);
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = (c >> 16) & 0xFF;
+      p[1] = (c >> 8) & 0xFF;
+      p[2] = c & 0xFF;
+    }
+  if (!stbi_write_png(hostPath.c_str(), w, h, 3, rgb.data(), w * 3)) {
+    if (error) *error = "cannot write " + hostPath;
+    return false;
+  }
+  return true;
+}
+
+COLORREF ScreenPixel(int x, int y) {
+  auto s = ui::ScreenSurface();
+  if (x < 0 || y < 0 || x >= s->width() || y >= s->height()) return CLR_INVALID;
+  return ui::ArgbToColorref(s->GetArgb(x, y));
+}
+
+bool LoadKeyScript(const std::string& text, std::string* error) {
+  std::vector<Step> steps;
+  if (!ParseScript(text, &steps, error)) return false;
+  State& st = St();
+  std::lock_guard<std::mutex> g(st.lock);
+  st.script = std::move(steps);
+  st.next = 0;
+  st.pressUpPending = false;
+  st.waiting = false;
+  st.errors.clear();
+  return true;
+}
+
+bool LoadKeyScriptFile(const std::string& hostPath, std::string* error) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot read key script " + hostPath;
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return LoadKeyScript(ss.str(), error);
+}
+
+void RunScriptOnThisThread() {
+  ui::ThisQueue();
+  ui::SetIdleHook(GetCurrentThreadId(), &IdleWork);
+}
+
+bool ScriptFinished() {
+  State& st = St();
+  std::lock_guard<std::mutex> g(st.lock);
+  return st.next >= st.script.size() && !st.pressUpPending && !st.waiting;
+}
+
+std::string ScriptErrors() {
+  std::lock_guard<std::mutex> g(St().lock);
+  return St().errors;
+}
+
+}  // namespace display
+}  // namespace platform

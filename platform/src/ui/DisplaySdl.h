@@ -1,0 +1,27 @@
+/*
+ * DisplaySdl.h — the desktop backend of the display: an SDL2 window showing
+ * the screen surface scaled by a whole factor, and the keyboard as the
+ * device's keypad (internal; the mapping table is in Display.h).
+ *
+ * Called only on the display thread, from Display.cpp.
+ */
+#ifndef PLATFORM_SRC_UI_DISPLAYSDL_H
+#define PLATFORM_SRC_UI_DISPLAYSDL_H
+
+#include <string>
+
+#include "Surface.h"
+
+namespace platform {
+namespace display {
+
+bool SdlOpen(const std::string& title, int scale, std::string* error);
+// Handles pending window and keyboard events; false once the window was closed.
+bool SdlPump();
+void SdlPresent(const ui::Surface& screen);
+void SdlClose();
+
+}  // namespace display
+}  // namespace platform
+
+#endif  // PLATFORM_SRC_UI_DISPLAYSDL_H

@@ -1,0 +1,21 @@
+# UI area: windows, message queues and timers, GDI on memory surfaces, image
+# decoding, the screen and its headless and desktop (SDL2) backends.
+find_library(STB_LIBRARY stb REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+list(APPEND PLATFORM_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Surface.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Gdi.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Blit.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Rect.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Window.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/MessageQueue.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Shell.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Imaging.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Display.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/DisplaySdl.cpp)
+list(APPEND PLATFORM_TEST_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Gdi_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Window_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Imaging_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Display_test.cpp)
+list(APPEND PLATFORM_PRIVATE_LIBS ${STB_LIBRARY} PkgConfig::SDL2)

@@ -1,0 +1,157 @@
+// The key script (parsing and running through a message loop), screenshots
+// and the display's command-line options.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/Display.h"
+#include "platform/Gdi.h"
+#include "platform/Imaging.h"
+#include "platform/Kernel.h"
+#include "platform/Window.h"
+
+namespace {
+
+struct ScriptCase {
+  const char* legend;
+  const char* text;
+  bool ok;
+};
+
+const ScriptCase kScripts[] = {
+    {"every command and key spelling",
+     "# comment\n\ndown VK_RETURN\nup 0x0D\npress F4\npress left\npress A\npress 7\npress 13\nwait 0\n"
+     "shot x.png\nquit 2\n",
+     true},
+    {"unknown command", "jump 3\n", false},
+    {"unknown key", "press F25\n", false},
+    {"wait without a number", "wait soon\n", false},
+    {"shot without a file", "shot\n", false},
+    {"extra words", "press F1 F2\n", false},
+    {"key code out of range", "down 0x100\n", false},
+};
+
+class KeyScriptTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(KeyScriptTest, Parses) {
+  std::string err;
+  EXPECT_EQ(platform::display::LoadKeyScript(GetParam().text, &err), GetParam().ok) << GetParam().legend << err;
+  if (!GetParam().ok) {
+    EXPECT_NE(err.find("line"), std::string::npos);
+  }
+  platform::display::LoadKeyScript("", nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyScriptTest, ::testing::ValuesIn(kScripts));
+
+std::vector<UINT>* g_keys = nullptr;
+
+LRESULT CALLBACK KeyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if ((m == WM_KEYDOWN || m == WM_KEYUP) && g_keys) {
+    g_keys->push_back(m == WM_KEYDOWN ? static_cast<UINT>(w) : 0x1000 | static_cast<UINT>(w));
+    if (m == WM_KEYUP && w == VK_RETURN) {
+      // Paint something the script's screenshot must see.
+      HDC dc = GetDC(h);
+      RECT r{0, 0, 10, 10};
+      FillRect(dc, &r, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      ReleaseDC(h, dc);
+    }
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST(Display, ScriptDrivesTheMessageLoop) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = KeyProc;
+  wc.lpszClassName = L"ScriptWindow";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND h = CreateWindow(L"ScriptWindow", L"", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                        nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  HDC screen = GetDC(nullptr);
+  RECT all{0, 0, 240, 320};
+  FillRect(screen, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(nullptr, screen);
+
+  std::string shot = std::filesystem::temp_directory_path() / ("display_test_" + std::to_string(getpid()) + ".png");
+  std::string err;
+  ASSERT_TRUE(platform::display::LoadKeyScript(
+      "press RETURN\nwait 30\ndown LEFT\nup LEFT\nshot " + shot + "\nquit 5\n", &err))
+      << err;
+  std::vector<UINT> keys;
+  g_keys = &keys;
+  platform::display::RunScriptOnThisThread();
+  DWORD me = GetCurrentThreadId();
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1000 && !finished; ++i) Sleep(10);
+    if (!finished) PostThreadMessage(me, WM_QUIT, 99, 0);
+  });
+  MSG m;
+  while (GetMessage(&m, nullptr, 0, 0)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  finished = true;
+  watchdog.join();
+  g_keys = nullptr;
+  EXPECT_EQ(m.wParam, 5u);
+  EXPECT_TRUE(platform::display::ScriptFinished());
+  EXPECT_EQ(platform::display::ScriptErrors(), "");
+  EXPECT_EQ(keys, (std::vector<UINT>{VK_RETURN, 0x1000 | VK_RETURN, VK_LEFT, 0x1000 | VK_LEFT}));
+
+  // The screenshot shows what the window drew before it was taken.
+  std::ifstream in(shot, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string bytes = ss.str();
+  platform::Image img;
+  ASSERT_TRUE(img.LoadMemory(bytes.data(), bytes.size())) << img.error();
+  EXPECT_EQ(img.width(), 240);
+  EXPECT_EQ(img.height(), 320);
+  EXPECT_EQ(img.rgba()[0], 255);
+  EXPECT_EQ(img.rgba()[(20 * 240 + 20) * 4], 0);
+  EXPECT_EQ(platform::display::ScreenPixel(0, 0), RGB(255, 255, 255));
+  std::filesystem::remove(shot);
+  DestroyWindow(h);
+  platform::display::LoadKeyScript("", nullptr);
+}
+
+TEST(Display, CommandLineOptionsAreTakenOut) {
+  char a0[] = "prog", a1[] = "--headless", a2[] = "--keys", a3[] = "k.txt", a4[] = "keep", a5[] = "--scale",
+       a6[] = "3", a7[] = "--shot", a8[] = "s.png";
+  char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, nullptr};
+  int argc = 9;
+  platform::display::Options o;
+  std::string err;
+  ASSERT_TRUE(platform::display::ParseCommandLine(argc, argv, &o, &err)) << err;
+  EXPECT_EQ(argc, 2);
+  EXPECT_STREQ(argv[1], "keep");
+  EXPECT_TRUE(o.backendGiven);
+  EXPECT_EQ(o.backend, platform::display::Backend::Headless);
+  EXPECT_EQ(o.keysFile, "k.txt");
+  EXPECT_EQ(o.shotFile, "s.png");
+  EXPECT_EQ(o.scale, 3);
+
+  char b1[] = "--scale", b2[] = "0";
+  char* bad[] = {a0, b1, b2, nullptr};
+  argc = 3;
+  EXPECT_FALSE(platform::display::ParseCommandLine(argc, bad, &o, &err));
+  char* missing[] = {a0, a2, nullptr};
+  argc = 2;
+  EXPECT_FALSE(platform::display::ParseCommandLine(argc, missing, &o, &err));
+}
+
+TEST(Display, ScreenshotToAnUnwritablePathFails) {
+  std::string err;
+  EXPECT_FALSE(platform::display::SaveScreenshot("/nonexistent-dir/x.png", &err));
+  EXPECT_FALSE(err.empty());
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Decoding the four picture formats, refusing broken files, and drawing with
+// alpha.  Fixtures: a 4 × 2 picture (red, green, blue, transparent / white
+// at alpha 128) as PNG, and its opaque form as BMP, GIF and an 8× JPEG.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/DevicePath.h"
+#include "platform/Gdi.h"
+#include "platform/Imaging.h"
+
+namespace {
+
+const std::string kData = std::string(CORVANE_SOURCE_DIR) + "/platform/tests/data/";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct FormatCase {
+  const char* legend;
+  const char* file;
+  int width, height;
+  int sampleX, sampleY;  // a pixel of the red quarter
+  int tolerance;
+};
+
+const FormatCase kFormats[] = {
+    {"PNG with alpha", "image_rgba.png", 4, 2, 0, 0, 0},
+    {"BMP 24-bit bottom-up", "image_rgb.bmp", 4, 2, 0, 0, 0},
+    {"GIF", "image_rgb.gif", 4, 2, 0, 0, 0},
+    {"JPEG", "image_rgb.jpg", 32, 16, 3, 3, 24},
+};
+
+class ImageFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ImageFormatTest, DecodesSizeAndColour) {
+  const FormatCase& c = GetParam();
+  std::string bytes = Slurp(kData + c.file);
+  platform::Image img;
+  ASSERT_TRUE(img.LoadMemory(bytes.data(), bytes.size())) << c.legend << ": " << img.error();
+  EXPECT_EQ(img.width(), c.width);
+  EXPECT_EQ(img.height(), c.height);
+  const uint8_t* p = &img.rgba()[(c.sampleY * img.width() + c.sampleX) * 4];
+  EXPECT_NEAR(p[0], 255, c.tolerance) << c.legend;
+  EXPECT_NEAR(p[1], 0, c.tolerance) << c.legend;
+  EXPECT_NEAR(p[2], 0, c.tolerance) << c.legend;
+  // Row 1 is white in every fixture (bottom-up BMP rows come out top first).
+  const uint8_t* w = &img.rgba()[((img.height() - 1) * img.width()) * 4];
+  EXPECT_NEAR(w[0], 255, c.tolerance) << c.legend;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImageFormatTest, ::testing::ValuesIn(kFormats));
+
+TEST(Image, BrokenInputIsRefused) {
+  platform::Image img;
+  std::string truncated = Slurp(kData + "image_truncated.png");
+  EXPECT_FALSE(img.LoadMemory(truncated.data(), truncated.size()));
+  EXPECT_FALSE(img.error().empty());
+  EXPECT_TRUE(img.empty());
+  const char junk[] = "this is no picture at all";
+  EXPECT_FALSE(img.LoadMemory(junk, sizeof junk));
+  EXPECT_FALSE(img.LoadMemory(nullptr, 0));
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_FALSE(img.Draw(dc, RECT{0, 0, 4, 4})) << "an empty image draws nothing";
+  DeleteDC(dc);
+}
+
+TEST(Image, LoadsThroughDevicePaths) {
+  std::string root = std::filesystem::temp_directory_path() / ("imaging_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(root + "/ResidentFlash");
+  std::filesystem::copy_file(kData + "image_rgba.png", root + "/ResidentFlash/back.png",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string oldRoot = platform::GetDeviceRoot();
+  platform::SetDeviceRoot(root);
+  platform::Image img;
+  EXPECT_TRUE(img.LoadFile(L"\\ResidentFlash\\back.png")) << img.error();
+  EXPECT_TRUE(img.hasAlpha());
+  EXPECT_FALSE(img.LoadFile(L"\\ResidentFlash\\missing.png"));
+  platform::SetDeviceRoot(oldRoot);
+  std::filesystem::remove_all(root);
+}
+
+TEST(Image, DrawsWithItsAlphaAndScales) {
+  std::string bytes = Slurp(kData + "image_rgba.png");
+  platform::Image img;
+  ASSERT_TRUE(img.LoadMemory(bytes.data(), bytes.size()));
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 8, -4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);  // starts black
+
+  ASSERT_TRUE(img.Draw(dc, RECT{0, 0, 4, 2}));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 3, 0), RGB(0, 0, 0)) << "transparent pixel leaves the target";
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(128, 128, 128)) << "white at alpha 128 over black";
+
+  RECT all{0, 0, 8, 4};
+  FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ASSERT_TRUE(img.Draw(dc, RECT{0, 0, 8, 4}));  // twice the size
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 7, 0), RGB(0, 0, 0));
+  ASSERT_TRUE(img.Draw(dc, RECT{-100, -100, 100, 100})) << "clipped at every edge";
+
+  HBITMAP premul = img.CreateBitmap32();
+  ASSERT_NE(premul, nullptr);
+  DIBSECTION ds{};
+  GetObject(premul, sizeof ds, &ds);
+  const uint8_t* px = static_cast<const uint8_t*>(ds.dsBm.bmBits) + (1 * 4 + 0) * 4;
+  EXPECT_EQ(px[0], 128);
+  EXPECT_EQ(px[3], 128);
+  DeleteObject(premul);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+}
+
+}  // namespace
