@@ -18,5 +18,6 @@
 #include "platform/Shell.h"
 #include "platform/Display.h"
 #include "platform/Imaging.h"
+#include "platform/Serial.h"
 
 #endif /* PLATFORM_PLATFORM_H */

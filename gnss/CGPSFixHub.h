@@ -1,0 +1,46 @@
+/*
+ * CGPSFixHub.h — the published fix and the windows told of each new one.
+ *
+ * The reader thread publishes every complete epoch (or simulation step):
+ * the record is copied in and (message, changed, 0) is posted to every
+ * attached window in handle order; posting never waits.  The program's GUI
+ * thread copies the record out with ReadGPS when it gets the message.
+ *
+ * One per process (Instance), created on first use, never destroyed.
+ *
+ * Threads: m_lock guards the published record and the window map; Publish
+ * holds it while copying and posting (it reads the parser's changed flag,
+ * which takes the parser's own lock, inside it).
+ */
+#ifndef GNSS_CGPSFIXHUB_H
+#define GNSS_CGPSFIXHUB_H
+
+#include <map>
+#include <mutex>
+
+#include "GPSInfo.h"
+#include "platform/Types.h"
+
+class CGPSFixHub {
+ public:
+  static CGPSFixHub& Instance();
+
+  // Epoch callback: copies *info in and notifies.  user: the receiver's
+  // CUbxNmeaParser (its configuration-changed flag goes out as wParam) or null.
+  static void Publish(GPSInfo* info, void* user);
+
+  void Read(GPSInfo& out);
+  // 1 added, 0 already attached (the first message number stays).
+  int Attach(HWND window, UINT message);
+  // 1 removed, 0 not attached.
+  int Detach(HWND window);
+
+ private:
+  CGPSFixHub();
+
+  std::mutex m_lock;
+  GPSInfo m_published;
+  std::map<HWND, UINT> m_windows;
+};
+
+#endif  // GNSS_CGPSFIXHUB_H

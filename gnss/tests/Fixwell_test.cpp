@@ -1,0 +1,291 @@
+// The library's exports end to end: a pseudo-terminal plays the receiver,
+// a window of the test thread gets the fix notifications.
+#include "Fixwell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CGPSCom.h"
+#include "CNmeaParser.h"
+#include "NmeaTestUtil.h"
+#include "TempDevice.h"
+#include "platform/Serial.h"
+#include "platform/Window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The far end of COM<port>: (the receiver, or the forwarding peer).
+class Pty {
+ public:
+  explicit Pty(int port) : m_port(port) {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(m_master, 0);
+    grantpt(m_master);
+    unlockpt(m_master);
+    platform::serial::MapPort(port, ptsname(m_master));
+  }
+  ~Pty() {
+    close(m_master);
+    platform::serial::MapPort(m_port, "");
+  }
+  void Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(m_master, bytes.data() + done, bytes.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  }
+  // Everything received within `within`, or until `enough` bytes arrived.
+  std::string Receive(std::chrono::milliseconds within, size_t enough = SIZE_MAX) {
+    std::string out;
+    auto until = Clock::now() + within;
+    while (out.size() < enough && Clock::now() < until) {
+      struct pollfd fd = {m_master, POLLIN, 0};
+      if (poll(&fd, 1, 10) <= 0) continue;
+      char buf[512];
+      ssize_t n = read(m_master, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int m_port;
+  int m_master;
+};
+
+LRESULT TestWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }
+
+// A window of the test thread that collects fix notifications.
+class FixWindow {
+ public:
+  FixWindow() {
+    static WORD atom = [] {
+      WNDCLASS wc = {};
+      wc.lpfnWndProc = &TestWndProc;
+      wc.lpszClassName = L"FixwellTestWindow";
+      return RegisterClass(&wc);
+    }();
+    (void)atom;
+    hwnd = CreateWindow(L"FixwellTestWindow", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~FixWindow() { DestroyWindow(hwnd); }
+  // Waits until `count` notifications have arrived in all, at most `within`.
+  size_t WaitFor(size_t count, std::chrono::milliseconds within) {
+    auto until = Clock::now() + within;
+    while (Clock::now() < until) {
+      MSG msg;
+      while (PeekMessage(&msg, hwnd, WM_GPS_FIX_NOTIFY, WM_GPS_FIX_NOTIFY, PM_REMOVE)) got.push_back(msg);
+      if (got.size() >= count) break;
+      std::this_thread::sleep_for(2ms);
+    }
+    return got.size();
+  }
+  HWND hwnd;
+  std::vector<MSG> got;
+};
+
+// Plays epochs into the port one by one, as a receiver would (faster).
+void Play(Pty& pty, const std::string& log) {
+  std::thread writer([&] {
+    size_t pos = 0;
+    while (pos < log.size()) {
+      size_t end = log.find("$GNGGA", pos + 1);
+      if (end == std::string::npos) end = log.size();
+      pty.Send(log.substr(pos, end - pos));
+      pos = end;
+      std::this_thread::sleep_for(80ms);
+    }
+  });
+  writer.join();
+}
+
+GPSInfo LastEpochOf(const std::string& log) {
+  struct Sink {
+    static void Keep(GPSInfo* g, void* out) { *static_cast<GPSInfo*>(out) = *g; }
+  };
+  CNmeaParser parser;
+  GPSInfo last;
+  GPSClear(last);
+  parser.SetEpochCallback(&Sink::Keep, &last);
+  parser.Input(reinterpret_cast<const BYTE*>(log.data()), static_cast<DWORD>(log.size()));
+  return last;
+}
+
+class FixwellTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    CloseGps();
+    SetExportGps(0);
+    CGPSCom::Release();
+    ConfigGNSSModule(0);
+  }
+  TempDevice dev;
+};
+
+TEST_F(FixwellTest, ReceiverEndToEnd) {
+  Pty receiver(3);
+  FixWindow window;
+  ConfigGNSSModule(1);
+  ASSERT_EQ(ConfigGpsCom(3, 38400), 1);
+  EXPECT_EQ(AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY), 1);
+  EXPECT_EQ(AttachWnd(window.hwnd, 0x999), 0);  // the first message stays
+  GPSInfo info;
+  std::memset(&info, 0xAB, sizeof info);
+  ASSERT_EQ(ReadGPS(&info), 1);
+  for (size_t i = 0; i < sizeof info; ++i) ASSERT_EQ(reinterpret_cast<BYTE*>(&info)[i], 0) << "before any epoch";
+
+  StartLogNmea();
+  ASSERT_EQ(GPSStart(), 1);
+  EXPECT_EQ(GPSStart(), 1);  // already running: no second reader
+
+  const std::string log = nmeatest::Log(6);
+  Play(receiver, log);
+  ASSERT_EQ(window.WaitFor(6, 5000ms), 6u);
+  EXPECT_EQ(window.WaitFor(7, 300ms), 6u) << "one notification per epoch";
+  for (const MSG& m : window.got) EXPECT_EQ(m.wParam, 0u);
+  ASSERT_EQ(ReadGPS(info), 1);
+  EXPECT_EQ(nmeatest::Dump(info), nmeatest::Dump(LastEpochOf(log)));
+  EXPECT_EQ(info.beidou.usedPrn[0], 201);
+  EXPECT_EQ(info.glonass.inViewCount, 5);
+
+  // The receiver got its configuration: NMEA 4.1 and the constellation poll.
+  const std::string commands = receiver.Receive(300ms);
+  const std::string cfgNmea("\xB5\x62\x06\x17\x14\x00\x00\x41", 8);
+  const std::string poll("\xB5\x62\x06\x3E\x00\x00\x44\xD2", 8);
+  EXPECT_NE(commands.find(cfgNmea), std::string::npos);
+  EXPECT_NE(commands.find(poll), std::string::npos);
+
+  // Stopping while the receiver is silent ends the reader at once and sends
+  // nothing to the receiver.
+  auto start = Clock::now();
+  EXPECT_EQ(StopGps(), 0);
+  EXPECT_LT(Clock::now() - start, 1000ms);
+  EXPECT_EQ(StopGps(), 0);
+  EXPECT_EQ(receiver.Receive(100ms), "");
+
+  // Everything read was logged as received.
+  EXPECT_EQ(dev.Read("APP/Nmealog.txt"), log);
+
+  // Restart reopens the port and reads on.
+  ASSERT_EQ(GPSStart(), 1);
+  const std::string more = nmeatest::Log(2, 10);
+  Play(receiver, more);
+  ASSERT_EQ(window.WaitFor(8, 5000ms), 8u);
+  ReadGPS(info);
+  EXPECT_EQ(info.utc.tm_sec, 11);
+  EXPECT_EQ(DttachWnd(window.hwnd), 1);
+  EXPECT_EQ(DttachWnd(window.hwnd), 0);
+  EXPECT_NE(CloseGps(), 0);
+}
+
+TEST_F(FixwellTest, ConstellationReadBackChangeReachesTheWindow) {
+  Pty receiver(3);
+  FixWindow window;
+  ConfigGNSSModule(1);
+  ASSERT_EQ(ConfigGpsCom(3, 9600), 1);
+  AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
+  ASSERT_EQ(GPSStart(), 1);
+  // A CFG-GNSS reply with GPS and BeiDou enabled, then an epoch.
+  std::vector<BYTE> p = {0, 32, 32, 2, 0, 8, 16, 0, 1, 0, 1, 1, 3, 8, 16, 0, 1, 0, 1, 1};
+  std::vector<BYTE> reply = CUbxNmeaParser::Frame(0x06, 0x3E, p.data(), static_cast<WORD>(p.size()));
+  receiver.Send(std::string(reply.begin(), reply.end()) + nmeatest::Epoch(1, 1.0, 2.0));
+  ASSERT_EQ(window.WaitFor(1, 5000ms), 1u);
+  EXPECT_EQ(window.got[0].wParam, 1u);
+  EXPECT_EQ(GetLocationSystemMask(), 3);
+}
+
+TEST_F(FixwellTest, StartFailsWhenPortCannotBeOpened) {
+  platform::serial::MapPort(8, "");
+  unsetenv("CORVANE_COM8");
+  EXPECT_EQ(ConfigGpsCom(8, 38400), 0);
+  EXPECT_EQ(GPSStart(), 0);
+  EXPECT_FALSE(CGPSCom::Instance()->IsRunning());
+}
+
+// Forwarding copies selected sentences exactly as received; a bad checksum
+// never goes out.
+TEST_F(FixwellTest, ForwardingCopiesSelectedSentences) {
+  Pty receiver(4), output(5);
+  ASSERT_EQ(ConfigGpsCom(4, 38400), 1);
+  ASSERT_EQ(ConfigOutputCom(5, 4800), 1);
+  EXPECT_EQ(SetExportGps(0x1), 0x1);
+  EXPECT_EQ(IsNeedExport(0x400), 0);
+  EXPECT_EQ(IsNeedExport(0x1), 1);
+  ASSERT_EQ(GPSStart(), 1);
+  std::string gga1 = nmeatest::Nmea("GNGGA,101010.00,3958.8667,N,11630.2833,E,1,09,1.1,43.5,M,-8.1,M,,");
+  std::string gga2 = nmeatest::Nmea("GPGGA,101011.00,3958.8667,N,11630.2833,E,1,09,1.1,43.5,M,-8.1,M,,");
+  std::string bad = gga2;
+  bad[bad.size() - 3] = bad[bad.size() - 3] == '7' ? '8' : '7';
+  receiver.Send(nmeatest::Nmea("GNRMC,101010.00,A,,,,,,,010124,,") + gga1 + bad +
+                nmeatest::Nmea("GNVTG,,,,,,,,,N") + gga2);
+  EXPECT_EQ(output.Receive(3000ms, gga1.size() + gga2.size()), gga1 + gga2);
+  EXPECT_EQ(output.Receive(200ms), "");
+}
+
+TEST_F(FixwellTest, SimulationPublishesAndGpsStartLeavesIt) {
+  Pty receiver(6);
+  FixWindow window;
+  ASSERT_EQ(ConfigGpsCom(6, 38400), 1);
+  AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
+  SetMultipleOfSimulation(7);  // stored as 4: 56 ms a step
+  EXPECT_EQ(CGPSCom::Instance()->SimulationFactor(), 4u);
+  StartSimulation(0);
+  ASSERT_EQ(window.WaitFor(3, 3000ms), 3u);
+  GPSInfo info;
+  ReadGPS(info);
+  EXPECT_EQ(info.fixMode, 4);
+  EXPECT_FALSE(CGPSCom::Instance()->IsOpen()) << "the receiver port is closed while simulating";
+
+  // Back to the receiver: the same reader reads the reopened port.
+  ASSERT_EQ(GPSStart(), 1);
+  EXPECT_TRUE(CGPSCom::Instance()->IsOpen());
+  window.got.clear();
+  const std::string log = nmeatest::Log(2);
+  Play(receiver, log);
+  auto until = Clock::now() + 5000ms;
+  do {
+    window.WaitFor(window.got.size() + 1, 100ms);
+    ReadGPS(info);
+  } while (info.fixMode != 3 && Clock::now() < until);
+  EXPECT_EQ(info.fixMode, 3);
+  EXPECT_EQ(nmeatest::Dump(info), nmeatest::Dump(LastEpochOf(log)));
+}
+
+TEST_F(FixwellTest, ReplayFromFileAndStopWithinBound) {
+  dev.Write("SDMMC/trip.nmea", nmeatest::Log(4));
+  FixWindow window;
+  AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
+  SetMultipleOfSimulation(1);  // 900 ms a step: a stop must not wait for it
+  ASSERT_EQ(SimulationInitAndStartFromFile(L"\\SDMMC\\trip.nmea"), 1);
+  ASSERT_EQ(window.WaitFor(1, 3000ms), 1u);
+  GPSInfo info;
+  ReadGPS(info);
+  EXPECT_EQ(info.utc.tm_sec, 1);
+  auto start = Clock::now();
+  CloseGps();
+  EXPECT_LT(Clock::now() - start, 500ms);
+}
+
+TEST(CGPSComTest, SimulationSleepByFactor) {
+  const struct {
+    unsigned factor;
+    DWORD ms;
+  } cases[] = {{0, 900}, {1, 900}, {2, 225}, {3, 112}, {4, 56}, {5, 900}};
+  for (const auto& c : cases) EXPECT_EQ(CGPSCom::SimulationSleepMs(c.factor), c.ms) << c.factor;
+}
+
+}  // namespace
