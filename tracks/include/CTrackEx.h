@@ -1,0 +1,122 @@
+/*
+ * CTrackEx.h — the live track: every recorded point, in memory as slices
+ * (runs of points split where two consecutive points are 1800 s or more
+ * apart) and on disk in the recording log "Log.dat" beside the program, so
+ * that it survives restarts.
+ *
+ * Callers: the track manager (opens the log at start-up, appends each batch
+ * of the recording strategy, closes it at the end); the track-slice screen
+ * (reads, deletes slices, rewrites the file); the navigation library's track
+ * layers on the track-list loader thread (reads slices).
+ *
+ * Log file (little-endian):
+ *   0    104   head of the binary track record (CTrack.h), the log's own values
+ *   104  2     first: index of the oldest record (0 until the ring wraps)
+ *   106  2     count: records held, at most the capacity (10000)
+ *   108  48×count  records (TckPt.h); ring order: first … count−1, then 0 … first−1
+ * Companions: "Log.dat.right", the log as it was before the latest append;
+ * "Log.dat.error", a damaged log found when opening.
+ *
+ * Invariants:
+ *   1. The point count is the sum of the slices' point counts and never
+ *      exceeds the capacity; it equals the file's count after every append.
+ *   2. Every slice holds at least one point except transiently inside an
+ *      append; consecutive points of a slice are less than 1800 s apart.
+ *   3. Write order of an append: the ".right" copy is complete and synced
+ *      first; then the count word becomes 0xFFFF (an invalid log), synced;
+ *      then the records, synced; then the real header, synced.  A crash at
+ *      any moment leaves either the log of the last completed append or an
+ *      invalid log that opening replaces with ".right", which holds it.
+ *   4. Rewriting the whole log replaces the file atomically (temporary file,
+ *      sync, rename).
+ *   5. A log is valid when first ≤ count ≤ min(10000, capacity), first is 0
+ *      or count is the capacity, and the size is head + 4 + 48 × count.
+ *
+ * Threads: every operation takes the object's recursive lock.  A thread
+ * other than the recording one reads slices between Lock() and Unlock(); a
+ * pointer from GetSliceTrace stays valid while the lock is held (on the
+ * recording thread: until the log next changes).
+ */
+#ifndef TRACKS_CTRACKEX_H
+#define TRACKS_CTRACKEX_H
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CTrack.h"
+#include "platform/Types.h"
+
+class CTrackEx : public CTrack {
+ public:
+  CTrackEx();
+  explicit CTrackEx(unsigned short capacity);
+  ~CTrackEx() override;
+
+  int64_t GetStartTime() override;  // start of the first slice; 0 without slices
+  int64_t GetEndTime() override;    // end of the last slice; 0 without slices
+  double GetLength() override;      // sum of the slices' lengths, metres
+  unsigned long GetPtCount() override;
+
+  // Log file name relative to the program folder (code page 936).
+  void SetFilePathEx(const char* name);
+  // Nonzero: the log is a ring that drops its oldest points when full.
+  void SetOverWrt(int overwrite);
+  // Opens, validates and loads the log; a damaged log is kept as ".error"
+  // and replaced by ".right" (or by an empty log).  1 on success.
+  int OpenEx();
+  // Appends a batch (1 … capacity − 1 points).  1 when the points (or, with
+  // overwrite off, those that fit) were stored; 0 when nothing was stored.
+  int AppendEx(const std::vector<TckPt>& pts);
+  // Rewrites the whole log from the slices.  1 on success; the file stays
+  // open for appends.
+  int SaveSliceData();
+  int CloseEx();
+
+  void DoSlice();
+  int GetSliceNum();
+  const CTrack* GetSliceTrace(int index);
+  // Copies slice index into out under the lock; false when out of range.
+  bool CopySliceTrace(int index, CTrack& out);
+  void ClearSliceTrace(int index);
+  void ClearAllSliceTrace();
+
+  void Lock() { m_lock.lock(); }
+  void Unlock() { m_lock.unlock(); }
+
+  static const int s_iDiffTime = 1800;
+
+ protected:
+  // The whole file as AidSaveFile writes it: head, header (0, count), records.
+  void AidSaveFile(std::vector<uint8_t>& image);
+  void SavePtListInfo2(std::vector<uint8_t>& image);
+  // Staging list = count records in ring order from first.
+  void LoadPtListInfo2(const uint8_t* records, unsigned count, unsigned first);
+  void AddPtLstToTrkLst(size_t added, const std::vector<TckPt>& pts, const TckPt* last, unsigned oldCount);
+  void InitData();
+
+ private:
+  std::wstring LogPath() const;
+  int OpenDamaged(const std::wstring& path);
+  int CreateEmptyLog(const std::wstring& path);
+  void CloseFile();
+  // Puts the file back to the bytes it held before the append; closes it
+  // when that fails (opening later restores ".right").
+  void RollBack(const std::vector<uint8_t>& journal, long headEnd);
+  void DeleteSlices();
+
+  std::recursive_mutex m_lock;
+  long m_lHeadEnd = 0;
+  HANDLE m_hFile;
+  std::string m_strFileName;
+  std::vector<CTrack*> m_slices;
+  std::vector<double> m_gaps;
+  std::vector<int> m_sliceStarts;
+  int m_iSliceCount = 0;
+  int m_iOverWrite = 0;
+  unsigned short m_usCapacity;
+  unsigned int m_uPointCount = 0;
+  int m_iRestoreTried = 0;
+};
+
+#endif  // TRACKS_CTRACKEX_H

@@ -1,0 +1,462 @@
+// Tests of the live track and its recording log: byte layout, ring
+// wrap-around, damaged files and their restore, slices, write faults, a
+// SIGKILL crash test, and reading slices from a second thread.
+#include "CTrackEx.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "TrackTestUtil.h"
+#include "platform/DevicePath.h"
+#include "platform/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kT0 = 1700000000;
+
+// Point number i of the test sequence: one second apart.
+TckPt P(int64_t i) {
+  return Pt(30 + i * 1e-5, 120 + i * 1e-5, kT0 + i, 1.5, static_cast<float>(i % 360), 0.5 * static_cast<double>(i));
+}
+
+std::vector<TckPt> Seq(int64_t from, size_t n) {
+  std::vector<TckPt> v;
+  for (size_t k = 0; k < n; ++k) v.push_back(P(from + static_cast<int64_t>(k)));
+  return v;
+}
+
+// All points of the log's slices, oldest first.
+std::vector<TckPt> Points(CTrackEx& log) {
+  std::vector<TckPt> all;
+  for (int s = 0; s < log.GetSliceNum(); ++s)
+    for (const TckPt& p : log.GetSliceTrace(s)->GetPtList()) all.push_back(p);
+  return all;
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/trackex_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    platform::SetDeviceRoot(m_root);
+    fs::create_directories(fs::path(m_root) / "APP");
+  }
+  void TearDown() override {
+    platform::faults::Reset();
+    fs::remove_all(m_root);
+  }
+
+  fs::path Host(const std::string& suffix = "") const { return fs::path(m_root) / "APP" / ("Log.dat" + suffix); }
+  std::vector<uint8_t> Read(const std::string& suffix = "") const {
+    std::ifstream in(Host(suffix), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void Write(const std::vector<uint8_t>& bytes, const std::string& suffix = "") const {
+    std::ofstream out(Host(suffix), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // A log file with the given header and records (the records in file order).
+  static std::vector<uint8_t> Image(unsigned first, unsigned count, const std::vector<TckPt>& records) {
+    CTrack head;
+    std::vector<uint8_t> b(kTrackHeadSize + 4 + kTckPtFileSize * records.size());
+    head.EncodeHead(b.data());
+    tckpt::PutU16(&b[104], static_cast<uint16_t>(first));
+    tckpt::PutU16(&b[106], static_cast<uint16_t>(count));
+    for (size_t i = 0; i < records.size(); ++i) EncodeTckPt(records[i], &b[108 + kTckPtFileSize * i]);
+    return b;
+  }
+  static void Open(CTrackEx& log, int overwrite) {
+    log.SetFilePathEx("Log.dat");
+    log.SetOverWrt(overwrite);
+    ASSERT_EQ(log.OpenEx(), 1);
+  }
+  static void ExpectSeq(const std::vector<TckPt>& got, int64_t from, size_t n) {
+    ASSERT_EQ(got.size(), n);
+    for (size_t k = 0; k < n; ++k) ASSERT_TRUE(SamePoint(got[k], P(from + static_cast<int64_t>(k)))) << k;
+  }
+
+  std::string m_root;
+};
+
+TEST_F(LogTest, EmptyLogTakesItsFirstBatchByteExact) {
+  Write({});
+  CTrackEx log;
+  Open(log, 0);
+  EXPECT_EQ(log.GetPtCount(), 0u);
+  EXPECT_EQ(log.GetSliceNum(), 0);
+  ASSERT_EQ(log.AppendEx(Seq(0, 5)), 1);
+  const std::vector<uint8_t> b = Read();
+  ASSERT_EQ(b.size(), 108u + 48 * 5);
+  EXPECT_TRUE(CTrack::HeadFlagMatches(b.data(), b.size()));
+  EXPECT_EQ(tckpt::GetU16(&b[104]), 0);
+  EXPECT_EQ(tckpt::GetU16(&b[106]), 5);
+  uint8_t rec[48];
+  EncodeTckPt(P(3), rec);
+  EXPECT_TRUE(std::equal(rec, rec + 48, b.begin() + 108 + 48 * 3));
+  EXPECT_TRUE(Read(".right").empty());  // the log as it was before the append
+  EXPECT_EQ(log.GetPtCount(), 5u);
+  EXPECT_EQ(log.GetStartTime(), kT0);
+  EXPECT_EQ(log.GetEndTime(), kT0 + 4);
+  EXPECT_GT(log.GetLength(), 0.0);
+
+  ASSERT_EQ(log.AppendEx(Seq(5, 3)), 1);
+  EXPECT_EQ(Read(".right"), b);
+  log.CloseEx();
+  CTrackEx again;
+  Open(again, 0);
+  ExpectSeq(Points(again), 0, 8);
+}
+
+TEST_F(LogTest, MissingLogIsCreatedAndALongNameWorks) {
+  const std::string name(100, 'n');
+  CTrackEx log;
+  log.SetFilePathEx(name.c_str());
+  ASSERT_EQ(log.OpenEx(), 1);
+  ASSERT_EQ(log.AppendEx(Seq(0, 2)), 1);
+  EXPECT_EQ(fs::file_size(fs::path(m_root) / "APP" / name), 108u + 96);
+  CTrackEx unnamed;
+  EXPECT_EQ(unnamed.OpenEx(), 0);
+  EXPECT_EQ(unnamed.AppendEx(Seq(0, 2)), 0);
+  EXPECT_EQ(unnamed.SaveSliceData(), 0);
+}
+
+TEST_F(LogTest, BatchesOfNoneOrCapacityAreRefused) {
+  CTrackEx log(100);
+  Open(log, 1);
+  ASSERT_EQ(log.AppendEx(Seq(0, 10)), 1);
+  const std::vector<uint8_t> before = Read();
+  fs::remove(Host(".right"));
+  EXPECT_EQ(log.AppendEx({}), 0);
+  EXPECT_EQ(log.AppendEx(Seq(10, 100)), 0);
+  EXPECT_EQ(Read(), before);
+  EXPECT_EQ(Read(".right"), before);
+  EXPECT_EQ(log.GetPtCount(), 10u);
+}
+
+TEST_F(LogTest, RingWrapsAtFullCapacity) {
+  // 9990 points, overwrite on, a batch of 30.
+  Write(Image(0, 9990, Seq(0, 9990)));
+  CTrackEx log;
+  Open(log, 1);
+  ASSERT_EQ(log.GetPtCount(), 9990u);
+  ASSERT_EQ(log.AppendEx(Seq(9990, 30)), 1);
+  std::vector<uint8_t> b = Read();
+  ASSERT_EQ(b.size(), 108u + 48 * 10000);
+  EXPECT_EQ(tckpt::GetU16(&b[104]), 20);
+  EXPECT_EQ(tckpt::GetU16(&b[106]), 10000);
+  EXPECT_TRUE(SamePoint(DecodeTckPt(&b[108 + 48 * 9999]), P(9999)));
+  EXPECT_TRUE(SamePoint(DecodeTckPt(&b[108 + 48 * 0]), P(10000)));
+  EXPECT_TRUE(SamePoint(DecodeTckPt(&b[108 + 48 * 19]), P(10019)));
+  EXPECT_EQ(log.GetPtCount(), 10000u);
+  ExpectSeq(Points(log), 20, 10000);
+
+  // Around again from first ≠ 0, and the file reads back in ring order.
+  ASSERT_EQ(log.AppendEx(Seq(10020, 30)), 1);
+  b = Read();
+  EXPECT_EQ(tckpt::GetU16(&b[104]), 50);
+  log.CloseEx();
+  CTrackEx again;
+  Open(again, 1);
+  ExpectSeq(Points(again), 50, 10000);
+}
+
+TEST_F(LogTest, RingReadsFromItsOldestRecord) {
+  std::vector<TckPt> records = Seq(0, 10000);
+  // Records 5 … 9999 are the oldest; 0 … 4 the newest.
+  std::rotate(records.begin(), records.begin() + 9995, records.end());
+  Write(Image(5, 10000, records));
+  CTrackEx log;
+  Open(log, 1);
+  ExpectSeq(Points(log), 0, 10000);
+}
+
+// Issue: with overwrite off, a full log reported success for points it did
+// not store.
+TEST_F(LogTest, FullLogWithoutOverwriteRefusesTheNextBatch) {
+  Write(Image(0, 9990, Seq(0, 9990)));
+  CTrackEx log;
+  Open(log, 0);
+  ASSERT_EQ(log.AppendEx(Seq(9990, 30)), 1);  // the 10 that fit are stored
+  std::vector<uint8_t> b = Read();
+  EXPECT_EQ(tckpt::GetU16(&b[104]), 0);
+  EXPECT_EQ(tckpt::GetU16(&b[106]), 10000);
+  EXPECT_EQ(b.size(), 108u + 48 * 10000);
+  ExpectSeq(Points(log), 0, 10000);
+  EXPECT_EQ(log.AppendEx(Seq(10020, 30)), 0);
+  EXPECT_EQ(Read(), b);
+  EXPECT_EQ(log.GetPtCount(), 10000u);
+}
+
+TEST_F(LogTest, GapsOf1800SecondsStartSlices) {
+  CTrackEx log(1000);
+  Open(log, 1);
+  std::vector<TckPt> batch = {Pt(0, 0, kT0), Pt(0, 1e-4, kT0 + 1799), Pt(0, 2e-4, kT0 + 3599),
+                              Pt(0, 3e-4, kT0 + 3600)};
+  ASSERT_EQ(log.AppendEx(batch), 1);
+  EXPECT_EQ(log.GetSliceNum(), 2);  // 1799 s: same slice; 1800 s: a new one
+  EXPECT_EQ(log.GetSliceTrace(0)->GetPtList().size(), 2u);
+  // The first point of a batch 1800 s after the log's last point.
+  ASSERT_EQ(log.AppendEx({Pt(0, 4e-4, kT0 + 5400), Pt(0, 5e-4, kT0 + 5401)}), 1);
+  EXPECT_EQ(log.GetSliceNum(), 3);
+  EXPECT_EQ(log.GetSliceTrace(3), nullptr);
+  EXPECT_EQ(log.GetSliceTrace(-1), nullptr);
+  EXPECT_EQ(log.GetEndTime(), kT0 + 5401);
+  // Reopening slices the same way.
+  log.CloseEx();
+  CTrackEx again(1000);
+  Open(again, 1);
+  EXPECT_EQ(again.GetSliceNum(), 3);
+  EXPECT_EQ(again.GetPtCount(), 6u);
+}
+
+TEST_F(LogTest, RingTrimDropsEmptiedSlices) {
+  CTrackEx log(50);
+  Open(log, 1);
+  // Slices of 10, 10 and 20 points.
+  std::vector<TckPt> batch;
+  for (int i = 0; i < 40; ++i) batch.push_back(Pt(0, i * 1e-4, kT0 + i + (i >= 10 ? 2000 : 0) + (i >= 20 ? 2000 : 0)));
+  ASSERT_EQ(log.AppendEx(batch), 1);
+  ASSERT_EQ(log.GetSliceNum(), 3);
+  // 25 more in a slice of their own: 15 of the oldest go, the first slice
+  // entirely.
+  std::vector<TckPt> more;
+  for (int i = 0; i < 25; ++i) more.push_back(Pt(1, i * 1e-4, kT0 + 7000 + i));
+  ASSERT_EQ(log.AppendEx(more), 1);
+  EXPECT_EQ(log.GetPtCount(), 50u);
+  ASSERT_EQ(log.GetSliceNum(), 3);
+  EXPECT_EQ(log.GetSliceTrace(0)->GetPtList().size(), 5u);
+  EXPECT_EQ(log.GetSliceTrace(0)->GetPtList().front().time, batch[15].time);
+}
+
+TEST_F(LogTest, ClearedSlicesAreRewrittenAtomically) {
+  CTrackEx log(1000);
+  Open(log, 1);
+  ASSERT_EQ(log.AppendEx({Pt(0, 0, kT0), Pt(0, 1e-4, kT0 + 1), Pt(0, 2e-4, kT0 + 4000)}), 1);
+  ASSERT_EQ(log.GetSliceNum(), 2);
+  log.ClearSliceTrace(5);
+  log.ClearSliceTrace(0);
+  EXPECT_EQ(log.GetSliceNum(), 1);
+  EXPECT_EQ(log.GetPtCount(), 1u);
+  ASSERT_EQ(log.SaveSliceData(), 1);
+  EXPECT_EQ(Read().size(), 108u + 48);
+  ASSERT_EQ(log.AppendEx({Pt(0, 3e-4, kT0 + 4001)}), 1);  // still open for appends
+  // A failed rewrite leaves the previous file whole.
+  const std::vector<uint8_t> before = Read();
+  log.ClearAllSliceTrace();
+  EXPECT_EQ(log.GetPtCount(), 0u);
+  platform::faults::FailNthWrite(1);
+  EXPECT_EQ(log.SaveSliceData(), 0);
+  platform::faults::Reset();
+  EXPECT_EQ(Read(), before);
+}
+
+// ---- damaged logs -----------------------------------------------------------
+
+TEST_F(LogTest, DamagedLogIsKeptAndReplacedByItsRightCopy) {
+  const std::vector<uint8_t> good = Image(0, 3, Seq(0, 3));
+  struct Case {
+    const char* legend;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"count above 10000", Image(0, 10001, Seq(0, 3))},
+      {"first above count", Image(4, 3, Seq(0, 3))},
+      {"first set while not full", Image(1, 3, Seq(0, 3))},
+      {"size one byte long", [&] { auto b = good; b.push_back(0); return b; }()},
+      {"size one record short", Image(0, 4, Seq(0, 3))},
+      {"interrupted append", [&] { auto b = good; tckpt::PutU32(&b[104], 0xFFFFFFFFu); return b; }()},
+      {"head cut short", std::vector<uint8_t>(good.begin(), good.begin() + 60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Write(c.bytes);
+    Write(good, ".right");
+    fs::remove(Host(".error"));
+    CTrackEx log(100);
+    Open(log, 1);
+    EXPECT_EQ(Read(".error"), c.bytes);
+    EXPECT_EQ(Read(), good);
+    ExpectSeq(Points(log), 0, 3);
+  }
+}
+
+TEST_F(LogTest, DamagedLogWithoutUsableCopyBecomesEmpty) {
+  const std::vector<uint8_t> bad = Image(0, 10001, Seq(0, 3));
+  // No ".right": an empty log.
+  Write(bad);
+  {
+    CTrackEx log;
+    Open(log, 1);
+    EXPECT_EQ(log.GetPtCount(), 0u);
+    EXPECT_EQ(Read(".error"), bad);
+    EXPECT_TRUE(Read().empty());
+    ASSERT_EQ(log.AppendEx(Seq(0, 2)), 1);
+  }
+  // ".right" damaged as well: it is tried once, then both make way for an
+  // empty log.
+  Write(bad);
+  Write(Image(7, 3, Seq(0, 3)), ".right");
+  CTrackEx log;
+  Open(log, 1);
+  EXPECT_EQ(log.GetPtCount(), 0u);
+  EXPECT_TRUE(Read().empty());
+  EXPECT_FALSE(fs::exists(Host(".right")));
+}
+
+// ---- faults and crashes -----------------------------------------------------
+
+// Every write of an append fails in turn; the log reopens with the points of
+// the state before the append, or after it when the append reported success.
+TEST_F(LogTest, FailedWritesLeaveTheOldOrTheNewLog) {
+  bool reachedEnd = false;
+  for (int n = 1; n <= 30 && !reachedEnd; ++n) {
+    SCOPED_TRACE(n);
+    for (const char* s : {"", ".right", ".error"}) fs::remove(Host(s));
+    {
+      CTrackEx base(50);
+      Open(base, 1);
+      ASSERT_EQ(base.AppendEx(Seq(0, 30)), 1);
+      ASSERT_EQ(base.AppendEx(Seq(30, 10)), 1);
+    }
+    CTrackEx log(50);
+    Open(log, 1);
+    platform::faults::FailNthWrite(n);
+    const int r = log.AppendEx(Seq(40, 30));  // wraps the ring
+    reachedEnd = platform::faults::WriteCount() < n;
+    platform::faults::Reset();
+    if (r == 1) {
+      ExpectSeq(Points(log), 20, 50);
+    } else {
+      ExpectSeq(Points(log), 0, 40);
+      // The object goes on when its file could be put back.
+      if (log.AppendEx(Seq(40, 5)) == 1) ExpectSeq(Points(log), 0, 45);
+    }
+    const size_t inMemory = log.GetPtCount();
+    log.CloseEx();
+    CTrackEx again(50);
+    Open(again, 1);
+    const std::vector<TckPt> got = Points(again);
+    ASSERT_FALSE(got.empty());
+    const int64_t from = got.front().time - kT0;
+    ExpectSeq(got, from, got.size());
+    EXPECT_EQ(got.size(), inMemory);
+  }
+  EXPECT_TRUE(reachedEnd);
+}
+
+// A child appends in a loop and reports each completed append on a pipe;
+// it is killed at random moments.  Each time, the log must open with every
+// point acknowledged before the kill, in order, and nothing else but the
+// batch in flight.
+TEST_F(LogTest, SigkillDuringAppendsLosesNoAcknowledgedPoint) {
+  struct Mode {
+    unsigned short capacity;
+    int overwrite;
+    int rounds;
+  } modes[] = {{200, 1, 12}, {10000, 0, 8}};
+  std::mt19937 rng(20240611);
+  constexpr size_t kBatch = 30;
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.capacity);
+    for (const char* s : {"", ".right", ".error"}) fs::remove(Host(s));
+    int64_t acked = 0;
+    for (int round = 0; round < mode.rounds; ++round) {
+      SCOPED_TRACE(round);
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(fds[0]);
+        CTrackEx log(mode.capacity);
+        log.SetFilePathEx("Log.dat");
+        log.SetOverWrt(mode.overwrite);
+        if (log.OpenEx() != 1) _exit(3);
+        int64_t next = 0;
+        if (log.GetSliceNum() > 0) next = log.GetSliceTrace(log.GetSliceNum() - 1)->GetPtList().back().time - kT0 + 1;
+        for (;;) {
+          if (log.AppendEx(Seq(next, kBatch)) != 1) _exit(4);
+          next += kBatch;
+          if (write(fds[1], &next, sizeof next) != sizeof next) _exit(5);
+        }
+      }
+      close(fds[1]);
+      // Wait for a random number of acknowledgements, then a random moment.
+      const int target = 1 + static_cast<int>(rng() % 10);
+      for (int got = 0; got < target;) {
+        pollfd p{fds[0], POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 30000), 0) << "child made no progress";
+        int64_t v;
+        ASSERT_EQ(read(fds[0], &v, sizeof v), static_cast<ssize_t>(sizeof v));
+        acked = v;
+        ++got;
+      }
+      usleep(rng() % 4000);  // the kill lands anywhere inside an append
+      kill(pid, SIGKILL);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself: " << WEXITSTATUS(status);
+      int64_t v;
+      while (read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) acked = v;
+      close(fds[0]);
+
+      CTrackEx log(mode.capacity);
+      Open(log, mode.overwrite);
+      const std::vector<TckPt> got = Points(log);
+      ASSERT_FALSE(got.empty());
+      const int64_t end = got.back().time - kT0 + 1;
+      EXPECT_TRUE(end == acked || end == acked + static_cast<int64_t>(kBatch)) << end << " vs " << acked;
+      const int64_t expectedCount = std::min<int64_t>(end, mode.capacity);
+      ExpectSeq(got, end - expectedCount, static_cast<size_t>(expectedCount));
+      acked = end;
+    }
+  }
+}
+
+// The loader thread reads slices under the log's lock while the recording
+// thread appends and the ring trims slices away.
+TEST_F(LogTest, SlicesReadFromAnotherThreadUnderTheLock) {
+  CTrackEx log(120);
+  Open(log, 1);
+  std::atomic<bool> done{false};
+  std::atomic<int> checks{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      log.Lock();
+      size_t sum = 0;
+      for (int s = 0; s < log.GetSliceNum(); ++s) sum += log.GetSliceTrace(s)->GetPtList().size();
+      const size_t count = log.GetPtCount();
+      log.Unlock();
+      EXPECT_EQ(sum, count);
+      checks.fetch_add(1);
+    }
+  });
+  for (int b = 0; b < 40; ++b) {
+    std::vector<TckPt> batch;
+    for (int i = 0; i < 25; ++i) batch.push_back(Pt(0, i * 1e-5, kT0 + b * 4000 + i));
+    ASSERT_EQ(log.AppendEx(batch), 1);
+  }
+  // Let the reader finish at least one pass before stopping it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (checks.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_GT(checks.load(), 0);
+  done = true;
+  reader.join();
+  EXPECT_EQ(log.GetPtCount(), 120u);
+}
+
+}  // namespace
