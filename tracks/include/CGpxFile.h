@@ -1,0 +1,126 @@
+/*
+ * CGpxFile.h — reads and writes saved tracks as GPX 1.0 documents, one track
+ * per file.
+ *
+ * Callers: CTrack::Save / CTrack::Load with a path, the saved-track proxy
+ * (head-only and points-only reads, head rewrites) and the track manager's
+ * day-track export.  A CGpxFile is made on the stack for one call.
+ *
+ * Document written (RapidXml printer, tab indentation, UTF-8 with a
+ * byte-order mark, CR LF line ends):
+ *   <?xml version="1.0" encoding="utf-8" standalone="yes"?>
+ *   <gpx version="1.0" creator=… xmlns:xsi=… xmlns=GPX 1.0 xsi:schemaLocation=…>
+ *     metadata name, desc, author, email, url, urlname, time, keywords (when
+ *     set), bounds (when any bound is nonzero)
+ *     <trk> name, number, <extensions> color visible vacuated [length]
+ *           [area] [starttime] [endtime] </extensions>
+ *           <trkseg> <trkpt lat= lon=> [ele] [time] </trkpt> … </trkseg> </trk>
+ * The extensions element carries a namespace of its own so that the file
+ * validates against the GPX 1.0 schema (which admits foreign elements
+ * only); readers match it by its local name, as they match every element.
+ *
+ * Reading takes the first trk of a root element gpx and the first trkseg of
+ * that trk; all else is ignored.  Files may be UTF-8 (with or without a
+ * byte-order mark) or UTF-16 (either byte order, byte-order mark or not),
+ * with CR LF or LF line ends; UTF-16 is converted in memory.  A file is only
+ * read: reading never changes it and never writes any other file.  Parser
+ * errors are caught here; a file that does not parse, is nested absurdly
+ * deep or exceeds kMaxGpxFileSize fails with result 0.
+ *
+ * Units: degrees, metres, square metres; times are seconds since
+ * 1970-01-01 UTC written and read as "YYYY-MM-DDThh:mm:ssZ" (a read time with
+ * a zone offset is converted to UTC; fractions are dropped).  Names are
+ * UTF-8 in GpxTrackData and in the file.  Paths are device paths.
+ *
+ * Threads: no shared state; one object per call, any thread.
+ */
+#ifndef TRACKS_CGPXFILE_H
+#define TRACKS_CGPXFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TckPt.h"
+
+// Largest GPX file read (bytes); far above the 50,000 points of a long track.
+constexpr size_t kMaxGpxFileSize = 64u << 20;
+
+// Document-level description handed to the writer; texts are UTF-8,
+// NUL-terminated, at most 63 bytes.
+struct GpxMetadata {
+  char name[64];
+  char desc[64];
+  char author[64];
+  char email[64];
+  char url[64];
+  char urlname[64];
+  char time[64];
+  char keywords[64];
+  float minlat;
+  float minlon;
+  float maxlat;
+  float maxlon;
+};
+
+// Head and points of the one track of a file.  The point list belongs to the
+// caller; readers append to it.
+struct GpxTrackData {
+  explicit GpxTrackData(std::vector<TckPt>& pointList);
+
+  char name[64];       // GPX track name, UTF-8, at most 63 bytes
+  uint32_t count;      // number of points
+  uint32_t color;      // a trackColor value or 0
+  int visible;         // visible flag
+  int vacuated;        // simplified flag
+  double length;       // metres
+  double area;         // square metres, non-negative
+  int64_t startTime;   // seconds since 1970
+  int64_t endTime;     // seconds since 1970
+  std::vector<TckPt>& points;
+};
+
+class CGpxFile {
+ public:
+  CGpxFile();
+  virtual ~CGpxFile();
+
+  // Copies the metadata for the next Save.
+  void SetMetadata(const GpxMetadata& metadata);
+  // The record the next Save writes (not owned; must outlive the call).
+  void SetTrackData(GpxTrackData* data);
+
+  // Writes the document for the metadata and the track data to path,
+  // replacing an existing file atomically (the old file survives a failure
+  // or a crash).  Points whose latitude or longitude is not a finite value
+  // in range are left out.  1 when the file was written, 0 otherwise (no
+  // track data, folder missing, disk full …).
+  int Save(const std::wstring& path);
+
+  // Reads head and points into data (points appended).  1 on success; 0 when
+  // the name does not end in ".gpx"/".GPX", the file cannot be read or
+  // parsed, the root is not gpx, or it has no trk with a trkseg.
+  int LoadTrack(const std::wstring& path, GpxTrackData& data);
+  // Head only / points only; these also need a non-empty base name and at
+  // least one trkpt in the first trkseg.
+  int LoadHeadInfo(const std::wstring& path, GpxTrackData& data);
+  int LoadPoints(const std::wstring& path, GpxTrackData& data);
+
+  // Metadata as every track writer fills it: name "track" followed by the
+  // local time text, time the same text, everything else empty or 0.
+  static GpxMetadata MakeTrackMetadata();
+  // "YYYY-MM-DDThh:mm:ssZ" of the calendar fields of t (no zone change).
+  static std::string FormatTime(int64_t t);
+  // Seconds since 1970 of a GPX time text; false when it is no date-time.
+  static bool ParseTime(const char* text, size_t length, int64_t& t);
+
+ private:
+  enum class Part { kAll, kHead, kPoints };
+  int Load(const std::wstring& path, GpxTrackData& data, Part part);
+
+  GpxMetadata m_metadata;
+  GpxTrackData* m_data;
+};
+
+#endif  // TRACKS_CGPXFILE_H

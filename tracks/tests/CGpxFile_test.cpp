@@ -1,0 +1,510 @@
+/*
+ * CGpxFile_test.cpp — the GPX 1.0 track document: what is written (golden
+ * file, schema, outside readers), what is read from files of other
+ * programs, and how broken files fail.
+ */
+#include "CGpxFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TempTrackRoot.h"
+#include "platform/Cp936.h"
+
+namespace {
+
+constexpr const wchar_t* kFolder = L"\\ResidentFlash\\UserData\\Track\\";
+const std::string kHostFolder = "ResidentFlash/UserData/Track/";
+
+std::string DataFile(const std::string& name) {
+  std::string here = __FILE__;
+  return here.substr(0, here.find_last_of('/')) + "/data/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TckPt Pt(double lat, double lon, double ele, int64_t t) {
+  TckPt p{};
+  p.latitude = lat;
+  p.longitude = lon;
+  p.altitude = ele;
+  p.time = t;
+  return p;
+}
+
+// 2014-05-01T08:30:15Z
+constexpr int64_t kT0 = 1398933015;
+
+class CGpxFileTest : public TempTrackRoot {
+ protected:
+  // Writes pts under name with the head values of the three-point sample.
+  int Write(const std::wstring& name, const std::vector<TckPt>& pts, const char* trackName = "Walk") {
+    std::vector<TckPt> copy = pts;
+    GpxTrackData data(copy);
+    std::snprintf(data.name, sizeof data.name, "%s", trackName);
+    data.count = static_cast<uint32_t>(pts.size());
+    data.color = 0x0000FF;
+    data.visible = 1;
+    data.vacuated = 0;
+    data.length = 12.5;
+    data.area = 0;
+    data.startTime = pts.empty() ? 0 : pts.front().time;
+    data.endTime = pts.empty() ? 0 : pts.back().time;
+    CGpxFile f;
+    f.SetMetadata(CGpxFile::MakeTrackMetadata());
+    f.SetTrackData(&data);
+    return f.Save(kFolder + name);
+  }
+
+  struct Read {
+    int ok = 0;
+    std::vector<TckPt> pts;
+    std::string name;
+    uint32_t count = 0, color = 0;
+    int visible = 0, vacuated = 0;
+    double length = 0, area = 0;
+    int64_t start = 0, end = 0;
+  };
+  enum Mode { kTrack, kHead, kPoints };
+  Read Load(const std::wstring& path, Mode mode = kTrack) {
+    Read r;
+    GpxTrackData data(r.pts);
+    CGpxFile f;
+    r.ok = mode == kTrack ? f.LoadTrack(path, data) : mode == kHead ? f.LoadHeadInfo(path, data)
+                                                                     : f.LoadPoints(path, data);
+    r.name = data.name;
+    r.count = data.count;
+    r.color = data.color;
+    r.visible = data.visible;
+    r.vacuated = data.vacuated;
+    r.length = data.length;
+    r.area = data.area;
+    r.start = data.startTime;
+    r.end = data.endTime;
+    return r;
+  }
+
+  std::vector<TckPt> Sample() { return {Pt(22.54321, 114.054321, 12, kT0), Pt(22.5433, 114.0544, 0.0, 0),
+                                        Pt(22.5434, 114.0545, -3.25, kT0 + 20)}; }
+};
+
+TEST_F(CGpxFileTest, ThreePointTrackMatchesGoldenFile) {
+  ASSERT_EQ(Write(L"Walk.gpx", Sample()), 1);
+  std::string written = ReadHost(kHostFolder + "Walk.gpx");
+  const std::string golden = DataFile("three_points.gpx");
+  if (std::getenv("CORVANE_REGENERATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary) << written;
+  }
+  std::string expected = ReadFile(golden);
+  ASSERT_FALSE(expected.empty()) << "missing golden " << golden << " (CORVANE_REGENERATE_GOLDEN=1 writes it)";
+  EXPECT_EQ(written, expected);
+}
+
+TEST_F(CGpxFileTest, RoundTripKeepsHeadAndPoints) {
+  ASSERT_EQ(Write(L"Walk.gpx", Sample()), 1);
+  Read r = Load(kFolder + std::wstring(L"Walk.gpx"));
+  ASSERT_EQ(r.ok, 1);
+  EXPECT_EQ(r.name, "Walk");
+  EXPECT_EQ(r.count, 3u);
+  EXPECT_EQ(r.color, 0x0000FFu);
+  EXPECT_EQ(r.visible, 1);
+  EXPECT_EQ(r.vacuated, 0);
+  EXPECT_DOUBLE_EQ(r.length, 12.5);
+  EXPECT_EQ(r.area, 0);  // not written, left as it was
+  EXPECT_EQ(r.start, kT0);
+  EXPECT_EQ(r.end, kT0 + 20);
+  ASSERT_EQ(r.pts.size(), 3u);
+  std::vector<TckPt> in = Sample();
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(r.pts[i].latitude, in[i].latitude, 5e-7) << i;
+    EXPECT_NEAR(r.pts[i].longitude, in[i].longitude, 5e-7) << i;
+    EXPECT_FLOAT_EQ(static_cast<float>(r.pts[i].altitude), static_cast<float>(in[i].altitude)) << i;
+    EXPECT_EQ(r.pts[i].time, in[i].time) << i;
+    EXPECT_EQ(r.pts[i].speed, 0) << i;
+  }
+}
+
+TEST_F(CGpxFileTest, ExtensionsAndNamesDecideWhatIsRead) {
+  ASSERT_EQ(Write(L"seed.gpx", Sample()), 1);
+  std::string doc = ReadHost(kHostFolder + "seed.gpx");
+  struct Case {
+    const char* legend;
+    const char* file;
+    int track, head, points;
+  } cases[] = {
+      {"upper-case extension", "TRACK.GPX", 1, 1, 1},
+      {"lower-case extension", "track.gpx", 1, 1, 1},
+      {"mixed-case extension", "TRACK.Gpx", 0, 0, 0},
+      {"no extension", "track", 0, 0, 0},
+      {"other extension", "track.kml", 0, 0, 0},
+      {"empty base name", ".gpx", 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PutHost(kHostFolder + c.file, doc);
+    std::wstring path = kFolder + platform::Utf8ToWide(c.file);
+    EXPECT_EQ(Load(path, kTrack).ok, c.track) << c.legend;
+    EXPECT_EQ(Load(path, kHead).ok, c.head) << c.legend;
+    EXPECT_EQ(Load(path, kPoints).ok, c.points) << c.legend;
+  }
+}
+
+TEST_F(CGpxFileTest, DocumentStructureDecidesWhatIsRead) {
+  struct Case {
+    const char* legend;
+    const char* body;
+    int track, head;
+  } cases[] = {
+      {"upper-case root", "<GPX><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></GPX>", 0, 0},
+      {"no trk", "<gpx><wpt lat='1' lon='2'/></gpx>", 0, 0},
+      {"trk without trkseg", "<gpx><trk><name>x</name></trk></gpx>", 0, 0},
+      {"empty trkseg", "<gpx><trk><trkseg/></trk></gpx>", 1, 0},
+      {"one point", "<gpx><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>", 1, 1},
+  };
+  for (const Case& c : cases) {
+    PutHost(kHostFolder + "s.gpx", c.body);
+    EXPECT_EQ(Load(kFolder + std::wstring(L"s.gpx"), kTrack).ok, c.track) << c.legend;
+    EXPECT_EQ(Load(kFolder + std::wstring(L"s.gpx"), kHead).ok, c.head) << c.legend;
+  }
+}
+
+TEST_F(CGpxFileTest, HeadValuesDirectlyUnderTrkAndPointDefaults) {
+  PutHost(kHostFolder + "h.gpx",
+          "<gpx><trk><name>Hill</name><number> 7x</number><color>65280</color><visible>0</visible>"
+          "<vacuated>1</vacuated><length>1.5e3</length><area>  +20.25</area>"
+          "<starttime>2014-05-01T08:30:15Z</starttime><endtime>2014-05-01T10:30:15+02:00</endtime>"
+          "<trkseg><trkpt lat='10.5' lon='-20.25'><ele>100</ele><time>2014-05-01T08:30:15.750Z</time></trkpt>"
+          "<trkpt lat='junk'><time></time></trkpt></trkseg></trk><trk><name>second</name></trk></gpx>");
+  Read r = Load(kFolder + std::wstring(L"h.gpx"));
+  ASSERT_EQ(r.ok, 1);
+  EXPECT_EQ(r.name, "Hill");
+  EXPECT_EQ(r.count, 7u);
+  EXPECT_EQ(r.color, 65280u);
+  EXPECT_EQ(r.visible, 0);
+  EXPECT_EQ(r.vacuated, 1);
+  EXPECT_DOUBLE_EQ(r.length, 1500);
+  EXPECT_DOUBLE_EQ(r.area, 20.25);
+  EXPECT_EQ(r.start, kT0);
+  EXPECT_EQ(r.end, kT0);  // +02:00 taken back to UTC
+  ASSERT_EQ(r.pts.size(), 2u);
+  EXPECT_EQ(r.pts[0].altitude, 100);
+  EXPECT_EQ(r.pts[0].time, kT0);
+  // A point after one with altitude and time, without either: 0 and 0 for
+  // lat/lon/ele; an empty time element stands for now.
+  EXPECT_EQ(r.pts[1].latitude, 0);
+  EXPECT_EQ(r.pts[1].longitude, 0);
+  EXPECT_EQ(r.pts[1].altitude, 0);
+  EXPECT_EQ(r.pts[1].time, 1428631104);  // the frozen clock, 2015-04-10T01:58:24Z
+}
+
+TEST_F(CGpxFileTest, ParseTimeAcceptsIsoFormsAndRefusesOthers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t t;
+  } cases[] = {
+      {"2014-05-01T08:30:15Z", true, kT0},
+      {"  2014-05-01T08:30:15", true, kT0},
+      {"2014-5-1T8:30:15Z", true, kT0},
+      {"2014-05-01T08:30:15.999Z", true, kT0},
+      {"2014-05-01T16:30:15+08:00", true, kT0},
+      {"2014-05-01T03:00:15-0530", true, kT0},
+      {"2014-05-01T08:30Z", true, kT0 - 15},
+      {"2014-05-01 08:30:15", false, 0},
+      {"2014-13-01T08:30:15Z", false, 0},
+      {"yesterday", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t t = 0;
+    EXPECT_EQ(CGpxFile::ParseTime(c.text, std::strlen(c.text), t), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(t, c.t) << c.text;
+    }
+  }
+  EXPECT_EQ(CGpxFile::FormatTime(kT0), "2014-05-01T08:30:15Z");
+}
+
+// The same track in the encodings and line ends other programs write.
+TEST_F(CGpxFileTest, ReadsEncodingsAndLineEndsWithoutTouchingTheFile) {
+  const std::string body =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\">\n<trk>\n<name>\xE5\xA4\xA9\xE5\xB1\xB1 ridge</name>\n"
+      "<trkseg>\n<trkpt lat=\"43.1\" lon=\"86.2\">\n<ele>4100.5</ele>\n</trkpt>\n"
+      "<trkpt lat=\"43.2\" lon=\"86.3\"/>\n</trkseg>\n</trk>\n</gpx>\n";
+  std::string crlf;
+  for (char c : body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::wstring wide = platform::Utf8ToWide(body);
+  std::string le = platform::WideToUtf16Le(wide);
+  std::string be = le;
+  for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
+  struct Case {
+    const char* legend;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8, LF", body},
+      {"UTF-8, CR LF", crlf},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + body},
+      {"UTF-16LE with BOM", "\xFF\xFE" + le},
+      {"UTF-16LE without BOM", le},
+      {"UTF-16BE with BOM", "\xFE\xFF" + be},
+  };
+  for (const Case& c : cases) {
+    PutHost(kHostFolder + "enc.gpx", c.bytes);
+    std::set<std::string> before = AllFiles();
+    Read r = Load(kFolder + std::wstring(L"enc.gpx"));
+    ASSERT_EQ(r.ok, 1) << c.legend;
+    EXPECT_EQ(r.name, "\xE5\xA4\xA9\xE5\xB1\xB1 ridge") << c.legend;
+    ASSERT_EQ(r.pts.size(), 2u) << c.legend;
+    EXPECT_DOUBLE_EQ(r.pts[0].altitude, 4100.5) << c.legend;
+    EXPECT_DOUBLE_EQ(r.pts[1].longitude, 86.3) << c.legend;
+    EXPECT_EQ(ReadHost(kHostFolder + "enc.gpx"), c.bytes) << c.legend << ": the file must stay as it was";
+    EXPECT_EQ(AllFiles(), before) << c.legend << ": reading writes no other file";
+  }
+}
+
+TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {
+  ASSERT_EQ(Write(L"good.gpx", Sample()), 1);
+  std::string good = ReadHost(kHostFolder + "good.gpx");
+  std::string garbage;
+  for (int i = 0; i < 5000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
+  std::string deep = "<gpx><trk><trkseg>";
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  struct Case {
+    const char* legend;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"truncated in the head", good.substr(0, good.size() / 4)},
+      {"truncated in a point", good.substr(0, good.size() - 40)},
+      {"binary garbage", garbage},
+      {"unclosed attribute", "<gpx><trk><trkseg><trkpt lat=\"1"},
+      {"mismatched tags", "<gpx><trk><trkseg></trk></trkseg></gpx>"},
+      {"nested absurdly deep", deep},
+      {"UTF-16 BOM only", "\xFF\xFE"},
+  };
+  for (const Case& c : cases) {
+    PutHost(kHostFolder + "bad.gpx", c.bytes);
+    for (Mode m : {kTrack, kHead, kPoints}) EXPECT_EQ(Load(kFolder + std::wstring(L"bad.gpx"), m).ok, 0) << c.legend;
+    EXPECT_EQ(ReadHost(kHostFolder + "bad.gpx"), c.bytes) << c.legend;
+  }
+  EXPECT_EQ(Load(kFolder + std::wstring(L"missing.gpx")).ok, 0);
+}
+
+TEST_F(CGpxFileTest, SaveReportsFailureAndKeepsTheOldFile) {
+  ASSERT_EQ(Write(L"keep.gpx", Sample()), 1);
+  const std::string old = ReadHost(kHostFolder + "keep.gpx");
+  EXPECT_EQ(Write(L"..\\..\\escape.gpx", Sample()), 0);
+  EXPECT_EQ(CGpxFile().Save(L"\\ResidentFlash\\UserData\\Track\\nodata.gpx"), 0) << "no track data";
+  std::vector<TckPt> none;
+  GpxTrackData data(none);
+  CGpxFile f;
+  f.SetTrackData(&data);
+  EXPECT_EQ(f.Save(L"\\NoSuchFolder\\x.gpx"), 0);
+  platform::faults::FailNthWrite(1);
+  EXPECT_EQ(Write(L"keep.gpx", {Pt(1, 2, 3, 4)}), 0);
+  EXPECT_EQ(ReadHost(kHostFolder + "keep.gpx"), old);
+  std::set<std::string> files = AllFiles();
+  EXPECT_EQ(files.size(), 1u) << "no temporary file is left behind";
+}
+
+TEST_F(CGpxFileTest, ChinesePathIsWrittenInPlace) {
+  const std::wstring name = L"\x5929\x5c71.gpx";
+  ASSERT_EQ(Write(name, Sample()), 1);
+  EXPECT_TRUE(HostExists(kHostFolder + platform::WideToUtf8(name)));
+  EXPECT_EQ(AllFiles().size(), 1u);
+  EXPECT_EQ(Load(kFolder + name).pts.size(), 3u);
+}
+
+TEST_F(CGpxFileTest, InvalidPositionsAndControlCharactersNeverReachTheFile) {
+  std::vector<TckPt> pts = Sample();
+  pts.insert(pts.begin() + 1, Pt(NAN, 1, 0, 0));
+  pts.insert(pts.begin() + 1, Pt(91, 1, 0, 0));
+  pts.insert(pts.begin() + 1, Pt(1, INFINITY, 0, 0));
+  ASSERT_EQ(Write(L"v.gpx", pts, "a\x01" "b\x1f" "c"), 1);
+  Read r = Load(kFolder + std::wstring(L"v.gpx"));
+  ASSERT_EQ(r.ok, 1);
+  EXPECT_EQ(r.pts.size(), 3u);
+  EXPECT_EQ(r.name, "abc");
+}
+
+// 50,000 points: written, validated below, read back in full.
+TEST_F(CGpxFileTest, LongTrackRoundTrip) {
+  std::vector<TckPt> pts;
+  for (int i = 0; i < 50000; ++i) pts.push_back(Pt(30 + i * 1e-5, 100 + i * 2e-5, i % 500, kT0 + i));
+  ASSERT_EQ(Write(L"long.gpx", pts), 1);
+  Read r = Load(kFolder + std::wstring(L"long.gpx"));
+  ASSERT_EQ(r.ok, 1);
+  ASSERT_EQ(r.pts.size(), pts.size());
+  EXPECT_NEAR(r.pts[49999].latitude, pts[49999].latitude, 5e-7);
+  EXPECT_EQ(r.pts[49999].time, pts[49999].time);
+}
+
+// ---- outside tools ---------------------------------------------------------
+
+class CGpxFileToolsTest : public CGpxFileTest {
+ protected:
+  std::vector<TckPt> Generated(int n) {
+    std::vector<TckPt> pts;
+    for (int i = 0; i < n; ++i) {
+      pts.push_back(Pt(46.5 + 0.0001234 * i, 7.25 - 0.0002345 * i, i == 3 ? 0.0 : 500 + i * 1.5,
+                       i == 5 ? 0 : kT0 + 7 * i));
+    }
+    return pts;
+  }
+};
+
+TEST_F(CGpxFileToolsTest, WrittenFilesValidateAgainstTheGpx10Schema) {
+  if (!HaveTool("xmllint")) GTEST_SKIP() << "xmllint not installed";
+  ASSERT_EQ(Write(L"a.gpx", Generated(40)), 1);
+  ASSERT_EQ(Write(L"b.gpx", {}, ""), 1);  // no name, no points
+  ASSERT_EQ(Write(L"c.gpx", Sample(), "<&\"'> \xE5\xA4\xA9"), 1);
+  for (const char* f : {"a.gpx", "b.gpx", "c.gpx"}) {
+    std::string out;
+    int rc = Run("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
+                     Host(kHostFolder + f) + "'",
+                 &out);
+    EXPECT_EQ(rc, 0) << f << ": " << out;
+    // Proof that the check bites: a head value outside the extension fails.
+    std::string doc = ReadHost(kHostFolder + f);
+    size_t at = doc.find("<trkseg");
+    ASSERT_NE(at, std::string::npos);
+    PutHost("broken.gpx", doc.substr(0, at) + "<color>1</color>" + doc.substr(at));
+    EXPECT_NE(Run("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" + Host("broken.gpx") +
+                  "'"),
+              0);
+  }
+}
+
+// Points as an outside reader reports them: lat, lon, time text.
+struct OutsidePoint {
+  double lat, lon;
+  std::string time;
+};
+
+std::vector<OutsidePoint> ParseCsv(const std::string& csv, int latCol, int lonCol, int timeCol) {
+  std::vector<OutsidePoint> out;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cols(1);
+    for (char ch : line) {
+      if (ch == ',') {
+        cols.emplace_back();
+      } else {
+        cols.back() += ch;
+      }
+    }
+    if (static_cast<int>(cols.size()) <= std::max(latCol, std::max(lonCol, timeCol))) continue;
+    out.push_back({std::atof(cols[latCol].c_str()), std::atof(cols[lonCol].c_str()), cols[timeCol]});
+  }
+  return out;
+}
+
+TEST_F(CGpxFileToolsTest, GpsbabelReadsTheSamePointsTimesAndName) {
+  if (!HaveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
+  std::vector<TckPt> pts = Generated(25);
+  ASSERT_EQ(Write(L"g.gpx", pts, "Ridge walk"), 1);
+  std::string csv;
+  ASSERT_EQ(Run("gpsbabel -t -i gpx -f '" + Host(kHostFolder + "g.gpx") +
+                    "' -x transform,wpt=trk -o unicsv,utc=0 -F -",
+                &csv),
+            0)
+      << csv;
+  // unicsv columns: No,Latitude,Longitude,Name,Altitude,Date,Time (as present).
+  std::istringstream in(csv);
+  std::string header;
+  std::getline(in, header);
+  if (!header.empty() && header.back() == '\r') header.pop_back();
+  std::vector<std::string> cols;
+  std::stringstream hs(header);
+  for (std::string c; std::getline(hs, c, ',');) cols.push_back(c);
+  auto col = [&](const char* n) {
+    for (size_t i = 0; i < cols.size(); ++i)
+      if (cols[i] == n) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(col("Latitude"), 0) << csv;
+  ASSERT_GE(col("Time"), 0) << csv;
+  std::vector<OutsidePoint> got = ParseCsv(csv, col("Latitude"), col("Longitude"), col("Time"));
+  ASSERT_EQ(got.size(), pts.size()) << csv;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_NEAR(got[i].lat, pts[i].latitude, 1e-6) << i;
+    EXPECT_NEAR(got[i].lon, pts[i].longitude, 1e-6) << i;
+    if (pts[i].time != 0) {
+      EXPECT_EQ(got[i].time, CGpxFile::FormatTime(pts[i].time).substr(11, 8)) << i;
+    }
+  }
+  std::string name;
+  ASSERT_EQ(Run("gpsbabel -t -i gpx -f '" + Host(kHostFolder + "g.gpx") + "' -o gpx,gpxver=1.0 -F - | grep -m1 -A0 '<name>Ridge walk</name>'",
+                &name),
+            0)
+      << name;
+}
+
+TEST_F(CGpxFileToolsTest, OgrReadsTheSamePointsTimesAndName) {
+  if (!HaveTool("ogr2ogr")) GTEST_SKIP() << "GDAL's ogr2ogr not installed";
+  std::vector<TckPt> pts = Generated(25);
+  ASSERT_EQ(Write(L"o.gpx", pts, "Ridge walk"), 1);
+  std::string csv;
+  ASSERT_EQ(Run("ogr2ogr -f CSV /vsistdout/ '" + Host(kHostFolder + "o.gpx") +
+                    "' track_points -lco GEOMETRY=AS_XY -select time",
+                &csv),
+            0)
+      << csv;
+  std::vector<OutsidePoint> got = ParseCsv(csv, 1, 0, 2);  // X,Y,time
+  ASSERT_EQ(got.size(), pts.size()) << csv;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_NEAR(got[i].lat, pts[i].latitude, 1e-6) << i;
+    EXPECT_NEAR(got[i].lon, pts[i].longitude, 1e-6) << i;
+    if (pts[i].time != 0) {
+      std::string t = CGpxFile::FormatTime(pts[i].time);  // 2014-05-01T08:30:15Z → 2014/05/01 08:30:15+00
+      std::string expect = t.substr(0, 4) + "/" + t.substr(5, 2) + "/" + t.substr(8, 2) + " " + t.substr(11, 8);
+      EXPECT_EQ(got[i].time.substr(0, expect.size()), expect) << i;
+    } else {
+      EXPECT_EQ(got[i].time, "") << i;
+    }
+  }
+  std::string tracks;
+  ASSERT_EQ(Run("ogrinfo -q -ro '" + Host(kHostFolder + "o.gpx") + "' tracks -fields=YES -geom=NO", &tracks), 0);
+  EXPECT_NE(tracks.find("name (String) = Ridge walk"), std::string::npos) << tracks;
+}
+
+TEST_F(CGpxFileToolsTest, ReadsWhatGpsbabelWrites) {
+  if (!HaveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
+  std::vector<TckPt> pts = Generated(30);
+  std::string csv = "Latitude,Longitude,Altitude,Date,Time\n";
+  for (const TckPt& p : pts) {
+    std::string t = CGpxFile::FormatTime(p.time ? p.time : kT0);
+    char line[200];
+    std::snprintf(line, sizeof line, "%.7f,%.7f,%.1f,%s,%s\n", p.latitude, p.longitude, p.altitude,
+                  t.substr(0, 10).c_str(), t.substr(11, 8).c_str());
+    csv += line;
+  }
+  PutHost("in.csv", csv);
+  std::string out;
+  ASSERT_EQ(Run("gpsbabel -i unicsv,utc=0 -f '" + Host("in.csv") + "' -x transform,trk=wpt,del -x nuketypes,waypoints "
+                "-o gpx,gpxver=1.0 -F '" + Host(kHostFolder + "babel.gpx") + "'", &out),
+            0)
+      << out;
+  Read r = Load(kFolder + std::wstring(L"babel.gpx"));
+  ASSERT_EQ(r.ok, 1) << ReadHost(kHostFolder + "babel.gpx");
+  ASSERT_EQ(r.pts.size(), pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_NEAR(r.pts[i].latitude, pts[i].latitude, 1e-6) << i;
+    EXPECT_NEAR(r.pts[i].longitude, pts[i].longitude, 1e-6) << i;
+    EXPECT_EQ(r.pts[i].time, pts[i].time ? pts[i].time : kT0) << i;
+  }
+  EXPECT_EQ(ReadHost(kHostFolder + "babel.gpx").find('\r'), std::string::npos) << "LF-only file stays LF-only";
+}
+
+}  // namespace

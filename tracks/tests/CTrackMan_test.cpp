@@ -1,0 +1,219 @@
+/*
+ * CTrackMan_test.cpp — the saved-track list built on the loader thread,
+ * its limits and names, adding and deleting tracks, and the fix path while
+ * the list loads.
+ */
+#include "CTrackMan.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "CGpxFile.h"
+#include "TempTrackRoot.h"
+#include "platform/Kernel.h"
+#include "tabulon/CSqliteDB.h"
+#include "tabulon/CSqliteTData.h"
+
+namespace {
+
+const std::string kDir = "ResidentFlash/UserData/Track/";
+const std::string kMbDir = "\\ResidentFlash\\UserData\\Track\\";
+
+std::string Gpx(const std::string& name, int visible = 1) {
+  return "<gpx><trk><name>" + name + "</name><extensions><visible>" + std::to_string(visible) +
+         "</visible></extensions><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>";
+}
+
+class Observer : public IObserver {
+ public:
+  void OnSubNotify(ISubject*, unsigned long code, void*) override {
+    lastCode = code;
+    thread = GetCurrentThreadId();
+    loadingSeen = CTrackMan::Instance()->IsLoadingDataToMap();
+    ++calls;
+  }
+  std::atomic<unsigned long> lastCode{0};
+  std::atomic<DWORD> thread{0};
+  std::atomic<int> loadingSeen{-1};
+  std::atomic<int> calls{0};
+};
+
+std::atomic<int> g_mapCalls{0};
+void CountMapCall(GPSInfo*) { ++g_mapCalls; }
+
+class CTrackManTest : public TempTrackRoot {
+ protected:
+  void SetUp() override {
+    TempTrackRoot::SetUp();
+    std::filesystem::create_directories(Host("APP"));
+  }
+  void TearDown() override {
+    CTrackMan::ReleaseInstance();
+    TempTrackRoot::TearDown();
+  }
+  // Writes a GPX file whose last-write time is age seconds in the past.
+  void PutGpx(const std::string& file, const std::string& body, int age) {
+    PutHost(kDir + file, body);
+    std::filesystem::last_write_time(Host(kDir + file),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age));
+  }
+  CTrackMan* Loaded() {
+    CTrackMan* man = CTrackMan::Instance();
+    man->LoadData();
+    EXPECT_TRUE(man->WaitLoaded(10000));
+    return man;
+  }
+  CTrack Track(const char* name) {
+    CTrack t;
+    t.SetName(name);
+    TckPt p{};
+    p.latitude = 1;
+    p.longitude = 2;
+    t.AppendPt(p, 1);
+    return t;
+  }
+};
+
+TEST_F(CTrackManTest, LoaderNotifiesOnItsThreadAndFixesWaitForIt) {
+  for (int i = 0; i < 12; ++i) PutGpx("t" + std::to_string(i) + ".gpx", Gpx("T" + std::to_string(i)), i);
+  PutGpx("broken.gpx", "<gpx><trk>", 0);
+  CTrackMan* man = CTrackMan::Instance();
+  Observer obs;
+  man->Attach(&obs);
+  man->Start();
+  man->SetMapCallFun(&CountMapCall);
+  GPSInfo fix;
+  GPSClear(fix);
+  fix.latitude = 1;
+  fix.longitude = 2;
+  g_mapCalls = 0;
+  ASSERT_EQ(man->IsLoadingDataToMap(), 1);
+  man->SaveToTempTrack(fix);
+  EXPECT_EQ(g_mapCalls, 0) << "fixes are ignored until the list is loaded";
+
+  man->LoadData();
+  ASSERT_TRUE(man->WaitLoaded(10000));
+  EXPECT_EQ(obs.calls, 1);
+  EXPECT_EQ(obs.lastCode, 1u);
+  EXPECT_NE(obs.thread, GetCurrentThreadId());
+  EXPECT_EQ(obs.loadingSeen, 1) << "observers run before fixes are taken";
+  EXPECT_EQ(man->IsLoadingDataToMap(), 0);
+  EXPECT_EQ(man->GetCnt(), 12u) << "the broken file is left out";
+  EXPECT_EQ(man->GetVisibleTrkCnt(), 10);
+  EXPECT_EQ(man->GetTrack(0ul)->GetName(), "T0") << "newest first";
+  EXPECT_TRUE(HostExists(kDir + "broken.gpx"));
+  man->Detach(&obs);
+}
+
+TEST_F(CTrackManTest, SameNamesGetSuffixesNewestHighest) {
+  PutGpx("a.gpx", Gpx("Walk"), 300);
+  PutGpx("b.gpx", Gpx("Walk"), 200);
+  PutGpx("c.gpx", Gpx("Walk"), 100);
+  PutGpx("d.gpx", Gpx("Walk_1"), 400);  // a suffix already in use is skipped
+  CTrackMan* man = Loaded();
+  ASSERT_EQ(man->GetCnt(), 4u);
+  EXPECT_EQ(man->GetTrack(0ul)->GetName(), "Walk_3");
+  EXPECT_EQ(man->GetTrack(1ul)->GetName(), "Walk_2");
+  EXPECT_EQ(man->GetTrack(2ul)->GetName(), "Walk");
+  EXPECT_EQ(man->GetTrack(3ul)->GetName(), "Walk_1");
+  EXPECT_EQ(man->GetTrackSel("Walk"), 2);
+  EXPECT_EQ(man->GetTrack(std::string("WALK")), man->GetTrack(2ul));
+}
+
+TEST_F(CTrackManTest, AddTrackNeverOverwritesAndRefusesWhenFull) {
+  PutGpx("Walk.gpx", Gpx("Other name"), 10);  // a file the name would hit
+  CTrackMan* man = Loaded();
+  const std::string old = ReadHost(kDir + "Walk.gpx");
+  CTrack walk = Track("Walk");
+  ASSERT_EQ(man->AddTrack(walk), 1);
+  EXPECT_EQ(ReadHost(kDir + "Walk.gpx"), old);
+  EXPECT_EQ(man->GetTrack(1ul)->GetName(), "Walk_1");
+  EXPECT_TRUE(HostExists(kDir + "Walk_1.gpx"));
+  CTrack clash = Track("Other name");
+  ASSERT_EQ(man->AddTrack(clash), 1);  // listed name taken: a suffix
+  EXPECT_EQ(man->GetTrack(2ul)->GetName(), "Other name_1");
+
+  CTrackProxy* same = new CTrackProxy();
+  same->SetName("Walk_1");
+  EXPECT_EQ(man->AddTrack(same), 0);
+  same->SetName("WALK_1");
+  EXPECT_EQ(man->AddTrack(same), 1) << "letter case makes a different name";
+
+  while (!man->IsFull()) {
+    CTrack t = Track(man->GetUnusedName().c_str());
+    ASSERT_EQ(man->AddTrack(t), 1);
+  }
+  EXPECT_EQ(man->GetUseable(), 0);
+  size_t files = AllFiles().size();
+  CTrack extra = Track("Extra");
+  EXPECT_EQ(man->AddTrack(extra), 0);
+  EXPECT_EQ(AllFiles().size(), files) << "a refused add writes nothing";
+}
+
+TEST_F(CTrackManTest, DeleteRemovesFilesReleaseDoesNot) {
+  PutGpx("a.gpx", Gpx("A"), 20);
+  PutGpx("b.gpx", Gpx("B"), 10);
+  CTrackMan* man = Loaded();
+  EXPECT_EQ(man->DelTrack(5ul), 0);
+  EXPECT_EQ(man->DelTrack(std::string("b")), 0);
+  ASSERT_EQ(man->DelTrack(std::string("B")), 1);
+  EXPECT_FALSE(HostExists(kDir + "b.gpx"));
+  CTrackMan::ReleaseInstance();
+  EXPECT_TRUE(HostExists(kDir + "a.gpx"));
+}
+
+TEST_F(CTrackManTest, SmallQueries) {
+  CTrackMan* man = CTrackMan::Instance();
+  EXPECT_EQ(man->GetUnusedName(), "T150410015824");
+  EXPECT_EQ(man->Stop(), 1);
+  EXPECT_EQ(man->isStart(), 0);
+  man->Start();
+  man->Start();
+  EXPECT_EQ(man->isStart(), 1);
+  EXPECT_EQ(man->Stop(), 1);
+  EXPECT_EQ(man->isStart(), 0);
+  EXPECT_EQ(man->CreateSaveStragy(7, 1, 1), nullptr);
+}
+
+TEST_F(CTrackManTest, ReleaseDuringLoadStopsTheLoader) {
+  for (int i = 0; i < 20; ++i) PutGpx("t" + std::to_string(i) + ".gpx", Gpx("T"), i);
+  CTrackMan::Instance()->LoadData();
+  CTrackMan::ReleaseInstance();  // must neither hang nor leave the thread on freed memory
+  SUCCEED();
+}
+
+TEST_F(CTrackManTest, DayTrackExportReadsTheLastDayFromTheDatabase) {
+  CSqliteDB db;
+  ASSERT_TRUE(db.Open(L":memory:"));
+  ASSERT_TRUE(db.Exec(L"CREATE TABLE track(id INTEGER PRIMARY KEY, time INTEGER, speed INTEGER, direction REAL, "
+                      L"longitude REAL, latitude REAL, altitude REAL);"));
+  const int64_t now = 1428631104;  // the frozen clock
+  CSqliteTData ins;
+  ASSERT_TRUE(db.Prepare(L"INSERT INTO track(time, speed, direction, longitude, latitude, altitude) "
+                         L"VALUES(?, 1, 90, ?, 45, 10)",
+                         ins));
+  int inside = 0;
+  for (int64_t t = now - 3 * 86400; t < now; t += 1800) {
+    ins.BindInt64(1, t);
+    ins.BindFloat(2, 7 + (t - now) / 1e6);
+    ASSERT_TRUE(db.SqlStep(ins));
+    inside += t >= now - 86400 ? 1 : 0;
+  }
+  CTrackMan::SetDayTrackDB(&db);
+  char path[] = "\\ResidentFlash\\UserData\\Track\\day.gpx";
+  ASSERT_EQ(CTrackMan::Instance()->SaveDayTrack(path), 1);
+  CTrackMan::SetDayTrackDB(nullptr);
+  std::vector<TckPt> pts;
+  GpxTrackData data(pts);
+  CGpxFile f;
+  ASSERT_EQ(f.LoadTrack(L"\\ResidentFlash\\UserData\\Track\\day.gpx", data), 1);
+  EXPECT_STREQ(data.name, "test");
+  EXPECT_EQ(static_cast<int>(pts.size()), inside);
+  EXPECT_EQ(data.startTime, now - 86400);
+  EXPECT_EQ(data.endTime, now);
+}
+
+}  // namespace

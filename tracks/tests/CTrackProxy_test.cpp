@@ -1,0 +1,178 @@
+/*
+ * CTrackProxy_test.cpp — saved-track proxies over real GPX files in a
+ * temporary track folder: creation from a track, lazy head values, names
+ * that must not leave the folder, and the writes that must stay GPX.
+ */
+#include "CTrackProxy.h"
+
+#include <gtest/gtest.h>
+
+#include "CGpxFile.h"
+#include "CTrackMan.h"
+#include "CTrackMangSet.h"
+#include "TempTrackRoot.h"
+#include "platform/Cp936.h"
+
+namespace {
+
+const std::string kDir = "ResidentFlash/UserData/Track/";
+const std::string kMbDir = "\\ResidentFlash\\UserData\\Track\\";
+
+CTrack MakeTrack(const char* name, int n, unsigned long color = 0x0000FF) {
+  CTrack t;
+  t.SetName(name);
+  t.SetColor(color);
+  for (int i = 0; i < n; ++i) {
+    TckPt p{};
+    p.latitude = 30 + i * 0.001;
+    p.longitude = 110 + i * 0.002;
+    p.altitude = 100 + i;
+    p.time = 1398933015 + i * 10;
+    t.AppendPt(p, 1);
+  }
+  return t;
+}
+
+class CTrackProxyTest : public TempTrackRoot {
+ protected:
+  void TearDown() override {
+    CTrackMan::ReleaseInstance();
+    TempTrackRoot::TearDown();
+  }
+};
+
+TEST_F(CTrackProxyTest, TrackBecomesFileWithItsHeadAndNeverOverwritesAnother) {
+  CTrack walk = MakeTrack("Walk", 5);
+  CTrackProxy first(walk);
+  ASSERT_EQ(walk.IsSaveSus(), 1);
+  EXPECT_EQ(first.GetTrkFileName(), "Walk");
+  EXPECT_EQ(first.GetName(), "Walk");
+  EXPECT_EQ(first.GetPtCount(), 5u);
+  EXPECT_EQ(first.GetColor(), 0x0000FFu);
+  const std::string before = ReadHost(kDir + "Walk.gpx");
+
+  CTrack again = MakeTrack("Walk", 2);
+  CTrackProxy second(again);
+  ASSERT_EQ(again.IsSaveSus(), 1);
+  EXPECT_EQ(second.GetTrkFileName(), "Walk_1");
+  EXPECT_EQ(ReadHost(kDir + "Walk.gpx"), before) << "the first track's file must stay";
+
+  CTrack unnamed = MakeTrack("", 2);
+  CTrackProxy none(unnamed);
+  EXPECT_EQ(unnamed.IsSaveSus(), 0);
+}
+
+TEST_F(CTrackProxyTest, NamesNeverLeadOutsideTheTrackFolder) {
+  struct Case {
+    const char* legend;
+    const char* name;
+    const char* file;  // expected file stem, null: refused
+  } cases[] = {
+      {"parent folders", "..\\..\\Sys", "_.._Sys"},
+      {"slashes", "a/b\\c", "a_b_c"},
+      {"device prefix", "\\SDMMC\\x", "_SDMMC_x"},
+      {"drive colon", "C:evil", "C_evil"},
+      {"control characters", "t\x01\x1fz", "t__z"},
+      {"dots only", "..", nullptr},
+      {"blanks only", "   ", nullptr},
+      {"double-byte with 0x5C trail byte", "\xB1\x5C", "\xB1\x5C"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CTrackProxy::MakeFileName(c.name), c.file ? c.file : "") << c.legend;
+    CTrack t = MakeTrack(c.name, 2);
+    CTrackProxy p(t);
+    EXPECT_EQ(t.IsSaveSus(), c.file ? 1 : 0) << c.legend;
+  }
+  for (const std::string& f : AllFiles()) {
+    EXPECT_EQ(f.rfind("root/" + kDir, 0), 0u) << f << " lies outside the track folder";
+  }
+}
+
+TEST_F(CTrackProxyTest, HeadIsReadLazilyAndFallsBackToTheFileName) {
+  PutHost(kDir + "Hill.gpx",
+          "<gpx><trk><number>2</number><extensions><color>1193046</color><visible>1</visible></extensions>"
+          "<trkseg><trkpt lat='1' lon='2'/><trkpt lat='1.1' lon='2'/></trkseg></trk></gpx>");
+  CTrackProxy p((kMbDir + "Hill.gpx").c_str());
+  EXPECT_EQ(p.GetName(), "Hill");  // empty head name: the file name
+  EXPECT_EQ(p.GetColor(), 0u);     // 0x123456 is no track colour
+  EXPECT_EQ(p.GetPtCount(), 2u);
+
+  CTrackProxy broken((kMbDir + "Nope.gpx").c_str());
+  EXPECT_EQ(broken.GetPtCount(), 0u);
+  PutHost(kDir + "Nope.gpx", ReadHost(kDir + "Hill.gpx"));
+  EXPECT_EQ(broken.GetPtCount(), 2u) << "an unreadable head is read again on the next request";
+}
+
+TEST_F(CTrackProxyTest, SetNameIsSavedByHeadRewriteKeepingPoints) {
+  CTrack t = MakeTrack("Walk", 4);
+  CTrackProxy p(t);
+  p.SetName("Evening");
+  CTrackProxy reread((kMbDir + "Walk.gpx").c_str());
+  EXPECT_EQ(reread.GetName(), "Walk");
+  ASSERT_EQ(p.SaveTrackData(), 1);
+  CTrackProxy after((kMbDir + "Walk.gpx").c_str());
+  EXPECT_EQ(after.GetName(), "Evening");
+  EXPECT_EQ(after.GetTrkFileName(), "Walk");
+  std::vector<TckPt> pts;
+  after.GetPtList(pts);
+  EXPECT_EQ(pts.size(), 4u);
+}
+
+TEST_F(CTrackProxyTest, PointsAreReleasedAndFileWritesStayGpx) {
+  CTrack t = MakeTrack("Walk", 4);
+  CTrackProxy p(t);
+  std::vector<TckPt> pts;
+  p.GetPtList(pts);
+  ASSERT_EQ(pts.size(), 4u);
+  // Released: the next GetTrack reads the file anew.
+  CTrack other = MakeTrack("Walk", 7);
+  ASSERT_EQ(other.Save(kMbDir + "Walk.gpx"), 1);
+  ASSERT_NE(p.GetTrack(), nullptr);
+  EXPECT_EQ(p.GetTrack()->GetPtCount(), 7u);
+
+  // Writing the loaded track back produces a GPX file, never a binary record.
+  p.GetTrack()->DeletePoint(0);
+  ASSERT_EQ(p.SaveTrackPtLst(), 1);
+  EXPECT_EQ(ReadHost(kDir + "Walk.gpx").find("v-odadazu"), std::string::npos);
+  CTrackProxy reread((kMbDir + "Walk.gpx").c_str());
+  EXPECT_EQ(reread.GetPtCount(), 6u);
+  ASSERT_EQ(p.Save("Copy"), 1);
+  CTrack copy;
+  ASSERT_EQ(copy.Load("\\APP\\Track\\Copy.gpx"), 1);
+  EXPECT_EQ(copy.GetPtCount(), 6u);
+}
+
+TEST_F(CTrackProxyTest, RenameRefusesTakenNamesAndDeleteNeedsAPath) {
+  CTrack a = MakeTrack("A", 2), b = MakeTrack("B", 3);
+  CTrackProxy pa(a), pb(b);
+  EXPECT_EQ(pa.SetTrkFileName("B"), 0);
+  EXPECT_EQ(pa.GetTrkFileName(), "A");
+  EXPECT_TRUE(HostExists(kDir + "A.gpx"));
+  EXPECT_EQ(pa.SetTrkFileName("C"), 1);
+  EXPECT_TRUE(HostExists(kDir + "C.gpx"));
+  EXPECT_FALSE(HostExists(kDir + "A.gpx"));
+  CTrackProxy empty;
+  empty.DestoryData();
+  pb.DestoryData();
+  EXPECT_FALSE(HostExists(kDir + "B.gpx"));
+}
+
+TEST_F(CTrackProxyTest, ReverseWithNewNameReplacesTheListedTrack) {
+  CTrackMan* man = CTrackMan::Instance();
+  CTrack t = MakeTrack("Out", 3);
+  ASSERT_EQ(man->AddTrack(t), 1);
+  CTrackProxy* p = man->GetTrack(0ul);
+  ASSERT_EQ(p->ReverseTrack("Back", 1), 1);  // p is gone now
+  ASSERT_EQ(man->GetCnt(), 1u);
+  EXPECT_FALSE(HostExists(kDir + "Out.gpx"));
+  CTrack back;
+  ASSERT_EQ(back.Load(kMbDir + "Back.gpx"), 1);
+  ASSERT_EQ(back.GetPtCount(), 3u);
+  EXPECT_NEAR(back.GetPtList()[0].latitude, 30.002, 1e-9);
+  // Without a new name the reversed points go back into the same file.
+  ASSERT_EQ(man->GetTrack(0ul)->ReverseTrack(nullptr, 0), 1);
+  ASSERT_EQ(back.Load(kMbDir + "Back.gpx"), 1);
+  EXPECT_NEAR(back.GetPtList()[0].latitude, 30.0, 1e-9);
+}
+
+}  // namespace
