@@ -1,0 +1,127 @@
+/*
+ * CMHeapSpace.h — the locked, capped memory space behind engine heap mode 3
+ * (the mode the engine controller selects).
+ *
+ * The space reserves its whole address range once (the footprint limit) and
+ * commits it in granules as it grows, so whether it owns a pointer is a test
+ * of the address range, and no request can take it past the limit: a request
+ * that does not fit once the limit is committed yields null.  Free memory at
+ * the top beyond the trim threshold is decommitted again.  This class and the
+ * pools are the only engine code that talks to the host's memory API (mmap).
+ *
+ * Layout: boundary-tagged chunks, 16-byte aligned.
+ *
+ *   chunk:  +-----------+-----------------+---------------------------+
+ *           | prev size | size | in-use   | payload (free: fd, bk …)  |
+ *           +-----------+-----------------+---------------------------+
+ *           ^ base + 16k   8 bytes each     ^ block handed out
+ *
+ *   base                               top               committed  reserved
+ *   | chunk | chunk | … | chunk |       | top (free) ...  |  (no access) |
+ *
+ * Invariants:
+ *   1. Chunks tile [base, top) without gaps; each size is a multiple of 16,
+ *      at least 32; every chunk's prev size is the size of the chunk below
+ *      it (0 for the first).
+ *   2. No two free chunks are adjacent, and no free chunk touches top.
+ *   3. A free chunk below 1024 bytes is on small bin size / 16; a larger one
+ *      on the large bin of its size range; a bin's bit is set in the bin map
+ *      exactly when the bin is non-empty.
+ *   3a. A freed chunk of at most 272 bytes first waits, still marked in use
+ *      and flagged fast, on the fast list of its size (no coalescing, so
+ *      the engine's many small objects are recycled in a few instructions).
+ *      The fast lists are merged back (Consolidate) before the space grows
+ *      and after a free of 64 KiB or more, so they never make a request fail
+ *      or the footprint rise.
+ *   4. top + 32 <= base + committed <= base + reserved; committed is a
+ *      multiple of the granularity.
+ *
+ * Units: bytes.  Threads: Alloc and Free take the space's lock; Owns takes
+ * none (the range never changes between Create and Destroy).
+ */
+#ifndef SDE_FOUNDATION_CMHEAPSPACE_H
+#define SDE_FOUNDATION_CMHEAPSPACE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/CMSpinLock.h"
+
+class CMHeapSpace {
+ public:
+  CMHeapSpace() = default;
+  ~CMHeapSpace() { Destroy(); }
+  CMHeapSpace(const CMHeapSpace&) = delete;
+  CMHeapSpace& operator=(const CMHeapSpace&) = delete;
+
+  /* Reserves max(footprintLimit, initialCapacity) rounded up to the
+   * granularity (a footprint limit of 0 gives one granule) and commits
+   * initialCapacity.  granularity: a multiple of the host page size. */
+  bool Create(size_t initialCapacity, size_t footprintLimit, size_t granularity, size_t trimThreshold);
+  /* Gives the whole range back; every block of the space becomes invalid. */
+  void Destroy();
+
+  /* A 16-byte aligned block of at least n bytes, or null. */
+  void* Alloc(size_t n);
+  /* Frees a block of this space (Owns(block) must hold). */
+  void Free(void* block);
+  bool Owns(const void* p) const {
+    const char* c = static_cast<const char*>(p);
+    return m_base && c > m_base && c < m_base + m_reserved;
+  }
+
+  size_t Footprint() const;
+  size_t FootprintLimit() const { return m_reserved; }
+  size_t InUseBytes() const;
+
+ private:
+  struct Chunk {
+    size_t prevSize;
+    size_t head;
+    Chunk* fd;
+    Chunk* bk;
+  };
+  static constexpr size_t kInUse = 1;
+  static constexpr size_t kHeader = 16;
+  static constexpr size_t kMinChunk = 32;
+  static constexpr size_t kSmallLimit = 1024;
+  static constexpr int kSmallBins = 64;
+  static constexpr int kLargeBins = 128;
+
+  static constexpr size_t kFast = 2;
+  static constexpr size_t kFlags = kInUse | kFast;
+  static constexpr size_t kFastMax = 272;
+  static constexpr int kFastBins = kFastMax / 16 - 1;
+  static constexpr size_t kConsolidateSize = 65536;
+
+  static size_t SizeOf(const Chunk* c) { return c->head & ~kFlags; }
+  static Chunk* At(char* p) { return reinterpret_cast<Chunk*>(p); }
+  static int LargeIndex(size_t size);
+  Chunk*& BinOf(size_t size, int* bit);
+  void Insert(Chunk* c, size_t size);
+  void Unlink(Chunk* c);
+  Chunk* TakeFromBins(size_t size);
+  Chunk* TakeFromTop(size_t size, bool mayGrow);
+  void ReleaseChunk(Chunk* c);
+  bool Consolidate();
+  void Split(Chunk* c, size_t size);
+  bool Grow(size_t bytes);
+  void Trim();
+
+  char* m_base = nullptr;
+  size_t m_reserved = 0;
+  size_t m_committed = 0;
+  size_t m_granularity = 0;
+  size_t m_trimThreshold = 0;
+  char* m_top = nullptr;
+  size_t m_topSize = 0;
+  size_t m_inUse = 0;
+  Chunk* m_fast[kFastBins] = {};
+  Chunk* m_small[kSmallBins] = {};
+  Chunk* m_large[kLargeBins] = {};
+  uint64_t m_smallMap = 0;
+  uint64_t m_largeMap[kLargeBins / 64] = {};
+  mutable CMSpinLock m_lock;
+};
+
+#endif  // SDE_FOUNDATION_CMHEAPSPACE_H

@@ -1,0 +1,120 @@
+/*
+ * CMImage.cpp — see sde/CMImage.h.  The engine's own copy of stb_image
+ * lives here, static, so it never clashes with another library's copy.
+ */
+#include "sde/CMImage.h"
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/EnginePath.h"
+#include "sde/CMFile.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace sde {
+
+void CMImage::Free() {
+  EngineHeapFree(m_pBuf);
+  m_pBuf = nullptr;
+  m_nCapacity = 0;
+}
+
+int CMImage::Decode(const unsigned char* data, int length) {
+  const int requested = (m_nComp >= 1 && m_nComp <= 4) ? m_nComp : 0;
+  Free();
+  if (!data || length <= 0) return 0;
+  int w = 0, h = 0, fileComp = 0;
+  unsigned char* pixels = stbi_load_from_memory(data, length, &w, &h, &fileComp, requested);
+  if (!pixels) return 0;
+  m_pBuf = pixels;
+  m_nWidth = w;
+  m_nHeight = h;
+  m_nComp = requested ? requested : fileComp;
+  m_nCapacity = static_cast<long>(w) * h * m_nComp;
+  return 1;
+}
+
+int CMImage::LoadFromMemory(const unsigned char* data, int length) { return Decode(data, length); }
+
+int CMImage::LoadFromFile(const char* path) {
+  CMFile file;
+  if (!file.Open(path)) {
+    Free();
+    return 0;
+  }
+  const unsigned long size = file.GetFileLength();
+  if (size == 0 || size > 0x7FFFFFFFul) {
+    Free();
+    return 0;
+  }
+  std::vector<unsigned char> bytes(size);
+  const unsigned long got = file.Read(bytes.data(), size);
+  file.Close();
+  return Decode(bytes.data(), static_cast<int>(got));
+}
+
+int CMImage::LoadFromFile(const char* folder, const char* name) {
+  static const char* const kExtensions[] = {".bmp", ".png", ".jpg"};
+  const int comp = m_nComp;
+  for (const char* ext : kExtensions) {
+    char path[kMaxEnginePath];
+    if (!JoinEnginePath(path, folder, name, ext)) continue;
+    m_nComp = comp;
+    if (LoadFromFile(path)) return 1;
+  }
+  m_nComp = comp;
+  return 0;
+}
+
+CMImage& CMImage::operator=(const CMImage* other) {
+  if (!other || other == this || !other->m_pBuf) return *this;
+  const long need = static_cast<long>(other->m_nWidth) * other->m_nHeight * other->m_nComp;
+  if (need <= 0 || need > other->m_nCapacity) return *this;
+  if (need > m_nCapacity) {
+    unsigned char* bigger = static_cast<unsigned char*>(EngineHeapAlloc(static_cast<size_t>(need)));
+    if (!bigger) return *this;
+    Free();
+    m_pBuf = bigger;
+    m_nCapacity = need;
+  }
+  std::memcpy(m_pBuf, other->m_pBuf, static_cast<size_t>(need));
+  m_nWidth = other->m_nWidth;
+  m_nHeight = other->m_nHeight;
+  m_nComp = other->m_nComp;
+  return *this;
+}
+
+CMImage* CMImage::Clone() const {
+  CMImage* copy = new CMImage;
+  if (!copy) return nullptr;
+  const long need = static_cast<long>(m_nWidth) * m_nHeight * m_nComp;
+  if (m_pBuf && need > 0) {
+    copy->m_pBuf = static_cast<unsigned char*>(EngineHeapAlloc(static_cast<size_t>(need)));
+    if (!copy->m_pBuf) {
+      delete copy;
+      return nullptr;
+    }
+    std::memcpy(copy->m_pBuf, m_pBuf, static_cast<size_t>(need));
+    copy->m_nCapacity = need;
+  }
+  copy->m_nWidth = m_nWidth;
+  copy->m_nHeight = m_nHeight;
+  copy->m_nComp = m_nComp;
+  return copy;
+}
+
+}  // namespace sde

@@ -1,0 +1,143 @@
+/*
+ * CSQLiteQueryRst.cpp — rows of a query result.
+ *
+ * Invariants:
+ *   1. Rows are linked in ascending row number, first..last.
+ *   2. Every row has m_nSegCount slots; a slot is null or an engine-heap
+ *      copy of its value followed by a NUL, lengths[i] its byte count.
+ *   3. m_nCount is the number of non-null slots of all rows.
+ *   4. m_pCurrent is null or one of the rows.
+ */
+#include "sde/CSQLiteQueryRst.h"
+
+#include <climits>
+#include <cstring>
+
+namespace sde {
+
+CSQLiteQueryRst::CSQLiteQueryRst() : m_pRows(nullptr), m_nSegCount(0), m_pCurrent(nullptr), m_nCount(0) {
+  m_pRows = static_cast<RowList*>(EngineHeapAlloc(sizeof(RowList)));
+  if (m_pRows) m_pRows->first = m_pRows->last = nullptr;
+}
+
+CSQLiteQueryRst::~CSQLiteQueryRst() {
+  Release();
+  EngineHeapFree(m_pRows);
+  m_pRows = nullptr;
+  m_nSegCount = 0;
+}
+
+void CSQLiteQueryRst::SetSegCount(int count) {
+  if (m_pRows && m_pRows->first) return;
+  m_nSegCount = count;
+}
+
+void CSQLiteQueryRst::Release() {
+  if (m_pRows) {
+    Row* row = m_pRows->first;
+    while (row) {
+      Row* next = row->next;
+      for (int i = 0; i < m_nSegCount; ++i) EngineHeapFree(row->values[i]);
+      EngineHeapFree(row->values);
+      EngineHeapFree(row->lengths);
+      EngineHeapFree(row);
+      row = next;
+    }
+    m_pRows->first = m_pRows->last = nullptr;
+  }
+  m_pCurrent = nullptr;
+  m_nCount = 0;
+}
+
+int CSQLiteQueryRst::GetRowCount() const {
+  int n = 0;
+  for (Row* r = m_pRows ? m_pRows->first : nullptr; r; r = r->next) ++n;
+  return n;
+}
+
+CSQLiteQueryRst::Row* CSQLiteQueryRst::FindOrMakeRow(int number) {
+  if (!m_pRows || m_nSegCount <= 0) return nullptr;
+  // Rows arrive in order, so the last row is the usual answer.
+  if (m_pRows->last && m_pRows->last->number == number) return m_pRows->last;
+  Row* prev = nullptr;
+  Row* at = m_pRows->first;
+  while (at && at->number < number) {
+    prev = at;
+    at = at->next;
+  }
+  if (at && at->number == number) return at;
+
+  const size_t n = static_cast<size_t>(m_nSegCount);
+  Row* row = static_cast<Row*>(EngineHeapAlloc(sizeof(Row)));
+  char** values = static_cast<char**>(EngineHeapAlloc(n * sizeof(char*)));
+  int* lengths = static_cast<int*>(EngineHeapAlloc(n * sizeof(int)));
+  if (!row || !values || !lengths) {
+    EngineHeapFree(row);
+    EngineHeapFree(values);
+    EngineHeapFree(lengths);
+    return nullptr;
+  }
+  std::memset(values, 0, n * sizeof(char*));
+  std::memset(lengths, 0, n * sizeof(int));
+  row->number = number;
+  row->values = values;
+  row->lengths = lengths;
+  row->next = at;
+  if (prev)
+    prev->next = row;
+  else
+    m_pRows->first = row;
+  if (!at) m_pRows->last = row;
+  return row;
+}
+
+int CSQLiteQueryRst::InsertAt(const char* data, int length, int rowNumber, int column) {
+  if (column < 0 || column >= m_nSegCount || length < 0 || length == INT_MAX) return 0;
+  Row* row = FindOrMakeRow(rowNumber);
+  if (!row) return 0;
+  if (!data) return 1;
+  if (row->values[column]) return 0;
+  char* copy = static_cast<char*>(EngineHeapAlloc(static_cast<size_t>(length) + 1));
+  if (!copy) return 0;
+  if (length) std::memcpy(copy, data, static_cast<size_t>(length));
+  copy[length] = '\0';
+  row->values[column] = copy;
+  row->lengths[column] = length;
+  ++m_nCount;
+  return 1;
+}
+
+int CSQLiteQueryRst::Insert(const char* text, int rowNumber) {
+  if (!text) return 0;
+  Row* row = FindOrMakeRow(rowNumber);
+  if (!row) return 0;
+  for (int i = 0; i < m_nSegCount; ++i) {
+    if (!row->values[i]) {
+      const size_t n = std::strlen(text);
+      if (n >= INT_MAX) return 0;
+      return InsertAt(text, static_cast<int>(n), rowNumber, i);
+    }
+  }
+  return 0;
+}
+
+void CSQLiteQueryRst::GetFirst(const char**& values, int& count) {
+  m_pCurrent = m_pRows ? m_pRows->first : nullptr;
+  values = m_pCurrent ? const_cast<const char**>(m_pCurrent->values) : nullptr;
+  count = m_pCurrent ? m_nSegCount : 0;
+}
+
+void CSQLiteQueryRst::GetNext(const char**& values, int& count) {
+  if (!m_pCurrent || !m_pCurrent->next) {
+    values = nullptr;
+    count = 0;
+    return;
+  }
+  m_pCurrent = m_pCurrent->next;
+  values = const_cast<const char**>(m_pCurrent->values);
+  count = m_nSegCount;
+}
+
+const int* CSQLiteQueryRst::GetLengths() const { return m_pCurrent ? m_pCurrent->lengths : nullptr; }
+
+}  // namespace sde

@@ -1,0 +1,162 @@
+/*
+ * EngineHeap.cpp — the engine heap's front: the two entries and the choice
+ * of heap behind them.
+ *
+ * Invariants:
+ *   1. s_alloc and s_free always belong to the same heap (the one of s_mode);
+ *      null entries mean the system heap.
+ *   2. s_pool is non-null exactly in modes 1 and 2; s_space is created
+ *      exactly in mode 3.
+ *   3. Every pointer a heap does not own goes to the system free, so blocks
+ *      of the system heap may be freed through the entry in any mode.
+ *
+ * Mode 3's free needs no lock of its own: ownership is a test against an
+ * address range fixed when the space is created, and the space's own lock
+ * covers the free.
+ */
+#include "sde/EngineHeap.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "foundation/CMHeapPagePool.h"
+#include "foundation/CMHeapPool.h"
+#include "foundation/CMHeapSpace.h"
+#include "foundation/HeapCheck.h"
+
+namespace {
+
+constexpr size_t kSpaceGranularity = 1048576;
+constexpr size_t kSpaceTrimThreshold = 1048576;
+constexpr size_t kSpaceInitialCapacity = 2097152;
+/* Requests from this size on bypass the space when the OS version is above 5. */
+constexpr size_t kSpaceBypassSize = 4096;
+
+typedef void* (*AllocEntry)(size_t);
+typedef void (*FreeEntry)(void*);
+
+AllocEntry s_alloc = nullptr;
+FreeEntry s_free = nullptr;
+int s_mode = ENGINE_HEAP_SYSTEM;
+IMHeapPool* s_pool = nullptr;
+CMHeapSpace* s_space = nullptr;
+int s_osVersion = 0;
+std::atomic<unsigned> s_badFrees{0};
+
+/* The system heap: malloc of glibc on 64-bit hosts returns 16-byte aligned
+ * blocks, as the engine heap promises. */
+void* SystemAlloc(size_t size) { return std::malloc(size ? size : 1); }
+void SystemFree(void* block) { std::free(block); }
+
+void* PoolAlloc(size_t size) { return s_pool->Alloc(size); }
+void PoolFree(void* block) { s_pool->Free(block); }
+
+void* SpaceAlloc(size_t size) {
+  if (size >= kSpaceBypassSize && s_osVersion > 5) return SystemAlloc(size);
+  return s_space->Alloc(size);
+}
+
+void SpaceFree(void* block) {
+  if (s_space->Owns(block))
+    s_space->Free(block);
+  else
+    SystemFree(block);
+}
+
+}  // namespace
+
+void HeapReportBadFree(const void* block, const char* who, const char* why) {
+  s_badFrees.fetch_add(1, std::memory_order_relaxed);
+#ifndef NDEBUG
+  std::fprintf(stderr, "engine heap: %s: free of %p rejected (%s)\n", who, block, why);
+#else
+  (void)block;
+  (void)who;
+  (void)why;
+#endif
+}
+
+unsigned EngineHeapBadFreeCount() { return s_badFrees.load(std::memory_order_relaxed); }
+
+void* EngineHeapAlloc(size_t size) { return s_alloc ? s_alloc(size) : SystemAlloc(size); }
+
+void EngineHeapFree(void* block) {
+  if (!block) return;
+  if (s_free)
+    s_free(block);
+  else
+    SystemFree(block);
+}
+
+void EngineHeapDelete(void* block) { EngineHeapFree(block); }
+
+int EngineHeapGetMode() { return s_mode; }
+
+bool EngineHeapOwns(const void* block) {
+  if (s_space) return s_space->Owns(block);
+  if (s_pool) return s_pool->Owns(block);
+  return false;
+}
+
+int EngineHeapReset() {
+  if (s_pool) {
+    s_pool->~IMHeapPool();
+    std::free(s_pool);
+    s_pool = nullptr;
+  }
+  if (s_space) {
+    s_space->~CMHeapSpace();
+    std::free(s_space);
+    s_space = nullptr;
+  }
+  s_mode = ENGINE_HEAP_SYSTEM;
+  s_alloc = SystemAlloc;
+  s_free = SystemFree;
+  return 1;
+}
+
+int EngineHeapInit(size_t poolSize, int osVersion, int mode) {
+  EngineHeapReset();
+  switch (mode) {
+    case ENGINE_HEAP_SYSTEM:
+      return 1;
+    case ENGINE_HEAP_POOL:
+    case ENGINE_HEAP_PAGE_POOL: {
+      // The pool object itself lives on the system heap.
+      void* memory = std::malloc(mode == ENGINE_HEAP_POOL ? sizeof(CMHeapPool) : sizeof(CMHeapPagePool));
+      if (!memory) return 0;
+      IMHeapPool* pool = mode == ENGINE_HEAP_POOL ? static_cast<IMHeapPool*>(new (memory) CMHeapPool())
+                                                  : static_cast<IMHeapPool*>(new (memory) CMHeapPagePool(osVersion));
+      if (!pool->Init(poolSize)) {
+        pool->~IMHeapPool();
+        std::free(memory);
+        return 0;
+      }
+      s_pool = pool;
+      s_mode = mode;
+      s_alloc = PoolAlloc;
+      s_free = PoolFree;
+      return 1;
+    }
+    case ENGINE_HEAP_SPACE: {
+      s_osVersion = osVersion;
+      void* memory = std::malloc(sizeof(CMHeapSpace));
+      if (!memory) return 0;
+      CMHeapSpace* space = new (memory) CMHeapSpace();
+      if (!space->Create(kSpaceInitialCapacity, poolSize, kSpaceGranularity, kSpaceTrimThreshold)) {
+        space->~CMHeapSpace();
+        std::free(memory);
+        return 0;
+      }
+      s_space = space;
+      s_mode = mode;
+      s_alloc = SpaceAlloc;
+      s_free = SpaceFree;
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}

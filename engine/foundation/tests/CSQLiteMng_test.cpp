@@ -1,0 +1,278 @@
+/*
+ * CSQLiteMng_test.cpp — the statements of the SQL wrapper, checked against
+ * the sqlite3 command-line shell on the same database file: the table text
+ * it creates, the values it stores and the rows it reads back; hostile names
+ * and values.
+ */
+#include "sde/CSQLiteMng.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/DevicePath.h"
+
+namespace sde {
+namespace {
+
+class CSQLiteMngTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/corvane-sql-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base_ = tmpl;
+    platform::SetDeviceRoot(base_ + "/root");
+    std::filesystem::create_directories(base_ + "/root/SDMMC");
+    db_ = mng_.DBOpen("\\SDMMC\\test.db");
+    ASSERT_NE(db_, nullptr);
+  }
+  void TearDown() override {
+    if (db_) mng_.DBClose(db_);
+    std::error_code ec;
+    std::filesystem::remove_all(base_, ec);
+  }
+
+  // Runs SQL in the sqlite3 shell on the test database; its output.
+  std::string Shell(const std::string& sql, const std::string& mode = ".mode quote") {
+    if (system("command -v sqlite3 >/dev/null 2>&1") != 0) return "<no sqlite3 shell>";
+    const std::string in = base_ + "/in.sql", out = base_ + "/out.txt";
+    std::ofstream(in) << mode << "\n" << sql << "\n";
+    const std::string cmd = "sqlite3 -batch '" + base_ + "/root/SDMMC/test.db' <'" + in + "' >'" + out + "' 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    std::ifstream f(out);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  bool HaveShell() { return system("command -v sqlite3 >/dev/null 2>&1") == 0; }
+
+  // Reads every row of a query as "v|v|...;" with NULL for empty slots.
+  static std::string Rows(CSQLiteQueryRst& rst) {
+    std::string s;
+    const char** values = nullptr;
+    int count = 0;
+    for (rst.GetFirst(values, count); values; rst.GetNext(values, count)) {
+      for (int i = 0; i < count; ++i) {
+        if (i) s += '|';
+        s += values[i] ? std::string(values[i], rst.GetLengths()[i]) : "NULL";
+      }
+      s += ';';
+    }
+    return s;
+  }
+
+  void CreatePeople() {
+    SQLiteTableSeg cols[] = {{const_cast<char*>("id"), 1}, {const_cast<char*>("name"), 3},
+                             {const_cast<char*>("h"), 2}};
+    ASSERT_EQ(mng_.TBCreateTable(db_, "people", cols, 3), 0);
+  }
+  void InsertPerson(int id, const char* name, float h) {
+    CSQLiteLine line;
+    line.AddIntField(id);
+    line.AddStringField(name);
+    line.AddFloatField(h);
+    ASSERT_EQ(mng_.TBInsert(db_, "people", &line), 0);
+  }
+
+  std::string base_;
+  CSQLiteMng mng_;
+  void* db_ = nullptr;
+};
+
+TEST_F(CSQLiteMngTest, CreatesInsertsAndQueriesAsTheShellSeesIt) {
+  if (!HaveShell()) GTEST_SKIP() << "sqlite3 shell not installed";
+  CreatePeople();
+  EXPECT_EQ(Shell("SELECT sql FROM sqlite_master WHERE name = 'people';", ""),
+            "CREATE TABLE \"people\"(\"id\" INT, \"name\" TEXT, \"h\" REAL)\n");
+  InsertPerson(1, "ann", 1.5f);
+  InsertPerson(2, "bob", 1.875f);
+  EXPECT_EQ(Shell("SELECT id, name, h, typeof(h) FROM people ORDER BY id;"),
+            "1,'ann',1.5,'real'\n2,'bob',1.875,'real'\n");
+
+  Shell("INSERT INTO people VALUES(3, NULL, 2.25);");
+  CSQLiteQueryRst rst;
+  ASSERT_EQ(mng_.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1|ann|1.500;2|bob|1.875;3|NULL|2.250;");
+  EXPECT_EQ(rst.GetLineCount(), 8);
+
+  const char* fields[] = {"name", "id"};
+  ASSERT_EQ(mng_.DBQuery(db_, "people", fields, 2, "id", "2", rst), 0);  // a used result is released first
+  EXPECT_EQ(Rows(rst), "bob|2;");
+}
+
+TEST_F(CSQLiteMngTest, NullColumnKeepsLaterValuesInTheirColumns) {
+  CreatePeople();
+  InsertPerson(1, nullptr, 1.0f);
+  CSQLiteQueryRst rst;
+  const char* fields[] = {"name", "id", "h"};
+  ASSERT_EQ(mng_.DBQuery(db_, "people", fields, 3, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "NULL|1|1.000;");
+  EXPECT_EQ(rst.GetLineCount(), 2);
+}
+
+TEST_F(CSQLiteMngTest, HostileValuesAreStoredAndReadBackUnchanged) {
+  CreatePeople();
+  const std::vector<std::string> values = {
+      "x'); DROP TABLE people; --",
+      "O'Brien \"quoted\" ; SELECT * FROM sqlite_master; DELETE FROM people",
+      "'' OR 1=1 --",
+      std::string(3000, 'L') + "';",  // longer than any fixed statement buffer
+      "\xd6\xd0\xce\xc4",             // code page 936 bytes pass through unchanged
+  };
+  for (size_t i = 0; i < values.size(); ++i) InsertPerson(static_cast<int>(i), values[i].c_str(), 0.0f);
+
+  for (size_t i = 0; i < values.size(); ++i) {
+    CSQLiteQueryRst rst;
+    const char* fields[] = {"name"};
+    ASSERT_EQ(mng_.DBQuery(db_, "people", fields, 1, "name", values[i].c_str(), rst), 0);
+    EXPECT_EQ(Rows(rst), values[i] + ";") << "value " << i;
+  }
+  if (HaveShell()) {
+    EXPECT_EQ(Shell("SELECT count(*) FROM people;"), "5\n");
+    EXPECT_EQ(Shell("SELECT name FROM people WHERE id = 0;"), "'x''); DROP TABLE people; --'\n");
+  }
+
+  // Updating and deleting by a hostile value touch that row only.
+  ASSERT_EQ(mng_.TBUpdate(db_, "people", "name", "it's; DROP TABLE people", "id", "1"), 0);
+  ASSERT_EQ(mng_.TBDelete(db_, "people", "name", values[2].c_str()), 0);
+  CSQLiteQueryRst rst;
+  const char* fields[] = {"id", "name"};
+  ASSERT_EQ(mng_.DBQuery(db_, "people", fields, 2, "id", "1", rst), 0);
+  EXPECT_EQ(Rows(rst), "1|it's; DROP TABLE people;");
+  ASSERT_EQ(mng_.DBQuery(db_, "people", fields, 1, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(rst.GetRowCount(), 4);
+}
+
+TEST_F(CSQLiteMngTest, NamesMustBeIdentifiersAndKeywordsAreQuoted) {
+  SQLiteTableSeg order[] = {{const_cast<char*>("select"), 1}};
+  EXPECT_EQ(mng_.TBCreateTable(db_, "order", order, 1), 0);  // keywords work as names
+  CSQLiteLine line;
+  line.AddIntField(5);
+  EXPECT_EQ(mng_.TBInsert(db_, "order", &line), 0);
+
+  struct {
+    const char* legend;
+    const char* name;
+  } refused[] = {
+      {"statement after the name", "t; DROP TABLE \"order\""},
+      {"quote", "t\"x"},
+      {"space", "my table"},
+      {"leading digit", "1t"},
+      {"empty", ""},
+      {"null", nullptr},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.legend);
+    SQLiteTableSeg col = {const_cast<char*>("c"), 1};
+    EXPECT_EQ(mng_.TBCreateTable(db_, r.name, &col, 1), 1);
+    EXPECT_EQ(mng_.TBRemoveTable(db_, r.name), 1);
+    EXPECT_EQ(mng_.TBInsert(db_, r.name, &line), 1);
+    EXPECT_EQ(mng_.TBDelete(db_, "order", r.name, "5"), 1);
+    EXPECT_EQ(mng_.TBUpdate(db_, "order", r.name, "1", nullptr, nullptr), 1);
+    const char* fields[] = {r.name};
+    CSQLiteQueryRst rst;
+    EXPECT_EQ(mng_.DBQuery(db_, "order", fields, 1, nullptr, nullptr, rst), 1);
+    col.name = const_cast<char*>(r.name);
+    EXPECT_EQ(mng_.TBAddSeg(db_, "order", col), 1);
+  }
+  // Names with digits, '$' and multi-byte characters pass.
+  SQLiteTableSeg col = {const_cast<char*>("c$2\xb5\xe3"), 3};
+  EXPECT_EQ(mng_.TBAddSeg(db_, "order", col), 0);
+
+  CSQLiteQueryRst rst;
+  ASSERT_EQ(mng_.DBQuery(db_, "order", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "5|NULL;");
+
+  // A misspelt column is an error, not the text of its name.
+  const char* typo[] = {"selekt"};
+  EXPECT_NE(mng_.DBQuery(db_, "order", typo, 1, nullptr, nullptr, rst), 0);
+}
+
+TEST_F(CSQLiteMngTest, ReportsFailuresWithTheirCodes) {
+  CreatePeople();
+  SQLiteTableSeg bad[] = {{const_cast<char*>("a"), 1}, {const_cast<char*>("b"), 9}};
+  EXPECT_EQ(mng_.TBCreateTable(db_, "t2", bad, 2), 1);  // invalid type: nothing run
+  EXPECT_EQ(mng_.TBCreateTable(db_, "t2", nullptr, 0), 1);  // bare statement: SQLITE_ERROR
+  EXPECT_EQ(mng_.TBRemoveTable(db_, "t2"), 1);           // never created
+
+  CSQLiteLine two;
+  two.AddIntField(1);
+  two.AddIntField(2);
+  EXPECT_EQ(mng_.TBInsert(db_, "people", &two), 1);  // three columns: nothing stored, error
+  EXPECT_EQ(mng_.DBDoCommond(db_, "SELECT 1"), 100);  // a row: SQLITE_ROW
+  EXPECT_EQ(mng_.DBDoCommond(db_, "NOT SQL"), 1);
+  EXPECT_EQ(mng_.DBDoCommond(nullptr, "SELECT 1"), 1);
+  EXPECT_EQ(mng_.TBInsert(db_, "people", nullptr), 1);
+  EXPECT_EQ(mng_.TBDelete(db_, "people", "id", nullptr), 1);
+  EXPECT_EQ(mng_.TBUpdate(db_, "people", "name", nullptr, nullptr, nullptr), 1);
+  CSQLiteQueryRst rst;
+  EXPECT_EQ(mng_.DBQuery(nullptr, "people", nullptr, 0, nullptr, nullptr, rst), 1);
+  EXPECT_EQ(mng_.DBQuery(db_, "missing", nullptr, 0, nullptr, nullptr, rst), 1);  // prepare: SQLITE_ERROR
+  EXPECT_EQ(mng_.DBOpen("\\NoSuchFolder\\x.db"), nullptr);
+  EXPECT_EQ(mng_.DBOpen(nullptr), nullptr);
+}
+
+TEST_F(CSQLiteMngTest, UpdateWithoutWhereChangesEveryRow) {
+  CreatePeople();
+  InsertPerson(1, "a", 0);
+  InsertPerson(2, "b", 0);
+  ASSERT_EQ(mng_.TBUpdate(db_, "people", "name", "z", "id", nullptr), 0);
+  CSQLiteQueryRst rst;
+  const char* fields[] = {"name"};
+  ASSERT_EQ(mng_.DBQuery(db_, "people", fields, 1, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "z;z;");
+}
+
+TEST_F(CSQLiteMngTest, BlobsAndWideIntegersReadBackWhole) {
+  SQLiteTableSeg cols[] = {{const_cast<char*>("k"), 1}, {const_cast<char*>("data"), 4}};
+  ASSERT_EQ(mng_.TBCreateTable(db_, "b", cols, 2), 0);
+  const char bytes[] = {'a', 0, 'b', '\xff', 0};
+  CSQLiteLine line;
+  line.AddIntField(1);
+  line.AddBinaryField(bytes, sizeof bytes);
+  ASSERT_EQ(mng_.TBInsert(db_, "b", &line), 0);
+  ASSERT_EQ(mng_.DBDoCommond(db_, "INSERT INTO b VALUES(9007199254740993, NULL)"), 0);
+  if (HaveShell()) {
+    EXPECT_EQ(Shell("SELECT k, data FROM b ORDER BY k;"), "1,X'610062ff00'\n9007199254740993,NULL\n");
+  }
+
+  CSQLiteQueryRst rst;
+  ASSERT_EQ(mng_.DBQuery(db_, "b", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1|" + std::string(bytes, sizeof bytes) + ";9007199254740993|NULL;");
+}
+
+TEST_F(CSQLiteMngTest, TableChangesAndTransactions) {
+  CreatePeople();
+  SQLiteTableSeg extra = {const_cast<char*>("note"), 3};
+  ASSERT_EQ(mng_.TBAddSeg(db_, "people", extra), 0);
+  ASSERT_EQ(mng_.TBRename(db_, "people", "folk"), 0);
+
+  ASSERT_EQ(mng_.TransactionBegin(db_), 0);
+  CSQLiteLine line;
+  line.AddIntField(1);
+  line.AddStringField("a");
+  line.AddFloatField(1);
+  line.AddStringField("n");
+  ASSERT_EQ(mng_.TBInsert(db_, "folk", &line), 0);
+  ASSERT_EQ(mng_.TransactionRollback(db_), 0);
+  ASSERT_EQ(mng_.TransactionBegin(db_), 0);
+  ASSERT_EQ(mng_.TBInsert(db_, "folk", &line), 0);
+  ASSERT_EQ(mng_.TransactionCommit(db_), 0);
+  ASSERT_EQ(mng_.RefreshDB(db_), 0);
+  if (HaveShell()) {
+    EXPECT_EQ(Shell("SELECT sql FROM sqlite_master WHERE name = 'folk';", ""),
+              "CREATE TABLE \"folk\"(\"id\" INT, \"name\" TEXT, \"h\" REAL, \"note\" TEXT)\n");
+    EXPECT_EQ(Shell("SELECT * FROM folk;"), "1,'a',1.0,'n'\n");
+  }
+  ASSERT_EQ(mng_.TBDelete(db_, "folk", "id", "1"), 0);
+  ASSERT_EQ(mng_.TBRemoveTable(db_, "folk"), 0);
+  CSQLiteQueryRst rst;
+  EXPECT_EQ(mng_.DBQuery(db_, "folk", nullptr, 0, nullptr, nullptr, rst), 1);
+}
+
+}  // namespace
+}  // namespace sde

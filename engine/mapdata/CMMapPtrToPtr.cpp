@@ -1,0 +1,11 @@
+/*
+ * CMMapPtrToPtr.cpp — the one instance of the hash-map body for one-word
+ * values, exported from the engine library.
+ */
+#include "sde/CMMapPtrToPtr.h"
+
+namespace sde {
+
+template class CMHashMap<void*>;
+
+}  // namespace sde

@@ -1,0 +1,119 @@
+/*
+ * Geoshift.h — the platform's coordinate-transformation library.
+ *
+ * SpatialReference describes one coordinate system (a geographic system,
+ * optionally with a datum shift to WGS 84, and optionally a projection set
+ * by one of the projection setters); CGeoshift owns a source and a target
+ * SpatialReference and transforms points from the one into the other.
+ * Called only by the map engine's wrappers (sde::MSpatialReference,
+ * sde::CMGeoshift).  A thin layer over GDAL's OGR spatial references and
+ * coordinate transformations, with PROJ underneath.
+ *
+ * Units and axis order: geographic coordinates are degrees, longitude (x)
+ * first, latitude (y) second, whatever the axis order of the authority
+ * (traditional GIS order); projected coordinates are metres, easting
+ * first; heights are metres above the ellipsoid.  Angles given to the
+ * setters are degrees, false eastings and northings metres.  Names passed
+ * to SetGeogCS and SetWellKnownGeogCS are ASCII.
+ *
+ * Results: the setters return 0 on success and the library's non-zero
+ * error code otherwise (OGRErr values).
+ *
+ * Threads: one object is used by one thread at a time; distinct objects may
+ * be used on different threads.
+ */
+#ifndef GEOSHIFT_GEOSHIFT_H
+#define GEOSHIFT_GEOSHIFT_H
+
+#define GEOSHIFT_API __attribute__((visibility("default")))
+
+class OGRSpatialReference;
+class OGRCoordinateTransformation;
+
+class GEOSHIFT_API SpatialReference {
+ public:
+  SpatialReference();
+  ~SpatialReference();
+  // Owns a library object: copies would share it.
+  SpatialReference(const SpatialReference&) = delete;
+  SpatialReference& operator=(const SpatialReference&) = delete;
+
+  // Geographic system from its parts.  semiMajor in metres, invFlattening
+  // 0 for a sphere; pmOffset the prime meridian in degrees east of
+  // Greenwich; angularUnits/toRadians the angular unit (null/0: degree).
+  int SetGeogCS(const char* geogName, const char* datumName, const char* ellipsoidName, double semiMajor,
+                double invFlattening, const char* pmName = nullptr, double pmOffset = 0.0,
+                const char* angularUnits = nullptr, double toRadians = 0.0);
+  // "WGS84", "WGS72", "NAD27", "NAD83", "EPSG:n" (a geographic n).
+  int SetWellKnownGeogCS(const char* name);
+  // Helmert shift to WGS 84: dx, dy, dz in metres, rotations ex, ey, ez in
+  // arc-seconds (position-vector convention), scale ppm.
+  int SetTOWGS84(double dx, double dy, double dz, double ex = 0.0, double ey = 0.0, double ez = 0.0,
+                 double ppm = 0.0);
+
+  // Projections (the geographic system is kept or set later).
+  // Transverse Mercator.
+  int SetTM(double centerLat, double centerLong, double scale, double falseEasting, double falseNorthing);
+  // UTM zone 1..60, north (non-zero) or south hemisphere.
+  int SetUTM(int zone, int north = 1);
+  // Lambert conformal conic with two standard parallels.
+  int SetLCC(double stdP1, double stdP2, double centerLat, double centerLong, double falseEasting,
+             double falseNorthing);
+  // Lambert conformal conic with one standard parallel (centerLat) and scale.
+  int SetLCC1SP(double centerLat, double centerLong, double scale, double falseEasting, double falseNorthing);
+  // Mercator (one standard parallel form, scale at the equator).
+  int SetMercator(double centerLat, double centerLong, double scale, double falseEasting, double falseNorthing);
+  // Miller cylindrical.
+  int SetMC(double centerLat, double centerLong, double falseEasting, double falseNorthing);
+  // Bonne.
+  int SetBonne(double stdP1, double centralMeridian, double falseEasting, double falseNorthing);
+  // Albers conic equal-area.
+  int SetACEA(double stdP1, double stdP2, double centerLat, double centerLong, double falseEasting,
+              double falseNorthing);
+  // Equidistant conic.
+  int SetEC(double stdP1, double stdP2, double centerLat, double centerLong, double falseEasting,
+            double falseNorthing);
+
+  // True when nothing has been set yet.
+  bool IsEmpty() const;
+  // Counts every change; CGeoshift rebuilds its transformation when it moves.
+  unsigned GetRevision() const { return m_revision; }
+  // The library object (for CGeoshift).
+  OGRSpatialReference* GetOGR() const { return m_srs; }
+
+ private:
+  int Changed(int err);
+
+  OGRSpatialReference* m_srs;
+  unsigned m_revision;
+};
+
+class GEOSHIFT_API CGeoshift {
+ public:
+  // Creates two empty systems.  Throws std::bad_alloc when memory runs out.
+  CGeoshift();
+  ~CGeoshift();
+  CGeoshift(const CGeoshift&) = delete;
+  CGeoshift& operator=(const CGeoshift&) = delete;
+
+  // The source and target systems, owned by this object.
+  SpatialReference* GetSRSrc() { return m_src; }
+  SpatialReference* GetSRTgt() { return m_tgt; }
+
+  // One point from the source into the target system (units above).  False
+  // when either system is empty, no transformation exists between them, or
+  // the point lies outside the transformation's domain; the outputs are
+  // then unchanged.  The inputs may alias the outputs.
+  bool Transform(const double& x, const double& y, const double& z, double& x2, double& y2, double& z2);
+
+ private:
+  bool Prepare();
+
+  SpatialReference* m_src;
+  SpatialReference* m_tgt;
+  OGRCoordinateTransformation* m_transform;  // null until the first Transform
+  unsigned m_srcRevision;                     // revisions m_transform was built for
+  unsigned m_tgtRevision;
+};
+
+#endif  // GEOSHIFT_GEOSHIFT_H

@@ -1,0 +1,145 @@
+/*
+ * Geoshift_test.cpp — every projection setter against PROJ's cs2cs (the
+ * table in tests/data, made by tools/cs2cs-reference/make_table.py), both
+ * directions, and the failure paths of a transformation.
+ */
+#include "geoshift/Geoshift.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RefRow {
+  std::string setter;
+  std::vector<double> params;
+  std::string datum;
+  double lon, lat, x, y, z;
+  double backLon, backLat;  // cs2cs's inverse of (x, y, z)
+};
+
+std::vector<RefRow> LoadTable() {
+  std::vector<RefRow> rows;
+  std::ifstream in(CORVANE_SOURCE_DIR "/platform/geoshift/tests/data/cs2cs_reference.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    RefRow r;
+    std::string params;
+    s >> r.setter >> params >> r.datum >> r.lon >> r.lat >> r.x >> r.y >> r.z >> r.backLon >> r.backLat;
+    std::istringstream p(params);
+    std::string v;
+    while (std::getline(p, v, ',')) r.params.push_back(std::stod(v));
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// The geographic system a projection of the table is set on.
+int SetDatum(SpatialReference& sr, const std::string& datum) {
+  if (datum == "WGS84") return sr.SetWellKnownGeogCS("WGS84");
+  if (datum == "BJ54") {
+    int e = sr.SetGeogCS("Beijing 1954", "Beijing_1954", "Krassowsky 1940", 6378245.0, 298.3);
+    return e ? e : sr.SetTOWGS84(15.8, -154.4, -82.3);
+  }
+  if (datum == "XA80") {
+    int e = sr.SetGeogCS("Xian 1980", "Xian_1980", "IAG 1975", 6378140.0, 298.257);
+    return e ? e : sr.SetTOWGS84(24, -123, -94, 0.02, -0.25, -0.13, 1.1);
+  }
+  return -1;
+}
+
+int SetProjection(SpatialReference& sr, const std::string& setter, const std::vector<double>& p) {
+  if (setter == "TM") return sr.SetTM(p[0], p[1], p[2], p[3], p[4]);
+  if (setter == "UTM") return sr.SetUTM(static_cast<int>(p[0]), static_cast<int>(p[1]));
+  if (setter == "LCC") return sr.SetLCC(p[0], p[1], p[2], p[3], p[4], p[5]);
+  if (setter == "LCC1SP") return sr.SetLCC1SP(p[0], p[1], p[2], p[3], p[4]);
+  if (setter == "Mercator") return sr.SetMercator(p[0], p[1], p[2], p[3], p[4]);
+  if (setter == "MC") return sr.SetMC(p[0], p[1], p[2], p[3]);
+  if (setter == "Bonne") return sr.SetBonne(p[0], p[1], p[2], p[3]);
+  if (setter == "ACEA") return sr.SetACEA(p[0], p[1], p[2], p[3], p[4], p[5]);
+  if (setter == "EC") return sr.SetEC(p[0], p[1], p[2], p[3], p[4], p[5]);
+  return -1;
+}
+
+// 1 mm, and the angle that spans 1 mm on the earth's surface.
+constexpr double kMetreTol = 1e-3;
+constexpr double kDegreeTol = 9e-9;
+
+TEST(Geoshift, ProjectionSettersAgreeWithCs2csBothWays) {
+  const std::vector<RefRow> rows = LoadTable();
+  ASSERT_GE(rows.size(), 30u) << "reference table missing or short";
+  for (const RefRow& r : rows) {
+    SCOPED_TRACE(r.setter + " on " + r.datum + " at " + std::to_string(r.lon) + "," + std::to_string(r.lat));
+    CGeoshift fwd;
+    ASSERT_EQ(fwd.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+    // Projection before the geographic system, as a client may do either.
+    ASSERT_EQ(SetProjection(*fwd.GetSRTgt(), r.setter, r.params), 0);
+    ASSERT_EQ(SetDatum(*fwd.GetSRTgt(), r.datum), 0);
+    double x = 0, y = 0, z = 0;
+    ASSERT_TRUE(fwd.Transform(r.lon, r.lat, 0.0, x, y, z));
+    EXPECT_NEAR(x, r.x, kMetreTol);
+    EXPECT_NEAR(y, r.y, kMetreTol);
+    EXPECT_NEAR(z, r.z, kMetreTol);
+
+    CGeoshift back;
+    ASSERT_EQ(SetDatum(*back.GetSRSrc(), r.datum), 0);
+    ASSERT_EQ(SetProjection(*back.GetSRSrc(), r.setter, r.params), 0);
+    ASSERT_EQ(back.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+    double lon = 0, lat = 0, h = 0;
+    ASSERT_TRUE(back.Transform(r.x, r.y, r.z, lon, lat, h));
+    EXPECT_NEAR(lon, r.backLon, kDegreeTol);
+    EXPECT_NEAR(lat, r.backLat, kDegreeTol);
+  }
+}
+
+TEST(Geoshift, RefusesEmptySystemsAndKeepsOutputs) {
+  CGeoshift g;
+  double x = 7, y = 8, z = 9;
+  EXPECT_FALSE(g.Transform(116.0, 40.0, 0.0, x, y, z));  // nothing set
+  ASSERT_EQ(g.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  EXPECT_FALSE(g.Transform(116.0, 40.0, 0.0, x, y, z));  // target still empty
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, 8);
+  EXPECT_EQ(z, 9);
+}
+
+TEST(Geoshift, BadSetterArgumentsReportAnError) {
+  SpatialReference sr;
+  EXPECT_NE(sr.SetUTM(0, 1), 0);
+  EXPECT_NE(sr.SetUTM(61, 1), 0);
+  EXPECT_NE(sr.SetWellKnownGeogCS("no such system"), 0);
+  EXPECT_NE(sr.SetWellKnownGeogCS(nullptr), 0);
+}
+
+TEST(Geoshift, ChangingASystemRebuildsTheTransformation) {
+  CGeoshift g;
+  ASSERT_EQ(g.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(g.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(g.GetSRTgt()->SetUTM(50, 1), 0);
+  double x, y, z;
+  ASSERT_TRUE(g.Transform(117.0, 10.0, 0.0, x, y, z));
+  EXPECT_NEAR(x, 500000.0, kMetreTol);
+  ASSERT_EQ(g.GetSRTgt()->SetUTM(51, 1), 0);  // central meridian 123
+  ASSERT_TRUE(g.Transform(117.0, 10.0, 0.0, x, y, z));
+  EXPECT_LT(x, -100000.0);
+}
+
+TEST(Geoshift, OutputsMayAliasInputs) {
+  CGeoshift g;
+  ASSERT_EQ(g.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(g.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(g.GetSRTgt()->SetUTM(50, 1), 0);
+  double x = 117.0, y = 0.001, z = 0.0;
+  ASSERT_TRUE(g.Transform(x, y, z, x, y, z));
+  EXPECT_NEAR(x, 500000.0, kMetreTol);
+  EXPECT_NEAR(y, 110.530046, kMetreTol);
+}
+
+}  // namespace
