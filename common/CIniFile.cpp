@@ -62,6 +62,7 @@ bool ScanFloat(const std::wstring& s, double& out) {
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p == '+' || *p == '-') return false;  // "--5" holds no number
   double v = 0.0;
   std::from_chars_result r = std::from_chars(p, a.c_str() + a.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {

@@ -40,22 +40,33 @@ bool ToMapUnits(double degrees, int& units) {
 
 }  // namespace
 
-int EncryptGpsPos(double longitude, double latitude, double* outLongitude, double* outLatitude) {
-  if (outLongitude == nullptr || outLatitude == nullptr) return 0;
+namespace {
+
+enum class OffsetResult { NoLibrary, Failed, Converted };
+
+// The outputs always end up holding either the converted position or the input.
+OffsetResult ConvertThroughLibrary(double longitude, double latitude, double* outLongitude, double* outLatitude) {
   HMODULE module = OffsetLibrary();
   *outLongitude = longitude;
   *outLatitude = latitude;
-  if (module == nullptr) return 0;
+  if (module == nullptr) return OffsetResult::NoLibrary;
   // Through void*: FARPROC has no parameters, the export has four.
   auto convert = reinterpret_cast<PFN_EncryptGPSPos>(reinterpret_cast<void*>(GetProcAddress(module, "EncryptGPSPos")));
-  if (convert == nullptr) return 0;
+  if (convert == nullptr) return OffsetResult::NoLibrary;
   if (convert(longitude, latitude, outLongitude, outLatitude) != 1) {
     // The library leaves the outputs alone on failure; make sure of it.
     *outLongitude = longitude;
     *outLatitude = latitude;
-    return 0;
+    return OffsetResult::Failed;
   }
-  return 1;
+  return OffsetResult::Converted;
+}
+
+}  // namespace
+
+int EncryptGpsPos(double longitude, double latitude, double* outLongitude, double* outLatitude) {
+  if (outLongitude == nullptr || outLatitude == nullptr) return 0;
+  return ConvertThroughLibrary(longitude, latitude, outLongitude, outLatitude) == OffsetResult::Converted ? 1 : 0;
 }
 
 int Gps2mapCord(double longitude, double latitude, int* x, int* y, int convert) {
@@ -63,7 +74,12 @@ int Gps2mapCord(double longitude, double latitude, int* x, int* y, int convert) 
   if (convert) {
     double lon = 0.0;
     double lat = 0.0;
-    if (!EncryptGpsPos(longitude, latitude, &lon, &lat)) return 0;
+    // Without the library the caller keeps its previous map position.  A
+    // position the library declines (outside the offset region, an
+    // implausible jump) is placed unconverted: outside the region the offset
+    // datum is the receiver's datum, and freezing the vehicle there would be
+    // wrong.
+    if (ConvertThroughLibrary(longitude, latitude, &lon, &lat) == OffsetResult::NoLibrary) return 0;
     longitude = lon;
     latitude = lat;
   }

@@ -28,8 +28,10 @@ int EncryptGpsPos(double longitude, double latitude, double* outLongitude, doubl
 
 // Map units of a position: x = longitude × 100000, y = latitude × 100000,
 // each truncated toward zero.  With convert != 0 the position is first
-// shifted by EncryptGpsPos; when that returns 0 this returns 0 and writes
-// neither output, so callers keep their previous map position.  Positions
+// shifted through the library; when the library or its export is missing
+// this returns 0 and writes neither output, so callers keep their previous
+// map position; a position the library declines (outside its region, an
+// implausible jump) is placed unconverted.  Positions
 // whose map units do not fit an int also return 0 without writing.
 // Otherwise returns 1.
 int Gps2mapCord(double longitude, double latitude, int* x, int* y, int convert);

@@ -142,7 +142,7 @@ TEST_F(IniFileTest, LookupRules) {
 
 TEST_F(IniFileTest, NumberGetters) {
   CIniFile ini;
-  LoadBytes(ini, Utf16(L"[N]\ni= -17x\nzero=0\nword=abc\nf=2.5e1\n"));
+  LoadBytes(ini, Utf16(L"[N]\ni= -17x\nzero=0\nword=abc\nf=2.5e1\nsigns=--5\n"));
   int i = 9;
   EXPECT_EQ(ini.GetInt(L"N", L"i", i), 1);
   EXPECT_EQ(i, -17);
@@ -165,6 +165,8 @@ TEST_F(IniFileTest, NumberGetters) {
   EXPECT_EQ(f, 0.123457f);  // passed through "%f"
   EXPECT_EQ(ini.GetFloat(L"N", L"word", f), 1);
   EXPECT_EQ(f, 0.123457f);  // no number: unchanged
+  EXPECT_EQ(ini.GetFloat(L"N", L"signs", f), 1);
+  EXPECT_EQ(f, 0.123457f);  // two signs are no number either
   EXPECT_EQ(ini.GetFloat(L"N", L"f", f), 1);
   EXPECT_EQ(f, 25.0f);
 }

@@ -155,7 +155,10 @@ TEST(PositionOffset, PresentLibraryConvertsAndReportsItsFailures) {
     CHECK_OR_RETURN(EncryptGpsPos(2.35, 48.85, &lon, &lat) == 0, "outside the region");
     CHECK_OR_RETURN(lon == 2.35 && lat == 48.85, "outputs hold the input");
     x = y = kIntSentinel;
-    CHECK_OR_RETURN(Gps2mapCord(2.35, 48.85, &x, &y, 1) == 0 && x == kIntSentinel, "map outputs untouched");
+    // The map position is still placed, unconverted: outside the region the
+    // offset datum is the receiver's.
+    CHECK_OR_RETURN(Gps2mapCord(2.35, 48.85, &x, &y, 1) == 1 && x == 235000 && y == 4885000,
+                    "outside the region placed unconverted, x " << x << " y " << y);
     // And the next call inside works again.
     CHECK_OR_RETURN(EncryptGpsPos(116.397128, 39.916527, &lon, &lat) == 1 && lon == outs[0][0], "recovered");
     CHECK_OR_RETURN(EncryptGpsPos(1.0, 1.0, nullptr, &lat) == 0, "null output");

@@ -97,6 +97,27 @@ TEST(OffsetTransform, ShiftIsOfTheDatumsSizeAndDirection) {
   EXPECT_LT(lat - 39.916, 0.0025);
 }
 
+TEST(OffsetTransform, ShiftMatchesThePublishedFormula) {
+  // The published formula of this datum evaluated independently in python3
+  // (double precision, the math module's sine): pins every coefficient, so
+  // shape data converted elsewhere with the same formula lines up.
+  const struct {
+    double lon, lat, outLon, outLat;
+  } cases[] = {
+      {116.397128, 39.916527, 116.403372494025, 39.917930749246},
+      {121.47, 31.23, 121.474534900443, 31.228067481942},
+      {87.62, 43.82, 87.622853192083, 43.821211347760},
+      {105.0, 35.0, 105.003286241457, 34.999098632235},  // the reference point
+  };
+  for (const auto& c : cases) {
+    double lon = 0.0;
+    double lat = 0.0;
+    ASSERT_EQ(ShiftToOffsetDatum(c.lon, c.lat, lon, lat), 0);
+    EXPECT_NEAR(lon, c.outLon, 1e-11) << c.lon << "," << c.lat;
+    EXPECT_NEAR(lat, c.outLat, 1e-11) << c.lon << "," << c.lat;
+  }
+}
+
 TEST(OffsetTransform, ShiftIsContinuousAndRepeatable) {
   // Walk a grid over the whole box, including the reference meridian 105
   // where the square-root term turns: a step of 1e-5 degree (about 1 m) must
