@@ -67,10 +67,13 @@ LRESULT CALLBACK KeyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST(Display, ScriptDrivesTheMessageLoop) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = KeyProc;
-  wc.lpszClassName = L"ScriptWindow";
-  ASSERT_NE(RegisterClass(&wc), 0);
+  static const bool registered = [] {  // once per process: the test may be repeated
+    WNDCLASS wc{};
+    wc.lpfnWndProc = KeyProc;
+    wc.lpszClassName = L"ScriptWindow";
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
   HWND h = CreateWindow(L"ScriptWindow", L"", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                         nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
