@@ -36,3 +36,9 @@ int CGPSFixHub::Detach(HWND window) {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_windows.erase(window) ? 1 : 0;
 }
+
+void CGPSFixHub::Clear() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  GPSClear(m_published);
+  m_windows.clear();
+}

@@ -34,6 +34,9 @@ class CGPSFixHub {
   int Attach(HWND window, UINT message);
   // 1 removed, 0 not attached.
   int Detach(HWND window);
+  // Back to the state at creation: zero record, no windows (tests that run
+  // the library again in one process).
+  void Clear();
 
  private:
   CGPSFixHub();

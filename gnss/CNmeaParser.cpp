@@ -57,6 +57,8 @@ int ParseInt(const char* s, size_t maxChars = static_cast<size_t>(-1)) {
   return static_cast<int>(negative ? -value : value);
 }
 
+const double kMaxReal = 3.0e38;  // below FLT_MAX
+
 // Decimal reals as written in NMEA ("-12.345"); no exponent, locale-free.
 // Leading-digits rule as ParseInt; empty → 0.0.
 double ParseReal(const char* s, size_t maxChars = static_cast<size_t>(-1)) {
@@ -90,9 +92,14 @@ double ParseReal(const char* s, size_t maxChars = static_cast<size_t>(-1)) {
   double value = static_cast<double>(mantissa);
   if (dropped) {
     for (int k = 0; k < dropped; ++k) value *= 10.0;
-  } else if (scale) {
+  } else {
+    // Leading zeros after the point ("0.000…1") count in the scale beyond
+    // the table.
+    for (; scale > 18; scale -= 18) value /= kPow10[18];
     value /= kPow10[scale];
   }
+  // Every real of a record is narrowed to float somewhere: keep it in range.
+  if (value > kMaxReal) value = kMaxReal;
   return negative ? -value : value;
 }
 

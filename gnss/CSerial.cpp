@@ -185,8 +185,11 @@ int CSerial::StopThread() {
   if (m_thread) {
     SetEvent(m_stopEvent);
     // Releases a reader blocked in the serial wait; nothing goes on the line.
+    // Under the port lock: a simulation step may be closing the port.
+    EnterCriticalSection(&m_portLock);
     HANDLE h = m_port.load();
     if (h) SetCommMask(h, 0);
+    LeaveCriticalSection(&m_portLock);
     if (WaitForSingleObject(m_thread, kStopWaitMs) == WAIT_TIMEOUT) {
       CDebug::LOG(L"the thread has be Terminate!");
       TerminateThread(m_thread, 0);
@@ -203,6 +206,14 @@ int CSerial::StopThread() {
   ClosePort();
   m_state.store(0);
   return 1;
+}
+
+void CSerial::WakeReader() {
+  EnterCriticalSection(&m_portLock);
+  HANDLE h = m_port.load();
+  // Setting the same mask again releases a pending wait without changing it.
+  if (h && m_thread) SetCommMask(h, EV_RXCHAR);
+  LeaveCriticalSection(&m_portLock);
 }
 
 BOOL CSerial::Write(const void* bytes, DWORD count) {

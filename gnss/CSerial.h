@@ -55,6 +55,9 @@ class CSerial {
   int Start();
   // Stops the reader (if any) and closes the port.  1.
   int StopThread();
+  // Releases a reader blocked waiting for received bytes so that it sees a
+  // mode change (simulation on) at once; nothing is sent on the line.
+  void WakeReader();
   // Writes all bytes under the port lock; TRUE only when all were written.
   BOOL Write(const void* bytes, DWORD count);
 

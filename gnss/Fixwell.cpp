@@ -91,13 +91,16 @@ int GetGNSSModuleType(void) { return CUbxNmeaParser::ModuleType(); }
 void StartSimulation(int) {
   GpsSimulator::Instance().InitWalk();
   SetGpsSimulation(true);
-  CGPSCom::Instance()->Start();
+  CGPSCom* com = CGPSCom::Instance();
+  com->WakeReader();
+  com->Start();
 }
 
 int SimulationInitAndStartFromFile(const wchar_t* path) {
   GpsSimulator::Instance().OpenReplay(path ? path : L"");
   SetGpsSimulation(true);
   CGPSCom* com = CGPSCom::Instance();
+  com->WakeReader();
   com->Start();
   return com->IsRunning() ? 1 : 0;
 }

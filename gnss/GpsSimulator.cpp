@@ -26,8 +26,10 @@ bool GpsSimulationOn() { return g_simulating.load(); }
 void SetGpsSimulation(bool on) { g_simulating.store(on); }
 
 GpsSimulator& GpsSimulator::Instance() {
-  static GpsSimulator simulator;
-  return simulator;
+  // Never destroyed: static objects go before the library's unload hook stops
+  // a reader that may still be in a simulation step.
+  static GpsSimulator* simulator = new GpsSimulator;
+  return *simulator;
 }
 
 GpsSimulator::GpsSimulator() {

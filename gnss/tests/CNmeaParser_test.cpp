@@ -3,6 +3,7 @@
 #include "CNmeaParser.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -179,6 +180,54 @@ TEST(CNmeaParserTest, PositionFieldsAndHemispheres) {
   Collector w;
   w.Feed(Nmea("GPGGA,1,3930.0000,N,11630.2833,W,1,08,0.9,1,M,1,M,,"));
   EXPECT_NEAR(w.parser.Working().longitude, -116.5047, 1e-4);
+}
+
+// Numeric fields of any length a 128-byte sentence can hold decode to a
+// finite value without reading past the parser's tables.
+TEST(CNmeaParserTest, LongNumericFieldsDecodeSafely) {
+  struct {
+    const char* legend;
+    std::string altitude;
+    float expected;
+  } cases[] = {
+      {"many zeros after the point", "0." + std::string(80, '0') + "1", 0.0f},
+      {"many fraction digits", "12.5" + std::string(80, '3'), 12.5333333f},
+      {"a number too large for a float", std::string(80, '9'), 3.0e38f},
+      {"a negative one", "-" + std::string(80, '9'), -3.0e38f},
+  };
+  for (const auto& c : cases) {
+    Collector col;
+    const std::string sentence = Nmea("GPGGA,1,,,,,1,08,0.9," + c.altitude + ",M,1,M,,");
+    ASSERT_LE(sentence.size(), 128u) << c.legend;
+    col.Feed(sentence);
+    const float alt = col.parser.Working().altitude;
+    EXPECT_TRUE(std::isfinite(alt)) << c.legend;
+    EXPECT_NEAR(alt, c.expected, std::fabs(c.expected) * 1e-6) << c.legend;
+  }
+}
+
+// Random damage to a receiver log (flipped, dropped and inserted bytes) never
+// crashes the parser, and every record it publishes stays in range.
+TEST(CNmeaParserTest, DamagedStreamsNeverCrash) {
+  const std::string log = nmeatest::Log(40);
+  std::srand(12345);
+  for (int round = 0; round < 20; ++round) {
+    std::string damaged;
+    for (char ch : log) {
+      int r = std::rand() % 400;
+      if (r == 0) continue;                                       // dropped
+      if (r == 1) ch = static_cast<char>(std::rand());            // flipped
+      if (r == 2) damaged += static_cast<char>(std::rand() % 2 ? '$' : '*');  // inserted
+      damaged += ch;
+    }
+    Collector c;
+    c.Feed(damaged);
+    EXPECT_GE(c.epochs.size(), 1u) << "resynchronises after damage, round " << round;
+    for (const GPSInfo& g : c.epochs) {
+      for (const GPSSatGroup* grp : {&g.gps, &g.beidou, &g.glonass}) ASSERT_LE(grp->inViewCount, 20);
+      ASSERT_TRUE(std::isfinite(g.latitude) && std::isfinite(g.altitude) && std::isfinite(g.speed));
+    }
+  }
 }
 
 TEST(CNmeaParserTest, RmcKeepsEmptySpeedAndCourseAndZeroesEmptyVariation) {

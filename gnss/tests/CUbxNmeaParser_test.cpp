@@ -2,6 +2,7 @@
 // queue and UBX mixed with NMEA.
 #include "CUbxNmeaParser.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,28 @@ TEST(CUbxNmeaParserTest, CommandFramesAreByteExact) {
   EXPECT_EQ(r.sent[0], cases[0].expected);
   EXPECT_EQ(r.sent[1], nmea);
   EXPECT_EQ(r.sent[2], cases[2].expected);
+}
+
+// The other commands as the queue sends them: SBAS off, a constellation set
+// made before any reply (only the systems and enable bits known), and the
+// NAV-POSLLH poll of every fifth epoch.
+TEST(CUbxNmeaParserTest, QueuedFramesAreByteExact) {
+  Receiver r(0);
+  r.parser->SetSbas(0);
+  r.parser->SetLocationSystemMask(5);
+  for (int i = 0; i < 5; ++i) r.Epoch();
+  const Bytes sbasOff =
+      Hex({0xB5, 0x62, 0x06, 0x16, 0x08, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x26, 0x97});
+  const Bytes gnssSet = Hex({0xB5, 0x62, 0x06, 0x3E, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,
+                             0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+                             0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01,
+                             0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x88, 0x6F});
+  const Bytes navPoll = Hex({0xB5, 0x62, 0x01, 0x02, 0x00, 0x00, 0x03, 0x0A});
+  ASSERT_GE(r.sent.size(), 3u);
+  EXPECT_EQ(r.sent[0], sbasOff);
+  EXPECT_EQ(r.sent[1], gnssSet);
+  EXPECT_EQ(std::count(r.sent.begin(), r.sent.end(), navPoll), 1);
+  for (const Bytes& f : r.sent) EXPECT_TRUE(f == sbasOff || f == gnssSet || f == navPoll);
 }
 
 TEST(CUbxNmeaParserTest, CommandRepeatsEveryTenthEpochUntilAcknowledged) {

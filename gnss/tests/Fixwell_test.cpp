@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "CGPSCom.h"
+#include "CGPSFixHub.h"
 #include "CNmeaParser.h"
 #include "NmeaTestUtil.h"
 #include "TempDevice.h"
@@ -132,6 +133,8 @@ class FixwellTest : public ::testing::Test {
     SetExportGps(0);
     CGPSCom::Release();
     ConfigGNSSModule(0);
+    // The hub lives as long as the process: a repeated run starts from zero.
+    CGPSFixHub::Instance().Clear();
   }
   TempDevice dev;
 };
@@ -263,6 +266,25 @@ TEST_F(FixwellTest, SimulationPublishesAndGpsStartLeavesIt) {
   } while (info.fixMode != 3 && Clock::now() < until);
   EXPECT_EQ(info.fixMode, 3);
   EXPECT_EQ(nmeatest::Dump(info), nmeatest::Dump(LastEpochOf(log)));
+}
+
+// A reader waiting on a silent receiver switches to the simulation at once,
+// not at the receiver's next byte.
+TEST_F(FixwellTest, SimulationStartsWhileReceiverIsSilent) {
+  Pty receiver(6);
+  FixWindow window;
+  ASSERT_EQ(ConfigGpsCom(6, 38400), 1);
+  AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
+  ASSERT_EQ(GPSStart(), 1);
+  // One epoch, then silence: the reader is back waiting for the next byte.
+  receiver.Send(nmeatest::Epoch(1, 1.0, 2.0));
+  ASSERT_EQ(window.WaitFor(1, 3000ms), 1u);
+  SetMultipleOfSimulation(4);
+  StartSimulation(0);
+  ASSERT_EQ(window.WaitFor(3, 3000ms), 3u);
+  GPSInfo info;
+  ReadGPS(info);
+  EXPECT_EQ(info.fixMode, 4);
 }
 
 TEST_F(FixwellTest, ReplayFromFileAndStopWithinBound) {
