@@ -70,6 +70,12 @@ const CachedGlyph *CGlyphCache::Put(const GlyphKey &key, CachedGlyph &&glyph)
     return &m_lru.front().second;
 }
 
+const CachedGlyph *CGlyphCache::Keep(CachedGlyph &&glyph)
+{
+    m_scratch = std::move(glyph);
+    return &m_scratch;
+}
+
 void CGlyphCache::Clear()
 {
     m_lru.clear();

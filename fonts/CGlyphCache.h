@@ -69,6 +69,10 @@ public:
     // Stores an entry and returns it (evicting the oldest as needed).  With
     // the cache disabled the entry is kept only until the next Put.
     const CachedGlyph *Put(const GlyphKey &key, CachedGlyph &&glyph);
+    // Returns an entry that must not be remembered (a load that failed for
+    // want of memory may succeed next time); it lives until the next Put or
+    // Keep.
+    const CachedGlyph *Keep(CachedGlyph &&glyph);
     void Clear();
 
     // Switching off drops every entry; tests compare cached and fresh output.
@@ -87,7 +91,7 @@ private:
     size_t m_bytes = 0;
     size_t m_hits = 0, m_misses = 0;
     bool m_enabled = true;
-    CachedGlyph m_scratch; // the last glyph while disabled
+    CachedGlyph m_scratch; // the last glyph while disabled, or kept uncached
 };
 
 #endif // FONTS_CGLYPHCACHE_H

@@ -14,7 +14,8 @@
  * Each character advances by the ceiling of its glyph advance (plus the bold
  * width with the bold style).  With an angle the pen moves along the
  * rotated baseline while every glyph is still hung from the unrotated
- * ascender.  Glyphs come from CGlyphCache when the same glyph was drawn
+ * ascender; callers that turn text about a point correct for that with
+ * FT_Font_Get_Baseline_Offset.  Glyphs come from CGlyphCache when the same glyph was drawn
  * before with the same size, flags, transform and effects.
  */
 #include <cwchar>
@@ -100,23 +101,27 @@ const CachedGlyph *GetGlyph(FT_Font font, FT_UInt index, FT_Int32 flags, const F
 
     CachedGlyph g;
     const bool metricsOnly = (flags & FT_FONT_LOAD_METRICS_ONLY) != 0;
-    if (CGlyphLoader::Load(font->face, index, flags, &m) == 0) {
-        const FT_GlyphSlot slot = font->face->glyph;
-        g.loaded = true;
-        g.advanceX = slot->advance.x;
-        g.horiAdvance = slot->metrics.horiAdvance;
-        if (!metricsOnly && CGlyphLoader::FromSlot(font->library, slot, g.image)) {
-            if (antiTwinkleFilter && g.image.mono)
-                CGlyphLoader::AntiTwinkle(g.image);
-            if (effects & (FT_FONT_STYLE_SHARPEN | FT_FONT_STYLE_OUTLINE))
-                CGlyphLoader::ToCoverage(g.image);
-            if (effects & FT_FONT_STYLE_BOLD)
-                CGlyphEffects::Embolden(font->library, g.image, font->boldWidth);
-            if (effects & FT_FONT_STYLE_SHARPEN)
-                CGlyphEffects::Sharpen(g.image);
-            if (effects & FT_FONT_STYLE_OUTLINE)
-                g.halo = CGlyphEffects::Halo(g.image);
-        }
+    // Failures (often the font pool running short) are not remembered: the
+    // next draw tries again.
+    if (CGlyphLoader::Load(font->face, index, flags, &m) != 0)
+        return cache.Keep(std::move(g));
+    const FT_GlyphSlot slot = font->face->glyph;
+    g.loaded = true;
+    g.advanceX = slot->advance.x;
+    g.horiAdvance = slot->metrics.horiAdvance;
+    if (!metricsOnly) {
+        if (!CGlyphLoader::FromSlot(font->library, slot, g.image))
+            return cache.Keep(std::move(g));
+        if (antiTwinkleFilter && g.image.mono)
+            CGlyphLoader::AntiTwinkle(g.image);
+        if (effects & (FT_FONT_STYLE_SHARPEN | FT_FONT_STYLE_OUTLINE))
+            CGlyphLoader::ToCoverage(g.image);
+        if (effects & FT_FONT_STYLE_BOLD)
+            CGlyphEffects::Embolden(font->library, g.image, font->boldWidth);
+        if (effects & FT_FONT_STYLE_SHARPEN)
+            CGlyphEffects::Sharpen(g.image);
+        if (effects & FT_FONT_STYLE_OUTLINE)
+            g.halo = CGlyphEffects::Halo(g.image);
     }
     return cache.Put(key, std::move(g));
 }
@@ -185,6 +190,19 @@ FTFONT_API int FT_Font_Get_Text_Rect_Width(FT_Font font, const wchar_t *text, in
     if (font->style & FT_FONT_STYLE_SMALL)
         return width + ((font->lineHeight * 14) >> 7);
     return width + (font->lineHeight >> 2);
+}
+
+FTFONT_API int FT_Font_Get_Baseline_Offset(FT_Font font)
+{
+    if (!FtFontIsValid(font))
+        return 0;
+    // The same steps as FT_Font_Text_Out: the small style's lowering, then
+    // the ascender of the size the glyphs are drawn at.
+    int offset = 0;
+    if ((font->style & FT_FONT_STYLE_SMALL) && !(font->style & FT_FONT_STYLE_SMALL_TOP))
+        offset = (font->lineHeight * 18) >> 5;
+    SmallSize small(font);
+    return offset + static_cast<int>(font->face->size->metrics.ascender >> 6);
 }
 
 FTFONT_API int FT_Font_Text_Out(FT_Font font, sde::tagUIDRAW *target, int x, int y, const wchar_t *text, int length)

@@ -18,6 +18,7 @@
 #include "sde/CSdeFont.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "fonts/FtFont.h"
@@ -441,15 +442,24 @@ void CSdeFont::DrawTextW(tagUIDRAW* target, const wchar_t* text, tagMPOINT p) {
   int angle = 0;
   FT_Font_Get_Text_Angle(Font(), &angle);
   int x, y;
-  if (angle < 64) {
+  if (angle > -64 && angle < 64) {
     x = p.x - halfW;
     y = p.y - halfH;
   } else {
+    // Clockwise angles turn the same way as counter-clockwise ones: left
+    // unturned, a label at -90° would hang below the point.
     const double theta = -(angle >> 6) * (3.14159265358979323846 / 180.0);
     const double s = TableSin(theta);
     const double c = TableCos(theta);
+    // The top-left corner of the box turned about p.
     x = static_cast<int>(-halfW * c - (-halfH) * s + p.x);
     y = static_cast<int>(-halfH * c + (-halfW) * s + p.y);
+    // The font library hangs the glyphs from a baseline straight below
+    // (x, y) whatever the angle; turn that drop with the text, or turned
+    // labels land off the point by up to two ascenders (at 180°).
+    const int drop = FT_Font_Get_Baseline_Offset(Font());
+    x += static_cast<int>(std::lround(-drop * s));
+    y += static_cast<int>(std::lround(drop * c)) - drop;
   }
   FT_Font_Text_Out(Font(), target, x, y, text, -1);
 }

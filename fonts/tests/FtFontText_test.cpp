@@ -349,6 +349,25 @@ TEST_F(FtFontTest, SmallStyleIsLoweredUnlessKeptAtTheTop)
     EXPECT_EQ(w, 32);
 }
 
+// "H" stands on the baseline: its last inked row lies just above the
+// offset the library reports, with and without the small style's lowering.
+TEST_F(FtFontTest, BaselineOffsetIsWhereGlyphsStand)
+{
+    FT_Font_Set_Pixel_Size(font, 32, 32);
+    FT_Font_Set_Text_Color(font, 0xFFFFFFFFu);
+    FT_Font_Set_No_Hinting(font, 1);
+    for (int style : {0, int(FT_FONT_STYLE_SMALL), FT_FONT_STYLE_SMALL | FT_FONT_STYLE_SMALL_TOP}) {
+        SCOPED_TRACE(style);
+        FT_Font_Set_Font_Style(font, style);
+        Canvas c(60, 80, 24);
+        ASSERT_EQ(FT_Font_Text_Out(font, &c.target, 0, 0, L"H", 1), 1);
+        const Box ink = InkBox(c, 0);
+        ASSERT_FALSE(ink.Empty());
+        EXPECT_EQ(ink.bottom + 1, FT_Font_Get_Baseline_Offset(font));
+    }
+    EXPECT_EQ(FT_Font_Get_Baseline_Offset(nullptr), 0);
+}
+
 // With the pool exhausted no glyph can be rendered: each character still
 // counts and advances by the maximum advance (seen in the filled cells).
 TEST_F(FtFontTest, GlyphsThatFailToLoadAdvanceByTheMaximum)
@@ -368,6 +387,13 @@ TEST_F(FtFontTest, GlyphsThatFailToLoadAdvanceByTheMaximum)
     EXPECT_EQ(done, 3);
     EXPECT_EQ(InkBox(c, 0).Width(), 3 * font->maxAdvance);
     EXPECT_EQ(CountPixels(c, 0xFFFFFF), 3 * font->maxAdvance * font->lineHeight);
+
+    // The shortage was passing: once memory is back the glyphs draw, rather
+    // than a remembered failure leaving the label blank.
+    FT_Font_Set_Text_Color(font, 0xFFFF0000u);
+    Canvas again(200, 20, 24);
+    EXPECT_EQ(FT_Font_Text_Out(font, &again.target, 0, 0, L"XYZ", -1), 3);
+    EXPECT_GT(CountPixels(again, 0xFF0000), 0);
 }
 
 // The cache must not change a single pixel, and a label drawn again is

@@ -135,7 +135,8 @@ class CSdeFont {
   /* One character placed in r; a line feed draws nothing; nothing is drawn
    * right of r unless kDrawBeyond. */
   static void DrawTextW(tagUIDRAW* target, wchar_t ch, tagRECT_I* r, unsigned long flags);
-  /* The text centred on p, turned by the current angle. */
+  /* The text's box (GetTextRect) centred on p and turned about it by the
+   * current angle. */
   static void DrawTextW(tagUIDRAW* target, const wchar_t* text, tagMPOINT p);
 
  private:

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -412,10 +413,17 @@ TEST_F(CSdeFontTest, PointFormCentresTextAndAngleTurnsIt) {
   DrawAt(boxed, text, p.x - box.right / 2, p.y - box.bottom / 2);
   EXPECT_EQ(centred.pixels, boxed.pixels);
 
+  // Turned text turns about the point: the centre of its ink is the centre
+  // of the unturned ink turned by the angle (counter-clockwise, y down).
+  const Box flat = centred.Ink();
+  ASSERT_FALSE(flat.Empty());
+  const double dx = (flat.left + flat.right) / 2.0 - p.x, dy = (flat.top + flat.bottom) / 2.0 - p.y;
   struct Case {
     int degrees;
-    bool upright;  // the ink runs vertically
-  } cases[] = {{0, false}, {90, true}, {180, false}, {270, true}, {45, false}};
+    bool upright;      // the ink runs vertically
+    double tolerance;  // pixels; off the right angles the library rounds each
+                       // turned advance up, which drifts the ten-glyph line
+  } cases[] = {{90, true, 2}, {180, false, 2}, {270, true, 2}, {-90, true, 2}, {45, false, 5}, {-135, false, 5}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.degrees);
     CSdeFont::SetFontAngle(k.degrees);
@@ -423,19 +431,16 @@ TEST_F(CSdeFontTest, PointFormCentresTextAndAngleTurnsIt) {
     CSdeFont::DrawTextW(&c.target, text, p);
     const Box ink = c.Ink();
     ASSERT_FALSE(ink.Empty());
-    // The ink stays around the point whatever the angle.  Turned text sits
-    // off centre by up to two ascenders (at 180°): the font library keeps
-    // its baseline offset vertical while the centring turns the whole box.
-    const double reach = 2.0 * CSdeFont::GetTextHeight();
-    EXPECT_NEAR((ink.left + ink.right) / 2.0, p.x, reach);
-    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, p.y, reach);
+    const double a = k.degrees * 3.14159265358979323846 / 180.0;
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, p.x + dx * std::cos(a) + dy * std::sin(a), k.tolerance);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, p.y - dx * std::sin(a) + dy * std::cos(a), k.tolerance);
     if (k.degrees % 90 == 0) {
       if (k.upright)
         EXPECT_GT(ink.Height(), 3 * ink.Width());
       else
         EXPECT_GT(ink.Width(), 3 * ink.Height());
     } else {
-      EXPECT_NEAR(ink.Width(), ink.Height(), box.bottom);  // 45°: a diagonal
+      EXPECT_NEAR(ink.Width(), ink.Height(), box.bottom);  // a diagonal
     }
   }
   CSdeFont::PrevFontAngle();

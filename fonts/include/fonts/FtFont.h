@@ -165,6 +165,12 @@ FTFONT_API int FT_Font_Get_Text_Rect_Width(FT_Font font, const wchar_t *text, in
 FTFONT_API int FT_Font_Text_Out(FT_Font font, sde::tagUIDRAW *target, int x, int y, const wchar_t *text,
                                 int length);
 
+// Rows from the y given to FT_Font_Text_Out down to the baseline its glyphs
+// sit on with the current size and style (the small style included).  The
+// offset is applied straight down whatever the angle, so a caller turning
+// text about a point rotates it itself; 0 for a font without a face.
+FTFONT_API int FT_Font_Get_Baseline_Offset(FT_Font font);
+
 // The library's glyph loader: FT_Load_Glyph plus the FT_FONT_LOAD_* flags.
 // transform: applied to the outline (null: none); ignored with METRICS_ONLY.
 FTFONT_API FT_Error FT_Font_Load_Glyph(FT_Face face, FT_UInt glyph_index, FT_Int32 load_flags,
