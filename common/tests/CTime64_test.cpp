@@ -98,7 +98,7 @@ TEST(CTime64, TimetHelpersCarryOnlyThirtyTwoBits) {
   SYSTEMTIME st = {};
   TimetToSystemTime(static_cast<time_t>(4107542400LL), &st);
   ExpectSameFields(st, GmFields(static_cast<int32_t>(static_cast<uint32_t>(4107542400LL))), "wrapped");
-  // Milliseconds are dropped; the spec samples.
+  // Milliseconds are dropped; the documented samples.
   time_t t = 0;
   EXPECT_EQ(SystemTimeToTimet(Fields(1970, 1, 1, 0, 0, 0), &t), 0);
   EXPECT_EQ(SystemTimeToTimet(Fields(2015, 4, 10, 1, 58, 12, 999), &t), 1428631092);
