@@ -12,6 +12,7 @@
 #include "sde/CIniCfg.h"
 #include "sde/EngineHeap.h"
 #include "sde/MFileSys.h"
+#include "sde/TableTrig.h"
 
 namespace sde {
 
@@ -61,6 +62,7 @@ int CSDEControler::InitSDE(const char* cfgFolder, EnSysErrorCode& error) {
     return 0;
   }
   m_bStarted = true;
+  InitTableTrig();  // built now so the first frame does not pay for it
   for (const ST_ENGINE_MODULE* m : s_modules)
     if (m && m->OnInit) m->OnInit();
   CAutoViewStaticMutex::CreateSharedMutex();

@@ -221,9 +221,13 @@ int CSQLiteMng::TBDelete(void* db, const char* table, const char* key, const cha
   AppendName(sql, key);
   sql += " = ?";
   sqlite3_stmt* stmt = nullptr;
-  const int rc = Prepare(db, sql, stmt);
+  int rc = Prepare(db, sql, stmt);
   if (rc != SQLITE_OK) return rc;
-  BindLiteral(stmt, 1, value);
+  rc = BindLiteral(stmt, 1, value);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return rc;
+  }
   return StepOnce(stmt);
 }
 
@@ -243,10 +247,14 @@ int CSQLiteMng::TBUpdate(void* db, const char* table, const char* field, const c
     sql += " = ?";
   }
   sqlite3_stmt* stmt = nullptr;
-  const int rc = Prepare(db, sql, stmt);
+  int rc = Prepare(db, sql, stmt);
   if (rc != SQLITE_OK) return rc;
-  sqlite3_bind_text(stmt, 1, value, -1, SQLITE_TRANSIENT);
-  if (where) BindLiteral(stmt, 2, whereValue);
+  rc = sqlite3_bind_text(stmt, 1, value, -1, SQLITE_TRANSIENT);
+  if (rc == SQLITE_OK && where) rc = BindLiteral(stmt, 2, whereValue);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return rc;
+  }
   return StepOnce(stmt);
 }
 
@@ -281,7 +289,10 @@ int CSQLiteMng::DBQuery(void* db, const char* table, const char** fields, int n,
   sqlite3_stmt* stmt = nullptr;
   const int prc = Prepare(db, sql, stmt);
   if (prc != SQLITE_OK) return prc;
-  if (where) BindLiteral(stmt, 1, whereValue);
+  if (where && BindLiteral(stmt, 1, whereValue) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return kMissing;
+  }
 
   const int columns = sqlite3_column_count(stmt);
   rst.SetSegCount(columns);
