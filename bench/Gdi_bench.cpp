@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/Gdi.h"
+#include "platform/testing/Dib.h"
 
 namespace {
 
@@ -12,21 +13,8 @@ const int kW = 240, kH = 320;
 
 struct Surface {
   Surface(int w, int h, int bits) {
-    struct {
-      BITMAPINFOHEADER h;
-      DWORD masks[3];
-    } bi{};
-    bi.h.biSize = sizeof(BITMAPINFOHEADER);
-    bi.h.biWidth = w;
-    bi.h.biHeight = -h;
-    bi.h.biPlanes = 1;
-    bi.h.biBitCount = static_cast<WORD>(bits);
-    bi.h.biCompression = bits == 16 ? BI_BITFIELDS : BI_RGB;
-    bi.masks[0] = 0xF800;
-    bi.masks[1] = 0x07E0;
-    bi.masks[2] = 0x001F;
     void* p = nullptr;
-    bmp = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &p, nullptr, 0);
+    bmp = platform::testing::MakeDib(w, h, bits, &p);
     dc = CreateCompatibleDC(nullptr);
     old = SelectObject(dc, bmp);
     auto* b = static_cast<uint8_t*>(p);

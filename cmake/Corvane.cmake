@@ -17,11 +17,13 @@ endfunction()
 # corvane_test(<name> SOURCES ... DEPS ...)
 # One GoogleTest program registered with CTest; each test case becomes a CTest test
 # (discovered when ctest runs, so a build does not run the sanitizer binaries).
+# Every test program sees the shared test support (platform/testing).
 function(corvane_test name)
   cmake_parse_arguments(A "" "WORKING_DIRECTORY" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} PlatformTesting GTest::gtest GTest::gtest_main GTest::gmock
+                                        Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVANE_SHARED_DIR="${CORVANE_SHARED_DIR}"

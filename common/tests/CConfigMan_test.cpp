@@ -3,19 +3,16 @@
 #include "CConfigMan.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/DevicePath.h"
 #include "platform/Files.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace fs = std::filesystem;
 
@@ -25,36 +22,20 @@ const char kDecl[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\
 
 class ConfigManTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cconfigman-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    platform::SetDeviceRoot(root_);
-    fs::create_directories(root_ + "/APP");
-  }
-  void TearDown() override {
-    platform::faults::Reset();
-    fs::remove_all(root_);
-  }
-  std::string Host(const std::string& name) const { return root_ + "/APP/" + name; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Host(name), std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Host(name), std::ios::binary) << bytes;
-  }
+  void SetUp() override { fs::create_directories(device_.Host("APP")); }
+  void TearDown() override { platform::faults::Reset(); }
+  std::string Host(const std::string& name) const { return device_.Host("APP/" + name); }
+  std::string Read(const std::string& name) const { return device_.Read("APP/" + name); }
+  void Write(const std::string& name, const std::string& bytes) const { device_.Put("APP/" + name, bytes); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root_ + "/APP"))
+    for (const auto& e : fs::directory_iterator(device_.Host("APP")))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  std::string root_;
+  platform::testing::TempDeviceRoot device_{"cconfigman-"};
   const wchar_t* path_ = L"\\APP\\Config.xml";
 };
 

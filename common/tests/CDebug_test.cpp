@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/DevicePath.h"
 #include "platform/Module.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace fs = std::filesystem;
 
@@ -19,45 +19,38 @@ namespace {
 class CDebugTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cdebug_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    platform::SetDeviceRoot(m_root);
     // The log lives beside the program: \APP\<program>.log.
     wchar_t name[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileName(nullptr, name, MAX_PATH), 0u);
     std::wstring device(name);
     const std::string program(device.begin() + device.rfind(L'\\') + 1, device.begin() + device.rfind(L'.'));
-    m_log = fs::path(m_root) / "APP" / (program + ".log");
+    m_log = fs::path(m_device.root()) / "APP" / (program + ".log");
   }
-  void TearDown() override {
-    CDebug::Stop();
-    fs::remove_all(m_root);
-  }
+  void TearDown() override { CDebug::Stop(); }
 
   std::vector<unsigned char> LogBytes() const {
     std::ifstream in(m_log, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string m_root;
+  platform::testing::TempDeviceRoot m_device{"cdebug_test_"};
   fs::path m_log;
 };
 
 }  // namespace
 
 TEST_F(CDebugTest, WithoutInitNothingIsWritten) {
-  fs::create_directories(fs::path(m_root) / "APP");
+  fs::create_directories(fs::path(m_device.root()) / "APP");
   CDebug::LOG(L"never");
   CDebug::Stop();
   CDebug::Log_Rugtime_error(0);
   CDebug::Log_Rugtime_error(1);
   EXPECT_FALSE(fs::exists(m_log));
-  EXPECT_TRUE(fs::is_empty(fs::path(m_root) / "APP"));
+  EXPECT_TRUE(fs::is_empty(fs::path(m_device.root()) / "APP"));
 }
 
 TEST_F(CDebugTest, InitWritesMarkAndLogAppendsUtf16Units) {
-  fs::create_directories(fs::path(m_root) / "APP");
+  fs::create_directories(fs::path(m_device.root()) / "APP");
   std::ofstream(m_log) << "old contents that Init replaces";
   CDebug::Init();
   EXPECT_EQ(LogBytes(), (std::vector<unsigned char>{0xFF, 0xFE, 0x00, 0x00}));

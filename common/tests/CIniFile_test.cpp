@@ -3,18 +3,12 @@
 #include "CIniFile.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/DevicePath.h"
 #include "platform/Files.h"
-
-namespace fs = std::filesystem;
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace {
 
@@ -40,25 +34,10 @@ std::string Utf16(const std::wstring& text, bool bom = true) {
 
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cinifile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    platform::SetDeviceRoot(root_);
-  }
-  void TearDown() override {
-    platform::faults::Reset();
-    fs::remove_all(root_);
-  }
-  std::string Read(const std::string& rel = "Dir/a.ini") const {
-    std::ifstream in(root_ + "/" + rel, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void TearDown() override { platform::faults::Reset(); }
+  std::string Read(const std::string& rel = "Dir/a.ini") const { return device_.Read(rel); }
   void Write(const std::string& bytes, const std::string& rel = "Dir/a.ini") const {
-    fs::create_directories(fs::path(root_ + "/" + rel).parent_path());
-    std::ofstream(root_ + "/" + rel, std::ios::binary) << bytes;
+    device_.Put(rel, bytes);
   }
   // Loads bytes with mode 3.
   void LoadBytes(CIniFile& ini, const std::string& bytes) const {
@@ -66,7 +45,7 @@ class IniFileTest : public ::testing::Test {
     ASSERT_EQ(ini.Load(path_, 3), 1);
   }
 
-  std::string root_;
+  platform::testing::TempDeviceRoot device_{"cinifile-"};
   const wchar_t* path_ = L"\\Dir\\a.ini";
 };
 

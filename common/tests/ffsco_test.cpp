@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/DevicePath.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +24,7 @@ namespace {
 class FfscoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ffsco_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    platform::SetDeviceRoot(m_root);
-    const fs::path tracks = fs::path(m_root) / "Tracks";
+    const fs::path tracks = fs::path(m_device.root()) / "Tracks";
     fs::create_directories(tracks / "sub.gpx");
     fs::create_directories(tracks / "locked");
     fs::create_directories(tracks / ".cache");
@@ -38,17 +34,14 @@ class FfscoTest : public ::testing::Test {
     }
     chmod((tracks / "locked").c_str(), 0555);
   }
-  void TearDown() override {
-    chmod((fs::path(m_root) / "Tracks" / "locked").c_str(), 0755);
-    fs::remove_all(m_root);
-  }
+  void TearDown() override { chmod((fs::path(m_device.root()) / "Tracks" / "locked").c_str(), 0755); }
 
   static ffsco::typeT Sorted(ffsco::typeT v) {
     std::sort(v.begin(), v.end());
     return v;
   }
 
-  std::string m_root;
+  platform::testing::TempDeviceRoot m_device{"ffsco_test_"};
 };
 
 }  // namespace

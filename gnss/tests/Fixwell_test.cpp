@@ -288,7 +288,7 @@ TEST_F(FixwellTest, SimulationStartsWhileReceiverIsSilent) {
 }
 
 TEST_F(FixwellTest, ReplayFromFileAndStopWithinBound) {
-  dev.Write("SDMMC/trip.nmea", nmeatest::Log(4));
+  dev.Put("SDMMC/trip.nmea", nmeatest::Log(4));
   FixWindow window;
   AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
   SetMultipleOfSimulation(1);  // 900 ms a step: a stop must not wait for it

@@ -61,7 +61,7 @@ TEST(GpsSimulatorTest, WalkMovesAlongReportedCourse) {
 
 TEST(GpsSimulatorTest, ReplayPlaysEpochsInOrderAndLoops) {
   TempDevice dev;
-  dev.Write("SDMMC/trip.nmea", nmeatest::Log(5));
+  dev.Put("SDMMC/trip.nmea", nmeatest::Log(5));
   GpsSimulator sim;
   sim.OpenReplay(L"\\SDMMC\\trip.nmea");
   ASSERT_TRUE(sim.ReplayOn());
@@ -83,8 +83,8 @@ TEST(GpsSimulatorTest, RefusedReplayFilesLeaveTheWalk) {
     onlyGgaRmc += nmeatest::Nmea("GPGGA,1,1000.0,N,02000.0,E,1,08,0.9,5,M,1,M,,") +
                   nmeatest::Nmea("GPRMC,1,A,,,,,,,010124,,");
   }
-  dev.Write("SDMMC/short.nmea", nmeatest::Log(1).substr(0, 100));
-  dev.Write("SDMMC/ggarmc.nmea", onlyGgaRmc);
+  dev.Put("SDMMC/short.nmea", nmeatest::Log(1).substr(0, 100));
+  dev.Put("SDMMC/ggarmc.nmea", onlyGgaRmc);
   for (const wchar_t* path : {L"\\SDMMC\\missing.nmea", L"\\SDMMC\\short.nmea", L"\\SDMMC\\ggarmc.nmea"}) {
     GpsSimulator sim;
     sim.OpenReplay(path);
@@ -101,7 +101,7 @@ TEST(GpsSimulatorTest, RefusedReplayFilesLeaveTheWalk) {
 // takes over.
 TEST(GpsSimulatorTest, ReplayOfUnreadableFileReturns) {
   TempDevice dev;
-  dev.Write("SDMMC/trip.nmea", nmeatest::Log(3));
+  dev.Put("SDMMC/trip.nmea", nmeatest::Log(3));
   GpsSimulator sim;
   sim.OpenReplay(L"\\SDMMC\\trip.nmea");
   ASSERT_TRUE(sim.ReplayOn());

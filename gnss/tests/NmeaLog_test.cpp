@@ -9,7 +9,7 @@ namespace {
 
 TEST(NmeaLogTest, WritesExactBytesAndFlushesAfter1024) {
   TempDevice dev;
-  dev.Write("APP/Nmealog.txt", "old\n");
+  dev.Put("APP/Nmealog.txt", "old\n");
   ASSERT_TRUE(OpenNmeaLog(nullptr, false));
   std::string bytes;
   for (int i = 0; i < 1025; ++i) bytes += static_cast<char>(i * 7);
@@ -29,7 +29,7 @@ TEST(NmeaLogTest, NamesAndMarkerFile) {
   TempDevice dev;
   OpenNmeaLogByMarker();
   EXPECT_FALSE(NmeaLogIsOpen());
-  dev.Write("SDMMC/test2.txt", "");
+  dev.Put("SDMMC/test2.txt", "");
   OpenNmeaLogByMarker();
   ASSERT_TRUE(NmeaLogIsOpen());
   WriteNmeaLog(reinterpret_cast<const BYTE*>("$GP"), 3);

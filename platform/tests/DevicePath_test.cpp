@@ -4,25 +4,25 @@
 
 #include <filesystem>
 
-#include "TempDeviceRoot.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace {
 
-using DevicePathTest = TempDeviceRoot;
+using DevicePathTest = platform::testing::DeviceRootTest;
 
 TEST_F(DevicePathTest, NamesResolveWithoutCaseAndNewNamesKeepTheirSpelling) {
-  PutHost("Foo/Bar.TXT", "data");
+  device_.Put("Foo/Bar.TXT", "data");
   std::string host;
   ASSERT_EQ(platform::ResolveDevicePath(L"\\foo\\bar.txt", false, host), (DWORD)ERROR_SUCCESS);
-  EXPECT_EQ(host, root_ + "/Foo/Bar.TXT");
+  EXPECT_EQ(host, device_.root() + "/Foo/Bar.TXT");
   ASSERT_EQ(platform::ResolveDevicePath(L"/FOO//./BAR.txt", false, host), (DWORD)ERROR_SUCCESS);
-  EXPECT_EQ(host, root_ + "/Foo/Bar.TXT");
+  EXPECT_EQ(host, device_.root() + "/Foo/Bar.TXT");
   ASSERT_EQ(platform::ResolveDevicePath(L"\\fOO\\New.Gpx", true, host), (DWORD)ERROR_SUCCESS);
-  EXPECT_EQ(host, root_ + "/Foo/New.Gpx");
+  EXPECT_EQ(host, device_.root() + "/Foo/New.Gpx");
   ASSERT_EQ(platform::ResolveDevicePath(L"\\", false, host), (DWORD)ERROR_SUCCESS);
-  EXPECT_EQ(host, root_);
+  EXPECT_EQ(host, device_.root());
 
   HANDLE h = CreateFile(L"\\FOO\\bar.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -34,7 +34,7 @@ TEST_F(DevicePathTest, NamesResolveWithoutCaseAndNewNamesKeepTheirSpelling) {
 }
 
 TEST_F(DevicePathTest, MissingPartsAndBadNamesGiveTheirErrors) {
-  PutHost("Foo/file", "x");
+  device_.Put("Foo/file", "x");
   struct Case {
     const char* legend;
     std::wstring path;
@@ -56,11 +56,11 @@ TEST_F(DevicePathTest, MissingPartsAndBadNamesGiveTheirErrors) {
 
 TEST_F(DevicePathTest, PathsCannotLeaveTheRoot) {
   // A file beside the root that no device path may reach.
-  std::string outside = base_ + "/secret.txt";
+  std::string outside = device_.base() + "/secret.txt";
   std::ofstream(outside) << "secret";
-  std::filesystem::create_directories(root_ + "/Dir");
-  ASSERT_EQ(symlink(base_.c_str(), (root_ + "/Dir/LinkOut").c_str()), 0);
-  ASSERT_EQ(symlink(outside.c_str(), (root_ + "/Dir/FileLink").c_str()), 0);
+  std::filesystem::create_directories(device_.root() + "/Dir");
+  ASSERT_EQ(symlink(device_.base().c_str(), (device_.root() + "/Dir/LinkOut").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (device_.root() + "/Dir/FileLink").c_str()), 0);
 
   struct Case {
     const char* legend;
@@ -95,7 +95,7 @@ TEST_F(DevicePathTest, Cp936NamesBecomeUtf8HostNames) {
   HANDLE h = CreateFileA(gbkName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
-  EXPECT_TRUE(HostExists("\xE8\xBD\xA8\xE8\xBF\xB9.gpx"));
+  EXPECT_TRUE(device_.Exists("\xE8\xBD\xA8\xE8\xBF\xB9.gpx"));
   EXPECT_NE(GetFileAttributes(L"\\\x8F68\x8FF9.GPX"), INVALID_FILE_ATTRIBUTES);
   FILE* f = platform::DeviceFopen(gbkName, "rb");
   ASSERT_NE(f, nullptr);
@@ -104,11 +104,11 @@ TEST_F(DevicePathTest, Cp936NamesBecomeUtf8HostNames) {
 
 TEST_F(DevicePathTest, HostPathsMapBackToDevicePaths) {
   std::wstring dev;
-  ASSERT_TRUE(platform::HostToDevice(root_ + "/SDMMC/a.txt", dev));
+  ASSERT_TRUE(platform::HostToDevice(device_.root() + "/SDMMC/a.txt", dev));
   EXPECT_EQ(dev, L"\\SDMMC\\a.txt");
-  ASSERT_TRUE(platform::HostToDevice(root_, dev));
+  ASSERT_TRUE(platform::HostToDevice(device_.root(), dev));
   EXPECT_EQ(dev, L"\\");
-  EXPECT_FALSE(platform::HostToDevice(root_ + "x/a.txt", dev));
+  EXPECT_FALSE(platform::HostToDevice(device_.root() + "x/a.txt", dev));
   EXPECT_FALSE(platform::HostToDevice("/etc/passwd", dev));
 }
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "../src/files/StreamDevice.h"
-#include "TempDeviceRoot.h"
 #include "platform/Kernel.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace {
 
-using FilesTest = TempDeviceRoot;
+using FilesTest = platform::testing::DeviceRootTest;
 
 HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
   return CreateFile(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -67,7 +67,7 @@ TEST_F(FilesTest, ReadWriteSeekSizeAndTruncateRoundTrip) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
   EXPECT_TRUE(FlushFileBuffers(h));
   EXPECT_TRUE(CloseHandle(h));
-  EXPECT_EQ(ReadHost("data.bin"), std::string("hello\0\0\0!", 9));
+  EXPECT_EQ(device_.Read("data.bin"), std::string("hello\0\0\0!", 9));
 
   // Closed handles fail cleanly.
   DWORD got;
@@ -77,7 +77,7 @@ TEST_F(FilesTest, ReadWriteSeekSizeAndTruncateRoundTrip) {
 }
 
 TEST_F(FilesTest, DispositionsCreateOpenAndTruncateAsTheDeviceDoes) {
-  PutHost("old.txt", "old contents");
+  device_.Put("old.txt", "old contents");
   struct Case {
     const char* legend;
     const wchar_t* path;
@@ -103,18 +103,18 @@ TEST_F(FilesTest, DispositionsCreateOpenAndTruncateAsTheDeviceDoes) {
     std::wstring wpath(c.path + 1);
     std::string rel(wpath.begin(), wpath.end());
     if (c.after)
-      EXPECT_EQ(ReadHost(rel), c.after) << c.legend;
+      EXPECT_EQ(device_.Read(rel), c.after) << c.legend;
     else
-      EXPECT_FALSE(HostExists(rel)) << c.legend;
+      EXPECT_FALSE(device_.Exists(rel)) << c.legend;
   }
   // A folder cannot be opened as a file.
-  std::filesystem::create_directories(root_ + "/Dir");
+  std::filesystem::create_directories(device_.root() + "/Dir");
   EXPECT_EQ(Open(L"\\Dir", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
 }
 
 TEST_F(FilesTest, ShareModesAreEnforcedBetweenOpenHandles) {
-  PutHost("shared.dat", "0123456789");
+  device_.Put("shared.dat", "0123456789");
   const DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
   struct Case {
     const char* legend;
@@ -145,7 +145,7 @@ TEST_F(FilesTest, ShareModesAreEnforcedBetweenOpenHandles) {
   // A refused CREATE_ALWAYS must not have cut the file; once closed, it opens.
   HANDLE a = Open(L"\\shared.dat", R, 0, OPEN_EXISTING);
   EXPECT_EQ(Open(L"\\shared.dat", W, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(ReadHost("shared.dat"), "0123456789");
+  EXPECT_EQ(device_.Read("shared.dat"), "0123456789");
   EXPECT_FALSE(DeleteFile(L"\\shared.dat"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
   CloseHandle(a);
@@ -157,8 +157,8 @@ TEST_F(FilesTest, ShareModesAreEnforcedBetweenOpenHandles) {
 
 TEST_F(FilesTest, FindFirstFileMatchesTheDeviceWildcards) {
   for (const char* name : {"Track1.GPX", "track2.gpx", "README", "abc", "aXc", "abbc", "notes.txt"})
-    PutHost(std::string("Data/") + name, "x");
-  std::filesystem::create_directories(root_ + "/Data/Sub.dir");
+    device_.Put(std::string("Data/") + name, "x");
+  std::filesystem::create_directories(device_.root() + "/Data/Sub.dir");
   struct Case {
     const char* legend;
     const wchar_t* pattern;
@@ -202,24 +202,24 @@ TEST_F(FilesTest, FindFirstFileMatchesTheDeviceWildcards) {
 }
 
 TEST_F(FilesTest, MoveFileRefusesToOverwriteAndMoveFileExReplaces) {
-  PutHost("a.txt", "A");
-  PutHost("b.txt", "B");
+  device_.Put("a.txt", "A");
+  device_.Put("b.txt", "B");
   EXPECT_FALSE(MoveFile(L"\\a.txt", L"\\B.TXT"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
   EXPECT_TRUE(MoveFileEx(L"\\a.txt", L"\\b.txt", MOVEFILE_REPLACE_EXISTING));
-  EXPECT_FALSE(HostExists("a.txt"));
-  EXPECT_EQ(ReadHost("b.txt"), "A");
+  EXPECT_FALSE(device_.Exists("a.txt"));
+  EXPECT_EQ(device_.Read("b.txt"), "A");
   // A case-only rename takes the new spelling.
   EXPECT_TRUE(MoveFile(L"\\b.txt", L"\\B.txt"));
-  EXPECT_EQ(HostNames(root_ + "").size(), 2u);  // APP and B.txt
-  EXPECT_TRUE(HostExists("B.txt"));
+  EXPECT_EQ(HostNames(device_.root() + "").size(), 2u);  // APP and B.txt
+  EXPECT_TRUE(device_.Exists("B.txt"));
   EXPECT_FALSE(MoveFile(L"\\none", L"\\x"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(FilesTest, MoveFileExReplaceIsAtomicForReaders) {
   const std::string oldData(4096, 'o'), newData(8192, 'n');
-  PutHost("target.dat", oldData);
+  device_.Put("target.dat", oldData);
   std::atomic<bool> done{false};
   std::atomic<int> torn{0}, reads{0};
   std::thread reader([&] {
@@ -237,7 +237,7 @@ TEST_F(FilesTest, MoveFileExReplaceIsAtomicForReaders) {
   });
   for (int i = 0; i < 200; ++i) {
     const std::string& data = i % 2 ? oldData : newData;
-    PutHost("next.dat", data);
+    device_.Put("next.dat", data);
     ASSERT_TRUE(MoveFileEx(L"\\next.dat", L"\\target.dat", MOVEFILE_REPLACE_EXISTING));
   }
   done = true;
@@ -258,7 +258,7 @@ TEST_F(FilesTest, NthWriteFailsWithDiskFull) {
   EXPECT_EQ(written, 0u);
   EXPECT_TRUE(Write(h, "four"));
   CloseHandle(h);
-  EXPECT_EQ(ReadHost("log.dat"), "one two four");
+  EXPECT_EQ(device_.Read("log.dat"), "one two four");
 
   // Streams see it at the flush that reaches the file.
   platform::faults::FailNthWrite(1);
@@ -271,27 +271,27 @@ TEST_F(FilesTest, NthWriteFailsWithDiskFull) {
 }
 
 TEST_F(FilesTest, ReplaceFileAtomicallyKeepsTheOldFileWhenAWriteFails) {
-  std::filesystem::create_directories(root_ + "/SDMMC");
+  std::filesystem::create_directories(device_.root() + "/SDMMC");
   const std::string oldData = "old settings";
   ASSERT_TRUE(platform::ReplaceFileAtomically(L"\\sdmmc\\Config.xml", oldData.data(), oldData.size()));
-  EXPECT_EQ(ReadHost("SDMMC/Config.xml"), oldData);
+  EXPECT_EQ(device_.Read("SDMMC/Config.xml"), oldData);
 
   const std::string newData = "new settings, longer";
   platform::faults::FailNthWrite(1);
   EXPECT_FALSE(platform::ReplaceFileAtomically(L"\\SDMMC\\config.xml", newData.data(), newData.size()));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
-  EXPECT_EQ(ReadHost("SDMMC/Config.xml"), oldData);
-  EXPECT_EQ(HostNames(root_ + "/SDMMC"), std::vector<std::string>{"Config.xml"});
+  EXPECT_EQ(device_.Read("SDMMC/Config.xml"), oldData);
+  EXPECT_EQ(HostNames(device_.root() + "/SDMMC"), std::vector<std::string>{"Config.xml"});
 
   platform::faults::Reset();
   ASSERT_TRUE(platform::ReplaceFileAtomically(L"\\SDMMC\\config.xml", newData.data(), newData.size()));
-  EXPECT_EQ(ReadHost("SDMMC/Config.xml"), newData);
+  EXPECT_EQ(device_.Read("SDMMC/Config.xml"), newData);
   EXPECT_FALSE(platform::ReplaceFileAtomically(L"\\NoFolder\\x.xml", "x", 1));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(FilesTest, AttributesFoldersCopiesAndTimes) {
-  PutHost("ro.txt", "keep");
+  device_.Put("ro.txt", "keep");
   EXPECT_EQ(GetFileAttributes(L"\\ro.txt"), (DWORD)FILE_ATTRIBUTE_NORMAL);
   ASSERT_TRUE(SetFileAttributes(L"\\ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   EXPECT_EQ(GetFileAttributes(L"\\ro.txt"), (DWORD)FILE_ATTRIBUTE_READONLY);
@@ -310,7 +310,7 @@ TEST_F(FilesTest, AttributesFoldersCopiesAndTimes) {
   EXPECT_TRUE(CopyFile(L"\\ro.txt", L"\\Tracks\\copy.txt", TRUE));
   EXPECT_FALSE(CopyFile(L"\\ro.txt", L"\\Tracks\\COPY.txt", TRUE));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
-  EXPECT_EQ(ReadHost("Tracks/copy.txt"), "keep");
+  EXPECT_EQ(device_.Read("Tracks/copy.txt"), "keep");
   EXPECT_FALSE(RemoveDirectory(L"\\Tracks"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIR_NOT_EMPTY);
   EXPECT_TRUE(DeleteFile(L"\\Tracks\\copy.txt"));
@@ -345,12 +345,12 @@ TEST_F(FilesTest, CrtStreamsOpenByDevicePath) {
   ASSERT_NE(f, nullptr);
   fputs("line\n", f);
   fclose(f);
-  EXPECT_EQ(ReadHost("APP/trace.txt"), "line\n");
+  EXPECT_EQ(device_.Read("APP/trace.txt"), "line\n");
   f = _wfopen(L"\\app\\TRACE.TXT", L"a+");
   ASSERT_NE(f, nullptr);
   fputs("more\n", f);
   fclose(f);
-  EXPECT_EQ(ReadHost("APP/trace.txt"), "line\nmore\n");
+  EXPECT_EQ(device_.Read("APP/trace.txt"), "line\nmore\n");
   EXPECT_EQ(_wfopen(L"\\APP\\missing.txt", L"r"), nullptr);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(_wfopen(L"\\APP", L"r"), nullptr);

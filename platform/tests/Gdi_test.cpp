@@ -9,6 +9,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/Window.h"
+#include "platform/testing/Dib.h"
 
 namespace {
 
@@ -59,21 +60,8 @@ int Bpp(Fmt f) { return f == F24 ? 24 : f == F32 ? 32 : 16; }
 // A DIB section selected into its own memory DC.
 struct Dib {
   Dib(Fmt f, int w, int h, bool topDown = true) : fmt(f), w(w), h(h), topDown(topDown) {
-    struct {
-      BITMAPINFOHEADER h;
-      DWORD masks[3];
-    } bi{};
-    bi.h.biSize = sizeof(BITMAPINFOHEADER);
-    bi.h.biWidth = w;
-    bi.h.biHeight = topDown ? -h : h;
-    bi.h.biPlanes = 1;
-    bi.h.biBitCount = static_cast<WORD>(Bpp(f));
-    bi.h.biCompression = f == F565 ? BI_BITFIELDS : BI_RGB;
-    bi.masks[0] = 0xF800;
-    bi.masks[1] = 0x07E0;
-    bi.masks[2] = 0x001F;
     void* p = nullptr;
-    bmp = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &p, nullptr, 0);
+    bmp = platform::testing::MakeDib(w, h, Bpp(f), &p, topDown, f != F555);
     bits = static_cast<uint8_t*>(p);
     dc = CreateCompatibleDC(nullptr);
     old = SelectObject(dc, bmp);

@@ -12,6 +12,7 @@
 #include "platform/DevicePath.h"
 #include "platform/Gdi.h"
 #include "platform/Imaging.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace {
 
@@ -74,18 +75,17 @@ TEST(Image, BrokenInputIsRefused) {
 }
 
 TEST(Image, LoadsThroughDevicePaths) {
-  std::string root = std::filesystem::temp_directory_path() / ("imaging_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(root + "/ResidentFlash");
-  std::filesystem::copy_file(kData + "image_rgba.png", root + "/ResidentFlash/back.png",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::string oldRoot = platform::GetDeviceRoot();
-  platform::SetDeviceRoot(root);
-  platform::Image img;
-  EXPECT_TRUE(img.LoadFile(L"\\ResidentFlash\\back.png")) << img.error();
-  EXPECT_TRUE(img.hasAlpha());
-  EXPECT_FALSE(img.LoadFile(L"\\ResidentFlash\\missing.png"));
+  const std::string oldRoot = platform::GetDeviceRoot();
+  {
+    platform::testing::TempDeviceRoot device("imaging_test_");
+    std::filesystem::create_directories(device.Host("ResidentFlash"));
+    std::filesystem::copy_file(kData + "image_rgba.png", device.Host("ResidentFlash/back.png"));
+    platform::Image img;
+    EXPECT_TRUE(img.LoadFile(L"\\ResidentFlash\\back.png")) << img.error();
+    EXPECT_TRUE(img.hasAlpha());
+    EXPECT_FALSE(img.LoadFile(L"\\ResidentFlash\\missing.png"));
+  }
   platform::SetDeviceRoot(oldRoot);
-  std::filesystem::remove_all(root);
 }
 
 TEST(Image, DrawsWithItsAlphaAndScales) {

@@ -1,6 +1,7 @@
 #include "platform/Module.h"
 
-#include "TempDeviceRoot.h"
+#include <gtest/gtest.h>
+
 #include "platform/Kernel.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "TempDeviceRoot.h"
 #include "platform/Kernel.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace {
 
-using RegistryTest = TempDeviceRoot;
+using RegistryTest = platform::testing::DeviceRootTest;
 
 const BYTE* Bytes(const void* p) { return static_cast<const BYTE*>(p); }
 
@@ -58,7 +58,7 @@ TEST_F(RegistryTest, ValuesSurviveReloadingTheStore) {
   RegCloseKey(key);
 
   // The stored strings are UTF-16LE.
-  std::string file = ReadHost("Registry/registry.dat");
+  std::string file = device_.Read("Registry/registry.dat");
   EXPECT_NE(file.find("3575505b577fd876"), std::string::npos);  // 电子罗盘
 }
 
@@ -125,10 +125,10 @@ TEST_F(RegistryTest, KeysAndValuesAreDeletedAndEnumerated) {
 }
 
 TEST_F(RegistryTest, ACorruptStoreIsSetAsideAndStartsEmpty) {
-  PutHost("Registry/registry.dat", "CVREG 1\nK HKLM Ident\nV 4 Broken zz\n");
+  device_.Put("Registry/registry.dat", "CVREG 1\nK HKLM Ident\nV 4 Broken zz\n");
   HKEY key;
   EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Ident", 0, 0, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_TRUE(HostExists("Registry/registry.dat.bad"));
+  EXPECT_TRUE(device_.Exists("Registry/registry.dat.bad"));
   ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Ident", 0, nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);

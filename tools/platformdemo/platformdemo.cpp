@@ -11,8 +11,11 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/testing/Dib.h"
 
 namespace {
+
+using platform::testing::MakeDib;
 
 const int kW = 240, kH = 320;
 const int kSteps = 10;  // progress bar: one step per 100 ms tick
@@ -31,23 +34,6 @@ struct Demo {
   int scheme = 0;
   int progress = 0;
 } g;
-
-HBITMAP MakeDib(int w, int h, int bits, void** pixels) {
-  struct {
-    BITMAPINFOHEADER h;
-    DWORD masks[3];
-  } bi{};
-  bi.h.biSize = sizeof(BITMAPINFOHEADER);
-  bi.h.biWidth = w;
-  bi.h.biHeight = -h;
-  bi.h.biPlanes = 1;
-  bi.h.biBitCount = static_cast<WORD>(bits);
-  bi.h.biCompression = bits == 16 ? BI_BITFIELDS : BI_RGB;
-  bi.masks[0] = 0xF800;
-  bi.masks[1] = 0x07E0;
-  bi.masks[2] = 0x001F;
-  return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, pixels, nullptr, 0);
-}
 
 void CreateSurfaces() {
   void* bits = nullptr;

@@ -19,6 +19,9 @@
 
 namespace {
 
+using platform::testing::HaveTool;
+using platform::testing::RunCommand;
+
 constexpr const wchar_t* kFolder = L"\\ResidentFlash\\UserData\\Track\\";
 const std::string kHostFolder = "ResidentFlash/UserData/Track/";
 
@@ -99,7 +102,7 @@ class CGpxFileTest : public TempTrackRoot {
 
 TEST_F(CGpxFileTest, ThreePointTrackMatchesGoldenFile) {
   ASSERT_EQ(Write(L"Walk.gpx", Sample()), 1);
-  std::string written = ReadHost(kHostFolder + "Walk.gpx");
+  std::string written = device_.Read(kHostFolder + "Walk.gpx");
   const std::string golden = DataFile("three_points.gpx");
   if (std::getenv("CORVANE_REGENERATE_GOLDEN")) {
     std::ofstream(golden, std::ios::binary) << written;
@@ -135,7 +138,7 @@ TEST_F(CGpxFileTest, RoundTripKeepsHeadAndPoints) {
 
 TEST_F(CGpxFileTest, ExtensionsAndNamesDecideWhatIsRead) {
   ASSERT_EQ(Write(L"seed.gpx", Sample()), 1);
-  std::string doc = ReadHost(kHostFolder + "seed.gpx");
+  std::string doc = device_.Read(kHostFolder + "seed.gpx");
   struct Case {
     const char* legend;
     const char* file;
@@ -149,7 +152,7 @@ TEST_F(CGpxFileTest, ExtensionsAndNamesDecideWhatIsRead) {
       {"empty base name", ".gpx", 1, 0, 0},
   };
   for (const Case& c : cases) {
-    PutHost(kHostFolder + c.file, doc);
+    device_.Put(kHostFolder + c.file, doc);
     std::wstring path = kFolder + platform::Utf8ToWide(c.file);
     EXPECT_EQ(Load(path, kTrack).ok, c.track) << c.legend;
     EXPECT_EQ(Load(path, kHead).ok, c.head) << c.legend;
@@ -170,19 +173,20 @@ TEST_F(CGpxFileTest, DocumentStructureDecidesWhatIsRead) {
       {"one point", "<gpx><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>", 1, 1},
   };
   for (const Case& c : cases) {
-    PutHost(kHostFolder + "s.gpx", c.body);
+    device_.Put(kHostFolder + "s.gpx", c.body);
     EXPECT_EQ(Load(kFolder + std::wstring(L"s.gpx"), kTrack).ok, c.track) << c.legend;
     EXPECT_EQ(Load(kFolder + std::wstring(L"s.gpx"), kHead).ok, c.head) << c.legend;
   }
 }
 
 TEST_F(CGpxFileTest, HeadValuesDirectlyUnderTrkAndPointDefaults) {
-  PutHost(kHostFolder + "h.gpx",
-          "<gpx><trk><name>Hill</name><number> 7x</number><color>65280</color><visible>0</visible>"
-          "<vacuated>1</vacuated><length>1.5e3</length><area>  +20.25</area>"
-          "<starttime>2014-05-01T08:30:15Z</starttime><endtime>2014-05-01T10:30:15+02:00</endtime>"
-          "<trkseg><trkpt lat='10.5' lon='-20.25'><ele>100</ele><time>2014-05-01T08:30:15.750Z</time></trkpt>"
-          "<trkpt lat='junk'><time></time></trkpt></trkseg></trk><trk><name>second</name></trk></gpx>");
+  device_.Put(
+      kHostFolder + "h.gpx",
+      "<gpx><trk><name>Hill</name><number> 7x</number><color>65280</color><visible>0</visible>"
+      "<vacuated>1</vacuated><length>1.5e3</length><area>  +20.25</area>"
+      "<starttime>2014-05-01T08:30:15Z</starttime><endtime>2014-05-01T10:30:15+02:00</endtime>"
+      "<trkseg><trkpt lat='10.5' lon='-20.25'><ele>100</ele><time>2014-05-01T08:30:15.750Z</time></trkpt>"
+      "<trkpt lat='junk'><time></time></trkpt></trkseg></trk><trk><name>second</name></trk></gpx>");
   Read r = Load(kFolder + std::wstring(L"h.gpx"));
   ASSERT_EQ(r.ok, 1);
   EXPECT_EQ(r.name, "Hill");
@@ -257,22 +261,22 @@ TEST_F(CGpxFileTest, ReadsEncodingsAndLineEndsWithoutTouchingTheFile) {
       {"UTF-16BE with BOM", "\xFE\xFF" + be},
   };
   for (const Case& c : cases) {
-    PutHost(kHostFolder + "enc.gpx", c.bytes);
-    std::set<std::string> before = AllFiles();
+    device_.Put(kHostFolder + "enc.gpx", c.bytes);
+    std::set<std::string> before = device_.AllFiles();
     Read r = Load(kFolder + std::wstring(L"enc.gpx"));
     ASSERT_EQ(r.ok, 1) << c.legend;
     EXPECT_EQ(r.name, "\xE5\xA4\xA9\xE5\xB1\xB1 ridge") << c.legend;
     ASSERT_EQ(r.pts.size(), 2u) << c.legend;
     EXPECT_DOUBLE_EQ(r.pts[0].altitude, 4100.5) << c.legend;
     EXPECT_DOUBLE_EQ(r.pts[1].longitude, 86.3) << c.legend;
-    EXPECT_EQ(ReadHost(kHostFolder + "enc.gpx"), c.bytes) << c.legend << ": the file must stay as it was";
-    EXPECT_EQ(AllFiles(), before) << c.legend << ": reading writes no other file";
+    EXPECT_EQ(device_.Read(kHostFolder + "enc.gpx"), c.bytes) << c.legend << ": the file must stay as it was";
+    EXPECT_EQ(device_.AllFiles(), before) << c.legend << ": reading writes no other file";
   }
 }
 
 TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {
   ASSERT_EQ(Write(L"good.gpx", Sample()), 1);
-  std::string good = ReadHost(kHostFolder + "good.gpx");
+  std::string good = device_.Read(kHostFolder + "good.gpx");
   std::string garbage;
   for (int i = 0; i < 5000; ++i) garbage += static_cast<char>((i * 7919 + 13) & 0xFF);
   std::string deep = "<gpx><trk><trkseg>";
@@ -291,16 +295,16 @@ TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {
       {"UTF-16 BOM only", "\xFF\xFE"},
   };
   for (const Case& c : cases) {
-    PutHost(kHostFolder + "bad.gpx", c.bytes);
+    device_.Put(kHostFolder + "bad.gpx", c.bytes);
     for (Mode m : {kTrack, kHead, kPoints}) EXPECT_EQ(Load(kFolder + std::wstring(L"bad.gpx"), m).ok, 0) << c.legend;
-    EXPECT_EQ(ReadHost(kHostFolder + "bad.gpx"), c.bytes) << c.legend;
+    EXPECT_EQ(device_.Read(kHostFolder + "bad.gpx"), c.bytes) << c.legend;
   }
   EXPECT_EQ(Load(kFolder + std::wstring(L"missing.gpx")).ok, 0);
 }
 
 TEST_F(CGpxFileTest, SaveReportsFailureAndKeepsTheOldFile) {
   ASSERT_EQ(Write(L"keep.gpx", Sample()), 1);
-  const std::string old = ReadHost(kHostFolder + "keep.gpx");
+  const std::string old = device_.Read(kHostFolder + "keep.gpx");
   EXPECT_EQ(Write(L"..\\..\\escape.gpx", Sample()), 0);
   EXPECT_EQ(CGpxFile().Save(L"\\ResidentFlash\\UserData\\Track\\nodata.gpx"), 0) << "no track data";
   std::vector<TckPt> none;
@@ -310,16 +314,16 @@ TEST_F(CGpxFileTest, SaveReportsFailureAndKeepsTheOldFile) {
   EXPECT_EQ(f.Save(L"\\NoSuchFolder\\x.gpx"), 0);
   platform::faults::FailNthWrite(1);
   EXPECT_EQ(Write(L"keep.gpx", {Pt(1, 2, 3, 4)}), 0);
-  EXPECT_EQ(ReadHost(kHostFolder + "keep.gpx"), old);
-  std::set<std::string> files = AllFiles();
+  EXPECT_EQ(device_.Read(kHostFolder + "keep.gpx"), old);
+  std::set<std::string> files = device_.AllFiles();
   EXPECT_EQ(files.size(), 1u) << "no temporary file is left behind";
 }
 
 TEST_F(CGpxFileTest, ChinesePathIsWrittenInPlace) {
   const std::wstring name = L"\x5929\x5c71.gpx";
   ASSERT_EQ(Write(name, Sample()), 1);
-  EXPECT_TRUE(HostExists(kHostFolder + platform::WideToUtf8(name)));
-  EXPECT_EQ(AllFiles().size(), 1u);
+  EXPECT_TRUE(device_.Exists(kHostFolder + platform::WideToUtf8(name)));
+  EXPECT_EQ(device_.AllFiles().size(), 1u);
   EXPECT_EQ(Load(kFolder + name).pts.size(), 3u);
 }
 
@@ -368,17 +372,17 @@ TEST_F(CGpxFileToolsTest, WrittenFilesValidateAgainstTheGpx10Schema) {
   ASSERT_EQ(Write(L"c.gpx", Sample(), "<&\"'> \xE5\xA4\xA9"), 1);
   for (const char* f : {"a.gpx", "b.gpx", "c.gpx"}) {
     std::string out;
-    int rc = Run("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
-                     Host(kHostFolder + f) + "'",
-                 &out);
+    int rc = RunCommand("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
+                            device_.Host(kHostFolder + f) + "'",
+                        &out);
     EXPECT_EQ(rc, 0) << f << ": " << out;
     // Proof that the check bites: a head value outside the extension fails.
-    std::string doc = ReadHost(kHostFolder + f);
+    std::string doc = device_.Read(kHostFolder + f);
     size_t at = doc.find("<trkseg");
     ASSERT_NE(at, std::string::npos);
-    PutHost("broken.gpx", doc.substr(0, at) + "<color>1</color>" + doc.substr(at));
-    EXPECT_NE(Run("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" + Host("broken.gpx") +
-                  "'"),
+    device_.Put("broken.gpx", doc.substr(0, at) + "<color>1</color>" + doc.substr(at));
+    EXPECT_NE(RunCommand("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
+                         device_.Host("broken.gpx") + "'"),
               0);
   }
 }
@@ -415,9 +419,9 @@ TEST_F(CGpxFileToolsTest, GpsbabelReadsTheSamePointsTimesAndName) {
   std::vector<TckPt> pts = Generated(25);
   ASSERT_EQ(Write(L"g.gpx", pts, "Ridge walk"), 1);
   std::string csv;
-  ASSERT_EQ(Run("gpsbabel -t -i gpx -f '" + Host(kHostFolder + "g.gpx") +
-                    "' -x transform,wpt=trk -o unicsv,utc=0 -F -",
-                &csv),
+  ASSERT_EQ(RunCommand("gpsbabel -t -i gpx -f '" + device_.Host(kHostFolder + "g.gpx") +
+                           "' -x transform,wpt=trk -o unicsv,utc=0 -F -",
+                       &csv),
             0)
       << csv;
   // unicsv columns: No,Latitude,Longitude,Name,Altitude,Date,Time (as present).
@@ -445,8 +449,9 @@ TEST_F(CGpxFileToolsTest, GpsbabelReadsTheSamePointsTimesAndName) {
     }
   }
   std::string name;
-  ASSERT_EQ(Run("gpsbabel -t -i gpx -f '" + Host(kHostFolder + "g.gpx") + "' -o gpx,gpxver=1.0 -F - | grep -m1 -A0 '<name>Ridge walk</name>'",
-                &name),
+  ASSERT_EQ(RunCommand("gpsbabel -t -i gpx -f '" + device_.Host(kHostFolder + "g.gpx") +
+                           "' -o gpx,gpxver=1.0 -F - | grep -m1 -A0 '<name>Ridge walk</name>'",
+                       &name),
             0)
       << name;
 }
@@ -456,9 +461,9 @@ TEST_F(CGpxFileToolsTest, OgrReadsTheSamePointsTimesAndName) {
   std::vector<TckPt> pts = Generated(25);
   ASSERT_EQ(Write(L"o.gpx", pts, "Ridge walk"), 1);
   std::string csv;
-  ASSERT_EQ(Run("ogr2ogr -f CSV /vsistdout/ '" + Host(kHostFolder + "o.gpx") +
-                    "' track_points -lco GEOMETRY=AS_XY -select time",
-                &csv),
+  ASSERT_EQ(RunCommand("ogr2ogr -f CSV /vsistdout/ '" + device_.Host(kHostFolder + "o.gpx") +
+                           "' track_points -lco GEOMETRY=AS_XY -select time",
+                       &csv),
             0)
       << csv;
   std::vector<OutsidePoint> got = ParseCsv(csv, 1, 0, 2);  // X,Y,time
@@ -475,7 +480,10 @@ TEST_F(CGpxFileToolsTest, OgrReadsTheSamePointsTimesAndName) {
     }
   }
   std::string tracks;
-  ASSERT_EQ(Run("ogrinfo -q -ro '" + Host(kHostFolder + "o.gpx") + "' tracks -fields=YES -geom=NO", &tracks), 0);
+  ASSERT_EQ(
+      RunCommand("ogrinfo -q -ro '" + device_.Host(kHostFolder + "o.gpx") + "' tracks -fields=YES -geom=NO",
+                 &tracks),
+      0);
   EXPECT_NE(tracks.find("name (String) = Ridge walk"), std::string::npos) << tracks;
 }
 
@@ -490,21 +498,25 @@ TEST_F(CGpxFileToolsTest, ReadsWhatGpsbabelWrites) {
                   t.substr(0, 10).c_str(), t.substr(11, 8).c_str());
     csv += line;
   }
-  PutHost("in.csv", csv);
+  device_.Put("in.csv", csv);
   std::string out;
-  ASSERT_EQ(Run("gpsbabel -i unicsv,utc=0 -f '" + Host("in.csv") + "' -x transform,trk=wpt,del -x nuketypes,waypoints "
-                "-o gpx,gpxver=1.0 -F '" + Host(kHostFolder + "babel.gpx") + "'", &out),
+  ASSERT_EQ(RunCommand("gpsbabel -i unicsv,utc=0 -f '" + device_.Host("in.csv") +
+                           "' -x transform,trk=wpt,del -x nuketypes,waypoints "
+                           "-o gpx,gpxver=1.0 -F '" +
+                           device_.Host(kHostFolder + "babel.gpx") + "'",
+                       &out),
             0)
       << out;
   Read r = Load(kFolder + std::wstring(L"babel.gpx"));
-  ASSERT_EQ(r.ok, 1) << ReadHost(kHostFolder + "babel.gpx");
+  ASSERT_EQ(r.ok, 1) << device_.Read(kHostFolder + "babel.gpx");
   ASSERT_EQ(r.pts.size(), pts.size());
   for (size_t i = 0; i < pts.size(); ++i) {
     EXPECT_NEAR(r.pts[i].latitude, pts[i].latitude, 1e-6) << i;
     EXPECT_NEAR(r.pts[i].longitude, pts[i].longitude, 1e-6) << i;
     EXPECT_EQ(r.pts[i].time, pts[i].time ? pts[i].time : kT0) << i;
   }
-  EXPECT_EQ(ReadHost(kHostFolder + "babel.gpx").find('\r'), std::string::npos) << "LF-only file stays LF-only";
+  EXPECT_EQ(device_.Read(kHostFolder + "babel.gpx").find('\r'), std::string::npos)
+      << "LF-only file stays LF-only";
 }
 
 }  // namespace

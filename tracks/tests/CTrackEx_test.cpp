@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "TrackTestUtil.h"
-#include "platform/DevicePath.h"
 #include "platform/Files.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace fs = std::filesystem;
 
@@ -49,19 +49,10 @@ std::vector<TckPt> Points(CTrackEx& log) {
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/trackex_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    platform::SetDeviceRoot(m_root);
-    fs::create_directories(fs::path(m_root) / "APP");
-  }
-  void TearDown() override {
-    platform::faults::Reset();
-    fs::remove_all(m_root);
-  }
+  void SetUp() override { fs::create_directories(m_device.Host("APP")); }
+  void TearDown() override { platform::faults::Reset(); }
 
-  fs::path Host(const std::string& suffix = "") const { return fs::path(m_root) / "APP" / ("Log.dat" + suffix); }
+  fs::path Host(const std::string& suffix = "") const { return m_device.Host("APP/Log.dat" + suffix); }
   std::vector<uint8_t> Read(const std::string& suffix = "") const {
     std::ifstream in(Host(suffix), std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -90,7 +81,7 @@ class LogTest : public ::testing::Test {
     for (size_t k = 0; k < n; ++k) ASSERT_TRUE(SamePoint(got[k], P(from + static_cast<int64_t>(k)))) << k;
   }
 
-  std::string m_root;
+  platform::testing::TempDeviceRoot m_device{"trackex_test_"};
 };
 
 TEST_F(LogTest, EmptyLogTakesItsFirstBatchByteExact) {
@@ -128,7 +119,7 @@ TEST_F(LogTest, MissingLogIsCreatedAndALongNameWorks) {
   log.SetFilePathEx(name.c_str());
   ASSERT_EQ(log.OpenEx(), 1);
   ASSERT_EQ(log.AppendEx(Seq(0, 2)), 1);
-  EXPECT_EQ(fs::file_size(fs::path(m_root) / "APP" / name), 108u + 96);
+  EXPECT_EQ(fs::file_size(fs::path(m_device.root()) / "APP" / name), 108u + 96);
   CTrackEx unnamed;
   EXPECT_EQ(unnamed.OpenEx(), 0);
   EXPECT_EQ(unnamed.AppendEx(Seq(0, 2)), 0);

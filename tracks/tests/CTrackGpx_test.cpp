@@ -30,7 +30,8 @@ TEST_F(CTrackGpxTest, LoadTakesHeadNameColourAndFileName) {
   EXPECT_EQ(back.GetStartTime(), 1398933015);
   // The display name is cut to 32 bytes: seen through a fresh save.
   ASSERT_EQ(back.Save("\\ResidentFlash\\UserData\\Track\\Cut.gpx"), 1);
-  EXPECT_NE(ReadHost("ResidentFlash/UserData/Track/Cut.gpx").find("<name>abcdefghijklmnopqrstuvwxyz012345</name>"),
+  EXPECT_NE(device_.Read("ResidentFlash/UserData/Track/Cut.gpx")
+                .find("<name>abcdefghijklmnopqrstuvwxyz012345</name>"),
             std::string::npos);
   // A failed load leaves nothing but an emptied point list.
   EXPECT_EQ(back.Load("\\ResidentFlash\\UserData\\Track\\Missing.gpx"), 0);

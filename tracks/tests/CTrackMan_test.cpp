@@ -48,7 +48,7 @@ class CTrackManTest : public TempTrackRoot {
  protected:
   void SetUp() override {
     TempTrackRoot::SetUp();
-    std::filesystem::create_directories(Host("APP"));
+    std::filesystem::create_directories(device_.Host("APP"));
   }
   void TearDown() override {
     CTrackMan::ReleaseInstance();
@@ -56,9 +56,9 @@ class CTrackManTest : public TempTrackRoot {
   }
   // Writes a GPX file whose last-write time is age seconds in the past.
   void PutGpx(const std::string& file, const std::string& body, int age) {
-    PutHost(kDir + file, body);
-    std::filesystem::last_write_time(Host(kDir + file),
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age));
+    device_.Put(kDir + file, body);
+    std::filesystem::last_write_time(
+        device_.Host(kDir + file), std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age));
   }
   CTrackMan* Loaded() {
     CTrackMan* man = CTrackMan::Instance();
@@ -104,7 +104,7 @@ TEST_F(CTrackManTest, LoaderNotifiesOnItsThreadAndFixesWaitForIt) {
   EXPECT_EQ(man->GetCnt(), 12u) << "the broken file is left out";
   EXPECT_EQ(man->GetVisibleTrkCnt(), 10);
   EXPECT_EQ(man->GetTrack(0ul)->GetName(), "T0") << "newest first";
-  EXPECT_TRUE(HostExists(kDir + "broken.gpx"));
+  EXPECT_TRUE(device_.Exists(kDir + "broken.gpx"));
   man->Detach(&obs);
 }
 
@@ -126,12 +126,12 @@ TEST_F(CTrackManTest, SameNamesGetSuffixesNewestHighest) {
 TEST_F(CTrackManTest, AddTrackNeverOverwritesAndRefusesWhenFull) {
   PutGpx("Walk.gpx", Gpx("Other name"), 10);  // a file the name would hit
   CTrackMan* man = Loaded();
-  const std::string old = ReadHost(kDir + "Walk.gpx");
+  const std::string old = device_.Read(kDir + "Walk.gpx");
   CTrack walk = Track("Walk");
   ASSERT_EQ(man->AddTrack(walk), 1);
-  EXPECT_EQ(ReadHost(kDir + "Walk.gpx"), old);
+  EXPECT_EQ(device_.Read(kDir + "Walk.gpx"), old);
   EXPECT_EQ(man->GetTrack(1ul)->GetName(), "Walk_1");
-  EXPECT_TRUE(HostExists(kDir + "Walk_1.gpx"));
+  EXPECT_TRUE(device_.Exists(kDir + "Walk_1.gpx"));
   CTrack clash = Track("Other name");
   ASSERT_EQ(man->AddTrack(clash), 1);  // listed name taken: a suffix
   EXPECT_EQ(man->GetTrack(2ul)->GetName(), "Other name_1");
@@ -147,10 +147,10 @@ TEST_F(CTrackManTest, AddTrackNeverOverwritesAndRefusesWhenFull) {
     ASSERT_EQ(man->AddTrack(t), 1);
   }
   EXPECT_EQ(man->GetUseable(), 0);
-  size_t files = AllFiles().size();
+  size_t files = device_.AllFiles().size();
   CTrack extra = Track("Extra");
   EXPECT_EQ(man->AddTrack(extra), 0);
-  EXPECT_EQ(AllFiles().size(), files) << "a refused add writes nothing";
+  EXPECT_EQ(device_.AllFiles().size(), files) << "a refused add writes nothing";
 }
 
 TEST_F(CTrackManTest, DeleteRemovesFilesReleaseDoesNot) {
@@ -160,9 +160,9 @@ TEST_F(CTrackManTest, DeleteRemovesFilesReleaseDoesNot) {
   EXPECT_EQ(man->DelTrack(5ul), 0);
   EXPECT_EQ(man->DelTrack(std::string("b")), 0);
   ASSERT_EQ(man->DelTrack(std::string("B")), 1);
-  EXPECT_FALSE(HostExists(kDir + "b.gpx"));
+  EXPECT_FALSE(device_.Exists(kDir + "b.gpx"));
   CTrackMan::ReleaseInstance();
-  EXPECT_TRUE(HostExists(kDir + "a.gpx"));
+  EXPECT_TRUE(device_.Exists(kDir + "a.gpx"));
 }
 
 TEST_F(CTrackManTest, SmallQueries) {

@@ -49,13 +49,13 @@ TEST_F(CTrackProxyTest, TrackBecomesFileWithItsHeadAndNeverOverwritesAnother) {
   EXPECT_EQ(first.GetName(), "Walk");
   EXPECT_EQ(first.GetPtCount(), 5u);
   EXPECT_EQ(first.GetColor(), 0x0000FFu);
-  const std::string before = ReadHost(kDir + "Walk.gpx");
+  const std::string before = device_.Read(kDir + "Walk.gpx");
 
   CTrack again = MakeTrack("Walk", 2);
   CTrackProxy second(again);
   ASSERT_EQ(again.IsSaveSus(), 1);
   EXPECT_EQ(second.GetTrkFileName(), "Walk_1");
-  EXPECT_EQ(ReadHost(kDir + "Walk.gpx"), before) << "the first track's file must stay";
+  EXPECT_EQ(device_.Read(kDir + "Walk.gpx"), before) << "the first track's file must stay";
 
   CTrack unnamed = MakeTrack("", 2);
   CTrackProxy none(unnamed);
@@ -83,15 +83,16 @@ TEST_F(CTrackProxyTest, NamesNeverLeadOutsideTheTrackFolder) {
     CTrackProxy p(t);
     EXPECT_EQ(t.IsSaveSus(), c.file ? 1 : 0) << c.legend;
   }
-  for (const std::string& f : AllFiles()) {
+  for (const std::string& f : device_.AllFiles()) {
     EXPECT_EQ(f.rfind("root/" + kDir, 0), 0u) << f << " lies outside the track folder";
   }
 }
 
 TEST_F(CTrackProxyTest, HeadIsReadLazilyAndFallsBackToTheFileName) {
-  PutHost(kDir + "Hill.gpx",
-          "<gpx><trk><number>2</number><extensions><color>1193046</color><visible>1</visible></extensions>"
-          "<trkseg><trkpt lat='1' lon='2'/><trkpt lat='1.1' lon='2'/></trkseg></trk></gpx>");
+  device_.Put(
+      kDir + "Hill.gpx",
+      "<gpx><trk><number>2</number><extensions><color>1193046</color><visible>1</visible></extensions>"
+      "<trkseg><trkpt lat='1' lon='2'/><trkpt lat='1.1' lon='2'/></trkseg></trk></gpx>");
   CTrackProxy p((kMbDir + "Hill.gpx").c_str());
   EXPECT_EQ(p.GetName(), "Hill");  // empty head name: the file name
   EXPECT_EQ(p.GetColor(), 0u);     // 0x123456 is no track colour
@@ -99,7 +100,7 @@ TEST_F(CTrackProxyTest, HeadIsReadLazilyAndFallsBackToTheFileName) {
 
   CTrackProxy broken((kMbDir + "Nope.gpx").c_str());
   EXPECT_EQ(broken.GetPtCount(), 0u);
-  PutHost(kDir + "Nope.gpx", ReadHost(kDir + "Hill.gpx"));
+  device_.Put(kDir + "Nope.gpx", device_.Read(kDir + "Hill.gpx"));
   EXPECT_EQ(broken.GetPtCount(), 2u) << "an unreadable head is read again on the next request";
 }
 
@@ -133,7 +134,7 @@ TEST_F(CTrackProxyTest, PointsAreReleasedAndFileWritesStayGpx) {
   // Writing the loaded track back produces a GPX file, never a binary record.
   p.GetTrack()->DeletePoint(0);
   ASSERT_EQ(p.SaveTrackPtLst(), 1);
-  EXPECT_EQ(ReadHost(kDir + "Walk.gpx").find("v-odadazu"), std::string::npos);
+  EXPECT_EQ(device_.Read(kDir + "Walk.gpx").find("v-odadazu"), std::string::npos);
   CTrackProxy reread((kMbDir + "Walk.gpx").c_str());
   EXPECT_EQ(reread.GetPtCount(), 6u);
   ASSERT_EQ(p.Save("Copy"), 1);
@@ -147,14 +148,14 @@ TEST_F(CTrackProxyTest, RenameRefusesTakenNamesAndDeleteNeedsAPath) {
   CTrackProxy pa(a), pb(b);
   EXPECT_EQ(pa.SetTrkFileName("B"), 0);
   EXPECT_EQ(pa.GetTrkFileName(), "A");
-  EXPECT_TRUE(HostExists(kDir + "A.gpx"));
+  EXPECT_TRUE(device_.Exists(kDir + "A.gpx"));
   EXPECT_EQ(pa.SetTrkFileName("C"), 1);
-  EXPECT_TRUE(HostExists(kDir + "C.gpx"));
-  EXPECT_FALSE(HostExists(kDir + "A.gpx"));
+  EXPECT_TRUE(device_.Exists(kDir + "C.gpx"));
+  EXPECT_FALSE(device_.Exists(kDir + "A.gpx"));
   CTrackProxy empty;
   empty.DestoryData();
   pb.DestoryData();
-  EXPECT_FALSE(HostExists(kDir + "B.gpx"));
+  EXPECT_FALSE(device_.Exists(kDir + "B.gpx"));
 }
 
 TEST_F(CTrackProxyTest, ReverseWithNewNameReplacesTheListedTrack) {
@@ -164,7 +165,7 @@ TEST_F(CTrackProxyTest, ReverseWithNewNameReplacesTheListedTrack) {
   CTrackProxy* p = man->GetTrack(0ul);
   ASSERT_EQ(p->ReverseTrack("Back", 1), 1);  // p is gone now
   ASSERT_EQ(man->GetCnt(), 1u);
-  EXPECT_FALSE(HostExists(kDir + "Out.gpx"));
+  EXPECT_FALSE(device_.Exists(kDir + "Out.gpx"));
   CTrack back;
   ASSERT_EQ(back.Load(kMbDir + "Back.gpx"), 1);
   ASSERT_EQ(back.GetPtCount(), 3u);

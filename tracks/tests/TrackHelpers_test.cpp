@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "platform/DevicePath.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace fs = std::filesystem;
 
@@ -15,15 +14,10 @@ namespace {
 class TrackHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/trackhelpers_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    platform::SetDeviceRoot(m_root);
-    fs::create_directories(fs::path(m_root) / "ResidentFlash" / "UserData" / "Track");
-    std::ofstream(fs::path(m_root) / "ResidentFlash" / "UserData" / "a.gpx") << "x";
+    fs::create_directories(m_device.Host("ResidentFlash/UserData/Track"));
+    m_device.Put("ResidentFlash/UserData/a.gpx", "x");
   }
-  void TearDown() override { fs::remove_all(m_root); }
-  std::string m_root;
+  platform::testing::TempDeviceRoot m_device{"trackhelpers_test_"};
 };
 
 TEST_F(TrackHelpersTest, CheckDirectoryExist) {

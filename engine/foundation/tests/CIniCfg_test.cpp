@@ -11,17 +11,17 @@
 #include <iterator>
 #include <string>
 
-#include "../../../platform/tests/TempDeviceRoot.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace {
 
-class CIniCfgTest : public TempDeviceRoot {
+class CIniCfgTest : public platform::testing::DeviceRootTest {
  protected:
   void PutFixture(const std::string& name, const std::string& rel) {
     std::ifstream f(std::string(CORVANE_SOURCE_DIR) + "/engine/foundation/tests/data/" + name,
                     std::ios::binary);
     ASSERT_TRUE(f) << name;
-    PutHost(rel, std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+    device_.Put(rel, std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
   }
 };
 

@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "../../../platform/tests/TempDeviceRoot.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace {
 
-class CMFileTest : public TempDeviceRoot {};
+class CMFileTest : public platform::testing::DeviceRootTest {};
 
 TEST_F(CMFileTest, WritesReadsAndPositions) {
   sde::CMFile out;
@@ -23,7 +23,7 @@ TEST_F(CMFileTest, WritesReadsAndPositions) {
   EXPECT_EQ(out.GetFilePos(), 4u);
   out.Close();
   EXPECT_EQ(out.GetIsOpen(), 0);
-  EXPECT_EQ(ReadHost("data.bin"), "01ab456789");
+  EXPECT_EQ(device_.Read("data.bin"), "01ab456789");
 
   sde::CMFile in;
   ASSERT_NE(in.Open(L"\\DATA.BIN"), 0) << "names match without regard to case";
@@ -41,7 +41,7 @@ TEST_F(CMFileTest, WritesReadsAndPositions) {
 }
 
 TEST_F(CMFileTest, OpenIsExclusive) {
-  PutHost("map/held.dat", "x");
+  device_.Put("map/held.dat", "x");
   sde::CMFile first, second;
   ASSERT_NE(first.Open("\\map\\held.dat"), 0);
   EXPECT_EQ(second.Open("\\map\\held.dat"), 0);
@@ -54,7 +54,7 @@ TEST_F(CMFileTest, OpenIsExclusive) {
 TEST_F(CMFileTest, OverLongPathsAreRefused) {
   // 259 characters fit; one more would have been cut to a different name.
   const std::string folder = "\\" + std::string(200, 'd');
-  PutHost(folder.substr(1) + "/" + std::string(57, 'f'), "ok");
+  device_.Put(folder.substr(1) + "/" + std::string(57, 'f'), "ok");
   sde::CMFile f;
   EXPECT_NE(f.Open((folder + "\\" + std::string(57, 'f')).c_str()), 0);
   EXPECT_EQ(f.Open((folder + "\\" + std::string(58, 'f')).c_str()), 0);

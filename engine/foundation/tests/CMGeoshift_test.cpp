@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "platform/testing/Cs2csTable.h"
 
 namespace sde {
 namespace {
@@ -48,40 +48,32 @@ int SetProjection(MSpatialReference& sr, const std::string& setter, const std::v
 }
 
 TEST(CMGeoshift, EverySetterAgreesWithCs2csBothWays) {
-  std::ifstream in(CORVANE_SOURCE_DIR "/platform/geoshift/tests/data/cs2cs_reference.txt");
-  ASSERT_TRUE(in.good()) << "reference table missing";
-  std::string line;
+  bool opened = false;
+  const std::vector<platform::testing::Cs2csRow> table = platform::testing::LoadCs2csTable(&opened);
+  ASSERT_TRUE(opened) << "reference table missing";
   int rows = 0;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    std::string setter, params, datum;
-    double lon, lat, x, y, z, backLon, backLat;
-    s >> setter >> params >> datum >> lon >> lat >> x >> y >> z >> backLon >> backLat;
-    std::vector<double> p;
-    std::istringstream ps(params);
-    for (std::string v; std::getline(ps, v, ',');) p.push_back(std::stod(v));
-    SCOPED_TRACE(line);
+  for (const platform::testing::Cs2csRow& r : table) {
+    SCOPED_TRACE(r.line);
     ++rows;
 
     CMGeoshift fwd;
     ASSERT_NE(fwd.GetSRSrc(), nullptr);
     ASSERT_EQ(fwd.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
-    ASSERT_EQ(SetDatum(*fwd.GetSRTgt(), datum), 0);
-    ASSERT_EQ(SetProjection(*fwd.GetSRTgt(), setter, p), 0);
+    ASSERT_EQ(SetDatum(*fwd.GetSRTgt(), r.datum), 0);
+    ASSERT_EQ(SetProjection(*fwd.GetSRTgt(), r.setter, r.params), 0);
     double ox = 0, oy = 0, oz = 0;
-    ASSERT_TRUE(fwd.Transform(lon, lat, 0.0, ox, oy, oz));
-    EXPECT_NEAR(ox, x, 1e-3);
-    EXPECT_NEAR(oy, y, 1e-3);
-    EXPECT_NEAR(oz, z, 1e-3);
+    ASSERT_TRUE(fwd.Transform(r.lon, r.lat, 0.0, ox, oy, oz));
+    EXPECT_NEAR(ox, r.x, 1e-3);
+    EXPECT_NEAR(oy, r.y, 1e-3);
+    EXPECT_NEAR(oz, r.z, 1e-3);
 
     CMGeoshift back;
-    ASSERT_EQ(SetDatum(*back.GetSRSrc(), datum), 0);
-    ASSERT_EQ(SetProjection(*back.GetSRSrc(), setter, p), 0);
+    ASSERT_EQ(SetDatum(*back.GetSRSrc(), r.datum), 0);
+    ASSERT_EQ(SetProjection(*back.GetSRSrc(), r.setter, r.params), 0);
     ASSERT_EQ(back.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
-    ASSERT_TRUE(back.Transform(x, y, z, ox, oy, oz));
-    EXPECT_NEAR(ox, backLon, 9e-9);  // 1 mm of arc
-    EXPECT_NEAR(oy, backLat, 9e-9);
+    ASSERT_TRUE(back.Transform(r.x, r.y, r.z, ox, oy, oz));
+    EXPECT_NEAR(ox, r.backLon, 9e-9);  // 1 mm of arc
+    EXPECT_NEAR(oy, r.backLat, 9e-9);
   }
   EXPECT_GE(rows, 30);
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/tests/TempDeviceRoot.h"
+#include "platform/testing/DeviceRootTest.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -40,7 +40,7 @@ void Append(void* context, void* data, int size) {
   out->append(static_cast<const char*>(data), size);
 }
 
-class CMImageTest : public TempDeviceRoot {
+class CMImageTest : public platform::testing::DeviceRootTest {
  protected:
   static constexpr int kW = 16, kH = 8;
   std::string Encode(char kind) {
@@ -61,7 +61,7 @@ TEST_F(CMImageTest, DecodesTheSupportedFormats) {
     int tolerance;
   } cases[] = {{'p', "icons/a.png", 0}, {'b', "icons/a.bmp", 0}, {'j', "icons/a.jpg", 24}};
   for (const auto& c : cases) {
-    PutHost(c.file, Encode(c.kind));
+    device_.Put(c.file, Encode(c.kind));
     sde::CMImage img;
     ASSERT_NE(img.LoadFromFile(("\\" + std::string(c.file)).c_str()), 0) << c.file;
     ASSERT_EQ(img.GetImgWidth(), kW);
@@ -86,8 +86,8 @@ TEST_F(CMImageTest, DecodesTheSupportedFormats) {
 }
 
 TEST_F(CMImageTest, FolderAndNameAreJoinedAsText) {
-  PutHost("iconscar.png", Encode('p'));
-  PutHost("icons/bus.jpg", Encode('j'));
+  device_.Put("iconscar.png", Encode('p'));
+  device_.Put("icons/bus.jpg", Encode('j'));
   sde::CMImage img;
   EXPECT_EQ(img.LoadFromFile("\\icons", "car"), 1) << "no separator is added";
   EXPECT_EQ(img.LoadFromFile("\\icons\\", "car"), 0);
@@ -96,7 +96,7 @@ TEST_F(CMImageTest, FolderAndNameAreJoinedAsText) {
 }
 
 TEST_F(CMImageTest, CloneAndAssignmentCopyPixels) {
-  PutHost("big.png", Encode('p'));
+  device_.Put("big.png", Encode('p'));
   sde::CMImage src;
   ASSERT_NE(src.LoadFromFile("\\big.png"), 0);
   sde::CMImage* work = src.Clone();

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <string>
 
-#include "../../../platform/tests/TempDeviceRoot.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace {
 
-class CMIniFileTest : public TempDeviceRoot {
+class CMIniFileTest : public platform::testing::DeviceRootTest {
  protected:
   void Load(const std::string& text) {
-    PutHost("cfg/test.ini", text);
+    device_.Put("cfg/test.ini", text);
     ASSERT_NE(ini_.Open("\\cfg\\test.ini"), 0);
   }
   sde::CMIniFile ini_;
@@ -69,7 +69,7 @@ TEST_F(CMIniFileTest, LineRules) {
   };
   for (const auto& c : cases) {
     sde::CMIniFile ini;
-    PutHost("cfg/rules.ini", c.text);
+    device_.Put("cfg/rules.ini", c.text);
     ASSERT_NE(ini.Open("\\cfg\\rules.ini"), 0) << c.legend;
     int v = 0;
     EXPECT_EQ(ini.Read("A", "key", v), c.found) << c.legend;

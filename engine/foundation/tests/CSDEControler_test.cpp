@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/tests/TempDeviceRoot.h"
+#include "platform/testing/DeviceRootTest.h"
 #include "sde/CAutoViewStaticMutex.h"
 #include "sde/CDrawDispatcher.h"
 #include "sde/CIniCfg.h"
@@ -58,10 +58,10 @@ const sde::ST_ENGINE_MODULE kModule = {
     [] { g_events.push_back("release late"); },
 };
 
-class CSDEControlerTest : public TempDeviceRoot {
+class CSDEControlerTest : public platform::testing::DeviceRootTest {
  protected:
   void SetUp() override {
-    TempDeviceRoot::SetUp();
+    platform::testing::DeviceRootTest::SetUp();
     g_events.clear();
     g_tmcMade = g_failing = 0;
   }
@@ -71,13 +71,14 @@ class CSDEControlerTest : public TempDeviceRoot {
     for (int t = 0; t < sde::EN_TOOL_COUNT; ++t) CSDEControler::RegisterToolFactory(EnSysTools(t), nullptr);
     CSDEControler::SetMapDataBinding(nullptr);
     CSDEControler::UnregisterEngineModule(&kModule);
-    TempDeviceRoot::TearDown();
+    platform::testing::DeviceRootTest::TearDown();
   }
   void PutFixture(const std::string& name) {
     std::ifstream f(std::string(CORVANE_SOURCE_DIR) + "/engine/foundation/tests/data/" + name,
                     std::ios::binary);
     ASSERT_TRUE(f) << name;
-    PutHost("cfg/en.ini", std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+    device_.Put("cfg/en.ini",
+                std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
   }
   CSDEControler* Start() {
     CSDEControler* c = CSDEControler::GetSDEControl();
@@ -177,7 +178,7 @@ TEST_F(CSDEControlerTest, MapFolderStepsAndTheOffsetMarker) {
   CSDEControler::RegisterToolFactory(sde::EN_TOOL_MAPDATA, &MakeMapData);
   CSDEControler::RegisterToolFactory(sde::EN_TOOL_PATHTABLE, &MakePathTable);
   CSDEControler::SetMapDataBinding(&kBinding);
-  PutHost("maps/basemap/enc.dat", "x");
+  device_.Put("maps/basemap/enc.dat", "x");
   g_marker = "\\maps\\basemap\\enc.dat";
   g_events.clear();
   ctl->SetMapPath("\\maps", 1);

@@ -7,16 +7,14 @@
 #include "sde/CSQLiteMng.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/DevicePath.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace sde {
 namespace {
@@ -24,31 +22,25 @@ namespace {
 class CSQLiteMngTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/corvane-sql-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
-    platform::SetDeviceRoot(base_ + "/root");
-    std::filesystem::create_directories(base_ + "/root/SDMMC");
+    std::filesystem::create_directories(device_.Host("SDMMC"));
     db_ = mng_.DBOpen("\\SDMMC\\test.db");
     ASSERT_NE(db_, nullptr);
   }
   void TearDown() override {
     if (db_) mng_.DBClose(db_);
-    std::error_code ec;
-    std::filesystem::remove_all(base_, ec);
   }
 
   // Runs SQL in the sqlite3 shell on the test database; its output.
   std::string Shell(const std::string& sql, const std::string& mode = ".mode quote") {
-    if (system("command -v sqlite3 >/dev/null 2>&1") != 0) return "<no sqlite3 shell>";
-    const std::string in = base_ + "/in.sql", out = base_ + "/out.txt";
+    if (!HaveShell()) return "<no sqlite3 shell>";
+    const std::string in = device_.base() + "/in.sql";
     std::ofstream(in) << mode << "\n" << sql << "\n";
-    const std::string cmd = "sqlite3 -batch '" + base_ + "/root/SDMMC/test.db' <'" + in + "' >'" + out + "' 2>&1";
-    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
-    std::ifstream f(out);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    const std::string cmd = "sqlite3 -batch '" + device_.Host("SDMMC/test.db") + "' <'" + in + "'";
+    std::string out;
+    EXPECT_EQ(platform::testing::RunCommand(cmd, &out), 0) << cmd;
+    return out;
   }
-  bool HaveShell() { return system("command -v sqlite3 >/dev/null 2>&1") == 0; }
+  bool HaveShell() { return platform::testing::HaveTool("sqlite3"); }
 
   // Reads every row of a query as "v|v|...;" with NULL for empty slots.
   static std::string Rows(CSQLiteQueryRst& rst) {
@@ -78,7 +70,7 @@ class CSQLiteMngTest : public ::testing::Test {
     ASSERT_EQ(mng_.TBInsert(db_, "people", &line), 0);
   }
 
-  std::string base_;
+  platform::testing::TempDeviceRoot device_{"corvane-sql-", "root"};
   CSQLiteMng mng_;
   void* db_ = nullptr;
 };

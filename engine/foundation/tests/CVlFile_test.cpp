@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "../../../platform/tests/TempDeviceRoot.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace {
 
-class CVlFileTest : public TempDeviceRoot {};
+class CVlFileTest : public platform::testing::DeviceRootTest {};
 
 TEST_F(CVlFileTest, WritesReadsAndSeeks) {
   sde::CVlFile out;
@@ -20,7 +20,7 @@ TEST_F(CVlFileTest, WritesReadsAndSeeks) {
   EXPECT_EQ(out.WriteFile(1, "XY", 2), 2u);
   EXPECT_EQ(out.Write("", 0), 0u);
   out.Close();
-  EXPECT_EQ(ReadHost("trk.bin"), "aXYdef");
+  EXPECT_EQ(device_.Read("trk.bin"), "aXYdef");
 
   sde::CVlFile in;
   ASSERT_NE(in.Open("\\trk.bin"), 0);

@@ -8,17 +8,17 @@
 #include <set>
 #include <string>
 
-#include "../../../platform/tests/TempDeviceRoot.h"
 #include "platform/Clock.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace {
 
-class MFileSysTest : public TempDeviceRoot {};
+class MFileSysTest : public platform::testing::DeviceRootTest {};
 
 TEST_F(MFileSysTest, ScansEveryEntryOfAFolder) {
-  PutHost("maps/basemap/data.f1", "1");
-  PutHost("maps/dg.ini", "2");
-  PutHost("maps/mapcfg.dat", "3");
+  device_.Put("maps/basemap/data.f1", "1");
+  device_.Put("maps/dg.ini", "2");
+  device_.Put("maps/mapcfg.dat", "3");
   std::set<std::string> names;
   sde::MFINDDATA state;
   ASSERT_EQ(sde::MFindFirst("\\maps", &state), 1);
@@ -34,13 +34,13 @@ TEST_F(MFileSysTest, ScansEveryEntryOfAFolder) {
 }
 
 TEST_F(MFileSysTest, ExistenceAndDeletion) {
-  PutHost("trk/a.trk", "x");
+  device_.Put("trk/a.trk", "x");
   EXPECT_NE(sde::MFileExists("\\trk\\a.trk"), 0);
   EXPECT_NE(sde::MFileExists("\\trk"), 0) << "folders exist too";
   EXPECT_EQ(sde::MFileExists("\\trk\\b.trk"), 0);
   EXPECT_EQ(sde::MFileExists(nullptr), 0);
   EXPECT_NE(sde::MDeleteFile("\\trk\\a.trk"), 0);
-  EXPECT_FALSE(HostExists("trk/a.trk"));
+  EXPECT_FALSE(device_.Exists("trk/a.trk"));
   EXPECT_EQ(sde::MDeleteFile("\\trk\\a.trk"), 0);
 }
 

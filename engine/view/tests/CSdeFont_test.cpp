@@ -7,7 +7,6 @@
 #include "sde/CSdeFont.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +25,7 @@
 #include "fonts/FtFont.h"
 #include "platform/Clock.h"
 #include "platform/DevicePath.h"
+#include "platform/testing/TempDeviceRoot.h"
 #include "sde/CSDEControler.h"
 #include "sde/GeoStyle.h"
 
@@ -115,35 +116,30 @@ class CSdeFontTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!fs::exists(kSystemFont)) return;
-    char pattern[] = "/tmp/sdefont_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ + "/cfg");
-    fs::copy_file(kSystemFont, root_ + "/cfg/YH2312E.ttf");
+    device_ = std::make_unique<platform::testing::TempDeviceRoot>("sdefont_test.");
+    fs::create_directories(Host("cfg"));
+    fs::copy_file(kSystemFont, Host("cfg/YH2312E.ttf"));
   }
-  static void TearDownTestSuite() {
-    if (!root_.empty()) fs::remove_all(root_);
-    root_.clear();
-  }
+  static void TearDownTestSuite() { device_.reset(); }
 
   void SetUp() override {
-    if (root_.empty()) GTEST_SKIP() << "UI font " << kSystemFont << " is not installed (fonts-wqy-microhei)";
-    platform::SetDeviceRoot(root_);
+    if (!device_) GTEST_SKIP() << "UI font " << kSystemFont << " is not installed (fonts-wqy-microhei)";
+    platform::SetDeviceRoot(device_->root());
     CSdeFont::UnInit();
     ASSERT_EQ(CSdeFont::InitFontRender(kFontPath), 1);
     CSdeFont::SetEvent(1);
   }
   void TearDown() override {
-    if (root_.empty()) return;
+    if (!device_) return;
     CSdeFont::SetEvent(0);
     CSdeFont::UnInit();
   }
 
-  static std::string Host(const std::string& relative) { return root_ + "/" + relative; }
+  static std::string Host(const std::string& relative) { return device_->Host(relative); }
 
-  static std::string root_;
+  static std::unique_ptr<platform::testing::TempDeviceRoot> device_;
 };
-std::string CSdeFontTest::root_;
+std::unique_ptr<platform::testing::TempDeviceRoot> CSdeFontTest::device_;
 
 /* Draws text with its box's top-left corner at (x, y). */
 void DrawAt(Canvas& c, const wchar_t* text, int x, int y) {

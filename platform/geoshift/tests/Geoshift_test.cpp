@@ -8,38 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/testing/Cs2csTable.h"
+
 namespace {
-
-struct RefRow {
-  std::string setter;
-  std::vector<double> params;
-  std::string datum;
-  double lon, lat, x, y, z;
-  double backLon, backLat;  // cs2cs's inverse of (x, y, z)
-};
-
-std::vector<RefRow> LoadTable() {
-  std::vector<RefRow> rows;
-  std::ifstream in(CORVANE_SOURCE_DIR "/platform/geoshift/tests/data/cs2cs_reference.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    RefRow r;
-    std::string params;
-    s >> r.setter >> params >> r.datum >> r.lon >> r.lat >> r.x >> r.y >> r.z >> r.backLon >> r.backLat;
-    std::istringstream p(params);
-    std::string v;
-    while (std::getline(p, v, ',')) r.params.push_back(std::stod(v));
-    rows.push_back(r);
-  }
-  return rows;
-}
 
 // The geographic system a projection of the table is set on.
 int SetDatum(SpatialReference& sr, const std::string& datum) {
@@ -73,9 +47,9 @@ constexpr double kMetreTol = 1e-3;
 constexpr double kDegreeTol = 9e-9;
 
 TEST(Geoshift, ProjectionSettersAgreeWithCs2csBothWays) {
-  const std::vector<RefRow> rows = LoadTable();
+  const std::vector<platform::testing::Cs2csRow> rows = platform::testing::LoadCs2csTable();
   ASSERT_GE(rows.size(), 30u) << "reference table missing or short";
-  for (const RefRow& r : rows) {
+  for (const platform::testing::Cs2csRow& r : rows) {
     SCOPED_TRACE(r.setter + " on " + r.datum + " at " + std::to_string(r.lon) + "," + std::to_string(r.lat));
     CGeoshift fwd;
     ASSERT_EQ(fwd.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);

@@ -8,13 +8,10 @@
 #include <lzo/lzo1x.h>
 #include <zip.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/DevicePath.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace {
 
@@ -71,17 +68,9 @@ TEST(Squeezel, LzoRoundTripAndCorruptBlocks) {
 
 class SqueezelZip : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/squeezel_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    platform::SetDeviceRoot(root_);
-  }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-
   void WriteZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries,
                 int method) {
-    zipFile zf = zipOpen64((root_ + "/" + name).c_str(), 0);
+    zipFile zf = zipOpen64(device_.Host(name).c_str(), 0);
     ASSERT_NE(zf, nullptr);
     for (const auto& e : entries) {
       zip_fileinfo info = {};
@@ -94,16 +83,7 @@ class SqueezelZip : public ::testing::Test {
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
   }
 
-  std::string ReadHost(const std::string& name) {
-    std::ifstream f(root_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  void WriteHost(const std::string& name, const std::string& bytes) {
-    std::ofstream f(root_ + "/" + name, std::ios::binary);
-    f << bytes;
-  }
-
-  std::string root_;
+  platform::testing::TempDeviceRoot device_{"squeezel_test_"};
 };
 
 TEST_F(SqueezelZip, ExtractsStoredAndDeflatedEntries) {
@@ -132,15 +112,15 @@ TEST_F(SqueezelZip, ExtractsStoredAndDeflatedEntries) {
 TEST_F(SqueezelZip, BadArchivesFailCleanly) {
   const auto big = SampleData(30000);
   WriteZip("good.zip", {{"x.png", std::string(big.begin(), big.end())}}, Z_DEFLATED);
-  const std::string good = ReadHost("good.zip");
+  const std::string good = device_.Read("good.zip");
 
   std::string flipped = good;
   flipped[good.size() / 3] ^= 0x55;  // inside the deflated data: CRC or inflate error
-  WriteHost("flipped.zip", flipped);
-  WriteHost("cut.zip", good.substr(0, good.size() - 30));  // central directory damaged
-  WriteHost("half.zip", good.substr(0, good.size() / 2));
-  WriteHost("empty.zip", "");
-  WriteHost("text.zip", "this is not an archive");
+  device_.Put("flipped.zip", flipped);
+  device_.Put("cut.zip", good.substr(0, good.size() - 30));  // central directory damaged
+  device_.Put("half.zip", good.substr(0, good.size() / 2));
+  device_.Put("empty.zip", "");
+  device_.Put("text.zip", "this is not an archive");
 
   struct {
     const char* legend;

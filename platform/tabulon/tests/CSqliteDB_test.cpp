@@ -9,16 +9,16 @@
 
 #include <string>
 
-#include "TempDeviceRoot.h"
+#include "platform/testing/DeviceRootTest.h"
 #include "tabulon/CSqliteTData.h"
 
 namespace {
 
-class CSqliteDBTest : public TempDeviceRoot {
+class CSqliteDBTest : public platform::testing::DeviceRootTest {
  protected:
   void SetUp() override {
-    TempDeviceRoot::SetUp();
-    PutHost("UserData/.keep", "");
+    platform::testing::DeviceRootTest::SetUp();
+    device_.Put("UserData/.keep", "");
     ASSERT_TRUE(db_.Open(L"\\UserData\\User.data")) << std::string(db_.GetLastErrorMsg().begin(),
                                                                    db_.GetLastErrorMsg().end());
     ASSERT_TRUE(db_.Exec(L"CREATE TABLE wpt(id INTEGER PRIMARY KEY, name TEXT, alt REAL);"));
@@ -42,7 +42,7 @@ class CSqliteDBTest : public TempDeviceRoot {
 };
 
 TEST_F(CSqliteDBTest, OpenCreatesTheFileInsideTheDeviceRootAndReopensIt) {
-  EXPECT_TRUE(HostExists("UserData/User.data"));
+  EXPECT_TRUE(device_.Exists("UserData/User.data"));
   Insert(L"kept");
   db_.Close();
   EXPECT_FALSE(db_.IsOpen());
@@ -51,7 +51,7 @@ TEST_F(CSqliteDBTest, OpenCreatesTheFileInsideTheDeviceRootAndReopensIt) {
 }
 
 TEST_F(CSqliteDBTest, OpenFailsClearlyOnBadPathsAndNonDatabaseFiles) {
-  PutHost("UserData/garbage.data", std::string(4096, '\x5a'));
+  device_.Put("UserData/garbage.data", std::string(4096, '\x5a'));
   struct Case {
     const char* legend;
     const wchar_t* path;
@@ -67,8 +67,8 @@ TEST_F(CSqliteDBTest, OpenFailsClearlyOnBadPathsAndNonDatabaseFiles) {
     EXPECT_FALSE(other.IsOpen()) << c.legend;
     EXPECT_NE(other.GetLastErrorCode(), 0) << c.legend;
   }
-  EXPECT_FALSE(HostExists("x.db"));
-  EXPECT_EQ(ReadHost("UserData/garbage.data"), std::string(4096, '\x5a'));
+  EXPECT_FALSE(device_.Exists("x.db"));
+  EXPECT_EQ(device_.Read("UserData/garbage.data"), std::string(4096, '\x5a'));
 }
 
 TEST_F(CSqliteDBTest, HostileTextIsStoredAndReadBackUnchanged) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,11 +27,27 @@ namespace {
 const std::string kBin = CORVANE_BIN_DIR;
 const std::string kData = std::string(CORVANE_SOURCE_DIR) + "/tools/platformdemo/tests/data/";
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/platformdemo_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
-}
+// A scratch folder for one test, removed at the end unless the test failed
+// (then its screenshots stay for inspection).
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/platformdemo_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    path_ = d ? d : "";
+  }
+  ~ScratchDir() {
+    if (path_.empty() || ::testing::Test::HasFailure()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  operator std::string() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -127,7 +144,8 @@ std::string Script(const std::string& shot) {
 }
 
 TEST(PlatformDemo, HeadlessKeyScriptMatchesGolden) {
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch;
   std::string shot = dir + "/keys.png", script = dir + "/keys.txt";
   WriteFile(script, Script(shot));
   Child demo;
@@ -153,7 +171,8 @@ TEST(PlatformDemo, HeadlessKeyScriptMatchesGolden) {
 }
 
 TEST(PlatformDemo, BadKeyScriptIsRefused) {
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch;
   WriteFile(dir + "/bad.txt", "press NOSUCHKEY\n");
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/platformdemo", "--headless", "--keys", dir + "/bad.txt"}, {}));
@@ -174,7 +193,8 @@ std::string Capture(const std::string& cmd) {
 }
 
 TEST(PlatformDemo, DesktopWindowShowsPatternAndTakesKeys) {
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch;
   // Reference pictures from the headless backend: before and after one key.
   std::string before = dir + "/before.png", after = dir + "/after.png";
   WriteFile(dir + "/ref.txt", "wait 1200\nshot " + before + "\npress RIGHT\nshot " + after + "\nquit\n");
