@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "foundation/PartArrays.h"
 #include "sde/GeoBase.h"
 #include "sde/MSetString.h"
 
@@ -120,22 +121,7 @@ void CGIS_BaseFeaPolyLine::SetPointList(const ST_GEO_PTXY* pts, int partCount, c
   ST_GEO_PTXY* points = nullptr;
   int* parts = nullptr;
   long long sum = 0;
-  if (pts && partSizes && partCount > 0) {
-    for (int i = 0; i < partCount && sum >= 0; ++i) sum = partSizes[i] < 0 ? -1 : sum + partSizes[i];
-    if (sum > 0 && sum <= INT_MAX / static_cast<long long>(sizeof(ST_GEO_PTXY))) {
-      points = static_cast<ST_GEO_PTXY*>(EngineHeapAlloc(sizeof(ST_GEO_PTXY) * static_cast<size_t>(sum)));
-      parts = static_cast<int*>(EngineHeapAlloc(sizeof(int) * static_cast<size_t>(partCount)));
-      if (points && parts) {
-        std::memcpy(points, pts, sizeof(ST_GEO_PTXY) * static_cast<size_t>(sum));
-        std::memcpy(parts, partSizes, sizeof(int) * static_cast<size_t>(partCount));
-      } else {
-        EngineHeapFree(points);
-        EngineHeapFree(parts);
-        points = nullptr;
-        parts = nullptr;
-      }
-    }
-  }
+  CopyPartArrays(pts, partSizes, partCount, 1, points, parts, sum);
   // Freed after the copy: the arguments may be the feature's own arrays.
   EngineHeapFree(m_pPoints);
   EngineHeapFree(m_pParts);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/PartArrays.h"
 #include "sde/EngineUtil.h"
 #include "sde/GeoBase.h"
 #include "sde/MSetString.h"
@@ -107,23 +108,8 @@ CMFeaPartList::~CMFeaPartList() {
 void CMFeaPartList::SetPosition(const ST_GEO_PTXY* pts, const int* partSizes, int partCount) {
   ST_GEO_PTXY* points = nullptr;
   int* parts = nullptr;
-  if (pts && partSizes && partCount > 0) {
-    long long sum = 0;
-    for (int i = 0; i < partCount && sum >= 0; ++i) sum = partSizes[i] < 0 ? -1 : sum + partSizes[i];
-    if (sum >= 0 && sum <= INT_MAX / static_cast<long long>(sizeof(ST_GEO_PTXY))) {
-      points = static_cast<ST_GEO_PTXY*>(EngineHeapAlloc(sizeof(ST_GEO_PTXY) * static_cast<size_t>(sum)));
-      parts = static_cast<int*>(EngineHeapAlloc(sizeof(int) * static_cast<size_t>(partCount)));
-      if (points && parts) {
-        std::memcpy(points, pts, sizeof(ST_GEO_PTXY) * static_cast<size_t>(sum));
-        std::memcpy(parts, partSizes, sizeof(int) * static_cast<size_t>(partCount));
-      } else {
-        EngineHeapFree(points);
-        EngineHeapFree(parts);
-        points = nullptr;
-        parts = nullptr;
-      }
-    }
-  }
+  long long sum = 0;
+  CopyPartArrays(pts, partSizes, partCount, 0, points, parts, sum);
   EngineHeapFree(m_pPoints);
   EngineHeapFree(m_pParts);
   m_pPoints = points;
