@@ -19,16 +19,7 @@ int CDistSaveStragy::AddGpsInfo(const GPSInfo* info) {
     m_tLastFix = t;
     return 0;
   }
-  const TckPt& b = m_pending.back();
-  const double dt = static_cast<double>(t - b.time);
-  double step;
-  if (dt >= 5) {
-    double bearing;
-    GreatCircleDistance(pt.latitude, pt.longitude, b.latitude, b.longitude, 0, step, bearing);
-  } else {
-    step = std::fabs((b.speed + pt.speed) * dt * 0.5);
-  }
-  m_dAccumulated += step;
+  m_dAccumulated += StepDistance(m_pending.back(), pt);
   m_tLastFix = t;
   if (m_dAccumulated >= m_dDistance) {
     m_ptList.push_back(m_pending.front());

@@ -23,16 +23,7 @@ int CDistTimeSaveStragy::AddGpsInfo(const GPSInfo* info) {
     m_pending.push_back(pt);
     return 0;
   }
-  const TckPt& b = m_pending.back();
-  const double dt = static_cast<double>(t - b.time);
-  double step;
-  if (dt >= 5) {
-    double bearing;
-    GreatCircleDistance(pt.latitude, pt.longitude, b.latitude, b.longitude, 0, step, bearing);
-  } else {
-    step = std::fabs((b.speed + pt.speed) * dt * 0.5);
-  }
-  m_dAccumulated += step;
+  m_dAccumulated += StepDistance(m_pending.back(), pt);
   if (m_dAccumulated >= m_dDistance || static_cast<double>(t - m_pending.front().time) >= m_uSeconds) {
     m_ptList.push_back(m_pending.front());
     m_pending.assign(1, pt);

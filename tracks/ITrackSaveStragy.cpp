@@ -1,9 +1,11 @@
 // Shared part of the recording strategies.
 #include "ITrackSaveStragy.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "CTime64.h"
+#include "CTrack.h"
 #include "platform/Clock.h"
 
 ITrackSaveStragy::~ITrackSaveStragy() = default;
@@ -39,4 +41,15 @@ TckPt ITrackSaveStragy::PointOf(const GPSInfo& info, int64_t t) {
   pt.speed = static_cast<double>(info.speed);
   pt.course = info.course;
   return pt;
+}
+
+double ITrackSaveStragy::StepDistance(const TckPt& from, const TckPt& to) {
+  const double dt = static_cast<double>(to.time - from.time);
+  if (dt >= 5) {
+    double distance = 0;
+    double bearing = 0;
+    GreatCircleDistance(to.latitude, to.longitude, from.latitude, from.longitude, 0, distance, bearing);
+    return distance;
+  }
+  return std::fabs((from.speed + to.speed) * dt * 0.5);
 }

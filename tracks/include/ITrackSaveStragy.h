@@ -45,6 +45,9 @@ class ITrackSaveStragy {
   static int64_t ClockTime();
   // The point recorded for a fix at fix time t.
   static TckPt PointOf(const GPSInfo& info, int64_t t);
+  // Metres travelled from `from` to `to`: the great-circle distance when the
+  // fixes are 5 s or more apart, else the mean of their speeds times the time.
+  static double StepDistance(const TckPt& from, const TckPt& to);
 
  protected:
   int64_t m_tLastFix = 0;
