@@ -340,29 +340,29 @@ int CopyOut(const std::basic_string<CharT>& text, bool ok, CharT* buf, size_t co
   return -1;
 }
 
+// Formats through a copy of args (the caller's list stays usable); false for
+// a null or refused format, with text holding what was made before the refusal.
+template <class CharT>
+bool FormatArgs(const CharT* fmt, va_list args, std::basic_string<CharT>& text) {
+  if (!fmt) return false;
+  va_list ap;
+  va_copy(ap, args);
+  bool ok = FormatCore(fmt, &ap, text);
+  va_end(ap);
+  return ok;
+}
+
 template <class CharT>
 int BoundedFormat(CharT* buf, size_t count, const CharT* fmt, va_list args) {
   std::basic_string<CharT> text;
-  bool ok = false;
-  if (fmt) {
-    va_list ap;
-    va_copy(ap, args);
-    ok = FormatCore(fmt, &ap, text);
-    va_end(ap);
-  }
+  bool ok = FormatArgs(fmt, args, text);
   return CopyOut(text, ok, buf, count);
 }
 
 // wsprintf-style: the buffer holds 1024 characters; cut text is not a failure.
 int LimitedFormat(wchar_t* buf, const wchar_t* fmt, va_list args) {
   std::wstring text;
-  bool ok = false;
-  if (fmt) {
-    va_list ap;
-    va_copy(ap, args);
-    ok = FormatCore(fmt, &ap, text);
-    va_end(ap);
-  }
+  bool ok = FormatArgs(fmt, args, text);
   if (!buf) return -1;
   size_t n = text.size() < WSPRINTF_BUFFER_CHARS ? text.size() : WSPRINTF_BUFFER_CHARS - 1;
   wmemcpy(buf, text.data(), n);
@@ -374,12 +374,7 @@ int LimitedFormat(wchar_t* buf, const wchar_t* fmt, va_list args) {
 
 std::wstring VFormatW(const wchar_t* fmt, va_list args) {
   std::wstring text;
-  if (!fmt) return text;
-  va_list ap;
-  va_copy(ap, args);
-  bool ok = FormatCore(fmt, &ap, text);
-  va_end(ap);
-  return ok ? text : std::wstring();
+  return FormatArgs(fmt, args, text) ? text : std::wstring();
 }
 
 std::wstring FormatW(const wchar_t* fmt, ...) {
@@ -392,12 +387,7 @@ std::wstring FormatW(const wchar_t* fmt, ...) {
 
 std::string VFormatA(const char* fmt, va_list args) {
   std::string text;
-  if (!fmt) return text;
-  va_list ap;
-  va_copy(ap, args);
-  bool ok = FormatCore(fmt, &ap, text);
-  va_end(ap);
-  return ok ? text : std::string();
+  return FormatArgs(fmt, args, text) ? text : std::string();
 }
 
 std::string FormatA(const char* fmt, ...) {
