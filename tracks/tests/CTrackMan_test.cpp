@@ -182,7 +182,11 @@ TEST_F(CTrackManTest, ReleaseDuringLoadStopsTheLoader) {
   for (int i = 0; i < 20; ++i) PutGpx("t" + std::to_string(i) + ".gpx", Gpx("T"), i);
   CTrackMan::Instance()->LoadData();
   CTrackMan::ReleaseInstance();  // must neither hang nor leave the thread on freed memory
-  SUCCEED();
+  // A new manager loads the same folder whole: the stopped loader left
+  // nothing behind (ASan reports a loader still on the freed one).
+  CTrackMan* man = Loaded();
+  EXPECT_EQ(man->GetCnt(), 20u);
+  EXPECT_EQ(man->IsLoadingDataToMap(), 0);
 }
 
 TEST_F(CTrackManTest, DayTrackExportReadsTheLastDayFromTheDatabase) {
