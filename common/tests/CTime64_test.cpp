@@ -56,7 +56,7 @@ const struct Instant {
     {"leap day 1972", 68169600},
     {"last second of 1999", 946684799},
     {"leap day 2000 (a 400-year leap)", 951782400},
-    {"spec sample 2015-04-10 01:58:12", 1428631092},
+    {"an ordinary afternoon, 2015-04-10 01:58:12", 1428631092},
     {"end of leap day 2016", 1456790399},
     {"last 32-bit second 2038-01-19 03:14:07", 2147483647},
     // Beyond the 32 bits the time_t helpers carry.

@@ -61,7 +61,7 @@ TEST(PositionOffset, MapUnitsTruncateTowardZero) {
     double lon, lat;
     int x, y;
   } cases[] = {
-      {"spec sample", 1.5, -2.25, 150000, -225000},
+      {"whole and half degrees, east and south", 1.5, -2.25, 150000, -225000},
       {"just below one unit, negative", -0.000009, 0.000009, 0, 0},
       {"one and nine tenths units", 0.000019, -0.000019, 1, -1},
       {"range ends", 180.0, -90.0, 18000000, -9000000},

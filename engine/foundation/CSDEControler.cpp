@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/EnginePath.h"
+#include "foundation/io/EnginePath.h"
 #include "sde/CAutoViewStaticMutex.h"
 #include "sde/CDrawDispatcher.h"
 #include "sde/CIniCfg.h"

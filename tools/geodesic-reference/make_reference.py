@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Reference geodesics on WGS-84 for the tests of engine/foundation/Geodesic.cpp,
+"""Reference geodesics on WGS-84 for the tests of engine/foundation/geometry/Geodesic.cpp,
 computed with GeographicLib's GeodSolve (Debian package geographiclib-tools).
 
 Usage: /usr/bin/python3 tools/geodesic-reference/make_reference.py \
-           > engine/foundation/tests/data/geodesic_reference.txt
+           > engine/foundation/geometry/tests/data/geodesic_reference.txt
 
 Rows (degrees, metres):
   I lat1 lon1 lat2 lon2 s12            inverse problem (GeodSolve -i)

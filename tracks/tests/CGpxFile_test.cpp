@@ -25,10 +25,9 @@ using platform::testing::RunCommand;
 constexpr const wchar_t* kFolder = L"\\ResidentFlash\\UserData\\Track\\";
 const std::string kHostFolder = "ResidentFlash/UserData/Track/";
 
-std::string DataFile(const std::string& name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/data/" + name;
-}
+// Absolute, whatever folder the tests run in (a compiler cache may make
+// __FILE__ relative).
+std::string DataFile(const std::string& name) { return std::string(CORVANE_SOURCE_DIR) + "/tracks/tests/data/" + name; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -3,7 +3,7 @@
  */
 #include "sde/CMFile.h"
 
-#include "foundation/EnginePath.h"
+#include "foundation/io/EnginePath.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/EnginePath.h"
+#include "foundation/io/EnginePath.h"
 #include "sde/CMFile.h"
 
 #define STB_IMAGE_STATIC

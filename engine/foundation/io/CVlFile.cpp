@@ -3,7 +3,7 @@
  */
 #include "sde/CVlFile.h"
 
-#include "foundation/EnginePath.h"
+#include "foundation/io/EnginePath.h"
 #include "platform/Files.h"
 
 namespace sde {

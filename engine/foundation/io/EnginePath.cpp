@@ -1,7 +1,7 @@
 /*
  * EnginePath.cpp — see EnginePath.h.
  */
-#include "foundation/EnginePath.h"
+#include "foundation/io/EnginePath.h"
 
 #include <cstring>
 #include <cwchar>

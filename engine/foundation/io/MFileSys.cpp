@@ -6,7 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "foundation/EnginePath.h"
+#include "foundation/io/EnginePath.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"

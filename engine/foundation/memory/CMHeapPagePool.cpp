@@ -1,13 +1,13 @@
 /*
  * CMHeapPagePool.cpp — page-per-size-class pool (engine heap mode 2).
  */
-#include "foundation/CMHeapPagePool.h"
+#include "foundation/memory/CMHeapPagePool.h"
 
 #include <sys/mman.h>
 
 #include <cstdlib>
 
-#include "foundation/HeapCheck.h"
+#include "foundation/memory/HeapCheck.h"
 
 namespace {
 

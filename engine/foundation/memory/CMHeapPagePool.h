@@ -33,8 +33,8 @@
 
 #include <cstdint>
 
-#include "foundation/CMLargeBlockList.h"
-#include "foundation/IMHeapPool.h"
+#include "foundation/memory/CMLargeBlockList.h"
+#include "foundation/memory/IMHeapPool.h"
 
 class CMHeapPagePool : public IMHeapPool {
  public:

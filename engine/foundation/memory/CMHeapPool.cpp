@@ -1,11 +1,11 @@
 /*
  * CMHeapPool.cpp — size-class pool over one arena (engine heap mode 1).
  */
-#include "foundation/CMHeapPool.h"
+#include "foundation/memory/CMHeapPool.h"
 
 #include <cstdlib>
 
-#include "foundation/HeapCheck.h"
+#include "foundation/memory/HeapCheck.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #ifndef SDE_FOUNDATION_CMHEAPPOOL_H
 #define SDE_FOUNDATION_CMHEAPPOOL_H
 
-#include "foundation/CMLargeBlockList.h"
-#include "foundation/IMHeapPool.h"
+#include "foundation/memory/CMLargeBlockList.h"
+#include "foundation/memory/IMHeapPool.h"
 
 class CMHeapPool : public IMHeapPool {
  public:

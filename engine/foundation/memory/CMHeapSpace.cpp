@@ -1,11 +1,11 @@
 /*
  * CMHeapSpace.cpp — the capped memory space of engine heap mode 3.
  */
-#include "foundation/CMHeapSpace.h"
+#include "foundation/memory/CMHeapSpace.h"
 
 #include <sys/mman.h>
 
-#include "foundation/HeapCheck.h"
+#include "foundation/memory/HeapCheck.h"
 
 namespace {
 

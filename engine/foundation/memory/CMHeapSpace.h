@@ -45,7 +45,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/CMSpinLock.h"
+#include "foundation/memory/CMSpinLock.h"
 
 class CMHeapSpace {
  public:

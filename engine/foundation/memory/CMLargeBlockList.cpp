@@ -1,10 +1,10 @@
 /*
  * CMLargeBlockList.cpp — large blocks of the engine heap pools.
  */
-#include "foundation/CMLargeBlockList.h"
+#include "foundation/memory/CMLargeBlockList.h"
 
-#include "foundation/HeapCheck.h"
-#include "foundation/IMHeapPool.h"
+#include "foundation/memory/HeapCheck.h"
+#include "foundation/memory/IMHeapPool.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 /*
  * CMSpinLock.cpp — contended path of the allocators' lock word.
  */
-#include "foundation/CMSpinLock.h"
+#include "foundation/memory/CMSpinLock.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

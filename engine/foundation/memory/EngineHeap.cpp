@@ -21,10 +21,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "foundation/CMHeapPagePool.h"
-#include "foundation/CMHeapPool.h"
-#include "foundation/CMHeapSpace.h"
-#include "foundation/HeapCheck.h"
+#include "foundation/memory/CMHeapPagePool.h"
+#include "foundation/memory/CMHeapPool.h"
+#include "foundation/memory/CMHeapSpace.h"
+#include "foundation/memory/HeapCheck.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/CMSpinLock.h"
+#include "foundation/memory/CMSpinLock.h"
 
 class IMHeapPool {
  public:

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "foundation/PartArrays.h"
+#include "foundation/containers/PartArrays.h"
 #include "sde/GeoBase.h"
 #include "sde/MSetString.h"
 

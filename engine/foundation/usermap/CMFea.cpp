@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/PartArrays.h"
+#include "foundation/containers/PartArrays.h"
 #include "sde/EngineUtil.h"
 #include "sde/GeoBase.h"
 #include "sde/MSetString.h"

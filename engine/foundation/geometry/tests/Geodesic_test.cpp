@@ -21,7 +21,7 @@ struct Row {
 };
 
 std::vector<Row> LoadReference() {
-  std::ifstream in(CORVANE_SOURCE_DIR "/engine/foundation/tests/data/geodesic_reference.txt");
+  std::ifstream in(CORVANE_SOURCE_DIR "/engine/foundation/geometry/tests/data/geodesic_reference.txt");
   std::vector<Row> rows;
   std::string line;
   while (std::getline(in, line)) {

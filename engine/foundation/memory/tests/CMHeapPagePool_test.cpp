@@ -2,7 +2,7 @@
  * CMHeapPagePool_test.cpp — pages per size class, page return and the large
  * path of the mode-2 pool.
  */
-#include "foundation/CMHeapPagePool.h"
+#include "foundation/memory/CMHeapPagePool.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
  * CMHeapPool_test.cpp — size classes, the large path and accounting of the
  * mode-1 pool.
  */
-#include "foundation/CMHeapPool.h"
+#include "foundation/memory/CMHeapPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 /*
  * CMHeapSpace_test.cpp — the capped memory space of engine heap mode 3.
  */
-#include "foundation/CMHeapSpace.h"
+#include "foundation/memory/CMHeapSpace.h"
 
 #include <gtest/gtest.h>
 
