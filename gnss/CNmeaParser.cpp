@@ -4,6 +4,7 @@
  */
 #include "CNmeaParser.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -32,6 +33,7 @@ const SentenceType kSentenceTable[] = {
     {"$GNTXT", NMEA_TXT, kNone},
 };
 const unsigned kAddressLength = 6;
+static_assert(sizeof kSentenceTable / sizeof kSentenceTable[0] <= 32, "one bit a row in m_timedRows");
 
 // Epoch bits a decoded sentence sets: every GSA sets both GSA bits, every GSV
 // all three GSV bits.
@@ -127,17 +129,6 @@ int Pair(const char* s, size_t length, size_t k) {
   return ParseInt(s + 2 * k, 2);
 }
 
-// A used-PRN field: one to three digits, a value 1–255.  Anything else is not
-// a satellite the solution used.
-int ParsePrn(const char* s) {
-  size_t length = std::strlen(s);
-  if (length == 0 || length > 3) return 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (s[i] < '0' || s[i] > '9') return 0;
-  }
-  int prn = ParseInt(s);
-  return prn <= 255 ? prn : 0;
-}
 
 }  // namespace
 
@@ -183,16 +174,6 @@ void CNmeaParser::Input(const BYTE* bytes, DWORD count) {
   for (DWORD i = 0; i < count; ++i) FeedNmea(bytes[i]);
 }
 
-void CNmeaParser::FeedNmea(BYTE byte) {
-  if (!PutByte(byte)) return;
-  if (m_epochCallback) m_epochCallback(&m_info, m_user);
-  OnEpoch();
-  for (GPSSatGroup* group : {&m_info.gps, &m_info.beidou, &m_info.glonass}) {
-    group->usedCount = 0;
-    group->inViewCount = 0;
-  }
-}
-
 int CNmeaParser::PutByte(BYTE byte) {
   if (byte == '$') {
     // A '$' always starts a new sentence; a partial one is dropped.
@@ -209,14 +190,23 @@ int CNmeaParser::PutByte(BYTE byte) {
   }
   m_sentence[m_length++] = static_cast<char>(byte);
   m_sentence[m_length] = '\0';
-  if (m_length >= 2 && m_sentence[m_length - 2] == '\r' && m_sentence[m_length - 1] == '\n') {
-    m_inSentence = false;
-    if (Dispatch() && m_epochMask == NMEA_EPOCH_COMPLETE) {
-      m_epochMask = 0;
-      return 1;
-    }
+  // "\r\n" from a receiver, a bare "\n" from a log saved with Unix line ends.
+  if (byte != '\n') return 0;
+  m_inSentence = false;
+  const unsigned before = m_publications;
+  Dispatch();
+  return m_publications != before ? 1 : 0;
+}
+
+void CNmeaParser::Publish() {
+  ++m_publications;
+  if (m_epochCallback) m_epochCallback(&m_info, m_user);
+  OnEpoch();
+  for (GPSSatGroup* group : {&m_info.gps, &m_info.beidou, &m_info.glonass}) {
+    group->usedCount = 0;
+    group->inViewCount = 0;
+    std::memset(group->usedPrn, 0, sizeof group->usedPrn);
   }
-  return 0;
 }
 
 bool CNmeaParser::CheckSum() {
@@ -257,12 +247,14 @@ bool CNmeaParser::Dispatch() {
     }
   }
   if (!entry) return false;  // unrecognised: neither forwarded nor decoded
+  const unsigned row = static_cast<unsigned>(entry - kSentenceTable);
 
   // Forward before decoding: decoding overwrites the delimiters.
   if (IsNeedExport(static_cast<int>(entry->type)) && m_output->IsOpen()) {
     m_output->Write(m_sentence, m_length);
   }
 
+  BeforeDecode(row);
   FieldCursor fields{m_sentence + kAddressLength + 1, m_sentence + m_star};
   bool ok = false;
   switch (entry->decoder) {
@@ -273,10 +265,93 @@ bool CNmeaParser::Dispatch() {
     case kGBGSV: ok = ParseGSV(fields, m_info.beidou); break;
     case kGLGSV: ok = ParseGSV(fields, m_info.glonass); break;
     case kRMC: ok = ParseRMC(fields); break;
-    case kNone: return false;
+    case kNone: break;
   }
+  // The bits are set even when the decoder failed: the sentence was sent.
   m_epochMask |= EpochBits(entry->type);
   return ok;
+}
+
+/*
+ * Epochs.  Receivers start each second's output with a timed sentence (RMC
+ * first, or GGA first) and follow it with the untimed ones; GSV may come
+ * every few seconds only, and fast receivers send GGA and RMC alone.  Which
+ * sentence ends a second varies (GSV or not), so a second is over only when
+ * the next one begins.
+ */
+const char* CNmeaParser::PeekField(int index, size_t* length) const {
+  const char* p = m_sentence + kAddressLength + 1;
+  const char* end = m_sentence + m_star;
+  if (p > end) return nullptr;
+  for (int i = 1; i < index; ++i) {
+    const void* comma = std::memchr(p, ',', static_cast<size_t>(end - p));
+    if (!comma) return nullptr;
+    p = static_cast<const char*>(comma) + 1;
+  }
+  const void* comma = std::memchr(p, ',', static_cast<size_t>(end - p));
+  *length = static_cast<size_t>((comma ? static_cast<const char*>(comma) : end) - p);
+  return p;
+}
+
+long CNmeaParser::SentenceTime(unsigned row) const {
+  int index;
+  switch (kSentenceTable[row].type) {
+    case NMEA_GGA:
+    case NMEA_RMC:
+    case NMEA_GST:
+    case NMEA_ZDA: index = 1; break;
+    case NMEA_GLL: index = 5; break;
+    default: return -1;
+  }
+  size_t length = 0;
+  const char* s = PeekField(index, &length);
+  // hhmmss with an optional fraction.
+  if (!s || length < 6) return -1;
+  for (size_t i = 0; i < 6; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+  }
+  long ms = ((ParseInt(s, 2) * 60L + ParseInt(s + 2, 2)) * 60L + ParseInt(s + 4, 2)) * 1000L;
+  if (length > 6) {
+    if (s[6] != '.') return -1;
+    long scale = 100;
+    for (size_t i = 7; i < length; ++i) {
+      if (s[i] < '0' || s[i] > '9') return -1;
+      ms += (s[i] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  return ms;
+}
+
+void CNmeaParser::StartEpoch(long timeOfDay) {
+  m_epochOpen = true;
+  m_epochMask = 0;
+  m_epochTime = timeOfDay;
+  // GSA and GSV data of the new second only.
+  GPSClearSatGroups(m_info);
+  m_info.fixMode = 0;
+  m_info.pdop = 0.0f;
+  m_info.vdop = 0.0f;
+}
+
+void CNmeaParser::BeforeDecode(unsigned row) {
+  const unsigned type = kSentenceTable[row].type;
+  if (!(type & (NMEA_GGA | NMEA_RMC | NMEA_GST | NMEA_GLL | NMEA_ZDA))) return;
+  const long time = SentenceTime(row);
+  const unsigned rowBit = 1u << row;
+  if (m_epochOpen) {
+    const bool newTime = time >= 0 && m_epochTime >= 0 && time != m_epochTime;
+    if (!newTime && !(m_timedRows & rowBit)) {
+      // Another timed sentence of the same second.
+      if (m_epochTime < 0) m_epochTime = time;
+      m_timedRows |= rowBit;
+      return;
+    }
+    // The epoch in progress is over.
+    if (m_epochMask & NMEA_EPOCH_POSITION) Publish();
+  }
+  StartEpoch(time);
+  m_timedRows = rowBit;
 }
 
 /*
@@ -292,10 +367,17 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
   if (!(field = f.Next())) return true;
   double latitude = ParseLatitude(field);
   if ((field = f.Next()) && std::strcmp(field, "S") == 0) latitude = -latitude;
-  m_info.latitude = latitude;
-  if (!field || !(field = f.Next())) return true;
+  // A position off the globe is a damaged sentence, whatever its checksum:
+  // nothing of it is stored.
+  if (!(std::fabs(latitude) <= 90.0)) return false;
+  if (!field || !(field = f.Next())) {
+    m_info.latitude = latitude;
+    return true;
+  }
   double longitude = ParseLongitude(field);
   if ((field = f.Next()) && std::strcmp(field, "W") == 0) longitude = -longitude;
+  if (!(std::fabs(longitude) <= 180.0)) return false;
+  m_info.latitude = latitude;
   m_info.longitude = longitude;
   if (!field || !(field = f.Next())) return true;
   m_info.fixQuality = ParseInt(field);
@@ -313,42 +395,96 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
  *   $GNGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,0.5,0.8,1*3C
  *   1 mode A/M (ignored)  2 fix type 1/2/3  3–14 PRNs used  15 PDOP
  *   16 HDOP  17 VDOP  18 system id (NMEA 4.1: 1 GPS, 2 GLONASS, 4 BeiDou)
- * "$GPGSA" writes the GPS group directly; "$GNGSA" fills a scratch group that
- * field 18 assigns to its constellation.
+ * "$GPGSA" writes the GPS group directly.  A "$GNGSA" with field 18 replaces
+ * the used PRNs of that system's group.  A "$GNGSA" without it (NMEA up to
+ * 4.0, one sentence per system or mixed) adds each PRN to the group its
+ * number belongs to, in the numberings receivers use:
+ *   GPS 1–32, SBAS 33–64 and 120–158 (GPS group), GLONASS 65–96,
+ *   BeiDou 201–237, and 401–437 (stored as 201–237, the same satellites).
+ * Other numbers are not counted.  The groups are cleared when an epoch
+ * starts, so the sentences of one second add up.
  */
+namespace {
+
+GPSSatGroup* GroupOfPrn(GPSInfo& info, int prn, int* stored) {
+  *stored = prn;
+  if ((prn >= 1 && prn <= 64) || (prn >= 120 && prn <= 158)) return &info.gps;
+  if (prn >= 65 && prn <= 96) return &info.glonass;
+  if (prn >= 201 && prn <= 237) return &info.beidou;
+  if (prn >= 401 && prn <= 437) {
+    *stored = prn - 200;
+    return &info.beidou;
+  }
+  return nullptr;
+}
+
+// A used-PRN field of one to three digits as its number (0 for anything else).
+int ParsePrnNumber(const char* s) {
+  size_t length = std::strlen(s);
+  if (length == 0 || length > 3) return 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (s[i] < '0' || s[i] > '9') return 0;
+  }
+  return ParseInt(s);
+}
+
+}  // namespace
+
 bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
-  GPSSatGroup scratch;
-  std::memset(&scratch, 0, sizeof scratch);
-  GPSSatGroup& target = gn ? scratch : m_info.gps;
-  target.usedCount = 0;
+  int prns[12] = {};
+  bool systemId = false;
+  int system = 0;
 
   char* field;
-  if (!f.Skip(1) || !(field = f.Next())) return true;
-  if (std::strlen(field) == 1) m_info.fixMode = ParseInt(field);
-  for (int i = 0; i < 12; ++i) {
-    if (!(field = f.Next())) return true;
-    int prn = ParsePrn(field);
-    target.usedPrn[i] = static_cast<unsigned char>(prn);
-    if (prn) ++target.usedCount;
+  if (f.Skip(1) && (field = f.Next())) {
+    if (std::strlen(field) == 1) m_info.fixMode = ParseInt(field);
+    int i = 0;
+    for (; i < 12 && (field = f.Next()); ++i) prns[i] = ParsePrnNumber(field);
+    if (i == 12 && (field = f.Next())) {
+      m_info.pdop = static_cast<float>(ParseReal(field));
+      if ((field = f.Next())) {
+        m_info.hdop = static_cast<float>(ParseReal(field));
+        if ((field = f.Next())) {
+          m_info.vdop = static_cast<float>(ParseReal(field));
+          if ((field = f.Next())) {
+            systemId = true;
+            system = ParseInt(field);
+          }
+        }
+      }
+    }
   }
-  if (!(field = f.Next())) return true;
-  m_info.pdop = static_cast<float>(ParseReal(field));
-  if (!(field = f.Next())) return true;
-  m_info.hdop = static_cast<float>(ParseReal(field));
-  if (!(field = f.Next())) return true;
-  m_info.vdop = static_cast<float>(ParseReal(field));
-  if (!(field = f.Next())) return true;
 
-  GPSSatGroup* group = nullptr;
-  switch (ParseInt(field)) {
-    case 1: group = &m_info.gps; break;
-    case 4: group = &m_info.beidou; break;
-    case 2: group = &m_info.glonass; break;
-    default: return false;  // another constellation: cannot complete an epoch
+  // Positional entries as the sentence gives them (0 where not a PRN).
+  GPSSatGroup positional;
+  std::memset(&positional, 0, sizeof positional);
+  for (int i = 0; i < 12; ++i) {
+    int prn = prns[i] <= 255 ? prns[i] : 0;
+    positional.usedPrn[i] = static_cast<unsigned char>(prn);
+    if (prn) ++positional.usedCount;
   }
-  if (group != &target) {
-    group->usedCount = target.usedCount;
-    std::memcpy(group->usedPrn, target.usedPrn, sizeof group->usedPrn);
+
+  auto store = [&positional](GPSSatGroup& group) {
+    group.usedCount = positional.usedCount;
+    std::memcpy(group.usedPrn, positional.usedPrn, sizeof group.usedPrn);
+  };
+  if (!gn) store(m_info.gps);
+  if (systemId) {
+    switch (system) {
+      case 1: store(m_info.gps); return true;
+      case 4: store(m_info.beidou); return true;
+      case 2: store(m_info.glonass); return true;
+      default: return false;  // another constellation (Galileo 3): no group of ours
+    }
+  }
+  if (!gn) return true;
+
+  // "$GNGSA" without a system id: each PRN to the group of its number.
+  for (int prn : prns) {
+    int stored = 0;
+    GPSSatGroup* target = prn ? GroupOfPrn(m_info, prn, &stored) : nullptr;
+    if (!target || target->usedCount >= GPS_MAX_SATS) continue;
+    target->usedPrn[target->usedCount++] = static_cast<unsigned char>(stored);
   }
   return true;
 }
@@ -358,11 +494,19 @@ bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
  *   $GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74
  *   1 messages in cycle  2 message number  3 satellites in view
  *   4–7, 8–11, 12–15, 16–19: PRN, elevation, azimuth, SNR (empty → 0)
- *   (NMEA 4.1 adds a signal id after the last satellite: ignored)
- * Satellite i of message n goes to slot 4 × (n − 1) + i; slot 20 and above
- * are dropped.  Message 1 clears the group's slots.
+ *   NMEA 4.10 and later end with a signal id after the last satellite.
+ * The satellites of a message are counted from its fields (four each; a
+ * single field left over is the signal id, and a last block without its SNR
+ * still counts), and the last message holds no more than the in-view count
+ * leaves.  Satellite i of message n goes to slot 4 × (n − 1) + i; slot 20 and
+ * above are dropped.  Message 1 clears the group's slots.
  */
 bool CNmeaParser::ParseGSV(FieldCursor& f, GPSSatGroup& group) {
+  // Fields after the address: commas between it and the '*', plus one.
+  const char* start = f.next;
+  long fieldCount = 1;
+  for (const char* p = start; p < f.end; ++p) fieldCount += *p == ',';
+
   char* field;
   if (!(field = f.Next())) return true;
   int messages = ParseInt(field);
@@ -379,10 +523,10 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, GPSSatGroup& group) {
   group.inViewCount = static_cast<unsigned char>(inView < 0 ? 0 : (inView > GPS_MAX_SATS ? GPS_MAX_SATS : inView));
   if (number < 1) return true;
 
-  int inMessage = 4;
-  if (number == messages) inMessage = inView - 4 * (number - 1);
+  long inMessage = (fieldCount - 3 + 1) / 4;
   if (inMessage > 4) inMessage = 4;
-  for (int i = 0; i < inMessage; ++i) {
+  if (number == messages && inView - 4L * (number - 1) < inMessage) inMessage = inView - 4L * (number - 1);
+  for (long i = 0; i < inMessage; ++i) {
     long slot = 4L * (number - 1) + i;
     if (slot >= GPS_MAX_SATS) break;
     GPSSatInfo& sat = group.sats[slot];

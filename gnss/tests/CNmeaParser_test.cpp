@@ -2,6 +2,7 @@
 // epoch rule and a golden receiver log.
 #include "CNmeaParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -32,18 +33,29 @@ class Collector {
   static void OnEpoch(GPSInfo* info, void* self) { static_cast<Collector*>(self)->epochs.push_back(*info); }
 };
 
-// The four sentences that complete an epoch, with a marker in the GGA
-// altitude so a published record shows which epoch it came from.
-std::string MinimalEpoch(double altitude) {
-  char gga[128];
-  std::snprintf(gga, sizeof gga, "GPGGA,120000.00,4807.038,N,01131.000,E,1,08,0.9,%.1f,M,46.9,M,,", altitude);
+// The four decoded sentences of one receiver second, with a marker in the
+// GGA altitude so a published record shows which second it came from.
+std::string MinimalEpoch(double altitude, int second = 0) {
+  char gga[128], rmc[128];
+  std::snprintf(gga, sizeof gga, "GPGGA,1200%02d.00,4807.038,N,01131.000,E,1,08,0.9,%.1f,M,46.9,M,,", second,
+                altitude);
+  std::snprintf(rmc, sizeof rmc, "GPRMC,1200%02d,A,4807.038,N,01131.000,E,010.0,084.4,230324,003.1,W", second);
   return Nmea(gga) + Nmea("GPGSA,A,3,04,05,,09,12,,,,,,,,2.5,1.3,2.1") +
-         Nmea("GPGSV,1,1,02,04,40,083,46,05,10,150,") + Nmea("GPRMC,120000,A,4807.038,N,01131.000,E,010.0,084.4,230324,003.1,W");
+         Nmea("GPGSV,1,1,02,04,40,083,46,05,10,150,") + Nmea(rmc);
+}
+
+// The first sentence of a later second: it ends the second before it.
+std::string NextSecond(int second) {
+  char gga[128];
+  std::snprintf(gga, sizeof gga, "GPGGA,1200%02d.00,4807.038,N,01131.000,E,1,08,0.9,0.0,M,46.9,M,,", second);
+  return Nmea(gga);
 }
 
 TEST(CNmeaParserTest, MinimalEpochPublishesOnceWithAllFields) {
   Collector c;
   c.Feed(MinimalEpoch(545.4));
+  EXPECT_TRUE(c.epochs.empty()) << "the second is not over yet";
+  c.Feed(NextSecond(1));
   ASSERT_EQ(c.epochs.size(), 1u);
   const GPSInfo& g = c.epochs[0];
   EXPECT_NEAR(g.latitude, 48.1173, 1e-9);
@@ -71,17 +83,20 @@ TEST(CNmeaParserTest, MinimalEpochPublishesOnceWithAllFields) {
   EXPECT_EQ(g.gps.sats[1].prn, 5);
   EXPECT_EQ(g.gps.sats[1].snr, 0);  // empty SNR: not tracked
   EXPECT_DOUBLE_EQ(g.gps.sats[0].azimuth, 83.0);
-  // After publication only the counts are reset in the working record.
-  EXPECT_EQ(c.parser.Working().gps.usedCount, 0);
-  EXPECT_EQ(c.parser.Working().gps.inViewCount, 0);
-  EXPECT_EQ(c.parser.Working().gps.sats[0].prn, 4);
+  // The next second starts without the satellites of this one.
+  const GPSInfo& w = c.parser.Working();
+  EXPECT_EQ(w.gps.usedCount, 0);
+  EXPECT_EQ(w.gps.inViewCount, 0);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(w.gps.usedPrn[i], 0) << i;
+  EXPECT_EQ(w.gps.sats[0].prn, 0);
+  EXPECT_EQ(w.fixMode, 0);
 }
 
-// Each row is a byte stream; the count of epochs it publishes and the GGA
-// altitude in the last epoch and in the working record tell what the framer
-// did with it.
+// Each row is a byte stream, closed by the first sentence of a later second;
+// the count of epochs it publishes and the GGA altitude in the last epoch
+// tell what the framer did with it.
 TEST(CNmeaParserTest, ByteStreams) {
-  const std::string a = MinimalEpoch(1.0), b = MinimalEpoch(2.0);
+  const std::string a = MinimalEpoch(1.0, 0), b = MinimalEpoch(2.0, 1);
   std::string gga = Nmea("GPGGA,120000.00,4807.038,N,01131.000,E,1,08,0.9,7.0,M,46.9,M,,");
   std::string badSum = gga;
   badSum[badSum.size() - 3] = badSum[badSum.size() - 3] == '0' ? '1' : '0';
@@ -97,6 +112,11 @@ TEST(CNmeaParserTest, ByteStreams) {
     }
   }
   std::string noStar = gga.substr(0, gga.size() - 5) + "\r\n";
+  // Unix line ends, as in replay files saved on a desktop.
+  auto Lf = [](std::string s) {
+    for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+    return s;
+  };
   std::string noise;
   for (int i = 0; i < 256; ++i) noise += static_cast<char>(i == '$' ? 0 : i);
 
@@ -111,20 +131,21 @@ TEST(CNmeaParserTest, ByteStreams) {
       {"a '$' inside a sentence restarts framing", a + "$GPGGA,1200" + b, 2, 2.0f},
       {"truncated sentence without line end", a + gga.substr(0, 30) + b, 2, 2.0f},
       {"bad checksum leaves the record unchanged", a + badSum + Nmea("GPGSA,A,3,,,,,,,,,,,,,1,1,1") +
-                                                       Nmea("GPGSV,1,1,00") + Nmea("GPRMC,1,A,,,,,,,010100,,"),
-       1, 1.0f},
+                                                       Nmea("GPGSV,1,1,00") + Nmea("GPRMC,120001,A,,,,,,,010100,,"),
+       2, 1.0f},
       {"over-long sentence dropped", a + "$GPGGA," + std::string(140, '9') + "\r\n", 1, 1.0f},
       {"missing checksum dropped", a + noStar, 1, 1.0f},
       {"unknown address ignored", a + Nmea("GPXXX,1,2,3") + Nmea("PUBX,00,1"), 1, 1.0f},
-      {"sentence without fields", a + Nmea("GPGGA") + Nmea("GPRMC"), 1, 1.0f},
+      {"sentence without fields", a + Nmea("GPGGA") + Nmea("GPRMC"), 2, 1.0f},
       {"CR without LF does not end a sentence", a + "$GPGGA,1,2\r" + b, 2, 2.0f},
+      {"bare LF ends a sentence", Lf(a) + Lf(b), 2, 2.0f},
+      {"CR LF and bare LF mixed", a + Lf(b), 2, 2.0f},
   };
   for (const Case& c : cases) {
     Collector col;
-    col.Feed(c.stream);
+    col.Feed(c.stream + NextSecond(9));
     ASSERT_EQ(col.epochs.size(), c.epochs) << c.legend;
     EXPECT_FLOAT_EQ(col.epochs.back().altitude, c.lastAltitude) << c.legend;
-    EXPECT_FLOAT_EQ(col.parser.Working().altitude, c.lastAltitude) << c.legend;
   }
   {
     Collector col;
@@ -134,7 +155,7 @@ TEST(CNmeaParserTest, ByteStreams) {
 }
 
 TEST(CNmeaParserTest, AnySplitOfTheStreamGivesTheSameEpochs) {
-  const std::string log = nmeatest::Log(3);
+  const std::string log = nmeatest::Log(3) + nmeatest::SecondStart(3);
   Collector whole;
   whole.Feed(log);
   ASSERT_EQ(whole.epochs.size(), 3u);
@@ -269,24 +290,35 @@ TEST(CNmeaParserTest, GnGsaGoesToTheGroupOfItsSystemId) {
   EXPECT_EQ(w.glonass.usedCount, 1);
   EXPECT_EQ(w.glonass.usedPrn[0], 65);
 
-  // Galileo (3): dilutions and mode stored, no group changed, no epoch.
-  Collector g;
-  g.Feed(MinimalEpoch(1.0));
-  g.Feed(Nmea("GPGGA,1,,,,,1,08,0.9,2.0,M,1,M,,") + Nmea("GPGSV,1,1,00") + Nmea("GPRMC,1,A,,,,,,,010100,,"));
-  g.Feed(Nmea("GNGSA,A,2,11,12,,,,,,,,,,,4.4,3.3,2.2,3"));
-  EXPECT_EQ(g.epochs.size(), 1u);
-  EXPECT_EQ(g.parser.Working().fixMode, 2);
-  EXPECT_FLOAT_EQ(g.parser.Working().pdop, 4.4f);
-  EXPECT_EQ(g.parser.Working().gps.usedPrn[0], 4);  // from the earlier GPGSA
-  // The next decoded sentence completes it.
-  g.Feed(Nmea("GPGSV,1,1,00"));
-  EXPECT_EQ(g.epochs.size(), 2u);
+  // Galileo (3): dilutions and mode stored, no group changed.
+  c.Feed(Nmea("GNGSA,A,2,11,12,,,,,,,,,,,4.4,3.3,2.2,3"));
+  EXPECT_EQ(w.fixMode, 2);
+  EXPECT_FLOAT_EQ(w.pdop, 4.4f);
+  EXPECT_EQ(w.gps.usedCount, 3);
+  EXPECT_EQ(w.gps.usedPrn[0], 1);
+}
 
-  // Without a system id a GNGSA keeps nothing but mode and dilutions.
-  Collector n;
-  n.Feed(Nmea("GNGSA,A,3,01,02,,,,,,,,,,,1.0,1.0,1.0"));
-  EXPECT_EQ(n.parser.Working().gps.usedCount, 0);
-  EXPECT_EQ(n.parser.Working().fixMode, 3);
+// Without a system id (NMEA up to 4.0) each used PRN goes to the group its
+// number belongs to; the sentences of one second add up.
+TEST(CNmeaParserTest, GnGsaWithoutSystemIdGroupsByPrnRange) {
+  Collector c;
+  c.Feed(Nmea("GNRMC,120000,A,,,,,,,010124,,"));
+  c.Feed(Nmea("GNGSA,A,3,02,33,120,158,65,96,201,237,401,437,97,300,1.0,1.0,1.0"));
+  c.Feed(Nmea("GNGSA,A,3,31,70,,,,,,,,,,,1.0,1.0,1.0"));
+  const GPSInfo& w = c.parser.Working();
+  struct {
+    const GPSSatGroup& group;
+    std::vector<int> prns;
+  } expected[] = {
+      {w.gps, {2, 33, 120, 158, 31}},
+      {w.glonass, {65, 96, 70}},
+      {w.beidou, {201, 237, 201, 237}},  // 401–437 are BeiDou 1–37 too
+  };
+  for (const auto& e : expected) {
+    ASSERT_EQ(e.group.usedCount, e.prns.size());
+    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(e.group.usedPrn[i], i < e.prns.size() ? e.prns[i] : 0) << i;
+  }
+  EXPECT_EQ(w.fixMode, 3);
 }
 
 TEST(CNmeaParserTest, GsvCyclesFillSlots) {
@@ -318,23 +350,275 @@ TEST(CNmeaParserTest, GsvCyclesFillSlots) {
   EXPECT_EQ(col.parser.Working().beidou.sats[0].prn, 30);
 }
 
-// In the usual receiver order the epoch completes at the first GSV; what
-// follows counts towards the next epoch.
-TEST(CNmeaParserTest, EpochCompletesAtFirstSentenceThatClosesTheSet) {
+// The epoch is the receiver's second: what a published record holds is of
+// that second only.
+TEST(CNmeaParserTest, EpochIsTheReceiversSecond) {
   Collector c;
   c.Feed(Nmea("GNRMC,000001,A,,,,,001.0,,010124,,") + Nmea("GNGGA,000001,,,,,1,,,5.0,M,,M,,") +
-         Nmea("GNGSA,A,3,01,,,,,,,,,,,,1,1,1,1"));
+         Nmea("GNGSA,A,3,01,,,,,,,,,,,,1,1,1,1") + Nmea("GPGSV,1,1,01,01,10,100,30") +
+         Nmea("GLGSV,1,1,01,70,10,100,31"));
   EXPECT_TRUE(c.epochs.empty());
-  c.Feed(Nmea("GPGSV,1,1,01,01,10,100,30"));
-  ASSERT_EQ(c.epochs.size(), 1u);
-  EXPECT_EQ(c.epochs[0].gps.inViewCount, 1);
-  c.Feed(Nmea("GLGSV,1,1,01,70,10,100,30") + Nmea("GNRMC,000002,A,,,,,,,010124,,") +
-         Nmea("GNGGA,000002,,,,,1,,,6.0,M,,M,,"));
-  EXPECT_EQ(c.epochs.size(), 1u);
-  EXPECT_EQ(c.parser.Working().utc.tm_sec, 2);
-  c.Feed(Nmea("GNGSA,A,3,01,,,,,,,,,,,,1,1,1,1"));
+  c.Feed(Nmea("GNRMC,000002,A,,,,,,,010124,,"));
+  ASSERT_EQ(c.epochs.size(), 1u) << "a sentence of the next second ends the first";
+  const GPSInfo& first = c.epochs[0];
+  EXPECT_EQ(first.utc.tm_sec, 1);
+  EXPECT_FLOAT_EQ(first.altitude, 5.0f);
+  EXPECT_EQ(first.gps.usedCount, 1);
+  EXPECT_EQ(first.gps.inViewCount, 1);
+  EXPECT_EQ(first.glonass.inViewCount, 1);
+  EXPECT_EQ(first.glonass.sats[0].snr, 31);
+
+  // The second second has no GSA and no GSV: it publishes none, and neither
+  // used PRNs nor satellites of the first.
+  c.Feed(Nmea("GNGGA,000002,,,,,1,,,6.0,M,,M,,") + Nmea("GNRMC,000003,A,,,,,,,010124,,"));
   ASSERT_EQ(c.epochs.size(), 2u);
-  EXPECT_FLOAT_EQ(c.epochs[1].altitude, 6.0f);
+  const GPSInfo& second = c.epochs[1];
+  EXPECT_EQ(second.utc.tm_sec, 2);
+  EXPECT_FLOAT_EQ(second.altitude, 6.0f);
+  EXPECT_FLOAT_EQ(second.pdop, 0.0f);
+  EXPECT_EQ(second.fixMode, 0);
+  for (const GPSSatGroup* g : {&second.gps, &second.beidou, &second.glonass}) {
+    EXPECT_EQ(g->usedCount, 0);
+    EXPECT_EQ(g->inViewCount, 0);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(g->usedPrn[i], 0) << i;
+      EXPECT_EQ(g->sats[i].prn, 0) << i;
+    }
+  }
+}
+
+// A receiver without a clock yet sends empty times: each of its seconds is
+// still an epoch (the next GGA starts the next one).
+TEST(CNmeaParserTest, SecondsWithoutTimeArePublished) {
+  Collector c;
+  for (int s = 1; s <= 3; ++s) {
+    c.Feed(Nmea("GPGGA,,,,,,0,00,99.99,,,,,,") + nmeatest::GsvCycle("GP", s, 1, 0) + Nmea("GPRMC,,V,,,,,,,,,,N"));
+  }
+  c.Feed(Nmea("GPGGA,,,,,,0,00,99.99,,,,,,"));
+  ASSERT_EQ(c.epochs.size(), 3u);
+  for (int s = 1; s <= 3; ++s) EXPECT_EQ(c.epochs[s - 1].gps.inViewCount, s);
+}
+
+// Receiver output cycles after the vendors' published sentence orders.  Each
+// sentence carries the index k of its second: GGA altitude 100 + k, RMC
+// course k, GSA PDOP k + 1, GSV SNR 20 + k.  Every published epoch must hold
+// sentences of one second only, and every second must be published once.
+namespace cycles {
+
+struct Second {
+  std::string text;
+  bool rmc = false, gsa = false;
+  int gpsInView = 0, gloInView = 0, bdsInView = 0;
+};
+
+// "hhmmss.ss" of second k, or of tenth k at 10 Hz.
+std::string Time(int k, bool tenths) {
+  char buf[32];
+  if (tenths) {
+    std::snprintf(buf, sizeof buf, "1200%02d.%d0", k / 10, k % 10);
+  } else {
+    std::snprintf(buf, sizeof buf, "1200%02d.00", k);
+  }
+  return buf;
+}
+
+std::string Gga(const char* talker, int k, const std::string& t) {
+  return Nmea(std::string(talker) + "GGA," + t + ",4807.038,N,01131.000,E,1,08,0.9," + std::to_string(100 + k) +
+              ".0,M,46.9,M,,");
+}
+std::string Rmc(const char* talker, int k, const std::string& t, const char* tail = ",A") {
+  return Nmea(std::string(talker) + "RMC," + t + ",A,4807.038,N,01131.000,E,000.5," + std::to_string(k) +
+              ".0,230324,,," + tail);
+}
+// Used PRNs, PDOP k + 1, and the system id when not empty.
+std::string Gsa(const char* talker, int k, const std::string& prns, const std::string& system) {
+  std::string body = std::string(talker) + "GSA,A,3," + prns;
+  for (size_t fields = std::count(prns.begin(), prns.end(), ',') + 1; fields < 12; ++fields) body += ",";
+  body += "," + std::to_string(k + 1) + ".0,0.9,1.3";
+  if (!system.empty()) body += "," + system;
+  return Nmea(body);
+}
+// A GSV cycle of n satellites from firstPrn; signal id appended when given.
+std::string Gsv(const char* talker, int k, int n, int firstPrn, const char* signal = nullptr) {
+  std::string out;
+  const int messages = (n + 3) / 4;
+  for (int m = 1; m <= messages; ++m) {
+    std::string body = std::string(talker) + "GSV," + std::to_string(messages) + "," + std::to_string(m) + "," +
+                       std::to_string(n);
+    for (int i = 4 * (m - 1); i < n && i < 4 * m; ++i) {
+      body += "," + std::to_string(firstPrn + i) + ",45,180," + std::to_string(20 + k);
+    }
+    if (signal) body += std::string(",") + signal;
+    out += Nmea(body);
+  }
+  return out;
+}
+std::string Gll(const char* talker, const std::string& t) {
+  return Nmea(std::string(talker) + "GLL,4807.038,N,01131.000,E," + t + ",A,A");
+}
+
+// NMEA 4.10 receiver, RMC first: RMC VTG GGA GSA×2 GPGSV GLGSV GLL.
+Second RmcFirst(int k) {
+  const std::string t = Time(k, false);
+  Second s;
+  s.text = Rmc("GN", k, t) + Nmea("GNVTG,,T,,M,0.5,N,0.9,K,A") + Gga("GN", k, t) +
+           Gsa("GN", k, "02,05,07", "1") + Gsa("GN", k, "65,72", "2") + Gsv("GP", k, 7, 2, "1") +
+           Gsv("GL", k, 3, 65, "1") + Gll("GN", t);
+  s.rmc = s.gsa = true;
+  s.gpsInView = 7;
+  s.gloInView = 3;
+  return s;
+}
+// NMEA 2.3 receiver, GGA first: GGA GLL GSA GSV RMC VTG, GPS talker.
+Second GgaFirst(int k) {
+  const std::string t = Time(k, false);
+  Second s;
+  s.text = Gga("GP", k, t) + Gll("GP", t) + Gsa("GP", k, "02,05,07,13", "") + Gsv("GP", k, 9, 2) +
+           Rmc("GP", k, t, "") + Nmea("GPVTG,,T,,M,0.5,N,0.9,K");
+  s.rmc = s.gsa = true;
+  s.gpsInView = 9;
+  return s;
+}
+// 10 Hz, GGA and RMC only.
+Second TenHz(int k) {
+  const std::string t = Time(k, true);
+  Second s;
+  s.text = Rmc("GN", k, t) + Gga("GN", k, t);
+  s.rmc = true;
+  return s;
+}
+// GSV every fifth second only.
+Second GsvEveryFifth(int k) {
+  const std::string t = Time(k, false);
+  Second s;
+  s.text = Rmc("GP", k, t) + Gga("GP", k, t) + Gsa("GP", k, "02,05", "");
+  if (k % 5 == 0) {
+    s.text += Gsv("GP", k, 6, 2);
+    s.gpsInView = 6;
+  }
+  s.rmc = s.gsa = true;
+  return s;
+}
+// NMEA 2.3 multi-system receiver: one $GNGSA per system without system id.
+Second Nmea23Gngsa(int k) {
+  const std::string t = Time(k, false);
+  Second s;
+  s.text = Gga("GN", k, t) + Gsa("GN", k, "02,05,07", "") + Gsa("GN", k, "65,72", "") + Gsv("GP", k, 5, 2) +
+           Gsv("GL", k, 2, 65) + Rmc("GN", k, t, "");
+  s.rmc = s.gsa = true;
+  s.gpsInView = 5;
+  s.gloInView = 2;
+  return s;
+}
+// NMEA 4.11 receiver: GSA with system ids, GSV with signal ids.
+Second Nmea411(int k) {
+  const std::string t = Time(k, false);
+  Second s;
+  s.text = Rmc("GN", k, t, ",A,V") + Gga("GN", k, t) + Gsa("GN", k, "02,05,07", "1") +
+           Gsa("GN", k, "65", "2") + Gsa("GN", k, "08,11", "4") + Gsv("GP", k, 6, 2, "1") +
+           Gsv("GL", k, 2, 65, "1") + Gsv("GB", k, 5, 8, "1") + Gll("GN", t);
+  s.rmc = s.gsa = true;
+  s.gpsInView = 6;
+  s.gloInView = 2;
+  s.bdsInView = 5;
+  return s;
+}
+
+}  // namespace cycles
+
+TEST(CNmeaParserTest, ReceiverCyclesPublishEachSecondWhole) {
+  struct {
+    const char* legend;
+    cycles::Second (*second)(int);
+  } receivers[] = {
+      {"RMC first", cycles::RmcFirst},         {"GGA first", cycles::GgaFirst},
+      {"10 Hz GGA and RMC", cycles::TenHz},    {"GSV every fifth second", cycles::GsvEveryFifth},
+      {"NMEA 2.3 GNGSA", cycles::Nmea23Gngsa}, {"NMEA 4.11", cycles::Nmea411},
+  };
+  const int kSeconds = 12;
+  for (const auto& r : receivers) {
+    std::string log;
+    std::vector<cycles::Second> seconds;
+    for (int k = 0; k < kSeconds; ++k) {
+      seconds.push_back(r.second(k));
+      log += seconds.back().text;
+    }
+    log += r.second(kSeconds).text.substr(0, r.second(kSeconds).text.find('\n') + 1);
+    for (size_t chunk : {log.size(), size_t{7}}) {
+      Collector c;
+      for (size_t i = 0; i < log.size(); i += chunk) c.Feed(log.substr(i, chunk));
+      ASSERT_EQ(c.epochs.size(), static_cast<size_t>(kSeconds)) << r.legend;
+      for (int k = 0; k < kSeconds; ++k) {
+        const GPSInfo& g = c.epochs[k];
+        const cycles::Second& s = seconds[k];
+        SCOPED_TRACE(std::string(r.legend) + ", second " + std::to_string(k));
+        EXPECT_FLOAT_EQ(g.altitude, 100.0f + k);
+        if (s.rmc) {
+          EXPECT_FLOAT_EQ(g.course, static_cast<float>(k));
+        }
+        EXPECT_FLOAT_EQ(g.pdop, s.gsa ? k + 1.0f : 0.0f);
+        const int inView[3] = {s.gpsInView, s.bdsInView, s.gloInView};
+        const GPSSatGroup* groups[3] = {&g.gps, &g.beidou, &g.glonass};
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(groups[i]->inViewCount, inView[i]) << "group " << i;
+          for (int slot = 0; slot < 20; ++slot) {
+            const GPSSatInfo& sat = groups[i]->sats[slot];
+            if (slot < inView[i]) {
+              EXPECT_EQ(sat.snr, 20 + k) << "group " << i << " slot " << slot;
+            } else {
+              EXPECT_EQ(sat.prn, 0) << "group " << i << " slot " << slot;
+            }
+          }
+        }
+        const int gpsUsed = s.gsa ? (r.second == cycles::GgaFirst ? 4 : (r.second == cycles::GsvEveryFifth ? 2 : 3)) : 0;
+        EXPECT_EQ(g.gps.usedCount, gpsUsed);
+      }
+    }
+  }
+}
+
+// NMEA 4.10 and later end a GSV with a signal id: a message with fewer than
+// four satellites, last or not, does not read it as one.
+TEST(CNmeaParserTest, GsvSignalIdIsNotASatellite) {
+  Collector c;
+  c.Feed(Nmea("GPGSV,3,1,10,01,40,083,41,02,40,083,42,03,40,083,43,04,40,083,44,1") +
+         Nmea("GPGSV,3,2,10,05,40,083,45,06,40,083,46,1") + Nmea("GPGSV,3,3,10,07,40,083,47,08,40,083,48,1"));
+  const GPSSatGroup& g = c.parser.Working().gps;
+  const int prns[20] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8};
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(g.sats[i].prn, prns[i]) << i;
+  EXPECT_EQ(g.sats[8].snr, 47);
+  // Without a signal id, a last block missing its SNR still counts.
+  c.Feed(Nmea("GPGSV,1,1,02,09,40,083,49,10,40,083"));
+  EXPECT_EQ(g.sats[1].prn, 10);
+}
+
+// A position off the globe makes the GGA fail: nothing of it is stored.
+TEST(CNmeaParserTest, GgaPositionOutOfRangeIsRefused) {
+  struct {
+    const char* position;
+    bool accepted;
+  } cases[] = {
+      {"9000.0000,S,18000.0000,W", true},
+      {"9000.0001,N,01131.000,E", false},
+      {"4807.038,N,18000.0001,E", false},
+      {"-99999999.9,N,01131.000,E", false},
+      {"48999999999999999999999999999999,N,01131.000,E", false},
+      {"4807.038,N,0119999999,E", false},
+  };
+  for (const auto& c : cases) {
+    Collector col;
+    col.Feed(Nmea("GPGGA,120000,1000.000,N,02000.000,E,1,08,0.9,5.0,M,1,M,,"));
+    col.Feed(Nmea(std::string("GPGGA,120001,") + c.position + ",2,09,1.0,7.0,M,1,M,,"));
+    const GPSInfo& w = col.parser.Working();
+    EXPECT_EQ(w.fixQuality, c.accepted ? 2 : 1) << c.position;
+    EXPECT_FLOAT_EQ(w.altitude, c.accepted ? 7.0f : 5.0f) << c.position;
+    if (!c.accepted) {
+      EXPECT_DOUBLE_EQ(w.latitude, 10.0) << c.position;
+      EXPECT_DOUBLE_EQ(w.longitude, 20.0) << c.position;
+    }
+    EXPECT_LE(std::fabs(w.latitude), 90.0) << c.position;
+    EXPECT_LE(std::fabs(w.longitude), 180.0) << c.position;
+  }
 }
 
 // Golden: the receiver log's published epochs, dumped as text.

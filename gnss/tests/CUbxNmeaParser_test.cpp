@@ -27,8 +27,17 @@ class Receiver {
   }
   void Feed(const Bytes& b) { parser->Input(b.data(), static_cast<DWORD>(b.size())); }
   void Feed(const std::string& s) { Feed(Bytes(s.begin(), s.end())); }
-  // One complete epoch: the parser then runs its command queue.
-  void Epoch() { Feed(nmeatest::Epoch(1, 10.0, 20.0)); }
+  // One receiver second and the first sentence of the next, which ends it:
+  // exactly one published epoch, after which the parser runs its command
+  // queue.
+  void Epoch() {
+    const std::string next = nmeatest::Epoch(m_second + 1, 10.0, 20.0);
+    const size_t first = next.find('\n') + 1;
+    Feed(m_second == 0 ? nmeatest::Epoch(0, 10.0, 20.0) : m_rest);
+    Feed(next.substr(0, first));
+    m_rest = next.substr(first);
+    ++m_second;
+  }
   // Frames of class/id sent since the last call.
   int Count(BYTE cls, BYTE id) {
     int n = 0;
@@ -45,6 +54,8 @@ class Receiver {
     return TRUE;
   }
   static void OnEpoch(GPSInfo*, void* self) { ++static_cast<Receiver*>(self)->epochs; }
+  int m_second = 0;
+  std::string m_rest;
 };
 
 Bytes Ubx(BYTE cls, BYTE id, const Bytes& payload) {
@@ -252,7 +263,9 @@ TEST(CUbxNmeaParserTest, UbxMixedWithNmea) {
   Bytes good = Ubx(0x01, 0x02, llh);
   Bytes bad = good;
   bad.back() ^= 0xFF;
-  const std::string epoch = nmeatest::Epoch(1, 10.0, 20.0);
+  // A second, and the same closed by the next one's first sentence.
+  const std::string second = nmeatest::Epoch(1, 10.0, 20.0);
+  const std::string epoch = second + nmeatest::SecondStart(2);
 
   struct {
     const char* legend;
@@ -266,7 +279,7 @@ TEST(CUbxNmeaParserTest, UbxMixedWithNmea) {
          return s;
        }(), 0, 1.0f},
       {"frame between epochs", [&] {
-         Bytes s(epoch.begin(), epoch.end());
+         Bytes s(second.begin(), second.end());
          s.insert(s.end(), good.begin(), good.end());
          s.insert(s.end(), epoch.begin(), epoch.end());
          return s;

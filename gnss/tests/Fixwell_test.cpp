@@ -155,7 +155,8 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
   ASSERT_EQ(GPSStart(), 1);
   EXPECT_EQ(GPSStart(), 1);  // already running: no second reader
 
-  const std::string log = nmeatest::Log(6);
+  // Six seconds; the first sentence of the seventh ends the sixth.
+  const std::string log = nmeatest::Log(6) + nmeatest::SecondStart(6);
   Play(receiver, log);
   ASSERT_EQ(window.WaitFor(6, 5000ms), 6u);
   EXPECT_EQ(window.WaitFor(7, 300ms), 6u) << "one notification per epoch";
@@ -185,11 +186,12 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
 
   // Restart reopens the port and reads on.
   ASSERT_EQ(GPSStart(), 1);
-  const std::string more = nmeatest::Log(2, 10);
+  // The rest of the seventh second, the eighth, and the ninth's start.
+  const std::string more = nmeatest::Log(2, 6).substr(nmeatest::SecondStart(6).size()) + nmeatest::SecondStart(8);
   Play(receiver, more);
   ASSERT_EQ(window.WaitFor(8, 5000ms), 8u);
   ReadGPS(info);
-  EXPECT_EQ(info.utc.tm_sec, 11);
+  EXPECT_EQ(info.utc.tm_sec, 7);
   EXPECT_EQ(DttachWnd(window.hwnd), 1);
   EXPECT_EQ(DttachWnd(window.hwnd), 0);
   EXPECT_NE(CloseGps(), 0);
@@ -205,7 +207,8 @@ TEST_F(FixwellTest, ConstellationReadBackChangeReachesTheWindow) {
   // A CFG-GNSS reply with GPS and BeiDou enabled, then an epoch.
   std::vector<BYTE> p = {0, 32, 32, 2, 0, 8, 16, 0, 1, 0, 1, 1, 3, 8, 16, 0, 1, 0, 1, 1};
   std::vector<BYTE> reply = CUbxNmeaParser::Frame(0x06, 0x3E, p.data(), static_cast<WORD>(p.size()));
-  receiver.Send(std::string(reply.begin(), reply.end()) + nmeatest::Epoch(1, 1.0, 2.0));
+  receiver.Send(std::string(reply.begin(), reply.end()) + nmeatest::Epoch(1, 1.0, 2.0) +
+                nmeatest::SecondStart(2));
   ASSERT_EQ(window.WaitFor(1, 5000ms), 1u);
   EXPECT_EQ(window.got[0].wParam, 1u);
   EXPECT_EQ(GetLocationSystemMask(), 3);
@@ -277,7 +280,7 @@ TEST_F(FixwellTest, SimulationStartsWhileReceiverIsSilent) {
   AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
   ASSERT_EQ(GPSStart(), 1);
   // One epoch, then silence: the reader is back waiting for the next byte.
-  receiver.Send(nmeatest::Epoch(1, 1.0, 2.0));
+  receiver.Send(nmeatest::Epoch(1, 1.0, 2.0) + nmeatest::SecondStart(2));
   ASSERT_EQ(window.WaitFor(1, 3000ms), 1u);
   SetMultipleOfSimulation(4);
   StartSimulation(0);

@@ -78,14 +78,8 @@ TEST(GpsSimulatorTest, ReplayPlaysEpochsInOrderAndLoops) {
 
 TEST(GpsSimulatorTest, RefusedReplayFilesLeaveTheWalk) {
   TempDevice dev;
-  std::string onlyGgaRmc;
-  while (onlyGgaRmc.size() < 400) {
-    onlyGgaRmc += nmeatest::Nmea("GPGGA,1,1000.0,N,02000.0,E,1,08,0.9,5,M,1,M,,") +
-                  nmeatest::Nmea("GPRMC,1,A,,,,,,,010124,,");
-  }
   dev.Put("SDMMC/short.nmea", nmeatest::Log(1).substr(0, 100));
-  dev.Put("SDMMC/ggarmc.nmea", onlyGgaRmc);
-  for (const wchar_t* path : {L"\\SDMMC\\missing.nmea", L"\\SDMMC\\short.nmea", L"\\SDMMC\\ggarmc.nmea"}) {
+  for (const wchar_t* path : {L"\\SDMMC\\missing.nmea", L"\\SDMMC\\short.nmea"}) {
     GpsSimulator sim;
     sim.OpenReplay(path);
     EXPECT_FALSE(sim.ReplayOn());
@@ -95,6 +89,26 @@ TEST(GpsSimulatorTest, RefusedReplayFilesLeaveTheWalk) {
     EXPECT_EQ(g.gps.inViewCount, 0);
   }
   EXPECT_FALSE(dev.Exists("SDMMC/missing.nmea")) << "a missing replay file must not be created";
+}
+
+// A log of a receiver that sends GGA and RMC only (fast receivers do) is
+// played like any other.
+TEST(GpsSimulatorTest, ReplayOfGgaAndRmcOnly) {
+  TempDevice dev;
+  std::string onlyGgaRmc;
+  for (int s = 0; onlyGgaRmc.size() < 400; ++s) {
+    char time[16];
+    std::snprintf(time, sizeof time, "1200%02d", s);
+    onlyGgaRmc += nmeatest::Nmea(std::string("GPGGA,") + time + ",1000.0,N,02000.0,E,1,08,0.9,5,M,1,M,,") +
+                  nmeatest::Nmea(std::string("GPRMC,") + time + ",A,,,,,,,010124,,");
+  }
+  dev.Put("SDMMC/ggarmc.nmea", onlyGgaRmc);
+  GpsSimulator sim;
+  sim.OpenReplay(L"\\SDMMC\\ggarmc.nmea");
+  ASSERT_TRUE(sim.ReplayOn());
+  GPSInfo g = sim.Step();
+  EXPECT_NEAR(g.latitude, 10.0, 1e-9);
+  EXPECT_NEAR(g.longitude, 20.0, 1e-9);
 }
 
 // The file shrinks under the replay: the step still returns and the walk

@@ -85,6 +85,13 @@ inline std::string Epoch(int second, double lat, double lon, double knots = 12.5
   return out;
 }
 
+// The first sentence of receiver second `second` (its GGA).  Sent after the
+// second before it, it ends that second's epoch.
+inline std::string SecondStart(int second) {
+  const std::string e = Epoch(second, 0.0, 0.0);
+  return e.substr(0, e.find('\n') + 1);
+}
+
 // A log of `seconds` epochs moving north-east from a start point.
 inline std::string Log(int seconds, int firstSecond = 0) {
   std::string out;
