@@ -117,8 +117,11 @@ void TimetToSystemTime(time_t t, SYSTEMTIME* st) {
 int64_t SystemTimeToTimet(SYSTEMTIME st, time_t* t) {
   int64_t count = 0;
   if (!FieldsToCount(st, count)) return -1;
-  // Integer division truncates toward zero, also before 1970.
-  const int64_t seconds = (count - kEpochDifference100ns) / kUnitsPerSecond;
+  // Milliseconds are dropped toward the earlier second, also before 1970
+  // (where division toward zero would round up).
+  const int64_t units = count - kEpochDifference100ns;
+  int64_t seconds = units / kUnitsPerSecond;
+  if (units % kUnitsPerSecond < 0) --seconds;
   if (t != nullptr) *t = static_cast<time_t>(static_cast<uint32_t>(static_cast<uint64_t>(seconds)));
   return seconds;
 }

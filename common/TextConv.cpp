@@ -37,6 +37,46 @@ int A2W(const uint8_t* src, int count, wchar_t* dst, size_t cap, bool terminate)
   return static_cast<int>(n);
 }
 
+/* Code page 936 codes of U+0080..U+00FF (0 where it has none), found once
+ * from the forward table, which holds the published mapping. */
+struct Latin1Row {
+  uint16_t code[128] = {};
+  Latin1Row() {
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const uint16_t pair = static_cast<uint16_t>(lead << 8 | trail);
+        const uint16_t u = cp936::ToUnicode(pair);
+        if (u >= 0x80 && u <= 0xFF && !code[u - 0x80]) code[u - 0x80] = pair;
+      }
+    }
+  }
+};
+
+// Bytes of one unit: 1 or 2, 0 when the code page has no character for it.
+int Encode(uint32_t w, uint8_t out[2]) {
+  if (w < 0x80) {
+    out[0] = static_cast<uint8_t>(w);
+    return 1;
+  }
+  uint16_t code = 0;
+  if (w <= 0xFF) {
+    static const Latin1Row row;
+    code = row.code[w - 0x80];
+    // 0x80 and 0xFF are no lead bytes: alone they cannot pair with the next
+    // byte, and they read back as the same units.
+    if (!code && (w == 0x80 || w == 0xFF)) {
+      out[0] = static_cast<uint8_t>(w);
+      return 1;
+    }
+  } else if (w <= 0xFFFF && cp936::HasUnicodeRow(static_cast<uint8_t>(w >> 8))) {
+    code = cp936::FromUnicode(static_cast<uint16_t>(w));
+  }
+  if (!code) return 0;
+  out[0] = static_cast<uint8_t>(code >> 8);
+  out[1] = static_cast<uint8_t>(code & 0xFF);
+  return 2;
+}
+
 // One conversion core for both xW2A forms.  cap: bytes dst may receive;
 // terminate: reserve and write a final NUL (the sized form).
 int W2A(const wchar_t* src, int count, uint8_t* dst, size_t cap, bool terminate) {
@@ -44,25 +84,25 @@ int W2A(const wchar_t* src, int count, uint8_t* dst, size_t cap, bool terminate)
   const size_t room = terminate ? cap - 1 : cap;
   size_t n = 0;
   int i = 0;
-  for (; i < count; ++i) {
+  while (i < count) {
     const uint32_t w = static_cast<uint32_t>(src[i]);
-    if (w > 0xFFFF) break;  // beyond the Basic Multilingual Plane: no character
-    if (cp936::HasUnicodeRow(static_cast<uint8_t>(w >> 8))) {
-      const uint16_t code = cp936::FromUnicode(static_cast<uint16_t>(w));
-      if (n + 2 > room) break;
-      dst[n++] = static_cast<uint8_t>(code >> 8);
-      dst[n++] = static_cast<uint8_t>(code & 0xFF);
-      if (code == 0) break;
-    } else if (w == 0 || w >= 0x100) {
-      break;
-    } else if (w == 0xB0) {  // the degree sign has no single byte of its own
-      if (n + 2 > room) break;
-      dst[n++] = 0xA1;
-      dst[n++] = 0xE3;
-    } else {
-      if (n + 1 > room) break;
-      dst[n++] = static_cast<uint8_t>(w);
+    if (w == 0) break;
+    int units = 1;
+    uint8_t bytes[2];
+    int length = Encode(w, bytes);
+    if (length == 0) {
+      // No character of the code page: one '?' for it, a surrogate pair
+      // (a character beyond the Basic Multilingual Plane) included.
+      if (w >= 0xD800 && w <= 0xDBFF && i + 1 < count) {
+        const uint32_t next = static_cast<uint32_t>(src[i + 1]);
+        if (next >= 0xDC00 && next <= 0xDFFF) units = 2;
+      }
+      bytes[0] = '?';
+      length = 1;
     }
+    if (n + static_cast<size_t>(length) > room) break;
+    for (int k = 0; k < length; ++k) dst[n++] = bytes[k];
+    i += units;
   }
   if (terminate) dst[n] = 0;
   return i;

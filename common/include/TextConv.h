@@ -41,12 +41,14 @@ int xA2W_s(const char* src, int count, wchar_t* dst, size_t dstUnits);
 int xA2W_s(const unsigned char* src, int count, wchar_t* dst, size_t dstUnits);
 
 /* UTF-16 to code page 936.
- * At most count units are read.  A unit with a double-byte character gives
- * its two bytes; U+00B0 gives A1 E3; U+0001..U+00FF otherwise give one byte
- * of the same value.  U+0000 ends the conversion, and so does a unit with no
- * character (after writing 00 00 when its high byte has double-byte
- * characters; nothing otherwise).  No terminator of its own: callers zero
- * the buffer.  Returns the units converted. */
+ * At most count units are read.  A unit below U+0080 gives its byte; any
+ * other character of the code page gives its two bytes (U+00B0 A1 E3, U+00E9
+ * A8 A6: the Latin-1 letters it has too); U+0080 and U+00FF, which no byte
+ * pair holds, give the single byte of their value.  A character the code
+ * page does not have gives '?' and the conversion goes on; a surrogate pair
+ * (a character beyond the Basic Multilingual Plane) is one such character.
+ * U+0000 ends the conversion.  No terminator of its own: callers zero the
+ * buffer.  Returns the units converted. */
 int xW2A(char* dst, const wchar_t* src, int count);
 int xW2A(unsigned char* dst, const wchar_t* src, int count);
 

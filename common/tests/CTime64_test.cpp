@@ -103,6 +103,19 @@ TEST(CTime64, TimetHelpersCarryOnlyThirtyTwoBits) {
   EXPECT_EQ(SystemTimeToTimet(Fields(1970, 1, 1, 0, 0, 0), &t), 0);
   EXPECT_EQ(SystemTimeToTimet(Fields(2015, 4, 10, 1, 58, 12, 999), &t), 1428631092);
   EXPECT_EQ(t, 1428631092);
+  // Before 1970 too: toward the earlier second.
+  const struct {
+    SYSTEMTIME st;
+    int64_t seconds;
+  } before1970[] = {
+      {Fields(1969, 12, 31, 23, 59, 59, 500), -1},
+      {Fields(1969, 12, 31, 23, 59, 59, 0), -1},
+      {Fields(1900, 2, 28, 0, 0, 0, 1), -2203977600},
+      {Fields(1601, 1, 1, 0, 0, 0, 999), -11644473600},
+  };
+  for (const auto& c : before1970) {
+    EXPECT_EQ(SystemTimeToTimet(c.st, &t), c.seconds) << c.st.wYear << " ms " << c.st.wMilliseconds;
+  }
   // Fields that form no date are reported, not converted.
   t = 55;
   EXPECT_EQ(SystemTimeToTimet(Fields(2015, 13, 1, 0, 0, 0), &t), -1);

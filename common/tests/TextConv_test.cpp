@@ -71,25 +71,22 @@ struct W2ACase {
 TEST(XW2A, Cases) {
   const W2ACase cases[] = {
       {"degree sign", L"\x00B0", Bytes({0xA1, 0xE3}), 1},
-      {"middle dot stays one byte", L"\x00B7", Bytes({0xB7}), 1},
-      {"euro ends the conversion",
-       L"a\x20AC"
+      {"middle dot has a pair too", L"\x00B7", Bytes({0xA1, 0xA4}), 1},
+      // A single byte E9 would pair with the 'l' into a Han character.
+      {"Latin letters of the code page", L"V\x00E9zelay \x00E0\x00FC", Bytes({'V', 0xA8, 0xA6, 'z', 'e', 'l', 'a', 'y', ' ', 0xA8, 0xA4, 0xA8, 0xB9}), 10},
+      {"no character: '?' and on",
+       L"a\x20AC\x00C5\x0600\x0100"
        L"b",
-       Bytes({'a', 0, 0}), 1},
+       "a????b", 6},
+      {"U+0080 and U+00FF stay single bytes", L"\x0080\x00FF", Bytes({0x80, 0xFF}), 2},
       {"Han character and ASCII",
        L"\x554A"
        L"x",
        Bytes({0xB0, 0xA1, 'x'}), 2},
-      {"unit whose high byte has no row ends",
-       L"a\x0600"
-       L"b",
-       "a", 1},
-      {"unmapped unit of a row writes 00 00",
-       L"a\x0100"
-       L"b",
-       Bytes({'a', 0, 0}), 1},
       {"NUL ends", std::wstring(L"a\0b", 3), "a", 1},
-      {"beyond the BMP ends", L"a\U0001F600", "a", 1},
+      {"beyond the BMP: one '?'", L"a\U0001F600b", "a?b", 3},
+      {"surrogate pair: one '?'", std::wstring({L'a', wchar_t(0xD83D), wchar_t(0xDE00), L'b'}), "a?b", 4},
+      {"lone surrogate", std::wstring({wchar_t(0xDC00), L'b'}), "?b", 2},
   };
   for (const W2ACase& c : cases) {
     char dst[16];
@@ -122,7 +119,7 @@ TEST(XA2W, RoundTripThroughXW2A) {
   ASSERT_EQ(xW2A(narrow, text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
   wchar_t wide[64] = {};
   const int n = xA2W(narrow, wide, static_cast<int>(sizeof(narrow)));
-  // U+00B7 comes back as the single byte B7, which has no row: U+00B7 again.
+  // U+00B7 goes out as A1 A4 and comes back.
   EXPECT_EQ(std::wstring(wide, static_cast<size_t>(n)), text);
 }
 
