@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -288,6 +289,37 @@ TEST_F(FilesTest, ReplaceFileAtomicallyKeepsTheOldFileWhenAWriteFails) {
   EXPECT_EQ(device_.Read("SDMMC/Config.xml"), newData);
   EXPECT_FALSE(platform::ReplaceFileAtomically(L"\\NoFolder\\x.xml", "x", 1));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+// A new file gets the umask's permissions (saved settings are not left
+// world-writable); a replaced one keeps its own.
+TEST_F(FilesTest, ReplaceFileAtomicallyHonoursTheUmaskAndKeepsAnExistingMode) {
+  struct {
+    mode_t umask;
+    int existing;  // -1: no file yet
+    mode_t expected;
+  } cases[] = {
+      {022, -1, 0644},
+      {077, -1, 0600},
+      {077, 0664, 0664},
+      {002, 0600, 0600},
+  };
+  const std::string host = device_.root() + "/perm.xml";
+  for (const auto& c : cases) {
+    std::filesystem::remove(host);
+    if (c.existing >= 0) {
+      device_.Put("perm.xml", "old");
+      ASSERT_EQ(chmod(host.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    const mode_t saved = umask(c.umask);
+    const bool ok = platform::ReplaceFileAtomically(L"\\perm.xml", "new", 3);
+    umask(saved);
+    ASSERT_TRUE(ok);
+    struct stat st;
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << "umask " << c.umask << " existing " << c.existing;
+    EXPECT_EQ(device_.Read("perm.xml"), "new");
+  }
 }
 
 TEST_F(FilesTest, AttributesFoldersCopiesAndTimes) {

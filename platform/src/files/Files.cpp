@@ -931,10 +931,12 @@ bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, siz
   std::string host;
   if (!DeviceToHost(devicePath, true, host)) return false;
   struct stat st;
-  mode_t mode = 0666;
+  bool replacing = false;
+  mode_t mode = 0666;  // a new file: the umask applies, as for any created file
   if (StatHost(host, st)) {
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
     if (files::ShareBlocksDelete(KeyOf(st))) return Fail(ERROR_SHARING_VIOLATION);
+    replacing = true;
     mode = st.st_mode & 0777;
   }
   static std::atomic<unsigned> counter{0};
@@ -942,7 +944,13 @@ bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, siz
       files::HostParent(host) + "/.tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return Fail(files::ErrnoToError(errno));
-  fchmod(fd, mode);  // keep the old file's permissions whatever the umask
+  // A replaced file keeps its permissions whatever the umask.
+  if (replacing && fchmod(fd, mode) != 0) {
+    const DWORD err = files::ErrnoToError(errno);
+    close(fd);
+    unlink(tmp.c_str());
+    return Fail(err);
+  }
   DWORD err = ERROR_SUCCESS;
   if (files::NextWriteFails()) err = ERROR_DISK_FULL;
   const char* p = static_cast<const char*>(data);
