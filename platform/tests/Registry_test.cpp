@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/Kernel.h"
 #include "platform/testing/DeviceRootTest.h"
@@ -135,6 +136,26 @@ TEST_F(RegistryTest, ACorruptStoreIsSetAsideAndStartsEmpty) {
   platform::registry::ReloadForTest();
   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Ident", 0, 0, &key), ERROR_SUCCESS);
   RegCloseKey(key);
+}
+
+// Key names the API cannot reach are damage: a name with a backslash would
+// come back from the next save as a key and a subkey.
+TEST_F(RegistryTest, KeyNamesWithBackslashOrNulAreDamage) {
+  const char* stores[] = {
+      "CVREG 1\nK HKLM a%5Cb\nV 4 X 01000000\n",
+      "CVREG 1\nK HKLM a%00b\nV 4 X 01000000\n",
+      "CVREG 1\nK HKLM Soft\\a%5C\nV 4 X 01000000\n",
+  };
+  for (const char* store : stores) {
+    std::filesystem::remove(device_.root() + "/Registry/registry.dat.bad");
+    device_.Put("Registry/registry.dat", store);
+    platform::registry::ReloadForTest();
+    HKEY key;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"a", 0, 0, &key), ERROR_FILE_NOT_FOUND) << store;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Soft", 0, 0, &key), ERROR_FILE_NOT_FOUND) << store;
+    EXPECT_TRUE(device_.Exists("Registry/registry.dat.bad")) << store;
+    EXPECT_EQ(device_.Read("Registry/registry.dat.bad"), store);
+  }
 }
 
 }  // namespace

@@ -174,12 +174,18 @@ bool Save(Store& s) {
   return ok;
 }
 
+// A key name the API can reach: not empty, no path separator, no NUL.  A
+// name with a backslash would come back from the file as a key and subkey.
+bool ValidKeyName(const std::wstring& name) {
+  return !name.empty() && name.find_first_of(std::wstring(L"\\\0", 2)) == std::wstring::npos;
+}
+
 Key* Walk(Key& from, const std::vector<std::wstring>& folded, bool create, bool* created) {
   Key* k = &from;
   for (const std::wstring& part : folded) {
     auto it = k->subkeys.find(Fold(part));
     if (it == k->subkeys.end()) {
-      if (!create) return nullptr;
+      if (!create || !ValidKeyName(part)) return nullptr;
       auto child = std::make_unique<Key>();
       child->name = part;
       Key* raw = child.get();
@@ -231,7 +237,7 @@ bool Parse(const std::string& text, Store& s) {
           size_t j = path.find('\\', i);
           if (j == std::string::npos) j = path.size();
           std::wstring part;
-          if (!Unescape(path.substr(i, j - i), part) || part.empty()) return false;
+          if (!Unescape(path.substr(i, j - i), part) || !ValidKeyName(part)) return false;
           parts.push_back(part);
           i = j + 1;
         }
