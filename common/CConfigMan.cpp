@@ -33,6 +33,25 @@ class Lock {
   CRITICAL_SECTION* m_cs;
 };
 
+// Text the XML parser skips as white space between tags: a value made only
+// of it is stored as a CDATA section, which the parser keeps.
+bool IsXmlBlank(const char* text) {
+  if (!*text) return false;
+  for (; *text; ++text) {
+    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+  }
+  return true;
+}
+
+// The text of a key: its value, or its CDATA section.
+std::string TextOf(const Node* key) {
+  if (key->value_size() > 0) return std::string(key->value(), key->value_size());
+  for (const Node* child = key->first_node(); child; child = child->next_sibling()) {
+    if (child->type() == rapidxml::node_cdata) return std::string(child->value(), child->value_size());
+  }
+  return std::string();
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The leading decimal integer of text, saturated at [lo, hi]; 0 when none.
@@ -250,7 +269,13 @@ int CConfigMan::SetValue(const char* section, const char* key, const char* text)
     sec = m_pDoc->allocate_node(rapidxml::node_element, m_pDoc->allocate_string(section));
     m_pRoot->append_node(sec);
   }
-  Node* fresh = NewXmlElement(key, text);
+  Node* fresh;
+  if (IsXmlBlank(text)) {
+    fresh = NewXmlElement(key, "");
+    fresh->append_node(m_pDoc->allocate_node(rapidxml::node_cdata, nullptr, m_pDoc->allocate_string(text)));
+  } else {
+    fresh = NewXmlElement(key, text);
+  }
   if (Node* old = sec->first_node(key)) {
     sec->insert_node(old, fresh);
     sec->remove_node(old);
@@ -264,7 +289,7 @@ int CConfigMan::GetString(const char* section, const char* key, std::string& val
   Lock lock(&m_cs);
   Node* k = FindKey(section, key);
   if (!k) return 0;
-  value.assign(k->value(), k->value_size());
+  value = TextOf(k);
   return 1;
 }
 

@@ -74,6 +74,32 @@ TEST_F(ConfigManTest, OnlyIntegerSettersSave) {
                                     "</config>\n\n");
 }
 
+// The XML parser drops text made only of blanks between tags: such values
+// still come back as they were set, after a save and a fresh load.
+TEST_F(ConfigManTest, BlankValuesSurviveASave) {
+  const char* values[] = {" ", "   ", "\t", " \r\n\t ", " x ", ""};
+  {
+    CConfigMan cm;
+    ASSERT_EQ(cm.Load(path_, 1), 1);
+    for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+      cm.SetString("S", ("k" + std::to_string(i)).c_str(), values[i]);
+    }
+    ASSERT_EQ(cm.Save(), 1);
+  }
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 0), 1);
+  for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+    std::string v = "unset";
+    EXPECT_EQ(cm.GetString("S", ("k" + std::to_string(i)).c_str(), v), 1) << i;
+    EXPECT_EQ(v, values[i]) << i;
+  }
+  // Replacing a blank value with text leaves no CDATA behind.
+  cm.SetString("S", "k0", "text");
+  std::string v;
+  cm.GetString("S", "k0", v);
+  EXPECT_EQ(v, "text");
+}
+
 TEST_F(ConfigManTest, ValueFormatsAndEntities) {
   CConfigMan cm;
   ASSERT_EQ(cm.Load(path_, 1), 1);
