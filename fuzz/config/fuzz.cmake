@@ -1,0 +1,1 @@
+corvane_fuzz(config DEPS Commonry Platform)
