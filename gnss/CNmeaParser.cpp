@@ -129,7 +129,6 @@ int Pair(const char* s, size_t length, size_t k) {
   return ParseInt(s + 2 * k, 2);
 }
 
-
 }  // namespace
 
 // Walks the comma-separated fields between the address and the '*'.  Each
