@@ -5,6 +5,7 @@
 #include "UApplication.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
@@ -211,17 +212,19 @@ void IUMainFrame::CreateSreenDC() {
   m_nWidth = GetSystemMetrics(SM_CXSCREEN);
   m_nHeight = GetSystemMetrics(SM_CYSCREEN);
   m_bmi = {};
-  m_bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  m_bmi.bmiHeader.biWidth = m_nWidth;
-  m_bmi.bmiHeader.biHeight = -m_nHeight;
-  m_bmi.bmiHeader.biPlanes = 1;
-  m_bmi.bmiHeader.biBitCount = 16;
-  m_bmi.bmiHeader.biCompression = BI_BITFIELDS;
-  m_bmi.bmiHeader.biXPelsPerMeter = 2880;
-  m_bmi.bmiHeader.biYPelsPerMeter = 2880;
-  m_bmi.masks[0] = 0xF800;
-  m_bmi.masks[1] = 0x07E0;
-  m_bmi.masks[2] = 0x001F;
+  BITMAPINFOHEADER& h = m_bmi.info.bmiHeader;
+  h.biSize = sizeof(BITMAPINFOHEADER);
+  h.biWidth = m_nWidth;
+  h.biHeight = -m_nHeight;
+  h.biPlanes = 1;
+  h.biBitCount = 16;
+  h.biCompression = BI_BITFIELDS;
+  h.biXPelsPerMeter = 2880;
+  h.biYPelsPerMeter = 2880;
+  // The R5G6B5 masks stand where a palette would, right after the header.
+  static_assert(sizeof(m_bmi) >= sizeof(BITMAPINFOHEADER) + 3 * sizeof(DWORD), "room for three masks");
+  const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+  std::memcpy(reinterpret_cast<unsigned char*>(&m_bmi) + sizeof(BITMAPINFOHEADER), masks, sizeof(masks));
   for (int i = 0; i < 3; ++i) {
     void* bits = nullptr;
     m_hDib[i] = CreateDIBSection(m_hScreenDC, &GetBM(), DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -122,7 +122,7 @@ class IUMainFrame {
   int GetFrameHeight() const { return m_nHeight; }
   /* The surfaces' header: 16-bit top-down, BI_BITFIELDS with the R5G6B5
    * masks following it. */
-  const BITMAPINFO& GetBM() const { return *reinterpret_cast<const BITMAPINFO*>(&m_bmi); }
+  const BITMAPINFO& GetBM() const { return m_bmi.info; }
   void SetLanguageID(int id) { m_nLanguageID = id; }
   int GetLanguageID() const { return m_nLanguageID; }
 
@@ -161,8 +161,8 @@ class IUMainFrame {
   RECT m_lockRect = {0, 0, 0, 0};
   uint16_t* m_pBits[3] = {nullptr, nullptr, nullptr};
   struct {
-    BITMAPINFOHEADER bmiHeader;
-    DWORD masks[3];
+    BITMAPINFO info;     // its one colour entry holds the red mask
+    RGBQUAD moreMasks[2];  // green and blue masks follow it
   } m_bmi;
   int m_nLanguageID = 0;
 };
