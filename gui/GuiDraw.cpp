@@ -1,0 +1,367 @@
+/*
+ * GuiDraw.cpp — see GuiDraw.h.
+ */
+#include "GuiDraw.h"
+
+#include <cwchar>
+#include <memory>
+#include <string>
+
+#include "CDebug.h"
+#include "TextConv.h"
+#include "UApplication.h"
+#include "sde/CSdeFont.h"
+
+namespace {
+
+std::unique_ptr<platform::Image> g_image;
+
+template <class T>
+struct Remembered {
+  T cur{};
+  T prev{};
+  void Set(T v) {
+    prev = cur;
+    cur = v;
+  }
+  void Prev() { cur = prev; }
+};
+
+struct TextState {
+  Remembered<int> width, height;
+  Remembered<COLORREF> color, outline;
+  Remembered<int> style, angle;
+};
+TextState g_text;
+
+// One axis of a bitmap placement: where the bitmap lands and which part of
+// it is taken.
+struct Span {
+  int dst, dstLen, src, srcLen;
+};
+enum Mode { kStart, kCentre, kEnd, kStretch };
+
+Span Place(int p, int s, int b, Mode m) {
+  if (b < s) {
+    switch (m) {
+      case kCentre: return {p + (s - b) / 2, b, 0, b};
+      case kEnd: return {p + s - b, b, 0, b};
+      case kStretch: return {p, s, 0, b};
+      default: return {p, b, 0, b};
+    }
+  }
+  if (b > s) {
+    switch (m) {
+      case kCentre: return {p, s, (b - s) / 2, s};
+      case kEnd: return {p, s, b - s, s};
+      case kStretch: return {p, s, 0, b};
+      default: return {p, s, 0, s};
+    }
+  }
+  return {p, s, 0, b};
+}
+
+Mode HorizontalMode(unsigned int code) {
+  switch (code & 0xF0) {
+    case 0x20: return kCentre;
+    case 0x40: return kEnd;
+    case 0x80: return kStretch;
+    default: return kStart;
+  }
+}
+
+Mode VerticalMode(unsigned int code) {
+  switch (code & 0x0F) {
+    case 2: return kCentre;
+    case 4: return kEnd;
+    case 8: return kStretch;
+    default: return kStart;
+  }
+}
+
+// The bitmap selected into the frame's scratch DC (or a DC of its own when
+// there is no frame) for the length of one draw.
+class SourceDC {
+ public:
+  explicit SourceDC(HBITMAP bmp) {
+    IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+    if (frame && frame->GetActiveDC()) {
+      dc_ = frame->GetActiveDC();
+    } else {
+      dc_ = CreateCompatibleDC(nullptr);
+      own_ = true;
+    }
+    old_ = SelectObject(dc_, bmp);
+  }
+  ~SourceDC() {
+    SelectObject(dc_, old_);
+    if (own_) DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+
+ private:
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  bool own_ = false;
+};
+
+// Applies this library's text state to the renderer for one call and puts
+// the renderer's own back afterwards, under the font lock.
+class RendererScope {
+ public:
+  explicit RendererScope(bool all) : all_(all) {
+    sde::CSdeFont::SetEvent(1);
+    sde::CSdeFont::GetFontSize(savedW_, savedH_);
+    if (g_text.width.cur > 0 && g_text.height.cur > 0)
+      sde::CSdeFont::SetFontSize(g_text.width.cur, g_text.height.cur);
+    sde::CSdeFont::SetFontStyle(g_text.style.cur);
+    if (all_) {
+      sde::CSdeFont::SetFontAngle(g_text.angle.cur);
+      sde::CSdeFont::SetTextCrochetColor(g_text.outline.cur);
+      sde::CSdeFont::SetTextColor(g_text.color.cur);
+    }
+  }
+  ~RendererScope() {
+    if (all_) {
+      sde::CSdeFont::PrevTextColor();
+      sde::CSdeFont::PrevTextCrohetColor();
+      sde::CSdeFont::PrevFontAngle();
+    }
+    sde::CSdeFont::PrevFontStyle();
+    if (savedW_ > 0 && savedH_ > 0) sde::CSdeFont::SetFontSize(savedW_, savedH_);
+    sde::CSdeFont::SetEvent(0);
+  }
+
+ private:
+  bool all_;
+  int savedW_ = 0, savedH_ = 0;
+};
+
+}  // namespace
+
+/* ---- Images ------------------------------------------------------------------- */
+
+platform::Image* GetIImage() { return g_image.get(); }
+
+int DrawImageFile(HDC hdc, const wchar_t* path, const RECT& rect) {
+  g_image.reset(new platform::Image());
+  if (!path || !g_image->LoadFile(path)) {
+    g_image.reset();
+    return 0;
+  }
+  const BOOL drawn = g_image->Draw(hdc, rect);
+  g_image.reset();
+  return drawn ? 1 : 0;
+}
+
+/* ---- Bitmaps ------------------------------------------------------------------ */
+
+HBITMAP SafeAlphaBlend(HBITMAP bmp, HDC hdc, int x, int y, int width, int height, unsigned int placement) {
+  BITMAP info = {};
+  if (!bmp || !GetObject(bmp, sizeof(info), &info)) return bmp;
+  const Mode hm = HorizontalMode(placement & 0xFF), vm = VerticalMode(placement & 0xFF);
+  const Span h = Place(x, width, info.bmWidth, hm);
+  const Span v = Place(y, height, info.bmHeight, vm);
+  SourceDC src(bmp);
+  BOOL ok = FALSE;
+  if (info.bmBitsPixel == 32) {
+    BLENDFUNCTION bf = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ok = AlphaBlend(hdc, h.dst, v.dst, h.dstLen, v.dstLen, src.dc(), h.src, v.src, h.srcLen, v.srcLen, bf);
+  }
+  if (!ok) {
+    if (hm == kStretch || vm == kStretch)
+      StretchBlt(hdc, h.dst, v.dst, h.dstLen, v.dstLen, src.dc(), h.src, v.src, h.srcLen, v.srcLen, SRCCOPY);
+    else
+      BitBlt(hdc, h.dst, v.dst, h.dstLen, v.dstLen, src.dc(), h.src, v.src, SRCCOPY);
+  }
+  return bmp;
+}
+
+HBITMAP TransParantBackColor(HBITMAP bmp, HDC hdc, int x, int y, int width, int height, COLORREF key,
+                             unsigned int placement) {
+  BITMAP info = {};
+  if (!bmp || !GetObject(bmp, sizeof(info), &info)) return bmp;
+  const Mode hm = HorizontalMode(placement & 0xFF), vm = VerticalMode(placement & 0xFF);
+  const Span h = Place(x, width, info.bmWidth, hm);
+  const Span v = Place(y, height, info.bmHeight, vm);
+  SourceDC src(bmp);
+  if (hm == kStretch || vm == kStretch)
+    StretchBlt(hdc, h.dst, v.dst, h.dstLen, v.dstLen, src.dc(), h.src, v.src, h.srcLen, v.srcLen, SRCCOPY);
+  else
+    TransparentBlt(hdc, h.dst, v.dst, h.dstLen, v.dstLen, src.dc(), h.src, v.src, h.srcLen, v.srcLen, key);
+  return bmp;
+}
+
+void AlphaBlendColor(HDC hdc, int x, int y, int width, int height, COLORREF color, int opacity) {
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  if (!frame || !frame->GetMemDC() || width <= 0 || height <= 0) return;
+  HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
+  RECT fill = {0, 0, width, height};
+  FillRect(frame->GetMemDC(), &fill, brush);
+  DeleteObject(brush);
+  BLENDFUNCTION bf = {AC_SRC_OVER, 0, static_cast<BYTE>(opacity & 0xFF), 0};
+  const BOOL ok = AlphaBlend(hdc, x, y, width, height, frame->GetMemDC(), 0, 0, width, height, bf);
+  CDebug::Log_Rugtime_error(ok);
+}
+
+/* ---- Text state --------------------------------------------------------------- */
+
+int FT_SetFontPath(const wchar_t* path) {
+  g_text = TextState();
+  g_text.width.cur = g_text.width.prev = 15;
+  g_text.height.cur = g_text.height.prev = 15;
+  if (!path) return 0;
+  // At most 259 bytes; a path that does not fit whole is refused, never cut.
+  char mb[260] = {};
+  const int units = static_cast<int>(std::wcslen(path));
+  if (units == 0 || xW2A_s(path, units, mb, sizeof(mb)) != units) return 0;
+  return sde::CSdeFont::InitFontRender(mb);
+}
+
+COLORREF FT_SetTextColor(COLORREF color) {
+  const COLORREF was = g_text.color.cur;
+  g_text.color.Set(color);
+  return was;
+}
+int FT_PrevTextColor() {
+  g_text.color.Prev();
+  return 0;
+}
+COLORREF FT_GetTextColor() { return g_text.color.cur; }
+COLORREF FT_SetTextCrochetColor(COLORREF color) {
+  g_text.outline.Set(color);
+  return color;
+}
+int FT_PrevTextCrochetColor() {
+  g_text.outline.Prev();
+  return 0;
+}
+int FT_SetFontStyle(int style) {
+  g_text.style.Set(style);
+  return 0;
+}
+int FT_PrevFontStyle() {
+  g_text.style.Prev();
+  return 0;
+}
+int FT_SetFontAngle(int angle) {
+  g_text.angle.Set(angle);
+  return 0;
+}
+int FT_PrevFontAngle() {
+  g_text.angle.Prev();
+  return 0;
+}
+int FT_SetFontSize(int width, int height) {
+  g_text.width.Set(width);
+  g_text.height.Set(height);
+  return width;
+}
+void FT_PrevFontSize() {
+  g_text.width.Prev();
+  g_text.height.Prev();
+}
+void FT_GetFontSize(int& width, int& height) {
+  width = g_text.width.cur;
+  height = g_text.height.cur;
+}
+
+/* ---- Measuring and drawing ---------------------------------------------------- */
+
+int FT_GetTextHeight() { return sde::CSdeFont::GetTextHeight(); }
+
+void FT_GetTextRect(const wchar_t* text, RECT& rect) {
+  rect = RECT{0, 0, 0, 0};
+  if (!text) return;
+  RendererScope scope(false);
+  sde::tagRECT_I r = {0, 0, 0, 0};
+  sde::CSdeFont::GetTextRect(text, r);
+  rect = RECT{r.left, r.top, r.right, r.bottom};
+}
+
+int FT_GetVisableCount(const wchar_t* text, int width) {
+  if (!text || !*text) return 0;
+  const int len = static_cast<int>(std::wcslen(text));
+  RendererScope scope(false);
+  const int total = sde::CSdeFont::GetTextWidth(text, len);
+  if (total <= width) return len;
+  if (width <= 0 || total <= 0) return 0;
+  // From the proportional estimate one character at a time to the largest
+  // prefix that fits.
+  int k = static_cast<int>(static_cast<long long>(len) * width / total);
+  if (k > len) k = len;
+  while (k > 0 && sde::CSdeFont::GetTextWidth(text, k) > width) --k;
+  while (k < len && sde::CSdeFont::GetTextWidth(text, k + 1) <= width) ++k;
+  return k;
+}
+
+int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags) {
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  uint16_t* pixels = frame ? frame->GetBufferByDC(hdc) : nullptr;
+  if (!text || !pixels) return 0;
+  sde::tagUIDRAW target;
+  target.width = frame->GetFrameWidth();
+  target.height = frame->GetFrameHeight();
+  target.bpp = 16;
+  target.pitch = ((target.width * 16 + 31) / 32) * 4;
+  target.pixels = reinterpret_cast<unsigned char*>(pixels);
+
+  RendererScope scope(true);
+  const int length = static_cast<int>(std::wcslen(text));
+  if (count < 0 || count > length) count = length;
+  const int H = sde::CSdeFont::GetTextHeight();
+  const int G = sde::CSdeFont::GetTextLineGap();
+  const int W = sde::CSdeFont::GetTextWidth(text, length);
+
+  int x0;
+  if (flags & 0x10)
+    x0 = rect.right - W;
+  else if (flags & 0x01)
+    x0 = rect.left;
+  else
+    x0 = (rect.left + rect.right - W) / 2;
+  int y;
+  if (flags & 0x20)
+    y = rect.bottom + G - H;
+  else if (flags & 0x02)
+    y = rect.top;
+  else
+    y = (rect.top + rect.bottom + G - H) / 2;
+  if (!(flags & 0x40)) {
+    if (x0 < rect.left) x0 = rect.left;
+    if (y < rect.top) y = rect.top;
+  }
+
+  int x = x0, lines = 1;
+  for (int i = 0; i < count; ++i) {
+    const wchar_t ch = text[i];
+    if (ch == L'\n') {
+      x = x0;
+      y += H;
+      continue;
+    }
+    const int w = sde::CSdeFont::GetTextWidth(&text[i], 1);
+    bool draw = true;
+    if (!(flags & 0x40) && x + w > rect.right) {
+      if (flags & 0x80) {
+        ++lines;
+        x = x0;
+        y += H;
+      } else {
+        draw = false;
+      }
+    }
+    if (draw) {
+      // The renderer clips each glyph to the target surface.
+      sde::tagRECT_I box = {0, 0, 0, 0};
+      sde::CSdeFont::GetCharRect(ch, box);
+      box.right += x - box.left;
+      box.bottom += y - box.top;
+      box.left = x;
+      box.top = y;
+      sde::CSdeFont::DrawTextW(&target, ch, &box, flags | sde::CSdeFont::kDrawBeyond);
+    }
+    x += w;
+  }
+  return lines;
+}

@@ -1,0 +1,237 @@
+/*
+ * Widget.cpp — see Widget.h.
+ */
+#include "Widget.h"
+
+#include <string>
+
+#include "GuiDraw.h"
+#include "ScreenGlobalInfo.h"
+#include "UApplication.h"
+#include "UTimer.h"
+
+unsigned int CWidget::m_iCounter = 0;
+
+CWidget::CWidget() : m_state(0x18), m_pOwner(nullptr), m_nWidgetID(m_iCounter++), m_rect{0, 0, 0, 0} {}
+
+CWidget::~CWidget() {
+  // A timer must never notify a widget that is gone.
+  CTimer::StopWidgetTimers(this);
+  m_pOwner = nullptr;
+  m_styles.clear();
+}
+
+void CWidget::SetRect(const RECT& rect) {
+  CScreenGlobalInfo* info = CScreenGlobalInfo::Instance();
+  if (info->GetScreenMask())
+    m_rect = rect;
+  else
+    info->ClientToScreen(rect, m_rect);
+}
+
+void CWidget::SetState(unsigned long mask, int on) {
+  if (on)
+    m_state |= mask;
+  else
+    m_state &= ~mask;
+}
+
+// Own bit first; a window answers for itself, a control asks its owner.
+int CWidget::GetStateEnable() {
+  if (!GetState(WS_STATE_ENABLED)) return 0;
+  if (!m_pOwner || GetWidgetType() != WIDGET_CONTROL) return 1;
+  return m_pOwner->GetStateEnable();
+}
+
+int CWidget::GetStateVisable() {
+  if (!GetState(WS_STATE_VISIBLE)) return 0;
+  if (!m_pOwner || GetWidgetType() != WIDGET_CONTROL) return 1;
+  return m_pOwner->GetStateVisable();
+}
+
+unsigned long CWidget::GetStyle(unsigned long key) { return m_styles[key]; }
+
+int CWidget::GetStyle(unsigned long key, unsigned long& value) const {
+  auto it = m_styles.find(key);
+  if (it == m_styles.end()) return 0;
+  value = it->second;
+  return 1;
+}
+
+unsigned long CWidget::SetStyle(unsigned long key, unsigned long value) {
+  auto it = m_styles.find(key);
+  const unsigned long was = it == m_styles.end() ? 0 : it->second;
+  m_styles[key] = value;
+  return was;
+}
+
+void CWidget::SetBackBMP(HBITMAP normal, HBITMAP active) {
+  SetStyle(STYLE_BACK_BMP, reinterpret_cast<uintptr_t>(normal));
+  SetStyle(STYLE_BACK_BMP_ACTIVE, reinterpret_cast<uintptr_t>(active ? active : normal));
+}
+
+unsigned long CWidget::StyleOr(unsigned long key, unsigned long fallback) const {
+  unsigned long v;
+  return GetStyle(key, v) ? v : fallback;
+}
+
+int CWidget::NotifyParent(uint32_t code, uintptr_t p1, uintptr_t p2) {
+  if (!m_pOwner) return 0;
+  TNotifyMessage msg{code, m_nWidgetID, p1, p2};
+  return m_pOwner->OnNotify(&msg);
+}
+
+namespace {
+HBITMAP AsBitmap(unsigned long v) { return reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(v)); }
+int BitmapWidth(HBITMAP b) {
+  BITMAP info = {};
+  return (b && GetObject(b, sizeof(info), &info)) ? info.bmWidth : 0;
+}
+}  // namespace
+
+void CWidget::DrawBackGround(HDC hdc) {
+  if (StyleOr(STYLE_NO_BACKGROUND, 0)) return;
+  const bool active = GetState(WS_STATE_ACTIVE) != 0;
+  const RECT& r = m_rect;
+  if (StyleOr(STYLE_THREE_PIECE, 0)) {
+    HBITMAP left = AsBitmap(StyleOr(active ? STYLE_PIECE_LEFT_ACTIVE : STYLE_PIECE_LEFT, 0));
+    HBITMAP right = AsBitmap(StyleOr(active ? STYLE_PIECE_RIGHT_ACTIVE : STYLE_PIECE_RIGHT, 0));
+    HBITMAP middle = AsBitmap(StyleOr(active ? STYLE_PIECE_MIDDLE_ACTIVE : STYLE_PIECE_MIDDLE, 0));
+    const int L = BitmapWidth(left), R = BitmapWidth(right), h = r.bottom - r.top;
+    SafeAlphaBlend(left, hdc, r.left, r.top, L, h, 136);
+    SafeAlphaBlend(middle, hdc, r.left + L, r.top, (r.right - r.left) - L - R, h, 136);
+    SafeAlphaBlend(right, hdc, r.right - R, r.top, R, h, 136);
+    return;
+  }
+  unsigned long bmp = 0;
+  if (!(active && GetStyle(STYLE_BACK_BMP_ACTIVE, bmp))) bmp = StyleOr(STYLE_BACK_BMP, 0);
+  if (bmp) {
+    SafeAlphaBlend(AsBitmap(bmp), hdc, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   static_cast<unsigned int>(StyleOr(STYLE_BACK_PLACEMENT, 136)));
+    return;
+  }
+  const COLORREF fill = static_cast<COLORREF>(StyleOr(STYLE_FILL_COLOR, 0xFFFFFF));
+  const unsigned long opacity = StyleOr(STYLE_FILL_OPACITY, 255);
+  if (opacity == 255) {
+    HBRUSH brush = CreateSolidBrush(fill);
+    FillRect(hdc, &r, brush);
+    DeleteObject(brush);
+  } else {
+    AlphaBlendColor(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, fill, static_cast<int>(opacity & 0xFF));
+  }
+  if (StyleOr(STYLE_FRAME, 0)) {
+    HPEN pen = CreatePen(0, 2, 0);
+    HGDIOBJ old = SelectObject(hdc, pen);
+    POINT pts[5] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
+    Polyline(hdc, pts, 5);
+    SelectObject(hdc, old);
+    DeleteObject(pen);
+  }
+}
+
+void CWidget::DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rect) {
+  const COLORREF color = static_cast<COLORREF>(GetState(WS_STATE_ACTIVE) ? StyleOr(STYLE_TEXT_COLOR_ACTIVE, 0xFFFFFF)
+                                                                          : StyleOr(STYLE_TEXT_COLOR, 0));
+  const unsigned int flags = static_cast<unsigned int>(StyleOr(STYLE_TEXT_FLAGS, 12));
+  // The colour that was current comes back afterwards, so widget text never
+  // changes what other drawing sees.
+  const COLORREF was = FT_SetTextColor(color);
+  FT_DrawText(hdc, text, count, rect, flags);
+  FT_SetTextColor(was);
+}
+
+namespace {
+// The widget's font size for one drawing, the previous size restored after.
+struct FontSizeScope {
+  explicit FontSizeScope(int size) {
+    FT_GetFontSize(w, h);
+    FT_SetFontSize(size, size);
+  }
+  ~FontSizeScope() { FT_SetFontSize(w, h); }
+  int w = 0, h = 0;
+};
+}  // namespace
+
+void CWidget::DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect) {
+  if (!text || !*text) return;
+  FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
+  DrawTextW(hdc, text, -1, rect);
+}
+
+void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine) {
+  if (!text || !*text) return;
+  FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
+  const RECT inner = {rect.left + 3, rect.top, rect.right - 3, rect.bottom};
+  const int w = (rect.right - rect.left) - 6;
+  RECT measured;
+  FT_GetTextRect(text, measured);
+  const int T = measured.right - measured.left;
+  const int h = measured.bottom - measured.top;
+  if (T <= w) {
+    DrawTextW(hdc, text, -1, inner);
+    return;
+  }
+  if (w <= 0 || h <= 0) return;
+  const int n = (rect.bottom - rect.top) / h;
+  const int L = (T + w - 1) / w;
+  if (firstLine < 0 || L < firstLine) firstLine = 0;
+  const int length = static_cast<int>(std::wcslen(text));
+  int p = 0;
+  for (int i = 0; i < firstLine && p < length; ++i) {
+    const int k = FT_GetVisableCount(text + p, w);
+    if (k <= 0) break;
+    p += k;
+  }
+  for (int i = 0; i < n && p < length; ++i) {
+    const int k = FT_GetVisableCount(text + p, w);
+    if (k <= 0) break;
+    DrawTextW(hdc, text + p, k, RECT{rect.left + 3, rect.top + i * h, rect.right - 3, rect.top + (i + 1) * h});
+    p += k;
+  }
+  if (p < length && n > 0) {
+    RECT dots;
+    FT_GetTextRect(L"...", dots);
+    const int dw = dots.right - dots.left;
+    DrawTextW(hdc, L"...", 3, RECT{inner.right - dw, rect.top + (n - 1) * h, inner.right, rect.top + n * h});
+  }
+}
+
+void CWidget::DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect) {
+  if (!text || !*text) return;
+  FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
+  std::wstring copy(text);
+  RECT dots, whole;
+  FT_GetTextRect(L"...", dots);
+  FT_GetTextRect(copy.c_str(), whole);
+  const int limit = (rect.right - rect.left) - (dots.right - dots.left);
+  if (limit < whole.right - whole.left) {
+    while (!copy.empty()) {
+      FT_GetTextRect(copy.c_str(), whole);
+      if (whole.right - whole.left <= limit) break;
+      copy.pop_back();
+    }
+    copy += L"...";
+  }
+  DrawTextW(hdc, copy.c_str(), -1, rect);
+}
+
+/* ---- CControl ----------------------------------------------------------------- */
+
+CControl::CControl() { m_state = 0x58; }
+
+int CControl::Create(CWidget* owner, const RECT& rect) {
+  SetOwner(owner);
+  SetRect(rect);
+  return 1;
+}
+
+int CControl::Invalidate(int updateScreen) {
+  if (!GetStateVisable()) return 0;
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  if (!frame) return 0;
+  const int r = Paint(frame->GetDC());
+  if (updateScreen) frame->Invalidate();
+  return r;
+}
+
+void CControl::SetFocus() { NotifyParent(NM_REQUEST_FOCUS, reinterpret_cast<uintptr_t>(this), 0); }

@@ -1,0 +1,183 @@
+/*
+ * Widget.h — CWidget, the root of everything on the screen, and CControl,
+ * the base of focusable controls.
+ *
+ * A widget has an owner (who receives its notifications), an id from a
+ * process-wide counter, a rectangle in screen pixels, state bits and a table
+ * of style values (bitmaps, colours, numbers) keyed by small numbers.  It
+ * draws its background and text from that table into the main frame's
+ * drawing surface; nothing here is a platform window.  GUI thread only.
+ */
+#ifndef GUI_WIDGET_H
+#define GUI_WIDGET_H
+
+#include <cstdint>
+#include <map>
+
+#include "platform/Gdi.h"
+#include "platform/Types.h"
+
+/* A notification from a widget to its owner.  Code and sender are 32-bit
+ * words; the two parameters are pointer-wide because senders pass
+ * addresses in them. */
+struct TNotifyMessage {
+  uint32_t code;
+  uint32_t sender;  // widget id of the sender
+  uintptr_t p1;
+  uintptr_t p2;
+};
+
+enum EnWidgetType { WIDGET_CONTROL = 0, WIDGET_WINDOW = 1 };
+
+/* State bits. */
+enum : unsigned long {
+  WS_STATE_CREATED = 0x01,
+  WS_STATE_ACTIVE = 0x02,
+  WS_STATE_CONTROL_SPECIFIC = 0x04,
+  WS_STATE_VISIBLE = 0x08,
+  WS_STATE_ENABLED = 0x10,
+  WS_STATE_FOCUSABLE = 0x40
+};
+
+/* Style keys shared by every widget (the defaults apply when a key is
+ * absent). */
+enum : unsigned long {
+  STYLE_BACK_BMP = 0,          // background bitmap, normal
+  STYLE_BACK_BMP_ACTIVE = 1,   // background bitmap, active
+  STYLE_BACK_PLACEMENT = 2,    // placement code, default 136
+  STYLE_FILL_COLOR = 3,        // default white
+  STYLE_FILL_OPACITY = 4,      // default 255
+  STYLE_FRAME = 5,             // non-zero: 2-pixel black frame
+  STYLE_NO_BACKGROUND = 6,     // non-zero: no background at all
+  STYLE_THREE_PIECE = 7,       // non-zero: left/middle/right pieces
+  STYLE_PIECE_LEFT = 8,
+  STYLE_PIECE_RIGHT = 9,
+  STYLE_PIECE_MIDDLE = 10,
+  STYLE_PIECE_LEFT_ACTIVE = 11,
+  STYLE_PIECE_RIGHT_ACTIVE = 12,
+  STYLE_PIECE_MIDDLE_ACTIVE = 13,
+  STYLE_BUTTON_ICON = 14,
+  STYLE_FONT_SIZE = 17,        // default 17
+  STYLE_TEXT_COLOR = 18,       // default black
+  STYLE_TEXT_COLOR_ACTIVE = 19,  // default white
+  STYLE_TEXT_FLAGS = 20        // FT_DrawText flags, default 12
+};
+
+/* Notification codes. */
+enum : uint32_t {
+  NM_RELEASE_MENU = 0x403,
+  NM_REQUEST_FOCUS = 0x404,
+  NM_CLOSE_CHILD = 0x405,
+  NM_BUTTON_PRESSED = 0x40D,
+  NM_EDIT_REQUEST = 0x40E,
+  NM_SYMBOL_CHOSEN = 0x40F,
+  NM_DROPLIST_BACK = 0x411,
+  NM_INPUT_MODE = 0x412,
+  NM_ITEM_CHOSEN = 0x415,
+  NM_ITEM_CHANGED = 0x416,
+  NM_VALUE_CHANGED = 0x418,
+  NM_EDIT_CHANGED = 0x419,
+  NM_MODE_KEY = 0x41B,
+  NM_TIMER = 0x432,
+  NM_NUMBER_DONE = 0x43C
+};
+
+class CWidget {
+ public:
+  CWidget();
+  virtual ~CWidget();
+
+  virtual int Invalidate(int updateScreen) = 0;
+  virtual int Paint(HDC hdc) = 0;
+  virtual int OnNotify(TNotifyMessage* msg) = 0;
+  virtual int Create(CWidget* owner, const RECT& rect) = 0;
+  virtual int NotifyParent(uint32_t code, uintptr_t p1, uintptr_t p2);
+  virtual int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  virtual void OnShow(unsigned long) {}
+  virtual void OnHide(unsigned long) {}
+  virtual EnWidgetType GetWidgetType() = 0;
+
+  unsigned int GetWidgetID() const { return m_nWidgetID; }
+  void SetOwner(CWidget* owner) { m_pOwner = owner; }
+  CWidget* GetOwner() const { return m_pOwner; }
+
+  void GetRect(RECT& rect) const { rect = m_rect; }
+  /* Stores the rectangle scaled from design to screen coordinates. */
+  void SetRect(const RECT& rect);
+  /* Stores the rectangle as given (screen coordinates). */
+  void ReSetRect(const RECT& rect) { m_rect = rect; }
+
+  int GetState(unsigned long mask) const { return (m_state & mask) ? 1 : 0; }
+  void SetState(unsigned long mask, int on);
+  void SetStateEnable(int on) { SetState(WS_STATE_ENABLED, on); }
+  /* Own bit set and, for a control, every owner up to the nearest window
+   * enabled too. */
+  int GetStateEnable();
+  void SetStateVisable(int on) { SetState(WS_STATE_VISIBLE, on); }
+  int GetStateVisable();
+
+  /* The value, 0 when absent; an absent key is then added with value 0. */
+  unsigned long GetStyle(unsigned long key);
+  /* 1 and the value when present; 0 when absent (nothing is added). */
+  int GetStyle(unsigned long key, unsigned long& value) const;
+  /* Returns the previous value (0 when absent). */
+  unsigned long SetStyle(unsigned long key, unsigned long value);
+  /* Key 0 := normal; key 1 := active, or normal when active is null. */
+  void SetBackBMP(HBITMAP normal, HBITMAP active);
+
+  /* Ids handed out so far; the next widget gets this one. */
+  static unsigned int m_iCounter;
+
+ protected:
+  void DrawBackGround(HDC hdc);
+  void DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect);
+  void DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine);
+  void DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect);
+
+  unsigned long m_state;
+
+ private:
+  template <class F>
+  int StateUpChain(unsigned long bit, F ownerQuery);
+  void DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rect);
+  unsigned long StyleOr(unsigned long key, unsigned long fallback) const;
+
+  CWidget* m_pOwner;
+  unsigned int m_nWidgetID;
+  RECT m_rect;
+  std::map<unsigned long, unsigned long> m_styles;
+};
+
+class CControl : public CWidget {
+ public:
+  CControl();
+  ~CControl() override = default;
+
+  int Invalidate(int updateScreen) override;
+  int OnNotify(TNotifyMessage*) override { return 0; }
+  int Create(CWidget* owner, const RECT& rect) override;
+  int MessageDispatch(UINT, WPARAM, LPARAM) override { return 0; }
+  EnWidgetType GetWidgetType() override { return WIDGET_CONTROL; }
+
+  virtual void OnFocus() { SetState(WS_STATE_ACTIVE, 1); }
+  virtual void OnLostFocus() { SetState(WS_STATE_ACTIVE, 0); }
+  virtual int IsStorFocus() { return GetState(WS_STATE_FOCUSABLE); }
+
+  void SetTabOrder(int vertical, int horizontal) {
+    m_nVTabOrder = vertical;
+    m_nHTabOrder = horizontal;
+  }
+  int GetVTabOrder() const { return m_nVTabOrder; }
+  int GetHTabOrder() const { return m_nHTabOrder; }
+  void SetStateActive(int on) { SetState(WS_STATE_ACTIVE, on); }
+  int GetStateActive() const { return GetState(WS_STATE_ACTIVE); }
+  void SetStorFocus(int on) { SetState(WS_STATE_FOCUSABLE, on); }
+  /* Asks the owner for the focus (notification 0x404 with this control). */
+  void SetFocus();
+
+ private:
+  int m_nVTabOrder = 0;
+  int m_nHTabOrder = 0;
+};
+
+#endif  // GUI_WIDGET_H

@@ -1,0 +1,259 @@
+// Bitmap placement, alpha, colour key and colour blend against per-pixel
+// expectations; text drawing and measuring with the UI font.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "GuiTestApp.h"
+#include "sde/CSdeFont.h"
+
+namespace {
+
+using guitest::AppScope;
+using guitest::To565;
+
+// A 24-bit bitmap whose every pixel has its own colour.
+COLORREF SrcColor(int x, int y) { return RGB((x * 8) & 0xF8, (y * 4) & 0xFC, 0x40); }
+
+HBITMAP MakeBitmap(int w, int h, int bpp, const std::function<uint32_t(int, int)>& bgra) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP b = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const int pitch = ((w * bpp + 31) / 32) * 4;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = static_cast<uint8_t*>(bits) + y * pitch + x * (bpp / 8);
+      const uint32_t v = bgra(x, y);
+      p[0] = v & 0xFF, p[1] = (v >> 8) & 0xFF, p[2] = (v >> 16) & 0xFF;
+      if (bpp == 32) p[3] = (v >> 24) & 0xFF;
+    }
+  return b;
+}
+
+uint32_t Bgr(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+class GuiDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(scope_.created, 1);
+    dc_ = scope_.frame->GetDC();
+    px_ = scope_.frame->GetBufferByDC(dc_);
+    W = scope_.frame->GetFrameWidth();
+    H = scope_.frame->GetFrameHeight();
+    Clear(0x0000);
+  }
+  void Clear(uint16_t v) { std::fill(px_, px_ + W * H, v); }
+  uint16_t At(int x, int y) const { return px_[y * W + x]; }
+  AppScope scope_;
+  HDC dc_ = nullptr;
+  uint16_t* px_ = nullptr;
+  int W = 0, H = 0;
+};
+
+TEST_F(GuiDrawTest, PlacementCodesOnEveryAxisAndSize) {
+  const int bw = 20, bh = 12;
+  HBITMAP bmp = MakeBitmap(bw, bh, 24, [](int x, int y) { return Bgr(SrcColor(x, y)); });
+  // Horizontal: 0x10 left, 0x20 centre, 0x40 right; vertical 1 top, 2 centre.
+  const unsigned codes[] = {17, 34, 18, 66};
+  const int sizes[][2] = {{60, 30}, {20, 12}, {10, 6}};
+  const int X = 50, Y = 40;
+  for (unsigned code : codes) {
+    for (const auto& s : sizes) {
+      Clear(0x0000);
+      SafeAlphaBlend(bmp, dc_, X, Y, s[0], s[1], code);
+      // Expected position of the bitmap's first column/row and the part of
+      // it taken, per axis.
+      auto axis = [](int p, int size, int b, int mode, int& dst, int& len, int& src) {
+        if (b <= size) {
+          len = b, src = 0;
+          dst = mode == 1 ? p + (size - b) / 2 : mode == 2 ? p + size - b : p;
+        } else {
+          len = size, dst = p;
+          src = mode == 1 ? (b - size) / 2 : mode == 2 ? b - size : 0;
+        }
+      };
+      const int hm = (code & 0xF0) == 0x20 ? 1 : (code & 0xF0) == 0x40 ? 2 : 0;
+      const int vm = (code & 0x0F) == 2 ? 1 : (code & 0x0F) == 4 ? 2 : 0;
+      int dx, lx, sx, dy, ly, sy;
+      axis(X, s[0], bw, hm, dx, lx, sx);
+      axis(Y, s[1], bh, vm, dy, ly, sy);
+      for (int y = Y - 2; y < Y + s[1] + 2; ++y)
+        for (int x = X - 2; x < X + s[0] + 2; ++x) {
+          const bool in = x >= dx && x < dx + lx && y >= dy && y < dy + ly;
+          const uint16_t want = in ? To565(SrcColor(x - dx + sx, y - dy + sy)) : 0;
+          ASSERT_EQ(At(x, y), want) << "code " << code << " area " << s[0] << "x" << s[1] << " at " << x << "," << y;
+        }
+    }
+  }
+  // Stretched both ways: the whole area is covered by the bitmap (the
+  // platform's scaling picks the samples) and nothing beside it changes.
+  for (const auto& s : sizes) {
+    Clear(0x0000);
+    SafeAlphaBlend(bmp, dc_, X, Y, s[0], s[1], 136);
+    for (int y = Y - 1; y <= Y + s[1]; ++y)
+      for (int x = X - 1; x <= X + s[0]; ++x) {
+        const bool in = x >= X && x < X + s[0] && y >= Y && y < Y + s[1];
+        ASSERT_EQ(At(x, y) != 0, in) << "stretched to " << s[0] << "x" << s[1] << " at " << x << "," << y;
+      }
+  }
+  DeleteObject(bmp);
+}
+
+TEST_F(GuiDrawTest, ThirtyTwoBitBitmapsBlendByTheirOwnAlpha) {
+  Clear(To565(RGB(0, 0, 255)));
+  // Left half transparent, right half opaque red (premultiplied).
+  HBITMAP bmp = MakeBitmap(10, 4, 32, [](int x, int) { return x < 5 ? 0x00000000u : 0xFFFF0000u; });
+  SafeAlphaBlend(bmp, dc_, 0, 0, 10, 4, 17);
+  EXPECT_EQ(At(2, 1), To565(RGB(0, 0, 255)));
+  EXPECT_EQ(At(7, 1), To565(RGB(255, 0, 0)));
+  DeleteObject(bmp);
+}
+
+TEST_F(GuiDrawTest, ColourKeyOnlyWhenNotStretched) {
+  const COLORREF key = RGB(255, 0, 255);
+  HBITMAP bmp = MakeBitmap(4, 4, 24, [&](int x, int) { return x < 2 ? Bgr(key) : Bgr(RGB(0, 255, 0)); });
+  Clear(0x001F);
+  TransParantBackColor(bmp, dc_, 0, 0, 4, 4, key, 17);
+  EXPECT_EQ(At(0, 0), 0x001F) << "key pixels leave the background";
+  EXPECT_EQ(At(3, 0), To565(RGB(0, 255, 0)));
+  Clear(0x001F);
+  TransParantBackColor(bmp, dc_, 0, 0, 4, 4, key, 136);
+  EXPECT_EQ(At(0, 0), To565(key)) << "stretched: no transparency";
+  DeleteObject(bmp);
+}
+
+TEST_F(GuiDrawTest, ColourBlendAtThreeOpacities) {
+  const struct {
+    int opacity;
+    int red5;  // expected red channel (5 bits) of white over black
+  } cases[] = {{0, 0}, {128, 16}, {255, 31}};
+  for (const auto& c : cases) {
+    Clear(0x0000);
+    AlphaBlendColor(dc_, 10, 10, 20, 20, RGB(255, 255, 255), c.opacity);
+    EXPECT_NEAR(At(15, 15) >> 11, c.red5, 1) << "opacity " << c.opacity;
+    EXPECT_EQ(At(9, 9), 0);
+    EXPECT_EQ(At(30, 30), 0);
+  }
+}
+
+/* ---- Text ---------------------------------------------------------------------- */
+
+class TextTest : public GuiDrawTest {
+ protected:
+  void SetUp() override {
+    GuiDrawTest::SetUp();
+    root_ = guitest::FontRoot();
+    if (!root_) GTEST_SKIP() << guitest::kSystemFont << " is not installed (fonts-wqy-microhei)";
+    ASSERT_EQ(FT_SetFontPath(guitest::kFontPath), 1);
+    FT_SetFontSize(16, 16);
+    FT_SetTextColor(RGB(255, 255, 255));
+  }
+  // Columns and rows that hold ink inside r.
+  bool InkIn(int l, int t, int r, int b) const {
+    for (int y = std::max(0, t); y < std::min(H, b); ++y)
+      for (int x = std::max(0, l); x < std::min(W, r); ++x)
+        if (At(x, y)) return true;
+    return false;
+  }
+  int FirstInkColumn() const {
+    for (int x = 0; x < W; ++x)
+      for (int y = 0; y < H; ++y)
+        if (At(x, y)) return x;
+    return -1;
+  }
+  std::unique_ptr<platform::testing::TempDeviceRoot> root_;
+};
+
+TEST_F(TextTest, LineFeedsAndWrapsCountLines) {
+  const int h = FT_GetTextHeight();
+  ASSERT_GT(h, 0);
+  const RECT r = {10, 10, 200, 200};
+  EXPECT_EQ(FT_DrawText(dc_, L"ab\ncd", -1, r, 0x03), 1) << "a line feed is not a wrap";
+  EXPECT_TRUE(InkIn(10, 10, 60, 10 + h));
+  EXPECT_TRUE(InkIn(10, 10 + h, 60, 10 + 2 * h));
+
+  Clear(0);
+  const RECT narrow = {10, 10, 60, 200};
+  const wchar_t* text = L"wrapping a long line";
+  const int lines = FT_DrawText(dc_, text, -1, narrow, 0x83);
+  RECT whole;
+  FT_GetTextRect(text, whole);
+  EXPECT_GE(lines, (whole.right - whole.left + 49) / 50);
+  EXPECT_FALSE(InkIn(61, 0, W, H)) << "wrapped text stays inside";
+
+  Clear(0);
+  EXPECT_EQ(FT_DrawText(dc_, text, -1, narrow, 0x03), 1);
+  EXPECT_FALSE(InkIn(61, 0, W, H)) << "without wrapping, characters past the edge are not drawn";
+}
+
+TEST_F(TextTest, CentredStartComesFromTheWholeText) {
+  const wchar_t* text = L"ABCDEFGH";
+  RECT whole;
+  FT_GetTextRect(text, whole);
+  const RECT r = {0, 0, 240, 40};
+  FT_DrawText(dc_, text, 3, r, 0x00);
+  const int x0 = (240 - (whole.right - whole.left)) / 2;
+  const int ink = FirstInkColumn();
+  EXPECT_GE(ink, x0);
+  EXPECT_LE(ink, x0 + 3);
+}
+
+TEST_F(TextTest, TextBeyondTheSurfaceIsClipped) {
+  // Partly outside every edge, with no clamping: ASan reports any write
+  // outside the surface.
+  const RECT rects[] = {{-40, -10, 20, 10}, {220, 310, 300, 400}, {-100, 300, 400, 340}};
+  for (const RECT& r : rects) FT_DrawText(dc_, L"Outside 外面", -1, r, 0x43);
+  EXPECT_TRUE(InkIn(0, 0, W, H));
+  // Other DCs get nothing.
+  HDC other = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(FT_DrawText(other, L"x", -1, RECT{0, 0, 10, 10}, 0), 0);
+  DeleteDC(other);
+}
+
+TEST_F(TextTest, VisibleCountIsTheLongestPrefixThatFits) {
+  std::mt19937 rng(7);
+  const std::wstring alphabet = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJ 0123456789地图导航轨迹航点路线搜索设置";
+  for (int n = 0; n < 500; ++n) {
+    std::wstring s;
+    const int len = 1 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < len; ++i) s += alphabet[rng() % alphabet.size()];
+    const int width = static_cast<int>(rng() % 300);
+    int expected = 0;
+    for (int k = 1; k <= len; ++k) {
+      RECT r;
+      FT_GetTextRect(s.substr(0, k).c_str(), r);
+      if (r.right - r.left <= width) expected = k;
+      else break;
+    }
+    ASSERT_EQ(FT_GetVisableCount(s.c_str(), width), expected) << "width " << width;
+  }
+  EXPECT_EQ(FT_GetVisableCount(L"", 100), 0);
+}
+
+TEST_F(TextTest, StateSettersRememberOneLevel) {
+  FT_SetFontSize(20, 22);
+  FT_SetFontSize(30, 31);
+  FT_PrevFontSize();
+  int w, h;
+  FT_GetFontSize(w, h);
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 22);
+  EXPECT_EQ(FT_SetTextColor(0x123456), static_cast<COLORREF>(RGB(255, 255, 255))) << "returns the colour before";
+  EXPECT_EQ(FT_SetTextCrochetColor(0x654321), 0x654321u);
+  // The renderer's own size is put back after drawing.
+  int rw, rh;
+  sde::CSdeFont::GetFontSize(rw, rh);
+  FT_DrawText(dc_, L"x", -1, RECT{0, 0, 50, 50}, 0);
+  int rw2, rh2;
+  sde::CSdeFont::GetFontSize(rw2, rh2);
+  EXPECT_EQ(rw, rw2);
+  EXPECT_EQ(rh, rh2);
+}
+
+}  // namespace

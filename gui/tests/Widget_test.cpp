@@ -1,0 +1,219 @@
+// Widgets: identities, the style table, the visible and enabled chains,
+// notifications, and the text and background drawing of the base class.
+#include <gtest/gtest.h>
+
+#include "GuiTestApp.h"
+#include "Widget.h"
+
+namespace {
+
+using guitest::AppScope;
+using guitest::To565;
+
+class TestControl : public CControl {
+ public:
+  int Paint(HDC hdc) override {
+    ++paints;
+    DrawBackGround(hdc);
+    return 1;
+  }
+  int OnNotify(TNotifyMessage* m) override {
+    got.push_back(*m);
+    return 1;
+  }
+  using CWidget::DrawBackGround;
+  using CWidget::DrawMultiText;
+  using CWidget::DrawNormalText;
+  using CWidget::DrawTextSuspen;
+  int paints = 0;
+  std::vector<TNotifyMessage> got;
+};
+
+class TestWindow : public CUWnd {
+ public:
+  using CUWnd::CUWnd;
+};
+
+TEST(Widget, IdsStylesAndBackBitmaps) {
+  TestControl a, b;
+  EXPECT_EQ(b.GetWidgetID(), a.GetWidgetID() + 1);
+  EXPECT_EQ(a.GetState(0xFF), 1);
+  EXPECT_EQ(a.GetStateActive(), 0);
+  EXPECT_EQ(a.IsStorFocus(), 1);
+
+  unsigned long v = 99;
+  EXPECT_EQ(a.GetStyle(5, v), 0);
+  EXPECT_EQ(v, 99u) << "nothing written for an absent key";
+  EXPECT_EQ(a.GetStyle(5), 0u);
+  EXPECT_EQ(a.GetStyle(5, v), 1) << "the one-argument form added the key";
+  EXPECT_EQ(v, 0u);
+  EXPECT_EQ(a.SetStyle(18, 0xFF), 0u);
+  EXPECT_EQ(a.SetStyle(18, 0xAB), 0xFFu);
+
+  HBITMAP bmp = reinterpret_cast<HBITMAP>(uintptr_t(0x1234));
+  a.SetBackBMP(bmp, nullptr);
+  EXPECT_EQ(a.GetStyle(0), 0x1234u);
+  EXPECT_EQ(a.GetStyle(1), 0x1234u);
+}
+
+TEST(Widget, VisibleAndEnabledFollowOwnersUpToTheWindow) {
+  guitest::AppScope scope;  // Invalidate paints into its frame
+  TestWindow outer;  // owner of the window below
+  TestWindow wnd(&outer);
+  TestControl c;
+  c.SetOwner(&wnd);
+  const struct {
+    const char* legend;
+    int outerOn, wndOn, ctlOn;
+    int ctl, win;
+  } cases[] = {
+      {"all on", 1, 1, 1, 1, 1},
+      {"window hidden hides its control", 1, 0, 1, 0, 0},
+      {"own bit off", 1, 1, 0, 0, 1},
+      {"a window answers for itself", 0, 1, 1, 1, 1},
+  };
+  for (const auto& k : cases) {
+    outer.SetStateVisable(k.outerOn);
+    wnd.SetStateVisable(k.wndOn);
+    c.SetStateVisable(k.ctlOn);
+    EXPECT_EQ(c.GetStateVisable(), k.ctl) << k.legend;
+    EXPECT_EQ(wnd.GetStateVisable(), k.win) << k.legend;
+    outer.SetStateEnable(k.outerOn);
+    wnd.SetStateEnable(k.wndOn);
+    c.SetStateEnable(k.ctlOn);
+    EXPECT_EQ(c.GetStateEnable(), k.ctl) << k.legend;
+    EXPECT_EQ(wnd.GetStateEnable(), k.win) << k.legend;
+  }
+  EXPECT_EQ(c.Invalidate(0), 1);
+  wnd.SetStateVisable(0);
+  EXPECT_EQ(c.Invalidate(1), 0) << "an invisible control does not paint";
+}
+
+TEST(Widget, NotificationsReachTheOwner) {
+  TestControl owner, c;
+  EXPECT_EQ(c.NotifyParent(0x40D, 1, 2), 0) << "no owner: dropped";
+  c.SetOwner(&owner);
+  c.SetFocus();
+  ASSERT_EQ(owner.got.size(), 1u);
+  EXPECT_EQ(owner.got[0].code, 0x404u);
+  EXPECT_EQ(owner.got[0].sender, c.GetWidgetID());
+  EXPECT_EQ(owner.got[0].p1, reinterpret_cast<uintptr_t>(&c));
+}
+
+class WidgetDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(scope_.created, 1);
+    dc_ = scope_.frame->GetDC();
+    px_ = scope_.frame->GetBufferByDC(dc_);
+    N = scope_.frame->GetFrameWidth() * scope_.frame->GetFrameHeight();
+    std::fill(px_, px_ + N, 0);
+  }
+  std::vector<uint16_t> Pixels() const { return std::vector<uint16_t>(px_, px_ + N); }
+  void Clear() { std::fill(px_, px_ + N, 0); }
+  AppScope scope_;
+  HDC dc_ = nullptr;
+  uint16_t* px_ = nullptr;
+  int N = 0;
+};
+
+TEST_F(WidgetDrawTest, BackgroundFillFrameAndNothing) {
+  TestControl c;
+  c.Create(nullptr, RECT{10, 10, 50, 40});
+  c.SetStyle(3, RGB(255, 0, 0));
+  c.DrawBackGround(dc_);
+  EXPECT_EQ(px_[20 * 240 + 20], To565(RGB(255, 0, 0)));
+  EXPECT_EQ(px_[5 * 240 + 5], 0);
+  Clear();
+  c.SetStyle(6, 1);
+  c.DrawBackGround(dc_);
+  EXPECT_EQ(px_[20 * 240 + 20], 0) << "key 6: no background";
+}
+
+class WidgetTextTest : public WidgetDrawTest {
+ protected:
+  void SetUp() override {
+    WidgetDrawTest::SetUp();
+    root_ = guitest::FontRoot();
+    if (!root_) GTEST_SKIP() << "UI font not installed";
+    ASSERT_EQ(FT_SetFontPath(guitest::kFontPath), 1);
+  }
+  std::unique_ptr<platform::testing::TempDeviceRoot> root_;
+};
+
+TEST_F(WidgetTextTest, TextColourIsRestoredAfterWidgetText) {
+  TestControl c;
+  c.SetStyle(18, 0x0000FF);
+  FT_SetTextColor(0x00FF00);
+  c.DrawNormalText(dc_, L"text", RECT{0, 0, 100, 30});
+  EXPECT_EQ(FT_GetTextColor(), 0x00FF00u);
+  EXPECT_NE(Pixels(), std::vector<uint16_t>(N, 0));
+}
+
+TEST_F(WidgetTextTest, MultiTextClampsTheFirstLineAndMarksOverflow) {
+  TestControl c;
+  c.SetStyle(17, 16);
+  c.SetStyle(18, 0xFFFFFF);
+  const wchar_t* text = L"one two three four five six seven eight nine ten eleven";
+  const RECT r = {0, 0, 80, 60};
+  c.DrawMultiText(dc_, text, r, 0);
+  const auto fromStart = Pixels();
+  Clear();
+  c.DrawMultiText(dc_, text, r, 7);
+  EXPECT_EQ(Pixels(), fromStart) << "a first line past the text starts at the first";
+  Clear();
+  // A rectangle two lines high on a longer text: the last line ends in "...".
+  FT_SetFontSize(16, 16);
+  RECT one;
+  FT_GetTextRect(text, one);
+  const int h = one.bottom - one.top;
+  c.DrawMultiText(dc_, text, RECT{0, 0, 80, 2 * h}, 0);
+  RECT dots;
+  FT_GetTextRect(L"...", dots);
+  EXPECT_EQ(px_[(2 * h + 2) * 240 + 10], 0) << "nothing below the last line";
+  bool inkInDots = false;
+  for (int y = h; y < 2 * h; ++y)
+    for (int x = 77 - (dots.right - dots.left); x < 77; ++x) inkInDots |= px_[y * 240 + x] != 0;
+  EXPECT_TRUE(inkInDots);
+}
+
+TEST_F(WidgetTextTest, SuspendedTextDrawsTheLongestPrefixAndDots) {
+  TestControl c;
+  c.SetStyle(17, 16);
+  c.SetStyle(18, 0xFFFFFF);
+  c.SetStyle(20, 0x09);
+  const std::wstring text = L"A rather long caption";
+  const RECT r = {0, 0, 90, 24};
+  c.DrawTextSuspen(dc_, text.c_str(), r);
+  const auto drawn = Pixels();
+
+  // The same by hand: measured prefix plus "...".
+  FT_SetFontSize(16, 16);
+  RECT dots;
+  FT_GetTextRect(L"...", dots);
+  const int limit = 90 - (dots.right - dots.left);
+  std::wstring prefix = text;
+  for (;;) {
+    RECT m;
+    FT_GetTextRect(prefix.c_str(), m);
+    if (m.right - m.left <= limit || prefix.empty()) break;
+    prefix.pop_back();
+  }
+  Clear();
+  const COLORREF was = FT_SetTextColor(0xFFFFFF);
+  FT_DrawText(dc_, (prefix + L"...").c_str(), -1, r, 0x09);
+  FT_SetTextColor(was);
+  EXPECT_EQ(Pixels(), drawn);
+
+  // Narrower than "...": the dots alone.
+  Clear();
+  c.DrawTextSuspen(dc_, text.c_str(), RECT{0, 0, 5, 24});
+  const auto tiny = Pixels();
+  Clear();
+  FT_SetTextColor(0xFFFFFF);
+  FT_DrawText(dc_, L"...", -1, RECT{0, 0, 5, 24}, 0x09);
+  FT_SetTextColor(was);
+  EXPECT_EQ(Pixels(), tiny);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Test support for end-to-end runs of the demo programs: a scratch folder, a
+// child process with a time-out, polling for a condition, reading PNG
+// screenshots and counting the pixels in which two pictures differ.
+//
+// Callers: the tests of the platform demonstration and the widget gallery.
+// Nothing here takes a lock; use it from the test's main thread.
+#ifndef PLATFORM_TESTING_PROGRAMRUN_H
+#define PLATFORM_TESTING_PROGRAMRUN_H
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Imaging.h"
+
+namespace platform {
+namespace testing {
+
+// A scratch folder for one test, removed at the end unless the test failed
+// (then its screenshots stay for inspection).
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& stem = "demo_") {
+    std::string tmpl = "/tmp/" + stem + "XXXXXX";
+    const char* d = mkdtemp(&tmpl[0]);
+    path_ = d ? d : "";
+  }
+  ~ScratchDir() {
+    if (path_.empty() || ::testing::Test::HasFailure()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  operator std::string() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline bool ReadPng(const std::string& path, platform::Image* img) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string s = ss.str();
+  return img->LoadMemory(s.data(), s.size());
+}
+
+// A child process: started with extra environment entries ("NAME=value"),
+// waited for with a time-out, killed when the object goes.
+struct Child {
+  pid_t pid = -1;
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    return true;
+  }
+  // Exit status, or -1 when it has not ended within the time-out (then killed).
+  int Wait(int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Kill();
+    return -1;
+  }
+  void Kill() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  ~Child() { Kill(); }
+};
+
+// Polls cond every 50 ms until it holds or timeoutMs passes.
+template <class F>
+bool WaitFor(F cond, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return cond();
+}
+
+// Number of pixels whose channels differ by more than tolerance; -1 for
+// pictures of different sizes.  skip(x, y) leaves pixels out.
+inline int Mismatches(const platform::Image& a, const platform::Image& b, int tolerance,
+                      const std::function<bool(int, int)>& skip = nullptr) {
+  if (a.width() != b.width() || a.height() != b.height()) return -1;
+  int bad = 0;
+  for (size_t i = 0; i < a.rgba().size(); i += 4) {
+    const int p = static_cast<int>(i / 4);
+    if (skip && skip(p % a.width(), p / a.width())) continue;
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a.rgba()[i + c] - b.rgba()[i + c]) > tolerance) {
+        ++bad;
+        break;
+      }
+  }
+  return bad;
+}
+
+inline bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+// Standard output of a shell command, trailing blanks and line ends removed.
+inline std::string Capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+}  // namespace testing
+}  // namespace platform
+
+#endif  // PLATFORM_TESTING_PROGRAMRUN_H

@@ -1,0 +1,274 @@
+// guidemo — the widget gallery: a small application on the GUI framework
+// with its own main frame, window manager and skin styler, showing what the
+// framework draws.  Page 1: text in Chinese and Latin at several sizes and
+// placements, a bitmap under every placement code, a colour key, per-pixel
+// alpha, a blended colour, and a counter driven by a 500 ms timer.  Enter
+// switches pages through the next transition effect; Escape or F7 quits.
+//
+// Options: --headless, --desktop, --scale N, --keys FILE, --shot FILE (see
+// platform/Display.h) and --device-root DIR.  Headless without --keys it
+// runs "wait 1200" and quits.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GuiDraw.h"
+#include "ScreenGlobalInfo.h"
+#include "UApplication.h"
+#include "UTimer.h"
+#include "UWnd.h"
+#include "platform/Platform.h"
+
+namespace {
+
+const wchar_t kFont[] = L"\\APP\\cfg2\\YH2312E.ttf";
+
+// The counter's box, so tests can tell it from the still parts of page 1.
+const RECT kCounterBox = {128, 292, 236, 316};
+
+HBITMAP MakeDib(int w, int h, int bpp, void** bits) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  bi.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// A 24 × 16 sprite: four coloured quarters and a magenta key cross.
+HBITMAP MakeSprite() {
+  void* bits = nullptr;
+  HBITMAP b = MakeDib(24, 16, 24, &bits);
+  auto* p = static_cast<uint8_t*>(bits);
+  const int pitch = ((24 * 24 + 31) / 32) * 4;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) {
+      COLORREF c = x < 12 ? (y < 8 ? RGB(220, 40, 40) : RGB(40, 80, 220)) : (y < 8 ? RGB(40, 200, 60) : RGB(240, 220, 40));
+      if (x == 11 || x == 12 || y == 7 || y == 8) c = RGB(255, 0, 255);
+      uint8_t* q = p + y * pitch + x * 3;
+      q[0] = GetBValue(c), q[1] = GetGValue(c), q[2] = GetRValue(c);
+    }
+  return b;
+}
+
+// A 64 × 16 premultiplied 32-bit bar whose alpha grows from left to right.
+HBITMAP MakeGlow() {
+  void* bits = nullptr;
+  HBITMAP b = MakeDib(64, 16, 32, &bits);
+  auto* p = static_cast<uint8_t*>(bits);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int a = x * 255 / 63;
+      uint8_t* q = p + (y * 64 + x) * 4;
+      q[0] = static_cast<uint8_t>(40 * a / 255), q[1] = static_cast<uint8_t>(255 * a / 255);
+      q[2] = static_cast<uint8_t>(255 * a / 255), q[3] = static_cast<uint8_t>(a);
+    }
+  return b;
+}
+
+class DemoWndMng : public IUWndMng {
+ public:
+  void CloseWnd(unsigned int) override {}
+  CUWnd* GetActiveWnd() override { return active; }
+  CUWnd* active = nullptr;
+};
+
+// The gallery's styler gives no bitmaps: its controls use their fill colours.
+class DemoStyler : public IUSkinStyler {
+ public:
+  void ApplyTextInputSkin(CWidget*) override {}
+  void ReleaseTextInputSkin() override {}
+  void ApplyModePanelSkin(CWidget*) override {}
+  void ReleaseModePanelSkin() override {}
+  void ApplySymbolKeySkin(CWidget*) override {}
+  void ReleaseSymbolKeySkin() override {}
+  void ApplyComboxSkin(CWidget*) override {}
+  void ReleaseComboxSkin() override {}
+  void ApplyCheckBoxSkin(CWidget*) override {}
+  void ReleaseCheckBoxSkin() override {}
+  void ApplyPopupMenuSkin(CWidget*) override {}
+  void ReleasePopupMenuSkin() override {}
+  void ApplyRadioSkin(CWidget*) override {}
+  void ReleaseRadioSkin() override {}
+  void ApplyMessageboxSkin(CWidget*) override {}
+  void ReleaseMessageboxSkin() override {}
+};
+
+class DemoFrame : public IUMainFrame {
+ public:
+  explicit DemoFrame(HWND hwnd) : IUMainFrame(hwnd) {}
+  IUWndMng* GetWndMng() override { return &mng; }
+  IUSkinStyler* GetSkinStyler() override { return &styler; }
+  int MainFrameProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == WM_KEYUP && (w == VK_F7 || w == VK_ESCAPE)) {
+      GetApplication()->Exit(0);
+      return 1;
+    }
+    return IUMainFrame::MainFrameProc(m, w, l);
+  }
+  DemoWndMng mng;
+  DemoStyler styler;
+};
+
+class DemoApp : public IUApplication {
+ public:
+  IUMainFrame* CreateMainFrame() override { return new DemoFrame(GetWnd()); }
+};
+
+class Gallery : public CUWnd {
+ public:
+  Gallery() : sprite_(MakeSprite()), glow_(MakeGlow()) {
+    SetStyle(STYLE_FILL_COLOR, RGB(24, 28, 40));
+    ReSetRect(RECT{0, 0, 240, 320});
+    CTimer::StartTimer(this, 1, 500, -1);
+  }
+  ~Gallery() override {
+    DeleteObject(sprite_);
+    DeleteObject(glow_);
+  }
+
+  int Paint(HDC dc) override {
+    DrawBackGround(dc);
+    if (page_ == 0)
+      PaintGallery(dc);
+    else
+      PaintSecond(dc);
+    return 1;
+  }
+
+  int OnNotify(TNotifyMessage* m) override {
+    if (m->code != NM_TIMER) return 0;
+    ++count_;
+    if (page_ == 0) Invalidate(1);
+    return 1;
+  }
+
+  int MessageDispatch(UINT m, WPARAM w, LPARAM) override {
+    if (m == WM_KEYUP && w == VK_RETURN) {
+      page_ ^= 1;
+      IUMainFrame* f = GetMainFrame();
+      Paint(f->GetDC());
+      f->UpdateScreen(1, effect_);
+      effect_ = (effect_ + 1) % 20;
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  void Text(HDC dc, const wchar_t* t, int size, COLORREF c, RECT r, unsigned flags) {
+    FT_SetFontSize(size, size);
+    const COLORREF was = FT_SetTextColor(c);
+    FT_DrawText(dc, t, -1, r, flags);
+    FT_SetTextColor(was);
+  }
+
+  void PaintGallery(HDC dc) {
+    Text(dc, L"控件展示 Widget gallery", 18, RGB(255, 255, 255), RECT{0, 4, 240, 28}, 0x00);
+    Text(dc, L"左 left", 12, RGB(255, 210, 120), RECT{6, 32, 234, 48}, 0x01);
+    Text(dc, L"居中 centre", 14, RGB(160, 230, 160), RECT{6, 32, 234, 48}, 0x00);
+    Text(dc, L"右 right", 16, RGB(140, 190, 255), RECT{6, 32, 234, 48}, 0x10);
+    Text(dc, L"换行的长文字 wraps at the right edge of its box", 12, RGB(230, 230, 230), RECT{6, 52, 150, 90},
+         0x83);
+    // Every placement code, in boxes larger and smaller than the sprite.
+    const unsigned codes[] = {136, 34, 17, 18, 66};
+    HBRUSH box = CreateSolidBrush(RGB(60, 66, 84));
+    for (int i = 0; i < 5; ++i) {
+      const RECT big = {6 + i * 46, 96, 6 + i * 46 + 40, 124};
+      const RECT small = {6 + i * 46, 130, 6 + i * 46 + 16, 140};
+      FillRect(dc, &big, box);
+      FillRect(dc, &small, box);
+      SafeAlphaBlend(sprite_, dc, big.left, big.top, 40, 28, codes[i]);
+      SafeAlphaBlend(sprite_, dc, small.left, small.top, 16, 10, codes[i]);
+      wchar_t label[8];
+      std::swprintf(label, 8, L"%u", codes[i]);
+      Text(dc, label, 11, RGB(200, 200, 200), RECT{big.left, 142, big.right, 156}, 0x00);
+    }
+    DeleteObject(box);
+    // Colour key, per-pixel alpha, a blended colour.
+    Text(dc, L"透明色 key", 12, RGB(230, 230, 230), RECT{6, 162, 120, 178}, 0x01);
+    TransParantBackColor(sprite_, dc, 90, 162, 24, 16, RGB(255, 0, 255), 17);
+    Text(dc, L"半透明 alpha", 12, RGB(230, 230, 230), RECT{6, 186, 120, 202}, 0x01);
+    SafeAlphaBlend(glow_, dc, 100, 186, 64, 16, 17);
+    Text(dc, L"混合 blend", 12, RGB(230, 230, 230), RECT{6, 210, 120, 226}, 0x01);
+    HBRUSH stripes = CreateSolidBrush(RGB(250, 250, 250));
+    for (int x = 100; x < 230; x += 8) {
+      RECT s = {x, 210, x + 4, 234};
+      FillRect(dc, &s, stripes);
+    }
+    DeleteObject(stripes);
+    AlphaBlendColor(dc, 100, 214, 130, 16, RGB(230, 60, 60), 128);
+    Text(dc, L"回车切换 Enter: next page", 12, RGB(180, 180, 200), RECT{6, 246, 234, 262}, 0x01);
+    wchar_t counter[32];
+    std::swprintf(counter, 32, L"计数 %d", count_);
+    HBRUSH back = CreateSolidBrush(RGB(40, 44, 60));
+    FillRect(dc, &kCounterBox, back);
+    DeleteObject(back);
+    Text(dc, counter, 16, RGB(255, 230, 90), kCounterBox, 0x00);
+  }
+
+  void PaintSecond(HDC dc) {
+    HBRUSH b = CreateSolidBrush(RGB(30, 90, 70));
+    RECT all = {0, 0, 240, 320};
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+    Text(dc, L"第二页 Second page", 20, RGB(255, 255, 255), RECT{0, 120, 240, 160}, 0x00);
+    Text(dc, L"回车返回 Enter: back", 14, RGB(220, 240, 220), RECT{0, 170, 240, 190}, 0x00);
+  }
+
+  HBITMAP sprite_;
+  HBITMAP glow_;
+  int page_ = 0;
+  int count_ = 0;
+  int effect_ = 16;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::ParseCommandLine(argc, argv);  // --device-root
+  platform::display::Options opt;
+  opt.title = "guidemo";
+  std::string error;
+  if (!platform::display::ParseCommandLine(argc, argv, &opt, &error) || argc > 1) {
+    std::fprintf(stderr, "guidemo: %s\nusage: guidemo [--headless|--desktop] [--scale N] [--keys FILE] "
+                 "[--shot FILE] [--device-root DIR]\n", error.empty() ? "unknown option" : error.c_str());
+    return 2;
+  }
+  if (!platform::display::Init(opt, &error)) {
+    std::fprintf(stderr, "guidemo: %s\n", error.c_str());
+    return 1;
+  }
+  if (platform::display::Current() == platform::display::Backend::Headless && opt.keysFile.empty())
+    platform::display::LoadKeyScript("wait 1200\nquit\n", nullptr);
+
+  if (!FT_SetFontPath(kFont))
+    std::fprintf(stderr, "guidemo: the UI font %ls is missing; text will not show (scripts/device-tree.sh)\n", kFont);
+  CScreenGlobalInfo::Instance()->SetDesignSize(240, 320);
+
+  auto* app = new DemoApp();
+  if (!app->Create(nullptr, L"guidemo", L"GUIDEMO", nullptr)) {
+    std::fprintf(stderr, "guidemo: cannot create the window\n");
+    return 1;
+  }
+  int rc;
+  {
+    Gallery gallery;
+    static_cast<DemoFrame*>(GetMainFrame())->mng.active = &gallery;
+    gallery.Invalidate(1);
+    rc = app->Run();
+  }
+  ReleaseApplication();
+  if (!platform::display::Shutdown(&error)) {
+    std::fprintf(stderr, "guidemo: %s\n", error.c_str());
+    rc = 1;
+  }
+  const std::string scriptErrors = platform::display::ScriptErrors();
+  if (!scriptErrors.empty()) {
+    std::fprintf(stderr, "guidemo: %s", scriptErrors.c_str());
+    rc = rc ? rc : 3;
+  }
+  return rc;
+}

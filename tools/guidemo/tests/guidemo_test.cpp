@@ -1,0 +1,113 @@
+// End-to-end runs of the widget gallery: headless with a key script against
+// golden screenshots, and on a virtual X server through the desktop backend.
+//
+// Regenerate the goldens with CORVANE_UPDATE_GOLDEN=1; a mismatch leaves the
+// picture the program drew in the test's scratch folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kData = std::string(CORVANE_SOURCE_DIR) + "/tools/guidemo/tests/data/";
+const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+// A device root holding the UI font where the program looks for it.
+std::string DeviceWithFont(const std::string& dir) {
+  const std::string root = dir + "/device";
+  std::filesystem::create_directories(root + "/APP/cfg2");
+  std::filesystem::copy_file(kFont, root + "/APP/cfg2/YH2312E.ttf");
+  return root;
+}
+
+void Compare(const std::string& shot, const std::string& goldenName) {
+  platform::Image got, want;
+  ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
+  EXPECT_EQ(got.width(), 240);
+  EXPECT_EQ(got.height(), 320);
+  const std::string golden = kData + goldenName;
+  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
+    std::ifstream src(shot, std::ios::binary);
+    std::ofstream(golden, std::ios::binary) << src.rdbuf();
+  }
+  ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
+  EXPECT_EQ(Mismatches(got, want, 0), 0) << "compare " << shot << " with " << golden;
+}
+
+TEST(GuiDemo, HeadlessKeyScriptMatchesGoldens) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithFont(dir);
+  // Two ticks of the counter, then Enter: the second page through a push.
+  WriteTextFile(dir + "/keys.txt", "wait 1200\nshot " + dir + "/gallery.png\npress RETURN\nwait 300\nshot " + dir +
+                                       "/second.png\nquit\n");
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--headless", "--device-root", root, "--keys", dir + "/keys.txt"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(60000), 0);
+  Compare(dir + "/gallery.png", "guidemo_gallery.png");
+  Compare(dir + "/second.png", "guidemo_second.png");
+}
+
+TEST(GuiDemo, DesktopWindowShowsTheGalleryAndTakesKeys) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithFont(dir);
+  const std::string before = dir + "/before.png", after = dir + "/after.png";
+  WriteTextFile(dir + "/ref.txt", "wait 700\nshot " + before + "\npress RETURN\nwait 300\nshot " + after + "\nquit\n");
+  {
+    Child ref;
+    ASSERT_TRUE(ref.Start({kBin + "/guidemo", "--headless", "--keys", dir + "/ref.txt"},
+                          {"CORVANE_DEVICE_ROOT=" + root}));
+    ASSERT_EQ(ref.Wait(60000), 0);
+  }
+  platform::Image wantBefore, wantAfter;
+  ASSERT_TRUE(ReadPng(before, &wantBefore));
+  ASSERT_TRUE(ReadPng(after, &wantAfter));
+
+  const int display = 190 + getpid() % 100;
+  const std::string disp = ":" + std::to_string(display);
+  Child xvfb;
+  if (!xvfb.Start({"/usr/bin/Xvfb", disp, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}))
+    GTEST_SKIP() << "Xvfb cannot start";
+  const std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
+  struct stat st;
+  if (!WaitFor([&] { return stat(sock.c_str(), &st) == 0; }, 10000)) GTEST_SKIP() << "Xvfb did not come up";
+
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--desktop", "--scale", "1"},
+                         {"DISPLAY=" + disp, "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
+                          "SDL_RENDER_DRIVER=software"}));
+  const std::string x = "DISPLAY=" + disp + " ";
+  std::string id;
+  ASSERT_TRUE(WaitFor([&] { return !(id = Capture(x + "xdotool search --name '^guidemo$' 2>/dev/null")).empty(); },
+                      20000))
+      << "no window";
+  id = id.substr(0, id.find('\n'));
+  const std::string grab = dir + "/grab.png";
+  // The counter runs on its own clock: its box is left out of the gallery
+  // comparison.
+  auto counter = [](int px, int py) { return px >= 128 && px < 236 && py >= 292 && py < 316; };
+  auto shows = [&](const platform::Image& want, bool skipCounter) {
+    platform::Image img;
+    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
+           Mismatches(img, want, 8, skipCounter ? std::function<bool(int, int)>(counter) : nullptr) == 0;
+  };
+  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, true); }, 20000)) << "gallery not shown";
+  Shell(x + "xdotool windowfocus --sync " + id + " key Return");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantAfter, false); }, 20000)) << "Enter not taken";
+  Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
+  EXPECT_EQ(demo.Wait(20000), 0) << "Escape ends the program";
+}
+
+}  // namespace
