@@ -50,8 +50,11 @@ void MutateDsp(Mutator& m, const Bytes& b) {
   m.Set32("size-overflow", 128 + 24, 0xFFFFFFFCu);
   m.Set32("size-mismatch", 128 + 24, 28 * n + 28);
   m.Set32("inner-above-count", 128 + 28, n + 1);
-  m.Set32("cycle", 232 + 24, 0);  // the root's first child is the root
-  if (n > 1) m.Set32("child-offset-overflow", 232 + 24, 0xFFFFFFF0u);
+  if (b.size() >= 260 && b[232 + 20] == 0) {
+    m.Set32("cycle", 232 + 24, 0);  // the root's first child is the root
+    m.Set32("child-offset-overflow", 232 + 24, 0xFFFFFFF0u);
+    m.Set8("child-count-overflow", 232 + 21, 255);
+  }
   // The first leaf with a directory: its offset past the file, its count at the maximum,
   // and its first directory record's data fields past the file.
   for (uint32_t i = 0; i < n && 232 + 28 * (i + 1) <= b.size(); ++i) {
