@@ -40,6 +40,7 @@ struct Division {
   std::string official;  // the official municipality number, for the manifest
   int64_t osmId = 0;
   std::vector<std::vector<Point>> outers;
+  std::vector<std::vector<Point>> holes;  // not written; checked to be other divisions' enclaves
 };
 
 struct Road {

@@ -88,6 +88,13 @@ class Collector : public osmium::handler::Handler {
     }
     div.osmId = a.orig_id();
     for (auto& outer : a.outer_rings()) {
+      // Holes are not written: a district record is one ring.  An enclave of
+      // another municipality is found first because its ring is smaller.
+      for (auto& inner : a.inner_rings(outer)) {
+        std::vector<Point> hole;
+        for (auto& nr : inner) hole.push_back(ToPoint(nr.location()));
+        if (NormaliseRing(hole)) div.holes.push_back(std::move(hole));
+      }
       std::vector<Point> ring;
       for (auto& nr : outer) ring.push_back(ToPoint(nr.location()));
       if (NormaliseRing(ring))

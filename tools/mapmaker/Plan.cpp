@@ -42,6 +42,12 @@ bool PointInRing(const std::vector<Point>& ring, Point p) {
   return in;
 }
 
+bool PointInOrOnRing(const std::vector<Point>& ring, Point p) {
+  for (size_t i = 0; i + 1 < ring.size(); ++i)
+    if (Cross(ring[i], ring[i + 1], p) == 0 && OnSegment(ring[i], ring[i + 1], p)) return true;
+  return PointInRing(ring, p);
+}
+
 Rect BoundsOf(const std::vector<Point>& pts) {
   Rect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
   for (auto& p : pts) {
@@ -198,6 +204,20 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
         if (RingMeetsRect(ring, g.SheetRect(id))) plan.districts[id].push_back(rec);
     }
   }
+  // Holes are not written; a point in a hole reads as the enclosing
+  // municipality unless another municipality's (smaller) ring covers it.
+  for (auto& div : model.divisions)
+    for (auto& hole : div.holes) {
+      bool covered = false;
+      for (auto& other : model.divisions) {
+        if (&other == &div) continue;
+        for (auto& ring : other.outers)
+          covered |= std::all_of(hole.begin(), hole.end(), [&](Point p) { return PointInOrOnRing(ring, p); });
+      }
+      log.Add("district " + std::to_string(div.code) + ": a hole " +
+              (covered ? std::string("filled by another municipality's ring (found first by its smaller area)")
+                       : std::string("NOT covered by another municipality: points in it read as this one")));
+    }
   for (auto& list : plan.districts)
     std::stable_sort(list.begin(), list.end(), [](const DistrictRecord& a, const DistrictRecord& b) {
       return std::tie(a.area2, a.code) < std::tie(b.area2, b.code);

@@ -230,7 +230,25 @@ def check_bad_input(mapmaker, work):
         err = p.stderr.decode(errors="replace")
         if needle not in err or "mapmaker: error" not in err:
             fail(f"bad input ({legend}): message {err!r} lacks {needle!r}")
-    run(mapmaker, "build", "--profile", "li", "--input", os.path.join(work, "missing.pbf"), os.path.join(work, "x"), expect=1)
+    for legend, pbf in (("missing extract", None), ("truncated extract", 4000), ("damaged extract", -1)):
+        path = os.path.join(work, "bad.osm.pbf")
+        if os.path.exists(path):
+            os.remove(path)
+        if pbf is not None:
+            data = bytearray(open(default_extract(), "rb").read())
+            data = data[:pbf] if pbf > 0 else data[:200] + bytes(b ^ 0x5A for b in data[200:4000]) + data[4000:]
+            open(path, "wb").write(data)
+        p = run(mapmaker, "build", "--profile", "li", "--input", path, os.path.join(work, "bad-out"), expect=1)
+        if b"mapmaker: error" not in p.stderr:
+            fail(f"bad input ({legend}): no error message")
+
+
+def default_extract():
+    for d in (os.environ.get("CORVANE_SHARED_DIR"), os.path.join(HERE, "../../../../shared"),
+              os.path.join(HERE, "../../../../../shared")):
+        if d and os.path.exists(os.path.join(d, "data/osm/liechtenstein-2013-08-03.osm.pbf")):
+            return os.path.join(d, "data/osm/liechtenstein-2013-08-03.osm.pbf")
+    raise SystemExit("the OSM extract is missing")
 
 
 def main():
