@@ -165,15 +165,15 @@ def check_basemap(out, dump):
     if [s["folder"] for s in f1["sets"]] != ["oberland", "unterland"] or f1["levels"][2] != 12:
         fail(f"data.f1: sets {f1['sets']} levels {f1['levels']}")
     trees = [open(os.path.join(out, f"map/{s}/data.a11"), "rb").read()[232:232 + 28 * 17] for s in ("oberland", "unterland")]
-    if trees[0][:0] != b"" or len(trees[0]) != 28 * 17:
+    if len(trees[0]) != 28 * 17:
         fail("set data.a11: unexpected node array size")
     # Same global node array apart from the leaves' directory fields.
     strip = lambda t: b"".join(t[i:i + 21] for i in range(0, len(t), 28))  # noqa: E731
     if strip(trees[0]) != strip(trees[1]):
         fail("the sets' data.a11 node arrays differ")
     owned = [set(s["levels"][2]) for s in f1["sets"]]
-    if not owned[0] or not owned[1] or not (owned[0] | owned[1]):
-        fail("a set owns no sheet")
+    if not owned[0] or not owned[1] or not (owned[0] & owned[1]):
+        fail(f"each set must own sheets and share the sheets both touch: {owned}")
     check_tree(os.path.join(out, "map/basemap/data.a6"))
 
 
