@@ -233,3 +233,15 @@ def decode(path_in_set, data):
     if base == "data.f1":
         return decode_f1(data, base)
     raise DecodeError(f"no decoder for {path_in_set}")
+
+
+if __name__ == "__main__":
+    import json
+    import sys
+
+    if len(sys.argv) != 2:
+        sys.exit("usage: decode.py FILE   (prints the file's content as JSON, as `mapmaker dump` gives it)")
+    try:
+        print(json.dumps(decode(sys.argv[1], open(sys.argv[1], "rb").read()), indent=1))
+    except DecodeError as e:
+        sys.exit(f"decode.py: {e}")
