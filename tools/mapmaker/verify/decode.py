@@ -218,6 +218,9 @@ def decode_f1(data, name="data.f1"):
 def decode(path_in_set, data):
     """Chooses the decoder by the file's name."""
     base = path_in_set.rsplit("/", 1)[-1]
+    parts = base.split(".")
+    if len(parts) > 2:  # a damaged copy "<name>.<what>" of mapmaker mutate
+        base = ".".join(parts[:2])
     if base == "dg.ini":
         return decode_dgini(data)
     if base in ("data.a11", "data.a10", "data.a8", "data.a6"):
