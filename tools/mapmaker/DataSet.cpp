@@ -1,0 +1,151 @@
+#include "DataSet.h"
+
+namespace mapmaker {
+namespace {
+
+Bytes FromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::vector<std::vector<DspLayer>> DistrictLayers(const DataSetPlan& plan, const std::set<int>* only) {
+  std::vector<std::vector<DspLayer>> layers(plan.grid.Count());
+  for (int id = 0; id < plan.grid.Count(); ++id) {
+    if (plan.districts[id].empty() || (only && !only->count(id))) continue;
+    layers[id].push_back(DspLayer{0, static_cast<uint32_t>(plan.districts[id].size()), WriteDistrictBlock(plan.districts[id])});
+  }
+  return layers;
+}
+
+nlohmann::json RectJson(const Rect& r) { return {r.minX, r.maxY, r.maxX, r.minY}; }
+
+nlohmann::json DspJson(const DataSetPlan& plan, const std::set<int>* only) {
+  nlohmann::json sheets = nlohmann::json::array();
+  for (int id = 0; id < plan.grid.Count(); ++id) {
+    nlohmann::json districts = nlohmann::json::array();
+    bool has = !plan.districts[id].empty() && (!only || only->count(id));
+    if (has)
+      for (auto& d : plan.districts[id]) {
+        nlohmann::json ring = nlohmann::json::array();
+        for (auto& p : d.ring) ring.push_back({p.x, p.y});
+        districts.push_back({{"code", d.code}, {"rect", RectJson(d.rect)}, {"ring", ring}});
+      }
+    sheets.push_back({{"id", id},
+                      {"rect", RectJson(plan.grid.SheetRect(id))},
+                      {"layers", has ? nlohmann::json::array({0}) : nlohmann::json::array()},
+                      {"districts", districts}});
+  }
+  size_t inner = 0;
+  for (auto& n : plan.tree) inner += n.leaf ? 0 : 1;
+  return {{"head",
+           {{"tag", "DSP"},
+            {"version", Versions::kFormat},
+            {"date", plan.versions.DateWord()},
+            {"build", plan.versions.build},
+            {"schema", Versions::kSchema},
+            {"attribution", "(c) OpenStreetMap contributors, ODbL"}}},
+          {"nodes", plan.tree.size()},
+          {"inner", inner},
+          {"sheets", sheets}};
+}
+
+nlohmann::json NamesJson(const NameTable& t) {
+  nlohmann::json e = nlohmann::json::array();
+  for (auto& [offset, text] : t.entries) e.push_back({offset, WideToUtf8(text)});
+  return {{"entries", e}};
+}
+
+nlohmann::json ShortNamesJson(const ShortNameTable& t) {
+  nlohmann::json e = nlohmann::json::array();
+  for (auto& [offset, bytes] : t.entries) {
+    // The dump gives the code page 936 bytes as hex; the decoder converts them back.
+    std::string hex;
+    static const char* d = "0123456789abcdef";
+    for (unsigned char c : bytes) {
+      hex += d[c >> 4];
+      hex += d[c & 15];
+    }
+    e.push_back({offset, hex});
+  }
+  return {{"entries", e}};
+}
+
+}  // namespace
+
+std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
+  std::vector<OutFile> files;
+  if (plan.profile == "li") {
+    files.push_back({"map/dg.ini", FromString(WriteDgIni(plan.devicePath)), false, "data-file table of the map folder"});
+    files.push_back({"map/data.a11", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, nullptr)), false,
+                     "sheet tree and districts (layer 0)"});
+    files.push_back({"map/data.p2", WriteNameFile(plan.poiNames), false, "POI names"});
+    files.push_back({"map/data.r1", WriteNameFile(plan.roadNames), false, "road names"});
+    files.push_back({"map/data.r2", WriteShortNameFile(plan.shortNames), false, "route references"});
+    files.push_back({std::string("map/") + kTmcLinkFile, WriteTmcLinks(plan.tmcLinks), true,
+                     "TMC link table, synthetic codes on provisional road ids"});
+    files.push_back({std::string("map/") + kTmcPointFile, WriteTmcLocations(plan.tmcLocations), true,
+                     "TMC location table, synthetic codes"});
+  } else {
+    files.push_back({"map/basemap/data.f1", WriteDataSetList(plan.levelSlotCounts, plan.sets), false, "data-set list"});
+    files.push_back({"map/basemap/data.a6", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, nullptr)), false,
+                     "districts (layer 0) of the base map"});
+    files.push_back({"map/basemap/data.r1", WriteNameFile(plan.roadNames), false, "road names of every set"});
+    files.push_back({"map/basemap/data.r2", WriteShortNameFile(plan.shortNames), false, "route references of every set"});
+    for (auto& set : plan.sets) {
+      std::string dir = "map/" + set.folder + "/";
+      files.push_back({dir + "data.a11", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, &set.owned)), false,
+                       "global sheet tree; directories of the sheets the set owns"});
+      files.push_back({dir + "data.p2", WriteNameFile(set.poiNames), false, "POI names of the set"});
+    }
+  }
+  return files;
+}
+
+nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
+  nlohmann::json files;
+  if (plan.profile == "li") {
+    std::string ini = WriteDgIni(plan.devicePath);
+    nlohmann::json lines = nlohmann::json::array();
+    size_t start = 0;
+    for (size_t i; (i = ini.find("\r\n", start)) != std::string::npos; start = i + 2) lines.push_back(ini.substr(start, i - start));
+    files["map/dg.ini"] = {{"lines", lines}};
+    files["map/data.a11"] = DspJson(plan, nullptr);
+    files["map/data.p2"] = NamesJson(plan.poiNames);
+    files["map/data.r1"] = NamesJson(plan.roadNames);
+    files["map/data.r2"] = ShortNamesJson(plan.shortNames);
+    nlohmann::json links = nlohmann::json::array(), locs = nlohmann::json::array();
+    for (auto& [key, recs] : plan.tmcLinks) {
+      nlohmann::json r = nlohmann::json::array();
+      for (auto& l : recs) r.push_back({{"code", l.code}, {"road", l.road}});
+      links.push_back({{"key", key}, {"records", r}});
+    }
+    for (auto& [key, recs] : plan.tmcLocations) {
+      nlohmann::json r = nlohmann::json::array();
+      for (auto& l : recs) {
+        nlohmann::json pts = nlohmann::json::array();
+        for (auto& p : l.points) pts.push_back({p.x, p.y});
+        r.push_back({{"code", l.code}, {"flag", l.flag}, {"points", pts}});
+      }
+      locs.push_back({{"key", key}, {"records", r}});
+    }
+    files[std::string("map/") + kTmcLinkFile] = {{"magic", "TMCLINKTABL"}, {"breadths", links}};
+    files[std::string("map/") + kTmcPointFile] = {{"magic", "TMCDATAPT"}, {"breadths", locs}};
+  } else {
+    nlohmann::json sets = nlohmann::json::array();
+    for (auto& s : plan.sets) sets.push_back({{"id", s.id}, {"folder", s.folder}, {"levels", s.levels}});
+    files["map/basemap/data.f1"] = {{"levels", plan.levelSlotCounts}, {"sets", sets}};
+    files["map/basemap/data.a6"] = DspJson(plan, nullptr);
+    files["map/basemap/data.r1"] = NamesJson(plan.roadNames);
+    files["map/basemap/data.r2"] = ShortNamesJson(plan.shortNames);
+    for (auto& s : plan.sets) {
+      files["map/" + s.folder + "/data.a11"] = DspJson(plan, &s.owned);
+      files["map/" + s.folder + "/data.p2"] = NamesJson(s.poiNames);
+    }
+  }
+  nlohmann::json divisions = nlohmann::json::array();
+  for (auto& d : model.divisions)
+    divisions.push_back({{"code", d.code}, {"name", WideToUtf8(d.name)}, {"official", d.official}, {"rings", d.outers.size()}});
+  return {{"profile", plan.profile},
+          {"grid", {{"c0", plan.grid.c0}, {"r0", plan.grid.r0}, {"cols", plan.grid.cols}, {"rows", plan.grid.rows}}},
+          {"divisions", divisions},
+          {"files", files}};
+}
+
+}  // namespace mapmaker

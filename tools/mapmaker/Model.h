@@ -1,0 +1,78 @@
+// The compiler's internal model: what the front ends read and the writers
+// lay out.  Coordinates are map units of 1e-5 degree (int32), never shifted;
+// texts are Unicode in std::wstring (UTF-16LE or code page 936 only at the
+// file boundary).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mapmaker {
+
+// A failure that ends the build with a message (bad input, an exceeded reader limit).
+class BuildError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+  bool operator!=(const Point& o) const { return !(*this == o); }
+};
+
+// Written as minimum x, maximum y, maximum x, minimum y.
+struct Rect {
+  int32_t minX = 0;
+  int32_t maxY = 0;
+  int32_t maxX = 0;
+  int32_t minY = 0;
+};
+
+// A municipality (or any division with rings): its outer rings, each closed
+// (last point = first point).
+struct Division {
+  uint32_t code = 0;
+  std::wstring name;
+  std::string official;  // the official municipality number, for the manifest
+  int64_t osmId = 0;
+  std::vector<std::vector<Point>> outers;
+  std::vector<std::vector<Point>> holes;  // not written; checked to be other divisions' enclaves
+};
+
+struct Road {
+  int64_t wayId = 0;
+  std::string highway;
+  int roadClass = -1;  // -1: not a road of the network (footway …)
+  std::wstring name;
+  std::wstring ref;
+  std::vector<int64_t> nodeIds;
+  std::vector<Point> points;
+};
+
+struct Poi {
+  int64_t nodeId = 0;
+  std::wstring name;
+  Point pos;
+};
+
+struct Model {
+  std::string source;  // input file name, for the manifest
+  bool hasExtent = false;
+  Rect extent;  // bounding box of every node location of the input
+  std::vector<Division> divisions;
+  std::vector<Road> roads;
+  std::vector<Poi> pois;
+
+  void Extend(Point p);
+};
+
+// Degrees × 100000 rounded half away from zero.
+int32_t UnitsFromDegrees(double degrees);
+// Fixed point of 1e-7 degree (the OSM library's) to map units, half away from zero.
+int32_t UnitsFromE7(int32_t e7);
+
+}  // namespace mapmaker

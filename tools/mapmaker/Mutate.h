@@ -1,0 +1,22 @@
+// Damaged copies of a compiled file for the readers' robustness tests:
+// truncations, single bit flips, and per format count and offset fields set
+// past the file (and, for DSP trees, a cycle).  The readers must answer each
+// with an error or an empty result: no crash, no hang.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Writers.h"
+
+namespace mapmaker {
+
+struct Mutation {
+  std::string name;  // <file name>.<what>
+  Bytes bytes;
+};
+
+std::vector<Mutation> MutateFile(const std::string& path);
+std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& original);
+
+}  // namespace mapmaker

@@ -1,0 +1,175 @@
+// OSM front end: two passes over the extract (relations first, for the
+// area assembler), node locations kept in memory.
+#include <osmium/area/assembler.hpp>
+#include <osmium/area/multipolygon_manager.hpp>
+#include <osmium/handler.hpp>
+#include <osmium/handler/node_locations_for_ways.hpp>
+#include <osmium/index/map/flex_mem.hpp>
+#include <osmium/io/pbf_input.hpp>
+#include <osmium/relations/relations_manager.hpp>
+#include <osmium/tags/tags_filter.hpp>
+#include <osmium/visitor.hpp>
+
+#include <algorithm>
+#include <map>
+
+#include "FrontEnds.h"
+
+namespace mapmaker {
+namespace {
+
+using LocationIndex = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
+using LocationHandler = osmium::handler::NodeLocationsForWays<LocationIndex>;
+
+Point ToPoint(const osmium::Location& l) { return Point{UnitsFromE7(l.x()), UnitsFromE7(l.y())}; }
+
+class Collector : public osmium::handler::Handler {
+ public:
+  Collector(const Rules& rules, Model& model, BuildLog& log) : rules_(rules), model_(model), log_(log) {}
+
+  void node(const osmium::Node& n) {
+    if (!n.location().valid()) return;
+    Point p = ToPoint(n.location());
+    model_.Extend(p);
+    const char* name = n.tags()["name"];
+    if (!name || !*name) return;
+    for (auto& [key, value] : rules_.poiKeys) {
+      const char* v = n.tags()[key.c_str()];
+      if (v && (value == "*" || value == v)) {
+        model_.pois.push_back(Poi{n.id(), Utf8ToWide(name), p});
+        return;
+      }
+    }
+  }
+
+  void way(const osmium::Way& w) {
+    const char* highway = w.tags()["highway"];
+    if (!highway) return;
+    auto it = rules_.roadClass.find(highway);
+    if (it == rules_.roadClass.end()) return;
+    Road r;
+    r.wayId = w.id();
+    r.highway = highway;
+    r.roadClass = it->second;
+    if (const char* name = w.tags()["name"]) r.name = Utf8ToWide(name);
+    if (const char* ref = w.tags()["ref"]) r.ref = Utf8ToWide(ref);
+    for (auto& nr : w.nodes()) {
+      if (!nr.location().valid()) {
+        log_.Add("way " + std::to_string(w.id()) + ": node " + std::to_string(nr.ref()) +
+                 " has no location (outside the extract); way cut there");
+        break;
+      }
+      r.nodeIds.push_back(nr.ref());
+      r.points.push_back(ToPoint(nr.location()));
+    }
+    if (r.points.size() >= 2) model_.roads.push_back(std::move(r));
+  }
+
+  void area(const osmium::Area& a) {
+    const char* level = a.tags()["admin_level"];
+    const char* name = a.tags()["name"];
+    if (!level || std::string(level) != "8" || !name) return;
+    std::wstring wname = Utf8ToWide(name);
+    const DivisionRule* rule = nullptr;
+    for (auto& d : rules_.divisions)
+      if (d.role == "sub-city" && d.name == wname) rule = &d;
+    if (!rule) {
+      log_.Add(std::string("admin_level 8 boundary \"") + name + "\" has no code in divisions.tsv; skipped");
+      return;
+    }
+    auto& div = divisions_[rule->code];
+    div.code = rule->code;
+    div.name = wname;
+    div.official = rule->official;
+    if (const char* official = a.tags()["bfs:OBJECTVAL"]) {
+      if (!rule->official.empty() && rule->official != official)
+        log_.Add(std::string("municipality ") + name + ": the extract's number " + official +
+                 " differs from divisions.tsv's " + rule->official);
+    }
+    div.osmId = a.orig_id();
+    for (auto& outer : a.outer_rings()) {
+      // Holes are not written: a district record is one ring.  An enclave of
+      // another municipality is found first because its ring is smaller.
+      for (auto& inner : a.inner_rings(outer)) {
+        std::vector<Point> hole;
+        for (auto& nr : inner) hole.push_back(ToPoint(nr.location()));
+        if (NormaliseRing(hole)) div.holes.push_back(std::move(hole));
+      }
+      std::vector<Point> ring;
+      for (auto& nr : outer) ring.push_back(ToPoint(nr.location()));
+      if (NormaliseRing(ring))
+        div.outers.push_back(std::move(ring));
+      else
+        log_.Add(std::string("municipality ") + name + ": a degenerate ring dropped");
+    }
+  }
+
+  std::map<uint32_t, Division> divisions_;
+
+ private:
+  const Rules& rules_;
+  Model& model_;
+  BuildLog& log_;
+};
+
+}  // namespace
+
+Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
+  Model model;
+  model.source = path;
+  try {
+    osmium::io::File file{path};
+    osmium::area::Assembler::config_type config;
+    osmium::TagsFilter filter{false};
+    filter.add_rule(true, "boundary", "administrative");
+    osmium::area::MultipolygonManager<osmium::area::Assembler> manager{config, filter};
+    osmium::relations::read_relations(file, manager);
+
+    LocationIndex index;
+    LocationHandler locations{index};
+    locations.ignore_errors();
+    Collector collector(rules, model, log);
+    osmium::io::Reader reader{file, osmium::io::read_meta::no};
+    osmium::apply(reader, locations, collector, manager.handler([&](osmium::memory::Buffer&& buffer) {
+      osmium::apply(buffer, collector);
+    }));
+    // The grid covers the extract's own bounding box when its header gives one.
+    const osmium::io::Header header = reader.header();
+    for (auto& box : header.boxes()) {
+      if (!box.valid()) continue;
+      model.extent = Rect{UnitsFromE7(box.bottom_left().x()), UnitsFromE7(box.top_right().y()),
+                          UnitsFromE7(box.top_right().x()), UnitsFromE7(box.bottom_left().y())};
+      model.hasExtent = true;
+      log.Add("extent from the extract's header box");
+      break;
+    }
+    reader.close();
+    for (auto& [code, div] : collector.divisions_) model.divisions.push_back(std::move(div));
+  } catch (const BuildError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw BuildError("cannot read the OSM extract " + path + ": " + e.what());
+  }
+  for (auto& d : rules.divisions) {
+    if (d.role != "sub-city") continue;
+    bool found = std::any_of(model.divisions.begin(), model.divisions.end(),
+                             [&](const Division& x) { return x.code == d.code && !x.outers.empty(); });
+    if (!found) throw BuildError("municipality " + WideToUtf8(d.name) + " (" + std::to_string(d.code) + ") has no boundary polygon in " + path);
+  }
+  std::sort(model.roads.begin(), model.roads.end(), [](const Road& a, const Road& b) { return a.wayId < b.wayId; });
+  std::sort(model.pois.begin(), model.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; });
+  return model;
+}
+
+bool NormaliseRing(std::vector<Point>& ring) {
+  std::vector<Point> out;
+  for (auto& p : ring)
+    if (out.empty() || out.back() != p) out.push_back(p);
+  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+  if (out.size() < 3) return false;
+  out.push_back(out.front());
+  ring = std::move(out);
+  return true;
+}
+
+}  // namespace mapmaker

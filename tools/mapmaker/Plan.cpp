@@ -1,0 +1,335 @@
+#include "Plan.h"
+
+#include <algorithm>
+#include <deque>
+#include <tuple>
+
+namespace mapmaker {
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+int64_t Cross(Point o, Point a, Point b) {
+  return (int64_t(a.x) - o.x) * (int64_t(b.y) - o.y) - (int64_t(a.y) - o.y) * (int64_t(b.x) - o.x);
+}
+
+bool OnSegment(Point a, Point b, Point p) {
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+}
+
+bool SegmentsMeet(Point a, Point b, Point c, Point d) {
+  int64_t d1 = Cross(c, d, a), d2 = Cross(c, d, b), d3 = Cross(a, b, c), d4 = Cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+  return (d1 == 0 && OnSegment(c, d, a)) || (d2 == 0 && OnSegment(c, d, b)) || (d3 == 0 && OnSegment(a, b, c)) ||
+         (d4 == 0 && OnSegment(a, b, d));
+}
+
+bool Inside(const Rect& r, Point p) { return r.minX <= p.x && p.x <= r.maxX && r.minY <= p.y && p.y <= r.maxY; }
+
+// Even-odd rule over a closed ring.
+bool PointInRing(const std::vector<Point>& ring, Point p) {
+  bool in = false;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    const Point& a = ring[i];
+    const Point& b = ring[j];
+    if ((a.y > p.y) != (b.y > p.y)) {
+      // x of the edge at p.y compared with p.x, exactly.
+      int64_t lhs = (int64_t(p.x) - a.x) * (int64_t(b.y) - a.y);
+      int64_t rhs = (int64_t(b.x) - a.x) * (int64_t(p.y) - a.y);
+      if ((b.y > a.y) ? lhs < rhs : lhs > rhs) in = !in;
+    }
+  }
+  return in;
+}
+
+bool PointInOrOnRing(const std::vector<Point>& ring, Point p) {
+  for (size_t i = 0; i + 1 < ring.size(); ++i)
+    if (Cross(ring[i], ring[i + 1], p) == 0 && OnSegment(ring[i], ring[i + 1], p)) return true;
+  return PointInRing(ring, p);
+}
+
+Rect BoundsOf(const std::vector<Point>& pts) {
+  Rect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (auto& p : pts) {
+    r.minX = std::min(r.minX, p.x);
+    r.maxX = std::max(r.maxX, p.x);
+    r.minY = std::min(r.minY, p.y);
+    r.maxY = std::max(r.maxY, p.y);
+  }
+  return r;
+}
+
+bool UnitsLess(const std::wstring& a, const std::wstring& b) { return Utf16Units(a) < Utf16Units(b); }
+
+}  // namespace
+
+int64_t SheetGrid::ColumnOf(int64_t units) { return FloorDiv(units * 12, 100000); }
+
+int32_t SheetGrid::Edge(int64_t k) { return static_cast<int32_t>(FloorDiv(2 * k * 100000 + 12, 24)); }
+
+SheetGrid SheetGrid::Cover(const Rect& e) {
+  SheetGrid g;
+  g.c0 = static_cast<int>(ColumnOf(e.minX));
+  g.r0 = static_cast<int>(ColumnOf(e.minY));
+  g.cols = static_cast<int>(ColumnOf(e.maxX)) - g.c0 + 1;
+  g.rows = static_cast<int>(ColumnOf(e.maxY)) - g.r0 + 1;
+  if (int64_t(g.cols) * g.rows > 65535) throw BuildError("the data set needs more than 65535 sheets");
+  return g;
+}
+
+Rect SheetGrid::SheetRect(int id) const {
+  int c = c0 + id % cols, r = r0 + id / cols;
+  return Rect{Edge(c), Edge(r + 1), Edge(c + 1), Edge(r)};
+}
+
+int SheetGrid::SheetOf(Point p) const {
+  int64_t c = ColumnOf(p.x) - c0, r = ColumnOf(p.y) - r0;
+  if (c < 0 || r < 0 || c >= cols || r >= rows) return -1;
+  return static_cast<int>(r * cols + c);
+}
+
+std::vector<TreeNode> BuildTree(const SheetGrid& grid) {
+  struct Span {
+    int a, b, c, d;  // columns [a, b), rows [c, d), relative to the grid
+  };
+  std::vector<TreeNode> nodes;
+  std::vector<Span> spans;
+  auto rectOf = [&](const Span& s) {
+    return Rect{SheetGrid::Edge(grid.c0 + s.a), SheetGrid::Edge(grid.r0 + s.d), SheetGrid::Edge(grid.c0 + s.b),
+                SheetGrid::Edge(grid.r0 + s.c)};
+  };
+  spans.push_back(Span{0, grid.cols, 0, grid.rows});
+  nodes.push_back(TreeNode{});
+  for (size_t i = 0; i < spans.size(); ++i) {
+    Span s = spans[i];
+    nodes[i].rect = rectOf(s);
+    if (s.b - s.a == 1 && s.d - s.c == 1) {
+      nodes[i].leaf = true;
+      nodes[i].id = s.c * grid.cols + s.a;
+      continue;
+    }
+    int mc = s.b - s.a > 1 ? s.a + (s.b - s.a + 1) / 2 : s.b;
+    int mr = s.d - s.c > 1 ? s.c + (s.d - s.c + 1) / 2 : s.d;
+    Span quarters[4] = {{s.a, mc, s.c, mr}, {mc, s.b, s.c, mr}, {s.a, mc, mr, s.d}, {mc, s.b, mr, s.d}};
+    nodes[i].firstChild = static_cast<int>(spans.size());
+    for (auto& q : quarters) {
+      if (q.a >= q.b || q.c >= q.d) continue;
+      spans.push_back(q);
+      nodes.push_back(TreeNode{});
+      ++nodes[i].childCount;
+    }
+  }
+  return nodes;
+}
+
+bool RingMeetsRect(const std::vector<Point>& ring, const Rect& r) {
+  for (auto& p : ring)
+    if (Inside(r, p)) return true;
+  Point corners[4] = {{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}};
+  for (auto& c : corners)
+    if (PointInRing(ring, c)) return true;
+  for (size_t i = 0; i + 1 < ring.size(); ++i)
+    for (int k = 0; k < 4; ++k)
+      if (SegmentsMeet(ring[i], ring[i + 1], corners[k], corners[(k + 1) % 4])) return true;
+  return false;
+}
+
+NameTable NameTable::Make(const std::set<std::wstring>& names, const char* file) {
+  std::vector<std::wstring> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end(), UnitsLess);
+  NameTable t;
+  for (auto& n : sorted) {
+    size_t units = Utf16Units(n).size();
+    if (units == 0) continue;
+    if (units > 255)
+      throw BuildError(std::string(file) + ": the name \"" + WideToUtf8(n) + "\" has " + std::to_string(units) +
+                       " UTF-16 units; at most 255 fit its length byte");
+    t.entries.emplace_back(t.size, n);
+    t.offsetOf[n] = t.size;
+    t.size += static_cast<uint32_t>(1 + 2 * units);
+  }
+  return t;
+}
+
+ShortNameTable ShortNameTable::Make(const std::set<std::wstring>& refs, Cp936Encoder& enc) {
+  std::map<std::string, std::vector<std::wstring>> byBytes;
+  for (auto& r : refs) {
+    if (r.empty()) continue;
+    std::string bytes = enc.Encode(r, "data.r2 short name");
+    if (bytes.size() >= 120)
+      throw BuildError("data.r2: the short name \"" + WideToUtf8(r) + "\" has " + std::to_string(bytes.size()) +
+                       " bytes; the reader takes fewer than 120");
+    byBytes[bytes].push_back(r);
+  }
+  ShortNameTable t;
+  t.entries.emplace_back(0, std::string());
+  uint32_t offset = 1;
+  for (auto& [bytes, texts] : byBytes) {
+    t.entries.emplace_back(offset, bytes);
+    for (auto& text : texts) t.offsetOf[text] = offset;
+    offset += static_cast<uint32_t>(1 + bytes.size());
+  }
+  return t;
+}
+
+DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, BuildLog& log,
+                     const std::string& profile, const Versions& versions, const std::string& devicePath) {
+  if (!model.hasExtent) throw BuildError("the input holds no located node");
+  DataSetPlan plan;
+  plan.profile = profile;
+  plan.versions = versions;
+  plan.devicePath = devicePath;
+  plan.grid = SheetGrid::Cover(model.extent);
+  plan.tree = BuildTree(plan.grid);
+  const SheetGrid& g = plan.grid;
+  log.Add("sheet grid: columns " + std::to_string(g.c0) + "-" + std::to_string(g.c0 + g.cols - 1) + ", rows " +
+          std::to_string(g.r0) + "-" + std::to_string(g.r0 + g.rows - 1) + ", " + std::to_string(g.Count()) + " sheets, " +
+          std::to_string(plan.tree.size()) + " nodes");
+
+  // Districts: one record per outer ring in every sheet the ring meets.
+  plan.districts.resize(g.Count());
+  for (auto& div : model.divisions) {
+    for (auto& ring : div.outers) {
+      if (ring.size() > 65535)
+        throw BuildError("district " + std::to_string(div.code) + ": a ring of " + std::to_string(ring.size()) +
+                         " points; a record holds at most 65535");
+      DistrictRecord rec;
+      rec.code = div.code;
+      rec.ring = ring;
+      rec.rect = BoundsOf(ring);
+      int64_t a2 = 0;
+      for (size_t i = 0; i + 1 < ring.size(); ++i) a2 += int64_t(ring[i].x) * ring[i + 1].y - int64_t(ring[i + 1].x) * ring[i].y;
+      rec.area2 = a2 < 0 ? -a2 : a2;
+      for (int id = 0; id < g.Count(); ++id)
+        if (RingMeetsRect(ring, g.SheetRect(id))) plan.districts[id].push_back(rec);
+    }
+  }
+  // Holes are not written; a point in a hole reads as the enclosing
+  // municipality unless another municipality's (smaller) ring covers it.
+  for (auto& div : model.divisions)
+    for (auto& hole : div.holes) {
+      bool covered = false;
+      for (auto& other : model.divisions) {
+        if (&other == &div) continue;
+        for (auto& ring : other.outers)
+          covered |= std::all_of(hole.begin(), hole.end(), [&](Point p) { return PointInOrOnRing(ring, p); });
+      }
+      log.Add("district " + std::to_string(div.code) + ": a hole " +
+              (covered ? std::string("filled by another municipality's ring (found first by its smaller area)")
+                       : std::string("NOT covered by another municipality: points in it read as this one")));
+    }
+  for (auto& list : plan.districts)
+    std::stable_sort(list.begin(), list.end(), [](const DistrictRecord& a, const DistrictRecord& b) {
+      return std::tie(a.area2, a.code) < std::tie(b.area2, b.code);
+    });
+
+  // Names.
+  std::set<std::wstring> poiNames, roadNames, refs;
+  int outside = 0;
+  for (auto& p : model.pois) {
+    if (g.SheetOf(p.pos) >= 0) poiNames.insert(p.name);
+    else ++outside;
+  }
+  if (outside) log.Add(std::to_string(outside) + " POIs outside the sheet grid left out");
+  outside = 0;
+  for (auto& r : model.roads) {
+    if (std::none_of(r.points.begin(), r.points.end(), [&](Point p) { return g.SheetOf(p) >= 0; })) {
+      ++outside;
+      continue;
+    }
+    if (!r.name.empty()) roadNames.insert(r.name);
+    if (!r.ref.empty()) refs.insert(r.ref);
+  }
+  if (outside) log.Add(std::to_string(outside) + " roads outside the sheet grid left out");
+  plan.poiNames = NameTable::Make(poiNames, "data.p2");
+  plan.roadNames = NameTable::Make(roadNames, "data.r1");
+  plan.shortNames = ShortNameTable::Make(refs, enc);
+
+  // Synthetic TMC tables over the major roads.
+  std::map<int64_t, int> uses;
+  std::map<int64_t, Point> where;
+  std::vector<const Road*> major;
+  for (auto& r : model.roads) {
+    if (r.roadClass < 0 || r.roadClass > rules.majorMaxClass) continue;
+    major.push_back(&r);
+    size_t n = r.nodeIds.size();
+    if (n > 1 && r.nodeIds.front() == r.nodeIds.back()) --n;
+    for (size_t i = 0; i < n; ++i) {
+      ++uses[r.nodeIds[i]];
+      where[r.nodeIds[i]] = r.points[i];
+    }
+  }
+  std::vector<std::pair<int, int64_t>> junctions;
+  for (auto& [node, count] : uses)
+    if (count >= 2) {
+      int sheet = g.SheetOf(where[node]);
+      if (sheet >= 0) junctions.emplace_back(sheet, node);
+    }
+  std::sort(junctions.begin(), junctions.end());
+  uint32_t code = 0;
+  for (auto& [sheet, node] : junctions) plan.tmcLocations[sheet].push_back(TmcLocation{++code, 0, {where[node]}});
+  std::vector<std::tuple<int, int64_t, int>> pieces;  // sheet, way, piece index
+  for (const Road* r : major) {
+    int index = 0;
+    size_t start = 0;
+    for (size_t i = 1; i < r->points.size(); ++i) {
+      bool cut = i + 1 == r->points.size() || uses[r->nodeIds[i]] >= 2;
+      if (!cut) continue;
+      int sheet = g.SheetOf(r->points[start]);
+      if (sheet >= 0) pieces.emplace_back(sheet, r->wayId, index);
+      ++index;
+      start = i;
+    }
+  }
+  std::sort(pieces.begin(), pieces.end());
+  code = 0;
+  std::map<int, uint32_t> numberInSheet;
+  for (auto& [sheet, way, index] : pieces) {
+    uint32_t n = numberInSheet[sheet]++;
+    if (n > 0x7FFF) throw BuildError("sheet " + std::to_string(sheet) + ": more than 32768 road pieces");
+    if (sheet > 0x1FFFF) throw BuildError("sheet id above 17 bits");
+    plan.tmcLinks[sheet].push_back(TmcLink{++code, static_cast<uint32_t>(sheet) | n << 17});
+  }
+  log.Add("synthetic TMC: " + std::to_string(junctions.size()) + " locations, " + std::to_string(pieces.size()) + " links");
+
+  if (profile == "li-basemap") {
+    if (rules.baseMapSets.size() > 98) throw BuildError("basemap-sets.tsv: more than 98 data sets");
+    int cols1 = (g.cols + 1) / 2, rows1 = (g.rows + 1) / 2;
+    plan.levelSlotCounts = {1, static_cast<uint16_t>(cols1 * rows1), static_cast<uint16_t>(g.Count())};
+    for (auto& rule : rules.baseMapSets) {
+      BaseMapSet set;
+      set.id = rule.id;
+      set.folder = rule.folder;
+      if (set.folder.empty() || set.folder.size() > 31 || set.folder.find_first_of("/\\:") != std::string::npos ||
+          set.folder.find("..") != std::string::npos ||
+          std::any_of(set.folder.begin(), set.folder.end(), [](char c) { return c <= ' ' || c > '~'; }))
+        throw BuildError("basemap-sets.tsv: folder \"" + set.folder + "\" is not a plain ASCII name of at most 31 bytes");
+      for (int id = 0; id < g.Count(); ++id)
+        for (auto& rec : plan.districts[id]) {
+          const DivisionRule* d = rules.DivisionByCode(rec.code);
+          if (d && d->parent == rule.city) set.owned.insert(id);
+        }
+      std::set<uint32_t> l1;
+      for (int id : set.owned) l1.insert(static_cast<uint32_t>((id / g.cols / 2) * cols1 + (id % g.cols) / 2));
+      set.levels = {{0u}, std::vector<uint32_t>(l1.begin(), l1.end()), std::vector<uint32_t>(set.owned.begin(), set.owned.end())};
+      if (set.owned.empty()) set.levels[0].clear();
+      plan.sets.push_back(std::move(set));
+    }
+    std::vector<std::set<std::wstring>> setNames(plan.sets.size());
+    int orphans = 0;
+    for (auto& p : model.pois) {
+      int sheet = g.SheetOf(p.pos);
+      auto it = std::find_if(plan.sets.begin(), plan.sets.end(), [&](const BaseMapSet& s) { return s.owned.count(sheet) > 0; });
+      if (it == plan.sets.end()) {
+        ++orphans;
+        continue;
+      }
+      setNames[it - plan.sets.begin()].insert(p.name);
+    }
+    if (orphans) log.Add(std::to_string(orphans) + " POIs lie in sheets no data set owns; left out of the sets' data.p2");
+    for (size_t i = 0; i < plan.sets.size(); ++i) plan.sets[i].poiNames = NameTable::Make(setNames[i], "data.p2");
+  }
+  return plan;
+}
+
+}  // namespace mapmaker

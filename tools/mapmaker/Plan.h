@@ -1,0 +1,123 @@
+// The laid-out data set: everything the writers need, numbered and sorted
+// once, so that every writer and the dump agree.
+//
+// Sheet grid (5' × 5', ids row-major from the south-west):
+//
+//     row 3 |  9 | 10 | 11 |
+//     row 2 |  6 |  7 |  8 |
+//     row 1 |  3 |  4 |  5 |
+//     row 0 |  0 |  1 |  2 |     id = row × columns + column
+//             col0  col1  col2
+//
+// Quadtree: the root covers the grid; a node of more than one sheet is
+// halved (west and south halves take the larger part) into its non-empty
+// quarters SW, SE, NW, NE; nodes are stored breadth-first, so the children
+// of a node are consecutive and after it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Model.h"
+#include "Rules.h"
+#include "Text.h"
+
+namespace mapmaker {
+
+struct SheetGrid {
+  int c0 = 0, r0 = 0, cols = 0, rows = 0;
+
+  static SheetGrid Cover(const Rect& extent);
+  static int64_t ColumnOf(int64_t units);  // floor(units × 12 / 100000)
+  static int32_t Edge(int64_t k);          // k × 100000 / 12, nearest integer
+  int Count() const { return cols * rows; }
+  Rect SheetRect(int id) const;
+  int SheetOf(Point p) const;  // −1 outside the grid
+};
+
+struct TreeNode {
+  int32_t id = -1;  // leaf: sheet id; inner: −1
+  Rect rect;
+  bool leaf = false;
+  int firstChild = 0;
+  int childCount = 0;
+};
+
+std::vector<TreeNode> BuildTree(const SheetGrid& grid);
+
+struct DistrictRecord {
+  uint32_t code = 0;
+  std::vector<Point> ring;  // closed
+  Rect rect;
+  int64_t area2 = 0;  // twice the ring's area, map units²
+};
+
+// Entries {u8 L, L UTF-16LE units}, each distinct string once, sorted by units.
+struct NameTable {
+  std::vector<std::pair<uint32_t, std::wstring>> entries;  // offset, text
+  std::map<std::wstring, uint32_t> offsetOf;
+  uint32_t size = 0;
+  static NameTable Make(const std::set<std::wstring>& names, const char* file);
+};
+
+// Entries {u8 L, L bytes of code page 936}; offset 0 the empty entry.
+struct ShortNameTable {
+  std::vector<std::pair<uint32_t, std::string>> entries;  // offset, bytes
+  std::map<std::wstring, uint32_t> offsetOf;
+  static ShortNameTable Make(const std::set<std::wstring>& refs, Cp936Encoder& enc);
+};
+
+struct TmcLocation {
+  uint32_t code = 0;
+  uint8_t flag = 0;
+  std::vector<Point> points;
+};
+struct TmcLink {
+  uint32_t code = 0;
+  uint32_t road = 0;
+};
+
+struct BaseMapSet {
+  int id = 0;
+  std::string folder;
+  std::set<int> owned;                        // sheet ids
+  std::vector<std::vector<uint32_t>> levels;  // file order: level 2, 1, 0
+  NameTable poiNames;
+};
+
+struct Versions {
+  int year = 2013, month = 8, day = 3;
+  uint32_t build = 1;
+  static constexpr uint32_t kSchema = 1;
+  static constexpr uint32_t kFormat = 0x00030000;
+  uint32_t DateWord() const { return static_cast<uint32_t>(year) << 16 | static_cast<uint32_t>(month * 100 + day); }
+};
+
+struct DataSetPlan {
+  std::string profile;
+  Versions versions;
+  std::string devicePath;
+  SheetGrid grid;
+  std::vector<TreeNode> tree;
+  std::vector<std::vector<DistrictRecord>> districts;  // per sheet, in block order
+  NameTable poiNames;
+  NameTable roadNames;
+  ShortNameTable shortNames;
+  std::map<uint32_t, std::vector<TmcLocation>> tmcLocations;  // by breadth key
+  std::map<uint32_t, std::vector<TmcLink>> tmcLinks;
+  std::vector<BaseMapSet> sets;          // base-map layout only
+  std::vector<uint16_t> levelSlotCounts;  // file order: level 2, 1, 0
+};
+
+constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";
+constexpr const char* kTmcPointFile = "synthetic-tmc-points.t2";
+
+DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, BuildLog& log,
+                     const std::string& profile, const Versions& versions, const std::string& devicePath);
+
+bool RingMeetsRect(const std::vector<Point>& ring, const Rect& r);
+
+}  // namespace mapmaker

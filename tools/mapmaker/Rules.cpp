@@ -1,0 +1,85 @@
+#include "Rules.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "Model.h"
+#include "Text.h"
+
+namespace mapmaker {
+namespace {
+
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path, size_t columns) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BuildError("cannot read the rules file " + path);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream ss(line);
+    std::string f;
+    while (std::getline(ss, f, '\t')) fields.push_back(f);
+    if (!line.empty() && line.back() == '\t') fields.emplace_back();
+    if (fields.size() != columns)
+      throw BuildError(path + ":" + std::to_string(number) + ": expected " + std::to_string(columns) + " fields");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+uint32_t ParseUnsigned(const std::string& s, const std::string& where) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9)
+    throw BuildError(where + ": \"" + s + "\" is not a number");
+  return static_cast<uint32_t>(std::stoul(s));
+}
+
+}  // namespace
+
+std::vector<std::string> Rules::FileNames() {
+  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "translit.tsv", "basemap-sets.tsv"};
+}
+
+Rules Rules::Load(const std::string& dir) {
+  Rules r;
+  r.dir = dir;
+  for (auto& f : ReadTsv(dir + "/divisions.tsv", 5)) {
+    DivisionRule d;
+    d.code = ParseUnsigned(f[0], "divisions.tsv");
+    d.name = Utf8ToWide(f[1]);
+    d.role = f[2];
+    d.parent = ParseUnsigned(f[3], "divisions.tsv");
+    d.official = f[4];
+    if (d.code > 999999) throw BuildError("divisions.tsv: code " + f[0] + " has more than six digits");
+    r.divisions.push_back(d);
+  }
+  for (auto& f : ReadTsv(dir + "/roads.tsv", 3))
+    r.roadClass[f[0]] = f[1] == "-" ? -1 : static_cast<int>(ParseUnsigned(f[1], "roads.tsv"));
+  for (auto& f : ReadTsv(dir + "/poi-keys.tsv", 2)) r.poiKeys.emplace_back(f[0], f[1]);
+  for (auto& f : ReadTsv(dir + "/translit.tsv", 2)) {
+    std::wstring c = Utf8ToWide(f[0]);
+    if (c.size() != 1) throw BuildError("translit.tsv: \"" + f[0] + "\" is not one character");
+    r.translit[c[0]] = Utf8ToWide(f[1]);
+  }
+  for (auto& f : ReadTsv(dir + "/basemap-sets.tsv", 3)) {
+    BaseMapSetRule s;
+    s.id = static_cast<int>(ParseUnsigned(f[0], "basemap-sets.tsv"));
+    s.folder = f[1];
+    s.city = ParseUnsigned(f[2], "basemap-sets.tsv");
+    if (s.id != static_cast<int>(r.baseMapSets.size()))
+      throw BuildError("basemap-sets.tsv: set ids must be 0, 1, … in file order");
+    r.baseMapSets.push_back(s);
+  }
+  return r;
+}
+
+const DivisionRule* Rules::DivisionByCode(uint32_t code) const {
+  for (auto& d : divisions)
+    if (d.code == code) return &d;
+  return nullptr;
+}
+
+}  // namespace mapmaker

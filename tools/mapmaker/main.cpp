@@ -1,0 +1,236 @@
+// mapmaker: the map-data compiler.  See docs/MAPDATA.md.
+//
+//   mapmaker build --profile <li|li-basemap> [options] OUT
+//   mapmaker dump  --profile <li|li-basemap> [options]
+//   mapmaker mutate FILE OUT_DIR
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "DataSet.h"
+#include "FrontEnds.h"
+#include "Mutate.h"
+#include "Sha256.h"
+
+namespace mapmaker {
+namespace {
+
+constexpr const char* kVersion = "mapmaker 1";
+constexpr const char* kExtractName = "liechtenstein-2013-08-03.osm.pbf";
+
+struct Options {
+  std::string command;
+  std::string profile;
+  std::string input;
+  std::string rules = MAPMAKER_RULES_DIR;
+  std::string date = "2013-08-03";
+  uint32_t build = 1;
+  std::string devicePath = "\\SDMMC\\Map";
+  std::vector<std::string> positional;
+};
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+std::string DefaultInput() {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
+  dirs.push_back(MAPMAKER_SHARED_DIR);
+  dirs.push_back(std::string(MAPMAKER_SOURCE_DIR) + "/../shared");
+  dirs.push_back(std::string(MAPMAKER_SOURCE_DIR) + "/../../shared");
+  for (auto& d : dirs) {
+    std::string p = d + "/data/osm/" + kExtractName;
+    if (Exists(p)) return p;
+  }
+  throw BuildError(std::string("cannot find the extract ") + kExtractName + " (set CORVANE_SHARED_DIR or --input)");
+}
+
+void Usage() {
+  std::cerr << "usage: mapmaker build --profile <li|li-basemap> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
+               "                      [--device-path PATH] [--rules DIR] OUT\n"
+               "       mapmaker dump --profile <li|li-basemap> [same options]\n"
+               "       mapmaker mutate FILE OUT_DIR\n";
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  if (argc < 2) throw BuildError("no command");
+  o.command = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw BuildError("option " + a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--profile") o.profile = value();
+    else if (a == "--input") o.input = value();
+    else if (a == "--rules") o.rules = value();
+    else if (a == "--date") o.date = value();
+    else if (a == "--build") {
+      std::string v = value();
+      if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoul(v) > 65535)
+        throw BuildError("--build takes a number 0..65535");
+      o.build = static_cast<uint32_t>(std::stoul(v));
+    } else if (a == "--device-path" || a == "--device-root") o.devicePath = value();
+    else if (!a.empty() && a[0] == '-') throw BuildError("unknown option " + a);
+    else o.positional.push_back(a);
+  }
+  return o;
+}
+
+Versions ParseDate(const std::string& date, uint32_t build) {
+  Versions v;
+  v.build = build;
+  if (std::sscanf(date.c_str(), "%4d-%2d-%2d", &v.year, &v.month, &v.day) != 3 || date.size() != 10 || v.year < 1970 ||
+      v.year > 9999 || v.month < 1 || v.month > 12 || v.day < 1 || v.day > 31)
+    throw BuildError("--date takes YYYY-MM-DD, not \"" + date + "\"");
+  return v;
+}
+
+void MakeDirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/') {
+      std::string p = path.substr(0, i);
+      if (mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) throw BuildError("cannot create the folder " + p);
+    }
+}
+
+void WriteFile(const std::string& path, const void* data, size_t n) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+    out.flush();
+    if (!out) throw BuildError("cannot write " + path + " (disk full?)");
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) throw BuildError("cannot replace " + path);
+}
+
+std::string BaseName(const std::string& p) {
+  size_t s = p.find_last_of('/');
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+struct Prepared {
+  Model model;
+  DataSetPlan plan;
+  std::map<wchar_t, int> translitUses;
+};
+
+Prepared Prepare(const Options& o, BuildLog& log) {
+  if (o.profile != "li" && o.profile != "li-basemap") throw BuildError("unknown profile \"" + o.profile + "\"");
+  Rules rules = Rules::Load(o.rules);
+  std::string input = o.input.empty() ? DefaultInput() : o.input;
+  bool json = input.size() > 5 && input.compare(input.size() - 5, 5, ".json") == 0;
+  Prepared p;
+  p.model = json ? ReadFixture(input, rules, log) : ReadOsm(input, rules, log);
+  Cp936Encoder enc(rules.translit, &log);
+  p.plan = MakePlan(p.model, rules, enc, log, o.profile, ParseDate(o.date, o.build), o.devicePath);
+  p.translitUses = enc.Uses();
+  return p;
+}
+
+std::string Parameters(const Options& o) {
+  return "profile=" + o.profile + " date=" + o.date + " build=" + std::to_string(o.build) + " device-path=" + o.devicePath;
+}
+
+std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFile>& files, const BuildLog& log) {
+  std::string s;
+  s += "# Map data set \"" + o.profile + "\"\n\n";
+  s += "Compiled by " + std::string(kVersion) + " (tools/mapmaker; conventions in docs/MAPDATA.md) from " +
+       BaseName(p.model.source) + ".\nParameters: " + Parameters(o) + ".\n\n";
+  s += "## Licence\n\nContains information from OpenStreetMap, (c) OpenStreetMap contributors, available under the Open\n"
+       "Database Licence (ODbL) 1.0.  The compiled set is a derivative database of the extract and is offered\n"
+       "under the ODbL 1.0; the attribution is also written at byte 64 of every DSP file's head.\n\n";
+  s += "## Real and synthetic content\n\n";
+  for (auto& f : files) s += "- `" + f.path + "`: " + f.what + (f.synthetic ? " (SYNTHETIC)" : " (real, from the extract)") + "\n";
+  s += "\nThe division codes are this project's own (province id 90; see below); the municipality polygons and names are\n"
+       "real.  The TMC codes are invented test data: no traffic-message provider exists for them.\n\n";
+  s += "## Producer choices (rules files of tools/mapmaker/rules)\n\n";
+  s += "- `divisions.tsv`: division codes; 900000 Liechtenstein, 900100/900200 the two Wahlkreise, 9001xx/9002xx the\n"
+       "  municipalities.  Official municipality numbers:\n";
+  for (auto& d : p.model.divisions)
+    s += "  - " + std::to_string(d.code) + " " + WideToUtf8(d.name) + ": " + (d.official.empty() ? "-" : d.official) + " (" +
+         std::to_string(d.outers.size()) + " ring(s))\n";
+  s += "- `roads.tsv`: OSM highway values to road classes; classes 0-4 carry the synthetic TMC tables.\n";
+  s += "- `poi-keys.tsv`: the OSM node keys that make a point of interest (its name goes into data.p2).\n";
+  s += "- `translit.tsv`: replacements for characters code page 936 lacks; uses in this build:";
+  if (p.translitUses.empty()) s += " none.\n";
+  else {
+    s += "\n";
+    for (auto& [c, n] : p.translitUses) s += "  - " + WideToUtf8(std::wstring(1, c)) + ": " + std::to_string(n) + "\n";
+  }
+  s += "- `basemap-sets.tsv`: the data sets of the base-map layout.\n";
+  s += "- Sheets of 5' x 5' aligned to multiples of 5'; " + std::to_string(p.plan.grid.cols) + " x " +
+       std::to_string(p.plan.grid.rows) + " sheets, ids row-major from the south-west.\n";
+  s += "\nThe build report (" + std::to_string(log.Lines().size()) + " lines) is in build.log.\n";
+  return s;
+}
+
+int Build(const Options& o) {
+  if (o.positional.size() != 1) throw BuildError("build takes one output folder");
+  BuildLog log;
+  Prepared p = Prepare(o, log);
+  std::vector<OutFile> files = CompileDataSet(p.plan);
+  std::string out = o.positional[0];
+  std::string manifest = "# file\tsha256\tkind\tsource\tparameters\tcompiler\n";
+  for (auto& f : files) {
+    std::string path = out + "/" + f.path;
+    MakeDirs(path.substr(0, path.find_last_of('/')));
+    WriteFile(path, f.bytes.data(), f.bytes.size());
+    manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets}.tsv\t" +
+                Parameters(o) + "\t" + kVersion + "\n";
+  }
+  for (auto& d : p.model.divisions)
+    manifest += "# division\t" + std::to_string(d.code) + "\t" + WideToUtf8(d.name) + "\tofficial number " +
+                (d.official.empty() ? "-" : d.official) + "\n";
+  WriteFile(out + "/MANIFEST.tsv", manifest.data(), manifest.size());
+  std::string readme = Readme(o, p, files, log);
+  WriteFile(out + "/README.md", readme.data(), readme.size());
+  std::string report;
+  for (auto& l : log.Lines()) report += l + "\n";
+  WriteFile(out + "/build.log", report.data(), report.size());
+  std::cerr << "mapmaker: wrote " << files.size() << " files of profile " << o.profile << " to " << out << "\n";
+  return 0;
+}
+
+int Dump(const Options& o) {
+  BuildLog log;
+  Prepared p = Prepare(o, log);
+  std::cout << DumpDataSet(p.plan, p.model).dump(1) << "\n";
+  return 0;
+}
+
+}  // namespace
+}  // namespace mapmaker
+
+int main(int argc, char** argv) {
+  using namespace mapmaker;
+  try {
+    Options o = Parse(argc, argv);
+    if (o.command == "build") return Build(o);
+    if (o.command == "dump") return Dump(o);
+    if (o.command == "mutate") {
+      if (o.positional.size() != 2) throw BuildError("mutate takes a file and an output folder");
+      MakeDirs(o.positional[1]);
+      for (auto& m : MutateFile(o.positional[0])) {
+        std::string path = o.positional[1] + "/" + m.name;
+        WriteFile(path, m.bytes.data(), m.bytes.size());
+      }
+      return 0;
+    }
+    Usage();
+    return 2;
+  } catch (const BuildError& e) {
+    std::cerr << "mapmaker: error: " << e.what() << "\n";
+    return 1;
+  }
+}

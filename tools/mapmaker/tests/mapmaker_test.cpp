@@ -1,0 +1,229 @@
+// Unit tests of the map-data compiler: the sheet grid and its tree, ring
+// placement, district order, text encodings, and the writers' limits (every
+// reader limit must fail the build with a message).  The byte layouts are
+// checked against hand-written goldens by verify/test_goldens.py.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ByteWriter.h"
+#include "Plan.h"
+#include "Text.h"
+#include "Writers.h"
+
+namespace mapmaker {
+namespace {
+
+bool Contains(const Rect& r, Point p) { return r.minX <= p.x && p.x <= r.maxX && r.minY <= p.y && p.y <= r.maxY; }
+
+TEST(SheetGrid, EdgesAndSheetsAgreeOnBothSidesOfZero) {
+  for (int64_t k = -30; k <= 30; ++k) {
+    int32_t e = SheetGrid::Edge(k);
+    EXPECT_LE(std::abs(e * 12 - k * 100000), 6) << k;  // nearest integer of k × 100000 / 12
+    int64_t c = SheetGrid::ColumnOf(e);
+    EXPECT_TRUE(c == k || c == k - 1) << k;
+  }
+  SheetGrid g;
+  g.c0 = -2;
+  g.r0 = 564;
+  g.cols = 4;
+  g.rows = 3;
+  for (int id = 0; id < g.Count(); ++id) {
+    Rect r = g.SheetRect(id);
+    Point mid{(r.minX + r.maxX) / 2, (r.minY + r.maxY) / 2};
+    EXPECT_EQ(g.SheetOf(mid), id);
+    // A sheet's own corners lie in a sheet whose rectangle holds them (edges are shared).
+    for (Point p : {Point{r.minX, r.minY}, Point{r.maxX, r.maxY}}) {
+      int s = g.SheetOf(p);
+      if (s >= 0) {
+        EXPECT_TRUE(Contains(g.SheetRect(s), p)) << id;
+      }
+    }
+    if (id % g.cols + 1 < g.cols) {
+      EXPECT_EQ(g.SheetRect(id + 1).minX, r.maxX);
+    }
+    if (id + g.cols < g.Count()) {
+      EXPECT_EQ(g.SheetRect(id + g.cols).minY, r.maxY);
+    }
+  }
+  EXPECT_EQ(g.SheetOf(Point{SheetGrid::Edge(-3) - 1, 4710000}), -1);
+}
+
+TEST(SheetGrid, LiechtensteinIsThreeByFourSheets) {
+  SheetGrid g = SheetGrid::Cover(Rect{947108, 4727128, 963622, 4704774});
+  EXPECT_EQ(g.c0, 113);
+  EXPECT_EQ(g.r0, 564);
+  EXPECT_EQ(g.cols, 3);
+  EXPECT_EQ(g.rows, 4);
+}
+
+TEST(BuildTree, EveryGridGivesADenseBreadthFirstQuadtree) {
+  struct Case {
+    int cols, rows;
+    size_t nodes;
+  } cases[] = {{1, 1, 1}, {1, 2, 3}, {2, 1, 3}, {3, 4, 17}, {5, 3, 0}, {2, 7, 0}, {16, 16, 341}};
+  for (const Case& c : cases) {
+    SheetGrid g;
+    g.c0 = 113;
+    g.r0 = 564;
+    g.cols = c.cols;
+    g.rows = c.rows;
+    auto tree = BuildTree(g);
+    if (c.nodes) {
+      EXPECT_EQ(tree.size(), c.nodes) << c.cols << "x" << c.rows;
+    }
+    std::vector<int> seen(g.Count(), 0);
+    std::vector<int> parents(tree.size(), 0);
+    for (size_t i = 0; i < tree.size(); ++i) {
+      const TreeNode& n = tree[i];
+      if (n.leaf) {
+        ASSERT_GE(n.id, 0);
+        ASSERT_LT(n.id, g.Count());
+        ++seen[n.id];
+        Rect s = g.SheetRect(n.id);
+        EXPECT_TRUE(n.rect.minX == s.minX && n.rect.maxX == s.maxX && n.rect.minY == s.minY && n.rect.maxY == s.maxY);
+        continue;
+      }
+      EXPECT_EQ(n.id, -1);
+      ASSERT_GT(n.firstChild, static_cast<int>(i));
+      ASSERT_LE(n.firstChild + n.childCount, static_cast<int>(tree.size()));
+      ASSERT_GE(n.childCount, 2);
+      Rect u = tree[n.firstChild].rect;
+      for (int k = 0; k < n.childCount; ++k) {
+        const Rect& r = tree[n.firstChild + k].rect;
+        ++parents[n.firstChild + k];
+        u = Rect{std::min(u.minX, r.minX), std::max(u.maxY, r.maxY), std::max(u.maxX, r.maxX), std::min(u.minY, r.minY)};
+      }
+      EXPECT_TRUE(u.minX == n.rect.minX && u.maxX == n.rect.maxX && u.minY == n.rect.minY && u.maxY == n.rect.maxY);
+    }
+    for (int v : seen) EXPECT_EQ(v, 1) << c.cols << "x" << c.rows;
+    for (size_t i = 1; i < parents.size(); ++i) EXPECT_EQ(parents[i], 1) << "node " << i << " of " << c.cols << "x" << c.rows;
+  }
+}
+
+TEST(RingMeetsRect, FindsEveryWayARingCanMeetASheet) {
+  const Rect sheet{0, 100, 100, 0};
+  auto square = [](int x0, int y0, int x1, int y1) {
+    return std::vector<Point>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+  };
+  struct Case {
+    const char* legend;
+    std::vector<Point> ring;
+    bool meets;
+  } cases[] = {
+      {"inside", square(10, 10, 20, 20), true},
+      {"surrounds the sheet", square(-50, -50, 150, 150), true},
+      {"crosses an edge, no vertex inside", {{-10, 50}, {50, 160}, {110, 50}, {50, -60}, {-10, 50}}, true},
+      {"a thin band crossing the sheet", square(-50, 40, 150, 60), true},
+      {"touches the edge", square(100, 10, 120, 20), true},
+      {"disjoint", square(120, 10, 140, 20), false},
+      {"bounding boxes overlap, ring does not", {{90, 150}, {150, 150}, {150, 90}, {90, 150}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RingMeetsRect(c.ring, sheet), c.meets) << c.legend;
+}
+
+TEST(MakePlan, AnEnclaveComesBeforeTheRingAroundIt) {
+  Model m;
+  m.hasExtent = true;
+  m.extent = Rect{951000, 4712000, 952000, 4711000};
+  Division outer{900101, L"Outer", "", 0, {{{951000, 4711000}, {952000, 4711000}, {952000, 4712000}, {951000, 4712000}, {951000, 4711000}}}, {}};
+  Division enclave{900102, L"Enclave", "", 0, {{{951400, 4711400}, {951600, 4711400}, {951600, 4711600}, {951400, 4711600}, {951400, 4711400}}}, {}};
+  m.divisions = {outer, enclave};
+  Rules rules;
+  BuildLog log;
+  Cp936Encoder enc({}, &log);
+  DataSetPlan plan = MakePlan(m, rules, enc, log, "li", Versions{}, "\\SDMMC\\Map");
+  ASSERT_EQ(plan.grid.Count(), 1);
+  ASSERT_EQ(plan.districts[0].size(), 2u);
+  EXPECT_EQ(plan.districts[0][0].code, 900102u);
+  EXPECT_EQ(plan.districts[0][1].code, 900101u);
+}
+
+TEST(Text, EncodingsAtTheFileBoundary) {
+  EXPECT_EQ(Utf8ToWide("B\xC3\xA4r \xE7\x93\xA6"), std::wstring(L"B\u00e4r \u74e6"));
+  for (const char* bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80"})
+    EXPECT_THROW(Utf8ToWide(bad), BuildError) << bad;
+  EXPECT_EQ(Utf16Units(std::wstring(1, static_cast<wchar_t>(0x1F600))), (std::vector<uint16_t>{0xD83D, 0xDE00}));
+
+  BuildLog log;
+  Cp936Encoder enc({{L'\u00e4', L"ae"}, {L'\u00df', L"ss"}, {L'\u2014', L"-"}}, &log);
+  EXPECT_EQ(enc.Encode(L"Vaduz", "t"), "Vaduz");
+  EXPECT_EQ(enc.Encode(L"\u74e6\u675c\u5179", "t"), "\xCD\xDF\xB6\xC5\xD7\xC8");  // CJK needs no table
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(enc.Encode(L"\u2014", "t"), "\xA1\xAA");  // the code page has the em dash: no replacement
+  EXPECT_EQ(enc.Encode(L"B\u00e4r Stra\u00dfe B\u00e4r", "t"), "Baer Strasse Baer");
+  EXPECT_EQ(log.Lines().size(), 3u);  // every use, not every character kind
+  EXPECT_EQ(enc.Uses().at(L'\u00e4'), 2);
+  EXPECT_THROW(enc.Encode(std::wstring(1, static_cast<wchar_t>(0x1F600)), "t"), BuildError);
+  EXPECT_THROW(enc.Encode(std::wstring(L"a\0b", 3), "t"), BuildError);
+}
+
+// Every reader limit fails the build with a message that names it.
+TEST(WriterLimits, ExceedingALimitFailsWithAMessage) {
+  auto names = [](size_t units) { return std::set<std::wstring>{std::wstring(units, L'x')}; };
+  std::vector<TreeNode> oneLeaf(1);
+  oneLeaf[0].leaf = true;
+  oneLeaf[0].id = 0;
+  std::vector<BaseMapSet> sets(99);
+  for (size_t i = 0; i < sets.size(); ++i) {
+    sets[i].id = static_cast<int>(i);
+    sets[i].folder = "s" + std::to_string(i);
+    sets[i].levels = {{}, {}, {}};
+  }
+  BaseMapSet longFolder;
+  longFolder.folder = std::string(32, 'f');
+  longFolder.levels = {{}, {}, {}};
+  BaseMapSet wrongId = longFolder;
+  wrongId.folder = "ok";
+  wrongId.id = 3;
+  BaseMapSet beyondSlots = wrongId;
+  beyondSlots.id = 0;
+  beyondSlots.levels = {{}, {}, {12}};
+  DistrictRecord bigRing;
+  bigRing.ring.assign(65536, Point{1, 1});
+
+  struct Case {
+    const char* legend;
+    std::function<void()> write;
+    const char* message;  // nullptr: must succeed
+  } cases[] = {
+      {"name of 255 units", [&] { NameTable::Make(names(255), "data.p2"); }, nullptr},
+      {"name of 256 units", [&] { NameTable::Make(names(256), "data.p2"); }, "at most 255"},
+      {"short name of 119 bytes", [&] { BuildLog l; Cp936Encoder e({}, &l); ShortNameTable::Make(names(119), e); }, nullptr},
+      {"short name of 120 bytes", [&] { BuildLog l; Cp936Encoder e({}, &l); ShortNameTable::Make(names(120), e); }, "fewer than 120"},
+      {"256 layers in a directory", [&] { WriteDsp(Versions{}, oneLeaf, {std::vector<DspLayer>(256)}); }, "more than 255 layers"},
+      {"ring of 65536 points", [&] { WriteDistrictBlock({bigRing}); }, "district ring points"},
+      {"99 data sets", [&] { WriteDataSetList({1, 1, 12}, sets); }, "more than 98"},
+      {"folder of 32 bytes", [&] { longFolder.id = 0; WriteDataSetList({1, 1, 12}, {longFolder}); }, "longer than 31"},
+      {"id not its position", [&] { WriteDataSetList({1, 1, 12}, {wrongId}); }, "equal its position"},
+      {"breadth beyond the level's slots", [&] { WriteDataSetList({1, 1, 12}, {beyondSlots}); }, "slot count"},
+      {"dg.ini line of 260 bytes", [&] { WriteDgIni("\\" + std::string(230, 'd')); }, "259"},
+      {"dg.ini path with '='", [&] { WriteDgIni("\\SDMMC\\a=b"); }, "device path"},
+      {"u16 field of 65536", [&] { ByteWriter w; w.U16(65536, "point count"); }, "point count"},
+      {"u8 field of 256", [&] { ByteWriter w; w.U8(256, "leaf count"); }, "leaf count"},
+  };
+  for (const Case& c : cases) {
+    if (!c.message) {
+      EXPECT_NO_THROW(c.write()) << c.legend;
+      continue;
+    }
+    try {
+      c.write();
+      ADD_FAILURE() << c.legend << ": no error";
+    } catch (const BuildError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.legend << ": " << e.what();
+    }
+  }
+}
+
+TEST(ByteWriter, BackPatchedOffsetsAreLittleEndian) {
+  ByteWriter w;
+  w.U16(0x0102, "a");
+  size_t at = w.ReserveU32();
+  w.I32(-2);
+  w.PatchU32(at, 0xA1B2C3D4, "offset");
+  EXPECT_EQ(w.Bytes(), (std::vector<uint8_t>{0x02, 0x01, 0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
+}  // namespace mapmaker

@@ -1,0 +1,250 @@
+"""Decoders of the compiled map-data files, written from the format
+descriptions (docs/MAPDATA.md and the engine's reading of each file), not
+from the compiler's code.  Each turns a file back into the JSON that
+`mapmaker dump` prints for it; each raises DecodeError on a damaged file.
+"""
+import struct
+import zlib
+
+
+class DecodeError(Exception):
+    pass
+
+
+class Reader:
+    def __init__(self, data, name):
+        self.data = data
+        self.name = name
+
+    def take(self, fmt, at):
+        size = struct.calcsize(fmt)
+        if at < 0 or at + size > len(self.data):
+            raise DecodeError(f"{self.name}: {size} bytes at {at} lie past the end ({len(self.data)})")
+        return struct.unpack_from(fmt, self.data, at)
+
+
+def decode_dgini(data):
+    """CR LF lines; every line must end with CR LF (a last line without CR is not read)."""
+    if not data.endswith(b"\r\n"):
+        raise DecodeError("dg.ini: the last line does not end with CR LF")
+    text = data.decode("cp936")
+    lines = text.split("\r\n")[:-1]
+    for line in lines:
+        if "\n" in line or "\r" in line:
+            raise DecodeError("dg.ini: a bare LF or CR inside a line")
+    return {"lines": lines}
+
+
+def rect(values):
+    return [values[0], values[1], values[2], values[3]]
+
+
+def decode_districts(block, count, name):
+    r = Reader(block, name)
+    out = []
+    for k in range(count):
+        x0, y1, x1, y0, n, _unused, offset = r.take("<iiiiHHI", 36 * k)
+        (code,) = r.take("<I", 36 * k + 32)
+        ring = [list(r.take("<ii", offset + 8 * i)) for i in range(n)]
+        out.append({"code": code, "rect": [x0, y1, x1, y0], "ring": ring})
+    return out
+
+
+def decode_dsp(data, name="DSP"):
+    """First head 128 bytes, second head 104 bytes, 28-byte nodes from 232,
+    44-byte directory records from 232 + 28 N (leaf offsets relative to there),
+    layer 0 = district block."""
+    r = Reader(data, name)
+    if data[:4] != b"DSP\0":
+        raise DecodeError(f"{name}: no DSP tag")
+    version, date, build, schema = r.take("<IIHH", 8)
+    attribution = data[64:128].split(b"\0", 1)[0].decode("ascii")
+    (n,) = r.take("<I", 128 + 16)
+    (size,) = r.take("<I", 128 + 24)
+    (inner,) = r.take("<I", 128 + 28)
+    if size != 28 * n or inner > n:
+        raise DecodeError(f"{name}: second head damaged (N {n}, size {size}, inner {inner})")
+    nodes = []
+    for i in range(n):
+        nid, x0, y1, x1, y0, leaf, count, _u, offset = r.take("<iiiiiBBHI", 232 + 28 * i)
+        nodes.append({"id": nid, "rect": [x0, y1, x1, y0], "leaf": leaf != 0, "count": count, "offset": offset})
+    # Walk the tree from the root; every node once, children after their parent.
+    seen = set()
+    leaves = []
+    stack = [0] if n else []
+    while stack:
+        i = stack.pop()
+        if i in seen:
+            raise DecodeError(f"{name}: node {i} reached twice")
+        seen.add(i)
+        node = nodes[i]
+        if node["leaf"]:
+            leaves.append(node)
+            continue
+        if node["offset"] % 28:
+            raise DecodeError(f"{name}: child offset not a multiple of 28")
+        first = node["offset"] // 28
+        if first <= i or first + node["count"] > n or node["count"] == 0:
+            raise DecodeError(f"{name}: children of node {i} out of order or out of range")
+        stack.extend(range(first + node["count"] - 1, first - 1, -1))
+    if len(seen) != n or len(leaves) != n - inner:
+        raise DecodeError(f"{name}: {n} nodes, {len(seen)} reachable, {len(leaves)} leaves, {inner} inner")
+    area = 232 + 28 * n
+    sheets = []
+    for leaf in sorted(leaves, key=lambda x: x["id"]):
+        layers, districts = [], []
+        for k in range(leaf["count"]):
+            at = area + leaf["offset"] + 44 * k
+            layer, _u, items, data_offset, _u2, raw_size, z_size = r.take("<HHIIIII", at)
+            layers.append(layer)
+            if z_size == 0:
+                raise DecodeError(f"{name}: directory record without data")
+            z = data[data_offset:data_offset + z_size]
+            if data_offset + z_size > len(data):
+                raise DecodeError(f"{name}: layer data past the end")
+            try:
+                block = zlib.decompress(z)
+            except zlib.error as e:
+                raise DecodeError(f"{name}: layer data does not inflate: {e}")
+            if len(block) != raw_size:
+                raise DecodeError(f"{name}: inflated size {len(block)} differs from {raw_size}")
+            if layer == 0:
+                districts = decode_districts(block, items, name)
+        sheets.append({"id": leaf["id"], "rect": leaf["rect"], "layers": layers, "districts": districts})
+    return {
+        "head": {"tag": "DSP", "version": version, "date": date, "build": build, "schema": schema,
+                 "attribution": attribution},
+        "nodes": n,
+        "inner": inner,
+        "sheets": sheets,
+        "_tree": nodes,
+    }
+
+
+def decode_names(data, name="names"):
+    """{u8 L, L UTF-16LE units} one after another."""
+    out, at = [], 0
+    while at < len(data):
+        length = data[at]
+        end = at + 1 + 2 * length
+        if end > len(data):
+            raise DecodeError(f"{name}: entry at {at} runs past the end")
+        out.append([at, data[at + 1:end].decode("utf-16-le")])
+        at = end
+    return {"entries": out}
+
+
+def decode_short_names(data, name="data.r2"):
+    """{u8 L < 120, L bytes of code page 936}; the dump gives the bytes as hex."""
+    out, at = [], 0
+    while at < len(data):
+        length = data[at]
+        if length >= 120:
+            raise DecodeError(f"{name}: entry at {at} of {length} bytes (120 or more)")
+        end = at + 1 + length
+        if end > len(data):
+            raise DecodeError(f"{name}: entry at {at} runs past the end")
+        data[at + 1:end].decode("cp936")  # must be valid code page 936
+        out.append([at, data[at + 1:end].hex()])
+        at = end
+    return {"entries": out}
+
+
+def decode_tmc(data, name="TMC"):
+    """24-byte head (NUL-terminated magic, @20 breadth count), 12-byte breadth
+    entries {key, offset, count}, 8-byte records; location records point at
+    {u8 flag, u16 count, count points}."""
+    r = Reader(data, name)
+    magic = data[:20].split(b"\0", 1)[0].decode("ascii", "replace")
+    if magic.startswith("TMCLINKTABL"):
+        magic = "TMCLINKTABL"
+    elif magic != "TMCDATAPT":
+        raise DecodeError(f"{name}: unknown magic {magic!r}")
+    (count,) = r.take("<I", 20)
+    if 24 + 12 * count > len(data):
+        raise DecodeError(f"{name}: {count} breadth entries do not fit")
+    breadths, last_key = [], None
+    for b in range(count):
+        key, offset, n = r.take("<III", 24 + 12 * b)
+        if last_key is not None and key <= last_key:
+            raise DecodeError(f"{name}: breadth keys not ascending")
+        last_key = key
+        if offset + 8 * n > len(data):
+            raise DecodeError(f"{name}: records of breadth {key} past the end")
+        records, last_code = [], None
+        for k in range(n):
+            code, value = r.take("<II", offset + 8 * k)
+            if last_code is not None and code <= last_code:
+                raise DecodeError(f"{name}: codes of breadth {key} not ascending")
+            last_code = code
+            if magic == "TMCLINKTABL":
+                records.append({"code": code, "road": value})
+            else:
+                flag, npts = r.take("<BH", value)
+                pts = [list(r.take("<ii", value + 3 + 8 * i)) for i in range(npts)]
+                records.append({"code": code, "flag": flag, "points": pts})
+        breadths.append({"key": key, "records": records})
+    return {"magic": magic, "breadths": breadths}
+
+
+def decode_f1(data, name="data.f1"):
+    """N u16, L u16, L descriptors {2 unread, u16 slots}, N 40-byte entries
+    {u16 id, 2 unread, u32 level-record offset, char[32] folder}, per set L
+    level records {2 unread, i16 count, u32 list offset}, u32 lists."""
+    r = Reader(data, name)
+    n, levels = r.take("<HH", 0)
+    if n > 98:
+        raise DecodeError(f"{name}: {n} data sets (at most 98)")
+    slots = [r.take("<HH", 4 + 4 * i)[1] for i in range(levels)]
+    sets = []
+    for k in range(n):
+        at = 4 + 4 * levels + 40 * k
+        sid, _u, rec = r.take("<HHI", at)
+        raw = data[at + 8:at + 40]
+        if b"\0" not in raw:
+            raise DecodeError(f"{name}: folder name of set {k} not terminated")
+        folder = raw.split(b"\0", 1)[0].decode("ascii")
+        if sid != k or not folder or "/" in folder or "\\" in folder or ".." in folder:
+            raise DecodeError(f"{name}: entry {k} has id {sid} or folder {folder!r}")
+        lists = []
+        for lv in range(levels):
+            _u, count, offset = r.take("<HhI", rec + 8 * lv)
+            ids = [r.take("<I", offset + 4 * i)[0] for i in range(max(count, 0))]
+            lists.append(ids)
+        sets.append({"id": sid, "folder": folder, "levels": lists})
+    return {"levels": slots, "sets": sets}
+
+
+def decode(path_in_set, data):
+    """Chooses the decoder by the file's name."""
+    base = path_in_set.rsplit("/", 1)[-1]
+    parts = base.split(".")
+    if len(parts) > 2:  # a damaged copy "<name>.<what>" of mapmaker mutate
+        base = ".".join(parts[:2])
+    if base == "dg.ini":
+        return decode_dgini(data)
+    if base in ("data.a11", "data.a10", "data.a8", "data.a6"):
+        out = decode_dsp(data, base)
+        out.pop("_tree")
+        return out
+    if base in ("data.p2", "data.r1"):
+        return decode_names(data, base)
+    if base == "data.r2":
+        return decode_short_names(data, base)
+    if base.endswith(".t1") or base.endswith(".t2"):
+        return decode_tmc(data, base)
+    if base == "data.f1":
+        return decode_f1(data, base)
+    raise DecodeError(f"no decoder for {path_in_set}")
+
+
+if __name__ == "__main__":
+    import json
+    import sys
+
+    if len(sys.argv) != 2:
+        sys.exit("usage: decode.py FILE   (prints the file's content as JSON, as `mapmaker dump` gives it)")
+    try:
+        print(json.dumps(decode(sys.argv[1], open(sys.argv[1], "rb").read()), indent=1))
+    except DecodeError as e:
+        sys.exit(f"decode.py: {e}")

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Checks of the map-data compiler, run by CTest (mapmaker_verify):
+
+1. the independent decoders (decode.py) agree with `mapmaker dump` for every
+   file of the li and li-basemap sets and of the golden fixture;
+2. MANIFEST.tsv hashes match the files; two builds give identical manifests;
+3. properties of the Liechtenstein build (tree, sheets, districts, names,
+   dg.ini lines);
+4. hand-written byte goldens (test_goldens.py);
+5. damaged copies from `mapmaker mutate` are refused by the decoders with a
+   clear error where the damage must be seen (cycles, overflows);
+6. bad input ends the build with a message and exit status 1.
+
+Usage: run_checks.py MAPMAKER WORK_DIR
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import decode  # noqa: E402
+import test_goldens  # noqa: E402
+
+FIXTURE = os.path.join(HERE, "golden-fixture.json")
+SLOT_FILES_0_42 = ["automap.rpi", "data.ad", "Action2Class.txt"] + [
+    f"data.{n}" for n in "a1 a2 a4 a5 a6 a7 a8 a9 a10 a11 a12 f4 f5 b0 b1 i1 i2 c1 h1 n1 p1 p2 p3 p4 p5 p6 "
+                         "r1 r2 r3 s1 s2 v1 x1 j1 j2".split()] + [
+    "elematrix.dat", "elecontour.dat", "eleimage.dat", "elevationdefine.ini", "mapcfg.dat"]
+
+failures = []
+
+
+def fail(msg):
+    failures.append(msg)
+    print("FAIL:", msg)
+
+
+def run(mapmaker, *args, expect=0):
+    p = subprocess.run([mapmaker, *args], capture_output=True)
+    if p.returncode != expect:
+        raise SystemExit(f"mapmaker {' '.join(args)} exited {p.returncode}:\n{p.stderr.decode(errors='replace')}")
+    return p
+
+
+def build(mapmaker, work, name, *args):
+    out = os.path.join(work, name)
+    shutil.rmtree(out, ignore_errors=True)
+    run(mapmaker, "build", *args, out)
+    return out
+
+
+def normal(x):
+    return json.loads(json.dumps(x))
+
+
+def compare_with_dump(mapmaker, out, *args):
+    dump = json.loads(run(mapmaker, "dump", *args).stdout)
+    manifest = {}
+    for line in open(os.path.join(out, "MANIFEST.tsv"), encoding="utf-8"):
+        if line.startswith("#"):
+            continue
+        f = line.rstrip("\n").split("\t")
+        manifest[f[0]] = f
+    if set(manifest) != set(dump["files"]):
+        fail(f"{out}: manifest files {sorted(manifest)} differ from the dump's {sorted(dump['files'])}")
+    for path, want in dump["files"].items():
+        data = open(os.path.join(out, path), "rb").read()
+        if path in manifest and hashlib.sha256(data).hexdigest() != manifest[path][1]:
+            fail(f"{out}/{path}: sha256 differs from MANIFEST.tsv")
+        try:
+            got = normal(decode.decode(path, data))
+        except decode.DecodeError as e:
+            fail(f"{out}/{path}: {e}")
+            continue
+        if got != want:
+            keys = [k for k in set(got) | set(want) if got.get(k) != want.get(k)]
+            fail(f"{out}/{path}: decoded content differs from the dump in {keys}")
+    return dump
+
+
+def check_tree(path):
+    data = open(path, "rb").read()
+    d = decode.decode_dsp(data, path)
+    nodes = d["_tree"]
+    leaves = [n for n in nodes if n["leaf"]]
+    ids = sorted(n["id"] for n in leaves)
+    if ids != list(range(len(leaves))):
+        fail(f"{path}: leaf ids are not dense 0 … {len(leaves) - 1}: {ids}")
+    root = nodes[0]["rect"]
+    area = lambda r: (r[2] - r[0]) * (r[1] - r[3])  # noqa: E731
+    if sum(area(n["rect"]) for n in leaves) != area(root):
+        fail(f"{path}: leaves do not tile the root")
+    for i, a in enumerate(leaves):
+        for b in leaves[i + 1:]:
+            if min(a["rect"][2], b["rect"][2]) > max(a["rect"][0], b["rect"][0]) and \
+               min(a["rect"][1], b["rect"][1]) > max(a["rect"][3], b["rect"][3]):
+                fail(f"{path}: sheets {a['id']} and {b['id']} overlap")
+    for n in nodes:
+        if not n["leaf"]:
+            kids = nodes[n["offset"] // 28:n["offset"] // 28 + n["count"]]
+            union = [min(k["rect"][0] for k in kids), max(k["rect"][1] for k in kids),
+                     max(k["rect"][2] for k in kids), min(k["rect"][3] for k in kids)]
+            if union != n["rect"]:
+                fail(f"{path}: an inner node's rectangle is not the union of its children's")
+    for s in d["sheets"]:
+        r = s["rect"]
+        for dist in s["districts"]:
+            xs = [p[0] for p in dist["ring"]]
+            ys = [p[1] for p in dist["ring"]]
+            if dist["rect"] != [min(xs), max(ys), max(xs), min(ys)]:
+                fail(f"{path}: district {dist['code']} rectangle is not its ring's")
+            if dist["ring"][0] != dist["ring"][-1]:
+                fail(f"{path}: district {dist['code']} ring not closed")
+            if dist["rect"][0] > r[2] or dist["rect"][2] < r[0] or dist["rect"][3] > r[1] or dist["rect"][1] < r[3]:
+                fail(f"{path}: district {dist['code']} listed in sheet {s['id']} it does not meet")
+    return d
+
+
+def check_li(out, dump):
+    if dump["grid"] != {"c0": 113, "r0": 564, "cols": 3, "rows": 4}:
+        fail(f"Liechtenstein grid is {dump['grid']}, expected 3 x 4 sheets from column 113, row 564")
+    d = check_tree(os.path.join(out, "map/data.a11"))
+    codes = {dist["code"] for s in d["sheets"] for dist in s["districts"]}
+    want = set(range(900101, 900107)) | set(range(900201, 900206))
+    if codes != want:
+        fail(f"district codes {sorted(codes)} differ from {sorted(want)}")
+    for s in d["sheets"]:
+        areas = [abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(x["ring"], x["ring"][1:]))) for x in s["districts"]]
+        if areas != sorted(areas):
+            fail(f"sheet {s['id']}: districts not in ascending ring area")
+    ini = open(os.path.join(out, "map/dg.ini"), "rb").read().decode("ascii")
+    for line in ini.split("\r\n")[:-1]:
+        if len(line) > 259:
+            fail("dg.ini: a line longer than 259 bytes")
+        for name in SLOT_FILES_0_42:
+            if name in line:
+                fail(f"dg.ini: the line {line!r} would be taken for the key {name!r}")
+    for f in ("map/data.p2", "map/data.r1"):
+        entries = decode.decode_names(open(os.path.join(out, f), "rb").read())["entries"]
+        texts = [t for _, t in entries]
+        if "" in texts or len(set(texts)) != len(texts):
+            fail(f"{f}: an empty or repeated entry")
+        if len(texts) < 50:
+            fail(f"{f}: only {len(texts)} names")
+    r2 = decode.decode_short_names(open(os.path.join(out, "map/data.r2"), "rb").read())["entries"]
+    if r2[0] != [0, ""]:
+        fail("data.r2: offset 0 is not the empty entry")
+    log = open(os.path.join(out, "build.log"), encoding="utf-8").read()
+    for _, hexbytes in r2:
+        text = bytes.fromhex(hexbytes).decode("cp936")
+        if not all(ord(c) < 128 for c in text) and "transliterated" not in log:
+            fail("data.r2: non-ASCII text without a logged transliteration")
+    readme = open(os.path.join(out, "README.md"), encoding="utf-8").read()
+    for needle in ("ODbL", "OpenStreetMap contributors", "SYNTHETIC", "7001"):
+        if needle not in readme:
+            fail(f"README.md lacks {needle!r}")
+
+
+def check_basemap(out, dump):
+    f1 = decode.decode_f1(open(os.path.join(out, "map/basemap/data.f1"), "rb").read())
+    if [s["folder"] for s in f1["sets"]] != ["oberland", "unterland"] or f1["levels"][2] != 12:
+        fail(f"data.f1: sets {f1['sets']} levels {f1['levels']}")
+    trees = [open(os.path.join(out, f"map/{s}/data.a11"), "rb").read()[232:232 + 28 * 17] for s in ("oberland", "unterland")]
+    if len(trees[0]) != 28 * 17:
+        fail("set data.a11: unexpected node array size")
+    # Same global node array apart from the leaves' directory fields.
+    strip = lambda t: b"".join(t[i:i + 21] for i in range(0, len(t), 28))  # noqa: E731
+    if strip(trees[0]) != strip(trees[1]):
+        fail("the sets' data.a11 node arrays differ")
+    owned = [set(s["levels"][2]) for s in f1["sets"]]
+    if not owned[0] or not owned[1] or not (owned[0] & owned[1]):
+        fail(f"each set must own sheets and share the sheets both touch: {owned}")
+    check_tree(os.path.join(out, "map/basemap/data.a6"))
+
+
+def check_mutations(mapmaker, work, folder, li_folder):
+    """The golden set's files, and the Liechtenstein data.a11 (whose root is an inner node, so a cycle can be made)."""
+    mdir = os.path.join(work, "mutated")
+    shutil.rmtree(mdir, ignore_errors=True)
+    run(mapmaker, "mutate", os.path.join(li_folder, "map/data.a11"), os.path.join(mdir, "li"))
+    must_fail = {"data.a11.cycle", "data.a11.child-offset-overflow", "data.a11.child-count-overflow", "data.a11.count-overflow", "data.a11.size-mismatch", "data.a11.inner-above-count",
+                 "data.a11.leaf-offset-overflow", "data.a11.data-offset-overflow",
+                 "synthetic-tmc-points.t2.count-overflow", "synthetic-tmc-points.t2.point-offset-overflow",
+                 "synthetic-tmc-links.t1.record-count-overflow", "data.p2.length-past-end", "data.r2.length-120",
+                 "data.f1.set-count-overflow", "data.f1.id-not-position", "data.f1.folder-escape",
+                 "data.f1.level-record-overflow"}
+    made = set()
+    for path in [os.path.join(folder, "map", f) for f in sorted(os.listdir(os.path.join(folder, "map")))] + \
+            [os.path.join(folder + "-basemap", "map/basemap/data.f1")]:
+        if not os.path.isfile(path):
+            continue
+        run(mapmaker, "mutate", path, mdir)
+    copies = [(n, os.path.join(mdir, n)) for n in os.listdir(mdir) if n != "li"]
+    copies += [(n, os.path.join(mdir, "li", n)) for n in os.listdir(os.path.join(mdir, "li"))]
+    for name, path in sorted(copies):
+        made.add(name)
+        data = open(path, "rb").read()
+        base = name.split(".")[0] + "." + name.split(".")[1]
+        try:
+            decode.decode(base, data)
+            if name in must_fail:
+                fail(f"mutated copy {name} decodes without an error")
+        except (decode.DecodeError, UnicodeDecodeError):
+            pass
+    missing = must_fail - made
+    if missing:
+        fail(f"mutate did not write {sorted(missing)}")
+
+
+def check_bad_input(mapmaker, work):
+    bad = os.path.join(work, "bad.json")
+    cases = [
+        ("not JSON", "{", "fixture"),
+        ("name of 256 units", json.dumps({"extent": [9.5, 47.1, 9.55, 47.15], "pois": [
+            {"id": 1, "name": "x" * 256, "lon": 9.51, "lat": 47.11}]}), "at most 255"),
+        ("route reference of 120 bytes", json.dumps({"extent": [9.5, 47.1, 9.55, 47.15], "roads": [
+            {"id": 1, "highway": "primary", "ref": "R" * 120, "nodes": [[1, 9.51, 47.11], [2, 9.52, 47.11]]}]}),
+         "fewer than 120"),
+        ("character without code page 936 form", json.dumps({"extent": [9.5, 47.1, 9.55, 47.15], "roads": [
+            {"id": 1, "highway": "primary", "ref": "\u0101\u0300\U0001F600", "nodes": [[1, 9.51, 47.11], [2, 9.52, 47.11]]}]}),
+         "no code page 936 form"),
+    ]
+    for legend, text, needle in cases:
+        open(bad, "w", encoding="utf-8").write(text)
+        p = run(mapmaker, "build", "--profile", "li", "--input", bad, os.path.join(work, "bad-out"), expect=1)
+        err = p.stderr.decode(errors="replace")
+        if needle not in err or "mapmaker: error" not in err:
+            fail(f"bad input ({legend}): message {err!r} lacks {needle!r}")
+    for legend, pbf in (("missing extract", None), ("truncated extract", 4000), ("damaged extract", -1)):
+        path = os.path.join(work, "bad.osm.pbf")
+        if os.path.exists(path):
+            os.remove(path)
+        if pbf is not None:
+            data = bytearray(open(default_extract(), "rb").read())
+            data = data[:pbf] if pbf > 0 else data[:200] + bytes(b ^ 0x5A for b in data[200:4000]) + data[4000:]
+            open(path, "wb").write(data)
+        p = run(mapmaker, "build", "--profile", "li", "--input", path, os.path.join(work, "bad-out"), expect=1)
+        if b"mapmaker: error" not in p.stderr:
+            fail(f"bad input ({legend}): no error message")
+
+
+def default_extract():
+    for d in (os.environ.get("CORVANE_SHARED_DIR"), os.path.join(HERE, "../../../../shared"),
+              os.path.join(HERE, "../../../../../shared")):
+        if d and os.path.exists(os.path.join(d, "data/osm/liechtenstein-2013-08-03.osm.pbf")):
+            return os.path.join(d, "data/osm/liechtenstein-2013-08-03.osm.pbf")
+    raise SystemExit("the OSM extract is missing")
+
+
+def main():
+    mapmaker, work = sys.argv[1], sys.argv[2]
+    os.makedirs(work, exist_ok=True)
+    li_a = build(mapmaker, work, "li-a", "--profile", "li")
+    li_b = build(mapmaker, work, "li-b", "--profile", "li")
+    if open(os.path.join(li_a, "MANIFEST.tsv"), "rb").read() != open(os.path.join(li_b, "MANIFEST.tsv"), "rb").read():
+        fail("two builds of li give different manifests")
+    dump = compare_with_dump(mapmaker, li_a, "--profile", "li")
+    check_li(li_a, dump)
+    bm = build(mapmaker, work, "li-basemap", "--profile", "li-basemap")
+    check_basemap(bm, compare_with_dump(mapmaker, bm, "--profile", "li-basemap"))
+
+    g = build(mapmaker, work, "golden", "--profile", "li", "--input", FIXTURE)
+    compare_with_dump(mapmaker, g, "--profile", "li", "--input", FIXTURE)
+    gb = build(mapmaker, work, "golden-basemap", "--profile", "li-basemap", "--input", FIXTURE)
+    compare_with_dump(mapmaker, gb, "--profile", "li-basemap", "--input", FIXTURE)
+    try:
+        test_goldens.run(g, gb)
+    except AssertionError as e:
+        fail(str(e))
+    check_mutations(mapmaker, work, g, li_a)
+    check_bad_input(mapmaker, work)
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("all map-data checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

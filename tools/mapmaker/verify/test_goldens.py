@@ -1,0 +1,87 @@
+"""Byte goldens: the files built from golden-fixture.json compared with bytes
+written here by hand from the format descriptions (never from the compiler).
+Run by run_checks.py with the two output folders."""
+import struct
+import zlib
+
+# Sheet (114, 565): edges round(k * 100000 / 12).
+SHEET = (950000, 4716667, 958333, 4708333)  # min x, max y, max x, min y
+
+
+def le(fmt, *values):
+    return struct.pack("<" + fmt, *values)
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def check(label, got, want):
+    if got != want:
+        raise AssertionError(f"golden {label}:\n got  {got.hex()}\n want {want.hex()}")
+
+
+def check_national(folder):
+    a11 = open(f"{folder}/map/data.a11", "rb").read()
+    # First head: tag, version 3.0, date word 2013 << 16 | 803, build 1, schema 1, attribution at 64.
+    head = b"DSP\0" + bytes(4) + le("IIHH", 0x00030000, (2013 << 16) | 803, 1, 1) + bytes(44)
+    head += b"(c) OpenStreetMap contributors, ODbL".ljust(64, b"\0")
+    check("DSP first head", a11[:128], head)
+    check("DSP second head", a11[128:232], bytes(16) + le("IIII", 1, 0, 28, 0) + bytes(72))
+    # One node: the root is the only sheet: id 0, its rectangle, leaf, one directory record at 0.
+    check("DSP node", a11[232:260], le("iiiiiBBHI", 0, *SHEET, 1, 1, 0, 0))
+    # Directory record of layer 0, then the district block: one record, then its closed ring.
+    layer, _, items, offset, _, raw, zsize = struct.unpack_from("<HHIIIII", a11, 260)
+    check("DSP directory head", a11[260:264] + a11[264:268], le("HHI", 0, 0, 1))
+    check("DSP directory tail", a11[272:276] + a11[284:304], bytes(4) + bytes(20))
+    ring = [(951000, 4711000), (952000, 4711000), (952000, 4712000), (951000, 4712000), (951000, 4711000)]
+    record = le("iiii", 951000, 4712000, 952000, 4711000) + le("HHI", 5, 0, 36) + bytes(8) + le("I", 900101)
+    block = record + b"".join(le("ii", x, y) for x, y in ring)
+    check("district record and ring", zlib.decompress(a11[offset:offset + zsize]), block)
+    if raw != len(block) or offset != 304 or offset + zsize != len(a11):
+        raise AssertionError("golden DSP directory sizes or data offset")
+
+    p2 = open(f"{folder}/map/data.p2", "rb").read()
+    check("data.p2 entry", p2, bytes([7]) + utf16("Rathaus"))
+    r1 = open(f"{folder}/map/data.r1", "rb").read()
+    check("data.r1 entries", r1, bytes([11]) + utf16("Bäckergasse") + bytes([12]) + utf16("Hauptstrasse"))
+    r2 = open(f"{folder}/map/data.r2", "rb").read()
+    check("data.r2 entries", r2, bytes([0]) + bytes([2]) + b"25" + bytes([6]) + b"Baer 1")
+
+    t2 = open(f"{folder}/map/synthetic-tmc-points.t2", "rb").read()
+    want = b"TMCDATAPT".ljust(20, b"\0") + le("I", 1)
+    want += le("III", 0, 36, 1)  # breadth entry: key 0, records at 36, one record
+    want += le("II", 1, 44)  # location code 1, point list at 44
+    want += le("BH", 0, 1) + le("ii", 952000, 4713000)
+    check("TMC location table", t2, want)
+    t1 = open(f"{folder}/map/synthetic-tmc-links.t1", "rb").read()
+    want = b"TMCLINKTABL".ljust(20, b"\0") + le("I", 1) + le("III", 0, 36, 4)
+    want += le("IIIIIIII", 1, 0, 2, 1 << 17, 3, 2 << 17, 4, 3 << 17)
+    check("TMC link table", t1, want)
+
+    ini = open(f"{folder}/map/dg.ini", "rb").read()
+    check("dg.ini", ini, b"[map_data_path]\r\n[tmp_data_path]\r\n"
+          b"data.t1=\\SDMMC\\Map\\synthetic-tmc-links.t1\r\ndata.t2=\\SDMMC\\Map\\synthetic-tmc-points.t2\r\n"
+          b"[ThematicMap_Path]\r\n[user_data]\r\n")
+
+
+def check_basemap(folder):
+    f1 = open(f"{folder}/map/basemap/data.f1", "rb").read()
+    want = le("HH", 2, 3) + le("HH", 0, 1) * 3  # two sets, three levels of one slot each
+    want += le("HHI", 0, 0, 96) + b"oberland".ljust(32, b"\0")
+    want += le("HHI", 1, 0, 120) + b"unterland".ljust(32, b"\0")
+    # Oberland: level 2, 1, 0 each list the one slot; Unterland owns nothing.
+    want += le("HhI", 0, 1, 144) + le("HhI", 0, 1, 148) + le("HhI", 0, 1, 152)
+    want += le("HhI", 0, 0, 156) * 3
+    want += le("III", 0, 0, 0)
+    check("data.f1", f1, want)
+    # The set that owns nothing keeps the global node array with an empty directory.
+    a11 = open(f"{folder}/map/unterland/data.a11", "rb").read()
+    check("empty-directory leaf", a11[232:260], le("iiiiiBBHI", 0, *SHEET, 1, 0, 0, 0))
+    if len(a11) != 260:
+        raise AssertionError("golden: a set without sheets has no directory or data")
+
+
+def run(national, basemap):
+    check_national(national)
+    check_basemap(basemap)
