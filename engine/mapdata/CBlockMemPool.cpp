@@ -13,13 +13,15 @@ CBlockMemPool& CBlockMemPool::Instance() {
   return pool;
 }
 
-CBlockMemPool::CBlockMemPool() : m_pManagers(), m_pChunks(), m_nActive(kDefaultActive), m_bReset(false) {}
+CBlockMemPool::CBlockMemPool()
+    : m_bChunkOnEngineHeap(), m_bMngOnEngineHeap(), m_pManagers(), m_pChunks(), m_nActive(kDefaultActive), m_bReset(false) {}
 
 CBlockMemPool::~CBlockMemPool() { ReleaseAll(); }
 
 void CBlockMemPool::ReleaseSlot(int slot) {
-  DeleteMemoryMng(m_pManagers[slot]);
-  EngineHeapFree(m_pChunks[slot]);
+  // A chunk of an engine heap that has since been destroyed is gone with it.
+  if (!m_bMngOnEngineHeap[slot] || EngineHeapOwns(m_pManagers[slot])) DeleteMemoryMng(m_pManagers[slot]);
+  if (!m_bChunkOnEngineHeap[slot] || EngineHeapOwns(m_pChunks[slot])) EngineHeapFree(m_pChunks[slot]);
   m_pManagers[slot] = nullptr;
   m_pChunks[slot] = nullptr;
 }
@@ -37,6 +39,8 @@ void* CBlockMemPool::Alloc(size_t size) {
       manager->Attach(chunk, kChunkSize);
       m_pChunks[i] = chunk;
       m_pManagers[i] = manager;
+      m_bChunkOnEngineHeap[i] = EngineHeapOwns(chunk);
+      m_bMngOnEngineHeap[i] = EngineHeapOwns(manager);
     }
     if (void* block = m_pManagers[i]->Alloc(size)) return block;
   }

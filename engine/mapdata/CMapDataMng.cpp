@@ -304,10 +304,6 @@ const ST_ENGINE_MODULE kModule = {
     },
 };
 
-struct Registrar {
-  Registrar() { RegisterMapDataTools(); }
-} s_registrar;
-
 }  // namespace
 
 void RegisterMapDataTools() {

@@ -66,6 +66,11 @@ class CBlockMemPool {
  private:
   void ReleaseSlot(int slot);
 
+  /* Whether slot i's chunk / manager came from an engine heap (not the
+   * system heap): such a block went with its heap when the engine shut
+   * down, and is then forgotten instead of freed. */
+  bool m_bChunkOnEngineHeap[kSlots];
+  bool m_bMngOnEngineHeap[kSlots];
   std::mutex m_lock;
   IMemoryMng* m_pManagers[kSlots];
   unsigned char* m_pChunks[kSlots];

@@ -152,9 +152,9 @@ class CMapDataMng : public IGIS_Tool {
 };
 
 /* Registers the map-data tools (5 and 8), the controller's map-data
- * binding and the engine module that releases the block pool at shutdown.
- * Done when the library loads; callers that cleared the registrations
- * (tests) may call it again. */
+ * binding and the engine module that releases the block and route pools
+ * at shutdown.  The program calls it once before InitSDE (tests in their
+ * set-up); calling it again is harmless. */
 void RegisterMapDataTools();
 
 }  // namespace sde
