@@ -26,7 +26,7 @@ bool FindLeaf(CMFile& file, uint32_t nodes, ST_GEO_PTXY point, uint32_t& offset)
   for (uint32_t step = 0; step <= nodes; ++step) {
     if (node[20]) {
       offset = Le32(node + 24);
-      return true;
+      return node[21] != 0;  // an empty sheet has no directory
     }
     const uint32_t first = Le32(node + 24);
     const int children = node[21];
@@ -100,8 +100,10 @@ bool CGIS_LoadForDistrict::ReadData(const ST_BreadthInfo* leaf, ST_GEO_PTXY poin
   if (file.ReadFile(CGIS_LoadForBreadthIndex::kFirstHead, second, sizeof(second)) != sizeof(second)) return false;
   const uint32_t nodes = Le32(second + 16);
 
+  // A leaf without directory records is an empty sheet: its offset field
+  // is 0 and would name another sheet's directory.
   uint32_t offset = leaf->nOffset;
-  if (!national && !FindLeaf(file, nodes, point, offset)) return false;
+  if (national ? leaf->nChild == 0 : !FindLeaf(file, nodes, point, offset)) return false;
   const uint64_t at = kNodeArray + static_cast<uint64_t>(nodes) * kNodeSize + offset;
   unsigned char record[kBlockRecordSize];
   if (!InFile(at, kBlockRecordSize, size) || file.ReadFile(at, record, kBlockRecordSize) != kBlockRecordSize)

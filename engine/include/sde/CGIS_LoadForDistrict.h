@@ -20,6 +20,9 @@
  * the record's, the records must fit, and every ring must lie inside it at
  * a 4-byte boundary; a block that fails is not used (code 0).
  *
+ * A leaf whose record count (+21) is 0 is an empty sheet and has no
+ * districts; its offset field is not used.
+ *
  * One breadth's block is held at a time; a query in another breadth, or
  * after the data set was replaced, reads again.
  *

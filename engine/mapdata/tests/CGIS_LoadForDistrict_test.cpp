@@ -75,6 +75,28 @@ TEST_F(DistrictTest, ReadsABreadthOnceAndAgainForANewDataSet) {
   EXPECT_EQ(CodeAt(100, 100), 900300u);
 }
 
+TEST_F(DistrictTest, EmptySheetHasNoDistricts) {
+  // Sheet 3 is empty (no directory records, offset 0); sheet 0's block at
+  // offset 0 covers the whole grid and must not answer for it.
+  const std::vector<District> all = {
+      {Rect(0, 0, 2000, 2000), {{0, 0}, {2000, 0}, {2000, 2000}, {0, 2000}, {0, 0}}, 900999}};
+  const std::string block = DistrictBlock(all);
+  std::vector<mapdata_test::Node> nodes = GridNodes();
+  nodes[6].child = 0;
+  nodes[6].offset = 0;
+  const std::string dsp =
+      mapdata_test::Dsp(nodes, 3, {{0, 0, 1, Deflate(block), static_cast<uint32_t>(block.size())}});
+  National(dsp);
+  EXPECT_EQ(CodeAt(500, 500), 900999u);
+  EXPECT_EQ(CodeAt(1500, 1500), 0u);
+
+  Put("basemap/data.f1", mapdata_test::DataF1({{"oberland", {0, 1, 2, 3}}}));
+  Put("basemap/data.a6", dsp);
+  Put("oberland/data.a11", dsp);
+  Open(0);
+  EXPECT_EQ(CodeAt(1500, 1500), 0u) << "base-map mode";
+}
+
 TEST_F(DistrictTest, BaseMapModeDescendsTheBaseMapTree) {
   Put("basemap/data.f1", mapdata_test::DataF1({{"oberland", {0, 1, 2, 3}}}));
   Put("basemap/data.a6", GridDsp(900400));
