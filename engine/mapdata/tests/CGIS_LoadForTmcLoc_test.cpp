@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "MapDataFixture.h"
 #include "sde/CGIS_MapContainer.h"
@@ -114,6 +117,30 @@ TEST_F(TmcTest, DamagedTablesGiveNothing) {
     Tables(c.file, Links());
     EXPECT_EQ(Points(1, 10), -1);
   }
+}
+
+/* Link lookups in alternating breadths from four threads share the
+ * loader's breadth cache; each must get its own breadth's road. */
+TEST_F(TmcTest, LinkLookupsFromSeveralThreads) {
+  Tables(Locations(), Links());
+  CGIS_LoadForTmcLoc* tmc = Tmc();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([tmc, t, &wrong] {
+      for (int i = 0; i < 3000; ++i) {
+        const unsigned long key = (i + t) % 2 ? 1 : 2;
+        sde::_tagOUID road;
+        if (!tmc->GetTmcRut(road, key, 100) || road.nValue != (key == 1 ? 0x20001u : 0x20002u)) ++wrong;
+        sde::ST_GEO_PTXY* pts = nullptr;
+        int count = 0;
+        unsigned char flag = 0;
+        if (!tmc->GetTmcLocPt(5, 7, pts, count, flag) || count != 2) ++wrong;
+        EngineHeapFree(pts);
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(TmcTest, ReplacedDataSetDropsTheTables) {
