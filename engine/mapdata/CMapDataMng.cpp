@@ -313,4 +313,11 @@ void RegisterMapDataTools() {
   CSDEControler::RegisterEngineModule(&kModule);
 }
 
+void UnregisterMapDataTools() {
+  CSDEControler::RegisterToolFactory(EN_TOOL_MAPDATA, nullptr);
+  CSDEControler::RegisterToolFactory(EN_TOOL_PATHTABLE, nullptr);
+  CSDEControler::SetMapDataBinding(nullptr);
+  CSDEControler::UnregisterEngineModule(&kModule);
+}
+
 }  // namespace sde

@@ -156,6 +156,9 @@ class CMapDataMng : public IGIS_Tool {
  * at shutdown.  The program calls it once before InitSDE (tests in their
  * set-up); calling it again is harmless. */
 void RegisterMapDataTools();
+/* Removes those registrations again (tests that need an engine without map
+ * data). */
+void UnregisterMapDataTools();
 
 }  // namespace sde
 

@@ -227,6 +227,7 @@ class MapDataTest : public platform::testing::DeviceRootTest {
   }
   void TearDown() override {
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    sde::UnregisterMapDataTools();
     platform::testing::DeviceRootTest::TearDown();
   }
   void Put(const std::string& rel, const std::string& bytes) { device_.Put("SDMMC/Map/" + rel, bytes); }
