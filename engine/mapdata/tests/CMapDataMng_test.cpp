@@ -235,6 +235,20 @@ TEST_F(CMapDataMngTest, EveryScanStartsFromAnEmptyBaseRow) {
   EXPECT_NE(Mng()->GetMapPath(29), nullptr);
 }
 
+TEST_F(CMapDataMngTest, PathsLongerThan259BytesAreRefused) {
+  // Map folder of 227 bytes, a set folder of 31: the folder itself fits
+  // (259 bytes), its files do not and get no path rather than a cut one.
+  const std::string folder(220, 'm'), set(31, 's');
+  device_.Put("SDMMC/" + folder + "/basemap/data.f1", DataF1({{set, {0}}}));
+  device_.Put("SDMMC/" + folder + "/basemap/data.a6", "x");
+  device_.Put("SDMMC/" + folder + "/" + set + "/data.a11", "x");
+  control_->SetMapPath(("\\SDMMC\\" + folder).c_str(), 0);
+  ASSERT_EQ(Mng()->GetBlockMapCount(), 1);
+  EXPECT_EQ(Mng()->GetBlockMapInfo()[0].bFolderExists, 1);
+  EXPECT_EQ(Mng()->GetMapPath(0, 12), nullptr);
+  EXPECT_NE(Mng()->GetMapPath(-2, 7), nullptr);
+}
+
 TEST_F(CMapDataMngTest, RefreshKeepsTheChosenModeAndRereadsDgIni) {
   Put("dg.ini", "[map_data_path]\r\ndata.r1=\\A\\r1\r\n");
   Open(1);
