@@ -82,7 +82,7 @@ TEST_F(MessageLoopTest, ProgramMessagesSurviveABurstInOrderWithTheirWindow) {
   const UINT program[] = {1058, 1085, 1065, UM_EXIT_REQUEST, 1058, 1058};
   int next = 0;
   for (int i = 0; i < 12; ++i) {
-    PostMessage(hwnd_, i % 2 ? WM_KEYDOWN : UM_GPS_FIX, 0, 0);
+    PostMessage(hwnd_, i % 2 ? UINT(WM_KEYDOWN) : UINT(UM_GPS_FIX), 0, 0);
     if (i % 2 == 0 && next < 6) PostMessage(hwnd_, program[next], next, 0), ++next;
   }
   MSG m;
