@@ -897,6 +897,14 @@ std::string ElementText(const char* name, const std::string& value, const char* 
   return std::string("<") + name + attributes + ">" + value + "</" + name + ">";
 }
 
+// The edit that gives an existing element a new value: its content only,
+// so the tag stays as it was; the whole element (element) when it is empty
+// or to be removed (element empty).
+Edit ReplaceValue(const ScannedElement& e, const std::string& element, const std::string& value) {
+  if (element.empty() || e.contentBegin == e.end) return Edit{e.begin, e.end, element};
+  return Edit{e.contentBegin, e.contentEnd, value};
+}
+
 }  // namespace
 
 int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, unsigned what) {
@@ -936,7 +944,7 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
       const int name = FirstChild(scan, text, trk, "name");
       const std::string element = wantName.empty() ? std::string() : ElementText("name", value);
       if (name >= 0) {
-        edits.push_back({el[name].begin, el[name].end, element});
+        edits.push_back(ReplaceValue(el[name], element, value));
       } else {
         edits.push_back({el[trk].contentBegin, el[trk].contentBegin, element});
       }
@@ -977,7 +985,7 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
           const std::string element =
               wanted[i].second.empty() ? std::string() : ElementText(wanted[i].first, wanted[i].second, attr.c_str());
           if (found >= 0) {
-            edits.push_back({el[found].begin, el[found].end, element});
+            edits.push_back(ReplaceValue(el[found], element, wanted[i].second));
           } else if (!element.empty()) {
             edits.push_back({insertAt, insertAt, element});
           }
