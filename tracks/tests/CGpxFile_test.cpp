@@ -540,6 +540,41 @@ TEST_F(CGpxFileToolsTest, WrittenFilesValidateAgainstTheGpx10Schema) {
   }
 }
 
+// A file changed in place stays valid: head values replaced, removed and
+// inserted keep the schema's order.
+TEST_F(CGpxFileToolsTest, FilesChangedInPlaceStillValidate) {
+  if (!HaveTool("xmllint")) GTEST_SKIP() << "xmllint not installed";
+  ASSERT_EQ(Write(L"u.gpx", Generated(10)), 1);  // length 12.5, no area
+  std::vector<TckPt> none;
+  GpxTrackData want(none);
+  std::snprintf(want.name, sizeof want.name, "%s", "Changed <&> \xE5\xA4\xA9");
+  want.color = 0x00FF00;
+  want.visible = 0;
+  want.length = 0;       // removed
+  want.area = 250.5;     // inserted between vacuated and starttime
+  want.startTime = kT0;  // replaced
+  want.endTime = 0;      // removed
+  ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"u.gpx"), want,
+                                   CGpxFile::kUpdateName | CGpxFile::kUpdateHead | CGpxFile::kReversePoints),
+            1);
+  std::string out;
+  EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
+                           device_.Host(kHostFolder + "u.gpx") + "'",
+                       &out),
+            0)
+      << out << device_.Read(kHostFolder + "u.gpx");
+  Read r = Load(kFolder + std::wstring(L"u.gpx"));
+  ASSERT_EQ(r.ok, 1);
+  EXPECT_EQ(r.name, want.name);
+  EXPECT_EQ(r.color, 0x00FF00u);
+  EXPECT_EQ(r.length, 0);
+  EXPECT_DOUBLE_EQ(r.area, 250.5);
+  EXPECT_EQ(r.start, kT0);
+  EXPECT_EQ(r.end, 0);
+  ASSERT_EQ(r.pts.size(), 10u);
+  EXPECT_NEAR(r.pts[0].latitude, Generated(10)[9].latitude, 5e-7);
+}
+
 // Points as an outside reader reports them: lat, lon, time text.
 struct OutsidePoint {
   double lat, lon;
