@@ -303,7 +303,11 @@ bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc) {
     return true;
   }
   const std::string declared = DeclaredEncoding(raw);
-  if (declared.empty() || declared == "UTF-8" || declared == "UTF8" || declared == "US-ASCII" ||
+  // A declaration read in ASCII cannot be right about a 16- or 32-bit
+  // encoding; such files are UTF-8 mislabelled by their writer.
+  const bool wide = declared.compare(0, 6, "UTF-16") == 0 || declared.compare(0, 6, "UTF-32") == 0 ||
+                    declared.compare(0, 3, "UCS") == 0 || declared == "UNICODE";
+  if (declared.empty() || wide || declared == "UTF-8" || declared == "UTF8" || declared == "US-ASCII" ||
       declared == "ASCII") {
     text = raw;
     return true;

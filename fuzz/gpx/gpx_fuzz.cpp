@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <rapidxml/rapidxml.hpp>
+
 #include "CGpxFile.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -34,6 +36,30 @@ void Check(bool ok, const char* what) {
   }
 }
 
+// Deepest element nesting of a plain UTF-8 document as the parser builds
+// it, walked without recursion; -1 when it does not parse.
+int ParsedDepth(const std::string& bytes) {
+  std::vector<char> buffer(bytes.begin(), bytes.end());
+  buffer.push_back(0);
+  rapidxml::xml_document<char> doc;
+  try {
+    doc.parse<rapidxml::parse_validate_closing_tags>(buffer.data());
+  } catch (const rapidxml::parse_error&) {
+    return -1;
+  }
+  int deepest = 0;
+  std::vector<std::pair<const rapidxml::xml_node<char>*, int>> todo{{&doc, 0}};
+  while (!todo.empty()) {
+    auto [node, depth] = todo.back();
+    todo.pop_back();
+    if (depth > deepest) deepest = depth;
+    for (auto* c = node->first_node(); c; c = c->next_sibling()) {
+      if (c->type() == rapidxml::node_element) todo.push_back({c, depth + 1});
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.LoadPoints(kPath, pointsOnly);
   Check(Device().Read(kHost) == bytes, "a read changed the file");
   if (whole) {
+    // Plain UTF-8 input is what the parser saw: the reader's nesting guard
+    // (256 levels that hold content, one more for an empty element) must
+    // have held however the nesting was disguised.
+    if (bytes.find("encoding") == std::string::npos && !bytes.empty() && bytes[0] == '<' &&
+        (bytes.size() < 2 || bytes[1] != 0)) {
+      Check(ParsedDepth(bytes) <= 257, "nesting deeper than the guard allows was parsed");
+    }
     Check(track.count == points.size(), "count differs from the points read");
     for (const TckPt& p : points) {
       Check(p.latitude >= -90 && p.latitude <= 90 && p.longitude >= -180 && p.longitude <= 180,

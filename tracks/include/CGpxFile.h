@@ -24,8 +24,9 @@
  * mark (UTF-8, UTF-16 either byte order), else of the first bytes (UTF-16
  * without mark), else the one the XML declaration names (converted with
  * iconv: the GB family, ISO-8859-x, Windows code pages …; GB2312 and GBK
- * are read as GB18030, their superset), else UTF-8; a declared encoding
- * iconv does not know, or bytes invalid in it, fail the read.  Line ends may
+ * are read as GB18030, their superset; a 16- or 32-bit encoding declared
+ * in an 8-bit file is a mislabel and read as UTF-8), else UTF-8; a declared
+ * encoding iconv does not know, or bytes invalid in it, fail the read.  Line ends may
  * be CR LF or LF.  A file is only read: reading never changes it and never
  * writes any other file.  Parser errors are caught here; a file that does
  * not parse, is nested absurdly deep or exceeds kMaxGpxFileSize fails with

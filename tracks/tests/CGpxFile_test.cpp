@@ -417,6 +417,7 @@ TEST_F(CGpxFileTest, ReadsTheDeclaredEncoding) {
       {"encoding=\"windows-1252\"", "\x80", "\xE2\x82\xAC"},
       {"encoding=\"UTF-8\"", "\xE5\xA4\xA9", "\xE5\xA4\xA9"},
       {"", "\xE5\xA4\xA9", "\xE5\xA4\xA9"},
+      {"encoding=\"UTF-16\"", "\xE5\xA4\xA9", "\xE5\xA4\xA9"},  // mislabelled: the bytes are 8-bit
       {"encoding=\"x-no-such-set\"", "a", ""},
       {"encoding=\"UTF-8//IGNORE\"", "a", ""},
       {"encoding=\"GB2312\"", "\xFF\xFF", ""},
