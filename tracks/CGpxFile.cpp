@@ -982,6 +982,8 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
       const bool ours = box == trk ||
                         text.substr(b.begin, b.contentBegin - b.begin).find(kExtensionNamespace) != std::string::npos;
       const std::string attr = ours ? std::string() : std::string(" xmlns=\"") + kExtensionNamespace + "\"";
+      const bool emptyBox = b.contentBegin == b.end;  // <extensions/>
+      std::string intoEmptyBox;
       size_t insertAt = box == trk ? el[seg].begin : b.contentBegin;
       for (size_t i = 0; i < wanted.size(); ++i) {
         const int found = FirstChild(scan, text, box, wanted[i].first);
@@ -990,11 +992,18 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
               wanted[i].second.empty() ? std::string() : ElementText(wanted[i].first, wanted[i].second, attr.c_str());
           if (found >= 0) {
             edits.push_back(ReplaceValue(el[found], element, wanted[i].second));
+          } else if (emptyBox) {
+            intoEmptyBox += element;
           } else if (!element.empty()) {
             edits.push_back({insertAt, insertAt, element});
           }
         }
         if (found >= 0 && box != trk) insertAt = el[found].end;
+      }
+      if (!intoEmptyBox.empty()) {
+        std::string tag = text.substr(b.begin, b.contentBegin - b.begin);
+        tag.erase(tag.size() - 2);  // "/>"
+        edits.push_back({b.begin, b.end, tag + ">" + intoEmptyBox + "</" + std::string(b.Name(text)) + ">"});
       }
     }
   }
@@ -1023,7 +1032,7 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
   if (same && (what & kUpdateName)) same = wantName == reread.name;
   if (same && (what & kUpdateHead)) same = HeadTexts(reread) == wanted;
   if (!same) {
-    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
   if (out.size() > kMaxGpxFileSize) {

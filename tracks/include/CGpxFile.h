@@ -80,9 +80,6 @@ static_assert(kMaxGpxPoints * kMaxGpxPointBytes + (3u << 20) <= kMaxGpxFileSize,
 #ifndef ERROR_FILE_TOO_LARGE
 #define ERROR_FILE_TOO_LARGE 223L
 #endif
-#ifndef ERROR_NO_UNICODE_TRANSLATION
-#define ERROR_NO_UNICODE_TRANSLATION 1113L
-#endif
 
 // Document-level description handed to the writer; texts are UTF-8,
 // NUL-terminated, at most 63 bytes.
@@ -157,8 +154,8 @@ class CGpxFile {
   // own text).  A name character the file's encoding cannot hold is written
   // as a character reference.  The result is read back before it is
   // written; 1 on success, 0 with the file unchanged when it cannot be read
-  // (ERROR_INVALID_DATA), would not read back as asked
-  // (ERROR_NO_UNICODE_TRANSLATION), is too large or cannot be written.
+  // or would not read back as asked (ERROR_INVALID_DATA), is too large or
+  // cannot be written.
   int UpdateTrack(const std::wstring& path, const GpxTrackData& data, unsigned what);
 
   // Metadata as every track writer fills it: name "track" followed by the

@@ -435,6 +435,43 @@ TEST_F(CGpxFileTest, ReadsTheDeclaredEncoding) {
   }
 }
 
+// Head values changed in place go where the reader looks for them, in
+// whichever layout the file has; nothing else changes.
+TEST_F(CGpxFileTest, HeadChangesInPlaceGoWhereTheReaderLooks) {
+  const std::string ns = " xmlns=\"urn:x-trailkeep:gpx-track-head:1\"";
+  struct Case {
+    const char* legend;
+    std::string trkHead, expected;
+  } cases[] = {
+      {"no extensions", "", "<extensions" + ns + "><color>255</color><visible>1</visible><vacuated>0</vacuated>"
+                            "</extensions>"},
+      {"empty extensions", "<extensions/>", "<extensions><color" + ns + ">255</color><visible" + ns +
+                                                ">1</visible></extensions>"},
+      {"foreign extensions", "<extensions><x:c xmlns:x='u'>1</x:c><visible>0</visible></extensions>",
+       "<extensions><color" + ns + ">255</color><x:c xmlns:x='u'>1</x:c><visible>1</visible></extensions>"},
+      {"own extensions", "<extensions" + ns + "><color>0</color><visible>0</visible><vacuated>0</vacuated>"
+                         "<length>3.000000</length></extensions>",
+       "<extensions" + ns + "><color>255</color><visible>1</visible><vacuated>0</vacuated></extensions>"},
+      {"values in trk", "<color>1</color><visible>0</visible>", "<color>255</color><visible>1</visible>"},
+  };
+  for (const Case& c : cases) {
+    auto doc = [](const std::string& head) {
+      return "<gpx><trk><name>N</name>" + head + "<trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>";
+    };
+    device_.Put(kHostFolder + "h.gpx", doc(c.trkHead));
+    std::vector<TckPt> none;
+    GpxTrackData want(none);
+    want.color = 255;
+    want.visible = 1;
+    ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"h.gpx"), want, CGpxFile::kUpdateHead), 1) << c.legend;
+    EXPECT_EQ(device_.Read(kHostFolder + "h.gpx"), doc(c.expected)) << c.legend;
+    Read r = Load(kFolder + std::wstring(L"h.gpx"));
+    EXPECT_EQ(r.color, 255u) << c.legend;
+    EXPECT_EQ(r.visible, 1) << c.legend;
+    EXPECT_EQ(r.length, 0) << c.legend;
+  }
+}
+
 // The writer never produces a file the reader refuses: a point never takes
 // more than kMaxGpxPointBytes, and a longer track than kMaxGpxPoints is
 // refused before anything is written.
