@@ -354,11 +354,8 @@ bool EncodeDocument(const std::string& text, const Encoding& enc, std::string& r
 // parser's depth.  The same scan gives the byte spans of the elements that
 // a head rewrite replaces.
 
-bool IsXmlBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNodeNameChar(unsigned char c) { return c != 0 && !IsXmlBlank(c) && c != '/' && c != '>' && c != '?'; }
-bool IsAttributeNameChar(unsigned char c) {
-  return IsNodeNameChar(c) && c != '!' && c != '<' && c != '=';
-}
+bool IsNodeNameChar(char c) { return c != 0 && !IsBlank(c) && c != '/' && c != '>' && c != '?'; }
+bool IsAttributeNameChar(char c) { return IsNodeNameChar(c) && c != '!' && c != '<' && c != '='; }
 
 // An element found by the scan; offsets into the scanned text.
 struct ScannedElement {
@@ -401,7 +398,7 @@ ScanResult ScanXml(const std::string& text, int maxDepth, int keepDepth) {
   if (std::strncmp(s, "\xEF\xBB\xBF", 3) == 0) i = 3;  // the parser skips one byte-order mark
   std::vector<int> open;  // per open level: index in r.elements, or -1
   for (;;) {
-    while (IsXmlBlank(s[i])) ++i;
+    while (IsBlank(s[i])) ++i;
     if (s[i] == 0) return r;
     if (s[i] != '<') {
       if (open.empty()) return r;  // text outside the root: the parser stops
@@ -412,7 +409,7 @@ ScanResult ScanXml(const std::string& text, int maxDepth, int keepDepth) {
     if (!open.empty() && s[i + 1] == '/') {
       i += 2;
       while (IsNodeNameChar(s[i])) ++i;
-      while (IsXmlBlank(s[i])) ++i;
+      while (IsBlank(s[i])) ++i;
       if (s[i] != '>') return r;
       ++i;
       if (open.back() >= 0) {
@@ -435,7 +432,7 @@ ScanResult ScanXml(const std::string& text, int maxDepth, int keepDepth) {
       } else if (std::strncmp(s + i, "![CDATA[", 8) == 0) {
         i += 8;
         if (!SkipPast(s, i, "]]>")) return r;
-      } else if (std::strncmp(s + i, "!DOCTYPE", 8) == 0 && IsXmlBlank(s[i + 8])) {
+      } else if (std::strncmp(s + i, "!DOCTYPE", 8) == 0 && IsBlank(s[i + 8])) {
         i += 9;
         while (s[i] != '>') {
           if (s[i] == 0) return r;
@@ -467,20 +464,20 @@ ScanResult ScanXml(const std::string& text, int maxDepth, int keepDepth) {
     while (IsNodeNameChar(s[i])) ++i;
     if (i == e.nameBegin) return r;
     e.nameEnd = i;
-    while (IsXmlBlank(s[i])) ++i;
+    while (IsBlank(s[i])) ++i;
     while (IsAttributeNameChar(s[i])) {
       while (IsAttributeNameChar(s[i])) ++i;
-      while (IsXmlBlank(s[i])) ++i;
+      while (IsBlank(s[i])) ++i;
       if (s[i] != '=') return r;
       ++i;
-      while (IsXmlBlank(s[i])) ++i;
+      while (IsBlank(s[i])) ++i;
       const char quote = s[i];
       if (quote != '"' && quote != '\'') return r;
       ++i;
       while (s[i] != 0 && s[i] != quote) ++i;
       if (s[i] != quote) return r;
       ++i;
-      while (IsXmlBlank(s[i])) ++i;
+      while (IsBlank(s[i])) ++i;
     }
     bool empty;
     if (s[i] == '>') {
