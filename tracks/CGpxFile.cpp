@@ -17,23 +17,27 @@
  *         <trkpt lat="22.543210" lon="114.054321"><ele>12.000000</ele><time>…</time></trkpt>
  *
  * Head fields read (children of trk's extensions, or of trk itself when it
- * has no extensions element; name and number always of trk):
- *   name       text, cut to 63 bytes      number     integer → count
- *   color      integer                    visible    integer
- *   vacuated   integer                    length     decimal, metres
- *   area       decimal, m²                starttime  date-time (empty: now)
- *   endtime    date-time (empty: now)
+ * has no extensions element; name always of trk):
+ *   name       text, cut to 63 bytes      color      integer
+ *   visible    integer                    vacuated   integer
+ *   length     decimal, metres            area       decimal, m²
+ *   starttime  date-time (empty: none)    endtime    date-time (empty: none)
+ * count is the number of points with a usable position in the first trkseg.
  */
 #include "CGpxFile.h"
 
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
+#include <iconv.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "CTime64.h"
 #include "platform/Clock.h"
@@ -113,21 +117,29 @@ bool Digits(const char*& p, const char* end, int maxDigits, int& value) {
   return n > 0;
 }
 
-int64_t NowUtc() {
-  SYSTEMTIME st;
-  GetSystemTime(&st);
-  return SystemTimeToTimet(st, nullptr);
-}
-
-// A date-time element: empty text stands for now; a text that is no
-// date-time gives 0 (no time).
+// A date-time element; empty text or a text that is no date-time gives 0
+// (no time).
 int64_t TimeOfElement(const Node* node) {
   Text t = NodeText(node);
-  size_t i = 0;
-  while (i < t.n && IsBlank(t.p[i])) ++i;
-  if (i == t.n) return NowUtc();
   int64_t v = 0;
-  return CGpxFile::ParseTime(t.p + i, t.n - i, v) ? v : 0;
+  return CGpxFile::ParseTime(t.p, t.n, v) ? v : 0;
+}
+
+// A coordinate attribute: a finite decimal number within +-limit, the whole
+// value (blanks around it allowed); false for a missing, empty, textual,
+// infinite or out-of-range value.
+bool Coordinate(const rapidxml::xml_attribute<char>* a, double limit, double& out) {
+  if (!a) return false;
+  const char* p = a->value();
+  const char* end = p + a->value_size();
+  while (p < end && IsBlank(*p)) ++p;
+  while (end > p && IsBlank(end[-1])) --end;
+  if (p < end && *p == '+') ++p;
+  double v = 0;
+  auto r = std::from_chars(p, end, v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v) || std::fabs(v) > limit) return false;
+  out = v;
+  return true;
 }
 
 // Text safe for an XML 1.0 document: valid UTF-8 (bad bytes become U+FFFD)
@@ -184,73 +196,317 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
   return ok;
 }
 
-// The document as UTF-8, byte-order mark removed.  UTF-16 files (marked,
-// or recognised by their first '<') are converted in memory.
-std::string ToUtf8Document(const std::string& raw) {
+// ---- encodings ----------------------------------------------------------------
+
+// Converts in between two iconv encodings; false when either is unknown or
+// the input holds a sequence invalid in its encoding.
+bool Iconv(const std::string& to, const std::string& from, const std::string& in, std::string& out) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(in.size() * 2 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  size_t used = 0;
+  bool ok = true;
+  for (bool flushing = false;;) {
+    char* dst = &out[used];
+    size_t dstLeft = out.size() - used;
+    size_t rc = flushing ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    used = out.size() - dstLeft;
+    if (rc == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      ok = false;  // EILSEQ, or EINVAL: a sequence cut off at the end
+      break;
+    }
+    if (flushing) break;
+    flushing = true;
+  }
+  iconv_close(cd);
+  out.resize(ok ? used : 0);
+  return ok;
+}
+
+// The encoding named by the XML declaration at the start of an
+// ASCII-compatible document, upper case; empty when there is none.  A name
+// with characters other than letters, digits and ".-_:" is returned as
+// "?" (never handed to iconv, whose names may carry options).
+std::string DeclaredEncoding(const std::string& raw) {
+  if (raw.compare(0, 5, "<?xml") != 0) return std::string();
+  size_t close = raw.find("?>");
+  if (close == std::string::npos || close > 1024) return std::string();
+  const std::string decl = raw.substr(0, close);
+  size_t at = decl.find("encoding");
+  if (at == std::string::npos) return std::string();
+  at += 8;
+  while (at < decl.size() && IsBlank(decl[at])) ++at;
+  if (at >= decl.size() || decl[at] != '=') return "?";
+  ++at;
+  while (at < decl.size() && IsBlank(decl[at])) ++at;
+  if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return "?";
+  size_t end = decl.find(decl[at], at + 1);
+  if (end == std::string::npos) return "?";
+  std::string name = decl.substr(at + 1, end - at - 1);
+  if (name.empty() || name.size() > 40) return "?";
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':';
+    if (!ok) return "?";
+  }
+  return name;
+}
+
+// How a document was stored, so that a rewrite stores it the same way.
+struct Encoding {
+  enum Form { kUtf8, kUtf16Le, kUtf16Be, kOther } form = kUtf8;
+  bool bom = false;
+  std::string decode;  // iconv name the bytes are read with (kOther)
+  std::string encode;  // iconv name new text is written in (kOther)
+};
+
+// iconv names for a declared encoding: the GB family is read as GB18030
+// (files declared GB2312 or GBK commonly hold characters of the larger
+// sets), new text is written in the declared set itself.
+void IconvNames(const std::string& declared, Encoding& e) {
+  e.encode = declared;
+  e.decode = declared;
+  if (declared == "GB2312" || declared == "GBK" || declared == "CP936" || declared == "X-GBK" ||
+      declared == "EUC-CN" || declared == "GB_2312-80") {
+    e.decode = "GB18030";
+  }
+}
+
+// The document as UTF-8 without byte-order mark, by its byte-order mark,
+// its first bytes (UTF-16 without mark) or its XML declaration (iconv);
+// UTF-8 when none says otherwise.  False when the declared encoding is
+// unknown or the bytes are not valid in it.
+bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc) {
   auto at = [&](size_t i) { return i < raw.size() ? static_cast<unsigned char>(raw[i]) : 0x100u; };
+  enc = Encoding();
   bool le = (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0);
   bool be = (at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) == '<');
   if (le || be) {
-    size_t skip = (at(0) == 0xFF || at(0) == 0xFE) ? 2 : 0;
-    std::string units = raw.substr(skip);
+    enc.form = le ? Encoding::kUtf16Le : Encoding::kUtf16Be;
+    enc.bom = at(0) == 0xFF || at(0) == 0xFE;
+    std::string units = raw.substr(enc.bom ? 2 : 0);
     if (be) {
       for (size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
     }
-    return platform::WideToUtf8(platform::Utf16LeToWide(units.data(), units.size()));
+    text = platform::WideToUtf8(platform::Utf16LeToWide(units.data(), units.size()));
+    return true;
   }
-  if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return raw.substr(3);
-  return raw;
+  if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+    enc.bom = true;
+    text = raw.substr(3);
+    return true;
+  }
+  const std::string declared = DeclaredEncoding(raw);
+  // A declaration read in ASCII cannot be right about a 16- or 32-bit
+  // encoding; such files are UTF-8 mislabelled by their writer.
+  const bool wide = declared.compare(0, 6, "UTF-16") == 0 || declared.compare(0, 6, "UTF-32") == 0 ||
+                    declared.compare(0, 3, "UCS") == 0 || declared == "UNICODE";
+  if (declared.empty() || wide || declared == "UTF-8" || declared == "UTF8" || declared == "US-ASCII" ||
+      declared == "ASCII") {
+    text = raw;
+    return true;
+  }
+  if (declared == "?") return false;
+  enc.form = Encoding::kOther;
+  IconvNames(declared, enc);
+  return Iconv("UTF-8", enc.decode, raw, text);
 }
 
-// True when elements nest deeper than limit (a cheap scan ahead of the
-// recursive parser; comments, CDATA, declarations and quoted attribute
-// values are stepped over).
-bool NestsTooDeep(const std::string& s, int limit) {
-  int depth = 0;
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    if (s[i] != '<') {
-      ++i;
-      continue;
-    }
-    if (s.compare(i, 4, "<!--") == 0) {
-      size_t e = s.find("-->", i + 4);
-      if (e == std::string::npos) return false;
-      i = e + 3;
-      continue;
-    }
-    if (s.compare(i, 9, "<![CDATA[") == 0) {
-      size_t e = s.find("]]>", i + 9);
-      if (e == std::string::npos) return false;
-      i = e + 3;
-      continue;
-    }
-    char next = i + 1 < n ? s[i + 1] : 0;
-    if (next == '?' || next == '!' || next == '/') {
-      if (next == '/') --depth;
-      size_t e = s.find('>', i + 1);
-      if (e == std::string::npos) return false;
-      i = e + 1;
-      continue;
-    }
-    size_t j = i + 1;
-    char quote = 0;
-    for (; j < n; ++j) {
-      char c = s[j];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
+// The UTF-8 document stored as enc describes; false when a character cannot
+// be written in it.
+bool EncodeDocument(const std::string& text, const Encoding& enc, std::string& raw) {
+  switch (enc.form) {
+    case Encoding::kUtf8:
+      raw = (enc.bom ? "\xEF\xBB\xBF" : "") + text;
+      return true;
+    case Encoding::kUtf16Le:
+    case Encoding::kUtf16Be: {
+      std::string units = platform::WideToUtf16Le(platform::Utf8ToWide(text));
+      if (enc.form == Encoding::kUtf16Be) {
+        for (size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
       }
+      raw = enc.bom ? (enc.form == Encoding::kUtf16Le ? "\xFF\xFE" : "\xFE\xFF") + units : units;
+      return true;
     }
-    if (j >= n) return false;
-    if (s[j - 1] != '/' && ++depth > limit) return true;
-    i = j + 1;
+    case Encoding::kOther:
+      return Iconv(enc.decode, "UTF-8", text, raw);
   }
   return false;
+}
+
+// ---- structure scan -----------------------------------------------------------
+//
+// The parser recurses once per element level and would overflow the stack on
+// absurd nesting, so the depth is measured before it runs.  The scan reads
+// the text exactly as the parser does: a processing instruction or the XML
+// declaration ends at "?>", a comment at "-->", CDATA at "]]>", a DOCTYPE at
+// the first '>' outside its bracketed internal subset (brackets counted, as
+// the parser counts them), any other "<!" at its first '>'; element and
+// attribute names take the parser's characters; attribute values end at
+// their own quote; a NUL ends the document.  Where the parser would stop
+// with an error, the scan stops too, so its count is never below the
+// parser's depth.  The same scan gives the byte spans of the elements that
+// a head rewrite replaces.
+
+bool IsNodeNameChar(char c) { return c != 0 && !IsBlank(c) && c != '/' && c != '>' && c != '?'; }
+bool IsAttributeNameChar(char c) { return IsNodeNameChar(c) && c != '!' && c != '<' && c != '='; }
+
+// An element found by the scan; offsets into the scanned text.
+struct ScannedElement {
+  size_t begin = 0;         // its '<'
+  size_t nameBegin = 0;
+  size_t nameEnd = 0;
+  size_t contentBegin = 0;  // after the start tag ('>' or "/>")
+  size_t contentEnd = 0;    // the '<' of the end tag (contentBegin when empty)
+  size_t end = 0;           // after the end tag; 0 while unclosed
+  int parent = -1;          // index of the parent element, -1 for the root level
+  int depth = 1;
+
+  std::string_view Name(const std::string& text) const {
+    return std::string_view(text).substr(nameBegin, nameEnd - nameBegin);
+  }
+};
+
+struct ScanResult {
+  bool tooDeep = false;
+  std::vector<ScannedElement> elements;  // those at depth <= keepDepth, by start
+};
+
+// Moves i past the first occurrence of marker; false at the end of the text.
+bool SkipPast(const char* s, size_t& i, const char* marker) {
+  const size_t n = std::strlen(marker);
+  for (;;) {
+    if (std::strncmp(s + i, marker, n) == 0) {
+      i += n;
+      return true;
+    }
+    if (s[i] == 0) return false;
+    ++i;
+  }
+}
+
+ScanResult ScanXml(const std::string& text, int maxDepth, int keepDepth) {
+  ScanResult r;
+  const char* s = text.c_str();
+  size_t i = 0;
+  if (std::strncmp(s, "\xEF\xBB\xBF", 3) == 0) i = 3;  // the parser skips one byte-order mark
+  std::vector<int> open;  // per open level: index in r.elements, or -1
+  for (;;) {
+    while (IsBlank(s[i])) ++i;
+    if (s[i] == 0) return r;
+    if (s[i] != '<') {
+      if (open.empty()) return r;  // text outside the root: the parser stops
+      while (s[i] != 0 && s[i] != '<') ++i;
+      continue;
+    }
+    const size_t begin = i;
+    if (!open.empty() && s[i + 1] == '/') {
+      i += 2;
+      while (IsNodeNameChar(s[i])) ++i;
+      while (IsBlank(s[i])) ++i;
+      if (s[i] != '>') return r;
+      ++i;
+      if (open.back() >= 0) {
+        r.elements[open.back()].contentEnd = begin;
+        r.elements[open.back()].end = i;
+      }
+      open.pop_back();
+      continue;
+    }
+    ++i;
+    if (s[i] == '?') {
+      ++i;
+      if (!SkipPast(s, i, "?>")) return r;
+      continue;
+    }
+    if (s[i] == '!') {
+      if (std::strncmp(s + i, "!--", 3) == 0) {
+        i += 3;
+        if (!SkipPast(s, i, "-->")) return r;
+      } else if (std::strncmp(s + i, "![CDATA[", 8) == 0) {
+        i += 8;
+        if (!SkipPast(s, i, "]]>")) return r;
+      } else if (std::strncmp(s + i, "!DOCTYPE", 8) == 0 && IsBlank(s[i + 8])) {
+        i += 9;
+        while (s[i] != '>') {
+          if (s[i] == 0) return r;
+          if (s[i] != '[') {
+            ++i;
+            continue;
+          }
+          ++i;
+          for (int brackets = 1; brackets > 0; ++i) {
+            if (s[i] == '[') ++brackets;
+            if (s[i] == ']') --brackets;
+            if (s[i] == 0) return r;
+          }
+        }
+        ++i;
+      } else {
+        ++i;
+        while (s[i] != '>') {
+          if (s[i] == 0) return r;
+          ++i;
+        }
+        ++i;
+      }
+      continue;
+    }
+    ScannedElement e;
+    e.begin = begin;
+    e.nameBegin = i;
+    while (IsNodeNameChar(s[i])) ++i;
+    if (i == e.nameBegin) return r;
+    e.nameEnd = i;
+    while (IsBlank(s[i])) ++i;
+    while (IsAttributeNameChar(s[i])) {
+      while (IsAttributeNameChar(s[i])) ++i;
+      while (IsBlank(s[i])) ++i;
+      if (s[i] != '=') return r;
+      ++i;
+      while (IsBlank(s[i])) ++i;
+      const char quote = s[i];
+      if (quote != '"' && quote != '\'') return r;
+      ++i;
+      while (s[i] != 0 && s[i] != quote) ++i;
+      if (s[i] != quote) return r;
+      ++i;
+      while (IsBlank(s[i])) ++i;
+    }
+    bool empty;
+    if (s[i] == '>') {
+      empty = false;
+      ++i;
+    } else if (s[i] == '/' && s[i + 1] == '>') {
+      empty = true;
+      i += 2;
+    } else {
+      return r;
+    }
+    e.depth = static_cast<int>(open.size()) + 1;
+    if (!empty && e.depth > maxDepth) {
+      r.tooDeep = true;
+      return r;
+    }
+    int index = -1;
+    if (e.depth <= keepDepth) {
+      e.parent = open.empty() ? -1 : open.back();
+      e.contentBegin = i;
+      if (empty) {
+        e.contentEnd = i;
+        e.end = i;
+      }
+      index = static_cast<int>(r.elements.size());
+      r.elements.push_back(e);
+    }
+    if (!empty) open.push_back(index);
+  }
 }
 
 // The file name part of a device path.
@@ -300,7 +556,7 @@ class Builder {
 // ---- GpxTrackData -------------------------------------------------------------
 
 GpxTrackData::GpxTrackData(std::vector<TckPt>& pointList)
-    : name{}, count(0), color(0), visible(0), vacuated(0), length(0), area(0), startTime(0), endTime(0),
+    : name{}, count(0), color(0), visible(0), vacuated(0), length(0), area(0), startTime(0), endTime(0), dropped(0),
       points(pointList) {}
 
 // ---- CGpxFile -----------------------------------------------------------------
@@ -326,8 +582,12 @@ GpxMetadata CGpxFile::MakeTrackMetadata() {
 }
 
 std::string CGpxFile::FormatTime(int64_t t) {
-  SYSTEMTIME st;
-  TimetToSystemTime(static_cast<time_t>(t), &st);
+  // Whole 64-bit seconds; the calendar covers years 1601 to 9999 here.
+  constexpr int64_t kFirst = -11644473600LL;  // 1601-01-01T00:00:00Z
+  constexpr int64_t kLast = 253402300799LL;   // 9999-12-31T23:59:59Z
+  if (t < kFirst || t > kLast) return std::string();
+  SYSTEMTIME st{};
+  CTime64::INT64TimeToSystemTime(t * 10000000LL + kEpochDifference100ns, st);
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", st.wYear, st.wMonth, st.wDay, st.wHour,
                 st.wMinute, st.wSecond);
@@ -375,7 +635,11 @@ bool CGpxFile::ParseTime(const char* text, size_t length, int64_t& t) {
   st.wMinute = static_cast<WORD>(minute);
   st.wSecond = static_cast<WORD>(second > 59 ? 59 : second);
   int64_t v = SystemTimeToTimet(st, nullptr);
-  if (v == -1) return false;
+  // -1 is also the converter's "invalid date" (31 February …); the one
+  // valid date it stands for is the last second of 1969.
+  if (v == -1 && !(year == 1969 && month == 12 && day == 31 && hour == 23 && minute == 59 && second >= 59)) {
+    return false;
+  }
   t = v - offsetSeconds;
   return true;
 }
@@ -386,6 +650,10 @@ int CGpxFile::Save(const std::wstring& path) {
     return 0;
   }
   const GpxTrackData& data = *m_data;
+  if (data.points.size() > kMaxGpxPoints) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return 0;
+  }
   Document doc;
   Builder b(doc);
 
@@ -433,8 +701,10 @@ int CGpxFile::Save(const std::wstring& path) {
   float area = static_cast<float>(data.area);
   if (std::isfinite(length) && std::fabs(length) > 1e-6) b.Element(ext, "length", Fixed6(length));
   if (std::isfinite(area) && std::fabs(area) > 1e-6) b.Element(ext, "area", Fixed6(area));
-  if (data.startTime != 0) b.Element(ext, "starttime", FormatTime(data.startTime));
-  if (data.endTime != 0) b.Element(ext, "endtime", FormatTime(data.endTime));
+  const std::string start = data.startTime != 0 ? FormatTime(data.startTime) : std::string();
+  const std::string end = data.endTime != 0 ? FormatTime(data.endTime) : std::string();
+  if (!start.empty()) b.Element(ext, "starttime", start);
+  if (!end.empty()) b.Element(ext, "endtime", end);
 
   Node* seg = b.Element(trk, "trkseg");
   for (const TckPt& pt : data.points) {
@@ -449,7 +719,8 @@ int CGpxFile::Save(const std::wstring& path) {
     uint64_t bits;
     std::memcpy(&bits, &pt.altitude, sizeof bits);
     if (bits != 0 && std::isfinite(ele)) b.Element(p, "ele", Fixed6(ele));
-    if (pt.time != 0) b.Element(p, "time", FormatTime(pt.time));
+    const std::string time = pt.time != 0 ? FormatTime(pt.time) : std::string();
+    if (!time.empty()) b.Element(p, "time", time);
   }
 
   std::string printed;
@@ -460,6 +731,12 @@ int CGpxFile::Save(const std::wstring& path) {
   for (char c : printed) {
     if (c == '\n') out += '\r';
     out += c;
+  }
+  if (out.size() > kMaxGpxFileSize) {
+    // Never write what the reader would refuse (kMaxGpxPoints keeps every
+    // track below this; the check stays for safety).
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return 0;
   }
   return platform::ReplaceFileAtomically(path, out.data(), out.size()) ? 1 : 0;
 }
@@ -474,12 +751,17 @@ int CGpxFile::Load(const std::wstring& path, GpxTrackData& data, Part part) {
   if (!HasGpxExtension(path, part != Part::kAll)) return 0;
   std::string raw;
   if (!ReadWholeFile(path, raw)) return 0;
-  std::string text = ToUtf8Document(raw);
+  std::string text;
+  Encoding enc;
+  if (!DecodeDocument(raw, text, enc)) return 0;
   raw.clear();
-  if (NestsTooDeep(text, kMaxDepth)) return 0;
+  return ParseDocument(text, data, part);
+}
+
+int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part part) {
+  if (ScanXml(text, kMaxDepth, 0).tooDeep) return 0;
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back(0);
-  text.clear();
 
   Document doc;
   try {
@@ -499,7 +781,6 @@ int CGpxFile::Load(const std::wstring& path, GpxTrackData& data, Part part) {
 
   if (part != Part::kPoints) {
     if (const Node* n = trk->first_node("name")) CopyName(NodeText(n), data.name);
-    if (const Node* n = trk->first_node("number")) data.count = static_cast<uint32_t>(LeadingInteger(NodeText(n)));
     const Node* ext = trk->first_node("extensions");
     const Node* head = ext ? ext : trk;
     if (const Node* n = head->first_node("color")) data.color = static_cast<uint32_t>(LeadingInteger(NodeText(n)));
@@ -510,15 +791,250 @@ int CGpxFile::Load(const std::wstring& path, GpxTrackData& data, Part part) {
     if (const Node* n = head->first_node("starttime")) data.startTime = TimeOfElement(n);
     if (const Node* n = head->first_node("endtime")) data.endTime = TimeOfElement(n);
   }
-  if (part != Part::kHead) {
-    for (const Node* p = seg->first_node("trkpt"); p; p = p->next_sibling("trkpt")) {
-      TckPt pt{};
-      if (const auto* a = p->first_attribute("lat")) pt.latitude = LeadingDouble(Text{a->value(), a->value_size()});
-      if (const auto* a = p->first_attribute("lon")) pt.longitude = LeadingDouble(Text{a->value(), a->value_size()});
-      if (const Node* e = p->first_node("ele")) pt.altitude = LeadingDouble(NodeText(e));
-      if (const Node* t = p->first_node("time")) pt.time = TimeOfElement(t);
-      data.points.push_back(pt);
+  // The count is that of the points read (trk's number element is the
+  // track's number in GPX, not a count).  A point without a usable position
+  // is left out and counted in dropped.
+  uint32_t kept = 0, dropped = 0;
+  for (const Node* p = seg->first_node("trkpt"); p; p = p->next_sibling("trkpt")) {
+    TckPt pt{};
+    if (!Coordinate(p->first_attribute("lat"), 90, pt.latitude) ||
+        !Coordinate(p->first_attribute("lon"), 180, pt.longitude)) {
+      ++dropped;
+      continue;
+    }
+    ++kept;
+    if (part == Part::kHead) continue;
+    if (const Node* e = p->first_node("ele")) pt.altitude = LeadingDouble(NodeText(e));
+    if (const Node* t = p->first_node("time")) pt.time = TimeOfElement(t);
+    data.points.push_back(pt);
+  }
+  data.count = kept;
+  data.dropped = dropped;
+  return 1;
+}
+
+// ---- rewriting in place ---------------------------------------------------------
+
+namespace {
+
+// One replacement of the text between begin and end (an insertion when
+// they are equal).
+struct Edit {
+  size_t begin;
+  size_t end;
+  std::string text;
+};
+
+std::string ApplyEdits(const std::string& text, std::vector<Edit> edits) {
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+  std::string out;
+  out.reserve(text.size() + 256);
+  size_t at = 0;
+  for (const Edit& e : edits) {
+    out.append(text, at, e.begin - at);
+    out += e.text;
+    at = e.end;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+std::string EscapeXml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
     }
   }
-  return 1;
+  return out;
+}
+
+// Every character outside ASCII as a numeric character reference, which any
+// ASCII-compatible encoding can hold.
+std::string AsciiWithReferences(const std::string& utf8) {
+  std::string out;
+  for (wchar_t c : platform::Utf8ToWide(utf8)) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      char ref[16];
+      std::snprintf(ref, sizeof ref, "&#x%X;", static_cast<unsigned>(c));
+      out += ref;
+    }
+  }
+  return out;
+}
+
+int FirstChild(const ScanResult& scan, const std::string& text, int parent, std::string_view name) {
+  for (size_t i = 0; i < scan.elements.size(); ++i) {
+    const ScannedElement& e = scan.elements[i];
+    if (e.parent == parent && e.Name(text) == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The head values in the order the writer puts them, as the writer formats
+// them; empty when the writer leaves the element out.
+std::vector<std::pair<const char*, std::string>> HeadTexts(const GpxTrackData& d) {
+  auto decimal = [](double v) {
+    float f = static_cast<float>(v);
+    return std::isfinite(f) && std::fabs(f) > 1e-6 ? Fixed6(f) : std::string();
+  };
+  return {{"color", std::to_string(static_cast<int>(d.color))},
+          {"visible", std::to_string(d.visible)},
+          {"vacuated", std::to_string(d.vacuated)},
+          {"length", decimal(d.length)},
+          {"area", decimal(d.area)},
+          {"starttime", d.startTime != 0 ? CGpxFile::FormatTime(d.startTime) : std::string()},
+          {"endtime", d.endTime != 0 ? CGpxFile::FormatTime(d.endTime) : std::string()}};
+}
+
+std::string ElementText(const char* name, const std::string& value, const char* attributes = "") {
+  return std::string("<") + name + attributes + ">" + value + "</" + name + ">";
+}
+
+// The edit that gives an existing element a new value: its content only,
+// so the tag stays as it was; the whole element (element) when it is empty
+// or to be removed (element empty).
+Edit ReplaceValue(const ScannedElement& e, const std::string& element, const std::string& value) {
+  if (element.empty() || e.contentBegin == e.end) return Edit{e.begin, e.end, element};
+  return Edit{e.contentBegin, e.contentEnd, value};
+}
+
+}  // namespace
+
+int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, unsigned what) {
+  if (!HasGpxExtension(path, true)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::string raw, text;
+  Encoding enc;
+  if (!ReadWholeFile(path, raw)) return 0;
+  std::vector<TckPt> none;
+  GpxTrackData have(none);
+  if (!DecodeDocument(raw, text, enc) || !ParseDocument(text, have, Part::kHead)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
+  const ScanResult scan = ScanXml(text, kMaxDepth, 4);
+  const int root = scan.elements.empty() ? -1 : 0;
+  const int trk = root < 0 ? -1 : FirstChild(scan, text, root, "trk");
+  const int seg = trk < 0 ? -1 : FirstChild(scan, text, trk, "trkseg");
+  if (seg < 0) {
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
+  const std::vector<ScannedElement>& el = scan.elements;
+  std::vector<Edit> edits;
+
+  std::string wantName;
+  if (what & kUpdateName) {
+    wantName = CleanXmlText(std::string(want.name, strnlen(want.name, sizeof want.name)).c_str(), kNameBytes);
+    if (wantName != have.name) {
+      std::string value = EscapeXml(wantName);
+      std::string encoded;
+      if (enc.form == Encoding::kOther && !Iconv(enc.encode, "UTF-8", value, encoded)) {
+        value = AsciiWithReferences(value);
+      }
+      const int name = FirstChild(scan, text, trk, "name");
+      const std::string element = wantName.empty() ? std::string() : ElementText("name", value);
+      if (name >= 0) {
+        edits.push_back(ReplaceValue(el[name], element, value));
+      } else {
+        edits.push_back({el[trk].contentBegin, el[trk].contentBegin, element});
+      }
+    }
+  }
+
+  const auto wanted = HeadTexts(want);
+  if (what & kUpdateHead) {
+    const auto current = HeadTexts(have);
+    const int ext = FirstChild(scan, text, trk, "extensions");
+    int box = ext;
+    if (box < 0) {
+      // Older files carry the head values directly in trk.
+      for (const auto& f : wanted) {
+        if (FirstChild(scan, text, trk, f.first) >= 0) box = trk;
+      }
+    }
+    if (box < 0) {
+      std::string values;
+      for (const auto& f : wanted) {
+        if (!f.second.empty()) values += ElementText(f.first, f.second);
+      }
+      if (wanted != current) {
+        std::string attr = std::string(" xmlns=\"") + kExtensionNamespace + "\"";
+        edits.push_back({el[seg].begin, el[seg].begin, ElementText("extensions", values, attr.c_str())});
+      }
+    } else {
+      const ScannedElement& b = el[box];
+      // Elements added to an extensions element of another namespace carry
+      // their own.
+      const bool ours = box == trk ||
+                        text.substr(b.begin, b.contentBegin - b.begin).find(kExtensionNamespace) != std::string::npos;
+      const std::string attr = ours ? std::string() : std::string(" xmlns=\"") + kExtensionNamespace + "\"";
+      const bool emptyBox = b.contentBegin == b.end;  // <extensions/>
+      std::string intoEmptyBox;
+      size_t insertAt = box == trk ? el[seg].begin : b.contentBegin;
+      for (size_t i = 0; i < wanted.size(); ++i) {
+        const int found = FirstChild(scan, text, box, wanted[i].first);
+        if (wanted[i].second != current[i].second) {
+          const std::string element =
+              wanted[i].second.empty() ? std::string() : ElementText(wanted[i].first, wanted[i].second, attr.c_str());
+          if (found >= 0) {
+            edits.push_back(ReplaceValue(el[found], element, wanted[i].second));
+          } else if (emptyBox) {
+            intoEmptyBox += element;
+          } else if (!element.empty()) {
+            edits.push_back({insertAt, insertAt, element});
+          }
+        }
+        if (found >= 0 && box != trk) insertAt = el[found].end;
+      }
+      if (!intoEmptyBox.empty()) {
+        std::string tag = text.substr(b.begin, b.contentBegin - b.begin);
+        tag.erase(tag.size() - 2);  // "/>"
+        edits.push_back({b.begin, b.end, tag + ">" + intoEmptyBox + "</" + std::string(b.Name(text)) + ">"});
+      }
+    }
+  }
+
+  if (what & kReversePoints) {
+    std::vector<int> points;
+    for (size_t i = 0; i < el.size(); ++i) {
+      if (el[i].parent == seg && el[i].Name(text) == "trkpt") points.push_back(static_cast<int>(i));
+    }
+    for (size_t k = 0; k < points.size(); ++k) {
+      const ScannedElement& slot = el[points[k]];
+      const ScannedElement& from = el[points[points.size() - 1 - k]];
+      edits.push_back({slot.begin, slot.end, text.substr(from.begin, from.end - from.begin)});
+    }
+  }
+
+  const std::string updated = ApplyEdits(text, edits);
+  std::string out;
+  std::string check;
+  Encoding checkEnc;
+  std::vector<TckPt> after;
+  GpxTrackData reread(after);
+  // The file must read back with what was asked for, else it is not written.
+  bool same = EncodeDocument(updated, enc, out) && DecodeDocument(out, check, checkEnc) && check == updated &&
+              ParseDocument(updated, reread, Part::kAll) && reread.count == have.count;
+  if (same && (what & kUpdateName)) same = wantName == reread.name;
+  if (same && (what & kUpdateHead)) same = HeadTexts(reread) == wanted;
+  if (!same) {
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
+  if (out.size() > kMaxGpxFileSize) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return 0;
+  }
+  return platform::ReplaceFileAtomically(path, out.data(), out.size()) ? 1 : 0;
 }

@@ -47,9 +47,11 @@ int CTrack::Save(const std::string& path) {
 
 int CTrack::Load(const std::string& path) {
   m_ptList.clear();
+  m_ulLoadDropped = 0;
   GpxTrackData data(m_ptList);
   CGpxFile file;
   if (!file.LoadTrack(platform::Cp936ToWide(path), data)) return 0;
+  m_ulLoadDropped = data.dropped;
   // The display name holds 32 characters and 32 bytes of code page 936; a
   // double-byte character is never split.
   std::wstring wide = platform::Utf8ToWide(std::string(data.name, strnlen(data.name, sizeof data.name)));

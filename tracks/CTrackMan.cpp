@@ -352,15 +352,25 @@ int CTrackMan::GetUseable() const {
   return n >= kMaxTracks ? 0 : static_cast<int>(kMaxTracks - n);
 }
 
+int CTrackMan::Refuse(int reason) {
+  m_iLastErr = reason;
+  return 0;
+}
+
+int CTrackMan::WriteError() {
+  return GetLastError() == static_cast<DWORD>(ERROR_FILE_TOO_LARGE) ? kTrackTooLarge : kTrackWriteFailed;
+}
+
 int CTrackMan::AddTrack(CTrackProxy* proxy) {
-  if (!proxy) return 0;
+  if (!proxy) return Refuse(kTrackNoName);
   std::lock_guard<std::recursive_mutex> lock(m_listLock);
-  if (m_tracks.size() >= kMaxTracks) return 0;
+  if (m_tracks.size() >= kMaxTracks) return Refuse(kTrackListFull);
   const std::string& name = proxy->GetName();
   for (CTrackProxy* p : m_tracks) {
-    if (p->GetName() == name) return 0;
+    if (p->GetName() == name) return Refuse(kTrackNameTaken);
   }
   m_tracks.push_back(proxy);
+  m_iLastErr = kTrackOk;
   return 1;
 }
 
@@ -383,14 +393,15 @@ std::string CTrackMan::FreeTrackName(const std::string& name, const CTrackProxy*
 int CTrackMan::AddTrack(CTrack& track) {
   std::lock_guard<std::recursive_mutex> lock(m_listLock);
   track.SetIsSaveSus(0);
-  if (m_tracks.size() >= kMaxTracks) return 0;
+  if (m_tracks.size() >= kMaxTracks) return Refuse(kTrackListFull);
   const std::string name = track.ITrack::GetName();
-  if (name.empty()) return 0;
+  if (CTrackProxy::MakeFileName(name).empty()) return Refuse(kTrackNoName);
   std::string free = FreeTrackName(name, nullptr);
-  if (free.empty()) return 0;
+  if (free.empty()) return Refuse(kTrackNameTaken);
   if (free != name) track.SetName(free.c_str());
+  SetLastError(0);
   std::unique_ptr<CTrackProxy> proxy(new CTrackProxy(track));
-  if (!track.IsSaveSus()) return 0;
+  if (!track.IsSaveSus()) return Refuse(WriteError());
   if (!AddTrack(proxy.get())) {
     proxy->DestoryData();
     return 0;
@@ -404,19 +415,22 @@ int CTrackMan::ReplaceTrack(CTrackProxy* old, CTrack& track) {
   auto it = std::find(m_tracks.begin(), m_tracks.end(), old);
   const bool listed = it != m_tracks.end();
   track.SetIsSaveSus(0);
-  if (!listed && m_tracks.size() >= kMaxTracks) return 0;
+  if (!listed && m_tracks.size() >= kMaxTracks) return Refuse(kTrackListFull);
   const std::string name = track.ITrack::GetName();
-  std::string free = name.empty() ? std::string() : FreeTrackName(name, old);
-  if (free.empty()) return 0;
+  if (CTrackProxy::MakeFileName(name).empty()) return Refuse(kTrackNoName);
+  std::string free = FreeTrackName(name, old);
+  if (free.empty()) return Refuse(kTrackNameTaken);
   if (free != name) track.SetName(free.c_str());
+  SetLastError(0);
   std::unique_ptr<CTrackProxy> proxy(new CTrackProxy(track));
-  if (!track.IsSaveSus()) return 0;
+  if (!track.IsSaveSus()) return Refuse(WriteError());
   old->DestoryData();
   if (listed) {
     m_tracks.erase(it);
     delete old;
   }
   m_tracks.push_back(proxy.release());
+  m_iLastErr = kTrackOk;
   return 1;
 }
 

@@ -110,6 +110,7 @@ CTrackProxy::CTrackProxy(CTrack& track) : CTrackProxy() {
   m_strPath = mbPath;
   m_strName = stem;
   m_strGpxName = CutCp936(track.ITrack::GetName(), 63);
+  m_strGpxNameInFile = m_strGpxName;
   TakeHeadOf(track);
   m_uId = static_cast<unsigned int>(track.GetID());
   m_tLastWrite = NowUtc();
@@ -126,6 +127,7 @@ CTrackProxy& CTrackProxy::operator=(CTrackProxy& other) {
   m_uColor = static_cast<uint32_t>(other.GetColor());
   m_iVisible = other.GetVisible();
   m_uId = 0xFFFFFFFFu;
+  m_strGpxNameInFile.clear();
   m_strPath = m_strName.empty() ? std::string() : FileAbsolutPath(g_strTrackSubFolder + "\\" + m_strName + ".gpx", 0);
   m_pTrack.reset();
   return *this;
@@ -248,31 +250,43 @@ int CTrackProxy::LoadHeadInfo(const std::string& path) {
   char name[33] = {};
   xW2A_s(wide.c_str(), static_cast<int>(wide.size()), name, sizeof name);
   m_strGpxName = name[0] ? std::string(name) : m_strName;
+  m_strGpxNameInFile = m_strGpxName;
   return 1;
 }
 
-int CTrackProxy::SaveHeadInfo(const std::string& path) {
-  std::vector<TckPt> points;
-  GpxTrackData data(points);
-  CGpxFile reader;
-  if (!reader.LoadPoints(W(path), data)) return 0;
-  xA2U8(data.name, sizeof data.name, m_strGpxName.c_str(), 0);
+int CTrackProxy::SaveHeadInfo(const std::string& path, unsigned what) {
+  std::vector<TckPt> none;
+  GpxTrackData data(none);
+  // The name is written only when it was changed here: a name read from
+  // the file that code page 936 cannot hold would not survive the way back.
+  if (m_strGpxName != m_strGpxNameInFile) {
+    xA2U8(data.name, sizeof data.name, m_strGpxName.c_str(), 0);
+    what |= CGpxFile::kUpdateName;
+  }
   data.visible = m_iVisible;
   data.vacuated = m_iVacuated;
   data.color = IsTrackColor(m_uColor) ? m_uColor : 0;
-  data.count = static_cast<uint32_t>(m_ulCount);
   data.length = m_dLength;
   data.area = std::fabs(m_dArea);
   data.startTime = m_tStart;
   data.endTime = m_tEnd;
-  CGpxFile writer;
-  writer.SetMetadata(CGpxFile::MakeTrackMetadata());
-  writer.SetTrackData(&data);
-  return writer.Save(W(path));
+  CGpxFile file;
+  if (!file.UpdateTrack(W(path), data, what | CGpxFile::kUpdateHead)) return 0;
+  m_strGpxNameInFile = m_strGpxName;
+  return 1;
+}
+
+bool CTrackProxy::EnsureHead() {
+  if (m_iVisible != -1) return true;
+  const std::string name = m_strGpxName;
+  if (!LoadTrackData()) return false;
+  if (!name.empty()) m_strGpxName = name;  // a name set before the head was read
+  return true;
 }
 
 int CTrackProxy::SaveTrackData() {
-  if (m_strPath.empty() || !SaveHeadInfo(m_strPath)) return 0;
+  // A head never read would write its "unknown" values over the file's.
+  if (m_strPath.empty() || !EnsureHead() || !SaveHeadInfo(m_strPath, 0)) return 0;
   m_tLastWrite = NowUtc();
   return 1;
 }
@@ -343,6 +357,7 @@ int CTrackProxy::SaveTrackPtLst() {
   m_pTrack->Calculate(0);
   if (!m_pTrack->Save(m_strPath)) return 0;
   m_strGpxName = CutCp936(m_pTrack->ITrack::GetName(), 63);
+  m_strGpxNameInFile = m_strGpxName;
   TakeHeadOf(*m_pTrack);
   m_tLastWrite = NowUtc();
   return 1;
@@ -359,7 +374,7 @@ int CTrackProxy::Save(const char* name) {
 }
 
 int CTrackProxy::ReverseTrack(const char* newName, int del) {
-  if (!EnsureTrack()) return 0;
+  if (!EnsureTrack() || !EnsureHead()) return 0;
   std::unique_ptr<CTrack> track = std::move(m_pTrack);
   track->Reverse();
   m_tStart = track->GetStartTime();
@@ -371,12 +386,9 @@ int CTrackProxy::ReverseTrack(const char* newName, int del) {
     // is touched afterwards.
     return del ? man->ReplaceTrack(this, *track) : man->AddTrack(*track);
   }
-  // The reversed points go back into the own file, head values kept.
-  track->SetName(GetName().c_str());
-  track->SetColor(m_uColor);
-  track->SetVacuatedData(m_iVacuated);
-  track->SetVisible(m_iVisible);
-  if (!track->Save(m_strPath)) return 0;
+  // In the own file only the first segment's points change order (and the
+  // times of the head); everything else in it stays as it was.
+  if (m_strPath.empty() || !SaveHeadInfo(m_strPath, CGpxFile::kReversePoints)) return 0;
   m_tLastWrite = NowUtc();
   return 1;
 }

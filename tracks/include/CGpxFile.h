@@ -20,12 +20,29 @@
  * only); readers match it by its local name, as they match every element.
  *
  * Reading takes the first trk of a root element gpx and the first trkseg of
- * that trk; all else is ignored.  Files may be UTF-8 (with or without a
- * byte-order mark) or UTF-16 (either byte order, byte-order mark or not),
- * with CR LF or LF line ends; UTF-16 is converted in memory.  A file is only
- * read: reading never changes it and never writes any other file.  Parser
- * errors are caught here; a file that does not parse, is nested absurdly
- * deep or exceeds kMaxGpxFileSize fails with result 0.
+ * that trk; all else is ignored.  The encoding is that of the byte-order
+ * mark (UTF-8, UTF-16 either byte order), else of the first bytes (UTF-16
+ * without mark), else the one the XML declaration names (converted with
+ * iconv: the GB family, ISO-8859-x, Windows code pages …; GB2312 and GBK
+ * are read as GB18030, their superset; a 16- or 32-bit encoding declared
+ * in an 8-bit file is a mislabel and read as UTF-8), else UTF-8; a declared
+ * encoding iconv does not know, or bytes invalid in it, fail the read.  Line ends may
+ * be CR LF or LF.  A file is only read: reading never changes it and never
+ * writes any other file.  Parser errors are caught here; a file that does
+ * not parse, is nested absurdly deep or exceeds kMaxGpxFileSize fails with
+ * result 0.
+ *
+ * Points: a trkpt whose lat or lon is missing, empty, not a number, not
+ * finite or out of range is left out and counted in GpxTrackData::dropped;
+ * count is the number of points kept (trk's number element is the track's
+ * number, not a count).  An empty time element is no time (0).
+ *
+ * Size: the reader takes files up to kMaxGpxFileSize.  The writer refuses
+ * (ERROR_FILE_TOO_LARGE) a track of more than kMaxGpxPoints points, the
+ * most whose document stays below that size however long each point's
+ * text is, so every file written here can be read back; 390,000 points are
+ * some 108 hours at one point a second, far above the 10,000-point
+ * recording log.
  *
  * Units: degrees, metres, square metres; times are seconds since
  * 1970-01-01 UTC written and read as "YYYY-MM-DDThh:mm:ssZ" (a read time with
@@ -44,8 +61,25 @@
 
 #include "TckPt.h"
 
-// Largest GPX file read (bytes); far above the 50,000 points of a long track.
+// Largest GPX file read, and written (bytes).
 constexpr size_t kMaxGpxFileSize = 64u << 20;
+// Most bytes one trkpt takes in a written document: 47 for the element
+// with lat="-90.000000" lon="-180.000000", 64 for the longest float
+// altitude, 39 for the time, 13 for the end tag, with indentation and CR LF.
+constexpr size_t kMaxGpxPointBytes = 163;
+// Most points the writer takes; leaves 3 MB for everything but the points
+// (the head and metadata take at most a few kilobytes).
+constexpr size_t kMaxGpxPoints = 390000;
+static_assert(kMaxGpxPoints * kMaxGpxPointBytes + (3u << 20) <= kMaxGpxFileSize,
+              "every track the writer takes must be readable");
+
+// Last-error values of the writers beyond the platform's own.
+#ifndef ERROR_INVALID_DATA
+#define ERROR_INVALID_DATA 13L
+#endif
+#ifndef ERROR_FILE_TOO_LARGE
+#define ERROR_FILE_TOO_LARGE 223L
+#endif
 
 // Document-level description handed to the writer; texts are UTF-8,
 // NUL-terminated, at most 63 bytes.
@@ -70,7 +104,7 @@ struct GpxTrackData {
   explicit GpxTrackData(std::vector<TckPt>& pointList);
 
   char name[64];       // GPX track name, UTF-8, at most 63 bytes
-  uint32_t count;      // number of points
+  uint32_t count;      // number of points (reads: those kept)
   uint32_t color;      // a trackColor value or 0
   int visible;         // visible flag
   int vacuated;        // simplified flag
@@ -78,6 +112,7 @@ struct GpxTrackData {
   double area;         // square metres, non-negative
   int64_t startTime;   // seconds since 1970
   int64_t endTime;     // seconds since 1970
+  uint32_t dropped;    // reads: trkpt left out for a missing or invalid position
   std::vector<TckPt>& points;
 };
 
@@ -95,7 +130,7 @@ class CGpxFile {
   // replacing an existing file atomically (the old file survives a failure
   // or a crash).  Points whose latitude or longitude is not a finite value
   // in range are left out.  1 when the file was written, 0 otherwise (no
-  // track data, folder missing, disk full …).
+  // track data, folder missing, disk full, larger than kMaxGpxFileSize …).
   int Save(const std::wstring& path);
 
   // Reads head and points into data (points appended).  1 on success; 0 when
@@ -107,10 +142,28 @@ class CGpxFile {
   int LoadHeadInfo(const std::wstring& path, GpxTrackData& data);
   int LoadPoints(const std::wstring& path, GpxTrackData& data);
 
+  // What UpdateTrack changes.
+  enum Update : unsigned {
+    kUpdateName = 1,     // trk's name element, from data.name
+    kUpdateHead = 2,     // the head values (color … endtime) that differ from the file's
+    kReversePoints = 4,  // the order of the trkpt elements of the first trkseg
+  };
+  // Changes an existing file in place, only as asked: every other byte stays
+  // as it was (other segments and tracks, waypoints, routes, metadata,
+  // comments, the encoding and its declaration; a reversed trkpt keeps its
+  // own text).  A name character the file's encoding cannot hold is written
+  // as a character reference.  The result is read back before it is
+  // written; 1 on success, 0 with the file unchanged when it cannot be read
+  // or would not read back as asked (ERROR_INVALID_DATA), is too large or
+  // cannot be written.
+  int UpdateTrack(const std::wstring& path, const GpxTrackData& data, unsigned what);
+
   // Metadata as every track writer fills it: name "track" followed by the
   // local time text, time the same text, everything else empty or 0.
   static GpxMetadata MakeTrackMetadata();
-  // "YYYY-MM-DDThh:mm:ssZ" of the calendar fields of t (no zone change).
+  // "YYYY-MM-DDThh:mm:ssZ" of the calendar fields of t (no zone change), the
+  // whole 64-bit count; empty outside years 1601 to 9999 (the writers then
+  // leave the time out).
   static std::string FormatTime(int64_t t);
   // Seconds since 1970 of a GPX time text; false when it is no date-time.
   static bool ParseTime(const char* text, size_t length, int64_t& t);
@@ -118,6 +171,8 @@ class CGpxFile {
  private:
   enum class Part { kAll, kHead, kPoints };
   int Load(const std::wstring& path, GpxTrackData& data, Part part);
+  // Reads a document already decoded to UTF-8.
+  static int ParseDocument(const std::string& text, GpxTrackData& data, Part part);
 
   GpxMetadata m_metadata;
   GpxTrackData* m_data;

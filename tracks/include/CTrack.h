@@ -93,6 +93,8 @@ class CTrack : public ITrack {
   int Load(const std::string& path);
   int Save(const char* path) { return Save(std::string(path ? path : "")); }
   int Load(const char* path) { return Load(std::string(path ? path : "")); }
+  // Points the last GPX Load left out for a missing or invalid position.
+  unsigned long GetLoadDropped() const { return m_ulLoadDropped; }
 
   // Brings the cached values up to date (force != 0: recompute all).
   void Calculate(int force);
@@ -174,6 +176,7 @@ class CTrack : public ITrack {
   int m_iVacuated = 0;
   int m_iVisible = 1;
   int m_iEpurate = 1;
+  unsigned long m_ulLoadDropped = 0;
 };
 
 #endif  // TRACKS_CTRACK_H

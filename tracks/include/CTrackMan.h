@@ -25,9 +25,15 @@
  * it checks a stop flag between files; stopping waits 1500 ms, then asks
  * the platform to end the thread and waits for it to leave.
  *
+ * The limit of 20 applies to adding: a refresh lists every readable track
+ * file in the folder, also beyond 20 (the files are the user's; leaving some
+ * out would make them unreachable from the screens while they still fill
+ * the folder), and IsFull/GetUseable then report no room until enough are
+ * deleted.  Every refused add says why in GetLastErr.
+ *
  * Invariants:
- *   1. The list never holds more than 20 proxies after an add, and no two
- *      listed tracks share a GPX name after a refresh.
+ *   1. An add never takes the list above 20 proxies, and no two listed
+ *      tracks share a GPX name after a refresh.
  *   2. No operation writes over the file of another track.
  *   3. m_bLoadingDataToMap is 1 from construction until the loader thread
  *      has notified the observers; SaveToTempTrack changes nothing while it
@@ -59,6 +65,17 @@ class CTrackMan : public IObserver, public ISubject {
   static constexpr unsigned long kMaxTracks = 20;
   static constexpr int kMaxVisibleAfterLoad = 10;
   static constexpr DWORD kStopWaitMs = 1500;
+
+  // Why the last AddTrack or ReplaceTrack refused (GetLastErr); the screens
+  // show a message for each.
+  enum TrackError {
+    kTrackOk = 0,           // the last add succeeded
+    kTrackListFull = 1,     // the list already holds kMaxTracks tracks
+    kTrackNoName = 2,       // the name is empty or leaves no file name
+    kTrackNameTaken = 3,    // a listed track has exactly that name (or no free "_N" was found)
+    kTrackTooLarge = 4,     // more points than a track file holds (kMaxGpxPoints)
+    kTrackWriteFailed = 5,  // the file could not be written (folder, disk full …)
+  };
 
   struct FoundFile {
     std::string path;   // full device path, code page 936
@@ -97,17 +114,21 @@ class CTrackMan : public IObserver, public ISubject {
   int IsFull() const;
   int GetUseable() const;
   // Appends the proxy (taking ownership): 0 when the list is full or a
-  // listed track has exactly that name (the caller keeps the proxy).
+  // listed track has exactly that name (the caller keeps the proxy; the
+  // reason is in GetLastErr).
   int AddTrack(CTrackProxy* proxy);
   // Saves the track as a new GPX file and lists it.  Refused (0) before
   // anything is written when the list is full or the track has no name; a
   // name that is listed or whose file exists gets the next free "_N" suffix
-  // (the track is renamed to match).  0 when the file cannot be written.
+  // (the track is renamed to match).  0 when the file cannot be written
+  // (the reason is in GetLastErr).
   int AddTrack(CTrack& track);
   // Saves track as a new listed track and then deletes the listed proxy old
   // (its file too; old is destroyed when it was listed).  Nothing is deleted
   // when the new file cannot be written.
   int ReplaceTrack(CTrackProxy* old, CTrack& track);
+  // The reason of the last refused add, kTrackOk after a successful one.
+  int GetLastErr() const { return m_iLastErr.load(); }
   int DelTrack(unsigned long index);
   int DelTrack(const std::string& name);
   int DelAllTrack();
@@ -149,6 +170,10 @@ class CTrackMan : public IObserver, public ISubject {
   // does not exist; empty when none was found.
   std::string FreeTrackName(const std::string& name, const CTrackProxy* skip);
   void ClearList();
+  // Records reason as the last error; returns 0.
+  int Refuse(int reason);
+  // The reason a track's file was not written.
+  static int WriteError();
 
   mutable std::recursive_mutex m_listLock;
   std::vector<CTrackProxy*> m_tracks;
@@ -160,6 +185,7 @@ class CTrackMan : public IObserver, public ISubject {
   HANDLE m_hLoadThread;
   std::atomic<bool> m_bStopLoading;
   TrackMapCallback m_pMapCallback;
+  std::atomic<int> m_iLastErr{kTrackOk};
 };
 
 #endif  // TRACKS_CTRACKMAN_H

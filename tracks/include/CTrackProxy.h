@@ -86,9 +86,10 @@ class CTrackProxy : public ITrack {
   // the name is refused or another file has it (nothing changes then).
   int SetTrkFileName(const char* name);
 
-  // Rewrites the file's head from the proxy's values, keeping its points.
-  // 1 on success (last-write time = now); 0 when the points cannot be read
-  // or the file cannot be written (the file is unchanged).
+  // Rewrites the file's head values and, when changed by SetName, its track
+  // name; every other part of the file stays as it was (other segments,
+  // waypoints, routes, the encoding).  1 on success (last-write time = now);
+  // 0 when the file cannot be read or written (the file is unchanged).
   int SaveTrackData();
   // The loaded track (loading the file when none is); null when the file
   // cannot be read.  The track stays loaded.
@@ -107,8 +108,10 @@ class CTrackProxy : public ITrack {
   // Reverses the point order.  With a new name different from the file
   // name, the reversed track is added to the track manager as a new track
   // (and with del set, this proxy's track is removed from the list and its
-  // file deleted — this proxy is then destroyed); otherwise the reversed
-  // track is written back to this proxy's file.  1 on success.
+  // file deleted — this proxy is then destroyed); otherwise the order of
+  // the points of the file's first segment is reversed in place (each point
+  // keeps its own text) with the new start and end time, and nothing else
+  // in the file changes.  1 on success.
   int ReverseTrack(const char* newName, int del);
   // Writes the loaded track (statistics brought up to date) to the own file
   // as GPX and takes its head values.  1 on success.
@@ -129,9 +132,12 @@ class CTrackProxy : public ITrack {
  private:
   int LoadTrackData();
   int LoadHeadInfo(const std::string& path);
-  int SaveHeadInfo(const std::string& path);
+  // Rewrites the head in the file (and what, CGpxFile::Update bits).
+  int SaveHeadInfo(const std::string& path, unsigned what);
   // Loads the track when none is loaded; false when the file cannot be read.
   bool EnsureTrack();
+  // Reads the head when it was never read; false when it cannot be.
+  bool EnsureHead();
   void TakeHeadOf(CTrack& track);
 
   int m_iVacuated;
@@ -146,6 +152,9 @@ class CTrackProxy : public ITrack {
   int m_iVisible;
   unsigned int m_uId;
   int64_t m_tLastWrite;
+  // The GPX track name as the file holds it (as last read or written), so
+  // that a head rewrite touches the name only when it was changed.
+  std::string m_strGpxNameInFile;
 };
 
 #endif  // TRACKS_CTRACKPROXY_H

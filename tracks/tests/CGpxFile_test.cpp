@@ -16,6 +16,7 @@
 
 #include "TempTrackRoot.h"
 #include "platform/Cp936.h"
+#include "platform/Kernel.h"
 
 namespace {
 
@@ -185,11 +186,11 @@ TEST_F(CGpxFileTest, HeadValuesDirectlyUnderTrkAndPointDefaults) {
       "<vacuated>1</vacuated><length>1.5e3</length><area>  +20.25</area>"
       "<starttime>2014-05-01T08:30:15Z</starttime><endtime>2014-05-01T10:30:15+02:00</endtime>"
       "<trkseg><trkpt lat='10.5' lon='-20.25'><ele>100</ele><time>2014-05-01T08:30:15.750Z</time></trkpt>"
-      "<trkpt lat='junk'><time></time></trkpt></trkseg></trk><trk><name>second</name></trk></gpx>");
+      "<trkpt lat=' 0 ' lon='0'><time></time></trkpt></trkseg></trk><trk><name>second</name></trk></gpx>");
   Read r = Load(kFolder + std::wstring(L"h.gpx"));
   ASSERT_EQ(r.ok, 1);
   EXPECT_EQ(r.name, "Hill");
-  EXPECT_EQ(r.count, 7u);
+  EXPECT_EQ(r.count, 2u) << "the points read, not trk's number element";
   EXPECT_EQ(r.color, 65280u);
   EXPECT_EQ(r.visible, 0);
   EXPECT_EQ(r.vacuated, 1);
@@ -200,12 +201,74 @@ TEST_F(CGpxFileTest, HeadValuesDirectlyUnderTrkAndPointDefaults) {
   ASSERT_EQ(r.pts.size(), 2u);
   EXPECT_EQ(r.pts[0].altitude, 100);
   EXPECT_EQ(r.pts[0].time, kT0);
-  // A point after one with altitude and time, without either: 0 and 0 for
-  // lat/lon/ele; an empty time element stands for now.
+  // A point after one with altitude and time, without either: altitude 0;
+  // an empty time element is no time (not the clock's now).
   EXPECT_EQ(r.pts[1].latitude, 0);
   EXPECT_EQ(r.pts[1].longitude, 0);
   EXPECT_EQ(r.pts[1].altitude, 0);
-  EXPECT_EQ(r.pts[1].time, 1428631104);  // the frozen clock, 2015-04-10T01:58:24Z
+  EXPECT_EQ(r.pts[1].time, 0);
+
+  device_.Put(kHostFolder + "e.gpx",
+              "<gpx><trk><starttime/><endtime> </endtime><trkseg><trkpt lat='1' lon='2'><time/></trkpt>"
+              "</trkseg></trk></gpx>");
+  r = Load(kFolder + std::wstring(L"e.gpx"));
+  ASSERT_EQ(r.ok, 1);
+  EXPECT_EQ(r.start, 0);
+  EXPECT_EQ(r.end, 0);
+  EXPECT_EQ(r.pts[0].time, 0);
+}
+
+// A trkpt without a usable position is left out and counted, in every read.
+TEST_F(CGpxFileTest, PointsWithoutAUsablePositionAreDroppedAndCounted) {
+  const char* bad[] = {"lat='nan' lon='2'", "lat='1' lon='inf'", "lat='-INF' lon='2'", "lat='1e400' lon='2'",
+                       "lat='' lon='2'",    "lat='north' lon='2'", "lat='12abc' lon='2'", "lon='2'",
+                       "lat='1'",           "lat='90.5' lon='2'", "lat='1' lon='-180.01'"};
+  for (const char* attrs : bad) {
+    device_.Put(kHostFolder + "p.gpx", std::string("<gpx><trk><trkseg><trkpt lat='1' lon='2'/><trkpt ") + attrs +
+                                           "><ele>5</ele></trkpt><trkpt lat=' -90 ' lon='+180'/></trkseg></trk></gpx>");
+    for (Mode m : {kTrack, kHead, kPoints}) {
+      std::vector<TckPt> pts;
+      GpxTrackData data(pts);
+      CGpxFile f;
+      const std::wstring path = kFolder + std::wstring(L"p.gpx");
+      int ok = m == kTrack ? f.LoadTrack(path, data) : m == kHead ? f.LoadHeadInfo(path, data) : f.LoadPoints(path, data);
+      ASSERT_EQ(ok, 1) << attrs;
+      EXPECT_EQ(data.count, 2u) << attrs;
+      EXPECT_EQ(data.dropped, 1u) << attrs;
+      if (m != kHead) {
+        ASSERT_EQ(pts.size(), 2u) << attrs;
+        EXPECT_EQ(pts[1].latitude, -90) << attrs;
+        EXPECT_EQ(pts[1].longitude, 180) << attrs;
+      }
+    }
+  }
+}
+
+// Times are whole 64-bit seconds both ways, before 1970 and after 2038.
+TEST_F(CGpxFileTest, TimesBeyondThirtyTwoBitsRoundTrip) {
+  struct Case {
+    int64_t t;
+    const char* text;
+  } cases[] = {
+      {2147483647LL, "2038-01-19T03:14:07Z"},  {2147483648LL, "2038-01-19T03:14:08Z"},
+      {4102444800LL, "2100-01-01T00:00:00Z"},  {253402300799LL, "9999-12-31T23:59:59Z"},
+      {-1, "1969-12-31T23:59:59Z"},            {-11644473600LL, "1601-01-01T00:00:00Z"},
+      {253402300800LL, ""},                    {-11644473601LL, ""},
+  };
+  std::vector<TckPt> pts;
+  for (const Case& c : cases) {
+    EXPECT_EQ(CGpxFile::FormatTime(c.t), c.text) << c.t;
+    pts.push_back(Pt(1, 2, 3, c.t));
+  }
+  ASSERT_EQ(Write(L"t.gpx", pts), 1);
+  Read r = Load(kFolder + std::wstring(L"t.gpx"));
+  ASSERT_EQ(r.ok, 1);
+  ASSERT_EQ(r.pts.size(), pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_EQ(r.pts[i].time, cases[i].text[0] ? cases[i].t : 0) << cases[i].t << " (beyond 9999: no time)";
+  }
+  EXPECT_EQ(r.start, 2147483647LL);
+  EXPECT_EQ(r.end, 0) << "an end beyond year 9999 is left out";
 }
 
 TEST_F(CGpxFileTest, ParseTimeAcceptsIsoFormsAndRefusesOthers) {
@@ -301,6 +364,135 @@ TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {
   EXPECT_EQ(Load(kFolder + std::wstring(L"missing.gpx")).ok, 0);
 }
 
+// The nesting guard counts levels as the parser does: closing tags hidden
+// in a processing instruction, comment, CDATA section, DOCTYPE internal
+// subset or behind a quote in an element name do not lower its count, and
+// opening tags hidden there do not raise it.
+TEST_F(CGpxFileTest, NestingGuardIsNotFooledByHiddenTags) {
+  std::string closers, openers, deep, shallow;
+  for (int i = 0; i < 300; ++i) closers += "</a>";
+  for (int i = 0; i < 300; ++i) openers += "<a>";
+  for (int i = 0; i < 300; ++i) deep += "<x>";
+  for (int i = 0; i < 300; ++i) deep += "</x>";
+  for (int i = 0; i < 200; ++i) shallow += "<x>";
+  for (int i = 0; i < 200; ++i) shallow += "</x>";
+  auto doc = [](const std::string& prolog, const std::string& inGpx, const std::string& nest) {
+    return "<?xml version=\"1.0\"?>" + prolog + "<gpx>" + inGpx +
+           "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/>" + nest + "</trkseg></trk></gpx>";
+  };
+  struct Case {
+    const char* legend;
+    std::string bytes;
+    int ok;
+  } cases[] = {
+      {"closers in a processing instruction", doc("<?pi " + closers + "?>", "", deep), 0},
+      {"closers in a comment", doc("", "<!--" + closers + "-->", deep), 0},
+      {"closers in CDATA", doc("", "<![CDATA[" + closers + "]]>", deep), 0},
+      {"closers in a DOCTYPE subset", doc("<!DOCTYPE gpx [ <!ENTITY e \"" + closers + "\"> ]>", "", deep), 0},
+      {"quote in an element name", doc("", "<q\">" + deep + "</q\">", ""), 0},
+      {"openers in a processing instruction", doc("<?pi " + openers + "?>", "", shallow), 1},
+      {"openers in a DOCTYPE subset", doc("<!DOCTYPE gpx [ <!ENTITY e '" + openers + "'> ]>", "", shallow), 1},
+      {"openers in an attribute", doc("", "<w v='" + openers + "'/>", shallow), 1},
+  };
+  for (const Case& c : cases) {
+    device_.Put(kHostFolder + "n.gpx", c.bytes);
+    for (Mode m : {kTrack, kHead, kPoints}) EXPECT_EQ(Load(kFolder + std::wstring(L"n.gpx"), m).ok, c.ok) << c.legend;
+    EXPECT_EQ(device_.Read(kHostFolder + "n.gpx"), c.bytes) << c.legend;
+  }
+}
+
+// The XML declaration names the encoding of files without byte-order mark.
+TEST_F(CGpxFileTest, ReadsTheDeclaredEncoding) {
+  struct Case {
+    const char* declaration;
+    std::string name;  // in that encoding
+    const char* utf8;  // expected, empty: the read fails
+  } cases[] = {
+      {"encoding=\"GB2312\"", "\xCC\xEC\xC9\xBD", "\xE5\xA4\xA9\xE5\xB1\xB1"},
+      {"encoding='gbk'", "\xCC\xEC\xC9\xBD\x81\x40", "\xE5\xA4\xA9\xE5\xB1\xB1\xE4\xB8\x82"},
+      {"encoding=\"GB18030\"", "\xA2\xE3 \x81\x30\x81\x30", "\xE2\x82\xAC \xC2\x80"},
+      {"encoding=\"GB2312\"", "\xA2\xE3", "\xE2\x82\xAC"},  // GB18030 text declared GB2312
+      {"encoding=\"ISO-8859-1\"", "V\xE9zelay", "V\xC3\xA9zelay"},
+      {"encoding=\"iso-8859-5\"", "\xBC\xDE\xE1\xDA\xD2\xD0", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+      {"encoding=\"windows-1252\"", "\x80", "\xE2\x82\xAC"},
+      {"encoding=\"UTF-8\"", "\xE5\xA4\xA9", "\xE5\xA4\xA9"},
+      {"", "\xE5\xA4\xA9", "\xE5\xA4\xA9"},
+      {"encoding=\"UTF-16\"", "\xE5\xA4\xA9", "\xE5\xA4\xA9"},  // mislabelled: the bytes are 8-bit
+      {"encoding=\"x-no-such-set\"", "a", ""},
+      {"encoding=\"UTF-8//IGNORE\"", "a", ""},
+      {"encoding=\"GB2312\"", "\xFF\xFF", ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = std::string("<?xml version=\"1.0\" ") + c.declaration + "?>\r\n<gpx><trk><name>" + c.name +
+                        "</name><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>";
+    device_.Put(kHostFolder + "d.gpx", bytes);
+    Read r = Load(kFolder + std::wstring(L"d.gpx"));
+    EXPECT_EQ(r.ok, c.utf8[0] ? 1 : 0) << c.declaration;
+    if (c.utf8[0]) {
+      EXPECT_EQ(r.name, c.utf8) << c.declaration;
+    }
+    EXPECT_EQ(device_.Read(kHostFolder + "d.gpx"), bytes);
+  }
+}
+
+// Head values changed in place go where the reader looks for them, in
+// whichever layout the file has; nothing else changes.
+TEST_F(CGpxFileTest, HeadChangesInPlaceGoWhereTheReaderLooks) {
+  const std::string ns = " xmlns=\"urn:x-trailkeep:gpx-track-head:1\"";
+  struct Case {
+    const char* legend;
+    std::string trkHead, expected;
+  } cases[] = {
+      {"no extensions", "", "<extensions" + ns + "><color>255</color><visible>1</visible><vacuated>0</vacuated>"
+                            "</extensions>"},
+      {"empty extensions", "<extensions/>", "<extensions><color" + ns + ">255</color><visible" + ns +
+                                                ">1</visible></extensions>"},
+      {"foreign extensions", "<extensions><x:c xmlns:x='u'>1</x:c><visible>0</visible></extensions>",
+       "<extensions><color" + ns + ">255</color><x:c xmlns:x='u'>1</x:c><visible>1</visible></extensions>"},
+      {"own extensions", "<extensions" + ns + "><color>0</color><visible>0</visible><vacuated>0</vacuated>"
+                         "<length>3.000000</length></extensions>",
+       "<extensions" + ns + "><color>255</color><visible>1</visible><vacuated>0</vacuated></extensions>"},
+      {"values in trk", "<color>1</color><visible>0</visible>", "<color>255</color><visible>1</visible>"},
+  };
+  for (const Case& c : cases) {
+    auto doc = [](const std::string& head) {
+      return "<gpx><trk><name>N</name>" + head + "<trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>";
+    };
+    device_.Put(kHostFolder + "h.gpx", doc(c.trkHead));
+    std::vector<TckPt> none;
+    GpxTrackData want(none);
+    want.color = 255;
+    want.visible = 1;
+    ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"h.gpx"), want, CGpxFile::kUpdateHead), 1) << c.legend;
+    EXPECT_EQ(device_.Read(kHostFolder + "h.gpx"), doc(c.expected)) << c.legend;
+    Read r = Load(kFolder + std::wstring(L"h.gpx"));
+    EXPECT_EQ(r.color, 255u) << c.legend;
+    EXPECT_EQ(r.visible, 1) << c.legend;
+    EXPECT_EQ(r.length, 0) << c.legend;
+  }
+}
+
+// The writer never produces a file the reader refuses: a point never takes
+// more than kMaxGpxPointBytes, and a longer track than kMaxGpxPoints is
+// refused before anything is written.
+TEST_F(CGpxFileTest, WriterRefusesWhatTheReaderCouldNotReadBack) {
+  const TckPt widest = Pt(-89.123456, -179.123456, -3.4e38, 4102444800LL);
+  ASSERT_EQ(Write(L"one.gpx", {widest}), 1);
+  ASSERT_EQ(Write(L"two.gpx", {widest, widest}), 1);
+  const size_t one = device_.Read(kHostFolder + "one.gpx").size();
+  const size_t two = device_.Read(kHostFolder + "two.gpx").size();
+  EXPECT_LE(two - one, kMaxGpxPointBytes);
+  EXPECT_GT(two - one, kMaxGpxPointBytes - 8) << "the bound is close, so the limit is not wasted";
+
+  const std::string old = device_.Read(kHostFolder + "one.gpx");
+  std::vector<TckPt> pts(kMaxGpxPoints + 1, Pt(1, 2, 3, 4));
+  SetLastError(0);
+  EXPECT_EQ(Write(L"one.gpx", pts), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+  EXPECT_TRUE(device_.Read(kHostFolder + "one.gpx") == old) << "the old file stays";
+  EXPECT_EQ(device_.AllFiles().size(), 2u);
+}
+
 TEST_F(CGpxFileTest, SaveReportsFailureAndKeepsTheOldFile) {
   ASSERT_EQ(Write(L"keep.gpx", Sample()), 1);
   const std::string old = device_.Read(kHostFolder + "keep.gpx");
@@ -384,6 +576,41 @@ TEST_F(CGpxFileToolsTest, WrittenFilesValidateAgainstTheGpx10Schema) {
                          device_.Host("broken.gpx") + "'"),
               0);
   }
+}
+
+// A file changed in place stays valid: head values replaced, removed and
+// inserted keep the schema's order.
+TEST_F(CGpxFileToolsTest, FilesChangedInPlaceStillValidate) {
+  if (!HaveTool("xmllint")) GTEST_SKIP() << "xmllint not installed";
+  ASSERT_EQ(Write(L"u.gpx", Generated(10)), 1);  // length 12.5, no area
+  std::vector<TckPt> none;
+  GpxTrackData want(none);
+  std::snprintf(want.name, sizeof want.name, "%s", "Changed <&> \xE5\xA4\xA9");
+  want.color = 0x00FF00;
+  want.visible = 0;
+  want.length = 0;       // removed
+  want.area = 250.5;     // inserted between vacuated and starttime
+  want.startTime = kT0;  // replaced
+  want.endTime = 0;      // removed
+  ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"u.gpx"), want,
+                                   CGpxFile::kUpdateName | CGpxFile::kUpdateHead | CGpxFile::kReversePoints),
+            1);
+  std::string out;
+  EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
+                           device_.Host(kHostFolder + "u.gpx") + "'",
+                       &out),
+            0)
+      << out << device_.Read(kHostFolder + "u.gpx");
+  Read r = Load(kFolder + std::wstring(L"u.gpx"));
+  ASSERT_EQ(r.ok, 1);
+  EXPECT_EQ(r.name, want.name);
+  EXPECT_EQ(r.color, 0x00FF00u);
+  EXPECT_EQ(r.length, 0);
+  EXPECT_DOUBLE_EQ(r.area, 250.5);
+  EXPECT_EQ(r.start, kT0);
+  EXPECT_EQ(r.end, 0);
+  ASSERT_EQ(r.pts.size(), 10u);
+  EXPECT_NEAR(r.pts[0].latitude, Generated(10)[9].latitude, 5e-7);
 }
 
 // Points as an outside reader reports them: lat, lon, time text.

@@ -39,4 +39,16 @@ TEST_F(CTrackGpxTest, LoadTakesHeadNameColourAndFileName) {
   EXPECT_EQ(back.GetName(), "Long");
 }
 
+TEST_F(CTrackGpxTest, LoadReportsThePointsItLeftOut) {
+  device_.Put("ResidentFlash/UserData/Track/Bad.gpx",
+              "<gpx><trk><trkseg><trkpt lat='1' lon='2'/><trkpt lat='nan' lon='2'/><trkpt lat='' lon='2'/>"
+              "<trkpt lat='3' lon='4'/></trkseg></trk></gpx>");
+  CTrack t;
+  ASSERT_EQ(t.Load("\\ResidentFlash\\UserData\\Track\\Bad.gpx"), 1);
+  EXPECT_EQ(t.GetPtCount(), 2u);
+  EXPECT_EQ(t.GetLoadDropped(), 2u);
+  ASSERT_EQ(t.Load("\\ResidentFlash\\UserData\\Track\\Missing.gpx"), 0);
+  EXPECT_EQ(t.GetLoadDropped(), 0u);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "CGpxFile.h"
@@ -151,6 +152,65 @@ TEST_F(CTrackManTest, AddTrackNeverOverwritesAndRefusesWhenFull) {
   CTrack extra = Track("Extra");
   EXPECT_EQ(man->AddTrack(extra), 0);
   EXPECT_EQ(device_.AllFiles().size(), files) << "a refused add writes nothing";
+}
+
+// More files than the limit are all listed; adding is refused with the
+// reason until enough are deleted.
+TEST_F(CTrackManTest, FilesBeyondTheLimitAreListedAndAddsSayWhyTheyFail) {
+  for (int i = 0; i < 25; ++i) PutGpx("t" + std::to_string(i) + ".gpx", Gpx("T" + std::to_string(i)), i);
+  CTrackMan* man = Loaded();
+  EXPECT_EQ(man->GetCnt(), 25u);
+  EXPECT_EQ(man->IsFull(), 1);
+  EXPECT_EQ(man->GetUseable(), 0);
+  CTrack walk = Track("Walk");
+  EXPECT_EQ(man->AddTrack(walk), 0);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackListFull);
+  EXPECT_FALSE(device_.Exists(kDir + "Walk.gpx"));
+  CTrackProxy* proxy = new CTrackProxy();
+  proxy->SetName("Other");
+  EXPECT_EQ(man->AddTrack(proxy), 0);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackListFull);
+  delete proxy;
+  while (man->GetCnt() >= CTrackMan::kMaxTracks) ASSERT_EQ(man->DelTrack(0ul), 1);
+  ASSERT_EQ(man->AddTrack(walk), 1);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackOk);
+  EXPECT_EQ(man->IsFull(), 1);
+}
+
+TEST_F(CTrackManTest, RefusedAddsNameTheirReason) {
+  CTrackMan* man = Loaded();
+  CTrack unnamed = Track("");
+  EXPECT_EQ(man->AddTrack(unnamed), 0);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackNoName);
+  CTrack dots = Track("..");
+  EXPECT_EQ(man->AddTrack(dots), 0);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackNoName);
+
+  CTrack huge = Track("Huge");
+  std::vector<TckPt> pts(kMaxGpxPoints + 1, huge.GetPtList()[0]);
+  for (const TckPt& p : pts) huge.AppendPt(p, 0);
+  EXPECT_EQ(man->AddTrack(huge), 0);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackTooLarge);
+
+  platform::faults::FailNthWrite(1);
+  CTrack walk = Track("Walk");
+  EXPECT_EQ(man->AddTrack(walk), 0);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackWriteFailed);
+  platform::faults::Reset();
+  ASSERT_EQ(man->AddTrack(walk), 1);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackOk);
+
+  CTrackProxy* same = new CTrackProxy();
+  same->SetName("Walk");
+  EXPECT_EQ(man->AddTrack(same), 0);
+  EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackNameTaken);
+  delete same;
+  EXPECT_EQ(man->GetCnt(), 1u);
+  std::set<std::string> tracks;
+  for (const std::string& f : device_.AllFiles()) {
+    if (f.find("/Track/") != std::string::npos) tracks.insert(f);
+  }
+  EXPECT_EQ(tracks.size(), 1u) << "refused adds leave no file";
 }
 
 TEST_F(CTrackManTest, DeleteRemovesFilesReleaseDoesNot) {

@@ -176,4 +176,94 @@ TEST_F(CTrackProxyTest, ReverseWithNewNameReplacesTheListedTrack) {
   EXPECT_NEAR(back.GetPtList()[0].latitude, 30.0, 1e-9);
 }
 
+
+// A file from another program: metadata, a waypoint, a route, a comment, two
+// segments and a second track.  Renaming and reversing in place change only
+// the name, the head values and the order of the first segment's points.
+TEST_F(CTrackProxyTest, RenameAndReverseKeepTheRestOfTheFile) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made elsewhere -->\n"
+      "<gpx version=\"1.1\" creator=\"other\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+      " <metadata><name>Trip</name></metadata>\n <wpt lat=\"46.1\" lon=\"7.1\"><name>Hut</name></wpt>\n"
+      " <rte><name>Way</name><rtept lat=\"46.2\" lon=\"7.2\"/></rte>\n <trk>\n  ";
+  const std::string number = "\n  <number>4</number>\n  ";
+  const std::string seg = "<trkseg>\n   ";
+  const std::string p1 =
+      "<trkpt lat=\"46.0\" lon=\"7.0\"><ele>500</ele><time>2014-05-01T08:30:15Z</time><hdop>1.2</hdop></trkpt>";
+  const std::string p2 = "<trkpt lat=\"46.001\" lon=\"7.001\"><time>2014-05-01T08:30:25Z</time></trkpt>";
+  const std::string p3 = "<trkpt lat=\"46.002\" lon=\"7.002\"><ele>510</ele><time>2014-05-01T08:30:35Z</time></trkpt>";
+  const std::string gap = "\n   ";
+  const std::string tail =
+      "\n  </trkseg>\n  <trkseg><trkpt lat=\"47\" lon=\"8\"/><trkpt lat=\"47.1\" lon=\"8.1\"/></trkseg>\n </trk>\n"
+      " <trk><name>Other</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>\n</gpx>\n";
+  device_.Put(kDir + "Trip.gpx", head + "<name>Morning</name>" + number + seg + p1 + gap + p2 + gap + p3 + tail);
+
+  CTrackProxy p((kMbDir + "Trip.gpx").c_str());
+  EXPECT_EQ(p.GetPtCount(), 3u) << "the points of the first segment, not trk's number";
+  p.SetName("Evening");
+  ASSERT_EQ(p.SaveTrackData(), 1);
+  EXPECT_EQ(device_.Read(kDir + "Trip.gpx"),
+            head + "<name>Evening</name>" + number + seg + p1 + gap + p2 + gap + p3 + tail);
+
+  ASSERT_EQ(p.ReverseTrack(nullptr, 0), 1);
+  const std::string ext = "<extensions xmlns=\"urn:x-trailkeep:gpx-track-head:1\"><color>0</color>"
+                          "<visible>0</visible><vacuated>0</vacuated><starttime>" +
+                          CGpxFile::FormatTime(p.GetStartTime()) + "</starttime><endtime>" +
+                          CGpxFile::FormatTime(p.GetEndTime()) + "</endtime></extensions>";
+  EXPECT_EQ(device_.Read(kDir + "Trip.gpx"),
+            head + "<name>Evening</name>" + number + ext + seg + p3 + gap + p2 + gap + p1 + tail);
+  CTrack back;
+  ASSERT_EQ(back.Load(kMbDir + "Trip.gpx"), 1);
+  ASSERT_EQ(back.GetPtCount(), 3u);
+  EXPECT_EQ(back.GetPtList()[0].altitude, 510);
+  EXPECT_EQ(back.GetName(), "Trip");
+}
+
+// A rewrite keeps the file's encoding; a name character the encoding lacks
+// becomes a character reference, and a name the proxy cannot hold in code
+// page 936 is not written back unless it was changed.
+TEST_F(CTrackProxyTest, RewritesKeepTheEncodingAndNamesRoundTrip) {
+  const std::string yellowHill = "\xBB\xC6\xC9\xBD";  // code page 936
+  auto doc = [](const std::string& decl, const std::string& name, const std::string& visible) {
+    return decl + "<gpx><trk><name>" + name + "</name><extensions><visible>" + visible +
+           "</visible></extensions><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk></gpx>";
+  };
+  auto utf16 = [](const std::string& utf8) {
+    return "\xFF\xFE" + platform::WideToUtf16Le(platform::Utf8ToWide(utf8));
+  };
+  struct Case {
+    const char* legend;
+    std::string before;
+    const char* rename;  // null: only the visibility changes
+    std::string after;
+  } cases[] = {
+      {"GB2312, renamed", doc("<?xml version='1.0' encoding='GB2312'?>", "\xCC\xEC\xC9\xBD", "1"), yellowHill.c_str(),
+       doc("<?xml version='1.0' encoding='GB2312'?>", yellowHill, "1")},
+      {"ISO-8859-1, renamed", doc("<?xml version='1.0' encoding='ISO-8859-1'?>", "V\xE9zelay", "1"),
+       yellowHill.c_str(), doc("<?xml version='1.0' encoding='ISO-8859-1'?>", "&#x9EC4;&#x5C71;", "1")},
+      {"ISO-8859-1, head only", doc("<?xml version='1.0' encoding='ISO-8859-1'?>", "V\xE9zelay", "1"), nullptr,
+       doc("<?xml version='1.0' encoding='ISO-8859-1'?>", "V\xE9zelay", "0")},
+      {"UTF-16, renamed", utf16(doc("", "x", "1")), yellowHill.c_str(),
+       utf16(doc("", "\xE9\xBB\x84\xE5\xB1\xB1", "1"))},
+      {"name outside code page 936, head only", doc("", "\xF0\x9F\x98\x80 walk", "1"), nullptr,
+       doc("", "\xF0\x9F\x98\x80 walk", "0")},
+  };
+  for (const Case& c : cases) {
+    device_.Put(kDir + "E.gpx", c.before);
+    CTrackProxy p((kMbDir + "E.gpx").c_str());
+    ASSERT_EQ(p.GetVisible(), 1) << c.legend;
+    if (c.rename) {
+      p.SetName(c.rename);
+    } else {
+      p.SetVisible(0);
+    }
+    ASSERT_EQ(p.SaveTrackData(), 1) << c.legend;
+    EXPECT_EQ(device_.Read(kDir + "E.gpx"), c.after) << c.legend;
+    CTrackProxy reread((kMbDir + "E.gpx").c_str());
+    if (c.rename) {
+      EXPECT_EQ(reread.GetName(), c.rename) << c.legend;
+    }
+  }
+}
+
 }  // namespace
