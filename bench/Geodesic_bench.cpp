@@ -6,9 +6,9 @@
  * figures are per pair, and the closing table gives engine / GeographicLib
  * (above 1 = the engine is slower).
  */
-#include <GeographicLib/Geodesic.hpp>
 #include <benchmark/benchmark.h>
 
+#include <GeographicLib/Geodesic.hpp>
 #include <cmath>
 #include <cstdio>
 #include <map>

@@ -30,7 +30,8 @@ std::string Slurp(const std::string& name) {
 }
 
 /* Decodes all of `bytes`; empty on failure, with the reason in *why. */
-std::vector<uint8_t> Decode(const std::string& bytes, int comp, ImageDecoder* dec, std::string* why = nullptr) {
+std::vector<uint8_t> Decode(const std::string& bytes, int comp, ImageDecoder* dec,
+                            std::string* why = nullptr) {
   std::vector<uint8_t> px;
   if (dec->Open(bytes.data(), bytes.size(), comp)) {
     px.resize(dec->bytes());
@@ -45,8 +46,9 @@ void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16)
 
 /* A BMP with a 40-byte header; rows are given top first and written bottom
    up (or top down when height is negative), padded to 4 bytes. */
-std::string Bmp(int w, int h, int bits, const std::vector<uint32_t>& palette, const std::vector<std::string>& rows,
-                uint32_t compression = 0, const std::vector<uint32_t>& masks = {}) {
+std::string Bmp(int w, int h, int bits, const std::vector<uint32_t>& palette,
+                const std::vector<std::string>& rows, uint32_t compression = 0,
+                const std::vector<uint32_t>& masks = {}) {
   std::string body;
   const size_t stride = ((size_t(w) * bits + 31) / 32) * 4;
   const int n = h < 0 ? -h : h;
@@ -84,14 +86,12 @@ std::string PngHeader(uint32_t w, uint32_t h) {
     }
     return c ^ 0xFFFFFFFFu;
   };
-  auto be32 = [](uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  };
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   auto chunk = [&](const std::string& type, const std::string& data) {
     return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
   };
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5)) +
-         chunk("IDAT", "");
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5)) + chunk("IDAT", "");
 }
 
 /* A GIF made with giflib's encoder: a 4-colour screen of sw × sh with
@@ -152,8 +152,8 @@ TEST(ImageCodec, HugeSizesAreRefusedFromTheHeader) {
   const struct {
     uint32_t w, h;
     bool ok;
-  } sizes[] = {{16384, 4096, true}, {1, 16384, true},  {16385, 1, false},
-               {4097, 16384, false}, {0, 5, false},     {0x7FFFFFFF, 0x7FFFFFFF, false}};
+  } sizes[] = {{16384, 4096, true},  {1, 16384, true}, {16385, 1, false},
+               {4097, 16384, false}, {0, 5, false},    {0x7FFFFFFF, 0x7FFFFFFF, false}};
   for (const auto& s : sizes) {
     ImageDecoder dec;
     const std::string png = PngHeader(s.w, s.h);
@@ -213,19 +213,39 @@ TEST(ImageCodec, BmpLayouts) {
       {"4 bits, index past the palette", Bmp(3, 1, 4, {kRed, kGreen, kBlue}, {"\x12\xF0"}), 2, 0, 3, rgb(0)},
       {"8 bits, bottom up", Bmp(2, 2, 8, {kRed, kBlue}, {"\x01\x00", "\x00\x00"}), 0, 0, 3, rgb(kBlue)},
       {"8 bits, top down", Bmp(2, -2, 8, {kRed, kBlue}, {"\x01\x00", "\x00\x00"}), 0, 0, 3, rgb(kBlue)},
-      {"24 bits", Bmp(1, 2, 24, {}, {std::string("\x01\x02\x03", 3), std::string("\0\0\0", 3)}), 0, 0, 3,
+      {"24 bits",
+       Bmp(1, 2, 24, {}, {std::string("\x01\x02\x03", 3), std::string("\0\0\0", 3)}),
+       0,
+       0,
+       3,
        {3, 2, 1}},
       // 5-5-5 by default; 5 bits widen by repeating their top bits.
       {"16 bits 555", Bmp(2, 1, 16, {}, {std::string("\x00\x7C\x01\x00", 4)}), 1, 0, 3, {0, 0, 8}},
-      {"16 bits 565 masks", Bmp(1, 1, 16, {}, {std::string("\xE0\x07", 2)}, 3, {0xF800, 0x07E0, 0x001F}), 0, 0,
-       3, {0, 255, 0}},
+      {"16 bits 565 masks",
+       Bmp(1, 1, 16, {}, {std::string("\xE0\x07", 2)}, 3, {0xF800, 0x07E0, 0x001F}),
+       0,
+       0,
+       3,
+       {0, 255, 0}},
       // A 32-bit alpha that is 0 everywhere reads as opaque; any other is kept.
-      {"32 bits, alpha all 0", Bmp(2, 1, 32, {}, {std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8)}), 1, 0, 4,
+      {"32 bits, alpha all 0",
+       Bmp(2, 1, 32, {}, {std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8)}),
+       1,
+       0,
+       4,
        {6, 5, 4, 255}},
-      {"32 bits, alpha kept", Bmp(2, 1, 32, {}, {std::string("\x01\x02\x03\x00\x04\x05\x06\x80", 8)}), 1, 0, 4,
+      {"32 bits, alpha kept",
+       Bmp(2, 1, 32, {}, {std::string("\x01\x02\x03\x00\x04\x05\x06\x80", 8)}),
+       1,
+       0,
+       4,
        {6, 5, 4, 128}},
       {"32 bits, masks without alpha",
-       Bmp(1, 1, 32, {}, {std::string("\x01\x02\x03\x04", 4)}, 3, {0xFF0000, 0xFF00, 0xFF}), 0, 0, 3, {3, 2, 1}},
+       Bmp(1, 1, 32, {}, {std::string("\x01\x02\x03\x04", 4)}, 3, {0xFF0000, 0xFF00, 0xFF}),
+       0,
+       0,
+       3,
+       {3, 2, 1}},
   };
   for (const auto& c : cases) {
     ImageDecoder dec;
@@ -241,7 +261,8 @@ TEST(ImageCodec, BmpLayouts) {
   planes[26] = 2;
   std::string core64 = Bmp(2, 1, 24, {}, {"......"});
   core64[14] = 64;
-  const std::string full = Bmp(4, 4, 24, {}, {"............", "............", "............", "............"});
+  const std::string full =
+      Bmp(4, 4, 24, {}, {"............", "............", "............", "............"});
   const struct {
     const char* legend;
     std::string file;
@@ -267,7 +288,9 @@ TEST(ImageCodec, GifFrameOnTheScreen) {
     ImageDecoder dec;
     const std::vector<uint8_t> px = Decode(Gif(8, 6, 1, 2, 1, 4, 3, interlace), 4, &dec);
     ASSERT_EQ(px.size(), size_t(8 * 6 * 4)) << dec.error();
-    auto at = [&](int x, int y) { return std::vector<uint8_t>(&px[(y * 8 + x) * 4], &px[(y * 8 + x) * 4 + 4]); };
+    auto at = [&](int x, int y) {
+      return std::vector<uint8_t>(&px[(y * 8 + x) * 4], &px[(y * 8 + x) * 4 + 4]);
+    };
     EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{200, 0, 0, 255})) << "background outside the frame";
     EXPECT_EQ(at(7, 5), (std::vector<uint8_t>{200, 0, 0, 255}));
     EXPECT_EQ(at(2, 1), (std::vector<uint8_t>{10, 20, 30, 255})) << "frame pixel (0, 0): index 0";

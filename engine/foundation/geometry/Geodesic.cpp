@@ -5,7 +5,6 @@
 #include "sde/Geodesic.h"
 
 #include <GeographicLib/Geodesic.hpp>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>

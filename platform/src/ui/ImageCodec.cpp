@@ -5,9 +5,9 @@
 //  1. No pixel memory is taken before the header's size has passed the
 //     limits (Open), and Decode checks again that the header it reads is the
 //     one Open accepted.
-//  2. Each decoder writes rows in its own component count through RowSink,
-//     which converts them into the caller's buffer; nothing is written past
-//     width × height × comp bytes.
+//  2. Each decoder writes rows in its own component count and converts
+//     them into the caller's buffer (ConvertRow, RowSink); nothing is
+//     written past width × height × comp bytes.
 //  3. libpng and libjpeg report errors by longjmp: the functions that call
 //     setjmp hold only objects declared before it, and the callbacks that
 //     jump hold none.
@@ -17,18 +17,16 @@
 #include <gif_lib.h>
 #include <png.h>
 
-#include <cstdio>  // jpeglib.h needs FILE declared first
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which needs FILE
+#include <cstring>
+#include <vector>
 // platform/Types.h already names INT32 (as int32_t); libjpeg's public
 // structures do not use that type, so its own typedef is skipped.
 #define XMD_H
-#include <jpeglib.h>
 #include <jerror.h>
-
-#include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <vector>
+#include <jpeglib.h>
 
 namespace platform {
 
@@ -52,7 +50,9 @@ bool CheckSize(int64_t w, int64_t h, std::string* error) {
   return true;
 }
 
-inline uint8_t Luma(unsigned r, unsigned g, unsigned b) { return static_cast<uint8_t>((r * 77 + g * 150 + b * 29) >> 8); }
+inline uint8_t Luma(unsigned r, unsigned g, unsigned b) {
+  return static_cast<uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+}
 
 /* Converts w pixels of `from` components at src into `to` components at
    dst.  src and dst may be the same row: widening runs from the right end,
@@ -161,8 +161,10 @@ bool PngCore(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_
   }
   png_set_read_fn(png, &st, PngRead);
   // Open checks the size itself (to say why); Decode lets libpng hold it too.
-  if (out) png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-  else png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  if (out)
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  else
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_malloc_max(png, 16u << 20);
   png_read_info(png, info);
   png_uint_32 pw = 0, ph = 0;
@@ -217,7 +219,8 @@ bool PngCore(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_
   return true;
 }
 
-bool PngRun(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_t* out, int to, std::string* error) {
+bool PngRun(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_t* out, int to,
+            std::string* error) {
   char why[kWhySize] = "";
   if (PngCore(data, size, w, h, comp, out, to, why)) return true;
   *error = std::string("PNG: ") + why;
@@ -343,7 +346,8 @@ bool JpegCore(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8
   return true;
 }
 
-bool JpegRun(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_t* out, int to, std::string* error) {
+bool JpegRun(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_t* out, int to,
+             std::string* error) {
   char why[kWhySize] = "";
   if (JpegCore(data, size, w, h, comp, out, to, why)) return true;
   *error = std::string("JPEG: ") + why;
@@ -382,7 +386,8 @@ std::string GifMessage(int code) {
 /* The first frame on the logical screen: pixels the frame leaves uncovered
    take the background colour when the file names one (index above 0),
    else stay transparent; transparent pixels of the frame are (0, 0, 0, 0). */
-bool GifRun(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_t* out, int to, std::string* error) {
+bool GifRun(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_t* out, int to,
+            std::string* error) {
   GifSource src{data, size, 0};
   int err = 0;
   GifCloser file{DGifOpen(&src, GifRead, &err)};
@@ -571,7 +576,8 @@ bool BmpParse(const uint8_t* d, size_t size, BmpHeader* hd, std::string* error) 
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return fail("unsupported bit count");
   if (compression == 1 || compression == 2) return fail("RLE compression is not supported");
-  if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) return fail("unsupported compression");
+  if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32)))
+    return fail("unsupported compression");
   size_t after = 14 + hsz;  // where the palette (or the masks) start
   if (compression == 3) {
     if (hsz == 40) {
@@ -632,7 +638,8 @@ struct MaskField {
 
 int BmpComp(const BmpHeader& hd) { return hd.masks[3] ? 4 : 3; }
 
-bool BmpRun(const uint8_t* d, size_t size, int* w, int* h, int* comp, uint8_t* out, int to, std::string* error) {
+bool BmpRun(const uint8_t* d, size_t size, int* w, int* h, int* comp, uint8_t* out, int to,
+            std::string* error) {
   BmpHeader hd;
   if (!BmpParse(d, size, &hd, error)) return false;
   if (!out) {
@@ -711,19 +718,32 @@ bool ImageDecoder::Open(const void* data, size_t size, int comp) {
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const uint8_t* d = data_;
   ImageFormat format = ImageFormat::kUnknown;
-  if (size_ >= 8 && std::memcmp(d, kPng, 8) == 0) format = ImageFormat::kPng;
-  else if (size_ >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) format = ImageFormat::kJpeg;
+  if (size_ >= 8 && std::memcmp(d, kPng, 8) == 0)
+    format = ImageFormat::kPng;
+  else if (size_ >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
+    format = ImageFormat::kJpeg;
   else if (size_ >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
     format = ImageFormat::kGif;
-  else if (size_ >= 2 && d[0] == 'B' && d[1] == 'M') format = ImageFormat::kBmp;
+  else if (size_ >= 2 && d[0] == 'B' && d[1] == 'M')
+    format = ImageFormat::kBmp;
   int w = 0, h = 0, c = 0;
   bool ok = false;
   switch (format) {
-    case ImageFormat::kPng: ok = PngRun(d, size_, &w, &h, &c, nullptr, 0, &error_); break;
-    case ImageFormat::kJpeg: ok = JpegRun(d, size_, &w, &h, &c, nullptr, 0, &error_); break;
-    case ImageFormat::kGif: ok = GifRun(d, size_, &w, &h, &c, nullptr, 0, &error_); break;
-    case ImageFormat::kBmp: ok = BmpRun(d, size_, &w, &h, &c, nullptr, 0, &error_); break;
-    case ImageFormat::kUnknown: error_ = "unknown image format"; break;
+    case ImageFormat::kPng:
+      ok = PngRun(d, size_, &w, &h, &c, nullptr, 0, &error_);
+      break;
+    case ImageFormat::kJpeg:
+      ok = JpegRun(d, size_, &w, &h, &c, nullptr, 0, &error_);
+      break;
+    case ImageFormat::kGif:
+      ok = GifRun(d, size_, &w, &h, &c, nullptr, 0, &error_);
+      break;
+    case ImageFormat::kBmp:
+      ok = BmpRun(d, size_, &w, &h, &c, nullptr, 0, &error_);
+      break;
+    case ImageFormat::kUnknown:
+      error_ = "unknown image format";
+      break;
   }
   if (!ok || !CheckSize(w, h, &error_)) return false;
   format_ = format;
@@ -742,11 +762,16 @@ bool ImageDecoder::Decode(uint8_t* out) {
   error_.clear();
   int w = width_, h = height_, c = fileComp_;
   switch (format_) {
-    case ImageFormat::kPng: return PngRun(data_, size_, &w, &h, &c, out, comp_, &error_);
-    case ImageFormat::kJpeg: return JpegRun(data_, size_, &w, &h, &c, out, comp_, &error_);
-    case ImageFormat::kGif: return GifRun(data_, size_, &w, &h, &c, out, comp_, &error_);
-    case ImageFormat::kBmp: return BmpRun(data_, size_, &w, &h, &c, out, comp_, &error_);
-    case ImageFormat::kUnknown: break;
+    case ImageFormat::kPng:
+      return PngRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+    case ImageFormat::kJpeg:
+      return JpegRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+    case ImageFormat::kGif:
+      return GifRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+    case ImageFormat::kBmp:
+      return BmpRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+    case ImageFormat::kUnknown:
+      break;
   }
   return false;
 }

@@ -335,8 +335,7 @@ TEST(GeoLine, IntegerPolygonTestIsExactForVerticesNearTheRay) {
   // A notch whose floor (500,505)-(300,503) lies 3 to 5 units above the
   // point: its edges do not reach the point's level, so the point is inside.
   // Counting every edge with an end within 10 units as a crossing said 0.
-  const ST_GEO_PTXY notch[] = {{0, 0},     {1000, 0},  {1000, 1000}, {500, 505},
-                               {300, 503}, {0, 1000},  {0, 0}};
+  const ST_GEO_PTXY notch[] = {{0, 0}, {1000, 0}, {1000, 1000}, {500, 505}, {300, 503}, {0, 1000}, {0, 0}};
   EXPECT_EQ(sde::PointInPoly({600, 500}, notch, 7), 1);
   EXPECT_EQ(sde::PointInPoly({600, 506}, notch, 7), 1);
   EXPECT_EQ(sde::PointInPoly({400, 520}, notch, 7), 0) << "inside the notch";

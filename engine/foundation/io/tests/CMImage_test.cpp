@@ -100,7 +100,8 @@ TEST_F(CMImageTest, HugeClaimedSizesAreRefusedWithoutDecoding) {
     ASSERT_FALSE(data.empty()) << name;
     sde::CMImage img;
     img.SetImgComp(4);
-    EXPECT_EQ(img.LoadFromMemory(reinterpret_cast<const unsigned char*>(data.data()), int(data.size())), 0) << name;
+    EXPECT_EQ(img.LoadFromMemory(reinterpret_cast<const unsigned char*>(data.data()), int(data.size())), 0)
+        << name;
     EXPECT_EQ(img.GetImgBuf(), nullptr) << name;
   }
 }
