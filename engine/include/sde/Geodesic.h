@@ -8,14 +8,14 @@
  * bearings clockwise from north in degrees, distances in metres; the map
  * point forms take 1e-5 degree.
  *
- * Accuracy: within 1 mm of the exact geodesic everywhere.  The inverse
- * iteration stops at tolerance 5e-11 rad or after 99 passes; nearly
- * antipodal points may end at the pass limit, and their distance is then
- * taken from GeographicLib's Geodesic::Inverse instead (the iteration's
- * value there can be 134 km off).  Exactly antipodal points have their
- * first latitude moved by 1e-5 rad (not past the pole) so that the
- * iteration can start.  The direct iteration has no pass limit and
- * converges for every finite input.
+ * Accuracy: within 1 mm of the exact geodesic.  The inverse iteration
+ * stops at tolerance 5e-11 rad or after 99 passes; nearly antipodal points
+ * may end at the pass limit, and their distance is then taken from
+ * GeographicLib's Geodesic::Inverse instead (the iteration's value there
+ * can be 134 km off).  Exactly antipodal points have their first latitude
+ * moved by 1e-5 rad (not past the pole) so that the iteration can start,
+ * which near a pole costs up to 64 m.  The direct iteration has no pass
+ * limit and converges for every finite input.
  *
  * Threads: pure functions; no state, no allocation, no locks.
  */
