@@ -71,8 +71,11 @@ int64_t IntPtDis_2(const ST_IntPt& a, const ST_IntPt& b) {
 
 void CalcRect(const ST_GEO_PTXY* pts, int n, ST_GEO_RECT& r) {
   r = kEmptyGeoRect;
-  if (!pts) return;
-  for (int i = 0; i < n; ++i) {
+  if (!pts || n <= 0) return;
+  // Grown from the first point, so points beyond +-90 deg or +-360 deg
+  // still give their true box.
+  r = ST_GEO_RECT{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (int i = 1; i < n; ++i) {
     if (pts[i].x < r.left) r.left = pts[i].x;
     if (pts[i].x > r.right) r.right = pts[i].x;
     if (pts[i].y < r.bottom) r.bottom = pts[i].y;

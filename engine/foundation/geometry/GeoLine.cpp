@@ -432,27 +432,23 @@ int GetRectCrossPoints(const ST_GEO_PTXY* seg, int xmin, int ymin, int xmax, int
 
 int PointInPoly(ST_GEO_PTXY p, const ST_GEO_PTXY* v, int n) {
   if (!v || n < 2) return 0;
-  // The ray ends left of both p and every vertex, so it leaves the polygon
-  // wherever on the globe the polygon lies.
-  int64_t minX = p.x;
-  for (int i = 0; i < n; ++i)
-    if (v[i].x < minX) minX = v[i].x;
-  const ST_GEO_PTXY rayEnd{static_cast<int32_t>(minX > INT32_MIN ? minX - 1 : minX), p.y};
-  auto nearRay = [&](const ST_GEO_PTXY& q) { return std::llabs(static_cast<int64_t>(q.y) - p.y) < 10; };
+  // Points on or near an edge (PointOnLine's tolerance) are inside; every
+  // other point is counted exactly.  The ray runs from p to the left; an
+  // edge crosses it when its ends lie on either side of the half-open split
+  // y > p.y / y <= p.y (so a vertex level with p counts once, a level edge
+  // never) and the crossing lies left of p, decided in exact integers.
   int crossings = 0;
   for (int i = 0; i + 1 < n; ++i) {
     const ST_GEO_PTXY& a = v[i];
     const ST_GEO_PTXY& b = v[i + 1];
     if (PointOnLine(p, a, b)) return 1;
-    if (a.y == b.y) continue;
-    if ((nearRay(a) && a.x < p.x) || (nearRay(b) && b.x < p.x)) {
-      // A vertex on (or within 10 units of) the ray counts for the edge
-      // whose upper end it is, so a ray through a vertex is counted once.
-      const int64_t top = a.y > b.y ? a.y : b.y;
-      if (std::llabs(static_cast<int64_t>(p.y) - top) < 10) ++crossings;
-    } else if (LineToLine(p, rayEnd, a, b)) {
-      ++crossings;
-    }
+    if ((a.y > p.y) == (b.y > p.y)) continue;
+    // The crossing's x minus p.x has the sign of
+    // ((a.x - p.x)(b.y - a.y) + (p.y - a.y)(b.x - a.x)) / (b.y - a.y).
+    const __int128 num =
+        static_cast<__int128>(static_cast<int64_t>(a.x) - p.x) * (static_cast<int64_t>(b.y) - a.y) +
+        static_cast<__int128>(static_cast<int64_t>(p.y) - a.y) * (static_cast<int64_t>(b.x) - a.x);
+    if (b.y > a.y ? num < 0 : num > 0) ++crossings;
   }
   return crossings & 1;
 }

@@ -4,6 +4,8 @@
  */
 #include "sde/Geodesic.h"
 
+#include <GeographicLib/Geodesic.hpp>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -37,10 +39,13 @@ int TruncToInt(double v) {
 }
 
 /* Inverse problem in radians; nautical miles out. */
-double Inverse(double phi1, double lam1, double phi2, double lam2, int& passes) {
+double Inverse(double phi1, double lam1, double phi2, double lam2, int& passes, bool& converged) {
   passes = 0;
-  // Exactly antipodal points: the iteration cannot start from there.
-  if (phi1 + phi2 == 0.0 && std::fabs(lam1 - lam2) == kPi) phi1 += 1e-5;
+  converged = true;
+  // Exactly antipodal points: the iteration cannot start from there.  The
+  // nudge stops at the pole: (89.9995, 0) to (-89.9995, 180) pushed past
+  // 90 deg measured 64 m.
+  if (phi1 + phi2 == 0.0 && std::fabs(lam1 - lam2) == kPi) phi1 = std::min(phi1 + 1e-5, kPi / 2);
   if (phi1 == phi2 && (lam1 == lam2 || std::fabs(std::fabs(lam1 - lam2) - 2 * kPi) < kEps)) return 0.0;
 
   double tu1 = kR * std::tan(phi1);
@@ -75,6 +80,7 @@ double Inverse(double phi1, double lam1, double phi2, double lam2, int& passes) 
     x = (1.0 - c) * x * kF + lam2 - lam1;
   }
   passes = count - 1;
+  converged = !(std::fabs(d - x) > kEps);
 
   x = std::sqrt(kSecondEcc2 * c2a + 1.0) + 1.0;
   x = (x - 2.0) / x;
@@ -90,8 +96,17 @@ double Inverse(double phi1, double lam1, double phi2, double lam2, int& passes) 
 }  // namespace
 
 double VLComputeDisPasses(double lat1, double lon1, double lat2, double lon2, int& passes) {
-  return Inverse(lat1 * kDegToRad, lon1 * kDegToRad, lat2 * kDegToRad, lon2 * kDegToRad, passes) *
-         kMetresPerNm;
+  bool converged = true;
+  const double s =
+      Inverse(lat1 * kDegToRad, lon1 * kDegToRad, lat2 * kDegToRad, lon2 * kDegToRad, passes, converged) *
+      kMetresPerNm;
+  if (converged) return s;
+  // Nearly antipodal points where the iteration did not converge: its value
+  // at the pass limit can be 134 km off, so the distance comes from the
+  // series solution, which converges everywhere.
+  double exact = 0.0;
+  GeographicLib::Geodesic::WGS84().Inverse(lat1, lon1, lat2, lon2, exact);
+  return std::isfinite(exact) ? exact : s;
 }
 
 double VLComputeDis(double lat1, double lon1, double lat2, double lon2) {

@@ -23,6 +23,11 @@ set_source_files_properties(${VALDRIN_OFFSET_CORE} PROPERTIES COMPILE_OPTIONS "-
 list(APPEND VALDRIN_SOURCES ${VALDRIN_OFFSET_CORE})
 list(APPEND VALDRIN_PRIVATE_LIBS Geoshift)
 
+# Nearly antipodal distances where Vincenty's iteration does not converge
+# are taken from GeographicLib (Debian's libgeographiclib-dev).
+find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
+list(APPEND VALDRIN_PRIVATE_LIBS ${GEOGRAPHICLIB_LIBRARY})
+
 # The offset test loads the position-offset library by name from the build's
 # program folder, so it must be built with the tests.
 cmake_language(DEFER CALL add_dependencies Valdrin_tests Encrypt)

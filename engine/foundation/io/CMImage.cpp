@@ -1,29 +1,16 @@
 /*
- * CMImage.cpp — see sde/CMImage.h.  The engine's own copy of stb_image
- * lives here, static, so it never clashes with another library's copy.
+ * CMImage.cpp — see sde/CMImage.h.  Decoding is the platform's image
+ * decoder (platform/ImageCodec.h), with its size limits.
  */
 #include "sde/CMImage.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "foundation/io/EnginePath.h"
+#include "platform/ImageCodec.h"
 #include "sde/CMFile.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
-#define STBI_ONLY_BMP
-#define STBI_ONLY_GIF
-#define STBI_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace sde {
 
@@ -37,14 +24,21 @@ int CMImage::Decode(const unsigned char* data, int length) {
   const int requested = (m_nComp >= 1 && m_nComp <= 4) ? m_nComp : 0;
   Free();
   if (!data || length <= 0) return 0;
-  int w = 0, h = 0, fileComp = 0;
-  unsigned char* pixels = stbi_load_from_memory(data, length, &w, &h, &fileComp, requested);
+  platform::ImageDecoder decoder;
+  if (!decoder.Open(data, static_cast<size_t>(length), requested)) return 0;
+  // The system heap, as the engine heap's free entry expects of pixels it
+  // does not own.
+  unsigned char* pixels = static_cast<unsigned char*>(std::malloc(decoder.bytes()));
   if (!pixels) return 0;
+  if (!decoder.Decode(pixels)) {
+    std::free(pixels);
+    return 0;
+  }
   m_pBuf = pixels;
-  m_nWidth = w;
-  m_nHeight = h;
-  m_nComp = requested ? requested : fileComp;
-  m_nCapacity = static_cast<long>(w) * h * m_nComp;
+  m_nWidth = decoder.width();
+  m_nHeight = decoder.height();
+  m_nComp = decoder.comp();
+  m_nCapacity = static_cast<long>(decoder.bytes());
   return 1;
 }
 

@@ -3,9 +3,11 @@
  * row by row, top row first, components interleaved as the decoder gives
  * them (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA; 8 bits each).
  *
- * Decodes JPEG, PNG, BMP and GIF files or memory through stb_image.  Paths
- * are code page 936 device paths of at most 259 characters.  Decoded
- * pixels come from the system heap, copies from the engine heap; both are
+ * Decodes JPEG, PNG, BMP and GIF files or memory through the platform's
+ * image decoder (platform/ImageCodec.h), which refuses images above 16384
+ * pixels a side or 64 M pixels before taking memory for them.  Paths are
+ * code page 936 device paths of at most 259 characters.  Decoded pixels
+ * come from the system heap, copies from the engine heap; both are
  * released through the engine heap's free entry.
  *
  * Threads: one thread at a time per object.

@@ -121,10 +121,12 @@ int LineToLine(ST_GEO_PTXY a, ST_GEO_PTXY b, ST_GEO_PTXY c, ST_GEO_PTXY d, doubl
 int GetRectCrossPoints(const ST_GEO_PTXY* seg, int xmin, int ymin, int xmax, int ymax, ST_GEO_PTXY* out);
 
 /* Integer crossing test.  The edges are v[i]-v[i+1], i < n - 1: a closed
- * polygon repeats its first vertex.  1 on an edge (PointOnLine) or inside,
- * else 0; null or fewer than two vertices give 0.  The test ray runs from p
- * to the left past the polygon's bounding box, so the answer holds for
- * polygons on either side of the prime meridian and the equator. */
+ * polygon repeats its first vertex.  1 on an edge (PointOnLine's
+ * tolerance) or inside, else 0; null or fewer than two vertices give 0.
+ * Off the edges the answer is exact for any int inputs: crossings of the
+ * ray from p to the left are counted in integers, a vertex level with p
+ * once, so it holds for polygons on either side of the prime meridian and
+ * the equator. */
 int PointInPoly(ST_GEO_PTXY p, const ST_GEO_PTXY* v, int n);
 
 }  // namespace sde

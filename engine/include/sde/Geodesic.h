@@ -8,13 +8,14 @@
  * bearings clockwise from north in degrees, distances in metres; the map
  * point forms take 1e-5 degree.
  *
- * Accuracy: within 1 mm of the exact geodesic wherever the inverse
- * iteration converges (it stops at tolerance 5e-11 rad or after 99 passes).
- * Nearly antipodal points may end at the pass limit; the distance is then
- * the formula's value at that pass, finite but not exact.  Exactly
- * antipodal points have their first latitude moved by 1e-5 rad so that the
- * iteration can complete.  The direct iteration has no pass limit and
- * converges for every finite input.
+ * Accuracy: within 1 mm of the exact geodesic.  The inverse iteration
+ * stops at tolerance 5e-11 rad or after 99 passes; nearly antipodal points
+ * may end at the pass limit, and their distance is then taken from
+ * GeographicLib's Geodesic::Inverse instead (the iteration's value there
+ * can be 134 km off).  Exactly antipodal points have their first latitude
+ * moved by 1e-5 rad (not past the pole) so that the iteration can start,
+ * which near a pole costs up to 64 m.  The direct iteration has no pass
+ * limit and converges for every finite input.
  *
  * Threads: pure functions; no state, no allocation, no locks.
  */
@@ -39,8 +40,9 @@ void VLComputePosition(double lat, double lon, double bearing, double dist, doub
 void VLComputePosition(ST_GEO_PTXY p, double bearing, double dist, ST_GEO_PTXY& q);
 
 /* The inverse problem with the number of passes the iteration took (1 to
- * 99; 99 means it stopped at the limit, not by convergence; 0 for identical
- * points).  Degrees in, metres out. */
+ * 99, 0 for identical points; an iteration that has not converged after
+ * its 99th pass gives GeographicLib's distance).  Degrees in, metres
+ * out. */
 double VLComputeDisPasses(double lat1, double lon1, double lat2, double lon2, int& passes);
 
 }  // namespace sde

@@ -28,9 +28,9 @@ class PLATFORM_API Image {
  public:
   Image() = default;
 
-  /* Decodes a whole file; false (image left empty) when the file cannot be
-     read or is not an image of a known format.  Images above 16384 pixels a
-     side are refused. */
+  /* Decodes a whole file (ImageCodec.h); false (image left empty) when the
+     file cannot be read or is not an image of a known format.  Images above
+     the decoder's limits (16384 pixels a side, 64 M pixels) are refused. */
   bool LoadFile(LPCWSTR devicePath);
   bool LoadMemory(const void* data, size_t size);
   void Clear();

@@ -1,8 +1,6 @@
-// Image decoding through stb_image (Debian's libstb) and drawing with alpha.
+// Image loading through the platform's image decoder and drawing with alpha.
 
 #include "platform/Imaging.h"
-
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "GdiObjects.h"
 #include "platform/Files.h"
 #include "platform/Gdi.h"
+#include "platform/ImageCodec.h"
 #include "platform/Kernel.h"
 
 namespace platform {
@@ -63,26 +62,19 @@ bool Image::LoadMemory(const void* data, size_t size) {
     error_ = "no data";
     return false;
   }
-  int w = 0, h = 0, comp = 0;
-  int len = static_cast<int>(size);
-  const stbi_uc* bytes = static_cast<const stbi_uc*>(data);
-  if (!stbi_info_from_memory(bytes, len, &w, &h, &comp)) {
-    error_ = stbi_failure_reason() ? stbi_failure_reason() : "unknown format";
+  ImageDecoder decoder;
+  if (!decoder.Open(data, size, 4)) {
+    error_ = decoder.error();
     return false;
   }
-  if (w < 1 || h < 1 || w > 16384 || h > 16384) {
-    error_ = "image too large";
+  rgba_.resize(decoder.bytes());
+  if (!decoder.Decode(rgba_.data())) {
+    error_ = decoder.error();
+    std::vector<uint8_t>().swap(rgba_);
     return false;
   }
-  stbi_uc* pixels = stbi_load_from_memory(bytes, len, &w, &h, &comp, 4);
-  if (!pixels) {
-    error_ = stbi_failure_reason() ? stbi_failure_reason() : "decoding failed";
-    return false;
-  }
-  rgba_.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(pixels);
-  width_ = w;
-  height_ = h;
+  width_ = decoder.width();
+  height_ = decoder.height();
   for (size_t i = 3; i < rgba_.size(); i += 4)
     if (rgba_[i] != 255) {
       hasAlpha_ = true;

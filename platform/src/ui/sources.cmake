@@ -19,3 +19,13 @@ list(APPEND PLATFORM_TEST_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Imaging_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Display_test.cpp)
 list(APPEND PLATFORM_PRIVATE_LIBS ${STB_LIBRARY} PkgConfig::SDL2)
+
+# Picture decoding (ImageCodec): libpng, libjpeg-turbo and giflib.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+list(APPEND PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/ImageCodec.cpp)
+list(APPEND PLATFORM_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/ImageCodec_test.cpp)
+list(APPEND PLATFORM_PRIVATE_LIBS PNG::PNG JPEG::JPEG GIF::GIF)
+# The decoder's test makes its GIF inputs with giflib's encoder.
+cmake_language(DEFER CALL target_link_libraries Platform_tests PRIVATE GIF::GIF)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sde/EngineUtil.h"
+#include "sde/GeoBase.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ TEST(GeoLine, RectangleCrossings) {
 }
 
 /* Exact even-odd answer of a closed ring, or -1 when p is where the integer
- * test's tolerances decide: on or near an edge, or level with a vertex. */
+ * test's on-edge tolerance decides: on or near an edge. */
 int ExactRing(ST_GEO_PTXY p, const std::vector<ST_GEO_PTXY>& ring) {
   bool inside = false;
   for (size_t i = 0; i + 1 < ring.size(); ++i) {
@@ -295,10 +296,9 @@ int ExactRing(ST_GEO_PTXY p, const std::vector<ST_GEO_PTXY>& ring) {
     const double len = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
     const double cross =
         (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
-    if (std::fabs(cross) <= 1e7 + 10 * len &&
-        OnSeg(ST_GEO_PTXY{a.x - 4, a.y - 4}, ST_GEO_PTXY{b.x + 4, b.y + 4}, p))
-      return -1;
-    if (std::llabs((long long)a.y - p.y) < 12) return -1;
+    const ST_GEO_PTXY lo{std::min(a.x, b.x) - 4, std::min(a.y, b.y) - 4};
+    const ST_GEO_PTXY hi{std::max(a.x, b.x) + 4, std::max(a.y, b.y) + 4};
+    if (std::fabs(cross) <= 1e7 + 10 * len && OnSeg(lo, hi, p)) return -1;
     if ((a.y > p.y) != (b.y > p.y)) {
       const __int128 lhs = (__int128)(p.x - a.x) * (b.y - a.y), rhs = (__int128)(p.y - a.y) * (b.x - a.x);
       if ((b.y > a.y) ? lhs < rhs : lhs > rhs) inside = !inside;
@@ -329,6 +329,63 @@ TEST(GeoLine, IntegerPolygonTestMatchesExactReferenceAnywhereOnTheGlobe) {
   }
   EXPECT_GT(checked, 15000);
   EXPECT_GT(inside, checked / 10);
+}
+
+TEST(GeoLine, IntegerPolygonTestIsExactForVerticesNearTheRay) {
+  // A notch whose floor (500,505)-(300,503) lies 3 to 5 units above the
+  // point: its edges do not reach the point's level, so the point is inside.
+  // Counting every edge with an end within 10 units as a crossing said 0.
+  const ST_GEO_PTXY notch[] = {{0, 0}, {1000, 0}, {1000, 1000}, {500, 505}, {300, 503}, {0, 1000}, {0, 0}};
+  EXPECT_EQ(sde::PointInPoly({600, 500}, notch, 7), 1);
+  EXPECT_EQ(sde::PointInPoly({600, 506}, notch, 7), 1);
+  EXPECT_EQ(sde::PointInPoly({400, 520}, notch, 7), 0) << "inside the notch";
+
+  // Random rings whose vertices crowd the point's level, all over the globe.
+  std::mt19937 rng(11);
+  int checked = 0, inside = 0;
+  for (const ST_GEO_PTXY& c : kCentres) {
+    std::uniform_int_distribution<int> count(3, 9), offs(-60000, 60000), band(-12, 12), pick(0, 2);
+    for (int poly = 0; poly < 200; ++poly) {
+      const ST_GEO_PTXY p{c.x + offs(rng), c.y + offs(rng)};
+      std::vector<ST_GEO_PTXY> ring(count(rng));
+      for (auto& q : ring) q = ST_GEO_PTXY{c.x + offs(rng), pick(rng) ? p.y + band(rng) : c.y + offs(rng)};
+      ring.push_back(ring[0]);
+      const int want = ExactRing(p, ring);
+      if (want < 0) continue;
+      ASSERT_EQ(sde::PointInPoly(p, ring.data(), int(ring.size())), want)
+          << "centre " << c.x << "," << c.y << " polygon " << poly;
+      ++checked;
+      inside += want;
+    }
+  }
+  EXPECT_GT(checked, 500);
+  EXPECT_GT(inside, checked / 10);
+}
+
+TEST(GeoLine, SegmentBoxesHoldBeyondTheGlobe) {
+  // Collinear segments that do not meet, beyond +-90 deg and +-360 deg: a box
+  // grown from the empty rectangle reached back to 90 deg (or 360 deg) and
+  // made them meet.
+  const struct {
+    const char* legend;
+    ST_GEO_PTXY a, b, c, d;
+  } cases[] = {
+      {"north of 90", {0, 10000000}, {0, 10000100}, {0, 10000200}, {0, 10000300}},
+      {"south of -90", {0, -10000000}, {0, -10000100}, {0, -10000200}, {0, -10000300}},
+      {"east of 360", {40000000, 0}, {40000100, 0}, {40000200, 0}, {40000300, 0}},
+      {"west of -360", {-40000000, 0}, {-40000100, 0}, {-40000200, 0}, {-40000300, 0}},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(sde::LineToLine(k.a, k.b, k.c, k.d), 0) << k.legend;
+    EXPECT_EQ(sde::LineToLine(k.a, k.c, k.b, k.d), 1) << k.legend << ", overlapping";
+  }
+  sde::ST_GEO_RECT r;
+  const ST_GEO_PTXY far[] = {{40000000, 10000000}};
+  sde::CalcRect(far, 1, r);
+  EXPECT_EQ(r.left, 40000000);
+  EXPECT_EQ(r.right, 40000000);
+  EXPECT_EQ(r.top, 10000000);
+  EXPECT_EQ(r.bottom, 10000000);
 }
 
 TEST(GeoLine, IntegerPolygonTestWestAndSouthOfZero) {

@@ -49,12 +49,11 @@ TEST(Geodesic, InverseMatchesGeodSolveWithinOneMillimetre) {
       ASSERT_NEAR(s, r.v[4], 1e-3) << r.v[0] << " " << r.v[1] << " " << r.v[2] << " " << r.v[3];
       ASSERT_NEAR(s2, r.v[4], 1e-3) << "swapped";
     } else {
-      // At the pass limit the formula's value stands: finite, and no longer
-      // than the path half-way round the equator.
+      // Nearly antipodal pairs at the pass limit are measured to the same
+      // millimetre (the iteration's own value there was up to 134 km off).
       ++capped;
-      ASSERT_TRUE(std::isfinite(s)) << r.v[0] << " " << r.v[1] << " " << r.v[2] << " " << r.v[3];
-      ASSERT_GT(s, 19.0e6);
-      ASSERT_LT(s, 20037509.0);
+      ASSERT_NEAR(s, r.v[4], 1e-3) << r.v[0] << " " << r.v[1] << " " << r.v[2] << " " << r.v[3];
+      ASSERT_NEAR(s2, r.v[4], 1e-3) << "swapped";
     }
   }
   EXPECT_GE(converged, 1900);
@@ -90,6 +89,12 @@ TEST(Geodesic, SpecialPositions) {
       {"one degree of the equator", 0, 0, 0, 1, 111319.491, 1e-3},
       {"one degree of a meridian at the equator", 0, 0, 1, 0, 110574.389, 1e-3},
       {"across the date line", 10, 179.5, 10, -179.5, 109636.0, 100.0},
+      // Exactly antipodal near a pole: the start nudge (1e-5 rad, 64 m of
+      // arc) must stop at the pole instead of crossing it (which measured
+      // 64 m in all).
+      {"antipodal 0.0005 deg from the poles", 89.9995, 0, -89.9995, 180, 20003931.459, 65.0},
+      {"antipodal south first", -89.9995, 0, 89.9995, 180, 20003931.459, 65.0},
+      {"pole to pole", 90, 0, -90, 180, 20003931.459, 65.0},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(sde::VLComputeDis(c.lat1, c.lon1, c.lat2, c.lon2), c.want, c.tol) << c.legend;

@@ -1,12 +1,15 @@
 /*
  * CMImage_test.cpp — decoding PNG, BMP and JPEG files written by
- * stb_image_write from a known pattern, the folder-and-name lookup, and
- * the copies made by Clone and operator=.
+ * stb_image_write from a known pattern, refusing files that claim huge
+ * sizes, the folder-and-name lookup, and the copies made by Clone and
+ * operator=.
  */
 #include "sde/CMImage.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,24 @@ TEST_F(CMImageTest, DecodesTheSupportedFormats) {
             0);
   EXPECT_EQ(rgba.GetImgBuf(), nullptr);
   EXPECT_EQ(rgba.LoadFromFile("\\icons\\missing.png"), 0);
+}
+
+TEST_F(CMImageTest, HugeClaimedSizesAreRefusedWithoutDecoding) {
+  // A 34-byte GIF claiming 17,993 x 24,632 pixels and a 72-byte BMP
+  // claiming 60,000 x 30,000 were decoded into gigabytes; a 10-byte JPEG
+  // with an overflowing code table ran past the decoder's tables.
+  for (const char* name : {"oversize_screen.gif", "oversize.bmp", "oversize_sof.jpg", "dht_overflow.jpg"}) {
+    std::ifstream in(std::string(CORVANE_SOURCE_DIR "/platform/tests/data/") + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string data = bytes.str();
+    ASSERT_FALSE(data.empty()) << name;
+    sde::CMImage img;
+    img.SetImgComp(4);
+    EXPECT_EQ(img.LoadFromMemory(reinterpret_cast<const unsigned char*>(data.data()), int(data.size())), 0)
+        << name;
+    EXPECT_EQ(img.GetImgBuf(), nullptr) << name;
+  }
 }
 
 TEST_F(CMImageTest, FolderAndNameAreJoinedAsText) {

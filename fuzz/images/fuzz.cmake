@@ -1,0 +1,1 @@
+corvane_fuzz(images DEPS Platform)
