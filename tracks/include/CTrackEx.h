@@ -20,10 +20,10 @@
  * ".right" is kept in step with the log by the same small writes, one append
  * behind: an append first gives ".right" the record and header writes of the
  * previous append (remembered in memory) and only then changes the log.  So
- * an appended point costs two syncs and about 2 × (48 + 4) bytes, never a
- * copy of the log.  ".right" is copied whole only when its state is not
- * known: the first append after the log was rewritten, or after a failed
- * write to ".right", or when it went missing.
+ * an append costs two syncs and 2 × 48 bytes a point plus 12 bytes of
+ * headers, never a copy of the log.  ".right" is copied whole only when its
+ * state is not known: the first append after the log was rewritten, or after
+ * a failed write to ".right", or when it went missing.
  *
  * Invariants:
  *   1. The point count is the sum of the slices' point counts and never
@@ -33,8 +33,8 @@
  *   3. Write order of an append: (a) ".right" gets the previous append's
  *      writes, synced, so it equals the log; (b) in the log the count word
  *      becomes 0xFFFF (an invalid log), then the records, then the real
- *      header, one sync.  A process killed during (a) leaves the log whole; one
- *      killed during (b) leaves an unchanged, an invalid or a complete log,
+ *      header, one sync.  A process killed during (a) leaves the log whole;
+ *      one killed during (b) leaves an unchanged, an invalid or a complete log,
  *      and opening replaces an invalid one with ".right", which holds the
  *      state before the append.  Only after (b) is the append acknowledged.
  *   4. Opening a valid log compares ".right" with it and remembers the

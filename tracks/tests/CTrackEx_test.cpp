@@ -513,6 +513,11 @@ TEST_F(LogTest, SigkillDuringAppendsLosesNoAcknowledgedPoint) {
     int stepRounds = 0;
     for (int round = 0; round < mode.rounds; ++round) {
       SCOPED_TRACE(round);
+      // A long run starts over before a log without overwrite could fill up.
+      if (!mode.overwrite && acked + 12 * static_cast<int64_t>(kBatch) > mode.capacity) {
+        for (const char* s : {"", ".right", ".error"}) fs::remove(Host(s));
+        acked = 0;
+      }
       // One round in four kills at a random moment; the others at a step.
       const int killStep = round % 4 == 3 ? 0 : 1 + stepRounds++ % kSteps;
       SCOPED_TRACE(killStep);
