@@ -1,7 +1,14 @@
-# Track library: appending points with statistics, simplifying a long track.
+# Track library: appending points with statistics, simplifying a long track;
+# the live-track log against a plain append + fdatasync.
 if(TARGET Trailkeep)
   corvane_bench(CTrack_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CTrack_bench.cpp DEPS Trailkeep)
   if(TARGET CTrack_bench)
     target_include_directories(CTrack_bench PRIVATE ${CMAKE_SOURCE_DIR}/tracks/tests)
+  endif()
+  corvane_bench(CTrackEx_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CTrackEx_bench.cpp DEPS Trailkeep PlatformTesting)
+  if(TARGET CTrackEx_bench)
+    target_include_directories(CTrackEx_bench PRIVATE ${CMAKE_SOURCE_DIR}/tracks/tests)
+    # The fsync and fdatasync wrappers must be seen by the platform library.
+    set_target_properties(CTrackEx_bench PROPERTIES ENABLE_EXPORTS ON)
   endif()
 endif()

@@ -16,6 +16,26 @@ namespace {
 constexpr unsigned kDefaultCapacity = 10000;
 constexpr size_t kHeaderSize = 4;  // first, count
 const uint8_t kInvalidHeader[kHeaderSize] = {0xFF, 0xFF, 0xFF, 0xFF};
+// Largest valid log: head, header and 10000 records.
+constexpr uint64_t kMaxLogSize = kTrackHeadSize + kHeaderSize + kTckPtFileSize * kMaxRecordPoints;
+// Times a point can have: 1970-01-01 to 9999-12-31 23:59:59 UTC.  Anything
+// else is a damaged record (a time near INT64_MIN once overflowed the gaps).
+constexpr int64_t kEarliestTime = 0;
+constexpr int64_t kLatestTime = 253402300799;
+// Differences between ".right" and the log closer than this are written as
+// one patch.
+constexpr size_t kPatchJoinGap = 64;
+
+void (*g_appendStepHook)(int) = nullptr;
+
+void Step(int step) {
+  if (g_appendStepHook) g_appendStepHook(step);
+}
+
+bool PlausibleTime(int64_t t) { return t >= kEarliestTime && t <= kLatestTime; }
+
+// Gap between two times in seconds, without integer overflow.
+double TimeGap(int64_t a, int64_t b) { return std::fabs(static_cast<double>(a) - static_cast<double>(b)); }
 
 // "临时航迹文件内容非法!保存错误文件,恢复原来文件." in code page 936.
 const char kDamagedText[] =
@@ -59,6 +79,34 @@ uint64_t SizeOf(HANDLE h) {
 HANDLE OpenLog(const std::wstring& path, DWORD disposition) {
   return CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The whole file, at most limit bytes; false when it is missing, larger or
+// unreadable.
+bool ReadWhole(HANDLE h, uint64_t limit, std::vector<uint8_t>& out) {
+  const uint64_t size = SizeOf(h);
+  if (size > limit) return false;
+  out.resize(static_cast<size_t>(size));
+  return ReadAt(h, 0, out.data(), out.size()) == out.size();
+}
+
+// The byte runs of `to` that differ from `from` (or lie beyond its end).
+template <typename Patch>
+std::vector<Patch> Difference(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+  std::vector<Patch> out;
+  auto differs = [&](size_t i) { return i >= from.size() || from[i] != to[i]; };
+  for (size_t i = 0; i < to.size();) {
+    if (!differs(i)) {
+      ++i;
+      continue;
+    }
+    size_t last = i;
+    for (size_t j = i + 1; j < to.size() && j - last <= kPatchJoinGap; ++j)
+      if (differs(j)) last = j;
+    out.push_back(Patch{i, std::vector<uint8_t>(to.begin() + i, to.begin() + last + 1)});
+    i = last + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -127,6 +175,8 @@ int CTrackEx::CloseEx() {
 int CTrackEx::CreateEmptyLog(const std::wstring& path) {
   m_hFile = OpenLog(path, CREATE_ALWAYS);
   m_lHeadEnd = 0;
+  m_uFileFirst = m_uFileCount = 0;
+  m_right = RightLag();
   return m_hFile != INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
@@ -156,13 +206,18 @@ int CTrackEx::OpenEx() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (m_strFileName.empty()) return 0;
   CloseFile();
+  m_right = RightLag();
   const std::wstring path = LogPath();
   HANDLE h = OpenLog(path, OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) h = OpenLog(path, OPEN_ALWAYS);
   if (h == INVALID_HANDLE_VALUE) return 0;
   m_hFile = h;
   const uint64_t size = SizeOf(h);
-  if (size == 0) return 1;
+  if (size == 0) {
+    m_uFileFirst = m_uFileCount = 0;
+    NoteRightAgainst({});
+    return 1;
+  }
 
   uint8_t head[kTrackHeadSize];
   const size_t got = ReadAt(h, 0, head, sizeof head);
@@ -181,13 +236,37 @@ int CTrackEx::OpenEx() {
                      size == static_cast<uint64_t>(headEnd) + kHeaderSize + kTckPtFileSize * count;
   if (!valid) return OpenDamaged(path);
 
-  std::vector<uint8_t> records(kTckPtFileSize * count);
-  if (ReadAt(h, headEnd + kHeaderSize, records.data(), records.size()) != records.size()) return OpenDamaged(path);
+  std::vector<uint8_t> image;
+  if (!ReadWhole(h, kMaxLogSize, image) || image.size() != size) return OpenDamaged(path);
+  const uint8_t* records = image.data() + headEnd + kHeaderSize;
+  for (unsigned i = 0; i < count; ++i)
+    if (!PlausibleTime(static_cast<int64_t>(tckpt::GetU64(records + kTckPtFileSize * i + 24))))
+      return OpenDamaged(path);
   m_lHeadEnd = headEnd;
-  LoadPtListInfo2(records.data(), count, first);
+  m_uFileFirst = first;
+  m_uFileCount = count;
+  LoadPtListInfo2(records, count, first);
   m_uPointCount = count;
   DoSlice();
+  NoteRightAgainst(image);
   return 1;
+}
+
+void CTrackEx::NoteRightAgainst(const std::vector<uint8_t>& log) {
+  m_right = RightLag();
+  HANDLE h = CreateFile((LogPath() + L".right").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::vector<uint8_t> right;
+  const bool read = ReadWhole(h, kMaxLogSize, right);
+  CloseHandle(h);
+  if (!read) return;
+  m_right.known = true;
+  m_right.fromSize = right.size();
+  m_right.toSize = log.size();
+  m_right.patches = Difference<Patch>(right, log);
+  // The log must be on disk before ".right" starts to change.
+  if (!m_right.patches.empty() || right.size() != log.size()) FlushFileBuffers(m_hFile);
 }
 
 void CTrackEx::LoadPtListInfo2(const uint8_t* records, unsigned count, unsigned first) {
@@ -207,8 +286,7 @@ void CTrackEx::DeleteSlices() {
 
 void CTrackEx::InitData() {
   m_gaps.assign(m_ptList.size(), 0.0);
-  for (size_t i = 1; i < m_ptList.size(); ++i)
-    m_gaps[i] = std::fabs(static_cast<double>(m_ptList[i].time - m_ptList[i - 1].time));
+  for (size_t i = 1; i < m_ptList.size(); ++i) m_gaps[i] = TimeGap(m_ptList[i].time, m_ptList[i - 1].time);
 }
 
 void CTrackEx::DoSlice() {
@@ -274,9 +352,9 @@ void CTrackEx::AddPtLstToTrkLst(size_t added, const std::vector<TckPt>& pts, con
   for (size_t i = 0; i < added; ++i) {
     double gap = 0;
     if (i > 0)
-      gap = std::fabs(static_cast<double>(pts[i].time - pts[i - 1].time));
+      gap = TimeGap(pts[i].time, pts[i - 1].time);
     else if (oldCount > 0 && last)
-      gap = std::fabs(static_cast<double>(pts[0].time - last->time));
+      gap = TimeGap(pts[0].time, last->time);
     if (gap >= s_iDiffTime) starts.push_back(i);
   }
   starts.push_back(added);
@@ -339,55 +417,111 @@ int CTrackEx::SaveSliceData() {
   m_hFile = OpenLog(path, OPEN_EXISTING);
   if (m_hFile == INVALID_HANDLE_VALUE) return 0;
   m_lHeadEnd = static_cast<long>(kTrackHeadSize);
+  m_uFileFirst = 0;
+  m_uFileCount = m_uPointCount;
+  m_right = RightLag();  // ".right" is copied whole at the next append
   return 1;
 }
 
-void CTrackEx::RollBack(const std::vector<uint8_t>& journal, long headEnd) {
-  if (WriteAt(m_hFile, 0, journal.data(), journal.size()) && SeekTo(m_hFile, journal.size()) &&
-      SetEndOfFile(m_hFile) && FlushFileBuffers(m_hFile)) {
+void CTrackEx::SetAppendStepHook(void (*hook)(int step)) { g_appendStepHook = hook; }
+
+bool CTrackEx::CopyLogToRight() {
+  std::vector<uint8_t> log;
+  return ReadWhole(m_hFile, kMaxLogSize, log) &&
+         platform::ReplaceFileAtomically(LogPath() + L".right", log.data(), log.size());
+}
+
+bool CTrackEx::SyncRight() {
+  if (m_right.known) {
+    HANDLE h = CreateFile((LogPath() + L".right").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      // A ".right" of another size is not the one these patches belong to.
+      bool ok = SizeOf(h) == m_right.fromSize;
+      bool dirty = false;
+      uint64_t end = m_right.fromSize;
+      for (const Patch& p : m_right.patches) {
+        ok = ok && WriteAt(h, p.offset, p.bytes.data(), p.bytes.size());
+        end = std::max<uint64_t>(end, p.offset + p.bytes.size());
+        dirty = true;
+      }
+      if (ok && end != m_right.toSize) {
+        ok = SeekTo(h, m_right.toSize) && SetEndOfFile(h);
+        dirty = true;
+      }
+      if (ok) Step(kRightWritten);
+      ok = ok && (!dirty || FlushFileBuffers(h));
+      CloseHandle(h);
+      if (ok) {
+        m_right.fromSize = m_right.toSize;
+        m_right.patches.clear();
+        Step(kRightSynced);
+        return true;
+      }
+    }
+  }
+  m_right = RightLag();
+  if (!CopyLogToRight()) return false;
+  m_right.known = true;
+  m_right.fromSize = m_right.toSize = SizeOf(m_hFile);
+  Step(kRightWritten);
+  Step(kRightSynced);
+  return true;
+}
+
+void CTrackEx::RollBack(const std::vector<Patch>& undo, uint64_t oldSize, long headEnd) {
+  // The records, the size, and the old header last (it was the marker).
+  bool ok = true;
+  for (size_t i = 0; i + 1 < undo.size(); ++i)
+    ok = ok && WriteAt(m_hFile, undo[i].offset, undo[i].bytes.data(), undo[i].bytes.size());
+  ok = ok && SeekTo(m_hFile, oldSize) && SetEndOfFile(m_hFile);
+  if (!undo.empty()) {
+    const Patch& header = undo.back();
+    ok = ok && WriteAt(m_hFile, header.offset, header.bytes.data(), header.bytes.size());
+  }
+  if (ok && FlushFileBuffers(m_hFile)) {
     m_lHeadEnd = headEnd;
     return;
   }
   CloseFile();
 }
 
-int CTrackEx::AppendEx(const std::vector<TckPt>& pts) {
+int CTrackEx::AppendEx(const std::vector<TckPt>& input) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (m_hFile == INVALID_HANDLE_VALUE) return 0;
+  // Step (a): ".right" becomes the log as it stands, before any byte of the
+  // log changes; also for a batch that is then refused.
+  if (!SyncRight()) return 0;
 
-  // The journal: the log as it stands, kept whole in ".right" before any
-  // byte of the log changes.
-  std::vector<uint8_t> journal(static_cast<size_t>(SizeOf(m_hFile)));
-  if (ReadAt(m_hFile, 0, journal.data(), journal.size()) != journal.size()) return 0;
-  if (!platform::ReplaceFileAtomically(LogPath() + L".right", journal.data(), journal.size())) return 0;
-
-  const size_t n = pts.size();
   const unsigned cap = m_usCapacity;
-  if (n == 0 || n >= cap) return 0;
+  if (input.empty() || input.size() >= cap) return 0;
+  // A point whose time no fix can have would make the whole log read as
+  // damaged at the next start: it is not stored.
+  std::vector<TckPt> pts;
+  pts.reserve(input.size());
+  for (const TckPt& p : input)
+    if (PlausibleTime(p.time)) pts.push_back(p);
+  const size_t n = pts.size();
+  if (n == 0) return 0;
 
   const long oldHeadEnd = m_lHeadEnd;
-  if (m_lHeadEnd == 0) {
+  const uint64_t oldSize =
+      oldHeadEnd == 0 ? 0 : static_cast<uint64_t>(oldHeadEnd) + kHeaderSize + kTckPtFileSize * m_uFileCount;
+  // The writes of this append in order (the 0xFFFF marker aside); ".right"
+  // gets the same ones at the next append.
+  std::vector<Patch> writes;
+  long headEnd = oldHeadEnd;
+  unsigned f = m_uFileFirst, k = m_uFileCount;
+  if (headEnd == 0) {
     std::vector<uint8_t> image;
     AidSaveFile(image);
-    if (!WriteAt(m_hFile, 0, image.data(), image.size()) || !SeekTo(m_hFile, image.size()) ||
-        !SetEndOfFile(m_hFile) || !FlushFileBuffers(m_hFile)) {
-      RollBack(journal, oldHeadEnd);
-      return 0;
-    }
-    m_lHeadEnd = static_cast<long>(kTrackHeadSize);
+    headEnd = static_cast<long>(kTrackHeadSize);
+    f = 0;
+    k = tckpt::GetU16(image.data() + headEnd + 2);
+    writes.push_back(Patch{0, std::move(image)});
   }
-
-  uint8_t header[kHeaderSize];
-  if (ReadAt(m_hFile, m_lHeadEnd, header, sizeof header) != sizeof header) {
-    RollBack(journal, oldHeadEnd);
-    return 0;
-  }
-  const unsigned f = tckpt::GetU16(header), k = tckpt::GetU16(header + 2);
   // A full log without overwrite stores nothing: that is a failure.
-  if (!m_iOverWrite && k >= cap) {
-    if (oldHeadEnd == 0) RollBack(journal, oldHeadEnd);
-    return 0;
-  }
+  if (!m_iOverWrite && k >= cap) return 0;
 
   TckPt last;
   const bool haveLast = m_uPointCount != 0 && !m_slices.empty() && m_slices.back()->GetPtCount() > 0;
@@ -426,23 +560,60 @@ int CTrackEx::AppendEx(const std::vector<TckPt>& pts) {
     added = n;
   }
 
-  const uint64_t recordBase = static_cast<uint64_t>(m_lHeadEnd) + kHeaderSize;
-  bool ok = WriteAt(m_hFile, m_lHeadEnd, kInvalidHeader, sizeof kInvalidHeader) && FlushFileBuffers(m_hFile);
+  const uint64_t recordBase = static_cast<uint64_t>(headEnd) + kHeaderSize;
+  const size_t firstRun = writes.size();
   for (const Run& run : runs) {
-    if (!ok || run.count == 0) continue;
-    std::vector<uint8_t> block(kTckPtFileSize * run.count);
-    for (size_t i = 0; i < run.count; ++i) EncodeTckPt(pts[run.from + i], block.data() + kTckPtFileSize * i);
-    ok = WriteAt(m_hFile, recordBase + kTckPtFileSize * run.record, block.data(), block.size());
+    if (run.count == 0) continue;
+    Patch p{recordBase + kTckPtFileSize * run.record, std::vector<uint8_t>(kTckPtFileSize * run.count)};
+    for (size_t i = 0; i < run.count; ++i) EncodeTckPt(pts[run.from + i], p.bytes.data() + kTckPtFileSize * i);
+    writes.push_back(std::move(p));
   }
+  const size_t headerAt = writes.size();
+  writes.push_back(Patch{static_cast<uint64_t>(headEnd), std::vector<uint8_t>(kHeaderSize)});
+  tckpt::PutU16(writes.back().bytes.data(), static_cast<uint16_t>(newFirst));
+  tckpt::PutU16(writes.back().bytes.data() + 2, static_cast<uint16_t>(newCount));
+
+  // The bytes these writes overwrite (ring records, then the header), to put
+  // back if a write fails.
+  std::vector<Patch> undo;
+  for (size_t w = firstRun; w < headerAt; ++w) {
+    const Patch& p = writes[w];
+    if (p.offset >= oldSize) continue;
+    const size_t len = static_cast<size_t>(std::min<uint64_t>(p.bytes.size(), oldSize - p.offset));
+    Patch old{p.offset, std::vector<uint8_t>(len)};
+    if (ReadAt(m_hFile, old.offset, old.bytes.data(), len) != len) return 0;
+    undo.push_back(std::move(old));
+  }
+  if (oldSize > 0) {
+    undo.push_back(Patch{static_cast<uint64_t>(headEnd), std::vector<uint8_t>(kHeaderSize)});
+    tckpt::PutU16(undo.back().bytes.data(), static_cast<uint16_t>(m_uFileFirst));
+    tckpt::PutU16(undo.back().bytes.data() + 2, static_cast<uint16_t>(m_uFileCount));
+  }
+
+  // Step (b): the log.  Until the real header is written its count word is
+  // 0xFFFF, so a log cut short in between reads as damaged.
+  bool ok = firstRun == 0 || WriteAt(m_hFile, 0, writes[0].bytes.data(), writes[0].bytes.size());
+  ok = ok && WriteAt(m_hFile, headEnd, kInvalidHeader, sizeof kInvalidHeader);
+  if (ok) Step(kMarkerWritten);
+  for (size_t w = firstRun; ok && w < headerAt; ++w) {
+    ok = WriteAt(m_hFile, writes[w].offset, writes[w].bytes.data(), writes[w].bytes.size());
+    if (ok) Step(kRecordsWritten);
+  }
+  ok = ok && WriteAt(m_hFile, headEnd, writes[headerAt].bytes.data(), kHeaderSize);
+  if (ok) Step(kHeaderWritten);
   ok = ok && FlushFileBuffers(m_hFile);
-  uint8_t newHeader[kHeaderSize];
-  tckpt::PutU16(newHeader, static_cast<uint16_t>(newFirst));
-  tckpt::PutU16(newHeader + 2, static_cast<uint16_t>(newCount));
-  ok = ok && WriteAt(m_hFile, m_lHeadEnd, newHeader, sizeof newHeader) && FlushFileBuffers(m_hFile);
   if (!ok) {
-    RollBack(journal, oldHeadEnd);
+    RollBack(undo, oldSize, oldHeadEnd);
     return 0;
   }
+  Step(kLogSynced);
+
+  m_lHeadEnd = headEnd;
+  m_uFileFirst = newFirst;
+  m_uFileCount = newCount;
+  m_right.fromSize = oldSize;
+  m_right.toSize = recordBase + kTckPtFileSize * newCount;
+  m_right.patches = std::move(writes);
   if (added > 0) AddPtLstToTrkLst(added, pts, haveLast ? &last : nullptr, k);
   return 1;
 }

@@ -17,20 +17,38 @@
  * Companions: "Log.dat.right", the log as it was before the latest append;
  * "Log.dat.error", a damaged log found when opening.
  *
+ * ".right" is kept in step with the log by the same small writes, one append
+ * behind: an append first gives ".right" the record and header writes of the
+ * previous append (remembered in memory) and only then changes the log.  So
+ * an append costs two syncs and 2 × 48 bytes a point plus 12 bytes of
+ * headers, never a copy of the log.  ".right" is copied whole only when its
+ * state is not known: the first append after the log was rewritten, or after
+ * a failed write to ".right", or when it went missing.
+ *
  * Invariants:
  *   1. The point count is the sum of the slices' point counts and never
  *      exceeds the capacity; it equals the file's count after every append.
  *   2. Every slice holds at least one point except transiently inside an
  *      append; consecutive points of a slice are less than 1800 s apart.
- *   3. Write order of an append: the ".right" copy is complete and synced
- *      first; then the count word becomes 0xFFFF (an invalid log), synced;
- *      then the records, synced; then the real header, synced.  A crash at
- *      any moment leaves either the log of the last completed append or an
- *      invalid log that opening replaces with ".right", which holds it.
- *   4. Rewriting the whole log replaces the file atomically (temporary file,
+ *   3. Write order of an append: (a) ".right" gets the previous append's
+ *      writes, synced, so it equals the log; (b) in the log the count word
+ *      becomes 0xFFFF (an invalid log), then the records, then the real
+ *      header, one sync.  A process killed during (a) leaves the log whole;
+ *      one killed during (b) leaves an unchanged, an invalid or a complete log,
+ *      and opening replaces an invalid one with ".right", which holds the
+ *      state before the append.  Only after (b) is the append acknowledged.
+ *   4. Opening a valid log compares ".right" with it and remembers the
+ *      difference, which the next append writes in step (a): whichever copy
+ *      is damaged is restored from the other.
+ *   5. Rewriting the whole log replaces the file atomically (temporary file,
  *      sync, rename).
- *   5. A log is valid when first ≤ count ≤ min(10000, capacity), first is 0
- *      or count is the capacity, and the size is head + 4 + 48 × count.
+ *   6. A log is valid when first ≤ count ≤ min(10000, capacity), first is 0
+ *      or count is the capacity, the size is head + 4 + 48 × count, and every
+ *      record's time lies in [0, 253402300799] (1970 to the end of 9999).
+ *      Appends never store a point with a time outside that range.
+ *
+ * Within (b) the log's pages reach the disk in any order on power loss; the
+ * guarantee above is for a killed process (the page cache survives it).
  *
  * Threads: every operation takes the object's recursive lock.  A thread
  * other than the recording one reads slices between Lock() and Unlock(); a
@@ -86,6 +104,19 @@ class CTrackEx : public CTrack {
 
   static const int s_iDiffTime = 1800;
 
+  // Steps of an append's writes, in order, for crash tests: a hook set with
+  // SetAppendStepHook is called after each (kRecordsWritten once per run of
+  // records).  Null: no hook.  Process-wide; set it before appending.
+  enum AppendStep {
+    kRightWritten = 1,  // ".right" brought to the log, not yet synced
+    kRightSynced,
+    kMarkerWritten,  // the log's count word is 0xFFFF
+    kRecordsWritten,
+    kHeaderWritten,
+    kLogSynced,
+  };
+  static void SetAppendStepHook(void (*hook)(int step));
+
  protected:
   // The whole file as AidSaveFile writes it: head, header (0, count), records.
   void AidSaveFile(std::vector<uint8_t>& image);
@@ -100,9 +131,28 @@ class CTrackEx : public CTrack {
   int OpenDamaged(const std::wstring& path);
   int CreateEmptyLog(const std::wstring& path);
   void CloseFile();
-  // Puts the file back to the bytes it held before the append; closes it
-  // when that fails (opening later restores ".right").
-  void RollBack(const std::vector<uint8_t>& journal, long headEnd);
+  // Bytes to write at a file offset.
+  struct Patch {
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  // What ".right" lacks to equal the log.
+  struct RightLag {
+    bool known = false;     // false: copy the log whole at the next append
+    uint64_t fromSize = 0;  // size ".right" has
+    uint64_t toSize = 0;    // size of the log
+    std::vector<Patch> patches;
+  };
+  // Brings ".right" to the log as it stands and syncs it.  false when that
+  // failed (".right" is then copied whole next time).
+  bool SyncRight();
+  bool CopyLogToRight();
+  // Compares ".right" with the log's bytes and remembers the difference.
+  void NoteRightAgainst(const std::vector<uint8_t>& log);
+  // Puts the file back to the state before a failed append (undo holds the
+  // overwritten bytes, the header last); closes it when that fails (opening
+  // later restores ".right", which holds that state).
+  void RollBack(const std::vector<Patch>& undo, uint64_t oldSize, long headEnd);
   void DeleteSlices();
 
   std::recursive_mutex m_lock;
@@ -117,6 +167,10 @@ class CTrackEx : public CTrack {
   unsigned short m_usCapacity;
   unsigned int m_uPointCount = 0;
   int m_iRestoreTried = 0;
+  // The file's header (first, count) while it is open with a head.
+  unsigned m_uFileFirst = 0;
+  unsigned m_uFileCount = 0;
+  RightLag m_right;
 };
 
 #endif  // TRACKS_CTRACKEX_H

@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -308,6 +311,130 @@ TEST_F(LogTest, DamagedLogWithoutUsableCopyBecomesEmpty) {
   EXPECT_FALSE(fs::exists(Host(".right")));
 }
 
+// Issue 16: a record time near INT64_MIN overflowed the gap between
+// points.  A time outside 1970 … 9999 marks the log as damaged, like the
+// other damaged cases: kept as ".error" and replaced by ".right".
+TEST_F(LogTest, RecordTimeOutsideThePlausibleRangeIsDamage) {
+  const std::vector<uint8_t> good = Image(0, 2, Seq(0, 2));
+  struct Case {
+    const char* legend;
+    int64_t time;
+    bool damaged;
+  } cases[] = {
+      {"INT64_MIN", INT64_MIN, true},
+      {"INT64_MIN + 1", INT64_MIN + 1, true},
+      {"INT64_MAX", INT64_MAX, true},
+      {"one second before 1970", -1, true},
+      {"one second after 9999", 253402300800, true},
+      {"no time (0)", 0, false},
+      {"last second of 9999", 253402300799, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::vector<TckPt> records = Seq(0, 3);
+    records[1].time = c.time;
+    const std::vector<uint8_t> bytes = Image(0, 3, records);
+    Write(bytes);
+    Write(good, ".right");
+    fs::remove(Host(".error"));
+    CTrackEx log(100);
+    Open(log, 1);
+    if (c.damaged) {
+      EXPECT_EQ(Read(".error"), bytes);
+      ExpectSeq(Points(log), 0, 2);
+    } else {
+      EXPECT_FALSE(fs::exists(Host(".error")));
+      EXPECT_EQ(log.GetPtCount(), 3u);
+    }
+  }
+}
+
+// Such a point is never written, so one bad fix cannot make the whole log
+// (and then its copy) read as damaged.
+TEST_F(LogTest, AppendDropsPointsWithImplausibleTimes) {
+  CTrackEx log(100);
+  Open(log, 1);
+  std::vector<TckPt> batch = Seq(0, 4);
+  batch[1].time = INT64_MIN;
+  batch[2].time = -5;
+  ASSERT_EQ(log.AppendEx(batch), 1);
+  std::vector<TckPt> bad = Seq(4, 2);
+  for (TckPt& p : bad) p.time = INT64_MAX;
+  EXPECT_EQ(log.AppendEx(bad), 0);
+  log.CloseEx();
+  CTrackEx again(100);
+  Open(again, 1);
+  const std::vector<TckPt> got = Points(again);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(SamePoint(got[0], P(0)));
+  EXPECT_TRUE(SamePoint(got[1], P(3)));
+}
+
+// ".right" is updated in place with the small writes of each append, never
+// copied whole: a full ring takes a few hundred bytes per appended point.
+TEST_F(LogTest, AppendWritesOnlyTheChangedBytes) {
+  auto bytesWritten = []() -> long long {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value;
+    while (io >> key >> value)
+      if (key == "wchar:") return value;
+    return -1;
+  };
+  if (bytesWritten() < 0) GTEST_SKIP() << "no /proc/self/io";
+  Write(Image(0, 10000, Seq(0, 10000)));
+  Write(Image(0, 10000, Seq(0, 10000)), ".right");
+  CTrackEx log;
+  Open(log, 1);
+  struct stat before;
+  ASSERT_EQ(stat(Host(".right").c_str(), &before), 0);
+  constexpr int kAppends = 20;
+  const long long start = bytesWritten();
+  for (int i = 0; i < kAppends; ++i) ASSERT_EQ(log.AppendEx(Seq(10000 + i, 1)), 1);
+  const long long perPoint = (bytesWritten() - start) / kAppends;
+  EXPECT_LE(perPoint, 300) << "bytes written per appended point";
+  struct stat after;
+  ASSERT_EQ(stat(Host(".right").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a new copy
+  log.CloseEx();
+  CTrackEx again;
+  Open(again, 1);
+  ExpectSeq(Points(again), kAppends, 10000);
+}
+
+// Opening compares ".right" with a valid log; the next append makes it the
+// log as it was before that append, whatever state it was left in.
+TEST_F(LogTest, DamagedOrMissingRightCopyIsRestoredFromTheLog) {
+  const std::vector<uint8_t> log3 = Image(0, 3, Seq(0, 3));
+  struct Case {
+    const char* legend;
+    bool present;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"missing", false, {}},
+      {"empty", true, {}},
+      {"one byte flipped", true, [&] { auto b = log3; b[108 + 48 + 3] ^= 0x40; return b; }()},
+      {"an older state", true, Image(0, 1, Seq(0, 1))},
+      {"longer than the log", true, Image(0, 5, Seq(0, 5))},
+      {"cut in a record", true, std::vector<uint8_t>(log3.begin(), log3.end() - 20)},
+      {"garbage", true, std::vector<uint8_t>(700, 0xA5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Write(log3);
+    fs::remove(Host(".right"));
+    if (c.present) Write(c.bytes, ".right");
+    CTrackEx log(100);
+    Open(log, 1);
+    EXPECT_EQ(Read(), log3);  // the log itself is left alone
+    ASSERT_EQ(log.AppendEx(Seq(3, 2)), 1);
+    EXPECT_EQ(Read(".right"), log3);
+    const std::vector<uint8_t> log5 = Read();
+    ASSERT_EQ(log.AppendEx(Seq(5, 1)), 1);
+    EXPECT_EQ(Read(".right"), log5);
+  }
+}
+
 // ---- faults and crashes -----------------------------------------------------
 
 // Every write of an append fails in turn; the log reopens with the points of
@@ -349,55 +476,91 @@ TEST_F(LogTest, FailedWritesLeaveTheOldOrTheNewLog) {
   EXPECT_TRUE(reachedEnd);
 }
 
+// In the crash test's child: the append step at which it kills itself, and
+// whether the current append is the one.
+int g_killStep = 0;
+bool g_killArmed = false;
+
+void KillAtStep(int step) {
+  if (g_killArmed && step == g_killStep) raise(SIGKILL);
+}
+
 // A child appends in a loop and reports each completed append on a pipe;
-// it is killed at random moments.  Each time, the log must open with every
-// point acknowledged before the kill, in order, and nothing else but the
-// batch in flight.
+// it is killed at random moments, or kills itself at one step of an append's
+// writes (CTrackEx::AppendStep), every step in turn.  Each time, the log must
+// open with every point acknowledged before the kill, in order, and nothing
+// else but the batch in flight; after a kill at a given step, exactly the
+// state that step leaves.  TRAILKEEP_SIGKILL_ROUNDS sets the total number of
+// rounds for a longer run (default 20).
 TEST_F(LogTest, SigkillDuringAppendsLosesNoAcknowledgedPoint) {
   struct Mode {
     unsigned short capacity;
     int overwrite;
     int rounds;
   } modes[] = {{200, 1, 12}, {10000, 0, 8}};
+  if (const char* env = std::getenv("TRAILKEEP_SIGKILL_ROUNDS")) {
+    const int total = std::max(2, std::atoi(env));
+    modes[0].rounds = total - total / 2;
+    modes[1].rounds = total / 2;
+  }
+  constexpr int kSteps = CTrackEx::kLogSynced;
   std::mt19937 rng(20240611);
   constexpr size_t kBatch = 30;
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.capacity);
     for (const char* s : {"", ".right", ".error"}) fs::remove(Host(s));
     int64_t acked = 0;
+    int stepRounds = 0;
     for (int round = 0; round < mode.rounds; ++round) {
       SCOPED_TRACE(round);
+      // A long run starts over before a log without overwrite could fill up.
+      if (!mode.overwrite && acked + 12 * static_cast<int64_t>(kBatch) > mode.capacity) {
+        for (const char* s : {"", ".right", ".error"}) fs::remove(Host(s));
+        acked = 0;
+      }
+      // One round in four kills at a random moment; the others at a step.
+      const int killStep = round % 4 == 3 ? 0 : 1 + stepRounds++ % kSteps;
+      SCOPED_TRACE(killStep);
+      // Wait for a random number of acknowledgements (random kill), or let
+      // the child arm itself after that many.
+      const int target = 1 + static_cast<int>(rng() % 10);
       int fds[2];
       ASSERT_EQ(pipe(fds), 0);
       const pid_t pid = fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         close(fds[0]);
+        g_killStep = killStep;
+        CTrackEx::SetAppendStepHook(KillAtStep);
         CTrackEx log(mode.capacity);
         log.SetFilePathEx("Log.dat");
         log.SetOverWrt(mode.overwrite);
         if (log.OpenEx() != 1) _exit(3);
         int64_t next = 0;
         if (log.GetSliceNum() > 0) next = log.GetSliceTrace(log.GetSliceNum() - 1)->GetPtList().back().time - kT0 + 1;
-        for (;;) {
+        for (int done = 0;; ++done) {
+          g_killArmed = killStep != 0 && done == target;
           if (log.AppendEx(Seq(next, kBatch)) != 1) _exit(4);
           next += kBatch;
           if (write(fds[1], &next, sizeof next) != sizeof next) _exit(5);
         }
       }
       close(fds[1]);
-      // Wait for a random number of acknowledgements, then a random moment.
-      const int target = 1 + static_cast<int>(rng() % 10);
-      for (int got = 0; got < target;) {
+      const int wanted = killStep == 0 ? target : INT_MAX;
+      for (int got = 0; got < wanted;) {
         pollfd p{fds[0], POLLIN, 0};
         ASSERT_GT(poll(&p, 1, 30000), 0) << "child made no progress";
         int64_t v;
-        ASSERT_EQ(read(fds[0], &v, sizeof v), static_cast<ssize_t>(sizeof v));
+        const ssize_t r = read(fds[0], &v, sizeof v);
+        if (r == 0 && killStep != 0) break;  // the child killed itself
+        ASSERT_EQ(r, static_cast<ssize_t>(sizeof v));
         acked = v;
         ++got;
       }
-      usleep(rng() % 4000);  // the kill lands anywhere inside an append
-      kill(pid, SIGKILL);
+      if (killStep == 0) {
+        usleep(rng() % 4000);  // the kill lands anywhere inside an append
+        kill(pid, SIGKILL);
+      }
       int status = 0;
       waitpid(pid, &status, 0);
       ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself: " << WEXITSTATUS(status);
@@ -410,7 +573,12 @@ TEST_F(LogTest, SigkillDuringAppendsLosesNoAcknowledgedPoint) {
       const std::vector<TckPt> got = Points(log);
       ASSERT_FALSE(got.empty());
       const int64_t end = got.back().time - kT0 + 1;
-      EXPECT_TRUE(end == acked || end == acked + static_cast<int64_t>(kBatch)) << end << " vs " << acked;
+      if (killStep == 0)
+        EXPECT_TRUE(end == acked || end == acked + static_cast<int64_t>(kBatch)) << end << " vs " << acked;
+      else if (killStep < CTrackEx::kHeaderWritten)
+        EXPECT_EQ(end, acked);  // the log unchanged, or restored from ".right"
+      else
+        EXPECT_EQ(end, acked + static_cast<int64_t>(kBatch));  // complete, not yet acknowledged
       const int64_t expectedCount = std::min<int64_t>(end, mode.capacity);
       ExpectSeq(got, end - expectedCount, static_cast<size_t>(expectedCount));
       acked = end;
