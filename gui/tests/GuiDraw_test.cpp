@@ -5,6 +5,7 @@
 #include <random>
 
 #include "GuiTestApp.h"
+#include "platform/testing/Dib.h"
 #include "sde/CSdeFont.h"
 
 namespace {
@@ -16,15 +17,8 @@ using guitest::To565;
 COLORREF SrcColor(int x, int y) { return RGB((x * 8) & 0xF8, (y * 4) & 0xFC, 0x40); }
 
 HBITMAP MakeBitmap(int w, int h, int bpp, const std::function<uint32_t(int, int)>& bgra) {
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP b = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP b = platform::testing::MakeDib(w, h, bpp, &bits);
   const int pitch = ((w * bpp + 31) / 32) * 4;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

@@ -21,6 +21,7 @@
 #include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
+#include "platform/testing/Dib.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace guitest {
@@ -88,22 +89,9 @@ inline uint16_t To565(COLORREF c) {
 // The screen's pixels, read through a 565 DIB of the test's own.
 inline std::vector<uint16_t> ScreenPixels(HDC screenDC) {
   const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-  struct {
-    BITMAPINFOHEADER h;
-    DWORD masks[3];
-  } bi = {};
-  bi.h.biSize = sizeof(BITMAPINFOHEADER);
-  bi.h.biWidth = W;
-  bi.h.biHeight = -H;
-  bi.h.biPlanes = 1;
-  bi.h.biBitCount = 16;
-  bi.h.biCompression = BI_BITFIELDS;
-  bi.masks[0] = 0xF800;
-  bi.masks[1] = 0x07E0;
-  bi.masks[2] = 0x001F;
   void* bits = nullptr;
   HDC dc = CreateCompatibleDC(screenDC);
-  HBITMAP b = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP b = platform::testing::MakeDib(W, H, 16, &bits);
   HGDIOBJ old = SelectObject(dc, b);
   BitBlt(dc, 0, 0, W, H, screenDC, 0, 0, SRCCOPY);
   std::vector<uint16_t> out(static_cast<const uint16_t*>(bits), static_cast<const uint16_t*>(bits) + W * H);

@@ -18,24 +18,17 @@
 #include "UTimer.h"
 #include "UWnd.h"
 #include "platform/Platform.h"
+#include "platform/testing/Dib.h"
 
 namespace {
+
+using platform::testing::MakeDib;
 
 const wchar_t kFont[] = L"\\APP\\cfg2\\YH2312E.ttf";
 
 // The counter's box, so tests can tell it from the still parts of page 1.
 const RECT kCounterBox = {128, 292, 236, 316};
 
-HBITMAP MakeDib(int w, int h, int bpp, void** bits) {
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
-  bi.bmiHeader.biCompression = BI_RGB;
-  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
-}
 
 // A 24 × 16 sprite: four coloured quarters and a magenta key cross.
 HBITMAP MakeSprite() {
