@@ -180,11 +180,13 @@ void Record(faults::Event&& e) {
 }
 
 // Counts one sync of hostPath and journals it; true when it must fail.
+// Nothing to do until a test has started the journal.
 bool CountSync(faults::EventKind kind, const std::string& hostPath) {
-  std::wstring path = g_journalOn ? JournalPath(hostPath) : std::wstring();
+  if (!g_journalOn) return false;
+  std::wstring path = JournalPath(hostPath);
   std::lock_guard<std::mutex> guard(g_journalLock);
   const bool fails = ++g_syncCount == g_syncFailAt;
-  if (g_journalOn) Record(faults::Event{kind, std::move(path), std::wstring(), fails});
+  Record(faults::Event{kind, std::move(path), std::wstring(), fails});
   return fails;
 }
 }  // namespace
