@@ -23,4 +23,5 @@ list(APPEND TRAILKEEP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CTrackMangSet_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/TrackHelpers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/ITrackSaveStragy_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CTrackEx_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CTrackEx_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LiveLogDurability_test.cpp)

@@ -12,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/testing/Durability.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace fs = std::filesystem;
@@ -275,21 +276,34 @@ TEST_F(ConfigManTest, DamagedFileIsNotOverwrittenWhenItCannotBeMovedAside) {
   EXPECT_EQ(v, 1);
 }
 
+// A save that fails in the write or in the sync of the new copy leaves the
+// old file whole and is reported; a save that succeeds is a durable
+// replacement (new copy synced, renamed, folder synced).
 TEST_F(ConfigManTest, FailedSaveLeavesOldFileAndIsReported) {
-  CConfigMan cm;
-  ASSERT_EQ(cm.Load(path_, 1), 1);
-  ASSERT_EQ(cm.SetInt("A", "a", 1), 1);
-  const std::string before = Read("Config.xml");
-  platform::faults::FailNthWrite(1);
-  EXPECT_EQ(cm.SetInt("A", "b", 2), 0);
-  EXPECT_EQ(Read("Config.xml"), before);
-  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});  // no temporary left
-  EXPECT_EQ(cm.Save(), 1);                                     // the next save writes both
-  CConfigMan again;
-  ASSERT_EQ(again.Load(path_, 0), 1);
-  int b = 0;
-  EXPECT_EQ(again.GetInt("A", "b", b), 1);
-  EXPECT_EQ(b, 2);
+  for (const char* fault : {"write", "sync"}) {
+    SCOPED_TRACE(fault);
+    fs::remove(Host("Config.xml"));
+    CConfigMan cm;
+    ASSERT_EQ(cm.Load(path_, 1), 1);
+    ASSERT_EQ(cm.SetInt("A", "a", 1), 1);
+    const std::string before = Read("Config.xml");
+    platform::faults::Reset();
+    if (std::string(fault) == "write")
+      platform::faults::FailNthWrite(1);
+    else
+      platform::faults::FailNthSync(1);
+    EXPECT_EQ(cm.SetInt("A", "b", 2), 0);
+    EXPECT_EQ(Read("Config.xml"), before);
+    EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});  // no temporary left
+    platform::faults::Reset();
+    EXPECT_EQ(cm.Save(), 1);  // the next save writes both
+    EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\APP\\Config.xml"));
+    CConfigMan again;
+    ASSERT_EQ(again.Load(path_, 0), 1);
+    int b = 0;
+    EXPECT_EQ(again.GetInt("A", "b", b), 1);
+    EXPECT_EQ(b, 2);
+  }
 }
 
 TEST_F(ConfigManTest, PathThatCannotBeKeptIsRefused) {

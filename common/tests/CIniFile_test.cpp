@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/testing/Durability.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -234,18 +235,30 @@ TEST_F(IniFileTest, Modes) {
   EXPECT_TRUE(ini.Lines().empty());
 }
 
+// A flush that fails in the write or in the sync of the new copy leaves the
+// old file and the changes pending; one that succeeds is a durable
+// replacement (new copy synced, renamed, folder synced).
 TEST_F(IniFileTest, FailedFlushLeavesOldFileAndStaysDirty) {
   const std::string old = Utf16(L"[S]\nk=1\n");
-  CIniFile ini;
-  LoadBytes(ini, old);
-  ini.SetInt(L"S", L"k", 2);
-  platform::faults::FailNthWrite(1);
-  EXPECT_EQ(ini.Flush(), 0);
-  EXPECT_TRUE(ini.IsDirty());
-  EXPECT_EQ(Read(), old);
-  EXPECT_EQ(ini.Flush(), 1);
-  EXPECT_FALSE(ini.IsDirty());
-  EXPECT_EQ(Read(), Utf16(L"[S]\nk=2\n"));
+  for (const char* fault : {"write", "sync"}) {
+    SCOPED_TRACE(fault);
+    CIniFile ini;
+    LoadBytes(ini, old);
+    ini.SetInt(L"S", L"k", 2);
+    platform::faults::Reset();
+    if (std::string(fault) == "write")
+      platform::faults::FailNthWrite(1);
+    else
+      platform::faults::FailNthSync(1);
+    EXPECT_EQ(ini.Flush(), 0);
+    EXPECT_TRUE(ini.IsDirty());
+    EXPECT_EQ(Read(), old);
+    platform::faults::Reset();
+    EXPECT_EQ(ini.Flush(), 1);
+    EXPECT_FALSE(ini.IsDirty());
+    EXPECT_EQ(Read(), Utf16(L"[S]\nk=2\n"));
+    EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\Dir\\a.ini"));
+  }
 }
 
 TEST_F(IniFileTest, CopiesOwnTheirLines) {

@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "OffsetTransform.h"
 #include "platform/Module.h"
 
 namespace fs = std::filesystem;
@@ -137,17 +137,20 @@ TEST(PositionOffset, PresentLibraryConvertsAndReportsItsFailures) {
     CHECK_OR_RETURN(results[0] == 1 && results[1] == 1, "concurrent first calls");
     CHECK_OR_RETURN(outs[0][0] == outs[1][0] && outs[0][1] == outs[1][1], "same result");
 
-    double refLon = 0.0;
-    double refLat = 0.0;
-    offsetdatum::ShiftToOffsetDatum(116.397128, 39.916527, refLon, refLat);
-    CHECK_OR_RETURN(std::fabs(outs[0][0] - refLon) < 1e-6 && std::fabs(outs[0][1] - refLat) < 1e-6,
-                    "converted " << outs[0][0] << "," << outs[0][1] << " expected " << refLon << "," << refLat);
+    // The published formula of the offset datum evaluated outside this
+    // project (python3, double precision), as in the transform's own tests;
+    // the library answers in whole 1/1024 arc seconds, so within half of one.
+    const double refLon = 116.403372494025;
+    const double refLat = 39.917930749246;
+    const double halfUnit = 0.5 / (3600.0 * 1024.0);
+    CHECK_OR_RETURN(std::fabs(outs[0][0] - refLon) <= halfUnit && std::fabs(outs[0][1] - refLat) <= halfUnit,
+                    std::setprecision(15) << "converted " << outs[0][0] << "," << outs[0][1] << " expected "
+                                          << refLon << "," << refLat);
 
     int x = kIntSentinel;
     int y = kIntSentinel;
     CHECK_OR_RETURN(Gps2mapCord(116.397128, 39.916527, &x, &y, 1) == 1, "map units of a converted position");
-    CHECK_OR_RETURN(x == static_cast<int>(outs[0][0] * 100000.0) && y == static_cast<int>(outs[0][1] * 100000.0),
-                    "x " << x << " y " << y);
+    CHECK_OR_RETURN(x == 11640337 && y == 3991793, "x " << x << " y " << y);  // 1e-5 degree units, cut
 
     // Outside the covered region the library fails: reported, input kept.
     double lon = kSentinel;

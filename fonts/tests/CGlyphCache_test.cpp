@@ -27,22 +27,42 @@ CachedGlyph Glyph(long advance, size_t bytes = 0)
     return g;
 }
 
+// Each of the ten fields changed alone names another glyph: its own entry
+// beside the base one, and another hash.
 TEST(CGlyphCache, KeyFieldsAllTakePart)
 {
-    CGlyphCache cache;
-    GlyphKey base = Key(7);
-    cache.Put(base, Glyph(1));
-    GlyphKey variants[6] = {base, base, base, base, base, base};
-    variants[0].pixelH = 17;
-    variants[1].flags = FT_LOAD_MONOCHROME;
-    variants[2].xy = 0x4000;
-    variants[3].effects = 1;
-    variants[4].boldWidth = 2;
-    variants[5].index = 8;
-    for (const auto &v : variants)
-        EXPECT_EQ(cache.Find(v), nullptr);
-    ASSERT_NE(cache.Find(base), nullptr);
-    EXPECT_EQ(cache.Find(base)->advanceX, 1);
+    const GlyphKey base = Key(7);
+    struct Field {
+        const char *name;
+        void (*change)(GlyphKey &);
+    };
+    const Field fields[] = {
+        {"index", [](GlyphKey &k) { k.index = 8; }},
+        {"pixelW", [](GlyphKey &k) { k.pixelW = 17; }},
+        {"pixelH", [](GlyphKey &k) { k.pixelH = 17; }},
+        {"flags", [](GlyphKey &k) { k.flags = FT_LOAD_MONOCHROME; }},
+        {"xx", [](GlyphKey &k) { k.xx = 0xB505; }},
+        {"xy", [](GlyphKey &k) { k.xy = 0x4000; }},
+        {"yx", [](GlyphKey &k) { k.yx = -0x4000; }},
+        {"yy", [](GlyphKey &k) { k.yy = 0xB505; }},
+        {"effects", [](GlyphKey &k) { k.effects = 1; }},
+        {"boldWidth", [](GlyphKey &k) { k.boldWidth = 2; }},
+    };
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.name);
+        GlyphKey variant = base;
+        f.change(variant);
+        EXPECT_NE(GlyphKeyHash()(variant), GlyphKeyHash()(base));
+        CGlyphCache cache;
+        cache.Put(base, Glyph(1));
+        EXPECT_EQ(cache.Find(variant), nullptr);
+        cache.Put(variant, Glyph(2));
+        EXPECT_EQ(cache.Size(), 2u);
+        ASSERT_NE(cache.Find(base), nullptr);
+        EXPECT_EQ(cache.Find(base)->advanceX, 1);
+        ASSERT_NE(cache.Find(variant), nullptr);
+        EXPECT_EQ(cache.Find(variant)->advanceX, 2);
+    }
 }
 
 // Random puts and finds against a list model of least-recent-first order.

@@ -621,7 +621,8 @@ TEST(CNmeaParserTest, GgaPositionOutOfRangeIsRefused) {
   }
 }
 
-// Golden: the receiver log's published epochs, dumped as text.
+// The receiver log's published epochs, dumped as text, against epochs
+// checked by hand (receiver.nmea.chk says how).
 TEST(CNmeaParserTest, GoldenReceiverLog) {
   const std::string dir = std::string(FIXWELL_TEST_DATA) + "/";
   std::ifstream in(dir + "receiver.nmea", std::ios::binary);
@@ -634,15 +635,14 @@ TEST(CNmeaParserTest, GoldenReceiverLog) {
   for (size_t i = 0; i < c.epochs.size(); ++i) actual += "epoch " + std::to_string(i + 1) + "\n" + nmeatest::Dump(c.epochs[i]);
 
   const std::string chk = dir + "receiver.nmea.chk";
-  if (std::getenv("FIXWELL_REGENERATE")) {
-    std::ofstream(chk, std::ios::binary) << actual;
-    GTEST_SKIP() << "regenerated " << chk;
-  }
   std::ifstream expectedIn(chk, std::ios::binary);
-  ASSERT_TRUE(expectedIn) << "missing " << chk << " (FIXWELL_REGENERATE=1 writes it)";
-  std::stringstream expected;
-  expected << expectedIn.rdbuf();
-  EXPECT_EQ(actual, expected.str());
+  ASSERT_TRUE(expectedIn) << "missing " << chk;
+  std::string expected, line;
+  while (std::getline(expectedIn, line)) {
+    if (line.empty() || line[0] != '#') expected += line + "\n";
+  }
+  EXPECT_EQ(c.epochs.size(), 4u);
+  EXPECT_EQ(actual, expected);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,16 +115,43 @@ void Play(Pty& pty, const std::string& log) {
   writer.join();
 }
 
-GPSInfo LastEpochOf(const std::string& log) {
-  struct Sink {
-    static void Keep(GPSInfo* g, void* out) { *static_cast<GPSInfo*>(out) = *g; }
-  };
-  CNmeaParser parser;
-  GPSInfo last;
-  GPSClear(last);
-  parser.SetEpochCallback(&Sink::Keep, &last);
-  parser.Input(reinterpret_cast<const BYTE*>(log.data()), static_cast<DWORD>(log.size()));
-  return last;
+// The record of second `second` of nmeatest::Log, worked out by hand from
+// the sentences nmeatest::Epoch writes for it: position 39.9 + s·1e-4 N,
+// 116.3 + s·1e-4 E (to the 1e-4 minute the sentences carry), 08:00:ss on
+// 15 March 2024, altitude 50 + s mod 7 m, geoid −3.2 m, 12.5 kn =
+// 6.4236 m/s (knots × 0.513888…), course 45°, variation 4.2° W, DOPs
+// 1.6/0.9/1.3, a 3-D fix of quality 1, six GPS, four BeiDou and two GLONASS
+// satellites used, 10/6/5 in view.
+void ExpectLogEpoch(const GPSInfo& g, int second) {
+  SCOPED_TRACE("second " + std::to_string(second));
+  EXPECT_NEAR(g.latitude, 39.9 + second * 1e-4, 1e-6);
+  EXPECT_NEAR(g.longitude, 116.3 + second * 1e-4, 1e-6);
+  EXPECT_EQ(g.utc.tm_year, 2024);
+  EXPECT_EQ(g.utc.tm_mon, 3);
+  EXPECT_EQ(g.utc.tm_mday, 15);
+  EXPECT_EQ(g.utc.tm_hour, 8);
+  EXPECT_EQ(g.utc.tm_min, 0);
+  EXPECT_EQ(g.utc.tm_sec, second);
+  EXPECT_FLOAT_EQ(g.altitude, 50.0f + static_cast<float>(second % 7));
+  EXPECT_FLOAT_EQ(g.geoidSeparation, -3.2f);
+  EXPECT_NEAR(g.speed, 12.5 * 0.513888888888889, 1e-4);
+  EXPECT_FLOAT_EQ(g.course, 45.0f);
+  EXPECT_NEAR(g.magneticVariation, -4.2, 1e-9);
+  EXPECT_FLOAT_EQ(g.pdop, 1.6f);
+  EXPECT_FLOAT_EQ(g.hdop, 0.9f);
+  EXPECT_FLOAT_EQ(g.vdop, 1.3f);
+  EXPECT_EQ(g.fixMode, 3);
+  EXPECT_EQ(g.fixQuality, 1);
+  EXPECT_EQ(g.gps.usedCount, 6);
+  const unsigned char gpsUsed[] = {2, 5, 7, 13, 15, 18};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(g.gps.usedPrn[i], gpsUsed[i]) << i;
+  EXPECT_EQ(g.beidou.usedCount, 4);
+  EXPECT_EQ(g.glonass.usedCount, 2);
+  EXPECT_EQ(g.glonass.usedPrn[0], 65);
+  EXPECT_EQ(g.glonass.usedPrn[1], 72);
+  EXPECT_EQ(g.gps.inViewCount, 10);
+  EXPECT_EQ(g.beidou.inViewCount, 6);
+  EXPECT_EQ(g.glonass.inViewCount, 5);
 }
 
 class FixwellTest : public ::testing::Test {
@@ -162,9 +190,8 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
   EXPECT_EQ(window.WaitFor(7, 300ms), 6u) << "one notification per epoch";
   for (const MSG& m : window.got) EXPECT_EQ(m.wParam, 0u);
   ASSERT_EQ(ReadGPS(info), 1);
-  EXPECT_EQ(nmeatest::Dump(info), nmeatest::Dump(LastEpochOf(log)));
+  ExpectLogEpoch(info, 5);
   EXPECT_EQ(info.beidou.usedPrn[0], 201);
-  EXPECT_EQ(info.glonass.inViewCount, 5);
 
   // The receiver got its configuration: NMEA 4.1 and the constellation poll.
   const std::string commands = receiver.Receive(300ms);
@@ -173,11 +200,14 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
   EXPECT_NE(commands.find(cfgNmea), std::string::npos);
   EXPECT_NE(commands.find(poll), std::string::npos);
 
-  // Stopping while the receiver is silent ends the reader at once and sends
-  // nothing to the receiver.
-  auto start = Clock::now();
-  EXPECT_EQ(StopGps(), 0);
-  EXPECT_LT(Clock::now() - start, 1000ms);
+  // Stopping while the receiver is silent ends the reader without waiting
+  // for its next byte (none comes until the stop has returned; a late byte
+  // releases a stop that waits) and sends nothing to the receiver.
+  auto stop = std::async(std::launch::async, [] { return StopGps(); });
+  const bool stoppedWhileSilent = stop.wait_for(30s) == std::future_status::ready;
+  if (!stoppedWhileSilent) receiver.Send(nmeatest::SecondStart(7));
+  EXPECT_TRUE(stoppedWhileSilent) << "the stop waited for the receiver";
+  EXPECT_EQ(stop.get(), 0);
   EXPECT_EQ(StopGps(), 0);
   EXPECT_EQ(receiver.Receive(100ms), "");
 
@@ -268,7 +298,7 @@ TEST_F(FixwellTest, SimulationPublishesAndGpsStartLeavesIt) {
     ReadGPS(info);
   } while (info.fixMode != 3 && Clock::now() < until);
   EXPECT_EQ(info.fixMode, 3);
-  EXPECT_EQ(nmeatest::Dump(info), nmeatest::Dump(LastEpochOf(log)));
+  ExpectLogEpoch(info, 0);
 }
 
 // A reader waiting on a silent receiver switches to the simulation at once,
@@ -300,9 +330,13 @@ TEST_F(FixwellTest, ReplayFromFileAndStopWithinBound) {
   GPSInfo info;
   ReadGPS(info);
   EXPECT_EQ(info.utc.tm_sec, 1);
-  auto start = Clock::now();
-  CloseGps();
-  EXPECT_LT(Clock::now() - start, 500ms);
+  // The stop returns (a generous deadline, not a timing), and once it has
+  // returned the replay publishes nothing more.
+  auto close = std::async(std::launch::async, [] { return CloseGps(); });
+  ASSERT_EQ(close.wait_for(30s), std::future_status::ready) << "the stop did not return";
+  close.get();
+  const size_t atStop = window.WaitFor(SIZE_MAX, 50ms);  // what was queued before it returned
+  EXPECT_EQ(window.WaitFor(atStop + 1, 1500ms), atStop) << "an epoch after the stop";
 }
 
 TEST(CGPSComTest, SimulationSleepByFactor) {

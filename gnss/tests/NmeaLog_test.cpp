@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/Files.h"
+
 #include "TempDevice.h"
 
 namespace {
@@ -23,6 +27,37 @@ TEST(NmeaLogTest, WritesExactBytesAndFlushesAfter1024) {
   EXPECT_EQ(dev.Read("APP/Nmealog.txt"), "old\n" + bytes + "\r\n");  // appended
   WriteNmeaLog(reinterpret_cast<const BYTE*>("x"), 1);  // closed: nothing
   EXPECT_EQ(dev.Read("APP/Nmealog.txt").size(), 4u + 1025u + 2u);
+}
+
+// The log reaches the disk once more than 1024 bytes wait: the flush is
+// seen as a sync of the log file by the file layer, with every byte written
+// in the file whether flushed or not.
+TEST(NmeaLogTest, FlushesOnlyPastTheLimit) {
+  struct Case {
+    DWORD first, second;  // two writes
+    int syncsAfterFirst, syncsAfterSecond;
+  };
+  const Case cases[] = {
+      {1023, 0, 0, 0}, {1024, 0, 0, 0}, {1025, 0, 1, 1},
+      {1000, 23, 0, 0}, {1000, 24, 0, 0}, {1000, 25, 0, 1},
+      {1025, 1, 1, 1},  // the count restarts after a flush
+  };
+  std::string bytes;
+  for (int i = 0; i < 2100; ++i) bytes += static_cast<char>('A' + i % 26);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.second));
+    TempDevice dev;
+    ASSERT_TRUE(OpenNmeaLog(nullptr, false));
+    platform::faults::Reset();
+    WriteNmeaLog(reinterpret_cast<const BYTE*>(bytes.data()), c.first);
+    EXPECT_EQ(platform::faults::SyncCount(L"\\APP\\Nmealog.txt"), c.syncsAfterFirst);
+    EXPECT_EQ(dev.Read("APP/Nmealog.txt"), bytes.substr(0, c.first));
+    WriteNmeaLog(reinterpret_cast<const BYTE*>(bytes.data()) + c.first, c.second);
+    EXPECT_EQ(platform::faults::SyncCount(L"\\APP\\Nmealog.txt"), c.syncsAfterSecond);
+    CloseNmeaLog();
+    EXPECT_EQ(dev.Read("APP/Nmealog.txt"), bytes.substr(0, c.first + c.second));
+    platform::faults::Reset();
+  }
 }
 
 TEST(NmeaLogTest, NamesAndMarkerFile) {

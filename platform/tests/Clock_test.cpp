@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "platform/Clock.h"
@@ -241,11 +242,15 @@ TEST_F(ClockTest, ManualModeFreezesTimeUntilAdvanced) {
   ASSERT_TRUE(SetSystemTime(&jump));
   EXPECT_EQ(GetTickCount() - tick0, 1500u) << "setting the date moved the tick count";
 
-  // Back to real time: both run on from where they stood.
+  // Back to real time: both run on from where they stood, by no more than
+  // the real time that passed meanwhile.
+  const auto realBefore = std::chrono::steady_clock::now();
   platform::clock::SetManual(false);
   const DWORD tick1 = GetTickCount();
+  const auto realMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - realBefore);
   EXPECT_GE(tick1 - tick0, 1500u);
-  EXPECT_LT(tick1 - tick0, 1500u + 1000u);
+  EXPECT_LE(tick1 - tick0, 1500u + static_cast<DWORD>(realMs.count()) + 1);
   SYSTEMTIME now;
   GetSystemTime(&now);
   EXPECT_EQ(now.wYear, 2030);

@@ -11,6 +11,7 @@
 #include "../src/files/StreamDevice.h"
 #include "platform/Kernel.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "platform/testing/Durability.h"
 
 namespace {
 
@@ -289,6 +290,82 @@ TEST_F(FilesTest, ReplaceFileAtomicallyKeepsTheOldFileWhenAWriteFails) {
   EXPECT_EQ(device_.Read("SDMMC/Config.xml"), newData);
   EXPECT_FALSE(platform::ReplaceFileAtomically(L"\\NoFolder\\x.xml", "x", 1));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+// The new copy reaches the disk before it takes the old one's name, and the
+// rename reaches it before success is reported; a failed sync keeps the old
+// copy and reports the failure.
+TEST_F(FilesTest, ReplaceFileAtomicallySyncsBeforeTheRenameAndTheFolderAfter) {
+  using platform::faults::EventKind;
+  std::filesystem::create_directories(device_.root() + "/SDMMC");
+  const std::string oldData = "old settings", newData = "new settings";
+  ASSERT_TRUE(platform::ReplaceFileAtomically(L"\\SDMMC\\Config.xml", oldData.data(), oldData.size()));
+
+  platform::faults::Reset();
+  ASSERT_TRUE(platform::ReplaceFileAtomically(L"\\sdmmc\\config.xml", newData.data(), newData.size()));
+  const auto journal = platform::faults::Journal();
+  ASSERT_EQ(journal.size(), 4u) << platform::testing::DescribeJournal(journal);
+  EXPECT_EQ(journal[0].kind, EventKind::kWrite);
+  EXPECT_EQ(journal[0].path.rfind(L"\\SDMMC\\.tmp-", 0), 0u);  // a copy beside the target
+  EXPECT_EQ(journal[1].kind, EventKind::kFileSync);
+  EXPECT_EQ(journal[1].path, journal[0].path);
+  EXPECT_EQ(journal[2].kind, EventKind::kRename);
+  EXPECT_EQ(journal[2].path, journal[0].path);  // the synced copy is the one renamed
+  EXPECT_EQ(journal[2].target, L"\\SDMMC\\Config.xml");
+  EXPECT_EQ(journal[3].kind, EventKind::kFolderSync);
+  EXPECT_EQ(journal[3].path, L"\\SDMMC");
+  EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\SDMMC\\Config.xml"));
+  EXPECT_EQ(platform::faults::SyncCount(L"\\SDMMC"), 1);
+  EXPECT_EQ(platform::faults::RenameCount(L"\\SDMMC\\CONFIG.XML"), 1);
+  EXPECT_EQ(device_.Read("SDMMC/Config.xml"), newData);
+
+  platform::faults::Reset();
+  platform::faults::FailNthSync(1);
+  EXPECT_FALSE(platform::ReplaceFileAtomically(L"\\SDMMC\\Config.xml", oldData.data(), oldData.size()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_WRITE_FAULT);
+  EXPECT_EQ(device_.Read("SDMMC/Config.xml"), newData);
+  EXPECT_EQ(HostNames(device_.root() + "/SDMMC"), std::vector<std::string>{"Config.xml"});
+  EXPECT_EQ(platform::faults::RenameCount(L"\\SDMMC\\Config.xml"), 0);
+}
+
+// Every sync of the file layer is counted and can be failed: a flush, a
+// write-through write, the folder sync after a move.
+TEST_F(FilesTest, NthSyncFailsForFlushesWriteThroughAndMoves) {
+  HANDLE h = Open(L"\\log.dat", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(Write(h, "one "));
+  platform::faults::Reset();
+  platform::faults::FailNthSync(2);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  EXPECT_FALSE(FlushFileBuffers(h));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_WRITE_FAULT);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  EXPECT_EQ(platform::faults::SyncCount(), 3);
+  EXPECT_EQ(platform::faults::SyncCount(L"\\LOG.DAT"), 3);
+  CloseHandle(h);
+
+  h = CreateFile(L"\\through.dat", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH,
+                 nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  platform::faults::Reset();
+  EXPECT_TRUE(Write(h, "a"));
+  EXPECT_EQ(platform::faults::SyncCount(L"\\through.dat"), 1);
+  platform::faults::FailNthSync(1);
+  EXPECT_FALSE(Write(h, "b"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_WRITE_FAULT);
+  CloseHandle(h);
+
+  std::filesystem::create_directories(device_.root() + "/Dir");
+  device_.Put("Dir/a.txt", "A");
+  platform::faults::Reset();
+  ASSERT_TRUE(MoveFileEx(L"\\Dir\\a.txt", L"\\Dir\\b.txt", MOVEFILE_REPLACE_EXISTING));
+  const auto journal = platform::faults::Journal();
+  ASSERT_EQ(journal.size(), 2u) << platform::testing::DescribeJournal(journal);
+  EXPECT_EQ(journal[0].kind, platform::faults::EventKind::kRename);
+  EXPECT_EQ(journal[0].path, L"\\Dir\\a.txt");
+  EXPECT_EQ(journal[0].target, L"\\Dir\\b.txt");
+  EXPECT_EQ(journal[1].kind, platform::faults::EventKind::kFolderSync);
+  EXPECT_EQ(journal[1].path, L"\\Dir");
 }
 
 // A new file gets the umask's permissions (saved settings are not left

@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "platform/Kernel.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "platform/testing/Durability.h"
 
 namespace {
 
@@ -156,6 +159,100 @@ TEST_F(RegistryTest, KeyNamesWithBackslashOrNulAreDamage) {
     EXPECT_TRUE(device_.Exists("Registry/registry.dat.bad")) << store;
     EXPECT_EQ(device_.Read("Registry/registry.dat.bad"), store);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole tree below key as text: names, types and data of values, then
+// the subkeys in order.  Two dumps are equal exactly when the trees are.
+std::wstring Dump(HKEY key, const std::wstring& indent = L"") {
+  std::wstring out;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[64];
+    BYTE data[256];
+    DWORD cch = 64, type = 0, size = sizeof data;
+    LONG rc = RegEnumValue(key, i, name, &cch, nullptr, &type, data, &size);
+    if (rc != ERROR_SUCCESS) break;
+    out += indent + L"V " + name + L" " + std::to_wstring(type) + L" ";
+    for (DWORD b = 0; b < size; ++b) out += std::to_wstring(data[b]) + L",";
+    out += L"\n";
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[64];
+    DWORD cch = 64;
+    if (RegEnumKeyEx(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY sub;
+    if (RegOpenKeyEx(key, name, 0, 0, &sub) != ERROR_SUCCESS) return out + L"<unopenable " + name + L">";
+    out += indent + L"K " + name + L"\n" + Dump(sub, indent + L" ");
+    RegCloseKey(sub);
+  }
+  return out;
+}
+
+// Each call that saves the store, with a failed write or a failed sync of
+// the new file: the call reports the failure, the tree in memory is what it
+// was before the call, and the file on disk still holds that tree.
+TEST_F(RegistryTest, AFailedSaveLeavesTreeAndFileAsTheyWere) {
+  HKEY soft, key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Soft", 0, nullptr, 0, 0, nullptr, &soft, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyEx(soft, L"Sub\\Deep", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+  RegCloseKey(key);
+  const DWORD one = 1, two = 2;
+  ASSERT_EQ(RegSetValueEx(soft, L"Kept", 0, REG_DWORD, Bytes(&one), sizeof one), ERROR_SUCCESS);
+
+  struct Case {
+    const char* name;
+    std::function<LONG()> call;
+  };
+  const Case calls[] = {
+      {"create a key under a new key",
+       [&] {
+         HKEY k;
+         LONG rc = RegCreateKeyEx(soft, L"New\\Child", 0, nullptr, 0, 0, nullptr, &k, nullptr);
+         if (rc == ERROR_SUCCESS) RegCloseKey(k);
+         return rc;
+       }},
+      {"set a new value",
+       [&] { return RegSetValueEx(soft, L"Added", 0, REG_DWORD, Bytes(&two), sizeof two); }},
+      {"overwrite a value",
+       [&] { return RegSetValueEx(soft, L"kept", 0, REG_DWORD, Bytes(&two), sizeof two); }},
+      {"delete a value", [&] { return RegDeleteValue(soft, L"Kept"); }},
+      {"delete a key with its subkey", [&] { return RegDeleteKey(soft, L"Sub"); }},
+  };
+  const std::wstring before = Dump(HKEY_LOCAL_MACHINE);
+  ASSERT_NE(before.find(L"Deep"), std::wstring::npos);
+  for (const char* fault : {"write", "sync"}) {
+    for (const Case& c : calls) {
+      SCOPED_TRACE(std::string(c.name) + ", failed " + fault);
+      platform::faults::Reset();
+      if (std::string(fault) == "write")
+        platform::faults::FailNthWrite(1);
+      else
+        platform::faults::FailNthSync(1);
+      EXPECT_EQ(c.call(), ERROR_WRITE_FAULT);
+      platform::faults::Reset();
+      EXPECT_EQ(Dump(HKEY_LOCAL_MACHINE), before);
+      platform::registry::ReloadForTest();
+      EXPECT_EQ(Dump(HKEY_LOCAL_MACHINE), before);
+    }
+  }
+  RegCloseKey(soft);
+}
+
+// Every successful change reaches the disk as a durable replacement.
+TEST_F(RegistryTest, ChangesAreSavedByADurableReplacement) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Soft", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  platform::faults::Reset();
+  const DWORD one = 1;
+  ASSERT_EQ(RegSetValueEx(key, L"V", 0, REG_DWORD, Bytes(&one), sizeof one), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValue(key, L"V"), ERROR_SUCCESS);
+  EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\Registry\\registry.dat", 2));
+  RegCloseKey(key);
 }
 
 }  // namespace

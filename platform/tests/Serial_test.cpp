@@ -209,13 +209,18 @@ TEST(SerialTest, ReadReturnsQueuedBytesAndTimesOut) {
   EXPECT_EQ(n, 0u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
 
-  // MAXDWORD interval: return at once with what is there.
+  // MAXDWORD interval: return at once with what is there.  The other end
+  // stays silent until the read has returned, so a read that waited for a
+  // byte would never come back (a late byte then releases it).
   COMMTIMEOUTS now = {MAXDWORD, 0, 0, 0, 0};
   ASSERT_TRUE(SetCommTimeouts(h, &now));
-  start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  n = 99;
+  auto read = std::async(std::launch::async, [&] { return ReadFile(h, buf, sizeof buf, &n, nullptr); });
+  const bool returnedWhileSilent = read.wait_for(30s) == std::future_status::ready;
+  if (!returnedWhileSilent) pty.Send("!");
+  EXPECT_TRUE(returnedWhileSilent) << "the read waited for data";
+  EXPECT_TRUE(read.get());
   EXPECT_EQ(n, 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
   EXPECT_TRUE(CloseHandle(h));
 }
 

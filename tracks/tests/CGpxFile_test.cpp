@@ -17,6 +17,7 @@
 #include "TempTrackRoot.h"
 #include "platform/Cp936.h"
 #include "platform/Kernel.h"
+#include "platform/testing/Durability.h"
 
 namespace {
 
@@ -508,6 +509,22 @@ TEST_F(CGpxFileTest, SaveReportsFailureAndKeepsTheOldFile) {
   EXPECT_EQ(device_.Read(kHostFolder + "keep.gpx"), old);
   std::set<std::string> files = device_.AllFiles();
   EXPECT_EQ(files.size(), 1u) << "no temporary file is left behind";
+}
+
+// A saved track is synced before it replaces the old file and its folder
+// after; a failed sync keeps the old file and is reported.
+TEST_F(CGpxFileTest, SaveIsDurableAndAFailedSyncKeepsTheOldFile) {
+  ASSERT_EQ(Write(L"keep.gpx", Sample()), 1);
+  const std::string old = device_.Read(kHostFolder + "keep.gpx");
+  platform::faults::Reset();
+  platform::faults::FailNthSync(1);
+  EXPECT_EQ(Write(L"keep.gpx", {Pt(1, 2, 3, 4)}), 0);
+  EXPECT_EQ(device_.Read(kHostFolder + "keep.gpx"), old);
+  EXPECT_EQ(device_.AllFiles().size(), 1u) << "no temporary file is left behind";
+  platform::faults::Reset();
+  ASSERT_EQ(Write(L"keep.gpx", {Pt(1, 2, 3, 4)}), 1);
+  EXPECT_NE(device_.Read(kHostFolder + "keep.gpx"), old);
+  EXPECT_TRUE(platform::testing::ReplacedDurably(kFolder + std::wstring(L"keep.gpx")));
 }
 
 TEST_F(CGpxFileTest, ChinesePathIsWrittenInPlace) {

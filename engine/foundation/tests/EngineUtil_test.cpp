@@ -102,11 +102,15 @@ TEST(EngineUtil, DirectionsAgreeWithAtan2) {
     EXPECT_NEAR(got, ref, 1e-9) << x1 << "," << y1 << " from " << x2 << "," << y2;
     EXPECT_GE(got, 0);
     EXPECT_LT(got, 2 * kPi);
-    // The clockwise whole-degree form mirrors it.
+    // The clockwise whole-degree form mirrors it, cut to the whole degree
+    // below (cyclically, with room for rounding at a whole degree).
     if (y1 != y2 || x1 != x2) {
       const double cw = std::fmod(360.0 - ref * 180 / kPi, 360.0);
       const int v = sde::CalcAngleV2(x1, y1, x2, y2);
-      EXPECT_LE(std::fabs(v - cw) < 1.0 + 1e-9 || std::fabs(v - cw) > 359.0, true) << v << " vs " << cw;
+      EXPECT_GE(v, 0);
+      EXPECT_LT(v, 360);
+      const double below = std::fmod(cw - v + 720.0, 360.0);  // cw − v in [0, 360)
+      EXPECT_TRUE(below < 1.0 + 1e-9 || below > 360.0 - 1e-9) << v << " vs " << cw;
     }
   }
 

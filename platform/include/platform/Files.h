@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -234,16 +235,43 @@ PLATFORM_API FILE* DeviceFopen(const char* cp936Path, const char* mode);
  * and the temporary file removed. */
 PLATFORM_API bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, size_t size);
 
-/* Fault injection for tests of writers. */
+/* Fault injection and durability journal for tests of writers. */
 namespace faults {
 /* The n-th write from now (1 = the next) through WriteFile,
  * ReplaceFileAtomically or a stream opened by _wfopen/DeviceFopen fails with
  * ERROR_DISK_FULL (streams: errno ENOSPC) without writing; n <= 0 disarms. */
 PLATFORM_API void FailNthWrite(int n);
-/* Disarms and forgets the count. */
+/* The n-th sync from now (1 = the next) fails as the disk would (EIO)
+ * without syncing: a file's fsync/fdatasync (FlushFileBuffers, write-through
+ * writes, ReplaceFileAtomically, copies) or a folder's fsync after a rename
+ * or create.  n <= 0 disarms. */
+PLATFORM_API void FailNthSync(int n);
+/* Disarms both, forgets the counts, clears the journal and starts it. */
 PLATFORM_API void Reset();
 /* Number of writes counted since FailNthWrite or Reset. */
 PLATFORM_API int WriteCount();
+/* Number of syncs counted since FailNthSync or Reset. */
+PLATFORM_API int SyncCount();
+
+enum class EventKind { kWrite, kFileSync, kFolderSync, kRename };
+/* One write through a file handle or ReplaceFileAtomically, sync or rename
+ * done by the file layer.  Paths are device paths ("\Folder\.tmp-…"; a
+ * folder sync names the folder, the root is "\"); host paths outside the
+ * device root are kept as they are. */
+struct Event {
+  EventKind kind;
+  std::wstring path;    // the written or synced file or folder; a rename's source
+  std::wstring target;  // a rename's destination
+  bool failed;          // an injected sync failure
+};
+/* The events since Reset, in the order they happened.  Nothing is journaled
+ * before the first Reset or FailNth* of the process, and at most 65536
+ * events are kept. */
+PLATFORM_API std::vector<Event> Journal();
+/* Syncs of the file or folder devicePath, and renames onto it, since Reset
+ * (names compared without case, as the device does). */
+PLATFORM_API int SyncCount(const std::wstring& devicePath);
+PLATFORM_API int RenameCount(const std::wstring& devicePath);
 }  // namespace faults
 
 }  // namespace platform

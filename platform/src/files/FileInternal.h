@@ -1,7 +1,7 @@
 /*
  * FileInternal.h — helpers shared by the sources of the files area
  * (internal): error mapping, time conversion, case folding, the write-fault
- * counter and the share table of open file handles.
+ * and sync counters and the share table of open file handles.
  *
  * Share table invariants (guarded by its one mutex):
  *   1. Every open FileObject has exactly one entry, keyed by device and
@@ -41,6 +41,17 @@ bool NextWriteFails();
 // True while a write fault is armed (FailNthWrite with n > 0).
 bool WriteFaultsArmed();
 
+// Journals a write to the file at hostPath (file handles and atomic
+// replacement), for tests of what reaches the disk before a sync.
+void JournalWrite(const std::string& hostPath);
+// fsync (dataOnly: fdatasync) of the open file fd at hostPath, counted and
+// journaled for the fault layer; an injected failure skips the call.
+// Returns 0 or the errno of the failure (EIO when injected).
+int SyncFile(int fd, const std::string& hostPath, bool dataOnly);
+// rename(2) (noReplace: renameat2 with RENAME_NOREPLACE); a rename that
+// happened is journaled.  Returns the call's result, errno set on failure.
+int RenameHost(const std::string& from, const std::string& to, bool noReplace);
+
 // Share table.  An id identifies one entry.
 struct ShareKey {
   dev_t dev;
@@ -57,7 +68,8 @@ bool ShareBlocksDelete(const ShareKey& key);
 // True when some open handle does not allow others to read / write.
 bool ShareBlocksAccess(const ShareKey& key, DWORD access);
 
-// fsync of the folder holding hostPath (makes a rename durable).
+// fsync of the folder holding hostPath (makes a rename durable); counted and
+// journaled as a sync of that folder, and may be failed by the fault layer.
 bool SyncParentFolder(const std::string& hostPath);
 
 // The host folder part and the last component of a host path.

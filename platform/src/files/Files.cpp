@@ -1,6 +1,6 @@
 // Files and folders of the device API on POSIX: handles over file
 // descriptors, the in-process share table, atomic replacement and the
-// write-fault hook used by the tests of writers.
+// write- and sync-fault hooks used by the tests of writers.
 
 #include "platform/Files.h"
 
@@ -148,12 +148,55 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
-// ---- Write faults -------------------------------------------------------
+// ---- Write and sync faults, sync journal ---------------------------------
 
 namespace {
 std::atomic<int> g_failAt{0};
 std::atomic<int> g_writeCount{0};
+
+// Writes, syncs and renames since the last Reset, in order, for tests that
+// check a writer's durability.  Nothing is journaled before the first Reset
+// or FailNth*, so a program that never arms a fault does not pay for it;
+// the journal stops growing at kJournalMax events.  Guarded by
+// g_journalLock.
+constexpr size_t kJournalMax = 1 << 16;
+std::mutex g_journalLock;
+std::atomic<bool> g_journalOn{false};
+int g_syncFailAt = 0;
+int g_syncCount = 0;
+std::vector<faults::Event>& Journal() {
+  static auto* journal = new std::vector<faults::Event>;  // may be used during exit
+  return *journal;
+}
+
+std::wstring JournalPath(const std::string& hostPath) {
+  std::wstring device;
+  if (HostToDevice(hostPath, device)) return device;
+  return std::wstring(hostPath.begin(), hostPath.end());  // outside the root: kept as given
+}
+
+void Record(faults::Event&& e) {
+  if (Journal().size() < kJournalMax) Journal().push_back(std::move(e));
+}
+
+// Counts one sync of hostPath and journals it; true when it must fail.
+// Nothing to do until a test has started the journal.
+bool CountSync(faults::EventKind kind, const std::string& hostPath) {
+  if (!g_journalOn) return false;
+  std::wstring path = JournalPath(hostPath);
+  std::lock_guard<std::mutex> guard(g_journalLock);
+  const bool fails = ++g_syncCount == g_syncFailAt;
+  Record(faults::Event{kind, std::move(path), std::wstring(), fails});
+  return fails;
+}
 }  // namespace
+
+void JournalWrite(const std::string& hostPath) {
+  if (!g_journalOn) return;
+  faults::Event e{faults::EventKind::kWrite, JournalPath(hostPath), std::wstring(), false};
+  std::lock_guard<std::mutex> guard(g_journalLock);
+  Record(std::move(e));
+}
 
 bool NextWriteFails() {
   int n = ++g_writeCount;
@@ -162,6 +205,23 @@ bool NextWriteFails() {
 }
 
 bool WriteFaultsArmed() { return g_failAt.load() > 0; }
+
+int SyncFile(int fd, const std::string& hostPath, bool dataOnly) {
+  if (CountSync(faults::EventKind::kFileSync, hostPath)) return EIO;
+  if ((dataOnly ? fdatasync(fd) : fsync(fd)) != 0) return errno;
+  return 0;
+}
+
+int RenameHost(const std::string& from, const std::string& to, bool noReplace) {
+  int rc = noReplace ? renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
+                     : rename(from.c_str(), to.c_str());
+  if (rc == 0 && g_journalOn) {
+    faults::Event e{faults::EventKind::kRename, JournalPath(from), JournalPath(to), false};
+    std::lock_guard<std::mutex> guard(g_journalLock);
+    Record(std::move(e));
+  }
+  return rc;
+}
 
 // ---- Share table --------------------------------------------------------
 
@@ -244,7 +304,9 @@ std::string HostParent(const std::string& hostPath) {
 }
 
 bool SyncParentFolder(const std::string& hostPath) {
-  int fd = open(HostParent(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = HostParent(hostPath);
+  if (CountSync(faults::EventKind::kFolderSync, folder)) return false;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fsync(fd) == 0;
   close(fd);
@@ -255,11 +317,45 @@ bool SyncParentFolder(const std::string& hostPath) {
 
 namespace faults {
 void FailNthWrite(int n) {
+  files::g_journalOn = true;
   files::g_writeCount = 0;
   files::g_failAt = n > 0 ? n : 0;
 }
-void Reset() { FailNthWrite(0); }
+void FailNthSync(int n) {
+  files::g_journalOn = true;
+  std::lock_guard<std::mutex> guard(files::g_journalLock);
+  files::g_syncCount = 0;
+  files::g_syncFailAt = n > 0 ? n : 0;
+}
+void Reset() {
+  FailNthWrite(0);
+  FailNthSync(0);
+  std::lock_guard<std::mutex> guard(files::g_journalLock);
+  files::Journal().clear();
+}
 int WriteCount() { return files::g_writeCount.load(); }
+int SyncCount() {
+  std::lock_guard<std::mutex> guard(files::g_journalLock);
+  return files::g_syncCount;
+}
+std::vector<Event> Journal() {
+  std::lock_guard<std::mutex> guard(files::g_journalLock);
+  return files::Journal();
+}
+int SyncCount(const std::wstring& devicePath) {
+  int n = 0;
+  for (const Event& e : Journal())
+    if ((e.kind == EventKind::kFileSync || e.kind == EventKind::kFolderSync) &&
+        files::EqualsNoCase(e.path, devicePath))
+      ++n;
+  return n;
+}
+int RenameCount(const std::wstring& devicePath) {
+  int n = 0;
+  for (const Event& e : Journal())
+    if (e.kind == EventKind::kRename && files::EqualsNoCase(e.target, devicePath)) ++n;
+  return n;
+}
 }  // namespace faults
 
 // ---- Stream devices -----------------------------------------------------
@@ -310,8 +406,13 @@ namespace {
 
 class FileObject : public StreamObject {
  public:
-  FileObject(int fd, DWORD access, bool writeThrough, uint64_t shareId)
-      : StreamObject(Kind::File), fd_(fd), access_(access), writeThrough_(writeThrough), shareId_(shareId) {}
+  FileObject(int fd, std::string hostPath, DWORD access, bool writeThrough, uint64_t shareId)
+      : StreamObject(Kind::File),
+        fd_(fd),
+        hostPath_(std::move(hostPath)),
+        access_(access),
+        writeThrough_(writeThrough),
+        shareId_(shareId) {}
   ~FileObject() override {
     close(fd_);
     files::ShareRelease(shareId_);
@@ -337,6 +438,7 @@ class FileObject : public StreamObject {
     *done = 0;
     if (!(access_ & GENERIC_WRITE)) return ERROR_ACCESS_DENIED;
     if (files::NextWriteFails()) return ERROR_DISK_FULL;
+    files::JournalWrite(hostPath_);
     const char* p = static_cast<const char*>(buffer);
     while (*done < size) {
       ssize_t n = write(fd_, p + *done, size - *done);
@@ -345,13 +447,13 @@ class FileObject : public StreamObject {
       if (n == 0) return ERROR_DISK_FULL;
       *done += static_cast<DWORD>(n);
     }
-    if (writeThrough_ && fdatasync(fd_) != 0) return ERROR_WRITE_FAULT;
+    if (writeThrough_ && files::SyncFile(fd_, hostPath_, true) != 0) return ERROR_WRITE_FAULT;
     return ERROR_SUCCESS;
   }
 
   DWORD Flush() override {
     std::lock_guard<std::mutex> guard(lock_);
-    return fsync(fd_) == 0 ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    return files::SyncFile(fd_, hostPath_, false) == 0 ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
   }
 
   int fd() const { return fd_; }
@@ -361,6 +463,7 @@ class FileObject : public StreamObject {
  private:
   std::mutex lock_;
   int fd_;
+  std::string hostPath_;  // where it was opened, for the sync journal
   DWORD access_;
   bool writeThrough_;
   uint64_t shareId_;
@@ -504,8 +607,8 @@ HANDLE CreateFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
-  auto obj =
-      std::make_shared<FileObject>(fd, access, (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0, shareId);
+  auto obj = std::make_shared<FileObject>(fd, host, access,
+                                          (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0, shareId);
   if (truncate && existed && ftruncate(fd, 0) != 0) {
     SetLastError(files::ErrnoToError(errno));
     return INVALID_HANDLE_VALUE;  // obj's destructor closes and unlists
@@ -721,12 +824,11 @@ DWORD CopyHostFile(const std::string& src, const std::string& dst, bool noReplac
   if (err == ERROR_SUCCESS) {
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
-    if (fsync(out) != 0) err = ERROR_WRITE_FAULT;
+    if (files::SyncFile(out, tmp, false) != 0) err = ERROR_WRITE_FAULT;
   }
   if (close(out) != 0 && err == ERROR_SUCCESS) err = ERROR_WRITE_FAULT;
   if (err == ERROR_SUCCESS) {
-    int rc = noReplace ? renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE)
-                       : rename(tmp.c_str(), dst.c_str());
+    int rc = files::RenameHost(tmp, dst, noReplace);
     if (rc != 0) err = errno == EEXIST ? ERROR_FILE_EXISTS : files::ErrnoToError(errno);
   }
   if (err != ERROR_SUCCESS) {
@@ -750,7 +852,7 @@ BOOL MoveImpl(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   if (targetExists && stTo.st_dev == stFrom.st_dev && stTo.st_ino == stFrom.st_ino) {
     // Same file under another case: a rename to the new spelling.
     to = files::HostParent(to) + "/" + LastComponentUtf8(newName);
-    if (rename(from.c_str(), to.c_str()) != 0) return Fail(files::ErrnoToError(errno));
+    if (files::RenameHost(from, to, false) != 0) return Fail(files::ErrnoToError(errno));
     files::SyncParentFolder(to);
     return TRUE;
   }
@@ -760,8 +862,7 @@ BOOL MoveImpl(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     if (!(stTo.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
     if (files::ShareBlocksDelete(KeyOf(stTo))) return Fail(ERROR_SHARING_VIOLATION);
   }
-  int rc = replace ? rename(from.c_str(), to.c_str())
-                   : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  int rc = files::RenameHost(from, to, !replace);
   if (rc != 0 && errno == EXDEV && !S_ISDIR(stFrom.st_mode)) {
     // Another medium: copy, then delete the original.
     DWORD err = CopyHostFile(from, to, !replace);
@@ -953,6 +1054,7 @@ bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, siz
   }
   DWORD err = ERROR_SUCCESS;
   if (files::NextWriteFails()) err = ERROR_DISK_FULL;
+  if (err == ERROR_SUCCESS) files::JournalWrite(tmp);
   const char* p = static_cast<const char*>(data);
   for (size_t off = 0; err == ERROR_SUCCESS && off < size;) {
     ssize_t n = write(fd, p + off, size - off);
@@ -962,9 +1064,12 @@ bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, siz
     else
       off += static_cast<size_t>(n);
   }
-  if (err == ERROR_SUCCESS && fsync(fd) != 0) err = files::ErrnoToError(errno);
+  if (err == ERROR_SUCCESS) {
+    const int syncErr = files::SyncFile(fd, tmp, false);
+    if (syncErr != 0) err = syncErr == EIO ? ERROR_WRITE_FAULT : files::ErrnoToError(syncErr);
+  }
   if (close(fd) != 0 && err == ERROR_SUCCESS) err = ERROR_WRITE_FAULT;
-  if (err == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) err = files::ErrnoToError(errno);
+  if (err == ERROR_SUCCESS && files::RenameHost(tmp, host, false) != 0) err = files::ErrnoToError(errno);
   if (err != ERROR_SUCCESS) {
     unlink(tmp.c_str());
     return Fail(err);

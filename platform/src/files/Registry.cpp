@@ -319,10 +319,22 @@ LONG OpenOrCreate(HKEY key, LPCWSTR subKey, bool create, PHKEY result, LPDWORD d
   Key* base = Lookup(s, key, err, &root, &path);
   if (!base) return err;
   std::vector<std::wstring> parts = SplitKeyPath(subKey);
+  // The deepest existing key and the first missing name, so a failed save
+  // can take back what this call created.
+  Key* lastExisting = base;
+  size_t firstNew = 0;
+  for (; firstNew < parts.size(); ++firstNew) {
+    auto it = lastExisting->subkeys.find(Fold(parts[firstNew]));
+    if (it == lastExisting->subkeys.end()) break;
+    lastExisting = it->second.get();
+  }
   bool created = false;
   Key* k = Walk(*base, parts, create, &created);
   if (!k) return ERROR_FILE_NOT_FOUND;
-  if (created && !Save(s)) return ERROR_WRITE_FAULT;
+  if (created && !Save(s)) {
+    lastExisting->subkeys.erase(Fold(parts[firstNew]));
+    return ERROR_WRITE_FAULT;
+  }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   path.insert(path.end(), parts.begin(), parts.end());
   *result = reinterpret_cast<HKEY>(InsertHandle(std::make_shared<KeyObject>(root, path)));

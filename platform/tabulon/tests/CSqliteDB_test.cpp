@@ -143,6 +143,54 @@ TEST_F(CSqliteDBTest, ExecRunsSeveralStatementsAndSqlExecExactlyOne) {
   EXPECT_FALSE(data.HasStatement());
 }
 
+// What may follow the one statement of SqlExec, SqlSearch and Prepare:
+// blanks, semicolons and comments only.  A second statement or text that
+// does not parse is refused before anything runs.
+TEST_F(CSqliteDBTest, OneStatementCallsCheckEveryTrailingText) {
+  struct Tail {
+    const wchar_t* text;
+    bool accepted;
+  };
+  const Tail tails[] = {
+      {L"", true},
+      {L" \t\r\n ", true},
+      {L";", true},
+      {L"; ;\n;", true},
+      {L"; -- a comment", true},
+      {L"/* a comment */ ;", true},
+      {L"; DELETE FROM wpt", false},
+      {L"; SELECT 1;", false},
+      {L"; this is not SQL", false},
+      {L" ) garbage (", false},
+      {L"; /* unfinished comment", true},  // an open comment runs to the end, as in the library
+  };
+  enum Call { kExec, kSearch, kPrepare };
+  for (Call call : {kExec, kSearch, kPrepare}) {
+    for (const Tail& t : tails) {
+      const std::wstring sql = std::wstring(L"INSERT INTO wpt(name) VALUES('t')") + t.text;
+      SCOPED_TRACE(std::to_string(call) + ": " + std::string(sql.begin(), sql.end()));
+      const int before = Count(L"SELECT COUNT(*) FROM wpt");
+      CSqliteTData data;
+      bool ok = call == kExec     ? db_.SqlExec(sql.c_str())
+                : call == kSearch ? db_.SqlSearch(sql.c_str(), data)
+                                  : db_.Prepare(sql.c_str(), data);
+      EXPECT_EQ(ok, t.accepted);
+      if (ok) {
+        EXPECT_EQ(db_.GetLastErrorCode(), 0);
+        if (call != kExec) {
+          EXPECT_TRUE(data.HasStatement());
+          EXPECT_TRUE(db_.SqlStep(data));
+        }
+        EXPECT_EQ(Count(L"SELECT COUNT(*) FROM wpt"), before + 1);
+      } else {
+        EXPECT_NE(db_.GetLastErrorCode(), 0);
+        EXPECT_FALSE(data.HasStatement());
+        EXPECT_EQ(Count(L"SELECT COUNT(*) FROM wpt"), before);
+      }
+    }
+  }
+}
+
 TEST_F(CSqliteDBTest, FailedStatementsLeaveTheConnectionUsable) {
   struct Case {
     const char* legend;

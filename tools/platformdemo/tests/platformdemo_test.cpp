@@ -2,7 +2,8 @@
 // golden screenshot, and on a virtual X server through the desktop backend.
 //
 // Regenerate the golden with CORVANE_UPDATE_GOLDEN=1; a mismatch leaves the
-// picture the program drew beside the golden as <name>_err.png.
+// picture the program drew as <build>/test-output/<name>_err.png (never in
+// the source tree).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +27,8 @@ namespace {
 
 const std::string kBin = CORVANE_BIN_DIR;
 const std::string kData = std::string(CORVANE_SOURCE_DIR) + "/tools/platformdemo/tests/data/";
+// Pictures of failed comparisons, in the build tree.
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
 
 // A scratch folder for one test, removed at the end unless the test failed
 // (then its screenshots stay for inspection).
@@ -164,10 +167,11 @@ TEST(PlatformDemo, HeadlessKeyScriptMatchesGolden) {
   ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
   int bad = Mismatches(got, want, 0);
   if (bad != 0) {
+    std::filesystem::create_directories(kOutput);
     std::ifstream src(shot, std::ios::binary);
-    std::ofstream(kData + "platformdemo_keys_err.png", std::ios::binary) << src.rdbuf();
+    std::ofstream(kOutput + "platformdemo_keys_err.png", std::ios::binary) << src.rdbuf();
   }
-  EXPECT_EQ(bad, 0) << "see platformdemo_keys_err.png";
+  EXPECT_EQ(bad, 0) << "see " << kOutput << "platformdemo_keys_err.png";
 }
 
 TEST(PlatformDemo, BadKeyScriptIsRefused) {

@@ -19,6 +19,8 @@
 namespace sde {
 namespace {
 
+const char kBlobBytes[] = {'a', 0, 'b', '\xff', 0};
+
 class CSQLiteMngTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +71,35 @@ class CSQLiteMngTest : public ::testing::Test {
     line.AddFloatField(h);
     ASSERT_EQ(mng_.TBInsert(db_, "people", &line), 0);
   }
+  // Table "b": a blob with NULs and a 64-bit integer beyond a double's range.
+  void InsertBlobRows() {
+    SQLiteTableSeg cols[] = {{const_cast<char*>("k"), 1}, {const_cast<char*>("data"), 4}};
+    ASSERT_EQ(mng_.TBCreateTable(db_, "b", cols, 2), 0);
+    CSQLiteLine line;
+    line.AddIntField(1);
+    line.AddBinaryField(kBlobBytes, sizeof kBlobBytes);
+    ASSERT_EQ(mng_.TBInsert(db_, "b", &line), 0);
+    ASSERT_EQ(mng_.DBDoCommond(db_, "INSERT INTO b VALUES(9007199254740993, NULL)"), 0);
+  }
+  // "people" gains a column and becomes "folk"; one row rolled back, one committed.
+  void ChangeTableInTransactions() {
+    CreatePeople();
+    SQLiteTableSeg extra = {const_cast<char*>("note"), 3};
+    ASSERT_EQ(mng_.TBAddSeg(db_, "people", extra), 0);
+    ASSERT_EQ(mng_.TBRename(db_, "people", "folk"), 0);
+    ASSERT_EQ(mng_.TransactionBegin(db_), 0);
+    CSQLiteLine line;
+    line.AddIntField(1);
+    line.AddStringField("a");
+    line.AddFloatField(1);
+    line.AddStringField("n");
+    ASSERT_EQ(mng_.TBInsert(db_, "folk", &line), 0);
+    ASSERT_EQ(mng_.TransactionRollback(db_), 0);
+    ASSERT_EQ(mng_.TransactionBegin(db_), 0);
+    ASSERT_EQ(mng_.TBInsert(db_, "folk", &line), 0);
+    ASSERT_EQ(mng_.TransactionCommit(db_), 0);
+    ASSERT_EQ(mng_.RefreshDB(db_), 0);
+  }
 
   platform::testing::TempDeviceRoot device_{"corvane-sql-", "root"};
   CSQLiteMng mng_;
@@ -106,15 +137,20 @@ TEST_F(CSQLiteMngTest, NullColumnKeepsLaterValuesInTheirColumns) {
   EXPECT_EQ(rst.GetLineCount(), 2);
 }
 
-TEST_F(CSQLiteMngTest, HostileValuesAreStoredAndReadBackUnchanged) {
-  CreatePeople();
-  const std::vector<std::string> values = {
+const std::vector<std::string>& HostileValues() {
+  static const std::vector<std::string> values = {
       "x'); DROP TABLE people; --",
       "O'Brien \"quoted\" ; SELECT * FROM sqlite_master; DELETE FROM people",
       "'' OR 1=1 --",
       std::string(3000, 'L') + "';",  // longer than any fixed statement buffer
       "\xd6\xd0\xce\xc4",             // code page 936 bytes pass through unchanged
   };
+  return values;
+}
+
+TEST_F(CSQLiteMngTest, HostileValuesAreStoredAndReadBackUnchanged) {
+  CreatePeople();
+  const std::vector<std::string>& values = HostileValues();
   for (size_t i = 0; i < values.size(); ++i) InsertPerson(static_cast<int>(i), values[i].c_str(), 0.0f);
 
   for (size_t i = 0; i < values.size(); ++i) {
@@ -122,10 +158,6 @@ TEST_F(CSQLiteMngTest, HostileValuesAreStoredAndReadBackUnchanged) {
     const char* fields[] = {"name"};
     ASSERT_EQ(mng_.DBQuery(db_, "people", fields, 1, "name", values[i].c_str(), rst), 0);
     EXPECT_EQ(Rows(rst), values[i] + ";") << "value " << i;
-  }
-  if (HaveShell()) {
-    EXPECT_EQ(Shell("SELECT count(*) FROM people;"), "5\n");
-    EXPECT_EQ(Shell("SELECT name FROM people WHERE id = 0;"), "'x''); DROP TABLE people; --'\n");
   }
 
   // Updating and deleting by a hostile value touch that row only.
@@ -220,50 +252,43 @@ TEST_F(CSQLiteMngTest, UpdateWithoutWhereChangesEveryRow) {
 }
 
 TEST_F(CSQLiteMngTest, BlobsAndWideIntegersReadBackWhole) {
-  SQLiteTableSeg cols[] = {{const_cast<char*>("k"), 1}, {const_cast<char*>("data"), 4}};
-  ASSERT_EQ(mng_.TBCreateTable(db_, "b", cols, 2), 0);
-  const char bytes[] = {'a', 0, 'b', '\xff', 0};
-  CSQLiteLine line;
-  line.AddIntField(1);
-  line.AddBinaryField(bytes, sizeof bytes);
-  ASSERT_EQ(mng_.TBInsert(db_, "b", &line), 0);
-  ASSERT_EQ(mng_.DBDoCommond(db_, "INSERT INTO b VALUES(9007199254740993, NULL)"), 0);
-  if (HaveShell()) {
-    EXPECT_EQ(Shell("SELECT k, data FROM b ORDER BY k;"), "1,X'610062ff00'\n9007199254740993,NULL\n");
-  }
-
+  InsertBlobRows();
+  const char(&bytes)[sizeof kBlobBytes] = kBlobBytes;
   CSQLiteQueryRst rst;
   ASSERT_EQ(mng_.DBQuery(db_, "b", nullptr, 0, nullptr, nullptr, rst), 0);
   EXPECT_EQ(Rows(rst), "1|" + std::string(bytes, sizeof bytes) + ";9007199254740993|NULL;");
 }
 
 TEST_F(CSQLiteMngTest, TableChangesAndTransactions) {
-  CreatePeople();
-  SQLiteTableSeg extra = {const_cast<char*>("note"), 3};
-  ASSERT_EQ(mng_.TBAddSeg(db_, "people", extra), 0);
-  ASSERT_EQ(mng_.TBRename(db_, "people", "folk"), 0);
-
-  ASSERT_EQ(mng_.TransactionBegin(db_), 0);
-  CSQLiteLine line;
-  line.AddIntField(1);
-  line.AddStringField("a");
-  line.AddFloatField(1);
-  line.AddStringField("n");
-  ASSERT_EQ(mng_.TBInsert(db_, "folk", &line), 0);
-  ASSERT_EQ(mng_.TransactionRollback(db_), 0);
-  ASSERT_EQ(mng_.TransactionBegin(db_), 0);
-  ASSERT_EQ(mng_.TBInsert(db_, "folk", &line), 0);
-  ASSERT_EQ(mng_.TransactionCommit(db_), 0);
-  ASSERT_EQ(mng_.RefreshDB(db_), 0);
-  if (HaveShell()) {
-    EXPECT_EQ(Shell("SELECT sql FROM sqlite_master WHERE name = 'folk';", ""),
-              "CREATE TABLE \"folk\"(\"id\" INT, \"name\" TEXT, \"h\" REAL, \"note\" TEXT)\n");
-    EXPECT_EQ(Shell("SELECT * FROM folk;"), "1,'a',1.0,'n'\n");
-  }
+  ChangeTableInTransactions();
   ASSERT_EQ(mng_.TBDelete(db_, "folk", "id", "1"), 0);
   ASSERT_EQ(mng_.TBRemoveTable(db_, "folk"), 0);
   CSQLiteQueryRst rst;
   EXPECT_EQ(mng_.DBQuery(db_, "folk", nullptr, 0, nullptr, nullptr, rst), 1);
+}
+
+// The database as the sqlite3 shell reads it, after the changes above.
+TEST_F(CSQLiteMngTest, HostileValuesAsTheShellSeesThem) {
+  if (!HaveShell()) GTEST_SKIP() << "sqlite3 shell not installed";
+  CreatePeople();
+  for (size_t i = 0; i < HostileValues().size(); ++i)
+    InsertPerson(static_cast<int>(i), HostileValues()[i].c_str(), 0.0f);
+  EXPECT_EQ(Shell("SELECT count(*) FROM people;"), "5\n");
+  EXPECT_EQ(Shell("SELECT name FROM people WHERE id = 0;"), "'x''); DROP TABLE people; --'\n");
+}
+
+TEST_F(CSQLiteMngTest, BlobsAndWideIntegersAsTheShellSeesThem) {
+  if (!HaveShell()) GTEST_SKIP() << "sqlite3 shell not installed";
+  InsertBlobRows();
+  EXPECT_EQ(Shell("SELECT k, data FROM b ORDER BY k;"), "1,X'610062ff00'\n9007199254740993,NULL\n");
+}
+
+TEST_F(CSQLiteMngTest, TableChangesAsTheShellSeesThem) {
+  if (!HaveShell()) GTEST_SKIP() << "sqlite3 shell not installed";
+  ChangeTableInTransactions();
+  EXPECT_EQ(Shell("SELECT sql FROM sqlite_master WHERE name = 'folk';", ""),
+            "CREATE TABLE \"folk\"(\"id\" INT, \"name\" TEXT, \"h\" REAL, \"note\" TEXT)\n");
+  EXPECT_EQ(Shell("SELECT * FROM folk;"), "1,'a',1.0,'n'\n");
 }
 
 }  // namespace
