@@ -29,7 +29,7 @@ bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t g
   m_committed = 0;
   m_granularity = granularity;
   m_trimThreshold = trimThreshold;
-  m_top = m_base;
+  SetTop(m_base);
   m_topSize = 0;
   m_inUse = 0;
   if (!Grow(initial)) {
@@ -49,7 +49,8 @@ void CMHeapSpace::Destroy() {
   if (!m_base) return;
   heapcheck::Unpoison(m_base, m_committed);
   munmap(m_base, m_reserved);
-  m_base = m_top = nullptr;
+  m_base = nullptr;
+  SetTop(nullptr);
   m_reserved = m_committed = m_topSize = m_inUse = 0;
   for (auto& b : m_fast) b = nullptr;
   for (auto& b : m_small) b = nullptr;
@@ -197,7 +198,7 @@ CMHeapSpace::Chunk* CMHeapSpace::TakeFromTop(size_t size, bool mayGrow) {
     return nullptr;
   Chunk* c = At(m_top);
   c->head = size | kInUse;
-  m_top += size;
+  SetTop(m_top + size);
   m_topSize -= size;
   heapcheck::Unpoison(m_top, kHeader);
   Chunk* top = At(m_top);
@@ -206,11 +207,7 @@ CMHeapSpace::Chunk* CMHeapSpace::TakeFromTop(size_t size, bool mayGrow) {
   return c;
 }
 
-void* CMHeapSpace::Alloc(size_t n) {
-  if (!m_base || n > m_reserved) return nullptr;
-  size_t size = RoundUp(n + kHeader, 16);
-  if (size < kMinChunk) size = kMinChunk;
-  CMSpinGuard guard(m_lock);
+CMHeapSpace::Chunk* CMHeapSpace::AllocLocked(size_t size) {
   Chunk* c = nullptr;
   if (size <= kFastMax && (c = m_fast[size / 16 - 2]) != nullptr) {
     m_fast[size / 16 - 2] = c->fd;
@@ -220,8 +217,17 @@ void* CMHeapSpace::Alloc(size_t n) {
   if (!c) c = TakeFromTop(size, false);
   if (!c && Consolidate() && (c = TakeFromBins(size)) != nullptr) Split(c, size);
   if (!c) c = TakeFromTop(size, true);
+  if (c) m_inUse += SizeOf(c);
+  return c;
+}
+
+void* CMHeapSpace::Alloc(size_t n) {
+  if (!m_base || n > m_reserved) return nullptr;
+  size_t size = RoundUp(n + kHeader, 16);
+  if (size < kMinChunk) size = kMinChunk;
+  CMSpinGuard guard(m_lock);
+  Chunk* c = AllocLocked(size);
   if (!c) return nullptr;
-  m_inUse += SizeOf(c);
   char* payload = reinterpret_cast<char*>(c) + kHeader;
   heapcheck::MarkBlock(payload, n, SizeOf(c) - kHeader);
   return payload;
@@ -235,10 +241,15 @@ void CMHeapSpace::Free(void* block) {
     return;
   }
   Chunk* c = At(p - kHeader);
-  if ((c->head & kFlags) != kInUse) {
+  if ((LoadHead(c) & kFlags) != kInUse) {
     HeapReportBadFree(block, "CMHeapSpace", "double free");
     return;
   }
+  FreeLocked(c);
+}
+
+void CMHeapSpace::FreeLocked(Chunk* c) {
+  char* p = reinterpret_cast<char*>(c) + kHeader;
   const size_t size = SizeOf(c);
   m_inUse -= size;
   heapcheck::Unpoison(p, 2 * sizeof(void*));
@@ -253,6 +264,68 @@ void CMHeapSpace::Free(void* block) {
   // A large free is the moment to merge the small chunks waiting on the
   // fast lists, so free memory coalesces and the top can be trimmed.
   if (size >= kConsolidateSize) Consolidate();
+}
+
+int CMHeapSpace::AllocBatch(size_t n, void** out, int count) {
+  if (!m_base || n > kCacheRequestMax) return 0;
+  size_t size = RoundUp(n + kHeader, 16);
+  if (size < kMinChunk) size = kMinChunk;
+  CMSpinGuard guard(m_lock);
+  int got = 0;
+  while (got < count) {
+    Chunk* c = AllocLocked(size);
+    if (!c) break;
+    c->head |= kCached;
+    char* payload = reinterpret_cast<char*>(c) + kHeader;
+    heapcheck::Poison(payload, SizeOf(c) - kHeader);
+    out[got++] = payload;
+  }
+  return got;
+}
+
+void CMHeapSpace::FreeBatch(void* const* blocks, int count) {
+  CMSpinGuard guard(m_lock);
+  for (int i = 0; i < count; ++i) {
+    Chunk* c = At(static_cast<char*>(blocks[i]) - kHeader);
+    c->head &= ~kCached;
+    FreeLocked(c);
+  }
+}
+
+size_t CMHeapSpace::MarkCached(void* block) {
+  char* p = static_cast<char*>(block);
+  // The same checks as Free; the top may move meanwhile, but never below a
+  // live block.
+  if ((reinterpret_cast<uintptr_t>(p) & 15) || p < m_base + kHeader ||
+      p >= m_topMark.load(std::memory_order_acquire))
+    return 0;
+  Chunk* c = At(p - kHeader);
+  const size_t head = LoadHead(c);
+  const size_t size = head & ~kFlags;
+  if ((head & kFlags) != kInUse || size < kMinChunk || size > kFastMax || (size & 15)) return 0;
+  StoreHead(c, head | kCached);
+  heapcheck::Poison(p, size - kHeader);
+  return size;
+}
+
+void CMHeapSpace::TakeCached(void* block, size_t used) {
+  Chunk* c = At(static_cast<char*>(block) - kHeader);
+  const size_t head = LoadHead(c) & ~kCached;
+  StoreHead(c, head);
+  heapcheck::MarkBlock(block, used, (head & ~kFlags) - kHeader);
+}
+
+void* CMHeapSpace::CachedLink(void* block) {
+  heapcheck::Unpoison(block, sizeof(void*));
+  void* next = *static_cast<void**>(block);
+  heapcheck::Poison(block, sizeof(void*));
+  return next;
+}
+
+void CMHeapSpace::SetCachedLink(void* block, void* next) {
+  heapcheck::Unpoison(block, sizeof(void*));
+  *static_cast<void**>(block) = next;
+  heapcheck::Poison(block, sizeof(void*));
 }
 
 bool CMHeapSpace::Consolidate() {
@@ -272,7 +345,7 @@ void CMHeapSpace::ReleaseChunk(Chunk* c) {
   size_t size = SizeOf(c);
   if (reinterpret_cast<char*>(c) != m_base) {
     Chunk* prev = At(reinterpret_cast<char*>(c) - c->prevSize);
-    if (!(prev->head & kInUse)) {
+    if (!(LoadHead(prev) & kInUse)) {
       Unlink(prev);
       size += SizeOf(prev);
       c = prev;
@@ -280,7 +353,7 @@ void CMHeapSpace::ReleaseChunk(Chunk* c) {
   }
   char* next = reinterpret_cast<char*>(c) + size;
   if (next == m_top) {
-    m_top = reinterpret_cast<char*>(c);
+    SetTop(reinterpret_cast<char*>(c));
     m_topSize += size;
     c->head = m_topSize;
     heapcheck::Poison(m_top + kHeader, size);
@@ -288,7 +361,7 @@ void CMHeapSpace::ReleaseChunk(Chunk* c) {
     return;
   }
   Chunk* n = At(next);
-  if (!(n->head & kInUse)) {
+  if (!(LoadHead(n) & kInUse)) {
     Unlink(n);
     size += SizeOf(n);
   }

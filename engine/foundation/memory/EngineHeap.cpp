@@ -12,7 +12,8 @@
  *
  * Mode 3's free needs no lock of its own: ownership is a test against an
  * address range fixed when the space is created, and the space's own lock
- * covers the free.
+ * covers the free.  Requests of up to 256 bytes go through the per-thread
+ * caches (CMThreadCache), which take that lock once per batch.
  */
 #include "sde/EngineHeap.h"
 
@@ -24,6 +25,7 @@
 #include "foundation/memory/CMHeapPagePool.h"
 #include "foundation/memory/CMHeapPool.h"
 #include "foundation/memory/CMHeapSpace.h"
+#include "foundation/memory/CMThreadCache.h"
 #include "foundation/memory/HeapCheck.h"
 
 namespace {
@@ -54,13 +56,14 @@ void* PoolAlloc(size_t size) { return s_pool->Alloc(size); }
 void PoolFree(void* block) { s_pool->Free(block); }
 
 void* SpaceAlloc(size_t size) {
+  if (size <= threadcache::kMaxRequest) return threadcache::Alloc(size);
   if (size >= kSpaceBypassSize && s_osVersion > 5) return SystemAlloc(size);
   return s_space->Alloc(size);
 }
 
 void SpaceFree(void* block) {
   if (s_space->Owns(block))
-    s_space->Free(block);
+    threadcache::Free(block);
   else
     SystemFree(block);
 }
@@ -107,6 +110,8 @@ int EngineHeapReset() {
     s_pool = nullptr;
   }
   if (s_space) {
+    // Caches filled from this space are dropped at their threads' next use.
+    threadcache::Attach(nullptr);
     s_space->~CMHeapSpace();
     std::free(s_space);
     s_space = nullptr;
@@ -151,6 +156,7 @@ int EngineHeapInit(size_t poolSize, int osVersion, int mode) {
         return 0;
       }
       s_space = space;
+      threadcache::Attach(space);
       s_mode = mode;
       s_alloc = SpaceAlloc;
       s_free = SpaceFree;
