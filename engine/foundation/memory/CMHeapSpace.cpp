@@ -292,42 +292,6 @@ void CMHeapSpace::FreeBatch(void* const* blocks, int count) {
   }
 }
 
-size_t CMHeapSpace::MarkCached(void* block) {
-  char* p = static_cast<char*>(block);
-  // The same checks as Free; the top may move meanwhile, but never below a
-  // live block.
-  if ((reinterpret_cast<uintptr_t>(p) & 15) || p < m_base + kHeader ||
-      p >= m_topMark.load(std::memory_order_acquire))
-    return 0;
-  Chunk* c = At(p - kHeader);
-  const size_t head = LoadHead(c);
-  const size_t size = head & ~kFlags;
-  if ((head & kFlags) != kInUse || size < kMinChunk || size > kFastMax || (size & 15)) return 0;
-  StoreHead(c, head | kCached);
-  heapcheck::Poison(p, size - kHeader);
-  return size;
-}
-
-void CMHeapSpace::TakeCached(void* block, size_t used) {
-  Chunk* c = At(static_cast<char*>(block) - kHeader);
-  const size_t head = LoadHead(c) & ~kCached;
-  StoreHead(c, head);
-  heapcheck::MarkBlock(block, used, (head & ~kFlags) - kHeader);
-}
-
-void* CMHeapSpace::CachedLink(void* block) {
-  heapcheck::Unpoison(block, sizeof(void*));
-  void* next = *static_cast<void**>(block);
-  heapcheck::Poison(block, sizeof(void*));
-  return next;
-}
-
-void CMHeapSpace::SetCachedLink(void* block, void* next) {
-  heapcheck::Unpoison(block, sizeof(void*));
-  *static_cast<void**>(block) = next;
-  heapcheck::Poison(block, sizeof(void*));
-}
-
 bool CMHeapSpace::Consolidate() {
   bool any = false;
   for (auto& head : m_fast) {

@@ -54,6 +54,7 @@
 #include <cstdint>
 
 #include "foundation/memory/CMSpinLock.h"
+#include "foundation/memory/HeapCheck.h"
 
 class CMHeapSpace {
  public:
@@ -88,12 +89,34 @@ class CMHeapSpace {
    * it unaddressable, without the lock; its chunk size, or 0 when the block
    * is not such a live block (the caller then frees it with Free, which
    * frees or reports it). */
-  size_t MarkCached(void* block);
+  size_t MarkCached(void* block) {
+    char* p = static_cast<char*>(block);
+    // The same checks as Free; the top may move meanwhile, but never below
+    // a live block.
+    if ((reinterpret_cast<uintptr_t>(p) & 15) || p < m_base + kHeader ||
+        p >= m_topMark.load(std::memory_order_acquire))
+      return 0;
+    Chunk* c = At(p - kHeader);
+    const size_t head = LoadHead(c);
+    const size_t size = head & ~kFlags;
+    if ((head & kFlags) != kInUse || size < kMinChunk || size > kFastMax || (size & 15)) return 0;
+    StoreHead(c, head | kCached);
+    heapcheck::Poison(p, size - kHeader);
+    return size;
+  }
   /* Hands a cached block out again: `used` bytes become addressable. */
-  void TakeCached(void* block, size_t used);
-  /* The link word of a cached block (its first word, kept unaddressable). */
-  static void* CachedLink(void* block);
-  static void SetCachedLink(void* block, void* next);
+  static void TakeCached(void* block, size_t used) {
+    Chunk* c = At(static_cast<char*>(block) - kHeader);
+    const size_t head = LoadHead(c) & ~kCached;
+    StoreHead(c, head);
+    heapcheck::MarkBlock(block, used, (head & ~kFlags) - kHeader);
+  }
+  /* Takes the cached flag off again without handing the block out (it
+   * stays unaddressable; the caller frees it next). */
+  static void UnmarkCached(void* block) {
+    Chunk* c = At(static_cast<char*>(block) - kHeader);
+    StoreHead(c, LoadHead(c) & ~kCached);
+  }
   static constexpr size_t kCacheRequestMax = 256;
 
   size_t Footprint() const;

@@ -83,11 +83,18 @@ void HeapReportBadFree(const void* block, const char* who, const char* why) {
 
 unsigned EngineHeapBadFreeCount() { return s_badFrees.load(std::memory_order_relaxed); }
 
-void* EngineHeapAlloc(size_t size) { return s_alloc ? s_alloc(size) : SystemAlloc(size); }
+// Mode 3, the mode the engine runs in, is tested first so its entries are
+// inlined here rather than called through the entry pointers.
+void* EngineHeapAlloc(size_t size) {
+  if (s_mode == ENGINE_HEAP_SPACE) return SpaceAlloc(size);
+  return s_alloc ? s_alloc(size) : SystemAlloc(size);
+}
 
 void EngineHeapFree(void* block) {
   if (!block) return;
-  if (s_free)
+  if (s_mode == ENGINE_HEAP_SPACE)
+    SpaceFree(block);
+  else if (s_free)
     s_free(block);
   else
     SystemFree(block);
