@@ -1,6 +1,16 @@
 /*
  * CSQLiteMng.cpp — statements built from checked, quoted names with bound
  * values.
+ *
+ * The row statements (insert, delete, update, query) are prepared once per
+ * connection and statement text and kept in a process-wide table: a caller
+ * takes the statement out of the table for the duration of one operation
+ * (so two threads never share one; a second taker prepares its own) and
+ * puts it back reset and with its bindings cleared.  DBClose finalizes the
+ * connection's statements, whichever manager object prepared them, before
+ * it closes the connection.  A reset statement holds no lock, so the cache
+ * never blocks other connections, VACUUM or table changes; SQLite prepares
+ * a kept statement again by itself after the schema changed.
  */
 #include "sde/CSQLiteMng.h"
 
@@ -12,7 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/Cp936.h"
 #include "platform/DevicePath.h"
@@ -102,6 +115,112 @@ int Run(void* db, const std::string& sql) {
   return StepOnce(stmt);
 }
 
+// The kept statements: key = the connection's address bytes, then the
+// statement text.
+class StatementTable {
+ public:
+  typedef std::unordered_map<std::string, sqlite3_stmt*> Map;
+
+  static StatementTable& Instance() {
+    static StatementTable* table = new StatementTable;  // never destroyed: used until exit
+    return *table;
+  }
+
+  Map::node_type Take(const std::string& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_map.extract(key);
+  }
+
+  // Keeps a reset statement; node is the one Take gave (empty for a
+  // statement prepared afresh).
+  void Put(std::string&& key, sqlite3_stmt* stmt, Map::node_type&& node) {
+    sqlite3_stmt* extra = nullptr;
+    sqlite3_stmt* evicted = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_map.count(key)) {
+        extra = stmt;  // another taker put its copy back first
+      } else {
+        if (m_map.size() >= kMaxKept) {
+          evicted = m_map.begin()->second;
+          m_map.erase(m_map.begin());
+        }
+        if (node.empty()) {
+          m_map.emplace(std::move(key), stmt);
+        } else {
+          node.mapped() = stmt;
+          m_map.insert(std::move(node));
+        }
+      }
+    }
+    sqlite3_finalize(extra);
+    sqlite3_finalize(evicted);
+  }
+
+  // Finalizes every kept statement of the connection.
+  void Forget(sqlite3* db) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_map.begin(); it != m_map.end();) {
+      if (it->first.compare(0, sizeof db, reinterpret_cast<const char*>(&db), sizeof db) == 0) {
+        sqlite3_finalize(it->second);
+        it = m_map.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 128;
+  std::mutex m_mutex;
+  Map m_map;
+};
+
+// One row statement for the duration of an operation: taken from the table
+// or prepared, put back (reset, bindings cleared) when it goes out of scope.
+class KeptStatement {
+ public:
+  KeptStatement() = default;
+  ~KeptStatement() {
+    if (!m_stmt) return;
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    StatementTable::Instance().Put(std::move(m_key), m_stmt, std::move(m_node));
+  }
+  KeptStatement(const KeptStatement&) = delete;
+  KeptStatement& operator=(const KeptStatement&) = delete;
+
+  // The statement of sql on db: SQLITE_OK, or the preparation's code (then
+  // nothing is kept).
+  int Prepare(void* db, const std::string& sql) {
+    m_key.reserve(sizeof db + sql.size());
+    m_key.assign(reinterpret_cast<const char*>(&db), sizeof db);
+    m_key += sql;
+    m_node = StatementTable::Instance().Take(m_key);
+    if (!m_node.empty()) {
+      m_stmt = m_node.mapped();
+      return SQLITE_OK;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = ::sde::Prepare(db, sql, stmt);
+    if (rc != SQLITE_OK) return rc;
+    if (!stmt) return SQLITE_MISUSE;  // the texts built here are never empty
+    m_stmt = stmt;
+    return SQLITE_OK;
+  }
+  sqlite3_stmt* get() const { return m_stmt; }
+  // One step: 0 when done, else the step's code.
+  int Step() {
+    const int rc = sqlite3_step(m_stmt);
+    return rc == SQLITE_DONE ? 0 : rc;
+  }
+
+ private:
+  std::string m_key;
+  StatementTable::Map::node_type m_node;
+  sqlite3_stmt* m_stmt = nullptr;
+};
+
 }  // namespace
 
 void* CSQLiteMng::DBOpen(const char* path) {
@@ -121,6 +240,7 @@ void* CSQLiteMng::DBOpen(const char* path) {
 
 int CSQLiteMng::DBClose(void* db) {
   if (!db) return kMissing;
+  StatementTable::Instance().Forget(static_cast<sqlite3*>(db));
   return sqlite3_close(static_cast<sqlite3*>(db));
 }
 
@@ -183,9 +303,10 @@ int CSQLiteMng::TBInsert(void* db, const char* table, CSQLiteLine* line) {
   sql += " VALUES(";
   for (int i = 0; i < line->GetFieldCount(); ++i) sql += i ? ",?" : "?";
   sql += ')';
-  sqlite3_stmt* stmt = nullptr;
-  int rc = Prepare(db, sql, stmt);
+  KeptStatement kept;
+  int rc = kept.Prepare(db, sql);
   if (rc != SQLITE_OK) return rc;
+  sqlite3_stmt* stmt = kept.get();
   for (int i = 0; i < line->GetFieldCount() && rc == SQLITE_OK; ++i) {
     const CSQLiteLine::Value& v = *line->GetField(i);
     switch (v.type) {
@@ -206,11 +327,7 @@ int CSQLiteMng::TBInsert(void* db, const char* table, CSQLiteLine* line) {
         break;
     }
   }
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return rc;
-  }
-  return StepOnce(stmt);
+  return rc == SQLITE_OK ? kept.Step() : rc;
 }
 
 int CSQLiteMng::TBDelete(void* db, const char* table, const char* key, const char* value) {
@@ -220,15 +337,11 @@ int CSQLiteMng::TBDelete(void* db, const char* table, const char* key, const cha
   sql += " WHERE ";
   AppendName(sql, key);
   sql += " = ?";
-  sqlite3_stmt* stmt = nullptr;
-  int rc = Prepare(db, sql, stmt);
+  KeptStatement kept;
+  int rc = kept.Prepare(db, sql);
   if (rc != SQLITE_OK) return rc;
-  rc = BindLiteral(stmt, 1, value);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return rc;
-  }
-  return StepOnce(stmt);
+  rc = BindLiteral(kept.get(), 1, value);
+  return rc == SQLITE_OK ? kept.Step() : rc;
 }
 
 int CSQLiteMng::TBUpdate(void* db, const char* table, const char* field, const char* value, const char* whereKey,
@@ -246,16 +359,12 @@ int CSQLiteMng::TBUpdate(void* db, const char* table, const char* field, const c
     AppendName(sql, whereKey);
     sql += " = ?";
   }
-  sqlite3_stmt* stmt = nullptr;
-  int rc = Prepare(db, sql, stmt);
+  KeptStatement kept;
+  int rc = kept.Prepare(db, sql);
   if (rc != SQLITE_OK) return rc;
-  rc = sqlite3_bind_text(stmt, 1, value, -1, SQLITE_TRANSIENT);
-  if (rc == SQLITE_OK && where) rc = BindLiteral(stmt, 2, whereValue);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return rc;
-  }
-  return StepOnce(stmt);
+  rc = sqlite3_bind_text(kept.get(), 1, value, -1, SQLITE_TRANSIENT);
+  if (rc == SQLITE_OK && where) rc = BindLiteral(kept.get(), 2, whereValue);
+  return rc == SQLITE_OK ? kept.Step() : rc;
 }
 
 int CSQLiteMng::RefreshDB(void* db) { return db ? Run(db, "VACUUM") : kMissing; }
@@ -286,20 +395,20 @@ int CSQLiteMng::DBQuery(void* db, const char* table, const char** fields, int n,
     AppendName(sql, whereKey);
     sql += " = ?";
   }
-  sqlite3_stmt* stmt = nullptr;
-  const int prc = Prepare(db, sql, stmt);
+  KeptStatement kept;
+  const int prc = kept.Prepare(db, sql);
   if (prc != SQLITE_OK) return prc;
-  if (where && BindLiteral(stmt, 1, whereValue) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return kMissing;
-  }
+  sqlite3_stmt* stmt = kept.get();
+  if (where && BindLiteral(stmt, 1, whereValue) != SQLITE_OK) return kMissing;
 
+  // The column count is read after the first step: a kept "SELECT *" is
+  // prepared again there when the table has changed since.
+  int rc = sqlite3_step(stmt);
   const int columns = sqlite3_column_count(stmt);
   rst.SetSegCount(columns);
-  int rc = SQLITE_ROW;
   bool stored = true;
   char num[400];  // room for "%.3f" of the largest double
-  for (int row = 0; stored && (rc = sqlite3_step(stmt)) == SQLITE_ROW; ++row) {
+  for (int row = 0; stored && rc == SQLITE_ROW; ++row) {
     for (int c = 0; c < columns && stored; ++c) {
       switch (sqlite3_column_type(stmt, c)) {
         case SQLITE_INTEGER: {
@@ -329,8 +438,8 @@ int CSQLiteMng::DBQuery(void* db, const char* table, const char** fields, int n,
           break;
       }
     }
+    if (stored) rc = sqlite3_step(stmt);
   }
-  sqlite3_finalize(stmt);
   if (stored && rc == SQLITE_DONE) return 0;
   rst.Release();
   return kMissing;

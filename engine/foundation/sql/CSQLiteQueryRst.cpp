@@ -7,10 +7,13 @@
  *      copy of its value followed by a NUL, lengths[i] its byte count.
  *   3. m_nCount is the number of non-null slots of all rows.
  *   4. m_pCurrent is null or one of the rows.
+ *   5. A row, its slot array and its length array are one engine-heap
+ *      block; the values are blocks of their own.
  */
 #include "sde/CSQLiteQueryRst.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace sde {
@@ -38,8 +41,6 @@ void CSQLiteQueryRst::Release() {
     while (row) {
       Row* next = row->next;
       for (int i = 0; i < m_nSegCount; ++i) EngineHeapFree(row->values[i]);
-      EngineHeapFree(row->values);
-      EngineHeapFree(row->lengths);
       EngineHeapFree(row);
       row = next;
     }
@@ -57,28 +58,31 @@ int CSQLiteQueryRst::GetRowCount() const {
 
 CSQLiteQueryRst::Row* CSQLiteQueryRst::FindOrMakeRow(int number) {
   if (!m_pRows || m_nSegCount <= 0) return nullptr;
-  // Rows arrive in order, so the last row is the usual answer.
-  if (m_pRows->last && m_pRows->last->number == number) return m_pRows->last;
+  // Rows arrive in order: the last row, or a new one after it, is the usual
+  // answer, found without walking the list.
   Row* prev = nullptr;
-  Row* at = m_pRows->first;
-  while (at && at->number < number) {
-    prev = at;
-    at = at->next;
+  Row* at = nullptr;
+  Row* last = m_pRows->last;
+  if (last && last->number == number) return last;
+  if (last && last->number < number) {
+    prev = last;
+  } else {
+    at = m_pRows->first;
+    while (at && at->number < number) {
+      prev = at;
+      at = at->next;
+    }
+    if (at && at->number == number) return at;
   }
-  if (at && at->number == number) return at;
 
   const size_t n = static_cast<size_t>(m_nSegCount);
-  Row* row = static_cast<Row*>(EngineHeapAlloc(sizeof(Row)));
-  char** values = static_cast<char**>(EngineHeapAlloc(n * sizeof(char*)));
-  int* lengths = static_cast<int*>(EngineHeapAlloc(n * sizeof(int)));
-  if (!row || !values || !lengths) {
-    EngineHeapFree(row);
-    EngineHeapFree(values);
-    EngineHeapFree(lengths);
-    return nullptr;
-  }
-  std::memset(values, 0, n * sizeof(char*));
-  std::memset(lengths, 0, n * sizeof(int));
+  if (n > (SIZE_MAX - sizeof(Row)) / (sizeof(char*) + sizeof(int))) return nullptr;
+  const size_t bytes = sizeof(Row) + n * (sizeof(char*) + sizeof(int));
+  Row* row = static_cast<Row*>(EngineHeapAlloc(bytes));
+  if (!row) return nullptr;
+  char** values = reinterpret_cast<char**>(row + 1);
+  int* lengths = reinterpret_cast<int*>(values + n);
+  std::memset(values, 0, n * (sizeof(char*) + sizeof(int)));
   row->number = number;
   row->values = values;
   row->lengths = lengths;

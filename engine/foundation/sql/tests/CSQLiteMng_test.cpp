@@ -266,5 +266,66 @@ TEST_F(CSQLiteMngTest, TableChangesAndTransactions) {
   EXPECT_EQ(mng_.DBQuery(db_, "folk", nullptr, 0, nullptr, nullptr, rst), 1);
 }
 
+TEST_F(CSQLiteMngTest, KeptStatementsFollowTableChanges) {
+  SQLiteTableSeg a = {const_cast<char*>("a"), 1};
+  ASSERT_EQ(mng_.TBCreateTable(db_, "t", &a, 1), 0);
+  CSQLiteLine one;
+  one.AddIntField(1);
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
+  CSQLiteQueryRst rst;
+  ASSERT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1;");
+
+  // The same "SELECT *" after a column was added reads both columns.
+  SQLiteTableSeg b = {const_cast<char*>("b"), 3};
+  ASSERT_EQ(mng_.TBAddSeg(db_, "t", b), 0);
+  CSQLiteLine two;
+  two.AddIntField(2);
+  two.AddStringField("x");
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &two), 0);
+  ASSERT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1|NULL;2|x;");
+  EXPECT_EQ(rst.GetSegCount(), 2);
+
+  // Dropped: the kept statements fail cleanly; made again: they work.
+  ASSERT_EQ(mng_.TBRemoveTable(db_, "t"), 0);
+  EXPECT_NE(mng_.TBInsert(db_, "t", &one), 0);
+  EXPECT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 1);
+  EXPECT_NE(mng_.TBDelete(db_, "t", "a", "1"), 0);
+  ASSERT_EQ(mng_.TBCreateTable(db_, "t", &a, 1), 0);
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
+  ASSERT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1;");
+  EXPECT_EQ(rst.GetSegCount(), 1);
+  if (HaveShell()) EXPECT_EQ(Shell("SELECT * FROM t;"), "1\n");
+}
+
+TEST_F(CSQLiteMngTest, CloseSucceedsWithStatementsOfEveryManagerAndANewConnectionStartsClean) {
+  CreatePeople();
+  InsertPerson(1, "ann", 1.5f);
+  CSQLiteMng other;  // a second manager object on the same connection
+  CSQLiteLine line;
+  line.AddIntField(2);
+  line.AddStringField("bob");
+  line.AddFloatField(2.0f);
+  ASSERT_EQ(other.TBInsert(db_, "people", &line), 0);
+  CSQLiteQueryRst rst;
+  ASSERT_EQ(other.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(mng_.DBClose(db_), 0) << "no statement is left to keep the connection open";
+
+  // The next connection (often at the same address) prepares its own.
+  db_ = mng_.DBOpen("\\SDMMC\\second.db");
+  ASSERT_NE(db_, nullptr);
+  CreatePeople();
+  InsertPerson(3, "cy", 1.0f);
+  ASSERT_EQ(other.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "3|cy|1.000;");
+  EXPECT_EQ(mng_.DBClose(db_), 0);
+  db_ = mng_.DBOpen("\\SDMMC\\test.db");
+  ASSERT_NE(db_, nullptr);
+  ASSERT_EQ(mng_.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1|ann|1.500;2|bob|2.000;");
+}
+
 }  // namespace
 }  // namespace sde
