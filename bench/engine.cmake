@@ -15,3 +15,12 @@ if(TARGET Valdrin)
     target_compile_definitions(EngineHeap_bench PRIVATE CORVANE_BENCH_JEMALLOC=1)
   endif()
 endif()
+
+if(TARGET Valdrin)
+  find_package(SQLite3)
+  if(SQLite3_FOUND)
+    corvane_bench(CSQLiteMng_bench
+      SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/CSQLiteMng_bench.cpp
+      DEPS Valdrin Platform SQLite::SQLite3)
+  endif()
+endif()

@@ -16,18 +16,19 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "platform/Cp936.h"
+#include "foundation/memory/CMSpinLock.h"
 #include "platform/DevicePath.h"
 
 namespace sde {
@@ -115,95 +116,124 @@ int Run(void* db, const std::string& sql) {
   return StepOnce(stmt);
 }
 
-// The kept statements: key = the connection's address bytes, then the
-// statement text.
+// The kept statements, most recently used first (a handful in use at any
+// time, so a short scan from the front finds them).  Key: the statement
+// text, then the connection's address bytes.
 class StatementTable {
  public:
-  typedef std::unordered_map<std::string, sqlite3_stmt*> Map;
-
   static StatementTable& Instance() {
     static StatementTable* table = new StatementTable;  // never destroyed: used until exit
     return *table;
   }
 
-  Map::node_type Take(const std::string& key) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_map.extract(key);
+  // A kept statement of the key that no one is using, marked in use; null
+  // when there is none.
+  sqlite3_stmt* Take(const std::string& key) {
+    CMSpinGuard guard(m_lock);
+    for (size_t i = 0; i < m_kept.size(); ++i) {
+      Kept& k = m_kept[i];
+      if (k.inUse || k.key.size() != key.size() || std::memcmp(k.key.data(), key.data(), key.size()) != 0)
+        continue;
+      k.inUse = true;
+      if (i) std::rotate(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(i),
+                         m_kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return m_kept.front().stmt;
+    }
+    return nullptr;
   }
 
-  // Keeps a reset statement; node is the one Take gave (empty for a
-  // statement prepared afresh).
-  void Put(std::string&& key, sqlite3_stmt* stmt, Map::node_type&& node) {
-    sqlite3_stmt* extra = nullptr;
-    sqlite3_stmt* evicted = nullptr;
+  // Puts back a reset statement: one Take gave, or one prepared afresh
+  // (kept unless another of its key is kept already).
+  void Put(const std::string& key, sqlite3_stmt* stmt) {
+    sqlite3_stmt* finalize = nullptr;
     {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_map.count(key)) {
-        extra = stmt;  // another taker put its copy back first
-      } else {
-        if (m_map.size() >= kMaxKept) {
-          evicted = m_map.begin()->second;
-          m_map.erase(m_map.begin());
+      CMSpinGuard guard(m_lock);
+      for (Kept& k : m_kept)
+        if (k.stmt == stmt) {
+          k.inUse = false;
+          return;
         }
-        if (node.empty()) {
-          m_map.emplace(std::move(key), stmt);
-        } else {
-          node.mapped() = stmt;
-          m_map.insert(std::move(node));
+      for (const Kept& k : m_kept)
+        if (k.key == key) {
+          finalize = stmt;
+          break;
         }
+      if (!finalize) {
+        if (m_kept.size() >= kMaxKept) {
+          // The least recently used statement no one is using makes room.
+          for (size_t i = m_kept.size(); i-- > 0;)
+            if (!m_kept[i].inUse) {
+              finalize = m_kept[i].stmt;
+              m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+              break;
+            }
+        }
+        m_kept.insert(m_kept.begin(), Kept{key, stmt, false});
       }
     }
-    sqlite3_finalize(extra);
-    sqlite3_finalize(evicted);
+    sqlite3_finalize(finalize);
   }
 
-  // Finalizes every kept statement of the connection.
+  // Finalizes every kept statement of the connection not in use (one in use
+  // keeps the connection from closing, as any unfinished statement does).
   void Forget(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_map.begin(); it != m_map.end();) {
-      if (it->first.compare(0, sizeof db, reinterpret_cast<const char*>(&db), sizeof db) == 0) {
-        sqlite3_finalize(it->second);
-        it = m_map.erase(it);
-      } else {
-        ++it;
-      }
+    CMSpinGuard guard(m_lock);
+    const char* bytes = reinterpret_cast<const char*>(&db);
+    for (size_t i = m_kept.size(); i-- > 0;) {
+      const Kept& k = m_kept[i];
+      if (k.inUse || k.key.size() < sizeof db ||
+          k.key.compare(k.key.size() - sizeof db, sizeof db, bytes, sizeof db) != 0)
+        continue;
+      sqlite3_finalize(k.stmt);
+      m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
 
  private:
-  static constexpr size_t kMaxKept = 128;
-  std::mutex m_mutex;
-  Map m_map;
+  struct Kept {
+    std::string key;
+    sqlite3_stmt* stmt;
+    bool inUse;
+  };
+  static constexpr size_t kMaxKept = 64;
+  CMSpinLock m_lock;  // held for one scan of the list (Forget: a few finalizes)
+  std::vector<Kept> m_kept;
 };
 
 // One row statement for the duration of an operation: taken from the table
 // or prepared, put back (reset, bindings cleared) when it goes out of scope.
+// Its text is built in Text(), a per-thread buffer that keeps its capacity
+// (one operation at a time per thread), so a reused statement costs no
+// allocation.
 class KeptStatement {
  public:
-  KeptStatement() = default;
+  KeptStatement() : m_key(Buffer()) { m_key.clear(); }
   ~KeptStatement() {
     if (!m_stmt) return;
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
-    StatementTable::Instance().Put(std::move(m_key), m_stmt, std::move(m_node));
+    StatementTable::Instance().Put(m_key, m_stmt);
   }
   KeptStatement(const KeptStatement&) = delete;
   KeptStatement& operator=(const KeptStatement&) = delete;
 
-  // The statement of sql on db: SQLITE_OK, or the preparation's code (then
-  // nothing is kept).
-  int Prepare(void* db, const std::string& sql) {
-    m_key.reserve(sizeof db + sql.size());
-    m_key.assign(reinterpret_cast<const char*>(&db), sizeof db);
-    m_key += sql;
-    m_node = StatementTable::Instance().Take(m_key);
-    if (!m_node.empty()) {
-      m_stmt = m_node.mapped();
-      return SQLITE_OK;
-    }
+  // The statement text to build, empty at first.
+  std::string& Text() { return m_key; }
+
+  // The statement of Text() on db: SQLITE_OK, or the preparation's code
+  // (then nothing is kept).
+  int Prepare(void* db) {
+    const size_t length = m_key.size();
+    m_key.append(reinterpret_cast<const char*>(&db), sizeof db);
+    m_stmt = StatementTable::Instance().Take(m_key);
+    if (m_stmt) return SQLITE_OK;
     sqlite3_stmt* stmt = nullptr;
-    const int rc = ::sde::Prepare(db, sql, stmt);
-    if (rc != SQLITE_OK) return rc;
+    const int rc = sqlite3_prepare_v2(static_cast<sqlite3*>(db), m_key.data(), static_cast<int>(length), &stmt,
+                                      nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return rc;
+    }
     if (!stmt) return SQLITE_MISUSE;  // the texts built here are never empty
     m_stmt = stmt;
     return SQLITE_OK;
@@ -216,8 +246,12 @@ class KeptStatement {
   }
 
  private:
-  std::string m_key;
-  StatementTable::Map::node_type m_node;
+  static std::string& Buffer() {
+    static thread_local std::string buffer;
+    return buffer;
+  }
+
+  std::string& m_key;  // the text, then the connection's address bytes
   sqlite3_stmt* m_stmt = nullptr;
 };
 
@@ -298,13 +332,14 @@ int CSQLiteMng::TBAddSeg(void* db, const char* table, SQLiteTableSeg& col) {
 
 int CSQLiteMng::TBInsert(void* db, const char* table, CSQLiteLine* line) {
   if (!db || !line || !IsAcceptedName(table)) return kMissing;
-  std::string sql = "INSERT INTO ";
+  KeptStatement kept;
+  std::string& sql = kept.Text();
+  sql += "INSERT INTO ";
   AppendName(sql, table);
   sql += " VALUES(";
   for (int i = 0; i < line->GetFieldCount(); ++i) sql += i ? ",?" : "?";
   sql += ')';
-  KeptStatement kept;
-  int rc = kept.Prepare(db, sql);
+  int rc = kept.Prepare(db);
   if (rc != SQLITE_OK) return rc;
   sqlite3_stmt* stmt = kept.get();
   for (int i = 0; i < line->GetFieldCount() && rc == SQLITE_OK; ++i) {
@@ -332,13 +367,14 @@ int CSQLiteMng::TBInsert(void* db, const char* table, CSQLiteLine* line) {
 
 int CSQLiteMng::TBDelete(void* db, const char* table, const char* key, const char* value) {
   if (!db || !value || !IsAcceptedName(table) || !IsAcceptedName(key)) return kMissing;
-  std::string sql = "DELETE FROM ";
+  KeptStatement kept;
+  std::string& sql = kept.Text();
+  sql += "DELETE FROM ";
   AppendName(sql, table);
   sql += " WHERE ";
   AppendName(sql, key);
   sql += " = ?";
-  KeptStatement kept;
-  int rc = kept.Prepare(db, sql);
+  int rc = kept.Prepare(db);
   if (rc != SQLITE_OK) return rc;
   rc = BindLiteral(kept.get(), 1, value);
   return rc == SQLITE_OK ? kept.Step() : rc;
@@ -349,7 +385,9 @@ int CSQLiteMng::TBUpdate(void* db, const char* table, const char* field, const c
   if (!db || !value || !IsAcceptedName(table) || !IsAcceptedName(field)) return kMissing;
   const bool where = whereKey && whereValue;
   if (where && !IsAcceptedName(whereKey)) return kMissing;
-  std::string sql = "UPDATE ";
+  KeptStatement kept;
+  std::string& sql = kept.Text();
+  sql += "UPDATE ";
   AppendName(sql, table);
   sql += " SET ";
   AppendName(sql, field);
@@ -359,8 +397,7 @@ int CSQLiteMng::TBUpdate(void* db, const char* table, const char* field, const c
     AppendName(sql, whereKey);
     sql += " = ?";
   }
-  KeptStatement kept;
-  int rc = kept.Prepare(db, sql);
+  int rc = kept.Prepare(db);
   if (rc != SQLITE_OK) return rc;
   rc = sqlite3_bind_text(kept.get(), 1, value, -1, SQLITE_TRANSIENT);
   if (rc == SQLITE_OK && where) rc = BindLiteral(kept.get(), 2, whereValue);
@@ -378,7 +415,9 @@ int CSQLiteMng::DBQuery(void* db, const char* table, const char** fields, int n,
   if (!db || !IsAcceptedName(table)) return kMissing;
   const bool where = whereKey && whereValue;
   if (where && !IsAcceptedName(whereKey)) return kMissing;
-  std::string sql = "SELECT ";
+  KeptStatement kept;
+  std::string& sql = kept.Text();
+  sql += "SELECT ";
   if (n <= 0 || !fields) {
     sql += '*';
   } else {
@@ -395,8 +434,7 @@ int CSQLiteMng::DBQuery(void* db, const char* table, const char** fields, int n,
     AppendName(sql, whereKey);
     sql += " = ?";
   }
-  KeptStatement kept;
-  const int prc = kept.Prepare(db, sql);
+  const int prc = kept.Prepare(db);
   if (prc != SQLITE_OK) return prc;
   sqlite3_stmt* stmt = kept.get();
   if (where && BindLiteral(stmt, 1, whereValue) != SQLITE_OK) return kMissing;

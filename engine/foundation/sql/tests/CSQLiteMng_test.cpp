@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/TempDeviceRoot.h"
@@ -325,6 +326,44 @@ TEST_F(CSQLiteMngTest, CloseSucceedsWithStatementsOfEveryManagerAndANewConnectio
   ASSERT_NE(db_, nullptr);
   ASSERT_EQ(mng_.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst), 0);
   EXPECT_EQ(Rows(rst), "1|ann|1.500;2|bob|2.000;");
+}
+
+TEST_F(CSQLiteMngTest, ConnectionsOnSeveralThreadsKeepTheirOwnStatements) {
+  // The same statement texts on four connections at once: each connection
+  // gets only its own rows, and each closes cleanly.
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(4);
+  std::vector<int> closed(4, -1);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &results, &closed] {
+      CSQLiteMng mng;
+      const std::string path = "\\SDMMC\\thread" + std::to_string(t) + ".db";
+      void* db = mng.DBOpen(path.c_str());
+      if (!db) return;
+      SQLiteTableSeg cols[] = {{const_cast<char*>("id"), 1}, {const_cast<char*>("t"), 1}};
+      mng.TBCreateTable(db, "rows", cols, 2);
+      mng.TransactionBegin(db);
+      for (int i = 0; i < 300; ++i) {
+        CSQLiteLine line;
+        line.AddIntField(i);
+        line.AddIntField(t);
+        if (mng.TBInsert(db, "rows", &line) != 0) return;
+      }
+      mng.TransactionCommit(db);
+      const char* fields[] = {"t"};
+      for (int i = 0; i < 300; i += 50) {
+        CSQLiteQueryRst rst;
+        if (mng.DBQuery(db, "rows", fields, 1, "id", std::to_string(i).c_str(), rst) == 0) results[t] += Rows(rst);
+      }
+      closed[t] = mng.DBClose(db);
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) {
+    std::string expected;
+    for (int i = 0; i < 6; ++i) expected += std::to_string(t) + ";";
+    EXPECT_EQ(results[t], expected) << "thread " << t;
+    EXPECT_EQ(closed[t], 0) << "thread " << t;
+  }
 }
 
 }  // namespace
