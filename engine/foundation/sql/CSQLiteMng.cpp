@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -444,38 +445,58 @@ int CSQLiteMng::DBQuery(void* db, const char* table, const char** fields, int n,
   int rc = sqlite3_step(stmt);
   const int columns = sqlite3_column_count(stmt);
   rst.SetSegCount(columns);
+  // Each row's values are gathered (numbers formatted into `numbers`), then
+  // stored with the row in one block.
+  std::vector<const char*> data(static_cast<size_t>(columns > 0 ? columns : 0));
+  std::vector<int> lengths(data.size());
+  std::vector<size_t> numberAt(data.size());
+  std::string numbers;
   bool stored = true;
   char num[400];  // room for "%.3f" of the largest double
-  for (int row = 0; stored && rc == SQLITE_ROW; ++row) {
+  while (stored && rc == SQLITE_ROW) {
+    numbers.clear();
     for (int c = 0; c < columns && stored; ++c) {
-      switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_INTEGER: {
-          const int len = std::snprintf(num, sizeof num, "%lld", static_cast<long long>(sqlite3_column_int64(stmt, c)));
-          stored = rst.InsertAt(num, len, row, c) != 0;
-          break;
-        }
+      const char*& value = data[static_cast<size_t>(c)];
+      int& length = lengths[static_cast<size_t>(c)];
+      numberAt[static_cast<size_t>(c)] = SIZE_MAX;
+      const int type = sqlite3_column_type(stmt, c);
+      switch (type) {
+        case SQLITE_INTEGER:
         case SQLITE_FLOAT: {
-          const int len = std::snprintf(num, sizeof num, "%.3f", sqlite3_column_double(stmt, c));
-          stored = len > 0 && len < static_cast<int>(sizeof num) && rst.InsertAt(num, len, row, c) != 0;
+          const int len = type == SQLITE_INTEGER
+                              ? std::snprintf(num, sizeof num, "%lld",
+                                              static_cast<long long>(sqlite3_column_int64(stmt, c)))
+                              : std::snprintf(num, sizeof num, "%.3f", sqlite3_column_double(stmt, c));
+          stored = len > 0 && len < static_cast<int>(sizeof num);
+          numberAt[static_cast<size_t>(c)] = numbers.size();
+          numbers.append(num, stored ? static_cast<size_t>(len) : 0);
+          length = stored ? len : 0;
+          value = "";
           break;
         }
         case SQLITE_TEXT: {
           const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          const int len = sqlite3_column_bytes(stmt, c);
-          stored = rst.InsertAt(text ? text : "", text ? len : 0, row, c) != 0;
+          value = text ? text : "";
+          length = text ? sqlite3_column_bytes(stmt, c) : 0;
           break;
         }
         case SQLITE_BLOB: {
           const char* blob = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-          const int len = sqlite3_column_bytes(stmt, c);
-          stored = rst.InsertAt(blob ? blob : "", blob ? len : 0, row, c) != 0;
+          value = blob ? blob : "";
+          length = blob ? sqlite3_column_bytes(stmt, c) : 0;
           break;
         }
         default:  // NULL: the row exists, the slot stays empty
-          stored = rst.InsertAt(nullptr, 0, row, c) != 0;
+          value = nullptr;
+          length = 0;
           break;
       }
     }
+    if (!stored) break;
+    // The formatted numbers' text moved while it grew: point at it now.
+    for (size_t c = 0; c < data.size(); ++c)
+      if (numberAt[c] != SIZE_MAX) data[c] = numbers.data() + numberAt[c];
+    stored = columns <= 0 || rst.AppendRow(data.data(), lengths.data()) != 0;
     if (stored) rc = sqlite3_step(stmt);
   }
   if (stored && rc == SQLITE_DONE) return 0;
