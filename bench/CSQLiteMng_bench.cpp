@@ -72,8 +72,8 @@ struct Databases {
   void Empty() {
     mng.TBRemoveTable(wrapped, "pt");
     mng.TBCreateTable(wrapped, "pt", kColumns, 3);
-    sqlite3_exec(plain, "DROP TABLE IF EXISTS pt; CREATE TABLE pt(id INT, name TEXT, h REAL)", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(plain, "DROP TABLE IF EXISTS pt; CREATE TABLE pt(id INT, name TEXT, h REAL)", nullptr,
+                 nullptr, nullptr);
   }
   sde::CSQLiteMng mng;
   void* wrapped = nullptr;
@@ -165,11 +165,13 @@ void BM_Query(benchmark::State& state, bool wrapper) {
         for (int c = 0; c < columns; ++c) {
           switch (sqlite3_column_type(select, c)) {
             case SQLITE_INTEGER:
-              values.emplace_back(num, std::snprintf(num, sizeof num, "%lld",
-                                                     static_cast<long long>(sqlite3_column_int64(select, c))));
+              values.emplace_back(num,
+                                  std::snprintf(num, sizeof num, "%lld",
+                                                static_cast<long long>(sqlite3_column_int64(select, c))));
               break;
             case SQLITE_FLOAT:
-              values.emplace_back(num, std::snprintf(num, sizeof num, "%.3f", sqlite3_column_double(select, c)));
+              values.emplace_back(num,
+                                  std::snprintf(num, sizeof num, "%.3f", sqlite3_column_double(select, c)));
               break;
             case SQLITE_TEXT:
             case SQLITE_BLOB:

@@ -55,32 +55,51 @@ void UseEngineHeap(Kind kind) {
   if (current == kind) return;
   current = kind;
   switch (kind) {
-    case kEngine: EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_SPACE); break;
-    case kEngineOs5: EngineHeapInit(kPoolBytes, 5, ENGINE_HEAP_SPACE); break;
-    case kPool: EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_POOL); break;
-    case kPagePool: EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_PAGE_POOL); break;
-    default: EngineHeapReset(); break;
+    case kEngine:
+      EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_SPACE);
+      break;
+    case kEngineOs5:
+      EngineHeapInit(kPoolBytes, 5, ENGINE_HEAP_SPACE);
+      break;
+    case kPool:
+      EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_POOL);
+      break;
+    case kPagePool:
+      EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_PAGE_POOL);
+      break;
+    default:
+      EngineHeapReset();
+      break;
   }
 }
 
 inline void* Alloc(Kind kind, size_t n) {
   switch (kind) {
-    case kGlibc: return __libc_malloc(n);
+    case kGlibc:
+      return __libc_malloc(n);
 #if defined(CORVANE_BENCH_JEMALLOC)
-    case kJemalloc: return mallocx(n, 0);
+    case kJemalloc:
+      return mallocx(n, 0);
 #endif
-    default: return EngineHeapAlloc(n);
+    default:
+      return EngineHeapAlloc(n);
   }
 }
 
 inline void Free(Kind kind, void* p) {
   if (!p) return;
   switch (kind) {
-    case kGlibc: __libc_free(p); break;
+    case kGlibc:
+      __libc_free(p);
+      break;
 #if defined(CORVANE_BENCH_JEMALLOC)
-    case kJemalloc: dallocx(p, 0); break;
+    case kJemalloc:
+      dallocx(p, 0);
+      break;
 #endif
-    default: EngineHeapFree(p); break;
+    default:
+      EngineHeapFree(p);
+      break;
   }
 }
 

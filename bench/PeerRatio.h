@@ -52,7 +52,8 @@ class Reporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::FILE* out = stdout;
-    std::fprintf(out, "\n%-58s %14s %14s %8s\n", "run (ours vs peer)", "ours items/s", "peer items/s", "ratio");
+    std::fprintf(out, "\n%-58s %14s %14s %8s\n", "run (ours vs peer)", "ours items/s", "peer items/s",
+                 "ratio");
     for (const Pair& pair : m_pairs) {
       for (const std::string& name : m_names) {
         const size_t at = name.find(pair.subject);

@@ -15,7 +15,8 @@ int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long lo
 
 }  // namespace
 
-bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t granularity, size_t trimThreshold) {
+bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t granularity,
+                         size_t trimThreshold) {
   Destroy();
   const size_t page = 4096;
   if (granularity == 0 || granularity % page) return false;

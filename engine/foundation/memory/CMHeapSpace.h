@@ -49,8 +49,8 @@
 #ifndef SDE_FOUNDATION_CMHEAPSPACE_H
 #define SDE_FOUNDATION_CMHEAPSPACE_H
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/memory/CMSpinLock.h"

@@ -34,12 +34,11 @@
 #ifndef SDE_FOUNDATION_CMTHREADCACHE_H
 #define SDE_FOUNDATION_CMTHREADCACHE_H
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "foundation/memory/CMHeapSpace.h"
-
-#include <atomic>
-#include <cstdint>
 
 #define SDE_HEAP_HIDDEN __attribute__((visibility("hidden")))
 

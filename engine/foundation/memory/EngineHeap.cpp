@@ -139,8 +139,9 @@ int EngineHeapInit(size_t poolSize, int osVersion, int mode) {
       // The pool object itself lives on the system heap.
       void* memory = std::malloc(mode == ENGINE_HEAP_POOL ? sizeof(CMHeapPool) : sizeof(CMHeapPagePool));
       if (!memory) return 0;
-      IMHeapPool* pool = mode == ENGINE_HEAP_POOL ? static_cast<IMHeapPool*>(new (memory) CMHeapPool())
-                                                  : static_cast<IMHeapPool*>(new (memory) CMHeapPagePool(osVersion));
+      IMHeapPool* pool = mode == ENGINE_HEAP_POOL
+                             ? static_cast<IMHeapPool*>(new (memory) CMHeapPool())
+                             : static_cast<IMHeapPool*>(new (memory) CMHeapPagePool(osVersion));
       if (!pool->Init(poolSize)) {
         pool->~IMHeapPool();
         std::free(memory);

@@ -25,11 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
-#include "platform/Cp936.h"
 #include "foundation/memory/CMSpinLock.h"
+#include "platform/Cp936.h"
 #include "platform/DevicePath.h"
 
 namespace sde {
@@ -136,8 +136,9 @@ class StatementTable {
       if (k.inUse || k.key.size() != key.size() || std::memcmp(k.key.data(), key.data(), key.size()) != 0)
         continue;
       k.inUse = true;
-      if (i) std::rotate(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(i),
-                         m_kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      if (i)
+        std::rotate(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(i),
+                    m_kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       return m_kept.front().stmt;
     }
     return nullptr;
@@ -229,8 +230,8 @@ class KeptStatement {
     m_stmt = StatementTable::Instance().Take(m_key);
     if (m_stmt) return SQLITE_OK;
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(static_cast<sqlite3*>(db), m_key.data(), static_cast<int>(length), &stmt,
-                                      nullptr);
+    const int rc =
+        sqlite3_prepare_v2(static_cast<sqlite3*>(db), m_key.data(), static_cast<int>(length), &stmt, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(stmt);
       return rc;
@@ -381,8 +382,8 @@ int CSQLiteMng::TBDelete(void* db, const char* table, const char* key, const cha
   return rc == SQLITE_OK ? kept.Step() : rc;
 }
 
-int CSQLiteMng::TBUpdate(void* db, const char* table, const char* field, const char* value, const char* whereKey,
-                         const char* whereValue) {
+int CSQLiteMng::TBUpdate(void* db, const char* table, const char* field, const char* value,
+                         const char* whereKey, const char* whereValue) {
   if (!db || !value || !IsAcceptedName(table) || !IsAcceptedName(field)) return kMissing;
   const bool where = whereKey && whereValue;
   if (where && !IsAcceptedName(whereKey)) return kMissing;

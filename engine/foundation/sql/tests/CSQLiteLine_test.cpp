@@ -39,9 +39,8 @@ TEST(CSQLiteLine, ShowsValuesAsSqlLiterals) {
 TEST(CSQLiteLine, FloatIsTheThreeDecimalNumberItShows) {
   // Ties, values just off a tie, negatives rounding to zero, large and
   // non-finite values: the stored number is "%.3f" read back.
-  const float values[] = {1.5f,    0.0005f,   0.0015f,  2.675f,   1.0005f, -0.0004f, -2.0625f,
-                          0.1f,    123.4565f, 8191.5f,  16777215.0f, 1e30f, -3.4e38f, 1e-30f,
-                          INFINITY, -INFINITY};
+  const float values[] = {1.5f,      0.0005f, 0.0015f,     2.675f, 1.0005f,  -0.0004f, -2.0625f, 0.1f,
+                          123.4565f, 8191.5f, 16777215.0f, 1e30f,  -3.4e38f, 1e-30f,   INFINITY, -INFINITY};
   for (const float f : values) {
     char text[64];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(f));

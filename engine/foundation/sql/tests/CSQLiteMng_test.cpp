@@ -59,8 +59,8 @@ class CSQLiteMngTest : public ::testing::Test {
   }
 
   void CreatePeople() {
-    SQLiteTableSeg cols[] = {{const_cast<char*>("id"), 1}, {const_cast<char*>("name"), 3},
-                             {const_cast<char*>("h"), 2}};
+    SQLiteTableSeg cols[] = {
+        {const_cast<char*>("id"), 1}, {const_cast<char*>("name"), 3}, {const_cast<char*>("h"), 2}};
     ASSERT_EQ(mng_.TBCreateTable(db_, "people", cols, 3), 0);
   }
   void InsertPerson(int id, const char* name, float h) {
@@ -188,14 +188,14 @@ TEST_F(CSQLiteMngTest, NamesMustBeIdentifiersAndKeywordsAreQuoted) {
 TEST_F(CSQLiteMngTest, ReportsFailuresWithTheirCodes) {
   CreatePeople();
   SQLiteTableSeg bad[] = {{const_cast<char*>("a"), 1}, {const_cast<char*>("b"), 9}};
-  EXPECT_EQ(mng_.TBCreateTable(db_, "t2", bad, 2), 1);  // invalid type: nothing run
+  EXPECT_EQ(mng_.TBCreateTable(db_, "t2", bad, 2), 1);      // invalid type: nothing run
   EXPECT_EQ(mng_.TBCreateTable(db_, "t2", nullptr, 0), 1);  // bare statement: SQLITE_ERROR
-  EXPECT_EQ(mng_.TBRemoveTable(db_, "t2"), 1);           // never created
+  EXPECT_EQ(mng_.TBRemoveTable(db_, "t2"), 1);              // never created
 
   CSQLiteLine two;
   two.AddIntField(1);
   two.AddIntField(2);
-  EXPECT_EQ(mng_.TBInsert(db_, "people", &two), 1);  // three columns: nothing stored, error
+  EXPECT_EQ(mng_.TBInsert(db_, "people", &two), 1);   // three columns: nothing stored, error
   EXPECT_EQ(mng_.DBDoCommond(db_, "SELECT 1"), 100);  // a row: SQLITE_ROW
   EXPECT_EQ(mng_.DBDoCommond(db_, "NOT SQL"), 1);
   EXPECT_EQ(mng_.DBDoCommond(nullptr, "SELECT 1"), 1);
@@ -353,7 +353,8 @@ TEST_F(CSQLiteMngTest, ConnectionsOnSeveralThreadsKeepTheirOwnStatements) {
       const char* fields[] = {"t"};
       for (int i = 0; i < 300; i += 50) {
         CSQLiteQueryRst rst;
-        if (mng.DBQuery(db, "rows", fields, 1, "id", std::to_string(i).c_str(), rst) == 0) results[t] += Rows(rst);
+        if (mng.DBQuery(db, "rows", fields, 1, "id", std::to_string(i).c_str(), rst) == 0)
+          results[t] += Rows(rst);
       }
       closed[t] = mng.DBClose(db);
     });
