@@ -55,13 +55,13 @@ void SystemFree(void* block) { std::free(block); }
 void* PoolAlloc(size_t size) { return s_pool->Alloc(size); }
 void PoolFree(void* block) { s_pool->Free(block); }
 
-void* SpaceAlloc(size_t size) {
+__attribute__((always_inline)) inline void* SpaceAlloc(size_t size) {
   if (size <= threadcache::kMaxRequest) return threadcache::Alloc(size);
   if (size >= kSpaceBypassSize && s_osVersion > 5) return SystemAlloc(size);
   return s_space->Alloc(size);
 }
 
-void SpaceFree(void* block) {
+__attribute__((always_inline)) inline void SpaceFree(void* block) {
   if (s_space->Owns(block))
     threadcache::Free(block);
   else
