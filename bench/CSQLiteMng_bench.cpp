@@ -10,7 +10,9 @@
  *           prepared SELECT stepped into a vector of strings).
  * Both sides use their own database file in one temporary device root, with
  * synchronous=OFF so the disk's sync time does not hide the work measured.
- * The engine heap runs as the engine runs it (mode 3).  After the table
+ * The engine heap runs as the engine runs it (mode 3), and the program is
+ * linked with jemalloc when it is installed, as the device program is.
+ * After the table
  * each wrapper row is printed beside the raw one with the ratio of the
  * times per row (wrapper / raw; above 1 = slower).  Rows per second grow
  * linearly with N when both ratios stay flat from 1k to 100k.
@@ -149,8 +151,10 @@ void BM_Query(benchmark::State& state, bool wrapper) {
   sqlite3_finalize(insert);
   Databases& db = Db();
   sqlite3_stmt* select = PrepareRaw("SELECT * FROM pt");
+  // Each side keeps its store from query to query: the raw side one vector
+  // (cleared, its capacity kept), the wrapper one result (released, its
+  // blocks kept).
   std::vector<std::string> values;
-  values.reserve(3 * n);  // the raw side's store grows once, outside the timing
   sde::CSQLiteQueryRst rst;
   char num[400];
   for (auto _ : state) {

@@ -25,8 +25,10 @@ void CSQLiteLine::Reset() {
 
 int CSQLiteLine::Append(const Value& value) {
   if (!m_values.push_back(value)) return 0;
-  EngineHeapFree(m_text);
-  m_text = nullptr;
+  if (m_text) {
+    EngineHeapFree(m_text);
+    m_text = nullptr;
+  }
   return 1;
 }
 

@@ -11,7 +11,9 @@
  *      and length arrays, its values blocks of their own.  A row made by
  *      AppendRow (carved) lies with its arrays and values in an arena block
  *      of the result; only values stored later into its empty slots are
- *      blocks of their own.  Arena blocks live until Release.
+ *      blocks of their own.  Arena blocks in use are on m_pArena's chain;
+ *      Release moves them to m_pSpare for the next rows; the destructor
+ *      frees both.
  */
 #include "sde/CSQLiteQueryRst.h"
 
@@ -22,13 +24,18 @@
 namespace sde {
 
 CSQLiteQueryRst::CSQLiteQueryRst()
-    : m_pRows(nullptr), m_nSegCount(0), m_pCurrent(nullptr), m_nCount(0), m_pArena(nullptr), m_nArenaUsed(0) {
+    : m_pRows(nullptr), m_nSegCount(0), m_pCurrent(nullptr), m_nCount(0), m_pArena(nullptr), m_nArenaUsed(0),
+      m_pSpare(nullptr) {
   m_pRows = static_cast<RowList*>(EngineHeapAlloc(sizeof(RowList)));
   if (m_pRows) m_pRows->first = m_pRows->last = nullptr;
 }
 
 CSQLiteQueryRst::~CSQLiteQueryRst() {
   Release();
+  while (ArenaBlock* block = m_pSpare) {
+    m_pSpare = block->prev;
+    EngineHeapFree(block);
+  }
   EngineHeapFree(m_pRows);
   m_pRows = nullptr;
   m_nSegCount = 0;
@@ -54,9 +61,12 @@ void CSQLiteQueryRst::Release() {
     }
     m_pRows->first = m_pRows->last = nullptr;
   }
+  // Newest first onto the spare stack: the oldest (smallest) is taken again
+  // first.
   while (ArenaBlock* block = m_pArena) {
     m_pArena = block->prev;
-    EngineHeapFree(block);
+    block->prev = m_pSpare;
+    m_pSpare = block;
   }
   m_nArenaUsed = 0;
   m_pCurrent = nullptr;
@@ -111,13 +121,18 @@ void* CSQLiteQueryRst::Carve(size_t bytes) {
   constexpr size_t kLast = 65536 - sizeof(ArenaBlock);
   bytes = (bytes + 15) & ~size_t{15};
   if (!m_pArena || m_pArena->size - m_nArenaUsed < bytes) {
-    size_t size = m_pArena ? 2 * m_pArena->size + sizeof(ArenaBlock) : kFirst;
-    if (size > kLast) size = kLast;
-    if (size < bytes) size = bytes;
-    ArenaBlock* block = static_cast<ArenaBlock*>(EngineHeapAlloc(sizeof(ArenaBlock) + size));
-    if (!block) return nullptr;
+    ArenaBlock* block = m_pSpare;
+    if (block && block->size >= bytes) {
+      m_pSpare = block->prev;
+    } else {
+      size_t size = m_pArena ? 2 * m_pArena->size + sizeof(ArenaBlock) : kFirst;
+      if (size > kLast) size = kLast;
+      if (size < bytes) size = bytes;
+      block = static_cast<ArenaBlock*>(EngineHeapAlloc(sizeof(ArenaBlock) + size));
+      if (!block) return nullptr;
+      block->size = size;
+    }
     block->prev = m_pArena;
-    block->size = size;
     m_pArena = block;
     m_nArenaUsed = 0;
   }

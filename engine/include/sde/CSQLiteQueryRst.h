@@ -64,7 +64,9 @@ class CSQLiteQueryRst : public CMHeapObject {
   int GetLineCount() const { return m_nCount; }
   int GetRowCount() const;
 
-  /* Frees every row; the result can take another query. */
+  /* Frees every row; the result can take another query.  The blocks that
+   * held AppendRow's rows are kept for the rows to come (as a vector keeps
+   * its capacity) and freed by the destructor. */
   void Release();
 
  private:
@@ -93,8 +95,9 @@ class CSQLiteQueryRst : public CMHeapObject {
   int m_nSegCount;
   Row* m_pCurrent;
   int m_nCount;
-  ArenaBlock* m_pArena;  // newest block of AppendRow's rows, linked to older ones
+  ArenaBlock* m_pArena;  // block being filled; older ones linked by prev
   size_t m_nArenaUsed;   // bytes used in m_pArena
+  ArenaBlock* m_pSpare;  // blocks kept by Release, largest last
 };
 
 }  // namespace sde
