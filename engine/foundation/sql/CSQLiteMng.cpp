@@ -3,12 +3,15 @@
  * values.
  *
  * The row statements (insert, delete, update, query) are prepared once per
- * connection and statement text and kept in a process-wide table: a caller
- * takes the statement out of the table for the duration of one operation
- * (so two threads never share one; a second taker prepares its own) and
- * puts it back reset and with its bindings cleared.  DBClose finalizes the
- * connection's statements, whichever manager object prepared them, before
- * it closes the connection.  A reset statement holds no lock, so the cache
+ * connection and statement text and kept in a process-wide table.  An
+ * operation marks its statement in use (so two threads never share one; a
+ * second thread prepares its own copy), runs it, resets it and clears its
+ * bindings; the thread then keeps it parked, still in use, so that a
+ * repeated operation (rows inserted in a loop) runs it again without taking
+ * the table's lock.  DBClose finalizes the connection's statements, parked
+ * ones and whichever manager object prepared them, before it closes the
+ * connection; a parked statement is checked against the table's generation
+ * before it is run again.  A reset statement holds no lock, so the cache
  * never blocks other connections, VACUUM or table changes; SQLite prepares
  * a kept statement again by itself after the schema changed.
  */
@@ -17,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -117,9 +121,10 @@ int Run(void* db, const std::string& sql) {
   return StepOnce(stmt);
 }
 
-// The kept statements, most recently used first (a handful in use at any
-// time, so a short scan from the front finds them).  Key: the statement
-// text, then the connection's address bytes.
+// The kept statements, most recently used first (a handful at any time, so
+// a short scan from the front finds them).  Key: the statement text, then
+// the connection's address bytes.  A statement is in use while an operation
+// runs it or while a thread keeps it parked for its next operation.
 class StatementTable {
  public:
   static StatementTable& Instance() {
@@ -127,15 +132,20 @@ class StatementTable {
     return *table;
   }
 
-  // A kept statement of the key that no one is using, marked in use; null
-  // when there is none.
-  sqlite3_stmt* Take(const std::string& key) {
+  // Changes whenever Forget has finalized statements, so that a thread's
+  // parked statement is checked again before its next use.
+  uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
+
+  // A kept statement of the key that no one uses, marked in use (its id in
+  // *id); null when there is none.
+  sqlite3_stmt* Take(const std::string& key, uint64_t* id) {
     CMSpinGuard guard(m_lock);
     for (size_t i = 0; i < m_kept.size(); ++i) {
       Kept& k = m_kept[i];
       if (k.inUse || k.key.size() != key.size() || std::memcmp(k.key.data(), key.data(), key.size()) != 0)
         continue;
       k.inUse = true;
+      *id = k.id;
       if (i)
         std::rotate(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(i),
                     m_kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
@@ -144,77 +154,104 @@ class StatementTable {
     return nullptr;
   }
 
-  // Puts back a reset statement: one Take gave, or one prepared afresh
-  // (kept unless another of its key is kept already).
-  void Put(const std::string& key, sqlite3_stmt* stmt) {
-    sqlite3_stmt* finalize = nullptr;
+  // Keeps a statement prepared afresh, in use; its id.  When the table is
+  // full the least recently used statement no one uses is finalized.
+  uint64_t Add(const std::string& key, sqlite3_stmt* stmt) {
+    sqlite3_stmt* evicted = nullptr;
+    uint64_t id;
     {
       CMSpinGuard guard(m_lock);
-      for (Kept& k : m_kept)
-        if (k.stmt == stmt) {
-          k.inUse = false;
-          return;
-        }
-      for (const Kept& k : m_kept)
-        if (k.key == key) {
-          finalize = stmt;
-          break;
-        }
-      if (!finalize) {
-        if (m_kept.size() >= kMaxKept) {
-          // The least recently used statement no one is using makes room.
-          for (size_t i = m_kept.size(); i-- > 0;)
-            if (!m_kept[i].inUse) {
-              finalize = m_kept[i].stmt;
-              m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
-              break;
-            }
-        }
-        m_kept.insert(m_kept.begin(), Kept{key, stmt, false});
+      if (m_kept.size() >= kMaxKept) {
+        for (size_t i = m_kept.size(); i-- > 0;)
+          if (!m_kept[i].inUse) {
+            evicted = m_kept[i].stmt;
+            m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+          }
       }
+      id = ++m_lastId;
+      m_kept.insert(m_kept.begin(), Kept{key, stmt, id, true});
     }
-    sqlite3_finalize(finalize);
+    sqlite3_finalize(evicted);
+    return id;
   }
 
-  // Finalizes every kept statement of the connection not in use (one in use
-  // keeps the connection from closing, as any unfinished statement does).
+  // The statement of id is no longer in use (nothing when it was finalized
+  // meanwhile).
+  void Release(uint64_t id) {
+    CMSpinGuard guard(m_lock);
+    for (Kept& k : m_kept)
+      if (k.id == id) {
+        k.inUse = false;
+        return;
+      }
+  }
+
+  // Finalizes every kept statement of the connection, parked ones too (a
+  // connection is used by one thread at a time, so none of them is running).
   void Forget(sqlite3* db) {
     CMSpinGuard guard(m_lock);
     const char* bytes = reinterpret_cast<const char*>(&db);
+    bool any = false;
     for (size_t i = m_kept.size(); i-- > 0;) {
       const Kept& k = m_kept[i];
-      if (k.inUse || k.key.size() < sizeof db ||
+      if (k.key.size() < sizeof db ||
           k.key.compare(k.key.size() - sizeof db, sizeof db, bytes, sizeof db) != 0)
         continue;
       sqlite3_finalize(k.stmt);
       m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+      any = true;
     }
+    if (any) m_generation.fetch_add(1, std::memory_order_release);
   }
 
  private:
   struct Kept {
     std::string key;
     sqlite3_stmt* stmt;
+    uint64_t id;
     bool inUse;
   };
   static constexpr size_t kMaxKept = 64;
   CMSpinLock m_lock;  // held for one scan of the list (Forget: a few finalizes)
   std::vector<Kept> m_kept;
+  uint64_t m_lastId = 0;
+  std::atomic<uint64_t> m_generation{0};
 };
 
-// One row statement for the duration of an operation: taken from the table
-// or prepared, put back (reset, bindings cleared) when it goes out of scope.
-// Its text is built in Text(), a per-thread buffer that keeps its capacity
-// (one operation at a time per thread), so a reused statement costs no
-// allocation.
+// The statement a thread ran last, kept in use for it: the next operation
+// with the same text on the same connection runs it without any lock.
+struct Parked {
+  std::string key;
+  sqlite3_stmt* stmt = nullptr;
+  uint64_t id = 0;
+  uint64_t generation = 0;
+
+  ~Parked() { Drop(); }
+  void Drop() {
+    if (!stmt) return;
+    StatementTable::Instance().Release(id);
+    stmt = nullptr;
+  }
+};
+
+// One row statement for the duration of an operation: the thread's parked
+// one, one taken from the table or one prepared; afterwards reset, its
+// bindings cleared, and parked.  Its text is built in Text(), a per-thread
+// buffer that keeps its capacity (one operation at a time per thread), so a
+// reused statement costs no allocation.
 class KeptStatement {
  public:
-  KeptStatement() : m_key(Buffer()) { m_key.clear(); }
+  KeptStatement() : m_key(Buffer()), m_parked(ParkedHere()) { m_key.clear(); }
   ~KeptStatement() {
     if (!m_stmt) return;
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
-    StatementTable::Instance().Put(m_key, m_stmt);
+    if (m_parked.stmt == m_stmt) return;  // it was the parked one
+    m_parked.key = m_key;
+    m_parked.stmt = m_stmt;
+    m_parked.id = m_id;
+    m_parked.generation = m_generation;
   }
   KeptStatement(const KeptStatement&) = delete;
   KeptStatement& operator=(const KeptStatement&) = delete;
@@ -227,7 +264,15 @@ class KeptStatement {
   int Prepare(void* db) {
     const size_t length = m_key.size();
     m_key.append(reinterpret_cast<const char*>(&db), sizeof db);
-    m_stmt = StatementTable::Instance().Take(m_key);
+    StatementTable& table = StatementTable::Instance();
+    const uint64_t generation = table.Generation();
+    if (m_parked.stmt && m_parked.generation == generation && m_parked.key == m_key) {
+      m_stmt = m_parked.stmt;
+      return SQLITE_OK;
+    }
+    m_parked.Drop();
+    m_generation = generation;
+    m_stmt = table.Take(m_key, &m_id);
     if (m_stmt) return SQLITE_OK;
     sqlite3_stmt* stmt = nullptr;
     const int rc =
@@ -237,6 +282,7 @@ class KeptStatement {
       return rc;
     }
     if (!stmt) return SQLITE_MISUSE;  // the texts built here are never empty
+    m_id = table.Add(m_key, stmt);
     m_stmt = stmt;
     return SQLITE_OK;
   }
@@ -252,9 +298,16 @@ class KeptStatement {
     static thread_local std::string buffer;
     return buffer;
   }
+  static Parked& ParkedHere() {
+    static thread_local Parked parked;
+    return parked;
+  }
 
   std::string& m_key;  // the text, then the connection's address bytes
+  Parked& m_parked;
   sqlite3_stmt* m_stmt = nullptr;
+  uint64_t m_id = 0;
+  uint64_t m_generation = 0;
 };
 
 }  // namespace

@@ -24,7 +24,12 @@
 namespace sde {
 
 CSQLiteQueryRst::CSQLiteQueryRst()
-    : m_pRows(nullptr), m_nSegCount(0), m_pCurrent(nullptr), m_nCount(0), m_pArena(nullptr), m_nArenaUsed(0),
+    : m_pRows(nullptr),
+      m_nSegCount(0),
+      m_pCurrent(nullptr),
+      m_nCount(0),
+      m_pArena(nullptr),
+      m_nArenaUsed(0),
       m_pSpare(nullptr) {
   m_pRows = static_cast<RowList*>(EngineHeapAlloc(sizeof(RowList)));
   if (m_pRows) m_pRows->first = m_pRows->last = nullptr;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +366,36 @@ TEST_F(CSQLiteMngTest, ConnectionsOnSeveralThreadsKeepTheirOwnStatements) {
     EXPECT_EQ(results[t], expected) << "thread " << t;
     EXPECT_EQ(closed[t], 0) << "thread " << t;
   }
+}
+
+TEST_F(CSQLiteMngTest, StatementLeftByAnotherThreadDoesNotOutliveItsConnection) {
+  CreatePeople();
+  std::promise<void> inserted, reopened;
+  std::string seen;
+  std::thread worker([&] {
+    CSQLiteMng mng;
+    CSQLiteLine line;
+    line.AddIntField(1);
+    line.AddStringField("ann");
+    line.AddFloatField(1.0f);
+    EXPECT_EQ(mng.TBInsert(db_, "people", &line), 0);  // its statement stays with this thread
+    inserted.set_value();
+    reopened.get_future().wait();
+    // The same statement text, now on the next connection (at the same
+    // address when the allocator reuses it): prepared afresh, not the
+    // finalized one.
+    EXPECT_EQ(mng.TBInsert(db_, "people", &line), 0);
+    CSQLiteQueryRst rst;
+    if (mng.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst) == 0) seen = Rows(rst);
+  });
+  inserted.get_future().wait();
+  EXPECT_EQ(mng_.DBClose(db_), 0);
+  db_ = mng_.DBOpen("\\SDMMC\\second.db");
+  ASSERT_NE(db_, nullptr);
+  CreatePeople();
+  reopened.set_value();
+  worker.join();
+  EXPECT_EQ(seen, "1|ann|1.000;");
 }
 
 }  // namespace
