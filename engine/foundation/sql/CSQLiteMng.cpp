@@ -5,8 +5,8 @@
  * The row statements (insert, delete, update, query) are prepared once per
  * connection and statement text and kept in a process-wide table.  An
  * operation marks its statement in use (so two threads never share one; a
- * second thread prepares its own copy), runs it, resets it and clears its
- * bindings; the thread then keeps it parked, still in use, so that a
+ * second thread prepares its own copy), binds every parameter, runs it and
+ * resets it; the thread then keeps it parked, still in use, so that a
  * repeated operation (rows inserted in a loop) runs it again without taking
  * the table's lock.  DBClose finalizes the connection's statements, parked
  * ones and whichever manager object prepared them, before it closes the
@@ -236,8 +236,8 @@ struct Parked {
 };
 
 // One row statement for the duration of an operation: the thread's parked
-// one, one taken from the table or one prepared; afterwards reset, its
-// bindings cleared, and parked.  Its text is built in Text(), a per-thread
+// one, one taken from the table or one prepared; afterwards reset and
+// parked.  Its text is built in Text(), a per-thread
 // buffer that keeps its capacity (one operation at a time per thread), so a
 // reused statement costs no allocation.
 class KeptStatement {
@@ -245,8 +245,10 @@ class KeptStatement {
   KeptStatement() : m_key(Buffer()), m_parked(ParkedHere()) { m_key.clear(); }
   ~KeptStatement() {
     if (!m_stmt) return;
+    // Reset only: the bindings stay (pointers into the caller's values
+    // included) but are never read again, since every operation binds all
+    // its statement's parameters before it steps.
     sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
     if (m_parked.stmt == m_stmt) return;  // it was the parked one
     m_parked.key = m_key;
     m_parked.stmt = m_stmt;
