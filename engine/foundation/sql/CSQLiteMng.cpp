@@ -226,6 +226,11 @@ struct Parked {
   sqlite3_stmt* stmt = nullptr;
   uint64_t id = 0;
   uint64_t generation = 0;
+  // When it is TBInsert's statement: the connection, table and value count,
+  // so the next row finds it without building its text.
+  void* insertDb = nullptr;
+  std::string insertTable;
+  int insertFields = -1;
 
   ~Parked() { Drop(); }
   void Drop() {
@@ -254,6 +259,11 @@ class KeptStatement {
     m_parked.stmt = m_stmt;
     m_parked.id = m_id;
     m_parked.generation = m_generation;
+    m_parked.insertFields = m_insertTable ? m_insertFields : -1;
+    if (m_insertTable) {
+      m_parked.insertDb = m_insertDb;
+      m_parked.insertTable = m_insertTable;
+    }
   }
   KeptStatement(const KeptStatement&) = delete;
   KeptStatement& operator=(const KeptStatement&) = delete;
@@ -288,6 +298,22 @@ class KeptStatement {
     m_stmt = stmt;
     return SQLITE_OK;
   }
+  // TBInsert's statement for `fields` values into `table` on db when it is
+  // the parked one; false otherwise (then build the text and Prepare).
+  bool ReuseInsert(void* db, const char* table, int fields) {
+    if (!m_parked.stmt || m_parked.insertFields != fields || m_parked.insertDb != db || !table ||
+        m_parked.generation != StatementTable::Instance().Generation() || m_parked.insertTable != table)
+      return false;
+    m_stmt = m_parked.stmt;
+    return true;
+  }
+  // Records that the prepared statement is TBInsert's (table: an accepted
+  // name, read when the statement is parked).
+  void NoteInsert(void* db, const char* table, int fields) {
+    m_insertDb = db;
+    m_insertTable = table;
+    m_insertFields = fields;
+  }
   sqlite3_stmt* get() const { return m_stmt; }
   // One step: 0 when done, else the step's code.
   int Step() {
@@ -310,6 +336,9 @@ class KeptStatement {
   sqlite3_stmt* m_stmt = nullptr;
   uint64_t m_id = 0;
   uint64_t m_generation = 0;
+  void* m_insertDb = nullptr;
+  const char* m_insertTable = nullptr;
+  int m_insertFields = -1;
 };
 
 }  // namespace
@@ -388,16 +417,22 @@ int CSQLiteMng::TBAddSeg(void* db, const char* table, SQLiteTableSeg& col) {
 }
 
 int CSQLiteMng::TBInsert(void* db, const char* table, CSQLiteLine* line) {
-  if (!db || !line || !IsAcceptedName(table)) return kMissing;
+  if (!db || !line) return kMissing;
   KeptStatement kept;
-  std::string& sql = kept.Text();
-  sql += "INSERT INTO ";
-  AppendName(sql, table);
-  sql += " VALUES(";
-  for (int i = 0; i < line->GetFieldCount(); ++i) sql += i ? ",?" : "?";
-  sql += ')';
-  int rc = kept.Prepare(db);
-  if (rc != SQLITE_OK) return rc;
+  int rc = SQLITE_OK;
+  // Rows inserted in a loop: the same statement as the row before.
+  if (!kept.ReuseInsert(db, table, line->GetFieldCount())) {
+    if (!IsAcceptedName(table)) return kMissing;
+    std::string& sql = kept.Text();
+    sql += "INSERT INTO ";
+    AppendName(sql, table);
+    sql += " VALUES(";
+    for (int i = 0; i < line->GetFieldCount(); ++i) sql += i ? ",?" : "?";
+    sql += ')';
+    rc = kept.Prepare(db);
+    if (rc != SQLITE_OK) return rc;
+    kept.NoteInsert(db, table, line->GetFieldCount());
+  }
   sqlite3_stmt* stmt = kept.get();
   for (int i = 0; i < line->GetFieldCount() && rc == SQLITE_OK; ++i) {
     const CSQLiteLine::Value& v = *line->GetField(i);
