@@ -296,10 +296,16 @@ TEST_F(CSQLiteMngTest, KeptStatementsFollowTableChanges) {
   EXPECT_NE(mng_.TBDelete(db_, "t", "a", "1"), 0);
   ASSERT_EQ(mng_.TBCreateTable(db_, "t", &a, 1), 0);
   ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
+  // The same insert again, right after the table went and came back.
+  ASSERT_EQ(mng_.TBRemoveTable(db_, "t"), 0);
+  EXPECT_NE(mng_.TBInsert(db_, "t", &one), 0);
+  ASSERT_EQ(mng_.TBCreateTable(db_, "t", &a, 1), 0);
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
   ASSERT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 0);
-  EXPECT_EQ(Rows(rst), "1;");
+  EXPECT_EQ(Rows(rst), "1;1;");
   EXPECT_EQ(rst.GetSegCount(), 1);
-  if (HaveShell()) EXPECT_EQ(Shell("SELECT * FROM t;"), "1\n");
+  if (HaveShell()) EXPECT_EQ(Shell("SELECT * FROM t;"), "1\n1\n");
 }
 
 TEST_F(CSQLiteMngTest, CloseSucceedsWithStatementsOfEveryManagerAndANewConnectionStartsClean) {
