@@ -1,75 +1,105 @@
 /*
- * EngineHeap_bench.cpp — the engine heap against the system allocator and
- * jemalloc for the engine's typical requests: 8–256 bytes, one request in
- * sixteen a 4 KiB block, each thread keeping a ring of 1024 live blocks and
- * replacing the oldest on every iteration (one free and one allocation).
+ * EngineHeap_bench.cpp — the engine heap against glibc's malloc and jemalloc
+ * for the engine's typical requests: 8–256 bytes, one request in sixteen a
+ * 4 KiB block, each thread keeping a ring of 1024 live blocks and replacing
+ * the oldest on every iteration (one free and one allocation), at 1, 2 and 4
+ * threads, all in one run.
  *
  * Allocators:
- *   System        malloc / free of the C library
- *   SpaceOs6      engine heap mode 3 as the engine runs it (4 KiB to the system)
- *   SpaceOs5      engine heap mode 3 serving every size
+ *   Glibc         glibc's malloc / free (__libc_malloc / __libc_free, so the
+ *                 figure is glibc's also where jemalloc serves malloc)
+ *   Jemalloc      mallocx / dallocx
+ *   Engine        engine heap mode 3 as the engine runs it (OS version 6:
+ *                 4 KiB to the process allocator)
+ *   EngineOs5     engine heap mode 3 serving every size
  *   Pool          engine heap mode 1
  *   PagePool      engine heap mode 2
- * Built a second time as EngineHeap_jemalloc_bench, linked with jemalloc
- * (which then is the system heap, as in the device's deliverables):
- *   Jemalloc      mallocx / dallocx
- *   SpaceOs6      engine heap mode 3 over jemalloc
+ * jemalloc cannot be preloaded by name here, so the program is linked with
+ * it when it is installed (not in the sanitizer build): it then serves
+ * malloc too, as in the device's program, which links it as its process
+ * allocator.  Without it the Jemalloc rows are missing and Engine's 4 KiB
+ * requests go to glibc.
+ *
+ * After the table the program prints each engine row beside glibc's and
+ * jemalloc's at the same thread count with the ratio of the times per
+ * operation (engine / peer; above 1 = slower).
  */
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <random>
 #include <vector>
 
+#include "PeerRatio.h"
 #include "sde/EngineHeap.h"
 
 #if defined(CORVANE_BENCH_JEMALLOC)
 #include <jemalloc/jemalloc.h>
 #endif
 
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* block);
+
 namespace {
 
 constexpr size_t kRing = 1024;
 constexpr size_t kPoolBytes = 256u << 20;
 
-enum Kind { kSystem, kJemalloc, kSpaceOs6, kSpaceOs5, kPool, kPagePool };
+enum Kind { kGlibc, kJemalloc, kEngine, kEngineOs5, kPool, kPagePool };
 
 /* The engine heap is process-wide: switch it only when the kind changes
  * (called by thread 0 before the timed loop; the other threads do not
- * allocate before the loop's start barrier). */
+ * allocate from it before the loop's start barrier). */
 void UseEngineHeap(Kind kind) {
   static int current = -1;
   if (current == kind) return;
   current = kind;
   switch (kind) {
-    case kSpaceOs6: EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_SPACE); break;
-    case kSpaceOs5: EngineHeapInit(kPoolBytes, 5, ENGINE_HEAP_SPACE); break;
-    case kPool: EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_POOL); break;
-    case kPagePool: EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_PAGE_POOL); break;
-    default: EngineHeapReset(); break;
+    case kEngine:
+      EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_SPACE);
+      break;
+    case kEngineOs5:
+      EngineHeapInit(kPoolBytes, 5, ENGINE_HEAP_SPACE);
+      break;
+    case kPool:
+      EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_POOL);
+      break;
+    case kPagePool:
+      EngineHeapInit(kPoolBytes, 6, ENGINE_HEAP_PAGE_POOL);
+      break;
+    default:
+      EngineHeapReset();
+      break;
   }
 }
 
 inline void* Alloc(Kind kind, size_t n) {
   switch (kind) {
-    case kSystem: return std::malloc(n);
+    case kGlibc:
+      return __libc_malloc(n);
 #if defined(CORVANE_BENCH_JEMALLOC)
-    case kJemalloc: return mallocx(n, 0);
+    case kJemalloc:
+      return mallocx(n, 0);
 #endif
-    default: return EngineHeapAlloc(n);
+    default:
+      return EngineHeapAlloc(n);
   }
 }
 
 inline void Free(Kind kind, void* p) {
   if (!p) return;
   switch (kind) {
-    case kSystem: std::free(p); break;
+    case kGlibc:
+      __libc_free(p);
+      break;
 #if defined(CORVANE_BENCH_JEMALLOC)
-    case kJemalloc: dallocx(p, 0); break;
+    case kJemalloc:
+      dallocx(p, 0);
+      break;
 #endif
-    default: EngineHeapFree(p); break;
+    default:
+      EngineHeapFree(p);
+      break;
   }
 }
 
@@ -93,19 +123,23 @@ void BM_Heap(benchmark::State& state, Kind kind) {
 }
 
 #define HEAP_BENCH(name, kind) \
-  BENCHMARK_CAPTURE(BM_Heap, name, kind)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
+  BENCHMARK_CAPTURE(BM_Heap, name, kind)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()
 
+HEAP_BENCH(Glibc, kGlibc);
 #if defined(CORVANE_BENCH_JEMALLOC)
 HEAP_BENCH(Jemalloc, kJemalloc);
-HEAP_BENCH(SpaceOs6, kSpaceOs6);
-#else
-HEAP_BENCH(System, kSystem);
-HEAP_BENCH(SpaceOs6, kSpaceOs6);
-HEAP_BENCH(SpaceOs5, kSpaceOs5);
+#endif
+HEAP_BENCH(Engine, kEngine);
+HEAP_BENCH(EngineOs5, kEngineOs5);
 HEAP_BENCH(Pool, kPool);
 HEAP_BENCH(PagePool, kPagePool);
-#endif
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return peerratio::Main(argc, argv,
+                         {{"/Engine/", "/Glibc/"},
+                          {"/Engine/", "/Jemalloc/"},
+                          {"/EngineOs5/", "/Glibc/"},
+                          {"/EngineOs5/", "/Jemalloc/"}});
+}

@@ -129,6 +129,5 @@ BENCHMARK(FullScreenInvalidate);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return peerratio::Main(argc, argv, {{"FtDrawText/chinese", "RendererDirect/chinese"},
-                                      {"FtDrawText/latin", "RendererDirect/latin"}});
+  return peerratio::Main(argc, argv, {{"FtDrawText", "RendererDirect"}});
 }

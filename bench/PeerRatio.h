@@ -1,11 +1,12 @@
 /*
- * PeerRatio.h — a benchmark main that prints, after the usual table, the
- * ratio of each measured operation to its peer measured in the same run:
+ * PeerRatio.h — a console reporter that, after the usual table, prints each
+ * measured run beside the run of its peer and the ratio of the two times
+ * per item (ours / peer: above 1 means ours is slower).
  *
- *     ratio  FT_DrawText/chinese  /  CSdeFont/chinese  =  1.07  (412 ns vs 385 ns)
- *
- * A ratio above 1 means ours is slower.  Pairs are named by benchmark name
- * (without arguments' suffixes changing between them).
+ * A pair is named by a substitution on run names: every run whose name
+ * contains `subject` is paired with the run whose name has `peer` in its
+ * place (same arguments, same thread count).  Figures are items per second
+ * (SetItemsProcessed); with --benchmark_repetitions the medians are used.
  */
 #ifndef BENCH_PEERRATIO_H
 #define BENCH_PEERRATIO_H
@@ -20,28 +21,70 @@
 
 namespace peerratio {
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
+struct Pair {
+  std::string subject;
+  std::string peer;
 };
 
-// pairs: {ours, peer} benchmark names.
-inline int Main(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs) {
-  benchmark::Initialize(&argc, argv);
-  Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  for (const auto& p : pairs) {
-    auto a = reporter.times.find(p.first), b = reporter.times.find(p.second);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-    std::printf("ratio  %s  /  %s  =  %.2f  (%.0f ns vs %.0f ns)\n", p.first.c_str(), p.second.c_str(),
-                a->second / b->second, a->second, b->second);
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  explicit Reporter(std::vector<Pair> pairs) : m_pairs(std::move(pairs)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const auto rate = r.counters.find("items_per_second");
+      if (rate == r.counters.end()) continue;
+      std::string name = r.benchmark_name();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name != "median") continue;
+        name = name.substr(0, name.rfind("_median"));
+        m_medians[name] = true;
+      } else if (m_medians.count(name)) {
+        continue;
+      }
+      if (m_order.find(name) == m_order.end()) m_order[name] = m_names.size(), m_names.push_back(name);
+      m_rates[name] = rate->second.value;
+    }
   }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::FILE* out = stdout;
+    std::fprintf(out, "\n%-58s %14s %14s %8s\n", "run (ours vs peer)", "ours items/s", "peer items/s",
+                 "ratio");
+    for (const Pair& pair : m_pairs) {
+      for (const std::string& name : m_names) {
+        const size_t at = name.find(pair.subject);
+        if (at == std::string::npos) continue;
+        std::string peer = name;
+        peer.replace(at, pair.subject.size(), pair.peer);
+        const auto p = m_rates.find(peer);
+        if (p == m_rates.end() || p->second <= 0) continue;
+        const double ours = m_rates[name];
+        std::string label = name + " vs " + pair.peer;
+        std::fprintf(out, "%-58s %14.4g %14.4g %8.2f\n", label.c_str(), ours, p->second,
+                     ours > 0 ? p->second / ours : 0.0);
+      }
+    }
+    std::fflush(out);
+  }
+
+ private:
+  std::vector<Pair> m_pairs;
+  std::vector<std::string> m_names;
+  std::map<std::string, size_t> m_order;
+  std::map<std::string, double> m_rates;
+  std::map<std::string, bool> m_medians;
+};
+
+/* The body of main: runs the selected benchmarks with the reporter. */
+inline int Main(int argc, char** argv, std::vector<Pair> pairs) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Reporter reporter(std::move(pairs));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

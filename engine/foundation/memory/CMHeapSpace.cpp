@@ -15,7 +15,8 @@ int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long lo
 
 }  // namespace
 
-bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t granularity, size_t trimThreshold) {
+bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t granularity,
+                         size_t trimThreshold) {
   Destroy();
   const size_t page = 4096;
   if (granularity == 0 || granularity % page) return false;
@@ -29,7 +30,7 @@ bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t g
   m_committed = 0;
   m_granularity = granularity;
   m_trimThreshold = trimThreshold;
-  m_top = m_base;
+  SetTop(m_base);
   m_topSize = 0;
   m_inUse = 0;
   if (!Grow(initial)) {
@@ -49,7 +50,8 @@ void CMHeapSpace::Destroy() {
   if (!m_base) return;
   heapcheck::Unpoison(m_base, m_committed);
   munmap(m_base, m_reserved);
-  m_base = m_top = nullptr;
+  m_base = nullptr;
+  SetTop(nullptr);
   m_reserved = m_committed = m_topSize = m_inUse = 0;
   for (auto& b : m_fast) b = nullptr;
   for (auto& b : m_small) b = nullptr;
@@ -197,7 +199,7 @@ CMHeapSpace::Chunk* CMHeapSpace::TakeFromTop(size_t size, bool mayGrow) {
     return nullptr;
   Chunk* c = At(m_top);
   c->head = size | kInUse;
-  m_top += size;
+  SetTop(m_top + size);
   m_topSize -= size;
   heapcheck::Unpoison(m_top, kHeader);
   Chunk* top = At(m_top);
@@ -206,11 +208,7 @@ CMHeapSpace::Chunk* CMHeapSpace::TakeFromTop(size_t size, bool mayGrow) {
   return c;
 }
 
-void* CMHeapSpace::Alloc(size_t n) {
-  if (!m_base || n > m_reserved) return nullptr;
-  size_t size = RoundUp(n + kHeader, 16);
-  if (size < kMinChunk) size = kMinChunk;
-  CMSpinGuard guard(m_lock);
+CMHeapSpace::Chunk* CMHeapSpace::AllocLocked(size_t size) {
   Chunk* c = nullptr;
   if (size <= kFastMax && (c = m_fast[size / 16 - 2]) != nullptr) {
     m_fast[size / 16 - 2] = c->fd;
@@ -220,8 +218,17 @@ void* CMHeapSpace::Alloc(size_t n) {
   if (!c) c = TakeFromTop(size, false);
   if (!c && Consolidate() && (c = TakeFromBins(size)) != nullptr) Split(c, size);
   if (!c) c = TakeFromTop(size, true);
+  if (c) m_inUse += SizeOf(c);
+  return c;
+}
+
+void* CMHeapSpace::Alloc(size_t n) {
+  if (!m_base || n > m_reserved) return nullptr;
+  size_t size = RoundUp(n + kHeader, 16);
+  if (size < kMinChunk) size = kMinChunk;
+  CMSpinGuard guard(m_lock);
+  Chunk* c = AllocLocked(size);
   if (!c) return nullptr;
-  m_inUse += SizeOf(c);
   char* payload = reinterpret_cast<char*>(c) + kHeader;
   heapcheck::MarkBlock(payload, n, SizeOf(c) - kHeader);
   return payload;
@@ -235,10 +242,15 @@ void CMHeapSpace::Free(void* block) {
     return;
   }
   Chunk* c = At(p - kHeader);
-  if ((c->head & kFlags) != kInUse) {
+  if ((LoadHead(c) & kFlags) != kInUse) {
     HeapReportBadFree(block, "CMHeapSpace", "double free");
     return;
   }
+  FreeLocked(c);
+}
+
+void CMHeapSpace::FreeLocked(Chunk* c) {
+  char* p = reinterpret_cast<char*>(c) + kHeader;
   const size_t size = SizeOf(c);
   m_inUse -= size;
   heapcheck::Unpoison(p, 2 * sizeof(void*));
@@ -253,6 +265,32 @@ void CMHeapSpace::Free(void* block) {
   // A large free is the moment to merge the small chunks waiting on the
   // fast lists, so free memory coalesces and the top can be trimmed.
   if (size >= kConsolidateSize) Consolidate();
+}
+
+int CMHeapSpace::AllocBatch(size_t n, void** out, int count) {
+  if (!m_base || n > kCacheRequestMax) return 0;
+  size_t size = RoundUp(n + kHeader, 16);
+  if (size < kMinChunk) size = kMinChunk;
+  CMSpinGuard guard(m_lock);
+  int got = 0;
+  while (got < count) {
+    Chunk* c = AllocLocked(size);
+    if (!c) break;
+    c->head |= kCached;
+    char* payload = reinterpret_cast<char*>(c) + kHeader;
+    heapcheck::Poison(payload, SizeOf(c) - kHeader);
+    out[got++] = payload;
+  }
+  return got;
+}
+
+void CMHeapSpace::FreeBatch(void* const* blocks, int count) {
+  CMSpinGuard guard(m_lock);
+  for (int i = 0; i < count; ++i) {
+    Chunk* c = At(static_cast<char*>(blocks[i]) - kHeader);
+    c->head &= ~kCached;
+    FreeLocked(c);
+  }
 }
 
 bool CMHeapSpace::Consolidate() {
@@ -272,7 +310,7 @@ void CMHeapSpace::ReleaseChunk(Chunk* c) {
   size_t size = SizeOf(c);
   if (reinterpret_cast<char*>(c) != m_base) {
     Chunk* prev = At(reinterpret_cast<char*>(c) - c->prevSize);
-    if (!(prev->head & kInUse)) {
+    if (!(LoadHead(prev) & kInUse)) {
       Unlink(prev);
       size += SizeOf(prev);
       c = prev;
@@ -280,7 +318,7 @@ void CMHeapSpace::ReleaseChunk(Chunk* c) {
   }
   char* next = reinterpret_cast<char*>(c) + size;
   if (next == m_top) {
-    m_top = reinterpret_cast<char*>(c);
+    SetTop(reinterpret_cast<char*>(c));
     m_topSize += size;
     c->head = m_topSize;
     heapcheck::Poison(m_top + kHeader, size);
@@ -288,7 +326,7 @@ void CMHeapSpace::ReleaseChunk(Chunk* c) {
     return;
   }
   Chunk* n = At(next);
-  if (!(n->head & kInUse)) {
+  if (!(LoadHead(n) & kInUse)) {
     Unlink(n);
     size += SizeOf(n);
   }

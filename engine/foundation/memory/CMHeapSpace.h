@@ -33,19 +33,28 @@
  *      The fast lists are merged back (Consolidate) before the space grows
  *      and after a free of 64 KiB or more, so they never make a request fail
  *      or the footprint rise.
+ *   3b. A chunk of at most 272 bytes may also sit in a thread's cache
+ *      (CMThreadCache): still marked in use, flagged cached.  Only its owner
+ *      thread touches such a chunk; the space reads its head (to see it is
+ *      in use) but never writes it, so the cached flag is set and cleared
+ *      without the lock.
  *   4. top + 32 <= base + committed <= base + reserved; committed is a
  *      multiple of the granularity.
  *
- * Units: bytes.  Threads: Alloc and Free take the space's lock; Owns takes
- * none (the range never changes between Create and Destroy).
+ * Units: bytes.  Threads: Alloc, Free and the batch calls take the space's
+ * lock; Owns, MarkCached and TakeCached take none (the range never changes
+ * between Create and Destroy, and a live block's head belongs to its
+ * holder).
  */
 #ifndef SDE_FOUNDATION_CMHEAPSPACE_H
 #define SDE_FOUNDATION_CMHEAPSPACE_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "foundation/memory/CMSpinLock.h"
+#include "foundation/memory/HeapCheck.h"
 
 class CMHeapSpace {
  public:
@@ -70,6 +79,46 @@ class CMHeapSpace {
     return m_base && c > m_base && c < m_base + m_reserved;
   }
 
+  /* Thread caches.  AllocBatch: up to `count` blocks of at least n bytes
+   * (n <= kCacheRequestMax) under one lock, flagged cached and wholly
+   * unaddressable; the number obtained.  FreeBatch: gives cached blocks back
+   * under one lock. */
+  int AllocBatch(size_t n, void** out, int count);
+  void FreeBatch(void* const* blocks, int count);
+  /* Flags a live block of at most kCacheRequestMax bytes as cached and makes
+   * it unaddressable, without the lock; its chunk size, or 0 when the block
+   * is not such a live block (the caller then frees it with Free, which
+   * frees or reports it). */
+  size_t MarkCached(void* block) {
+    char* p = static_cast<char*>(block);
+    // The same checks as Free; the top may move meanwhile, but never below
+    // a live block.
+    if ((reinterpret_cast<uintptr_t>(p) & 15) || p < m_base + kHeader ||
+        p >= m_topMark.load(std::memory_order_acquire))
+      return 0;
+    Chunk* c = At(p - kHeader);
+    const size_t head = LoadHead(c);
+    const size_t size = head & ~kFlags;
+    if ((head & kFlags) != kInUse || size < kMinChunk || size > kFastMax || (size & 15)) return 0;
+    StoreHead(c, head | kCached);
+    heapcheck::Poison(p, size - kHeader);
+    return size;
+  }
+  /* Hands a cached block out again: `used` bytes become addressable. */
+  static void TakeCached(void* block, size_t used) {
+    Chunk* c = At(static_cast<char*>(block) - kHeader);
+    const size_t head = LoadHead(c) & ~kCached;
+    StoreHead(c, head);
+    heapcheck::MarkBlock(block, used, (head & ~kFlags) - kHeader);
+  }
+  /* Takes the cached flag off again without handing the block out (it
+   * stays unaddressable; the caller frees it next). */
+  static void UnmarkCached(void* block) {
+    Chunk* c = At(static_cast<char*>(block) - kHeader);
+    StoreHead(c, LoadHead(c) & ~kCached);
+  }
+  static constexpr size_t kCacheRequestMax = 256;
+
   size_t Footprint() const;
   size_t FootprintLimit() const { return m_reserved; }
   size_t InUseBytes() const;
@@ -89,12 +138,23 @@ class CMHeapSpace {
   static constexpr int kLargeBins = 128;
 
   static constexpr size_t kFast = 2;
-  static constexpr size_t kFlags = kInUse | kFast;
+  static constexpr size_t kCached = 4;
+  static constexpr size_t kFlags = kInUse | kFast | kCached;
   static constexpr size_t kFastMax = 272;
+  static_assert(kCacheRequestMax + kHeader == kFastMax, "cached blocks are fast-list blocks");
   static constexpr int kFastBins = kFastMax / 16 - 1;
   static constexpr size_t kConsolidateSize = 65536;
 
   static size_t SizeOf(const Chunk* c) { return c->head & ~kFlags; }
+  // Heads of chunks that may be in use (a cache may write them meanwhile).
+  static size_t LoadHead(const Chunk* c) { return __atomic_load_n(&c->head, __ATOMIC_RELAXED); }
+  static void StoreHead(Chunk* c, size_t head) { __atomic_store_n(&c->head, head, __ATOMIC_RELAXED); }
+  void SetTop(char* top) {
+    m_top = top;
+    m_topMark.store(top, std::memory_order_release);
+  }
+  Chunk* AllocLocked(size_t size);
+  void FreeLocked(Chunk* c);
   static Chunk* At(char* p) { return reinterpret_cast<Chunk*>(p); }
   static int LargeIndex(size_t size);
   Chunk*& BinOf(size_t size, int* bit);
@@ -114,6 +174,7 @@ class CMHeapSpace {
   size_t m_granularity = 0;
   size_t m_trimThreshold = 0;
   char* m_top = nullptr;
+  std::atomic<char*> m_topMark{nullptr};  // m_top for the lock-free checks
   size_t m_topSize = 0;
   size_t m_inUse = 0;
   Chunk* m_fast[kFastBins] = {};

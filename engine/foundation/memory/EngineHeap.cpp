@@ -12,7 +12,8 @@
  *
  * Mode 3's free needs no lock of its own: ownership is a test against an
  * address range fixed when the space is created, and the space's own lock
- * covers the free.
+ * covers the free.  Requests of up to 256 bytes go through the per-thread
+ * caches (CMThreadCache), which take that lock once per batch.
  */
 #include "sde/EngineHeap.h"
 
@@ -24,6 +25,7 @@
 #include "foundation/memory/CMHeapPagePool.h"
 #include "foundation/memory/CMHeapPool.h"
 #include "foundation/memory/CMHeapSpace.h"
+#include "foundation/memory/CMThreadCache.h"
 #include "foundation/memory/HeapCheck.h"
 
 namespace {
@@ -53,14 +55,15 @@ void SystemFree(void* block) { std::free(block); }
 void* PoolAlloc(size_t size) { return s_pool->Alloc(size); }
 void PoolFree(void* block) { s_pool->Free(block); }
 
-void* SpaceAlloc(size_t size) {
+__attribute__((always_inline)) inline void* SpaceAlloc(size_t size) {
+  if (size <= threadcache::kMaxRequest) return threadcache::Alloc(size);
   if (size >= kSpaceBypassSize && s_osVersion > 5) return SystemAlloc(size);
   return s_space->Alloc(size);
 }
 
-void SpaceFree(void* block) {
+__attribute__((always_inline)) inline void SpaceFree(void* block) {
   if (s_space->Owns(block))
-    s_space->Free(block);
+    threadcache::Free(block);
   else
     SystemFree(block);
 }
@@ -80,11 +83,18 @@ void HeapReportBadFree(const void* block, const char* who, const char* why) {
 
 unsigned EngineHeapBadFreeCount() { return s_badFrees.load(std::memory_order_relaxed); }
 
-void* EngineHeapAlloc(size_t size) { return s_alloc ? s_alloc(size) : SystemAlloc(size); }
+// Mode 3, the mode the engine runs in, is tested first so its entries are
+// inlined here rather than called through the entry pointers.
+void* EngineHeapAlloc(size_t size) {
+  if (s_mode == ENGINE_HEAP_SPACE) return SpaceAlloc(size);
+  return s_alloc ? s_alloc(size) : SystemAlloc(size);
+}
 
 void EngineHeapFree(void* block) {
   if (!block) return;
-  if (s_free)
+  if (s_mode == ENGINE_HEAP_SPACE)
+    SpaceFree(block);
+  else if (s_free)
     s_free(block);
   else
     SystemFree(block);
@@ -107,6 +117,8 @@ int EngineHeapReset() {
     s_pool = nullptr;
   }
   if (s_space) {
+    // Caches filled from this space are dropped at their threads' next use.
+    threadcache::Attach(nullptr);
     s_space->~CMHeapSpace();
     std::free(s_space);
     s_space = nullptr;
@@ -127,8 +139,9 @@ int EngineHeapInit(size_t poolSize, int osVersion, int mode) {
       // The pool object itself lives on the system heap.
       void* memory = std::malloc(mode == ENGINE_HEAP_POOL ? sizeof(CMHeapPool) : sizeof(CMHeapPagePool));
       if (!memory) return 0;
-      IMHeapPool* pool = mode == ENGINE_HEAP_POOL ? static_cast<IMHeapPool*>(new (memory) CMHeapPool())
-                                                  : static_cast<IMHeapPool*>(new (memory) CMHeapPagePool(osVersion));
+      IMHeapPool* pool = mode == ENGINE_HEAP_POOL
+                             ? static_cast<IMHeapPool*>(new (memory) CMHeapPool())
+                             : static_cast<IMHeapPool*>(new (memory) CMHeapPagePool(osVersion));
       if (!pool->Init(poolSize)) {
         pool->~IMHeapPool();
         std::free(memory);
@@ -151,6 +164,7 @@ int EngineHeapInit(size_t poolSize, int osVersion, int mode) {
         return 0;
       }
       s_space = space;
+      threadcache::Attach(space);
       s_mode = mode;
       s_alloc = SpaceAlloc;
       s_free = SpaceFree;

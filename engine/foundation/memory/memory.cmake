@@ -1,11 +1,12 @@
-# Engine heap: its entry points, the block pool, the page pool and the
-# reserved space of the production mode, the large-block list and the spin
-# lock the allocators share.
+# Engine heap: its entry points, the block pool, the page pool, the
+# reserved space of the production mode with its per-thread caches, the
+# large-block list and the spin lock the allocators share.
 list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EngineHeap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMHeapPool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMHeapPagePool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMHeapSpace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMThreadCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMLargeBlockList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMSpinLock.cpp)
 

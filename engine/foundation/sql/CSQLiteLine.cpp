@@ -4,6 +4,7 @@
 #include "sde/CSQLiteLine.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +25,10 @@ void CSQLiteLine::Reset() {
 
 int CSQLiteLine::Append(const Value& value) {
   if (!m_values.push_back(value)) return 0;
-  EngineHeapFree(m_text);
-  m_text = nullptr;
+  if (m_text) {
+    EngineHeapFree(m_text);
+    m_text = nullptr;
+  }
   return 1;
 }
 
@@ -35,10 +38,11 @@ int CSQLiteLine::AddIntField(int value) {
 }
 
 int CSQLiteLine::AddFloatField(float value) {
-  // The stored number is the three-decimal one the row shows.
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value));
-  Value v = {VALUE_FLOAT, 0, 0, std::strtod(text, nullptr), nullptr};
+  // The stored number is the three-decimal one the row shows ("%.3f" read
+  // back), computed without text: a float times 1000 is exact in a double,
+  // so rounding it to a whole number rounds as "%.3f" does, and the
+  // division by 1000 rounds once, as reading the decimal text does.
+  Value v = {VALUE_FLOAT, 0, 0, std::nearbyint(static_cast<double>(value) * 1000.0) / 1000.0, nullptr};
   return Append(v);
 }
 

@@ -25,8 +25,14 @@
  *
  * Encodings: names, values and paths are multi-byte (code page 936), passed
  * to SQLite byte for byte; DBOpen's path is a device path.
- * Threads: the class has no state; one connection is used by one thread at
- * a time.
+ * Statements: the insert, delete, update and query statements are prepared
+ * once per connection and statement text and reused with fresh bindings (a
+ * thread keeps the one it ran last for its next operation); DBClose
+ * finalizes them (whichever manager object or thread made them) before it
+ * closes the connection.
+ * Threads: the class has no state of its own; the kept statements are shared
+ * under a lock, each used by one operation at a time.  One connection is used
+ * by one thread at a time.
  */
 #ifndef SDE_CSQLITEMNG_H
 #define SDE_CSQLITEMNG_H

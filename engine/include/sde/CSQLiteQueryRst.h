@@ -42,6 +42,14 @@ class CSQLiteQueryRst : public CMHeapObject {
    * runs out. */
   int InsertAt(const char* data, int length, int row, int column);
 
+  /* Appends a whole row after the last one (its number one more, 0 for the
+   * first): column i holds lengths[i] bytes of data[i] (copied, NUL added),
+   * or stays empty when data[i] is null; the row and its copies are carved
+   * from the result's own large blocks, so long results cost no allocation
+   * per row.  1 on success; 0 when the column count is not positive, a length is
+   * negative or memory runs out (nothing stored then). */
+  int AppendRow(const char* const* data, const int* lengths);
+
   /* The first row's slots and the column count (null and 0 when there is no
    * row); the row becomes current. */
   void GetFirst(const char**& values, int& count);
@@ -56,7 +64,9 @@ class CSQLiteQueryRst : public CMHeapObject {
   int GetLineCount() const { return m_nCount; }
   int GetRowCount() const;
 
-  /* Frees every row; the result can take another query. */
+  /* Frees every row; the result can take another query.  The blocks that
+   * held AppendRow's rows are kept for the rows to come (as a vector keeps
+   * its capacity) and freed by the destructor. */
   void Release();
 
  private:
@@ -65,6 +75,12 @@ class CSQLiteQueryRst : public CMHeapObject {
     char** values;
     int* lengths;
     Row* next;
+    size_t bytes;  // extent of the row with its arrays (and its values when carved)
+    bool carved;   // made by AppendRow: inside an arena block, values too
+  };
+  struct ArenaBlock {
+    ArenaBlock* prev;
+    size_t size;  // bytes after this header
   };
   struct RowList {
     Row* first;
@@ -72,11 +88,16 @@ class CSQLiteQueryRst : public CMHeapObject {
   };
 
   Row* FindOrMakeRow(int row);
+  void Link(Row* row, Row* prev, Row* at);
+  void* Carve(size_t bytes);
 
   RowList* m_pRows;  // made by the constructor
   int m_nSegCount;
   Row* m_pCurrent;
   int m_nCount;
+  ArenaBlock* m_pArena;  // block being filled; older ones linked by prev
+  size_t m_nArenaUsed;   // bytes used in m_pArena
+  ArenaBlock* m_pSpare;  // blocks kept by Release, largest last
 };
 
 }  // namespace sde

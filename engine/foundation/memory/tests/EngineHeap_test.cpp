@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "HeapModel.h"
+#include "foundation/memory/CMThreadCache.h"
 
 namespace {
 
@@ -190,31 +193,34 @@ TEST(EngineHeapSpace, LargeRequestsFollowTheOsVersion) {
 }
 
 TEST(EngineHeapSpace, CapReturnsNullAndFreedMemoryIsReused) {
-  ASSERT_EQ(EngineHeapInit(4u << 20, 6, ENGINE_HEAP_SPACE), 1);
-  std::vector<void*> blocks;
-  for (;;) {
-    void* p = EngineHeapAlloc(1000);
-    if (!p) break;
-    blocks.push_back(p);
-    ASSERT_LT(blocks.size(), 10000u) << "the cap does not hold";
+  // 1000 bytes go to the space itself, 200 bytes through the thread cache.
+  for (const size_t size : {size_t{1000}, size_t{200}}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(EngineHeapInit(4u << 20, 6, ENGINE_HEAP_SPACE), 1);
+    std::vector<void*> blocks;
+    for (;;) {
+      void* p = EngineHeapAlloc(size);
+      if (!p) break;
+      blocks.push_back(p);
+      ASSERT_LE(blocks.size() * size, 4u << 20) << "the cap does not hold";
+    }
+    // About 4 MiB of blocks, no more.
+    EXPECT_GT(blocks.size() * size, 3u << 20);
+    // Large requests still succeed: they bypass the capped space.
+    void* large = EngineHeapAlloc(100000);
+    EXPECT_NE(large, nullptr);
+    EngineHeapFree(large);
+    for (void* p : blocks) EngineHeapFree(p);
+    const size_t count = blocks.size();
+    blocks.clear();
+    for (size_t i = 0; i < count; ++i) {
+      void* p = EngineHeapAlloc(size);
+      ASSERT_NE(p, nullptr) << "freed memory not reused at block " << i;
+      blocks.push_back(p);
+    }
+    for (void* p : blocks) EngineHeapFree(p);
+    EngineHeapReset();
   }
-  // About 4 MiB of 1 KiB blocks, no more.
-  EXPECT_GT(blocks.size() * 1000, 3u << 20);
-  EXPECT_LE(blocks.size() * 1000, 4u << 20);
-  // Large requests still succeed: they bypass the capped space.
-  void* large = EngineHeapAlloc(100000);
-  EXPECT_NE(large, nullptr);
-  EngineHeapFree(large);
-  for (void* p : blocks) EngineHeapFree(p);
-  const size_t count = blocks.size();
-  blocks.clear();
-  for (size_t i = 0; i < count; ++i) {
-    void* p = EngineHeapAlloc(1000);
-    ASSERT_NE(p, nullptr) << "freed memory not reused at block " << i;
-    blocks.push_back(p);
-  }
-  for (void* p : blocks) EngineHeapFree(p);
-  EngineHeapReset();
 }
 
 TEST(EngineHeapPool, ExhaustedArenaReturnsNull) {
@@ -226,6 +232,166 @@ TEST(EngineHeapPool, ExhaustedArenaReturnsNull) {
   for (void* p : blocks) EngineHeapFree(p);
   EngineHeapReset();
 }
+
+// Mode 3 as the engine runs it; small requests go through thread caches.
+class EngineHeapThreadCache : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(EngineHeapInit(64u << 20, 6, ENGINE_HEAP_SPACE), 1); }
+  void TearDown() override { EngineHeapReset(); }
+
+  // Runs `first` on a new thread, then `whileParked` on this one while that
+  // thread is still alive (its cache intact), then lets it end.
+  static void OnParkedThread(const std::function<void()>& first, const std::function<void()>& whileParked) {
+    std::promise<void> done, release;
+    std::thread t([&] {
+      first();
+      done.set_value();
+      release.get_future().wait();
+    });
+    done.get_future().wait();
+    whileParked();
+    release.set_value();
+    t.join();
+  }
+};
+
+struct Block {
+  unsigned char* p;
+  size_t size;
+};
+
+TEST_F(EngineHeapThreadCache, BlocksFreedOnAnotherThreadAreReusedAndReturnedAtExit) {
+  const unsigned bad = EngineHeapBadFreeCount();
+  std::vector<Block> made;
+  std::thread producer([&made] {
+    std::mt19937 rng(5);
+    for (int i = 0; i < 5000; ++i) {
+      const size_t n = 1 + rng() % 256;
+      auto* p = static_cast<unsigned char*>(EngineHeapAlloc(n));
+      ASSERT_NE(p, nullptr);
+      std::memset(p, i & 0xff, n);
+      made.push_back({p, n});
+    }
+  });
+  producer.join();
+
+  size_t heldWhileAlive = 0;
+  OnParkedThread(
+      [&made] {
+        for (size_t i = 0; i < made.size(); ++i) {
+          for (size_t k = 0; k < made[i].size; ++k)
+            ASSERT_EQ(made[i].p[k], i & 0xff) << "block " << i << " damaged before its free";
+          EngineHeapFree(made[i].p);
+        }
+        // The blocks freed here are handed out again here, whole and apart.
+        heapmodel::Model model;
+        std::mt19937 rng(6);
+        for (int i = 0; i < 2000; ++i) {
+          const size_t n = 1 + rng() % 256;
+          void* p = EngineHeapAlloc(n);
+          ASSERT_NE(p, nullptr);
+          ASSERT_TRUE(model.Add(p, n, static_cast<unsigned char>(i)));
+        }
+        for (void* p : model.Blocks()) {
+          EXPECT_TRUE(model.Remove(p));
+          EngineHeapFree(p);
+        }
+      },
+      [&heldWhileAlive] { heldWhileAlive = threadcache::AttachedSpaceInUse(); });
+  EXPECT_GT(heldWhileAlive, 0u) << "the consumer's cache holds blocks";
+  EXPECT_EQ(threadcache::AttachedSpaceInUse(), 0u) << "ended threads gave their caches back";
+  EXPECT_EQ(EngineHeapBadFreeCount(), bad);
+}
+
+TEST_F(EngineHeapThreadCache, DoubleFreeOfACachedBlockIsReported) {
+  void* p = EngineHeapAlloc(100);
+  const unsigned bad = EngineHeapBadFreeCount();
+  OnParkedThread([p] { EngineHeapFree(p); },  // now in that thread's cache
+                 [p, bad] {
+                   EngineHeapFree(p);
+                   EXPECT_EQ(EngineHeapBadFreeCount(), bad + 1) << "freed again on another thread";
+                 });
+  EngineHeapFree(p);  // now back in the space
+  EXPECT_EQ(EngineHeapBadFreeCount(), bad + 2) << "freed again after its thread ended";
+  void* a = EngineHeapAlloc(100);
+  void* b = EngineHeapAlloc(100);
+  EXPECT_NE(a, b);
+  EngineHeapFree(a);
+  EngineHeapFree(b);
+  EXPECT_EQ(EngineHeapBadFreeCount(), bad + 2);
+}
+
+TEST_F(EngineHeapThreadCache, ResetWhileThreadsHoldCachesDropsThem) {
+  const unsigned bad = EngineHeapBadFreeCount();
+  auto fillCache = [] {
+    void* blocks[200];
+    for (void*& p : blocks) p = EngineHeapAlloc(24);
+    for (void* p : blocks) EngineHeapFree(p);
+  };
+  std::promise<void> filled[2], reset[2];
+  std::vector<void*> later;
+  // One thread keeps allocating after the new heap is in place, one only ends.
+  std::thread user([&] {
+    fillCache();
+    filled[0].set_value();
+    reset[0].get_future().wait();
+    for (int i = 0; i < 100; ++i) later.push_back(EngineHeapAlloc(24));
+  });
+  std::thread ender([&] {
+    fillCache();
+    filled[1].set_value();
+    reset[1].get_future().wait();
+  });
+  filled[0].get_future().wait();
+  filled[1].get_future().wait();
+
+  EngineHeapReset();
+  ASSERT_EQ(EngineHeapInit(64u << 20, 6, ENGINE_HEAP_SPACE), 1);
+  heapmodel::Model model;
+  for (int i = 0; i < 300; ++i) {
+    void* p = EngineHeapAlloc(24);
+    ASSERT_TRUE(EngineHeapOwns(p));
+    ASSERT_TRUE(model.Add(p, 24, 0x5a));
+  }
+  reset[1].set_value();
+  ender.join();
+  reset[0].set_value();
+  user.join();
+
+  // No block of the old space is handed out again, and no cache of it is
+  // given to the new one.
+  for (void* p : later) {
+    ASSERT_TRUE(EngineHeapOwns(p));
+    ASSERT_TRUE(model.Add(p, 24, 0xa5));
+  }
+  for (void* p : model.Blocks()) {
+    EXPECT_TRUE(model.Remove(p));
+    EngineHeapFree(p);
+  }
+  threadcache::FlushThisThread();
+  EXPECT_EQ(threadcache::AttachedSpaceInUse(), 0u);
+  EXPECT_EQ(EngineHeapBadFreeCount(), bad);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(EngineHeapThreadCache, CachedBlocksAreUnaddressable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        volatile char* p = static_cast<char*>(EngineHeapAlloc(64));
+        EngineHeapFree(const_cast<char*>(p));
+        p[0] = 1;  // the word that links the cache's list
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        volatile char* p = static_cast<char*>(EngineHeapAlloc(200));
+        std::thread([p] { EngineHeapFree(const_cast<char*>(p)); }).join();
+        p[100] = 1;  // given back when the freeing thread ended
+      },
+      "use-after-poison");
+}
+#endif
 
 class Widget : public sde::CMHeapObject {
  public:

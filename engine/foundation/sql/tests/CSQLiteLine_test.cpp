@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace sde {
@@ -30,6 +34,22 @@ TEST(CSQLiteLine, ShowsValuesAsSqlLiterals) {
   EXPECT_STREQ(line.GetDataFormat(), "");
   line.AddIntField(1);
   EXPECT_STREQ(line.GetDataFormat(), "1");
+}
+
+TEST(CSQLiteLine, FloatIsTheThreeDecimalNumberItShows) {
+  // Ties, values just off a tie, negatives rounding to zero, large and
+  // non-finite values: the stored number is "%.3f" read back.
+  const float values[] = {1.5f,      0.0005f, 0.0015f,     2.675f, 1.0005f,  -0.0004f, -2.0625f, 0.1f,
+                          123.4565f, 8191.5f, 16777215.0f, 1e30f,  -3.4e38f, 1e-30f,   INFINITY, -INFINITY};
+  for (const float f : values) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(f));
+    CSQLiteLine line;
+    ASSERT_EQ(line.AddFloatField(f), 1);
+    const double stored = line.GetField(0)->real;
+    const double shown = std::strtod(text, nullptr);
+    EXPECT_EQ(std::memcmp(&stored, &shown, sizeof stored), 0) << text << " stored as " << stored;
+  }
 }
 
 TEST(CSQLiteLine, KeepsTypedValuesWithoutLimit) {

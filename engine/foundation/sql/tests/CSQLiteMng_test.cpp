@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/TempDeviceRoot.h"
@@ -60,8 +62,8 @@ class CSQLiteMngTest : public ::testing::Test {
   }
 
   void CreatePeople() {
-    SQLiteTableSeg cols[] = {{const_cast<char*>("id"), 1}, {const_cast<char*>("name"), 3},
-                             {const_cast<char*>("h"), 2}};
+    SQLiteTableSeg cols[] = {
+        {const_cast<char*>("id"), 1}, {const_cast<char*>("name"), 3}, {const_cast<char*>("h"), 2}};
     ASSERT_EQ(mng_.TBCreateTable(db_, "people", cols, 3), 0);
   }
   void InsertPerson(int id, const char* name, float h) {
@@ -219,14 +221,14 @@ TEST_F(CSQLiteMngTest, NamesMustBeIdentifiersAndKeywordsAreQuoted) {
 TEST_F(CSQLiteMngTest, ReportsFailuresWithTheirCodes) {
   CreatePeople();
   SQLiteTableSeg bad[] = {{const_cast<char*>("a"), 1}, {const_cast<char*>("b"), 9}};
-  EXPECT_EQ(mng_.TBCreateTable(db_, "t2", bad, 2), 1);  // invalid type: nothing run
+  EXPECT_EQ(mng_.TBCreateTable(db_, "t2", bad, 2), 1);      // invalid type: nothing run
   EXPECT_EQ(mng_.TBCreateTable(db_, "t2", nullptr, 0), 1);  // bare statement: SQLITE_ERROR
-  EXPECT_EQ(mng_.TBRemoveTable(db_, "t2"), 1);           // never created
+  EXPECT_EQ(mng_.TBRemoveTable(db_, "t2"), 1);              // never created
 
   CSQLiteLine two;
   two.AddIntField(1);
   two.AddIntField(2);
-  EXPECT_EQ(mng_.TBInsert(db_, "people", &two), 1);  // three columns: nothing stored, error
+  EXPECT_EQ(mng_.TBInsert(db_, "people", &two), 1);   // three columns: nothing stored, error
   EXPECT_EQ(mng_.DBDoCommond(db_, "SELECT 1"), 100);  // a row: SQLITE_ROW
   EXPECT_EQ(mng_.DBDoCommond(db_, "NOT SQL"), 1);
   EXPECT_EQ(mng_.DBDoCommond(nullptr, "SELECT 1"), 1);
@@ -289,6 +291,142 @@ TEST_F(CSQLiteMngTest, TableChangesAsTheShellSeesThem) {
   EXPECT_EQ(Shell("SELECT sql FROM sqlite_master WHERE name = 'folk';", ""),
             "CREATE TABLE \"folk\"(\"id\" INT, \"name\" TEXT, \"h\" REAL, \"note\" TEXT)\n");
   EXPECT_EQ(Shell("SELECT * FROM folk;"), "1,'a',1.0,'n'\n");
+}
+
+TEST_F(CSQLiteMngTest, KeptStatementsFollowTableChanges) {
+  SQLiteTableSeg a = {const_cast<char*>("a"), 1};
+  ASSERT_EQ(mng_.TBCreateTable(db_, "t", &a, 1), 0);
+  CSQLiteLine one;
+  one.AddIntField(1);
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
+  CSQLiteQueryRst rst;
+  ASSERT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1;");
+
+  // The same "SELECT *" after a column was added reads both columns.
+  SQLiteTableSeg b = {const_cast<char*>("b"), 3};
+  ASSERT_EQ(mng_.TBAddSeg(db_, "t", b), 0);
+  CSQLiteLine two;
+  two.AddIntField(2);
+  two.AddStringField("x");
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &two), 0);
+  ASSERT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1|NULL;2|x;");
+  EXPECT_EQ(rst.GetSegCount(), 2);
+
+  // Dropped: the kept statements fail cleanly; made again: they work.
+  ASSERT_EQ(mng_.TBRemoveTable(db_, "t"), 0);
+  EXPECT_NE(mng_.TBInsert(db_, "t", &one), 0);
+  EXPECT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 1);
+  EXPECT_NE(mng_.TBDelete(db_, "t", "a", "1"), 0);
+  ASSERT_EQ(mng_.TBCreateTable(db_, "t", &a, 1), 0);
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
+  // The same insert again, right after the table went and came back.
+  ASSERT_EQ(mng_.TBRemoveTable(db_, "t"), 0);
+  EXPECT_NE(mng_.TBInsert(db_, "t", &one), 0);
+  ASSERT_EQ(mng_.TBCreateTable(db_, "t", &a, 1), 0);
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
+  ASSERT_EQ(mng_.TBInsert(db_, "t", &one), 0);
+  ASSERT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1;1;");
+  EXPECT_EQ(rst.GetSegCount(), 1);
+  if (HaveShell()) EXPECT_EQ(Shell("SELECT * FROM t;"), "1\n1\n");
+}
+
+TEST_F(CSQLiteMngTest, CloseSucceedsWithStatementsOfEveryManagerAndANewConnectionStartsClean) {
+  CreatePeople();
+  InsertPerson(1, "ann", 1.5f);
+  CSQLiteMng other;  // a second manager object on the same connection
+  CSQLiteLine line;
+  line.AddIntField(2);
+  line.AddStringField("bob");
+  line.AddFloatField(2.0f);
+  ASSERT_EQ(other.TBInsert(db_, "people", &line), 0);
+  CSQLiteQueryRst rst;
+  ASSERT_EQ(other.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(mng_.DBClose(db_), 0) << "no statement is left to keep the connection open";
+
+  // The next connection (often at the same address) prepares its own.
+  db_ = mng_.DBOpen("\\SDMMC\\second.db");
+  ASSERT_NE(db_, nullptr);
+  CreatePeople();
+  InsertPerson(3, "cy", 1.0f);
+  ASSERT_EQ(other.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "3|cy|1.000;");
+  EXPECT_EQ(mng_.DBClose(db_), 0);
+  db_ = mng_.DBOpen("\\SDMMC\\test.db");
+  ASSERT_NE(db_, nullptr);
+  ASSERT_EQ(mng_.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst), 0);
+  EXPECT_EQ(Rows(rst), "1|ann|1.500;2|bob|2.000;");
+}
+
+TEST_F(CSQLiteMngTest, ConnectionsOnSeveralThreadsKeepTheirOwnStatements) {
+  // The same statement texts on four connections at once: each connection
+  // gets only its own rows, and each closes cleanly.
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(4);
+  std::vector<int> closed(4, -1);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &results, &closed] {
+      CSQLiteMng mng;
+      const std::string path = "\\SDMMC\\thread" + std::to_string(t) + ".db";
+      void* db = mng.DBOpen(path.c_str());
+      if (!db) return;
+      SQLiteTableSeg cols[] = {{const_cast<char*>("id"), 1}, {const_cast<char*>("t"), 1}};
+      mng.TBCreateTable(db, "rows", cols, 2);
+      mng.TransactionBegin(db);
+      for (int i = 0; i < 300; ++i) {
+        CSQLiteLine line;
+        line.AddIntField(i);
+        line.AddIntField(t);
+        if (mng.TBInsert(db, "rows", &line) != 0) return;
+      }
+      mng.TransactionCommit(db);
+      const char* fields[] = {"t"};
+      for (int i = 0; i < 300; i += 50) {
+        CSQLiteQueryRst rst;
+        if (mng.DBQuery(db, "rows", fields, 1, "id", std::to_string(i).c_str(), rst) == 0)
+          results[t] += Rows(rst);
+      }
+      closed[t] = mng.DBClose(db);
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) {
+    std::string expected;
+    for (int i = 0; i < 6; ++i) expected += std::to_string(t) + ";";
+    EXPECT_EQ(results[t], expected) << "thread " << t;
+    EXPECT_EQ(closed[t], 0) << "thread " << t;
+  }
+}
+
+TEST_F(CSQLiteMngTest, StatementLeftByAnotherThreadDoesNotOutliveItsConnection) {
+  CreatePeople();
+  std::promise<void> inserted, reopened;
+  std::string seen;
+  std::thread worker([&] {
+    CSQLiteMng mng;
+    CSQLiteLine line;
+    line.AddIntField(1);
+    line.AddStringField("ann");
+    line.AddFloatField(1.0f);
+    EXPECT_EQ(mng.TBInsert(db_, "people", &line), 0);  // its statement stays with this thread
+    inserted.set_value();
+    reopened.get_future().wait();
+    // The same statement text, now on the next connection (at the same
+    // address when the allocator reuses it): prepared afresh, not the
+    // finalized one.
+    EXPECT_EQ(mng.TBInsert(db_, "people", &line), 0);
+    CSQLiteQueryRst rst;
+    if (mng.DBQuery(db_, "people", nullptr, 0, nullptr, nullptr, rst) == 0) seen = Rows(rst);
+  });
+  inserted.get_future().wait();
+  EXPECT_EQ(mng_.DBClose(db_), 0);
+  db_ = mng_.DBOpen("\\SDMMC\\second.db");
+  ASSERT_NE(db_, nullptr);
+  CreatePeople();
+  reopened.set_value();
+  worker.join();
+  EXPECT_EQ(seen, "1|ann|1.000;");
 }
 
 }  // namespace

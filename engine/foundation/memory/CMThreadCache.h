@@ -1,0 +1,131 @@
+/*
+ * CMThreadCache.h — per-thread caches of small blocks in front of the shared
+ * memory space of engine heap mode 3.
+ *
+ * The engine's threads (GUI, draw, route worker, receiver) all allocate many
+ * small objects; behind one lock they would queue on every request.  Each
+ * thread therefore keeps, per size class (chunks of 32, 48, … 272 bytes,
+ * that is requests of up to 256 bytes), a short list of blocks it may hand
+ * out and take back without any lock.  A list that runs dry is refilled from
+ * the space in one batch, a list that grows past its limit gives half back
+ * in one batch, so the space's lock is taken about once per 32 operations.
+ *
+ * Rules:
+ *   - A block is not tied to a thread: a block freed on another thread than
+ *     the one that allocated it goes into the freeing thread's cache.
+ *   - A thread's cache is given back to the space when the thread ends.
+ *   - Attach (called by EngineHeapInit and EngineHeapReset) starts a new
+ *     generation: every cache filled before it is dropped, unread, at its
+ *     thread's next use (its blocks belonged to the old space, which is gone
+ *     or about to be).  So EngineHeapReset may run while other threads still
+ *     hold caches, as long as none of them allocates or frees meanwhile.
+ *   - Double frees are caught as by the space: a cached block is flagged in
+ *     its chunk head (two threads freeing the same block at the same instant
+ *     are not guaranteed to be caught).
+ *   - Under AddressSanitizer a cached block is wholly unaddressable.
+ *   - Blocks in caches count as in use for the space; a thread holds at most
+ *     64 blocks per class (about 150 KiB at worst) that other threads cannot
+ *     reach.  A thread whose refill fails first gives its own cache back and
+ *     tries once more, so its own cached blocks never make it fail.
+ *
+ * Threads: every function may be called from any thread, Attach only while
+ * no other thread uses the engine heap.
+ */
+#ifndef SDE_FOUNDATION_CMTHREADCACHE_H
+#define SDE_FOUNDATION_CMTHREADCACHE_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/memory/CMHeapSpace.h"
+
+#define SDE_HEAP_HIDDEN __attribute__((visibility("hidden")))
+
+namespace threadcache {
+
+/* Requests up to this size go through the caches. */
+constexpr size_t kMaxRequest = CMHeapSpace::kCacheRequestMax;
+constexpr int kClasses = static_cast<int>((kMaxRequest + 16) / 16 - 1);  // chunks 32 … 272
+constexpr uint32_t kLimit = 64;
+
+/* Puts the caches in front of `space` (null: no space); starts a new
+ * generation. */
+SDE_HEAP_HIDDEN void Attach(CMHeapSpace* space);
+/* A block of n <= kMaxRequest bytes of the attached space, or null. */
+inline void* Alloc(size_t n);
+/* Frees a block the attached space owns (any size; a block that is not a
+ * small live block goes to the space's own Free). */
+inline void Free(void* block);
+/* Gives the calling thread's cached blocks back to the space. */
+void FlushThisThread();
+/* Bytes in use in the attached space, cached blocks included (0 without a
+ * space); for tests and diagnostics. */
+size_t AttachedSpaceInUse();
+
+// ---- the lock-free paths, inline; the rest in CMThreadCache.cpp ----
+
+/* A stack of cached blocks of one class, the most recently freed on top. */
+struct Bin {
+  uint32_t count;
+  void* blocks[kLimit];
+};
+
+enum State : uint8_t { kFresh, kRegistered, kGone };
+
+/* One thread's cache; plain data with constant initialisation, so no TLS
+ * constructor or destructor runs and other exit-time destructors may still
+ * use it. */
+struct Cache {
+  uint64_t epoch;  // generation of its blocks, 0 for none
+  State state;
+  Bin bins[kClasses];
+};
+
+extern __thread Cache t_cache SDE_HEAP_HIDDEN __attribute__((tls_model("initial-exec")));
+extern std::atomic<uint64_t> s_epoch SDE_HEAP_HIDDEN;
+extern std::atomic<CMHeapSpace*> s_space SDE_HEAP_HIDDEN;
+
+SDE_HEAP_HIDDEN void* AllocSlow(size_t n);
+SDE_HEAP_HIDDEN void FreeSlow(void* block);
+
+// The class of a request: its chunk size (header added, 16-byte rounded,
+// at least 32) / 16 - 2.
+inline int ClassOfRequest(size_t n) { return n <= 16 ? 0 : static_cast<int>((n - 1) >> 4); }
+inline int ClassOfChunk(size_t chunk) { return static_cast<int>(chunk / 16) - 2; }
+
+inline void* Alloc(size_t n) {
+  Cache& c = t_cache;
+  if (c.epoch == s_epoch.load(std::memory_order_acquire)) {
+    Bin& bin = c.bins[ClassOfRequest(n)];
+    if (bin.count) {
+      void* block = bin.blocks[--bin.count];
+      CMHeapSpace::TakeCached(block, n);
+      return block;
+    }
+  }
+  return AllocSlow(n);
+}
+
+inline void Free(void* block) {
+  Cache& c = t_cache;
+  if (c.epoch == s_epoch.load(std::memory_order_acquire)) {
+    CMHeapSpace* space = s_space.load(std::memory_order_relaxed);
+    const size_t chunk = space->MarkCached(block);
+    if (!chunk) {
+      space->Free(block);  // a larger block, or one to report
+      return;
+    }
+    Bin& bin = c.bins[ClassOfChunk(chunk)];
+    if (bin.count < kLimit) {
+      bin.blocks[bin.count++] = block;
+      return;
+    }
+    CMHeapSpace::UnmarkCached(block);
+  }
+  FreeSlow(block);
+}
+
+}  // namespace threadcache
+
+#endif  // SDE_FOUNDATION_CMTHREADCACHE_H
