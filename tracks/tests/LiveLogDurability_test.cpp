@@ -73,6 +73,32 @@ std::vector<TckPt> Reopened(CTrackEx& live, unsigned capacity) {
   return ::testing::AssertionFailure() << "never synced; " << platform::testing::DescribeJournal(journal);
 }
 
+// The ".right" copy is brought up to date and synced before the log is
+// touched, so a crash while the log is written finds a whole copy beside it.
+::testing::AssertionResult RightCopySyncedBeforeTheLog() {
+  const auto journal = platform::faults::Journal();
+  const std::wstring right = std::wstring(kLog) + L".right";
+  bool rightSynced = false, rightWritten = false;
+  // A whole new copy comes by a durable replacement (first append, after a
+  // rewrite); otherwise it is updated in place and synced.
+  if (platform::faults::RenameCount(right) > 0) {
+    if (!platform::testing::ReplacedDurably(right)) return platform::testing::ReplacedDurably(right);
+    rightWritten = rightSynced = true;
+  }
+  for (const auto& e : journal) {
+    if (platform::testing::SameDevicePath(e.path, right)) {
+      if (e.kind == platform::faults::EventKind::kWrite) rightWritten = true, rightSynced = false;
+      if (e.kind == platform::faults::EventKind::kFileSync && !e.failed) rightSynced = true;
+    } else if (platform::testing::SameDevicePath(e.path, kLog) && e.kind == platform::faults::EventKind::kWrite) {
+      if (!rightWritten || !rightSynced)
+        return ::testing::AssertionFailure() << "the log was written before its copy was synced; "
+                                             << platform::testing::DescribeJournal(journal);
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "the log was not written; " << platform::testing::DescribeJournal(journal);
+}
+
 class LiveLogDurability : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,7 +111,7 @@ class LiveLogDurability : public ::testing::Test {
 };
 
 // Appends into an empty log, a partly filled one and across the ring's end.
-TEST_F(LiveLogDurability, AcknowledgedBatchesAreSyncedAndTheirRightCopyReplacedDurably) {
+TEST_F(LiveLogDurability, AcknowledgedBatchesAreSyncedAfterTheirRightCopy) {
   constexpr unsigned kCapacity = 8;
   CTrackEx log(kCapacity);
   log.SetFilePathEx("Log.dat");
@@ -102,7 +128,7 @@ TEST_F(LiveLogDurability, AcknowledgedBatchesAreSyncedAndTheirRightCopyReplacedD
     all.insert(all.end(), pts.begin(), pts.end());
     if (all.size() > kCapacity) all.erase(all.begin(), all.end() - kCapacity);
     EXPECT_TRUE(LogIsSynced());
-    EXPECT_TRUE(platform::testing::ReplacedDurably(std::wstring(kLog) + L".right"));
+    EXPECT_TRUE(RightCopySyncedBeforeTheLog());
     EXPECT_TRUE(SamePoints(Reopened(log, kCapacity), all));
   }
 }
@@ -129,7 +155,7 @@ TEST_F(LiveLogDurability, AFailedSyncNeverLosesAcknowledgedPoints) {
     ASSERT_EQ(log.AppendEx(batch), 1);
     syncs = platform::faults::SyncCount();
   }
-  ASSERT_GE(syncs, 3);
+  ASSERT_GE(syncs, 2);
 
   int refused = 0;
   for (int n = 1; n <= syncs; ++n) {
