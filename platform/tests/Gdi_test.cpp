@@ -183,11 +183,10 @@ const BlitCase kBlits[] = {
     {"per-pixel alpha 32 into 24, stretched", Kind::AlphaPixel, F32, F24, 0, 0, 37, 29, 0, 0, 23, 19, 200},
 };
 
-class BlitTest : public ::testing::TestWithParam<BlitCase> {};
-
-TEST_P(BlitTest, MatchesPerPixelReference) {
-  const BlitCase& c = GetParam();
-  Dib src(c.src, 23, 19, /*topDown=*/false), dst(c.dst, 37, 29);
+// Runs one case on fresh, noisy surfaces and compares every destination
+// pixel with the reference.
+void ExpectMatchesReference(const BlitCase& c, bool dstTopDown) {
+  Dib src(c.src, 23, 19, /*topDown=*/false), dst(c.dst, 37, 29, dstTopDown);
   src.Fill(7);
   dst.Fill(99);
   uint32_t key = src.Get(5, 5);
@@ -223,7 +222,98 @@ TEST_P(BlitTest, MatchesPerPixelReference) {
     }
 }
 
+class BlitTest : public ::testing::TestWithParam<BlitCase> {};
+
+TEST_P(BlitTest, MatchesPerPixelReference) { ExpectMatchesReference(GetParam(), /*dstTopDown=*/true); }
+
 INSTANTIATE_TEST_SUITE_P(Table, BlitTest, ::testing::ValuesIn(kBlits));
+
+// Bottom-up destinations, 32-bit keyed sources whose alpha differs from the
+// key's, a per-pixel blend with constant alpha 0 and 555 targets: the
+// layouts and formats the table above leaves to one side.
+TEST(Gdi, BlitsMatchTheReferenceOnEveryLayout) {
+  const BlitCase cases[] = {
+      {"copy 565, bottom-up target", Kind::Copy, F565, F565, 3, 4, 10, 8, 2, 1, 10, 8, 0},
+      {"copy 24 into 565, bottom-up target", Kind::Copy, F24, F565, -2, 3, 20, 18, 1, 0, 20, 18, 0},
+      {"copy 565 into 32, bottom-up target", Kind::Copy, F565, F32, 30, 20, 23, 19, 0, 0, 23, 19, 0},
+      {"stretch 32 into 555, bottom-up target", Kind::Stretch, F32, F555, 0, 0, 37, 29, -3, 2, 23, 19, 0},
+      {"colour key 32, alpha ignored", Kind::Key, F32, F32, 2, 3, 23, 19, 0, 0, 23, 19, 0},
+      {"colour key 32 into 555, stretched", Kind::Key, F32, F555, 0, 0, 37, 29, 0, 0, 23, 19, 0},
+      {"alpha 77, 32 into 32", Kind::Alpha, F32, F32, 1, 1, 20, 15, 0, 0, 20, 15, 77},
+      {"per-pixel alpha with constant 0", Kind::AlphaPixel, F32, F565, 3, 2, 23, 19, 0, 0, 23, 19, 0},
+      {"per-pixel alpha 32 into 555, bottom-up", Kind::AlphaPixel, F32, F555, -4, 15, 23, 19, 0, 0, 23, 19, 90},
+      {"per-pixel alpha 32 into 32, stretched down", Kind::AlphaPixel, F32, F32, 5, 5, 7, 6, 0, 0, 23, 19, 255},
+  };
+  for (const BlitCase& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ExpectMatchesReference(c, /*dstTopDown=*/false);
+    ExpectMatchesReference(c, /*dstTopDown=*/true);
+  }
+}
+
+// Raster operations act on the target's raw bits: the source converted to
+// the target's format, then combined bit by bit, on each direct format and
+// stretched as well as one to one.
+TEST(Gdi, RasterOperationsOnRawBitsOfEveryFormat) {
+  const DWORD rops[] = {SRCCOPY, SRCPAINT, SRCAND, SRCINVERT, SRCERASE, NOTSRCCOPY, NOTSRCERASE,
+                        MERGEPAINT, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS};
+  const struct {
+    Fmt src, dst;
+  } pairs[] = {{F565, F565}, {F32, F565}, {F24, F555}, {F565, F32}, {F32, F24}};
+  auto raw = [](const Dib& d, int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, d.At(x, y), Bpp(d.fmt) / 8);
+    return v;
+  };
+  for (const auto& p : pairs)
+    for (DWORD rop : rops)
+      for (int stretch : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "formats " << p.src << "->" << p.dst << " rop " << std::hex << rop
+                                          << " stretch " << stretch);
+        Dib s(p.src, 6, 3, /*topDown=*/false), d(p.dst, 12, 6);
+        s.Fill(5);
+        d.Fill(11);
+        Dib before(p.dst, 12, 6);
+        std::memcpy(before.bits, d.bits, static_cast<size_t>(d.stride) * d.h);
+        HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x9A, 0xE4));
+        HGDIOBJ oldBrush = SelectObject(d.dc, brush);
+        ASSERT_TRUE(StretchBlt(d.dc, 1, 1, 6 * stretch, 3 * stretch, s.dc, 0, 0, 6, 3, rop));
+        SelectObject(d.dc, oldBrush);
+        DeleteObject(brush);
+        uint32_t mask = Bpp(p.dst) == 32 ? 0xFFFFFFFFu : (1u << Bpp(p.dst)) - 1;
+        uint8_t tmp[4] = {0, 0, 0, 0};
+        Encode(p.dst, 0xFF129AE4u, tmp);
+        uint32_t pat = 0;
+        std::memcpy(&pat, tmp, Bpp(p.dst) / 8);
+        if (p.dst == F32) pat |= 0xFF000000u;
+        for (int y = 0; y < d.h; ++y)
+          for (int x = 0; x < d.w; ++x) {
+            uint32_t dv = raw(before, x, y), want = dv;
+            if (x >= 1 && x < 1 + 6 * stretch && y >= 1 && y < 1 + 3 * stretch) {
+              std::memset(tmp, 0, sizeof tmp);
+              Encode(p.dst, s.Get((x - 1) / stretch, (y - 1) / stretch), tmp);
+              uint32_t sv = 0;
+              std::memcpy(&sv, tmp, Bpp(p.dst) / 8);
+              switch (rop) {
+                case SRCCOPY: want = sv; break;
+                case SRCPAINT: want = sv | dv; break;
+                case SRCAND: want = sv & dv; break;
+                case SRCINVERT: want = sv ^ dv; break;
+                case SRCERASE: want = sv & ~dv; break;
+                case NOTSRCCOPY: want = ~sv; break;
+                case NOTSRCERASE: want = ~(sv | dv); break;
+                case MERGEPAINT: want = ~sv | dv; break;
+                case PATINVERT: want = pat ^ dv; break;
+                case DSTINVERT: want = ~dv; break;
+                case BLACKNESS: want = p.dst == F32 ? 0xFF000000u : 0; break;
+                case WHITENESS: want = p.dst == F555 ? 0x7FFFu : mask; break;  // 555 keeps its spare bit clear
+              }
+              want &= mask;
+            }
+            ASSERT_EQ(raw(d, x, y), want) << "pixel " << x << "," << y;
+          }
+      }
+}
 
 TEST(Gdi, AlphaAnchorsWithoutTheReference) {
   Dib src(F32, 1, 1), dst(F32, 3, 1);

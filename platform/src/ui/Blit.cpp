@@ -1,10 +1,14 @@
 // Block transfers: BitBlt, PatBlt, StretchBlt, TransparentBlt/TransparentImage
-// and AlphaBlend, all through one clipped, nearest-sample walk with fast
-// paths for the screen's 16-bit format.
+// and AlphaBlend, all through one clipped, nearest-sample walk: pixman for
+// the unstretched copies and per-pixel blends, typed row loops for the rest
+// of the direct formats, a pixel at a time for palette and monochrome.
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include <pixman.h>
 
 #include "GdiObjects.h"
 #include "platform/Kernel.h"
@@ -78,6 +82,191 @@ uint32_t RopMask(const Surface& s) {
   return b >= 32 ? 0xFFFFFFFFu : ((1u << b) - 1);
 }
 
+bool Direct(PixelFormat f) { return f != PixelFormat::Mono1 && f != PixelFormat::Pal8; }
+
+// Typed access to the direct formats, so the row loops below compile to
+// plain loads and stores.  Raw values as Surface::GetRaw gives them.
+struct Px555 {
+  static uint32_t Load(const uint8_t* row, int x) {
+    uint16_t v;
+    std::memcpy(&v, row + 2 * x, 2);
+    return v;
+  }
+  static void Store(uint8_t* row, int x, uint32_t raw) {
+    uint16_t v = static_cast<uint16_t>(raw);
+    std::memcpy(row + 2 * x, &v, 2);
+  }
+  static uint32_t ToArgb(uint32_t raw) { return Rgb555ToArgb(static_cast<uint16_t>(raw)); }
+  static uint32_t FromArgb(uint32_t c) { return ArgbToRgb555(c); }
+};
+struct Px565 : Px555 {
+  static uint32_t ToArgb(uint32_t raw) { return Rgb565ToArgb(static_cast<uint16_t>(raw)); }
+  static uint32_t FromArgb(uint32_t c) { return ArgbToRgb565(c); }
+};
+struct Px24 {
+  static uint32_t Load(const uint8_t* row, int x) {
+    const uint8_t* p = row + 3 * x;
+    return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+  }
+  static void Store(uint8_t* row, int x, uint32_t raw) {
+    uint8_t* p = row + 3 * x;
+    p[0] = raw & 0xFF;
+    p[1] = (raw >> 8) & 0xFF;
+    p[2] = (raw >> 16) & 0xFF;
+  }
+  static uint32_t ToArgb(uint32_t raw) { return 0xFF000000u | raw; }
+  static uint32_t FromArgb(uint32_t c) { return c & 0xFFFFFF; }
+};
+struct Px32 {
+  static uint32_t Load(const uint8_t* row, int x) {
+    uint32_t v;
+    std::memcpy(&v, row + 4 * x, 4);
+    return v;
+  }
+  static void Store(uint8_t* row, int x, uint32_t raw) { std::memcpy(row + 4 * x, &raw, 4); }
+  static uint32_t ToArgb(uint32_t raw) { return raw; }
+  static uint32_t FromArgb(uint32_t c) { return c; }
+};
+
+template <class S, class D>
+inline uint32_t Convert(uint32_t raw) {
+  if constexpr (std::is_same_v<S, D>) {
+    return raw;
+  } else {
+    return D::FromArgb(S::ToArgb(raw));
+  }
+}
+
+// One destination row segment of a blit: n pixels from column dx0; the
+// source column of pixel c is map[c] when stretched, sx0 + c otherwise.
+struct RowJob {
+  const uint8_t* src;
+  uint8_t* dst;
+  const int* map;
+  int sx0, dx0, n;
+  uint32_t key;    // colour key as a raw source value (low 24 bits)
+  uint32_t k;      // constant alpha
+  uint32_t* buf;   // n scratch values
+};
+using RowFn = void (*)(const RowJob&);
+
+#define CORVANE_SRC_X(c) (Mapped ? r.map[c] : r.sx0 + (c))
+
+template <class S, class D, bool Mapped>
+struct CopyRow {
+  static void Run(const RowJob& r) {
+    for (int c = 0; c < r.n; ++c) D::Store(r.dst, r.dx0 + c, Convert<S, D>(S::Load(r.src, CORVANE_SRC_X(c))));
+  }
+};
+
+template <class S, class D, bool Mapped>
+struct KeyRow {
+  static void Run(const RowJob& r) {
+    for (int c = 0; c < r.n; ++c) {
+      uint32_t s = S::Load(r.src, CORVANE_SRC_X(c));
+      if ((s & 0xFFFFFF) != r.key) D::Store(r.dst, r.dx0 + c, Convert<S, D>(s));
+    }
+  }
+};
+
+template <class S, class D, bool Mapped>
+struct ConstAlphaRow {
+  static void Run(const RowJob& r) {
+    for (int c = 0; c < r.n; ++c) {
+      uint32_t s = S::ToArgb(S::Load(r.src, CORVANE_SRC_X(c)));
+      uint32_t d = D::ToArgb(D::Load(r.dst, r.dx0 + c));
+      D::Store(r.dst, r.dx0 + c, D::FromArgb(BlendArgb(s, d, r.k, false)));
+    }
+  }
+};
+
+template <class S, class D, bool Mapped>
+struct PixelAlphaRow {
+  static void Run(const RowJob& r) {
+    for (int c = 0; c < r.n; ++c) {
+      uint32_t s = S::Load(r.src, CORVANE_SRC_X(c));
+      if (s == 0) continue;  // fully transparent, nothing to add
+      uint32_t d = D::ToArgb(D::Load(r.dst, r.dx0 + c));
+      D::Store(r.dst, r.dx0 + c, D::FromArgb(BlendArgb(S::ToArgb(s), d, r.k, true)));
+    }
+  }
+};
+
+// The source row in the destination's raw values, for the raster operations.
+template <class S, class D, bool Mapped>
+struct ConvertRow {
+  static void Run(const RowJob& r) {
+    for (int c = 0; c < r.n; ++c) r.buf[c] = Convert<S, D>(S::Load(r.src, CORVANE_SRC_X(c)));
+  }
+};
+
+#undef CORVANE_SRC_X
+
+template <template <class, class, bool> class K, class S, bool Mapped>
+RowFn PickDst(PixelFormat d) {
+  switch (d) {
+    case PixelFormat::Rgb555: return &K<S, Px555, Mapped>::Run;
+    case PixelFormat::Rgb565: return &K<S, Px565, Mapped>::Run;
+    case PixelFormat::Bgr24: return &K<S, Px24, Mapped>::Run;
+    case PixelFormat::Bgra32: return &K<S, Px32, Mapped>::Run;
+    default: return nullptr;
+  }
+}
+
+template <template <class, class, bool> class K, bool Mapped>
+RowFn PickSrc(PixelFormat s, PixelFormat d) {
+  switch (s) {
+    case PixelFormat::Rgb555: return PickDst<K, Px555, Mapped>(d);
+    case PixelFormat::Rgb565: return PickDst<K, Px565, Mapped>(d);
+    case PixelFormat::Bgr24: return PickDst<K, Px24, Mapped>(d);
+    case PixelFormat::Bgra32: return PickDst<K, Px32, Mapped>(d);
+    default: return nullptr;
+  }
+}
+
+// The row loop of kernel K for the formats s → d; null for palette formats.
+template <template <class, class, bool> class K>
+RowFn Pick(PixelFormat s, PixelFormat d, bool mapped) {
+  return mapped ? PickSrc<K, true>(s, d) : PickSrc<K, false>(s, d);
+}
+
+// A raster operation over one destination row segment; src holds the
+// source in destination raw values (null for the pattern operations).
+template <class D>
+void RopRow(DWORD rop, const uint32_t* src, uint8_t* dst, int dx0, int n, uint32_t p, uint32_t black,
+            uint32_t white, uint32_t mask) {
+  auto each = [&](auto f) {
+    for (int c = 0; c < n; ++c) D::Store(dst, dx0 + c, f(src ? src[c] : 0, D::Load(dst, dx0 + c)) & mask);
+  };
+  switch (rop) {
+    case SRCCOPY: each([](uint32_t s, uint32_t) { return s; }); break;
+    case SRCPAINT: each([](uint32_t s, uint32_t d) { return s | d; }); break;
+    case SRCAND: each([](uint32_t s, uint32_t d) { return s & d; }); break;
+    case SRCINVERT: each([](uint32_t s, uint32_t d) { return s ^ d; }); break;
+    case SRCERASE: each([](uint32_t s, uint32_t d) { return s & ~d; }); break;
+    case NOTSRCCOPY: each([](uint32_t s, uint32_t) { return ~s; }); break;
+    case NOTSRCERASE: each([](uint32_t s, uint32_t d) { return ~(s | d); }); break;
+    case MERGEPAINT: each([](uint32_t s, uint32_t d) { return ~s | d; }); break;
+    case PATCOPY: each([p](uint32_t, uint32_t) { return p; }); break;
+    case PATINVERT: each([p](uint32_t, uint32_t d) { return p ^ d; }); break;
+    case DSTINVERT: each([](uint32_t, uint32_t d) { return ~d; }); break;
+    case BLACKNESS: each([black](uint32_t, uint32_t) { return black; }); break;
+    case WHITENESS: each([white](uint32_t, uint32_t) { return white; }); break;
+  }
+}
+
+using RopFn = void (*)(DWORD, const uint32_t*, uint8_t*, int, int, uint32_t, uint32_t, uint32_t, uint32_t);
+
+RopFn PickRop(PixelFormat d) {
+  switch (d) {
+    case PixelFormat::Rgb555:
+    case PixelFormat::Rgb565: return &RopRow<Px565>;  // same storage; the operations act on raw bits
+    case PixelFormat::Bgr24: return &RopRow<Px24>;
+    case PixelFormat::Bgra32: return &RopRow<Px32>;
+    default: return nullptr;
+  }
+}
+
 // Same-format copy without stretching: whole rows at once.
 bool SameFormatCopy(const Surface& src, const Surface& dst) {
   if (src.format() != dst.format()) return false;
@@ -88,10 +277,39 @@ bool SameFormatCopy(const Surface& src, const Surface& dst) {
   return true;
 }
 
+// Unstretched copies between direct formats and per-pixel alpha through
+// pixman, whose results are those of our per-pixel rules bit for bit
+// (conversions widen by repeating the top bits and narrow by truncation;
+// the premultiplied blend rounds each product once).  Constant alpha stays
+// ours: our rule rounds the sum of both products once, pixman each product.
+// False when pixman cannot take the job.
+bool PixmanTransfer(const Surface& s, int sx, int sy, Surface* d, int dx, int dy, int w, int h, const BlitJob& job) {
+  pixman_image_t* si = s.Pixman();
+  pixman_image_t* di = d->Pixman();
+  if (!si || !di) return false;
+  if (job.op == Op::Rop) {
+    pixman_image_composite32(PIXMAN_OP_SRC, si, nullptr, di, sx, sy, 0, 0, dx, dy, w, h);
+    return true;
+  }
+  uint32_t k = job.blend.SourceConstantAlpha;
+  if (k == 0) return true;  // adds nothing
+  pixman_image_t* mask = nullptr;
+  if (k < 255) {
+    pixman_color_t c{0, 0, 0, static_cast<uint16_t>(k * 257)};
+    mask = pixman_image_create_solid_fill(&c);
+    if (!mask) return false;
+  }
+  pixman_image_composite32(PIXMAN_OP_OVER, si, mask, di, sx, sy, 0, 0, dx, dy, w, h);
+  if (mask) pixman_image_unref(mask);
+  return true;
+}
+
 // The walk.  dst/src logical rectangles are mapped to surface pixels through
 // their targets; every destination pixel inside the destination clip samples
 // source pixel (2i+1)·ws/(2·wd) and is skipped when that lies outside the
-// source clip.
+// source clip.  As that sampling never decreases, the pixels that sample
+// inside the source clip form one run of columns and one run of rows,
+// worked out once per blit.
 BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st, int sx, int sy, int sw, int sh,
               const BlitJob& job) {
   if (dw <= 0 || dh <= 0) return dw == 0 || dh == 0 ? TRUE : FALSE;
@@ -128,96 +346,110 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
   }
 
   const Surface* s = needSrc ? st->surface : nullptr;
+  bool stretchX = needSrc && sw != dw, stretchY = needSrc && sh != dh;
+  // Destination columns [c0, c1) (relative to dclip.left) sample inside the
+  // source clip; colMap holds their source columns (surface pixels).
   int cols = dclip.right - dclip.left;
-  // Source column (surface pixels) of each destination column, −1 outside.
-  std::vector<int> colMap(cols);
+  int c0 = 0, c1 = cols;
+  std::vector<int> colMap;
+  int sx0 = 0;  // unstretched: source column of destination column c0
   if (needSrc) {
-    for (int c = 0; c < cols; ++c) {
+    auto sourceX = [&](int c) {
       long i = dclip.left + c - drect.left;
-      long lx = sx + (sw == dw ? i : (2 * i + 1) * sw / (2L * dw));
-      long px = lx + st->ox;
-      colMap[c] = (px >= st->clip.left && px < st->clip.right) ? static_cast<int>(px) : -1;
+      return sx + (stretchX ? (2 * i + 1) * sw / (2L * dw) : i) + st->ox;
+    };
+    while (c0 < c1 && sourceX(c0) < st->clip.left) ++c0;
+    while (c1 > c0 && sourceX(c1 - 1) >= st->clip.right) --c1;
+    if (c0 == c1) return TRUE;
+    if (stretchX) {
+      colMap.resize(c1 - c0);
+      for (int c = c0; c < c1; ++c) colMap[c - c0] = static_cast<int>(sourceX(c));
+    } else {
+      sx0 = static_cast<int>(sourceX(c0));
     }
   }
-  uint32_t mask = RopMask(*d);
-  uint32_t black = d->ArgbToRaw(0xFF000000u), white = d->ArgbToRaw(0xFFFFFFFFu);
+  auto sourceRow = [&](int y) {
+    long i = y - drect.top;
+    return sy + (stretchY ? (2 * i + 1) * sh / (2L * dh) : i) + st->oy;
+  };
+  int y0 = dclip.top, y1 = dclip.bottom;
+  if (needSrc) {
+    while (y0 < y1 && sourceRow(y0) < st->clip.top) ++y0;
+    while (y1 > y0 && sourceRow(y1 - 1) >= st->clip.bottom) --y1;
+    if (y0 == y1) return TRUE;
+  }
+  int x0 = dclip.left + c0, n = c1 - c0;
   bool perPixel = job.op == Op::Blend && (job.blend.AlphaFormat & AC_SRC_ALPHA);
   uint32_t k = job.blend.SourceConstantAlpha;
-  bool plainCopy = needSrc && job.op == Op::Rop && job.rop == SRCCOPY && sw == dw && SameFormatCopy(*s, *d);
+  bool copy = needSrc && job.op == Op::Rop && job.rop == SRCCOPY;
+  bool direct = Direct(d->format()) && (!needSrc || Direct(s->format()));
+
+  // Unstretched copies of one format: one memcpy per row.
+  if (copy && !stretchX && !stretchY && SameFormatCopy(*s, *d)) {
+    size_t bytesPer = d->bpp() / 8;
+    for (int y = y0; y < y1; ++y)
+      std::memcpy(d->Row(y) + x0 * bytesPer, s->Row(static_cast<int>(sourceRow(y))) + sx0 * bytesPer, n * bytesPer);
+    d->Touch();
+    return TRUE;
+  }
+  if (direct && (copy || perPixel) && !stretchX && !stretchY &&
+      PixmanTransfer(*s, sx0, static_cast<int>(sourceRow(y0)), d, x0, y0, n, y1 - y0, job)) {
+    d->Touch();
+    return TRUE;
+  }
+  if (direct) {
+    RowFn row = nullptr;
+    RopFn rop = nullptr;
+    if (job.op == Op::Key) {
+      row = Pick<KeyRow>(s->format(), d->format(), stretchX);
+    } else if (job.op == Op::Blend) {
+      row = perPixel ? Pick<PixelAlphaRow>(s->format(), d->format(), stretchX)
+                     : Pick<ConstAlphaRow>(s->format(), d->format(), stretchX);
+    } else if (copy) {
+      row = Pick<CopyRow>(s->format(), d->format(), stretchX);
+    } else {
+      rop = PickRop(d->format());
+      if (needSrc) row = Pick<ConvertRow>(s->format(), d->format(), stretchX);
+    }
+    std::vector<uint32_t> buf(rop && needSrc ? n : 0);
+    RowJob r{nullptr, nullptr, colMap.data(), sx0, x0, n, 0, k, buf.data()};
+    if (job.op == Op::Key) r.key = s->ArgbToRaw(ColorrefToArgb(job.key)) & 0xFFFFFF;
+    uint32_t mask = RopMask(*d);
+    uint32_t black = d->ArgbToRaw(0xFF000000u), white = d->ArgbToRaw(0xFFFFFFFFu);
+    size_t bytesPer = d->bpp() / 8;
+    long prevRow = -1;
+    for (int y = y0; y < y1; ++y) {
+      r.dst = d->Row(y);
+      if (needSrc) {
+        long srow = sourceRow(y);
+        // A stretched copy repeats a row it has just drawn.
+        if (copy && srow == prevRow) {
+          std::memcpy(r.dst + x0 * bytesPer, d->Row(y - 1) + x0 * bytesPer, n * bytesPer);
+          continue;
+        }
+        prevRow = srow;
+        r.src = s->Row(static_cast<int>(srow));
+        row(r);
+      }
+      if (rop) rop(job.rop, needSrc ? r.buf : nullptr, r.dst, x0, n, job.patternRaw, black, white, mask);
+    }
+    d->Touch();
+    return TRUE;
+  }
+
+  // Palette and monochrome surfaces: one pixel at a time.
+  uint32_t mask = RopMask(*d);
+  uint32_t black = d->ArgbToRaw(0xFF000000u), white = d->ArgbToRaw(0xFFFFFFFFu);
   bool keyByColor = needSrc && (s->format() == PixelFormat::Mono1 || s->format() == PixelFormat::Pal8);
   uint32_t keyRaw = needSrc ? (s->ArgbToRaw(ColorrefToArgb(job.key)) & 0xFFFFFF) : 0;
   uint32_t keyArgb = ColorrefToArgb(job.key) & 0xFFFFFF;
-
-  for (int y = dclip.top; y < dclip.bottom; ++y) {
-    int srow = 0;
-    if (needSrc) {
-      long i = y - drect.top;
-      long ly = sy + (sh == dh ? i : (2 * i + 1) * sh / (2L * dh));
-      long py = ly + st->oy;
-      if (py < st->clip.top || py >= st->clip.bottom) continue;
-      srow = static_cast<int>(py);
-    }
-    if (plainCopy) {
-      // Contiguous runs of valid source columns copy as one block.
-      int c = 0;
-      int bytesPer = d->bpp() / 8;
-      while (c < cols) {
-        if (colMap[c] < 0) {
-          ++c;
-          continue;
-        }
-        int start = c;
-        while (c < cols && colMap[c] >= 0) ++c;
-        std::memcpy(d->Row(y) + static_cast<size_t>(dclip.left + start) * bytesPer,
-                    s->Row(srow) + static_cast<size_t>(colMap[start]) * bytesPer,
-                    static_cast<size_t>(c - start) * bytesPer);
-      }
-      continue;
-    }
-    // Fast paths of the screen format.
-    if (needSrc && d->format() == PixelFormat::Rgb565) {
-      uint16_t* drow = reinterpret_cast<uint16_t*>(d->Row(y)) + dclip.left;
-      if (job.op == Op::Rop && job.rop == SRCCOPY && s->format() == PixelFormat::Rgb565) {
-        const uint16_t* srowp = reinterpret_cast<const uint16_t*>(s->Row(srow));
-        for (int c = 0; c < cols; ++c)
-          if (colMap[c] >= 0) drow[c] = srowp[colMap[c]];
-        continue;
-      }
-      if (job.op == Op::Blend && perPixel && s->format() == PixelFormat::Bgra32) {
-        const uint32_t* srowp = reinterpret_cast<const uint32_t*>(s->Row(srow));
-        for (int c = 0; c < cols; ++c) {
-          if (colMap[c] < 0) continue;
-          uint32_t sp = srowp[colMap[c]];
-          uint32_t sa = Div255((sp >> 24) * k);
-          if (sa == 0 && (sp & 0xFFFFFF) == 0) continue;  // fully transparent, nothing to add
-          uint32_t dp = Rgb565ToArgb(drow[c]);
-          uint32_t out = 0;
-          for (int sh2 = 0; sh2 < 24; sh2 += 8)
-            out |= BlendChannel((sp >> sh2) & 0xFF, (dp >> sh2) & 0xFF, k, sa, true) << sh2;
-          drow[c] = ArgbToRgb565(out);
-        }
-        continue;
-      }
-      if (job.op == Op::Blend && !perPixel && s->format() == PixelFormat::Rgb565) {
-        const uint16_t* srowp = reinterpret_cast<const uint16_t*>(s->Row(srow));
-        for (int c = 0; c < cols; ++c) {
-          if (colMap[c] < 0) continue;
-          uint32_t sp = Rgb565ToArgb(srowp[colMap[c]]), dp = Rgb565ToArgb(drow[c]);
-          uint32_t out = 0;
-          for (int sh2 = 0; sh2 < 24; sh2 += 8)
-            out |= BlendChannel((sp >> sh2) & 0xFF, (dp >> sh2) & 0xFF, k, k, false) << sh2;
-          drow[c] = ArgbToRgb565(out);
-        }
-        continue;
-      }
-    }
-    // General path.
-    for (int c = 0; c < cols; ++c) {
-      int x = dclip.left + c;
+  for (int y = y0; y < y1; ++y) {
+    int srow = needSrc ? static_cast<int>(sourceRow(y)) : 0;
+    for (int c = 0; c < n; ++c) {
+      int x = x0 + c;
       uint32_t sraw = 0, sargb = 0;
       if (needSrc) {
-        if (colMap[c] < 0) continue;
-        sraw = s->GetRaw(colMap[c], srow);
+        sraw = s->GetRaw(stretchX ? colMap[c] : sx0 + c, srow);
         sargb = s->RawToArgb(sraw);
       }
       switch (job.op) {
