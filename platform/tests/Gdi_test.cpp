@@ -240,6 +240,8 @@ TEST(Gdi, BlitsMatchTheReferenceOnEveryLayout) {
       {"colour key 32, alpha ignored", Kind::Key, F32, F32, 2, 3, 23, 19, 0, 0, 23, 19, 0},
       {"colour key 32 into 555, stretched", Kind::Key, F32, F555, 0, 0, 37, 29, 0, 0, 23, 19, 0},
       {"alpha 77, 32 into 32", Kind::Alpha, F32, F32, 1, 1, 20, 15, 0, 0, 20, 15, 77},
+      {"alpha 200, 565 stretched", Kind::Alpha, F565, F565, -3, 0, 37, 29, 0, 0, 23, 19, 200},
+      {"alpha 33, 32 into 32 stretched down", Kind::Alpha, F32, F32, 2, 2, 11, 9, 0, 0, 23, 19, 33},
       {"per-pixel alpha with constant 0", Kind::AlphaPixel, F32, F565, 3, 2, 23, 19, 0, 0, 23, 19, 0},
       {"per-pixel alpha 32 into 555, bottom-up", Kind::AlphaPixel, F32, F555, -4, 15, 23, 19, 0, 0, 23, 19, 90},
       {"per-pixel alpha 32 into 32, stretched down", Kind::AlphaPixel, F32, F32, 5, 5, 7, 6, 0, 0, 23, 19, 255},

@@ -59,7 +59,11 @@ inline uint32_t ApplyRop(DWORD rop, uint32_t s, uint32_t d, uint32_t p, uint32_t
   return d;
 }
 
-inline uint32_t Div255(uint32_t v) { return (v + 127) / 255; }
+// v / 255 rounded to nearest, exact for 0 … 65535.
+inline uint32_t Div255(uint32_t v) {
+  v += 128;
+  return (v + (v >> 8)) >> 8;
+}
 
 // One 8-bit channel of a blend; sa = effective source alpha (0 … 255).
 inline uint32_t BlendChannel(uint32_t s, uint32_t d, uint32_t k, uint32_t sa, bool perPixel) {
@@ -85,16 +89,12 @@ uint32_t RopMask(const Surface& s) {
 bool Direct(PixelFormat f) { return f != PixelFormat::Mono1 && f != PixelFormat::Pal8; }
 
 // Typed access to the direct formats, so the row loops below compile to
-// plain loads and stores.  Raw values as Surface::GetRaw gives them.
+// plain loads and stores.  Raw values as Surface::GetRaw gives them; rows
+// are 4-byte aligned (Surface invariant 1).
 struct Px555 {
-  static uint32_t Load(const uint8_t* row, int x) {
-    uint16_t v;
-    std::memcpy(&v, row + 2 * x, 2);
-    return v;
-  }
+  static uint32_t Load(const uint8_t* row, int x) { return reinterpret_cast<const uint16_t*>(row)[x]; }
   static void Store(uint8_t* row, int x, uint32_t raw) {
-    uint16_t v = static_cast<uint16_t>(raw);
-    std::memcpy(row + 2 * x, &v, 2);
+    reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(raw);
   }
   static uint32_t ToArgb(uint32_t raw) { return Rgb555ToArgb(static_cast<uint16_t>(raw)); }
   static uint32_t FromArgb(uint32_t c) { return ArgbToRgb555(c); }
@@ -118,12 +118,8 @@ struct Px24 {
   static uint32_t FromArgb(uint32_t c) { return c & 0xFFFFFF; }
 };
 struct Px32 {
-  static uint32_t Load(const uint8_t* row, int x) {
-    uint32_t v;
-    std::memcpy(&v, row + 4 * x, 4);
-    return v;
-  }
-  static void Store(uint8_t* row, int x, uint32_t raw) { std::memcpy(row + 4 * x, &raw, 4); }
+  static uint32_t Load(const uint8_t* row, int x) { return reinterpret_cast<const uint32_t*>(row)[x]; }
+  static void Store(uint8_t* row, int x, uint32_t raw) { reinterpret_cast<uint32_t*>(row)[x] = raw; }
   static uint32_t ToArgb(uint32_t raw) { return raw; }
   static uint32_t FromArgb(uint32_t c) { return c; }
 };
@@ -150,32 +146,140 @@ struct RowJob {
 };
 using RowFn = void (*)(const RowJob&);
 
-#define CORVANE_SRC_X(c) (Mapped ? r.map[c] : r.sx0 + (c))
+// The kernels copy the job into locals first: their stores could otherwise
+// alias the job's fields and force a reload per pixel.
+#define CORVANE_ROW_LOCALS                     \
+  const uint8_t* const src = r.src;            \
+  uint8_t* const dst = r.dst;                  \
+  const int* const map = r.map;                \
+  const int sx0 = r.sx0, dx0 = r.dx0, n = r.n; \
+  (void)map;                                   \
+  (void)sx0
+#define CORVANE_SRC_X(c) (Mapped ? map[c] : sx0 + (c))
 
 template <class S, class D, bool Mapped>
 struct CopyRow {
   static void Run(const RowJob& r) {
-    for (int c = 0; c < r.n; ++c) D::Store(r.dst, r.dx0 + c, Convert<S, D>(S::Load(r.src, CORVANE_SRC_X(c))));
+    CORVANE_ROW_LOCALS;
+    for (int c = 0; c < n; ++c) D::Store(dst, dx0 + c, Convert<S, D>(S::Load(src, CORVANE_SRC_X(c))));
   }
 };
 
 template <class S, class D, bool Mapped>
 struct KeyRow {
   static void Run(const RowJob& r) {
-    for (int c = 0; c < r.n; ++c) {
-      uint32_t s = S::Load(r.src, CORVANE_SRC_X(c));
-      if ((s & 0xFFFFFF) != r.key) D::Store(r.dst, r.dx0 + c, Convert<S, D>(s));
+    CORVANE_ROW_LOCALS;
+    const uint32_t key = r.key;
+    for (int c = 0; c < n; ++c) {
+      uint32_t s = S::Load(src, CORVANE_SRC_X(c));
+      if ((s & 0xFFFFFF) != key) D::Store(dst, dx0 + c, Convert<S, D>(s));
     }
   }
+};
+
+// One format, one to one: every pixel is rewritten, keyed ones with their
+// own value, so the loop has no branch and vectorises.
+template <class T>
+void KeySame(const RowJob& r) {
+  const T* s = reinterpret_cast<const T*>(r.src) + r.sx0;
+  T* d = reinterpret_cast<T*>(r.dst) + r.dx0;
+  const T key = static_cast<T>(r.key);
+  const T colour = static_cast<T>(0xFFFFFF);
+  const int n = r.n;
+  for (int c = 0; c < n; ++c) d[c] = (s[c] & colour) != key ? s[c] : d[c];
+}
+template <>
+struct KeyRow<Px565, Px565, false> {
+  static void Run(const RowJob& r) { KeySame<uint16_t>(r); }
+};
+template <>
+struct KeyRow<Px555, Px555, false> {
+  static void Run(const RowJob& r) { KeySame<uint16_t>(r); }
+};
+template <>
+struct KeyRow<Px32, Px32, false> {
+  static void Run(const RowJob& r) { KeySame<uint32_t>(r); }
 };
 
 template <class S, class D, bool Mapped>
 struct ConstAlphaRow {
   static void Run(const RowJob& r) {
-    for (int c = 0; c < r.n; ++c) {
-      uint32_t s = S::ToArgb(S::Load(r.src, CORVANE_SRC_X(c)));
-      uint32_t d = D::ToArgb(D::Load(r.dst, r.dx0 + c));
-      D::Store(r.dst, r.dx0 + c, D::FromArgb(BlendArgb(s, d, r.k, false)));
+    CORVANE_ROW_LOCALS;
+    const uint32_t k = r.k;
+    for (int c = 0; c < n; ++c) {
+      uint32_t s = S::ToArgb(S::Load(src, CORVANE_SRC_X(c)));
+      uint32_t d = D::ToArgb(D::Load(dst, dx0 + c));
+      D::Store(dst, dx0 + c, D::FromArgb(BlendArgb(s, d, k, false)));
+    }
+  }
+};
+
+// d = (s·k + d·(255 − k)) / 255 rounded, byte by byte; in 16-bit lanes,
+// twice as many a step where the processor has AVX2.
+__attribute__((target_clones("avx2", "default"))) void BlendBytes(const uint8_t* s, uint8_t* d, int bytes,
+                                                                  uint16_t k) {
+  const uint16_t rest = static_cast<uint16_t>(255 - k);
+  for (int i = 0; i < bytes; ++i) {
+    uint16_t v = static_cast<uint16_t>(s[i] * k + d[i] * rest + 128);
+    d[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8)) >> 8);
+  }
+}
+
+// 32 bits onto 32 bits: all four bytes follow the same rule.
+template <>
+struct ConstAlphaRow<Px32, Px32, false> {
+  static void Run(const RowJob& r) {
+    BlendBytes(r.src + 4 * static_cast<size_t>(r.sx0), r.dst + 4 * static_cast<size_t>(r.dx0), 4 * r.n,
+               static_cast<uint16_t>(r.k));
+  }
+};
+
+// 565 onto 565, the screen's overlays, one to one: channels widened as
+// Rgb565ToArgb does, blended as above and narrowed by truncation, all in
+// 16-bit lanes.
+__attribute__((target_clones("avx2", "default"))) void Blend565(const uint16_t* s, uint16_t* d, int n, uint16_t k) {
+  const uint16_t rest = static_cast<uint16_t>(255 - k);
+  auto mix = [k, rest](uint16_t a, uint16_t b) {
+    uint16_t v = static_cast<uint16_t>(a * k + b * rest + 128);
+    return static_cast<uint16_t>(static_cast<uint16_t>(v + (v >> 8)) >> 8);
+  };
+  for (int c = 0; c < n; ++c) {
+    uint16_t p = s[c], q = d[c];
+    uint16_t pr = p >> 11, pg = (p >> 5) & 63, pb = p & 31, qr = q >> 11, qg = (q >> 5) & 63, qb = q & 31;
+    uint16_t red = mix(static_cast<uint16_t>((pr << 3) | (pr >> 2)), static_cast<uint16_t>((qr << 3) | (qr >> 2)));
+    uint16_t green = mix(static_cast<uint16_t>((pg << 2) | (pg >> 4)), static_cast<uint16_t>((qg << 2) | (qg >> 4)));
+    uint16_t blue = mix(static_cast<uint16_t>((pb << 3) | (pb >> 2)), static_cast<uint16_t>((qb << 3) | (qb >> 2)));
+    d[c] = static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+  }
+}
+
+template <>
+struct ConstAlphaRow<Px565, Px565, false> {
+  static void Run(const RowJob& r) {
+    Blend565(reinterpret_cast<const uint16_t*>(r.src) + r.sx0, reinterpret_cast<uint16_t*>(r.dst) + r.dx0, r.n,
+             static_cast<uint16_t>(r.k));
+  }
+};
+
+// Stretched: the same per pixel.
+template <>
+struct ConstAlphaRow<Px565, Px565, true> {
+  static uint32_t Mix(uint32_t s, uint32_t d, uint32_t k, uint32_t rest) {
+    uint32_t v = s * k + d * rest + 128;
+    return (v + (v >> 8)) >> 8;
+  }
+  static void Run(const RowJob& r) {
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(r.src);
+    uint16_t* d = reinterpret_cast<uint16_t*>(r.dst) + r.dx0;
+    const int* const map = r.map;
+    const int n = r.n;
+    const uint32_t k = r.k, rest = 255 - r.k;
+    for (int c = 0; c < n; ++c) {
+      uint32_t p = s[map[c]], q = d[c];
+      uint32_t red = Mix(Expand5(p >> 11), Expand5(q >> 11), k, rest);
+      uint32_t green = Mix(Expand6((p >> 5) & 63), Expand6((q >> 5) & 63), k, rest);
+      uint32_t blue = Mix(Expand5(p & 31), Expand5(q & 31), k, rest);
+      d[c] = static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
     }
   }
 };
@@ -183,11 +287,13 @@ struct ConstAlphaRow {
 template <class S, class D, bool Mapped>
 struct PixelAlphaRow {
   static void Run(const RowJob& r) {
-    for (int c = 0; c < r.n; ++c) {
-      uint32_t s = S::Load(r.src, CORVANE_SRC_X(c));
+    CORVANE_ROW_LOCALS;
+    const uint32_t k = r.k;
+    for (int c = 0; c < n; ++c) {
+      uint32_t s = S::Load(src, CORVANE_SRC_X(c));
       if (s == 0) continue;  // fully transparent, nothing to add
-      uint32_t d = D::ToArgb(D::Load(r.dst, r.dx0 + c));
-      D::Store(r.dst, r.dx0 + c, D::FromArgb(BlendArgb(S::ToArgb(s), d, r.k, true)));
+      uint32_t d = D::ToArgb(D::Load(dst, dx0 + c));
+      D::Store(dst, dx0 + c, D::FromArgb(BlendArgb(S::ToArgb(s), d, k, true)));
     }
   }
 };
@@ -196,11 +302,16 @@ struct PixelAlphaRow {
 template <class S, class D, bool Mapped>
 struct ConvertRow {
   static void Run(const RowJob& r) {
-    for (int c = 0; c < r.n; ++c) r.buf[c] = Convert<S, D>(S::Load(r.src, CORVANE_SRC_X(c)));
+    CORVANE_ROW_LOCALS;
+    uint32_t* const buf = r.buf;
+    (void)dst;
+    (void)dx0;
+    for (int c = 0; c < n; ++c) buf[c] = Convert<S, D>(S::Load(src, CORVANE_SRC_X(c)));
   }
 };
 
 #undef CORVANE_SRC_X
+#undef CORVANE_ROW_LOCALS
 
 template <template <class, class, bool> class K, class S, bool Mapped>
 RowFn PickDst(PixelFormat d) {
@@ -230,13 +341,13 @@ RowFn Pick(PixelFormat s, PixelFormat d, bool mapped) {
   return mapped ? PickSrc<K, true>(s, d) : PickSrc<K, false>(s, d);
 }
 
-// A raster operation over one destination row segment; src holds the
-// source in destination raw values (null for the pattern operations).
-template <class D>
-void RopRow(DWORD rop, const uint32_t* src, uint8_t* dst, int dx0, int n, uint32_t p, uint32_t black,
-            uint32_t white, uint32_t mask) {
+// A raster operation over n raw values: d[c] = f(s[c], d[c]) & mask.  S
+// and D are the element types: a source of the target's own format is read
+// in place, any other through a row converted to the target's raw values.
+template <class S, class D>
+void RopLoop(DWORD rop, const S* s, D* d, int n, uint32_t p, uint32_t black, uint32_t white, uint32_t mask) {
   auto each = [&](auto f) {
-    for (int c = 0; c < n; ++c) D::Store(dst, dx0 + c, f(src ? src[c] : 0, D::Load(dst, dx0 + c)) & mask);
+    for (int c = 0; c < n; ++c) d[c] = static_cast<D>(f(s ? static_cast<uint32_t>(s[c]) : 0u, d[c]) & mask);
   };
   switch (rop) {
     case SRCCOPY: each([](uint32_t s, uint32_t) { return s; }); break;
@@ -255,16 +366,20 @@ void RopRow(DWORD rop, const uint32_t* src, uint8_t* dst, int dx0, int n, uint32
   }
 }
 
-using RopFn = void (*)(DWORD, const uint32_t*, uint8_t*, int, int, uint32_t, uint32_t, uint32_t, uint32_t);
+// The 24-bit target: through a row of 32-bit raw values.
+void RopRow24(DWORD rop, const uint32_t* s, uint8_t* row, int dx0, int n, uint32_t p, uint32_t black,
+              uint32_t white, uint32_t mask, uint32_t* tmp) {
+  for (int c = 0; c < n; ++c) tmp[c] = Px24::Load(row, dx0 + c);
+  RopLoop(rop, s, tmp, n, p, black, white, mask);
+  for (int c = 0; c < n; ++c) Px24::Store(row, dx0 + c, tmp[c]);
+}
 
-RopFn PickRop(PixelFormat d) {
-  switch (d) {
-    case PixelFormat::Rgb555:
-    case PixelFormat::Rgb565: return &RopRow<Px565>;  // same storage; the operations act on raw bits
-    case PixelFormat::Bgr24: return &RopRow<Px24>;
-    case PixelFormat::Bgra32: return &RopRow<Px32>;
-    default: return nullptr;
-  }
+// Solid fills of the 16- and 32-bit formats; false for the others.
+bool PixmanFill(Surface* d, int x0, int y0, int n, int rows, uint32_t raw) {
+  int bpp = d->bpp();
+  if (bpp != 16 && bpp != 32) return false;
+  int top = d->topDown() ? y0 : d->height() - (y0 + rows);  // first row in memory
+  return pixman_fill(reinterpret_cast<uint32_t*>(d->bits()), d->stride() / 4, bpp, x0, top, n, rows, raw);
 }
 
 // Same-format copy without stretching: whole rows at once.
@@ -384,11 +499,20 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
   bool copy = needSrc && job.op == Op::Rop && job.rop == SRCCOPY;
   bool direct = Direct(d->format()) && (!needSrc || Direct(s->format()));
 
-  // Unstretched copies of one format: one memcpy per row.
+  // Unstretched copies of one format: one memcpy per row, or one for the
+  // whole block when both sides' rows follow each other without a gap.
   if (copy && !stretchX && !stretchY && SameFormatCopy(*s, *d)) {
-    size_t bytesPer = d->bpp() / 8;
-    for (int y = y0; y < y1; ++y)
-      std::memcpy(d->Row(y) + x0 * bytesPer, s->Row(static_cast<int>(sourceRow(y))) + sx0 * bytesPer, n * bytesPer);
+    size_t bytes = n * static_cast<size_t>(d->bpp() / 8);
+    uint8_t* to = d->Row(y0) + static_cast<size_t>(x0) * (d->bpp() / 8);
+    const uint8_t* from = s->Row(static_cast<int>(sourceRow(y0))) + static_cast<size_t>(sx0) * (d->bpp() / 8);
+    ptrdiff_t toStep = d->topDown() ? d->stride() : -d->stride();
+    ptrdiff_t fromStep = s->topDown() ? s->stride() : -s->stride();
+    int rows = y1 - y0;
+    if (toStep == static_cast<ptrdiff_t>(bytes) && fromStep == toStep) {
+      std::memcpy(to, from, bytes * rows);
+    } else {
+      for (int i = 0; i < rows; ++i, to += toStep, from += fromStep) std::memcpy(to, from, bytes);
+    }
     d->Touch();
     return TRUE;
   }
@@ -398,8 +522,17 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
     return TRUE;
   }
   if (direct) {
+    uint32_t mask = RopMask(*d);
+    uint32_t black = d->ArgbToRaw(0xFF000000u), white = d->ArgbToRaw(0xFFFFFFFFu);
+    if (!needSrc && (job.rop == PATCOPY || job.rop == BLACKNESS || job.rop == WHITENESS)) {
+      uint32_t raw = job.rop == PATCOPY ? job.patternRaw & mask : job.rop == BLACKNESS ? black : white;
+      if (PixmanFill(d, x0, y0, n, y1 - y0, raw)) {
+        d->Touch();
+        return TRUE;
+      }
+    }
     RowFn row = nullptr;
-    RopFn rop = nullptr;
+    bool rop = false, ropInPlace = false;
     if (job.op == Op::Key) {
       row = Pick<KeyRow>(s->format(), d->format(), stretchX);
     } else if (job.op == Op::Blend) {
@@ -408,14 +541,14 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
     } else if (copy) {
       row = Pick<CopyRow>(s->format(), d->format(), stretchX);
     } else {
-      rop = PickRop(d->format());
-      if (needSrc) row = Pick<ConvertRow>(s->format(), d->format(), stretchX);
+      rop = true;
+      // A source of the target's format (not 24 bits) is combined in place.
+      ropInPlace = needSrc && !stretchX && s->format() == d->format() && d->bpp() != 24;
+      if (needSrc && !ropInPlace) row = Pick<ConvertRow>(s->format(), d->format(), stretchX);
     }
-    std::vector<uint32_t> buf(rop && needSrc ? n : 0);
+    std::vector<uint32_t> buf(rop ? 2 * static_cast<size_t>(n) : 0);
     RowJob r{nullptr, nullptr, colMap.data(), sx0, x0, n, 0, k, buf.data()};
     if (job.op == Op::Key) r.key = s->ArgbToRaw(ColorrefToArgb(job.key)) & 0xFFFFFF;
-    uint32_t mask = RopMask(*d);
-    uint32_t black = d->ArgbToRaw(0xFF000000u), white = d->ArgbToRaw(0xFFFFFFFFu);
     size_t bytesPer = d->bpp() / 8;
     long prevRow = -1;
     for (int y = y0; y < y1; ++y) {
@@ -429,9 +562,31 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
         }
         prevRow = srow;
         r.src = s->Row(static_cast<int>(srow));
-        row(r);
+        if (row) row(r);
       }
-      if (rop) rop(job.rop, needSrc ? r.buf : nullptr, r.dst, x0, n, job.patternRaw, black, white, mask);
+      if (!rop) continue;
+      const uint32_t* sv = needSrc ? r.buf : nullptr;
+      switch (d->bpp()) {
+        case 16: {
+          uint16_t* dp = reinterpret_cast<uint16_t*>(r.dst) + x0;
+          if (ropInPlace) {
+            RopLoop(job.rop, reinterpret_cast<const uint16_t*>(r.src) + sx0, dp, n, job.patternRaw, black, white, mask);
+          } else {
+            RopLoop(job.rop, sv, dp, n, job.patternRaw, black, white, mask);
+          }
+          break;
+        }
+        case 32: {
+          uint32_t* dp = reinterpret_cast<uint32_t*>(r.dst) + x0;
+          if (ropInPlace) {
+            RopLoop(job.rop, reinterpret_cast<const uint32_t*>(r.src) + sx0, dp, n, job.patternRaw, black, white, mask);
+          } else {
+            RopLoop(job.rop, sv, dp, n, job.patternRaw, black, white, mask);
+          }
+          break;
+        }
+        default: RopRow24(job.rop, sv, r.dst, x0, n, job.patternRaw, black, white, mask, r.buf + n); break;
+      }
     }
     d->Touch();
     return TRUE;
