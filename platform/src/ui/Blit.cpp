@@ -499,8 +499,10 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
   bool copy = needSrc && job.op == Op::Rop && job.rop == SRCCOPY;
   bool direct = Direct(d->format()) && (!needSrc || Direct(s->format()));
 
-  // Unstretched copies of one format: one memcpy per row, or one for the
-  // whole block when both sides' rows follow each other without a gap.
+  // Unstretched copies of one format: one memcpy for the whole block when
+  // both sides' rows follow each other without a gap; otherwise pixman's
+  // copy, which beats a memcpy call per row on the screen's short rows;
+  // a memcpy per row for the palette format.
   if (copy && !stretchX && !stretchY && SameFormatCopy(*s, *d)) {
     size_t bytes = n * static_cast<size_t>(d->bpp() / 8);
     uint8_t* to = d->Row(y0) + static_cast<size_t>(x0) * (d->bpp() / 8);
@@ -510,7 +512,7 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
     int rows = y1 - y0;
     if (toStep == static_cast<ptrdiff_t>(bytes) && fromStep == toStep) {
       std::memcpy(to, from, bytes * rows);
-    } else {
+    } else if (!direct || !PixmanTransfer(*s, sx0, static_cast<int>(sourceRow(y0)), d, x0, y0, n, rows, job)) {
       for (int i = 0; i < rows; ++i, to += toStep, from += fromStep) std::memcpy(to, from, bytes);
     }
     d->Touch();
