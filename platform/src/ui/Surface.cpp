@@ -57,6 +57,14 @@ pixman_image* Surface::Pixman() const {
     // Row 0 of the image is the top row of the picture wherever it lies.
     pixman_ = pixman_image_create_bits_no_clear(f, width_, height_, reinterpret_cast<uint32_t*>(Row(0)),
                                                 topDown_ ? stride_ : -stride_);
+    // pixman settles an image's properties on its first use; do that here,
+    // once, so threads that later read the surface together only read.
+    uint32_t scratch = 0;
+    pixman_image_t* one = pixman_ ? pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &scratch, 4) : nullptr;
+    if (one) {
+      pixman_image_composite32(PIXMAN_OP_SRC, pixman_, nullptr, one, 0, 0, 0, 0, 0, 0, 1, 1);
+      pixman_image_unref(one);
+    }
   });
   return pixman_;
 }
