@@ -171,22 +171,26 @@ void BM_BitBlt32To565(benchmark::State& state) {
 }
 BENCHMARK(BM_BitBlt32To565)->UseManualTime();
 
-// A half-size picture stretched to the full screen, nearest sample.
+// A picture stretched to the full screen, nearest sample: half the size
+// (each row drawn twice) or one and a half times it (no row repeats).
+// Args: bits, source width (height in the screen's proportion).
 void BM_StretchBlt(benchmark::State& state) {
-  int bits = static_cast<int>(state.range(0));
-  Dib src(kW / 2, kH / 2, bits), dst(kW, kH, bits), peer(kW, kH, bits);
+  int bits = static_cast<int>(state.range(0)), sw = static_cast<int>(state.range(1)), sh = sw * kH / kW;
+  Dib src(sw, sh, bits), dst(kW, kH, bits), peer(kW, kH, bits);
   Images keep;
   pixman_image_t* si = keep.Add(src.Image());
   pixman_image_t* pi = keep.Add(peer.Image());
   pixman_transform_t t;
-  pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(sw) / kW),
+                              pixman_double_to_fixed(static_cast<double>(sh) / kH));
   pixman_image_set_transform(si, &t);
   pixman_image_set_filter(si, PIXMAN_FILTER_NEAREST, nullptr, 0);
   Paired(
-      state, [&] { StretchBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, kW / 2, kH / 2, SRCCOPY); },
+      state, [&] { StretchBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, sw, sh, SRCCOPY); },
       [&] { pixman_image_composite32(PIXMAN_OP_SRC, si, nullptr, pi, 0, 0, 0, 0, 0, 0, kW, kH); });
 }
-BENCHMARK(BM_StretchBlt)->ArgName("bits")->Arg(16)->Arg(32)->UseManualTime();
+BENCHMARK(BM_StretchBlt)->ArgNames({"bits", "srcw"})->Args({16, kW / 2})->Args({32, kW / 2})->Args({16, kW * 3 / 2})
+    ->Args({32, kW * 3 / 2})->UseManualTime();
 
 // Constant alpha 160 over the whole screen (the source's own alpha unused).
 void BM_AlphaBlendConstant(benchmark::State& state) {

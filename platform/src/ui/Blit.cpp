@@ -165,6 +165,36 @@ struct CopyRow {
   }
 };
 
+// Stretched copies within one format: a gather through the column map.
+template <class T>
+void GatherSame(const T* s, const int* map, T* d, int n) {
+  int c = 0;
+  for (; c + 4 <= n; c += 4) {
+    T a = s[map[c]], b = s[map[c + 1]], e = s[map[c + 2]], f = s[map[c + 3]];
+    d[c] = a;
+    d[c + 1] = b;
+    d[c + 2] = e;
+    d[c + 3] = f;
+  }
+  for (; c < n; ++c) d[c] = s[map[c]];
+}
+template <>
+struct CopyRow<Px565, Px565, true> {
+  static void Run(const RowJob& r) {
+    GatherSame(reinterpret_cast<const uint16_t*>(r.src), r.map, reinterpret_cast<uint16_t*>(r.dst) + r.dx0, r.n);
+  }
+};
+template <>
+struct CopyRow<Px555, Px555, true> {
+  static void Run(const RowJob& r) { CopyRow<Px565, Px565, true>::Run(r); }
+};
+template <>
+struct CopyRow<Px32, Px32, true> {
+  static void Run(const RowJob& r) {
+    GatherSame(reinterpret_cast<const uint32_t*>(r.src), r.map, reinterpret_cast<uint32_t*>(r.dst) + r.dx0, r.n);
+  }
+};
+
 template <class S, class D, bool Mapped>
 struct KeyRow {
   static void Run(const RowJob& r) {
@@ -419,6 +449,30 @@ bool PixmanTransfer(const Surface& s, int sx, int sy, Surface* d, int dx, int dy
   return true;
 }
 
+// floor((2i + 1)·s / (2d)) for i = first, first + 1, …: the nearest-sample
+// source offset of destination offset i when d pixels show s, stepped
+// without a division.  s, d > 0, first >= 0.
+class Sampler {
+ public:
+  Sampler(long s, long d, long first) : den_(2 * d), stepQ_(2 * s / den_), stepR_(2 * s % den_) {
+    long num = (2 * first + 1) * s;
+    q_ = num / den_;
+    r_ = num % den_;
+  }
+  long value() const { return q_; }
+  void Next() {
+    q_ += stepQ_;
+    r_ += stepR_;
+    if (r_ >= den_) {
+      r_ -= den_;
+      ++q_;
+    }
+  }
+
+ private:
+  long den_, stepQ_, stepR_, q_, r_;
+};
+
 // The walk.  dst/src logical rectangles are mapped to surface pixels through
 // their targets; every destination pixel inside the destination clip samples
 // source pixel (2i+1)·ws/(2·wd) and is skipped when that lies outside the
@@ -478,7 +532,11 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
     if (c0 == c1) return TRUE;
     if (stretchX) {
       colMap.resize(c1 - c0);
-      for (int c = c0; c < c1; ++c) colMap[c - c0] = static_cast<int>(sourceX(c));
+      Sampler sample(sw, dw, dclip.left + c0 - drect.left);
+      for (int& x : colMap) {
+        x = static_cast<int>(sx + sample.value() + st->ox);
+        sample.Next();
+      }
     } else {
       sx0 = static_cast<int>(sourceX(c0));
     }
@@ -553,10 +611,11 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
     if (job.op == Op::Key) r.key = s->ArgbToRaw(ColorrefToArgb(job.key)) & 0xFFFFFF;
     size_t bytesPer = d->bpp() / 8;
     long prevRow = -1;
-    for (int y = y0; y < y1; ++y) {
+    Sampler rows(needSrc ? sh : 1, dh, y0 - drect.top);
+    for (int y = y0; y < y1; ++y, rows.Next()) {
       r.dst = d->Row(y);
       if (needSrc) {
-        long srow = sourceRow(y);
+        long srow = stretchY ? sy + rows.value() + st->oy : sourceRow(y);
         // A stretched copy repeats a row it has just drawn.
         if (copy && srow == prevRow) {
           std::memcpy(r.dst + x0 * bytesPer, d->Row(y - 1) + x0 * bytesPer, n * bytesPer);
