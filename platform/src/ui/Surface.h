@@ -13,7 +13,6 @@
  *     direct formats.
  *  3. generation grows whenever a GDI operation writes the pixels (direct
  *     writes through the bits pointer do not count).
- *
  *  4. The pixman image, once made, describes the same rows (bottom-up
  *     surfaces as a negative stride) and lives as long as the surface.
  *
