@@ -254,67 +254,94 @@ TEST(Gdi, BlitsMatchTheReferenceOnEveryLayout) {
 }
 
 // Raster operations act on the target's raw bits: the source converted to
-// the target's format, then combined bit by bit, on each direct format and
-// stretched as well as one to one.
-TEST(Gdi, RasterOperationsOnRawBitsOfEveryFormat) {
+// the target's format, then combined bit by bit.  One case: a w × h source
+// blitted at (dx, dy) of a dw × dh target, each side top-down or not,
+// stretched by a whole factor.
+struct RopCase {
+  Fmt src, dst;
+  bool srcTopDown, dstTopDown;
+  int w, h, dx, dy, dw, dh, stretch;
+};
+
+void ExpectRopsOnRawBits(const RopCase& k) {
   const DWORD rops[] = {SRCCOPY, SRCPAINT, SRCAND, SRCINVERT, SRCERASE, NOTSRCCOPY, NOTSRCERASE,
                         MERGEPAINT, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS};
-  const struct {
-    Fmt src, dst;
-  } pairs[] = {{F565, F565}, {F32, F565}, {F24, F555}, {F565, F32}, {F32, F24}};
   auto raw = [](const Dib& d, int x, int y) {
     uint32_t v = 0;
     std::memcpy(&v, d.At(x, y), Bpp(d.fmt) / 8);
     return v;
   };
-  for (const auto& p : pairs)
-    for (DWORD rop : rops)
-      for (int stretch : {1, 2}) {
-        SCOPED_TRACE(::testing::Message() << "formats " << p.src << "->" << p.dst << " rop " << std::hex << rop
-                                          << " stretch " << stretch);
-        Dib s(p.src, 6, 3, /*topDown=*/false), d(p.dst, 12, 6);
-        s.Fill(5);
-        d.Fill(11);
-        Dib before(p.dst, 12, 6);
-        std::memcpy(before.bits, d.bits, static_cast<size_t>(d.stride) * d.h);
-        HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x9A, 0xE4));
-        HGDIOBJ oldBrush = SelectObject(d.dc, brush);
-        ASSERT_TRUE(StretchBlt(d.dc, 1, 1, 6 * stretch, 3 * stretch, s.dc, 0, 0, 6, 3, rop));
-        SelectObject(d.dc, oldBrush);
-        DeleteObject(brush);
-        uint32_t mask = Bpp(p.dst) == 32 ? 0xFFFFFFFFu : (1u << Bpp(p.dst)) - 1;
-        uint8_t tmp[4] = {0, 0, 0, 0};
-        Encode(p.dst, 0xFF129AE4u, tmp);
-        uint32_t pat = 0;
-        std::memcpy(&pat, tmp, Bpp(p.dst) / 8);
-        if (p.dst == F32) pat |= 0xFF000000u;
-        for (int y = 0; y < d.h; ++y)
-          for (int x = 0; x < d.w; ++x) {
-            uint32_t dv = raw(before, x, y), want = dv;
-            if (x >= 1 && x < 1 + 6 * stretch && y >= 1 && y < 1 + 3 * stretch) {
-              std::memset(tmp, 0, sizeof tmp);
-              Encode(p.dst, s.Get((x - 1) / stretch, (y - 1) / stretch), tmp);
-              uint32_t sv = 0;
-              std::memcpy(&sv, tmp, Bpp(p.dst) / 8);
-              switch (rop) {
-                case SRCCOPY: want = sv; break;
-                case SRCPAINT: want = sv | dv; break;
-                case SRCAND: want = sv & dv; break;
-                case SRCINVERT: want = sv ^ dv; break;
-                case SRCERASE: want = sv & ~dv; break;
-                case NOTSRCCOPY: want = ~sv; break;
-                case NOTSRCERASE: want = ~(sv | dv); break;
-                case MERGEPAINT: want = ~sv | dv; break;
-                case PATINVERT: want = pat ^ dv; break;
-                case DSTINVERT: want = ~dv; break;
-                case BLACKNESS: want = p.dst == F32 ? 0xFF000000u : 0; break;
-                case WHITENESS: want = p.dst == F555 ? 0x7FFFu : mask; break;  // 555 keeps its spare bit clear
-              }
-              want &= mask;
-            }
-            ASSERT_EQ(raw(d, x, y), want) << "pixel " << x << "," << y;
+  auto encoded = [](Fmt f, uint32_t argb) {
+    uint8_t tmp[4] = {0, 0, 0, 0};
+    Encode(f, argb, tmp);
+    uint32_t v = 0;
+    std::memcpy(&v, tmp, Bpp(f) / 8);
+    return v;
+  };
+  const uint32_t mask = Bpp(k.dst) == 32 ? 0xFFFFFFFFu : (1u << Bpp(k.dst)) - 1;
+  const uint32_t pat = encoded(k.dst, 0xFF129AE4u), black = encoded(k.dst, 0xFF000000u),
+                 white = encoded(k.dst, 0xFFFFFFFFu);
+  for (DWORD rop : rops) {
+    SCOPED_TRACE(::testing::Message() << "rop " << std::hex << rop);
+    Dib s(k.src, k.w, k.h, k.srcTopDown), d(k.dst, k.dw, k.dh, k.dstTopDown), before(k.dst, k.dw, k.dh, k.dstTopDown);
+    s.Fill(5);
+    d.Fill(11);
+    std::memcpy(before.bits, d.bits, static_cast<size_t>(d.stride) * d.h);
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x9A, 0xE4));
+    HGDIOBJ oldBrush = SelectObject(d.dc, brush);
+    ASSERT_TRUE(StretchBlt(d.dc, k.dx, k.dy, k.w * k.stretch, k.h * k.stretch, s.dc, 0, 0, k.w, k.h, rop));
+    SelectObject(d.dc, oldBrush);
+    DeleteObject(brush);
+    for (int y = 0; y < d.h; ++y)
+      for (int x = 0; x < d.w; ++x) {
+        uint32_t dv = raw(before, x, y), want = dv;
+        if (x >= k.dx && x < k.dx + k.w * k.stretch && y >= k.dy && y < k.dy + k.h * k.stretch) {
+          uint32_t sv = encoded(k.dst, s.Get((x - k.dx) / k.stretch, (y - k.dy) / k.stretch));
+          switch (rop) {
+            case SRCCOPY: want = sv; break;
+            case SRCPAINT: want = sv | dv; break;
+            case SRCAND: want = sv & dv; break;
+            case SRCINVERT: want = sv ^ dv; break;
+            case SRCERASE: want = sv & ~dv; break;
+            case NOTSRCCOPY: want = ~sv; break;
+            case NOTSRCERASE: want = ~(sv | dv); break;
+            case MERGEPAINT: want = ~sv | dv; break;
+            case PATINVERT: want = pat ^ dv; break;
+            case DSTINVERT: want = ~dv; break;
+            case BLACKNESS: want = black; break;
+            case WHITENESS: want = white; break;
           }
+          want &= mask;
+        }
+        ASSERT_EQ(raw(d, x, y), want) << "pixel " << x << "," << y;
       }
+  }
+}
+
+TEST(Gdi, RasterOperationsOnRawBitsOfEveryFormat) {
+  const RopCase cases[] = {
+      // Inside a larger target, one to one and stretched, across formats.
+      {F565, F565, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F565, F565, false, true, 6, 3, 1, 1, 12, 6, 2},
+      {F32, F565, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F32, F565, false, true, 6, 3, 1, 1, 12, 6, 2},
+      {F24, F555, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F24, F555, false, true, 6, 3, 1, 1, 12, 6, 2},
+      {F565, F32, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F565, F32, false, true, 6, 3, 1, 1, 12, 6, 2},
+      {F32, F24, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F32, F24, false, true, 6, 3, 1, 1, 12, 6, 2},
+      // Whole rows of one layout on both sides: the block as one run.
+      {F565, F565, true, true, 10, 4, 0, 0, 10, 4, 1},
+      {F565, F565, false, false, 10, 4, 0, 0, 10, 4, 1},
+      {F32, F32, false, false, 5, 4, 0, 0, 5, 4, 1},
+      {F32, F32, true, false, 5, 4, 0, 0, 5, 4, 1},
+  };
+  for (const RopCase& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "formats " << k.src << "->" << k.dst << " stretch " << k.stretch
+                                      << " whole " << (k.dw == k.w));
+    ExpectRopsOnRawBits(k);
+  }
 }
 
 TEST(Gdi, AlphaAnchorsWithoutTheReference) {

@@ -371,13 +371,18 @@ RowFn Pick(PixelFormat s, PixelFormat d, bool mapped) {
   return mapped ? PickSrc<K, true>(s, d) : PickSrc<K, false>(s, d);
 }
 
-// A raster operation over n raw values: d[c] = f(s[c], d[c]) & mask.  S
-// and D are the element types: a source of the target's own format is read
-// in place, any other through a row converted to the target's raw values.
+// A raster operation over n raw values: d[c] = f(s[c], d[c]).  S and D
+// are the element types (the target's width, which keeps the result inside
+// the target's bits): a source of the target's own format is read in
+// place, any other through a row converted to the target's raw values.
 template <class S, class D>
-void RopLoop(DWORD rop, const S* s, D* d, int n, uint32_t p, uint32_t black, uint32_t white, uint32_t mask) {
+void RopLoop(DWORD rop, const S* __restrict s, D* __restrict d, int n, uint32_t p, uint32_t black, uint32_t white) {
   auto each = [&](auto f) {
-    for (int c = 0; c < n; ++c) d[c] = static_cast<D>(f(s ? static_cast<uint32_t>(s[c]) : 0u, d[c]) & mask);
+    if (s) {
+      for (int c = 0; c < n; ++c) d[c] = static_cast<D>(f(static_cast<uint32_t>(s[c]), d[c]));
+    } else {
+      for (int c = 0; c < n; ++c) d[c] = static_cast<D>(f(0u, d[c]));
+    }
   };
   switch (rop) {
     case SRCCOPY: each([](uint32_t s, uint32_t) { return s; }); break;
@@ -398,9 +403,9 @@ void RopLoop(DWORD rop, const S* s, D* d, int n, uint32_t p, uint32_t black, uin
 
 // The 24-bit target: through a row of 32-bit raw values.
 void RopRow24(DWORD rop, const uint32_t* s, uint8_t* row, int dx0, int n, uint32_t p, uint32_t black,
-              uint32_t white, uint32_t mask, uint32_t* tmp) {
+              uint32_t white, uint32_t* tmp) {
   for (int c = 0; c < n; ++c) tmp[c] = Px24::Load(row, dx0 + c);
-  RopLoop(rop, s, tmp, n, p, black, white, mask);
+  RopLoop(rop, s, tmp, n, p, black, white);
   for (int c = 0; c < n; ++c) Px24::Store(row, dx0 + c, tmp[c]);
 }
 
@@ -582,10 +587,9 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
     return TRUE;
   }
   if (direct) {
-    uint32_t mask = RopMask(*d);
     uint32_t black = d->ArgbToRaw(0xFF000000u), white = d->ArgbToRaw(0xFFFFFFFFu);
     if (!needSrc && (job.rop == PATCOPY || job.rop == BLACKNESS || job.rop == WHITENESS)) {
-      uint32_t raw = job.rop == PATCOPY ? job.patternRaw & mask : job.rop == BLACKNESS ? black : white;
+      uint32_t raw = job.rop == PATCOPY ? job.patternRaw : job.rop == BLACKNESS ? black : white;
       if (PixmanFill(d, x0, y0, n, y1 - y0, raw)) {
         d->Touch();
         return TRUE;
@@ -605,11 +609,34 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
       // A source of the target's format (not 24 bits) is combined in place.
       ropInPlace = needSrc && !stretchX && s->format() == d->format() && d->bpp() != 24;
       if (needSrc && !ropInPlace) row = Pick<ConvertRow>(s->format(), d->format(), stretchX);
+      // Rows without a gap between them on both sides: one pass over the
+      // block, as one long row.
+      ptrdiff_t bytes = static_cast<ptrdiff_t>(n) * (d->bpp() / 8);
+      ptrdiff_t toStep = d->topDown() ? d->stride() : -d->stride();
+      bool gapless = d->bpp() != 24 && !stretchY && toStep == bytes &&
+                     (!needSrc || (ropInPlace && (s->topDown() ? s->stride() : -s->stride()) == toStep));
+      if (gapless) {
+        long rows = y1 - y0;
+        uint8_t* to = d->Row(y0) + static_cast<size_t>(x0) * (d->bpp() / 8);
+        const uint8_t* from = needSrc ? s->Row(static_cast<int>(sourceRow(y0))) + static_cast<size_t>(sx0) * (d->bpp() / 8)
+                                      : nullptr;
+        int count = static_cast<int>(n * rows);
+        if (d->bpp() == 16) {
+          RopLoop(job.rop, reinterpret_cast<const uint16_t*>(from), reinterpret_cast<uint16_t*>(to), count,
+                  job.patternRaw, black, white);
+        } else {
+          RopLoop(job.rop, reinterpret_cast<const uint32_t*>(from), reinterpret_cast<uint32_t*>(to), count,
+                  job.patternRaw, black, white);
+        }
+        d->Touch();
+        return TRUE;
+      }
     }
     std::vector<uint32_t> buf(rop ? 2 * static_cast<size_t>(n) : 0);
     RowJob r{nullptr, nullptr, colMap.data(), sx0, x0, n, 0, k, buf.data()};
     if (job.op == Op::Key) r.key = s->ArgbToRaw(ColorrefToArgb(job.key)) & 0xFFFFFF;
-    size_t bytesPer = d->bpp() / 8;
+    const int bpp = d->bpp();
+    const size_t bytesPer = bpp / 8;
     long prevRow = -1;
     Sampler rows(needSrc ? sh : 1, dh, y0 - drect.top);
     for (int y = y0; y < y1; ++y, rows.Next()) {
@@ -627,26 +654,26 @@ BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st
       }
       if (!rop) continue;
       const uint32_t* sv = needSrc ? r.buf : nullptr;
-      switch (d->bpp()) {
+      switch (bpp) {
         case 16: {
           uint16_t* dp = reinterpret_cast<uint16_t*>(r.dst) + x0;
           if (ropInPlace) {
-            RopLoop(job.rop, reinterpret_cast<const uint16_t*>(r.src) + sx0, dp, n, job.patternRaw, black, white, mask);
+            RopLoop(job.rop, reinterpret_cast<const uint16_t*>(r.src) + sx0, dp, n, job.patternRaw, black, white);
           } else {
-            RopLoop(job.rop, sv, dp, n, job.patternRaw, black, white, mask);
+            RopLoop(job.rop, sv, dp, n, job.patternRaw, black, white);
           }
           break;
         }
         case 32: {
           uint32_t* dp = reinterpret_cast<uint32_t*>(r.dst) + x0;
           if (ropInPlace) {
-            RopLoop(job.rop, reinterpret_cast<const uint32_t*>(r.src) + sx0, dp, n, job.patternRaw, black, white, mask);
+            RopLoop(job.rop, reinterpret_cast<const uint32_t*>(r.src) + sx0, dp, n, job.patternRaw, black, white);
           } else {
-            RopLoop(job.rop, sv, dp, n, job.patternRaw, black, white, mask);
+            RopLoop(job.rop, sv, dp, n, job.patternRaw, black, white);
           }
           break;
         }
-        default: RopRow24(job.rop, sv, r.dst, x0, n, job.patternRaw, black, white, mask, r.buf + n); break;
+        default: RopRow24(job.rop, sv, r.dst, x0, n, job.patternRaw, black, white, r.buf + n); break;
       }
     }
     d->Touch();
