@@ -183,11 +183,10 @@ const BlitCase kBlits[] = {
     {"per-pixel alpha 32 into 24, stretched", Kind::AlphaPixel, F32, F24, 0, 0, 37, 29, 0, 0, 23, 19, 200},
 };
 
-class BlitTest : public ::testing::TestWithParam<BlitCase> {};
-
-TEST_P(BlitTest, MatchesPerPixelReference) {
-  const BlitCase& c = GetParam();
-  Dib src(c.src, 23, 19, /*topDown=*/false), dst(c.dst, 37, 29);
+// Runs one case on fresh, noisy surfaces and compares every destination
+// pixel with the reference.
+void ExpectMatchesReference(const BlitCase& c, bool dstTopDown) {
+  Dib src(c.src, 23, 19, /*topDown=*/false), dst(c.dst, 37, 29, dstTopDown);
   src.Fill(7);
   dst.Fill(99);
   uint32_t key = src.Get(5, 5);
@@ -223,7 +222,127 @@ TEST_P(BlitTest, MatchesPerPixelReference) {
     }
 }
 
+class BlitTest : public ::testing::TestWithParam<BlitCase> {};
+
+TEST_P(BlitTest, MatchesPerPixelReference) { ExpectMatchesReference(GetParam(), /*dstTopDown=*/true); }
+
 INSTANTIATE_TEST_SUITE_P(Table, BlitTest, ::testing::ValuesIn(kBlits));
+
+// Bottom-up destinations, 32-bit keyed sources whose alpha differs from the
+// key's, a per-pixel blend with constant alpha 0 and 555 targets: the
+// layouts and formats the table above leaves to one side.
+TEST(Gdi, BlitsMatchTheReferenceOnEveryLayout) {
+  const BlitCase cases[] = {
+      {"copy 565, bottom-up target", Kind::Copy, F565, F565, 3, 4, 10, 8, 2, 1, 10, 8, 0},
+      {"copy 24 into 565, bottom-up target", Kind::Copy, F24, F565, -2, 3, 20, 18, 1, 0, 20, 18, 0},
+      {"copy 565 into 32, bottom-up target", Kind::Copy, F565, F32, 30, 20, 23, 19, 0, 0, 23, 19, 0},
+      {"stretch 32 into 555, bottom-up target", Kind::Stretch, F32, F555, 0, 0, 37, 29, -3, 2, 23, 19, 0},
+      {"colour key 32, alpha ignored", Kind::Key, F32, F32, 2, 3, 23, 19, 0, 0, 23, 19, 0},
+      {"colour key 32 into 555, stretched", Kind::Key, F32, F555, 0, 0, 37, 29, 0, 0, 23, 19, 0},
+      {"alpha 77, 32 into 32", Kind::Alpha, F32, F32, 1, 1, 20, 15, 0, 0, 20, 15, 77},
+      {"alpha 200, 565 stretched", Kind::Alpha, F565, F565, -3, 0, 37, 29, 0, 0, 23, 19, 200},
+      {"alpha 33, 32 into 32 stretched down", Kind::Alpha, F32, F32, 2, 2, 11, 9, 0, 0, 23, 19, 33},
+      {"per-pixel alpha with constant 0", Kind::AlphaPixel, F32, F565, 3, 2, 23, 19, 0, 0, 23, 19, 0},
+      {"per-pixel alpha 32 into 555, bottom-up", Kind::AlphaPixel, F32, F555, -4, 15, 23, 19, 0, 0, 23, 19, 90},
+      {"per-pixel alpha 32 into 32, stretched down", Kind::AlphaPixel, F32, F32, 5, 5, 7, 6, 0, 0, 23, 19, 255},
+  };
+  for (const BlitCase& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ExpectMatchesReference(c, /*dstTopDown=*/false);
+    ExpectMatchesReference(c, /*dstTopDown=*/true);
+  }
+}
+
+// Raster operations act on the target's raw bits: the source converted to
+// the target's format, then combined bit by bit.  One case: a w × h source
+// blitted at (dx, dy) of a dw × dh target, each side top-down or not,
+// stretched by a whole factor.
+struct RopCase {
+  Fmt src, dst;
+  bool srcTopDown, dstTopDown;
+  int w, h, dx, dy, dw, dh, stretch;
+};
+
+void ExpectRopsOnRawBits(const RopCase& k) {
+  const DWORD rops[] = {SRCCOPY, SRCPAINT, SRCAND, SRCINVERT, SRCERASE, NOTSRCCOPY, NOTSRCERASE,
+                        MERGEPAINT, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS};
+  auto raw = [](const Dib& d, int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, d.At(x, y), Bpp(d.fmt) / 8);
+    return v;
+  };
+  auto encoded = [](Fmt f, uint32_t argb) {
+    uint8_t tmp[4] = {0, 0, 0, 0};
+    Encode(f, argb, tmp);
+    uint32_t v = 0;
+    std::memcpy(&v, tmp, Bpp(f) / 8);
+    return v;
+  };
+  const uint32_t mask = Bpp(k.dst) == 32 ? 0xFFFFFFFFu : (1u << Bpp(k.dst)) - 1;
+  const uint32_t pat = encoded(k.dst, 0xFF129AE4u), black = encoded(k.dst, 0xFF000000u),
+                 white = encoded(k.dst, 0xFFFFFFFFu);
+  for (DWORD rop : rops) {
+    SCOPED_TRACE(::testing::Message() << "rop " << std::hex << rop);
+    Dib s(k.src, k.w, k.h, k.srcTopDown), d(k.dst, k.dw, k.dh, k.dstTopDown), before(k.dst, k.dw, k.dh, k.dstTopDown);
+    s.Fill(5);
+    d.Fill(11);
+    std::memcpy(before.bits, d.bits, static_cast<size_t>(d.stride) * d.h);
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x9A, 0xE4));
+    HGDIOBJ oldBrush = SelectObject(d.dc, brush);
+    ASSERT_TRUE(StretchBlt(d.dc, k.dx, k.dy, k.w * k.stretch, k.h * k.stretch, s.dc, 0, 0, k.w, k.h, rop));
+    SelectObject(d.dc, oldBrush);
+    DeleteObject(brush);
+    for (int y = 0; y < d.h; ++y)
+      for (int x = 0; x < d.w; ++x) {
+        uint32_t dv = raw(before, x, y), want = dv;
+        if (x >= k.dx && x < k.dx + k.w * k.stretch && y >= k.dy && y < k.dy + k.h * k.stretch) {
+          uint32_t sv = encoded(k.dst, s.Get((x - k.dx) / k.stretch, (y - k.dy) / k.stretch));
+          switch (rop) {
+            case SRCCOPY: want = sv; break;
+            case SRCPAINT: want = sv | dv; break;
+            case SRCAND: want = sv & dv; break;
+            case SRCINVERT: want = sv ^ dv; break;
+            case SRCERASE: want = sv & ~dv; break;
+            case NOTSRCCOPY: want = ~sv; break;
+            case NOTSRCERASE: want = ~(sv | dv); break;
+            case MERGEPAINT: want = ~sv | dv; break;
+            case PATINVERT: want = pat ^ dv; break;
+            case DSTINVERT: want = ~dv; break;
+            case BLACKNESS: want = black; break;
+            case WHITENESS: want = white; break;
+          }
+          want &= mask;
+        }
+        ASSERT_EQ(raw(d, x, y), want) << "pixel " << x << "," << y;
+      }
+  }
+}
+
+TEST(Gdi, RasterOperationsOnRawBitsOfEveryFormat) {
+  const RopCase cases[] = {
+      // Inside a larger target, one to one and stretched, across formats.
+      {F565, F565, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F565, F565, false, true, 6, 3, 1, 1, 12, 6, 2},
+      {F32, F565, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F32, F565, false, true, 6, 3, 1, 1, 12, 6, 2},
+      {F24, F555, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F24, F555, false, true, 6, 3, 1, 1, 12, 6, 2},
+      {F565, F32, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F565, F32, false, true, 6, 3, 1, 1, 12, 6, 2},
+      {F32, F24, false, true, 6, 3, 1, 1, 12, 6, 1},
+      {F32, F24, false, true, 6, 3, 1, 1, 12, 6, 2},
+      // Whole rows of one layout on both sides: the block as one run.
+      {F565, F565, true, true, 10, 4, 0, 0, 10, 4, 1},
+      {F565, F565, false, false, 10, 4, 0, 0, 10, 4, 1},
+      {F32, F32, false, false, 5, 4, 0, 0, 5, 4, 1},
+      {F32, F32, true, false, 5, 4, 0, 0, 5, 4, 1},
+  };
+  for (const RopCase& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "formats " << k.src << "->" << k.dst << " stretch " << k.stretch
+                                      << " whole " << (k.dw == k.w));
+    ExpectRopsOnRawBits(k);
+  }
+}
 
 TEST(Gdi, AlphaAnchorsWithoutTheReference) {
   Dib src(F32, 1, 1), dst(F32, 3, 1);

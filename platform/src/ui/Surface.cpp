@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pixman.h>
+
 namespace platform {
 namespace ui {
 
@@ -37,7 +39,35 @@ std::unique_ptr<Surface> Surface::Create(int width, int height, PixelFormat form
   return s;
 }
 
-Surface::~Surface() { std::free(bits_); }
+Surface::~Surface() {
+  if (pixman_) pixman_image_unref(pixman_);
+  std::free(bits_);
+}
+
+pixman_image* Surface::Pixman() const {
+  std::call_once(pixmanOnce_, [this] {
+    pixman_format_code_t f;
+    switch (format_) {
+      case PixelFormat::Rgb555: f = PIXMAN_x1r5g5b5; break;
+      case PixelFormat::Rgb565: f = PIXMAN_r5g6b5; break;
+      case PixelFormat::Bgr24: f = PIXMAN_r8g8b8; break;
+      case PixelFormat::Bgra32: f = PIXMAN_a8r8g8b8; break;
+      default: return;
+    }
+    // Row 0 of the image is the top row of the picture wherever it lies.
+    pixman_ = pixman_image_create_bits_no_clear(f, width_, height_, reinterpret_cast<uint32_t*>(Row(0)),
+                                                topDown_ ? stride_ : -stride_);
+    // pixman settles an image's properties on its first use; do that here,
+    // once, so threads that later read the surface together only read.
+    uint32_t scratch = 0;
+    pixman_image_t* one = pixman_ ? pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &scratch, 4) : nullptr;
+    if (one) {
+      pixman_image_composite32(PIXMAN_OP_SRC, pixman_, nullptr, one, 0, 0, 0, 0, 0, 0, 1, 1);
+      pixman_image_unref(one);
+    }
+  });
+  return pixman_;
+}
 
 uint32_t Surface::GetRaw(int x, int y) const {
   const uint8_t* row = Row(y);

@@ -13,8 +13,11 @@
  *     direct formats.
  *  3. generation grows whenever a GDI operation writes the pixels (direct
  *     writes through the bits pointer do not count).
+ *  4. The pixman image, once made, describes the same rows (bottom-up
+ *     surfaces as a negative stride) and lives as long as the surface.
  *
- * Threads: no lock; one thread draws on a surface at a time.
+ * Threads: no lock; one thread draws on a surface at a time.  The pixman
+ * image is made once even when several threads read the surface.
  */
 #ifndef PLATFORM_SRC_UI_SURFACE_H
 #define PLATFORM_SRC_UI_SURFACE_H
@@ -22,9 +25,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/Gdi.h"
+
+union pixman_image;
 
 namespace platform {
 namespace ui {
@@ -87,6 +93,11 @@ class Surface {
   // The raw value closest to an 0xAARRGGBB colour (nearest palette entry).
   uint32_t ArgbToRaw(uint32_t argb) const;
 
+  // The pixels as a pixman image, top row first; null for the palette
+  // formats (pixman does not resolve them our way) or when pixman is out of
+  // memory.  Made on first use.
+  pixman_image* Pixman() const;
+
   void Touch() { generation_.fetch_add(1, std::memory_order_relaxed); }
   uint32_t generation() const { return generation_.load(std::memory_order_relaxed); }
 
@@ -100,6 +111,8 @@ class Surface {
   uint8_t* bits_ = nullptr;
   std::vector<RGBQUAD> palette_;
   std::atomic<uint32_t> generation_{0};
+  mutable std::once_flag pixmanOnce_;
+  mutable pixman_image* pixman_ = nullptr;
 };
 
 }  // namespace ui

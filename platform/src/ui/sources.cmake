@@ -2,6 +2,7 @@
 # decoding, the screen and its headless and desktop (SDL2) backends.
 find_library(STB_LIBRARY stb REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
 list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Surface.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Gdi.cpp
@@ -18,7 +19,7 @@ list(APPEND PLATFORM_TEST_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Window_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Imaging_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Display_test.cpp)
-list(APPEND PLATFORM_PRIVATE_LIBS ${STB_LIBRARY} PkgConfig::SDL2)
+list(APPEND PLATFORM_PRIVATE_LIBS ${STB_LIBRARY} PkgConfig::SDL2 PkgConfig::PIXMAN)
 
 # Picture decoding (ImageCodec): libpng, libjpeg-turbo and giflib.
 find_package(PNG REQUIRED)
