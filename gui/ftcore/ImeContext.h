@@ -129,6 +129,7 @@ struct ImeEnglishContext {
   uint8_t keySetLength[kMaxKeys];
   // Word list of the current query.
   uint32_t listLength, listCapacity;
+  uint32_t listWorst;  // when full: the item that sorts last
   ImeWordItem list[kEnglishListMax];
 };
 

@@ -490,22 +490,30 @@ uint32_t ScoreLetters(const ImeEnglishContext* c, const uint8_t* letters, uint32
   return RankingKey(c, length, FrequencyScore(frequency, boost), substitutions);
 }
 
+/* The item that sorts last (lowest key, then highest code). */
+void FindWorst(ImeEnglishContext* c) {
+  uint32_t worst = 0;
+  for (uint32_t i = 1; i < c->listLength; ++i) {
+    const ImeWordItem& it = c->list[i];
+    const ImeWordItem& w = c->list[worst];
+    if (it.key < w.key || (it.key == w.key && it.code > w.code)) worst = i;
+  }
+  c->listWorst = worst;
+}
+
+/* Below capacity the item is appended; when full it replaces the item that
+ * sorts last if that one sorts after it, else it is dropped.  The last
+ * item is kept at hand, so a dropped item costs one comparison. */
 void ListInsert(ImeEnglishContext* c, uint32_t code, uint32_t key) {
   if (c->listLength < c->listCapacity) {
     c->list[c->listLength++] = ImeWordItem{code, key};
+    if (c->listLength == c->listCapacity) FindWorst(c);
     return;
   }
-  uint32_t lowestKey = key, lowestCode = code;
-  int32_t at = -1;
-  for (uint32_t i = 0; i < c->listLength; ++i) {
-    const ImeWordItem& it = c->list[i];
-    if (it.key < lowestKey || (it.key == lowestKey && it.code > lowestCode)) {
-      lowestKey = it.key;
-      lowestCode = it.code;
-      at = int32_t(i);
-    }
-  }
-  if (at >= 0) c->list[at] = ImeWordItem{code, key};
+  ImeWordItem& w = c->list[c->listWorst];
+  if (key < w.key || (key == w.key && code > w.code)) return;
+  w = ImeWordItem{code, key};
+  FindWorst(c);
 }
 
 bool Before(const ImeWordItem& a, const ImeWordItem& b) {
