@@ -240,6 +240,7 @@ int ReadUser(ImeEnglishContext* c, uint8_t* b, uint32_t size, bool* sound) {
   FtdEntry a = FtdReadEntry(alphabet);
   if (!FtdCheckAlphabet(b + a.offset, a.size, a.count)) return IME_ERR_USER_BUFFER;
   FtdEntry w = FtdReadEntry(words);
+  if (w.size >= (1u << 29)) return IME_ERR_USER_BUFFER;  // record offsets must fit a list code
   c->userBase = b;
   c->userSize = size;
   c->userEntry = words;
