@@ -1,0 +1,427 @@
+/*
+ * ImeChinese.cpp — the Chinese instance: opening the character dictionary
+ * with its cross-checks, the user container, key maps and the request
+ * checks of a query.
+ *
+ * Opening checks every index a table holds against the table it points
+ * into (readings against the syllable table, long stroke sequences against
+ * 0x1008, entry numbers against N in phrase records and letter buckets,
+ * bucket bounds against their tables), so the searches read in place
+ * without further bounds checks.  The key analysis and the searches behind
+ * a query are not part of this instance yet: a request that passes its
+ * checks is answered with -9 (not offered).
+ */
+#include <cstdlib>
+#include <initializer_list>
+#include <cstring>
+
+#include "ftcore/ImeContext.h"
+
+namespace {
+
+const uint32_t kChineseListMax = 400;
+
+ImeChineseContext* Chinese(ImeCommon* common) { return reinterpret_cast<ImeChineseContext*>(common); }
+
+bool SlotOf(uint32_t type, uint32_t format, ImeTableSlot* slot) {
+  switch (type) {
+    case 0x0001:
+      if (format == 1 || format == 3) *slot = kTabAlphabet;
+      else if (format == 2) *slot = kTabStrokeAlphabet;
+      else return false;
+      return true;
+    case 0x0002: *slot = kTabKeyMap; return true;
+    case 0x1001: *slot = kTab1001; return true;
+    case 0x1002: *slot = kTab1002; return true;
+    case 0x1003: *slot = kTab1003; return true;
+    case 0x1004: *slot = kTab1004; return true;
+    case 0x1005: *slot = kTab1005; return true;
+    case 0x1006: *slot = kTab1006; return true;
+    case 0x1007: *slot = kTab1007; return true;
+    case 0x1008: *slot = kTab1008; return true;
+    case 0x1009: *slot = kTab1009; return true;
+    case 0x100c: *slot = kTab100c; return true;
+    case 0x100d: *slot = kTab100d; return true;
+    case 0x100e: *slot = kTab100e; return true;
+    case 0x100f: *slot = kTab100f; return true;
+    case 0x1015: *slot = kTab1015; return true;
+    case 0x1016: *slot = kTab1016; return true;
+    case 0x1017: *slot = kTab1017; return true;
+    case 0x1018: *slot = kTab1018; return true;
+    default: return false;
+  }
+}
+
+/* Letter buckets: count items of u16, ascending, none beyond the table they bucket. */
+bool CheckBuckets(const ImeTable& b, uint32_t bucketed) {
+  uint32_t prev = 0;
+  for (uint32_t i = 0; i < b.e.count; ++i) {
+    uint32_t v = FtdU16(b.data + 2 * i);
+    if (v < prev || v > bucketed) return false;
+    prev = v;
+  }
+  return true;
+}
+
+/* Phrase groups tile 0x100d; each record's length and entry numbers are in range. */
+bool CheckPhrases(const ImeTable& groups, const ImeTable& records, uint32_t n) {
+  if (groups.e.count < 1 || !FtdFits(groups.e.count, 6, groups.e.size)) return false;
+  uint32_t units = records.e.size / 2;
+  uint32_t prev = 0;
+  for (uint32_t g = 0; g < groups.e.count; ++g) {
+    const uint8_t* r = groups.data + 6 * g;
+    uint32_t start = FtdU32(r + 2);
+    if (start < prev || start > units) return false;
+    if (g + 1 < groups.e.count && FtdU16(r) >= n) return false;
+    prev = start;
+  }
+  for (uint32_t g = 0; g + 1 < groups.e.count; ++g) {
+    uint32_t p = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2);
+    while (p < end) {
+      uint32_t length = FtdU16(records.data + 2 * p) & 0xF;
+      if (length < 2 || p + length > end) return false;
+      for (uint32_t i = 1; i < length; ++i)
+        if (FtdU16(records.data + 2 * (p + i)) >= n) return false;
+      p += length;
+    }
+  }
+  return true;
+}
+
+int CrossCheck(ImeChineseContext* c) {
+  ImeTable* t = c->common.tables;
+  if (!t[kTab1004].data || !t[kTab1005].data) return IME_ERR_BAD_DICTIONARY;
+  const uint32_t n = t[kTab1004].e.count;
+  c->entries = n;
+  if (!FtdFits(n, 2, t[kTab1004].e.size)) return IME_ERR_BAD_DICTIONARY;
+  const ImeTable& index = t[kTab1005];
+  if (!FtdFits(index.e.count, 2, index.e.size)) return IME_ERR_BAD_DICTIONARY;
+  for (uint32_t i = 0; i < index.e.count; ++i)
+    if (FtdU16(index.data + 2 * i) > n) return IME_ERR_BAD_DICTIONARY;
+  const struct { ImeTableSlot slot; uint32_t bytes; } perEntry[] = {
+      {kTab1006, 2}, {kTab1007, 4}, {kTab1009, 1}, {kTab1001, 1}, {kTab1015, 2}};
+  for (const auto& p : perEntry)
+    if (t[p.slot].data && (t[p.slot].e.count != n || !FtdFits(n, p.bytes, t[p.slot].e.size)))
+      return IME_ERR_BAD_DICTIONARY;
+  if (!t[kTab1015].data != !t[kTab1016].data || !t[kTab1017].data != !t[kTab1018].data)
+    return IME_ERR_BAD_DICTIONARY;
+  for (ImeTableSlot s : {kTabAlphabet, kTabStrokeAlphabet})
+    if (t[s].data && !FtdCheckAlphabet(t[s].data, t[s].e.size, t[s].e.count)) return IME_ERR_BAD_DICTIONARY;
+  const ImeTable& alphabet = t[kTabAlphabet];
+  if (alphabet.data) {
+    c->spellingLength = alphabet.e.count - 1;
+    for (uint32_t i = 0; i < c->spellingLength; ++i) c->spelling[i] = FtdU16(alphabet.data + 2 * i);
+  }
+  for (ImeTableSlot s : {kTab1016, kTab1018})
+    if (t[s].data && (!alphabet.data || t[s].e.count != alphabet.e.count || !FtdFits(t[s].e.count, 2, t[s].e.size)))
+      return IME_ERR_BAD_DICTIONARY;
+  if (t[kTab1002].data && (t[kTab1002].e.count > 512 || !FtdFits(t[kTab1002].e.count, 20, t[kTab1002].e.size)))
+    return IME_ERR_BAD_DICTIONARY;
+  if (t[kTab1003].data) {
+    const ImeTable& comp = t[kTab1003];
+    if (comp.e.count > 64 || !FtdFits(comp.e.count, 60, comp.e.size)) return IME_ERR_BAD_DICTIONARY;
+    for (uint32_t i = 1; i < comp.e.count; ++i) {
+      uint16_t key = FtdU16(comp.data + 60 * i);
+      if (key == 0) return IME_ERR_BAD_DICTIONARY;
+      c->componentKeys[c->componentKeyCount++] = key;
+    }
+  }
+  // Indexes into other tables.
+  if (t[kTab1006].data && t[kTab1002].data)
+    for (uint32_t i = 0; i < n; ++i)
+      if ((FtdU16(t[kTab1006].data + 2 * i) & 0x3FF) >= t[kTab1002].e.count) return IME_ERR_BAD_DICTIONARY;
+  if (t[kTab1008].data && !FtdFits(t[kTab1008].e.count, 8, t[kTab1008].e.size)) return IME_ERR_BAD_DICTIONARY;
+  if (t[kTab1007].data)
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t v = FtdU32(t[kTab1007].data + 4 * i);
+      if ((v & 0x80000000u) && (!t[kTab1008].data || (v & 0xFFFFF) >= t[kTab1008].e.count))
+        return IME_ERR_BAD_DICTIONARY;
+    }
+  if (t[kTab1009].data && t[kTab1003].data)
+    for (uint32_t i = 0; i < n; ++i)
+      if ((t[kTab1009].data[i] & 0x3F) >= t[kTab1003].e.count) return IME_ERR_BAD_DICTIONARY;
+  if (t[kTab1015].data) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (FtdU16(t[kTab1015].data + 2 * i) >= n) return IME_ERR_BAD_DICTIONARY;
+    if (!CheckBuckets(t[kTab1016], n)) return IME_ERR_BAD_DICTIONARY;
+  }
+  if (t[kTab100c].data || t[kTab100d].data) {
+    if (!t[kTab100c].data || !t[kTab100d].data || !CheckPhrases(t[kTab100c], t[kTab100d], n))
+      return IME_ERR_BAD_DICTIONARY;
+  }
+  if (t[kTab1017].data) {
+    const ImeTable& g = t[kTab1017];
+    if (!t[kTab100c].data || t[kTab100c].e.count != g.e.count + 1 || !FtdFits(g.e.count, 2, g.e.size))
+      return IME_ERR_BAD_DICTIONARY;
+    for (uint32_t i = 0; i < g.e.count; ++i)
+      if (FtdU16(g.data + 2 * i) >= g.e.count) return IME_ERR_BAD_DICTIONARY;
+    if (!CheckBuckets(t[kTab1018], g.e.count)) return IME_ERR_BAD_DICTIONARY;
+  }
+  if (t[kTab100e].data && t[kTab100f].data) {
+    const ImeTable& b = t[kTab100e];
+    if (!FtdFits(4096, 4, b.e.size)) return IME_ERR_BAD_DICTIONARY;
+    uint32_t prev = 0;
+    for (uint32_t i = 0; i < 4096; ++i) {
+      uint32_t v = FtdU32(b.data + 4 * i);
+      if (v < prev || v > t[kTab100f].e.size || v % 3 != 0) return IME_ERR_BAD_DICTIONARY;
+      prev = v;
+    }
+  }
+  return IME_OK;
+}
+
+int OpenDictionary(ImeChineseContext* c) {
+  ImeCommon* common = &c->common;
+  const ImeCreateParams& P = common->params;
+  const uint8_t* base = static_cast<const uint8_t*>(P.dictionary);
+  uint32_t size = P.dictionarySize;
+  if (!FtdCheckBuffer(base, size, 0) ||
+      !FtdCheckHeader(base, size, P.kind, kFtdTypeDictionary, FtdMinVersion(P.kind, kFtdTypeDictionary)))
+    return IME_ERR_BAD_DICTIONARY;
+  common->header = base;
+  uint32_t count = FtdU32(base + 32);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = base + kFtdHeaderSize + kFtdEntrySize * i;
+    if (!FtdCheckEntry(entry, base, size, P.kind)) return IME_ERR_BAD_DICTIONARY;
+    ImeTableSlot slot;
+    if (!SlotOf(FtdU32(entry), FtdU32(entry + 4), &slot)) continue;  // unknown tables are ignored
+    ImeTable& t = common->tables[slot];
+    if (t.entry != nullptr) return IME_ERR_BAD_DICTIONARY;
+    t.entry = entry;
+    t.e = FtdReadEntry(entry);
+    t.data = base + t.e.offset;
+  }
+  int r = CrossCheck(c);
+  if (r != IME_OK) return r;
+  const ImeTable* t = common->tables;
+  const ImeTableSlot spellingTables[] = {kTabAlphabet, kTabKeyMap, kTab1002, kTab1006};
+  auto all = [&](uint32_t format) {
+    for (ImeTableSlot s : spellingTables)
+      if (!t[s].data || t[s].e.format != format) return false;
+    return true;
+  };
+  if (all(1)) c->supportedModes |= 1u << 1;
+  if (all(3)) c->supportedModes |= 1u << 3;
+  if (t[kTabStrokeAlphabet].data && t[kTab1007].data && t[kTab1008].data) c->supportedModes |= 1u << 2;
+  c->hasComponents = t[kTab1003].data && t[kTab1009].data;
+  c->hasPhrases = t[kTab100c].data && t[kTab100d].data;
+  c->hasSentenceWeights = t[kTab100e].data && t[kTab100f].data;
+  c->hasCategories = t[kTab1001].data != nullptr;
+  return IME_OK;
+}
+
+/* ---- User container ------------------------------------------------- */
+
+bool UserWordsSound(const uint8_t* table, const FtdEntry& e) {
+  uint64_t filled = uint64_t(e.y) * 2;
+  if (filled > e.size) return false;
+  uint32_t p = 0, words = 0;
+  while (p < e.y) {
+    uint32_t head = FtdU16(table + 2 * p);
+    uint32_t length = (head & 7) + 1;
+    uint32_t units = length + 1;
+    if (length > 1) {
+      uint32_t tags = 0;
+      for (uint32_t b = 8; b < 16; ++b) tags += (head >> b) & 1;
+      units += (tags + 1) / 2;
+    }
+    if (uint64_t(p) + units > e.y) return false;
+    p += units;
+    ++words;
+  }
+  return words == e.count;
+}
+
+bool UserWeightsSound(const FtdEntry& e) {
+  if (!FtdFits(e.count, 4, e.size) || uint64_t(e.x) * 4 > e.size) return false;
+  return uint64_t(e.count) * 4 <= uint64_t(e.x) * 4;
+}
+
+void CloseUser(ImeChineseContext* c) {
+  c->common.userReady = 0;
+  c->userBase = nullptr;
+  c->userSize = 0;
+  c->userWords = nullptr;
+  c->userWeights = nullptr;
+}
+
+void LayOutUser(ImeChineseContext* c, uint8_t* b, uint32_t size) {
+  bool weights = c->hasSentenceWeights;
+  std::memset(b, 0, size);
+  FtdWriteUserHeader(b, size, c->common.params.kind, FtdVersion(2, 4, 0), weights ? 2 : 1);
+  if (!weights) {
+    FtdWriteEntry(b + kFtdHeaderSize, FtdEntry{0x1010, 0, 96, (size - 96) & ~3u, 0, 0, 0});
+    return;
+  }
+  uint32_t first = ((size - 124) / 2) & ~3u;
+  uint32_t second = (size - 124 - first) & ~3u;
+  FtdWriteEntry(b + kFtdHeaderSize, FtdEntry{0x1010, 0, 124, first, 0, 0, 0});
+  FtdWriteEntry(b + kFtdHeaderSize + kFtdEntrySize, FtdEntry{0x1011, 0, 124 + first, second, 0, (second / 7 * 3) / 4, 0});
+}
+
+int ReadUser(ImeChineseContext* c, uint8_t* b, uint32_t size, bool* sound) {
+  uint32_t kind = c->common.params.kind;
+  *sound = false;
+  if (!FtdCheckHeader(b, size, kind, kFtdTypeUser, FtdMinVersion(kind, kFtdTypeUser))) return IME_OK;
+  uint32_t count = FtdU32(b + 32);
+  for (uint32_t i = 0; i < count; ++i)
+    if (!FtdCheckEntry(b + kFtdHeaderSize + kFtdEntrySize * i, b, size, kind)) return IME_OK;
+  uint8_t *words = nullptr, *weights = nullptr;
+  FtdEntry we{}, ww{};
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* entry = b + kFtdHeaderSize + kFtdEntrySize * i;
+    FtdEntry e = FtdReadEntry(entry);
+    if (e.type == 0x1010 && !words) {
+      words = b + e.offset;
+      we = e;
+    } else if (e.type == 0x1011 && !weights) {
+      weights = b + e.offset;
+      ww = e;
+    } else {
+      return IME_ERR_USER_BUFFER;
+    }
+  }
+  if (!words) return IME_ERR_BAD_DICTIONARY;
+  if (!UserWordsSound(words, we) || (weights && !UserWeightsSound(ww))) return IME_OK;
+  c->userBase = b;
+  c->userSize = size;
+  c->userWords = words;
+  c->userWeights = weights;
+  *sound = true;
+  return IME_OK;
+}
+
+int ClearUserDictionary(ImeCommon*);
+int SetUserDictionary(ImeCommon*, void*, uint32_t);
+
+int OpenUser(ImeChineseContext* c, void* buffer, uint32_t size) {
+  CloseUser(c);
+  if (buffer == nullptr && size == 0) return IME_OK;
+  if (!FtdCheckBuffer(buffer, size, kFtdMinUserChinese)) return IME_ERR_USER_BUFFER;
+  uint8_t* b = static_cast<uint8_t*>(buffer);
+  bool sound = false;
+  int r = ReadUser(c, b, size, &sound);
+  if (r != IME_OK) return r;
+  if (!sound) {
+    LayOutUser(c, b, size);
+    r = ReadUser(c, b, size, &sound);
+    if (r != IME_OK) return r;
+    if (!sound) return IME_ERR_USER_BUFFER;
+  }
+  // Adding and deleting user words come with the phrase search.
+  c->common.ops.clearUserDictionary = ClearUserDictionary;
+  c->common.ops.setUserDictionary = SetUserDictionary;
+  c->common.userReady = 1;
+  return IME_OK;
+}
+
+int SetUserDictionary(ImeCommon* common, void* buffer, uint32_t size) { return OpenUser(Chinese(common), buffer, size); }
+
+int ClearUserDictionary(ImeCommon* common) {
+  ImeChineseContext* c = Chinese(common);
+  uint8_t* b = c->userBase;
+  uint32_t size = c->userSize;
+  if (b == nullptr) return OpenUser(c, nullptr, 0);
+  std::memset(b, 0, size);
+  return OpenUser(c, b, size);
+}
+
+/* ---- Slots ----------------------------------------------------------- */
+
+int Destroy(ImeCommon* common) {
+  std::free(common);
+  return IME_OK;
+}
+
+int SetOptions(ImeCommon* common, uint32_t options) {
+  common->options = options;
+  return IME_OK;
+}
+
+int GetKeyMap(ImeCommon* common, ImeKeyMap* out) { return ImeKeyMapGet(&Chinese(common)->keyMap, out); }
+
+int SetKeyMap(ImeCommon* common, const ImeKeyMap* map) {
+  ImeChineseContext* c = Chinese(common);
+  if (map == nullptr || map->count == 0 || map->count > 32) return IME_ERR_BAD_ARGUMENT;
+  if (!common->tables[kTabAlphabet].data) return IME_ERR_NOT_OFFERED;
+  std::memset(&c->keyMap, 0, sizeof c->keyMap);
+  if (!ImeKeyMapBuild(&c->keyMap, map->first, map->second, map->records, map->count, c->spelling, c->spellingLength))
+    return IME_ERR_BAD_ARGUMENT;
+  return IME_OK;
+}
+
+int ClearKeyMap(ImeCommon* common) {
+  ImeChineseContext* c = Chinese(common);
+  std::memset(&c->keyMap, 0, sizeof c->keyMap);
+  const ImeTable& builtIn = common->tables[kTabKeyMap];
+  if (!builtIn.data || !common->tables[kTabAlphabet].data) return IME_OK;
+  return ImeKeyMapBuildFromTable(&c->keyMap, builtIn, c->spelling, c->spellingLength) ? IME_OK
+                                                                                      : IME_ERR_BAD_DICTIONARY;
+}
+
+uint32_t Length(const uint16_t* s, uint32_t max) {
+  uint32_t n = 0;
+  while (n < max && s[n] != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeChineseResult* result) {
+  (void)result;
+  if (request->mode < 1 || request->mode > 4 || !(c->supportedModes & (1u << request->mode)))
+    return IME_ERR_BAD_ARGUMENT;
+  bool spelling = request->keys[0] != 0;
+  if (!spelling && request->chosenCount == 0) return IME_ERR_BAD_ARGUMENT;
+  if (request->chosenCount > 10) return IME_ERR_BAD_ARGUMENT;
+  for (uint32_t i = 0; i < request->chosenCount; ++i) {
+    uint32_t n = Length(request->chosen[i].text, 11);
+    if (n == 0 || n > 10) return IME_ERR_BAD_ARGUMENT;
+  }
+  uint32_t start = request->start;
+  if (start > 0 && c->sentenceMark) --start;
+  if (request->start == 0) c->sentenceMark = 0;
+  if (start >= kChineseListMax || request->count > 10) return IME_ERR_BAD_ARGUMENT;
+  if (spelling) {
+    c->queryMode = request->mode;
+    uint32_t keys = Length(request->keys, 32);
+    if (keys > kMaxKeys) return IME_ERR_BAD_KEYS;
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < request->chosenCount; ++i) used += Length(request->chosen[i].spelling, 32);
+    if (used >= keys) return IME_ERR_BAD_KEYS;
+  }
+  return IME_ERR_NOT_OFFERED;  // key analysis and searches are not built yet
+}
+
+int ImeEngineOpenChinese(ImeHandle* handle, const ImeCreateParams* params) {
+  ImeChineseContext* c = static_cast<ImeChineseContext*>(std::calloc(1, sizeof(ImeChineseContext)));
+  if (c == nullptr) return IME_ERR_NO_MEMORY;
+  ImeCommon* common = &c->common;
+  common->params = *params;
+  common->ops.destroy = Destroy;
+  common->ops.setOptions = SetOptions;
+  common->ops.getKeyMap = GetKeyMap;
+  common->ops.setKeyMap = SetKeyMap;
+  common->ops.clearKeyMap = ClearKeyMap;
+  common->ops.unsupported = ImeUnsupported;
+  common->options = 0;
+  int r = OpenDictionary(c);
+  if (r == IME_OK && common->tables[kTabKeyMap].data && common->tables[kTabAlphabet].data &&
+      !ImeKeyMapBuildFromTable(&c->keyMap, common->tables[kTabKeyMap], c->spelling, c->spellingLength))
+    r = IME_ERR_BAD_DICTIONARY;
+  if (r == IME_OK && params->reserved != 0) r = IME_ERR_NOT_OFFERED;
+  if (r == IME_OK && (params->userBuffer != nullptr || params->userBufferSize != 0))
+    r = OpenUser(c, params->userBuffer, params->userBufferSize);
+  if (r != IME_OK) {
+    std::free(c);
+    return r;
+  }
+  uint32_t options = 0x800;
+  if (c->hasCategories) options |= 0x1F;
+  if (c->hasPhrases) options |= 0x200 | 0x2000 | 0x4000;
+  if (c->hasSentenceWeights) options |= 0x400 | 0x1000;
+  common->options = options;
+  common->initialised = 1;
+  *handle = c;
+  return IME_OK;
+}

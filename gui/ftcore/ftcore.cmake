@@ -1,0 +1,41 @@
+# Input-method engine (plain C-style code, no platform calls) and the
+# built-in dictionaries, compiled in from gui/ftcore/data/ by a build step.
+set(ftcore_dir ${CMAKE_CURRENT_LIST_DIR})
+set(ftcore_english_cpp ${CMAKE_CURRENT_BINARY_DIR}/ftcore/ImeEnglishDictionaryData.cpp)
+add_custom_command(
+  OUTPUT ${ftcore_english_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${ftcore_dir}/data/english.ftd -DOUTPUT=${ftcore_english_cpp}
+          -DSYMBOL=kImeEnglishDictionary -P ${ftcore_dir}/embed.cmake
+  DEPENDS ${ftcore_dir}/data/english.ftd ${ftcore_dir}/embed.cmake
+  COMMENT "Embedding the built-in English dictionary"
+  VERBATIM)
+
+target_sources(Paneworks PRIVATE
+  ${ftcore_dir}/FtdContainer.cpp
+  ${ftcore_dir}/ImeKeyMap.cpp
+  ${ftcore_dir}/ImeEnglish.cpp
+  ${ftcore_dir}/ImeChinese.cpp
+  ${ftcore_dir}/ImeEngine.cpp
+  ${ftcore_dir}/ImeBuiltinDictionary.cpp
+  ${ftcore_english_cpp})
+target_include_directories(Paneworks PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+target_sources(Paneworks_tests PRIVATE
+  ${ftcore_dir}/tests/FtdContainer_test.cpp
+  ${ftcore_dir}/tests/ImeEnglish_test.cpp
+  ${ftcore_dir}/tests/ImeEngine_test.cpp)
+target_include_directories(Paneworks_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(Paneworks_tests PRIVATE CORVANE_FTCORE_DATA="${ftcore_dir}/data")
+target_link_libraries(Paneworks_tests PRIVATE z)
+
+# The committed English container: an independent decoder against its
+# listing (and against a listing damaged on purpose, which it must reject),
+# and a byte-for-byte rebuild where wamerican-small and npm are present.
+add_test(NAME imedict.verify COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/imedict/verify)
+add_test(NAME imedict.verify_rejects_a_wrong_frequency
+  COMMAND sh -c "sed '1s/\t[0-9]*$/\t7/' \"$0\"/english-words.txt > damaged-words.txt && python3 \"$1\" \"$0\"/english.ftd damaged-words.txt"
+          ${ftcore_dir}/data ${CMAKE_SOURCE_DIR}/tools/imedict/verify
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(imedict.verify_rejects_a_wrong_frequency PROPERTIES WILL_FAIL TRUE)
+add_test(NAME imedict.rebuild COMMAND ${CMAKE_SOURCE_DIR}/tools/imedict/rebuild-check)
+set_tests_properties(imedict.rebuild PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
