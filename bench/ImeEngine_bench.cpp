@@ -87,6 +87,7 @@ void Query(benchmark::State& state, const char* source) {
     ImeEngineQueryEnglish(Engine(), &q, &r);
     benchmark::DoNotOptimize(r);
   }
+  state.SetItemsProcessed(state.iterations());  // queries, for the peer ratio
 }
 
 void Brute(benchmark::State& state, const char* source) {
@@ -94,6 +95,7 @@ void Brute(benchmark::State& state, const char* source) {
   std::vector<std::pair<uint32_t, uint32_t>> hits;
   hits.reserve(Words().size());
   for (auto _ : state) benchmark::DoNotOptimize(BruteForce(keys, hits));
+  state.SetItemsProcessed(state.iterations());
 }
 
 void EngineDigits(benchmark::State& s) { Query(s, kDigits); }
@@ -113,10 +115,5 @@ int main(int argc, char** argv) {
   ImeBuiltinEnglishDictionary(&size);
   std::printf("built-in English dictionary: %u bytes; English context: %zu bytes; %zu words\n", size,
               sizeof(ImeEnglishContext), Words().size());
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (int n = 2; n <= 6; ++n) {
-    pairs.push_back({"EngineDigits/" + std::to_string(n), "BruteDigits/" + std::to_string(n)});
-    pairs.push_back({"EngineLetters/" + std::to_string(n), "BruteLetters/" + std::to_string(n)});
-  }
-  return peerratio::Main(argc, argv, pairs);
+  return peerratio::Main(argc, argv, {{"EngineDigits", "BruteDigits"}, {"EngineLetters", "BruteLetters"}});
 }
