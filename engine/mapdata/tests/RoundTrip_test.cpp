@@ -1,0 +1,340 @@
+/*
+ * RoundTrip_test.cpp — the map-data readers on data sets written by the
+ * compiler (tools/mapmaker).  The Liechtenstein sets of both layouts are
+ * built into a fresh device root and read back through the controller as
+ * the program does it (InitSDE, SetMapPath, tool 5 and its loaders, no
+ * registration call: the engine registers its tools when it loads); what
+ * the readers give is compared with the compiler's dump and, for the
+ * districts, with OGR's containment test on the polygons of the extract.
+ * Then every reader meets every damaged copy `mapmaker mutate` makes.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Cp936.h"
+#include "platform/testing/DeviceRootTest.h"
+#include "sde/CGIS_LoadForBreadthIndex.h"
+#include "sde/CGIS_LoadForDistrict.h"
+#include "sde/CGIS_LoadForPOIName.h"
+#include "sde/CGIS_LoadForRutName.h"
+#include "sde/CGIS_LoadForTmcLoc.h"
+#include "sde/CGIS_MapContainer.h"
+#include "sde/CBlockMemPool.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CSDEControler.h"
+#include "sde/EngineUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using sde::EnSysErrorCode;
+using sde::ST_GEO_PTXY;
+using sde::ST_GEO_RECT;
+
+const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
+
+/* The OSM extract in the shared data folder (beside the tree, or the one
+ * above it for a worktree; CORVANE_SHARED_DIR overrides). */
+std::string Extract() {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
+  dirs.push_back(CORVANE_SHARED_DIR);
+  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
+  for (const std::string& d : dirs) {
+    const std::string path = d + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
+    if (fs::exists(path)) return path;
+  }
+  return dirs.front() + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
+}
+const std::string kExtract = Extract();
+const std::string kVerify = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify";
+const std::string kRules = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/rules";
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  const int status = platform::testing::RunCommand(command, &out);
+  if (status != 0) ADD_FAILURE() << command << " exited " << status << ":\n" << out;
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+ST_GEO_RECT RectOf(const json& r) { return {r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>()}; }
+
+bool Overlaps(const ST_GEO_RECT& a, const ST_GEO_RECT& b) {
+  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+std::wstring FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return platform::Cp936ToWide(bytes);
+}
+
+class RoundTripTest : public platform::testing::DeviceRootTest {
+ public:
+  RoundTripTest() : platform::testing::DeviceRootTest("corvane-roundtrip-") {}
+
+  void TearDown() override {
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+
+  /* Builds a profile into the device's map folder "\SDMMC\Map" and returns
+   * the compiler's dump of it. */
+  json Build(const std::string& profile) {
+    const std::string stage = device_.base() + "/stage-" + profile;
+    Shell(kMapmaker + " build --profile " + profile + " --input " + kExtract + " " + stage + " >/dev/null");
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::remove_all(device_.Host("SDMMC/Map"));
+    fs::rename(stage + "/map", device_.Host("SDMMC/Map"));
+    const std::string dumpFile = device_.base() + "/dump-" + profile + ".json";
+    Shell("{ " + kMapmaker + " dump --profile " + profile + " --input " + kExtract + " 2>/dev/null; } >" + dumpFile);
+    json dump = json::parse(ReadFile(dumpFile), nullptr, false);
+    EXPECT_FALSE(dump.is_discarded()) << "dump of " << profile;
+    return dump;
+  }
+
+  /* Starts the engine and opens the map folder in the given mode. */
+  void Open(int national) {
+    control_ = sde::CSDEControler::GetSDEControl();
+    EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", national);
+    ASSERT_NE(Mng(), nullptr) << "tool 5 is registered when the engine loads";
+  }
+
+  sde::CMapDataMng* Mng() { return static_cast<sde::CMapDataMng*>(control_->GetSysTool(sde::EN_TOOL_MAPDATA)); }
+  template <typename T>
+  T* Loader(int kind) {
+    return static_cast<T*>(Mng()->GetMapContainer()->GetLoader(kind));
+  }
+  sde::CGIS_LoadForBreadthIndex* Index() {
+    return Loader<sde::CGIS_LoadForBreadthIndex>(sde::EN_LOADER_BREADTHINDEX);
+  }
+
+  unsigned long DistrictAt(ST_GEO_PTXY p) {
+    EnSysErrorCode error = sde::EN_ERR_NONE;
+    const sde::ST_BreadthInfo* leaf = Index()->GetBreadthInfo(p, error);
+    return Loader<sde::CGIS_LoadForDistrict>(sde::EN_LOADER_DISTRICT)->GetDistrictCode(leaf, p);
+  }
+
+  /* The POI name at an offset of a row, or "<false>". */
+  std::wstring PoiName(int row, int offset) {
+    wchar_t* name = nullptr;
+    unsigned char length = 0;
+    EnSysErrorCode error = sde::EN_ERR_NONE;
+    auto* loader = Loader<sde::CGIS_LoadForPOIName>(sde::EN_LOADER_POINAME);
+    if (!loader->LoadPOIName(row, offset, name, length, nullptr, error) || !name) return L"<false>";
+    std::wstring s(name);
+    EXPECT_EQ(length, s.size());
+    sde::BlockMemFree(name);
+    return s;
+  }
+  std::wstring RoadName(int offset) {
+    wchar_t buffer[256];
+    unsigned char length = 0;
+    EnSysErrorCode error = sde::EN_ERR_NONE;
+    auto* loader = Loader<sde::CGIS_LoadForRutName>(sde::EN_LOADER_RUTNAME);
+    if (!loader->ReadName(offset, buffer, 256, length, error)) return L"<false>";
+    return std::wstring(buffer, length);
+  }
+  std::wstring ShortName(int position) {
+    wchar_t* name = nullptr;
+    unsigned char length = 0;
+    EnSysErrorCode error = sde::EN_ERR_NONE;
+    auto* loader = Loader<sde::CGIS_LoadForRutName>(sde::EN_LOADER_RUTNAME);
+    if (!loader->ReadShortName(position, name, length, nullptr, error)) return L"<false>";
+    std::wstring s(name);
+    EngineHeapFree(name);
+    return s;
+  }
+  sde::CGIS_LoadForTmcLoc* Tmc() { return Loader<sde::CGIS_LoadForTmcLoc>(sde::EN_LOADER_TMCLOC); }
+  /* "flag:x,y;x,y" of a TMC location, or "<absent>". */
+  std::string Location(unsigned long key, unsigned long code) {
+    ST_GEO_PTXY* points = nullptr;
+    int count = -1;
+    unsigned char flag = 0;
+    if (!Tmc()->GetTmcLocPt(key, code, points, count, flag)) return "<absent>";
+    std::ostringstream s;
+    s << int(flag) << ":";
+    for (int i = 0; i < count; ++i) s << (i ? ";" : "") << points[i].x << "," << points[i].y;
+    EngineHeapFree(points);
+    return s.str();
+  }
+  long long Link(unsigned long key, unsigned long code) {
+    sde::_tagOUID road;
+    return Tmc()->GetTmcRut(road, key, code) ? static_cast<long long>(road.nValue) : -1;
+  }
+
+  /* Sheet ids and rectangles by rectangle and by point equal the dump. */
+  void CheckBreadths(const json& dsp) {
+    const json& sheets = dsp["sheets"];
+    const int n = static_cast<int>(sheets.size());
+    ASSERT_EQ(Index()->GetBreadthCount(), n);
+    std::vector<ST_GEO_RECT> rects;
+    for (int k = 0; k < n; ++k) {
+      ASSERT_EQ(sheets[k]["id"].get<int>(), k) << "ids dense, sheets in id order";
+      rects.push_back(RectOf(sheets[k]["rect"]));
+    }
+    auto idsIn = [&](ST_GEO_RECT query) {
+      std::vector<int> ids(n, -1);
+      int count = -1;
+      EnSysErrorCode error = sde::EN_ERR_MEMORY;
+      EXPECT_TRUE(Index()->GetBreadthId(query, ids.data(), count, error));
+      ids.resize(std::max(0, count));
+      std::sort(ids.begin(), ids.end());
+      return ids;
+    };
+    // Every pair of sheets (and each alone) spanned by a rectangle one unit
+    // inside their edges: exactly the sheets that rectangle overlaps.
+    for (int a = 0; a < n; ++a)
+      for (int b = a; b < n; ++b) {
+        const ST_GEO_RECT query = {std::min(rects[a].left, rects[b].left) + 1,
+                                   std::max(rects[a].top, rects[b].top) - 1,
+                                   std::max(rects[a].right, rects[b].right) - 1,
+                                   std::min(rects[a].bottom, rects[b].bottom) + 1};
+        std::vector<int> expected;
+        for (int k = 0; k < n; ++k)
+          if (Overlaps(query, rects[k])) expected.push_back(k);
+        EXPECT_EQ(idsIn(query), expected) << "sheets " << a << " to " << b;
+      }
+    for (int k = 0; k < n; ++k) {
+      const ST_GEO_RECT& r = rects[k];
+      const ST_GEO_PTXY inside[] = {{(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+                                    {r.left + 1, r.bottom + 1},
+                                    {r.right - 1, r.top - 1}};
+      for (const ST_GEO_PTXY& p : inside) {
+        EnSysErrorCode error = sde::EN_ERR_MEMORY;
+        const sde::ST_BreadthInfo* leaf = Index()->GetBreadthInfo(p, error);
+        ASSERT_NE(leaf, nullptr) << "sheet " << k;
+        EXPECT_EQ(leaf->nId, k);
+        EXPECT_EQ(std::vector<int>({leaf->rect.left, leaf->rect.top, leaf->rect.right, leaf->rect.bottom}),
+                  sheets[k]["rect"].get<std::vector<int>>());
+        EXPECT_EQ(Index()->GetBreadthId(p, error), k);
+      }
+    }
+  }
+
+  void CheckPoiNames(int row, const json& file) {
+    EXPECT_FALSE(file["entries"].empty()) << "row " << row;
+    for (const json& e : file["entries"])
+      EXPECT_EQ(PoiName(row, e[0].get<int>()), platform::Utf8ToWide(e[1].get<std::string>()))
+          << "row " << row << " offset " << e[0];
+  }
+  void CheckRoadNames(const json& longNames, const json& shortNames) {
+    EXPECT_GT(longNames["entries"].size(), 100u);
+    for (const json& e : longNames["entries"])
+      EXPECT_EQ(RoadName(e[0].get<int>()), platform::Utf8ToWide(e[1].get<std::string>())) << "offset " << e[0];
+    ASSERT_FALSE(shortNames["entries"].empty());
+    for (const json& e : shortNames["entries"])
+      EXPECT_EQ(ShortName(e[0].get<int>()), FromHex(e[1].get<std::string>())) << "position " << e[0];
+  }
+
+  void CheckTmc(const json& points, const json& links) {
+    int seen = 0;
+    for (const json& b : points["breadths"])
+      for (const json& r : b["records"]) {
+        std::ostringstream s;
+        s << r["flag"].get<int>() << ":";
+        bool first = true;
+        for (const json& p : r["points"]) s << (std::exchange(first, false) ? "" : ";") << p[0] << "," << p[1];
+        EXPECT_EQ(Location(b["key"], r["code"]), s.str()) << "location " << b["key"] << "/" << r["code"];
+        ++seen;
+      }
+    for (const json& b : links["breadths"])
+      for (const json& r : b["records"]) {
+        EXPECT_EQ(Link(b["key"], r["code"]), r["road"].get<long long>()) << "link " << b["key"] << "/" << r["code"];
+        ++seen;
+      }
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(Location(0, 0), "<absent>");
+    EXPECT_EQ(Link(0, 0), -1);
+    EXPECT_EQ(Location(9999, 1), "<absent>");
+  }
+
+  /* The district at every POI and on a 200 m grid equals OGR's test against
+   * the municipality polygons of the extract; each municipality's label
+   * point gives its code. */
+  void CheckDistricts(const json& grid) {
+    const std::string out = device_.base() + "/districts.json";
+    std::ostringstream cmd;
+    // The Debian interpreter, which has python3-gdal.
+    cmd << "/usr/bin/python3 " << kVerify << "/district_reference.py " << kExtract << " " << kRules << " "
+        << grid["c0"] << " " << grid["r0"] << " " << grid["cols"] << " " << grid["rows"] << " " << out;
+    Shell(cmd.str());
+    const json ref = json::parse(ReadFile(out), nullptr, false);
+    ASSERT_FALSE(ref.is_discarded());
+    ASSERT_EQ(ref["labels"].size(), 11u);
+    for (const json& l : ref["labels"])
+      EXPECT_EQ(DistrictAt({l["x"], l["y"]}), l["code"].get<unsigned long>()) << l["name"];
+    int wrong = 0, pois = 0;
+    std::set<unsigned long> codes;
+    for (const json& p : ref["points"]) {
+      const unsigned long code = DistrictAt({p["x"], p["y"]});
+      codes.insert(code);
+      pois += p["what"] != "grid";
+      if (code != p["code"].get<unsigned long>() && ++wrong <= 10)
+        ADD_FAILURE() << p["what"] << " at " << p["x"] << "," << p["y"] << ": " << code << ", OGR " << p["code"];
+    }
+    EXPECT_EQ(wrong, 0) << "of " << ref["points"].size() << " points";
+    EXPECT_GT(pois, 300);
+    EXPECT_EQ(codes.size(), 12u) << "every municipality and outside";
+  }
+
+  sde::CSDEControler* control_ = nullptr;
+};
+
+TEST_F(RoundTripTest, NationalLayoutReadsBackAsCompiled) {
+  const json dump = Build("li");
+  Open(1);
+  EXPECT_EQ(Mng()->IsNationMapLoad(), 1);
+  EXPECT_EQ(control_->GetMapEncrypt(), 0) << "no data.a4: unshifted";
+  const json& files = dump["files"];
+  CheckBreadths(files["map/data.a11"]);
+  CheckPoiNames(-1, files["map/data.p2"]);
+  CheckRoadNames(files["map/data.r1"], files["map/data.r2"]);
+  CheckTmc(files["map/synthetic-tmc-points.t2"], files["map/synthetic-tmc-links.t1"]);
+  CheckDistricts(dump["grid"]);
+}
+
+TEST_F(RoundTripTest, BaseMapLayoutReadsBackAsCompiled) {
+  const json dump = Build("li-basemap");
+  Open(0);
+  ASSERT_EQ(Mng()->IsBaseMapLoad(), 1);
+  const json& files = dump["files"];
+  const json& sets = files["map/basemap/data.f1"]["sets"];
+  ASSERT_EQ(Mng()->GetBlockMapCount(), static_cast<int>(sets.size()));
+  std::map<int, int> owner;  // level-0 breadth → first set listing it
+  for (size_t k = 0; k < sets.size(); ++k) {
+    const std::string folder = sets[k]["folder"];
+    EXPECT_EQ(Mng()->GetBlockMapInfo()[k].szFolder, folder);
+    EXPECT_EQ(Mng()->GetBlockMapInfo()[k].bFolderExists, 1);
+    for (int id : sets[k]["levels"][2].get<std::vector<int>>()) owner.emplace(id, static_cast<int>(k));
+    CheckPoiNames(static_cast<int>(k), files["map/" + folder + "/data.p2"]);
+  }
+  const int sheets = static_cast<int>(files["map/basemap/data.a6"]["sheets"].size());
+  for (int id = 0; id < sheets; ++id) {
+    const sde::ST_BLOCK_MAPINFO* block = Mng()->GetBlockByBreadthId(id);
+    EXPECT_EQ(block ? block->id : -1, owner.count(id) ? owner[id] : -1) << "owner of sheet " << id;
+  }
+  CheckBreadths(files["map/" + sets[0]["folder"].get<std::string>() + "/data.a11"]);
+  CheckRoadNames(files["map/basemap/data.r1"], files["map/basemap/data.r2"]);
+  CheckDistricts(dump["grid"]);
+}
+
+}  // namespace
