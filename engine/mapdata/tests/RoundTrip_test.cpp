@@ -94,16 +94,18 @@ class RoundTripTest : public platform::testing::DeviceRootTest {
     platform::testing::DeviceRootTest::TearDown();
   }
 
-  /* Builds a profile into the device's map folder "\SDMMC\Map" and returns
-   * the compiler's dump of it. */
+  /* Builds a profile into <base>/stage-<profile>, copies its map folder to
+   * the device's "\SDMMC\Map" and returns the compiler's dump of it. */
   json Build(const std::string& profile) {
     const std::string stage = device_.base() + "/stage-" + profile;
-    Shell(kMapmaker + " build --profile " + profile + " --input " + kExtract + " " + stage + " >/dev/null");
+    const std::string dumpFile = device_.base() + "/dump-" + profile + ".json";
+    // The build and the dump side by side.
+    Shell("{ " + kMapmaker + " dump --profile " + profile + " --input " + kExtract + " 2>/dev/null >" + dumpFile +
+          " & " + kMapmaker + " build --profile " + profile + " --input " + kExtract + " " + stage +
+          " >/dev/null && wait $!; }");
     fs::create_directories(device_.Host("SDMMC"));
     fs::remove_all(device_.Host("SDMMC/Map"));
-    fs::rename(stage + "/map", device_.Host("SDMMC/Map"));
-    const std::string dumpFile = device_.base() + "/dump-" + profile + ".json";
-    Shell("{ " + kMapmaker + " dump --profile " + profile + " --input " + kExtract + " 2>/dev/null; } >" + dumpFile);
+    fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
     json dump = json::parse(ReadFile(dumpFile), nullptr, false);
     EXPECT_FALSE(dump.is_discarded()) << "dump of " << profile;
     return dump;
@@ -335,6 +337,188 @@ TEST_F(RoundTripTest, BaseMapLayoutReadsBackAsCompiled) {
   CheckBreadths(files["map/" + sets[0]["folder"].get<std::string>() + "/data.a11"]);
   CheckRoadNames(files["map/basemap/data.r1"], files["map/basemap/data.r2"]);
   CheckDistricts(dump["grid"]);
+}
+
+/* What every reader gives on a data set, for comparing an intact set with
+ * a damaged copy of one of its files. */
+struct Readout {
+  int breadths = 0;
+  std::vector<unsigned long> districts;
+  std::vector<std::wstring> poiNames, roadNames, shortNames;
+  std::vector<std::string> locations;
+  std::vector<long long> links;
+};
+
+class DamagedCopiesTest : public RoundTripTest {
+ public:
+  /* Offsets of every 4th entry of a name file and of its last. */
+  static std::vector<int> Sample(const json& file) {
+    std::vector<int> offsets;
+    const json& entries = file["entries"];
+    for (size_t k = 0; k < entries.size(); ++k)
+      if (k % 4 == 0 || k + 1 == entries.size()) offsets.push_back(entries[k][0]);
+    return offsets;
+  }
+
+  /* Runs every reader over what the dump lists: sheets (districts at 3 × 3
+   * points inside each), a sample of the POI names of every row and of the
+   * road and short names, every TMC location and link. */
+  Readout Read(const json& dump, const std::string& dsp, const std::vector<std::string>& poiFiles) {
+    const json& files = dump["files"];
+    Readout r;
+    r.breadths = Index()->GetBreadthCount();
+    const json& sheets = files[dsp]["sheets"];
+    ST_GEO_RECT all = RectOf(sheets[0]["rect"]);
+    for (const json& sheet : sheets) {
+      const ST_GEO_RECT q = RectOf(sheet["rect"]);
+      all = {std::min(all.left, q.left), std::max(all.top, q.top), std::max(all.right, q.right),
+             std::min(all.bottom, q.bottom)};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          r.districts.push_back(DistrictAt({q.left + (q.right - q.left) * (2 * i + 1) / 6,
+                                            q.bottom + (q.top - q.bottom) * (2 * j + 1) / 6}));
+    }
+    if (r.breadths > 0) {
+      std::vector<int> ids(r.breadths);
+      int count = -1;
+      EnSysErrorCode error = sde::EN_ERR_NONE;
+      Index()->GetBreadthId(all, ids.data(), count, error);
+      EXPECT_LE(count, r.breadths) << "never more ids than the count";
+      EXPECT_EQ(Index()->GetBreadthId(all, ids.data(), 2, count, error) ? count <= 2 : count == 0, true);
+    }
+    for (size_t row = 0; row < poiFiles.size(); ++row)
+      for (int offset : Sample(files[poiFiles[row]]))
+        r.poiNames.push_back(PoiName(poiFiles.size() == 1 ? -1 : static_cast<int>(row), offset));
+    const std::string names = files.contains("map/data.r1") ? "map/" : "map/basemap/";
+    for (int offset : Sample(files[names + "data.r1"])) r.roadNames.push_back(RoadName(offset));
+    for (int offset : Sample(files[names + "data.r2"])) r.shortNames.push_back(ShortName(offset));
+    if (files.contains("map/synthetic-tmc-points.t2")) {
+      for (const json& b : files["map/synthetic-tmc-points.t2"]["breadths"])
+        for (const json& rec : b["records"]) r.locations.push_back(Location(b["key"], rec["code"]));
+      for (const json& b : files["map/synthetic-tmc-links.t1"]["breadths"])
+        for (const json& rec : b["records"]) r.links.push_back(Link(b["key"], rec["code"]));
+    }
+    return r;
+  }
+
+  /* Damage may hide data, never change it: each value of a copy that is
+   * not a bit flip is the intact one or "nothing" (0, false, absent). */
+  template <typename T>
+  static void ExpectIntactOrNothing(const std::vector<T>& intact, const std::vector<T>& got, const T& nothing,
+                                    const std::string& what) {
+    ASSERT_EQ(got.size(), intact.size()) << what;
+    for (size_t k = 0; k < got.size(); ++k)
+      if (got[k] != intact[k] && got[k] != nothing) {
+        ADD_FAILURE() << what << ": item " << k << " changed";
+        return;
+      }
+  }
+
+  /* Every damaged copy of every file of a profile, one at a time in place
+   * of the intact file.  Returns the copies read. */
+  int ReadDamagedCopies(const std::string& profile, int national) {
+    const json dump = Build(profile);
+    const json& files = dump["files"];
+    const std::string stage = device_.base() + "/stage-" + profile + "/map";
+    // The files the readers use, as the dump names them ("map/...").
+    std::string dsp = "map/data.a11";
+    std::vector<std::string> poiFiles = {"map/data.p2"};
+    if (!national) {
+      const json& sets = files["map/basemap/data.f1"]["sets"];
+      poiFiles.clear();
+      for (const json& set : sets) poiFiles.push_back("map/" + set["folder"].get<std::string>() + "/data.p2");
+      dsp = "map/" + sets[0]["folder"].get<std::string>() + "/data.a11";
+    }
+    Open(national);
+    const Readout intact = Read(dump, dsp, poiFiles);
+    EXPECT_GT(intact.breadths, 0);
+
+    // Damaged copies of every file, made side by side.
+    std::vector<std::string> rels;
+    std::string mutate = "{ ";
+    for (const auto& entry : fs::recursive_directory_iterator(stage)) {
+      if (!entry.is_regular_file()) continue;
+      rels.push_back(fs::relative(entry.path(), stage).string());
+      const std::string dir = device_.base() + "/damaged/" + profile + "/" + rels.back();
+      fs::create_directories(dir);
+      mutate += kMapmaker + " mutate " + entry.path().string() + " " + dir + " >/dev/null & ";
+    }
+    Shell(mutate + "wait; }");
+
+    static const std::set<std::string> kBrokenTree = {
+        "trunc-0", "trunc-1", "trunc-24", "trunc-128", "trunc-232", "count-overflow", "size-overflow",
+        "size-mismatch", "inner-above-count", "cycle", "child-offset-overflow", "child-count-overflow"};
+    static const std::set<std::string> kRefusedList = {
+        "set-count-overflow", "set-count-99", "no-levels", "id-not-position", "level-record-overflow",
+        "folder-escape", "count-overflow", "list-offset-overflow"};
+    int copies = 0;
+    for (const std::string& rel : rels) {
+      const std::string file = "map/" + rel;
+      const std::string base = fs::path(rel).filename().string();
+      const std::string original = ReadFile(stage + "/" + rel);
+      std::vector<fs::path> damaged;
+      for (const auto& copy : fs::directory_iterator(device_.base() + "/damaged/" + profile + "/" + rel))
+        damaged.push_back(copy.path());
+      EXPECT_GT(damaged.size(), 8u) << rel;
+      std::sort(damaged.begin(), damaged.end());
+      for (const fs::path& copy : damaged) {
+        const std::string kind = copy.filename().string().substr(base.size() + 1);
+        SCOPED_TRACE(profile + " " + rel + " " + kind);
+        device_.Put("SDMMC/Map/" + rel, ReadFile(copy.string()));
+        control_->SetMapPath("\\SDMMC\\Map", national);
+        const Readout got = Read(dump, dsp, poiFiles);
+        ++copies;
+        // Damage may hide data, never change it, unless a single bit flip
+        // makes other valid data.
+        if (kind.rfind("flip-", 0) != 0) {
+          ExpectIntactOrNothing(intact.districts, got.districts, 0ul, "districts");
+          ExpectIntactOrNothing(intact.poiNames, got.poiNames, std::wstring(L"<false>"), "POI names");
+          ExpectIntactOrNothing(intact.roadNames, got.roadNames, std::wstring(L"<false>"), "road names");
+          ExpectIntactOrNothing(intact.shortNames, got.shortNames, std::wstring(L"<false>"), "short names");
+          ExpectIntactOrNothing(intact.locations, got.locations, std::string("<absent>"), "TMC locations");
+          ExpectIntactOrNothing(intact.links, got.links, -1ll, "TMC links");
+          EXPECT_TRUE(got.breadths == intact.breadths || got.breadths == -1) << got.breadths;
+        }
+        // Damage the readers must see, not only survive.
+        if (file == dsp && kBrokenTree.count(kind)) {
+          EXPECT_EQ(got.breadths, -1) << "a damaged tree is refused";
+        }
+        if (base == "data.f1" && kRefusedList.count(kind)) {
+          EXPECT_EQ(Mng()->GetBlockMapCount(), 0) << "the list is refused";
+        }
+        if (kind == "length-past-end" || kind == "length-120") {
+          // The last entry of the damaged file: the last of its slice.
+          const std::vector<std::wstring>* names = &got.shortNames;
+          size_t last = got.shortNames.size();
+          if (base == "data.r1") names = &got.roadNames, last = got.roadNames.size();
+          if (base == "data.p2") {
+            names = &got.poiNames, last = 0;
+            for (size_t row = 0; row < poiFiles.size() && (row == 0 || poiFiles[row - 1] != file); ++row)
+              last += Sample(files[poiFiles[row]]).size();
+          }
+          EXPECT_EQ(last ? (*names)[last - 1] : L"<no entry>", L"<false>") << "the last entry runs past the end";
+        }
+        if (base == "dg.ini" && (kind == "lf-only" || kind == "key-substrings")) {
+          EXPECT_EQ(got.breadths, intact.breadths) << "a file in the map folder beats dg.ini";
+          EXPECT_EQ(got.locations, std::vector<std::string>(intact.locations.size(), "<absent>")) << "no data.t2 key";
+        }
+        if (fs::path(rel).extension() == ".t1" && kind == "count-overflow") {
+          EXPECT_EQ(got.links, std::vector<long long>(intact.links.size(), -1));
+        }
+        if (fs::path(rel).extension() == ".t2" && kind == "count-overflow") {
+          EXPECT_EQ(got.locations, std::vector<std::string>(intact.locations.size(), "<absent>"));
+        }
+      }
+      device_.Put("SDMMC/Map/" + rel, original);
+    }
+    return copies;
+  }
+};
+
+TEST_F(DamagedCopiesTest, EveryReaderGivesAnErrorOrNothing) {
+  EXPECT_GT(ReadDamagedCopies("li", 1), 100);
+  if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+  EXPECT_GT(ReadDamagedCopies("li-basemap", 0), 100);
 }
 
 }  // namespace
