@@ -311,6 +311,11 @@ TEST_F(RoundTripTest, NationalLayoutReadsBackAsCompiled) {
   CheckPoiNames(-1, files["map/data.p2"]);
   CheckRoadNames(files["map/data.r1"], files["map/data.r2"]);
   CheckTmc(files["map/synthetic-tmc-points.t2"], files["map/synthetic-tmc-links.t1"]);
+  // The map-data refresh keeps the national set, dg.ini's keys included.
+  Mng()->RefreshMapData();
+  ASSERT_EQ(Mng()->IsNationMapLoad(), 1);
+  CheckTmc(files["map/synthetic-tmc-points.t2"], files["map/synthetic-tmc-links.t1"]);
+  EXPECT_EQ(Index()->GetBreadthCount(), static_cast<int>(files["map/data.a11"]["sheets"].size()));
   CheckDistricts(dump["grid"]);
 }
 
@@ -321,19 +326,25 @@ TEST_F(RoundTripTest, BaseMapLayoutReadsBackAsCompiled) {
   const json& files = dump["files"];
   const json& sets = files["map/basemap/data.f1"]["sets"];
   ASSERT_EQ(Mng()->GetBlockMapCount(), static_cast<int>(sets.size()));
-  std::map<int, int> owner;  // level-0 breadth → first set listing it
+  std::map<int, int> owner[3];  // per level: slot → first set listing it
   for (size_t k = 0; k < sets.size(); ++k) {
     const std::string folder = sets[k]["folder"];
     EXPECT_EQ(Mng()->GetBlockMapInfo()[k].szFolder, folder);
     EXPECT_EQ(Mng()->GetBlockMapInfo()[k].bFolderExists, 1);
-    for (int id : sets[k]["levels"][2].get<std::vector<int>>()) owner.emplace(id, static_cast<int>(k));
+    // The dump lists the levels in file order: level 2, 1, 0.
+    for (int level = 0; level < 3; ++level)
+      for (int id : sets[k]["levels"][2 - level].get<std::vector<int>>())
+        owner[level].emplace(id, static_cast<int>(k));
     CheckPoiNames(static_cast<int>(k), files["map/" + folder + "/data.p2"]);
   }
-  const int sheets = static_cast<int>(files["map/basemap/data.a6"]["sheets"].size());
-  for (int id = 0; id < sheets; ++id) {
-    const sde::ST_BLOCK_MAPINFO* block = Mng()->GetBlockByBreadthId(id);
-    EXPECT_EQ(block ? block->id : -1, owner.count(id) ? owner[id] : -1) << "owner of sheet " << id;
-  }
+  const json& slots = files["map/basemap/data.f1"]["levels"];
+  for (int level = 0; level < 3; ++level)
+    for (int id = 0; id < slots[2 - level].get<int>(); ++id) {
+      const sde::ST_BLOCK_MAPINFO* block = Mng()->GetBlockByBreadthId(id, static_cast<unsigned short>(level));
+      EXPECT_EQ(block ? block->id : -1, owner[level].count(id) ? owner[level][id] : -1)
+          << "owner of slot " << id << " of level " << level;
+    }
+  EXPECT_FALSE(owner[0].empty());
   CheckBreadths(files["map/" + sets[0]["folder"].get<std::string>() + "/data.a11"]);
   CheckRoadNames(files["map/basemap/data.r1"], files["map/basemap/data.r2"]);
   CheckDistricts(dump["grid"]);
