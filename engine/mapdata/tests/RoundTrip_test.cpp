@@ -395,7 +395,8 @@ class DamagedCopiesTest : public RoundTripTest {
       EnSysErrorCode error = sde::EN_ERR_NONE;
       Index()->GetBreadthId(all, ids.data(), count, error);
       EXPECT_LE(count, r.breadths) << "never more ids than the count";
-      EXPECT_EQ(Index()->GetBreadthId(all, ids.data(), 2, count, error) ? count <= 2 : count == 0, true);
+      const bool read = Index()->GetBreadthId(all, ids.data(), 2, count, error);
+      EXPECT_LE(count, read ? 2 : 0) << "the sized form writes at most its capacity";
     }
     for (size_t row = 0; row < poiFiles.size(); ++row)
       for (int offset : Sample(files[poiFiles[row]]))
@@ -443,6 +444,8 @@ class DamagedCopiesTest : public RoundTripTest {
     Open(national);
     const Readout intact = Read(dump, dsp, poiFiles);
     EXPECT_GT(intact.breadths, 0);
+    EXPECT_GT(std::count_if(intact.districts.begin(), intact.districts.end(), [](unsigned long c) { return c != 0; }),
+              10);
 
     // Damaged copies of every file, made side by side.
     std::vector<std::string> rels;
