@@ -12,6 +12,7 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CMapPathTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMapDataSetPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMapDataMng.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MapDataRegistration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_MapContainer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForBreadthIndex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForDistrict.cpp

@@ -16,6 +16,7 @@
 #include "sde/CAutoViewStaticMutex.h"
 #include "sde/CDrawDispatcher.h"
 #include "sde/CIniCfg.h"
+#include "sde/CMapDataMng.h"
 
 namespace {
 
@@ -170,6 +171,9 @@ TEST_F(CSDEControlerTest, StopsAndStartsAgain) {
 }
 
 TEST_F(CSDEControlerTest, MapFolderStepsAndTheOffsetMarker) {
+  // The engine registers its own map-data tools when it loads; this case
+  // drives the controller's steps through fakes, so it starts without them.
+  sde::UnregisterMapDataTools();
   PutFixture("en_full.ini");
   CSDEControler* ctl = Start();
   ctl->SetMapPath("\\maps", 1);

@@ -153,8 +153,8 @@ class CMapDataMng : public IGIS_Tool {
 
 /* Registers the map-data tools (5 and 8), the controller's map-data
  * binding and the engine module that releases the block and route pools
- * at shutdown.  The program calls it once before InitSDE (tests in their
- * set-up); calling it again is harmless. */
+ * at shutdown.  Done when the engine library loads; tests that removed the
+ * registrations call it again (calling it twice is harmless). */
 void RegisterMapDataTools();
 /* Removes those registrations again (tests that need an engine without map
  * data). */

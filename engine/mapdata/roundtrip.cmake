@@ -1,0 +1,11 @@
+# The round trip of the map data: the compiler (tools/mapmaker) writes the
+# Liechtenstein sets and damaged copies of their files, the readers of
+# Valdrin read them back (engine/mapdata/tests/RoundTrip_test.cpp).  A
+# program of its own: it runs the built compiler and, for the district
+# reference, OGR through tools/mapmaker/verify/district_reference.py.
+find_package(nlohmann_json 3 REQUIRED)
+corvane_test(MapDataRoundTrip_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoundTrip_test.cpp
+  DEPS Valdrin nlohmann_json::nlohmann_json)
+target_include_directories(MapDataRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+add_dependencies(MapDataRoundTrip_tests mapmaker)
