@@ -134,7 +134,9 @@ void CDspStyleEntry::ReleaseData() {
 /* ---- CDspLayer ----------------------------------------------------- */
 
 CDspLayer::CDspLayer(int id, IDspLoader* loader, IDspDrawer* drawer)
-    : m_nId(id), m_blocks(10), m_pLoader(loader), m_pDrawer(drawer), m_nPyMap(0), m_entries(10), m_drawList(10) {}
+    : m_nId(id), m_blocks(10), m_pLoader(loader), m_pDrawer(drawer), m_nPyMap(0), m_entries(10), m_drawList(10) {
+  std::memset(m_byId, 0, sizeof(m_byId));
+}
 
 CDspLayer::~CDspLayer() {
   m_blocks.RemoveAll();
@@ -183,9 +185,15 @@ void CDspLayer::ReleaseData() {
   m_blocks.RemoveAll();
 }
 
-bool CDspLayer::AddStyleEntry(CDspStyleEntry* entry) { return entry && m_entries.AddTail(entry) != nullptr; }
+bool CDspLayer::AddStyleEntry(CDspStyleEntry* entry) {
+  if (!entry || !m_entries.AddTail(entry)) return false;
+  const int id = entry->GetStyle()->GetLayerId();
+  if (id < kIndexedIds && !m_byId[id]) m_byId[id] = entry;
+  return true;
+}
 
 CDspStyleEntry* CDspLayer::FindStyleEntry(int layerId) const {
+  if (layerId >= 0 && layerId < kIndexedIds) return m_byId[layerId];
   for (MPOSITION pos = m_entries.GetHeadPosition(); pos;) {
     CDspStyleEntry* entry = static_cast<CDspStyleEntry*>(m_entries.GetNext(pos));
     if (entry->GetStyle()->GetLayerId() == layerId) return entry;

@@ -157,20 +157,13 @@ int LoadTextFile(vector<unsigned char>& bytes, const char* path) {
   if (!file.Open(path)) return 0;
   const unsigned long size = file.GetFileLength();
   if (size > kMaxFileSize) return 0;
-  if (!bytes.reserve(size + 1)) return 0;
-  unsigned char chunk[4096];
-  for (unsigned long at = 0; at < size;) {
-    const unsigned long want = size - at < sizeof(chunk) ? size - at : sizeof(chunk);
-    const unsigned long got = file.ReadFile(at, chunk, want);
-    if (got == 0) {
-      bytes.clear();
-      return 0;
-    }
-    for (unsigned long i = 0; i < got; ++i) bytes.push_back(chunk[i]);
-    at += got;
-  }
-  bytes.push_back(0);
-  return 1;
+  unsigned char* buffer = static_cast<unsigned char*>(EngineHeapAlloc(size + 1));
+  if (!buffer) return 0;
+  const bool read = file.ReadFile(0, buffer, size) == size;
+  buffer[size] = 0;
+  if (read) bytes = vector<unsigned char>(buffer, buffer + size + 1);
+  EngineHeapFree(buffer);
+  return read && bytes.size() == size + 1 ? 1 : 0;
 }
 
 CGIS_LoadForViewConfig::CGIS_LoadForViewConfig(CMapDataMng* owner)

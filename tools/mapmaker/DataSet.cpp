@@ -82,12 +82,12 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
                      "TMC link table, synthetic codes on provisional road ids"});
     files.push_back({std::string("map/") + kTmcPointFile, WriteTmcLocations(plan.tmcLocations), true,
                      "TMC location table, synthetic codes"});
-    files.push_back({"map/mapcfg.dat", plan.styleFile, false, "style file (rules/style.json)"});
+    files.push_back({"map/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
   } else {
     files.push_back({"map/basemap/data.f1", WriteDataSetList(plan.levelSlotCounts, plan.sets), false, "data-set list"});
     files.push_back({"map/basemap/data.a6", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, nullptr)), false,
                      "districts (layer 0) of the base map"});
-    files.push_back({"map/basemap/mapcfg.dat", plan.styleFile, false, "style file (rules/style.json)"});
+    files.push_back({"map/basemap/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
     files.push_back({"map/basemap/data.r1", WriteNameFile(plan.roadNames), false, "road names of every set"});
     files.push_back({"map/basemap/data.r2", WriteShortNameFile(plan.shortNames), false, "route references of every set"});
     for (auto& set : plan.sets) {

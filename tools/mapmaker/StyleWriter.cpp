@@ -293,7 +293,7 @@ std::string StyleReadme(const nlohmann::json& e) {
     for (auto& [ids, v] : Runs(list, [](const nlohmann::json& x) { return nlohmann::json{x["pen"], x["brush"], x["font"]}; })) {
       std::string widths;
       for (auto& w : v[0][2]) widths += (widths.empty() ? "" : ",") + w.dump();
-      s += "  - map " + map + " layers " + ids + ": pen " + Hex6(v[0][0].get<uint32_t>()) + "/" +
+      s += "  - map " + map + (ids.find('-') == std::string::npos ? " layer " : " layers ") + ids + ": pen " + Hex6(v[0][0].get<uint32_t>()) + "/" +
            Hex6(v[0][1].get<uint32_t>()) + " widths " + widths + " style " + v[0][3].dump() + "; brush " +
            Hex6(v[1].get<uint32_t>()) + "; font " + Hex6(v[2][0].get<uint32_t>()) + "/" + Hex6(v[2][1].get<uint32_t>()) +
            " size " + v[2][2].dump() + " style " + v[2][3].dump() + "\n";
@@ -305,7 +305,7 @@ std::string StyleReadme(const nlohmann::json& e) {
       for (auto& [ids, v] : Runs(list, [](const nlohmann::json& x) { return x["levels"]; })) {
         bool same = true;
         for (auto& r : v) same &= r == v[0];
-        s += "    - map " + map + " layers " + ids + ": " + (same ? v[0].dump() + " at every data level" : v.dump()) + "\n";
+        s += "    - map " + map + (ids.find('-') == std::string::npos ? " layer " : " layers ") + ids + ": " + (same ? v[0].dump() + " at every data level" : v.dump()) + "\n";
       }
   }
   return s;

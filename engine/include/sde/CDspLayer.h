@@ -220,6 +220,11 @@ class CDspLayer : public CMHeapObject {
   int m_nPyMap;
   CMPtrList m_entries;
   CMPtrList m_drawList;
+
+ private:
+  /* First entry per layer id below kIndexedIds, for the style setters. */
+  static const int kIndexedIds = 256;
+  CDspStyleEntry* m_byId[kIndexedIds];
 };
 
 /* The loader and drawer of one display map, registered by the subsystem
