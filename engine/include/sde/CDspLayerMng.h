@@ -51,7 +51,7 @@ class CDspLayerMng : public IGIS_Tool {
   int LoadLayers(const CDspLoadRequest& request);
   /* Loads display map 7 only; 0 when there is none or while refreshing. */
   int LoadTerrainOnly(const CDspLoadRequest& request);
-  /* Every layer's data, then the block pool's chunks, released. */
+  /* Every layer's data released, then the block pool reset. */
   void ReleaseLayerData();
   /* Loads (visible) or unloads (hidden) the data layers of tool 5 that
    * have a loader.  1. */

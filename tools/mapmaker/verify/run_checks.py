@@ -289,6 +289,10 @@ def main():
     dump = compare_with_dump(mapmaker, li_a, "--profile", "li")
     check_li(li_a, dump)
     check_style(os.path.join(li_a, "map/mapcfg.dat"))
+    alone = os.path.join(work, "style-alone.dat")
+    run(mapmaker, "style", alone)
+    if open(alone, "rb").read() != open(os.path.join(li_a, "map/mapcfg.dat"), "rb").read():
+        fail("mapmaker style differs from the li set's mapcfg.dat (the engine tests load the former)")
     bm = build(mapmaker, work, "li-basemap", "--profile", "li-basemap")
     check_basemap(bm, compare_with_dump(mapmaker, bm, "--profile", "li-basemap"))
 
