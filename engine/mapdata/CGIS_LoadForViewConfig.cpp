@@ -96,24 +96,45 @@ int CharToFloat(const char* text, float* out, int capacity) {
   });
 }
 
-/* Deepest element nesting of an XML text, counted roughly (comments,
- * declarations and CDATA skipped); stops counting past `limit`. */
+/* Deepest element nesting of an XML text, past comments, declarations,
+ * CDATA and quoted attribute values; stops counting past `limit`. */
 int NestingDepth(const char* text, int limit) {
   int depth = 0, deepest = 0;
   for (const char* p = text; *p; ++p) {
     if (*p != '<') continue;
+    const char* skipTo = nullptr;
+    if (std::strncmp(p, "<!--", 4) == 0) skipTo = "-->";
+    else if (std::strncmp(p, "<![CDATA[", 9) == 0) skipTo = "]]>";
+    else if (p[1] == '?') skipTo = "?>";
+    else if (p[1] == '!') skipTo = ">";
+    if (skipTo) {
+      const char* end = std::strstr(p + 1, skipTo);
+      if (!end) break;
+      p = end;
+      continue;
+    }
     if (p[1] == '/') {
       if (depth > 0) --depth;
       continue;
     }
-    if (p[1] == '!' || p[1] == '?') continue;
-    const char* close = std::strchr(p, '>');
-    if (!close) break;
-    if (close[-1] != '/') {
-      if (++depth > deepest) deepest = depth;
+    // An element's start tag: find its end outside quoted values.
+    const char* q = p + 1;
+    char quote = 0;
+    for (; *q; ++q) {
+      if (quote) {
+        if (*q == quote) quote = 0;
+      } else if (*q == '"' || *q == '\'') {
+        quote = *q;
+      } else if (*q == '>') {
+        break;
+      }
+    }
+    if (!*q) break;
+    if (q[-1] != '/' && ++depth > deepest) {
+      deepest = depth;
       if (deepest > limit) return deepest;
     }
-    p = close;
+    p = q;
   }
   return deepest;
 }

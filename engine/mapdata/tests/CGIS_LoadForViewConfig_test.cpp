@@ -185,10 +185,11 @@ TEST_F(StyleFileTest, HandWrittenFiles) {
 }
 
 TEST_F(StyleFileTest, BadFilesGiveZeroAndACause) {
-  std::string deep = "<r>";
-  for (int i = 0; i < 10000; ++i) deep += "<a>";
-  for (int i = 0; i < 10000; ++i) deep += "</a>";
+  std::string deep = "<r>", disguised = "<r>";
+  for (int i = 0; i < 10000; ++i) deep += "<a>", disguised += "<a v='/>'>";
+  for (int i = 0; i < 10000; ++i) deep += "</a>", disguised += "</a>";
   deep += "</r>";
+  disguised += "</r>";
   const std::string good = "<r><Scale c='1' v='3'/>" + Day(1, Entry("2")) + "</r>";
   const struct {
     const char* legend;
@@ -200,6 +201,7 @@ TEST_F(StyleFileTest, BadFilesGiveZeroAndACause) {
       {"not XML at all", std::string("\x01\x02\x00\x03", 4), sde::EN_ERR_FILETAG},
       {"empty", "", sde::EN_ERR_FILETAG},
       {"10,000-deep nesting", deep, sde::EN_ERR_FILETAG},
+      {"10,000-deep nesting behind quoted markup", disguised, sde::EN_ERR_FILETAG},
       {"missing day element", "<r><Detail/></r>", sde::EN_ERR_STYLE},
       {"day element without background", "<r><Day/></r>", sde::EN_ERR_STYLE},
       {"group without display map", "<r><Day bg='1'><Map/></Day></r>", sde::EN_ERR_STYLE},
