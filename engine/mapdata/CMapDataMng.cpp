@@ -9,7 +9,9 @@
 #include "foundation/io/EnginePath.h"
 #include "mapdata/MapDataUtil.h"
 #include "sde/CBlockMemPool.h"
+#include "sde/CDspLayerMng.h"
 #include "sde/CGIS_MapContainer.h"
+#include "sde/CGIS_MapSetting.h"
 #include "sde/CGIS_MapManager.h"
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMFile.h"
@@ -83,6 +85,7 @@ CMapDataMng::CMapDataMng(CSDEControler* controller)
       m_pLevels(nullptr),
       m_nLevelRows(0),
       m_pDataLayers(new CMDataLayerMng),
+      m_pSetting(new CGIS_MapSetting(controller, this)),
       m_nGeneration(0) {}
 
 CMapDataMng::~CMapDataMng() {
@@ -91,6 +94,7 @@ CMapDataMng::~CMapDataMng() {
   delete m_pPaths;
   FreeTables();
   delete m_pDataLayers;
+  delete m_pSetting;
 }
 
 void CMapDataMng::FreeTables() {
@@ -277,7 +281,7 @@ namespace {
 
 IGIS_Tool* MakeMapDataMng(CSDEControler* controller) {
   CMapDataMng* mng = new CMapDataMng(controller);
-  if (mng && (!mng->GetMapContainer() || !mng->GetDataSetPaths())) {
+  if (mng && (!mng->GetMapContainer() || !mng->GetDataSetPaths() || !mng->GetMapSetting())) {
     delete mng;
     return nullptr;
   }
@@ -287,7 +291,7 @@ IGIS_Tool* MakeMapDataMng(CSDEControler* controller) {
 IGIS_Tool* MakePathTable(CSDEControler*) { return new CMapPathTable; }
 
 const ST_MAPDATA_BINDING kBinding = {
-    nullptr,  // SetDspMap: the map setting comes with the display layers
+    [](IGIS_Tool* mng, int dspMap) { static_cast<CMapDataMng*>(mng)->GetMapSetting()->SetDspMap(dspMap); },
     [](IGIS_Tool* table, const char* dgIni) { static_cast<CMapPathTable*>(table)->LoadIni(dgIni); },
     [](IGIS_Tool* mng, int national) { static_cast<CMapDataMng*>(mng)->SearchMapDataInfo(national); },
     [](IGIS_Tool* mng, int slot) { return static_cast<CMapDataMng*>(mng)->GetMapPath(slot); },
@@ -311,6 +315,7 @@ void RegisterMapDataTools() {
   CSDEControler::RegisterToolFactory(EN_TOOL_PATHTABLE, MakePathTable);
   CSDEControler::SetMapDataBinding(&kBinding);
   CSDEControler::RegisterEngineModule(&kModule);
+  RegisterDisplayLayerTools();
 }
 
 void UnregisterMapDataTools() {
@@ -318,6 +323,7 @@ void UnregisterMapDataTools() {
   CSDEControler::RegisterToolFactory(EN_TOOL_PATHTABLE, nullptr);
   CSDEControler::SetMapDataBinding(nullptr);
   CSDEControler::UnregisterEngineModule(&kModule);
+  UnregisterDisplayLayerTools();
 }
 
 }  // namespace sde

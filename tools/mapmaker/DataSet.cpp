@@ -82,10 +82,12 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
                      "TMC link table, synthetic codes on provisional road ids"});
     files.push_back({std::string("map/") + kTmcPointFile, WriteTmcLocations(plan.tmcLocations), true,
                      "TMC location table, synthetic codes"});
+    files.push_back({"map/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
   } else {
     files.push_back({"map/basemap/data.f1", WriteDataSetList(plan.levelSlotCounts, plan.sets), false, "data-set list"});
     files.push_back({"map/basemap/data.a6", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, nullptr)), false,
                      "districts (layer 0) of the base map"});
+    files.push_back({"map/basemap/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
     files.push_back({"map/basemap/data.r1", WriteNameFile(plan.roadNames), false, "road names of every set"});
     files.push_back({"map/basemap/data.r2", WriteShortNameFile(plan.shortNames), false, "route references of every set"});
     for (auto& set : plan.sets) {
@@ -96,6 +98,12 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     }
   }
   return files;
+}
+
+std::set<int> StyledLayerIds(const DataSetPlan&) {
+  // The DSP files hold layer 0 (districts) only so far; the display-block
+  // writer adds the ids of the layers it writes (roads, areas, POIs) here.
+  return {};
 }
 
 nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
@@ -127,6 +135,7 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     }
     files[std::string("map/") + kTmcLinkFile] = {{"magic", "TMCLINKTABL"}, {"breadths", links}};
     files[std::string("map/") + kTmcPointFile] = {{"magic", "TMCDATAPT"}, {"breadths", locs}};
+    files["map/mapcfg.dat"] = plan.styleExpansion;
   } else {
     nlohmann::json sets = nlohmann::json::array();
     for (auto& s : plan.sets) sets.push_back({{"id", s.id}, {"folder", s.folder}, {"levels", s.levels}});
@@ -134,6 +143,7 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     files["map/basemap/data.a6"] = DspJson(plan, nullptr);
     files["map/basemap/data.r1"] = NamesJson(plan.roadNames);
     files["map/basemap/data.r2"] = ShortNamesJson(plan.shortNames);
+    files["map/basemap/mapcfg.dat"] = plan.styleExpansion;
     for (auto& s : plan.sets) {
       files["map/" + s.folder + "/data.a11"] = DspJson(plan, &s.owned);
       files["map/" + s.folder + "/data.p2"] = NamesJson(s.poiNames);

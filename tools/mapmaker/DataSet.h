@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct OutFile {
 };
 
 std::vector<OutFile> CompileDataSet(const DataSetPlan& plan);
+
+// The ids of the DSP layers the set's files hold that display map 0 styles
+// (layer 0, the districts, has no style).
+std::set<int> StyledLayerIds(const DataSetPlan& plan);
 
 // JSON of each file's content as the plan lays it out, keyed by the file's
 // path relative to OUT; compared with the independent decoders' output.

@@ -15,6 +15,8 @@
 // of a node are consecutive and after it.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -110,6 +112,8 @@ struct DataSetPlan {
   std::map<uint32_t, std::vector<TmcLink>> tmcLinks;
   std::vector<BaseMapSet> sets;          // base-map layout only
   std::vector<uint16_t> levelSlotCounts;  // file order: level 2, 1, 0
+  std::vector<uint8_t> styleFile;         // mapcfg.dat
+  nlohmann::json styleExpansion;          // what the engine reads from it
 };
 
 constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";

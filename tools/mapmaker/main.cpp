@@ -16,6 +16,7 @@
 #include "FrontEnds.h"
 #include "Mutate.h"
 #include "Sha256.h"
+#include "StyleWriter.h"
 
 namespace mapmaker {
 namespace {
@@ -56,7 +57,8 @@ void Usage() {
   std::cerr << "usage: mapmaker build --profile <li|li-basemap> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR] OUT\n"
                "       mapmaker dump --profile <li|li-basemap> [same options]\n"
-               "       mapmaker mutate FILE OUT_DIR\n";
+               "       mapmaker mutate FILE OUT_DIR\n"
+               "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
 }
 
 Options Parse(int argc, char** argv) {
@@ -133,6 +135,9 @@ Prepared Prepare(const Options& o, BuildLog& log) {
   p.model = json ? ReadFixture(input, rules, log) : ReadOsm(input, rules, log);
   Cp936Encoder enc(rules.translit, &log);
   p.plan = MakePlan(p.model, rules, enc, log, o.profile, ParseDate(o.date, o.build), o.devicePath);
+  StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
+  p.plan.styleFile = std::move(style.bytes);
+  p.plan.styleExpansion = std::move(style.expansion);
   p.translitUses = enc.Uses();
   return p;
 }
@@ -168,6 +173,7 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
     for (auto& [c, n] : p.translitUses) s += "  - " + WideToUtf8(std::wstring(1, c)) + ": " + std::to_string(n) + "\n";
   }
   s += "- `basemap-sets.tsv`: the data sets of the base-map layout.\n";
+  s += StyleReadme(p.plan.styleExpansion);
   s += "- Sheets of 5' x 5' aligned to multiples of 5'; " + std::to_string(p.plan.grid.cols) + " x " +
        std::to_string(p.plan.grid.rows) + " sheets, ids row-major from the south-west.\n";
   s += "\nThe build report (" + std::to_string(log.Lines().size()) + " lines) is in build.log.\n";
@@ -186,7 +192,7 @@ int Build(const Options& o) {
     MakeDirs(path.substr(0, path.find_last_of('/')));
     WriteFile(path, f.bytes.data(), f.bytes.size());
     manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
-                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets}.tsv\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets}.tsv + rules/style.json\t" +
                 Parameters(o) + "\t" + kVersion + "\n";
   }
   for (auto& d : p.model.divisions)
@@ -218,6 +224,14 @@ int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
     if (o.command == "build") return Build(o);
     if (o.command == "dump") return Dump(o);
+    if (o.command == "style") {
+      if (o.positional.size() != 1) throw BuildError("style takes one output file");
+      StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), {});
+      WriteFile(o.positional[0], style.bytes.data(), style.bytes.size());
+      const std::string json = style.expansion.dump(1) + "\n";
+      WriteFile(o.positional[0] + ".json", json.data(), json.size());
+      return 0;
+    }
     if (o.command == "mutate") {
       if (o.positional.size() != 2) throw BuildError("mutate takes a file and an output folder");
       MakeDirs(o.positional[1]);

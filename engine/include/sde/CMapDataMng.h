@@ -29,8 +29,8 @@
  * name must be a plain name inside the map folder (no separator, no "..").
  *
  * Members whose subsystems come later answer null until those subsystems
- * add them: the map setting, the user map, the terrain manager, the
- * shape-data manager and the grid manager.
+ * add them: the user map, the terrain manager, the shape-data manager and
+ * the grid manager.
  *
  * Threads: SearchMapDataInfo and RefreshMapData run on the GUI thread
  * while no reader runs (the refresh first releases the loaders' files);
@@ -52,6 +52,7 @@ namespace sde {
 class CSDEControler;
 class CGIS_MapManager;
 class CMDataLayerMng;
+class CGIS_MapSetting;
 class IGIS_BaseMap;
 
 /* One block map (regional data set) of data.f1, in file order. */
@@ -104,8 +105,8 @@ class CMapDataMng : public IGIS_Tool {
   void SearchTerrainFile(const char* folder);
 
   IGIS_MapContainer* GetMapContainer() const { return m_pContainer; }
-  /* Not built yet: null. */
-  IGIS_BaseMap* GetMapSetting() const { return nullptr; }
+  /* The facade of the display maps and their styles. */
+  CGIS_MapSetting* GetMapSetting() const { return m_pSetting; }
   /* Not built yet: null. */
   IGIS_BaseMap* GetUserMap() const { return nullptr; }
   CGIS_MapManager* GetMapManager() const { return m_pMapManager; }
@@ -148,10 +149,12 @@ class CMapDataMng : public IGIS_Tool {
   ST_BREADTH_LEVEL* m_pLevels;
   int m_nLevelRows;
   CMDataLayerMng* m_pDataLayers;
+  CGIS_MapSetting* m_pSetting;
   std::atomic<unsigned> m_nGeneration;
 };
 
-/* Registers the map-data tools (5 and 8), the controller's map-data
+/* Registers the map-data tools (5 and 8), the display-layer tools (tool
+ * 6 and the style-file loader), the controller's map-data
  * binding and the engine module that releases the block and route pools
  * at shutdown.  Done when the engine library loads; tests that removed the
  * registrations call it again (calling it twice is harmless). */

@@ -274,12 +274,13 @@ TEST_F(CMapDataMngTest, ManagerHandsOutItsMembers) {
   EXPECT_NE(m->GetMapContainer(), nullptr);
   EXPECT_NE(m->GetMapManager(), nullptr);
   EXPECT_NE(m->GetDataLayerMng(), nullptr);
-  EXPECT_EQ(m->GetMapSetting(), nullptr);
+  EXPECT_NE(m->GetMapSetting(), nullptr);
   EXPECT_EQ(m->GetMapPath(12), nullptr) << "before any search";
   sde::IGIS_MapContainer* c = m->GetMapContainer();
   EXPECT_EQ(c->GetLoader(2), c->GetLoader(2));
   EXPECT_EQ(c->GetLoader(9), nullptr);
   EXPECT_EQ(c->GetLoader(4), nullptr) << "road records come with routing";
+  EXPECT_NE(c->GetLoader(5), nullptr) << "the style file";
 }
 
 }  // namespace

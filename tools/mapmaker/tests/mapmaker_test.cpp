@@ -8,6 +8,7 @@
 
 #include "ByteWriter.h"
 #include "Plan.h"
+#include "StyleWriter.h"
 #include "Text.h"
 #include "Writers.h"
 
@@ -223,6 +224,63 @@ TEST(ByteWriter, BackPatchedOffsetsAreLittleEndian) {
   w.I32(-2);
   w.PatchU32(at, 0xA1B2C3D4, "offset");
   EXPECT_EQ(w.Bytes(), (std::vector<uint8_t>{0x02, 0x01, 0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFF, 0xFF, 0xFF}));
+}
+
+// The style writer's checks, each on a copy of the real rules with one
+// fault; the real rules themselves pass.
+TEST(StyleWriter, EveryCheckFailsTheBuildWithAMessage) {
+  const nlohmann::json rules = LoadStyleRules(MAPMAKER_RULES_DIR);
+  using Edit = std::function<void(nlohmann::json&)>;
+  const struct {
+    const char* legend;
+    Edit edit;
+    std::set<int> used;
+    const char* message;  // nullptr: must succeed
+  } cases[] = {
+      {"the rules as they are", [](nlohmann::json&) {}, {}, nullptr},
+      {"51 scale values", [](nlohmann::json& r) { r["scale"] = std::vector<double>(51, 1.0); }, {}, "1 to 50"},
+      {"a scale value 0", [](nlohmann::json& r) { r["scale"][3] = 0; }, {}, "positive"},
+      {"widths fewer than scale levels", [](nlohmann::json& r) { r["day"]["layers"][2]["pen"]["widths"].erase(0); }, {},
+       "23 widths for 24"},
+      {"a day name of 33 characters", [](nlohmann::json& r) { r["day"]["name"] = std::string(33, 'D'); }, {}, "1 to 32"},
+      {"a detail name that is no XML name", [](nlohmann::json& r) { r["detail"]["Nor Level"] = r["detail"]["NorNorLevel"]; },
+       {}, "plain name"},
+      {"ids outside display map 1", [](nlohmann::json& r) { r["day"]["layers"][10]["maps"] = {0, 1}; }, {}, "outside 1..10"},
+      {"no group for display map 0",
+       [](nlohmann::json& r) {
+         nlohmann::json one = r["day"]["layers"][0];
+         one["maps"] = {1};
+         r["day"]["layers"] = {one};
+       },
+       {}, "no group for display map 0"},
+      {"show level 0 with an end", [](nlohmann::json& r) { r["detail"]["NorMinLevel"][0]["levels"] = {0, 5, 0, 0}; }, {},
+       "0..0 to hide"},
+      {"show level past the table", [](nlohmann::json& r) { r["detail"]["NorMinLevel"][0]["levels"] = {1, 25, 0, 0}; }, {},
+       "0..24"},
+      {"a layer of the table without a detail entry",
+       [](nlohmann::json& r) {
+         auto& e = r["detail"]["NorMaxLevel"];
+         e.erase(e.end() - 1);  // the POI locator
+       },
+       {}, "layer 93 has no entry in NorMaxLevel"},
+      {"a layer the data uses without a day entry", [](nlohmann::json&) {}, {70}, "layer 70 has no entry in the day element"},
+      {"data level 8", [](nlohmann::json& r) { r["detail"]["NorMaxLevel"][0]["dataLevel"] = 8; }, {}, "data level"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    nlohmann::json r = rules;
+    c.edit(r);
+    if (!c.message) {
+      EXPECT_NO_THROW(WriteStyleFile(r, c.used));
+      continue;
+    }
+    try {
+      WriteStyleFile(r, c.used);
+      ADD_FAILURE() << "no error";
+    } catch (const BuildError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

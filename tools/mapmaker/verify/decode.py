@@ -215,6 +215,109 @@ def decode_f1(data, name="data.f1"):
     return {"levels": slots, "sets": sets}
 
 
+MAP_LAYER_IDS = {0: (1, 101), 1: (1, 10), 2: (1, 10), 3: (1, 10), 4: (0, 9), 5: (0, 0), 6: (0, 12), 7: (0, 1)}
+DETAIL_NAMES = ("NorMaxLevel", "NorNorLevel", "NorMinLevel")
+
+
+def _elements(node):
+    return [c for c in node if isinstance(c.tag, str)]
+
+
+def _positional(node):
+    """Attribute values in document order (ElementTree keeps it)."""
+    return list(node.attrib.values())
+
+
+def _ids(text, dsp_map, name):
+    lo, hi = MAP_LAYER_IDS.get(dsp_map, (1, 0))
+    parts = text.split("*")
+    if len(parts) not in (1, 2) or not all(p.strip().isdigit() for p in parts):
+        raise DecodeError(f"{name}: layer ids {text!r} are not n or n*m")
+    a, b = int(parts[0]), int(parts[-1])
+    if a < lo or b > hi or a > b:
+        raise DecodeError(f"{name}: layer ids {text!r} outside {lo}..{hi} of display map {dsp_map}")
+    return range(a, b + 1)
+
+
+def decode_mapcfg(data, name="mapcfg.dat", day_name="NorDayColor"):
+    """The style file as the engine reads it: attributes by position except
+    the named ones, ranges expanded, detail entries applied in order."""
+    try:
+        return _decode_mapcfg(data, name, day_name)
+    except (ValueError, IndexError, KeyError) as e:
+        raise DecodeError(f"{name}: malformed style entry ({e})")
+
+
+def _decode_mapcfg(data, name, day_name):
+    import xml.etree.ElementTree as ET
+    try:
+        text = data.decode("ascii")
+        root = ET.fromstring(text)
+    except (UnicodeDecodeError, ET.ParseError) as e:
+        raise DecodeError(f"{name}: not an ASCII XML document ({e})")
+    scale = root.find("Scale")
+    if scale is None:
+        raise DecodeError(f"{name}: no Scale element")
+    count, values = _positional(scale)[:2]
+    values = [float(v) for v in values.split(",")]
+    if int(count) != len(values) or not 1 <= len(values) <= 50:
+        raise DecodeError(f"{name}: scale count {count} for {len(values)} values")
+    out = {"scale": values}
+    day = root.find(day_name)
+    if day is None:
+        raise DecodeError(f"{name}: no day element {day_name}")
+    maps = {}
+    for group in _elements(day):
+        dsp_map = int(_positional(group)[0])
+        styles = maps.setdefault(dsp_map, {})
+        for entry in _elements(group):
+            pen, brush, font = _elements(entry)[:3]
+            p = _positional(pen)
+            k = int(p[2], 16)
+            if k > 50:
+                raise DecodeError(f"{name}: width count {k} above 50")
+            widths = [int(w) for w in p[3].split(",")] if k else []
+            if len(widths) != k or len(widths) != len(values):
+                raise DecodeError(f"{name}: {len(widths)} widths for count {k} and {len(values)} scale levels")
+            style_at = 4 if k else 3
+            f = _positional(font)
+            style = {"pen": [int(p[0], 16), int(p[1], 16), widths, int(p[style_at])],
+                     "brush": int(_positional(brush)[0], 16),
+                     "font": [int(f[0], 16), int(f[1], 16), int(f[2]), int(f[3])]}
+            for i in _ids(_positional(entry)[0], dsp_map, name):
+                styles[i] = style
+    out["day"] = {"name": day_name, "background": int(_positional(day)[0], 16),
+                  "maps": {str(m): [dict(s, id=i) for i, s in sorted(st.items())] for m, st in sorted(maps.items())}}
+    out["detail"] = {}
+    for detail_name in DETAIL_NAMES:
+        el = root.find(detail_name)
+        if el is None:
+            raise DecodeError(f"{name}: no detail element {detail_name}")
+        state = {}
+        for group in _elements(el):
+            dsp_map = int(_positional(group)[0])
+            for entry in _elements(group):
+                keys = list(entry.attrib)
+                if "LayerID" not in entry.attrib or "GStart" not in entry.attrib:
+                    raise DecodeError(f"{name}: a detail entry without LayerID or GStart")
+                at = keys.index("GStart")
+                if len(keys) < at + 4:
+                    raise DecodeError(f"{name}: a detail entry short of levels")
+                r = [int(entry.attrib[k]) for k in keys[at:at + 4]]
+                for a, b in ((r[0], r[1]), (r[2], r[3])):
+                    if (a, b) != (0, 0) and not 1 <= a <= b <= len(values):
+                        raise DecodeError(f"{name}: show range {a}..{b} is neither 1-based nor 0..0")
+                level = int(entry.attrib.get("DataLevel", 255))
+                for i in _ids(entry.attrib["LayerID"], dsp_map, name):
+                    per = state.setdefault(dsp_map, {}).setdefault(i, [[0, 0, 0, 0] for _ in range(8)])
+                    for d in range(8):
+                        if level == 255 or d == level:
+                            per[d] = list(r)
+        out["detail"][detail_name] = {str(m): [{"id": i, "levels": per} for i, per in sorted(st.items())]
+                                      for m, st in sorted(state.items())}
+    return out
+
+
 def decode(path_in_set, data):
     """Chooses the decoder by the file's name."""
     base = path_in_set.rsplit("/", 1)[-1]
@@ -235,6 +338,8 @@ def decode(path_in_set, data):
         return decode_tmc(data, base)
     if base == "data.f1":
         return decode_f1(data, base)
+    if base == "mapcfg.dat":
+        return decode_mapcfg(data, base)
     raise DecodeError(f"no decoder for {path_in_set}")
 
 

@@ -6,7 +6,8 @@
 2. MANIFEST.tsv hashes match the files; two builds give identical manifests;
 3. properties of the Liechtenstein build (tree, sheets, districts, names,
    dg.ini lines);
-4. hand-written byte goldens (test_goldens.py);
+4. hand-written byte goldens (test_goldens.py); the style file is well-formed
+   XML and shows no layer in two display maps at one level;
 5. damaged copies from `mapmaker mutate` are refused by the decoders with a
    clear error where the damage must be seen (cycles, overflows);
 6. bad input ends the build with a message and exit status 1.
@@ -160,6 +161,33 @@ def check_li(out, dump):
             fail(f"README.md lacks {needle!r}")
 
 
+def check_style(path):
+    """mapcfg.dat: well-formed for xmllint, the group of display map 0
+    present, and no layer of maps 0-3 shown by two maps at one level."""
+    p = subprocess.run(["xmllint", "--noout", path], capture_output=True)
+    if p.returncode != 0:
+        fail(f"{path}: xmllint refuses it: {p.stderr.decode(errors='replace')}")
+    d = decode.decode_mapcfg(open(path, "rb").read(), path)
+    if "0" not in d["day"]["maps"]:
+        fail(f"{path}: no day group for display map 0")
+    levels = len(d["scale"])
+    for name, maps in d["detail"].items():
+        for lid in range(1, 11):
+            seen = {}
+            for m in ("0", "1", "2", "3"):
+                for e in maps.get(m, []):
+                    if e["id"] != lid:
+                        continue
+                    for lv in range(1, levels + 1):
+                        if any(r[0] <= lv <= r[1] or r[2] <= lv <= r[3] for r in e["levels"]):
+                            if lv in seen:
+                                fail(f"{path}: {name} shows layer {lid} in maps {seen[lv]} and {m} at level {lv}")
+                            seen[lv] = m
+        for e in maps.get("0", []):
+            if e["id"] == 93 and any(r != [0, 0, 0, 0] for r in e["levels"]):
+                fail(f"{path}: {name} shows the POI locator (93)")
+
+
 def check_basemap(out, dump):
     f1 = decode.decode_f1(open(os.path.join(out, "map/basemap/data.f1"), "rb").read())
     if [s["folder"] for s in f1["sets"]] != ["oberland", "unterland"] or f1["levels"][2] != 12:
@@ -260,6 +288,11 @@ def main():
         fail("two builds of li give different manifests")
     dump = compare_with_dump(mapmaker, li_a, "--profile", "li")
     check_li(li_a, dump)
+    check_style(os.path.join(li_a, "map/mapcfg.dat"))
+    alone = os.path.join(work, "style-alone.dat")
+    run(mapmaker, "style", alone)
+    if open(alone, "rb").read() != open(os.path.join(li_a, "map/mapcfg.dat"), "rb").read():
+        fail("mapmaker style differs from the li set's mapcfg.dat (the engine tests load the former)")
     bm = build(mapmaker, work, "li-basemap", "--profile", "li-basemap")
     check_basemap(bm, compare_with_dump(mapmaker, bm, "--profile", "li-basemap"))
 
