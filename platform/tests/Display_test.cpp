@@ -2,6 +2,8 @@
 // and the display's command-line options.
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +25,9 @@ struct ScriptCase {
   const char* text;
   bool ok;
 };
+
+// Test names show the legend, so they stay the same from build to build.
+inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.legend; }
 
 const ScriptCase kScripts[] = {
     {"every command and key spelling",

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -121,6 +123,9 @@ struct BlitCase {
   int sx, sy, sw, sh;
   int alpha;  // constant alpha of the blends
 };
+
+// Test names show the legend, so they stay the same from build to build.
+inline void PrintTo(const BlitCase& c, std::ostream* os) { *os << c.legend; }
 
 // Straightforward model: every destination pixel, one at a time.
 std::vector<uint32_t> Reference(const BlitCase& c, const Dib& src, const Dib& dst, uint32_t keyArgb) {

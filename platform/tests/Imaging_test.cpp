@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,9 @@ struct FormatCase {
   int sampleX, sampleY;  // a pixel of the red quarter
   int tolerance;
 };
+
+// Test names show the legend, so they stay the same from build to build.
+inline void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.legend; }
 
 const FormatCase kFormats[] = {
     {"PNG with alpha", "image_rgba.png", 4, 2, 0, 0, 0},

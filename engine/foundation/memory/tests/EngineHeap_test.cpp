@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +28,9 @@ struct HeapMode {
   int osVersion;
   size_t poolSize;
 };
+
+// Test names show the legend, so they stay the same from build to build.
+inline void PrintTo(const HeapMode& c, std::ostream* os) { *os << c.legend; }
 
 const HeapMode kModes[] = {
     {"pool", ENGINE_HEAP_POOL, 6, 64u << 20},
