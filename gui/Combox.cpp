@@ -71,18 +71,22 @@ int CCombox::Paint(HDC hdc) {
     DrawNormalText(hdc, text, RECT{r.left, r.top, r.right - A, r.bottom});
     SetStateActive(focused);
   }
-  if (GetState(WS_STATE_COMBO_PLACE)) {
-    const int rows = std::min(static_cast<int>(StyleValue(this, STYLE_COMBO_ROWS, 7)), m_pList->GetItemCount());
-    m_pList->SetPageRows(rows);
-    const int h = rows * static_cast<int>(StyleValue(this, STYLE_COMBO_ROW_HEIGHT, 28));
-    if (StyleValue(this, STYLE_COMBO_DIRECTION, 4) == 4)
-      m_pList->ReSetRect(RECT{r.left + 1, r.bottom + 1, r.right - 1, r.bottom + 1 + h});
-    else
-      m_pList->ReSetRect(RECT{r.left + 1, r.top - h - 1, r.right - 1, r.top - 1});
-    SetState(WS_STATE_COMBO_PLACE, 0);
-  }
+  if (GetState(WS_STATE_COMBO_PLACE)) PlaceList();
   if (m_bOpen) m_pList->Paint(hdc);
   return 1;
+}
+
+void CCombox::PlaceList() {
+  RECT r;
+  GetRect(r);
+  const int rows = std::min(static_cast<int>(StyleValue(this, STYLE_COMBO_ROWS, 7)), m_pList->GetItemCount());
+  m_pList->SetPageRows(rows);
+  const int h = rows * static_cast<int>(StyleValue(this, STYLE_COMBO_ROW_HEIGHT, 28));
+  if (StyleValue(this, STYLE_COMBO_DIRECTION, 4) == 4)
+    m_pList->ReSetRect(RECT{r.left + 1, r.bottom + 1, r.right - 1, r.bottom + 1 + h});
+  else
+    m_pList->ReSetRect(RECT{r.left + 1, r.top - h - 1, r.right - 1, r.top - 1});
+  SetState(WS_STATE_COMBO_PLACE, 0);
 }
 
 int CCombox::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -106,6 +110,8 @@ int CCombox::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 int CCombox::OnKeyReturn() {
   m_nOpenSelected = m_nSelected;
   m_bOpen = 1;
+  // Keys may arrive before the first paint: the list needs its page now.
+  if (GetState(WS_STATE_COMBO_PLACE)) PlaceList();
   m_pList->SetStateActive(1);
   m_pList->OnFocus();
   m_pList->SetCurIndex(m_nSelected, 0);

@@ -47,6 +47,8 @@ class CCombox : public CControl {
 
  private:
   void CloseList();
+  /* Page rows and rect of the drop list from the row styles. */
+  void PlaceList();
 
   int m_bOpen = 0;
   int m_nSelected = -1;
