@@ -5,12 +5,20 @@
 
 #include "UApplication.h"
 
-CUBaseWin::CUBaseWin(CUBaseWin* parent) { SetOwner(parent); }
+CUBaseWin::CUBaseWin(CUBaseWin* parent) : m_pContainer(new CControlContainer()) { SetOwner(parent); }
+
+CUBaseWin::~CUBaseWin() { delete m_pContainer; }
 
 int CUBaseWin::Paint(HDC hdc) {
   DrawBackGround(hdc);
-  return 1;
+  return m_pContainer->Paint(hdc);
 }
+
+int CUBaseWin::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  return m_pContainer->MessageDispatch(message, wParam, lParam);
+}
+
+void CUBaseWin::OnFocus() { m_pContainer->OnFocus(); }
 
 int CUWnd::Invalidate(int updateScreen) {
   if (!GetStateVisable()) return 0;

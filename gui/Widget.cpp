@@ -199,19 +199,27 @@ void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int 
 void CWidget::DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect) {
   if (!text || !*text) return;
   FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
+  // Text and "..." measured together: the text is shortened when both do not
+  // fit (widths add up), and lists draw many short cells that fit.
   std::wstring copy(text);
-  RECT dots, whole;
-  FT_GetTextRect(L"...", dots);
+  copy += L"...";
+  RECT whole;
   FT_GetTextRect(copy.c_str(), whole);
-  const int limit = (rect.right - rect.left) - (dots.right - dots.left);
-  if (limit < whole.right - whole.left) {
-    while (!copy.empty()) {
-      FT_GetTextRect(copy.c_str(), whole);
-      if (whole.right - whole.left <= limit) break;
-      copy.pop_back();
-    }
-    copy += L"...";
+  const int width = rect.right - rect.left;
+  if (whole.right - whole.left <= width) {
+    DrawTextW(hdc, text, -1, rect);
+    return;
   }
+  RECT dots;
+  FT_GetTextRect(L"...", dots);
+  const int limit = width - (dots.right - dots.left);
+  copy.resize(copy.size() - 3);
+  while (!copy.empty()) {
+    FT_GetTextRect(copy.c_str(), whole);
+    if (whole.right - whole.left <= limit) break;
+    copy.pop_back();
+  }
+  copy += L"...";
   DrawTextW(hdc, copy.c_str(), -1, rect);
 }
 

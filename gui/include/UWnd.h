@@ -10,18 +10,37 @@
 #ifndef GUI_UWND_H
 #define GUI_UWND_H
 
+#include "ControlContainer.h"
 #include "Widget.h"
 
 class CUBaseWin : public CWidget {
  public:
   explicit CUBaseWin(CUBaseWin* parent = nullptr);
-  ~CUBaseWin() override = default;
+  ~CUBaseWin() override;
+  CUBaseWin(const CUBaseWin&) = delete;
+  CUBaseWin& operator=(const CUBaseWin&) = delete;
 
+  /* Background, then the controls. */
   int Paint(HDC hdc) override;
   int OnNotify(TNotifyMessage*) override { return 0; }
-  int MessageDispatch(UINT, WPARAM, LPARAM) override { return 0; }
+  /* The controls' key handling and focus moves. */
+  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
   EnWidgetType GetWidgetType() override { return WIDGET_WINDOW; }
-  virtual void OnFocus() {}
+  /* The focus enters the controls. */
+  virtual void OnFocus();
+
+  /* The window never owns its controls. */
+  int AddControl(CControl* control, int index = -1) { return m_pContainer->AddControl(control, index); }
+  void DeleteControl(unsigned int widgetId) { m_pContainer->DeleteControl(widgetId); }
+  CControl* GetControlAt(int index) const { return m_pContainer->GetControlAt(index); }
+  int GetControlNum() const { return m_pContainer->GetControlNum(); }
+  CControl* GetActiveControl() const { return m_pContainer->GetActiveControl(); }
+  void SetActiveControl(CControl* control, int update) { m_pContainer->SetActiveControl(control, update); }
+  /* The controls only, without the background. */
+  void PaintControl(HDC hdc) { m_pContainer->Paint(hdc); }
+
+ protected:
+  CControlContainer* m_pContainer;
 };
 
 class CUWnd : public CUBaseWin {

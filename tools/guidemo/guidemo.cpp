@@ -3,7 +3,8 @@
 // framework draws.  Page 1: text in Chinese and Latin at several sizes and
 // placements, a bitmap under every placement code, a colour key, per-pixel
 // alpha, a blended colour, and a counter driven by a 500 ms timer.  Enter
-// switches pages through the next transition effect; Escape or F7 quits.
+// switches pages through the next transition effect; key 3 opens the page of
+// controls (ControlsPage.h), which F3 leaves; Escape or F7 quits.
 //
 // Options: --headless, --desktop, --scale N, --keys FILE, --shot FILE (see
 // platform/Display.h) and --device-root DIR.  Headless without --keys it
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlsPage.h"
 #include "GuiDraw.h"
 #include "ScreenGlobalInfo.h"
 #include "UApplication.h"
@@ -123,6 +125,7 @@ class Gallery : public CUWnd {
   }
 
   int Paint(HDC dc) override {
+    if (page_ == 2) return controls_.Paint(dc);
     DrawBackGround(dc);
     if (page_ == 0)
       PaintGallery(dc);
@@ -138,7 +141,23 @@ class Gallery : public CUWnd {
     return 1;
   }
 
-  int MessageDispatch(UINT m, WPARAM w, LPARAM) override {
+  int MessageDispatch(UINT m, WPARAM w, LPARAM l) override {
+    if (page_ == 2) {
+      if (int r = controls_.MessageProc(m, w, l)) return r;
+      if (m == WM_KEYUP && w == VK_F3) {
+        controls_.SetStateVisable(0);
+        page_ = 0;
+        Invalidate(1);
+        return 1;
+      }
+      return 0;
+    }
+    if (page_ == 0 && m == WM_KEYUP && w == '3') {
+      page_ = 2;
+      controls_.Enter();
+      Invalidate(1);
+      return 1;
+    }
     if (m == WM_KEYUP && w == VK_RETURN) {
       page_ ^= 1;
       IUMainFrame* f = GetMainFrame();
@@ -213,7 +232,8 @@ class Gallery : public CUWnd {
 
   HBITMAP sprite_;
   HBITMAP glow_;
-  int page_ = 0;
+  ControlsPage controls_;
+  int page_ = 0;  // 0 gallery, 1 second page, 2 controls
   int count_ = 0;
   int effect_ = 16;
 };

@@ -58,6 +58,35 @@ TEST(GuiDemo, HeadlessKeyScriptMatchesGoldens) {
   Compare(dir + "/second.png", "guidemo_second.png");
 }
 
+// The page of controls (key 3): focus in the nested container with a
+// disabled check box and disabled grid items, a drop list open below its
+// combo box, a scrolled list with the focus, the link button's relay.
+TEST(GuiDemo, HeadlessControlsPageMatchesGoldens) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithFont(dir);
+  WriteTextFile(dir + "/keys.txt", "press 3\nwait 300\nshot " + dir +
+                                       "/controls.png\n"
+                                       // out of the nested container, to the combo box opening below; open it
+                                       "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\npress DOWN\n"
+                                       "wait 100\nshot " + dir +
+                                       "/droplist.png\n"
+                                       // close it, over to the list and down five rows
+                                       "press F3\npress DOWN\npress LEFT\npress DOWN\npress DOWN\npress DOWN\n"
+                                       "press DOWN\npress DOWN\nwait 100\nshot " + dir +
+                                       "/scrolled.png\n"
+                                       // off the list's end to the link button; show its relay
+                                       "press DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 100\nshot " + dir +
+                                       "/relay.png\nquit\n");
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--headless", "--device-root", root, "--keys", dir + "/keys.txt"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(60000), 0);
+  for (const char* name : {"controls", "droplist", "scrolled", "relay"})
+    Compare(dir + "/" + name + ".png", std::string("guidemo_") + name + ".png");
+}
+
 TEST(GuiDemo, DesktopWindowShowsTheGalleryAndTakesKeys) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
   ScratchDir scratch("guidemo_");
