@@ -82,6 +82,7 @@ void VirtualListPage(benchmark::State& state) {
   HDC dc = f->GetDC();
   for (auto _ : state) benchmark::DoNotOptimize(list.Paint(dc));
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations());  // frames, for the peer ratio
 }
 
 // The same texts in the same boxes, straight through FT_DrawText.
@@ -110,6 +111,7 @@ void PlainTextPage(benchmark::State& state) {
     }
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations());  // frames, for the peer ratio
 }
 
 BENCHMARK(VirtualListPage);

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "CDebug.h"
 #include "TextConv.h"
@@ -33,6 +34,15 @@ struct TextState {
   Remembered<int> style, angle;
 };
 TextState g_text;
+
+// Measurements of the texts drawn last, by size, style and text: lists and
+// menus measure the same short texts on every repaint.  GUI thread only, like
+// the text state; emptied when the font changes or the cache fills.
+std::unordered_map<std::wstring, RECT>& MeasureCache() {
+  static auto* cache = new std::unordered_map<std::wstring, RECT>();
+  return *cache;
+}
+constexpr size_t kMeasureCacheEntries = 1024;
 
 // One axis of a bitmap placement: where the bitmap lands and which part of
 // it is taken.
@@ -207,6 +217,7 @@ void AlphaBlendColor(HDC hdc, int x, int y, int width, int height, COLORREF colo
 /* ---- Text state --------------------------------------------------------------- */
 
 int FT_SetFontPath(const wchar_t* path) {
+  MeasureCache().clear();
   g_text = TextState();
   g_text.width.cur = g_text.width.prev = 15;
   g_text.height.cur = g_text.height.prev = 15;
@@ -270,13 +281,28 @@ void FT_GetFontSize(int& width, int& height) {
 
 int FT_GetTextHeight() { return sde::CSdeFont::GetTextHeight(); }
 
+
 void FT_GetTextRect(const wchar_t* text, RECT& rect) {
   rect = RECT{0, 0, 0, 0};
   if (!text) return;
+  std::wstring key;
+  key.reserve(std::wcslen(text) + 3);
+  key += static_cast<wchar_t>(g_text.width.cur);
+  key += static_cast<wchar_t>(g_text.height.cur);
+  key += static_cast<wchar_t>(g_text.style.cur);
+  key += text;
+  auto& cache = MeasureCache();
+  auto hit = cache.find(key);
+  if (hit != cache.end()) {
+    rect = hit->second;
+    return;
+  }
   RendererScope scope(false);
   sde::tagRECT_I r = {0, 0, 0, 0};
   sde::CSdeFont::GetTextRect(text, r);
   rect = RECT{r.left, r.top, r.right, r.bottom};
+  if (cache.size() >= kMeasureCacheEntries) cache.clear();
+  cache.emplace(std::move(key), rect);
 }
 
 int FT_GetVisableCount(const wchar_t* text, int width) {

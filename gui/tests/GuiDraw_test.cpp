@@ -230,6 +230,33 @@ TEST_F(TextTest, VisibleCountIsTheLongestPrefixThatFits) {
   EXPECT_EQ(FT_GetVisableCount(L"", 100), 0);
 }
 
+TEST_F(TextTest, RepeatedMeasurementsFollowSizeAndStyle) {
+  // Measurements are remembered by size, style and text; each must still
+  // answer for its own size.
+  RECT small1, big, small2, bold;
+  FT_SetFontSize(12, 12);
+  FT_GetTextRect(L"Measure 测量", small1);
+  FT_SetFontSize(24, 24);
+  FT_GetTextRect(L"Measure 测量", big);
+  FT_SetFontSize(12, 12);
+  FT_GetTextRect(L"Measure 测量", small2);
+  EXPECT_GT(big.right, small1.right);
+  EXPECT_GT(big.bottom, small1.bottom);
+  EXPECT_EQ(small2.right, small1.right);
+  EXPECT_EQ(small2.bottom, small1.bottom);
+  FT_SetFontStyle(1);
+  FT_GetTextRect(L"Measure 测量", bold);
+  FT_PrevFontStyle();
+  sde::CSdeFont::SetEvent(1);
+  sde::CSdeFont::SetFontSize(12, 12);
+  sde::CSdeFont::SetFontStyle(1);
+  sde::tagRECT_I direct;
+  sde::CSdeFont::GetTextRect(L"Measure 测量", direct);
+  sde::CSdeFont::PrevFontStyle();
+  sde::CSdeFont::SetEvent(0);
+  EXPECT_EQ(bold.right, direct.right) << "a style change is measured anew";
+}
+
 TEST_F(TextTest, StateSettersRememberOneLevel) {
   FT_SetFontSize(20, 22);
   FT_SetFontSize(30, 31);
