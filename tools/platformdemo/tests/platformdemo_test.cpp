@@ -22,113 +22,16 @@
 #include <vector>
 
 #include "platform/Imaging.h"
+#include "platform/testing/ProgramRun.h"
 
 namespace {
+
+using namespace platform::testing;
 
 const std::string kBin = CORVANE_BIN_DIR;
 const std::string kData = std::string(CORVANE_SOURCE_DIR) + "/tools/platformdemo/tests/data/";
 // Pictures of failed comparisons, in the build tree.
 const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
-
-// A scratch folder for one test, removed at the end unless the test failed
-// (then its screenshots stay for inspection).
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/platformdemo_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path_ = d ? d : "";
-  }
-  ~ScratchDir() {
-    if (path_.empty() || ::testing::Test::HasFailure()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  operator std::string() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-bool ReadPng(const std::string& path, platform::Image* img) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string s = ss.str();
-  return img->LoadMemory(s.data(), s.size());
-}
-
-struct Child {
-  pid_t pid = -1;
-  // Starts argv with extra environment entries ("NAME=value").
-  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    return true;
-  }
-  // Exit status, or -1 when it has not ended within the time-out (then killed).
-  int Wait(int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Kill();
-    return -1;
-  }
-  void Kill() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  ~Child() { Kill(); }
-};
-
-// Polls cond every 50 ms until it holds or timeoutMs passes.
-template <class F>
-bool WaitFor(F cond, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return cond();
-}
-
-// Number of pixels whose channels differ by more than tolerance.
-int Mismatches(const platform::Image& a, const platform::Image& b, int tolerance) {
-  if (a.width() != b.width() || a.height() != b.height()) return -1;
-  int bad = 0;
-  for (size_t i = 0; i < a.rgba().size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(a.rgba()[i + c] - b.rgba()[i + c]) > tolerance) {
-        ++bad;
-        break;
-      }
-  return bad;
-}
 
 const char kScript[] =
     "# the progress bar fills in 1 s; then move the marker and switch colours\n"
@@ -147,10 +50,10 @@ std::string Script(const std::string& shot) {
 }
 
 TEST(PlatformDemo, HeadlessKeyScriptMatchesGolden) {
-  ScratchDir scratch;
+  ScratchDir scratch("platformdemo_");
   const std::string dir = scratch;
   std::string shot = dir + "/keys.png", script = dir + "/keys.txt";
-  WriteFile(script, Script(shot));
+  WriteTextFile(script, Script(shot));
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/platformdemo", "--headless", "--keys", script}, {}));
   ASSERT_EQ(demo.Wait(60000), 0);
@@ -175,33 +78,20 @@ TEST(PlatformDemo, HeadlessKeyScriptMatchesGolden) {
 }
 
 TEST(PlatformDemo, BadKeyScriptIsRefused) {
-  ScratchDir scratch;
+  ScratchDir scratch("platformdemo_");
   const std::string dir = scratch;
-  WriteFile(dir + "/bad.txt", "press NOSUCHKEY\n");
+  WriteTextFile(dir + "/bad.txt", "press NOSUCHKEY\n");
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/platformdemo", "--headless", "--keys", dir + "/bad.txt"}, {}));
   EXPECT_EQ(demo.Wait(30000), 1);
 }
 
-bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
-
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 TEST(PlatformDemo, DesktopWindowShowsPatternAndTakesKeys) {
-  ScratchDir scratch;
+  ScratchDir scratch("platformdemo_");
   const std::string dir = scratch;
   // Reference pictures from the headless backend: before and after one key.
   std::string before = dir + "/before.png", after = dir + "/after.png";
-  WriteFile(dir + "/ref.txt", "wait 1200\nshot " + before + "\npress RIGHT\nshot " + after + "\nquit\n");
+  WriteTextFile(dir + "/ref.txt", "wait 1200\nshot " + before + "\npress RIGHT\nshot " + after + "\nquit\n");
   {
     Child ref;
     ASSERT_TRUE(ref.Start({kBin + "/platformdemo", "--headless", "--keys", dir + "/ref.txt"}, {}));
