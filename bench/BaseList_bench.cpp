@@ -14,41 +14,18 @@
 
 #include "BaseList.h"
 #include "GuiDraw.h"
+#include "GuiBenchFrame.h"
 #include "PeerRatio.h"
 #include "UApplication.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
 
-const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 const RECT kListRect = {0, 20, 240, 300};
 const int kColumnWidth[3] = {104, 80, 50};  // wide enough for every text: no ellipsis
 const wchar_t* kTitles[3] = {L"名称", L"距离", L"方位"};
 
-class Frame : public IUMainFrame {
- public:
-  explicit Frame(HWND h) : IUMainFrame(h) {}
-  IUWndMng* GetWndMng() override { return nullptr; }
-  IUSkinStyler* GetSkinStyler() override { return nullptr; }
-};
-class App : public IUApplication {
- public:
-  IUMainFrame* CreateMainFrame() override { return new Frame(GetWnd()); }
-};
-
-IUMainFrame* Ready() {
-  static IUMainFrame* frame = []() -> IUMainFrame* {
-    if (!std::filesystem::exists(kFont)) return nullptr;
-    platform::testing::TempDeviceRoot device("listbench.");
-    std::filesystem::create_directories(device.root() + "/cfg");
-    std::filesystem::copy_file(kFont, device.root() + "/cfg/YH2312E.ttf");
-    if (!FT_SetFontPath(L"\\cfg\\YH2312E.ttf")) return nullptr;
-    auto* app = new App();
-    if (!app->Create(nullptr, L"bench", L"LISTBENCH", nullptr)) return nullptr;
-    return GetMainFrame();
-  }();
-  return frame;
-}
+IUMainFrame* Ready() { return guibench::Frame(); }
 
 // Waypoint-like records: a name, a distance, a bearing; one shared buffer,
 // as the program's callbacks use.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "GuiDraw.h"
+#include "GuiBenchFrame.h"
 #include "PeerRatio.h"
 #include "UApplication.h"
 #include "platform/Platform.h"
@@ -21,34 +22,10 @@
 
 namespace {
 
-const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 const wchar_t kChinese[] = L"北京市东城区第一加油站旁边的停车场入口";
 const wchar_t kLatin[] = L"Vaduz, Staedtle 12 - P";
 
-class Frame : public IUMainFrame {
- public:
-  explicit Frame(HWND h) : IUMainFrame(h) {}
-  IUWndMng* GetWndMng() override { return nullptr; }
-  IUSkinStyler* GetSkinStyler() override { return nullptr; }
-};
-class App : public IUApplication {
- public:
-  IUMainFrame* CreateMainFrame() override { return new Frame(GetWnd()); }
-};
-
-IUMainFrame* Ready() {
-  static IUMainFrame* frame = [] () -> IUMainFrame* {
-    if (!std::filesystem::exists(kFont)) return nullptr;
-    platform::testing::TempDeviceRoot device("guibench.");
-    std::filesystem::create_directories(device.root() + "/cfg");
-    std::filesystem::copy_file(kFont, device.root() + "/cfg/YH2312E.ttf");
-    if (!FT_SetFontPath(L"\\cfg\\YH2312E.ttf")) return nullptr;
-    auto* app = new App();
-    if (!app->Create(nullptr, L"bench", L"GUIBENCH", nullptr)) return nullptr;
-    return GetMainFrame();
-  }();
-  return frame;
-}
+IUMainFrame* Ready() { return guibench::Frame(); }
 
 void FtDrawText(benchmark::State& state, const wchar_t* text) {
   IUMainFrame* f = Ready();
