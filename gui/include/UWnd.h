@@ -1,14 +1,18 @@
 /*
- * UWnd.h — the window classes as far as the main frame needs them.
+ * UWnd.h — the window classes.
  *
  * CUBaseWin is the base of everything that fills the screen as a window
- * (widget type 1); CUWnd is the base of the program's screens.  Here they
- * carry what the main frame's message routing uses — MessageProc, which
- * offers a message to the window — and the window mechanics of the
- * framework (controls, child windows, modal loop, menus) grow on them.
+ * (widget type 1): it owns a control container and routes keys to its
+ * controls.  CUWnd is the base of the program's screens: creation over the
+ * whole frame, showing under the screen lock, a stack of child windows
+ * drawn on top of it, modal operation with its own message loop and the
+ * back key.  GUI thread only; a modal loop nests inside the caller's
+ * message handling.
  */
 #ifndef GUI_UWND_H
 #define GUI_UWND_H
+
+#include <vector>
 
 #include "ControlContainer.h"
 #include "Widget.h"
@@ -29,6 +33,10 @@ class CUBaseWin : public CWidget {
   /* The focus enters the controls. */
   virtual void OnFocus();
 
+  void BeginUpdateControls() {}
+  /* Sorts the controls by tab order. */
+  void EndUpdateControls() { m_pContainer->EndUpdateControls(); }
+
   /* The window never owns its controls. */
   int AddControl(CControl* control, int index = -1) { return m_pContainer->AddControl(control, index); }
   void DeleteControl(unsigned int widgetId) { m_pContainer->DeleteControl(widgetId); }
@@ -41,19 +49,70 @@ class CUBaseWin : public CWidget {
 
  protected:
   CControlContainer* m_pContainer;
+
+ private:
+  friend class CUWnd;
+  // Set when the controls were offered a message, so that CUWnd's routing
+  // does not offer the same message to them a second time.
+  bool m_controlsOffered = false;
 };
 
 class CUWnd : public CUBaseWin {
  public:
   explicit CUWnd(CUWnd* parent = nullptr) : CUBaseWin(parent) {}
-  ~CUWnd() override = default;
+  /* Empties the child stack; the child windows are not deleted. */
+  ~CUWnd() override;
 
+  /* Paints the topmost child window, or this window when it has none; 0
+   * when this window is not visible. */
   int Invalidate(int updateScreen) override;
+  /* 0x405 hides the child window in p2. */
+  int OnNotify(TNotifyMessage* msg) override;
   int Create(CWidget*, const RECT&) override { return 1; }
 
-  /* Offers a message to the window: its MessageDispatch; non-zero when the
-   * window consumed it. */
+  /* Shows the window on top of the active window and runs its own message
+   * loop until EndDialog or the back key; returns the result.  A loop
+   * ended by the quit message, the exit request or VK_F7 hands that message
+   * on to the outer loop and returns -1. */
+  virtual int DoModal();
+  virtual void OnFinishShowWnd() {}
+
+  /* Rectangle := the whole frame (unscaled), then Create. */
+  void CreateWnd();
+  /* Creates the window once, then OnShow and the focus enters the
+   * controls, all under the screen lock; sets the visible bit.  The
+   * screen is not updated. */
+  void PreShow();
+  /* The last window of the child stack, or this window. */
+  CUWnd* GetTopWnd();
+  /* Closes every child window in turn and empties the stack; nothing is
+   * hidden, deleted or repainted. */
+  void CloseWnd();
+  /* Paints this window (never a child) and shows it, through transition
+   * `effect` when animate. */
+  void DynamicInvalid(int animate, int effect);
+  /* Offers a message to the window, called by the main frame for the
+   * active window: the top child window first, then the controls, then the
+   * back key and the timer.  Non-zero when consumed. */
   int MessageProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+  int IsModalRunning() const { return m_nModalLoop; }
+
+ protected:
+  /* Ends the modal loop with the result. */
+  void EndDialog(int result) {
+    m_nModalResult = result;
+    m_nModalLoop = 0;
+  }
+  int GetWndIndex(CUWnd* wnd) const;
+  /* Removes the window from the child stack and repaints; a window not on
+   * the stack is closed through the window manager.  0 for null. */
+  int HideChildWnd(CUWnd* wnd);
+
+ private:
+  std::vector<CUWnd*> m_childWnds;  // not owned; last = topmost
+  int m_nModalLoop = 0;
+  int m_nModalResult = 0;
 };
 
 #endif  // GUI_UWND_H

@@ -1,0 +1,366 @@
+// Progress bar, radio buttons and their group, static text: what they paint
+// into the drawing surface and how the group moves its highlight.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiTestApp.h"
+#include "Progress.h"
+#include "Radio.h"
+#include "Text.h"
+
+namespace {
+
+using guitest::AppScope;
+using guitest::To565;
+
+class SurfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(scope_.created, 1);
+    dc_ = scope_.frame->GetDC();
+    px_ = scope_.frame->GetBufferByDC(dc_);
+    W_ = scope_.frame->GetFrameWidth();
+    ASSERT_GE(W_, 200);
+    ASSERT_GE(scope_.frame->GetFrameHeight(), 120);
+  }
+  uint16_t At(int x, int y) const { return px_[y * W_ + x]; }
+  void Clear(uint16_t v) {
+    for (int i = 0; i < W_ * scope_.frame->GetFrameHeight(); ++i) px_[i] = v;
+  }
+  std::vector<uint16_t> Region(const RECT& r) const {
+    std::vector<uint16_t> out;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) out.push_back(At(x, y));
+    return out;
+  }
+  AppScope scope_;
+  HDC dc_ = nullptr;
+  uint16_t* px_ = nullptr;
+  int W_ = 0;
+};
+
+/* ---- CProgress --------------------------------------------------------------- */
+
+
+class ProgressTest : public SurfaceTest {
+ protected:
+  int Filled() const {
+    int n = 0;
+    while (3 + n < 197 && At(3 + n, 3) == To565(0xFF0000)) ++n;
+    return n;
+  }
+};
+
+TEST_F(ProgressTest, BarLengthAndStoredValueFollowTheClampedFraction) {
+  const struct {
+    const char* what;
+    bool setValue;
+    int minimum, maximum, value;
+    int filled, stored;
+  } cases[] = {
+      {"new bar: half", false, 0, 100, 50, 97, 50},
+      {"a quarter", true, 0, 100, 25, 48, 25},
+      {"above the range", true, 0, 100, 150, 194, 100},
+      {"below the range", true, 0, 100, -5, 0, 0},
+      {"offset range", true, 100, 300, 200, 97, 200},
+      {"empty range", true, 10, 10, 5, 0, 10},
+      {"inverted range", true, 20, 10, 15, 0, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear(0);
+    CProgress p;
+    p.ReSetRect(RECT{0, 0, 200, 24});
+    if (c.setValue) {
+      p.SetRange(c.minimum, c.maximum);
+      p.SetValue(c.value);
+    }
+    EXPECT_EQ(p.Paint(dc_), 1);
+    EXPECT_EQ(Filled(), c.filled);
+    EXPECT_EQ(p.GetValue(), c.stored);
+    EXPECT_EQ(At(2, 3), To565(0xFFFFFF)) << "3-pixel margin keeps the background";
+    if (c.filled < 194) EXPECT_EQ(At(3 + c.filled, 3), To565(0xFFFFFF));
+  }
+  EXPECT_FALSE(CProgress().IsStorFocus());
+}
+
+// The text over the bar is the truncated percentage in the fixed red style,
+// and the text state is given back afterwards.
+TEST_F(ProgressTest, PercentTextMatchesAReferenceAndRestoresTheTextState) {
+  auto root = guitest::FontRoot();
+  if (!root) GTEST_SKIP() << guitest::kSystemFont << " is not installed (fonts-wqy-microhei)";
+  ASSERT_EQ(FT_SetFontPath(guitest::kFontPath), 1);
+  FT_SetFontSize(17, 17);
+  FT_SetTextColor(RGB(1, 2, 3));
+  const RECT box{0, 0, 200, 24};
+  const struct {
+    int minimum, maximum, value;
+    const wchar_t* text;
+    int filled;
+  } cases[] = {{0, 100, 150, L"100%", 194}, {0, 3, 2, L"66%", 129}, {5, 5, 5, L"0%", 0}, {9, 1, 5, L"0%", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum << " value " << c.value);
+    Clear(0);
+    CProgress p;
+    p.ReSetRect(box);
+    p.SetRange(c.minimum, c.maximum);
+    p.SetValue(c.value);
+    p.Paint(dc_);
+    const auto painted = Region(box);
+    int ink = 0;
+    for (uint16_t v : painted) ink += v != To565(0xFFFFFF) && v != To565(0xFF0000);
+    EXPECT_GT(ink, 20) << "the percentage is drawn";
+    int w = 0, h = 0;
+    FT_GetFontSize(w, h);
+    EXPECT_EQ(w, 17);
+    EXPECT_EQ(FT_GetTextColor(), RGB(1, 2, 3));
+
+    // The same picture by hand.
+    Clear(0);
+    HBRUSH white = CreateSolidBrush(0xFFFFFF), blue = CreateSolidBrush(0xFF0000);
+    FillRect(dc_, &box, white);
+    const RECT bar{3, 3, 3 + c.filled, 21};
+    if (c.filled) FillRect(dc_, &bar, blue);
+    DeleteObject(white);
+    DeleteObject(blue);
+    FT_SetFontStyle(32);
+    FT_SetTextCrochetColor(0xFFFFFF);
+    FT_SetFontSize(15, 15);
+    FT_SetTextColor(100);
+    FT_DrawText(dc_, c.text, -1, box, 12);
+    FT_PrevTextColor();
+    FT_PrevFontSize();
+    FT_PrevTextCrochetColor();
+    FT_PrevFontStyle();
+    EXPECT_TRUE(painted == Region(box));
+  }
+}
+
+/* ---- CRadio / CRadioGroup ----------------------------------------------------- */
+
+class RecordingStyler : public IUSkinStyler {
+ public:
+  void ApplyTextInputSkin(CWidget*) override {}
+  void ReleaseTextInputSkin() override {}
+  void ApplyModePanelSkin(CWidget*) override {}
+  void ReleaseModePanelSkin() override {}
+  void ApplySymbolKeySkin(CWidget*) override {}
+  void ReleaseSymbolKeySkin() override {}
+  void ApplyComboxSkin(CWidget*) override {}
+  void ReleaseComboxSkin() override {}
+  void ApplyCheckBoxSkin(CWidget*) override {}
+  void ReleaseCheckBoxSkin() override {}
+  void ApplyPopupMenuSkin(CWidget*) override {}
+  void ReleasePopupMenuSkin() override {}
+  void ApplyRadioSkin(CWidget* w) override {
+    ++applied;
+    for (unsigned long key = STYLE_RADIO_OFF; key <= STYLE_RADIO_ON_ACTIVE; ++key)
+      if (bitmaps[key - STYLE_RADIO_OFF]) w->SetStyle(key, reinterpret_cast<uintptr_t>(bitmaps[key - STYLE_RADIO_OFF]));
+  }
+  void ReleaseRadioSkin() override { ++released; }
+  void ApplyMessageboxSkin(CWidget*) override {}
+  void ReleaseMessageboxSkin() override {}
+  HBITMAP bitmaps[4] = {};
+  int applied = 0, released = 0;
+};
+
+class StyledFrame : public IUMainFrame {
+ public:
+  explicit StyledFrame(HWND hwnd) : IUMainFrame(hwnd) {}
+  IUWndMng* GetWndMng() override { return nullptr; }
+  IUSkinStyler* GetSkinStyler() override { return &styler; }
+  RecordingStyler styler;
+};
+
+class StyledApp : public IUApplication {
+ public:
+  IUMainFrame* CreateMainFrame() override { return new StyledFrame(GetWnd()); }
+};
+
+TEST(Radio, TakesItsBitmapsFromTheStylerAndPaintsTheOneOfItsState) {
+  auto* app = new StyledApp();
+  ASSERT_EQ(app->Create(nullptr, L"radio", guitest::UniqueClass().c_str(), nullptr), 1);
+  auto* frame = static_cast<StyledFrame*>(GetMainFrame());
+  RecordingStyler& styler = frame->styler;
+  // Four 10x10 bitmaps of distinct colours, one per state.
+  const COLORREF colours[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0)};
+  for (int i = 0; i < 4; ++i) {
+    void* bits = nullptr;
+    styler.bitmaps[i] = platform::testing::MakeDib(10, 10, 32, &bits);
+    auto* p = static_cast<uint32_t*>(bits);
+    const COLORREF c = colours[i];
+    for (int k = 0; k < 100; ++k) p[k] = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  }
+  HDC dc = frame->GetDC();
+  uint16_t* px = frame->GetBufferByDC(dc);
+  const int W = frame->GetFrameWidth();
+  {
+    CRadio radio;
+    EXPECT_EQ(styler.applied, 1);
+    radio.ReSetRect(RECT{0, 0, 60, 20});
+    const struct {
+      int active, checked;
+      COLORREF bitmap, fill;
+    } cases[] = {{0, 0, colours[0], 0xFFFFFF},
+                 {1, 0, colours[1], 0x3DC8FF},
+                 {0, 1, colours[2], 0xFFFFFF},
+                 {1, 1, colours[3], 0x3DC8FF}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "active " << c.active << " checked " << c.checked);
+      radio.SetStateActive(c.active);
+      radio.SetChecked(c.checked);
+      EXPECT_EQ(radio.Paint(dc), 1);
+      EXPECT_EQ(px[10 * W + 5], To565(c.bitmap)) << "bitmap at the left, vertically centred";
+      EXPECT_EQ(px[2 * W + 5], To565(c.fill)) << "above the bitmap: the fill";
+      EXPECT_EQ(px[10 * W + 50], To565(c.fill));
+    }
+    EXPECT_EQ(styler.released, 0);
+  }
+  EXPECT_EQ(styler.released, 1);
+  for (HBITMAP b : styler.bitmaps) DeleteObject(b);
+  HWND w = app->GetWnd();
+  ReleaseApplication();
+  delete frame;
+  DestroyWindow(w);
+}
+
+class Owner : public CControl {
+ public:
+  int Paint(HDC) override { return 1; }
+  int OnNotify(TNotifyMessage* m) override {
+    got.push_back(*m);
+    return 1;
+  }
+  std::vector<TNotifyMessage> got;
+};
+
+struct Group {
+  Group() {
+    for (int i = 0; i < 3; ++i) {
+      auto* r = new CRadio();
+      r->ReSetRect(RECT{0, 20 * i, 100, 20 * i + 20});
+      group.AddRadio(r);
+    }
+    group.SetOwner(&owner);
+    group.SetStateVisable(1);
+  }
+  // Index of the highlighted radio, -1 for none; -2 when several are.
+  int Highlighted() const {
+    int found = -1;
+    for (int i = 0; i < group.GetRadioNum(); ++i)
+      if (group.GetRadioAt(i)->GetStateActive()) found = found == -1 ? i : -2;
+    return found;
+  }
+  int Key(WPARAM key) { return group.MessageDispatch(WM_KEYDOWN, key, 0); }
+  Owner owner;
+  CRadioGroup group;
+};
+
+TEST_F(SurfaceTest, RadioGroupHighlightLeavesAndComesBackAtTheEdge) {
+  Group g;
+  g.group.OnFocus();
+  EXPECT_EQ(g.Highlighted(), 0) << "first focus: radio 0";
+  EXPECT_EQ(g.group.GetStateActive(), 1);
+  EXPECT_EQ(g.Key(VK_UP), 0) << "up from radio 0 lets the focus go";
+  EXPECT_EQ(g.Highlighted(), -1);
+  g.group.OnLostFocus();
+  g.group.OnFocus();
+  EXPECT_EQ(g.Highlighted(), 0) << "back from above: radio 0";
+  EXPECT_EQ(g.Key(VK_DOWN), 1);
+  EXPECT_EQ(g.Key(VK_RIGHT), 1);
+  EXPECT_EQ(g.Highlighted(), 2);
+  EXPECT_EQ(g.Key(VK_DOWN), 0) << "down from the last radio lets the focus go";
+  EXPECT_EQ(g.Highlighted(), -1);
+  g.group.OnFocus();
+  EXPECT_EQ(g.Highlighted(), 2) << "back from below: the last radio";
+  EXPECT_EQ(g.Key(VK_LEFT), 1);
+  EXPECT_EQ(g.Highlighted(), 1);
+  EXPECT_EQ(g.Key(VK_RETURN), 0) << "Return acts on key-up only";
+  g.group.OnLostFocus();
+  EXPECT_EQ(g.Highlighted(), 1) << "losing the focus keeps the radio's highlight";
+
+  CRadioGroup empty;
+  empty.OnFocus();
+  EXPECT_EQ(empty.GetStateActive(), 0);
+  EXPECT_EQ(empty.MessageDispatch(WM_KEYDOWN, VK_DOWN, 0), 0);
+  EXPECT_EQ(empty.MessageDispatch(WM_KEYDOWN, VK_UP, 0), 0);
+  EXPECT_EQ(empty.MessageDispatch(WM_KEYUP, VK_RETURN, 0), 1);
+}
+
+TEST_F(SurfaceTest, RadioGroupReturnChecksTheHighlightedRadio) {
+  Group g;
+  EXPECT_EQ(g.group.SetCheckIndex(0), 1);
+  g.group.OnFocus();
+  EXPECT_EQ(g.group.SetActiveIndex(2), 1);
+  EXPECT_EQ(g.group.MessageDispatch(WM_KEYUP, VK_RETURN, 0), 1);
+  EXPECT_EQ(g.group.GetCheckIndex(), 2);
+  EXPECT_EQ(g.group.GetRadioAt(0)->GetChecked(), 0);
+  EXPECT_EQ(g.group.GetRadioAt(2)->GetChecked(), 1);
+  ASSERT_EQ(g.owner.got.size(), 1u);
+  EXPECT_EQ(g.owner.got[0].code, NM_VALUE_CHANGED);
+  EXPECT_EQ(g.owner.got[0].p1, 0u);
+  EXPECT_EQ(g.owner.got[0].p2, 2u);
+  EXPECT_EQ(g.group.Paint(dc_), 1);
+  EXPECT_EQ(At(50, 45), To565(0x3DC8FF)) << "radio 2 highlighted";
+  EXPECT_EQ(At(50, 5), To565(0xFFFFFF));
+
+  for (int bad : {-1, 3, 5}) {
+    EXPECT_EQ(g.group.SetCheckIndex(bad), 0) << bad;
+    EXPECT_EQ(g.group.SetActiveIndex(bad), 0) << bad;
+  }
+  EXPECT_EQ(g.group.GetCheckIndex(), 2);
+  EXPECT_EQ(g.group.GetActiveIndex(), 2);
+  EXPECT_EQ(g.group.GetRadioAt(2)->GetChecked(), 1);
+  EXPECT_EQ(g.owner.got.size(), 1u) << "no notification but from Return";
+}
+
+/* ---- CText ---------------------------------------------------------------------- */
+
+TEST_F(SurfaceTest, TextWrapsOnlyWithTheMultiLineStyle) {
+  auto root = guitest::FontRoot();
+  if (!root) GTEST_SKIP() << guitest::kSystemFont << " is not installed (fonts-wqy-microhei)";
+  ASSERT_EQ(FT_SetFontPath(guitest::kFontPath), 1);
+  // Rows of the control that carry ink (anything but the white fill).
+  auto inkRows = [&](const RECT& r) {
+    int rows = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      bool ink = false;
+      for (int x = r.left; x < r.right; ++x) ink |= At(x, y) != To565(0xFFFFFF);
+      rows += ink;
+    }
+    return rows;
+  };
+  const RECT box{0, 0, 120, 100};
+  int single = 0;
+  for (int multi : {0, 1}) {
+    Clear(0);
+    CText t;
+    t.ReSetRect(box);
+    t.SetTitle(L"one two three four five six seven eight");
+    if (multi) t.SetStyle(STYLE_TEXT_MULTILINE, 1);
+    EXPECT_EQ(t.Paint(dc_), 1);
+    const int rows = inkRows(box);
+    if (!multi) {
+      single = rows;
+      EXPECT_GT(single, 0);
+    } else {
+      EXPECT_GT(rows, single + single / 2) << "several lines";
+    }
+  }
+  CText t;
+  std::wstring s = L"x";
+  t.GetTitle(s);
+  EXPECT_EQ(s, L"");
+  t.SetTitle(L"ab");
+  t.GetTitle(s);
+  EXPECT_EQ(s, L"ab");
+  t.SetTitle(nullptr);
+  t.GetTitle(s);
+  EXPECT_EQ(s, L"");
+  EXPECT_FALSE(t.IsStorFocus());
+}
+
+}  // namespace
