@@ -19,7 +19,8 @@ int CText::Paint(HDC hdc) {
   DrawBackGround(hdc);
   RECT r;
   GetRect(r);
-  const long mx = StyleOrZero(*this, STYLE_TEXT_MARGIN_X), my = StyleOrZero(*this, STYLE_TEXT_MARGIN_Y);
+  const LONG mx = static_cast<LONG>(StyleOrZero(*this, STYLE_TEXT_MARGIN_X));
+  const LONG my = static_cast<LONG>(StyleOrZero(*this, STYLE_TEXT_MARGIN_Y));
   const RECT inner = {r.left + mx, r.top + my, r.right - mx, r.bottom - my};
   if (!m_hasTitle) return 1;
   if (StyleOrZero(*this, STYLE_TEXT_MULTILINE))

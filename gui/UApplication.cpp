@@ -204,7 +204,11 @@ IUMainFrame::IUMainFrame(HWND hwnd) : m_hWnd(hwnd) {
   m_nLanguageID = 0;
 }
 
-IUMainFrame::~IUMainFrame() { DeleteSreenDC(); }
+IUMainFrame::~IUMainFrame() {
+  DeleteSreenDC();
+  // A frame deleted by its owner must not stay cached.
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+}
 
 void IUMainFrame::CreateSreenDC() {
   m_hScreenDC = ::GetDC(m_hWnd);

@@ -82,7 +82,9 @@ TEST_F(ProgressTest, BarLengthAndStoredValueFollowTheClampedFraction) {
     EXPECT_EQ(Filled(), c.filled);
     EXPECT_EQ(p.GetValue(), c.stored);
     EXPECT_EQ(At(2, 3), To565(0xFFFFFF)) << "3-pixel margin keeps the background";
-    if (c.filled < 194) EXPECT_EQ(At(3 + c.filled, 3), To565(0xFFFFFF));
+    if (c.filled < 194) {
+      EXPECT_EQ(At(3 + c.filled, 3), To565(0xFFFFFF));
+    }
   }
   EXPECT_FALSE(CProgress().IsStorFocus());
 }
