@@ -72,6 +72,8 @@ class CMapViewTransform {
   int GetDrawAngle() const { return m_draw.angle; }
   const Values& Current() const { return m_cur; }
   const Values& Draw() const { return m_draw; }
+  int ViewX() const { return m_x; }
+  int ViewY() const { return m_y; }
   int ViewWidth() const { return m_width; }
   /* The map rectangle's centre where a pan last recomputed the unit sizes;
    * false before the first pan. */
@@ -89,14 +91,35 @@ class CMapViewTransform {
 
   void MapToView(double mx, double my, double* vx, double* vy) const { ToView(m_cur, mx, my, vx, vy); }
   void MapToViewDraw(double mx, double my, double* vx, double* vy) const { ToView(m_draw, mx, my, vx, vy); }
-  tagMPOINT MapToViewInt(int mx, int my) const;
-  tagMPOINT MapToViewDrawInt(int mx, int my) const;
+  tagMPOINT MapToViewInt(int mx, int my) const { return ToViewInt(m_cur, mx, my); }
+  tagMPOINT MapToViewDrawInt(int mx, int my) const { return ToViewInt(m_draw, mx, my); }
   void ViewToMap(double vx, double vy, double* mx, double* my) const { ToMap(m_cur, vx, vy, mx, my); }
   void ViewToMapDraw(double vx, double vy, double* mx, double* my) const { ToMap(m_draw, vx, vy, mx, my); }
   ST_GEO_PTXY ViewToMapInt(int vx, int vy) const;
 
  private:
-  void ToView(const Values& v, double mx, double my, double* vx, double* vy) const;
+  /* Per-point work of drawing: kept inline. */
+  void ToView(const Values& v, double mx, double my, double* vx, double* vy) const {
+    double x = (mx - v.drawLeft) * v.ppx + v.offX;
+    double y = (v.drawTop - my) * v.ppy + v.offY;
+    if (v.angle != 0) {
+      const double dx = x - m_zoomX, dy = y - m_zoomY;
+      x = m_zoomX + dx * v.cosA - dy * v.sinA;
+      y = m_zoomY + dx * v.sinA + dy * v.cosA;
+    }
+    *vx = x;
+    *vy = y;
+  }
+  /* Truncated toward zero; out-of-range and NaN positions are clamped. */
+  static int TruncPixel(double v) {
+    if (v >= -2147483648.0 && v < 2147483648.0) return static_cast<int>(v);
+    return v > 0 ? INT32_MAX : INT32_MIN;
+  }
+  tagMPOINT ToViewInt(const Values& v, int mx, int my) const {
+    double x, y;
+    ToView(v, mx, my, &x, &y);
+    return {TruncPixel(x), TruncPixel(y)};
+  }
   void ToMap(const Values& v, double vx, double vy, double* mx, double* my) const;
   void ComputeUnits(double cx, double cy);
   void Place(double cx, double cy, double px, double py);

@@ -74,18 +74,6 @@ void CMapViewTransform::UpdateDrawRectAndOffsets() {
   v.offY = v.uy != 0 ? (m_height / 2) - (v.drawTop - (v.mapTop + v.mapBottom) / 2) / v.uy : 0;
 }
 
-void CMapViewTransform::ToView(const Values& v, double mx, double my, double* vx, double* vy) const {
-  double x = (mx - v.drawLeft) * v.ppx + v.offX;
-  double y = (v.drawTop - my) * v.ppy + v.offY;
-  if (v.angle != 0) {
-    const double dx = x - m_zoomX, dy = y - m_zoomY;
-    x = m_zoomX + dx * v.cosA - dy * v.sinA;
-    y = m_zoomY + dx * v.sinA + dy * v.cosA;
-  }
-  *vx = x;
-  *vy = y;
-}
-
 void CMapViewTransform::ToMap(const Values& v, double vx, double vy, double* mx, double* my) const {
   if (v.angle != 0) {
     const double dx = vx - m_zoomX, dy = vy - m_zoomY;
@@ -183,18 +171,6 @@ static ST_GEO_RECT RectOf(const CMapViewTransform::Values& v) {
 
 ST_GEO_RECT CMapViewTransform::GetDrawRect() const { return RectOf(m_draw); }
 ST_GEO_RECT CMapViewTransform::GetCurDrawRect() const { return RectOf(m_cur); }
-
-tagMPOINT CMapViewTransform::MapToViewInt(int mx, int my) const {
-  double x, y;
-  ToView(m_cur, mx, my, &x, &y);
-  return {TruncToInt(x), TruncToInt(y)};
-}
-
-tagMPOINT CMapViewTransform::MapToViewDrawInt(int mx, int my) const {
-  double x, y;
-  ToView(m_draw, mx, my, &x, &y);
-  return {TruncToInt(x), TruncToInt(y)};
-}
 
 ST_GEO_PTXY CMapViewTransform::ViewToMapInt(int vx, int vy) const {
   double x, y;
