@@ -110,7 +110,7 @@ constexpr int32_t kFixThreeHalfPi = 308830;
 constexpr int32_t kFixTwoPi = 411774;
 
 /* Arctangent of dy / dx for dx, dy > 0 in 16.16 radians (0 .. pi/2), by a
- * fixed-point rotation iteration; within 1/65536 of the exact value.
+ * fixed-point rotation iteration; within 2/65536 of the exact value.
  * dy <= 0 gives 0; dx <= 0 with dy > 0 gives pi/2. */
 int32_t FixAtan2(int32_t dy, int32_t dx);
 
