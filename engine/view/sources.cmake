@@ -12,3 +12,8 @@ list(APPEND VALDRIN_TEST_SOURCES
 # The font library is part of the engine's interface: sde::tagUIDRAW comes
 # from its header.
 list(APPEND VALDRIN_LIBS ftfont)
+
+# Areas of the map view, each in its own folder with its tests.
+foreach(area clip transform)
+  include(${CMAKE_CURRENT_LIST_DIR}/${area}/${area}.cmake)
+endforeach()

@@ -1,0 +1,9 @@
+# Map view: map-to-view conversion (flat, turned, perspective 16.16) against
+# the same arithmetic inline, and the clippers against the tests' reference
+# clipper.
+if(TARGET Valdrin)
+  corvane_bench(ViewClip_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewClip_bench.cpp DEPS Valdrin)
+  if(TARGET ViewClip_bench)
+    target_include_directories(ViewClip_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+  endif()
+endif()
