@@ -15,6 +15,7 @@ target_sources(Paneworks PRIVATE
   ${ftcore_dir}/ImeKeyMap.cpp
   ${ftcore_dir}/ImeEnglish.cpp
   ${ftcore_dir}/ImeChinese.cpp
+  ${ftcore_dir}/ImeChineseSearch.cpp
   ${ftcore_dir}/ImeEngine.cpp
   ${ftcore_dir}/ImeBuiltinDictionary.cpp
   ${ftcore_english_cpp})
@@ -23,7 +24,8 @@ target_include_directories(Paneworks PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_sources(Paneworks_tests PRIVATE
   ${ftcore_dir}/tests/FtdContainer_test.cpp
   ${ftcore_dir}/tests/ImeEnglish_test.cpp
-  ${ftcore_dir}/tests/ImeEngine_test.cpp)
+  ${ftcore_dir}/tests/ImeEngine_test.cpp
+  ${ftcore_dir}/tests/ImeChinese_test.cpp)
 target_include_directories(Paneworks_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(Paneworks_tests PRIVATE CORVANE_FTCORE_DATA="${ftcore_dir}/data")
 target_link_libraries(Paneworks_tests PRIVATE z)
