@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ImeEngine.h"
+#include "ftcore/ImeContext.h"
 
 extern const unsigned char kImeEnglishDictionary[];
 extern const uint32_t kImeEnglishDictionarySize;
@@ -13,4 +14,12 @@ extern const uint32_t kImeEnglishDictionarySize;
 const void* ImeBuiltinEnglishDictionary(uint32_t* size) {
   if (size) *size = kImeEnglishDictionarySize;
   return kImeEnglishDictionary;
+}
+
+extern const unsigned char kImeChineseDictionary[];
+extern const uint32_t kImeChineseDictionarySize;
+
+const void* ImeBuiltinChineseDictionary(uint32_t* size) {
+  if (size) *size = kImeChineseDictionarySize;
+  return kImeChineseDictionary;
 }

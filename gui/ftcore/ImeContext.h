@@ -181,6 +181,9 @@ struct ImeChineseContext {
   ImeChineseItem list[kChineseListMax];
 };
 
+/* The built-in Chinese character dictionary (kind 135). */
+const void* ImeBuiltinChineseDictionary(uint32_t* size);
+
 int ImeEngineOpenChinese(ImeHandle* handle, const ImeCreateParams* params);
 int ImeChineseQuery(ImeChineseContext* ctx, const ImeChineseRequest* request, ImeChineseResult* result);
 

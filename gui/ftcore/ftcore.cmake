@@ -9,6 +9,14 @@ add_custom_command(
   DEPENDS ${ftcore_dir}/data/english.ftd ${ftcore_dir}/embed.cmake
   COMMENT "Embedding the built-in English dictionary"
   VERBATIM)
+set(ftcore_chinese_cpp ${CMAKE_CURRENT_BINARY_DIR}/ftcore/ImeChineseDictionaryData.cpp)
+add_custom_command(
+  OUTPUT ${ftcore_chinese_cpp}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${ftcore_dir}/data/chinese.ftd -DOUTPUT=${ftcore_chinese_cpp}
+          -DSYMBOL=kImeChineseDictionary -P ${ftcore_dir}/embed.cmake
+  DEPENDS ${ftcore_dir}/data/chinese.ftd ${ftcore_dir}/embed.cmake
+  COMMENT "Embedding the built-in Chinese dictionary"
+  VERBATIM)
 
 target_sources(Paneworks PRIVATE
   ${ftcore_dir}/FtdContainer.cpp
@@ -18,7 +26,8 @@ target_sources(Paneworks PRIVATE
   ${ftcore_dir}/ImeChineseSearch.cpp
   ${ftcore_dir}/ImeEngine.cpp
   ${ftcore_dir}/ImeBuiltinDictionary.cpp
-  ${ftcore_english_cpp})
+  ${ftcore_english_cpp}
+  ${ftcore_chinese_cpp})
 target_include_directories(Paneworks PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 target_sources(Paneworks_tests PRIVATE

@@ -472,20 +472,20 @@ TEST(ImeChinese, SuggestionOrder) {
 
 struct Oracle {
   ImeChineseContext* c;
-  std::vector<Entry> entries;
+  std::vector<char16_t> chars;  // character of each entry
   /* Every entry scored, full sort, then the suppression the accepted grades cause. */
   std::vector<uint32_t> page(bool strokes, uint32_t start, uint32_t count, bool* more) {
     std::map<char16_t, std::pair<uint32_t, uint32_t>> best;  // character -> (key, entry)
     bool suppressed[16] = {};
-    for (uint32_t r = 0; r < entries.size(); ++r) {
+    for (uint32_t r = 0; r < chars.size(); ++r) {
       uint32_t key = strokes ? ImeScoreStrokes(c, r, 0) : ImeScoreCharacter(c, r, 0, false);
       if (key == 0) continue;
       uint32_t g = key >> 28;
       if (!strokes && (g == 11 || g == 12 || g == 14 || g == 15))
         for (uint32_t s : {5, 4, 2, 1}) suppressed[s] = true;
       if (!strokes && (g == 4 || g == 5) && (c->common.options & 0x200)) suppressed[2] = suppressed[1] = true;
-      auto it = best.find(entries[r].ch);
-      if (it == best.end() || it->second.first < key) best[entries[r].ch] = {key, r};
+      auto it = best.find(chars[r]);
+      if (it == best.end() || it->second.first < key) best[chars[r]] = {key, r};
     }
     std::vector<std::pair<uint32_t, uint32_t>> all;
     for (auto& b : best)
@@ -497,6 +497,35 @@ struct Oracle {
     return out;
   }
 };
+
+void CompareWithBruteForce(Engine& e, const std::vector<char16_t>& chars, int spellings, int strokeStrings,
+                           uint32_t seed) {
+  Oracle oracle{e.context(), chars};
+  std::mt19937 rng(seed);
+  const std::u16string digits = u"23456789";
+  for (int round = 0; round < spellings + strokeStrings; ++round) {
+    bool strokes = round >= spellings;
+    std::u16string keys;
+    uint32_t n = 1 + rng() % (strokes ? 8 : 10);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t pick = rng() % 10;
+      if (strokes) keys += pick < 2 ? u'?' : kStrokeSymbols[rng() % 5];
+      else if (pick == 0 && i > 0 && keys.back() != u'\'') keys += u'\'';
+      else if (pick < 4) keys += digits[rng() % digits.size()];
+      else keys += char16_t(u'a' + rng() % 26);
+    }
+    uint32_t start = rng() % 4 == 0 ? rng() % 60 : 0, count = 1 + rng() % 10;
+    ImeChineseResult res{};
+    ASSERT_EQ(e.query(strokes ? 2 : 1, keys, &res, start, count), IME_OK) << Narrow(keys);
+    bool more = false;
+    // The oracle scores after the engine's query, on the same analysed keys.
+    std::vector<uint32_t> expected = oracle.page(strokes, start, count, &more);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < res.count; ++i) got.push_back(res.candidates[i].entries[0]);
+    ASSERT_EQ(got, expected) << Narrow(keys) << " start " << start << " count " << count;
+    ASSERT_EQ(res.more != 0, more) << Narrow(keys) << " start " << start << " count " << count;
+  }
+}
 
 TEST(ImeChinese, SingleCharactersMatchBruteForce) {
   const char* syllables[] = {"a", "ai", "an", "ba", "bai", "ban", "bang", "bei", "ceng", "chang", "chi", "da", "de",
@@ -518,31 +547,26 @@ TEST(ImeChinese, SingleCharactersMatchBruteForce) {
         }
     }
   }
+  std::vector<char16_t> chars;
+  for (const Entry& x : entries) chars.push_back(x.ch);
   Engine e(Build(entries));
-  Oracle oracle{e.context(), entries};
-  const std::u16string digits = u"23456789";
-  for (int round = 0; round < 2500; ++round) {
-    bool strokes = round >= 2000;
-    std::u16string keys;
-    uint32_t n = 1 + rng() % (strokes ? 8 : 10);
-    for (uint32_t i = 0; i < n; ++i) {
-      uint32_t pick = rng() % 10;
-      if (strokes) keys += pick < 2 ? u'?' : kStrokeSymbols[rng() % 5];
-      else if (pick == 0 && i > 0 && keys.back() != u'\'') keys += u'\'';
-      else if (pick < 4) keys += digits[rng() % digits.size()];
-      else keys += char16_t(u'a' + rng() % 26);
-    }
-    uint32_t start = rng() % 4 == 0 ? rng() % 60 : 0, count = 1 + rng() % 10;
-    ImeChineseResult res{};
-    ASSERT_EQ(e.query(strokes ? 2 : 1, keys, &res, start, count), IME_OK) << Narrow(keys);
-    bool more = false;
-    // The oracle scores after the engine's query, on the same analysed keys.
-    std::vector<uint32_t> expected = oracle.page(strokes, start, count, &more);
-    std::vector<uint32_t> got;
-    for (uint32_t i = 0; i < res.count; ++i) got.push_back(res.candidates[i].entries[0]);
-    ASSERT_EQ(got, expected) << Narrow(keys) << " start " << start << " count " << count;
-    ASSERT_EQ(res.more != 0, more) << Narrow(keys) << " start " << start << " count " << count;
-  }
+  CompareWithBruteForce(e, chars, 2000, 500, 1234);
+}
+
+TEST(ImeChinese, BuiltinDictionaryMatchesBruteForce) {
+  uint32_t size = 0;
+  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
+  Container c;
+  c.resize(size);
+  std::memcpy(c.bytes(), d, size);
+  Engine e(std::move(c));
+  ImeChineseContext* ctx = e.context();
+  ASSERT_EQ(ctx->entries, 7305u);
+  std::vector<char16_t> chars;
+  for (uint32_t r = 0; r < ctx->entries; ++r) chars.push_back(FtdU16(ctx->common.tables[kTab1004].data + 2 * r));
+  EXPECT_EQ(Narrow(e.page(1, u"beijin", 0, 3)), Narrow(u"被北背|bei|bei|bei")) << "bei covers the first syllable";
+  EXPECT_EQ(Narrow(e.page(1, u"zhong", 0, 2)).substr(0, 12), Narrow(u"中种")) << "the most frequent zhong first";
+  CompareWithBruteForce(e, chars, 2000, 500, 4321);
 }
 
 /* ---- Damaged containers ------------------------------------------------- */
