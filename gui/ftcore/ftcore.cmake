@@ -50,3 +50,16 @@ add_test(NAME imedict.verify_rejects_a_wrong_frequency
 set_tests_properties(imedict.verify_rejects_a_wrong_frequency PROPERTIES WILL_FAIL TRUE)
 add_test(NAME imedict.rebuild COMMAND ${CMAKE_SOURCE_DIR}/tools/imedict/rebuild-check)
 set_tests_properties(imedict.rebuild PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The committed Chinese container: an independent decoder against its
+# listing and the Debian sources (a listing with one reading changed must be
+# rejected), and a byte-for-byte rebuild.
+add_test(NAME imedict.verify_chinese COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/imedict/verify-chinese)
+set_tests_properties(imedict.verify_chinese PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+add_test(NAME imedict.verify_chinese_rejects_a_wrong_reading
+  COMMAND sh -c "sed '3s/\tshi\t/\tsi\t/' \"$0\"/chinese-entries.txt > damaged-entries.txt && python3 \"$1\" \"$0\"/chinese.ftd damaged-entries.txt"
+          ${ftcore_dir}/data ${CMAKE_SOURCE_DIR}/tools/imedict/verify-chinese
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(imedict.verify_chinese_rejects_a_wrong_reading PROPERTIES WILL_FAIL TRUE)
+add_test(NAME imedict.rebuild_chinese COMMAND ${CMAKE_SOURCE_DIR}/tools/imedict/rebuild-check-chinese)
+set_tests_properties(imedict.rebuild_chinese PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
