@@ -195,6 +195,7 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
     c->classChange[i] = i > 0 && ((cls == kKeyMapped && c->keyClass[i - 1] == kKeyLetter) ||
                                   (cls == kKeyLetter && c->keyClass[i - 1] == kKeyMapped));
   }
+  std::memset(c->syllableCached, 0, sizeof c->syllableCached);
   for (uint32_t i = 0; i < n; ++i) {
     bool letterKey = c->keyClass[i] == kKeyMapped || c->keyClass[i] == kKeyLetter;
     c->cannotStart[i] = strokes || !letterKey || !CanStart(c, i);
@@ -305,7 +306,7 @@ uint32_t ImeFrequencyScore(uint32_t entry, uint32_t n, bool secondary, uint32_t 
   uint64_t r = secondary ? (uint64_t(entry) + n) / 2 : entry;
   uint64_t x = (uint64_t(n) - std::min<uint64_t>(r, n)) * 4095, y = n;
   while (y > 0xFFFFF) x >>= 1, y >>= 1;
-  uint32_t score = uint32_t(x / y);
+  uint32_t score = uint32_t(x) / uint32_t(y);  // x < 2^32 once y fits 20 bits
   if (boost >= 1 && boost <= 7) score += 1u << (8 + boost);
   return std::min<uint32_t>(score, 32767);
 }
@@ -321,7 +322,18 @@ uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost,
       return 0;
   }
   ImeSyllableMatch m;
-  uint32_t grade = ImeMatchSyllable(c, 0, syllable, tone, &m);
+  uint32_t grade;
+  if (tone == 0) {
+    // Most entries carry no tone bits: their match depends on the syllable alone.
+    if (!(c->syllableCached[syllable >> 3] & (1u << (syllable & 7)))) {
+      c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
+      c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+    }
+    grade = c->syllableGrade[syllable];
+    m = c->syllableMatch[syllable];
+  } else {
+    grade = ImeMatchSyllable(c, 0, syllable, tone, &m);
+  }
   if (grade == 0) return 0;
   uint32_t h = m.letters + m.tone + m.separator;
   if (h < c->keyCount || sentence) {
@@ -347,6 +359,7 @@ uint32_t ImeScoreStrokes(ImeChineseContext* c, uint32_t entry, uint32_t boost) {
 void ImeListReset(ImeChineseContext* c, uint32_t capacity) {
   c->listLength = 0;
   c->listCapacity = std::min(capacity, kChineseListMax);
+  c->listMinValid = 0;
   c->maxKeysOffered = 0;
   std::memset(c->suppressed, 0, sizeof c->suppressed);
   std::memset(c->seen, 0, sizeof c->seen);
@@ -378,6 +391,17 @@ int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position,
     uint32_t keys = (position >> 23) & 31, exactness = (position >> 18) & 31, frequency = (position >> 3) & 0x7FFF;
     key = (position & 7) | (grade << 25 | (keys + 3) * exactness * frequency) << 3;
   }
+  // A full list drops an item below its lowest key at once: no duplicate
+  // could be overwritten by it and no item replaced.
+  if (c->listLength >= c->listCapacity) {
+    if (!c->listMinValid) {
+      c->listMinKey = ~0u;
+      for (uint32_t i = 0; i < c->listLength; ++i) c->listMinKey = std::min(c->listMinKey, c->list[i].key);
+      c->listMinValid = 1;
+    }
+    if (key < c->listMinKey) return 0;
+  }
+  c->listMinValid = 0;
   const uint32_t code = kind << 29 | item;
   uint16_t other[11];
   for (uint32_t i = 0; i < c->listLength; ++i) {
@@ -413,6 +437,7 @@ int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position,
 void ImeSuppressGrade(ImeChineseContext* c, uint32_t grade, bool phrase) {
   if (grade > 15 || c->suppressed[phrase][grade]) return;
   c->suppressed[phrase][grade] = 1;
+  c->listMinValid = 0;
   uint32_t kept = 0;
   for (uint32_t i = 0; i < c->listLength; ++i) {
     const ImeChineseItem& it = c->list[i];

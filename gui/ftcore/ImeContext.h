@@ -140,6 +140,13 @@ int ImeEnglishQuery(ImeEnglishContext* ctx, const ImeEnglishRequest* request, Im
 
 const uint32_t kChineseListMax = 400;
 
+struct ImeSyllableMatch {
+  uint32_t letters;   // spelling letters matched
+  bool tone;          // a tone mark was consumed
+  bool separator;     // a separator was consumed
+  uint32_t substitutions;  // one bit per matched letter taken by neighbour substitution, last letter lowest
+};
+
 struct ImeChineseItem {
   uint32_t code;      // kind << 29 | item number
   uint32_t position;  // the ranking key as computed
@@ -173,8 +180,15 @@ struct ImeChineseContext {
   uint8_t classChange[kMaxKeys];
   uint16_t keySet[kMaxKeys][15];
   uint8_t keySetLength[kMaxKeys];
+  // Per-syllable match of the analysed keys from position 0 without tone bits,
+  // computed at the first entry that asks (bit set in syllableCached).
+  uint8_t syllableCached[64];
+  uint8_t syllableGrade[512];
+  ImeSyllableMatch syllableMatch[512];
   // Candidate list of the current query.
   uint32_t listLength, listCapacity;
+  uint32_t listMinKey;      // lowest ranking key in a full list, when listMinValid
+  int32_t listMinValid;
   uint32_t maxKeysOffered;  // most keys consumed by any item offered to the list
   uint8_t suppressed[2][16];  // [single, phrase][grade]
   uint8_t seen[64];           // syllables matched by a scored entry (bit per syllable)
@@ -192,12 +206,6 @@ enum ImeKeyClass { kKeyMapped = 1, kKeyLetter, kKeySeparator, kKeyWildcard, kKey
 enum ImeItemKind { kItemCharacter = 1, kItemPhrase = 2, kItemUserPhrase = 4, kItemUserOnlyPhrase = 5,
                    kItemUserCharacter = 6 };
 
-struct ImeSyllableMatch {
-  uint32_t letters;   // spelling letters matched
-  bool tone;          // a tone mark was consumed
-  bool separator;     // a separator was consumed
-  uint32_t substitutions;  // one bit per matched letter taken by neighbour substitution, last letter lowest
-};
 struct ImeStrokeMatch {
   uint32_t keys;        // keys matched
   bool atSeparator;     // stopped at a separator
