@@ -8,8 +8,9 @@
  * 0x1008, entry numbers against N in phrase records and letter buckets,
  * bucket bounds against their tables), so the searches read in place
  * without further bounds checks.  The key analysis and the searches behind
- * a query are not part of this instance yet: a request that passes its
- * checks is answered with -9 (not offered).
+ * a query live in ImeChineseSearch.cpp; phrases, user words, association
+ * and the sentence candidate are not offered yet (an association request
+ * answers -9).
  */
 #include <cstdlib>
 #include <initializer_list>
@@ -18,8 +19,6 @@
 #include "ftcore/ImeContext.h"
 
 namespace {
-
-const uint32_t kChineseListMax = 400;
 
 ImeChineseContext* Chinese(ImeCommon* common) { return reinterpret_cast<ImeChineseContext*>(common); }
 
@@ -207,6 +206,7 @@ int OpenDictionary(ImeChineseContext* c) {
   c->hasPhrases = t[kTab100c].data && t[kTab100d].data;
   c->hasSentenceWeights = t[kTab100e].data && t[kTab100f].data;
   c->hasCategories = t[kTab1001].data != nullptr;
+  ImeChinesePrepare(c);
   return IME_OK;
 }
 
@@ -368,7 +368,6 @@ uint32_t Length(const uint16_t* s, uint32_t max) {
 }  // namespace
 
 int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeChineseResult* result) {
-  (void)result;
   if (request->mode < 1 || request->mode > 4 || !(c->supportedModes & (1u << request->mode)))
     return IME_ERR_BAD_ARGUMENT;
   bool spelling = request->keys[0] != 0;
@@ -382,15 +381,29 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   if (start > 0 && c->sentenceMark) --start;
   if (request->start == 0) c->sentenceMark = 0;
   if (start >= kChineseListMax || request->count > 10) return IME_ERR_BAD_ARGUMENT;
-  if (spelling) {
-    c->queryMode = request->mode;
-    uint32_t keys = Length(request->keys, 32);
-    if (keys > kMaxKeys) return IME_ERR_BAD_KEYS;
-    uint32_t used = 0;
-    for (uint32_t i = 0; i < request->chosenCount; ++i) used += Length(request->chosen[i].spelling, 32);
-    if (used >= keys) return IME_ERR_BAD_KEYS;
+  if (!spelling) return IME_ERR_NOT_OFFERED;  // association comes with the phrase search
+  c->queryMode = request->mode;
+  uint32_t keys = Length(request->keys, 32);
+  if (keys > kMaxKeys) return IME_ERR_BAD_KEYS;
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < request->chosenCount; ++i) used += Length(request->chosen[i].spelling, 32);
+  if (used >= keys) return IME_ERR_BAD_KEYS;
+  if (!ImeAnalyseKeys(c, request->mode, request->keys + used, keys - used)) return IME_ERR_BAD_KEYS;
+
+  std::memset(result, 0, sizeof *result);
+  ImeListReset(c, start + request->count + 1);
+  // Search order: user words and phrases (not offered yet), then single characters.
+  ImeSearchCharacters(c, false);
+  ImeListSort(c);
+  uint32_t i = start;
+  while (i < c->listLength && i < start + request->count && result->count < 10) {
+    if (!ImeDecodeItem(c, c->list[i], &result->candidates[result->count])) break;
+    ++result->count;
+    ++i;
   }
-  return IME_ERR_NOT_OFFERED;  // key analysis and searches are not built yet
+  result->more = i != 0 && i < c->listLength;
+  ImeSuggest(c, result);
+  return IME_OK;
 }
 
 int ImeEngineOpenChinese(ImeHandle* handle, const ImeCreateParams* params) {

@@ -138,6 +138,21 @@ int ImeEnglishQuery(ImeEnglishContext* ctx, const ImeEnglishRequest* request, Im
 
 /* ---- Chinese ---------------------------------------------------------- */
 
+const uint32_t kChineseListMax = 400;
+
+struct ImeSyllableMatch {
+  uint32_t letters;   // spelling letters matched
+  bool tone;          // a tone mark was consumed
+  bool separator;     // a separator was consumed
+  uint32_t substitutions;  // one bit per matched letter taken by neighbour substitution, last letter lowest
+};
+
+struct ImeChineseItem {
+  uint32_t code;      // kind << 29 | item number
+  uint32_t position;  // the ranking key as computed
+  uint32_t key;       // the ranking key the list orders by
+};
+
 struct ImeChineseContext {
   ImeCommon common;
   uint8_t* userBase;
@@ -154,9 +169,67 @@ struct ImeChineseContext {
   uint32_t componentKeyCount;
   int32_t sentenceMark;  // the previous query put a sentence candidate first
   uint32_t queryMode;
+  int32_t bucketsUsable;     // 0x1015/0x1016 present over a consecutive alphabet
+  uint16_t syllableStarts[128];  // distinct first letters of the syllables
+  uint32_t syllableStartCount;
+  // Analysed input of the current spelling query (keys after the chosen prefix).
+  uint32_t keyCount;
+  uint16_t keys[kMaxKeys];
+  uint8_t keyClass[kMaxKeys];
+  uint8_t cannotStart[kMaxKeys];
+  uint8_t classChange[kMaxKeys];
+  uint16_t keySet[kMaxKeys][15];
+  uint8_t keySetLength[kMaxKeys];
+  // Per-syllable match of the analysed keys from position 0 without tone bits,
+  // computed at the first entry that asks (bit set in syllableCached).
+  uint8_t syllableCached[64];
+  uint8_t syllableGrade[512];
+  ImeSyllableMatch syllableMatch[512];
+  // Candidate list of the current query.
+  uint32_t listLength, listCapacity;
+  uint32_t listMinKey;      // lowest ranking key in a full list, when listMinValid
+  int32_t listMinValid;
+  uint32_t maxKeysOffered;  // most keys consumed by any item offered to the list
+  uint8_t suppressed[2][16];  // [single, phrase][grade]
+  uint8_t seen[64];           // syllables matched by a scored entry (bit per syllable)
+  ImeChineseItem list[kChineseListMax];
 };
+
+/* The built-in Chinese character dictionary (kind 135). */
+const void* ImeBuiltinChineseDictionary(uint32_t* size);
 
 int ImeEngineOpenChinese(ImeHandle* handle, const ImeCreateParams* params);
 int ImeChineseQuery(ImeChineseContext* ctx, const ImeChineseRequest* request, ImeChineseResult* result);
+
+/* Key analysis, matching and the candidate list (ImeChineseSearch.cpp). */
+enum ImeKeyClass { kKeyMapped = 1, kKeyLetter, kKeySeparator, kKeyWildcard, kKeyTone, kKeyComponent };
+enum ImeItemKind { kItemCharacter = 1, kItemPhrase = 2, kItemUserPhrase = 4, kItemUserOnlyPhrase = 5,
+                   kItemUserCharacter = 6 };
+
+struct ImeStrokeMatch {
+  uint32_t keys;        // keys matched
+  bool atSeparator;     // stopped at a separator
+  bool atComponent;     // stopped at a later component key
+};
+
+/* Facts the opening takes from the tables for the searches. */
+void ImeChinesePrepare(ImeChineseContext* c);
+/* Analyses keys[0..n) for the query mode; false when a key cannot be analysed. */
+bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n);
+uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
+                          ImeSyllableMatch* out);
+uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out);
+uint32_t ImeFrequencyScore(uint32_t entry, uint32_t n, bool secondary, uint32_t boost);
+uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence);
+uint32_t ImeScoreStrokes(ImeChineseContext* c, uint32_t entry, uint32_t boost);
+void ImeListReset(ImeChineseContext* c, uint32_t capacity);
+int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
+                  bool sentence);
+void ImeSuppressGrade(ImeChineseContext* c, uint32_t grade, bool phrase);
+void ImeSuppressAfter(ImeChineseContext* c, uint32_t grade, bool phrase, bool sentence);
+void ImeListSort(ImeChineseContext* c);
+void ImeSearchCharacters(ImeChineseContext* c, bool sentence);
+bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
+void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result);
 
 #endif  // GUI_FTCORE_IMECONTEXT_H

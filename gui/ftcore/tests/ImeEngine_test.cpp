@@ -197,8 +197,8 @@ TEST(ImeEngine, ChineseInstance) {
     std::function<void(ImeChineseRequest&)> edit;
     int expected;
   } rows[] = {
-      {"spelling query passes its checks", [](ImeChineseRequest&) {}, IME_ERR_NOT_OFFERED},
-      {"stroke query passes its checks", [](ImeChineseRequest& r) { r.mode = 2; }, IME_ERR_NOT_OFFERED},
+      {"spelling query", [](ImeChineseRequest&) {}, IME_OK},
+      {"stroke query with letter keys", [](ImeChineseRequest& r) { r.mode = 2; }, IME_ERR_BAD_KEYS},
       {"mode 3 unsupported by the dictionary", [](ImeChineseRequest& r) { r.mode = 3; }, IME_ERR_BAD_ARGUMENT},
       {"mode 4", [](ImeChineseRequest& r) { r.mode = 4; }, IME_ERR_BAD_ARGUMENT},
       {"mode 0", [](ImeChineseRequest& r) { r.mode = 0; }, IME_ERR_BAD_ARGUMENT},

@@ -1,0 +1,104 @@
+/*
+ * ImeChinese_bench.cpp — 6-key pinyin queries over the built-in Chinese
+ * dictionary, letter keys ("zhongg", "beijin", "xiansh") and digit keys
+ * ("946464", "234546"), first page and page 3 (start 20), beside the peer:
+ * the same analysis, then every entry scored (no letter buckets), all hits
+ * kept and fully sorted, then the same suppression.
+ * Prints the sizes of both built-in dictionaries, both contexts and the
+ * candidate list.
+ * Run: build/bin/ImeChinese_bench (Release build for figures).
+ */
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "ImeEngine.h"
+#include "PeerRatio.h"
+#include "ftcore/ImeContext.h"
+
+namespace {
+
+const char* const kKeys[] = {"zhongg", "beijin", "xiansh", "946464", "234546"};
+
+ImeChineseContext* Engine() {
+  static ImeHandle h = [] {
+    ImeCreateParams p{};
+    p.kind = IME_KIND_CHINESE;
+    p.dictionary = ImeBuiltinChineseDictionary(&p.dictionarySize);
+    ImeHandle e = nullptr;
+    if (ImeEngineCreate(&e, &p) != IME_OK) std::abort();
+    return e;
+  }();
+  return static_cast<ImeChineseContext*>(h);
+}
+
+void Query(benchmark::State& state) {
+  ImeChineseRequest q{};
+  q.mode = 1;
+  q.start = uint32_t(state.range(1));
+  q.count = 10;
+  const char* keys = kKeys[state.range(0)];
+  for (int i = 0; keys[i]; ++i) q.keys[i] = uint16_t(keys[i]);
+  ImeChineseResult r{};
+  for (auto _ : state) {
+    if (ImeEngineQueryChinese(Engine(), &q, &r) != IME_OK) state.SkipWithError("query failed");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetLabel(keys);
+  state.SetItemsProcessed(state.iterations());
+}
+
+/* The peer: every entry scored, one best reading per character, full sort, suppression, then the page. */
+void Brute(benchmark::State& state) {
+  ImeChineseContext* c = Engine();
+  const char* text = kKeys[state.range(0)];
+  uint16_t keys[31];
+  uint32_t n = 0;
+  for (; text[n]; ++n) keys[n] = uint16_t(text[n]);
+  const uint32_t start = uint32_t(state.range(1));
+  std::vector<std::pair<uint32_t, uint32_t>> hits;
+  std::vector<uint32_t> best(65536, 0);
+  hits.reserve(c->entries);
+  const uint8_t* chars = c->common.tables[kTab1004].data;
+  for (auto _ : state) {
+    ImeAnalyseKeys(c, 1, keys, n);
+    hits.clear();
+    bool suppressed[16] = {};
+    for (uint32_t r = 0; r < c->entries; ++r) {
+      uint32_t key = ImeScoreCharacter(c, r, 0, false);
+      if (key == 0) continue;
+      uint32_t g = key >> 28;
+      if (g == 11 || g == 12 || g == 14 || g == 15) suppressed[5] = suppressed[4] = suppressed[2] = suppressed[1] = true;
+      if ((g == 4 || g == 5) && (c->common.options & 0x200)) suppressed[2] = suppressed[1] = true;
+      hits.push_back({key, r});
+    }
+    std::sort(hits.begin(), hits.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    uint32_t page = 0, index = 0;
+    for (auto& h : hits) {
+      uint16_t ch = FtdU16(chars + 2 * h.second);
+      if (suppressed[h.first >> 28] || best[ch] == uint32_t(state.iterations()) + 1) continue;
+      best[ch] = uint32_t(state.iterations()) + 1;
+      if (index++ >= start && ++page == 11) break;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetLabel(text);
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(Query)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
+BENCHMARK(Brute)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint32_t chinese = 0, english = 0;
+  ImeBuiltinChineseDictionary(&chinese);
+  ImeBuiltinEnglishDictionary(&english);
+  std::printf("built-in dictionaries: Chinese %u bytes (%u entries), English %u bytes\n", chinese,
+              Engine()->entries, english);
+  std::printf("contexts: Chinese %zu bytes (candidate list %zu bytes), English %zu bytes\n",
+              sizeof(ImeChineseContext), sizeof(ImeChineseContext::list), sizeof(ImeEnglishContext));
+  return peerratio::Main(argc, argv, {{"Query", "Brute"}});
+}

@@ -1,0 +1,644 @@
+/*
+ * ImeChineseSearch.cpp — the Chinese instance's key analysis, the matching
+ * of one entry (a character with one reading) against the keys in pinyin
+ * and stroke modes, ranking keys, the bounded candidate list with its
+ * suppression of weaker grades, the decoding of list items and the
+ * spelling suggestions.
+ *
+ * Every table walked here was bounds-checked when the dictionary was
+ * opened (syllable numbers, long-stroke records, bucket ranges, component
+ * records); the remaining per-record limits (spelling length, stroke
+ * symbol numbers) are clamped where they are read.
+ */
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "ftcore/ImeContext.h"
+
+namespace {
+
+const uint32_t kStrokeLimit = 20;
+const uint16_t kToneMarks[5] = {713, 714, 711, 715, 729};  // tone bits 1, 2, 4, 8, 16
+
+inline const ImeTable& Tab(const ImeChineseContext* c, ImeTableSlot s) { return c->common.tables[s]; }
+
+uint32_t ToneBit(uint16_t key) {
+  for (uint32_t i = 0; i < 5; ++i)
+    if (kToneMarks[i] == key) return 1u << i;
+  return 0;
+}
+
+/* One syllable record of 0x1002: spelling (clamped to its 8 units), initial length. */
+struct Syllable {
+  const uint8_t* rec;
+  uint32_t length;
+  uint32_t initial;
+  uint16_t letter(uint32_t i) const { return FtdU16(rec + 2 * i); }
+};
+
+Syllable SyllableAt(const ImeChineseContext* c, uint32_t number) {
+  Syllable s;
+  s.rec = Tab(c, kTab1002).data + 20 * number;
+  uint32_t limit = std::min<uint32_t>(s.rec[16], 8);
+  s.length = 0;
+  while (s.length < limit && s.letter(s.length) != 0) ++s.length;
+  s.initial = s.rec[18] == 0 ? 1 : s.rec[18];
+  return s;
+}
+
+bool InSet(const ImeChineseContext* c, uint32_t key, uint16_t letter, uint32_t* index) {
+  for (uint32_t i = 0; i < c->keySetLength[key]; ++i)
+    if (c->keySet[key][i] == letter) {
+      *index = i;
+      return true;
+    }
+  return false;
+}
+
+bool CanStart(const ImeChineseContext* c, uint32_t key) {
+  for (uint32_t i = 0; i < c->keySetLength[key]; ++i)
+    for (uint32_t j = 0; j < c->syllableStartCount; ++j)
+      if (c->syllableStarts[j] == c->keySet[key][i]) return true;
+  return false;
+}
+
+uint32_t Lowered(uint32_t grade) {
+  switch (grade) {
+    case 11: return 1;
+    case 12: return 2;
+    case 14: return 4;
+    case 15: return 5;
+    default: return grade;
+  }
+}
+
+uint32_t Popcount(uint32_t v) {
+  uint32_t n = 0;
+  for (; v; v &= v - 1) ++n;
+  return n;
+}
+
+uint32_t RankingKey(uint32_t grade, uint32_t keys, uint32_t exactness, uint32_t frequency, uint32_t characters) {
+  return grade << 28 | std::min<uint32_t>(keys, 31) << 23 | exactness << 18 | frequency << 3 | (characters - 1);
+}
+
+/* Strokes of an entry, first first, at most 20; returns the count. */
+uint32_t EntryStrokes(const ImeChineseContext* c, uint32_t entry, uint8_t* out) {
+  uint32_t v = FtdU32(Tab(c, kTab1007).data + 4 * entry);
+  uint32_t words[2] = {v, 0};
+  uint32_t wordCount = 1;
+  if (v & 0x80000000u) {
+    const uint8_t* rec = Tab(c, kTab1008).data + 8 * (v & 0xFFFFF);
+    words[0] = FtdU32(rec);
+    words[1] = FtdU32(rec + 4);
+    wordCount = 2;
+  }
+  uint32_t n = 0;
+  for (uint32_t w = 0; w < wordCount; ++w)
+    for (uint32_t i = 0; i < 10; ++i) {
+      uint32_t code = (words[w] >> (3 * i)) & 7;
+      if (code == 0) return n;
+      out[n++] = uint8_t(code);
+    }
+  return n;
+}
+
+/* A two-word stroke sequence of a component record. */
+uint32_t SequenceStrokes(const uint8_t* p, uint8_t* out) {
+  uint32_t n = 0;
+  for (uint32_t w = 0; w < 2; ++w) {
+    uint32_t word = FtdU32(p + 4 * w);
+    for (uint32_t i = 0; i < 10; ++i) {
+      uint32_t code = (word >> (3 * i)) & 7;
+      if (code == 0) return n;
+      out[n++] = uint8_t(code);
+    }
+  }
+  return n;
+}
+
+bool StrokeKeyMatches(const ImeChineseContext* c, uint32_t key, uint32_t code) {
+  if (c->keyClass[key] == kKeyWildcard) return true;
+  const ImeTable& alphabet = Tab(c, kTabStrokeAlphabet);
+  if (code == 0 || code >= alphabet.e.count) return false;  // symbol numbers past the alphabet never match
+  return FtdU16(alphabet.data + 2 * (code - 1)) == c->keys[key];
+}
+
+bool SameText(const uint16_t* a, const uint16_t* b) {
+  for (uint32_t i = 0; i < 11; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ImeChinesePrepare(ImeChineseContext* c) {
+  c->syllableStartCount = 0;
+  const ImeTable& syllables = Tab(c, kTab1002);
+  if (syllables.data)
+    for (uint32_t i = 0; i < syllables.e.count && c->syllableStartCount < 128; ++i) {
+      uint16_t first = SyllableAt(c, i).length ? FtdU16(syllables.data + 20 * i) : 0;
+      if (first == 0) continue;
+      bool known = false;
+      for (uint32_t j = 0; j < c->syllableStartCount; ++j) known = known || c->syllableStarts[j] == first;
+      if (!known) c->syllableStarts[c->syllableStartCount++] = first;
+    }
+  bool consecutive = c->spellingLength > 0;
+  for (uint32_t i = 1; i < c->spellingLength; ++i) consecutive = consecutive && c->spelling[i] == c->spelling[0] + i;
+  c->bucketsUsable = Tab(c, kTab1015).data && consecutive;
+}
+
+bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
+  if (n == 0 || n > kMaxKeys) return false;
+  const bool strokes = mode == 2;
+  c->keyCount = n;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint16_t k = keys[i];
+    c->keys[i] = k;
+    c->keySetLength[i] = 0;
+    uint8_t cls = 0;
+    const uint16_t* mapped = strokes ? nullptr : ImeKeyMapLetters(&c->keyMap, k);
+    if (mapped) {
+      cls = kKeyMapped;
+      uint32_t m = 0;
+      while (m < 15 && mapped[m] != 0) c->keySet[i][m] = mapped[m], ++m;
+      c->keySetLength[i] = uint8_t(m);
+    } else {
+      bool letter = false;
+      if (strokes) {
+        const ImeTable& a = Tab(c, kTabStrokeAlphabet);
+        for (uint32_t j = 0; j + 1 < a.e.count && !letter; ++j) letter = FtdU16(a.data + 2 * j) == k;
+      } else {
+        for (uint32_t j = 0; j < c->spellingLength && !letter; ++j) letter = c->spelling[j] == k;
+      }
+      if (letter) {
+        cls = kKeyLetter;
+        c->keySet[i][0] = k;
+        c->keySetLength[i] = 1;
+      } else if (k == 39 && i > 0 && c->keyClass[i - 1] != kKeySeparator) {
+        cls = kKeySeparator;
+      } else if (strokes && k == 63) {
+        cls = kKeyWildcard;
+      } else if (mode == 3 && ToneBit(k) && i > 0 &&
+                 (c->keyClass[i - 1] == kKeyMapped || c->keyClass[i - 1] == kKeyLetter)) {
+        cls = kKeyTone;
+      } else if (strokes && c->hasComponents) {
+        for (uint32_t j = 0; j < c->componentKeyCount && !cls; ++j)
+          if (c->componentKeys[j] == k) cls = kKeyComponent;
+      }
+    }
+    if (cls == 0) return false;
+    c->keyClass[i] = cls;
+    c->classChange[i] = i > 0 && ((cls == kKeyMapped && c->keyClass[i - 1] == kKeyLetter) ||
+                                  (cls == kKeyLetter && c->keyClass[i - 1] == kKeyMapped));
+  }
+  std::memset(c->syllableCached, 0, sizeof c->syllableCached);
+  for (uint32_t i = 0; i < n; ++i) {
+    bool letterKey = c->keyClass[i] == kKeyMapped || c->keyClass[i] == kKeyLetter;
+    c->cannotStart[i] = strokes || !letterKey || !CanStart(c, i);
+  }
+  return true;
+}
+
+uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
+                          ImeSyllableMatch* out) {
+  *out = ImeSyllableMatch{};
+  const Syllable s = SyllableAt(c, syllable);
+  const uint32_t n = c->keyCount;
+  const bool neighbours = c->keyMap.installed && (c->keyMap.first & 1);
+  uint32_t i = 0, k = position;
+  bool toneMismatch = false, stopped = false;
+  while (i < s.length && k < n) {
+    if (k > position && c->classChange[k]) break;
+    uint8_t cls = c->keyClass[k];
+    if (cls == kKeySeparator) {
+      out->separator = true;
+      ++k;
+      stopped = true;
+      break;
+    }
+    if (cls == kKeyTone) break;
+    if (cls == kKeyWildcard || cls == kKeyComponent) return 0;
+    uint32_t index = 0;
+    if (!InSet(c, k, s.letter(i), &index)) break;
+    out->substitutions = out->substitutions << 1 | ((cls == kKeyMapped && neighbours && index > 0) ? 1 : 0);
+    ++i;
+    ++k;
+  }
+  if (i == s.length && !stopped && k < n) {
+    if (c->keyClass[k] == kKeySeparator) {
+      out->separator = true;
+      ++k;
+    } else if (c->keyClass[k] == kKeyTone) {
+      if (toneBits == 0 || (toneBits & ToneBit(c->keys[k]))) {
+        out->tone = true;
+        ++k;
+      } else {
+        toneMismatch = true;
+      }
+    }
+  }
+  if (i == 0) return 0;
+  if (k < n && c->cannotStart[k] && !c->cannotStart[k - 1]) {
+    --i;
+    out->separator = out->tone = false;
+    out->substitutions >>= 1;
+    if (i == 0) return 0;
+  }
+  out->letters = i;
+  const bool whole = i == s.length;
+  if (toneBits && whole && !out->tone) return (toneMismatch || !(toneBits & 1)) ? 14 : 15;
+  if (whole) return 15;
+  return i > s.initial ? 12 : 11;
+}
+
+uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out) {
+  *out = ImeStrokeMatch{};
+  uint8_t strokes[kStrokeLimit];
+  uint32_t total = std::min(EntryStrokes(c, entry, strokes), std::min(limit, kStrokeLimit));
+  const uint32_t n = c->keyCount;
+  uint32_t s = 0, k = 0, end = total;
+  bool wholeComponent = false;
+  if (c->keyClass[0] == kKeyComponent) {
+    if (!c->hasComponents) return 0;
+    uint8_t info = Tab(c, kTab1009).data[entry];
+    uint32_t record = info & 0x3F;
+    if (record == 0) return 0;
+    const uint8_t* comp = Tab(c, kTab1003).data + 60 * record;
+    if (FtdU16(comp) != c->keys[0]) return 0;
+    uint32_t compStrokes = FtdU16(comp + 2);
+    if (!(info & 0x40)) {
+      s = std::min(compStrokes, total);
+    } else if (info & 0x80) {
+      end = total > compStrokes ? total - compStrokes : 0;
+    } else {
+      s = total;
+      wholeComponent = true;
+    }
+    k = 1;
+  }
+  while (k < n) {
+    uint8_t cls = c->keyClass[k];
+    if (cls == kKeySeparator) {
+      out->atSeparator = true;
+      break;
+    }
+    if (cls == kKeyComponent) {
+      out->atComponent = true;
+      break;
+    }
+    if (s >= end || !StrokeKeyMatches(c, k, strokes[s])) break;
+    ++s;
+    ++k;
+  }
+  out->keys = k;
+  if (k < n && !out->atSeparator && !out->atComponent) return 0;
+  if (k == 0) return 0;
+  if (s < end) return k > 1 ? 12 : 11;
+  return wholeComponent ? 11 : 15;
+}
+
+uint32_t ImeFrequencyScore(uint32_t entry, uint32_t n, bool secondary, uint32_t boost) {
+  if (n == 0) return 0;
+  uint64_t r = secondary ? (uint64_t(entry) + n) / 2 : entry;
+  uint64_t x = (uint64_t(n) - std::min<uint64_t>(r, n)) * 4095, y = n;
+  while (y > 0xFFFFF) x >>= 1, y >>= 1;
+  uint32_t score = uint32_t(x) / uint32_t(y);  // x < 2^32 once y fits 20 bits
+  if (boost >= 1 && boost <= 7) score += 1u << (8 + boost);
+  return std::min<uint32_t>(score, 32767);
+}
+
+uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence) {
+  uint32_t reading = FtdU16(Tab(c, kTab1006).data + 2 * entry);
+  uint32_t syllable = reading & 0x3FF, tone = (reading >> 10) & 0x1F;
+  if (!Tab(c, kTab1015).data) {
+    uint32_t index = 0;
+    Syllable s = SyllableAt(c, syllable);
+    if ((c->keyClass[0] != kKeyMapped && c->keyClass[0] != kKeyLetter) || s.length == 0 ||
+        !InSet(c, 0, s.letter(0), &index))
+      return 0;
+  }
+  ImeSyllableMatch m;
+  uint32_t grade;
+  if (tone == 0) {
+    // Most entries carry no tone bits: their match depends on the syllable alone.
+    if (!(c->syllableCached[syllable >> 3] & (1u << (syllable & 7)))) {
+      c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
+      c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+    }
+    grade = c->syllableGrade[syllable];
+    m = c->syllableMatch[syllable];
+  } else {
+    grade = ImeMatchSyllable(c, 0, syllable, tone, &m);
+  }
+  if (grade == 0) return 0;
+  uint32_t h = m.letters + m.tone + m.separator;
+  if (h < c->keyCount || sentence) {
+    if (sentence && (grade == 11 || grade == 12)) return 0;
+    grade = Lowered(grade);
+  }
+  c->seen[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+  uint32_t exactness = std::max<int32_t>(1, 8 - int32_t(Popcount(m.substitutions)));
+  uint32_t frequency = ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost);
+  return RankingKey(grade, h, exactness, frequency, 1);
+}
+
+uint32_t ImeScoreStrokes(ImeChineseContext* c, uint32_t entry, uint32_t boost) {
+  ImeStrokeMatch m;
+  uint32_t grade = ImeMatchStrokes(c, entry, kStrokeLimit, &m);
+  if (grade == 0) return 0;
+  uint32_t h = m.keys + (m.atSeparator ? 1 : 0);
+  if (h < c->keyCount) grade = Lowered(grade);
+  uint32_t reading = Tab(c, kTab1006).data ? FtdU16(Tab(c, kTab1006).data + 2 * entry) : 0;
+  return RankingKey(grade, h, 8, ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost), 1);
+}
+
+void ImeListReset(ImeChineseContext* c, uint32_t capacity) {
+  c->listLength = 0;
+  c->listCapacity = std::min(capacity, kChineseListMax);
+  c->listMinValid = 0;
+  c->maxKeysOffered = 0;
+  std::memset(c->suppressed, 0, sizeof c->suppressed);
+  std::memset(c->seen, 0, sizeof c->seen);
+}
+
+namespace {
+
+/* Text of a list item for the duplicate checks; false when it has none. */
+bool ItemText(ImeChineseContext* c, const ImeChineseItem& item, uint16_t* text) {
+  uint32_t kind = item.code >> 29, number = item.code & 0x1FFFFFFF;
+  if ((kind == kItemCharacter || kind == kItemUserCharacter) && number < c->entries) {
+    text[0] = FtdU16(Tab(c, kTab1004).data + 2 * number);
+    text[1] = 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
+                  bool sentence) {
+  const bool phrase = (position & 7) != 0;
+  const uint32_t grade = position >> 28;
+  c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
+  if (c->suppressed[phrase][grade]) return 0;
+  uint32_t key = position;
+  if (c->keyMap.installed && (c->keyMap.first & 1) && !sentence) {
+    uint32_t keys = (position >> 23) & 31, exactness = (position >> 18) & 31, frequency = (position >> 3) & 0x7FFF;
+    key = (position & 7) | (grade << 25 | (keys + 3) * exactness * frequency) << 3;
+  }
+  // A full list drops an item below its lowest key at once: no duplicate
+  // could be overwritten by it and no item replaced.
+  if (c->listLength >= c->listCapacity) {
+    if (!c->listMinValid) {
+      c->listMinKey = ~0u;
+      for (uint32_t i = 0; i < c->listLength; ++i) c->listMinKey = std::min(c->listMinKey, c->list[i].key);
+      c->listMinValid = 1;
+    }
+    if (key < c->listMinKey) return 0;
+  }
+  c->listMinValid = 0;
+  const uint32_t code = kind << 29 | item;
+  uint16_t other[11];
+  for (uint32_t i = 0; i < c->listLength; ++i) {
+    ImeChineseItem& it = c->list[i];
+    uint32_t itKind = it.code >> 29;
+    bool duplicate = false;
+    if (kind == kItemCharacter && (itKind == kItemCharacter || itKind == kItemUserCharacter))
+      duplicate = ItemText(c, it, other) && other[0] == text[0];
+    else if (kind == kItemPhrase && (itKind == kItemUserPhrase || itKind == kItemUserOnlyPhrase))
+      duplicate = ItemText(c, it, other) && SameText(other, text);
+    if (!duplicate) continue;
+    if (kind == kItemPhrase || it.key >= key) return 0;
+    it = ImeChineseItem{code, position, key};
+    return 1;
+  }
+  if (c->listLength < c->listCapacity) {
+    c->list[c->listLength++] = ImeChineseItem{code, position, key};
+    return 1;
+  }
+  uint32_t lowest = key, replace = c->listLength;
+  for (uint32_t i = 0; i < c->listLength; ++i) {
+    const ImeChineseItem& it = c->list[i];
+    if (it.key < lowest || (it.key == lowest && it.code > code)) {
+      lowest = it.key;
+      replace = i;
+    }
+  }
+  if (replace == c->listLength) return 0;
+  c->list[replace] = ImeChineseItem{code, position, key};
+  return 1;
+}
+
+void ImeSuppressGrade(ImeChineseContext* c, uint32_t grade, bool phrase) {
+  if (grade > 15 || c->suppressed[phrase][grade]) return;
+  c->suppressed[phrase][grade] = 1;
+  c->listMinValid = 0;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < c->listLength; ++i) {
+    const ImeChineseItem& it = c->list[i];
+    bool itPhrase = (it.position & 7) != 0;
+    if (itPhrase == phrase && (it.position >> 28) == grade) continue;
+    c->list[kept++] = it;
+  }
+  c->listLength = kept;
+}
+
+void ImeSuppressAfter(ImeChineseContext* c, uint32_t g, bool phrase, bool sentence) {
+  auto suppress = [&](std::initializer_list<uint32_t> grades) {
+    for (uint32_t grade : grades) ImeSuppressGrade(c, grade, phrase);
+  };
+  if (!phrase) {
+    if (g == 11 || g == 12 || g == 14 || g == 15) {
+      suppress({5, 4, 2, 1});
+      if (sentence && (g == 14 || g == 15)) suppress({12, 11});
+    } else if ((g == 4 || g == 5) && (c->common.options & 0x200)) {
+      suppress({2, 1});
+    }
+    return;
+  }
+  switch (g) {
+    case 4: case 5: sentence ? suppress({1}) : suppress({3, 2, 1}); break;
+    case 9: case 10: suppress({8, 7, 6}); break;
+    case 11: suppress({1}); break;
+    case 12: suppress({3, 2, 1}); break;
+    case 13: suppress({12, 3, 2, 1}); break;
+    case 14: case 15: suppress({13, 12, 11, 8, 7, 6, 3, 2, 1}); break;
+    default: break;
+  }
+}
+
+void ImeListSort(ImeChineseContext* c) {
+  std::sort(c->list, c->list + c->listLength, [](const ImeChineseItem& a, const ImeChineseItem& b) {
+    return a.key != b.key ? a.key > b.key : a.code < b.code;
+  });
+}
+
+void ImeSearchCharacters(ImeChineseContext* c, bool sentence) {
+  const bool strokes = c->queryMode == 2;
+  const uint32_t options = c->common.options;
+  const uint32_t minGrade = !strokes && (options & 0x100) ? 11 : 0;
+  const uint32_t filter = options & 0x1F;
+  const uint8_t* categories = c->hasCategories && filter != 0x1F ? Tab(c, kTab1001).data : nullptr;
+  const uint32_t limit = sentence ? std::min<uint32_t>(c->entries, 4000) : c->entries;
+  auto visit = [&](uint32_t r) {
+    if (categories && !(categories[r] & filter)) return;
+    uint32_t position = strokes ? ImeScoreStrokes(c, r, 0) : ImeScoreCharacter(c, r, 0, sentence);
+    if (position == 0) return;
+    uint32_t grade = position >> 28;
+    uint16_t text[2] = {FtdU16(Tab(c, kTab1004).data + 2 * r), 0};
+    if (grade >= minGrade) ImeListInsert(c, text, position, kItemCharacter, r, sentence);
+    else c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
+    if (!strokes) ImeSuppressAfter(c, grade, false, sentence);
+  };
+  if (!strokes && c->bucketsUsable) {
+    const ImeTable& order = Tab(c, kTab1015);
+    const ImeTable& buckets = Tab(c, kTab1016);
+    for (uint32_t l = 0; l < c->keySetLength[0]; ++l) {
+      int32_t k = int32_t(c->keySet[0][l]) - int32_t(c->spelling[0]);
+      if (k < 0 || uint32_t(k) + 1 >= buckets.e.count) continue;
+      uint32_t from = FtdU16(buckets.data + 2 * k), to = FtdU16(buckets.data + 2 * (k + 1));
+      for (uint32_t j = from; j < to && j < order.e.count; ++j) {
+        uint32_t r = FtdU16(order.data + 2 * j);
+        if (r >= limit) break;
+        visit(r);
+      }
+    }
+    return;
+  }
+  for (uint32_t r = 0; r < limit; ++r) visit(r);
+}
+
+bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out) {
+  std::memset(out, 0, sizeof *out);
+  uint32_t kind = item.code >> 29, r = item.code & 0x1FFFFFFF;
+  if ((kind != kItemCharacter && kind != kItemUserCharacter) || r >= c->entries) return false;  // phrases: next step
+  out->text[0] = FtdU16(Tab(c, kTab1004).data + 2 * r);
+  out->entries[0] = uint16_t(r);
+  out->flags = kind == kItemUserCharacter ? IME_FLAG_USER : IME_FLAG_DICTIONARY;
+  if (c->keyCount == 0) return true;
+  if (c->queryMode == 2) {
+    uint32_t h = std::min<uint32_t>((item.position >> 23) & 31, c->keyCount);
+    out->keysUsed[0] = uint8_t(h);
+    for (uint32_t i = 0; i < h; ++i) out->spelling[i] = c->keys[i];
+    return true;
+  }
+  uint32_t reading = FtdU16(Tab(c, kTab1006).data + 2 * r);
+  ImeSyllableMatch m;
+  if (ImeMatchSyllable(c, 0, reading & 0x3FF, (reading >> 10) & 0x1F, &m) == 0) return false;
+  uint32_t h = m.letters + m.tone + m.separator;
+  out->keysUsed[0] = uint8_t(h);
+  Syllable s = SyllableAt(c, reading & 0x3FF);
+  uint32_t i = 0;
+  for (; i < m.letters; ++i) out->spelling[i] = s.letter(i);
+  if (m.tone || m.separator) out->spelling[i] = c->keys[h - 1];
+  return true;
+}
+
+namespace {
+
+void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys) {
+  if (result->suggestionCount >= 32 || length == 0) return;
+  length = std::min<uint32_t>(length, 7);
+  for (uint32_t i = 0; i < result->suggestionCount; ++i) {
+    const uint16_t* t = result->suggestions[i].text;
+    uint32_t j = 0;
+    while (j < length && t[j] == text[j]) ++j;
+    if (j == length && t[j] == 0) return;
+  }
+  ImeSuggestion& s = result->suggestions[result->suggestionCount++];
+  s = ImeSuggestion{};
+  s.flags = flags;
+  s.keys = keys;
+  for (uint32_t i = 0; i < length; ++i) s.text[i] = text[i];
+}
+
+uint32_t TextLength(const uint16_t* t) {
+  uint32_t n = 0;
+  while (n < 8 && t[n]) ++n;
+  return n;
+}
+
+bool SequenceMatches(const ImeChineseContext* c, uint32_t from, uint32_t typed, const uint8_t* seq, uint32_t length) {
+  if (length < typed) return false;
+  for (uint32_t i = 0; i < typed; ++i)
+    if (!StrokeKeyMatches(c, from + i, seq[i])) return false;
+  return true;
+}
+
+void SuggestComponents(ImeChineseContext* c, ImeChineseResult* result) {
+  const ImeTable& comps = Tab(c, kTab1003);
+  uint32_t from = 0;
+  for (uint32_t i = 0; i < c->keyCount; ++i)
+    if (c->keyClass[i] == kKeySeparator || c->keyClass[i] == kKeyComponent) from = i + 1;
+  const uint32_t typed = c->keyCount - from;
+  bool listed[64] = {};
+  for (uint32_t round = 0; round <= 8 && result->suggestionCount < 32; ++round)
+    for (uint32_t r = 1; r < comps.e.count && result->suggestionCount < 32; ++r) {
+      const uint8_t* rec = comps.data + 60 * r;
+      uint16_t key = FtdU16(rec);
+      if (listed[r]) continue;
+      uint16_t flags = 0;
+      bool take = typed == 0;
+      uint8_t seq[kStrokeLimit];
+      if (!take) {
+        uint32_t own = std::min<uint32_t>(FtdU16(rec + 2), SequenceStrokes(rec + 4, seq));
+        take = own >= typed && own - typed == round && SequenceMatches(c, from, typed, seq, own);
+      }
+      for (uint32_t a = 0; a < 6 && !take; ++a) {
+        uint32_t length = SequenceStrokes(rec + 12 + 8 * a, seq);
+        if (length >= typed && length - typed == round && SequenceMatches(c, from, typed, seq, length)) {
+          take = true;
+          flags = a >= 2 ? 1 : 0;
+        }
+      }
+      if (!take) continue;
+      listed[r] = true;
+      AddSuggestion(result, &key, 1, flags, uint16_t(typed));
+    }
+}
+
+}  // namespace
+
+void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
+  if (c->queryMode == 2) {
+    if (c->hasComponents) SuggestComponents(c, result);
+    return;
+  }
+  const uint32_t n = c->keyCount;
+  const bool whole = c->common.options & 0x100;
+  auto fits = [&](uint32_t at) {
+    return at >= n || !c->cannotStart[at] || (c->keyClass[at] != kKeyMapped && c->keyClass[at] != kKeyLetter);
+  };
+  const ImeTable& syllables = Tab(c, kTab1002);
+  for (uint32_t number = 0; number < syllables.e.count && result->suggestionCount < 32; ++number) {
+    if (!(c->seen[number >> 3] & (1u << (number & 7)))) continue;
+    ImeSyllableMatch m;
+    if (ImeMatchSyllable(c, 0, number, 0, &m) == 0) continue;
+    const Syllable s = SyllableAt(c, number);
+    const uint32_t length = m.letters;
+    const bool covers = length + m.tone + m.separator >= n;
+    if (whole && !covers) continue;
+    const bool partial = length < s.length;
+    if (partial && !(length <= s.initial || covers)) continue;
+    uint16_t text[8] = {};
+    for (uint32_t i = 0; i < length && i < 8; ++i) text[i] = s.letter(i);
+    if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0);
+    if (whole) continue;
+    if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0);
+    if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0);
+  }
+  std::sort(result->suggestions, result->suggestions + result->suggestionCount,
+            [](const ImeSuggestion& a, const ImeSuggestion& b) {
+              uint32_t la = TextLength(a.text), lb = TextLength(b.text);
+              if (la != lb) return la > lb;
+              if (la >= 2 && (a.flags & 2) != (b.flags & 2)) return !(a.flags & 2);
+              for (uint32_t i = 0; i < la; ++i)
+                if (a.text[i] != b.text[i]) return a.text[i] < b.text[i];
+              return false;
+            });
+}

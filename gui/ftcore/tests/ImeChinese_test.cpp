@@ -1,0 +1,623 @@
+// Chinese key analysis, matching, the candidate list and suggestions, on
+// small hand-built character dictionaries; single characters against a
+// brute-force search (every entry scored, full sort) over a generated one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ImeEngine.h"
+#include "ftcore/ImeContext.h"
+#include "FtdTestContainer.h"
+
+using namespace ftdtest;
+
+namespace {
+
+struct Entry {
+  char16_t ch;
+  std::string syllable;
+  uint16_t tone;      // tone bits
+  bool secondary;
+  std::string strokes;  // codes '1'..'5'
+  uint8_t category;
+  uint8_t component;  // 0x1009 byte
+  Entry(char16_t c, std::string s, uint16_t t = 0, bool sec = false, std::string st = "1", uint8_t cat = 1,
+        uint8_t comp = 0)
+      : ch(c), syllable(std::move(s)), tone(t), secondary(sec), strokes(std::move(st)), category(cat),
+        component(comp) {}
+};
+
+struct Component {
+  char16_t key;
+  std::string strokes;
+  std::vector<std::string> alternatives;  // up to 6: two, then four more
+};
+
+struct Options {
+  bool buckets = true;
+  uint32_t format = 1;       // 3: spelling with tone marks
+  uint32_t keyMapFirst = 0;  // bit 0: neighbour substitutions, product ranking
+  bool categories = false;
+  std::vector<Component> components;
+};
+
+const std::u16string kStrokeSymbols = u"\u4e00\u4e28\u4e3f\u4e36\u4e5b";
+
+uint32_t InitialLength(const std::string& s) {
+  if (s.size() >= 2 && (s[0] == 'z' || s[0] == 'c' || s[0] == 's') && s[1] == 'h') return 2;
+  return std::string("aeo").find(s[0]) != std::string::npos ? 0 : 1;
+}
+
+void PackStrokes(const std::string& s, uint32_t* words) {
+  words[0] = words[1] = 0;
+  for (size_t i = 0; i < s.size() && i < 20; ++i) words[i / 10] |= uint32_t(s[i] - '0') << (3 * (i % 10));
+}
+
+/* Syllables are numbered in order of first appearance. */
+Container Build(const std::vector<Entry>& entries, const Options& o = Options()) {
+  std::vector<std::string> syllables;
+  std::vector<uint16_t> chars, readings;
+  std::vector<uint32_t> strokes, longStrokes;
+  for (const Entry& e : entries) {
+    auto at = std::find(syllables.begin(), syllables.end(), e.syllable);
+    if (at == syllables.end()) at = syllables.insert(syllables.end(), e.syllable);
+    chars.push_back(e.ch);
+    readings.push_back(uint16_t((at - syllables.begin()) | e.tone << 10 | (e.secondary ? 0x8000 : 0)));
+    uint32_t w[2];
+    PackStrokes(e.strokes, w);
+    if (e.strokes.size() > 10) {
+      strokes.push_back(0x80000000u | uint32_t(longStrokes.size() / 2));
+      longStrokes.push_back(w[0]);
+      longStrokes.push_back(w[1]);
+    } else {
+      strokes.push_back(w[0]);
+    }
+  }
+  if (longStrokes.empty()) longStrokes = {0, 0};
+  std::vector<uint8_t> syl;
+  for (const std::string& s : syllables) {
+    std::vector<uint8_t> rec(20, 0);
+    for (size_t i = 0; i < s.size(); ++i) rec[2 * i] = uint8_t(s[i]);
+    rec[16] = uint8_t(s.size());
+    rec[17] = uint8_t(syl.size() / 20 + 1);
+    rec[18] = uint8_t(InitialLength(s));
+    syl.insert(syl.end(), rec.begin(), rec.end());
+  }
+  uint16_t low = *std::min_element(chars.begin(), chars.end());
+  uint16_t high = *std::max_element(chars.begin(), chars.end());
+  std::vector<uint16_t> index(high - low + 1, 0);
+  for (size_t i = chars.size(); i-- > 0;) index[chars[i] - low] = uint16_t(i + 1);
+  const uint32_t n = uint32_t(entries.size());
+  std::vector<Table> t = {
+      {0x0001, o.format, Utf16z(u"abcdefghijklmnopqrstuvwxyz"), 27},
+      {0x0001, 2, Utf16z(kStrokeSymbols), 6},
+      {0x0002, o.format,
+       KeyMapRecords({{'2', "abc"}, {'3', "def"}, {'4', "ghi"}, {'5', "jkl"}, {'6', "mno"}, {'7', "pqrs"},
+                      {'8', "tuv"}, {'9', "wxyz"}}),
+       8, o.keyMapFirst},
+      {0x1002, o.format, syl, uint32_t(syllables.size())},
+      {0x1004, 0, U16s(chars), n},
+      {0x1005, 0, U16s(index), uint32_t(index.size()), 1, low},
+      {0x1006, o.format, U16s(readings), n},
+      {0x1007, 0, U32s(strokes), n},
+      {0x1008, 0, U32s(longStrokes), uint32_t(longStrokes.size() / 2)},
+  };
+  if (o.buckets) {
+    std::vector<uint16_t> order, buckets;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      buckets.push_back(uint16_t(order.size()));
+      for (uint32_t r = 0; r < n; ++r)
+        if (entries[r].syllable[0] == letter) order.push_back(uint16_t(r));
+    }
+    buckets.push_back(uint16_t(order.size()));
+    t.push_back({0x1015, 0, U16s(order), n});
+    t.push_back({0x1016, 0, U16s(buckets), 27});
+  }
+  if (o.categories) {
+    std::vector<uint8_t> cat;
+    for (const Entry& e : entries) cat.push_back(e.category);
+    t.push_back({0x1001, 0, cat, n});
+  }
+  if (!o.components.empty()) {
+    std::vector<uint8_t> comp(60, 0), info;
+    for (const Component& c : o.components) {
+      std::vector<uint32_t> words(14, 0);
+      PackStrokes(c.strokes, &words[0]);
+      for (size_t a = 0; a < c.alternatives.size(); ++a) PackStrokes(c.alternatives[a], &words[2 + 2 * a]);
+      auto rec = U16s({uint16_t(c.key), uint16_t(c.strokes.size())});
+      auto w = U32s(words);
+      rec.insert(rec.end(), w.begin(), w.end());
+      rec.resize(60);
+      comp.insert(comp.end(), rec.begin(), rec.end());
+    }
+    for (const Entry& e : entries) info.push_back(e.component);
+    t.push_back({0x1003, 0, comp, uint32_t(o.components.size() + 1)});
+    t.push_back({0x1009, 0, info, n});
+  }
+  return Assemble(Header{o.format == 3 ? 137u : 135u, 1, 0, 0, 0}, t);
+}
+
+struct Engine {
+  Container dictionary;
+  ImeHandle h = nullptr;
+  explicit Engine(Container d) : dictionary(std::move(d)) {
+    ImeCreateParams p{};
+    p.kind = FtdU32(dictionary.bytes() + 8);
+    p.dictionary = dictionary.data();
+    p.dictionarySize = dictionary.size;
+    EXPECT_EQ(ImeEngineCreate(&h, &p), IME_OK);
+  }
+  ~Engine() {
+    if (h) ImeEngineDestroy(h);
+  }
+  ImeChineseContext* context() { return static_cast<ImeChineseContext*>(h); }
+  int query(uint32_t mode, const std::u16string& keys, ImeChineseResult* res, uint32_t start = 0, uint32_t count = 10) {
+    ImeChineseRequest q{};
+    q.mode = mode;
+    for (size_t i = 0; i < keys.size() && i < 32; ++i) q.keys[i] = uint16_t(keys[i]);
+    q.start = start;
+    q.count = count;
+    return ImeEngineQueryChinese(h, &q, res);
+  }
+  /* The page's characters, then "|" and each candidate's spelling. */
+  std::u16string page(uint32_t mode, const std::u16string& keys, uint32_t start = 0, uint32_t count = 10) {
+    ImeChineseResult res{};
+    int r = query(mode, keys, &res, start, count);
+    if (r != IME_OK) return u"error " + std::u16string(1, char16_t('0' - r));
+    std::u16string out;
+    for (uint32_t i = 0; i < res.count; ++i) out += char16_t(res.candidates[i].text[0]);
+    for (uint32_t i = 0; i < res.count; ++i) out += u"|" + std::u16string(reinterpret_cast<char16_t*>(res.candidates[i].spelling));
+    return out;
+  }
+};
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t ch : s) {
+    if (ch < 128) {
+      out += char(ch);
+    } else {
+      char buf[8];
+      snprintf(buf, sizeof buf, "<%04X>", unsigned(ch));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// A small dictionary in frequency order.  和 has two readings, the second secondary.
+const std::vector<Entry> kSmall = {
+    {u'英', "ying", 0, false, "122543345"},   // 0
+    {u'中', "zhong", 0, false, "2512"},       // 1
+    {u'一', "yi", 0, false, "1"},             // 2
+    {u'兄', "xiong", 0, false, "25135"},      // 3
+    {u'北', "bei", 0, false, "21135"},        // 4
+    {u'和', "he", 0, false, "31234251"},      // 5
+    {u'和', "huo", 0, true, "31234251"},      // 6
+    {u'熊', "xiong", 0, false, "54354154444444"},  // 7: 14 strokes, a long record
+    {u'京', "jing", 0, false, "41251234"},    // 8
+    {u'阿', "a", 0, false, "5215251"},        // 9
+    {u'忠', "zhong", 0, false, "25124544"},   // 10
+};
+
+TEST(ImeChinese, PinyinCandidates) {
+  Engine e(Build(kSmall));
+  struct Row {
+    const char* keys;
+    const char16_t* expected;
+  } rows[] = {
+      // Digit keys 9 4 6 6 4: zhong and xiong cover all five keys; yi (two keys, grade 5) and ying
+      // (partial, grade 2) are suppressed.
+      {"94664", u"中兄熊忠|zhong|xiong|xiong|zhong"},
+      {"9466", u"中兄熊忠|zhon|xion|xion|zhon"},
+      {"9464", u"英|ying"},
+      // Initial only, covering the input.
+      {"x", u"兄熊|x|x"},
+      {"zh", u"中忠|zh|zh"},
+      // Two readings of 和: the better key wins and decides the spelling.
+      {"h", u"和|h"},
+      {"huo", u"和|huo"},
+      // A separator is consumed and shown after the letters.
+      {"bei'", u"北|bei'"},
+      // ying then jing: single characters cover the first syllable, longer matches first.
+      {"yingjing", u"英一|ying|yi"},
+      {"q", u""},
+  };
+  for (const Row& r : rows) {
+    std::u16string keys(r.keys, r.keys + std::strlen(r.keys));
+    EXPECT_EQ(Narrow(e.page(1, keys)), Narrow(r.expected)) << r.keys;
+  }
+  for (const char* bad : {"'bei", "bei''", "bei1", "BEI"}) {
+    ImeChineseResult res{};
+    std::u16string keys(bad, bad + std::strlen(bad));
+    EXPECT_EQ(e.query(1, keys, &res), IME_ERR_BAD_KEYS) << bad;
+  }
+}
+
+TEST(ImeChinese, SyllableGrades) {
+  Engine e(Build(kSmall));
+  ImeChineseContext* c = e.context();
+  struct Row {
+    const char* keys;
+    const char* syllable;
+    uint32_t tone;
+    uint32_t grade;   // after lowering
+    uint32_t consumed;
+  } rows[] = {
+      {"zhong", "zhong", 0, 15, 5},
+      {"zh", "zhong", 0, 11, 2},   // initial only, covers the input
+      {"zhx", "zhong", 0, 1, 2},   // initial only, keys follow
+      {"zho", "zhong", 0, 12, 3},  // partial beyond the initial
+      {"zhox", "zhong", 0, 2, 3},
+      {"yix", "yi", 0, 5, 2},      // whole syllable, keys follow
+      {"hx", "he", 0, 1, 1},
+      {"hu", "he", 0, 0, 0},       // u cannot start a syllable: the h is given back
+      {"yi'", "yi", 0, 15, 3},
+  };
+  for (const Row& r : rows) {
+    std::vector<uint16_t> keys(r.keys, r.keys + std::strlen(r.keys));
+    ASSERT_TRUE(ImeAnalyseKeys(c, 1, keys.data(), uint32_t(keys.size()))) << r.keys;
+    // Score the first entry with this syllable.
+    uint32_t entry = 0;
+    while (kSmall[entry].syllable != r.syllable) ++entry;
+    uint32_t key = ImeScoreCharacter(c, entry, 0, false);
+    EXPECT_EQ(key >> 28, r.grade) << r.keys;
+    EXPECT_EQ((key >> 23) & 31, r.consumed) << r.keys;
+  }
+  // Frequency score with boost, and for a secondary reading.
+  EXPECT_EQ(ImeFrequencyScore(0, 11, false, 0), 4095u);
+  EXPECT_EQ(ImeFrequencyScore(10, 11, false, 0), 4095u / 11);
+  EXPECT_EQ(ImeFrequencyScore(2, 11, true, 0), (11u - 6) * 4095 / 11);
+  EXPECT_EQ(ImeFrequencyScore(0, 11, false, 3), 4095u + 2048);
+  EXPECT_EQ(ImeFrequencyScore(0, 11, false, 7), 32767u);
+}
+
+TEST(ImeChinese, ToneMarksInMode3) {
+  std::vector<Entry> entries = {
+      {u'妈', "ma", 1}, {u'麻', "ma", 2}, {u'马', "ma", 4}, {u'吗', "ma", 16}, {u'么', "me", 0},
+  };
+  Options o;
+  o.format = 3;
+  Engine e(Build(entries, o));
+  struct Row {
+    std::u16string keys;
+    const char16_t* expected;
+  } rows[] = {
+      // No tone typed: first-tone characters rank above the others (grade 15 against 14).
+      {u"ma", u"妈麻马吗|ma|ma|ma|ma"},
+      // A fitting tone mark is consumed (15 over all keys); the others mismatch (14, lowered to 4
+      // as the mark is left over) and are suppressed.
+      {u"ma\u02c7", u"马|ma\u02c7"},
+      {u"ma\u02ca", u"麻|ma\u02ca"},
+      // A character without tone bits accepts any mark.
+      {u"me\u02cb", u"么|me\u02cb"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Narrow(e.page(3, r.keys)), Narrow(r.expected)) << Narrow(r.keys);
+  ImeChineseResult res{};
+  EXPECT_EQ(e.query(3, u"\u02c7ma", &res), IME_ERR_BAD_KEYS) << "a tone mark first";
+  EXPECT_EQ(e.query(3, u"ma'\u02c7", &res), IME_ERR_BAD_KEYS) << "a tone mark after a separator";
+  EXPECT_EQ(e.query(1, u"ma", &res), IME_ERR_BAD_ARGUMENT) << "mode 1 needs format-1 tables";
+}
+
+TEST(ImeChinese, StrokeGrades) {
+  Engine e(Build(kSmall));
+  ImeChineseContext* c = e.context();
+  auto strokes = [](const char* codes) {
+    std::vector<uint16_t> k;
+    for (const char* p = codes; *p; ++p) k.push_back(*p == '?' ? u'?' : *p == '\'' ? u'\'' : kStrokeSymbols[*p - '1']);
+    return k;
+  };
+  struct Row {
+    const char* keys;
+    uint32_t entry;
+    uint32_t grade;
+  } rows[] = {
+      {"????", 1, 15},      // 中: a wildcard for every stroke
+      {"??", 1, 12},
+      {"2", 1, 11},
+      {"2512", 1, 15},
+      {"2513", 1, 0},
+      {"25121", 1, 0},      // more keys than strokes
+      {"25'1", 1, 2},       // stops at the separator: partial, keys follow
+      {"54354154444444", 7, 15},  // a long record
+      {"5435415444444", 7, 12},
+  };
+  for (const Row& r : rows) {
+    auto k = strokes(r.keys);
+    ASSERT_TRUE(ImeAnalyseKeys(c, 2, k.data(), uint32_t(k.size()))) << r.keys;
+    EXPECT_EQ(ImeScoreStrokes(c, r.entry, 0) >> 28, r.grade) << r.keys;
+  }
+  std::u16string keys;
+  for (uint16_t k : strokes("2512")) keys += char16_t(k);
+  std::u16string page = e.page(2, keys);
+  EXPECT_EQ(Narrow(page.substr(0, 2)), Narrow(u"中忠")) << "complete before partial";
+  EXPECT_EQ(Narrow(page.substr(2, 5)), Narrow(u"|" + keys)) << "the spelling is the typed strokes";
+}
+
+TEST(ImeChinese, Components) {
+  // Component 口 (251) and 木 (1234).
+  Options o;
+  o.components = {{u'口', "251", {"25"}}, {u'木', "1234", {"", "", "123"}}};
+  std::vector<Entry> entries = {
+      {u'中', "zhong", 0, false, "2512", 1, 0x01},    // 口 first, then 2
+      {u'呆', "dai", 0, false, "2511234", 1, 0x01},   // 口 first
+      {u'杏', "xing", 0, false, "1234251", 1, 0xC1},  // 口 at the end
+      {u'口', "kou", 0, false, "251", 1, 0x41},       // 口 is the whole character
+      {u'林', "lin", 0, false, "12341234", 1, 0x02},
+  };
+  Engine e(Build(entries, o));
+  std::u16string kou = u"口";
+  std::u16string h = u"\u4e00", s = u"\u4e28";
+  struct Row {
+    std::u16string keys;
+    const char16_t* expected;
+  } rows[] = {
+      {kou + s, u"中"},               // the component's strokes skipped, then 2
+      {kou + h, u"呆杏"},             // 呆: 1 after the skip; 杏: component at the end, 1 of its 4 strokes
+      // Complete in both placements: 口 then 1234 (呆), 1234 then 口 (杏).
+      {kou + h + s + u"\u4e3f\u4e36", u"呆杏"},
+      {kou, u"中呆杏口"},             // all 11 (the whole-character component too), by frequency
+  };
+  for (const Row& r : rows) {
+    std::u16string page = e.page(2, r.keys);
+    EXPECT_EQ(Narrow(page.substr(0, page.find(u'|'))), Narrow(r.expected)) << Narrow(r.keys);
+  }
+  // Suggestions: without typed strokes every component; with strokes those whose sequence fits.
+  ImeChineseResult res{};
+  ASSERT_EQ(e.query(2, kou, &res), IME_OK);
+  ASSERT_EQ(res.suggestionCount, 2u);
+  EXPECT_EQ(res.suggestions[0].text[0], u'口');
+  EXPECT_EQ(res.suggestions[1].text[0], u'木');
+  ASSERT_EQ(e.query(2, s + u"\u4e5b", &res), IME_OK);
+  ASSERT_EQ(res.suggestionCount, 1u);
+  EXPECT_EQ(res.suggestions[0].text[0], u'口');
+  EXPECT_EQ(res.suggestions[0].keys, 2);
+  EXPECT_EQ(res.suggestions[0].flags, 0);
+  ASSERT_EQ(e.query(2, h + s, &res), IME_OK);
+  ASSERT_EQ(res.suggestionCount, 1u) << "木 through its second group of alternatives";
+  EXPECT_EQ(res.suggestions[0].text[0], u'木');
+  EXPECT_EQ(res.suggestions[0].flags, 1);
+  // A component key is refused by a dictionary without components.
+  Engine plain(Build(kSmall));
+  EXPECT_EQ(plain.query(2, kou, &res), IME_ERR_BAD_KEYS);
+}
+
+TEST(ImeChinese, CategoryFilterAndProductRanking) {
+  std::vector<Entry> entries = {
+      {u'八', "ba", 0, false, "34", 1}, {u'吧', "ba", 0, false, "2515", 2}, {u'把', "ba", 0, false, "1215", 4},
+      {u'啊', "a", 0, false, "25", 1},
+  };
+  Options o;
+  o.categories = true;
+  Engine e(Build(entries, o));
+  uint32_t options = 0;
+  ImeEngineGetOptions(e.h, &options);
+  EXPECT_EQ(options & 0x1F, 0x1Fu);
+  EXPECT_EQ(Narrow(e.page(1, u"ba")), Narrow(u"八吧把|ba|ba|ba"));
+  ImeEngineSetOptions(e.h, (options & ~0x1Fu) | 6);
+  EXPECT_EQ(Narrow(e.page(1, u"ba")), Narrow(u"吧把|ba|ba"));
+
+  // Digit keys "22": ba, exact (b is not first on key 2) only without substitutions counted.
+  Engine plainKeys(Build(entries));
+  EXPECT_EQ(Narrow(plainKeys.page(1, u"22").substr(0, 3)), Narrow(u"八吧把"));
+  Options product;
+  product.keyMapFirst = 1;
+  Engine neighbours(Build(entries, product));
+  ImeChineseContext* c = neighbours.context();
+  const uint16_t keys[] = {'2', '2'};
+  ASSERT_TRUE(ImeAnalyseKeys(c, 1, keys, 2));
+  uint32_t position = ImeScoreCharacter(c, 0, 0, false);
+  EXPECT_EQ((position >> 18) & 31, 7u) << "b is a neighbour on key 2";
+  ImeListReset(c, 10);
+  const uint16_t text[] = {u'八', 0};
+  ASSERT_EQ(ImeListInsert(c, text, position, 1, 0, false), 1);
+  uint32_t frequency = (position >> 3) & 0x7FFF;
+  EXPECT_EQ(c->list[0].key, (15u << 25 | (2 + 3) * 7 * frequency) << 3);
+  EXPECT_EQ(c->list[0].position, position);
+}
+
+TEST(ImeChinese, ListCapacityAndMore) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 30; ++i) entries.push_back({char16_t(0x4e00 + i), "yi"});
+  Engine e31(Build(entries));
+  entries.push_back({char16_t(0x4e00 + 30), "yi"});
+  Engine e32(Build(entries));
+  for (Engine* e : {&e31, &e32}) {
+    ImeChineseResult res{};
+    ASSERT_EQ(e->query(1, u"yi", &res, 20, 10), IME_OK);
+    EXPECT_EQ(res.count, 10u);
+    EXPECT_EQ(res.candidates[0].text[0], 0x4e00 + 20);
+    EXPECT_EQ(e->context()->listLength, e == &e32 ? 31u : 30u) << "at most start + count + 1 items kept";
+    EXPECT_EQ(res.more, e == &e32 ? 1u : 0u);
+  }
+  ImeChineseResult res{};
+  ASSERT_EQ(e32.query(1, u"yi", &res, 30, 10), IME_OK);
+  EXPECT_EQ(res.count, 1u);
+  EXPECT_EQ(res.more, 0u);
+}
+
+TEST(ImeChinese, SuggestionOrder) {
+  std::vector<Entry> entries = {
+      {u'中', "zhong"}, {u'张', "zhang"}, {u'这', "zhe"}, {u'子', "zi"}, {u'在', "zai"},
+      {u'欧', "ou"},    {u'和', "he"},    {u'饿', "e"},
+  };
+  Engine e(Build(entries));
+  ImeChineseResult res{};
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < res.suggestionCount; ++i)
+      out.push_back(Narrow(reinterpret_cast<char16_t*>(res.suggestions[i].text)) + "/" +
+                    std::to_string(res.suggestions[i].flags));
+    return out;
+  };
+  ASSERT_EQ(e.query(1, u"zh", &res), IME_OK);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"zh/2", "z/2"}));
+  ASSERT_EQ(e.query(1, u"zhon", &res), IME_OK);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"zhon/2", "zh/2", "z/2"}));
+  ASSERT_EQ(e.query(1, u"zhe", &res), IME_OK);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"zhe/0", "zh/2", "z/2"}));
+  ASSERT_EQ(e.query(1, u"z", &res), IME_OK);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"z/2"}));
+  ImeEngineSetOptions(e.h, 0x100);
+  ASSERT_EQ(e.query(1, u"zhe", &res), IME_OK);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"zhe/0"}));
+}
+
+/* ---- Against a brute-force search --------------------------------------- */
+
+struct Oracle {
+  ImeChineseContext* c;
+  std::vector<char16_t> chars;  // character of each entry
+  /* Every entry scored, full sort, then the suppression the accepted grades cause. */
+  std::vector<uint32_t> page(bool strokes, uint32_t start, uint32_t count, bool* more) {
+    std::map<char16_t, std::pair<uint32_t, uint32_t>> best;  // character -> (key, entry)
+    bool suppressed[16] = {};
+    for (uint32_t r = 0; r < chars.size(); ++r) {
+      uint32_t key = strokes ? ImeScoreStrokes(c, r, 0) : ImeScoreCharacter(c, r, 0, false);
+      if (key == 0) continue;
+      uint32_t g = key >> 28;
+      if (!strokes && (g == 11 || g == 12 || g == 14 || g == 15))
+        for (uint32_t s : {5, 4, 2, 1}) suppressed[s] = true;
+      if (!strokes && (g == 4 || g == 5) && (c->common.options & 0x200)) suppressed[2] = suppressed[1] = true;
+      auto it = best.find(chars[r]);
+      if (it == best.end() || it->second.first < key) best[chars[r]] = {key, r};
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> all;
+    for (auto& b : best)
+      if (!suppressed[b.second.first >> 28]) all.push_back(b.second);
+    std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::vector<uint32_t> out;
+    for (uint32_t i = start; i < all.size() && i < start + count; ++i) out.push_back(all[i].second);
+    *more = all.size() > start + count && start + count > 0;
+    return out;
+  }
+};
+
+void CompareWithBruteForce(Engine& e, const std::vector<char16_t>& chars, int spellings, int strokeStrings,
+                           uint32_t seed) {
+  Oracle oracle{e.context(), chars};
+  std::mt19937 rng(seed);
+  const std::u16string digits = u"23456789";
+  for (int round = 0; round < spellings + strokeStrings; ++round) {
+    bool strokes = round >= spellings;
+    std::u16string keys;
+    uint32_t n = 1 + rng() % (strokes ? 8 : 10);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t pick = rng() % 10;
+      if (strokes) keys += pick < 2 ? u'?' : kStrokeSymbols[rng() % 5];
+      else if (pick == 0 && i > 0 && keys.back() != u'\'') keys += u'\'';
+      else if (pick < 4) keys += digits[rng() % digits.size()];
+      else keys += char16_t(u'a' + rng() % 26);
+    }
+    uint32_t start = rng() % 4 == 0 ? rng() % 60 : 0, count = 1 + rng() % 10;
+    ImeChineseResult res{};
+    ASSERT_EQ(e.query(strokes ? 2 : 1, keys, &res, start, count), IME_OK) << Narrow(keys);
+    bool more = false;
+    // The oracle scores after the engine's query, on the same analysed keys.
+    std::vector<uint32_t> expected = oracle.page(strokes, start, count, &more);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < res.count; ++i) got.push_back(res.candidates[i].entries[0]);
+    ASSERT_EQ(got, expected) << Narrow(keys) << " start " << start << " count " << count;
+    ASSERT_EQ(res.more != 0, more) << Narrow(keys) << " start " << start << " count " << count;
+  }
+}
+
+TEST(ImeChinese, SingleCharactersMatchBruteForce) {
+  const char* syllables[] = {"a", "ai", "an", "ba", "bai", "ban", "bang", "bei", "ceng", "chang", "chi", "da", "de",
+                             "ding", "e", "er", "fang", "ge", "guo", "hao", "he", "huo", "ji", "jia", "jian", "jing",
+                             "ke", "lai", "li", "ma", "men", "ni", "ou", "pin", "qi", "shang", "shi", "ta", "wo",
+                             "xian", "xiang", "xing", "yi", "ying", "zai", "zhong", "zhuang", "zi"};
+  std::mt19937 rng(1234);
+  std::vector<Entry> entries;
+  for (uint16_t ch = 0x4e00; entries.size() < 900; ++ch) {
+    const char* s = syllables[rng() % (sizeof syllables / sizeof *syllables)];
+    std::string strokes;
+    for (uint32_t i = 0, len = 1 + rng() % 22; i < len; ++i) strokes += char('1' + rng() % 5);
+    entries.push_back({char16_t(ch), s, 0, false, strokes});
+    if (rng() % 5 == 0) {  // a second reading with the same first letter
+      for (const char* t : syllables)
+        if (t[0] == s[0] && std::strcmp(t, s) != 0) {
+          entries.push_back({char16_t(ch), t, 0, true, strokes});
+          break;
+        }
+    }
+  }
+  std::vector<char16_t> chars;
+  for (const Entry& x : entries) chars.push_back(x.ch);
+  Engine e(Build(entries));
+  CompareWithBruteForce(e, chars, 2000, 500, 1234);
+}
+
+TEST(ImeChinese, BuiltinDictionaryMatchesBruteForce) {
+  uint32_t size = 0;
+  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
+  Container c;
+  c.resize(size);
+  std::memcpy(c.bytes(), d, size);
+  Engine e(std::move(c));
+  ImeChineseContext* ctx = e.context();
+  ASSERT_EQ(ctx->entries, 7305u);
+  std::vector<char16_t> chars;
+  for (uint32_t r = 0; r < ctx->entries; ++r) chars.push_back(FtdU16(ctx->common.tables[kTab1004].data + 2 * r));
+  EXPECT_EQ(Narrow(e.page(1, u"beijin", 0, 3)), Narrow(u"被北背|bei|bei|bei")) << "bei covers the first syllable";
+  EXPECT_EQ(Narrow(e.page(1, u"zhong", 0, 2)).substr(0, 12), Narrow(u"中种")) << "the most frequent zhong first";
+  CompareWithBruteForce(e, chars, 2000, 500, 4321);
+}
+
+/* ---- Damaged containers ------------------------------------------------- */
+
+TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
+  Options o;
+  o.categories = true;
+  o.components = {{u'口', "251", {"25"}}};
+  std::vector<Entry> entries = kSmall;
+  entries[1].component = 1;
+  Container good = Build(entries, o);
+  // Mutations aim at the directory and the tables other than the large code-point index.
+  std::vector<uint32_t> targets;
+  for (uint32_t i = 0; i < FtdU32(good.bytes() + 32); ++i) {
+    FtdEntry d = FtdReadEntry(good.bytes() + 68 + 28 * i);
+    for (uint32_t b = 0; b < 28; ++b) targets.push_back(68 + 28 * i + b);
+    if (d.type != 0x1005)
+      for (uint32_t b = 0; b < d.size; ++b) targets.push_back(d.offset + b);
+  }
+  std::mt19937 rng(99);
+  int opened = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Container bad = good;
+    uint32_t size = round % 4 == 0 ? 100 + rng() % (good.size - 100) : good.size;
+    if (round % 4 != 0)
+      for (int m = 0; m < 1 + int(rng() % 3); ++m) bad.bytes()[targets[rng() % targets.size()]] ^= uint8_t(1 + rng() % 255);
+    // An exact-size copy, so reads past the end are caught.
+    std::vector<uint32_t> exact((size + 3) / 4);
+    std::memcpy(exact.data(), bad.bytes(), size);
+    ImeCreateParams p{};
+    p.kind = 135;
+    p.dictionary = exact.data();
+    p.dictionarySize = size;
+    ImeHandle h = nullptr;
+    int rc = ImeEngineCreate(&h, &p);
+    if (rc != IME_OK) continue;
+    ++opened;
+    ImeChineseResult res{};
+    ImeChineseRequest q{};
+    q.count = 10;
+    for (const char16_t* keys : {u"zhong", u"94664", u"x'y", u"\u4e28\u4e00?", u"\u53e3\u4e28"}) {
+      std::memset(q.keys, 0, sizeof q.keys);
+      for (int i = 0; keys[i]; ++i) q.keys[i] = keys[i];
+      for (uint32_t mode : {1u, 2u, 3u}) {
+        q.mode = mode;
+        ImeEngineQueryChinese(h, &q, &res);
+      }
+    }
+    ImeEngineDestroy(h);
+  }
+  EXPECT_GT(opened, 100) << "some damaged containers open and are queried";
+}
+
+}  // namespace
