@@ -10,6 +10,7 @@
 #include "mapdata/MapDataUtil.h"
 #include "sde/CBlockMemPool.h"
 #include "sde/CDspLayerMng.h"
+#include "sde/CGIS_LoadForPic.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CGIS_MapManager.h"
@@ -316,6 +317,7 @@ void RegisterMapDataTools() {
   CSDEControler::SetMapDataBinding(&kBinding);
   CSDEControler::RegisterEngineModule(&kModule);
   RegisterDisplayLayerTools();
+  RegisterPictureLoaders();
 }
 
 void UnregisterMapDataTools() {
@@ -324,6 +326,7 @@ void UnregisterMapDataTools() {
   CSDEControler::SetMapDataBinding(nullptr);
   CSDEControler::UnregisterEngineModule(&kModule);
   UnregisterDisplayLayerTools();
+  UnregisterPictureLoaders();
 }
 
 }  // namespace sde
