@@ -10,6 +10,7 @@
 #include "mapdata/MapDataUtil.h"
 #include "sde/CBlockMemPool.h"
 #include "sde/CDspLayerMng.h"
+#include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_LoadForPic.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapSetting.h"
@@ -318,6 +319,7 @@ void RegisterMapDataTools() {
   CSDEControler::RegisterEngineModule(&kModule);
   RegisterDisplayLayerTools();
   RegisterPictureLoaders();
+  RegisterMapIconLoaders();
 }
 
 void UnregisterMapDataTools() {
@@ -327,6 +329,7 @@ void UnregisterMapDataTools() {
   CSDEControler::UnregisterEngineModule(&kModule);
   UnregisterDisplayLayerTools();
   UnregisterPictureLoaders();
+  UnregisterMapIconLoaders();
 }
 
 }  // namespace sde
