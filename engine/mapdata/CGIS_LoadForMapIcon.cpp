@@ -11,6 +11,7 @@
 #include "platform/Module.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CMapDataMng.h"
+#include "sde/CSDEControler.h"
 #include "sde/MFileSys.h"
 #include "squeezel/Squeezel.h"
 
@@ -70,8 +71,14 @@ void CGIS_LoadForMapIcon::SetConfigFolder(const char* folder) {
 }
 
 std::string CGIS_LoadForMapIcon::GetConfigFolder() {
-  std::lock_guard<std::mutex> hold(s_configLock);
-  return s_configFolder.empty() ? ProgramConfigFolder() : s_configFolder;
+  {
+    std::lock_guard<std::mutex> hold(s_configLock);
+    if (!s_configFolder.empty()) return s_configFolder;
+  }
+  // The folder the engine was started with, else the program's own.
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  if (control && control->GetCfgPath() && *control->GetCfgPath()) return control->GetCfgPath();
+  return ProgramConfigFolder();
 }
 
 CGIS_LoadForMapIcon::CGIS_LoadForMapIcon(CMapDataMng* owner)

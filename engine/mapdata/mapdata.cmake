@@ -21,7 +21,8 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForTmcLoc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureBmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForPic.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForMapIcon.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForMapIcon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VL_MapDataApi.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CBlockMemoryMng_test.cpp
@@ -33,4 +34,5 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForTmcLoc_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/PictureBmp_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForPic_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForMapIcon_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForMapIcon_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/VL_MapDataApi_test.cpp)

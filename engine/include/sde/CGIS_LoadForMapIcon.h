@@ -15,7 +15,8 @@
  *   9     real vehicle 3-D                 C/real3d/1
  *   10+   bitmaps registered in memory (key = id), else icon sources (folder/index)
  *
- * C is the engine configuration folder (the program folder + "\cfg2"); a
+ * C is the engine configuration folder (the one the engine was started
+ * with, else the program folder + "\cfg2"); a
  * file name is tried with ".bmp", then ".png".  Images are decoded once and
  * kept.  Drawing targets are 24-bit tagUIDRAW; each class may have an
  * alignment mode (0 top-left, 1 bottom-left, 2 top-right, 3 bottom-right

@@ -1,6 +1,6 @@
 /*
  * PictureFixture.h — hand-made BMP files and picture packs for the picture
- * and icon tests.
+ * and icon tests, and zip archives for vehicle icons.
  */
 #ifndef MAPDATA_TESTS_PICTUREFIXTURE_H
 #define MAPDATA_TESTS_PICTUREFIXTURE_H
@@ -64,6 +64,31 @@ inline std::string Pack(const std::vector<PackEntry>& entries) {
   }
   for (const std::string& p : packed) b.raw(p);
   return b.s;
+}
+
+/* A zip archive; entries are stored, or deflated when `deflate` is set. */
+inline std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries, bool deflate = false) {
+  Bytes out, dir;
+  for (const auto& e : entries) {
+    std::string data = e.second;
+    if (deflate) {
+      std::string z = mapdata_test::Deflate(e.second);
+      data = z.substr(2, z.size() - 6);  // raw deflate: no zlib head or check
+    }
+    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(e.second.data()), e.second.size());
+    const uint32_t at = static_cast<uint32_t>(out.size());
+    const unsigned method = deflate ? 8 : 0;
+    out.u32(0x04034b50).u16(20).u16(0).u16(method).u16(0).u16(0).u32(crc).u32(static_cast<uint32_t>(data.size()))
+        .u32(static_cast<uint32_t>(e.second.size())).u16(static_cast<unsigned>(e.first.size())).u16(0)
+        .raw(e.first).raw(data);
+    dir.u32(0x02014b50).u16(20).u16(20).u16(0).u16(method).u16(0).u16(0).u32(crc)
+        .u32(static_cast<uint32_t>(data.size())).u32(static_cast<uint32_t>(e.second.size()))
+        .u16(static_cast<unsigned>(e.first.size())).u16(0).u16(0).u16(0).u16(0).u32(0).u32(at).raw(e.first);
+  }
+  const uint32_t dirAt = static_cast<uint32_t>(out.size());
+  out.raw(dir.s).u32(0x06054b50).u16(0).u16(0).u16(static_cast<unsigned>(entries.size()))
+      .u16(static_cast<unsigned>(entries.size())).u32(static_cast<uint32_t>(dir.size())).u32(dirAt).u16(0);
+  return out.s;
 }
 
 }  // namespace mapdata_test
