@@ -10,6 +10,8 @@
 #include "mapdata/MapDataUtil.h"
 #include "sde/CBlockMemPool.h"
 #include "sde/CDspLayerMng.h"
+#include "sde/CGIS_LoadForMapIcon.h"
+#include "sde/CGIS_LoadForPic.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CGIS_MapManager.h"
@@ -316,6 +318,8 @@ void RegisterMapDataTools() {
   CSDEControler::SetMapDataBinding(&kBinding);
   CSDEControler::RegisterEngineModule(&kModule);
   RegisterDisplayLayerTools();
+  RegisterPictureLoaders();
+  RegisterMapIconLoaders();
 }
 
 void UnregisterMapDataTools() {
@@ -324,6 +328,8 @@ void UnregisterMapDataTools() {
   CSDEControler::SetMapDataBinding(nullptr);
   CSDEControler::UnregisterEngineModule(&kModule);
   UnregisterDisplayLayerTools();
+  UnregisterPictureLoaders();
+  UnregisterMapIconLoaders();
 }
 
 }  // namespace sde

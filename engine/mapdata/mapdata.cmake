@@ -18,7 +18,11 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForDistrict.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForPOIName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForRutName.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForTmcLoc.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForTmcLoc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureBmp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForPic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForMapIcon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VL_MapDataApi.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CBlockMemoryMng_test.cpp
@@ -27,4 +31,8 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForBreadthIndex_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForDistrict_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/NameLoaders_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForTmcLoc_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForTmcLoc_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/PictureBmp_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForPic_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForMapIcon_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/VL_MapDataApi_test.cpp)

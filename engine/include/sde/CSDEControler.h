@@ -96,6 +96,10 @@ class CSDEControler {
   /* The tool of that number, created on first request; null when it cannot
    * be made or the number lies outside 0..10. */
   IGIS_Tool* GetSysTool(EnSysTools tool);
+  /* The tool of that number when it exists, never creating it. */
+  IGIS_Tool* PeekSysTool(EnSysTools tool) const {
+    return tool >= 0 && tool < EN_TOOL_COUNT ? m_pTools[tool] : nullptr;
+  }
 
   /* A new map view from the registered view factory, null when there is
    * none or memory runs out; DeleteMapView destroys one (null ignored). */

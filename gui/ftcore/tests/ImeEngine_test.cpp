@@ -133,7 +133,9 @@ TEST(ImeEngine, EnglishRequestChecks) {
     std::memset(&res, 0xAB, sizeof res);
     int rc = ImeEngineQueryEnglish(h, &q, &res);
     EXPECT_EQ(rc, r.expected) << r.legend;
-    if (rc != IME_OK) EXPECT_EQ(res.count, 0xABABABABu) << r.legend << ": a refused query leaves the result";
+    if (rc != IME_OK) {
+      EXPECT_EQ(res.count, 0xABABABABu) << r.legend << ": a refused query leaves the result";
+    }
   }
   ImeEnglishRequest q{};
   ImeEnglishResult res{};
@@ -274,7 +276,9 @@ void Exercise(const void* dict, uint32_t size, void* user, uint32_t userSize) {
     ImeEnglishResult r{};
     int rc = ImeEngineQueryEnglish(h, &q, &r);
     EXPECT_TRUE(rc == IME_OK || rc == IME_ERR_BAD_KEYS);
-    if (rc == IME_OK) EXPECT_LE(r.count, 10u);
+    if (rc == IME_OK) {
+      EXPECT_LE(r.count, 10u);
+    }
   }
   const uint16_t word[] = {'t', 'h', 'e', 'e', 0};
   if (user) {

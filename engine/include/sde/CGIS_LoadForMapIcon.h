@@ -1,0 +1,138 @@
+/*
+ * CGIS_LoadForMapIcon.h — map and vehicle icons (loader kind 8).
+ *
+ * An icon id is class (id >> 16) and index (low 16 bits, signed):
+ *
+ *   0     default marker (index 0 only)    drawn, no image
+ *   1     icon pack B data.b0              loaded whole on first need
+ *   2     icon pack F data.i1              one icon at a time
+ *   3     waypoints 0..4                   C/wp/1..5
+ *   4     screen cursor                    C/cursor/1
+ *   5     vehicle 2-D frames 1..24         vehicle zip "1".."24", else C/vehicle2d/
+ *   6     vehicle 3-D                      vehicle zip "3d", else C/vehicle3d/1
+ *   7     screen centre                    C/center/1
+ *   8     real vehicle 2-D frames 1..24    C/real2d/
+ *   9     real vehicle 3-D                 C/real3d/1
+ *   10+   bitmaps registered in memory (key = id), else icon sources (folder/index)
+ *
+ * C is the engine configuration folder (the one the engine was started
+ * with, else the program folder + "\cfg2"); a
+ * file name is tried with ".bmp", then ".png".  Images are decoded once and
+ * kept.  Drawing targets are 24-bit tagUIDRAW; each class may have an
+ * alignment mode (0 top-left, 1 bottom-left, 2 top-right, 3 bottom-right
+ * corner on the point) or an anchor pixel, else images are centred.
+ *
+ * Vehicle icon sets are zip files named "*.veh*" in the vehicle folder with
+ * frames "show0", "show1", ... (".bmp" or ".png").  A set whose file name
+ * exceeds 31 bytes is skipped (a cut name could equal another set's); zip
+ * entries above 4 MiB are refused.
+ *
+ * Threads: no lock; one caller at a time.
+ */
+#ifndef SDE_CGIS_LOADFORMAPICON_H
+#define SDE_CGIS_LOADFORMAPICON_H
+
+#include <string>
+#include <vector>
+
+#include "fonts/tagUIDRAW.h"
+#include "sde/CMFile.h"
+#include "sde/CMImage.h"
+#include "sde/GeoTypes.h"
+#include "sde/IGIS_Tool.h"
+
+namespace sde {
+
+class CMapDataMng;
+
+struct ST_VL_VehicleInfo {
+  char szName[32];
+  int nFrames;
+};
+
+class CGIS_LoadForMapIcon : public IGIS_Tool {
+ public:
+  explicit CGIS_LoadForMapIcon(CMapDataMng* owner);
+  ~CGIS_LoadForMapIcon() override;
+
+  void SetIconSrc(int iconClass, const char* folder);
+  /* The key of the bitmap (class << 16 | index), or −1 when the data
+   * cannot be decoded. */
+  int SetIconBmp(short iconClass, short index, const unsigned char* data, int size);
+  void SetVehIcons(const char* zipPath);
+  int SetVehicleFolder(const char* folder);
+  const char* GetVehicleFolder() const { return m_vehicleFolder.c_str(); }
+  void GetVehicleInfo(ST_VL_VehicleInfo*& sets, int& count);
+  /* The undecoded frame file of a set, in the loader's buffer (replaced by
+   * the next call); 0 when it cannot be read or the name is not a plain
+   * file name. */
+  int GetVehicleShowInfo(const char* setName, int frame, unsigned char*& data, int& size);
+  void SetIconAlign(short iconClass, tagMPOINT anchor);
+  void SetIconAlign(short iconClass, int mode);
+
+  int DrawMapIcon(tagUIDRAW* target, int x, int y, int iconId);
+  int DrawIconAll(tagUIDRAW* target, int x, int y, CMImage* image, short iconClass);
+  int DrawVehicleShow(const char* setName, int frame, tagUIDRAW* target, tagMPOINT point);
+  int GetIconSize(int& width, int& height, int iconId);
+  static int DrawIcon24Bmp(tagUIDRAW* target, int x, int y, CMImage* image);
+  static int DrawIcon32Bmp(tagUIDRAW* target, int x, int y, CMImage* image);
+  static int DrawIcon8Bmp(tagUIDRAW*, int, int, CMImage*) { return 1; }
+  static int DrawIcon16Bmp(tagUIDRAW*, int, int, CMImage*) { return 1; }
+
+  /* The engine configuration folder (device path); tests and the program
+   * start may set it before the first image is loaded. */
+  static void SetConfigFolder(const char* folder);
+  static std::string GetConfigFolder();
+
+  /* The image of an id, loaded on first need; null when there is none. */
+  CMImage* GetMapIcon(int iconId);
+
+ private:
+  struct IconSource {
+    int nClass;
+    std::string folder;
+    CMImage* images[100];
+  };
+  struct VehicleSet {
+    ST_VL_VehicleInfo info;
+    std::vector<CMImage*> frames;
+  };
+  void AdjustIconPos(int& x, int& y, int w, int h, short iconClass);
+  void LoadPackB();
+  CMImage* LoadPackF(int index);
+  CMImage* LoadFile(const std::string& folder, int number);
+  CMImage* LoadZip(const char* zip, const std::string& entry);
+  bool ExtractZip(const std::string& zip, const std::string& entry, std::vector<unsigned char>& out);
+  void ClearVehicleSets();
+  void CheckGeneration();
+
+  CMapDataMng* m_pOwner;
+  unsigned m_nGeneration;
+  std::vector<IconSource*> m_sources;
+  std::vector<std::pair<int, CMImage*>> m_bitmaps;
+  CMImage* m_pWaypoints[5];
+  bool m_bWaypointsTried;
+  CMImage* m_pCursor;
+  CMImage* m_pCenter;
+  std::vector<CMImage*> m_packB;
+  bool m_bPackBTried;
+  std::vector<CMImage*> m_packF;
+  bool m_bPackFOpen;
+  CMFile m_packFFile;
+  CMImage* m_pVehicle[25];
+  std::string m_vehicleZip;
+  CMImage* m_pReal[25];
+  std::string m_vehicleFolder;
+  std::vector<ST_VL_VehicleInfo> m_setInfo;
+  std::vector<VehicleSet> m_sets;
+  std::vector<unsigned char> m_showBuffer;
+  std::vector<std::pair<int, tagMPOINT>> m_anchors;
+  std::vector<std::pair<int, int>> m_modes;
+};
+
+void RegisterMapIconLoaders();
+void UnregisterMapIconLoaders();
+
+}  // namespace sde
+
+#endif  // SDE_CGIS_LOADFORMAPICON_H

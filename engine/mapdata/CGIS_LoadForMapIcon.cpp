@@ -1,0 +1,483 @@
+/*
+ * CGIS_LoadForMapIcon.cpp — see sde/CGIS_LoadForMapIcon.h.
+ */
+#include "sde/CGIS_LoadForMapIcon.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "mapdata/PictureBmp.h"
+#include "platform/Module.h"
+#include "sde/CGIS_MapContainer.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CSDEControler.h"
+#include "sde/MFileSys.h"
+#include "squeezel/Squeezel.h"
+
+namespace sde {
+
+namespace {
+
+constexpr int kSlotPackB = 16;  // data.b0
+constexpr int kSlotPackF = 18;  // data.i1
+constexpr unsigned long kMaxZipEntry = 4ul << 20;
+
+std::mutex s_configLock;
+std::string s_configFolder;  // empty: the program folder + "\cfg2"
+
+std::string ProgramConfigFolder() {
+  wchar_t path[260] = {};
+  const DWORD n = GetModuleFileName(nullptr, path, 260);
+  std::string narrow;
+  for (DWORD i = 0; i < n && path[i]; ++i) narrow.push_back(static_cast<char>(path[i] < 0x80 ? path[i] : '_'));
+  const size_t cut = narrow.find_last_of('\\');
+  return (cut == std::string::npos ? std::string() : narrow.substr(0, cut)) + "\\cfg2";
+}
+
+CMImage* Decode(const unsigned char* data, unsigned long size) {
+  if (!data || size == 0 || size > 0x7FFFFFFF) return nullptr;
+  CMImage* image = new CMImage;
+  if (!image->LoadFromMemory(data, static_cast<int>(size))) {
+    delete image;
+    return nullptr;
+  }
+  return image;
+}
+
+/* A plain file name: no separator, no "..", not empty. */
+bool PlainName(const char* name) {
+  return name && *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
+}
+
+void FillRect(tagUIDRAW* t, int left, int top, int right, int bottom, unsigned char value) {
+  if (left < 0) left = 0;
+  if (top < 0) top = 0;
+  if (right > t->width) right = t->width;
+  if (bottom > t->height) bottom = t->height;
+  for (int y = top; y < bottom; ++y)
+    if (left < right) std::memset(t->pixels + y * t->pitch + 3 * left, value, 3 * (right - left));
+}
+
+bool Target24(const tagUIDRAW* t) { return t && t->pixels && t->bpp == 24 && t->width > 0 && t->height > 0; }
+
+IGIS_Tool* MakeMapIconLoader(CMapDataMng* owner) { return new CGIS_LoadForMapIcon(owner); }
+
+}  // namespace
+
+void CGIS_LoadForMapIcon::SetConfigFolder(const char* folder) {
+  std::lock_guard<std::mutex> hold(s_configLock);
+  s_configFolder = folder ? folder : "";
+}
+
+std::string CGIS_LoadForMapIcon::GetConfigFolder() {
+  {
+    std::lock_guard<std::mutex> hold(s_configLock);
+    if (!s_configFolder.empty()) return s_configFolder;
+  }
+  // The folder the engine was started with, else the program's own.
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  if (control && control->GetCfgPath() && *control->GetCfgPath()) return control->GetCfgPath();
+  return ProgramConfigFolder();
+}
+
+CGIS_LoadForMapIcon::CGIS_LoadForMapIcon(CMapDataMng* owner)
+    : m_pOwner(owner), m_nGeneration(0), m_pWaypoints(), m_bWaypointsTried(false), m_pCursor(nullptr),
+      m_pCenter(nullptr), m_bPackBTried(false), m_bPackFOpen(false), m_pVehicle(), m_pReal() {
+  if (m_pOwner) m_nGeneration = m_pOwner->GetDataGeneration();
+  m_modes = {{3, 1}, {4, 0}};
+}
+
+CGIS_LoadForMapIcon::~CGIS_LoadForMapIcon() {
+  for (IconSource* s : m_sources) {
+    for (CMImage* i : s->images) delete i;
+    delete s;
+  }
+  for (auto& b : m_bitmaps) delete b.second;
+  for (CMImage* i : m_pWaypoints) delete i;
+  delete m_pCursor;
+  delete m_pCenter;
+  for (CMImage* i : m_packB) delete i;
+  for (CMImage* i : m_packF) delete i;
+  for (CMImage* i : m_pVehicle) delete i;
+  for (CMImage* i : m_pReal) delete i;
+  ClearVehicleSets();
+}
+
+void CGIS_LoadForMapIcon::CheckGeneration() {
+  const unsigned generation = m_pOwner ? m_pOwner->GetDataGeneration() : 0;
+  if (generation == m_nGeneration) return;
+  // Another data set: its icon packs are read afresh.
+  for (CMImage* i : m_packB) delete i;
+  for (CMImage* i : m_packF) delete i;
+  m_packB.clear();
+  m_packF.clear();
+  m_bPackBTried = false;
+  m_bPackFOpen = false;
+  m_packFFile.Close();
+  m_nGeneration = generation;
+}
+
+void CGIS_LoadForMapIcon::ClearVehicleSets() {
+  for (VehicleSet& s : m_sets)
+    for (CMImage* i : s.frames) delete i;
+  m_sets.clear();
+  m_setInfo.clear();
+}
+
+void CGIS_LoadForMapIcon::SetIconSrc(int iconClass, const char* folder) {
+  if (!folder) return;
+  IconSource* s = new IconSource{iconClass, folder, {}};
+  m_sources.push_back(s);
+}
+
+int CGIS_LoadForMapIcon::SetIconBmp(short iconClass, short index, const unsigned char* data, int size) {
+  const int key = static_cast<int>((static_cast<unsigned>(static_cast<unsigned short>(iconClass)) << 16) |
+                                   static_cast<unsigned short>(index));
+  CMImage* image = size > 0 ? Decode(data, static_cast<unsigned long>(size)) : nullptr;
+  if (!image) return -1;
+  for (auto& b : m_bitmaps)
+    if (b.first == key) {
+      delete b.second;
+      b.second = image;
+      return key;
+    }
+  m_bitmaps.emplace_back(key, image);
+  return key;
+}
+
+void CGIS_LoadForMapIcon::SetVehIcons(const char* zipPath) {
+  for (CMImage*& i : m_pVehicle) {
+    delete i;
+    i = nullptr;
+  }
+  m_vehicleZip = zipPath ? zipPath : "";
+}
+
+bool CGIS_LoadForMapIcon::ExtractZip(const std::string& zip, const std::string& entry,
+                                     std::vector<unsigned char>& out) {
+  UNZIP_MEMORY mem{0, nullptr};
+  if (!Unzip_FileToMemory(zip.c_str(), entry.c_str(), &mem)) return false;
+  const bool ok = mem.data && mem.size > 0 && mem.size <= kMaxZipEntry;
+  if (ok) out.assign(mem.data, mem.data + mem.size);
+  Unzip_FreeMemory(mem.data);
+  return ok;
+}
+
+CMImage* CGIS_LoadForMapIcon::LoadZip(const char* zip, const std::string& entry) {
+  std::vector<unsigned char> data;
+  if (!ExtractZip(zip, entry + ".bmp", data) && !ExtractZip(zip, entry + ".png", data)) return nullptr;
+  return Decode(data.data(), data.size());
+}
+
+CMImage* CGIS_LoadForMapIcon::LoadFile(const std::string& folder, int number) {
+  CMImage* image = new CMImage;
+  const std::string name = folder + "/" + std::to_string(number);
+  if (image->LoadFromFile((name + ".bmp").c_str()) || image->LoadFromFile((name + ".png").c_str())) return image;
+  delete image;
+  return nullptr;
+}
+
+int CGIS_LoadForMapIcon::SetVehicleFolder(const char* folder) {
+  if (!folder) return 0;
+  if (!m_vehicleFolder.empty() && m_vehicleFolder == folder) return 1;
+  ClearVehicleSets();
+  m_vehicleFolder = folder;
+  MFINDDATA find{};
+  std::vector<std::string> names;
+  if (!MFindFirst(folder, &find)) {
+    MFindClose(&find);
+    return 0;
+  }
+  do {
+    if (std::strstr(find.szName, ".veh")) names.push_back(find.szName);
+  } while (MFindNext(&find));
+  MFindClose(&find);
+  for (const std::string& name : names) {
+    if (name.size() > 31) continue;  // a cut name could match another set's
+    VehicleSet set{};
+    std::memcpy(set.info.szName, name.c_str(), name.size() + 1);
+    const std::string zip = m_vehicleFolder + "/" + name;
+    for (int f = 0;; ++f) {
+      CMImage* frame = LoadZip(zip.c_str(), "show" + std::to_string(f));
+      if (!frame) break;
+      set.frames.push_back(frame);
+    }
+    set.info.nFrames = static_cast<int>(set.frames.size());
+    m_setInfo.push_back(set.info);
+    m_sets.push_back(std::move(set));
+  }
+  return 1;
+}
+
+void CGIS_LoadForMapIcon::GetVehicleInfo(ST_VL_VehicleInfo*& sets, int& count) {
+  sets = m_setInfo.empty() ? nullptr : m_setInfo.data();
+  count = static_cast<int>(m_setInfo.size());
+}
+
+int CGIS_LoadForMapIcon::GetVehicleShowInfo(const char* setName, int frame, unsigned char*& data, int& size) {
+  if (!PlainName(setName) || m_vehicleFolder.empty() || frame < 0) return 0;
+  const std::string zip = m_vehicleFolder + "/" + setName;
+  const std::string entry = "show" + std::to_string(frame);
+  if (!ExtractZip(zip, entry + ".bmp", m_showBuffer) && !ExtractZip(zip, entry + ".png", m_showBuffer)) return 0;
+  data = m_showBuffer.data();
+  size = static_cast<int>(m_showBuffer.size());
+  return 1;
+}
+
+void CGIS_LoadForMapIcon::SetIconAlign(short iconClass, tagMPOINT anchor) {
+  for (auto& a : m_anchors)
+    if (a.first == iconClass) {
+      a.second = anchor;
+      return;
+    }
+  m_anchors.emplace_back(iconClass, anchor);
+}
+
+void CGIS_LoadForMapIcon::SetIconAlign(short iconClass, int mode) {
+  for (auto& m : m_modes)
+    if (m.first == iconClass) {
+      m.second = mode;
+      return;
+    }
+  m_modes.emplace_back(iconClass, mode);
+}
+
+void CGIS_LoadForMapIcon::LoadPackB() {
+  if (m_bPackBTried) return;
+  m_bPackBTried = true;
+  const char* path = m_pOwner ? m_pOwner->GetMapPath(kSlotPackB) : nullptr;
+  CMFile file;
+  if (!path || !file.Open(path)) return;
+  const int count = PackEntryCount(file);
+  if (count <= 0) return;
+  m_packB.assign(static_cast<size_t>(count), nullptr);
+  // The pack is read whole; the first bad entry ends the loading.
+  for (int i = 0; i < count; ++i) {
+    stPicture pic = LoadPackEntry(file, i);
+    m_packB[i] = pic.pBuffer ? Decode(pic.Bmp(), pic.nSize) : nullptr;
+    EngineHeapFree(pic.pBuffer);
+    if (!m_packB[i]) break;
+  }
+  file.Close();
+}
+
+CMImage* CGIS_LoadForMapIcon::LoadPackF(int index) {
+  if (!m_bPackFOpen) {
+    const char* path = m_pOwner ? m_pOwner->GetMapPath(kSlotPackF) : nullptr;
+    if (!path || !m_packFFile.Open(path)) return nullptr;
+    const int count = PackEntryCount(m_packFFile);
+    if (count < 0) {
+      m_packFFile.Close();
+      return nullptr;
+    }
+    m_packF.assign(static_cast<size_t>(count), nullptr);
+    m_bPackFOpen = true;
+  }
+  if (index < 0 || index >= static_cast<int>(m_packF.size())) return nullptr;
+  if (!m_packF[index]) {
+    stPicture pic = LoadPackEntry(m_packFFile, index);
+    m_packF[index] = pic.pBuffer ? Decode(pic.Bmp(), pic.nSize) : nullptr;
+    EngineHeapFree(pic.pBuffer);
+  }
+  return m_packF[index];
+}
+
+CMImage* CGIS_LoadForMapIcon::GetMapIcon(int iconId) {
+  CheckGeneration();
+  const unsigned cls = static_cast<unsigned>(iconId) >> 16;
+  const int index = static_cast<short>(iconId & 0xFFFF);
+  const std::string config = cls >= 3 && cls <= 9 ? GetConfigFolder() : std::string();
+  switch (cls) {
+    case 0: return nullptr;
+    case 1:
+      LoadPackB();
+      return index >= 0 && index < static_cast<int>(m_packB.size()) ? m_packB[index] : nullptr;
+    case 2: return LoadPackF(index);
+    case 3:
+      if (!m_bWaypointsTried) {
+        m_bWaypointsTried = true;
+        for (int i = 0; i < 5; ++i) m_pWaypoints[i] = LoadFile(config + "\\wp", i + 1);
+      }
+      return index >= 0 && index < 5 ? m_pWaypoints[index] : nullptr;
+    case 4:
+      if (!m_pCursor) m_pCursor = LoadFile(config + "\\cursor", 1);
+      return m_pCursor;
+    case 7:
+      if (!m_pCenter) m_pCenter = LoadFile(config + "\\center", 1);
+      return m_pCenter;
+    case 5:
+    case 6: {
+      const int slot = cls == 6 ? 0 : index;
+      if (slot < 0 || slot > 24 || (cls == 5 && slot == 0)) return nullptr;
+      if (!m_pVehicle[slot]) {
+        if (!m_vehicleZip.empty())
+          m_pVehicle[slot] = LoadZip(m_vehicleZip.c_str(), slot ? std::to_string(slot) : std::string("3d"));
+        else
+          m_pVehicle[slot] = slot ? LoadFile(config + "\\vehicle2d", slot) : LoadFile(config + "\\vehicle3d", 1);
+      }
+      return m_pVehicle[slot];
+    }
+    case 8:
+    case 9: {
+      const int slot = cls == 9 ? 0 : index;
+      if (slot < 0 || slot > 24 || (cls == 8 && slot == 0)) return nullptr;
+      if (!m_pReal[slot]) m_pReal[slot] = slot ? LoadFile(config + "\\real2d", slot) : LoadFile(config + "\\real3d", 1);
+      return m_pReal[slot];
+    }
+    default: break;
+  }
+  for (auto& b : m_bitmaps)
+    if (b.first == iconId) return b.second;
+  for (IconSource* s : m_sources) {
+    if (s->nClass != static_cast<int>(cls)) continue;
+    if (index < 0 || index > 99) return nullptr;
+    if (!s->images[index]) {
+      CMImage* image = new CMImage;
+      if (!image->LoadFromFile((s->folder + "/").c_str(), std::to_string(index).c_str())) {
+        delete image;
+        return nullptr;
+      }
+      s->images[index] = image;
+    }
+    return s->images[index];
+  }
+  return nullptr;
+}
+
+void CGIS_LoadForMapIcon::AdjustIconPos(int& x, int& y, int w, int h, short iconClass) {
+  w /= 2;
+  h /= 2;
+  for (const auto& m : m_modes)
+    if (m.first == iconClass) {
+      switch (m.second) {
+        case 0: x += w, y += h; break;
+        case 1: x += w, y -= h; break;
+        case 2: x -= w, y += h; break;
+        case 3: x -= w, y -= h; break;
+        default: break;
+      }
+      return;
+    }
+  for (const auto& a : m_anchors)
+    if (a.first == iconClass) {
+      x += w - a.second.x;
+      y += h - a.second.y;
+      return;
+    }
+}
+
+int CGIS_LoadForMapIcon::DrawIconAll(tagUIDRAW* target, int x, int y, CMImage* image, short iconClass) {
+  if (!image || !image->GetImgBuf()) return 0;
+  AdjustIconPos(x, y, image->GetImgWidth(), image->GetImgHeight(), iconClass);
+  switch (image->GetImgComp()) {
+    case 1:
+    case 2: return 1;
+    case 3: return DrawIcon24Bmp(target, x, y, image);
+    case 4: return DrawIcon32Bmp(target, x, y, image);
+    default: return 0;
+  }
+}
+
+namespace {
+
+/* Calls put(target pixel, image pixel) for every image pixel inside the
+ * target, the image's top-left at (x − w/2, y − h/2). */
+template <typename Put>
+int Blit(tagUIDRAW* t, int x, int y, CMImage* image, int comp, Put put) {
+  if (!Target24(t) || !image || !image->GetImgBuf()) return 0;
+  const int w = image->GetImgWidth(), h = image->GetImgHeight();
+  const int left = x - w / 2, top = y - h / 2;
+  const int x0 = left < 0 ? -left : 0, y0 = top < 0 ? -top : 0;
+  const int x1 = left + w > t->width ? t->width - left : w, y1 = top + h > t->height ? t->height - top : h;
+  const unsigned char* src = image->GetImgBuf();
+  for (int iy = y0; iy < y1; ++iy) {
+    unsigned char* d = t->pixels + static_cast<ptrdiff_t>(top + iy) * t->pitch + 3 * (left + x0);
+    const unsigned char* s = src + (static_cast<size_t>(iy) * w + x0) * comp;
+    for (int ix = x0; ix < x1; ++ix, d += 3, s += comp) put(d, s);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int CGIS_LoadForMapIcon::DrawIcon24Bmp(tagUIDRAW* target, int x, int y, CMImage* image) {
+  return Blit(target, x, y, image, 3, [](unsigned char* d, const unsigned char* s) {
+    if (s[0] == 255 && s[1] == 0 && s[2] == 255) return;
+    d[0] = s[2], d[1] = s[1], d[2] = s[0];
+  });
+}
+
+int CGIS_LoadForMapIcon::DrawIcon32Bmp(tagUIDRAW* target, int x, int y, CMImage* image) {
+  return Blit(target, x, y, image, 4, [](unsigned char* d, const unsigned char* s) {
+    const unsigned a = s[3];
+    if (a == 0) return;
+    if (a == 255) {
+      d[0] = s[2], d[1] = s[1], d[2] = s[0];
+      return;
+    }
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<unsigned char>(((255 - a) * d[c] + a * s[2 - c]) / 255);
+  });
+}
+
+int CGIS_LoadForMapIcon::DrawMapIcon(tagUIDRAW* target, int x, int y, int iconId) {
+  if (!Target24(target)) return 0;
+  const unsigned cls = static_cast<unsigned>(iconId) >> 16;
+  if (cls == 0) {
+    if ((iconId & 0xFFFF) != 0) return 1;
+    FillRect(target, x - 4, y - 4, x + 4, y + 4, 0xFF);
+    FillRect(target, x - 3, y - 3, x + 3, y + 3, 0x00);
+    FillRect(target, x - 2, y - 2, x + 2, y + 2, 0xFF);
+    return 1;
+  }
+  CMImage* image = GetMapIcon(iconId);
+  if (!image) return 0;
+  short drawClass = static_cast<short>(cls);
+  if (cls >= 10) {
+    bool registered = false;
+    for (const auto& b : m_bitmaps) registered = registered || b.first == iconId;
+    if (!registered)
+      for (IconSource* s : m_sources)
+        if (s->nClass == static_cast<int>(cls)) {
+          drawClass = static_cast<short>(s->nClass);
+          break;
+        }
+  }
+  return DrawIconAll(target, x, y, image, drawClass);
+}
+
+int CGIS_LoadForMapIcon::DrawVehicleShow(const char* setName, int frame, tagUIDRAW* target, tagMPOINT point) {
+  if (!setName) return 0;
+  for (VehicleSet& s : m_sets) {
+    if (std::strcmp(s.info.szName, setName) != 0) continue;
+    if (frame < 0 || frame >= s.info.nFrames) return 0;
+    CMImage* image = s.frames[frame];
+    const int x = point.x + image->GetImgWidth(), y = point.y + image->GetImgHeight();
+    switch (image->GetImgComp()) {
+      case 3: return DrawIcon24Bmp(target, x, y, image);
+      case 4: return DrawIcon32Bmp(target, x, y, image);
+      case 1:
+      case 2: return 1;
+      default: return 0;
+    }
+  }
+  return 0;
+}
+
+int CGIS_LoadForMapIcon::GetIconSize(int& width, int& height, int iconId) {
+  if (iconId == 0) {
+    width = height = 12;
+    return 1;
+  }
+  CMImage* image = GetMapIcon(iconId);
+  if (!image) return 0;
+  width = image->GetImgWidth();
+  height = image->GetImgHeight();
+  return 1;
+}
+
+void RegisterMapIconLoaders() { CGIS_MapContainer::RegisterLoaderFactory(EN_LOADER_MAPICON, MakeMapIconLoader); }
+
+void UnregisterMapIconLoaders() { CGIS_MapContainer::RegisterLoaderFactory(EN_LOADER_MAPICON, nullptr); }
+
+}  // namespace sde

@@ -1,0 +1,251 @@
+/*
+ * CGIS_LoadForMapIcon_test.cpp — icon lookup by class, alignment, the two
+ * blitters against a per-pixel reference, icon packs, the configuration
+ * folder's images and vehicle icon sets (hand-made zip files).
+ */
+#include "sde/CGIS_LoadForMapIcon.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PictureFixture.h"
+#include "sde/CGIS_MapContainer.h"
+
+namespace {
+
+using mapdata_test::Bmp;
+using mapdata_test::Bytes;
+using mapdata_test::MapDataTest;
+using mapdata_test::Pack;
+using mapdata_test::Zip;
+using sde::CGIS_LoadForMapIcon;
+
+/* A w × h picture whose pixel (x, y) (top row first) is 0xRRGGBB from
+ * `colour`, stored bottom-up as BMPs are. */
+std::string Icon24(int w, int h, std::function<uint32_t(int, int)> colour) {
+  return Bmp(w, h, 24, [=](int x, int y) { return colour(x, h - 1 - y); });
+}
+std::string Icon32(int w, int h, std::function<uint32_t(int, int)> argb) {
+  return Bmp(w, h, 32, [=](int x, int y) { return argb(x, h - 1 - y); });
+}
+
+struct Screen {
+  int w, h;
+  std::vector<unsigned char> px;
+  sde::tagUIDRAW draw;
+  Screen(int width, int height, unsigned char fill = 0)
+      : w(width), h(height), px(static_cast<size_t>(width * 3 + 1) * height, fill),
+        draw{width, height, 24, width * 3 + 1, nullptr} {
+    draw.pixels = px.data();
+  }
+  uint32_t At(int x, int y) const {
+    const unsigned char* p = &px[static_cast<size_t>(y) * draw.pitch + 3 * x];
+    return static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
+  }
+};
+
+class MapIconTest : public MapDataTest {
+ protected:
+  CGIS_LoadForMapIcon* Icons() { return Loader<CGIS_LoadForMapIcon>(sde::EN_LOADER_MAPICON); }
+  void Data(const std::string& b0, const std::string& i1) {
+    std::string ini = "[map_data_path]\r\n[tmp_data_path]\r\n";
+    if (!b0.empty()) ini += "data.b0=\\SDMMC\\Map\\data.b0\r\n", Put("data.b0", b0);
+    if (!i1.empty()) ini += "data.i1=\\SDMMC\\Map\\data.i1\r\n", Put("data.i1", i1);
+    Put("dg.ini", ini);
+    Open(1);
+  }
+  int Reg(short cls, short index, const std::string& file) {
+    return Icons()->SetIconBmp(cls, index, reinterpret_cast<const unsigned char*>(file.data()),
+                               static_cast<int>(file.size()));
+  }
+};
+
+/* Pixel (x, y) of the 5 × 3 test icon: distinct colours, one magenta. */
+uint32_t Pattern(int x, int y) { return x == 1 && y == 1 ? 0xFF00FF : 0x100000 * (x + 1) + 0x10 * (y + 1) + 0x800; }
+
+TEST_F(MapIconTest, AlignsAndClipsAgainstAReference) {
+  const std::string icon = Icon24(5, 3, Pattern);
+  const struct {
+    const char* name;
+    int mode;             // −1 none
+    sde::tagMPOINT anchor;  // used when x ≥ 0 and there is no mode
+    int x, y;             // the point
+    int left, top;        // expected top-left of the icon
+  } cases[] = {
+      {"centred", -1, {-1, 0}, 10, 10, 8, 9},
+      {"mode 0 top-left", 0, {}, 10, 10, 10, 10},
+      {"mode 1 bottom-left", 1, {}, 10, 10, 10, 8},
+      {"mode 2 top-right", 2, {}, 10, 10, 6, 10},
+      {"mode 3 bottom-right", 3, {}, 10, 10, 6, 8},
+      {"mode 7 centred", 7, {}, 10, 10, 8, 9},
+      {"anchor (4, 2)", -1, {4, 2}, 10, 10, 6, 8},
+      {"clipped left", -1, {-1, 0}, 0, 5, -2, 4},
+      {"clipped top", -1, {-1, 0}, 5, 0, 3, -1},
+      {"clipped right", -1, {-1, 0}, 15, 5, 13, 4},
+      {"clipped bottom", -1, {-1, 0}, 5, 11, 3, 10},
+      {"outside", -1, {-1, 0}, 40, 40, 38, 39},
+  };
+  short cls = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++cls;  // a fresh class per case
+    const int id = Reg(cls, 0, icon);
+    ASSERT_EQ(id, cls << 16);
+    if (c.mode >= 0) Icons()->SetIconAlign(cls, c.mode);
+    else if (c.anchor.x >= 0) Icons()->SetIconAlign(cls, c.anchor);
+    Screen s(16, 12, 0x33);
+    ASSERT_EQ(Icons()->DrawMapIcon(&s.draw, c.x, c.y, id), 1);
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        const int ix = x - c.left, iy = y - c.top;
+        uint32_t want = 0x333333;
+        if (ix >= 0 && ix < 5 && iy >= 0 && iy < 3 && Pattern(ix, iy) != 0xFF00FF) want = Pattern(ix, iy);
+        ASSERT_EQ(s.At(x, y), want) << x << "," << y;
+      }
+    EXPECT_EQ(s.px.back(), 0x33) << "pitch padding untouched";
+  }
+}
+
+TEST_F(MapIconTest, FourComponentsBlendByAlpha) {
+  const int id = Reg(30, 1, Icon32(3, 1, [](int x, int) {
+    return x == 0 ? 0x00FFFFFFu : x == 1 ? 0x80C86432u : 0xFF010203u;
+  }));
+  Screen s(3, 1, 0);
+  Icons()->SetIconAlign(30, 0);
+  ASSERT_EQ(Icons()->DrawMapIcon(&s.draw, 0, 0, id), 1);
+  const uint32_t r = 128 * 0xC8 / 255, g = 128 * 0x64 / 255, b = 128 * 0x32 / 255;
+  EXPECT_EQ(s.At(0, 0), 0u);
+  EXPECT_EQ(s.At(1, 0), r << 16 | g << 8 | b);
+  EXPECT_EQ(s.At(2, 0), 0x010203u);
+}
+
+TEST_F(MapIconTest, DefaultMarkerAndRegisteredBitmaps) {
+  Screen s(12, 12, 0x80);
+  ASSERT_EQ(Icons()->DrawMapIcon(&s.draw, 6, 6, 0), 1);
+  const uint32_t row6[12] = {0x808080, 0x808080, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF,
+                             0x808080, 0x808080};
+  for (int x = 0; x < 12; ++x) EXPECT_EQ(s.At(x, 6), row6[x]) << x;
+  EXPECT_EQ(s.At(6, 2), 0xFFFFFFu);
+  EXPECT_EQ(s.At(6, 10), 0x808080u);
+  EXPECT_EQ(Icons()->DrawMapIcon(&s.draw, 6, 6, 3), 1) << "other class-0 ids draw nothing";
+  int w = 0, h = 0;
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 0), 1);
+  EXPECT_EQ(w * 100 + h, 1212);
+
+  EXPECT_EQ(Reg(40, -1, Icon24(2, 2, [](int, int) { return 1u; })), 40 << 16 | 0xFFFF);
+  EXPECT_EQ(Reg(40, -1, Icon24(3, 5, [](int, int) { return 2u; })), 40 << 16 | 0xFFFF) << "replaced";
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 40 << 16 | 0xFFFF), 1);
+  EXPECT_EQ(w * 100 + h, 305);
+  EXPECT_EQ(Reg(40, 2, "not a picture"), -1);
+  EXPECT_EQ(Icons()->DrawMapIcon(&s.draw, 6, 6, 41 << 16), 0) << "no image";
+}
+
+TEST_F(MapIconTest, IconPacks) {
+  const std::string red = Icon24(4, 4, [](int, int) { return 0xFF0000u; });
+  std::string b0 = Pack({{0, red}, {1, Icon24(6, 2, [](int, int) { return 0x00FF00u; })}, {2, "bad"}, {3, red}});
+  Data(b0, Pack({{0, red}, {1, "bad"}, {2, Icon24(2, 8, [](int, int) { return 1u; })}}));
+  int w = 0, h = 0;
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 1 << 16 | 1), 1);
+  EXPECT_EQ(w * 10 + h, 62);
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 1 << 16 | 3), 0) << "pack B stops at its first bad entry";
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 1 << 16 | 4), 0);
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 2 << 16 | 2), 1) << "pack F loads entry by entry";
+  EXPECT_EQ(w * 10 + h, 28);
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 2 << 16 | 1), 0);
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 2 << 16 | 3), 0);
+
+  Screen s(10, 10, 0);
+  ASSERT_EQ(Icons()->DrawMapIcon(&s.draw, 5, 5, 1 << 16), 1);
+  EXPECT_EQ(s.At(3, 3), 0xFF0000u) << "pack B centred";
+  EXPECT_EQ(s.At(2, 2), 0u);
+  Screen t(10, 10, 0);
+  Icons()->SetIconAlign(1, 2);
+  ASSERT_EQ(Icons()->DrawMapIcon(&t.draw, 5, 5, 1 << 16), 1);
+  EXPECT_EQ(t.At(1, 5), 0xFF0000u) << "mode 2 hangs to the lower left";
+  EXPECT_EQ(t.At(5, 5), 0u);
+  EXPECT_EQ(t.At(1, 4), 0u);
+}
+
+TEST_F(MapIconTest, ConfigurationFolderImages) {
+  for (int i = 1; i <= 5; ++i) device_.Put("APP/cfg2/wp/" + std::to_string(i) + ".bmp", Icon24(4, 4, [i](int, int) {
+                                             return 0x010101u * i;
+                                           }));
+  device_.Put("APP/cfg2/cursor/1.bmp", Icon24(4, 4, [](int, int) { return 0xAA0000u; }));
+  device_.Put("APP/cfg2/vehicle2d/1.bmp", Icon24(2, 2, [](int, int) { return 0x00AA00u; }));
+  Screen s(12, 12, 0);
+  ASSERT_EQ(Icons()->DrawMapIcon(&s.draw, 6, 6, 3 << 16 | 4), 1);
+  EXPECT_EQ(s.At(6, 5), 0x050505u) << "waypoint: bottom-left corner on the point";
+  EXPECT_EQ(s.At(6, 6), 0u);
+  EXPECT_EQ(s.At(6, 2), 0x050505u);
+  Screen t(12, 12, 0);
+  ASSERT_EQ(Icons()->DrawMapIcon(&t.draw, 6, 6, 4 << 16 | 77), 1);
+  EXPECT_EQ(t.At(6, 6), 0xAA0000u) << "cursor: top-left corner on the point";
+  EXPECT_EQ(t.At(9, 9), 0xAA0000u);
+  EXPECT_EQ(t.At(5, 6), 0u);
+  int w = 0, h = 0;
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 5 << 16 | 1), 1);
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 5 << 16 | 0), 0) << "frame 0";
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 5 << 16 | 25), 0) << "frame 25";
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 7 << 16), 0) << "no centre image";
+}
+
+TEST_F(MapIconTest, VehiclePackAndSets) {
+  const std::string f0 = Icon24(2, 2, [](int, int) { return 0x0000FFu; });
+  const std::string f1 = Icon24(4, 2, [](int, int) { return 0x00FF00u; });
+  device_.Put("SDMMC/veh/pack.zip", Zip({{"3.bmp", f1}, {"3d.bmp", f0}}));
+  device_.Put("SDMMC/cars/car.veh", Zip({{"show0.bmp", f0}, {"show1.bmp", f1}, {"show3.bmp", f1}}, true));
+  device_.Put("SDMMC/cars/empty.veh", Zip({{"show1.bmp", f0}}));
+  device_.Put("SDMMC/cars/" + std::string(30, 'n') + ".veh", Zip({{"show0.bmp", f0}}));
+  device_.Put("SDMMC/cars/notes.txt", "x");
+  device_.Put("SDMMC/bomb/boom.veh", Zip({{"show0.bmp", std::string(5u << 20, '\0')}}, true));
+  device_.Put("SDMMC/cars.veh", Zip({{"show0.bmp", f0}}));
+
+  int w = 0, h = 0;
+  Icons()->SetVehIcons("\\SDMMC\\veh\\pack.zip");
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 5 << 16 | 3), 1);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 6 << 16), 1);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 5 << 16 | 4), 0);
+
+  ASSERT_EQ(Icons()->SetVehicleFolder("\\SDMMC\\cars"), 1);
+  EXPECT_STREQ(Icons()->GetVehicleFolder(), "\\SDMMC\\cars");
+  sde::ST_VL_VehicleInfo* sets = nullptr;
+  int count = 0;
+  Icons()->GetVehicleInfo(sets, count);
+  ASSERT_EQ(count, 2) << "the set with a 34-byte name is skipped";
+  std::map<std::string, int> frames;
+  for (int i = 0; i < count; ++i) frames[sets[i].szName] = sets[i].nFrames;
+  EXPECT_EQ(frames["car.veh"], 2) << "frames end at the first gap";
+  EXPECT_EQ(frames["empty.veh"], 0);
+
+  Screen s(10, 10, 0);
+  EXPECT_EQ(Icons()->DrawVehicleShow("car.veh", 1, &s.draw, {2, 3}), 1);
+  EXPECT_EQ(s.At(4, 4), 0x00FF00u) << "centred at the point plus the frame size";
+  EXPECT_EQ(s.At(7, 5), 0x00FF00u);
+  EXPECT_EQ(s.At(8, 5), 0u);
+  EXPECT_EQ(Icons()->DrawVehicleShow("car.veh", 2, &s.draw, {2, 3}), 0);
+  EXPECT_EQ(Icons()->DrawVehicleShow("empty.veh", 0, &s.draw, {2, 3}), 0);
+
+  unsigned char* data = nullptr;
+  int size = 0;
+  ASSERT_EQ(Icons()->GetVehicleShowInfo("car.veh", 1, data, size), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), f1);
+  EXPECT_EQ(Icons()->GetVehicleShowInfo("..\\cars.veh", 0, data, size), 0) << "outside the vehicle folder";
+  EXPECT_EQ(Icons()->GetVehicleShowInfo("sub/car.veh", 0, data, size), 0);
+  EXPECT_EQ(Icons()->GetVehicleShowInfo("car.veh", 5, data, size), 0);
+
+  ASSERT_EQ(Icons()->SetVehicleFolder("\\SDMMC\\bomb"), 1);
+  Icons()->GetVehicleInfo(sets, count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(sets[0].nFrames, 0) << "an entry above 4 MiB is refused";
+  EXPECT_EQ(Icons()->GetVehicleShowInfo("boom.veh", 0, data, size), 0);
+  EXPECT_EQ(Icons()->SetVehicleFolder(nullptr), 0);
+  EXPECT_EQ(Icons()->SetVehicleFolder("\\SDMMC\\none"), 0);
+}
+
+}  // namespace
