@@ -41,6 +41,7 @@ class CDataFileTable : public CMHeapObject {
   static const int kBlockCount = 100;
   /* Slot kept in the global set whatever the block. */
   static const int kGlobalSlot = 32;
+  static const int kCurrent = 1000;
 
   CDataFileTable();
   ~CDataFileTable();
@@ -57,8 +58,10 @@ class CDataFileTable : public CMHeapObject {
   BOOL OpenFile(int slot);
   BOOL ReopenFile(int slot);
   BOOL CloseFile(int slot);
-  BOOL Lock(int slot);
-  BOOL Unlock(int slot);
+  /* The slot's mutex in the current block, or in `block` when it is given
+   * (a record table unlocks the block it locked, whatever is current). */
+  BOOL Lock(int slot, int block = kCurrent);
+  BOOL Unlock(int slot, int block = kCurrent);
   BOOL Seek(int slot, unsigned pos);
   BOOL Read(int slot, void* dst, unsigned n);
   /* Length in bytes; 0 without a handle, −1 when it cannot be found. */
@@ -76,7 +79,7 @@ class CDataFileTable : public CMHeapObject {
  private:
   /* The entry a slot of the current block lives in, or null when the
    * block or slot is outside the model. */
-  ST_DATAFILE_BLOCK* Entry(int slot);
+  ST_DATAFILE_BLOCK* Entry(int slot, int block = kCurrent);
   const char* PathOf(int block, int slot) const;
   void CloseOtherBlocks(int block);
 

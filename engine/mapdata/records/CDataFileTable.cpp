@@ -71,8 +71,8 @@ BOOL CDataFileTable::SetCurrentBlock(int block) {
   return TRUE;
 }
 
-ST_DATAFILE_BLOCK* CDataFileTable::Entry(int slot) {
-  int block = m_nBlock.load();
+ST_DATAFILE_BLOCK* CDataFileTable::Entry(int slot, int block) {
+  if (block == kCurrent) block = m_nBlock.load();
   if (!m_bValid || slot < 0 || slot >= kMapDataSlots || block < -2 || block >= kBlockCount) return nullptr;
   if (block < 0 || slot == kGlobalSlot) return &m_global;
   return &m_pBlocks[block];
@@ -138,13 +138,13 @@ BOOL CDataFileTable::CloseFile(int slot) {
   return TRUE;
 }
 
-BOOL CDataFileTable::Lock(int slot) {
-  ST_DATAFILE_BLOCK* e = Entry(slot);
+BOOL CDataFileTable::Lock(int slot, int block) {
+  ST_DATAFILE_BLOCK* e = Entry(slot, block);
   return e && e->pMutexes[slot]->Lock() ? TRUE : FALSE;
 }
 
-BOOL CDataFileTable::Unlock(int slot) {
-  ST_DATAFILE_BLOCK* e = Entry(slot);
+BOOL CDataFileTable::Unlock(int slot, int block) {
+  ST_DATAFILE_BLOCK* e = Entry(slot, block);
   return e && e->pMutexes[slot]->Unlock() ? TRUE : FALSE;
 }
 
