@@ -16,6 +16,7 @@
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMFile.h"
 #include "sde/CMapPathTable.h"
+#include "sde/CRecordDataMng.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
 #include "sde/MFileSys.h"
@@ -316,6 +317,7 @@ void RegisterMapDataTools() {
   CSDEControler::SetMapDataBinding(&kBinding);
   CSDEControler::RegisterEngineModule(&kModule);
   RegisterDisplayLayerTools();
+  RegisterRecordDataTool();
 }
 
 void UnregisterMapDataTools() {
@@ -324,6 +326,7 @@ void UnregisterMapDataTools() {
   CSDEControler::SetMapDataBinding(nullptr);
   CSDEControler::UnregisterEngineModule(&kModule);
   UnregisterDisplayLayerTools();
+  UnregisterRecordDataTool();
 }
 
 }  // namespace sde

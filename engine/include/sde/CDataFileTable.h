@@ -71,6 +71,9 @@ class CDataFileTable : public CMHeapObject {
    * bytes; reads of the slot then come from the copy. */
   BOOL CacheFile(int slot, unsigned limit);
   BOOL ReleaseCache(int slot);
+  /* Closes the files and memory copies of every block whose slot is not in
+   * use (its mutex can be taken at once). */
+  void CloseIdleFiles();
 
   /* The table the file-backed streams and record tables read through. */
   static CDataFileTable* GetShared() { return s_pShared.load(); }

@@ -103,6 +103,16 @@ void CDataFileTable::CloseOtherBlocks(int block) {
   }
 }
 
+void CDataFileTable::CloseIdleFiles() {
+  if (!m_bValid) return;
+  for (int s = 0; s < kMapDataSlots; ++s) {
+    if (!m_global.pMutexes[s] || !m_global.pMutexes[s]->LockWait(0)) continue;
+    CloseSlot(m_global, s);
+    m_global.pMutexes[s]->Unlock();
+  }
+  if (m_pBlocks) CloseOtherBlocks(-1);
+}
+
 BOOL CDataFileTable::OpenFile(int slot) {
   ST_DATAFILE_BLOCK* e = Entry(slot);
   if (!e) return FALSE;
