@@ -84,6 +84,27 @@ class CRecordSet {
   /* Strings on the engine heap, NUL-terminated; the caller frees them. */
   BOOL GetStringField(unsigned short id, int& length, char*& text);
   BOOL GetWStringField(unsigned short id, int& length, unsigned short*& text);
+  /* An array field of up to n elements converted to `elementType`. */
+  BOOL GetIntArrayField(unsigned short id, void* out, int elementType, int n);
+
+  /* Child sets (their parent is this set; a parent must outlive the
+   * children it ends with EndSubSet).  A child that cannot be cut is empty
+   * and leaves this set where it was. */
+  void GetArraySet(CRecordSet& out, unsigned short id, int n);
+  void GetBlobSet(CRecordSet& out, unsigned short id, int bytes);
+  void GetSubSet(CRecordSet& out, unsigned short id);
+  /* On a child of GetSubSet: cuts its data to what it consumed and moves
+   * the parent past it.  FALSE over file data. */
+  BOOL EndSubSet();
+  void GetChildSet(CRecordSet& out, unsigned short id, int offset, const CRecordSet& source);
+  void GetLinkedSet(CRecordSet& out, unsigned short key, int offset);
+
+  /* Memory data of a set whose first field has `type`. */
+  BOOL ReadRawField(int type, void* buffer, unsigned capacity);
+  /* Hands the set's buffer to the caller (engine heap), or null. */
+  void* GetFieldData(int type, int& count);
+  void* GetData();
+
   /* Absolute data-file offset of the next field, −1 for memory data. */
   int GetFileOffset() const;
   /* Remembers a selector value by hand (the first value of an id stays). */
@@ -96,6 +117,9 @@ class CRecordSet {
  private:
   friend class CRecordTable;
   void Attach(ST_RECORD_TABLE* table, ST_RECORD_SUBTABLE* sub, CDataStream* stream);
+  /* Cuts a child of sub-table `sub` at this set's next field. */
+  bool CutChild(CRecordSet& out, ST_RECORD_SUBTABLE* sub, unsigned length);
+  ST_RECORD_SUBTABLE* SubTableOf(const ST_RECORD_FIELD& f) const;
   void Release();
   void ClearKeys();
   bool FindKey(unsigned short id, unsigned short& value) const;
@@ -123,6 +147,7 @@ class CRecordSet {
   unsigned m_nKeys = 0;
   unsigned m_nKeyCapacity = 0;
   unsigned m_nBits = 0;
+  unsigned m_nCutPos = 0;  // a child's first byte in its parent's data
 };
 
 }  // namespace sde

@@ -171,7 +171,11 @@ void CRecordTable::OpenFileSet(CRecordSet& out, unsigned short key, int offset) 
 // ---- CRecordSet ----------------------------------------------------------
 
 CRecordSet::CRecordSet(const CRecordSet& other)
-    : m_pTable(other.m_pTable), m_pSub(other.m_pSub), m_pStream(other.m_pStream), m_pParent(other.m_pParent) {
+    : m_pTable(other.m_pTable),
+      m_pSub(other.m_pSub),
+      m_pStream(other.m_pStream),
+      m_pParent(other.m_pParent),
+      m_nCutPos(other.m_nCutPos) {
   if (m_pStream) m_pStream->AddShare();
 }
 
@@ -183,6 +187,7 @@ CRecordSet& CRecordSet::operator=(const CRecordSet& other) {
   m_pSub = other.m_pSub;
   m_pStream = other.m_pStream;
   m_pParent = other.m_pParent;
+  m_nCutPos = other.m_nCutPos;
   return *this;
 }
 
@@ -198,6 +203,7 @@ void CRecordSet::Release() {
   m_pTable = nullptr;
   m_pSub = nullptr;
   m_pParent = nullptr;
+  m_nCutPos = 0;
   m_nRow = m_nRowOffset = 0;
   m_nCursor = 0;
   m_nFieldOffset = 0;
@@ -508,6 +514,151 @@ int CRecordSet::GetFileOffset() const {
   if (!m_pStream) return -1;
   int base = m_pStream->GetFileOffset();
   return base < 0 ? -1 : base + m_nRowOffset + m_nFieldOffset;
+}
+
+BOOL CRecordSet::GetIntArrayField(unsigned short id, void* out, int elementType, int n) {
+  const ST_RECORD_FIELD* f = nullptr;
+  if (!out || n <= 0 || Locate(id, f) != 1) return FALSE;
+  const int es = GetRecordTypeSize(elementType);
+  const int ss = GetRecordTypeSize(f->nType);
+  const int size = FieldSize(*f);
+  if (es <= 0 || size < 0 || static_cast<int64_t>(size) > static_cast<int64_t>(n) * es) return FALSE;
+  if (f->nType == elementType) {
+    if (size && !ReadAt(0, out, static_cast<unsigned>(size))) return FALSE;
+  } else {
+    if (ss <= 0 || size % ss) return FALSE;
+    // The stored elements are read whole first, so narrowing and widening
+    // never overwrite an element before it is converted.
+    unsigned char stored[255 * 16];
+    if (size > static_cast<int>(sizeof stored) || (size && !ReadAt(0, stored, static_cast<unsigned>(size)))) return FALSE;
+    for (int k = 0; k < size / ss; ++k) {
+      unsigned char b[8] = {};
+      std::memcpy(b, stored + k * ss, static_cast<size_t>(ss));
+      if (!Convert(b, f->nType, elementType)) return FALSE;
+      std::memcpy(static_cast<unsigned char*>(out) + k * es, b, static_cast<size_t>(es));
+    }
+  }
+  m_nFieldOffset = static_cast<unsigned short>(m_nFieldOffset + size);
+  ++m_nCursor;
+  return TRUE;
+}
+
+ST_RECORD_SUBTABLE* CRecordSet::SubTableOf(const ST_RECORD_FIELD& f) const {
+  if (!m_pTable || !m_pTable->pSubTables || f.nSubTable >= m_pTable->nSubTableCount) return nullptr;
+  return &m_pTable->pSubTables[f.nSubTable];
+}
+
+bool CRecordSet::CutChild(CRecordSet& out, ST_RECORD_SUBTABLE* sub, unsigned length) {
+  if (!sub || !m_pStream) return false;
+  uint64_t pos = static_cast<uint64_t>(m_nRowOffset) + m_nFieldOffset;
+  if (pos > kMaxRange) return false;
+  CDataStream* child = m_pStream->SubStream(static_cast<unsigned>(pos), length);
+  if (!child) return false;
+  out.Attach(m_pTable, sub, child);
+  out.m_pParent = this;
+  out.m_nCutPos = static_cast<unsigned>(pos);
+  return true;
+}
+
+void CRecordSet::GetArraySet(CRecordSet& out, unsigned short id, int n) {
+  out = CRecordSet();
+  const ST_RECORD_FIELD* f = nullptr;
+  if (n <= 0 || Locate(id, f) != 1) return;
+  ST_RECORD_SUBTABLE* sub = SubTableOf(*f);
+  // A sub-table without a row size gives no array.
+  if (!sub || sub->nRecordSize <= 0) return;
+  int64_t bytes = static_cast<int64_t>(n) * sub->nRecordSize;
+  if (m_nFieldOffset + bytes > 0xFFFF || !CutChild(out, sub, static_cast<unsigned>(bytes))) return;
+  m_nFieldOffset = static_cast<unsigned short>(m_nFieldOffset + bytes);
+  ++m_nCursor;
+}
+
+void CRecordSet::GetBlobSet(CRecordSet& out, unsigned short id, int bytes) {
+  out = CRecordSet();
+  const ST_RECORD_FIELD* f = nullptr;
+  if (bytes <= 0 || Locate(id, f) != 1) return;
+  if (m_nFieldOffset + static_cast<int64_t>(bytes) > 0xFFFF) return;
+  if (!CutChild(out, SubTableOf(*f), static_cast<unsigned>(bytes))) return;
+  m_nFieldOffset = static_cast<unsigned short>(m_nFieldOffset + bytes);
+  ++m_nCursor;
+}
+
+void CRecordSet::GetSubSet(CRecordSet& out, unsigned short id) {
+  out = CRecordSet();
+  const ST_RECORD_FIELD* f = nullptr;
+  if (Locate(id, f) != 1) return;
+  if (!CutChild(out, SubTableOf(*f), CDataStream::kToEnd)) return;
+  ++m_nCursor;
+}
+
+BOOL CRecordSet::EndSubSet() {
+  if (!m_pStream) return FALSE;
+  uint64_t consumed = static_cast<uint64_t>(m_nRowOffset) + m_nFieldOffset;
+  if (consumed > kMaxRange || !m_pStream->SetLength(static_cast<unsigned>(consumed))) return FALSE;
+  if (m_pParent) {
+    int64_t end = static_cast<int64_t>(m_nCutPos) + static_cast<int64_t>(consumed) - m_pParent->m_nRowOffset;
+    if (end < 0 || end > 0xFFFF) return FALSE;
+    m_pParent->m_nFieldOffset = static_cast<unsigned short>(end);
+  }
+  return TRUE;
+}
+
+void CRecordSet::GetChildSet(CRecordSet& out, unsigned short id, int offset, const CRecordSet& source) {
+  CRecordSet result;
+  const ST_RECORD_FIELD* f = CRecordSchema::FindField(m_pSub, id);
+  ST_RECORD_SUBTABLE* sub = f ? SubTableOf(*f) : nullptr;
+  if (sub && source.m_pStream && offset >= 0) {
+    CDataStream* child = source.m_pStream->SubStream(static_cast<unsigned>(offset), CDataStream::kToEnd);
+    if (child) {
+      result.Attach(m_pTable, sub, child);
+      result.m_pParent = this;
+      result.m_nCutPos = static_cast<unsigned>(offset);
+    }
+  }
+  out = result;
+}
+
+void CRecordSet::GetLinkedSet(CRecordSet& out, unsigned short key, int offset) {
+  CRecordSet result;
+  ST_RECORD_SUBTABLE* sub = nullptr;
+  for (unsigned i = 0; m_pTable && m_pTable->pSubTables && i < m_pTable->nSubTableCount && !sub; ++i)
+    if (m_pTable->pSubTables[i].nKey == key) sub = &m_pTable->pSubTables[i];
+  if (sub && m_pStream && offset >= 0) {
+    CDataStream* child = m_pStream->SubStream(static_cast<unsigned>(offset), CDataStream::kToEnd);
+    if (child) {
+      result.Attach(m_pTable, sub, child);
+      result.m_pParent = this;
+      result.m_nCutPos = static_cast<unsigned>(offset);
+    }
+  }
+  out = result;
+}
+
+BOOL CRecordSet::ReadRawField(int type, void* buffer, unsigned capacity) {
+  if (!m_pStream || !buffer || !m_pSub || !m_pSub->pFields || m_pSub->nFieldCount == 0) return FALSE;
+  if (m_pSub->pFields[0].nType != type) return FALSE;
+  unsigned char* data = m_pStream->GetBuffer();
+  int size = m_pStream->GetSize();
+  if (!data || size < 0 || static_cast<unsigned>(size) > capacity) return FALSE;
+  std::memcpy(buffer, data, static_cast<size_t>(size));
+  return TRUE;
+}
+
+void* CRecordSet::GetFieldData(int type, int& count) {
+  if (m_pParent || !m_pStream || !m_pSub || !m_pSub->pFields || m_pSub->nFieldCount == 0) return nullptr;
+  if (m_pSub->pFields[0].nType != type || m_pSub->nRecordSize <= 0) return nullptr;
+  const int size = m_pStream->GetSize();
+  void* data = GetData();
+  if (data) count = size / m_pSub->nRecordSize;
+  return data;
+}
+
+void* CRecordSet::GetData() {
+  // Only a buffer the stream owns can be handed over.
+  if (m_pParent || !m_pStream || m_pStream->GetParent()) return nullptr;
+  unsigned char* data = m_pStream->GetBuffer();
+  if (!data || !m_pStream->Detach()) return nullptr;
+  return data;
 }
 
 }  // namespace sde

@@ -85,7 +85,12 @@ class RecordSetTest : public RecordTest {
                   {20,
                    {{1001, {{1, 0, 1}}, 0x10},
                     {1002, {{2, 0, 2}}},
-                    {1003, {{3, 0, 3}}, 0x10}}}}}}));
+                    {1003, {{3, 0, 3}}, 0x10}}},
+                  {21,
+                   {{2001, {{200, 0, 2}, {201, sde::RF_VARIABLE, 2, 0, 1}, {202, 0, 3}}},
+                    {2002, {{210, 0, 2}}},
+                    {2004, {{220, sde::RF_ARRAY, 6, 3}, {222, sde::RF_VARIABLE, 2, 0, 3}}},
+                    {2005, {{230, sde::RF_VARIABLE, 2}}}}}}}}));
     Bytes rows;
     rows.u16(0x1234).u16(7).i32(-5).u8(3).raw("abc");
     rows.u16(0x2000).u16(8).u8(0x42).u8(0);
@@ -95,6 +100,10 @@ class RecordSetTest : public RecordTest {
     Bytes seq;  // table 20: one 1001 record, two 1002 records, one 1003 record
     seq.u32(0xAABBCCDD).u16(11).u16(12).u8(13);
     Put("data.p2", seq.s);
+    Bytes nested;  // table 21: a 2001 row with two 2002 child rows, then a 2004 row
+    nested.u16(2).u16(10).u16(11).u8(0x77);
+    nested.u16(0xFFFF).u16(2).u16(0xFFFD);
+    Put("data.p3", nested.s);
     Start();
     ASSERT_TRUE(schema_.Load(table_, 1));
   }
@@ -190,6 +199,100 @@ TEST_F(RecordSetTest, FixedRowsAndCopies) {
   EXPECT_EQ(none.GetFileOffset(), 12);
   EXPECT_EQ(U(none, 110), 8) << "read through the file";
   EXPECT_EQ(U(none, 113), 0x42);
+}
+
+TEST_F(RecordSetTest, ChildSetsEndWhereTheParentGoesOn) {
+  CRecordTable* t = Table(21);
+  ASSERT_TRUE(t->Open());
+  CRecordSet parent;
+  t->OpenSetAt(parent, 2001, 7, 0, FALSE);
+  ASSERT_FALSE(parent.IsEmpty());
+  EXPECT_EQ(parent.GetRecordSize(), -1);
+  EXPECT_EQ(U(parent, 200), 2);
+  CRecordSet child;
+  parent.GetSubSet(child, 201);
+  ASSERT_FALSE(child.IsEmpty());
+  std::vector<int> values;
+  for (int i = 0; i < 2; ++i) {
+    values.push_back(U(child, 210));
+    child.NextRecord();
+  }
+  EXPECT_EQ(values, (std::vector<int>{10, 11}));
+  ASSERT_TRUE(child.EndSubSet());
+  EXPECT_TRUE(child.IsEOF()) << "cut to what it consumed";
+  EXPECT_EQ(U(parent, 202), 0x77);
+  ASSERT_TRUE(parent.NextRecord());
+  EXPECT_EQ(parent.GetRowOffset(), 7);
+
+  ASSERT_TRUE(parent.Reset());
+  EXPECT_EQ(U(parent, 200), 2);
+  parent.GetArraySet(child, 201, 3);
+  EXPECT_TRUE(child.IsEmpty()) << "three rows pass the end of the data";
+  parent.GetArraySet(child, 201, 2);
+  ASSERT_FALSE(child.IsEmpty()) << "the failed cut left the parent in place";
+  ASSERT_TRUE(child.MoveTo(1));
+  EXPECT_EQ(U(child, 210), 11);
+  EXPECT_EQ(U(parent, 202), 0x77);
+
+  // A child outlives the set it was cut from.
+  CRecordSet linked;
+  {
+    CRecordSet whole;
+    t->OpenSetAt(whole, 2001, 13, 0, FALSE);
+    whole.GetLinkedSet(linked, 2004, 7);
+  }
+  ASSERT_FALSE(linked.IsEmpty());
+  short three[3] = {};
+  EXPECT_FALSE(linked.GetIntArrayField(220, three, 6, 2)) << "three elements do not fit two";
+  ASSERT_TRUE(linked.GetIntArrayField(220, three, 6, 3));
+  EXPECT_EQ(three[2], -3);
+  CRecordSet none;
+  linked.GetArraySet(none, 222, 1);
+  EXPECT_TRUE(none.IsEmpty()) << "its sub-table has no row size";
+  ASSERT_TRUE(linked.Reset());
+  int wide[3] = {};
+  ASSERT_TRUE(linked.GetIntArrayField(220, wide, 5, 3));
+  EXPECT_EQ(std::vector<int>(wide, wide + 3), (std::vector<int>{-1, 2, -3}));
+  ASSERT_TRUE(linked.Reset());
+  signed char narrow[6] = {};
+  EXPECT_FALSE(linked.GetIntArrayField(220, narrow, 7, 3)) << "six stored bytes exceed 3 x 1";
+  ASSERT_TRUE(linked.GetIntArrayField(220, narrow, 7, 6)) << "a refused read leaves the cursor on the field";
+  EXPECT_EQ(narrow[1], 2);
+  EXPECT_EQ(narrow[2], -3);
+}
+
+TEST_F(RecordSetTest, BuffersAreHandedOverOnlyFromMemory) {
+  CRecordTable* t = Table(21);
+  ASSERT_TRUE(t->Open());
+  CRecordSet file;
+  t->OpenFileSet(file, 2001, 0);
+  ASSERT_FALSE(file.IsEmpty());
+  EXPECT_EQ(U(file, 200), 2);
+  CRecordSet child;
+  file.GetSubSet(child, 201);
+  ASSERT_FALSE(child.IsEmpty());
+  EXPECT_EQ(U(child, 210), 10);
+  EXPECT_FALSE(child.EndSubSet()) << "file data cannot be cut";
+  unsigned char raw[16];
+  EXPECT_FALSE(file.ReadRawField(2, raw, sizeof raw));
+  EXPECT_EQ(file.GetData(), nullptr);
+
+  CRecordSet rows;
+  t->OpenSet(rows, 2002, 2, 2);
+  ASSERT_FALSE(rows.IsEmpty());
+  EXPECT_FALSE(rows.ReadRawField(2, raw, 3)) << "larger than the capacity";
+  ASSERT_TRUE(rows.ReadRawField(2, raw, sizeof raw));
+  EXPECT_EQ(raw[2], 11);
+  int count = 0;
+  EXPECT_EQ(rows.GetFieldData(3, count), nullptr) << "the first field is of type 2";
+  CRecordSet copy(rows);
+  auto* data = static_cast<unsigned short*>(rows.GetFieldData(2, count));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(data[1], 11);
+  EXPECT_TRUE(copy.IsEOF()) << "the stream gave its bytes away";
+  EXPECT_EQ(U(copy, 210), -999);
+  EngineHeapFree(data);
 }
 
 TEST_F(RecordSetTest, SequentialReadsStepOverSkippableSubTables) {
