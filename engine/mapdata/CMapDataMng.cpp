@@ -18,6 +18,7 @@
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMFile.h"
 #include "sde/CMapPathTable.h"
+#include "sde/CRecordDataMng.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
 #include "sde/MFileSys.h"
@@ -320,6 +321,7 @@ void RegisterMapDataTools() {
   RegisterDisplayLayerTools();
   RegisterPictureLoaders();
   RegisterMapIconLoaders();
+  RegisterRecordDataTool();
 }
 
 void UnregisterMapDataTools() {
@@ -330,6 +332,7 @@ void UnregisterMapDataTools() {
   UnregisterDisplayLayerTools();
   UnregisterPictureLoaders();
   UnregisterMapIconLoaders();
+  UnregisterRecordDataTool();
 }
 
 }  // namespace sde

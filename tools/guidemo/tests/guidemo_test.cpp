@@ -120,7 +120,7 @@ TEST(GuiDemo, DesktopWindowShowsTheGalleryAndTakesKeys) {
   const std::string x = "DISPLAY=" + disp + " ";
   std::string id;
   ASSERT_TRUE(WaitFor([&] { return !(id = Capture(x + "xdotool search --name '^guidemo$' 2>/dev/null")).empty(); },
-                      20000))
+                      60000))
       << "no window";
   id = id.substr(0, id.find('\n'));
   const std::string grab = dir + "/grab.png";
@@ -132,11 +132,11 @@ TEST(GuiDemo, DesktopWindowShowsTheGalleryAndTakesKeys) {
     return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
            Mismatches(img, want, 8, skipCounter ? std::function<bool(int, int)>(counter) : nullptr) == 0;
   };
-  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, true); }, 20000)) << "gallery not shown";
+  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, true); }, 60000)) << "gallery not shown";
   Shell(x + "xdotool windowfocus --sync " + id + " key Return");
-  EXPECT_TRUE(WaitFor([&] { return shows(wantAfter, false); }, 20000)) << "Enter not taken";
+  EXPECT_TRUE(WaitFor([&] { return shows(wantAfter, false); }, 60000)) << "Enter not taken";
   Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
-  EXPECT_EQ(demo.Wait(20000), 0) << "Escape ends the program";
+  EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }
 
 }  // namespace

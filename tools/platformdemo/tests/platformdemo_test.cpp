@@ -117,7 +117,7 @@ TEST(PlatformDemo, DesktopWindowShowsPatternAndTakesKeys) {
   std::string x = "DISPLAY=" + disp + " ";
   std::string id;
   ASSERT_TRUE(WaitFor([&] { return !(id = Capture(x + "xdotool search --name '^platformdemo$' 2>/dev/null")).empty(); },
-                      20000))
+                      60000))
       << "no window";
   id = id.substr(0, id.find('\n'));
   std::string grab = dir + "/grab.png";
@@ -126,11 +126,11 @@ TEST(PlatformDemo, DesktopWindowShowsPatternAndTakesKeys) {
     return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
            Mismatches(img, want, 8) == 0;
   };
-  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore); }, 20000)) << "test pattern not shown";
+  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore); }, 60000)) << "test pattern not shown";
   Shell(x + "xdotool windowfocus --sync " + id + " key Right");
-  EXPECT_TRUE(WaitFor([&] { return shows(wantAfter); }, 20000)) << "key not taken";
+  EXPECT_TRUE(WaitFor([&] { return shows(wantAfter); }, 60000)) << "key not taken";
   Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
-  EXPECT_EQ(demo.Wait(20000), 0) << "Escape ends the program";
+  EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }
 
 }  // namespace

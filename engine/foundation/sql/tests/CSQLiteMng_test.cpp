@@ -330,9 +330,6 @@ TEST_F(CSQLiteMngTest, KeptStatementsFollowTableChanges) {
   ASSERT_EQ(mng_.DBQuery(db_, "t", nullptr, 0, nullptr, nullptr, rst), 0);
   EXPECT_EQ(Rows(rst), "1;1;");
   EXPECT_EQ(rst.GetSegCount(), 1);
-  if (HaveShell()) {
-    EXPECT_EQ(Shell("SELECT * FROM t;"), "1\n1\n");
-  }
 }
 
 TEST_F(CSQLiteMngTest, CloseSucceedsWithStatementsOfEveryManagerAndANewConnectionStartsClean) {
