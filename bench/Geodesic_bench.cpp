@@ -2,16 +2,16 @@
  * Geodesic_bench.cpp — the engine's ellipsoidal distance (sde::VLComputeDis)
  * against GeographicLib's Geodesic::Inverse on the same pairs in the same
  * run: local pairs (under 10 km, the track and route case) and global pairs
- * (uniform on the sphere).  Each side computes the distance only; the
- * figures are per pair, and the closing table gives engine / GeographicLib
- * (above 1 = the engine is slower).
+ * (uniform on the sphere).  Each side computes the distance only; figures
+ * are pairs per second, and the closing table gives the ratio engine /
+ * GeographicLib in time (above 1 = the engine is slower).
  */
 #include <benchmark/benchmark.h>
 
+#include "PeerRatio.h"
+
 #include <GeographicLib/Geodesic.hpp>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,19 +81,6 @@ void Peer(benchmark::State& state, bool local) {
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
-/* Prints the usual console lines and keeps each run's CPU time per pair
-   (steadier than wall time on a shared machine). */
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        nsPerPair[r.benchmark_name()] = r.GetAdjustedCPUTime() / kPairs;
-  }
-  std::map<std::string, double> nsPerPair;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,18 +89,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((set + "/Engine").c_str(), Engine, local)->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark((set + "/GeographicLib").c_str(), Peer, local)->Unit(benchmark::kNanosecond);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nCPU time per pair\n%-8s %16s %22s %24s\n", "pairs", "engine ns", "GeographicLib ns",
-              "engine / GeographicLib");
-  for (const char* set : {"Local", "Global"}) {
-    const auto e = reporter.nsPerPair.find(std::string(set) + "/Engine");
-    const auto g = reporter.nsPerPair.find(std::string(set) + "/GeographicLib");
-    if (e == reporter.nsPerPair.end() || g == reporter.nsPerPair.end()) continue;
-    std::printf("%-8s %16.1f %22.1f %24.2f\n", set, e->second, g->second, e->second / g->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return peerratio::Main(argc, argv, {{"/Engine", "/GeographicLib"}});
 }

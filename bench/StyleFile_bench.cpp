@@ -70,6 +70,7 @@ void BM_StyleLoad(benchmark::State& state) {
     sde::EnSysErrorCode error = sde::EN_ERR_NONE;
     benchmark::DoNotOptimize(f.cfg->SetMapCfgByPath(Fixture::kPath, "NorDayColor", "NorNorLevel", error));
   }
+  state.SetItemsProcessed(state.iterations());  // for the peer ratio
 }
 BENCHMARK(BM_StyleLoad);
 
@@ -87,6 +88,7 @@ void BM_RapidXmlParse(benchmark::State& state) {
     doc.parse<0>(text.data());
     benchmark::DoNotOptimize(doc.first_node());
   }
+  state.SetItemsProcessed(state.iterations());  // for the peer ratio
 }
 BENCHMARK(BM_RapidXmlParse);
 
@@ -102,6 +104,7 @@ void BM_DrawListSelect(benchmark::State& state) {
     benchmark::DoNotOptimize(layer->GetDrawList()->GetCount());
     ++level;
   }
+  state.SetItemsProcessed(state.iterations());  // for the peer ratio
 }
 BENCHMARK(BM_DrawListSelect);
 
@@ -123,6 +126,7 @@ void BM_VectorFilter(benchmark::State& state) {
     benchmark::DoNotOptimize(chosen.data());
     ++level;
   }
+  state.SetItemsProcessed(state.iterations());  // for the peer ratio
 }
 BENCHMARK(BM_VectorFilter);
 
