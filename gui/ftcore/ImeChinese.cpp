@@ -171,25 +171,8 @@ int CrossCheck(ImeChineseContext* c) {
 
 int OpenDictionary(ImeChineseContext* c) {
   ImeCommon* common = &c->common;
-  const ImeCreateParams& P = common->params;
-  const uint8_t* base = static_cast<const uint8_t*>(P.dictionary);
-  uint32_t size = P.dictionarySize;
-  if (!FtdCheckBuffer(base, size, 0) ||
-      !FtdCheckHeader(base, size, P.kind, kFtdTypeDictionary, FtdMinVersion(P.kind, kFtdTypeDictionary)))
-    return IME_ERR_BAD_DICTIONARY;
-  common->header = base;
-  uint32_t count = FtdU32(base + 32);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* entry = base + kFtdHeaderSize + kFtdEntrySize * i;
-    if (!FtdCheckEntry(entry, base, size, P.kind)) return IME_ERR_BAD_DICTIONARY;
-    ImeTableSlot slot;
-    if (!SlotOf(FtdU32(entry), FtdU32(entry + 4), &slot)) continue;  // unknown tables are ignored
-    ImeTable& t = common->tables[slot];
-    if (t.entry != nullptr) return IME_ERR_BAD_DICTIONARY;
-    t.entry = entry;
-    t.e = FtdReadEntry(entry);
-    t.data = base + t.e.offset;
-  }
+  // Tables the Chinese engine does not use are ignored.
+  if (ImeOpenDictionaryTables(common, SlotOf, false) != IME_OK) return IME_ERR_BAD_DICTIONARY;
   int r = CrossCheck(c);
   if (r != IME_OK) return r;
   const ImeTable* t = common->tables;

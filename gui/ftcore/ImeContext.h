@@ -94,6 +94,13 @@ inline const uint16_t* ImeKeyMapLetters(const ImeInstalledKeyMap* map, uint32_t 
 
 int ImeUnsupported(ImeCommon*);
 
+/* Checks the dictionary container's buffer and head, then each entry, and
+ * stores every table in the slot slotOf gives it (a table twice is damage).
+ * A table slotOf does not know is ignored, or refused when unknownIsDamage.
+ * IME_OK or IME_ERR_BAD_DICTIONARY. */
+int ImeOpenDictionaryTables(ImeCommon* common, bool (*slotOf)(uint32_t type, uint32_t format, ImeTableSlot* slot),
+                            bool unknownIsDamage);
+
 /* ---- English ---------------------------------------------------------- */
 
 const uint32_t kEnglishListMax = 200;

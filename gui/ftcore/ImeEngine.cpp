@@ -74,3 +74,30 @@ int ImeEngineQueryChinese(ImeHandle handle, const ImeChineseRequest* request, Im
   if (!IsChinese(Common(handle)->params.kind)) return IME_ERR_NOT_OFFERED;
   return ImeChineseQuery(static_cast<ImeChineseContext*>(handle), request, result);
 }
+
+int ImeOpenDictionaryTables(ImeCommon* common, bool (*slotOf)(uint32_t type, uint32_t format, ImeTableSlot* slot),
+                            bool unknownIsDamage) {
+  const ImeCreateParams& P = common->params;
+  const uint8_t* base = static_cast<const uint8_t*>(P.dictionary);
+  const uint32_t size = P.dictionarySize;
+  if (!FtdCheckBuffer(base, size, 0) ||
+      !FtdCheckHeader(base, size, P.kind, kFtdTypeDictionary, FtdMinVersion(P.kind, kFtdTypeDictionary)))
+    return IME_ERR_BAD_DICTIONARY;
+  common->header = base;
+  const uint32_t count = FtdU32(base + 32);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = base + kFtdHeaderSize + kFtdEntrySize * i;
+    if (!FtdCheckEntry(entry, base, size, P.kind)) return IME_ERR_BAD_DICTIONARY;
+    ImeTableSlot slot;
+    if (!slotOf(FtdU32(entry), FtdU32(entry + 4), &slot)) {
+      if (unknownIsDamage) return IME_ERR_BAD_DICTIONARY;
+      continue;
+    }
+    ImeTable& t = common->tables[slot];
+    if (t.entry != nullptr) return IME_ERR_BAD_DICTIONARY;  // a table twice
+    t.entry = entry;
+    t.e = FtdReadEntry(entry);
+    t.data = base + t.e.offset;
+  }
+  return IME_OK;
+}

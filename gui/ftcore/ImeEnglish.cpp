@@ -59,12 +59,19 @@ int LetterNumber(const ImeEnglishContext* c, uint16_t ch) {
 
 /* ---- Opening the dictionary ------------------------------------------ */
 
-bool StoreTable(ImeCommon* common, ImeTableSlot slot, const uint8_t* entry, const uint8_t* base) {
-  ImeTable& t = common->tables[slot];
-  if (t.entry != nullptr) return false;  // a table twice
-  t.entry = entry;
-  t.e = FtdReadEntry(entry);
-  t.data = base + t.e.offset;
+bool SlotOf(uint32_t type, uint32_t format, ImeTableSlot* slot) {
+  if (type == 0x0001 && format == 6)
+    *slot = kTabAlphabet;
+  else if (type == 0x0001 && format == 7)
+    *slot = kTabAlphabetUpper;
+  else if (type == 0x0002)
+    *slot = kTabKeyMap;
+  else if (type == 0x2002)
+    *slot = kTabWordStream;
+  else if (type == 0x2004)
+    *slot = kTabPairIndex;
+  else
+    return false;
   return true;
 }
 
@@ -95,33 +102,8 @@ bool CheckWordStream(ImeEnglishContext* c) {
 
 int OpenDictionary(ImeEnglishContext* c) {
   ImeCommon* common = &c->common;
-  const ImeCreateParams& P = common->params;
-  const uint8_t* base = static_cast<const uint8_t*>(P.dictionary);
-  uint32_t size = P.dictionarySize;
-  if (!FtdCheckBuffer(base, size, 0) ||
-      !FtdCheckHeader(base, size, P.kind, kFtdTypeDictionary, FtdMinVersion(P.kind, kFtdTypeDictionary)))
-    return IME_ERR_BAD_DICTIONARY;
-  common->header = base;
-  uint32_t count = FtdU32(base + 32);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* entry = base + kFtdHeaderSize + kFtdEntrySize * i;
-    if (!FtdCheckEntry(entry, base, size, P.kind)) return IME_ERR_BAD_DICTIONARY;
-    uint32_t type = FtdU32(entry), format = FtdU32(entry + 4);
-    ImeTableSlot slot;
-    if (type == 0x0001 && format == 6)
-      slot = kTabAlphabet;
-    else if (type == 0x0001 && format == 7)
-      slot = kTabAlphabetUpper;
-    else if (type == 0x0002)
-      slot = kTabKeyMap;
-    else if (type == 0x2002)
-      slot = kTabWordStream;
-    else if (type == 0x2004)
-      slot = kTabPairIndex;
-    else
-      return IME_ERR_BAD_DICTIONARY;
-    if (!StoreTable(common, slot, entry, base)) return IME_ERR_BAD_DICTIONARY;
-  }
+  // Every table of an English container must be one the engine knows.
+  if (ImeOpenDictionaryTables(common, SlotOf, true) != IME_OK) return IME_ERR_BAD_DICTIONARY;
   const ImeTable& lo = common->tables[kTabAlphabet];
   const ImeTable& up = common->tables[kTabAlphabetUpper];
   const ImeTable& ws = common->tables[kTabWordStream];

@@ -84,3 +84,4 @@ int ImeKeyMapGet(const ImeInstalledKeyMap* map, ImeKeyMap* out) {
 }
 
 int ImeUnsupported(ImeCommon*) { return IME_ERR_NOT_OFFERED; }
+
