@@ -101,6 +101,28 @@ class IUSkinStyler {
   virtual void ReleaseMessageboxSkin() = 0;
 };
 
+/* A styler that gives nothing: controls keep their fill colours.  Programs
+ * and tests derive from it to style only the controls they care about. */
+class CEmptySkinStyler : public IUSkinStyler {
+ public:
+  void ApplyTextInputSkin(CWidget*) override {}
+  void ReleaseTextInputSkin() override {}
+  void ApplyModePanelSkin(CWidget*) override {}
+  void ReleaseModePanelSkin() override {}
+  void ApplySymbolKeySkin(CWidget*) override {}
+  void ReleaseSymbolKeySkin() override {}
+  void ApplyComboxSkin(CWidget*) override {}
+  void ReleaseComboxSkin() override {}
+  void ApplyCheckBoxSkin(CWidget*) override {}
+  void ReleaseCheckBoxSkin() override {}
+  void ApplyPopupMenuSkin(CWidget*) override {}
+  void ReleasePopupMenuSkin() override {}
+  void ApplyRadioSkin(CWidget*) override {}
+  void ReleaseRadioSkin() override {}
+  void ApplyMessageboxSkin(CWidget*) override {}
+  void ReleaseMessageboxSkin() override {}
+};
+
 class IUMainFrame {
  public:
   explicit IUMainFrame(HWND hwnd);

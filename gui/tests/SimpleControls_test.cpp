@@ -143,28 +143,14 @@ TEST_F(ProgressTest, PercentTextMatchesAReferenceAndRestoresTheTextState) {
 
 /* ---- CRadio / CRadioGroup ----------------------------------------------------- */
 
-class RecordingStyler : public IUSkinStyler {
+class RecordingStyler : public CEmptySkinStyler {
  public:
-  void ApplyTextInputSkin(CWidget*) override {}
-  void ReleaseTextInputSkin() override {}
-  void ApplyModePanelSkin(CWidget*) override {}
-  void ReleaseModePanelSkin() override {}
-  void ApplySymbolKeySkin(CWidget*) override {}
-  void ReleaseSymbolKeySkin() override {}
-  void ApplyComboxSkin(CWidget*) override {}
-  void ReleaseComboxSkin() override {}
-  void ApplyCheckBoxSkin(CWidget*) override {}
-  void ReleaseCheckBoxSkin() override {}
-  void ApplyPopupMenuSkin(CWidget*) override {}
-  void ReleasePopupMenuSkin() override {}
   void ApplyRadioSkin(CWidget* w) override {
     ++applied;
     for (unsigned long key = STYLE_RADIO_OFF; key <= STYLE_RADIO_ON_ACTIVE; ++key)
       if (bitmaps[key - STYLE_RADIO_OFF]) w->SetStyle(key, reinterpret_cast<uintptr_t>(bitmaps[key - STYLE_RADIO_OFF]));
   }
   void ReleaseRadioSkin() override { ++released; }
-  void ApplyMessageboxSkin(CWidget*) override {}
-  void ReleaseMessageboxSkin() override {}
   HBITMAP bitmaps[4] = {};
   int applied = 0, released = 0;
 };

@@ -70,26 +70,6 @@ class DemoWndMng : public IUWndMng {
   CUWnd* active = nullptr;
 };
 
-// The gallery's styler gives no bitmaps: its controls use their fill colours.
-class DemoStyler : public IUSkinStyler {
- public:
-  void ApplyTextInputSkin(CWidget*) override {}
-  void ReleaseTextInputSkin() override {}
-  void ApplyModePanelSkin(CWidget*) override {}
-  void ReleaseModePanelSkin() override {}
-  void ApplySymbolKeySkin(CWidget*) override {}
-  void ReleaseSymbolKeySkin() override {}
-  void ApplyComboxSkin(CWidget*) override {}
-  void ReleaseComboxSkin() override {}
-  void ApplyCheckBoxSkin(CWidget*) override {}
-  void ReleaseCheckBoxSkin() override {}
-  void ApplyPopupMenuSkin(CWidget*) override {}
-  void ReleasePopupMenuSkin() override {}
-  void ApplyRadioSkin(CWidget*) override {}
-  void ReleaseRadioSkin() override {}
-  void ApplyMessageboxSkin(CWidget*) override {}
-  void ReleaseMessageboxSkin() override {}
-};
 
 class DemoFrame : public IUMainFrame {
  public:
@@ -104,7 +84,7 @@ class DemoFrame : public IUMainFrame {
     return IUMainFrame::MainFrameProc(m, w, l);
   }
   DemoWndMng mng;
-  DemoStyler styler;
+  CEmptySkinStyler styler;  // no bitmaps: controls use their fill colours
 };
 
 class DemoApp : public IUApplication {
