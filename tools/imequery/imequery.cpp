@@ -77,19 +77,31 @@ std::string ToUtf8(const uint16_t* s) {
   return out;
 }
 
-int QueryChinese(uint32_t mode, const char* text, uint32_t pages) {
-  static uint32_t user[65536 / 4];
+// An engine of the kind over the dictionary, with a user buffer; null (with
+// a message) when the engine refuses the dictionary.
+ImeHandle OpenEngine(uint32_t kind, const void* dictionary, uint32_t size, uint32_t* user, uint32_t userBytes) {
   ImeCreateParams p{};
-  p.kind = IME_KIND_CHINESE;
-  p.dictionary = ImeBuiltinChineseDictionary(&p.dictionarySize);
+  p.kind = kind;
+  p.dictionary = dictionary;
+  p.dictionarySize = size;
   p.userBuffer = user;
-  p.userBufferSize = sizeof user;
+  p.userBufferSize = userBytes;
   ImeHandle h = nullptr;
-  int rc = ImeEngineCreate(&h, &p);
+  const int rc = ImeEngineCreate(&h, &p);
   if (rc != IME_OK) {
     std::fprintf(stderr, "imequery: the engine refused the built-in dictionary (%d)\n", rc);
-    return 1;
+    return nullptr;
   }
+  return h;
+}
+
+int QueryChinese(uint32_t mode, const char* text, uint32_t pages) {
+  static uint32_t user[65536 / 4];
+  uint32_t size = 0;
+  const void* dictionary = ImeBuiltinChineseDictionary(&size);
+  ImeHandle h = OpenEngine(IME_KIND_CHINESE, dictionary, size, user, sizeof user);
+  if (!h) return 1;
+  int rc = IME_OK;
   static const char16_t strokes[] = u"\u4e00\u4e28\u4e3f\u4e36\u4e5b";
   std::u16string keys = FromUtf8(text);
   ImeChineseRequest q{};
@@ -146,17 +158,11 @@ int main(int argc, char** argv) {
   if (std::strlen(keys) > 31) Usage();
 
   static uint32_t user[16384 / 4];
-  ImeCreateParams p{};
-  p.kind = IME_KIND_ENGLISH;
-  p.dictionary = ImeBuiltinEnglishDictionary(&p.dictionarySize);
-  p.userBuffer = user;
-  p.userBufferSize = sizeof user;
-  ImeHandle h = nullptr;
-  int rc = ImeEngineCreate(&h, &p);
-  if (rc != IME_OK) {
-    std::fprintf(stderr, "imequery: the engine refused the built-in dictionary (%d)\n", rc);
-    return 1;
-  }
+  uint32_t size = 0;
+  const void* dictionary = ImeBuiltinEnglishDictionary(&size);
+  ImeHandle h = OpenEngine(IME_KIND_ENGLISH, dictionary, size, user, sizeof user);
+  if (!h) return 1;
+  int rc = IME_OK;
   if (neighbour >= 0) {
     ImeKeyMap m = NeighbourMap(uint32_t(neighbour));
     ImeEngineSetFuzzyKeys(h, &m);
