@@ -29,7 +29,8 @@
  * Null with ERROR_MOD_NOT_FOUND when it cannot be found or loaded. */
 PLATFORM_API HMODULE LoadLibrary(LPCWSTR fileName);
 PLATFORM_API HMODULE LoadLibraryA(LPCSTR fileName);
-/* Flags are ignored (every library is loaded for code and data). */
+/* LOAD_LIBRARY_AS_DATAFILE opens a resource pack by device path (Resource.h);
+ * other flags are ignored. */
 PLATFORM_API HMODULE LoadLibraryEx(LPCWSTR fileName, HANDLE reserved, DWORD flags);
 
 /* Address of an exported C function or object; null with

@@ -15,6 +15,7 @@
 #include "platform/Cp936.h"
 #include "platform/DevicePath.h"
 #include "platform/Kernel.h"
+#include "platform/Resource.h"
 
 namespace platform {
 namespace {
@@ -140,7 +141,10 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   return LoadLibrary(Cp936ToWide(fileName).c_str());
 }
 
-HMODULE LoadLibraryEx(LPCWSTR fileName, HANDLE, DWORD) { return LoadLibrary(fileName); }
+HMODULE LoadLibraryEx(LPCWSTR fileName, HANDLE, DWORD flags) {
+  if (flags & LOAD_LIBRARY_AS_DATAFILE) return resources::OpenPack(fileName);
+  return LoadLibrary(fileName);
+}
 
 FARPROC GetProcAddressA(HMODULE module, LPCSTR procName) {
   if (!procName || reinterpret_cast<uintptr_t>(procName) < 0x10000) {
@@ -181,7 +185,7 @@ FARPROC GetProcAddress(HMODULE module, LPCWSTR procName) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  if (module == ProgramHandle()) return TRUE;
+  if (module == ProgramHandle() || resources::ClosePack(module)) return TRUE;
   Modules& m = State();
   std::lock_guard<std::mutex> guard(m.lock);
   auto it = m.loaded.find(reinterpret_cast<void*>(module));
@@ -223,7 +227,7 @@ DWORD GetModuleFileName(HMODULE module, LPWSTR fileName, DWORD size) {
     std::wstring name = Utf8ToWide(base);
     if (name.size() < 4 || !files::EqualsNoCase(name.substr(name.size() - 4), L".exe")) name += L".exe";
     path = std::wstring(kProgramDeviceFolder) + L"\\" + name;
-  } else {
+  } else if (!resources::PackPath(module, path)) {
     Modules& m = State();
     std::lock_guard<std::mutex> guard(m.lock);
     auto it = m.loaded.find(reinterpret_cast<void*>(module));

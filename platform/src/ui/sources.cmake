@@ -12,12 +12,14 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/MessageQueue.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Shell.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Imaging.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/ResourcePack.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/Display.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/ui/DisplaySdl.cpp)
 list(APPEND PLATFORM_TEST_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Gdi_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Window_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Imaging_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/ResourcePack_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Display_test.cpp)
 list(APPEND PLATFORM_PRIVATE_LIBS ${STB_LIBRARY} PkgConfig::SDL2 PkgConfig::PIXMAN)
 
