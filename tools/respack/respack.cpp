@@ -1,0 +1,472 @@
+// respack: builds the resource packs "Respack.rpk" (Chinese) and
+// "RespackEn.rpk" (English) from resources/strings.tsv and
+// resources/images.tsv.  The packs carry the same ids; the bitmaps and PNG
+// images are placeholders drawn here with the platform's GDI.
+//
+// Usage: respack --strings FILE --images FILE --out-dir DIR
+//
+// The builder checks the tables against the ids the program addresses (the
+// interface between screens and packs) and fails, naming the row, when an id
+// is missing or extra, or a bitmap has another depth or size than the
+// screens expect.
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Cp936.h"
+#include "platform/Gdi.h"
+#include "platform/Resource.h"
+
+namespace {
+
+constexpr WORD kLanguage = 2052;  // Chinese, simplified: every resource of both packs
+
+// Ids as ranges "a-b" or single numbers.
+std::set<int> Ids(const char* list) {
+  std::set<int> out;
+  std::istringstream in(list);
+  std::string item;
+  while (in >> item) {
+    const size_t dash = item.find('-');
+    const int a = std::stoi(item.substr(0, dash));
+    const int b = dash == std::string::npos ? a : std::stoi(item.substr(dash + 1));
+    for (int i = a; i <= b; ++i) out.insert(i);
+  }
+  return out;
+}
+
+const std::set<int>& StringIds() {
+  static const std::set<int> ids = Ids(
+      "101-282 300-340 342-406 411 500-501 549-560 600-602 610-627 640-647 670-684 688-695 700-707 709-732 "
+      "734-752 754-757 759-768 777-789 794-798 801-802 804-808 810-819 850-853 1000-1006 1025-1033 1048 "
+      "1081-1096 1100-1103 1120 1125-1133 1140-1144 1167 1179-1190 1251-1259 1263 1280-1299 1400-1402 "
+      "1410-1415 1429-1441 1450-1452 1500-1503 1510-1532 1540-1546 1560-1577 1588-1593");
+  return ids;
+}
+
+const std::set<int>& BitmapIds() {
+  static const std::set<int> ids = Ids(
+      "102 104 106 108 110 112 114 116 118-123 125 146-180 185-187 190 192 194 196 198 200 202 204 206 208 210 "
+      "212 214 219 221 225 227 230-231 233-237 247-248 252-260 270-271 274-276 286-288 300-303 323-325 328-374 "
+      "376 378 380 382 384 386 388 390 392 394 396 398 400 402 404 406 408 410 414-510 512-514 529 533-546 548 "
+      "562-564 568-574 576-602 604-606 609-610 612-621 624-629 632-633 636-645 660-664 800 1500");
+  return ids;
+}
+
+struct Bitmap {
+  int depth, width, height;
+};
+
+// Rows whose depth and size the screens depend on.
+const std::map<int, Bitmap>& PinnedBitmaps() {
+  static const std::map<int, Bitmap> rows = {
+      {125, {24, 240, 320}}, {640, {24, 240, 320}}, {119, {24, 240, 26}}, {571, {24, 240, 32}},
+      {572, {24, 240, 80}},  {610, {32, 229, 229}}, {548, {32, 222, 276}}, {564, {32, 6, 274}},
+      {574, {32, 6, 274}},   {576, {1, 9, 9}},      {1500, {32, 120, 120}}};
+  return rows;
+}
+
+struct Fail {
+  std::string why;
+};
+
+[[noreturn]] void Die(const std::string& why) { throw Fail{why}; }
+
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path, size_t columns) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Die("cannot read " + path);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    size_t start = 0;
+    for (;;) {
+      const size_t tab = line.find('\t', start);
+      f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (f.size() != columns)
+      Die(path + ":" + std::to_string(number) + ": " + std::to_string(columns) + " tab-separated columns expected");
+    rows.push_back(f);
+  }
+  return rows;
+}
+
+int ParseId(const std::string& s, const std::string& where) {
+  if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) Die(where + ": bad number '" + s + "'");
+  return std::stoi(s);
+}
+
+// "\n", "\t" and "\\" escapes of the table.
+std::string Unescape(const std::string& s, const std::string& where) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    if (++i == s.size()) Die(where + ": a backslash ends the text");
+    switch (s[i]) {
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      default: Die(where + ": unknown escape \\" + std::string(1, s[i]));
+    }
+  }
+  return out;
+}
+
+std::u16string ToUtf16(const std::string& utf8, const std::string& where) {
+  const std::wstring w = platform::Utf8ToWide(utf8);
+  if (platform::WideToUtf8(w) != utf8) Die(where + ": text is not valid UTF-8");
+  std::u16string out;
+  for (wchar_t c : w) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    if (u >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(u);
+    }
+  }
+  if (out.size() > 0xFFFF) Die(where + ": text too long");
+  return out;
+}
+
+/* ---- Strings ------------------------------------------------------------------ */
+
+struct StringRow {
+  std::u16string zh, en;
+};
+
+std::map<int, StringRow> ReadStrings(const std::string& path) {
+  std::map<int, StringRow> rows;
+  for (const auto& f : ReadTsv(path, 3)) {
+    const std::string where = path + ": string " + f[0];
+    const int id = ParseId(f[0], where);
+    if (!StringIds().count(id)) Die(where + ": not an id of the string table");
+    if (rows.count(id)) Die(where + ": listed twice");
+    if (f[1].empty()) Die(where + ": no Chinese text");
+    StringRow r{ToUtf16(Unescape(f[1], where), where), {}};
+    r.en = f[2].empty() ? r.zh : ToUtf16(Unescape(f[2], where), where);
+    rows[id] = r;
+  }
+  for (int id : StringIds())
+    if (!rows.count(id)) Die(path + ": string " + std::to_string(id) + " is missing");
+  return rows;
+}
+
+void Put16(std::vector<uint8_t>& o, uint32_t v) {
+  o.push_back(static_cast<uint8_t>(v));
+  o.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& o, uint32_t v) {
+  Put16(o, v & 0xFFFF);
+  Put16(o, v >> 16);
+}
+
+void AddStringBlocks(platform::PackWriter& w, const std::map<int, StringRow>& rows, bool english) {
+  std::map<int, std::vector<const std::u16string*>> blocks;
+  for (const auto& kv : rows) {
+    auto& b = blocks[kv.first / 16 + 1];
+    b.resize(16, nullptr);
+    b[kv.first % 16] = english ? &kv.second.en : &kv.second.zh;
+  }
+  for (const auto& kv : blocks) {
+    std::vector<uint8_t> data;
+    for (const std::u16string* s : kv.second) {
+      Put16(data, s ? static_cast<uint32_t>(s->size()) : 0);
+      if (s)
+        for (char16_t c : *s) Put16(data, c);
+    }
+    w.Add(6, static_cast<WORD>(kv.first), kLanguage, std::move(data));
+  }
+}
+
+/* ---- Images ------------------------------------------------------------------- */
+
+std::map<int, Bitmap> ReadImages(const std::string& path) {
+  std::map<int, Bitmap> rows;
+  for (const auto& f : ReadTsv(path, 4)) {
+    const std::string where = path + ": bitmap " + f[0];
+    const int id = ParseId(f[0], where);
+    if (!BitmapIds().count(id)) Die(where + ": not a bitmap id");
+    if (rows.count(id)) Die(where + ": listed twice");
+    Bitmap b{ParseId(f[1], where), ParseId(f[2], where), ParseId(f[3], where)};
+    if (b.depth != 1 && b.depth != 8 && b.depth != 24 && b.depth != 32) Die(where + ": depth must be 1, 8, 24 or 32");
+    if (b.width < 1 || b.height < 1 || b.width > 240 || b.height > 320) Die(where + ": size outside the screen");
+    auto pin = PinnedBitmaps().find(id);
+    if (pin != PinnedBitmaps().end() &&
+        (pin->second.depth != b.depth || pin->second.width != b.width || pin->second.height != b.height))
+      Die(where + ": must be " + std::to_string(pin->second.width) + " x " + std::to_string(pin->second.height) +
+          " at " + std::to_string(pin->second.depth) + " bits");
+    rows[id] = b;
+  }
+  for (int id : BitmapIds())
+    if (!rows.count(id)) Die(path + ": bitmap " + std::to_string(id) + " is missing");
+  // Counts the screens' layouts were made for.
+  std::map<int, int> depths;
+  std::map<std::string, int> sizes;
+  for (const auto& kv : rows) {
+    ++depths[kv.second.depth];
+    ++sizes[std::to_string(kv.second.width) + "x" + std::to_string(kv.second.height) + "@" +
+            std::to_string(kv.second.depth)];
+  }
+  const std::pair<int, int> wantDepth[] = {{8, 198}, {32, 144}, {24, 18}, {1, 1}};
+  for (const auto& d : wantDepth)
+    if (depths[d.first] != d.second)
+      Die(path + ": " + std::to_string(depths[d.first]) + " bitmaps at " + std::to_string(d.first) + " bits, " +
+          std::to_string(d.second) + " expected");
+  const std::pair<const char*, int> wantSize[] = {
+      {"32x32@8", 162}, {"78x78@32", 29}, {"75x78@32", 20}, {"80x40@8", 24}, {"48x32@8", 10}};
+  for (const auto& s : wantSize)
+    if (sizes[s.first] != s.second)
+      Die(path + ": " + std::to_string(sizes[s.first]) + " bitmaps of " + s.first + ", " + std::to_string(s.second) +
+          " expected");
+  // Those sizes are used at their one depth only.
+  std::map<std::string, int> anyDepth;
+  for (const auto& kv : rows) ++anyDepth[std::to_string(kv.second.width) + "x" + std::to_string(kv.second.height)];
+  for (const auto& s : wantSize) {
+    const std::string size = std::string(s.first).substr(0, std::string(s.first).find('@'));
+    if (anyDepth[size] != s.second) Die(path + ": bitmaps of " + size + " at another depth");
+  }
+  return rows;
+}
+
+// Digits 0–9 as 3 × 5 cells, rows top to bottom, bit 2 the left column.
+const uint8_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+                                {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+
+void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
+  RECT rc = {l, t, r, b};
+  HBRUSH br = CreateSolidBrush(c);
+  FillRect(dc, &rc, br);
+  DeleteObject(br);
+}
+
+// The number, centred, in cells of s pixels; left out when it does not fit.
+void DrawNumber(HDC dc, int w, int h, int number, COLORREF c) {
+  const std::string text = std::to_string(number);
+  const int cells = static_cast<int>(text.size()) * 4 - 1;
+  int s = std::min((w - 4) / cells, (h - 4) / 5);
+  if (s < 1) return;
+  s = std::min(s, 4);
+  const int x0 = (w - cells * s) / 2, y0 = (h - 5 * s) / 2;
+  for (size_t k = 0; k < text.size(); ++k)
+    for (int row = 0; row < 5; ++row)
+      for (int col = 0; col < 3; ++col)
+        if (kDigits[text[k] - '0'][row] & (4 >> col)) {
+          const int x = x0 + (static_cast<int>(k) * 4 + col) * s, y = y0 + row * s;
+          Fill(dc, x, y, x + s, y + s, c);
+        }
+}
+
+const COLORREF kFills[] = {RGB(0x3A, 0x6E, 0xA5), RGB(0x4C, 0x9A, 0x4C), RGB(0xA5, 0x6E, 0x3A), RGB(0x7A, 0x4C, 0x9A),
+                           RGB(0x2F, 0x8F, 0x8F), RGB(0x8F, 0x8F, 0x2F), RGB(0x60, 0x60, 0x60), RGB(0xA0, 0x40, 0x50)};
+const COLORREF kPlaceholderFrame = RGB(0xFF, 0x00, 0xFF);  // magenta: marks a placeholder
+
+// A placeholder picture: magenta frame, flat fill, an icon's one shape, the
+// id.  Drawn into a top-down 32-bit surface; returns B, G, R, A rows.
+std::vector<uint8_t> Draw(int id, int w, int h, bool icon, bool alpha) {
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  const COLORREF fill = kFills[id % 8];
+  Fill(dc, 0, 0, w, h, fill);
+  if (icon && w >= 12 && h >= 12) {
+    HBRUSH br = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
+    HGDIOBJ ob = SelectObject(dc, br);
+    HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+    const int m = std::min(w, h) / 6;
+    if (id % 2) {
+      POINT tri[3] = {{w / 2, m}, {w - m, h - m}, {m, h - m}};
+      Polygon(dc, tri, 3);
+    } else {
+      POINT dia[4] = {{w / 2, m}, {w - m, h / 2}, {w / 2, h - m}, {m, h / 2}};
+      Polygon(dc, dia, 4);
+    }
+    SelectObject(dc, op);
+    SelectObject(dc, ob);
+    DeleteObject(br);
+  }
+  if (w >= 3 && h >= 3) {
+    Fill(dc, 0, 0, w, 1, kPlaceholderFrame);
+    Fill(dc, 0, h - 1, w, h, kPlaceholderFrame);
+    Fill(dc, 0, 0, 1, h, kPlaceholderFrame);
+    Fill(dc, w - 1, 0, w, h, kPlaceholderFrame);
+  }
+  DrawNumber(dc, w, h, id, RGB(0, 0, 0));
+  std::vector<uint8_t> px(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + 4 * w * h);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  // Opaque frame, shape and number; with alpha the fill is translucent.
+  for (size_t i = 0; i < px.size(); i += 4) {
+    const bool isFill = RGB(px[i + 2], px[i + 1], px[i]) == fill;
+    px[i + 3] = alpha && isFill ? 160 : 255;
+  }
+  return px;
+}
+
+// The BITMAPINFOHEADER, colour table and bottom-up rows of a DIB at depth.
+std::vector<uint8_t> Dib(int id, const Bitmap& b) {
+  const bool icon = b.width <= 80 && b.height <= 80;
+  std::vector<uint8_t> px = Draw(id, b.width, b.height, icon, b.depth == 32);
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  std::map<uint32_t, int> index;
+  if (b.depth <= 8) {
+    if (b.depth == 1) {
+      palette = {0x000000, 0xFFFFFF};
+      index = {{0x000000, 0}, {0xFFFFFF, 1}};
+    }
+    for (size_t i = 0; i < px.size(); i += 4) {
+      uint32_t c = (px[i + 2] << 16) | (px[i + 1] << 8) | px[i];
+      if (b.depth == 1) c = (px[i] + px[i + 1] + px[i + 2]) > 3 * 128 ? 0xFFFFFF : 0;
+      if (!index.count(c)) {
+        if (palette.size() == 256) Die("bitmap " + std::to_string(id) + ": more than 256 colours");
+        index[c] = static_cast<int>(palette.size());
+        palette.push_back(c);
+      }
+    }
+  }
+  std::vector<uint8_t> d;
+  Put32(d, 40);
+  Put32(d, static_cast<uint32_t>(b.width));
+  Put32(d, static_cast<uint32_t>(b.height));
+  Put16(d, 1);
+  Put16(d, static_cast<uint32_t>(b.depth));
+  Put32(d, 0);  // BI_RGB
+  const size_t row = ((static_cast<size_t>(b.width) * b.depth + 31) / 32) * 4;
+  Put32(d, static_cast<uint32_t>(row * b.height));
+  Put32(d, 2835);  // 72 dpi
+  Put32(d, 2835);
+  Put32(d, static_cast<uint32_t>(palette.size()));
+  Put32(d, 0);
+  for (uint32_t c : palette) Put32(d, c);
+  for (int y = b.height - 1; y >= 0; --y) {
+    std::vector<uint8_t> line(row, 0);
+    for (int x = 0; x < b.width; ++x) {
+      const uint8_t* p = &px[(static_cast<size_t>(y) * b.width + x) * 4];
+      switch (b.depth) {
+        case 32: {  // premultiplied, as the blend expects
+          const int a = p[3];
+          for (int k = 0; k < 3; ++k) line[x * 4 + k] = static_cast<uint8_t>((p[k] * a + 127) / 255);
+          line[x * 4 + 3] = static_cast<uint8_t>(a);
+          break;
+        }
+        case 24:
+          for (int k = 0; k < 3; ++k) line[x * 3 + k] = p[k];
+          break;
+        case 8:
+          line[x] = static_cast<uint8_t>(index[(p[2] << 16) | (p[1] << 8) | p[0]]);
+          break;
+        case 1:
+          if ((p[0] + p[1] + p[2]) > 3 * 128) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          break;
+      }
+    }
+    d.insert(d.end(), line.begin(), line.end());
+  }
+  return d;
+}
+
+void AppendPng(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// "PNG" 630–639: 630 and 631 the two halves of a 240 × 400 picture, 632–639
+// the busy animation's frames 1 to 8, each with its number and its dot lit.
+std::vector<uint8_t> Png(int id) {
+  const bool busy = id >= 632;
+  const int w = busy ? 70 : 240, h = busy ? 70 + (id % 2) : 200;
+  std::vector<uint8_t> px = Draw(busy ? id - 631 : id, w, h, false, true);
+  if (busy) {
+    // Eight dots on a ring; the frame's own dot is white.
+    static const int ring[8][2] = {{35, 8}, {54, 16}, {62, 35}, {54, 54}, {35, 62}, {16, 54}, {8, 35}, {16, 16}};
+    for (int k = 0; k < 8; ++k)
+      for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+          uint8_t* p = &px[(static_cast<size_t>(ring[k][1] + dy) * w + ring[k][0] + dx) * 4];
+          const uint8_t v = k == id - 632 ? 0xFF : 0x40;
+          p[0] = p[1] = p[2] = v;
+          p[3] = 255;
+        }
+  }
+  // stb wants R, G, B, A.
+  for (size_t i = 0; i < px.size(); i += 4) std::swap(px[i], px[i + 2]);
+  std::vector<uint8_t> out;
+  if (!stbi_write_png_to_func(AppendPng, &out, w, h, 4, px.data(), w * 4)) Die("PNG " + std::to_string(id) + ": cannot encode");
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) Die("cannot write " + tmp);
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    Die("cannot write " + path);
+  }
+}
+
+int Run(int argc, char** argv) {
+  std::string strings, images, outDir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 < argc && a == "--strings") strings = argv[++i];
+    else if (i + 1 < argc && a == "--images") images = argv[++i];
+    else if (i + 1 < argc && a == "--out-dir") outDir = argv[++i];
+    else Die("usage: respack --strings FILE --images FILE --out-dir DIR");
+  }
+  if (strings.empty() || images.empty() || outDir.empty())
+    Die("usage: respack --strings FILE --images FILE --out-dir DIR");
+  const std::map<int, StringRow> text = ReadStrings(strings);
+  const std::map<int, Bitmap> bitmaps = ReadImages(images);
+  std::vector<std::pair<int, std::vector<uint8_t>>> dibs, pngs;
+  for (const auto& kv : bitmaps) dibs.emplace_back(kv.first, Dib(kv.first, kv.second));
+  for (int id = 630; id <= 639; ++id) pngs.emplace_back(id, Png(id));
+  for (bool english : {false, true}) {
+    platform::PackWriter w;
+    for (const auto& d : dibs) w.Add(2, static_cast<WORD>(d.first), kLanguage, d.second);
+    for (const auto& p : pngs) w.AddNamed(L"PNG", static_cast<WORD>(p.first), kLanguage, p.second);
+    AddStringBlocks(w, text, english);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!w.Build(bytes, error)) Die(error);
+    WriteFile(outDir + (english ? "/RespackEn.rpk" : "/Respack.rpk"), bytes);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const Fail& f) {
+    std::fprintf(stderr, "respack: %s\n", f.why.c_str());
+    return 1;
+  }
+}
