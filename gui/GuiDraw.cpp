@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "CDebug.h"
+#include "ImageSlot.h"
 #include "TextConv.h"
 #include "UApplication.h"
 #include "sde/CSdeFont.h"
@@ -152,6 +153,8 @@ class RendererScope {
 /* ---- Images ------------------------------------------------------------------- */
 
 platform::Image* GetIImage() { return g_image.get(); }
+
+std::unique_ptr<platform::Image>& gui::CurrentImage() { return g_image; }
 
 int DrawImageFile(HDC hdc, const wchar_t* path, const RECT& rect) {
   g_image.reset(new platform::Image());
