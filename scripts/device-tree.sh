@@ -2,13 +2,25 @@
 # Lays out a device tree (the folder that stands for the device's file
 # system) for the emulator and the demo: the program folder \APP with its
 # configuration folder, internal flash and the memory card.
-# Usage: scripts/device-tree.sh <device-root>
+# Usage: scripts/device-tree.sh <device-root> [<folder of the built resource packs>]
 set -euo pipefail
 root=$1
+packs=${2:-$(cd "$(dirname "$0")/.." && pwd)/build/bin}
 mkdir -p "$root/APP/cfg2" "$root/ResidentFlash" "$root/SDMMC" "$root/Temp"
 # The UI font: the system asks for "YH2312E.ttf" in its configuration folder;
 # a CJK font from Debian stands in for it.
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 if [ -f "$font" ] && [ ! -f "$root/APP/cfg2/YH2312E.ttf" ]; then
   cp "$font" "$root/APP/cfg2/YH2312E.ttf"
+fi
+# The language folder: the resource packs and the language list
+# "language.ini" (UTF-16LE: 0 Chinese, 1 English), kept when already there.
+mkdir -p "$root/APP/Language"
+for pack in Respack.rpk RespackEn.rpk; do
+  if [ -f "$packs/$pack" ]; then cp -u "$packs/$pack" "$root/APP/Language/$pack"; fi
+done
+if [ ! -f "$root/APP/Language/language.ini" ]; then
+  printf '\xff\xfe' >"$root/APP/Language/language.ini"
+  printf '[Language]\r\nLanguageID=0\r\nLanguage_0=Respack.rpk|YH2312E.ttf\r\nLanguage_1=RespackEn.rpk|YH2312E.ttf\r\n' |
+    iconv -f UTF-8 -t UTF-16LE >>"$root/APP/Language/language.ini"
 fi

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CIniFile.h"
 #include "platform/Module.h"
 #include "platform/Resource.h"
 #include "platform/testing/DeviceRootTest.h"
@@ -257,6 +258,40 @@ TEST_F(Reskeeper, TheSingletonIsMadeOnceAndReleasedThroughRelease) {
   EXPECT_EQ(r->RequestBmp(102) != nullptr, true);  // loads again
   EXPECT_TRUE(CReskeeper::Release(true));
   ExpectNoBitmapsLeft();
+}
+
+}  // namespace
+
+namespace {
+
+// The device tree the script lays out binds both packs the way the program
+// does at start-up: language folder + the pack named by "language.ini".
+TEST(DeviceTree, LanguageListNamesPacksTheManagerOpens) {
+  platform::testing::TempDeviceRoot device("corvane-devtree-");
+  std::string out;
+  ASSERT_EQ(platform::testing::RunCommand(std::string(CORVANE_SOURCE_DIR) + "/scripts/device-tree.sh '" +
+                                              device.root() + "' '" + CORVANE_BIN_DIR + "'",
+                                          &out),
+            0)
+      << out;
+  CIniFile ini;
+  ASSERT_EQ(ini.Load(L"\\APP\\Language\\language.ini", 3), 1);
+  int defaultId = -1;
+  EXPECT_EQ(ini.GetInt(L"Language", L"LanguageID", defaultId), 1);
+  EXPECT_EQ(defaultId, 0);
+  const std::pair<const wchar_t*, const wchar_t*> languages[] = {{L"Language_0", L"中文"},
+                                                                  {L"Language_1", L"English"}};
+  Probe m;
+  for (const auto& lang : languages) {
+    std::wstring value;
+    ASSERT_EQ(ini.GetString(L"Language", lang.first, value), 1) << lang.first;
+    const std::wstring pack = value.substr(0, value.find(L'|'));
+    EXPECT_EQ(value.substr(value.find(L'|') + 1), L"YH2312E.ttf");
+    ASSERT_TRUE(m.SetResDll((L"\\APP\\Language\\" + pack).c_str(), true, true)) << lang.first;
+    wchar_t name[16];
+    EXPECT_GT(m.RequestString(101, name, 16), 0);
+    EXPECT_STREQ(name, lang.second);
+  }
 }
 
 }  // namespace
