@@ -6,7 +6,7 @@
  * default the folder of the running executable, /proc/self/exe).  Nothing
  * else is searched: no LD_LIBRARY_PATH, no system folders.  A name may carry
  * a folder only when that folder is the program's device folder "\APP"
- * ("\APP\Respack.dll"), which stands for the program folder; any other
+ * ("\APP\Encrypt.dll"), which stands for the program folder; any other
  * folder, "..", or a host path is refused with ERROR_MOD_NOT_FOUND.
  * Mapping: "Name.dll" (any case of ".dll") or "Name" → "libName.so"; when
  * that file is missing, "Name.so" is tried in the same folder.
