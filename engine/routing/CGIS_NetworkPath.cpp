@@ -70,11 +70,9 @@ void CGIS_NetworkPath::ReleaseTurnInfo() {
 }
 
 void CGIS_NetworkPath::ReleasePathData() {
-  if (m_pMemory) {
-    ReleasePathPoint();
-    ReleaseTurnInfo();
-    m_pMemory->Reset();
-  }
+  // Emptying the pool hands back every point, record and array at once;
+  // freeing them one by one first would change nothing but the time.
+  if (m_pMemory) m_pMemory->Reset();
   m_pPoints = nullptr;
   m_pTurns = nullptr;
   m_bEffective = 0;
