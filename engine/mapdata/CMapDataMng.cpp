@@ -15,6 +15,7 @@
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CGIS_MapManager.h"
+#include "sde/CGIS_UserMap.h"
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMFile.h"
 #include "sde/CMapPathTable.h"
@@ -89,7 +90,8 @@ CMapDataMng::CMapDataMng(CSDEControler* controller)
       m_nLevelRows(0),
       m_pDataLayers(new CMDataLayerMng),
       m_pSetting(new CGIS_MapSetting(controller, this)),
-      m_nGeneration(0) {}
+      m_nGeneration(0),
+      m_pUserMap(new CGIS_UserMap) {}
 
 CMapDataMng::~CMapDataMng() {
   delete m_pContainer;
@@ -98,6 +100,7 @@ CMapDataMng::~CMapDataMng() {
   FreeTables();
   delete m_pDataLayers;
   delete m_pSetting;
+  delete m_pUserMap;
 }
 
 void CMapDataMng::FreeTables() {

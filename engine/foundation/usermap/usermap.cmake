@@ -7,6 +7,7 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LayerManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_MapInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_MapManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_UserMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMFieldDef.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMFieldDefs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMFea.cpp
@@ -19,6 +20,7 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_MapLayer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LayerManager_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_MapManager_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_UserMap_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMFieldDefs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMFea_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMDataLayer_test.cpp

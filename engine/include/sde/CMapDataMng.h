@@ -54,6 +54,7 @@ class CGIS_MapManager;
 class CMDataLayerMng;
 class CGIS_MapSetting;
 class IGIS_BaseMap;
+class CGIS_UserMap;
 
 /* One block map (regional data set) of data.f1, in file order. */
 struct ST_BLOCK_MAPINFO {
@@ -107,8 +108,8 @@ class CMapDataMng : public IGIS_Tool {
   IGIS_MapContainer* GetMapContainer() const { return m_pContainer; }
   /* The facade of the display maps and their styles. */
   CGIS_MapSetting* GetMapSetting() const { return m_pSetting; }
-  /* Not built yet: null. */
-  IGIS_BaseMap* GetUserMap() const { return nullptr; }
+  /* The maker of route features. */
+  CGIS_UserMap* GetUserMap() const { return m_pUserMap; }
   CGIS_MapManager* GetMapManager() const { return m_pMapManager; }
   CMapDataSetPaths* GetDataSetPaths() const { return m_pPaths; }
   /* Not built yet: null. */
@@ -151,6 +152,7 @@ class CMapDataMng : public IGIS_Tool {
   CMDataLayerMng* m_pDataLayers;
   CGIS_MapSetting* m_pSetting;
   std::atomic<unsigned> m_nGeneration;
+  CGIS_UserMap* m_pUserMap;
 };
 
 /* Registers the map-data tools (5 and 8), the display-layer tools (tool

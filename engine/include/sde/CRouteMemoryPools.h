@@ -8,8 +8,9 @@
  *   pool 2: 4 × 1 MB  bucket arrays and entry blocks of the node tables
  *   pool 3: 6 × 1 MB  search nodes
  *
- * Only the untyped operations live here (Alloc, Free, Reset, Destroy); the
- * typed allocations come with the routing records they initialise.
+ * The untyped operations live here (Alloc, Free, Reset, Destroy); the
+ * typed allocations of CPathMemoryManage are defined with the routing
+ * records they initialise (engine/routing).
  *
  * Threads: no lock.  The route pools are used by the route calculation
  * thread only; a path's arenas are written by the calculation and read by
@@ -24,6 +25,12 @@
 #include "sde/EngineHeap.h"
 
 namespace sde {
+
+class CGIS_Pathpoint;
+class CGIS_PathpointMark;
+class CGIS_PathpointNode;
+struct ST_TURN_INFO;
+struct ST_VOICE_NODE;
 
 /* Up to kMaxChunks chunks, made in order as allocations reach them. */
 class CChunkedMemPool {
@@ -92,6 +99,17 @@ class CPathMemoryManage : public CMHeapObject {
   void Reset() { m_pool.Reset(); }
   void Destroy() { m_pool.Destroy(); }
   const CChunkedMemPool& GetPool() const { return m_pool; }
+
+  /* Typed records of a path, initialised by their Init (null when the pool
+   * is exhausted); the frees only hand the block back. */
+  CGIS_Pathpoint* AllocPathpoint();
+  CGIS_PathpointMark* AllocPathpointMark();
+  CGIS_PathpointNode* AllocPathpointNode();
+  ST_TURN_INFO* AllocTurnInfo();
+  ST_VOICE_NODE* AllocVoiceNode();
+  void FreePathpoint(CGIS_Pathpoint* point) { Free(point); }
+  void FreeTurnInfo(ST_TURN_INFO* turn) { Free(turn); }
+  void FreeVoiceNode(ST_VOICE_NODE* node) { Free(node); }
 
  private:
   CChunkedMemPool m_pool;

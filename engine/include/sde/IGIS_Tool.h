@@ -41,9 +41,15 @@ enum EnSysTools {
 /* Causes reported through reference out-parameters. */
 enum EnSysErrorCode {
   EN_ERR_NONE = 0,
+  EN_ERR_EXCEPTION = 1,   // route calculation: an exception outside the leg searches
   EN_ERR_FILE = 2,     // file missing or not openable
   EN_ERR_FILETAG = 3,  // file does not begin with its tag
+  EN_ERR_NETREAD = 4,     // a road network section could not be read
   EN_ERR_MEMORY = 5,   // out of memory (also: the engine heap could not be made)
+  EN_ERR_NOROUTE = 7,     // no route between two way points
+  EN_ERR_FARFROMROAD = 8,  // a way point lies beyond the search radius of every road
+  EN_ERR_ARGUMENT = 10,   // bad route or arguments (way points, settings, no detour)
+  EN_ERR_STOPPED = 11,    // calculation stopped (CalcStop, StopUseMap)
   EN_ERR_STYLE = 12,   // missing style element or attribute
   EN_ERR_NONAME = 14   // no file path or name
 };

@@ -1,0 +1,17 @@
+# Routing: the route objects (route feature, network route, way points,
+# paths and their points and guidance records), the route calculation
+# settings and the route text file.  Public headers in engine/include/sde/,
+# tests in engine/routing/tests/.
+list(APPEND VALDRIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_Pathpoint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_WayPoint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkPath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkRoute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkRouteFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_FeatureRoute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkPathInfo.cpp)
+
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RouteObjects_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkPathInfo_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RouteFile_test.cpp)
