@@ -5,7 +5,8 @@
  * draws, every (entering, leaving) pair of its junction index is found and
  * composed, an index made for another road network finds nothing, and every
  * image of "\APP\cfg2" and the vehicle icon set is found where the engine
- * looks for it.
+ * looks for it.  The composition itself is checked against Pillow on BMP
+ * fixtures that Pillow and ImageMagick make (verify/bmp_fixtures.py).
  */
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureFixture.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_LoadForPic.h"
@@ -33,6 +35,7 @@ const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
 const std::string kCfgImages = std::string(CORVANE_SOURCE_DIR) + "/tools/cfgimages/cfgimages.py";
 // The fixture description of the byte goldens: one junction of two
 // crossing roads, so the test does not need the extract.
+const std::string kBmpFixtures = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify/bmp_fixtures.py";
 const std::string kFixture = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify/golden-fixture.json";
 
 std::string Shell(const std::string& command) {
@@ -233,6 +236,48 @@ TEST_F(CompiledPicturesTest, ConfigurationFolderImagesAndTheVehicleSet) {
   Screen screen;
   EXPECT_EQ(Icons()->DrawVehicleShow("arrow.veh", 23, &screen.draw, {100, 100}), 1);
   EXPECT_EQ(Icons()->DrawVehicleShow("arrow.veh", 24, &screen.draw, {100, 100}), 0);
+}
+
+TEST_F(CompiledPicturesTest, CompositionEqualsPillowOnPillowAndImageMagickFixtures) {
+  const std::string dir = device_.base() + "/bmp";
+  Shell("/usr/bin/python3 " + kBmpFixtures + " " + dir);
+  const json cases = json::parse(ReadFile(dir + "/cases.json"), nullptr, false);
+  ASSERT_TRUE(cases.is_array());
+  // Every file once in one picture pack, in the order first named.
+  std::vector<std::string> names;
+  std::vector<mapdata_test::PackEntry> entries;
+  auto entry = [&](const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return static_cast<int>(i);
+    names.push_back(name);
+    entries.push_back({static_cast<uint32_t>(entries.size()), ReadFile(dir + "/" + name)});
+    return static_cast<int>(names.size() - 1);
+  };
+  std::vector<std::pair<int, int>> ids;
+  for (const json& c : cases) ids.emplace_back(entry(c["background"]), entry(c["arrow"]));
+  WriteFile(device_.Host("SDMMC/Map/data.j2"), mapdata_test::Pack(entries));
+  WriteFile(device_.Host("SDMMC/Map/dg.ini"), "[map_data_path]\r\n[tmp_data_path]\r\n");
+  Open();
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const json& c = cases[n];
+    SCOPED_TRACE(c.dump());
+    sde::tagUIDRAW picture{};
+    const int composed = Pic()->ComposeImage(ids[n].first, ids[n].second, 0, picture);
+    ASSERT_EQ(composed, c["composed"].get<bool>() ? 1 : 0);
+    if (!composed) continue;
+    EXPECT_EQ(picture.width, c["width"].get<int>());
+    EXPECT_EQ(picture.height, c["height"].get<int>());
+    const std::string expected = ReadFile(dir + "/" + c["expected"].get<std::string>());
+    ASSERT_EQ(static_cast<size_t>(picture.pitch) * picture.height, expected.size());
+    // Padding bytes are the engine's own; compare the pixels.
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width * 3; ++x) {
+        const size_t at = static_cast<size_t>(y) * picture.pitch + x;
+        ASSERT_EQ(int(picture.pixels[at]), int(static_cast<unsigned char>(expected[at])))
+            << "row " << y << " byte " << x;
+      }
+    EngineHeapFree(picture.pixels);
+  }
 }
 
 }  // namespace
