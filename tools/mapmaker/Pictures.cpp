@@ -562,11 +562,16 @@ PictureFiles CompilePictures(const std::string& rulesDir, const Model& model, co
                                {"schema", Versions::kSchema}}},
                              {"blocks", blocksDump}};
 
-  // Expanded pictures: the first junctions enlarged, each with its first arrow.
+  // Expanded pictures: the junctions of most roads (the earlier first)
+  // enlarged, each with its first arrow.
+  std::vector<size_t> order(junctions.size());
+  for (size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return junctions[a].arms.size() > junctions[b].arms.size(); });
   std::vector<PackEntry> a2;
   nlohmann::json a2Dump = nlohmann::json::array();
-  for (size_t n = 0; n < junctions.size() && static_cast<int>(n) < kExpandedCount; ++n) {
-    const Junction& j = junctions[n];
+  for (size_t n = 0; n < order.size() && static_cast<int>(n) < kExpandedCount; ++n) {
+    const Junction& j = junctions[order[n]];
     const int w = kJunctionWidth * kExpandedScale, h = kJunctionHeight * kExpandedScale;
     const uint32_t bg = static_cast<uint32_t>(a2.size());
     a2.push_back({bg, WriteBmp(DrawBackground(j, w, h), 24)});
