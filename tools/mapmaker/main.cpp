@@ -199,7 +199,7 @@ int Build(const Options& o) {
     MakeDirs(path.substr(0, path.find_last_of('/')));
     WriteFile(path, f.bytes.data(), f.bytes.size());
     manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
-                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets}.tsv + rules/style.json\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets,icons}.tsv + rules/style.json + rules/icons\t" +
                 Parameters(o) + "\t" + kVersion + "\n";
   }
   for (auto& d : p.model.divisions)

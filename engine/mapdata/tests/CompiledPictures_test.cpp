@@ -10,7 +10,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -278,6 +280,70 @@ TEST_F(CompiledPicturesTest, CompositionEqualsPillowOnPillowAndImageMagickFixtur
       }
     EngineHeapFree(picture.pixels);
   }
+}
+
+/* What the two loaders give for the compiled fixture set: every icon's
+ * size, every junction pair's info and composed size. */
+std::vector<std::string> Readout(CompiledPicturesTest& t, const json& files) {
+  std::vector<std::string> out;
+  for (const auto& [file, iconClass] : {std::pair<const char*, int>{"map/data.b0", 1}, {"map/data.i1", 2}})
+    for (size_t i = 0; i <= files[file]["entries"].size(); ++i) {
+      int w = 0, h = 0;
+      const int ok = t.Icons()->GetIconSize(w, h, iconClass << 16 | static_cast<int>(i));
+      out.push_back(ok ? std::to_string(w) + "x" + std::to_string(h) : "none");
+    }
+  for (const json& block : files["map/data.j1"]["blocks"])
+    for (const json& road : block["roads"])
+      for (const json& info : road["infos"]) {
+        sde::_tagOUID in, leaving;
+        in.nValue = road["road"].get<uint32_t>();
+        leaving.nValue = info[0].get<uint32_t>() << 17;
+        const sde::_tagstImgInfo* got = t.Pic()->GetImgInfo(in, leaving);
+        out.push_back(got ? std::to_string(got->nJunctionId) + "/" + std::to_string(got->nArrowId) : "none");
+        sde::tagUIDRAW picture{};
+        const int composed = t.Pic()->ComposeImage(info[1].get<int>(), info[2].get<int>(), 0, picture);
+        out.push_back(composed ? std::to_string(picture.width) + "x" + std::to_string(picture.height) : "none");
+        if (composed) EngineHeapFree(picture.pixels);
+        const int expanded = t.Pic()->ComposeImage(0, 1, 1, picture);
+        out.push_back(expanded ? std::to_string(picture.width) + "x" + std::to_string(picture.height) : "none");
+        if (expanded) EngineHeapFree(picture.pixels);
+      }
+  return out;
+}
+
+TEST_F(CompiledPicturesTest, DamagedPacksAndIndexGiveTheIntactAnswerOrNothing) {
+  const json files = Build(kFixture);
+  const std::string map = device_.Host("SDMMC/Map");
+  WriteFile(map + "/data.a12", ReadFile(map + "/data.j1").substr(0, 128));
+  Open();
+  const std::vector<std::string> intact = Readout(*this, files);
+  ASSERT_EQ(std::count(intact.begin(), intact.end(), "none"), 2) << "only the index one past each pack";
+
+  const std::string damaged = device_.base() + "/damaged";
+  int copies = 0;
+  for (const char* name : {"data.b0", "data.i1", "data.j2", "data.a2", "data.j1"}) {
+    const std::string original = ReadFile(map + "/" + name);
+    Shell(kMapmaker + " mutate " + map + "/" + name + " " + damaged + "/" + name);
+    for (const auto& copy : fs::directory_iterator(damaged + "/" + name)) {
+      const std::string kind = copy.path().filename().string().substr(std::strlen(name) + 1);
+      SCOPED_TRACE(std::string(name) + " " + kind);
+      WriteFile(map + "/" + name, ReadFile(copy.path().string()));
+      control_->SetMapPath("\\SDMMC\\Map", 1);  // a rebuild: the loaders drop files and indexes
+      const std::vector<std::string> got = Readout(*this, files);
+      ++copies;
+      ASSERT_EQ(got.size(), intact.size());
+      const bool flip = kind.rfind("flip-", 0) == 0;
+      for (size_t i = 0; i < got.size() && !flip; ++i) {
+        EXPECT_TRUE(got[i] == intact[i] || got[i] == "none") << i << ": " << got[i] << " for " << intact[i];
+      }
+      if (kind == "count-overflow" || kind == "block-count-overflow" || kind == "huge-width" ||
+          kind == "inflated-size-1gib") {
+        EXPECT_NE(got, intact) << "damage the loaders must see";
+      }
+    }
+    WriteFile(map + "/" + name, original);
+  }
+  EXPECT_GT(copies, 60);
 }
 
 }  // namespace

@@ -282,6 +282,11 @@ def check_mutations(mapmaker, work, folder, li_folder):
                  "synthetic-tmc-links.t1.record-count-overflow", "data.p2.length-past-end", "data.r2.length-120",
                  "data.f1.set-count-overflow", "data.f1.id-not-position", "data.f1.folder-escape",
                  "data.f1.level-record-overflow"}
+    must_fail |= {f"{pack}.{what}" for pack in ("data.b0", "data.i1", "data.j2", "data.a2")
+                  for what in ("count-overflow", "data-offset-overflow", "compressed-size-overflow",
+                               "inflated-size-short", "inflated-size-1gib", "huge-width")}
+    must_fail |= {f"data.j1.{what}" for what in ("block-count-overflow", "road-count-overflow",
+                                                  "road-offset-overflow", "info-offset-overflow")}
     made = set()
     for path in [os.path.join(folder, "map", f) for f in sorted(os.listdir(os.path.join(folder, "map")))] + \
             [os.path.join(folder + "-basemap", "map/basemap/data.f1")]:
