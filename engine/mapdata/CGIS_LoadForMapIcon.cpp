@@ -157,8 +157,9 @@ void CGIS_LoadForMapIcon::SetVehIcons(const char* zipPath) {
 bool CGIS_LoadForMapIcon::ExtractZip(const std::string& zip, const std::string& entry,
                                      std::vector<unsigned char>& out) {
   UNZIP_MEMORY mem{0, nullptr};
-  if (!Unzip_FileToMemory(zip.c_str(), entry.c_str(), &mem)) return false;
-  const bool ok = mem.data && mem.size > 0 && mem.size <= kMaxZipEntry;
+  // Bounded in the extraction itself: an entry claiming more is never inflated.
+  if (!Unzip_FileToMemoryLimited(zip.c_str(), entry.c_str(), kMaxZipEntry, &mem)) return false;
+  const bool ok = mem.data && mem.size > 0;
   if (ok) out.assign(mem.data, mem.data + mem.size);
   Unzip_FreeMemory(mem.data);
   return ok;

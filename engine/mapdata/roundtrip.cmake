@@ -4,8 +4,9 @@
 # program of its own: it runs the built compiler and, for the district
 # reference, OGR through tools/mapmaker/verify/district_reference.py.
 find_package(nlohmann_json 3 REQUIRED)
+find_package(ZLIB REQUIRED)
 corvane_test(MapDataRoundTrip_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoundTrip_test.cpp
-  DEPS Valdrin nlohmann_json::nlohmann_json)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoundTrip_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CompiledPictures_test.cpp
+  DEPS Valdrin nlohmann_json::nlohmann_json ZLIB::ZLIB)
 target_include_directories(MapDataRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_dependencies(MapDataRoundTrip_tests mapmaker)

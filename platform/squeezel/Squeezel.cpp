@@ -82,7 +82,7 @@ bool ReadWholeFile(HANDLE file, std::string& bytes) {
   return true;
 }
 
-int ExtractEntry(HANDLE file, const char* entryName, UNZIP_MEMORY* out) {
+int ExtractEntry(HANDLE file, const char* entryName, unsigned long maxSize, UNZIP_MEMORY* out) {
   MemoryArchive archive;
   const bool read = ReadWholeFile(file, archive.bytes);
   CloseHandle(file);
@@ -96,7 +96,7 @@ int ExtractEntry(HANDLE file, const char* entryName, UNZIP_MEMORY* out) {
   unz_file_info64 info;
   if (unzLocateFile(zip, entryName, 2) == UNZ_OK &&
       unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
-      info.uncompressed_size <= kMaxEntrySize && unzOpenCurrentFile(zip) == UNZ_OK) {
+      info.uncompressed_size <= maxSize && unzOpenCurrentFile(zip) == UNZ_OK) {
     const unsigned long size = static_cast<unsigned long>(info.uncompressed_size);
     unsigned char* data = static_cast<unsigned char*>(std::malloc(size + 1));
     if (data) {
@@ -143,7 +143,7 @@ int Unzip_FileToMemory(const char* zipPath, const char* entryName, UNZIP_MEMORY*
   if (!zipPath || !entryName) return 0;
   HANDLE file = CreateFileA(zipPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  return ExtractEntry(file, entryName, out);
+  return ExtractEntry(file, entryName, kMaxEntrySize, out);
 }
 
 int Unzip_FileToMemory(const wchar_t* zipPath, const char* entryName, UNZIP_MEMORY* out) {
@@ -153,7 +153,18 @@ int Unzip_FileToMemory(const wchar_t* zipPath, const char* entryName, UNZIP_MEMO
   if (!zipPath || !entryName) return 0;
   HANDLE file = CreateFile(zipPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  return ExtractEntry(file, entryName, out);
+  return ExtractEntry(file, entryName, kMaxEntrySize, out);
+}
+
+int Unzip_FileToMemoryLimited(const char* zipPath, const char* entryName, unsigned long maxSize,
+                              UNZIP_MEMORY* out) {
+  if (!out) return 0;
+  out->size = 0;
+  out->data = nullptr;
+  if (!zipPath || !entryName) return 0;
+  HANDLE file = CreateFileA(zipPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  return ExtractEntry(file, entryName, maxSize < kMaxEntrySize ? maxSize : kMaxEntrySize, out);
 }
 
 void Unzip_FreeMemory(void* data) { std::free(data); }

@@ -4,6 +4,9 @@
 #include <iterator>
 
 #include "Model.h"
+#include "Writers.h"
+
+#include <zlib.h>
 
 namespace mapmaker {
 namespace {
@@ -37,6 +40,7 @@ class Mutator {
     out.push_back({base_ + "." + what, std::move(b)});
   }
 
+  const std::string& Base() const { return base_; }
   std::vector<Mutation> out;
 
  private:
@@ -105,6 +109,43 @@ void MutateDataSetList(Mutator& m, const Bytes& b) {
   m.Set32("list-offset-overflow", rec + 4, 0xFFFFFFF0u);
 }
 
+// Picture and icon packs: the head and the first entry's fields, and a
+// first picture whose BMP (or PNG) head claims a huge width, recompressed
+// and appended so the pack frame stays valid.
+void MutatePack(Mutator& m, const Bytes& b) {
+  m.Set32("count-overflow", 0, 0xFFFFFFFFu);
+  m.Set32("data-offset-overflow", 4 + 8, 0xFFFFFFF0u);
+  m.Set32("compressed-size-overflow", 4 + 12, 0x7FFFFFFFu);
+  m.Set32("inflated-size-short", 4 + 16, 8);
+  m.Set32("inflated-size-1gib", 4 + 16, 1u << 30);
+  const uint32_t offset = Get32(b, 4 + 8), packed = Get32(b, 4 + 12), size = Get32(b, 4 + 16);
+  if (Get32(b, 0) == 0 || size > (16u << 20) || uint64_t(offset) + packed > b.size()) return;
+  Bytes picture(size);
+  uLongf n = size;
+  if (uncompress(picture.data(), &n, b.data() + offset, packed) != Z_OK || n != size || size < 24) return;
+  // BMP: width at 18; PNG: width at 16 (big-endian).
+  const size_t at = picture[0] == 'B' ? 18 : 16;
+  for (int i = 0; i < 4; ++i) picture[at + i] = picture[0] == 'B' ? (i == 3 ? 0x7F : 0xFF) : (i == 0 ? 0x7F : 0xFF);
+  const Bytes again = Compress(picture);
+  Bytes c = b;
+  const uint32_t where = static_cast<uint32_t>(c.size());
+  c.insert(c.end(), again.begin(), again.end());
+  for (int i = 0; i < 4; ++i) {
+    c[4 + 8 + i] = static_cast<uint8_t>(where >> (8 * i));
+    c[4 + 12 + i] = static_cast<uint8_t>(again.size() >> (8 * i));
+  }
+  m.out.push_back({m.Base() + ".huge-width", std::move(c)});
+}
+
+// The junction index after its 128-byte head: counts and offsets past the end.
+void MutateJunctionIndex(Mutator& m, const Bytes& b) {
+  m.Set32("block-count-overflow", 128, 0x7FFFFFFFu);
+  m.Set32("road-count-overflow", 128 + 4 + 4, 0x7FFFFFFFu);
+  m.Set32("road-offset-overflow", 128 + 4 + 8, 0xFFFFFFF0u);
+  const uint32_t roads = Get32(b, 128 + 4 + 8);
+  m.Set32("info-offset-overflow", 128 + size_t(roads) + 4, 0xFFFFFFFFu);
+}
+
 }  // namespace
 
 std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& b) {
@@ -130,6 +171,9 @@ std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& b) {
   else if (b.size() >= 24 && std::string(reinterpret_cast<const char*>(b.data()), 9) == "TMCDATAPT") MutateTmc(m, b, true);
   else if (b.size() >= 24 && std::string(reinterpret_cast<const char*>(b.data()), 11) == "TMCLINKTABL") MutateTmc(m, b, false);
   else if (baseName == "data.f1") MutateDataSetList(m, b);
+  else if (baseName == "data.b0" || baseName == "data.i1" || baseName == "data.j2" || baseName == "data.a2")
+    MutatePack(m, b);
+  else if (baseName == "data.j1") MutateJunctionIndex(m, b);
   else if (baseName == "data.p2" || baseName == "data.r1" || baseName == "data.r2") {
     // The last entry's length runs past the end; for data.r2 also a length of 120.
     size_t last = 0;

@@ -15,6 +15,7 @@
 #include "DataSet.h"
 #include "FrontEnds.h"
 #include "Mutate.h"
+#include "Pictures.h"
 #include "Sha256.h"
 #include "StyleWriter.h"
 
@@ -173,6 +174,8 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
     for (auto& [c, n] : p.translitUses) s += "  - " + WideToUtf8(std::wstring(1, c)) + ": " + std::to_string(n) + "\n";
   }
   s += "- `basemap-sets.tsv`: the data sets of the base-map layout.\n";
+  s += "- `icons.tsv`: the icons of data.b0/data.i1 (CC0 map symbols of openstreetmap-carto-common, rules/icons/PROVENANCE);\n"
+       "  junction pictures, expanded pictures and data.j1 are our own schematic drawings (synthetic).\n";
   s += StyleReadme(p.plan.styleExpansion);
   s += "- Sheets of 5' x 5' aligned to multiples of 5'; " + std::to_string(p.plan.grid.cols) + " x " +
        std::to_string(p.plan.grid.rows) + " sheets, ids row-major from the south-west.\n";
@@ -185,6 +188,10 @@ int Build(const Options& o) {
   BuildLog log;
   Prepared p = Prepare(o, log);
   std::vector<OutFile> files = CompileDataSet(p.plan);
+  if (o.profile == "li") {
+    PictureFiles pictures = CompilePictures(o.rules, p.model, p.plan, log);
+    files.insert(files.end(), pictures.files.begin(), pictures.files.end());
+  }
   std::string out = o.positional[0];
   std::string manifest = "# file\tsha256\tkind\tsource\tparameters\tcompiler\n";
   for (auto& f : files) {
@@ -192,7 +199,7 @@ int Build(const Options& o) {
     MakeDirs(path.substr(0, path.find_last_of('/')));
     WriteFile(path, f.bytes.data(), f.bytes.size());
     manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
-                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets}.tsv + rules/style.json\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets,icons}.tsv + rules/style.json + rules/icons\t" +
                 Parameters(o) + "\t" + kVersion + "\n";
   }
   for (auto& d : p.model.divisions)
@@ -211,7 +218,9 @@ int Build(const Options& o) {
 int Dump(const Options& o) {
   BuildLog log;
   Prepared p = Prepare(o, log);
-  std::cout << DumpDataSet(p.plan, p.model).dump(1) << "\n";
+  nlohmann::json dump = DumpDataSet(p.plan, p.model);
+  if (o.profile == "li") dump["files"].update(CompilePictures(o.rules, p.model, p.plan, log).dump);
+  std::cout << dump.dump(1) << "\n";
   return 0;
 }
 

@@ -202,6 +202,15 @@ TEST_F(MapIconTest, VehiclePackAndSets) {
   device_.Put("SDMMC/cars/" + std::string(30, 'n') + ".veh", Zip({{"show0.bmp", f0}}));
   device_.Put("SDMMC/cars/notes.txt", "x");
   device_.Put("SDMMC/bomb/boom.veh", Zip({{"show0.bmp", std::string(5u << 20, '\0')}}, true));
+  {
+    // An entry whose headers claim 1 GiB (local and central sizes patched).
+    std::string claim = Zip({{"show0.bmp", std::string(64u << 10, '\0')}}, true);
+    for (size_t i = 0; i + 30 <= claim.size(); ++i) {
+      const bool local = claim.compare(i, 4, "PK\x03\x04") == 0, central = claim.compare(i, 4, "PK\x01\x02") == 0;
+      if (local || central) claim.replace(i + (local ? 22 : 24), 4, std::string("\0\0\0\x40", 4));
+    }
+    device_.Put("SDMMC/bomb/claim.veh", claim);
+  }
   device_.Put("SDMMC/cars.veh", Zip({{"show0.bmp", f0}}));
 
   int w = 0, h = 0;
@@ -241,9 +250,11 @@ TEST_F(MapIconTest, VehiclePackAndSets) {
 
   ASSERT_EQ(Icons()->SetVehicleFolder("\\SDMMC\\bomb"), 1);
   Icons()->GetVehicleInfo(sets, count);
-  ASSERT_EQ(count, 1);
-  EXPECT_EQ(sets[0].nFrames, 0) << "an entry above 4 MiB is refused";
+  ASSERT_EQ(count, 2);
+  // An entry above 4 MiB is refused, one claiming 1 GiB before it is inflated.
+  for (int i = 0; i < count; ++i) EXPECT_EQ(sets[i].nFrames, 0) << sets[i].szName;
   EXPECT_EQ(Icons()->GetVehicleShowInfo("boom.veh", 0, data, size), 0);
+  EXPECT_EQ(Icons()->GetVehicleShowInfo("claim.veh", 0, data, size), 0);
   EXPECT_EQ(Icons()->SetVehicleFolder(nullptr), 0);
   EXPECT_EQ(Icons()->SetVehicleFolder("\\SDMMC\\none"), 0);
 }

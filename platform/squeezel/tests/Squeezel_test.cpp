@@ -147,4 +147,48 @@ TEST_F(SqueezelZip, BadArchivesFailCleanly) {
   EXPECT_EQ(Unzip_FileToMemory("\\good.zip", nullptr, &m), 0);
 }
 
+// Sets the uncompressed size of every entry, in the local and the central
+// headers, to `size`: what a hostile archive claims.
+std::string ClaimSize(std::string zip, uint32_t size) {
+  auto put = [&](size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>(size >> (8 * i));
+  };
+  for (size_t i = 0; i + 30 <= zip.size(); ++i) {
+    if (zip.compare(i, 4, "PK\x03\x04") == 0) put(i + 22);
+    if (zip.compare(i, 4, "PK\x01\x02") == 0 && i + 28 <= zip.size()) put(i + 24);
+  }
+  return zip;
+}
+
+TEST_F(SqueezelZip, LimitedExtractionBoundsWhatIsInflated) {
+  const std::string zeros(5u << 20, '\0');  // deflates to a few kilobytes
+  WriteZip("bomb.zip", {{"show0.bmp", zeros}}, Z_DEFLATED);
+  const std::string bomb = device_.Read("bomb.zip");
+  device_.Put("claims-1gib.zip", ClaimSize(bomb, 1u << 30));
+  device_.Put("claims-1000.zip", ClaimSize(bomb, 1000));
+
+  struct {
+    const char* legend;
+    const char* path;
+    unsigned long limit;
+    int result;
+  } cases[] = {
+      {"entry within the limit", "\\bomb.zip", 5u << 20, 1},
+      {"entry one byte above the limit", "\\bomb.zip", (5u << 20) - 1, 0},
+      {"directory claims 1 GiB", "\\claims-1gib.zip", 4u << 20, 0},
+      {"directory claims 1 GiB, no caller limit", "\\claims-1gib.zip", ~0ul, 0},
+      {"directory claims less than the data inflates to", "\\claims-1000.zip", 4u << 20, 0},
+  };
+  for (const auto& c : cases) {
+    UNZIP_MEMORY m = {7, nullptr};
+    EXPECT_EQ(Unzip_FileToMemoryLimited(c.path, "show0.bmp", c.limit, &m), c.result) << c.legend;
+    EXPECT_EQ(m.size, c.result ? zeros.size() : 0u) << c.legend;
+    EXPECT_EQ(m.data != nullptr, c.result == 1) << c.legend;
+    Unzip_FreeMemory(m.data);
+  }
+  UNZIP_MEMORY m;
+  EXPECT_EQ(Unzip_FileToMemoryLimited("\\bomb.zip", nullptr, 10, &m), 0);
+  EXPECT_EQ(Unzip_FileToMemoryLimited("\\bomb.zip", "show0.bmp", 10, nullptr), 0);
+}
+
 }  // namespace

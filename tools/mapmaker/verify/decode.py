@@ -340,6 +340,12 @@ def decode(path_in_set, data):
         return decode_f1(data, base)
     if base == "mapcfg.dat":
         return decode_mapcfg(data, base)
+    if base in ("data.j2", "data.a2", "data.b0", "data.i1"):
+        import pictures
+        return pictures.decode_pack(data, base)
+    if base == "data.j1":
+        import pictures
+        return pictures.decode_j1(data, base)
     raise DecodeError(f"no decoder for {path_in_set}")
 
 

@@ -161,6 +161,72 @@ def check_li(out, dump):
             fail(f"README.md lacks {needle!r}")
 
 
+def check_pictures(out):
+    """Icon packs against rsvg-convert, the junction index against the
+    picture pack, the index's head against the sheet file's."""
+    import pictures
+    mapdir = os.path.join(out, "map")
+    rules = os.path.join(HERE, "..", "rules")
+    icons = [line.rstrip("\n").split("\t") for line in open(os.path.join(rules, "icons.tsv"), encoding="utf-8")
+             if line.strip() and not line.startswith("#")]
+    for name, size in (("data.b0", 16), ("data.i1", 24)):
+        pack = pictures.decode_pack(open(os.path.join(mapdir, name), "rb").read(), name, with_pixels=True)
+        if [e["id"] for e in pack["entries"]] != list(range(len(icons))):
+            fail(f"{name}: entries are not the dense indices of icons.tsv")
+            continue
+        for (index, svg, what), entry, rows in zip(icons, pack["entries"], pack["_pixels"]):
+            if (entry["width"], entry["height"], entry.get("format")) != (size, size, "png"):
+                fail(f"{name} entry {index}: {entry}")
+                continue
+            p = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-f", "png",
+                                os.path.join(rules, "icons", svg)], capture_output=True)
+            if p.returncode != 0:
+                fail(f"rsvg-convert {svg}: {p.stderr.decode(errors='replace')}")
+                continue
+            _, ref = pictures.picture(p.stdout, svg)
+            worst = 0
+            for row_a, row_b in zip(rows, ref):
+                for a, b in zip(row_a, row_b):
+                    worst = max(worst, abs(a[3] - b[3]))
+                    if a[3] and b[3]:
+                        worst = max(worst, *(abs(x - y) for x, y in zip(a[:3], b[:3])))
+            if worst > 1:
+                fail(f"{name} entry {index} ({svg}): differs from rsvg-convert by {worst}")
+    classes = [int(i) for i, _, _ in icons if int(i) >= 11]
+    if classes != list(range(11, 69)):
+        fail(f"icons.tsv: the POI classes 11-68 are not all there ({classes})")
+
+    j2 = decode.decode("data.j2", open(os.path.join(mapdir, "data.j2"), "rb").read())["entries"]
+    j1 = decode.decode("data.j1", open(os.path.join(mapdir, "data.j1"), "rb").read())
+    pairs = 0
+    for block in j1["blocks"]:
+        for road in block["roads"]:
+            if not 1 <= len(road["infos"]) <= 15:
+                fail(f"data.j1 road {road['road']:#x}: {len(road['infos'])} infos")
+            leaving = [i[0] for i in road["infos"]]
+            if len(set(leaving)) != len(leaving):
+                fail(f"data.j1 road {road['road']:#x}: a leaving road listed twice (only the first is found)")
+            for _, bg, arrow in road["infos"]:
+                pairs += 1
+                if bg >= len(j2) or arrow >= len(j2):
+                    fail(f"data.j1 road {road['road']:#x}: picture {bg}/{arrow} of {len(j2)}")
+                    continue
+                b, a = j2[bg], j2[arrow]
+                if b["bits"] not in (8, 16, 24) or a["bits"] not in (24, 32) or \
+                        (b["width"], b["height"]) != (a["width"], a["height"]):
+                    fail(f"data.j1 road {road['road']:#x}: background {b} with arrow {a}")
+    if pairs == 0:
+        fail("data.j1 lists no junction picture")
+    a11 = open(os.path.join(mapdir, "data.a11"), "rb").read()[:128]
+    head = open(os.path.join(mapdir, "data.j1"), "rb").read()[:128]
+    if a11[8:20] != head[8:20]:
+        fail("data.j1: the version words differ from data.a11's")
+    a2 = decode.decode("data.a2", open(os.path.join(mapdir, "data.a2"), "rb").read())["entries"]
+    for bg, arrow in zip(a2[0::2], a2[1::2]):
+        if bg["bits"] > 24 or (bg["width"], bg["height"]) != (arrow["width"], arrow["height"]):
+            fail(f"data.a2: background {bg} with arrow {arrow}")
+
+
 def check_style(path):
     """mapcfg.dat: well-formed for xmllint, the group of display map 0
     present, and no layer of maps 0-3 shown by two maps at one level."""
@@ -216,6 +282,11 @@ def check_mutations(mapmaker, work, folder, li_folder):
                  "synthetic-tmc-links.t1.record-count-overflow", "data.p2.length-past-end", "data.r2.length-120",
                  "data.f1.set-count-overflow", "data.f1.id-not-position", "data.f1.folder-escape",
                  "data.f1.level-record-overflow"}
+    must_fail |= {f"{pack}.{what}" for pack in ("data.b0", "data.i1", "data.j2", "data.a2")
+                  for what in ("count-overflow", "data-offset-overflow", "compressed-size-overflow",
+                               "inflated-size-short", "inflated-size-1gib", "huge-width")}
+    must_fail |= {f"data.j1.{what}" for what in ("block-count-overflow", "road-count-overflow",
+                                                  "road-offset-overflow", "info-offset-overflow")}
     made = set()
     for path in [os.path.join(folder, "map", f) for f in sorted(os.listdir(os.path.join(folder, "map")))] + \
             [os.path.join(folder + "-basemap", "map/basemap/data.f1")]:
@@ -288,6 +359,7 @@ def main():
         fail("two builds of li give different manifests")
     dump = compare_with_dump(mapmaker, li_a, "--profile", "li")
     check_li(li_a, dump)
+    check_pictures(li_a)
     check_style(os.path.join(li_a, "map/mapcfg.dat"))
     alone = os.path.join(work, "style-alone.dat")
     run(mapmaker, "style", alone)

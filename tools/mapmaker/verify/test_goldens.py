@@ -82,6 +82,32 @@ def check_basemap(folder):
         raise AssertionError("golden: a set without sheets has no directory or data")
 
 
+def check_junctions(folder):
+    """The fixture's one junction: four road pieces (way 1 cut at node 2 gives
+    ids 0 and 1 << 17, way 2 gives 2 << 17 and 3 << 17), so every piece
+    enters and leaves to the three others; data.j2 holds the background
+    (entry 0) and the twelve arrows in (entering, leaving) order."""
+    j1 = open(f"{folder}/map/data.j1", "rb").read()
+    head = bytes(8) + le("IIHH", 0x00030000, (2013 << 16) | 803, 1, 1) + bytes(108)
+    index = le("I", 1) + le("III", 0, 4, 16)
+    infos = b""
+    for n in range(4):
+        index += le("II", n << 17, (48 + 36 * n) << 4 | 3)
+        others = [m for m in range(4) if m != n]
+        infos += b"".join(le("HHII", m, 0, 0, 1 + 3 * n + k) for k, m in enumerate(others))
+    check("data.j1", j1, head + index + infos)
+    j2 = open(f"{folder}/map/data.j2", "rb").read()
+    count, _, _, offset, size, raw = struct.unpack_from("<IIIIII", j2, 0)
+    check("data.j2 count", le("I", count), le("I", 13))
+    bmp = zlib.decompress(j2[offset:offset + size])
+    # The background: 120 x 90, 8 bits, three colours (ground, road edge, road).
+    check("background head", bmp[:2] + bmp[10:30] + bmp[46:50],
+          b"BM" + le("IIiiHH", 54 + 12, 40, 120, 90, 1, 8) + le("I", 3))
+    if len(bmp) != raw or len(bmp) != 54 + 12 + 120 * 90:
+        raise AssertionError(f"golden: background of {len(bmp)} bytes")
+
+
 def run(national, basemap):
     check_national(national)
+    check_junctions(national)
     check_basemap(basemap)

@@ -40,6 +40,13 @@ SQUEEZEL_API int Lzo_DecompToMem(unsigned char* dst, unsigned long* dstLen, cons
 SQUEEZEL_API int Unzip_FileToMemory(const char* zipPath, const char* entryName, UNZIP_MEMORY* out);
 SQUEEZEL_API int Unzip_FileToMemory(const wchar_t* zipPath, const char* entryName, UNZIP_MEMORY* out);
 
+/* Unzip_FileToMemory with a caller's bound: an entry whose directory claims
+ * more than maxSize bytes is refused before any memory is taken for it, and
+ * no more than maxSize + 1 bytes are ever inflated, so an archive cannot
+ * make the reader inflate without limit whatever its headers say. */
+SQUEEZEL_API int Unzip_FileToMemoryLimited(const char* zipPath, const char* entryName, unsigned long maxSize,
+                                           UNZIP_MEMORY* out);
+
 /* Releases the data of Unzip_FileToMemory; null is ignored. */
 SQUEEZEL_API void Unzip_FreeMemory(void* data);
 

@@ -1,0 +1,125 @@
+// icondemo headless with a key script: one screenshot per page against its
+// golden; and its desktop window on a virtual X server showing what the
+// headless run shows.  The device root holds the Liechtenstein set the
+// compiler writes and the configuration folder's images of tools/cfgimages.
+//
+// Regenerate the goldens with CORVANE_UPDATE_GOLDEN=1; a mismatch leaves the
+// picture the program drew as <build>/test-output/<name>_err.png.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Imaging.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/tools/icondemo/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+/* A device root with the demo data set and the configuration folder. */
+bool MakeDeviceRoot(const std::string& scratch) {
+  const std::string root = scratch + "/device", stage = scratch + "/stage";
+  if (!Shell(kBin + "/mapmaker build --profile li " + stage + " 2>/dev/null")) return false;
+  std::filesystem::create_directories(root + "/SDMMC");
+  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
+  return Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null");
+}
+
+TEST(IconDemo, EveryPageMatchesItsGolden) {
+  ScratchDir scratch("icondemo_");
+  const std::string root = std::string(scratch) + "/device";
+  ASSERT_TRUE(MakeDeviceRoot(scratch));
+
+  const std::string dir = scratch;
+  const char* pages[] = {"icons", "vehicles", "junction"};
+  std::string script = "wait 300\n";
+  for (int i = 0; i < 3; ++i) script += std::string(i ? "press RETURN\nwait 200\n" : "") + "shot " + dir + "/" + pages[i] + ".png\n";
+  script += "quit\n";
+  WriteTextFile(dir + "/keys.txt", script);
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/icondemo", "--headless", "--keys", dir + "/keys.txt"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(60000), 0);
+
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    const std::string shot = dir + "/" + page + ".png", golden = kData + "icondemo_" + page + ".png";
+    platform::Image got, want;
+    ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
+    EXPECT_EQ(got.width(), 240);
+    EXPECT_EQ(got.height(), 320);
+    if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
+      std::ifstream src(shot, std::ios::binary);
+      std::ofstream(golden, std::ios::binary) << src.rdbuf();
+    }
+    ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
+    const int bad = Mismatches(got, want, 0);
+    if (bad != 0) {
+      std::filesystem::create_directories(kOutput);
+      std::filesystem::copy_file(shot, kOutput + "icondemo_" + page + "_err.png",
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(bad, 0) << "see " << kOutput << "icondemo_" << page << "_err.png";
+  }
+}
+
+TEST(IconDemo, DesktopWindowShowsThePagesAndTakesKeys) {
+  ScratchDir scratch("icondemo_");
+  const std::string dir = scratch, root = dir + "/device";
+  ASSERT_TRUE(MakeDeviceRoot(scratch));
+  // Reference pictures from the headless backend: the first page and the next.
+  const std::string first = dir + "/first.png", second = dir + "/second.png";
+  WriteTextFile(dir + "/ref.txt", "wait 300\nshot " + first + "\npress RETURN\nwait 200\nshot " + second + "\nquit\n");
+  {
+    Child ref;
+    ASSERT_TRUE(ref.Start({kBin + "/icondemo", "--headless", "--keys", dir + "/ref.txt"}, {"CORVANE_DEVICE_ROOT=" + root}));
+    ASSERT_EQ(ref.Wait(60000), 0);
+  }
+  platform::Image wantFirst, wantSecond;
+  ASSERT_TRUE(ReadPng(first, &wantFirst));
+  ASSERT_TRUE(ReadPng(second, &wantSecond));
+
+  const int display = 190 + getpid() % 100;
+  const std::string disp = ":" + std::to_string(display);
+  Child xvfb;
+  if (!xvfb.Start({"/usr/bin/Xvfb", disp, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}))
+    GTEST_SKIP() << "Xvfb cannot start";
+  const std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
+  struct stat st;
+  if (!WaitFor([&] { return stat(sock.c_str(), &st) == 0; }, 10000)) GTEST_SKIP() << "Xvfb did not come up";
+
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/icondemo", "--desktop", "--scale", "1"},
+                         {"DISPLAY=" + disp, "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
+                          "SDL_RENDER_DRIVER=software"}));
+  const std::string x = "DISPLAY=" + disp + " ";
+  std::string id;
+  ASSERT_TRUE(WaitFor([&] { return !(id = Capture(x + "xdotool search --name '^icondemo$' 2>/dev/null")).empty(); },
+                      60000))
+      << "no window";
+  id = id.substr(0, id.find('\n'));
+  const std::string grab = dir + "/grab.png";
+  auto shows = [&](const platform::Image& want) {
+    platform::Image img;
+    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
+           Mismatches(img, want, 8) == 0;
+  };
+  EXPECT_TRUE(WaitFor([&] { return shows(wantFirst); }, 60000)) << "the icon page is not shown";
+  Shell(x + "xdotool windowfocus --sync " + id + " key Return");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantSecond); }, 60000)) << "Enter does not turn the page";
+  Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
+  EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
+}
+
+}  // namespace
