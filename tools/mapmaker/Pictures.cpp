@@ -382,7 +382,7 @@ std::vector<IconRule> LoadIconRules(const std::string& rulesDir) {
     if (r.index != static_cast<int>(rules.size()))
       throw BuildError(where + ": index " + f[0] + " out of order (indices are dense from 0)");
     if (r.svg.find("..") != std::string::npos || r.svg.empty() || r.svg[0] == '/')
-      throw BuildError(where + ": the svg must lie below rules/icons");
+      throw BuildError(where + ": the svg must lie below the symbols folder");
     rules.push_back(r);
   }
   if (rules.empty()) throw BuildError("icons.tsv: no icons");
@@ -433,7 +433,8 @@ Bytes RoadNetworkHead(const Versions& v) {
   return w.Bytes();
 }
 
-PictureFiles CompilePictures(const std::string& rulesDir, const Model& model, const DataSetPlan& plan, BuildLog& log) {
+PictureFiles CompilePictures(const std::string& rulesDir, const std::string& symbolsDir, const Model& model,
+                             const DataSetPlan& plan, BuildLog& log) {
   PictureFiles out;
   const Rules rules = Rules::Load(rulesDir);
 
@@ -443,7 +444,7 @@ PictureFiles CompilePictures(const std::string& rulesDir, const Model& model, co
     std::vector<PackEntry> entries;
     nlohmann::json dump = nlohmann::json::array();
     for (auto& icon : icons) {
-      entries.push_back({static_cast<uint32_t>(icon.index), RenderSvgPng(rulesDir + "/icons/" + icon.svg, size)});
+      entries.push_back({static_cast<uint32_t>(icon.index), RenderSvgPng(symbolsDir + "/" + icon.svg, size)});
       dump.push_back({{"id", icon.index}, {"width", size}, {"height", size}, {"format", "png"}});
     }
     out.files.push_back({std::string("map/") + file, WritePack(entries), false,

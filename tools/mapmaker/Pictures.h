@@ -48,7 +48,7 @@ Bytes WritePack(const std::vector<PackEntry>& entries);
 
 struct IconRule {
   int index = 0;
-  std::string svg;  // below rules/icons/
+  std::string svg;  // below the symbols folder
   std::string what;
 };
 // rules/icons.tsv: indices dense from 0, each SVG present.
@@ -68,7 +68,7 @@ struct PictureFiles {
 };
 
 // Every file above for the national layout, and their dump.
-PictureFiles CompilePictures(const std::string& rulesDir, const Model& model, const DataSetPlan& plan,
-                             BuildLog& log);
+PictureFiles CompilePictures(const std::string& rulesDir, const std::string& symbolsDir, const Model& model,
+                             const DataSetPlan& plan, BuildLog& log);
 
 }  // namespace mapmaker

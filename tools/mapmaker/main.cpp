@@ -30,6 +30,7 @@ struct Options {
   std::string profile;
   std::string input;
   std::string rules = MAPMAKER_RULES_DIR;
+  std::string symbols = MAPMAKER_SYMBOLS_DIR;  // the map symbols package's folder
   std::string date = "2013-08-03";
   uint32_t build = 1;
   std::string devicePath = "\\SDMMC\\Map";
@@ -56,7 +57,8 @@ std::string DefaultInput() {
 
 void Usage() {
   std::cerr << "usage: mapmaker build --profile <li|li-basemap> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
-               "                      [--device-path PATH] [--rules DIR] OUT\n"
+               "                      [--device-path PATH] [--rules DIR]\n"
+               "                      [--symbols DIR] OUT\n"
                "       mapmaker dump --profile <li|li-basemap> [same options]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
@@ -75,6 +77,7 @@ Options Parse(int argc, char** argv) {
     if (a == "--profile") o.profile = value();
     else if (a == "--input") o.input = value();
     else if (a == "--rules") o.rules = value();
+    else if (a == "--symbols") o.symbols = value();
     else if (a == "--date") o.date = value();
     else if (a == "--build") {
       std::string v = value();
@@ -174,7 +177,8 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
     for (auto& [c, n] : p.translitUses) s += "  - " + WideToUtf8(std::wstring(1, c)) + ": " + std::to_string(n) + "\n";
   }
   s += "- `basemap-sets.tsv`: the data sets of the base-map layout.\n";
-  s += "- `icons.tsv`: the icons of data.b0/data.i1 (CC0 map symbols of openstreetmap-carto-common, rules/icons/PROVENANCE);\n"
+  s += "- `icons.tsv`: the icons of data.b0/data.i1 (SVG map symbols of Debian's openstreetmap-carto-common,\n"
+       "  CC0 1.0, read from the package at build time);\n"
        "  junction pictures, expanded pictures and data.j1 are our own schematic drawings (synthetic).\n";
   s += StyleReadme(p.plan.styleExpansion);
   s += "- Sheets of 5' x 5' aligned to multiples of 5'; " + std::to_string(p.plan.grid.cols) + " x " +
@@ -189,7 +193,7 @@ int Build(const Options& o) {
   Prepared p = Prepare(o, log);
   std::vector<OutFile> files = CompileDataSet(p.plan);
   if (o.profile == "li") {
-    PictureFiles pictures = CompilePictures(o.rules, p.model, p.plan, log);
+    PictureFiles pictures = CompilePictures(o.rules, o.symbols, p.model, p.plan, log);
     files.insert(files.end(), pictures.files.begin(), pictures.files.end());
   }
   std::string out = o.positional[0];
@@ -199,7 +203,7 @@ int Build(const Options& o) {
     MakeDirs(path.substr(0, path.find_last_of('/')));
     WriteFile(path, f.bytes.data(), f.bytes.size());
     manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
-                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets,icons}.tsv + rules/style.json + rules/icons\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets,icons}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
                 Parameters(o) + "\t" + kVersion + "\n";
   }
   for (auto& d : p.model.divisions)
@@ -219,7 +223,7 @@ int Dump(const Options& o) {
   BuildLog log;
   Prepared p = Prepare(o, log);
   nlohmann::json dump = DumpDataSet(p.plan, p.model);
-  if (o.profile == "li") dump["files"].update(CompilePictures(o.rules, p.model, p.plan, log).dump);
+  if (o.profile == "li") dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
   std::cout << dump.dump(1) << "\n";
   return 0;
 }

@@ -137,8 +137,11 @@ TEST(RoadNetworkHead, VersionWordsOnly) {
   EXPECT_EQ(Le32(head, 8), 0x00030000u);
   EXPECT_EQ(Le32(head, 12), (2013u << 16) | 803u);
   EXPECT_EQ(Le32(head, 16), 7u | 1u << 16) << "build @16, schema @18";
-  for (size_t i = 0; i < 128; ++i)
-    if (i < 8 || i >= 20) ASSERT_EQ(head[i], 0) << i;
+  for (size_t i = 0; i < 128; ++i) {
+    if (i < 8 || i >= 20) {
+      ASSERT_EQ(head[i], 0) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ def check_pictures(out):
                 fail(f"{name} entry {index}: {entry}")
                 continue
             p = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-f", "png",
-                                os.path.join(rules, "icons", svg)], capture_output=True)
+                                os.path.join(SYMBOLS, svg)], capture_output=True)
             if p.returncode != 0:
                 fail(f"rsvg-convert {svg}: {p.stderr.decode(errors='replace')}")
                 continue
@@ -351,7 +351,9 @@ def default_extract():
 
 
 def main():
+    global SYMBOLS
     mapmaker, work = sys.argv[1], sys.argv[2]
+    SYMBOLS = sys.argv[3] if len(sys.argv) > 3 else "/usr/share/openstreetmap-carto-common/symbols"
     os.makedirs(work, exist_ok=True)
     li_a = build(mapmaker, work, "li-a", "--profile", "li")
     li_b = build(mapmaker, work, "li-b", "--profile", "li")
