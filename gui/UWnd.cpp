@@ -145,9 +145,13 @@ int CUWnd::MessageProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
   if (message == WM_KEYUP) {
     if (wParam == VK_F4) {
-      if (!m_pMenuWnd) return ShowMenu();
+      // The open menu is this window's own, or one a window on this
+      // window's stack opened: menus stack on the active window.
+      CUWnd* top = GetTopWnd();
+      CPopupMenuWnd* menu = m_pMenuWnd ? m_pMenuWnd : top != this ? dynamic_cast<CPopupMenuWnd*>(top) : nullptr;
+      if (!menu) return ShowMenu();
       // The menu did not take its key: close it and go to the main page.
-      static_cast<CUWnd*>(m_pMenuWnd)->EndDialog(-1);
+      static_cast<CUWnd*>(menu)->EndDialog(-1);
       IUApplication* app = GetApplication();
       PostMessage(app ? app->GetWnd() : nullptr, UM_MAIN_PAGE, 0, 0);
       return 1;

@@ -294,6 +294,21 @@ TEST_F(MenuTest, KeysThatEndTheMenu) {
   }
 }
 
+// A modal window's menu stacks on the active window; the menu key inside
+// it closes it and never opens the active window's own menu.
+TEST_F(MenuTest, MenuKeyInTheMenuOfAModalWindow) {
+  MenuWnd modal;
+  modal.items = Rows(3);
+  Post(WM_KEYUP, VK_F4);  // opens the modal window's menu
+  Post(WM_KEYUP, VK_F4);  // closes it
+  Post(WM_KEYUP, VK_F3);  // ends the modal window
+  EXPECT_EQ(modal.DoModal(), -1);
+  EXPECT_EQ(modal.commands, std::vector<int>{-1});
+  EXPECT_EQ(wnd_.creates, 0) << "no menu of the active window";
+  EXPECT_TRUE(wnd_.commands.empty());
+  EXPECT_EQ(wnd_.GetTopWnd(), &wnd_);
+}
+
 TEST_F(MenuTest, NoMenuWhenCreateMenuRefusesButTheWindowIsRepainted) {
   wnd_.createResult = 0;
   HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
