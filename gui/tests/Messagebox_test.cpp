@@ -2,11 +2,16 @@
 // time-out, a second request, and what it hands on to the outer loops.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GuiTestApp.h"
 #include "Messagebox.h"
+#include "UTimer.h"
+#include "platform/Clock.h"
+#include "platform/Kernel.h"
 
 namespace {
 
@@ -170,6 +175,37 @@ TEST_F(MessageboxTest, TimeOutCountsApplicationTicks) {
     EXPECT_EQ(Show(1, c.seconds), c.result);
     guitest::DrainQueue();
   }
+}
+
+// The application's own 500 ms tick on the manual clock: a 5 s time-out
+// answers Cancel on the tenth tick.  A helper thread moves the clock in
+// 10 ms steps, each after the box's loop has handled the previous one.
+TEST_F(MessageboxTest, FiveSecondTimeOutOnTheManualClock) {
+  platform::clock::SetManual(true);
+  std::atomic<int> handled{0};
+  std::atomic<bool> done{false};
+  frame_->onMessage = [&](UINT m, WPARAM, LPARAM) {
+    if (m == WM_USER + 7) ++handled;
+  };
+  const uint64_t t0 = platform::clock::TickMs64();
+  ASSERT_EQ(CTimer::StartTimer(0xFFFFFFFF, UM_APP_TICK_ID, 500, -1), 1);
+  std::thread clock([&] {
+    for (int step = 0; step < 1000 && !done; ++step) {
+      const int before = handled;
+      platform::clock::AdvanceMs(10);
+      PostMessage(scope_.app->GetWnd(), WM_USER + 7, 0, 0);
+      for (int spin = 0; spin < 2000 && !done && handled == before; ++spin) Sleep(1);
+    }
+  });
+  const int r = Show(1, 5);
+  const uint64_t elapsed = platform::clock::TickMs64() - t0;
+  done = true;
+  clock.join();
+  CTimer::StopTimer(0xFFFFFFFF, UM_APP_TICK_ID);
+  platform::clock::SetManual(false);
+  EXPECT_EQ(r, 8);
+  EXPECT_GE(elapsed, 5000u) << "not before the tenth tick";
+  EXPECT_LT(elapsed, 5500u) << "not after it";
 }
 
 TEST_F(MessageboxTest, ApplicationWorksOnUnderTheScreenLock) {
