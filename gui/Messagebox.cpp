@@ -195,7 +195,9 @@ int CMessagebox::ProcessMessage(const MSG& msg) {
   if (msg.message == UM_EXIT_REQUEST || (msg.message == WM_KEYDOWN && msg.wParam == VK_F7)) {
     PostToApplication(msg.message, msg.wParam, msg.lParam);
     r = MB_BUTTON_CANCEL;
-  } else if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) {
+  } else if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP && msg.message != WM_CHAR) {
+    // Keys, and the characters the loop's translation makes of them, are
+    // the box's alone: a field underneath never sees them.
     if (IUMainFrame* frame = Frame()) {
       frame->LockScreen(nullptr);
       frame->MainFrameProc(msg.message, msg.wParam, msg.lParam);

@@ -152,14 +152,14 @@ TEST_F(MessageboxTest, KeyResults) {
       {"mask 9, right stays on Cancel", 9, {{WM_KEYDOWN, VK_RIGHT}, {WM_KEYUP, VK_RETURN}}, 8},
       {"mask 1, return", 1, {{WM_KEYUP, VK_RETURN}}, 1},
       {"no buttons, return", 0, {{WM_KEYUP, VK_RETURN}}, 1},
-      {"mask 15, other keys ignored", 15, {{WM_KEYUP, VK_DOWN}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_RETURN}}, 8},
+      {"mask 15, other keys ignored", 15, {{WM_KEYUP, VK_DOWN}, {WM_KEYDOWN, VK_UP}, {WM_KEYDOWN, '7'}, {WM_KEYUP, VK_RETURN}}, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     wnd_.seen.clear();
     for (const auto& k : c.keys) Post(k.first, k.second);
     EXPECT_EQ(Show(c.mask), c.result);
-    for (UINT m : wnd_.seen) EXPECT_TRUE(m != WM_KEYDOWN && m != WM_KEYUP) << "keys are the box's alone";
+    for (UINT m : wnd_.seen) EXPECT_TRUE(m != WM_KEYDOWN && m != WM_KEYUP && m != WM_CHAR) << "keys are the box's alone";
   }
 }
 
