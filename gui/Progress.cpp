@@ -22,7 +22,8 @@ int CProgress::Paint(HDC hdc) {
   if (m_nValue > m_nMax) m_nValue = m_nMax;
   if (m_nValue < m_nMin) m_nValue = m_nMin;
   // An empty or inverted range has no fraction to show.
-  const double f = m_nMax > m_nMin ? static_cast<double>(m_nValue - m_nMin) / (static_cast<double>(m_nMax) - m_nMin)
+  // Differences in double: the int range may be as wide as int itself.
+  const double f = m_nMax > m_nMin ? (static_cast<double>(m_nValue) - m_nMin) / (static_cast<double>(m_nMax) - m_nMin)
                                    : 0.0;
 
   RECT bar = {r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};

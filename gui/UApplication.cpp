@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "FrameSurface.h"
 #include "ScreenGlobalInfo.h"
 #include "UTimer.h"
 #include "UWnd.h"
@@ -48,6 +49,7 @@ bool IsCoalesced(UINT message) {
 
 namespace gui {
 void SetPauseHook(PauseFn fn) { g_pause = fn; }
+void Pause(DWORD ms) { ::Pause(ms); }
 }  // namespace gui
 
 /* ---- IUApplication ---------------------------------------------------------- */

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "PopupMenu.h"
+#include "TextInput.h"
 #include "UApplication.h"
 
 CUBaseWin::CUBaseWin(CUBaseWin* parent) : m_pContainer(new CControlContainer()) { SetOwner(parent); }
@@ -23,7 +25,10 @@ int CUBaseWin::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CUBaseWin::OnFocus() { m_pContainer->OnFocus(); }
 
-CUWnd::~CUWnd() { m_childWnds.clear(); }
+CUWnd::~CUWnd() {
+  m_childWnds.clear();
+  m_pMenuWnd = nullptr;
+}
 
 int CUWnd::Invalidate(int updateScreen) {
   if (!GetStateVisable()) return 0;
@@ -36,8 +41,35 @@ int CUWnd::Invalidate(int updateScreen) {
 }
 
 int CUWnd::OnNotify(TNotifyMessage* msg) {
-  if (!msg || msg->code != NM_CLOSE_CHILD) return 0;
+  if (!msg) return 0;
+  if (msg->code == NM_RELEASE_MENU) {
+    ReleaseMenuResource();
+    return 1;
+  }
+  if (msg->code != NM_CLOSE_CHILD) return 0;
   return HideChildWnd(reinterpret_cast<CUWnd*>(msg->p2));
+}
+
+void CUWnd::SetMenuData(const MenuItem* items, int count) {
+  if (m_pMenuWnd) m_pMenuWnd->SetMenuData(items, count);
+}
+
+int CUWnd::ShowMenu() {
+  // One menu at a time: a nested call would delete the running one.
+  if (m_pMenuWnd) return 0;
+  m_pMenuWnd = new CPopupMenuWnd(this);
+  bool ran = false;
+  int result = 0;
+  if (CTextInput::IsTextInputVisible() || CreateMenu()) {
+    result = m_pMenuWnd->DoModal();
+    ReleaseMenuResource();
+    ran = true;
+  }
+  DynamicInvalid(1, 3);
+  delete m_pMenuWnd;
+  m_pMenuWnd = nullptr;
+  if (ran) OnMenuCommand(static_cast<unsigned int>(result));
+  return 1;
 }
 
 void CUWnd::CreateWnd() {
@@ -112,6 +144,18 @@ int CUWnd::MessageProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 
   if (message == WM_KEYUP) {
+    if (wParam == VK_F4) {
+      // The open menu is this window's own, or one a window on this
+      // window's stack opened: menus stack on the active window.
+      CUWnd* top = GetTopWnd();
+      CPopupMenuWnd* menu = m_pMenuWnd ? m_pMenuWnd : top != this ? dynamic_cast<CPopupMenuWnd*>(top) : nullptr;
+      if (!menu) return ShowMenu();
+      // The menu did not take its key: close it and go to the main page.
+      static_cast<CUWnd*>(menu)->EndDialog(-1);
+      IUApplication* app = GetApplication();
+      PostMessage(app ? app->GetWnd() : nullptr, UM_MAIN_PAGE, 0, 0);
+      return 1;
+    }
     if (wParam == VK_F3) {
       if (m_nModalLoop) {
         EndDialog(-1);

@@ -17,6 +17,9 @@
 #include "ControlContainer.h"
 #include "Widget.h"
 
+class CPopupMenuWnd;
+struct MenuItem;
+
 class CUBaseWin : public CWidget {
  public:
   explicit CUBaseWin(CUBaseWin* parent = nullptr);
@@ -66,7 +69,8 @@ class CUWnd : public CUBaseWin {
   /* Paints the topmost child window, or this window when it has none; 0
    * when this window is not visible. */
   int Invalidate(int updateScreen) override;
-  /* 0x405 hides the child window in p2. */
+  /* 0x403 releases the menu's resources; 0x405 hides the child window in
+   * p2. */
   int OnNotify(TNotifyMessage* msg) override;
   int Create(CWidget*, const RECT&) override { return 1; }
 
@@ -76,6 +80,15 @@ class CUWnd : public CUBaseWin {
    * on to the outer loop and returns -1. */
   virtual int DoModal();
   virtual void OnFinishShowWnd() {}
+  /* Runs the popup menu (filled by CreateMenu) modally, repaints this
+   * window with transition 3 and hands the result to OnMenuCommand: the
+   * chosen command id, 0 for a disabled row or none, -1 when the back key,
+   * the menu key or VK_F5 closed it.  Returns 1. */
+  virtual int ShowMenu();
+  virtual void OnMenuCommand(unsigned int) {}
+  /* Fills the menu with SetMenuData; 0 opens no menu. */
+  virtual int CreateMenu() { return 1; }
+  virtual void ReleaseMenuResource() {}
 
   /* Rectangle := the whole frame (unscaled), then Create. */
   void CreateWnd();
@@ -97,6 +110,8 @@ class CUWnd : public CUBaseWin {
   int MessageProc(UINT message, WPARAM wParam, LPARAM lParam);
 
   int IsModalRunning() const { return m_nModalLoop; }
+  /* The popup menu while ShowMenu runs, else null. */
+  CPopupMenuWnd* GetMenuWnd() const { return m_pMenuWnd; }
 
  protected:
   /* Ends the modal loop with the result. */
@@ -108,9 +123,12 @@ class CUWnd : public CUBaseWin {
   /* Removes the window from the child stack and repaints; a window not on
    * the stack is closed through the window manager.  0 for null. */
   int HideChildWnd(CUWnd* wnd);
+  /* Hands the rows to the open popup menu; nothing without one. */
+  void SetMenuData(const MenuItem* items, int count);
 
  private:
   std::vector<CUWnd*> m_childWnds;  // not owned; last = topmost
+  CPopupMenuWnd* m_pMenuWnd = nullptr;  // only while ShowMenu runs
   int m_nModalLoop = 0;
   int m_nModalResult = 0;
 };

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,13 +39,17 @@ class TestFrame : public IUMainFrame {
  public:
   explicit TestFrame(HWND hwnd) : IUMainFrame(hwnd) {}
   IUWndMng* GetWndMng() override { return &mng; }
-  IUSkinStyler* GetSkinStyler() override { return nullptr; }
+  IUSkinStyler* GetSkinStyler() override { return styler; }
   int MainFrameProc(UINT m, WPARAM w, LPARAM l) override {
     handled.push_back(m);
+    if (onMessage) onMessage(m, w, l);
     return IUMainFrame::MainFrameProc(m, w, l);
   }
   FakeWndMng mng;
   std::vector<UINT> handled;
+  IUSkinStyler* styler = nullptr;  // not owned
+  // Sees every message the loops hand to the frame, before the windows do.
+  std::function<void(UINT, WPARAM, LPARAM)> onMessage;
 };
 
 class TestApp : public IUApplication {
@@ -98,6 +103,31 @@ inline std::vector<uint16_t> ScreenPixels(HDC screenDC) {
   SelectObject(dc, old);
   DeleteObject(b);
   DeleteDC(dc);
+  return out;
+}
+
+// A solid 565 bitmap; the caller deletes it.
+inline HBITMAP SolidBitmap(COLORREF c, int w = 8, int h = 8) {
+  void* bits = nullptr;
+  HBITMAP b = platform::testing::MakeDib(w, h, 16, &bits);
+  if (b) {
+    auto* p = static_cast<uint16_t*>(bits);
+    for (int i = 0; i < w * h; ++i) p[i] = To565(c);
+  }
+  return b;
+}
+
+// Messages waiting in the thread's queue, taken out (paint requests dropped).
+inline std::vector<MSG> DrainQueue() {
+  std::vector<MSG> out;
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_PAINT) {
+      ValidateRect(m.hwnd, nullptr);
+      continue;
+    }
+    out.push_back(m);
+  }
   return out;
 }
 

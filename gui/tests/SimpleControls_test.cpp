@@ -2,6 +2,7 @@
 // into the drawing surface and how the group moves its highlight.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ TEST_F(ProgressTest, BarLengthAndStoredValueFollowTheClampedFraction) {
       {"offset range", true, 100, 300, 200, 97, 200},
       {"empty range", true, 10, 10, 5, 0, 10},
       {"inverted range", true, 20, 10, 15, 0, 20},
+      {"range as wide as int", true, INT_MIN, INT_MAX, INT_MAX, 194, INT_MAX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,7 +4,9 @@
 // placements, a bitmap under every placement code, a colour key, per-pixel
 // alpha, a blended colour, and a counter driven by a 500 ms timer.  Enter
 // switches pages through the next transition effect; key 3 opens the page of
-// controls (ControlsPage.h), which F3 leaves; Escape or F7 quits.
+// controls (ControlsPage.h), which F3 leaves; key 4 shows the page of menus,
+// message boxes and further controls as a modal window (ExtrasPage.h);
+// Escape or F7 quits.
 //
 // Options: --headless, --desktop, --scale N, --keys FILE, --shot FILE (see
 // platform/Display.h) and --device-root DIR.  Headless without --keys it
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "ControlsPage.h"
+#include "DemoSkin.h"
+#include "ExtrasPage.h"
 #include "GuiDraw.h"
 #include "ScreenGlobalInfo.h"
 #include "UApplication.h"
@@ -84,7 +88,7 @@ class DemoFrame : public IUMainFrame {
     return IUMainFrame::MainFrameProc(m, w, l);
   }
   DemoWndMng mng;
-  CEmptySkinStyler styler;  // no bitmaps: controls use their fill colours
+  DemoSkinStyler styler;  // radios, menus and message boxes; the rest use fill colours
 };
 
 class DemoApp : public IUApplication {
@@ -115,11 +119,14 @@ class Gallery : public CUWnd {
   }
 
   int OnNotify(TNotifyMessage* m) override {
-    if (m->code != NM_TIMER) return 0;
+    if (m->code != NM_TIMER) return CUWnd::OnNotify(m);  // a modal page ending
     ++count_;
     if (page_ == 0) Invalidate(1);
     return 1;
   }
+
+  // The gallery has no menu of its own; the menu key just repaints it.
+  int CreateMenu() override { return 0; }
 
   int MessageDispatch(UINT m, WPARAM w, LPARAM l) override {
     if (page_ == 2) {
@@ -131,6 +138,10 @@ class Gallery : public CUWnd {
         return 1;
       }
       return 0;
+    }
+    if (page_ == 0 && m == WM_KEYUP && w == '4') {
+      extras_.Run();
+      return 1;
     }
     if (page_ == 0 && m == WM_KEYUP && w == '3') {
       page_ = 2;
@@ -213,6 +224,7 @@ class Gallery : public CUWnd {
   HBITMAP sprite_;
   HBITMAP glow_;
   ControlsPage controls_;
+  ExtrasPage extras_;
   int page_ = 0;  // 0 gallery, 1 second page, 2 controls
   int count_ = 0;
   int effect_ = 16;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/testing/ProgramRun.h"
 
@@ -87,22 +88,65 @@ TEST(GuiDemo, HeadlessControlsPageMatchesGoldens) {
     Compare(dir + "/" + name + ".png", std::string("guidemo_") + name + ".png");
 }
 
+// The page of key 4, a modal window over the gallery: the three-row menu
+// with its disabled row skipped, the nine-row menu wrapped to its last row,
+// message boxes of masks 6, 9 (dimmed) and 15, the 5 s time-out's answer,
+// the radio group, and the decimal field in each of its eleven forms (a
+// second modal window).
+TEST(GuiDemo, HeadlessExtrasPageMatchesGoldens) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithFont(dir);
+  auto shot = [&](const std::string& name) { return "shot " + dir + "/" + name + ".png\n"; };
+  std::string keys = "press 4\nwait 300\n" + shot("extras") +
+                     "press F4\nwait 400\npress DOWN\nwait 100\n" + shot("menu3") +
+                     "press RETURN\nwait 400\npress M\nwait 400\npress UP\nwait 100\n" + shot("menu9") +
+                     "press F3\nwait 300\npress 6\nwait 200\npress LEFT\nwait 100\n" + shot("box6") +
+                     "press RETURN\nwait 200\npress 9\nwait 300\n" + shot("box9") +
+                     "press F3\nwait 200\npress F\nwait 200\n" + shot("box15") +
+                     "press F3\nwait 200\npress 1\nwait 5600\n" + shot("timeout") +
+                     "press DOWN\npress DOWN\npress RETURN\nwait 200\npress DOWN\npress RETURN\npress RIGHT\n"
+                     "press RIGHT\npress UP\nwait 200\n" + shot("editing") +
+                     // the eleven forms; the seconds' tens of the third pair stepped up
+                     "press RETURN\nwait 100\npress N\nwait 300\n" + shot("forms") +
+                     "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n"
+                     "press RETURN\npress RIGHT\npress RIGHT\npress RIGHT\npress RIGHT\npress RIGHT\npress UP\n"
+                     "wait 200\n" + shot("forms_edit") + "press RETURN\npress F3\nwait 300\n";
+  const std::vector<std::string> names = {"extras", "box6",    "box9",  "box15",
+                                          "timeout", "editing", "forms", "forms_edit", "menu3", "menu9"};
+  keys += "press F3\nwait 300\nquit\n";
+  WriteTextFile(dir + "/keys.txt", keys);
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--headless", "--device-root", root, "--keys", dir + "/keys.txt"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(60000), 0);
+  for (const std::string& name : names) Compare(dir + "/" + name + ".png", "guidemo_" + name + ".png");
+}
+
+// The same pictures in a window on a virtual X server, keys by xdotool.
 TEST(GuiDemo, DesktopWindowShowsTheGalleryAndTakesKeys) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
   ScratchDir scratch("guidemo_");
   const std::string dir = scratch;
   const std::string root = DeviceWithFont(dir);
   const std::string before = dir + "/before.png", after = dir + "/after.png";
-  WriteTextFile(dir + "/ref.txt", "wait 700\nshot " + before + "\npress RETURN\nwait 300\nshot " + after + "\nquit\n");
+  const std::string extras = dir + "/extras.png", menu = dir + "/menu.png";
+  // Then back to the gallery, the modal page of key 4 and its menu.
+  WriteTextFile(dir + "/ref.txt", "wait 700\nshot " + before + "\npress RETURN\nwait 300\nshot " + after +
+                                      "\npress RETURN\nwait 300\npress 4\nwait 300\nshot " + extras +
+                                      "\npress F4\nwait 400\nshot " + menu + "\nquit\n");
   {
     Child ref;
     ASSERT_TRUE(ref.Start({kBin + "/guidemo", "--headless", "--keys", dir + "/ref.txt"},
                           {"CORVANE_DEVICE_ROOT=" + root}));
     ASSERT_EQ(ref.Wait(60000), 0);
   }
-  platform::Image wantBefore, wantAfter;
+  platform::Image wantBefore, wantAfter, wantExtras, wantMenu;
   ASSERT_TRUE(ReadPng(before, &wantBefore));
   ASSERT_TRUE(ReadPng(after, &wantAfter));
+  ASSERT_TRUE(ReadPng(extras, &wantExtras));
+  ASSERT_TRUE(ReadPng(menu, &wantMenu));
 
   const int display = 190 + getpid() % 100;
   const std::string disp = ":" + std::to_string(display);
@@ -135,6 +179,12 @@ TEST(GuiDemo, DesktopWindowShowsTheGalleryAndTakesKeys) {
   EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, true); }, 60000)) << "gallery not shown";
   Shell(x + "xdotool windowfocus --sync " + id + " key Return");
   EXPECT_TRUE(WaitFor([&] { return shows(wantAfter, false); }, 60000)) << "Enter not taken";
+  Shell(x + "xdotool windowfocus --sync " + id + " key Return");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, true); }, 60000)) << "not back on the gallery";
+  Shell(x + "xdotool windowfocus --sync " + id + " key 4");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantExtras, false); }, 60000)) << "modal page not shown";
+  Shell(x + "xdotool windowfocus --sync " + id + " key F4");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantMenu, false); }, 60000)) << "menu not shown";
   Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
   EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }
