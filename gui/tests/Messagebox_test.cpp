@@ -123,7 +123,9 @@ TEST_F(MessageboxTest, LayoutPerMask) {
         const auto s = guitest::ScreenPixels(frame_->GetScreenDC());
         const int y = 286;  // above the captions
         EXPECT_EQ(s[size_t(y * 240 + b.back().left + 2)], To565(kFocused));
-        if (b.size() > 1) EXPECT_EQ(s[size_t(y * 240 + b.front().left + 2)], To565(kButton));
+        if (b.size() > 1) {
+          EXPECT_EQ(s[size_t(y * 240 + b.front().left + 2)], To565(kButton));
+        }
         EXPECT_EQ(s[size_t(y * 240 + b.front().left - 2)], To565(RGB(255, 255, 255)));
         EXPECT_EQ(s[size_t(10 * 240 + 2)], To565(kTitle));
       }
@@ -302,7 +304,9 @@ TEST_F(MessageboxTest, NoActiveWindowNoBox) {
 // Hidden by the application while it waits: the loop ends, nothing dangles.
 TEST_F(MessageboxTest, HiddenFromUnderneathEndsTheLoop) {
   wnd_.onMessage = [&](UINT m, WPARAM, LPARAM) {
-    if (m == WM_USER + 5) EXPECT_EQ(CMessagebox::HideMessagebox(), 1);
+    if (m == WM_USER + 5) {
+      EXPECT_EQ(CMessagebox::HideMessagebox(), 1);
+    }
     return 0;
   };
   Post(WM_USER + 5);

@@ -228,7 +228,9 @@ TEST_F(MenuTest, BackdropIsTheScreenDarkenedAndTheRowsSlideInOnce) {
       if (x >= W_) continue;
       const uint16_t row = To565(i == 0 ? kFocused : kRow);
       EXPECT_EQ(shot[size_t(y * W_ + x)], row) << "step " << s << " row " << i;
-      if (x > 30) EXPECT_NE(shot[size_t(y * W_ + x - 1)], row) << "step " << s << " row " << i;
+      if (x > 30) {
+        EXPECT_NE(shot[size_t(y * W_ + x - 1)], row) << "step " << s << " row " << i;
+      }
     }
   }
   EXPECT_EQ(framesAtSecondPaint, 13u) << "a repaint of the same menu is not animated";
