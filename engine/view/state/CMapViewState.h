@@ -30,6 +30,8 @@
 #ifndef VIEW_STATE_CMAPVIEWSTATE_H
 #define VIEW_STATE_CMAPVIEWSTATE_H
 
+#include <agg_rendering_buffer.h>
+
 #include <atomic>
 
 #include "fonts/tagUIDRAW.h"
@@ -114,6 +116,8 @@ class CMapViewState : public CMHeapObject {
   CMPtrList m_pointLabels{10};
   CMPtrList m_lineLabels{10};
   CMPtrList m_frameIcons{10};
+  /* Attached to the current target by the route drawing. */
+  agg::rendering_buffer m_renderBuf;
 
   /* ---- Pen and cursor ---- */
   tagMPOINT m_penDown = {-1, -1};

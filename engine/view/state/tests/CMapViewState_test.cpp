@@ -33,9 +33,11 @@ const ST_GEO_PTXY kVaduz = {952100, 4714100};
 struct Notes {
   std::mutex lock;
   std::vector<int> flags;
+  std::vector<std::chrono::steady_clock::time_point> times;
   void Add(int flag) {
     std::lock_guard<std::mutex> hold(lock);
     flags.push_back(flag);
+    times.push_back(std::chrono::steady_clock::now());
   }
   std::vector<int> Get() {
     std::lock_guard<std::mutex> hold(lock);
@@ -244,7 +246,11 @@ TEST(CMapViewState, DrawThreadAppliesSlideSteps) {
   const ST_GEO_PTXY centre = view->GetCenterMapPt();
   EXPECT_NEAR(centre.x, pts[1].x, 2);
   EXPECT_NEAR(centre.y, pts[1].y, 2);
-  EXPECT_GE(notes.Get().size(), 2u) << "one frame per step";
+  ASSERT_GE(notes.Get().size(), 2u) << "one frame per step";
+  // Two steps of one fix are spread over a second: the second frame comes
+  // about 500 ms after the first (less the first frame's drawing time).
+  std::lock_guard<std::mutex> hold(notes.lock);
+  EXPECT_GE(notes.times[1] - notes.times[0], std::chrono::milliseconds(400));
 }
 
 }  // namespace
