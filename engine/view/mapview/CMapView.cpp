@@ -6,6 +6,7 @@
 #include "sde/CMapView.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,8 +90,16 @@ unsigned long BackgroundColour() {
   return cfg ? cfg->GetBkColor() : CGIS_LoadForViewConfig::kDefaultBkColor;
 }
 
+/* a - b, saturated to the int range (pen and key positions are not
+ * checked by the callers). */
+int Diff(int a, int b) {
+  const long long d = static_cast<long long>(a) - b;
+  return d > INT32_MAX ? INT32_MAX : (d < INT32_MIN ? INT32_MIN : static_cast<int>(d));
+}
+
 bool IsTap(const tagMPOINT& a, const tagMPOINT& b) {
-  return std::abs(a.x - b.x) <= kDragThreshold && std::abs(a.y - b.y) <= kDragThreshold;
+  return std::llabs(static_cast<long long>(a.x) - b.x) <= kDragThreshold &&
+         std::llabs(static_cast<long long>(a.y) - b.y) <= kDragThreshold;
 }
 
 bool FitsPicture(const tagUIDRAW* target, const tagUIDRAW& picture) {
@@ -324,8 +333,8 @@ tagUIDRAW* CMapView::KeyMoveCursor(tagMPOINT pos) {
     DrawMapThread(&s->m_framePicture);
     return &s->m_framePicture;
   }
-  const int dx = pos.x < plot.left ? plot.left - pos.x : (pos.x > plot.right ? plot.right - pos.x : 0);
-  const int dy = pos.y < top ? top - pos.y : (pos.y > bottom ? bottom - pos.y : 0);
+  const int dx = pos.x < plot.left ? Diff(plot.left, pos.x) : (pos.x > plot.right ? Diff(plot.right, pos.x) : 0);
+  const int dy = pos.y < top ? Diff(top, pos.y) : (pos.y > bottom ? Diff(bottom, pos.y) : 0);
   {
     CAutoViewMutex lock(this);
     s->m_transform.PanPixels(dx, dy);
@@ -360,13 +369,16 @@ tagUIDRAW* CMapView::MouseMove(tagMPOINT pos, int quick) {
   tagUIDRAW& frame = s->m_framePicture;
   const tagUIDRAW& base = s->m_basePicture;
   CMapViewState::FillPicture(&frame, BackgroundColour());
-  const int dx = pos.x - s->m_penDown.x, dy = pos.y - s->m_penDown.y;
-  const int x0 = dx > 0 ? dx : 0, x1 = dx < 0 ? frame.width + dx : frame.width;
-  for (int y = 0; y < frame.height && x0 < x1; ++y) {
-    const int sy = y - dy;
-    if (sy < 0 || sy >= base.height) continue;
-    std::memcpy(frame.pixels + static_cast<size_t>(y) * frame.pitch + x0 * 3,
-                base.pixels + static_cast<size_t>(sy) * base.pitch + (x0 - dx) * 3, static_cast<size_t>(x1 - x0) * 3);
+  const int dx = Diff(pos.x, s->m_penDown.x), dy = Diff(pos.y, s->m_penDown.y);
+  // A shift of a whole picture or more leaves only background.
+  if (dx > -frame.width && dx < frame.width && dy > -frame.height && dy < frame.height) {
+    const int x0 = dx > 0 ? dx : 0, x1 = dx < 0 ? frame.width + dx : frame.width;
+    for (int y = 0; y < frame.height; ++y) {
+      const int sy = y - dy;
+      if (sy < 0 || sy >= base.height) continue;
+      std::memcpy(frame.pixels + static_cast<size_t>(y) * frame.pitch + x0 * 3,
+                  base.pixels + static_cast<size_t>(sy) * base.pitch + (x0 - dx) * 3, static_cast<size_t>(x1 - x0) * 3);
+    }
   }
   GetMapFrame()->DrawScaleAndCompass(*this, &frame);
   return &frame;
@@ -381,7 +393,7 @@ void CMapView::ButtonUp(tagMPOINT pos) {
       CancelDraw(this);
       {
         CAutoViewMutex lock(this);
-        s->m_transform.PanPixels(pos.x - s->m_penDown.x, pos.y - s->m_penDown.y);
+        s->m_transform.PanPixels(Diff(pos.x, s->m_penDown.x), Diff(pos.y, s->m_penDown.y));
       }
       s->m_bRedrawAll.store(1);
       GetCenterMapPt();
@@ -394,7 +406,7 @@ void CMapView::ButtonUp(tagMPOINT pos) {
   s->m_penDown = pos;
   {
     CAutoViewMutex lock(this);
-    s->m_transform.PanPixels(s->m_zoomCenter.x - pos.x, s->m_zoomCenter.y - pos.y);
+    s->m_transform.PanPixels(Diff(s->m_zoomCenter.x, pos.x), Diff(s->m_zoomCenter.y, pos.y));
   }
   s->m_bRedrawAll.store(1);
   s->m_cursorMapPt = GetCenterMapPt();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -110,6 +111,9 @@ TEST_F(MapViewTest, QuickMouseMoveShiftsTheBasePicture) {
   EXPECT_EQ(strip[0], base.pixels[0]) << "strip is background";
   EXPECT_EQ(frame.Calls().back().kind, "scale");
   EXPECT_EQ(Centre().x, view->GetCenterMapPt().x) << "the map is not moved yet";
+  sde::tagUIDRAW* far = view->MouseMove({INT32_MIN, INT32_MAX}, 1);
+  ASSERT_NE(far, nullptr) << "a shift beyond the picture shows background only";
+  EXPECT_EQ(far->pixels[85 * far->pitch + 62 * 3], base.pixels[0]);
 
   // The full path pans, draws a frame and keeps the pen down at the new point.
   frame.Clear();
