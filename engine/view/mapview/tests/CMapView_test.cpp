@@ -249,6 +249,41 @@ TEST_F(MapViewTest, ActiveRouteOrder) {
   EXPECT_EQ(S()->m_bRouteBlink, 1);
 }
 
+TEST_F(MapViewTest, GuidancePointCopies) {
+  ST_GEO_PTXY pts[3] = {{10, 20}, {30, 40}, {50, 60}};
+  view->SetCurPt({7, 8});
+  view->SetLineGDest(pts, 2);
+  ASSERT_EQ(S()->m_nLineGDestSlots, 3) << "slot 0 is the vehicle";
+  EXPECT_EQ(S()->m_pLineGDest[0].x, 7);
+  EXPECT_EQ(S()->m_pLineGDest[2].y, 40);
+  const ST_GEO_PTXY* slots = S()->m_pLineGDest;
+  view->SetLineGDest(pts + 1, 2);
+  EXPECT_EQ(S()->m_pLineGDest, slots) << "same count reuses the buffer";
+  EXPECT_EQ(S()->m_pLineGDest[1].x, 30);
+  view->SetLineGDest(nullptr, 2);
+  view->SetLineGDest(pts, -1);
+  EXPECT_EQ(S()->m_pLineGDest[1].x, 30) << "null points or a negative count are ignored";
+
+  view->SetLineRouteDst(pts, 3);
+  EXPECT_EQ(S()->m_lineRouteDst.size(), 3u);
+  pts[0].x = 99;
+  EXPECT_EQ(S()->m_lineRouteDst[0].x, 10) << "a copy";
+  view->SetLineRouteDst(nullptr, 3);
+  EXPECT_TRUE(S()->m_lineRouteDst.empty());
+
+  view->SetTrackRouteInfo(pts, 3);
+  EXPECT_EQ(S()->m_pTrack, pts) << "not copied";
+  view->SetTrackRouteInfo(pts, -4);
+  EXPECT_EQ(S()->m_nTrackCount, 0);
+
+  view->SetGuideLineCtrl(1, nullptr);
+  EXPECT_EQ(S()->m_guidePen.clrLine, 0x0000FFu) << "a null pen keeps the pen";
+  sde::ST_GEO_FONT font = {1, 2, 3, 4};
+  view->SetShowDisCenter(1, &font);
+  EXPECT_EQ(view->GetShowDisCenter(), 1);
+  EXPECT_EQ(S()->m_disCenterFont.nSize, 3);
+}
+
 TEST_F(MapViewTest, AdjustBufIsIdempotentAndKeepsBlocksOnOriginChange) {
   unsigned char* base = S()->m_basePicture.pixels;
   unsigned char* pic = S()->m_framePicture.pixels;
