@@ -70,12 +70,16 @@ CDrawDispatcher* Dispatcher(bool create) {
 }
 
 /* The style file's loader, which holds the scale table and the background
- * colour; null when the map data tools are not there. */
-CGIS_LoadForViewConfig* StyleConfig() {
+ * colour; null when the map data tools are not there.  Only the GUI thread
+ * may create the map data tool (create); the draw thread peeks. */
+CGIS_LoadForViewConfig* StyleConfig(bool create = true) {
   CSDEControler* control = CSDEControler::GetSDEControl();
-  CMapDataMng* data = control ? static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA)) : nullptr;
+  IGIS_Tool* tool = control ? (create ? control->GetSysTool(EN_TOOL_MAPDATA) : control->PeekSysTool(EN_TOOL_MAPDATA))
+                            : nullptr;
+  // Checked casts: another tool may stand in slot 5 (a registered factory).
+  CMapDataMng* data = dynamic_cast<CMapDataMng*>(tool);
   IGIS_MapContainer* container = data ? data->GetMapContainer() : nullptr;
-  return container ? static_cast<CGIS_LoadForViewConfig*>(container->GetLoader(EN_LOADER_VIEWCONFIG)) : nullptr;
+  return container ? dynamic_cast<CGIS_LoadForViewConfig*>(container->GetLoader(EN_LOADER_VIEWCONFIG)) : nullptr;
 }
 
 const float* ScaleTable(int* count) {
@@ -86,7 +90,7 @@ const float* ScaleTable(int* count) {
 }
 
 unsigned long BackgroundColour() {
-  CGIS_LoadForViewConfig* cfg = StyleConfig();
+  CGIS_LoadForViewConfig* cfg = StyleConfig(false);
   return cfg ? cfg->GetBkColor() : CGIS_LoadForViewConfig::kDefaultBkColor;
 }
 
@@ -174,6 +178,7 @@ int ClampLevel(long level, int count) {
 CMapView::CMapView() : m_pState(new CMapViewState), m_pDrawer(nullptr) {
   if (!m_pState) return;
   m_pDrawer = new CMapViewDrawer(m_pState);
+  StyleConfig();  // the map data tool is made here, on the GUI thread
   if (CDrawDispatcher* d = Dispatcher(true)) d->RegisterHandler(MapViewRedrawEventProc, tagEventKey(this, kRedrawCode));
   if (m_pState->m_thread.Start(MapViewDrawThreadProc, this)) {
     m_pState->m_thread.SetPriority(-1);
