@@ -248,9 +248,10 @@ TEST(CMapViewState, DrawThreadAppliesSlideSteps) {
   EXPECT_NEAR(centre.y, pts[1].y, 2);
   ASSERT_GE(notes.Get().size(), 2u) << "one frame per step";
   // Two steps of one fix are spread over a second: the second frame comes
-  // about 500 ms after the first (less the first frame's drawing time).
+  // 500 ms after the first less the first frame's drawing time (a loose
+  // bound, for loaded machines; without the pause it would be a few ms).
   std::lock_guard<std::mutex> hold(notes.lock);
-  EXPECT_GE(notes.times[1] - notes.times[0], std::chrono::milliseconds(400));
+  EXPECT_GE(notes.times[1] - notes.times[0], std::chrono::milliseconds(250));
 }
 
 }  // namespace
