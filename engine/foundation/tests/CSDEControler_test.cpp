@@ -204,7 +204,9 @@ TEST_F(CSDEControlerTest, MapFolderStepsAndTheOffsetMarker) {
   g_events.clear();
   ctl->SetTerrainPath("\\dem");
   EXPECT_EQ(g_events, (std::vector<std::string>{"dsp 7", "terrain \\dem"}));
-  EXPECT_EQ(ctl->CreateMapView(), nullptr) << "no view factory yet";
+  sde::CMapView* view = ctl->CreateMapView();
+  EXPECT_NE(view, nullptr) << "the map view registers its factory when the engine loads";
+  ctl->DeleteMapView(view);
   g_marker.clear();
 }
 

@@ -20,11 +20,16 @@
 
 namespace sde {
 
+class CMapViewState;
+
 class CMapViewDrawer {
  public:
   /* Both objects belong to the view state and outlive the drawer. */
   CMapViewDrawer(const CMapViewTransform& transform, const CMapViewPerspective& perspective)
       : m_t(transform), m_p(perspective) {}
+  /* The drawer of a view: converts with the state's transform and may
+   * change the state (SetSlidePosition). */
+  explicit CMapViewDrawer(CMapViewState* state);
 
   /* Flat position with the current set, truncated. */
   tagMPOINT MapToView(const ST_GEO_PTXY& m) const { return m_t.MapToViewInt(m.x, m.y); }
@@ -50,9 +55,17 @@ class CMapViewDrawer {
   /* n × scale value, in map units. */
   double GetDisFromPixel(double n) const { return m_t.PixelsToDistance(n); }
 
+  /* One map-slide step of the view's draw thread: the vehicle goes to
+   * point (1e-5 degree); heading (degrees) turns the vehicle in view mode
+   * 0, the map (360 - heading) in the others; the map is centred on the
+   * point at the current scale and marked for a full redraw.  Takes the
+   * view mutex.  Nothing for a drawer made without a view state. */
+  void SetSlidePosition(const ST_GEO_PTXY& point, double heading);
+
  private:
   const CMapViewTransform& m_t;
   const CMapViewPerspective& m_p;
+  CMapViewState* m_pState = nullptr;
 };
 
 }  // namespace sde
