@@ -13,10 +13,11 @@
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_LoadForPic.h"
 #include "sde/CGIS_MapContainer.h"
-#include "sde/CGIS_MapSetting.h"
 #include "sde/CGIS_MapManager.h"
+#include "sde/CGIS_MapSetting.h"
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMFile.h"
+#include "sde/CMShpDataMng.h"
 #include "sde/CMapPathTable.h"
 #include "sde/CRecordDataMng.h"
 #include "sde/CRouteMemoryPools.h"
@@ -89,6 +90,7 @@ CMapDataMng::CMapDataMng(CSDEControler* controller)
       m_nLevelRows(0),
       m_pDataLayers(new CMDataLayerMng),
       m_pSetting(new CGIS_MapSetting(controller, this)),
+      m_pShpData(new CMShpDataMng(controller, m_pDataLayers)),
       m_nGeneration(0) {}
 
 CMapDataMng::~CMapDataMng() {
@@ -96,6 +98,7 @@ CMapDataMng::~CMapDataMng() {
   delete m_pMapManager;
   delete m_pPaths;
   FreeTables();
+  delete m_pShpData;
   delete m_pDataLayers;
   delete m_pSetting;
 }

@@ -52,16 +52,17 @@ namespace sde {
 class CSDEControler;
 class CGIS_MapManager;
 class CMDataLayerMng;
+class CMShpDataMng;
 class CGIS_MapSetting;
 class IGIS_BaseMap;
 
 /* One block map (regional data set) of data.f1, in file order. */
 struct ST_BLOCK_MAPINFO {
-  int id;                 // its position in data.f1
-  char szFolder[32];      // NUL-terminated, relative to the map folder
-  int nBreadthCount;      // entries of pBreadths
-  int* pBreadths;         // level-0 breadth indices (engine heap)
-  int bFolderExists;      // 1 when M/<folder> exists
+  int id;             // its position in data.f1
+  char szFolder[32];  // NUL-terminated, relative to the map folder
+  int nBreadthCount;  // entries of pBreadths
+  int* pBreadths;     // level-0 breadth indices (engine heap)
+  int bFolderExists;  // 1 when M/<folder> exists
 };
 
 /* One row of the breadth-level table: for each breadth slot of the level
@@ -114,8 +115,8 @@ class CMapDataMng : public IGIS_Tool {
   /* Not built yet: null. */
   void* GetTerrainMng() const { return nullptr; }
   CMDataLayerMng* GetDataLayerMng() const { return m_pDataLayers; }
-  /* Not built yet: null. */
-  void* GetShpDataMng() const { return nullptr; }
+  /* Shapefiles as data layers. */
+  CMShpDataMng* GetShpDataMng() const { return m_pShpData; }
   /* Not built yet: null. */
   void* GetGridDataMng() const { return nullptr; }
 
@@ -150,6 +151,7 @@ class CMapDataMng : public IGIS_Tool {
   int m_nLevelRows;
   CMDataLayerMng* m_pDataLayers;
   CGIS_MapSetting* m_pSetting;
+  CMShpDataMng* m_pShpData;
   std::atomic<unsigned> m_nGeneration;
 };
 
