@@ -17,6 +17,7 @@
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMFile.h"
+#include "sde/CMGridMng.h"
 #include "sde/CMShpDataMng.h"
 #include "sde/CMapPathTable.h"
 #include "sde/CRecordDataMng.h"
@@ -91,6 +92,7 @@ CMapDataMng::CMapDataMng(CSDEControler* controller)
       m_pDataLayers(new CMDataLayerMng),
       m_pSetting(new CGIS_MapSetting(controller, this)),
       m_pShpData(new CMShpDataMng(controller, m_pDataLayers)),
+      m_pGridData(new CMGridMng(this)),
       m_nGeneration(0) {}
 
 CMapDataMng::~CMapDataMng() {
@@ -99,6 +101,7 @@ CMapDataMng::~CMapDataMng() {
   delete m_pPaths;
   FreeTables();
   delete m_pShpData;
+  delete m_pGridData;
   delete m_pDataLayers;
   delete m_pSetting;
 }

@@ -53,6 +53,7 @@ class CSDEControler;
 class CGIS_MapManager;
 class CMDataLayerMng;
 class CMShpDataMng;
+class CMGridMng;
 class CGIS_MapSetting;
 class IGIS_BaseMap;
 
@@ -117,8 +118,8 @@ class CMapDataMng : public IGIS_Tool {
   CMDataLayerMng* GetDataLayerMng() const { return m_pDataLayers; }
   /* Shapefiles as data layers. */
   CMShpDataMng* GetShpDataMng() const { return m_pShpData; }
-  /* Not built yet: null. */
-  void* GetGridDataMng() const { return nullptr; }
+  /* Grid files as data layers. */
+  CMGridMng* GetGridDataMng() const { return m_pGridData; }
 
   ST_BLOCK_MAPINFO* GetBlockMapInfo() const { return m_pBlockMaps; }
   int GetBlockMapCount() const { return m_nBlockMaps; }
@@ -152,6 +153,7 @@ class CMapDataMng : public IGIS_Tool {
   CMDataLayerMng* m_pDataLayers;
   CGIS_MapSetting* m_pSetting;
   CMShpDataMng* m_pShpData;
+  CMGridMng* m_pGridData;
   std::atomic<unsigned> m_nGeneration;
 };
 
