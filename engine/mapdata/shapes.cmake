@@ -12,3 +12,9 @@ list(APPEND VALDRIN_SOURCES
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/shapes/tests/CShpConverter_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shapes/tests/CMShpDataMng_test.cpp)
+
+# The round trip of the compiler's shapefiles (mapmaker extra) runs in the
+# map-data round-trip program beside the other compiled files.
+if(TARGET MapDataRoundTrip_tests)
+  target_sources(MapDataRoundTrip_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/shapes/tests/ShapeRoundTrip_test.cpp)
+endif()
