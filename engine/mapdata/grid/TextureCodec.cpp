@@ -17,6 +17,7 @@
 #include "mapdata/grid/TextureCodec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace sde {
@@ -30,8 +31,10 @@ bool PowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-/* One ETC1 block into a 4 × 4 RGBA array. */
-void DecodeEtc1Block(const uint8_t* b, uint8_t out[4][4][4]) {
+/* One ETC1 block into 4 × 4 RGBA pixels: the four colours each sub-block
+ * can take, then one pick per pixel.  A pixel is held as R | G << 8 |
+ * B << 16 | A << 24 and copied as bytes, so the host is little-endian. */
+void DecodeEtc1Block(const uint8_t* b, uint32_t out[4][4]) {
   int base[2][3];
   const bool diff = (b[3] & 2) != 0;
   const bool flip = (b[3] & 1) != 0;
@@ -48,18 +51,22 @@ void DecodeEtc1Block(const uint8_t* b, uint8_t out[4][4][4]) {
       base[1][c] = (b[c] & 15) * 17;
     }
   }
-  const int table[2] = {(b[3] >> 5) & 7, (b[3] >> 2) & 7};
+  uint32_t colours[2][4];
+  for (int sub = 0; sub < 2; ++sub) {
+    const int* t = kEtcTables[sub == 0 ? (b[3] >> 5) & 7 : (b[3] >> 2) & 7];
+    const int deltas[4] = {t[0], t[1], -t[0], -t[1]};
+    for (int i = 0; i < 4; ++i)
+      colours[sub][i] = static_cast<uint32_t>(Clamp(base[sub][0] + deltas[i])) |
+                        static_cast<uint32_t>(Clamp(base[sub][1] + deltas[i])) << 8 |
+                        static_cast<uint32_t>(Clamp(base[sub][2] + deltas[i])) << 16 | 0xFF000000u;
+  }
   const uint32_t bits = static_cast<uint32_t>(b[4]) << 24 | static_cast<uint32_t>(b[5]) << 16 |
                         static_cast<uint32_t>(b[6]) << 8 | b[7];
   for (int x = 0; x < 4; ++x) {
     for (int y = 0; y < 4; ++y) {
       const int i = x * 4 + y;
       const int index = ((bits >> (16 + i)) & 1) << 1 | ((bits >> i) & 1);
-      const int sub = flip ? (y >= 2) : (x >= 2);
-      const int* t = kEtcTables[table[sub]];
-      const int delta = index == 0 ? t[0] : index == 1 ? t[1] : index == 2 ? -t[0] : -t[1];
-      for (int c = 0; c < 3; ++c) out[y][x][c] = Clamp(base[sub][c] + delta);
-      out[y][x][3] = 255;
+      out[y][x] = colours[flip ? (y >= 2) : (x >= 2)][index];
     }
   }
 }
@@ -105,14 +112,15 @@ bool DecodeEtc1(const uint8_t* data, size_t length, int width, int height, uint8
   const size_t need = Etc1Size(width, height);
   if (need == 0 || !data || length < need || !rgba) return false;
   const int bw = (width + 3) / 4, bh = (height + 3) / 4;
-  uint8_t block[4][4][4];
+  uint32_t block[4][4];
   for (int by = 0; by < bh; ++by) {
     for (int bx = 0; bx < bw; ++bx) {
       DecodeEtc1Block(data + 8 * (static_cast<size_t>(by) * bw + bx), block);
-      for (int y = 0; y < 4 && by * 4 + y < height; ++y)
-        for (int x = 0; x < 4 && bx * 4 + x < width; ++x)
-          std::copy(block[y][x], block[y][x] + 4,
-                    rgba + 4 * (static_cast<size_t>(by * 4 + y) * width + bx * 4 + x));
+      const int rows = std::min(4, height - by * 4), cols = std::min(4, width - bx * 4);
+      for (int y = 0; y < rows; ++y) {
+        uint8_t* o = rgba + 4 * (static_cast<size_t>(by * 4 + y) * width + bx * 4);
+        std::memcpy(o, block[y], 4 * static_cast<size_t>(cols));
+      }
     }
   }
   return true;
