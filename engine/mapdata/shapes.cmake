@@ -13,8 +13,19 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/shapes/tests/CShpConverter_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shapes/tests/CMShpDataMng_test.cpp)
 
-# The round trip of the compiler's shapefiles (mapmaker extra) runs in the
-# map-data round-trip program beside the other compiled files.
+# The round trip of the compiler's shapefiles and grid files (mapmaker
+# extra, made once per build into testdata/extra) runs in the map-data
+# round-trip program beside the other compiled files.
 if(TARGET MapDataRoundTrip_tests)
-  target_sources(MapDataRoundTrip_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/shapes/tests/ShapeRoundTrip_test.cpp)
+  set(MAPMAKER_TEST_EXTRA ${CMAKE_BINARY_DIR}/testdata/extra-out)
+  add_custom_command(OUTPUT ${MAPMAKER_TEST_EXTRA}/extra/README.md
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${MAPMAKER_TEST_EXTRA}
+    COMMAND mapmaker extra ${MAPMAKER_TEST_EXTRA}
+    DEPENDS mapmaker
+    COMMENT "Writing the shapefiles and grid files of the extract")
+  add_custom_target(mapmaker_test_extra DEPENDS ${MAPMAKER_TEST_EXTRA}/extra/README.md)
+  add_dependencies(MapDataRoundTrip_tests mapmaker_test_extra)
+  target_compile_definitions(MapDataRoundTrip_tests PRIVATE CORVANE_TEST_EXTRA="${MAPMAKER_TEST_EXTRA}/extra")
+  target_sources(MapDataRoundTrip_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/shapes/tests/ShapeRoundTrip_test.cpp
+                                                ${CMAKE_CURRENT_LIST_DIR}/grid/tests/GridRoundTrip_test.cpp)
 endif()

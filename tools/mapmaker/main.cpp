@@ -16,6 +16,7 @@
 #include "FrontEnds.h"
 #include "Mutate.h"
 #include "Sha256.h"
+#include "GridWriter.h"
 #include "ShapesWriter.h"
 #include "StyleWriter.h"
 
@@ -59,7 +60,7 @@ void Usage() {
                "                      [--device-path PATH] [--rules DIR] OUT\n"
                "       mapmaker dump --profile <li|li-basemap> [same options]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
-               "       mapmaker extra [--input FILE] OUT   (shapefiles into OUT/extra)\n"
+               "       mapmaker extra [--input FILE] OUT   (shapefiles and grid files into OUT/extra)\n"
                "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
 }
 
@@ -217,6 +218,8 @@ int WriteExtra(const std::string& input, const std::string& out) {
   std::string readme = "# Extra outputs\n\nFrom " + BaseName(input) + " (OpenStreetMap, ODbL 1.0) and hand-written features.\n\n";
   for (const ShapeOutput& s : WriteShapes(input, out + "/extra/shapes"))
     readme += "- `shapes/" + s.name + ".shp`: " + s.what + (s.synthetic ? " (SYNTHETIC)" : " (real, from the extract)") + "\n";
+  for (const ShapeOutput& g : WriteGrids(out + "/extra/shapes", out + "/extra/grid"))
+    readme += "- `grid/" + g.name + "`: " + g.what + (g.synthetic ? " (SYNTHETIC)" : " (real, from the extract)") + "\n";
   WriteFile(out + "/extra/README.md", readme.data(), readme.size());
   return 0;
 }

@@ -52,8 +52,8 @@ class CMGridDataMng : public CMDataLoader {
   /* Cached tiles kept before replacement starts. */
   static const int kCacheTiles = 20;
 
-  /* scales: where the style file's scale table comes from (null: the
-   * lowest level is always taken). */
+  /* scales: where the style file's scale table comes from (null: scale 0,
+   * so the finest level is always taken). */
   explicit CMGridDataMng(CGIS_LoadForViewConfig* scales = nullptr);
   ~CMGridDataMng() override;
 

@@ -1,6 +1,7 @@
 /*
  * ShapeRoundTrip_test.cpp — the shapefiles the compiler writes from the
- * Liechtenstein extract and its fixtures (`mapmaker extra`) go through the
+ * Liechtenstein extract and its fixtures (`mapmaker extra`, run by the
+ * build into testdata/extra-out) go through the
  * converter and the loader; the Python decoder of tools/mapmaker/verify
  * (mbk.py) checks each ".mbk" against GDAL's reading of its shapefile and
  * the loader's features against its own decoding.
@@ -19,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
 const std::string kMbk = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify/mbk.py";
 const sde::ST_GEO_RECT kWorld{-18000000, 9000000, 18000000, -9000000};
 
@@ -89,7 +89,9 @@ class ShapeRoundTrip : public platform::testing::DeviceRootTest {};
 
 TEST_F(ShapeRoundTrip, LiechtensteinShapefilesAndFixtures) {
   std::string out;
-  ASSERT_EQ(RunCommand(kMapmaker + " extra '" + device_.root() + "'", &out), 0) << out;
+  fs::create_directories(device_.Host("extra"));
+  fs::copy(std::string(CORVANE_TEST_EXTRA) + "/shapes", device_.Host("extra/shapes"),
+           fs::copy_options::recursive);
   sde::CMDataLayerMng layers;
   sde::CMShpDataMng mng(nullptr, &layers);
   int files = 0;
