@@ -1,9 +1,14 @@
-"""Decoders of the compressed textures of grid files, written from the
-formats' definitions (not from the engine's code).
+"""Decoders of grid files and of the compressed textures their tiles hold,
+written from the formats' definitions (not from the engine's code).
 Used by the engine's tests as a second opinion.
 
     texture.py pvrtc WIDTH HEIGHT BPP IN OUT   raw PVRTC data -> RGBA bytes
     texture.py etc1 WIDTH HEIGHT IN OUT        raw ETC1 data -> RGBA bytes
+    texture.py grid FILE OUT                   every tile of every level, in
+                                               level-table and tile-table
+                                               order, as 24-bit B, G, R
+                                               (absent tiles left out); prints
+                                               "level column row" per tile
 
 PVRTC: blocks of 8 bytes (a little-endian modulation word, then the colour
 word) in Morton order, 4 x 4 pixels at 4 bits per pixel, 8 x 4 at 2.  Each
@@ -170,7 +175,71 @@ def decode_etc1(data, width, height):
     return bytes(out)
 
 
+TRANSPARENT = bytes((0xD0, 0xF0, 0xF0))
+
+
+def grid_tiles(data):
+    """(level, column, row, pixels) of every present tile of a grid file."""
+    if len(data) < 48 or not data[12] & 2:
+        raise ValueError("not a grid file")
+    n, compressed, fmt = data[13], data[17], data[18]
+    width, height = struct.unpack_from("<HH", data, 24)
+    for i in range(n):
+        level, maxc, maxr, minc, minr, table = struct.unpack_from("<B3xIIIII", data, 48 + 24 * i)
+        for r in range(minr, maxr + 1):
+            for c in range(minc, maxc + 1):
+                k = (r - minr) * (maxc - minc + 1) + (c - minc)
+                off, size = struct.unpack_from("<II", data, table + 8 * k)
+                if off == 0 or size == 0 or off + size > len(data):
+                    continue
+                tile = data[off:off + size]
+                out = bytearray()
+                if not compressed:
+                    if fmt == 3 and size == width * height * 3:
+                        out = bytearray(tile)
+                    elif fmt < 3 and size == width * height * 2:
+                        for (v,) in struct.iter_unpack("<H", tile):
+                            if fmt == 0:
+                                out += bytes(((v >> 8) & 0xF0, (v >> 4) & 0xF0, v & 0xF0))
+                            elif fmt == 1:
+                                out += bytes(((v >> 8) & 0xF8, ((v >> 6) & 0x1F) << 3, ((v >> 1) & 0x1F) << 3)) if v & 1 else TRANSPARENT
+                            else:
+                                out += bytes(((v >> 8) & 0xF8, ((v >> 5) & 0x3F) << 2, (v & 0x1F) << 3))
+                    else:
+                        continue
+                else:
+                    if size < 52 or size > 52 + width * height * 4:
+                        continue
+                    hsize, h, w = struct.unpack_from("<III", tile, 0)
+                    flags = struct.unpack_from("<I", tile, 16)[0]
+                    ptype, twiddled = flags & 0xFF, flags & 0x200
+                    if hsize not in (44, 52) or (twiddled and ptype not in (24, 25)) or (w, h) != (width, height):
+                        continue
+                    body = tile[hsize:]
+                    try:
+                        if ptype in (24, 25):
+                            rgba = decode_pvrtc(body, w, h, 2 if ptype == 24 else 4)
+                        elif ptype == 54:
+                            rgba = decode_etc1(body, w, h)
+                        else:
+                            continue
+                    except ValueError:
+                        continue
+                    for p in range(w * h):
+                        r_, g_, b_, a_ = rgba[4 * p:4 * p + 4]
+                        out += bytes((b_, g_, r_)) if a_ else TRANSPARENT
+                yield level, c, r, bytes(out)
+
+
 def main(argv):
+    if argv[1] == "grid":
+        with open(argv[2], "rb") as f:
+            data = f.read()
+        with open(argv[3], "wb") as out:
+            for level, c, r, pixels in grid_tiles(data):
+                out.write(pixels)
+                print(level, c, r)
+        return
     kind = argv[1]
     if kind == "pvrtc":
         w, h, bpp = int(argv[2]), int(argv[3]), int(argv[4])

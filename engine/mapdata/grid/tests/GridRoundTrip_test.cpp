@@ -3,15 +3,19 @@
  * Liechtenstein extract (`mapmaker extra`, run by the build into
  * testdata/extra-out) read through the grid data manager: raw tiles equal
  * GDAL's reading of the rasterised level after the pixel conversion, ETC1
- * tiles equal etc1tool's decode of the same data, and the synthetic PVRTC
- * tiles give their hand-built colours.
+ * tiles equal etc1tool's decode of the same data, the synthetic PVRTC
+ * tiles give their hand-built colours, and every tile equals the Python
+ * decoder's (tools/mapmaker/verify/texture.py grid).
  */
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 
 #include "platform/Imaging.h"
 #include "platform/testing/DeviceRootTest.h"
@@ -23,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 const std::string kExtra = CORVANE_TEST_EXTRA;
+const std::string kTexture = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify/texture.py";
 const std::string kReference = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify/grid_reference.py";
 // Liechtenstein and a margin, in map units.
 const sde::ST_GEO_RECT kLiechtenstein{940000, 4730000, 966000, 4702000};
@@ -33,6 +38,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 struct Tile {
+  int level;
   unsigned long column, row;
   const unsigned char* pixels;
 };
@@ -60,7 +66,7 @@ class GridRoundTrip : public platform::testing::DeviceRootTest {
       int level;
       unsigned long c, r, length;
       g->GetBlockPos(level, c, r);
-      tiles.push_back({c, r, g->GetBlockData(length)});
+      tiles.push_back({level, c, r, g->GetBlockData(length)});
     }
     return tiles;
   }
@@ -153,6 +159,36 @@ TEST_F(GridRoundTrip, PvrtcTilesGiveTheirBuiltColours) {
     int differing = 0;
     for (int i = 0; i < 32 * 32; ++i) differing += std::memcmp(t.pixels + 3 * i, want, 3) != 0;
     EXPECT_EQ(differing, 0);
+  }
+}
+
+TEST_F(GridRoundTrip, EveryFileEqualsThePythonDecoder) {
+  platform::testing::ScratchDir dir("gridpy-");
+  for (const char* file : {"raw24.grd", "raw565.grd", "etc1.grd", "pvrtc.grd"}) {
+    SCOPED_TRACE(file);
+    const std::string out = std::string(dir) + "/tiles.bgr";
+    const std::string list = platform::testing::Capture("/usr/bin/python3 '" + kTexture + "' grid '" +
+                                                        kExtra + "/grid/" + file + "' '" + out + "'");
+    const std::string pixels = ReadAll(out);
+    std::map<std::tuple<int, unsigned long, unsigned long>, std::string> python;
+    std::istringstream lines(list);
+    int level;
+    unsigned long c, r;
+    const size_t tile = std::string(file) == "pvrtc.grd" ? 32 * 32 * 3 : 256 * 256 * 3;
+    size_t at = 0;
+    while (lines >> level >> c >> r) {
+      python[{level, c, r}] = pixels.substr(at, tile);
+      at += tile;
+    }
+    ASSERT_EQ(at, pixels.size());
+    sde::CMGridDataMng* mng = nullptr;
+    const std::vector<Tile> tiles = Load(file, mng);
+    ASSERT_FALSE(tiles.empty());
+    for (const Tile& t : tiles) {
+      auto it = python.find({t.level, t.column, t.row});
+      ASSERT_NE(it, python.end()) << t.level << " " << t.column << " " << t.row;
+      EXPECT_EQ(it->second, std::string(reinterpret_cast<const char*>(t.pixels), tile));
+    }
   }
 }
 
