@@ -13,11 +13,13 @@
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_LoadForPic.h"
 #include "sde/CGIS_MapContainer.h"
-#include "sde/CGIS_MapSetting.h"
 #include "sde/CGIS_MapManager.h"
+#include "sde/CGIS_MapSetting.h"
 #include "sde/CGIS_UserMap.h"
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMFile.h"
+#include "sde/CMGridMng.h"
+#include "sde/CMShpDataMng.h"
 #include "sde/CMapPathTable.h"
 #include "sde/CRecordDataMng.h"
 #include "sde/CRouteMemoryPools.h"
@@ -90,6 +92,8 @@ CMapDataMng::CMapDataMng(CSDEControler* controller)
       m_nLevelRows(0),
       m_pDataLayers(new CMDataLayerMng),
       m_pSetting(new CGIS_MapSetting(controller, this)),
+      m_pShpData(new CMShpDataMng(controller, m_pDataLayers)),
+      m_pGridData(new CMGridMng(this)),
       m_nGeneration(0),
       m_pUserMap(new CGIS_UserMap) {}
 
@@ -98,6 +102,8 @@ CMapDataMng::~CMapDataMng() {
   delete m_pMapManager;
   delete m_pPaths;
   FreeTables();
+  delete m_pShpData;
+  delete m_pGridData;
   delete m_pDataLayers;
   delete m_pSetting;
   delete m_pUserMap;

@@ -17,6 +17,8 @@
 #include "Mutate.h"
 #include "Pictures.h"
 #include "Sha256.h"
+#include "GridWriter.h"
+#include "ShapesWriter.h"
 #include "StyleWriter.h"
 
 namespace mapmaker {
@@ -61,6 +63,7 @@ void Usage() {
                "                      [--symbols DIR] OUT\n"
                "       mapmaker dump --profile <li|li-basemap> [same options]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
+               "       mapmaker extra [--input FILE] OUT   (shapefiles and grid files into OUT/extra)\n"
                "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
 }
 
@@ -219,6 +222,19 @@ int Build(const Options& o) {
   return 0;
 }
 
+// The outputs beside the map data set (OUT/extra): shapefiles for the
+// shape-data layers, listed in OUT/extra/README.md.
+int WriteExtra(const std::string& input, const std::string& out) {
+  MakeDirs(out + "/extra/shapes");
+  std::string readme = "# Extra outputs\n\nFrom " + BaseName(input) + " (OpenStreetMap, ODbL 1.0) and hand-written features.\n\n";
+  for (const ShapeOutput& s : WriteShapes(input, out + "/extra/shapes"))
+    readme += "- `shapes/" + s.name + ".shp`: " + s.what + (s.synthetic ? " (SYNTHETIC)" : " (real, from the extract)") + "\n";
+  for (const ShapeOutput& g : WriteGrids(out + "/extra/shapes", out + "/extra/grid"))
+    readme += "- `grid/" + g.name + "`: " + g.what + (g.synthetic ? " (SYNTHETIC)" : " (real, from the extract)") + "\n";
+  WriteFile(out + "/extra/README.md", readme.data(), readme.size());
+  return 0;
+}
+
 int Dump(const Options& o) {
   BuildLog log;
   Prepared p = Prepare(o, log);
@@ -244,6 +260,10 @@ int main(int argc, char** argv) {
       const std::string json = style.expansion.dump(1) + "\n";
       WriteFile(o.positional[0] + ".json", json.data(), json.size());
       return 0;
+    }
+    if (o.command == "extra") {
+      if (o.positional.size() != 1) throw BuildError("extra takes one output folder");
+      return WriteExtra(o.input.empty() ? DefaultInput() : o.input, o.positional[0]);
     }
     if (o.command == "mutate") {
       if (o.positional.size() != 2) throw BuildError("mutate takes a file and an output folder");

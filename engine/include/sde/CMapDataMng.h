@@ -52,17 +52,19 @@ namespace sde {
 class CSDEControler;
 class CGIS_MapManager;
 class CMDataLayerMng;
+class CMShpDataMng;
+class CMGridMng;
 class CGIS_MapSetting;
 class IGIS_BaseMap;
 class CGIS_UserMap;
 
 /* One block map (regional data set) of data.f1, in file order. */
 struct ST_BLOCK_MAPINFO {
-  int id;                 // its position in data.f1
-  char szFolder[32];      // NUL-terminated, relative to the map folder
-  int nBreadthCount;      // entries of pBreadths
-  int* pBreadths;         // level-0 breadth indices (engine heap)
-  int bFolderExists;      // 1 when M/<folder> exists
+  int id;             // its position in data.f1
+  char szFolder[32];  // NUL-terminated, relative to the map folder
+  int nBreadthCount;  // entries of pBreadths
+  int* pBreadths;     // level-0 breadth indices (engine heap)
+  int bFolderExists;  // 1 when M/<folder> exists
 };
 
 /* One row of the breadth-level table: for each breadth slot of the level
@@ -115,10 +117,10 @@ class CMapDataMng : public IGIS_Tool {
   /* Not built yet: null. */
   void* GetTerrainMng() const { return nullptr; }
   CMDataLayerMng* GetDataLayerMng() const { return m_pDataLayers; }
-  /* Not built yet: null. */
-  void* GetShpDataMng() const { return nullptr; }
-  /* Not built yet: null. */
-  void* GetGridDataMng() const { return nullptr; }
+  /* Shapefiles as data layers. */
+  CMShpDataMng* GetShpDataMng() const { return m_pShpData; }
+  /* Grid files as data layers. */
+  CMGridMng* GetGridDataMng() const { return m_pGridData; }
 
   ST_BLOCK_MAPINFO* GetBlockMapInfo() const { return m_pBlockMaps; }
   int GetBlockMapCount() const { return m_nBlockMaps; }
@@ -151,6 +153,8 @@ class CMapDataMng : public IGIS_Tool {
   int m_nLevelRows;
   CMDataLayerMng* m_pDataLayers;
   CGIS_MapSetting* m_pSetting;
+  CMShpDataMng* m_pShpData;
+  CMGridMng* m_pGridData;
   std::atomic<unsigned> m_nGeneration;
   CGIS_UserMap* m_pUserMap;
 };
