@@ -15,6 +15,7 @@
 #include "DataSet.h"
 #include "FrontEnds.h"
 #include "Mutate.h"
+#include "RecordWriter.h"
 #include "Sha256.h"
 #include "StyleWriter.h"
 
@@ -58,6 +59,7 @@ void Usage() {
                "                      [--device-path PATH] [--rules DIR] OUT\n"
                "       mapmaker dump --profile <li|li-basemap> [same options]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
+               "       mapmaker records SCHEMA.json ROWS.json OUT_DIR   (data.ad and record files)\n"
                "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
 }
 
@@ -224,6 +226,7 @@ int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
     if (o.command == "build") return Build(o);
     if (o.command == "dump") return Dump(o);
+    if (o.command == "records") return RecordsCommand(o.positional);
     if (o.command == "style") {
       if (o.positional.size() != 1) throw BuildError("style takes one output file");
       StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), {});
