@@ -42,7 +42,8 @@ int RecordsCommand(const std::vector<std::string>& args) {
   mkdir(out.c_str(), 0755);
   Write(out + "/data.ad", WriteDataAd(schema));
   nlohmann::json layout = nlohmann::json::object();
-  for (auto& [name, segments] : rows.value("files", nlohmann::json::object()).items()) {
+  const nlohmann::json files = rows.value("files", nlohmann::json::object());
+  for (auto& [name, segments] : files.items()) {
     if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
       throw BuildError("records: file name \"" + name + "\" must be a plain name");
     std::vector<uint8_t> bytes;
