@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "Model.h"
@@ -271,6 +272,39 @@ std::vector<uint8_t> WriteDataAd(const RecordSchemaDesc& schema) {
     }
   }
   return w.Bytes();
+}
+
+nlohmann::json RecordSchemaJson(const RecordSchemaDesc& schema) {
+  std::function<json(const RecordField&)> field = [&](const RecordField& f) {
+    json j = {{"id", f.id}, {"flags", f.flags}, {"type", f.type}, {"count", f.count}, {"sub", f.child}};
+    if (f.flags & kGroup) {
+      json subs = json::array();
+      for (const RecordField& sf : f.subfields) subs.push_back(field(sf));
+      j["subfields"] = subs;
+    } else {
+      j["selector"] = f.selector;
+      j["value"] = f.value;
+    }
+    return j;
+  };
+  json tables = json::array();
+  for (const RecordTableDesc& t : schema.tables) {
+    json subs = json::array();
+    for (const RecordSubTable& s : t.subs) {
+      json fields = json::array();
+      for (const RecordField& f : s.fields) fields.push_back(field(f));
+      subs.push_back({{"key", s.key}, {"attributes", s.attributes}, {"extra", s.extra}, {"recordSize", s.recordSize},
+                      {"fields", fields}});
+    }
+    tables.push_back({{"id", t.id}, {"subtables", subs}});
+  }
+  json group = json::object();
+  group["id"] = 1;
+  group["tables"] = tables;
+  json out = json::object();
+  out["version"] = json::array({schema.versionA, schema.versionB});
+  out["groups"] = json::array({group});
+  return out;
 }
 
 namespace {

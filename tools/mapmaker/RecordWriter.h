@@ -79,6 +79,9 @@ int RecordTypeSize(unsigned type);
 
 // data.ad of the schema.
 std::vector<uint8_t> WriteDataAd(const RecordSchemaDesc& schema);
+// What data.ad holds, as the dump shows it: version, group 1 with its
+// tables, sub-tables (key, attributes, extra, recordSize) and descriptors.
+nlohmann::json RecordSchemaJson(const RecordSchemaDesc& schema);
 
 // Rows of one sub-table, one after another; `offsets` receives each row's
 // first byte relative to the start of these rows.

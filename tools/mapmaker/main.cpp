@@ -140,6 +140,7 @@ Prepared Prepare(const Options& o, BuildLog& log) {
   StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
   p.plan.styleFile = std::move(style.bytes);
   p.plan.styleExpansion = std::move(style.expansion);
+  p.plan.recordSchema = LoadRecordSchema(o.rules + "/schema.json");
   p.translitUses = enc.Uses();
   return p;
 }

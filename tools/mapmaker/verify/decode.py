@@ -6,6 +6,8 @@ from the compiler's code.  Each turns a file back into the JSON that
 import struct
 import zlib
 
+import records
+
 
 class DecodeError(Exception):
     pass
@@ -340,6 +342,11 @@ def decode(path_in_set, data):
         return decode_f1(data, base)
     if base == "mapcfg.dat":
         return decode_mapcfg(data, base)
+    if base == "data.ad":
+        try:
+            return records.load_schema(data).describe()
+        except records.RecordError as e:
+            raise DecodeError(f"data.ad: {e}")
     raise DecodeError(f"no decoder for {path_in_set}")
 
 

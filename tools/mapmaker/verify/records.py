@@ -125,10 +125,8 @@ def load_schema(data):
                             if sf.flags & GROUP:
                                 raise RecordError(f"subfield {sf.id} is itself a group")
                             f.subfields.append(sf)
-                    if not (f.flags & (VARIABLE | CONDITIONAL)) and f.type != 255 and type_size(f.type):
-                        f.flags |= FIXED
-                    else:
-                        st.fixed = False
+                    f.fixed = not (f.flags & (VARIABLE | CONDITIONAL)) and f.type != 255 and type_size(f.type) > 0
+                    st.fixed = st.fixed and f.fixed
                     st.fields.append(f)
                 subs.append(st)
             for st in subs:

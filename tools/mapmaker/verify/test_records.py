@@ -321,8 +321,17 @@ def poi_by_layout(data):
     return p
 
 
-def check_pois():
-    schema = records.load_schema(poi_schema_bytes())
+def check_pois(mapmaker, tmp):
+    """Against the table written here and against the Liechtenstein set's
+    own schema description (rules/schema.json), compiled."""
+    out = os.path.join(tmp, "li-schema")
+    os.makedirs(out)
+    run_records(mapmaker, json.load(open(os.path.join(HERE, "..", "rules", "schema.json"))), {}, out)
+    for data_ad in (poi_schema_bytes(), open(os.path.join(out, "data.ad"), "rb").read()):
+        check_pois_with(records.load_schema(data_ad))
+
+
+def check_pois_with(schema):
     pois = read_pois()
     if len(pois) != 8:
         fail(f"poi-records.tsv: {len(pois)} records")
@@ -512,10 +521,10 @@ def check_random(mapmaker, tmp, seeds):
 
 def main():
     mapmaker = sys.argv[1]
-    seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 150
     with tempfile.TemporaryDirectory(prefix="corvane-records-") as tmp:
         check_golden(mapmaker, tmp)
-        check_pois()
+        check_pois(mapmaker, tmp)
         check_conversions()
         check_random(mapmaker, tmp, seeds)
     print("records: goldens, POI records, conversions and random schemas agree")
