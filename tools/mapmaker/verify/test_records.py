@@ -12,6 +12,7 @@
    field by field (values, row offsets, end of data).
 
     python3 test_records.py MAPMAKER [SEED_COUNT]
+    python3 test_records.py --corpus OUT_DIR MAPMAKER [SEED_COUNT]   (cases for the engine's test)
 """
 import json
 import os
@@ -519,7 +520,68 @@ def check_random(mapmaker, tmp, seeds):
             fail(f"seed {seed}: decoded rows differ:\n got  {got['rows']}\n want {rows}")
 
 
+def flatten(row, tdesc, sdesc, prefix=""):
+    """Lines "path<TAB>value" of a row, as the engine's corpus test prints
+    what it decodes: integers in decimal, floats as their bits, texts as
+    hex of their bytes (UTF-16LE for wide texts), arrays comma-separated,
+    a child set as its row count and then its rows' lines under id/k/."""
+    def one(t, v):
+        if t == 8:
+            return str(struct.unpack("<I", struct.pack("<f", v))[0])
+        if t == 9:
+            return str(struct.unpack("<Q", struct.pack("<d", v))[0])
+        if t == 10:
+            return v.encode("latin-1").hex()
+        if t == 11:
+            return v.encode("utf-16-le", "surrogatepass").hex()
+        return str(v)
+    lines = []
+    for f in sdesc["fields"]:
+        for sf in f.get("group", []):
+            if str(sf["id"]) in row:
+                lines.append(f"{prefix}{sf['id']}\t{row[str(sf['id'])]}")
+        key = str(f["id"])
+        if "group" in f or key not in row:
+            continue
+        v = row[key]
+        if f.get("variable"):
+            child = next(s for s in tdesc["subtables"] if s["key"] == f["child"])
+            lines.append(f"{prefix}{key}\trows={len(v)}")
+            for k, r in enumerate(v):
+                lines += flatten(r, tdesc, child, f"{prefix}{key}/{k}/")
+        elif "array" in f:
+            lines.append(f"{prefix}{key}\t" + ",".join(one(f["type"], e) for e in v))
+        else:
+            lines.append(f"{prefix}{key}\t{one(f['type'], v)}")
+    return lines
+
+
+def write_corpus(mapmaker, out, seeds):
+    """The random cases for the engine's reader: per seed a folder with
+    data.ad, data.p1 (table id in table.txt) and expected.tsv."""
+    os.makedirs(out, exist_ok=True)
+    for seed in range(seeds):
+        rng = random.Random(seed)
+        desc, tid, rows = random_case(rng)
+        d = os.path.join(out, str(seed))
+        os.makedirs(d, exist_ok=True)
+        layout = run_records(mapmaker, desc, {"data.p1": [{"table": tid, "key": 1, "rows": rows}]}, d)
+        tdesc, sdesc = description_of(desc, tid, 1)
+        with open(os.path.join(d, "expected.tsv"), "w") as f:
+            f.write(f"table\t{tid}\n")
+            for i, row in enumerate(rows):
+                f.write(f"row\t{layout['data.p1']['segments'][0]['rows'][i]}\n")
+                for line in flatten(row, tdesc, sdesc):
+                    f.write(line + "\n")
+            f.write(f"end\t{layout['data.p1']['size']}\n")
+    with open(os.path.join(out, "count.txt"), "w") as f:
+        f.write(f"{seeds}\n")
+
+
 def main():
+    if sys.argv[1] == "--corpus":
+        write_corpus(sys.argv[3], sys.argv[2], int(sys.argv[4]) if len(sys.argv) > 4 else 100)
+        return
     mapmaker = sys.argv[1]
     seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 150
     with tempfile.TemporaryDirectory(prefix="corvane-records-") as tmp:
