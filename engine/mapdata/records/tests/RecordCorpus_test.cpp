@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,7 +74,7 @@ void DecodeRow(sde::CRecordSet& set, const sde::ST_RECORD_SUBTABLE* sub, const s
       continue;
     }
     if (f.nFlags & sde::RF_VARIABLE) {
-      if (!havePrevious || depth > 4) continue;
+      if (!havePrevious || depth > 4 || f.nSubTable >= table->nSubTableCount) continue;
       std::vector<std::string> childLines;
       int rows = 0;
       if (previous > 0) {
@@ -176,6 +178,62 @@ TEST_F(RecordCorpusTest, CompilerWrittenRandomSchemasDecodeAsWritten) {
     table_->CloseFile(1);
     table_->CloseFile(t->nSlot);
   }
+}
+
+// The same cases damaged: schema files cut short or with flipped bytes,
+// record files cut or flipped.  Loading fails or decoding ends, without a
+// crash, a hang or a read past the data (the sanitizers watch).
+TEST_F(RecordCorpusTest, DamagedSchemasAndRecordsFailCleanly) {
+  const std::string corpus = VALDRIN_TEST_RECORD_CORPUS;
+  const int count = std::min(40, std::atoi(Slurp(corpus + "/count.txt").c_str()));
+  ASSERT_GT(count, 0);
+  const char* files[] = {"data.p2", "data.p3", "data.p4", "data.p5", "data.p6",
+                         "data.r1", "data.r2", "data.s1", "data.s2", "data.v1"};
+  for (const char* name : files) Put(name, "");
+  Put("data.ad", "");
+  Start();
+  std::mt19937 rng(17);
+  int loaded = 0, refused = 0;
+  for (int seed = 0; seed < count; ++seed) {
+    const std::string dir = corpus + "/" + std::to_string(seed) + "/";
+    const std::string expected = Slurp(dir + "expected.tsv");
+    const int tid = std::stoi(expected.substr(expected.find('\t') + 1));
+    const std::string ad = Slurp(dir + "data.ad"), data = Slurp(dir + "data.p1");
+    for (int round = 0; round < 12; ++round) {
+      std::string badAd = ad, badData = data;
+      switch (round % 4) {
+        case 0: badAd.resize(rng() % ad.size()); break;
+        case 1: badAd[rng() % badAd.size()] ^= static_cast<char>(1 + rng() % 255); break;
+        case 2: if (!badData.empty()) badData.resize(rng() % badData.size()); break;
+        default:
+          for (int k = 0; k < 3 && !badData.empty(); ++k) badData[rng() % badData.size()] ^= static_cast<char>(1 + rng() % 255);
+      }
+      Put("data.ad", badAd);
+      Put(files[tid - 20], badData);
+      sde::CRecordSchema schema;
+      const bool ok = schema.Load(table_, 1);
+      ++(ok ? loaded : refused);
+      const sde::ST_RECORD_TABLE* t = ok ? schema.FindTable(static_cast<unsigned>(tid)) : nullptr;
+      if (t && t->nSubTableCount > 0) {
+        sde::CRecordTable table(const_cast<sde::ST_RECORD_TABLE*>(t), -1);
+        if (table.Open()) {
+          sde::CRecordSet set;
+          table.OpenSetAt(set, t->pSubTables[0].nKey, static_cast<int>(badData.size()), 0, FALSE);
+          std::vector<std::string> lines;
+          for (int rows = 0; !set.IsEmpty() && !set.IsEOF() && rows < 1000; ++rows) {
+            const int at = set.GetRowOffset();
+            DecodeRow(set, &t->pSubTables[0], t, "", lines);
+            if (!set.NextRecord() || set.GetRowOffset() == at) break;
+          }
+          table.Close();
+        }
+        table_->CloseFile(t->nSlot);
+      }
+      table_->CloseFile(1);
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
 }
 
 }  // namespace
