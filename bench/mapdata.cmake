@@ -1,9 +1,12 @@
 # Map data: names read through their loaders against pread of the same
 # bytes; small block-memory-manager allocations against malloc/free; map
-# icons drawn against the platform's AlphaBlend.
+# icons drawn against the platform's AlphaBlend; POI records decoded by
+# field id against a hand-written decoder of the same bytes.
 if(TARGET Valdrin)
   corvane_bench(MapDataNames_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MapDataNames_bench.cpp
     DEPS Valdrin Platform PlatformTesting)
   corvane_bench(CBlockMemoryMng_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CBlockMemoryMng_bench.cpp DEPS Valdrin)
+  corvane_bench(CRecordSet_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CRecordSet_bench.cpp
+    DEPS Valdrin Platform PlatformTesting)
   corvane_bench(MapIcon_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MapIcon_bench.cpp DEPS Valdrin Platform PlatformTesting)
 endif()

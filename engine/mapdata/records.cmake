@@ -13,4 +13,7 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/records/tests/CDataFileTable_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/records/tests/CRecordSchema_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/records/tests/CRecordTable_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/records/tests/CRecordDataMng_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/records/tests/CRecordDataMng_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/records/tests/PoiRecord_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/records/tests/RecordGolden_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/records/tests/RecordCorpus_test.cpp)

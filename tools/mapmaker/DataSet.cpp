@@ -83,6 +83,7 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     files.push_back({std::string("map/") + kTmcPointFile, WriteTmcLocations(plan.tmcLocations), true,
                      "TMC location table, synthetic codes"});
     files.push_back({"map/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
+    files.push_back({"map/data.ad", WriteDataAd(plan.recordSchema), false, "record schema of the search tables (rules/schema.json)"});
   } else {
     files.push_back({"map/basemap/data.f1", WriteDataSetList(plan.levelSlotCounts, plan.sets), false, "data-set list"});
     files.push_back({"map/basemap/data.a6", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, nullptr)), false,
@@ -136,6 +137,7 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     files[std::string("map/") + kTmcLinkFile] = {{"magic", "TMCLINKTABL"}, {"breadths", links}};
     files[std::string("map/") + kTmcPointFile] = {{"magic", "TMCDATAPT"}, {"breadths", locs}};
     files["map/mapcfg.dat"] = plan.styleExpansion;
+    files["map/data.ad"] = RecordSchemaJson(plan.recordSchema);
   } else {
     nlohmann::json sets = nlohmann::json::array();
     for (auto& s : plan.sets) sets.push_back({{"id", s.id}, {"folder", s.folder}, {"levels", s.levels}});

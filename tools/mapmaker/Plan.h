@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Model.h"
+#include "RecordWriter.h"
 #include "Rules.h"
 #include "Text.h"
 
@@ -114,6 +115,7 @@ struct DataSetPlan {
   std::vector<uint16_t> levelSlotCounts;  // file order: level 2, 1, 0
   std::vector<uint8_t> styleFile;         // mapcfg.dat
   nlohmann::json styleExpansion;          // what the engine reads from it
+  RecordSchemaDesc recordSchema;          // data.ad (rules/schema.json)
 };
 
 constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";

@@ -16,6 +16,7 @@
 #include "FrontEnds.h"
 #include "Mutate.h"
 #include "Pictures.h"
+#include "RecordWriter.h"
 #include "Sha256.h"
 #include "GridWriter.h"
 #include "ShapesWriter.h"
@@ -64,6 +65,7 @@ void Usage() {
                "       mapmaker dump --profile <li|li-basemap> [same options]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker extra [--input FILE] OUT   (shapefiles and grid files into OUT/extra)\n"
+               "       mapmaker records SCHEMA.json ROWS.json OUT_DIR   (data.ad and record files)\n"
                "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
 }
 
@@ -145,6 +147,7 @@ Prepared Prepare(const Options& o, BuildLog& log) {
   StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
   p.plan.styleFile = std::move(style.bytes);
   p.plan.styleExpansion = std::move(style.expansion);
+  p.plan.recordSchema = LoadRecordSchema(o.rules + "/schema.json");
   p.translitUses = enc.Uses();
   return p;
 }
@@ -253,6 +256,7 @@ int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
     if (o.command == "build") return Build(o);
     if (o.command == "dump") return Dump(o);
+    if (o.command == "records") return RecordsCommand(o.positional);
     if (o.command == "style") {
       if (o.positional.size() != 1) throw BuildError("style takes one output file");
       StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), {});

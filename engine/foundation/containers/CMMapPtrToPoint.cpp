@@ -6,6 +6,6 @@
 
 namespace sde {
 
-template class CMHashMap<tagMPOINT>;
+template class CMHashMap<unsigned, tagMPOINT>;
 
 }  // namespace sde

@@ -6,6 +6,6 @@
 
 namespace sde {
 
-template class CMHashMap<void*>;
+template class CMHashMap<unsigned, void*>;
 
 }  // namespace sde

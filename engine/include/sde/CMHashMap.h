@@ -1,29 +1,38 @@
 /*
- * CMHashMap.h — the engine's hash map from 32-bit unsigned keys (block ids,
- * picture ids, icon kinds, record ids) to small values; the common body of
- * sde::CMMapPtrToPtr (one-word values) and sde::CMMapPtrToPoint
- * (tagMPOINT values).  Used by the display styles, the picture and icon
- * loaders, the data layers, routing and the search.
+ * CMHashMap.h — the engine's chained hash map, a template over key and
+ * value: the body of sde::CMMapPtrToPtr (32-bit keys, one-word values),
+ * sde::CMMapPtrToPoint (tagMPOINT values), the search's sde::hash_map
+ * (8-, 16- and 32-bit keys, wide-text keys, values that may be texts) and
+ * the record sets' field-key map.  Used by the display styles, the picture
+ * and icon loaders, the data layers, the record sets, routing and the
+ * search.
  *
  *   buckets:  [0] -> (k=3) -> (k=9) -> (k=15)      bucket = (key >> 4) mod n
  *             [1] -> (k=17) -> (k=30)
  *             [2]    (empty)
  *   Chains are kept in ascending key order.
  *
+ * A key's number is the key converted to unsigned long: the integer itself,
+ * or for a CMString its first two units packed (first × 65536 + second).
+ * Keys order and compare by CMHashKeyLess / CMHashKeyEqual (text keys by
+ * their characters).
+ *
  * Invariants:
  *   1. A key occurs at most once; within a chain nodes ascend by key.
  *   2. m_nCount is the number of nodes in all chains; m_pHashTable is null
- *      exactly when the map was never filled since the last RemoveAll (or
- *      InitHashTable without create on an empty map).
+ *      until the first insertion after construction or RemoveAll (Clear
+ *      keeps it).
  *   3. Every node lives in one of m_pBlocks' blocks and is either in one
- *      chain or on the free list.
+ *      chain (key and value constructed) or on the free list (raw).
  *
  * Memory: the bucket array is made on the first insertion; nodes come in
  * blocks of m_nBlockSize from the engine heap, removed nodes are reused, and
  * blocks are given back only by RemoveAll (also run by the destructor and
- * when the last key is removed).  Values are never deleted by the map.
- * Out of memory: operator[] hands back a scratch slot outside the map (the
- * key is not added); GetCount tells the two apart.
+ * when the last key is removed).  Values are destroyed with their node but
+ * never deleted through a pointer they hold.
+ * Out of memory: the map stays unchanged; operator[] hands back a scratch
+ * slot outside the map (GetCount tells the two apart) and insert reports
+ * no entry.
  *
  * Threads: none of its own; the owner serialises access.
  */
@@ -32,22 +41,49 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "sde/CMPlex.h"
 #include "sde/CMPtrList.h"
+#include "sde/CMString.h"
 #include "sde/EngineHeap.h"
 
 namespace sde {
 
-template <class TValue>
+/* Key order and equality of the hash maps; texts compare by characters. */
+template <class TKey>
+inline bool CMHashKeyLess(const TKey& a, const TKey& b) {
+  return a < b;
+}
+template <class TKey>
+inline bool CMHashKeyEqual(const TKey& a, const TKey& b) {
+  return a == b;
+}
+template <>
+inline bool CMHashKeyLess<CMString>(const CMString& a, const CMString& b) {
+  return a.Compare(b) < 0;
+}
+template <>
+inline bool CMHashKeyEqual<CMString>(const CMString& a, const CMString& b) {
+  return a.Compare(b) == 0;
+}
+
+template <class TKey, class TValue>
 class CMHashMap : public CMHeapObject {
  public:
   /* One key and its value. */
   struct CAssoc {
     CAssoc* pNext;
     unsigned nHashValue;  // bucket index
-    unsigned key;
+    TKey key;
     TValue value;
+  };
+  /* What insert did: the map, the key's entry (null when memory ran out)
+   * and whether the pair was added. */
+  struct CInsertResult {
+    CMHashMap* pMap;
+    CAssoc* pAssoc;
+    bool bInserted;
   };
 
   CMHashMap() = default;
@@ -61,7 +97,9 @@ class CMHashMap : public CMHeapObject {
   unsigned GetHashTableSize() const { return m_nHashTableSize; }
 
   /* Bucket index of a key for the current bucket count. */
-  unsigned HashKey(unsigned key) const { return (key >> 4) % m_nHashTableSize; }
+  unsigned HashKey(const TKey& key) const {
+    return static_cast<unsigned>((static_cast<unsigned long>(key) >> 4) % m_nHashTableSize);
+  }
 
   /* Replaces the bucket array by one of `count` buckets (made only when
    * `create` is set); count 0 is ignored.  Keys already held move to the
@@ -69,29 +107,36 @@ class CMHashMap : public CMHeapObject {
   void InitHashTable(unsigned count, bool create = true);
 
   /* The key's node or null; bucket receives the key's bucket index. */
-  CAssoc* GetAssocAt(unsigned key, unsigned& bucket) const;
+  CAssoc* GetAssocAt(const TKey& key, unsigned& bucket) const;
   /* True with the value when the key is present. */
-  bool Lookup(unsigned key, TValue& value) const {
+  bool Lookup(const TKey& key, TValue& value) const {
     unsigned bucket;
     const CAssoc* a = GetAssocAt(key, bucket);
     if (a) value = a->value;
     return a != nullptr;
   }
 
-  /* The key's value slot, inserting the key with a zero value when absent. */
-  TValue& operator[](unsigned key);
+  /* The key's value slot, inserting the key with a default value (zero,
+   * empty text) when absent. */
+  TValue& operator[](const TKey& key);
+  /* Adds the pair only when the key is absent. */
+  CInsertResult insert(const TKey& key, const TValue& value);
 
   /* Iteration: a position of GetStartPosition() (-1, or null for an empty
    * map) begins; each call returns one key and value and moves pos on, to
-   * null after the last. */
+   * null after the last.  Buckets in index order, each chain ascending. */
   MPOSITION GetStartPosition() const { return m_nCount ? kStart() : nullptr; }
-  void GetNextAssoc(MPOSITION& pos, unsigned& key, TValue& value) const;
+  void GetNextAssoc(MPOSITION& pos, TKey& key, TValue& value) const;
 
   /* 1 when the key was removed, 0 when absent. */
-  int RemoveKey(unsigned key);
+  int RemoveKey(const TKey& key);
   /* Frees the bucket array and every node block; bucket count and block
    * size stay. */
   void RemoveAll();
+  /* Removes every key but keeps the bucket array and the blocks for the
+   * next keys (a map refilled over and over, as a record set's per-row
+   * keys). */
+  void Clear();
 
   /* Number of node blocks held (for tests and statistics). */
   int GetBlockCount() const {
@@ -102,8 +147,14 @@ class CMHashMap : public CMHeapObject {
 
  protected:
   static MPOSITION kStart() { return reinterpret_cast<MPOSITION>(~static_cast<uintptr_t>(0)); }
+  /* A raw node, constructed by the caller; null when memory runs out. */
   CAssoc* NewAssoc();
+  void FreeAssoc(CAssoc* a);
   void LinkSorted(CAssoc* node);
+  /* Entry of a new key in `bucket`, value default or copied. */
+  CAssoc* AddNew(const TKey& key, unsigned bucket, const TValue* value);
+  /* Destroys every key and value in the chains. */
+  void DestroyAll();
 
   CAssoc** m_pHashTable = nullptr;
   unsigned m_nHashTableSize = 17;
@@ -116,15 +167,15 @@ class CMHashMap : public CMHeapObject {
 
 // ---- Definitions ------------------------------------------------------------
 
-template <class TValue>
-void CMHashMap<TValue>::InitHashTable(unsigned count, bool create) {
+template <class TKey, class TValue>
+void CMHashMap<TKey, TValue>::InitHashTable(unsigned count, bool create) {
   if (count == 0) return;
   if (m_nCount && !create) return;
   CAssoc** table = nullptr;
   if (create) {
     table = static_cast<CAssoc**>(EngineHeapAlloc(sizeof(CAssoc*) * static_cast<size_t>(count)));
     if (!table) return;
-    std::memset(table, 0, sizeof(CAssoc*) * static_cast<size_t>(count));
+    std::memset(static_cast<void*>(table), 0, sizeof(CAssoc*) * static_cast<size_t>(count));
   }
   CAssoc** old = m_pHashTable;
   const unsigned oldSize = m_nHashTableSize;
@@ -143,25 +194,26 @@ void CMHashMap<TValue>::InitHashTable(unsigned count, bool create) {
   EngineHeapFree(old);
 }
 
-template <class TValue>
-typename CMHashMap<TValue>::CAssoc* CMHashMap<TValue>::GetAssocAt(unsigned key, unsigned& bucket) const {
+template <class TKey, class TValue>
+typename CMHashMap<TKey, TValue>::CAssoc* CMHashMap<TKey, TValue>::GetAssocAt(const TKey& key,
+                                                                             unsigned& bucket) const {
   bucket = HashKey(key);
   if (!m_pHashTable) return nullptr;
-  for (CAssoc* a = m_pHashTable[bucket]; a && a->key <= key; a = a->pNext)
-    if (a->key == key) return a;
+  for (CAssoc* a = m_pHashTable[bucket]; a && !CMHashKeyLess(key, a->key); a = a->pNext)
+    if (CMHashKeyEqual(a->key, key)) return a;
   return nullptr;
 }
 
-template <class TValue>
-void CMHashMap<TValue>::LinkSorted(CAssoc* node) {
+template <class TKey, class TValue>
+void CMHashMap<TKey, TValue>::LinkSorted(CAssoc* node) {
   CAssoc** link = &m_pHashTable[node->nHashValue];
-  while (*link && (*link)->key < node->key) link = &(*link)->pNext;
+  while (*link && CMHashKeyLess((*link)->key, node->key)) link = &(*link)->pNext;
   node->pNext = *link;
   *link = node;
 }
 
-template <class TValue>
-typename CMHashMap<TValue>::CAssoc* CMHashMap<TValue>::NewAssoc() {
+template <class TKey, class TValue>
+typename CMHashMap<TKey, TValue>::CAssoc* CMHashMap<TKey, TValue>::NewAssoc() {
   if (!m_pFreeList) {
     CMPlex* block = CMPlex::Create(m_pBlocks, static_cast<size_t>(m_nBlockSize), sizeof(CAssoc));
     if (!block) return nullptr;
@@ -174,35 +226,57 @@ typename CMHashMap<TValue>::CAssoc* CMHashMap<TValue>::NewAssoc() {
   }
   CAssoc* a = m_pFreeList;
   m_pFreeList = a->pNext;
+  return a;
+}
+
+template <class TKey, class TValue>
+void CMHashMap<TKey, TValue>::FreeAssoc(CAssoc* a) {
+  a->key.~TKey();
+  a->value.~TValue();
+  a->pNext = m_pFreeList;
+  m_pFreeList = a;
+}
+
+template <class TKey, class TValue>
+typename CMHashMap<TKey, TValue>::CAssoc* CMHashMap<TKey, TValue>::AddNew(const TKey& key, unsigned bucket,
+                                                                         const TValue* value) {
+  if (!m_pHashTable) {
+    InitHashTable(m_nHashTableSize, true);
+    if (!m_pHashTable) return nullptr;
+  }
+  CAssoc* a = NewAssoc();
+  if (!a) return nullptr;
+  ::new (static_cast<void*>(&a->key)) TKey(key);
+  if (value)
+    ::new (static_cast<void*>(&a->value)) TValue(*value);
+  else
+    ::new (static_cast<void*>(&a->value)) TValue();
+  a->nHashValue = bucket;
+  LinkSorted(a);
   ++m_nCount;
   return a;
 }
 
-template <class TValue>
-TValue& CMHashMap<TValue>::operator[](unsigned key) {
+template <class TKey, class TValue>
+TValue& CMHashMap<TKey, TValue>::operator[](const TKey& key) {
   unsigned bucket;
   if (CAssoc* a = GetAssocAt(key, bucket)) return a->value;
-  if (!m_pHashTable) {
-    InitHashTable(m_nHashTableSize, true);
-    if (!m_pHashTable) {
-      m_scratch = TValue{};
-      return m_scratch;
-    }
-  }
-  CAssoc* a = NewAssoc();
-  if (!a) {
-    m_scratch = TValue{};
-    return m_scratch;
-  }
-  a->key = key;
-  a->nHashValue = bucket;
-  a->value = TValue{};
-  LinkSorted(a);
-  return a->value;
+  if (CAssoc* a = AddNew(key, bucket, nullptr)) return a->value;
+  m_scratch = TValue();
+  return m_scratch;
 }
 
-template <class TValue>
-void CMHashMap<TValue>::GetNextAssoc(MPOSITION& pos, unsigned& key, TValue& value) const {
+template <class TKey, class TValue>
+typename CMHashMap<TKey, TValue>::CInsertResult CMHashMap<TKey, TValue>::insert(const TKey& key,
+                                                                               const TValue& value) {
+  unsigned bucket;
+  if (CAssoc* a = GetAssocAt(key, bucket)) return CInsertResult{this, a, false};
+  CAssoc* a = AddNew(key, bucket, &value);
+  return CInsertResult{this, a, a != nullptr};
+}
+
+template <class TKey, class TValue>
+void CMHashMap<TKey, TValue>::GetNextAssoc(MPOSITION& pos, TKey& key, TValue& value) const {
   CAssoc* a = reinterpret_cast<CAssoc*>(pos);
   if (pos == kStart()) {
     a = nullptr;
@@ -219,28 +293,47 @@ void CMHashMap<TValue>::GetNextAssoc(MPOSITION& pos, unsigned& key, TValue& valu
   pos = reinterpret_cast<MPOSITION>(next);
 }
 
-template <class TValue>
-int CMHashMap<TValue>::RemoveKey(unsigned key) {
+template <class TKey, class TValue>
+int CMHashMap<TKey, TValue>::RemoveKey(const TKey& key) {
   if (!m_pHashTable) return 0;
   CAssoc** link = &m_pHashTable[HashKey(key)];
-  while (*link && (*link)->key < key) link = &(*link)->pNext;
+  while (*link && CMHashKeyLess((*link)->key, key)) link = &(*link)->pNext;
   CAssoc* a = *link;
-  if (!a || a->key != key) return 0;
+  if (!a || !CMHashKeyEqual(a->key, key)) return 0;
   *link = a->pNext;
-  a->pNext = m_pFreeList;
-  m_pFreeList = a;
+  FreeAssoc(a);
   if (--m_nCount == 0) RemoveAll();
   return 1;
 }
 
-template <class TValue>
-void CMHashMap<TValue>::RemoveAll() {
+template <class TKey, class TValue>
+void CMHashMap<TKey, TValue>::DestroyAll() {
+  if (!m_pHashTable) return;
+  for (unsigned b = 0; b < m_nHashTableSize; ++b) {
+    for (CAssoc* a = m_pHashTable[b]; a;) {
+      CAssoc* next = a->pNext;
+      FreeAssoc(a);
+      a = next;
+    }
+    m_pHashTable[b] = nullptr;
+  }
+  m_nCount = 0;
+}
+
+template <class TKey, class TValue>
+void CMHashMap<TKey, TValue>::RemoveAll() {
+  DestroyAll();
   EngineHeapFree(m_pHashTable);
   m_pHashTable = nullptr;
   m_nCount = 0;
   m_pFreeList = nullptr;
   if (m_pBlocks) m_pBlocks->FreeDataChain();
   m_pBlocks = nullptr;
+}
+
+template <class TKey, class TValue>
+void CMHashMap<TKey, TValue>::Clear() {
+  if (m_nCount) DestroyAll();
 }
 
 }  // namespace sde

@@ -12,9 +12,9 @@
 
 namespace sde {
 
-extern template class CMHashMap<tagMPOINT>;
+extern template class CMHashMap<unsigned, tagMPOINT>;
 
-class CMMapPtrToPoint : public CMHashMap<tagMPOINT> {};
+class CMMapPtrToPoint : public CMHashMap<unsigned, tagMPOINT> {};
 
 }  // namespace sde
 

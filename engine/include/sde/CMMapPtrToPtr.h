@@ -12,9 +12,9 @@
 
 namespace sde {
 
-extern template class CMHashMap<void*>;
+extern template class CMHashMap<unsigned, void*>;
 
-class CMMapPtrToPtr : public CMHashMap<void*> {};
+class CMMapPtrToPtr : public CMHashMap<unsigned, void*> {};
 
 }  // namespace sde
 

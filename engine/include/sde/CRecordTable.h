@@ -19,6 +19,7 @@
 #ifndef SDE_CRECORDTABLE_H
 #define SDE_CRECORDTABLE_H
 #include "platform/Types.h"
+#include "sde/CMHashMap.h"
 #include "sde/CRecordSchema.h"
 
 namespace sde {
@@ -142,10 +143,9 @@ class CRecordSet {
   int m_nRowOffset = 0;
   unsigned char m_nCursor = 0;
   unsigned short m_nFieldOffset = 0;
-  // Field-key map of the current row: (id, value) pairs on the engine heap.
-  unsigned* m_pKeys = nullptr;
-  unsigned m_nKeys = 0;
-  unsigned m_nKeyCapacity = 0;
+  // Field-key map of the current row: selector id -> value (the first value
+  // of an id stays).  Its table and blocks are kept across rows.
+  CMHashMap<unsigned short, unsigned short> m_keys;
   unsigned m_nBits = 0;
   unsigned m_nCutPos = 0;  // a child's first byte in its parent's data
 };

@@ -191,10 +191,7 @@ CRecordSet& CRecordSet::operator=(const CRecordSet& other) {
   return *this;
 }
 
-CRecordSet::~CRecordSet() {
-  Release();
-  EngineHeapFree(m_pKeys);
-}
+CRecordSet::~CRecordSet() { Release(); }
 
 void CRecordSet::Release() {
   ClearKeys();
@@ -217,30 +214,14 @@ void CRecordSet::Attach(ST_RECORD_TABLE* table, ST_RECORD_SUBTABLE* sub, CDataSt
   stream->AddShare();
 }
 
-void CRecordSet::ClearKeys() { m_nKeys = 0; }
+void CRecordSet::ClearKeys() { m_keys.Clear(); }
 
-bool CRecordSet::FindKey(unsigned short id, unsigned short& value) const {
-  for (unsigned i = 0; i < m_nKeys; ++i)
-    if ((m_pKeys[i] >> 16) == id) {
-      value = static_cast<unsigned short>(m_pKeys[i] & 0xFFFF);
-      return true;
-    }
-  return false;
-}
+bool CRecordSet::FindKey(unsigned short id, unsigned short& value) const { return m_keys.Lookup(id, value); }
 
 void CRecordSet::AddFieldKey(unsigned short id, unsigned short value) {
-  unsigned short old;
-  if (FindKey(id, old)) return;
-  if (m_nKeys == m_nKeyCapacity) {
-    unsigned capacity = m_nKeyCapacity ? m_nKeyCapacity * 2 : 16;
-    unsigned* grown = static_cast<unsigned*>(EngineHeapAlloc(capacity * sizeof(unsigned)));
-    if (!grown) return;
-    if (m_pKeys) std::memcpy(grown, m_pKeys, m_nKeys * sizeof(unsigned));
-    EngineHeapFree(m_pKeys);
-    m_pKeys = grown;
-    m_nKeyCapacity = capacity;
-  }
-  m_pKeys[m_nKeys++] = (static_cast<unsigned>(id) << 16) | value;
+  // An id already present keeps its first value; without memory the key is
+  // missing and its conditional fields read as absent.
+  m_keys.insert(id, value);
 }
 
 BOOL CRecordSet::IsEOF() const {

@@ -6,6 +6,8 @@ from the compiler's code.  Each turns a file back into the JSON that
 import struct
 import zlib
 
+import records
+
 
 class DecodeError(Exception):
     pass
@@ -346,6 +348,11 @@ def decode(path_in_set, data):
     if base == "data.j1":
         import pictures
         return pictures.decode_j1(data, base)
+    if base == "data.ad":
+        try:
+            return records.load_schema(data).describe()
+        except records.RecordError as e:
+            raise DecodeError(f"data.ad: {e}")
     raise DecodeError(f"no decoder for {path_in_set}")
 
 

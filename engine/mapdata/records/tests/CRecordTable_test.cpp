@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,6 +68,38 @@ TEST(RecordConvertTest, PairsOfTypes) {
       EXPECT_EQ(std::vector<unsigned char>(b, b + c.out.size()), c.out);
     }
   }
+}
+
+// Every pair of types against the table that Python's struct computed
+// (tools/mapmaker/verify/conversions.py).
+TEST(RecordConvertTest, AgreesWithTheStructTableForEveryPairOfTypes) {
+  std::ifstream in(CORVANE_SOURCE_DIR "/engine/mapdata/records/tests/data/conversions.tsv");
+  auto bytes = [](const std::string& hex) {
+    std::vector<unsigned char> b;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return b;
+  };
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream cols(line);
+    int from = 0, to = 0;
+    std::string in, out;
+    cols >> from >> to >> in >> out;
+    SCOPED_TRACE(line);
+    unsigned char b[16] = {};
+    const std::vector<unsigned char> src = bytes(in);
+    std::memcpy(b, src.data(), std::min<size_t>(src.size(), sizeof b));
+    const bool ok = CRecordSet::Convert(b, from, to);
+    ASSERT_EQ(ok, out != "none");
+    if (ok) {
+      const std::vector<unsigned char> want = bytes(out);
+      EXPECT_EQ(std::vector<unsigned char>(b, b + want.size()), want);
+    }
+    ++rows;
+  }
+  EXPECT_GT(rows, 1000);
 }
 
 /* Table 22 (data.p4), sub-table 1011: group 100 (16 bits: 101 selector 4

@@ -1,0 +1,12 @@
+# Search: the engine containers of the search (hash map, ordered set,
+# nearest-first heap, the road queries' work pool).  Sources and tests in
+# search/; one line per component.
+list(APPEND VALDRIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CDistHeap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CQueryMemPool.cpp)
+
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/hash_map_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/set_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CDistHeap_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryMemPool_test.cpp)
