@@ -12,3 +12,10 @@ font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 if [ -f "$font" ] && [ ! -f "$root/APP/cfg2/YH2312E.ttf" ]; then
   cp "$font" "$root/APP/cfg2/YH2312E.ttf"
 fi
+# The device's own drivers (backlight, compass, battery gauge, keyboard):
+# each exists while its state file does (platform/include/platform/DeviceDrivers.h).
+mkdir -p "$root/Drivers"
+[ -f "$root/Drivers/BKL1.txt" ] || printf 'Level=7\nMaxLevel=10\n' >"$root/Drivers/BKL1.txt"
+[ -f "$root/Drivers/CPS1.txt" ] || printf 'Heading=0\n' >"$root/Drivers/CPS1.txt"
+[ -f "$root/Drivers/BAT1.txt" ] || printf 'BatteryType=1\nACLineStatus=0\nBatteryFlag=1\nBatteryLifePercent=85\nBatteryVoltage=3900\nBatteryChemistry=2\n' >"$root/Drivers/BAT1.txt"
+[ -f "$root/Drivers/KBD1.txt" ] || printf 'KeyClick=0\n' >"$root/Drivers/KBD1.txt"
