@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "control/CConfigStore.h"
 #include "control/tests/ControlTestSupport.h"
 
 namespace {
@@ -153,6 +154,21 @@ TEST_F(ControlTest, LanguageListAndCurrentLanguage) {
     EXPECT_EQ(1, cc->GetSystemLanguage(language));
     EXPECT_EQ(c.expectLanguage, language);
     EXPECT_STREQ(c.expectDll, cc->GetLanguageDll());
+  }
+  // The entries themselves: id from the key, font after '|' or the default.
+  CControlCenter::ReleaseInstance();
+  PutIni("APP/Language/language.ini", L"[Language]\nLanguage_1=en.dll\nLanguage_4=zh.dll|zh.ttf\nLanguage_6=|odd\n");
+  CConfigStore* store = CConfigStore::Instance();
+  store->EnsureLanguages();
+  ASSERT_EQ(3u, store->Languages().size());
+  const struct {
+    int id;
+    const wchar_t *library, *font;
+  } entries[] = {{1, L"en.dll", L"YH2312E.ttf"}, {4, L"zh.dll", L"zh.ttf"}, {6, L"|odd", L"YH2312E.ttf"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(entries[i].id, store->Languages()[i].id);
+    EXPECT_STREQ(entries[i].library, store->Languages()[i].library);
+    EXPECT_STREQ(entries[i].font, store->Languages()[i].font);
   }
 }
 

@@ -20,7 +20,8 @@
  *
  * (driver, code, input bytes and output bytes in hex, empty when none).
  * Codes:
- *   BKL1 0x220004 in 4 bytes level      set the level (0..MaxLevel)
+ *   BKL1 0x220004 in 4 bytes level      set the level (0..MaxLevel); the
+ *                                        desktop window dims with it
  *        0x220008 / 0x22000C             one level brighter / darker
  *        0x220010 in 4 bytes duration    sound the buzzer (logged only)
  *        0x220014                        power off: PowerOff=1 and a quit

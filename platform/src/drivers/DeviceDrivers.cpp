@@ -19,6 +19,7 @@
 
 #include "../files/StreamDevice.h"
 #include "../kernel/Handles.h"
+#include "../ui/DisplaySdl.h"
 #include "platform/DevicePath.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
@@ -154,6 +155,8 @@ class DriverObject : public StreamObject {
       if (level < 0) level = 0;
       if (level > maxLevel) level = maxLevel;
       SetValue(state, "Level", level);
+      // The desktop window dims with the backlight; level 0 stays readable.
+      display::SdlSetBrightness(maxLevel > 0 ? static_cast<int>(48 + 207 * level / maxLevel) : 255);
       return WriteState(driver_, state) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
     }
     if (driver_ == L"CPS1") {
