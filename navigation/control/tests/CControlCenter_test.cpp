@@ -24,6 +24,7 @@
 #include "control/CConfigStore.h"
 #include "control/tests/ControlTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/testing/Durability.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -431,6 +432,37 @@ TEST_F(SettingsTest, UnreadableFileIsNeverReplaced) {
   EXPECT_EQ(1, c->SetBacklightLevel(3));
   EXPECT_EQ(0, c->SaveConfig());
   EXPECT_EQ("3", OnDisk("/config/Display/BackLightLevel"));
+}
+
+// A write-through setter against a failing disk: a save reported as failed
+// leaves the previous file whole, one reported as done has the new value
+// on disk.
+TEST_F(SettingsTest, WriteThroughSurvivesFailedWritesAndSyncs) {
+  Fresh();
+  CControlCenter* c = CControlCenter::Instance();
+  ASSERT_EQ(1, c->SetAlarmClose(static_cast<enAlarmClose>(2)));
+  for (const bool syncs : {false, true}) {
+    for (int n = 1; n <= 6; ++n) {
+      SCOPED_TRACE((syncs ? "sync " : "write ") + std::to_string(n));
+      platform::faults::Reset();
+      if (syncs)
+        platform::faults::FailNthSync(n);
+      else
+        platform::faults::FailNthWrite(n);
+      const int rc = c->SetAlarmClose(static_cast<enAlarmClose>(5));
+      // The result tells the disk: a failure leaves the old value whole.
+      EXPECT_EQ(rc ? "5" : "2", OnDisk("/config/Alarm/Close"));
+      if (n == 1) {
+        EXPECT_EQ(0, rc) << "the first write or sync of the file fails the save";
+      }
+      const bool faultHit = syncs ? platform::faults::SyncCount() >= n : platform::faults::WriteCount() >= n;
+      if (rc && !faultHit) {
+        EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\ResidentFlash\\UserData\\Config\\Config.xml"));
+      }
+      platform::faults::Reset();
+      ASSERT_EQ(1, c->SetAlarmClose(static_cast<enAlarmClose>(2)));
+    }
+  }
 }
 
 TEST_F(SettingsTest, DamagedFileIsKeptAside) {
