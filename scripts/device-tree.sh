@@ -24,3 +24,11 @@ if [ ! -f "$root/APP/Language/language.ini" ]; then
   printf '[Language]\r\nLanguageID=0\r\nLanguage_0=Respack.rpk|YH2312E.ttf\r\nLanguage_1=RespackEn.rpk|YH2312E.ttf\r\n' |
     iconv -f UTF-8 -t UTF-16LE >>"$root/APP/Language/language.ini"
 fi
+
+# The device's own drivers (backlight, compass, battery gauge, keyboard):
+# each exists while its state file does (platform/include/platform/DeviceDrivers.h).
+mkdir -p "$root/Drivers"
+[ -f "$root/Drivers/BKL1.txt" ] || printf 'Level=7\nMaxLevel=10\n' >"$root/Drivers/BKL1.txt"
+[ -f "$root/Drivers/CPS1.txt" ] || printf 'Heading=0\n' >"$root/Drivers/CPS1.txt"
+[ -f "$root/Drivers/BAT1.txt" ] || printf 'BatteryType=1\nACLineStatus=0\nBatteryFlag=1\nBatteryLifePercent=85\nBatteryVoltage=3900\nBatteryChemistry=2\n' >"$root/Drivers/BAT1.txt"
+[ -f "$root/Drivers/KBD1.txt" ] || printf 'KeyClick=0\n' >"$root/Drivers/KBD1.txt"

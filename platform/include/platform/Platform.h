@@ -19,5 +19,6 @@
 #include "platform/Display.h"
 #include "platform/Imaging.h"
 #include "platform/Serial.h"
+#include "platform/DeviceDrivers.h"
 
 #endif /* PLATFORM_PLATFORM_H */

@@ -32,6 +32,12 @@ class StreamObject : public KernelObject {
   virtual DWORD Read(void* buffer, DWORD size, DWORD* done) = 0;
   virtual DWORD Write(const void* buffer, DWORD size, DWORD* done) = 0;
   virtual DWORD Flush() { return ERROR_SUCCESS; }
+  // DeviceIoControl: ERROR_SUCCESS or the device's error; *returned counts
+  // the output bytes written.  Devices without control codes refuse all.
+  virtual DWORD IoControl(DWORD /*code*/, const void* /*in*/, DWORD /*inSize*/, void* /*out*/,
+                          DWORD /*outSize*/, DWORD* /*returned*/) {
+    return ERROR_NOT_SUPPORTED;
+  }
 };
 
 // name: the full name given to CreateFile ("COM1:"), access GENERIC_* bits,

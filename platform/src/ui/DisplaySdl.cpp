@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
 #include "platform/Window.h"
 
 namespace platform {
@@ -78,8 +80,14 @@ bool SdlPump() {
   return open;
 }
 
+std::atomic<int> g_brightness{255};
+
+void SdlSetBrightness(int value) { g_brightness = value < 0 ? 0 : value > 255 ? 255 : value; }
+
 void SdlPresent(const ui::Surface& screen) {
   if (!g_texture) return;
+  const Uint8 b = static_cast<Uint8>(g_brightness.load());
+  SDL_SetTextureColorMod(g_texture, b, b, b);
   SDL_UpdateTexture(g_texture, nullptr, screen.bits(), screen.stride());
   SDL_RenderClear(g_renderer);
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);

@@ -20,6 +20,8 @@ bool SdlOpen(const std::string& title, int scale, std::string* error);
 bool SdlPump();
 void SdlPresent(const ui::Surface& screen);
 void SdlClose();
+// Screen brightness 0..255 of the next presents (the backlight; any thread).
+void SdlSetBrightness(int value);
 
 }  // namespace display
 }  // namespace platform

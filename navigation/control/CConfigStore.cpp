@@ -1,0 +1,100 @@
+/*
+ * CConfigStore.cpp — the settings store over CConfigMan.
+ */
+#include "control/CConfigStore.h"
+
+#include <cstdio>
+#include <cwchar>
+
+#include "CIniFile.h"
+#include "control/CSysPaths.h"
+#include "platform/Format.h"
+
+CConfigStore* CConfigStore::s_instance = nullptr;
+
+CConfigStore* CConfigStore::Instance() {
+  if (!s_instance) s_instance = new CConfigStore();
+  return s_instance;
+}
+
+void CConfigStore::ReleaseInstance() {
+  delete s_instance;
+  s_instance = nullptr;
+}
+
+CConfigStore::CConfigStore() : m_loaded(0), m_cordSection{}, m_defaultLanguage(0), m_languageDll{} {
+  m_path = std::wstring(CSysPaths::Instance()->Get(L"Config")) + L"\\Config.xml";
+  m_loaded = m_doc.Load(m_path.c_str(), 1);
+  // The coordinate settings start in the section of the stored base.
+  int base = 0;
+  m_doc.GetInt("Cordinate", "Base", base);
+  SetCordBase(base);
+}
+
+CConfigStore::~CConfigStore() {
+  if (m_loaded) m_doc.Save();
+}
+
+bool CConfigStore::EnsureLoaded() {
+  if (!m_loaded) m_loaded = m_doc.Load(m_path.c_str(), 1);
+  return m_loaded != 0;
+}
+
+void CConfigStore::SetCordBase(int base) { std::snprintf(m_cordSection, sizeof m_cordSection, "Cordinate_Base%d", base); }
+
+int CConfigStore::GetInt(const char* section, const char* key, int& value) {
+  return m_doc.GetInt(Section(section), key, value);
+}
+int CConfigStore::GetInt64(const char* section, const char* key, int64_t& value) {
+  return m_doc.GetInt64(Section(section), key, value);
+}
+int CConfigStore::GetDouble(const char* section, const char* key, double& value) {
+  return m_doc.GetDouble(Section(section), key, value);
+}
+int CConfigStore::GetBool(const char* section, const char* key, int& value) {
+  return m_doc.GetBool(Section(section), key, value);
+}
+int CConfigStore::GetString(const char* section, const char* key, std::string& value) {
+  return m_doc.GetString(Section(section), key, value);
+}
+
+int CConfigStore::SetInt(const char* section, const char* key, int value) {
+  return EnsureLoaded() ? m_doc.SetInt(Section(section), key, value) : 0;
+}
+int CConfigStore::SetInt64(const char* section, const char* key, int64_t value) {
+  return EnsureLoaded() ? m_doc.SetInt64(Section(section), key, value) : 0;
+}
+int CConfigStore::SetDouble(const char* section, const char* key, double value) {
+  return EnsureLoaded() ? m_doc.SetDouble(Section(section), key, value) : 0;
+}
+int CConfigStore::SetBool(const char* section, const char* key, int value) {
+  return EnsureLoaded() ? m_doc.SetBool(Section(section), key, value) : 0;
+}
+int CConfigStore::Save() { return EnsureLoaded() ? m_doc.Save() : 0; }
+
+void CConfigStore::EnsureLanguages() {
+  if (!m_languages.empty()) return;
+  const std::wstring path = std::wstring(CSysPaths::Instance()->Get(L"Language")) + L"\\language.ini";
+  CIniFile ini;
+  if (!ini.Load(path.c_str(), 3)) return;
+  int id = 0;
+  ini.GetInt(L"Language", L"LanguageID", id);
+  m_defaultLanguage = id;
+  for (int n = 0; n < 20; ++n) {
+    wchar_t key[32];
+    _snwprintf(key, 32, L"Language_%d", n);
+    std::wstring value;
+    if (!ini.GetString(L"Language", key, value)) continue;
+    LanguageEntry e = {};
+    e.id = n;
+    const size_t bar = value.find(L'|');
+    std::wstring library = value, font = L"YH2312E.ttf";
+    if (bar != std::wstring::npos && bar > 0) {
+      library = value.substr(0, bar);
+      font = value.substr(bar + 1);
+    }
+    std::wcsncpy(e.library, library.c_str(), 259);
+    std::wcsncpy(e.font, font.c_str(), 259);
+    m_languages.push_back(e);
+  }
+}

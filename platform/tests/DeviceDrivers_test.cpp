@@ -1,0 +1,118 @@
+// Tests of the simulated stream drivers: requests reach their state files,
+// every request is logged, a missing file is a missing driver.
+#include "platform/DeviceDrivers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/Files.h"
+#include "platform/Kernel.h"
+#include "platform/testing/DeviceRootTest.h"
+
+namespace {
+
+class DeviceDriversTest : public platform::testing::DeviceRootTest {
+ protected:
+  HANDLE Open(const wchar_t* name) {
+    return CreateFile(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      0, nullptr);
+  }
+  // One request on a freshly opened driver; FALSE when it does not open.
+  BOOL Request(const wchar_t* name, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
+               DWORD* returned = nullptr) {
+    HANDLE h = Open(name);
+    if (h == INVALID_HANDLE_VALUE) return FALSE;
+    DWORD n = 0;
+    BOOL ok = DeviceIoControl(h, code, in, inSize, out, outSize, &n, nullptr);
+    CloseHandle(h);
+    if (returned) *returned = n;
+    return ok;
+  }
+};
+
+TEST_F(DeviceDriversTest, RequestsUpdateStateFilesAndAreLogged) {
+  device_.Put("Drivers/BKL1.txt", "Level=5\nMaxLevel=7\n");
+  device_.Put("Drivers/KBD1.txt", "KeyClick=1\n");
+  device_.Put("Drivers/BAT1.txt", "BatteryType=1\n");
+  uint32_t v = 600;
+  EXPECT_TRUE(Request(L"BKL1:", IOCTL_BKL_BEEP, &v, 4, nullptr, 0));
+  v = 9;  // above MaxLevel: held at the top
+  EXPECT_TRUE(Request(L"BKL1:", IOCTL_BKL_SET_LEVEL, &v, 4, nullptr, 0));
+  EXPECT_TRUE(Request(L"BKL1:", IOCTL_BKL_LEVEL_DOWN, nullptr, 0, nullptr, 0));
+  EXPECT_TRUE(Request(L"\\KBD1:", IOCTL_KBD_CLICK_OFF, nullptr, 0, nullptr, 0));
+  v = 0;
+  EXPECT_TRUE(Request(L"BAT1:", IOCTL_BAT_SET_TYPE, &v, 4, nullptr, 0));
+  EXPECT_EQ("Level=6\nMaxLevel=7\n", device_.Read("Drivers/BKL1.txt"));
+  EXPECT_EQ("KeyClick=0\n", device_.Read("Drivers/KBD1.txt"));
+  EXPECT_EQ("BatteryType=0\n", device_.Read("Drivers/BAT1.txt"));
+  EXPECT_EQ(
+      "BKL1 0x220010 in=58020000 out=\n"
+      "BKL1 0x220004 in=09000000 out=\n"
+      "BKL1 0x22000C in= out=\n"
+      "KBD1 0x220008 in= out=\n"
+      "BAT1 0x290554 in=00000000 out=\n",
+      device_.Read("Drivers/requests.log"));
+}
+
+TEST_F(DeviceDriversTest, CompassHeadingAndBadRequests) {
+  device_.Put("Drivers/CPS1.txt", "Heading=-17\n");
+  int16_t heading = 0;
+  DWORD n = 0;
+  ASSERT_TRUE(Request(L"CPS1:", IOCTL_CPS_GET_HEADING, nullptr, 0, &heading, 2, &n));
+  EXPECT_EQ(-17, heading);
+  EXPECT_EQ(2u, n);
+  EXPECT_EQ("CPS1 0x1014E24 in= out=efff\n", device_.Read("Drivers/requests.log"));
+
+  struct Case {
+    const char* legend;
+    DWORD code;
+    DWORD outSize;
+    DWORD error;
+  } cases[] = {
+      {"unknown code", 0x220004, 2, ERROR_NOT_SUPPORTED},
+      {"output too small", IOCTL_CPS_GET_HEADING, 1, ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Request(L"CPS1:", c.code, nullptr, 0, &heading, c.outSize)) << c.legend;
+    EXPECT_EQ(c.error, GetLastError()) << c.legend;
+  }
+  device_.Put("Drivers/BKL1.txt", "Level=1\n");
+  EXPECT_FALSE(Request(L"BKL1:", IOCTL_BKL_SET_LEVEL, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_FALSE(DeviceIoControl(INVALID_HANDLE_VALUE, IOCTL_CPS_GET_HEADING, nullptr, 0, &heading, 2, &n, nullptr));
+}
+
+TEST_F(DeviceDriversTest, MissingStateFileIsAMissingDriver) {
+  for (const wchar_t* name : {L"BKL1:", L"CPS1:", L"BAT1:", L"KBD1:", L"BKL2:"}) {
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(name));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  }
+  // A driver removed while open fails its next request.
+  device_.Put("Drivers/CPS1.txt", "Heading=3\n");
+  HANDLE h = Open(L"CPS1:");
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  std::remove(device_.Host("Drivers/CPS1.txt").c_str());
+  int16_t heading = 0;
+  DWORD n = 0;
+  EXPECT_FALSE(DeviceIoControl(h, IOCTL_CPS_GET_HEADING, nullptr, 0, &heading, 2, &n, nullptr));
+  CloseHandle(h);
+  SYSTEM_POWER_STATUS_EX2 s;
+  EXPECT_EQ(0u, GetSystemPowerStatusEx2(&s, sizeof s, FALSE));
+}
+
+TEST_F(DeviceDriversTest, PowerStatusComesFromTheBatteryFile) {
+  device_.Put("Drivers/BAT1.txt", "ACLineStatus=1\nBatteryLifePercent=73\nBatteryVoltage=3900\nBatteryChemistry=2\n");
+  SYSTEM_POWER_STATUS_EX2 s;
+  std::memset(&s, 0xAA, sizeof s);
+  ASSERT_EQ(sizeof s, GetSystemPowerStatusEx2(&s, sizeof s, TRUE));
+  EXPECT_EQ(1, s.ACLineStatus);
+  EXPECT_EQ(73, s.BatteryLifePercent);
+  EXPECT_EQ(3900u, s.BatteryVoltage);
+  EXPECT_EQ(2, s.BatteryChemistry);
+  EXPECT_EQ(0u, s.BatteryCurrent);
+  EXPECT_EQ(0u, GetSystemPowerStatusEx2(&s, sizeof s - 1, FALSE));
+}
+
+}  // namespace
