@@ -12,6 +12,7 @@
 #include "control/CConfigStore.h"
 #include "control/TimeZoneTable.h"
 #include "platform/Clock.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace {
 
@@ -250,6 +251,10 @@ int CControlCenter::GetRouteFigureMode() {
   int choice = 0;
   Store()->GetInt("System", "RoadNaviChose", choice);
   return choice == 1 ? 1 : 0;
+}
+
+int CControlCenter::SetMapViewCfg(const char* styleName, const char* levelName, sde::EnSysErrorCode& error) {
+  return sde::VL_Dsp_SetMapViewCfg(styleName, levelName, error);
 }
 
 int CControlCenter::SaveConfig() { return Store()->Save() ? 0 : -1; }

@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "ConfigEnums.h"
+#include "sde/IGIS_Tool.h"
 
 class CControlCenter {
  public:
@@ -98,6 +99,10 @@ class CControlCenter {
   int SetRecordMode(const EnumRecTrack& mode, const int& interval);
   /* Route preference of the road route choice: 1 when it is 1, else 0. */
   int GetRouteFigureMode();
+  /* Applies the style file's colour element and detail level element of
+   * these names to the map display; the engine's answer (0 when the engine,
+   * its style file or an element is missing). */
+  int SetMapViewCfg(const char* styleName, const char* levelName, sde::EnSysErrorCode& error);
   /* Writes the whole document; 0 when it is written, −1 when not (the file
    * could not be loaded or written). */
   int SaveConfig();
