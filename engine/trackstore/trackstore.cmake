@@ -1,0 +1,10 @@
+# Engine track store: the ".trk" file store and the track classes built on
+# it.  Public headers in engine/include/sde/, tests in
+# engine/trackstore/tests/ (fixtures in tests/data/).  tools/trkcheck reads
+# and writes the same files independently; the tests use it when Python 3
+# is found.
+list(APPEND VALDRIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CSTrackFile.cpp)
+
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackFile_test.cpp)
