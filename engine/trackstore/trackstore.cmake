@@ -4,7 +4,9 @@
 # and writes the same files independently; the tests use it when Python 3
 # is found.
 list(APPEND VALDRIN_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/CSTrackFile.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CSTrackFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CSTrackBase.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackFile_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackFile_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackBase_test.cpp)
