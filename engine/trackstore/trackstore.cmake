@@ -5,8 +5,10 @@
 # is found.
 list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CSTrackFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CSTrackBase.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CSTrackBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CSTrackEx.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackFile_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackBase_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackBase_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackEx_test.cpp)
