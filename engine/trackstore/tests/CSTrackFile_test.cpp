@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -390,6 +395,60 @@ TEST_F(CSTrackFileTest, AFullDiskAtAnyWriteOfASaveKeepsTheOldFile) {
   platform::faults::Reset();
   EXPECT_FALSE(device_.Exists("Track/n.trk"));
   Free(&points);
+}
+
+/* A child saves a track file and the working file in turn, version after
+ * version, and acknowledges each save on a pipe; it is killed at seeded
+ * random moments.  Both files must then read as a whole version: the last
+ * acknowledged one or the one in flight, never a torn mix. */
+TEST_F(CSTrackFileTest, AKillDuringSavesLeavesTheOldOrTheNewFile) {
+  const wchar_t* paths[] = {L"\\Track\\a.trk", L"\\Track\\Current\\TrackPoint.dat"};
+  std::filesystem::create_directories(device_.Host("Track/Current"));
+  std::mt19937 rng(58);
+  int64_t acked = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      for (int64_t version = acked + 1;; ++version) {
+        for (const wchar_t* path : paths) {
+          tagSTrackInfo info;
+          info.userData1 = static_cast<int32_t>(version);
+          OwnedPoints points;
+          for (int64_t i = 0; i < 1 + version % 40; ++i) Add(&points, static_cast<double>(version), 1, 0, 0);
+          if (!CSTrackFile::GetInstance()->SaveTrack(path, &info, &points)) _exit(3);
+        }
+        if (write(fds[1], &version, sizeof version) != sizeof version) _exit(4);
+      }
+    }
+    close(fds[1]);
+    const int target = 1 + static_cast<int>(rng() % 20);
+    for (int i = 0; i < target; ++i) {
+      int64_t v;
+      if (read(fds[0], &v, sizeof v) != sizeof v) break;
+      acked = v;
+    }
+    usleep(rng() % 3000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int64_t v;
+    while (read(fds[0], &v, sizeof v) == sizeof v) acked = v;  // acknowledged before the kill
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    for (const wchar_t* path : paths) {
+      tagSTrackInfo info;
+      ASSERT_TRUE(Read(path, &info));
+      const int64_t version = info.userData1;
+      EXPECT_TRUE(version == acked || version == acked + 1) << version << " after " << acked;
+      ASSERT_EQ(list_.size(), static_cast<size_t>(1 + version % 40));
+      for (const tagSTrackPoint* p : list_) EXPECT_EQ(p->x, static_cast<double>(version));
+    }
+  }
 }
 
 /* tools/trkcheck reads what the store writes and writes what the store
