@@ -120,6 +120,43 @@ TEST_F(CSTrackBaseTest, StatisticsFollowTheirBitsInSinglePrecision) {
   }
 }
 
+/* Seeded random tracks in all four quadrants, with level runs, repeated and
+ * backward times: every statistic the store writes equals the single
+ * precision transcription in tools/trkcheck/trkstats.py, bit for bit. */
+TEST_F(CSTrackBaseTest, StatisticsEqualAnIndependentTranscription) {
+  if (!platform::testing::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  std::filesystem::create_directories(device_.Host("Track"));
+  std::mt19937 rng(2026);
+  std::string files;
+  for (int k = 0; k < 24; ++k) {
+    TestTrack t;
+    const size_t n = k < 4 ? static_cast<size_t>(k) : 5 + rng() % 400;
+    double x = (k % 2 ? -1 : 1) * std::uniform_real_distribution<double>(0.01, 170)(rng);
+    double y = (k % 4 < 2 ? -1 : 1) * std::uniform_real_distribution<double>(0.01, 80)(rng);
+    float h = std::uniform_real_distribution<float>(-50, 3000)(rng);
+    uint32_t time = 1700000000u + static_cast<uint32_t>(rng() % 100000);
+    for (size_t i = 0; i < n; ++i) {
+      t.Add(x, y, time, h);
+      x += std::uniform_real_distribution<double>(-3e-4, 3e-4)(rng);
+      y += std::uniform_real_distribution<double>(-3e-4, 3e-4)(rng);
+      if (rng() % 4) h += std::uniform_real_distribution<float>(-7, 7)(rng);  // else level
+      const uint32_t r = rng() % 20;
+      time += r == 0 ? 0u : r == 1 ? static_cast<uint32_t>(-3) : r % 6 + 1;
+    }
+    const std::wstring path = L"\\Track\\s" + std::to_wstring(k) + L".trk";
+    ASSERT_TRUE(t.SetFullPath(path.c_str()));
+    t.GetTrackInfo();
+    ASSERT_TRUE(t.UpdateToMemory());
+    files += " " + device_.Host("Track/s" + std::to_string(k) + ".trk");
+  }
+  std::string out;
+  EXPECT_EQ(platform::testing::RunCommand(
+                "python3 " + std::string(CORVANE_SOURCE_DIR) + "/tools/trkcheck/trkstats.py" + files, &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "ok 24\n");
+}
+
 TEST_F(CSTrackBaseTest, AreaKeepsTheSignOfTheTurn) {
   const double sq[][2] = {{0, 0}, {0.01, 0}, {0.01, 0.01}, {0, 0.01}};
   TestTrack ccw, cw;
