@@ -1,0 +1,146 @@
+// The engine's recording track: one-fix batches into a track already
+// holding 9,000 points (all statistics recomputed per batch, the working
+// file rewritten every 60th point) and the Douglas-Peucker simplification
+// of 10,000 points, each beside the track recording library's CTrack doing
+// the same work on the same points (AppendPt with statistics, SimplifyPt).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "CTrack.h"
+#include "PeerRatio.h"
+#include "TrackTestUtil.h"
+#include "platform/testing/TempDeviceRoot.h"
+#include "sde/CSTrackEx.h"
+
+namespace {
+
+const int kHeld = 9000;
+const int kBatches = 900;  // stays below the 10,000-point capacity
+
+std::vector<TckPt> Walk(uint32_t seed, size_t n) {
+  std::mt19937 rng(seed);
+  return RandomWalk(rng, n, 47.1, 9.5, 2e-5);
+}
+
+tagSTrackPoint ToEngine(const TckPt& p) {
+  tagSTrackPoint e;
+  std::memset(&e, 0, sizeof e);
+  e.x = p.longitude;
+  e.y = p.latitude;
+  e.height = static_cast<float>(p.altitude);
+  e.speed = p.speed;
+  e.time = static_cast<uint32_t>(p.time);
+  return e;
+}
+
+struct Recording : CSTrackEx {
+  Recording() : CSTrackEx(L"\\Track") {}
+  ~Recording() override { UnloadTrackData(); }
+};
+
+/* A simplifiable engine track. */
+struct Plain : CSTrackBase {
+  ~Plain() override { UnloadTrackData(); }
+  bool LoadTrackData() override { return false; }
+  void GetName(wchar_t*) override {}
+  bool SetName(const wchar_t*) override { return true; }
+  void Fill(const std::vector<TckPt>& pts) {
+    for (const TckPt& p : pts) {
+      auto* e = static_cast<tagSTrackPoint*>(EngineHeapAlloc(sizeof(tagSTrackPoint)));
+      *e = ToEngine(p);
+      m_points.push_back(e);
+    }
+  }
+};
+
+void BM_OneFixBatch_Valdrin(benchmark::State& state) {
+  platform::testing::TempDeviceRoot device("trackstore-bench-");
+  std::filesystem::create_directories(device.Host("Track/Current"));
+  const std::vector<TckPt> walk = Walk(1, kHeld + kBatches);
+  std::vector<tagSTrackPoint> pts;
+  for (const TckPt& p : walk) pts.push_back(ToEngine(p));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::filesystem::remove(device.Host("Track/Current/TrackPoint.dat"));
+      Recording t;
+      t.LoadTrackData();
+      t.SetTrackRecordOnOff(true);
+      t.SetTrackRecordMode(STRACK_RECORD_TIME);
+      t.SaveTrackPoint(pts.data(), kHeld);
+      state.ResumeTiming();
+      for (int i = 0; i < kBatches; ++i) t.SaveTrackPoint(&pts[static_cast<size_t>(kHeld + i)], 1);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatches);
+  state.counters["us_per_batch"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * kBatches) * 1e-6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OneFixBatch_Valdrin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneFixBatch_Trailkeep(benchmark::State& state) {
+  const std::vector<TckPt> walk = Walk(1, kHeld + kBatches);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      CTrack t;
+      for (int i = 0; i < kHeld; ++i) t.AppendPt(walk[static_cast<size_t>(i)], 1);
+      state.ResumeTiming();
+      for (int i = 0; i < kBatches; ++i) t.AppendPt(walk[static_cast<size_t>(kHeld + i)], 1);
+      benchmark::DoNotOptimize(t.GetLength());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatches);
+  state.counters["us_per_batch"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * kBatches) * 1e-6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OneFixBatch_Trailkeep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Simplify10000_Valdrin(benchmark::State& state) {
+  const std::vector<TckPt> walk = Walk(2, 10000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Plain t;
+      t.Fill(walk);
+      state.ResumeTiming();
+      t.TrackPointFilt(5.5);
+      benchmark::DoNotOptimize(t.GetTrackPointOriginal()->size());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_Simplify10000_Valdrin)->Unit(benchmark::kMicrosecond);
+
+void BM_Simplify10000_Trailkeep(benchmark::State& state) {
+  const std::vector<TckPt> walk = Walk(2, 10000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      CTrack t;
+      for (const TckPt& p : walk) t.AppendPt(p, 0);
+      state.ResumeTiming();
+      t.SimplifyPt(1);
+      benchmark::DoNotOptimize(t.GetPtCount());
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_Simplify10000_Trailkeep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Valdrin", "_Trailkeep"}}); }

@@ -1,0 +1,9 @@
+# Engine track store: one-fix batches into a 9,000-point recording track and
+# the simplification of 10,000 points, beside the track recording library
+# on the same points.
+if(TARGET Valdrin AND TARGET Trailkeep)
+  corvane_bench(CSTrackEx_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CSTrackEx_bench.cpp DEPS Valdrin Trailkeep PlatformTesting)
+  if(TARGET CSTrackEx_bench)
+    target_include_directories(CSTrackEx_bench PRIVATE ${CMAKE_SOURCE_DIR}/tracks/tests)
+  endif()
+endif()
