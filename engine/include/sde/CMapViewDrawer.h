@@ -13,10 +13,13 @@
 #ifndef SDE_CMAPVIEWDRAWER_H
 #define SDE_CMAPVIEWDRAWER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "sde/CMapViewTransform.h"
 #include "sde/GeoTypes.h"
+#include "sde/MapViewTypes.h"
 
 namespace sde {
 
@@ -61,6 +64,36 @@ class CMapViewDrawer {
    * point at the current scale and marked for a full redraw.  Takes the
    * view mutex.  Nothing for a drawer made without a view state. */
   void SetSlidePosition(const ST_GEO_PTXY& point, double heading);
+
+  /* ---- Grid step, degree labels, arrows, compass needle ---------------- */
+
+  /* Grid line step (map units, 1e-5 degree) for a span min..max cut into
+   * `divisions` parts, by the view's grid label mode (degrees, minutes,
+   * seconds for the mode's finest unit).  Fewer than 1 division counts as
+   * 1; the span's direction does not matter. */
+  double GridStep(int min, int max, int divisions) const;
+  static double GridStepForMode(int min, int max, int divisions, EN_GridLabelMode mode);
+  /* From a table of `count` steps in descending order: the entry before the
+   * first entry (from the second on) that `value` exceeds; the last entry
+   * when it exceeds none. */
+  static double PickStep(double value, const double* table, int count);
+  /* The label of a coordinate (1e-5 degree) by the view's grid label mode,
+   * NUL-terminated in text (size characters, cut when short).  A negative
+   * value gets one "-" in front of the label of its magnitude.  Result 0
+   * only for the seconds form with a fraction, else 1. */
+  int FormatDegreeLabel(int value, wchar_t* text, size_t size) const;
+  static int FormatDegreeLabelForMode(int value, wchar_t* text, size_t size, EN_GridLabelMode mode);
+
+  /* Direction-arrow positions along a view polyline: one every 40 pixels
+   * of drawn length, the first 40 pixels from its start; (0x7FFFFFFF,
+   * 0x7FFFFFFF) ends a part and the next point starts a new one, the
+   * distance carrying over.  `draw` gets the position and the direction of
+   * the segment in whole degrees (CalcAngleV2). */
+  using ArrowSink = std::function<void(int x, int y, int angle)>;
+  static void WalkArrowsAlongLine(const tagMPOINT* points, int count, const ArrowSink& draw);
+  /* The compass needle (four points, in its 42 x 42 box) turned about the
+   * box centre by angle degrees, clockwise on the screen. */
+  static void RotateCompassNeedle(double angle, tagMPOINT out[4]);
 
  private:
   const CMapViewTransform& m_t;
