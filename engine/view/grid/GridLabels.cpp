@@ -28,9 +28,7 @@ double SearchTable(const double* table, int count, double key) {
   return table[count - 1];
 }
 
-EN_GridLabelMode ModeOf(const CMapViewState* state) {
-  return state ? state->m_gridLabelMode : EN_GRID_DMS;
-}
+EN_GridLabelMode ModeOf(const CMapViewState* state) { return state ? state->m_gridLabelMode : EN_GRID_DMS; }
 
 /* Copies a narrow ASCII label with the degree sign written as '\x01'. */
 void Widen(const char* in, wchar_t* out, size_t size) {
@@ -56,7 +54,7 @@ double CMapViewDrawer::GridStepForMode(int min, int max, int divisions, EN_GridL
   static const double kDegrees[] = {60, 30, 20, 15, 12, 10, 8, 5, 4, 2, 1};
   static const double kMinutes[] = {30, 20, 15, 10, 5, 2, 1};
   static const double kSeconds[] = {30, 20, 15, 10, 5, 2, 1};
-  static const double kDecimalDegrees[] = {0.5,   0.2,   0.1,    0.05,   0.02,   0.01,
+  static const double kDecimalDegrees[] = {0.5,   0.2,   0.1,   0.05,   0.02,   0.01,
                                            0.005, 0.002, 0.001, 0.0005, 0.0002, 0.0001};
   static const double kDecimalMinutes[] = {0.5, 0.2, 0.1, 0.05, 0.02, 0.01};
   if (divisions < 1) divisions = 1;

@@ -25,26 +25,26 @@ TEST(GridStep, TableOfSpans) {
     double step;
   };
   const Case cases[] = {
-      {0, 305000, 1, sde::EN_GRID_DMS, 4 * kDeg},         // 3.05°
-      {0, 320000, 1, sde::EN_GRID_DMS, 4 * kDeg},         // 3.2°: nudged up
-      {0, 105000, 1, sde::EN_GRID_DMS, 1 * kDeg},         // 1.05°
-      {0, 4000000, 1, sde::EN_GRID_DMS, 60 * kDeg},       // 40°: above 30
-      {0, 2400000, 2, sde::EN_GRID_DMS, 12 * kDeg},       // 12° a division
-      {0, 2600000, 2, sde::EN_GRID_DMS, 15 * kDeg},       // 13°
-      {0, 60000, 1, sde::EN_GRID_DMS, kDeg},              // 0.6°: one degree
-      {0, 30000, 1, sde::EN_GRID_DEG, 0.5 * kDeg},        // 0.3°
-      {0, 30000, 1, sde::EN_GRID_DMS, 20 * kDeg / 60},    // 18'
+      {0, 305000, 1, sde::EN_GRID_DMS, 4 * kDeg},       // 3.05°
+      {0, 320000, 1, sde::EN_GRID_DMS, 4 * kDeg},       // 3.2°: nudged up
+      {0, 105000, 1, sde::EN_GRID_DMS, 1 * kDeg},       // 1.05°
+      {0, 4000000, 1, sde::EN_GRID_DMS, 60 * kDeg},     // 40°: above 30
+      {0, 2400000, 2, sde::EN_GRID_DMS, 12 * kDeg},     // 12° a division
+      {0, 2600000, 2, sde::EN_GRID_DMS, 15 * kDeg},     // 13°
+      {0, 60000, 1, sde::EN_GRID_DMS, kDeg},            // 0.6°: one degree
+      {0, 30000, 1, sde::EN_GRID_DEG, 0.5 * kDeg},      // 0.3°
+      {0, 30000, 1, sde::EN_GRID_DMS, 20 * kDeg / 60},  // 18'
       {0, 30000, 1, sde::EN_GRID_DM, 20 * kDeg / 60},
-      {0, 500, 1, sde::EN_GRID_DM, 0.5 * kDeg / 60},      // 0.3'
-      {0, 1000, 1, sde::EN_GRID_DMS, kDeg / 60},          // 0.6' above half a minute
-      {0, 300, 1, sde::EN_GRID_DMS, 15 * kDeg / 3600},    // 10.8"
-      {0, 300, 1, sde::EN_GRID_DM, 0.2 * kDeg / 60},      // 0.18'
-      {0, 10, 1, sde::EN_GRID_DMS, kDeg / 3600},          // 0.36": one second
-      {-320000, 0, 1, sde::EN_GRID_DMS, 4 * kDeg},        // negative coordinates
-      {320000, 0, 1, sde::EN_GRID_DMS, 4 * kDeg},         // reversed span
-      {0, 320000, 0, sde::EN_GRID_DMS, 4 * kDeg},         // zero divisions count as one
+      {0, 500, 1, sde::EN_GRID_DM, 0.5 * kDeg / 60},    // 0.3'
+      {0, 1000, 1, sde::EN_GRID_DMS, kDeg / 60},        // 0.6' above half a minute
+      {0, 300, 1, sde::EN_GRID_DMS, 15 * kDeg / 3600},  // 10.8"
+      {0, 300, 1, sde::EN_GRID_DM, 0.2 * kDeg / 60},    // 0.18'
+      {0, 10, 1, sde::EN_GRID_DMS, kDeg / 3600},        // 0.36": one second
+      {-320000, 0, 1, sde::EN_GRID_DMS, 4 * kDeg},      // negative coordinates
+      {320000, 0, 1, sde::EN_GRID_DMS, 4 * kDeg},       // reversed span
+      {0, 320000, 0, sde::EN_GRID_DMS, 4 * kDeg},       // zero divisions count as one
       {0, 320000, -3, sde::EN_GRID_DMS, 4 * kDeg},
-      {5, 5, 1, sde::EN_GRID_DMS, kDeg / 3600},           // no span: finest step, never 0
+      {5, 5, 1, sde::EN_GRID_DMS, kDeg / 3600},  // no span: finest step, never 0
       {5, 5, 1, sde::EN_GRID_DM, 0.01 * kDeg / 60},
       {5, 5, 1, sde::EN_GRID_DEG, 0.0001 * kDeg},
   };
@@ -151,8 +151,9 @@ TEST(ArrowsAlongLine, EveryFortyPixelsAcrossSegmentsAndParts) {
   };
   auto walk = [](std::vector<sde::tagMPOINT> pts) {
     std::vector<Arrow> out;
-    CMapViewDrawer::WalkArrowsAlongLine(pts.data(), static_cast<int>(pts.size()),
-                                        [&](int x, int y, int a) { out.push_back({x, y, a}); });
+    CMapViewDrawer::WalkArrowsAlongLine(pts.data(), static_cast<int>(pts.size()), [&](int x, int y, int a) {
+      out.push_back({x, y, a});
+    });
     return out;
   };
   EXPECT_TRUE(walk({{0, 0}, {39, 0}}).empty());  // shorter than 40

@@ -79,8 +79,8 @@ class ScaleBarViewTest : public ::testing::Test {
 };
 
 TEST_F(ScaleBarViewTest, PrintedDistanceMatchesTheGroundUnderItsEnds) {
-  const sde::ST_GEO_PTXY centres[] = {{952100, 4714100}, {1000000, 0}, {1000000, 3500000}, {1000000, 6000000},
-                                      {1000000, -6000000}};
+  const sde::ST_GEO_PTXY centres[] = {
+      {952100, 4714100}, {1000000, 0}, {1000000, 3500000}, {1000000, 6000000}, {1000000, -6000000}};
   const CScaleBar bar(50, 12);
   for (const auto& centre : centres) {
     for (int level : {2, 6, 10, 14}) {
@@ -110,9 +110,9 @@ TEST_F(ScaleBarViewTest, DrawsThreeLinesOpenAtTheTop) {
     std::fill(pixels.begin(), pixels.end(), 0x80);
     bar.Draw(*view, &target, {20, 100}, day);
     const uint8_t c = day ? 0x00 : 0xFF;
-    EXPECT_EQ(c, at(20, 104));   // left end
-    EXPECT_EQ(c, at(70, 104));   // right end
-    EXPECT_EQ(c, at(45, 108));   // bottom
+    EXPECT_EQ(c, at(20, 104));  // left end
+    EXPECT_EQ(c, at(70, 104));  // right end
+    EXPECT_EQ(c, at(45, 108));  // bottom
     EXPECT_EQ(0x80, at(45, 101)) << "open at the top";
     EXPECT_EQ(0x80, at(20, 112)) << "nothing below the bar";
   }
