@@ -120,6 +120,16 @@ class CMapViewDrawer {
   /* Arrows every 40 pixels along view points, through the arrow sink. */
   void DrawIconsAlongLine(const tagMPOINT* points, int count) const;
 
+  /* The compass rose in its 42 x 42 box at the view state's compass
+   * position, turned by the drawn map angle in steps of 15 degrees: a
+   * translucent needle (white by day, black by night, alpha 76) with an
+   * opaque outline and the letter N.  Nothing when the compass is off.
+   * DrawCompassAt draws it for a given box corner, angle and day flag. */
+  int DrawCompass();
+  int DrawCompassAt(tagMPOINT pos, double mapAngle, int day);
+  /* Needle index 0..23 (steps of 15 degrees) of a map angle. */
+  static int CompassNeedleIndex(double mapAngle);
+
   /* Route forms: map points with breaks.  Outline rasteriser (24.8
    * subpixels, round joins and caps, no perspective) and round stroke. */
   int DrawOutlineLine(const CMPointBVector& points, int count, unsigned long colour, float width, int icons);
