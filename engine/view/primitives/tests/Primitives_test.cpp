@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sde/CMapViewDrawer.h"
+#include "view/tests/ViewGolden.h"
 
 namespace {
 
@@ -337,6 +338,58 @@ TEST(Primitives, NothingWithoutATargetAndEachFrameIntoItsOwnTarget) {
     EXPECT_TRUE(pic->GuardsIntact()) << frame;
     // The picture goes away before the next frame: a drawer still
     // attached to it would write into freed memory.
+  }
+}
+
+/* Goldens on a 96 x 72 picture: the route with its direction arrows (the
+ * recording marker paints a 3 x 3 dot for each), the dashed guide line and
+ * the filled tip box. */
+TEST(Primitives, GoldenPictures) {
+  const std::string dir = CORVANE_SOURCE_DIR "/engine/view/primitives/tests/data";
+  auto snapshot = [](Picture& pic) {
+    viewtest::Bgr24 img;
+    img.width = pic.w;
+    img.height = pic.h;
+    img.pixels.assign(pic.Pixels(), pic.Pixels() + pic.w * 3 * pic.h);
+    return img;
+  };
+  View v;
+  {
+    Picture pic(96, 72);
+    v.d->SetTarget(&pic.target);
+    int arrows = 0;
+    v.d->SetArrowSink([&](int x, int y, int) {
+      ++arrows;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (x + dx >= 0 && x + dx < pic.w && y + dy >= 0 && y + dy < pic.h) {
+            uint8_t* px = pic.Pixels() + (y + dy) * pic.w * 3 + (x + dx) * 3;
+            px[0] = 0xFF, px[1] = 0xFF, px[2] = 0x00;
+          }
+    });
+    sde::CMPointBVector route;
+    for (const tagMPOINT p : {tagMPOINT{6, 60}, tagMPOINT{40, 12}, tagMPOINT{90, 50}}) {
+      const ST_GEO_PTXY m = v.Map(p.x, p.y);
+      route.add(sde::ClipPoint(m.x, m.y));
+    }
+    ASSERT_EQ(1, v.d->DrawOutlineLine(route, 3, 0x2040E0, 6, 1));
+    EXPECT_EQ(3, arrows);  // at 40, 80 and 120 of about 59 + 63 pixels
+    EXPECT_TRUE(viewtest::MatchesGolden(snapshot(pic), dir, "route_arrows"));
+    v.d->SetArrowSink(nullptr);
+  }
+  {
+    Picture pic(96, 72);
+    v.d->SetTarget(&pic.target);
+    const ST_GEO_PTXY pts[] = {v.Map(4, 8), v.Map(92, 64)};
+    ASSERT_EQ(1, v.d->DrawDashedLineFine(2, 0x00A000, 8, 3, 4, pts, 2));
+    EXPECT_TRUE(viewtest::MatchesGolden(snapshot(pic), dir, "dashed_guide"));
+  }
+  {
+    Picture pic(96, 72);
+    v.d->SetTarget(&pic.target);
+    const tagMPOINT box[] = {{20, 20}, {80, 20}, {80, 50}, {56, 50}, {48, 62}, {40, 50}, {20, 50}};
+    ASSERT_EQ(1, v.d->FillViewPolygon(box, 7, 0xFFE0C0, 200));
+    EXPECT_TRUE(viewtest::MatchesGolden(snapshot(pic), dir, "tip_box"));
   }
 }
 
