@@ -48,6 +48,19 @@ class PerspectiveTrans {
   const CMapViewPerspective& m_p;
 };
 
+/* Adds a vertex source to the rasteriser through the perspective mapping;
+ * an identity mapping is skipped (same vertices, less work). */
+template <class Source>
+void AddThroughPerspective(agg::rasterizer_scanline_aa<>& ras, Source& src, const CMapViewPerspective& p) {
+  if (p.IsIdentity()) {
+    ras.add_path(src);
+    return;
+  }
+  PerspectiveTrans persp(p);
+  agg::conv_transform<Source, PerspectiveTrans> shaped(src, persp);
+  ras.add_path(shaped);
+}
+
 /* Width in pixels as the 16.16 value it stands for. */
 double Width16(double w) { return static_cast<int32_t>(w * 65536.0) / 65536.0; }
 
@@ -144,13 +157,11 @@ int CMapViewDrawer::StrokeClipped(const CMPointBVector& view, int count, unsigne
   agg::conv_stroke<agg::path_storage> stroke(path);
   SetRound(&stroke);
   stroke.width(Width16(width));
-  PerspectiveTrans persp(m_p);
-  agg::conv_transform<agg::conv_stroke<agg::path_storage>, PerspectiveTrans> shaped(stroke, persp);
   PixFmt pf(*buf);
   RenBase rb(pf);
   agg::rasterizer_scanline_aa<> ras;
   agg::scanline_u8 sl;
-  ras.add_path(shaped);
+  AddThroughPerspective(ras, stroke, m_p);
   agg::render_scanlines_aa_solid(ras, sl, rb, Colour(colour));
   return 1;
 }
@@ -197,13 +208,11 @@ int CMapViewDrawer::FillViewPolygon(const tagMPOINT* points, int count, unsigned
   path.move_to(clipped[0].x, clipped[0].y);
   for (int i = 1; i < n; ++i) path.line_to(clipped[i].x, clipped[i].y);
   path.close_polygon();
-  PerspectiveTrans persp(m_p);
-  agg::conv_transform<agg::path_storage, PerspectiveTrans> shaped(path, persp);
   PixFmt pf(*buf);
   RenBase rb(pf);
   agg::rasterizer_scanline_aa<> ras;
   agg::scanline_u8 sl;
-  ras.add_path(shaped);
+  AddThroughPerspective(ras, path, m_p);
   agg::render_scanlines_aa_solid(ras, sl, rb, Colour(colour, alpha));
   return 1;
 }
@@ -266,11 +275,9 @@ int CMapViewDrawer::DrawRoute(const CMPointBVector& points, int count, unsigned 
     agg::conv_stroke<agg::path_storage> stroke(path);
     SetRound(&stroke);
     stroke.width(Width16(width));
-    PerspectiveTrans persp(m_p);
-    agg::conv_transform<agg::conv_stroke<agg::path_storage>, PerspectiveTrans> shaped(stroke, persp);
     agg::rasterizer_scanline_aa<> ras;
     agg::scanline_u8 sl;
-    ras.add_path(shaped);
+    AddThroughPerspective(ras, stroke, m_p);
     agg::render_scanlines_aa_solid(ras, sl, rb, Colour(colour));
   }
   if (icons && m_arrowSink) {
@@ -302,7 +309,8 @@ int CMapViewDrawer::DrawDashed(int width, unsigned long colour, int dash1, int d
                                const ST_GEO_PTXY* points, int count, bool fine) {
   agg::rendering_buffer* buf = AttachTarget();
   if (!buf || !points || count < 2 || width < 1) return 0;
-  if (dash1 + dash2 + 2 * gap <= 0) return 0;  // a pattern of no length never ends
+  // A pattern of no length (or a negative piece) would never end.
+  if (dash1 < 0 || dash2 < 0 || gap < 0 || dash1 + dash2 + 2 * gap <= 0) return 0;
   const ST_GEO_RECT r = m_t.GetDrawRect();
   CMPointBVector clipped;
   int n = 0;
@@ -359,9 +367,7 @@ int CMapViewDrawer::DrawDashed(int width, unsigned long colour, int dash1, int d
   if (fine) {
     ras.add_path(stroke);
   } else {
-    PerspectiveTrans persp(m_p);
-    agg::conv_transform<agg::conv_stroke<Dash>, PerspectiveTrans> shaped(stroke, persp);
-    ras.add_path(shaped);
+    AddThroughPerspective(ras, stroke, m_p);
   }
   agg::render_scanlines_aa_solid(ras, sl, rb, Colour(colour));
   return 1;

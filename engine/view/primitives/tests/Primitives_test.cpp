@@ -296,6 +296,13 @@ TEST(Primitives, CommonProperties) {
        },
        true,
        {5, 80}},
+      {"dashed pattern with a negative dash",
+       [&](View& v) {
+         const ST_GEO_PTXY pts[] = {v.Map(0, 80), v.Map(239, 80)};
+         return v.d->DrawDashedLine(2, c, -5, 4, 6, pts, 2);
+       },
+       false,
+       {0, 0}},
       {"dashed pattern of no length",
        [&](View& v) {
          const ST_GEO_PTXY pts[] = {v.Map(0, 80), v.Map(239, 80)};
