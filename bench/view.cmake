@@ -7,3 +7,8 @@ if(TARGET Valdrin)
     target_include_directories(ViewClip_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
   endif()
 endif()
+
+# Line primitives of the drawer beside plain AGG renderings of the same points.
+if(TARGET Valdrin)
+  corvane_bench(Primitives_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Primitives_bench.cpp DEPS Valdrin)
+endif()

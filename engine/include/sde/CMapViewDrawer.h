@@ -13,10 +13,18 @@
 #ifndef SDE_CMAPVIEWDRAWER_H
 #define SDE_CMAPVIEWDRAWER_H
 
-#include <cstdint>
+#include <agg_rendering_buffer.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "fonts/tagUIDRAW.h"
 #include "sde/CMapViewTransform.h"
 #include "sde/GeoTypes.h"
+#include "sde/MapViewTypes.h"
+#include "sde/ViewClip.h"
 
 namespace sde {
 
@@ -62,10 +70,106 @@ class CMapViewDrawer {
    * view mutex.  Nothing for a drawer made without a view state. */
   void SetSlidePosition(const ST_GEO_PTXY& point, double heading);
 
+  /* ---- Grid step, degree labels, arrows, compass needle ---------------- */
+
+  /* Grid line step (map units, 1e-5 degree) for a span min..max cut into
+   * `divisions` parts, by the view's grid label mode (degrees, minutes,
+   * seconds for the mode's finest unit).  Fewer than 1 division counts as
+   * 1; the span's direction does not matter. */
+  double GridStep(int min, int max, int divisions) const;
+  static double GridStepForMode(int min, int max, int divisions, EN_GridLabelMode mode);
+  /* From a table of `count` steps in descending order: the entry before the
+   * first entry (from the second on) that `value` exceeds; the last entry
+   * when it exceeds none. */
+  static double PickStep(double value, const double* table, int count);
+  /* The label of a coordinate (1e-5 degree) by the view's grid label mode,
+   * NUL-terminated in text (size characters, cut when short).  A negative
+   * value gets one "-" in front of the label of its magnitude.  Result 0
+   * only for the seconds form with a fraction, else 1. */
+  int FormatDegreeLabel(int value, wchar_t* text, size_t size) const;
+  static int FormatDegreeLabelForMode(int value, wchar_t* text, size_t size, EN_GridLabelMode mode);
+
+  /* Direction-arrow positions along a view polyline: one every 40 pixels
+   * of drawn length, the first 40 pixels from its start; (0x7FFFFFFF,
+   * 0x7FFFFFFF) ends a part and the next point starts a new one, the
+   * distance carrying over.  `draw` gets the position and the direction of
+   * the segment in whole degrees (CalcAngleV2). */
+  using ArrowSink = std::function<void(int x, int y, int angle)>;
+  static void WalkArrowsAlongLine(const tagMPOINT* points, int count, const ArrowSink& draw);
+  /* The compass needle (four points, in its 42 x 42 box) turned about the
+   * box centre by angle degrees, clockwise on the screen. */
+  static void RotateCompassNeedle(double angle, tagMPOINT out[4]);
+
+  /* ---- Line and area primitives ----------------------------------------
+   * Anti-aliased drawing into the current target (24-bit B, G, R): the
+   * view state's current target for a drawer of a view, else the one given
+   * to SetTarget.  Every primitive attaches the rendering buffer to that
+   * target first, so nothing is drawn into a buffer of an earlier frame,
+   * and clips to the pixel box.  Map points are thinned (a point is kept
+   * when it moves more than 2 pixels in x or y) and clipped to the view
+   * rectangle; (0x7FFFFFFF, 0x7FFFFFFF) breaks a polyline into parts.
+   * Colours 0x00BBGGRR; the scanline primitives pass their vertices
+   * through the perspective mapping, the outline line does not.  Each
+   * returns 1 when it drew, 0 when there was nothing to draw or no target. */
+
+  /* Target of a drawer made without a view state. */
+  void SetTarget(tagUIDRAW* target) { m_pOwnTarget = target; }
+  /* Receives the direction arrows of the icons flag (the view's direction
+   * marker draws them). */
+  void SetArrowSink(ArrowSink sink) { m_arrowSink = std::move(sink); }
+  /* Arrows every 40 pixels along view points, through the arrow sink. */
+  void DrawIconsAlongLine(const tagMPOINT* points, int count) const;
+
+  /* The compass rose in its 42 x 42 box at the view state's compass
+   * position, turned by the drawn map angle in steps of 15 degrees: a
+   * translucent needle (white by day, black by night, alpha 76) with an
+   * opaque outline and the letter N.  Nothing when the compass is off.
+   * DrawCompassAt draws it for a given box corner, angle and day flag. */
+  int DrawCompass();
+  int DrawCompassAt(tagMPOINT pos, double mapAngle, int day);
+  /* Needle index 0..23 (steps of 15 degrees) of a map angle. */
+  static int CompassNeedleIndex(double mapAngle);
+
+  /* Route forms: map points with breaks.  Outline rasteriser (24.8
+   * subpixels, round joins and caps, no perspective) and round stroke. */
+  int DrawOutlineLine(const CMPointBVector& points, int count, unsigned long colour, float width, int icons);
+  int DrawStrokedLine(const CMPointBVector& points, int count, unsigned long colour, float width, int icons);
+  /* Map points without breaks; the last point is always kept. */
+  int StrokeMapPolyline(const int* pairs, int count, unsigned long colour, float width);
+  int StrokeMapPolylineOnTarget(const int* pairs, int count, unsigned long colour, float width);
+  /* Map points with breaks kept. */
+  int StrokeGeoPolyline(const ST_GEO_PTXY* points, int count, unsigned long colour, float width);
+  /* View points, not thinned. */
+  int StrokeViewPolyline(const tagMPOINT* points, int count, unsigned long colour, float width);
+  /* A closed view polygon filled at the given alpha. */
+  int FillViewPolygon(const tagMPOINT* points, int count, unsigned long colour, int alpha);
+  /* Dash pattern: dash1 on, gap off, dash2 on, gap off.  Map points are
+   * clipped to the draw rectangle first; the fine form keeps view
+   * positions in doubles and skips the perspective mapping. */
+  int DrawDashedLine(int width, unsigned long colour, int dash1, int dash2, int gap,
+                     const ST_GEO_PTXY* points, int count);
+  int DrawDashedLineFine(int width, unsigned long colour, int dash1, int dash2, int gap,
+                         const ST_GEO_PTXY* points, int count);
+
  private:
   const CMapViewTransform& m_t;
   const CMapViewPerspective& m_p;
   CMapViewState* m_pState = nullptr;
+  tagUIDRAW* m_pOwnTarget = nullptr;
+  agg::rendering_buffer m_ownBuf;
+  ArrowSink m_arrowSink;
+
+  /* Attaches the rendering buffer to the current target; null when there
+   * is no 24-bit target with pixels. */
+  agg::rendering_buffer* AttachTarget();
+  /* Maps and thins map points into view points. */
+  void ThinMapPoints(const ST_GEO_PTXY* in, int count, bool keepBreaks, bool lastAlways,
+                     CMPointBVector& out) const;
+  int StrokeClipped(const CMPointBVector& view, int count, unsigned long colour, double width);
+  int DrawRoute(const CMPointBVector& points, int count, unsigned long colour, float width, int icons,
+                bool outline);
+  int DrawDashed(int width, unsigned long colour, int dash1, int dash2, int gap, const ST_GEO_PTXY* points,
+                 int count, bool fine);
 };
 
 }  // namespace sde
