@@ -72,7 +72,7 @@ void LinePass(const Source& src, int n, const Edge& edge, CMPointBVector& out) {
   out.remove_all();
   bool havePrev = false;
   bool prevInside = false;
-  ClipPoint prev;
+  ClipPoint prev(0, 0);  // read only once havePrev is set
   for (int i = 0; i < n; ++i) {
     const ClipPoint p = src(i);
     if (IsClipBreak(p.x, p.y)) {
