@@ -312,6 +312,7 @@ int ClearUserDictionary(ImeCommon* common) {
 /* ---- Slots ----------------------------------------------------------- */
 
 int Destroy(ImeCommon* common) {
+  ImeChineseRelease(Chinese(common));
   std::free(common);
   return IME_OK;
 }
@@ -409,6 +410,7 @@ int ImeEngineOpenChinese(ImeHandle* handle, const ImeCreateParams* params) {
   if (r == IME_OK && (params->userBuffer != nullptr || params->userBufferSize != 0))
     r = OpenUser(c, params->userBuffer, params->userBufferSize);
   if (r != IME_OK) {
+    ImeChineseRelease(c);
     std::free(c);
     return r;
   }

@@ -11,6 +11,7 @@
  * symbol numbers) are clamped where they are read.
  */
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -133,6 +134,66 @@ bool SameText(const uint16_t* a, const uint16_t* b) {
   return true;
 }
 
+/* Counting sort of the entries into runs per syllable and primary flag
+ * (see ImeChineseContext); leaves the index absent when it cannot be made. */
+void BuildSyllableIndex(ImeChineseContext* c) {
+  ImeChineseRelease(c);
+  const ImeTable& readings = Tab(c, kTab1006);
+  const uint32_t syllables = Tab(c, kTab1002).data ? Tab(c, kTab1002).e.count : 0;
+  const uint32_t n = c->entries;
+  if (!readings.data || syllables == 0 || n == 0 || n > 0x10000) return;
+  const uint32_t runs = 2 * syllables + 1;  // the last run: entries with tone bits
+  auto runOf = [&](uint32_t r) {
+    uint32_t reading = FtdU16(readings.data + 2 * r), syllable = reading & 0x3FF;
+    if (((reading >> 10) & 0x1F) != 0 || syllable >= syllables) return runs - 1;
+    return 2 * syllable + ((reading & 0x8000) ? 1 : 0);
+  };
+  uint32_t* first = static_cast<uint32_t*>(std::calloc(runs + 1, sizeof(uint32_t)));
+  uint16_t* order = static_cast<uint16_t*>(std::malloc(n * sizeof(uint16_t)));
+  ImeRunCursor* heap = static_cast<ImeRunCursor*>(std::malloc(2 * syllables * sizeof(ImeRunCursor)));
+  if (!first || !order || !heap) {
+    std::free(first);
+    std::free(order);
+    std::free(heap);
+    return;
+  }
+  // Syllables by the alphabet position of their first letter.
+  uint16_t* byLetter = static_cast<uint16_t*>(std::calloc(129 + syllables, sizeof(uint16_t)));
+  if (!byLetter) {
+    std::free(first);
+    std::free(order);
+    std::free(heap);
+    return;
+  }
+  auto letterOf = [&](uint32_t syllable) {
+    const Syllable sy = SyllableAt(c, syllable);
+    for (uint32_t i = 0; sy.length && i < c->spellingLength; ++i)
+      if (c->spelling[i] == sy.letter(0)) return i;
+    return 128u;  // no letter of the alphabet: never matched
+  };
+  for (uint32_t i = 0; i < syllables; ++i) ++byLetter[letterOf(i) + 1];
+  for (uint32_t i = 0; i < 128; ++i) byLetter[i + 1] = uint16_t(byLetter[i + 1] + byLetter[i]);
+  {
+    uint16_t cursor[128];
+    std::memcpy(cursor, byLetter, sizeof cursor);
+    for (uint32_t i = 0; i < syllables; ++i) {
+      uint32_t l = letterOf(i);
+      if (l < 128) byLetter[129 + cursor[l]++] = uint16_t(i);
+    }
+  }
+  c->indexByLetter = byLetter;
+  for (uint32_t r = 0; r < n; ++r) ++first[runOf(r) + 1];
+  for (uint32_t i = 0; i < runs; ++i) first[i + 1] += first[i];
+  // first[i] is now where run i starts; fill with a moving cursor, then restore.
+  for (uint32_t r = 0; r < n; ++r) order[first[runOf(r)]++] = uint16_t(r);
+  for (uint32_t i = runs; i > 0; --i) first[i] = first[i - 1];
+  first[0] = 0;
+  c->indexFirst = first;
+  c->indexEntries = order;
+  c->indexHeap = heap;
+  c->indexSyllables = syllables;
+}
+
 }  // namespace
 
 void ImeChinesePrepare(ImeChineseContext* c) {
@@ -149,6 +210,19 @@ void ImeChinesePrepare(ImeChineseContext* c) {
   bool consecutive = c->spellingLength > 0;
   for (uint32_t i = 1; i < c->spellingLength; ++i) consecutive = consecutive && c->spelling[i] == c->spelling[0] + i;
   c->bucketsUsable = Tab(c, kTab1015).data && consecutive;
+  BuildSyllableIndex(c);
+}
+
+void ImeChineseRelease(ImeChineseContext* c) {
+  std::free(c->indexFirst);
+  std::free(c->indexEntries);
+  std::free(c->indexHeap);
+  std::free(c->indexByLetter);
+  c->indexByLetter = nullptr;
+  c->indexFirst = nullptr;
+  c->indexEntries = nullptr;
+  c->indexHeap = nullptr;
+  c->indexSyllables = 0;
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
@@ -311,6 +385,20 @@ uint32_t ImeFrequencyScore(uint32_t entry, uint32_t n, bool secondary, uint32_t 
   return std::min<uint32_t>(score, 32767);
 }
 
+namespace {
+
+/* ImeMatchSyllable from position 0 without tone bits, kept per syllable for the query. */
+uint32_t CachedSyllableMatch(ImeChineseContext* c, uint32_t syllable, ImeSyllableMatch* out) {
+  if (!(c->syllableCached[syllable >> 3] & (1u << (syllable & 7)))) {
+    c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
+    c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+  }
+  *out = c->syllableMatch[syllable];
+  return c->syllableGrade[syllable];
+}
+
+}  // namespace
+
 uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence) {
   uint32_t reading = FtdU16(Tab(c, kTab1006).data + 2 * entry);
   uint32_t syllable = reading & 0x3FF, tone = (reading >> 10) & 0x1F;
@@ -325,12 +413,7 @@ uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost,
   uint32_t grade;
   if (tone == 0) {
     // Most entries carry no tone bits: their match depends on the syllable alone.
-    if (!(c->syllableCached[syllable >> 3] & (1u << (syllable & 7)))) {
-      c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
-      c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
-    }
-    grade = c->syllableGrade[syllable];
-    m = c->syllableMatch[syllable];
+    grade = CachedSyllableMatch(c, syllable, &m);
   } else {
     grade = ImeMatchSyllable(c, 0, syllable, tone, &m);
   }
@@ -380,17 +463,27 @@ bool ItemText(ImeChineseContext* c, const ImeChineseItem& item, uint16_t* text) 
 
 }  // namespace
 
-int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
-                  bool sentence) {
+namespace {
+
+/* The key the list orders by: the ranking key, or with bit 0 of the key
+ * map's first word the product of keys, exactness and frequency. */
+uint32_t ListKey(const ImeChineseContext* c, uint32_t position, bool sentence) {
+  if (!(c->keyMap.installed && (c->keyMap.first & 1) && !sentence)) return position;
+  uint32_t grade = position >> 28, keys = (position >> 23) & 31, exactness = (position >> 18) & 31,
+           frequency = (position >> 3) & 0x7FFF;
+  return (position & 7) | (grade << 25 | (keys + 3) * exactness * frequency) << 3;
+}
+
+/* ImeListInsert, telling apart the refusals that hold for every item of a
+ * lower or equal ranking key offered next: -1 for a suppressed grade, -2
+ * for a key below a full list. */
+int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
+               bool sentence) {
   const bool phrase = (position & 7) != 0;
   const uint32_t grade = position >> 28;
   c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
-  if (c->suppressed[phrase][grade]) return 0;
-  uint32_t key = position;
-  if (c->keyMap.installed && (c->keyMap.first & 1) && !sentence) {
-    uint32_t keys = (position >> 23) & 31, exactness = (position >> 18) & 31, frequency = (position >> 3) & 0x7FFF;
-    key = (position & 7) | (grade << 25 | (keys + 3) * exactness * frequency) << 3;
-  }
+  if (c->suppressed[phrase][grade]) return -1;
+  const uint32_t key = ListKey(c, position, sentence);
   // A full list drops an item below its lowest key at once: no duplicate
   // could be overwritten by it and no item replaced.
   if (c->listLength >= c->listCapacity) {
@@ -399,7 +492,7 @@ int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position,
       for (uint32_t i = 0; i < c->listLength; ++i) c->listMinKey = std::min(c->listMinKey, c->list[i].key);
       c->listMinValid = 1;
     }
-    if (key < c->listMinKey) return 0;
+    if (key < c->listMinKey) return -2;
   }
   c->listMinValid = 0;
   const uint32_t code = kind << 29 | item;
@@ -432,6 +525,13 @@ int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position,
   if (replace == c->listLength) return 0;
   c->list[replace] = ImeChineseItem{code, position, key};
   return 1;
+}
+
+}  // namespace
+
+int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
+                  bool sentence) {
+  return std::max(ListInsert(c, text, position, kind, item, sentence), 0);
 }
 
 void ImeSuppressGrade(ImeChineseContext* c, uint32_t grade, bool phrase) {
@@ -478,6 +578,125 @@ void ImeListSort(ImeChineseContext* c) {
   });
 }
 
+namespace {
+
+/* Next entry of a run from j on that the category filter lets through and
+ * the limit admits; `end` when none. */
+uint32_t RunNext(const ImeChineseContext* c, const uint8_t* categories, uint32_t filter, uint32_t limit, uint32_t j,
+                 uint32_t end) {
+  for (; j < end; ++j) {
+    uint32_t r = c->indexEntries[j];
+    if (r >= limit) return end;
+    if (!categories || (categories[r] & filter)) return j;
+  }
+  return end;
+}
+
+bool Before(const ImeRunCursor& a, const ImeRunCursor& b) {
+  return a.key != b.key ? a.key > b.key : a.entry < b.entry;
+}
+
+void SiftDown(ImeRunCursor* heap, uint32_t n, uint32_t i) {
+  for (;;) {
+    uint32_t best = i, l = 2 * i + 1, r = l + 1;
+    if (l < n && Before(heap[l], heap[best])) best = l;
+    if (r < n && Before(heap[r], heap[best])) best = r;
+    if (best == i) return;
+    std::swap(heap[i], heap[best]);
+    i = best;
+  }
+}
+
+/* Scores the first entry of both runs of a syllable (for its grade, keys,
+ * seen mark and suppression) and adds a cursor for each that may offer. */
+void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t minGrade, const uint8_t* categories,
+                   uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t* heads) {
+  const uint32_t* first = c->indexFirst;
+  uint32_t common = 0;  // the ranking key's bits both runs share, once one head is scored
+  for (uint32_t run = 2 * s; run < 2 * s + 2; ++run) {
+    const uint32_t end = first[run + 1];
+    const uint32_t j = RunNext(c, categories, filter, limit, first[run], end);
+    if (j == end) continue;
+    const uint32_t r = c->indexEntries[j];
+    uint32_t position;
+    if (common == 0) {
+      position = ImeScoreCharacter(c, r, 0, sentence);
+      if (position == 0) return;  // the syllable matches nothing
+      common = position & ~(0x7FFFu << 3);
+      const uint32_t grade = position >> 28;
+      c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
+      ImeSuppressAfter(c, grade, false, sentence);
+      if (grade < minGrade) return;
+    } else {
+      position = common | ImeFrequencyScore(r, c->entries, run & 1, 0) << 3;
+    }
+    heap[(*heads)++] = ImeRunCursor{ListKey(c, position, sentence), position, j, end, r};
+  }
+}
+
+/* The single-character search over the syllable index.  Within a run (one
+ * syllable, primary or secondary, no tone bits) every entry has the same
+ * grade, keys and exactness, and its frequency falls with the entry number.
+ * First each matching run's head is scored, which settles every grade's
+ * suppression; then the runs are merged by falling list key, so the list
+ * takes its items best first and the merge stops a run at its first refusal
+ * for grade or key.  The list ends up as with every entry offered in entry
+ * order: suppression and the full list's drops depend on the keys alone. */
+template <typename Visit>
+void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const uint8_t* categories,
+                   uint32_t filter, uint32_t limit, Visit& visit) {
+  const uint32_t* first = c->indexFirst;
+  ImeRunCursor* heap = c->indexHeap;
+  const uint16_t* byLetter = c->indexByLetter;
+  uint32_t heads = 0;
+  for (uint32_t k = 0; k < c->keySetLength[0]; ++k) {
+    uint32_t letter = 0;
+    while (letter < c->spellingLength && c->spelling[letter] != c->keySet[0][k]) ++letter;
+    if (letter >= 128) continue;
+    bool repeated = false;  // a letter twice in the key's set
+    for (uint32_t e = 0; e < k; ++e) repeated = repeated || c->keySet[0][e] == c->keySet[0][k];
+    if (repeated) continue;
+    for (uint32_t b = byLetter[letter]; b < byLetter[letter + 1]; ++b) {
+      const uint32_t s = byLetter[129 + b];
+      ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, &heads);
+    }
+  }
+  // Entries with tone bits are scored one by one.
+  for (uint32_t j = first[2 * c->indexSyllables]; j < c->entries; ++j) {
+    const uint32_t r = c->indexEntries[j];
+    if (r >= limit) break;
+    visit(r);
+  }
+  // Runs of a grade suppressed meanwhile offer nothing.
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < heads; ++i)
+    if (!c->suppressed[0][heap[i].position >> 28]) heap[kept++] = heap[i];
+  heads = kept;
+  for (uint32_t i = heads / 2; i-- > 0;) SiftDown(heap, heads, i);
+  while (heads > 0) {
+    ImeRunCursor& top = heap[0];
+    const uint16_t text[2] = {FtdU16(Tab(c, kTab1004).data + 2 * top.entry), 0};
+    const int offered = ListInsert(c, text, top.position, kItemCharacter, top.entry, sentence);
+    if (offered == -2) break;  // every run left is at or below this key
+    bool ended = offered < 0;
+    if (!ended) {
+      top.next = RunNext(c, categories, filter, limit, top.next + 1, top.end);
+      ended = top.next == top.end;
+      if (!ended) {
+        // Same syllable and flag: only the frequency part of the key changes.
+        top.entry = c->indexEntries[top.next];
+        const bool secondary = FtdU16(Tab(c, kTab1006).data + 2 * top.entry) & 0x8000;
+        top.position = (top.position & ~(0x7FFFu << 3)) | ImeFrequencyScore(top.entry, c->entries, secondary, 0) << 3;
+        top.key = ListKey(c, top.position, sentence);
+      }
+    }
+    if (ended) heap[0] = heap[--heads];
+    SiftDown(heap, heads, 0);
+  }
+}
+
+}  // namespace
+
 void ImeSearchCharacters(ImeChineseContext* c, bool sentence) {
   const bool strokes = c->queryMode == 2;
   const uint32_t options = c->common.options;
@@ -495,6 +714,10 @@ void ImeSearchCharacters(ImeChineseContext* c, bool sentence) {
     else c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
     if (!strokes) ImeSuppressAfter(c, grade, false, sentence);
   };
+  if (!strokes && c->indexFirst && (c->keyClass[0] == kKeyMapped || c->keyClass[0] == kKeyLetter)) {
+    SearchIndexed(c, sentence, minGrade, categories, filter, limit, visit);
+    return;
+  }
   if (!strokes && c->bucketsUsable) {
     const ImeTable& order = Tab(c, kTab1015);
     const ImeTable& buckets = Tab(c, kTab1016);
@@ -529,7 +752,9 @@ bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidat
   }
   uint32_t reading = FtdU16(Tab(c, kTab1006).data + 2 * r);
   ImeSyllableMatch m;
-  if (ImeMatchSyllable(c, 0, reading & 0x3FF, (reading >> 10) & 0x1F, &m) == 0) return false;
+  const uint32_t tone = (reading >> 10) & 0x1F;
+  if ((tone ? ImeMatchSyllable(c, 0, reading & 0x3FF, tone, &m) : CachedSyllableMatch(c, reading & 0x3FF, &m)) == 0)
+    return false;
   uint32_t h = m.letters + m.tone + m.separator;
   out->keysUsed[0] = uint8_t(h);
   Syllable s = SyllableAt(c, reading & 0x3FF);
@@ -618,7 +843,7 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
   for (uint32_t number = 0; number < syllables.e.count && result->suggestionCount < 32; ++number) {
     if (!(c->seen[number >> 3] & (1u << (number & 7)))) continue;
     ImeSyllableMatch m;
-    if (ImeMatchSyllable(c, 0, number, 0, &m) == 0) continue;
+    if (CachedSyllableMatch(c, number, &m) == 0) continue;
     const Syllable s = SyllableAt(c, number);
     const uint32_t length = m.letters;
     const bool covers = length + m.tone + m.separator >= n;

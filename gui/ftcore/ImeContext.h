@@ -160,6 +160,14 @@ struct ImeChineseItem {
   uint32_t key;       // the ranking key the list orders by
 };
 
+/* Where the single-character search stands in one run of the syllable index. */
+struct ImeRunCursor {
+  uint32_t key;       // list key of the entry at `next`
+  uint32_t position;  // its ranking key
+  uint32_t next, end; // index positions
+  uint32_t entry;     // the entry at `next`
+};
+
 struct ImeChineseContext {
   ImeCommon common;
   uint8_t* userBase;
@@ -179,6 +187,19 @@ struct ImeChineseContext {
   int32_t bucketsUsable;     // 0x1015/0x1016 present over a consecutive alphabet
   uint16_t syllableStarts[128];  // distinct first letters of the syllables
   uint32_t syllableStartCount;
+  // Entries by syllable, made at opening so a spelling query scores only the
+  // syllables its first key can start: for syllable s the toneless primary
+  // entries are indexEntries[indexFirst[2s] .. indexFirst[2s+1]), the
+  // secondary ones follow up to indexFirst[2s+2], each run in entry order
+  // (so in falling frequency); entries with tone bits come last, up to
+  // `entries`.  Null when the dictionary has no readings or memory was short.
+  uint32_t* indexFirst;
+  uint16_t* indexEntries;
+  ImeRunCursor* indexHeap;  // room for one cursor per run, for the search's merge
+  // Syllables by the alphabet position of their first letter: those of
+  // letter l are indexByLetter[129 + indexByLetter[l] .. 129 + indexByLetter[l + 1]).
+  uint16_t* indexByLetter;
+  uint32_t indexSyllables;
   // Analysed input of the current spelling query (keys after the chosen prefix).
   uint32_t keyCount;
   uint16_t keys[kMaxKeys];
@@ -221,6 +242,8 @@ struct ImeStrokeMatch {
 
 /* Facts the opening takes from the tables for the searches. */
 void ImeChinesePrepare(ImeChineseContext* c);
+/* Frees what ImeChinesePrepare allocated. */
+void ImeChineseRelease(ImeChineseContext* c);
 /* Analyses keys[0..n) for the query mode; false when a key cannot be analysed. */
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n);
 uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,

@@ -473,17 +473,28 @@ TEST(ImeChinese, SuggestionOrder) {
 struct Oracle {
   ImeChineseContext* c;
   std::vector<char16_t> chars;  // character of each entry
-  /* Every entry scored, full sort, then the suppression the accepted grades cause. */
+  /* Every entry scored, full sort, then the suppression the accepted grades cause.
+   * Options and key map as installed: category filter, whole syllables only,
+   * product ranking. */
   std::vector<uint32_t> page(bool strokes, uint32_t start, uint32_t count, bool* more) {
+    const uint32_t options = c->common.options;
+    const uint8_t* categories = c->hasCategories ? c->common.tables[kTab1001].data : nullptr;
+    const uint32_t minGrade = !strokes && (options & 0x100) ? 11 : 0;
+    const bool product = c->keyMap.installed && (c->keyMap.first & 1);
     std::map<char16_t, std::pair<uint32_t, uint32_t>> best;  // character -> (key, entry)
     bool suppressed[16] = {};
     for (uint32_t r = 0; r < chars.size(); ++r) {
-      uint32_t key = strokes ? ImeScoreStrokes(c, r, 0) : ImeScoreCharacter(c, r, 0, false);
-      if (key == 0) continue;
-      uint32_t g = key >> 28;
+      if (categories && !(categories[r] & options & 0x1F)) continue;
+      uint32_t position = strokes ? ImeScoreStrokes(c, r, 0) : ImeScoreCharacter(c, r, 0, false);
+      if (position == 0) continue;
+      uint32_t g = position >> 28;
       if (!strokes && (g == 11 || g == 12 || g == 14 || g == 15))
         for (uint32_t s : {5, 4, 2, 1}) suppressed[s] = true;
-      if (!strokes && (g == 4 || g == 5) && (c->common.options & 0x200)) suppressed[2] = suppressed[1] = true;
+      if (!strokes && (g == 4 || g == 5) && (options & 0x200)) suppressed[2] = suppressed[1] = true;
+      if (g < minGrade) continue;
+      uint32_t key = position;
+      if (product)
+        key = (g << 25 | (((position >> 23) & 31) + 3) * ((position >> 18) & 31) * ((position >> 3) & 0x7FFF)) << 3;
       auto it = best.find(chars[r]);
       if (it == best.end() || it->second.first < key) best[chars[r]] = {key, r};
     }
@@ -551,6 +562,45 @@ TEST(ImeChinese, SingleCharactersMatchBruteForce) {
   for (const Entry& x : entries) chars.push_back(x.ch);
   Engine e(Build(entries));
   CompareWithBruteForce(e, chars, 2000, 500, 1234);
+}
+
+TEST(ImeChinese, OptionsAndToneBitsMatchBruteForce) {
+  // Readings with tone bits, categories, a second reading under another
+  // letter: the search's index and merge against the oracle under each option.
+  const char* syllables[] = {"a", "ba", "bai", "ban", "ceng", "chang", "chi", "e", "ge", "guo", "ji", "jian",
+                             "ma", "shi", "xian", "yi", "ying", "zhong", "zi"};
+  std::mt19937 rng(77);
+  std::vector<Entry> entries;
+  for (uint16_t ch = 0x4e00; entries.size() < 400; ++ch) {
+    const char* s = syllables[rng() % (sizeof syllables / sizeof *syllables)];
+    uint8_t category = uint8_t(1u << (rng() % 5));
+    uint16_t tone = rng() % 4 == 0 ? uint16_t(1u << (rng() % 5)) : 0;
+    entries.push_back({char16_t(ch), s, tone, false, "1", category});
+    if (rng() % 4 == 0)
+      entries.push_back({char16_t(ch), syllables[rng() % (sizeof syllables / sizeof *syllables)], 0, true, "1",
+                         category});
+  }
+  std::vector<char16_t> chars;
+  for (const Entry& x : entries) chars.push_back(x.ch);
+  struct Variant {
+    const char* name;
+    uint32_t keyMapFirst;
+    uint32_t options;  // 0: as created
+  } variants[] = {
+      {"as created", 0, 0},
+      {"product ranking", 1, 0},
+      {"whole syllables only", 0, 0x1F | 0x100},
+      {"category filter", 0, 0x5},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    Options o;
+    o.categories = true;
+    o.keyMapFirst = v.keyMapFirst;
+    Engine e(Build(entries, o));
+    if (v.options) ImeEngineSetOptions(e.h, v.options);
+    CompareWithBruteForce(e, chars, 400, 0, 99);
+  }
 }
 
 TEST(ImeChinese, BuiltinDictionaryMatchesBruteForce) {
