@@ -96,8 +96,19 @@ uint16_t CTextBlitter::Pack1555(uint32_t color)
                                  (((color >> 11) & 0x1F) << 5) | ((color >> 3) & 0x1F));
 }
 
+uint16_t CTextBlitter::Pack565(uint32_t color)
+{
+    return static_cast<uint16_t>((((color >> 19) & 0x1F) << 11) | (((color >> 10) & 0x3F) << 5) |
+                                 ((color >> 3) & 0x1F));
+}
+
+bool CTextBlitter::Is565(const int widths[4])
+{
+    return widths != nullptr && widths[0] == 5 && widths[1] == 6 && widths[2] == 5 && widths[3] == 0;
+}
+
 void CTextBlitter::Blit(const sde::tagUIDRAW &t, int x, int y, const GlyphImage &image, uint32_t color,
-                        const uint8_t *gamma)
+                        const uint8_t *gamma, const int widths[4])
 {
     if (image.Empty() || t.pixels == nullptr || !SupportedDepth(t.bpp))
         return;
@@ -109,7 +120,13 @@ void CTextBlitter::Blit(const sde::tagUIDRAW &t, int x, int y, const GlyphImage 
 
     const uint8_t sb = static_cast<uint8_t>(color), sg = static_cast<uint8_t>(color >> 8),
                   sr = static_cast<uint8_t>(color >> 16), sa = static_cast<uint8_t>(color >> 24);
-    const uint16_t word = Pack1555(color);
+    const bool is565 = Is565(widths);
+    const uint16_t word = is565 ? Pack565(color) : Pack1555(color);
+    // A channel of `bits` bits widened to 8, blended towards src8 and narrowed back.
+    auto blend = [](int a, int dst, int bits, int src8) {
+        const int dst8 = bits == 5 ? dst * 8 + dst / 4 : dst * 4 + dst / 16;
+        return ((a * (src8 - dst8) + 256 * dst8) >> 8) >> (8 - bits);
+    };
 
     for (int r = r0; r < r1; ++r) {
         uint8_t *row = Row(t, y + r);
@@ -137,15 +154,17 @@ void CTextBlitter::Blit(const sde::tagUIDRAW &t, int x, int y, const GlyphImage 
                 uint8_t *p = row + 2 * px;
                 if (a == 255) {
                     PutWord(p, word);
+                } else if (is565) {
+                    const uint16_t d = GetWord(p);
+                    const int nr = blend(a, (d >> 11) & 0x1F, 5, sr);
+                    const int ng = blend(a, (d >> 5) & 0x3F, 6, sg);
+                    const int nb = blend(a, d & 0x1F, 5, sb);
+                    PutWord(p, static_cast<uint16_t>((nr << 11) | (ng << 5) | nb));
                 } else {
                     const uint16_t d = GetWord(p);
-                    auto blend5 = [a](int dst5, int src8) {
-                        const int dst8 = dst5 * 8 + dst5 / 4;
-                        return ((a * (src8 - dst8) + 256 * dst8) >> 8) >> 3;
-                    };
-                    const int nr = blend5((d >> 10) & 0x1F, sr);
-                    const int ng = blend5((d >> 5) & 0x1F, sg);
-                    const int nb = blend5(d & 0x1F, sb);
+                    const int nr = blend(a, (d >> 10) & 0x1F, 5, sr);
+                    const int ng = blend(a, (d >> 5) & 0x1F, 5, sg);
+                    const int nb = blend(a, d & 0x1F, 5, sb);
                     PutWord(p, static_cast<uint16_t>((d & 0x8000) | (nr << 10) | (ng << 5) | nb));
                 }
                 break;

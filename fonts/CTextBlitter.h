@@ -11,7 +11,8 @@
  *           coverage — 8-bit targets are indexed, so they are never blended);
  *   16 bits little-endian words 1-5-5-5 (alpha bit 31 on top, then red, green,
  *           blue); partial coverage blends each 5-bit channel and keeps the
- *           target's top bit;
+ *           target's top bit.  When the channel widths are 5-6-5 (top 0) the
+ *           words are 5-6-5 instead, blended per 5- or 6-bit channel;
  *   24 bits bytes blue, green, red;
  *   32 bits bytes blue, green, red, alpha, alpha blended like the others.
  * Partial coverage a (1 … 254) moves each channel from dst towards the colour
@@ -33,9 +34,10 @@ public:
     static bool SupportedDepth(int bpp);
 
     // Draws `image` with its first pixel at (x, y) of the target.  `gamma`
-    // (256 entries, or null) maps coverage before blending.
+    // (256 entries, or null) maps coverage before blending.  `widths` (the
+    // process-wide channel widths, or null) choose the 16-bit word layout.
     static void Blit(const sde::tagUIDRAW &target, int x, int y, const GlyphImage &image, uint32_t color,
-                     const uint8_t *gamma);
+                     const uint8_t *gamma, const int widths[4] = nullptr);
 
     // A character cell's background: w × h at (x, y).  With `slant`, row i of
     // the h rows starts (h − i) >> 2 pixels further right (italic cells).
@@ -51,6 +53,10 @@ public:
 
     // The 1-5-5-5 word of a colour (alpha bit 31 on top).
     static uint16_t Pack1555(uint32_t color);
+    // The 5-6-5 word of a colour (alpha dropped).
+    static uint16_t Pack565(uint32_t color);
+    // True when the channel widths are red 5, green 6, blue 5, top 0.
+    static bool Is565(const int widths[4]);
 };
 
 #endif // FONTS_CTEXTBLITTER_H

@@ -371,6 +371,14 @@ FTFONT_API int FT_Font_Set_Color_Vector(FT_Font font, int red, int green, int bl
 {
     if (font == nullptr)
         return 0;
+    // 5-6-5 without a top field: the layout of surfaces that have no alpha bit.
+    if (red == 5 && green == 6 && blue == 5 && top == 0) {
+        g_colorVector[0] = 5;
+        g_colorVector[1] = 6;
+        g_colorVector[2] = 5;
+        g_colorVector[3] = 0;
+        return 1;
+    }
     auto inRange = [](int v) { return v >= 4 && v <= 7; };
     if (!inRange(red) || !inRange(green) || !inRange(blue))
         return 0;

@@ -280,8 +280,9 @@ FTFONT_API int FT_Font_Text_Out(FT_Font font, sde::tagUIDRAW *target, int x, int
         if (fillCells)
             CTextBlitter::FillCell(t, x, y, advance, font->lineHeight, font->backColor, italic, widths);
         if (!g->halo.Empty())
-            CTextBlitter::Blit(t, x + g->halo.left, y + baseline - g->halo.top, g->halo, font->crochetColor, gamma);
-        CTextBlitter::Blit(t, x + g->image.left, y + baseline - g->image.top, g->image, font->textColor, gamma);
+            CTextBlitter::Blit(t, x + g->halo.left, y + baseline - g->halo.top, g->halo, font->crochetColor, gamma,
+                               widths);
+        CTextBlitter::Blit(t, x + g->image.left, y + baseline - g->image.top, g->image, font->textColor, gamma, widths);
         advancePen(advance);
         ++done;
     }

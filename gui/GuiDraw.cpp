@@ -12,6 +12,7 @@
 #include "ImageSlot.h"
 #include "TextConv.h"
 #include "UApplication.h"
+#include "fonts/FtFont.h"
 #include "sde/CSdeFont.h"
 
 namespace {
@@ -146,6 +147,27 @@ class RendererScope {
  private:
   bool all_;
   int savedW_ = 0, savedH_ = 0;
+};
+
+// The frame's surfaces are 5-6-5: the font library's 16-bit layout is set
+// to it for one draw and put back afterwards (it is process-wide, and other
+// 16-bit targets may rely on the default 1-5-5-5).  The caller holds the
+// font lock.
+class SurfaceLayoutScope {
+ public:
+  SurfaceLayoutScope() {
+    FT_Font_Get_Color_Vector(nullptr, &saved_[0], &saved_[1], &saved_[2], &saved_[3]);
+    FT_Font_Set_Color_Vector(Handle(), 5, 6, 5, 0);
+  }
+  ~SurfaceLayoutScope() { FT_Font_Set_Color_Vector(Handle(), saved_[0], saved_[1], saved_[2], saved_[3]); }
+
+ private:
+  // The layout belongs to no font; its setter only asks for a non-null handle.
+  static FT_Font Handle() {
+    static char token;
+    return reinterpret_cast<FT_Font>(&token);
+  }
+  int saved_[4] = {5, 5, 5, 1};
 };
 
 }  // namespace
@@ -336,6 +358,7 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
   target.pixels = reinterpret_cast<unsigned char*>(pixels);
 
   RendererScope scope(true);
+  SurfaceLayoutScope layout;
   const int length = static_cast<int>(std::wcslen(text));
   if (count < 0 || count > length) count = length;
   const int H = sde::CSdeFont::GetTextHeight();

@@ -63,6 +63,42 @@ TEST(CTextBlitter, SixteenBitColourWords)
     EXPECT_EQ(CTextBlitter::Pack1555(0xFFFF0000u), 0xFC00);
 }
 
+TEST(CTextBlitter, SixteenBitTextFollowsA565Layout)
+{
+    // Full and half coverage over a 5-6-5 background of red 16, green 32, blue 8.
+    const int k565[4] = {5, 6, 5, 0};
+    const uint32_t back = (16 << 11) | (32 << 5) | 8;
+    struct {
+        const char *legend;
+        uint32_t color;
+        uint32_t full, half;
+    } rows[] = {
+        // 8-bit background channels: red 132, green 130, blue 66.
+        {"black, alpha set: no top bit", 0xFF000000u, 0x0000, (8 << 11) | (16 << 5) | 4},
+        {"pure red", 0xFFFF0000u, 0xF800, (24 << 11) | (16 << 5) | 4},
+        {"pure green", 0xFF00FF00u, 0x07E0, (8 << 11) | (48 << 5) | 4},
+        {"pure blue", 0xFF0000FFu, 0x001F, (8 << 11) | (16 << 5) | 20},
+        {"white without alpha", 0x00FFFFFFu, 0xFFFF, (24 << 11) | (48 << 5) | 20},
+    };
+    for (const auto &r : rows) {
+        Canvas c(3, 1, 16, 0);
+        for (int x = 0; x < 3; ++x) {
+            c.Pixel(x, 0)[0] = static_cast<uint8_t>(back);
+            c.Pixel(x, 0)[1] = static_cast<uint8_t>(back >> 8);
+        }
+        CTextBlitter::Blit(c.target, 0, 0, Row({255, 128, 0}), r.color, nullptr, k565);
+        EXPECT_EQ(c.Get(0, 0), r.full) << r.legend;
+        EXPECT_EQ(c.Get(1, 0), r.half) << r.legend;
+        EXPECT_EQ(c.Get(2, 0), back) << r.legend;
+    }
+    // Any other layout keeps 1-5-5-5 text.
+    for (const int *widths : {k5551, k4444, static_cast<const int *>(nullptr)}) {
+        Canvas c(1, 1, 16, 0);
+        CTextBlitter::Blit(c.target, 0, 0, Row({255}), 0xFF000000u, nullptr, widths);
+        EXPECT_EQ(c.Get(0, 0), 0x8000u);
+    }
+}
+
 TEST(CTextBlitter, CoverageBelowHalfIsNotDrawnOnIndexedTargets)
 {
     for (int bpp : {1, 8}) {

@@ -126,7 +126,7 @@ TEST_F(FtFontTest, TextAngleFactors)
     }
 }
 
-TEST_F(FtFontTest, ColorVectorAcceptsOnly4444And5551)
+TEST_F(FtFontTest, ColorVectorAcceptsOnly4444And5551And565)
 {
     struct {
         const char *legend;
@@ -139,6 +139,8 @@ TEST_F(FtFontTest, ColorVectorAcceptsOnly4444And5551)
         {"4-4-4-4", 4, 4, 4, 4, true, 4, 4, 4, 4},
         {"width below 4", 3, 5, 4, 4, false, 4, 4, 4, 4},
         {"top outside 4..7", 4, 4, 4, 3, false, 4, 4, 4, 4},
+        {"5-6-5 without a top", 5, 6, 5, 0, true, 5, 6, 5, 0},
+        {"6-5-5 without a top", 6, 5, 5, 0, false, 5, 6, 5, 0},
         {"back to the default", 5, 5, 5, 1, true, 5, 5, 5, 1},
     };
     for (const auto &row : rows) {

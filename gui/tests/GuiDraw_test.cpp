@@ -5,6 +5,7 @@
 #include <random>
 
 #include "GuiTestApp.h"
+#include "fonts/FtFont.h"
 #include "platform/testing/Dib.h"
 #include "sde/CSdeFont.h"
 
@@ -255,6 +256,48 @@ TEST_F(TextTest, RepeatedMeasurementsFollowSizeAndStyle) {
   sde::CSdeFont::PrevFontStyle();
   sde::CSdeFont::SetEvent(0);
   EXPECT_EQ(bold.right, direct.right) << "a style change is measured anew";
+}
+
+TEST_F(TextTest, TextHasItsColourOnThe565Surface) {
+  // Solid strokes of a large "H" give fully covered pixels of exactly the
+  // colour; blended edges stay within the two colours' channels.
+  struct {
+    const char* legend;
+    COLORREF text;
+    uint16_t back, full;
+  } cases[] = {
+      {"black on white", RGB(0, 0, 0), 0xFFFF, 0x0000},
+      {"red on black", RGB(255, 0, 0), 0x0000, 0xF800},
+      {"green on black", RGB(0, 255, 0), 0x0000, 0x07E0},
+      {"blue on black", RGB(0, 0, 255), 0x0000, 0x001F},
+  };
+  FT_SetFontSize(48, 48);
+  for (const auto& c : cases) {
+    Clear(c.back);
+    FT_SetTextColor(c.text);
+    FT_DrawText(dc_, L"H", -1, RECT{0, 0, 120, 120}, 0);
+    int full = 0;
+    for (int i = 0; i < W * H; ++i) {
+      const uint16_t p = px_[i];
+      if (p == c.full) ++full;
+      if (p == c.back || p == c.full) continue;
+      // Edge pixels: a channel that both colours leave at zero stays zero,
+      // and black on white stays grey.
+      const int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+      if (c.back == 0) {
+        EXPECT_TRUE((c.full & 0xF800 || r == 0) && (c.full & 0x07E0 || g == 0) && (c.full & 0x001F || b == 0))
+            << c.legend << ": pixel " << std::hex << p;
+      } else {
+        EXPECT_LE(std::abs(r * 2 - g), 2) << c.legend << ": pixel " << std::hex << p;
+        EXPECT_EQ(r, b) << c.legend << ": pixel " << std::hex << p;
+      }
+    }
+    EXPECT_GT(full, 20) << c.legend;
+  }
+  // The font library's own 16-bit layout is back to its default after drawing.
+  int r = 0, g = 0, b = 0, t = 0;
+  FT_Font_Get_Color_Vector(nullptr, &r, &g, &b, &t);
+  EXPECT_EQ(r * 1000 + g * 100 + b * 10 + t, 5551);
 }
 
 TEST_F(TextTest, StateSettersRememberOneLevel) {

@@ -2,112 +2,101 @@
 #include "DemoSkin.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
+#include <cstdio>
 
+#include "CReskeeper.h"
 #include "Messagebox.h"
-#include "PopupMenu.h"
-#include "Radio.h"
-#include "platform/Gdi.h"
 
 namespace {
 
-// A 24-bit bitmap painted pixel by pixel.
-HBITMAP Draw(int w, int h, const std::function<COLORREF(int, int)>& colour) {
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP b = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!b) return nullptr;
-  auto* p = static_cast<uint8_t*>(bits);
-  const int pitch = ((w * 24 + 31) / 32) * 4;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const COLORREF c = colour(x, y);
-      uint8_t* q = p + y * pitch + x * 3;
-      q[0] = GetBValue(c), q[1] = GetGValue(c), q[2] = GetRValue(c);
-    }
-  return b;
+using Entry = DemoSkinStyler::Entry;
+using Table = DemoSkinStyler::Table;
+
+template <size_t N>
+constexpr Table Of(const Entry (&e)[N]) {
+  return Table{e, N};
 }
 
-// A box with a one-pixel edge.
-HBITMAP Framed(int w, int h, COLORREF fill, COLORREF edge) {
-  return Draw(w, h, [=](int x, int y) { return x == 0 || y == 0 || x == w - 1 || y == h - 1 ? edge : fill; });
-}
+// Style key → bitmap id, per control kind.
+const Entry kModePanel[] = {{65, 571}, {66, 572}, {67, 119}, {68, 609}};
+const Entry kTextInput[] = {
+    {69, 178},  {70, 179},  {71, 148},  {72, 149},  {73, 174}, {74, 175}, {75, 176}, {76, 177}, {77, 146},
+    {78, 147},  {99, 150},  {100, 151}, {79, 152},  {80, 153}, {81, 154}, {82, 155}, {83, 156}, {84, 157},
+    {85, 158},  {86, 159},  {87, 160},  {88, 161},  {89, 162}, {90, 163}, {91, 164}, {92, 165}, {93, 166},
+    {94, 167},  {95, 168},  {96, 169},  {97, 172},  {98, 173}, {101, 170}, {102, 171}};
+const Entry kSymbolKey[] = {{0, 643}, {1, 639}};
+const Entry kCombox[] = {{0, 581}, {1, 580}, {49, 230}, {50, 231}, {51, 233}};
+const Entry kCheckBox[] = {{41, 234}, {42, 236}, {43, 235}, {44, 237}};
+const Entry kPopupMenu[] = {{55, 180}, {56, 187}, {57, 185}, {58, 581}, {59, 580}, {60, 548}, {61, 186}};
+const Entry kRadio[] = {{45, 300}, {46, 303}, {47, 302}, {48, 301}};
+const Entry kMessagebox[] = {{STYLE_MSGBOX_TITLE, 119}, {STYLE_BACK_BMP, 286}, {STYLE_BACK_BMP_ACTIVE, 287}};
 
-// A 16 × 16 radio: a ring, filled when checked, on the row's colour.
-HBITMAP Radio(bool checked, COLORREF back) {
-  return Draw(16, 16, [=](int x, int y) {
-    const int dx = 2 * x - 15, dy = 2 * y - 15, d = dx * dx + dy * dy;  // in half pixels
-    if (d <= 14 * 14 && d >= 10 * 10) return RGB(60, 70, 90);
-    if (checked && d <= 6 * 6) return RGB(40, 160, 80);
-    return back;
-  });
-}
+// The message box's captions: string id and button, in this order.
+const struct {
+  int id;
+  int button;
+  const wchar_t* fallback;
+} kCaptions[] = {{368, MB_BUTTON_OK, L"确定"}, {369, MB_BUTTON_YES, L"是"}, {370, MB_BUTTON_NO, L"否"},
+                 {371, MB_BUTTON_CANCEL, L"取消"}};
 
-// An arrow of the menu's scroll strips, pointing up or down.
-HBITMAP Arrow(bool up) {
-  return Draw(16, 8, [=](int x, int y) {
-    const int row = up ? y : 7 - y;
-    return std::abs(2 * x - 15) <= 2 * row + 1 ? RGB(60, 70, 90) : RGB(214, 220, 232);
-  });
-}
-
-uintptr_t Key(HBITMAP b) { return reinterpret_cast<uintptr_t>(b); }
+const wchar_t kPack[] = L"\\APP\\Language\\Respack.rpk";
 
 }  // namespace
 
-DemoSkinStyler::DemoSkinStyler() : bitmaps_(kCount, nullptr) {
-  bitmaps_[kMenuBox] = Framed(32, 32, RGB(214, 220, 232), RGB(90, 100, 120));
-  bitmaps_[kMenuUp] = Arrow(true);
-  bitmaps_[kMenuDown] = Arrow(false);
-  bitmaps_[kMenuRow] = Framed(16, 16, RGB(250, 250, 252), RGB(190, 196, 208));
-  bitmaps_[kMenuFocused] = Framed(16, 16, RGB(50, 110, 200), RGB(30, 70, 140));
-  bitmaps_[kMenuDisabled] = Framed(16, 16, RGB(232, 232, 232), RGB(200, 200, 200));
-  bitmaps_[kMenuFooter] = Framed(180, 22, RGB(255, 214, 120), RGB(200, 150, 60));
-  bitmaps_[kRadioOff] = Radio(false, RGB(255, 255, 255));
-  bitmaps_[kRadioOffActive] = Radio(false, RGB(255, 200, 61));
-  bitmaps_[kRadioOn] = Radio(true, RGB(255, 255, 255));
-  bitmaps_[kRadioOnActive] = Radio(true, RGB(255, 200, 61));
-  bitmaps_[kBoxTitle] = Framed(16, 26, RGB(40, 70, 130), RGB(40, 70, 130));
-  bitmaps_[kBoxButton] = Framed(16, 16, RGB(226, 230, 238), RGB(120, 130, 150));
-  bitmaps_[kBoxButtonFocused] = Framed(16, 16, RGB(230, 120, 40), RGB(160, 80, 20));
-}
+DemoSkinStyler::DemoSkinStyler() : keeper_(CReskeeper::Instance()) {}
 
 DemoSkinStyler::~DemoSkinStyler() {
-  for (HBITMAP b : bitmaps_)
-    if (b) DeleteObject(b);
+  if (open_) CReskeeper::Release(true);
 }
 
-void DemoSkinStyler::ApplyPopupMenuSkin(CWidget* w) {
-  w->SetStyle(STYLE_MENU_BOX, Key(bitmaps_[kMenuBox]));
-  w->SetStyle(STYLE_MENU_UP_ARROW, Key(bitmaps_[kMenuUp]));
-  w->SetStyle(STYLE_MENU_DOWN_ARROW, Key(bitmaps_[kMenuDown]));
-  w->SetStyle(STYLE_MENU_ROW, Key(bitmaps_[kMenuRow]));
-  w->SetStyle(STYLE_MENU_ROW_FOCUSED, Key(bitmaps_[kMenuFocused]));
-  w->SetStyle(STYLE_MENU_ROW_DISABLED, Key(bitmaps_[kMenuDisabled]));
-  w->SetStyle(STYLE_MENU_FOOTER, Key(bitmaps_[kMenuFooter]));
+bool DemoSkinStyler::Open() {
+  open_ = keeper_->SetResDll(kPack, true, true);
+  if (!open_) std::fprintf(stderr, "guidemo: cannot open the resource pack %ls; controls are not skinned\n", kPack);
+  return open_;
 }
 
-void DemoSkinStyler::ApplyRadioSkin(CWidget* w) {
-  w->SetStyle(STYLE_RADIO_OFF, Key(bitmaps_[kRadioOff]));
-  w->SetStyle(STYLE_RADIO_OFF_ACTIVE, Key(bitmaps_[kRadioOffActive]));
-  w->SetStyle(STYLE_RADIO_ON, Key(bitmaps_[kRadioOn]));
-  w->SetStyle(STYLE_RADIO_ON_ACTIVE, Key(bitmaps_[kRadioOnActive]));
+HBITMAP DemoSkinStyler::Request(int id) { return open_ ? keeper_->RequestBmp(id) : nullptr; }
+
+void DemoSkinStyler::Apply(CWidget* w, const Table& t) {
+  if (!w || !open_) return;
+  for (size_t i = 0; i < t.count; ++i) {
+    HBITMAP b = keeper_->RequestBmp(t.entries[i].id);
+    // A missing bitmap leaves the key unset, so the control keeps its colour.
+    if (b) w->SetStyle(t.entries[i].key, reinterpret_cast<uintptr_t>(b));
+  }
 }
+
+void DemoSkinStyler::Drop(const Table& t) {
+  if (!open_) return;
+  for (size_t i = 0; i < t.count; ++i) keeper_->ReleaseBmp(t.entries[i].id);
+}
+
+void DemoSkinStyler::ApplyModePanelSkin(CWidget* w) { Apply(w, Of(kModePanel)); }
+void DemoSkinStyler::ReleaseModePanelSkin() { Drop(Of(kModePanel)); }
+void DemoSkinStyler::ApplyTextInputSkin(CWidget* w) { Apply(w, Of(kTextInput)); }
+void DemoSkinStyler::ReleaseTextInputSkin() { Drop(Of(kTextInput)); }
+void DemoSkinStyler::ApplySymbolKeySkin(CWidget* w) { Apply(w, Of(kSymbolKey)); }
+void DemoSkinStyler::ReleaseSymbolKeySkin() { Drop(Of(kSymbolKey)); }
+void DemoSkinStyler::ApplyComboxSkin(CWidget* w) { Apply(w, Of(kCombox)); }
+void DemoSkinStyler::ReleaseComboxSkin() { Drop(Of(kCombox)); }
+void DemoSkinStyler::ApplyCheckBoxSkin(CWidget* w) { Apply(w, Of(kCheckBox)); }
+void DemoSkinStyler::ReleaseCheckBoxSkin() { Drop(Of(kCheckBox)); }
+void DemoSkinStyler::ApplyPopupMenuSkin(CWidget* w) { Apply(w, Of(kPopupMenu)); }
+void DemoSkinStyler::ReleasePopupMenuSkin() { Drop(Of(kPopupMenu)); }
+void DemoSkinStyler::ApplyRadioSkin(CWidget* w) { Apply(w, Of(kRadio)); }
+void DemoSkinStyler::ReleaseRadioSkin() { Drop(Of(kRadio)); }
 
 void DemoSkinStyler::ApplyMessageboxSkin(CWidget* w) {
-  w->SetStyle(STYLE_MSGBOX_TITLE, Key(bitmaps_[kBoxTitle]));
-  w->SetStyle(STYLE_BACK_BMP, Key(bitmaps_[kBoxButton]));
-  w->SetStyle(STYLE_BACK_BMP_ACTIVE, Key(bitmaps_[kBoxButtonFocused]));
+  if (!w) return;
+  Apply(w, Of(kMessagebox));
   auto* box = static_cast<CMessagebox*>(w);
-  box->SetCaption(MB_BUTTON_OK, L"确定");
-  box->SetCaption(MB_BUTTON_YES, L"是");
-  box->SetCaption(MB_BUTTON_NO, L"否");
-  box->SetCaption(MB_BUTTON_CANCEL, L"取消");
+  for (const auto& c : kCaptions) {
+    wchar_t text[30] = {};
+    if (!open_ || keeper_->RequestString(c.id, text, 30) == 0) {
+      box->SetCaption(c.button, c.fallback);
+    } else {
+      box->SetCaption(c.button, text);
+    }
+  }
 }
+void DemoSkinStyler::ReleaseMessageboxSkin() { Drop(Of(kMessagebox)); }

@@ -65,7 +65,7 @@ ExtrasPage::ExtrasPage() {
 
 ExtrasPage::~ExtrasPage() { CTimer::StopTimer(kTickId1, UM_APP_TICK_ID); }
 
-int ExtrasPage::Run() {
+int ExtrasPage::Run(WPARAM startKey) {
   if (!created_) {
     // The controls are placed once; the window sorts them at its first show.
     progress_.Create(this, RECT{10, 30, 230, 52});
@@ -83,6 +83,11 @@ int ExtrasPage::Run() {
     created_ = true;
   }
   CTimer::StartTimer(kTickId1, UM_APP_TICK_ID, 500, -1);
+  if (startKey) {
+    // Queued behind the page's first paint, as a real key press would be.
+    PostMessage(GetApplication()->GetWnd(), WM_KEYDOWN, startKey, 0);
+    PostMessage(GetApplication()->GetWnd(), WM_KEYUP, startKey, 0);
+  }
   const int r = DoModal();
   CTimer::StopTimer(kTickId1, UM_APP_TICK_ID);
   return r;

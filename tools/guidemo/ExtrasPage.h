@@ -42,8 +42,9 @@ class ExtrasPage : public CUWnd {
   void OnMenuCommand(unsigned int command) override;
 
   /* Runs the page modally; the application tick runs meanwhile (the
-   * message box's time-out counts it). */
-  int Run();
+   * message box's time-out counts it).  A non-zero startKey is pressed
+   * once the page shows (the main menu's entries for its menus and boxes). */
+  int Run(WPARAM startKey = 0);
 
  private:
   void Status(const std::wstring& text);

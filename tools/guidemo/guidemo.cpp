@@ -1,12 +1,16 @@
 // guidemo — the widget gallery: a small application on the GUI framework
-// with its own main frame, window manager and skin styler, showing what the
-// framework draws.  Page 1: text in Chinese and Latin at several sizes and
-// placements, a bitmap under every placement code, a colour key, per-pixel
-// alpha, a blended colour, and a counter driven by a 500 ms timer.  Enter
-// switches pages through the next transition effect; key 3 opens the page of
-// controls (ControlsPage.h), which F3 leaves; key 4 shows the page of menus,
-// message boxes and further controls as a modal window (ExtrasPage.h);
-// Escape or F7 quits.
+// with its own main frame, window manager and skin styler (DemoSkin.h: the
+// Chinese resource pack's bitmaps), showing what the framework draws.
+//
+// It starts on a main menu, a grid of its pages: arrows move the focus,
+// Enter opens the focused page, keys 1–4 the first four.  Page 1: text in
+// Chinese and Latin at several sizes and placements, a bitmap under every
+// placement code, a colour key, per-pixel alpha, a blended colour, and a
+// counter driven by a 500 ms timer; Enter switches to page 2 and back
+// through the next transition effect.  Page 3: the controls
+// (ControlsPage.h).  F3 leaves pages 1 to 3.  The other entries open the
+// modal page of menus, message boxes and further controls (ExtrasPage.h),
+// some with one of its keys pressed.  Escape or F7 quits.
 //
 // Options: --headless, --desktop, --scale N, --keys FILE, --shot FILE (see
 // platform/Display.h) and --device-root DIR.  Headless without --keys it
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CReskeeper.h"
 #include "ControlsPage.h"
 #include "DemoSkin.h"
 #include "ExtrasPage.h"
@@ -88,7 +93,7 @@ class DemoFrame : public IUMainFrame {
     return IUMainFrame::MainFrameProc(m, w, l);
   }
   DemoWndMng mng;
-  DemoSkinStyler styler;  // radios, menus and message boxes; the rest use fill colours
+  DemoSkinStyler styler;  // the Chinese resource pack's bitmaps
 };
 
 class DemoApp : public IUApplication {
@@ -96,9 +101,45 @@ class DemoApp : public IUApplication {
   IUMainFrame* CreateMainFrame() override { return new DemoFrame(GetWnd()); }
 };
 
+// The main menu's entries: a label and the page or extras key it opens.
+enum Target { kToGallery, kToSecond, kToControls, kToExtras };
+const struct MenuEntry {
+  const wchar_t* title;
+  const wchar_t* subtitle;
+  Target target;
+  WPARAM key;  // pressed on the extras page, or 0
+} kMenu[] = {
+    {L"文字图片", L"Text, images", kToGallery, 0},
+    {L"切换效果", L"Transitions", kToSecond, 0},
+    {L"控件", L"Controls", kToControls, 0},
+    {L"模态窗口", L"Modal window", kToExtras, 0},
+    {L"菜单三行", L"Menu, 3 rows", kToExtras, VK_F4},
+    {L"菜单九行", L"Menu, 9 rows", kToExtras, 'M'},
+    {L"提示 5 秒", L"OK, time-out", kToExtras, '1'},
+    {L"是/否", L"Yes / No", kToExtras, '6'},
+    {L"确定/取消", L"OK / Cancel", kToExtras, '9'},
+    {L"四个按钮", L"Four buttons", kToExtras, 'F'},
+    {L"进度单选", L"Progress, radio", kToExtras, 'P'},
+    {L"数值输入", L"Decimal input", kToExtras, 'N'},
+};
+constexpr int kMenuCount = sizeof(kMenu) / sizeof(kMenu[0]);
+constexpr int kMenuColumns = 3;
+// The menu cell's bitmaps in the pack (80 × 40): a row and the focused row.
+constexpr int kCellBmp = 581, kCellFocusedBmp = 580;
+
+// A cell: the bitmap on top, the two labels under it.
+RECT MenuCell(int i) {
+  const int col = i % kMenuColumns, row = i / kMenuColumns;
+  return RECT{col * 80, 34 + row * 70, col * 80 + 80, 34 + row * 70 + 70};
+}
+
 class Gallery : public CUWnd {
  public:
-  Gallery() : sprite_(MakeSprite()), glow_(MakeGlow()) {
+  explicit Gallery(DemoSkinStyler* skin)
+      : sprite_(MakeSprite()),
+        glow_(MakeGlow()),
+        cell_(skin->Request(kCellBmp)),
+        cellFocused_(skin->Request(kCellFocusedBmp)) {
     SetStyle(STYLE_FILL_COLOR, RGB(24, 28, 40));
     ReSetRect(RECT{0, 0, 240, 320});
     CTimer::StartTimer(this, 1, 500, -1);
@@ -106,6 +147,9 @@ class Gallery : public CUWnd {
   ~Gallery() override {
     DeleteObject(sprite_);
     DeleteObject(glow_);
+    // The frame and its styler are gone by now; the resource manager stays.
+    if (cell_) CReskeeper::Instance()->ReleaseBmp(kCellBmp);
+    if (cellFocused_) CReskeeper::Instance()->ReleaseBmp(kCellFocusedBmp);
   }
 
   int Paint(HDC dc) override {
@@ -113,8 +157,10 @@ class Gallery : public CUWnd {
     DrawBackGround(dc);
     if (page_ == 0)
       PaintGallery(dc);
-    else
+    else if (page_ == 1)
       PaintSecond(dc);
+    else
+      PaintMenu(dc);
     return 1;
   }
 
@@ -133,28 +179,19 @@ class Gallery : public CUWnd {
       if (int r = controls_.MessageProc(m, w, l)) return r;
       if (m == WM_KEYUP && w == VK_F3) {
         controls_.SetStateVisable(0);
-        page_ = 0;
-        Invalidate(1);
+        ToMenu();
         return 1;
       }
       return 0;
     }
-    if (page_ == 0 && m == WM_KEYUP && w == '4') {
-      extras_.Run();
+    if (m != WM_KEYUP) return 0;
+    if (page_ == kMenuPage) return MenuKey(w);
+    if (w == VK_F3) {
+      ToMenu();
       return 1;
     }
-    if (page_ == 0 && m == WM_KEYUP && w == '3') {
-      page_ = 2;
-      controls_.Enter();
-      Invalidate(1);
-      return 1;
-    }
-    if (m == WM_KEYUP && w == VK_RETURN) {
-      page_ ^= 1;
-      IUMainFrame* f = GetMainFrame();
-      Paint(f->GetDC());
-      f->UpdateScreen(1, effect_);
-      effect_ = (effect_ + 1) % 20;
+    if (w == VK_RETURN) {
+      Switch(page_ ^ 1);
       return 1;
     }
     return 0;
@@ -203,13 +240,89 @@ class Gallery : public CUWnd {
     }
     DeleteObject(stripes);
     AlphaBlendColor(dc, 100, 214, 130, 16, RGB(230, 60, 60), 128);
-    Text(dc, L"回车切换 Enter: next page", 12, RGB(180, 180, 200), RECT{6, 246, 234, 262}, 0x01);
+    Text(dc, L"回车切换 Enter: next page  F3 菜单", 12, RGB(180, 180, 200), RECT{6, 246, 234, 262}, 0x01);
     wchar_t counter[32];
     std::swprintf(counter, 32, L"计数 %d", count_);
     HBRUSH back = CreateSolidBrush(RGB(40, 44, 60));
     FillRect(dc, &kCounterBox, back);
     DeleteObject(back);
     Text(dc, counter, 16, RGB(255, 230, 90), kCounterBox, 0x00);
+  }
+
+  static constexpr int kMenuPage = 3;
+
+  void ToMenu() {
+    page_ = kMenuPage;
+    Invalidate(1);
+  }
+
+  // Shows page p through the next transition effect.
+  void Switch(int p) {
+    page_ = p;
+    IUMainFrame* f = GetMainFrame();
+    Paint(f->GetDC());
+    f->UpdateScreen(1, effect_);
+    effect_ = (effect_ + 1) % 20;
+  }
+
+  void Open(int i) {
+    const MenuEntry& e = kMenu[i];
+    switch (e.target) {
+      case kToGallery:
+        // The counter starts afresh with each visit.
+        count_ = 0;
+        CTimer::StopWidgetTimers(this);
+        CTimer::StartTimer(this, 1, 500, -1);
+        Switch(0);
+        break;
+      case kToSecond: Switch(1); break;
+      case kToControls:
+        page_ = 2;
+        controls_.Enter();
+        Invalidate(1);
+        break;
+      case kToExtras:
+        extras_.Run(e.key);
+        Invalidate(1);
+        break;
+    }
+  }
+
+  int MenuKey(WPARAM w) {
+    int f = focus_;
+    switch (w) {
+      case VK_LEFT: f = f > 0 ? f - 1 : kMenuCount - 1; break;
+      case VK_RIGHT: f = (f + 1) % kMenuCount; break;
+      case VK_UP: f = (f + kMenuCount - kMenuColumns) % kMenuCount; break;
+      case VK_DOWN: f = (f + kMenuColumns) % kMenuCount; break;
+      case VK_RETURN: Open(focus_); return 1;
+      case '1': case '2': case '3': case '4':
+        focus_ = static_cast<int>(w - '1');
+        Open(focus_);
+        return 1;
+      default: return 0;
+    }
+    focus_ = f;
+    Invalidate(1);
+    return 1;
+  }
+
+  void PaintMenu(HDC dc) {
+    Text(dc, L"控件展示 Widget gallery", 18, RGB(255, 255, 255), RECT{0, 6, 240, 30}, 0x00);
+    HBRUSH focusFill = CreateSolidBrush(RGB(50, 110, 200));
+    for (int i = 0; i < kMenuCount; ++i) {
+      const RECT r = MenuCell(i);
+      const bool focused = i == focus_;
+      if (focused) FillRect(dc, &r, focusFill);
+      HBITMAP b = focused ? cellFocused_ : cell_;
+      if (b) SafeAlphaBlend(b, dc, r.left, r.top, 80, 40, 0x21);
+      wchar_t number[4];
+      std::swprintf(number, 4, L"%d", i + 1);
+      Text(dc, number, 12, RGB(255, 230, 90), RECT{r.left + 3, r.top + 2, r.right, r.top + 16}, 0x03);
+      Text(dc, kMenu[i].title, 14, RGB(255, 255, 255), RECT{r.left, r.top + 40, r.right, r.top + 56}, 0x00);
+      Text(dc, kMenu[i].subtitle, 11, RGB(200, 210, 230), RECT{r.left, r.top + 56, r.right, r.top + 70}, 0x00);
+    }
+    DeleteObject(focusFill);
   }
 
   void PaintSecond(HDC dc) {
@@ -219,13 +332,17 @@ class Gallery : public CUWnd {
     DeleteObject(b);
     Text(dc, L"第二页 Second page", 20, RGB(255, 255, 255), RECT{0, 120, 240, 160}, 0x00);
     Text(dc, L"回车返回 Enter: back", 14, RGB(220, 240, 220), RECT{0, 170, 240, 190}, 0x00);
+    Text(dc, L"F3 菜单 menu", 14, RGB(220, 240, 220), RECT{0, 196, 240, 216}, 0x00);
   }
 
   HBITMAP sprite_;
   HBITMAP glow_;
+  HBITMAP cell_;
+  HBITMAP cellFocused_;
   ControlsPage controls_;
   ExtrasPage extras_;
-  int page_ = 0;  // 0 gallery, 1 second page, 2 controls
+  int page_ = kMenuPage;  // 0 gallery, 1 second page, 2 controls, 3 the main menu
+  int focus_ = 0;         // the menu's focused entry
   int count_ = 0;
   int effect_ = 16;
 };
@@ -260,8 +377,10 @@ int main(int argc, char** argv) {
   }
   int rc;
   {
-    Gallery gallery;
-    static_cast<DemoFrame*>(GetMainFrame())->mng.active = &gallery;
+    auto* frame = static_cast<DemoFrame*>(GetMainFrame());
+    frame->styler.Open();
+    Gallery gallery(&frame->styler);
+    frame->mng.active = &gallery;
     gallery.Invalidate(1);
     rc = app->Run();
   }

@@ -126,8 +126,10 @@ FTFONT_API int FT_Font_Set_No_Hinting(FT_Font font, int on);
 FTFONT_API int FT_Font_Set_Gamma_Value(FT_Font font, int gamma);
 // 1/64 degree, counter-clockwise.
 FTFONT_API int FT_Font_Set_Text_Angle(FT_Font font, int angle);
-// Process-wide 16-bit channel widths used for background fills: 4-4-4-4 or
-// 5-5-5-1 (red, green, blue all 5 force the top field to 1).  font: any non-null value.
+// Process-wide 16-bit channel widths used for background fills: 4-4-4-4,
+// 5-5-5-1 (red, green, blue all 5 force the top field to 1) or 5-6-5-0.  Text
+// pixels on 16 bits are 1-5-5-5 words, or 5-6-5 words under 5-6-5-0.
+// font: any non-null value.
 FTFONT_API int FT_Font_Set_Color_Vector(FT_Font font, int red, int green, int blue, int top);
 
 FTFONT_API int FT_Font_Get_DpiX(FT_Font font);

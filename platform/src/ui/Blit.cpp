@@ -246,13 +246,37 @@ struct ConstAlphaRow {
 
 // d = (s·k + d·(255 − k)) / 255 rounded, byte by byte; in 16-bit lanes,
 // twice as many a step where the processor has AVX2.
-__attribute__((target_clones("avx2", "default"))) void BlendBytes(const uint8_t* s, uint8_t* d, int bytes,
-                                                                  uint16_t k) {
+inline __attribute__((always_inline)) void BlendBytesBody(const uint8_t* s, uint8_t* d, int bytes, uint16_t k) {
   const uint16_t rest = static_cast<uint16_t>(255 - k);
   for (int i = 0; i < bytes; ++i) {
     uint16_t v = static_cast<uint16_t>(s[i] * k + d[i] * rest + 128);
     d[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8)) >> 8);
   }
+}
+
+// The AVX2 variants are chosen by a processor check at first use, never by
+// an ifunc: ifunc resolvers run while the program loads, before a sanitizer's
+// runtime (ThreadSanitizer's above all) is ready for instrumented code.
+#if defined(__x86_64__) || defined(__i386__)
+#define CORVANE_BLIT_AVX2 1
+#endif
+
+#ifdef CORVANE_BLIT_AVX2
+inline bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+__attribute__((target("avx2"))) void BlendBytesAvx2(const uint8_t* s, uint8_t* d, int bytes, uint16_t k) {
+  BlendBytesBody(s, d, bytes, k);
+}
+#endif
+void BlendBytesPlain(const uint8_t* s, uint8_t* d, int bytes, uint16_t k) { BlendBytesBody(s, d, bytes, k); }
+
+void BlendBytes(const uint8_t* s, uint8_t* d, int bytes, uint16_t k) {
+#ifdef CORVANE_BLIT_AVX2
+  if (HasAvx2()) return BlendBytesAvx2(s, d, bytes, k);
+#endif
+  BlendBytesPlain(s, d, bytes, k);
 }
 
 // 32 bits onto 32 bits: all four bytes follow the same rule.
@@ -267,7 +291,7 @@ struct ConstAlphaRow<Px32, Px32, false> {
 // 565 onto 565, the screen's overlays, one to one: channels widened as
 // Rgb565ToArgb does, blended as above and narrowed by truncation, all in
 // 16-bit lanes.
-__attribute__((target_clones("avx2", "default"))) void Blend565(const uint16_t* s, uint16_t* d, int n, uint16_t k) {
+inline __attribute__((always_inline)) void Blend565Body(const uint16_t* s, uint16_t* d, int n, uint16_t k) {
   const uint16_t rest = static_cast<uint16_t>(255 - k);
   auto mix = [k, rest](uint16_t a, uint16_t b) {
     uint16_t v = static_cast<uint16_t>(a * k + b * rest + 128);
@@ -281,6 +305,20 @@ __attribute__((target_clones("avx2", "default"))) void Blend565(const uint16_t* 
     uint16_t blue = mix(static_cast<uint16_t>((pb << 3) | (pb >> 2)), static_cast<uint16_t>((qb << 3) | (qb >> 2)));
     d[c] = static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
   }
+}
+
+#ifdef CORVANE_BLIT_AVX2
+__attribute__((target("avx2"))) void Blend565Avx2(const uint16_t* s, uint16_t* d, int n, uint16_t k) {
+  Blend565Body(s, d, n, k);
+}
+#endif
+void Blend565Plain(const uint16_t* s, uint16_t* d, int n, uint16_t k) { Blend565Body(s, d, n, k); }
+
+void Blend565(const uint16_t* s, uint16_t* d, int n, uint16_t k) {
+#ifdef CORVANE_BLIT_AVX2
+  if (HasAvx2()) return Blend565Avx2(s, d, n, k);
+#endif
+  Blend565Plain(s, d, n, k);
 }
 
 template <>

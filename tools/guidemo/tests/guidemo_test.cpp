@@ -21,11 +21,14 @@ const std::string kBin = CORVANE_BIN_DIR;
 const std::string kData = std::string(CORVANE_SOURCE_DIR) + "/tools/guidemo/tests/data/";
 const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
-// A device root holding the UI font where the program looks for it.
+// A device root holding the UI font and the Chinese resource pack where the
+// program looks for them.
 std::string DeviceWithFont(const std::string& dir) {
   const std::string root = dir + "/device";
   std::filesystem::create_directories(root + "/APP/cfg2");
+  std::filesystem::create_directories(root + "/APP/Language");
   std::filesystem::copy_file(kFont, root + "/APP/cfg2/YH2312E.ttf");
+  std::filesystem::copy_file(kBin + "/Respack.rpk", root + "/APP/Language/Respack.rpk");
   return root;
 }
 
@@ -48,15 +51,21 @@ TEST(GuiDemo, HeadlessKeyScriptMatchesGoldens) {
   ScratchDir scratch("guidemo_");
   const std::string dir = scratch;
   const std::string root = DeviceWithFont(dir);
-  // Two ticks of the counter, then Enter: the second page through a push.
-  WriteTextFile(dir + "/keys.txt", "wait 1200\nshot " + dir + "/gallery.png\npress RETURN\nwait 300\nshot " + dir +
-                                       "/second.png\nquit\n");
+  auto shot = [&](const std::string& name) { return "shot " + dir + "/" + name + ".png\n"; };
+  // The main menu; key 1 and two ticks of the counter; Enter: the second
+  // page through a push; F3 back to the menu, the focus moved to the
+  // three-row menu's entry, which opens the modal page with that menu.
+  WriteTextFile(dir + "/keys.txt", "wait 200\n" + shot("mainmenu") + "press 1\nwait 1200\n" + shot("gallery") +
+                                       "press RETURN\nwait 300\n" + shot("second") +
+                                       "press F3\nwait 200\npress RIGHT\npress DOWN\nwait 100\n" +
+                                       shot("mainmenu_focus") + "press RETURN\nwait 600\n" + shot("mainmenu_entry") +
+                                       "quit\n");
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--headless", "--device-root", root, "--keys", dir + "/keys.txt"},
                          {"CORVANE_DEVICE_ROOT=" + root}));
   ASSERT_EQ(demo.Wait(60000), 0);
-  Compare(dir + "/gallery.png", "guidemo_gallery.png");
-  Compare(dir + "/second.png", "guidemo_second.png");
+  for (const char* name : {"mainmenu", "gallery", "second", "mainmenu_focus", "mainmenu_entry"})
+    Compare(dir + "/" + name + ".png", std::string("guidemo_") + name + ".png");
 }
 
 // The page of controls (key 3): focus in the nested container with a
@@ -125,16 +134,17 @@ TEST(GuiDemo, HeadlessExtrasPageMatchesGoldens) {
 }
 
 // The same pictures in a window on a virtual X server, keys by xdotool.
-TEST(GuiDemo, DesktopWindowShowsTheGalleryAndTakesKeys) {
+TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
   ScratchDir scratch("guidemo_");
   const std::string dir = scratch;
   const std::string root = DeviceWithFont(dir);
   const std::string before = dir + "/before.png", after = dir + "/after.png";
   const std::string extras = dir + "/extras.png", menu = dir + "/menu.png";
-  // Then back to the gallery, the modal page of key 4 and its menu.
-  WriteTextFile(dir + "/ref.txt", "wait 700\nshot " + before + "\npress RETURN\nwait 300\nshot " + after +
-                                      "\npress RETURN\nwait 300\npress 4\nwait 300\nshot " + extras +
+  // The main menu, the gallery of key 1, back to the menu, the modal page
+  // of key 4 and its menu.
+  WriteTextFile(dir + "/ref.txt", "wait 700\nshot " + before + "\npress 1\nwait 300\nshot " + after +
+                                      "\npress F3\nwait 300\npress 4\nwait 300\nshot " + extras +
                                       "\npress F4\nwait 400\nshot " + menu + "\nquit\n");
   {
     Child ref;
@@ -176,11 +186,11 @@ TEST(GuiDemo, DesktopWindowShowsTheGalleryAndTakesKeys) {
     return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
            Mismatches(img, want, 8, skipCounter ? std::function<bool(int, int)>(counter) : nullptr) == 0;
   };
-  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, true); }, 60000)) << "gallery not shown";
-  Shell(x + "xdotool windowfocus --sync " + id + " key Return");
-  EXPECT_TRUE(WaitFor([&] { return shows(wantAfter, false); }, 60000)) << "Enter not taken";
-  Shell(x + "xdotool windowfocus --sync " + id + " key Return");
-  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, true); }, 60000)) << "not back on the gallery";
+  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, false); }, 60000)) << "main menu not shown";
+  Shell(x + "xdotool windowfocus --sync " + id + " key 1");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantAfter, true); }, 60000)) << "key 1 not taken";
+  Shell(x + "xdotool windowfocus --sync " + id + " key F3");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, false); }, 60000)) << "not back on the main menu";
   Shell(x + "xdotool windowfocus --sync " + id + " key 4");
   EXPECT_TRUE(WaitFor([&] { return shows(wantExtras, false); }, 60000)) << "modal page not shown";
   Shell(x + "xdotool windowfocus --sync " + id + " key F4");
