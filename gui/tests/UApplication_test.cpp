@@ -32,18 +32,7 @@ class RecordingApp : public IUApplication {
   IUMainFrame* CreateMainFrame() override { return new RecordingFrame(GetWnd()); }
 };
 
-std::vector<MSG> DrainQueue() {
-  std::vector<MSG> out;
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_PAINT) {
-      ValidateRect(m.hwnd, nullptr);
-      continue;
-    }
-    out.push_back(m);
-  }
-  return out;
-}
+using guitest::DrainQueue;
 
 size_t CountOf(const std::vector<MSG>& q, UINT message) {
   size_t n = 0;

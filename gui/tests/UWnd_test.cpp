@@ -11,18 +11,7 @@ namespace {
 
 using guitest::AppScope;
 
-std::vector<MSG> DrainQueue() {
-  std::vector<MSG> out;
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_PAINT) {
-      ValidateRect(m.hwnd, nullptr);
-      continue;
-    }
-    out.push_back(m);
-  }
-  return out;
-}
+using guitest::DrainQueue;
 
 // Counts what reaches it; consumes nothing.
 class CountingControl : public CControl {

@@ -12,20 +12,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "Command.h"
 #include "Model.h"
 
 namespace mapmaker {
 namespace {
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-void Run(const std::string& cmd) {
-  if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) throw BuildError("command failed: " + cmd);
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

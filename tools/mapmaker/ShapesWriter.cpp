@@ -6,20 +6,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "Command.h"
 #include "Model.h"
 
 namespace mapmaker {
 namespace {
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-void Run(const std::string& cmd) {
-  if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) throw BuildError("command failed: " + cmd);
-}
 
 void Ogr(const std::string& out, const std::string& in, const std::string& args) {
   Run("ogr2ogr -overwrite -lco ENCODING=UTF-8 -f 'ESRI Shapefile' " + Quote(out) + " " + Quote(in) + " " +

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PictureFixture.h"
+#include "CompiledSetSupport.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_LoadForPic.h"
@@ -31,6 +32,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using compiledset::ReadFile;
+using compiledset::Shell;
 using nlohmann::json;
 
 const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
@@ -39,18 +42,6 @@ const std::string kCfgImages = std::string(CORVANE_SOURCE_DIR) + "/tools/cfgimag
 // crossing roads, so the test does not need the extract.
 const std::string kBmpFixtures = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify/bmp_fixtures.py";
 const std::string kFixture = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify/golden-fixture.json";
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  const int status = platform::testing::RunCommand(command, &out);
-  if (status != 0) ADD_FAILURE() << command << " exited " << status << ":\n" << out;
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());

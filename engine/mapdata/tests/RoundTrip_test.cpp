@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/Cp936.h"
+#include "CompiledSetSupport.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CGIS_LoadForBreadthIndex.h"
 #include "sde/CGIS_LoadForDistrict.h"
@@ -37,6 +38,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using compiledset::Extract;
+using compiledset::ReadFile;
+using compiledset::Shell;
 using nlohmann::json;
 using sde::EnSysErrorCode;
 using sde::ST_GEO_PTXY;
@@ -44,34 +48,9 @@ using sde::ST_GEO_RECT;
 
 const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
 
-/* The OSM extract in the shared data folder (beside the tree, or the one
- * above it for a worktree; CORVANE_SHARED_DIR overrides). */
-std::string Extract() {
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
-  dirs.push_back(CORVANE_SHARED_DIR);
-  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
-  for (const std::string& d : dirs) {
-    const std::string path = d + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
-    if (fs::exists(path)) return path;
-  }
-  return dirs.front() + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
-}
 const std::string kExtract = Extract();
 const std::string kVerify = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify";
 const std::string kRules = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/rules";
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  const int status = platform::testing::RunCommand(command, &out);
-  if (status != 0) ADD_FAILURE() << command << " exited " << status << ":\n" << out;
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 ST_GEO_RECT RectOf(const json& r) { return {r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>()}; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Cp936.h"
+#include "../../mapdata/tests/CompiledSetSupport.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
@@ -24,24 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using compiledset::Extract;
+using compiledset::ReadFile;
 using nlohmann::json;
-
-std::string Extract() {
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
-  dirs.push_back(CORVANE_SHARED_DIR);
-  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
-  for (const std::string& d : dirs) {
-    const std::string path = d + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
-    if (fs::exists(path)) return path;
-  }
-  return dirs.front() + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 /* The name as the road object gives it: code page 936 through the engine's
  * conversion. */

@@ -90,25 +90,16 @@ TEST(IconDemo, DesktopWindowShowsThePagesAndTakesKeys) {
   ASSERT_TRUE(ReadPng(first, &wantFirst));
   ASSERT_TRUE(ReadPng(second, &wantSecond));
 
-  const int display = 190 + getpid() % 100;
-  const std::string disp = ":" + std::to_string(display);
-  Child xvfb;
-  if (!xvfb.Start({"/usr/bin/Xvfb", disp, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}))
-    GTEST_SKIP() << "Xvfb cannot start";
-  const std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-  struct stat st;
-  if (!WaitFor([&] { return stat(sock.c_str(), &st) == 0; }, 10000)) GTEST_SKIP() << "Xvfb did not come up";
+  VirtualDisplay screen;
+  if (!screen.Start(190 + getpid() % 100)) GTEST_SKIP() << "Xvfb cannot start";
 
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/icondemo", "--desktop", "--scale", "1"},
-                         {"DISPLAY=" + disp, "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
+                         {screen.Env(), "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
                           "SDL_RENDER_DRIVER=software"}));
-  const std::string x = "DISPLAY=" + disp + " ";
-  std::string id;
-  ASSERT_TRUE(WaitFor([&] { return !(id = Capture(x + "xdotool search --name '^icondemo$' 2>/dev/null")).empty(); },
-                      60000))
-      << "no window";
-  id = id.substr(0, id.find('\n'));
+  const std::string x = screen.Prefix();
+  const std::string id = screen.FindWindow("icondemo", 60000);
+  ASSERT_FALSE(id.empty()) << "no window";
   const std::string grab = dir + "/grab.png";
   auto shows = [&](const platform::Image& want) {
     platform::Image img;

@@ -101,25 +101,15 @@ TEST(PlatformDemo, DesktopWindowShowsPatternAndTakesKeys) {
   ASSERT_TRUE(ReadPng(before, &wantBefore));
   ASSERT_TRUE(ReadPng(after, &wantAfter));
 
-  int display = 90 + getpid() % 100;
-  std::string disp = ":" + std::to_string(display);
-  Child xvfb;
-  if (!xvfb.Start({"/usr/bin/Xvfb", disp, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}))
-    GTEST_SKIP() << "Xvfb cannot start";
-  std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-  struct stat st;
-  if (!WaitFor([&] { return stat(sock.c_str(), &st) == 0; }, 10000)) GTEST_SKIP() << "Xvfb did not come up";
+  VirtualDisplay screen;
+  if (!screen.Start(90 + getpid() % 100)) GTEST_SKIP() << "Xvfb cannot start";
 
-  std::string envDisplay = "DISPLAY=" + disp;
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/platformdemo", "--desktop", "--scale", "1"},
-                         {envDisplay, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}));
-  std::string x = "DISPLAY=" + disp + " ";
-  std::string id;
-  ASSERT_TRUE(WaitFor([&] { return !(id = Capture(x + "xdotool search --name '^platformdemo$' 2>/dev/null")).empty(); },
-                      60000))
-      << "no window";
-  id = id.substr(0, id.find('\n'));
+                         {screen.Env(), "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}));
+  const std::string x = screen.Prefix();
+  const std::string id = screen.FindWindow("platformdemo", 60000);
+  ASSERT_FALSE(id.empty()) << "no window";
   std::string grab = dir + "/grab.png";
   auto shows = [&](const platform::Image& want) {
     platform::Image img;

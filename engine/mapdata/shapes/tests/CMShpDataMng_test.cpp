@@ -76,17 +76,8 @@ std::vector<Loaded> Features(sde::CMDataLayer* layer) {
   return out;
 }
 
-class ShpDataMngTest : public platform::testing::DeviceRootTest {
+class ShpDataMngTest : public ShapefileFolderTest {
  protected:
-  void SetUp() override {
-    DeviceRootTest::SetUp();
-    fs::create_directories(device_.Host("shp"));
-  }
-  std::string Make(const std::string& name, int type, const std::vector<Shape>& shapes,
-                   const std::vector<Attr>& attrs = {}) {
-    EXPECT_TRUE(WriteShapefile(device_.Host("shp/" + name), type, attrs, shapes));
-    return "\\shp\\" + name + ".shp";
-  }
   /* A loader over an existing ".mbk", attached to a fresh layer. */
   sde::CMDataLayer* Attach(const std::string& mbk, int encrypt) {
     auto* loader = new sde::CMShpDataLoader(encrypt);

@@ -21,17 +21,8 @@ namespace {
 using namespace shape_test;
 namespace fs = std::filesystem;
 
-class ShpConverterTest : public platform::testing::DeviceRootTest {
+class ShpConverterTest : public ShapefileFolderTest {
  protected:
-  void SetUp() override {
-    DeviceRootTest::SetUp();
-    fs::create_directories(device_.Host("shp"));
-  }
-  std::string Make(const std::string& name, int type, const std::vector<Shape>& shapes,
-                   const std::vector<Attr>& attrs = {}) {
-    EXPECT_TRUE(WriteShapefile(device_.Host("shp/" + name), type, attrs, shapes));
-    return "\\shp\\" + name + ".shp";
-  }
   bool Convert(const std::string& shp, int limit = sde::CShpConverter::kNodeLimit) {
     sde::CShpConverter c(shp.c_str(), Mbk(shp).c_str());
     c.SetNodeLimit(limit);

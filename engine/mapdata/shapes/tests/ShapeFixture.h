@@ -12,6 +12,7 @@
 #include <lzo/lzo1x.h>
 #include <shapefil.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "mapdata/shapes/ShpDataFormat.h"
+#include "platform/testing/DeviceRootTest.h"
 
 namespace sde {
 inline bool operator==(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) { return a.x == b.x && a.y == b.y; }
@@ -207,6 +209,21 @@ inline Decoded Decode(const std::string& bytes) {
   d.ok = true;
   return d;
 }
+
+/* A device root with the folder "\\shp" for shapefiles the test writes. */
+class ShapefileFolderTest : public platform::testing::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    std::filesystem::create_directories(device_.Host("shp"));
+  }
+  /* Writes NAME.shp/.shx/.dbf into "\\shp"; answers its device path. */
+  std::string Make(const std::string& name, int type, const std::vector<Shape>& shapes,
+                   const std::vector<Attr>& attrs = {}) {
+    EXPECT_TRUE(WriteShapefile(device_.Host("shp/" + name), type, attrs, shapes));
+    return "\\shp\\" + name + ".shp";
+  }
+};
 
 }  // namespace shape_test
 

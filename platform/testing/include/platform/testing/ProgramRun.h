@@ -2,13 +2,15 @@
 // child process with a time-out, polling for a condition, reading PNG
 // screenshots and counting the pixels in which two pictures differ.
 //
-// Callers: the tests of the platform demonstration and the widget gallery.
+// Callers: the tests of the platform demonstration, the widget gallery and
+// the icon demonstration.
 // Nothing here takes a lock; use it from the test's main thread.
 #ifndef PLATFORM_TESTING_PROGRAMRUN_H
 #define PLATFORM_TESTING_PROGRAMRUN_H
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +149,34 @@ inline std::string Capture(const std::string& cmd) {
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }
+
+// A private X server (Xvfb) for the tests of a demo's desktop window.
+// Start() is false when it cannot run; such a test skips.
+class VirtualDisplay {
+ public:
+  bool Start(int number) {
+    name_ = ":" + std::to_string(number);
+    if (!server_.Start({"/usr/bin/Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {})) return false;
+    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(number);
+    struct stat st;
+    return WaitFor([&] { return stat(sock.c_str(), &st) == 0; }, 10000);
+  }
+  // "DISPLAY=:n", for a child's environment.
+  std::string Env() const { return "DISPLAY=" + name_; }
+  // The start of a shell command that talks to this display.
+  std::string Prefix() const { return Env() + " "; }
+  // The id of the first window titled exactly `title`; "" when none appears in time.
+  std::string FindWindow(const std::string& title, int timeoutMs) const {
+    std::string id;
+    WaitFor([&] { return !(id = Capture(Prefix() + "xdotool search --name '^" + title + "$' 2>/dev/null")).empty(); },
+            timeoutMs);
+    return id.substr(0, id.find('\n'));
+  }
+
+ private:
+  std::string name_;
+  Child server_;
+};
 
 }  // namespace testing
 }  // namespace platform

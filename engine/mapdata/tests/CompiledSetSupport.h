@@ -1,0 +1,49 @@
+/* What the tests over the compiler's output share: where the OSM extract
+ * lies, running a tool with its output kept for the failure message, and
+ * reading a written file whole. */
+#ifndef CORVANE_ENGINE_MAPDATA_TESTS_COMPILEDSETSUPPORT_H
+#define CORVANE_ENGINE_MAPDATA_TESTS_COMPILEDSETSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/testing/TempDeviceRoot.h"
+
+namespace compiledset {
+
+/* The OSM extract in the shared data folder (beside the tree, or the one
+ * above it for a worktree; CORVANE_SHARED_DIR overrides). */
+inline std::string Extract() {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
+  dirs.push_back(CORVANE_SHARED_DIR);
+  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
+  for (const std::string& d : dirs) {
+    const std::string path = d + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
+    if (std::filesystem::exists(path)) return path;
+  }
+  return dirs.front() + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
+}
+
+/* Runs a command; a non-zero exit fails the test with its output. */
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  const int status = platform::testing::RunCommand(command, &out);
+  if (status != 0) ADD_FAILURE() << command << " exited " << status << ":\n" << out;
+  return out;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace compiledset
+
+#endif
