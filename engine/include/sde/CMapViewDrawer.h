@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "fonts/tagUIDRAW.h"
+#include "sde/CMPtrList.h"
 #include "sde/CMapViewTransform.h"
 #include "sde/GeoTypes.h"
 #include "sde/MapViewTypes.h"
@@ -29,6 +30,16 @@
 namespace sde {
 
 class CMapViewState;
+class CGIS_LoadForMapIcon;
+class CGIS_LoadForViewConfig;
+class CDspLayerMng;
+
+/* One icon of the frame's icon list: drawn after the base-map layers. */
+struct ST_FRAME_ICON {
+  int x;
+  int y;
+  int nIconId;
+};
 
 class CMapViewDrawer {
  public:
@@ -38,6 +49,10 @@ class CMapViewDrawer {
   /* The drawer of a view: converts with the state's transform and may
    * change the state (SetSlidePosition). */
   explicit CMapViewDrawer(CMapViewState* state);
+  /* Frees the drawer's own frame icons. */
+  ~CMapViewDrawer();
+  CMapViewDrawer(const CMapViewDrawer&) = delete;
+  CMapViewDrawer& operator=(const CMapViewDrawer&) = delete;
 
   /* Flat position with the current set, truncated. */
   tagMPOINT MapToView(const ST_GEO_PTXY& m) const { return m_t.MapToViewInt(m.x, m.y); }
@@ -100,6 +115,43 @@ class CMapViewDrawer {
    * box centre by angle degrees, clockwise on the screen. */
   static void RotateCompassNeedle(double angle, tagMPOINT out[4]);
 
+  /* ---- Background and icons -------------------------------------------
+   * Icons come from the map icon loader and the background colour from the
+   * style loader of the started engine's map data; SetIconLoader,
+   * SetStyleLoader and SetLayerRegistry put others in their place (a null
+   * argument returns to the engine's). */
+  void SetIconLoader(CGIS_LoadForMapIcon* icons) { m_pIcons = icons; }
+  void SetStyleLoader(CGIS_LoadForViewConfig* style) { m_pStyle = style; }
+  void SetLayerRegistry(CDspLayerMng* layers) { m_pLayers = layers; }
+
+  /* Fills the whole target with the style's background colour; 0 when
+   * there is no style loader or no 24-bit target with pixels. */
+  int ClearTarget(tagUIDRAW* target);
+  /* Fills the whole target with a colour word 0x00BBGGRR: the first pixel
+   * takes its bytes of bits 16-23, 8-15 and 0-7, then the first row is
+   * copied into every row.  0 for no 24-bit target with pixels. */
+  static int FillTarget(tagUIDRAW* target, unsigned long colour);
+  /* The icon of an id at a view position of the current target; nothing
+   * for a negative id.  1 when drawn. */
+  int DrawIcon(int x, int y, int iconId);
+  /* The cursor icon (0x40000) at the cursor's map point, when the cursor
+   * is shown and its flat position lies in the view plot. */
+  int DrawCursor();
+  /* The centre mark (0x70000) at the zoom centre, when it is shown. */
+  int DrawCenterMark();
+  /* Marker icon (3 << 16 | marker) at a map point inside the draw
+   * rectangle whose perspective position lies in the view plot; markers 3
+   * and 4 move left by half their width.  0 when not drawn. */
+  int DrawMarkerAt(const ST_GEO_PTXY& point, int marker);
+  /* The frame icon list (the view state's, else the drawer's own). */
+  int AddFrameIcon(int x, int y, int iconId);
+  void ShiftFrameIcons(int clear);
+  int GetFrameIconCount() const;
+  void DrawFrameIcons();
+  /* Draw(view) of display layers 0..4 of the registry in this order, then,
+   * unless the view's stop flag is set, the frame icons. */
+  void DrawLayersSecondPass(void* view);
+
   /* ---- Line and area primitives ----------------------------------------
    * Anti-aliased drawing into the current target (24-bit B, G, R): the
    * view state's current target for a drawer of a view, else the one given
@@ -158,6 +210,14 @@ class CMapViewDrawer {
   tagUIDRAW* m_pOwnTarget = nullptr;
   agg::rendering_buffer m_ownBuf;
   ArrowSink m_arrowSink;
+  CGIS_LoadForMapIcon* m_pIcons = nullptr;
+  CGIS_LoadForViewConfig* m_pStyle = nullptr;
+  CDspLayerMng* m_pLayers = nullptr;
+  CMPtrList m_ownFrameIcons{10};
+
+  CGIS_LoadForMapIcon* IconLoader() const;
+  CMPtrList& FrameIcons();
+  const CMPtrList& FrameIcons() const;
 
   /* Attaches the rendering buffer to the current target; null when there
    * is no 24-bit target with pixels. */
