@@ -49,7 +49,7 @@ class CMapViewDrawer {
   /* The drawer of a view: converts with the state's transform and may
    * change the state (SetSlidePosition). */
   explicit CMapViewDrawer(CMapViewState* state);
-  /* Frees the drawer's own frame icons. */
+  /* Frees the frame icons of a drawer made without a view state. */
   ~CMapViewDrawer();
   CMapViewDrawer(const CMapViewDrawer&) = delete;
   CMapViewDrawer& operator=(const CMapViewDrawer&) = delete;

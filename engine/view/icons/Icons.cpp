@@ -39,7 +39,16 @@ tagRECT_I Plot(const CMapViewTransform& t) {
 
 }  // namespace
 
-CMapViewDrawer::~CMapViewDrawer() { ShiftFrameIcons(1); }
+namespace {
+void FreeIcons(CMPtrList& list) {
+  for (MPOSITION pos = list.GetHeadPosition(); pos;) EngineHeapFree(list.GetNext(pos));
+  list.RemoveAll();
+}
+}  // namespace
+
+/* Only the drawer's own list: a view's state (which holds the view's list
+ * and frees it) may be gone by now. */
+CMapViewDrawer::~CMapViewDrawer() { FreeIcons(m_ownFrameIcons); }
 
 CGIS_LoadForMapIcon* CMapViewDrawer::IconLoader() const {
   return m_pIcons ? m_pIcons : static_cast<CGIS_LoadForMapIcon*>(EngineLoader(EN_LOADER_MAPICON));
@@ -114,11 +123,7 @@ int CMapViewDrawer::AddFrameIcon(int x, int y, int iconId) {
   return 1;
 }
 
-void CMapViewDrawer::ShiftFrameIcons(int /*clear*/) {
-  CMPtrList& list = FrameIcons();
-  for (MPOSITION pos = list.GetHeadPosition(); pos;) EngineHeapFree(list.GetNext(pos));
-  list.RemoveAll();
-}
+void CMapViewDrawer::ShiftFrameIcons(int /*clear*/) { FreeIcons(FrameIcons()); }
 
 int CMapViewDrawer::GetFrameIconCount() const { return FrameIcons().GetCount(); }
 

@@ -14,6 +14,7 @@
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_LoadForViewConfig.h"
 #include "sde/CMapViewDrawer.h"
+#include "sde/CSDEControler.h"
 #include "view/state/CMapViewState.h"
 
 namespace {
@@ -74,8 +75,10 @@ TEST(IconsFill, ClearTargetTakesTheStyleBackground) {
   sde::CMapViewPerspective p;
   CMapViewDrawer d(t, p);
   Picture pic(3, 2);
-  EXPECT_EQ(d.ClearTarget(&pic.target), 0) << "no engine, no style";
-  EXPECT_TRUE(pic.Blank());
+  if (!sde::CSDEControler::GetSDEControl()) {
+    EXPECT_EQ(d.ClearTarget(&pic.target), 0) << "no engine, no style";
+    EXPECT_TRUE(pic.Blank());
+  }
   sde::CGIS_LoadForViewConfig style(nullptr);
   style.SetBkColor(0x00C0B0A0);
   d.SetStyleLoader(&style);
