@@ -1,12 +1,18 @@
 # Search: the engine containers of the search (hash map, ordered set,
 # nearest-first heap, the road queries' work pool).  Sources and tests in
-# search/; one line per component.
+# search/; one line per component.  Areas live in folders of their own,
+# each listed by its <area>/<area>.cmake.
+foreach(area results lists)
+  include(${CMAKE_CURRENT_LIST_DIR}/${area}/${area}.cmake)
+endforeach()
 list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CDistHeap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CQueryMemPool.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CQueryMemPool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AdminDivision.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/hash_map_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/set_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CDistHeap_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryMemPool_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryMemPool_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/AdminDivision_test.cpp)

@@ -1,0 +1,9 @@
+# Search lists: narrowing a POI offset list by another list and by record
+# ranges against the standard algorithms, and one step of the initials
+# search against a direct substring scan of the same initials.
+if(TARGET Valdrin)
+  corvane_bench(CPoiIdList_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CPoiIdList_bench.cpp DEPS Valdrin)
+  if(TARGET CPoiIdList_bench)
+    target_include_directories(CPoiIdList_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+  endif()
+endif()

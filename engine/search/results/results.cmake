@@ -1,0 +1,10 @@
+# Search results: the result interface's shared name-match vector and the
+# results for administrative areas, POI classes and roads by name.
+list(APPEND VALDRIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CNameMatchVec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaObjects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRoadObjects.cpp)
+
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryResultObject_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CRoadObjects_test.cpp)
