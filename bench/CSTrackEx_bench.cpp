@@ -1,8 +1,9 @@
 // The engine's recording track: one-fix batches into a track already
-// holding 9,000 points (all statistics recomputed per batch, the working
-// file rewritten every 60th point) and the Douglas-Peucker simplification
-// of 10,000 points, each beside the track recording library's CTrack doing
-// the same work on the same points (AppendPt with statistics, SimplifyPt).
+// holding 9,000 points (statistics kept, the working file replaced durably
+// every 60th point) and the Douglas-Peucker simplification of 10,000
+// points, each beside the track recording library's CTrack doing the same
+// work on the same points (AppendPt with statistics plus the same durable
+// replacement of a file of the same records every 60th point, SimplifyPt).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "CTrack.h"
 #include "PeerRatio.h"
 #include "TrackTestUtil.h"
+#include "platform/Files.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CSTrackEx.h"
 
@@ -84,15 +86,35 @@ void BM_OneFixBatch_Valdrin(benchmark::State& state) {
 }
 BENCHMARK(BM_OneFixBatch_Valdrin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/* The peer's share of the engine's working file: a header and every point
+ * so far as records, replaced atomically (write, sync, rename, folder sync). */
+void WriteAllPoints(const std::vector<TckPt>& walk, size_t count, std::vector<char>& buffer) {
+  buffer.assign(sizeof(tagSTrackInfo) + count * sizeof(tagSTrackPoint), 0);
+  char* out = buffer.data() + sizeof(tagSTrackInfo);
+  for (size_t i = 0; i < count; ++i, out += sizeof(tagSTrackPoint)) {
+    const tagSTrackPoint e = ToEngine(walk[i]);
+    std::memcpy(out, &e, sizeof e);
+  }
+  platform::ReplaceFileAtomically(L"\\Track\\Peer.dat", buffer.data(), buffer.size());
+}
+
 void BM_OneFixBatch_Trailkeep(benchmark::State& state) {
+  platform::testing::TempDeviceRoot device("trackstore-bench-");
+  std::filesystem::create_directories(device.Host("Track"));
   const std::vector<TckPt> walk = Walk(1, kHeld + kBatches);
+  std::vector<char> buffer;
   for (auto _ : state) {
     state.PauseTiming();
     {
       CTrack t;
       for (int i = 0; i < kHeld; ++i) t.AppendPt(walk[static_cast<size_t>(i)], 1);
+      WriteAllPoints(walk, kHeld, buffer);
       state.ResumeTiming();
-      for (int i = 0; i < kBatches; ++i) t.AppendPt(walk[static_cast<size_t>(kHeld + i)], 1);
+      for (int i = 1; i <= kBatches; ++i) {
+        t.AppendPt(walk[static_cast<size_t>(kHeld + i - 1)], 1);
+        if (i % static_cast<int>(CSTrackEx::kWriteEvery) == 0)
+          WriteAllPoints(walk, static_cast<size_t>(kHeld + i), buffer);
+      }
       benchmark::DoNotOptimize(t.GetLength());
       state.PauseTiming();
     }
