@@ -10,6 +10,21 @@
 
 #include "ftcore/ImeContext.h"
 
+ImeKeyMap ImeNeighbourKeyMap(uint32_t first) {
+  static const char* const kNeighbours[] = {"as",  "bvn", "cxv", "dsf", "ewr", "fdg", "gfh", "hgj", "iuo",
+                                            "jhk", "kjl", "lk",  "mn",  "nbm", "oip", "po",  "qw",  "ret",
+                                            "sad", "try", "uyi", "vcb", "wqe", "xzc", "ytu", "zx"};
+  ImeKeyMap m{};
+  m.first = first;
+  m.second = 6;
+  m.count = 26;
+  for (int i = 0; i < 26; ++i) {
+    m.records[i].key = uint16_t('a' + i);
+    for (int j = 0; kNeighbours[i][j]; ++j) m.records[i].letters[j] = uint16_t(kNeighbours[i][j]);
+  }
+  return m;
+}
+
 static bool InAlphabet(uint16_t c, const uint16_t* alphabet, uint32_t length) {
   for (uint32_t i = 0; i < length; ++i)
     if (alphabet[i] == c) return true;

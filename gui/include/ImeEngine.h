@@ -129,6 +129,9 @@ int ImeEngineSetOptions(ImeHandle handle, uint32_t options);
 
 /* Installs the caller's key map (the set-key-map slot). */
 int ImeEngineSetFuzzyKeys(ImeHandle handle, const ImeKeyMap* map);
+// The keyboard-neighbour map of the letter keys a–z (each key stands for
+// itself and the letters beside it on the keyboard), with the given first word.
+ImeKeyMap ImeNeighbourKeyMap(uint32_t first);
 /* Removes it, restoring the dictionary's own key map when it has one. */
 int ImeEngineClearFuzzyKeys(ImeHandle handle);
 /* The installed map, one record per mapped key in ascending key order; -13 when none. */

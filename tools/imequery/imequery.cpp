@@ -32,21 +32,6 @@ void Usage() {
   std::exit(2);
 }
 
-ImeKeyMap NeighbourMap(uint32_t first) {
-  static const char* sets[] = {"as",  "bvn", "cxv", "dsf", "ewr", "fdg", "gfh", "hgj", "iuo",
-                               "jhk", "kjl", "lk",  "mn",  "nbm", "oip", "po",  "qw",  "ret",
-                               "sad", "try", "uyi", "vcb", "wqe", "xzc", "ytu", "zx"};
-  ImeKeyMap m{};
-  m.first = first;
-  m.second = 6;
-  m.count = 26;
-  for (int i = 0; i < 26; ++i) {
-    m.records[i].key = uint16_t('a' + i);
-    for (int j = 0; sets[i][j]; ++j) m.records[i].letters[j] = uint16_t(sets[i][j]);
-  }
-  return m;
-}
-
 std::u16string FromUtf8(const char* s) {
   std::u16string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
@@ -164,7 +149,7 @@ int main(int argc, char** argv) {
   if (!h) return 1;
   int rc = IME_OK;
   if (neighbour >= 0) {
-    ImeKeyMap m = NeighbourMap(uint32_t(neighbour));
+    ImeKeyMap m = ImeNeighbourKeyMap(uint32_t(neighbour));
     ImeEngineSetFuzzyKeys(h, &m);
   }
   ImeEnglishRequest q{};

@@ -66,22 +66,6 @@ ImeHandle Make(const void* dict, uint32_t size, void* user = nullptr, uint32_t u
   return h;
 }
 
-/* The facade's keyboard-neighbour map. */
-ImeKeyMap NeighbourMap(uint32_t first) {
-  static const char* rows[] = {"as",  "bvn", "cxv", "dsf", "ewr", "fdg", "gfh", "hgj", "iuo",
-                               "jhk", "kjl", "lk",  "mn",  "nbm", "oip", "po",  "qw",  "ret",
-                               "sad", "try", "uyi", "vcb", "wqe", "xzc", "ytu", "zx"};
-  ImeKeyMap m{};
-  m.first = first;
-  m.second = 6;
-  m.count = 26;
-  for (int i = 0; i < 26; ++i) {
-    m.records[i].key = uint16_t('a' + i);
-    for (int j = 0; rows[i][j]; ++j) m.records[i].letters[j] = uint16_t(rows[i][j]);
-  }
-  return m;
-}
-
 // ---- Oracle over the listing ---------------------------------------------
 
 struct Listing {
@@ -173,7 +157,7 @@ TEST(ImeEnglish, PagesEqualTheBruteForceOracle) {
   const char* digitSets[] = {"abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
   for (int d = 0; d < 8; ++d) digits.sets[char('2' + d)] = digitSets[d];
   OracleMap neighbours[2];
-  ImeKeyMap nm = NeighbourMap(0);
+  ImeKeyMap nm = ImeNeighbourKeyMap(0);
   for (int b = 0; b < 2; ++b) {
     neighbours[b].neighbour = b == 1;
     for (uint32_t r = 0; r < nm.count; ++r) neighbours[b].sets[char(nm.records[r].key)] = Text(nm.records[r].letters);
@@ -186,7 +170,7 @@ TEST(ImeEnglish, PagesEqualTheBruteForceOracle) {
     if (config == 0) {
       ASSERT_EQ(ImeEngineClearFuzzyKeys(h), IME_OK);
     } else {
-      ImeKeyMap m = NeighbourMap(config == 2 ? 1 : 0);
+      ImeKeyMap m = ImeNeighbourKeyMap(config == 2 ? 1 : 0);
       ASSERT_EQ(ImeEngineSetFuzzyKeys(h, &m), IME_OK);
     }
     const OracleMap& om = config == 0 ? digits : neighbours[config - 1];
@@ -279,7 +263,7 @@ TEST(ImeEnglish, NeighbourSubstitutionsLowerExactness) {
   // l's second, two substitutions (exactness 6); "ul" one (exactness 7).
   Container box = English({{"ok", 1000}, {"ul", 900}});
   ImeHandle h = Make(box.data(), box.size);
-  ImeKeyMap plain = NeighbourMap(0), counted = NeighbourMap(1);
+  ImeKeyMap plain = ImeNeighbourKeyMap(0), counted = ImeNeighbourKeyMap(1);
   ASSERT_EQ(ImeEngineSetFuzzyKeys(h, &plain), IME_OK);
   EXPECT_EQ(Page(h, "il"), (std::vector<std::string>{"ok", "ul"}));
   ASSERT_EQ(ImeEngineSetFuzzyKeys(h, &counted), IME_OK);
@@ -312,7 +296,7 @@ TEST(ImeEnglish, KeyMapRules) {
       {"an empty letter set", [](ImeKeyMap& k) { k.records[0].letters[0] = 0; }, IME_ERR_BAD_ARGUMENT},
   };
   for (auto& r : rows) {
-    m = NeighbourMap(1);
+    m = ImeNeighbourKeyMap(1);
     ASSERT_EQ(ImeEngineSetFuzzyKeys(h, &m), IME_OK);
     r.edit(m);
     EXPECT_EQ(ImeEngineSetFuzzyKeys(h, &m), r.expected) << r.legend;
