@@ -22,6 +22,10 @@ function(corvane_test name)
   cmake_parse_arguments(A "" "WORKING_DIRECTORY" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  # Test bodies are large macro expansions and seldom hot: in the sanitizer trees they
+  # build unoptimised (about four times faster to compile), still instrumented; the
+  # libraries under test keep their optimisation.
+  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:Sanitize>,$<CONFIG:Tsan>>:-O0>)
   target_link_libraries(${name} PRIVATE ${A_DEPS} PlatformTesting GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -49,7 +53,12 @@ function(corvane_bench name)
   if(NOT benchmark_FOUND)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
+  # Timings mean nothing under the sanitizers: there a benchmark is built only on request.
+  if(CORVANE_SANITIZE)
+    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+  else()
+    add_executable(${name} ${A_SOURCES})
+  endif()
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
