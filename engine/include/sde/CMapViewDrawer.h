@@ -223,6 +223,8 @@ class CMapViewDrawer {
   /* Free every entry and empty the list. */
   void FreePointLabels();
   void FreeLineLabels();
+  /* Frees every entry (ST_VIEW_LABEL*) of a label list and empties it. */
+  static void FreeLabels(CMPtrList& list);
   /* The lists (entries are ST_VIEW_LABEL*), in placement order. */
   const CMPtrList& PointLabels() const;
   const CMPtrList& LineLabels() const;
@@ -298,7 +300,6 @@ class CMapViewDrawer {
   CMPtrList& PointLabelList();
   CMPtrList& LineLabelList();
   tagUIDRAW* CurrentTarget() const;
-  static void FreeLabels(CMPtrList& list);
 
   /* Attaches the rendering buffer to the current target; null when there
    * is no 24-bit target with pixels. */

@@ -578,6 +578,13 @@ TEST(LabelsOfAView, GoWithTheView) {
   EXPECT_EQ(view->GetState()->m_lineLabels.GetCount(), 1);
   EXPECT_EQ(view->GetState()->m_pointLabels.GetCount(), 1);
   view.reset();
+
+  // A view state alone owns the labels drawn into its lists.
+  auto state = std::make_unique<sde::CMapViewState>();
+  CMapViewDrawer drawer(state.get());
+  ASSERT_EQ(drawer.AddLineLabel(pts, angles, 2, L"a long road name held by the state", kFont, 1, 0), 1);
+  ASSERT_EQ(drawer.AddPointLabel(100, 100, L"a long point name held by the state", kFont, kNoIcon, 1), 1);
+  state.reset();
 }
 
 }  // namespace
