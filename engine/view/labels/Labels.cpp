@@ -81,6 +81,14 @@ tagRECT_I PlaceFixed(const FixedPlacement& f, int64_t x, int64_t y, int64_t iw, 
   return MakeRect(left, top, w, h);
 }
 
+/* A rectangle whose text can leave ink on the target: glyphs stay within
+ * their rectangle give or take a little, so a font size of slack. */
+bool CanReach(const tagUIDRAW* target, const tagRECT_I& r, const ST_GEO_FONT& font) {
+  const int64_t slack = 2 + (font.nSize > 0 ? font.nSize : 0);
+  const tagRECT_I box = {0, 0, target->width - 1, target->height - 1};
+  return Meets(r, box, slack);
+}
+
 template <typename T>
 T* CopyBlock(const T* from, int count) {
   T* to = static_cast<T*>(EngineHeapAlloc(sizeof(T) * static_cast<size_t>(count)));
@@ -192,20 +200,22 @@ int CMapViewDrawer::AddPointLabel(int x, int y, const CMString& text, const ST_G
   const int64_t w = static_cast<int64_t>(measured.right) - measured.left;
   const int64_t h = static_cast<int64_t>(measured.bottom) - measured.top;
 
+  // Sums in 64 bits: positions far off the view must not wrap round.
+  const int64_t px = x, py = y, icw = iw, ich = ih;
   tagRECT_I rect;
   bool test = false;
   if (!iconKnown) {
     // No icon to keep clear of: centred on the point, never moved.
     if (text == kHongKongRegion)
-      rect = MakeRect(x, static_cast<int64_t>(y) - h, w, h);
+      rect = MakeRect(px, py - h, w, h);
     else if (text == kMacauRegion)
-      rect = MakeRect(x - w / 2, y, w, h);
+      rect = MakeRect(px - w / 2, py, w, h);
     else
-      rect = MakeRect(x - w / 2, y - h / 2, w, h);
+      rect = MakeRect(px - w / 2, py - h / 2, w, h);
   } else if (const FixedPlacement* f = FindFixed(text)) {
-    rect = PlaceFixed(*f, x, y, iw, ih, w, h);
+    rect = PlaceFixed(*f, px, py, icw, ich, w, h);
   } else {
-    rect = MakeRect(x - w / 2, y - ih / 2 - h, w, h);
+    rect = MakeRect(px - w / 2, py - ich / 2 - h, w, h);
     test = !fixed;
   }
   if (test && !FindFreeLabelPlace(rect, iw)) return 0;
@@ -266,6 +276,7 @@ void CMapViewDrawer::DrawLabels() {
       const wchar_t* chars = e->text;
       const int n = e->count < e->text.GetLength() ? e->count : e->text.GetLength();
       for (int i = 0; i < n; ++i) {
+        if (!CanReach(target, e->rects[i], e->font)) continue;
         if (e->angles) CSdeFont::SetFontAngle(e->angles[i]);
         tagRECT_I square = e->rects[i];
         CSdeFont::DrawTextW(target, chars[i], &square, kCentred);
@@ -277,6 +288,7 @@ void CMapViewDrawer::DrawLabels() {
   const CMPtrList& points = PointLabels();
   for (MPOSITION pos = points.GetHeadPosition(); pos;) {
     const ST_VIEW_LABEL* e = static_cast<const ST_VIEW_LABEL*>(points.GetNext(pos));
+    if (!CanReach(target, e->rects[0], e->font)) continue;
     CSdeFont::SetFont(e->font);
     tagRECT_I r = e->rects[0];
     CSdeFont::DrawTextW(target, e->text, &r, kCentred);

@@ -341,6 +341,23 @@ TEST_F(LabelsTest, LineLabelSquaresAnglesAndForce) {
   EXPECT_EQ(d_->PointLabels().GetCount(), 0);
 }
 
+TEST_F(LabelsTest, PositionsAtTheEndsOfTheIntRangeStayInRange) {
+  // Squares and rectangles are cut at the int range rather than wrapping
+  // round (the sanitizer build stops on an overflow).
+  const tagMPOINT ends[2] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}};
+  ASSERT_EQ(d_->AddLineLabel(ends, nullptr, 2, L"ab", kFont, 1, 0), 1);
+  const ST_VIEW_LABEL* e = Entries(d_->LineLabels()).back();
+  EXPECT_EQ(R(e->rects[0]), R({INT32_MAX - 16, INT32_MIN, INT32_MAX, INT32_MIN + 16}));
+  EXPECT_EQ(R(e->rects[1]), R({INT32_MIN, INT32_MAX - 16, INT32_MIN + 16, INT32_MAX}));
+  EXPECT_EQ(d_->AddPointLabel(INT32_MAX, INT32_MIN, L"Vaduz", kFont, kIcon, 0), 1);
+  EXPECT_EQ(d_->AddPointLabel(INT32_MIN, INT32_MAX, kNanjing, kFont, kIcon, 0), 1);
+  tagRECT_I far = {INT32_MAX - 5, INT32_MAX - 5, INT32_MAX, INT32_MAX};
+  EXPECT_EQ(d_->FindFreeLabelPlace(far, INT32_MAX), 1);
+  EXPECT_EQ(d_->IsLabelFree({INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}), 1);
+  d_->DrawLabels();
+  EXPECT_EQ(pic_.InkCount(), 0);
+}
+
 // ---- Placement against a brute-force model ---------------------------------------
 
 /* The placement written out plainly: every candidate against every
@@ -484,6 +501,7 @@ TEST_F(LabelsTest, DrawsWhatTheTextRendererDrawsInEachRectangle) {
   ASSERT_EQ(d_->AddLineLabel(&single, nullptr, 1, L"Z", lineFont, 1, 0), 1);
   ASSERT_EQ(d_->AddPointLabel(120, 160, L"Vaduz", kFont, kIcon, 0), 1);
   ASSERT_EQ(d_->AddPointLabel(60, 60, L"\u5317\u4EAC\u5E02", kFont, kNoIcon, 0), 1);
+  ASSERT_EQ(d_->AddPointLabel(3, 310, L"Vaduz", kFont, kNoIcon, 0), 1);  // over two edges: partly drawn
   d_->DrawLabels();
 
   // The same calls made directly: reversed squares, per-character angles,
