@@ -52,8 +52,8 @@ struct FixedPlacement {
   Down down;
 };
 
-/* Place names whose labels keep one side of their icon whatever else is
- * there, so that neighbouring names read the same in every frame. */
+/* Place names whose labels always take one side of their icon, whatever
+ * else is there. */
 const FixedPlacement kFixedPlacements[] = {
     {L"\u9999\u6E2F", Across::kRightOfIcon, Down::kTopAtPoint},          // 香港
     {L"\u6FB3\u95E8", Across::kCentred, Down::kBelowIcon},               // 澳门
