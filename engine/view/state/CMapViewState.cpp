@@ -49,6 +49,8 @@ CMapViewState::CMapViewState() {
 CMapViewState::~CMapViewState() {
   m_bThreadRunning.store(0);
   m_thread.Close();
+  CMapViewDrawer::FreeLabels(m_pointLabels);
+  CMapViewDrawer::FreeLabels(m_lineLabels);
   EngineHeapFree(m_pLineGDest);
   m_pLineGDest = nullptr;
   FreePictures();

@@ -1,6 +1,7 @@
 /*
  * The scale bar: its texts, its lines, and its printed distance against
- * the ground distance between the map points under its two ends.
+ * the ground distance between the map points under its two ends (from
+ * GeodSolve when installed).
  */
 #include "sde/CScaleBar.h"
 
@@ -8,9 +9,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/testing/ProgramRun.h"
 #include "sde/CMapView.h"
 #include "sde/Geodesic.h"
 #include "view/mapview/tests/RecordingFrame.h"
@@ -78,24 +82,56 @@ class ScaleBarViewTest : public ::testing::Test {
   std::unique_ptr<sde::CMapView> view;
 };
 
+/* Geodesic distances (metres) between pairs of map points: from
+ * GeographicLib's GeodSolve when it is installed, else from the engine's
+ * own inverse problem (itself checked against GeodSolve). */
+std::vector<double> GroundDistances(const std::vector<std::pair<sde::ST_GEO_PTXY, sde::ST_GEO_PTXY>>& pairs) {
+  std::vector<double> out;
+  if (std::system("command -v GeodSolve >/dev/null 2>&1") == 0) {
+    std::ostringstream in;
+    in.precision(10);
+    for (const auto& p : pairs)
+      in << p.first.y / 1e5 << " " << p.first.x / 1e5 << " " << p.second.y / 1e5 << " " << p.second.x / 1e5 << "\\n";
+    std::istringstream reply(platform::testing::Capture("printf '" + in.str() + "' | GeodSolve -i -p 6"));
+    double azi1, azi2, s12;
+    while (reply >> azi1 >> azi2 >> s12) out.push_back(s12);
+    EXPECT_EQ(out.size(), pairs.size()) << "GeodSolve answered every pair";
+    if (out.size() == pairs.size()) return out;
+    out.clear();
+  }
+  for (const auto& p : pairs) out.push_back(sde::VLComputeDis(p.first, p.second));
+  return out;
+}
+
 TEST_F(ScaleBarViewTest, PrintedDistanceMatchesTheGroundUnderItsEnds) {
   const sde::ST_GEO_PTXY centres[] = {
       {952100, 4714100}, {1000000, 0}, {1000000, 3500000}, {1000000, 6000000}, {1000000, -6000000}};
   const CScaleBar bar(50, 12);
+  struct Bar {
+    int y, level;
+    float shown;  // the ground distance the bar prints
+  };
+  std::vector<Bar> bars;
+  std::vector<std::pair<sde::ST_GEO_PTXY, sde::ST_GEO_PTXY>> ends;
   for (const auto& centre : centres) {
     for (int level : {2, 6, 10, 14}) {
       view->SetScale(centre, level);
       sde::ST_GEO_PTXY a, b;
       view->XyViewToMap({kW / 2 - 25, kH / 2}, a);
       view->XyViewToMap({kW / 2 + 25, kH / 2}, b);
-      const double ground = sde::VLComputeDis(a, b);
-      for (int metric : {1, 0}) {
-        const std::wstring t = Text(static_cast<float>(view->GetGroundDisFromPixel(bar.GetLength())), metric);
-        double printed, step;
-        Parse(t, &printed, &step);
-        EXPECT_NEAR(ground, printed, step / 2 + ground * 0.005)
-            << centre.y << " level " << level << " metric " << metric;
-      }
+      ends.push_back({a, b});
+      bars.push_back({centre.y, level, static_cast<float>(view->GetGroundDisFromPixel(bar.GetLength()))});
+    }
+  }
+  const std::vector<double> ground = GroundDistances(ends);
+  ASSERT_EQ(ground.size(), bars.size());
+  for (size_t i = 0; i < bars.size(); ++i) {
+    for (int metric : {1, 0}) {
+      const std::wstring t = Text(bars[i].shown, metric);
+      double printed, step;
+      Parse(t, &printed, &step);
+      EXPECT_NEAR(ground[i], printed, step / 2 + ground[i] * 0.005)
+          << bars[i].y << " level " << bars[i].level << " metric " << metric;
     }
   }
 }
