@@ -12,3 +12,12 @@ endif()
 if(TARGET Valdrin)
   corvane_bench(Primitives_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Primitives_bench.cpp DEPS Valdrin)
 endif()
+
+# A frame of user polylines and polygons with holes through the geometry
+# renderer beside plain AGG calls on the same projected points.
+if(TARGET Valdrin)
+  corvane_bench(CMGeoRender_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CMGeoRender_bench.cpp DEPS Valdrin)
+  if(TARGET CMGeoRender_bench)
+    target_include_directories(CMGeoRender_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+  endif()
+endif()
