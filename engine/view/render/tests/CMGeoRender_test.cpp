@@ -499,6 +499,66 @@ TEST_F(GeoRenderTest, GridAtUnitScaleReproducesTheImage) {
   }
 }
 
+TEST_F(GeoRenderTest, GridFollowsTheMapRotation) {
+  // Left half red, right half blue; each half's middle must show its
+  // colour wherever the turned map puts it.
+  const int w = 40, h = 20;
+  std::vector<unsigned char> img(w * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned char* p = &img[(y * w + x) * 3];
+      p[0] = x < w / 2 ? 0x00 : 0xFF;  // blue byte first
+      p[1] = 0x00;
+      p[2] = x < w / 2 ? 0xFF : 0x00;
+    }
+  for (int angle : {0, 90, 30}) {
+    SCOPED_TRACE(angle);
+    v.Set(10, 10.0, sde::EN_VIEW_HEADUP, angle);
+    const ST_GEO_PTXY c = v.Map(120, 160);
+    const sde::ST_GEO_RECT extent = {c.x - 2000, c.y + 1000, c.x + 2000, c.y - 1000};
+    Picture pic;
+    CMGeoRender r;
+    Bind(r, pic);
+    ASSERT_EQ(1, r.DrawGrid(img.data(), w, h, extent));
+    const tagMPOINT left = v.Pix({c.x - 1000, c.y}), right = v.Pix({c.x + 1000, c.y});
+    EXPECT_EQ(0x0000FFul, pic.At(left.x, left.y));
+    EXPECT_EQ(0xFF0000ul, pic.At(right.x, right.y));
+    EXPECT_TRUE(pic.GuardsIntact());
+  }
+}
+
+TEST_F(GeoRenderTest, PerspectiveLinesPassThroughTheDisplayTransform) {
+  v.Set(10, 10.0, sde::EN_VIEW_PERSPECTIVE);
+  std::vector<tagMPOINT> seen;
+  const std::vector<ST_GEO_PTXY> map = ToMap({{40, 60}, {200, 140}, {120, 300}}, &seen);
+  ST_GEO_PEN pen = sde::MakeGeoPen(0, 0x3060C0, 3, 4);
+  Picture got, want, flat;
+  CMGeoRender r;
+  Bind(r, got);
+  r.AttachPen(&pen);
+  r.AddLine(map.data(), static_cast<int>(map.size()));
+  r.DrawLine(255);
+  // The same points through the view's perspective mapping, then stroked.
+  Plain p(want);
+  agg::path_storage path;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    double x = seen[i].x, y = seen[i].y;
+    v.s->m_perspective.MapDouble(x, y, &x, &y);
+    if (i == 0)
+      path.move_to(x, y);
+    else
+      path.line_to(x, y);
+  }
+  agg::conv_stroke<agg::path_storage> stroke(path);
+  stroke.width(3);
+  stroke.line_cap(agg::round_cap);
+  stroke.line_join(agg::round_join);
+  p.Render(stroke, pen.clrLine, 255);
+  PlainStyle(flat, seen, 4, 3, 0, pen.clrLine, 255);
+  EXPECT_EQ(0, got.Diff(want));
+  EXPECT_GT(got.Diff(flat), 100);
+}
+
 TEST(GeoRenderImageRect, VisibleRectangleInImagePixels) {
   const sde::ST_GEO_RECT full = {1000, 5000, 3000, 1000};
   struct Case {
