@@ -18,6 +18,7 @@
 #include <agg_trans_affine.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -345,6 +346,8 @@ void CMGeoRender::XyMapToPixel(int width, int height, const ST_GEO_RECT& visible
 
 int CMGeoRender::DrawGrid(const unsigned char* pixels, int width, int height, const ST_GEO_RECT& extent) {
   if (!m_pView || !pixels || width <= 0 || height <= 0) return 1;
+  // Rows of width × 3 bytes must be addressable with an int stride.
+  if (width > INT32_MAX / 3 || height > INT32_MAX / (width * 3)) return 1;
   CMapViewState* s = m_pView->GetState();
   if (s->m_bStop.load() || m_pView->GetViewDir() == EN_VIEW_PERSPECTIVE) return 1;
   const ST_GEO_RECT dr = m_pView->GetNewDrawRect();
