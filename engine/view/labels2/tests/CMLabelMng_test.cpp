@@ -21,6 +21,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/testing/TempDeviceRoot.h"
+#include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CMImage.h"
 #include "sde/CSdeFont.h"
 #include "view/labels2/CMLabelTileGrid.h"
@@ -459,6 +460,26 @@ TEST_F(LabelMngTest, SeededLabelsAgainstAPlacementModel) {
     }
   EXPECT_GT(ink, 100);
   EXPECT_EQ(0, outside);
+  EXPECT_TRUE(pic.GuardsIntact());
+}
+
+TEST_F(LabelMngTest, EveryIconIsDrawnAlsoWithoutRoomForItsText) {
+  sde::CGIS_LoadForMapIcon icons(nullptr);
+  mng->SetIconLoader(&icons);
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(10, 10);
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(AddAt(120, 160, L"Vaduz", 10, icon.get()));
+  ASSERT_TRUE(AddAt(3, 3, L"Corner", 10, icon.get()));  // no candidate is free
+  mng->Place();
+  const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(2u, placed.size());
+  Picture pic;
+  mng->DrawIcons(&pic.target);
+  for (const ST_MPOINT_LABEL* l : placed) {
+    SCOPED_TRACE(static_cast<const wchar_t*>(l->strText));
+    EXPECT_EQ(0x808080ul, pic.At(l->x, l->y));
+  }
+  EXPECT_EQ(1, placed[0]->bPlaced + placed[1]->bPlaced);
   EXPECT_TRUE(pic.GuardsIntact());
 }
 
