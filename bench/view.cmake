@@ -21,3 +21,12 @@ if(TARGET Valdrin)
     target_compile_definitions(Labels_bench PRIVATE FONTS_UI_FONT="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
   endif()
 endif()
+
+# A frame of user polylines and polygons with holes through the geometry
+# renderer beside plain AGG calls on the same projected points.
+if(TARGET Valdrin)
+  corvane_bench(CMGeoRender_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CMGeoRender_bench.cpp DEPS Valdrin)
+  if(TARGET CMGeoRender_bench)
+    target_include_directories(CMGeoRender_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+  endif()
+endif()

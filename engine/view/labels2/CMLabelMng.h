@@ -1,0 +1,158 @@
+/*
+ * CMLabelMng.h — the map view's label manager for data layers and user
+ * layers.  Layer drawers add point labels (an icon with an optional text)
+ * and line labels (a text spread along a line) while a frame is drawn; at
+ * the end of the frame Place puts them, highest priority first, so that no
+ * two texts share a 16 × 16-pixel cell of the occupancy grid, then
+ * DrawIcons and DrawTexts draw them.
+ *
+ *   occupancy grid over the view plot (one byte a cell, 1 = taken)
+ *
+ *      0   16  32  48        columns = plot right / 16 (truncated)
+ *    0 +---+---+---+--
+ *      |   | 1 | 1 |         a text rectangle marks every cell from
+ *   16 +---+---+---+--       (left / 16, top / 16) to (right / 16,
+ *      |   | 1 | 1 |         bottom / 16); a rectangle reaching a
+ *   32 +---+---+---+--       negative or the last partial cell is
+ *                            never free
+ *
+ * Point label text candidates around the icon (text w × h, icon iw × ih),
+ * tried in this order: above, below, beside (right of the icon's left
+ * edge), left.
+ *
+ * Two generations of labels: base labels (added after ClearAll, on a full
+ * redraw) live until the next ClearAll and are placed again by frames that
+ * reuse the cached base picture; overlay labels (after ClearOverlay) live
+ * until the next ClearOverlay.  Keys: line labels y × 4096 + (x >> 4);
+ * point labels by key mode 0: y × 32768 + (x >> 1), 1: y × 16384 +
+ * (x >> 2), 2: y × 4096 + (x >> 4) (view pixels).  One key holds one label
+ * of a generation: the higher priority stays, the later on ties, and a
+ * point label drives a line label of its key out.
+ *
+ * Threads: the thread that draws the view, under the view's mutex; text is
+ * measured and drawn under the process-wide font lock (CSdeFont::SetEvent).
+ */
+#ifndef VIEW_LABELS2_CMLABELMNG_H
+#define VIEW_LABELS2_CMLABELMNG_H
+
+#include <cstdint>
+#include <vector>
+
+#include "fonts/tagUIDRAW.h"
+#include "sde/CMPtrList.h"
+#include "sde/CMString.h"
+#include "sde/EngineHeap.h"
+#include "sde/GeoStyle.h"
+#include "sde/GeoTypes.h"
+
+namespace sde {
+
+class CMapView;
+class CMImage;
+class CGIS_LoadForMapIcon;
+
+struct ST_MPOINT_LABEL {
+  int x, y;  // view pixels
+  CMString strText;
+  int nIconId;
+  CMImage* pIcon;  // not owned; may be null
+  int nPriority;
+  int bPlaced;
+  tagRECT_I rcText;
+  ST_GEO_FONT font;
+  int nKey;
+};
+
+struct ST_MLINE_LABEL {
+  CMString strText;
+  int nRectCount;  // 0 until placed, then 1
+  tagRECT_I rects[1];
+  int x, y;  // view pixels
+  ST_GEO_FONT font;
+  int nPriority;
+  int nKey;
+};
+
+class CMLabelMng : public CMHeapObject {
+ public:
+  CMLabelMng();
+  ~CMLabelMng();
+  CMLabelMng(const CMLabelMng&) = delete;
+  CMLabelMng& operator=(const CMLabelMng&) = delete;
+
+  /* Remembers the view; rebuilds the grid when the plot's size in cells
+   * changed. */
+  void Attach(CMapView* view);
+  /* Base state: grid cleared, every label freed, result lists emptied. */
+  void ClearAll();
+  /* Overlay state: grid cleared, overlay labels freed, result lists
+   * emptied; base labels stay. */
+  void ClearOverlay();
+  /* Font of the labels added from now on. */
+  void SetFont(const ST_GEO_FONT& font) { m_font = font; }
+  void SetKeyMode(int mode) { m_nKeyMode = (mode >= 0 && mode <= 2) ? mode : 0; }
+  void SetLineMethod(int method) { m_nLineMethod = (method >= 0 && method <= 2) ? method : 0; }
+  /* The icon loader for icon sizes and icons (default: the engine's). */
+  void SetIconLoader(CGIS_LoadForMapIcon* icons) { m_pIcons = icons; }
+
+  /* A point label at a map point (1e-5 degree); false when the point lies
+   * outside the view's draw rectangle. */
+  bool AddPointLabel(int x, int y, const CMString& text, int iconId, CMImage* icon, int priority);
+  /* Labels spread along a map polyline: the first half a label length in,
+   * then every label length plus half the smaller plot side. */
+  void AddLineLabel(const ST_GEO_PTXY* points, int count, const CMString& text, int priority);
+  void AddMultiLineLabel(const ST_GEO_PTXY* points, const int* partSizes, int partCount, const CMString& text,
+                         int priority);
+
+  /* Point labels, then line labels. */
+  void Place();
+  void DrawIcons(tagUIDRAW* target);
+  void DrawTexts(tagUIDRAW* target);
+
+  /* ---- State for the drawing and the tests ---- */
+  bool IsOverlay() const { return m_bOverlay; }
+  int GetGridWidth() const { return m_nGridW; }
+  int GetGridHeight() const { return m_nGridH; }
+  const std::vector<uint8_t>& GetGrid() const { return m_grid; }
+  /* Entries ST_MPOINT_LABEL* in placement order / ST_MLINE_LABEL* placed. */
+  const CMPtrList& GetPlacedIcons() const { return m_placedIcons; }
+  const CMPtrList& GetPlacedTexts() const { return m_placedTexts; }
+  const CMPtrList& GetBasePoints() const { return m_basePoints; }
+  const CMPtrList& GetOverlayPoints() const { return m_overlayPoints; }
+  const CMPtrList& GetBaseLines() const { return m_baseLines; }
+  const CMPtrList& GetOverlayLines() const { return m_overlayLines; }
+
+  /* Grid test and marking of a pixel rectangle (see the drawing above). */
+  bool IsTaken(const tagRECT_I& r) const;
+  void Mark(const tagRECT_I& r);
+
+ private:
+  int PointKey(int x, int y) const;
+  bool ToPixel(int mx, int my, tagMPOINT* out) const;
+  void AddOneLineLabel(int px, int py, const CMString& text, int priority);
+  void ClearGrid();
+  static void FreePoints(CMPtrList& list);
+  static void FreeLines(CMPtrList& list);
+  bool IconSize(const ST_MPOINT_LABEL& l, int* w, int* h) const;
+  CGIS_LoadForMapIcon* Icons() const;
+
+  ST_GEO_FONT m_font;
+  bool m_bOverlay = false;
+  CMPtrList m_basePoints{1000};
+  CMPtrList m_overlayPoints{1000};
+  CMPtrList m_baseLines{1000};
+  CMPtrList m_overlayLines{1000};
+  CMPtrList m_placedIcons{100};
+  CMPtrList m_placedTexts{100};
+  int m_nKeyMode = 0;
+  int m_nLineMethod = 0;
+  CMapView* m_pView = nullptr;
+  std::vector<uint8_t> m_grid;
+  int m_nGridW = 0, m_nGridH = 0;
+  CGIS_LoadForMapIcon* m_pIcons = nullptr;
+  CGIS_LoadForMapIcon* m_pEngineIcons = nullptr;  // looked up by Attach
+};
+
+}  // namespace sde
+
+#endif  // VIEW_LABELS2_CMLABELMNG_H

@@ -1,0 +1,556 @@
+/*
+ * The label manager: key rules, candidate order and grid edges as tables,
+ * line-label spacing, the base list's merge by key, and 500 seeded labels
+ * checked against a placement model written here; the contour tile grid's
+ * clamping and item lifetime.
+ */
+#include "view/labels2/CMLabelMng.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/DevicePath.h"
+#include "platform/testing/TempDeviceRoot.h"
+#include "sde/CGIS_LoadForMapIcon.h"
+#include "sde/CMImage.h"
+#include "sde/CSdeFont.h"
+#include "view/labels2/CMLabelTileGrid.h"
+#include "view/render/tests/GeoTestView.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using geotest::kH;
+using geotest::kW;
+using geotest::Picture;
+using geotest::TestView;
+using sde::CMLabelMng;
+using sde::CMString;
+using sde::CSdeFont;
+using sde::ST_GEO_PTXY;
+using sde::ST_MLINE_LABEL;
+using sde::ST_MPOINT_LABEL;
+using sde::tagMPOINT;
+using sde::tagRECT_I;
+
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+/* A 24-bit BMP of w × h pixels in memory, decoded into an engine image. */
+std::unique_ptr<sde::CMImage> MakeIcon(int w, int h) {
+  const int row = (w * 3 + 3) & ~3;
+  const int size = 54 + row * h;
+  std::vector<unsigned char> b(size, 0x80);
+  auto put32 = [&](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, size);
+  put32(6, 0);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  b[26] = 1;
+  b[27] = 0;
+  b[28] = 24;
+  b[29] = 0;
+  put32(30, 0);
+  put32(34, row * h);
+  put32(38, 2835);
+  put32(42, 2835);
+  put32(46, 0);
+  put32(50, 0);
+  std::unique_ptr<sde::CMImage> img(new sde::CMImage);
+  if (!img->LoadFromMemory(b.data(), size)) return nullptr;
+  return img;
+}
+
+std::vector<const ST_MPOINT_LABEL*> Points(const sde::CMPtrList& list) {
+  std::vector<const ST_MPOINT_LABEL*> v;
+  for (sde::MPOSITION p = list.GetHeadPosition(); p;) v.push_back(static_cast<const ST_MPOINT_LABEL*>(list.GetNext(p)));
+  return v;
+}
+
+std::vector<const ST_MLINE_LABEL*> Lines(const sde::CMPtrList& list) {
+  std::vector<const ST_MLINE_LABEL*> v;
+  for (sde::MPOSITION p = list.GetHeadPosition(); p;) v.push_back(static_cast<const ST_MLINE_LABEL*>(list.GetNext(p)));
+  return v;
+}
+
+class LabelMngTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!fs::exists(kSystemFont)) return;
+    device_ = std::make_unique<platform::testing::TempDeviceRoot>("labelmng_test.");
+    fs::create_directories(device_->Host("cfg"));
+    fs::copy_file(kSystemFont, device_->Host("cfg/YH2312E.ttf"));
+  }
+  static void TearDownTestSuite() { device_.reset(); }
+
+  void SetUp() override {
+    if (!device_) GTEST_SKIP() << "UI font " << kSystemFont << " is not installed (fonts-wqy-microhei)";
+    sde::CMapView::Init();
+    platform::SetDeviceRoot(device_->root());
+    CSdeFont::UnInit();
+    ASSERT_EQ(CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf"), 1);
+    v.reset(new TestView);
+    mng.reset(new CMLabelMng);
+    mng->Attach(v->get());
+    mng->ClearAll();
+    mng->SetFont({0x000000, 0xFFFFFF, 14, 0});
+  }
+  void TearDown() override {
+    mng.reset();
+    v.reset();
+    if (device_) CSdeFont::UnInit();
+  }
+
+  /* A map point that projects exactly onto view pixel (x, y). */
+  ST_GEO_PTXY MapExact(int x, int y) const {
+    const ST_GEO_PTXY m = v->Map(x, y);
+    for (int dy = 0; dy <= 30; ++dy)
+      for (int dx = 0; dx <= 30; ++dx) {
+        const ST_GEO_PTXY c = {m.x + dx, m.y - dy};
+        const tagMPOINT p = v->Pix(c);
+        if (p.x == x && p.y == y) return c;
+      }
+    ADD_FAILURE() << "no map point for pixel " << x << "," << y;
+    return m;
+  }
+  /* Adds a point label at a view pixel.  Icon id -1 has no icon, so no
+   * icon size. */
+  bool AddAt(int x, int y, const wchar_t* text, int priority, sde::CMImage* icon = nullptr, int iconId = -1) {
+    const ST_GEO_PTXY m = MapExact(x, y);
+    return mng->AddPointLabel(m.x, m.y, CMString(text), iconId, icon, priority);
+  }
+  static void Measure(const CMString& text, const sde::ST_GEO_FONT& font, int* w, int* h) {
+    CSdeFont::SetEvent(1);
+    CSdeFont::SetFont(font);
+    tagRECT_I r;
+    CSdeFont::GetRect(text, &r);
+    CSdeFont::ResetFont();
+    CSdeFont::SetEvent(0);
+    *w = r.right - r.left;
+    *h = r.bottom - r.top;
+  }
+
+  static std::unique_ptr<platform::testing::TempDeviceRoot> device_;
+  std::unique_ptr<TestView> v;
+  std::unique_ptr<CMLabelMng> mng;
+};
+std::unique_ptr<platform::testing::TempDeviceRoot> LabelMngTest::device_;
+
+TEST_F(LabelMngTest, CandidatesInOrderAboveBelowBesideLeft) {
+  // On a plot 48 pixels high the grid's edges take candidates away one
+  // after the other around a tall icon.
+  sde::tagRECT_I plot = {0, 0, kW, 48};
+  (*v)->AdjustBuf(&plot);
+  v->Set(10, 10.0);
+  mng->Attach(v->get());
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(20, 30);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Vaduz"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  ASSERT_GT(w, 20);
+  ASSERT_LE(h, 22);
+  const int iw = 20, ih = 30;
+  struct Case {
+    const char* legend;
+    int x, y;
+    int dl, dt;  // rectangle's left and top from the point; 99: not placed
+  } cases[] = {
+      {"above", 120, 40, -w / 2, -ih / 2 - h},
+      {"below, when above reaches past the top", 120, 8, -w / 2, ih / 2},
+      {"beside, when above and below leave the grid", 60, 24, -iw / 2, -h / 2},
+      {"left, when beside also passes the right edge", kW - 5, 24, -iw / 2 - w, -h / 2},
+      {"none, at the left edge", 2, 24, 99, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    mng->ClearAll();
+    ASSERT_TRUE(AddAt(c.x, c.y, L"Vaduz", 10, icon.get()));
+    mng->Place();
+    const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+    ASSERT_EQ(1u, placed.size());
+    const ST_MPOINT_LABEL& l = *placed[0];
+    if (c.dl == 99) {
+      EXPECT_FALSE(l.bPlaced);
+      continue;
+    }
+    ASSERT_TRUE(l.bPlaced);
+    EXPECT_EQ(c.x + c.dl, l.rcText.left);
+    EXPECT_EQ(c.y + c.dt, l.rcText.top);
+    EXPECT_EQ(c.x + c.dl + w, l.rcText.right);
+    EXPECT_EQ(c.y + c.dt + h, l.rcText.bottom);
+  }
+}
+
+TEST_F(LabelMngTest, GridEdges) {
+  // 240 x 320: 15 x 20 whole cells.
+  ASSERT_EQ(15, mng->GetGridWidth());
+  ASSERT_EQ(20, mng->GetGridHeight());
+  struct Case {
+    const char* legend;
+    tagRECT_I r;
+    bool taken;
+  } cases[] = {
+      {"inside", {10, 10, 50, 30}, false},
+      {"left edge below 0", {-1, 10, 50, 30}, true},
+      {"top edge below 0", {10, -1, 50, 30}, true},
+      {"right edge in the last cell", {200, 10, 239, 30}, false},
+      {"right edge past the last cell", {200, 10, 240, 30}, true},
+      {"bottom edge past the last cell", {10, 300, 50, 320}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    EXPECT_EQ(c.taken, mng->IsTaken(c.r));
+  }
+  // A plot 250 wide has 15 whole cells; its partial 16th is never free.
+  sde::tagRECT_I plot = {0, 0, 250, 320};
+  (*v)->AdjustBuf(&plot);
+  v->Set(10, 10.0);
+  mng->Attach(v->get());
+  EXPECT_EQ(15, mng->GetGridWidth());
+  EXPECT_TRUE(mng->IsTaken({200, 10, 245, 30}));
+  // Marking blocks exactly the covered cells.
+  mng->ClearAll();
+  mng->Mark({20, 20, 40, 40});
+  EXPECT_TRUE(mng->IsTaken({47, 47, 60, 60}));
+  EXPECT_FALSE(mng->IsTaken({48, 48, 60, 60}));
+  EXPECT_FALSE(mng->IsTaken({0, 0, 15, 15}));
+}
+
+TEST_F(LabelMngTest, OneLabelPerKey) {
+  struct Add {
+    int x, prio;
+    const wchar_t* text;
+  };
+  struct Case {
+    const char* legend;
+    int keyMode;
+    bool overlay;
+    std::vector<Add> adds;
+    std::vector<const wchar_t*> kept;  // in key order
+  } cases[] = {
+      {"overlay: the higher priority stays", 0, true, {{100, 5, L"a"}, {100, 10, L"b"}}, {L"b"}},
+      {"overlay: the higher priority stays when first", 0, true, {{100, 10, L"a"}, {100, 5, L"b"}}, {L"a"}},
+      {"overlay: on a tie the later one", 0, true, {{100, 10, L"a"}, {100, 10, L"b"}}, {L"b"}},
+      {"key mode 0: one pixel apart shares x >> 1", 0, true, {{100, 10, L"a"}, {101, 10, L"b"}}, {L"b"}},
+      {"key mode 0: 101 and 102 differ", 0, true, {{101, 10, L"a"}, {102, 10, L"b"}}, {L"a", L"b"}},
+      {"key mode 1: 100 and 103 share", 1, true, {{100, 10, L"a"}, {103, 10, L"b"}}, {L"b"}},
+      {"key mode 2: 96 and 111 share", 2, true, {{96, 10, L"a"}, {111, 10, L"b"}}, {L"b"}},
+      {"key mode 2: 111 and 112 differ", 2, true, {{111, 10, L"a"}, {112, 10, L"b"}}, {L"a", L"b"}},
+      {"overlay list stays in key order", 0, true, {{200, 10, L"c"}, {20, 10, L"a"}, {120, 10, L"b"}},
+       {L"a", L"b", L"c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    mng->ClearAll();
+    mng->SetKeyMode(c.keyMode);
+    if (c.overlay) mng->ClearOverlay();
+    for (const Add& a : c.adds) ASSERT_TRUE(AddAt(a.x, 150, a.text, a.prio));
+    const std::vector<const ST_MPOINT_LABEL*> got = Points(c.overlay ? mng->GetOverlayPoints() : mng->GetBasePoints());
+    ASSERT_EQ(c.kept.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_STREQ(c.kept[i], static_cast<const wchar_t*>(got[i]->strText));
+  }
+}
+
+TEST_F(LabelMngTest, PointOutsideTheDrawRectangleIsRefused) {
+  const sde::ST_GEO_RECT r = (*v)->GetNewDrawRect();
+  EXPECT_FALSE(mng->AddPointLabel(r.left - 1, r.top, CMString(L"x"), 0, nullptr, 10));
+  EXPECT_FALSE(mng->AddPointLabel(r.left, r.top + 1, CMString(L"x"), 0, nullptr, 10));
+  EXPECT_TRUE(mng->AddPointLabel(r.left, r.top, CMString(L"x"), 0, nullptr, 10));
+}
+
+/* The map points of a straight horizontal line between two view pixels. */
+std::vector<ST_GEO_PTXY> HLine(const TestView& v, int x0, int x1, int y) { return {v.Map(x0, y), v.Map(x1, y)}; }
+
+TEST_F(LabelMngTest, PointAndLineLabelsOfOneKey) {
+  mng->SetKeyMode(2);  // point keys on the line keys' grid
+  for (bool overlay : {false, true}) {
+    SCOPED_TRACE(overlay ? "overlay" : "base");
+    // Where does the line's only label go?
+    const std::vector<ST_GEO_PTXY> line = HLine(*v, 60, 120, 150);
+    mng->ClearAll();
+    if (overlay) mng->ClearOverlay();
+    mng->AddLineLabel(line.data(), 2, CMString(L"Rhein"), 5);
+    const CMLabelMng& m = *mng;
+    std::vector<const ST_MLINE_LABEL*> lines = Lines(overlay ? m.GetOverlayLines() : m.GetBaseLines());
+    ASSERT_EQ(1u, lines.size());
+    const int lx = lines[0]->x, ly = lines[0]->y;
+    const ST_GEO_PTXY at = MapExact(lx, ly);
+    ASSERT_EQ(lx, v->Pix(at).x);
+    ASSERT_EQ(ly, v->Pix(at).y);
+
+    // A point label of that key removes the line label...
+    ASSERT_TRUE(mng->AddPointLabel(at.x, at.y, CMString(L"P"), 0, nullptr, 10));
+    EXPECT_TRUE(Lines(overlay ? m.GetOverlayLines() : m.GetBaseLines()).empty());
+    // ...and keeps the next one out.
+    mng->AddLineLabel(line.data(), 2, CMString(L"Rhein"), 5);
+    EXPECT_TRUE(Lines(overlay ? m.GetOverlayLines() : m.GetBaseLines()).empty());
+  }
+}
+
+TEST_F(LabelMngTest, LineLabelSpacing) {
+  // D: text length × font size in pixels as map units; G: half the smaller
+  // plot side (120 px) as map units.
+  const double d = (*v)->GetDisFromPixel(5 * 14), g = (*v)->GetDisFromPixel(120);
+  struct Case {
+    const char* legend;
+    int x0, x1;
+  } cases[] = {
+      {"shorter than half a label: none", 100, 100 + 25},
+      {"long: every D + G after D / 2", -400, 700},
+      {"long, right to left", 700, -400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    mng->ClearAll();
+    const std::vector<ST_GEO_PTXY> line = HLine(*v, c.x0, c.x1, 200);
+    mng->AddLineLabel(line.data(), 2, CMString(L"Rhein"), 5);
+    // Label points at D / 2, D / 2 + (D + G), ... from the start (in map
+    // units along the line), those on screen.
+    std::vector<int> want;
+    const double len = std::fabs(static_cast<double>(line[1].x) - line[0].x);
+    const double dir = line[1].x > line[0].x ? 1 : -1;
+    for (double s = d / 2; s < len; s += d + g) {
+      const tagMPOINT p = v->Pix({static_cast<int32_t>(line[0].x + dir * s), line[0].y});
+      if (p.x >= 0 && p.x < kW) want.push_back(p.x);
+    }
+    std::vector<int> got;
+    for (const ST_MLINE_LABEL* l : Lines(mng->GetBaseLines())) got.push_back(l->x);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(want[i], got[i], 1);
+    if (std::abs(c.x1 - c.x0) > 1000) {
+      EXPECT_FALSE(got.empty());
+    } else {
+      EXPECT_TRUE(got.empty());
+    }
+  }
+}
+
+TEST_F(LabelMngTest, BaseLabelsMeetOverlayLabelsOfTheirKey) {
+  // Base labels arrive out of key order; the overlay label shares the key
+  // of the second one and outranks it: one label remains at that key.
+  ASSERT_TRUE(AddAt(200, 250, L"late key", 10));
+  ASSERT_TRUE(AddAt(60, 40, L"base", 10));
+  mng->ClearOverlay();
+  ASSERT_TRUE(AddAt(60, 40, L"overlay", 20));
+  mng->Place();
+  const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(2u, placed.size());
+  EXPECT_STREQ(L"overlay", static_cast<const wchar_t*>(placed[0]->strText));
+  EXPECT_STREQ(L"late key", static_cast<const wchar_t*>(placed[1]->strText));
+}
+
+/* Cells covered by a rectangle (the grid's rule). */
+std::vector<int> Cells(const tagRECT_I& r) {
+  std::vector<int> out;
+  for (int row = r.top >> 4; row <= (r.bottom >> 4); ++row)
+    for (int col = r.left >> 4; col <= (r.right >> 4); ++col) out.push_back(row * 1000 + col);
+  return out;
+}
+
+TEST_F(LabelMngTest, SeededLabelsAgainstAPlacementModel) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 12);
+  std::mt19937 rng(2909);
+  const wchar_t* words[] = {L"Vaduz", L"Schaan", L"Triesen", L"Balzers", L"Rhein", L"Gaflei", L"X", L""};
+  // 400 point labels and 100 lines, split between base and overlay.
+  for (int i = 0; i < 500; ++i) {
+    if (i == 250) mng->ClearOverlay();
+    const wchar_t* word = words[rng() % 8];
+    const int prio = static_cast<int>(rng() % 4) * 5;
+    if (i % 5 == 4) {
+      const int y = static_cast<int>(rng() % kH), x0 = static_cast<int>(rng() % kW) - 100;
+      const std::vector<ST_GEO_PTXY> line = HLine(*v, x0, x0 + 300, y);
+      mng->AddLineLabel(line.data(), 2, CMString(word), prio);
+    } else {
+      AddAt(static_cast<int>(rng() % kW), static_cast<int>(rng() % kH), word, prio,
+            rng() % 2 ? icon.get() : nullptr, -1);
+    }
+  }
+  mng->Place();
+
+  // The model: the same order, its own grid.
+  std::vector<uint8_t> grid(15 * 20, 0);
+  auto taken = [&](const tagRECT_I& r) {
+    if (r.left < 0 || r.top < 0 || (r.right >> 4) >= 15 || (r.bottom >> 4) >= 20) return true;
+    for (int c : Cells(r))
+      if (grid[(c / 1000) * 15 + c % 1000]) return true;
+    return false;
+  };
+  auto mark = [&](const tagRECT_I& r) {
+    for (int c : Cells(r)) grid[(c / 1000) * 15 + c % 1000] = 1;
+  };
+  int placedPoints = 0, refused = 0;
+  for (const ST_MPOINT_LABEL* l : Points(mng->GetPlacedIcons())) {
+    if (l->strText.GetLength() == 0) {
+      EXPECT_FALSE(l->bPlaced);
+      continue;
+    }
+    int w, h;
+    Measure(l->strText, l->font, &w, &h);
+    const int iw = l->pIcon ? 16 : 0, ih = l->pIcon ? 12 : 0;
+    const tagMPOINT tops[4] = {{l->x - w / 2, l->y - ih / 2 - h},
+                               {l->x - w / 2, l->y + ih / 2},
+                               {l->x - iw / 2, l->y - h / 2},
+                               {l->x - iw / 2 - w, l->y - h / 2}};
+    bool any = false;
+    for (const tagMPOINT& t : tops) {
+      const tagRECT_I r = {t.x, t.y, t.x + w, t.y + h};
+      if (taken(r)) continue;
+      any = true;
+      ASSERT_TRUE(l->bPlaced);
+      EXPECT_EQ(r.left, l->rcText.left);
+      EXPECT_EQ(r.top, l->rcText.top);
+      mark(r);
+      break;
+    }
+    if (any) {
+      ++placedPoints;
+    } else {
+      EXPECT_FALSE(l->bPlaced) << "a label without text had a free candidate";
+      ++refused;
+    }
+  }
+  // No two placed texts share a cell.
+  std::set<int> used;
+  int shared = 0, texts = 0;
+  std::vector<tagRECT_I> rects;
+  for (const ST_MPOINT_LABEL* l : Points(mng->GetPlacedIcons()))
+    if (l->bPlaced) rects.push_back(l->rcText);
+  for (const ST_MLINE_LABEL* l : Lines(mng->GetPlacedTexts())) {
+    ASSERT_EQ(1, l->nRectCount);
+    rects.push_back(l->rects[0]);
+  }
+  for (const tagRECT_I& r : rects) {
+    ++texts;
+    for (int c : Cells(r)) shared += used.insert(c).second ? 0 : 1;
+  }
+  EXPECT_EQ(0, shared);
+  EXPECT_GT(placedPoints, 20);
+  EXPECT_GT(refused, 20);
+  EXPECT_GE(static_cast<int>(Lines(mng->GetPlacedTexts()).size()), 1);
+
+  // Texts are drawn inside their rectangles only.
+  Picture pic;
+  mng->DrawTexts(&pic.target);
+  int outside = 0, ink = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      if (pic.At(x, y) == 0xFFFFFF) continue;
+      ++ink;
+      bool in = false;
+      for (const tagRECT_I& r : rects)
+        in = in || (x >= r.left - 2 && x <= r.right + 2 && y >= r.top - 2 && y <= r.bottom + 2);
+      outside += in ? 0 : 1;
+    }
+  EXPECT_GT(ink, 100);
+  EXPECT_EQ(0, outside);
+  EXPECT_TRUE(pic.GuardsIntact());
+}
+
+TEST_F(LabelMngTest, EveryIconIsDrawnAlsoWithoutRoomForItsText) {
+  sde::CGIS_LoadForMapIcon icons(nullptr);
+  mng->SetIconLoader(&icons);
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(10, 10);
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(AddAt(120, 160, L"Vaduz", 10, icon.get()));
+  ASSERT_TRUE(AddAt(3, 3, L"Corner", 10, icon.get()));  // no candidate is free
+  mng->Place();
+  const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(2u, placed.size());
+  Picture pic;
+  mng->DrawIcons(&pic.target);
+  for (const ST_MPOINT_LABEL* l : placed) {
+    SCOPED_TRACE(static_cast<const wchar_t*>(l->strText));
+    EXPECT_EQ(0x808080ul, pic.At(l->x, l->y));
+  }
+  EXPECT_EQ(1, placed[0]->bPlaced + placed[1]->bPlaced);
+  EXPECT_TRUE(pic.GuardsIntact());
+}
+
+/* An item that records its drawing and its deletion. */
+struct CountingItem : sde::ILabelItem {
+  static int live, drawn;
+  int canDraw;
+  explicit CountingItem(int c) : canDraw(c) { ++live; }
+  ~CountingItem() override { --live; }
+  int CanDraw() override { return canDraw; }
+  void Draw(sde::tagUIDRAW*, int) override { ++drawn; }
+};
+int CountingItem::live = 0, CountingItem::drawn = 0;
+
+std::wstring g_lastContourText;
+sde::ILabelItem* MakeCounting(const CMString& text, int, int, int, const sde::ST_GEO_FONT&) {
+  g_lastContourText = static_cast<const wchar_t*>(text);
+  return new CountingItem(1);
+}
+
+TEST(LabelTileGrid, TilesClampAndOwnTheirItems) {
+  sde::CMLabelTileGrid grid;
+  grid.Resize(240, 320);
+  ASSERT_EQ(2, grid.GetColumns());
+  ASSERT_EQ(3, grid.GetRows());
+  struct Case {
+    const char* legend;
+    int x, y;
+    tagRECT_I rect;
+  } cases[] = {
+      {"x = -5 goes to column 0", -5, 10, {0, 0, 128, 128}},
+      {"x beyond the view goes to the last column", 1000, 10, {128, 0, 256, 128}},
+      {"y beyond the view goes to the last row", 130, 5000, {128, 256, 256, 384}},
+      {"inside", 200, 140, {128, 128, 256, 256}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const sde::CMLabelTile* t = grid.GetTile(c.x, c.y);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(c.rect.left, t->m_rect.left);
+    EXPECT_EQ(c.rect.top, t->m_rect.top);
+    EXPECT_EQ(c.rect.right, t->m_rect.right);
+    EXPECT_EQ(c.rect.bottom, t->m_rect.bottom);
+  }
+
+  // Without a factory no contour label is added.
+  sde::CMLabelTileGrid::SetContourItemFactory(nullptr);
+  EXPECT_EQ(0, grid.AddContourLabel(10, 10, {0, 0, 12, 0}, 500, 0));
+  sde::CMLabelTileGrid::SetContourItemFactory(&MakeCounting);
+  ASSERT_EQ(1, grid.AddContourLabel(-5, 10, {0, 0, 12, 0}, 0xFFF4, 30));  // -12 in 16 bits
+  EXPECT_EQ(L"-12m", g_lastContourText);
+  const sde::CMLabelTile* first = grid.GetTile(0, 0);
+  EXPECT_EQ(1u, first->m_items.size());
+  EXPECT_EQ(-5 - 24, first->m_box.left);
+  EXPECT_EQ(10 + 24, first->m_box.bottom);
+  grid.AddItem(300, 300, new CountingItem(0), 4);
+  grid.AddItem(30, 300, new CountingItem(1), 4);
+  EXPECT_EQ(3, CountingItem::live);
+  CountingItem::drawn = 0;
+  grid.DrawAll(nullptr, 0);
+  EXPECT_EQ(2, CountingItem::drawn) << "only items whose check passes";
+  grid.ClearAll();
+  EXPECT_EQ(0, CountingItem::live);
+  EXPECT_EQ(INT_MAX, first->m_box.left);
+  grid.AddItem(30, 30, new CountingItem(1), 4);
+  grid.Resize(240, 320);  // same size: items stay
+  EXPECT_EQ(1, CountingItem::live);
+  grid.Resize(480, 320);
+  EXPECT_EQ(0, CountingItem::live);
+  EXPECT_EQ(4, grid.GetColumns());
+  sde::CMLabelTileGrid::SetContourItemFactory(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+# Map view, geometry renderer: map geometry stroked, filled and imaged
+# through the view into the frame, over AGG.
+list(APPEND VALDRIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CGeoRenderContext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMGeoRender.cpp)
+
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CMGeoRender_test.cpp)
+
+# AGG's rasteriser shifts negative cell covers left by design (well defined
+# on every compiler we use, and in C++20); keep the rest of the sanitizer.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/CGeoRenderContext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMGeoRender.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CMGeoRender_test.cpp
+  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
