@@ -18,4 +18,5 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackEx_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/TrackText_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrack_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackManager_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackManager_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGpxConvert_test.cpp)
