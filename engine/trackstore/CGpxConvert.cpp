@@ -343,15 +343,16 @@ class Writer {
   Writer() = default;
   Document doc;
 
+  /* name: a string literal (kept by pointer, not copied). */
   Node* Element(Node* parent, const char* name, const std::string* text = nullptr) {
-    Node* n = doc.allocate_node(rapidxml::node_element, doc.allocate_string(name));
+    Node* n = doc.allocate_node(rapidxml::node_element, name);
     if (text) n->value(doc.allocate_string(text->c_str(), text->size() + 1), text->size());
     parent->append_node(n);
     return n;
   }
   Node* Element(Node* parent, const char* name, const std::string& text) { return Element(parent, name, &text); }
   void Attribute(Node* node, const char* name, const std::string& value) {
-    node->append_attribute(doc.allocate_attribute(doc.allocate_string(name), doc.allocate_string(value.c_str())));
+    node->append_attribute(doc.allocate_attribute(name, doc.allocate_string(value.c_str())));
   }
   /* Declaration and root; the root is returned. */
   Node* Head() {
@@ -583,6 +584,7 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
     if (Node* v = Child(head, "DisplayOrNot")) visible = LeadingInteger(Text(v)) != 0;
 
     STrackPointList* points = track.GetTrackPointOriginal();
+    points->set_step(-2);  // long tracks: doubling, not 8 more at a time
     for (Node* seg = Child(trk, "trkseg"); seg; seg = NextNamed(seg, "trkseg")) {
       for (Node* pt = Child(seg, "trkpt"); pt; pt = NextNamed(pt, "trkpt")) {
         const Attr* lonA = Attribute(pt, "lon");
