@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -557,10 +558,10 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
   CSTrackManager* manager = CSTrackManager::PeekInstance();
   if (manager && manager->IsFileExist(base.c_str())) return false;
 
-  Parsed parsed;
-  if (!ParseFile(path, parsed)) return false;
+  std::unique_ptr<Parsed> parsed(new (std::nothrow) Parsed());  // the parser's pool is large for a stack
+  if (!parsed || !ParseFile(path, *parsed)) return false;
   m_offset = offset;
-  Node* gpx = Child(&parsed.doc, "gpx");
+  Node* gpx = Child(&parsed->doc, "gpx");
   Node* trk = Child(gpx, "trk");
   if (!trk) return false;
 

@@ -266,6 +266,46 @@ TEST_F(CGpxConvertTest, WrittenFilesValidateAndOutsideReadersAgree) {
   EXPECT_NE(out.find("Feature Count: 2"), std::string::npos) << out;
 }
 
+TEST_F(CGpxConvertTest, ExtensionValuesReadBackByNamespace) {
+  if (RunCommand("/usr/bin/python3 -c 'import gpxpy'") != 0) GTEST_SKIP() << "python3-gpxpy not installed";
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/gpx"));
+  std::vector<tagSTrackPoint> pts = Line(2);
+  pts[1].keyPointId = 42;
+  sde::WideToField(L"\x5C71\x9876", pts[1].keyPointInfo, 8);
+  Held t;
+  Fill(t, L"\\SDMMC/t.trk", L"K", pts, 0x0000FF, true);
+  ASSERT_TRUE(gpx()->TrackToGpx(&t, L"\\SDMMC/gpx"));
+  char tel[] = "+41 1";
+  sde::WayPoint w[] = {{951234, 4712345, 0, 0, nullptr, 12, 7, tel, nullptr}};
+  const sde::WayPoint* array = w;
+  ASSERT_EQ(gpx()->WayPointToGpx(array, 1, "\\SDMMC\\gpx\\w.gpx"), sde::WPT_OK);
+  const std::string script =
+      "import gpxpy, sys\n"
+      "ns = '{urn:x-valdrin:gpx-ext:1}'\n"
+      "def ext(es):\n"
+      "  out = {}\n"
+      "  for e in es:\n"
+      "    for x in [e] + list(e.iter()):\n"
+      "      if x.tag.startswith(ns): out[x.tag[len(ns):]] = (x.text or '').strip()\n"
+      "  return out\n"
+      "g = gpxpy.parse(open(sys.argv[1], encoding='utf-8'))\n"
+      "t = g.tracks[0]\n"
+      "h = ext(t.extensions)\n"
+      "p = ext(t.segments[0].points[1].extensions)\n"
+      "print(h['DisplayColor'], h['DisplayOrNot'], p['speed'], p['KeyPointId'], p['KeyPointInfo'])\n"
+      "w = gpxpy.parse(open(sys.argv[2], encoding='utf-8')).waypoints[0]\n"
+      "e = ext(w.extensions)\n"
+      "print(e['icon'], e['linkId'], e['tel'], 'addr' in e)\n";
+  std::string out;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"" + script + "\" '" + device_.Host("SDMMC/gpx/K.gpx") + "' '" +
+                           device_.Host("SDMMC/gpx/w.gpx") + "'",
+                       &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "255 1 2.5 42 \xE5\xB1\xB1\xE9\xA1\xB6\n12 7 +41 1 False\n");
+}
+
 TEST_F(CGpxConvertTest, GpxOfOtherProgramsImports) {
   if (!HaveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
   Start();
@@ -302,6 +342,27 @@ TEST_F(CGpxConvertTest, GpxOfOtherProgramsImports) {
     sde::GetFormatTime(pts[2].time, t);
     EXPECT_STREQ(t, "2020-01-02T04:00:00Z");
   }
+}
+
+TEST_F(CGpxConvertTest, GpxOfTheTrackRecordingLibraryImports) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tracks/tests/data/three_points.gpx", std::ios::binary);
+  device_.Put("SDMMC/in/three.gpx", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/three.gpx", L"\\SDMMC/out", false));
+  tagSTrackInfo info;
+  std::vector<tagSTrackPoint> pts;
+  ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/Walk.trk", info, pts));
+  EXPECT_EQ(info.color, 65280u);  // its head values are in a namespace of its own
+  ASSERT_EQ(pts.size(), 3u);
+  EXPECT_EQ(pts[0].y, 2254321 * 0.00001);
+  EXPECT_EQ(pts[0].x, 11405432 * 0.00001);
+  EXPECT_EQ(pts[0].height, 12.0f);
+  EXPECT_EQ(pts[1].time, 0u);
+  EXPECT_EQ(pts[2].height, -3.25f);
+  char t[32];
+  sde::GetFormatTime(pts[2].time, t);
+  EXPECT_STREQ(t, "2014-05-01T08:30:35Z");
 }
 
 TEST_F(CGpxConvertTest, FilesOfTheOlderLayoutAndOtherEncodingsRead) {
