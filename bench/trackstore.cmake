@@ -7,3 +7,12 @@ if(TARGET Valdrin AND TARGET Trailkeep)
     target_include_directories(CSTrackEx_bench PRIVATE ${CMAKE_SOURCE_DIR}/tracks/tests)
   endif()
 endif()
+
+# The GPX converter on a 50,000-point track through tools/trkgpx, one
+# process per conversion, beside gpsbabel converting the same GPX.
+if(TARGET Valdrin)
+  corvane_bench(CGpxConvert_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CGpxConvert_bench.cpp DEPS Valdrin PlatformTesting)
+  if(TARGET CGpxConvert_bench AND TARGET trkgpx)
+    add_dependencies(CGpxConvert_bench trkgpx)
+  endif()
+endif()

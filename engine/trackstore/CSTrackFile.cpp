@@ -132,6 +132,7 @@ bool CSTrackFile::ReadTrackData(const wchar_t* path, tagSTrackInfo* info, STrack
   const unsigned long present = (length - kHeaderEnd) / sizeof(tagSTrackPoint);
   const unsigned long wanted = header.trackPointCount < present ? header.trackPointCount : present;
   uint32_t appended = 0;
+  points->reserve(wanted);  // one allocation, not one per 8 points
   for (unsigned long i = 0; i < wanted; ++i) {
     tagSTrackPoint* p = static_cast<tagSTrackPoint*>(EngineHeapAlloc(sizeof(tagSTrackPoint)));
     if (!p) break;

@@ -18,6 +18,7 @@
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/EngineUtil.h"
 #include "sde/TableTrig.h"
+#include "sde/TrackText.h"
 
 namespace {
 
@@ -155,6 +156,61 @@ TEST_F(CSTrackBaseTest, StatisticsEqualAnIndependentTranscription) {
             0)
       << out;
   EXPECT_EQ(out, "ok 24\n");
+}
+
+/* Seeded random walks (some closing into a loop, some straight, with
+ * stationary runs and time gaps): both simplifications keep exactly what
+ * the transcription in tools/trkcheck/trksimplify.py keeps. */
+TEST_F(CSTrackBaseTest, SimplificationsEqualAnIndependentTranscription) {
+  if (!platform::testing::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  std::filesystem::create_directories(device_.Host("Track"));
+  std::mt19937 rng(59);
+  std::string dp, merge;
+  for (int k = 0; k < 20; ++k) {
+    const size_t n = k == 0 ? 9 : 5 + rng() % 600;
+    const double step = k % 5 == 1 ? 0 : std::uniform_real_distribution<double>(5e-6, 2e-4)(rng);
+    double x = 9.5, y = 47.1;
+    uint32_t time = 1700000000u;
+    std::vector<tagSTrackPoint> pts;
+    for (size_t i = 0; i < n; ++i) {
+      tagSTrackPoint p;
+      std::memset(&p, 0, sizeof p);
+      const bool still = rng() % 4 == 0;
+      p.x = x, p.y = y, p.time = time, p.height = std::uniform_real_distribution<float>(400, 420)(rng);
+      p.speed = still ? std::uniform_real_distribution<double>(0, 0.04)(rng) : 1 + rng() % 5;
+      pts.push_back(p);
+      if (k % 5 == 1) {
+        x += 1e-4;  // a straight line
+      } else if (!still) {
+        x += std::uniform_real_distribution<double>(-step, step)(rng);
+        y += std::uniform_real_distribution<double>(-step, step)(rng);
+      } else {
+        x += std::uniform_real_distribution<double>(-2e-6, 2e-6)(rng);
+      }
+      time += rng() % 7 == 0 ? 5u : 1u;
+    }
+    if (k % 5 == 2) pts.push_back(pts.front());  // a closed loop
+    const std::string base = "Track/s" + std::to_string(k);
+    for (const char* kind : {"in", "dp", "merge"}) {
+      TestTrack t;
+      for (const tagSTrackPoint& p : pts) t.Add(p.x, p.y, p.time, p.height, p.speed);
+      if (std::string(kind) == "dp") {
+        ASSERT_TRUE(t.TrackPointFilt(5.5));
+      }
+      if (std::string(kind) == "merge") t.RemoveRepeatPoint();
+      const std::string rel = base + kind + ".trk";
+      ASSERT_TRUE(t.SetFullPath(sde::Utf8ToWide("\\" + rel).c_str()));
+      ASSERT_TRUE(t.UpdateToMemory());
+    }
+    dp += " " + device_.Host(base + "in.trk") + " " + device_.Host(base + "dp.trk");
+    merge += " " + device_.Host(base + "in.trk") + " " + device_.Host(base + "merge.trk");
+  }
+  const std::string tool = "python3 " + std::string(CORVANE_SOURCE_DIR) + "/tools/trkcheck/trksimplify.py";
+  std::string out;
+  EXPECT_EQ(platform::testing::RunCommand(tool + " dp 5.5" + dp, &out), 0) << out;
+  EXPECT_EQ(out, "ok 20\n");
+  EXPECT_EQ(platform::testing::RunCommand(tool + " merge" + merge, &out), 0) << out;
+  EXPECT_EQ(out, "ok 20\n");
 }
 
 TEST_F(CSTrackBaseTest, AreaKeepsTheSignOfTheTurn) {

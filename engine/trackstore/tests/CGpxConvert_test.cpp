@@ -1,0 +1,541 @@
+/*
+ * CGpxConvert_test.cpp — the GPX converter: time texts, track import edge
+ * cases, round trips of tracks and way points, files of the older layout
+ * and in other encodings, what outside readers (xmllint with the GPX 1.1
+ * schema, gpsbabel, GDAL) make of written files and what we make of
+ * theirs, and hostile input.
+ */
+#include "sde/CGpxConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TrackStoreFixture.h"
+
+namespace {
+
+using namespace trackstore_test;
+using platform::testing::HaveTool;
+using platform::testing::RunCommand;
+
+const std::string kSchema = std::string(CORVANE_SOURCE_DIR) + "/engine/trackstore/tests/data/gpx11.xsd";
+
+std::string Utf16Le(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>((c >> 8) & 0xFF);
+  }
+  return out;
+}
+
+std::string Gpx11(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+         "xmlns=\"http://www.topografix.com/GPX/1/1\">" +
+         body + "</gpx>\n";
+}
+
+class CGpxConvertTest : public TrackStoreTest {
+ protected:
+  sde::CGpxConvert* gpx() { return sde::CGpxConvert::GetInstance(); }
+  /* A track held in memory at a path, freed with the test. */
+  struct Held : CSTrack {
+    ~Held() override { UnloadTrackData(); }
+  };
+  static void Fill(CSTrack& t, const std::wstring& path, const std::wstring& name, const std::vector<tagSTrackPoint>& pts,
+                   uint32_t color = 0x00FF00, bool visible = false) {
+    ASSERT_TRUE(t.SetFullPath(path.c_str()));
+    for (const tagSTrackPoint& p : pts) {
+      auto* q = static_cast<tagSTrackPoint*>(EngineHeapAlloc(sizeof(tagSTrackPoint)));
+      *q = p;
+      t.GetTrackPointOriginal()->push_back(q);
+    }
+    tagSTrackInfo* info = t.GetTrackInfo();
+    sde::WideToField(name, info->name, 64);
+    info->color = color;
+    info->visible = visible ? 1 : 0;
+  }
+  void Validate(const std::string& rel) {
+    if (!HaveTool("xmllint")) return;
+    std::string out;
+    EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema '" + kSchema + "' '" + device_.Host(rel) + "'", &out), 0)
+        << rel << ": " << out.substr(0, 2000);
+  }
+  /* gpsbabel's reading of a GPX file as lines "lat,lon,ele,time,name". */
+  std::vector<std::string> Babel(const std::string& rel, const char* kind) {
+    std::string out;
+    const std::string csv = device_.base() + "/babel.csv";
+    EXPECT_EQ(RunCommand(std::string("gpsbabel ") + kind + " -i gpx -f '" + device_.Host(rel) +
+                             "' -o unicsv,utc=0 -F '" + csv + "'",
+                         &out),
+              0)
+        << out;
+    std::ifstream in(csv);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      for (char& c : line) c = c == '/' ? '-' : c;  // its dates are YYYY/MM/DD
+      lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST(GpxTimeTest, TimeTextsAndTheirZones) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* utc;  // as written back
+  } cases[] = {
+      {"2012-05-06T07:08:09Z", true, "2012-05-06T07:08:09Z"},
+      {"2012-05-06T07:08:09.750+08:00", true, "2012-05-05T23:08:09Z"},
+      {"2012-05-06T07:08:09-05:30", true, "2012-05-06T12:38:09Z"},
+      {"2012-05-06T07:08:09+0800", true, "2012-05-05T23:08:09Z"},
+      {"2012-05-06T07:08:09", true, "2012-05-06T07:08:09Z"},
+      {"2012-05-06 07:08:09", true, "2012-05-06T07:08:09Z"},
+      {"2012-02-29T00:00:00Z", true, "2012-02-29T00:00:00Z"},
+      {"2106-02-07T06:28:15Z", true, "2106-02-07T06:28:15Z"},
+      {"2013-02-29T00:00:00Z", false, nullptr},
+      {"2012-13-01T00:00:00Z", false, nullptr},
+      {"2012-05-06T24:00:00Z", false, nullptr},
+      {"1969-12-31T23:59:59Z", false, nullptr},
+      {"2106-02-07T06:28:16Z", false, nullptr},
+      {"2012-05-06", false, nullptr},
+      {"yesterday at noon, roughly", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    uint32_t t = 12345;
+    EXPECT_EQ(sde::GetUtcTimeBaseFormatTime(c.text, t), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(t, 0u) << c.text;
+      continue;
+    }
+    char back[32];
+    sde::GetFormatTime(t, back);
+    EXPECT_STREQ(back, c.utc) << c.text;
+  }
+  char zero[32];
+  sde::GetFormatTime(0, zero);
+  EXPECT_STREQ(zero, "1970-01-01T00:00:00Z");
+}
+
+TEST_F(CGpxConvertTest, ImportNamesAndCoordinates) {
+  CSTrackManager* m = Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  device_.Put("SDMMC/in/Hike.gpx",
+              Gpx11("<trk><trkseg><trkpt lat=\"39.1234567\" lon=\"-0.000019\"><time>2012-05-06T07:08:09.750+08:00</time>"
+                    "</trkpt><trkpt lon=\"1\"/><trkpt lat=\"39.2\" lon=\"1e400\"/><trkpt lat=\"39.3\" lon=\"116.3\">"
+                    "<ele>55.5</ele></trkpt></trkseg></trk>"));
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/Hike.gpx", nullptr, false));
+  EXPECT_FALSE(gpx()->GpxToTrack(L"\\SDMMC/in/Hike.gpx", nullptr, false));  // "Hike" is a saved track now
+  ASSERT_EQ(m->GetTrackCount(), 1u);
+  tagSTrackInfo info;
+  std::vector<tagSTrackPoint> pts;
+  ASSERT_TRUE(ReadTrack(L"\\SDMMC/Track/Achieve/Hike.trk", info, pts));
+  EXPECT_EQ(sde::FieldToWide(info.name, 64), L"Hike");
+  EXPECT_EQ(info.color, 65280u);
+  ASSERT_EQ(pts.size(), 2u);  // without lat, and beyond any longitude: skipped
+  EXPECT_EQ(pts[0].y, 3912345 * 0.00001);
+  EXPECT_EQ(pts[0].x, -1 * 0.00001);
+  char t[32];
+  sde::GetFormatTime(pts[0].time, t);
+  EXPECT_STREQ(t, "2012-05-05T23:08:09Z");
+  EXPECT_EQ(pts[1].height, 55.5f);
+  char** list = nullptr;
+  uint32_t count = 0;
+  gpx()->GpxToTrackGetFileList(list, count);
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(list[0], "\\SDMMC/Track/Achieve/Hike.trk");
+
+  // Into a folder: the track's own name gives the file; several tracks of
+  // one file never share one.
+  device_.Put("SDMMC/in/x.gpx", Gpx11("<trk><name>a:b</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>"
+                                      "<trk><name>a:b</name><trkseg><trkpt lat=\"3\" lon=\"4\"/></trkseg></trk>"
+                                      "<trk><name>../../up</name></trk>"));
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/x.gpx", L"\\SDMMC/out", false));
+  EXPECT_EQ(FilesIn("SDMMC/out"), (std::vector<std::string>{"_.._up.trk", "a_b.trk", "a_b_2.trk"}));
+  ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/a_b_2.trk", info, pts));
+  EXPECT_EQ(sde::FieldToWide(info.name, 64), L"a:b");
+  EXPECT_EQ(pts[0].y, 300000 * 0.00001);
+  EXPECT_EQ(m->GetTrackCount(), 1u);  // not added to the list
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/x.gpx", L"\\SDMMC/out", false));  // written again
+
+  // Refused names of GPX files, and a file of way points only.
+  device_.Put("SDMMC/in/a.gp", Gpx11("<trk/>"));
+  EXPECT_FALSE(gpx()->GpxToTrack(L"\\SDMMC/in/a.gp", L"\\SDMMC/out", false));
+  EXPECT_FALSE(gpx()->GpxToTrack(L"x.gpx", L"\\SDMMC/out", false));
+  device_.Put("SDMMC/in/wpts.gpx", Gpx11("<wpt lat=\"1\" lon=\"2\"/>"));
+  EXPECT_FALSE(gpx()->GpxToTrack(L"\\SDMMC/in/wpts.gpx", L"\\SDMMC/out", false));
+  gpx()->GpxToTrackGetFileList(list, count);
+  EXPECT_EQ(count, 3u);  // the previous import's list
+}
+
+TEST_F(CGpxConvertTest, TracksRoundTripThroughGpx) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/gpx"));
+  std::filesystem::create_directories(device_.Host("SDMMC/back"));
+  std::vector<tagSTrackPoint> pts = Line(40);
+  pts[3].keyPointId = 7;
+  sde::WideToField(L"\x5C71\x9876<&>", pts[3].keyPointInfo, 8);
+  pts[4].keyPointId = 9;  // without label
+  pts[5].height = -12.25f;
+  pts[6].speed = 1.0 / 3.0;
+  pts[7].time = 0;
+  pts[8].x = 17999999 * 0.00001;  // as an import stores it
+  pts[8].y = -8999999 * 0.00001;
+  Held t;
+  Fill(t, L"\\SDMMC/t.trk", L"\x5C71\x8DEF & <walk>", pts, 0x123456, true);
+  ASSERT_TRUE(gpx()->TrackToGpx(&t, L"\\SDMMC/gpx"));
+  const std::string file = "SDMMC/gpx/\xE5\xB1\xB1\xE8\xB7\xAF & _walk_.gpx";
+  ASSERT_TRUE(device_.Exists(file));
+  Validate(file);
+  ASSERT_TRUE(gpx()->GpxToTrack(sde::Utf8ToWide("\\" + file).c_str(), L"\\SDMMC/back", false));
+  tagSTrackInfo info;
+  std::vector<tagSTrackPoint> back;
+  ASSERT_TRUE(ReadTrack(L"\\SDMMC/back/\x5C71\x8DEF & _walk_.trk", info, back));
+  EXPECT_EQ(sde::FieldToWide(info.name, 64), L"\x5C71\x8DEF & <walk>");
+  EXPECT_EQ(info.color, 0x123456u);
+  EXPECT_EQ(info.visible, 1u);
+  ASSERT_EQ(back.size(), pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_EQ(back[i].x, pts[i].x) << i;
+    EXPECT_EQ(back[i].y, pts[i].y) << i;
+    EXPECT_EQ(back[i].time, pts[i].time) << i;
+    EXPECT_EQ(back[i].height, pts[i].height) << i;
+    EXPECT_EQ(back[i].speed, pts[i].speed) << i;
+    EXPECT_EQ(back[i].keyPointId, pts[i].keyPointId) << i;
+    EXPECT_EQ(sde::FieldToWide(back[i].keyPointInfo, 8), sde::FieldToWide(pts[i].keyPointInfo, 8)) << i;
+  }
+}
+
+TEST_F(CGpxConvertTest, WrittenFilesValidateAndOutsideReadersAgree) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/gpx"));
+  Held empty, big, second;
+  Fill(empty, L"\\SDMMC/e.trk", L"Empty", {});
+  ASSERT_TRUE(gpx()->TrackToGpx(&empty, L"\\SDMMC/gpx"));
+  Validate("SDMMC/gpx/Empty.gpx");
+  const std::vector<tagSTrackPoint> many = Line(50000);
+  Fill(big, L"\\SDMMC/b.trk", L"Big", many);
+  ASSERT_TRUE(gpx()->TrackToGpx(&big, L"\\SDMMC/gpx"));
+  Validate("SDMMC/gpx/Big.gpx");
+
+  // Two track files into one document.
+  ASSERT_TRUE(WriteTrack(L"\\SDMMC/one.trk", L"One", Line(3)));
+  ASSERT_TRUE(WriteTrack(L"\\SDMMC/two.trk", L"\x4E8C", Line(4, 8.5, 46.5)));
+  const char* paths[] = {"\\SDMMC/one.trk", "\\SDMMC/missing.trk", "\\SDMMC/two.trk"};
+  ASSERT_TRUE(gpx()->TrackToGpx(paths, 3, "\\SDMMC\\gpx\\both.gpx"));
+  Validate("SDMMC/gpx/both.gpx");
+  const char* none[] = {"\\SDMMC/missing.trk"};
+  EXPECT_FALSE(gpx()->TrackToGpx(none, 1, "\\SDMMC\\gpx\\none.gpx"));
+  EXPECT_FALSE(device_.Exists("SDMMC/gpx/none.gpx"));
+
+  if (!HaveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
+  const std::vector<std::string> rows = Babel("SDMMC/gpx/Big.gpx", "-t");
+  ASSERT_EQ(rows.size(), many.size() + 1);  // a header line
+  for (size_t i = 0; i < many.size(); i += 997) {
+    std::istringstream row(rows[i + 1]);
+    std::string no, lat, lon, alt, date, time;
+    std::getline(row, no, ',');
+    std::getline(row, lat, ',');
+    std::getline(row, lon, ',');
+    std::getline(row, alt, ',');
+    std::getline(row, date, ',');
+    std::getline(row, time, ',');
+    EXPECT_NEAR(std::stod(lat), many[i].y, 1e-6) << i;
+    EXPECT_NEAR(std::stod(lon), many[i].x, 1e-6) << i;
+    EXPECT_NEAR(std::stod(alt), many[i].height, 1e-3) << i;
+    char t[32];
+    sde::GetFormatTime(many[i].time, t);
+    EXPECT_EQ(date + "T" + time + "Z", t) << i;
+  }
+  EXPECT_EQ(Babel("SDMMC/gpx/both.gpx", "-t").size(), 3u + 4u + 1u);
+
+  if (!HaveTool("ogrinfo")) return;
+  std::string out;
+  ASSERT_EQ(RunCommand("ogrinfo -ro -so '" + device_.Host("SDMMC/gpx/both.gpx") + "' track_points", &out), 0) << out;
+  EXPECT_NE(out.find("Feature Count: 7"), std::string::npos) << out;
+  ASSERT_EQ(RunCommand("ogrinfo -ro -so '" + device_.Host("SDMMC/gpx/both.gpx") + "' tracks", &out), 0) << out;
+  EXPECT_NE(out.find("Feature Count: 2"), std::string::npos) << out;
+}
+
+TEST_F(CGpxConvertTest, ExtensionValuesReadBackByNamespace) {
+  if (RunCommand("/usr/bin/python3 -c 'import gpxpy'") != 0) GTEST_SKIP() << "python3-gpxpy not installed";
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/gpx"));
+  std::vector<tagSTrackPoint> pts = Line(2);
+  pts[1].keyPointId = 42;
+  sde::WideToField(L"\x5C71\x9876", pts[1].keyPointInfo, 8);
+  Held t;
+  Fill(t, L"\\SDMMC/t.trk", L"K", pts, 0x0000FF, true);
+  ASSERT_TRUE(gpx()->TrackToGpx(&t, L"\\SDMMC/gpx"));
+  char tel[] = "+41 1";
+  sde::WayPoint w[] = {{951234, 4712345, 0, 0, nullptr, 12, 7, tel, nullptr}};
+  const sde::WayPoint* array = w;
+  ASSERT_EQ(gpx()->WayPointToGpx(array, 1, "\\SDMMC\\gpx\\w.gpx"), sde::WPT_OK);
+  const std::string script =
+      "import gpxpy, sys\n"
+      "ns = '{urn:x-valdrin:gpx-ext:1}'\n"
+      "def ext(es):\n"
+      "  out = {}\n"
+      "  for e in es:\n"
+      "    for x in [e] + list(e.iter()):\n"
+      "      if x.tag.startswith(ns): out[x.tag[len(ns):]] = (x.text or '').strip()\n"
+      "  return out\n"
+      "g = gpxpy.parse(open(sys.argv[1], encoding='utf-8'))\n"
+      "t = g.tracks[0]\n"
+      "h = ext(t.extensions)\n"
+      "p = ext(t.segments[0].points[1].extensions)\n"
+      "print(h['DisplayColor'], h['DisplayOrNot'], p['speed'], p['KeyPointId'], p['KeyPointInfo'])\n"
+      "w = gpxpy.parse(open(sys.argv[2], encoding='utf-8')).waypoints[0]\n"
+      "e = ext(w.extensions)\n"
+      "print(e['icon'], e['linkId'], e['tel'], 'addr' in e)\n";
+  std::string out;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"" + script + "\" '" + device_.Host("SDMMC/gpx/K.gpx") + "' '" +
+                           device_.Host("SDMMC/gpx/w.gpx") + "'",
+                       &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "255 1 2.5 42 \xE5\xB1\xB1\xE9\xA1\xB6\n12 7 +41 1 False\n");
+}
+
+TEST_F(CGpxConvertTest, GpxOfOtherProgramsImports) {
+  if (!HaveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  // gpsbabel's own GPX 1.0 and 1.1 output of a track with times, heights and
+  // segments, beside a way point and a route, and a foreign extension.
+  device_.Put("src.gpx",
+              Gpx11("<metadata><name>m</name></metadata><wpt lat=\"47.2\" lon=\"9.6\"><name>W</name></wpt>"
+                    "<rte><rtept lat=\"47.3\" lon=\"9.7\"/></rte><trk><name>T</name>"
+                    "<extensions><x:c xmlns:x=\"urn:other\">1</x:c></extensions><trkseg>"
+                    "<trkpt lat=\"47.123456\" lon=\"9.5123456\"><ele>455.5</ele><time>2020-01-02T03:04:05Z</time></trkpt>"
+                    "<trkpt lat=\"47.123556\" lon=\"9.5124456\"><ele>456</ele><time>2020-01-02T03:04:06Z</time></trkpt>"
+                    "</trkseg><trkseg><trkpt lat=\"47.2\" lon=\"9.6\"><time>2020-01-02T04:00:00Z</time></trkpt></trkseg>"
+                    "</trk>"));
+  for (const char* ver : {"1.0", "1.1"}) {
+    const std::string rel = std::string("SDMMC/in/babel") + ver + ".gpx";
+    std::filesystem::create_directories(device_.Host("SDMMC/in"));
+    std::string out;
+    ASSERT_EQ(RunCommand("gpsbabel -i gpx -f '" + device_.base() + "/root/src.gpx' -o gpx,gpxver=" + ver + " -F '" +
+                             device_.Host(rel) + "'",
+                         &out),
+              0)
+        << out;
+    ASSERT_TRUE(gpx()->GpxToTrack(sde::Utf8ToWide("\\" + rel).c_str(), L"\\SDMMC/out", false)) << ver;
+    tagSTrackInfo info;
+    std::vector<tagSTrackPoint> pts;
+    ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/T.trk", info, pts));
+    const std::vector<std::string> rows = Babel(rel, "-t");
+    ASSERT_EQ(pts.size(), rows.size() - 1) << ver;
+    EXPECT_EQ(pts[0].y, 4712345 * 0.00001);
+    EXPECT_EQ(pts[0].x, 951234 * 0.00001);
+    EXPECT_EQ(pts[0].height, 455.5f);
+    char t[32];
+    sde::GetFormatTime(pts[2].time, t);
+    EXPECT_STREQ(t, "2020-01-02T04:00:00Z");
+  }
+}
+
+TEST_F(CGpxConvertTest, GpxOfTheTrackRecordingLibraryImports) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tracks/tests/data/three_points.gpx", std::ios::binary);
+  device_.Put("SDMMC/in/three.gpx", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/three.gpx", L"\\SDMMC/out", false));
+  tagSTrackInfo info;
+  std::vector<tagSTrackPoint> pts;
+  ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/Walk.trk", info, pts));
+  EXPECT_EQ(info.color, 65280u);  // its head values are in a namespace of its own
+  ASSERT_EQ(pts.size(), 3u);
+  EXPECT_EQ(pts[0].y, 2254321 * 0.00001);
+  EXPECT_EQ(pts[0].x, 11405432 * 0.00001);
+  EXPECT_EQ(pts[0].height, 12.0f);
+  EXPECT_EQ(pts[1].time, 0u);
+  EXPECT_EQ(pts[2].height, -3.25f);
+  char t[32];
+  sde::GetFormatTime(pts[2].time, t);
+  EXPECT_STREQ(t, "2014-05-01T08:30:35Z");
+}
+
+TEST_F(CGpxConvertTest, FilesOfTheOlderLayoutAndOtherEncodingsRead) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  // GPX 1.0, un-namespaced extensions, a label in code page 936, a GPX 1.0
+  // speed.
+  device_.Put("SDMMC/in/old.gpx",
+              "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<gpx version=\"1.0\" creator=\"x\" "
+              "xmlns=\"http://www.topografix.com/GPX/1/0\"><trk><name>Old</name><extensions><TrackExtension>"
+              "<DisplayColor>255xyz</DisplayColor><DisplayOrNot>1</DisplayOrNot></TrackExtension></extensions><trkseg>"
+              "<trkpt lat=\"1\" lon=\"2\"><ele>3.000000</ele><time>2012-05-06T07:08:09Z</time><extensions>"
+              "<speed>4.500000</speed><KeyPointId>65537</KeyPointId><KeyPointInfo>\xC9\xBD\xB6\xA5</KeyPointInfo>"
+              "</extensions></trkpt><trkpt lat=\"1\" lon=\"2.1\"><speed>7.25</speed><magvar>12.5</magvar></trkpt>"
+              "</trkseg></trk></gpx>");
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/old.gpx", L"\\SDMMC/out", false));
+  tagSTrackInfo info;
+  std::vector<tagSTrackPoint> pts;
+  ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/Old.trk", info, pts));
+  EXPECT_EQ(info.color, 255u);
+  EXPECT_EQ(info.visible, 1u);
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_EQ(pts[0].speed, 4.5);
+  EXPECT_EQ(pts[0].keyPointId, 1u);
+  EXPECT_EQ(sde::FieldToWide(pts[0].keyPointInfo, 8), L"\x5C71\x9876");
+  EXPECT_EQ(pts[1].speed, 7.25);
+  EXPECT_EQ(pts[1].magvar, 12.5f);
+
+  struct Case {
+    const char* legend;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8 with mark", "\xEF\xBB\xBF<gpx><trk><name>\xE5\xB1\xB1</name><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>"},
+      {"GB2312 declared", "<?xml version='1.0' encoding='GB2312'?><gpx><trk><name>\xC9\xBD</name><trkseg>"
+                          "<trkpt lat='1' lon='2'/></trkseg></trk></gpx>"},
+      {"UTF-16 by its mark", Utf16Le(L"\xFEFF<gpx><trk><name>\x5C71</name><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>")},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(device_.Host("SDMMC/out"));
+    std::filesystem::create_directories(device_.Host("SDMMC/out"));
+    device_.Put("SDMMC/in/enc.gpx", c.bytes);
+    ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/enc.gpx", L"\\SDMMC/out", false)) << c.legend;
+    ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/\x5C71.trk", info, pts)) << c.legend;
+    EXPECT_EQ(pts.size(), 1u) << c.legend;
+  }
+}
+
+TEST_F(CGpxConvertTest, WayPointsRoundTrip) {
+  char name[] = "\xE5\xB1\xB1 & <peak>", tel[] = "+41 1", addr[] = "Vaduz";
+  sde::WayPoint in[] = {
+      {951234, 4712345, 455.5f, 1336288089u, name, 12, 0, tel, addr},  // every field
+      {-17999999, -8999999, 0.001f, 0, nullptr, 0, -1, nullptr, nullptr},  // none
+      {0, 1, -20.0f, 1, nullptr, 0, 5, nullptr, nullptr},
+  };
+  const sde::WayPoint* array = in;
+  ASSERT_EQ(gpx()->WayPointToGpx(array, 3, "\\SDMMC\\w.gpx"), sde::WPT_OK);
+  Validate("SDMMC/w.gpx");
+  const std::string text = device_.Read("SDMMC/w.gpx");
+  EXPECT_NE(text.find("lat=\"-89.99999\" lon=\"-179.99999\""), std::string::npos);
+  EXPECT_EQ(text.find("<ele>0.001"), std::string::npos);  // 0.001 and below: no ele
+  size_t extensions = 0;
+  for (size_t at = text.find("<extensions"); at != std::string::npos; at = text.find("<extensions", at + 1)) ++extensions;
+  EXPECT_EQ(extensions, 3u);
+
+  sde::WayPoint* out = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(gpx()->GpxToWayPoint("\\SDMMC\\w.gpx", out, count, false), sde::WPT_OK);
+  ASSERT_EQ(count, 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(out[i].lon, in[i].lon) << i;
+    EXPECT_EQ(out[i].lat, in[i].lat) << i;
+    EXPECT_EQ(out[i].time, in[i].time) << i;
+    EXPECT_EQ(out[i].icon, in[i].icon) << i;
+    EXPECT_EQ(out[i].linkId, in[i].linkId) << i;
+    for (auto pair : {std::make_pair(out[i].name, in[i].name), std::make_pair(out[i].tel, in[i].tel),
+                      std::make_pair(out[i].addr, in[i].addr)}) {
+      EXPECT_EQ(pair.first == nullptr, pair.second == nullptr) << i;
+      if (pair.first && pair.second) {
+        EXPECT_STREQ(pair.first, pair.second) << i;
+      }
+    }
+  }
+  EXPECT_EQ(out[0].ele, 455.5f);
+  EXPECT_EQ(out[1].ele, 0.0f);
+  EXPECT_EQ(out[2].ele, 0.0f);  // at or below 0.001: not written
+
+  if (HaveTool("gpsbabel")) {
+    const std::vector<std::string> rows = Babel("SDMMC/w.gpx", "-w");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_NE(rows[1].find("47.123450,9.512340,"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find(",455.5,2012-05-06,07:08:09"), std::string::npos) << rows[1];
+  }
+
+  // Texts that are not UTF-8 (or that XML cannot carry) write nothing.
+  char cp936[] = "\xC9\xBD\xB6\xA5", control[] = "a\x01";
+  for (char* bad : {cp936, control}) {
+    sde::WayPoint w = {1, 1, 0, 0, bad, 0, -1, nullptr, nullptr};
+    const sde::WayPoint* one = &w;
+    EXPECT_EQ(gpx()->WayPointToGpx(one, 1, "\\SDMMC\\bad.gpx"), sde::WPT_BAD_DOCUMENT);
+    EXPECT_FALSE(device_.Exists("SDMMC/bad.gpx"));
+  }
+  const sde::WayPoint* null = nullptr;
+  EXPECT_EQ(gpx()->WayPointToGpx(null, 1, "\\SDMMC\\bad.gpx"), sde::WPT_BAD_ARGUMENT);
+  EXPECT_EQ(gpx()->WayPointToGpx(array, 0, "\\SDMMC\\bad.gpx"), sde::WPT_BAD_ARGUMENT);
+
+  // A wpt without lat is skipped; a file without wpt keeps the last result.
+  device_.Put("SDMMC/skip.gpx", Gpx11("<wpt lon=\"1\"/><wpt lat=\"2\" lon=\"3\"><name>x</name></wpt>"));
+  ASSERT_EQ(gpx()->GpxToWayPoint("\\SDMMC\\skip.gpx", out, count, false), sde::WPT_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(out[0].name, "x");
+  device_.Put("SDMMC/trk.gpx", Gpx11("<trk/>"));
+  sde::WayPoint* again = nullptr;
+  EXPECT_EQ(gpx()->GpxToWayPoint("\\SDMMC\\trk.gpx", again, count, false), sde::WPT_NO_WAYPOINT);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(sde::VL_Wpt_ReleaseForGpxToWayPoint(), sde::WPT_OK);
+}
+
+TEST_F(CGpxConvertTest, AFailedExportLeavesNoPartialFile) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/gpx"));
+  Held t;
+  Fill(t, L"\\SDMMC/t.trk", L"Walk", Line(100));
+  ASSERT_TRUE(gpx()->TrackToGpx(&t, L"\\SDMMC/gpx"));
+  const std::string before = device_.Read("SDMMC/gpx/Walk.gpx");
+  t.GetTrackPointOriginal()->back()->x = 10.0;
+  platform::faults::FailNthWrite(1);
+  EXPECT_FALSE(gpx()->TrackToGpx(&t, L"\\SDMMC/gpx"));
+  EXPECT_EQ(device_.Read("SDMMC/gpx/Walk.gpx"), before);
+  EXPECT_EQ(FilesIn("SDMMC/gpx"), std::vector<std::string>{"Walk.gpx"});
+}
+
+TEST_F(CGpxConvertTest, HostileInputFailsCleanlyAndWritesOnlyInTheFolder) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  const std::string good = Gpx11(
+      "<trk><name>../../../escape</name><extensions><TrackExtension><DisplayColor>1</DisplayColor></TrackExtension>"
+      "</extensions><trkseg><trkpt lat=\"1\" lon=\"2\"><ele>3</ele><time>2012-05-06T07:08:09Z</time></trkpt>"
+      "</trkseg></trk><trk><name>..\\..\\x</name></trk><trk><name>CON</name></trk>"
+      "<trk><name>a\x01" "b</name></trk><trk><name>" + std::string(300, 'n') + "</name></trk>");
+  std::vector<std::string> inputs = {good, "", "<gpx>", "not xml at all", "<a><gpx><trk/></gpx></a>"};
+  for (size_t cut = 1; cut < good.size(); ++cut) {
+    if (good[cut - 1] == '>') inputs.push_back(good.substr(0, cut));
+  }
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  inputs.push_back(noise);
+  std::string deep = "<gpx>";
+  for (int i = 0; i < 100000; ++i) deep += "<trk>";
+  inputs.push_back(deep);
+  const auto outside = [&] {
+    std::set<std::string> files;
+    for (const std::string& f : AllFiles()) {
+      if (f.rfind("root/SDMMC/out/", 0) != 0) files.insert(f);
+    }
+    return files;
+  };
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    device_.Put("SDMMC/in/h.gpx", inputs[i]);
+    const auto before = outside();
+    gpx()->GpxToTrack(L"\\SDMMC/in/h.gpx", L"\\SDMMC/out", false);
+    sde::WayPoint* w = nullptr;
+    uint32_t n = 0;
+    gpx()->GpxToWayPoint("\\SDMMC\\in\\h.gpx", w, n, false);
+    EXPECT_EQ(outside(), before) << "input " << i;
+  }
+  EXPECT_EQ(FilesIn("SDMMC/out"), (std::vector<std::string>{"CON.trk", "_.._.._escape.trk", "_.._x.trk", "a_b.trk"}));
+
+  // A file over 64 MiB is refused before it is read.
+  {
+    std::ofstream(device_.Host("SDMMC/in/huge.gpx")) << Gpx11("<trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk>");
+  }
+  std::filesystem::resize_file(device_.Host("SDMMC/in/huge.gpx"), (64u << 20) + 1);
+  EXPECT_FALSE(gpx()->GpxToTrack(L"\\SDMMC/in/huge.gpx", L"\\SDMMC/out", false));
+}
+
+}  // namespace
