@@ -30,4 +30,5 @@ list(APPEND NAVIGATION_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGisDataDB_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CWptPersistence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CRoutePersistence_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CAlarmPersistence_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAlarmPersistence_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UserDataCrash_test.cpp)

@@ -55,11 +55,15 @@ class UserDataTest : public controltest::ControlTest {
         << out;
   }
 
-  // Rows of the sqlite3 shell running sql on a copy of "User.data", columns
-  // split at the shell's ASCII unit separator.
+  // Rows of the sqlite3 shell running sql on a copy of "User.data" (with its
+  // journal, when one lies beside it), columns split at the shell's ASCII
+  // unit separator.
   Rows Cli(const std::string& sql) {
     const std::string copy = device_.base() + "/reference.db";
     std::filesystem::copy_file(DbHost(), copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(copy + "-journal");
+    if (std::filesystem::exists(DbHost() + "-journal"))
+      std::filesystem::copy_file(DbHost() + "-journal", copy + "-journal");
     const std::string script = device_.base() + "/reference.sql";
     std::ofstream(script, std::ios::binary) << ".mode ascii\n" << sql << ";\n";
     std::string out;
