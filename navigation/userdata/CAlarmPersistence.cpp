@@ -10,7 +10,8 @@
 
 namespace {
 
-const wchar_t kColumns[] = L"SELECT id,name,icon,latitude,longitude,elevation,note,time,distance,range FROM wpt";
+const wchar_t kColumns[] =
+    L"SELECT id,name,icon,latitude,longitude,elevation,note,time,distance,range FROM wpt";
 
 // An alarm row: the waypoint columns but precision (the point keeps its own).
 void ReadAlarm(CSqliteTData& row, CAlarmPt& pt) {
@@ -38,8 +39,9 @@ int CAlarmPersistence::GetCount() {
 }
 
 int CAlarmPersistence::GetAlarmListCount(OrderType, std::wstring filter, int, int) {
-  StoreStatement q(m_db, filter.empty() ? L"SELECT COUNT(*) FROM wpt where range<>0"
-                                        : L"SELECT COUNT(*) FROM wpt WHERE name LIKE ? ESCAPE '~' and range <>0");
+  StoreStatement q(m_db, filter.empty()
+                             ? L"SELECT COUNT(*) FROM wpt where range<>0"
+                             : L"SELECT COUNT(*) FROM wpt WHERE name LIKE ? ESCAPE '~' and range <>0");
   if (!filter.empty()) q.Text(CGisDataDB::FormatLikeExpr(filter, L'~'));
   int count = 0;
   while (q.Next()) count = q.Row().GetColInt(0);
@@ -57,8 +59,8 @@ int CAlarmPersistence::SetAsAlarmPt(CWayPt* wpt) {
 
 int CAlarmPersistence::GetAlarmList(std::vector<CAlarmPt*>&, std::wstring, int, int, int) { return 0; }
 
-int CAlarmPersistence::GetAlarmList(std::vector<CAlarmPt*>& list, OrderType order, std::wstring filter, int count,
-                                    int start) {
+int CAlarmPersistence::GetAlarmList(std::vector<CAlarmPt*>& list, OrderType order, std::wstring filter,
+                                    int count, int start) {
   std::wstring sql = kColumns;
   sql += filter.empty() ? L" where range <>0" : L" WHERE name LIKE ? ESCAPE '~' and range <>0";
   sql += order == ORDER_BY_DISTANCE ? L" ORDER BY distance ASC" : L" ORDER BY name";
@@ -129,9 +131,10 @@ int CAlarmPersistence::UpdateAlarmToLib(CAlarmPt* pt) {
   double latitude = 0.0;
   double longitude = 0.0;
   pt->GetGpsPos(latitude, longitude);
-  StoreStatement q(m_db,
-                   L"UPDATE wpt SET name=?,latitude=?,longitude=?,elevation=?,icon=?,note=?,distance=?,range=? "
-                   L"WHERE id = ?");
+  StoreStatement q(
+      m_db,
+      L"UPDATE wpt SET name=?,latitude=?,longitude=?,elevation=?,icon=?,note=?,distance=?,range=? "
+      L"WHERE id = ?");
   q.Text(pt->GetName())
       .Double(latitude)
       .Double(longitude)

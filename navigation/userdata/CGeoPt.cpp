@@ -124,7 +124,10 @@ CPoi::CPoi() : m_category(0) {}
 CPoi::~CPoi() = default;
 
 CPoi::CPoi(const CPoi& other)
-    : CGeoPt(other), m_address(other.m_address), m_telephone(other.m_telephone), m_category(other.m_category) {}
+    : CGeoPt(other),
+      m_address(other.m_address),
+      m_telephone(other.m_telephone),
+      m_category(other.m_category) {}
 
 CPoi& CPoi::operator=(const CPoi& other) {
   if (this == &other) return *this;

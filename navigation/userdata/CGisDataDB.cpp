@@ -86,8 +86,9 @@ int CGisDataDB::ReloadDB() {
     const std::wstring path = GetDBPath();
     SYSTEMTIME now;
     GetLocalTime(&now);
-    const std::wstring stamped = path + platform::FormatW(L".damaged-%04d%02d%02d-%02d%02d%02d", now.wYear,
-                                                          now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    const std::wstring stamped =
+        path + platform::FormatW(L".damaged-%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay,
+                                 now.wHour, now.wMinute, now.wSecond);
     std::wstring aside = stamped;
     for (int n = 2; Exists(aside); ++n) aside = stamped + platform::FormatW(L"-%d", n);
     if (Exists(path) && !MoveFile(path.c_str(), aside.c_str())) return -1;

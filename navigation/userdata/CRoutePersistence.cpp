@@ -226,10 +226,13 @@ int CRoutePersistence::DeleteInTransaction(const wchar_t* first, const wchar_t* 
 }
 
 int CRoutePersistence::RemoveRoute(int routeId) {
-  return DeleteInTransaction(L"DELETE FROM route WHERE id=?", L"DELETE FROM routePts WHERE route_id=?;", &routeId);
+  return DeleteInTransaction(L"DELETE FROM route WHERE id=?", L"DELETE FROM routePts WHERE route_id=?;",
+                             &routeId);
 }
 
-int CRoutePersistence::DeleteAll() { return DeleteInTransaction(L"DELETE FROM route", L"DELETE FROM routePts", nullptr); }
+int CRoutePersistence::DeleteAll() {
+  return DeleteInTransaction(L"DELETE FROM route", L"DELETE FROM routePts", nullptr);
+}
 
 // ---- CRoutePersisCreator -------------------------------------------------------
 

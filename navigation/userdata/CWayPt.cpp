@@ -17,8 +17,7 @@ constexpr size_t kMaxNumberDigits = 8;
 
 }  // namespace
 
-CWayPt::CWayPt()
-    : m_altitude(0.0), m_distance(0.0), m_time(0), m_precision(0.0), m_nameNumber(-1) {
+CWayPt::CWayPt() : m_altitude(0.0), m_distance(0.0), m_time(0), m_precision(0.0), m_nameNumber(-1) {
   SetId(-1);
   SetName(L"wpt");
   SetIcon(0);
@@ -76,7 +75,8 @@ void CWayPt::SetName(const wchar_t* name) {
 int CWayPt::GetTime() const {
   if (m_time != 0 || m_note.empty()) return m_time;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  std::swscanf(m_note.c_str(), L"%04d-%02d-%02d %02d:%02d:%02d", &year, &month, &day, &hour, &minute, &second);
+  std::swscanf(m_note.c_str(), L"%04d-%02d-%02d %02d:%02d:%02d", &year, &month, &day, &hour, &minute,
+               &second);
   SYSTEMTIME local = {};
   local.wYear = static_cast<WORD>(year);
   local.wMonth = static_cast<WORD>(month);

@@ -111,9 +111,10 @@ int CWptPersistence::AddWpt(CWayPt* wpt) {
   double latitude = 0.0;
   double longitude = 0.0;
   wpt->GetGpsPos(latitude, longitude);
-  StoreStatement q(m_db,
-                   L"INSERT INTO wpt(name,icon,latitude,longitude,elevation,note,time,distance,range,precision) "
-                   L"VALUES (?,?,?,?,?,?,?,?,?,?);");
+  StoreStatement q(
+      m_db,
+      L"INSERT INTO wpt(name,icon,latitude,longitude,elevation,note,time,distance,range,precision) "
+      L"VALUES (?,?,?,?,?,?,?,?,?,?);");
   q.Text(name)
       .Int(wpt->GetResIcon())
       .Double(latitude)
@@ -135,9 +136,10 @@ int CWptPersistence::UpdateWptToLib(CWayPt* wpt) {
   double latitude = 0.0;
   double longitude = 0.0;
   wpt->GetGpsPos(latitude, longitude);
-  StoreStatement q(m_db,
-                   L"UPDATE wpt SET name=?,latitude=?,longitude=?,elevation=?,icon=?,note=?,distance=?,range=? "
-                   L",precision=? WHERE id = ?");
+  StoreStatement q(
+      m_db,
+      L"UPDATE wpt SET name=?,latitude=?,longitude=?,elevation=?,icon=?,note=?,distance=?,range=? "
+      L",precision=? WHERE id = ?");
   q.Text(wpt->GetName())
       .Double(latitude)
       .Double(longitude)
@@ -182,7 +184,9 @@ int CWptPersistence::RemoveWptByName(const wchar_t* name) {
   return q.Run() ? 0 : -1;
 }
 
-int CWptPersistence::DeleteAll() { return DeleteInTransaction(L"delete from wpt", L"delete from  routePts", nullptr); }
+int CWptPersistence::DeleteAll() {
+  return DeleteInTransaction(L"delete from wpt", L"delete from  routePts", nullptr);
+}
 
 std::wstring CWptPersistence::GetLastWptName() {
   StoreStatement q(m_db, L"SELECT id,name FROM wpt WHERE id>=0 order by id desc");

@@ -23,7 +23,8 @@
 
 class StoreStatement {
  public:
-  StoreStatement(CSqliteDB* db, const std::wstring& sql) : m_db(db), m_ok(db && db->Prepare(sql.c_str(), m_data)) {}
+  StoreStatement(CSqliteDB* db, const std::wstring& sql)
+      : m_db(db), m_ok(db && db->Prepare(sql.c_str(), m_data)) {}
 
   StoreStatement& Text(const std::wstring& value) {
     m_ok = m_ok && m_data.BindText(++m_index, value);

@@ -20,20 +20,29 @@ TEST_F(UserDataTest, AlarmListsMatchTheShell) {
     OrderType order;
     int count, start;
   } cases[] = {
-      {L"", ORDER_BY_NAME, -1, 0},   {L"", ORDER_BY_DISTANCE, -1, 0}, {L"", static_cast<OrderType>(2), 100, 0},
-      {L"", ORDER_BY_NAME, 1, 1},    {L"", ORDER_BY_DISTANCE, 2, 1},  {L"", ORDER_BY_NAME, 100, 3},
-      {L"a~b", ORDER_BY_NAME, -1, 0}, {L"~", ORDER_BY_NAME, -1, 0},   {L"_", ORDER_BY_NAME, -1, 0},
-      {L"A", ORDER_BY_DISTANCE, -1, 0}, {L"O'Neil", ORDER_BY_NAME, -1, 0}, {L"%", ORDER_BY_NAME, -1, 0},
+      {L"", ORDER_BY_NAME, -1, 0},
+      {L"", ORDER_BY_DISTANCE, -1, 0},
+      {L"", static_cast<OrderType>(2), 100, 0},
+      {L"", ORDER_BY_NAME, 1, 1},
+      {L"", ORDER_BY_DISTANCE, 2, 1},
+      {L"", ORDER_BY_NAME, 100, 3},
+      {L"a~b", ORDER_BY_NAME, -1, 0},
+      {L"~", ORDER_BY_NAME, -1, 0},
+      {L"_", ORDER_BY_NAME, -1, 0},
+      {L"A", ORDER_BY_DISTANCE, -1, 0},
+      {L"O'Neil", ORDER_BY_NAME, -1, 0},
+      {L"%", ORDER_BY_NAME, -1, 0},
   };
   for (const auto& c : cases) {
-    const std::string where =
-        *c.filter ? " WHERE name LIKE " + Lit(CGisDataDB::FormatLikeExpr(c.filter, L'~')) + " ESCAPE '~' and range <>0"
-                  : " where range <>0";
+    const std::string where = *c.filter
+                                  ? " WHERE name LIKE " + Lit(CGisDataDB::FormatLikeExpr(c.filter, L'~')) +
+                                        " ESCAPE '~' and range <>0"
+                                  : " where range <>0";
     const std::string order = c.order == ORDER_BY_DISTANCE ? " ORDER BY distance ASC" : " ORDER BY name";
     const std::string legend = platform::WideToUtf8(c.filter) + order + " " + std::to_string(c.count) + "," +
                                std::to_string(c.start);
-    const auto ref = Cli("SELECT id,name,range,note FROM wpt" + where + order + " LIMIT " + std::to_string(c.start) +
-                         "," + std::to_string(c.count));
+    const auto ref = Cli("SELECT id,name,range,note FROM wpt" + where + order + " LIMIT " +
+                         std::to_string(c.start) + "," + std::to_string(c.count));
     std::vector<CAlarmPt*> got;
     EXPECT_EQ(0, store.GetAlarmList(got, c.order, c.filter, c.count, c.start));
     ASSERT_EQ(ref.size(), got.size()) << legend;

@@ -38,8 +38,8 @@ std::vector<int> Ids(CGeoLine& line) {
 
 ::testing::AssertionResult InStep(CGeoLine& line) {
   if (line.GetPointCount() != line.GetGeoPtCount())
-    return ::testing::AssertionFailure() << line.GetPointCount() << " engine points, " << line.GetGeoPtCount()
-                                         << " list points";
+    return ::testing::AssertionFailure()
+           << line.GetPointCount() << " engine points, " << line.GetGeoPtCount() << " list points";
   for (int i = 0; i < line.GetGeoPtCount(); ++i) {
     const sde::ST_GEO_PTXY e = line.GetPointList()[i];
     const sde::ST_GEO_PTXY p = line.GetGeoPt(i)->GetPoint();
@@ -103,8 +103,10 @@ TEST(CGeoLineTest, RandomEditsKeepListAndEngineArrayInStep) {
           const int at = pick(rng);
           const int id = nextId++;
           ASSERT_EQ(1, line.Insert(Pt(id), at));
-          if (at >= 0 && at < n) model.insert(model.begin() + at, id);
-          else model.push_back(id);
+          if (at >= 0 && at < n)
+            model.insert(model.begin() + at, id);
+          else
+            model.push_back(id);
           break;
         }
         case 1: {
@@ -244,9 +246,9 @@ TEST(CRouteTest, AreaOfTheSquareAndNearVaduzAgainstPlanimeter) {
 
   ASSERT_TRUE(platform::testing::HaveTool("Planimeter"));
   const std::vector<std::vector<std::pair<double, double>>> polygons = {
-      {{47.1410, 9.5209}, {47.1410, 9.5309}, {47.1480, 9.5309}, {47.1480, 9.5209}},           // about 750 m × 780 m
+      {{47.1410, 9.5209}, {47.1410, 9.5309}, {47.1480, 9.5309}, {47.1480, 9.5209}},  // about 750 m × 780 m
       {{47.1200, 9.5000}, {47.1250, 9.5150}, {47.1350, 9.5120}, {47.1310, 9.4980}, {47.1260, 9.4950}},
-      {{47.1660, 9.5100}, {47.1700, 9.5130}, {47.1690, 9.5210}},                                // a triangle
+      {{47.1660, 9.5100}, {47.1700, 9.5130}, {47.1690, 9.5210}},  // a triangle
   };
   platform::testing::TempDeviceRoot scratch("route-area-");
   for (const auto& poly : polygons) {

@@ -57,7 +57,7 @@ TEST(CGisDataDBTest, PatternsAndIdentifiers) {
     const wchar_t* text;
     const wchar_t* like;
   } likes[] = {
-      {L"a_b", L"%a~_b%"}, {L"50%", L"%50~%%"}, {L"", L"%%"},
+      {L"a_b", L"%a~_b%"}, {L"50%", L"%50~%%"},      {L"", L"%%"},
       {L"a~b", L"%a~~b%"}, {L"O'Neil", L"%O'Neil%"}, {L"\x8def\x70b9", L"%\x8def\x70b9%"},
   };
   for (const auto& c : likes) EXPECT_EQ(c.like, CGisDataDB::FormatLikeExpr(c.text, L'~'));
@@ -224,7 +224,8 @@ TEST_F(UserDataTest, UnwritableFolderAndUnreadableFileAreLeftAlone) {
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(0, failed) << c.legend;
     std::set<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) files.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      files.insert(e.path().filename().string());
     EXPECT_EQ((std::set<std::string>{"User.data"}), files) << c.legend;
     EXPECT_EQ(c.bytes, ReadFile(DbHost())) << c.legend;
   }

@@ -41,9 +41,11 @@ TEST_F(UserDataTest, RouteQueriesMatchTheShell) {
     route.Insert(new CWayPt, -1);  // replaced by GetRoutePts
     store.GetRoutePts(&route);
     EXPECT_EQ(CliIds(Join(id)), PointIds(route)) << legend;
-    EXPECT_EQ(CliInt("SELECT COUNT(*) FROM routePts where route_id = " + std::to_string(id)), store.GetWptPtsCnt(id))
+    EXPECT_EQ(CliInt("SELECT COUNT(*) FROM routePts where route_id = " + std::to_string(id)),
+              store.GetWptPtsCnt(id))
         << legend;
-    EXPECT_EQ(CliInt("select count(*) from route where id=" + std::to_string(id)), store.RouteExist(id)) << legend;
+    EXPECT_EQ(CliInt("select count(*) from route where id=" + std::to_string(id)), store.RouteExist(id))
+        << legend;
 
     CRoute byId;
     byId.Insert(new CWayPt, -1);  // kept: the detail appends
@@ -63,7 +65,7 @@ TEST_F(UserDataTest, RouteQueriesMatchTheShell) {
   EXPECT_EQ((std::vector<int>{1, 2, 1}), PointIds(tour));
   EXPECT_EQ(L"Alpha", std::wstring(tour.GetWpt(2)->GetName()));
   EXPECT_EQ(1234.5678, tour.GetWpt(0)->GetDistance());  // full precision here
-  EXPECT_EQ(0.0, tour.GetWpt(0)->GetPrecision());        // not read
+  EXPECT_EQ(0.0, tour.GetWpt(0)->GetPrecision());       // not read
   CRoute oneil;
   store.GetRouteDetailByName(L"O'Neil route", oneil);
   EXPECT_EQ((std::vector<int>{4, 7}), PointIds(oneil));
@@ -80,12 +82,14 @@ TEST_F(UserDataTest, RouteQueriesMatchTheShell) {
   for (int wpt : {1, 4, 99, 3}) {
     std::vector<int> ids;
     store.GetRouteIDsByWptID(ids, wpt);
-    EXPECT_EQ(CliIds("SELECT DISTINCT route_id FROM routePts WHERE wpt_id=" + std::to_string(wpt)), ids) << wpt;
+    EXPECT_EQ(CliIds("SELECT DISTINCT route_id FROM routePts WHERE wpt_id=" + std::to_string(wpt)), ids)
+        << wpt;
     std::vector<std::wstring> names;
     store.GetRouteNamesByWptID(names, wpt);
     std::vector<std::wstring> expected;
     for (const auto& r : Cli("SELECT name FROM route WHERE id IN (SELECT DISTINCT route_id FROM routePts "
-                             "WHERE wpt_id=" + std::to_string(wpt) + ")"))
+                             "WHERE wpt_id=" +
+                             std::to_string(wpt) + ")"))
       expected.push_back(r[0]);
     EXPECT_EQ(expected, names) << wpt;
   }
@@ -98,7 +102,8 @@ TEST_F(UserDataTest, RouteQueriesMatchTheShell) {
   for (const auto& p : pages) {
     std::vector<CRoute*> list;
     store.GetRouteList(list, p.count, p.start);
-    const auto ref = Cli("SELECT id,name FROM route limit " + std::to_string(p.start) + "," + std::to_string(p.count));
+    const auto ref =
+        Cli("SELECT id,name FROM route limit " + std::to_string(p.start) + "," + std::to_string(p.count));
     ASSERT_EQ(ref.size(), list.size());
     for (size_t i = 0; i < ref.size(); ++i) {
       EXPECT_EQ(std::stoi(ref[i][0]), list[i]->GetId());
@@ -157,8 +162,9 @@ TEST_F(UserDataTest, FailedMembershipsLeaveNothingBehind) {
   CRoutePersistence store;
   CSqliteDB* db = CGisDataDB::GetDB();
   // A membership insert that fails: the table refuses the third point.
-  ASSERT_TRUE(db->Exec(L"CREATE TRIGGER refuse BEFORE INSERT ON routePts WHEN NEW.ord >= 2 "
-                       L"BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  ASSERT_TRUE(
+      db->Exec(L"CREATE TRIGGER refuse BEFORE INSERT ON routePts WHEN NEW.ord >= 2 "
+               L"BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   CRoute route;
   route.SetName(L"three");
   for (int i = 0; i < 3; ++i) {
@@ -190,7 +196,8 @@ TEST_F(UserDataTest, RemovalsAreAtomic) {
   EXPECT_EQ(14, CWptPersistence().GetCount());  // the waypoints stay
 
   CSqliteDB* db = CGisDataDB::GetDB();
-  ASSERT_TRUE(db->Exec(L"CREATE TRIGGER keep BEFORE DELETE ON routePts BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+  ASSERT_TRUE(
+      db->Exec(L"CREATE TRIGGER keep BEFORE DELETE ON routePts BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
   EXPECT_EQ(-1, store.RemoveRoute(2));
   EXPECT_EQ(1, store.RouteExist(2));
   EXPECT_EQ(-1, store.DeleteAll());

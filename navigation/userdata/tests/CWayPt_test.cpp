@@ -25,7 +25,9 @@ TEST(CWayPtTest, NameSplitsIntoTextAndNumber) {
       {L"", L"", -1},
       {L"x9", L"x", 10},
       {L"a1b", L"a1b", -1},
-      {L"\x8def\x70b9" L"05", L"\x8def\x70b9", 6},
+      {L"\x8def\x70b9"
+       L"05",
+       L"\x8def\x70b9", 6},
       {L"99999999", L"", 100000000},
   };
   for (const auto& c : cases) {

@@ -31,19 +31,27 @@ TEST_F(UserDataTest, WaypointListsMatchTheShell) {
     OrderType order;
     int count, start;
   } cases[] = {
-      {L"a_b", ORDER_BY_NAME, -1, 0},   {L"%", ORDER_BY_NAME, -1, 0},
-      {L"_", ORDER_BY_DISTANCE, -1, 0}, {L"~", ORDER_BY_NAME, -1, 0},
-      {L"O'Neil", ORDER_BY_NAME, -1, 0}, {L"\x8def\x70b9", ORDER_BY_DISTANCE, -1, 0},
-      {L"", ORDER_BY_NAME, -1, 0},      {L"", ORDER_BY_DISTANCE, -1, 0},
-      {L"", ORDER_BY_NAME, 3, 2},       {L"", ORDER_BY_DISTANCE, 4, 5},
+      {L"a_b", ORDER_BY_NAME, -1, 0},
+      {L"%", ORDER_BY_NAME, -1, 0},
+      {L"_", ORDER_BY_DISTANCE, -1, 0},
+      {L"~", ORDER_BY_NAME, -1, 0},
+      {L"O'Neil", ORDER_BY_NAME, -1, 0},
+      {L"\x8def\x70b9", ORDER_BY_DISTANCE, -1, 0},
+      {L"", ORDER_BY_NAME, -1, 0},
+      {L"", ORDER_BY_DISTANCE, -1, 0},
+      {L"", ORDER_BY_NAME, 3, 2},
+      {L"", ORDER_BY_DISTANCE, 4, 5},
       {L"", static_cast<OrderType>(2), 100, 0},
-      {L"", ORDER_BY_NAME, 5, 14},      {L"", ORDER_BY_NAME, -1, 40},  // offsets past the end
-      {L"a", ORDER_BY_DISTANCE, 2, 1},  {L"'); DROP", ORDER_BY_NAME, -1, 0},
+      {L"", ORDER_BY_NAME, 5, 14},
+      {L"", ORDER_BY_NAME, -1, 40},  // offsets past the end
+      {L"a", ORDER_BY_DISTANCE, 2, 1},
+      {L"'); DROP", ORDER_BY_NAME, -1, 0},
       {L"nothing like it", ORDER_BY_NAME, -1, 0},
   };
   for (const auto& c : cases) {
     const std::string where =
-        *c.filter ? " WHERE name LIKE " + Lit(CGisDataDB::FormatLikeExpr(c.filter, L'~')) + " ESCAPE '~'" : "";
+        *c.filter ? " WHERE name LIKE " + Lit(CGisDataDB::FormatLikeExpr(c.filter, L'~')) + " ESCAPE '~'"
+                  : "";
     const std::string order = c.order == ORDER_BY_DISTANCE ? " ORDER BY distance ASC" : " ORDER BY name";
     const std::string legend = platform::WideToUtf8(c.filter) + order + " " + std::to_string(c.count) + "," +
                                std::to_string(c.start);
@@ -75,8 +83,16 @@ TEST_F(UserDataTest, WaypointListsMatchTheShell) {
 TEST_F(UserDataTest, WaypointLookupsMatchTheShell) {
   MakeFixture();
   CWptPersistence store;
-  const wchar_t* names[] = {L"Alpha", L"alpha", L"O'Neil", L"\x8def\x70b9" L"1", L"'); DROP TABLE wpt;--",
-                            L"semi;colon", L"missing", L"a_b", L""};
+  const wchar_t* names[] = {L"Alpha",
+                            L"alpha",
+                            L"O'Neil",
+                            L"\x8def\x70b9"
+                            L"1",
+                            L"'); DROP TABLE wpt;--",
+                            L"semi;colon",
+                            L"missing",
+                            L"a_b",
+                            L""};
   for (const wchar_t* name : names) {
     const std::string legend = platform::WideToUtf8(name);
     const std::vector<int> ids = CliIds("select id from wpt where name=" + Lit(name));
@@ -110,8 +126,9 @@ TEST_F(UserDataTest, WaypointLookupsMatchTheShell) {
 TEST_F(UserDataTest, TextsThatLookLikeSqlAreStoredUnchanged) {
   ASSERT_EQ(0, CGisDataDB::LoadDB());
   CWptPersistence store;
-  const wchar_t* texts[] = {L"O'Neil", L"a;b; c", L"'); DROP TABLE wpt;--", L"\"quoted\"", L"50% a_b ~",
-                            L"\x8def\x70b9\x4e2d\x6587", L"back\\slash", L"line\nbreak"};
+  const wchar_t* texts[] = {L"O'Neil",      L"a;b; c",     L"'); DROP TABLE wpt;--",
+                            L"\"quoted\"",  L"50% a_b ~",  L"\x8def\x70b9\x4e2d\x6587",
+                            L"back\\slash", L"line\nbreak"};
   int expectedId = 0;
   for (const wchar_t* text : texts) {
     CWayPt w;

@@ -105,7 +105,7 @@ TEST_F(UserDataTest, KilledWritersLeaveEveryAcknowledgedChange) {
 
   std::map<int, std::string> added;  // acknowledged, not removed
   std::set<int> removed;
-  std::set<int> removing;  // removal tried, not acknowledged
+  std::set<int> removing;              // removal tried, not acknowledged
   std::map<int, std::string> acked;    // route → last acknowledged order
   std::map<int, std::string> pending;  // route → order tried after it
   for (int r = 1; r <= kRouteCount; ++r) acked[r] = pending[r] = "";
@@ -190,15 +190,16 @@ TEST_F(UserDataTest, KilledWritersLeaveEveryAcknowledgedChange) {
     for (int r = 1; r <= kRouteCount; ++r) {
       std::vector<int> order;
       std::vector<int> ords;
-      for (const auto& row : Cli("SELECT wpt_id,ord FROM routePts WHERE route_id=" + std::to_string(r) +
-                                 " ORDER BY ord")) {
+      for (const auto& row :
+           Cli("SELECT wpt_id,ord FROM routePts WHERE route_id=" + std::to_string(r) + " ORDER BY ord")) {
         order.push_back(std::stoi(row.at(0)));
         ords.push_back(std::stoi(row.at(1)));
       }
       for (size_t i = 0; i < ords.size(); ++i) EXPECT_EQ(static_cast<int>(i), ords[i]) << legend;
       const std::string stored = Join(order);
       EXPECT_TRUE(stored == acked[r] || stored == pending[r])
-          << legend << ": route " << r << " holds " << stored << ", neither " << acked[r] << " nor " << pending[r];
+          << legend << ": route " << r << " holds " << stored << ", neither " << acked[r] << " nor "
+          << pending[r];
       acked[r] = pending[r] = stored;
     }
     EXPECT_EQ(0, CliInt("SELECT COUNT(*) FROM routePts WHERE wpt_id > " + std::to_string(kRoutePoints)));

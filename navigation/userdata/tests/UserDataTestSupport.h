@@ -78,7 +78,8 @@ class UserDataTest : public controltest::ControlTest {
       size_t c = 0;
       while (true) {
         const size_t e = row.find('\x1f', c);
-        cols.push_back(platform::Utf8ToWide(row.substr(c, e == std::string::npos ? std::string::npos : e - c)));
+        cols.push_back(
+            platform::Utf8ToWide(row.substr(c, e == std::string::npos ? std::string::npos : e - c)));
         if (e == std::string::npos) break;
         c = e + 1;
       }
