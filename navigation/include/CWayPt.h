@@ -29,7 +29,8 @@ class CWayPt : public CGeoPt {
    * style 32; every other value 0 or empty. */
   CWayPt();
   ~CWayPt() override;
-  /* A new point followed by assignment. */
+  /* A new plain point part followed by assignment: a source without a
+   * font gives a copy without one. */
   CWayPt(const CWayPt& other);
   /* Copies id, resource icon (GetResIcon), name (split again), description,
    * font when the source has one, map point, map icon, alarm radius, note,

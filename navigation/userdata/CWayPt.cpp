@@ -31,7 +31,11 @@ CWayPt::CWayPt() : m_altitude(0.0), m_distance(0.0), m_time(0), m_precision(0.0)
 
 CWayPt::~CWayPt() = default;
 
-CWayPt::CWayPt(const CWayPt& other) : CWayPt() { *this = other; }
+// A plain new point part (no font of its own), then assignment.
+CWayPt::CWayPt(const CWayPt& other)
+    : CGeoPt(), m_altitude(0.0), m_distance(0.0), m_time(0), m_precision(0.0), m_nameNumber(-1) {
+  *this = other;
+}
 
 CWayPt& CWayPt::operator=(const CWayPt& other) {
   if (this == &other) return *this;

@@ -177,7 +177,8 @@ int AsNobody(const std::function<int()>& body) {
 }
 
 TEST_F(UserDataTest, UnwritableFolderAndUnreadableFileAreLeftAlone) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  if (geteuid() != 0 || AsNobody([] { return 0; }) != 0)
+    GTEST_SKIP() << "needs root that may switch to an unprivileged user";
   MakeFixture();
   const std::string fixture = ReadFile(DbHost());
   // The device root must be reachable by the unprivileged user.

@@ -162,6 +162,11 @@ TEST(CWayPtTest, AssignmentCopiesWhatItShould) {
   src.SetFieldInt(L"k", 1);
   src.SetFont(nullptr);
 
+  CWayPt constructed(src);
+  EXPECT_EQ(nullptr, constructed.GetFont());
+  EXPECT_EQ(25, constructed.GetPoiAlarmRadius());
+  EXPECT_STREQ(L"Hut12", constructed.GetName());
+
   CWayPt dst;
   sde::ST_GEO_FONT own = {1, 2, 3, 4};
   dst.SetFont(&own);

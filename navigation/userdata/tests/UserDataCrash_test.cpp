@@ -4,6 +4,7 @@
 // moments.  After each kill the file is intact, every acknowledged change is
 // there, and every route holds either its old or its new order.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,13 +122,32 @@ TEST_F(UserDataTest, KilledWritersLeaveEveryAcknowledgedChange) {
       Work(fds[1], 1000u + static_cast<unsigned>(round));
     }
     close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 400));
+    // Kill at a random moment once the writer has had a random number of
+    // results acknowledged, however slowly this machine runs it.
+    const int target = 2 + static_cast<int>(rng() % 25);
+    std::string out;
+    char buf[4096];
+    int results = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (results < target && std::chrono::steady_clock::now() < deadline) {
+      pollfd p = {fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) {
+        out += buf[i];
+        if (buf[i] == '\n') {
+          const size_t start = out.rfind('\n', out.size() - 2);
+          const char kind = out[start == std::string::npos ? 0 : start + 1];
+          results += kind == 'A' || kind == 'R' || kind == 'U';
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-    std::string out;
-    char buf[4096];
     ssize_t n;
     while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     close(fds[0]);
@@ -204,7 +224,7 @@ TEST_F(UserDataTest, KilledWritersLeaveEveryAcknowledgedChange) {
     }
     EXPECT_EQ(0, CliInt("SELECT COUNT(*) FROM routePts WHERE wpt_id > " + std::to_string(kRoutePoints)));
   }
-  EXPECT_GT(acknowledged, 50) << "the writers did too little to test anything";
+  EXPECT_GE(acknowledged, 20) << "the writers did too little to test anything";
 }
 
 }  // namespace
