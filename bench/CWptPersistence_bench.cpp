@@ -1,0 +1,249 @@
+/*
+ * CWptPersistence_bench.cpp — the waypoint store against the sqlite3 C API
+ * running the same SQL with the same bindings, on one copy of a "User.data"
+ * of 10,000 waypoints, in one process:
+ *   FilterList    GetWptList by a name filter ("12", 299 rows of 10,000),
+ *                 ordered by name;
+ *   DistanceList  the full list ordered by distance (10,000 rows);
+ *   IdByName      GetWptIDByName, cycling over 1,000 names.
+ * Each store call prepares its statement, binds, steps and finalises, and so
+ * does the peer.  The store turns every row into a CWayPt (wide texts,
+ * icon lookup, map point); the peer reads the same eleven columns into a
+ * plain record with UTF-8 texts.  BuildWayPts measures making the CWayPt
+ * objects alone from such records, so the store's overhead over the peer can
+ * be split into SQL work and object work.  After the table each store run is
+ * printed beside its peer with the ratio of the times per row (store / peer;
+ * above 1 = slower).
+ */
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CGisDataDB.h"
+#include "CWptPersistence.h"
+#include "PeerRatio.h"
+#include "platform/Cp936.h"
+#include "platform/testing/TempDeviceRoot.h"
+
+namespace {
+
+constexpr int kWaypoints = 10000;
+
+const char kColumns[] =
+    "SELECT id,name,icon,latitude,longitude,elevation,note,time,distance,range,precision FROM wpt";
+
+struct PlainRow {
+  int id, icon, time, range;
+  double latitude, longitude, elevation, distance, precision;
+  std::string name, note;
+};
+
+// A device root with a filled "User.data", the store's connection on it and
+// a raw connection on the same file.
+struct Fixture {
+  Fixture() : root("wptbench-") {
+    std::filesystem::create_directories(root.Host("ResidentFlash/UserData"));
+    if (CGisDataDB::LoadDB() != 0) std::abort();
+    sqlite3_open((root.Host("ResidentFlash/UserData/User.data")).c_str(), &raw);
+    std::mt19937 rng(10000);
+    sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(
+        raw,
+        "INSERT INTO wpt(name,icon,latitude,longitude,elevation,note,time,distance,range,precision) "
+        "VALUES(?,323,?,?,?,?,0,?,0,0)",
+        -1, &insert, nullptr);
+    for (int i = 0; i < kWaypoints; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Hut %05d", i);
+      sqlite3_bind_text(insert, 1, name, -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(insert, 2, 47.0 + (rng() % 100000) * 1e-6);
+      sqlite3_bind_double(insert, 3, 9.5 + (rng() % 100000) * 1e-6);
+      sqlite3_bind_double(insert, 4, 400.0 + rng() % 2000);
+      sqlite3_bind_text(insert, 5, "marked on the ridge", -1, SQLITE_STATIC);
+      sqlite3_bind_double(insert, 6, (rng() % 10000000) * 0.01);
+      if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ~Fixture() {
+    sqlite3_close(raw);
+    CGisDataDB::ReleaseInstance();
+  }
+  platform::testing::TempDeviceRoot root;
+  sqlite3* raw = nullptr;
+  CWptPersistence* store = nullptr;
+};
+
+Fixture& Fix() {
+  static Fixture* f = nullptr;
+  if (!f) {
+    f = new Fixture;
+    f->store = new CWptPersistence;
+  }
+  return *f;
+}
+
+// The peer's query: prepare, bind, read every row, finalise.
+size_t RawList(const std::string& sql, const std::string* pattern, int count, int start,
+               std::vector<PlainRow>& out) {
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(Fix().raw, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) std::abort();
+  int p = 1;
+  if (pattern)
+    sqlite3_bind_text(q, p++, pattern->c_str(), static_cast<int>(pattern->size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(q, p++, start);
+  sqlite3_bind_int(q, p++, count);
+  while (sqlite3_step(q) == SQLITE_ROW) {
+    PlainRow r;
+    r.id = sqlite3_column_int(q, 0);
+    r.name = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+    r.icon = sqlite3_column_int(q, 2);
+    r.latitude = sqlite3_column_double(q, 3);
+    r.longitude = sqlite3_column_double(q, 4);
+    r.elevation = sqlite3_column_double(q, 5);
+    r.note = reinterpret_cast<const char*>(sqlite3_column_text(q, 6));
+    r.time = sqlite3_column_int(q, 7);
+    r.distance = sqlite3_column_double(q, 8);
+    r.range = static_cast<int>(sqlite3_column_double(q, 9));
+    r.precision = sqlite3_column_double(q, 10);
+    out.push_back(std::move(r));
+  }
+  sqlite3_finalize(q);
+  return out.size();
+}
+
+void Free(std::vector<CWayPt*>& list) {
+  for (CWayPt* w : list) delete w;
+  list.clear();
+}
+
+void BM_Ours_FilterList(benchmark::State& state) {
+  CWptPersistence& store = *Fix().store;
+  std::vector<CWayPt*> list;
+  size_t rows = 0;
+  for (auto _ : state) {
+    store.GetWptList(list, ORDER_BY_NAME, L"12", -1, 0);
+    rows += list.size();
+    Free(list);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+
+void BM_Raw_FilterList(benchmark::State& state) {
+  Fix();
+  const std::string sql = std::string(kColumns) + " WHERE name LIKE ? ESCAPE '~' ORDER BY name LIMIT ?,?";
+  const std::string pattern = platform::WideToUtf8(CGisDataDB::FormatLikeExpr(L"12", L'~'));
+  std::vector<PlainRow> out;
+  size_t rows = 0;
+  for (auto _ : state) {
+    rows += RawList(sql, &pattern, -1, 0, out);
+    out.clear();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+
+void BM_Ours_DistanceList(benchmark::State& state) {
+  CWptPersistence& store = *Fix().store;
+  std::vector<CWayPt*> list;
+  size_t rows = 0;
+  for (auto _ : state) {
+    store.GetWptList(list, ORDER_BY_DISTANCE, L"", -1, 0);
+    rows += list.size();
+    Free(list);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+
+void BM_Raw_DistanceList(benchmark::State& state) {
+  Fix();
+  const std::string sql = std::string(kColumns) + " ORDER BY distance ASC LIMIT ?,?";
+  std::vector<PlainRow> out;
+  size_t rows = 0;
+  for (auto _ : state) {
+    rows += RawList(sql, nullptr, -1, 0, out);
+    out.clear();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+
+std::wstring NameOf(int i) {
+  wchar_t name[32];
+  std::swprintf(name, 32, L"Hut %05d", (i * 7919) % kWaypoints);
+  return name;
+}
+
+void BM_Ours_IdByName(benchmark::State& state) {
+  CWptPersistence& store = *Fix().store;
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 1000; ++i) names.push_back(NameOf(i));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(store.GetWptIDByName(names[i++ % names.size()].c_str()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_Raw_IdByName(benchmark::State& state) {
+  sqlite3* db = Fix().raw;
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back(platform::WideToUtf8(NameOf(i)));
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& name = names[i++ % names.size()];
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "select id from wpt where name=?", -1, &q, nullptr);
+    sqlite3_bind_text(q, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    int id = -1;
+    if (sqlite3_step(q) == SQLITE_ROW) id = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    benchmark::DoNotOptimize(id);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+// The object side alone: CWayPt objects made from rows already read, with
+// the setters the store's row reader uses.
+void BM_BuildWayPts(benchmark::State& state) {
+  Fix();
+  std::vector<PlainRow> rows;
+  RawList(std::string(kColumns) + " ORDER BY distance ASC LIMIT ?,?", nullptr, -1, 0, rows);
+  std::vector<CWayPt*> list;
+  size_t made = 0;
+  for (auto _ : state) {
+    for (const PlainRow& r : rows) {
+      CWayPt* w = new CWayPt;
+      w->SetId(r.id);
+      w->SetName(platform::Utf8ToWide(r.name).c_str());
+      w->SetResIcon(r.icon);
+      w->SetGpsPos(r.latitude, r.longitude, true);
+      w->SetAltitude(r.elevation);
+      w->SetNote(platform::Utf8ToWide(r.note).c_str());
+      w->SetTime(r.time);
+      w->SetDistance(static_cast<float>(r.distance));
+      w->SetPoiAlarmRadius(r.range);
+      w->SetPrecision(r.precision);
+      list.push_back(w);
+    }
+    made += list.size();
+    Free(list);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(made));
+}
+
+BENCHMARK(BM_Ours_FilterList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Raw_FilterList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_DistanceList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raw_DistanceList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_IdByName)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Raw_IdByName)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildWayPts)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"Ours_", "Raw_"}}); }

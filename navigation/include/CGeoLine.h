@@ -1,0 +1,111 @@
+/*
+ * CGeoLine.h — ordered lists of user points that are at the same time engine
+ * line features (CGeoLine), and saved routes, whose points are waypoints
+ * (CRoute).
+ *
+ * Callers: the route store and manager, the GPX export, the user-data
+ * layers, the straight-line navigation and the route, track and
+ * area-measurement screens.
+ *
+ * Invariants:
+ *   1. The engine point array holds, at each index, the map point that the
+ *      point at the same index of the list had when it was inserted or last
+ *      written through the line; every operation but SetPointList changes
+ *      both together.
+ *   2. A line owns the points it holds: a point passed to Insert is taken
+ *      over (not copied) and deleted through its virtual destructor when it
+ *      is removed, when the line is cleared and when the line goes.
+ *
+ * Units: map points in 1e-5 degree; lengths in metres and areas in square
+ * metres from the waypoints' stored degrees.
+ *
+ * Threads: GUI thread; nothing is locked.
+ */
+#ifndef NAVIGATION_CGEOLINE_H
+#define NAVIGATION_CGEOLINE_H
+
+#include <vector>
+
+#include "CGeoPt.h"
+#include "CWayPt.h"
+#include "TFields.h"
+#include "sde/CGIS_BaseFea.h"
+
+class CGeoLine : public sde::CGIS_BaseFeaDLine, public CFieldSet {
+ public:
+  CGeoLine();
+  ~CGeoLine() override;
+  /* A bare line is never copied; routes are (CRoute). */
+  CGeoLine(const CGeoLine&) = delete;
+  /* Clears this line, appends a CGeoPt copy of every source point in order
+   * (derived kinds arrive as plain points), then copies id, name and
+   * description; not the fields. */
+  CGeoLine& operator=(const CGeoLine& other);
+
+  /* Places pt before the point at index when 0 <= index < count, else
+   * appends it; the line takes the point over.  1 on success; 0 when the
+   * engine array cannot grow (the point is then deleted). */
+  int Insert(CGeoPt* pt, int index);
+  /* Deletes the point at index (0..count−1); other indexes change nothing.
+   * Always −1. */
+  int Remove(int index);
+  /* Exchanges two different points in 0..count−1: 0; otherwise −1. */
+  int Swap(int i, int j);
+  void Reverse();
+  /* Deletes every point and empties the engine array. */
+  void ClearPts();
+
+  int GetGeoPtCount() const { return static_cast<int>(m_points.size()); }
+  /* index in 0..count−1. */
+  CGeoPt* GetGeoPt(int index) { return m_points[static_cast<size_t>(index)]; }
+  int GetGeoPtID(int index) { return m_points[static_cast<size_t>(index)]->GetId(); }
+
+  /* Gives target a copy of the engine point array (when there is a point),
+   * then id, name and description. */
+  void CloneDline(sde::CGIS_BaseFeaDLine* target);
+
+ protected:
+  std::vector<CGeoPt*> m_points;
+};
+
+class CRoute : public CGeoLine {
+ public:
+  /* Id −1, name "Route", not navigated. */
+  CRoute();
+  ~CRoute() override;
+  /* An empty route followed by assignment. */
+  CRoute(const CRoute& other);
+  /* Clears this route, appends a CWayPt copy of every source waypoint in
+   * order, then copies id, name, description and the navigation flag. */
+  CRoute& operator=(const CRoute& other);
+
+  sde::tagENGEOOBJECTTYPE GetFeatureType() const override { return sde::EN_GEOOBJ_LINE; }
+
+  int GetWptCount() const { return GetGeoPtCount(); }
+  /* Null / −1 when index is not below the count. */
+  CWayPt* GetWpt(unsigned index) const;
+  int GetWptID(unsigned index) const;
+  int Insert(CWayPt* wpt, int index) { return CGeoLine::Insert(wpt, index); }
+  int Remove(int index) { return CGeoLine::Remove(index); }
+  /* Assigns every waypoint with w's id from w and moves its engine point to
+   * w's map point.  1. */
+  int UpdateWptByID(CWayPt* w);
+
+  /* Sum of the great-circle distances between consecutive waypoints on the
+   * sphere on which one arc-minute is 1852 m; 0 below two waypoints.  Metres. */
+  double CalRouteLength() const;
+  /* Area of the polygon the waypoints outline (closed back to the first),
+   * by the shoelace sum on the degrees scaled to metres (30.9220807759 m per
+   * arc-second, east-west by the cosine of the first latitude); 0 below
+   * three waypoints.  Square metres; a plane approximation, good for small
+   * areas. */
+  double CalRouteArea() const;
+
+  int IsNaviOn() const { return m_naviOn; }
+  void SetNaviOn(int on) { m_naviOn = on; }
+
+ private:
+  int m_naviOn;
+};
+
+#endif  // NAVIGATION_CGEOLINE_H

@@ -1,0 +1,85 @@
+/*
+ * CGisDataDB.h — the one connection of the Navigation library to the user
+ * database "User.data" in the user-data folder, which holds the waypoints
+ * (table wpt, alarm points among them), the saved routes (route) and the
+ * ordered membership of waypoints in routes (routePts); table ipt is kept
+ * for points of interest.
+ *
+ * Callers: the control centre's start-up opens the database (LoadDB); the
+ * waypoint, route and alarm stores take the connection through Instance
+ * and GetDB and run their statements on it.
+ *
+ * Invariants:
+ *   1. The file uses SQLite's rollback journal (journal_mode DELETE,
+ *      synchronous FULL): "User.data" is one file a user can copy off the
+ *      card; a crash leaves the last committed state.
+ *   2. A file is replaced only when SQLite reports it as no database or as
+ *      corrupt, at open or while the tables are made.  It is renamed aside
+ *      to "User.data.damaged-YYYYMMDD-hhmmss" (kept, with its journal when
+ *      one lies beside it), never deleted.  Any other failure (no folder,
+ *      permission, lock, I/O) leaves the file alone; the stores then run
+ *      without a connection and give their failure values.
+ *   3. The connection pointer is null exactly while no database is open.
+ *
+ * Text: FormatLikeExpr builds LIKE patterns for an ESCAPE character; the
+ * stores bind it as a value, never paste it into SQL.
+ *
+ * Threads: GUI thread only; nothing is locked.
+ */
+#ifndef NAVIGATION_CGISDATADB_H
+#define NAVIGATION_CGISDATADB_H
+
+#include <string>
+
+class CSqliteDB;
+
+class CGisDataDB {
+ public:
+  CGisDataDB() = default;
+  /* Closes the connection, whichever object is destroyed. */
+  virtual ~CGisDataDB();
+
+  /* The object, created on the first call, which then loads the database
+   * and, when that fails, ReloadDB. */
+  static CGisDataDB* Instance();
+  /* Closes the connection and forgets the object (shutdown and tests). */
+  static void ReleaseInstance();
+
+  /* Opens "User.data" and makes its tables.  0 on success; −1 when a
+   * connection is already open (nothing changes) or the file cannot be
+   * opened; −2 when the tables cannot be made.  On failure no connection
+   * stays open. */
+  static int LoadDB();
+  /* With no connection open: when the last load found the file damaged
+   * (not a database, corrupt), renames it aside (invariant 2); then loads
+   * again and returns LoadDB's result.  −1 when a connection is open or
+   * the damaged file cannot be moved aside. */
+  static int ReloadDB();
+  /* Creates the four tables where missing.  0, or −2 when that fails. */
+  static int InitDB();
+  /* The connection, or null. */
+  static CSqliteDB* GetDB();
+
+  /* "%", then text with the escape character put before every escape
+   * character, '%' and '_', then "%": a LIKE pattern matching every text
+   * that contains text. */
+  static std::wstring FormatLikeExpr(const std::wstring& text, wchar_t escape);
+  /* text between double quotes with inner double quotes doubled (an SQL
+   * identifier). */
+  static std::wstring FormatString(const std::wstring& text);
+
+  /* Device path of "User.data". */
+  static std::wstring GetDBPath();
+  /* Device path of the file the last ReloadDB moved aside; empty when none. */
+  static std::wstring GetDamagedPath();
+
+ private:
+  static int Fail(int result);
+
+  static CGisDataDB* s_instance;
+  static CSqliteDB* s_db;
+  static int s_lastError;  // SQLite result code of the last failed load, 0 when none
+  static std::wstring s_damagedPath;
+};
+
+#endif  // NAVIGATION_CGISDATADB_H

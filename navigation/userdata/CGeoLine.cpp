@@ -1,0 +1,152 @@
+/*
+ * CGeoLine.cpp — point lines kept in step with the engine line, and routes.
+ */
+#include "CGeoLine.h"
+
+#include <cmath>
+#include <utility>
+
+#include "GisCalc.h"
+
+CGeoLine::CGeoLine() = default;
+
+CGeoLine::~CGeoLine() { ClearPts(); }
+
+CGeoLine& CGeoLine::operator=(const CGeoLine& other) {
+  if (this == &other) return *this;
+  ClearPts();
+  for (CGeoPt* pt : other.m_points) {
+    CGeoPt* copy = new CGeoPt(*pt);
+    if (copy) Insert(copy, -1);
+  }
+  SetId(other.GetId());
+  SetName(other.GetName());
+  SetDescribe(other.GetDescribe());
+  return *this;
+}
+
+int CGeoLine::Insert(CGeoPt* pt, int index) {
+  if (!pt) return 0;
+  const int count = GetGeoPtCount();
+  int ok;
+  if (index >= 0 && index < count) {
+    ok = InsertPoint(pt->GetPoint(), index);
+    if (ok) m_points.insert(m_points.begin() + index, pt);
+  } else {
+    ok = InsertTail(pt->GetPoint());
+    if (ok) m_points.push_back(pt);
+  }
+  if (!ok) delete pt;
+  return ok;
+}
+
+int CGeoLine::Remove(int index) {
+  if (index < 0 || index >= GetGeoPtCount()) return -1;
+  delete m_points[static_cast<size_t>(index)];
+  m_points.erase(m_points.begin() + index);
+  RemovePoint(index);
+  return -1;
+}
+
+int CGeoLine::Swap(int i, int j) {
+  const int count = GetGeoPtCount();
+  if (i == j || i < 0 || j < 0 || i >= count || j >= count) return -1;
+  std::swap(m_points[static_cast<size_t>(i)], m_points[static_cast<size_t>(j)]);
+  const sde::ST_GEO_PTXY a = (*this)[i];
+  const sde::ST_GEO_PTXY b = (*this)[j];
+  SetAt(i, b);
+  SetAt(j, a);
+  return 0;
+}
+
+void CGeoLine::Reverse() {
+  const int count = GetGeoPtCount();
+  for (int k = 0; k < count / 2; ++k) Swap(k, count - 1 - k);
+}
+
+void CGeoLine::ClearPts() {
+  for (CGeoPt* pt : m_points) delete pt;
+  m_points.clear();
+  RemoveAll();
+}
+
+void CGeoLine::CloneDline(sde::CGIS_BaseFeaDLine* target) {
+  if (!target || target == this) return;
+  if (GetGeoPtCount() > 0) target->SetPointList(GetPointList(), GetPointCount());
+  target->SetId(GetId());
+  target->SetName(GetName());
+  target->SetDescribe(GetDescribe());
+}
+
+// ---- CRoute --------------------------------------------------------------------
+
+CRoute::CRoute() : m_naviOn(0) {
+  SetId(-1);
+  SetName(L"Route");
+}
+
+CRoute::~CRoute() = default;
+
+CRoute::CRoute(const CRoute& other) : CRoute() { *this = other; }
+
+CRoute& CRoute::operator=(const CRoute& other) {
+  if (this == &other) return *this;
+  ClearPts();
+  for (unsigned i = 0; i < static_cast<unsigned>(other.GetWptCount()); ++i) {
+    CWayPt* copy = new CWayPt(*other.GetWpt(i));
+    if (copy) Insert(copy, -1);
+  }
+  SetId(other.GetId());
+  SetName(other.GetName());
+  SetDescribe(other.GetDescribe());
+  m_naviOn = other.m_naviOn;
+  return *this;
+}
+
+CWayPt* CRoute::GetWpt(unsigned index) const {
+  if (index >= m_points.size()) return nullptr;
+  return static_cast<CWayPt*>(m_points[index]);
+}
+
+int CRoute::GetWptID(unsigned index) const {
+  const CWayPt* w = GetWpt(index);
+  return w ? w->GetId() : -1;
+}
+
+int CRoute::UpdateWptByID(CWayPt* w) {
+  if (!w) return 1;
+  for (size_t i = 0; i < m_points.size(); ++i) {
+    CWayPt* own = static_cast<CWayPt*>(m_points[i]);
+    if (own->GetId() != w->GetId()) continue;
+    if (own != w) *own = *w;
+    SetAt(static_cast<int>(i), w->GetPoint());
+  }
+  return 1;
+}
+
+double CRoute::CalRouteLength() const {
+  double total = 0.0;
+  for (size_t i = 1; i < m_points.size(); ++i) {
+    double lat1, lon1, lat2, lon2;
+    m_points[i - 1]->GetGpsPos(lat1, lon1);
+    m_points[i]->GetGpsPos(lat2, lon2);
+    double distance = 0.0;
+    double azimuth = 0.0;
+    CalDistance(lat1, lon1, lat2, lon2, 0.0, &distance, &azimuth);
+    total += distance;
+  }
+  return total;
+}
+
+double CRoute::CalRouteArea() const {
+  const size_t n = m_points.size();
+  if (n < 3) return 0.0;
+  std::vector<std::pair<double, double>> pos(n);  // latitude, longitude
+  for (size_t i = 0; i < n; ++i) m_points[i]->GetGpsPos(pos[i].first, pos[i].second);
+  double s = 0.0;
+  for (size_t i = 0; i + 1 < n; ++i) s += pos[i].second * pos[i + 1].first - pos[i + 1].second * pos[i].first;
+  s += pos[n - 1].second * pos[0].first - pos[0].second * pos[n - 1].first;
+  const double a = s / 2.0;
+  return std::fabs(a * 30.9220807759 * 30.9220807759 * 3600.0 * 3600.0 *
+                   std::cos(pos[0].first * 3.14159265358979 / 180.0));
+}
