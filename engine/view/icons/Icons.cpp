@@ -64,11 +64,11 @@ const CMPtrList& CMapViewDrawer::FrameIcons() const { return m_pState ? m_pState
 int CMapViewDrawer::FillTarget(tagUIDRAW* target, unsigned long colour) {
   if (!Target24(target)) return 0;
   const size_t row = static_cast<size_t>(target->width) * 3;
-  // A negative pitch marks a bottom-up picture; its pixels still start at
-  // the lowest address, so every row lies |pitch| bytes after the last.
+  // Filled from the lowest row up, so a bottom-up picture (negative pitch,
+  // top row at the end of its memory) is filled the same way.
   const ptrdiff_t step = target->pitch < 0 ? -static_cast<ptrdiff_t>(target->pitch) : target->pitch;
   if (step < static_cast<ptrdiff_t>(row)) return 0;
-  unsigned char* first = target->pixels;
+  unsigned char* first = PixelMemoryStart(*target);
   first[0] = static_cast<unsigned char>(colour >> 16);
   first[1] = static_cast<unsigned char>(colour >> 8);
   first[2] = static_cast<unsigned char>(colour);

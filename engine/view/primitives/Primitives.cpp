@@ -105,10 +105,7 @@ agg::rendering_buffer* CMapViewDrawer::AttachTarget() {
     buf->attach(nullptr, 0, 0, 0);
     return nullptr;
   }
-  // AGG takes the first row's address with a negative stride at the end.
-  unsigned char* first =
-      t->pitch < 0 ? t->pixels - static_cast<ptrdiff_t>(t->pitch) * (t->height - 1) : t->pixels;
-  buf->attach(first, t->width, t->height, t->pitch);
+  buf->attach(PixelMemoryStart(*t), t->width, t->height, t->pitch);
   return buf;
 }
 

@@ -41,11 +41,8 @@ double Width16(double w) { return static_cast<int32_t>(w * 65536.0) / 65536.0; }
 
 bool Target24(const tagUIDRAW* t) { return t && t->pixels && t->bpp == 24 && t->width > 0 && t->height > 0; }
 
-/* AGG takes the lowest row address with a negative stride; the target's
- * pixels point at its top row. */
 void AttachBuffer(const tagUIDRAW* t, agg::rendering_buffer* buf) {
-  unsigned char* lowest = t->pitch < 0 ? t->pixels + static_cast<ptrdiff_t>(t->pitch) * (t->height - 1) : t->pixels;
-  buf->attach(lowest, t->width, t->height, t->pitch);
+  buf->attach(PixelMemoryStart(*t), t->width, t->height, t->pitch);
 }
 
 class DisplayTrans {

@@ -390,8 +390,7 @@ int CMGeoRender::DrawGrid(const unsigned char* pixels, int width, int height, co
   agg::span_allocator<agg::rgba8> alloc;
 
   agg::rendering_buffer dstBuf;
-  unsigned char* lowest = t->pitch < 0 ? t->pixels + static_cast<ptrdiff_t>(t->pitch) * (t->height - 1) : t->pixels;
-  dstBuf.attach(lowest, t->width, t->height, t->pitch);
+  dstBuf.attach(PixelMemoryStart(*t), t->width, t->height, t->pitch);
   agg::pixfmt_bgr24 dstFmt(dstBuf);
   agg::renderer_base<agg::pixfmt_bgr24> rb(dstFmt);
   agg::path_storage path;

@@ -27,14 +27,15 @@ constexpr int kW = 120, kH = 160;
 const ST_GEO_PTXY kVaduz = {952100, 4714100};
 
 /* A 24-bit picture whose rows are padded by two bytes; a negative pitch
- * makes it bottom-up (pixels still at the lowest address). */
+ * makes it bottom-up (its top row, where pixels points, last in memory). */
 struct Picture {
   int w, h;
   std::vector<uint8_t> mem;
   sde::tagUIDRAW target;
   Picture(int width, int height, bool bottomUp = false)
       : w(width), h(height), mem(static_cast<size_t>(width * 3 + 2) * height, 0xEE) {
-    target = {w, h, 24, (bottomUp ? -1 : 1) * (w * 3 + 2), mem.data()};
+    target = {w, h, 24, (bottomUp ? -1 : 1) * (w * 3 + 2),
+              mem.data() + (bottomUp ? static_cast<size_t>(w * 3 + 2) * (height - 1) : 0)};
   }
   uint32_t At(int x, int y) const {
     const uint8_t* p = &mem[static_cast<size_t>(y) * (w * 3 + 2) + 3 * x];

@@ -348,6 +348,26 @@ TEST(Primitives, NothingWithoutATargetAndEachFrameIntoItsOwnTarget) {
   }
 }
 
+/* A bottom-up target (negative pitch, its top row last in memory) gets the
+ * same picture as a top-down one, and nothing outside its memory. */
+TEST(Primitives, BottomUpTargetsDrawTheSamePicture) {
+  constexpr int w = 60, h = 40;
+  const tagMPOINT pts[] = {{-5, 3}, {30, 38}, {64, 0}};
+  View v;
+  Picture down(w, h);
+  v.d->SetTarget(&down.target);
+  ASSERT_EQ(1, v.d->StrokeViewPolyline(pts, 3, 0x0000FF, 3));
+  Picture up(w, h);
+  up.target.pitch = -w * 3;
+  up.target.pixels = up.Pixels() + w * 3 * (h - 1);
+  v.d->SetTarget(&up.target);
+  ASSERT_EQ(1, v.d->StrokeViewPolyline(pts, 3, 0x0000FF, 3));
+  EXPECT_TRUE(up.GuardsIntact());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(down.At(x, y), up.At(x, h - 1 - y)) << x << "," << y;
+  EXPECT_FALSE(down.Blank());
+}
+
 /* Goldens on a 96 x 72 picture: the route with its direction arrows (the
  * recording marker paints a 3 x 3 dot for each), the dashed guide line and
  * the filled tip box. */
