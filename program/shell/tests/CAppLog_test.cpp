@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -142,19 +143,33 @@ TEST_F(AppLogTest, EightThreadsWriteWholeLinesInTheirOwnOrderAndIndentation) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(next[k], 1000);
 }
 
+// A child writes lines and acknowledges each on a pipe; it is killed at
+// seeded random moments, mostly in the middle of a line.
 TEST_F(AppLogTest, KilledWhileWritingLeavesOnlyWholeLines) {
   CAppLog* log = CAppLog::Instance();
-  for (int round = 0; round < 5; ++round) {
+  std::mt19937 rng(12109);
+  for (int round = 0; round < 8; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (int i = 0;; ++i) log->WriteA("child line %d %s", i, std::string(300 + i % 500, 'z').c_str());
+      close(fds[0]);
+      for (int i = 0;; ++i) {
+        log->WriteA("child line %d %s", i, std::string(300 + i % 500, 'z').c_str());
+        if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
+      }
     }
-    usleep(20000 + round * 15000);
+    close(fds[1]);
+    const int target = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0, v = 0; i < target; ++i)
+      if (read(fds[0], &v, sizeof v) != sizeof v) break;
+    usleep(rng() % 2000);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
   }
   const std::vector<std::string> lines = Lines();
   EXPECT_GT(lines.size(), 10u);
