@@ -81,6 +81,18 @@ int SpatialReference::SetLCC(double stdP1, double stdP2, double centerLat, doubl
   return Changed(m_srs->SetLCC(stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
 }
 
+int SpatialReference::SetLCCB(double stdP1, double stdP2, double centerLat, double centerLong,
+                              double falseEasting, double falseNorthing) {
+  QuietErrors quiet;
+  return Changed(m_srs->SetLCCB(stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
+}
+
+int SpatialReference::SetPolyconic(double centerLat, double centerLong, double falseEasting,
+                                   double falseNorthing) {
+  QuietErrors quiet;
+  return Changed(m_srs->SetPolyconic(centerLat, centerLong, falseEasting, falseNorthing));
+}
+
 int SpatialReference::SetLCC1SP(double centerLat, double centerLong, double scale, double falseEasting,
                                 double falseNorthing) {
   QuietErrors quiet;

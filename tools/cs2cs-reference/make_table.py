@@ -8,8 +8,11 @@ SpatialReference and writes one line per point:
 
 <params> are the setter's arguments in order, <datum> names the geographic
 system the projection is set on (WGS84, or BJ54 / XA80: SetGeogCS with the
-ellipsoid below and SetTOWGS84 with the shift below).  Source points are
-WGS 84 longitude/latitude in degrees at height 0; x, y in metres and z the
+ellipsoid below and SetTOWGS84 with the shift below; BD72: the Belgian
+system, EPSG:4313, without a shift).  Source points are WGS 84
+longitude/latitude in degrees at height 0, except for BD72, whose points
+are on BD72 itself and go through EPSG:31300 (the Belgian two-parallel
+Lambert, the projection of SetLCCB); x, y in metres and z the
 height above the target ellipsoid, as cs2cs gives them; back_lon and
 back_lat are cs2cs's inverse of (x, y, z) into WGS 84.
 
@@ -49,6 +52,8 @@ def proj_of(setter, p):
                 'PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],PROJECTION["Miller_Cylindrical"],'
                 f'PARAMETER["latitude_of_center",{f(p[0])}],PARAMETER["longitude_of_center",{f(p[1])}],'
                 f'PARAMETER["false_easting",{f(p[2])}],PARAMETER["false_northing",{f(p[3])}],UNIT["metre",1]]')
+    if setter == "Polyconic":
+        return f"+proj=poly +lat_0={f(p[0])} +lon_0={f(p[1])} +x_0={f(p[2])} +y_0={f(p[3])}"
     if setter == "Bonne":
         return f"+proj=bonne +lat_1={f(p[0])} +lon_0={f(p[1])} +x_0={f(p[2])} +y_0={f(p[3])}"
     if setter == "ACEA":
@@ -75,7 +80,13 @@ CASES = [
     ("ACEA", [25, 47, 0, 105, 0, 0], "WGS84", [(105, 0), (116.3912, 39.9075), (87.6, 43.8)]),
     ("ACEA", [25, 47, 0, 110, 0, 0], "BJ54", [(110, 10), (113.26, 23.13), (126.6, 45.75)]),
     ("EC", [25, 47, 10, 105, 500000, 0], "WGS84", [(105, 10), (116.3912, 39.9075), (87.6, 43.8)]),
+    ("Polyconic", [0, 105, 0, 0], "WGS84", [(105, 0), (116.3912, 39.9075), (87.6, -43.8)]),
+    ("Polyconic", [30, 9.5, 500000, 0], "XA80", [(9.52, 47.14), (-0.5, 51.5), (20.0, 10.0)]),
 ]
+
+# SetLCCB with EPSG:31300's parameters, on BD72, against EPSG:31300 itself.
+BELGE72 = [49.8333333333333, 51.1666666666667, 90, 4.35693972222222, 150000.01256, 5400088.4378]
+BELGIAN_POINTS = [(4.35693972222222, 50.797815), (4.4, 50.8), (2.6, 51.1), (6.1, 49.6)]
 
 
 def cs2cs(src, dst, fmt, pts):
@@ -89,6 +100,15 @@ def cs2cs(src, dst, fmt, pts):
     text = "".join(" ".join(repr(v) for v in p) + "\n" for p in pts)
     out = subprocess.run(args, input=text, capture_output=True, text=True, check=True).stdout
     return [tuple(float(v) for v in line.split()) for line in out.strip().splitlines()]
+
+
+def cs2cs_epsg(src, dst, fmt, pts, swap_in, swap_out):
+    # EPSG:4313 is latitude first.
+    text = "".join(" ".join(repr(v) for v in ((p[1], p[0]) + p[2:] if swap_in else p)) + "\n" for p in pts)
+    out = subprocess.run(["cs2cs", "-f", fmt, src, dst], input=text, capture_output=True, text=True,
+                         check=True).stdout
+    rows = [tuple(float(v) for v in line.split()) for line in out.strip().splitlines()]
+    return [(r[1], r[0]) + r[2:] if swap_out else r for r in rows]
 
 
 def main():
@@ -105,6 +125,11 @@ def main():
         for (lon, lat), (x, y, z), (blon, blat, _) in zip(pts, fwd, back):
             p = ",".join(repr(v) for v in params)
             print(f"{setter} {p} {datum} {lon!r} {lat!r} {x:.6f} {y:.6f} {z:.6f} {blon:.10f} {blat:.10f}")
+    fwd = cs2cs_epsg("EPSG:4313", "EPSG:31300", "%.6f", [(lon, lat, 0.0) for lon, lat in BELGIAN_POINTS], True, False)
+    back = cs2cs_epsg("EPSG:31300", "EPSG:4313", "%.10f", fwd, False, True)
+    p = ",".join(repr(v) for v in BELGE72)
+    for (lon, lat), (x, y, z), (blon, blat, _) in zip(BELGIAN_POINTS, fwd, back):
+        print(f"LCCB {p} BD72 {lon!r} {lat!r} {x:.6f} {y:.6f} {z:.6f} {blon:.10f} {blat:.10f}")
 
 
 if __name__ == "__main__":

@@ -46,6 +46,17 @@ IMHeapPool* s_pool = nullptr;
 CMHeapSpace* s_space = nullptr;
 int s_osVersion = 0;
 std::atomic<unsigned> s_badFrees{0};
+/* Allocations to go until the one a test asked to fail; 0 = none armed. */
+std::atomic<unsigned> s_failIn{0};
+
+/* True for the allocation a test asked to fail; one relaxed load otherwise. */
+__attribute__((always_inline)) inline bool FailThisAllocation() {
+  unsigned left = s_failIn.load(std::memory_order_relaxed);
+  if (__builtin_expect(left == 0, 1)) return false;
+  while (left != 0 && !s_failIn.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+  }
+  return left == 1;
+}
 
 /* The system heap: malloc of glibc on 64-bit hosts returns 16-byte aligned
  * blocks, as the engine heap promises. */
@@ -83,9 +94,12 @@ void HeapReportBadFree(const void* block, const char* who, const char* why) {
 
 unsigned EngineHeapBadFreeCount() { return s_badFrees.load(std::memory_order_relaxed); }
 
+unsigned EngineHeapFailAllocation(unsigned n) { return s_failIn.exchange(n, std::memory_order_relaxed); }
+
 // Mode 3, the mode the engine runs in, is tested first so its entries are
 // inlined here rather than called through the entry pointers.
 void* EngineHeapAlloc(size_t size) {
+  if (FailThisAllocation()) return nullptr;
   if (s_mode == ENGINE_HEAP_SPACE) return SpaceAlloc(size);
   return s_alloc ? s_alloc(size) : SystemAlloc(size);
 }

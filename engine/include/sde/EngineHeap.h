@@ -65,6 +65,13 @@ bool EngineHeapOwns(const void* block);
 /* Number of rejected frees (see Diagnostics above) since the process began. */
 unsigned EngineHeapBadFreeCount();
 
+/* For tests: the n-th EngineHeapAlloc from now on (1 = the next one), on any
+ * thread, returns null as a refusing heap would; 0 disarms.  Returns how
+ * many allocations were still to go before the call (0 when the failure
+ * has already happened or none was armed), so a test can tell whether the
+ * code under test reached it. */
+unsigned EngineHeapFailAllocation(unsigned n);
+
 namespace sde {
 
 /* Base of engine classes whose objects live on the engine heap.  The

@@ -15,7 +15,7 @@ CJpIndexList::CJpIndexList(uint32_t* items, uint16_t* words, uint32_t count, con
       m_strKey(key),
       m_pWords(words),
       m_nFullCount(static_cast<int32_t>(count)),
-      m_strNext(L"-1"),
+      m_bNextKnown(false),
       m_pStarts(starts) {}
 
 CJpIndexList::~CJpIndexList() {
@@ -25,7 +25,18 @@ CJpIndexList::~CJpIndexList() {
 
 void CJpIndexList::ResetCaches() {
   m_nFullCount = -1;
-  m_strNext = L"-1";
+  m_bNextKnown = false;
+}
+
+void CJpIndexList::SetNextLetters(const bool (&marked)[26]) {
+  wchar_t text[27];
+  int n = 0;
+  for (int c = 0; c < 26; ++c)
+    if (marked[c]) text[n++] = static_cast<wchar_t>(L'A' + c);
+  text[n] = 0;
+  CMString next(text);
+  m_bNextKnown = next.GetLength() == n;
+  if (m_bNextKnown) m_strNext = next;
 }
 
 void CJpIndexList::MoveItem(uint32_t to, uint32_t from) {
@@ -38,6 +49,11 @@ bool CJpIndexList::Extend(int len, const CJpIndexList& pairs) {
   if (len < 1 || len > m_strKey.GetLength() || len - 1 > 31) return false;
   if (pairs.m_strKey.GetLength() < 2) return false;
   if ((m_nCount && !m_pWords) || (pairs.m_nCount && !pairs.m_pWords)) return false;
+  // The new key first: the only allocation that can fail, made before the
+  // words change.
+  CMString key = m_strKey.Left(len);
+  key += pairs.m_strKey.GetAt(1);
+  if (key.GetLength() != len + 1) return false;
   const int a = len - 2;
   bool marked[26] = {};
   int32_t matches = 0;
@@ -72,13 +88,8 @@ bool CJpIndexList::Extend(int len, const CJpIndexList& pairs) {
     }
   }
   m_nFullCount = matches;
-  CMString key = m_strKey.Left(len);
-  key += pairs.m_strKey.GetAt(1);
   m_strKey = key;
-  CMString next;
-  for (int c = 0; c < 26; ++c)
-    if (marked[c]) next += static_cast<wchar_t>(L'A' + c);
-  m_strNext = next;
+  SetNextLetters(marked);
   return true;
 }
 
@@ -109,14 +120,12 @@ int32_t CJpIndexList::GetFullMatchCount() {
 }
 
 CMString CJpIndexList::GetNextLetters() {
-  if (m_strNext.GetAt(0) == L'-') {
+  if (!m_bNextKnown) {
     bool marked[26] = {};
     for (uint32_t i = 0; i < m_nCount; ++i)
       if (IsFull(i) && WordNext(m_pWords[i]) < 26) marked[WordNext(m_pWords[i])] = true;
-    CMString next;
-    for (int c = 0; c < 26; ++c)
-      if (marked[c]) next += static_cast<wchar_t>(L'A' + c);
-    m_strNext = next;
+    SetNextLetters(marked);
+    if (!m_bNextKnown) return CMString();
   }
   return m_strNext;
 }

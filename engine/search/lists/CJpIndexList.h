@@ -43,8 +43,8 @@ class CJpIndexList : public CPoiIdList {
    * that pair right after their match of the first len letters become full
    * matches of the new key, which is the first len letters followed by the
    * pair's second letter.  False, nothing changed, when len is above the
-   * key's length, below 1, the new length does not fit a match word, or the
-   * pair list has no two-letter key. */
+   * key's length, below 1, the new length does not fit a match word, the
+   * pair list has no two-letter key, or the new key cannot be allocated. */
   bool Extend(int len, const CJpIndexList& pairs);
   bool KeepRanges(ST_RecRange* ranges, uint32_t n);
   bool RemoveRanges(ST_RecRange* ranges, uint32_t n);
@@ -59,7 +59,8 @@ class CJpIndexList : public CPoiIdList {
   const uint8_t* GetStarts() const { return m_pStarts; }
   /* Number of full matches (computed once after each change). */
   int32_t GetFullMatchCount();
-  /* Letters that follow the key in the full matches, A-Z order. */
+  /* Letters that follow the key in the full matches, A-Z order (empty when
+   * the text cannot be allocated). */
   CMString GetNextLetters();
   /* The full matches (one per record offset) with their start positions as
    * bytes; an empty list when there is none; null when it cannot be made. */
@@ -73,11 +74,15 @@ class CJpIndexList : public CPoiIdList {
     return static_cast<int>(WordLen2(m_pWords[i])) == m_strKey.GetLength() - 2;
   }
   void ResetCaches();
+  /* Stores the letters marked in `marked`; when the text cannot be
+   * allocated they are left to be computed again on the next ask. */
+  void SetNextLetters(const bool (&marked)[26]);
 
   CMString m_strKey;
   uint16_t* m_pWords;
-  int32_t m_nFullCount;
+  int32_t m_nFullCount;  // -1: not computed
   CMString m_strNext;
+  bool m_bNextKnown;  // m_strNext holds the next letters of the current state
   uint8_t* m_pStarts;
 };
 

@@ -56,18 +56,18 @@ uint32_t CPoiIdList::LowerBound(uint32_t value, uint32_t from) const {
   return hi;
 }
 
+// The two walks over both sequences advance without branches on the
+// values (the comparisons become additions), which keeps them fast on
+// lists whose items interleave at random.
 bool CPoiIdList::Intersect(const uint32_t* values, uint32_t n) {
   if (n && !values) return false;
   // First pass counts, so that a failed allocation leaves the list intact.
   uint32_t kept = 0;
   for (uint32_t i = 0, j = 0; i < m_nCount && j < n;) {
-    if (m_pItems[i] == values[j]) {
-      ++kept, ++i, ++j;
-    } else if (m_pItems[i] < values[j]) {
-      ++i;
-    } else {
-      ++j;
-    }
+    const uint32_t x = m_pItems[i], y = values[j];
+    kept += x == y;
+    i += x <= y;
+    j += y <= x;
   }
   if (kept == m_nCount) return true;
   uint32_t* items = nullptr;
@@ -80,16 +80,25 @@ bool CPoiIdList::Intersect(const uint32_t* values, uint32_t n) {
       EngineHeapFree(bytes);
       return false;
     }
-    uint32_t k = 0;
-    for (uint32_t i = 0, j = 0; i < m_nCount && j < n;) {
-      if (m_pItems[i] == values[j]) {
-        items[k] = m_pItems[i];
-        if (bytes) bytes[k] = m_pBytes[i];
-        ++k, ++i, ++j;
-      } else if (m_pItems[i] < values[j]) {
-        ++i;
-      } else {
-        ++j;
+    // Every slot is written on each step and kept on a match; the walk ends
+    // with the last match, so both indexes stay inside their sequences.
+    uint32_t i = 0, j = 0, k = 0;
+    if (bytes) {
+      while (k < kept) {
+        const uint32_t x = m_pItems[i], y = values[j];
+        items[k] = x;
+        bytes[k] = m_pBytes[i];
+        k += x == y;
+        i += x <= y;
+        j += y <= x;
+      }
+    } else {
+      while (k < kept) {
+        const uint32_t x = m_pItems[i], y = values[j];
+        items[k] = x;
+        k += x == y;
+        i += x <= y;
+        j += y <= x;
       }
     }
   }

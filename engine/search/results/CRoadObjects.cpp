@@ -4,6 +4,7 @@
 #include "search/results/CRoadObjects.h"
 
 #include "sde/AdminDivision.h"
+#include "search/lists/CPoiIdList.h"
 
 namespace sde {
 
@@ -85,6 +86,23 @@ uint32_t CRoadGroupObject::GetSubCityID() {
       cur = CityFullCode(cur);
   }
   return cur;
+}
+
+CPoiIdList* CRoadGroupObject::MakeChildList() {
+  if (m_members.empty()) return nullptr;
+  CPoiIdList* list = new CPoiIdList();
+  if (!list) return nullptr;
+  for (IQueryResultObject* m : m_members) {
+    auto* source = dynamic_cast<IChildPoiSource*>(m);
+    const int32_t n = m->GetChildPoiNum();
+    uint32_t* offsets = source ? source->GetChildPoiOffsets() : nullptr;
+    if (n <= 0 || !offsets) continue;
+    if (!list->Merge(offsets, static_cast<uint32_t>(n))) {
+      delete list;
+      return nullptr;
+    }
+  }
+  return list;
 }
 
 }  // namespace sde

@@ -14,6 +14,20 @@
 
 namespace sde {
 
+class CPoiIdList;
+
+/* A result that knows the record offsets of its child POIs: the POI results,
+ * among them the road records a CRoadGroupObject is made of.  The array has
+ * GetChildPoiNum() values; the holder owns it, and it may be sorted in
+ * place by whoever merges it. */
+class IChildPoiSource {
+ public:
+  virtual uint32_t* GetChildPoiOffsets() = 0;
+
+ protected:
+  ~IChildPoiSource() = default;
+};
+
 /* One road of a CRoadNameObject: record offset, area field (low 22 bits
  * the area code, high 10 bits the number of crossing and address records)
  * and name. */
@@ -74,6 +88,11 @@ class CRoadGroupObject : public IQueryResultObject {
   /* The most specific area code all members share: the code itself, its
    * city, its province, or 0. */
   uint32_t GetSubCityID() override;
+
+  /* A new list (the caller's) holding the union of the members' child POI
+   * offsets, ascending; each member's own offset array is sorted in place
+   * on the way.  Null for an empty group or when memory runs out. */
+  CPoiIdList* MakeChildList();
 
  private:
   IQueryResultObject* First() const { return m_members.empty() ? nullptr : m_members[0]; }

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <sstream>
 #include <string>
+
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace sde {
 namespace {
@@ -34,6 +37,36 @@ TEST(AdminDivision, CityInAreaRange) {
       {110105, 110000, true},  {110105, 110100, true},   {120105, 110000, false},
   };
   for (const Case& c : cases) EXPECT_EQ(CityInAreaRange(c.code, c.area), c.in) << c.code << " in " << c.area;
+}
+
+// Every pair of a table of real codes against the steps written out in
+// Python (tools/division-reference/divisions.py).
+TEST(AdminDivision, RealCodesAgreeWithAStepByStepTranscription) {
+  if (!platform::testing::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  std::string out;
+  ASSERT_EQ(platform::testing::RunCommand(
+                "python3 " + std::string(CORVANE_SOURCE_DIR) + "/tools/division-reference/divisions.py", &out),
+            0)
+      << out;
+  std::istringstream lines(out);
+  std::string kind;
+  size_t cities = 0, pairs = 0;
+  while (lines >> kind) {
+    uint32_t code = 0, value = 0;
+    if (kind == "city") {
+      ASSERT_TRUE(lines >> code >> value);
+      EXPECT_EQ(GetCityIdFromSubCityId(code), value) << code;
+      ++cities;
+    } else {
+      ASSERT_EQ(kind, "in");
+      uint32_t area = 0;
+      ASSERT_TRUE(lines >> code >> area >> value);
+      EXPECT_EQ(CityInAreaRange(code, area), value == 1) << code << " in " << area;
+      ++pairs;
+    }
+  }
+  EXPECT_GE(cities, 80u);
+  EXPECT_EQ(pairs, cities * (cities + 2));
 }
 
 TEST(AdminDivision, IdConversionsAndLevels) {

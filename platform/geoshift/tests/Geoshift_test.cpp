@@ -1,7 +1,8 @@
 /*
  * Geoshift_test.cpp — every projection setter against PROJ's cs2cs (the
- * table in tests/data, made by tools/cs2cs-reference/make_table.py), both
- * directions, and the failure paths of a transformation.
+ * table in tests/data, made by tools/cs2cs-reference/make_table.py; the
+ * Belgian Lambert against EPSG:31300 itself), both directions, and the
+ * failure paths of a transformation.
  */
 #include "geoshift/Geoshift.h"
 
@@ -26,14 +27,23 @@ int SetDatum(SpatialReference& sr, const std::string& datum) {
     int e = sr.SetGeogCS("Xian 1980", "Xian_1980", "IAG 1975", 6378140.0, 298.257);
     return e ? e : sr.SetTOWGS84(24, -123, -94, 0.02, -0.25, -0.13, 1.1);
   }
+  if (datum == "BD72") return sr.SetGeogCS("BD72", "Reseau_National_Belge_1972", "International 1924", 6378388.0, 297.0);
   return -1;
+}
+
+// The geographic side of a row: WGS 84, except for the Belgian rows, which
+// are on their own geographic system.
+int SetGeographic(SpatialReference& sr, const std::string& datum) {
+  return datum == "BD72" ? SetDatum(sr, datum) : sr.SetWellKnownGeogCS("WGS84");
 }
 
 int SetProjection(SpatialReference& sr, const std::string& setter, const std::vector<double>& p) {
   if (setter == "TM") return sr.SetTM(p[0], p[1], p[2], p[3], p[4]);
   if (setter == "UTM") return sr.SetUTM(static_cast<int>(p[0]), static_cast<int>(p[1]));
   if (setter == "LCC") return sr.SetLCC(p[0], p[1], p[2], p[3], p[4], p[5]);
+  if (setter == "LCCB") return sr.SetLCCB(p[0], p[1], p[2], p[3], p[4], p[5]);
   if (setter == "LCC1SP") return sr.SetLCC1SP(p[0], p[1], p[2], p[3], p[4]);
+  if (setter == "Polyconic") return sr.SetPolyconic(p[0], p[1], p[2], p[3]);
   if (setter == "Mercator") return sr.SetMercator(p[0], p[1], p[2], p[3], p[4]);
   if (setter == "MC") return sr.SetMC(p[0], p[1], p[2], p[3]);
   if (setter == "Bonne") return sr.SetBonne(p[0], p[1], p[2], p[3]);
@@ -52,7 +62,7 @@ TEST(Geoshift, ProjectionSettersAgreeWithCs2csBothWays) {
   for (const platform::testing::Cs2csRow& r : rows) {
     SCOPED_TRACE(r.setter + " on " + r.datum + " at " + std::to_string(r.lon) + "," + std::to_string(r.lat));
     CGeoshift fwd;
-    ASSERT_EQ(fwd.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+    ASSERT_EQ(SetGeographic(*fwd.GetSRSrc(), r.datum), 0);
     // Projection before the geographic system, as a client may do either.
     ASSERT_EQ(SetProjection(*fwd.GetSRTgt(), r.setter, r.params), 0);
     ASSERT_EQ(SetDatum(*fwd.GetSRTgt(), r.datum), 0);
@@ -65,7 +75,7 @@ TEST(Geoshift, ProjectionSettersAgreeWithCs2csBothWays) {
     CGeoshift back;
     ASSERT_EQ(SetDatum(*back.GetSRSrc(), r.datum), 0);
     ASSERT_EQ(SetProjection(*back.GetSRSrc(), r.setter, r.params), 0);
-    ASSERT_EQ(back.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+    ASSERT_EQ(SetGeographic(*back.GetSRTgt(), r.datum), 0);
     double lon = 0, lat = 0, h = 0;
     ASSERT_TRUE(back.Transform(r.x, r.y, r.z, lon, lat, h));
     EXPECT_NEAR(lon, r.backLon, kDegreeTol);

@@ -54,6 +54,9 @@ TEST(CMGeoshift, EverySetterAgreesWithCs2csBothWays) {
   int rows = 0;
   for (const platform::testing::Cs2csRow& r : table) {
     SCOPED_TRACE(r.line);
+    // The Belgian Lambert and the polyconic projection are set only through
+    // the platform library; the wrapper offers the others.
+    if (r.setter == "LCCB" || r.setter == "Polyconic") continue;
     ++rows;
 
     CMGeoshift fwd;

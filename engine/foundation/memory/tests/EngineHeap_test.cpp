@@ -99,6 +99,25 @@ TEST_P(EngineHeapModes, SystemBlocksAreFreedThroughTheEntry) {
   EXPECT_EQ(EngineHeapBadFreeCount(), bad);
 }
 
+TEST_P(EngineHeapModes, TestHookFailsExactlyTheArmedAllocation) {
+  EXPECT_EQ(EngineHeapFailAllocation(3), 0u);
+  void* a = EngineHeapAlloc(8);
+  void* b = EngineHeapAlloc(8000);
+  void* failed = EngineHeapAlloc(8);
+  void* after = EngineHeapAlloc(8);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_NE(after, nullptr);
+  EXPECT_EQ(EngineHeapFailAllocation(0), 0u) << "spent once it fired";
+  // Disarming before it fires reports what was left and fails nothing.
+  EXPECT_EQ(EngineHeapFailAllocation(5), 0u);
+  void* c = EngineHeapAlloc(8);
+  EXPECT_EQ(EngineHeapFailAllocation(0), 4u);
+  EXPECT_NE(c, nullptr);
+  for (void* p : {a, b, after, c}) EngineHeapFree(p);
+}
+
 TEST_P(EngineHeapModes, DoubleFreeIsRejectedAndReported) {
   void* small = EngineHeapAlloc(24);
   void* keep = EngineHeapAlloc(24);  // keeps the page or chunk in use

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -17,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "search/tests/FailEachAllocation.h"
 
 namespace sde {
 namespace {
@@ -103,6 +106,85 @@ TEST(CJpIndexList, RangesMoveWordsAndStartsAndResetTheCaches) {
   std::unique_ptr<CPoiIdList> empty(none->MakeFullMatchList());
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->GetCount(), 0u);
+}
+
+// What a caller can see of a state.
+struct Snapshot {
+  std::wstring key;
+  std::vector<uint32_t> items;
+  std::vector<uint16_t> words;
+  std::vector<uint8_t> starts;
+  int32_t full;
+  std::wstring next;
+
+  explicit Snapshot(CJpIndexList& s)
+      : key(Str(s.GetKey())),
+        items(s.GetItems(), s.GetItems() + s.GetCount()),
+        words(s.GetWords(), s.GetWords() + s.GetCount()),
+        starts(s.GetStarts(), s.GetStarts() + s.GetCount()),
+        full(s.GetFullMatchCount()),
+        next(Str(s.GetNextLetters())) {}
+  bool operator==(const Snapshot& o) const {
+    return key == o.key && items == o.items && words == o.words && starts == o.starts && full == o.full &&
+           next == o.next;
+  }
+};
+
+// Growing and shrinking the key with each allocation refused in turn: a
+// step refused reports false and the state stays as it was; a step that
+// succeeds (a refused text of next letters is made again when asked) gives
+// the same state as with memory to spare.
+TEST(CJpIndexList, RefusedAllocationsLeaveTheStateAsItWas) {
+  const std::vector<Item> abItems = {{5, 1, 1}, {7, 3, 2}, {9, 1, 5}, {9, 4, 2}};
+  const std::vector<Item> bcItems = {{7, 4, 3}, {9, 2, 31}, {9, 5, 0}};
+  struct Op {
+    const char* name;
+    bool extended;  // the state starts as ABC (else AB)
+    std::function<bool(CJpIndexList&, const CJpIndexList& ab, const CJpIndexList& bc)> run;
+  } ops[] = {
+      {"type C", false, [](CJpIndexList& s, const CJpIndexList&, const CJpIndexList& bc) { return s.Extend(2, bc); }},
+      {"backspace", true, [](CJpIndexList& s, const CJpIndexList& ab, const CJpIndexList&) { return s.Extend(1, ab); }},
+  };
+  std::unique_ptr<CJpIndexList> ab(PairList(L"AB", abItems)), bc(PairList(L"BC", bcItems));
+  for (const Op& op : ops) {
+    auto fresh = [&] {
+      std::unique_ptr<CJpIndexList> s(PairList(L"AB", abItems));
+      if (op.extended) EXPECT_TRUE(s->Extend(2, *bc));
+      return s;
+    };
+    std::unique_ptr<CJpIndexList> reference = fresh();
+    ASSERT_TRUE(op.run(*reference, *ab, *bc));
+    const Snapshot want(*reference);
+    const unsigned refused = testing::FailEachAllocation([&](unsigned n) {
+      std::unique_ptr<CJpIndexList> s = fresh();
+      const Snapshot before(*s);
+      bool ok = false;
+      const bool hit = testing::WithFailingAllocation(n, [&] { ok = op.run(*s, *ab, *bc); });
+      EXPECT_TRUE(ok || hit) << op.name << " failed with memory to spare";
+      EXPECT_TRUE(Snapshot(*s) == (ok ? want : before)) << op.name << " " << n;
+      return hit;
+    });
+    EXPECT_GT(refused, 0u) << op.name << " allocates the new key";
+  }
+
+  // The full-match list and the next letters: refused, they give null or no
+  // letters, and the state answers correctly afterwards.
+  std::unique_ptr<CJpIndexList> s(PairList(L"AB", abItems));
+  const Snapshot want(*s);
+  testing::FailEachAllocation([&](unsigned n) {
+    CPoiIdList* full = nullptr;
+    const bool hit = testing::WithFailingAllocation(n, [&] { full = s->MakeFullMatchList(); });
+    EXPECT_EQ(full == nullptr, hit) << n;
+    if (full) EXPECT_EQ(full->GetCount(), 3u);
+    delete full;
+    return hit;
+  });
+  ST_RecRange all[] = {{0, 100}};
+  ASSERT_TRUE(s->KeepRanges(all, 1));  // forgets the cached letters
+  CMString next;
+  ASSERT_TRUE(testing::WithFailingAllocation(1, [&] { next = s->GetNextLetters(); }));
+  EXPECT_EQ(Str(next), L"") << "no text rather than a stale one";
+  EXPECT_TRUE(Snapshot(*s) == want);
 }
 
 // Random initials, a pair index built from them, and random typing and

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "search/tests/FailEachAllocation.h"
 
 namespace sde {
 namespace {
@@ -207,6 +211,97 @@ TEST_F(CPoiIdListRandom, RangesAndSplitMatchAFilter) {
       ExpectBytesFollowItems(*split);
     }
   }
+}
+
+// Each operation with each of its allocations refused in turn: a refused
+// operation reports it and leaves items, bytes and the arrays themselves as
+// they were; the one that may absorb a refusal still gives the right list.
+TEST(CPoiIdList, RefusedAllocationsLeaveTheListAsItWas) {
+  const std::vector<uint32_t> base = {3, 5, 5, 8, 13, 21, 34};
+  struct Op {
+    const char* name;
+    bool bytes;
+    bool absorbs;  // a refused allocation may still end in success
+    std::vector<uint32_t> after, made;
+    std::function<bool(CPoiIdList&, ListPtr&)> run;
+  } ops[] = {
+      {"Intersect", true, false, {5, 13, 34}, {},
+       [](CPoiIdList& l, ListPtr&) {
+         const uint32_t v[] = {1, 5, 13, 34, 40};
+         return l.Intersect(v, 5);
+       }},
+      {"KeepRanges", true, true, {5, 5, 8, 34}, {},
+       [](CPoiIdList& l, ListPtr&) {
+         ST_RecRange r[] = {{4, 9}, {30, 40}};
+         return l.KeepRanges(r, 2);
+       }},
+      {"RemoveRanges", true, false, {3, 13, 21}, {},
+       [](CPoiIdList& l, ListPtr&) {
+         ST_RecRange r[] = {{4, 9}, {30, 40}};
+         return l.RemoveRanges(r, 2);
+       }},
+      {"SplitOff", true, false, {3, 5, 5, 8, 34}, {13, 21},
+       [](CPoiIdList& l, ListPtr& made) {
+         made.reset(l.SplitOff(ST_RecRange{10, 30}));
+         return made != nullptr;
+       }},
+      {"SplitOff all", true, false, {}, {3, 5, 5, 8, 13, 21, 34},
+       [](CPoiIdList& l, ListPtr& made) {
+         made.reset(l.SplitOff(ST_RecRange{0, 100}));
+         return made != nullptr;
+       }},
+      {"Merge", false, false, {1, 3, 5, 5, 8, 13, 21, 34, 50}, {},
+       [](CPoiIdList& l, ListPtr&) {
+         uint32_t v[] = {50, 1, 8};
+         return l.Merge(v, 3);
+       }},
+      {"Duplicate", true, false, base, base,
+       [](CPoiIdList& l, ListPtr& made) {
+         made.reset(l.Duplicate());
+         return made != nullptr;
+       }},
+  };
+  for (const Op& op : ops) {
+    const unsigned refused = testing::FailEachAllocation([&](unsigned n) {
+      ListPtr l = MakeList(base, op.bytes);
+      const uint32_t* oldItems = l->GetItems();
+      const uint8_t* oldBytes = l->GetBytes();
+      ListPtr made;
+      bool ok = false;
+      const bool hit = testing::WithFailingAllocation(n, [&] { ok = op.run(*l, made); });
+      if (ok) {
+        EXPECT_TRUE(!hit || op.absorbs) << op.name << " reported success through refused allocation " << n;
+        EXPECT_EQ(Items(*l), op.after) << op.name << " " << n;
+        if (!op.made.empty()) {
+          EXPECT_NE(made, nullptr) << op.name;
+          if (made) EXPECT_EQ(Items(*made), op.made) << op.name;
+        }
+      } else {
+        EXPECT_TRUE(hit) << op.name << " failed with memory to spare";
+        EXPECT_EQ(Items(*l), base) << op.name << " " << n;
+        EXPECT_EQ(l->GetItems(), oldItems) << op.name << " " << n;
+        EXPECT_EQ(l->GetBytes(), oldBytes) << op.name << " " << n;
+        EXPECT_EQ(made, nullptr) << op.name;
+      }
+      if (op.bytes) ExpectBytesFollowItems(*l);
+      if (made && op.bytes) ExpectBytesFollowItems(*made);
+      return hit;
+    });
+    if (std::string(op.name) != "RemoveRanges") EXPECT_GT(refused, 0u) << op.name << " allocates";
+  }
+}
+
+TEST(CRangeList, RefusedMergeKeepsTheRanges) {
+  auto* ranges = static_cast<ST_RecRange*>(EngineHeapAlloc(sizeof(ST_RecRange)));
+  ranges[0] = {10, 20};
+  CRangeList list(ranges, 1);
+  const ST_RecRange add[] = {{5, 8}};
+  bool ok = true;
+  ASSERT_TRUE(testing::WithFailingAllocation(1, [&] { ok = list.Merge(add, 1); }));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(list.GetCount(), 1u);
+  EXPECT_EQ(list.GetRanges(), ranges);
+  EXPECT_EQ(list.GetRanges()[0].nStart, 10u);
 }
 
 }  // namespace

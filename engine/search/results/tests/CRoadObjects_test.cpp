@@ -1,16 +1,20 @@
 /*
  * CRoadObjects_test.cpp — road results by name: entries in insertion order
  * and their common area; a road group forwarding to its first member,
- * summing child counts, narrowing the shared area code and deleting its
- * members with itself.
+ * summing child counts, narrowing the shared area code, merging the
+ * members' child lists and deleting its members with itself.
  */
 #include "search/results/CRoadObjects.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "search/lists/CPoiIdList.h"
 #include "search/results/CAreaObjects.h"
+#include "search/tests/FailEachAllocation.h"
 
 namespace sde {
 namespace {
@@ -32,6 +36,18 @@ class CFakeRoad : public CCityObject {
   uint32_t m_nArea;
   int32_t m_nChildren;
   int* m_pDeleted;
+};
+
+// A road record that carries the offsets of its child POIs.
+class CFakeRoadWithChildren : public CFakeRoad, public IChildPoiSource {
+ public:
+  explicit CFakeRoadWithChildren(const std::vector<uint32_t>& children)
+      : CFakeRoad(L"路", 440103, static_cast<int32_t>(children.size()), nullptr), m_children(children) {}
+  uint32_t* GetChildPoiOffsets() override { return m_children.empty() ? nullptr : m_children.data(); }
+  const std::vector<uint32_t>& Children() const { return m_children; }
+
+ private:
+  std::vector<uint32_t> m_children;
 };
 
 TEST(CRoadNameObject, EntriesInInsertionOrderAndTheirCommonArea) {
@@ -112,6 +128,64 @@ TEST(CRoadGroupObject, ForwardsToTheFirstMemberAndOwnsThem) {
   IQueryResultObject* asResult = group;
   delete asResult;
   EXPECT_EQ(deleted, 2);
+}
+
+TEST(CRoadGroupObject, ChildListIsTheAscendingUnionOfTheMembers) {
+  struct Case {
+    std::vector<std::vector<uint32_t>> members;
+    std::vector<uint32_t> merged;
+  } cases[] = {
+      {{{30, 10, 20}}, {10, 20, 30}},
+      {{{9, 3}, {7, 3}}, {3, 7, 9}},
+      {{{40, 10}, {}, {25, 10, 40, 5}}, {5, 10, 25, 40}},
+      {{{}, {}}, {}},
+      {{{2, 2}}, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    CRoadGroupObject group;
+    std::vector<CFakeRoadWithChildren*> members;
+    for (const auto& children : c.members) {
+      members.push_back(new CFakeRoadWithChildren(children));
+      ASSERT_TRUE(group.AddMember(members.back()));
+    }
+    CPoiIdList* list = group.MakeChildList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(list->GetItems(), list->GetItems() + list->GetCount()), c.merged);
+    EXPECT_EQ(list->GetBytes(), nullptr);
+    for (CFakeRoadWithChildren* m : members)
+      EXPECT_TRUE(std::is_sorted(m->Children().begin(), m->Children().end())) << "sorted in place";
+    delete list;
+  }
+}
+
+TEST(CRoadGroupObject, ChildListOfEmptyGroupAndOfMembersWithoutOffsets) {
+  CRoadGroupObject empty;
+  EXPECT_EQ(empty.MakeChildList(), nullptr);
+
+  // A member that counts children but cannot give their offsets adds none.
+  CRoadGroupObject group;
+  ASSERT_TRUE(group.AddMember(new CFakeRoad(L"路", 440103, 4, nullptr)));
+  ASSERT_TRUE(group.AddMember(new CFakeRoadWithChildren({8, 1})));
+  CPoiIdList* list = group.MakeChildList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(list->GetItems(), list->GetItems() + list->GetCount()),
+            (std::vector<uint32_t>{1, 8}));
+  delete list;
+}
+
+TEST(CRoadGroupObject, RefusedChildListIsNullAndLeaksNothing) {
+  CRoadGroupObject group;
+  ASSERT_TRUE(group.AddMember(new CFakeRoadWithChildren({30, 10})));
+  ASSERT_TRUE(group.AddMember(new CFakeRoadWithChildren({20, 10})));
+  const unsigned refused = testing::FailEachAllocation([&](unsigned n) {
+    CPoiIdList* list = nullptr;
+    const bool hit = testing::WithFailingAllocation(n, [&] { list = group.MakeChildList(); });
+    EXPECT_EQ(list == nullptr, hit) << n;
+    if (list) EXPECT_EQ(list->GetCount(), 3u);
+    delete list;
+    return hit;
+  });
+  EXPECT_GE(refused, 3u) << "the list and one array per member";
 }
 
 }  // namespace

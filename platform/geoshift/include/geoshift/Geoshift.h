@@ -59,12 +59,18 @@ class GEOSHIFT_API SpatialReference {
   // Lambert conformal conic with two standard parallels.
   int SetLCC(double stdP1, double stdP2, double centerLat, double centerLong, double falseEasting,
              double falseNorthing);
+  // Lambert conformal conic with two standard parallels, Belgian variant
+  // (the projection of the Belgian Lambert 72 grid).
+  int SetLCCB(double stdP1, double stdP2, double centerLat, double centerLong, double falseEasting,
+              double falseNorthing);
   // Lambert conformal conic with one standard parallel (centerLat) and scale.
   int SetLCC1SP(double centerLat, double centerLong, double scale, double falseEasting, double falseNorthing);
   // Mercator (one standard parallel form, scale at the equator).
   int SetMercator(double centerLat, double centerLong, double scale, double falseEasting, double falseNorthing);
   // Miller cylindrical.
   int SetMC(double centerLat, double centerLong, double falseEasting, double falseNorthing);
+  // American polyconic.
+  int SetPolyconic(double centerLat, double centerLong, double falseEasting, double falseNorthing);
   // Bonne.
   int SetBonne(double stdP1, double centralMeridian, double falseEasting, double falseNorthing);
   // Albers conic equal-area.

@@ -21,7 +21,7 @@ struct Cs2csRow {
   std::string line;    // the row as written, for failure messages
   std::string setter;  // projection setter: TM, UTM, LCC, ...
   std::vector<double> params;
-  std::string datum;  // WGS84, BJ54 or XA80
+  std::string datum;  // WGS84, BJ54, XA80 or BD72
   double lon, lat, x, y, z;
   double backLon, backLat;
 };

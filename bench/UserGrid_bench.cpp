@@ -1,0 +1,131 @@
+// User grid: 10,000 WGS 84 points into a Transverse Mercator grid on the
+// Xian 1980 ellipsoid with a seven-parameter shift.  WgsToUserGrid (the
+// settings read per call, the transformation kept) beside PROJ's proj_trans
+// on a PJ created once for the same systems (target: within 3×), and beside
+// a transformation built and destroyed for every point.  The table at the
+// end prints the ratios (ours / peer time; above 1 = slower).
+#include <benchmark/benchmark.h>
+#include <proj.h>
+
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "CControlCenter.h"
+#include "CoordTransform.h"
+#include "PeerRatio.h"
+#include "platform/testing/TempDeviceRoot.h"
+
+namespace {
+
+constexpr int kPoints = 10000;
+
+ST_UserGridParam Params() {
+  ST_UserGridParam p;
+  p.a = 6378140.0, p.invFlattening = 298.257;
+  p.dx = 24, p.dy = -123, p.dz = -94, p.rx = 0.02, p.ry = -0.25, p.rz = -0.13, p.k = 1.1;
+  p.projectionType = PROJ_TM;
+  p.centralMeridian = 117, p.scaleFactor = 1, p.falseEasting = 500000;
+  return p;
+}
+
+const char kUserProj[] =
+    "+proj=tmerc +lat_0=0 +lon_0=117 +k_0=1 +x_0=500000 +y_0=0 +a=6378140 +rf=298.257 "
+    "+towgs84=24,-123,-94,-0.02,0.25,0.13,1.1 +no_defs +type=crs";
+
+std::vector<std::pair<double, double>> Points() {
+  std::mt19937 rng(53);
+  std::vector<std::pair<double, double>> v(kPoints);
+  for (auto& p : v) {
+    p.first = std::uniform_real_distribution<double>(114, 120)(rng);
+    p.second = std::uniform_real_distribution<double>(25, 42)(rng);
+  }
+  return v;
+}
+
+struct Settings {
+  platform::testing::TempDeviceRoot root{"usergrid_bench_"};
+  Settings() {
+    std::filesystem::create_directories(root.Host("ResidentFlash/UserData/Config"));
+    const ST_UserGridParam p = Params();
+    CControlCenter* c = CControlCenter::Instance();
+    c->SetCordinateType(static_cast<enCordinateType>(1));
+    c->SetCordinateProjectionType(static_cast<enCordinateProjectionType>(p.projectionType));
+    c->SetCordinateEllipsoidLongAxle(p.a);
+    c->SetCordinateEllipsoidFlatRate(p.invFlattening);
+    c->SetCordinateEllipsoidDx(p.dx);
+    c->SetCordinateEllipsoidDy(p.dy);
+    c->SetCordinateEllipsoidDz(p.dz);
+    c->SetCordinateEllipsoidRx(p.rx);
+    c->SetCordinateEllipsoidRy(p.ry);
+    c->SetCordinateEllipsoidRz(p.rz);
+    c->SetCordinateEllipsoidK(p.k);
+    c->SetCordinateProjectionCentralMeridian(p.centralMeridian);
+    c->SetCordinateProjectionScaleFactor(p.scaleFactor);
+    c->SetCordinateProjectionEast(p.falseEasting);
+    c->SetCordinateProjectionNorth(0.0);
+    c->SetCordinateProjectionLaitudeOrgin(0.0);
+  }
+};
+
+void BM_UserGrid_Ours(benchmark::State& state) {
+  static Settings settings;
+  const auto points = Points();
+  for (auto _ : state) {
+    for (const auto& p : points) {
+      double x = p.first, y = p.second, z = 0;
+      benchmark::DoNotOptimize(WgsToUserGrid(x, y, z));
+      benchmark::DoNotOptimize(x);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void BM_UserGrid_Proj(benchmark::State& state) {
+  const auto points = Points();
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* raw = proj_create_crs_to_crs(ctx, "+proj=longlat +datum=WGS84 +no_defs +type=crs", kUserProj, nullptr);
+  PJ* pj = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
+  if (!pj) {
+    state.SkipWithError("PROJ could not make the transformation");
+    return;
+  }
+  for (auto _ : state) {
+    for (const auto& p : points) {
+      PJ_COORD c = proj_coord(p.first, p.second, 0, 0);
+      c = proj_trans(pj, PJ_FWD, c);
+      benchmark::DoNotOptimize(c);
+    }
+  }
+  proj_destroy(pj);
+  proj_destroy(raw);
+  proj_context_destroy(ctx);
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+// Two records that differ in the false easting, taken in turn, so every
+// point builds its transformation anew (100 points a round: each build
+// costs milliseconds).
+void BM_UserGrid_PerCall(benchmark::State& state) {
+  const auto points = Points();
+  ST_UserGridParam a = Params(), b = Params();
+  b.falseEasting += 1;
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      double x = points[i].first, y = points[i].second, z = 0;
+      benchmark::DoNotOptimize(WgsToCustomProj(x, y, z, i % 2 ? b : a));
+      benchmark::DoNotOptimize(x);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+
+BENCHMARK(BM_UserGrid_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserGrid_Proj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UserGrid_PerCall)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return peerratio::Main(argc, argv, {{"_Ours", "_Proj"}, {"_PerCall", "_Proj"}, {"_PerCall", "_Ours"}});
+}

@@ -1,0 +1,10 @@
+# Application shell: a WGS 84 point into the user grid through the kept
+# transformation, beside PROJ's proj_trans on a PJ made once and beside a
+# transformation built for every point.
+if(TARGET CorvaneShell)
+  find_library(CORVANE_PROJ_LIB proj)
+  if(CORVANE_PROJ_LIB)
+    corvane_bench(UserGrid_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/UserGrid_bench.cpp
+                  DEPS CorvaneShell PlatformTesting ${CORVANE_PROJ_LIB})
+  endif()
+endif()

@@ -1,0 +1,58 @@
+/*
+ * CBaseWnd.cpp — see CBaseWnd.h.
+ */
+#include "CBaseWnd.h"
+
+#include <cwchar>
+
+#include "CWndMng.h"
+
+namespace {
+CBaseWnd::NaviStateFn s_naviState = nullptr;
+}
+
+CBaseWnd::CBaseWnd(CUWnd* parent, int type) : CUWnd(parent), m_pTitle(new wchar_t[kTitleChars]), m_nType(type) {
+  wcsncpy(m_pTitle, L"No Name", kTitleChars);
+}
+
+CBaseWnd::~CBaseWnd() { delete[] m_pTitle; }
+
+void CBaseWnd::SetNaviStateProvider(NaviStateFn fn) { s_naviState = fn; }
+
+CWndMng* CBaseWnd::Manager() {
+  IUMainFrame* frame = GetMainFrame();
+  return frame ? dynamic_cast<CWndMng*>(frame->GetWndMng()) : nullptr;
+}
+
+CBaseWnd* CBaseWnd::OpenWnd(int type, bool dropOlder) {
+  CWndMng* mng = Manager();
+  return mng ? mng->OpenWnd(type, this, dropOlder) : nullptr;
+}
+
+CBaseWnd* CBaseWnd::Finish(CBaseWnd* shown) {
+  if (shown) {
+    shown->OnFinishShowWnd();
+    shown->SetStateVisable(1);
+  }
+  return shown;
+}
+
+CBaseWnd* CBaseWnd::SwitchToWnd(int type, bool animate) {
+  CWndMng* mng = Manager();
+  if (!mng) return nullptr;
+  SetStateVisable(0);
+  return Finish(type == WND_ID_NAVIMAP ? mng->GoToPage(WND_ID_NAVIMAP, animate) : mng->ShowWnd(type, this, animate));
+}
+
+CBaseWnd* CBaseWnd::OpenCompassOrNaviMap(bool animate) {
+  CWndMng* mng = Manager();
+  if (!mng) return nullptr;
+  SetStateVisable(0);
+  const bool navigating = s_naviState && s_naviState() == 1;
+  return Finish(navigating ? mng->GoToPage(WND_ID_NAVIMAP, animate) : mng->ShowWnd(WND_ID_COMPASS, this, animate));
+}
+
+void CBaseWnd::CloseWnd(unsigned int widgetId) {
+  IUMainFrame* frame = GetMainFrame();
+  if (IUWndMng* mng = frame ? frame->GetWndMng() : nullptr) mng->CloseWnd(widgetId);
+}

@@ -1,0 +1,60 @@
+/*
+ * CBaseWnd.h — the base of every screen of the program: a GUI window with
+ * the window type the window manager knows it by, a use count (one per
+ * window-manager entry that refers to it) and a title buffer, plus the
+ * helpers through which a screen opens, shows and closes other screens.
+ *
+ * Window types 1-58 name the screens (CWndMng.h); -1 is the progress box.
+ * Threads: the GUI thread only.
+ */
+#ifndef PROGRAM_SHELL_CBASEWND_H
+#define PROGRAM_SHELL_CBASEWND_H
+
+#include "UWnd.h"
+
+class CWndMng;
+
+class CBaseWnd : public CUWnd {
+ public:
+  static constexpr int kTitleChars = 33;
+
+  CBaseWnd(CUWnd* parent, int type);
+  ~CBaseWnd() override;
+
+  int GetWndType() const { return m_nType; }
+  wchar_t* GetTitle() { return m_pTitle; }
+  /* The new count. */
+  int AddRef() { return ++m_nUseCount; }
+  /* The count after one is dropped; the caller deletes the window at 0. */
+  int Release() { return --m_nUseCount; }
+  int GetUseCount() const { return m_nUseCount; }
+
+  /* Opens a screen over this one (on the stack, not yet shown). */
+  CBaseWnd* OpenWnd(int type, bool dropOlder);
+  /* Hides this screen and shows the screen of that type (the navigation
+   * map, type 27, as a page), then lets it finish showing. */
+  CBaseWnd* SwitchToWnd(int type, bool animate);
+  /* The navigation map page while a navigation runs, else the compass
+   * screen over this one; as SwitchToWnd. */
+  CBaseWnd* OpenCompassOrNaviMap(bool animate);
+  /* Closes the screen with that widget id and those above it. */
+  void CloseWnd(unsigned int widgetId);
+
+  /* The navigation state the compass-or-map choice reads (1: a navigation
+   * runs).  The navigation logic installs its provider; 0 without one. */
+  using NaviStateFn = int (*)();
+  static void SetNaviStateProvider(NaviStateFn fn);
+
+ protected:
+  /* The program's window manager, or null when the main frame has none. */
+  static CWndMng* Manager();
+
+ private:
+  CBaseWnd* Finish(CBaseWnd* shown);
+
+  wchar_t* m_pTitle;
+  int m_nUseCount = 0;
+  int m_nType;
+};
+
+#endif  // PROGRAM_SHELL_CBASEWND_H

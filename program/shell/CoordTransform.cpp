@@ -1,0 +1,245 @@
+/*
+ * CoordTransform.cpp — see CoordTransform.h.
+ */
+#include "CoordTransform.h"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "CControlCenter.h"
+#include "geoshift/Geoshift.h"
+
+namespace {
+
+bool SameParams(const ST_UserGridParam& a, const ST_UserGridParam& b) {
+  return a.a == b.a && a.invFlattening == b.invFlattening && a.dx == b.dx && a.dy == b.dy && a.dz == b.dz &&
+         a.rx == b.rx && a.ry == b.ry && a.rz == b.rz && a.k == b.k && a.projectionType == b.projectionType &&
+         a.falseNorthing == b.falseNorthing && a.falseEasting == b.falseEasting &&
+         a.latitudeOfOrigin == b.latitudeOfOrigin && a.centralMeridian == b.centralMeridian &&
+         a.scaleFactor == b.scaleFactor && a.standardParallel1 == b.standardParallel1 &&
+         a.standardParallel2 == b.standardParallel2;
+}
+
+/* The projection of the record on sr; non-zero when it is refused. */
+int SetProjection(SpatialReference& sr, const ST_UserGridParam& p) {
+  const double lat0 = p.latitudeOfOrigin, lon0 = p.centralMeridian, k = p.scaleFactor;
+  const double fe = p.falseEasting, fn = p.falseNorthing;
+  switch (p.projectionType) {
+    case PROJ_ALBERS:
+      return sr.SetACEA(p.standardParallel1, p.standardParallel2, lat0, lon0, fe, fn);
+    case PROJ_BONNE:
+      return sr.SetBonne(p.standardParallel1, lon0, fe, fn);
+    case PROJ_EQUIDISTANT:
+      return sr.SetEC(p.standardParallel1, p.standardParallel2, lat0, lon0, fe, fn);
+    case PROJ_LAMBERT_1SP:
+      return sr.SetLCC1SP(lat0, lon0, k, fe, fn);
+    case PROJ_LAMBERT_BELGIUM:
+      return sr.SetLCCB(p.standardParallel1, p.standardParallel2, lat0, lon0, fe, fn);
+    case PROJ_MERCATOR:
+      return sr.SetMercator(lat0, lon0, k, fe, fn);
+    case PROJ_POLYCONIC:
+      return sr.SetPolyconic(lat0, lon0, fe, fn);
+    case PROJ_TM:
+    case PROJ_USER_UTM:
+      return sr.SetTM(lat0, lon0, k, fe, fn);
+    case PROJ_UTM: {
+      // The settings keep the zone number in the central meridian.
+      if (!(lon0 >= 1.0 && lon0 < 61.0)) return -1;
+      return sr.SetUTM(static_cast<int>(lon0), 1);
+    }
+    default:
+      return -1;
+  }
+}
+
+/* A transformation between WGS 84 and the user system; null when refused. */
+std::unique_ptr<CGeoshift> Build(const ST_UserGridParam& p, bool projected, bool toUser) {
+  const double values[] = {p.a, p.invFlattening, p.dx, p.dy, p.dz, p.rx, p.ry, p.rz, p.k};
+  for (double v : values)
+    if (!std::isfinite(v)) return nullptr;
+  if (!(p.a > 0) || p.invFlattening < 0) return nullptr;
+  std::unique_ptr<CGeoshift> g(new (std::nothrow) CGeoshift());
+  if (!g) return nullptr;
+  SpatialReference* user = toUser ? g->GetSRTgt() : g->GetSRSrc();
+  SpatialReference* wgs = toUser ? g->GetSRSrc() : g->GetSRTgt();
+  if (user->SetGeogCS("User", "User_Datum", "User_Ellipsoid", p.a, p.invFlattening) != 0) return nullptr;
+  // The settings give the rotations in the other sign convention.
+  if (user->SetTOWGS84(p.dx, p.dy, p.dz, -p.rx, -p.ry, -p.rz, p.k) != 0) return nullptr;
+  if (projected && SetProjection(*user, p) != 0) return nullptr;
+  if (wgs->SetWellKnownGeogCS("WGS84") != 0) return nullptr;
+  return g;
+}
+
+/* The transformation kept for one direction. */
+struct Kept {
+  bool built = false;
+  bool projected = false;
+  ST_UserGridParam params;
+  std::unique_ptr<CGeoshift> transform;  // null: the set-up was refused
+};
+
+std::mutex& KeptLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+int TransformKept(Kept& kept, double& x, double& y, double& z, const ST_UserGridParam& p, bool projected,
+                  bool toUser) {
+  std::lock_guard<std::mutex> hold(KeptLock());
+  if (!kept.built || kept.projected != projected || !SameParams(kept.params, p)) {
+    kept.transform = Build(p, projected, toUser);
+    kept.params = p;
+    kept.projected = projected;
+    kept.built = true;
+  }
+  if (!kept.transform) return 0;
+  return kept.transform->Transform(x, y, z, x, y, z) ? 1 : 0;
+}
+
+Kept& Forward() {
+  static Kept kept;
+  return kept;
+}
+Kept& Backward() {
+  static Kept kept;
+  return kept;
+}
+
+bool SettingsProjected() {
+  enCordinateType type{};
+  CControlCenter::Instance()->GetCordinateType(type);
+  return type == 1;
+}
+
+// ---- local grid
+
+constexpr double kDefaultMeridian = 117.0;
+
+struct LocalMeridian {
+  std::mutex lock;
+  bool fixed = false;
+  double meridian = kDefaultMeridian;
+};
+LocalMeridian& Meridian() {
+  static LocalMeridian m;
+  return m;
+}
+
+std::unique_ptr<CGeoshift> BuildLocal(bool toGrid) {
+  std::unique_ptr<CGeoshift> g(new (std::nothrow) CGeoshift());
+  if (!g) return nullptr;
+  SpatialReference* grid = toGrid ? g->GetSRTgt() : g->GetSRSrc();
+  SpatialReference* wgs = toGrid ? g->GetSRSrc() : g->GetSRTgt();
+  if (grid->SetGeogCS("WGS84", "WGS_1984", "WGS 84", 6378137.0, 298.2572236) != 0 ||
+      grid->SetTOWGS84(0, 0, 0) != 0 || grid->SetTM(0.0, GetLocalGridMeridian(), 1.0, 500000.0, 0.0) != 0 ||
+      wgs->SetWellKnownGeogCS("WGS84") != 0)
+    return nullptr;
+  return g;
+}
+
+}  // namespace
+
+ST_UserGridParam UserGridFromSettings() {
+  CControlCenter* c = CControlCenter::Instance();
+  ST_UserGridParam p;
+  c->GetCordinateEllipsoidLongAxle(p.a);
+  c->GetCordinateEllipsoidFlatRate(p.invFlattening);
+  c->GetCordinateEllipsoidDx(p.dx);
+  c->GetCordinateEllipsoidDy(p.dy);
+  c->GetCordinateEllipsoidDz(p.dz);
+  c->GetCordinateEllipsoidRx(p.rx);
+  c->GetCordinateEllipsoidRy(p.ry);
+  c->GetCordinateEllipsoidRz(p.rz);
+  c->GetCordinateEllipsoidK(p.k);
+  enCordinateProjectionType type{};
+  c->GetCordinateProjectionType(type);
+  p.projectionType = type;
+  c->GetCordinateProjectionNorth(p.falseNorthing);
+  c->GetCordinateProjectionEast(p.falseEasting);
+  c->GetCordinateProjectionLaitudeOrgin(p.latitudeOfOrigin);
+  c->GetCordinateProjectionCentralMeridian(p.centralMeridian);
+  c->GetCordinateProjectionScaleFactor(p.scaleFactor);
+  c->GetCordinateProjectionStand1(p.standardParallel1);
+  c->GetCordinateProjectionStand2(p.standardParallel2);
+  return p;
+}
+
+int WgsToUserGrid(double& x, double& y, double& z) {
+  return TransformKept(Forward(), x, y, z, UserGridFromSettings(), SettingsProjected(), true);
+}
+
+int UserGridToWgs(double& x, double& y, double& z) {
+  return TransformKept(Backward(), x, y, z, UserGridFromSettings(), SettingsProjected(), false);
+}
+
+int WgsToCustomGeog(double& x, double& y, double& z, const ST_UserGridParam& params) {
+  return TransformKept(Forward(), x, y, z, params, false, true);
+}
+
+int WgsToCustomProj(double& x, double& y, double& z, const ST_UserGridParam& params) {
+  return TransformKept(Forward(), x, y, z, params, true, true);
+}
+
+double LocalGridMeridianFor(double longitude) {
+  if (!std::isfinite(longitude)) return kDefaultMeridian;
+  if (std::fabs(longitude - kDefaultMeridian) <= 3.0) return kDefaultMeridian;
+  return std::round(longitude);
+}
+
+double SetLocalGridOrigin(double longitude) {
+  LocalMeridian& m = Meridian();
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (!m.fixed) {
+    m.meridian = LocalGridMeridianFor(longitude);
+    m.fixed = true;
+  }
+  return m.meridian;
+}
+
+double GetLocalGridMeridian() {
+  LocalMeridian& m = Meridian();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.fixed = true;  // both directions of a run share one meridian
+  return m.meridian;
+}
+
+void ProjectToLocalGrid(double& x, double& y) {
+  std::unique_ptr<CGeoshift> g = BuildLocal(true);
+  double z = 0;
+  if (g) g->Transform(x, y, z, x, y, z);
+}
+
+CGeoshift* CreateTmFromWgs84Transform() { return BuildLocal(true).release(); }
+
+CGeoshift* CreateWgs84FromTmTransform() { return BuildLocal(false).release(); }
+
+void TransformXY(double& x, double& y, CGeoshift* transformation) {
+  if (!transformation) return;
+  double z = 0;
+  transformation->Transform(x, y, z, x, y, z);
+}
+
+void PlanarDistAngle(double x1, double y1, double x2, double y2, double& distance, double& bearing) {
+  const double dx = x2 - x1, dy = y2 - y1;
+  distance = std::sqrt(dx * dx + dy * dy);
+  double b = std::atan2(dx, dy);
+  while (b < 0) b += 6.28318530717958;
+  bearing = b * 57.29577951308239;
+}
+
+void PlanarOffsetPoint(double x, double y, double distance, double bearing, double& x2, double& y2) {
+  const double b = bearing * 0.017453292519943278;
+  x2 = x + std::sin(b) * distance;
+  y2 = y + std::cos(b) * distance;
+}
+
+namespace testing_only {
+void ResetLocalGridMeridian() {
+  LocalMeridian& m = Meridian();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.fixed = false;
+  m.meridian = kDefaultMeridian;
+}
+}  // namespace testing_only

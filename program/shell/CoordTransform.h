@@ -1,0 +1,100 @@
+/*
+ * CoordTransform.h — WGS 84 positions in the user's coordinate system (a
+ * geographic or projected grid on its own ellipsoid, with a seven-parameter
+ * datum shift), and the local Transverse Mercator grid that the design and
+ * measurement screens use for planar distances and offsets.
+ *
+ * Units: on the WGS 84 side x is longitude and y latitude in degrees; on the
+ * user side longitude and latitude in degrees (geographic) or easting and
+ * northing in metres (projected); z metres.  Datum rotations are
+ * arc-seconds, the scale ppm, projection angles degrees.
+ *
+ * The transformation built for a parameter set is kept for the last set of
+ * each direction and built anew when any parameter changes; the results
+ * are those of a fresh build.
+ *
+ * Threads: any; the kept transformations are guarded by one lock.
+ */
+#ifndef PROGRAM_SHELL_COORDTRANSFORM_H
+#define PROGRAM_SHELL_COORDTRANSFORM_H
+
+class CGeoshift;
+
+/* Projection types of the coordinate settings. */
+enum EnUserProjection : int {
+  PROJ_ALBERS = 0,          // Albers conic equal-area: stdp1, stdp2, lat0, lon0
+  PROJ_BONNE = 1,           // Bonne: stdp1, lon0
+  PROJ_EQUIDISTANT = 2,     // equidistant conic: stdp1, stdp2, lat0, lon0
+  PROJ_LAMBERT_1SP = 3,     // Lambert conformal conic, one parallel: lat0, lon0, scale
+  PROJ_LAMBERT_BELGIUM = 4, // Lambert conformal conic, two parallels, Belgian variant
+  PROJ_MERCATOR = 5,        // lat0, lon0, scale
+  PROJ_POLYCONIC = 6,       // lat0, lon0
+  PROJ_TM = 7,              // Transverse Mercator: lat0, lon0, scale
+  PROJ_UTM = 8,             // zone = the central meridian value (1..60), north
+  PROJ_USER_UTM = 9         // Transverse Mercator as 7
+};
+
+/* The user grid: ellipsoid, datum shift to WGS 84 and projection.  False
+ * eastings and northings in metres. */
+struct ST_UserGridParam {
+  double a = 6378137.0;
+  double invFlattening = 298.257223563;
+  double dx = 0, dy = 0, dz = 0;
+  double rx = 0, ry = 0, rz = 0;
+  double k = 0;
+  int projectionType = PROJ_TM;
+  double falseNorthing = 0;
+  double falseEasting = 0;
+  double latitudeOfOrigin = 0;
+  double centralMeridian = 0;
+  double scaleFactor = 1;
+  double standardParallel1 = 0;
+  double standardParallel2 = 0;
+};
+
+/* Through the coordinate settings of the current base (geographic or
+ * projected by its coordinate type).  1 on success; 0, point untouched,
+ * when no transformation can be made. */
+int WgsToUserGrid(double& x, double& y, double& z);
+int UserGridToWgs(double& x, double& y, double& z);
+/* Through a parameter record: to its geographic system, or to its grid. */
+int WgsToCustomGeog(double& x, double& y, double& z, const ST_UserGridParam& params);
+int WgsToCustomProj(double& x, double& y, double& z, const ST_UserGridParam& params);
+/* The user grid's parameters as the coordinate settings hold them. */
+ST_UserGridParam UserGridFromSettings();
+
+/* ---- Local grid: Transverse Mercator on WGS 84, scale 1, false easting
+ * 500 km, latitude of origin 0.  Its central meridian is chosen once per
+ * run from the first position the program knows: 117° E when that lies
+ * within 3° of it, else the whole degree nearest its longitude. */
+
+/* The central meridian for a first known longitude. */
+double LocalGridMeridianFor(double longitude);
+/* Fixes the meridian from the first known position; later calls change
+ * nothing.  Returns the meridian in force. */
+double SetLocalGridOrigin(double longitude);
+/* The meridian in force (117 until a position is known; the first use of
+ * the grid fixes it). */
+double GetLocalGridMeridian();
+
+/* One point, WGS 84 longitude/latitude to local easting/northing, in place;
+ * untouched when the transformation fails. */
+void ProjectToLocalGrid(double& x, double& y);
+/* Transformations for repeated use, owned by the caller (delete); null
+ * when they cannot be made. */
+CGeoshift* CreateTmFromWgs84Transform();
+CGeoshift* CreateWgs84FromTmTransform();
+/* One point through such a transformation; nothing without one. */
+void TransformXY(double& x, double& y, CGeoshift* transformation);
+/* Distance in grid units and bearing in degrees clockwise from grid north
+ * (0-360) from (x1, y1) to (x2, y2). */
+void PlanarDistAngle(double x1, double y1, double x2, double y2, double& distance, double& bearing);
+/* The point at distance and bearing (degrees) from (x, y). */
+void PlanarOffsetPoint(double x, double y, double distance, double bearing, double& x2, double& y2);
+
+namespace testing_only {
+/* Forgets the chosen local meridian (tests of the choice). */
+void ResetLocalGridMeridian();
+}  // namespace testing_only
+
+#endif  // PROGRAM_SHELL_COORDTRANSFORM_H
