@@ -12,3 +12,12 @@ endif()
 if(TARGET Valdrin)
   corvane_bench(Primitives_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Primitives_bench.cpp DEPS Valdrin)
 endif()
+
+# One frame's point and line labels placed and drawn by the view's drawer,
+# with the share of the frame spent in overlap tests.
+if(TARGET Valdrin)
+  corvane_bench(Labels_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Labels_bench.cpp DEPS Valdrin Platform PlatformTesting)
+  if(TARGET Labels_bench)
+    target_compile_definitions(Labels_bench PRIVATE FONTS_UI_FONT="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
+  endif()
+endif()

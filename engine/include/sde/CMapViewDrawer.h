@@ -22,7 +22,10 @@
 
 #include "fonts/tagUIDRAW.h"
 #include "sde/CMPtrList.h"
+#include "sde/CMString.h"
 #include "sde/CMapViewTransform.h"
+#include "sde/EngineHeap.h"
+#include "sde/GeoStyle.h"
 #include "sde/GeoTypes.h"
 #include "sde/MapViewTypes.h"
 #include "sde/ViewClip.h"
@@ -41,6 +44,24 @@ struct ST_FRAME_ICON {
   int nIconId;
 };
 
+/* One label of the frame: a point label has one rectangle (its whole
+ * text), a line label one square per character.  Rectangles are screen
+ * pixels {left, top, right, bottom}, both edges belonging to it.  Owned by
+ * its list; rectangles and angles (count each, angles may be null) are
+ * engine-heap blocks freed with the entry. */
+struct ST_VIEW_LABEL : public CMHeapObject {
+  CMString text;
+  int count = 0;
+  tagRECT_I* rects = nullptr;
+  int* angles = nullptr;
+  ST_GEO_FONT font = {0, 0, 0, 0};
+
+  ST_VIEW_LABEL() = default;
+  ~ST_VIEW_LABEL();
+  ST_VIEW_LABEL(const ST_VIEW_LABEL&) = delete;
+  ST_VIEW_LABEL& operator=(const ST_VIEW_LABEL&) = delete;
+};
+
 class CMapViewDrawer {
  public:
   /* Both objects belong to the view state and outlive the drawer. */
@@ -49,7 +70,8 @@ class CMapViewDrawer {
   /* The drawer of a view: converts with the state's transform and may
    * change the state (SetSlidePosition). */
   explicit CMapViewDrawer(CMapViewState* state);
-  /* Frees the frame icons of a drawer made without a view state. */
+  /* Frees the frame icons and labels of a drawer made without a view
+   * state. */
   ~CMapViewDrawer();
   CMapViewDrawer(const CMapViewDrawer&) = delete;
   CMapViewDrawer& operator=(const CMapViewDrawer&) = delete;
@@ -152,6 +174,59 @@ class CMapViewDrawer {
    * unless the view's stop flag is set, the frame icons. */
   void DrawLayersSecondPass(void* view);
 
+  /* ---- Point and line labels of the frame -----------------------------
+   * Two lists, filled while the base map draws and drawn after the map
+   * layers: point labels (names beside POI icons) and line labels (road
+   * names, one character per square).  The lists are the view state's, or
+   * the drawer's own for a drawer made without one.  Placement keeps
+   * labels apart: a point label tries seven places around its icon, a line
+   * label is refused when it meets an earlier one, unless forced, when it
+   * removes what it meets. */
+
+  /* A point label for an icon drawn at view position (x, y).  The text is
+   * measured in `font`; with the icon's size known (icon loader) the
+   * label goes centred above the icon, else centred on the point, and a
+   * few place names keep a fixed side.  Unless fixed is set (or the name
+   * has a fixed side, or the icon size is unknown) a free place must be
+   * found (FindFreeLabelPlace with the icon width as step).  1 when
+   * placed; 0 for an empty text, no free place or no memory. */
+  int AddPointLabel(int x, int y, const CMString& text, const ST_GEO_FONT& font, int iconId, int fixed);
+  /* A line label with character i in a square of half-side font size
+   * around a view position: positions first to last when inOrder is set,
+   * else last to first (angles, degrees, stay in their order; null for
+   * upright characters).  Unless force is set, refused (0) when a square
+   * meets a square of an earlier line label (point labels are not
+   * consulted); with force, every label of either list that meets a
+   * square is removed.  1 when placed; 0 also for no positions or no
+   * memory. */
+  int AddLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
+                   const ST_GEO_FONT& font, int inOrder, int force);
+  /* Tries the rectangle at up to seven places around its start (offsets
+   * of its left-top corner, with dx = (w + step) / 2, dy = (h + step) / 2:
+   * (0, 0), (dx, dy), (0, 2dy), (-dx, dy), (w + step - dx, 0),
+   * (w + step - dx, h + step), (-dx, h + step)); 1 with the rectangle moved
+   * to the first free one (IsLabelFree), 0 and unchanged when none is. */
+  int FindFreeLabelPlace(tagRECT_I& rect, int step) const;
+  /* 1 when the rectangle meets no rectangle of either list grown by 2
+   * pixels on every side (touching counts as meeting). */
+  int IsLabelFree(const tagRECT_I& rect) const;
+  /* 1 when none of the squares meets a square of a line label already
+   * placed (no margin). */
+  int IsLineLabelFree(const tagRECT_I* squares, int count) const;
+  /* 1 when a line label with an equal text exists in this frame. */
+  int HasLineLabel(const CMString& text) const;
+  /* Draws both lists into the current target under the font mutex: line
+   * labels of more than one character (each character centred in its
+   * square, turned by its angle), then point labels centred in their
+   * rectangles. */
+  void DrawLabels();
+  /* Free every entry and empty the list. */
+  void FreePointLabels();
+  void FreeLineLabels();
+  /* The lists (entries are ST_VIEW_LABEL*), in placement order. */
+  const CMPtrList& PointLabels() const;
+  const CMPtrList& LineLabels() const;
+
   /* ---- Line and area primitives ----------------------------------------
    * Anti-aliased drawing into the current target (24-bit B, G, R): the
    * view state's current target for a drawer of a view, else the one given
@@ -214,10 +289,16 @@ class CMapViewDrawer {
   CGIS_LoadForViewConfig* m_pStyle = nullptr;
   CDspLayerMng* m_pLayers = nullptr;
   CMPtrList m_ownFrameIcons{10};
+  CMPtrList m_ownPointLabels{10};
+  CMPtrList m_ownLineLabels{10};
 
   CGIS_LoadForMapIcon* IconLoader() const;
   CMPtrList& FrameIcons();
   const CMPtrList& FrameIcons() const;
+  CMPtrList& PointLabelList();
+  CMPtrList& LineLabelList();
+  tagUIDRAW* CurrentTarget() const;
+  static void FreeLabels(CMPtrList& list);
 
   /* Attaches the rendering buffer to the current target; null when there
    * is no 24-bit target with pixels. */

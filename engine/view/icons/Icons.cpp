@@ -46,9 +46,13 @@ void FreeIcons(CMPtrList& list) {
 }
 }  // namespace
 
-/* Only the drawer's own list: a view's state (which holds the view's list
- * and frees it) may be gone by now. */
-CMapViewDrawer::~CMapViewDrawer() { FreeIcons(m_ownFrameIcons); }
+/* Only the drawer's own lists: a view's state (which holds the view's lists
+ * and frees them) may be gone by now. */
+CMapViewDrawer::~CMapViewDrawer() {
+  FreeIcons(m_ownFrameIcons);
+  FreeLabels(m_ownPointLabels);
+  FreeLabels(m_ownLineLabels);
+}
 
 CGIS_LoadForMapIcon* CMapViewDrawer::IconLoader() const {
   return m_pIcons ? m_pIcons : static_cast<CGIS_LoadForMapIcon*>(EngineLoader(EN_LOADER_MAPICON));

@@ -195,9 +195,13 @@ CMapView::~CMapView() {
       d->UnregisterHandler(MapViewRedrawEventProc, tagEventKey(this, kRedrawCode));
       d->CancelEvent(tagEventKey(this, kRedrawCode));
     }
-    for (CMPtrList* list : {&m_pState->m_frameIcons, &m_pState->m_pointLabels, &m_pState->m_lineLabels}) {
-      for (MPOSITION pos = list->GetHeadPosition(); pos;) EngineHeapFree(list->GetNext(pos));
-      list->RemoveAll();
+    for (MPOSITION pos = m_pState->m_frameIcons.GetHeadPosition(); pos;)
+      EngineHeapFree(m_pState->m_frameIcons.GetNext(pos));
+    m_pState->m_frameIcons.RemoveAll();
+    // Label entries own their text, rectangles and angles.
+    if (m_pDrawer) {
+      m_pDrawer->FreePointLabels();
+      m_pDrawer->FreeLineLabels();
     }
   }
   delete m_pState;  // ends and waits for the draw thread

@@ -1,0 +1,288 @@
+/*
+ * Labels.cpp — the frame's point and line labels: placement without
+ * overlaps and drawing through the engine's text renderer.
+ */
+#include <cstdint>
+#include <cstring>
+
+#include "sde/CGIS_LoadForMapIcon.h"
+#include "sde/CMapViewDrawer.h"
+#include "sde/CSdeFont.h"
+#include "sde/EngineHeap.h"
+#include "view/state/CMapViewState.h"
+
+namespace sde {
+namespace {
+
+/* Margin kept around every placed label when a point label looks for room. */
+constexpr int64_t kPointMargin = 2;
+/* Text renderer alignment: centred both ways. */
+constexpr unsigned long kCentred = 12;
+
+int Clamp(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int>(v);
+}
+
+tagRECT_I MakeRect(int64_t left, int64_t top, int64_t width, int64_t height) {
+  return {Clamp(left), Clamp(top), Clamp(left + width), Clamp(top + height)};
+}
+
+/* a and b share a point once b is grown by `margin` on every side. */
+inline bool Meets(const tagRECT_I& a, const tagRECT_I& b, int64_t margin) {
+  return !(a.right < b.left - margin || b.right + margin < a.left || a.bottom < b.top - margin ||
+           b.bottom + margin < a.top);
+}
+
+bool EntryMeets(const ST_VIEW_LABEL* e, const tagRECT_I& r, int64_t margin) {
+  for (int i = 0; i < e->count; ++i)
+    if (Meets(r, e->rects[i], margin)) return true;
+  return false;
+}
+
+/* Where a fixed label's left and top edges go, from the point (x, y), the
+ * icon size (iw, ih) and the text size (w, h). */
+enum class Across { kRightOfIcon, kCentred, kLeftOfIcon };
+enum class Down { kTopAtPoint, kTopAtIconTop, kBelowIcon };
+
+struct FixedPlacement {
+  const wchar_t* text;
+  Across across;
+  Down down;
+};
+
+/* Place names whose labels keep one side of their icon whatever else is
+ * there, so that neighbouring names read the same in every frame. */
+const FixedPlacement kFixedPlacements[] = {
+    {L"\u9999\u6E2F", Across::kRightOfIcon, Down::kTopAtPoint},          // 香港
+    {L"\u6FB3\u95E8", Across::kCentred, Down::kBelowIcon},               // 澳门
+    {L"\u9ED1\u6CB3\u5E02", Across::kLeftOfIcon, Down::kTopAtIconTop},   // 黑河市
+    {L"\u6D77\u53E3\u5E02", Across::kCentred, Down::kBelowIcon},         // 海口市
+    {L"\u5357\u4EAC\u5E02", Across::kRightOfIcon, Down::kTopAtIconTop},  // 南京市
+};
+/* The two region names drawn without an icon size. */
+const wchar_t kHongKongRegion[] = L"\u9999\u6E2F\u7279\u522B\u884C\u653F\u533A";  // 香港特别行政区
+const wchar_t kMacauRegion[] = L"\u6FB3\u95E8\u7279\u522B\u884C\u653F\u533A";     // 澳门特别行政区
+
+const FixedPlacement* FindFixed(const CMString& text) {
+  for (const FixedPlacement& f : kFixedPlacements)
+    if (text == f.text) return &f;
+  return nullptr;
+}
+
+tagRECT_I PlaceFixed(const FixedPlacement& f, int64_t x, int64_t y, int64_t iw, int64_t ih, int64_t w, int64_t h) {
+  int64_t left = x - w / 2;
+  if (f.across == Across::kRightOfIcon) left = x + iw / 2;
+  if (f.across == Across::kLeftOfIcon) left = x - iw / 2 - w;
+  int64_t top = y;
+  if (f.down == Down::kTopAtIconTop) top = y - ih / 2;
+  if (f.down == Down::kBelowIcon) top = y + ih / 2;
+  return MakeRect(left, top, w, h);
+}
+
+template <typename T>
+T* CopyBlock(const T* from, int count) {
+  T* to = static_cast<T*>(EngineHeapAlloc(sizeof(T) * static_cast<size_t>(count)));
+  if (to && from) std::memcpy(to, from, sizeof(T) * static_cast<size_t>(count));
+  return to;
+}
+
+/* Appends an entry to a list; false (entry freed) when memory runs out. */
+bool Append(CMPtrList& list, ST_VIEW_LABEL* e) {
+  if (list.AddTail(e)) return true;
+  delete e;
+  return false;
+}
+
+/* Removes and frees every entry of the list that meets one of the squares. */
+void RemoveMeeting(CMPtrList& list, const tagRECT_I* squares, int count) {
+  for (MPOSITION pos = list.GetHeadPosition(); pos;) {
+    const MPOSITION at = pos;
+    ST_VIEW_LABEL* e = static_cast<ST_VIEW_LABEL*>(list.GetNext(pos));
+    for (int i = 0; i < count; ++i) {
+      if (EntryMeets(e, squares[i], 0)) {
+        list.RemoveAt(at);
+        delete e;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ST_VIEW_LABEL::~ST_VIEW_LABEL() {
+  EngineHeapFree(rects);
+  EngineHeapFree(angles);
+}
+
+CMPtrList& CMapViewDrawer::PointLabelList() { return m_pState ? m_pState->m_pointLabels : m_ownPointLabels; }
+CMPtrList& CMapViewDrawer::LineLabelList() { return m_pState ? m_pState->m_lineLabels : m_ownLineLabels; }
+const CMPtrList& CMapViewDrawer::PointLabels() const {
+  return m_pState ? m_pState->m_pointLabels : m_ownPointLabels;
+}
+const CMPtrList& CMapViewDrawer::LineLabels() const { return m_pState ? m_pState->m_lineLabels : m_ownLineLabels; }
+
+tagUIDRAW* CMapViewDrawer::CurrentTarget() const { return m_pState ? m_pState->m_pCurTarget : m_pOwnTarget; }
+
+void CMapViewDrawer::FreeLabels(CMPtrList& list) {
+  for (MPOSITION pos = list.GetHeadPosition(); pos;) delete static_cast<ST_VIEW_LABEL*>(list.GetNext(pos));
+  list.RemoveAll();
+}
+
+void CMapViewDrawer::FreePointLabels() { FreeLabels(PointLabelList()); }
+void CMapViewDrawer::FreeLineLabels() { FreeLabels(LineLabelList()); }
+
+int CMapViewDrawer::IsLabelFree(const tagRECT_I& rect) const {
+  for (const CMPtrList* list : {&PointLabels(), &LineLabels()}) {
+    for (MPOSITION pos = list->GetHeadPosition(); pos;)
+      if (EntryMeets(static_cast<const ST_VIEW_LABEL*>(list->GetNext(pos)), rect, kPointMargin)) return 0;
+  }
+  return 1;
+}
+
+int CMapViewDrawer::IsLineLabelFree(const tagRECT_I* squares, int count) const {
+  const CMPtrList& list = LineLabels();
+  for (MPOSITION pos = list.GetHeadPosition(); pos;) {
+    const ST_VIEW_LABEL* e = static_cast<const ST_VIEW_LABEL*>(list.GetNext(pos));
+    for (int i = 0; i < count; ++i)
+      if (EntryMeets(e, squares[i], 0)) return 0;
+  }
+  return 1;
+}
+
+int CMapViewDrawer::FindFreeLabelPlace(tagRECT_I& rect, int step) const {
+  const int64_t w = static_cast<int64_t>(rect.right) - rect.left;
+  const int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
+  const int64_t a = step;
+  const int64_t dx = (w + a) / 2, dy = (h + a) / 2;
+  const int64_t offsets[7][2] = {{0, 0},           {dx, dy},         {0, 2 * dy},     {-dx, dy},
+                                 {w + a - dx, 0}, {w + a - dx, h + a}, {-dx, h + a}};
+  for (const auto& o : offsets) {
+    const tagRECT_I r = MakeRect(rect.left + o[0], rect.top + o[1], w, h);
+    if (IsLabelFree(r)) {
+      rect = r;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int CMapViewDrawer::HasLineLabel(const CMString& text) const {
+  const CMPtrList& list = LineLabels();
+  for (MPOSITION pos = list.GetHeadPosition(); pos;)
+    if (static_cast<const ST_VIEW_LABEL*>(list.GetNext(pos))->text == text) return 1;
+  return 0;
+}
+
+int CMapViewDrawer::AddPointLabel(int x, int y, const CMString& text, const ST_GEO_FONT& font, int iconId,
+                                  int fixed) {
+  if (text.IsEmpty()) return 0;
+  int iw = 0, ih = 0;
+  CGIS_LoadForMapIcon* icons = IconLoader();
+  const bool iconKnown = icons && icons->GetIconSize(iw, ih, iconId);
+
+  tagRECT_I measured = {0, 0, 0, 0};
+  CSdeFont::SetEvent(1);
+  CSdeFont::SetFont(font);
+  CSdeFont::GetTextRect(text, measured);
+  CSdeFont::ResetFont();
+  CSdeFont::SetEvent(0);
+  const int64_t w = static_cast<int64_t>(measured.right) - measured.left;
+  const int64_t h = static_cast<int64_t>(measured.bottom) - measured.top;
+
+  tagRECT_I rect;
+  bool test = false;
+  if (!iconKnown) {
+    // No icon to keep clear of: centred on the point, never moved.
+    if (text == kHongKongRegion)
+      rect = MakeRect(x, static_cast<int64_t>(y) - h, w, h);
+    else if (text == kMacauRegion)
+      rect = MakeRect(x - w / 2, y, w, h);
+    else
+      rect = MakeRect(x - w / 2, y - h / 2, w, h);
+  } else if (const FixedPlacement* f = FindFixed(text)) {
+    rect = PlaceFixed(*f, x, y, iw, ih, w, h);
+  } else {
+    rect = MakeRect(x - w / 2, y - ih / 2 - h, w, h);
+    test = !fixed;
+  }
+  if (test && !FindFreeLabelPlace(rect, iw)) return 0;
+
+  ST_VIEW_LABEL* e = new ST_VIEW_LABEL;
+  if (!e) return 0;
+  e->text = text;
+  e->font = font;
+  e->rects = CopyBlock(&rect, 1);
+  if (!e->rects) {
+    delete e;
+    return 0;
+  }
+  e->count = 1;
+  return Append(PointLabelList(), e) ? 1 : 0;
+}
+
+int CMapViewDrawer::AddLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
+                                 const ST_GEO_FONT& font, int inOrder, int force) {
+  if (!positions || count <= 0) return 0;
+  ST_VIEW_LABEL* e = new ST_VIEW_LABEL;
+  if (!e) return 0;
+  e->rects = CopyBlock<tagRECT_I>(nullptr, count);
+  e->angles = angles ? CopyBlock(angles, count) : nullptr;
+  if (!e->rects || (angles && !e->angles)) {
+    delete e;
+    return 0;
+  }
+  e->count = count;
+  const int64_t s = font.nSize;
+  for (int i = 0; i < count; ++i) {
+    const tagMPOINT& p = positions[inOrder ? i : count - 1 - i];
+    e->rects[i] = MakeRect(p.x - s, p.y - s, 2 * s, 2 * s);
+  }
+  if (!force && !IsLineLabelFree(e->rects, count)) {
+    delete e;
+    return 0;
+  }
+  if (force) {
+    RemoveMeeting(LineLabelList(), e->rects, count);
+    RemoveMeeting(PointLabelList(), e->rects, count);
+  }
+  e->text = text;
+  e->font = font;
+  return Append(LineLabelList(), e) ? 1 : 0;
+}
+
+void CMapViewDrawer::DrawLabels() {
+  tagUIDRAW* target = CurrentTarget();
+  if (!target || !target->pixels || target->width <= 0 || target->height <= 0) return;
+  CSdeFont::SetEvent(1);
+  const CMPtrList& lines = LineLabels();
+  for (MPOSITION pos = lines.GetHeadPosition(); pos;) {
+    const ST_VIEW_LABEL* e = static_cast<const ST_VIEW_LABEL*>(lines.GetNext(pos));
+    CSdeFont::SetFont(e->font);
+    // A one-character label only keeps its place free.
+    if (e->count > 1) {
+      const wchar_t* chars = e->text;
+      const int n = e->count < e->text.GetLength() ? e->count : e->text.GetLength();
+      for (int i = 0; i < n; ++i) {
+        if (e->angles) CSdeFont::SetFontAngle(e->angles[i]);
+        tagRECT_I square = e->rects[i];
+        CSdeFont::DrawTextW(target, chars[i], &square, kCentred);
+        if (e->angles) CSdeFont::PrevFontAngle();
+      }
+    }
+    CSdeFont::ResetFont();
+  }
+  const CMPtrList& points = PointLabels();
+  for (MPOSITION pos = points.GetHeadPosition(); pos;) {
+    const ST_VIEW_LABEL* e = static_cast<const ST_VIEW_LABEL*>(points.GetNext(pos));
+    CSdeFont::SetFont(e->font);
+    tagRECT_I r = e->rects[0];
+    CSdeFont::DrawTextW(target, e->text, &r, kCentred);
+    CSdeFont::ResetFont();
+  }
+  CSdeFont::SetEvent(0);
+}
+
+}  // namespace sde
