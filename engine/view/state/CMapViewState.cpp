@@ -9,6 +9,7 @@
 #include "platform/Kernel.h"
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
+#include "view/cursor/CCursorSelection.h"
 
 namespace sde {
 
@@ -51,6 +52,8 @@ CMapViewState::~CMapViewState() {
   m_thread.Close();
   EngineHeapFree(m_pLineGDest);
   m_pLineGDest = nullptr;
+  delete m_pCursorSel;
+  m_pCursorSel = nullptr;
   FreePictures();
 }
 
