@@ -5,4 +5,5 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CMapFrame.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CMapFrame_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CMapFrame_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/FrameGolden_test.cpp)

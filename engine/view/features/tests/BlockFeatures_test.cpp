@@ -41,7 +41,7 @@ using sde::tagMPOINT;
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 const ST_GEO_PTXY kVaduz = {952100, 4714100};
 const int kWidth = 240, kHeight = 320;
-const int kIcon = (1 << 16) | 1;
+const int kIcon = (10 << 16) | 1;
 constexpr double kPi = 3.14159265358979323846;
 
 std::vector<const ST_VIEW_LABEL*> Entries(const sde::CMPtrList& list) {
@@ -97,7 +97,7 @@ class BlockFeaturesTest : public ::testing::Test {
     sde::CSdeFont::UnInit();
     ASSERT_EQ(sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf"), 1);
     const std::string bmp = mapdata_test::Bmp(16, 16, 24, [](int, int) { return 0x336699u; });
-    ASSERT_GE(icons.SetIconBmp(1, 1, reinterpret_cast<const unsigned char*>(bmp.data()), static_cast<int>(bmp.size())),
+    ASSERT_GE(icons.SetIconBmp(10, 1, reinterpret_cast<const unsigned char*>(bmp.data()), static_cast<int>(bmp.size())),
               0);
     viewtest::PrepareEngine();
     before = sde::SetFrameParts({nullptr, nullptr, nullptr, nullptr});
