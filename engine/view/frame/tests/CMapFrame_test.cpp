@@ -387,6 +387,36 @@ TEST_F(MapFrameTest, SetterDuringADrawThreadFrameStopsGuardedSteps) {
   EXPECT_TRUE(Has(next, "route"));
 }
 
+TEST_F(MapFrameTest, TargetOfAnotherLayoutIsRefused) {
+  // The cached picture is copied in both directions byte for byte, so a
+  // target that differs in any of these would be written past its end.
+  struct Case {
+    const char* legend;
+    int dw, dh, bpp, dpitch;
+  } cases[] = {
+      {"width", -1, 0, 24, 0},
+      {"height", 0, -1, 24, 0},
+      {"bits per pixel", 0, 0, 32, 0},
+      {"pitch", 0, 0, 24, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    sde::tagUIDRAW other = target;
+    other.width += c.dw;
+    other.height += c.dh;
+    other.bpp = c.bpp;
+    other.pitch += c.dpitch;
+    view->SetReDrawAll();
+    S()->m_bStop.store(1);
+    view->DrawMapThread(&other);
+    view->DrawBaseFeature(&other);
+    EXPECT_TRUE(rec.Take().empty()) << "nothing drawn";
+    EXPECT_EQ(S()->m_bRedrawAll.load(), 1) << "the flags as they were";
+    EXPECT_EQ(S()->m_bStop.load(), 1);
+    EXPECT_EQ(S()->m_pCurTarget, nullptr);
+  }
+}
+
 TEST_F(MapFrameTest, QuickFrameDrawsOverlaysOnly) {
   const Log log = (view->DrawBaseFeature(&target), rec.Take());
   EXPECT_EQ(log, Log({"route", "centre line", "compass", "scale bar", "cursor", "centre", "nav line", "vehicle"}));
