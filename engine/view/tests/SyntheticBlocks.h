@@ -42,7 +42,7 @@ inline sde::ST_GEO_RECT RectOf(const Points& points) {
   return r;
 }
 
-struct PoiSpec {
+struct PoiDesc {
   ST_GEO_PTXY at;
   std::wstring name;
   uint32_t icon = sde::kDspNoIcon;
@@ -50,37 +50,37 @@ struct PoiSpec {
   int id = -1;
 };
 
-struct RoadSpec {
+struct RoadDesc {
   Points points;
   std::wstring name;     // upright form (first name)
   std::wstring rotated;  // rotated form (second name); the upright one when empty
   std::wstring route;    // route number
 };
 
-struct AreaSpec {
+struct AreaDesc {
   Points points;
   std::wstring name;
 };
 
-inline sde::CDspBlockData* MakePois(const std::vector<PoiSpec>& specs) {
-  sde::CDspBlockData* data = sde::CDspBlockData::Create(sde::EN_DSPDATA_POI, static_cast<uint32_t>(specs.size()));
-  for (size_t i = 0; i < specs.size(); ++i) {
+inline sde::CDspBlockData* MakePois(const std::vector<PoiDesc>& descs) {
+  sde::CDspBlockData* data = sde::CDspBlockData::Create(sde::EN_DSPDATA_POI, static_cast<uint32_t>(descs.size()));
+  for (size_t i = 0; i < descs.size(); ++i) {
     sde::ST_DSP_POI& poi = data->GetPois()[i];
-    poi.x = specs[i].at.x;
-    poi.y = specs[i].at.y;
-    poi.nIconKey = specs[i].icon;
-    poi.nDataLevel = static_cast<uint8_t>(specs[i].level);
-    poi.nPoiId = specs[i].id;
-    poi.pName = PoolText(specs[i].name);
-    poi.nNameLen = static_cast<uint8_t>(specs[i].name.size());
+    poi.x = descs[i].at.x;
+    poi.y = descs[i].at.y;
+    poi.nIconKey = descs[i].icon;
+    poi.nDataLevel = static_cast<uint8_t>(descs[i].level);
+    poi.nPoiId = descs[i].id;
+    poi.pName = PoolText(descs[i].name);
+    poi.nNameLen = static_cast<uint8_t>(descs[i].name.size());
   }
   return data;
 }
 
-inline sde::CDspBlockData* MakeRoads(const std::vector<RoadSpec>& specs) {
-  sde::CDspBlockData* data = sde::CDspBlockData::Create(sde::EN_DSPDATA_ROAD, static_cast<uint32_t>(specs.size()));
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const RoadSpec& s = specs[i];
+inline sde::CDspBlockData* MakeRoads(const std::vector<RoadDesc>& descs) {
+  sde::CDspBlockData* data = sde::CDspBlockData::Create(sde::EN_DSPDATA_ROAD, static_cast<uint32_t>(descs.size()));
+  for (size_t i = 0; i < descs.size(); ++i) {
+    const RoadDesc& s = descs[i];
     sde::ST_DSP_ROAD& road = data->GetRoads()[i];
     road.rect = RectOf(s.points);
     road.nPoints = static_cast<uint16_t>(s.points.size());
@@ -105,15 +105,15 @@ inline sde::CDspBlockData* MakeRoads(const std::vector<RoadSpec>& specs) {
   return data;
 }
 
-inline sde::CDspBlockData* MakeAreas(const std::vector<AreaSpec>& specs) {
-  sde::CDspBlockData* data = sde::CDspBlockData::Create(sde::EN_DSPDATA_AREA, static_cast<uint32_t>(specs.size()));
-  for (size_t i = 0; i < specs.size(); ++i) {
+inline sde::CDspBlockData* MakeAreas(const std::vector<AreaDesc>& descs) {
+  sde::CDspBlockData* data = sde::CDspBlockData::Create(sde::EN_DSPDATA_AREA, static_cast<uint32_t>(descs.size()));
+  for (size_t i = 0; i < descs.size(); ++i) {
     sde::ST_DSP_AREA& area = data->GetAreas()[i];
-    area.rect = RectOf(specs[i].points);
-    area.nPoints = static_cast<uint16_t>(specs[i].points.size());
-    area.pPoints = PoolPoints(specs[i].points);
-    area.pName1 = PoolText(specs[i].name);
-    area.nName1Len = static_cast<uint8_t>(specs[i].name.size());
+    area.rect = RectOf(descs[i].points);
+    area.nPoints = static_cast<uint16_t>(descs[i].points.size());
+    area.pPoints = PoolPoints(descs[i].points);
+    area.pName1 = PoolText(descs[i].name);
+    area.nName1Len = static_cast<uint8_t>(descs[i].name.size());
   }
   return data;
 }

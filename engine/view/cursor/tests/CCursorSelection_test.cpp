@@ -196,12 +196,12 @@ TEST_F(CursorSelectionTest, AgreesWithBruteForceOracle) {
     areas->AddObject(f);
   }
 
-  const std::vector<viewtest::PoiSpec> pois = {{P(5, -5), L"b-p1", 255, 0, 11}, {P(-50, 20), L"b-p2", 255, 0, 12},
+  const std::vector<viewtest::PoiDesc> pois = {{P(5, -5), L"b-p1", 255, 0, 11}, {P(-50, 20), L"b-p2", 255, 0, 12},
                                                {P(70, 65), L"b-p3", 255, 0, 13}, {P(-5, 60), L"", 255, 0, 14}};
-  const std::vector<viewtest::RoadSpec> roads = {{Poly({{-100, 10}, {100, 5}}), L"r-1", L"", L""},
+  const std::vector<viewtest::RoadDesc> roads = {{Poly({{-100, 10}, {100, 5}}), L"r-1", L"", L""},
                                                  {Poly({{30, -100}, {25, 100}}), L"", L"", L"B5"},
                                                  {Poly({{-70, -70}, {-20, -95}}), L"", L"", L""}};
-  const std::vector<viewtest::AreaSpec> bareas = {{Poly({{-70, -40}, {-10, -40}, {-10, 10}, {-70, 10}}), L"ba-1"},
+  const std::vector<viewtest::AreaDesc> bareas = {{Poly({{-70, -40}, {-10, -40}, {-10, 10}, {-70, 10}}), L"ba-1"},
                                                   {Poly({{10, 50}, {60, 50}, {60, 95}, {10, 95}}), L"ba-2"}};
   Entry(20)->SetBlockData(kBlock, viewtest::MakePois(pois));
   Entry(5)->SetBlockData(kBlock, viewtest::MakeRoads(roads));
