@@ -30,3 +30,13 @@ if(TARGET Valdrin)
     target_include_directories(CMGeoRender_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
   endif()
 endif()
+
+# One map frame of a synthetic base map: full redraw beside the reuse frame
+# (cached picture, labels and overlays).
+if(TARGET Valdrin)
+  corvane_bench(MapFrame_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MapFrame_bench.cpp DEPS Valdrin Platform PlatformTesting)
+  if(TARGET MapFrame_bench)
+    target_include_directories(MapFrame_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    target_compile_definitions(MapFrame_bench PRIVATE FONTS_UI_FONT="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
+  endif()
+endif()

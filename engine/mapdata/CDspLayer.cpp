@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "view/basemap/DspBlockData.h"
+
 namespace sde {
 
 namespace {

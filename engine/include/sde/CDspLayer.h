@@ -116,11 +116,10 @@ class CDspLayerStyle : public CMHeapObject {
   unsigned short m_nLayerId;
 };
 
-/* A data object a loader keeps per block and layer; deleted by the entry. */
-class CDspBlockData : public CMHeapObject {
- public:
-  virtual ~CDspBlockData() {}
-};
+/* The data a loader keeps per block and layer, deleted by the entry; its
+ * records are declared with the display-block loader
+ * (engine/view/basemap/DspBlockData.h). */
+class CDspBlockData;
 
 class CDspStyleEntry : public CMHeapObject {
  public:

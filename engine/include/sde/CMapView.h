@@ -34,6 +34,7 @@
 #include "sde/EngineHeap.h"
 #include "sde/GeoStyle.h"
 #include "sde/GeoTypes.h"
+#include "sde/CursorSelInfo.h"
 #include "sde/MapViewTypes.h"
 
 namespace sde {
@@ -43,7 +44,6 @@ class CMapViewDrawer;
 class CGIS_MapLayer;
 class CGIS_NetworkRoute;
 class CRutFullInfo;
-struct tagSTCURSORSELINFO;
 
 class CMapView : public CMHeapObject {
  public:
@@ -155,8 +155,9 @@ class CMapView : public CMHeapObject {
   void EnableFindCursor(int on);
   int GetEnableFindCursor() const;
   void SetCursorFont(ST_GEO_FONT font);
-  /* The features found under the cursor by the last frame (owned by the
-   * view); none until cursor selection is built. */
+  /* The objects found under the cursor by the last frame with the search
+   * on (owned by the view, valid until the next frame); GetCurSorUserData
+   * searches the named user points at the cursor now, nearest last. */
   tagSTCURSORSELINFO* GetCurSelInfo(int& count);
   tagSTCURSORSELINFO* GetCurSorUserData(int& count);
   /* The road found under the cursor; null until the search tool exists. */

@@ -145,6 +145,10 @@ class CMapViewDrawer {
   void SetIconLoader(CGIS_LoadForMapIcon* icons) { m_pIcons = icons; }
   void SetStyleLoader(CGIS_LoadForViewConfig* style) { m_pStyle = style; }
   void SetLayerRegistry(CDspLayerMng* layers) { m_pLayers = layers; }
+  /* The icon loader put in place, else the engine's, or null. */
+  CGIS_LoadForMapIcon* GetIconLoader() const { return IconLoader(); }
+  /* The registry put in place, else the engine's (tool 6), or null. */
+  CDspLayerMng* GetLayerRegistry() const;
 
   /* Fills the whole target with the style's background colour; 0 when
    * there is no style loader or no 24-bit target with pixels. */

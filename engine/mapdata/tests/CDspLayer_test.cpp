@@ -13,6 +13,7 @@
 #include "MapDataFixture.h"
 #include "sde/CDspLayerMng.h"
 #include "sde/CGIS_MapSetting.h"
+#include "view/basemap/DspBlockData.h"
 
 namespace {
 

@@ -139,11 +139,14 @@ void CMapViewDrawer::DrawFrameIcons() {
   }
 }
 
+CDspLayerMng* CMapViewDrawer::GetLayerRegistry() const {
+  if (m_pLayers) return m_pLayers;
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  return control ? static_cast<CDspLayerMng*>(control->PeekSysTool(EN_TOOL_DSPLAYER)) : nullptr;
+}
+
 void CMapViewDrawer::DrawLayersSecondPass(void* view) {
-  CSDEControler* control = m_pLayers ? nullptr : CSDEControler::GetSDEControl();
-  CDspLayerMng* layers =
-      m_pLayers ? m_pLayers : control ? static_cast<CDspLayerMng*>(control->PeekSysTool(EN_TOOL_DSPLAYER)) : nullptr;
-  if (layers) {
+  if (CDspLayerMng* layers = GetLayerRegistry()) {
     for (int id = 0; id < kSecondPassLayers; ++id)
       if (CDspLayer* layer = layers->GetLayer(id)) layer->Draw(view);
   }

@@ -20,6 +20,9 @@
 #include "sde/CMapViewDrawer.h"
 #include "sde/CSDEControler.h"
 #include "sde/ViewClip.h"
+#include "view/cursor/CCursorSelection.h"
+#include "view/cursor/CDspUserMapLayer.h"
+#include "view/frame/CMapFrame.h"
 #include "view/mapview/IMapFrame.h"
 #include "view/state/CMapViewState.h"
 
@@ -38,29 +41,8 @@ std::atomic<int> s_zValue{0};
 std::atomic<int> s_dpi{200};
 std::atomic<bool> s_trace{false};
 
-/* Until the frame pipeline is installed: no map layers; a full frame shows
- * the base picture. */
-class CBaseFrame : public IMapFrame {
- public:
-  void DrawFull(CMapView& view, tagUIDRAW* target, int) override {
-    const tagUIDRAW& base = view.GetState()->m_basePicture;
-    if (target != &base && base.pixels && target->pixels && target->height == base.height &&
-        target->pitch == base.pitch)
-      std::memcpy(target->pixels, base.pixels, static_cast<size_t>(base.pitch) * base.height);
-  }
-  void DrawQuick(CMapView&, tagUIDRAW*) override {}
-  void DrawPreview(CMapView&, tagUIDRAW*, int, int) override {}
-  void DrawScaleAndCompass(CMapView&, tagUIDRAW*) override {}
-};
-
-CBaseFrame s_baseFrame;
-std::atomic<IMapFrame*> s_frame{&s_baseFrame};
-
-/* The user-layer registry, one for the engine. */
-CMPtrList& UserLayers() {
-  static CMPtrList layers(10);
-  return layers;
-}
+/* A frame put in place by a test; null: the frame pipeline. */
+std::atomic<IMapFrame*> s_frame{nullptr};
 
 CDrawDispatcher* Dispatcher(bool create) {
   CSDEControler* control = CSDEControler::GetSDEControl();
@@ -113,18 +95,18 @@ bool FitsPicture(const tagUIDRAW* target, const tagUIDRAW& picture) {
 
 }  // namespace
 
-IMapFrame* GetMapFrame() { return s_frame.load(); }
+IMapFrame* GetMapFrame() {
+  IMapFrame* frame = s_frame.load();
+  return frame ? frame : &GetMapFramePipeline();
+}
 
-IMapFrame* SetMapFrame(IMapFrame* frame) { return s_frame.exchange(frame ? frame : &s_baseFrame); }
+IMapFrame* SetMapFrame(IMapFrame* frame) { return s_frame.exchange(frame); }
 
-int GetUserMapLayerCount() { return UserLayers().GetCount(); }
+int GetUserMapLayerCount() { return static_cast<int>(CDspUserMapLayer::Snapshot().size()); }
 
 CGIS_MapLayer* GetUserMapLayer(int index) {
-  CMPtrList& list = UserLayers();
-  if (index < 0 || index >= list.GetCount()) return nullptr;
-  MPOSITION pos = list.GetHeadPosition();
-  for (int i = 0; i < index; ++i) list.GetNext(pos);
-  return static_cast<CGIS_MapLayer*>(list.GetNext(pos));
+  const std::vector<CGIS_MapLayer*> layers = CDspUserMapLayer::Snapshot();
+  return index >= 0 && index < static_cast<int>(layers.size()) ? layers[index] : nullptr;
 }
 
 /* ---- The view mutex's scope lock ---- */
@@ -271,6 +253,8 @@ void CMapView::DrawMapThread(tagUIDRAW* target) {
 void CMapView::DrawBaseFeature(tagUIDRAW* target) {
   CMapViewState* s = m_pState;
   if (!FitsPicture(target, s->m_basePicture)) return;
+  // A setter before this frame must not cost it its route and lines.
+  s->m_bStop.store(0);
   s->m_pCurTarget = target;
   CommitFrame(this, false);
   CMapViewState::FillPicture(target, BackgroundColour());
@@ -678,12 +662,18 @@ void CMapView::SetCursorFont(ST_GEO_FONT font) { m_pState->m_cursorFont = font; 
 
 tagSTCURSORSELINFO* CMapView::GetCurSelInfo(int& count) {
   count = 0;
-  return nullptr;
+  CCursorSelection* sel = m_pState->m_pCursorSel;
+  return sel ? sel->GetList(count) : nullptr;
 }
 
 tagSTCURSORSELINFO* CMapView::GetCurSorUserData(int& count) {
   count = 0;
-  return nullptr;
+  CCursorSelection* sel = GetCursorSelection(*this);
+  tagSTCURSORSELINFO* list = nullptr;
+  if (!sel) return nullptr;
+  const ST_GEO_PTXY at = m_pState->m_cursorMapPt;
+  sel->GetUserPointsAt(*this, at.x, at.y, list, count);
+  return list;
 }
 
 CRutFullInfo* CMapView::GetSelectedRouteInfo() { return nullptr; }
@@ -746,14 +736,12 @@ enMapMoveMode CMapView::GetMapMoveMode() const { return m_pState->m_moveMode; }
 void CMapView::RegistUserMapLayer(CGIS_MapLayer* layer) {
   if (!layer) return;
   CancelDraw(this);
-  CMPtrList& list = UserLayers();
-  if (!list.Find(layer)) list.AddTail(layer);
+  CDspUserMapLayer::Register(layer);
 }
 
 void CMapView::UnregistUserMapLayer(CGIS_MapLayer* layer) {
   CancelDraw(this);
-  CMPtrList& list = UserLayers();
-  if (MPOSITION pos = list.Find(layer)) list.RemoveAt(pos);
+  CDspUserMapLayer::Unregister(layer);
 }
 
 /* ---- Route and guidance ---- */

@@ -5,10 +5,8 @@
  * each call (locks, cancel step, commit of the transform, stop and redraw
  * flags, background fill); the frame draws.
  *
- * The frame in place until the frame pipeline is installed draws no map
- * layer: a full frame keeps the base picture (background) and copies it to
- * the target; the other calls add nothing.  Tests install a frame that
- * records its calls.
+ * The built-in frame is the frame pipeline (view/frame/CMapFrame.h).
+ * Tests install a frame that records its calls.
  *
  * Threads: called on the thread that draws (GUI thread or the view's draw
  * thread) with the locks the view operation documents held.
@@ -43,7 +41,8 @@ class IMapFrame {
 
 /* The frame every view uses. */
 IMapFrame* GetMapFrame();
-/* Installs a frame (null: the built-in one) and returns the one before.
+/* Installs a frame (null: the built-in one) and returns the one installed
+ * before (null for the built-in one).
  * Only while no view draws. */
 IMapFrame* SetMapFrame(IMapFrame* frame);
 

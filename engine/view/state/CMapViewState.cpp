@@ -9,6 +9,7 @@
 #include "platform/Kernel.h"
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
+#include "view/cursor/CCursorSelection.h"
 
 namespace sde {
 
@@ -53,6 +54,8 @@ CMapViewState::~CMapViewState() {
   CMapViewDrawer::FreeLabels(m_lineLabels);
   EngineHeapFree(m_pLineGDest);
   m_pLineGDest = nullptr;
+  delete m_pCursorSel;
+  m_pCursorSel = nullptr;
   FreePictures();
 }
 

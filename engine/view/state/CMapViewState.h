@@ -56,6 +56,7 @@ class CRutFullInfo;
 class CMLabelMng;
 class CMLabelTileGrid;
 class CDirArrowIcon;
+class CCursorSelection;
 
 class CMapViewState : public CMHeapObject {
  public:
@@ -190,6 +191,8 @@ class CMapViewState : public CMHeapObject {
   CMLabelMng* m_pLabelMng = nullptr;
   CMLabelTileGrid* m_pLabelTileGrid = nullptr;
   CDirArrowIcon* m_pDirArrowIcon = nullptr;
+  /* What lies under the cursor (made on first use, freed with the state). */
+  CCursorSelection* m_pCursorSel = nullptr;
 
  private:
   void FreePictures();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sde/CBlockMemPool.h"
+#include "view/basemap/DspBlockData.h"
 
 namespace {
 

@@ -1,0 +1,287 @@
+/*
+ * BlockFeatures.cpp — see BlockFeatures.h.
+ */
+#include "view/features/BlockFeatures.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cwchar>
+#include <vector>
+
+#include "sde/CDspLayer.h"
+#include "sde/CMString.h"
+#include "sde/CMapView.h"
+#include "sde/CMapViewDrawer.h"
+#include "sde/CRgb24Canvas.h"
+#include "sde/GeoBase.h"
+#include "sde/GeoLine.h"
+#include "sde/ViewClip.h"
+#include "view/basemap/DspBlockData.h"
+#include "view/state/CMapViewState.h"
+
+namespace sde {
+
+namespace {
+
+/* × 180 / pi of a 16.16 radian value, shifted down by 32. */
+const int64_t kFixToDegrees = 3754936;
+
+unsigned BlockId(void* entry) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(entry)); }
+
+long long Manhattan(const tagMPOINT& a, const tagMPOINT& b) {
+  return std::llabs(static_cast<long long>(b.x) - a.x) + std::llabs(static_cast<long long>(b.y) - a.y);
+}
+
+int Degrees(int32_t fix) { return static_cast<int>((static_cast<int64_t>(fix) * kFixToDegrees) >> 32); }
+
+/* Appends a wide text, cut to the road text's room. */
+int Append(wchar_t* out, int len, const wchar_t* text, int textLen) {
+  for (int i = 0; i < textLen && text[i] && len < kRoadTextMax; ++i) out[len++] = text[i];
+  out[len] = 0;
+  return len;
+}
+
+int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count, const ST_GEO_FONT& font,
+                  const wchar_t* text, bool rotated) {
+  if (!points || !text || count < 2 || first < 0) return 1;
+  const int n = static_cast<int>(std::wcslen(text) > static_cast<size_t>(kRoadTextMax) ? kRoadTextMax : std::wcslen(text));
+  const long long s = font.nSize;
+  if (n == 0 || s <= 0) return 1;
+  const tagMPOINT* p = points + first;
+  long long length = 0;
+  for (int i = 1; i < count; ++i) length += Manhattan(p[i - 1], p[i]);
+  const long long label = n * s;
+  if (length < label) return 1;
+  long long f = length < 3 * label ? (length - label) / 2 : label;
+
+  tagMPOINT positions[kRoadTextMax];
+  int angles[kRoadTextMax];
+  int placed = 0, dir = 0;
+  long long g = 0;
+  for (int i = 0; i + 1 < count; ++i) {
+    const tagMPOINT& a = p[i];
+    const tagMPOINT& b = p[i + 1];
+    const long long segment = Manhattan(a, b);
+    const long long t = g + segment;
+    while (t >= f) {
+      const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
+      if (placed == 0) {
+        dir = forward;
+      } else if (forward != dir) {
+        // The road turns against the reading direction: start again one
+        // label length further.
+        placed = 0;
+        f += label;
+        continue;
+      }
+      FixLerp(a.x, a.y, b.x, b.y, static_cast<int>(f - g), static_cast<int>(segment), &positions[placed]);
+      const int degrees = Degrees(FixAngle(a.x, a.y, b.x, b.y));
+      const int k = 90 - std::abs(degrees % 90 - 45);
+      if (rotated) angles[placed] = dir == 1 ? Degrees(FixAngle(b.x, b.y, a.x, a.y)) : degrees;
+      ++placed;
+      // The same advance for both forms, so characters of larger fonts do
+      // not overlap when turned.
+      const long long advance = s * (k / 3) / 12;
+      f += advance > 0 ? advance : 1;
+      if (placed == n) {
+        CMapViewDrawer* d = view.GetDrawer();
+        const CMString name(text, n);
+        if (!d->HasLineLabel(name)) d->AddLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, 0);
+        return 1;
+      }
+    }
+    g = t;
+  }
+  return 1;
+}
+
+/* Flat view positions of map points, a point kept only when it moves more
+ * than a pixel; the last point always. */
+void ToViewThinned(CMapViewDrawer* d, const ST_GEO_PTXY* in, int n, std::vector<tagMPOINT>& out) {
+  out.clear();
+  for (int i = 0; i < n; ++i) {
+    const tagMPOINT v = d->MapToViewDraw(in[i]);
+    if (!out.empty() && i + 1 < n && std::llabs(static_cast<long long>(v.x) - out.back().x) <= 1 &&
+        std::llabs(static_cast<long long>(v.y) - out.back().y) <= 1)
+      continue;
+    out.push_back(v);
+  }
+}
+
+/* The longest part (most points, the earlier on a tie) of a clipped list
+ * with breaks. */
+void LongestPart(const CMPointBVector& list, int count, std::vector<tagMPOINT>& out) {
+  out.clear();
+  std::vector<tagMPOINT> part;
+  for (int i = 0; i <= count; ++i) {
+    const bool end = i == count || IsClipBreak(list[i].x, list[i].y);
+    if (!end) {
+      part.push_back({list[i].x, list[i].y});
+      continue;
+    }
+    if (part.size() > out.size()) out = part;
+    part.clear();
+  }
+}
+
+}  // namespace
+
+int MakeRoadText(ST_DSP_ROAD& road, int rotated, int layerId, wchar_t* out) {
+  out[0] = 0;
+  int len = 0;
+  if (road.GetNameCount() > 0) {
+    wchar_t** names = rotated ? road.GetShortNames() : road.GetLongNames();
+    uint8_t* lens = rotated ? road.GetShortNameLens() : road.GetLongNameLens();
+    if (names && lens && names[0]) len = Append(out, len, names[0], lens[0]);
+  }
+  const bool hasRoute = road.pLabel && road.nLabelLen > 0 && road.pLabel[0];
+  if (hasRoute && (len == 0 || layerId > 8)) {
+    const bool named = len > 0;
+    if (named) len = Append(out, len, L"(", 1);
+    len = Append(out, len, road.pLabel, road.nLabelLen);
+    if (named) len = Append(out, len, L")", 1);
+  }
+  return len;
+}
+
+int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry) {
+  CMapViewDrawer* d = view.GetDrawer();
+  const CDspLayerStyle* style = entry.GetStyle();
+  const int level = view.GetCurSLevel();
+  if (level < 0 || level > 255) return 1;
+  const unsigned char l = static_cast<unsigned char>(level);
+  const ST_GEO_RECT draw = view.GetNewDrawRect();
+  const bool perspective = view.GetViewDir() == EN_VIEW_PERSPECTIVE;
+  for (MPOSITION pos = blocks.GetHeadPosition(); pos;) {
+    CDspBlockData* data = entry.GetBlockData(BlockId(blocks.GetNext(pos)));
+    ST_DSP_POI* pois = data ? data->GetPois() : nullptr;
+    for (uint32_t i = 0; pois && i < data->GetCount(); ++i) {
+      ST_DSP_POI& poi = pois[i];
+      const ST_GEO_PTXY at = poi.GetPos();
+      if (!IsPointInRect(at, draw)) continue;
+      const bool icon = style->InGLevelAt(l, poi.GetDataLevel());
+      const bool name = style->InALevelAt(l, poi.GetDataLevel());
+      if (!icon && !name) continue;
+      const tagMPOINT v = perspective ? d->MapToViewPerspective(at) : d->MapToViewDraw(at);
+      const int key = static_cast<int>(poi.GetIconKey());
+      if (icon && poi.GetIconKey() != kDspNoIcon) d->AddFrameIcon(v.x, v.y, key);
+      if (name) {
+        const wchar_t* text = poi.GetName();
+        if (text && text[0]) d->AddPointLabel(v.x, v.y, text, style->GetFont(), key, 0);
+      }
+    }
+  }
+  return 1;
+}
+
+int DrawBlockRoadNames(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry, int rotated) {
+  CMapViewDrawer* d = view.GetDrawer();
+  const CDspLayerStyle* style = entry.GetStyle();
+  const int level = view.GetCurSLevel();
+  if (level < 0 || level > 255 || !style->InALevel(static_cast<unsigned char>(level))) return 1;
+  const ST_GEO_RECT draw = view.GetNewDrawRect();
+  const tagRECT_I plot = view.GetViewPlot();
+  const int layerId = style->GetLayerId();
+  std::vector<tagMPOINT> flat, part;
+  CMPointBVector clipped;
+  wchar_t text[kRoadTextMax + 1];
+  for (MPOSITION pos = blocks.GetHeadPosition(); pos;) {
+    CDspBlockData* data = entry.GetBlockData(BlockId(blocks.GetNext(pos)));
+    ST_DSP_ROAD* roads = data ? data->GetRoads() : nullptr;
+    for (uint32_t i = 0; roads && i < data->GetCount(); ++i) {
+      ST_DSP_ROAD& road = roads[i];
+      if (road.GetPointCount() < 2 || !road.GetPoints() || !IntersectRectGeo(&road.GetRect(), &draw)) continue;
+      if (MakeRoadText(road, rotated, layerId, text) == 0) continue;
+      ToViewThinned(d, road.GetPoints(), road.GetPointCount(), flat);
+      int count = 0;
+      if (!ClipLineArrayScr(flat.data(), static_cast<int>(flat.size()), plot.left, plot.top, plot.right, plot.bottom,
+                            clipped, &count) ||
+          count <= 1)
+        continue;
+      // Through the perspective mapping (the identity in the flat modes),
+      // then clipped again.
+      std::vector<tagMPOINT> mapped;
+      for (int k = 0; k < count; ++k) {
+        const tagMPOINT v = {clipped[k].x, clipped[k].y};
+        mapped.push_back(IsClipBreak(v.x, v.y) ? v : d->MapToView3D(v));
+      }
+      CMPointBVector again;
+      CMPointBVector in;
+      for (const tagMPOINT& v : mapped) in.add(ClipPoint(v.x, v.y));
+      if (!ClipLineScr(in, count, plot.left, plot.top, plot.right, plot.bottom, again, &count)) continue;
+      LongestPart(again, count, part);
+      if (part.size() < 2) continue;
+      if (rotated)
+        PlaceRoadNameRotated(view, part.data(), 0, static_cast<int>(part.size()), layerId, style->GetFont(), text);
+      else
+        PlaceRoadNameUpright(view, part.data(), 0, static_cast<int>(part.size()), layerId, style->GetFont(), text);
+    }
+  }
+  return 1;
+}
+
+int PlaceRoadNameUpright(CMapView& view, const tagMPOINT* points, int first, int count, int,
+                         const ST_GEO_FONT& font, const wchar_t* text) {
+  return PlaceRoadName(view, points, first, count, font, text, false);
+}
+
+int PlaceRoadNameRotated(CMapView& view, const tagMPOINT* points, int first, int count, int,
+                         const ST_GEO_FONT& font, const wchar_t* text) {
+  return PlaceRoadName(view, points, first, count, font, text, true);
+}
+
+int DrawBlockLines(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry) {
+  tagUIDRAW* target = view.GetState()->m_pCurTarget;
+  if (!target || !target->pixels || target->bpp != 24) return 1;
+  CRgb24Canvas canvas;
+  canvas.Init(target->pixels, target->width, target->height, target->pitch);
+  const ST_GEO_PEN& pen = entry.GetStyle()->GetPen();
+  const int level = view.GetCurSLevel();
+  const int width = (level >= 1 && level <= static_cast<int>(sizeof pen.byWidth) ? pen.byWidth[level - 1] : 0) + 1;
+  const unsigned long colour = pen.clrLine;
+  const double step = view.GetDisFromPixel(2);
+  const ST_GEO_RECT draw = view.GetNewDrawRect();
+  const tagRECT_I plot = view.GetViewPlot();
+  CMapViewDrawer* d = view.GetDrawer();
+  std::vector<ST_GEO_PTXY> kept;
+  std::vector<tagMPOINT> flat;
+  CMPointBVector clipped, onScreen;
+  for (MPOSITION pos = blocks.GetHeadPosition(); pos;) {
+    CDspBlockData* data = entry.GetBlockData(BlockId(blocks.GetNext(pos)));
+    ST_DSP_LINE* lines = data ? data->GetLines() : nullptr;
+    for (uint32_t i = 0; lines && i < data->GetCount(); ++i) {
+      const ST_DSP_LINE& line = lines[i];
+      const int n = line.GetPointCount();
+      const ST_GEO_PTXY* pts = line.GetPoints();
+      if (n < 2 || !pts || !IntersectRectGeo(&line.GetRect(), &draw)) continue;
+      kept.assign(1, pts[0]);
+      for (int k = 1; k < n; ++k) {
+        const double moved = std::fabs(static_cast<double>(pts[k].x) - kept.back().x) +
+                             std::fabs(static_cast<double>(pts[k].y) - kept.back().y);
+        if (moved >= step || k == n - 1) kept.push_back(pts[k]);
+      }
+      int count = 0;
+      if (!ClipLineArrayGeo(kept.data(), static_cast<int>(kept.size()), draw.left, draw.top, draw.right, draw.bottom,
+                            clipped, &count) ||
+          count < 2)
+        continue;
+      flat.clear();
+      for (int k = 0; k < count; ++k) {
+        const ST_GEO_PTXY m = {clipped[k].x, clipped[k].y};
+        flat.push_back(IsClipBreak(m.x, m.y) ? tagMPOINT{m.x, m.y} : d->MapToViewDraw(m));
+      }
+      if (!ClipLineArrayScr(flat.data(), count, plot.left, plot.top, plot.right, plot.bottom, onScreen, &count))
+        continue;
+      for (int k = 1; k < count; ++k) {
+        const ClipPoint& a = onScreen[k - 1];
+        const ClipPoint& b = onScreen[k];
+        if (IsClipBreak(a.x, a.y) || IsClipBreak(b.x, b.y)) continue;
+        canvas.DrawThickLine(a.x, a.y, b.x, b.y, colour, width);
+      }
+    }
+  }
+  return 1;
+}
+
+}  // namespace sde

@@ -1,0 +1,57 @@
+/*
+ * BlockFeatures.h — the base map's points of interest, road names and
+ * simplified lines, drawn per display block for the base-map drawer: POI
+ * icons go to the frame's icon list and their names to the point labels;
+ * road names are set character by character along the roads as line
+ * labels (upright, or turned with their segments); lines are drawn as
+ * plain thick lines of the style's pen.  Labels and icons are drawn later
+ * in the frame, above every map layer.
+ *
+ * Block lists hold block ids (CMPtrList entries are the ids themselves);
+ * the records of a block come from the style entry (GetBlockData).
+ *
+ * Road names: a name is placed only where the road's length on screen,
+ * in |dx| + |dy|, holds it (length of the text × font size); it is
+ * centred when the road is shorter than three times that, else starts one
+ * text length in.  A turn of the reading direction restarts the name
+ * further along.  The same text is placed once per frame.  Road texts are
+ * cut to kRoadTextMax characters.
+ *
+ * Threads: inside the frame, on the drawing thread.
+ */
+#ifndef VIEW_FEATURES_BLOCKFEATURES_H
+#define VIEW_FEATURES_BLOCKFEATURES_H
+
+#include "sde/CMPtrList.h"
+#include "sde/GeoStyle.h"
+#include "sde/GeoTypes.h"
+
+namespace sde {
+
+class CMapView;
+class CDspStyleEntry;
+struct ST_DSP_ROAD;
+
+/* Longest road text (name, parentheses and route number). */
+const int kRoadTextMax = 199;
+
+int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry);
+/* rotated: the second name form with per-character angles. */
+int DrawBlockRoadNames(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry, int rotated);
+/* One name along points[first .. first + count) (view pixels); layerId is
+ * not used by the placement.  1. */
+int PlaceRoadNameUpright(CMapView& view, const tagMPOINT* points, int first, int count, int layerId,
+                         const ST_GEO_FONT& font, const wchar_t* text);
+int PlaceRoadNameRotated(CMapView& view, const tagMPOINT* points, int first, int count, int layerId,
+                         const ST_GEO_FONT& font, const wchar_t* text);
+int DrawBlockLines(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry);
+
+/* The text a road is labelled with into out (kRoadTextMax + 1 characters):
+ * the name form (second when rotated), and the route number in
+ * parentheses after it when the road has no name or the style's layer id
+ * is above 8 (alone when there is no name).  Returns its length. */
+int MakeRoadText(ST_DSP_ROAD& road, int rotated, int layerId, wchar_t* out);
+
+}  // namespace sde
+
+#endif  // VIEW_FEATURES_BLOCKFEATURES_H
