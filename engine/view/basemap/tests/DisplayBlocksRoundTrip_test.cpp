@@ -196,3 +196,43 @@ TEST_F(DisplayBlocksRoundTrip, BaseMapSetsReadBackAsCompiled) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compiler's damaged copies of every display file in place of the
+// intact one: the loader answers with an error code or with the blocks it
+// could read, never a crash (ASan) or a hang.
+TEST_F(DisplayBlocksRoundTrip, DamagedCopiesGiveAnErrorOrBlocks) {
+  Build("li");
+  Open(1);
+  const std::string mutated = device_.base() + "/mutated";
+  struct File {
+    const char* name;
+    int slot;
+  };
+  for (const File& f : {File{"data.a11", 12}, File{"data.a10", 11}, File{"data.a8", 9}, File{"data.a6", 7}}) {
+    const std::string intact = device_.Host(std::string("SDMMC/Map/") + f.name);
+    const std::string saved = ReadFile(intact);
+    Shell(kMapmaker + " mutate " + intact + " " + mutated + " >/dev/null");
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(mutated)) {
+      const std::string copy = entry.path().filename().string();
+      if (copy.rfind(std::string(f.name) + ".", 0) != 0) continue;
+      ++copies;
+      fs::copy_file(entry.path(), intact, fs::copy_options::overwrite_existing);
+      sde::CDspBlockLoader loader(f.slot);
+      RoadEntries entries;
+      sde::CMPtrList blocks;
+      sde::EnSysErrorCode error = sde::EN_ERR_NONE;
+      const sde::CDspLoadRequest all = {{-100000000, 100000000, 100000000, -100000000}, 1, 0};
+      const int ok = loader.Load(all, blocks, entries.list, error);
+      EXPECT_TRUE(ok == 1 || error != sde::EN_ERR_NONE) << copy << ": failed without a cause";
+      if (ok) EXPECT_LE(blocks.GetCount(), 12) << copy;
+    }
+    EXPECT_GT(copies, 10) << f.name;
+    Shell("cp " + mutated + "/../stage-li/map/" + f.name + " " + intact);
+    EXPECT_EQ(ReadFile(intact), saved);
+  }
+}
+
+}  // namespace
