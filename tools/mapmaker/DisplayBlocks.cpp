@@ -53,7 +53,8 @@ std::vector<std::vector<Point>> ClipToRect(const std::vector<Point>& line, const
     current.clear();
   };
   auto at = [&](const Point& a, double dx, double dy, double t) {
-    Point p{static_cast<int32_t>(std::llround(a.x + t * dx)), static_cast<int32_t>(std::llround(a.y + t * dy))};
+    Point p{static_cast<int32_t>(std::llround(a.x + t * dx)),
+            static_cast<int32_t>(std::llround(a.y + t * dy))};
     p.x = std::clamp(p.x, rect.minX, rect.maxX);
     p.y = std::clamp(p.y, rect.minY, rect.maxY);
     return p;
@@ -192,7 +193,8 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
         pieces += roads.size();
         for (auto& r : roads) points += r.points.size();
       }
-    log.Add(file.name + ": " + std::to_string(pieces) + " road pieces, " + std::to_string(points) + " points");
+    log.Add(file.name + ": " + std::to_string(pieces) + " road pieces, " + std::to_string(points) +
+            " points");
     files.push_back(std::move(file));
   }
   if (cutLabels) log.Add(std::to_string(cutLabels) + " road labels cut to 51 bytes");
@@ -233,7 +235,8 @@ Bytes WriteRoadLayer(const std::vector<DisplayRoad>& roads) {
 std::vector<DspLayer> DisplayLayers(const DisplayFile& file, int sheet) {
   std::vector<DspLayer> layers;
   for (auto& [id, roads] : file.sheets[sheet])
-    layers.push_back(DspLayer{static_cast<uint16_t>(id), static_cast<uint32_t>(roads.size()), WriteRoadLayer(roads)});
+    layers.push_back(
+        DspLayer{static_cast<uint16_t>(id), static_cast<uint32_t>(roads.size()), WriteRoadLayer(roads)});
   return layers;
 }
 

@@ -39,10 +39,14 @@ uint32_t Le32(const unsigned char* p) {
 }
 int32_t LeI32(const unsigned char* p) { return static_cast<int32_t>(Le32(p)); }
 
-ST_GEO_RECT ReadRect(const unsigned char* p) { return ST_GEO_RECT{LeI32(p), LeI32(p + 4), LeI32(p + 8), LeI32(p + 12)}; }
+ST_GEO_RECT ReadRect(const unsigned char* p) {
+  return ST_GEO_RECT{LeI32(p), LeI32(p + 4), LeI32(p + 8), LeI32(p + 12)};
+}
 
 /* [offset, offset + length) lies in a buffer or file of `size` bytes. */
-bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
+bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
 
 bool IsPoiLayer(int id) { return id >= 11 && id <= 101; }
 
@@ -282,7 +286,8 @@ int CDspBlockLoader::AddSetFile(CMFile* dsp, int setId, EnSysErrorCode& error) {
   }
   if (m_bMultiSet) {
     if (first) {
-      m_pBlocks = static_cast<BlockEntry*>(EngineHeapAlloc(sizeof(BlockEntry) * (m_nBlockCount ? m_nBlockCount : 1)));
+      m_pBlocks =
+          static_cast<BlockEntry*>(EngineHeapAlloc(sizeof(BlockEntry) * (m_nBlockCount ? m_nBlockCount : 1)));
       if (!m_pBlocks) {
         EngineHeapFree(array);
         error = EN_ERR_MEMORY;
@@ -548,8 +553,8 @@ int CDspBlockLoader::LoadLayer(const SetFile& set, const unsigned char* record, 
       }
       if (!CopyUtf16(dst + name1, static_cast<int>(len1), a.pName1, a.nName1Len)) memory = true;
       const bool ok2 = layer == 0 ? CopyUtf16(dst + name2, static_cast<int>(len2), a.pName2, a.nName2Len)
-                                  : CopyMultibyte(dst + name2, static_cast<int>(len2), kMaxName2Bytes, a.pName2,
-                                                  a.nName2Len);
+                                  : CopyMultibyte(dst + name2, static_cast<int>(len2), kMaxName2Bytes,
+                                                  a.pName2, a.nName2Len);
       if (!ok2) memory = true;
     } else if (type == EN_DSPDATA_LINE) {
       ST_DSP_LINE& l = data->GetLines()[i];
@@ -603,7 +608,8 @@ int CDspBlockLoader::LoadLayer(const SetFile& set, const unsigned char* record, 
           r.pShortOffsets[k] = Le32(offsets + 4 * (names + k));
         }
       }
-      if (!CopyMultibyte(offsets + 8 * names, static_cast<int>(labelBytes), kMaxLabelBytes, r.pLabel, r.nLabelLen))
+      if (!CopyMultibyte(offsets + 8 * names, static_cast<int>(labelBytes), kMaxLabelBytes, r.pLabel,
+                         r.nLabelLen))
         memory = true;
     }
   }
@@ -766,8 +772,8 @@ int CDspBlockLoader::LoadPois(uint32_t blockId, uint32_t offset, CMPtrList& draw
  *   B only:   flags & 0x200: position again, absolute (0x400) or relative;
  *             flags & 0x800: position (0, 0)
  */
-int CDspBlockLoader::DecodePois(uint32_t blockId, const SetFile& set, const unsigned char* bytes, uint32_t size,
-                                uint32_t count, CDspStyleEntry* entry, EnSysErrorCode& error) {
+int CDspBlockLoader::DecodePois(uint32_t blockId, const SetFile& set, const unsigned char* bytes,
+                                uint32_t size, uint32_t count, CDspStyleEntry* entry, EnSysErrorCode& error) {
   const bool variantA = m_nVersion == kVersionPoiA;
   // The shortest record has 23 (A) or 24 (B) bytes.
   if (count > size / 23) return kBlockSkip;

@@ -74,7 +74,8 @@ class CDspBlockLoader : public IDspLoader {
    * rectangle for the style entries of `drawList` and lists their ids in
    * `blocks` (emptied first).  1 on success; 0 with `error` set where the
    * cause is known.  Damaged blocks and blocks without a file are skipped. */
-  int Load(const CDspLoadRequest& request, CMPtrList& blocks, CMPtrList& drawList, EnSysErrorCode& error) override;
+  int Load(const CDspLoadRequest& request, CMPtrList& blocks, CMPtrList& drawList,
+           EnSysErrorCode& error) override;
   /* The id of the leaf containing the point, −1 when none (or not open). */
   int GetBlockIdAt(const ST_GEO_PTXY& point) override;
   /* Appends the rectangle of every leaf meeting `rect`. */
@@ -137,8 +138,8 @@ class CDspBlockLoader : public IDspLoader {
                 EnSysErrorCode& error);
   int LoadGridTable(EnSysErrorCode& error);
   int LoadPois(uint32_t blockId, uint32_t offset, CMPtrList& drawList, EnSysErrorCode& error);
-  int DecodePois(uint32_t blockId, const SetFile& set, const unsigned char* data, uint32_t size, uint32_t count,
-                 CDspStyleEntry* entry, EnSysErrorCode& error);
+  int DecodePois(uint32_t blockId, const SetFile& set, const unsigned char* data, uint32_t size,
+                 uint32_t count, CDspStyleEntry* entry, EnSysErrorCode& error);
   int FindLeaf(const ST_GEO_PTXY& point) const;
   void MarkPois(CMPtrList& drawList, uint32_t blockId);
 

@@ -62,7 +62,8 @@ struct Built {
   std::vector<size_t> nodeAt;  // file offset of each node
 };
 
-Built RowDsp(const std::vector<std::vector<Layer>>& leaves, uint32_t version = 0x00030000, uint32_t extraNodes = 0) {
+Built RowDsp(const std::vector<std::vector<Layer>>& leaves, uint32_t version = 0x00030000,
+             uint32_t extraNodes = 0) {
   const uint32_t n = static_cast<uint32_t>(leaves.size());
   const uint32_t nodes = n + 1 + extraNodes;
   Built out;
@@ -75,11 +76,16 @@ Built RowDsp(const std::vector<std::vector<Layer>>& leaves, uint32_t version = 0
   for (uint32_t i = 0; i < n; ++i) {
     out.nodeAt.push_back(b.size());
     const int x = 1000 * static_cast<int>(i);
-    b.i32(static_cast<int32_t>(i)).rect(mapdata_test::Rect(x, 0, x + 1000, 1000)).u8(1)
-        .u8(static_cast<unsigned>(leaves[i].size())).u16(0).u32(leaves[i].empty() ? 0 : dirOffset);
+    b.i32(static_cast<int32_t>(i))
+        .rect(mapdata_test::Rect(x, 0, x + 1000, 1000))
+        .u8(1)
+        .u8(static_cast<unsigned>(leaves[i].size()))
+        .u16(0)
+        .u32(leaves[i].empty() ? 0 : dirOffset);
     dirOffset += 44 * static_cast<uint32_t>(leaves[i].size());
   }
-  for (uint32_t i = 0; i < extraNodes; ++i) b.i32(-1).rect(mapdata_test::Rect(0, 0, 0, 0)).u8(0).u8(0).u16(0).u32(0);
+  for (uint32_t i = 0; i < extraNodes; ++i)
+    b.i32(-1).rect(mapdata_test::Rect(0, 0, 0, 0)).u8(0).u8(0).u16(0).u32(0);
   const size_t dirs = b.size();
   b.zeros(dirOffset);
   size_t at = dirs;
@@ -88,8 +94,14 @@ Built RowDsp(const std::vector<std::vector<Layer>>& leaves, uint32_t version = 0
     for (const Layer& l : leaf) {
       const std::string stored = l.raw ? l.data : Deflate(l.data);
       Bytes rec;
-      rec.u16(l.id).u16(0).u32(l.count).u32(static_cast<uint32_t>(b.size())).u32(0)
-          .u32(static_cast<uint32_t>(l.data.size())).u32(static_cast<uint32_t>(stored.size())).zeros(20);
+      rec.u16(l.id)
+          .u16(0)
+          .u32(l.count)
+          .u32(static_cast<uint32_t>(b.size()))
+          .u32(0)
+          .u32(static_cast<uint32_t>(l.data.size()))
+          .u32(static_cast<uint32_t>(stored.size()))
+          .zeros(20);
       b.s.replace(at, 44, rec.s);
       b.raw(stored);
       at += 44;
@@ -203,7 +215,8 @@ const char* const kRoad =
     " 0a00ecff fbff0700 10000000 20000000 01000000 05000000 423238";
 
 TEST_F(DspBlockLoaderTest, RecordGoldensDecode) {
-  National(RowDsp({{{1, 1, Hex(kArea1)}, {3, 1, Hex(kLine)}, {4, 1, Hex(kRoad)}, {0, 1, Hex(kArea0)}}}).bytes);
+  National(
+      RowDsp({{{1, 1, Hex(kArea1)}, {3, 1, Hex(kLine)}, {4, 1, Hex(kRoad)}, {0, 1, Hex(kArea0)}}}).bytes);
   DrawList draw{0, 1, 3, 4};
   EnSysErrorCode error;
   std::vector<int> ids;
@@ -299,12 +312,18 @@ std::vector<PoiGolden> LoadPoiGoldens() {
     std::istringstream kv(values);
     while (std::getline(kv, item, ';')) {
       const std::string key = item.substr(0, item.find('=')), v = item.substr(item.find('=') + 1);
-      if (key == "level") g.level = std::stoi(v);
-      else if (key == "segment") g.segment = static_cast<uint32_t>(std::stoul(v));
-      else if (key == "class") g.classCode = static_cast<unsigned>(std::stoul(v));
-      else if (key == "name") g.name = static_cast<uint32_t>(std::stoul(v));
-      else if (key == "x") g.x = std::stoi(v);
-      else if (key == "y") g.y = std::stoi(v);
+      if (key == "level")
+        g.level = std::stoi(v);
+      else if (key == "segment")
+        g.segment = static_cast<uint32_t>(std::stoul(v));
+      else if (key == "class")
+        g.classCode = static_cast<unsigned>(std::stoul(v));
+      else if (key == "name")
+        g.name = static_cast<uint32_t>(std::stoul(v));
+      else if (key == "x")
+        g.x = std::stoi(v);
+      else if (key == "y")
+        g.y = std::stoi(v);
     }
     out.push_back(g);
   }
@@ -363,16 +382,16 @@ TEST_F(DspBlockLoaderTest, PoiVariantsAndSpecialPositions) {
   const Case cases[] = {
       // Variant A: byte flags, 4 bytes always skipped after the grid index,
       // icon key from c & 0x7FFF and (c >> 15) + 1.
-      {"variant A, relative", 0x00020003, "00 00000000 0500 00000000 0300 0a80 08000000 00000000 b004 480d", 951200,
-       4703400, 0x0002000a, 5 | 3 << 17, 254},
+      {"variant A, relative", 0x00020003, "00 00000000 0500 00000000 0300 0a80 08000000 00000000 b004 480d",
+       951200, 4703400, 0x0002000a, 5 | 3 << 17, 254},
       // Variant B, flags 0x0600 (bits 9 and 10): absolute position although
       // bit 0 is clear.
       {"display position absolute, bit 0 clear", 0x00030000,
-       "0006 00000000 0500 ffff 3508 00000000 08000000 b004 480d e4800e00 48bb4700", 950500, 4701000, 0x00010835, -1,
-       255},
+       "0006 00000000 0500 ffff 3508 00000000 08000000 b004 480d e4800e00 48bb4700", 950500, 4701000,
+       0x00010835, -1, 255},
       // Bit 11: the position becomes (0, 0).
-      {"position (0, 0)", 0x00030000, "0108 00000000 0500 0300 3508 00000000 08000000 c2830e00 99e74700", 0, 0,
-       0x00010835, 5 | 3 << 17, 255},
+      {"position (0, 0)", 0x00030000, "0108 00000000 0500 0300 3508 00000000 08000000 c2830e00 99e74700", 0,
+       0, 0x00010835, 5 | 3 << 17, 255},
       // A kind code of 20000 or more has no icon.
       {"kind 20000", 0x00030000, "0000 00000000 0500 0300 204e 00000000 08000000 b004 480d", 951200, 4703400,
        0xFFFFFFFFu, 5 | 3 << 17, 255},
@@ -491,7 +510,13 @@ TEST_F(DspBlockLoaderTest, LongMultibyteTextIsCutAtACharacterBoundary) {
   std::string name2 = "a";
   for (int i = 0; i < 50; ++i) name2 += "\xd6\xd0";
   Bytes area;
-  area.raw(Hex(kArea1).substr(0, 16)).u16(3).u8(0).u8(static_cast<unsigned>(name2.size())).u32(32).u32(0).u32(56);
+  area.raw(Hex(kArea1).substr(0, 16))
+      .u16(3)
+      .u8(0)
+      .u8(static_cast<unsigned>(name2.size()))
+      .u32(32)
+      .u32(0)
+      .u32(56);
   area.raw(Hex(kArea1).substr(32, 24)).raw(name2);
   // Label of 60 bytes: 1 + 29 × "中" + 1: kept 51 bytes = "x" + 25 × "中".
   std::string label = "x";
@@ -627,14 +652,24 @@ TEST_F(DspBlockLoaderTest, DamagedBlocksAreSkippedAndTheRestLoads) {
       {"point offset past the buffer", {{3, 1, badPoints}}, nullptr, ""},
       {"name past the buffer", {{0, 1, longName}}, nullptr, ""},
       {"record count above the buffer", {{4, 2, Hex(kRoad)}}, nullptr, ""},
-      {"data offset past the file", {{4, 1, Hex(kRoad)}}, [&](Built& b) { put(b, b.dirAt[1] + 8, 0xFFFFFF00u); }, ""},
-      {"compressed size past the file", {{4, 1, Hex(kRoad)}}, [&](Built& b) { put(b, b.dirAt[1] + 20, 1u << 30); },
+      {"data offset past the file",
+       {{4, 1, Hex(kRoad)}},
+       [&](Built& b) { put(b, b.dirAt[1] + 8, 0xFFFFFF00u); },
        ""},
-      {"inflated size above the cap", {{4, 1, Hex(kRoad)}}, [&](Built& b) { put(b, b.dirAt[1] + 16, 0xFFFFFFF0u); },
+      {"compressed size past the file",
+       {{4, 1, Hex(kRoad)}},
+       [&](Built& b) { put(b, b.dirAt[1] + 20, 1u << 30); },
+       ""},
+      {"inflated size above the cap",
+       {{4, 1, Hex(kRoad)}},
+       [&](Built& b) { put(b, b.dirAt[1] + 16, 0xFFFFFFF0u); },
        ""},
       {"inflated size short", {{4, 1, Hex(kRoad)}}, [&](Built& b) { put(b, b.dirAt[1] + 16, 60); }, ""},
       {"inflated size long", {{4, 1, Hex(kRoad)}}, [&](Built& b) { put(b, b.dirAt[1] + 16, 90); }, ""},
-      {"directory past the file", {{4, 1, Hex(kRoad)}}, [&](Built& b) { put(b, b.nodeAt[2] + 24, 1u << 30); }, ""},
+      {"directory past the file",
+       {{4, 1, Hex(kRoad)}},
+       [&](Built& b) { put(b, b.nodeAt[2] + 24, 1u << 30); },
+       ""},
       {"leaf id beyond the table", {{4, 1, Hex(kRoad)}}, [&](Built& b) { put(b, b.nodeAt[2], 100); }, ""},
       {"POI section past data.p4", {Locator(0x7FFFFFF0u)}, nullptr, p4},
       {"POI entry count past data.p4", {Locator(114)}, nullptr, bigK},
@@ -671,8 +706,9 @@ TEST_F(DspBlockLoaderTest, EveryTruncationAndBitFlip) {
   leaves[0] = {{1, 1, Hex(kArea1)}, {3, 1, Hex(kLine)}, {4, 1, Hex(kRoad)}};
   leaves[5] = {Locator(114)};
   const std::string dsp = RowDsp(leaves).bytes;
-  const std::string p4 = OnePoiList(Hex("4fd7 05bc8d02 0500 4d000000 05000600 3508 00000000 08000000 04 41007500"
-                                        "20003700 c2830e00 99e74700 50372400 0100 64000000 e4800e00 48bb4700"));
+  const std::string p4 =
+      OnePoiList(Hex("4fd7 05bc8d02 0500 4d000000 05000600 3508 00000000 08000000 04 41007500"
+                     "20003700 c2830e00 99e74700 50372400 0100 64000000 e4800e00 48bb4700"));
   Put("dg.ini", "[map_data_path]\r\n");
   Open(1);
   auto run = [&](const std::string& a11, const std::string& poi) {

@@ -69,8 +69,8 @@ class DisplayBlocksRoundTrip : public platform::testing::DeviceRootTest {
     const std::string stage = device_.base() + "/stage-" + profile;
     const std::string dumpFile = device_.base() + "/dump-" + profile + ".json";
     const std::string input = " --input " + compiledset::Extract();
-    Shell("{ " + kMapmaker + " dump --profile " + profile + input + " 2>/dev/null >" + dumpFile + " & " + kMapmaker +
-          " build --profile " + profile + input + " " + stage + " >/dev/null && wait $!; }");
+    Shell("{ " + kMapmaker + " dump --profile " + profile + input + " 2>/dev/null >" + dumpFile + " & " +
+          kMapmaker + " build --profile " + profile + input + " " + stage + " >/dev/null && wait $!; }");
     fs::create_directories(device_.Host("SDMMC"));
     fs::remove_all(device_.Host("SDMMC/Map"));
     fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
