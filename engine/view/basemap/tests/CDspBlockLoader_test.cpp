@@ -117,37 +117,6 @@ Layer Locator(uint32_t offset) {
   return Layer{93, 1, b.s, true};
 }
 
-/* data.p4: C grid records {id, 0, x, y}, then sections; a section is
- * {K, K × (layer, list offset)} and its lists {P, S, records}. */
-struct PoiList {
-  uint16_t layer;
-  uint32_t count;
-  std::string records;
-};
-struct PoiFile {
-  std::string bytes;
-  std::vector<uint32_t> sectionAt;
-};
-PoiFile P4(const std::vector<std::pair<uint32_t, sde::ST_GEO_PTXY>>& grid,
-           const std::vector<std::vector<PoiList>>& sections) {
-  PoiFile out;
-  Bytes b;
-  b.u32(static_cast<uint32_t>(grid.size())).zeros(14);
-  for (const auto& g : grid) b.u32(g.first).u32(0).i32(g.second.x).i32(g.second.y);
-  for (const auto& section : sections) {
-    out.sectionAt.push_back(static_cast<uint32_t>(b.size()));
-    const size_t head = b.size();
-    b.u16(static_cast<unsigned>(section.size()));
-    for (const PoiList& l : section) b.u16(l.layer).u32(0);
-    for (size_t k = 0; k < section.size(); ++k) {
-      b.put32(head + 2 + 6 * k + 2, static_cast<uint32_t>(b.size()));
-      b.u32(section[k].count).u32(static_cast<uint32_t>(section[k].records.size())).raw(section[k].records);
-    }
-  }
-  out.bytes = b.s;
-  return out;
-}
-
 /* Style entries of the given layer ids, owned by the test. */
 struct DrawList {
   std::vector<std::unique_ptr<CDspStyleEntry>> entries;

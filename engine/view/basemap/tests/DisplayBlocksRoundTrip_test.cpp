@@ -227,7 +227,9 @@ TEST_F(DisplayBlocksRoundTrip, DamagedCopiesGiveAnErrorOrBlocks) {
       const sde::CDspLoadRequest all = {{-100000000, 100000000, 100000000, -100000000}, 1, 0};
       const int ok = loader.Load(all, blocks, entries.list, error);
       EXPECT_TRUE(ok == 1 || error != sde::EN_ERR_NONE) << copy << ": failed without a cause";
-      if (ok) EXPECT_LE(blocks.GetCount(), 12) << copy;
+      if (ok) {
+        EXPECT_LE(blocks.GetCount(), 12) << copy;
+      }
     }
     EXPECT_GT(copies, 10) << f.name;
     Shell("cp " + mutated + "/../stage-li/map/" + f.name + " " + intact);
