@@ -10,6 +10,7 @@
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CSDEControler.h"
+#include "view/basemap/CDspBlockLoader.h"
 
 namespace sde {
 
@@ -123,11 +124,13 @@ IGIS_Tool* MakeViewConfigLoader(CMapDataMng* owner) { return new CGIS_LoadForVie
 void RegisterDisplayLayerTools() {
   CSDEControler::RegisterToolFactory(EN_TOOL_DSPLAYER, MakeDspLayerMng);
   CGIS_MapContainer::RegisterLoaderFactory(EN_LOADER_VIEWCONFIG, MakeViewConfigLoader);
+  RegisterBaseMapLoaders();
 }
 
 void UnregisterDisplayLayerTools() {
   CSDEControler::RegisterToolFactory(EN_TOOL_DSPLAYER, nullptr);
   CGIS_MapContainer::RegisterLoaderFactory(EN_LOADER_VIEWCONFIG, nullptr);
+  UnregisterBaseMapLoaders();
 }
 
 }  // namespace sde

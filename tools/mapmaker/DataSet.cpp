@@ -1,36 +1,59 @@
 #include "DataSet.h"
 
+#include "DisplayBlocks.h"
+
 namespace mapmaker {
 namespace {
 
 Bytes FromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::vector<std::vector<DspLayer>> DistrictLayers(const DataSetPlan& plan, const std::set<int>* only) {
+// The directories of a DSP file: the districts (layer 0) when asked for,
+// then the display file's road layers; `only` limits both to a set's sheets.
+std::vector<std::vector<DspLayer>> SheetLayers(const DataSetPlan& plan, const std::set<int>* only, bool districts,
+                                               const DisplayFile* display) {
   std::vector<std::vector<DspLayer>> layers(plan.grid.Count());
   for (int id = 0; id < plan.grid.Count(); ++id) {
-    if (plan.districts[id].empty() || (only && !only->count(id))) continue;
-    layers[id].push_back(DspLayer{0, static_cast<uint32_t>(plan.districts[id].size()), WriteDistrictBlock(plan.districts[id])});
+    if (only && !only->count(id)) continue;
+    if (districts && !plan.districts[id].empty())
+      layers[id].push_back(DspLayer{0, static_cast<uint32_t>(plan.districts[id].size()), WriteDistrictBlock(plan.districts[id])});
+    if (display)
+      for (DspLayer& l : DisplayLayers(*display, id)) layers[id].push_back(std::move(l));
   }
   return layers;
 }
 
+const DisplayFile* Display(const DataSetPlan& plan, const std::string& name) {
+  for (auto& f : plan.display)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
 nlohmann::json RectJson(const Rect& r) { return {r.minX, r.maxY, r.maxX, r.minY}; }
 
-nlohmann::json DspJson(const DataSetPlan& plan, const std::set<int>* only) {
+nlohmann::json DspJson(const DataSetPlan& plan, const std::set<int>* only, bool withDistricts,
+                       const DisplayFile* display) {
   nlohmann::json sheets = nlohmann::json::array();
   for (int id = 0; id < plan.grid.Count(); ++id) {
     nlohmann::json districts = nlohmann::json::array();
-    bool has = !plan.districts[id].empty() && (!only || only->count(id));
+    const bool owned = !only || only->count(id);
+    bool has = withDistricts && !plan.districts[id].empty() && owned;
     if (has)
       for (auto& d : plan.districts[id]) {
         nlohmann::json ring = nlohmann::json::array();
         for (auto& p : d.ring) ring.push_back({p.x, p.y});
         districts.push_back({{"code", d.code}, {"rect", RectJson(d.rect)}, {"ring", ring}});
       }
+    nlohmann::json layers = has ? nlohmann::json::array({0}) : nlohmann::json::array();
+    nlohmann::json roads = nlohmann::json::array();
+    if (display && owned) {
+      roads = DisplayJson(*display, id);
+      for (auto& l : roads) layers.push_back(l["layer"]);
+    }
     sheets.push_back({{"id", id},
                       {"rect", RectJson(plan.grid.SheetRect(id))},
-                      {"layers", has ? nlohmann::json::array({0}) : nlohmann::json::array()},
-                      {"districts", districts}});
+                      {"layers", layers},
+                      {"districts", districts},
+                      {"roads", roads}});
   }
   size_t inner = 0;
   for (auto& n : plan.tree) inner += n.leaf ? 0 : 1;
@@ -73,8 +96,13 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
   std::vector<OutFile> files;
   if (plan.profile == "li") {
     files.push_back({"map/dg.ini", FromString(WriteDgIni(plan.devicePath)), false, "data-file table of the map folder"});
-    files.push_back({"map/data.a11", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, nullptr)), false,
-                     "sheet tree and districts (layer 0)"});
+    files.push_back({"map/data.a11",
+                     WriteDsp(plan.versions, plan.tree, SheetLayers(plan, nullptr, true, Display(plan, "data.a11"))),
+                     false, "sheet tree, districts (layer 0) and roads"});
+    for (const char* name : {"data.a10", "data.a8", "data.a6"})
+      files.push_back({std::string("map/") + name,
+                       WriteDsp(plan.versions, plan.tree, SheetLayers(plan, nullptr, false, Display(plan, name))), false,
+                       "sheet tree and generalised roads"});
     files.push_back({"map/data.p2", WriteNameFile(plan.poiNames), false, "POI names"});
     files.push_back({"map/data.r1", WriteNameFile(plan.roadNames), false, "road names"});
     files.push_back({"map/data.r2", WriteShortNameFile(plan.shortNames), false, "route references"});
@@ -86,25 +114,33 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     files.push_back({"map/data.ad", WriteDataAd(plan.recordSchema), false, "record schema of the search tables (rules/schema.json)"});
   } else {
     files.push_back({"map/basemap/data.f1", WriteDataSetList(plan.levelSlotCounts, plan.sets), false, "data-set list"});
-    files.push_back({"map/basemap/data.a6", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, nullptr)), false,
-                     "districts (layer 0) of the base map"});
+    files.push_back({"map/basemap/data.a6",
+                     WriteDsp(plan.versions, plan.tree, SheetLayers(plan, nullptr, true, Display(plan, "data.a6"))),
+                     false, "districts (layer 0) and generalised roads of the base map"});
     files.push_back({"map/basemap/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
     files.push_back({"map/basemap/data.r1", WriteNameFile(plan.roadNames), false, "road names of every set"});
     files.push_back({"map/basemap/data.r2", WriteShortNameFile(plan.shortNames), false, "route references of every set"});
     for (auto& set : plan.sets) {
       std::string dir = "map/" + set.folder + "/";
-      files.push_back({dir + "data.a11", WriteDsp(plan.versions, plan.tree, DistrictLayers(plan, &set.owned)), false,
-                       "global sheet tree; directories of the sheets the set owns"});
+      files.push_back({dir + "data.a11",
+                       WriteDsp(plan.versions, plan.tree, SheetLayers(plan, &set.owned, true, Display(plan, "data.a11"))),
+                       false, "global sheet tree; directories of the sheets the set owns"});
+      for (const char* name : {"data.a10", "data.a8"})
+        files.push_back({dir + name,
+                         WriteDsp(plan.versions, plan.tree, SheetLayers(plan, &set.owned, false, Display(plan, name))),
+                         false, "global sheet tree; generalised roads of the sheets the set owns"});
       files.push_back({dir + "data.p2", WriteNameFile(set.poiNames), false, "POI names of the set"});
     }
   }
   return files;
 }
 
-std::set<int> StyledLayerIds(const DataSetPlan&) {
-  // The DSP files hold layer 0 (districts) only so far; the display-block
-  // writer adds the ids of the layers it writes (roads, areas, POIs) here.
-  return {};
+std::set<int> StyledLayerIds(const DataSetPlan& plan) {
+  std::set<int> ids;
+  for (auto& file : plan.display)
+    for (auto& sheet : file.sheets)
+      for (auto& layer : sheet) ids.insert(layer.first);
+  return ids;
 }
 
 nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
@@ -115,7 +151,9 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     size_t start = 0;
     for (size_t i; (i = ini.find("\r\n", start)) != std::string::npos; start = i + 2) lines.push_back(ini.substr(start, i - start));
     files["map/dg.ini"] = {{"lines", lines}};
-    files["map/data.a11"] = DspJson(plan, nullptr);
+    files["map/data.a11"] = DspJson(plan, nullptr, true, Display(plan, "data.a11"));
+    for (const char* name : {"data.a10", "data.a8", "data.a6"})
+      files[std::string("map/") + name] = DspJson(plan, nullptr, false, Display(plan, name));
     files["map/data.p2"] = NamesJson(plan.poiNames);
     files["map/data.r1"] = NamesJson(plan.roadNames);
     files["map/data.r2"] = ShortNamesJson(plan.shortNames);
@@ -142,12 +180,14 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     nlohmann::json sets = nlohmann::json::array();
     for (auto& s : plan.sets) sets.push_back({{"id", s.id}, {"folder", s.folder}, {"levels", s.levels}});
     files["map/basemap/data.f1"] = {{"levels", plan.levelSlotCounts}, {"sets", sets}};
-    files["map/basemap/data.a6"] = DspJson(plan, nullptr);
+    files["map/basemap/data.a6"] = DspJson(plan, nullptr, true, Display(plan, "data.a6"));
     files["map/basemap/data.r1"] = NamesJson(plan.roadNames);
     files["map/basemap/data.r2"] = ShortNamesJson(plan.shortNames);
     files["map/basemap/mapcfg.dat"] = plan.styleExpansion;
     for (auto& s : plan.sets) {
-      files["map/" + s.folder + "/data.a11"] = DspJson(plan, &s.owned);
+      files["map/" + s.folder + "/data.a11"] = DspJson(plan, &s.owned, true, Display(plan, "data.a11"));
+      for (const char* name : {"data.a10", "data.a8"})
+        files["map/" + s.folder + "/" + name] = DspJson(plan, &s.owned, false, Display(plan, name));
       files["map/" + s.folder + "/data.p2"] = NamesJson(s.poiNames);
     }
   }

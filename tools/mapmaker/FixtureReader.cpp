@@ -51,6 +51,7 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
       road.roadClass = it->second;
       road.name = Utf8ToWide(r.value("name", std::string()));
       road.ref = Utf8ToWide(r.value("ref", std::string()));
+      road.oneway = r.value("oneway", 0);
       for (auto& n : r.at("nodes")) {
         road.nodeIds.push_back(n.at(0).get<int64_t>());
         road.points.push_back(point(n.at(1), n.at(2)));

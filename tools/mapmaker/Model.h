@@ -49,6 +49,7 @@ struct Road {
   int roadClass = -1;  // -1: not a road of the network (footway …)
   std::wstring name;
   std::wstring ref;
+  int oneway = 0;  // 0 both ways, 1 along the points, -1 against them
   std::vector<int64_t> nodeIds;
   std::vector<Point> points;
 };

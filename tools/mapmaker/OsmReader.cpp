@@ -10,6 +10,8 @@
 #include <osmium/tags/tags_filter.hpp>
 #include <osmium/visitor.hpp>
 
+#include <cstring>
+
 #include <algorithm>
 #include <map>
 
@@ -53,6 +55,14 @@ class Collector : public osmium::handler::Handler {
     r.roadClass = it->second;
     if (const char* name = w.tags()["name"]) r.name = Utf8ToWide(name);
     if (const char* ref = w.tags()["ref"]) r.ref = Utf8ToWide(ref);
+    const char* oneway = w.tags()["oneway"];
+    const char* junction = w.tags()["junction"];
+    if (oneway && (!std::strcmp(oneway, "yes") || !std::strcmp(oneway, "1") || !std::strcmp(oneway, "true")))
+      r.oneway = 1;
+    else if (oneway && !std::strcmp(oneway, "-1"))
+      r.oneway = -1;
+    else if (junction && !std::strcmp(junction, "roundabout") && !(oneway && !std::strcmp(oneway, "no")))
+      r.oneway = 1;
     for (auto& nr : w.nodes()) {
       if (!nr.location().valid()) {
         log_.Add("way " + std::to_string(w.id()) + ": node " + std::to_string(nr.ref()) +

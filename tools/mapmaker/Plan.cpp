@@ -1,5 +1,7 @@
 #include "Plan.h"
 
+#include "DisplayBlocks.h"
+
 #include <algorithm>
 #include <deque>
 #include <tuple>
@@ -244,6 +246,7 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
   plan.poiNames = NameTable::Make(poiNames, "data.p2");
   plan.roadNames = NameTable::Make(roadNames, "data.r1");
   plan.shortNames = ShortNameTable::Make(refs, enc);
+  plan.display = MakeDisplayFiles(model, rules, g, plan.roadNames, plan.shortNames, enc, log);
 
   // Synthetic TMC tables over the major roads.
   std::map<int64_t, int> uses;

@@ -83,6 +83,25 @@ struct TmcLink {
   uint32_t road = 0;
 };
 
+// A road piece of a display file: the part of one way inside one sheet,
+// simplified with the file's tolerance.
+struct DisplayRoad {
+  uint32_t roadId = 0xFFFFFFFF;  // not in the road network (none is written yet)
+  uint8_t dir = 0;               // 0 both ways, 2 along the points, 3 against them
+  std::vector<Point> points;
+  std::vector<uint32_t> longNames;   // offsets into data.r1
+  std::vector<uint32_t> shortNames;  // offsets into data.r2, as many as longNames
+  std::string label;                 // code page 936, at most 51 bytes
+  Rect rect;
+};
+
+// One display file (data.a11, data.a10, data.a8, data.a6) over the sheet
+// grid: per sheet, display id → its road pieces in way order.
+struct DisplayFile {
+  std::string name;
+  std::vector<std::map<int, std::vector<DisplayRoad>>> sheets;
+};
+
 struct BaseMapSet {
   int id = 0;
   std::string folder;
@@ -116,6 +135,7 @@ struct DataSetPlan {
   std::vector<uint8_t> styleFile;         // mapcfg.dat
   nlohmann::json styleExpansion;          // what the engine reads from it
   RecordSchemaDesc recordSchema;          // data.ad (rules/schema.json)
+  std::vector<DisplayFile> display;       // data.a11, data.a10, data.a8, data.a6
 };
 
 constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";

@@ -40,7 +40,7 @@ uint32_t ParseUnsigned(const std::string& s, const std::string& where) {
 }  // namespace
 
 std::vector<std::string> Rules::FileNames() {
-  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "translit.tsv", "basemap-sets.tsv"};
+  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "translit.tsv", "basemap-sets.tsv", "display.tsv"};
 }
 
 Rules Rules::Load(const std::string& dir) {
@@ -56,8 +56,13 @@ Rules Rules::Load(const std::string& dir) {
     if (d.code > 999999) throw BuildError("divisions.tsv: code " + f[0] + " has more than six digits");
     r.divisions.push_back(d);
   }
-  for (auto& f : ReadTsv(dir + "/roads.tsv", 3))
+  for (auto& f : ReadTsv(dir + "/roads.tsv", 3)) {
     r.roadClass[f[0]] = f[1] == "-" ? -1 : static_cast<int>(ParseUnsigned(f[1], "roads.tsv"));
+    if (f[2] == "-") continue;
+    const int display = static_cast<int>(ParseUnsigned(f[2], "roads.tsv"));
+    if (display < 4 || display > 10) throw BuildError("roads.tsv: display id " + f[2] + " outside 4..10");
+    r.roadDisplay[f[0]] = display;
+  }
   for (auto& f : ReadTsv(dir + "/poi-keys.tsv", 2)) r.poiKeys.emplace_back(f[0], f[1]);
   for (auto& f : ReadTsv(dir + "/translit.tsv", 2)) {
     std::wstring c = Utf8ToWide(f[0]);
@@ -73,6 +78,27 @@ Rules Rules::Load(const std::string& dir) {
       throw BuildError("basemap-sets.tsv: set ids must be 0, 1, … in file order");
     r.baseMapSets.push_back(s);
   }
+  for (auto& f : ReadTsv(dir + "/display.tsv", 3)) {
+    DisplayFileRule d;
+    d.file = f[0];
+    size_t start = 0;
+    while (start <= f[1].size()) {
+      size_t comma = f[1].find(',', start);
+      if (comma == std::string::npos) comma = f[1].size();
+      const int id = static_cast<int>(ParseUnsigned(f[1].substr(start, comma - start), "display.tsv"));
+      if (id < 4 || id > 10) throw BuildError("display.tsv: layer " + std::to_string(id) + " outside 4..10");
+      d.layers.push_back(id);
+      start = comma + 1;
+    }
+    d.tolerance = static_cast<int>(ParseUnsigned(f[2], "display.tsv"));
+    r.displayFiles.push_back(d);
+  }
+  const char* files[] = {"data.a11", "data.a10", "data.a8", "data.a6"};
+  if (r.displayFiles.size() != 4)
+    throw BuildError("display.tsv: one line each for data.a11, data.a10, data.a8, data.a6");
+  for (size_t i = 0; i < 4; ++i)
+    if (r.displayFiles[i].file != files[i])
+      throw BuildError("display.tsv: line " + std::to_string(i + 1) + " must be " + files[i]);
   return r;
 }
 

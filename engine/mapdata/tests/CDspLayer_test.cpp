@@ -30,6 +30,10 @@ std::vector<CDspStyleEntry*> List(sde::CMPtrList& list) {
 TEST(CDspLayerTest, DrawListEqualsBruteForceFilter) {
   std::mt19937 rng(20);
   std::uniform_int_distribution<int> level(0, 30);
+  // The layer is made without the display-block loader the engine
+  // registers for display map 0.
+  const sde::ST_DSPMAP_FACTORY* registered = sde::GetDspMapFactory(sde::EN_DSPMAP_A11);
+  sde::RegisterDspMapFactory(sde::EN_DSPMAP_A11, nullptr);
   for (int round = 0; round < 20; ++round) {
     CDspLayer* layer = sde::CreateDspLayer(sde::EN_DSPMAP_A11);
     ASSERT_NE(layer, nullptr);
@@ -62,6 +66,7 @@ TEST(CDspLayerTest, DrawListEqualsBruteForceFilter) {
     EXPECT_EQ(layer->Draw(nullptr), 0) << "no drawer: nothing drawn";
     delete layer;
   }
+  sde::RegisterDspMapFactory(sde::EN_DSPMAP_A11, registered);
 }
 
 TEST(CDspLayerTest, DataLevelRangeShowsOnlyThere) {

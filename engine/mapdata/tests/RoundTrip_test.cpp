@@ -431,6 +431,12 @@ class DamagedCopiesTest : public RoundTripTest {
     std::string mutate = "{ ";
     for (const auto& entry : fs::recursive_directory_iterator(stage)) {
       if (!entry.is_regular_file()) continue;
+      // The generalised display files have no reader here: the display-block
+      // loader meets their damaged copies (DisplayBlocksRoundTrip).
+      const std::string name = entry.path().filename().string();
+      if (name == "data.a10" || name == "data.a8" ||
+          (name == "data.a6" && entry.path().parent_path().filename() != "basemap"))
+        continue;
       rels.push_back(fs::relative(entry.path(), stage).string());
       const std::string dir = device_.base() + "/damaged/" + profile + "/" + rels.back();
       fs::create_directories(dir);

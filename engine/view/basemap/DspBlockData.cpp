@@ -116,7 +116,13 @@ void DspArrayFree(void* array) {
 // Records
 
 ST_DSP_AREA::ST_DSP_AREA()
-    : rect{0, 0, 0, 0}, nPoints(0), nName1Len(0), nName2Len(0), pName1(nullptr), pName2(nullptr), pPoints(nullptr) {}
+    : rect{0, 0, 0, 0},
+      nPoints(0),
+      nName1Len(0),
+      nName2Len(0),
+      pName1(nullptr),
+      pName2(nullptr),
+      pPoints(nullptr) {}
 
 ST_DSP_AREA::~ST_DSP_AREA() {
   BlockMemFree(pPoints);
@@ -202,7 +208,8 @@ const wchar_t* ST_DSP_POI::GetName() {
   EnSysErrorCode error = EN_ERR_NONE;
   wchar_t* name = nullptr;
   unsigned char len = 0;
-  if (!loader->LoadPOIName(row, static_cast<int>(nNameOffset), name, len, nullptr, error) || len == 0) return nullptr;
+  if (!loader->LoadPOIName(row, static_cast<int>(nNameOffset), name, len, nullptr, error) || len == 0)
+    return nullptr;
   pName = name;
   nNameLen = len;
   return pName;
@@ -218,12 +225,18 @@ int ST_DSP_POI::GetNameLen() {
 
 size_t CDspBlockData::ElementSize(int type) {
   switch (type) {
-    case EN_DSPDATA_RAW: return 1;
-    case EN_DSPDATA_AREA: return sizeof(ST_DSP_AREA);
-    case EN_DSPDATA_POI: return sizeof(ST_DSP_POI);
-    case EN_DSPDATA_LINE: return sizeof(ST_DSP_LINE);
-    case EN_DSPDATA_ROAD: return sizeof(ST_DSP_ROAD);
-    default: return 0;
+    case EN_DSPDATA_RAW:
+      return 1;
+    case EN_DSPDATA_AREA:
+      return sizeof(ST_DSP_AREA);
+    case EN_DSPDATA_POI:
+      return sizeof(ST_DSP_POI);
+    case EN_DSPDATA_LINE:
+      return sizeof(ST_DSP_LINE);
+    case EN_DSPDATA_ROAD:
+      return sizeof(ST_DSP_ROAD);
+    default:
+      return 0;
   }
 }
 
@@ -242,11 +255,20 @@ CDspBlockData* CDspBlockData::Create(int type, uint32_t count) {
     return nullptr;
   }
   switch (type) {
-    case EN_DSPDATA_AREA: ConstructAll<ST_DSP_AREA>(data, count); break;
-    case EN_DSPDATA_POI: ConstructAll<ST_DSP_POI>(data, count); break;
-    case EN_DSPDATA_LINE: ConstructAll<ST_DSP_LINE>(data, count); break;
-    case EN_DSPDATA_ROAD: ConstructAll<ST_DSP_ROAD>(data, count); break;
-    default: break;
+    case EN_DSPDATA_AREA:
+      ConstructAll<ST_DSP_AREA>(data, count);
+      break;
+    case EN_DSPDATA_POI:
+      ConstructAll<ST_DSP_POI>(data, count);
+      break;
+    case EN_DSPDATA_LINE:
+      ConstructAll<ST_DSP_LINE>(data, count);
+      break;
+    case EN_DSPDATA_ROAD:
+      ConstructAll<ST_DSP_ROAD>(data, count);
+      break;
+    default:
+      break;
   }
   block->Attach(type, data, count);
   return block;
@@ -261,11 +283,20 @@ void CDspBlockData::Attach(int type, void* data, uint32_t count) {
 CDspBlockData::~CDspBlockData() {
   if (!m_pData) return;
   switch (m_nType) {
-    case EN_DSPDATA_AREA: DestroyAll<ST_DSP_AREA>(m_pData, m_nCount); break;
-    case EN_DSPDATA_POI: DestroyAll<ST_DSP_POI>(m_pData, m_nCount); break;
-    case EN_DSPDATA_LINE: DestroyAll<ST_DSP_LINE>(m_pData, m_nCount); break;
-    case EN_DSPDATA_ROAD: DestroyAll<ST_DSP_ROAD>(m_pData, m_nCount); break;
-    default: break;  // raw bytes; display maps 4..6 free their members before
+    case EN_DSPDATA_AREA:
+      DestroyAll<ST_DSP_AREA>(m_pData, m_nCount);
+      break;
+    case EN_DSPDATA_POI:
+      DestroyAll<ST_DSP_POI>(m_pData, m_nCount);
+      break;
+    case EN_DSPDATA_LINE:
+      DestroyAll<ST_DSP_LINE>(m_pData, m_nCount);
+      break;
+    case EN_DSPDATA_ROAD:
+      DestroyAll<ST_DSP_ROAD>(m_pData, m_nCount);
+      break;
+    default:
+      break;  // raw bytes; display maps 4..6 free their members before
   }
   DspArrayFree(m_pData);
   m_pData = nullptr;

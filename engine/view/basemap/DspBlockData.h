@@ -60,8 +60,8 @@ enum EnDspDataType {
 enum EnDspRoadDir {
   EN_ROADDIR_NONE = 0,
   EN_ROADDIR_BOTH = 1,
-  EN_ROADDIR_FORWARD = 2,   // one-way from the first point to the last
-  EN_ROADDIR_BACKWARD = 3   // one-way from the last point to the first
+  EN_ROADDIR_FORWARD = 2,  // one-way from the first point to the last
+  EN_ROADDIR_BACKWARD = 3  // one-way from the last point to the first
 };
 
 /* An icon key meaning "no icon". */
@@ -73,11 +73,11 @@ const uint8_t kDspPoiNoDataSet = 253;
 struct ST_DSP_AREA {
   ST_GEO_RECT rect;
   uint16_t nPoints;
-  uint8_t nName1Len;      // characters of pName1
-  uint8_t nName2Len;      // characters of pName2
-  wchar_t* pName1;        // null when there is none
+  uint8_t nName1Len;  // characters of pName1
+  uint8_t nName2Len;  // characters of pName2
+  wchar_t* pName1;    // null when there is none
   wchar_t* pName2;
-  ST_GEO_PTXY* pPoints;   // nPoints points, ring not closed
+  ST_GEO_PTXY* pPoints;  // nPoints points, ring not closed
 
   ST_DSP_AREA();
   ~ST_DSP_AREA();
@@ -118,10 +118,10 @@ struct ST_DSP_ROAD {
   wchar_t** pLongNames;    // k names (null where a read failed)
   uint8_t* pShortLens;
   wchar_t** pShortNames;
-  wchar_t* pLabel;         // null when there is none
-  uint32_t* pLongOffsets;  // k offsets into data.r1
-  uint32_t* pShortOffsets; // k offsets into data.r2
-  int32_t nRoadId;         // -1 until set
+  wchar_t* pLabel;          // null when there is none
+  uint32_t* pLongOffsets;   // k offsets into data.r1
+  uint32_t* pShortOffsets;  // k offsets into data.r2
+  int32_t nRoadId;          // -1 until set
 
   ST_DSP_ROAD();
   ~ST_DSP_ROAD();
@@ -193,10 +193,18 @@ class CDspBlockData : public CMHeapObject {
   int GetType() const { return m_nType; }
   uint32_t GetCount() const { return m_nCount; }
   void* GetData() const { return m_pData; }
-  ST_DSP_AREA* GetAreas() const { return m_nType == EN_DSPDATA_AREA ? static_cast<ST_DSP_AREA*>(m_pData) : nullptr; }
-  ST_DSP_POI* GetPois() const { return m_nType == EN_DSPDATA_POI ? static_cast<ST_DSP_POI*>(m_pData) : nullptr; }
-  ST_DSP_LINE* GetLines() const { return m_nType == EN_DSPDATA_LINE ? static_cast<ST_DSP_LINE*>(m_pData) : nullptr; }
-  ST_DSP_ROAD* GetRoads() const { return m_nType == EN_DSPDATA_ROAD ? static_cast<ST_DSP_ROAD*>(m_pData) : nullptr; }
+  ST_DSP_AREA* GetAreas() const {
+    return m_nType == EN_DSPDATA_AREA ? static_cast<ST_DSP_AREA*>(m_pData) : nullptr;
+  }
+  ST_DSP_POI* GetPois() const {
+    return m_nType == EN_DSPDATA_POI ? static_cast<ST_DSP_POI*>(m_pData) : nullptr;
+  }
+  ST_DSP_LINE* GetLines() const {
+    return m_nType == EN_DSPDATA_LINE ? static_cast<ST_DSP_LINE*>(m_pData) : nullptr;
+  }
+  ST_DSP_ROAD* GetRoads() const {
+    return m_nType == EN_DSPDATA_ROAD ? static_cast<ST_DSP_ROAD*>(m_pData) : nullptr;
+  }
 
   /* Sets type, array and count of an object made empty (display maps 4..6
    * fill their own arrays); the object then owns the array. */

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ByteWriter.h"
+#include "DisplayBlocks.h"
 #include "Plan.h"
 #include "StyleWriter.h"
 #include "Text.h"
@@ -182,6 +183,14 @@ TEST(WriterLimits, ExceedingALimitFailsWithAMessage) {
   beyondSlots.levels = {{}, {}, {12}};
   DistrictRecord bigRing;
   bigRing.ring.assign(65536, Point{1, 1});
+  auto road = [](size_t names, size_t label, int32_t step) {
+    DisplayRoad r;
+    r.points = {{0, 0}, {step, 0}};
+    r.longNames.assign(names, 1);
+    r.shortNames.assign(names, 0);
+    r.label.assign(label, 'x');
+    return std::vector<DisplayRoad>{r};
+  };
 
   struct Case {
     const char* legend;
@@ -200,6 +209,10 @@ TEST(WriterLimits, ExceedingALimitFailsWithAMessage) {
       {"breadth beyond the level's slots", [&] { WriteDataSetList({1, 1, 12}, {beyondSlots}); }, "slot count"},
       {"dg.ini line of 260 bytes", [&] { WriteDgIni("\\" + std::string(230, 'd')); }, "259"},
       {"dg.ini path with '='", [&] { WriteDgIni("\\SDMMC\\a=b"); }, "device path"},
+      {"road of 63 names, 51 label bytes, step 32767", [&] { WriteRoadLayer(road(63, 51, 32767)); }, nullptr},
+      {"road of 64 names", [&] { WriteRoadLayer(road(64, 0, 1)); }, "road name count"},
+      {"road label of 52 bytes", [&] { WriteRoadLayer(road(0, 52, 1)); }, "road label bytes"},
+      {"road step of 32768", [&] { WriteRoadLayer(road(0, 0, 32768)); }, "road step dx"},
       {"u16 field of 65536", [&] { ByteWriter w; w.U16(65536, "point count"); }, "point count"},
       {"u8 field of 256", [&] { ByteWriter w; w.U8(256, "leaf count"); }, "leaf count"},
   };
@@ -215,6 +228,44 @@ TEST(WriterLimits, ExceedingALimitFailsWithAMessage) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.legend << ": " << e.what();
     }
   }
+}
+
+// Roads are cut at the sheet edges: every piece lies in the sheet, ends on
+// its edge where the way leaves it, and a way that only touches a corner
+// gives nothing.
+TEST(DisplayBlocks, ClipToRectCutsAtTheEdges) {
+  const Rect sheet{0, 100, 100, 0};  // min x, max y, max x, min y
+  using Line = std::vector<Point>;
+  struct Case {
+    const char* legend;
+    Line line;
+    std::vector<Line> pieces;
+  } cases[] = {
+      {"inside", {{10, 10}, {20, 20}, {30, 10}}, {{{10, 10}, {20, 20}, {30, 10}}}},
+      {"crossing", {{-50, 50}, {150, 50}}, {{{0, 50}, {100, 50}}}},
+      {"leaving and coming back", {{50, 50}, {150, 50}, {150, 80}, {50, 80}}, {{{50, 50}, {100, 50}}, {{100, 80}, {50, 80}}}},
+      {"diagonal through the corner only", {{-10, 90}, {20, 120}}, {}},
+      {"outside", {{200, 200}, {300, 300}}, {}},
+      {"touching a corner", {{-10, 110}, {0, 100}, {-10, 90}}, {}},
+      {"along an edge", {{0, -20}, {0, 120}}, {{{0, 0}, {0, 100}}}},
+      {"rounded to the nearest unit", {{-1, 0}, {2, 3}}, {{{0, 1}, {2, 3}}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Line> got = ClipToRect(c.line, sheet);
+    ASSERT_EQ(got.size(), c.pieces.size()) << c.legend;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.pieces[i]) << c.legend << " piece " << i;
+  }
+}
+
+TEST(DisplayBlocks, SimplifyKeepsEndsAndPointsBeyondTheTolerance) {
+  using Line = std::vector<Point>;
+  const Line zigzag = {{0, 0}, {10, 3}, {20, 0}, {30, 9}, {40, 0}, {40, 0}};
+  EXPECT_EQ(Simplify(zigzag, 0), (Line{{0, 0}, {10, 3}, {20, 0}, {30, 9}, {40, 0}}));
+  EXPECT_EQ(Simplify(zigzag, 5), (Line{{0, 0}, {20, 0}, {30, 9}, {40, 0}}));
+  EXPECT_EQ(Simplify(zigzag, 10), (Line{{0, 0}, {40, 0}}));
+  // A closed way keeps its farthest point, not only its two equal ends.
+  const Line ring = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+  EXPECT_EQ(Simplify(ring, 8), (Line{{0, 0}, {10, 10}, {0, 0}}));
 }
 
 TEST(ByteWriter, BackPatchedOffsetsAreLittleEndian) {

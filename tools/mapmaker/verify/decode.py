@@ -41,6 +41,37 @@ def rect(values):
     return [values[0], values[1], values[2], values[3]]
 
 
+def decode_roads(block, count, name):
+    """Road records of 36 bytes: +0 u32 road id, +4 rectangle, +20 u16 point
+    count n, +22 byte (bits 0-5 name count k, bits 6-7 direction), +23 byte
+    label length m, +24 u32 geometry offset, +28/+32 the first point.  At
+    the geometry: n - 1 pairs (i16 dx, i16 dy), k u32 long-name offsets, k
+    u32 short-name offsets, m label bytes (code page 936, kept as hex)."""
+    r = Reader(block, name)
+    if 36 * count > len(block):
+        raise DecodeError(f"{name}: {count} road records do not fit in {len(block)} bytes")
+    out = []
+    for k in range(count):
+        rid, x0, y1, x1, y0, n, names, m, geometry, x, y = r.take("<IiiiiHBBIii", 36 * k)
+        if n == 0:
+            raise DecodeError(f"{name}: road {k} without points")
+        k_names, direction = names & 0x3F, names >> 6
+        points = [[x, y]]
+        for i in range(n - 1):
+            dx, dy = r.take("<hh", geometry + 4 * i)
+            x, y = x + dx, y + dy
+            points.append([x, y])
+        at = geometry + 4 * (n - 1)
+        longs = list(r.take(f"<{k_names}I", at)) if k_names else []
+        shorts = list(r.take(f"<{k_names}I", at + 4 * k_names)) if k_names else []
+        at += 8 * k_names
+        if at + m > len(block):
+            raise DecodeError(f"{name}: road {k} label past the end")
+        out.append({"id": rid, "dir": direction, "rect": [x0, y1, x1, y0], "points": points, "long": longs,
+                    "short": shorts, "label": block[at:at + m].hex()})
+    return out
+
+
 def decode_districts(block, count, name):
     r = Reader(block, name)
     out = []
@@ -94,7 +125,7 @@ def decode_dsp(data, name="DSP"):
     area = 232 + 28 * n
     sheets = []
     for leaf in sorted(leaves, key=lambda x: x["id"]):
-        layers, districts = [], []
+        layers, districts, roads = [], [], []
         for k in range(leaf["count"]):
             at = area + leaf["offset"] + 44 * k
             layer, _u, items, data_offset, _u2, raw_size, z_size = r.take("<HHIIIII", at)
@@ -112,7 +143,10 @@ def decode_dsp(data, name="DSP"):
                 raise DecodeError(f"{name}: inflated size {len(block)} differs from {raw_size}")
             if layer == 0:
                 districts = decode_districts(block, items, name)
-        sheets.append({"id": leaf["id"], "rect": leaf["rect"], "layers": layers, "districts": districts})
+            elif 4 <= layer <= 10:
+                roads.append({"layer": layer, "records": decode_roads(block, items, name)})
+        sheets.append({"id": leaf["id"], "rect": leaf["rect"], "layers": layers, "districts": districts,
+                       "roads": roads})
     return {
         "head": {"tag": "DSP", "version": version, "date": date, "build": build, "schema": schema,
                  "attribution": attribution},

@@ -118,6 +118,16 @@ def check_tree(path):
                 fail(f"{path}: district {dist['code']} ring not closed")
             if dist["rect"][0] > r[2] or dist["rect"][2] < r[0] or dist["rect"][3] > r[1] or dist["rect"][1] < r[3]:
                 fail(f"{path}: district {dist['code']} listed in sheet {s['id']} it does not meet")
+        for layer in s["roads"]:
+            for road in layer["records"]:
+                xs = [p[0] for p in road["points"]]
+                ys = [p[1] for p in road["points"]]
+                if road["rect"] != [min(xs), max(ys), max(xs), min(ys)]:
+                    fail(f"{path}: a road of sheet {s['id']} has a rectangle other than its points'")
+                if min(xs) < r[0] or max(xs) > r[2] or min(ys) < r[3] or max(ys) > r[1]:
+                    fail(f"{path}: a road of sheet {s['id']} (layer {layer['layer']}) lies outside the sheet")
+                if len(road["points"]) < 2 or any(a == b for a, b in zip(road["points"], road["points"][1:])):
+                    fail(f"{path}: a road of sheet {s['id']} has fewer than two points or a repeated point")
     return d
 
 
@@ -125,6 +135,8 @@ def check_li(out, dump):
     if dump["grid"] != {"c0": 113, "r0": 564, "cols": 3, "rows": 4}:
         fail(f"Liechtenstein grid is {dump['grid']}, expected 3 x 4 sheets from column 113, row 564")
     d = check_tree(os.path.join(out, "map/data.a11"))
+    for name in ("data.a10", "data.a8", "data.a6"):
+        check_tree(os.path.join(out, "map/" + name))
     codes = {dist["code"] for s in d["sheets"] for dist in s["districts"]}
     want = set(range(900101, 900107)) | set(range(900201, 900206))
     if codes != want:

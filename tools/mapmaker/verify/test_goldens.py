@@ -28,8 +28,8 @@ def check_national(folder):
     head += b"(c) OpenStreetMap contributors, ODbL".ljust(64, b"\0")
     check("DSP first head", a11[:128], head)
     check("DSP second head", a11[128:232], bytes(16) + le("IIII", 1, 0, 28, 0) + bytes(72))
-    # One node: the root is the only sheet: id 0, its rectangle, leaf, one directory record at 0.
-    check("DSP node", a11[232:260], le("iiiiiBBHI", 0, *SHEET, 1, 1, 0, 0))
+    # One node: the root is the only sheet: id 0, its rectangle, leaf, two directory records at 0.
+    check("DSP node", a11[232:260], le("iiiiiBBHI", 0, *SHEET, 1, 2, 0, 0))
     # Directory record of layer 0, then the district block: one record, then its closed ring.
     layer, _, items, offset, _, raw, zsize = struct.unpack_from("<HHIIIII", a11, 260)
     check("DSP directory head", a11[260:264] + a11[264:268], le("HHI", 0, 0, 1))
@@ -38,8 +38,21 @@ def check_national(folder):
     record = le("iiii", 951000, 4712000, 952000, 4711000) + le("HHI", 5, 0, 36) + bytes(8) + le("I", 900101)
     block = record + b"".join(le("ii", x, y) for x, y in ring)
     check("district record and ring", zlib.decompress(a11[offset:offset + zsize]), block)
-    if raw != len(block) or offset != 304 or offset + zsize != len(a11):
+    if raw != len(block) or offset != 348:
         raise AssertionError("golden DSP directory sizes or data offset")
+    # Directory record of layer 5 (tertiary roads), two records: way 1 west to
+    # east through the junction, way 2 south to north; no road-network id,
+    # both ways open; one name each (data.r1 offsets 23 and 0, data.r2 1 and
+    # 4) and the reference as the label.
+    layer, _, items, roff, _, rraw, rzsize = struct.unpack_from("<HHIIIII", a11, 304)
+    check("DSP road directory head", a11[304:312], le("HHI", 5, 0, 2))
+    roads = le("IiiiiHBBIii", 0xFFFFFFFF, 951000, 4713000, 953000, 4713000, 3, 1, 2, 72, 951000, 4713000)
+    roads += le("IiiiiHBBIii", 0xFFFFFFFF, 952000, 4714000, 952000, 4712000, 3, 1, 6, 90, 952000, 4712000)
+    roads += le("hhhh", 1000, 0, 1000, 0) + le("II", 23, 1) + b"25"
+    roads += le("hhhh", 0, 1000, 0, 1000) + le("II", 0, 4) + b"Baer 1"
+    check("road records and geometry", zlib.decompress(a11[roff:roff + rzsize]), roads)
+    if rraw != len(roads) or roff != offset + zsize or roff + rzsize != len(a11):
+        raise AssertionError("golden DSP road directory sizes or data offset")
 
     p2 = open(f"{folder}/map/data.p2", "rb").read()
     check("data.p2 entry", p2, bytes([7]) + utf16("Rathaus"))

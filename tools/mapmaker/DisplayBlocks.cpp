@@ -1,0 +1,263 @@
+#include "DisplayBlocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ByteWriter.h"
+
+namespace mapmaker {
+namespace {
+
+constexpr size_t kMaxLabel = 51;
+
+// Bytes of code page 936 text kept within `limit`, never splitting a pair.
+size_t CutCp936(const std::string& text, size_t limit) {
+  size_t kept = 0;
+  while (kept < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[kept]);
+    const size_t step = c >= 0x81 && c <= 0xFE && kept + 1 < text.size() ? 2 : 1;
+    if (kept + step > limit) break;
+    kept += step;
+  }
+  return kept;
+}
+
+Rect BoxOf(const std::vector<Point>& pts) {
+  Rect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (const Point& p : pts) {
+    r.minX = std::min(r.minX, p.x);
+    r.maxX = std::max(r.maxX, p.x);
+    r.minY = std::min(r.minY, p.y);
+    r.maxY = std::max(r.maxY, p.y);
+  }
+  return r;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<Point>> ClipToRect(const std::vector<Point>& line, const Rect& rect) {
+  std::vector<std::vector<Point>> pieces;
+  std::vector<Point> current;
+  auto flush = [&] {
+    if (current.size() >= 2) pieces.push_back(current);
+    current.clear();
+  };
+  auto at = [&](const Point& a, double dx, double dy, double t) {
+    Point p{static_cast<int32_t>(std::llround(a.x + t * dx)),
+            static_cast<int32_t>(std::llround(a.y + t * dy))};
+    p.x = std::clamp(p.x, rect.minX, rect.maxX);
+    p.y = std::clamp(p.y, rect.minY, rect.maxY);
+    return p;
+  };
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const Point& a = line[i];
+    const Point& b = line[i + 1];
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+    // Liang-Barsky: the parameter range of the segment inside the rectangle.
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {static_cast<double>(a.x) - rect.minX, static_cast<double>(rect.maxX) - a.x,
+                         static_cast<double>(a.y) - rect.minY, static_cast<double>(rect.maxY) - a.y};
+    bool inside = true;
+    for (int k = 0; k < 4 && inside; ++k) {
+      if (p[k] == 0) {
+        if (q[k] < 0) inside = false;
+      } else {
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+          t0 = std::max(t0, t);
+        else
+          t1 = std::min(t1, t);
+        if (t0 > t1) inside = false;
+      }
+    }
+    if (!inside) {
+      flush();
+      continue;
+    }
+    const Point from = t0 == 0 ? a : at(a, dx, dy, t0);
+    const Point to = t1 == 1 ? b : at(a, dx, dy, t1);
+    if (!current.empty() && current.back() != from) flush();
+    if (current.empty()) current.push_back(from);
+    if (current.back() != to) current.push_back(to);
+    if (t1 < 1) flush();
+  }
+  flush();
+  return pieces;
+}
+
+std::vector<Point> Simplify(const std::vector<Point>& line, int tolerance) {
+  std::vector<Point> pts;
+  for (const Point& p : line)
+    if (pts.empty() || pts.back() != p) pts.push_back(p);
+  if (tolerance <= 0 || pts.size() <= 2) return pts;
+  std::vector<char> keep(pts.size(), 0);
+  keep.front() = keep.back() = 1;
+  std::vector<std::pair<size_t, size_t>> stack{{0, pts.size() - 1}};
+  const double tol2 = static_cast<double>(tolerance) * tolerance;
+  while (!stack.empty()) {
+    auto [first, last] = stack.back();
+    stack.pop_back();
+    const double ax = pts[first].x, ay = pts[first].y;
+    const double dx = pts[last].x - ax, dy = pts[last].y - ay;
+    const double len2 = dx * dx + dy * dy;
+    double worst = -1;
+    size_t worstAt = first;
+    for (size_t i = first + 1; i < last; ++i) {
+      const double px = pts[i].x - ax, py = pts[i].y - ay;
+      double d2;
+      if (len2 == 0) {
+        d2 = px * px + py * py;
+      } else {
+        const double cross = px * dy - py * dx;
+        d2 = cross * cross / len2;
+      }
+      if (d2 > worst) {
+        worst = d2;
+        worstAt = i;
+      }
+    }
+    if (worst > tol2) {
+      keep[worstAt] = 1;
+      stack.push_back({first, worstAt});
+      stack.push_back({worstAt, last});
+    }
+  }
+  std::vector<Point> out;
+  for (size_t i = 0; i < pts.size(); ++i)
+    if (keep[i]) out.push_back(pts[i]);
+  return out;
+}
+
+std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules, const SheetGrid& grid,
+                                          const NameTable& roadNames, const ShortNameTable& shortNames,
+                                          Cp936Encoder& enc, BuildLog& log) {
+  std::vector<DisplayFile> files;
+  int cutLabels = 0;
+  for (const DisplayFileRule& rule : rules.displayFiles) {
+    DisplayFile file;
+    file.name = rule.file;
+    file.sheets.resize(grid.Count());
+    for (const Road& road : model.roads) {
+      auto display = rules.roadDisplay.find(road.highway);
+      if (display == rules.roadDisplay.end()) continue;
+      if (std::find(rule.layers.begin(), rule.layers.end(), display->second) == rule.layers.end()) continue;
+      const Rect box = BoxOf(road.points);
+      // The sheets the road's box meets, clamped to the grid.
+      const int c0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minX) - grid.c0);
+      const int c1 = std::min<int64_t>(grid.cols - 1, SheetGrid::ColumnOf(box.maxX) - grid.c0);
+      const int r0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minY) - grid.r0);
+      const int r1 = std::min<int64_t>(grid.rows - 1, SheetGrid::ColumnOf(box.maxY) - grid.r0);
+      DisplayRoad proto;
+      proto.dir = road.oneway > 0 ? 2 : road.oneway < 0 ? 3 : 0;
+      if (!road.name.empty()) {
+        proto.longNames.push_back(roadNames.offsetOf.at(road.name));
+        proto.shortNames.push_back(road.ref.empty() ? 0 : shortNames.offsetOf.at(road.ref));
+      }
+      if (!road.ref.empty()) {
+        proto.label = enc.Encode(road.ref, "road label of way " + std::to_string(road.wayId));
+        const size_t kept = CutCp936(proto.label, kMaxLabel);
+        if (kept < proto.label.size()) {
+          ++cutLabels;
+          proto.label.resize(kept);
+        }
+      }
+      for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) {
+          const int sheet = row * grid.cols + col;
+          for (auto& piece : ClipToRect(road.points, grid.SheetRect(sheet))) {
+            DisplayRoad r = proto;
+            r.points = Simplify(piece, rule.tolerance);
+            // A closed way whose ring shrinks to its two equal end points.
+            if (r.points.size() < 2 || (r.points.size() == 2 && r.points[0] == r.points[1])) continue;
+            if (r.points.size() > 0xFFFF)
+              throw BuildError("way " + std::to_string(road.wayId) + ": more than 65535 points in one sheet");
+            r.rect = BoxOf(r.points);
+            file.sheets[sheet][display->second].push_back(std::move(r));
+          }
+        }
+    }
+    size_t pieces = 0, points = 0;
+    for (auto& sheet : file.sheets)
+      for (auto& [layer, roads] : sheet) {
+        pieces += roads.size();
+        for (auto& r : roads) points += r.points.size();
+      }
+    log.Add(file.name + ": " + std::to_string(pieces) + " road pieces, " + std::to_string(points) +
+            " points");
+    files.push_back(std::move(file));
+  }
+  if (cutLabels) log.Add(std::to_string(cutLabels) + " road labels cut to 51 bytes");
+  return files;
+}
+
+Bytes WriteRoadLayer(const std::vector<DisplayRoad>& roads) {
+  ByteWriter w;
+  uint64_t geometry = 36 * roads.size();
+  for (const DisplayRoad& r : roads) {
+    if (r.points.empty() || r.longNames.size() != r.shortNames.size())
+      throw BuildError("road piece without points or with unpaired names");
+    w.U32(r.roadId, "road id");
+    w.I32(r.rect.minX);
+    w.I32(r.rect.maxY);
+    w.I32(r.rect.maxX);
+    w.I32(r.rect.minY);
+    w.U16(r.points.size(), "road point count");
+    w.U8(CheckedUnsigned(r.longNames.size(), 63, "road name count") | uint64_t(r.dir & 3) << 6, "road names");
+    w.U8(CheckedUnsigned(r.label.size(), kMaxLabel, "road label bytes"), "road label");
+    w.U32(CheckedUnsigned(geometry, 0xFFFFFFFF, "road geometry offset"), "road geometry offset");
+    w.I32(r.points[0].x);
+    w.I32(r.points[0].y);
+    geometry += 4 * (r.points.size() - 1) + 8 * r.longNames.size() + r.label.size();
+  }
+  for (const DisplayRoad& r : roads) {
+    for (size_t i = 1; i < r.points.size(); ++i) {
+      w.I16(int64_t(r.points[i].x) - r.points[i - 1].x, "road step dx");
+      w.I16(int64_t(r.points[i].y) - r.points[i - 1].y, "road step dy");
+    }
+    for (uint32_t o : r.longNames) w.U32(o, "long name offset");
+    for (uint32_t o : r.shortNames) w.U32(o, "short name offset");
+    w.Raw(r.label.data(), r.label.size());
+  }
+  return w.Bytes();
+}
+
+std::vector<DspLayer> DisplayLayers(const DisplayFile& file, int sheet) {
+  std::vector<DspLayer> layers;
+  for (auto& [id, roads] : file.sheets[sheet])
+    layers.push_back(
+        DspLayer{static_cast<uint16_t>(id), static_cast<uint32_t>(roads.size()), WriteRoadLayer(roads)});
+  return layers;
+}
+
+nlohmann::json DisplayJson(const DisplayFile& file, int sheet) {
+  nlohmann::json layers = nlohmann::json::array();
+  for (auto& [id, roads] : file.sheets[sheet]) {
+    nlohmann::json records = nlohmann::json::array();
+    for (const DisplayRoad& r : roads) {
+      nlohmann::json pts = nlohmann::json::array();
+      for (const Point& p : r.points) pts.push_back({p.x, p.y});
+      records.push_back({{"id", r.roadId},
+                         {"dir", r.dir},
+                         {"rect", {r.rect.minX, r.rect.maxY, r.rect.maxX, r.rect.minY}},
+                         {"points", pts},
+                         {"long", r.longNames},
+                         {"short", r.shortNames},
+                         {"label", Hex(r.label)}});
+    }
+    layers.push_back({{"layer", id}, {"records", records}});
+  }
+  return layers;
+}
+
+}  // namespace mapmaker
