@@ -432,8 +432,9 @@ int CInputModePanel::Create(CWidget* owner, const RECT& p) {
   CControl::Create(owner, p);
   ReSetRect(p);
   RemoveAll();
-  static const wchar_t* const kTitles[kButtons] = {L"<<", L">>", L"<", L">",  L"Del", L"1", L"2", L"3", L"4",
-                                                   L"5",  L"6",  L"7", L"8", L"9",   L"*", L"0", L"#"};
+  static const wchar_t* const kTitles[kButtons] = {L"<<",    L">>",    L"<",    L">",     L"Del",  L"1",
+                                                   L"2 abc", L"3 def", L"4 ghi", L"5 jkl", L"6 mno", L"7 pqrs",
+                                                   L"8 tuv", L"9 wxyz", L"* \u7B26", L"0 \u7A7A", L"# \u6A21"};
   const int width = p.right - p.left;
   for (int i = 0; i < kButtons; ++i) {
     CButton* b = m_pButtons[i];
@@ -454,10 +455,11 @@ int CInputModePanel::Create(CWidget* owner, const RECT& p) {
       b->SetBackBMP(normal, active);
       b->SetStyle(STYLE_BACK_PLACEMENT, 33);
     } else {
-      b->SetTitle(kTitles[i]);  // unskinned: the key says what it is
       b->SetStyle(STYLE_FILL_COLOR, 0xE0E0E0);
       b->SetStyle(STYLE_FRAME, 1);
     }
+    b->SetTitle(kTitles[i]);
+    b->SetStyle(STYLE_FONT_SIZE, 14);
     AddControl(b);
   }
   SetbFocusOut(1, FOCUS_OUT_UP);
