@@ -8,9 +8,10 @@
  * 0x1008, entry numbers against N in phrase records and letter buckets,
  * bucket bounds against their tables), so the searches read in place
  * without further bounds checks.  The key analysis and the searches behind
- * a query live in ImeChineseSearch.cpp; phrases, user words, association
- * and the sentence candidate are not offered yet (an association request
- * answers -9).
+ * a query live in ImeChineseSearch.cpp.  User words are added to and
+ * deleted from the user container here; phrases, user-word candidates,
+ * association and the sentence candidate are not offered yet (an
+ * association request answers -9).
  */
 #include <cstdlib>
 #include <initializer_list>
