@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,45 @@ TEST_F(ImeFacade, EnglishBackspaceEmptiesTheComposition) {
   EXPECT_EQ(Composition(), L"");
   EXPECT_EQ(ImeGetCandidateCount(), 0);
   EXPECT_EQ(ImeBackspace(), -1);
+}
+
+// A seeded random walk over every operation: keys of all kinds (letters,
+// digit keys, apostrophes, direct characters), backspaces, paging, fuzzy
+// and mode changes.  Under the sanitizers this finds reads and writes past
+// the segment and page buffers; the page stays within its bounds.
+TEST_F(ImeFacade, RandomOperationsKeepThePageWithinBounds) {
+  std::mt19937 rng(37);
+  const int modes[] = {IME_MODE_NONE, IME_MODE_PINYIN, IME_MODE_STROKE, IME_MODE_ENGLISH};
+  const char keys[] = "abcdefghijklmnopqrstuvwxyzAZ0123456789'?";
+  ImeSetMode(IME_MODE_PINYIN);
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned op = rng() % 100;
+    if (op < 60) {
+      ImeAddKey(uint8_t(keys[rng() % (sizeof keys - 1)]));
+    } else if (op < 68) {
+      ImeAddKey(uint16_t(256 + rng() % 0xFE00));
+    } else if (op < 80) {
+      ImeBackspace();
+    } else if (op < 88) {
+      ImeSetCandidateStart(int(rng() % 80));
+    } else if (op < 92) {
+      ImeSetFuzzy(int(rng() % 2));
+    } else if (op < 95) {
+      ImeSetMode(modes[rng() % 4]);
+    } else {
+      ImeReset();
+    }
+    const int n = ImeGetCandidateCount();
+    ASSERT_GE(n, 0);
+    ASSERT_LE(n, 10);
+    std::wstring t;
+    for (int i = 0; i < n; ++i) {
+      ImeGetCandidate(i, &t);
+      ASSERT_LE(t.size(), 32u);
+    }
+    ImeGetComposition(&t);
+    ASSERT_LE(t.size(), 10u * 65u);
+  }
 }
 
 }  // namespace
