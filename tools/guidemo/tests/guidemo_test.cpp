@@ -135,7 +135,9 @@ constexpr int kBeiIndex = 1, kJingIndex = 3, kStrokeBeiIndex = 0, kNavigationInd
 // symbol grid's space, into the name field.
 Keypad TextEntryRun() {
   Keypad k;
-  // The menu's last entry; the page; Return on the name field.
+  // The main menu (a desktop run waits for it before its first key); its
+  // last entry; the page; Return on the name field.
+  k.Shot("mainmenu");
   for (int i = 0; i < 4; ++i) k.Key("DOWN");
   k.Key("RETURN");
   k.Wait(200);
@@ -405,8 +407,14 @@ TEST(GuiDemo, DesktopTextEntryMatchesTheHeadlessRun) {
            Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
            Mismatches(img, want, 8) == 0;
   };
-  // The window must show the menu before the first key.
-  Shell("sleep 0.7");
+  // Keys between two pauses or pictures go in one xdotool call, so the
+  // taps of one letter stay within the multi-tap second on a busy machine.
+  std::string keys;
+  auto flush = [&] {
+    if (keys.empty()) return;
+    EXPECT_TRUE(Shell(x + "xdotool windowfocus --sync " + id + " key --delay 20" + keys)) << keys;
+    keys.clear();
+  };
   for (const Step& s : run.steps) {
     if (s.kind == Step::kKey) {
       // Script key names to X key names (F1–F3 are the same).
@@ -414,8 +422,11 @@ TEST(GuiDemo, DesktopTextEntryMatchesTheHeadlessRun) {
       for (const auto& m : {std::pair<const char*, const char*>{"RETURN", "Return"}, {"UP", "Up"}, {"DOWN", "Down"},
                             {"LEFT", "Left"}, {"RIGHT", "Right"}})
         if (k == m.first) k = m.second;
-      ASSERT_TRUE(Shell(x + "xdotool windowfocus --sync " + id + " key " + k)) << k;
-    } else if (s.kind == Step::kWait) {
+      keys += " " + k;
+      continue;
+    }
+    flush();
+    if (s.kind == Step::kWait) {
       Shell("sleep " + std::to_string(std::stoi(s.arg) / 1000.0));
     } else {
       EXPECT_TRUE(WaitFor([&] { return shows(s.arg); }, 60000)) << s.arg << " not shown";
