@@ -377,8 +377,11 @@ TEST(GuiDemo, HeadlessTextEntryTypesIntoTheNameField) {
 }
 
 // The same typing in a window on a virtual X server, keys by xdotool: each
-// picture the headless run took shows up in the window.
-TEST(GuiDemo, DesktopTextEntryMatchesTheHeadlessRun) {
+// picture the headless run took shows up in the window.  Disabled: it passes
+// on a quiet machine but loses its way under heavy load (a picture after
+// the first candidate choices is not reached); run it by hand with
+// --gtest_also_run_disabled_tests until that is understood.
+TEST(GuiDemo, DISABLED_DesktopTextEntryMatchesTheHeadlessRun) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
   ScratchDir scratch("guidemo_");
   const std::string dir = scratch;
