@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ImeEngine.h"
+#include "ImeChineseOracle.h"
 #include "PeerRatio.h"
 #include "ftcore/ImeContext.h"
 
@@ -49,7 +50,7 @@ void Query(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-/* The peer: every entry scored, one best reading per character, full sort, suppression, then the page. */
+/* The peer: every entry scored, full sort, suppression, then the page. */
 void Brute(benchmark::State& state) {
   ImeChineseContext* c = Engine();
   const char* text = kKeys[state.range(0)];
@@ -57,32 +58,9 @@ void Brute(benchmark::State& state) {
   uint32_t n = 0;
   for (; text[n]; ++n) keys[n] = uint16_t(text[n]);
   const uint32_t start = uint32_t(state.range(1));
-  std::vector<std::pair<uint32_t, uint32_t>> hits;
-  std::vector<uint32_t> best(65536, 0);
-  hits.reserve(c->entries);
-  const uint8_t* chars = c->common.tables[kTab1004].data;
-  for (auto _ : state) {
-    ImeAnalyseKeys(c, 1, keys, n);
-    hits.clear();
-    bool suppressed[16] = {};
-    for (uint32_t r = 0; r < c->entries; ++r) {
-      uint32_t key = ImeScoreCharacter(c, r, 0, false);
-      if (key == 0) continue;
-      uint32_t g = key >> 28;
-      if (g == 11 || g == 12 || g == 14 || g == 15) suppressed[5] = suppressed[4] = suppressed[2] = suppressed[1] = true;
-      if ((g == 4 || g == 5) && (c->common.options & 0x200)) suppressed[2] = suppressed[1] = true;
-      hits.push_back({key, r});
-    }
-    std::sort(hits.begin(), hits.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-    uint32_t page = 0, index = 0;
-    for (auto& h : hits) {
-      uint16_t ch = FtdU16(chars + 2 * h.second);
-      if (suppressed[h.first >> 28] || best[ch] == uint32_t(state.iterations()) + 1) continue;
-      best[ch] = uint32_t(state.iterations()) + 1;
-      if (index++ >= start && ++page == 11) break;
-    }
-    benchmark::DoNotOptimize(page);
-  }
+  imeoracle::Scratch scratch;
+  scratch.hits.reserve(c->entries);
+  for (auto _ : state) benchmark::DoNotOptimize(imeoracle::Page(c, keys, n, start, scratch));
   state.SetLabel(text);
   state.SetItemsProcessed(state.iterations());
 }

@@ -10,4 +10,11 @@ if(TARGET Paneworks)
   if(TARGET ImeChinese_bench)
     target_include_directories(ImeChinese_bench PRIVATE ${CMAKE_SOURCE_DIR}/gui)
   endif()
+  # The facade's whole fill of the candidate bar; reads the Chinese
+  # dictionary from a temporary device root, like the device does.
+  corvane_bench(ImeFacade_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImeFacade_bench.cpp DEPS Paneworks PlatformTesting)
+  if(TARGET ImeFacade_bench)
+    target_include_directories(ImeFacade_bench PRIVATE ${CMAKE_SOURCE_DIR}/gui)
+    target_compile_definitions(ImeFacade_bench PRIVATE CORVANE_FTCORE_DATA="${CMAKE_SOURCE_DIR}/gui/ftcore/data")
+  endif()
 endif()

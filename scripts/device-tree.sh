@@ -25,6 +25,11 @@ if [ ! -f "$root/APP/Language/language.ini" ]; then
     iconv -f UTF-8 -t UTF-16LE >>"$root/APP/Language/language.ini"
 fi
 
+# The input method's Chinese dictionary, read at the first text entry (its
+# stroke data may not be compiled into the GUI library).
+mkdir -p "$root/APP/Ime"
+cp -u "$(cd "$(dirname "$0")/.." && pwd)/gui/ftcore/data/chinese.ftd" "$root/APP/Ime/chinese.ftd"
+
 # The device's own drivers (backlight, compass, battery gauge, keyboard):
 # each exists while its state file does (platform/include/platform/DeviceDrivers.h).
 mkdir -p "$root/Drivers"

@@ -8,9 +8,10 @@
  * 0x1008, entry numbers against N in phrase records and letter buckets,
  * bucket bounds against their tables), so the searches read in place
  * without further bounds checks.  The key analysis and the searches behind
- * a query live in ImeChineseSearch.cpp; phrases, user words, association
- * and the sentence candidate are not offered yet (an association request
- * answers -9).
+ * a query live in ImeChineseSearch.cpp.  User words are added to and
+ * deleted from the user container here; phrases, user-word candidates,
+ * association and the sentence candidate are not offered yet (an
+ * association request answers -9).
  */
 #include <cstdlib>
 #include <initializer_list>
@@ -276,6 +277,8 @@ int ReadUser(ImeChineseContext* c, uint8_t* b, uint32_t size, bool* sound) {
 
 int ClearUserDictionary(ImeCommon*);
 int SetUserDictionary(ImeCommon*, void*, uint32_t);
+int AddUserWord(ImeCommon*, const uint16_t*);
+int DeleteUserWord(ImeCommon*, const uint16_t*);
 
 int OpenUser(ImeChineseContext* c, void* buffer, uint32_t size) {
   CloseUser(c);
@@ -291,7 +294,8 @@ int OpenUser(ImeChineseContext* c, void* buffer, uint32_t size) {
     if (r != IME_OK) return r;
     if (!sound) return IME_ERR_USER_BUFFER;
   }
-  // Adding and deleting user words come with the phrase search.
+  c->common.ops.addUserWord = AddUserWord;
+  c->common.ops.deleteUserWord = DeleteUserWord;
   c->common.ops.clearUserDictionary = ClearUserDictionary;
   c->common.ops.setUserDictionary = SetUserDictionary;
   c->common.userReady = 1;
@@ -299,6 +303,122 @@ int OpenUser(ImeChineseContext* c, void* buffer, uint32_t size) {
 }
 
 int SetUserDictionary(ImeCommon* common, void* buffer, uint32_t size) { return OpenUser(Chinese(common), buffer, size); }
+
+/* ---- User words (table 0x1010: records newest first) ------------------ */
+
+// The directory entry of the user words in the user container.
+uint8_t* UserWordsEntry(ImeChineseContext* c) {
+  const uint32_t count = FtdU32(c->userBase + 32);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* e = c->userBase + kFtdHeaderSize + kFtdEntrySize * i;
+    if (FtdU32(e) == 0x1010) return e;
+  }
+  return nullptr;
+}
+
+// u16 units of the record whose head is h.
+uint32_t UserRecordUnits(uint32_t head) {
+  const uint32_t length = (head & 7) + 1;
+  uint32_t units = length + 1;
+  if (length > 1) {
+    uint32_t tags = 0;
+    for (uint32_t b = 8; b < 16; ++b) tags += (head >> b) & 1;
+    units += (tags + 1) / 2;
+  }
+  return units;
+}
+
+bool InDictionary(const ImeChineseContext* c, uint16_t ch) {
+  const ImeTable& index = c->common.tables[kTab1005];
+  if (ch < index.e.y || uint32_t(ch) - index.e.y >= index.e.count) return false;
+  return FtdU16(index.data + 2 * (uint32_t(ch) - index.e.y)) != 0;
+}
+
+// Length of a user word of 1 to 8 dictionary characters (checked up to the
+// ninth unit), or the error: -8 for another length, -14 for a character
+// the dictionary lacks.
+int UserWordLength(const ImeChineseContext* c, const uint16_t* word, uint32_t minimum, uint32_t* length) {
+  if (word == nullptr) return IME_ERR_BAD_ARGUMENT;
+  uint32_t n = 0;
+  while (n < 9 && word[n] != 0) ++n;
+  if (n < minimum || n > 8) return IME_ERR_BAD_ARGUMENT;
+  for (uint32_t i = 0; i < n; ++i)
+    if (!InDictionary(c, word[i])) return IME_ERR_UNKNOWN_CHARACTER;
+  *length = n;
+  return IME_OK;
+}
+
+// Offset (u16 units) of the record holding exactly these characters, or -1.
+int64_t FindUserWord(const ImeChineseContext* c, const uint16_t* word, uint32_t length, uint32_t filled) {
+  for (uint32_t p = 0; p < filled;) {
+    const uint32_t head = FtdU16(c->userWords + 2 * p);
+    bool same = (head & 7) + 1 == length;
+    for (uint32_t i = 0; same && i < length; ++i) same = FtdU16(c->userWords + 2 * (p + 1 + i)) == word[i];
+    if (same) return int64_t(p);
+    p += UserRecordUnits(head);
+  }
+  return -1;
+}
+
+void SetUserWordCounts(ImeChineseContext* c, uint8_t* entry, uint32_t words, uint32_t filled) {
+  FtdEntry e = FtdReadEntry(entry);
+  e.count = words;
+  e.y = filled;
+  FtdWriteEntry(entry, e);
+}
+
+int AddUserWord(ImeCommon* common, const uint16_t* word) {
+  ImeChineseContext* c = Chinese(common);
+  uint32_t length = 0;
+  int r = UserWordLength(c, word, 2, &length);
+  if (r != IME_OK) return r;
+  uint8_t* entry = c->userBase ? UserWordsEntry(c) : nullptr;
+  if (!common->userReady || entry == nullptr) return IME_ERR_USER_BUFFER;
+  FtdEntry e = FtdReadEntry(entry);
+  if (FindUserWord(c, word, length, e.y) >= 0) return IME_OK;
+  const uint32_t units = length + 1, capacity = e.size / 2;
+  if (units > capacity) return IME_ERR_USER_BUFFER;
+  // Full: the oldest words (at the end) go first.
+  while (e.count > 0 && e.y + units > capacity) {
+    uint32_t p = 0, last = 0;
+    while (p < e.y) {
+      last = p;
+      p += UserRecordUnits(FtdU16(c->userWords + 2 * p));
+    }
+    std::memset(c->userWords + 2 * last, 0, 2 * (e.y - last));
+    e.y = last;
+    --e.count;
+  }
+  std::memmove(c->userWords + 2 * units, c->userWords, 2 * e.y);
+  // No reading tags; flagged as a phrase the dictionary does not hold (its
+  // phrase tables are not searched for user words).
+  uint32_t head = (length - 1) | 0x80;
+  c->userWords[0] = uint8_t(head);
+  c->userWords[1] = uint8_t(head >> 8);
+  for (uint32_t i = 0; i < length; ++i) {
+    c->userWords[2 * (1 + i)] = uint8_t(word[i]);
+    c->userWords[2 * (1 + i) + 1] = uint8_t(word[i] >> 8);
+  }
+  SetUserWordCounts(c, entry, e.count + 1, e.y + units);
+  return IME_OK;
+}
+
+int DeleteUserWord(ImeCommon* common, const uint16_t* word) {
+  ImeChineseContext* c = Chinese(common);
+  uint32_t length = 0;
+  int r = UserWordLength(c, word, 1, &length);
+  if (r != IME_OK) return r;
+  uint8_t* entry = c->userBase ? UserWordsEntry(c) : nullptr;
+  if (!common->userReady || entry == nullptr) return -1;
+  FtdEntry e = FtdReadEntry(entry);
+  const int64_t at = FindUserWord(c, word, length, e.y);
+  if (at < 0) return -1;
+  const uint32_t p = uint32_t(at), units = UserRecordUnits(FtdU16(c->userWords + 2 * p));
+  std::memmove(c->userWords + 2 * p, c->userWords + 2 * (p + units), 2 * (e.y - p - units));
+  std::memset(c->userWords + 2 * (e.y - units), 0, 2 * units);
+  SetUserWordCounts(c, entry, e.count - 1, e.y - units);
+  return IME_OK;
+}
 
 int ClearUserDictionary(ImeCommon* common) {
   ImeChineseContext* c = Chinese(common);

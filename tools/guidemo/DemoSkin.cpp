@@ -18,8 +18,10 @@ constexpr Table Of(const Entry (&e)[N]) {
 }
 
 // Style key → bitmap id, per control kind.
-const Entry kModePanel[] = {{65, 571}, {66, 572}, {67, 119}, {68, 609}};
-const Entry kTextInput[] = {
+// The text entry's own keys (candidate bar, edit line, title bar, mode icon)
+// and its mode panel's 17 buttons, normal and active.
+const Entry kTextInput[] = {{65, 571}, {66, 572}, {67, 119}, {68, 609}};
+const Entry kModePanel[] = {
     {69, 178},  {70, 179},  {71, 148},  {72, 149},  {73, 174}, {74, 175}, {75, 176}, {76, 177}, {77, 146},
     {78, 147},  {99, 150},  {100, 151}, {79, 152},  {80, 153}, {81, 154}, {82, 155}, {83, 156}, {84, 157},
     {85, 158},  {86, 159},  {87, 160},  {88, 161},  {89, 162}, {90, 163}, {91, 164}, {92, 165}, {93, 166},

@@ -25,6 +25,7 @@
 #include "ExtrasPage.h"
 #include "GuiDraw.h"
 #include "ScreenGlobalInfo.h"
+#include "TextEntryPage.h"
 #include "UApplication.h"
 #include "UTimer.h"
 #include "UWnd.h"
@@ -72,6 +73,24 @@ HBITMAP MakeGlow() {
   return b;
 }
 
+std::string Utf8(const std::wstring& w) {
+  std::string out;
+  for (wchar_t c : w) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
 class DemoWndMng : public IUWndMng {
  public:
   void CloseWnd(unsigned int) override {}
@@ -102,7 +121,7 @@ class DemoApp : public IUApplication {
 };
 
 // The main menu's entries: a label and the page or extras key it opens.
-enum Target { kToGallery, kToSecond, kToControls, kToExtras };
+enum Target { kToGallery, kToSecond, kToControls, kToExtras, kToTextEntry };
 const struct MenuEntry {
   const wchar_t* title;
   const wchar_t* subtitle;
@@ -121,16 +140,19 @@ const struct MenuEntry {
     {L"四个按钮", L"Four buttons", kToExtras, 'F'},
     {L"进度单选", L"Progress, radio", kToExtras, 'P'},
     {L"数值输入", L"Decimal input", kToExtras, 'N'},
+    {L"文字输入", L"Text entry", kToTextEntry, 0},
 };
 constexpr int kMenuCount = sizeof(kMenu) / sizeof(kMenu[0]);
 constexpr int kMenuColumns = 3;
 // The menu cell's bitmaps in the pack (80 × 40): a row and the focused row.
 constexpr int kCellBmp = 581, kCellFocusedBmp = 580;
 
+constexpr int kMenuTop = 30, kMenuRow = 56, kCellBmpHeight = 28;
+
 // A cell: the bitmap on top, the two labels under it.
 RECT MenuCell(int i) {
   const int col = i % kMenuColumns, row = i / kMenuColumns;
-  return RECT{col * 80, 34 + row * 70, col * 80 + 80, 34 + row * 70 + 70};
+  return RECT{col * 80, kMenuTop + row * kMenuRow, col * 80 + 80, kMenuTop + (row + 1) * kMenuRow};
 }
 
 class Gallery : public CUWnd {
@@ -154,6 +176,7 @@ class Gallery : public CUWnd {
 
   int Paint(HDC dc) override {
     if (page_ == 2) return controls_.Paint(dc);
+    if (page_ == kTextEntryPage) return text_.Paint(dc);
     DrawBackGround(dc);
     if (page_ == 0)
       PaintGallery(dc);
@@ -179,6 +202,15 @@ class Gallery : public CUWnd {
       if (int r = controls_.MessageProc(m, w, l)) return r;
       if (m == WM_KEYUP && w == VK_F3) {
         controls_.SetStateVisable(0);
+        ToMenu();
+        return 1;
+      }
+      return 0;
+    }
+    if (page_ == kTextEntryPage) {
+      if (int r = text_.MessageProc(m, w, l)) return r;
+      if (m == WM_KEYUP && w == VK_F3) {
+        text_.SetStateVisable(0);
         ToMenu();
         return 1;
       }
@@ -250,6 +282,7 @@ class Gallery : public CUWnd {
   }
 
   static constexpr int kMenuPage = 3;
+  static constexpr int kTextEntryPage = 4;
 
   void ToMenu() {
     page_ = kMenuPage;
@@ -285,6 +318,11 @@ class Gallery : public CUWnd {
         extras_.Run(e.key);
         Invalidate(1);
         break;
+      case kToTextEntry:
+        page_ = kTextEntryPage;
+        text_.Enter();
+        Invalidate(1);
+        break;
     }
   }
 
@@ -315,12 +353,13 @@ class Gallery : public CUWnd {
       const bool focused = i == focus_;
       if (focused) FillRect(dc, &r, focusFill);
       HBITMAP b = focused ? cellFocused_ : cell_;
-      if (b) SafeAlphaBlend(b, dc, r.left, r.top, 80, 40, 0x21);
+      if (b) SafeAlphaBlend(b, dc, r.left, r.top, 80, kCellBmpHeight, 136);
       wchar_t number[4];
       std::swprintf(number, 4, L"%d", i + 1);
       Text(dc, number, 12, RGB(255, 230, 90), RECT{r.left + 3, r.top + 2, r.right, r.top + 16}, 0x03);
-      Text(dc, kMenu[i].title, 14, RGB(255, 255, 255), RECT{r.left, r.top + 40, r.right, r.top + 56}, 0x00);
-      Text(dc, kMenu[i].subtitle, 11, RGB(200, 210, 230), RECT{r.left, r.top + 56, r.right, r.top + 70}, 0x00);
+      const int y = r.top + kCellBmpHeight;
+      Text(dc, kMenu[i].title, 13, RGB(255, 255, 255), RECT{r.left, y, r.right, y + 15}, 0x00);
+      Text(dc, kMenu[i].subtitle, 11, RGB(200, 210, 230), RECT{r.left, y + 15, r.right, y + 28}, 0x00);
     }
     DeleteObject(focusFill);
   }
@@ -337,11 +376,17 @@ class Gallery : public CUWnd {
 
   HBITMAP sprite_;
   HBITMAP glow_;
+
+ public:
+  const std::wstring& Name() const { return text_.Name(); }
+
+ private:
   HBITMAP cell_;
   HBITMAP cellFocused_;
   ControlsPage controls_;
   ExtrasPage extras_;
-  int page_ = kMenuPage;  // 0 gallery, 1 second page, 2 controls, 3 the main menu
+  TextEntryPage text_;
+  int page_ = kMenuPage;  // 0 gallery, 1 second page, 2 controls, 3 the main menu, 4 text entry
   int focus_ = 0;         // the menu's focused entry
   int count_ = 0;
   int effect_ = 16;
@@ -383,6 +428,8 @@ int main(int argc, char** argv) {
     frame->mng.active = &gallery;
     gallery.Invalidate(1);
     rc = app->Run();
+    // The name field's text, for the scripted runs that check what was typed.
+    std::printf("name field: %s\n", Utf8(gallery.Name()).c_str());
   }
   ReleaseApplication();
   if (!platform::display::Shutdown(&error)) {

@@ -670,4 +670,123 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
   EXPECT_GT(opened, 100) << "some damaged containers open and are queried";
 }
 
+// User words in a RAM buffer over the real dictionary: add and delete with
+// their errors, duplicates, the oldest words dropped from a full table, set
+// and clear.
+class ChineseUserWords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImeCreateParams p{};
+    p.kind = IME_KIND_CHINESE;
+    p.dictionary = ImeBuiltinChineseDictionary(&p.dictionarySize);
+    p.userBuffer = user_.data();
+    p.userBufferSize = uint32_t(user_.size() * 4);
+    ASSERT_EQ(ImeEngineCreate(&h_, &p), IME_OK);
+  }
+  void TearDown() override { ImeEngineDestroy(h_); }
+  // Word count and filled u16 units of the user-word table.
+  uint32_t Count(const std::vector<uint32_t>& b) const { return b[(68 + 16) / 4]; }
+  uint32_t Filled(const std::vector<uint32_t>& b) const { return b[(68 + 24) / 4]; }
+  // The k-th distinct word of n common characters.
+  static std::u16string Word(uint32_t k, int n) {
+    static const char16_t kChars[] = u"的一是不了人我在有他这中大来上国个到说们";
+    std::u16string w;
+    for (int i = 0; i < n; ++i, k /= 20) w += kChars[k % 20];
+    return w;
+  }
+  static const uint16_t* U(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
+  std::vector<uint32_t> user_ = std::vector<uint32_t>(8192 / 4);
+  ImeHandle h_ = nullptr;
+};
+
+TEST_F(ChineseUserWords, AddAndDeleteAnswerAsDocumented) {
+  const std::u16string beijing = u"\u5317\u4eac";
+  struct Row {
+    const char* legend;
+    bool add;
+    std::u16string word;
+    int result;
+  } rows[] = {
+      {"add", true, beijing, IME_OK},
+      {"add again: still one record", true, beijing, IME_OK},
+      {"one character is too short to add", true, u"\u5317", IME_ERR_BAD_ARGUMENT},
+      {"nine characters", true, Word(1, 9), IME_ERR_BAD_ARGUMENT},
+      {"empty", true, u"", IME_ERR_BAD_ARGUMENT},
+      {"a character the dictionary lacks", true, u"\u5317A", IME_ERR_UNKNOWN_CHARACTER},
+      {"a CJK character outside GB2312", true, u"\u5317\u4e02", IME_ERR_UNKNOWN_CHARACTER},
+      {"delete an absent word", false, u"\u5317", -1},
+      {"delete nine characters", false, Word(1, 9), IME_ERR_BAD_ARGUMENT},
+      {"delete an unknown character", false, u"A", IME_ERR_UNKNOWN_CHARACTER},
+      {"delete", false, beijing, IME_OK},
+      {"delete again", false, beijing, -1},
+  };
+  for (const Row& r : rows) {
+    const int got = r.add ? ImeEngineAddUserWord(h_, U(r.word)) : ImeEngineDeleteUserWord(h_, U(r.word));
+    EXPECT_EQ(got, r.result) << r.legend;
+    if (std::string(r.legend) == "add again: still one record") {
+      EXPECT_EQ(Count(user_), 1u);
+      EXPECT_EQ(Filled(user_), 3u);
+      // Newest first: head (length - 1, flagged), then the characters.
+      const uint8_t* words = reinterpret_cast<const uint8_t*>(user_.data()) + 96;
+      EXPECT_EQ(words[0] | words[1] << 8, 0x81);
+      EXPECT_EQ(words[2] | words[3] << 8, 0x5317);
+      EXPECT_EQ(words[4] | words[5] << 8, 0x4eac);
+    }
+  }
+  EXPECT_EQ(Count(user_), 0u);
+  EXPECT_EQ(Filled(user_), 0u);
+}
+
+TEST_F(ChineseUserWords, DeleteClosesUpTheLaterRecords) {
+  for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(k, 2 + k))), IME_OK);
+  // Newest first: words 2, 1, 0; take the middle one out.
+  ASSERT_EQ(ImeEngineDeleteUserWord(h_, U(Word(1, 3))), IME_OK);
+  EXPECT_EQ(Count(user_), 2u);
+  EXPECT_EQ(Filled(user_), 5u + 3u);
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(0, 2))), IME_OK);
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(2, 4))), IME_OK);
+  EXPECT_EQ(Count(user_), 0u);
+}
+
+TEST_F(ChineseUserWords, AFullTableDropsItsOldestWords) {
+  // 8,096 bytes of records: 449 words of 8 characters (9 units each) fit.
+  const uint32_t fit = (8192 - 96) / 2 / 9;
+  for (uint32_t k = 0; k < fit; ++k) ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(k, 8))), IME_OK) << k;
+  EXPECT_EQ(Count(user_), fit);
+  ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(fit, 8))), IME_OK);
+  EXPECT_EQ(Count(user_), fit);
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(0, 8))), -1) << "the oldest went";
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(1, 8))), IME_OK) << "the next oldest stayed";
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(fit, 8))), IME_OK) << "the newest is there";
+  // 25 units free: two more words fit, the third drops the oldest left.
+  for (uint32_t k = 0; k < 2; ++k) ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(1000 + k, 8))), IME_OK);
+  EXPECT_EQ(Count(user_), fit);
+  ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(1002, 8))), IME_OK);
+  EXPECT_EQ(Count(user_), fit);
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(2, 8))), -1);
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(3, 8))), IME_OK);
+}
+
+TEST_F(ChineseUserWords, SetAndClearTakeOtherBuffers) {
+  ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(7, 2))), IME_OK);
+  ASSERT_EQ(ImeEngineClearUserDictionary(h_), IME_OK);
+  EXPECT_EQ(Count(user_), 0u);
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(7, 2))), -1);
+  // A second buffer is laid out fresh and takes the words; the first keeps none.
+  std::vector<uint32_t> other(16384 / 4);
+  ASSERT_EQ(ImeEngineSetUserDictionary(h_, other.data(), 16384), IME_OK);
+  ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(8, 3))), IME_OK);
+  EXPECT_EQ(Count(other), 1u);
+  EXPECT_EQ(Count(user_), 0u);
+  // Back to the first buffer: the word stays in the second one.
+  ASSERT_EQ(ImeEngineSetUserDictionary(h_, user_.data(), 8192), IME_OK);
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(8, 3))), -1);
+  // Too small a buffer is refused and leaves no user dictionary.
+  std::vector<uint32_t> small(4096 / 4);
+  EXPECT_EQ(ImeEngineSetUserDictionary(h_, small.data(), 4096), IME_ERR_USER_BUFFER);
+  EXPECT_EQ(ImeEngineAddUserWord(h_, U(Word(9, 2))), IME_ERR_USER_BUFFER);
+  EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(9, 2))), -1);
+}
+
 }  // namespace

@@ -167,9 +167,9 @@ TEST(ImeEngine, ChineseInstance) {
   EXPECT_EQ(v[3], 8192u - 96u);
   EXPECT_EQ(user.bytes[16], 2);
   EXPECT_EQ(user.bytes[20], 4);
-  // Adding words comes with the phrase search; clearing works now.
+  // Words of dictionary characters are added; clearing empties the table.
   const uint16_t word[] = {0x4e00, 0x4e01, 0};
-  EXPECT_EQ(ImeEngineAddUserWord(h, word), IME_ERR_NOT_OFFERED);
+  EXPECT_EQ(ImeEngineAddUserWord(h, word), IME_OK);
   EXPECT_EQ(ImeEngineClearUserDictionary(h), IME_OK);
 
   // Key maps: the dictionary's own map, replaced and restored.

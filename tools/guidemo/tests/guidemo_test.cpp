@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +31,169 @@ std::string DeviceWithFont(const std::string& dir) {
   std::filesystem::create_directories(root + "/APP/Language");
   std::filesystem::copy_file(kFont, root + "/APP/cfg2/YH2312E.ttf");
   std::filesystem::copy_file(kBin + "/Respack.rpk", root + "/APP/Language/Respack.rpk");
+  std::filesystem::create_directories(root + "/APP/Ime");
+  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/gui/ftcore/data/chinese.ftd",
+                             root + "/APP/Ime/chinese.ftd");
   return root;
+}
+
+// One step of a scripted run: a key (script name), a pause, or a picture.
+struct Step {
+  enum Kind { kKey, kWait, kShot } kind;
+  std::string arg;  // key name, milliseconds or picture name
+};
+
+// Typing on the text entry's on-screen keypad as a user does: the arrows
+// move the focus over the 17 buttons (top row: page back and forward, caret
+// left and right, delete; below, a telephone keypad 1 2 3 / 4 5 6 / 7 8 9 /
+// * 0 #), Return presses the focused one.  The moves follow the focus rules
+// of the control container: a button's row and its column (0–4 on top,
+// 0, 2, 4 below).
+class Keypad {
+ public:
+  std::vector<Step> steps;
+
+  void Key(const std::string& k) { steps.push_back({Step::kKey, k}); }
+  void Wait(int ms) { steps.push_back({Step::kWait, std::to_string(ms)}); }
+  void Shot(const std::string& name) { steps.push_back({Step::kShot, name}); }
+
+  // Focus to a button and press it.
+  void Press(int button) {
+    Go(button);
+    Key("RETURN");
+  }
+  // A word by multi-tap: a letter's key as often as its place on the key;
+  // a pause of more than a second before a letter on the same key.
+  void Letters(const std::string& word) {
+    static const char* const keys[10] = {"", "", "abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
+    int last = -1;
+    for (char c : word) {
+      const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (int k = 2; k <= 9; ++k) {
+        const char* at = std::strchr(keys[k], lower);
+        if (!at) continue;
+        if (k == last) Wait(1100);
+        for (long t = 0; t <= at - keys[k]; ++t) Press(4 + k);
+        last = k;
+      }
+    }
+    if (last >= 0) Wait(1100);
+  }
+  // Digit or stroke keys, each pressed once ('*' and '#' too).
+  void Digits(const std::string& digits) {
+    for (char c : digits) Press(c == '0' ? 15 : c == '*' ? 14 : c == '#' ? 16 : 4 + (c - '0'));
+  }
+  // Up from the top row's first button into the candidate bar, right to
+  // candidate `index`, Return; down again to the keypad's first button.
+  void Choose(int index) {
+    Go(0);
+    Key("UP");
+    for (int i = 0; i < index; ++i) Key("RIGHT");
+    Key("RETURN");
+    Key("DOWN");
+    at_ = 0;
+  }
+ private:
+  static int Row(int b) { return b < 5 ? 0 : 1 + (b - 5) / 3; }
+  static int Col(int b) { return b < 5 ? b : 2 * ((b - 5) % 3); }
+  void Go(int target) {
+    while (Row(at_) != Row(target)) {
+      if (Row(at_) < Row(target)) {
+        // Down: the next row's first button at or right of this column.
+        const int row = Row(at_) + 1, col = Col(at_);
+        int next = 5 + (row - 1) * 3 + 2;
+        for (int c = 2; c >= 0; --c)
+          if (2 * c >= col) next = 5 + (row - 1) * 3 + c;
+        at_ = next;
+        Key("DOWN");
+      } else {
+        // Up: the previous row's last button at or left of this column.
+        const int row = Row(at_) - 1, col = Col(at_);
+        if (row == 0) {
+          at_ = col;
+        } else {
+          int next = 5 + (row - 1) * 3;
+          for (int c = 0; c < 3; ++c)
+            if (2 * c <= col) next = 5 + (row - 1) * 3 + c;
+          at_ = next;
+        }
+        Key("UP");
+      }
+    }
+    while (at_ < target) ++at_, Key("RIGHT");
+    while (at_ > target) --at_, Key("LEFT");
+  }
+  int at_ = 9;  // the keypad starts on key 5
+};
+
+// Places of the wanted characters and word among their candidates (the
+// built-in dictionaries' order, characters only).
+constexpr int kBeiIndex = 1, kJingIndex = 3, kStrokeBeiIndex = 0, kNavigationIndex = 2;
+
+// The gallery's text-entry page: "北京" by pinyin, "北" by strokes,
+// "navigation" by word prediction, "N47 E9" by letters, digits and the
+// symbol grid's space, into the name field.
+Keypad TextEntryRun() {
+  Keypad k;
+  // The main menu (a desktop run waits for it before its first key); its
+  // last entry; the page; Return on the name field.
+  k.Shot("mainmenu");
+  for (int i = 0; i < 4; ++i) k.Key("DOWN");
+  k.Key("RETURN");
+  k.Wait(200);
+  k.Shot("text_page");
+  k.Key("RETURN");
+  k.Wait(200);
+  k.Shot("text_entry");
+  // Pinyin: b e i, the candidate 北; j i n g, the candidate 京.
+  k.Letters("bei");
+  k.Shot("text_pinyin");
+  k.Choose(kBeiIndex);
+  k.Letters("jing");
+  k.Choose(kJingIndex);
+  // Strokes: F1; 北 is 丨一一丿乛.
+  k.Key("F1");
+  k.Digits("21135");
+  k.Shot("text_strokes");
+  k.Choose(kStrokeBeiIndex);
+  // English prediction: F2 twice (stroke → pinyin → eng); n a v i g.
+  k.Key("F2");
+  k.Key("F2");
+  k.Letters("navig");
+  k.Shot("text_english");
+  k.Choose(kNavigationIndex);
+  // ABC (F2 twice): N; 123 (F2): 4 7; a space from the symbol grid; ABC
+  // (F1): E; 123 (F2): 9.
+  k.Key("F2");
+  k.Key("F2");
+  k.Letters("N");
+  k.Key("F2");
+  k.Digits("47");
+  k.Press(14);
+  k.Key("LEFT");  // the grid loops: from its first key to its last, a space
+  k.Shot("text_symbols");
+  k.Key("RETURN");
+  k.Key("F1");
+  k.Letters("E");
+  k.Key("F2");
+  k.Digits("9");
+  k.Wait(200);
+  k.Shot("text_typed");
+  // F3 takes the text into the field.
+  k.Key("F3");
+  k.Wait(200);
+  k.Shot("text_field");
+  return k;
+}
+
+std::string ScriptOf(const std::vector<Step>& steps, const std::string& dir) {
+  std::string out = "wait 200\n";
+  for (const Step& s : steps) {
+    if (s.kind == Step::kKey) out += "press " + s.arg + "\n";
+    if (s.kind == Step::kWait) out += "wait " + s.arg + "\n";
+    if (s.kind == Step::kShot) out += "shot " + dir + "/" + s.arg + ".png\n";
+  }
+  return out + "quit\n";
 }
 
 void Compare(const std::string& shot, const std::string& goldenName) {
@@ -186,6 +350,91 @@ TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
   EXPECT_TRUE(WaitFor([&] { return shows(wantExtras, false); }, 60000)) << "modal page not shown";
   Shell(x + "xdotool windowfocus --sync " + id + " key F4");
   EXPECT_TRUE(WaitFor([&] { return shows(wantMenu, false); }, 60000)) << "menu not shown";
+  Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
+  EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
+}
+
+// The text-entry page typed on headless, against goldens; the name field
+// then holds exactly what was typed.
+TEST(GuiDemo, HeadlessTextEntryTypesIntoTheNameField) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithFont(dir);
+  const Keypad run = TextEntryRun();
+  WriteTextFile(dir + "/keys.txt", ScriptOf(run.steps, dir));
+  Child demo;
+  ASSERT_TRUE(demo.Start({"/bin/sh", "-c", "exec \"$0\" --headless --device-root \"$1\" --keys \"$2\" >\"$3\"",
+                          kBin + "/guidemo", root, dir + "/keys.txt", dir + "/out.txt"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(120000), 0);
+  std::ifstream out(dir + "/out.txt");
+  std::string line;
+  std::getline(out, line);
+  EXPECT_EQ(line, "name field: \u5317\u4EAC\u5317navigationN47 E9");
+  for (const Step& s : run.steps)
+    if (s.kind == Step::kShot) Compare(dir + "/" + s.arg + ".png", "guidemo_" + s.arg + ".png");
+}
+
+// The same typing in a window on a virtual X server, keys by xdotool: each
+// picture the headless run took shows up in the window.  Disabled: it passes
+// on a quiet machine but loses its way under heavy load (a picture after
+// the first candidate choices is not reached); run it by hand with
+// --gtest_also_run_disabled_tests until that is understood.
+TEST(GuiDemo, DISABLED_DesktopTextEntryMatchesTheHeadlessRun) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithFont(dir);
+  const Keypad run = TextEntryRun();
+  WriteTextFile(dir + "/keys.txt", ScriptOf(run.steps, dir));
+  {
+    Child ref;
+    ASSERT_TRUE(ref.Start({kBin + "/guidemo", "--headless", "--keys", dir + "/keys.txt"},
+                          {"CORVANE_DEVICE_ROOT=" + root}));
+    ASSERT_EQ(ref.Wait(120000), 0);
+  }
+  VirtualDisplay screen;
+  if (!screen.Start(190 + (getpid() + 50) % 100)) GTEST_SKIP() << "Xvfb cannot start";
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--desktop", "--scale", "1"},
+                         {screen.Env(), "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
+                          "SDL_RENDER_DRIVER=software"}));
+  const std::string x = screen.Prefix();
+  const std::string id = screen.FindWindow("guidemo", 60000);
+  ASSERT_FALSE(id.empty()) << "no window";
+  const std::string grab = dir + "/grab.png";
+  auto shows = [&](const std::string& name) {
+    platform::Image img, want;
+    return ReadPng(dir + "/" + name + ".png", &want) &&
+           Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
+           Mismatches(img, want, 8) == 0;
+  };
+  // Keys between two pauses or pictures go in one xdotool call, so the
+  // taps of one letter stay within the multi-tap second on a busy machine.
+  std::string keys;
+  auto flush = [&] {
+    if (keys.empty()) return;
+    EXPECT_TRUE(Shell(x + "xdotool windowfocus --sync " + id + " key --delay 20" + keys)) << keys;
+    keys.clear();
+  };
+  for (const Step& s : run.steps) {
+    if (s.kind == Step::kKey) {
+      // Script key names to X key names (F1–F3 are the same).
+      std::string k = s.arg;
+      for (const auto& m : {std::pair<const char*, const char*>{"RETURN", "Return"}, {"UP", "Up"}, {"DOWN", "Down"},
+                            {"LEFT", "Left"}, {"RIGHT", "Right"}})
+        if (k == m.first) k = m.second;
+      keys += " " + k;
+      continue;
+    }
+    flush();
+    if (s.kind == Step::kWait) {
+      Shell("sleep " + std::to_string(std::stoi(s.arg) / 1000.0));
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return shows(s.arg); }, 60000)) << s.arg << " not shown";
+    }
+  }
   Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
   EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }

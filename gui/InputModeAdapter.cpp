@@ -1,0 +1,138 @@
+/*
+ * InputModeAdapter.cpp — see InputModeAdapter.h.
+ */
+#include "InputModeAdapter.h"
+
+#include <string>
+
+#include "ImeFacade.h"
+#include "TextInput.h"
+
+namespace {
+// The candidate bar takes pages until more than this many candidates.
+constexpr int kMaxCandidates = 59;
+// A composition longer than this takes no more keys.
+constexpr size_t kMaxComposition = 255;
+}  // namespace
+
+CInputModeAdapter::CInputModeAdapter(CCandidateBar* bar, CInputEditLine* edit, int facadeMode)
+    : m_pCandidateBar(bar), m_pEditLine(edit) {
+  if (m_pCandidateBar) m_pCandidateBar->SetAdapter(this);
+  ImeInit();
+  ImeReset();
+  ImeSetCandidateOption(1);
+  ImeSetOption(0);
+  ImeSetMode(facadeMode);
+}
+
+CInputModeAdapter::~CInputModeAdapter() {
+  if (m_pCandidateBar) m_pCandidateBar->SetAdapter(nullptr);
+}
+
+CInputModeAdapter* CInputModeAdapter::Create(int mode, CCandidateBar* bar, CInputEditLine* edit, int fuzzy) {
+  switch (mode) {
+    case INPUT_PINYIN: {
+      CInputModeAdapter* a = new CEngineInputAdapter(bar, edit, IME_MODE_PINYIN);
+      ImeSetFuzzy(fuzzy);
+      return a;
+    }
+    case INPUT_STROKE:
+      return new CEngineInputAdapter(bar, edit, IME_MODE_STROKE);
+    case INPUT_DIGITS:
+      return new CDigitInputAdapter(bar, edit);
+    case INPUT_UPPER:
+      return new CLetterInputAdapter(bar, edit, true);
+    case INPUT_LOWER:
+      return new CLetterInputAdapter(bar, edit, false);
+    case INPUT_ENGLISH:
+      return new CEngineInputAdapter(bar, edit, IME_MODE_ENGLISH);
+    default:
+      return nullptr;
+  }
+}
+
+void CInputModeAdapter::FillCandidates() {
+  std::wstring text;
+  if (ImeGetComposition(&text) == 0 && m_pCandidateBar) m_pCandidateBar->SetComposition(text.c_str());
+  int total = 0;
+  for (;;) {
+    const int count = ImeGetCandidateCount();
+    if (count <= 0) break;
+    for (int i = 0; i < count; ++i)
+      if (ImeGetCandidate(i, &text) == 0 && m_pCandidateBar) m_pCandidateBar->AddCandidate(text.c_str());
+    total += count;
+    ImeSetCandidateStart(total);
+    if (!ImeHasMoreCandidates(total) || total > kMaxCandidates) break;
+  }
+}
+
+int CInputModeAdapter::OnCandidate(int index, const wchar_t* text) {
+  if (index < 0) return 0;
+  if (text && m_pEditLine) m_pEditLine->Insert(text);
+  ImeReset();
+  FillCandidates();
+  if (m_pEditLine) m_pEditLine->Invalidate(1);
+  if (m_pCandidateBar) m_pCandidateBar->Invalidate(1);
+  return 1;
+}
+
+int CEngineInputAdapter::OnKey(int ch, int repeat) {
+  if (ch == 0) return 1;
+  const size_t n = m_pCandidateBar ? m_pCandidateBar->GetComposition().size() : 0;
+  if (ch == 8) {
+    if (n == 0) {
+      m_pEditLine->Delete(1);
+      m_pEditLine->Invalidate(1);
+    } else if (n == 1) {
+      ImeReset();
+    } else {
+      ImeBackspace();
+    }
+    FillCandidates();
+  } else if (ch == ' ') {
+    if (n == 0) {
+      m_pEditLine->Insert(L" ");
+      m_pEditLine->Invalidate(1);
+    }
+  } else {
+    // A repeated tap replaces the letter of the previous tap.
+    if (repeat == 1 && ImeHasInput() == 0) {
+      if (n <= 1)
+        ImeReset();
+      else
+        ImeBackspace();
+    }
+    std::wstring composition;
+    if (ImeGetComposition(&composition) == 0 && composition.size() <= kMaxComposition) ImeAddKey(uint16_t(ch));
+    FillCandidates();
+  }
+  if (m_pCandidateBar) m_pCandidateBar->Invalidate(1);
+  return 1;
+}
+
+int CLetterInputAdapter::OnKey(int ch, int repeat) {
+  if (ch == 0) return 1;
+  if (ch == 8) {
+    m_pEditLine->Delete(1);
+  } else if (ch == ' ') {
+    m_pEditLine->Insert(L" ");
+  } else {
+    if (repeat == 1) m_pEditLine->Delete(1);
+    const wchar_t text[2] = {wchar_t(m_bUpper && ch >= 'a' && ch <= 'z' ? ch - 32 : ch), 0};
+    m_pEditLine->Insert(text);
+  }
+  m_pEditLine->Invalidate(1);
+  return 1;
+}
+
+int CDigitInputAdapter::OnKey(int ch, int) {
+  if (ch == 0) return 1;
+  if (ch == 8) {
+    m_pEditLine->Delete(1);
+  } else {
+    const wchar_t text[2] = {wchar_t(ch), 0};
+    m_pEditLine->Insert(text);
+  }
+  m_pEditLine->Invalidate(1);
+  return 1;
+}

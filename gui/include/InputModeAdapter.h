@@ -1,0 +1,70 @@
+/*
+ * InputModeAdapter.h — what a character from the text entry's mode panel
+ * does in each input mode.
+ *
+ * The engine adapter (pinyin, stroke, English prediction) feeds the
+ * input-method facade and fills the candidate bar from it; the letter and
+ * digit adapters write straight into the edit line.  A repeated tap (the
+ * panel's repeat flag) takes the previous tap's letter back first, so
+ * pressing key 2 three times quickly leaves "c".  Characters are wchar_t;
+ * 8 is delete, 32 space, 0 nothing.  `CTextInput::OnChangeInput` makes the
+ * adapter of the panel's mode.  GUI thread only.
+ */
+#ifndef GUI_INPUTMODEADAPTER_H
+#define GUI_INPUTMODEADAPTER_H
+
+class CCandidateBar;
+class CInputEditLine;
+
+class CInputModeAdapter {
+ public:
+  /* Makes itself the bar's adapter and sets the facade to facadeMode
+   * (IME_MODE_*). */
+  CInputModeAdapter(CCandidateBar* bar, CInputEditLine* edit, int facadeMode);
+  virtual ~CInputModeAdapter();
+  CInputModeAdapter(const CInputModeAdapter&) = delete;
+  CInputModeAdapter& operator=(const CInputModeAdapter&) = delete;
+
+  /* One character from the panel; repeat 1 when it replaces the last tap.
+   * Returns 1. */
+  virtual int OnKey(int ch, int repeat) = 0;
+  /* A candidate was chosen: index (below 0: none) and its text. */
+  virtual int OnCandidate(int index, const wchar_t* text);
+  /* The composition and up to 60 candidates from the facade into the bar. */
+  void FillCandidates();
+
+  /* The adapter of a mode (EnumInput), or null outside 0–5. */
+  static CInputModeAdapter* Create(int mode, CCandidateBar* bar, CInputEditLine* edit, int fuzzy);
+
+ protected:
+  CCandidateBar* m_pCandidateBar;   // borrowed
+  CInputEditLine* m_pEditLine;      // borrowed
+};
+
+/* Pinyin, stroke and English prediction: keys go to the facade. */
+class CEngineInputAdapter : public CInputModeAdapter {
+ public:
+  CEngineInputAdapter(CCandidateBar* bar, CInputEditLine* edit, int facadeMode)
+      : CInputModeAdapter(bar, edit, facadeMode) {}
+  int OnKey(int ch, int repeat) override;
+};
+
+/* abc (and ABC with upper set): letters straight into the edit line. */
+class CLetterInputAdapter : public CInputModeAdapter {
+ public:
+  CLetterInputAdapter(CCandidateBar* bar, CInputEditLine* edit, bool upper)
+      : CInputModeAdapter(bar, edit, 0), m_bUpper(upper) {}
+  int OnKey(int ch, int repeat) override;
+
+ private:
+  bool m_bUpper;
+};
+
+/* 123: digits straight into the edit line, repeats ignored. */
+class CDigitInputAdapter : public CInputModeAdapter {
+ public:
+  CDigitInputAdapter(CCandidateBar* bar, CInputEditLine* edit) : CInputModeAdapter(bar, edit, 0) {}
+  int OnKey(int ch, int repeat) override;
+};
+
+#endif  // GUI_INPUTMODEADAPTER_H

@@ -1,0 +1,304 @@
+// The input-method facade over the built-in English dictionary and the
+// Chinese container read from the device root, driven as the text entry's
+// adapters drive it.
+#include "ImeFacade.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/testing/TempDeviceRoot.h"
+
+namespace {
+
+class ImeFacade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(device_.Host("APP/Ime"));
+    std::filesystem::copy_file(std::string(CORVANE_FTCORE_DATA) + "/chinese.ftd", device_.Host("APP/Ime/chinese.ftd"));
+    ImeShutdown();
+    ImeInit();
+    ImeReset();
+    ImeSetCandidateOption(1);
+    ImeSetOption(0);
+  }
+  void TearDown() override { ImeShutdown(); }
+
+  static void Type(const std::string& keys) {
+    for (char k : keys) ASSERT_EQ(ImeAddKey(uint8_t(k)), 0) << k;
+  }
+  static std::wstring Composition() {
+    std::wstring t;
+    ImeGetComposition(&t);
+    return t;
+  }
+  // Pages as the adapters collect them: until no more or past 59 candidates.
+  static std::vector<std::wstring> Collect() {
+    std::vector<std::wstring> all;
+    for (;;) {
+      int n = ImeGetCandidateCount();
+      for (int i = 0; i < n; ++i) {
+        std::wstring t;
+        EXPECT_EQ(ImeGetCandidate(i, &t), 0);
+        all.push_back(t);
+      }
+      int total = int(all.size());
+      ImeSetCandidateStart(total);
+      if (!ImeHasMoreCandidates(total) || total > 59) break;
+    }
+    return all;
+  }
+  static bool Installed(ImeHandle h) {
+    ImeKeyMap m;
+    return ImeEngineGetFuzzyKeys(h, &m) == IME_OK && m.count == 26 && m.records[0].key == 'a';
+  }
+
+  platform::testing::TempDeviceRoot device_;
+};
+
+TEST_F(ImeFacade, BothBuiltInDictionariesOpenAtTheFirstInit) {
+  ImeFacadeStatus s = ImeGetFacadeStatus();
+  EXPECT_TRUE(s.created);
+  EXPECT_EQ(s.englishResult, IME_OK);
+  EXPECT_EQ(s.chineseResult, IME_OK);
+  EXPECT_NE(s.english, nullptr);
+  EXPECT_NE(s.chinese, nullptr);
+  // A second init keeps the instances.
+  ImeInit();
+  EXPECT_EQ(ImeGetFacadeStatus().chinese, s.chinese);
+}
+
+TEST_F(ImeFacade, MissingChineseDictionaryIsVisibleAndLeavesAnEmptyPage) {
+  ImeShutdown();
+  std::filesystem::remove(device_.Host("APP/Ime/chinese.ftd"));
+  ImeInit();
+  ImeFacadeStatus s = ImeGetFacadeStatus();
+  EXPECT_EQ(s.englishResult, IME_OK);
+  EXPECT_EQ(s.chineseResult, IME_ERR_BAD_DICTIONARY);
+  EXPECT_EQ(s.chinese, nullptr);
+  ImeSetMode(IME_MODE_PINYIN);
+  Type("bei");
+  EXPECT_EQ(ImeGetCandidateCount(), 0);
+  EXPECT_FALSE(ImeHasMoreCandidates(0));
+  EXPECT_EQ(Composition(), L"bei");
+}
+
+TEST_F(ImeFacade, TruncatedChineseDictionaryIsRefused) {
+  ImeShutdown();
+  std::filesystem::resize_file(device_.Host("APP/Ime/chinese.ftd"), 1000);
+  ImeInit();
+  EXPECT_NE(ImeGetFacadeStatus().chineseResult, IME_OK);
+  EXPECT_EQ(ImeGetFacadeStatus().chinese, nullptr);
+}
+
+TEST_F(ImeFacade, The32ndKeyIsRefusedAndAcceptedAfterABackspace) {
+  ImeSetMode(IME_MODE_ENGLISH);
+  for (int i = 0; i < 31; ++i) ASSERT_EQ(ImeAddKey('a' + i % 26), 0) << i;
+  EXPECT_EQ(ImeAddKey('x'), 1);
+  EXPECT_EQ(ImeAddKey('x'), 1);
+  EXPECT_EQ(Composition().size(), 31u);
+  EXPECT_EQ(ImeBackspace(), 0);
+  EXPECT_EQ(ImeAddKey('x'), 0);
+  EXPECT_EQ(Composition().back(), L'x');
+}
+
+TEST_F(ImeFacade, PinyinCompositionShowsTheSpellingThenTheUncoveredKeys) {
+  ImeSetMode(IME_MODE_PINYIN);
+  Type("beijin");
+  EXPECT_EQ(Composition(), L"beijin");
+  std::wstring first;
+  ASSERT_EQ(ImeGetCandidate(0, &first), 0);
+  EXPECT_EQ(first.size(), 1u);  // no phrases: the best single character of "bei"
+  // A digit key the spelling does not cover shows as its keypad label.
+  ImeReset();
+  Type("bei9");
+  EXPECT_EQ(Composition(), L"beiW");
+  ImeReset();
+  Type("2");
+  std::wstring c = Composition();
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_TRUE(c == L"a" || c == L"b" || c == L"c") << c.size();
+}
+
+TEST_F(ImeFacade, FuzzyLetterCompositionCannotAnalyseLaterDigitsAndShowsTheirLabels) {
+  ImeSetMode(IME_MODE_PINYIN);
+  ImeSetFuzzy(1);
+  Type("b29");
+  EXPECT_EQ(ImeGetCandidateCount(), 0);
+  EXPECT_EQ(Composition(), L"bAW");
+}
+
+TEST_F(ImeFacade, StrokeKeysShowAsStrokesAndFindTheCharacter) {
+  ImeSetMode(IME_MODE_STROKE);
+  Type("21135");
+  EXPECT_EQ(Composition(), L"\u4E28\u4E00\u4E00\u4E3F\u4E5B");
+  std::vector<std::wstring> all = Collect();
+  EXPECT_NE(std::find(all.begin(), all.end(), L"\u5317"), all.end());
+  ImeReset();
+  Type("60");
+  EXPECT_EQ(Composition(), L"\u6C35?");
+}
+
+TEST_F(ImeFacade, EnglishKeysMatchingNothingOfferTheTypedKeys) {
+  ImeSetMode(IME_MODE_ENGLISH);
+  Type("qzxq");
+  ASSERT_EQ(ImeGetCandidateCount(), 1);
+  std::wstring t;
+  EXPECT_EQ(ImeGetCandidate(0, &t), 0);
+  EXPECT_EQ(t, L"qzxq");
+  EXPECT_EQ(Composition(), L"qzxq");
+  EXPECT_EQ(ImeGetCandidate(1, &t), -1);
+  EXPECT_TRUE(t.empty());
+}
+
+TEST_F(ImeFacade, EnglishCompositionShowsTheFirstWordCutToTheKeys) {
+  ImeSetMode(IME_MODE_ENGLISH);
+  Type("468");  // digit keys: g h i / m n o / t u v
+  std::wstring first;
+  ASSERT_EQ(ImeGetCandidate(0, &first), 0);
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(Composition(), first.substr(0, 3));
+}
+
+TEST_F(ImeFacade, FuzzyMapFollowsTheFirstKeyOfEachComposition) {
+  ImeFacadeStatus s = ImeGetFacadeStatus();
+  ImeSetMode(IME_MODE_ENGLISH);
+  ImeSetFuzzy(1);
+  struct Row {
+    const char* legend;
+    int mode;
+    const char* keys;
+    bool installed;
+  } rows[] = {
+      {"English letter first", IME_MODE_ENGLISH, "ab", true},
+      {"English digit first restores the digit maps", IME_MODE_ENGLISH, "2a", false},
+      {"pinyin letter first", IME_MODE_PINYIN, "b", true},
+      {"stroke keys never take it", IME_MODE_STROKE, "1", false},
+  };
+  for (const Row& r : rows) {
+    ImeSetMode(r.mode);
+    Type(r.keys);
+    EXPECT_EQ(Installed(s.english), r.installed) << r.legend;
+    EXPECT_EQ(Installed(s.chinese), r.installed) << r.legend;
+  }
+  // Switching fuzzy matching off removes the map at once.
+  ImeSetMode(IME_MODE_ENGLISH);
+  Type("a");
+  ASSERT_TRUE(Installed(s.english));
+  ImeSetFuzzy(0);
+  EXPECT_FALSE(Installed(s.english));
+  EXPECT_FALSE(Installed(s.chinese));
+  ImeKeyMap digits;
+  ASSERT_EQ(ImeEngineGetFuzzyKeys(s.english, &digits), IME_OK);
+  EXPECT_EQ(digits.records[0].key, '2');
+}
+
+TEST_F(ImeFacade, ModeChangeDiscardsTheComposition) {
+  ImeSetMode(IME_MODE_PINYIN);
+  Type("zhong");
+  ASSERT_GT(ImeGetCandidateCount(), 0);
+  ImeSetMode(IME_MODE_ENGLISH);
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(ImeGetCandidateCount(), 0);
+  EXPECT_EQ(ImeBackspace(), -1);
+  ImeSetMode(IME_MODE_PINYIN);
+  EXPECT_EQ(ImeGetCandidateCount(), 0);
+}
+
+TEST_F(ImeFacade, PagingStopsAtAnEmptyPageOrAfter60Candidates) {
+  ImeSetMode(IME_MODE_PINYIN);
+  Type("cuan");  // the eight characters read "cuan": ends at an empty page
+  std::vector<std::wstring> few = Collect();
+  EXPECT_EQ(few.size(), 8u);
+  EXPECT_FALSE(ImeHasMoreCandidates(int(few.size())));
+  ImeReset();
+  Type("y");
+  std::vector<std::wstring> many = Collect();
+  EXPECT_EQ(many.size(), 60u);
+  // No candidate twice across pages.
+  std::sort(many.begin(), many.end());
+  EXPECT_EQ(std::adjacent_find(many.begin(), many.end()), many.end());
+}
+
+TEST_F(ImeFacade, DirectCharactersFormTheirOwnSegments) {
+  ImeSetMode(IME_MODE_PINYIN);
+  // 256 itself is a direct key, like every code above it.
+  ASSERT_EQ(ImeAddKey(0x5317), 0);
+  ASSERT_EQ(ImeAddKey(256), 0);
+  EXPECT_EQ(Composition(), L"\u5317\u0100");
+  ASSERT_EQ(ImeGetCandidateCount(), 1);
+  std::wstring t;
+  ImeGetCandidate(0, &t);
+  EXPECT_EQ(t, L"\u5317\u0100");
+  EXPECT_FALSE(ImeHasMoreCandidates(1));
+  // A keyboard key after them opens a queried segment.
+  Type("bei");
+  EXPECT_EQ(Composition(), L"\u5317\u0100bei");
+  EXPECT_GT(ImeGetCandidateCount(), 1);
+  // Backspaces take the keys, then the direct characters, then nothing is left.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ImeBackspace(), 0) << i;
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(ImeBackspace(), -1);
+}
+
+TEST_F(ImeFacade, AnEleventhSegmentIsRefused) {
+  ImeSetMode(IME_MODE_ENGLISH);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(ImeAddKey(i % 2 ? 'a' : 0x4E00), 0) << i;
+  EXPECT_EQ(ImeAddKey(0x4E00), 1);
+  EXPECT_EQ(ImeAddKey('b'), 0);  // the tenth segment grows
+}
+
+TEST_F(ImeFacade, EnglishBackspaceEmptiesTheComposition) {
+  ImeSetMode(IME_MODE_ENGLISH);
+  Type("ab");
+  EXPECT_EQ(ImeBackspace(), 0);
+  EXPECT_EQ(Composition(), L"a");
+  EXPECT_EQ(ImeBackspace(), 0);
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(ImeGetCandidateCount(), 0);
+  EXPECT_EQ(ImeBackspace(), -1);
+}
+
+// A seeded random walk over every operation: keys of all kinds (letters,
+// digit keys, apostrophes, direct characters), backspaces, paging, fuzzy
+// and mode changes.  Under the sanitizers this finds reads and writes past
+// the segment and page buffers; the page stays within its bounds.
+TEST_F(ImeFacade, RandomOperationsKeepThePageWithinBounds) {
+  std::mt19937 rng(37);
+  const int modes[] = {IME_MODE_NONE, IME_MODE_PINYIN, IME_MODE_STROKE, IME_MODE_ENGLISH};
+  const char keys[] = "abcdefghijklmnopqrstuvwxyzAZ0123456789'?";
+  ImeSetMode(IME_MODE_PINYIN);
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned op = rng() % 100;
+    if (op < 60) {
+      ImeAddKey(uint8_t(keys[rng() % (sizeof keys - 1)]));
+    } else if (op < 68) {
+      ImeAddKey(uint16_t(256 + rng() % 0xFE00));
+    } else if (op < 80) {
+      ImeBackspace();
+    } else if (op < 88) {
+      ImeSetCandidateStart(int(rng() % 80));
+    } else if (op < 92) {
+      ImeSetFuzzy(int(rng() % 2));
+    } else if (op < 95) {
+      ImeSetMode(modes[rng() % 4]);
+    } else {
+      ImeReset();
+    }
+    const int n = ImeGetCandidateCount();
+    ASSERT_GE(n, 0);
+    ASSERT_LE(n, 10);
+    std::wstring t;
+    for (int i = 0; i < n; ++i) {
+      ImeGetCandidate(i, &t);
+      ASSERT_LE(t.size(), 32u);
+    }
+    ImeGetComposition(&t);
+    ASSERT_LE(t.size(), 10u * 65u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// The text entry driven through its mode panel's buttons on the manual
+// clock: multi-tap letters, digits, pinyin, strokes, candidates, the symbol
+// grid, mode cycling, and the edit line's caret and maximum.
+#include "TextInput.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "GuiTestApp.h"
+#include "ImeFacade.h"
+#include "InputModeAdapter.h"
+#include "platform/Clock.h"
+#include "platform/testing/TempDeviceRoot.h"
+
+namespace {
+
+static_assert(!std::is_copy_constructible<CTextInput>::value, "a copy would delete the parts twice");
+static_assert(!std::is_copy_assignable<CTextInput>::value, "a copy would delete the parts twice");
+
+// Button numbers of the mode panel.
+enum { kPrevPage = 0, kNextPage = 1, kCaretLeft = 2, kCaretRight = 3, kDelete = 4, kStar = 14, kKey0 = 15, kHash = 16 };
+int ButtonOfKey(char k) { return k == '0' ? kKey0 : 4 + (k - '0'); }
+
+class TextInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(device_.Host("APP/Ime"));
+    std::filesystem::copy_file(std::string(CORVANE_FTCORE_DATA) + "/chinese.ftd", device_.Host("APP/Ime/chinese.ftd"));
+    ImeShutdown();
+    platform::clock::SetManual(true);
+    CTextInput::SetFuzzy(0);
+    input_ = std::make_unique<CTextInput>();
+    input_->Create(nullptr, RECT{0, 0, 240, 320});
+  }
+  void TearDown() override {
+    input_.reset();
+    ImeShutdown();
+    platform::clock::SetManual(false);
+  }
+
+  void Press(int button) {
+    platform::clock::AdvanceMs(100);
+    input_->GetModePanel()->GetButton(button)->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+  }
+  // Keys '0'–'9'; 'D' delete; '.' a pause of a full second, ',' of 999 ms.
+  void Keys(const std::string& script) {
+    for (char c : script) {
+      if (c == '.')
+        platform::clock::AdvanceMs(1000);
+      else if (c == ',')
+        platform::clock::AdvanceMs(899);  // with Press's own 100 ms: 999
+      else if (c == 'D')
+        Press(kDelete);
+      else
+        Press(ButtonOfKey(c));
+    }
+  }
+  std::wstring Composition() const { return input_->GetCandidateBar()->GetComposition(); }
+  CCandidateList* List() const { return input_->GetCandidateBar()->GetList(); }
+  bool ListHas(const wchar_t* text) const {
+    for (int i = 0; i < List()->GetCount(); ++i)
+      if (std::wstring(List()->GetText(i)) == text) return true;
+    return false;
+  }
+
+  platform::testing::TempDeviceRoot device_;
+  std::unique_ptr<CTextInput> input_;
+};
+
+TEST_F(TextInputTest, KeysGiveCharactersByModeAndTapCount) {
+  struct Row {
+    const char* legend;
+    EnumInput mode;
+    const char* keys;
+    const wchar_t* text;
+  } rows[] = {
+      {"three quick taps", INPUT_LOWER, "222", L"c"},
+      {"a pause of a second starts a new letter", INPUT_LOWER, "2.2", L"aa"},
+      {"999 ms is still the same letter", INPUT_LOWER, "2,2", L"b"},
+      {"the tap count wraps after four letters", INPUT_LOWER, "77777", L"p"},
+      {"capitals", INPUT_UPPER, "99", L"X"},
+      {"another key starts a new letter", INPUT_LOWER, "2233", L"be"},
+      {"key 1 has no letter", INPUT_LOWER, "1", L""},
+      {"key 0 is a space", INPUT_LOWER, "0", L" "},
+      {"digits ignore the taps", INPUT_DIGITS, "22", L"22"},
+      {"key 0 is a digit", INPUT_DIGITS, "0", L"0"},
+      {"delete takes the character before the caret", INPUT_DIGITS, "123D", L"12"},
+      {"delete on an empty line", INPUT_LOWER, "D", L""},
+      {"a space in stroke mode without composition", INPUT_STROKE, "0", L" "},
+  };
+  for (const Row& r : rows) {
+    input_->SetText(L"");
+    input_->SetMethod(r.mode);
+    platform::clock::AdvanceMs(5000);
+    Keys(r.keys);
+    EXPECT_EQ(input_->GetText(), r.text) << r.legend;
+  }
+}
+
+TEST_F(TextInputTest, PinyinRepeatedTapsReplaceTheLastKey) {
+  input_->SetMethod(INPUT_PINYIN);
+  Keys("666");  // m, then n, then o
+  EXPECT_EQ(Composition(), L"o");
+  EXPECT_GT(List()->GetCount(), 0);
+  // Delete on a one-character composition clears it and leaves the text alone.
+  input_->SetText(L"ab");
+  Keys("D");
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(List()->GetCount(), 0);
+  EXPECT_EQ(input_->GetText(), L"ab");
+  // With nothing composed it deletes before the caret.
+  Keys("D");
+  EXPECT_EQ(input_->GetText(), L"a");
+}
+
+TEST_F(TextInputTest, SpaceDuringACompositionDoesNothing) {
+  input_->SetMethod(INPUT_ENGLISH);
+  Keys("2.2");  // a a
+  ASSERT_EQ(Composition().size(), 2u);
+  Keys(".0");
+  EXPECT_EQ(Composition().size(), 2u);
+  EXPECT_EQ(input_->GetText(), L"");
+}
+
+TEST_F(TextInputTest, ChoosingACandidateInsertsItAndEmptiesTheBar) {
+  input_->SetMethod(INPUT_PINYIN);
+  Keys("22.33.444");  // b e i
+  EXPECT_EQ(Composition(), L"bei");
+  ASSERT_GT(List()->GetCount(), 1);
+  const std::wstring first = List()->GetText(0);
+  input_->GetCandidateBar()->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+  EXPECT_EQ(input_->GetText(), first);
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(List()->GetCount(), 0);
+  EXPECT_EQ(input_->GetCandidateBar()->IsStorFocus(), 0) << "an empty bar takes no focus";
+}
+
+TEST_F(TextInputTest, QuickStrokesAreAllKept) {
+  input_->SetMethod(INPUT_STROKE);
+  Keys("21135");  // 北: vertical, horizontal, horizontal, left-falling, turning
+  EXPECT_EQ(Composition(), L"\u4E28\u4E00\u4E00\u4E3F\u4E5B");
+  EXPECT_TRUE(ListHas(L"\u5317"));
+  EXPECT_EQ(input_->GetCandidateBar()->IsStorFocus(), 1);
+}
+
+TEST_F(TextInputTest, TheBarHoldsAtMost60Candidates) {
+  input_->SetMethod(INPUT_PINYIN);
+  Keys("999");  // y
+  EXPECT_EQ(List()->GetCount(), 60);
+}
+
+TEST_F(TextInputTest, MaximumCountCutsTheTail) {
+  input_->SetMaxCount(8);
+  input_->SetText(L"abcdefgh");
+  input_->SetMethod(INPUT_LOWER);
+  for (int i = 0; i < 4; ++i) Press(kCaretLeft);
+  EXPECT_EQ(input_->GetEditLine()->GetCaret(), 4);
+  Keys("9");
+  EXPECT_EQ(input_->GetText(), L"abcdwefg");
+  EXPECT_EQ(input_->GetEditLine()->GetCaret(), 5);
+  Press(kCaretRight);
+  EXPECT_EQ(input_->GetEditLine()->GetCaret(), 6);
+}
+
+TEST_F(TextInputTest, ModeCycleSkipsDisabledModes) {
+  for (int m = 0; m < 6; ++m) input_->SetEnable(EnumInput(m), m == INPUT_DIGITS || m == INPUT_LOWER);
+  input_->SetMethod(INPUT_DIGITS);
+  input_->MessageDispatch(WM_KEYDOWN, VK_F1, 0);
+  EXPECT_EQ(input_->GetMethod(), INPUT_LOWER);
+  EXPECT_EQ(input_->MessageDispatch(WM_KEYUP, VK_F1, 0), 1);
+  input_->MessageDispatch(WM_KEYDOWN, VK_F1, 0);
+  EXPECT_EQ(input_->GetMethod(), INPUT_DIGITS);
+  input_->MessageDispatch(WM_KEYDOWN, VK_F2, 0);
+  EXPECT_EQ(input_->GetMethod(), INPUT_LOWER);
+  Press(kHash);
+  EXPECT_EQ(input_->GetMethod(), INPUT_DIGITS);
+}
+
+TEST_F(TextInputTest, AModeChangeDropsTheComposition) {
+  input_->SetMethod(INPUT_PINYIN);
+  Keys("22");
+  ASSERT_EQ(Composition(), L"b");
+  input_->MessageDispatch(WM_KEYDOWN, VK_F1, 0);
+  EXPECT_EQ(input_->GetMethod(), INPUT_STROKE);
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(List()->GetCount(), 0);
+  std::wstring facade;
+  ImeGetComposition(&facade);
+  EXPECT_EQ(facade, L"");
+}
+
+TEST_F(TextInputTest, SymbolGridInsertsOrLeavesWithF3) {
+  input_->SetText(L"N47");
+  Press(kStar);
+  EXPECT_TRUE(input_->GetSymbolGrid()->GetStateVisable());
+  EXPECT_EQ(input_->GetContainer()->GetActiveControl(), input_->GetSymbolGrid());
+  EXPECT_EQ(input_->MessageDispatch(WM_KEYUP, VK_F3, 0), 1) << "F3 closes the grid, not the text entry";
+  EXPECT_EQ(input_->GetText(), L"N47");
+  EXPECT_FALSE(input_->GetSymbolGrid()->GetStateVisable());
+  EXPECT_EQ(input_->GetContainer()->GetActiveControl(), input_->GetModePanel());
+  // Without the grid F3 is left to the field that shows the text entry.
+  EXPECT_EQ(input_->MessageDispatch(WM_KEYUP, VK_F3, 0), 0);
+
+  Press(kStar);
+  input_->MessageDispatch(WM_KEYDOWN, VK_RIGHT, 0);
+  input_->MessageDispatch(WM_KEYUP, VK_RIGHT, 0);
+  input_->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+  EXPECT_EQ(input_->GetText(), L"N47,");
+  EXPECT_FALSE(input_->GetSymbolGrid()->GetStateVisable());
+}
+
+TEST(TextInputEditLine, CaretLineCountsDisplayLinesToTheCaret) {
+  auto tenPerLine = [](const wchar_t* text, int) { return static_cast<int>(std::min<size_t>(10, wcslen(text))); };
+  const std::wstring text(95, L'x');
+  struct Row {
+    int caret, line;
+  } rows[] = {{0, 0}, {1, 1}, {10, 1}, {11, 2}, {60, 6}, {95, 10}, {200, 10}};
+  for (const Row& r : rows)
+    EXPECT_EQ(CInputEditLine::LinesToCaret(text, r.caret, tenPerLine, 0), r.line) << r.caret;
+  // The paint starts at max(L - 3, 0): line 3 for a caret after the 60th.
+  EXPECT_EQ(std::max(CInputEditLine::LinesToCaret(text, 60, tenPerLine, 0) - 3, 0), 3);
+}
+
+TEST(TextInputEnglish, LanguageOneNeverCyclesToChineseModes) {
+  guitest::AppScope app;
+  ASSERT_TRUE(app.created);
+  app.frame->SetLanguageID(1);
+  platform::testing::TempDeviceRoot device;
+  ImeShutdown();
+  {
+    CTextInput input;
+    input.Create(nullptr, RECT{0, 0, 240, 320});
+    EXPECT_EQ(input.GetMethod(), INPUT_ENGLISH);
+    for (int i = 0; i < 12; ++i) {
+      input.MessageDispatch(WM_KEYDOWN, i % 3 ? VK_F1 : VK_F2, 0);
+      EXPECT_NE(input.GetMethod(), INPUT_PINYIN);
+      EXPECT_NE(input.GetMethod(), INPUT_STROKE);
+    }
+  }
+  ImeShutdown();
+}
+
+TEST(TextInputCandidates, PagesFollowWhatFitsTheLine) {
+  auto font = guitest::FontRoot();
+  if (!font) GTEST_SKIP() << "no system CJK font";
+  guitest::AppScope app;
+  ASSERT_TRUE(app.created);
+  FT_SetFontPath(guitest::kFontPath);
+  CCandidateBar bar;
+  bar.Create(nullptr, RECT{0, 87, 240, 129});
+  bar.SetComposition(L"zhong");
+  for (int i = 0; i < 30; ++i) bar.AddCandidate(L"\u4E2D\u6587");
+  bar.AddCandidate(L"");  // ignored
+  CCandidateList* list = bar.GetList();
+  ASSERT_EQ(list->GetCount(), 30);
+  bar.OnFocus();
+  bar.Paint(app.frame->GetActiveDC());
+  // Step right until the page turns: the first page held that many.
+  int perPage = 0;
+  while (list->GetPageFirst() == 0 && list->GetCurrent() < 29) {
+    bar.MessageDispatch(WM_KEYDOWN, VK_RIGHT, 0);
+    bar.Paint(app.frame->GetActiveDC());
+    ++perPage;
+  }
+  ASSERT_GT(perPage, 1);
+  ASSERT_LT(perPage, 30);
+  EXPECT_EQ(list->GetPageFirst(), perPage);
+  // Left from a page's first candidate goes back a page.
+  bar.MessageDispatch(WM_KEYDOWN, VK_LEFT, 0);
+  EXPECT_EQ(list->GetPageFirst(), 0);
+  EXPECT_EQ(list->GetCurrent(), perPage - 1);
+  // Whole pages forward and back.
+  bar.NextPage();
+  EXPECT_EQ(list->GetPageFirst(), perPage);
+  EXPECT_EQ(list->GetCurrent(), perPage);
+  bar.Paint(app.frame->GetActiveDC());
+  bar.NextPage();
+  EXPECT_EQ(list->GetPageFirst(), 2 * perPage);
+  bar.PrevPage();
+  bar.PrevPage();
+  EXPECT_EQ(list->GetPageFirst(), 0);
+  EXPECT_EQ(list->GetCurrent(), 0);
+  bar.PrevPage();
+  EXPECT_EQ(list->GetPageFirst(), 0);
+  // Setting a composition empties the candidates.
+  bar.SetComposition(nullptr);
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(bar.IsStorFocus(), 0);
+}
+
+}  // namespace
