@@ -360,7 +360,7 @@ int64_t FindUserWord(const ImeChineseContext* c, const uint16_t* word, uint32_t 
   return -1;
 }
 
-void SetUserWordCounts(ImeChineseContext* c, uint8_t* entry, uint32_t words, uint32_t filled) {
+void SetUserWordCounts(uint8_t* entry, uint32_t words, uint32_t filled) {
   FtdEntry e = FtdReadEntry(entry);
   e.count = words;
   e.y = filled;
@@ -399,7 +399,7 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
     c->userWords[2 * (1 + i)] = uint8_t(word[i]);
     c->userWords[2 * (1 + i) + 1] = uint8_t(word[i] >> 8);
   }
-  SetUserWordCounts(c, entry, e.count + 1, e.y + units);
+  SetUserWordCounts(entry, e.count + 1, e.y + units);
   return IME_OK;
 }
 
@@ -416,7 +416,7 @@ int DeleteUserWord(ImeCommon* common, const uint16_t* word) {
   const uint32_t p = uint32_t(at), units = UserRecordUnits(FtdU16(c->userWords + 2 * p));
   std::memmove(c->userWords + 2 * p, c->userWords + 2 * (p + units), 2 * (e.y - p - units));
   std::memset(c->userWords + 2 * (e.y - units), 0, 2 * units);
-  SetUserWordCounts(c, entry, e.count - 1, e.y - units);
+  SetUserWordCounts(entry, e.count - 1, e.y - units);
   return IME_OK;
 }
 

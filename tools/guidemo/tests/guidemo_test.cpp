@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,7 +197,12 @@ std::string ScriptOf(const std::vector<Step>& steps, const std::string& dir) {
   return out + "quit\n";
 }
 
-void Compare(const std::string& shot, const std::string& goldenName) {
+// The counter's box on the gallery page; it ticks on the wall clock, so a
+// loaded machine can show one tick more or less than the golden.
+bool InCounter(int px, int py) { return px >= 128 && px < 236 && py >= 292 && py < 316; }
+
+void Compare(const std::string& shot, const std::string& goldenName,
+             std::function<bool(int, int)> skip = nullptr) {
   platform::Image got, want;
   ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
   EXPECT_EQ(got.width(), 240);
@@ -207,7 +213,7 @@ void Compare(const std::string& shot, const std::string& goldenName) {
     std::ofstream(golden, std::ios::binary) << src.rdbuf();
   }
   ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-  EXPECT_EQ(Mismatches(got, want, 0), 0) << "compare " << shot << " with " << golden;
+  EXPECT_EQ(Mismatches(got, want, 0, skip), 0) << "compare " << shot << " with " << golden;
 }
 
 TEST(GuiDemo, HeadlessKeyScriptMatchesGoldens) {
@@ -229,7 +235,8 @@ TEST(GuiDemo, HeadlessKeyScriptMatchesGoldens) {
                          {"CORVANE_DEVICE_ROOT=" + root}));
   ASSERT_EQ(demo.Wait(60000), 0);
   for (const char* name : {"mainmenu", "gallery", "second", "mainmenu_focus", "mainmenu_entry"})
-    Compare(dir + "/" + name + ".png", std::string("guidemo_") + name + ".png");
+    Compare(dir + "/" + name + ".png", std::string("guidemo_") + name + ".png",
+            std::string(name) == "gallery" ? std::function<bool(int, int)>(InCounter) : nullptr);
 }
 
 // The page of controls (key 3): focus in the nested container with a
@@ -335,11 +342,10 @@ TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
   const std::string grab = dir + "/grab.png";
   // The counter runs on its own clock: its box is left out of the gallery
   // comparison.
-  auto counter = [](int px, int py) { return px >= 128 && px < 236 && py >= 292 && py < 316; };
   auto shows = [&](const platform::Image& want, bool skipCounter) {
     platform::Image img;
     return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
-           Mismatches(img, want, 8, skipCounter ? std::function<bool(int, int)>(counter) : nullptr) == 0;
+           Mismatches(img, want, 8, skipCounter ? std::function<bool(int, int)>(InCounter) : nullptr) == 0;
   };
   EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, false); }, 60000)) << "main menu not shown";
   Shell(x + "xdotool windowfocus --sync " + id + " key 1");

@@ -149,7 +149,9 @@ TEST(CJpIndexList, RefusedAllocationsLeaveTheStateAsItWas) {
   for (const Op& op : ops) {
     auto fresh = [&] {
       std::unique_ptr<CJpIndexList> s(PairList(L"AB", abItems));
-      if (op.extended) EXPECT_TRUE(s->Extend(2, *bc));
+      if (op.extended) {
+        EXPECT_TRUE(s->Extend(2, *bc));
+      }
       return s;
     };
     std::unique_ptr<CJpIndexList> reference = fresh();
@@ -175,7 +177,9 @@ TEST(CJpIndexList, RefusedAllocationsLeaveTheStateAsItWas) {
     CPoiIdList* full = nullptr;
     const bool hit = testing::WithFailingAllocation(n, [&] { full = s->MakeFullMatchList(); });
     EXPECT_EQ(full == nullptr, hit) << n;
-    if (full) EXPECT_EQ(full->GetCount(), 3u);
+    if (full) {
+      EXPECT_EQ(full->GetCount(), 3u);
+    }
     delete full;
     return hit;
   });

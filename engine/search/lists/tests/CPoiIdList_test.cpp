@@ -274,7 +274,9 @@ TEST(CPoiIdList, RefusedAllocationsLeaveTheListAsItWas) {
         EXPECT_EQ(Items(*l), op.after) << op.name << " " << n;
         if (!op.made.empty()) {
           EXPECT_NE(made, nullptr) << op.name;
-          if (made) EXPECT_EQ(Items(*made), op.made) << op.name;
+          if (made) {
+            EXPECT_EQ(Items(*made), op.made) << op.name;
+          }
         }
       } else {
         EXPECT_TRUE(hit) << op.name << " failed with memory to spare";
@@ -287,7 +289,9 @@ TEST(CPoiIdList, RefusedAllocationsLeaveTheListAsItWas) {
       if (made && op.bytes) ExpectBytesFollowItems(*made);
       return hit;
     });
-    if (std::string(op.name) != "RemoveRanges") EXPECT_GT(refused, 0u) << op.name << " allocates";
+    if (std::string(op.name) != "RemoveRanges") {
+      EXPECT_GT(refused, 0u) << op.name << " allocates";
+    }
   }
 }
 

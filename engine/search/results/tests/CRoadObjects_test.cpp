@@ -181,7 +181,9 @@ TEST(CRoadGroupObject, RefusedChildListIsNullAndLeaksNothing) {
     CPoiIdList* list = nullptr;
     const bool hit = testing::WithFailingAllocation(n, [&] { list = group.MakeChildList(); });
     EXPECT_EQ(list == nullptr, hit) << n;
-    if (list) EXPECT_EQ(list->GetCount(), 3u);
+    if (list) {
+      EXPECT_EQ(list->GetCount(), 3u);
+    }
     delete list;
     return hit;
   });
