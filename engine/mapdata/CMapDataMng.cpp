@@ -20,6 +20,7 @@
 #include "sde/CMFile.h"
 #include "sde/CMGridMng.h"
 #include "sde/CMShpDataMng.h"
+#include "sde/CMapData_TerrainMng.h"
 #include "sde/CMapPathTable.h"
 #include "sde/CRecordDataMng.h"
 #include "sde/CRouteMemoryPools.h"
@@ -95,7 +96,8 @@ CMapDataMng::CMapDataMng(CSDEControler* controller)
       m_pShpData(new CMShpDataMng(controller, m_pDataLayers)),
       m_pGridData(new CMGridMng(this)),
       m_nGeneration(0),
-      m_pUserMap(new CGIS_UserMap) {}
+      m_pUserMap(new CGIS_UserMap),
+      m_pTerrain(new CMapData_TerrainMng) {}
 
 CMapDataMng::~CMapDataMng() {
   delete m_pContainer;
@@ -107,6 +109,7 @@ CMapDataMng::~CMapDataMng() {
   delete m_pDataLayers;
   delete m_pSetting;
   delete m_pUserMap;
+  delete m_pTerrain;
 }
 
 void CMapDataMng::FreeTables() {
@@ -283,8 +286,8 @@ ST_BLOCK_MAPINFO* CMapDataMng::GetBlockByBreadthId(int breadth, unsigned short l
   return m_pLevels[row].pOwners[breadth];
 }
 
-void CMapDataMng::SearchTerrainFile(const char*) {
-  // The terrain manager comes with the terrain display; nothing to do yet.
+void CMapDataMng::SearchTerrainFile(const char* folder) {
+  if (m_pTerrain) m_pTerrain->RefreshData(folder);
 }
 
 /* ---- Registration with the engine controller ------------------------- */
@@ -293,7 +296,7 @@ namespace {
 
 IGIS_Tool* MakeMapDataMng(CSDEControler* controller) {
   CMapDataMng* mng = new CMapDataMng(controller);
-  if (mng && (!mng->GetMapContainer() || !mng->GetDataSetPaths() || !mng->GetMapSetting())) {
+  if (mng && (!mng->GetMapContainer() || !mng->GetDataSetPaths() || !mng->GetMapSetting() || !mng->GetTerrainMng())) {
     delete mng;
     return nullptr;
   }

@@ -14,6 +14,7 @@
 #include "sde/CGIS_LoadForViewConfig.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CMapDataMng.h"
+#include "sde/CMapData_TerrainMng.h"
 #include "sde/CSDEControler.h"
 
 namespace sde {
@@ -158,6 +159,43 @@ void VL_MapData_GetBlockMapInfo(ST_MAP_LOADINFO*& list, int& count) {
   }
   list = s_loadInfo;
   count = n;
+}
+
+namespace {
+
+sde::CMapData_TerrainMng* TerrainList() {
+  sde::CMapDataMng* mng = sde::MapData();
+  return mng ? mng->GetTerrainMng() : nullptr;
+}
+
+}  // namespace
+
+int VL_MapData_GetTerrainCount() {
+  sde::CMapData_TerrainMng* list = TerrainList();
+  return list ? list->GetTerrainCount() : 0;
+}
+
+int VL_MapData_GetTerrainName(int index, char* buffer, int size) {
+  sde::CMapData_TerrainMng* list = TerrainList();
+  sde::tagMapDataTerrain record;
+  if (!list || !buffer || !list->GetTerrainAt(index, record)) return 0;
+  const size_t length = std::strlen(record.name);
+  if (size <= 0 || length >= static_cast<size_t>(size)) return 0;
+  std::memcpy(buffer, record.name, length + 1);
+  return 1;
+}
+
+int VL_MapData_SetTerrainShow(int index, int show) {
+  sde::CMapData_TerrainMng* list = TerrainList();
+  return list ? list->SetTerrainVisibleAt(index, show) : 0;
+}
+
+int VL_MapData_GetTerrainSNum(const char* name, int& index) {
+  sde::CMapData_TerrainMng* list = TerrainList();
+  const int found = list ? list->FindTerrainByName(name) : -1;
+  if (found < 0) return 0;
+  index = found;
+  return 1;
 }
 
 void VL_CFG_SetDisUnit(EN_VL_DisUnit unit) { s_disUnit.store(static_cast<int>(unit)); }

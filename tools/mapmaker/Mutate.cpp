@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Model.h"
+#include "TerrainWriter.h"
 #include "Writers.h"
 
 #include <zlib.h>
@@ -167,7 +168,9 @@ std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& b) {
     c[at] ^= static_cast<uint8_t>(1u << ((x >> 20) & 7));
     m.out.push_back({baseName + ".flip-" + std::to_string(at), std::move(c)});
   }
-  if (b.size() >= 232 && b[0] == 'D' && b[1] == 'S' && b[2] == 'P' && b[3] == 0) MutateDsp(m, b);
+  if (b.size() >= 48 && b[0] == 'C' && b[1] == 'O' && b[2] == 'N' && b[3] == 'D') {
+    for (auto& t : MutateTerrainBytes(baseName, b)) m.out.push_back(std::move(t));
+  } else if (b.size() >= 232 && b[0] == 'D' && b[1] == 'S' && b[2] == 'P' && b[3] == 0) MutateDsp(m, b);
   else if (b.size() >= 24 && std::string(reinterpret_cast<const char*>(b.data()), 9) == "TMCDATAPT") MutateTmc(m, b, true);
   else if (b.size() >= 24 && std::string(reinterpret_cast<const char*>(b.data()), 11) == "TMCLINKTABL") MutateTmc(m, b, false);
   else if (baseName == "data.f1") MutateDataSetList(m, b);

@@ -3,12 +3,16 @@
 //   mapmaker build --profile <li|li-basemap> [options] OUT
 //   mapmaker dump  --profile <li|li-basemap> [options]
 //   mapmaker mutate FILE OUT_DIR
+//   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
+//   mapmaker dump  --profile terrain FILE.mimg
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -21,6 +25,7 @@
 #include "GridWriter.h"
 #include "ShapesWriter.h"
 #include "StyleWriter.h"
+#include "Terrain.h"
 
 namespace mapmaker {
 namespace {
@@ -37,6 +42,8 @@ struct Options {
   std::string date = "2013-08-03";
   uint32_t build = 1;
   std::string devicePath = "\\SDMMC\\Map";
+  std::string dem;                        // terrain profile: the elevation model
+  std::vector<int> intervals = {20, 50, 100};  // terrain profile: contour intervals in metres
   std::vector<std::string> positional;
 };
 
@@ -64,6 +71,8 @@ void Usage() {
                "                      [--symbols DIR] OUT\n"
                "       mapmaker dump --profile <li|li-basemap> [same options]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
+               "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
+               "       mapmaker dump --profile terrain FILE.mimg\n"
                "       mapmaker extra [--input FILE] OUT   (shapefiles and grid files into OUT/extra)\n"
                "       mapmaker records SCHEMA.json ROWS.json OUT_DIR   (data.ad and record files)\n"
                "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
@@ -90,6 +99,19 @@ Options Parse(int argc, char** argv) {
         throw BuildError("--build takes a number 0..65535");
       o.build = static_cast<uint32_t>(std::stoul(v));
     } else if (a == "--device-path" || a == "--device-root") o.devicePath = value();
+    else if (a == "--dem") o.dem = value();
+    else if (a == "--intervals") {
+      o.intervals.clear();
+      const std::string v = value();
+      for (size_t p = 0; p <= v.size();) {
+        const size_t q = std::min(v.find(',', p), v.size());
+        const std::string n = v.substr(p, q - p);
+        if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos)
+          throw BuildError("--intervals takes up to three numbers separated by commas");
+        o.intervals.push_back(std::stoi(n));
+        p = q + 1;
+      }
+    }
     else if (!a.empty() && a[0] == '-') throw BuildError("unknown option " + a);
     else o.positional.push_back(a);
   }
@@ -193,7 +215,27 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
   return s;
 }
 
+/* The terrain profile: one ".mimg" from a DEM. */
+int BuildTerrainFile(const Options& o) {
+  if (o.positional.size() != 1 || o.dem.empty()) throw BuildError("build --profile terrain takes --dem FILE and one output file");
+  TerrainOptions options;
+  options.intervals = o.intervals;
+  const Bytes bytes = WriteTerrainFile(BuildTerrain(o.dem, options));
+  WriteFile(o.positional[0], bytes.data(), bytes.size());
+  return 0;
+}
+
+int DumpTerrain(const Options& o) {
+  if (o.positional.size() != 1) throw BuildError("dump --profile terrain takes one terrain file");
+  std::ifstream in(o.positional[0], std::ios::binary);
+  if (!in) throw BuildError("cannot read " + o.positional[0]);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::cout << DumpTerrainFile(bytes).dump() << "\n";
+  return 0;
+}
+
 int Build(const Options& o) {
+  if (o.profile == "terrain") return BuildTerrainFile(o);
   if (o.positional.size() != 1) throw BuildError("build takes one output folder");
   BuildLog log;
   Prepared p = Prepare(o, log);
@@ -239,6 +281,7 @@ int WriteExtra(const std::string& input, const std::string& out) {
 }
 
 int Dump(const Options& o) {
+  if (o.profile == "terrain") return DumpTerrain(o);
   BuildLog log;
   Prepared p = Prepare(o, log);
   nlohmann::json dump = DumpDataSet(p.plan, p.model);

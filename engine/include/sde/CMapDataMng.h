@@ -28,9 +28,8 @@
  * the three levels used); row 2 lists a set's level-0 breadths.  A folder
  * name must be a plain name inside the map folder (no separator, no "..").
  *
- * Members whose subsystems come later answer null until those subsystems
- * add them: the user map, the terrain manager, the shape-data manager and
- * the grid manager.
+ * The terrain manager keeps the list of terrain files of the terrain
+ * folder (SearchTerrainFile rescans it).
  *
  * Threads: SearchMapDataInfo and RefreshMapData run on the GUI thread
  * while no reader runs (the refresh first releases the loaders' files);
@@ -57,6 +56,7 @@ class CMGridMng;
 class CGIS_MapSetting;
 class IGIS_BaseMap;
 class CGIS_UserMap;
+class CMapData_TerrainMng;
 
 /* One block map (regional data set) of data.f1, in file order. */
 struct ST_BLOCK_MAPINFO {
@@ -104,7 +104,7 @@ class CMapDataMng : public IGIS_Tool {
   /* The owner of a breadth slot of level 0..2, or null. */
   ST_BLOCK_MAPINFO* GetBlockByBreadthId(int breadth, unsigned short level) const;
 
-  /* Hands the folder to the terrain manager; nothing until it exists. */
+  /* Has the terrain manager rescan the folder. */
   void SearchTerrainFile(const char* folder);
 
   IGIS_MapContainer* GetMapContainer() const { return m_pContainer; }
@@ -114,8 +114,8 @@ class CMapDataMng : public IGIS_Tool {
   CGIS_UserMap* GetUserMap() const { return m_pUserMap; }
   CGIS_MapManager* GetMapManager() const { return m_pMapManager; }
   CMapDataSetPaths* GetDataSetPaths() const { return m_pPaths; }
-  /* Not built yet: null. */
-  void* GetTerrainMng() const { return nullptr; }
+  /* The list of terrain files. */
+  CMapData_TerrainMng* GetTerrainMng() const { return m_pTerrain; }
   CMDataLayerMng* GetDataLayerMng() const { return m_pDataLayers; }
   /* Shapefiles as data layers. */
   CMShpDataMng* GetShpDataMng() const { return m_pShpData; }
@@ -157,6 +157,7 @@ class CMapDataMng : public IGIS_Tool {
   CMGridMng* m_pGridData;
   std::atomic<unsigned> m_nGeneration;
   CGIS_UserMap* m_pUserMap;
+  CMapData_TerrainMng* m_pTerrain;
 };
 
 /* Registers the map-data tools (5 and 8), the display-layer tools (tool

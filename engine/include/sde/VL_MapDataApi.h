@@ -57,6 +57,16 @@ void VL_MapData_EndRefreshData();
  * its presence; the list is static and rewritten by each call. */
 void VL_MapData_GetBlockMapInfo(ST_MAP_LOADINFO*& list, int& count);
 
+/* The terrain files of the terrain folder, by their 0-based index in the
+ * list; all answer 0 without a started engine.  GetTerrainName copies the
+ * name only when it is shorter than the buffer (1), else 0;
+ * SetTerrainShow sets whether the file is drawn; GetTerrainSNum finds the
+ * first file named exactly `name` (1, else 0 with `index` untouched). */
+int VL_MapData_GetTerrainCount();
+int VL_MapData_GetTerrainName(int index, char* buffer, int size);
+int VL_MapData_SetTerrainShow(int index, int show);
+int VL_MapData_GetTerrainSNum(const char* name, int& index);
+
 enum EN_VL_DisUnit { EN_VL_DISUNIT_METRIC = 0, EN_VL_DISUNIT_IMPERIAL = 1 };
 void VL_CFG_SetDisUnit(EN_VL_DisUnit unit);
 EN_VL_DisUnit VL_CFG_GetDisUnit();
