@@ -28,6 +28,9 @@ fi
 # Map symbols for the map compiler's icons, unpacked without their package's
 # dependencies.
 "$here/scripts/map-symbols.sh" "$here/$build_dir/deps"
+# The sample elevation raster of r-cran-terra (GPL-3 package; the data file is
+# only read by the terrain tests, never compiled in), without installing R.
+"$here/scripts/deb-data.sh" r-cran-terra /usr/lib/R/site-library/terra/ex "$here/$build_dir/deps"
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

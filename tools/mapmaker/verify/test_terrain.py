@@ -24,7 +24,9 @@ import terrain  # noqa: E402
 gdal.UseExceptions()
 
 JACKSBORO = "/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz"
-ELEV = "/usr/lib/R/site-library/terra/ex/elev.tif"
+# elev.tif of r-cran-terra: installed, or unpacked by the set-up into the build
+# tree's deps folder (ELEV_TIF names it).
+ELEV = os.environ.get("ELEV_TIF", "/usr/lib/R/site-library/terra/ex/elev.tif")
 UNITS = 1e5  # map units per degree
 
 
