@@ -207,7 +207,9 @@ TEST_F(TerrainFileTest, DamagedFilesLeaveOutWhatIsBroken) {
     CContourTile* contour = file_.NewContourTile(0, 0);
     const int contourUsable = contour && file_.ReadContourData(*contour);
     EXPECT_EQ(contourUsable, d.contourUsable) << d.name;
-    if (contour && !contourUsable) EXPECT_EQ(file_.ReadContourData(*contour), 0) << d.name << ": retried";
+    if (contour && !contourUsable) {
+      EXPECT_EQ(file_.ReadContourData(*contour), 0) << d.name << ": retried";
+    }
     CReliefTile* relief = file_.NewReliefTile(0, 0);
     const int reliefUsable = relief && relief->Load(file_);
     EXPECT_EQ(reliefUsable, d.reliefUsable) << d.name;

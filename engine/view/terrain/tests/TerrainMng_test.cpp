@@ -168,7 +168,9 @@ TEST_F(TerrainApiTest, ExportedFunctions) {
   for (const auto& c : names) {
     std::fill(buffer, buffer + sizeof buffer, 'x');
     EXPECT_EQ(VL_MapData_GetTerrainName(c.index, buffer, c.size), c.result) << c.index << " " << c.size;
-    if (c.result) EXPECT_STREQ(buffer, "one.mimg");
+    if (c.result) {
+      EXPECT_STREQ(buffer, "one.mimg");
+    }
   }
 
   const struct {
