@@ -11,6 +11,7 @@
 
 #include "platform/Files.h"
 #include "sde/CGpxConvert.h"
+#include "sde/CSTrackNavi.h"
 #include "sde/EngineUtil.h"
 #include "sde/TrackText.h"
 
@@ -72,6 +73,8 @@ std::wstring WithoutExtension(const std::wstring& name) {
 
 void DeleteTrack(CSTrack* t) {
   if (!t) return;
+  // A replay playing the track ends first, so it never reads a freed one.
+  sde::CSTrackNavi::EndReplayOf(t);
   t->UnloadTrackData();
   delete t;
 }

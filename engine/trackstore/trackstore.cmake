@@ -10,7 +10,9 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CSTrack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CSTrackManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGpxConvert.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TrackText.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/TrackText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VL_TrackApi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CSTrackNavi.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackFile_test.cpp
@@ -19,4 +21,6 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/TrackText_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrack_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackManager_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CGpxConvert_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGpxConvert_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/VL_TrackApi_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNavi_test.cpp)
