@@ -12,6 +12,7 @@
 #include "sde/CSTrackManager.h"
 #include "sde/EngineUtil.h"
 #include "sde/MFileSys.h"
+#include "trackstore/PointHolderTrack.h"
 #include "sde/TrackText.h"
 
 namespace {
@@ -54,24 +55,6 @@ class BorrowedTrack : public CSTrackBase {
   bool SetName(const wchar_t*) override { return true; }
   tagSTrackInfo& Info() { return m_info; }
   STrackPointList& Points() { return m_points; }
-};
-
-/* Copies of points, freed with the holder. */
-class CopiedTrack : public CSTrackBase {
- public:
-  ~CopiedTrack() override { UnloadTrackData(); }
-  bool LoadTrackData() override { return false; }
-  void GetName(wchar_t*) override {}
-  bool SetName(const wchar_t*) override { return true; }
-  tagSTrackInfo& Info() { return m_info; }
-  bool Add(const tagSTrackPoint* p) {
-    auto* q = static_cast<tagSTrackPoint*>(EngineHeapAlloc(sizeof(tagSTrackPoint)));
-    if (!q) return false;
-    sde::CopyTrackPoint(q, p);
-    if (m_points.push_back(q)) return true;
-    EngineHeapFree(q);
-    return false;
-  }
 };
 
 }  // namespace
@@ -234,7 +217,7 @@ bool CSTrackExUser::Save(const char* utf8Path) {
   m_recordState = false;
 
   const std::wstring target = sde::Utf8ToWide(utf8Path);
-  CopiedTrack copy;
+  sde::CPointHolderTrack copy;
   copy.Info() = m_info;
   const size_t at = target.find_last_of(L"/\\");
   if (at != std::wstring::npos && at > 0) {

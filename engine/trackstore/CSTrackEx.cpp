@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "sde/EngineUtil.h"
 #include "sde/MFileSys.h"
+#include "trackstore/PointHolderTrack.h"
 
 namespace {
 
@@ -27,25 +28,6 @@ const double kArchiveTolerance = 5.5;  // metres
 double Metres(const tagSTrackPoint* a, const tagSTrackPoint* b) {
   return sde::CalcDist(a->x * 100000, a->y * 100000, b->x * 100000, b->y * 100000);
 }
-
-/* A track that only carries points to an archive file. */
-class ArchiveTrack : public CSTrackBase {
- public:
-  ~ArchiveTrack() override { UnloadTrackData(); }
-  bool LoadTrackData() override { return false; }
-  void GetName(wchar_t*) override {}
-  bool SetName(const wchar_t*) override { return true; }
-  tagSTrackInfo& Info() { return m_info; }
-  bool Add(const tagSTrackPoint* p) {
-    auto* q = static_cast<tagSTrackPoint*>(EngineHeapAlloc(sizeof(tagSTrackPoint)));
-    if (!q) return false;
-    sde::CopyTrackPoint(q, p);
-    if (m_points.push_back(q)) return true;
-    EngineHeapFree(q);
-    return false;
-  }
-  size_t Size() const { return m_points.size(); }
-};
 
 std::wstring Wide(const uint16_t* units) {
   std::wstring s;
@@ -212,7 +194,7 @@ void CSTrackEx::GetFileName(wchar_t* out, int length) {
 }
 
 bool CSTrackEx::WriteArchive(int a, int b, wchar_t* path, int pathLength) {
-  ArchiveTrack archive;
+  sde::CPointHolderTrack archive;
   for (int i = a; i <= b; ++i) {
     if (!archive.Add(m_points[static_cast<size_t>(i)])) return false;
   }
