@@ -199,7 +199,8 @@ int CWptMgr::WPTInUse(int index) {
 }
 
 int CWptMgr::ExportToGPX(const std::wstring& path) {
-  if (GetCount() == 0) return 1;
+  // Not GetCount: that would set the total to a paged window's size.
+  if (m_cache.empty()) return 1;
   usergpx::Document doc(usergpx::Document::kWaypoints);
   for (CWayPt* w : m_cache) doc.AddWaypoint(*w);
   return doc.Save(path) ? 1 : 0;

@@ -93,6 +93,12 @@ TEST_F(WptMgrTest, WindowMovesAroundTheRequestedRow) {
   }
   EXPECT_EQ(nullptr, (*mgr)[250]);
   EXPECT_EQ(nullptr, (*mgr)[-1]);
+
+  // Exporting a window leaves the whole list reachable.
+  ASSERT_EQ(1, mgr->ExportToGPX(L"\\window.gpx"));
+  ASSERT_NE(nullptr, (*mgr)[20]);
+  ASSERT_NE(nullptr, (*mgr)[240]);
+  EXPECT_STREQ(L"w240", (*mgr)[240]->GetName());
 }
 
 TEST_F(WptMgrTest, SmallListsAlwaysStartAtTheFirstRow) {
