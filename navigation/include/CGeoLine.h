@@ -90,6 +90,10 @@ class CRoute : public CGeoLine {
   /* Assigns every waypoint with w's id from w and moves its engine point to
    * w's map point.  1. */
   int UpdateWptByID(CWayPt* w);
+  /* Removes every waypoint with that id; a route named automatically after
+   * its end points (CRouteMgr::IsNameAnalyzed) takes the name of its new
+   * ones while it keeps a point. */
+  void RemoveWptsByID(int id);
 
   /* Sum of the great-circle distances between consecutive waypoints on the
    * sphere on which one arc-minute is 1852 m; 0 below two waypoints.  Metres. */

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "CRouteMgr.h"
 #include "GisCalc.h"
 
 CGeoLine::CGeoLine() = default;
@@ -122,6 +123,14 @@ int CRoute::UpdateWptByID(CWayPt* w) {
     SetAt(static_cast<int>(i), w->GetPoint());
   }
   return 1;
+}
+
+void CRoute::RemoveWptsByID(int id) {
+  std::wstring name = GetName() ? GetName() : L"";
+  const int automatic = CRouteMgr::Instance()->IsNameAnalyzed(name);
+  for (int i = GetGeoPtCount() - 1; i >= 0; --i)
+    if (m_points[static_cast<size_t>(i)]->GetId() == id) CGeoLine::Remove(i);
+  if (automatic && GetGeoPtCount() > 0) SetName(CRouteMgr::Instance()->GetRouteName(this).c_str());
 }
 
 double CRoute::CalRouteLength() const {

@@ -22,7 +22,11 @@ list(APPEND NAVIGATION_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CGisDataDB.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWptPersistence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRoutePersistence.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CAlarmPersistence.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CAlarmPersistence.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CWptMgr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRouteMgr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserGpx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CUserPointData.cpp)
 list(APPEND NAVIGATION_LIBS Tabulon)
 list(APPEND NAVIGATION_TEST_LIBS Tabulon)
 
@@ -31,4 +35,8 @@ list(APPEND NAVIGATION_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CWptPersistence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CRoutePersistence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAlarmPersistence_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/UserDataCrash_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UserDataCrash_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CWptMgr_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CRouteMgr_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UserGpx_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CUserPointData_test.cpp)
