@@ -362,7 +362,9 @@ TEST_F(HistoryTest, FavouriteNamesStayUniqueAndWhole) {
     StUserWayPoint r = Place(i);
     r.name = full;
     ASSERT_EQ(1, favourites.Add(&r));
-    if (i == 1) EXPECT_EQ(std::wstring(31, L'\x6e56') + L" 1", r.name);
+    if (i == 1) {
+      EXPECT_EQ(std::wstring(31, L'\x6e56') + L" 1", r.name);
+    }
   }
   // An odd budget: 63 bytes of text and a two-byte suffix leave 61, cut to 60.
   const std::wstring odd = L"x" + std::wstring(31, L'\x6e56');
@@ -370,7 +372,9 @@ TEST_F(HistoryTest, FavouriteNamesStayUniqueAndWhole) {
     StUserWayPoint r = Place(i);
     r.name = odd;
     ASSERT_EQ(1, favourites.Add(&r));
-    if (i == 1) EXPECT_EQ(L"x" + std::wstring(30, L'\x6e56') + L" 1", r.name);
+    if (i == 1) {
+      EXPECT_EQ(L"x" + std::wstring(30, L'\x6e56') + L" 1", r.name);
+    }
   }
   CUserFavouriteManager again;
   ASSERT_EQ(1, again.Init(L"\\UserPOI", L"favourite.dat", 50));
