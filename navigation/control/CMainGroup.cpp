@@ -10,6 +10,9 @@
 #include "control/CSysPaths.h"
 #include "platform/Cp936.h"
 #include "platform/Files.h"
+#include "sde/CGIS_MapSetting.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CSDEControler.h"
 
 namespace {
 
@@ -51,6 +54,25 @@ bool HistoryUsable() { return g_history.Create && g_history.Init && g_history.De
 void ReleaseModule(EnMainGroupModule slot) {
   if (g_modules[slot].Release) g_modules[slot].Release();
 }
+
+// Engine folder texts are code page 936 of at most 128 bytes.
+std::string EngineText(const std::wstring& path) {
+  std::string text = platform::WideToCp936(path);
+  if (text.size() > 127) text.resize(127);
+  return text;
+}
+
+bool FolderExists(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFile(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
+// The map folder of the device's own flash, when the configured one is missing.
+const char kFixedMapFolder[] = "\\ResidentFlash\\Corvane\\map";
+const wchar_t kFixedTerrainFolder[] = L"\\ResidentFlash\\additionmap";
 
 std::wstring Name(const char* text) { return text ? platform::Cp936ToWide(text) : std::wstring(); }
 
@@ -112,6 +134,56 @@ void CMainGroup::RedrawMapViews() {
   for (EnMainGroupModule slot : {MAINGROUP_BROW_MAPVIEW, MAINGROUP_NAVI_MAPVIEW}) {
     if (g_modules[slot].Redraw) g_modules[slot].Redraw();
   }
+}
+
+int CMainGroup::Init() {
+  CControlCenter* center = GetControlCenter();
+  if (!CStatData::Instance()->Init(center->GetSaveStatePath())) return 0;
+  ShowAPStartInfo();
+  InitValdrin();
+  center->InitSystem();
+  center->GetTrackConfig();
+  return 1;
+}
+
+int CMainGroup::InitValdrin() {
+  CControlCenter* center = GetControlCenter();
+  const std::wstring map = center->GetMapPath();
+  const std::string mapText = EngineText(map);
+  const std::string cfgText = EngineText(std::wstring(center->GetProPath()) + L"\\cfg2");
+  const std::string terrainText = EngineText(center->GetOutMapPath());
+  sde::EnSysErrorCode error = static_cast<sde::EnSysErrorCode>(0);
+  InitValdrin(0, FolderExists(map) ? mapText.c_str() : kFixedMapFolder, cfgText.c_str(), terrainText.c_str(), error,
+              0);
+  return InitHistory();
+}
+
+int CMainGroup::InitValdrin(int /*unused*/, const char* mapFolder, const char* cfgFolder, const char* terrainFolder,
+                            sde::EnSysErrorCode& error, int loadDspMap5) {
+  sde::CSDEControler* engine = sde::CSDEControler::GetSDEControl();
+  if (!engine) return 0;
+  // Start-up goes on without the engine; its screens show the empty map.
+  if (!engine->InitSDE(cfgFolder, error)) return 1;
+  engine->SetMapPath(mapFolder, 1);
+
+  std::string terrain = terrainFolder ? terrainFolder : "";
+  if (!FolderExists(platform::Cp936ToWide(terrain)) && FolderExists(kFixedTerrainFolder))
+    terrain = platform::WideToCp936(kFixedTerrainFolder);
+  engine->SetTerrainPath(terrain.c_str());
+
+  ShowConfiguredExtraMaps();
+
+  auto* mapData = static_cast<sde::CMapDataMng*>(engine->GetSysTool(sde::EN_TOOL_MAPDATA));
+  sde::CGIS_MapSetting* setting = mapData ? mapData->GetMapSetting() : nullptr;
+  if (!setting) return 0;
+  for (int dsp = 1; dsp <= 4; ++dsp) setting->SetDspMap(dsp);
+  if (loadDspMap5) setting->SetDspMap(5);
+  return 1;
+}
+
+int CMainGroup::UninitValdrin() {
+  sde::CSDEControler* engine = sde::CSDEControler::GetSDEControl();
+  return engine && engine->UninitSDE() == 1 ? 1 : 0;
 }
 
 CControlCenter* CMainGroup::GetControlCenter() { return CControlCenter::Instance(); }

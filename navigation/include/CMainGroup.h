@@ -21,6 +21,7 @@
 #include <string>
 
 #include "sde/GeoTypes.h"
+#include "sde/IGIS_Tool.h"
 
 class CControlCenter;
 class CUserHistoryManager;
@@ -90,6 +91,12 @@ class CMainGroup {
   /* Redraws the browse view, then the navigation view. */
   static void RedrawMapViews();
 
+  /* Start-up after the configuration is loaded: trip statistics (0 when
+   * they cannot start, and nothing else starts), the engine with the map,
+   * terrain and additional maps, the control centre's system step and the
+   * track settings.  1 otherwise. */
+  int Init();
+
   CControlCenter* GetControlCenter();
   /* The history list, made on first use; null without its owner. */
   CUserHistoryManager* GetHistoryMng();
@@ -121,6 +128,17 @@ class CMainGroup {
   static void ShowConfiguredExtraMaps();
 
  private:
+  /* Prepares the engine's folders and starts it; the history list's
+   * initialisation result. */
+  int InitValdrin();
+  /* Starts the engine with these code page 936 folders: 0 without the
+   * engine controller or its map setting, else 1 (also when InitSDE
+   * fails, which leaves the maps unset). */
+  int InitValdrin(int unused, const char* mapFolder, const char* cfgFolder, const char* terrainFolder,
+                  sde::EnSysErrorCode& error, int loadDspMap5);
+  /* Shuts the engine down; 1 when it did. */
+  int UninitValdrin();
+
   CMainGroup() = default;
   ~CMainGroup() = default;
   static CMainGroup* m_pSelf;

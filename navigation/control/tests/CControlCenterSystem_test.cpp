@@ -15,6 +15,7 @@
 #include "ControlPorts.h"
 #include "control/tests/ControlTestSupport.h"
 #include "platform/Cp936.h"
+#include "sde/CSDEControler.h"
 
 namespace {
 
@@ -284,6 +285,42 @@ TEST_F(ControlSystemTest, SixStartUpTextsThenNothing) {
     EXPECT_EQ(g_texts, *c.texts) << (c.language ? c.language : "none");
     CMainGroup::ReleaseMainGroup();
   }
+}
+
+// Start-up through the hub: the trip statistics, the engine (started for
+// real, on the fixed map folder when the configured one is missing), the
+// history list, the system step and the track settings, with their texts.
+struct FakeHistoryList {};
+TEST_F(ControlSystemTest, HubStartUpRunsTheStepsInOrder) {
+  device_.Put("ResidentFlash/keep", "");
+  static const ST_HISTORY_FUNCS kHistory = {
+      []() -> CUserHistoryManager* { return reinterpret_cast<CUserHistoryManager*>(new FakeHistoryList()); },
+      [](CUserHistoryManager*, const wchar_t*, const wchar_t* name, int max) {
+        g_calls.push_back("history " + W(name) + " " + std::to_string(max));
+        return 1;
+      },
+      [](CUserHistoryManager* list) { delete reinterpret_cast<FakeHistoryList*>(list); },
+  };
+  CMainGroup::SetHistoryFunctions(&kHistory);
+  ASSERT_EQ(CControlCenter::Instance()->InitConfig(), 1);
+  CMainGroup::ShowAPStartInfo();  // the program's own first step
+
+  EXPECT_EQ(CMainGroup::GetMainGroup()->Init(), 1);
+  const std::vector<std::string> expected = {
+      "history history.dat 50", "cfg NorDayColor NorMaxLevel", "G 7/1 0-255", "G 7/0 1-0", "G 7/2 1-0",
+      "brow redraw", "navi redraw", "simulation 0", "overwrite 2", "record mode 2 5 1", "color 0",
+      "user data " + W(CControlCenter::Instance()->GetUserDataPath()),
+      "track " + W(CControlCenter::Instance()->GetTrackPath()), "card track SDMMC\\ExtTrack",
+      "record state 1", "start"};
+  EXPECT_EQ(g_calls, expected);
+  ASSERT_EQ(g_texts.size(), 4u);
+  EXPECT_EQ(g_texts[1].substr(0, 1), L"1");
+  EXPECT_EQ(g_texts[3].substr(0, 1), L"3");
+  sde::CSDEControler* engine = sde::CSDEControler::GetSDEControl();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_NE(std::string(engine->GetMapPath()).find("Corvane"), std::string::npos) << engine->GetMapPath();
+  CGisDataDB::ReleaseInstance();
+  engine->UninitSDE();
 }
 
 }  // namespace
