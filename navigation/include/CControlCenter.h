@@ -99,6 +99,24 @@ class CControlCenter {
   int SetRecordMode(const EnumRecTrack& mode, const int& interval);
   /* Route preference of the road route choice: 1 when it is 1, else 0. */
   int GetRouteFigureMode();
+  /* Hands the preference to the route calculation; nothing is stored. */
+  void SetRouteFigureMode(int preference);
+
+  // ---- Start-up steps (the engine and track library through ControlPorts.h)
+  /* Loads Sys.ini, creates the user folders and the settings store; 0 when
+   * one of them fails (start-up then ends), else 1.  Missing files give
+   * the defaults. */
+  int InitConfig();
+  /* After the engine is up: the map display options, the next start-up
+   * text, the user database (a failed open is left to its users).  1. */
+  int InitSystem();
+  /* Map detail level, hidden point-of-interest classes of Sys.ini and the
+   * terrain levels into the engine, then redraws the map views.  Stops
+   * without the engine's map setting or when the level is refused. */
+  void SetMapParticular(enMapParticularDegree degree);
+  /* Hands the track settings to the track library and starts recording
+   * when it is on.  1. */
+  int GetTrackConfig();
   /* Applies the style file's colour element and detail level element of
    * these names to the map display; the engine's answer (0 when the engine,
    * its style file or an element is missing). */

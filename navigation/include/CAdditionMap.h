@@ -1,0 +1,43 @@
+/*
+ * CAdditionMap.h — the additional maps (the engine's terrain files) as the
+ * screens and the module group see them: count, names, show switch, and
+ * the index of a name.
+ *
+ * The terrain layer of the engine answers the questions through a table of
+ * functions that it registers with SetTerrainFunctions once it is up; until
+ * then (or with a null table) there are no additional maps.  All members
+ * run on the GUI thread.
+ */
+#ifndef NAVIGATION_CADDITIONMAP_H
+#define NAVIGATION_CADDITIONMAP_H
+
+/* The engine's terrain-file functions behind CAdditionMap; any entry may be
+ * null (the operation then finds no map). */
+struct ST_ADDITION_MAP_FUNCS {
+  /* Number of terrain files found. */
+  int (*GetCount)();
+  /* Multibyte name of file `index` (0 ≤ index < count); null when none. */
+  const char* (*GetName)(int index);
+  /* Shows (1) or hides (0) file `index`. */
+  void (*SetShow)(int index, int show);
+};
+
+class CAdditionMap {
+ public:
+  /* Installs the terrain functions (the table is copied); null clears. */
+  static void SetTerrainFunctions(const ST_ADDITION_MAP_FUNCS* funcs);
+
+  /* Number of additional maps; 0 without the terrain functions. */
+  static int GetMapCount();
+  /* Copies map `index`'s name with its NUL into name; 0 when the index is
+   * out of range, the buffer is missing or the name does not fit (its
+   * length is not below size), else 1. */
+  static int GetMapName(int index, char* name, int size);
+  /* Shows or hides map `index`; 0 when out of range, else 1. */
+  static int SetMapShow(int index, int show);
+  /* Index of the map named exactly `name`; 1 when found, else 0 with
+   * index untouched. */
+  static int GetMapIndex(const char* name, int& index);
+};
+
+#endif  // NAVIGATION_CADDITIONMAP_H
