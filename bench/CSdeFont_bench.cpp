@@ -26,6 +26,7 @@
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CSdeFont.h"
 #include "sde/GeoStyle.h"
+#include "UiFontRenderer.h"
 
 namespace {
 
@@ -33,26 +34,6 @@ using labelset::Frame;
 using labelset::kLabels;
 using labelset::kSizes;
 using labelset::kWidth;
-
-/* Loads the UI font into the renderer once: a temporary device root holds
- * it under the engine's file name. */
-bool RendererReady() {
-  static const bool ready = [] {
-    namespace fs = std::filesystem;
-    if (!fs::exists(FONTS_UI_FONT)) return false;
-    try {
-      // Removed on return: the renderer keeps the font in memory.
-      platform::testing::TempDeviceRoot device("sdefont_bench.");
-      std::error_code ec;
-      fs::create_directories(device.Host("cfg"), ec);
-      fs::copy_file(FONTS_UI_FONT, device.Host("cfg/YH2312E.ttf"), ec);
-      return !ec && sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf") == 1;
-    } catch (const std::exception&) {
-      return false;  // no temporary folder
-    }
-  }();
-  return ready;
-}
 
 // One frame through the renderer as the label drawing uses it.
 void DrawFrameWithRenderer(int degrees, Frame& frame) {

@@ -28,6 +28,7 @@
 #include "sde/CMapViewDrawer.h"
 #include "sde/CSdeFont.h"
 #include "sde/GeoStyle.h"
+#include "UiFontRenderer.h"
 
 namespace {
 
@@ -35,24 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kW = 240, kH = 320, kPoints = 200, kLines = 50;
 constexpr int kIcon = 10 << 16 | 1, kIconSide = 16;
-
-bool RendererReady() {
-  static const bool ready = [] {
-    namespace fs = std::filesystem;
-    if (!fs::exists(FONTS_UI_FONT)) return false;
-    try {
-      // Removed on return: the renderer keeps the font in memory.
-      platform::testing::TempDeviceRoot device("labels_bench.");
-      std::error_code ec;
-      fs::create_directories(device.Host("cfg"), ec);
-      fs::copy_file(FONTS_UI_FONT, device.Host("cfg/YH2312E.ttf"), ec);
-      return !ec && sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf") == 1;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }();
-  return ready;
-}
 
 /* A 16 x 16 24-bit BMP of one colour. */
 std::string IconBmp() {

@@ -29,28 +29,11 @@
 #include "sde/CSdeFont.h"
 #include "view/state/CMapViewState.h"
 #include "view/tests/SyntheticScene.h"
+#include "UiFontRenderer.h"
 
 namespace {
 
 const sde::ST_GEO_PTXY kVaduz = {952100, 4714100};
-
-bool RendererReady() {
-  static const bool ready = [] {
-    namespace fs = std::filesystem;
-    if (!fs::exists(FONTS_UI_FONT)) return false;
-    try {
-      // Removed on return: the renderer keeps the font in memory.
-      platform::testing::TempDeviceRoot device("mapframe_bench.");
-      std::error_code ec;
-      fs::create_directories(device.Host("cfg"), ec);
-      fs::copy_file(FONTS_UI_FONT, device.Host("cfg/YH2312E.ttf"), ec);
-      return !ec && sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf") == 1;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }();
-  return ready;
-}
 
 /* A 14 x 14 24-bit BMP of one colour. */
 std::string IconBmp() {
