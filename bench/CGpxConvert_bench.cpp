@@ -1,7 +1,7 @@
 // The engine's GPX converter on a 50,000-point track, one process per
 // conversion: exporting the ".trk" to GPX and importing that GPX back
 // (tools/trkgpx), each beside gpsbabel reading the same GPX and writing it
-// as GPX again.  Items are track points.
+// as GPX again and syncing it as ours does.  Items are track points.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -54,8 +54,11 @@ struct Fixture {
   }
   bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
   std::string Ours(const std::string& args) { return "'" + tool + "' --device-root '" + root.root() + "' " + args; }
+  // gpsbabel writes in place without syncing; ours replaces its files durably
+  // (fsync of the file and its folder), so the peer syncs the same two.
   std::string Babel() {
-    return "gpsbabel -i gpx -f '" + root.Host("in/t.gpx") + "' -o gpx,gpxver=1.1 -F '" + root.Host("out/babel.gpx") + "'";
+    return "gpsbabel -i gpx -f '" + root.Host("in/t.gpx") + "' -o gpx,gpxver=1.1 -F '" + root.Host("out/babel.gpx") +
+           "' && sync '" + root.Host("out/babel.gpx") + "' '" + root.Host("out") + "'";
   }
 };
 
