@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "CWptMgr.h"
+#include "userdata/CachedList.h"
 #include "userdata/UserGpx.h"
 
 namespace {
@@ -150,12 +151,7 @@ int CRouteMgr::RemoveRoute(int id, int bReload) {
   if (bReload) {
     Update();
   } else if (result == 0) {
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-      if ((*it)->GetId() != id) continue;
-      delete *it;
-      m_cache.erase(it);
-      break;
-    }
+    userdata::EraseCachedById(m_cache, id);
   }
   return result;
 }

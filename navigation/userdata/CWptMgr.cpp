@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "userdata/CachedList.h"
 #include "userdata/UserGpx.h"
 
 namespace {
@@ -128,12 +129,7 @@ int CWptMgr::RemoveWptByID(int id, int bReload) {
   if (bReload) {
     Update();
   } else if (result == 0) {
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-      if ((*it)->GetId() != id) continue;
-      delete *it;
-      m_cache.erase(it);
-      break;
-    }
+    userdata::EraseCachedById(m_cache, id);
   }
   return result;
 }
