@@ -129,9 +129,10 @@ TEST_F(ProgressBoxTest, LongTextIsCut) {
   done.Set(1.0);
   const std::wstring text(400, L'x');
   Tick();
-  CProgressBox::Show(&done, text.c_str());
+  // Cut to the box's buffer (ASan sees any overrun) and shown to the end.
+  EXPECT_EQ(CProgressBox::Show(&done, text.c_str()), 0);
+  EXPECT_FALSE(CProgressBox::Instance()->IsModalRunning());
   CProgressBox::Show(nullptr, nullptr);
-  SUCCEED();
 }
 
 }  // namespace
