@@ -330,7 +330,7 @@ TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
   ASSERT_TRUE(ReadPng(menu, &wantMenu));
 
   VirtualDisplay screen;
-  if (!screen.Start(190 + getpid() % 100)) GTEST_SKIP() << "Xvfb cannot start";
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
 
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--desktop", "--scale", "1"},
@@ -338,7 +338,7 @@ TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
                           "SDL_RENDER_DRIVER=software"}));
   const std::string x = screen.Prefix();
   const std::string id = screen.FindWindow("guidemo", 60000);
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
   const std::string grab = dir + "/grab.png";
   // The counter runs on its own clock: its box is left out of the gallery
   // comparison.

@@ -91,7 +91,7 @@ TEST(IconDemo, DesktopWindowShowsThePagesAndTakesKeys) {
   ASSERT_TRUE(ReadPng(second, &wantSecond));
 
   VirtualDisplay screen;
-  if (!screen.Start(190 + getpid() % 100)) GTEST_SKIP() << "Xvfb cannot start";
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
 
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/icondemo", "--desktop", "--scale", "1"},
@@ -99,7 +99,7 @@ TEST(IconDemo, DesktopWindowShowsThePagesAndTakesKeys) {
                           "SDL_RENDER_DRIVER=software"}));
   const std::string x = screen.Prefix();
   const std::string id = screen.FindWindow("icondemo", 60000);
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
   const std::string grab = dir + "/grab.png";
   auto shows = [&](const platform::Image& want) {
     platform::Image img;

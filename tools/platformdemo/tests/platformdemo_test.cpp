@@ -102,14 +102,14 @@ TEST(PlatformDemo, DesktopWindowShowsPatternAndTakesKeys) {
   ASSERT_TRUE(ReadPng(after, &wantAfter));
 
   VirtualDisplay screen;
-  if (!screen.Start(90 + getpid() % 100)) GTEST_SKIP() << "Xvfb cannot start";
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
 
   Child demo;
   ASSERT_TRUE(demo.Start({kBin + "/platformdemo", "--desktop", "--scale", "1"},
                          {screen.Env(), "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}));
   const std::string x = screen.Prefix();
   const std::string id = screen.FindWindow("platformdemo", 60000);
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
   std::string grab = dir + "/grab.png";
   auto shows = [&](const platform::Image& want) {
     platform::Image img;

@@ -86,12 +86,13 @@ struct Child {
   int Wait(int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {  // looks at least once, so Wait(0) tells whether it has ended
       pid_t r = waitpid(pid, &status, WNOHANG);
       if (r == pid) {
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (std::chrono::steady_clock::now() >= end) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Kill();
@@ -154,10 +155,31 @@ inline std::string Capture(const std::string& cmd) {
 // Start() is false when it cannot run; such a test skips.
 class VirtualDisplay {
  public:
-  bool Start(int number) {
-    name_ = ":" + std::to_string(number);
-    if (!server_.Start({"/usr/bin/Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {})) return false;
-    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(number);
+  // The server chooses a free display number itself (-displayfd) and takes
+  // its lock, so tests running side by side never share a server.
+  bool Start() {
+    char tmpl[] = "/tmp/xvfb_display_XXXXXX";
+    const int fd = mkstemp(tmpl);
+    if (fd < 0) return false;
+    close(fd);
+    const std::string numberFile = tmpl;
+    const std::string cmd = "exec /usr/bin/Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>" + numberFile +
+                            " 2>/dev/null";
+    bool ok = server_.Start({"/bin/sh", "-c", cmd}, {});
+    std::string number;
+    ok = ok && WaitFor(
+                   [&] {
+                     std::ifstream in(numberFile);
+                     std::string line;
+                     if (!std::getline(in, line) || in.eof()) return false;  // the number ends with a line end
+                     number = line;
+                     return !number.empty();
+                   },
+                   20000);
+    std::remove(numberFile.c_str());
+    if (!ok) return false;
+    name_ = ":" + number;
+    const std::string sock = "/tmp/.X11-unix/X" + number;
     struct stat st;
     return WaitFor([&] { return stat(sock.c_str(), &st) == 0; }, 10000);
   }
