@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sde/CGIS_MapLayer.h"
+#include "view/datalayers/LayerDrawing.h"
 
 namespace sde {
 
@@ -86,7 +87,9 @@ CDspLayer* MakeUserMapLayer(int, IDspLoader* loader, IDspDrawer* drawer) {
   return new CDspUserMapLayer(drawer);
 }
 
-const ST_DSPMAP_FACTORY kUserMapFactory = {nullptr, nullptr, MakeUserMapLayer};
+IDspDrawer* MakeUserMapDrawer(IDspLoader*) { return new CUserMapDrawer; }
+
+const ST_DSPMAP_FACTORY kUserMapFactory = {nullptr, MakeUserMapDrawer, MakeUserMapLayer};
 
 struct UserMapLayerRegistration {
   UserMapLayerRegistration() { RegisterUserMapLayerFactory(); }

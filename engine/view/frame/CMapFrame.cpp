@@ -17,13 +17,19 @@
 #include "sde/CSDEControler.h"
 #include "sde/CScaleBar.h"
 #include "view/cursor/CCursorSelection.h"
+#include "view/frame/FrameParts.h"
 #include "view/state/CMapViewState.h"
 
 namespace sde {
 
 namespace {
 
-ST_FRAME_PARTS s_parts = {nullptr, nullptr, nullptr, nullptr};
+// The engine's parts; no state, so the pointers below are constant
+// initialised and valid before any static constructor draws.
+CFrameLabels s_labels;
+CFrameLabelTiles s_tiles;
+CFrameLayerDrawers s_layers;
+ST_FRAME_PARTS s_parts = {&s_labels, &s_tiles, &s_layers, nullptr};
 CMDataLayerMng* s_dataLayers = nullptr;
 
 CFrameOverlays& BuiltInOverlays() {
@@ -75,6 +81,8 @@ ST_FRAME_PARTS SetFrameParts(const ST_FRAME_PARTS& parts) {
 }
 
 ST_FRAME_PARTS GetFrameParts() { return s_parts; }
+
+ST_FRAME_PARTS GetBuiltInFrameParts() { return {&s_labels, &s_tiles, &s_layers, nullptr}; }
 
 void SetFrameDataLayers(CMDataLayerMng* layers) { s_dataLayers = layers; }
 

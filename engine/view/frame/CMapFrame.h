@@ -6,13 +6,12 @@
  * (IMapFrame) when the engine loads.
  *
  * The frame reaches the parts of the drawing half through the interfaces
- * below, one process-wide object each (SetFrameParts).  A part that is not
- * there yet is null and its steps are skipped: the label manager, the tile
- * texts and the data-layer, user-layer and terrain drawers.  The overlays
- * of the route, guidance, grid and tip come through IFrameOverlays, whose
- * built-in form draws what the engine has (cursor selection, labels of the
- * label lists, scale bar, compass, cursor and centre icons) and nothing for
- * the others; tests put recording forms in place.
+ * below, one process-wide object each (SetFrameParts).  The engine's own
+ * parts (FrameParts.h: the view's label manager and tile grid, the data-
+ * and user-layer drawers) are in place from the start; a part set to null
+ * has its steps skipped.  The overlays come through IFrameOverlays, whose
+ * built-in form draws every overlay of the engine; tests put recording
+ * forms in place.
  *
  * Order of one full frame (the view holds the frame mutex, cleared the stop
  * flag, set the current target and committed the snapshot before DrawFull):

@@ -10,6 +10,8 @@
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
 #include "view/cursor/CCursorSelection.h"
+#include "view/labels2/CMLabelMng.h"
+#include "view/labels2/CMLabelTileGrid.h"
 
 namespace sde {
 
@@ -56,6 +58,10 @@ CMapViewState::~CMapViewState() {
   m_pLineGDest = nullptr;
   delete m_pCursorSel;
   m_pCursorSel = nullptr;
+  delete m_pLabelMng;
+  m_pLabelMng = nullptr;
+  delete m_pLabelTileGrid;
+  m_pLabelTileGrid = nullptr;
   FreePictures();
 }
 

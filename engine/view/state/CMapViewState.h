@@ -188,6 +188,8 @@ class CMapViewState : public CMHeapObject {
   int m_nSlideIndex = 0;
 
   /* ---- Objects of the drawing half (null until built) ---- */
+  /* Labels of data and user layers and the deferred tile texts: made by
+   * the frame on first use, freed with the state. */
   CMLabelMng* m_pLabelMng = nullptr;
   CMLabelTileGrid* m_pLabelTileGrid = nullptr;
   CDirArrowIcon* m_pDirArrowIcon = nullptr;

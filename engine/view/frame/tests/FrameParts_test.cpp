@@ -1,0 +1,206 @@
+/*
+ * FrameParts_test.cpp — the engine's own frame parts in whole frames: user
+ * layers drawn through display layer 8 with their labels placed by the
+ * view's label manager on every frame, and the tile grid's texts drawn
+ * after the layers of a full redraw.
+ */
+#include "view/frame/FrameParts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "sde/CDspLayerMng.h"
+#include "sde/CGIS_BaseFea.h"
+#include "sde/CGIS_MapLayer.h"
+#include "sde/CMDataLayerMng.h"
+#include "sde/CMapView.h"
+#include "sde/CMapViewDrawer.h"
+#include "view/cursor/CDspUserMapLayer.h"
+#include "view/datalayers/LayerDrawing.h"
+#include "view/labels2/CMLabelMng.h"
+#include "view/labels2/CMLabelTileGrid.h"
+#include "view/mapview/tests/RecordingFrame.h"
+#include "view/state/CMapViewState.h"
+
+namespace {
+
+using sde::ST_GEO_PTXY;
+
+const ST_GEO_PTXY kVaduz = {952100, 4714100};
+constexpr int kW = 240, kH = 320;
+
+/* A deferred text that records its draws. */
+class CountingItem : public sde::ILabelItem {
+ public:
+  CountingItem(int* draws, int* angle, int* deleted) : m_draws(draws), m_angle(angle), m_deleted(deleted) {}
+  ~CountingItem() override { ++*m_deleted; }
+  int CanDraw() override { return 1; }
+  void Draw(sde::tagUIDRAW*, int mapAngle) override {
+    ++*m_draws;
+    *m_angle = mapAngle;
+  }
+
+ private:
+  int* m_draws;
+  int* m_angle;
+  int* m_deleted;
+};
+
+/* The engine's layer drawers, adding one deferred text per user layer. */
+class TileAddingDrawers : public sde::CFrameLayerDrawers {
+ public:
+  int DrawUserLayer(sde::CMapView& view, sde::CGIS_MapLayer* layer) override {
+    sde::GetViewLabelTileGrid(view)->AddItem(200, 300, new CountingItem(&draws, &angle, &deleted), 4);
+    return CFrameLayerDrawers::DrawUserLayer(view, layer);
+  }
+  int draws = 0, angle = -1, deleted = 0;
+};
+
+class FramePartsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    viewtest::PrepareEngine();
+    sde::CMapView::SetVisible(1);
+    before = sde::SetFrameParts(sde::GetBuiltInFrameParts());
+    sde::SetFrameDataLayers(&dataLayers);
+    user = sde::CreateDspLayer(sde::EN_DSPMAP_USER);
+    ASSERT_NE(user, nullptr);
+    registry.AddLayer(user);
+    view.reset(new sde::CMapView);
+    sde::tagRECT_I plot = {0, 0, kW, kH};
+    view->AdjustBuf(&plot);
+    view->SetViewDir(sde::EN_VIEW_NORTHUP);
+    view->SetZoomCenter({kW / 2, kH / 2});
+    view->SetScale(kVaduz, 5);
+    view->SetShowCursor(0);
+    view->SetCompass({0, 0}, 0);
+    view->EnableFindCursor(0);
+    view->GetDrawer()->SetLayerRegistry(&registry);
+    target = view->GetState()->m_framePicture;
+    view->DrawMapThread(&target);  // commits the transform the features are laid out in
+  }
+  void TearDown() override {
+    view.reset();
+    sde::CDspUserMapLayer::Unregister(nullptr);
+    for (auto& l : layers) l->ClearMapData();
+    sde::SetFrameDataLayers(nullptr);
+    sde::SetFrameParts(before);
+  }
+
+  ST_GEO_PTXY Map(int x, int y) const { return view->GetDrawer()->ViewToMapDraw({x, y}); }
+  unsigned long At(int x, int y) const {
+    const uint8_t* p = target.pixels + static_cast<size_t>(y) * target.pitch + 3 * x;
+    return static_cast<unsigned long>(p[2]) | (static_cast<unsigned long>(p[1]) << 8) |
+           (static_cast<unsigned long>(p[0]) << 16);
+  }
+  /* A visible layer at every level, registered. */
+  sde::CGIS_MapLayer* NewLayer() {
+    layers.emplace_back(new sde::CGIS_MapLayer);
+    sde::CGIS_MapLayer* layer = layers.back().get();
+    layer->SetVisible(1);
+    layer->SetOpacity(255);
+    layer->GetLayerInfo()->SetMinGScale(0);
+    layer->GetLayerInfo()->SetMaxGScale(100);
+    layer->GetLayerInfo()->SetBrush({0x00FF00});
+    layer->GetLayerInfo()->SetPen(sde::MakeGeoPen(0, 0x0000FF, 2, 4));
+    view->RegistUserMapLayer(layer);
+    return layer;
+  }
+  /* Two layers (a layer holds features of one kind): a green square and
+   * a named point. */
+  void AddLayers() {
+    auto* square = new sde::CGIS_BaseFeaPoly;
+    const std::vector<ST_GEO_PTXY> ring = {Map(40, 40), Map(120, 40), Map(120, 120), Map(40, 120), Map(40, 40)};
+    square->SetPointList(ring.data(), static_cast<int>(ring.size()));
+    auto* point = new sde::CGIS_BaseFeaPoint;
+    point->SetPoint(Map(180, 220));
+    point->SetName(L"Gaflei");
+    point->SetIcon(0x30002);
+    features.emplace_back(square);
+    features.emplace_back(point);
+    NewLayer()->AddObject(square);
+    NewLayer()->AddObject(point);
+  }
+
+  sde::ST_FRAME_PARTS before{};
+  sde::CDspLayerMng registry;
+  sde::CDspLayer* user = nullptr;
+  sde::CMDataLayerMng dataLayers;
+  std::vector<std::unique_ptr<sde::CGIS_BaseFea>> features;
+  std::vector<std::unique_ptr<sde::CGIS_MapLayer>> layers;
+  std::unique_ptr<sde::CMapView> view;
+  sde::tagUIDRAW target{};
+};
+
+TEST_F(FramePartsTest, DisplayLayerEightDrawsTheRegisteredLayers) {
+  ASSERT_NE(dynamic_cast<sde::CUserMapDrawer*>(user->GetDrawer()), nullptr) << "the factory's drawer slot";
+  AddLayers();
+  sde::CMapViewState* s = view->GetState();
+  s->m_pCurTarget = &target;
+  EXPECT_EQ(1, user->Draw(view.get()));
+  s->m_pCurTarget = nullptr;
+  EXPECT_EQ(0x00FF00ul, At(80, 80));
+}
+
+TEST_F(FramePartsTest, UserLayerAndItsLabelsOnFullAndReusedFrames) {
+  AddLayers();
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  sde::CMLabelMng* labels = view->GetState()->m_pLabelMng;
+  ASSERT_NE(labels, nullptr) << "made by the frame";
+  EXPECT_EQ(0x00FF00ul, At(80, 80)) << "the layer's square";
+  EXPECT_EQ(1, labels->GetBasePoints().GetCount());
+  EXPECT_EQ(1, labels->GetPlacedIcons().GetCount());
+
+  // A frame on the cached picture places the labels of the last redraw
+  // again.
+  view->DrawMapThread(&target);
+  EXPECT_EQ(0x00FF00ul, At(80, 80));
+  EXPECT_EQ(1, labels->GetBasePoints().GetCount());
+  EXPECT_EQ(1, labels->GetPlacedIcons().GetCount());
+
+  // Without the layer a redraw collects nothing.
+  sde::CDspUserMapLayer::Unregister(nullptr);
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  EXPECT_NE(0x00FF00ul, At(80, 80));
+  EXPECT_EQ(0, labels->GetBasePoints().GetCount());
+  EXPECT_EQ(0, labels->GetPlacedIcons().GetCount());
+}
+
+TEST_F(FramePartsTest, TileTextsDrawnAfterTheLayersOfARedrawOnly) {
+  TileAddingDrawers drawers;
+  sde::ST_FRAME_PARTS parts = sde::GetBuiltInFrameParts();
+  parts.layers = &drawers;
+  sde::SetFrameParts(parts);
+  AddLayers();
+  view->SetMapAng(30);
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  sde::CMLabelTileGrid* grid = view->GetState()->m_pLabelTileGrid;
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(2, grid->GetColumns());
+  EXPECT_EQ(3, grid->GetRows());
+  EXPECT_EQ(2, drawers.draws) << "one text per user layer";
+  EXPECT_EQ(view->GetState()->m_nMapAngleDraw, drawers.angle);
+
+  view->DrawMapThread(&target);
+  EXPECT_EQ(2, drawers.draws) << "a reused picture holds them already";
+
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  EXPECT_EQ(2, drawers.deleted) << "the redraw emptied the tiles first";
+  EXPECT_EQ(4, drawers.draws);
+
+  // Perspective frames leave them out.
+  view->SetViewDir(sde::EN_VIEW_PERSPECTIVE);
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  EXPECT_EQ(4, drawers.draws);
+  view.reset();
+  EXPECT_EQ(6, drawers.deleted) << "the grid goes with the view";
+}
+
+}  // namespace
