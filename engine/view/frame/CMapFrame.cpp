@@ -18,6 +18,7 @@
 #include "sde/CScaleBar.h"
 #include "view/cursor/CCursorSelection.h"
 #include "view/frame/FrameParts.h"
+#include "view/guide/GuideOverlays.h"
 #include "view/state/CMapViewState.h"
 
 namespace sde {
@@ -114,6 +115,9 @@ void CFrameOverlays::DrawScaleBar(CMapView& view) {
 void CFrameOverlays::DrawCompass(CMapView& view) { view.GetDrawer()->DrawCompass(); }
 void CFrameOverlays::DrawCursorIcon(CMapView& view) { view.GetDrawer()->DrawCursor(); }
 void CFrameOverlays::DrawCentreIcon(CMapView& view) { view.GetDrawer()->DrawCenterMark(); }
+void CFrameOverlays::DrawCursorTip(CMapView& view) { sde::DrawCursorTip(view); }
+void CFrameOverlays::DrawGrid(CMapView& view) { sde::DrawGrid(view); }
+void CFrameOverlays::DrawCentreGuideLine(CMapView& view) { CGuideLine(view).Draw(); }
 
 /* ---- Full frame --------------------------------------------------------- */
 

@@ -108,6 +108,8 @@ class IFrameOverlays {
   virtual void DrawCentreIcon(CMapView& view) = 0;
 };
 
+/* The route overlays and the vehicle and real-position icons are left to
+ * their own drawing. */
 class CFrameOverlays : public IFrameOverlays {
  public:
   void DrawRoute(CMapView&) override {}
@@ -116,15 +118,15 @@ class CFrameOverlays : public IFrameOverlays {
   void SelectAtCursor(CMapView& view, const ST_GEO_PTXY& cursor) override;
   void DrawFocusRoad(CMapView&) override {}
   void DrawExitNumbers(CMapView&) override {}
-  void DrawCursorTip(CMapView&) override {}
-  void DrawGrid(CMapView&) override {}
+  void DrawCursorTip(CMapView& view) override;
+  void DrawGrid(CMapView& view) override;
   void DrawNavToDestLine(CMapView&) override {}
   void DrawVehicle(CMapView&, int, int) override {}
   void DrawRealPosition(CMapView&, int, int) override {}
   void DrawScaleBar(CMapView& view) override;
   void DrawCompass(CMapView& view) override;
   void DrawCursorIcon(CMapView& view) override;
-  void DrawCentreGuideLine(CMapView&) override {}
+  void DrawCentreGuideLine(CMapView& view) override;
   void DrawCentreIcon(CMapView& view) override;
 };
 

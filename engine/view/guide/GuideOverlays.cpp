@@ -1,0 +1,226 @@
+/*
+ * GuideOverlays.cpp — see GuideOverlays.h.
+ */
+#include "view/guide/GuideOverlays.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/Format.h"
+#include "sde/CGIS_LoadForMapIcon.h"
+#include "sde/CMString.h"
+#include "sde/CMapView.h"
+#include "sde/CMapViewDrawer.h"
+#include "sde/CSdeFont.h"
+#include "sde/CursorSelInfo.h"
+#include "sde/GeoBase.h"
+#include "sde/GeoLine.h"
+#include "sde/Geodesic.h"
+#include "view/state/CMapViewState.h"
+
+namespace sde {
+namespace {
+
+constexpr unsigned long kLeftTop = CSdeFont::kAlignLeft | CSdeFont::kAlignTop;
+constexpr unsigned long kRightTop = CSdeFont::kAlignRight | CSdeFont::kAlignTop;
+constexpr unsigned long kCentred = 12;  // neither left nor right, top nor bottom
+constexpr int kCursorIcon = 0x40000;
+constexpr int kLabelChars = 20;
+
+void Measure(const CMString& text, int* w, int* h) {
+  tagRECT_I r = {0, 0, 0, 0};
+  CSdeFont::GetRect(text, &r);
+  *w = r.right - r.left;
+  *h = r.bottom - r.top;
+}
+
+bool NoPoint(const ST_GEO_PTXY& p) { return p.x == CMapViewState::kNoPoint || p.y == CMapViewState::kNoPoint; }
+
+}  // namespace
+
+/* ---- Grid ------------------------------------------------------------------ */
+
+double FirstGridLine(double from, double step) { return step * std::floor((from + step) / step); }
+
+int DrawGrid(CMapView& view, ST_GRID_DRAWN* drawn) {
+  CMapViewState* s = view.GetState();
+  if (s->m_viewMode != EN_VIEW_NORTHUP || !s->m_bShowGrid || !s->m_pCurTarget) return 0;
+  CMapViewDrawer* d = view.GetDrawer();
+  const ST_GEO_RECT r = s->m_drawRect;
+  const ST_GEO_FONT font = {static_cast<uint32_t>(s->m_gridLabelColour), 0, s->m_nGridLabelSize, 0};
+  CSdeFont::SetEvent(1);
+  CSdeFont::SetFont(font);
+  wchar_t text[kLabelChars + 1];
+  tagRECT_I last = {0, 0, 0, 0};
+  bool haveLast = false;
+
+  const double sy = d->GridStep(r.bottom, r.top, s->m_nGridDown);
+  for (double y = FirstGridLine(r.bottom, sy); sy > 0 && y < r.top; y += sy) {
+    const int yi = static_cast<int>(y);
+    const ST_GEO_PTXY line[2] = {{r.left, yi}, {r.right, yi}};
+    d->DrawDashedLineFine(1, s->m_gridLineColour, 5, 5, 5, line, 2);
+    if (drawn) drawn->parallels.push_back(yi);
+    d->FormatDegreeLabel(yi, text, kLabelChars + 1);
+    int tw = 0, th = 0;
+    Measure(CMString(text), &tw, &th);
+    const tagMPOINT at = d->MapToViewDraw({r.left, yi});
+    tagRECT_I box = {at.x + 3, at.y + 1, at.x + 3 + tw, at.y + 1 + th};
+    CSdeFont::DrawTextW(s->m_pCurTarget, text, &box, kLeftTop);
+    if (drawn) drawn->labels.push_back(box);
+    last = box;
+    haveLast = true;
+  }
+  const double sx = d->GridStep(r.left, r.right, s->m_nGridAcross);
+  for (double x = FirstGridLine(r.left, sx); sx > 0 && x < r.right; x += sx) {
+    const int xi = static_cast<int>(x);
+    const ST_GEO_PTXY line[2] = {{xi, r.top}, {xi, r.bottom}};
+    d->DrawDashedLineFine(1, s->m_gridLineColour, 5, 5, 5, line, 2);
+    if (drawn) drawn->meridians.push_back(xi);
+    d->FormatDegreeLabel(xi, text, kLabelChars + 1);
+    int tw = 0, th = 0;
+    Measure(CMString(text), &tw, &th);
+    const tagMPOINT at = d->MapToViewDraw({xi, r.top});
+    tagRECT_I box = {at.x - 4 - tw, at.y + 1, at.x - 4, at.y + 1 + th};
+    if (haveLast && IntersectRectScr(&box, &last)) continue;
+    CSdeFont::DrawTextW(s->m_pCurTarget, text, &box, kRightTop);
+    if (drawn) drawn->labels.push_back(box);
+    last = box;
+    haveLast = true;
+  }
+  CSdeFont::ResetFont();
+  CSdeFont::SetEvent(0);
+  return 1;
+}
+
+/* ---- Guide line -------------------------------------------------------------- */
+
+void CGuideLine::Draw() {
+  if (m_view.GetState()->m_viewMode == EN_VIEW_PERSPECTIVE) return;
+  DrawLine();
+  DrawDistance();
+}
+
+void CGuideLine::DrawLine() {
+  CMapViewState* s = m_view.GetState();
+  if (!s->m_bGuideLine || NoPoint(s->m_curPtDraw)) return;
+  const ST_GEO_PTXY line[2] = {s->m_curPtDraw, m_view.GetCenterMapPt()};
+  const ST_GEO_SPEN& pen = s->m_guidePen;
+  CMapViewDrawer* d = m_view.GetDrawer();
+  if ((pen.nStyle & 0xFF) == 1) {
+    d->DrawDashedLineFine(static_cast<int>(pen.fWidth), pen.clrLine, 14, 14, 9, line, 2);
+  } else {
+    const int pairs[4] = {line[0].x, line[0].y, line[1].x, line[1].y};
+    d->StrokeMapPolylineOnTarget(pairs, 2, pen.clrLine, pen.fWidth);
+  }
+}
+
+std::wstring CGuideLine::DistanceText(double metres) {
+  if (!(metres >= 1)) return std::wstring();
+  if (metres < 1000) return platform::FormatW(L"%d m", static_cast<int>(metres));
+  return platform::FormatW(L"%.1f km", metres * 0.001);
+}
+
+tagRECT_I CGuideLine::LabelRect(int o, int r, int bx, int by, int tw, int th) {
+  const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+  const int vTop = r > by ? r - th : r;  // beside the box: above a crossing below the centre
+  if (near(o, bx - kBox)) return {o - tw, vTop, o, vTop + th};
+  if (near(o, bx + kBox)) {
+    const int left = o + tw / 2 - tw / 2;
+    return {left, vTop, left + tw, vTop + th};
+  }
+  const int hLeft = o > bx ? o - tw : o;
+  if (near(r, by - kBox)) return {hLeft, r - th, hLeft + tw, r};
+  if (near(r, by + kBox)) return {hLeft, r, hLeft + tw, r + th};
+  return {o - tw / 2, r - th / 2, o - tw / 2 + tw, r - th / 2 + th};
+}
+
+std::wstring CGuideLine::DistanceLabel() const {
+  const ST_GEO_PTXY from = m_view.GetState()->m_curPtDraw;
+  if (NoPoint(from)) return std::wstring();
+  // Shown to the user: the distance on the ellipsoid.
+  return DistanceText(VLComputeDis(from, m_view.GetCenterMapPt()));
+}
+
+int CGuideLine::DrawDistance() {
+  CMapViewState* s = m_view.GetState();
+  if (!s->m_bShowDisCenter || !s->m_pCurTarget || NoPoint(s->m_curPtDraw)) return 0;
+  const std::wstring text = DistanceLabel();
+  if (text.empty()) return 0;
+  const ST_GEO_PTXY from = s->m_curPtDraw, centre = m_view.GetCenterMapPt();
+  CMapViewDrawer* d = m_view.GetDrawer();
+  const tagMPOINT a = d->MapToViewDraw(from), b = d->MapToViewDraw(centre);
+  const ST_GEO_PTXY segment[2] = {{a.x, a.y}, {b.x, b.y}};
+  ST_GEO_PTXY cross[4];
+  if (GetRectCrossPoints(segment, b.x - kBox, b.y - kBox, b.x + kBox, b.y + kBox, cross) < 1) return 0;
+  CSdeFont::SetEvent(1);
+  CSdeFont::SetFont(s->m_disCenterFont);
+  const CMString label(text.c_str());
+  int tw = 0, th = 0;
+  Measure(label, &tw, &th);
+  tagRECT_I box = LabelRect(cross[0].x, cross[0].y, b.x, b.y, tw, th);
+  CSdeFont::DrawTextW(s->m_pCurTarget, label, &box, kCentred);
+  CSdeFont::ResetFont();
+  CSdeFont::SetEvent(0);
+  return 1;
+}
+
+/* ---- Cursor tip ---------------------------------------------------------------- */
+
+tagRECT_I PlaceCursorTip(const tagRECT_I& v, int cx, int cy, int tw, int th, int iw, int ih) {
+  tagRECT_I r = {cx + iw, cy, cx + iw + tw, cy + th};
+  const auto inside = [&v](const tagRECT_I& t) {
+    return t.left >= v.left && t.top >= v.top && t.right <= v.right && t.bottom <= v.bottom;
+  };
+  // Vertical moves go by the icon's height, horizontal ones by its width.
+  for (int round = 0; round < 8 && !inside(r); ++round) {
+    int dx = 0, dy = 0;
+    if (round == 0) dy = ih / 2 - th / 2;
+    if (round == 1) dy = -(th / 2) - ih / 2;
+    if (round == 2 || round == 3) dx = -(tw / 2) - iw / 2;
+    if (round == 4 || round == 5) dy = th / 2 + ih / 2;
+    if (round == 6 || round == 7) dx = tw / 2 + iw / 2;
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+  }
+  return r;
+}
+
+int DrawCursorTip(CMapView& view) {
+  CMapViewState* s = view.GetState();
+  if (s->m_viewMode == EN_VIEW_PERSPECTIVE || !s->m_pCurTarget) return 0;
+  int count = 0;
+  tagSTCURSORSELINFO* found = view.GetCurSelInfo(count);
+  if (!found || count < 1) return 0;
+  const tagSTCURSORSELINFO& first = found[0];
+  CMapViewDrawer* d = view.GetDrawer();
+  if (first.nKind == EN_CURSEL_BASE_POINT || first.nKind == EN_CURSEL_USER_POINT) {
+    const tagMPOINT at = d->MapToViewPerspective(first.pos);
+    d->DrawIcon(at.x, at.y, first.nIcon);
+  }
+  wchar_t name[40];
+  CursorSelNameToWide(first, name);
+  if (s->m_bStop.load() || !name[0]) return 0;
+
+  CSdeFont::SetEvent(1);
+  CSdeFont::SetFont(s->m_cursorFont);
+  const CMString text(name);
+  int tw = 0, th = 0, iw = 0, ih = 0;
+  Measure(text, &tw, &th);
+  CGIS_LoadForMapIcon* icons = d->GetIconLoader();
+  if (!icons || !icons->GetIconSize(iw, ih, kCursorIcon)) iw = ih = 0;
+  const tagMPOINT c = d->MapToViewDraw(s->m_cursorMapPt);
+  tagRECT_I box = PlaceCursorTip(view.GetViewPlot(), c.x, c.y, tw, th, iw, ih);
+  box.right += 4;
+  box.bottom += 2;
+  const tagMPOINT corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+  d->FillViewPolygon(corners, 4, 0xFFFFFF, 255);
+  tagRECT_I at = {box.left + 2, box.top + 2, box.right, box.bottom};
+  CSdeFont::DrawTextW(s->m_pCurTarget, text, &at, kLeftTop);
+  CSdeFont::ResetFont();
+  CSdeFont::SetEvent(0);
+  return 1;
+}
+
+}  // namespace sde
