@@ -19,6 +19,7 @@
 #include "view/cursor/CCursorSelection.h"
 #include "view/frame/FrameParts.h"
 #include "view/guide/GuideOverlays.h"
+#include "view/route/RouteOverlays.h"
 #include "view/state/CMapViewState.h"
 
 namespace sde {
@@ -115,8 +116,13 @@ void CFrameOverlays::DrawScaleBar(CMapView& view) {
 void CFrameOverlays::DrawCompass(CMapView& view) { view.GetDrawer()->DrawCompass(); }
 void CFrameOverlays::DrawCursorIcon(CMapView& view) { view.GetDrawer()->DrawCursor(); }
 void CFrameOverlays::DrawCentreIcon(CMapView& view) { view.GetDrawer()->DrawCenterMark(); }
+void CFrameOverlays::DrawRoute(CMapView& view) { DrawRouteLayer(view); }
+void CFrameOverlays::DrawRouteGuideMarkers(CMapView& view) { sde::DrawRouteGuideMarkers(view); }
+void CFrameOverlays::DrawFocusRoad(CMapView& view) { sde::DrawFocusRoad(view); }
+void CFrameOverlays::DrawExitNumbers(CMapView& view) { sde::DrawExitNumbers(view); }
 void CFrameOverlays::DrawCursorTip(CMapView& view) { sde::DrawCursorTip(view); }
 void CFrameOverlays::DrawGrid(CMapView& view) { sde::DrawGrid(view); }
+void CFrameOverlays::DrawNavToDestLine(CMapView& view) { sde::DrawNavToDestLine(view); }
 void CFrameOverlays::DrawCentreGuideLine(CMapView& view) { CGuideLine(view).Draw(); }
 
 /* ---- Full frame --------------------------------------------------------- */

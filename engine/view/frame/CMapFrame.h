@@ -108,19 +108,19 @@ class IFrameOverlays {
   virtual void DrawCentreIcon(CMapView& view) = 0;
 };
 
-/* The route overlays and the vehicle and real-position icons are left to
- * their own drawing. */
+/* The vehicle and real-position icons are left to their drawing's own
+ * issue; the focus road waits for the search tool's road query. */
 class CFrameOverlays : public IFrameOverlays {
  public:
-  void DrawRoute(CMapView&) override {}
-  void DrawRouteGuideMarkers(CMapView&) override {}
+  void DrawRoute(CMapView& view) override;
+  void DrawRouteGuideMarkers(CMapView& view) override;
   void DrawLabelLists(CMapView& view) override;
   void SelectAtCursor(CMapView& view, const ST_GEO_PTXY& cursor) override;
-  void DrawFocusRoad(CMapView&) override {}
-  void DrawExitNumbers(CMapView&) override {}
+  void DrawFocusRoad(CMapView& view) override;
+  void DrawExitNumbers(CMapView& view) override;
   void DrawCursorTip(CMapView& view) override;
   void DrawGrid(CMapView& view) override;
-  void DrawNavToDestLine(CMapView&) override {}
+  void DrawNavToDestLine(CMapView& view) override;
   void DrawVehicle(CMapView&, int, int) override {}
   void DrawRealPosition(CMapView&, int, int) override {}
   void DrawScaleBar(CMapView& view) override;

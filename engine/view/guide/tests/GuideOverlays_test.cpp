@@ -36,8 +36,8 @@ std::string Show(const tagRECT_I& r) {
 }
 
 TEST(GuideGrid, LinesAtEveryMultipleAroundZeroAndLabelsApart) {
-  overlaytest::FontScope font;
   OverlayView v({0, 0}, 6);
+  const bool font = v.LoadFont();
   v.view->SetGridFont(0x000000, 12, 0x0000FF);
   struct Case {
     const char* legend;
@@ -82,7 +82,7 @@ TEST(GuideGrid, LinesAtEveryMultipleAroundZeroAndLabelsApart) {
     int inked = 0;
     for (int y = 40; y < overlaytest::kH; ++y) inked += v.Nearest(west, y, {0xFFFFFF, 0x0000FF}) == 1;
     EXPECT_GT(inked, 40);
-    if (!font.Ok()) continue;
+    if (!font) continue;
     ASSERT_FALSE(drawn.labels.empty());
     for (size_t i = 1; i < drawn.labels.size(); ++i)
       EXPECT_FALSE(sde::IntersectRectScr(&drawn.labels[i], &drawn.labels[i - 1]))
@@ -226,9 +226,8 @@ TEST(CursorTip, PlacementRounds) {
 }
 
 TEST(CursorTip, NamedUserPointUnderTheCursor) {
-  overlaytest::FontScope font;
-  if (!font.Ok()) GTEST_SKIP() << "UI font not installed";
   OverlayView v;
+  if (!v.LoadFont()) GTEST_SKIP() << "UI font not installed";
   sde::CGIS_MapLayer layer;
   layer.SetVisible(1);
   layer.GetLayerInfo()->SetMinGScale(0);

@@ -2,7 +2,8 @@
  * OverlayView.h — a 240 x 320 map view for the overlay tests: committed
  * once by a frame without parts, its frame picture as the current target
  * (white), map points of view pixels, pixel reads, marker icons of solid
- * colours and the UI font (when installed) for measured texts.
+ * colours (the configuration folder's "wp" pictures, in a temporary device
+ * root) and the UI font (when installed) for measured texts.
  */
 #ifndef VIEW_ROUTE_TESTS_OVERLAYVIEW_H
 #define VIEW_ROUTE_TESTS_OVERLAYVIEW_H
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -30,26 +32,7 @@ namespace overlaytest {
 constexpr int kW = 240, kH = 320;
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 /* Marker icons 0..4 (destination, via, start, exit, last exit). */
-const unsigned long kMarkerColour[5] = {0x0000FF, 0x00C000, 0xFF0000, 0x00FFFF, 0xFF00FF};
-
-/* The UI font for the duration of a test; Ok() false when not installed. */
-class FontScope {
- public:
-  FontScope() {
-    if (!std::filesystem::exists(kSystemFont)) return;
-    std::filesystem::create_directories(m_root.root() + "/cfg");
-    std::filesystem::copy_file(kSystemFont, m_root.root() + "/cfg/YH2312E.ttf");
-    platform::SetDeviceRoot(m_root.root());
-    sde::CSdeFont::UnInit();
-    m_ok = sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf") == 1;
-  }
-  ~FontScope() { sde::CSdeFont::UnInit(); }
-  bool Ok() const { return m_ok; }
-
- private:
-  platform::testing::TempDeviceRoot m_root{"overlay_test."};
-  bool m_ok = false;
-};
+const unsigned long kMarkerColour[5] = {0x0000FF, 0x00C000, 0xFF0000, 0x00FFFF, 0x8000C0};
 
 class OverlayView {
  public:
@@ -68,18 +51,31 @@ class OverlayView {
     view->EnableFindCursor(0);
     target = view->GetState()->m_framePicture;
     view->DrawMapThread(&target);
+    namespace fs = std::filesystem;
+    fs::create_directories(m_root.root() + "/APP/cfg2/wp");
     for (int i = 0; i < 5; ++i) {
       const unsigned long c = kMarkerColour[i];
       const uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
       const std::string bmp = mapdata_test::Bmp(9, 9, 24, [rgb](int, int) { return rgb; });
-      icons.SetIconBmp(3, static_cast<short>(i), reinterpret_cast<const unsigned char*>(bmp.data()),
-                       static_cast<int>(bmp.size()));
+      std::ofstream(m_root.root() + "/APP/cfg2/wp/" + std::to_string(i + 1) + ".bmp", std::ios::binary) << bmp;
     }
+    platform::SetDeviceRoot(m_root.root());
     view->GetDrawer()->SetIconLoader(&icons);
   }
   ~OverlayView() {
     view.reset();
     sde::SetFrameParts(m_before);
+    if (m_font) sde::CSdeFont::UnInit();
+  }
+  /* The UI font as the engine's; false when it is not installed. */
+  bool LoadFont() {
+    if (!std::filesystem::exists(kSystemFont)) return false;
+    std::filesystem::create_directories(m_root.root() + "/cfg");
+    std::filesystem::copy_file(kSystemFont, m_root.root() + "/cfg/YH2312E.ttf",
+                               std::filesystem::copy_options::overwrite_existing);
+    sde::CSdeFont::UnInit();
+    m_font = sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf") == 1;
+    return m_font;
   }
 
   sde::CMapViewState* S() const { return view->GetState(); }
@@ -124,6 +120,8 @@ class OverlayView {
   sde::CGIS_LoadForMapIcon icons{nullptr};
 
  private:
+  platform::testing::TempDeviceRoot m_root{"overlay_test."};
+  bool m_font = false;
   sde::ST_FRAME_PARTS m_before{};
 };
 
