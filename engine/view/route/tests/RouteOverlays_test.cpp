@@ -141,6 +141,18 @@ class RouteOverlaysTest : public ::testing::Test {
   int arrows = 0;
 };
 
+TEST(RouteTables, LevelsAboveTheTablesTakeTheLastEntry) {
+  sde::ST_GEO_ROUTE pen = {};
+  for (int i = 0; i < 51; ++i) pen.byWidth[i] = static_cast<uint8_t>(i + 1);
+  const struct {
+    int level, width, arrowIndex;
+  } cases[] = {{1, 2, 0}, {9, 10, 8}, {50, 51, 49}, {51, 51, 49}, {255, 51, 49}, {0, 1, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.width, sde::RouteWidthAt(pen, c.level)) << "level " << c.level;
+    EXPECT_EQ(c.arrowIndex, sde::ArrowIndexAt(c.level)) << "level " << c.level;
+  }
+}
+
 TEST_F(RouteOverlaysTest, PathColoursAndDrawOrder) {
   // Slot 0 along row 100, slot 2 down column 120 across it, slots 1 and 3
   // along rows 200 and 260.
