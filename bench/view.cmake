@@ -40,3 +40,22 @@ if(TARGET Valdrin)
     target_compile_definitions(MapFrame_bench PRIVATE FONTS_UI_FONT="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
   endif()
 endif()
+
+# The route layer of one frame (a 2,000-point route with its inner line and
+# direction arrows) beside plain AGG calls on the same projected points.
+if(TARGET Valdrin)
+  corvane_bench(RouteOverlay_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/RouteOverlay_bench.cpp DEPS Valdrin)
+  if(TARGET RouteOverlay_bench)
+    target_include_directories(RouteOverlay_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+  endif()
+endif()
+
+# Labels of data and user layers through the label manager beside the
+# view's simple label lists on the same labels.
+if(TARGET Valdrin)
+  corvane_bench(LabelMng_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/LabelMng_bench.cpp DEPS Valdrin Platform PlatformTesting)
+  if(TARGET LabelMng_bench)
+    target_include_directories(LabelMng_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    target_compile_definitions(LabelMng_bench PRIVATE FONTS_UI_FONT="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
+  endif()
+endif()
