@@ -22,6 +22,10 @@
 //                       0-3 (comma-separated), without labels, icons or
 //                       overlays: the frame as a plain rendering of them
 //   --center X,Y        the centre in 1e-5 degree (default Vaduz)
+//   --info FILE         after every full frame, write what it drew: the
+//                       draw rectangle (1e-5 degree), the scale level and
+//                       every style layer of display maps 0-3 shown at it
+//                       with its width there (the road comparison reads it)
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +88,7 @@ struct Demo {
   int mode = 0;
   bool cursor = false;
   HWND hwnd = nullptr;
+  std::string infoFile;
 } g;
 
 /* The 24-bit picture (bytes blue, green, red) into the 565 surface. */
@@ -103,9 +108,39 @@ void Show(const sde::tagUIDRAW* picture) {
 
 sde::tagUIDRAW* Frame() { return &g.view->GetState()->m_framePicture; }
 
+/* The frame's draw rectangle, level and shown layers into the info file:
+ *   rect LEFT TOP RIGHT BOTTOM
+ *   level N
+ *   layer MAP ID WIDTH     (one a line)                                    */
+void WriteInfo() {
+  if (g.infoFile.empty()) return;
+  std::FILE* out = std::fopen(g.infoFile.c_str(), "w");
+  if (!out) return;
+  const sde::ST_GEO_RECT r = g.view->GetNewDrawRect();
+  const int level = g.view->GetCurSLevel();
+  std::fprintf(out, "rect %d %d %d %d\nlevel %d\n", r.left, r.top, r.right, r.bottom, level);
+  sde::ST_GEO_PTXY a, b;
+  g.view->XyViewToMapDraw({0, 0}, a);
+  g.view->XyViewToMapDraw({kW, kH}, b);
+  std::fprintf(out, "view %d %d %d %d\n", a.x, a.y, b.x, b.y);
+  sde::CDspLayerMng* registry = g.view->GetDrawer()->GetLayerRegistry();
+  for (int map = sde::EN_DSPMAP_A11; registry && map <= sde::EN_DSPMAP_A6; ++map) {
+    sde::CDspLayer* layer = registry->GetLayer(map);
+    if (!layer) continue;
+    sde::CMPtrList& entries = layer->GetStyleEntries();
+    for (sde::MPOSITION pos = entries.GetHeadPosition(); pos;) {
+      const sde::CDspLayerStyle* style = static_cast<sde::CDspStyleEntry*>(entries.GetNext(pos))->GetStyle();
+      if (!style || level < 1 || level > 50 || !style->InGLevel(static_cast<unsigned char>(level))) continue;
+      std::fprintf(out, "layer %d %d %d\n", map, style->GetLayerId(), style->GetPen().byWidth[level - 1]);
+    }
+  }
+  std::fclose(out);
+}
+
 void FullFrame() {
   g.view->DrawMapThread(Frame());
   Show(Frame());
+  WriteInfo();
 }
 
 void Pan(int dx, int dy) {
@@ -208,7 +243,7 @@ void KeepOnlyLayers(const std::set<int>& keep) {
 int Usage(const std::string& error) {
   std::fprintf(stderr,
                "mapdemo: %s\nusage: mapdemo [--headless|--desktop] [--scale N] [--keys FILE] [--shot FILE] "
-               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y]\n",
+               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--info FILE]\n",
                error.empty() ? "unknown option" : error.c_str());
   return 2;
 }
@@ -233,6 +268,8 @@ int main(int argc, char** argv) {
       if (level < 1) return Usage("--level takes a level from 1");
     } else if (name == "--layers") {
       if (!ParseInts(value, &layers)) return Usage("--layers takes layer ids 0-255 separated by commas");
+    } else if (name == "--info") {
+      g.infoFile = value;
     } else if (name == "--center") {
       int x = 0, y = 0;
       if (std::sscanf(value.c_str(), "%d,%d", &x, &y) != 2) return Usage("--center takes X,Y in 1e-5 degree");
