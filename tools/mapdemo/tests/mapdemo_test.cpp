@@ -119,6 +119,39 @@ TEST(MapDemo, ZoomAndPanOverVaduzMatchTheGoldens) {
   }
 }
 
+TEST(MapDemo, DesktopWindowShowsTheMapAndTakesKeys) {
+  ScratchDir scratch("mapdemo_desktop_");
+  const std::string dir = scratch, root = dir + "/device";
+  ASSERT_TRUE(MakeDeviceRoot(dir));
+  // Reference pictures from the headless backend: the start and one pan.
+  const std::string first = dir + "/first.png", second = dir + "/second.png";
+  ASSERT_TRUE(RunDemo(dir, "wait 300\nshot " + first + "\npress RIGHT\nwait 200\nshot " + second + "\nquit\n", {}));
+  platform::Image wantFirst, wantSecond;
+  ASSERT_TRUE(ReadPng(first, &wantFirst));
+  ASSERT_TRUE(ReadPng(second, &wantSecond));
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/mapdemo", "--desktop", "--scale", "1"},
+                         {screen.Env(), "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
+                          "SDL_RENDER_DRIVER=software"}));
+  const std::string x = screen.Prefix();
+  const std::string id = screen.FindWindow("mapdemo", 60000);
+  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
+  const std::string grab = dir + "/grab.png";
+  auto shows = [&](const platform::Image& want) {
+    platform::Image img;
+    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
+           Mismatches(img, want, 8) == 0;
+  };
+  EXPECT_TRUE(WaitFor([&] { return shows(wantFirst); }, 60000)) << "the map is not shown";
+  Shell(x + "xdotool windowfocus --sync " + id + " key Right");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantSecond); }, 60000)) << "Right does not pan";
+  Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
+  EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
+}
+
 /* What the demo's --info file says of its last frame. */
 struct FrameInfo {
   int left = 0, top = 0, right = 0, bottom = 0;  // 1e-5 degree
