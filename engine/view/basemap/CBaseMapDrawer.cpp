@@ -429,7 +429,10 @@ void CBaseMapDrawer::DrawRoadsFlat(CMapView& view, CMPtrList& blocks, CDspStyleE
   pass(w, style.GetPen().clrLine);
 
   // Names along the longest piece (|dx| + |dy| in pixels, the earliest on
-  // a tie).
+  // a tie), where the style shows annotations at this level (as in the
+  // perspective view's name pass).
+  const int level = view.GetCurSLevel();
+  if (level < 0 || level > 255 || !style.InALevel(static_cast<unsigned char>(level))) named.clear();
   for (const Named& r : named) {
     wchar_t** names = r.road->GetLongNames();
     uint8_t* lens = r.road->GetLongNameLens();

@@ -26,6 +26,9 @@
  * vertices; a full array is rendered and refilled, so every line of the
  * layer is drawn however many vertices the view holds.
  *
+ * Road names (flat view): the first long name along the longest clipped
+ * piece of the road, where the style shows annotations at the level.
+ *
  * One-way arrows: placed along each segment by great-circle metres and
  * shaped in view pixels: the wings stand w / 2 pixels either side of the
  * segment as drawn, so an arrow looks the same in every direction and at

@@ -200,6 +200,28 @@ TEST_F(BaseMapDrawerTest, StopFlagEndsDrawAfterTheLayerBeingDrawn) {
   EXPECT_GT(ColumnSum(120, 1, 180, 220), 0.5);
 }
 
+TEST_F(BaseMapDrawerTest, FlatRoadsAreNamedWhereTheStyleShowsAnnotations) {
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    sde::CDspBlockData* data = viewtest::MakeRoads({{{Map(20, 100), Map(220, 100)}, L"Lettstrasse", L"", L""}});
+    sde::CDspStyleEntry* e = Entry(5, 3, data);
+    e->GetStyle()->SetFont({0x000000, 0xFFFFFF, 12, 0});
+    if (!shown) {
+      e->GetStyle()->SetAStartAll(20);
+      e->GetStyle()->SetAEndAll(24);
+    }
+    EXPECT_EQ(Draw({e}), 1);
+    const sde::CMPtrList& labels = view_->GetDrawer()->LineLabels();
+    ASSERT_EQ(labels.GetCount(), shown ? 1 : 0);
+    if (shown) {
+      const auto* label = static_cast<const sde::ST_VIEW_LABEL*>(labels.GetHead());
+      EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(label->text)), L"Lettstrasse");
+      EXPECT_EQ(label->count, 11);
+    }
+    view_->GetDrawer()->FreeLineLabels();
+  }
+}
+
 TEST_F(BaseMapDrawerTest, EmptyListsDrawNothing) {
   sde::CMPtrList none, blocks;
   blocks.AddTail(reinterpret_cast<void*>(static_cast<uintptr_t>(kBlock)));
