@@ -169,8 +169,8 @@ std::vector<PlainLayer> Collect(Fixture& f) {
       const sde::CDspLayerStyle* style = entry->GetStyle();
       if (style->GetLayerId() > 10) continue;
       const sde::ST_GEO_PEN& pen = style->GetPen();
-      PlainLayer pl{style->GetLayerId(), pen.byWidth[level - 1], pen.clrBorder, pen.clrLine, style->GetBrush().clrFill,
-                    {}};
+      PlainLayer pl{style->GetLayerId(), pen.byWidth[level - 1],    pen.clrBorder,
+                    pen.clrLine,         style->GetBrush().clrFill, {}};
       sde::CMPtrList& blocks = layer->GetBlockList();
       for (sde::MPOSITION b = blocks.GetHeadPosition(); b;) {
         sde::CDspBlockData* data =
@@ -182,7 +182,8 @@ std::vector<PlainLayer> Collect(Fixture& f) {
           if (const sde::ST_DSP_LINE* l = data->GetLines())
             pl.records.push_back({l[i].rect, {l[i].pPoints, l[i].pPoints + l[i].nPoints}});
           if (const sde::ST_DSP_AREA* a = data->GetAreas())
-            if (a[i].nPoints > 1) pl.records.push_back({a[i].rect, {a[i].pPoints, a[i].pPoints + a[i].nPoints - 1}});
+            if (a[i].nPoints > 1)
+              pl.records.push_back({a[i].rect, {a[i].pPoints, a[i].pPoints + a[i].nPoints - 1}});
         }
       }
       out.push_back(std::move(pl));
@@ -221,7 +222,8 @@ void BM_PlainAgg(benchmark::State& state) {
         for (const PlainRecord& r : layer.records) {
           if (!sde::IntersectRectGeo(&r.rect, &view)) continue;
           ras.move_to_d(a * r.points[0].x + c, b * r.points[0].y + d);
-          for (size_t k = 1; k < r.points.size(); ++k) ras.line_to_d(a * r.points[k].x + c, b * r.points[k].y + d);
+          for (size_t k = 1; k < r.points.size(); ++k)
+            ras.line_to_d(a * r.points[k].x + c, b * r.points[k].y + d);
           ras.close_polygon();
         }
         agg::render_scanlines_aa_solid(ras, sl, rb, Colour(layer.fill));
@@ -240,7 +242,8 @@ void BM_PlainAgg(benchmark::State& state) {
         for (const PlainRecord& r : layer.records) {
           if (r.points.size() < 2 || !sde::IntersectRectGeo(&r.rect, &view)) continue;
           ras.move_to_d(a * r.points[0].x + c, b * r.points[0].y + d);
-          for (size_t k = 1; k < r.points.size(); ++k) ras.line_to_d(a * r.points[k].x + c, b * r.points[k].y + d);
+          for (size_t k = 1; k < r.points.size(); ++k)
+            ras.line_to_d(a * r.points[k].x + c, b * r.points[k].y + d);
           ras.render(false);
         }
       };

@@ -171,10 +171,18 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
       switch (wParam) {
-        case VK_LEFT: Pan(-kPanStep, 0); break;
-        case VK_RIGHT: Pan(kPanStep, 0); break;
-        case VK_UP: Pan(0, -kPanStep); break;
-        case VK_DOWN: Pan(0, kPanStep); break;
+        case VK_LEFT:
+          Pan(-kPanStep, 0);
+          break;
+        case VK_RIGHT:
+          Pan(kPanStep, 0);
+          break;
+        case VK_UP:
+          Pan(0, -kPanStep);
+          break;
+        case VK_DOWN:
+          Pan(0, kPanStep);
+          break;
         case VK_ADD:
         case 0xBB:  // '=' / '+' key
         case VK_PRIOR:
@@ -189,11 +197,18 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           g.view->ZoomOut();
           FullFrame();
           break;
-        case 'V': NextMode(); break;
-        case 'C': ToggleCursor(); break;
+        case 'V':
+          NextMode();
+          break;
+        case 'C':
+          ToggleCursor();
+          break;
         case VK_ESCAPE:
-        case VK_F7: PostQuitMessage(0); return 0;
-        default: return 0;
+        case VK_F7:
+          PostQuitMessage(0);
+          return 0;
+        default:
+          return 0;
       }
       return 0;
     case WM_PAINT: {
@@ -203,7 +218,9 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }

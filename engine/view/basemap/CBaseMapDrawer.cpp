@@ -106,7 +106,8 @@ void ThinView(const ST_GEO_PTXY* pts, int n, int gap, ToView toView, std::vector
   out.clear();
   for (int k = 0; k < n; ++k) {
     const tagMPOINT v = toView(pts[k]);
-    if (!out.empty() && k + 1 < n && std::abs(v.x - out.back().x) <= gap && std::abs(v.y - out.back().y) <= gap)
+    if (!out.empty() && k + 1 < n && std::abs(v.x - out.back().x) <= gap &&
+        std::abs(v.y - out.back().y) <= gap)
       continue;
     out.push_back(v);
   }
@@ -234,7 +235,8 @@ void CBaseMapDrawer::DrawAreas(CMapView& view, CMPtrList& blocks, CDspStyleEntry
         continue;
       m_view.clear();
       for (int k = 0; k < count; ++k) m_view.push_back(d->MapToView16({geoClipped[k].x, geoClipped[k].y}));
-      if (!ClipPolygonScr(m_view.data(), count, 0, 0, W << 16, H << 16, pixClipped, &count) || count <= 2) continue;
+      if (!ClipPolygonScr(m_view.data(), count, 0, 0, W << 16, H << 16, pixClipped, &count) || count <= 2)
+        continue;
       path.move_to(pixClipped[count - 1].x / kFix, pixClipped[count - 1].y / kFix);
       for (int k = 0; k < count; ++k) path.line_to(pixClipped[k].x / kFix, pixClipped[k].y / kFix);
       path.close_polygon();
@@ -266,8 +268,9 @@ void CBaseMapDrawer::DrawDashedLines(CMapView& view, CMPtrList& blocks, CDspStyl
     for (uint32_t i = 0; lines && i < data.GetCount(); ++i) {
       const ST_DSP_LINE& line = lines[i];
       if (line.GetPointCount() < 2 || !line.GetPoints() || !IntersectRectGeo(&line.GetRect(), &geo)) continue;
-      ThinView(line.GetPoints(), line.GetPointCount(), 1, [d](const ST_GEO_PTXY& m) { return d->MapToViewDraw(m); },
-               m_view);
+      ThinView(
+          line.GetPoints(), line.GetPointCount(), 1,
+          [d](const ST_GEO_PTXY& m) { return d->MapToViewDraw(m); }, m_view);
       int count = 0;
       if (!ClipLineArrayScr(m_view.data(), static_cast<int>(m_view.size()), plot.left, plot.top, plot.right,
                             plot.bottom, clipped, &count))
@@ -365,8 +368,8 @@ void CBaseMapDrawer::DrawRoadsFlat(CMapView& view, CMPtrList& blocks, CDspStyleE
       if (road.GetPointCount() < 2 || !road.GetPoints() || !IntersectRectGeo(&road.GetRect(), &geo)) continue;
       ThinMap(road.GetPoints(), road.GetPointCount(), step, m_kept);
       int count = 0;
-      if (!ClipLineArrayGeo(m_kept.data(), static_cast<int>(m_kept.size()), geo.left, geo.top, geo.right, geo.bottom,
-                            geoClipped, &count) ||
+      if (!ClipLineArrayGeo(m_kept.data(), static_cast<int>(m_kept.size()), geo.left, geo.top, geo.right,
+                            geo.bottom, geoClipped, &count) ||
           count <= 1)
         continue;
       m_view.clear();
@@ -379,8 +382,8 @@ void CBaseMapDrawer::DrawRoadsFlat(CMapView& view, CMPtrList& blocks, CDspStyleE
           m_view.push_back({v.x >> 8, v.y >> 8});
         }
       }
-      if (!ClipLineArrayScr(m_view.data(), count, -5 * 256, -5 * 256, (W + 5) * 256, (H + 5) * 256, pixClipped,
-                            &count) ||
+      if (!ClipLineArrayScr(m_view.data(), count, -5 * 256, -5 * 256, (W + 5) * 256, (H + 5) * 256,
+                            pixClipped, &count) ||
           count < 2)
         continue;
       const size_t first = m_pieces.size();
@@ -459,8 +462,8 @@ void CBaseMapDrawer::DrawRoadsFlat(CMapView& view, CMPtrList& blocks, CDspStyleE
     int n = 0;
     for (; n < lens[0] && n < kRoadTextMax && names[0][n]; ++n) text[n] = names[0][n];
     text[n] = 0;
-    PlaceRoadNameUpright(view, best.data(), 0, static_cast<int>(best.size()), style.GetLayerId(), style.GetFont(),
-                         text);
+    PlaceRoadNameUpright(view, best.data(), 0, static_cast<int>(best.size()), style.GetLayerId(),
+                         style.GetFont(), text);
   }
 }
 
@@ -480,8 +483,9 @@ void CBaseMapDrawer::DrawRoadsPerspective(CMapView& view, CMPtrList& blocks, CDs
     for (uint32_t i = 0; roads && i < data.GetCount(); ++i) {
       const ST_DSP_ROAD& road = roads[i];
       if (road.GetPointCount() < 2 || !road.GetPoints() || !IntersectRectGeo(&road.GetRect(), &geo)) continue;
-      ThinView(road.GetPoints(), road.GetPointCount(), 4,
-               [d](const ST_GEO_PTXY& m) { return d->MapToViewPerspective(m); }, m_view);
+      ThinView(
+          road.GetPoints(), road.GetPointCount(), 4,
+          [d](const ST_GEO_PTXY& m) { return d->MapToViewPerspective(m); }, m_view);
       int count = 0;
       if (!ClipLineArrayScr(m_view.data(), static_cast<int>(m_view.size()), plot.left, plot.top, plot.right,
                             plot.bottom, clipped, &count))
@@ -579,8 +583,8 @@ void CBaseMapDrawer::DrawQuickRoads(CMapView& view, CMPtrList& blocks, CDspStyle
       if (road.GetPointCount() < 2 || !road.GetPoints() || !IntersectRectGeo(&road.GetRect(), &geo)) continue;
       ThinMap(road.GetPoints(), road.GetPointCount(), step, m_kept);
       int count = 0;
-      if (!ClipLineArrayGeo(m_kept.data(), static_cast<int>(m_kept.size()), geo.left, geo.top, geo.right, geo.bottom,
-                            clipped, &count) ||
+      if (!ClipLineArrayGeo(m_kept.data(), static_cast<int>(m_kept.size()), geo.left, geo.top, geo.right,
+                            geo.bottom, clipped, &count) ||
           count < 2)
         continue;
       m_view.clear();
@@ -588,7 +592,8 @@ void CBaseMapDrawer::DrawQuickRoads(CMapView& view, CMPtrList& blocks, CDspStyle
         const ClipPoint& c = clipped[k];
         m_view.push_back(IsClipBreak(c.x, c.y) ? tagMPOINT{c.x, c.y} : d->MapToViewDraw({c.x, c.y}));
       }
-      if (!ClipLineArrayScr(m_view.data(), count, plot.left, plot.top, plot.right, plot.bottom, onScreen, &count))
+      if (!ClipLineArrayScr(m_view.data(), count, plot.left, plot.top, plot.right, plot.bottom, onScreen,
+                            &count))
         continue;
       for (int k = 1; k < count; ++k) {
         const ClipPoint& a = onScreen[k - 1];

@@ -81,7 +81,8 @@ void CDirArrowIcon::Turn(double angle) {
   typedef agg::span_interpolator_linear<> Interpolator;
   PixFmt pf(src);
   Interpolator interpolator(mtx);
-  agg::span_image_filter_rgba_bilinear_clip<PixFmt, Interpolator> sg(pf, agg::rgba8(0, 0, 0, 0), interpolator);
+  agg::span_image_filter_rgba_bilinear_clip<PixFmt, Interpolator> sg(pf, agg::rgba8(0, 0, 0, 0),
+                                                                     interpolator);
   agg::span_allocator<agg::rgba8> spans;
   sg.prepare();
   agg::rgba8* span = spans.allocate(w);

@@ -1,9 +1,8 @@
 // mapdemo headless with a key script over Vaduz: screenshots at a medium
 // level and, zoomed in, at the closest level against committed goldens,
 // pixel for pixel; and, at both levels, its frame of the road layers alone
-// against GDAL rasterising the same OSM ways into the frame's rectangle.  The device root holds the Liechtenstein set the
-// compiler writes and the configuration folder of tools/cfgimages and the
-// UI font.
+// against GDAL rasterising the same OSM ways into the frame's rectangle.  The device root holds the
+// Liechtenstein set the compiler writes and the configuration folder of tools/cfgimages and the UI font.
 //
 // The goldens show what the data set has: when the compiler writes more
 // layers they change on purpose; regenerate them with
@@ -41,7 +40,8 @@ const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
  * finds it); empty when there is none. */
 std::string Extract() {
   const char* env = std::getenv("CORVANE_SHARED_DIR");
-  for (const std::string& shared : {env ? std::string(env) : std::string(), kSource + "/../shared", kSource + "/../../shared"}) {
+  for (const std::string& shared :
+       {env ? std::string(env) : std::string(), kSource + "/../shared", kSource + "/../../shared"}) {
     const std::string path = shared + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
     if (!shared.empty() && std::filesystem::exists(path)) return path;
   }
@@ -55,7 +55,8 @@ bool MakeDeviceRoot(const std::string& scratch) {
   if (!Shell(kBin + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
   std::filesystem::create_directories(root + "/SDMMC");
   std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"))
+  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root +
+             "/APP/cfg2 >/dev/null"))
     return false;
   std::error_code ec;
   std::filesystem::copy_file(kFont, root + "/APP/cfg2/YH2312E.ttf", ec);
@@ -70,7 +71,8 @@ void WriteDiff(const platform::Image& got, const platform::Image& want, const st
     bool same = i + 2 < got.rgba().size();
     for (int c = 0; same && c < 3; ++c) same = got.rgba()[i + c] == want.rgba()[i + c];
     const int grey = (want.rgba()[i] + want.rgba()[i + 1] + want.rgba()[i + 2]) / 6 + 64;
-    const unsigned char px[3] = {static_cast<unsigned char>(same ? grey : 255), static_cast<unsigned char>(same ? grey : 0),
+    const unsigned char px[3] = {static_cast<unsigned char>(same ? grey : 255),
+                                 static_cast<unsigned char>(same ? grey : 0),
                                  static_cast<unsigned char>(same ? grey : 0)};
     out.write(reinterpret_cast<const char*>(px), 3);
   }
@@ -107,7 +109,8 @@ TEST(MapDemo, ZoomAndPanOverVaduzMatchTheGoldens) {
       std::ifstream src(shot, std::ios::binary);
       std::ofstream(golden, std::ios::binary) << src.rdbuf();
     }
-    ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
+    ASSERT_TRUE(ReadPng(golden, &want))
+        << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
     const int bad = Mismatches(got, want, 0);
     if (bad != 0) {
       std::filesystem::create_directories(kOutput);
@@ -125,7 +128,8 @@ TEST(MapDemo, DesktopWindowShowsTheMapAndTakesKeys) {
   ASSERT_TRUE(MakeDeviceRoot(dir));
   // Reference pictures from the headless backend: the start and one pan.
   const std::string first = dir + "/first.png", second = dir + "/second.png";
-  ASSERT_TRUE(RunDemo(dir, "wait 300\nshot " + first + "\npress RIGHT\nwait 200\nshot " + second + "\nquit\n", {}));
+  ASSERT_TRUE(
+      RunDemo(dir, "wait 300\nshot " + first + "\npress RIGHT\nwait 200\nshot " + second + "\nquit\n", {}));
   platform::Image wantFirst, wantSecond;
   ASSERT_TRUE(ReadPng(first, &wantFirst));
   ASSERT_TRUE(ReadPng(second, &wantSecond));
@@ -166,7 +170,8 @@ bool ReadInfo(const std::string& path, FrameInfo* info) {
     std::istringstream words(line);
     std::string key;
     words >> key;
-    if (key == "rect") rect = static_cast<bool>(words >> info->left >> info->top >> info->right >> info->bottom);
+    if (key == "rect")
+      rect = static_cast<bool>(words >> info->left >> info->top >> info->right >> info->bottom);
     int map = 0, id = 0, width = 0;
     if (key == "layer" && words >> map >> id >> width && id >= 4 && id <= 10)
       info->widths[id] = std::max(info->widths[id], width);
@@ -183,8 +188,8 @@ std::vector<std::string> HighwaysOf(const std::map<int, int>& ids) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream cols(line);
     std::string highway, cls, display;
-    if (std::getline(cols, highway, '\t') && std::getline(cols, cls, '\t') && std::getline(cols, display, '\t') &&
-        display != "-" && ids.count(std::atoi(display.c_str())))
+    if (std::getline(cols, highway, '\t') && std::getline(cols, cls, '\t') &&
+        std::getline(cols, display, '\t') && display != "-" && ids.count(std::atoi(display.c_str())))
       out.push_back(highway);
   }
   return out;
@@ -222,8 +227,8 @@ TEST(MapDemo, RoadLayersAgreeWithGdalRasterisingTheSameWays) {
     std::string where, sep;
     for (const std::string& hw : HighwaysOf(frame.widths)) where += sep + "'" + hw + "'", sep = ",";
     char te[160];
-    std::snprintf(te, sizeof te, "%.5f %.5f %.5f %.5f", frame.left / 1e5, frame.bottom / 1e5, frame.right / 1e5,
-                  frame.top / 1e5);
+    std::snprintf(te, sizeof te, "%.5f %.5f %.5f %.5f", frame.left / 1e5, frame.bottom / 1e5,
+                  frame.right / 1e5, frame.top / 1e5);
     const std::string gpkg = dir + "/roads.gpkg", raster = dir + "/roads.bil";
     std::filesystem::remove(gpkg);
     ASSERT_TRUE(Shell("ogr2ogr -q -f GPKG " + gpkg + " " + extract + " lines -where \"highway IN (" + where +
@@ -240,11 +245,13 @@ TEST(MapDemo, RoadLayersAgreeWithGdalRasterisingTheSameWays) {
     ASSERT_EQ(img.width(), w);
     std::map<uint32_t, int> counts;
     auto colour = [&](size_t p) {
-      return static_cast<uint32_t>(img.rgba()[4 * p] | img.rgba()[4 * p + 1] << 8 | img.rgba()[4 * p + 2] << 16);
+      return static_cast<uint32_t>(img.rgba()[4 * p] | img.rgba()[4 * p + 1] << 8 |
+                                   img.rgba()[4 * p + 2] << 16);
     };
     for (size_t p = 0; p < gdal.size(); ++p) ++counts[colour(p)];
-    const uint32_t background =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const uint32_t background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                  return a.second < b.second;
+                                })->first;
     std::vector<unsigned char> mine(gdal.size());
     for (size_t p = 0; p < gdal.size(); ++p) mine[p] = colour(p) != background;
 
@@ -265,9 +272,10 @@ TEST(MapDemo, RoadLayersAgreeWithGdalRasterisingTheSameWays) {
       }
     ASSERT_GT(gdalRoad, 100);
     ASSERT_GT(ourRoad, 100);
-    const double found = static_cast<double>(gdalCovered) / gdalRoad, placed = static_cast<double>(ourNear) / ourRoad;
-    std::printf("level %d: %.1f %% of GDAL's %d road pixels meet ours, %.1f %% of our %d lie near GDAL's\n", level,
-                100 * found, gdalRoad, 100 * placed, ourRoad);
+    const double found = static_cast<double>(gdalCovered) / gdalRoad,
+                 placed = static_cast<double>(ourNear) / ourRoad;
+    std::printf("level %d: %.1f %% of GDAL's %d road pixels meet ours, %.1f %% of our %d lie near GDAL's\n",
+                level, 100 * found, gdalRoad, 100 * placed, ourRoad);
     EXPECT_GE(found, 0.90);
     EXPECT_GE(placed, 0.85);
   }

@@ -90,7 +90,8 @@ class BaseMapDrawerTest : public ::testing::Test {
     sde::CMPtrList blocks, draw;
     blocks.AddTail(reinterpret_cast<void*>(static_cast<uintptr_t>(kBlock)));
     for (sde::CDspStyleEntry* e : list) draw.AddTail(e);
-    return second ? drawer_.DrawSecond(view_.get(), blocks, draw) : drawer_.Draw(view_.get(), blocks, draw, 0);
+    return second ? drawer_.DrawSecond(view_.get(), blocks, draw)
+                  : drawer_.Draw(view_.get(), blocks, draw, 0);
   }
 
   /* Channel c (0 blue, 1 green, 2 red) summed over a column, / 255. */
@@ -133,28 +134,35 @@ TEST_F(BaseMapDrawerTest, RoadsCasingsAreasAndArrowsFollowTheirRules) {
     sde::enViewMode mode;
     int traffic;
     int dir;
-    int x0, x1;     // the road's ends (row 160), or the area's first corner
-    bool area;      // a triangle of `areaPoints` stored points instead
+    int x0, x1;  // the road's ends (row 160), or the area's first corner
+    bool area;   // a triangle of `areaPoints` stored points instead
     int areaPoints;
     double casing;  // expected red width across the road (±0.6), -1: not checked
     double fill;    // expected green width (±0.6), -1: not checked
     bool arrows;    // blue appears
   };
   const Case cases[] = {
-      {"width 1: one fill line, no casing", 4, 1, 3, sde::EN_VIEW_NORTHUP, 0, 0, 20, 220, false, 0, 0, 1, false},
+      {"width 1: one fill line, no casing", 4, 1, 3, sde::EN_VIEW_NORTHUP, 0, 0, 20, 220, false, 0, 0, 1,
+       false},
       {"width 2: casing 3 under fill 1", 4, 2, 3, sde::EN_VIEW_NORTHUP, 0, 0, 20, 220, false, 0, 2, 1, false},
       {"width 4: casing 5 under fill 3", 9, 4, 3, sde::EN_VIEW_NORTHUP, 0, 0, 20, 220, false, 0, 2, 3, false},
-      {"traffic: the fill alone at full width", 4, 2, 3, sde::EN_VIEW_NORTHUP, 1, 0, 20, 220, false, 0, 0, 2, false},
-      {"one-way, level 1, id 4: arrows", 4, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, true},
-      {"one-way backwards, level 2, id 7: arrows", 7, 4, 2, sde::EN_VIEW_NORTHUP, 0, 3, 20, 220, false, 0, -1, -1, true},
+      {"traffic: the fill alone at full width", 4, 2, 3, sde::EN_VIEW_NORTHUP, 1, 0, 20, 220, false, 0, 0, 2,
+       false},
+      {"one-way, level 1, id 4: arrows", 4, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1,
+       true},
+      {"one-way backwards, level 2, id 7: arrows", 7, 4, 2, sde::EN_VIEW_NORTHUP, 0, 3, 20, 220, false, 0, -1,
+       -1, true},
       {"one-way at level 3: none", 4, 4, 3, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, false},
       {"one-way, id 8: none", 8, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, false},
       {"one-way, id 10: none", 10, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, false},
-      {"one-way in perspective: none", 4, 4, 1, sde::EN_VIEW_PERSPECTIVE, 0, 2, 20, 220, false, 0, -1, -1, false},
-      {"one-way, segment shorter than 9.5s: none", 4, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 100, 112, false, 0, -1, -1,
+      {"one-way in perspective: none", 4, 4, 1, sde::EN_VIEW_PERSPECTIVE, 0, 2, 20, 220, false, 0, -1, -1,
        false},
-      {"area of 3 stored points: nothing", 1, 1, 3, sde::EN_VIEW_NORTHUP, 0, 0, 60, 0, true, 3, -1, -1, false},
-      {"area of 4 stored points: a triangle", 2, 1, 3, sde::EN_VIEW_NORTHUP, 0, 0, 60, 0, true, 4, -1, -1, true},
+      {"one-way, segment shorter than 9.5s: none", 4, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 100, 112, false, 0,
+       -1, -1, false},
+      {"area of 3 stored points: nothing", 1, 1, 3, sde::EN_VIEW_NORTHUP, 0, 0, 60, 0, true, 3, -1, -1,
+       false},
+      {"area of 4 stored points: a triangle", 2, 1, 3, sde::EN_VIEW_NORTHUP, 0, 0, 60, 0, true, 4, -1, -1,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,7 +211,8 @@ TEST_F(BaseMapDrawerTest, StopFlagEndsDrawAfterTheLayerBeingDrawn) {
 TEST_F(BaseMapDrawerTest, FlatRoadsAreNamedWhereTheStyleShowsAnnotations) {
   for (bool shown : {true, false}) {
     SCOPED_TRACE(shown);
-    sde::CDspBlockData* data = viewtest::MakeRoads({{{Map(20, 100), Map(220, 100)}, L"Lettstrasse", L"", L""}});
+    sde::CDspBlockData* data =
+        viewtest::MakeRoads({{{Map(20, 100), Map(220, 100)}, L"Lettstrasse", L"", L""}});
     sde::CDspStyleEntry* e = Entry(5, 3, data);
     e->GetStyle()->SetFont({0x000000, 0xFFFFFF, 12, 0});
     if (!shown) {
@@ -272,13 +281,15 @@ TEST_F(BaseMapDrawerTest, ArrowsAreSymmetricAboutTheirSegmentInPixels) {
     for (int deg = 0; deg < 360; deg += 25) {
       SCOPED_TRACE(std::to_string(at.y) + " / " + std::to_string(deg));
       const double a = deg * 3.14159265358979323846 / 180;
-      const int x1 = 120 + static_cast<int>(100 * std::cos(a)), y1 = 160 - static_cast<int>(100 * std::sin(a));
+      const int x1 = 120 + static_cast<int>(100 * std::cos(a)),
+                y1 = 160 - static_cast<int>(100 * std::sin(a));
       sde::CDspBlockData* data = viewtest::MakeRoads({{{Map(120, 160), Map(x1, y1)}, L"", L"", L""}});
       sde::ST_DSP_ROAD& road = data->GetRoads()[0];
       road.nDir = sde::EN_ROADDIR_FORWARD;
       std::vector<sde::ST_ONEWAY_ARROW> arrows;
       const double wing = 2.0;
-      ASSERT_GT(sde::BuildOneWayArrows(*view_->GetDrawer(), view_->GetNewDrawRect(), road, 1.0, wing, arrows), 0);
+      ASSERT_GT(sde::BuildOneWayArrows(*view_->GetDrawer(), view_->GetNewDrawRect(), road, 1.0, wing, arrows),
+                0);
       for (const sde::ST_ONEWAY_ARROW& arrow : arrows) {
         const double bx = arrow.pt[0].x / 65536.0, by = arrow.pt[0].y / 65536.0;
         const double tx = arrow.pt[2].x / 65536.0 - bx, ty = arrow.pt[2].y / 65536.0 - by;
@@ -286,7 +297,9 @@ TEST_F(BaseMapDrawerTest, ArrowsAreSymmetricAboutTheirSegmentInPixels) {
         auto side = [&](const tagMPOINT& p) {  // signed distance from the axis
           return ((p.x / 65536.0 - bx) * ty - (p.y / 65536.0 - by) * tx) / len;
         };
-        auto along = [&](const tagMPOINT& p) { return ((p.x / 65536.0 - bx) * tx + (p.y / 65536.0 - by) * ty) / len; };
+        auto along = [&](const tagMPOINT& p) {
+          return ((p.x / 65536.0 - bx) * tx + (p.y / 65536.0 - by) * ty) / len;
+        };
         EXPECT_NEAR(side(arrow.pt[1]), -side(arrow.pt[3]), 1e-3);
         EXPECT_NEAR(std::fabs(side(arrow.pt[1])), wing, 1e-3);
         EXPECT_NEAR(along(arrow.pt[1]), along(arrow.pt[3]), 1e-3);
