@@ -23,6 +23,7 @@
 #include "sde/CDspLayerMng.h"
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
+#include "view/basemap/CDspBlockLoader.h"
 #include "view/frame/CMapFrame.h"
 #include "view/mapview/tests/RecordingFrame.h"
 #include "view/state/CMapViewState.h"
@@ -228,6 +229,16 @@ TEST_F(BaseMapDrawerTest, FlatRoadsAreNamedWhereTheStyleShowsAnnotations) {
       EXPECT_EQ(label->count, 11);
     }
     view_->GetDrawer()->FreeLineLabels();
+  }
+}
+
+TEST(BaseMapDrawerRegistration, DisplayMapsZeroToThreeDrawWithIt) {
+  sde::RegisterBaseMapLoaders();
+  for (int map = sde::EN_DSPMAP_A11; map <= sde::EN_DSPMAP_A4; ++map) {
+    SCOPED_TRACE(map);
+    std::unique_ptr<sde::CDspLayer> layer(sde::CreateDspLayer(map));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(dynamic_cast<sde::CBaseMapDrawer*>(layer->GetDrawer()) != nullptr, map <= sde::EN_DSPMAP_A6);
   }
 }
 
