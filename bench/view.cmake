@@ -59,3 +59,16 @@ if(TARGET Valdrin)
     target_compile_definitions(LabelMng_bench PRIVATE FONTS_UI_FONT="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
   endif()
 endif()
+
+# Frames of the demo data set over Vaduz: the block drawer beside plain AGG
+# on the same decoded geometry, cold and warm full frames, the pan picture,
+# the reuse frame and the block pool after panning across the country.
+if(TARGET Valdrin)
+  corvane_bench(CBaseMapDrawer_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CBaseMapDrawer_bench.cpp DEPS Valdrin Platform)
+  if(TARGET CBaseMapDrawer_bench)
+    target_include_directories(CBaseMapDrawer_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    # AGG's renderers shift negative values left by design.
+    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/CBaseMapDrawer_bench.cpp
+                                PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+  endif()
+endif()

@@ -14,6 +14,7 @@
 #include "sde/EngineHeap.h"
 #include "sde/EngineUtil.h"
 #include "sde/GeoBase.h"
+#include "view/basemap/CBaseMapDrawer.h"
 #include "view/basemap/DspBlockData.h"
 
 namespace sde {
@@ -932,10 +933,10 @@ IDspLoader* CreateLoader() {
 }
 
 const ST_DSPMAP_FACTORY kFactories[4] = {
-    {&CreateLoader<12>, nullptr, nullptr},
-    {&CreateLoader<11>, nullptr, nullptr},
-    {&CreateLoader<9>, nullptr, nullptr},
-    {&CreateLoader<7>, nullptr, nullptr},
+    {&CreateLoader<12>, &CreateBaseMapDrawer, nullptr},
+    {&CreateLoader<11>, &CreateBaseMapDrawer, nullptr},
+    {&CreateLoader<9>, &CreateBaseMapDrawer, nullptr},
+    {&CreateLoader<7>, &CreateBaseMapDrawer, nullptr},
 };
 
 }  // namespace

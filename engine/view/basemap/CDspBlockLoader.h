@@ -167,8 +167,8 @@ class CDspBlockLoader : public IDspLoader {
   uint32_t* m_pWalk;  // stack of a tree walk: m_nNodes entries
 };
 
-/* Registers the display-block loader of display maps 0..3 (a11, a10, a8,
- * a6) with the display configuration; the drawer stays as registered. */
+/* Registers the display-block loader and the block drawer of display maps
+ * 0..3 (a11, a10, a8, a6) with the display configuration. */
 void RegisterBaseMapLoaders();
 void UnregisterBaseMapLoaders();
 

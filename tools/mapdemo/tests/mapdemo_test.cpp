@@ -1,0 +1,284 @@
+// mapdemo headless with a key script over Vaduz: screenshots at a medium
+// level and, zoomed in, at the closest level against committed goldens,
+// pixel for pixel; and, at both levels, its frame of the road layers alone
+// against GDAL rasterising the same OSM ways into the frame's rectangle.  The device root holds the
+// Liechtenstein set the compiler writes and the configuration folder of tools/cfgimages and the UI font.
+//
+// The goldens show what the data set has: when the compiler writes more
+// layers they change on purpose; regenerate them with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R mapdemo_tests
+// A mismatch leaves the picture drawn as <build>/test-output/mapdemo_<name>_err.png
+// and a difference picture (changed pixels red over a grey copy of the
+// golden) as mapdemo_<name>_diff.ppm.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Imaging.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/tools/mapdemo/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+/* The OSM extract the data set is built from (as tools/mapmaker/make-demo
+ * finds it); empty when there is none. */
+std::string Extract() {
+  const char* env = std::getenv("CORVANE_SHARED_DIR");
+  for (const std::string& shared :
+       {env ? std::string(env) : std::string(), kSource + "/../shared", kSource + "/../../shared"}) {
+    const std::string path = shared + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
+    if (!shared.empty() && std::filesystem::exists(path)) return path;
+  }
+  return "";
+}
+
+/* A device root with the demo data set, the configuration folder and the
+ * UI font. */
+bool MakeDeviceRoot(const std::string& scratch) {
+  const std::string root = scratch + "/device", stage = scratch + "/stage";
+  if (!Shell(kBin + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
+  std::filesystem::create_directories(root + "/SDMMC");
+  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
+  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root +
+             "/APP/cfg2 >/dev/null"))
+    return false;
+  std::error_code ec;
+  std::filesystem::copy_file(kFont, root + "/APP/cfg2/YH2312E.ttf", ec);
+  return true;
+}
+
+/* Changed pixels red over a grey copy of the golden. */
+void WriteDiff(const platform::Image& got, const platform::Image& want, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << want.width() << " " << want.height() << "\n255\n";
+  for (size_t i = 0; i < want.rgba().size(); i += 4) {
+    bool same = i + 2 < got.rgba().size();
+    for (int c = 0; same && c < 3; ++c) same = got.rgba()[i + c] == want.rgba()[i + c];
+    const int grey = (want.rgba()[i] + want.rgba()[i + 1] + want.rgba()[i + 2]) / 6 + 64;
+    const unsigned char px[3] = {static_cast<unsigned char>(same ? grey : 255),
+                                 static_cast<unsigned char>(same ? grey : 0),
+                                 static_cast<unsigned char>(same ? grey : 0)};
+    out.write(reinterpret_cast<const char*>(px), 3);
+  }
+}
+
+/* Runs the demo with a key script and extra options; true on exit code 0. */
+bool RunDemo(const std::string& dir, const std::string& script, const std::vector<std::string>& options) {
+  WriteTextFile(dir + "/keys.txt", script);
+  std::vector<std::string> argv = {kBin + "/mapdemo", "--headless", "--keys", dir + "/keys.txt"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  Child demo;
+  return demo.Start(argv, {"CORVANE_DEVICE_ROOT=" + dir + "/device"}) && demo.Wait(120000) == 0;
+}
+
+TEST(MapDemo, ZoomAndPanOverVaduzMatchTheGoldens) {
+  ScratchDir scratch("mapdemo_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDeviceRoot(dir));
+  // Start at level 8, pan east and back, take the medium shot; zoom in to
+  // level 1 (the closest), pan south, take the closest shot.
+  std::string script = "wait 300\npress RIGHT\npress LEFT\nwait 200\nshot " + dir + "/medium.png\n";
+  for (int i = 0; i < 7; ++i) script += "press PRIOR\n";
+  script += "press DOWN\nwait 200\nshot " + dir + "/closest.png\nquit\n";
+  ASSERT_TRUE(RunDemo(dir, script, {"--level", "8"}));
+
+  for (const char* name : {"medium", "closest"}) {
+    SCOPED_TRACE(name);
+    const std::string shot = dir + "/" + name + ".png", golden = kData + "mapdemo_" + name + ".png";
+    platform::Image got, want;
+    ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
+    EXPECT_EQ(got.width(), 240);
+    EXPECT_EQ(got.height(), 320);
+    if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
+      std::ifstream src(shot, std::ios::binary);
+      std::ofstream(golden, std::ios::binary) << src.rdbuf();
+    }
+    ASSERT_TRUE(ReadPng(golden, &want))
+        << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
+    const int bad = Mismatches(got, want, 0);
+    if (bad != 0) {
+      std::filesystem::create_directories(kOutput);
+      std::filesystem::copy_file(shot, kOutput + "mapdemo_" + name + "_err.png",
+                                 std::filesystem::copy_options::overwrite_existing);
+      WriteDiff(got, want, kOutput + "mapdemo_" + name + "_diff.ppm");
+    }
+    EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_" << name << "_err.png and _diff.ppm";
+  }
+}
+
+TEST(MapDemo, DesktopWindowShowsTheMapAndTakesKeys) {
+  ScratchDir scratch("mapdemo_desktop_");
+  const std::string dir = scratch, root = dir + "/device";
+  ASSERT_TRUE(MakeDeviceRoot(dir));
+  // Reference pictures from the headless backend: the start and one pan.
+  const std::string first = dir + "/first.png", second = dir + "/second.png";
+  ASSERT_TRUE(
+      RunDemo(dir, "wait 300\nshot " + first + "\npress RIGHT\nwait 200\nshot " + second + "\nquit\n", {}));
+  platform::Image wantFirst, wantSecond;
+  ASSERT_TRUE(ReadPng(first, &wantFirst));
+  ASSERT_TRUE(ReadPng(second, &wantSecond));
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/mapdemo", "--desktop", "--scale", "1"},
+                         {screen.Env(), "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
+                          "SDL_RENDER_DRIVER=software"}));
+  const std::string x = screen.Prefix();
+  const std::string id = screen.FindWindow("mapdemo", 60000);
+  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
+  const std::string grab = dir + "/grab.png";
+  auto shows = [&](const platform::Image& want) {
+    platform::Image img;
+    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
+           Mismatches(img, want, 8) == 0;
+  };
+  EXPECT_TRUE(WaitFor([&] { return shows(wantFirst); }, 60000)) << "the map is not shown";
+  Shell(x + "xdotool windowfocus --sync " + id + " key Right");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantSecond); }, 60000)) << "Right does not pan";
+  Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
+  EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
+}
+
+/* What the demo's --info file says of its last frame. */
+struct FrameInfo {
+  int left = 0, top = 0, right = 0, bottom = 0;  // 1e-5 degree
+  std::map<int, int> widths;                     // shown road layer id -> width
+};
+
+bool ReadInfo(const std::string& path, FrameInfo* info) {
+  std::ifstream in(path);
+  std::string line;
+  bool rect = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "rect")
+      rect = static_cast<bool>(words >> info->left >> info->top >> info->right >> info->bottom);
+    int map = 0, id = 0, width = 0;
+    if (key == "layer" && words >> map >> id >> width && id >= 4 && id <= 10)
+      info->widths[id] = std::max(info->widths[id], width);
+  }
+  return rect && !info->widths.empty();
+}
+
+/* The OSM highway values drawn on the display ids (rules/roads.tsv). */
+std::vector<std::string> HighwaysOf(const std::map<int, int>& ids) {
+  std::ifstream in(kSource + "/tools/mapmaker/rules/roads.tsv");
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream cols(line);
+    std::string highway, cls, display;
+    if (std::getline(cols, highway, '\t') && std::getline(cols, cls, '\t') &&
+        std::getline(cols, display, '\t') && display != "-" && ids.count(std::atoi(display.c_str())))
+      out.push_back(highway);
+  }
+  return out;
+}
+
+/* Whether mask has a set pixel within r (Chebyshev) of (x, y). */
+bool Near(const std::vector<unsigned char>& mask, int w, int h, int x, int y, int r) {
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      const int u = x + dx, v = y + dy;
+      if (u >= 0 && v >= 0 && u < w && v < h && mask[static_cast<size_t>(v) * w + u]) return true;
+    }
+  return false;
+}
+
+TEST(MapDemo, RoadLayersAgreeWithGdalRasterisingTheSameWays) {
+  const std::string extract = Extract();
+  if (extract.empty()) GTEST_SKIP() << "no OSM extract (set CORVANE_SHARED_DIR)";
+  if (!Shell("command -v ogr2ogr >/dev/null && command -v gdal_rasterize >/dev/null"))
+    GTEST_SKIP() << "GDAL's tools are not installed (gdal-bin)";
+  ScratchDir scratch("mapdemo_gdal_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDeviceRoot(dir));
+  const int w = 240, h = 320;
+  for (int level : {8, 1}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string ours = dir + "/ours.png", info = dir + "/info.txt";
+    ASSERT_TRUE(RunDemo(dir, "wait 200\nshot " + ours + "\nquit\n",
+                        {"--level", std::to_string(level), "--layers", "4,5,6,7,8,9,10", "--info", info}));
+    FrameInfo frame;
+    ASSERT_TRUE(ReadInfo(info, &frame));
+
+    // GDAL: the ways of the highway classes the frame shows, burnt into a
+    // 240 x 320 raster over the frame's rectangle in degrees.
+    std::string where, sep;
+    for (const std::string& hw : HighwaysOf(frame.widths)) where += sep + "'" + hw + "'", sep = ",";
+    char te[160];
+    std::snprintf(te, sizeof te, "%.5f %.5f %.5f %.5f", frame.left / 1e5, frame.bottom / 1e5,
+                  frame.right / 1e5, frame.top / 1e5);
+    const std::string gpkg = dir + "/roads.gpkg", raster = dir + "/roads.bil";
+    std::filesystem::remove(gpkg);
+    ASSERT_TRUE(Shell("ogr2ogr -q -f GPKG " + gpkg + " " + extract + " lines -where \"highway IN (" + where +
+                      ")\" -spat " + te + " 2>/dev/null"));
+    ASSERT_TRUE(Shell("gdal_rasterize -q -burn 255 -ot Byte -of EHdr -ts 240 320 -te " + std::string(te) +
+                      " -l lines " + gpkg + " " + raster));
+    std::ifstream bil(raster, std::ios::binary);
+    std::vector<unsigned char> gdal((std::istreambuf_iterator<char>(bil)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(gdal.size(), static_cast<size_t>(w * h));
+
+    // Ours: every pixel not of the background (the most common colour).
+    platform::Image img;
+    ASSERT_TRUE(ReadPng(ours, &img));
+    ASSERT_EQ(img.width(), w);
+    std::map<uint32_t, int> counts;
+    auto colour = [&](size_t p) {
+      return static_cast<uint32_t>(img.rgba()[4 * p] | img.rgba()[4 * p + 1] << 8 |
+                                   img.rgba()[4 * p + 2] << 16);
+    };
+    for (size_t p = 0; p < gdal.size(); ++p) ++counts[colour(p)];
+    const uint32_t background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                  return a.second < b.second;
+                                })->first;
+    std::vector<unsigned char> mine(gdal.size());
+    for (size_t p = 0; p < gdal.size(); ++p) mine[p] = colour(p) != background;
+
+    int widest = 0;
+    for (const auto& entry : frame.widths) widest = std::max(widest, entry.second + 1);  // with its casing
+    int gdalRoad = 0, gdalCovered = 0, ourRoad = 0, ourNear = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t p = static_cast<size_t>(y) * w + x;
+        if (gdal[p]) {
+          ++gdalRoad;
+          gdalCovered += Near(mine, w, h, x, y, 1);
+        }
+        if (mine[p]) {
+          ++ourRoad;
+          ourNear += Near(gdal, w, h, x, y, widest / 2 + 1);
+        }
+      }
+    ASSERT_GT(gdalRoad, 100);
+    ASSERT_GT(ourRoad, 100);
+    const double found = static_cast<double>(gdalCovered) / gdalRoad,
+                 placed = static_cast<double>(ourNear) / ourRoad;
+    std::printf("level %d: %.1f %% of GDAL's %d road pixels meet ours, %.1f %% of our %d lie near GDAL's\n",
+                level, 100 * found, gdalRoad, 100 * placed, ourRoad);
+    EXPECT_GE(found, 0.90);
+    EXPECT_GE(placed, 0.85);
+  }
+}
+
+}  // namespace
