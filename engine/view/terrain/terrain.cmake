@@ -12,3 +12,9 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/TerrainFile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/TerrainLayer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/TerrainMng_test.cpp)
+
+# AGG's rasteriser shifts negative cell covers left by design (well defined
+# on every compiler we use, and in C++20); keep the rest of the sanitizer.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/CTerrainTileCache.cpp
+  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
