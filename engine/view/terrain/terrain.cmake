@@ -11,6 +11,7 @@ list(APPEND VALDRIN_SOURCES
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/TerrainFile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/TerrainLayer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/TerrainReference_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/TerrainMng_test.cpp)
 
 # AGG's rasteriser shifts negative cell covers left by design (well defined
