@@ -4,6 +4,8 @@
  * against GDAL's own pictures of the same extent and size: the relief
  * against `gdaldem hillshade` warped bilinearly onto the frame, the
  * contours against `gdal_contour` lines burnt in by `gdal_rasterize`.
+ * The same frames with their elevation labels, flat and turned, are also
+ * kept as golden pictures.
  * Skipped when the GDAL tools or the compiled file are missing.
  */
 #include <gtest/gtest.h>
@@ -26,7 +28,10 @@
 #include "view/labels2/CMLabelTileGrid.h"
 #include "view/mapview/tests/RecordingFrame.h"
 #include "view/state/CMapViewState.h"
+#include "sde/CSdeFont.h"
+#include "view/terrain/CTerrainLayer.h"
 #include "view/terrain/CTerrainTileCache.h"
+#include "view/tests/ViewGolden.h"
 
 namespace {
 
@@ -176,6 +181,47 @@ TEST_F(TerrainReferenceTest, ContoursCoverGdalContourLines) {
   }
   ASSERT_GT(lines, 200);
   EXPECT_GE(met, lines * 90 / 100) << met << " of " << lines << " line pixels have a contour pixel within 1";
+}
+
+TEST_F(TerrainReferenceTest, GoldenFramesWithLabels) {
+  constexpr const char* kSystemFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!fs::exists(kSystemFont)) GTEST_SKIP() << "UI font " << kSystemFont << " is not installed (fonts-wqy-microhei)";
+  fs::create_directories(device_.root() + "/cfg");
+  fs::copy_file(kSystemFont, device_.root() + "/cfg/YH2312E.ttf");
+  sde::CSdeFont::UnInit();
+  ASSERT_EQ(sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf"), 1);
+  sde::RegisterTerrainLayerFactory();
+  sde::CMLabelTileGrid grid;
+  grid.Resize(240, 320);
+  S()->m_pLabelTileGrid = &grid;
+  sde::CDspLayer* layer = sde::CreateDspLayer(sde::EN_DSPMAP_TERRAIN);  // the layer's own contour style
+  ASSERT_NE(layer, nullptr);
+  const sde::CDspLayerStyle& style = *layer->FindStyleEntry(1)->GetStyle();
+  for (int angle : {0, 30}) {
+    view_->SetMapAng(angle);
+    view_->SetReDrawAll();
+    view_->DrawMapThread(&Picture());
+    sde::CMapViewDrawer::FillTarget(&Picture(), 0xFFFFFF);
+    S()->m_pCurTarget = &Picture();
+    grid.ClearAll();
+    sde::CTerrainTileCache& cache = *file_->GetCache();
+    cache.Update(kLevel - 1, S()->m_drawRect, scales_.data(), static_cast<int>(scales_.size()));
+    cache.Evict(0);
+    cache.DrawRelief(*view_);
+    cache.DrawContours(*view_, style);
+    grid.DrawAll(&Picture(), S()->m_nMapAngleDraw);
+    viewtest::Bgr24 got;
+    got.width = Picture().width;
+    got.height = Picture().height;
+    for (int y = 0; y < got.height; ++y)
+      got.pixels.insert(got.pixels.end(), Picture().pixels + static_cast<size_t>(y) * Picture().pitch,
+                        Picture().pixels + static_cast<size_t>(y) * Picture().pitch + 3 * got.width);
+    EXPECT_TRUE(viewtest::MatchesGolden(got, CORVANE_SOURCE_DIR "/engine/view/terrain/tests/data",
+                                        angle ? "elev_turned" : "elev_flat"));
+  }
+  S()->m_pLabelTileGrid = nullptr;
+  delete layer;
+  sde::CSdeFont::UnInit();
 }
 
 }  // namespace
