@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -606,5 +609,38 @@ TEST_F(TerrainFrameTest, DamagedFilesAreLeftOutWithoutHarm) {
     if (loader_->GetFile(i)->GetCache() && loader_->GetFile(i)->GetCache()->ReliefTiles().GetCount() > 0) goodDrawn = true;
   EXPECT_TRUE(goodDrawn);
 }
+
+#if defined(VALDRIN_TEST_TERRAIN) && defined(VALDRIN_TEST_TERRAIN_MUTATED)
+TEST_F(TerrainFrameTest, CompilerDamagedCopiesAreDrawnWithoutHarm) {
+  namespace fs = std::filesystem;
+  if (!fs::is_directory(VALDRIN_TEST_TERRAIN_MUTATED)) GTEST_SKIP() << "no damaged copies of the test terrain file";
+  int copies = 0;
+  for (const auto& entry : fs::directory_iterator(VALDRIN_TEST_TERRAIN_MUTATED)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    device_.Put("mut/" + entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    ++copies;
+  }
+  std::ifstream good(VALDRIN_TEST_TERRAIN, std::ios::binary);
+  device_.Put("mut/zz.mimg", std::string(std::istreambuf_iterator<char>(good), {}));
+  ASSERT_GT(copies, 10);
+  ASSERT_EQ(list_.RefreshData("\\mut"), 1);
+  // Over the file (elev.tif, around 6.1° E 49.8° N): contours of the finest
+  // level, then contours every 100 m with relief; flat and turned.
+  view_->SetScale(sde::ST_GEO_PTXY{613750, 4981667}, 3);
+  const std::vector<std::vector<float>> tables = {{1, 2, 4, 8, 40}, {100, 150, 200, 300, 400}};
+  for (const std::vector<float>& table : tables) {
+    loader_->SetScaleTable(table.data(), static_cast<int>(table.size()));
+    for (int angle : {0, 30}) {
+      view_->SetMapAng(angle);
+      Frame();
+    }
+  }
+  EXPECT_GT(loader_->GetFileCount(), copies / 2);
+  const CTerrainFile* last = loader_->GetFile(loader_->GetFileCount() - 1);
+  ASSERT_NE(last->GetCache(), nullptr) << "the undamaged file";
+  EXPECT_GT(last->GetCache()->ReliefTiles().GetCount(), 0);
+  EXPECT_NE(CentreGrey(), 240) << "something of it was drawn";
+}
+#endif
 
 }  // namespace
