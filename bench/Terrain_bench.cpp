@@ -14,9 +14,6 @@
  * Run: build/bin/Terrain_bench (Release build for figures; it runs the map
  * compiler beside it to make the terrain file).
  */
-#include <agg_trans_perspective.h>
-#include <agg_span_interpolator_persp.h>
-
 #include <agg_conv_stroke.h>
 #include <agg_image_accessors.h>
 #include <agg_image_filters.h>
@@ -28,6 +25,8 @@
 #include <agg_scanline_u.h>
 #include <agg_span_allocator.h>
 #include <agg_span_image_filter_rgb.h>
+#include <agg_span_interpolator_persp.h>
+#include <agg_trans_perspective.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -56,7 +55,7 @@
 namespace {
 
 const char* kJacksboro = "/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz";
-const float kScales[] = {0.4f, 0.6f, 1,   1.6f, 2.4f, 4,    6,    10,   16,   24,    40,    60,
+const float kScales[] = {0.4f, 0.6f, 1,   1.6f, 2.4f, 4,    6,    10,   16,   24,   40,    60,
                          100,  160,  240, 400,  600,  1000, 1600, 2400, 4000, 6000, 10000, 16000};
 constexpr int kLevel = 9;
 
@@ -88,8 +87,8 @@ struct Fixture {
 
   Fixture() {
     const std::string out = device.root() + "/jacksboro.mimg";
-    const std::string command =
-        BinFolder() + "/mapmaker build --profile terrain --dem " + kJacksboro + " " + out + " >/dev/null 2>&1";
+    const std::string command = BinFolder() + "/mapmaker build --profile terrain --dem " + kJacksboro + " " +
+                                out + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return;
     sde::CMapView::Init();
     sde::RegisterMapDataTools();
@@ -138,7 +137,8 @@ struct Fixture {
       job.image = &tile->GetImage();
       sde::tagMPOINT corner[4];
       view->GetDrawer()->ProjectRect16(visible, corner);
-      for (int i = 0; i < 4; ++i) job.quad[2 * i] = corner[i].x / 65536.0, job.quad[2 * i + 1] = corner[i].y / 65536.0;
+      for (int i = 0; i < 4; ++i)
+        job.quad[2 * i] = corner[i].x / 65536.0, job.quad[2 * i + 1] = corner[i].y / 65536.0;
       int32_t src[4];
       tile->SourceRect(visible, src);
       for (int i = 0; i < 4; ++i) job.src[i] = src[i] / 65536.0;
@@ -157,7 +157,8 @@ Fixture& Get() {
 
 void OursRelief(benchmark::State& state, int angle) {
   Fixture& f = Get();
-  if (!f.ok) return state.SkipWithError("no terrain file (mapmaker beside the benchmark, python-matplotlib-data)");
+  if (!f.ok)
+    return state.SkipWithError("no terrain file (mapmaker beside the benchmark, python-matplotlib-data)");
   f.Prepare(angle);
   for (auto _ : state) benchmark::DoNotOptimize(f.Cache().DrawRelief(*f.view));
   state.SetItemsProcessed(state.iterations());
@@ -183,8 +184,8 @@ void PeerRelief(benchmark::State& state, int angle) {
       agg::rendering_buffer rows(job.image->pixels, job.image->width, job.image->height, job.image->pitch);
       PixFmt img(rows);
       agg::image_accessor_clone<PixFmt> source(img);
-      agg::span_image_filter_rgb_2x2<agg::image_accessor_clone<PixFmt>, agg::span_interpolator_persp_lerp<>> sg(
-          source, interp, filter);
+      agg::span_image_filter_rgb_2x2<agg::image_accessor_clone<PixFmt>, agg::span_interpolator_persp_lerp<>>
+          sg(source, interp, filter);
       ras.reset();
       ras.clip_box(0, 0, t.width, t.height);
       ras.move_to_d(job.quad[0], job.quad[1]);
@@ -233,12 +234,15 @@ void PeerContours(benchmark::State& state) {
       auto* tile = static_cast<sde::CContourTile*>(f.Cache().ContourTiles().GetNext(pos));
       for (int i = 0; i < tile->GetLineCount(); ++i) {
         sde::ST_CONTOUR_LINE line;
-        if (!tile->GetLine(i, line) || !sde::CTerrainTileCache::InPass(line.elevation, level->interval, k, passes))
+        if (!tile->GetLine(i, line) ||
+            !sde::CTerrainTileCache::InPass(line.elevation, level->interval, k, passes))
           continue;
         std::vector<sde::ST_GEO_PTXY> pts(line.pointCount);
         for (int q = 0; q < line.pointCount; ++q) pts[q] = sde::CContourTile::Point(line, q);
         int n = 0;
-        if (!sde::ClipLineArrayGeo(pts.data(), line.pointCount, r.left, r.top, r.right, r.bottom, clipped, &n)) continue;
+        if (!sde::ClipLineArrayGeo(pts.data(), line.pointCount, r.left, r.top, r.right, r.bottom, clipped,
+                                   &n))
+          continue;
         std::vector<sde::ST_GEO_PTXY> piece;
         for (int q = 0; q <= n; ++q) {
           if (q == n || sde::IsClipBreak(clipped[q].x, clipped[q].y)) {
@@ -324,7 +328,8 @@ void PanAcrossDem(benchmark::State& state) {
         const sde::ST_GEO_RECT rect = {x, y + h, x + w, y};
         f.Cache().Update(kLevel - 1, rect, kScales, 24);
         f.Cache().Evict(0);
-        most = std::max<size_t>(most, f.Cache().ContourTiles().GetCount() + f.Cache().ReliefTiles().GetCount());
+        most =
+            std::max<size_t>(most, f.Cache().ContourTiles().GetCount() + f.Cache().ReliefTiles().GetCount());
         ++steps;
       }
     }

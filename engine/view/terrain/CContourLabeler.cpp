@@ -73,7 +73,8 @@ void CContourLabeler::Setup(const ST_GEO_RECT& viewRect, const ST_GEO_RECT& tile
 }
 
 int CContourLabeler::Update(const unsigned char* data, int lineCount, int scaleIndex, double scaleValue) {
-  if (data == m_data && lineCount == m_lineCount && scaleIndex == m_scaleIndex && !m_viewChanged && m_placeCount)
+  if (data == m_data && lineCount == m_lineCount && scaleIndex == m_scaleIndex && !m_viewChanged &&
+      m_placeCount)
     return 1;
   m_count = 0;
   m_data = data;
@@ -85,7 +86,8 @@ int CContourLabeler::Update(const unsigned char* data, int lineCount, int scaleI
 void CContourLabeler::Push(int elevation, int angle, int x, int y) {
   if (m_count == m_capacity) {
     const int capacity = m_capacity + kGrowBy;
-    ST_CONTOUR_LABEL* grown = static_cast<ST_CONTOUR_LABEL*>(EngineHeapAlloc(sizeof(ST_CONTOUR_LABEL) * capacity));
+    ST_CONTOUR_LABEL* grown =
+        static_cast<ST_CONTOUR_LABEL*>(EngineHeapAlloc(sizeof(ST_CONTOUR_LABEL) * capacity));
     if (!grown) return;
     if (m_count) std::memcpy(grown, m_labels, sizeof(ST_CONTOUR_LABEL) * m_count);
     EngineHeapFree(m_labels);
@@ -113,7 +115,8 @@ int CContourLabeler::Mark(unsigned char*& grid, const ST_GEO_RECT& box) {
   for (int64_t r = row0; r < row1; ++r)
     for (int64_t c = col0; c < col1; ++c)
       if (grid[r * kGridCells + c]) return 0;
-  for (int64_t r = row0; r < row1; ++r) std::memset(grid + r * kGridCells + col0, 1, static_cast<size_t>(col1 - col0));
+  for (int64_t r = row0; r < row1; ++r)
+    std::memset(grid + r * kGridCells + col0, 1, static_cast<size_t>(col1 - col0));
   return 1;
 }
 
@@ -133,13 +136,14 @@ int CContourLabeler::Place(const unsigned char* data, int lineCount, double scal
     if (n < 2) continue;
     points.resize(n);
     for (int k = 0; k < n; ++k)
-      points[k] = ST_GEO_PTXY{TerrainLeI32(raw + k * kContourPointSize), TerrainLeI32(raw + k * kContourPointSize + 4)};
+      points[k] = ST_GEO_PTXY{TerrainLeI32(raw + k * kContourPointSize),
+                              TerrainLeI32(raw + k * kContourPointSize + 4)};
     ST_GEO_RECT bounds;
     CalcRect(points.data(), n, bounds);
     if (!RectsMeet(bounds, m_viewRect)) continue;
-    int start = 0;          // run start
-    int64_t longest = 0;    // length of the run's longest segment
-    int segment = 0;        // its first point
+    int start = 0;        // run start
+    int64_t longest = 0;  // length of the run's longest segment
+    int segment = 0;      // its first point
     for (int j = 1; j < n; ++j) {
       const int64_t length = Manhattan(points[j], points[j - 1]);
       if (longest < length) segment = j - 1;
@@ -151,11 +155,12 @@ int CContourLabeler::Place(const unsigned char* data, int lineCount, double scal
       const ST_GEO_PTXY& b = points[segment + 1];
       const int f = static_cast<int>((static_cast<int64_t>(a.x) + b.x) / 2);
       const int g = static_cast<int>((static_cast<int64_t>(a.y) + b.y) / 2);
-      if (MarkLineGrid(ST_GEO_RECT{f - e, g + e, f + e, g - e}) && MarkTileGrid(ST_GEO_RECT{f - l, g + l, f + l, g - l})) {
+      if (MarkLineGrid(ST_GEO_RECT{f - e, g + e, f + e, g - e}) &&
+          MarkTileGrid(ST_GEO_RECT{f - l, g + l, f + l, g - l})) {
         // Whole degrees, truncated; the small allowance keeps the exact
         // directions (0, 90, 180, 270) from falling a degree short.
-        const double radians = CalcAngle(static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(b.x),
-                                         static_cast<double>(b.y));
+        const double radians = CalcAngle(static_cast<double>(a.x), static_cast<double>(a.y),
+                                         static_cast<double>(b.x), static_cast<double>(b.y));
         int angle = static_cast<int>(radians * (180.0 / kPi) + 1e-7) % 360;
         if (angle >= 91 && angle <= 269) angle = (angle + 180) % 360;
         Push(elevation, angle, f, g);

@@ -7,8 +7,8 @@
 
 #include "sde/CGIS_LoadForViewConfig.h"
 #include "sde/CGIS_MapContainer.h"
-#include "sde/CMapData_TerrainMng.h"
 #include "sde/CMapDataMng.h"
+#include "sde/CMapData_TerrainMng.h"
 #include "sde/CMapView.h"
 #include "sde/CSDEControler.h"
 #include "view/labels2/CMLabelTileGrid.h"
@@ -43,7 +43,8 @@ CDspStyleEntry* FindListed(CMPtrList& drawList, int layerId) {
 
 /* ---- Loader ------------------------------------------------------------- */
 
-CTerrainTileLoader::CTerrainTileLoader() : m_files(nullptr), m_count(0), m_list(nullptr), m_ownScales(false) {}
+CTerrainTileLoader::CTerrainTileLoader()
+    : m_files(nullptr), m_count(0), m_list(nullptr), m_ownScales(false) {}
 
 CTerrainTileLoader::~CTerrainTileLoader() { FreeFiles(); }
 

@@ -39,7 +39,8 @@ class CTerrainTileLoader : public IDspLoader {
 
   /* BuildFiles, then UpdateFile for every file; 0 only when the file array
    * cannot be had (error EN_ERR_MEMORY). */
-  int Load(const CDspLoadRequest& request, CMPtrList& blocks, CMPtrList& drawList, EnSysErrorCode& error) override;
+  int Load(const CDspLoadRequest& request, CMPtrList& blocks, CMPtrList& drawList,
+           EnSysErrorCode& error) override;
   /* Brings the file array in line with the terrain list (see above). */
   int BuildFiles(EnSysErrorCode& error);
   /* A visible file whose extent meets the draw rectangle updates its tiles

@@ -10,15 +10,13 @@
 #define translation terrain_translation
 #define scaling terrain_scaling
 #define scaling_abs terrain_scaling_abs
-#include <agg_trans_perspective.h>
 #include <agg_span_interpolator_persp.h>
+#include <agg_trans_perspective.h>
 #undef multiply_inv
 #undef premultiply_inv
 #undef translation
 #undef scaling
 #undef scaling_abs
-
-#include "view/terrain/CTerrainTileCache.h"
 
 #include <agg_conv_stroke.h>
 #include <agg_image_accessors.h>
@@ -45,6 +43,7 @@
 #include "view/labels2/CMLabelTileGrid.h"
 #include "view/state/CMapViewState.h"
 #include "view/terrain/CContourLabeler.h"
+#include "view/terrain/CTerrainTileCache.h"
 #include "view/terrain/TerrainFormat.h"
 
 namespace sde {
@@ -102,7 +101,8 @@ agg::image_filter_lut& BilinearFilter() {
 
 }  // namespace
 
-CTerrainTileCache::CTerrainTileCache(CTerrainFile& file) : m_file(file), m_rect{0, 0, 0, 0}, m_contours(10), m_reliefs(10) {}
+CTerrainTileCache::CTerrainTileCache(CTerrainFile& file)
+    : m_file(file), m_rect{0, 0, 0, 0}, m_contours(10), m_reliefs(10) {}
 
 CTerrainTileCache::~CTerrainTileCache() {
   while (!m_contours.IsEmpty()) delete static_cast<CContourTile*>(m_contours.RemoveHead());
@@ -142,8 +142,10 @@ void CTerrainTileCache::LoadTiles() {
       const ST_RELIEF_LEVEL* l = m_file.GetReliefLevel(level);
       columns = l->columns, rows = l->rows, dx = l->tileWidth, dy = l->tileHeight;
     }
-    const int c0 = TileIndex(left, extent.left, dx, columns - 1), c1 = TileIndex(right, extent.left, dx, columns - 1);
-    const int r0 = TileIndex(bottom, extent.bottom, dy, rows - 1), r1 = TileIndex(top, extent.bottom, dy, rows - 1);
+    const int c0 = TileIndex(left, extent.left, dx, columns - 1),
+              c1 = TileIndex(right, extent.left, dx, columns - 1);
+    const int r0 = TileIndex(bottom, extent.bottom, dy, rows - 1),
+              r1 = TileIndex(top, extent.bottom, dy, rows - 1);
     if (static_cast<int64_t>(c1 - c0 + 1) * (r1 - r0 + 1) > kMaxTilesPerLevel) continue;
     for (int c = c0; c <= c1; ++c) {
       for (int r = r0; r <= r1; ++r) {
@@ -165,14 +167,16 @@ void CTerrainTileCache::Evict(int hidden) {
   for (MPOSITION pos = m_contours.GetHeadPosition(); pos;) {
     const MPOSITION at = pos;
     CContourTile* tile = static_cast<CContourTile*>(m_contours.GetNext(pos));
-    if (!hidden && tile->GetLevel() == m_file.GetContourLevelIndex() && Overlap(tile->GetRect(), m_rect)) continue;
+    if (!hidden && tile->GetLevel() == m_file.GetContourLevelIndex() && Overlap(tile->GetRect(), m_rect))
+      continue;
     m_contours.RemoveAt(at);
     delete tile;
   }
   for (MPOSITION pos = m_reliefs.GetHeadPosition(); pos;) {
     const MPOSITION at = pos;
     CReliefTile* tile = static_cast<CReliefTile*>(m_reliefs.GetNext(pos));
-    if (!hidden && tile->GetLevel() == m_file.GetReliefLevelIndex() && Overlap(tile->GetRect(), m_rect)) continue;
+    if (!hidden && tile->GetLevel() == m_file.GetReliefLevelIndex() && Overlap(tile->GetRect(), m_rect))
+      continue;
     m_reliefs.RemoveAt(at);
     delete tile;
   }
@@ -339,7 +343,8 @@ int CTerrainTileCache::DrawContours(CMapView& view, const CDspLayerStyle& style)
       CContourLabeler* labels = tile->GetLabeler();
       for (int i = 0; labels && i < labels->GetCount(); ++i) {
         const ST_CONTOUR_LABEL& label = labels->GetLabel(i);
-        if (label.x < drawRect.left || label.x > drawRect.right || label.y < drawRect.bottom || label.y > drawRect.top)
+        if (label.x < drawRect.left || label.x > drawRect.right || label.y < drawRect.bottom ||
+            label.y > drawRect.top)
           continue;
         const tagMPOINT p = d->MapToView16(ST_GEO_PTXY{label.x, label.y});
         grid->AddContourLabel(static_cast<int>((static_cast<int64_t>(p.x) + 0x8000) >> 16),

@@ -85,7 +85,8 @@ inline std::string BuildTerrain(const Extent& e, const std::vector<ContourLevel>
           block += xy;
         }
       }
-      const size_t entry = index + 16 * (tile.first.first + static_cast<size_t>(tile.first.second) * c.columns);
+      const size_t entry =
+          index + 16 * (tile.first.first + static_cast<size_t>(tile.first.second) * c.columns);
       Put32(s, entry + 4, static_cast<uint32_t>(s.size()));
       Put32(s, entry + 8, static_cast<uint32_t>(block.size()));
       Put16(s, entry + 12, static_cast<uint16_t>(lines.size()));

@@ -5,8 +5,6 @@
  * the label items, the loader over the terrain list (rescans, damaged
  * files) and whole frames through the frame pipeline.
  */
-#include "view/terrain/CTerrainLayer.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,6 +28,7 @@
 #include "view/mapview/tests/RecordingFrame.h"
 #include "view/state/CMapViewState.h"
 #include "view/terrain/CContourLabeler.h"
+#include "view/terrain/CTerrainLayer.h"
 #include "view/terrain/CTerrainTileCache.h"
 #include "view/terrain/tests/TerrainBuilder.h"
 
@@ -77,27 +76,28 @@ class TerrainLayerTest : public platform::testing::DeviceRootTest {
 
 TEST_F(TerrainLayerTest, LevelChoicePerScale) {
   // Relief thresholds 2.0 and 8.0 map units per pixel; three contour levels.
-  auto file = Attach("a.mimg", BuildTerrain({0, 4000, 4000, 0},
-                                            {Contours(1, 1, 4000, 10), Contours(1, 1, 4000, 20), Contours(1, 1, 4000, 50)},
-                                            {Relief(2.0), Relief(8.0)}));
+  auto file = Attach(
+      "a.mimg", BuildTerrain({0, 4000, 4000, 0},
+                             {Contours(1, 1, 4000, 10), Contours(1, 1, 4000, 20), Contours(1, 1, 4000, 50)},
+                             {Relief(2.0), Relief(8.0)}));
   EXPECT_DOUBLE_EQ(file->GetReliefThreshold(0), 2.0);
   EXPECT_DOUBLE_EQ(file->GetReliefThreshold(1), 8.0);
   struct Case {
     std::vector<float> table;
     int index, contour, relief;
   } cases[] = {
-      {{1, 2, 4, 8}, 0, 0, 0},     // 1 < 2 and two levels coarser (4) is not below 2
+      {{1, 2, 4, 8}, 0, 0, 0},         // 1 < 2 and two levels coarser (4) is not below 2
       {{0.5f, 0.9f, 1.5f}, 0, 0, -1},  // two levels coarser (1.5) still below 2: zoomed in too far
-      {{1, 3}, 0, 0, 0},           // the coarser index is clamped to the table
-      {{1, 2, 4, 8}, 1, 0, 1},     // 2 is not below 2: the next level
+      {{1, 3}, 0, 0, 0},               // the coarser index is clamped to the table
+      {{1, 2, 4, 8}, 1, 0, 1},         // 2 is not below 2: the next level
       {{1, 2, 4, 8}, 2, 0, 1},
-      {{1, 2, 4, 8}, 3, 1, -1},    // 8: no relief level suits
-      {{1, 2, 4, 8}, 9, 1, -1},    // the index is clamped to the table
+      {{1, 2, 4, 8}, 3, 1, -1},  // 8: no relief level suits
+      {{1, 2, 4, 8}, 9, 1, -1},  // the index is clamped to the table
       {{6.0f}, 0, 0, 1},
-      {{6.1f}, 0, 1, 1},           // exactly 6.1 is contour level 1
+      {{6.1f}, 0, 1, 1},  // exactly 6.1 is contour level 1
       {{40.1f}, 0, 2, -1},
       {{240.0f}, 0, 2, -1},
-      {{240.1f}, 0, -1, -1},       // 240.1 and above: no contours
+      {{240.1f}, 0, -1, -1},  // 240.1 and above: no contours
   };
   for (const Case& c : cases) {
     file->SelectLevels(c.index, c.table.data(), static_cast<int>(c.table.size()));
@@ -129,7 +129,8 @@ TEST_F(TerrainLayerTest, TilesFollowPansLevelsAndHiding) {
   ContourLevel contours = Contours(4, 4, 1000, 10);
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r)
-      if (!(c == 1 && r == 2)) contours.tiles[{c, r}] = {Line{10, {{c * 1000, r * 1000}, {c * 1000 + 900, r * 1000 + 900}}}};
+      if (!(c == 1 && r == 2))
+        contours.tiles[{c, r}] = {Line{10, {{c * 1000, r * 1000}, {c * 1000 + 900, r * 1000 + 900}}}};
   ReliefLevel relief = Relief(1000.0 / 64, 4, 4, 64);
   relief.missing = {{2, 2}};
   auto file = Attach("t.mimg", BuildTerrain({0, 4000, 4000, 0}, {contours}, {relief}));
@@ -189,10 +190,9 @@ TEST(ContourPasses, ElevationsGoToThePassOfTheirLargestPowerOfFive) {
   struct Case {
     int elevation, interval, passes, pass;  // pass −1: never drawn
   } cases[] = {
-      {10, 10, 3, 0}, {20, 10, 3, 0}, {40, 10, 3, 0},  {-20, 10, 3, 0},  {50, 10, 3, 1},
-      {100, 10, 3, 1}, {200, 10, 3, 1}, {250, 10, 3, 2}, {500, 10, 3, 2}, {750, 10, 3, 2},
-      {1250, 10, 3, 2}, {0, 10, 3, 2},  {15, 10, 3, -1}, {-5, 10, 3, -1},
-      {50, 10, 1, 0},  {250, 10, 1, 0}, {15, 10, 1, -1}, {20, 0, 3, -1},
+      {10, 10, 3, 0},  {20, 10, 3, 0},  {40, 10, 3, 0},  {-20, 10, 3, 0}, {50, 10, 3, 1},   {100, 10, 3, 1},
+      {200, 10, 3, 1}, {250, 10, 3, 2}, {500, 10, 3, 2}, {750, 10, 3, 2}, {1250, 10, 3, 2}, {0, 10, 3, 2},
+      {15, 10, 3, -1}, {-5, 10, 3, -1}, {50, 10, 1, 0},  {250, 10, 1, 0}, {15, 10, 1, -1},  {20, 0, 3, -1},
   };
   for (const Case& c : cases) {
     int found = -1, hits = 0;
@@ -250,12 +250,14 @@ TEST(ContourLabeler, PlacesLabelsApartAlongLongRuns) {
   }
   ASSERT_GE(eastX.size(), 3u);
   EXPECT_EQ(eastX[0], 1050) << "the middle of the run's longest segment";
-  for (size_t i = 1; i < eastX.size(); ++i) EXPECT_GE(eastX[i] - eastX[i - 1], 300) << "line boxes never overlap";
+  for (size_t i = 1; i < eastX.size(); ++i)
+    EXPECT_GE(eastX[i] - eastX[i - 1], 300) << "line boxes never overlap";
   EXPECT_GE(westCount, 3);
   EXPECT_GE(northCount, 3);
   EXPECT_EQ(wiggleCount, 0) << "a line that never runs 80 units gets no label";
   for (int x : secondEastX)
-    for (int other : eastX) EXPECT_GE(std::abs(x - other), 100) << "labels of two lines keep the tile grid's distance";
+    for (int other : eastX)
+      EXPECT_GE(std::abs(x - other), 100) << "labels of two lines keep the tile grid's distance";
 
   // Unchanged data, scale and view: kept; any change: placed again.
   EXPECT_EQ(labeler.GetPlaceCount(), 1);
@@ -267,7 +269,8 @@ TEST(ContourLabeler, PlacesLabelsApartAlongLongRuns) {
   labeler.Setup(ST_GEO_RECT{0, 6000, 6000, 0}, tile);
   labeler.Update(data, 5, 1, 2.0);
   EXPECT_EQ(labeler.GetPlaceCount(), 3);
-  for (int i = 0; i < labeler.GetCount(); ++i) EXPECT_NE(labeler.GetLabel(i).elevation, -20) << "line outside the view";
+  for (int i = 0; i < labeler.GetCount(); ++i)
+    EXPECT_NE(labeler.GetLabel(i).elevation, -20) << "line outside the view";
 }
 
 TEST(ContourLabeler, GridBoxesOutsideTheTileCountAsTaken) {
@@ -277,17 +280,19 @@ TEST(ContourLabeler, GridBoxesOutsideTheTileCountAsTaken) {
   EXPECT_EQ(labeler.MarkTileGrid(ST_GEO_RECT{-500, 500, -100, 100}), 0) << "misses the tile";
   EXPECT_EQ(labeler.MarkTileGrid(ST_GEO_RECT{1000, 1200, 1200, 1000}), 1);
   EXPECT_EQ(labeler.MarkTileGrid(ST_GEO_RECT{1100, 1300, 1300, 1100}), 0) << "meets a taken cell";
-  EXPECT_EQ(labeler.MarkTileGrid(ST_GEO_RECT{1210, 1250, 1250, 1210}), 1) << "no whole cell: free, nothing marked";
+  EXPECT_EQ(labeler.MarkTileGrid(ST_GEO_RECT{1210, 1250, 1250, 1210}), 1)
+      << "no whole cell: free, nothing marked";
   EXPECT_EQ(labeler.MarkLineGrid(ST_GEO_RECT{1000, 1200, 1200, 1000}), 1) << "the grids are separate";
 }
 
 TEST(ContourLabelItem, AnglesStayUprightAndTextsCarryTheUnit) {
   struct Case {
     int angle, mapAngle, drawn;
-  } cases[] = {{0, 90, 270}, {0, 0, 0}, {45, 0, 45}, {45, 180, 45}, {300, 300, 0}, {10, 300, 70}, {270, 0, 270},
-               {90, 0, 90}, {0, -90, 90}};
+  } cases[] = {{0, 90, 270},  {0, 0, 0},     {45, 0, 45}, {45, 180, 45}, {300, 300, 0},
+               {10, 300, 70}, {270, 0, 270}, {90, 0, 90}, {0, -90, 90}};
   for (const Case& c : cases)
-    EXPECT_EQ(sde::CContourLabelItem::DrawAngle(c.angle, c.mapAngle), c.drawn) << c.angle << " on " << c.mapAngle;
+    EXPECT_EQ(sde::CContourLabelItem::DrawAngle(c.angle, c.mapAngle), c.drawn)
+        << c.angle << " on " << c.mapAngle;
 
   sde::RegisterTerrainLayerFactory();
   sde::CMLabelTileGrid grid;
@@ -352,7 +357,9 @@ TEST_F(TerrainViewTest, ReliefIsResampledBilinearlyOnFlatAndRotatedViews) {
   // 2 × 2 tiles of 16 × 16 pixels, 320 map units a side, around the view.
   const int left = kCentre.x - 320, bottom = kCentre.y - 320;
   ReliefLevel relief = Relief(20.0, 2, 2, 16);
-  relief.grey = [](int c, int r, int x, int y) { return static_cast<int>(Ramp(c * 16 + x, (1 - r) * 16 + y)); };
+  relief.grey = [](int c, int r, int x, int y) {
+    return static_cast<int>(Ramp(c * 16 + x, (1 - r) * 16 + y));
+  };
   auto file = Attach("r.mimg", BuildTerrain({left, bottom + 640, left + 640, bottom}, {}, {relief}));
   const float table[] = {1, 2, 40};  // relief level 0
 
@@ -372,12 +379,15 @@ TEST_F(TerrainViewTest, ReliefIsResampledBilinearlyOnFlatAndRotatedViews) {
         const double gx = (mx - left) / 20.0 - 0.5, gy = (bottom + 640 - my) / 20.0 - 0.5;
         const double fx = gx - 16 * std::floor((gx + 0.5) / 16), fy = gy - 16 * std::floor((gy + 0.5) / 16);
         if (x < 3 || y < 3 || x > 236 || y > 316) continue;  // the draw rectangle's edge may cut the corners
-        if (gx < 0 || gy < 0 || gx > 31 || gy > 31 || fx < 0.6 || fx > 14.4 || fy < 0.6 || fy > 14.4) continue;
+        if (gx < 0 || gy < 0 || gx > 31 || gy > 31 || fx < 0.6 || fx > 14.4 || fy < 0.6 || fy > 14.4)
+          continue;
         ++checked;
         const unsigned char* p = Pixel(x, y);
         const double want = Ramp(gx, gy);
         if (std::abs(p[0] - want) > 2 || p[0] != p[1] || p[1] != p[2]) {
-          if (++wrong < 5) ADD_FAILURE() << "angle " << angle << " at " << x << "," << y << ": " << int(p[0]) << " for " << want;
+          if (++wrong < 5)
+            ADD_FAILURE() << "angle " << angle << " at " << x << "," << y << ": " << int(p[0]) << " for "
+                          << want;
         }
       }
     }
@@ -392,7 +402,8 @@ TEST_F(TerrainViewTest, ContourPassesWidenAndLabelsReachTheGrid) {
   const int elevations[] = {10, 50, 250, 15, -20};
   std::vector<Line> lines;
   for (int i = 0; i < 5; ++i)
-    lines.push_back(Line{elevations[i], {{r.left - 50, r.top - 40 - 60 * i}, {r.right + 50, r.top - 40 - 60 * i}}});
+    lines.push_back(
+        Line{elevations[i], {{r.left - 50, r.top - 40 - 60 * i}, {r.right + 50, r.top - 40 - 60 * i}}});
   level.tiles[{0, 0}] = lines;
   auto file = Attach("c.mimg", BuildTerrain({r.left - 100, r.bottom + 1900, r.left + 1900, r.bottom - 100},
                                             {level, Contours(1, 1, 2000, 20), Contours(1, 1, 2000, 50)}, {}));
@@ -463,7 +474,9 @@ class TerrainFrameParts : public sde::IFrameLayerDrawers, public sde::IFrameLabe
     return sde::DrawTerrainItem(view, terrain, item);
   }
   void ClearAll(sde::CMapView&) override { grid.ClearAll(); }
-  void DrawAll(sde::CMapView& view, int mapAngle) override { grid.DrawAll(view.GetState()->m_pCurTarget, mapAngle); }
+  void DrawAll(sde::CMapView& view, int mapAngle) override {
+    grid.DrawAll(view.GetState()->m_pCurTarget, mapAngle);
+  }
   sde::CMLabelTileGrid grid;
   int drawn = 0;
 };
@@ -498,7 +511,8 @@ class TerrainFrameTest : public TerrainViewTest {
     ReliefLevel relief = Relief(20.0, 1, 1, 64);
     relief.grey = [grey](int, int, int, int) { return grey; };
     ContourLevel contours = Contours(1, 1, 1280, 10);
-    contours.tiles[{0, 0}] = {Line{100, {{r.left - 50, (r.top + r.bottom) / 2}, {r.right + 50, (r.top + r.bottom) / 2}}}};
+    contours.tiles[{0, 0}] = {
+        Line{100, {{r.left - 50, (r.top + r.bottom) / 2}, {r.right + 50, (r.top + r.bottom) / 2}}}};
     return BuildTerrain({r.left - 300, r.bottom + 980, r.left + 980, r.bottom - 300}, {contours}, {relief});
   }
   void Frame() {
@@ -579,7 +593,8 @@ TEST_F(TerrainFrameTest, RescansOnOneThreadWhileAnotherDraws) {
 TEST_F(TerrainFrameTest, DamagedFilesAreLeftOutWithoutHarm) {
   const std::string good = FileOverView(60);
   std::vector<std::string> damaged;
-  for (size_t n : {size_t(47), size_t(48), size_t(100), good.size() / 2, good.size() - 1}) damaged.push_back(good.substr(0, n));
+  for (size_t n : {size_t(47), size_t(48), size_t(100), good.size() / 2, good.size() - 1})
+    damaged.push_back(good.substr(0, n));
   const size_t contourLevel = 48, reliefLevel = 88;
   auto with = [&](size_t at, auto put) {
     std::string s = good;
@@ -590,9 +605,9 @@ TEST_F(TerrainFrameTest, DamagedFilesAreLeftOutWithoutHarm) {
     with(contourLevel + 16, [&](std::string& s, size_t at) { PutF64(s, at, size); });
     with(reliefLevel + 24, [&](std::string& s, size_t at) { PutF64(s, at, size); });
   }
-  with(28, [](std::string& s, size_t at) { Put16(s, at, 0xFFFF); });                  // contour levels
-  with(contourLevel + 4, [](std::string& s, size_t at) { Put16(s, at, 0xFFFF); });    // columns
-  with(reliefLevel + 8, [](std::string& s, size_t at) { Put16(s, at, 0xFFFF); });     // image width
+  with(28, [](std::string& s, size_t at) { Put16(s, at, 0xFFFF); });                     // contour levels
+  with(contourLevel + 4, [](std::string& s, size_t at) { Put16(s, at, 0xFFFF); });       // columns
+  with(reliefLevel + 8, [](std::string& s, size_t at) { Put16(s, at, 0xFFFF); });        // image width
   with(contourLevel + 36, [](std::string& s, size_t at) { Put32(s, at, 0xFFFFFFF0); });  // index offset
   for (size_t at = 0; at < 240; at += 3)
     with(at, [](std::string& s, size_t i) { s[i] = static_cast<char>(s[i] ^ 0x5A); });
@@ -606,18 +621,21 @@ TEST_F(TerrainFrameTest, DamagedFilesAreLeftOutWithoutHarm) {
   // The good file among them is still drawn.
   bool goodDrawn = false;
   for (int i = 0; i < loader_->GetFileCount(); ++i)
-    if (loader_->GetFile(i)->GetCache() && loader_->GetFile(i)->GetCache()->ReliefTiles().GetCount() > 0) goodDrawn = true;
+    if (loader_->GetFile(i)->GetCache() && loader_->GetFile(i)->GetCache()->ReliefTiles().GetCount() > 0)
+      goodDrawn = true;
   EXPECT_TRUE(goodDrawn);
 }
 
 #if defined(VALDRIN_TEST_TERRAIN) && defined(VALDRIN_TEST_TERRAIN_MUTATED)
 TEST_F(TerrainFrameTest, CompilerDamagedCopiesAreDrawnWithoutHarm) {
   namespace fs = std::filesystem;
-  if (!fs::is_directory(VALDRIN_TEST_TERRAIN_MUTATED)) GTEST_SKIP() << "no damaged copies of the test terrain file";
+  if (!fs::is_directory(VALDRIN_TEST_TERRAIN_MUTATED))
+    GTEST_SKIP() << "no damaged copies of the test terrain file";
   int copies = 0;
   for (const auto& entry : fs::directory_iterator(VALDRIN_TEST_TERRAIN_MUTATED)) {
     std::ifstream in(entry.path(), std::ios::binary);
-    device_.Put("mut/" + entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    device_.Put("mut/" + entry.path().filename().string(),
+                std::string(std::istreambuf_iterator<char>(in), {}));
     ++copies;
   }
   std::ifstream good(VALDRIN_TEST_TERRAIN, std::ios::binary);

@@ -24,11 +24,11 @@
 #include "sde/CDspLayer.h"
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
+#include "sde/CSdeFont.h"
 #include "view/frame/CMapFrame.h"
 #include "view/labels2/CMLabelTileGrid.h"
 #include "view/mapview/tests/RecordingFrame.h"
 #include "view/state/CMapViewState.h"
-#include "sde/CSdeFont.h"
 #include "view/terrain/CTerrainLayer.h"
 #include "view/terrain/CTerrainTileCache.h"
 #include "view/tests/ViewGolden.h"
@@ -101,7 +101,8 @@ class TerrainReferenceTest : public platform::testing::DeviceRootTest {
     S()->m_transform.ViewToMapDraw(0, 0, &x0, &y0);
     S()->m_transform.ViewToMapDraw(240, 320, &x1, &y1);
     char te[160];
-    std::snprintf(te, sizeof te, "-te %.9f %.9f %.9f %.9f -ts 240 320", x0 / 1e5, y1 / 1e5, x1 / 1e5, y0 / 1e5);
+    std::snprintf(te, sizeof te, "-te %.9f %.9f %.9f %.9f -ts 240 320", x0 / 1e5, y1 / 1e5, x1 / 1e5,
+                  y0 / 1e5);
     extent_ = te;
   }
   void TearDown() override {
@@ -115,7 +116,9 @@ class TerrainReferenceTest : public platform::testing::DeviceRootTest {
   }
   sde::CMapViewState* S() const { return view_->GetState(); }
   sde::tagUIDRAW& Picture() const { return S()->m_framePicture; }
-  int Green(int x, int y) const { return Picture().pixels[static_cast<size_t>(y) * Picture().pitch + 3 * x + 1]; }
+  int Green(int x, int y) const {
+    return Picture().pixels[static_cast<size_t>(y) * Picture().pitch + 3 * x + 1];
+  }
 
   static constexpr int kLevel = 14;
   platform::testing::ScratchDir work_{"terrain_reference_"};
@@ -130,9 +133,9 @@ TEST_F(TerrainReferenceTest, ReliefMatchesTheHillshadeWarpedOntoTheFrame) {
   ASSERT_EQ(file_->GetReliefLevelIndex(), 0);
   ASSERT_EQ(file_->GetCache()->DrawRelief(*view_), 1);
   const std::string w = work_;
-  ASSERT_TRUE(Shell("gdaldem hillshade -q -s 111120 -compute_edges " + std::string(kDem) + " " + w + "/hs.tif && " +
-                    "gdalwarp -q -r bilinear " + extent_ + " " + w + "/hs.tif " + w + "/frame.tif && " +
-                    "gdal_translate -q -of PNM " + w + "/frame.tif " + w + "/frame.pgm"));
+  ASSERT_TRUE(Shell("gdaldem hillshade -q -s 111120 -compute_edges " + std::string(kDem) + " " + w +
+                    "/hs.tif && " + "gdalwarp -q -r bilinear " + extent_ + " " + w + "/hs.tif " + w +
+                    "/frame.tif && " + "gdal_translate -q -of PNM " + w + "/frame.tif " + w + "/frame.pgm"));
   Grey ref;
   ASSERT_TRUE(ReadPgm(w + "/frame.pgm", ref));
   ASSERT_EQ(ref.width, 240);
@@ -163,9 +166,10 @@ TEST_F(TerrainReferenceTest, ContoursCoverGdalContourLines) {
   style.SetTool(pen);
   ASSERT_EQ(file_->GetCache()->DrawContours(*view_, style), 1);
   const std::string w = work_;
-  ASSERT_TRUE(Shell("gdal_contour -q -i " + std::to_string(level->interval) + " -a elev " + std::string(kDem) + " " + w +
-                    "/lines.shp && gdal_rasterize -q -burn 255 -ot Byte -init 0 " + extent_ + " " + w + "/lines.shp " +
-                    w + "/lines.tif && gdal_translate -q -of PNM " + w + "/lines.tif " + w + "/lines.pgm"));
+  ASSERT_TRUE(Shell(
+      "gdal_contour -q -i " + std::to_string(level->interval) + " -a elev " + std::string(kDem) + " " + w +
+      "/lines.shp && gdal_rasterize -q -burn 255 -ot Byte -init 0 " + extent_ + " " + w + "/lines.shp " + w +
+      "/lines.tif && gdal_translate -q -of PNM " + w + "/lines.tif " + w + "/lines.pgm"));
   Grey ref;
   ASSERT_TRUE(ReadPgm(w + "/lines.pgm", ref));
   int lines = 0, met = 0;
@@ -185,7 +189,8 @@ TEST_F(TerrainReferenceTest, ContoursCoverGdalContourLines) {
 
 TEST_F(TerrainReferenceTest, GoldenFramesWithLabels) {
   constexpr const char* kSystemFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  if (!fs::exists(kSystemFont)) GTEST_SKIP() << "UI font " << kSystemFont << " is not installed (fonts-wqy-microhei)";
+  if (!fs::exists(kSystemFont))
+    GTEST_SKIP() << "UI font " << kSystemFont << " is not installed (fonts-wqy-microhei)";
   fs::create_directories(device_.root() + "/cfg");
   fs::copy_file(kSystemFont, device_.root() + "/cfg/YH2312E.ttf");
   sde::CSdeFont::UnInit();
