@@ -72,3 +72,18 @@ if(TARGET Valdrin)
                                 PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
   endif()
 endif()
+
+# The terrain layer over the Jacksboro DEM: relief frames (flat and turned)
+# and contour frames with labels beside plain AGG calls on the same tiles,
+# label recomputation per pan, and the tile cache's size across the DEM.
+if(TARGET Valdrin AND TARGET mapmaker)
+  corvane_bench(Terrain_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Terrain_bench.cpp DEPS Valdrin Platform PlatformTesting)
+  if(TARGET Terrain_bench)
+    target_include_directories(Terrain_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    add_dependencies(Terrain_bench mapmaker)
+  endif()
+endif()
+if(TARGET Terrain_bench)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Terrain_bench.cpp
+    PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+endif()

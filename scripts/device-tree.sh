@@ -37,3 +37,39 @@ mkdir -p "$root/Drivers"
 [ -f "$root/Drivers/CPS1.txt" ] || printf 'Heading=0\n' >"$root/Drivers/CPS1.txt"
 [ -f "$root/Drivers/BAT1.txt" ] || printf 'BatteryType=1\nACLineStatus=0\nBatteryFlag=1\nBatteryLifePercent=85\nBatteryVoltage=3900\nBatteryChemistry=2\n' >"$root/Drivers/BAT1.txt"
 [ -f "$root/Drivers/KBD1.txt" ] || printf 'KeyClick=0\n' >"$root/Drivers/KBD1.txt"
+
+# The terrain folder (the program's fallback "\ResidentFlash\additionmap"):
+# terrain files compiled from two real elevation models at their true places,
+# the Jacksboro fault DEM (python-matplotlib-data) and elev.tif (r-cran-terra),
+# with a MANIFEST.tsv of what each one is.  Rebuilt when the compiler or a
+# DEM is newer than the manifest; left out when the compiler is not built.
+mapmaker="$packs/mapmaker"
+terrain="$root/ResidentFlash/additionmap"
+if [ -x "$mapmaker" ]; then
+  jacksboro=/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz
+  elev=/usr/lib/R/site-library/terra/ex/elev.tif
+  [ -f "$elev" ] || elev="$(dirname "$packs")/deps$elev"
+  manifest="$terrain/MANIFEST.tsv"
+  if [ ! -f "$manifest" ] || [ -n "$(find "$mapmaker" "$jacksboro" "$elev" -newer "$manifest" 2>/dev/null | head -1)" ]; then
+    mkdir -p "$terrain"
+    lines='# file\tsha256\tkind\tsource\tparameters\tcompiler\n'
+    for entry in "jacksboro:$jacksboro" "elev:$elev"; do
+      name=${entry%%:*}
+      dem=${entry#*:}
+      if [ ! -f "$dem" ]; then
+        echo "device-tree: $dem is missing; $name.mimg left out" >&2
+        continue
+      fi
+      # Written under a name the terrain scan never lists, then moved in place.
+      if "$mapmaker" build --profile terrain --dem "$dem" "$terrain/.$name.part" >/dev/null 2>&1; then
+        mv -f "$terrain/.$name.part" "$terrain/$name.mimg"
+        sum=$(sha256sum "$terrain/$name.mimg" | cut -d' ' -f1)
+        lines+="$name.mimg\t$sum\treal\t$(basename "$dem")\t--profile terrain --intervals 20,50,100\ttools/mapmaker\n"
+      else
+        rm -f "$terrain/.$name.part"
+        echo "device-tree: the terrain file $name.mimg could not be built from $dem" >&2
+      fi
+    done
+    printf "$lines" >"$manifest"
+  fi
+fi

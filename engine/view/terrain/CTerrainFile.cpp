@@ -3,12 +3,15 @@
  */
 #include "view/terrain/CTerrainFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "platform/Cp936.h"
 #include "platform/DevicePath.h"
+#include "view/terrain/CContourLabeler.h"
+#include "view/terrain/CTerrainTileCache.h"
 #include "view/terrain/TerrainFormat.h"
 
 namespace sde {
@@ -60,9 +63,23 @@ CContourTile::CContourTile(int level, int column, int row, const ST_GEO_RECT& re
       m_data(nullptr),
       m_capacity(0),
       m_loaded(0),
-      m_damaged(0) {}
+      m_damaged(0),
+      m_labeler(new CContourLabeler) {}
 
-CContourTile::~CContourTile() { EngineHeapFree(m_data); }
+CContourTile::~CContourTile() {
+  delete m_labeler;
+  EngineHeapFree(m_data);
+}
+
+int CContourTile::Prepare(CTerrainFile& file, CTerrainTileCache& cache) {
+  if (!m_loaded && m_entry.dataOffset != 0) file.ReadContourData(*this);
+  if (!m_loaded) return 0;
+  if (m_labeler) {
+    m_labeler->Setup(cache.GetViewRect(), m_rect);
+    m_labeler->Update(m_data, m_entry.lineCount, file.GetScaleIndex(), file.GetScaleValue());
+  }
+  return 1;
+}
 
 bool CContourTile::GetLine(int i, ST_CONTOUR_LINE& line) const {
   if (!m_loaded || i < 0 || i >= m_entry.lineCount) return false;
@@ -98,6 +115,20 @@ void CReliefTile::FreePixels() {
   m_loaded = 0;
 }
 
+void CReliefTile::SourceRect(const ST_GEO_RECT& visible, int32_t out[4]) const {
+  const double width = static_cast<double>(m_rect.right) - m_rect.left;
+  const double height = static_cast<double>(m_rect.top) - m_rect.bottom;
+  if (width <= 0 || height <= 0) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  const double v[4] = {(visible.left - static_cast<double>(m_rect.left)) * m_width / width,
+                       (m_rect.top - static_cast<double>(visible.top)) * m_height / height,
+                       (visible.right - static_cast<double>(m_rect.left)) * m_width / width,
+                       (m_rect.top - static_cast<double>(visible.bottom)) * m_height / height};
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<int32_t>(RoundHalfAway(v[i] * 65536.0));
+}
+
 int CReliefTile::Load(CTerrainFile& file) {
   if (m_loaded) return 1;
   if (m_dataOffset == 0) return 0;
@@ -126,7 +157,10 @@ int CReliefTile::Load(CTerrainFile& file) {
 CTerrainFile::CTerrainFile()
     : m_stream(nullptr),
       m_fileSize(0),
+      m_cache(nullptr),
       m_scaleIndex(-1),
+      m_scaleValue(0),
+      m_thresholds{},
       m_visible(1),
       m_zValue(-1),
       m_header(nullptr),
@@ -150,9 +184,12 @@ void CTerrainFile::FreeTables() {
   m_reliefLevels = nullptr;
   m_nReliefLevels = 0;
   m_curRelief = -1;
+  std::fill(m_thresholds, m_thresholds + kMaxReliefThresholds, 0.0);
 }
 
 void CTerrainFile::Close() {
+  delete m_cache;
+  m_cache = nullptr;
   if (m_stream) std::fclose(m_stream);
   m_stream = nullptr;
   m_fileSize = 0;
@@ -273,7 +310,62 @@ int CTerrainFile::Open(const char* path, EnSysErrorCode& error) {
                    level.indexOffset <= m_fileSize && indexBytes <= m_fileSize - level.indexOffset;
   }
   EngineHeapFree(raw);
+  for (int i = 0; i < reliefCount && i < kMaxReliefThresholds; ++i) {
+    const ST_RELIEF_LEVEL& level = m_reliefLevels[i];
+    m_thresholds[i] = level.usable ? level.tileWidth / level.imageWidth : 0.0;
+  }
   return 1;
+}
+
+int CTerrainFile::Attach(const char* path) {
+  EnSysErrorCode error = EN_ERR_NONE;
+  if (!Open(path, error)) return 0;
+  m_cache = new CTerrainTileCache(*this);
+  if (!m_cache) {
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+double CTerrainFile::GetReliefThreshold(int level) const {
+  return level >= 0 && level < kMaxReliefThresholds ? m_thresholds[level] : 0.0;
+}
+
+void CTerrainFile::SelectLevels(int scaleIndex, const float* table, int count) {
+  m_scaleIndex = scaleIndex;
+  m_scaleValue = 0;
+  if (!table || count <= 0) {
+    SetCurrentLevels(-1, -1);
+    return;
+  }
+  const int index = std::min(std::max(scaleIndex, 0), count - 1);
+  const double s = table[index];
+  m_scaleValue = s;
+  // Scale tables hold floats: the limits are compared as floats too, so a
+  // table value of 6.1 is not below 6.1.
+  int contour = -1;
+  for (int i = 0; i < 3; ++i)
+    if (static_cast<float>(s) < static_cast<float>(kContourScaleLimits[i])) {
+      contour = i;
+      break;
+    }
+  int relief = -1;
+  const double first = m_thresholds[0];
+  if (first > 0) {
+    if (s < first) {
+      // Zoomed in more than two levels beyond the finest images: no relief.
+      const double coarser = table[std::min(index + 2, count - 1)];
+      relief = coarser >= first ? 0 : -1;
+    } else {
+      for (int j = 1; j < kMaxReliefThresholds; ++j)
+        if (s < m_thresholds[j]) {
+          relief = j;
+          break;
+        }
+    }
+  }
+  SetCurrentLevels(contour, relief);
 }
 
 ST_GEO_RECT CTerrainFile::GetExtent() const {

@@ -12,6 +12,9 @@
  * tile that fails these checks is left out; the rest of the file is still
  * drawn.
  *
+ * Levels are chosen from each file's own relief thresholds, so files of
+ * different resolutions each get the level that suits them.
+ *
  * Threads: one thread at a time (the thread drawing the views).
  */
 #ifndef VIEW_TERRAIN_CTERRAINFILE_H
@@ -63,6 +66,13 @@ struct ST_CONTOUR_LINE {
 };
 
 class CTerrainFile;
+class CTerrainTileCache;
+class CContourLabeler;
+
+/* Relief levels a file may have thresholds for. */
+constexpr int kMaxReliefThresholds = 10;
+/* Contour level i suits scale values below kContourScaleLimits[i]. */
+constexpr double kContourScaleLimits[3] = {6.1, 40.1, 240.1};
 
 /* A contour tile: its index entry and, once read, its data block. */
 class CContourTile : public CMHeapObject {
@@ -82,6 +92,12 @@ class CContourTile : public CMHeapObject {
   int IsDamaged() const { return m_damaged; }
   const unsigned char* GetData() const { return m_data; }
 
+  /* Reads the block on first use and brings the labels up to date for the
+   * cache's view and the file's scale; 1 when the data is there. */
+  int Prepare(CTerrainFile& file, CTerrainTileCache& cache);
+  /* The tile's labels; null when their memory could not be had. */
+  CContourLabeler* GetLabeler() const { return m_labeler; }
+
   /* Lines of the loaded block (0 before loading). */
   int GetLineCount() const { return m_loaded ? m_entry.lineCount : 0; }
   /* Line i of the loaded block; false for an index out of range. */
@@ -99,6 +115,7 @@ class CContourTile : public CMHeapObject {
   uint32_t m_capacity;
   int m_loaded;
   int m_damaged;
+  CContourLabeler* m_labeler;
 };
 
 /* A relief tile: a 24-bit image, top row first in memory. */
@@ -122,6 +139,9 @@ class CReliefTile : public CMHeapObject {
   uint32_t GetDataOffset() const { return m_dataOffset; }
   int IsLoaded() const { return m_loaded; }
   const tagUIDRAW& GetImage() const { return m_image; }
+  /* The part `visible` of the tile's rectangle as a rectangle of its image,
+   * 16.16 fixed point: x0, y0, x1, y1 (y from the image's top). */
+  void SourceRect(const ST_GEO_RECT& visible, int32_t out[4]) const;
 
  private:
   friend class CTerrainFile;
@@ -151,13 +171,16 @@ class CTerrainFile : public CMHeapObject {
   int Open(const char* path, EnSysErrorCode& error);
   void Close();
   int IsOpen() const { return m_stream != nullptr; }
+  /* Opens the file and gives it its tile cache; 1 when both succeeded.  A
+   * file that fails keeps neither and takes no part in loading or
+   * drawing. */
+  int Attach(const char* path);
+  CTerrainTileCache* GetCache() const { return m_cache; }
 
   int GetVisible() const { return m_visible; }
   void SetVisible(int visible) { m_visible = visible; }
   int GetZValue() const { return m_zValue; }
   void SetZValue(int zValue) { m_zValue = zValue; }
-  int GetScaleIndex() const { return m_scaleIndex; }
-  void SetScaleIndex(int scaleIndex) { m_scaleIndex = scaleIndex; }
 
   /* The extent from the header (all zero while closed). */
   ST_GEO_RECT GetExtent() const;
@@ -170,6 +193,18 @@ class CTerrainFile : public CMHeapObject {
   /* Level records; null for an index out of range. */
   const ST_CONTOUR_LEVEL* GetContourLevel(int level) const;
   const ST_RELIEF_LEVEL* GetReliefLevel(int level) const;
+
+  /* Chooses the levels for scale table[scaleIndex] (the index clamped to
+   * the table) and remembers the index and the value: contour level i for
+   * a value below kContourScaleLimits[i]; relief level j for a value below
+   * this file's threshold j (tile width / image width, its own map units
+   * per pixel), level 0 only while the value two scale levels coarser is
+   * not below threshold 0.  No table: no level. */
+  void SelectLevels(int scaleIndex, const float* table, int count);
+  int GetScaleIndex() const { return m_scaleIndex; }
+  double GetScaleValue() const { return m_scaleValue; }
+  /* Threshold of relief level j (0 for none). */
+  double GetReliefThreshold(int level) const;
 
   /* Chooses the current levels; an unusable or absent level counts as −1. */
   void SetCurrentLevels(int contourLevel, int reliefLevel);
@@ -209,7 +244,10 @@ class CTerrainFile : public CMHeapObject {
 
   FILE* m_stream;
   uint64_t m_fileSize;
+  CTerrainTileCache* m_cache;
   int m_scaleIndex;
+  double m_scaleValue;
+  double m_thresholds[kMaxReliefThresholds];
   int m_visible;
   int m_zValue;
   unsigned char* m_header;  // engine heap, 48 bytes
