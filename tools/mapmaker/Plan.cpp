@@ -63,6 +63,41 @@ Rect BoundsOf(const std::vector<Point>& pts) {
 
 bool UnitsLess(const std::wstring& a, const std::wstring& b) { return Utf16Units(a) < Utf16Units(b); }
 
+// data.p4 over `sheets` (ascending ids): each POI in its sheet's layer, in
+// node order, with the code of the first district record of the sheet
+// whose ring holds it.
+PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& plan, const std::vector<int>& sheets,
+                    const NameTable& names) {
+  std::map<int, PoiSheet> bySheet;
+  for (int id : sheets) {
+    const Rect r = plan.grid.SheetRect(id);
+    bySheet[id] = PoiSheet{static_cast<uint32_t>(id), Point{r.minX, r.minY}, {}};
+  }
+  for (const Poi& p : model.pois) {
+    auto it = bySheet.find(plan.grid.SheetOf(p.pos));
+    if (it == bySheet.end()) continue;
+    PoiRecord r;
+    r.level = p.level;
+    for (auto& d : plan.districts[it->first])
+      if (PointInOrOnRing(d.ring, p.pos)) {
+        r.areaCode = d.code;
+        break;
+      }
+    r.classCode = static_cast<uint16_t>(p.layer);
+    if (!p.name.empty()) {
+      r.nameOffset = names.offsetOf.at(p.name);
+      r.nameLength = Utf16Units(p.name).size();
+      auto initials = names.initialsOffsetOf.find(PoiInitials(p.name));
+      if (initials != names.initialsOffsetOf.end()) r.initialsOffset = initials->second;
+    }
+    r.pos = p.pos;
+    it->second.layers[p.layer].push_back(std::move(r));
+  }
+  std::vector<PoiSheet> list;
+  for (auto& [id, sheet] : bySheet) list.push_back(std::move(sheet));
+  return WritePoiFile(std::move(list), rules.poiFirstLayer, rules.poiLastLayer - rules.poiFirstLayer + 1);
+}
+
 }  // namespace
 
 int64_t SheetGrid::ColumnOf(int64_t units) { return FloorDiv(units * 12, 100000); }
@@ -151,6 +186,20 @@ NameTable NameTable::Make(const std::set<std::wstring>& names, const char* file)
     t.size += static_cast<uint32_t>(1 + 2 * units);
   }
   return t;
+}
+
+void NameTable::AddInitials() {
+  std::set<std::string> all;
+  for (auto& [offset, text] : entries) {
+    std::string letters = PoiInitials(text);
+    if (!letters.empty()) all.insert(letters);
+  }
+  for (auto& letters : all) {
+    if (letters.size() > 255) throw BuildError("data.p2: initials of more than 255 letters");
+    initials.emplace_back(size, letters);
+    initialsOffsetOf[letters] = size;
+    size += static_cast<uint32_t>(1 + letters.size());
+  }
 }
 
 ShortNameTable ShortNameTable::Make(const std::set<std::wstring>& refs, Cp936Encoder& enc) {
@@ -243,7 +292,13 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
     if (!r.ref.empty()) refs.insert(r.ref);
   }
   if (outside) log.Add(std::to_string(outside) + " roads outside the sheet grid left out");
+  // Waterways are drawn as roads with their names.
+  for (auto& f : model.lines)
+    if (f.layer == 10 && !f.name.empty() &&
+        std::any_of(f.points.begin(), f.points.end(), [&](Point p) { return g.SheetOf(p) >= 0; }))
+      roadNames.insert(f.name);
   plan.poiNames = NameTable::Make(poiNames, "data.p2");
+  plan.poiNames.AddInitials();
   plan.roadNames = NameTable::Make(roadNames, "data.r1");
   plan.shortNames = ShortNameTable::Make(refs, enc);
   plan.display = MakeDisplayFiles(model, rules, g, plan.roadNames, plan.shortNames, enc, log);
@@ -321,16 +376,28 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
     std::vector<std::set<std::wstring>> setNames(plan.sets.size());
     int orphans = 0;
     for (auto& p : model.pois) {
+      // Every set that owns the sheet carries the POI in its data.p4, so
+      // its name goes into each of their data.p2.
       int sheet = g.SheetOf(p.pos);
-      auto it = std::find_if(plan.sets.begin(), plan.sets.end(), [&](const BaseMapSet& s) { return s.owned.count(sheet) > 0; });
-      if (it == plan.sets.end()) {
-        ++orphans;
-        continue;
-      }
-      setNames[it - plan.sets.begin()].insert(p.name);
+      bool owned = false;
+      for (size_t i = 0; i < plan.sets.size(); ++i)
+        if (plan.sets[i].owned.count(sheet)) {
+          setNames[i].insert(p.name);
+          owned = true;
+        }
+      if (!owned) ++orphans;
     }
     if (orphans) log.Add(std::to_string(orphans) + " POIs lie in sheets no data set owns; left out of the sets' data.p2");
-    for (size_t i = 0; i < plan.sets.size(); ++i) plan.sets[i].poiNames = NameTable::Make(setNames[i], "data.p2");
+    for (size_t i = 0; i < plan.sets.size(); ++i) {
+      BaseMapSet& set = plan.sets[i];
+      set.poiNames = NameTable::Make(setNames[i], "data.p2");
+      set.poiNames.AddInitials();
+      set.poiFile = MakePoiFile(model, rules, plan, std::vector<int>(set.owned.begin(), set.owned.end()), set.poiNames);
+    }
+  } else {
+    std::vector<int> all(g.Count());
+    for (int id = 0; id < g.Count(); ++id) all[id] = id;
+    plan.poiFile = MakePoiFile(model, rules, plan, all, plan.poiNames);
   }
   return plan;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Model.h"
+#include "PoiFile.h"
 #include "RecordWriter.h"
 #include "Rules.h"
 #include "Text.h"
@@ -58,12 +59,18 @@ struct DistrictRecord {
   int64_t area2 = 0;  // twice the ring's area, map units²
 };
 
-// Entries {u8 L, L UTF-16LE units}, each distinct string once, sorted by units.
+// Entries {u8 L, L UTF-16LE units}, each distinct string once, sorted by
+// units; data.p2 then holds the initials of its names, entries {u8 L, L
+// ASCII bytes}, each distinct one once, sorted.
 struct NameTable {
   std::vector<std::pair<uint32_t, std::wstring>> entries;  // offset, text
   std::map<std::wstring, uint32_t> offsetOf;
-  uint32_t size = 0;
+  std::vector<std::pair<uint32_t, std::string>> initials;  // offset, letters
+  std::map<std::string, uint32_t> initialsOffsetOf;
+  uint32_t size = 0;  // bytes of the whole file
   static NameTable Make(const std::set<std::wstring>& names, const char* file);
+  // Appends the non-empty initials of every name.
+  void AddInitials();
 };
 
 // Entries {u8 L, L bytes of code page 936}; offset 0 the empty entry.
@@ -95,11 +102,28 @@ struct DisplayRoad {
   Rect rect;
 };
 
+// An area piece (layers 1, 2): one outer ring clipped to a sheet, closed.
+struct DisplayArea {
+  std::vector<Point> ring;
+  std::wstring name;  // name 1, UTF-16
+  std::string name2;  // name 2, code page 936, under 100 bytes
+  Rect rect;
+};
+
+// A line piece (layer 3) inside one sheet.
+struct DisplayLine {
+  std::vector<Point> points;
+  Rect rect;
+};
+
 // One display file (data.a11, data.a10, data.a8, data.a6) over the sheet
-// grid: per sheet, display id → its road pieces in way order.
+// grid: per sheet, display id → its road pieces (roads and waterways) in
+// way order, its area pieces and its line pieces in feature order.
 struct DisplayFile {
   std::string name;
   std::vector<std::map<int, std::vector<DisplayRoad>>> sheets;
+  std::vector<std::map<int, std::vector<DisplayArea>>> areas;
+  std::vector<std::map<int, std::vector<DisplayLine>>> lines;
 };
 
 struct BaseMapSet {
@@ -108,6 +132,7 @@ struct BaseMapSet {
   std::set<int> owned;                        // sheet ids
   std::vector<std::vector<uint32_t>> levels;  // file order: level 2, 1, 0
   NameTable poiNames;
+  PoiFile poiFile;  // data.p4 of the sheets the set owns
 };
 
 struct Versions {
@@ -136,6 +161,7 @@ struct DataSetPlan {
   nlohmann::json styleExpansion;          // what the engine reads from it
   RecordSchemaDesc recordSchema;          // data.ad (rules/schema.json)
   std::vector<DisplayFile> display;       // data.a11, data.a10, data.a8, data.a6
+  PoiFile poiFile;                        // data.p4 (national layout)
 };
 
 constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";

@@ -257,6 +257,25 @@ TEST(DisplayBlocks, ClipToRectCutsAtTheEdges) {
   }
 }
 
+TEST(DisplayBlocks, ClipRingToRectKeepsTheRingInsideTheSheetClosed) {
+  const Rect sheet{0, 100, 100, 0};
+  using Ring = std::vector<Point>;
+  struct Case {
+    const char* legend;
+    Ring ring;
+    Ring want;
+  } cases[] = {
+      {"inside", {{10, 10}, {20, 10}, {20, 20}, {10, 10}}, {{10, 10}, {20, 10}, {20, 20}, {10, 10}}},
+      {"around the sheet", {{-10, -10}, {110, -10}, {110, 110}, {-10, 110}, {-10, -10}},
+       {{0, 100}, {0, 0}, {100, 0}, {100, 100}, {0, 100}}},
+      {"across the east edge", {{50, 10}, {150, 10}, {150, 30}, {50, 30}, {50, 10}},
+       {{50, 10}, {100, 10}, {100, 30}, {50, 30}, {50, 10}}},
+      {"outside", {{200, 200}, {300, 200}, {300, 300}, {200, 200}}, {}},
+      {"touching an edge only", {{100, 10}, {150, 10}, {150, 30}, {100, 10}}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClipRingToRect(c.ring, sheet), c.want) << c.legend;
+}
+
 TEST(DisplayBlocks, SimplifyKeepsEndsAndPointsBeyondTheTolerance) {
   using Line = std::vector<Point>;
   const Line zigzag = {{0, 0}, {10, 3}, {20, 0}, {30, 9}, {40, 0}, {40, 0}};
