@@ -193,17 +193,14 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
   for (const DisplayFileRule& rule : rules.displayFiles) {
     DisplayFile file;
     file.name = rule.file;
-    file.sheets.resize(grid.Count());
+    file.blocks = BlockGrid{grid, rule.block ? rule.block : std::max(grid.cols, grid.rows)};
+    file.tree = BuildTree(grid, file.blocks.span);
+    const BlockGrid& blocks = file.blocks;
+    file.sheets.resize(blocks.Count());
     for (const Road& road : model.roads) {
       auto display = rules.roadDisplay.find(road.highway);
       if (display == rules.roadDisplay.end()) continue;
       if (std::find(rule.layers.begin(), rule.layers.end(), display->second) == rule.layers.end()) continue;
-      const Rect box = BoxOf(road.points);
-      // The sheets the road's box meets, clamped to the grid.
-      const int c0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minX) - grid.c0);
-      const int c1 = std::min<int64_t>(grid.cols - 1, SheetGrid::ColumnOf(box.maxX) - grid.c0);
-      const int r0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minY) - grid.r0);
-      const int r1 = std::min<int64_t>(grid.rows - 1, SheetGrid::ColumnOf(box.maxY) - grid.r0);
       DisplayRoad proto;
       proto.dir = road.oneway > 0 ? 2 : road.oneway < 0 ? 3 : 0;
       if (!road.name.empty()) {
@@ -218,36 +215,23 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
           proto.label.resize(kept);
         }
       }
-      for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
-          const int sheet = row * grid.cols + col;
-          for (auto& piece : ClipToRect(road.points, grid.SheetRect(sheet))) {
-            DisplayRoad r = proto;
-            r.points = Simplify(piece, rule.tolerance);
-            // A closed way whose ring shrinks to its two equal end points.
-            if (r.points.size() < 2 || (r.points.size() == 2 && r.points[0] == r.points[1])) continue;
-            if (r.points.size() > 0xFFFF)
-              throw BuildError("way " + std::to_string(road.wayId) + ": more than 65535 points in one sheet");
-            r.rect = BoxOf(r.points);
-            file.sheets[sheet][display->second].push_back(std::move(r));
-          }
+      for (int block : blocks.BlocksOf(BoxOf(road.points))) {
+        for (auto& piece : ClipToRect(road.points, blocks.BlockRect(block))) {
+          DisplayRoad r = proto;
+          r.points = Simplify(piece, rule.tolerance);
+          // A closed way whose ring shrinks to its two equal end points.
+          if (r.points.size() < 2 || (r.points.size() == 2 && r.points[0] == r.points[1])) continue;
+          if (r.points.size() > 0xFFFF)
+            throw BuildError("way " + std::to_string(road.wayId) + ": more than 65535 points in one block");
+          r.rect = BoxOf(r.points);
+          file.sheets[block][display->second].push_back(std::move(r));
         }
+      }
     }
-    file.areas.resize(grid.Count());
-    file.lines.resize(grid.Count());
+    file.areas.resize(blocks.Count());
+    file.lines.resize(blocks.Count());
     auto holds = [&](int layer) { return std::find(rule.layers.begin(), rule.layers.end(), layer) != rule.layers.end(); };
-    // The sheets a feature's box meets.
-    auto sheetsOf = [&](const std::vector<Point>& pts) {
-      const Rect box = BoxOf(pts);
-      std::vector<int> ids;
-      const int c0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minX) - grid.c0);
-      const int c1 = std::min<int64_t>(grid.cols - 1, SheetGrid::ColumnOf(box.maxX) - grid.c0);
-      const int r0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minY) - grid.r0);
-      const int r1 = std::min<int64_t>(grid.rows - 1, SheetGrid::ColumnOf(box.maxY) - grid.r0);
-      for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) ids.push_back(row * grid.cols + col);
-      return ids;
-    };
+    auto sheetsOf = [&](const std::vector<Point>& pts) { return blocks.BlocksOf(BoxOf(pts)); };
     for (const Feature& f : model.areas) {
       if (!holds(f.layer)) continue;
       DisplayArea proto;
@@ -263,10 +247,10 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
         }
       }
       for (int sheet : sheetsOf(f.points)) {
-        std::vector<Point> ring = Simplify(ClipRingToRect(f.points, grid.SheetRect(sheet)), rule.tolerance);
+        std::vector<Point> ring = Simplify(ClipRingToRect(f.points, blocks.BlockRect(sheet)), rule.tolerance);
         // At least three distinct points, closed.
         if (ring.size() < 4) continue;
-        if (ring.size() > 0xFFFF) throw BuildError("area " + std::to_string(f.osmId) + ": more than 65535 points in one sheet");
+        if (ring.size() > 0xFFFF) throw BuildError("area " + std::to_string(f.osmId) + ": more than 65535 points in one block");
         DisplayArea a = proto;
         a.ring = std::move(ring);
         a.rect = BoxOf(a.ring);
@@ -276,10 +260,10 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
     for (const Feature& f : model.lines) {
       if (!holds(f.layer)) continue;
       for (int sheet : sheetsOf(f.points))
-        for (auto& piece : ClipToRect(f.points, grid.SheetRect(sheet))) {
+        for (auto& piece : ClipToRect(f.points, blocks.BlockRect(sheet))) {
           std::vector<Point> pts = Simplify(piece, rule.tolerance);
           if (pts.size() < 2) continue;
-          if (pts.size() > 0xFFFF) throw BuildError("line " + std::to_string(f.osmId) + ": more than 65535 points in one sheet");
+          if (pts.size() > 0xFFFF) throw BuildError("line " + std::to_string(f.osmId) + ": more than 65535 points in one block");
           if (f.layer == 3) {
             DisplayLine l;
             l.rect = BoxOf(pts);

@@ -125,24 +125,46 @@ int SheetGrid::SheetOf(Point p) const {
   return static_cast<int>(r * cols + c);
 }
 
-std::vector<TreeNode> BuildTree(const SheetGrid& grid) {
+Rect BlockGrid::BlockRect(int id) const {
+  const int c = id % Cols(), r = id / Cols();
+  return Rect{SheetGrid::Edge(sheets.c0 + c * span), SheetGrid::Edge(sheets.r0 + std::min((r + 1) * span, sheets.rows)),
+              SheetGrid::Edge(sheets.c0 + std::min((c + 1) * span, sheets.cols)), SheetGrid::Edge(sheets.r0 + r * span)};
+}
+
+int BlockGrid::BlockOfSheet(int sheet) const {
+  return (sheet / sheets.cols / span) * Cols() + (sheet % sheets.cols) / span;
+}
+
+std::vector<int> BlockGrid::BlocksOf(const Rect& box) const {
+  const int64_t c0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minX) - sheets.c0);
+  const int64_t c1 = std::min<int64_t>(sheets.cols - 1, SheetGrid::ColumnOf(box.maxX) - sheets.c0);
+  const int64_t r0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minY) - sheets.r0);
+  const int64_t r1 = std::min<int64_t>(sheets.rows - 1, SheetGrid::ColumnOf(box.maxY) - sheets.r0);
+  std::vector<int> ids;
+  for (int64_t r = r0 / span; r <= r1 / span && r0 <= r1; ++r)
+    for (int64_t c = c0 / span; c <= c1 / span && c0 <= c1; ++c) ids.push_back(static_cast<int>(r * Cols() + c));
+  return ids;
+}
+
+std::vector<TreeNode> BuildTree(const SheetGrid& grid, int span) {
   struct Span {
-    int a, b, c, d;  // columns [a, b), rows [c, d), relative to the grid
+    int a, b, c, d;  // block columns [a, b), rows [c, d)
   };
   std::vector<TreeNode> nodes;
   std::vector<Span> spans;
+  const BlockGrid blocks{grid, span};
   auto rectOf = [&](const Span& s) {
-    return Rect{SheetGrid::Edge(grid.c0 + s.a), SheetGrid::Edge(grid.r0 + s.d), SheetGrid::Edge(grid.c0 + s.b),
-                SheetGrid::Edge(grid.r0 + s.c)};
+    return Rect{SheetGrid::Edge(grid.c0 + s.a * span), SheetGrid::Edge(grid.r0 + std::min(s.d * span, grid.rows)),
+                SheetGrid::Edge(grid.c0 + std::min(s.b * span, grid.cols)), SheetGrid::Edge(grid.r0 + s.c * span)};
   };
-  spans.push_back(Span{0, grid.cols, 0, grid.rows});
+  spans.push_back(Span{0, blocks.Cols(), 0, blocks.Rows()});
   nodes.push_back(TreeNode{});
   for (size_t i = 0; i < spans.size(); ++i) {
     Span s = spans[i];
     nodes[i].rect = rectOf(s);
     if (s.b - s.a == 1 && s.d - s.c == 1) {
       nodes[i].leaf = true;
-      nodes[i].id = s.c * grid.cols + s.a;
+      nodes[i].id = s.c * blocks.Cols() + s.a;
       continue;
     }
     int mc = s.b - s.a > 1 ? s.a + (s.b - s.a + 1) / 2 : s.b;
@@ -302,6 +324,21 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
   plan.roadNames = NameTable::Make(roadNames, "data.r1");
   plan.shortNames = ShortNameTable::Make(refs, enc);
   plan.display = MakeDisplayFiles(model, rules, g, plan.roadNames, plan.shortNames, enc, log);
+  // The districts of each block: every record of its sheets once, in
+  // ascending ring area (the records of a sheet are those of a block of one sheet).
+  for (DisplayFile& file : plan.display) {
+    file.districts.assign(file.blocks.Count(), {});
+    for (int id = 0; id < g.Count(); ++id) {
+      auto& list = file.districts[file.blocks.BlockOfSheet(id)];
+      for (auto& rec : plan.districts[id])
+        if (std::none_of(list.begin(), list.end(), [&](const DistrictRecord& d) { return d.code == rec.code && d.ring == rec.ring; }))
+          list.push_back(rec);
+    }
+    for (auto& list : file.districts)
+      std::stable_sort(list.begin(), list.end(), [](const DistrictRecord& a, const DistrictRecord& b) {
+        return std::tie(a.area2, a.code) < std::tie(b.area2, b.code);
+      });
+  }
 
   // Synthetic TMC tables over the major roads.
   std::map<int64_t, int> uses;
@@ -352,8 +389,11 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
 
   if (profile == "li-basemap") {
     if (rules.baseMapSets.size() > 98) throw BuildError("basemap-sets.tsv: more than 98 data sets");
-    int cols1 = (g.cols + 1) / 2, rows1 = (g.rows + 1) / 2;
-    plan.levelSlotCounts = {1, static_cast<uint16_t>(cols1 * rows1), static_cast<uint16_t>(g.Count())};
+    // Levels 2, 1, 0 of data.f1 are the blocks of data.a8, data.a10 and data.a11.
+    const BlockGrid& a8 = plan.display[2].blocks;
+    const BlockGrid& a10 = plan.display[1].blocks;
+    plan.levelSlotCounts = {static_cast<uint16_t>(a8.Count()), static_cast<uint16_t>(a10.Count()),
+                            static_cast<uint16_t>(g.Count())};
     for (auto& rule : rules.baseMapSets) {
       BaseMapSet set;
       set.id = rule.id;
@@ -368,9 +408,13 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
           if (d && d->parent == rule.city) set.owned.insert(id);
         }
       std::set<uint32_t> l1;
-      for (int id : set.owned) l1.insert(static_cast<uint32_t>((id / g.cols / 2) * cols1 + (id % g.cols) / 2));
-      set.levels = {{0u}, std::vector<uint32_t>(l1.begin(), l1.end()), std::vector<uint32_t>(set.owned.begin(), set.owned.end())};
-      if (set.owned.empty()) set.levels[0].clear();
+      std::set<uint32_t> l2;
+      for (int id : set.owned) {
+        l1.insert(static_cast<uint32_t>(a10.BlockOfSheet(id)));
+        l2.insert(static_cast<uint32_t>(a8.BlockOfSheet(id)));
+      }
+      set.levels = {std::vector<uint32_t>(l2.begin(), l2.end()), std::vector<uint32_t>(l1.begin(), l1.end()),
+                    std::vector<uint32_t>(set.owned.begin(), set.owned.end())};
       plan.sets.push_back(std::move(set));
     }
     std::vector<std::set<std::wstring>> setNames(plan.sets.size());

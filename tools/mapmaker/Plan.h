@@ -42,6 +42,22 @@ struct SheetGrid {
   int SheetOf(Point p) const;  // −1 outside the grid
 };
 
+// The blocks of a display file: squares of `span` × `span` sheets from the
+// grid's south-west corner (the last column and row may be narrower), ids
+// row-major from the south-west.  Span 1: the sheets themselves.
+struct BlockGrid {
+  SheetGrid sheets;
+  int span = 1;
+
+  int Cols() const { return (sheets.cols + span - 1) / span; }
+  int Rows() const { return (sheets.rows + span - 1) / span; }
+  int Count() const { return Cols() * Rows(); }
+  Rect BlockRect(int id) const;
+  int BlockOfSheet(int sheet) const;
+  // The blocks a box meets (clamped to the grid), in id order.
+  std::vector<int> BlocksOf(const Rect& box) const;
+};
+
 struct TreeNode {
   int32_t id = -1;  // leaf: sheet id; inner: −1
   Rect rect;
@@ -50,7 +66,8 @@ struct TreeNode {
   int childCount = 0;
 };
 
-std::vector<TreeNode> BuildTree(const SheetGrid& grid);
+// The quadtree over the blocks of `span` sheets (1: over the sheets).
+std::vector<TreeNode> BuildTree(const SheetGrid& grid, int span = 1);
 
 struct DistrictRecord {
   uint32_t code = 0;
@@ -117,10 +134,13 @@ struct DisplayLine {
 };
 
 // One display file (data.a11, data.a10, data.a8, data.a6) over the sheet
-// grid: per sheet, display id → its road pieces (roads and waterways) in
+// grid of blocks: per block, display id → its road pieces (roads and waterways) in
 // way order, its area pieces and its line pieces in feature order.
 struct DisplayFile {
   std::string name;
+  BlockGrid blocks;              // data.a11: the sheets; the others coarser
+  std::vector<TreeNode> tree;    // over the blocks
+  std::vector<std::vector<DistrictRecord>> districts;  // per block (layer 0 of data.a11 and data.a6)
   std::vector<std::map<int, std::vector<DisplayRoad>>> sheets;
   std::vector<std::map<int, std::vector<DisplayArea>>> areas;
   std::vector<std::map<int, std::vector<DisplayLine>>> lines;

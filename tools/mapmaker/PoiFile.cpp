@@ -179,8 +179,12 @@ PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCoun
   }
   w.PatchU32(nameField, longestName, "longest name");
   file.bytes = w.Bytes();
-  file.dump = {{"header", {{"count", sheets.size()}, {"layers", layerCount}, {"first", firstLayer},
-                           {"longest_name", longestName}, {"longest_address", longestAddress}}},
+  file.dump = {{"header",
+                {{"count", sheets.size()},
+                 {"layers", layerCount},
+                 {"first", firstLayer},
+                 {"longest_name", longestName},
+                 {"longest_address", longestAddress}}},
                {"grid", grid},
                {"sections", sections}};
   return file;

@@ -30,10 +30,9 @@
 //   [u16 dx, u16 dy display position, or i32 x, i32 y when absolute]
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -45,13 +44,13 @@ using Bytes = std::vector<uint8_t>;
 
 // The fields of one POI record.
 struct PoiRecord {
-  int level = -1;                  // data level 0..7, -1 none
-  uint32_t telArea = 0;            // 10 bits
-  uint32_t areaCode = 0;           // 22 bits
-  uint16_t gridIndex = 0;          // record number of its grid record
-  int64_t value = -1;              // record value, -1 none
-  bool wideSegment = false;        // a u32 segment in place of the road index
-  uint32_t road = 0xFFFF;          // road index, or the segment when wideSegment
+  int level = -1;            // data level 0..7, -1 none
+  uint32_t telArea = 0;      // 10 bits
+  uint32_t areaCode = 0;     // 22 bits
+  uint16_t gridIndex = 0;    // record number of its grid record
+  int64_t value = -1;        // record value, -1 none
+  bool wideSegment = false;  // a u32 segment in place of the road index
+  uint32_t road = 0xFFFF;    // road index, or the segment when wideSegment
   uint16_t classCode = 0;
   uint32_t nameOffset = 0xFFFFFFFF;
   uint32_t initialsOffset = 0xFFFFFFFF;
@@ -79,7 +78,7 @@ std::string PoiInitials(const std::wstring& name);
 // One grid record's share of the file.
 struct PoiSheet {
   uint32_t sheet = 0;
-  Point base;                                   // the sheet's minimum corner
+  Point base;                                    // the sheet's minimum corner
   std::map<int, std::vector<PoiRecord>> layers;  // layer → records (grid index filled by the writer)
 };
 

@@ -93,7 +93,7 @@ Rules Rules::Load(const std::string& dir) {
       throw BuildError("basemap-sets.tsv: set ids must be 0, 1, … in file order");
     r.baseMapSets.push_back(s);
   }
-  for (auto& f : ReadTsv(dir + "/display.tsv", 3)) {
+  for (auto& f : ReadTsv(dir + "/display.tsv", 4)) {
     DisplayFileRule d;
     d.file = f[0];
     size_t start = 0;
@@ -106,9 +106,13 @@ Rules Rules::Load(const std::string& dir) {
       start = comma + 1;
     }
     d.tolerance = static_cast<int>(ParseUnsigned(f[2], "display.tsv"));
+    d.block = static_cast<int>(ParseUnsigned(f[3], "display.tsv"));
+    if (d.block > 256) throw BuildError("display.tsv: a block side of more than 256 sheets");
     r.displayFiles.push_back(d);
   }
   const char* files[] = {"data.a11", "data.a10", "data.a8", "data.a6"};
+  if (r.displayFiles.size() == 4 && r.displayFiles[0].block != 1)
+    throw BuildError("display.tsv: data.a11's blocks are the sheets (block 1)");
   if (r.displayFiles.size() != 4)
     throw BuildError("display.tsv: one line each for data.a11, data.a10, data.a8, data.a6");
   for (size_t i = 0; i < 4; ++i)

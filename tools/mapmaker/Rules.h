@@ -29,6 +29,7 @@ struct DisplayFileRule {
   std::string file;         // "data.a11" …
   std::vector<int> layers;  // display ids (1..10) it holds
   int tolerance = 0;        // simplification tolerance, map units
+  int block = 1;            // sheets per block side; 0: one block over the whole grid
 };
 
 // One line of rules/poi.tsv: the tag that gives a POI its layer and data level.

@@ -60,29 +60,37 @@ TEST(SheetGrid, LiechtensteinIsThreeByFourSheets) {
 }
 
 TEST(BuildTree, EveryGridGivesADenseBreadthFirstQuadtree) {
+  // Blocks of `span` sheets (the coarser display files): 1 the sheets.
   struct Case {
-    int cols, rows;
+    int cols, rows, span;
     size_t nodes;
-  } cases[] = {{1, 1, 1}, {1, 2, 3}, {2, 1, 3}, {3, 4, 17}, {5, 3, 0}, {2, 7, 0}, {16, 16, 341}};
+  } cases[] = {{1, 1, 1, 1}, {1, 2, 1, 3}, {2, 1, 1, 3}, {3, 4, 1, 17}, {5, 3, 1, 0}, {2, 7, 1, 0}, {16, 16, 1, 341},
+               {3, 4, 2, 5}, {3, 4, 4, 1}, {5, 3, 2, 0}, {1, 1, 2, 1}};
   for (const Case& c : cases) {
     SheetGrid g;
     g.c0 = 113;
     g.r0 = 564;
     g.cols = c.cols;
     g.rows = c.rows;
-    auto tree = BuildTree(g);
+    const BlockGrid blocks{g, c.span};
+    auto tree = BuildTree(g, c.span);
     if (c.nodes) {
-      EXPECT_EQ(tree.size(), c.nodes) << c.cols << "x" << c.rows;
+      EXPECT_EQ(tree.size(), c.nodes) << c.cols << "x" << c.rows << " by " << c.span;
     }
-    std::vector<int> seen(g.Count(), 0);
+    // Every sheet lies in its block.
+    for (int id = 0; id < g.Count(); ++id) {
+      const Rect s = g.SheetRect(id), b = blocks.BlockRect(blocks.BlockOfSheet(id));
+      EXPECT_TRUE(b.minX <= s.minX && s.maxX <= b.maxX && b.minY <= s.minY && s.maxY <= b.maxY) << id;
+    }
+    std::vector<int> seen(blocks.Count(), 0);
     std::vector<int> parents(tree.size(), 0);
     for (size_t i = 0; i < tree.size(); ++i) {
       const TreeNode& n = tree[i];
       if (n.leaf) {
         ASSERT_GE(n.id, 0);
-        ASSERT_LT(n.id, g.Count());
+        ASSERT_LT(n.id, blocks.Count());
         ++seen[n.id];
-        Rect s = g.SheetRect(n.id);
+        Rect s = blocks.BlockRect(n.id);
         EXPECT_TRUE(n.rect.minX == s.minX && n.rect.maxX == s.maxX && n.rect.minY == s.minY && n.rect.maxY == s.maxY);
         continue;
       }

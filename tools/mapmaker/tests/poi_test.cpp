@@ -17,7 +17,8 @@ const Point kBase{950000, 4700000};
 
 // Legend → bytes of the committed records.
 std::map<std::string, std::string> CommittedRecords() {
-  std::ifstream in(std::string(MAPMAKER_RULES_DIR) + "/../../../engine/mapdata/records/tests/data/poi-records.tsv");
+  std::ifstream in(std::string(MAPMAKER_RULES_DIR) +
+                   "/../../../engine/mapdata/records/tests/data/poi-records.tsv");
   std::map<std::string, std::string> out;
   std::string line;
   while (std::getline(in, line)) {

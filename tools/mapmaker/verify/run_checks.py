@@ -18,6 +18,7 @@ import hashlib
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -384,6 +385,17 @@ def check_basemap(out, dump):
     strip = lambda t: b"".join(t[i:i + 21] for i in range(0, len(t), 28))  # noqa: E731
     if strip(trees[0]) != strip(trees[1]):
         fail("the sets' data.a11 node arrays differ")
+    # data.a10 and data.a8 have coarser blocks of their own, the same in
+    # every set; a set's blocks are those data.f1 lists at levels 1 and 2.
+    for name, level in (("data.a10", 1), ("data.a8", 0)):
+        files = [open(os.path.join(out, f"map/{s}/{name}"), "rb").read() for s in ("oberland", "unterland")]
+        n = struct.unpack_from("<I", files[0], 128 + 16)[0]
+        if strip(files[0][232:232 + 28 * n]) != strip(files[1][232:232 + 28 * n]):
+            fail(f"the sets' {name} node arrays differ")
+        for k, data in enumerate(files):
+            held = [b["id"] for b in decode.decode_dsp(data, name)["sheets"] if b["layers"]]
+            if not set(held) <= set(f1["sets"][k]["levels"][level]):
+                fail(f"set {k} {name}: blocks {held} beyond data.f1's {f1['sets'][k]['levels'][level]}")
     owned = [set(s["levels"][2]) for s in f1["sets"]]
     if not owned[0] or not owned[1] or not (owned[0] & owned[1]):
         fail(f"each set must own sheets and share the sheets both touch: {owned}")
