@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "ByteWriter.h"
+#include "Text.h"
 
 namespace mapmaker {
 namespace {
 
 constexpr size_t kMaxLabel = 51;
+constexpr size_t kMaxName2 = 100;  // name 2 of an area stays under this many bytes
 
 // Bytes of code page 936 text kept within `limit`, never splitting a pair.
 size_t CutCp936(const std::string& text, size_t limit) {
@@ -96,6 +98,50 @@ std::vector<std::vector<Point>> ClipToRect(const std::vector<Point>& line, const
   return pieces;
 }
 
+std::vector<Point> ClipRingToRect(const std::vector<Point>& ring, const Rect& rect) {
+  struct P {
+    double x, y;
+  };
+  std::vector<P> poly;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) poly.push_back({double(ring[i].x), double(ring[i].y)});
+  // One half-plane at a time: side k keeps points with inside(k, p).
+  auto inside = [&](int k, const P& p) {
+    switch (k) {
+      case 0: return p.x >= rect.minX;
+      case 1: return p.x <= rect.maxX;
+      case 2: return p.y >= rect.minY;
+      default: return p.y <= rect.maxY;
+    }
+  };
+  auto cut = [&](int k, const P& a, const P& b) {
+    const double edge = k == 0 ? rect.minX : k == 1 ? rect.maxX : k == 2 ? rect.minY : rect.maxY;
+    const double t = k < 2 ? (edge - a.x) / (b.x - a.x) : (edge - a.y) / (b.y - a.y);
+    return k < 2 ? P{edge, a.y + t * (b.y - a.y)} : P{a.x + t * (b.x - a.x), edge};
+  };
+  for (int k = 0; k < 4 && !poly.empty(); ++k) {
+    std::vector<P> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const P& cur = poly[i];
+      const P& prev = poly[(i + poly.size() - 1) % poly.size()];
+      const bool in = inside(k, cur), was = inside(k, prev);
+      if (in != was) out.push_back(cut(k, prev, cur));
+      if (in) out.push_back(cur);
+    }
+    poly.swap(out);
+  }
+  std::vector<Point> result;
+  for (const P& p : poly) {
+    Point q{static_cast<int32_t>(std::llround(p.x)), static_cast<int32_t>(std::llround(p.y))};
+    q.x = std::clamp(q.x, rect.minX, rect.maxX);
+    q.y = std::clamp(q.y, rect.minY, rect.maxY);
+    if (result.empty() || result.back() != q) result.push_back(q);
+  }
+  while (result.size() > 1 && result.back() == result.front()) result.pop_back();
+  if (result.size() < 3) return {};
+  result.push_back(result.front());
+  return result;
+}
+
 std::vector<Point> Simplify(const std::vector<Point>& line, int tolerance) {
   std::vector<Point> pts;
   for (const Point& p : line)
@@ -143,21 +189,18 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
                                           const NameTable& roadNames, const ShortNameTable& shortNames,
                                           Cp936Encoder& enc, BuildLog& log) {
   std::vector<DisplayFile> files;
-  int cutLabels = 0;
+  int cutLabels = 0, cutNames = 0;
   for (const DisplayFileRule& rule : rules.displayFiles) {
     DisplayFile file;
     file.name = rule.file;
-    file.sheets.resize(grid.Count());
+    file.blocks = BlockGrid{grid, rule.block ? rule.block : std::max(grid.cols, grid.rows)};
+    file.tree = BuildTree(grid, file.blocks.span);
+    const BlockGrid& blocks = file.blocks;
+    file.sheets.resize(blocks.Count());
     for (const Road& road : model.roads) {
       auto display = rules.roadDisplay.find(road.highway);
       if (display == rules.roadDisplay.end()) continue;
       if (std::find(rule.layers.begin(), rule.layers.end(), display->second) == rule.layers.end()) continue;
-      const Rect box = BoxOf(road.points);
-      // The sheets the road's box meets, clamped to the grid.
-      const int c0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minX) - grid.c0);
-      const int c1 = std::min<int64_t>(grid.cols - 1, SheetGrid::ColumnOf(box.maxX) - grid.c0);
-      const int r0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minY) - grid.r0);
-      const int r1 = std::min<int64_t>(grid.rows - 1, SheetGrid::ColumnOf(box.maxY) - grid.r0);
       DisplayRoad proto;
       proto.dir = road.oneway > 0 ? 2 : road.oneway < 0 ? 3 : 0;
       if (!road.name.empty()) {
@@ -172,18 +215,72 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
           proto.label.resize(kept);
         }
       }
-      for (int row = r0; row <= r1; ++row)
-        for (int col = c0; col <= c1; ++col) {
-          const int sheet = row * grid.cols + col;
-          for (auto& piece : ClipToRect(road.points, grid.SheetRect(sheet))) {
-            DisplayRoad r = proto;
-            r.points = Simplify(piece, rule.tolerance);
-            // A closed way whose ring shrinks to its two equal end points.
-            if (r.points.size() < 2 || (r.points.size() == 2 && r.points[0] == r.points[1])) continue;
-            if (r.points.size() > 0xFFFF)
-              throw BuildError("way " + std::to_string(road.wayId) + ": more than 65535 points in one sheet");
-            r.rect = BoxOf(r.points);
-            file.sheets[sheet][display->second].push_back(std::move(r));
+      for (int block : blocks.BlocksOf(BoxOf(road.points))) {
+        for (auto& piece : ClipToRect(road.points, blocks.BlockRect(block))) {
+          DisplayRoad r = proto;
+          r.points = Simplify(piece, rule.tolerance);
+          // A closed way whose ring shrinks to its two equal end points.
+          if (r.points.size() < 2 || (r.points.size() == 2 && r.points[0] == r.points[1])) continue;
+          if (r.points.size() > 0xFFFF)
+            throw BuildError("way " + std::to_string(road.wayId) + ": more than 65535 points in one block");
+          r.rect = BoxOf(r.points);
+          file.sheets[block][display->second].push_back(std::move(r));
+        }
+      }
+    }
+    file.areas.resize(blocks.Count());
+    file.lines.resize(blocks.Count());
+    auto holds = [&](int layer) { return std::find(rule.layers.begin(), rule.layers.end(), layer) != rule.layers.end(); };
+    auto sheetsOf = [&](const std::vector<Point>& pts) { return blocks.BlocksOf(BoxOf(pts)); };
+    for (const Feature& f : model.areas) {
+      if (!holds(f.layer)) continue;
+      DisplayArea proto;
+      if (Utf16Units(f.name).size() > 255)
+        throw BuildError("area " + std::to_string(f.osmId) + ": a name of more than 255 UTF-16 units");
+      proto.name = f.name;
+      if (!f.name.empty()) {
+        proto.name2 = enc.Encode(f.name, "area name 2 of " + std::to_string(f.osmId));
+        const size_t kept = CutCp936(proto.name2, kMaxName2 - 1);
+        if (kept < proto.name2.size()) {
+          ++cutNames;
+          proto.name2.resize(kept);
+        }
+      }
+      for (int sheet : sheetsOf(f.points)) {
+        std::vector<Point> ring = Simplify(ClipRingToRect(f.points, blocks.BlockRect(sheet)), rule.tolerance);
+        // At least three distinct points, closed.
+        if (ring.size() < 4) continue;
+        if (ring.size() > 0xFFFF) throw BuildError("area " + std::to_string(f.osmId) + ": more than 65535 points in one block");
+        DisplayArea a = proto;
+        a.ring = std::move(ring);
+        a.rect = BoxOf(a.ring);
+        file.areas[sheet][f.layer].push_back(std::move(a));
+      }
+    }
+    for (const Feature& f : model.lines) {
+      if (!holds(f.layer)) continue;
+      for (int sheet : sheetsOf(f.points))
+        for (auto& piece : ClipToRect(f.points, blocks.BlockRect(sheet))) {
+          std::vector<Point> pts = Simplify(piece, rule.tolerance);
+          if (pts.size() < 2) continue;
+          if (pts.size() > 0xFFFF) throw BuildError("line " + std::to_string(f.osmId) + ": more than 65535 points in one block");
+          if (f.layer == 3) {
+            DisplayLine l;
+            l.rect = BoxOf(pts);
+            l.points = std::move(pts);
+            file.lines[sheet][3].push_back(std::move(l));
+          } else {
+            // Waterways are drawn as roads without a road id or direction,
+            // so that their names run along them.
+            DisplayRoad r;
+            auto name = roadNames.offsetOf.find(f.name);
+            if (name != roadNames.offsetOf.end()) {
+              r.longNames.push_back(name->second);
+              r.shortNames.push_back(0);
+            }
+            r.rect = BoxOf(pts);
+            r.points = std::move(pts);
+            file.sheets[sheet][f.layer].push_back(std::move(r));
           }
         }
     }
@@ -193,11 +290,17 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
         pieces += roads.size();
         for (auto& r : roads) points += r.points.size();
       }
-    log.Add(file.name + ": " + std::to_string(pieces) + " road pieces, " + std::to_string(points) +
-            " points");
+    size_t areaPieces = 0, linePieces = 0;
+    for (auto& sheet : file.areas)
+      for (auto& [layer, areas] : sheet) areaPieces += areas.size();
+    for (auto& sheet : file.lines)
+      for (auto& [layer, lines] : sheet) linePieces += lines.size();
+    log.Add(file.name + ": " + std::to_string(pieces) + " road and waterway pieces, " + std::to_string(points) +
+            " points; " + std::to_string(areaPieces) + " area pieces, " + std::to_string(linePieces) + " railway pieces");
     files.push_back(std::move(file));
   }
   if (cutLabels) log.Add(std::to_string(cutLabels) + " road labels cut to 51 bytes");
+  if (cutNames) log.Add(std::to_string(cutNames) + " area names 2 cut below 100 bytes");
   return files;
 }
 
@@ -232,11 +335,101 @@ Bytes WriteRoadLayer(const std::vector<DisplayRoad>& roads) {
   return w.Bytes();
 }
 
+Bytes WriteAreaLayer(const std::vector<DisplayArea>& areas) {
+  ByteWriter w;
+  uint64_t at = 32 * areas.size();
+  for (const DisplayArea& a : areas) {
+    const size_t units = Utf16Units(a.name).size();
+    w.I32(a.rect.minX);
+    w.I32(a.rect.maxY);
+    w.I32(a.rect.maxX);
+    w.I32(a.rect.minY);
+    w.U16(a.ring.size(), "area point count");
+    w.U8(units, "area name 1 length");
+    w.U8(CheckedUnsigned(a.name2.size(), kMaxName2 - 1, "area name 2 bytes"), "area name 2 length");
+    w.U32(CheckedUnsigned(at, 0xFFFFFFFF, "area points offset"), "area points offset");
+    at += 8 * a.ring.size();
+    w.U32(units ? at : 0, "area name 1 offset");
+    at += 2 * units;
+    w.U32(a.name2.empty() ? 0 : at, "area name 2 offset");
+    at += a.name2.size();
+  }
+  for (const DisplayArea& a : areas) {
+    for (const Point& p : a.ring) {
+      w.I32(p.x);
+      w.I32(p.y);
+    }
+    for (uint16_t u : Utf16Units(a.name)) w.U16(u, "area name 1");
+    w.Raw(a.name2.data(), a.name2.size());
+  }
+  return w.Bytes();
+}
+
+Bytes WriteLineLayer(const std::vector<DisplayLine>& lines) {
+  ByteWriter w;
+  uint64_t at = 24 * lines.size();
+  for (const DisplayLine& l : lines) {
+    w.I32(l.rect.minX);
+    w.I32(l.rect.maxY);
+    w.I32(l.rect.maxX);
+    w.I32(l.rect.minY);
+    w.U16(l.points.size(), "line point count");
+    w.Zeros(2);
+    w.U32(CheckedUnsigned(at, 0xFFFFFFFF, "line points offset"), "line points offset");
+    at += 8 * l.points.size();
+  }
+  for (const DisplayLine& l : lines)
+    for (const Point& p : l.points) {
+      w.I32(p.x);
+      w.I32(p.y);
+    }
+  return w.Bytes();
+}
+
 std::vector<DspLayer> DisplayLayers(const DisplayFile& file, int sheet) {
   std::vector<DspLayer> layers;
+  if (!file.areas.empty())
+    for (auto& [id, areas] : file.areas[sheet])
+      layers.push_back(DspLayer{static_cast<uint16_t>(id), static_cast<uint32_t>(areas.size()), WriteAreaLayer(areas)});
+  if (!file.lines.empty())
+    for (auto& [id, lines] : file.lines[sheet])
+      layers.push_back(DspLayer{static_cast<uint16_t>(id), static_cast<uint32_t>(lines.size()), WriteLineLayer(lines)});
   for (auto& [id, roads] : file.sheets[sheet])
     layers.push_back(
         DspLayer{static_cast<uint16_t>(id), static_cast<uint32_t>(roads.size()), WriteRoadLayer(roads)});
+  return layers;
+}
+
+nlohmann::json AreaJson(const DisplayFile& file, int sheet) {
+  nlohmann::json layers = nlohmann::json::array();
+  if (file.areas.empty()) return layers;
+  for (auto& [id, areas] : file.areas[sheet]) {
+    nlohmann::json records = nlohmann::json::array();
+    for (const DisplayArea& a : areas) {
+      nlohmann::json pts = nlohmann::json::array();
+      for (const Point& p : a.ring) pts.push_back({p.x, p.y});
+      records.push_back({{"rect", {a.rect.minX, a.rect.maxY, a.rect.maxX, a.rect.minY}},
+                         {"points", pts},
+                         {"name", WideToUtf8(a.name)},
+                         {"name2", Hex(a.name2)}});
+    }
+    layers.push_back({{"layer", id}, {"records", records}});
+  }
+  return layers;
+}
+
+nlohmann::json LineJson(const DisplayFile& file, int sheet) {
+  nlohmann::json layers = nlohmann::json::array();
+  if (file.lines.empty()) return layers;
+  for (auto& [id, lines] : file.lines[sheet]) {
+    nlohmann::json records = nlohmann::json::array();
+    for (const DisplayLine& l : lines) {
+      nlohmann::json pts = nlohmann::json::array();
+      for (const Point& p : l.points) pts.push_back({p.x, p.y});
+      records.push_back({{"rect", {l.rect.minX, l.rect.maxY, l.rect.maxX, l.rect.minY}}, {"points", pts}});
+    }
+    layers.push_back({{"layer", id}, {"records", records}});
+  }
   return layers;
 }
 

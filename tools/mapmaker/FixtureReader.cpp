@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "FrontEnds.h"
 
@@ -64,7 +65,43 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
       poi.nodeId = p.at("id").get<int64_t>();
       poi.name = Utf8ToWide(p.value("name", std::string()));
       poi.pos = point(p.at("lon"), p.at("lat"));
-      if (!poi.name.empty()) model.pois.push_back(std::move(poi));
+      const nlohmann::json tags = p.value("tags", nlohmann::json::object());
+      std::map<std::string, std::string> values;
+      for (auto& [k, v] : tags.items()) values[k] = v.get<std::string>();
+      auto tag = [&](const char* key) -> const char* {
+        auto it = values.find(key);
+        return it == values.end() ? nullptr : it->second.c_str();
+      };
+      // A fixture POI without a class tag is named and of the last layer.
+      if (values.empty() && !poi.name.empty()) {
+        poi.layer = rules.poiLastLayer;
+        poi.level = 3;
+      } else if (!rules.ClassifyPoi(tag, !poi.name.empty(), poi.layer, poi.level)) {
+        continue;
+      }
+      model.pois.push_back(std::move(poi));
+    }
+    // Areas (closed rings) and lines, classified by their tags.
+    for (const char* kind : {"areas", "lines"}) {
+      const bool area = kind[0] == 'a';
+      for (auto& f : j.value(kind, nlohmann::json::array())) {
+        std::map<std::string, std::string> values;
+        for (auto& [k, v] : f.at("tags").items()) values[k] = v.get<std::string>();
+        Feature feature;
+        feature.osmId = f.at("id").get<int64_t>();
+        feature.layer = rules.FeatureLayer(
+            [&](const char* key) -> const char* {
+              auto it = values.find(key);
+              return it == values.end() ? nullptr : it->second.c_str();
+            },
+            area);
+        if (!feature.layer) continue;
+        feature.name = Utf8ToWide(f.value("name", std::string()));
+        for (auto& pt : f.at("points")) feature.points.push_back(point(pt.at(0), pt.at(1)));
+        if (area ? !NormaliseRing(feature.points) : feature.points.size() < 2)
+          throw BuildError("fixture " + path + ": feature " + std::to_string(feature.osmId) + " has too few points");
+        (area ? model.areas : model.lines).push_back(std::move(feature));
+      }
     }
     if (j.contains("extent")) {
       auto& e = j.at("extent");
@@ -80,6 +117,9 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
   std::sort(model.divisions.begin(), model.divisions.end(), [](const Division& a, const Division& b) { return a.code < b.code; });
   std::sort(model.roads.begin(), model.roads.end(), [](const Road& a, const Road& b) { return a.wayId < b.wayId; });
   std::sort(model.pois.begin(), model.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; });
+  auto byId = [](const Feature& a, const Feature& b) { return a.osmId < b.osmId; };
+  std::stable_sort(model.areas.begin(), model.areas.end(), byId);
+  std::stable_sort(model.lines.begin(), model.lines.end(), byId);
   return model;
 }
 

@@ -18,7 +18,12 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log);
 //    "divisions": [{"code": 900101, "name": "A", "rings": [[[lon, lat], …], …]}],
 //    "roads": [{"id": 1, "highway": "primary", "name": "…", "ref": "…",
 //               "nodes": [[id, lon, lat], …]}],
-//    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1}]}
+//    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1, "tags": {"amenity": "bench"}}],
+//    "areas": [{"id": 1, "tags": {"landuse": "forest"}, "name": "…", "points": [[lon, lat], …]}],
+//    "lines": [{"id": 1, "tags": {"railway": "rail"}, "points": [[lon, lat], …]}]}
+// Areas and lines take their layer from rules/features.tsv (unmatched ones
+// are skipped).  A POI's class comes from its tags by rules/poi.tsv; a named POI without
+// tags is of the last layer ("other").
 // Rings are closed by the reader when the last point differs from the first.
 Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log);
 

@@ -56,8 +56,19 @@ struct Road {
 
 struct Poi {
   int64_t nodeId = 0;
-  std::wstring name;
+  std::wstring name;  // empty: unnamed (kept for display and class search)
   Point pos;
+  int layer = 68;  // sub-class (rules/poi.tsv)
+  int level = 3;   // data level 0..7
+};
+
+// A display feature that is not a road: an area of land cover or water
+// (layers 1, 2; one closed outer ring) or a line (3 railways, 10 waterways).
+struct Feature {
+  int64_t osmId = 0;
+  int layer = 0;
+  std::wstring name;
+  std::vector<Point> points;
 };
 
 struct Model {
@@ -67,6 +78,8 @@ struct Model {
   std::vector<Division> divisions;
   std::vector<Road> roads;
   std::vector<Poi> pois;
+  std::vector<Feature> areas;  // layers 1, 2, ordered by OSM id
+  std::vector<Feature> lines;  // layers 3, 10, ordered by OSM id
 
   void Extend(Point p);
 };

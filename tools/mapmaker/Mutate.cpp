@@ -1,5 +1,6 @@
 #include "Mutate.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -138,6 +139,68 @@ void MutatePack(Mutator& m, const Bytes& b) {
   m.out.push_back({m.Base() + ".huge-width", std::move(c)});
 }
 
+uint16_t Get16(const Bytes& b, size_t at) { return at + 2 <= b.size() ? uint16_t(b[at] | b[at + 1] << 8) : 0; }
+
+// data.p4: the head's count, the first section's entry count, its first
+// list's offset, count and size, and the first record's flags with the
+// child list and the address claimed.
+void MutatePoiFile(Mutator& m, const Bytes& b) {
+  m.Set32("count-overflow", 0, 0xFFFFFFFFu);
+  const uint32_t count = Get32(b, 0);
+  for (uint32_t i = 0; i < count && 18 + 16 * size_t(i + 1) <= b.size(); ++i) {
+    const size_t record = 18 + 16 * size_t(i);
+    const uint32_t section = Get32(b, record + 4);
+    if (section == 0) continue;
+    m.Set32("section-offset-overflow", record + 4, 0xFFFFFFF0u);
+    m.Set16("entry-count-overflow", section, 0xFFFF);
+    m.Set32("list-offset-overflow", section + 4, 0xFFFFFFF0u);
+    const uint32_t list = Get32(b, section + 4);
+    m.Set32("poi-count-overflow", list, 0x7FFFFFFFu);
+    m.Set32("list-size-overflow", list + 4, 0x7FFFFFFFu);
+    m.Set16("record-children", list + 8, Get16(b, list + 8) | 0x0002);
+    m.Set16("record-address", list + 8, Get16(b, list + 8) | 0x0004);
+    break;
+  }
+}
+
+// The smallest initials offset the POI records of data.p4 hold (where
+// data.p2's initials begin), or the size of data.p2 when none or unreadable.
+size_t FirstInitials(const Bytes& p4, size_t p2Size) {
+  size_t first = p2Size;
+  const uint32_t count = Get32(p4, 0);
+  for (uint32_t i = 0; i < count && 18 + 16 * size_t(i + 1) <= p4.size(); ++i) {
+    const uint32_t section = Get32(p4, 18 + 16 * size_t(i) + 4);
+    if (section == 0) continue;
+    const uint16_t k = Get16(p4, section);
+    for (uint16_t e = 0; e < k; ++e) {
+      const uint32_t list = Get32(p4, section + 2 + 6 * size_t(e) + 2);
+      const uint32_t n = Get32(p4, list);
+      size_t at = list + 8;
+      const size_t end = std::min<size_t>(p4.size(), list + 8 + size_t(Get32(p4, list + 4)));
+      for (uint32_t r = 0; r < n && at + 24 <= end; ++r) {
+        const uint16_t flags = Get16(p4, at);
+        size_t q = at + 8 + (flags & 0x100 ? 4 : 0) + (flags & 0x8 ? 4 : 2) + 2 + 4;
+        const uint32_t initials = Get32(p4, q);
+        if (initials != 0xFFFFFFFFu) first = std::min<size_t>(first, initials);
+        q += 4;
+        if (flags & 0x4) q += 1 + 2 * size_t(q < p4.size() ? p4[q] : 0);
+        q += flags & 0x1 ? 8 : 4;
+        if (flags & 0x40) q += 4;
+        if (flags & 0x2) q += 2 + 4 * size_t(Get16(p4, q));
+        if (flags & 0x200) q += flags & 0x400 ? 8 : 4;
+        at = q;
+      }
+    }
+  }
+  return first;
+}
+
+Bytes ReadSibling(const std::string& path, const std::string& name) {
+  const size_t s = path.find_last_of('/');
+  std::ifstream in((s == std::string::npos ? std::string() : path.substr(0, s + 1)) + name, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The junction index after its 128-byte head: counts and offsets past the end.
 void MutateJunctionIndex(Mutator& m, const Bytes& b) {
   m.Set32("block-count-overflow", 128, 0x7FFFFFFFu);
@@ -149,7 +212,7 @@ void MutateJunctionIndex(Mutator& m, const Bytes& b) {
 
 }  // namespace
 
-std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& b) {
+std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& b, const Bytes& p4) {
   Mutator m(baseName, b);
   // Truncations.
   for (size_t len : {size_t(0), size_t(1), size_t(24), size_t(128), size_t(232), b.size() / 2, b.size() - 1})
@@ -177,14 +240,21 @@ std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& b) {
   else if (baseName == "data.b0" || baseName == "data.i1" || baseName == "data.j2" || baseName == "data.a2")
     MutatePack(m, b);
   else if (baseName == "data.j1") MutateJunctionIndex(m, b);
+  else if (baseName == "data.p4") MutatePoiFile(m, b);
   else if (baseName == "data.p2" || baseName == "data.r1" || baseName == "data.r2") {
-    // The last entry's length runs past the end; for data.r2 also a length of 120.
+    // The last name entry's length runs past the end (data.p2 without the
+    // initials that follow its names); for data.r2 also a length of 120.
+    const size_t names = baseName == "data.p2" && !p4.empty() ? FirstInitials(p4, b.size()) : b.size();
     size_t last = 0;
-    for (size_t at = 0; at < b.size();) {
+    for (size_t at = 0; at < names;) {
       last = at;
       at += 1 + (baseName == "data.r2" ? b[at] : 2 * size_t(b[at]));
     }
-    m.Set8("length-past-end", last, 255);
+    if (last < b.size()) {
+      Bytes c(b.begin(), b.begin() + std::min(names, b.size()));
+      c[last] = 255;
+      m.out.push_back({baseName + ".length-past-end", std::move(c)});
+    }
     if (baseName == "data.r2") m.Set8("length-120", last, 120);
   } else if (baseName == "dg.ini") {
     Bytes c;
@@ -202,7 +272,8 @@ std::vector<Mutation> MutateFile(const std::string& path) {
   if (!in) throw BuildError("cannot read " + path);
   Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t s = path.find_last_of('/');
-  return MutateBytes(s == std::string::npos ? path : path.substr(s + 1), b);
+  const std::string base = s == std::string::npos ? path : path.substr(s + 1);
+  return MutateBytes(base, b, base == "data.p2" ? ReadSibling(path, "data.p4") : Bytes());
 }
 
 }  // namespace mapmaker

@@ -16,7 +16,8 @@ struct Mutation {
   Bytes bytes;
 };
 
+// data.p2's copies need data.p4 of the same folder (where its initials begin).
 std::vector<Mutation> MutateFile(const std::string& path);
-std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& original);
+std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& original, const Bytes& p4 = Bytes());
 
 }  // namespace mapmaker

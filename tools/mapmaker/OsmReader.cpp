@@ -34,19 +34,21 @@ class Collector : public osmium::handler::Handler {
     Point p = ToPoint(n.location());
     model_.Extend(p);
     const char* name = n.tags()["name"];
-    if (!name || !*name) return;
-    for (auto& [key, value] : rules_.poiKeys) {
-      const char* v = n.tags()[key.c_str()];
-      if (v && (value == "*" || value == v)) {
-        model_.pois.push_back(Poi{n.id(), Utf8ToWide(name), p});
-        return;
-      }
-    }
+    const bool named = name && *name;
+    Poi poi;
+    if (!rules_.ClassifyPoi([&](const char* key) { return n.tags()[key]; }, named, poi.layer, poi.level)) return;
+    poi.nodeId = n.id();
+    poi.pos = p;
+    if (named) poi.name = Utf8ToWide(name);
+    model_.pois.push_back(std::move(poi));
   }
 
   void way(const osmium::Way& w) {
     const char* highway = w.tags()["highway"];
-    if (!highway) return;
+    if (!highway) {
+      Line(w);
+      return;
+    }
     auto it = rules_.roadClass.find(highway);
     if (it == rules_.roadClass.end()) return;
     Road r;
@@ -75,7 +77,40 @@ class Collector : public osmium::handler::Handler {
     if (r.points.size() >= 2) model_.roads.push_back(std::move(r));
   }
 
+  // Railways and waterways (rules/features.tsv), cut where a node lies
+  // outside the extract.
+  void Line(const osmium::Way& w) {
+    const int layer = rules_.FeatureLayer([&](const char* key) { return w.tags()[key]; }, false);
+    if (!layer) return;
+    Feature f;
+    f.osmId = w.id();
+    f.layer = layer;
+    if (const char* name = w.tags()["name"]) f.name = Utf8ToWide(name);
+    for (auto& nr : w.nodes()) {
+      if (!nr.location().valid()) break;
+      f.points.push_back(ToPoint(nr.location()));
+    }
+    if (f.points.size() >= 2) model_.lines.push_back(std::move(f));
+  }
+
+  // Land cover and water: one feature per outer ring (holes are not drawn).
+  void Surface(const osmium::Area& a, int layer) {
+    const char* name = a.tags()["name"];
+    for (auto& outer : a.outer_rings()) {
+      Feature f;
+      f.osmId = a.orig_id();
+      f.layer = layer;
+      if (name) f.name = Utf8ToWide(name);
+      for (auto& nr : outer) f.points.push_back(ToPoint(nr.location()));
+      if (NormaliseRing(f.points)) model_.areas.push_back(std::move(f));
+    }
+  }
+
   void area(const osmium::Area& a) {
+    if (const int layer = rules_.FeatureLayer([&](const char* key) { return a.tags()[key]; }, true)) {
+      Surface(a, layer);
+      return;
+    }
     const char* level = a.tags()["admin_level"];
     const char* name = a.tags()["name"];
     if (!level || std::string(level) != "8" || !name) return;
@@ -132,6 +167,13 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
     osmium::area::Assembler::config_type config;
     osmium::TagsFilter filter{false};
     filter.add_rule(true, "boundary", "administrative");
+    for (const FeatureRule& f : rules.features)
+      if (f.area) {
+        if (f.value == "*")
+          filter.add_rule(true, osmium::TagMatcher{osmium::StringMatcher{f.key}});
+        else
+          filter.add_rule(true, f.key, f.value);
+      }
     osmium::area::MultipolygonManager<osmium::area::Assembler> manager{config, filter};
     osmium::relations::read_relations(file, manager);
 
@@ -168,6 +210,11 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
   }
   std::sort(model.roads.begin(), model.roads.end(), [](const Road& a, const Road& b) { return a.wayId < b.wayId; });
   std::sort(model.pois.begin(), model.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; });
+  // Areas arrive in the assembler's order: sort them (stable: the rings of
+  // one object keep their order) by id, multipolygons after closed ways.
+  auto byId = [](const Feature& a, const Feature& b) { return a.osmId < b.osmId; };
+  std::stable_sort(model.areas.begin(), model.areas.end(), byId);
+  std::stable_sort(model.lines.begin(), model.lines.end(), byId);
   return model;
 }
 

@@ -63,6 +63,41 @@ Rect BoundsOf(const std::vector<Point>& pts) {
 
 bool UnitsLess(const std::wstring& a, const std::wstring& b) { return Utf16Units(a) < Utf16Units(b); }
 
+// data.p4 over `sheets` (ascending ids): each POI in its sheet's layer, in
+// node order, with the code of the first district record of the sheet
+// whose ring holds it.
+PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& plan, const std::vector<int>& sheets,
+                    const NameTable& names) {
+  std::map<int, PoiSheet> bySheet;
+  for (int id : sheets) {
+    const Rect r = plan.grid.SheetRect(id);
+    bySheet[id] = PoiSheet{static_cast<uint32_t>(id), Point{r.minX, r.minY}, {}};
+  }
+  for (const Poi& p : model.pois) {
+    auto it = bySheet.find(plan.grid.SheetOf(p.pos));
+    if (it == bySheet.end()) continue;
+    PoiRecord r;
+    r.level = p.level;
+    for (auto& d : plan.districts[it->first])
+      if (PointInOrOnRing(d.ring, p.pos)) {
+        r.areaCode = d.code;
+        break;
+      }
+    r.classCode = static_cast<uint16_t>(p.layer);
+    if (!p.name.empty()) {
+      r.nameOffset = names.offsetOf.at(p.name);
+      r.nameLength = Utf16Units(p.name).size();
+      auto initials = names.initialsOffsetOf.find(PoiInitials(p.name));
+      if (initials != names.initialsOffsetOf.end()) r.initialsOffset = initials->second;
+    }
+    r.pos = p.pos;
+    it->second.layers[p.layer].push_back(std::move(r));
+  }
+  std::vector<PoiSheet> list;
+  for (auto& [id, sheet] : bySheet) list.push_back(std::move(sheet));
+  return WritePoiFile(std::move(list), rules.poiFirstLayer, rules.poiLastLayer - rules.poiFirstLayer + 1);
+}
+
 }  // namespace
 
 int64_t SheetGrid::ColumnOf(int64_t units) { return FloorDiv(units * 12, 100000); }
@@ -90,24 +125,46 @@ int SheetGrid::SheetOf(Point p) const {
   return static_cast<int>(r * cols + c);
 }
 
-std::vector<TreeNode> BuildTree(const SheetGrid& grid) {
+Rect BlockGrid::BlockRect(int id) const {
+  const int c = id % Cols(), r = id / Cols();
+  return Rect{SheetGrid::Edge(sheets.c0 + c * span), SheetGrid::Edge(sheets.r0 + std::min((r + 1) * span, sheets.rows)),
+              SheetGrid::Edge(sheets.c0 + std::min((c + 1) * span, sheets.cols)), SheetGrid::Edge(sheets.r0 + r * span)};
+}
+
+int BlockGrid::BlockOfSheet(int sheet) const {
+  return (sheet / sheets.cols / span) * Cols() + (sheet % sheets.cols) / span;
+}
+
+std::vector<int> BlockGrid::BlocksOf(const Rect& box) const {
+  const int64_t c0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minX) - sheets.c0);
+  const int64_t c1 = std::min<int64_t>(sheets.cols - 1, SheetGrid::ColumnOf(box.maxX) - sheets.c0);
+  const int64_t r0 = std::max<int64_t>(0, SheetGrid::ColumnOf(box.minY) - sheets.r0);
+  const int64_t r1 = std::min<int64_t>(sheets.rows - 1, SheetGrid::ColumnOf(box.maxY) - sheets.r0);
+  std::vector<int> ids;
+  for (int64_t r = r0 / span; r <= r1 / span && r0 <= r1; ++r)
+    for (int64_t c = c0 / span; c <= c1 / span && c0 <= c1; ++c) ids.push_back(static_cast<int>(r * Cols() + c));
+  return ids;
+}
+
+std::vector<TreeNode> BuildTree(const SheetGrid& grid, int span) {
   struct Span {
-    int a, b, c, d;  // columns [a, b), rows [c, d), relative to the grid
+    int a, b, c, d;  // block columns [a, b), rows [c, d)
   };
   std::vector<TreeNode> nodes;
   std::vector<Span> spans;
+  const BlockGrid blocks{grid, span};
   auto rectOf = [&](const Span& s) {
-    return Rect{SheetGrid::Edge(grid.c0 + s.a), SheetGrid::Edge(grid.r0 + s.d), SheetGrid::Edge(grid.c0 + s.b),
-                SheetGrid::Edge(grid.r0 + s.c)};
+    return Rect{SheetGrid::Edge(grid.c0 + s.a * span), SheetGrid::Edge(grid.r0 + std::min(s.d * span, grid.rows)),
+                SheetGrid::Edge(grid.c0 + std::min(s.b * span, grid.cols)), SheetGrid::Edge(grid.r0 + s.c * span)};
   };
-  spans.push_back(Span{0, grid.cols, 0, grid.rows});
+  spans.push_back(Span{0, blocks.Cols(), 0, blocks.Rows()});
   nodes.push_back(TreeNode{});
   for (size_t i = 0; i < spans.size(); ++i) {
     Span s = spans[i];
     nodes[i].rect = rectOf(s);
     if (s.b - s.a == 1 && s.d - s.c == 1) {
       nodes[i].leaf = true;
-      nodes[i].id = s.c * grid.cols + s.a;
+      nodes[i].id = s.c * blocks.Cols() + s.a;
       continue;
     }
     int mc = s.b - s.a > 1 ? s.a + (s.b - s.a + 1) / 2 : s.b;
@@ -151,6 +208,20 @@ NameTable NameTable::Make(const std::set<std::wstring>& names, const char* file)
     t.size += static_cast<uint32_t>(1 + 2 * units);
   }
   return t;
+}
+
+void NameTable::AddInitials() {
+  std::set<std::string> all;
+  for (auto& [offset, text] : entries) {
+    std::string letters = PoiInitials(text);
+    if (!letters.empty()) all.insert(letters);
+  }
+  for (auto& letters : all) {
+    if (letters.size() > 255) throw BuildError("data.p2: initials of more than 255 letters");
+    initials.emplace_back(size, letters);
+    initialsOffsetOf[letters] = size;
+    size += static_cast<uint32_t>(1 + letters.size());
+  }
 }
 
 ShortNameTable ShortNameTable::Make(const std::set<std::wstring>& refs, Cp936Encoder& enc) {
@@ -243,10 +314,31 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
     if (!r.ref.empty()) refs.insert(r.ref);
   }
   if (outside) log.Add(std::to_string(outside) + " roads outside the sheet grid left out");
+  // Waterways are drawn as roads with their names.
+  for (auto& f : model.lines)
+    if (f.layer == 10 && !f.name.empty() &&
+        std::any_of(f.points.begin(), f.points.end(), [&](Point p) { return g.SheetOf(p) >= 0; }))
+      roadNames.insert(f.name);
   plan.poiNames = NameTable::Make(poiNames, "data.p2");
+  plan.poiNames.AddInitials();
   plan.roadNames = NameTable::Make(roadNames, "data.r1");
   plan.shortNames = ShortNameTable::Make(refs, enc);
   plan.display = MakeDisplayFiles(model, rules, g, plan.roadNames, plan.shortNames, enc, log);
+  // The districts of each block: every record of its sheets once, in
+  // ascending ring area (the records of a sheet are those of a block of one sheet).
+  for (DisplayFile& file : plan.display) {
+    file.districts.assign(file.blocks.Count(), {});
+    for (int id = 0; id < g.Count(); ++id) {
+      auto& list = file.districts[file.blocks.BlockOfSheet(id)];
+      for (auto& rec : plan.districts[id])
+        if (std::none_of(list.begin(), list.end(), [&](const DistrictRecord& d) { return d.code == rec.code && d.ring == rec.ring; }))
+          list.push_back(rec);
+    }
+    for (auto& list : file.districts)
+      std::stable_sort(list.begin(), list.end(), [](const DistrictRecord& a, const DistrictRecord& b) {
+        return std::tie(a.area2, a.code) < std::tie(b.area2, b.code);
+      });
+  }
 
   // Synthetic TMC tables over the major roads.
   std::map<int64_t, int> uses;
@@ -297,8 +389,11 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
 
   if (profile == "li-basemap") {
     if (rules.baseMapSets.size() > 98) throw BuildError("basemap-sets.tsv: more than 98 data sets");
-    int cols1 = (g.cols + 1) / 2, rows1 = (g.rows + 1) / 2;
-    plan.levelSlotCounts = {1, static_cast<uint16_t>(cols1 * rows1), static_cast<uint16_t>(g.Count())};
+    // Levels 2, 1, 0 of data.f1 are the blocks of data.a8, data.a10 and data.a11.
+    const BlockGrid& a8 = plan.display[2].blocks;
+    const BlockGrid& a10 = plan.display[1].blocks;
+    plan.levelSlotCounts = {static_cast<uint16_t>(a8.Count()), static_cast<uint16_t>(a10.Count()),
+                            static_cast<uint16_t>(g.Count())};
     for (auto& rule : rules.baseMapSets) {
       BaseMapSet set;
       set.id = rule.id;
@@ -313,24 +408,40 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
           if (d && d->parent == rule.city) set.owned.insert(id);
         }
       std::set<uint32_t> l1;
-      for (int id : set.owned) l1.insert(static_cast<uint32_t>((id / g.cols / 2) * cols1 + (id % g.cols) / 2));
-      set.levels = {{0u}, std::vector<uint32_t>(l1.begin(), l1.end()), std::vector<uint32_t>(set.owned.begin(), set.owned.end())};
-      if (set.owned.empty()) set.levels[0].clear();
+      std::set<uint32_t> l2;
+      for (int id : set.owned) {
+        l1.insert(static_cast<uint32_t>(a10.BlockOfSheet(id)));
+        l2.insert(static_cast<uint32_t>(a8.BlockOfSheet(id)));
+      }
+      set.levels = {std::vector<uint32_t>(l2.begin(), l2.end()), std::vector<uint32_t>(l1.begin(), l1.end()),
+                    std::vector<uint32_t>(set.owned.begin(), set.owned.end())};
       plan.sets.push_back(std::move(set));
     }
     std::vector<std::set<std::wstring>> setNames(plan.sets.size());
     int orphans = 0;
     for (auto& p : model.pois) {
+      // Every set that owns the sheet carries the POI in its data.p4, so
+      // its name goes into each of their data.p2.
       int sheet = g.SheetOf(p.pos);
-      auto it = std::find_if(plan.sets.begin(), plan.sets.end(), [&](const BaseMapSet& s) { return s.owned.count(sheet) > 0; });
-      if (it == plan.sets.end()) {
-        ++orphans;
-        continue;
-      }
-      setNames[it - plan.sets.begin()].insert(p.name);
+      bool owned = false;
+      for (size_t i = 0; i < plan.sets.size(); ++i)
+        if (plan.sets[i].owned.count(sheet)) {
+          setNames[i].insert(p.name);
+          owned = true;
+        }
+      if (!owned) ++orphans;
     }
     if (orphans) log.Add(std::to_string(orphans) + " POIs lie in sheets no data set owns; left out of the sets' data.p2");
-    for (size_t i = 0; i < plan.sets.size(); ++i) plan.sets[i].poiNames = NameTable::Make(setNames[i], "data.p2");
+    for (size_t i = 0; i < plan.sets.size(); ++i) {
+      BaseMapSet& set = plan.sets[i];
+      set.poiNames = NameTable::Make(setNames[i], "data.p2");
+      set.poiNames.AddInitials();
+      set.poiFile = MakePoiFile(model, rules, plan, std::vector<int>(set.owned.begin(), set.owned.end()), set.poiNames);
+    }
+  } else {
+    std::vector<int> all(g.Count());
+    for (int id = 0; id < g.Count(); ++id) all[id] = id;
+    plan.poiFile = MakePoiFile(model, rules, plan, all, plan.poiNames);
   }
   return plan;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Model.h"
+#include "PoiFile.h"
 #include "RecordWriter.h"
 #include "Rules.h"
 #include "Text.h"
@@ -41,6 +42,22 @@ struct SheetGrid {
   int SheetOf(Point p) const;  // −1 outside the grid
 };
 
+// The blocks of a display file: squares of `span` × `span` sheets from the
+// grid's south-west corner (the last column and row may be narrower), ids
+// row-major from the south-west.  Span 1: the sheets themselves.
+struct BlockGrid {
+  SheetGrid sheets;
+  int span = 1;
+
+  int Cols() const { return (sheets.cols + span - 1) / span; }
+  int Rows() const { return (sheets.rows + span - 1) / span; }
+  int Count() const { return Cols() * Rows(); }
+  Rect BlockRect(int id) const;
+  int BlockOfSheet(int sheet) const;
+  // The blocks a box meets (clamped to the grid), in id order.
+  std::vector<int> BlocksOf(const Rect& box) const;
+};
+
 struct TreeNode {
   int32_t id = -1;  // leaf: sheet id; inner: −1
   Rect rect;
@@ -49,7 +66,8 @@ struct TreeNode {
   int childCount = 0;
 };
 
-std::vector<TreeNode> BuildTree(const SheetGrid& grid);
+// The quadtree over the blocks of `span` sheets (1: over the sheets).
+std::vector<TreeNode> BuildTree(const SheetGrid& grid, int span = 1);
 
 struct DistrictRecord {
   uint32_t code = 0;
@@ -58,12 +76,18 @@ struct DistrictRecord {
   int64_t area2 = 0;  // twice the ring's area, map units²
 };
 
-// Entries {u8 L, L UTF-16LE units}, each distinct string once, sorted by units.
+// Entries {u8 L, L UTF-16LE units}, each distinct string once, sorted by
+// units; data.p2 then holds the initials of its names, entries {u8 L, L
+// ASCII bytes}, each distinct one once, sorted.
 struct NameTable {
   std::vector<std::pair<uint32_t, std::wstring>> entries;  // offset, text
   std::map<std::wstring, uint32_t> offsetOf;
-  uint32_t size = 0;
+  std::vector<std::pair<uint32_t, std::string>> initials;  // offset, letters
+  std::map<std::string, uint32_t> initialsOffsetOf;
+  uint32_t size = 0;  // bytes of the whole file
   static NameTable Make(const std::set<std::wstring>& names, const char* file);
+  // Appends the non-empty initials of every name.
+  void AddInitials();
 };
 
 // Entries {u8 L, L bytes of code page 936}; offset 0 the empty entry.
@@ -95,11 +119,31 @@ struct DisplayRoad {
   Rect rect;
 };
 
+// An area piece (layers 1, 2): one outer ring clipped to a sheet, closed.
+struct DisplayArea {
+  std::vector<Point> ring;
+  std::wstring name;  // name 1, UTF-16
+  std::string name2;  // name 2, code page 936, under 100 bytes
+  Rect rect;
+};
+
+// A line piece (layer 3) inside one sheet.
+struct DisplayLine {
+  std::vector<Point> points;
+  Rect rect;
+};
+
 // One display file (data.a11, data.a10, data.a8, data.a6) over the sheet
-// grid: per sheet, display id → its road pieces in way order.
+// grid of blocks: per block, display id → its road pieces (roads and waterways) in
+// way order, its area pieces and its line pieces in feature order.
 struct DisplayFile {
   std::string name;
+  BlockGrid blocks;              // data.a11: the sheets; the others coarser
+  std::vector<TreeNode> tree;    // over the blocks
+  std::vector<std::vector<DistrictRecord>> districts;  // per block (layer 0 of data.a11 and data.a6)
   std::vector<std::map<int, std::vector<DisplayRoad>>> sheets;
+  std::vector<std::map<int, std::vector<DisplayArea>>> areas;
+  std::vector<std::map<int, std::vector<DisplayLine>>> lines;
 };
 
 struct BaseMapSet {
@@ -108,6 +152,7 @@ struct BaseMapSet {
   std::set<int> owned;                        // sheet ids
   std::vector<std::vector<uint32_t>> levels;  // file order: level 2, 1, 0
   NameTable poiNames;
+  PoiFile poiFile;  // data.p4 of the sheets the set owns
 };
 
 struct Versions {
@@ -136,6 +181,7 @@ struct DataSetPlan {
   nlohmann::json styleExpansion;          // what the engine reads from it
   RecordSchemaDesc recordSchema;          // data.ad (rules/schema.json)
   std::vector<DisplayFile> display;       // data.a11, data.a10, data.a8, data.a6
+  PoiFile poiFile;                        // data.p4 (national layout)
 };
 
 constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";

@@ -40,7 +40,7 @@ uint32_t ParseUnsigned(const std::string& s, const std::string& where) {
 }  // namespace
 
 std::vector<std::string> Rules::FileNames() {
-  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "translit.tsv", "basemap-sets.tsv", "display.tsv"};
+  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "poi.tsv", "features.tsv", "translit.tsv", "basemap-sets.tsv", "display.tsv"};
 }
 
 Rules Rules::Load(const std::string& dir) {
@@ -64,6 +64,21 @@ Rules Rules::Load(const std::string& dir) {
     r.roadDisplay[f[0]] = display;
   }
   for (auto& f : ReadTsv(dir + "/poi-keys.tsv", 2)) r.poiKeys.emplace_back(f[0], f[1]);
+  for (auto& f : ReadTsv(dir + "/poi.tsv", 4)) {
+    PoiClassRule c{f[0], f[1], static_cast<int>(ParseUnsigned(f[2], "poi.tsv")),
+                   static_cast<int>(ParseUnsigned(f[3], "poi.tsv"))};
+    // Layers stay below 93, the POI locator; the header gives first and count.
+    if (c.layer < r.poiFirstLayer || c.layer > r.poiLastLayer || c.level > 7)
+      throw BuildError("poi.tsv: layer " + f[2] + " outside 11..68 or data level " + f[3] + " above 7");
+    r.poiClasses.push_back(c);
+  }
+  for (auto& f : ReadTsv(dir + "/features.tsv", 4)) {
+    FeatureRule rule{f[0] == "area", f[1], f[2], static_cast<int>(ParseUnsigned(f[3], "features.tsv"))};
+    const bool ok = (f[0] == "area" && (rule.layer == 1 || rule.layer == 2)) ||
+                    (f[0] == "line" && (rule.layer == 3 || rule.layer == 10));
+    if (!ok) throw BuildError("features.tsv: \"" + f[0] + "\" of layer " + f[3] + ": areas are 1 or 2, lines 3 or 10");
+    r.features.push_back(rule);
+  }
   for (auto& f : ReadTsv(dir + "/translit.tsv", 2)) {
     std::wstring c = Utf8ToWide(f[0]);
     if (c.size() != 1) throw BuildError("translit.tsv: \"" + f[0] + "\" is not one character");
@@ -78,7 +93,7 @@ Rules Rules::Load(const std::string& dir) {
       throw BuildError("basemap-sets.tsv: set ids must be 0, 1, … in file order");
     r.baseMapSets.push_back(s);
   }
-  for (auto& f : ReadTsv(dir + "/display.tsv", 3)) {
+  for (auto& f : ReadTsv(dir + "/display.tsv", 4)) {
     DisplayFileRule d;
     d.file = f[0];
     size_t start = 0;
@@ -86,14 +101,18 @@ Rules Rules::Load(const std::string& dir) {
       size_t comma = f[1].find(',', start);
       if (comma == std::string::npos) comma = f[1].size();
       const int id = static_cast<int>(ParseUnsigned(f[1].substr(start, comma - start), "display.tsv"));
-      if (id < 4 || id > 10) throw BuildError("display.tsv: layer " + std::to_string(id) + " outside 4..10");
+      if (id < 1 || id > 10) throw BuildError("display.tsv: layer " + std::to_string(id) + " outside 1..10");
       d.layers.push_back(id);
       start = comma + 1;
     }
     d.tolerance = static_cast<int>(ParseUnsigned(f[2], "display.tsv"));
+    d.block = static_cast<int>(ParseUnsigned(f[3], "display.tsv"));
+    if (d.block > 256) throw BuildError("display.tsv: a block side of more than 256 sheets");
     r.displayFiles.push_back(d);
   }
   const char* files[] = {"data.a11", "data.a10", "data.a8", "data.a6"};
+  if (r.displayFiles.size() == 4 && r.displayFiles[0].block != 1)
+    throw BuildError("display.tsv: data.a11's blocks are the sheets (block 1)");
   if (r.displayFiles.size() != 4)
     throw BuildError("display.tsv: one line each for data.a11, data.a10, data.a8, data.a6");
   for (size_t i = 0; i < 4; ++i)

@@ -27,8 +27,26 @@ struct BaseMapSetRule {
 // One display file's share of the roads (rules/display.tsv).
 struct DisplayFileRule {
   std::string file;         // "data.a11" …
-  std::vector<int> layers;  // display ids (4..10) it holds
+  std::vector<int> layers;  // display ids (1..10) it holds
   int tolerance = 0;        // simplification tolerance, map units
+  int block = 1;            // sheets per block side; 0: one block over the whole grid
+};
+
+// One line of rules/poi.tsv: the tag that gives a POI its layer and data level.
+struct PoiClassRule {
+  std::string key;
+  std::string value;  // "*": any value
+  int layer = 0;      // 11..68: sub-class, style entry and icon index
+  int level = 0;      // data level 0..7
+};
+
+// One line of rules/features.tsv: the OSM tag that makes an area (layers 1,
+// 2) or a line (3 railways, 10 waterways) of the display files.
+struct FeatureRule {
+  bool area = false;
+  std::string key;
+  std::string value;
+  int layer = 0;
 };
 
 struct Rules {
@@ -38,6 +56,9 @@ struct Rules {
   std::map<std::string, int> roadDisplay;  // highway value → display id 4..10, absent: not drawn
   int majorMaxClass = 4;
   std::vector<std::pair<std::string, std::string>> poiKeys;  // key, value or "*"
+  std::vector<PoiClassRule> poiClasses;
+  std::vector<FeatureRule> features;
+  int poiFirstLayer = 11, poiLastLayer = 68;  // the layer range of the POI header
   std::map<wchar_t, std::wstring> translit;
   std::vector<BaseMapSetRule> baseMapSets;
   std::vector<DisplayFileRule> displayFiles;  // data.a11, data.a10, data.a8, data.a6
@@ -46,6 +67,41 @@ struct Rules {
   // The files read, for the manifest and the README.
   static std::vector<std::string> FileNames();
   const DivisionRule* DivisionByCode(uint32_t code) const;
+  // The display layer of a closed way or multipolygon (`area`) or of a way,
+  // by the first matching line of features.tsv; 0 when none matches.
+  template <typename TagFn>
+  int FeatureLayer(TagFn tag, bool area) const {
+    for (const FeatureRule& f : features) {
+      if (f.area != area) continue;
+      const char* v = tag(f.key.c_str());
+      if (v && (f.value == "*" || f.value == v)) return f.layer;
+    }
+    return 0;
+  }
+  // The class of a node by its tags (`tag` gives a value or null): the first
+  // line of poi.tsv that matches; else, for a named node with a key of
+  // poi-keys.tsv, the last layer ("other", data level 3); else null.
+  template <typename TagFn>
+  bool ClassifyPoi(TagFn tag, bool named, int& layer, int& level) const {
+    for (const PoiClassRule& c : poiClasses) {
+      const char* v = tag(c.key.c_str());
+      if (v && (c.value == "*" || c.value == v)) {
+        layer = c.layer;
+        level = c.level;
+        return true;
+      }
+    }
+    if (!named) return false;
+    for (auto& [key, value] : poiKeys) {
+      const char* v = tag(key.c_str());
+      if (v && (value == "*" || value == v)) {
+        layer = poiLastLayer;
+        level = 3;
+        return true;
+      }
+    }
+    return false;
+  }
 };
 
 }  // namespace mapmaker

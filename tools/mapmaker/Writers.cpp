@@ -76,7 +76,7 @@ Bytes WriteDsp(const Versions& versions, const std::vector<TreeNode>& tree,
   std::vector<std::pair<size_t, Bytes>> pending;
   for (auto& layers : layersBySheet) {
     for (auto& layer : layers) {
-      Bytes z = Compress(layer.data);
+      Bytes z = layer.stored ? layer.data : Compress(layer.data);
       w.U16(layer.id, "layer id");
       w.Zeros(2);
       w.U32(layer.items, "item count");
@@ -93,6 +93,13 @@ Bytes WriteDsp(const Versions& versions, const std::vector<TreeNode>& tree,
     w.Raw(z.data(), z.size());
   }
   return w.Bytes();
+}
+
+DspLayer PoiLocator(uint32_t section) {
+  ByteWriter w;
+  w.U8(0, "locator byte");
+  w.U32(section, "POI section offset");
+  return DspLayer{93, 1, w.Bytes(), true};
 }
 
 Bytes WriteDistrictBlock(const std::vector<DistrictRecord>& records) {
@@ -122,6 +129,11 @@ Bytes WriteNameFile(const NameTable& table) {
     auto units = Utf16Units(text);
     w.U8(units.size(), "name length");
     for (uint16_t u : units) w.U16(u, "UTF-16 unit");
+  }
+  for (auto& [offset, letters] : table.initials) {
+    if (w.Size() != offset) throw BuildError("initials offsets out of step");
+    w.U8(letters.size(), "initials length");
+    w.Raw(letters.data(), letters.size());
   }
   return w.Bytes();
 }

@@ -20,7 +20,12 @@ struct DspLayer {
   uint16_t id = 0;
   uint32_t items = 0;
   Bytes data;
+  bool stored = false;  // written as it is (the POI locator), not compressed
 };
+
+// The POI locator (layer 93): one unread byte, then the sheet's section
+// offset in data.p4 (0: none).
+DspLayer PoiLocator(uint32_t section);
 
 // DSP file: 128-byte first head, 104-byte second head, node array,
 // directories (leaf order), compressed layer data.  layersBySheet[id] is
@@ -31,7 +36,8 @@ Bytes WriteDsp(const Versions& versions, const std::vector<TreeNode>& tree,
 // Layer 0: K district records of 36 bytes, then their rings.
 Bytes WriteDistrictBlock(const std::vector<DistrictRecord>& records);
 
-// data.p2 / data.r1: {u8 L, L UTF-16LE units} at the table's offsets.
+// data.p2 / data.r1: {u8 L, L UTF-16LE units} at the table's offsets, then
+// (data.p2) the initials {u8 L, L bytes}.
 Bytes WriteNameFile(const NameTable& table);
 // data.r2: {u8 L, L bytes}, offset 0 the empty entry.
 Bytes WriteShortNameFile(const ShortNameTable& table);

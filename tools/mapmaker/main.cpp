@@ -197,7 +197,9 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
     s += "  - " + std::to_string(d.code) + " " + WideToUtf8(d.name) + ": " + (d.official.empty() ? "-" : d.official) + " (" +
          std::to_string(d.outers.size()) + " ring(s))\n";
   s += "- `roads.tsv`: OSM highway values to road classes; classes 0-4 carry the synthetic TMC tables.\n";
-  s += "- `poi-keys.tsv`: the OSM node keys that make a point of interest (its name goes into data.p2).\n";
+  s += "- `poi-keys.tsv`: the OSM node keys that make a named node a point of interest (its name goes into data.p2).\n";
+  s += "- `poi.tsv`: the layer (class, icon) and data level of a point of interest by OSM tag (data.p4).\n";
+  s += "- `features.tsv`: the land-cover and water areas, railways and waterways of the display files.\n";
   s += "- `translit.tsv`: replacements for characters code page 936 lacks; uses in this build:";
   if (p.translitUses.empty()) s += " none.\n";
   else {
@@ -251,7 +253,7 @@ int Build(const Options& o) {
     MakeDirs(path.substr(0, path.find_last_of('/')));
     WriteFile(path, f.bytes.data(), f.bytes.size());
     manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
-                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,translit,basemap-sets,icons}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,poi,features,display,translit,basemap-sets,icons}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
                 Parameters(o) + "\t" + kVersion + "\n";
   }
   for (auto& d : p.model.divisions)

@@ -60,29 +60,37 @@ TEST(SheetGrid, LiechtensteinIsThreeByFourSheets) {
 }
 
 TEST(BuildTree, EveryGridGivesADenseBreadthFirstQuadtree) {
+  // Blocks of `span` sheets (the coarser display files): 1 the sheets.
   struct Case {
-    int cols, rows;
+    int cols, rows, span;
     size_t nodes;
-  } cases[] = {{1, 1, 1}, {1, 2, 3}, {2, 1, 3}, {3, 4, 17}, {5, 3, 0}, {2, 7, 0}, {16, 16, 341}};
+  } cases[] = {{1, 1, 1, 1}, {1, 2, 1, 3}, {2, 1, 1, 3}, {3, 4, 1, 17}, {5, 3, 1, 0}, {2, 7, 1, 0}, {16, 16, 1, 341},
+               {3, 4, 2, 5}, {3, 4, 4, 1}, {5, 3, 2, 0}, {1, 1, 2, 1}};
   for (const Case& c : cases) {
     SheetGrid g;
     g.c0 = 113;
     g.r0 = 564;
     g.cols = c.cols;
     g.rows = c.rows;
-    auto tree = BuildTree(g);
+    const BlockGrid blocks{g, c.span};
+    auto tree = BuildTree(g, c.span);
     if (c.nodes) {
-      EXPECT_EQ(tree.size(), c.nodes) << c.cols << "x" << c.rows;
+      EXPECT_EQ(tree.size(), c.nodes) << c.cols << "x" << c.rows << " by " << c.span;
     }
-    std::vector<int> seen(g.Count(), 0);
+    // Every sheet lies in its block.
+    for (int id = 0; id < g.Count(); ++id) {
+      const Rect s = g.SheetRect(id), b = blocks.BlockRect(blocks.BlockOfSheet(id));
+      EXPECT_TRUE(b.minX <= s.minX && s.maxX <= b.maxX && b.minY <= s.minY && s.maxY <= b.maxY) << id;
+    }
+    std::vector<int> seen(blocks.Count(), 0);
     std::vector<int> parents(tree.size(), 0);
     for (size_t i = 0; i < tree.size(); ++i) {
       const TreeNode& n = tree[i];
       if (n.leaf) {
         ASSERT_GE(n.id, 0);
-        ASSERT_LT(n.id, g.Count());
+        ASSERT_LT(n.id, blocks.Count());
         ++seen[n.id];
-        Rect s = g.SheetRect(n.id);
+        Rect s = blocks.BlockRect(n.id);
         EXPECT_TRUE(n.rect.minX == s.minX && n.rect.maxX == s.maxX && n.rect.minY == s.minY && n.rect.maxY == s.maxY);
         continue;
       }
@@ -255,6 +263,25 @@ TEST(DisplayBlocks, ClipToRectCutsAtTheEdges) {
     ASSERT_EQ(got.size(), c.pieces.size()) << c.legend;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.pieces[i]) << c.legend << " piece " << i;
   }
+}
+
+TEST(DisplayBlocks, ClipRingToRectKeepsTheRingInsideTheSheetClosed) {
+  const Rect sheet{0, 100, 100, 0};
+  using Ring = std::vector<Point>;
+  struct Case {
+    const char* legend;
+    Ring ring;
+    Ring want;
+  } cases[] = {
+      {"inside", {{10, 10}, {20, 10}, {20, 20}, {10, 10}}, {{10, 10}, {20, 10}, {20, 20}, {10, 10}}},
+      {"around the sheet", {{-10, -10}, {110, -10}, {110, 110}, {-10, 110}, {-10, -10}},
+       {{0, 100}, {0, 0}, {100, 0}, {100, 100}, {0, 100}}},
+      {"across the east edge", {{50, 10}, {150, 10}, {150, 30}, {50, 30}, {50, 10}},
+       {{50, 10}, {100, 10}, {100, 30}, {50, 30}, {50, 10}}},
+      {"outside", {{200, 200}, {300, 200}, {300, 300}, {200, 200}}, {}},
+      {"touching an edge only", {{100, 10}, {150, 10}, {150, 30}, {100, 10}}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClipRingToRect(c.ring, sheet), c.want) << c.legend;
 }
 
 TEST(DisplayBlocks, SimplifyKeepsEndsAndPointsBeyondTheTolerance) {

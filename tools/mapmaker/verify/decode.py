@@ -72,6 +72,40 @@ def decode_roads(block, count, name):
     return out
 
 
+def decode_areas(block, count, name):
+    """Area records of 32 bytes: +0 rectangle, +16 u16 point count n, +18
+    byte name 1 length (UTF-16 units), +19 byte name 2 length (bytes of code
+    page 936, kept as hex), +20 u32 points offset, +24 u32 name 1 offset,
+    +28 u32 name 2 offset; offsets from the start of the inflated block."""
+    r = Reader(block, name)
+    if 32 * count > len(block):
+        raise DecodeError(f"{name}: {count} area records do not fit in {len(block)} bytes")
+    out = []
+    for k in range(count):
+        x0, y1, x1, y0, n, len1, len2, pts, name1, name2 = r.take("<iiiiHBBIII", 32 * k)
+        points = [list(r.take("<ii", pts + 8 * i)) for i in range(n)]
+        if name1 + 2 * len1 > len(block) or name2 + len2 > len(block):
+            raise DecodeError(f"{name}: area {k} names past the end")
+        text2 = block[name2:name2 + len2]
+        text2.decode("cp936")  # must be valid code page 936
+        out.append({"rect": [x0, y1, x1, y0], "points": points,
+                    "name": block[name1:name1 + 2 * len1].decode("utf-16-le"), "name2": text2.hex()})
+    return out
+
+
+def decode_lines(block, count, name):
+    """Line records of 24 bytes: +0 rectangle, +16 u16 point count n, +18
+    two bytes 0, +20 u32 points offset."""
+    r = Reader(block, name)
+    if 24 * count > len(block):
+        raise DecodeError(f"{name}: {count} line records do not fit in {len(block)} bytes")
+    out = []
+    for k in range(count):
+        x0, y1, x1, y0, n, _z, pts = r.take("<iiiiHHI", 24 * k)
+        out.append({"rect": [x0, y1, x1, y0], "points": [list(r.take("<ii", pts + 8 * i)) for i in range(n)]})
+    return out
+
+
 def decode_districts(block, count, name):
     r = Reader(block, name)
     out = []
@@ -125,11 +159,18 @@ def decode_dsp(data, name="DSP"):
     area = 232 + 28 * n
     sheets = []
     for leaf in sorted(leaves, key=lambda x: x["id"]):
-        layers, districts, roads = [], [], []
+        layers, districts, roads, areas, lines, locator = [], [], [], [], [], None
         for k in range(leaf["count"]):
             at = area + leaf["offset"] + 44 * k
             layer, _u, items, data_offset, _u2, raw_size, z_size = r.take("<HHIIIII", at)
             layers.append(layer)
+            if layer == 93:
+                # The POI locator is stored as it is: one unread byte, then
+                # the sheet's section offset in data.p4.
+                if k != leaf["count"] - 1:
+                    raise DecodeError(f"{name}: POI locator not the last directory record")
+                (locator,) = r.take("<I", data_offset + 1)
+                continue
             if z_size == 0:
                 raise DecodeError(f"{name}: directory record without data")
             z = data[data_offset:data_offset + z_size]
@@ -143,10 +184,16 @@ def decode_dsp(data, name="DSP"):
                 raise DecodeError(f"{name}: inflated size {len(block)} differs from {raw_size}")
             if layer == 0:
                 districts = decode_districts(block, items, name)
+            elif layer in (1, 2):
+                areas.append({"layer": layer, "records": decode_areas(block, items, name)})
+            elif layer == 3:
+                lines.append({"layer": layer, "records": decode_lines(block, items, name)})
             elif 4 <= layer <= 10:
                 roads.append({"layer": layer, "records": decode_roads(block, items, name)})
+            else:
+                raise DecodeError(f"{name}: layer {layer} is none of 0-10 or 93")
         sheets.append({"id": leaf["id"], "rect": leaf["rect"], "layers": layers, "districts": districts,
-                       "roads": roads})
+                       "areas": areas, "lines": lines, "roads": roads, "locator": locator})
     return {
         "head": {"tag": "DSP", "version": version, "date": date, "build": build, "schema": schema,
                  "attribution": attribution},
@@ -168,6 +215,90 @@ def decode_names(data, name="names"):
         out.append([at, data[at + 1:end].decode("utf-16-le")])
         at = end
     return {"entries": out}
+
+
+def decode_poi_names(data, initials_from=None, name="data.p2"):
+    """data.p2: name entries {u8 L, L UTF-16LE units} up to the first
+    initials entry, then initials entries {u8 L, L ASCII bytes}.  Where the
+    initials begin is known only from data.p4's records (`initials_from`,
+    None: no initials)."""
+    end = len(data) if initials_from is None else initials_from
+    if end > len(data):
+        raise DecodeError(f"{name}: initials offset {end} past the end")
+    out = decode_names(data[:end], name)
+    initials, at = [], end
+    while at < len(data):
+        length = data[at]
+        if at + 1 + length > len(data):
+            raise DecodeError(f"{name}: initials entry at {at} runs past the end")
+        text = data[at + 1:at + 1 + length].decode("ascii")
+        if not text.isalpha() or not text.isupper():
+            raise DecodeError(f"{name}: initials entry at {at} is not upper-case letters: {text!r}")
+        initials.append([at, text])
+        at += 1 + length
+    out["initials"] = initials
+    return out
+
+
+def decode_p4(data, name="data.p4"):
+    """u32 C; u8 layer count, u8 first layer, u32 longest name, u32 0, u32
+    longest address; C grid records {u32 sheet, u32 section, i32 base x, i32
+    base y}; a section {u16 K, K x {u16 layer, u32 list}}; a list {u32 P,
+    u32 S, S bytes of records}.  Records through the record layout decoder
+    of the record tests."""
+    import test_records
+    r = Reader(data, name)
+    (count,) = r.take("<I", 0)
+    layers, first, longest_name, zero, longest_address = r.take("<BBIII", 4)
+    if zero != 0:
+        raise DecodeError(f"{name}: reserved header word {zero}")
+    if 18 + 16 * count > len(data):
+        raise DecodeError(f"{name}: {count} grid records do not fit")
+    grid = [list(r.take("<IIii", 18 + 16 * i)) for i in range(count)]
+    starts = sorted(g[1] for g in grid if g[1])
+    sections, seen_name = [], 0
+    for index, (sheet, section, bx, by) in enumerate(grid):
+        if not section:
+            continue
+        if section < 18 + 16 * count:
+            raise DecodeError(f"{name}: section of sheet {sheet} inside the grid records")
+        following = [s for s in starts if s > section]
+        end = following[0] if following else len(data)
+        (k,) = r.take("<H", section)
+        out_layers = []
+        for j in range(k):
+            layer, list_at = r.take("<HI", section + 2 + 6 * j)
+            if not first <= layer < first + layers:
+                raise DecodeError(f"{name}: layer {layer} outside the header's {first}..{first + layers - 1}")
+            p, size = r.take("<II", list_at)
+            if list_at < section or list_at + 8 + size > end:
+                raise DecodeError(f"{name}: list of layer {layer} outside its section")
+            at, stop, pois = list_at + 8, list_at + 8 + size, []
+            for _ in range(p):
+                try:
+                    poi = test_records.poi_by_layout(data[at:stop], base=(bx, by, sheet))
+                except (ValueError, struct.error, UnicodeDecodeError) as e:
+                    raise DecodeError(f"{name}: POI record at {at}: {e}")
+                if poi["block"] != index:
+                    raise DecodeError(f"{name}: POI at {at} names grid record {poi['block']}, not {index}")
+                out_layers_poi = {"id": at}
+                out_layers_poi.update(poi)
+                pois.append(out_layers_poi)
+                at += poi["length"]
+            if at != stop:
+                raise DecodeError(f"{name}: {p} records of layer {layer} end at {at}, the list at {stop}")
+            out_layers.append({"layer": layer, "offset": list_at, "pois": pois})
+        sections.append({"sheet": sheet, "offset": section, "layers": out_layers})
+    return {"header": {"count": count, "layers": layers, "first": first, "longest_name": longest_name,
+                       "longest_address": longest_address},
+            "grid": grid, "sections": sections}
+
+
+def first_initials(p4):
+    """The smallest initials offset the records of a decoded data.p4 use."""
+    offsets = [poi["initials"] for s in p4["sections"] for layer in s["layers"] for poi in layer["pois"]
+               if poi["initials"] != 0xFFFFFFFF]
+    return min(offsets) if offsets else None
 
 
 def decode_short_names(data, name="data.r2"):
@@ -354,8 +485,9 @@ def _decode_mapcfg(data, name, day_name):
     return out
 
 
-def decode(path_in_set, data):
-    """Chooses the decoder by the file's name."""
+def decode(path_in_set, data, sibling=None):
+    """Chooses the decoder by the file's name.  `sibling(name)` gives the
+    bytes of another file of the same folder (data.p2 needs data.p4)."""
     base = path_in_set.rsplit("/", 1)[-1]
     parts = base.split(".")
     if len(parts) > 2:  # a damaged copy "<name>.<what>" of mapmaker mutate
@@ -366,7 +498,12 @@ def decode(path_in_set, data):
         out = decode_dsp(data, base)
         out.pop("_tree")
         return out
-    if base in ("data.p2", "data.r1"):
+    if base == "data.p2":
+        p4 = sibling("data.p4") if sibling else None
+        return decode_poi_names(data, first_initials(decode_p4(p4)) if p4 is not None else None, base)
+    if base == "data.p4":
+        return decode_p4(data, base)
+    if base == "data.r1":
         return decode_names(data, base)
     if base == "data.r2":
         return decode_short_names(data, base)

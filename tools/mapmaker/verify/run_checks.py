@@ -18,6 +18,7 @@ import hashlib
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -72,8 +73,11 @@ def compare_with_dump(mapmaker, out, *args):
         data = open(os.path.join(out, path), "rb").read()
         if path in manifest and hashlib.sha256(data).hexdigest() != manifest[path][1]:
             fail(f"{out}/{path}: sha256 differs from MANIFEST.tsv")
+        def sibling(name, folder=os.path.dirname(os.path.join(out, path))):
+            p = os.path.join(folder, name)
+            return open(p, "rb").read() if os.path.exists(p) else None
         try:
-            got = normal(decode.decode(path, data))
+            got = normal(decode.decode(path, data, sibling))
         except decode.DecodeError as e:
             fail(f"{out}/{path}: {e}")
             continue
@@ -118,6 +122,30 @@ def check_tree(path):
                 fail(f"{path}: district {dist['code']} ring not closed")
             if dist["rect"][0] > r[2] or dist["rect"][2] < r[0] or dist["rect"][3] > r[1] or dist["rect"][1] < r[3]:
                 fail(f"{path}: district {dist['code']} listed in sheet {s['id']} it does not meet")
+        ids = s["layers"]
+        if ids != sorted(ids) or (93 in ids and ids[-1] != 93):
+            fail(f"{path}: sheet {s['id']} directory not in ascending layer order, 93 last: {ids}")
+        for layer in s["areas"]:
+            for a in layer["records"]:
+                xs = [p[0] for p in a["points"]]
+                ys = [p[1] for p in a["points"]]
+                where = f"{path}: an area of sheet {s['id']} (layer {layer['layer']})"
+                if a["rect"] != [min(xs), max(ys), max(xs), min(ys)]:
+                    fail(f"{where} has a rectangle other than its points'")
+                if min(xs) < r[0] or max(xs) > r[2] or min(ys) < r[3] or max(ys) > r[1]:
+                    fail(f"{where} lies outside the sheet")
+                # Closed, with at least three distinct points (the drawer drops the last).
+                if a["points"][0] != a["points"][-1] or len({tuple(p) for p in a["points"]}) < 3:
+                    fail(f"{where} is not a closed ring of three or more points")
+                if len(bytes.fromhex(a["name2"])) >= 100:
+                    fail(f"{where} has a name 2 of 100 bytes or more")
+        for layer in s["lines"]:
+            for line in layer["records"]:
+                xs = [p[0] for p in line["points"]]
+                ys = [p[1] for p in line["points"]]
+                if line["rect"] != [min(xs), max(ys), max(xs), min(ys)] or min(xs) < r[0] or max(xs) > r[2] or \
+                        min(ys) < r[3] or max(ys) > r[1] or len(xs) < 2:
+                    fail(f"{path}: a line of sheet {s['id']} is outside the sheet, short, or boxed wrongly")
         for layer in s["roads"]:
             for road in layer["records"]:
                 xs = [p[0] for p in road["points"]]
@@ -131,12 +159,86 @@ def check_tree(path):
     return d
 
 
+def initials(name):
+    """The initials rule, written from its description: a letter A-Z or
+    a-z that starts a run of letters gives itself upper-cased; anything in
+    parentheses and every other character give nothing."""
+    out, depth, run = "", 0, False
+    for c in name:
+        if c == "(":
+            depth += 1
+        letter = ("A" <= c <= "Z") or ("a" <= c <= "z")
+        if letter and not run and depth == 0:
+            out += c.upper()
+        run = letter
+        if c == ")" and depth:
+            depth -= 1
+    return out
+
+
+def style_ids(path, dsp_map="0"):
+    d = decode.decode_mapcfg(open(path, "rb").read(), path)
+    return {e["id"] for e in d["day"]["maps"].get(dsp_map, [])}
+
+
+def check_pois(mapdir, a11, styled, least=500):
+    """data.p4 against data.a11 and data.p2: every sheet's locator names its
+    section, every POI lies in its sheet and is of a styled layer, its class
+    is its layer, its id is its offset, its name and initials offsets are
+    entries of data.p2 and the initials are its name's."""
+    p4 = decode.decode_p4(open(os.path.join(mapdir, "data.p4"), "rb").read())
+    p2 = decode.decode_poi_names(open(os.path.join(mapdir, "data.p2"), "rb").read(), decode.first_initials(p4))
+    names, letters = dict(map(tuple, p2["entries"])), dict(map(tuple, p2["initials"]))
+    sheets = {s["id"]: s for s in a11["sheets"]}
+    codes = {dist["code"] for s in a11["sheets"] for dist in s["districts"]}
+    sections = {g[0]: g[1] for g in p4["grid"]}
+    count = 0
+    for sheet_id, sheet in sheets.items():
+        if sheet["locator"] is None and sheet["layers"]:
+            fail(f"sheet {sheet_id}: no POI locator")
+        elif sheet["locator"] is not None and sheet["locator"] != sections.get(sheet_id, 0):
+            fail(f"sheet {sheet_id}: locator {sheet['locator']} is not data.p4's section {sections.get(sheet_id)}")
+    for sec in p4["sections"]:
+        r = sheets[sec["sheet"]]["rect"]
+        for layer in sec["layers"]:
+            if layer["layer"] not in styled:
+                fail(f"POI layer {layer['layer']} has no style entry")
+            for poi in layer["pois"]:
+                count += 1
+                where = f"data.p4 POI {poi['id']}"
+                if not (r[0] <= poi["x"] <= r[2] and r[3] <= poi["y"] <= r[1]):
+                    fail(f"{where} lies outside sheet {sec['sheet']}")
+                if poi["class"] != layer["layer"] or poi["area"] not in codes | {0}:
+                    fail(f"{where}: class {poi['class']} in layer {layer['layer']}, area {poi['area']}")
+                if poi["name"] == 0xFFFFFFFF:
+                    if poi["initials"] != 0xFFFFFFFF:
+                        fail(f"{where}: initials without a name")
+                    continue
+                if poi["name"] not in names:
+                    fail(f"{where}: name offset {poi['name']} is no entry of data.p2")
+                    continue
+                want = initials(names[poi["name"]])
+                got = letters.get(poi["initials"]) if poi["initials"] != 0xFFFFFFFF else ""
+                if got != want:
+                    fail(f"{where} {names[poi['name']]!r}: initials {got!r}, expected {want!r}")
+    if count < least:
+        fail(f"{mapdir}/data.p4: only {count} POIs")
+
+
 def check_li(out, dump):
     if dump["grid"] != {"c0": 113, "r0": 564, "cols": 3, "rows": 4}:
         fail(f"Liechtenstein grid is {dump['grid']}, expected 3 x 4 sheets from column 113, row 564")
     d = check_tree(os.path.join(out, "map/data.a11"))
     for name in ("data.a10", "data.a8", "data.a6"):
         check_tree(os.path.join(out, "map/" + name))
+    # Every layer a display file holds has a style entry of its display map
+    # (layer 0, the districts, and 93, the POI locator, are never drawn).
+    for dsp_map, name in enumerate(("data.a11", "data.a10", "data.a8", "data.a6")):
+        styled = style_ids(os.path.join(out, "map/mapcfg.dat"), str(dsp_map))
+        used = {lid for s in decode.decode_dsp(open(os.path.join(out, "map", name), "rb").read())["sheets"]
+                for lid in s["layers"]} - {0, 93}
+        if used - styled:
+            fail(f"{name}: layers {sorted(used - styled)} have no style entry of display map {dsp_map}")
     codes = {dist["code"] for s in d["sheets"] for dist in s["districts"]}
     want = set(range(900101, 900107)) | set(range(900201, 900206))
     if codes != want:
@@ -152,8 +254,14 @@ def check_li(out, dump):
         for name in SLOT_FILES_0_42:
             if name in line:
                 fail(f"dg.ini: the line {line!r} would be taken for the key {name!r}")
+    check_pois(os.path.join(out, "map"), d, style_ids(os.path.join(out, "map/mapcfg.dat")))
     for f in ("map/data.p2", "map/data.r1"):
-        entries = decode.decode_names(open(os.path.join(out, f), "rb").read())["entries"]
+        data = open(os.path.join(out, f), "rb").read()
+        if f == "map/data.p2":
+            p4 = decode.decode_p4(open(os.path.join(out, "map/data.p4"), "rb").read())
+            entries = decode.decode_poi_names(data, decode.first_initials(p4))["entries"]
+        else:
+            entries = decode.decode_names(data)["entries"]
         texts = [t for _, t in entries]
         if "" in texts or len(set(texts)) != len(texts):
             fail(f"{f}: an empty or repeated entry")
@@ -277,10 +385,25 @@ def check_basemap(out, dump):
     strip = lambda t: b"".join(t[i:i + 21] for i in range(0, len(t), 28))  # noqa: E731
     if strip(trees[0]) != strip(trees[1]):
         fail("the sets' data.a11 node arrays differ")
+    # data.a10 and data.a8 have coarser blocks of their own, the same in
+    # every set; a set's blocks are those data.f1 lists at levels 1 and 2.
+    for name, level in (("data.a10", 1), ("data.a8", 0)):
+        files = [open(os.path.join(out, f"map/{s}/{name}"), "rb").read() for s in ("oberland", "unterland")]
+        n = struct.unpack_from("<I", files[0], 128 + 16)[0]
+        if strip(files[0][232:232 + 28 * n]) != strip(files[1][232:232 + 28 * n]):
+            fail(f"the sets' {name} node arrays differ")
+        for k, data in enumerate(files):
+            held = [b["id"] for b in decode.decode_dsp(data, name)["sheets"] if b["layers"]]
+            if not set(held) <= set(f1["sets"][k]["levels"][level]):
+                fail(f"set {k} {name}: blocks {held} beyond data.f1's {f1['sets'][k]['levels'][level]}")
     owned = [set(s["levels"][2]) for s in f1["sets"]]
     if not owned[0] or not owned[1] or not (owned[0] & owned[1]):
         fail(f"each set must own sheets and share the sheets both touch: {owned}")
     check_tree(os.path.join(out, "map/basemap/data.a6"))
+    styled = style_ids(os.path.join(out, "map/basemap/mapcfg.dat"))
+    for s in ("oberland", "unterland"):
+        a11 = decode.decode_dsp(open(os.path.join(out, f"map/{s}/data.a11"), "rb").read())
+        check_pois(os.path.join(out, "map", s), a11, styled, least=100)
 
 
 def check_mutations(mapmaker, work, folder, li_folder):
@@ -297,6 +420,8 @@ def check_mutations(mapmaker, work, folder, li_folder):
     must_fail |= {f"{pack}.{what}" for pack in ("data.b0", "data.i1", "data.j2", "data.a2")
                   for what in ("count-overflow", "data-offset-overflow", "compressed-size-overflow",
                                "inflated-size-short", "inflated-size-1gib", "huge-width")}
+    must_fail |= {f"data.p4.{what}" for what in ("count-overflow", "section-offset-overflow", "list-offset-overflow",
+                                                  "poi-count-overflow", "list-size-overflow")}
     must_fail |= {f"data.j1.{what}" for what in ("block-count-overflow", "road-count-overflow",
                                                   "road-offset-overflow", "info-offset-overflow")}
     made = set()

@@ -28,36 +28,74 @@ def check_national(folder):
     head += b"(c) OpenStreetMap contributors, ODbL".ljust(64, b"\0")
     check("DSP first head", a11[:128], head)
     check("DSP second head", a11[128:232], bytes(16) + le("IIII", 1, 0, 28, 0) + bytes(72))
-    # One node: the root is the only sheet: id 0, its rectangle, leaf, two directory records at 0.
-    check("DSP node", a11[232:260], le("iiiiiBBHI", 0, *SHEET, 1, 2, 0, 0))
-    # Directory record of layer 0, then the district block: one record, then its closed ring.
-    layer, _, items, offset, _, raw, zsize = struct.unpack_from("<HHIIIII", a11, 260)
-    check("DSP directory head", a11[260:264] + a11[264:268], le("HHI", 0, 0, 1))
-    check("DSP directory tail", a11[272:276] + a11[284:304], bytes(4) + bytes(20))
+    # One node: the root is the only sheet: id 0, its rectangle, leaf, six
+    # directory records (districts, land cover, railway, tertiary roads,
+    # waterway, POI locator) at 0.
+    check("DSP node", a11[232:260], le("iiiiiBBHI", 0, *SHEET, 1, 6, 0, 0))
+    # Each directory record: layer, 0, item count, data offset, 0, inflated
+    # size, compressed size, twenty bytes 0; the data follow in directory
+    # order right after the six records, each one zlib stream.
+    blocks = {}
+    # Layer 0: one district record, then its closed ring.
     ring = [(951000, 4711000), (952000, 4711000), (952000, 4712000), (951000, 4712000), (951000, 4711000)]
     record = le("iiii", 951000, 4712000, 952000, 4711000) + le("HHI", 5, 0, 36) + bytes(8) + le("I", 900101)
-    block = record + b"".join(le("ii", x, y) for x, y in ring)
-    check("district record and ring", zlib.decompress(a11[offset:offset + zsize]), block)
-    if raw != len(block) or offset != 348:
-        raise AssertionError("golden DSP directory sizes or data offset")
-    # Directory record of layer 5 (tertiary roads), two records: way 1 west to
-    # east through the junction, way 2 south to north; no road-network id,
-    # both ways open; one name each (data.r1 offsets 23 and 0, data.r2 1 and
-    # 4) and the reference as the label.
-    layer, _, items, roff, _, rraw, rzsize = struct.unpack_from("<HHIIIII", a11, 304)
-    check("DSP road directory head", a11[304:312], le("HHI", 5, 0, 2))
+    blocks[0] = (1, record + b"".join(le("ii", x, y) for x, y in ring))
+    # Layer 1: the forest "Bärenwald": rectangle, 5 points, name 1 of 9
+    # UTF-16 units, name 2 "Baerenwald" (code page 936 has no ä) of 10
+    # bytes; points at 32, name 1 at 72, name 2 at 90.
+    forest = [(953000, 4711000), (954000, 4711000), (954000, 4712000), (953000, 4712000), (953000, 4711000)]
+    blocks[1] = (1, le("iiii", 953000, 4712000, 954000, 4711000) + le("HBBIII", 5, 9, 10, 32, 72, 90) +
+                 b"".join(le("ii", x, y) for x, y in forest) + utf16("Bärenwald") + b"Baerenwald")
+    # Layer 3: the railway, two points at 24.
+    blocks[3] = (1, le("iiii", 950500, 4714500, 954500, 4710500) + le("HHI", 2, 0, 24) +
+                 le("iiii", 950500, 4710500, 954500, 4714500))
+    # Layer 5 (tertiary roads), two records: way 1 west to east through the
+    # junction, way 2 south to north; no road-network id, both ways open;
+    # one name each (data.r1 offsets 23 and 0, data.r2 1 and 4) and the
+    # reference as the label.
     roads = le("IiiiiHBBIii", 0xFFFFFFFF, 951000, 4713000, 953000, 4713000, 3, 1, 2, 72, 951000, 4713000)
     roads += le("IiiiiHBBIii", 0xFFFFFFFF, 952000, 4714000, 952000, 4712000, 3, 1, 6, 90, 952000, 4712000)
     roads += le("hhhh", 1000, 0, 1000, 0) + le("II", 23, 1) + b"25"
     roads += le("hhhh", 0, 1000, 0, 1000) + le("II", 0, 4) + b"Baer 1"
-    check("road records and geometry", zlib.decompress(a11[roff:roff + rzsize]), roads)
-    if rraw != len(roads) or roff != offset + zsize or roff + rzsize != len(a11):
-        raise AssertionError("golden DSP road directory sizes or data offset")
+    blocks[5] = (2, roads)
+    # Layer 10: the stream "Mühlbach" as a road record: no road id, no
+    # direction, one name (data.r1 offset 48, data.r2 the empty entry 0), no
+    # label; one step north.
+    blocks[10] = (1, le("IiiiiHBBIii", 0xFFFFFFFF, 950100, 4714800, 950100, 4710200, 2, 1, 0, 36, 950100, 4710200) +
+                  le("hh", 0, 4600) + le("II", 48, 0))
+    at = 232 + 28 + 6 * 44
+    for k, layer in enumerate([0, 1, 3, 5, 10]):
+        d = 260 + 44 * k
+        lid, zero, items, offset, zero2, raw, zsize = struct.unpack_from("<HHIIIII", a11, d)
+        check(f"DSP directory record of layer {layer}", a11[d:d + 44],
+              le("HHIIIII", layer, 0, blocks[layer][0], at, 0, len(blocks[layer][1]), zsize) + bytes(20))
+        check(f"DSP layer {layer}", zlib.decompress(a11[offset:offset + zsize]), blocks[layer][1])
+        at += zsize
+    # The POI locator last: stored as it is (5 bytes), one unread byte and
+    # the sheet's section offset in data.p4 (34, after the 18-byte head and
+    # the one grid record).
+    check("POI locator directory", a11[480:524], le("HHIIIII", 93, 0, 1, at, 0, 5, 5) + bytes(20))
+    check("POI locator", a11[at:], b"\0" + le("I", 34))
+
+    # data.p4: head (one grid record, 58 POI layers from 11, longest name 7
+    # units, no addresses), the grid record (sheet 0, section at 34, base =
+    # the sheet's south-west corner), the section (layers 31 and 67), then
+    # each list {count, size, records}.  Records: flags (bit 15 + data
+    # level), area code 900101, grid index 0, no road (0xFFFF), class =
+    # layer, name and initials offsets in data.p2, position from the base.
+    p4 = open(f"{folder}/map/data.p4", "rb").read()
+    want = le("IBBIII", 1, 58, 11, 7, 0, 0) + le("IIii", 0, 34, 950000, 4708333)
+    want += le("H", 2) + le("HI", 31, 48) + le("HI", 67, 80)
+    want += le("II", 1, 24) + le("HIHHHIIHH", 0x9000, 900101, 0, 0xFFFF, 31, 0, 15, 1500, 3167)
+    want += le("II", 1, 24) + le("HIHHHIIHH", 0xC000, 900101, 0, 0xFFFF, 67, 0xFFFFFFFF, 0xFFFFFFFF, 1600, 3267)
+    check("data.p4", p4, want)
 
     p2 = open(f"{folder}/map/data.p2", "rb").read()
-    check("data.p2 entry", p2, bytes([7]) + utf16("Rathaus"))
+    # The name, then its initials.
+    check("data.p2 entries", p2, bytes([7]) + utf16("Rathaus") + bytes([1]) + b"R")
     r1 = open(f"{folder}/map/data.r1", "rb").read()
-    check("data.r1 entries", r1, bytes([11]) + utf16("Bäckergasse") + bytes([12]) + utf16("Hauptstrasse"))
+    check("data.r1 entries", r1, bytes([11]) + utf16("Bäckergasse") + bytes([12]) + utf16("Hauptstrasse") +
+          bytes([8]) + utf16("Mühlbach"))
     r2 = open(f"{folder}/map/data.r2", "rb").read()
     check("data.r2 entries", r2, bytes([0]) + bytes([2]) + b"25" + bytes([6]) + b"Baer 1")
 

@@ -273,9 +273,11 @@ def poi_by_field_id(rs):
     return p
 
 
-def poi_by_layout(data):
-    """The record layout read directly: flags word first, then each part."""
-    bx, by, word = BASE
+def poi_by_layout(data, base=BASE):
+    """The record layout read directly: flags word first, then each part.
+    `base` is the grid record's base point and first word; data.p4's
+    decoder reads its records through here too."""
+    bx, by, word = base
     at = 0
 
     def take(fmt):
@@ -298,7 +300,7 @@ def poi_by_layout(data):
         r, = take("<H")
         if r != 0xFFFF:
             p["segment"] = (word & 0x1FFFF) | (r << 17)
-    p["class"], p["name"], p["initials"] = take("<Hii")
+    p["class"], p["name"], p["initials"] = take("<HII")
     if flags & 0x4:
         n, = take("<B")
         p["address"] = bytes(take(f"<{2 * n}s")[0]).decode("utf-16-le")

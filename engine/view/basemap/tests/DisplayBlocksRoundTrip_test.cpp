@@ -2,10 +2,11 @@
  * DisplayBlocksRoundTrip_test.cpp — the display files the compiler writes
  * for Liechtenstein (data.a11, data.a10, data.a8, data.a6 of the national
  * layout; the sets' files and the base map's data.a6 of the base-map
- * layout) read back through the display-block loader: every block, road,
- * point, road id, name offset and label equals the compiler's dump, every
- * name offset decodes through the road-name loader, and every record lies
- * in its block.
+ * layout) read back through the display-block loader: every block, area,
+ * line, road and waterway, point, name, road id, name offset and label, and every POI of data.p4 (through
+ * the POI locators of data.a11) equals the compiler's dump, every name
+ * offset decodes through the road-name and POI-name loaders, and every
+ * record lies in its block.
  */
 #include <gtest/gtest.h>
 
@@ -41,12 +42,12 @@ std::wstring FromHex(const std::string& hex) {
   return platform::Cp936ToWide(bytes);
 }
 
-/* Style entries of the road layers 4..10, owned here. */
+/* Style entries of the layers 1..10 and of the POI layers 11..68, owned here. */
 struct RoadEntries {
   std::vector<std::unique_ptr<sde::CDspStyleEntry>> entries;
   sde::CMPtrList list;
   RoadEntries() {
-    for (int id = 1; id <= 10; ++id) {
+    for (int id = 1; id <= 68; ++id) {
       entries.emplace_back(new sde::CDspStyleEntry(new sde::CDspLayerStyle(id)));
       list.AddTail(entries.back().get());
     }
@@ -86,10 +87,54 @@ class DisplayBlocksRoundTrip : public platform::testing::DeviceRootTest {
     control_->SetMapPath("\\SDMMC\\Map", national);
   }
 
+  /* The POIs of a sheet against the dump of the data.p4 and data.p2 of
+   * the data set that holds it; layers without a list have no data. */
+  void ComparePois(RoadEntries& entries, int id, const json& p4, const json& p2, int dataSet, size_t& pois) {
+    std::map<uint32_t, std::string> names;
+    for (const json& e : p2["entries"]) names[e[0].get<uint32_t>()] = e[1].get<std::string>();
+    std::map<int, const json*> lists;
+    for (const json& section : p4["sections"])
+      if (section["sheet"].get<int>() == id)
+        for (const json& layer : section["layers"]) lists[layer["layer"].get<int>()] = &layer["pois"];
+    for (int layer = 11; layer <= 68; ++layer) {
+      SCOPED_TRACE("sheet " + std::to_string(id) + " POI layer " + std::to_string(layer));
+      sde::CDspBlockData* data = entries.Layer(layer).GetBlockData(static_cast<unsigned>(id));
+      if (!lists.count(layer)) {
+        EXPECT_EQ(data, nullptr);
+        continue;
+      }
+      ASSERT_NE(data, nullptr);
+      const json& want = *lists[layer];
+      ASSERT_EQ(data->GetCount(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        sde::ST_DSP_POI& poi = data->GetPois()[i];
+        const json& w = want[i];
+        EXPECT_EQ(poi.x, w["x"].get<int>());
+        EXPECT_EQ(poi.y, w["y"].get<int>());
+        EXPECT_EQ(poi.nNameOffset, w["name"].get<uint32_t>());
+        EXPECT_EQ(poi.GetDataLevel(), w["level"].get<int>());
+        EXPECT_EQ(poi.GetDataSet(), dataSet);
+        const uint32_t code = w["class"].get<uint32_t>();
+        EXPECT_EQ(poi.GetIconKey(), (code / 10000 + 1) << 16 | code % 10000);
+        const uint32_t segment = w["segment"].get<uint32_t>();
+        EXPECT_EQ(poi.GetId(), segment == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(segment));
+        const wchar_t* name = poi.GetName();
+        if (names.count(poi.nNameOffset)) {
+          ASSERT_NE(name, nullptr);
+          EXPECT_EQ(platform::WideToUtf8(name), names[poi.nNameOffset]);
+        } else {
+          EXPECT_EQ(name, nullptr);
+        }
+        ++pois;
+      }
+    }
+  }
+
   /* Loads every block of a display file and compares it with the dumps of
    * the files that hold each sheet (the first in the list that has a
-   * directory for it). */
-  void Compare(int slot, const std::vector<const json*>& files) {
+   * directory for it); `pois` (data.p4, data.p2 per file) for data.a11. */
+  void Compare(int slot, const std::vector<const json*>& files,
+               const std::vector<std::pair<const json*, const json*>>& pois = {}) {
     sde::CDspBlockLoader loader(slot);
     RoadEntries entries;
     sde::CMPtrList blocks;
@@ -109,19 +154,73 @@ class DisplayBlocksRoundTrip : public platform::testing::DeviceRootTest {
     const int expected = files.size() > 1 ? held : static_cast<int>(sheets.size());
     EXPECT_EQ(blocks.GetCount(), expected);
     EXPECT_EQ(loader.GetSkippedBlockCount(), static_cast<int>(sheets.size()) - expected);
-    size_t roads = 0;
+    size_t roads = 0, poiCount = 0, shapeCount = 0;
     for (size_t s = 0; s < sheets.size(); ++s) {
       const int id = sheets[s]["id"].get<int>();
       const json* sheet = &sheets[s];
-      for (const json* f : files)
-        if (!(*f)["sheets"][s]["layers"].empty()) {
-          sheet = &(*f)["sheets"][s];
+      size_t holder = 0;
+      for (size_t f = 0; f < files.size(); ++f)
+        if (!(*files[f])["sheets"][s]["layers"].empty()) {
+          sheet = &(*files[f])["sheets"][s];
+          holder = f;
           break;
         }
+      if (!pois.empty() && !(*sheet)["layers"].empty())
+        ComparePois(entries, id, *pois[holder].first, *pois[holder].second, files.size() > 1 ? static_cast<int>(holder) : 255,
+                    poiCount);
       const json& rect = (*sheet)["rect"];
       const sde::ST_GEO_PTXY centre = {(rect[0].get<int>() + rect[2].get<int>()) / 2,
                                        (rect[1].get<int>() + rect[3].get<int>()) / 2};
       EXPECT_EQ(loader.GetBlockIdAt(centre), id);
+      const auto inBlock = [&](const sde::ST_GEO_PTXY& p) {
+        return p.x >= rect[0].get<int>() && p.x <= rect[2].get<int>() && p.y <= rect[1].get<int>() &&
+               p.y >= rect[3].get<int>();
+      };
+      const auto sameRect = [](const sde::ST_GEO_RECT& r, const json& w) {
+        return r.left == w[0].get<int>() && r.top == w[1].get<int>() && r.right == w[2].get<int>() &&
+               r.bottom == w[3].get<int>();
+      };
+      // Areas (1, 2) and lines (3): rectangle, every point (inside the block), names.
+      std::map<int, const json*> shapes;
+      for (const char* kind : {"areas", "lines"})
+        for (const json& layer : (*sheet)[kind]) shapes[layer["layer"].get<int>()] = &layer["records"];
+      for (int layer = 1; layer <= 3; ++layer) {
+        SCOPED_TRACE("slot " + std::to_string(slot) + " sheet " + std::to_string(id) + " layer " +
+                     std::to_string(layer));
+        sde::CDspBlockData* data = entries.Layer(layer).GetBlockData(static_cast<unsigned>(id));
+        if (!shapes.count(layer)) {
+          EXPECT_EQ(data, nullptr);
+          continue;
+        }
+        const json& want = *shapes[layer];
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->GetCount(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+          const json& w = want[i];
+          const sde::ST_GEO_PTXY* points;
+          int n;
+          if (layer == 3) {
+            sde::ST_DSP_LINE& line = data->GetLines()[i];
+            EXPECT_TRUE(sameRect(line.rect, w["rect"]));
+            points = line.GetPoints();
+            n = line.GetPointCount();
+          } else {
+            sde::ST_DSP_AREA& area = data->GetAreas()[i];
+            EXPECT_TRUE(sameRect(area.rect, w["rect"]));
+            EXPECT_EQ(platform::WideToUtf8(area.pName1 ? area.pName1 : L""), w["name"].get<std::string>());
+            EXPECT_EQ(area.pName2 ? std::wstring(area.pName2) : std::wstring(), FromHex(w["name2"].get<std::string>()));
+            points = area.GetPoints();
+            n = area.GetPointCount();
+          }
+          ASSERT_EQ(static_cast<size_t>(n), w["points"].size());
+          for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(points[k].x, w["points"][k][0].get<int>());
+            EXPECT_EQ(points[k].y, w["points"][k][1].get<int>());
+            EXPECT_TRUE(inBlock(points[k]));
+          }
+          ++shapeCount;
+        }
+      }
       std::map<int, const json*> byLayer;
       for (const json& layer : (*sheet)["roads"]) byLayer[layer["layer"].get<int>()] = &layer["records"];
       for (int layer = 4; layer <= 10; ++layer) {
@@ -170,6 +269,10 @@ class DisplayBlocksRoundTrip : public platform::testing::DeviceRootTest {
       }
     }
     EXPECT_GT(roads, 0u) << "slot " << slot << ": no road at all";
+    EXPECT_GT(shapeCount, 10u) << "slot " << slot << ": few areas and lines";
+    if (!pois.empty()) {
+      EXPECT_GT(poiCount, 100u) << "slot " << slot << ": few POIs";
+    }
   }
 
   sde::CSDEControler* control_ = nullptr;
@@ -179,7 +282,7 @@ TEST_F(DisplayBlocksRoundTrip, NationalDisplayFilesReadBackAsCompiled) {
   const json dump = Build("li");
   Open(1);
   const json& files = dump["files"];
-  Compare(12, {&files["map/data.a11"]});
+  Compare(12, {&files["map/data.a11"]}, {{&files["map/data.p4"], &files["map/data.p2"]}});
   Compare(11, {&files["map/data.a10"]});
   Compare(9, {&files["map/data.a8"]});
   Compare(7, {&files["map/data.a6"]});
@@ -190,7 +293,9 @@ TEST_F(DisplayBlocksRoundTrip, BaseMapSetsReadBackAsCompiled) {
   Open(0);
   const json& files = dump["files"];
   // A sheet shared by both sets comes from the first set in data.f1.
-  Compare(12, {&files["map/oberland/data.a11"], &files["map/unterland/data.a11"]});
+  Compare(12, {&files["map/oberland/data.a11"], &files["map/unterland/data.a11"]},
+          {{&files["map/oberland/data.p4"], &files["map/oberland/data.p2"]},
+           {&files["map/unterland/data.p4"], &files["map/unterland/data.p2"]}});
   Compare(11, {&files["map/oberland/data.a10"], &files["map/unterland/data.a10"]});
   Compare(7, {&files["map/basemap/data.a6"]});
 }
@@ -210,7 +315,9 @@ TEST_F(DisplayBlocksRoundTrip, DamagedCopiesGiveAnErrorOrBlocks) {
     const char* name;
     int slot;
   };
-  for (const File& f : {File{"data.a11", 12}, File{"data.a10", 11}, File{"data.a8", 9}, File{"data.a6", 7}}) {
+  // data.p4's copies are read through the intact data.a11's POI locators.
+  for (const File& f : {File{"data.a11", 12}, File{"data.a10", 11}, File{"data.a8", 9}, File{"data.a6", 7},
+                        File{"data.p4", 12}}) {
     const std::string intact = device_.Host(std::string("SDMMC/Map/") + f.name);
     const std::string saved = ReadFile(intact);
     Shell(kMapmaker + " mutate " + intact + " " + mutated + " >/dev/null");

@@ -1,0 +1,193 @@
+#include "PoiFile.h"
+
+#include <algorithm>
+
+#include "ByteWriter.h"
+#include "Text.h"
+
+namespace mapmaker {
+namespace {
+
+constexpr uint16_t kLevelPresent = 0x8000;
+constexpr uint16_t kDisplayAbsolute = 0x0400;
+constexpr uint16_t kDisplayPresent = 0x0200;
+constexpr uint16_t kValuePresent = 0x0100;
+constexpr uint16_t kPhonePresent = 0x0040;
+constexpr uint16_t kWideSegment = 0x0008;
+constexpr uint16_t kAddressPresent = 0x0004;
+constexpr uint16_t kChildrenPresent = 0x0002;
+constexpr uint16_t kAbsolute = 0x0001;
+
+void PutPosition(ByteWriter& w, Point p, bool absolute, Point base, const char* what) {
+  if (absolute) {
+    w.I32(p.x);
+    w.I32(p.y);
+    return;
+  }
+  const int64_t dx = int64_t(p.x) - base.x, dy = int64_t(p.y) - base.y;
+  if (dx < 0 || dy < 0 || dx > 0xFFFF || dy > 0xFFFF)
+    throw BuildError(std::string(what) + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                     ") lies outside 0..65535 units of its base point");
+  w.U16(static_cast<uint64_t>(dx), what);
+  w.U16(static_cast<uint64_t>(dy), what);
+}
+
+uint16_t FlagsOf(const PoiRecord& r) {
+  uint16_t f = 0;
+  if (r.level >= 0) f |= kLevelPresent | static_cast<uint16_t>((r.level & 7) << 12);
+  if (r.hasDisplay) f |= kDisplayPresent | (r.displayAbsolute ? kDisplayAbsolute : 0);
+  if (r.value >= 0) f |= kValuePresent;
+  if (r.phone >= 0) f |= kPhonePresent;
+  if (r.wideSegment) f |= kWideSegment;
+  if (!r.address.empty()) f |= kAddressPresent;
+  if (r.hasChildren) f |= kChildrenPresent;
+  if (r.absolute) f |= kAbsolute;
+  return f;
+}
+
+nlohmann::json RecordJson(const PoiRecord& r, uint32_t id, uint32_t sheet, size_t length) {
+  uint32_t segment = 0xFFFFFFFF;
+  if (r.wideSegment)
+    segment = r.road;
+  else if (r.road != 0xFFFF)
+    segment = (sheet & 0x1FFFF) | r.road << 17;
+  const Point at = r.hasDisplay ? r.display : r.pos;
+  return {{"id", id},
+          {"level", r.level},
+          {"area", r.telArea << 22 | r.areaCode},
+          {"block", r.gridIndex},
+          {"value", r.value},
+          {"segment", segment},
+          {"class", r.classCode},
+          {"name", r.nameOffset},
+          {"initials", r.initialsOffset},
+          {"address", WideToUtf8(r.address)},
+          {"x", at.x},
+          {"y", at.y},
+          {"phone", r.phone < 0 ? 0 : r.phone},
+          {"children", r.hasChildren ? r.children : std::vector<uint32_t>()},
+          {"length", length}};
+}
+
+}  // namespace
+
+Bytes WritePoiRecord(const PoiRecord& r, Point base) {
+  if (r.level > 7 || r.telArea > 0x3FF || r.areaCode > 0x3FFFFF)
+    throw BuildError("POI record: data level, telephone area or area code out of range");
+  ByteWriter w;
+  w.U16(FlagsOf(r), "POI flags");
+  w.U32(uint64_t(r.telArea) << 22 | r.areaCode, "POI area");
+  w.U16(r.gridIndex, "POI grid index");
+  if (r.value >= 0) w.U32(static_cast<uint64_t>(r.value), "POI record value");
+  if (r.wideSegment)
+    w.U32(r.road, "POI segment");
+  else
+    w.U16(r.road, "POI road index");
+  w.U16(r.classCode, "POI class code");
+  w.U32(r.nameOffset, "POI name offset");
+  w.U32(r.initialsOffset, "POI initials offset");
+  if (!r.address.empty()) {
+    const std::vector<uint16_t> units = Utf16Units(r.address);
+    w.U8(units.size(), "POI address length");
+    for (uint16_t u : units) w.U16(u, "POI address");
+  }
+  PutPosition(w, r.pos, r.absolute, base, "POI position");
+  if (r.phone >= 0) w.U32(static_cast<uint64_t>(r.phone), "POI phone");
+  if (r.hasChildren) {
+    w.U16(r.children.size(), "POI child count");
+    for (uint32_t c : r.children) w.U32(c, "POI child offset");
+  }
+  if (r.hasDisplay) PutPosition(w, r.display, r.displayAbsolute, base, "POI display position");
+  return w.Bytes();
+}
+
+std::string PoiInitials(const std::wstring& name) {
+  std::string out;
+  int depth = 0;
+  bool inRun = false;
+  for (wchar_t c : name) {
+    if (c == L'(') ++depth;
+    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    if (letter && !inRun && depth == 0) out += static_cast<char>(c >= L'a' ? c - L'a' + L'A' : c);
+    inRun = letter;
+    if (c == L')' && depth > 0) --depth;
+  }
+  return out;
+}
+
+PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount) {
+  if (sheets.size() > 0xFFFF) throw BuildError("data.p4: more than 65535 grid records");
+  PoiFile file;
+  ByteWriter w;
+  size_t longestName = 0, longestAddress = 0;
+  for (auto& s : sheets)
+    for (auto& [layer, records] : s.layers)
+      for (auto& r : records) longestAddress = std::max(longestAddress, Utf16Units(r.address).size());
+  w.U32(sheets.size(), "grid record count");
+  w.U8(layerCount, "POI layer count");
+  w.U8(firstLayer, "first POI layer");
+  const size_t nameField = w.ReserveU32();
+  w.U32(0, "reserved");
+  w.U32(longestAddress, "longest address");
+  std::vector<size_t> sectionFields;
+  for (auto& s : sheets) {
+    w.U32(s.sheet, "grid sheet id");
+    sectionFields.push_back(w.ReserveU32());
+    w.I32(s.base.x);
+    w.I32(s.base.y);
+  }
+  nlohmann::json grid = nlohmann::json::array(), sections = nlohmann::json::array();
+  for (size_t g = 0; g < sheets.size(); ++g) {
+    PoiSheet& s = sheets[g];
+    size_t nonEmpty = 0;
+    for (auto& [layer, records] : s.layers) nonEmpty += records.empty() ? 0 : 1;
+    uint32_t section = 0;
+    if (nonEmpty) {
+      section = static_cast<uint32_t>(CheckedUnsigned(w.Size(), 0xFFFFFFFF, "section offset"));
+      w.PatchU32(sectionFields[g], section, "section offset");
+      file.sectionOf[s.sheet] = section;
+      w.U16(nonEmpty, "section entry count");
+      std::vector<std::pair<int, size_t>> listFields;
+      for (auto& [layer, records] : s.layers) {
+        if (records.empty()) continue;
+        w.U16(layer, "section layer id");
+        listFields.emplace_back(layer, w.ReserveU32());
+      }
+      nlohmann::json layers = nlohmann::json::array();
+      for (auto& [layer, field] : listFields) {
+        const uint32_t list = static_cast<uint32_t>(w.Size());
+        w.PatchU32(field, list, "POI list offset");
+        auto& records = s.layers[layer];
+        w.U32(records.size(), "POI count");
+        const size_t sizeField = w.ReserveU32();
+        const size_t start = w.Size();
+        nlohmann::json pois = nlohmann::json::array();
+        for (PoiRecord& r : records) {
+          r.gridIndex = static_cast<uint16_t>(g);
+          const uint32_t id = static_cast<uint32_t>(CheckedUnsigned(w.Size(), 0xFFFFFFFF, "POI id"));
+          const Bytes bytes = WritePoiRecord(r, s.base);
+          w.Raw(bytes.data(), bytes.size());
+          pois.push_back(RecordJson(r, id, s.sheet, bytes.size()));
+          longestName = std::max(longestName, r.nameLength);
+        }
+        w.PatchU32(sizeField, w.Size() - start, "POI list size");
+        layers.push_back({{"layer", layer}, {"offset", list}, {"pois", pois}});
+      }
+      sections.push_back({{"sheet", s.sheet}, {"offset", section}, {"layers", layers}});
+    }
+    grid.push_back({s.sheet, section, s.base.x, s.base.y});
+  }
+  w.PatchU32(nameField, longestName, "longest name");
+  file.bytes = w.Bytes();
+  file.dump = {{"header",
+                {{"count", sheets.size()},
+                 {"layers", layerCount},
+                 {"first", firstLayer},
+                 {"longest_name", longestName},
+                 {"longest_address", longestAddress}}},
+               {"grid", grid},
+               {"sections", sections}};
+  return file;
+}
+
+}  // namespace mapmaker

@@ -1,0 +1,94 @@
+// data.p4: the points of interest of a data set, read by the display-block
+// loader (through the POI locator, layer 93 of data.a11) and by the search
+// (table 22) from the same bytes.  Little-endian throughout:
+//
+//   0    u32 C, the grid record count
+//   4    u8 POI layer count, u8 first POI layer, u32 longest name (UTF-16
+//        units), u32 0, u32 longest address
+//   18   C × {u32 sheet id, u32 section offset (0: none), i32 base x, i32 base y}
+//   section  u16 K, K × {u16 layer, u32 list offset}, then the K lists
+//   list     u32 P, u32 S, S bytes of P records
+//
+// Sections follow the grid records in order, and each section's lists lie
+// between it and the next section.  A POI's id is the file offset of its
+// record.  The record (flags word of 1-bit selectors, most significant
+// first; the optional parts only when their bit is set):
+//
+//   u16 flags: 0x8000 data level (bits 12-14) present; 0x0400 display
+//       position absolute; 0x0200 display position present; 0x0100 record
+//       value present; 0x0040 phone; 0x0008 32-bit segment in place of the
+//       road index; 0x0004 address; 0x0002 child list; 0x0001 absolute position
+//   u32 telephone area << 22 | area code
+//   u16 grid record index
+//   [u32 record value]
+//   u16 road index (0xFFFF: none) or [u32 segment]
+//   u16 class code, u32 name offset, u32 initials offset (data.p2; 0xFFFFFFFF: none)
+//   [u8 n, n UTF-16 units of address]
+//   u16 dx, u16 dy from the base point, or [i32 x, i32 y]
+//   [u32 phone]
+//   [u16 m, m × u32 child record offsets]
+//   [u16 dx, u16 dy display position, or i32 x, i32 y when absolute]
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Model.h"
+
+namespace mapmaker {
+
+using Bytes = std::vector<uint8_t>;
+
+// The fields of one POI record.
+struct PoiRecord {
+  int level = -1;            // data level 0..7, -1 none
+  uint32_t telArea = 0;      // 10 bits
+  uint32_t areaCode = 0;     // 22 bits
+  uint16_t gridIndex = 0;    // record number of its grid record
+  int64_t value = -1;        // record value, -1 none
+  bool wideSegment = false;  // a u32 segment in place of the road index
+  uint32_t road = 0xFFFF;    // road index, or the segment when wideSegment
+  uint16_t classCode = 0;
+  uint32_t nameOffset = 0xFFFFFFFF;
+  uint32_t initialsOffset = 0xFFFFFFFF;
+  size_t nameLength = 0;           // UTF-16 units of the name (the header's longest name)
+  std::wstring address;            // empty: none
+  bool absolute = false;           // position as i32 pair
+  Point pos;                       // absolute coordinates; relative ones are stored from the base
+  int64_t phone = -1;              // -1 none
+  std::vector<uint32_t> children;  // written when hasChildren
+  bool hasChildren = false;
+  bool hasDisplay = false;
+  bool displayAbsolute = false;
+  Point display;
+};
+
+// The record's bytes; `base` is its grid record's base point.  Fails the
+// build when a relative position lies outside 0..65535 of the base.
+Bytes WritePoiRecord(const PoiRecord& r, Point base);
+
+// The initials of a name: a letter (A-Z, a-z) that starts a run of letters
+// gives itself upper-cased; a parenthesised part and every other character
+// give nothing.
+std::string PoiInitials(const std::wstring& name);
+
+// One grid record's share of the file.
+struct PoiSheet {
+  uint32_t sheet = 0;
+  Point base;                                    // the sheet's minimum corner
+  std::map<int, std::vector<PoiRecord>> layers;  // layer → records (grid index filled by the writer)
+};
+
+struct PoiFile {
+  Bytes bytes;
+  std::map<uint32_t, uint32_t> sectionOf;  // sheet → section offset (absent: none)
+  nlohmann::json dump;
+};
+
+// Lays out data.p4 over `sheets` (grid records in this order).
+PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount);
+
+}  // namespace mapmaker
