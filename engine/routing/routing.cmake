@@ -23,4 +23,5 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/RouteFile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkLoadForRPData_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForRut_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkMainDataContainer_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkMainDataContainer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNetworkFormat_test.cpp)

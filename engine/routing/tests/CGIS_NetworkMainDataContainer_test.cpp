@@ -14,6 +14,7 @@
 
 #include "NetworkFixture.h"
 #include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CRouteMemoryPools.h"
 
 namespace {
@@ -425,6 +426,63 @@ TEST_F(NetworkContainerTest, LocalLayoutLevelsComeFromTheirFiles) {
   ASSERT_EQ(dir_->GetLevelGroup(3, 4, first, count), 1);
   EXPECT_EQ(first, 2);
   EXPECT_EQ(count, 2);
+}
+
+}  // namespace
+
+namespace {
+
+class RoadCacheTest : public NetworkContainerTest {};
+
+TEST_F(RoadCacheTest, ABlockSwitchDropsTheObjectsOfTheOldBlock) {
+  National(GridNational());
+  sde::CGIS_NetworkRoadCache cache(dir_.get());
+  EnSysErrorCode error = sde::EN_ERR_NONE;
+  sde::ST_NET_RUTOBJ* a = cache.GetRoadObject(0, 0, error);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(cache.GetRoadObject(Id(0, 0), error), a) << "decoded once";
+  EXPECT_EQ(std::wstring(a->GetName() ? a->GetName() : L"?"), L"B28") << "no name file: the short name";
+  EXPECT_EQ(cache.GetCurrentBlock(), 0);
+  a->nNameOffset = 999;  // marks the decoded object
+  ASSERT_NE(cache.GetRoadObject(1, 0, error), nullptr);
+  EXPECT_EQ(cache.GetCurrentBlock(), 1);
+  sde::ST_NET_RUTOBJ* again = cache.GetRoadObject(0, 0, error);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->nNameOffset, 7) << "decoded afresh after the switch";
+  EXPECT_EQ(cache.GetRoadObjectAt(0, 0, 0, error)->nRoad, 2) << "level 0, index 0 is road 2";
+  EXPECT_EQ(cache.GetRoadObjectAt(0, 0, 1, error), nullptr);
+  EXPECT_EQ(cache.GetRoadObject(0, 3, error), nullptr);
+}
+
+TEST_F(RoadCacheTest, DamagedGeometryGivesError4) {
+  Layout lay;
+  const std::string good = GridNational(&lay);
+  const uint32_t geo = lay.geoAt[16];
+  auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  struct Case {
+    const char* legend;
+    uint32_t g;
+  } cases[] = {
+      {"a second list of 8 roads", 8u << 23},
+      {"signs past the section", 200u << 7},
+      {"pictures past the section", 15u << 15},
+      {"a lane block past the section", 1u << 31},
+      {"a name block past the section", 5u},
+  };
+  // Road 1's data ends the section: each item it claims runs past it.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::string file = good;
+    put32(file, geo + 20 + 4, c.g);
+    National(file);
+    sde::CGIS_NetworkRoadCache cache(dir_.get());
+    EnSysErrorCode error = sde::EN_ERR_NONE;
+    EXPECT_EQ(cache.GetRoadObject(0, 1, error), nullptr);
+    EXPECT_EQ(error, sde::EN_ERR_NETREAD);
+    EXPECT_NE(cache.GetRoadObject(0, 0, error), nullptr) << "the other roads still decode";
+  }
 }
 
 }  // namespace
