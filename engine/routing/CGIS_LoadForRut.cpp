@@ -21,7 +21,7 @@
 #include "mapdata/MapDataUtil.h"
 #include "routing/NetworkFile.h"
 #include "sde/CGIS_MapContainer.h"
-#include "sde/CMFile.h"
+#include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CRutObject.h"
 
@@ -49,21 +49,18 @@ void Give(void* block, IMemoryMng* memory) {
     EngineHeapFree(block);
 }
 
-bool ReadAt(CMFile& file, uint64_t offset, void* buffer, uint64_t length) {
+bool ReadAt(CNetworkFile& file, uint64_t offset, void* buffer, uint64_t length) {
   if (length == 0) return true;
   if (offset > 0xFFFFFFFFull || length > 0xFFFFFFFFull) return false;
   return file.ReadFile(static_cast<unsigned long>(offset), buffer, static_cast<unsigned long>(length)) == length;
 }
 
-/* A section read whole into memory. */
+/* A section read whole into the loader's buffer. */
 struct Section {
-  std::vector<unsigned char> bytes;
-  bool Read(CMFile& file, uint32_t offset, uint32_t size) {
-    bytes.resize(size);
-    return ReadAt(file, offset, bytes.data(), size);
-  }
-  bool Has(uint64_t at, uint64_t length) const { return InFile(at, length, bytes.size()); }
-  const unsigned char* At(uint64_t at) const { return bytes.data() + at; }
+  const unsigned char* data = nullptr;
+  uint32_t size = 0;
+  bool Has(uint64_t at, uint64_t length) const { return InFile(at, length, size); }
+  const unsigned char* At(uint64_t at) const { return data + at; }
 };
 
 IGIS_Tool* MakeRutLoader(CMapDataMng* owner) { return new CGIS_LoadForRut(owner); }
@@ -112,24 +109,41 @@ CNetVtxForMatch* CNetVtxForMatch::Clone() const {
 
 struct CGIS_LoadForRut::BlockLevels {
   LevelHeader h[kLevels] = {};
-  CMFile* file[kLevels] = {};
-  CMFile main;
-  CMFile set;
+  CNetworkFile* file[kLevels] = {};
+  CNetworkFile set;
   uint16_t firstRoad[kLevels] = {};
   uint16_t firstNode[kLevels] = {};
   uint32_t roads = 0;
   uint32_t nodes = 0;
 };
 
-CGIS_LoadForRut::CGIS_LoadForRut(CMapDataMng* owner) : m_pOwner(owner) {}
+CGIS_LoadForRut::CGIS_LoadForRut(CMapDataMng* owner)
+    : m_pOwner(owner), m_nGeneration(owner ? owner->GetDataGeneration() : 0), m_pBuffer(nullptr), m_nBuffer(0) {}
 
-CGIS_LoadForRut::~CGIS_LoadForRut() {}
+CGIS_LoadForRut::~CGIS_LoadForRut() { EngineHeapFree(m_pBuffer); }
+
+const unsigned char* CGIS_LoadForRut::ReadSection(CNetworkFile& file, uint32_t offset, uint32_t size,
+                                                  EnSysErrorCode& error) {
+  if (size > m_nBuffer) {
+    unsigned char* grown = static_cast<unsigned char*>(EngineHeapAlloc(size));
+    if (!grown) {
+      error = EN_ERR_MEMORY;
+      return nullptr;
+    }
+    EngineHeapFree(m_pBuffer);
+    m_pBuffer = grown;
+    m_nBuffer = size;
+  }
+  if (ReadAt(file, offset, m_pBuffer, size)) return m_pBuffer;
+  error = EN_ERR_NETREAD;
+  return nullptr;
+}
 
 namespace {
 
 /* The level headers named by a block entry: `count` u32 offsets at +20,
  * each a 20-byte header inside `file`, whose sections must lie inside it. */
-bool ReadEntryLevels(CMFile& file, uint32_t block, uint32_t entrySize, int count, int lowLevel, LevelHeader* out,
+bool ReadEntryLevels(CNetworkFile& file, uint32_t block, uint32_t entrySize, int count, int lowLevel, LevelHeader* out,
                      bool& found) {
   const uint64_t size = file.GetFileLength();
   unsigned char head[netfile::kNetHeadBytes];
@@ -158,23 +172,29 @@ int CGIS_LoadForRut::ReadBlockLevels(int block, BlockLevels& b, EnSysErrorCode& 
   const int national = m_pOwner->IsNationMapLoad();
   const char* path = national ? m_pOwner->GetMapPath(kRowPathTable, kSlotNetwork)
                               : m_pOwner->IsBaseMapLoad() ? m_pOwner->GetMapPath(kRowBase, kSlotNetwork) : nullptr;
-  if (!path || !b.main.Open(path)) {
+  // A replaced data set (or a failed read before) opens the file again.
+  const unsigned generation = m_pOwner->GetDataGeneration();
+  if (generation != m_nGeneration) {
+    m_main.Close();
+    m_nGeneration = generation;
+  }
+  if (!path || (!m_main.GetIsOpen() && !m_main.Open(path))) {
     error = EN_ERR_FILE;
     return 0;
   }
   bool found = false;
   if (national) {
-    if (!ReadEntryLevels(b.main, block, netfile::kEntryNational, 5, 0, b.h, found) || !found) {
+    if (!ReadEntryLevels(m_main, block, netfile::kEntryNational, 5, 0, b.h, found) || !found) {
       error = EN_ERR_NETREAD;
       return 0;
     }
-    for (int l = 0; l < kLevels; ++l) b.file[l] = &b.main;
+    for (int l = 0; l < kLevels; ++l) b.file[l] = &m_main;
   } else {
-    if (!ReadEntryLevels(b.main, block, netfile::kEntryBase, 2, 3, b.h, found) || !found) {
+    if (!ReadEntryLevels(m_main, block, netfile::kEntryBase, 2, 3, b.h, found) || !found) {
       error = EN_ERR_NETREAD;
       return 0;
     }
-    b.file[3] = b.file[4] = &b.main;
+    b.file[3] = b.file[4] = &m_main;
     // Levels 0..2 from the first data set that lists the block.
     const ST_BLOCK_MAPINFO* maps = m_pOwner->GetBlockMapInfo();
     for (int s = 0; s < m_pOwner->GetBlockMapCount(); ++s) {
@@ -251,7 +271,10 @@ int CGIS_LoadForRut::LoadFeaRut(int block, int& count, CGIS_FeaRut*& roads, IMem
   for (int l = 0; l < kLevels; ++l) {
     const LevelHeader& h = b.h[l];
     if (h.nRoads == 0) continue;
-    if (!b.file[l] || !s.Read(*b.file[l], h.nGeoOffset, h.nGeoSize)) return fail(EN_ERR_NETREAD);
+    EnSysErrorCode cause = EN_ERR_NETREAD;
+    s.data = b.file[l] ? ReadSection(*b.file[l], h.nGeoOffset, h.nGeoSize, cause) : nullptr;
+    s.size = h.nGeoSize;
+    if (!s.data) return fail(cause);
     for (uint32_t i = 0; i < h.nRoads; ++i) {
       const unsigned char* r = s.At(uint64_t{netfile::kGeometryRecordBytes} * i);
       const uint32_t number = Le16(r);
@@ -317,7 +340,10 @@ int CGIS_LoadForRut::LoadNetRut(int block, int& roadCount, CNetRutForMatch*& roa
   for (int l = 0; l < kLevels; ++l) {
     const LevelHeader& h = b.h[l];
     if (h.nRoads == 0 && h.nNodes == 0) continue;
-    if (!b.file[l] || !s.Read(*b.file[l], h.nNetOffset, h.nNetSize)) return fail(EN_ERR_NETREAD);
+    EnSysErrorCode cause = EN_ERR_NETREAD;
+    s.data = b.file[l] ? ReadSection(*b.file[l], h.nNetOffset, h.nNetSize, cause) : nullptr;
+    s.size = h.nNetSize;
+    if (!s.data) return fail(cause);
     for (uint32_t i = 0; i < h.nRoads; ++i) {
       const unsigned char* r = s.At(uint64_t{netfile::kRoadRecordBytes} * i);
       const uint32_t number = Le16(r);

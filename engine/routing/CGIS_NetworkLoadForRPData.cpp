@@ -21,7 +21,7 @@ constexpr int kRowPathTable = -1;
 constexpr int kRowBase = -2;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-bool ReadAt(CMFile& file, uint64_t offset, void* buffer, uint64_t length) {
+bool ReadAt(CNetworkFile& file, uint64_t offset, void* buffer, uint64_t length) {
   if (length == 0) return true;
   if (offset > 0xFFFFFFFFull || length > 0xFFFFFFFFull) return false;
   return file.ReadFile(static_cast<unsigned long>(offset), buffer, static_cast<unsigned long>(length)) == length;
@@ -239,14 +239,14 @@ int CGIS_NetworkLoadForRPData::OpenSets() {
   const int sets = m_pMng->GetBlockMapCount();
   const ST_BLOCK_MAPINFO* maps = m_pMng->GetBlockMapInfo();
   if (sets <= 0) return 1;
-  m_pSetFiles = new CMFile[sets];
+  m_pSetFiles = new CNetworkFile[sets];
   m_pSetSizes = HeapArray<uint64_t>(sets);
   if (!m_pSetFiles || !m_pSetSizes) return 0;
   m_nSets = sets;
   for (int s = 0; s < sets; ++s) {
     if (!maps[s].bFolderExists) continue;
     const char* path = m_pMng->GetMapPath(s, kSlotNetwork);
-    CMFile& file = m_pSetFiles[s];
+    CNetworkFile& file = m_pSetFiles[s];
     if (!path || !file.Open(path)) return 0;
     const uint64_t size = file.GetFileLength();
     m_pSetSizes[s] = size;
@@ -369,7 +369,7 @@ const uint16_t* CGIS_NetworkLoadForRPData::GetFirstNodes(int block) const {
   return block >= 0 && block < m_nBlocks ? m_pFirstNodes + kLevels * block : nullptr;
 }
 
-CMFile* CGIS_NetworkLoadForRPData::GetLevelFile(int block, int level) {
+CNetworkFile* CGIS_NetworkLoadForRPData::GetLevelFile(int block, int level) {
   if (block < 0 || block >= m_nBlocks || level < 0 || level >= kLevels) return nullptr;
   if (m_bLocal && level <= 2) {
     const int s = m_pBlocks[block].set;

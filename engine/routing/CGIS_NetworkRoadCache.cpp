@@ -144,7 +144,7 @@ int CGIS_NetworkRoadCache::EnsureLevel(int block, int level, EnSysErrorCode& err
   }
   const ST_NET_LEVELHEAD* h = m_pLoader->GetLevelHeader(block, level);
   if (h->nRoads == 0 || m_pGeo[level]) return 1;
-  CMFile* file = m_pLoader->GetLevelFile(block, level);
+  CNetworkFile* file = m_pLoader->GetLevelFile(block, level);
   if (!file) {
     error = EN_ERR_NETREAD;
     return 0;

@@ -3,9 +3,51 @@
  */
 #include "routing/NetworkFile.h"
 
+#include "foundation/io/EnginePath.h"
 #include "mapdata/MapDataUtil.h"
+#include "platform/Files.h"
+#include "platform/Kernel.h"
 
 namespace sde {
+
+CNetworkFile::CNetworkFile() : m_hFile(INVALID_HANDLE_VALUE) {}
+
+CNetworkFile::~CNetworkFile() { Close(); }
+
+int CNetworkFile::Open(const char* path) {
+  Close();
+  wchar_t wide[kMaxEnginePath];
+  if (!path || !MbPathToWide(path, wide)) return 0;
+  m_hFile = CreateFile(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return GetIsOpen();
+}
+
+unsigned long CNetworkFile::ReadFile(unsigned long offset, void* buffer, unsigned long length) {
+  if (!buffer || length == 0 || !GetIsOpen()) return 0;
+  LONG high = static_cast<LONG>(offset >> 32);
+  if (SetFilePointer(m_hFile, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+      GetLastError() != 0)
+    return 0;
+  DWORD done = 0;
+  if (!::ReadFile(m_hFile, buffer, static_cast<DWORD>(length), &done, nullptr)) return 0;
+  return done;
+}
+
+unsigned long CNetworkFile::GetFileLength() {
+  if (!GetIsOpen()) return 0;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(m_hFile, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != 0) return 0;
+  return (static_cast<unsigned long>(high) << 32) | low;
+}
+
+int CNetworkFile::GetIsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
+
+void CNetworkFile::Close() {
+  if (GetIsOpen()) CloseHandle(m_hFile);
+  m_hFile = INVALID_HANDLE_VALUE;
+}
+
 namespace netfile {
 
 LevelHeader ReadLevelHeader(const unsigned char* p) {

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+#include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CMutexBridge.h"
 #include "sde/EngineHeap.h"
 #include "sde/GeoTypes.h"
@@ -182,9 +183,16 @@ class CGIS_LoadForRut : public IGIS_Tool {
  private:
   struct BlockLevels;
   int ReadBlockLevels(int block, BlockLevels& levels, EnSysErrorCode& error);
+  /* Reads a section into the loader's buffer (grown as needed); null with
+   * error 5 (no memory) or 4 (short read). */
+  const unsigned char* ReadSection(CNetworkFile& file, uint32_t offset, uint32_t size, EnSysErrorCode& error);
 
   CMapDataMng* m_pOwner;
   CMutexBridge m_mutex;
+  CNetworkFile m_main;          // kept open while the data set stays the same
+  unsigned m_nGeneration;
+  unsigned char* m_pBuffer;
+  uint32_t m_nBuffer;
 };
 
 /* Registers (and removes) the road loader as loader kind 4 of the map

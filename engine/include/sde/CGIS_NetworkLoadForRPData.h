@@ -37,13 +37,35 @@
 
 #include <cstdint>
 
-#include "sde/CMFile.h"
 #include "sde/EngineHeap.h"
 #include "sde/GeoTypes.h"
 
 namespace sde {
 
 class CMapDataMng;
+
+/* A road network file open for reading by several readers at once: the
+ * route directory holds it for its lifetime while map matching and the
+ * search read blocks through the road loader, so every opener shares
+ * reading (the engine's CMFile opens exclusively).  Same calls as CMFile. */
+class CNetworkFile : public CMHeapObject {
+ public:
+  CNetworkFile();
+  ~CNetworkFile();
+  CNetworkFile(const CNetworkFile&) = delete;
+  CNetworkFile& operator=(const CNetworkFile&) = delete;
+
+  /* A device path (code page 936); non-zero on success. */
+  int Open(const char* path);
+  /* Bytes read at `offset` (short at the end of the file). */
+  unsigned long ReadFile(unsigned long offset, void* buffer, unsigned long length);
+  unsigned long GetFileLength();
+  int GetIsOpen() const;
+  void Close();
+
+ private:
+  void* m_hFile;
+};
 
 /* One level of one block: its counts and where its sections lie. */
 struct ST_NET_LEVELHEAD {
@@ -103,10 +125,10 @@ class CGIS_NetworkLoadForRPData : public CMHeapObject {
   const uint16_t* GetFirstNodes(int block) const;
   /* The file holding the block's level sections: the data-set file for
    * levels 0..2 of the local layout, else the main file; null when none. */
-  CMFile* GetLevelFile(int block, int level);
+  CNetworkFile* GetLevelFile(int block, int level);
   /* The expansion table of a block: size 0 when it has none. */
   void GetExpansionEntry(int block, uint32_t& size, uint32_t& offset) const;
-  CMFile* GetMainFile() { return &m_main; }
+  CNetworkFile* GetMainFile() { return &m_main; }
 
  private:
   struct TreeNode {
@@ -126,8 +148,8 @@ class CGIS_NetworkLoadForRPData : public CMHeapObject {
   int FinishNumbers();
 
   CMapDataMng* m_pMng;
-  CMFile m_main;
-  CMFile* m_pSetFiles;
+  CNetworkFile m_main;
+  CNetworkFile* m_pSetFiles;
   uint64_t* m_pSetSizes;
   int m_nSets;
   int m_bLocal;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "NetworkFixture.h"
+#include "mapdata/tests/MapDataFixture.h"
 #include "sde/CBlockMemoryMng.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CRutObject.h"
@@ -106,6 +107,17 @@ TEST_F(RoadLoaderTest, NationalBlockThroughBothLoads) {
   sde::CBlockMemoryMng arena;
   ASSERT_TRUE(arena.Create(1 << 16));
   EXPECT_EQ(Load(Loader(), 0, &arena), f);
+}
+
+/* The route directory keeps the file open while map matching and the
+ * search load blocks: both read it at once. */
+TEST_F(RoadLoaderTest, LoadsWhileTheRouteDirectoryHoldsTheFile) {
+  National(GridNational());
+  sde::CGIS_NetworkLoadForRPData dir(Mng());
+  ASSERT_EQ(dir.IsLoaded(), 1);
+  EXPECT_EQ(Load(Loader(), 1).ok, 1);
+  sde::CGIS_NetworkLoadForRPData second(Mng());
+  EXPECT_EQ(second.IsLoaded(), 1);
 }
 
 TEST_F(RoadLoaderTest, NodeFlagsSubstituteAndSecondList) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "NetworkFixture.h"
+#include "mapdata/tests/MapDataFixture.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NetworkFixture.h"
+#include "mapdata/tests/MapDataFixture.h"
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CRouteMemoryPools.h"

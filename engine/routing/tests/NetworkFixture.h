@@ -4,7 +4,8 @@
  * block quadtree, block table, level headers, expansion directory,
  * level-major network and geometry sections, expansion tables and group
  * lists, following the file format field by field; helpers for the road
- * and node variable parts; and the small grid used by most tests.
+ * and node variable parts; and the small grid used by most tests.  Free of
+ * the test framework, so that the benchmarks lay out their input with it.
  *
  * The grid (units 1e-5 degree, blocks of 1000 × 1000; block index / id):
  *
@@ -31,13 +32,24 @@
 #include <utility>
 #include <vector>
 
-#include "mapdata/tests/MapDataFixture.h"
 #include "sde/GeoTypes.h"
 
 namespace network_test {
 
-using mapdata_test::Bytes;
-using mapdata_test::Rect;
+/* Little-endian byte writer. */
+struct Bytes {
+  std::string s;
+  Bytes& u8(unsigned v) { s.push_back(static_cast<char>(v & 0xFF)); return *this; }
+  Bytes& u16(unsigned v) { return u8(v).u8(v >> 8); }
+  Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+  Bytes& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+  Bytes& raw(const std::string& t) { s += t; return *this; }
+  Bytes& zeros(size_t n) { s.append(n, '\0'); return *this; }
+  Bytes& rect(sde::ST_GEO_RECT r) { return i32(r.left).i32(r.top).i32(r.right).i32(r.bottom); }
+  size_t size() const { return s.size(); }
+};
+
+inline sde::ST_GEO_RECT Rect(int left, int bottom, int right, int top) { return {left, top, right, bottom}; }
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "NetworkFixture.h"
+#include "mapdata/tests/MapDataFixture.h"
 #include "sde/CGIS_LoadForRut.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_NetworkMainDataContainer.h"
