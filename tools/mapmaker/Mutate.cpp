@@ -177,6 +177,8 @@ std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& b) {
   else if (baseName == "data.b0" || baseName == "data.i1" || baseName == "data.j2" || baseName == "data.a2")
     MutatePack(m, b);
   else if (baseName == "data.j1") MutateJunctionIndex(m, b);
+  else if (baseName == "data.a12")
+    for (auto& n : MutateNetworkBytes(baseName, b)) m.out.push_back(std::move(n));
   else if (baseName == "data.p2" || baseName == "data.r1" || baseName == "data.r2") {
     // The last entry's length runs past the end; for data.r2 also a length of 120.
     size_t last = 0;

@@ -18,5 +18,7 @@ struct Mutation {
 
 std::vector<Mutation> MutateFile(const std::string& path);
 std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& original);
+// The road network file's own damaged copies (NetworkMutate.cpp).
+std::vector<Mutation> MutateNetworkBytes(const std::string& baseName, const Bytes& original);
 
 }  // namespace mapmaker

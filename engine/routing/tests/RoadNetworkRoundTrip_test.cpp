@@ -3,7 +3,10 @@
  * Liechtenstein read back: every road and node through the road loader
  * (LoadFeaRut, LoadNetRut) and through the network container (GetRoad,
  * GetNode, GetConnections) equals the compiler's `dump --graph`, and the
- * block walk equals a brute-force rectangle test for seeded rectangles.
+ * block walk equals a brute-force rectangle test for seeded rectangles;
+ * every damaged copy that `mapmaker mutate` makes goes through the
+ * directory, both loads and the container with an error code or a
+ * result, never a crash or a hang.
  */
 #include <gtest/gtest.h>
 
@@ -42,6 +45,7 @@ class RoadNetworkRoundTrip : public platform::testing::DeviceRootTest {
                        kMapmaker + " dump --profile li --graph --input " + extract + " 2>/dev/null >" + dump);
     fs::create_directories(device_.Host("SDMMC"));
     fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    stage_ = stage;
     graph_ = json::parse(compiledset::ReadFile(dump), nullptr, false);
     ASSERT_FALSE(graph_.is_discarded());
     control_ = sde::CSDEControler::GetSDEControl();
@@ -57,6 +61,7 @@ class RoadNetworkRoundTrip : public platform::testing::DeviceRootTest {
     platform::testing::DeviceRootTest::TearDown();
   }
 
+  std::string stage_;
   json graph_;
   sde::CSDEControler* control_ = nullptr;
   sde::CMapDataMng* mng_ = nullptr;
@@ -166,6 +171,90 @@ TEST_F(RoadNetworkRoundTrip, BlockWalkEqualsBruteForce) {
     std::sort(got.begin(), got.end());
     ASSERT_EQ(got, want);
   }
+}
+
+/* Every lookup of every block; returns whether any failed, and checks the
+ * error codes a failure gives. */
+bool ReadEverything(sde::CMapDataMng* mng) {
+  bool failed = false;
+  auto* loader = static_cast<sde::CGIS_LoadForRut*>(mng->GetMapContainer()->GetLoader(sde::EN_LOADER_RUT));
+  sde::CGIS_NetworkLoadForRPData dir(mng);
+  if (!dir.IsLoaded()) return true;
+  uint16_t ids[8];
+  int found = 0;
+  EXPECT_EQ(dir.SearchBlocksInRect({-36000000, 9000000, 36000000, -9000000}, 0, ids, 8, found), 1);
+  sde::CGIS_NetworkMainDataContainer net(&dir);
+  for (int block = 0; block < dir.GetBlockCount(); ++block) {
+    sde::EnSysErrorCode error = sde::EN_ERR_NONE;
+    int count = 0, roadCount = 0, nodeCount = 0;
+    sde::CGIS_FeaRut* fea = nullptr;
+    sde::CNetRutForMatch* rs = nullptr;
+    sde::CNetVtxForMatch* ns = nullptr;
+    if (loader->LoadFeaRut(block, count, fea, nullptr, error)) {
+      sde::CGIS_LoadForRut::FreeFeaRuts(fea, count, nullptr);
+    } else {
+      failed = true;
+      EXPECT_TRUE(error == sde::EN_ERR_NETREAD || error == sde::EN_ERR_MEMORY) << error;
+    }
+    error = sde::EN_ERR_NONE;
+    if (loader->LoadNetRut(block, roadCount, rs, nodeCount, ns, nullptr, error)) {
+      sde::CGIS_LoadForRut::FreeNetRuts(rs, ns, nodeCount, nullptr);
+    } else {
+      failed = true;
+      EXPECT_TRUE(error == sde::EN_ERR_NETREAD || error == sde::EN_ERR_MEMORY) << error;
+    }
+    const uint16_t* first = dir.GetFirstRoads(block);
+    const uint16_t* firstNodes = dir.GetFirstNodes(block);
+    const int roads = first[0] + dir.GetLevelHeader(block, 0)->nRoads;
+    const int nodes = firstNodes[0] + dir.GetLevelHeader(block, 0)->nNodes;
+    for (int i = 0; i < roads; ++i) {
+      sde::ST_NET_RUT r{};
+      error = sde::EN_ERR_NONE;
+      if (!net.GetRoad(block, i, r, error)) {
+        failed = true;
+        EXPECT_TRUE(error == sde::EN_ERR_NETREAD || error == sde::EN_ERR_MEMORY) << error;
+        continue;
+      }
+      for (unsigned exitBit : {0u, 1u})
+        for (int side : {0, 1}) {
+          uint16_t entries[sde::CGIS_NetworkMainDataContainer::kMaxConnections];
+          int n = 0;
+          error = sde::EN_ERR_NONE;
+          if (!net.GetConnections(r, exitBit, side, n, entries, error) && error != sde::EN_ERR_NONE) failed = true;
+        }
+    }
+    for (int i = 0; i < nodes; ++i) {
+      sde::ST_NET_VTX v{};
+      error = sde::EN_ERR_NONE;
+      if (!net.GetNode(block, i, v, error)) failed = true;
+    }
+    net.ReleaseAll();
+  }
+  return failed;
+}
+
+TEST_F(RoadNetworkRoundTrip, DamagedCopiesGiveErrorsNotCrashes) {
+  const std::string copies = device_.base() + "/mutated";
+  compiledset::Shell(kMapmaker + " mutate " + stage_ + "/map/data.a12 " + copies + " >/dev/null");
+  // The ones every reader must notice somewhere.
+  const std::vector<std::string> mustFail = {
+      "block-40000-roads", "block-count-overflow", "node-count-overflow", "table-offset-overflow", "leaf-past-table",
+      "group-offset-overflow", "node-31-roads", "road-count-overflow", "network-offset-overflow", "trunc-network",
+      "trunc-geometry", "trunc-levels", "trunc-128", "points-overflow", "road-part-overflow"};
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(copies)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++files;
+    device_.Put("SDMMC/Map/data.a12", compiledset::ReadFile(entry.path().string()));
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    const bool failed = ReadEverything(mng_);
+    for (const std::string& what : mustFail)
+      if (name == "data.a12." + what) {
+        EXPECT_TRUE(failed) << "not noticed";
+      }
+  }
+  EXPECT_GT(files, 30);
 }
 
 }  // namespace

@@ -135,12 +135,16 @@ def read_blocks(files):
 
 def national(data):
     blocks = u32(data, 128 + 24)
+    if u32(data, 128 + 52) + 140 * blocks > len(data):
+        raise A12Error(f"{blocks} blocks do not fit the file")
     return read_blocks([(data, 40, (0, 1, 2, 3, 4), list(range(blocks)))])
 
 
 def local(base, sets):
     """base: bytes of basemap/data.a12; sets: list of (bytes, block list)."""
     blocks = u32(base, 128 + 24)
+    if u32(base, 128 + 52) + 68 * blocks > len(base):
+        raise A12Error(f"{blocks} blocks do not fit the file")
     return read_blocks([(base, 28, (3, 4), list(range(blocks)))] + [(d, 32, (0, 1, 2), order) for d, order in sets])
 
 
