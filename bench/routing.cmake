@@ -3,3 +3,11 @@
 if(TARGET Valdrin)
   corvane_bench(CPathMemoryManage_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CPathMemoryManage_bench.cpp DEPS Valdrin)
 endif()
+# Road network: blocks through the road loader and a level run into the
+# network container beside pread of the same bytes; search node tables
+# beside std::unordered_map with the same keys.
+if(TARGET Valdrin)
+  corvane_bench(RoadNetwork_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/RoadNetwork_bench.cpp
+    DEPS Valdrin Platform PlatformTesting)
+  target_include_directories(RoadNetwork_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+endif()

@@ -12,6 +12,7 @@
 #include "sde/CDspLayerMng.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_LoadForPic.h"
+#include "sde/CGIS_LoadForRut.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapManager.h"
 #include "sde/CGIS_MapSetting.h"
@@ -333,6 +334,7 @@ void RegisterMapDataTools() {
   RegisterDisplayLayerTools();
   RegisterPictureLoaders();
   RegisterMapIconLoaders();
+  RegisterRoadNetworkLoaders();
   RegisterRecordDataTool();
 }
 
@@ -343,6 +345,7 @@ void UnregisterMapDataTools() {
   CSDEControler::UnregisterEngineModule(&kModule);
   UnregisterDisplayLayerTools();
   UnregisterPictureLoaders();
+  UnregisterRoadNetworkLoaders();
   UnregisterMapIconLoaders();
   UnregisterRecordDataTool();
 }

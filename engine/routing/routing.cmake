@@ -9,9 +9,19 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkRoute.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkRouteFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_FeatureRoute.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkPathInfo.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkPathInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NetworkFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkLoadForRPData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForRut.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkMainDataContainer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkRoadCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CSearchNodeTable.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/RouteObjects_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkPathInfo_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/RouteFile_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RouteFile_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkLoadForRPData_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForRut_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkMainDataContainer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNetworkFormat_test.cpp)

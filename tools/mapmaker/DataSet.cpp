@@ -142,6 +142,8 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     files.push_back({"map/data.p4", plan.poiFile.bytes, false, "points of interest (classes: rules/poi.tsv)"});
     files.push_back({"map/data.r1", WriteNameFile(plan.roadNames), false, "road names"});
     files.push_back({"map/data.r2", WriteShortNameFile(plan.shortNames), false, "route references"});
+    if (!plan.roadNetwork.empty())
+      files.push_back({"map/data.a12", plan.roadNetwork, false, "road network, levels 0-4 (rules/roads.tsv)"});
     files.push_back({std::string("map/") + kTmcLinkFile, WriteTmcLinks(plan.tmcLinks), true,
                      "TMC link table, synthetic codes on provisional road ids"});
     files.push_back({std::string("map/") + kTmcPointFile, WriteTmcLocations(plan.tmcLocations), true,
@@ -199,6 +201,7 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     files["map/data.p4"] = plan.poiFile.dump;
     files["map/data.r1"] = NamesJson(plan.roadNames);
     files["map/data.r2"] = ShortNamesJson(plan.shortNames);
+    if (!plan.roadNetwork.empty()) files["map/data.a12"] = plan.roadNetworkJson;
     nlohmann::json links = nlohmann::json::array(), locs = nlohmann::json::array();
     for (auto& [key, recs] : plan.tmcLinks) {
       nlohmann::json r = nlohmann::json::array();

@@ -19,5 +19,7 @@ struct Mutation {
 // data.p2's copies need data.p4 of the same folder (where its initials begin).
 std::vector<Mutation> MutateFile(const std::string& path);
 std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& original, const Bytes& p4 = Bytes());
+// The road network file's own damaged copies (NetworkMutate.cpp).
+std::vector<Mutation> MutateNetworkBytes(const std::string& baseName, const Bytes& original);
 
 }  // namespace mapmaker

@@ -182,6 +182,8 @@ struct DataSetPlan {
   RecordSchemaDesc recordSchema;          // data.ad (rules/schema.json)
   std::vector<DisplayFile> display;       // data.a11, data.a10, data.a8, data.a6
   PoiFile poiFile;                        // data.p4 (national layout)
+  std::vector<uint8_t> roadNetwork;       // data.a12 (profile li), from RoadGraph
+  nlohmann::json roadNetworkJson;         // its dump
 };
 
 constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";

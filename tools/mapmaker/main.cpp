@@ -1,7 +1,7 @@
 // mapmaker: the map-data compiler.  See docs/MAPDATA.md.
 //
 //   mapmaker build --profile <li|li-basemap> [options] OUT
-//   mapmaker dump  --profile <li|li-basemap> [options]
+//   mapmaker dump  --profile <li|li-basemap> [options] [--graph]
 //   mapmaker mutate FILE OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
 //   mapmaker dump  --profile terrain FILE.mimg
@@ -21,6 +21,7 @@
 #include "Mutate.h"
 #include "Pictures.h"
 #include "RecordWriter.h"
+#include "RoadGraph.h"
 #include "Sha256.h"
 #include "GridWriter.h"
 #include "ShapesWriter.h"
@@ -45,6 +46,7 @@ struct Options {
   std::string dem;                        // terrain profile: the elevation model
   std::vector<int> intervals = {20, 50, 100};  // terrain profile: contour intervals in metres
   std::vector<std::string> positional;
+  bool graph = false;  // dump: the road graph only
 };
 
 bool Exists(const std::string& p) {
@@ -69,7 +71,7 @@ void Usage() {
   std::cerr << "usage: mapmaker build --profile <li|li-basemap> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR]\n"
                "                      [--symbols DIR] OUT\n"
-               "       mapmaker dump --profile <li|li-basemap> [same options]\n"
+               "       mapmaker dump --profile <li|li-basemap> [same options] [--graph]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
@@ -90,6 +92,7 @@ Options Parse(int argc, char** argv) {
     };
     if (a == "--profile") o.profile = value();
     else if (a == "--input") o.input = value();
+    else if (a == "--graph") o.graph = true;
     else if (a == "--rules") o.rules = value();
     else if (a == "--symbols") o.symbols = value();
     else if (a == "--date") o.date = value();
@@ -166,6 +169,11 @@ Prepared Prepare(const Options& o, BuildLog& log) {
   p.model = json ? ReadFixture(input, rules, log) : ReadOsm(input, rules, log);
   Cp936Encoder enc(rules.translit, &log);
   p.plan = MakePlan(p.model, rules, enc, log, o.profile, ParseDate(o.date, o.build), o.devicePath);
+  if (o.profile == "li") {
+    const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
+    p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
+    p.plan.roadNetworkJson = RoadGraphJson(graph);
+  }
   StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
   p.plan.styleFile = std::move(style.bytes);
   p.plan.styleExpansion = std::move(style.expansion);
@@ -286,6 +294,10 @@ int Dump(const Options& o) {
   if (o.profile == "terrain") return DumpTerrain(o);
   BuildLog log;
   Prepared p = Prepare(o, log);
+  if (o.graph) {
+    std::cout << p.plan.roadNetworkJson.dump(1) << "\n";
+    return 0;
+  }
   nlohmann::json dump = DumpDataSet(p.plan, p.model);
   if (o.profile == "li") dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
   std::cout << dump.dump(1) << "\n";

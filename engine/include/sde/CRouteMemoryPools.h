@@ -31,6 +31,9 @@ class CGIS_PathpointMark;
 class CGIS_PathpointNode;
 struct ST_TURN_INFO;
 struct ST_VOICE_NODE;
+struct ST_SEARCH_NODE;
+struct ST_NET_RUTOBJ;
+class CSearchNodeTable;
 
 /* Up to kMaxChunks chunks, made in order as allocations reach them. */
 class CChunkedMemPool {
@@ -80,6 +83,14 @@ class CRouteMemoryPools : public CMHeapObject {
   void Reset(int pool);
   void Destroy(int pool);
   CChunkedMemPool* GetPool(int pool);
+
+  /* Typed records of the route search (defined with the routing records;
+   * null when the pool is exhausted): an empty search node table (header
+   * from pool 1, buckets from pool 2), a cleared road object (pool 1), a
+   * zeroed search node with block 0xFFFF (pool 3). */
+  CSearchNodeTable* AllocSearchNodeTable();
+  ST_NET_RUTOBJ* AllocRoadObject();
+  ST_SEARCH_NODE* AllocSearchNode();
 
  private:
   CRouteMemoryPools();

@@ -516,6 +516,12 @@ def decode(path_in_set, data, sibling=None):
     if base in ("data.j2", "data.a2", "data.b0", "data.i1"):
         import pictures
         return pictures.decode_pack(data, base)
+    if base == "data.a12":
+        import a12
+        try:
+            return a12.decode(data)
+        except (a12.A12Error, struct.error, IndexError) as e:
+            raise DecodeError(f"{base}: {e}")
     if base == "data.j1":
         import pictures
         return pictures.decode_j1(data, base)

@@ -281,6 +281,31 @@ def check_li(out, dump):
             fail(f"README.md lacks {needle!r}")
 
 
+def check_a12(out):
+    """The road network: the strongly connected main component holds at least
+    95 % of the road length; the roads outside it are listed."""
+    import a12
+    import networkx as nx
+    blocks = a12.national(open(os.path.join(out, "map/data.a12"), "rb").read())
+    g = a12.network_graph(blocks)
+    main = max(nx.strongly_connected_components(g), key=len)
+    total = inside = 0
+    outside = []
+    for index, b in sorted(blocks.items()):
+        for r in b["roads"]:
+            length = r["w8"] & 0x3FFFF
+            total += length
+            if a12.rid(index, r["start"]) in main and a12.rid(index, r["end"]) in main:
+                inside += length
+            else:
+                outside.append(a12.rid(index, r["number"]))
+    if total == 0 or inside < 0.95 * total:
+        fail(f"data.a12: the main component holds {inside} of {total} m")
+    print(f"data.a12: main component {inside / max(total, 1):.3f} of the length; "
+          f"{len(outside)} roads outside it (not reachable both ways): "
+          + " ".join(f"{r:#x}" for r in outside[:40]) + (" ..." if len(outside) > 40 else ""))
+
+
 def check_pictures(out):
     """Icon packs against rsvg-convert, the junction index against the
     picture pack, the index's head against the sheet file's."""
@@ -498,6 +523,7 @@ def main():
         fail("two builds of li give different manifests")
     dump = compare_with_dump(mapmaker, li_a, "--profile", "li")
     check_li(li_a, dump)
+    check_a12(li_a)
     check_pictures(li_a)
     check_style(os.path.join(li_a, "map/mapcfg.dat"))
     alone = os.path.join(work, "style-alone.dat")

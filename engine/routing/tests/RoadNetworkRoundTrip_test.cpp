@@ -1,0 +1,260 @@
+/*
+ * RoadNetworkRoundTrip_test.cpp — the compiled road network of
+ * Liechtenstein read back: every road and node through the road loader
+ * (LoadFeaRut, LoadNetRut) and through the network container (GetRoad,
+ * GetNode, GetConnections) equals the compiler's `dump --graph`, and the
+ * block walk equals a brute-force rectangle test for seeded rectangles;
+ * every damaged copy that `mapmaker mutate` makes goes through the
+ * directory, both loads and the container with an error code or a
+ * result, never a crash or a hang.
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mapdata/tests/CompiledSetSupport.h"
+#include "platform/testing/DeviceRootTest.h"
+#include "sde/CGIS_LoadForRut.h"
+#include "sde/CGIS_MapContainer.h"
+#include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CRouteMemoryPools.h"
+#include "sde/CSDEControler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
+
+class RoadNetworkRoundTrip : public platform::testing::DeviceRootTest {
+ public:
+  RoadNetworkRoundTrip() : platform::testing::DeviceRootTest("corvane-a12-") {}
+
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    const std::string stage = device_.base() + "/stage", dump = device_.base() + "/graph.json";
+    const std::string extract = compiledset::Extract();
+    compiledset::Shell(kMapmaker + " build --profile li --input " + extract + " " + stage + " >/dev/null && " +
+                       kMapmaker + " dump --profile li --graph --input " + extract + " 2>/dev/null >" + dump);
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    stage_ = stage;
+    graph_ = json::parse(compiledset::ReadFile(dump), nullptr, false);
+    ASSERT_FALSE(graph_.is_discarded());
+    control_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    mng_ = static_cast<sde::CMapDataMng*>(control_->GetSysTool(sde::EN_TOOL_MAPDATA));
+    ASSERT_NE(mng_, nullptr);
+  }
+  void TearDown() override {
+    sde::CRouteMemoryPools::DeleteInstance();
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+
+  std::string stage_;
+  json graph_;
+  sde::CSDEControler* control_ = nullptr;
+  sde::CMapDataMng* mng_ = nullptr;
+};
+
+TEST_F(RoadNetworkRoundTrip, ReadersEqualTheCompilersGraph) {
+  std::map<uint32_t, json> roads;
+  for (const json& r : graph_["roads"]) roads[r["id"].get<uint32_t>()] = r;
+  std::map<std::pair<uint32_t, int>, std::vector<json>> connections;
+  for (const json& c : graph_["connections"])
+    connections[{c["from"].get<uint32_t>(), c["exit"].get<int>()}].push_back(c);
+  std::map<uint32_t, uint32_t> partners;
+  for (const json& b : graph_["borders"]) partners[b["node"].get<uint32_t>()] = b["partner"].get<uint32_t>();
+  ASSERT_GT(roads.size(), 1000u);
+
+  auto* loader = static_cast<sde::CGIS_LoadForRut*>(mng_->GetMapContainer()->GetLoader(sde::EN_LOADER_RUT));
+  sde::CGIS_NetworkLoadForRPData dir(mng_);
+  ASSERT_EQ(dir.IsLoaded(), 1);
+  sde::CGIS_NetworkMainDataContainer net(&dir);
+  size_t seen = 0, borders = 0, checkedConnections = 0;
+  for (int block = 0; block < dir.GetBlockCount(); ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    int count = 0, roadCount = 0, nodeCount = 0;
+    sde::CGIS_FeaRut* fea = nullptr;
+    sde::CNetRutForMatch* rs = nullptr;
+    sde::CNetVtxForMatch* ns = nullptr;
+    sde::EnSysErrorCode error = sde::EN_ERR_NONE;
+    ASSERT_EQ(loader->LoadFeaRut(block, count, fea, nullptr, error), 1);
+    ASSERT_EQ(loader->LoadNetRut(block, roadCount, rs, nodeCount, ns, nullptr, error), 1);
+    ASSERT_EQ(count, roadCount);
+    for (int i = 0; i < roadCount; ++i) {
+      const json& want = roads.at(rs[i].GetID());
+      ++seen;
+      EXPECT_EQ(fea[i].GetRutID(), rs[i].GetID());
+      EXPECT_GE(fea[i].GetPtNum(), 2);
+      EXPECT_EQ(rs[i].GetStartVtxIDValue(), want["start"].get<uint32_t>());
+      EXPECT_EQ(rs[i].GetEndVtxIDValue(), want["end"].get<uint32_t>());
+      EXPECT_EQ(rs[i].GetRutLength(), want["length"].get<uint32_t>());
+      EXPECT_EQ(rs[i].GetRutDirection(), want["direction"].get<unsigned>());
+      EXPECT_EQ(rs[i].GetRutLevel(), want["class"].get<unsigned>());
+      EXPECT_EQ(rs[i].GetRutAttr(), want["types"].get<uint32_t>() & 0xFFFFF);
+
+      sde::ST_NET_RUT r{};
+      ASSERT_EQ(net.GetRoad(block, i, r, error), 1);
+      EXPECT_EQ(net.GetLevelOfRoad(block, i), want["level"].get<int>());
+      EXPECT_EQ((r.GetW6() >> 4) & 7u, want["rank"].get<unsigned>());
+      EXPECT_EQ((r.GetW6() >> 7) & 7u, want["p"].get<unsigned>());
+      EXPECT_EQ((r.GetW6() >> 10) & 3u, want["q"].get<unsigned>());
+      EXPECT_EQ((r.GetW8() >> 18) & 0xFFu, want["vehicles"].get<unsigned>());
+      EXPECT_EQ(r.GetW12() & 3u, want["kind"].get<unsigned>());
+      for (unsigned exitBit : {1u, 0u}) {
+        uint16_t entries[sde::CGIS_NetworkMainDataContainer::kMaxConnections];
+        int n = 0;
+        const int got = net.GetConnections(r, exitBit, sde::CGIS_NetworkMainDataContainer::SIDE_FORWARD, n, entries, error);
+        const auto it = connections.find({r.GetId(), static_cast<int>(exitBit)});
+        const size_t expected = it == connections.end() ? 0 : it->second.size();
+        ASSERT_EQ(static_cast<size_t>(n), expected) << "road " << r.GetId();
+        EXPECT_EQ(got, expected ? 1 : 0);
+        sde::ST_NET_VTX exitNode{};
+        ASSERT_EQ(net.GetNode(block, exitBit ? r.GetStartNode() : r.GetEndNode(), exitNode, error), 1);
+        for (int k = 0; k < n; ++k, ++checkedConnections) {
+          const json& c = it->second[k];
+          EXPECT_EQ(exitNode.roads[entries[k] & 15], c["to"].get<uint32_t>());
+          EXPECT_EQ((entries[k] >> 4) & 1u, c["to_exit"].get<unsigned>());
+          EXPECT_EQ((entries[k] >> 5) & 7u, c["turn"].get<unsigned>());
+          EXPECT_EQ((entries[k] >> 8) & 1u, c["column"].get<unsigned>());
+        }
+      }
+    }
+    for (int i = 0; i < nodeCount; ++i) {
+      const auto p = partners.find(ns[i].GetID());
+      EXPECT_EQ(ns[i].GetEdgeRutIDValue(), p == partners.end() ? 0xFFFFFFFFu : p->second);
+      borders += p != partners.end();
+      sde::ST_NET_VTX v{};
+      ASSERT_EQ(net.GetNode(block, i, v, error), 1);
+      EXPECT_EQ(v.nPartner, ns[i].GetEdgeRutIDValue());
+      ASSERT_EQ(v.GetRoadCount(), ns[i].GetVRutNum());
+      for (int k = 0; k < v.GetRoadCount(); ++k) EXPECT_EQ(v.roads[k], ns[i].GetRutIDValue(k));
+    }
+    sde::CGIS_LoadForRut::FreeFeaRuts(fea, count, nullptr);
+    sde::CGIS_LoadForRut::FreeNetRuts(rs, ns, nodeCount, nullptr);
+    net.ReleaseAll();
+  }
+  EXPECT_EQ(seen, roads.size());
+  EXPECT_EQ(borders, partners.size());
+  EXPECT_EQ(checkedConnections, graph_["connections"].size());
+}
+
+TEST_F(RoadNetworkRoundTrip, BlockWalkEqualsBruteForce) {
+  sde::CGIS_NetworkLoadForRPData dir(mng_);
+  ASSERT_EQ(dir.IsLoaded(), 1);
+  std::mt19937 rng(3105);
+  const sde::ST_GEO_RECT all = {dir.GetBlockRect(0).left, dir.GetBlockRect(dir.GetBlockCount() - 1).top,
+                                dir.GetBlockRect(dir.GetBlockCount() - 1).right, dir.GetBlockRect(0).bottom};
+  std::uniform_int_distribution<int> x(all.left - 5000, all.right + 5000), y(all.bottom - 5000, all.top + 5000);
+  for (int i = 0; i < 500; ++i) {
+    int x1 = x(rng), x2 = x(rng), y1 = y(rng), y2 = y(rng);
+    const sde::ST_GEO_RECT q = {std::min(x1, x2), std::max(y1, y2), std::max(x1, x2), std::min(y1, y2)};
+    std::vector<uint16_t> want, got(64);
+    for (int b = 0; b < dir.GetBlockCount(); ++b) {
+      const sde::ST_GEO_RECT r = dir.GetBlockRect(b);
+      if (!(r.right < q.left || q.right < r.left || r.top < q.bottom || q.top < r.bottom)) want.push_back(dir.GetBlockId(b));
+    }
+    int count = 0;
+    ASSERT_EQ(dir.SearchBlocksInRect(q, 0, got.data(), 64, count), 1);
+    got.resize(count);
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, want);
+  }
+}
+
+/* Every lookup of every block; returns whether any failed, and checks the
+ * error codes a failure gives. */
+bool ReadEverything(sde::CMapDataMng* mng) {
+  bool failed = false;
+  auto* loader = static_cast<sde::CGIS_LoadForRut*>(mng->GetMapContainer()->GetLoader(sde::EN_LOADER_RUT));
+  sde::CGIS_NetworkLoadForRPData dir(mng);
+  if (!dir.IsLoaded()) return true;
+  uint16_t ids[8];
+  int found = 0;
+  EXPECT_EQ(dir.SearchBlocksInRect({-36000000, 9000000, 36000000, -9000000}, 0, ids, 8, found), 1);
+  sde::CGIS_NetworkMainDataContainer net(&dir);
+  for (int block = 0; block < dir.GetBlockCount(); ++block) {
+    sde::EnSysErrorCode error = sde::EN_ERR_NONE;
+    int count = 0, roadCount = 0, nodeCount = 0;
+    sde::CGIS_FeaRut* fea = nullptr;
+    sde::CNetRutForMatch* rs = nullptr;
+    sde::CNetVtxForMatch* ns = nullptr;
+    if (loader->LoadFeaRut(block, count, fea, nullptr, error)) {
+      sde::CGIS_LoadForRut::FreeFeaRuts(fea, count, nullptr);
+    } else {
+      failed = true;
+      EXPECT_TRUE(error == sde::EN_ERR_NETREAD || error == sde::EN_ERR_MEMORY) << error;
+    }
+    error = sde::EN_ERR_NONE;
+    if (loader->LoadNetRut(block, roadCount, rs, nodeCount, ns, nullptr, error)) {
+      sde::CGIS_LoadForRut::FreeNetRuts(rs, ns, nodeCount, nullptr);
+    } else {
+      failed = true;
+      EXPECT_TRUE(error == sde::EN_ERR_NETREAD || error == sde::EN_ERR_MEMORY) << error;
+    }
+    const uint16_t* first = dir.GetFirstRoads(block);
+    const uint16_t* firstNodes = dir.GetFirstNodes(block);
+    const int roads = first[0] + dir.GetLevelHeader(block, 0)->nRoads;
+    const int nodes = firstNodes[0] + dir.GetLevelHeader(block, 0)->nNodes;
+    for (int i = 0; i < roads; ++i) {
+      sde::ST_NET_RUT r{};
+      error = sde::EN_ERR_NONE;
+      if (!net.GetRoad(block, i, r, error)) {
+        failed = true;
+        EXPECT_TRUE(error == sde::EN_ERR_NETREAD || error == sde::EN_ERR_MEMORY) << error;
+        continue;
+      }
+      for (unsigned exitBit : {0u, 1u})
+        for (int side : {0, 1}) {
+          uint16_t entries[sde::CGIS_NetworkMainDataContainer::kMaxConnections];
+          int n = 0;
+          error = sde::EN_ERR_NONE;
+          if (!net.GetConnections(r, exitBit, side, n, entries, error) && error != sde::EN_ERR_NONE) failed = true;
+        }
+    }
+    for (int i = 0; i < nodes; ++i) {
+      sde::ST_NET_VTX v{};
+      error = sde::EN_ERR_NONE;
+      if (!net.GetNode(block, i, v, error)) failed = true;
+    }
+    net.ReleaseAll();
+  }
+  return failed;
+}
+
+TEST_F(RoadNetworkRoundTrip, DamagedCopiesGiveErrorsNotCrashes) {
+  const std::string copies = device_.base() + "/mutated";
+  compiledset::Shell(kMapmaker + " mutate " + stage_ + "/map/data.a12 " + copies + " >/dev/null");
+  // The ones every reader must notice somewhere.
+  const std::vector<std::string> mustFail = {
+      "block-40000-roads", "block-count-overflow", "node-count-overflow", "table-offset-overflow", "leaf-past-table",
+      "group-offset-overflow", "node-31-roads", "road-count-overflow", "network-offset-overflow", "trunc-network",
+      "trunc-geometry", "trunc-levels", "trunc-128", "points-overflow", "road-part-overflow"};
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(copies)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++files;
+    device_.Put("SDMMC/Map/data.a12", compiledset::ReadFile(entry.path().string()));
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    const bool failed = ReadEverything(mng_);
+    for (const std::string& what : mustFail)
+      if (name == "data.a12." + what) {
+        EXPECT_TRUE(failed) << "not noticed";
+      }
+  }
+  EXPECT_GT(files, 30);
+}
+
+}  // namespace

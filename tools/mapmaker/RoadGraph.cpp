@@ -1,0 +1,441 @@
+#include "RoadGraph.h"
+
+#include <GeographicLib/Geodesic.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace mapmaker {
+namespace {
+
+constexpr int kMaxStep = 32767;
+
+double Deg(int32_t units) { return units / 100000.0; }
+
+double Metres(const std::vector<Point>& pts) {
+  const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+  double s = 0;
+  for (size_t k = 1; k < pts.size(); ++k) {
+    double d = 0;
+    g.Inverse(Deg(pts[k - 1].y), Deg(pts[k - 1].x), Deg(pts[k].y), Deg(pts[k].x), d);
+    s += d;
+  }
+  return s;
+}
+
+// A piece of a way between two graph nodes, cut to one sheet.
+struct Piece {
+  int64_t wayId = 0;
+  int index = 0;  // order along the way
+  const Road* road = nullptr;
+  std::vector<Point> points;
+  int64_t startKey = 0, endKey = 0;  // OSM node id, or a negative border key
+  int sheet = -1;
+};
+
+int SheetOfSegment(const SheetGrid& g, Point a, Point b) {
+  const double mx = (double(a.x) + b.x) / 2, my = (double(a.y) + b.y) / 2;
+  const int64_t c = int64_t(std::floor(mx * 12 / 100000)) - g.c0, r = int64_t(std::floor(my * 12 / 100000)) - g.r0;
+  if (c < 0 || r < 0 || c >= g.cols || r >= g.rows) return -1;
+  return static_cast<int>(r * g.cols + c);
+}
+
+// Inserts the points where a segment crosses a sheet edge.
+std::vector<Point> WithEdgePoints(const std::vector<Point>& pts) {
+  std::vector<Point> out{pts[0]};
+  for (size_t k = 1; k < pts.size(); ++k) {
+    const Point a = pts[k - 1], b = pts[k];
+    std::vector<double> ts;
+    for (int axis = 0; axis < 2; ++axis) {
+      const int64_t va = axis ? a.y : a.x, vb = axis ? b.y : b.x;
+      if (va == vb) continue;
+      const int64_t lo = SheetGrid::ColumnOf(std::min(va, vb)), hi = SheetGrid::ColumnOf(std::max(va, vb));
+      for (int64_t c = lo + 1; c <= hi; ++c) {
+        const double t = (double(SheetGrid::Edge(c)) - va) / double(vb - va);
+        if (t > 0 && t < 1) ts.push_back(t);
+      }
+    }
+    std::sort(ts.begin(), ts.end());
+    for (double t : ts) {
+      const Point p{static_cast<int32_t>(std::lround(a.x + t * (double(b.x) - a.x))),
+                    static_cast<int32_t>(std::lround(a.y + t * (double(b.y) - a.y)))};
+      if (p != out.back() && p != b) out.push_back(p);
+    }
+    if (b != out.back()) out.push_back(b);
+  }
+  return out;
+}
+
+// Points added so that no step exceeds kMaxStep units on either axis.
+std::vector<Point> Densified(const std::vector<Point>& pts) {
+  std::vector<Point> out{pts[0]};
+  for (size_t k = 1; k < pts.size(); ++k) {
+    const Point a = pts[k - 1], b = pts[k];
+    const int64_t span = std::max(std::llabs(int64_t(b.x) - a.x), std::llabs(int64_t(b.y) - a.y));
+    const int64_t parts = (span + kMaxStep - 1) / kMaxStep;
+    for (int64_t i = 1; i < parts; ++i)
+      out.push_back(Point{static_cast<int32_t>(a.x + (int64_t(b.x) - a.x) * i / parts),
+                          static_cast<int32_t>(a.y + (int64_t(b.y) - a.y) * i / parts)});
+    out.push_back(b);
+  }
+  return out;
+}
+
+// Signed angle in degrees from direction u to direction v (positive: left).
+double TurnAngle(Point u0, Point u1, Point v0, Point v1) {
+  const double lat = Deg(u1.y) * M_PI / 180, k = std::cos(lat);
+  const double ux = (double(u1.x) - u0.x) * k, uy = double(u1.y) - u0.y;
+  const double vx = (double(v1.x) - v0.x) * k, vy = double(v1.y) - v0.y;
+  return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy) * 180 / M_PI;
+}
+
+unsigned TurnType(double angle) {
+  const double a = std::fabs(angle);
+  return a <= 30 ? 0 : a <= 60 ? 1 : a <= 120 ? 2 : a <= 170 ? 3 : 4;
+}
+
+unsigned GradeP(int cls) { return cls <= 3 ? 3 : cls <= 6 ? 4 : 5; }
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+int LevelOfClass(int c) { return c <= 2 ? 4 : c == 3 ? 3 : c == 4 ? 2 : c <= 6 ? 1 : 0; }
+
+RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encoder& enc, BuildLog& log) {
+  const SheetGrid& grid = plan.grid;
+  // Graph nodes: both ends of every routable way and every node two ways
+  // (or one way twice) pass.
+  std::vector<const Road*> routable;
+  size_t tracks = 0;
+  for (const Road& r : model.roads) {
+    if (r.roadClass < 0) continue;
+    if (r.roadClass > 8) {
+      ++tracks;
+      continue;
+    }
+    routable.push_back(&r);
+  }
+  std::sort(routable.begin(), routable.end(), [](const Road* a, const Road* b) { return a->wayId < b->wayId; });
+  std::map<int64_t, int> uses;
+  for (const Road* r : routable) {
+    for (int64_t id : r->nodeIds) ++uses[id];
+    uses[r->nodeIds.front()] += 2;
+    uses[r->nodeIds.back()] += 2;
+  }
+
+  std::vector<Piece> pieces;
+  int64_t nextBorder = -1;
+  size_t dropped = 0;
+  std::map<int64_t, std::pair<int64_t, int64_t>> borderPairs;  // border key → other key
+  for (const Road* r : routable) {
+    int index = 0;
+    size_t from = 0;
+    for (size_t k = 1; k < r->points.size(); ++k) {
+      if (uses[r->nodeIds[k]] < 2 && k + 1 < r->points.size()) continue;
+      std::vector<Point> pts;
+      for (size_t i = from; i <= k; ++i)
+        if (pts.empty() || r->points[i] != pts.back()) pts.push_back(r->points[i]);
+      const int64_t a = r->nodeIds[from], z = r->nodeIds[k];
+      from = k;
+      if (pts.size() < 2) continue;
+      pts = Densified(WithEdgePoints(pts));
+      // Cut where the sheet of the segments changes.
+      size_t begin = 0;
+      int64_t startKey = a;
+      int sheet = SheetOfSegment(grid, pts[0], pts[1]);
+      for (size_t i = 1; i + 1 < pts.size() + 1; ++i) {
+        const bool last = i + 1 == pts.size();
+        const int next = last ? sheet : SheetOfSegment(grid, pts[i], pts[i + 1]);
+        if (!last && next == sheet) continue;
+        Piece p;
+        p.wayId = r->wayId;
+        p.index = index++;
+        p.road = r;
+        p.points.assign(pts.begin() + begin, pts.begin() + i + 1);
+        p.startKey = startKey;
+        p.sheet = sheet;
+        if (last) {
+          p.endKey = z;
+        } else {
+          // A border-node pair at the cut: one key on each side.
+          p.endKey = nextBorder--;
+          startKey = nextBorder--;
+          borderPairs[p.endKey] = {startKey, 0};
+          borderPairs[startKey] = {p.endKey, 0};
+        }
+        if (p.sheet >= 0) pieces.push_back(std::move(p));
+        else ++dropped;
+        begin = i;
+        sheet = next;
+      }
+    }
+  }
+
+  // Every graph node must lie in the sheet of each of its pieces; a junction
+  // exactly on a sheet edge would not.
+  std::map<int64_t, int> nodeSheet;
+  std::map<int64_t, Point> nodePos;
+  std::set<int64_t> split;
+  for (const Piece& p : pieces)
+    for (int end = 0; end < 2; ++end) {
+      const int64_t key = end ? p.endKey : p.startKey;
+      nodePos[key] = end ? p.points.back() : p.points.front();
+      auto [it, fresh] = nodeSheet.emplace(key, p.sheet);
+      if (!fresh && it->second != p.sheet) split.insert(key);
+    }
+  if (!split.empty()) {
+    std::vector<Piece> kept;
+    for (Piece& p : pieces)
+      if (!split.count(p.startKey) && !split.count(p.endKey)) kept.push_back(std::move(p));
+    log.Add("data.a12: " + std::to_string(pieces.size() - kept.size()) + " road pieces at " +
+            std::to_string(split.size()) + " junctions on a sheet edge left out");
+    pieces = std::move(kept);
+  }
+
+  RoadGraph graph;
+  graph.blocks.resize(grid.Count());
+  for (int s = 0; s < grid.Count(); ++s) {
+    graph.blocks[s].id = static_cast<uint16_t>(s);
+    graph.blocks[s].rect = grid.SheetRect(s);
+  }
+  // Numbering per sheet: roads by level (4 first), way and piece order;
+  // nodes by level, then key.
+  std::vector<std::vector<const Piece*>> bySheet(grid.Count());
+  for (const Piece& p : pieces) bySheet[p.sheet].push_back(&p);
+  std::map<std::pair<int, int64_t>, int> nodeLevel;
+  for (const Piece& p : pieces)
+    for (int64_t key : {p.startKey, p.endKey}) {
+      int& l = nodeLevel[{p.sheet, key}];
+      l = std::max(l, LevelOfClass(p.road->roadClass));
+    }
+  std::map<int64_t, std::pair<int, uint16_t>> roadOfBorder;  // border key → (sheet, road number)
+  std::vector<std::map<int64_t, uint16_t>> nodeNumber(grid.Count());
+  std::vector<std::vector<uint16_t>> roadNumber(grid.Count());
+  size_t tooLong = 0;
+  for (int s = 0; s < grid.Count(); ++s) {
+    auto& list = bySheet[s];
+    std::stable_sort(list.begin(), list.end(), [](const Piece* a, const Piece* b) {
+      const int la = LevelOfClass(a->road->roadClass), lb = LevelOfClass(b->road->roadClass);
+      if (la != lb) return la > lb;
+      if (a->wayId != b->wayId) return a->wayId < b->wayId;
+      return a->index < b->index;
+    });
+    std::vector<std::pair<int, int64_t>> nodes;
+    for (auto& [k, l] : nodeLevel)
+      if (k.first == s) nodes.push_back({-l, k.second});
+    std::sort(nodes.begin(), nodes.end());
+    for (size_t i = 0; i < nodes.size(); ++i) nodeNumber[s][nodes[i].second] = static_cast<uint16_t>(i);
+    NetBlockRec& block = graph.blocks[s];
+    std::vector<std::vector<uint16_t>> lists(nodes.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Piece& p = *list[i];
+      const Road& r = *p.road;
+      const int level = LevelOfClass(r.roadClass);
+      NetRoadRec rec;
+      rec.number = static_cast<uint16_t>(i);
+      rec.start = nodeNumber[s].at(p.startKey);
+      rec.end = nodeNumber[s].at(p.endKey);
+      const unsigned dir = r.oneway > 0 ? 2 : r.oneway < 0 ? 3 : 0;
+      rec.w6 = static_cast<uint16_t>(r.roadClass | (5 - level) << 4 | GradeP(r.roadClass) << 7 | 3u << 10 | dir << 12);
+      double metres = Metres(p.points);
+      uint32_t length = static_cast<uint32_t>(std::max(1.0, std::round(metres)));
+      if (length > 262143) {
+        ++tooLong;
+        length = 262143;
+      }
+      rec.w8 = length | 0xFFu << 18;
+      const bool motorway = r.highway == "motorway";
+      rec.w12 = (motorway ? 1u : 0u) | (motorway ? 1u << 6 : 0u) | (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) |
+                1u << 27;
+      rec.points = p.points;
+      if (!r.name.empty()) rec.nameOffset = plan.roadNames.offsetOf.at(r.name);
+      if (!r.ref.empty()) {
+        std::string ref = enc.Encode(r.ref, "route reference of way " + std::to_string(r.wayId));
+        if (ref.size() <= 15) rec.shortName = ref;
+        else log.Add("way " + std::to_string(r.wayId) + ": route reference over 15 bytes left out of data.a12");
+      }
+      block.roads[level].push_back(rec);
+      lists[rec.start].push_back(rec.number);
+      if (rec.end != rec.start) lists[rec.end].push_back(rec.number);
+      if (p.endKey < 0) roadOfBorder[p.endKey] = {s, rec.number};
+      if (p.startKey < 0) roadOfBorder[p.startKey] = {s, rec.number};
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      NetNodeRec n;
+      n.number = static_cast<uint16_t>(i);
+      n.pos = nodePos.at(nodes[i].second);
+      n.roads = lists[i];
+      if (n.roads.size() > 16)
+        throw BuildError("data.a12: more than 16 roads meet at node " + std::to_string(nodes[i].second));
+      block.nodes[-nodes[i].first].push_back(n);
+    }
+  }
+  // Partners: each border node names the road on the other side.
+  for (int s = 0; s < grid.Count(); ++s)
+    for (auto& [key, number] : nodeNumber[s]) {
+      if (key >= 0) continue;
+      const auto [otherSheet, otherRoad] = roadOfBorder.at(borderPairs.at(key).first);
+      for (auto& level : graph.blocks[s].nodes)
+        for (NetNodeRec& n : level)
+          if (n.number == number) n.partner = static_cast<uint32_t>(otherSheet) | uint32_t(otherRoad) << 17;
+    }
+  // Connections at every node that is not a border node.
+  for (NetBlockRec& block : graph.blocks) {
+    std::vector<NetRoadRec*> roads;
+    for (int level = 4; level >= 0; --level)
+      for (NetRoadRec& r : block.roads[level]) roads.push_back(&r);
+    std::vector<const NetNodeRec*> nodes;
+    for (int level = 4; level >= 0; --level)
+      for (const NetNodeRec& n : block.nodes[level]) nodes.push_back(&n);
+    auto dirOf = [](const NetRoadRec& r) { return (r.w6 >> 12) & 3u; };
+    // May `r` be driven away from its end `atStart`?  Towards it?
+    auto away = [&](const NetRoadRec& r, bool atStart) { return dirOf(r) <= 1 || dirOf(r) == (atStart ? 2u : 3u); };
+    auto towards = [&](const NetRoadRec& r, bool atStart) { return dirOf(r) <= 1 || dirOf(r) == (atStart ? 3u : 2u); };
+    // Direction of travel at the node: the segment arriving or leaving.
+    auto arriving = [](const NetRoadRec& r, bool atStart) {
+      return atStart ? std::make_pair(r.points[1], r.points[0])
+                     : std::make_pair(r.points[r.points.size() - 2], r.points.back());
+    };
+    auto leaving = [](const NetRoadRec& r, bool atStart) {
+      return atStart ? std::make_pair(r.points[0], r.points[1])
+                     : std::make_pair(r.points.back(), r.points[r.points.size() - 2]);
+    };
+    for (NetRoadRec* r : roads)
+      for (int end = 0; end < 2; ++end) {
+        const bool atStart = end == 0;
+        const NetNodeRec& n = *nodes[atStart ? r->start : r->end];
+        if (n.partner != kNoId) continue;
+        std::vector<uint16_t> out, in;
+        for (size_t i = 0; i < n.roads.size(); ++i) {
+          const NetRoadRec& b = *roads[n.roads[i]];
+          if (&b == r) continue;
+          const bool bAtStart = b.start == n.number;
+          // Leaving r here onto b.
+          if (towards(*r, atStart) && away(b, bAtStart)) {
+            auto [u0, u1] = arriving(*r, atStart);
+            auto [v0, v1] = leaving(b, bAtStart);
+            const double angle = TurnAngle(u0, u1, v0, v1);
+            out.push_back(static_cast<uint16_t>(i | (bAtStart ? 0u : 1u) << 4 | TurnType(angle) << 5 |
+                                                (angle < 0 ? 1u : 0u) << 8));
+          }
+          // Entering r here from b.
+          if (away(*r, atStart) && towards(b, bAtStart)) {
+            auto [u0, u1] = arriving(b, bAtStart);
+            auto [v0, v1] = leaving(*r, atStart);
+            const double angle = TurnAngle(u0, u1, v0, v1);
+            in.push_back(static_cast<uint16_t>(i | (bAtStart ? 1u : 0u) << 4 | TurnType(angle) << 5 |
+                                               (angle < 0 ? 1u : 0u) << 8));
+          }
+        }
+        (atStart ? r->c1 : r->c3) = out;
+        (atStart ? r->c0 : r->c2) = in;
+      }
+  }
+  // The sheet tree's inner nodes; leaves become block children.
+  std::map<int, uint32_t> inner;
+  for (size_t i = 0; i < plan.tree.size(); ++i)
+    if (!plan.tree[i].leaf) inner[static_cast<int>(i)] = static_cast<uint32_t>(inner.size());
+  for (size_t i = 0; i < plan.tree.size(); ++i) {
+    const TreeNode& t = plan.tree[i];
+    if (t.leaf && plan.tree.size() > 1) continue;
+    NetTreeNode n;
+    n.rect = t.rect;
+    n.child = {kNoId, kNoId, kNoId, kNoId};
+    if (t.leaf) {
+      n.leafMask = 1;
+      n.child[0] = static_cast<uint32_t>(t.id);
+    }
+    for (int c = 0; c < t.childCount; ++c) {
+      const TreeNode& child = plan.tree[t.firstChild + c];
+      if (child.leaf) {
+        n.leafMask |= static_cast<uint8_t>(1u << c);
+        n.child[c] = static_cast<uint32_t>(child.id);
+      } else {
+        n.child[c] = inner.at(t.firstChild + c);
+      }
+    }
+    graph.tree.push_back(n);
+  }
+  for (int level = 0; level < 4; ++level)
+    for (int s = 0; s < grid.Count(); ++s) graph.groups[level].push_back(static_cast<uint16_t>(s));
+  if (grid.Count() > 0) graph.groups[4] = {static_cast<uint16_t>(grid.Count() - 1)};
+
+  size_t roadCount = 0, borders = 0;
+  for (auto& b : graph.blocks)
+    for (int l = 0; l < 5; ++l) {
+      roadCount += b.roads[l].size();
+      for (auto& n : b.nodes[l]) borders += n.partner != kNoId;
+    }
+  log.Add("data.a12: " + std::to_string(roadCount) + " roads, " + std::to_string(borders / 2) +
+          " border pairs; tracks left out (no access tags in the model): " + std::to_string(tracks) +
+          (dropped ? "; pieces outside the grid: " + std::to_string(dropped) : "") +
+          (tooLong ? "; lengths capped: " + std::to_string(tooLong) : ""));
+  return graph;
+}
+
+std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions) {
+  NetworkHead head;
+  const uint32_t words[2] = {Versions::kFormat, versions.DateWord()};
+  for (int w = 0; w < 2; ++w)
+    for (int i = 0; i < 4; ++i) head.versionWords[4 * w + i] = static_cast<uint8_t>(words[w] >> (8 * i));
+  head.versionWords[8] = static_cast<uint8_t>(versions.build);
+  head.versionWords[9] = static_cast<uint8_t>(versions.build >> 8);
+  head.versionWords[10] = static_cast<uint8_t>(Versions::kSchema);
+  head.versionWords[11] = static_cast<uint8_t>(Versions::kSchema >> 8);
+  return WriteNetworkFile(NetworkFileKind::kNational, graph.blocks, graph.tree, graph.groups, head);
+}
+
+nlohmann::json RoadGraphJson(const RoadGraph& graph) {
+  nlohmann::json roads = nlohmann::json::array(), connections = nlohmann::json::array(),
+                 borders = nlohmann::json::array();
+  for (const NetBlockRec& b : graph.blocks) {
+    std::vector<const NetNodeRec*> nodes;
+    for (int level = 4; level >= 0; --level)
+      for (const NetNodeRec& n : b.nodes[level]) nodes.push_back(&n);
+    for (int level = 4; level >= 0; --level)
+      for (const NetRoadRec& r : b.roads[level]) {
+        const uint32_t id = b.id | uint32_t(r.number) << 17;
+        roads.push_back({{"id", id},
+                         {"length", r.w8 & 0x3FFFF},
+                         {"class", r.w6 & 15},
+                         {"rank", (r.w6 >> 4) & 7},
+                         {"p", (r.w6 >> 7) & 7},
+                         {"q", (r.w6 >> 10) & 3},
+                         {"direction", (r.w6 >> 12) & 3},
+                         {"vehicles", (r.w8 >> 18) & 0xFF},
+                         {"types", (r.w12 >> 3) & 0xFFFFFF},
+                         {"kind", r.w12 & 3},
+                         {"bit27", (r.w12 >> 27) & 1},
+                         {"bit30", (r.w12 >> 30) & 1},
+                         {"level", level},
+                         {"start", b.id | uint32_t(r.start) << 17},
+                         {"end", b.id | uint32_t(r.end) << 17}});
+        const std::pair<const std::vector<uint16_t>*, int> lists[] = {{&r.c1, 1}, {&r.c3, 0}};
+        for (auto [list, exitBit] : lists)
+          for (uint16_t e : *list) {
+            const NetNodeRec& n = *nodes[exitBit ? r.start : r.end];
+            connections.push_back({{"from", id},
+                                   {"exit", exitBit},
+                                   {"to", b.id | uint32_t(n.roads.at(e & 15)) << 17},
+                                   {"to_exit", (e >> 4) & 1},
+                                   {"turn", (e >> 5) & 7},
+                                   {"column", (e >> 8) & 1},
+                                   {"toll", (e >> 9) & 1},
+                                   {"junction", (e >> 10) & 3},
+                                   {"extra", e >> 14}});
+          }
+      }
+    for (const NetNodeRec* n : nodes)
+      if (n->partner != kNoId)
+        borders.push_back({{"node", b.id | uint32_t(n->number) << 17}, {"partner", n->partner}, {"x", n->pos.x},
+                           {"y", n->pos.y}});
+  }
+  return {{"roads", roads}, {"connections", connections}, {"borders", borders}};
+}
+
+}  // namespace mapmaker

@@ -1,0 +1,43 @@
+// The road graph of the road network file (data.a12) from the model's
+// roads: routable ways split at every node two of them share and at sheet
+// edges (border-node pairs, each node carrying the other side's road as
+// its partner), numbered per sheet through levels 4 to 0, with node road
+// lists and the four connection lists of every road, turn types from the
+// angle between the roads.  Laid out by NetworkWriter.
+//
+// What the model does not carry yet is left at its default and said so in
+// the build log: lanes, surface and track grades (grade P by class, Q 3),
+// access tags (tracks are left out), traffic signals, toll booths,
+// roundabouts, tunnels and turn restrictions.
+#pragma once
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "NetworkWriter.h"
+#include "Plan.h"
+#include "Text.h"
+
+namespace mapmaker {
+
+struct RoadGraph {
+  std::vector<NetBlockRec> blocks;      // one per sheet, index = sheet id
+  std::vector<NetTreeNode> tree;        // the sheet tree's inner nodes
+  std::array<std::vector<uint16_t>, 5> groups;
+};
+
+// Level of a road class (0 best): 4 for classes 0-2, 3 for 3, 2 for 4,
+// 1 for 5-6, 0 for 7-8.
+int LevelOfClass(int roadClass);
+
+RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encoder& enc, BuildLog& log);
+
+// The national file of the graph with the plan's version words.
+std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions);
+
+// Every road with its cost inputs, every connection, border pairs (the
+// oracle the decoders are compared with).
+nlohmann::json RoadGraphJson(const RoadGraph& graph);
+
+}  // namespace mapmaker
