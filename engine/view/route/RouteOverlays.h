@@ -24,7 +24,8 @@
  *        tail (B px back)       turn node      head base P
  *     o-------------------------o------------------o>  tip T
  *      \_____ body: black W, white W - 4 _______/ |  head: white, black
- *                                                    edge, H long, 2V wide
+ *                                       edge, from H behind P to the tip
+ *                                       H ahead of it, 2V wide
  *
  * Threads: the thread that draws the view, inside its frame.
  */
