@@ -3,21 +3,33 @@
  * the manual clock: the fix state, the clock settings (first date, first
  * satellite date, acquisition and minute check, reacquisition, the periodic
  * setting, damaged dates), the compass switch, the barometric altitude, the
- * system mask, the start position and the observers.
+ * system mask, the start position and the observers; and a recorded drive
+ * through the receiver library on a pseudo-terminal.
  */
 #include "CGpsDataHub.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "CoordTransform.h"
 #include "DeviceProfile.h"
+#include "Fixwell.h"
 #include "IObserver.h"
 #include "ShellTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/Serial.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -395,6 +407,96 @@ TEST_F(GpsDataHubTest, StartPositionAndLastPosition) {
   CGpsDataHub* hub = CGpsDataHub::Instance();
   EXPECT_EQ(hub->GetDisplayFix().info.longitude, 9.5209);
   EXPECT_EQ(GetLocalGridMeridian(), 10.0);
+}
+
+LRESULT FixWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }
+
+// The recorded drive of the receiver library's tests (no fix, a stationary
+// fix, motion, damaged sentences between seconds), played second by second
+// into a pseudo-terminal: each published epoch reaches Update once, as the
+// system monitor calls it, and the display fix is the parsed record.
+TEST_F(GpsDataHubTest, RecordedDriveThroughTheReceiverLibrary) {
+  CGpsDataHub::SetReceiver(nullptr, nullptr);
+  CGpsDataHub::SetCompassProvider(nullptr);
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/gnss/tests/data/receiver.nmea", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string log = text.str();
+  log = log.substr(log.find('$'));  // past the comment line
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  platform::serial::MapPort(5, ptsname(master));
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = &FixWndProc;
+  wc.lpszClassName = L"HubFixWindow";
+  RegisterClass(&wc);
+  HWND window = CreateWindow(L"HubFixWindow", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(ConfigGpsCom(5, 38400), 1);
+  ASSERT_EQ(AttachWnd(window, WM_GPS_FIX_NOTIFY), 1);
+  ASSERT_EQ(GPSStart(), 1);
+
+  CGpsDataHub* hub = CGpsDataHub::Instance();
+  Recorder rec;
+  hub->Attach(&rec);
+  int updates = 0;
+  // Handles the notifications that arrive within `within`.
+  auto pump = [&](std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    int got = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      MSG msg;
+      while (PeekMessage(&msg, window, WM_GPS_FIX_NOTIFY, WM_GPS_FIX_NOTIFY, PM_REMOVE)) {
+        hub->Update();
+        ++updates;
+        ++got;
+        GPSInfo parsed;
+        ReadGPS(parsed);
+        const ST_DisplayFix& d = hub->GetDisplayFix();
+        if (parsed.fixMode == 1) {
+          EXPECT_EQ(d.valid, 0);
+        } else {
+          EXPECT_EQ(d.valid, 1);
+          // Slow so far: the course is the compass's, and there is none.
+          parsed.course = 0;
+          EXPECT_EQ(std::memcmp(&d.info, &parsed, sizeof parsed), 0) << "epoch " << updates;
+        }
+      }
+      if (got) return got;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got;
+  };
+  // One chunk a receiver second; the next second's first sentence ends it.
+  std::vector<std::string> seconds;
+  for (size_t pos = 0; pos < log.size();) {
+    size_t end = log.find("$GNRMC", pos + 1);
+    if (end == std::string::npos) end = log.size();
+    seconds.push_back(log.substr(pos, end - pos));
+    pos = end;
+  }
+  // Seconds 1-3, a cut sentence of second 4 with noise (which ends
+  // nothing), seconds 4 and 5: each whole second ends the one before.
+  const int expected[] = {0, 1, 1, 0, 1, 1};
+  ASSERT_EQ(seconds.size(), 6u);
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    ASSERT_EQ(write(master, seconds[i].data(), seconds[i].size()), static_cast<ssize_t>(seconds[i].size()));
+    EXPECT_EQ(pump(std::chrono::milliseconds(expected[i] ? 5000 : 300)), expected[i]) << "chunk " << i;
+  }
+  EXPECT_EQ(pump(std::chrono::milliseconds(300)), 0) << "one update per epoch";
+  EXPECT_EQ(updates, 4);
+  EXPECT_EQ(rec.codes, (std::vector<unsigned long>{1036, 1035, 1035, 1035}));
+  EXPECT_NEAR(hub->GetDisplayFix().info.latitude, 39.9816683, 1e-6);
+
+  hub->Detach(&rec);
+  CloseGps();
+  DttachWnd(window);
+  DestroyWindow(window);
+  close(master);
+  platform::serial::MapPort(5, "");
 }
 
 }  // namespace
