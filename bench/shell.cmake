@@ -8,3 +8,10 @@ if(TARGET CorvaneShell)
                   DEPS CorvaneShell PlatformTesting ${CORVANE_PROJ_LIB})
   endif()
 endif()
+
+# Application shell: one message through the program's frame procedure
+# beside the framework's frame procedure alone.
+if(TARGET CorvaneShell)
+  corvane_bench(CAppMainFrame_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CAppMainFrame_bench.cpp
+                DEPS CorvaneShell PlatformTesting)
+endif()

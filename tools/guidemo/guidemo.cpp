@@ -8,7 +8,9 @@
 // placement code, a colour key, per-pixel alpha, a blended colour, and a
 // counter driven by a 500 ms timer; Enter switches to page 2 and back
 // through the next transition effect.  Page 3: the controls
-// (ControlsPage.h).  F3 leaves pages 1 to 3.  The other entries open the
+// (ControlsPage.h).  F3 leaves pages 1 to 3.  The last entry opens the
+// shell page, the program's window manager over test screens with the
+// progress box (ShellPage.h); F4 leaves it.  The other entries open the
 // modal page of menus, message boxes and further controls (ExtrasPage.h),
 // some with one of its keys pressed.  Escape or F7 quits.
 //
@@ -25,6 +27,7 @@
 #include "ExtrasPage.h"
 #include "GuiDraw.h"
 #include "ScreenGlobalInfo.h"
+#include "ShellPage.h"
 #include "TextEntryPage.h"
 #include "UApplication.h"
 #include "UTimer.h"
@@ -102,16 +105,28 @@ class DemoWndMng : public IUWndMng {
 class DemoFrame : public IUMainFrame {
  public:
   explicit DemoFrame(HWND hwnd) : IUMainFrame(hwnd) {}
-  IUWndMng* GetWndMng() override { return &mng; }
+  // The shell page's window manager while that page is open.
+  IUWndMng* GetWndMng() override { return shell.Active() ? static_cast<IUWndMng*>(shell.Mng()) : &mng; }
   IUSkinStyler* GetSkinStyler() override { return &styler; }
   int MainFrameProc(UINT m, WPARAM w, LPARAM l) override {
     if (m == WM_KEYUP && (w == VK_F7 || w == VK_ESCAPE)) {
       GetApplication()->Exit(0);
       return 1;
     }
+    if (shell.Active()) {
+      if (m == WM_KEYUP && w == VK_F4 && !shell.Busy()) {
+        shell.Leave();
+        if (mng.active) mng.active->Invalidate(1);
+        return 1;
+      }
+      // Screens closed by their own handlers are deleted after it.
+      CWndMng::DispatchScope scope(*shell.Mng());
+      return IUMainFrame::MainFrameProc(m, w, l);
+    }
     return IUMainFrame::MainFrameProc(m, w, l);
   }
   DemoWndMng mng;
+  ShellPage shell;
   DemoSkinStyler styler;  // the Chinese resource pack's bitmaps
 };
 
@@ -121,7 +136,7 @@ class DemoApp : public IUApplication {
 };
 
 // The main menu's entries: a label and the page or extras key it opens.
-enum Target { kToGallery, kToSecond, kToControls, kToExtras, kToTextEntry };
+enum Target { kToGallery, kToSecond, kToControls, kToExtras, kToTextEntry, kToShell };
 const struct MenuEntry {
   const wchar_t* title;
   const wchar_t* subtitle;
@@ -141,6 +156,7 @@ const struct MenuEntry {
     {L"进度单选", L"Progress, radio", kToExtras, 'P'},
     {L"数值输入", L"Decimal input", kToExtras, 'N'},
     {L"文字输入", L"Text entry", kToTextEntry, 0},
+    {L"外壳窗口", L"Shell screens", kToShell, 0},
 };
 constexpr int kMenuCount = sizeof(kMenu) / sizeof(kMenu[0]);
 constexpr int kMenuColumns = 3;
@@ -322,6 +338,9 @@ class Gallery : public CUWnd {
         page_ = kTextEntryPage;
         text_.Enter();
         Invalidate(1);
+        break;
+      case kToShell:
+        static_cast<DemoFrame*>(GetMainFrame())->shell.Enter();
         break;
     }
   }

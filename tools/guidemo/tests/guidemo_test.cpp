@@ -304,6 +304,82 @@ TEST(GuiDemo, HeadlessExtrasPageMatchesGoldens) {
   for (const std::string& name : names) Compare(dir + "/" + name + ".png", "guidemo_" + name + ".png");
 }
 
+// The shell page (the menu's last entry, left of the first): the home page
+// of the cycle; two screens stacked over it through the forward effect;
+// F3 closing the top one through the back effect; closing the rest brings
+// the next page (tools); a worker under the progress box, which closes by
+// itself; F4 back to the menu.
+TEST(GuiDemo, HeadlessShellPageMatchesGoldens) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithFont(dir);
+  auto shot = [&](const std::string& name) { return "shot " + dir + "/" + name + ".png\n"; };
+  WriteTextFile(dir + "/keys.txt", "wait 200\npress LEFT\nwait 100\n" + shot("mainmenu_shell") +
+                                       "press RETURN\nwait 300\n" + shot("shell_home") +
+                                       "press RETURN\nwait 200\npress RETURN\nwait 300\n" + shot("shell_stacked") +
+                                       "press F3\nwait 300\n" + shot("shell_closed") +
+                                       "press F3\nwait 200\npress F3\nwait 300\n" + shot("shell_cycled") +
+                                       "press P\nwait 6000\n" + shot("progress_done") + "press F4\nwait 300\n" +
+                                       shot("left") + "quit\n");
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--headless", "--device-root", root, "--keys", dir + "/keys.txt"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(90000), 0);
+  for (const char* name : {"mainmenu_shell", "shell_home", "shell_stacked", "shell_closed", "shell_cycled"})
+    Compare(dir + "/" + name + ".png", std::string("guidemo_") + name + ".png");
+  // The box has closed and the screen under it is back as it was; F4 left
+  // the page for the menu.
+  Compare(dir + "/progress_done.png", "guidemo_shell_cycled.png");
+  Compare(dir + "/left.png", "guidemo_mainmenu_shell.png");
+}
+
+// The shell page in a window on a virtual X server: the home page and a
+// stacked screen as the headless run draws them.
+TEST(GuiDemo, DesktopWindowShowsTheShellPage) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithFont(dir);
+  const std::string home = dir + "/home.png", stacked = dir + "/stacked.png";
+  WriteTextFile(dir + "/ref.txt", "wait 500\npress LEFT\npress RETURN\nwait 300\nshot " + home +
+                                      "\npress RETURN\nwait 300\nshot " + stacked + "\nquit\n");
+  {
+    Child ref;
+    ASSERT_TRUE(ref.Start({kBin + "/guidemo", "--headless", "--keys", dir + "/ref.txt"},
+                          {"CORVANE_DEVICE_ROOT=" + root}));
+    ASSERT_EQ(ref.Wait(60000), 0);
+  }
+  platform::Image wantHome, wantStacked;
+  ASSERT_TRUE(ReadPng(home, &wantHome));
+  ASSERT_TRUE(ReadPng(stacked, &wantStacked));
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--desktop", "--scale", "1"},
+                         {screen.Env(), "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
+                          "SDL_RENDER_DRIVER=software"}));
+  const std::string x = screen.Prefix();
+  const std::string id = screen.FindWindow("guidemo", 60000);
+  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
+  const std::string grab = dir + "/grab.png";
+  auto shows = [&](const platform::Image& want) {
+    platform::Image img;
+    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
+           Mismatches(img, want, 8, nullptr) == 0;
+  };
+  platform::Image menu;
+  ASSERT_TRUE(ReadPng(kData + "guidemo_mainmenu.png", &menu));
+  EXPECT_TRUE(WaitFor([&] { return shows(menu); }, 60000)) << "main menu not shown";
+  Shell(x + "xdotool windowfocus --sync " + id + " key Left Return");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantHome); }, 60000)) << "shell page not shown";
+  Shell(x + "xdotool windowfocus --sync " + id + " key Return");
+  EXPECT_TRUE(WaitFor([&] { return shows(wantStacked); }, 60000)) << "no screen stacked";
+  Shell(x + "xdotool windowfocus --sync " + id + " key F4; " + x + "xdotool windowfocus --sync " + id + " key Escape");
+  EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
+}
+
 // The same pictures in a window on a virtual X server, keys by xdotool.
 TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";

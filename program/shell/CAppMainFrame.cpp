@@ -1,0 +1,287 @@
+/*
+ * CAppMainFrame.cpp — see CAppMainFrame.h.
+ */
+#include "CAppMainFrame.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CControlCenter.h"
+#include "CDeviceControl.h"
+#include "CReskeeper.h"
+#include "CSkinStyler.h"
+#include "CWndMng.h"
+#include "GuiDraw.h"
+#include "Messagebox.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Gdi.h"
+#include "platform/Kernel.h"
+
+namespace {
+
+IFrameMonitor* s_monitor = nullptr;
+CAppMainFrame::OverlayFn s_overlay = nullptr;
+CAppMainFrame::MarkWaypointFn s_markWaypoint = nullptr;
+
+constexpr int kMinLevel = 2, kMaxLevel = 10, kPowerOffLevel = 7;
+constexpr size_t kWritePiece = 4096;
+
+struct MessageBoxRequest {
+  std::wstring title;
+  std::wstring text;
+};
+
+// A string of the resource pack, or the given text when the pack lacks it.
+std::wstring PackString(int id, const wchar_t* fallback) {
+  wchar_t buffer[260] = {};
+  return CReskeeper::Instance()->RequestString(id, buffer, 260) > 0 ? std::wstring(buffer) : std::wstring(fallback);
+}
+
+void Put16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, static_cast<uint16_t>(v));
+  Put16(out, static_cast<uint16_t>(v >> 16));
+}
+
+}  // namespace
+
+void CAppMainFrame::SetMonitor(IFrameMonitor* monitor) { s_monitor = monitor; }
+void CAppMainFrame::SetBacklightOverlay(OverlayFn fn) { s_overlay = fn; }
+void CAppMainFrame::SetMarkWaypoint(MarkWaypointFn fn) { s_markWaypoint = fn; }
+
+IUMainFrame* CApp::CreateMainFrame() { return new CAppMainFrame(GetWnd()); }
+
+CAppMainFrame::CAppMainFrame(HWND hwnd) : IUMainFrame(hwnd) {}
+
+CAppMainFrame::~CAppMainFrame() {
+  delete m_pStyler;
+  delete m_pWndMng;
+}
+
+IUWndMng* CAppMainFrame::GetWndMng() {
+  if (!m_pWndMng) m_pWndMng = new CWndMng();
+  return m_pWndMng;
+}
+
+IUSkinStyler* CAppMainFrame::GetSkinStyler() {
+  if (!m_pStyler) m_pStyler = new CSkinStyler();
+  return m_pStyler;
+}
+
+void CAppMainFrame::ShowBox(const wchar_t* title, const wchar_t* text) {
+  CMessagebox::ShowMessagebox(title ? title : L"", text ? text : L"", 1, -1, 1, 1);
+}
+
+int CAppMainFrame::MainFrameProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (s_monitor) {
+    if (int r = s_monitor->OnMessage(message, wParam, lParam)) return r;
+  }
+  {
+    // A screen that closes itself from its handler is deleted after it.
+    CWndMng::DispatchScope scope(*static_cast<CWndMng*>(GetWndMng()));
+    if (int r = IUMainFrame::MainFrameProc(message, wParam, lParam)) return r;
+  }
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_F5) {
+        PostUMessage(UM_MARK_WAYPOINT, 0, 0);
+        return 1;
+      }
+      if (wParam == VK_F7) {
+        PostUMessage(UM_EXIT_PROGRAM, 0, 0);
+        return 1;
+      }
+      return 0;
+    case WM_KEYUP:
+      if (wParam == VK_F1 || wParam == VK_F2) {
+        StepBacklight(wParam == VK_F1);
+        return 1;
+      }
+      if (wParam == VK_F6) {
+        SaveScreenshot();
+        return 1;
+      }
+      return 0;
+    case UM_SHOW_MESSAGEBOX:
+      ShowBox(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
+      return 1;
+    case UM_MESSAGEBOX_REQUEST: {
+      // The request is ours from here; freed once the box has closed.
+      MessageBoxRequest* request = reinterpret_cast<MessageBoxRequest*>(lParam);
+      if (request) ShowBox(request->title.c_str(), request->text.c_str());
+      delete request;
+      return 1;
+    }
+    case UM_GO_MAIN_PAGE:
+      static_cast<CWndMng*>(GetWndMng())->GoToPage(WND_ID_MAIN, true);
+      return 1;
+    case UM_MARK_WAYPOINT:
+      if (s_markWaypoint) s_markWaypoint();
+      return 1;
+    case UM_EXIT_PROGRAM:
+      if (lParam == 0) ShowPowerOffScreen();
+      if (IUApplication* app = GetApplication()) app->Exit(static_cast<int>(lParam));
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void CAppMainFrame::StepBacklight(bool up) {
+  CControlCenter* settings = CControlCenter::Instance();
+  int level = 7;
+  settings->GetBacklightLevel(level);
+  if (up && level < kMaxLevel) ++level;
+  if (!up && level > kMinLevel) --level;
+  CDeviceControl::Instance()->SetBKLightLevel(static_cast<unsigned long>(level));
+  settings->SetBacklightLevel(level);
+  if (s_overlay) s_overlay(level);
+}
+
+void CAppMainFrame::ToggleScreenOff() {
+  if (m_bScreenOn) {
+    int level = 7;
+    CControlCenter::Instance()->GetBacklightLevel(level);
+    m_nSavedLevel = level;
+    CDeviceControl::Instance()->SetBKLightLevel(0);
+  } else {
+    CDeviceControl::Instance()->SetBKLightLevel(static_cast<unsigned long>(m_nSavedLevel));
+  }
+  m_bScreenOn = !m_bScreenOn;
+}
+
+void CAppMainFrame::SaveScreenshot() {
+  enOnOFF on = static_cast<enOnOFF>(1);
+  if (!CControlCenter::Instance()->GetDisplayScreenshots(on)) on = static_cast<enOnOFF>(1);
+  if (static_cast<int>(on) == 0) {
+    ToggleScreenOff();
+    return;
+  }
+  wchar_t path[MAX_PATH] = {};
+  NextScreenshotName(path);
+  const bool written = WriteScreenBmp(GetFrameWidth(), GetFrameHeight(), path);
+  const std::wstring format = written ? PackString(729, L"截图%s保存成功。")
+                                      : PackString(730, L"截图%s保存失败，请确保磁盘未满。");
+  const std::wstring text = platform::FormatW(format.c_str(), path);
+  ShowBox(PackString(728, L"截图").c_str(), text.c_str());
+}
+
+void CAppMainFrame::ShowPowerOffScreen() {
+  const int w = GetFrameWidth(), h = GetFrameHeight();
+  HDC dim = GetMemDC(), draw = GetDC();
+  if (dim && draw) {
+    const RECT all = {0, 0, w, h};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(dim, &all, black);
+    DeleteObject(black);
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 160, 0};
+    AlphaBlend(draw, 0, 0, w, h, dim, 0, 0, w, h, blend);
+    const std::wstring text = PackString(779, L"正在关机...");
+    FT_SetFontSize(22, 22);
+    const COLORREF was = FT_SetTextColor(RGB(255, 255, 255));
+    FT_DrawText(draw, text.c_str(), -1, all, 12);
+    FT_SetTextColor(was);
+    UpdateScreen(0, 0);
+  }
+  CDeviceControl::Instance()->SetBKLightLevel(kPowerOffLevel);
+}
+
+bool PostMessageBoxRequest(const wchar_t* title, const wchar_t* text) {
+  IUApplication* app = GetApplication();
+  if (!app) return false;
+  auto* request = new MessageBoxRequest{title ? title : L"", text ? text : L""};
+  if (!PostMessage(app->GetWnd(), UM_MESSAGEBOX_REQUEST, 0, reinterpret_cast<LPARAM>(request))) {
+    delete request;
+    return false;
+  }
+  return true;
+}
+
+int NextScreenshotName(wchar_t* out) {
+  if (!out) return 0;
+  const wchar_t* folder = CControlCenter::Instance()->GetScreenShotPath();
+  const std::wstring dir = folder ? folder : L"";
+  if (GetFileAttributes(dir.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectory(dir.c_str(), nullptr);
+  const std::wstring stem = dir + L"\\Screenshot";
+  for (int n = 1;; ++n) {
+    const std::wstring name = stem + platform::FormatW(n <= 999 ? L"%03d.bmp" : L"%d.bmp", n);
+    if (GetFileAttributes(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      wcsncpy(out, name.c_str(), MAX_PATH - 1);
+      out[MAX_PATH - 1] = 0;
+      return 1;
+    }
+  }
+}
+
+bool WriteScreenBmp(int width, int height, const wchar_t* path) {
+  if (width <= 0 || height <= 0 || !path) return false;
+  IUApplication* app = GetApplication();
+  HWND window = app ? app->GetWnd() : nullptr;
+  HDC screen = ::GetDC(window);
+  BITMAPINFO bmi;
+  std::memset(&bmi, 0, sizeof bmi);
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = height;  // bottom-up
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 24;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib || !bits) {
+    if (dib) DeleteObject(dib);
+    ReleaseDC(window, screen);
+    return false;
+  }
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(window, screen);
+
+  const uint32_t rowBytes = static_cast<uint32_t>(width) * 3;
+  const uint32_t stride = (rowBytes + 3) & ~3u;
+  const uint32_t imageBytes = rowBytes * static_cast<uint32_t>(height);
+  std::vector<uint8_t> data;
+  data.reserve(54 + imageBytes);
+  data.push_back('B');
+  data.push_back('M');
+  Put32(data, imageBytes + 54);
+  Put16(data, 0);
+  Put16(data, 0);
+  Put32(data, 54);
+  Put32(data, 40);
+  Put32(data, static_cast<uint32_t>(width));
+  Put32(data, static_cast<uint32_t>(height));
+  Put16(data, 1);
+  Put16(data, 24);
+  Put32(data, 0);
+  Put32(data, imageBytes);
+  Put32(data, 3780);
+  Put32(data, 3780);
+  Put32(data, 0);
+  Put32(data, 0);
+  const auto* rows = static_cast<const uint8_t*>(bits);
+  for (int y = 0; y < height; ++y) data.insert(data.end(), rows + y * stride, rows + y * stride + rowBytes);
+  DeleteObject(dib);
+
+  HANDLE file = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (size_t at = 0; at < data.size() && ok;) {
+    const size_t n = data.size() - at < kWritePiece ? data.size() - at : kWritePiece;
+    DWORD written = 0;
+    ok = WriteFile(file, data.data() + at, static_cast<DWORD>(n), &written, nullptr) && written == n;
+    at += n;
+  }
+  CloseHandle(file);
+  if (!ok) DeleteFile(path);
+  return ok;
+}

@@ -1,0 +1,57 @@
+/*
+ * CPopupListCtrl.h — a small choice list that a screen shows centred over
+ * itself: 160 pixels wide, at most 8 rows of 28 visible.  While shown it
+ * is the screen's active control; Up and Down move, Enter chooses (1045,
+ * the row index; a disabled row does nothing), F3 closes it, F4 closes it
+ * and lets the screen open its menu.
+ *
+ * Bitmaps belong to the screen.  Text at size 17, centred.
+ * Threads: the GUI thread.
+ */
+#ifndef PROGRAM_SHELL_CPOPUPLISTCTRL_H
+#define PROGRAM_SHELL_CPOPUPLISTCTRL_H
+
+#include <string>
+#include <vector>
+
+#include "CResultListCtrl.h"
+#include "ListCursor.h"
+#include "Widget.h"
+
+struct PopupRow {
+  std::wstring text;
+  int value1 = 0;
+  int value2 = 0;
+  int disabled = 0;
+};
+
+class CPopupListCtrl : public CControl {
+ public:
+  static constexpr int kVisibleRows = 8, kWidth = 160, kRowHeight = 28;
+  enum Bitmap { BMP_BACK, BMP_DISABLED, BMP_ROW, BMP_SELECTED, BMP_TRACK, BMP_THUMB, BMP_COUNT };
+
+  /* Copies the rows and centres the list in a screen of that height (0:
+   * 320); the selection goes to the first row. */
+  void SetItems(int count, const PopupRow* rows, int screenHeight);
+  /* Shown: visible and the owner's active control (the one before is
+   * remembered); hidden: that control is active again. */
+  void Show(bool show);
+  void SetBitmap(Bitmap which, HBITMAP bmp) { m_bmps[which] = bmp; }
+
+  int GetSelected() const { return m_cursor.selected; }
+  int GetFirstVisible() const { return m_cursor.first; }
+  int GetCount() const { return static_cast<int>(m_rows.size()); }
+
+  int Paint(HDC hdc) override;
+  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  int Choose();
+
+  HBITMAP m_bmps[BMP_COUNT] = {};
+  ListCursor m_cursor;
+  std::vector<PopupRow> m_rows;
+  CControl* m_pPrevActive = nullptr;
+};
+
+#endif  // PROGRAM_SHELL_CPOPUPLISTCTRL_H

@@ -1,0 +1,352 @@
+/*
+ * CAppMainFrame_test.cpp — the main frame with a recording monitor and a
+ * test screen: who sees a message first, the global keys, the backlight
+ * steps and the screen switch, the message boxes (1058 with raw pointers
+ * and the copied request of another thread), the exit message, and the
+ * screenshots (numbering, the BMP read back by ImageMagick and Pillow and
+ * against the screen's pixels, a failure at every write).
+ */
+#include "CAppMainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CControlCenter.h"
+#include "CDeviceControl.h"
+#include "CWndMng.h"
+#include "Messagebox.h"
+#include "ShellTestSupport.h"
+#include "platform/Display.h"
+#include "platform/Files.h"
+#include "platform/Kernel.h"
+#include "platform/Window.h"
+
+namespace {
+
+constexpr UINT kProbe = 0x8000 + 900;  // asks the monitor to look at the box
+
+struct Seen {
+  UINT message;
+  WPARAM wParam;
+};
+
+class RecordingMonitor : public IFrameMonitor {
+ public:
+  int OnMessage(UINT m, WPARAM w, LPARAM) override {
+    if (m == kProbe) {
+      boxVisible = CMessagebox::IsVisible();
+      if (CMessagebox* box = CMessagebox::m_pMessagebox) {
+        boxTitle = box->GetTitle();
+        boxText = box->GetText();
+      }
+      return 1;
+    }
+    if (m == WM_KEYDOWN || m == WM_KEYUP) seen.push_back({m, w});
+    return m == eatMessage && w == eatKey ? 1 : 0;
+  }
+  std::vector<Seen> seen;
+  UINT eatMessage = 0;
+  WPARAM eatKey = 0;
+  int boxVisible = 0;
+  std::wstring boxTitle, boxText;
+};
+
+class KeyScreen : public CBaseWnd {
+ public:
+  KeyScreen(CUWnd* parent, int type) : CBaseWnd(parent, type) {}
+  int CreateMenu() override { return 0; }
+  int MessageDispatch(UINT m, WPARAM w, LPARAM) override {
+    if (m == WM_KEYDOWN || m == WM_KEYUP) seen.push_back({m, w});
+    return m == WM_KEYDOWN && w == eatKey ? 1 : 0;
+  }
+  static std::vector<Seen> seen;
+  static WPARAM eatKey;
+};
+std::vector<Seen> KeyScreen::seen;
+WPARAM KeyScreen::eatKey = 0;
+
+int g_overlayLevel = -1;
+
+class MainFrameTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    device_.Put("Drivers/BKL1.txt", "Level=7\n");
+    KeyScreen::seen.clear();
+    KeyScreen::eatKey = 0;
+    g_overlayLevel = -1;
+    static std::atomic<int> n{0};
+    app_ = new CApp();
+    ASSERT_EQ(app_->Create(nullptr, L"frame", (L"MainFrameTest" + std::to_wstring(++n)).c_str(), nullptr), 1);
+    frame_ = static_cast<CAppMainFrame*>(GetMainFrame());
+    RegisterWndCreator(1, [](CUWnd* parent, int type) -> CBaseWnd* { return new KeyScreen(parent, type); });
+    mng_ = static_cast<CWndMng*>(frame_->GetWndMng());
+    mng_->AddWindow(1);
+    ASSERT_NE(mng_->ShowWnd(1, nullptr, false), nullptr);
+    CAppMainFrame::SetMonitor(&monitor_);
+    CAppMainFrame::SetBacklightOverlay([](int level) { g_overlayLevel = level; });
+  }
+  void TearDown() override {
+    CAppMainFrame::SetMonitor(nullptr);
+    CAppMainFrame::SetBacklightOverlay(nullptr);
+    HWND w = app_->GetWnd();
+    RegisterWndCreator(1, nullptr);
+    CMessagebox::ReleaseMessagebox();
+    ReleaseApplication();
+    delete frame_;
+    if (w) DestroyWindow(w);
+    Drain();
+    CDeviceControl::ReleaseInstance();
+    ShellTest::TearDown();
+  }
+  static void Drain() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  void Post(UINT m, WPARAM w = 0, LPARAM l = 0) { PostMessage(app_->GetWnd(), m, w, l); }
+  // Runs the queue through the frame as the application's loop does; the
+  // messages the frame posted for itself are collected, not run, when
+  // `collect` is set.  Returns the quit code, or -1 without a quit.
+  int Pump(std::vector<UINT>* collect = nullptr) {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) return static_cast<int>(m.wParam);
+      if (collect && (m.message == UM_MARK_WAYPOINT || m.message == UM_EXIT_PROGRAM)) {
+        collect->push_back(m.message);
+        continue;
+      }
+      frame_->MainFrameProc(m.message, m.wParam, m.lParam);
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+    return -1;
+  }
+  std::string Backlight() { return device_.Read("Drivers/BKL1.txt"); }
+
+  CApp* app_ = nullptr;
+  CAppMainFrame* frame_ = nullptr;
+  CWndMng* mng_ = nullptr;
+  RecordingMonitor monitor_;
+};
+
+TEST_F(MainFrameTest, GlobalKeysAfterMonitorAndScreens) {
+  struct Case {
+    const char* legend;
+    int level;         // stored backlight level before
+    UINT message;
+    WPARAM key;
+    bool monitorEats, screenEats;
+    bool screenSees;
+    UINT posted;       // the frame's message for itself, or 0
+    int levelAfter;    // stored level, and the overlay's (-1: not opened)
+  } cases[] = {
+      {"F5 posts 1085", 7, WM_KEYDOWN, VK_F5, false, false, true, UM_MARK_WAYPOINT, -1},
+      {"F7 posts 1086", 7, WM_KEYDOWN, VK_F7, false, false, true, UM_EXIT_PROGRAM, -1},
+      {"a screen that takes F5 marks nothing", 7, WM_KEYDOWN, VK_F5, false, true, true, 0, -1},
+      {"the monitor's message goes no further", 7, WM_KEYUP, VK_F1, true, false, false, 0, -1},
+      {"F1 one up", 7, WM_KEYUP, VK_F1, false, false, true, 0, 8},
+      {"F1 at 10 stays", 10, WM_KEYUP, VK_F1, false, false, true, 0, 10},
+      {"F2 one down", 7, WM_KEYUP, VK_F2, false, false, true, 0, 6},
+      {"F2 at 2 stays", 2, WM_KEYUP, VK_F2, false, false, true, 0, 2},
+      {"F1 from 1 (out of range) one up", 1, WM_KEYUP, VK_F1, false, false, true, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Settings().SetBacklightLevel(c.level);
+    monitor_.seen.clear();
+    monitor_.eatMessage = c.monitorEats ? c.message : 0;
+    monitor_.eatKey = c.key;
+    KeyScreen::seen.clear();
+    KeyScreen::eatKey = c.screenEats ? c.key : 0;
+    g_overlayLevel = -1;
+    Post(c.message, c.key);
+    std::vector<UINT> posted;
+    Pump(&posted);
+    ASSERT_EQ(monitor_.seen.size(), 1u);
+    EXPECT_EQ(KeyScreen::seen.size(), c.screenSees ? 1u : 0u);
+    EXPECT_EQ(posted, c.posted ? std::vector<UINT>{c.posted} : std::vector<UINT>{});
+    int level = 0;
+    Settings().GetBacklightLevel(level);
+    EXPECT_EQ(level, c.levelAfter >= 0 ? c.levelAfter : c.level);
+    EXPECT_EQ(g_overlayLevel, c.levelAfter);
+    if (c.levelAfter >= 0) EXPECT_EQ(Backlight(), "Level=" + std::to_string(c.levelAfter) + "\n");
+  }
+}
+
+TEST_F(MainFrameTest, F6WithScreenshotsOffSwitchesTheScreen) {
+  Settings().SetDisplayScreenshots(static_cast<enOnOFF>(0));
+  Settings().SetBacklightLevel(5);
+  Post(WM_KEYUP, VK_F6);
+  Pump();
+  EXPECT_EQ(frame_->IsScreenOn(), 0);
+  EXPECT_EQ(Backlight(), "Level=0\n");
+  Post(WM_KEYUP, VK_F6);
+  Pump();
+  EXPECT_EQ(frame_->IsScreenOn(), 1);
+  EXPECT_EQ(Backlight(), "Level=5\n");
+  int level = 0;
+  Settings().GetBacklightLevel(level);
+  EXPECT_EQ(level, 5);
+}
+
+TEST_F(MainFrameTest, MessageBoxes) {
+  // Raw pointers from the GUI thread; a null text shows an empty text.
+  static const wchar_t kTitle[] = L"标题";
+  Post(UM_SHOW_MESSAGEBOX, reinterpret_cast<WPARAM>(kTitle), 0);
+  Post(kProbe);
+  Post(WM_KEYUP, VK_RETURN);
+  Pump();
+  EXPECT_EQ(monitor_.boxVisible, 1);
+  EXPECT_EQ(monitor_.boxTitle, L"标题");
+  EXPECT_EQ(monitor_.boxText, L"");
+  EXPECT_EQ(CMessagebox::IsVisible(), 0);
+
+  // Another thread's texts are gone before the box shows: the request
+  // holds copies.
+  std::thread sender([] {
+    std::wstring title = L"提醒", text = L"日程 10:00";
+    EXPECT_TRUE(PostMessageBoxRequest(title.c_str(), text.c_str()));
+    title.assign(title.size(), L'x');
+    text.assign(text.size(), L'x');
+  });
+  sender.join();
+  Post(kProbe);
+  Post(WM_KEYUP, VK_RETURN);
+  Pump();
+  EXPECT_EQ(monitor_.boxTitle, L"提醒");
+  EXPECT_EQ(monitor_.boxText, L"日程 10:00");
+}
+
+TEST_F(MainFrameTest, ExitMessage) {
+  struct Case {
+    LPARAM code;
+    const char* backlight;  // the power-off screen sets level 7
+  } cases[] = {{0, "Level=7\n"}, {1, "Level=3\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    device_.Put("Drivers/BKL1.txt", "Level=3\n");
+    Post(UM_EXIT_PROGRAM, 0, c.code);
+    EXPECT_EQ(Pump(), static_cast<int>(c.code));
+    EXPECT_EQ(Backlight(), c.backlight);
+  }
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+TEST_F(MainFrameTest, ScreenshotNumbering) {
+  wchar_t name[MAX_PATH];
+  ASSERT_EQ(NextScreenshotName(name), 1);
+  const std::wstring folder = CControlCenter::Instance()->GetScreenShotPath();
+  EXPECT_EQ(std::wstring(name), folder + L"\\Screenshot001.bmp");
+  EXPECT_NE(GetFileAttributes(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the folder is made";
+  for (int n = 1; n <= 999; ++n) {
+    char file[32];
+    std::snprintf(file, sizeof file, "\\Screenshot%03d.bmp", n);
+    HANDLE h = CreateFile((folder + Wide(file)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    if (n == 1) {
+      ASSERT_EQ(NextScreenshotName(name), 1);
+      EXPECT_EQ(std::wstring(name), folder + L"\\Screenshot002.bmp");
+    }
+  }
+  ASSERT_EQ(NextScreenshotName(name), 1);
+  EXPECT_EQ(std::wstring(name), folder + L"\\Screenshot1000.bmp");
+  EXPECT_EQ(NextScreenshotName(nullptr), 0);
+}
+
+// The screen filled with random 565 pixels; the same values widened to
+// 8 bits per channel by repeating their top bits.
+std::vector<uint8_t> FillScreen(CAppMainFrame* frame) {
+  uint16_t* px = frame->GetBufferByDC(frame->GetDC());
+  std::mt19937 rng(53);
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < 240 * 320; ++i) {
+    const uint16_t v = static_cast<uint16_t>(rng());
+    px[i] = v;
+    const unsigned r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+    rgb.push_back(static_cast<uint8_t>((r << 3) | (r >> 2)));
+    rgb.push_back(static_cast<uint8_t>((g << 2) | (g >> 4)));
+    rgb.push_back(static_cast<uint8_t>((b << 3) | (b >> 2)));
+  }
+  frame->UpdateScreen(0, 0);
+  return rgb;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(MainFrameTest, ScreenshotFileMatchesTheScreen) {
+  const std::vector<uint8_t> rgb = FillScreen(frame_);
+  wchar_t name[MAX_PATH];
+  ASSERT_EQ(NextScreenshotName(name), 1);
+  ASSERT_TRUE(WriteScreenBmp(240, 320, name));
+  const std::wstring folder = CControlCenter::Instance()->GetScreenShotPath();
+  std::string rel(folder.begin() + static_cast<long>(folder.find_first_not_of(L'\\')), folder.end());
+  for (char& ch : rel) ch = ch == '\\' ? '/' : ch;
+  const std::string host = device_.Host(rel + "/Screenshot001.bmp");
+  const std::string bytes = device_.Read(rel + "/Screenshot001.bmp");
+  ASSERT_EQ(bytes.size(), 240u * 320u * 3u + 54u) << host;
+  // Rows bottom-up, blue-green-red.
+  size_t bad = 0;
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 240; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t got = static_cast<uint8_t>(bytes[54 + ((319 - y) * 240 + x) * 3 + (2 - c)]);
+        bad += got != rgb[(y * 240 + x) * 3 + c];
+      }
+  EXPECT_EQ(bad, 0u);
+  EXPECT_EQ(Output("identify -format '%w %h %z %m' '" + host + "' 2>&1"), "240 320 8 BMP3");
+  const std::string pil = Output(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+      "print(im.size[0], im.size[1], im.mode, list(im.getpixel((x, y)) for x, y in ((0, 0), (239, 319))))\" '" +
+      host + "' 2>&1");
+  char want[128];
+  std::snprintf(want, sizeof want, "240 320 RGB [(%d, %d, %d), (%d, %d, %d)]\n", rgb[0], rgb[1], rgb[2],
+                rgb[rgb.size() - 3], rgb[rgb.size() - 2], rgb[rgb.size() - 1]);
+  EXPECT_EQ(pil, want);
+}
+
+TEST_F(MainFrameTest, FailedWriteLeavesNoFile) {
+  FillScreen(frame_);
+  wchar_t name[MAX_PATH];
+  ASSERT_EQ(NextScreenshotName(name), 1);
+  // 230,454 bytes in pieces of 4096: 57 writes.
+  for (int n = 1; n <= 57; ++n) {
+    SCOPED_TRACE(n);
+    platform::faults::FailNthWrite(n);
+    EXPECT_FALSE(WriteScreenBmp(240, 320, name));
+    EXPECT_EQ(GetFileAttributes(name), INVALID_FILE_ATTRIBUTES);
+  }
+  platform::faults::FailNthWrite(0);
+  EXPECT_TRUE(WriteScreenBmp(240, 320, name));
+
+  // F6 reports the failure with string 730.
+  Settings().SetDisplayScreenshots(static_cast<enOnOFF>(1));
+  platform::faults::FailNthWrite(3);
+  Post(WM_KEYUP, VK_F6);
+  Post(kProbe);
+  Post(WM_KEYUP, VK_RETURN);
+  Pump();
+  EXPECT_EQ(monitor_.boxTitle, L"截图");
+  EXPECT_NE(monitor_.boxText.find(L"保存失败"), std::wstring::npos);
+  EXPECT_NE(monitor_.boxText.find(L"Screenshot002.bmp"), std::wstring::npos);
+}
+
+}  // namespace
