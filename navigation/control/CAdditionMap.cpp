@@ -3,22 +3,18 @@
  */
 #include "CAdditionMap.h"
 
-#include <cstring>
+#include "sde/VL_MapDataApi.h"
 
 namespace {
 
-ST_ADDITION_MAP_FUNCS g_funcs = {nullptr, nullptr, nullptr};
+const ST_ADDITION_MAP_FUNCS kEngineTerrain = {VL_MapData_GetTerrainCount, VL_MapData_GetTerrainName,
+                                              VL_MapData_SetTerrainShow, VL_MapData_GetTerrainSNum};
 
-const char* NameAt(int index) {
-  if (index < 0 || index >= CAdditionMap::GetMapCount() || !g_funcs.GetName) return nullptr;
-  return g_funcs.GetName(index);
-}
+ST_ADDITION_MAP_FUNCS g_funcs = kEngineTerrain;
 
 }  // namespace
 
-void CAdditionMap::SetTerrainFunctions(const ST_ADDITION_MAP_FUNCS* funcs) {
-  g_funcs = funcs ? *funcs : ST_ADDITION_MAP_FUNCS{nullptr, nullptr, nullptr};
-}
+void CAdditionMap::SetTerrainFunctions(const ST_ADDITION_MAP_FUNCS* funcs) { g_funcs = funcs ? *funcs : kEngineTerrain; }
 
 int CAdditionMap::GetMapCount() {
   if (!g_funcs.GetCount) return 0;
@@ -27,12 +23,8 @@ int CAdditionMap::GetMapCount() {
 }
 
 int CAdditionMap::GetMapName(int index, char* name, int size) {
-  const char* text = NameAt(index);
-  if (!text || !name || size <= 0) return 0;
-  const size_t len = std::strlen(text);
-  if (len >= static_cast<size_t>(size)) return 0;
-  std::memcpy(name, text, len + 1);
-  return 1;
+  if (index < 0 || index >= GetMapCount() || !name || size <= 0 || !g_funcs.GetName) return 0;
+  return g_funcs.GetName(index, name, size) ? 1 : 0;
 }
 
 int CAdditionMap::SetMapShow(int index, int show) {
@@ -42,14 +34,9 @@ int CAdditionMap::SetMapShow(int index, int show) {
 }
 
 int CAdditionMap::GetMapIndex(const char* name, int& index) {
-  if (!name) return 0;
-  const int count = GetMapCount();
-  for (int i = 0; i < count; ++i) {
-    const char* text = NameAt(i);
-    if (text && std::strcmp(text, name) == 0) {
-      index = i;
-      return 1;
-    }
-  }
-  return 0;
+  if (!name || !g_funcs.FindName) return 0;
+  int found = -1;
+  if (!g_funcs.FindName(name, found) || found < 0 || found >= GetMapCount()) return 0;
+  index = found;
+  return 1;
 }

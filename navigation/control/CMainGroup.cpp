@@ -7,6 +7,7 @@
 #include "CAdditionMap.h"
 #include "CControlCenter.h"
 #include "CStatData.h"
+#include "CUserPointData.h"
 #include "control/CSysPaths.h"
 #include "platform/Cp936.h"
 #include "platform/Files.h"
@@ -16,12 +17,24 @@
 
 namespace {
 
+typedef void (*PFN_DESTROY_HISTORY)(CUserHistoryManager* list);
+
 const int kHistoryMax = 50;
 const int kDefaultCity = 1100;
 const uint64_t kMinFreeKb = 500;
 
 ST_MAINGROUP_MODULE g_modules[MAINGROUP_MODULE_COUNT] = {};
-ST_HISTORY_FUNCS g_history = {nullptr, nullptr, nullptr};
+// The history list of the user data, the owner the program uses.
+CUserHistoryManager* CreateUserHistory() { return new CUserHistoryManager(); }
+int InitUserHistory(CUserHistoryManager* list, const wchar_t* folder, const wchar_t* fileName, int maxCount) {
+  return list->Init(folder, fileName, maxCount);
+}
+void DestroyUserHistory(CUserHistoryManager* list) { delete list; }
+const ST_HISTORY_FUNCS kUserHistory = {CreateUserHistory, InitUserHistory, DestroyUserHistory};
+
+ST_HISTORY_FUNCS g_history = kUserHistory;
+// The functions that made g_historyList, which must also destroy it.
+PFN_DESTROY_HISTORY g_historyDestroy = nullptr;
 ST_PLACE_NAME_FUNCS g_places = {};
 bool g_hasPlaces = false;
 CUserHistoryManager* g_historyList = nullptr;
@@ -92,9 +105,9 @@ void CMainGroup::ReleaseMainGroup() {
   CStatData::ReleaseInstance();
   ReleaseModule(MAINGROUP_ROUTE_STATE);
   if (g_historyList) {
-    // The list was made by these functions; they stay installed until it goes.
-    if (g_history.Destroy) g_history.Destroy(g_historyList);
+    if (g_historyDestroy) g_historyDestroy(g_historyList);
     g_historyList = nullptr;
+    g_historyDestroy = nullptr;
   }
   delete m_pSelf;
   m_pSelf = nullptr;
@@ -118,7 +131,7 @@ void CMainGroup::RegisterModule(EnMainGroupModule slot, const ST_MAINGROUP_MODUL
 }
 
 void CMainGroup::SetHistoryFunctions(const ST_HISTORY_FUNCS* funcs) {
-  g_history = funcs ? *funcs : ST_HISTORY_FUNCS{nullptr, nullptr, nullptr};
+  g_history = funcs ? *funcs : kUserHistory;
 }
 
 void CMainGroup::SetPlaceNameFunctions(const ST_PLACE_NAME_FUNCS* funcs) {
@@ -189,13 +202,16 @@ int CMainGroup::UninitValdrin() {
 CControlCenter* CMainGroup::GetControlCenter() { return CControlCenter::Instance(); }
 
 CUserHistoryManager* CMainGroup::GetHistoryMng() {
-  if (!g_historyList && HistoryUsable()) g_historyList = g_history.Create();
+  if (!g_historyList && HistoryUsable()) {
+    g_historyList = g_history.Create();
+    if (g_historyList) g_historyDestroy = g_history.Destroy;
+  }
   return g_historyList;
 }
 
 int CMainGroup::InitHistory() {
   CUserHistoryManager* list = GetHistoryMng();
-  if (!list) return 0;
+  if (!list || !g_history.Init) return 0;
   return g_history.Init(list, GetControlCenter()->GetUserPOIPath(), L"history.dat", kHistoryMax);
 }
 

@@ -8,9 +8,11 @@
  * Modules that live in other areas (the two map views, the road-route
  * state) register their redraw and release functions in the hub's module
  * table; the history list and the search manager's place names are reached
- * through function tables their owners install.  A slot nobody filled is
- * skipped, and the place-name questions then take the "no search manager"
- * path (−1 or an empty text).
+ * through function tables.  The history list is the user data's
+ * CUserHistoryManager unless a test installs another owner; the place names
+ * come from the search manager once it installs them.  A slot nobody
+ * filled is skipped, and the place-name questions then take the "no search
+ * manager" path (−1 or an empty text).
  *
  * Everything runs on the GUI thread; no locks.
  */
@@ -46,7 +48,8 @@ struct ST_MAINGROUP_MODULE {
 
 /* The history point list's owner: made on first use, initialised by the
  * engine start with its folder, file name and capacity, destroyed at
- * release.  Every entry is required for the list to exist. */
+ * release.  Every entry is required for the list to exist.  By default a
+ * CUserHistoryManager made with new and deleted. */
 struct ST_HISTORY_FUNCS {
   CUserHistoryManager* (*Create)();
   int (*Init)(CUserHistoryManager* list, const wchar_t* folder, const wchar_t* fileName, int maxCount);
@@ -83,6 +86,8 @@ class CMainGroup {
 
   /* Table installers; null clears the entry. */
   static void RegisterModule(EnMainGroupModule slot, const ST_MAINGROUP_MODULE* module);
+  /* Null restores the CUserHistoryManager owner.  Install before the list
+   * is made: a made list is destroyed by the functions that made it. */
   static void SetHistoryFunctions(const ST_HISTORY_FUNCS* funcs);
   static void SetPlaceNameFunctions(const ST_PLACE_NAME_FUNCS* funcs);
   /* The volume query (the platform's by default; null restores it). */

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "CAdditionMap.h"
 #include "CControlCenter.h"
 #include "CGisDataDB.h"
 #include "CMainGroup.h"
 #include "ControlPorts.h"
 #include "control/tests/ControlTestSupport.h"
 #include "platform/Cp936.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CMapData_TerrainMng.h"
 #include "sde/CSDEControler.h"
 
 namespace {
@@ -118,6 +121,7 @@ class ControlSystemTest : public ControlTest {
     CMainGroup::RegisterModule(MAINGROUP_BROW_MAPVIEW, nullptr);
     CMainGroup::RegisterModule(MAINGROUP_NAVI_MAPVIEW, nullptr);
     CMainGroup::SetStartTextDrawer(nullptr);
+    CMainGroup::SetHistoryFunctions(nullptr);
     ControlTest::TearDown();
   }
 };
@@ -321,6 +325,56 @@ TEST_F(ControlSystemTest, HubStartUpRunsTheStepsInOrder) {
   EXPECT_NE(std::string(engine->GetMapPath()).find("Corvane"), std::string::npos) << engine->GetMapPath();
   CGisDataDB::ReleaseInstance();
   engine->UninitSDE();
+}
+
+// The additional maps are the engine's terrain files once the hub has
+// started the engine: the stored choice reaches the engine's list, and the
+// names and indices come from it.
+TEST_F(ControlSystemTest, AdditionMapsAreTheEnginesTerrainFiles) {
+  device_.Put("ResidentFlash/keep", "");
+  ASSERT_EQ(CControlCenter::Instance()->InitConfig(), 1);
+  std::wstring folder = CControlCenter::Instance()->GetOutMapPath();
+  std::string rel = W(folder.substr(1));
+  for (char& c : rel)
+    if (c == '\\') c = '/';
+  const std::string header = "COND" + std::string(44, '\0');
+  device_.Put(rel + "/alps.mimg", header);
+  device_.Put(rel + "/jura.mimg", header);
+  device_.Put(rel + "/notes.txt", "x");
+  ASSERT_EQ(CControlCenter::Instance()->SetExtraMapCount(2), 1);
+  EXPECT_EQ(CAdditionMap::GetMapCount(), 0) << "no engine yet";
+
+  ASSERT_EQ(CMainGroup::GetMainGroup()->Init(), 1);
+  ASSERT_EQ(CAdditionMap::GetMapCount(), 2);
+  int alps = -1, jura = -1;
+  ASSERT_EQ(CAdditionMap::GetMapIndex("alps.mimg", alps), 1);
+  ASSERT_EQ(CAdditionMap::GetMapIndex("jura.mimg", jura), 1);
+  EXPECT_NE(alps, jura);
+  int none = -7;
+  EXPECT_EQ(CAdditionMap::GetMapIndex("notes.txt", none), 0);
+  EXPECT_EQ(none, -7);
+  char name[16];
+  ASSERT_EQ(CAdditionMap::GetMapName(jura, name, sizeof name), 1);
+  EXPECT_STREQ(name, "jura.mimg");
+  EXPECT_EQ(CAdditionMap::GetMapName(jura, name, 9), 0) << "nine characters need ten bytes";
+
+  // Both stored selections were 0 (never set): the engine hides both.
+  sde::CSDEControler* engine = sde::CSDEControler::GetSDEControl();
+  auto* mapData = static_cast<sde::CMapDataMng*>(engine->GetSysTool(sde::EN_TOOL_MAPDATA));
+  ASSERT_NE(mapData, nullptr);
+  sde::tagMapDataTerrain record;
+  for (int i : {alps, jura}) {
+    ASSERT_EQ(mapData->GetTerrainMng()->GetTerrainAt(i, record), 1);
+    EXPECT_EQ(record.visible, 0) << record.name;
+  }
+  EXPECT_EQ(CAdditionMap::SetMapShow(alps, 1), 1);
+  ASSERT_EQ(mapData->GetTerrainMng()->GetTerrainAt(alps, record), 1);
+  EXPECT_EQ(record.visible, 1);
+  EXPECT_EQ(CAdditionMap::SetMapShow(2, 1), 0);
+
+  CGisDataDB::ReleaseInstance();
+  engine->UninitSDE();
+  EXPECT_EQ(CAdditionMap::GetMapCount(), 0) << "the engine is down";
 }
 
 }  // namespace

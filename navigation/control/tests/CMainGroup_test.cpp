@@ -14,7 +14,9 @@
 
 #include "CAdditionMap.h"
 #include "CControlCenter.h"
+#include "CUserPointData.h"
 #include "control/tests/ControlTestSupport.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -28,13 +30,29 @@ std::vector<std::string> g_calls;
 std::vector<std::string> g_terrainNames;
 std::map<int, int> g_shown;
 
+// The terrain functions with the engine's contracts over g_terrainNames.
 int FakeCount() { return static_cast<int>(g_terrainNames.size()); }
-const char* FakeName(int i) { return g_terrainNames.at(i).c_str(); }
-void FakeShow(int i, int show) {
+int FakeName(int i, char* buffer, int size) {
+  const std::string& name = g_terrainNames.at(i);
+  if (name.size() >= static_cast<size_t>(size)) return 0;
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return 1;
+}
+int FakeShow(int i, int show) {
   g_shown[i] = show;
   g_calls.push_back("show " + std::to_string(i) + "=" + std::to_string(show));
+  return 1;
 }
-const ST_ADDITION_MAP_FUNCS kTerrain = {FakeCount, FakeName, FakeShow};
+int FakeFind(const char* name, int& index) {
+  for (size_t i = 0; i < g_terrainNames.size(); ++i) {
+    if (g_terrainNames[i] == name) {
+      index = static_cast<int>(i);
+      return 1;
+    }
+  }
+  return 0;
+}
+const ST_ADDITION_MAP_FUNCS kTerrain = {FakeCount, FakeName, FakeShow, FakeFind};
 
 // Place names: sub-city 7 lies in city 70 of province 700; names by id.
 std::map<int, const char*> g_subNames, g_cityNames, g_provNames;
@@ -307,10 +325,49 @@ TEST_F(MainGroupTest, ReleaseOrderAndHistoryList) {
                                                "brow release", "route release", "history destroy"}));
 }
 
-TEST_F(MainGroupTest, HistoryListNeedsItsOwner) {
+TEST_F(MainGroupTest, HistoryListNeedsEveryOwnerFunction) {
+  for (int missing = 0; missing < 3; ++missing) {
+    ST_HISTORY_FUNCS funcs = kHistory;
+    if (missing == 0) funcs.Create = nullptr;
+    if (missing == 1) funcs.Init = nullptr;
+    if (missing == 2) funcs.Destroy = nullptr;
+    CMainGroup::SetHistoryFunctions(&funcs);
+    CMainGroup* hub = CMainGroup::GetMainGroup();
+    EXPECT_EQ(hub->GetHistoryMng(), nullptr) << missing;
+    EXPECT_EQ(hub->InitHistory(), 0) << missing;
+    CMainGroup::ReleaseMainGroup();
+  }
+  EXPECT_TRUE(g_calls.empty());
+}
+
+// By default the list is the user data's history file in the personal-point
+// folder: a place added through the hub's list lands in "history.dat", and a
+// new hub reads it back.
+TEST_F(MainGroupTest, DefaultHistoryListIsTheHistoryFile) {
+  device_.Put("ResidentFlash/UserData/keep", "");
   CMainGroup* hub = CMainGroup::GetMainGroup();
-  EXPECT_EQ(hub->GetHistoryMng(), nullptr);
-  EXPECT_EQ(hub->InitHistory(), 0);
+  CUserHistoryManager* list = hub->GetHistoryMng();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(hub->InitHistory(), 1);
+  EXPECT_EQ(list->GetCount(), 0);
+  StUserWayPoint place;
+  place.latitude = 4714100;
+  place.longitude = 952100;
+  place.id = -1;
+  place.name = L"Vaduz";
+  ASSERT_EQ(list->Add(&place), 1);
+  std::wstring file = std::wstring(CControlCenter::Instance()->GetUserPOIPath()) + L"\\history.dat";
+  DWORD attributes = GetFileAttributes(file.c_str());
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "written in the personal-point folder";
+  CMainGroup::ReleaseMainGroup();
+
+  hub = CMainGroup::GetMainGroup();
+  ASSERT_EQ(hub->InitHistory(), 1);
+  std::vector<StUserWayPoint*> held;
+  hub->GetHistoryMng()->GetList(held);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0]->name, L"Vaduz");
+  EXPECT_EQ(held[0]->latitude, 4714100);
 }
 
 }  // namespace
