@@ -216,17 +216,19 @@ int CAreaDB::Save(const wchar_t* name, CAreaPolygon* polygon) {
   SetProgress(0.1);
   // Every row of that name goes with its sections, so names stay unique
   // even when the cache did not know the name.
-  bool ok = Statement(*m_db, L"DELETE FROM areaData WHERE area_id=? OR area_id IN (SELECT id FROM areas WHERE name=?)")
-                .Int(cachedId)
-                .Text(name)
-                .Run() &&
-            Statement(*m_db, L"DELETE FROM areas WHERE id=? OR name=?").Int(cachedId).Text(name).Run() &&
-            Statement(*m_db, L"INSERT INTO areas (name, length, area, areaUnit) VALUES(?,?,?,?)")
-                .Text(name)
-                .Double(polygon->GetLength())
-                .Double(polygon->GetArea())
-                .Int(unit)
-                .Run();
+  bool ok =
+      Statement(*m_db,
+                L"DELETE FROM areaData WHERE area_id=? OR area_id IN (SELECT id FROM areas WHERE name=?)")
+          .Int(cachedId)
+          .Text(name)
+          .Run() &&
+      Statement(*m_db, L"DELETE FROM areas WHERE id=? OR name=?").Int(cachedId).Text(name).Run() &&
+      Statement(*m_db, L"INSERT INTO areas (name, length, area, areaUnit) VALUES(?,?,?,?)")
+          .Text(name)
+          .Double(polygon->GetLength())
+          .Double(polygon->GetArea())
+          .Int(unit)
+          .Run();
   SetProgress(0.2);
   int id = -1;
   if (ok) {

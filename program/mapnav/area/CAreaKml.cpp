@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-
 #include <rapidxml/rapidxml.hpp>
 
 #include "CAreaDB.h"
@@ -30,11 +29,20 @@ constexpr int kPathChars = 260;
 void AppendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -61,7 +69,8 @@ bool ReadWhole(const wchar_t* path, std::string& bytes) {
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && static_cast<size_t>(size) <= CAreaKml::kMaxFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
+  ok = ok && size >= 0 && static_cast<size_t>(size) <= CAreaKml::kMaxFileBytes &&
+       std::fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
     bytes.resize(static_cast<size_t>(size));
     ok = size == 0 || std::fread(&bytes[0], 1, bytes.size(), f) == bytes.size();
@@ -246,8 +255,8 @@ int CAreaKml::WriteKml(const wchar_t* name, CAreaPolygon* polygon) {
 double CAreaKml::FindNextNumber(const char*& pos, const char* end) {
   const char* start = pos;
   const char* limit = end - pos > kNumberSpan ? pos + kNumberSpan : end;
-  while (start < limit && !std::isdigit(static_cast<unsigned char>(*start)) && *start != '+' && *start != '-' &&
-         *start != '.')
+  while (start < limit && !std::isdigit(static_cast<unsigned char>(*start)) && *start != '+' &&
+         *start != '-' && *start != '.')
     ++start;
   if (start >= limit) return 0.0;
   const char* stop = start + 1;
@@ -283,7 +292,8 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
   Node* kml = doc.first_node("kml");
   if (kml) SetProgress(0.1);
   Node* mark = FindPlacemark(Child(kml, "Document"));
-  long long count = -1;
+  long long count = 0;
+  bool haveCount = false;
   bool usable = mark != nullptr;
   if (Node* data = Child(Child(mark, "ExtendedData"), "Data")) {
     for (; data; data = data->next_sibling("Data")) {
@@ -293,7 +303,8 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
       const std::string name(key->value(), key->value_size());
       long long value = 0;
       if (name == "count") {
-        if (ReadInt(TextOf(Child(data, "value")), value)) count = value;
+        haveCount = ReadInt(TextOf(Child(data, "value")), value);
+        if (haveCount) count = value;
       } else if (name == "unit") {
         if (ReadInt(TextOf(Child(data, "value")), value) && value >= 0 && value <= INT32_MAX)
           polygon->SetAreaUnit(static_cast<enUnitArea>(value));
@@ -301,16 +312,17 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
     }
   }
   SetProgress(0.3);
-  Node* coordinates = Child(Child(Child(Child(mark, "Polygon"), "outerBoundaryIs"), "LinearRing"), "coordinates");
-  if (!coordinates || count < -1 || count > CAreaPolygon::kMaxPoints) usable = false;
+  Node* coordinates =
+      Child(Child(Child(Child(mark, "Polygon"), "outerBoundaryIs"), "LinearRing"), "coordinates");
+  if (!coordinates || count < 0 || count > CAreaPolygon::kMaxPoints) usable = false;
   if (usable) {
     const std::string coords = TextOf(coordinates);
     const char* begin = coords.data();
     const char* end = begin + coords.size();
     const std::vector<Tuple> tuples = SplitTuples(begin, end, CAreaPolygon::kMaxPoints);
     // Files of other programs carry no count: every tuple is a point.
-    if (count < 0) count = static_cast<long long>(tuples.size());
-    if (count > CAreaPolygon::kMaxPoints) count = -1;
+    if (!haveCount) count = static_cast<long long>(tuples.size());
+    if (count > CAreaPolygon::kMaxPoints) count = 0;
     CGeoPt pt;
     for (long long i = 0; i < count; ++i) {
       double lon = 0, lat = 0, alt = 0;

@@ -38,11 +38,12 @@ void RegisterStartIcon() {
   sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
   auto* mng = control ? static_cast<sde::CMapDataMng*>(control->PeekSysTool(sde::EN_TOOL_MAPDATA)) : nullptr;
   if (!mng || !mng->GetMapContainer()) return;
-  auto* loader = static_cast<sde::CGIS_LoadForMapIcon*>(mng->GetMapContainer()->GetLoader(sde::EN_LOADER_MAPICON));
+  auto* loader =
+      static_cast<sde::CGIS_LoadForMapIcon*>(mng->GetMapContainer()->GetLoader(sde::EN_LOADER_MAPICON));
   if (!loader) return;
   wchar_t path[260];
-  if (GetGlobalFileName(L"icon\\icon", path, 260)) loader->SetIconSrc(CAreaPolygon::kStartIcon >> 16,
-                                                                       platform::WideToCp936(path).c_str());
+  if (GetGlobalFileName(L"icon\\icon", path, 260))
+    loader->SetIconSrc(CAreaPolygon::kStartIcon >> 16, platform::WideToCp936(path).c_str());
   registered = true;
 }
 
@@ -146,7 +147,8 @@ void CAreaPolygon::UpdateArea(bool added) {
     m_runRingSum += xp * yl - xl * yp;
   }
   const double closing = xl * y0 - x0 * yl;
-  m_area = std::fabs((m_runRingSum + closing) * 0.5 * kSquareMetresPerSquareDegree * std::cos(y0 * kPi / 180.0));
+  m_area =
+      std::fabs((m_runRingSum + closing) * 0.5 * kSquareMetresPerSquareDegree * std::cos(y0 * kPi / 180.0));
 }
 
 void CAreaPolygon::UpdateLength(bool added) {

@@ -29,7 +29,9 @@ CAreaStore::CAreaStore() : m_progress(0.0), m_result(0), m_hThread(INVALID_HANDL
 
 CAreaStore::~CAreaStore() { JoinWorker(); }
 
-CValueCallback* CAreaStore::MakeProgressSource() { return new CValueCallbackOf<CAreaStore>(this, &ProgressOf); }
+CValueCallback* CAreaStore::MakeProgressSource() {
+  return new CValueCallbackOf<CAreaStore>(this, &ProgressOf);
+}
 
 int CAreaStore::StartLoad(const wchar_t* name, CAreaPolygon* polygon) { return Start(false, name, polygon); }
 

@@ -9,4 +9,5 @@ list(APPEND MAPNAV_LIBS Tabulon Reskeeper Commonry)
 
 list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaPolygon_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaDB_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaDB_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaKml_test.cpp)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,20 @@ class AreaTest : public platform::testing::DeviceRootTest {
   std::string DbHost() const { return device_.Host("ResidentFlash/UserData/User.data"); }
 };
 
+// The OGC KML 2.2 schema in the shared data folder (beside the tree, or the
+// one above it for a worktree; CORVANE_SHARED_DIR overrides).
+inline std::string KmlSchema() {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
+  dirs.push_back(CORVANE_SHARED_DIR);
+  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
+  for (const std::string& d : dirs) {
+    const std::string path = d + "/data/schema/ogckml22.xsd";
+    if (std::filesystem::exists(path)) return path;
+  }
+  return dirs.front() + "/data/schema/ogckml22.xsd";
+}
+
 inline CGeoPt Pt(double lon, double lat, double alt = 0) {
   CGeoPt pt;
   pt.SetGpsPos(lat, lon, alt, false);
@@ -54,7 +71,8 @@ inline std::vector<ST_AREA_POINT> Walk(int n, double lon, double lat, double a, 
   std::vector<ST_AREA_POINT> pts;
   for (int i = 0; i < n; ++i) {
     const double t = 2 * 3.14159265358979 * i / n;
-    const double wobble = 1 + 0.02 * (((seed * 2654435761u + static_cast<unsigned>(i) * 40503u) >> 8) % 100) / 100.0;
+    const double wobble =
+        1 + 0.02 * (((seed * 2654435761u + static_cast<unsigned>(i) * 40503u) >> 8) % 100) / 100.0;
     pts.push_back(ST_AREA_POINT{static_cast<float>(lon + a * wobble * std::cos(t)),
                                 static_cast<float>(lat + b * wobble * std::sin(t)),
                                 static_cast<float>(400 + i % 50)});

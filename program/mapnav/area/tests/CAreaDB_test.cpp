@@ -31,25 +31,28 @@ class AreaDBTest : public AreaTest {
     std::filesystem::copy_file(DbHost(), copy, std::filesystem::copy_options::overwrite_existing);
     std::ofstream(device_.base() + "/q.sql", std::ios::binary) << sql << ";\n";
     std::string out;
-    EXPECT_EQ(platform::testing::RunCommand("sqlite3 " + copy + " < " + device_.base() + "/q.sql", &out), 0) << out;
+    EXPECT_EQ(platform::testing::RunCommand("sqlite3 " + copy + " < " + device_.base() + "/q.sql", &out), 0)
+        << out;
     return out;
   }
   // Python's reading of one record's sections: "count sections" then the
   // points, "%.9g %.9g %.9g" a line.
   std::string PyPoints(const std::wstring& name) {
     const std::string script = device_.base() + "/points.py";
-    std::ofstream(script) << "import sqlite3, struct, sys\n"
-                             "db = sqlite3.connect(sys.argv[1])\n"
-                             "rows = db.execute('select d.ptCount, d.pts from areaData d join areas a on a.id = "
-                             "d.area_id where a.name = ? order by d.sectionID', (sys.argv[2],)).fetchall()\n"
-                             "print(sum(r[0] for r in rows), len(rows), ' '.join(str(r[0]) for r in rows))\n"
-                             "for n, blob in rows:\n"
-                             "    assert len(blob) == 12 * n\n"
-                             "    for i in range(n):\n"
-                             "        print('%.9g %.9g %.9g' % struct.unpack_from('<fff', blob, 12 * i))\n";
+    std::ofstream(script)
+        << "import sqlite3, struct, sys\n"
+           "db = sqlite3.connect(sys.argv[1])\n"
+           "rows = db.execute('select d.ptCount, d.pts from areaData d join areas a on a.id = "
+           "d.area_id where a.name = ? order by d.sectionID', (sys.argv[2],)).fetchall()\n"
+           "print(sum(r[0] for r in rows), len(rows), ' '.join(str(r[0]) for r in rows))\n"
+           "for n, blob in rows:\n"
+           "    assert len(blob) == 12 * n\n"
+           "    for i in range(n):\n"
+           "        print('%.9g %.9g %.9g' % struct.unpack_from('<fff', blob, 12 * i))\n";
     std::string out;
-    EXPECT_EQ(platform::testing::RunCommand("python3 " + script + " " + DbHost() + " '" +
-                                                platform::WideToUtf8(name) + "'", &out), 0)
+    EXPECT_EQ(platform::testing::RunCommand(
+                  "python3 " + script + " " + DbHost() + " '" + platform::WideToUtf8(name) + "'", &out),
+              0)
         << out;
     return out;
   }
@@ -69,7 +72,8 @@ class AreaDBTest : public AreaTest {
     return db.RunWorker(true, name, &polygon, nullptr);
   }
   // Loads name into points; the result flag.
-  int LoadRecord(CAreaDB& db, const wchar_t* name, std::vector<ST_AREA_POINT>& pts, enUnitArea* unit = nullptr) {
+  int LoadRecord(CAreaDB& db, const wchar_t* name, std::vector<ST_AREA_POINT>& pts,
+                 enUnitArea* unit = nullptr) {
     CAreaPolygon polygon;
     const int result = db.RunWorker(false, name, &polygon, nullptr);
     EXPECT_EQ(db.GetProgress(), 1.0);
@@ -90,12 +94,15 @@ bool Same(const std::vector<ST_AREA_POINT>& a, const std::vector<ST_AREA_POINT>&
 TEST_F(AreaDBTest, TablesAndDeclaredTypes) {
   CAreaDB* db = CAreaDB::Instance();
   ASSERT_TRUE(db->IsOpen());
-  EXPECT_EQ(Cli(".mode list\nselect name, type, \"notnull\", quote(dflt_value), pk from pragma_table_info('areas')"),
+  EXPECT_EQ(Cli(".mode list\nselect name, type, \"notnull\", quote(dflt_value), pk from "
+                "pragma_table_info('areas')"),
             "id|INTEGER|0|NULL|1\nname|TEXT|1|NULL|0\ntimeCol|DATATIME|1|'0'|0\nlength|FLOAT|1|NULL|0\n"
-            "area|FLOAT|1|NULL|0\ngirth|FLOAT|1|'0'|0\nprice|FLOAT|1|'0'|0\nbsloped|BIT|1|'0'|0\nareaUnit|INT|1|NULL|0\n");
+            "area|FLOAT|1|NULL|0\ngirth|FLOAT|1|'0'|0\nprice|FLOAT|1|'0'|0\nbsloped|BIT|1|'0'|0\nareaUnit|"
+            "INT|1|NULL|0\n");
   EXPECT_EQ(Cli(".mode list\nselect name, type, \"notnull\", pk from pragma_table_info('areaData')"),
             "area_id|INTEGER|1|0\nsectionID|INTEGER|1|0\nptCount|INTEGER|1|0\npts|BLOB|1|0\n");
-  EXPECT_NE(Cli("select sql from sqlite_master where name = 'areas'").find("AUTOINCREMENT"), std::string::npos);
+  EXPECT_NE(Cli("select sql from sqlite_master where name = 'areas'").find("AUTOINCREMENT"),
+            std::string::npos);
   EXPECT_EQ(Cli("pragma journal_mode"), "delete\n");
 }
 
@@ -104,9 +111,12 @@ TEST_F(AreaDBTest, SectionsOf2000PointsAsLittleEndianFloats) {
   struct {
     int points;
     const char* sections;
-  } cases[] = {{2000, "2000 1 2000"}, {2001, "2001 2 2000 1"}, {4000, "4000 2 2000 2000"},
-               {50000, "50000 25 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 "
-                       "2000 2000 2000 2000 2000 2000 2000 2000 2000"}};
+  } cases[] = {{2000, "2000 1 2000"},
+               {2001, "2001 2 2000 1"},
+               {4000, "4000 2 2000 2000"},
+               {50000,
+                "50000 25 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 2000 "
+                "2000 2000 2000 2000 2000 2000 2000 2000 2000"}};
   std::vector<std::wstring> names;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.points);
@@ -125,21 +135,26 @@ TEST_F(AreaDBTest, SectionsOf2000PointsAsLittleEndianFloats) {
   areatest::Fill(polygon, areatest::Walk(2000, 9.52, 47.14, 0.01, 0.008, 2000));
   char expected[128];
   std::snprintf(expected, sizeof expected, "%.6f|%.6f|0|0.0|0.0|0\n", polygon.GetLength(), polygon.GetArea());
-  EXPECT_EQ(Cli(".mode list\nselect printf('%.6f', length), printf('%.6f', area), timeCol, girth, price, bsloped "
-                "from areas where name = 'r2000'"),
-            expected);
+  EXPECT_EQ(
+      Cli(".mode list\nselect printf('%.6f', length), printf('%.6f', area), timeCol, girth, price, bsloped "
+          "from areas where name = 'r2000'"),
+      expected);
 }
 
 TEST_F(AreaDBTest, OldTableGainsTheLaterColumnsOnce) {
-  ASSERT_EQ(platform::testing::RunCommand(
-                "sqlite3 " + DbHost() +
-                " \"CREATE TABLE areas (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, length FLOAT NOT "
-                "NULL, area FLOAT NOT NULL, areaUnit INT NOT NULL); INSERT INTO areas (name, length, area, areaUnit) "
-                "VALUES ('old', 1.5, 2.5, 3)\""),
-            0);
-  const std::string columns = ".mode list\nselect group_concat(name || ' ' || type, ', ') from pragma_table_info('areas')";
+  ASSERT_EQ(
+      platform::testing::RunCommand(
+          "sqlite3 " + DbHost() +
+          " \"CREATE TABLE areas (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, length FLOAT NOT "
+          "NULL, area FLOAT NOT NULL, areaUnit INT NOT NULL); INSERT INTO areas (name, length, area, "
+          "areaUnit) "
+          "VALUES ('old', 1.5, 2.5, 3)\""),
+      0);
+  const std::string columns =
+      ".mode list\nselect group_concat(name || ' ' || type, ', ') from pragma_table_info('areas')";
   const std::string migrated =
-      "id INTEGER, name TEXT, length FLOAT, area FLOAT, areaUnit INT, timeCol DATATIME, girth FLOAT, price FLOAT, "
+      "id INTEGER, name TEXT, length FLOAT, area FLOAT, areaUnit INT, timeCol DATATIME, girth FLOAT, price "
+      "FLOAT, "
       "bsloped BIT\n";
   for (int open = 0; open < 2; ++open) {
     CAreaDB::Instance();
@@ -147,7 +162,8 @@ TEST_F(AreaDBTest, OldTableGainsTheLaterColumnsOnce) {
     CAreaDB::ReleaseInstance();
     EXPECT_EQ(Cli(columns), migrated);
   }
-  EXPECT_EQ(Cli(".mode list\nselect name, length, area, areaUnit, timeCol, bsloped from areas"), "old|1.5|2.5|3|0|0\n");
+  EXPECT_EQ(Cli(".mode list\nselect name, length, area, areaUnit, timeCol, bsloped from areas"),
+            "old|1.5|2.5|3|0|0\n");
   std::vector<std::wstring> names;
   ASSERT_EQ(CAreaDB::Instance()->List(names), 1);
   EXPECT_EQ(names, std::vector<std::wstring>{L"old"});
@@ -184,7 +200,8 @@ TEST_F(AreaDBTest, ReplacingListingAndDeleting) {
   EXPECT_TRUE(Same(back, b2));
 
   // The unit of the record comes back with it.
-  ASSERT_EQ(platform::testing::RunCommand("sqlite3 " + DbHost() + " \"update areas set areaUnit = 4 where name = 'a'\""),
+  ASSERT_EQ(platform::testing::RunCommand("sqlite3 " + DbHost() +
+                                          " \"update areas set areaUnit = 4 where name = 'a'\""),
             0);
   ASSERT_EQ(db->List(names), 1);
   enUnitArea unit;
@@ -192,8 +209,9 @@ TEST_F(AreaDBTest, ReplacingListingAndDeleting) {
   EXPECT_EQ(unit, 4);
 
   // Sections missing: the record loads empty, with its unit.
-  ASSERT_EQ(platform::testing::RunCommand("sqlite3 " + DbHost() + " \"delete from areaData where area_id = (select "
-                                                                  "id from areas where name = 'a')\""),
+  ASSERT_EQ(platform::testing::RunCommand("sqlite3 " + DbHost() +
+                                          " \"delete from areaData where area_id = (select "
+                                          "id from areas where name = 'a')\""),
             0);
   ASSERT_EQ(LoadRecord(*db, L"a", back, &unit), 1);
   EXPECT_TRUE(back.empty());
@@ -216,10 +234,11 @@ TEST_F(AreaDBTest, FailedIdLookupRollsTheSaveBack) {
   const auto old = areatest::Walk(20, 9.5, 47.1, 0.001, 0.001, 5);
   ASSERT_EQ(SaveRecord(*db, L"x", old), 1);
   // A trigger takes the new row away as soon as it is inserted.
-  ASSERT_EQ(platform::testing::RunCommand(
-                "sqlite3 " + DbHost() +
-                " \"CREATE TRIGGER vanish AFTER INSERT ON areas BEGIN DELETE FROM areas WHERE id = new.id; END\""),
-            0);
+  ASSERT_EQ(
+      platform::testing::RunCommand(
+          "sqlite3 " + DbHost() +
+          " \"CREATE TRIGGER vanish AFTER INSERT ON areas BEGIN DELETE FROM areas WHERE id = new.id; END\""),
+      0);
   EXPECT_EQ(SaveRecord(*db, L"x", areatest::Walk(30, 9.5, 47.1, 0.002, 0.001, 6)), 0);
   EXPECT_EQ(db->GetResult(), 0);
   EXPECT_EQ(db->GetProgress(), 1.0);
@@ -230,14 +249,17 @@ TEST_F(AreaDBTest, FailedIdLookupRollsTheSaveBack) {
 
 TEST_F(AreaDBTest, NamesOfAnyTextAreValuesNotSql) {
   ASSERT_EQ(platform::testing::RunCommand(
-                "sqlite3 " + DbHost() + " \"CREATE TABLE waypoints (id INTEGER, name TEXT); INSERT INTO waypoints "
-                                        "VALUES (1, 'home')\""),
+                "sqlite3 " + DbHost() +
+                " \"CREATE TABLE waypoints (id INTEGER, name TEXT); INSERT INTO waypoints "
+                "VALUES (1, 'home')\""),
             0);
   CAreaDB* db = CAreaDB::Instance();
   const std::vector<std::wstring> hostile = {L"it's", L"'; DROP TABLE waypoints;--", L"\"q\" %_~",
                                              std::wstring(300, L'n'), L"测量面积二〇二六"};
   for (size_t i = 0; i < hostile.size(); ++i)
-    ASSERT_EQ(SaveRecord(*db, hostile[i].c_str(), areatest::Walk(10 + static_cast<int>(i), 9.5, 47.1, 0.001, 0.001)), 1)
+    ASSERT_EQ(SaveRecord(*db, hostile[i].c_str(),
+                         areatest::Walk(10 + static_cast<int>(i), 9.5, 47.1, 0.001, 0.001)),
+              1)
         << i;
   std::vector<std::wstring> names;
   ASSERT_EQ(db->List(names), 1);
@@ -264,10 +286,11 @@ TEST_F(AreaDBTest, DamagedSectionsFailTheLoadAndEmptyThePolygon) {
       {"text in place of the blob", "update areaData set pts = 'abc' where sectionID = 1"},
       {"text in place of the count", "update areaData set ptCount = 'many' where sectionID = 1"},
       {"empty blob", "update areaData set pts = x'' where sectionID = 1"},
-      {"too many sections", "insert into areaData select area_id, sectionID + 100, ptCount, pts from areaData, "
-                            "(select 1 union select 2 union select 3 union select 4 union select 5 union select 6 "
-                            "union select 7 union select 8 union select 9 union select 10 union select 11 union "
-                            "select 12 union select 13)"},
+      {"too many sections",
+       "insert into areaData select area_id, sectionID + 100, ptCount, pts from areaData, "
+       "(select 1 union select 2 union select 3 union select 4 union select 5 union select 6 "
+       "union select 7 union select 8 union select 9 union select 10 union select 11 union "
+       "select 12 union select 13)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);

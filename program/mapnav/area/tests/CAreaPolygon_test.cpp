@@ -22,7 +22,8 @@ namespace {
 using areatest::AreaTest;
 using areatest::Pt;
 
-const std::string kReference = std::string(CORVANE_SOURCE_DIR) + "/program/mapnav/area/tests/data/area_reference.py";
+const std::string kReference =
+    std::string(CORVANE_SOURCE_DIR) + "/program/mapnav/area/tests/data/area_reference.py";
 
 double Distance(double lon1, double lat1, double lon2, double lat2) {
   double d = 0, az = 0;
@@ -50,19 +51,56 @@ TEST_F(AreaTest, CollectionEdgeCases) {
     ST_AREA_EXTENT extent;
     int lastEdge;  // points of the rubber band after the last offer
   } cases[] = {
-      {"one point: nothing to measure, the extent is the point", 0, {{9.5, 47.1, 0}}, 1, 1, 0, 0, 0,
-       {950000, 4710000, 950000, 4710000}, 0},
-      {"two points: length of the segment, no area", 0, {{9.5, 47.1, 0}, {9.5078125, 47.1, 0}}, 2, 2,
-       Distance(9.5, Fl(47.1), 9.5078125, Fl(47.1)), 0, 1e-6, {950000, 4710000, 950781, 4710000}, 0},
-      {"0.001° square on the equator", 0, {{0, 0, 0}, {0.001, 0, 0}, {0.001, 0.001, 0}, {0, 0.001, 0}}, 4, 4,
-       -1, 1e-6 * F, 0.01, {0, 0, 100, 100}, 0},
-      {"the same square at 60° holds half of it (to the float step of 60.001)", 0,
-       {{0, 60, 0}, {0.001, 60, 0}, {0.001, 60.001, 0}, {0, 60.001, 0}}, 4, 4, -1, 0.5e-6 * F, 31,
-       {0, 6000000, 100, 6000100}, 0},
-      {"feature points: unmarked fixes only move the edges and widen the extent", 1,
-       {{0, 0, 1}, {0.001, 0, 1}, {0.001, 0.001, 1}, {0.002, 0.003, 0}, {-0.001, -0.002, 0}}, 3, 3,
-       Distance(0, 0, Fl(0.001), 0) + Distance(Fl(0.001), 0, Fl(0.001), Fl(0.001)), 0.5e-6 * F, 0.01,
-       {-100, -200, 200, 300}, 2},
+      {"one point: nothing to measure, the extent is the point",
+       0,
+       {{9.5, 47.1, 0}},
+       1,
+       1,
+       0,
+       0,
+       0,
+       {950000, 4710000, 950000, 4710000},
+       0},
+      {"two points: length of the segment, no area",
+       0,
+       {{9.5, 47.1, 0}, {9.5078125, 47.1, 0}},
+       2,
+       2,
+       Distance(9.5, Fl(47.1), 9.5078125, Fl(47.1)),
+       0,
+       1e-6,
+       {950000, 4710000, 950781, 4710000},
+       0},
+      {"0.001° square on the equator",
+       0,
+       {{0, 0, 0}, {0.001, 0, 0}, {0.001, 0.001, 0}, {0, 0.001, 0}},
+       4,
+       4,
+       -1,
+       1e-6 * F,
+       0.01,
+       {0, 0, 100, 100},
+       0},
+      {"the same square at 60° holds half of it (to the float step of 60.001)",
+       0,
+       {{0, 60, 0}, {0.001, 60, 0}, {0.001, 60.001, 0}, {0, 60.001, 0}},
+       4,
+       4,
+       -1,
+       0.5e-6 * F,
+       31,
+       {0, 6000000, 100, 6000100},
+       0},
+      {"feature points: unmarked fixes only move the edges and widen the extent",
+       1,
+       {{0, 0, 1}, {0.001, 0, 1}, {0.001, 0.001, 1}, {0.002, 0.003, 0}, {-0.001, -0.002, 0}},
+       3,
+       3,
+       Distance(0, 0, Fl(0.001), 0) + Distance(Fl(0.001), 0, Fl(0.001), Fl(0.001)),
+       0.5e-6 * F,
+       0.01,
+       {-100, -200, 200, 300},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -170,22 +208,23 @@ TEST_F(AreaTest, AreaAndLengthAgainstIndependentReferences) {
     for (size_t i = 0; i < pts.size(); ++i) {
       lonlat << double{pts[i].lon} << ' ' << double{pts[i].lat} << '\n';
       latlon << double{pts[i].lat} << ' ' << double{pts[i].lon} << '\n';
-      if (i) pairs << pts[i - 1].lat << ' ' << pts[i - 1].lon << ' ' << pts[i].lat << ' ' << pts[i].lon << '\n';
+      if (i)
+        pairs << pts[i - 1].lat << ' ' << pts[i - 1].lon << ' ' << pts[i].lat << ' ' << pts[i].lon << '\n';
     }
     const std::string dir = device_.base();
     std::ofstream(dir + "/lonlat.txt") << lonlat.str();
     std::ofstream(dir + "/latlon.txt") << latlon.str();
     std::ofstream(dir + "/pairs.txt") << pairs.str();
     std::string out;
-    ASSERT_EQ(platform::testing::RunCommand("python3 " + kReference + " < " + dir + "/lonlat.txt", &out), 0) << out;
+    ASSERT_EQ(platform::testing::RunCommand("python3 " + kReference + " < " + dir + "/lonlat.txt", &out), 0)
+        << out;
     EXPECT_NEAR(polygon.GetArea(), std::stod(out), 1e-9 * polygon.GetArea());
     ASSERT_EQ(platform::testing::RunCommand("Planimeter < " + dir + "/latlon.txt", &out), 0) << out;
     double count = 0, perimeter = 0, area = 0;
     ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf %lf", &count, &perimeter, &area), 3) << out;
     EXPECT_NEAR(polygon.GetArea(), std::fabs(area), f.planimeterTolerance * std::fabs(area));
-    ASSERT_EQ(platform::testing::RunCommand("GeodSolve -i -p 6 -e " + std::to_string(radius) + " 0 < " + dir +
-                                                "/pairs.txt",
-                                            &out),
+    ASSERT_EQ(platform::testing::RunCommand(
+                  "GeodSolve -i -p 6 -e " + std::to_string(radius) + " 0 < " + dir + "/pairs.txt", &out),
               0)
         << out;
     std::istringstream lines(out);
