@@ -273,13 +273,13 @@ double CAreaKml::FindNextNumber(const char*& pos, const char* end) {
 int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
   SetResult(0);
   SetProgress(0.0);
+  if (polygon) polygon->SetAreaUnit(static_cast<enUnitArea>(0));
   std::string bytes;
   if (!path || !polygon || !ReadWhole(path, bytes) || !sde::IsValidUtf8(bytes.data(), bytes.size()) ||
       !NestingWithinLimit(bytes)) {
     SetProgress(1.0);
     return 0;
   }
-  polygon->SetAreaUnit(static_cast<enUnitArea>(0));
   std::vector<char> text(bytes.begin(), bytes.end());
   text.push_back(0);
   rapidxml::xml_document<char> doc;

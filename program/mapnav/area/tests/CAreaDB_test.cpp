@@ -12,9 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
+#include <set>
 
 #include "AreaTestSupport.h"
 #include "platform/Cp936.h"
@@ -309,6 +312,29 @@ TEST_F(AreaDBTest, DamagedSectionsFailTheLoadAndEmptyThePolygon) {
   }
 }
 
+TEST_F(AreaDBTest, OneWorkerAtATimeAndItsProgressSource) {
+  CAreaDB* db = CAreaDB::Instance();
+  CAreaPolygon polygon;
+  areatest::Fill(polygon, areatest::Walk(6000, 9.5, 47.1, 0.01, 0.01));
+  EXPECT_EQ(db->StartSave(nullptr, &polygon), 0);
+  EXPECT_EQ(db->StartSave(L"w", nullptr), 0);
+  EXPECT_FALSE(db->HasWorker());
+  std::unique_ptr<CValueCallback> source(db->MakeProgressSource());
+  ASSERT_EQ(db->StartSave(L"w", &polygon), 1);
+  EXPECT_EQ(db->StartLoad(L"w", &polygon), 0);  // the running worker keeps the store
+  db->JoinWorker();
+  EXPECT_FALSE(db->HasWorker());
+  EXPECT_EQ(db->GetResult(), 1);
+  EXPECT_EQ(source->Invoke(), 1.0);
+  CAreaPolygon back;
+  ASSERT_EQ(db->StartLoad(L"w", &back), 1);
+  db->JoinWorker();
+  EXPECT_EQ(db->GetResult(), 1);
+  EXPECT_EQ(back.GetPtCount(), 6000);
+  EXPECT_EQ(back.GetArea(), polygon.GetArea());
+  EXPECT_EQ(back.GetLength(), polygon.GetLength());
+}
+
 TEST_F(AreaDBTest, WithoutAConnectionEveryOperationFails) {
   std::filesystem::remove_all(device_.Host("ResidentFlash/UserData"));
   CAreaDB* db = CAreaDB::Instance();
@@ -344,6 +370,7 @@ TEST_F(AreaDBTest, SavesKilledAtRandomMomentsLeaveWholeRecords) {
   };
   std::mt19937 random(64);
   int version = 1;
+  std::set<std::wstring> seen;  // a record once saved never disappears
   for (int round = 0; round < 20; ++round) {
     const int start = version;
     const pid_t child = fork();
@@ -369,6 +396,9 @@ TEST_F(AreaDBTest, SavesKilledAtRandomMomentsLeaveWholeRecords) {
     std::vector<std::wstring> names;
     ASSERT_EQ(db.List(names), 1);
     EXPECT_LE(names.size(), 4u);
+    for (const std::wstring& name : seen)
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << platform::WideToUtf8(name);
+    seen.insert(names.begin(), names.end());
     for (const std::wstring& name : names) {
       std::vector<ST_AREA_POINT> back;
       ASSERT_EQ(LoadRecord(db, name.c_str(), back), 1);
