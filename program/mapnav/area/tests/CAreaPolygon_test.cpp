@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "AreaTestSupport.h"
+#include "Fixwell.h"
 #include "GisCalc.h"
 
 namespace {
@@ -232,6 +236,78 @@ TEST_F(AreaTest, AreaAndLengthAgainstIndependentReferences) {
     while (lines >> azi1 >> azi2 >> s12) total += s12;
     EXPECT_NEAR(polygon.GetLength(), total, 1e-3);
   }
+}
+
+// One GGA and one RMC sentence of a walking fix, second s of the walk.
+std::string WalkEpoch(int s, double lat, double lon) {
+  auto sentence = [](const std::string& body) {
+    unsigned sum = 0;
+    for (unsigned char c : body) sum ^= c;
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+  };
+  auto field = [](double v, int degreeDigits, char pos, char neg) {
+    const double a = std::fabs(v);
+    const int d = static_cast<int>(a);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%0*d%09.6f,%c", degreeDigits, d, (a - d) * 60.0, v < 0 ? neg : pos);
+    return std::string(buf);
+  };
+  char time[32], body[200];
+  std::snprintf(time, sizeof time, "10%02d%02d.00", s / 60, s % 60);
+  const std::string la = field(lat, 2, 'N', 'S'), lo = field(lon, 3, 'E', 'W');
+  std::snprintf(body, sizeof body, "GPGGA,%s,%s,%s,1,09,0.8,455.0,M,48.0,M,,", time, la.c_str(), lo.c_str());
+  std::string out = sentence(body);
+  std::snprintf(body, sizeof body, "GPRMC,%s,A,%s,%s,2.7,90.0,131226,,,A", time, la.c_str(), lo.c_str());
+  return out + sentence(body);
+}
+
+// A walk around a block in Vaduz, replayed by the receiver library from an
+// NMEA file: the fixes it reports, collected by the track method, give the
+// area GeographicLib's Planimeter gives for the same fixes.
+TEST_F(AreaTest, WalkAroundABlockThroughTheReceiverLibrary) {
+  if (!platform::testing::HaveTool("Planimeter")) GTEST_SKIP() << "GeographicLib tools missing";
+  const double corners[5][2] = {
+      {47.1390, 9.5200}, {47.1390, 9.5221}, {47.1401, 9.5223}, {47.1402, 9.5199}, {47.1390, 9.5200}};
+  std::string nmea;
+  int second = 0;
+  for (int side = 0; side < 4; ++side) {
+    for (int k = 0; k < 15; ++k, ++second) {
+      const double t = k / 15.0;
+      nmea += WalkEpoch(second, corners[side][0] + t * (corners[side + 1][0] - corners[side][0]),
+                        corners[side][1] + t * (corners[side + 1][1] - corners[side][1]));
+    }
+  }
+  device_.Put("SDMMC/walk.nmea", nmea);
+  SetMultipleOfSimulation(4);
+  ASSERT_EQ(SimulationInitAndStartFromFile(L"\\SDMMC\\walk.nmea"), 1);
+  // The replay runs in a loop: each second of the walk is kept once.
+  std::map<int, GPSInfo> fixes;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fixes.size() < 60 && std::chrono::steady_clock::now() < until) {
+    GPSInfo info;
+    if (ReadGPS(info) && info.utc.tm_hour == 10 && info.latitude > 47)
+      fixes[info.utc.tm_min * 60 + info.utc.tm_sec] = info;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  CloseGps();
+  ASSERT_EQ(fixes.size(), 60u);
+  CAreaPolygon polygon;
+  std::unique_ptr<CAreaCollectMethod> method(CAreaCollectMethod::Create(AREA_METHOD_TRACK));
+  std::ostringstream latlon;
+  latlon << std::fixed << std::setprecision(9);
+  for (const auto& f : fixes) {
+    ASSERT_EQ(method->Offer(Pt(f.second.longitude, f.second.latitude, f.second.altitude), polygon, 0), 1);
+    latlon << f.second.latitude << ' ' << f.second.longitude << '\n';
+  }
+  std::ofstream(device_.base() + "/walk.txt") << latlon.str();
+  std::string out;
+  ASSERT_EQ(platform::testing::RunCommand("Planimeter < " + device_.base() + "/walk.txt", &out), 0) << out;
+  double count = 0, perimeter = 0, area = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf %lf", &count, &perimeter, &area), 3) << out;
+  EXPECT_NEAR(polygon.GetArea(), std::fabs(area), 0.005 * std::fabs(area));
+  EXPECT_GT(polygon.GetArea(), 15000);  // about 110 m by 165 m
 }
 
 }  // namespace
