@@ -26,8 +26,11 @@ using Node = rapidxml::xml_node<char>;
 constexpr int kNumberSpan = 20;
 constexpr int kPathChars = 260;
 
+// Text content: the markup characters escaped, control characters (which
+// XML 1.0 does not allow) left out.
 void AppendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
     switch (c) {
       case '&':
         out += "&amp;";

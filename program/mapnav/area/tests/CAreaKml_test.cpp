@@ -232,14 +232,14 @@ TEST_F(AreaKmlTest, NamesStayInsideTheCardFolder) {
   EXPECT_EQ(kml.FilePath(L"..\\..\\APP\\x"), L"\\SDMMC\\_.._APP_x.kml");
   EXPECT_EQ(kml.FilePath(L".."), L"");
   EXPECT_EQ(kml.FilePath(std::wstring(300, L'n').c_str()), L"");
-  const std::wstring odd = L"<a & \"b\">";
+  const std::wstring odd = L"<a & \"b\">\x01";
   ASSERT_EQ(Write(odd.c_str(), kThree), 1);
   CAreaPolygon back;
   EXPECT_EQ(Read(kml.FilePath(odd.c_str()).c_str(), back), 1);
   if (Have("xmllint")) {
     std::string out;
     EXPECT_EQ(
-        platform::testing::RunCommand("xmllint --noout '" + device_.Host("SDMMC/_a & _b__.kml") + "'", &out),
+        platform::testing::RunCommand("xmllint --noout '" + device_.Host("SDMMC/_a & _b___.kml") + "'", &out),
         0)
         << out;
   }
