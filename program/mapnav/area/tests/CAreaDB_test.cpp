@@ -373,19 +373,29 @@ TEST_F(AreaDBTest, SavesKilledAtRandomMomentsLeaveWholeRecords) {
   std::set<std::wstring> seen;  // a record once saved never disappears
   for (int round = 0; round < 20; ++round) {
     const int start = version;
+    // The child says when its saves begin, so a loaded machine does not
+    // kill it before it has opened the database.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(ready[0]);
       CAreaDB db;
       for (int v = start;; ++v) {
         for (int r = 0; r < 4; ++r) {
           CAreaPolygon polygon;
           areatest::Fill(polygon, points(r, v));
+          if (v == start && r == 0 && write(ready[1], "s", 1) != 1) _exit(1);
           db.Save((L"rec" + std::to_wstring(r)).c_str(), &polygon);
         }
       }
     }
-    usleep(20000 + random() % 200000);
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(random() % 200000));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
