@@ -1,0 +1,13 @@
+# Area measurement: saving a record of 50,000 points through the store
+# against the same statements and bindings through the sqlite3 C API on the
+# same file, and collecting 50,000 points into a polygon against a bare loop
+# of the same cross products and great-circle sums.
+if(TARGET CorvaneMapNav)
+  find_package(SQLite3)
+  if(SQLite3_FOUND)
+    corvane_bench(CAreaDB_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CAreaDB_bench.cpp
+                  DEPS CorvaneMapNav PlatformTesting SQLite::SQLite3)
+  endif()
+  corvane_bench(CAreaPolygon_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CAreaPolygon_bench.cpp
+                DEPS CorvaneMapNav PlatformTesting)
+endif()

@@ -1,0 +1,361 @@
+/*
+ * CAreaKml.cpp — see CAreaKml.h.
+ */
+#include "CAreaKml.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <rapidxml/rapidxml.hpp>
+
+#include "CAreaDB.h"
+#include "CAreaPolygon.h"
+#include "CControlCenter.h"
+#include "CReskeeper.h"
+#include "platform/Cp936.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "sde/TrackText.h"
+
+namespace {
+
+using Node = rapidxml::xml_node<char>;
+
+constexpr int kNumberSpan = 20;
+constexpr int kPathChars = 260;
+
+// Text content: the markup characters escaped, control characters (which
+// XML 1.0 does not allow) left out.
+void AppendEscaped(std::string& out, const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void AppendData(std::string& out, const char* name, const std::string& value) {
+  out += "\t\t\t<Data name=\"";
+  out += name;
+  out += "\">\n\t\t\t\t<value>";
+  out += value;
+  out += "</value>\n\t\t\t</Data>\n";
+}
+
+void AppendPoint(std::string& out, const ST_AREA_POINT& p) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%f,%f,%f ", static_cast<double>(p.lon), static_cast<double>(p.lat),
+                static_cast<double>(p.alt));
+  out += text;
+}
+
+// The whole file at a device path, when it can be read and is not larger
+// than the reader takes.
+bool ReadWhole(const wchar_t* path, std::string& bytes) {
+  FILE* f = _wfopen(path, L"rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && static_cast<size_t>(size) <= CAreaKml::kMaxFileBytes &&
+       std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size));
+    ok = size == 0 || std::fread(&bytes[0], 1, bytes.size(), f) == bytes.size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// RapidXml recurses once per element level: a document nested deeper than
+// the reader takes is refused before it is parsed.
+bool NestingWithinLimit(const std::string& text) {
+  int depth = 0;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] != '<') continue;
+    auto skipTo = [&](const char* end) {
+      const size_t at = text.find(end, i);
+      i = at == std::string::npos ? n : at + std::strlen(end) - 1;
+    };
+    if (text.compare(i, 4, "<!--") == 0) {
+      skipTo("-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      skipTo("]]>");
+    } else if (i + 1 < n && (text[i + 1] == '?' || text[i + 1] == '!')) {
+      skipTo(">");
+    } else if (i + 1 < n && text[i + 1] == '/') {
+      --depth;
+      skipTo(">");
+    } else {
+      char quote = 0;
+      size_t j = i + 1;
+      for (; j < n; ++j) {
+        if (quote) {
+          if (text[j] == quote) quote = 0;
+        } else if (text[j] == '"' || text[j] == '\'') {
+          quote = text[j];
+        } else if (text[j] == '>') {
+          break;
+        }
+      }
+      if (j >= n) return true;  // the parser reports the broken tag
+      if (text[j - 1] != '/' && ++depth > CAreaKml::kMaxDepth) return false;
+      i = j;
+    }
+  }
+  return true;
+}
+
+Node* Child(Node* parent, const char* name) { return parent ? parent->first_node(name) : nullptr; }
+
+// The first Placemark of the Document, also one inside (nested) Folders.
+Node* FindPlacemark(Node* container) {
+  if (!container) return nullptr;
+  if (Node* mark = container->first_node("Placemark")) return mark;
+  for (Node* folder = container->first_node("Folder"); folder; folder = folder->next_sibling("Folder")) {
+    if (Node* mark = FindPlacemark(folder)) return mark;
+  }
+  return nullptr;
+}
+
+// The text of an element: its first data child, empty without one.
+std::string TextOf(Node* node) {
+  if (!node) return std::string();
+  for (Node* c = node->first_node(); c; c = c->next_sibling()) {
+    if (c->type() == rapidxml::node_data || c->type() == rapidxml::node_cdata)
+      return std::string(c->value(), c->value_size());
+  }
+  return node->value_size() ? std::string(node->value(), node->value_size()) : std::string();
+}
+
+// "%d" of a text: an int, or false when it holds none.
+bool ReadInt(const std::string& text, long long& value) {
+  return std::sscanf(text.c_str(), "%lld", &value) == 1;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+struct Tuple {
+  const char* begin;
+  const char* end;
+};
+
+// Coordinate tuples: runs of characters between whitespace.
+std::vector<Tuple> SplitTuples(const char* text, const char* end, size_t limit) {
+  std::vector<Tuple> tuples;
+  const char* p = text;
+  while (p < end && tuples.size() <= limit) {
+    while (p < end && IsSpace(*p)) ++p;
+    if (p >= end) break;
+    const char* start = p;
+    while (p < end && !IsSpace(*p)) ++p;
+    tuples.push_back(Tuple{start, p});
+  }
+  return tuples;
+}
+
+}  // namespace
+
+CAreaKml* CAreaKml::s_instance = nullptr;
+
+CAreaKml* CAreaKml::Instance() {
+  if (!s_instance) s_instance = new CAreaKml;
+  return s_instance;
+}
+
+void CAreaKml::Release() {
+  delete s_instance;
+  s_instance = nullptr;
+}
+
+CAreaKml::CAreaKml() { m_folder[0] = 0; }
+
+CAreaKml::~CAreaKml() { JoinWorker(); }
+
+void CAreaKml::SetFolder(const wchar_t* folder) {
+  std::wcsncpy(m_folder, folder ? folder : L"", kFolderChars - 1);
+  m_folder[kFolderChars - 1] = 0;
+}
+
+std::wstring CAreaKml::FilePath(const wchar_t* name) const {
+  if (!name) return std::wstring();
+  const std::wstring stem = sde::TrackFileStem(name);
+  if (stem.empty()) return std::wstring();
+  const std::wstring path = std::wstring(L"\\") + m_folder + L"\\" + stem + L".kml";
+  return path.size() < kPathChars ? path : std::wstring();
+}
+
+int CAreaKml::WriteKml(const wchar_t* name, CAreaPolygon* polygon) {
+  SetResult(0);
+  SetProgress(0.0);
+  const std::wstring path = FilePath(name);
+  if (!polygon || polygon->GetPtCount() < 3 || path.empty()) {
+    SetProgress(1.0);
+    return 0;
+  }
+  const std::vector<ST_AREA_POINT>& pts = polygon->GetPoints();
+  const int count = static_cast<int>(pts.size());
+  std::string out;
+  out.reserve(1024 + pts.size() * 40);
+  SetProgress(0.1);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n";
+  out += "<Document>\n";
+  out += "\t<Placemark>\n";
+  out += "\t\t<name>";
+  AppendEscaped(out, platform::WideToUtf8(name));
+  out += "</name>\n";
+  SetProgress(0.2);
+  const ST_AREA_EXTENT& e = polygon->GetExtent();
+  out += "\t\t<ExtendedData>\n";
+  AppendData(out, "count", platform::FormatA("%d", count));
+  AppendData(out, "length", platform::FormatA("%.2f", polygon->GetLength()));
+  AppendData(out, "area", platform::FormatA("%.2f", polygon->GetArea()));
+  enUnitArea unit = static_cast<enUnitArea>(0);
+  CControlCenter::Instance()->GetUnitArea(unit);
+  AppendData(out, "unit", platform::FormatA("%d", static_cast<int>(unit)));
+  AppendData(out, "externd", platform::FormatA("%d %d %d %d", e.minX, e.minY, e.maxX, e.maxY));
+  out += "\t\t</ExtendedData>\n";
+  SetProgress(0.3);
+  out += "\t\t<Polygon>\n";
+  out += "\t\t\t<outerBoundaryIs>\n";
+  out += "\t\t\t\t<LinearRing>\n";
+  out += "\t\t\t\t\t<coordinates>";
+  for (int i = 0; i < count; ++i) {
+    AppendPoint(out, pts[static_cast<size_t>(i)]);
+    SetProgress(0.3 + 0.6 * i / count);
+  }
+  AppendPoint(out, pts[0]);  // a LinearRing ends where it starts
+  out += "\n";
+  out += "\t\t\t\t\t</coordinates>\n";
+  out += "\t\t\t\t</LinearRing>\n";
+  out += "\t\t\t</outerBoundaryIs>\n";
+  out += "\t\t</Polygon>\n";
+  out += "\t</Placemark>\n";
+  out += "</Document>\n";
+  out += "</kml>\n";
+  if (platform::ReplaceFileAtomically(path, out.data(), out.size())) SetResult(1);
+  SetProgress(1.0);
+  return GetResult();
+}
+
+double CAreaKml::FindNextNumber(const char*& pos, const char* end) {
+  const char* start = pos;
+  const char* limit = end - pos > kNumberSpan ? pos + kNumberSpan : end;
+  while (start < limit && !std::isdigit(static_cast<unsigned char>(*start)) && *start != '+' &&
+         *start != '-' && *start != '.')
+    ++start;
+  if (start >= limit) return 0.0;
+  const char* stop = start + 1;
+  const char* stopLimit = end - start > kNumberSpan ? start + kNumberSpan : end;
+  while (stop < stopLimit && *stop != ',' && !IsSpace(*stop)) ++stop;
+  char number[kNumberSpan + 1];
+  const size_t length = static_cast<size_t>(stop - start);
+  std::memcpy(number, start, length);
+  number[length] = 0;
+  pos = stop;
+  return std::strtod(number, nullptr);
+}
+
+int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
+  SetResult(0);
+  SetProgress(0.0);
+  if (polygon) polygon->SetAreaUnit(static_cast<enUnitArea>(0));
+  std::string bytes;
+  if (!path || !polygon || !ReadWhole(path, bytes) || !sde::IsValidUtf8(bytes.data(), bytes.size()) ||
+      !NestingWithinLimit(bytes)) {
+    SetProgress(1.0);
+    return 0;
+  }
+  std::vector<char> text(bytes.begin(), bytes.end());
+  text.push_back(0);
+  rapidxml::xml_document<char> doc;
+  try {
+    doc.parse<rapidxml::parse_default>(text.data());
+  } catch (const rapidxml::parse_error&) {
+    SetProgress(1.0);
+    return 0;
+  }
+  Node* kml = doc.first_node("kml");
+  if (kml) SetProgress(0.1);
+  Node* mark = FindPlacemark(Child(kml, "Document"));
+  long long count = 0;
+  bool haveCount = false;
+  bool usable = mark != nullptr;
+  if (Node* data = Child(Child(mark, "ExtendedData"), "Data")) {
+    for (; data; data = data->next_sibling("Data")) {
+      SetProgress(0.2);
+      rapidxml::xml_attribute<char>* key = data->first_attribute("name");
+      if (!key) continue;
+      const std::string name(key->value(), key->value_size());
+      long long value = 0;
+      if (name == "count") {
+        haveCount = ReadInt(TextOf(Child(data, "value")), value);
+        if (haveCount) count = value;
+      } else if (name == "unit") {
+        if (ReadInt(TextOf(Child(data, "value")), value) && value >= 0 && value <= INT32_MAX)
+          polygon->SetAreaUnit(static_cast<enUnitArea>(value));
+      }
+    }
+  }
+  SetProgress(0.3);
+  Node* coordinates =
+      Child(Child(Child(Child(mark, "Polygon"), "outerBoundaryIs"), "LinearRing"), "coordinates");
+  if (!coordinates || count < 0 || count > CAreaPolygon::kMaxPoints) usable = false;
+  if (usable) {
+    const std::string coords = TextOf(coordinates);
+    const char* begin = coords.data();
+    const char* end = begin + coords.size();
+    const std::vector<Tuple> tuples = SplitTuples(begin, end, CAreaPolygon::kMaxPoints);
+    // Files of other programs carry no count: every tuple is a point.
+    if (!haveCount) count = static_cast<long long>(tuples.size());
+    if (count > CAreaPolygon::kMaxPoints) count = 0;
+    CGeoPt pt;
+    for (long long i = 0; i < count; ++i) {
+      double lon = 0, lat = 0, alt = 0;
+      if (static_cast<size_t>(i) < tuples.size()) {
+        const char* p = tuples[static_cast<size_t>(i)].begin;
+        const char* stop = tuples[static_cast<size_t>(i)].end;
+        lon = FindNextNumber(p, stop);
+        lat = FindNextNumber(p, stop);
+        alt = FindNextNumber(p, stop);
+      }
+      pt.SetGpsPos(lat, lon, alt, false);
+      polygon->AddPoint(pt, 1);
+      SetProgress(0.3 + 0.6 * static_cast<double>(i) / static_cast<double>(count));
+    }
+    if (count > 1) SetResult(1);
+  }
+  SetProgress(1.0);
+  return GetResult();
+}
+
+int CAreaKml::ExchangeWithCard(const wchar_t* name) {
+  CAreaKml* kml = Instance();
+  kml->SetFolder(CControlCenter::Instance()->GetSDCardRootName());
+  CAreaPolygon polygon;
+  wchar_t loading[64] = L"", saving[64] = L"";
+  CReskeeper::Instance()->RequestString(206, loading, 64);
+  CReskeeper::Instance()->RequestString(207, saving, 64);
+  CAreaDB::Instance()->RunWorker(false, name, &polygon, loading);
+  kml->RunWorker(true, name, &polygon, saving);
+  const int result = kml->GetResult();
+  Release();
+  return result;
+}

@@ -1,0 +1,212 @@
+/*
+ * CAreaPolygon.cpp — see CAreaPolygon.h.
+ */
+#include "CAreaPolygon.h"
+
+#include <cmath>
+
+#include "AppPath.h"
+#include "CControlCenter.h"
+#include "GisCalc.h"
+#include "platform/Cp936.h"
+#include "sde/CGIS_LoadForMapIcon.h"
+#include "sde/CGIS_MapContainer.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CSDEControler.h"
+#include "sde/GeoStyle.h"
+#include "sde/VL_MapDataApi.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Line style of the three lines: one colour, width 2 at every level.
+sde::tagFEAVIEWSET LineStyle(uint32_t colour) {
+  sde::tagFEAVIEWSET set = {};
+  set.pen = sde::MakeGeoPen(colour, colour, 2, 4);
+  set.pen.byScaleCount = 27;
+  return set;
+}
+
+// The start icon's pictures come from "icon\icon" beside the program; the
+// engine's icon loader learns that once per process.  It exists only once
+// the engine has its map data tool, so an earlier polygon leaves it for the
+// next one.
+void RegisterStartIcon() {
+  static bool registered = false;
+  if (registered) return;
+  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
+  auto* mng = control ? static_cast<sde::CMapDataMng*>(control->PeekSysTool(sde::EN_TOOL_MAPDATA)) : nullptr;
+  if (!mng || !mng->GetMapContainer()) return;
+  auto* loader =
+      static_cast<sde::CGIS_LoadForMapIcon*>(mng->GetMapContainer()->GetLoader(sde::EN_LOADER_MAPICON));
+  if (!loader) return;
+  wchar_t path[260];
+  if (GetGlobalFileName(L"icon\\icon", path, 260))
+    loader->SetIconSrc(CAreaPolygon::kStartIcon >> 16, platform::WideToCp936(path).c_str());
+  registered = true;
+}
+
+void SetStartIconAlign() {
+  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
+  if (!control || !control->PeekSysTool(sde::EN_TOOL_MAPDATA)) return;
+  sde::tagMPOINT offset;
+  offset.x = 10;
+  offset.y = 29;
+  sde::VL_Dsp_SetIconAlign(static_cast<short>(CAreaPolygon::kStartIcon & 0xFFFF), offset);
+}
+
+enUnitArea UnitSetting() {
+  enUnitArea unit = static_cast<enUnitArea>(0);
+  CControlCenter::Instance()->GetUnitArea(unit);
+  return unit;
+}
+
+}  // namespace
+
+CAreaPolygon::CAreaPolygon()
+    : m_length(0),
+      m_area(0),
+      m_extent{0, 0, 0, 0},
+      m_runLength(0),
+      m_runRingSum(0),
+      m_areaUnit(UnitSetting()),
+      m_pPixelDistance(nullptr) {
+  RegisterStartIcon();
+  const sde::tagFEAVIEWSET outline = LineStyle(0x000000);
+  const sde::tagFEAVIEWSET last = LineStyle(0xFF0000);
+  const sde::tagFEAVIEWSET closing = LineStyle(0x00FF00);
+  SetViewSet(&outline);
+  m_lastEdge.SetViewSet(&last);
+  m_closingEdge.SetViewSet(&closing);
+}
+
+CAreaPolygon::~CAreaPolygon() { delete m_pPixelDistance; }
+
+void CAreaPolygon::SetPixelDistance(CValueCallback* callback) {
+  if (callback == m_pPixelDistance) return;
+  delete m_pPixelDistance;
+  m_pPixelDistance = callback;
+}
+
+void CAreaPolygon::Clear() {
+  m_length = m_area = m_runLength = m_runRingSum = 0;
+  m_extent = ST_AREA_EXTENT{0, 0, 0, 0};
+  ClearPts();
+  m_lastEdge.ClearPts();
+  m_closingEdge.ClearPts();
+  m_pts.clear();
+  m_areaUnit = UnitSetting();
+}
+
+double CAreaPolygon::Threshold() { return m_pPixelDistance ? m_pPixelDistance->Invoke() : 1.0; }
+
+void CAreaPolygon::AddPoint(const CGeoPt& pt, int add) {
+  m_lastEdge.ClearPts();
+  m_closingEdge.ClearPts();
+  const bool added = add == 1;
+  if (added) {
+    double lat, lon, alt;
+    pt.GetGpsPos(lat, lon, alt);
+    m_pts.push_back(ST_AREA_POINT{static_cast<float>(lon), static_cast<float>(lat), static_cast<float>(alt)});
+    // The first point always opens the outline; a later one joins it only
+    // when it lies more than one map pixel from the last vertex.
+    if (m_pts.size() == 1 || GetGeoPtCount() == 0) {
+      Insert(new CGeoPt(pt), -1);
+    } else {
+      double lastLat, lastLon;
+      GetGeoPt(GetGeoPtCount() - 1)->GetGpsPos(lastLat, lastLon);
+      if (CalcDisRaw(lon, lat, lastLon, lastLat) > Threshold()) Insert(new CGeoPt(pt), -1);
+    }
+    if (m_pts.size() == 1) {
+      m_startMarker = pt;
+      SetStartIconAlign();
+      m_startMarker.SetIcon(kStartIcon);
+    }
+  }
+  if (GetGeoPtCount() > 0) {
+    if (!added) {
+      m_lastEdge.Insert(new CGeoPt(*GetGeoPt(GetGeoPtCount() - 1)), -1);
+      m_lastEdge.Insert(new CGeoPt(pt), -1);
+    }
+    m_closingEdge.Insert(new CGeoPt(*GetGeoPt(0)), -1);
+    m_closingEdge.Insert(new CGeoPt(pt), -1);
+  }
+  UpdateArea(added);
+  UpdateLength(added);
+  UpdateExtent(pt.GetPoint());
+}
+
+void CAreaPolygon::UpdateArea(bool added) {
+  const size_t n = m_pts.size();
+  if (n < 2) return;
+  const double x0 = m_pts[0].lon, y0 = m_pts[0].lat;
+  const double xl = m_pts[n - 1].lon, yl = m_pts[n - 1].lat;
+  if (added) {
+    const double xp = m_pts[n - 2].lon, yp = m_pts[n - 2].lat;
+    m_runRingSum += xp * yl - xl * yp;
+  }
+  const double closing = xl * y0 - x0 * yl;
+  m_area =
+      std::fabs((m_runRingSum + closing) * 0.5 * kSquareMetresPerSquareDegree * std::cos(y0 * kPi / 180.0));
+}
+
+void CAreaPolygon::UpdateLength(bool added) {
+  const size_t n = m_pts.size();
+  if (n < 2) return;
+  if (n == 2) m_runLength = 0;
+  if (added) {
+    const ST_AREA_POINT& a = m_pts[n - 2];
+    const ST_AREA_POINT& b = m_pts[n - 1];
+    double distance = 0, azimuth = 0;
+    CalDistance(static_cast<double>(a.lat), static_cast<double>(a.lon), static_cast<double>(b.lat),
+                static_cast<double>(b.lon), 0.0, &distance, &azimuth);
+    m_runLength += distance;
+  }
+  m_length = m_runLength;
+}
+
+void CAreaPolygon::Widen(const sde::ST_GEO_PTXY& pt) {
+  if (pt.x < m_extent.minX) {
+    m_extent.minX = pt.x;
+  } else if (pt.x > m_extent.maxX) {
+    m_extent.maxX = pt.x;
+  }
+  if (pt.y < m_extent.minY) {
+    m_extent.minY = pt.y;
+  } else if (pt.y > m_extent.maxY) {
+    m_extent.maxY = pt.y;
+  }
+}
+
+void CAreaPolygon::UpdateExtent(const sde::ST_GEO_PTXY& pt) {
+  const int c = GetGeoPtCount();
+  if (c <= 2) m_extent = ST_AREA_EXTENT{pt.x, pt.y, pt.x, pt.y};
+  if (c == 2) Widen(GetGeoPt(0)->GetPoint());
+  if (c > 2) Widen(pt);
+}
+
+int CAreaPolygon::GetPointAt(int index, double& longitude, double& latitude, double& altitude) const {
+  if (index < 0 || index >= GetPtCount()) return 0;
+  const ST_AREA_POINT& p = m_pts[static_cast<size_t>(index)];
+  longitude = p.lon;
+  latitude = p.lat;
+  altitude = p.alt;
+  return 1;
+}
+
+CAreaCollectMethod* CAreaCollectMethod::Create(int method) {
+  if (method != AREA_METHOD_TRACK && method != AREA_METHOD_FEATURE) return nullptr;
+  return new CAreaCollectMethod(method);
+}
+
+int CAreaCollectMethod::Offer(const CGeoPt& pt, CAreaPolygon& polygon, int manual) {
+  if (polygon.GetPtCount() >= CAreaPolygon::kMaxPoints) return kFull;
+  if (m_method == AREA_METHOD_TRACK) {
+    polygon.AddPoint(pt, 1);
+    return kTaken;
+  }
+  const bool byHand = manual == 1;
+  polygon.AddPoint(pt, byHand ? 1 : 0);
+  return byHand ? kTaken : kNotTaken;
+}

@@ -1,0 +1,13 @@
+# Area measurement: the area polygon and its collection methods, the area
+# record store in "User.data" and the KML area files.
+list(APPEND MAPNAV_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaPolygon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaDB.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaKml.cpp)
+list(APPEND MAPNAV_LIBS Tabulon Reskeeper Commonry)
+
+list(APPEND MAPNAV_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaPolygon_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaDB_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaKml_test.cpp)

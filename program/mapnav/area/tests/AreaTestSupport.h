@@ -1,0 +1,85 @@
+// Test support of the area tests: a fresh device root per test with the
+// user-data folder and the card root, the settings and both stores released
+// around it; points made from degrees.
+#ifndef PROGRAM_MAPNAV_AREA_TESTS_AREATESTSUPPORT_H
+#define PROGRAM_MAPNAV_AREA_TESTS_AREATESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CAreaDB.h"
+#include "CAreaKml.h"
+#include "CAreaPolygon.h"
+#include "CControlCenter.h"
+#include "platform/Clock.h"
+#include "platform/testing/DeviceRootTest.h"
+
+namespace areatest {
+
+class AreaTest : public platform::testing::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    platform::clock::Reset();
+    CControlCenter::ReleaseInstance();
+    device_.Put("ResidentFlash/UserData/Config/.keep", "");
+    device_.Put("SDMMC/.keep", "");
+  }
+  void TearDown() override {
+    CAreaKml::Release();
+    CAreaDB::ReleaseInstance();
+    CControlCenter::ReleaseInstance();
+    platform::clock::Reset();
+    DeviceRootTest::TearDown();
+  }
+  std::string DbHost() const { return device_.Host("ResidentFlash/UserData/User.data"); }
+};
+
+// The OGC KML 2.2 schema in the shared data folder (beside the tree, or the
+// one above it for a worktree; CORVANE_SHARED_DIR overrides).
+inline std::string KmlSchema() {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
+  dirs.push_back(CORVANE_SHARED_DIR);
+  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
+  for (const std::string& d : dirs) {
+    const std::string path = d + "/data/schema/ogckml22.xsd";
+    if (std::filesystem::exists(path)) return path;
+  }
+  return dirs.front() + "/data/schema/ogckml22.xsd";
+}
+
+inline CGeoPt Pt(double lon, double lat, double alt = 0) {
+  CGeoPt pt;
+  pt.SetGpsPos(lat, lon, alt, false);
+  return pt;
+}
+
+// Collects every point (track method).
+inline void Fill(CAreaPolygon& polygon, const std::vector<ST_AREA_POINT>& pts) {
+  for (const ST_AREA_POINT& p : pts) polygon.AddPoint(Pt(p.lon, p.lat, p.alt), 1);
+}
+
+// A closed walk of n points around an ellipse of half-axes a, b degrees
+// centred on (lon, lat), slightly irregular so no two records are alike.
+inline std::vector<ST_AREA_POINT> Walk(int n, double lon, double lat, double a, double b, unsigned seed = 1) {
+  std::vector<ST_AREA_POINT> pts;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * 3.14159265358979 * i / n;
+    const double wobble =
+        1 + 0.02 * (((seed * 2654435761u + static_cast<unsigned>(i) * 40503u) >> 8) % 100) / 100.0;
+    pts.push_back(ST_AREA_POINT{static_cast<float>(lon + a * wobble * std::cos(t)),
+                                static_cast<float>(lat + b * wobble * std::sin(t)),
+                                static_cast<float>(400 + i % 50)});
+  }
+  return pts;
+}
+
+}  // namespace areatest
+
+#endif  // PROGRAM_MAPNAV_AREA_TESTS_AREATESTSUPPORT_H
