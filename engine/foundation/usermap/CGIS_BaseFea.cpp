@@ -57,6 +57,20 @@ void EditableRect(const CMPointArray* list, ST_GEO_RECT& rect) {
     rect = ST_GEO_RECT{0, 0, 0, 0};
 }
 
+// After an insert: a list that grew by one takes the new point into its
+// rectangle (constant time, so a line collected point by point stays
+// linear); anything else is recomputed.
+void GrowRect(const CMPointArray* list, int before, const ST_GEO_PTXY& pt, ST_GEO_RECT& rect) {
+  if (!list || list->GetCount() != before + 1 || before == 0) {
+    EditableRect(list, rect);
+    return;
+  }
+  if (pt.x < rect.left) rect.left = pt.x;
+  if (pt.x > rect.right) rect.right = pt.x;
+  if (pt.y < rect.bottom) rect.bottom = pt.y;
+  if (pt.y > rect.top) rect.top = pt.y;
+}
+
 }  // namespace
 
 // ---- CGIS_BaseFea -----------------------------------------------------------
@@ -145,26 +159,29 @@ void CGIS_BaseFeaDPolygon::UpdateRect() { EditableRect(m_pPtArray, m_rtBound); }
 ST_GEO_PTXY* CGIS_BaseFeaDPolygon::GetPointList() { return m_pPtArray ? m_pPtArray->GetData() : nullptr; }
 int CGIS_BaseFeaDPolygon::GetPointCount() { return m_pPtArray ? m_pPtArray->GetCount() : 0; }
 
-// The edits of both editable kinds: forward to the list, then recompute the
-// rectangle (also after a refused edit).
+// The edits of both editable kinds: forward to the list, then bring the
+// rectangle up to date (also after a refused edit; an insert grows it).
 #define SDE_EDITABLE_FEATURE_OPS(Class)                                                                 \
   void Class::SetPointList(const ST_GEO_PTXY* pts, int n) {                                             \
     if (m_pPtArray) m_pPtArray->SetPointList(pts, n);                                                   \
     UpdateRect();                                                                                       \
   }                                                                                                     \
   int Class::InsertHead(ST_GEO_PTXY pt) {                                                               \
+    const int before = m_pPtArray ? m_pPtArray->GetCount() : 0;                                         \
     const int r = m_pPtArray ? m_pPtArray->InsertHead(pt) : 0;                                          \
-    UpdateRect();                                                                                       \
+    GrowRect(m_pPtArray, before, pt, m_rtBound);                                                        \
     return r;                                                                                           \
   }                                                                                                     \
   int Class::InsertTail(ST_GEO_PTXY pt) {                                                               \
+    const int before = m_pPtArray ? m_pPtArray->GetCount() : 0;                                         \
     const int r = m_pPtArray ? m_pPtArray->InsertTail(pt) : 0;                                          \
-    UpdateRect();                                                                                       \
+    GrowRect(m_pPtArray, before, pt, m_rtBound);                                                        \
     return r;                                                                                           \
   }                                                                                                     \
   int Class::InsertPoint(ST_GEO_PTXY pt, int index) {                                                   \
+    const int before = m_pPtArray ? m_pPtArray->GetCount() : 0;                                         \
     const int r = m_pPtArray ? m_pPtArray->InsertPoint(pt, index) : 0;                                  \
-    UpdateRect();                                                                                       \
+    GrowRect(m_pPtArray, before, pt, m_rtBound);                                                        \
     return r;                                                                                           \
   }                                                                                                     \
   int Class::RemoveHead() {                                                                             \

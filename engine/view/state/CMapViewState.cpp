@@ -10,6 +10,7 @@
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
 #include "view/cursor/CCursorSelection.h"
+#include "view/basemap/CDirArrowIcon.h"
 #include "view/labels2/CMLabelMng.h"
 #include "view/labels2/CMLabelTileGrid.h"
 
@@ -35,6 +36,9 @@ CMapViewState::CMapViewState() {
   m_routePen.byWidth[0] = 24;
   std::memset(m_routePen.byWidth + 1, 6, 50);
   m_routePen.bySpare = 0;
+  // The direction marker loads its image on first draw, so making it here
+  // costs nothing until a route is drawn.
+  m_pDirArrowIcon = new CDirArrowIcon;
 
   m_routeArrow.byMaxLevel = 9;
   m_routeArrow.bySpare = 1;
@@ -62,6 +66,8 @@ CMapViewState::~CMapViewState() {
   m_pLabelMng = nullptr;
   delete m_pLabelTileGrid;
   m_pLabelTileGrid = nullptr;
+  delete m_pDirArrowIcon;
+  m_pDirArrowIcon = nullptr;
   FreePictures();
 }
 

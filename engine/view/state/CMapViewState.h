@@ -192,6 +192,7 @@ class CMapViewState : public CMHeapObject {
    * the frame on first use, freed with the state. */
   CMLabelMng* m_pLabelMng = nullptr;
   CMLabelTileGrid* m_pLabelTileGrid = nullptr;
+  /* The direction marker of routes: made and freed with the state. */
   CDirArrowIcon* m_pDirArrowIcon = nullptr;
   /* What lies under the cursor (made on first use, freed with the state). */
   CCursorSelection* m_pCursorSel = nullptr;

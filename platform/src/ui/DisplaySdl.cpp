@@ -36,6 +36,12 @@ UINT MapKey(SDL_Keycode k) {
     case SDLK_F5: return VK_F5;
     case SDLK_F6: return VK_F6;
     case SDLK_F7: return VK_F7;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_PLUS:
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
   }
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<UINT>('0' + (k - SDLK_0));
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<UINT>('A' + (k - SDLK_a));

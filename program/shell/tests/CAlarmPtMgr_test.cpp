@@ -361,7 +361,7 @@ TEST_F(AlarmPtMgrTest, WindowFollowsTheIndexAndChangesReload) {
     w.SetGpsPos(kBaseLat, kBaseLon + i * 1e-3, false);
     ASSERT_GT(wpts.AddWpt(&w), 0);
     ids.push_back(w.GetId());
-    if (i < 125) ASSERT_EQ(CAlarmPtMgr::Instance()->Add(&w), 1);
+    if (i < 125) { ASSERT_EQ(CAlarmPtMgr::Instance()->Add(&w), 1); }
   }
   CAlarmPtMgr* mgr = CAlarmPtMgr::Instance();
   EXPECT_EQ(mgr->GetCount(), 125);

@@ -178,7 +178,7 @@ TEST_F(MainFrameTest, GlobalKeysAfterMonitorAndScreens) {
     Settings().GetBacklightLevel(level);
     EXPECT_EQ(level, c.levelAfter >= 0 ? c.levelAfter : c.level);
     EXPECT_EQ(g_overlayLevel, c.levelAfter);
-    if (c.levelAfter >= 0) EXPECT_EQ(Backlight(), "Level=" + std::to_string(c.levelAfter) + "\n");
+    if (c.levelAfter >= 0) { EXPECT_EQ(Backlight(), "Level=" + std::to_string(c.levelAfter) + "\n"); }
   }
 }
 

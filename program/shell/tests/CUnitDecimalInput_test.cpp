@@ -74,7 +74,7 @@ TEST_F(UnitDecimalInputTest, TouchedFieldsConvertBack) {
     Settings().SetUnitDisSpeed(static_cast<enUnitDisSpeed>(c.distanceUnit));
     Field f;
     f.SetValue(c.loaded, c.kind);
-    if (c.precision >= 0) EXPECT_EQ(f.GetEditor()->GetPrecision(), c.precision);
+    if (c.precision >= 0) { EXPECT_EQ(f.GetEditor()->GetPrecision(), c.precision); }
     double shown = 0;
     ASSERT_EQ(f.GetVal(shown), 1);
     f.Touch();

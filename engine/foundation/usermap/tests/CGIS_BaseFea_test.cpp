@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "sde/GeoBase.h"
 #include "sde/MSetString.h"
 #include "sde/_tagOUID.h"
 
@@ -233,6 +234,34 @@ TEST(CGIS_BaseFea, EditableLineEdits) {
   ASSERT_EQ(poly.RemoveTail(), 1);
   ASSERT_EQ(poly.RemoveHead(), 1);
   EXPECT_EQ(poly.GetRect()->top, 0);  // empty: all zeros
+}
+
+// Inserts grow the rectangle in place, removals recompute it: after every
+// edit of a seeded random sequence it equals the box of the points held.
+TEST(CGIS_BaseFea, RectangleFollowsRandomEdits) {
+  CGIS_BaseFeaDPolygon poly;
+  unsigned seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  for (int step = 0; step < 400; ++step) {
+    const ST_GEO_PTXY pt{next(2001) - 1000, next(2001) - 1000};
+    const int n = poly.GetPointCount();
+    switch (next(5)) {
+      case 0: poly.InsertHead(pt); break;
+      case 1: poly.InsertTail(pt); break;
+      case 2: poly.InsertPoint(pt, n ? next(n) : 0); break;
+      case 3: poly.RemovePoint(n ? next(n) : 0); break;
+      default: poly.RemoveTail(); break;
+    }
+    ST_GEO_RECT want{0, 0, 0, 0};
+    if (poly.GetPointCount() > 0) CalcRect(poly.GetPointList(), poly.GetPointCount(), want);
+    const ST_GEO_RECT* got = poly.GetRect();
+    ASSERT_TRUE(got->left == want.left && got->right == want.right && got->top == want.top &&
+                got->bottom == want.bottom)
+        << "step " << step;
+  }
 }
 
 }  // namespace
