@@ -3,12 +3,12 @@
  */
 #include "view/frame/FrameParts.h"
 
-
 #include "sde/CMapView.h"
 #include "view/datalayers/LayerDrawing.h"
 #include "view/labels2/CMLabelMng.h"
 #include "view/labels2/CMLabelTileGrid.h"
 #include "view/state/CMapViewState.h"
+#include "view/terrain/CTerrainLayer.h"
 
 namespace sde {
 
@@ -74,5 +74,15 @@ void CFrameLabelTiles::DrawAll(CMapView& view, int mapAngle) {
 int CFrameLayerDrawers::DrawDataLayer(CMapView& view, CMDataLayer* layer) { return sde::DrawDataLayer(&view, layer); }
 
 int CFrameLayerDrawers::DrawUserLayer(CMapView& view, CGIS_MapLayer* layer) { return sde::DrawUserLayer(&view, layer); }
+
+int CFrameLayerDrawers::GetTerrainItemCount(CDspLayer& terrain) { return sde::GetTerrainItemCount(terrain); }
+
+void* CFrameLayerDrawers::GetTerrainItem(CDspLayer& terrain, int index, int* z) {
+  return sde::GetTerrainItem(terrain, index, z);
+}
+
+int CFrameLayerDrawers::DrawTerrainItem(CMapView& view, CDspLayer& terrain, void* item) {
+  return sde::DrawTerrainItem(view, terrain, item);
+}
 
 }  // namespace sde

@@ -44,9 +44,10 @@ class CFrameLayerDrawers : public IFrameLayerDrawers {
  public:
   int DrawDataLayer(CMapView& view, CMDataLayer* layer) override;
   int DrawUserLayer(CMapView& view, CGIS_MapLayer* layer) override;
-  int GetTerrainItemCount(CDspLayer&) override { return 0; }
-  void* GetTerrainItem(CDspLayer&, int, int*) override { return nullptr; }
-  int DrawTerrainItem(CMapView&, CDspLayer&, void*) override { return 0; }
+  // The terrain files of display layer 7, one frame item each.
+  int GetTerrainItemCount(CDspLayer& terrain) override;
+  void* GetTerrainItem(CDspLayer& terrain, int index, int* z) override;
+  int DrawTerrainItem(CMapView& view, CDspLayer& terrain, void* item) override;
 };
 
 /* The view's label manager and tile grid, made when missing (null only
