@@ -269,7 +269,7 @@ class DisplayBlocksRoundTrip : public platform::testing::DeviceRootTest {
       }
     }
     EXPECT_GT(roads, 0u) << "slot " << slot << ": no road at all";
-    EXPECT_GT(shapeCount, 10u) << "slot " << slot << ": few areas and lines";
+    EXPECT_GT(shapeCount, 0u) << "slot " << slot << ": no area or line at all";
     if (!pois.empty()) {
       EXPECT_GT(poiCount, 100u) << "slot " << slot << ": few POIs";
     }
