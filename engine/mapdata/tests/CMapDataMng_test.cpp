@@ -279,7 +279,7 @@ TEST_F(CMapDataMngTest, ManagerHandsOutItsMembers) {
   sde::IGIS_MapContainer* c = m->GetMapContainer();
   EXPECT_EQ(c->GetLoader(2), c->GetLoader(2));
   EXPECT_EQ(c->GetLoader(9), nullptr);
-  EXPECT_EQ(c->GetLoader(4), nullptr) << "road records come with routing";
+  EXPECT_NE(c->GetLoader(4), nullptr) << "the road loader";
   EXPECT_NE(c->GetLoader(5), nullptr) << "the style file";
 }
 

@@ -432,9 +432,10 @@ class DamagedCopiesTest : public RoundTripTest {
     for (const auto& entry : fs::recursive_directory_iterator(stage)) {
       if (!entry.is_regular_file()) continue;
       // The generalised display files and data.p4 have no reader here: the
-      // display-block loader meets their damaged copies (DisplayBlocksRoundTrip).
+      // display-block loader meets their damaged copies (DisplayBlocksRoundTrip);
+      // the road network's readers meet data.a12's (RoadNetworkRoundTrip).
       const std::string name = entry.path().filename().string();
-      if (name == "data.a10" || name == "data.a8" || name == "data.p4" ||
+      if (name == "data.a10" || name == "data.a8" || name == "data.p4" || name == "data.a12" ||
           (name == "data.a6" && entry.path().parent_path().filename() != "basemap"))
         continue;
       rels.push_back(fs::relative(entry.path(), stage).string());
