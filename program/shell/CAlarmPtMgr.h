@@ -29,20 +29,9 @@
 #include "CAlarmPersistence.h"
 #include "CWayPt.h"
 #include "GPSInfo.h"
+#include "IAlarmFixSource.h"
 #include "IObserver.h"
 #include "ISubject.h"
-
-/* Notification codes of the GNSS data hub. */
-enum : unsigned long { GPSHUB_NOTIFY_FIX = 1035, GPSHUB_NOTIFY_NO_FIX = 1036 };
-
-/* The current fix as the GNSS data hub hands it out (its GetFix). */
-class IAlarmFixSource {
- public:
-  virtual GPSInfo GetFix() = 0;
-
- protected:
-  ~IAlarmFixSource() = default;
-};
 
 class CAlarmPtMgr : public IObserver, public ISubject {
  public:

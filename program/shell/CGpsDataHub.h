@@ -24,15 +24,16 @@
 
 #include "CFixHistory.h"
 #include "GPSInfo.h"
+#include "IAlarmFixSource.h"
 #include "ISubject.h"
 #include "sde/GeoTypes.h"
 
 class CGeoPt;
 
-class CGpsDataHub : public ISubject {
+class CGpsDataHub : public ISubject, public IAlarmFixSource {
  public:
-  static constexpr unsigned long kNotifyFix = 1035;
-  static constexpr unsigned long kNotifyNoFix = 1036;
+  static constexpr unsigned long kNotifyFix = GPSHUB_NOTIFY_FIX;
+  static constexpr unsigned long kNotifyNoFix = GPSHUB_NOTIFY_NO_FIX;
   /* Updates between two periodic clock settings. */
   static constexpr int kClockPeriod = 1800;
 
@@ -50,7 +51,7 @@ class CGpsDataHub : public ISubject {
   const ST_DisplayFix& GetDisplayFix();
   /* The record as last read, without the satellite groups of disabled
    * systems; with the receiver off an empty record of mode 1. */
-  const GPSInfo& GetFix();
+  const GPSInfo& GetFix() override;
   /* The display position as a map point (filled even without a fix);
    * returns (GPS on and a fix held). */
   bool GetPosition(sde::ST_GEO_PTXY& out);

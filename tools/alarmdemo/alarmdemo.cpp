@@ -106,7 +106,7 @@ class DemoFrame : public IUMainFrame, public ISubject, public IAlarmFixSource {
   ~DemoFrame() override { CAlarmPtMgr::ReleaseInstance(); }
   IUWndMng* GetWndMng() override { return &mng; }
   IUSkinStyler* GetSkinStyler() override { return &skin; }
-  GPSInfo GetFix() override { return fix; }
+  const GPSInfo& GetFix() override { return fix; }
   int MainFrameProc(UINT m, WPARAM w, LPARAM l) override {
     if (m == WM_KEYUP && (w == VK_F7 || w == VK_ESCAPE)) {
       GetApplication()->Exit(0);

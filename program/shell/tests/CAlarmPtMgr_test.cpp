@@ -76,7 +76,7 @@ class ReplayFrame : public IUMainFrame, public ISubject, public IAlarmFixSource 
   explicit ReplayFrame(HWND hwnd) : IUMainFrame(hwnd) {}
   IUWndMng* GetWndMng() override { return &mng; }
   IUSkinStyler* GetSkinStyler() override { return nullptr; }
-  GPSInfo GetFix() override { return fix; }
+  const GPSInfo& GetFix() override { return fix; }
 
   int MainFrameProc(UINT m, WPARAM w, LPARAM l) override {
     if (m == WM_GPS_FIX_NOTIFY) {
