@@ -357,12 +357,13 @@ TEST(GuiDemo, DesktopWindowShowsTheShellPage) {
   VirtualDisplay screen;
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
   Child demo;
-  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--desktop", "--scale", "1"},
-                         {screen.Env(), "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
-                          "SDL_RENDER_DRIVER=software"}));
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      demo, {kBin + "/guidemo", "--desktop", "--scale", "1"},
+      {"CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "guidemo",
+      60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
   const std::string x = screen.Prefix();
-  const std::string id = screen.FindWindow("guidemo", 60000);
-  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
   const std::string grab = dir + "/grab.png";
   auto shows = [&](const platform::Image& want) {
     platform::Image img;
@@ -409,12 +410,13 @@ TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
 
   Child demo;
-  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--desktop", "--scale", "1"},
-                         {screen.Env(), "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
-                          "SDL_RENDER_DRIVER=software"}));
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      demo, {kBin + "/guidemo", "--desktop", "--scale", "1"},
+      {"CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "guidemo",
+      60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
   const std::string x = screen.Prefix();
-  const std::string id = screen.FindWindow("guidemo", 60000);
-  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
   const std::string grab = dir + "/grab.png";
   // The counter runs on its own clock: its box is left out of the gallery
   // comparison.

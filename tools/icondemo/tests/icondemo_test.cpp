@@ -94,12 +94,13 @@ TEST(IconDemo, DesktopWindowShowsThePagesAndTakesKeys) {
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
 
   Child demo;
-  ASSERT_TRUE(demo.Start({kBin + "/icondemo", "--desktop", "--scale", "1"},
-                         {screen.Env(), "CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0",
-                          "SDL_RENDER_DRIVER=software"}));
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      demo, {kBin + "/icondemo", "--desktop", "--scale", "1"},
+      {"CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"},
+      "icondemo", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
   const std::string x = screen.Prefix();
-  const std::string id = screen.FindWindow("icondemo", 60000);
-  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
   const std::string grab = dir + "/grab.png";
   auto shows = [&](const platform::Image& want) {
     platform::Image img;

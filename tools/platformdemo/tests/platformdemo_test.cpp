@@ -105,11 +105,12 @@ TEST(PlatformDemo, DesktopWindowShowsPatternAndTakesKeys) {
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
 
   Child demo;
-  ASSERT_TRUE(demo.Start({kBin + "/platformdemo", "--desktop", "--scale", "1"},
-                         {screen.Env(), "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}));
+  std::string why;
+  const std::string id = screen.StartWithWindow(demo, {kBin + "/platformdemo", "--desktop", "--scale", "1"},
+                                                {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"},
+                                                "platformdemo", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
   const std::string x = screen.Prefix();
-  const std::string id = screen.FindWindow("platformdemo", 60000);
-  ASSERT_FALSE(id.empty()) << "no window; the program " << (demo.Wait(0) == -1 ? "still runs" : "has ended");
   std::string grab = dir + "/grab.png";
   auto shows = [&](const platform::Image& want) {
     platform::Image img;

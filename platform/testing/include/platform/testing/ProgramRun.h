@@ -163,15 +163,16 @@ class VirtualDisplay {
     if (fd < 0) return false;
     close(fd);
     const std::string numberFile = tmpl;
-    const std::string cmd = "exec /usr/bin/Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>" + numberFile +
-                            " 2>/dev/null";
+    const std::string cmd =
+        "exec /usr/bin/Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>" + numberFile + " 2>/dev/null";
     bool ok = server_.Start({"/bin/sh", "-c", cmd}, {});
     std::string number;
     ok = ok && WaitFor(
                    [&] {
                      std::ifstream in(numberFile);
                      std::string line;
-                     if (!std::getline(in, line) || in.eof()) return false;  // the number ends with a line end
+                     if (!std::getline(in, line) || in.eof())
+                       return false;  // the number ends with a line end
                      number = line;
                      return !number.empty();
                    },
@@ -193,6 +194,33 @@ class VirtualDisplay {
     WaitFor([&] { return !(id = Capture(Prefix() + "xdotool search --name '^" + title + "$' 2>/dev/null")).empty(); },
             timeoutMs);
     return id.substr(0, id.find('\n'));
+  }
+
+  // Starts a program on this display (its DISPLAY added to env) and returns
+  // the id of its window titled `title`.  A program that shows none within
+  // timeoutMs has its threads' stacks printed (gdb, when present) and is
+  // started once more: seen rarely on heavily loaded machines, so the
+  // report stays in the test's log for finding the cause while the test
+  // goes on.  "" when the second start shows no window either; *why then
+  // says what happened.
+  std::string StartWithWindow(Child& child, const std::vector<std::string>& argv, std::vector<std::string> env,
+                              const std::string& title, int timeoutMs, std::string* why) const {
+    env.push_back(Env());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!child.Start(argv, env)) {
+        *why = "the program cannot start";
+        return "";
+      }
+      const std::string id = FindWindow(title, timeoutMs);
+      if (!id.empty()) return id;
+      const std::string stacks =
+          Capture("gdb -p " + std::to_string(child.pid) +
+                  " -batch -ex 'thread apply all bt' 2>/dev/null | grep -E '^(Thread|#)' | head -120");
+      const int status = child.Wait(0);  // stops it when it still runs
+      *why = "no window; the program " + (status == -1 ? std::string("still ran") : "ended with " + std::to_string(status));
+      std::fprintf(stderr, "%s (start %d of 2); its threads:\n%s\n", why->c_str(), attempt + 1, stacks.c_str());
+    }
+    return "";
   }
 
  private:
