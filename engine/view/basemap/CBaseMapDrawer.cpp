@@ -121,6 +121,28 @@ void ForEachRecord(CMPtrList& blocks, CDspStyleEntry& entry, Records each) {
   }
 }
 
+// Clips a line of view points to the plot and appends what is left to the
+// path, a new sub-path after every break.
+void AppendClipped(const std::vector<tagMPOINT>& pts, const tagRECT_I& plot, CMPointBVector& clipped,
+                   agg::path_storage& path) {
+  int count = 0;
+  if (!ClipLineArrayScr(pts.data(), static_cast<int>(pts.size()), plot.left, plot.top, plot.right, plot.bottom,
+                        clipped, &count))
+    return;
+  bool move = true;
+  for (int k = 0; k < count; ++k) {
+    if (IsClipBreak(clipped[k].x, clipped[k].y)) {
+      move = true;
+      continue;
+    }
+    if (move)
+      path.move_to(clipped[k].x, clipped[k].y);
+    else
+      path.line_to(clipped[k].x, clipped[k].y);
+    move = false;
+  }
+}
+
 }  // namespace
 
 /* ---- One-way arrows ------------------------------------------------------ */
@@ -271,22 +293,7 @@ void CBaseMapDrawer::DrawDashedLines(CMapView& view, CMPtrList& blocks, CDspStyl
       ThinView(
           line.GetPoints(), line.GetPointCount(), 1,
           [d](const ST_GEO_PTXY& m) { return d->MapToViewDraw(m); }, m_view);
-      int count = 0;
-      if (!ClipLineArrayScr(m_view.data(), static_cast<int>(m_view.size()), plot.left, plot.top, plot.right,
-                            plot.bottom, clipped, &count))
-        continue;
-      bool move = true;
-      for (int k = 0; k < count; ++k) {
-        if (IsClipBreak(clipped[k].x, clipped[k].y)) {
-          move = true;
-          continue;
-        }
-        if (move)
-          solid.move_to(clipped[k].x, clipped[k].y);
-        else
-          solid.line_to(clipped[k].x, clipped[k].y);
-        move = false;
-      }
+      AppendClipped(m_view, plot, clipped, solid);
     }
   });
   if (solid.total_vertices() == 0) return;
@@ -486,22 +493,7 @@ void CBaseMapDrawer::DrawRoadsPerspective(CMapView& view, CMPtrList& blocks, CDs
       ThinView(
           road.GetPoints(), road.GetPointCount(), 4,
           [d](const ST_GEO_PTXY& m) { return d->MapToViewPerspective(m); }, m_view);
-      int count = 0;
-      if (!ClipLineArrayScr(m_view.data(), static_cast<int>(m_view.size()), plot.left, plot.top, plot.right,
-                            plot.bottom, clipped, &count))
-        continue;
-      bool move = true;
-      for (int k = 0; k < count; ++k) {
-        if (IsClipBreak(clipped[k].x, clipped[k].y)) {
-          move = true;
-          continue;
-        }
-        if (move)
-          path.move_to(clipped[k].x, clipped[k].y);
-        else
-          path.line_to(clipped[k].x, clipped[k].y);
-        move = false;
-      }
+      AppendClipped(m_view, plot, clipped, path);
     }
   });
   if (path.total_vertices() == 0 || w <= 0) return;
