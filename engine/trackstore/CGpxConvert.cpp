@@ -28,6 +28,7 @@
 #include "sde/EngineUtil.h"
 #include "sde/OffsetDatum.h"
 #include "sde/TrackText.h"
+#include "sde/XmlNesting.h"
 
 namespace sde {
 
@@ -154,46 +155,6 @@ bool DecodeDocument(const std::string& raw, std::string& text) {
   return Iconv(gb ? "GB18030" : declared.c_str(), raw, text);
 }
 
-/* Whether the element nesting of a document stays within kMaxDepth (the
- * parser recurses once per level). */
-bool NestingWithinLimit(const std::string& text) {
-  int depth = 0;
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (text[i] != '<') continue;
-    auto skipTo = [&](const char* end) {
-      const size_t at = text.find(end, i);
-      i = at == std::string::npos ? n : at + std::strlen(end) - 1;
-    };
-    if (text.compare(i, 4, "<!--") == 0) {
-      skipTo("-->");
-    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-      skipTo("]]>");
-    } else if (i + 1 < n && (text[i + 1] == '?' || text[i + 1] == '!')) {
-      skipTo(">");
-    } else if (i + 1 < n && text[i + 1] == '/') {
-      --depth;
-      skipTo(">");
-    } else {
-      char quote = 0;
-      size_t j = i + 1;
-      for (; j < n; ++j) {
-        if (quote) {
-          if (text[j] == quote) quote = 0;
-        } else if (text[j] == '"' || text[j] == '\'') {
-          quote = text[j];
-        } else if (text[j] == '>') {
-          break;
-        }
-      }
-      if (j >= n) return true;  // the parser reports the broken tag
-      if (text[j - 1] != '/' && ++depth > kMaxDepth) return false;
-      i = j;
-    }
-  }
-  return true;
-}
-
 /* A parsed document with the text it lives in. */
 struct Parsed {
   std::vector<char> text;
@@ -203,7 +164,7 @@ struct Parsed {
 /* Reads, decodes and parses a GPX file; false for any failure. */
 bool ParseFile(const std::wstring& path, Parsed& out) {
   std::string raw, text;
-  if (!ReadWhole(path, raw) || raw.empty() || !DecodeDocument(raw, text) || !NestingWithinLimit(text)) return false;
+  if (!ReadWhole(path, raw) || raw.empty() || !DecodeDocument(raw, text) || !XmlNestingWithin(text, kMaxDepth)) return false;
   out.text.assign(text.begin(), text.end());
   out.text.push_back(0);
   try {

@@ -1,12 +1,13 @@
 # Files: engine files and the file wrapper, the ini reader, folder functions,
-# images and the engine's path helpers.
+# images, the engine's path helpers and the XML nesting check.
 list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EnginePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CVlFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMIniFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MFileSys.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CMImage.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CMImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XmlNesting.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMFile_test.cpp

@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "sde/TrackText.h"
+#include "sde/XmlNesting.h"
 
 namespace {
 
@@ -80,46 +81,6 @@ bool ReadWhole(const wchar_t* path, std::string& bytes) {
   }
   std::fclose(f);
   return ok;
-}
-
-// RapidXml recurses once per element level: a document nested deeper than
-// the reader takes is refused before it is parsed.
-bool NestingWithinLimit(const std::string& text) {
-  int depth = 0;
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (text[i] != '<') continue;
-    auto skipTo = [&](const char* end) {
-      const size_t at = text.find(end, i);
-      i = at == std::string::npos ? n : at + std::strlen(end) - 1;
-    };
-    if (text.compare(i, 4, "<!--") == 0) {
-      skipTo("-->");
-    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-      skipTo("]]>");
-    } else if (i + 1 < n && (text[i + 1] == '?' || text[i + 1] == '!')) {
-      skipTo(">");
-    } else if (i + 1 < n && text[i + 1] == '/') {
-      --depth;
-      skipTo(">");
-    } else {
-      char quote = 0;
-      size_t j = i + 1;
-      for (; j < n; ++j) {
-        if (quote) {
-          if (text[j] == quote) quote = 0;
-        } else if (text[j] == '"' || text[j] == '\'') {
-          quote = text[j];
-        } else if (text[j] == '>') {
-          break;
-        }
-      }
-      if (j >= n) return true;  // the parser reports the broken tag
-      if (text[j - 1] != '/' && ++depth > CAreaKml::kMaxDepth) return false;
-      i = j;
-    }
-  }
-  return true;
 }
 
 Node* Child(Node* parent, const char* name) { return parent ? parent->first_node(name) : nullptr; }
@@ -279,7 +240,7 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
   if (polygon) polygon->SetAreaUnit(static_cast<enUnitArea>(0));
   std::string bytes;
   if (!path || !polygon || !ReadWhole(path, bytes) || !sde::IsValidUtf8(bytes.data(), bytes.size()) ||
-      !NestingWithinLimit(bytes)) {
+      !sde::XmlNestingWithin(bytes, CAreaKml::kMaxDepth)) {
     SetProgress(1.0);
     return 0;
   }
