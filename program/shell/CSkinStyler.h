@@ -54,6 +54,10 @@ class CSkinStyler : public IUSkinStyler {
   void ApplyMessageboxSkin(CWidget* w) override;
   void ReleaseMessageboxSkin() override;
 
+ protected:
+  /* The resource manager the bitmaps and captions come from. */
+  CReskeeper* Keeper() const { return m_pKeeper; }
+
  private:
   void Apply(CWidget* w, const Table& t);
   void Drop(const Table& t);

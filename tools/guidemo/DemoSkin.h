@@ -1,55 +1,21 @@
-// The gallery's skin styler: every framework control takes its bitmaps from
-// the Chinese resource pack "Respack.rpk" through the resource manager, by
-// the same style keys and bitmap ids as the device program's styler, and the
-// message box its four captions from the pack's strings.  Without the pack
-// the controls keep their fill colours.
+// The gallery's skin styler: the device program's styler (every framework
+// control takes its bitmaps from the resource pack by the same style keys
+// and bitmap ids), over the Chinese pack "Respack.rpk" the gallery opens
+// itself, with built-in message box captions where the pack has none.
+// Without the pack the controls keep their fill colours.
 #ifndef TOOLS_GUIDEMO_DEMOSKIN_H
 #define TOOLS_GUIDEMO_DEMOSKIN_H
 
-#include <cstddef>
+#include "CSkinStyler.h"
 
-#include "UApplication.h"
-
-class CReskeeper;
-
-class DemoSkinStyler : public IUSkinStyler {
+class DemoSkinStyler : public CSkinStyler {
  public:
-  // One style key and the pack's bitmap id that fills it.
-  struct Entry {
-    unsigned long key;
-    int id;
-  };
-  struct Table {
-    const Entry* entries;
-    size_t count;
-  };
-
-  DemoSkinStyler();
-  ~DemoSkinStyler() override;
-  DemoSkinStyler(const DemoSkinStyler&) = delete;
-  DemoSkinStyler& operator=(const DemoSkinStyler&) = delete;
-
   // Opens "\APP\Language\Respack.rpk"; false (and an unskinned gallery) when
   // it cannot be opened.
   bool Open();
   bool IsOpen() const { return open_; }
 
-  void ApplyModePanelSkin(CWidget* w) override;
-  void ReleaseModePanelSkin() override;
-  void ApplyTextInputSkin(CWidget* w) override;
-  void ReleaseTextInputSkin() override;
-  void ApplySymbolKeySkin(CWidget* w) override;
-  void ReleaseSymbolKeySkin() override;
-  void ApplyComboxSkin(CWidget* w) override;
-  void ReleaseComboxSkin() override;
-  void ApplyCheckBoxSkin(CWidget* w) override;
-  void ReleaseCheckBoxSkin() override;
-  void ApplyPopupMenuSkin(CWidget* w) override;
-  void ReleasePopupMenuSkin() override;
-  void ApplyRadioSkin(CWidget* w) override;
-  void ReleaseRadioSkin() override;
   void ApplyMessageboxSkin(CWidget* w) override;
-  void ReleaseMessageboxSkin() override;
 
   // The pack's bitmap of id with one more reference (null without the
   // pack), for the gallery's own pages; they give it back to the resource
@@ -57,10 +23,6 @@ class DemoSkinStyler : public IUSkinStyler {
   HBITMAP Request(int id);
 
  private:
-  void Apply(CWidget* w, const Table& t);
-  void Drop(const Table& t);
-
-  CReskeeper* keeper_;
   bool open_ = false;
 };
 
