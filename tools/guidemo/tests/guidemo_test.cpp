@@ -363,21 +363,17 @@ TEST(GuiDemo, DesktopWindowShowsTheShellPage) {
       {"CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "guidemo",
       60000, &why);
   ASSERT_FALSE(id.empty()) << why;
-  const std::string x = screen.Prefix();
   const std::string grab = dir + "/grab.png";
-  auto shows = [&](const platform::Image& want) {
-    platform::Image img;
-    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
-           Mismatches(img, want, 8, nullptr) == 0;
-  };
+  auto shows = [&](const platform::Image& want) { return screen.Shows(id, want, grab); };
   platform::Image menu;
   ASSERT_TRUE(ReadPng(kData + "guidemo_mainmenu.png", &menu));
   EXPECT_TRUE(WaitFor([&] { return shows(menu); }, 60000)) << "main menu not shown";
-  Shell(x + "xdotool windowfocus --sync " + id + " key Left Return");
+  screen.PressKeys(id, "Left Return");
   EXPECT_TRUE(WaitFor([&] { return shows(wantHome); }, 60000)) << "shell page not shown";
-  Shell(x + "xdotool windowfocus --sync " + id + " key Return");
+  screen.PressKeys(id, "Return");
   EXPECT_TRUE(WaitFor([&] { return shows(wantStacked); }, 60000)) << "no screen stacked";
-  Shell(x + "xdotool windowfocus --sync " + id + " key F4; " + x + "xdotool windowfocus --sync " + id + " key Escape");
+  screen.PressKeys(id, "F4");
+  screen.PressKeys(id, "Escape");
   EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }
 
@@ -416,25 +412,22 @@ TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
       {"CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "guidemo",
       60000, &why);
   ASSERT_FALSE(id.empty()) << why;
-  const std::string x = screen.Prefix();
   const std::string grab = dir + "/grab.png";
   // The counter runs on its own clock: its box is left out of the gallery
   // comparison.
   auto shows = [&](const platform::Image& want, bool skipCounter) {
-    platform::Image img;
-    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
-           Mismatches(img, want, 8, skipCounter ? std::function<bool(int, int)>(InCounter) : nullptr) == 0;
+    return screen.Shows(id, want, grab, skipCounter ? std::function<bool(int, int)>(InCounter) : nullptr);
   };
   EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, false); }, 60000)) << "main menu not shown";
-  Shell(x + "xdotool windowfocus --sync " + id + " key 1");
+  screen.PressKeys(id, "1");
   EXPECT_TRUE(WaitFor([&] { return shows(wantAfter, true); }, 60000)) << "key 1 not taken";
-  Shell(x + "xdotool windowfocus --sync " + id + " key F3");
+  screen.PressKeys(id, "F3");
   EXPECT_TRUE(WaitFor([&] { return shows(wantBefore, false); }, 60000)) << "not back on the main menu";
-  Shell(x + "xdotool windowfocus --sync " + id + " key 4");
+  screen.PressKeys(id, "4");
   EXPECT_TRUE(WaitFor([&] { return shows(wantExtras, false); }, 60000)) << "modal page not shown";
-  Shell(x + "xdotool windowfocus --sync " + id + " key F4");
+  screen.PressKeys(id, "F4");
   EXPECT_TRUE(WaitFor([&] { return shows(wantMenu, false); }, 60000)) << "menu not shown";
-  Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
+  screen.SendEscape(id);
   EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }
 

@@ -143,17 +143,12 @@ TEST(MapDemo, DesktopWindowShowsTheMapAndTakesKeys) {
       {"CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "mapdemo",
       60000, &why);
   ASSERT_FALSE(id.empty()) << why;
-  const std::string x = screen.Prefix();
   const std::string grab = dir + "/grab.png";
-  auto shows = [&](const platform::Image& want) {
-    platform::Image img;
-    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
-           Mismatches(img, want, 8) == 0;
-  };
+  auto shows = [&](const platform::Image& want) { return screen.Shows(id, want, grab); };
   EXPECT_TRUE(WaitFor([&] { return shows(wantFirst); }, 60000)) << "the map is not shown";
-  Shell(x + "xdotool windowfocus --sync " + id + " key Right");
+  screen.PressKeys(id, "Right");
   EXPECT_TRUE(WaitFor([&] { return shows(wantSecond); }, 60000)) << "Right does not pan";
-  Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
+  screen.SendEscape(id);
   EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }
 

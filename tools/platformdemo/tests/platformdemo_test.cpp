@@ -110,17 +110,12 @@ TEST(PlatformDemo, DesktopWindowShowsPatternAndTakesKeys) {
                                                 {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"},
                                                 "platformdemo", 60000, &why);
   ASSERT_FALSE(id.empty()) << why;
-  const std::string x = screen.Prefix();
   std::string grab = dir + "/grab.png";
-  auto shows = [&](const platform::Image& want) {
-    platform::Image img;
-    return Shell(x + "import -window " + id + " " + grab + " 2>/dev/null") && ReadPng(grab, &img) &&
-           Mismatches(img, want, 8) == 0;
-  };
+  auto shows = [&](const platform::Image& want) { return screen.Shows(id, want, grab); };
   EXPECT_TRUE(WaitFor([&] { return shows(wantBefore); }, 60000)) << "test pattern not shown";
-  Shell(x + "xdotool windowfocus --sync " + id + " key Right");
+  screen.PressKeys(id, "Right");
   EXPECT_TRUE(WaitFor([&] { return shows(wantAfter); }, 60000)) << "key not taken";
-  Shell(x + "xdotool key --window " + id + " Escape; " + x + "xdotool windowfocus " + id + " key Escape");
+  screen.SendEscape(id);
   EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }
 

@@ -223,6 +223,25 @@ class VirtualDisplay {
     return "";
   }
 
+  // Whether window id shows want (channels within 8; skip leaves pixels
+  // out); the window is grabbed into the PNG file grab.
+  bool Shows(const std::string& id, const platform::Image& want, const std::string& grab,
+             const std::function<bool(int, int)>& skip = nullptr) const {
+    platform::Image img;
+    return std::system((Prefix() + "import -window " + id + " " + grab + " 2>/dev/null").c_str()) == 0 &&
+           ReadPng(grab, &img) && Mismatches(img, want, 8, skip) == 0;
+  }
+  // Focuses window id and types keys (xdotool key names, blank-separated).
+  void PressKeys(const std::string& id, const std::string& keys) const {
+    std::system((Prefix() + "xdotool windowfocus --sync " + id + " key " + keys).c_str());
+  }
+  // Escape to window id, sent to the window and typed with it focused, so
+  // it arrives even when the window has lost the focus.
+  void SendEscape(const std::string& id) const {
+    std::system((Prefix() + "xdotool key --window " + id + " Escape; " + Prefix() + "xdotool windowfocus " + id +
+                 " key Escape").c_str());
+  }
+
  private:
   std::string name_;
   Child server_;
