@@ -189,15 +189,7 @@ TEST_F(RoadLoaderTest, LocalLayoutReadsBaseAndSetFiles) {
   NetRoad own{0, 0, 1, W6(4, 3, 4, 3, 0), W8(11), 0, "", {{10, 1010}, {20, 1010}}, -1, "O", 0, ""};
   NetRoad other = own;
   other.shortName = "U";
-  FileSpec base;
-  base.entrySize = 28;
-  base.levels = {3, 4};
-  base.tree = GridTree();
-  base.groups = LocalGroups({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 3}});
-  FileSpec set;
-  set.entrySize = 32;
-  set.levels = {0, 1, 2};
-  set.main = false;
+  const FileSpec base = LocalBaseSpec(), set = LocalSetSpec();
   std::vector<NetBlock> ober = {blocks[0], blocks[2]};
   ober[1].level[2].roads = {own};
   ober[1].level[2].nodes = {Node(0, {10, 1010}, {0}), Node(1, {20, 1010}, {0})};

@@ -351,6 +351,26 @@ inline std::string GridNational(Layout* layout = nullptr, uint8_t byte86 = 0) {
   return BuildFile(spec, GridBlocks(), layout);
 }
 
+/* The grid in the local layout: the base map's file holds levels 3-4
+ * (28-byte entries, its own block tree), each data set's file levels 0-2
+ * (32-byte entries in the set's block order). */
+inline FileSpec LocalBaseSpec() {
+  FileSpec base;
+  base.entrySize = 28;
+  base.levels = {3, 4};
+  base.tree = GridTree();
+  base.groups = LocalGroups({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 3}});
+  return base;
+}
+
+inline FileSpec LocalSetSpec() {
+  FileSpec set;
+  set.entrySize = 32;
+  set.levels = {0, 1, 2};
+  set.main = false;
+  return set;
+}
+
 }  // namespace network_test
 
 #endif  // ROUTING_TESTS_NETWORKFIXTURE_H
