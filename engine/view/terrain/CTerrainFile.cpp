@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "platform/Cp936.h"
 #include "platform/DevicePath.h"
@@ -251,66 +252,61 @@ int CTerrainFile::Open(const char* path, EnSysErrorCode& error) {
     return 0;
   }
 
-  const int contourCount = TerrainLe16(m_header + 28);
-  const uint32_t contourTable = TerrainLe32(m_header + 36);
-  if (contourTable != 0 && contourCount != 0) {
-    unsigned char* raw = ReadLevelTable(contourTable, contourCount, error);
-    if (raw) m_contourLevels = static_cast<ST_CONTOUR_LEVEL*>(EngineHeapAlloc(sizeof(ST_CONTOUR_LEVEL) * contourCount));
-    if (!raw || !m_contourLevels) {
+  // Both level tables: count entries of kTerrainLevelSize bytes, each
+  // decoded into the file's array; a table of offset or count 0 is absent.
+  auto loadLevels = [&](uint32_t table, int count, auto*& levels, int& n, auto decode) {
+    if (table == 0 || count == 0) return true;
+    using Level = std::remove_reference_t<decltype(*levels)>;
+    unsigned char* raw = ReadLevelTable(table, count, error);
+    if (raw) levels = static_cast<Level*>(EngineHeapAlloc(sizeof(Level) * count));
+    if (!raw || !levels) {
       if (raw) error = EN_ERR_MEMORY;
       EngineHeapFree(raw);
-      Close();
-      return 0;
+      return false;
     }
-    m_nContourLevels = contourCount;
-    for (int i = 0; i < contourCount; ++i) {
-      const unsigned char* r = raw + i * kTerrainLevelSize;
-      ST_CONTOUR_LEVEL& level = m_contourLevels[i];
-      level.columns = TerrainLe16(r + 4);
-      level.rows = TerrainLe16(r + 6);
-      level.tileWidth = TerrainLeF64(r + 16);
-      level.tileHeight = TerrainLeF64(r + 24);
-      level.interval = TerrainLe16(r + 32);
-      level.indexOffset = TerrainLe32(r + 36);
-      const uint64_t indexBytes = static_cast<uint64_t>(level.columns) * level.rows * kContourIndexEntrySize;
-      level.usable = level.columns > 0 && level.rows > 0 && SizeUsable(level.tileWidth, level.columns) &&
-                     SizeUsable(level.tileHeight, level.rows) && level.indexOffset != 0 &&
-                     level.indexOffset <= m_fileSize && indexBytes <= m_fileSize - level.indexOffset;
-    }
+    n = count;
+    for (int i = 0; i < count; ++i) decode(raw + i * kTerrainLevelSize, levels[i]);
     EngineHeapFree(raw);
-  }
+    return true;
+  };
 
-  const int reliefCount = TerrainLe16(m_header + 40);
-  const uint32_t reliefTable = TerrainLe32(m_header + 44);
-  if (reliefTable == 0 || reliefCount == 0) return 1;
-  unsigned char* raw = ReadLevelTable(reliefTable, reliefCount, error);
-  if (raw) m_reliefLevels = static_cast<ST_RELIEF_LEVEL*>(EngineHeapAlloc(sizeof(ST_RELIEF_LEVEL) * reliefCount));
-  if (!raw || !m_reliefLevels) {
-    if (raw) error = EN_ERR_MEMORY;
-    EngineHeapFree(raw);
+  const bool contoursRead = loadLevels(
+      TerrainLe32(m_header + 36), TerrainLe16(m_header + 28), m_contourLevels, m_nContourLevels,
+      [this](const unsigned char* r, ST_CONTOUR_LEVEL& level) {
+        level.columns = TerrainLe16(r + 4);
+        level.rows = TerrainLe16(r + 6);
+        level.tileWidth = TerrainLeF64(r + 16);
+        level.tileHeight = TerrainLeF64(r + 24);
+        level.interval = TerrainLe16(r + 32);
+        level.indexOffset = TerrainLe32(r + 36);
+        const uint64_t indexBytes = static_cast<uint64_t>(level.columns) * level.rows * kContourIndexEntrySize;
+        level.usable = level.columns > 0 && level.rows > 0 && SizeUsable(level.tileWidth, level.columns) &&
+                       SizeUsable(level.tileHeight, level.rows) && level.indexOffset != 0 &&
+                       level.indexOffset <= m_fileSize && indexBytes <= m_fileSize - level.indexOffset;
+      });
+  if (!contoursRead ||
+      !loadLevels(TerrainLe32(m_header + 44), TerrainLe16(m_header + 40), m_reliefLevels, m_nReliefLevels,
+                  [this](const unsigned char* r, ST_RELIEF_LEVEL& level) {
+                    level.columns = TerrainLe16(r + 4);
+                    level.rows = TerrainLe16(r + 6);
+                    level.imageWidth = TerrainLe16(r + 8);
+                    level.imageHeight = TerrainLe16(r + 10);
+                    level.tileWidth = TerrainLeF64(r + 16);
+                    level.tileHeight = TerrainLeF64(r + 24);
+                    level.indexOffset = TerrainLe32(r + 32);
+                    const uint64_t indexBytes =
+                        static_cast<uint64_t>(level.columns) * level.rows * kReliefIndexEntrySize;
+                    const uint64_t blockBytes = static_cast<uint64_t>(level.imageWidth) * level.imageHeight * 3;
+                    level.usable = level.columns > 0 && level.rows > 0 && level.imageWidth > 0 &&
+                                   level.imageHeight > 0 && blockBytes <= m_fileSize &&
+                                   SizeUsable(level.tileWidth, level.columns) &&
+                                   SizeUsable(level.tileHeight, level.rows) && level.indexOffset != 0 &&
+                                   level.indexOffset <= m_fileSize && indexBytes <= m_fileSize - level.indexOffset;
+                  })) {
     Close();
     return 0;
   }
-  m_nReliefLevels = reliefCount;
-  for (int i = 0; i < reliefCount; ++i) {
-    const unsigned char* r = raw + i * kTerrainLevelSize;
-    ST_RELIEF_LEVEL& level = m_reliefLevels[i];
-    level.columns = TerrainLe16(r + 4);
-    level.rows = TerrainLe16(r + 6);
-    level.imageWidth = TerrainLe16(r + 8);
-    level.imageHeight = TerrainLe16(r + 10);
-    level.tileWidth = TerrainLeF64(r + 16);
-    level.tileHeight = TerrainLeF64(r + 24);
-    level.indexOffset = TerrainLe32(r + 32);
-    const uint64_t indexBytes = static_cast<uint64_t>(level.columns) * level.rows * kReliefIndexEntrySize;
-    const uint64_t blockBytes = static_cast<uint64_t>(level.imageWidth) * level.imageHeight * 3;
-    level.usable = level.columns > 0 && level.rows > 0 && level.imageWidth > 0 && level.imageHeight > 0 &&
-                   blockBytes <= m_fileSize && SizeUsable(level.tileWidth, level.columns) &&
-                   SizeUsable(level.tileHeight, level.rows) && level.indexOffset != 0 &&
-                   level.indexOffset <= m_fileSize && indexBytes <= m_fileSize - level.indexOffset;
-  }
-  EngineHeapFree(raw);
-  for (int i = 0; i < reliefCount && i < kMaxReliefThresholds; ++i) {
+  for (int i = 0; i < m_nReliefLevels && i < kMaxReliefThresholds; ++i) {
     const ST_RELIEF_LEVEL& level = m_reliefLevels[i];
     m_thresholds[i] = level.usable ? level.tileWidth / level.imageWidth : 0.0;
   }
