@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/testing/DeviceRootTest.h"
+#include "view/terrain/TerrainFormat.h"
 #include "view/terrain/tests/TerrainFixture.h"
 
 namespace {
@@ -247,7 +248,11 @@ void ReadAll(CTerrainFile& file) {
 TEST_F(TerrainFileTest, EveryTruncationAndByteFlipIsSurvived) {
   const std::string golden = Golden();
   for (size_t n = 0; n < golden.size(); ++n) {
-    if (OpenBytes(golden.substr(0, n))) ReadAll(file_);
+    const int opened = OpenBytes(golden.substr(0, n));
+    if (n < sde::kTerrainHeaderSize) {
+      EXPECT_EQ(opened, 0) << "a file cut inside its header opens: " << n << " bytes";
+    }
+    if (opened) ReadAll(file_);
   }
   for (size_t at = 0; at < golden.size(); ++at)
     for (unsigned char flip : {0x01, 0x80, 0xFF}) {
@@ -255,6 +260,9 @@ TEST_F(TerrainFileTest, EveryTruncationAndByteFlipIsSurvived) {
       bytes[at] = static_cast<char>(bytes[at] ^ flip);
       if (OpenBytes(bytes)) ReadAll(file_);
     }
+  // The damaged files left nothing behind: the intact one opens and reads.
+  ASSERT_EQ(OpenBytes(golden), 1);
+  EXPECT_GT(file_.GetContourLevelCount() + file_.GetReliefLevelCount(), 0);
 }
 
 }  // namespace
