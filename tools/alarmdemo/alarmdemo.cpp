@@ -195,16 +195,7 @@ bool PrepareDevice(const std::string& walkFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --device-root.  A library may have asked for the root while loading,
-  // before the option was seen; the option then still decides.
-  std::string rootOption;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--device-root") == 0 && i + 1 < argc) rootOption = argv[i + 1];
-    if (std::strncmp(argv[i], "--device-root=", 14) == 0) rootOption = argv[i] + 14;
-  }
-  platform::ParseCommandLine(argc, argv);
-  const char* rootEnv = std::getenv("CORVANE_DEVICE_ROOT");
-  if (!rootOption.empty() && !(rootEnv && *rootEnv)) platform::SetDeviceRoot(rootOption);
+  platform::ParseCommandLine(argc, argv);  // --device-root
   std::string walkFile = ALARMDEMO_WALK;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--walk") == 0) {

@@ -137,14 +137,9 @@ class DemoApp : public IUApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --device-root.  A library may have asked for the root while loading,
-  // before the option was seen; the option then still decides.
-  std::string rootOption;
   bool english = false;
   int out = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--device-root") == 0 && i + 1 < argc) rootOption = argv[i + 1];
-    if (std::strncmp(argv[i], "--device-root=", 14) == 0) rootOption = argv[i] + 14;
     if (std::strcmp(argv[i], "--english") == 0) {
       english = true;
       continue;
@@ -152,9 +147,7 @@ int main(int argc, char** argv) {
     argv[out++] = argv[i];
   }
   argc = out;
-  platform::ParseCommandLine(argc, argv);
-  const char* rootEnv = std::getenv("CORVANE_DEVICE_ROOT");
-  if (!rootOption.empty() && !(rootEnv && *rootEnv)) platform::SetDeviceRoot(rootOption);
+  platform::ParseCommandLine(argc, argv);  // --device-root
   platform::display::Options opt;
   opt.title = "startdemo";
   std::string error;

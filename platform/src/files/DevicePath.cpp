@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "FileInternal.h"
@@ -111,6 +113,30 @@ void EnsureProgramFolder(const std::string& root) {
   if (FindEntry(root, name, kProgramDeviceFolder + 1).empty()) mkdir((root + "/" + name).c_str(), 0777);
 }
 
+// The value of --device-root DIR or --device-root=DIR in the command line
+// the process was started with; "" when it has none.
+std::string RootFromProcessCommandLine() {
+  FILE* f = std::fopen("/proc/self/cmdline", "rb");
+  if (!f) return "";
+  std::string all;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) all.append(buf, n);
+  std::fclose(f);
+  static const std::string kOption = "--device-root";
+  std::vector<std::string> args;
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\0', at);
+    args.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == kOption && i + 1 < args.size()) return args[i + 1];
+    if (args[i].compare(0, kOption.size() + 1, kOption + "=") == 0) return args[i].substr(kOption.size() + 1);
+  }
+  return "";
+}
+
 }  // namespace
 
 void SetDeviceRoot(const std::string& hostDir) {
@@ -125,6 +151,10 @@ std::string GetDeviceRoot() {
   std::lock_guard<std::mutex> guard(g_rootLock);
   if (g_root.empty()) {
     const char* env = getenv("CORVANE_DEVICE_ROOT");
+    // A library may use the root while it loads, before main has handed
+    // the command line to ParseCommandLine: the option is then read from
+    // the process's own command line, so it decides either way.
+    if (g_commandLineRoot.empty() && !(env && *env)) g_commandLineRoot = RootFromProcessCommandLine();
     std::string dir = env && *env ? env : !g_commandLineRoot.empty() ? g_commandLineRoot : "./device";
     g_root = MakeAbsolute(dir);
     MakeFolders(g_root);
