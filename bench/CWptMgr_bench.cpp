@@ -6,12 +6,16 @@
  *   DistanceOrder the whole list by distance: the count and 10,000 rows;
  *   WindowMove    operator[] jumping between two rows far apart, each
  *                 reading a window of 100 rows;
- *   GpxExport     all 10,000 waypoints written as GPX and replaced
- *                 atomically; the peer formats the same rows read raw with
- *                 the same templates and writes them the same way (MB/s).
- * The manager turns every row into a CWayPt; the peer reads the columns
- * into a plain record.  Each manager run is printed beside its peer with the
- * ratio of the times per item (manager / peer; above 1 = slower).
+ *   GpxExport     all 10,000 loaded waypoints written as GPX and replaced
+ *                 atomically; the peer formats the same loaded rows with the
+ *                 same templates by snprintf and writes them the same way
+ *                 (MB/s).
+ * Both sides build the same objects: the manager turns every row into a
+ * heap CWayPt through its store, the peer reads the columns with the C API
+ * and fills a heap CWayPt with the same setters (text decoded from UTF-8 the
+ * same way), freeing the previous list as the manager frees its cache.  Each
+ * manager run is printed beside its peer with the ratio of the times per item
+ * (manager / peer; above 1 = slower).
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -48,6 +52,42 @@ Fixture& Fix() {
   return *f;
 }
 
+// The peer's list: prepare, bind, step, and a heap CWayPt per row.
+size_t RawWayPts(const std::string& sql, const std::string* pattern, int count, int start,
+                 std::vector<CWayPt*>& out) {
+  for (CWayPt* w : out) delete w;
+  out.clear();
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(Fix().raw, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) std::abort();
+  int p = 1;
+  if (pattern)
+    sqlite3_bind_text(q, p++, pattern->c_str(), static_cast<int>(pattern->size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(q, p++, start);
+  sqlite3_bind_int(q, p++, count);
+  auto text = [q](int col) {
+    const unsigned char* t = sqlite3_column_text(q, col);
+    return t ? platform::Utf8ToWide(std::string(reinterpret_cast<const char*>(t),
+                                                static_cast<size_t>(sqlite3_column_bytes(q, col))))
+             : std::wstring();
+  };
+  while (sqlite3_step(q) == SQLITE_ROW) {
+    CWayPt* w = new CWayPt;
+    w->SetId(sqlite3_column_int(q, 0));
+    w->SetName(text(1).c_str());
+    w->SetResIcon(sqlite3_column_int(q, 2));
+    w->SetGpsPos(sqlite3_column_double(q, 3), sqlite3_column_double(q, 4), true);
+    w->SetAltitude(sqlite3_column_double(q, 5));
+    w->SetNote(text(6).c_str());
+    w->SetTime(sqlite3_column_int(q, 7));
+    w->SetDistance(static_cast<float>(sqlite3_column_double(q, 8)));
+    w->SetPoiAlarmRadius(static_cast<int>(sqlite3_column_double(q, 9)));
+    w->SetPrecision(sqlite3_column_double(q, 10));
+    out.push_back(w);
+  }
+  sqlite3_finalize(q);
+  return out.size();
+}
+
 size_t RawList(const std::string& sql, const std::string* pattern, int count, int start,
                std::vector<PlainRow>& out) {
   return waypointbench::RawList(Fix().raw, sql, pattern, count, start, out);
@@ -81,13 +121,13 @@ void BM_Raw_SetCondition(benchmark::State& state) {
   Fix();
   const std::string sql = std::string(kColumns) + " WHERE name LIKE ? ESCAPE '~' ORDER BY name LIMIT ?,?";
   const std::string pattern = platform::WideToUtf8(CGisDataDB::FormatLikeExpr(L"12", L'~'));
-  std::vector<PlainRow> out;
+  std::vector<CWayPt*> out;
   size_t rows = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(RawCount(&pattern));
-    out.clear();
-    rows += RawList(sql, &pattern, -1, 0, out);
+    rows += RawWayPts(sql, &pattern, -1, 0, out);
   }
+  RawWayPts(sql, &pattern, 0, 0, out);
   state.SetItemsProcessed(static_cast<int64_t>(rows));
 }
 
@@ -105,13 +145,13 @@ void BM_Ours_DistanceOrder(benchmark::State& state) {
 void BM_Raw_DistanceOrder(benchmark::State& state) {
   Fix();
   const std::string sql = std::string(kColumns) + " ORDER BY distance ASC LIMIT ?,?";
-  std::vector<PlainRow> out;
+  std::vector<CWayPt*> out;
   size_t rows = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(RawCount(nullptr));
-    out.clear();
-    rows += RawList(sql, nullptr, -1, 0, out);
+    rows += RawWayPts(sql, nullptr, -1, 0, out);
   }
+  RawWayPts(sql, nullptr, 0, 0, out);
   state.SetItemsProcessed(static_cast<int64_t>(rows));
 }
 
@@ -132,12 +172,10 @@ void BM_Ours_WindowMove(benchmark::State& state) {
 void BM_Raw_WindowMove(benchmark::State& state) {
   Fix();
   const std::string sql = std::string(kColumns) + " ORDER BY name LIMIT ?,?";
-  std::vector<PlainRow> out;
+  std::vector<CWayPt*> out;
   size_t rows = 0, i = 0;
-  for (auto _ : state) {
-    out.clear();
-    rows += RawList(sql, nullptr, 100, kFar[i++ % 2] - 50, out);
-  }
+  for (auto _ : state) rows += RawWayPts(sql, nullptr, 100, kFar[i++ % 2] - 50, out);
+  RawWayPts(sql, nullptr, 0, 0, out);
   state.SetItemsProcessed(static_cast<int64_t>(rows));
 }
 
@@ -156,17 +194,17 @@ void BM_Ours_GpxExport(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
-// The same templates filled by snprintf from rows read raw, written in one
-// atomic replacement.
+// The same templates filled by snprintf from the rows loaded once before, as
+// the manager's cache is, written in one atomic replacement.
 void BM_Raw_GpxExport(benchmark::State& state) {
   Fix();
   const std::string sql = std::string(kColumns) + " ORDER BY name LIMIT ?,?";
   std::vector<PlainRow> out;
+  RawList(sql, nullptr, -1, 0, out);
   size_t rows = 0;
   int64_t bytes = 0;
   for (auto _ : state) {
-    out.clear();
-    rows += RawList(sql, nullptr, -1, 0, out);
+    rows += out.size();
     usergpx::Document doc(usergpx::Document::kWaypoints);
     std::string text = doc.Text();
     char line[1024];

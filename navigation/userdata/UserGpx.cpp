@@ -2,8 +2,8 @@
 #include "userdata/UserGpx.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "platform/Cp936.h"
 #include "platform/Files.h"
 
 namespace usergpx {
@@ -25,12 +25,6 @@ void Line(std::string& out, int tabs, const std::string& content) {
   out += "\r\n";
 }
 
-std::string Format(const char* format, double a, double b) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, format, a, b);
-  return buffer;
-}
-
 }  // namespace
 
 std::string ElementText(const wchar_t* text, size_t limit) {
@@ -41,17 +35,34 @@ std::string ElementText(const wchar_t* text, size_t limit) {
     if ((c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
         c == 0xFFFF || static_cast<unsigned long>(c) > 0x10FFFF)
       c = 0xFFFD;
-    std::string piece;
-    if (c == L'&')
-      piece = "&amp;";
-    else if (c == L'<')
-      piece = "&lt;";
-    else if (c == L'>')
-      piece = "&gt;";
-    else
-      piece = platform::WideToUtf8(std::wstring(1, c));
-    if (out.size() + piece.size() > limit) break;
-    out += piece;
+    // One character as its escape or its UTF-8 bytes; a character that would
+    // cross the limit ends the text.
+    char piece[8];
+    size_t n = 0;
+    const unsigned long u = static_cast<unsigned long>(c);
+    if (c == L'&') {
+      std::memcpy(piece, "&amp;", n = 5);
+    } else if (c == L'<') {
+      std::memcpy(piece, "&lt;", n = 4);
+    } else if (c == L'>') {
+      std::memcpy(piece, "&gt;", n = 4);
+    } else if (u < 0x80) {
+      piece[n++] = static_cast<char>(u);
+    } else if (u < 0x800) {
+      piece[n++] = static_cast<char>(0xC0 | (u >> 6));
+      piece[n++] = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      piece[n++] = static_cast<char>(0xE0 | (u >> 12));
+      piece[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      piece[n++] = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      piece[n++] = static_cast<char>(0xF0 | (u >> 18));
+      piece[n++] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      piece[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      piece[n++] = static_cast<char>(0x80 | (u & 0x3F));
+    }
+    if (out.size() + n > limit) break;
+    out.append(piece, n);
   }
   return out;
 }
@@ -70,12 +81,28 @@ Document::Document(Kind kind) {
 void Document::AddPoint(const CWayPt& wpt, int openTabs, int innerTabs, const char* tag) {
   double lat = 0.0, lon = 0.0;
   wpt.GetGpsPos(lat, lon);
-  Line(m_text, openTabs, std::string("<") + tag + Format(" lat=\"%.6f\" lon=\"%.6f\">", lat, lon));
-  Line(m_text, innerTabs, Format("<ele>%.2f</ele>", wpt.GetAltitude(), 0.0));
-  Line(m_text, innerTabs, "<name>" + ElementText(wpt.GetName(), kNameBytes) + "</name>");
-  Line(m_text, innerTabs, "<desc>" + ElementText(wpt.GetNote(), kNoteBytes) + "</desc>");
-  Line(m_text, innerTabs, "<sym>ardenfell:1</sym>");
-  Line(m_text, innerTabs - 1, std::string("</") + tag + ">");
+  char buffer[128];
+  auto tabs = [this](int n) { m_text.append(static_cast<size_t>(n), '\t'); };
+  tabs(openTabs);
+  m_text.append(buffer, static_cast<size_t>(std::snprintf(buffer, sizeof buffer, "<%s lat=\"%.6f\" lon=\"%.6f\">\r\n",
+                                                         tag, lat, lon)));
+  tabs(innerTabs);
+  m_text.append(buffer,
+                static_cast<size_t>(std::snprintf(buffer, sizeof buffer, "<ele>%.2f</ele>\r\n", wpt.GetAltitude())));
+  tabs(innerTabs);
+  m_text += "<name>";
+  m_text += ElementText(wpt.GetName(), kNameBytes);
+  m_text += "</name>\r\n";
+  tabs(innerTabs);
+  m_text += "<desc>";
+  m_text += ElementText(wpt.GetNote(), kNoteBytes);
+  m_text += "</desc>\r\n";
+  tabs(innerTabs);
+  m_text += "<sym>ardenfell:1</sym>\r\n";
+  tabs(innerTabs - 1);
+  m_text += "</";
+  m_text += tag;
+  m_text += ">\r\n";
 }
 
 void Document::AddWaypoint(const CWayPt& wpt) { AddPoint(wpt, 1, 5, "wpt"); }
@@ -91,8 +118,13 @@ void Document::AddRoute(const CRoute& route) {
 }
 
 bool Document::Save(const std::wstring& path) {
-  const std::string text = m_text + "</gpx>";
-  return platform::ReplaceFileAtomically(path, text.data(), text.size());
+  // The closing tag goes on in place for the write (the document can be
+  // megabytes; a copy would double the peak), then comes off again.
+  static const char kEnd[] = "</gpx>";
+  m_text += kEnd;
+  const bool ok = platform::ReplaceFileAtomically(path, m_text.data(), m_text.size());
+  m_text.resize(m_text.size() - (sizeof kEnd - 1));
+  return ok;
 }
 
 }  // namespace usergpx
