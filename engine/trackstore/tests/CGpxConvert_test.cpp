@@ -41,6 +41,23 @@ std::string Gpx11(const std::string& body) {
          body + "</gpx>\n";
 }
 
+/* A comma-separated file as rows of fields (no quoted commas in the files read here). */
+std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    std::string field;
+    while (std::getline(row, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
 class CGpxConvertTest : public TrackStoreTest {
  protected:
   sde::CGpxConvert* gpx() { return sde::CGpxConvert::GetInstance(); }
@@ -258,8 +275,29 @@ TEST_F(CGpxConvertTest, WrittenFilesValidateAndOutsideReadersAgree) {
   }
   EXPECT_EQ(Babel("SDMMC/gpx/both.gpx", "-t").size(), 3u + 4u + 1u);
 
-  if (!HaveTool("ogrinfo")) return;
+  if (!HaveTool("ogrinfo") || !HaveTool("ogr2ogr")) return;
   std::string out;
+  // GDAL's GPX driver: every point of the big track, its position, height and time.
+  const std::string csv = device_.base() + "/gdal.csv";
+  ASSERT_EQ(RunCommand("ogr2ogr -f CSV '" + csv + "' '" + device_.Host("SDMMC/gpx/Big.gpx") +
+                           "' track_points -lco GEOMETRY=AS_XY -select ele,time",
+                       &out),
+            0)
+      << out;
+  const std::vector<std::vector<std::string>> gdal = CsvRows(csv);
+  ASSERT_EQ(gdal.size(), many.size() + 1);
+  for (size_t i = 0; i < many.size(); i += 499) {
+    const std::vector<std::string>& r = gdal[i + 1];
+    ASSERT_EQ(r.size(), 4u) << i;
+    EXPECT_NEAR(std::stod(r[0]), many[i].x, 1e-6) << i;
+    EXPECT_NEAR(std::stod(r[1]), many[i].y, 1e-6) << i;
+    EXPECT_NEAR(std::stod(r[2]), many[i].height, 1e-3) << i;
+    char t[32];
+    sde::GetFormatTime(many[i].time, t);
+    std::string when = r[3];  // "YYYY/MM/DD hh:mm:ss+00"
+    for (char& c : when) c = c == '/' ? '-' : c == ' ' ? 'T' : c;
+    EXPECT_EQ(when.substr(0, 19) + "Z", t) << i;
+  }
   ASSERT_EQ(RunCommand("ogrinfo -ro -so '" + device_.Host("SDMMC/gpx/both.gpx") + "' track_points", &out), 0) << out;
   EXPECT_NE(out.find("Feature Count: 7"), std::string::npos) << out;
   ASSERT_EQ(RunCommand("ogrinfo -ro -so '" + device_.Host("SDMMC/gpx/both.gpx") + "' tracks", &out), 0) << out;
@@ -341,6 +379,69 @@ TEST_F(CGpxConvertTest, GpxOfOtherProgramsImports) {
     char t[32];
     sde::GetFormatTime(pts[2].time, t);
     EXPECT_STREQ(t, "2020-01-02T04:00:00Z");
+  }
+}
+
+// Files of other programs made from real data: a walk recorded as NMEA,
+// converted by gpsbabel, and the ways of the OpenStreetMap extract written
+// by GDAL as one track each.  Every imported point is the reference reader's
+// point, cut to the 1e-5 degree grid the store keeps.
+TEST_F(CGpxConvertTest, GpxMadeFromNmeaAndOsmDataImports) {
+  if (!HaveTool("gpsbabel") || !HaveTool("ogr2ogr")) GTEST_SKIP() << "gpsbabel or ogr2ogr not installed";
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/in"));
+  std::filesystem::create_directories(device_.Host("SDMMC/walk"));
+  std::filesystem::create_directories(device_.Host("SDMMC/ways"));
+  const std::string src = CORVANE_SOURCE_DIR;
+  std::string out;
+  ASSERT_EQ(RunCommand("gpsbabel -i nmea -f '" + src + "/program/shell/tests/data/alarm_walk.nmea' -o gpx -F '" +
+                           device_.Host("SDMMC/in/walk.gpx") + "'",
+                       &out),
+            0)
+      << out;
+  ASSERT_EQ(RunCommand("ogr2ogr -f GPX '" + device_.Host("SDMMC/in/ways.gpx") + "' '" + std::string(CORVANE_SHARED_DIR) +
+                           "/data/osm/liechtenstein-2013-08-03.osm.pbf' -sql \"SELECT name FROM lines WHERE "
+                           "highway = 'primary' AND name IS NOT NULL\" -lco FORCE_GPX_TRACK=YES -nlt MULTILINESTRING",
+                       &out),
+            0)
+      << out;
+
+  struct Case {
+    const char* file;
+    const wchar_t* folder;
+    size_t minTracks;
+  } cases[] = {{"SDMMC/in/walk.gpx", L"\\SDMMC/walk", 1}, {"SDMMC/in/ways.gpx", L"\\SDMMC/ways", 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(gpx()->GpxToTrack(sde::Utf8ToWide(std::string("\\") + c.file).c_str(), c.folder, false));
+    char** paths = nullptr;
+    uint32_t count = 0;
+    ASSERT_TRUE(gpx()->GpxToTrackGetFileList(paths, count));
+    ASSERT_GE(count, c.minTracks);
+    // gpsbabel's points in document order, tracks one after the other.
+    const std::vector<std::string> rows = Babel(c.file, "-t");
+    ASSERT_FALSE(rows.empty());
+    const std::string header = rows[0];
+    EXPECT_EQ(header.rfind("No,Latitude,Longitude", 0), 0u) << header;
+    size_t row = 1;
+    std::vector<std::string> files;
+    for (uint32_t k = 0; k < count; ++k) files.push_back(paths[k]);
+    for (const std::string& f : files) {
+      tagSTrackInfo info;
+      std::vector<tagSTrackPoint> pts;
+      ASSERT_TRUE(ReadTrack(sde::Utf8ToWide(f), info, pts)) << f;
+      for (const tagSTrackPoint& p : pts) {
+        ASSERT_LT(row, rows.size()) << f;
+        std::istringstream r(rows[row++]);
+        std::string no, lat, lon;
+        std::getline(r, no, ',');
+        std::getline(r, lat, ',');
+        std::getline(r, lon, ',');
+        EXPECT_NEAR(p.y, std::stod(lat), 1.1e-5) << f;
+        EXPECT_NEAR(p.x, std::stod(lon), 1.1e-5) << f;
+      }
+    }
+    EXPECT_EQ(row, rows.size()) << "points gpsbabel reads that no track holds";
   }
 }
 
