@@ -16,3 +16,9 @@ if(TARGET Valdrin)
     add_dependencies(CGpxConvert_bench trkgpx)
   endif()
 endif()
+
+# Follow-track navigation: one update per fix on a 10,000-point track,
+# beside one plain nearest-segment pass over the same points.
+if(TARGET Valdrin)
+  corvane_bench(CSTrackNavi_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CSTrackNavi_bench.cpp DEPS Valdrin PlatformTesting)
+endif()

@@ -23,4 +23,5 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackManager_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGpxConvert_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/VL_TrackApi_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNavi_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNavi_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNaviFollow_test.cpp)

@@ -24,6 +24,15 @@ const std::array<float, 256>& SinTable() {
   return table;
 }
 
+const std::array<float, 256>& AsinValues() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(std::asin(-1.0 + i / 128.0));
+    return t;
+  }();
+  return table;
+}
+
 unsigned TableIndex(double radians) {
   const float scaled = static_cast<float>(radians) * kIndexPerRadian;
   // Infinities and NaN have no index; finite floats this large are whole
@@ -34,7 +43,12 @@ unsigned TableIndex(double radians) {
 
 }  // namespace
 
-void InitTableTrig() { (void)SinTable(); }
+void InitTableTrig() {
+  (void)SinTable();
+  (void)AsinValues();
+}
+
+const float* AsinTable() { return AsinValues().data(); }
 
 double TableSin(double radians) { return SinTable()[TableIndex(radians) & 0xFFu]; }
 
