@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sde/CGpxConvert.h"
+#include "sde/CSTrackDisplay.h"
 #include "sde/CSTrackManager.h"
 #include "sde/EngineUtil.h"
 #include "sde/MFileSys.h"
@@ -197,6 +198,8 @@ bool CSTrackExUser::SaveTrackPoint(const tagSTrackPoint* point) {
     EngineHeapFree(p);
     return false;
   }
+  if (sde::CSTrackDisplay* d = sde::CSTrackDisplay::PeekInstance())
+    d->AddLivePoint(static_cast<int32_t>(p->x * 100000), static_cast<int32_t>(p->y * 100000), false);
   if (!m_pending.push_back(p)) m_pending.clear();  // still in the list; written with the next batch
   if (m_pending.size() >= kWriteEvery) {
     CalcTrackInfo(kAllStatistics);

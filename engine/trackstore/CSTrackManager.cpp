@@ -11,6 +11,7 @@
 
 #include "platform/Files.h"
 #include "sde/CGpxConvert.h"
+#include "sde/CSTrackDisplay.h"
 #include "sde/CSTrackNavi.h"
 #include "sde/EngineUtil.h"
 #include "sde/TrackText.h"
@@ -200,6 +201,10 @@ void CSTrackManager::GetTrackRootPath(wchar_t* out) const {
 void CSTrackManager::GetPathCurrent(char* out) const { CopyMultibyte(CurrentFolder(), out); }
 void CSTrackManager::GetPathAchieve(char* out) const { CopyMultibyte(AchieveFolder(), out); }
 void CSTrackManager::GetPathGPX(char* out) const { CopyMultibyte(GpxFolder(), out); }
+
+void CSTrackManager::AddLivePoint(int32_t x, int32_t y) {
+  if (sde::CSTrackDisplay* d = sde::CSTrackDisplay::PeekInstance()) d->AddLivePoint(x, y, true);
+}
 
 void CSTrackManager::GetTrackByID(int index, CSTrack** out) const {
   if (out && index >= 0 && static_cast<size_t>(index) < m_tracks.size()) *out = m_tracks[static_cast<size_t>(index)];

@@ -12,7 +12,8 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CGpxConvert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrackText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VL_TrackApi.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CSTrackNavi.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CSTrackNavi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CSTrackDisplay.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackFile_test.cpp
@@ -24,4 +25,5 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGpxConvert_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/VL_TrackApi_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNavi_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNaviFollow_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNaviFollow_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackDisplay_test.cpp)

@@ -111,7 +111,7 @@ class CSTrackManager : public sde::CMHeapObject, private ITrackExLinks {
   void AddToTrackList(const wchar_t* archivePath) override;
   bool GpxConversionOn() override { return m_gpxConvert; }
   void ExportSavedTrack0() override { ExportSavedTrack(0); }
-  void AddLivePoint(int32_t, int32_t) override {}
+  void AddLivePoint(int32_t x, int32_t y) override;
   const wchar_t* ArchiveFolder() override;
 
   CSTrackEx* m_trackEx = nullptr;
