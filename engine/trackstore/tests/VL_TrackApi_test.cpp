@@ -4,9 +4,11 @@
  */
 #include "sde/VL_TrackApi.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -383,6 +385,48 @@ TEST_F(VLTrackApiTest, UserTrackRecordedSavedAndOpenedByPath) {
   EXPECT_EQ(VL_Trk_User_Save("\\SDMMC/Track/one.trk"), 0);
   EXPECT_FALSE(device_.Exists("SDMMC/Track/one.trk"));
   EXPECT_EQ(VL_Trk_GetErrorCode(), 1u);
+}
+
+/* The shared objects of this process whose path contains part (the
+ * sanitizer run-times of an instrumented build). */
+std::string LoadedLibrary(const std::string& part) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t at = line.find('/');
+    if (at != std::string::npos && line.find(part, at) != std::string::npos) return line.substr(at);
+  }
+  return std::string();
+}
+
+/* An outside program loads the engine's shared library with Python's ctypes
+ * and drives the store through its C-linkage functions only; the files it
+ * leaves are read by tools/trkcheck and gpsbabel. */
+TEST_F(VLTrackApiTest, APythonProgramEmbedsTheStoreThroughItsCFunctions) {
+  if (!platform::testing::HaveTool("python3") || !platform::testing::HaveTool("gpsbabel"))
+    GTEST_SKIP() << "python3 or gpsbabel missing";
+  Dl_info self{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&VL_Trk_Init), &self), 0);
+  ASSERT_NE(self.dli_fname, nullptr);
+  // An instrumented library needs its run-times loaded first, and the
+  // library itself at start-up (its thread-locals are in the static block).
+  std::string preload;
+  for (const char* runtime : {"libasan.so", "libubsan.so"}) {
+    const std::string path = LoadedLibrary(runtime);
+    if (!path.empty()) preload += path + ":";
+  }
+  preload += self.dli_fname;
+  const std::string root = device_.base() + "/embedded";
+  std::filesystem::create_directories(root);
+  std::string out;
+  const int status = platform::testing::RunCommand(
+      "LD_PRELOAD='" + preload + "' " +
+          "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 /usr/bin/python3 '" + CORVANE_SOURCE_DIR +
+          "/engine/trackstore/tests/embed_scenario.py' '" + self.dli_fname + "' '" + root + "' '" +
+          CORVANE_SOURCE_DIR + "'",
+      &out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ok"), std::string::npos) << out;
 }
 
 }  // namespace
