@@ -26,4 +26,8 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/VL_TrackApi_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNavi_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackNaviFollow_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackDisplay_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackDisplay_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CSTrackExDrive_test.cpp)
+# The real-drive test parses its NMEA log with the receiver library.
+list(APPEND VALDRIN_TEST_LIBS Fixwell)
+list(APPEND VALDRIN_TEST_INCLUDES ${CMAKE_SOURCE_DIR}/gnss)

@@ -75,8 +75,12 @@ TEST(GuideGrid, LinesAtEveryMultipleAroundZeroAndLabelsApart) {
       if (k * sx > r.left) wantX.push_back(static_cast<int>(k * sx));
     EXPECT_EQ(wantY, drawn.parallels);
     EXPECT_EQ(wantX, drawn.meridians);
-    if (c.down > 1) EXPECT_LT(drawn.parallels.front(), 0) << "south of the equator";
-    if (c.across > 1) EXPECT_LT(drawn.meridians.front(), 0) << "west of 0 degrees";
+    if (c.down > 1) {
+      EXPECT_LT(drawn.parallels.front(), 0) << "south of the equator";
+    }
+    if (c.across > 1) {
+      EXPECT_LT(drawn.meridians.front(), 0) << "west of 0 degrees";
+    }
     // The line west of 0 is drawn: its dashes show in its column.
     const int west = v.Pix({drawn.meridians.front(), 0}).x;
     int inked = 0;
@@ -158,7 +162,9 @@ TEST(GuideLine, LabelsAndLineFromTheCurrentPoint) {
     v.Begin();
     EXPECT_EQ(c.label ? 1 : 0, line.DrawDistance()) << "inside the 40 x 40 box no label";
     v.End();
-    if (c.dx == 0 && c.dy == 0) EXPECT_TRUE(text.empty());
+    if (c.dx == 0 && c.dy == 0) {
+      EXPECT_TRUE(text.empty());
+    }
     if (!geod || text.empty()) continue;
     const sde::ST_GEO_PTXY a = v.S()->m_curPtDraw;
     const double metres = GeodSolve(a.y * 1e-5, a.x * 1e-5, centre.y * 1e-5, centre.x * 1e-5);
