@@ -125,6 +125,28 @@ TEST_F(RealDriveTest, ThinningSegmentsStatisticsAndArchiveOfARealDrive) {
   const std::string before = device_.base() + "/before.trk";
   std::filesystem::copy_file(work, before);
   EXPECT_EQ(Python("/tools/trkcheck/trkstats.py", "'" + work + "'"), "ok 1\n");
+  // The area's shoelace term against Shapely's signed area of the same ring
+  // (within the single precision the header keeps).
+  if (platform::testing::RunCommand("/usr/bin/python3 -c 'import shapely'") == 0) {
+    const std::string check = device_.base() + "/area.py";
+    std::ofstream(check) << "import sys\n"
+                            "sys.path.insert(0, sys.argv[1])\n"
+                            "import trkcheck, trkstats\n"
+                            "from shapely.geometry import LinearRing, Polygon\n"
+                            "t = trkcheck.read(open(sys.argv[2], 'rb').read())\n"
+                            "ring = [(p['x'], p['y']) for p in t['points']]\n"
+                            "a = Polygon(ring).area * (1 if LinearRing(ring).is_ccw else -1)\n"
+                            "k = 111111.111108 * trkstats.table_cos(ring[0][1] * 0.017453292222222222) * 111111.111108\n"
+                            "h = t['header']['area']\n"
+                            "print('ok' if abs(a * k - h) <= 1e-6 * abs(h) else 'area %r shapely %r' % (h, a * k))\n";
+    std::string out;
+    EXPECT_EQ(platform::testing::RunCommand("/usr/bin/python3 '" + check + "' '" + CORVANE_SOURCE_DIR +
+                                                "/tools/trkcheck' '" + work + "'",
+                                            &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "ok\n");
+  }
   ASSERT_EQ(VL_Trk_Save(0), 1);
   const std::vector<std::string> archives = FilesIn("SDMMC/Track/Achieve");
   ASSERT_EQ(archives.size(), 1u);
