@@ -53,8 +53,10 @@ import math
 import struct
 import sys
 
+sys.path.insert(0, __import__("os").path.dirname(__file__))
+import trkstats  # noqa: E402
+
 K_PI = 3.14159265358979
-K_DEG_PER_RAD = 57.29577951308239
 
 
 def f32(v):
@@ -74,11 +76,7 @@ ASIN = [f32(math.asin(-1.0 + i / 128.0)) for i in range(256)]
 
 
 def calc_dist(a, b):
-    k = 1e-5 * K_PI * 0.005555555555555556
-    lon1, lat1, lon2, lat2 = a[0] * k, a[1] * k, b[0] * k, b[1] * k
-    q = math.cos(lon2 - lon1) * math.cos(lat2) * math.cos(lat1) + math.sin(lat2) * math.sin(lat1)
-    angle = 0.0 if q > 1 else (K_PI if q < -1 else math.acos(q))
-    return abs(angle * K_DEG_PER_RAD * 111230.0)
+    return trkstats.calc_dist(a[0], a[1], b[0], b[1])
 
 
 def calc_angle(p1, p2):

@@ -24,20 +24,12 @@ then "segment FIRST LAST LENGTH NAME" a line each (indexes into the kept
 points).
 """
 import datetime
-import math
 import sys
 
-K_PI = 3.14159265358979
-K_DEG_PER_RAD = 57.29577951308239
+sys.path.insert(0, __import__("os").path.dirname(__file__))
+from trkstats import calc_dist  # noqa: E402
+
 AUTO = [(1, 2.0), (2, 3.0), (3, 5.0), (5, 10.0), (10, 20.0)]
-
-
-def calc_dist(x1, y1, x2, y2):
-    k = 1e-5 * K_PI * 0.005555555555555556
-    lon1, lat1, lon2, lat2 = x1 * k, y1 * k, x2 * k, y2 * k
-    q = math.cos(lon2 - lon1) * math.cos(lat2) * math.cos(lat1) + math.sin(lat2) * math.sin(lat1)
-    angle = 0.0 if q > 1 else (K_PI if q < -1 else math.acos(q))
-    return abs(angle * K_DEG_PER_RAD * 111230.0)
 
 
 def metres(a, b):
