@@ -13,6 +13,10 @@
 //   - or PageDown or O  zoom out one level
 //   V                   next view mode (north up, heading up, perspective)
 //   C                   cursor on / off (at the middle of the screen)
+//   G                   guidance overlays: first a followed track route
+//                       through Vaduz, then the straight guide line to
+//                       Schaan and Triesen, then none; with the grid
+//                       (degrees, minutes, seconds) and the cursor tip
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -77,6 +81,12 @@ class NoOverlays : public sde::IFrameOverlays {
   void DrawCentreIcon(sde::CMapView&) override {}
 };
 
+/* A track route along Vaduz's main street and up to the castle road, and
+ * the destinations of the straight guide line (1e-5 degree). */
+sde::ST_GEO_PTXY g_trackRoute[] = {{951330, 4713050}, {951620, 4713460}, {951890, 4713840}, {952100, 4714100},
+                                   {952330, 4714420}, {952620, 4714610}, {952900, 4714520}};
+sde::ST_GEO_PTXY g_lineDests[] = {{951020, 4719980}, {952890, 4709590}};
+
 struct Demo {
   HDC screen = nullptr;  // 16-bit R5G6B5 top-down surface shown on WM_PAINT
   HBITMAP screenBmp = nullptr;
@@ -87,6 +97,7 @@ struct Demo {
   sde::CMapView* view = nullptr;
   int mode = 0;
   bool cursor = false;
+  int guidance = 0;  // 0 none, 1 track route, 2 straight guide line
   HWND hwnd = nullptr;
   std::string infoFile;
 } g;
@@ -167,6 +178,20 @@ void ToggleCursor() {
   FullFrame();
 }
 
+void NextGuidance() {
+  g.guidance = (g.guidance + 1) % 3;
+  const bool on = g.guidance != 0;
+  g.view->SetTrackRouteInfo(g.guidance == 1 ? g_trackRoute : nullptr,
+                            g.guidance == 1 ? static_cast<int>(sizeof g_trackRoute / sizeof g_trackRoute[0]) : 0);
+  g.view->SetbLineG(g.guidance == 2 ? 1 : 0);
+  g.view->SetLineGDest(g_lineDests, static_cast<int>(sizeof g_lineDests / sizeof g_lineDests[0]));
+  g.view->SetShowGrid(on ? 1 : 0, 3, 4);
+  g.view->SetGridLabelMode(sde::EN_GRID_DMS);
+  g.view->SetShowTip(on ? 1 : 0);
+  g.view->SetReDrawAll();
+  FullFrame();
+}
+
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
@@ -202,6 +227,9 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           break;
         case 'C':
           ToggleCursor();
+          break;
+        case 'G':
+          NextGuidance();
           break;
         case VK_ESCAPE:
         case VK_F7:

@@ -78,6 +78,31 @@ void WriteDiff(const platform::Image& got, const platform::Image& want, const st
   }
 }
 
+/* The shot <dir>/<name>.png against the golden mapdemo_<name>.png, pixel
+ * for pixel; a mismatch leaves the shot and a difference picture in the
+ * test output folder. */
+void ExpectGolden(const std::string& dir, const std::string& name) {
+  SCOPED_TRACE(name);
+  const std::string shot = dir + "/" + name + ".png", golden = kData + "mapdemo_" + name + ".png";
+  platform::Image got, want;
+  ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
+  EXPECT_EQ(got.width(), 240);
+  EXPECT_EQ(got.height(), 320);
+  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
+    std::ifstream src(shot, std::ios::binary);
+    std::ofstream(golden, std::ios::binary) << src.rdbuf();
+  }
+  ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
+  const int bad = Mismatches(got, want, 0);
+  if (bad != 0) {
+    std::filesystem::create_directories(kOutput);
+    std::filesystem::copy_file(shot, kOutput + "mapdemo_" + name + "_err.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteDiff(got, want, kOutput + "mapdemo_" + name + "_diff.ppm");
+  }
+  EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_" << name << "_err.png and _diff.ppm";
+}
+
 /* Runs the demo with a key script and extra options; true on exit code 0. */
 bool RunDemo(const std::string& dir, const std::string& script, const std::vector<std::string>& options) {
   WriteTextFile(dir + "/keys.txt", script);
@@ -98,28 +123,21 @@ TEST(MapDemo, ZoomAndPanOverVaduzMatchTheGoldens) {
   script += "press DOWN\nwait 200\nshot " + dir + "/closest.png\nquit\n";
   ASSERT_TRUE(RunDemo(dir, script, {"--level", "8"}));
 
-  for (const char* name : {"medium", "closest"}) {
-    SCOPED_TRACE(name);
-    const std::string shot = dir + "/" + name + ".png", golden = kData + "mapdemo_" + name + ".png";
-    platform::Image got, want;
-    ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
-    EXPECT_EQ(got.width(), 240);
-    EXPECT_EQ(got.height(), 320);
-    if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
-      std::ifstream src(shot, std::ios::binary);
-      std::ofstream(golden, std::ios::binary) << src.rdbuf();
-    }
-    ASSERT_TRUE(ReadPng(golden, &want))
-        << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-    const int bad = Mismatches(got, want, 0);
-    if (bad != 0) {
-      std::filesystem::create_directories(kOutput);
-      std::filesystem::copy_file(shot, kOutput + "mapdemo_" + name + "_err.png",
-                                 std::filesystem::copy_options::overwrite_existing);
-      WriteDiff(got, want, kOutput + "mapdemo_" + name + "_diff.ppm");
-    }
-    EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_" << name << "_err.png and _diff.ppm";
-  }
+  for (const char* name : {"medium", "closest"}) ExpectGolden(dir, name);
+}
+
+/* Over Vaduz at level 7 with the cursor on: a followed track route, then
+ * the straight guide line to Schaan and Triesen, each with the grid in
+ * degrees, minutes and seconds and the cursor tip. */
+TEST(MapDemo, GuidanceOverlaysOverVaduzMatchTheGoldens) {
+  ScratchDir scratch("mapdemo_guidance_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDeviceRoot(dir));
+  ASSERT_TRUE(RunDemo(dir,
+                      "wait 300\npress G\npress C\nwait 300\nshot " + dir + "/track_route.png\npress G\nwait 300\nshot " +
+                          dir + "/guide_line.png\nquit\n",
+                      {"--level", "7"}));
+  for (const char* name : {"track_route", "guide_line"}) ExpectGolden(dir, name);
 }
 
 TEST(MapDemo, DesktopWindowShowsTheMapAndTakesKeys) {
