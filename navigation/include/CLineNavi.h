@@ -40,8 +40,9 @@ class CLineNavi : public INavigation {
   /* name may be null.  Sets the destination type to a point; neither starts
    * nor notifies. */
   void SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) override;
-  /* Resets the values; without a destination or with fix mode 1 nothing
-   * more.  Otherwise computes the values, stores the code as the state and
+  /* Resets the values; without a destination, with fix mode 1 or with a
+   * position outside ±90° / ±180° (or not a number) nothing more.
+   * Otherwise computes the values, stores the code as the state and
    * notifies it. */
   void HandleData(const GPSInfo& fix) override;
   /* State 5 until the next handled fix; nothing notified. */

@@ -96,6 +96,9 @@ void CLineNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
 void CLineNavi::HandleData(const GPSInfo& fix) {
   ResetNaviData();
   if (!m_leg || fix.fixMode == 1) return;
+  // A position off the globe (a damaged record) is no position: it would
+  // otherwise be measured from the previous one, or from (0, 0).
+  if (!(std::fabs(fix.latitude) <= 90.0 && std::fabs(fix.longitude) <= 180.0)) return;
   m_data.Long = fix.longitude;
   m_data.Lat = fix.latitude;
   m_data.Azimuth = fix.course;

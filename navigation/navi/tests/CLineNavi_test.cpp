@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -54,6 +55,15 @@ TEST_F(NaviTest, FixesWithoutDestinationOrPositionAreSilent) {
   navi.HandleData(FixAt({0, 0}, 1.0, 0.0));
   navi.SetNaviDest(MapPt({0, 0}), MapPt({0, 500}), L"hut");
   navi.HandleData(FixAt({0, 10}, 1.0, 0.0, 1));
+  // Damaged records: positions off the globe are no positions.
+  for (double bad : {std::nan(""), 1e300, -200.0}) {
+    GPSInfo fix = FixAt({0, 10}, 1.0, 0.0);
+    fix.latitude = bad;
+    navi.HandleData(fix);
+    fix = FixAt({0, 10}, 1.0, 0.0);
+    fix.longitude = bad;
+    navi.HandleData(fix);
+  }
   EXPECT_TRUE(controller.codes.empty());
   EXPECT_FALSE(navi.GetDis().IsValid());
   EXPECT_EQ(navi.GetTurnMark(), -1);
