@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -285,10 +286,13 @@ TEST_F(OverlayTest, LinesChangeSafelyWhileViewsDraw) {
     for (int step = 0; step <= 60; ++step) navi.HandleData(FixAt({3.0 * (step % 3), 10.0 * step}, 1.0, 0.0));
     navi.Stop();
   }
-  while (frames.load() < 20) std::this_thread::yield();
+  // Let the views draw a few frames; bounded, in case a lock were lost.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (frames.load() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   stop = true;
   naviView.join();
   browView.join();
+  EXPECT_GE(frames.load(), 20);
   EXPECT_EQ(layer->GetDataList()->GetCount(), 2);
 }
 
