@@ -22,6 +22,7 @@
 #include "Pictures.h"
 #include "RecordWriter.h"
 #include "RoadGraph.h"
+#include "SearchTables.h"
 #include "Sha256.h"
 #include "GridWriter.h"
 #include "ShapesWriter.h"
@@ -157,6 +158,7 @@ std::string BaseName(const std::string& p) {
 struct Prepared {
   Model model;
   DataSetPlan plan;
+  SearchTables search;  // profile li
   std::map<wchar_t, int> translitUses;
 };
 
@@ -173,6 +175,7 @@ Prepared Prepare(const Options& o, BuildLog& log) {
     const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
     p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
     p.plan.roadNetworkJson = RoadGraphJson(graph);
+    p.search = WriteSearchTables(p.plan, p.model, rules, enc, log);
   }
   StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
   p.plan.styleFile = std::move(style.bytes);
@@ -250,6 +253,7 @@ int Build(const Options& o) {
   BuildLog log;
   Prepared p = Prepare(o, log);
   std::vector<OutFile> files = CompileDataSet(p.plan);
+  for (auto& f : p.search.files) files.push_back({"map/" + f.name, f.bytes, false, f.what});
   if (o.profile == "li") {
     PictureFiles pictures = CompilePictures(o.rules, o.symbols, p.model, p.plan, log);
     files.insert(files.end(), pictures.files.begin(), pictures.files.end());
@@ -299,6 +303,7 @@ int Dump(const Options& o) {
     return 0;
   }
   nlohmann::json dump = DumpDataSet(p.plan, p.model);
+  for (auto& [name, tables] : p.search.dump.items()) dump["files"]["map/" + name] = tables;
   if (o.profile == "li") dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
   std::cout << dump.dump(1) << "\n";
   return 0;

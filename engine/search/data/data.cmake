@@ -5,3 +5,9 @@ list(APPEND VALDRIN_SOURCES
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryDataMng_test.cpp)
+
+# The search tables of the compiled Liechtenstein set, in the map-data
+# round trip (it runs the compiler).
+if(TARGET MapDataRoundTrip_tests)
+  target_sources(MapDataRoundTrip_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/SearchRoundTrip_test.cpp)
+endif()
