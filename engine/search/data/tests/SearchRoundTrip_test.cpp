@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -310,6 +311,52 @@ TEST_F(SearchRoundTripTest, IndexesHoldEveryNamedPoi) {
     for (auto& [id, poi] : pois) total += poi.first == code ? 1 : 0;
     EXPECT_EQ(inside, total) << code;
   }
+}
+
+/* Every damaged copy `mapmaker mutate` makes of a search file: the open
+ * and the table reading end without reading past a buffer (ASan), and the
+ * copies whose counts or offsets leave the file fail the reading. */
+TEST_F(SearchRoundTripTest, DamagedCopiesFailWithoutCrashing) {
+  const std::set<std::string> readLater = {"data.p3.list-count-overflow", "data.p3.list-offset-overflow",
+                                           "data.p6.range-offset-overflow"};
+  const std::string copies = device_.base() + "/mutated";
+  int failed = 0, runs = 0;
+  for (const char* name : {"data.s1", "data.a1", "data.c1", "data.p1", "data.p3", "data.p5", "data.p6", "data.r3",
+                           "Action2Class.txt"}) {
+    const std::string original = device_.Host(std::string("SDMMC/Map/") + name);
+    const std::string intact = ReadFile(original);
+    fs::remove_all(copies);
+    Shell(kMapmaker + " mutate " + original + " " + copies + " >/dev/null 2>&1");
+    std::vector<std::string> made;
+    for (auto& e : fs::directory_iterator(copies)) made.push_back(e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    ASSERT_GE(made.size(), 8u) << name;
+    for (const std::string& copy : made) {
+      SCOPED_TRACE(copy);
+      fs::copy_file(copies + "/" + copy, original, fs::copy_options::overwrite_existing);
+      control_->SetMapPath("\\SDMMC\\Map", 1);  // the record files are opened again
+      delete mng_;
+      mng_ = new CQueryDataMng();
+      const bool open = mng_->QueryDataMngOpen(nullptr);
+      ++runs;
+      if (std::string(name) == "Action2Class.txt") {
+        EXPECT_TRUE(open) << "a damaged alias file only loses aliases";
+        continue;
+      }
+      ASSERT_TRUE(open);
+      mng_->Clear();
+      mng_->ClearClasses();
+      const bool loaded = mng_->LoadTablesV1();
+      const bool targeted = copy.find(".flip-") == std::string::npos && copy.find(".trunc-") == std::string::npos;
+      if (targeted && !readLater.count(copy)) {
+        EXPECT_FALSE(loaded);
+        ++failed;
+      }
+    }
+    std::ofstream(original, std::ios::binary) << intact;
+  }
+  EXPECT_GT(failed, 20);
+  EXPECT_GT(runs, 100);
 }
 
 }  // namespace
