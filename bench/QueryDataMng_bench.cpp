@@ -34,6 +34,13 @@ using Clock = std::chrono::steady_clock;
 std::map<std::string, std::string> LargeSet() {
   std::mt19937 rng(7);
   auto sheet = [&rng] { return static_cast<uint32_t>(rng() % 6000); };
+  // Two seeded ideographs and a suffix: names spread over the buckets as real ones do.
+  auto name = [&rng](const wchar_t* suffix) {
+    std::wstring n;
+    n += static_cast<wchar_t>(0x4E00 + rng() % 20000);
+    n += static_cast<wchar_t>(0x4E00 + rng() % 20000);
+    return n + suffix;
+  };
   std::map<std::string, std::string> files;
   std::vector<BigClass> classes;
   for (unsigned b = 0; b < 14; ++b) {
@@ -45,12 +52,12 @@ std::map<std::string, std::string> LargeSet() {
   std::vector<Centre> centres;
   std::vector<std::pair<uint32_t, std::vector<uint32_t>>> areas;
   for (uint32_t p = 0; p < 31; ++p) {
-    Province prov{{(11 + p) * 10000, L"省" + std::to_wstring(p)}, {}};
+    Province prov{{(11 + p) * 10000, name(L"省")}, {}};
     for (uint32_t c = 1; c <= 10; ++c) {
-      City city{{prov.province.code + c * 100, L"市" + std::to_wstring(p * 100 + c)}, {}};
+      City city{{prov.province.code + c * 100, name(L"市")}, {}};
       for (uint32_t s = 1; s <= 10; ++s) {
         const uint32_t code = city.city.code + s;
-        city.subs.push_back({code, L"区" + std::to_wstring(code)});
+        city.subs.push_back({code, name(L"区")});
         centres.push_back({code, static_cast<int32_t>(sheet() * 2000), static_cast<int32_t>(sheet() * 800)});
         areas.push_back({code, {sheet(), sheet(), sheet()}});
       }

@@ -218,6 +218,8 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
     for (auto& [c, n] : p.translitUses) s += "  - " + WideToUtf8(std::wstring(1, c)) + ": " + std::to_string(n) + "\n";
   }
   s += "- `basemap-sets.tsv`: the data sets of the base-map layout.\n";
+  s += "- `classes.tsv`, `aliases.tsv`: the search's classes with our own Chinese names (data.s1) and their further\n"
+       "  German, English and Chinese names (Action2Class.txt).\n";
   s += "- `icons.tsv`: the icons of data.b0/data.i1 (SVG map symbols of Debian's openstreetmap-carto-common,\n"
        "  CC0 1.0, read from the package at build time);\n"
        "  junction pictures, expanded pictures and data.j1 are our own schematic drawings (synthetic).\n";
@@ -265,7 +267,7 @@ int Build(const Options& o) {
     MakeDirs(path.substr(0, path.find_last_of('/')));
     WriteFile(path, f.bytes.data(), f.bytes.size());
     manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
-                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,poi,features,display,translit,basemap-sets,icons}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,poi,features,display,translit,basemap-sets,icons,classes,aliases}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
                 Parameters(o) + "\t" + kVersion + "\n";
   }
   for (auto& d : p.model.divisions)
