@@ -78,10 +78,11 @@ struct ListRange {
   uint32_t start = 0, end = 0;
 };
 
-void CollectPois(const DataSetPlan& plan, std::vector<PoiRef>& pois, std::vector<ListRange>& lists) {
+void CollectPois(const PoiFile& poiFile, const NameTable& poiNames, std::vector<PoiRef>& pois,
+                 std::vector<ListRange>& lists) {
   std::map<uint32_t, std::wstring> names;
-  for (auto& [offset, text] : plan.poiNames.entries) names[offset] = text;
-  for (auto& section : plan.poiFile.dump.at("sections"))
+  for (auto& [offset, text] : poiNames.entries) names[offset] = text;
+  for (auto& section : poiFile.dump.at("sections"))
     for (auto& layer : section.at("layers")) {
       const auto& records = layer.at("pois");
       if (records.empty()) continue;
@@ -201,17 +202,11 @@ Rect Union(const Rect& a, const Rect& b) {
   return {std::min(a.minX, b.minX), std::max(a.maxY, b.maxY), std::max(a.maxX, b.maxX), std::min(a.minY, b.minY)};
 }
 
-}  // namespace
-
-SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, const Rules& rules, Cp936Encoder& enc,
-                               BuildLog& log) {
-  SearchTables out;
+// Classes, divisions, centres, area sheets and aliases into `prefix`.
+void DivisionTables(const DataSetPlan& plan, const Model& model, const Rules& rules, Cp936Encoder& enc,
+                    const std::string& prefix, SearchTables& out) {
   const std::vector<ClassRule> classes = LoadClasses(rules.dir, rules);
   const std::vector<Area> provinces = DivisionTree(rules);
-  std::vector<PoiRef> pois;
-  std::vector<ListRange> lists;
-  CollectPois(plan, pois, lists);
-
   // t27
   {
     json big = json::array(), prov = json::array();
@@ -229,8 +224,8 @@ SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, cons
       }
       prov.push_back({{"code", p.code}, {"name", WideToUtf8(p.name)}, {"cities", cities}});
     }
-    out.files.push_back({"data.s1", WriteT27(classes, provinces, enc), "classes (rules/classes.tsv) and divisions"});
-    out.dump["data.s1"] = {{"classes", big}, {"provinces", prov}};
+    out.files.push_back({prefix + "data.s1", WriteT27(classes, provinces, enc), "classes (rules/classes.tsv) and divisions"});
+    out.dump[prefix + "data.s1"] = {{"classes", big}, {"provinces", prov}};
   }
 
   // Sheets and extents of each division, from the district records.
@@ -281,8 +276,8 @@ SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, cons
       w.I32(pt.y);
       centres.push_back({code, pt.x, pt.y});
     }
-    out.files.push_back({"data.a1", Vec(w), "centres of the province, cities and sub-cities"});
-    out.dump["data.a1"] = {{"centres", centres}};
+    out.files.push_back({prefix + "data.a1", Vec(w), "centres of the province, cities and sub-cities"});
+    out.dump[prefix + "data.a1"] = {{"centres", centres}};
   }
   {
     ByteWriter w;
@@ -306,16 +301,36 @@ SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, cons
     }
     for (auto& a : areas)
       for (uint32_t id : a.second) w.U32(id, "breadth id");
-    out.files.push_back({"data.c1", Vec(w), "sheets each city and sub-city touches"});
-    out.dump["data.c1"] = {{"areas", dump}};
+    out.files.push_back({prefix + "data.c1", Vec(w), "sheets each city and sub-city touches"});
+    out.dump[prefix + "data.c1"] = {{"areas", dump}};
   }
 
+  // The class alias file.
+  {
+    std::string text;
+    json lines = json::array();
+    for (auto& f : Tsv(rules.dir + "/aliases.tsv", 2)) {
+      text += enc.Encode(Utf8ToWide(f[0]), "alias") + "=" + enc.Encode(Utf8ToWide(f[1]), "alias class") + "\r\n";
+      lines.push_back({f[0], f[1]});
+    }
+    out.files.push_back({prefix + "Action2Class.txt", std::vector<uint8_t>(text.begin(), text.end()),
+                         "class aliases (rules/aliases.tsv)"});
+    out.dump[prefix + "Action2Class.txt"] = {{"lines", lines}};
+  }
+}
+
+// The indexes of one data.p4 and its names into `prefix`.
+void PoiTables(const PoiFile& poiFile, const NameTable& poiNames, const Rules& rules, BuildLog& log,
+               const std::string& prefix, SearchTables& out) {
+  std::vector<PoiRef> pois;
+  std::vector<ListRange> lists;
+  CollectPois(poiFile, poiNames, pois, lists);
   // t19: no telephone numbers are compiled yet.
   {
     ByteWriter w;
     w.U32(0, "phone area count");
-    out.files.push_back({"data.p1", Vec(w), "phone index (no numbers)"});
-    out.dump["data.p1"] = {{"areas", json::array()}};
+    out.files.push_back({prefix + "data.p1", Vec(w), "phone index (no numbers)"});
+    out.dump[prefix + "data.p1"] = {{"areas", json::array()}};
   }
 
   // t21: characters of the names.
@@ -337,8 +352,8 @@ SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, cons
     }
     for (auto& [ch, ids] : byChar)
       for (uint32_t id : ids) w.U32(id, "POI id");
-    out.files.push_back({"data.p3", Vec(w), "characters of the POI names"});
-    out.dump["data.p3"] = {{"chars", dump}};
+    out.files.push_back({prefix + "data.p3", Vec(w), "characters of the POI names"});
+    out.dump[prefix + "data.p3"] = {{"chars", dump}};
   }
 
   // t40: words of two characters or more.
@@ -392,8 +407,8 @@ SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, cons
     for (auto& [ch, members] : groups)
       for (auto* m : members)
         for (uint32_t id : m->second) w.U32(id, "POI id");
-    out.files.push_back({"data.r3", Vec(w), "words of the POI names"});
-    out.dump["data.r3"] = {{"record", s}, {"groups", dump}};
+    out.files.push_back({prefix + "data.r3", Vec(w), "words of the POI names"});
+    out.dump[prefix + "data.r3"] = {{"record", s}, {"groups", dump}};
   }
 
   // t23: letter pairs of the initials.
@@ -460,8 +475,8 @@ SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, cons
                       {"id_offset", idAt[k]},
                       {"word_offset", wordAt[k]}});
     }
-    out.files.push_back({"data.p5", Vec(w), "letter pairs of the POI initials"});
-    out.dump["data.p5"] = {{"pairs", dump}};
+    out.files.push_back({prefix + "data.p5", Vec(w), "letter pairs of the POI initials"});
+    out.dump[prefix + "data.p5"] = {{"pairs", dump}};
   }
 
   // t24: each class's record ranges, one per sheet, classes in code order.
@@ -487,22 +502,28 @@ SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, cons
         w.U32(start, "range start");
         w.U32(end, "range end");
       }
-    out.files.push_back({"data.p6", Vec(w), "record ranges of the POI classes"});
-    out.dump["data.p6"] = {{"classes", dump}};
+    out.files.push_back({prefix + "data.p6", Vec(w), "record ranges of the POI classes"});
+    out.dump[prefix + "data.p6"] = {{"classes", dump}};
   }
 
-  // The class alias file.
-  {
-    std::string text;
-    json lines = json::array();
-    for (auto& f : Tsv(rules.dir + "/aliases.tsv", 2)) {
-      text += enc.Encode(Utf8ToWide(f[0]), "alias") + "=" + enc.Encode(Utf8ToWide(f[1]), "alias class") + "\r\n";
-      lines.push_back({f[0], f[1]});
-    }
-    out.files.push_back({"Action2Class.txt", std::vector<uint8_t>(text.begin(), text.end()),
-                         "class aliases (rules/aliases.tsv)"});
-    out.dump["Action2Class.txt"] = {{"lines", lines}};
+}
+
+}  // namespace
+
+SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, const Rules& rules, Cp936Encoder& enc,
+                               BuildLog& log) {
+  SearchTables out;
+  if (plan.profile == "li") {
+    DivisionTables(plan, model, rules, enc, "", out);
+    PoiTables(plan.poiFile, plan.poiNames, rules, log, "", out);
+    return out;
   }
+  // Base-map layout: the divisions in basemap/ with the record schema, the
+  // indexes of each set in its folder.
+  DivisionTables(plan, model, rules, enc, "basemap/", out);
+  out.files.push_back({"basemap/data.ad", WriteDataAd(plan.recordSchema), "record schema of the search tables (rules/schema.json)"});
+  out.dump["basemap/data.ad"] = RecordSchemaJson(plan.recordSchema);
+  for (auto& set : plan.sets) PoiTables(set.poiFile, set.poiNames, rules, log, set.folder + "/", out);
   return out;
 }
 

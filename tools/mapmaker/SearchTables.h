@@ -1,7 +1,7 @@
-// Step M10: the search tables of a national data set, laid out from the
-// POIs of data.p4 (their ids are their record offsets), the names of
-// data.p2, the divisions and the sheet grid.  Little-endian; offsets are
-// absolute in their file.
+// Steps M10 and M12 (search part): the search tables of a data set, laid
+// out from the POIs of data.p4 (their ids are their record offsets), the
+// names of data.p2, the divisions and the sheet grid.  Little-endian;
+// offsets are absolute in their file.
 //
 //   data.s1 (t27)  u8 big count, u32 big list, u8 province count, u32 province list;
 //                  big {u8 code, text name, u8 n, u32 sub list}, sub {u8 code, text name};
@@ -19,6 +19,10 @@
 //                  u32 count}, word records of s bytes {u16 × (s − 8)/2 rest of the word,
 //                  zero-padded, u32 count, u32 offset}, u32 id lists
 //   Action2Class.txt  code page 936 lines "alias=class name" (rules/aliases.tsv)
+//
+// Profile li: all of them in map/.  Profile li-basemap: data.s1, data.a1,
+// data.c1, Action2Class.txt and data.ad in basemap/; data.p1, data.p3,
+// data.p5, data.p6 and data.r3 of each set's POIs in its folder.
 //
 // Class names: rules/classes.tsv.  Chosen content (docs/MAPDATA.md): a
 // character is indexed for every name that holds it (spaces excepted); a
@@ -40,14 +44,14 @@
 namespace mapmaker {
 
 struct SearchFile {
-  std::string name;  // file name inside the map folder
+  std::string name;  // path inside the map folder
   std::vector<uint8_t> bytes;
   std::string what;
 };
 
 struct SearchTables {
   std::vector<SearchFile> files;
-  nlohmann::json dump;  // per file name, what the tables hold
+  nlohmann::json dump;  // per path, what the tables hold
 };
 
 SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, const Rules& rules, Cp936Encoder& enc,

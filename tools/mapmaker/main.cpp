@@ -158,7 +158,7 @@ std::string BaseName(const std::string& p) {
 struct Prepared {
   Model model;
   DataSetPlan plan;
-  SearchTables search;  // profile li
+  SearchTables search;
   std::map<wchar_t, int> translitUses;
 };
 
@@ -175,12 +175,12 @@ Prepared Prepare(const Options& o, BuildLog& log) {
     const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
     p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
     p.plan.roadNetworkJson = RoadGraphJson(graph);
-    p.search = WriteSearchTables(p.plan, p.model, rules, enc, log);
   }
   StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
   p.plan.styleFile = std::move(style.bytes);
   p.plan.styleExpansion = std::move(style.expansion);
   p.plan.recordSchema = LoadRecordSchema(o.rules + "/schema.json");
+  p.search = WriteSearchTables(p.plan, p.model, rules, enc, log);
   p.translitUses = enc.Uses();
   return p;
 }

@@ -359,4 +359,91 @@ TEST_F(SearchRoundTripTest, DamagedCopiesFailWithoutCrashing) {
   EXPECT_GT(runs, 100);
 }
 
+/* The base-map layout: classes, divisions and centres from basemap/, each
+ * set's indexes by LoadBlock; the province's block is the set that owns
+ * the sheet of its centre. */
+class BaseMapSearchRoundTripTest : public platform::testing::DeviceRootTest {
+ public:
+  BaseMapSearchRoundTripTest() : platform::testing::DeviceRootTest("corvane-search-basemap-") {}
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/corvane-search-basemap-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    ASSERT_NE(dir, nullptr);
+    stage_ = dir;
+    const std::string input = " --profile li-basemap --input " + compiledset::Extract();
+    Shell(kMapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + kMapmaker + " build" + input +
+          " " + stage_ + "/out >/dev/null 2>&1 && wait $!");
+  }
+  static void TearDownTestSuite() { fs::remove_all(stage_); }
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(stage_ + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    dump_ = json::parse(ReadFile(stage_ + "/dump.json"), nullptr, false);
+    ASSERT_FALSE(dump_.is_discarded());
+    control_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 0);
+  }
+  void TearDown() override {
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+  static std::string stage_;
+  json dump_;
+  sde::CSDEControler* control_ = nullptr;
+};
+std::string BaseMapSearchRoundTripTest::stage_;
+
+TEST_F(BaseMapSearchRoundTripTest, ProvinceBlocksAndBlockLoads) {
+  const json& files = dump_["files"];
+  CQueryDataMng m;
+  ASSERT_TRUE(m.QueryDataMngOpen(nullptr));
+  EXPECT_EQ(m.GetDataVersion(), 1);
+  EXPECT_EQ(m.GetProvinceCodeByName(CMString(L"Liechtenstein")), 900000u);
+
+  // The sheet of the province's centre and the set that owns it.
+  int x = 0, y = 0;
+  for (auto& c : files["map/basemap/data.a1"]["centres"])
+    if (c[0].get<uint32_t>() == 900000) x = c[1].get<int>(), y = c[2].get<int>();
+  const json& grid = dump_["grid"];
+  auto floorDiv = [](long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  const long long col = floorDiv(12LL * x, 100000) - grid["c0"].get<int>();
+  const long long row = floorDiv(12LL * y, 100000) - grid["r0"].get<int>();
+  const uint32_t sheet = static_cast<uint32_t>(row * grid["cols"].get<int>() + col);
+  int owner = -1;
+  for (auto& set : files["map/basemap/data.f1"]["sets"])
+    for (auto id : set["levels"][2])
+      if (id.get<uint32_t>() == sheet) owner = set["id"].get<int>();
+  ASSERT_GE(owner, 0) << "sheet " << sheet;
+  EXPECT_EQ(m.GetProvinceBlockWord(900000), static_cast<uint32_t>(owner));
+  EXPECT_EQ(m.GetBlockWordByCode(900101), static_cast<uint32_t>(owner)) << "a sub-city's block is its province's";
+
+  for (auto& set : files["map/basemap/data.f1"]["sets"]) {
+    const int block = set["id"].get<int>();
+    const std::string folder = "map/" + set["folder"].get<std::string>() + "/";
+    SCOPED_TRACE(folder);
+    m.ReleaseBlock();
+    ASSERT_TRUE(m.LoadBlock(block));
+    EXPECT_EQ(m.GetLoadedBlock(), block);
+    EXPECT_EQ(static_cast<size_t>(m.m_mapCharIndex.GetCount()), files[folder + "data.p3"]["chars"].size());
+    for (auto& c : files[folder + "data.p6"]["classes"])
+      EXPECT_EQ(m.m_mapSubClass[c[0].get<unsigned char>()].nRecOffset, c[2].get<uint32_t>());
+    for (auto& p : files[folder + "data.p5"]["pairs"]) {
+      const std::string letters = p["pair"].get<std::string>();
+      sde::CJpIndexList* node = m.CreateInitialsNode(letters[0], letters[1]);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(std::vector<uint32_t>(node->GetItems(), node->GetItems() + node->GetCount()),
+                p["ids"].get<std::vector<uint32_t>>());
+      delete node;
+    }
+    ASSERT_NE(m.GetPoiHeader(), nullptr);
+    EXPECT_EQ(m.GetPoiHeader()->nBreadthCount, files[folder + "data.p4"]["header"]["count"].get<uint32_t>());
+    ASSERT_TRUE(m.LoadBlock(block)) << "the loaded block again";
+    for (auto& c : files[folder + "data.p6"]["classes"])
+      EXPECT_EQ(m.m_mapSubClass[c[0].get<unsigned char>()].nRecCount, c[1].get<uint16_t>()) << "ranges kept";
+  }
+}
+
 }  // namespace
