@@ -7,3 +7,12 @@ if(TARGET Valdrin)
     target_include_directories(CPoiIdList_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
   endif()
 endif()
+# The search data manager: opening a large synthetic set's search tables
+# against reading the same files whole with pread.
+if(TARGET Valdrin)
+  corvane_bench(QueryDataMng_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/QueryDataMng_bench.cpp
+    DEPS Valdrin Platform PlatformTesting GTest::gtest)
+  if(TARGET QueryDataMng_bench)
+    target_include_directories(QueryDataMng_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+  endif()
+endif()

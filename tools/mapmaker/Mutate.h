@@ -21,5 +21,8 @@ std::vector<Mutation> MutateFile(const std::string& path);
 std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& original, const Bytes& p4 = Bytes());
 // The road network file's own damaged copies (NetworkMutate.cpp).
 std::vector<Mutation> MutateNetworkBytes(const std::string& baseName, const Bytes& original);
+// The search tables' and the alias file's own damaged copies (SearchMutate.cpp).
+bool IsSearchFile(const std::string& baseName);
+std::vector<Mutation> MutateSearchBytes(const std::string& baseName, const Bytes& original);
 
 }  // namespace mapmaker

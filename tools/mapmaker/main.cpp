@@ -22,6 +22,7 @@
 #include "Pictures.h"
 #include "RecordWriter.h"
 #include "RoadGraph.h"
+#include "SearchTables.h"
 #include "Sha256.h"
 #include "GridWriter.h"
 #include "ShapesWriter.h"
@@ -157,6 +158,7 @@ std::string BaseName(const std::string& p) {
 struct Prepared {
   Model model;
   DataSetPlan plan;
+  SearchTables search;
   std::map<wchar_t, int> translitUses;
 };
 
@@ -178,6 +180,7 @@ Prepared Prepare(const Options& o, BuildLog& log) {
   p.plan.styleFile = std::move(style.bytes);
   p.plan.styleExpansion = std::move(style.expansion);
   p.plan.recordSchema = LoadRecordSchema(o.rules + "/schema.json");
+  p.search = WriteSearchTables(p.plan, p.model, rules, enc, log);
   p.translitUses = enc.Uses();
   return p;
 }
@@ -215,6 +218,8 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
     for (auto& [c, n] : p.translitUses) s += "  - " + WideToUtf8(std::wstring(1, c)) + ": " + std::to_string(n) + "\n";
   }
   s += "- `basemap-sets.tsv`: the data sets of the base-map layout.\n";
+  s += "- `classes.tsv`, `aliases.tsv`: the search's classes with our own Chinese names (data.s1) and their further\n"
+       "  German, English and Chinese names (Action2Class.txt).\n";
   s += "- `icons.tsv`: the icons of data.b0/data.i1 (SVG map symbols of Debian's openstreetmap-carto-common,\n"
        "  CC0 1.0, read from the package at build time);\n"
        "  junction pictures, expanded pictures and data.j1 are our own schematic drawings (synthetic).\n";
@@ -250,6 +255,7 @@ int Build(const Options& o) {
   BuildLog log;
   Prepared p = Prepare(o, log);
   std::vector<OutFile> files = CompileDataSet(p.plan);
+  for (auto& f : p.search.files) files.push_back({"map/" + f.name, f.bytes, false, f.what});
   if (o.profile == "li") {
     PictureFiles pictures = CompilePictures(o.rules, o.symbols, p.model, p.plan, log);
     files.insert(files.end(), pictures.files.begin(), pictures.files.end());
@@ -261,7 +267,7 @@ int Build(const Options& o) {
     MakeDirs(path.substr(0, path.find_last_of('/')));
     WriteFile(path, f.bytes.data(), f.bytes.size());
     manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
-                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,poi,features,display,translit,basemap-sets,icons}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,poi,features,display,translit,basemap-sets,icons,classes,aliases}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
                 Parameters(o) + "\t" + kVersion + "\n";
   }
   for (auto& d : p.model.divisions)
@@ -299,6 +305,7 @@ int Dump(const Options& o) {
     return 0;
   }
   nlohmann::json dump = DumpDataSet(p.plan, p.model);
+  for (auto& [name, tables] : p.search.dump.items()) dump["files"]["map/" + name] = tables;
   if (o.profile == "li") dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
   std::cout << dump.dump(1) << "\n";
   return 0;

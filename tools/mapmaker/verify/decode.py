@@ -530,6 +530,12 @@ def decode(path_in_set, data, sibling=None):
             return records.load_schema(data).describe()
         except records.RecordError as e:
             raise DecodeError(f"data.ad: {e}")
+    import search
+    if base in search.FILES:
+        try:
+            return search.decode(base, data)
+        except search.SearchError as e:
+            raise DecodeError(str(e))
     raise DecodeError(f"no decoder for {path_in_set}")
 
 

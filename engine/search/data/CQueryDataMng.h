@@ -1,0 +1,270 @@
+/*
+ * CQueryDataMng.h — the search data manager: everything the search needs
+ * from the current map data set besides the POI records themselves, read
+ * from the search record tables (record-table service, engine tool 10)
+ * into dictionaries.
+ *
+ *   fixed-file mode   QueryDataMngOpen: every table of the one data set
+ *                     (first layout for data version 0, else second)
+ *   base-map mode     OpenBaseMap: classes, divisions, centres, the block
+ *                     of each province; LoadBlock(b): the POI header,
+ *                     breadth directory, initials, character, phone-area,
+ *                     class-range and word tables of data set b
+ *
+ * Tables read (table: file): 27 data.s1 classes and divisions, 5 data.a1
+ * area centres, 16 data.c1 area breadth lists, 22 data.p4 POI header and
+ * breadth directory, 23 data.p5 initials pairs, 21 data.p3 characters,
+ * 19 data.p1 phone areas, 24 data.p6 class record ranges, 40 data.r3 words,
+ * 30 data.x1 cities of the first layout, 28 data.s2 address texts; plus the
+ * class alias file Action2Class.txt (code page 936 lines name=class name).
+ *
+ * Every count and offset taken from a table is checked against the bytes
+ * the table holds before it sizes a read or an allocation: a step whose
+ * count claims more than is there fails like a failed read.  What was
+ * stored before a failure stays.
+ *
+ * Memory: dictionaries, lists and texts on the engine heap.  Threads: no
+ * lock; the search manager serialises opening, clearing, block loading and
+ * the searches that read the dictionaries.
+ */
+#ifndef SEARCH_DATA_CQUERYDATAMNG_H
+#define SEARCH_DATA_CQUERYDATAMNG_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/Types.h"
+#include "sde/CMString.h"
+#include "sde/GeoTypes.h"
+#include "sde/vector.h"
+#include "search/hash_map.h"
+#include "search/set.h"
+
+namespace sde {
+
+class CJpIndexList;
+class CPoiIdList;
+class CRecordDataMng;
+class CRecordSet;
+class CRecordTable;
+
+/* One big class: its name and the codes of its sub classes (its POI layers). */
+struct ST_BigClassEntry {
+  CMString strName;
+  vector<unsigned char> vecSubClass;
+};
+/* One sub class: its name and its record range in table 24's list. */
+struct ST_SubClassEntry {
+  CMString strName;
+  uint16_t nRecCount = 0;
+  uint32_t nRecOffset = 0;
+};
+/* First layout: a province and the ids of its cities. */
+struct ST_ProvinceEntry {
+  CMString strName;
+  set<unsigned long> setCity;
+};
+/* First layout: a city (by city id) and its sub-city codes. */
+struct ST_CityEntry {
+  ST_GEO_PTXY ptCentre = {0, 0};
+  CMString strName;
+  set<unsigned long> setSubCity;
+};
+/* A sub-city of either layout: centre, name, the offset of its road names
+ * (first layout), the breadths it covers (owned, may be null). */
+struct ST_SubCityEntry {
+  ST_GEO_PTXY ptCentre = {0, 0};
+  CMString strName;
+  uint32_t nRoadOffset = 0;
+  CPoiIdList* pBreadths = nullptr;
+};
+/* Second layout: a province by code and its city codes. */
+struct ST_ProvinceEntryN {
+  ST_GEO_PTXY ptCentre = {0, 0};
+  CMString strName;
+  set<unsigned long> setCity;
+};
+/* Second layout: a city by code, its breadths (owned) and sub-city codes. */
+struct ST_CityEntryN {
+  ST_GEO_PTXY ptCentre = {0, 0};
+  CMString strName;
+  CPoiIdList* pBreadths = nullptr;
+  set<unsigned long> setSubCity;
+};
+
+/* Table 22's header. */
+struct ST_PoiHeader {
+  uint32_t nBreadthCount;
+  uint8_t nFirstLayer;
+  uint8_t nLayerCount;
+  uint32_t nMaxText1;
+  uint32_t nValue10016;
+  uint32_t nMaxText2;
+};
+/* One breadth of table 22's directory. */
+struct ST_BreadthDirEntry {
+  uint32_t nBreadthId;
+  uint32_t nPoiOffset;  // in sub-table 1013; 0: the breadth has no POIs
+  int32_t nBaseX;
+  int32_t nBaseY;
+};
+/* One letter pair of the initials index. */
+struct ST_InitialsEntry {
+  uint32_t nCount;
+  uint32_t nIdOffset;    // sub-table 1056
+  uint32_t nWordOffset;  // sub-table 1059
+};
+/* A character's entry list in table 21. */
+struct ST_CharIndexEntry {
+  uint32_t nCount;
+  uint32_t nOffset;  // sub-table 1073
+};
+/* A group of words that begin with one character (table 40). */
+struct ST_WordGroup {
+  uint16_t nChar;
+  uint16_t nRecordLength;
+  uint32_t nOffset;  // sub-table 1183
+  uint32_t nCount;
+};
+
+class CQueryDataMng : public CMHeapObject {
+ public:
+  static const int kFileCount = 13;
+  static const int kInitialsCount = 676;
+  /* Data-file table slot of each file index. */
+  static const int kFileSlots[kFileCount];
+  /* The file indexes. */
+  enum : int {
+    FILE_S1 = 0, FILE_ALIAS = 1, FILE_A1 = 2, FILE_P2 = 3, FILE_S2 = 4, FILE_P4 = 5, FILE_X1 = 6,
+    FILE_C1 = 7, FILE_P5 = 8, FILE_P3 = 9, FILE_R3 = 10, FILE_P1 = 11, FILE_P6 = 12
+  };
+
+  CQueryDataMng();
+  ~CQueryDataMng();
+  CQueryDataMng(const CQueryDataMng&) = delete;
+  CQueryDataMng& operator=(const CQueryDataMng&) = delete;
+
+  /* Opens the search data of the current map data set (the folder is not
+   * used: paths come from the path table or the map data manager). */
+  bool QueryDataMngOpen(const char* mapFolder);
+  bool OpenBaseMap();
+  bool LoadTablesV0();
+  bool LoadTablesV1();
+  /* Base-map mode: the block tables of data set `block` (the classes and
+   * aliases are read again first). */
+  bool LoadBlock(int block);
+  /* Base-map mode: the class tables and the base map's alias file again;
+   * the record ranges of the loaded block's sub classes stay. */
+  bool ReloadClasses();
+  void ReleaseBlock();
+  void Clear();
+  void ClearClasses();
+  void ClearDivisionsAndClasses();
+  /* Empties the name dictionaries and the province centres and blocks (part
+   * of leaving a map data set, so nothing of it outlives the change). */
+  void ClearNamesAndBlocks();
+
+  bool ReadFile(int index, void* buffer, int length);
+  int GetFileSize(int index);
+  bool ReopenFile(int index);
+  bool IsFileOpen(int index) const { return index >= 0 && index < kFileCount && m_fpFiles[index]; }
+  void CloseFiles();
+
+  // ---- lookups ----
+  uint32_t GetProvinceCodeByName(const CMString& name);
+  uint32_t GetCityCodeByName(const CMString& name);
+  uint32_t GetSubCityCodeByName(const CMString& name);
+  bool GetClassCodesByName(const CMString& name, vector<unsigned char>& codes);
+  ST_WordGroup* FindWordGroup(uint16_t ch);
+  bool IsProvince(uint32_t code) const;
+  bool IsCity(uint32_t code) const;
+  bool IsSubCity(uint32_t code) const;
+  bool IsZhixiaCity(uint32_t code) const;
+  uint32_t GetUpCityIDBySubCityId(uint32_t code) const;
+  uint32_t GetBlockWordByCode(uint32_t code) const;
+  uint32_t GetProvinceBlockWord(uint32_t code) const;
+  bool BuildProvinceBlocks();
+  int GetMapBreadthCount();
+  /* A new initials node of a pair of capitals, or null (other letters, a
+   * failed read). */
+  CJpIndexList* CreateInitialsNode(wchar_t first, wchar_t second);
+  bool LoadAddressTable();
+  void ReleaseAddressTable();
+  bool GetAddressText(CMString& out, uint32_t offset);
+  /* Readers over a raw POI block of `size` bytes: false when the bytes
+   * asked for are not all inside it. */
+  bool ReadBytes(const unsigned char* source, uint32_t size, uint32_t& pos, void* dest, uint32_t count);
+  bool ReadPoiText(unsigned short*& text, unsigned char& length, const unsigned char* source, uint32_t size,
+                   uint32_t& pos);
+
+  int GetDataVersion() const { return m_nDataVersion; }
+  int GetLoadedBlock() const { return m_nLoadedBlock; }
+  const ST_PoiHeader* GetPoiHeader() const { return m_pPoiHeader; }
+  const ST_BreadthDirEntry* GetBreadthDir() const { return m_pBreadthDir; }
+  const ST_InitialsEntry* GetInitials() const { return m_aInitials; }
+
+  // ---- the dictionaries (read by the search and its tests) ----
+  hash_map<unsigned char, ST_BigClassEntry> m_mapBigClass;
+  hash_map<unsigned char, ST_SubClassEntry> m_mapSubClass;
+  CMString m_strNation;
+  hash_map<unsigned char, ST_ProvinceEntry> m_mapProvince;
+  vector<unsigned char> m_vecProvinceCode;
+  hash_map<unsigned short, ST_CityEntry> m_mapCity;
+  hash_map<unsigned long, ST_SubCityEntry> m_mapSubCity;
+  hash_map<unsigned long, ST_ProvinceEntryN> m_mapProvinceN;
+  vector<unsigned long> m_vecProvinceCodeN;
+  hash_map<unsigned long, ST_CityEntryN> m_mapCityN;
+  hash_map<unsigned long, ST_SubCityEntry> m_mapSubCityN;
+  ST_PoiHeader* m_pPoiHeader = nullptr;
+  ST_BreadthDirEntry* m_pBreadthDir = nullptr;
+  hash_map<unsigned long, unsigned short> m_mapBreadthIndex;
+  ST_InitialsEntry m_aInitials[kInitialsCount];
+  hash_map<unsigned short, ST_CharIndexEntry> m_mapCharIndex;
+  hash_map<unsigned short, unsigned long> m_mapPhoneArea;
+  hash_map<CMString, CMString> m_mapAreaCode;
+  hash_map<unsigned short, ST_WordGroup> m_mapWordIndex;
+  hash_map<CMString, unsigned char> m_mapProvinceByName;
+  hash_map<CMString, unsigned short> m_mapCityByName;
+  hash_map<CMString, unsigned long> m_mapSubCityByName;
+  hash_map<CMString, vector<unsigned char>> m_mapClassByName;
+  hash_map<CMString, unsigned long> m_mapProvinceByNameN;
+  hash_map<CMString, unsigned long> m_mapCityByNameN;
+  hash_map<unsigned long, ST_GEO_PTXY> m_mapProvinceCentre;
+  hash_map<unsigned long, unsigned long> m_mapProvinceBlock;
+
+ private:
+  CRecordDataMng* RecordService();
+  bool OpenTable(CRecordTable& table, int& length);
+  // Reading steps; block −1 fixed file, −2 base map, 0.. one data set.
+  bool ReadClassesAndDivisionsV0(int block);
+  bool ReadClassesV1(CRecordTable& table, CRecordSet& head, int length);
+  bool ReadClassesAndDivisionsV1(int block, bool classesOnly);
+  bool ReadCentres(int block, bool baseMap);
+  bool ReadPoiTable(int block);
+  bool ReadCitiesV0(int block);
+  bool ReadBreadthLists(int block, bool secondLayout);
+  bool ReadInitials(int block);
+  bool ReadCharIndex(int block);
+  bool ReadPhoneIndex(int block);
+  void FillAreaCodes();
+  bool ReadClassRanges(int block);
+  bool ReadWordIndex(int block);
+  /* Applies the alias lines of a NUL-terminated buffer of `size` bytes. */
+  void ApplyAliases(const char* buffer, int size);
+  /* Reads a whole file index and applies it (absent or short files: true). */
+  bool ReadAliasFile(int index);
+  void AddClassName(const CMString& name, unsigned char code);
+  void ClearAreas();
+  void FreeBlockTables();
+
+  int m_nLoadedBlock = -1;
+  CRecordDataMng* m_pRecordDataMng = nullptr;
+  FILE* m_fpFiles[kFileCount];
+  int m_nDataVersion = 0;
+  CRecordTable* m_pAddressTable = nullptr;
+  int m_nFirstLayoutCities = 0;  // cities of table 27, the count table 30 holds
+};
+
+}  // namespace sde
+
+#endif  // SEARCH_DATA_CQUERYDATAMNG_H
