@@ -42,10 +42,12 @@ namespace {
 
 const int kPicW = 240, kPicH = 160, kScreenW = 240, kScreenH = 320;
 
+const int kStride = (kPicW * 3 + 3) & ~3;
+
 struct Scene {
+  int stride = kStride;
   std::vector<uint8_t> picture, screen;
-  int stride = (kPicW * 3 + 3) & ~3;
-  Scene() : picture(static_cast<size_t>(stride) * kPicH), screen(static_cast<size_t>(kScreenW) * kScreenH * 3) {
+  Scene() : picture(static_cast<size_t>(kStride) * kPicH), screen(static_cast<size_t>(kScreenW) * kScreenH * 3) {
     for (int y = 0; y < kPicH; ++y)
       for (int x = 0; x < kPicW * 3; ++x) picture[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(x ^ y);
   }
