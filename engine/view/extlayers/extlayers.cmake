@@ -17,3 +17,9 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/CDspExtDrawer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CDspExtDrawer_test.cpp
   PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+
+# The li-a4 variant of the compiled set read back (the round-trip program,
+# which runs the compiler).
+if(TARGET MapDataRoundTrip_tests)
+  target_sources(MapDataRoundTrip_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/OverviewRoundTrip_test.cpp)
+endif()
