@@ -3,7 +3,8 @@
 // (DrawMapThread) into its 24-bit picture and shown on the platform's
 // 16-bit R5G6B5 screen through a BI_BITFIELDS surface.
 //
-// Reads the demo data set ("\SDMMC\Map", tools/mapmaker/make-demo) and the
+// Reads the demo data set ("\SDMMC\Map", tools/mapmaker/make-demo; the
+// li-a4 variant adds the overview layer at wide scales) and the
 // configuration folder "\APP\cfg2" of the device root.
 //
 // Keys:
@@ -305,7 +306,9 @@ int main(int argc, char** argv) {
   g.control->SetMapPath("\\SDMMC\\Map", 1);
   auto* mapData = static_cast<sde::CMapDataMng*>(g.control->GetSysTool(sde::EN_TOOL_MAPDATA));
   if (sde::CGIS_MapSetting* setting = mapData ? mapData->GetMapSetting() : nullptr)
-    for (int map = sde::EN_DSPMAP_A11; map <= sde::EN_DSPMAP_A6; ++map) setting->SetDspMap(map);
+    // Display maps 0-3 and the overview layer 4, which draws only when the
+    // set has data.a4 (the li-a4 variant).
+    for (int map = sde::EN_DSPMAP_A11; map <= sde::EN_DSPMAP_A4; ++map) setting->SetDspMap(map);
   // The day colours and the normal detail, as the program sets them by
   // default.
   if (!sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code))
