@@ -21,5 +21,7 @@ std::vector<Mutation> MutateFile(const std::string& path);
 std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& original, const Bytes& p4 = Bytes());
 // The road network file's own damaged copies (NetworkMutate.cpp).
 std::vector<Mutation> MutateNetworkBytes(const std::string& baseName, const Bytes& original);
+// The overview files' own damaged copies (OverviewMutate.cpp).
+std::vector<Mutation> MutateOverviewBytes(const std::string& baseName, const Bytes& original);
 
 }  // namespace mapmaker

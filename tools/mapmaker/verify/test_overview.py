@@ -100,6 +100,30 @@ def main():
                     check(len(bad) == len(good), f"{name}: a damaged copy of {len(bad)} bytes decoded")
             except overview.DecodeError:
                 pass
+    # The compiler's own damaged copies: those whose damage must be seen are
+    # refused by the decoders.
+    must_fail = {"data.a4": ["root-lists-itself", "table-past-file", "table-not-whole-nodes", "children-past-table",
+                             "groups-past-file", "group-data-past-file", "records-overflow", "points-past-group"],
+                 "automap.rpi": ["count-overflow", "name-past-end", "tag-unknown"],
+                 "seamap.dat": ["count-overflow", "records-past-file", "points-past-file", "name-past-file"]}
+    for built, decoder in (("map/data.a4", overview.decode_a4), ("map/automap.rpi", overview.decode_rpi),
+                           ("synthetic/seamap.dat", overview.decode_seamap)):
+        base = os.path.basename(built)
+        copies = os.path.join(work, "mutated-" + base)
+        shutil.rmtree(copies, ignore_errors=True)
+        subprocess.run([mapmaker, "mutate", os.path.join(out, built), copies], check=True, capture_output=True)
+        names = set(os.listdir(copies))
+        for what in must_fail[base]:
+            name = base + "." + what
+            check(name in names, f"mutate made no {name}")
+            if name not in names:
+                continue
+            with open(os.path.join(copies, name), "rb") as f:
+                try:
+                    decoder(f.read())
+                    check(False, f"{name} decoded")
+                except overview.DecodeError:
+                    pass
     print("overview checks:", "FAILED" if failures else "passed")
     return 1 if failures else 0
 

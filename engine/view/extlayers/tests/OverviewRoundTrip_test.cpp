@@ -41,7 +41,9 @@ class OverviewRoundTrip : public platform::testing::DeviceRootTest {
   }
   json BuildAndOpen() {
     const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
-    const std::string stage = device_.base() + "/stage", dumpFile = device_.base() + "/dump.json";
+    const std::string dumpFile = device_.base() + "/dump.json";
+    stage_ = device_.base() + "/stage";
+    const std::string& stage = stage_;
     const std::string input = compiledset::Extract();
     compiledset::Shell("{ " + mapmaker + " dump --profile li-a4 --input " + input + " 2>/dev/null >" + dumpFile + " & " +
                        mapmaker + " build --profile li-a4 --input " + input + " " + stage + " >/dev/null && wait $!; }");
@@ -64,6 +66,7 @@ class OverviewRoundTrip : public platform::testing::DeviceRootTest {
   }
   std::vector<std::unique_ptr<sde::CDspStyleEntry>> entries_;
   sde::CMPtrList list_;
+  std::string stage_;
 };
 
 TEST_F(OverviewRoundTrip, OverviewAndRichPointsReadBackAsCompiled) {
@@ -125,6 +128,45 @@ TEST_F(OverviewRoundTrip, OverviewAndRichPointsReadBackAsCompiled) {
     EXPECT_EQ(r.x, rpi["records"][i]["x"].get<int>());
     EXPECT_EQ(r.y, rpi["records"][i]["y"].get<int>());
     EXPECT_EQ(r.nId, rpi["records"][i]["id"].get<uint32_t>());
+  }
+}
+
+TEST_F(OverviewRoundTrip, DamagedCopiesFromTheCompilerAnswerWithAnError) {
+  BuildAndOpen();
+  const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
+  struct File {
+    const char* built;   // below the stage folder
+    const char* placed;  // below the map folder
+    int national;
+  } files[] = {{"map/data.a4", "data.a4", 1}, {"map/automap.rpi", "automap.rpi", 1},
+               {"synthetic/seamap.dat", "basemap/seamap.dat", 0}};
+  const sde::CDspLoadRequest all = {{900000, 4800000, 1000000, 4700000}, 1, 0};
+  for (const File& f : files) {
+    SCOPED_TRACE(f.built);
+    const std::string copies = device_.base() + "/mutated-" + fs::path(f.built).filename().string();
+    ASSERT_TRUE(compiledset::Shell(mapmaker + " mutate " + stage_ + "/" + f.built + " " + copies + " && echo ok") != "");
+    int seen = 0;
+    for (const auto& copy : fs::directory_iterator(copies)) {
+      SCOPED_TRACE(copy.path().filename().string());
+      fs::create_directories(fs::path(device_.Host("SDMMC/Map/" + std::string(f.placed))).parent_path());
+      fs::copy_file(copy.path(), device_.Host("SDMMC/Map/" + std::string(f.placed)), fs::copy_options::overwrite_existing);
+      sde::CSDEControler::GetSDEControl()->SetMapPath("\\SDMMC\\Map", f.national);
+      std::unique_ptr<sde::IDspLoader> loader;
+      if (f.national && std::string(f.placed) == "data.a4")
+        loader.reset(new sde::CDspExtLoader);
+      else if (f.national)
+        loader.reset(new sde::CRichPoiLoader);
+      else
+        loader.reset(new sde::CSeaMapLoader);
+      entries_.clear();
+      list_.RemoveAll();
+      sde::CMPtrList blocks;
+      sde::EnSysErrorCode error = sde::EN_ERR_NONE;
+      const int ok = loader->Load(all, blocks, DrawList({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), error);
+      EXPECT_TRUE(ok == 1 || error == 3 || error == 4) << "result " << ok << " error " << error;
+      ++seen;
+    }
+    EXPECT_GT(seen, 10);
   }
 }
 
