@@ -14,6 +14,8 @@
 //   - or PageDown or O  zoom out one level
 //   V                   next view mode (north up, heading up, perspective)
 //   C                   cursor on / off (at the middle of the screen)
+//   B                   base map on / off (the terrain alone where no map
+//                       data lies)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -23,6 +25,9 @@
 //                       0-3 (comma-separated), without labels, icons or
 //                       overlays: the frame as a plain rendering of them
 //   --center X,Y        the centre in 1e-5 degree (default Vaduz)
+//   --terrain DIR       the terrain folder (a device path, e.g.
+//                       "\ResidentFlash\additionmap"): its ".mimg" files
+//                       are drawn as display map 7
 //   --info FILE         after every full frame, write what it drew: the
 //                       draw rectangle (1e-5 degree), the scale level and
 //                       every style layer of display maps 0-3 shown at it
@@ -204,6 +209,11 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case 'C':
           ToggleCursor();
           break;
+        case 'B':
+          sde::CMapView::SetVisible(!sde::CMapView::GetVisible());
+          g.view->SetReDrawAll();
+          FullFrame();
+          break;
         case VK_ESCAPE:
         case VK_F7:
           PostQuitMessage(0);
@@ -261,7 +271,7 @@ void KeepOnlyLayers(const std::set<int>& keep) {
 int Usage(const std::string& error) {
   std::fprintf(stderr,
                "mapdemo: %s\nusage: mapdemo [--headless|--desktop] [--scale N] [--keys FILE] [--shot FILE] "
-               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--info FILE]\n",
+               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--terrain DIR] [--info FILE]\n",
                error.empty() ? "unknown option" : error.c_str());
   return 2;
 }
@@ -276,6 +286,7 @@ int main(int argc, char** argv) {
   if (!platform::display::ParseCommandLine(argc, argv, &opt, &error)) return Usage(error);
   int level = 8;
   std::set<int> layers;
+  std::string terrain;
   sde::ST_GEO_PTXY centre = kVaduz;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
@@ -288,6 +299,8 @@ int main(int argc, char** argv) {
       if (!ParseInts(value, &layers)) return Usage("--layers takes layer ids 0-255 separated by commas");
     } else if (name == "--info") {
       g.infoFile = value;
+    } else if (name == "--terrain") {
+      terrain = value;
     } else if (name == "--center") {
       int x = 0, y = 0;
       if (std::sscanf(value.c_str(), "%d,%d", &x, &y) != 2) return Usage("--center takes X,Y in 1e-5 degree");
@@ -304,6 +317,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   g.control->SetMapPath("\\SDMMC\\Map", 1);
+  if (!terrain.empty()) g.control->SetTerrainPath(terrain.c_str());
   auto* mapData = static_cast<sde::CMapDataMng*>(g.control->GetSysTool(sde::EN_TOOL_MAPDATA));
   if (sde::CGIS_MapSetting* setting = mapData ? mapData->GetMapSetting() : nullptr)
     // Display maps 0-3 and the overview layer 4, which draws only when the
