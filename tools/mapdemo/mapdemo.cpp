@@ -25,6 +25,9 @@
 //                       0-3 (comma-separated), without labels, icons or
 //                       overlays: the frame as a plain rendering of them
 //   --center X,Y        the centre in 1e-5 degree (default Vaduz)
+//   --user-layer FILE   user map layers from a text file (UserLayerFile.h):
+//                       named points with alarm radii, lines, a polygon
+//                       with a hole, drawn over the map
 //   --terrain DIR       the terrain folder (a device path, e.g.
 //                       "\ResidentFlash\additionmap"): its ".mimg" files
 //                       are drawn as display map 7
@@ -36,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,6 +56,7 @@
 #include "sde/VL_MapDataApi.h"
 #include "view/frame/CMapFrame.h"
 #include "view/state/CMapViewState.h"
+#include "UserLayerFile.h"
 
 namespace {
 
@@ -271,7 +276,7 @@ void KeepOnlyLayers(const std::set<int>& keep) {
 int Usage(const std::string& error) {
   std::fprintf(stderr,
                "mapdemo: %s\nusage: mapdemo [--headless|--desktop] [--scale N] [--keys FILE] [--shot FILE] "
-               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--terrain DIR] [--info FILE]\n",
+               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--terrain DIR] [--user-layer FILE] [--info FILE]\n",
                error.empty() ? "unknown option" : error.c_str());
   return 2;
 }
@@ -287,6 +292,8 @@ int main(int argc, char** argv) {
   int level = 8;
   std::set<int> layers;
   std::string terrain;
+  // Freed before the engine stops (its features live on the engine heap).
+  std::unique_ptr<mapdemo::UserLayerFile> userLayer;
   sde::ST_GEO_PTXY centre = kVaduz;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
@@ -299,6 +306,9 @@ int main(int argc, char** argv) {
       if (!ParseInts(value, &layers)) return Usage("--layers takes layer ids 0-255 separated by commas");
     } else if (name == "--info") {
       g.infoFile = value;
+    } else if (name == "--user-layer") {
+      userLayer.reset(new mapdemo::UserLayerFile);
+      if (!userLayer->Read(value, &error)) return Usage(error);
     } else if (name == "--terrain") {
       terrain = value;
     } else if (name == "--center") {
@@ -352,6 +362,7 @@ int main(int argc, char** argv) {
   g.view->SetShowScale(8, kH - 24);
   g.view->SetZoomCenter({kW / 2, kH / 2});
   g.view->SetScale(centre, static_cast<unsigned long>(level));
+  if (userLayer) userLayer->Register(*g.view);
 
   NoOverlays quiet;
   sde::ST_FRAME_PARTS before = sde::GetFrameParts();
@@ -392,7 +403,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mapdemo: %s", scriptErrors.c_str());
     rc = rc ? rc : 3;
   }
+  if (userLayer) userLayer->Unregister(*g.view);
   delete g.view;
+  userLayer.reset();
   sde::SetFrameParts(before);
   g.control->UninitSDE();
   return rc;
