@@ -9,6 +9,7 @@
 #include "mapdata/PictureBmp.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CMapDataMng.h"
+#include "sde/PictureResample.h"
 
 namespace sde {
 
@@ -274,11 +275,15 @@ int CGIS_LoadForPic::ComposeImage(int background, int arrow, int kind, tagUIDRAW
 }
 
 int CGIS_LoadForPic::Draw(tagUIDRAW* target, const tagRECT_I& rect, int background, int arrow, int kind, int mode) {
-  const PFN_DRAW_PICTURE hook = s_drawHook.load();
-  if (!hook || !target) return 0;
+  if (!target) return 0;
   tagUIDRAW picture{};
   if (!ComposeImage(background, arrow, kind, picture)) return 0;
-  hook(target, rect, picture, mode);
+  if (const PFN_DRAW_PICTURE hook = s_drawHook.load())
+    hook(target, rect, picture, mode);
+  else if (mode < 0)
+    DrawExpandImage(target, rect.left, rect.top, rect.right, rect.bottom, &picture);
+  else
+    DrawCrossImage(target, rect.left, rect.top, rect.right, rect.bottom, &picture, mode);
   EngineHeapFree(picture.pixels);
   return 1;
 }

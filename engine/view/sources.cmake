@@ -14,6 +14,6 @@ list(APPEND VALDRIN_TEST_SOURCES
 list(APPEND VALDRIN_LIBS ftfont)
 
 # Areas of the map view, each in its own folder with its tests.
-foreach(area clip transform state mapview grid scalebar primitives icons basemap labels cursor frame features render labels2 datalayers terrain route guide)
+foreach(area clip transform state mapview grid scalebar primitives icons basemap labels cursor frame features render labels2 datalayers terrain route guide picture extlayers)
   include(${CMAKE_CURRENT_LIST_DIR}/${area}/${area}.cmake)
 endforeach()

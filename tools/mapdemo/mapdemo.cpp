@@ -3,7 +3,8 @@
 // (DrawMapThread) into its 24-bit picture and shown on the platform's
 // 16-bit R5G6B5 screen through a BI_BITFIELDS surface.
 //
-// Reads the demo data set ("\SDMMC\Map", tools/mapmaker/make-demo) and the
+// Reads the demo data set ("\SDMMC\Map", tools/mapmaker/make-demo; the
+// li-a4 variant adds the overview layer at wide scales) and the
 // configuration folder "\APP\cfg2" of the device root.
 //
 // Keys:
@@ -13,6 +14,8 @@
 //   - or PageDown or O  zoom out one level
 //   V                   next view mode (north up, heading up, perspective)
 //   C                   cursor on / off (at the middle of the screen)
+//   B                   base map on / off (the terrain alone where no map
+//                       data lies)
 //   G                   guidance overlays: first a followed track route
 //                       through Vaduz, then the straight guide line to
 //                       Schaan and Triesen, then none; with the grid
@@ -26,6 +29,12 @@
 //                       0-3 (comma-separated), without labels, icons or
 //                       overlays: the frame as a plain rendering of them
 //   --center X,Y        the centre in 1e-5 degree (default Vaduz)
+//   --user-layer FILE   user map layers from a text file (UserLayerFile.h):
+//                       named points with alarm radii, lines, a polygon
+//                       with a hole, drawn over the map
+//   --terrain DIR       the terrain folder (a device path, e.g.
+//                       "\ResidentFlash\additionmap"): its ".mimg" files
+//                       are drawn as display map 7
 //   --info FILE         after every full frame, write what it drew: the
 //                       draw rectangle (1e-5 degree), the scale level and
 //                       every style layer of display maps 0-3 shown at it
@@ -34,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +60,7 @@
 #include "sde/VL_MapDataApi.h"
 #include "view/frame/CMapFrame.h"
 #include "view/state/CMapViewState.h"
+#include "UserLayerFile.h"
 
 namespace {
 
@@ -231,6 +242,11 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case 'G':
           NextGuidance();
           break;
+        case 'B':
+          sde::CMapView::SetVisible(!sde::CMapView::GetVisible());
+          g.view->SetReDrawAll();
+          FullFrame();
+          break;
         case VK_ESCAPE:
         case VK_F7:
           PostQuitMessage(0);
@@ -288,7 +304,7 @@ void KeepOnlyLayers(const std::set<int>& keep) {
 int Usage(const std::string& error) {
   std::fprintf(stderr,
                "mapdemo: %s\nusage: mapdemo [--headless|--desktop] [--scale N] [--keys FILE] [--shot FILE] "
-               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--info FILE]\n",
+               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--terrain DIR] [--user-layer FILE] [--info FILE]\n",
                error.empty() ? "unknown option" : error.c_str());
   return 2;
 }
@@ -303,6 +319,9 @@ int main(int argc, char** argv) {
   if (!platform::display::ParseCommandLine(argc, argv, &opt, &error)) return Usage(error);
   int level = 8;
   std::set<int> layers;
+  std::string terrain;
+  // Freed before the engine stops (its features live on the engine heap).
+  std::unique_ptr<mapdemo::UserLayerFile> userLayer;
   sde::ST_GEO_PTXY centre = kVaduz;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
@@ -315,6 +334,11 @@ int main(int argc, char** argv) {
       if (!ParseInts(value, &layers)) return Usage("--layers takes layer ids 0-255 separated by commas");
     } else if (name == "--info") {
       g.infoFile = value;
+    } else if (name == "--user-layer") {
+      userLayer.reset(new mapdemo::UserLayerFile);
+      if (!userLayer->Read(value, &error)) return Usage(error);
+    } else if (name == "--terrain") {
+      terrain = value;
     } else if (name == "--center") {
       int x = 0, y = 0;
       if (std::sscanf(value.c_str(), "%d,%d", &x, &y) != 2) return Usage("--center takes X,Y in 1e-5 degree");
@@ -331,9 +355,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   g.control->SetMapPath("\\SDMMC\\Map", 1);
+  if (!terrain.empty()) g.control->SetTerrainPath(terrain.c_str());
   auto* mapData = static_cast<sde::CMapDataMng*>(g.control->GetSysTool(sde::EN_TOOL_MAPDATA));
   if (sde::CGIS_MapSetting* setting = mapData ? mapData->GetMapSetting() : nullptr)
-    for (int map = sde::EN_DSPMAP_A11; map <= sde::EN_DSPMAP_A6; ++map) setting->SetDspMap(map);
+    // Display maps 0-3 and the overview layer 4, which draws only when the
+    // set has data.a4 (the li-a4 variant).
+    for (int map = sde::EN_DSPMAP_A11; map <= sde::EN_DSPMAP_A4; ++map) setting->SetDspMap(map);
   // The day colours and the normal detail, as the program sets them by
   // default.
   if (!sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code))
@@ -363,6 +390,7 @@ int main(int argc, char** argv) {
   g.view->SetShowScale(8, kH - 24);
   g.view->SetZoomCenter({kW / 2, kH / 2});
   g.view->SetScale(centre, static_cast<unsigned long>(level));
+  if (userLayer) userLayer->Register(*g.view);
 
   NoOverlays quiet;
   sde::ST_FRAME_PARTS before = sde::GetFrameParts();
@@ -403,7 +431,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mapdemo: %s", scriptErrors.c_str());
     rc = rc ? rc : 3;
   }
+  if (userLayer) userLayer->Unregister(*g.view);
   delete g.view;
+  userLayer.reset();
   sde::SetFrameParts(before);
   g.control->UninitSDE();
   return rc;

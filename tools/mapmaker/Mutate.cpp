@@ -245,6 +245,9 @@ std::vector<Mutation> MutateBytes(const std::string& baseName, const Bytes& b, c
     for (auto& n : MutateNetworkBytes(baseName, b)) m.out.push_back(std::move(n));
   else if (IsSearchFile(baseName))
     for (auto& n : MutateSearchBytes(baseName, b)) m.out.push_back(std::move(n));
+  else if (baseName == "data.a4" || baseName == "automap.rpi" || baseName == "automap-float.rpi" ||
+           baseName == "seamap.dat")
+    for (auto& n : MutateOverviewBytes(baseName, b)) m.out.push_back(std::move(n));
   else if (baseName == "data.p2" || baseName == "data.r1" || baseName == "data.r2") {
     // The last name entry's length runs past the end (data.p2 without the
     // initials that follow its names); for data.r2 also a length of 120.

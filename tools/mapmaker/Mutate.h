@@ -24,5 +24,7 @@ std::vector<Mutation> MutateNetworkBytes(const std::string& baseName, const Byte
 // The search tables' and the alias file's own damaged copies (SearchMutate.cpp).
 bool IsSearchFile(const std::string& baseName);
 std::vector<Mutation> MutateSearchBytes(const std::string& baseName, const Bytes& original);
+// The overview files' own damaged copies (OverviewMutate.cpp).
+std::vector<Mutation> MutateOverviewBytes(const std::string& baseName, const Bytes& original);
 
 }  // namespace mapmaker

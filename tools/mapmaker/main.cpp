@@ -1,7 +1,7 @@
 // mapmaker: the map-data compiler.  See docs/MAPDATA.md.
 //
-//   mapmaker build --profile <li|li-basemap> [options] OUT
-//   mapmaker dump  --profile <li|li-basemap> [options] [--graph]
+//   mapmaker build --profile <li|li-basemap|li-a4> [options] OUT
+//   mapmaker dump  --profile <li|li-basemap|li-a4> [options] [--graph]
 //   mapmaker mutate FILE OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
 //   mapmaker dump  --profile terrain FILE.mimg
@@ -19,6 +19,7 @@
 #include "DataSet.h"
 #include "FrontEnds.h"
 #include "Mutate.h"
+#include "Overview.h"
 #include "Pictures.h"
 #include "RecordWriter.h"
 #include "RoadGraph.h"
@@ -69,10 +70,10 @@ std::string DefaultInput() {
 }
 
 void Usage() {
-  std::cerr << "usage: mapmaker build --profile <li|li-basemap> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
+  std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR]\n"
                "                      [--symbols DIR] OUT\n"
-               "       mapmaker dump --profile <li|li-basemap> [same options] [--graph]\n"
+               "       mapmaker dump --profile <li|li-basemap|li-a4> [same options] [--graph]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
@@ -160,18 +161,23 @@ struct Prepared {
   DataSetPlan plan;
   SearchTables search;
   std::map<wchar_t, int> translitUses;
+  bool overview = false;  // profile li-a4: the li set with the overview files
+  OverviewFiles overviewFiles;
 };
 
 Prepared Prepare(const Options& o, BuildLog& log) {
-  if (o.profile != "li" && o.profile != "li-basemap") throw BuildError("unknown profile \"" + o.profile + "\"");
+  if (o.profile != "li" && o.profile != "li-basemap" && o.profile != "li-a4")
+    throw BuildError("unknown profile \"" + o.profile + "\"");
+  // li-a4 is the li set plus data.a4 and automap.rpi.
+  const std::string profile = o.profile == "li-a4" ? "li" : o.profile;
   Rules rules = Rules::Load(o.rules);
   std::string input = o.input.empty() ? DefaultInput() : o.input;
   bool json = input.size() > 5 && input.compare(input.size() - 5, 5, ".json") == 0;
   Prepared p;
   p.model = json ? ReadFixture(input, rules, log) : ReadOsm(input, rules, log);
   Cp936Encoder enc(rules.translit, &log);
-  p.plan = MakePlan(p.model, rules, enc, log, o.profile, ParseDate(o.date, o.build), o.devicePath);
-  if (o.profile == "li") {
+  p.plan = MakePlan(p.model, rules, enc, log, profile, ParseDate(o.date, o.build), o.devicePath);
+  if (profile == "li") {
     const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
     p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
     p.plan.roadNetworkJson = RoadGraphJson(graph);
@@ -181,6 +187,10 @@ Prepared Prepare(const Options& o, BuildLog& log) {
   p.plan.styleExpansion = std::move(style.expansion);
   p.plan.recordSchema = LoadRecordSchema(o.rules + "/schema.json");
   p.search = WriteSearchTables(p.plan, p.model, rules, enc, log);
+  if (o.profile == "li-a4") {
+    p.overview = true;
+    p.overviewFiles = CompileOverview(p.model, json ? std::vector<PlaceLabel>{} : ReadPlaces(input, o.rules), enc, log);
+  }
   p.translitUses = enc.Uses();
   return p;
 }
@@ -220,6 +230,9 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
   s += "- `basemap-sets.tsv`: the data sets of the base-map layout.\n";
   s += "- `classes.tsv`, `aliases.tsv`: the search's classes with our own Chinese names (data.s1) and their further\n"
        "  German, English and Chinese names (Action2Class.txt).\n";
+  if (p.overview)
+    s += "- `overview.tsv`: the place nodes of the overview layer (data.a4) by OSM place value, their point type\n"
+         "  and icon; data.a4 marks an offset datum to the engine, so only this variant carries it.\n";
   s += "- `icons.tsv`: the icons of data.b0/data.i1 (SVG map symbols of Debian's openstreetmap-carto-common,\n"
        "  CC0 1.0, read from the package at build time);\n"
        "  junction pictures, expanded pictures and data.j1 are our own schematic drawings (synthetic).\n";
@@ -256,7 +269,8 @@ int Build(const Options& o) {
   Prepared p = Prepare(o, log);
   std::vector<OutFile> files = CompileDataSet(p.plan);
   for (auto& f : p.search.files) files.push_back({"map/" + f.name, f.bytes, false, f.what});
-  if (o.profile == "li") {
+  if (p.overview) AddOverviewFiles(p.overviewFiles, files);
+  if (p.plan.profile == "li") {
     PictureFiles pictures = CompilePictures(o.rules, o.symbols, p.model, p.plan, log);
     files.insert(files.end(), pictures.files.begin(), pictures.files.end());
   }
@@ -267,7 +281,7 @@ int Build(const Options& o) {
     MakeDirs(path.substr(0, path.find_last_of('/')));
     WriteFile(path, f.bytes.data(), f.bytes.size());
     manifest += f.path + "\t" + Sha256Hex(f.bytes) + "\t" + (f.synthetic ? "synthetic" : "real") + "\t" +
-                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,poi,features,display,translit,basemap-sets,icons,classes,aliases}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
+                BaseName(p.model.source) + " + rules/{" + "divisions,roads,poi-keys,poi,features,display,translit,basemap-sets,icons,classes,aliases,overview}.tsv + rules/style.json + openstreetmap-carto-common symbols\t" +
                 Parameters(o) + "\t" + kVersion + "\n";
   }
   for (auto& d : p.model.divisions)
@@ -306,7 +320,8 @@ int Dump(const Options& o) {
   }
   nlohmann::json dump = DumpDataSet(p.plan, p.model);
   for (auto& [name, tables] : p.search.dump.items()) dump["files"]["map/" + name] = tables;
-  if (o.profile == "li") dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
+  if (p.overview) dump["files"].update(OverviewJson(p.overviewFiles));
+  if (p.plan.profile == "li") dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
   std::cout << dump.dump(1) << "\n";
   return 0;
 }

@@ -16,8 +16,9 @@
  * otherwise junction images are never looked up.  Counts and offsets are
  * checked against the index before use.  Pictures come from the packs
  * "data.j2" and "data.a2" (see mapdata/PictureBmp.h); the composed 24-bit
- * picture is drawn by the map view through a hook it registers
- * (SetPictureDrawHook); without one nothing is drawn.
+ * picture is scaled into the target by DrawExpandImage / DrawCrossImage
+ * (sde/PictureResample.h), or by a hook when one is set
+ * (SetPictureDrawHook).
  *
  * Threads: no lock; drawing (GUI thread) and routing do not call it at the
  * same time.
@@ -76,7 +77,7 @@ class CGIS_LoadForPic : public IGIS_Tool {
   void ReleaseFileRecord();
   static void ReleaseExpandImg(unsigned char* buffer);
 
-  /* Sets (or with null removes) the map view's picture drawing. */
+  /* Sets (or with null removes) a drawing that replaces the resampler. */
   static void SetPictureDrawHook(PFN_DRAW_PICTURE hook);
 
  private:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -224,12 +225,13 @@ int Hook(sde::tagUIDRAW*, const sde::tagRECT_I&, const sde::tagUIDRAW& picture, 
 }
 }  // namespace drawn
 
-TEST_F(PicTest, DrawingGoesThroughTheViewHook) {
+TEST_F(PicTest, DrawingGoesThroughTheResamplerOrAHook) {
   Files(Head() + Index(Blocks()), Head(), J2());
   unsigned char screen[4 * 4 * 3] = {};
   sde::tagUIDRAW target{4, 4, 24, 12, screen};
   const sde::tagRECT_I rect{0, 0, 4, 4};
-  EXPECT_EQ(Pic()->DrawExpandImgById(&target, rect, 0, 1, 0), 0) << "no view to draw with";
+  EXPECT_EQ(Pic()->DrawExpandImgById(&target, rect, 0, 1, 0), 1) << "drawn by the resampler";
+  EXPECT_NE(std::count(screen, screen + sizeof screen, 0), static_cast<long>(sizeof screen));
   CGIS_LoadForPic::SetPictureDrawHook(drawn::Hook);
   drawn::calls = 0;
   EXPECT_EQ(Pic()->DrawExpandImgById(&target, rect, 0, 1, 0), 1);

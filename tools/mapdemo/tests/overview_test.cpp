@@ -1,0 +1,61 @@
+// mapdemo headless over the li-a4 variant of the Liechtenstein set: the
+// whole country at a wide scale, where the overview layer (data.a4) draws
+// the country, rivers, railways, boundaries and place names over the
+// coarse display file, against a committed golden screenshot, pixel for
+// pixel.  Regenerate on purpose with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R mapdemo_tests
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Imaging.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kGolden = kSource + "/tools/mapdemo/tests/data/mapdemo_overview.png";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+TEST(MapDemoOverview, WholeCountryAtAWideScaleMatchesTheGolden) {
+  ScratchDir scratch("mapdemo_a4_");
+  const std::string dir = scratch, root = dir + "/device";
+  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile li-a4 " + dir + "/stage >/dev/null 2>&1"));
+  std::filesystem::create_directories(root + "/SDMMC");
+  std::filesystem::rename(dir + "/stage/map", root + "/SDMMC/Map");
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"));
+  std::error_code ec;
+  std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", root + "/APP/cfg2/YH2312E.ttf", ec);
+
+  const std::string shot = dir + "/overview.png";
+  WriteTextFile(dir + "/keys.txt", "wait 400\nshot " + shot + "\nquit\n");
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/mapdemo", "--headless", "--keys", dir + "/keys.txt", "--level", "13", "--center",
+                          "955400,4715900"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(120000), 0);
+
+  platform::Image got, want;
+  ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
+  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
+    std::ifstream src(shot, std::ios::binary);
+    std::ofstream(kGolden, std::ios::binary) << src.rdbuf();
+  }
+  ASSERT_TRUE(ReadPng(kGolden, &want)) << "missing golden " << kGolden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
+  const int bad = Mismatches(got, want, 0);
+  if (bad != 0) {
+    std::filesystem::create_directories(kOutput);
+    std::filesystem::copy_file(shot, kOutput + "mapdemo_overview_err.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_overview_err.png";
+}
+
+}  // namespace

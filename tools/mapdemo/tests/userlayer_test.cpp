@@ -1,0 +1,68 @@
+// mapdemo headless over Vaduz with --user-layer: named points with alarm
+// circles, a line and a polygon with a hole drawn through the frame's
+// user-layer registry, against a committed golden screenshot, pixel for
+// pixel; and a malformed file refused with a message.  Regenerate on
+// purpose with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R mapdemo_tests
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Imaging.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/tools/mapdemo/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+TEST(MapDemoUserLayer, OverlayOverVaduzMatchesTheGolden) {
+  ScratchDir scratch("mapdemo_user_");
+  const std::string dir = scratch, root = dir + "/device";
+  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile li " + dir + "/stage >/dev/null 2>&1"));
+  std::filesystem::create_directories(root + "/SDMMC");
+  std::filesystem::rename(dir + "/stage/map", root + "/SDMMC/Map");
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"));
+  std::error_code ec;
+  std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", root + "/APP/cfg2/YH2312E.ttf", ec);
+
+  const std::string shot = dir + "/user.png";
+  WriteTextFile(dir + "/keys.txt", "wait 400\nshot " + shot + "\nquit\n");
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/mapdemo", "--headless", "--keys", dir + "/keys.txt", "--level", "6", "--user-layer",
+                          kData + "vaduz-user-layer.txt"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(120000), 0);
+
+  const std::string golden = kData + "mapdemo_user_layer.png";
+  platform::Image got, want;
+  ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
+  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
+    std::ifstream src(shot, std::ios::binary);
+    std::ofstream(golden, std::ios::binary) << src.rdbuf();
+  }
+  ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
+  const int bad = Mismatches(got, want, 0);
+  if (bad != 0) {
+    std::filesystem::create_directories(kOutput);
+    std::filesystem::copy_file(shot, kOutput + "mapdemo_user_layer_err.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_user_layer_err.png";
+
+  // A bad line ends the demo with the usage status before anything starts.
+  WriteTextFile(dir + "/bad.txt", "point Rathaus 952150\n");
+  Child refused;
+  ASSERT_TRUE(refused.Start({kBin + "/mapdemo", "--headless", "--user-layer", dir + "/bad.txt"},
+                        {"CORVANE_DEVICE_ROOT=" + root}));
+  EXPECT_EQ(refused.Wait(60000), 2);
+}
+
+}  // namespace
