@@ -8,10 +8,8 @@
  * 0x1008, entry numbers against N in phrase records and letter buckets,
  * bucket bounds against their tables), so the searches read in place
  * without further bounds checks.  The key analysis and the searches behind
- * a query live in ImeChineseSearch.cpp.  User words are added to and
- * deleted from the user container here; phrases, user-word candidates,
- * association and the sentence candidate are not offered yet (an
- * association request answers -9).
+ * a query live in ImeChineseSearch.cpp and ImeChinesePhrases.cpp.  User
+ * words are added to and deleted from the user container here.
  */
 #include <cstdlib>
 #include <initializer_list>
@@ -390,9 +388,8 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
     --e.count;
   }
   std::memmove(c->userWords + 2 * units, c->userWords, 2 * e.y);
-  // No reading tags; flagged as a phrase the dictionary does not hold (its
-  // phrase tables are not searched for user words).
-  uint32_t head = (length - 1) | 0x80;
+  // No reading tags; flagged when the phrase tables do not hold the word.
+  uint32_t head = (length - 1) | (ImeBuiltinPhraseFrequency(c, word, length) < 0 ? 0x80 : 0);
   c->userWords[0] = uint8_t(head);
   c->userWords[1] = uint8_t(head >> 8);
   for (uint32_t i = 0; i < length; ++i) {
@@ -469,6 +466,17 @@ uint32_t Length(const uint16_t* s, uint32_t max) {
   return n;
 }
 
+/* Decodes list items from `start` into the result's records. */
+void CopyPage(ImeChineseContext* c, uint32_t start, uint32_t count, ImeChineseResult* result) {
+  uint32_t i = start;
+  while (i < c->listLength && i < start + count && result->count < 10) {
+    if (!ImeDecodeItem(c, c->list[i], &result->candidates[result->count])) break;
+    ++result->count;
+    ++i;
+  }
+  result->more = i != 0 && i < c->listLength;
+}
+
 }  // namespace
 
 int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeChineseResult* result) {
@@ -485,8 +493,17 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   if (start > 0 && c->sentenceMark) --start;
   if (request->start == 0) c->sentenceMark = 0;
   if (start >= kChineseListMax || request->count > 10) return IME_ERR_BAD_ARGUMENT;
-  if (!spelling) return IME_ERR_NOT_OFFERED;  // association comes with the phrase search
   c->queryMode = request->mode;
+  if (!spelling) {
+    // Association: continuations of the last chosen segment.
+    std::memset(result, 0, sizeof *result);
+    ImeListReset(c, start + request->count + 1);
+    c->keyCount = 0;
+    ImeAssociate(c, request->chosen[request->chosenCount - 1], c->common.userReady && (c->common.options & 0x800));
+    ImeListSort(c);
+    CopyPage(c, start, request->count, result);
+    return IME_OK;
+  }
   uint32_t keys = Length(request->keys, 32);
   if (keys > kMaxKeys) return IME_ERR_BAD_KEYS;
   uint32_t used = 0;
@@ -496,17 +513,17 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
 
   std::memset(result, 0, sizeof *result);
   ImeListReset(c, start + request->count + 1);
-  // Search order: user words and phrases (not offered yet), then single characters.
+  const uint32_t options = c->common.options;
+  const bool phonetic = request->mode != 2;
+  const uint32_t minPhraseGrade = (options & 0x8000) && phonetic && c->keyCount > 1 ? 6 : 0;
+  // Search order: user words, built-in phrases, single characters.
+  if (c->common.userReady) ImeSearchUserWords(c, minPhraseGrade);
+  if (phonetic) std::memset(c->seen, 0, sizeof c->seen);
+  if (options & 0x200) ImeSearchPhrases(c, false, minPhraseGrade);
   ImeSearchCharacters(c, false);
-  ImeListSort(c);
-  uint32_t i = start;
-  while (i < c->listLength && i < start + request->count && result->count < 10) {
-    if (!ImeDecodeItem(c, c->list[i], &result->candidates[result->count])) break;
-    ++result->count;
-    ++i;
-  }
-  result->more = i != 0 && i < c->listLength;
   ImeSuggest(c, result);
+  ImeListSort(c);
+  CopyPage(c, start, request->count, result);
   return IME_OK;
 }
 

@@ -330,19 +330,25 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
 }
 
 uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out) {
+  return ImeMatchStrokesAt(c, entry, 0, limit, out);
+}
+
+uint32_t ImeMatchStrokesAt(const ImeChineseContext* c, uint32_t entry, uint32_t from, uint32_t limit,
+                           ImeStrokeMatch* out) {
   *out = ImeStrokeMatch{};
   uint8_t strokes[kStrokeLimit];
   uint32_t total = std::min(EntryStrokes(c, entry, strokes), std::min(limit, kStrokeLimit));
   const uint32_t n = c->keyCount;
-  uint32_t s = 0, k = 0, end = total;
+  uint32_t s = 0, k = from, end = total;
   bool wholeComponent = false;
-  if (c->keyClass[0] == kKeyComponent) {
+  if (from >= n) return 0;
+  if (c->keyClass[from] == kKeyComponent) {
     if (!c->hasComponents) return 0;
     uint8_t info = Tab(c, kTab1009).data[entry];
     uint32_t record = info & 0x3F;
     if (record == 0) return 0;
     const uint8_t* comp = Tab(c, kTab1003).data + 60 * record;
-    if (FtdU16(comp) != c->keys[0]) return 0;
+    if (FtdU16(comp) != c->keys[from]) return 0;
     uint32_t compStrokes = FtdU16(comp + 2);
     if (!(info & 0x40)) {
       s = std::min(compStrokes, total);
@@ -352,7 +358,7 @@ uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t li
       s = total;
       wholeComponent = true;
     }
-    k = 1;
+    k = from + 1;
   }
   while (k < n) {
     uint8_t cls = c->keyClass[k];
@@ -370,8 +376,8 @@ uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t li
   }
   out->keys = k;
   if (k < n && !out->atSeparator && !out->atComponent) return 0;
-  if (k == 0) return 0;
-  if (s < end) return k > 1 ? 12 : 11;
+  if (k == from) return 0;
+  if (s < end) return k > from + 1 ? 12 : 11;
   return wholeComponent ? 11 : 15;
 }
 
@@ -458,7 +464,7 @@ bool ItemText(ImeChineseContext* c, const ImeChineseItem& item, uint16_t* text) 
     text[1] = 0;
     return true;
   }
-  return false;
+  return ImePhraseItemText(c, item.code, text);
 }
 
 }  // namespace
@@ -505,7 +511,14 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
       duplicate = ItemText(c, it, other) && other[0] == text[0];
     else if (kind == kItemPhrase && (itKind == kItemUserPhrase || itKind == kItemUserOnlyPhrase))
       duplicate = ItemText(c, it, other) && SameText(other, text);
+    else if (kind == kItemPhrase && itKind == kItemPhrase && (it.position & 7) == (position & 7))
+      duplicate = ItemText(c, it, other) && SameText(other, text);  // one word under two readings
     if (!duplicate) continue;
+    if (kind == kItemPhrase && itKind == kItemPhrase) {
+      if (it.key >= key) return 0;
+      it = ImeChineseItem{code, position, key};
+      return 1;
+    }
     if (kind == kItemPhrase || it.key >= key) return 0;
     it = ImeChineseItem{code, position, key};
     return 1;
@@ -739,7 +752,8 @@ void ImeSearchCharacters(ImeChineseContext* c, bool sentence) {
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out) {
   std::memset(out, 0, sizeof *out);
   uint32_t kind = item.code >> 29, r = item.code & 0x1FFFFFFF;
-  if ((kind != kItemCharacter && kind != kItemUserCharacter) || r >= c->entries) return false;  // phrases: next step
+  if (kind == kItemPhrase || kind == kItemUserPhrase || kind == kItemUserOnlyPhrase) return ImeDecodePhrase(c, item, out);
+  if ((kind != kItemCharacter && kind != kItemUserCharacter) || r >= c->entries) return false;
   out->text[0] = FtdU16(Tab(c, kTab1004).data + 2 * r);
   out->entries[0] = uint16_t(r);
   out->flags = kind == kItemUserCharacter ? IME_FLAG_USER : IME_FLAG_DICTIONARY;

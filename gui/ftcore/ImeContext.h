@@ -249,6 +249,9 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
 uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
                           ImeSyllableMatch* out);
 uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out);
+/* The same from key `from` on (a later character of a stroke phrase); out->keys is where it ended. */
+uint32_t ImeMatchStrokesAt(const ImeChineseContext* c, uint32_t entry, uint32_t from, uint32_t limit,
+                           ImeStrokeMatch* out);
 uint32_t ImeFrequencyScore(uint32_t entry, uint32_t n, bool secondary, uint32_t boost);
 uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence);
 uint32_t ImeScoreStrokes(ImeChineseContext* c, uint32_t entry, uint32_t boost);
@@ -261,5 +264,18 @@ void ImeListSort(ImeChineseContext* c);
 void ImeSearchCharacters(ImeChineseContext* c, bool sentence);
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
 void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result);
+
+/* Phrases, user words and association (ImeChinesePhrases.cpp). */
+/* Built-in phrases over the analysed keys, kind 2; those below minGrade are not offered. */
+void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade);
+/* User characters (option 0x800) and user phrases (option 0x200) over the analysed keys. */
+void ImeSearchUserWords(ImeChineseContext* c, uint32_t minGrade);
+/* Continuations of a chosen segment: built-in phrases, and user words when `user`. */
+void ImeAssociate(ImeChineseContext* c, const ImeCandidate& chosen, bool user);
+/* The text of a phrase item (kinds 2, 4, 5); false for other kinds. */
+bool ImePhraseItemText(const ImeChineseContext* c, uint32_t code, uint16_t* text);
+bool ImeDecodePhrase(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
+/* The frequency of the built-in phrase with exactly these characters, -1 when there is none. */
+int32_t ImeBuiltinPhraseFrequency(const ImeChineseContext* c, const uint16_t* text, uint32_t length);
 
 #endif  // GUI_FTCORE_IMECONTEXT_H
