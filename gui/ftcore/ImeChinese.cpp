@@ -189,6 +189,7 @@ int OpenDictionary(ImeChineseContext* c) {
   c->hasSentenceWeights = t[kTab100e].data && t[kTab100f].data;
   c->hasCategories = t[kTab1001].data != nullptr;
   ImeChinesePrepare(c);
+  if (c->hasSentenceWeights && !ImeSentenceScratchAllocate(c)) return IME_ERR_NO_MEMORY;
   return IME_OK;
 }
 
@@ -430,6 +431,7 @@ int ClearUserDictionary(ImeCommon* common) {
 
 int Destroy(ImeCommon* common) {
   ImeChineseRelease(Chinese(common));
+  ImeSentenceScratchFree(Chinese(common));
   std::free(common);
   return IME_OK;
 }
@@ -464,6 +466,18 @@ uint32_t Length(const uint16_t* s, uint32_t max) {
   uint32_t n = 0;
   while (n < max && s[n] != 0) ++n;
   return n;
+}
+
+/* Whether a list item has this text. */
+bool InList(ImeChineseContext* c, const uint16_t* text) {
+  for (uint32_t i = 0; i < c->listLength; ++i) {
+    ImeCandidate other;
+    if (!ImeDecodeItem(c, c->list[i], &other)) continue;
+    uint32_t k = 0;
+    while (k < 11 && other.text[k] == text[k] && text[k] != 0) ++k;
+    if (k < 11 && other.text[k] == text[k]) return true;
+  }
+  return false;
 }
 
 /* Decodes list items from `start` into the result's records. */
@@ -523,6 +537,18 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   ImeSearchCharacters(c, false);
   ImeSuggest(c, result);
   ImeListSort(c);
+  // The sentence candidate, on the first page, when no item covers every key.
+  if (c->listLength > 0 && request->start == 0 && phonetic && (options & 0x400) && c->hasSentenceWeights &&
+      c->maxKeysOffered < c->keyCount && request->count > 0) {
+    ImeCandidate sentence;
+    if (ImeSentence(c, &sentence) && !InList(c, sentence.text)) {
+      result->candidates[0] = sentence;
+      result->count = 1;
+      c->sentenceMark = 1;
+      CopyPage(c, start, request->count - 1, result);
+      return IME_OK;
+    }
+  }
   CopyPage(c, start, request->count, result);
   return IME_OK;
 }
@@ -548,6 +574,7 @@ int ImeEngineOpenChinese(ImeHandle* handle, const ImeCreateParams* params) {
     r = OpenUser(c, params->userBuffer, params->userBufferSize);
   if (r != IME_OK) {
     ImeChineseRelease(c);
+    ImeSentenceScratchFree(c);
     std::free(c);
     return r;
   }

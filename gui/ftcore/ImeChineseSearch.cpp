@@ -472,9 +472,15 @@ bool ItemText(ImeChineseContext* c, const ImeChineseItem& item, uint16_t* text) 
 namespace {
 
 /* The key the list orders by: the ranking key, or with bit 0 of the key
- * map's first word the product of keys, exactness and frequency. */
+ * map's first word the product of keys, exactness and frequency; in the
+ * sentence search its fields in the sentence order. */
 uint32_t ListKey(const ImeChineseContext* c, uint32_t position, bool sentence) {
-  if (!(c->keyMap.installed && (c->keyMap.first & 1) && !sentence)) return position;
+  if (sentence) {
+    // The sentence search orders by grade, characters, exactness, frequency, keys.
+    return (position >> 28) << 28 | (position & 7) << 25 | ((position >> 18) & 31) << 20 |
+           ((position >> 3) & 0x7FFF) << 5 | ((position >> 23) & 31);
+  }
+  if (!(c->keyMap.installed && (c->keyMap.first & 1))) return position;
   uint32_t grade = position >> 28, keys = (position >> 23) & 31, exactness = (position >> 18) & 31,
            frequency = (position >> 3) & 0x7FFF;
   return (position & 7) | (grade << 25 | (keys + 3) * exactness * frequency) << 3;

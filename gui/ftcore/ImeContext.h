@@ -200,6 +200,11 @@ struct ImeChineseContext {
   // letter l are indexByLetter[129 + indexByLetter[l] .. 129 + indexByLetter[l + 1]).
   uint16_t* indexByLetter;
   uint32_t indexSyllables;
+  // Scratch of the sentence search, taken at opening when the dictionary has
+  // sentence weights (null otherwise).
+  struct ImeSentenceScratch* sentenceScratch;
+  // Everything from here on is the query's state, which the sentence search
+  // saves and restores as one block.
   // Analysed input of the current spelling query (keys after the chosen prefix).
   uint32_t keyCount;
   uint16_t keys[kMaxKeys];
@@ -275,6 +280,12 @@ void ImeAssociate(ImeChineseContext* c, const ImeCandidate& chosen, bool user);
 /* The text of a phrase item (kinds 2, 4, 5); false for other kinds. */
 bool ImePhraseItemText(const ImeChineseContext* c, uint32_t code, uint16_t* text);
 bool ImeDecodePhrase(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
+/* The sentence candidate (ImeChineseSentence.cpp): the best segmentation of
+ * the analysed keys, joined; false when there is none (one segment or none).
+ * Leaves the analysed input and the list as they were. */
+bool ImeSentence(ImeChineseContext* c, ImeCandidate* out);
+bool ImeSentenceScratchAllocate(ImeChineseContext* c);
+void ImeSentenceScratchFree(ImeChineseContext* c);
 /* The frequency of the built-in phrase with exactly these characters, -1 when there is none. */
 int32_t ImeBuiltinPhraseFrequency(const ImeChineseContext* c, const uint16_t* text, uint32_t length);
 

@@ -2,6 +2,7 @@
 // small hand-built character dictionaries; single characters against a
 // brute-force search (every entry scored, full sort) over a generated one.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +47,20 @@ struct Options {
   std::vector<Component> components;
   // Phrases as entry numbers with their frequency, in table order within a group.
   std::vector<std::pair<std::vector<uint16_t>, uint16_t>> phrases;
+  // Sentence weights 1 to 15 of texts (tables 0x100e/0x100f).
+  std::vector<std::pair<std::u16string, uint8_t>> sentenceWeights;
 };
+
+/* The phrase hash computed with zlib: its CRC-32 with the preset and final
+ * inversion undone is the plain reflected CRC from 0. */
+uint32_t ZlibPhraseHash(const std::u16string& text) {
+  std::vector<uint8_t> bytes;
+  for (char16_t u : text) {
+    bytes.push_back(uint8_t(u));
+    bytes.push_back(uint8_t(u >> 8));
+  }
+  return ~uint32_t(crc32(0xFFFFFFFFul, bytes.data(), uInt(bytes.size())));
+}
 
 const std::u16string kStrokeSymbols = u"\u4e00\u4e28\u4e3f\u4e36\u4e5b";
 
@@ -174,6 +188,26 @@ Container Build(const std::vector<Entry>& entries, const Options& o = Options())
     t.push_back({0x100d, 0, U16s(records), uint32_t(records.size())});
     t.push_back({0x1017, 0, U16s(order), uint32_t(firsts.size())});
     t.push_back({0x1018, 0, U16s(buckets), 27});
+  }
+  if (!o.sentenceWeights.empty()) {
+    // Records of 3 bytes sorted by hash; buckets by the hash's top 12 bits.
+    std::vector<std::pair<uint32_t, uint8_t>> records;
+    for (const auto& w : o.sentenceWeights) records.push_back({ZlibPhraseHash(w.first), w.second});
+    std::sort(records.begin(), records.end());
+    std::vector<uint32_t> buckets(4096);
+    std::vector<uint8_t> bytes;
+    size_t r = 0;
+    for (uint32_t b = 0; b < 4096; ++b) {
+      buckets[b] = uint32_t(bytes.size());
+      for (; r < records.size() && (records[r].first >> 20) == b; ++r) {
+        const uint32_t low = records[r].first & 0xFFFFF;
+        bytes.push_back(uint8_t(low));
+        bytes.push_back(uint8_t(low >> 8));
+        bytes.push_back(uint8_t((low >> 16) | records[r].second << 4));
+      }
+    }
+    t.push_back({0x100e, 0, U32s(buckets), 4096});
+    t.push_back({0x100f, 0, bytes, uint32_t(records.size())});
   }
   return Assemble(Header{o.format == 3 ? 137u : 135u, 1, 0, 0, 0}, t);
 }
@@ -1061,6 +1095,188 @@ TEST_F(ChinesePhraseUserWords, AssociationContinuesTheChosenText) {
   // Without option 0x800 user words are not associated.
   ASSERT_EQ(ImeEngineSetOptions(h_, 0x200 | 0x2000 | 0x4000), IME_OK);
   EXPECT_EQ(Associated(u"\u4e2d\u56fd"), "<4E2D><56FD><4EBA><6C11>/0");
+}
+
+/* ---- Sentence candidate ---------------------------------------------------- */
+
+// No one-letter syllables, so no path ends with a one-key segment.
+const std::vector<Entry> kSentenceEntries = {
+    {u'我', "wo"}, {u'们', "men"}, {u'是', "shi"}, {u'中', "zhong"}, {u'国', "guo"}, {u'人', "ren"},
+    {u'北', "bei"}, {u'京', "jing"}, {u'大', "da"}, {u'学', "xue"}, {u'生', "sheng"}, {u'民', "min"},
+    // Rarer characters of the same syllables, which only weighted pairs bring forward.
+    {u'被', "bei"}, {u'经', "jing"}, {u'达', "da"}, {u'雪', "xue"}, {u'世', "shi"}, {u'门', "men"},
+};
+
+Options SentenceOptions() {
+  Options o;
+  o.phrases = {{{0, 1}, 3000}, {{3, 4}, 3500}, {{3, 4, 5}, 2000}, {{6, 7}, 3200},
+               {{8, 9}, 2800}, {{8, 9, 10}, 1500}, {{9, 10}, 2600}, {{5, 11}, 2400}};
+  o.sentenceWeights = {{u"我们是", 9}, {u"是中国人", 12}, {u"北京大学", 15}, {u"大学生", 3},
+                       {u"中国北京", 6}, {u"人民大学", 4}, {u"被经", 15}, {u"达雪", 14}, {u"我门", 13},
+                       {u"世中", 12}, {u"经大学", 11}};
+  return o;
+}
+
+struct SentenceSegment {
+  std::u16string text;
+  uint32_t keys, plainKeys, characters, exactness, frequency, grade;
+};
+
+/* The best segmentation by exhaustive search over the engine's lists of ten
+ * per position: fewest characters, then the highest score, as the scoring
+ * rules put it.  Returns the joined text, or "" when the best path has one
+ * segment. */
+class SentenceOracle {
+ public:
+  SentenceOracle(ImeChineseContext* c, uint32_t mode, const std::u16string& keys, bool pairs)
+      : c_(c), pairs_(pairs), n_(uint32_t(keys.size())) {
+    std::vector<uint16_t> k(keys.begin(), keys.end());
+    for (uint32_t j = 0; j < n_; ++j) {
+      lists_.emplace_back();
+      if (!ImeAnalyseKeys(c, mode, k.data() + j, n_ - j)) continue;
+      ImeListReset(c, 10);
+      ImeSearchPhrases(c, true, 0);
+      ImeSearchCharacters(c, true);
+      ImeListSort(c);
+      for (uint32_t i = 0; i < c->listLength && i < 10; ++i) {
+        const ImeChineseItem& it = c->list[i];
+        ImeCandidate cand;
+        if (!ImeDecodeItem(c, it, &cand)) continue;
+        SentenceSegment seg;
+        seg.text = reinterpret_cast<const char16_t*>(cand.text);
+        seg.keys = (it.position >> 23) & 31;
+        seg.plainKeys = seg.keys;
+        seg.characters = uint32_t(seg.text.size());
+        seg.exactness = (it.position >> 18) & 31;
+        seg.frequency = (it.position >> 3) & 0x7FFF;
+        seg.grade = it.position >> 28;
+        lists_.back().push_back(seg);
+      }
+    }
+  }
+  std::u16string Best() {
+    Walk(0, 0, 0, 0, u"");
+    return bestSegments_ >= 2 ? bestText_ : u"";
+  }
+
+ private:
+  uint32_t Weight(const std::u16string& text) {
+    for (const auto& w : SentenceOptions().sentenceWeights)
+      if (w.first == text) return w.second;
+    return 0;
+  }
+  void Finish(uint32_t at, uint32_t characters, uint64_t score, uint32_t segments, const std::u16string& text) {
+    if (at == n_) score /= characters;
+    bool better = at > bestAt_ || (at == bestAt_ && (characters < bestCharacters_ ||
+                                                     (characters == bestCharacters_ && score > bestScore_)));
+    if (segments == 0 || !better) return;
+    bestAt_ = at, bestCharacters_ = characters, bestScore_ = score, bestSegments_ = segments, bestText_ = text;
+  }
+  void Walk(uint32_t at, uint32_t characters, uint64_t score, uint32_t segments, const std::u16string& text) {
+    Finish(at, characters, score, segments, text);
+    if (at >= n_ || segments >= 10) return;
+    for (const SentenceSegment& x : lists_[at]) {
+      const uint64_t own = uint64_t(x.exactness) * x.frequency * x.plainKeys * x.characters * x.characters * x.grade *
+                           x.grade / 2;
+      Walk(at + x.keys, characters + x.characters, score + own, segments + 1, text + x.text);
+      const uint32_t mid = at + x.keys;
+      if (!pairs_ || mid >= n_ || segments + 2 > 10) continue;
+      for (const SentenceSegment& y : lists_[mid]) {
+        const uint32_t g = Weight(x.text + y.text);
+        if (g == 0 || x.characters + y.characters > 10) continue;
+        const uint64_t pair = (uint64_t(x.grade) * x.grade + uint64_t(y.grade) * y.grade) / 2 *
+                              ((uint64_t(x.frequency) + y.frequency) / 2) * (g + 1) *
+                              (x.characters * x.characters + y.characters * y.characters) *
+                              (uint64_t(x.exactness) * x.plainKeys + uint64_t(y.exactness) * y.plainKeys) / 19;
+        Walk(mid + y.keys, characters + x.characters + y.characters, score + pair, segments + 2,
+             text + x.text + y.text);
+      }
+    }
+  }
+
+  ImeChineseContext* c_;
+  bool pairs_;
+  uint32_t n_;
+  std::vector<std::vector<SentenceSegment>> lists_;
+  uint32_t bestAt_ = 0, bestCharacters_ = 0, bestSegments_ = 0;
+  uint64_t bestScore_ = 0;
+  std::u16string bestText_;
+};
+
+TEST(ImeChineseSentence, TheBestPathEqualsExhaustiveSearch) {
+  Engine e(Build(kSentenceEntries, SentenceOptions()));
+  std::mt19937 rng(1011);
+  int offered = 0, paired = 0;
+  for (int round = 0; round < 300; ++round) {
+    const bool pairs = round % 2 == 0;
+    ImeEngineSetOptions(e.h, 0x800 | 0x200 | 0x2000 | 0x4000 | 0x400 | (pairs ? 0x1000 : 0));
+    std::u16string keys;
+    const int syllables = 2 + int(rng() % 4);
+    for (int i = 0; i < syllables; ++i) {
+      const std::string& s = kSentenceEntries[rng() % kSentenceEntries.size()].syllable;
+      keys += std::u16string(s.begin(), s.end());
+    }
+    ImeChineseResult res{};
+    ASSERT_EQ(e.query(1, keys, &res), IME_OK) << Narrow(keys);
+    const bool shown = e.context()->sentenceMark != 0;
+    std::u16string got = shown ? std::u16string(reinterpret_cast<const char16_t*>(res.candidates[0].text)) : u"";
+    // The oracle replays the searches, so it runs after the query.
+    const uint32_t covering = e.context()->maxKeysOffered;
+    std::vector<std::u16string> listed;
+    for (uint32_t i = 0; i < e.context()->listLength; ++i) {
+      ImeCandidate cand;
+      ASSERT_TRUE(ImeDecodeItem(e.context(), e.context()->list[i], &cand));
+      listed.push_back(reinterpret_cast<const char16_t*>(cand.text));
+    }
+    std::u16string expected = SentenceOracle(e.context(), 1, keys, pairs).Best();
+    if (covering >= keys.size() || std::find(listed.begin(), listed.end(), expected) != listed.end()) expected.clear();
+    ASSERT_EQ(Narrow(got), Narrow(expected)) << Narrow(keys) << (pairs ? " with pairs" : "");
+    offered += shown;
+    paired += pairs && shown && got.size() >= 4;
+  }
+  EXPECT_GT(offered, 100);
+  EXPECT_GT(paired, 5);
+}
+
+TEST(ImeChineseSentence, ASentenceLeadsThePageAndShiftsTheNextOne) {
+  Engine e(Build(kSentenceEntries, SentenceOptions()));
+  ImeChineseResult first{}, second{};
+  // 北京大学 by a weighted pair; no single item covers all keys.
+  ASSERT_EQ(e.query(1, u"beijingdaxue", &first, 0, 3), IME_OK);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(first.candidates[0].text)), Narrow(u"北京大学"));
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(first.candidates[0].spelling)), "beijingdaxue");
+  EXPECT_EQ(first.candidates[0].keysUsed[3], 3);
+  ASSERT_EQ(first.count, 3u);
+  // The next page starts one item earlier: the first showed two list items.
+  ASSERT_EQ(e.query(1, u"beijingdaxue", &second, 3, 3), IME_OK);
+  ImeChineseResult plain{};
+  ImeEngineSetOptions(e.h, 0x800 | 0x200 | 0x2000 | 0x4000);
+  ASSERT_EQ(e.query(1, u"beijingdaxue", &plain, 0, 10), IME_OK);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(second.candidates[0].text)),
+            Narrow(reinterpret_cast<const char16_t*>(plain.candidates[2].text)));
+}
+
+TEST(ImeChineseSentence, ASentenceEqualToACandidateIsNotShownAndDoesNotShift) {
+  // 北京 with frequency 0: the path 北 + 京 outscores the phrase, and its
+  // text is the phrase's, which the list holds; the trailing r is covered by
+  // nothing (人 by its initial alone is no sentence segment), so the sentence
+  // search runs.
+  Options o;
+  o.phrases = {{{0, 1}, 0}};
+  o.sentenceWeights = {{u"北京人", 5}};
+  Engine e(Build(kPhraseEntries, o));
+  ImeChineseResult first{}, second{}, plain{};
+  ASSERT_EQ(e.query(1, u"beijingr", &first, 0, 2), IME_OK);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(first.candidates[0].text)), kBeijing);
+  EXPECT_EQ(e.context()->sentenceMark, 0);
+  ASSERT_EQ(e.query(1, u"beijingr", &second, 2, 2), IME_OK);
+  ImeEngineSetOptions(e.h, 0x800 | 0x200 | 0x2000 | 0x4000);
+  ASSERT_EQ(e.query(1, u"beijingr", &plain, 0, 10), IME_OK);
+  ASSERT_GT(plain.count, 2u);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(second.candidates[0].text)),
+            Narrow(reinterpret_cast<const char16_t*>(plain.candidates[2].text)));
+  EXPECT_EQ(Narrow(SentenceOracle(e.context(), 1, u"beijingr", false).Best()), kBeijing)
+      << "the best path is 北 + 京";
 }
 
 }  // namespace
