@@ -1,9 +1,10 @@
 /*
  * ImeChinese_bench.cpp — 6-key pinyin queries over the built-in Chinese
  * dictionary, letter keys ("zhongg", "beijin", "xiansh") and digit keys
- * ("946464", "234546"), first page and page 3 (start 20), beside the peer:
- * the same analysis, then every entry scored (no letter buckets), all hits
- * kept and fully sorted, then the same suppression.
+ * ("946464", "234546"), first page and page 3 (start 20), characters and
+ * phrases, beside the peer: the same analysis, then every entry and every
+ * phrase record scored (no letter buckets), all hits kept and fully sorted,
+ * then the same suppression.
  * Prints the sizes of both built-in dictionaries, both contexts and the
  * candidate list.
  * Run: build/bin/ImeChinese_bench (Release build for figures).
@@ -50,7 +51,7 @@ void Query(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-/* The peer: every entry scored, full sort, suppression, then the page. */
+/* The peer: every entry and phrase scored, full sort, suppression, then the page. */
 void Brute(benchmark::State& state) {
   ImeChineseContext* c = Engine();
   const char* text = kKeys[state.range(0)];
@@ -60,7 +61,7 @@ void Brute(benchmark::State& state) {
   const uint32_t start = uint32_t(state.range(1));
   imeoracle::Scratch scratch;
   scratch.hits.reserve(c->entries);
-  for (auto _ : state) benchmark::DoNotOptimize(imeoracle::Page(c, keys, n, start, scratch));
+  for (auto _ : state) benchmark::DoNotOptimize(imeoracle::Page(c, keys, n, start, scratch, true));
   state.SetLabel(text);
   state.SetItemsProcessed(state.iterations());
 }

@@ -557,6 +557,20 @@ void ImeAssociate(ImeChineseContext* c, const ImeCandidate& chosen, bool user) {
   }
 }
 
+uint32_t ImeScorePhrase(ImeChineseContext* c, const uint16_t* entries, uint32_t length, uint32_t frequency) {
+  if (length < 2 || length > 10 || c->keyCount < 2) return 0;
+  Phrase p;
+  p.length = length;
+  p.frequency = frequency;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (entries[i] >= c->entries) return 0;
+    p.entries[i] = entries[i];
+  }
+  PhraseMatch m;
+  if (MatchPhrase(c, p, false, &m) == 0) return 0;
+  return PositionOf(m, PhraseFrequency(frequency, 0, false, c->entries), length);
+}
+
 bool ImePhraseItemText(const ImeChineseContext* c, uint32_t code, uint16_t* text) {
   const uint32_t kind = code >> 29, item = code & 0x1FFFFFFF;
   if (kind == kItemPhrase) {

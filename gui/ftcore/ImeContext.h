@@ -277,6 +277,9 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade);
 void ImeSearchUserWords(ImeChineseContext* c, uint32_t minGrade);
 /* Continuations of a chosen segment: built-in phrases, and user words when `user`. */
 void ImeAssociate(ImeChineseContext* c, const ImeCandidate& chosen, bool user);
+/* The ranking key of a phrase of 2 to 10 entries over the analysed keys, 0
+ * when it does not match (for brute-force peers and tests). */
+uint32_t ImeScorePhrase(ImeChineseContext* c, const uint16_t* entries, uint32_t length, uint32_t frequency);
 /* The text of a phrase item (kinds 2, 4, 5); false for other kinds. */
 bool ImePhraseItemText(const ImeChineseContext* c, uint32_t code, uint16_t* text);
 bool ImeDecodePhrase(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
