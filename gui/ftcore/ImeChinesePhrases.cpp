@@ -511,7 +511,7 @@ void ImeAssociate(ImeChineseContext* c, const ImeCandidate& chosen, bool user) {
   uint32_t entries[7];
   uint32_t entryCount = 0;
   for (uint32_t e = head - 1; e < c->entries && CharacterOf(c, e) == first && entryCount < 7; ++e) {
-    if (typedLength > 0 && Tab(c, kTab1002).data) {
+    if (typedLength > 0 && c->queryMode != 2 && Tab(c, kTab1002).data && Tab(c, kTab1006).data) {
       const uint8_t* rec = Tab(c, kTab1002).data + 20 * SyllableOf(c, e);
       bool prefix = typedLength <= SyllableLength(c, SyllableOf(c, e));
       for (uint32_t i = 0; prefix && i < typedLength; ++i) prefix = FtdU16(rec + 2 * i) == typed[i];

@@ -696,6 +696,8 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
   Options o;
   o.categories = true;
   o.components = {{u'口', "251", {"25"}}};
+  o.phrases = {{{4, 8}, 100}, {{1, 3}, 50}, {{1, 3, 4}, 20}};
+  o.sentenceWeights = {{u"北京", 3}};
   std::vector<Entry> entries = kSmall;
   entries[1].component = 1;
   Container good = Build(entries, o);
@@ -704,8 +706,12 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
   for (uint32_t i = 0; i < FtdU32(good.bytes() + 32); ++i) {
     FtdEntry d = FtdReadEntry(good.bytes() + 68 + 28 * i);
     for (uint32_t b = 0; b < 28; ++b) targets.push_back(68 + 28 * i + b);
-    if (d.type != 0x1005)
+    if (d.type == 0x100e) {
+      // The sentence buckets' 16 KiB would take most mutations: their two ends only.
+      for (uint32_t b = 0; b < 64; ++b) targets.push_back(d.offset + b), targets.push_back(d.offset + d.size - 1 - b);
+    } else if (d.type != 0x1005) {
       for (uint32_t b = 0; b < d.size; ++b) targets.push_back(d.offset + b);
+    }
   }
   std::mt19937 rng(99);
   int opened = 0;
@@ -728,7 +734,8 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
     ImeChineseResult res{};
     ImeChineseRequest q{};
     q.count = 10;
-    for (const char16_t* keys : {u"zhong", u"94664", u"x'y", u"\u4e28\u4e00?", u"\u53e3\u4e28"}) {
+    for (const char16_t* keys : {u"zhong", u"94664", u"x'y", u"\u4e28\u4e00?", u"\u53e3\u4e28", u"beijingzh",
+                                 u"zxb", u"\u4e28\u4e00'\u4e36"}) {
       std::memset(q.keys, 0, sizeof q.keys);
       for (int i = 0; keys[i]; ++i) q.keys[i] = keys[i];
       for (uint32_t mode : {1u, 2u, 3u}) {
@@ -736,6 +743,13 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
         ImeEngineQueryChinese(h, &q, &res);
       }
     }
+    // Association with the first character of a phrase.
+    ImeChineseRequest a{};
+    a.mode = 1;
+    a.count = 10;
+    a.chosenCount = 1;
+    a.chosen[0].text[0] = u'北';
+    ImeEngineQueryChinese(h, &a, &res);
     ImeEngineDestroy(h);
   }
   EXPECT_GT(opened, 100) << "some damaged containers open and are queried";
