@@ -30,6 +30,7 @@ uint32_t ToneOf(const ImeChineseContext* c, uint32_t entry) { return (Reading(c,
 uint16_t CharacterOf(const ImeChineseContext* c, uint32_t entry) { return FtdU16(Tab(c, kTab1004).data + 2 * entry); }
 
 uint16_t FirstLetter(const ImeChineseContext* c, uint32_t entry) {
+  if (c->entryLetter && c->entryLetter[entry] != 0) return c->entryLetter[entry];
   return FtdU16(Tab(c, kTab1002).data + 20 * SyllableOf(c, entry));
 }
 
@@ -45,11 +46,23 @@ uint32_t InitialLength(const ImeChineseContext* c, uint32_t syllable) {
   return rec[18] == 0 ? 1 : rec[18];
 }
 
-bool KeyHolds(const ImeChineseContext* c, uint32_t key, uint16_t letter) {
-  if (key >= c->keyCount || (c->keyClass[key] != kKeyMapped && c->keyClass[key] != kKeyLetter)) return false;
-  for (uint32_t i = 0; i < c->keySetLength[key]; ++i)
-    if (c->keySet[key][i] == letter) return true;
-  return false;
+/* Keys whose letter set holds the letter (bit k for key k). */
+uint32_t KeysHolding(const ImeChineseContext* c, uint16_t letter) {
+  if (letter < 128) return c->letterKeys[letter];
+  uint32_t keys = 0;
+  for (uint32_t k = 0; k < c->keyCount; ++k) {
+    if (c->keyClass[k] != kKeyMapped && c->keyClass[k] != kKeyLetter) continue;
+    for (uint32_t i = 0; i < c->keySetLength[k]; ++i)
+      if (c->keySet[k][i] == letter) keys |= 1u << k;
+  }
+  return keys;
+}
+
+/* Bits from..to of a key mask (to inclusive, below 32). */
+inline uint32_t KeyRange(uint32_t from, uint32_t to) {
+  if (from > to) return 0;
+  const uint32_t high = to >= 31 ? ~0u : (2u << to) - 1;
+  return high & ~((1u << from) - 1);
 }
 
 uint32_t Popcount(uint32_t v) {
@@ -143,14 +156,8 @@ uint32_t MatchSpelling(const ImeChineseContext* c, const Phrase& p, const CharMa
   const uint32_t n = c->keyCount;
   const uint32_t end0 = first.used();
   // The second character must be able to start somewhere.
-  const uint16_t second = FirstLetter(c, p.entries[1]);
-  bool startable = false;
-  if (sentence) {
-    startable = KeyHolds(c, end0, second);
-  } else {
-    for (uint32_t k = std::min(end0, n - 1); k >= 1 && !startable; --k) startable = KeyHolds(c, k, second);
-  }
-  if (!startable) return 0;
+  const uint32_t second = KeysHolding(c, FirstLetter(c, p.entries[1]));
+  if (!(second & (sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, n - 1))))) return 0;
   struct State { uint8_t index, start; };
   State pending[kPendingLimit];
   uint32_t top = 0;
@@ -158,10 +165,11 @@ uint32_t MatchSpelling(const ImeChineseContext* c, const Phrase& p, const CharMa
   path[0] = first;
   auto push = [&](uint32_t next, uint32_t from, uint32_t end) {
     if (next >= p.length) return;
-    const uint16_t letter = FirstLetter(c, p.entries[next]);
+    uint32_t starts = KeysHolding(c, FirstLetter(c, p.entries[next])) &
+                      KeyRange(sentence ? end : from, std::min(end, n - 1));
     // Lower starts first, so the natural split (at the end) is tried first.
-    for (uint32_t k = sentence ? end : from; k <= end && k < n; ++k)
-      if (KeyHolds(c, k, letter) && top < kPendingLimit) pending[top++] = State{uint8_t(next), uint8_t(k)};
+    for (; starts && top < kPendingLimit; starts &= starts - 1)
+      pending[top++] = State{uint8_t(next), uint8_t(__builtin_ctz(starts))};
   };
   push(1, 1, end0);
   uint32_t evaluations = 0;

@@ -211,6 +211,13 @@ void ImeChinesePrepare(ImeChineseContext* c) {
   for (uint32_t i = 1; i < c->spellingLength; ++i) consecutive = consecutive && c->spelling[i] == c->spelling[0] + i;
   c->bucketsUsable = Tab(c, kTab1015).data && consecutive;
   BuildSyllableIndex(c);
+  if (c->hasPhrases && Tab(c, kTab1006).data && syllables.data && c->entries > 0) {
+    c->entryLetter = static_cast<uint8_t*>(std::malloc(c->entries));
+    for (uint32_t r = 0; c->entryLetter && r < c->entries; ++r) {
+      const uint16_t first = FtdU16(syllables.data + 20 * (FtdU16(Tab(c, kTab1006).data + 2 * r) & 0x3FF));
+      c->entryLetter[r] = first < 128 ? uint8_t(first) : 0;
+    }
+  }
 }
 
 void ImeChineseRelease(ImeChineseContext* c) {
@@ -223,6 +230,8 @@ void ImeChineseRelease(ImeChineseContext* c) {
   c->indexEntries = nullptr;
   c->indexHeap = nullptr;
   c->indexSyllables = 0;
+  std::free(c->entryLetter);
+  c->entryLetter = nullptr;
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
@@ -270,9 +279,13 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
                                   (cls == kKeyLetter && c->keyClass[i - 1] == kKeyMapped));
   }
   std::memset(c->syllableCached, 0, sizeof c->syllableCached);
+  std::memset(c->letterKeys, 0, sizeof c->letterKeys);
   for (uint32_t i = 0; i < n; ++i) {
     bool letterKey = c->keyClass[i] == kKeyMapped || c->keyClass[i] == kKeyLetter;
     c->cannotStart[i] = strokes || !letterKey || !CanStart(c, i);
+    if (letterKey)
+      for (uint32_t j = 0; j < c->keySetLength[i]; ++j)
+        if (c->keySet[i][j] < 128) c->letterKeys[c->keySet[i][j]] |= 1u << i;
   }
   return true;
 }

@@ -200,6 +200,9 @@ struct ImeChineseContext {
   // letter l are indexByLetter[129 + indexByLetter[l] .. 129 + indexByLetter[l + 1]).
   uint16_t* indexByLetter;
   uint32_t indexSyllables;
+  // The first letter of each entry's reading (0 when none or above 127), for
+  // the phrase search's start tests; null when there are no phrases.
+  uint8_t* entryLetter;
   // Scratch of the sentence search, taken at opening when the dictionary has
   // sentence weights (null otherwise).
   struct ImeSentenceScratch* sentenceScratch;
@@ -213,6 +216,9 @@ struct ImeChineseContext {
   uint8_t classChange[kMaxKeys];
   uint16_t keySet[kMaxKeys][15];
   uint8_t keySetLength[kMaxKeys];
+  // Keys (bit k for key k) of class 1 or 2 whose set holds letter l, for the
+  // letters below 128 (the phrase search's starts).
+  uint32_t letterKeys[128];
   // Per-syllable match of the analysed keys from position 0 without tone bits,
   // computed at the first entry that asks (bit set in syllableCached).
   uint8_t syllableCached[64];
