@@ -3,13 +3,15 @@
  * benchmarks: the same key analysis, then every entry and (with
  * `phrases`) every phrase record of the dictionary scored (no letter
  * buckets, no bounded list), all hits kept and fully sorted, the same
- * suppression and duplicate rules, then the page.  One thread; the scratch
+ * suppression and duplicate rules, then the page and the spelling
+ * suggestions (the same routine as the engine's).  One thread; the scratch
  * vectors are the caller's so a measured loop allocates nothing.
  */
 #ifndef BENCH_IMECHINESEORACLE_H
 #define BENCH_IMECHINESEORACLE_H
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <cstdint>
@@ -23,6 +25,7 @@ namespace imeoracle {
 struct Scratch {
   std::vector<std::pair<uint32_t, uint32_t>> hits;  // (ranking key, code)
   std::vector<std::u16string> texts;                 // phrase texts on the page so far
+  ImeChineseResult result;                           // the spelling suggestions
   std::vector<uint32_t> seen = std::vector<uint32_t>(65536, 0);  // character → pass + 1
   uint32_t pass = 0;
 };
@@ -54,6 +57,7 @@ inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uin
                      bool phrases = false) {
   const uint8_t* chars = c->common.tables[kTab1004].data;
   ImeAnalyseKeys(c, 1, keys, n);
+  std::memset(c->seen, 0, sizeof c->seen);
   s.hits.clear();
   bool single[16] = {}, multi[16] = {};
   const bool phraseOption = (c->common.options & 0x200) != 0;
@@ -103,6 +107,9 @@ inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uin
     // One beyond the page, as the engine looks for its "more" flag.
     if (index++ >= start && ++page == 11) break;
   }
+  // The spelling suggestions every query makes, from the syllables scored.
+  s.result.suggestionCount = 0;
+  ImeSuggest(c, &s.result);
   return std::min<uint32_t>(page, 10);
 }
 
