@@ -1,14 +1,19 @@
 /*
- * ImeChineseOracle.h — the brute-force peer of the Chinese single-character
- * search, for the benchmarks: the same key analysis, then every entry
- * scored (no letter buckets, no bounded list), all hits kept and fully
- * sorted, the same suppression, then the page.  One thread; the scratch
+ * ImeChineseOracle.h — the brute-force peer of the Chinese search, for the
+ * benchmarks: the same key analysis, then every entry and (with
+ * `phrases`) every phrase record of the dictionary scored (no letter
+ * buckets, no bounded list), all hits kept and fully sorted, the same
+ * suppression and duplicate rules, then the page and the spelling
+ * suggestions (the same routine as the engine's).  One thread; the scratch
  * vectors are the caller's so a measured loop allocates nothing.
  */
 #ifndef BENCH_IMECHINESEORACLE_H
 #define BENCH_IMECHINESEORACLE_H
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,37 +23,93 @@
 namespace imeoracle {
 
 struct Scratch {
-  std::vector<std::pair<uint32_t, uint32_t>> hits;
+  std::vector<std::pair<uint32_t, uint32_t>> hits;  // (ranking key, code)
+  std::vector<std::u16string> texts;                 // phrase texts on the page so far
+  ImeChineseResult result;                           // the spelling suggestions
   std::vector<uint32_t> seen = std::vector<uint32_t>(65536, 0);  // character → pass + 1
   uint32_t pass = 0;
 };
 
+/* Grades a single character or phrase of grade g suppresses. */
+inline void Suppress(uint32_t g, bool phrase, bool phrases, bool* single, bool* multi) {
+  auto set = [](bool* flags, std::initializer_list<uint32_t> grades) {
+    for (uint32_t x : grades) flags[x] = true;
+  };
+  if (!phrase) {
+    if (g == 11 || g == 12 || g == 14 || g == 15) set(single, {5, 4, 2, 1});
+    if ((g == 4 || g == 5) && phrases) set(single, {2, 1});
+    return;
+  }
+  switch (g) {
+    case 4: case 5: set(multi, {3, 2, 1}); break;
+    case 9: case 10: set(multi, {8, 7, 6}); break;
+    case 11: set(multi, {1}); break;
+    case 12: set(multi, {3, 2, 1}); break;
+    case 13: set(multi, {12, 3, 2, 1}); break;
+    case 14: case 15: set(multi, {13, 12, 11, 8, 7, 6, 3, 2, 1}); break;
+    default: break;
+  }
+}
+
 /* Candidates on the page from `start` (at most 10) of the keys in mode 1
  * (digit keys through the dictionary's key map). */
-inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uint32_t start, Scratch& s) {
+inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uint32_t start, Scratch& s,
+                     bool phrases = false) {
   const uint8_t* chars = c->common.tables[kTab1004].data;
   ImeAnalyseKeys(c, 1, keys, n);
+  std::memset(c->seen, 0, sizeof c->seen);
   s.hits.clear();
-  bool suppressed[16] = {};
+  bool single[16] = {}, multi[16] = {};
+  const bool phraseOption = (c->common.options & 0x200) != 0;
   for (uint32_t r = 0; r < c->entries; ++r) {
     uint32_t key = ImeScoreCharacter(c, r, 0, false);
     if (key == 0) continue;
-    uint32_t g = key >> 28;
-    if (g == 11 || g == 12 || g == 14 || g == 15) suppressed[5] = suppressed[4] = suppressed[2] = suppressed[1] = true;
-    if ((g == 4 || g == 5) && (c->common.options & 0x200)) suppressed[2] = suppressed[1] = true;
-    s.hits.push_back({key, r});
+    Suppress(key >> 28, false, phraseOption, single, multi);
+    s.hits.push_back({key, 1u << 29 | r});
   }
+  const ImeTable& groups = c->common.tables[kTab100c];
+  if (phrases && groups.data && n >= 2)
+    for (uint32_t g = 0; g + 1 < groups.e.count; ++g) {
+      const uint32_t begin = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2);
+      uint16_t entries[15];
+      entries[0] = FtdU16(groups.data + 6 * g);
+      for (uint32_t q = begin; q < end;) {
+        const uint8_t* rec = c->common.tables[kTab100d].data + 2 * q;
+        const uint32_t head = FtdU16(rec), length = head & 0xF;
+        for (uint32_t i = 1; i < length; ++i) entries[i] = FtdU16(rec + 2 * i);
+        const uint32_t key = ImeScorePhrase(c, entries, length, head >> 4);
+        if (key != 0) {
+          Suppress(key >> 28, true, phraseOption, single, multi);
+          s.hits.push_back({key, 2u << 29 | g << 15 | (q - begin)});
+        }
+        q += length;
+      }
+    }
   std::sort(s.hits.begin(), s.hits.end(),
             [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   const uint32_t mark = ++s.pass;
+  s.texts.clear();
   uint32_t page = 0, index = 0;
   for (auto& h : s.hits) {
-    uint16_t ch = FtdU16(chars + 2 * h.second);
-    if (suppressed[h.first >> 28] || s.seen[ch] == mark) continue;
-    s.seen[ch] = mark;
+    const bool phrase = (h.second >> 29) == 2;
+    if ((phrase ? multi : single)[h.first >> 28]) continue;
+    if (phrase) {
+      uint16_t text[11];
+      ImePhraseItemText(c, h.second, text);
+      std::u16string t(reinterpret_cast<const char16_t*>(text));
+      if (std::find(s.texts.begin(), s.texts.end(), t) != s.texts.end()) continue;
+      s.texts.push_back(t);
+    } else {
+      uint16_t ch = FtdU16(chars + 2 * (h.second & 0xFFFF));
+      if (s.seen[ch] == mark) continue;
+      s.seen[ch] = mark;
+    }
     // One beyond the page, as the engine looks for its "more" flag.
     if (index++ >= start && ++page == 11) break;
   }
+  // The spelling suggestions every query makes, from the syllables scored.
+  s.result.suggestionCount = 0;
+  ImeSuggest(c, &s.result);
   return std::min<uint32_t>(page, 10);
 }
 

@@ -1,9 +1,11 @@
 /*
  * ImeChinese_bench.cpp — 6-key pinyin queries over the built-in Chinese
  * dictionary, letter keys ("zhongg", "beijin", "xiansh") and digit keys
- * ("946464", "234546"), first page and page 3 (start 20), beside the peer:
- * the same analysis, then every entry scored (no letter buckets), all hits
- * kept and fully sorted, then the same suppression.
+ * ("946464", "234546"), first page and page 3 (start 20), characters and
+ * phrases (Query), and single characters alone (Characters), each beside
+ * its peer: the same analysis, then every entry (and every phrase record)
+ * scored (no letter buckets), all hits kept and fully sorted, then the
+ * same suppression.
  * Prints the sizes of both built-in dictionaries, both contexts and the
  * candidate list.
  * Run: build/bin/ImeChinese_bench (Release build for figures).
@@ -22,19 +24,23 @@ namespace {
 
 const char* const kKeys[] = {"zhongg", "beijin", "xiansh", "946464", "234546"};
 
-ImeChineseContext* Engine() {
-  static ImeHandle h = [] {
+/* The built-in Chinese instance with its default options (phrases on), or
+ * with single characters only. */
+ImeChineseContext* Engine(bool phrases = true) {
+  auto open = [](bool withPhrases) {
     ImeCreateParams p{};
     p.kind = IME_KIND_CHINESE;
     p.dictionary = ImeBuiltinChineseDictionary(&p.dictionarySize);
     ImeHandle e = nullptr;
     if (ImeEngineCreate(&e, &p) != IME_OK) std::abort();
+    if (!withPhrases) ImeEngineSetOptions(e, 0x800);
     return e;
-  }();
-  return static_cast<ImeChineseContext*>(h);
+  };
+  static ImeHandle withPhrases = open(true), charactersOnly = open(false);
+  return static_cast<ImeChineseContext*>(phrases ? withPhrases : charactersOnly);
 }
 
-void Query(benchmark::State& state) {
+void Run(benchmark::State& state, bool phrases) {
   ImeChineseRequest q{};
   q.mode = 1;
   q.start = uint32_t(state.range(1));
@@ -43,16 +49,16 @@ void Query(benchmark::State& state) {
   for (int i = 0; keys[i]; ++i) q.keys[i] = uint16_t(keys[i]);
   ImeChineseResult r{};
   for (auto _ : state) {
-    if (ImeEngineQueryChinese(Engine(), &q, &r) != IME_OK) state.SkipWithError("query failed");
+    if (ImeEngineQueryChinese(Engine(phrases), &q, &r) != IME_OK) state.SkipWithError("query failed");
     benchmark::DoNotOptimize(r);
   }
   state.SetLabel(keys);
   state.SetItemsProcessed(state.iterations());
 }
 
-/* The peer: every entry scored, full sort, suppression, then the page. */
-void Brute(benchmark::State& state) {
-  ImeChineseContext* c = Engine();
+/* The peer: every entry (and phrase) scored, full sort, suppression, then the page. */
+void RunBrute(benchmark::State& state, bool phrases) {
+  ImeChineseContext* c = Engine(phrases);
   const char* text = kKeys[state.range(0)];
   uint16_t keys[31];
   uint32_t n = 0;
@@ -60,13 +66,20 @@ void Brute(benchmark::State& state) {
   const uint32_t start = uint32_t(state.range(1));
   imeoracle::Scratch scratch;
   scratch.hits.reserve(c->entries);
-  for (auto _ : state) benchmark::DoNotOptimize(imeoracle::Page(c, keys, n, start, scratch));
+  for (auto _ : state) benchmark::DoNotOptimize(imeoracle::Page(c, keys, n, start, scratch, phrases));
   state.SetLabel(text);
   state.SetItemsProcessed(state.iterations());
 }
 
+void Query(benchmark::State& state) { Run(state, true); }
+void Brute(benchmark::State& state) { RunBrute(state, true); }
+void Characters(benchmark::State& state) { Run(state, false); }
+void CharactersPeer(benchmark::State& state) { RunBrute(state, false); }
+
 BENCHMARK(Query)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
 BENCHMARK(Brute)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
+BENCHMARK(Characters)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
+BENCHMARK(CharactersPeer)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
 
 }  // namespace
 
@@ -82,5 +95,5 @@ int main(int argc, char** argv) {
   const size_t index = (2 * c->indexSyllables + 2) * sizeof(uint32_t) + c->entries * sizeof(uint16_t) +
                        2 * c->indexSyllables * sizeof(ImeRunCursor) + (129 + c->indexSyllables) * sizeof(uint16_t);
   std::printf("Chinese syllable index made at opening: %zu bytes beside the context\n", c->indexFirst ? index : 0);
-  return peerratio::Main(argc, argv, {{"Query", "Brute"}});
+  return peerratio::Main(argc, argv, {{"Query/", "Brute/"}, {"Characters/", "CharactersPeer/"}});
 }

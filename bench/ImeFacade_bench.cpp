@@ -8,8 +8,9 @@
  * digit keys ("628442").
  *
  * Peer (Chinese only): the same queries answered by the brute-force search
- * (ImeChineseOracle.h): one page for every key prefix, then the pages of
- * the full keys until a short page or 60 candidates.
+ * (ImeChineseOracle.h) over every character and every phrase record: one
+ * page for every key prefix, then the pages of the full keys until a short
+ * page or 60 candidates.
  * Prints the memory of the loaded dictionaries, the two contexts, the
  * Chinese syllable index and the two user buffers.
  * Run: build/bin/ImeFacade_bench (Release build for figures).
@@ -86,10 +87,10 @@ void Brute(benchmark::State& state) {
   scratch.hits.reserve(c->entries);
   uint32_t taken = 0;
   for (auto _ : state) {
-    for (uint32_t k = 1; k <= n; ++k) benchmark::DoNotOptimize(imeoracle::Page(c, keys, k, 0, scratch));
+    for (uint32_t k = 1; k <= n; ++k) benchmark::DoNotOptimize(imeoracle::Page(c, keys, k, 0, scratch, true));
     taken = 0;
     for (;;) {
-      const uint32_t got = imeoracle::Page(c, keys, n, taken, scratch);
+      const uint32_t got = imeoracle::Page(c, keys, n, taken, scratch, true);
       taken += got;
       if (got < 10 || taken > 59) break;
     }

@@ -8,10 +8,8 @@
  * 0x1008, entry numbers against N in phrase records and letter buckets,
  * bucket bounds against their tables), so the searches read in place
  * without further bounds checks.  The key analysis and the searches behind
- * a query live in ImeChineseSearch.cpp.  User words are added to and
- * deleted from the user container here; phrases, user-word candidates,
- * association and the sentence candidate are not offered yet (an
- * association request answers -9).
+ * a query live in ImeChineseSearch.cpp and ImeChinesePhrases.cpp.  User
+ * words are added to and deleted from the user container here.
  */
 #include <cstdlib>
 #include <initializer_list>
@@ -191,6 +189,7 @@ int OpenDictionary(ImeChineseContext* c) {
   c->hasSentenceWeights = t[kTab100e].data && t[kTab100f].data;
   c->hasCategories = t[kTab1001].data != nullptr;
   ImeChinesePrepare(c);
+  if (c->hasSentenceWeights && !ImeSentenceScratchAllocate(c)) return IME_ERR_NO_MEMORY;
   return IME_OK;
 }
 
@@ -390,9 +389,8 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
     --e.count;
   }
   std::memmove(c->userWords + 2 * units, c->userWords, 2 * e.y);
-  // No reading tags; flagged as a phrase the dictionary does not hold (its
-  // phrase tables are not searched for user words).
-  uint32_t head = (length - 1) | 0x80;
+  // No reading tags; flagged when the phrase tables do not hold the word.
+  uint32_t head = (length - 1) | (ImeBuiltinPhraseFrequency(c, word, length) < 0 ? 0x80 : 0);
   c->userWords[0] = uint8_t(head);
   c->userWords[1] = uint8_t(head >> 8);
   for (uint32_t i = 0; i < length; ++i) {
@@ -433,6 +431,7 @@ int ClearUserDictionary(ImeCommon* common) {
 
 int Destroy(ImeCommon* common) {
   ImeChineseRelease(Chinese(common));
+  ImeSentenceScratchFree(Chinese(common));
   std::free(common);
   return IME_OK;
 }
@@ -469,6 +468,29 @@ uint32_t Length(const uint16_t* s, uint32_t max) {
   return n;
 }
 
+/* Whether a list item has this text. */
+bool InList(ImeChineseContext* c, const uint16_t* text) {
+  for (uint32_t i = 0; i < c->listLength; ++i) {
+    ImeCandidate other;
+    if (!ImeDecodeItem(c, c->list[i], &other)) continue;
+    uint32_t k = 0;
+    while (k < 11 && other.text[k] == text[k] && text[k] != 0) ++k;
+    if (k < 11 && other.text[k] == text[k]) return true;
+  }
+  return false;
+}
+
+/* Decodes list items from `start` into the result's records. */
+void CopyPage(ImeChineseContext* c, uint32_t start, uint32_t count, ImeChineseResult* result) {
+  uint32_t i = start;
+  while (i < c->listLength && i < start + count && result->count < 10) {
+    if (!ImeDecodeItem(c, c->list[i], &result->candidates[result->count])) break;
+    ++result->count;
+    ++i;
+  }
+  result->more = i != 0 && i < c->listLength;
+}
+
 }  // namespace
 
 int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeChineseResult* result) {
@@ -485,8 +507,17 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   if (start > 0 && c->sentenceMark) --start;
   if (request->start == 0) c->sentenceMark = 0;
   if (start >= kChineseListMax || request->count > 10) return IME_ERR_BAD_ARGUMENT;
-  if (!spelling) return IME_ERR_NOT_OFFERED;  // association comes with the phrase search
   c->queryMode = request->mode;
+  if (!spelling) {
+    // Association: continuations of the last chosen segment.
+    std::memset(result, 0, sizeof *result);
+    ImeListReset(c, start + request->count + 1);
+    c->keyCount = 0;
+    ImeAssociate(c, request->chosen[request->chosenCount - 1], c->common.userReady && (c->common.options & 0x800));
+    ImeListSort(c);
+    CopyPage(c, start, request->count, result);
+    return IME_OK;
+  }
   uint32_t keys = Length(request->keys, 32);
   if (keys > kMaxKeys) return IME_ERR_BAD_KEYS;
   uint32_t used = 0;
@@ -496,17 +527,29 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
 
   std::memset(result, 0, sizeof *result);
   ImeListReset(c, start + request->count + 1);
-  // Search order: user words and phrases (not offered yet), then single characters.
+  const uint32_t options = c->common.options;
+  const bool phonetic = request->mode != 2;
+  const uint32_t minPhraseGrade = (options & 0x8000) && phonetic && c->keyCount > 1 ? 6 : 0;
+  // Search order: user words, built-in phrases, single characters.
+  if (c->common.userReady) ImeSearchUserWords(c, minPhraseGrade);
+  if (phonetic) std::memset(c->seen, 0, sizeof c->seen);
+  if (options & 0x200) ImeSearchPhrases(c, false, minPhraseGrade);
   ImeSearchCharacters(c, false);
-  ImeListSort(c);
-  uint32_t i = start;
-  while (i < c->listLength && i < start + request->count && result->count < 10) {
-    if (!ImeDecodeItem(c, c->list[i], &result->candidates[result->count])) break;
-    ++result->count;
-    ++i;
-  }
-  result->more = i != 0 && i < c->listLength;
   ImeSuggest(c, result);
+  ImeListSort(c);
+  // The sentence candidate, on the first page, when no item covers every key.
+  if (c->listLength > 0 && request->start == 0 && phonetic && (options & 0x400) && c->hasSentenceWeights &&
+      c->maxKeysOffered < c->keyCount && request->count > 0) {
+    ImeCandidate sentence;
+    if (ImeSentence(c, &sentence) && !InList(c, sentence.text)) {
+      result->candidates[0] = sentence;
+      result->count = 1;
+      c->sentenceMark = 1;
+      CopyPage(c, start, request->count - 1, result);
+      return IME_OK;
+    }
+  }
+  CopyPage(c, start, request->count, result);
   return IME_OK;
 }
 
@@ -531,6 +574,7 @@ int ImeEngineOpenChinese(ImeHandle* handle, const ImeCreateParams* params) {
     r = OpenUser(c, params->userBuffer, params->userBufferSize);
   if (r != IME_OK) {
     ImeChineseRelease(c);
+    ImeSentenceScratchFree(c);
     std::free(c);
     return r;
   }

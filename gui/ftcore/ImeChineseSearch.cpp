@@ -211,6 +211,13 @@ void ImeChinesePrepare(ImeChineseContext* c) {
   for (uint32_t i = 1; i < c->spellingLength; ++i) consecutive = consecutive && c->spelling[i] == c->spelling[0] + i;
   c->bucketsUsable = Tab(c, kTab1015).data && consecutive;
   BuildSyllableIndex(c);
+  if (c->hasPhrases && Tab(c, kTab1006).data && syllables.data && c->entries > 0) {
+    c->entryLetter = static_cast<uint8_t*>(std::malloc(c->entries));
+    for (uint32_t r = 0; c->entryLetter && r < c->entries; ++r) {
+      const uint16_t first = FtdU16(syllables.data + 20 * (FtdU16(Tab(c, kTab1006).data + 2 * r) & 0x3FF));
+      c->entryLetter[r] = first < 128 ? uint8_t(first) : 0;
+    }
+  }
 }
 
 void ImeChineseRelease(ImeChineseContext* c) {
@@ -223,6 +230,8 @@ void ImeChineseRelease(ImeChineseContext* c) {
   c->indexEntries = nullptr;
   c->indexHeap = nullptr;
   c->indexSyllables = 0;
+  std::free(c->entryLetter);
+  c->entryLetter = nullptr;
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
@@ -270,9 +279,13 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
                                   (cls == kKeyLetter && c->keyClass[i - 1] == kKeyMapped));
   }
   std::memset(c->syllableCached, 0, sizeof c->syllableCached);
+  std::memset(c->letterKeys, 0, sizeof c->letterKeys);
   for (uint32_t i = 0; i < n; ++i) {
     bool letterKey = c->keyClass[i] == kKeyMapped || c->keyClass[i] == kKeyLetter;
     c->cannotStart[i] = strokes || !letterKey || !CanStart(c, i);
+    if (letterKey)
+      for (uint32_t j = 0; j < c->keySetLength[i]; ++j)
+        if (c->keySet[i][j] < 128) c->letterKeys[c->keySet[i][j]] |= 1u << i;
   }
   return true;
 }
@@ -330,19 +343,25 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
 }
 
 uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out) {
+  return ImeMatchStrokesAt(c, entry, 0, limit, out);
+}
+
+uint32_t ImeMatchStrokesAt(const ImeChineseContext* c, uint32_t entry, uint32_t from, uint32_t limit,
+                           ImeStrokeMatch* out) {
   *out = ImeStrokeMatch{};
   uint8_t strokes[kStrokeLimit];
   uint32_t total = std::min(EntryStrokes(c, entry, strokes), std::min(limit, kStrokeLimit));
   const uint32_t n = c->keyCount;
-  uint32_t s = 0, k = 0, end = total;
+  uint32_t s = 0, k = from, end = total;
   bool wholeComponent = false;
-  if (c->keyClass[0] == kKeyComponent) {
+  if (from >= n) return 0;
+  if (c->keyClass[from] == kKeyComponent) {
     if (!c->hasComponents) return 0;
     uint8_t info = Tab(c, kTab1009).data[entry];
     uint32_t record = info & 0x3F;
     if (record == 0) return 0;
     const uint8_t* comp = Tab(c, kTab1003).data + 60 * record;
-    if (FtdU16(comp) != c->keys[0]) return 0;
+    if (FtdU16(comp) != c->keys[from]) return 0;
     uint32_t compStrokes = FtdU16(comp + 2);
     if (!(info & 0x40)) {
       s = std::min(compStrokes, total);
@@ -352,7 +371,7 @@ uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t li
       s = total;
       wholeComponent = true;
     }
-    k = 1;
+    k = from + 1;
   }
   while (k < n) {
     uint8_t cls = c->keyClass[k];
@@ -370,8 +389,8 @@ uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t li
   }
   out->keys = k;
   if (k < n && !out->atSeparator && !out->atComponent) return 0;
-  if (k == 0) return 0;
-  if (s < end) return k > 1 ? 12 : 11;
+  if (k == from) return 0;
+  if (s < end) return k > from + 1 ? 12 : 11;
   return wholeComponent ? 11 : 15;
 }
 
@@ -458,7 +477,7 @@ bool ItemText(ImeChineseContext* c, const ImeChineseItem& item, uint16_t* text) 
     text[1] = 0;
     return true;
   }
-  return false;
+  return ImePhraseItemText(c, item.code, text);
 }
 
 }  // namespace
@@ -466,9 +485,15 @@ bool ItemText(ImeChineseContext* c, const ImeChineseItem& item, uint16_t* text) 
 namespace {
 
 /* The key the list orders by: the ranking key, or with bit 0 of the key
- * map's first word the product of keys, exactness and frequency. */
+ * map's first word the product of keys, exactness and frequency; in the
+ * sentence search its fields in the sentence order. */
 uint32_t ListKey(const ImeChineseContext* c, uint32_t position, bool sentence) {
-  if (!(c->keyMap.installed && (c->keyMap.first & 1) && !sentence)) return position;
+  if (sentence) {
+    // The sentence search orders by grade, characters, exactness, frequency, keys.
+    return (position >> 28) << 28 | (position & 7) << 25 | ((position >> 18) & 31) << 20 |
+           ((position >> 3) & 0x7FFF) << 5 | ((position >> 23) & 31);
+  }
+  if (!(c->keyMap.installed && (c->keyMap.first & 1))) return position;
   uint32_t grade = position >> 28, keys = (position >> 23) & 31, exactness = (position >> 18) & 31,
            frequency = (position >> 3) & 0x7FFF;
   return (position & 7) | (grade << 25 | (keys + 3) * exactness * frequency) << 3;
@@ -505,7 +530,14 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
       duplicate = ItemText(c, it, other) && other[0] == text[0];
     else if (kind == kItemPhrase && (itKind == kItemUserPhrase || itKind == kItemUserOnlyPhrase))
       duplicate = ItemText(c, it, other) && SameText(other, text);
+    else if (kind == kItemPhrase && itKind == kItemPhrase && (it.position & 7) == (position & 7))
+      duplicate = ItemText(c, it, other) && SameText(other, text);  // one word under two readings
     if (!duplicate) continue;
+    if (kind == kItemPhrase && itKind == kItemPhrase) {
+      if (it.key >= key) return 0;
+      it = ImeChineseItem{code, position, key};
+      return 1;
+    }
     if (kind == kItemPhrase || it.key >= key) return 0;
     it = ImeChineseItem{code, position, key};
     return 1;
@@ -739,7 +771,8 @@ void ImeSearchCharacters(ImeChineseContext* c, bool sentence) {
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out) {
   std::memset(out, 0, sizeof *out);
   uint32_t kind = item.code >> 29, r = item.code & 0x1FFFFFFF;
-  if ((kind != kItemCharacter && kind != kItemUserCharacter) || r >= c->entries) return false;  // phrases: next step
+  if (kind == kItemPhrase || kind == kItemUserPhrase || kind == kItemUserOnlyPhrase) return ImeDecodePhrase(c, item, out);
+  if ((kind != kItemCharacter && kind != kItemUserCharacter) || r >= c->entries) return false;
   out->text[0] = FtdU16(Tab(c, kTab1004).data + 2 * r);
   out->entries[0] = uint16_t(r);
   out->flags = kind == kItemUserCharacter ? IME_FLAG_USER : IME_FLAG_DICTIONARY;

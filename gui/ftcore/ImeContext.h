@@ -200,6 +200,14 @@ struct ImeChineseContext {
   // letter l are indexByLetter[129 + indexByLetter[l] .. 129 + indexByLetter[l + 1]).
   uint16_t* indexByLetter;
   uint32_t indexSyllables;
+  // The first letter of each entry's reading (0 when none or above 127), for
+  // the phrase search's start tests; null when there are no phrases.
+  uint8_t* entryLetter;
+  // Scratch of the sentence search, taken at opening when the dictionary has
+  // sentence weights (null otherwise).
+  struct ImeSentenceScratch* sentenceScratch;
+  // Everything from here on is the query's state, which the sentence search
+  // saves and restores as one block.
   // Analysed input of the current spelling query (keys after the chosen prefix).
   uint32_t keyCount;
   uint16_t keys[kMaxKeys];
@@ -208,6 +216,9 @@ struct ImeChineseContext {
   uint8_t classChange[kMaxKeys];
   uint16_t keySet[kMaxKeys][15];
   uint8_t keySetLength[kMaxKeys];
+  // Keys (bit k for key k) of class 1 or 2 whose set holds letter l, for the
+  // letters below 128 (the phrase search's starts).
+  uint32_t letterKeys[128];
   // Per-syllable match of the analysed keys from position 0 without tone bits,
   // computed at the first entry that asks (bit set in syllableCached).
   uint8_t syllableCached[64];
@@ -249,6 +260,9 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
 uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
                           ImeSyllableMatch* out);
 uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out);
+/* The same from key `from` on (a later character of a stroke phrase); out->keys is where it ended. */
+uint32_t ImeMatchStrokesAt(const ImeChineseContext* c, uint32_t entry, uint32_t from, uint32_t limit,
+                           ImeStrokeMatch* out);
 uint32_t ImeFrequencyScore(uint32_t entry, uint32_t n, bool secondary, uint32_t boost);
 uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence);
 uint32_t ImeScoreStrokes(ImeChineseContext* c, uint32_t entry, uint32_t boost);
@@ -261,5 +275,27 @@ void ImeListSort(ImeChineseContext* c);
 void ImeSearchCharacters(ImeChineseContext* c, bool sentence);
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
 void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result);
+
+/* Phrases, user words and association (ImeChinesePhrases.cpp). */
+/* Built-in phrases over the analysed keys, kind 2; those below minGrade are not offered. */
+void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade);
+/* User characters (option 0x800) and user phrases (option 0x200) over the analysed keys. */
+void ImeSearchUserWords(ImeChineseContext* c, uint32_t minGrade);
+/* Continuations of a chosen segment: built-in phrases, and user words when `user`. */
+void ImeAssociate(ImeChineseContext* c, const ImeCandidate& chosen, bool user);
+/* The ranking key of a phrase of 2 to 10 entries over the analysed keys, 0
+ * when it does not match (for brute-force peers and tests). */
+uint32_t ImeScorePhrase(ImeChineseContext* c, const uint16_t* entries, uint32_t length, uint32_t frequency);
+/* The text of a phrase item (kinds 2, 4, 5); false for other kinds. */
+bool ImePhraseItemText(const ImeChineseContext* c, uint32_t code, uint16_t* text);
+bool ImeDecodePhrase(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
+/* The sentence candidate (ImeChineseSentence.cpp): the best segmentation of
+ * the analysed keys, joined; false when there is none (one segment or none).
+ * Leaves the analysed input and the list as they were. */
+bool ImeSentence(ImeChineseContext* c, ImeCandidate* out);
+bool ImeSentenceScratchAllocate(ImeChineseContext* c);
+void ImeSentenceScratchFree(ImeChineseContext* c);
+/* The frequency of the built-in phrase with exactly these characters, -1 when there is none. */
+int32_t ImeBuiltinPhraseFrequency(const ImeChineseContext* c, const uint16_t* text, uint32_t length);
 
 #endif  // GUI_FTCORE_IMECONTEXT_H

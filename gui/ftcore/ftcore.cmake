@@ -24,6 +24,8 @@ target_sources(Paneworks PRIVATE
   ${ftcore_dir}/ImeEnglish.cpp
   ${ftcore_dir}/ImeChinese.cpp
   ${ftcore_dir}/ImeChineseSearch.cpp
+  ${ftcore_dir}/ImeChinesePhrases.cpp
+  ${ftcore_dir}/ImeChineseSentence.cpp
   ${ftcore_dir}/ImeEngine.cpp
   ${ftcore_dir}/ImeBuiltinDictionary.cpp
   ${ftcore_english_cpp})

@@ -111,11 +111,15 @@ TEST_F(ImeFacade, PinyinCompositionShowsTheSpellingThenTheUncoveredKeys) {
   EXPECT_EQ(Composition(), L"beijin");
   std::wstring first;
   ASSERT_EQ(ImeGetCandidate(0, &first), 0);
-  EXPECT_EQ(first.size(), 1u);  // no phrases: the best single character of "bei"
-  // A digit key the spelling does not cover shows as its keypad label.
+  EXPECT_EQ(first, L"\u88ab\u7981");  // the phrase bei jin covers every key
+  // A digit key the best candidate's spelling covers shows as the letter it
+  // stands for; one it does not cover shows as its keypad label.
   ImeReset();
   Type("bei9");
-  EXPECT_EQ(Composition(), L"beiW");
+  EXPECT_EQ(Composition(), L"beiw");
+  ImeReset();
+  Type("eng9");
+  EXPECT_EQ(Composition(), L"engW");
   ImeReset();
   Type("2");
   std::wstring c = Composition();

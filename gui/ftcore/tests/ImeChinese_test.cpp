@@ -2,6 +2,7 @@
 // small hand-built character dictionaries; single characters against a
 // brute-force search (every entry scored, full sort) over a generated one.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,7 +45,22 @@ struct Options {
   uint32_t keyMapFirst = 0;  // bit 0: neighbour substitutions, product ranking
   bool categories = false;
   std::vector<Component> components;
+  // Phrases as entry numbers with their frequency, in table order within a group.
+  std::vector<std::pair<std::vector<uint16_t>, uint16_t>> phrases;
+  // Sentence weights 1 to 15 of texts (tables 0x100e/0x100f).
+  std::vector<std::pair<std::u16string, uint8_t>> sentenceWeights;
 };
+
+/* The phrase hash computed with zlib: its CRC-32 with the preset and final
+ * inversion undone is the plain reflected CRC from 0. */
+uint32_t ZlibPhraseHash(const std::u16string& text) {
+  std::vector<uint8_t> bytes;
+  for (char16_t u : text) {
+    bytes.push_back(uint8_t(u));
+    bytes.push_back(uint8_t(u >> 8));
+  }
+  return ~uint32_t(crc32(0xFFFFFFFFul, bytes.data(), uInt(bytes.size())));
+}
 
 const std::u16string kStrokeSymbols = u"\u4e00\u4e28\u4e3f\u4e36\u4e5b";
 
@@ -138,6 +154,60 @@ Container Build(const std::vector<Entry>& entries, const Options& o = Options())
     for (const Entry& e : entries) info.push_back(e.component);
     t.push_back({0x1003, 0, comp, uint32_t(o.components.size() + 1)});
     t.push_back({0x1009, 0, info, n});
+  }
+  if (!o.phrases.empty()) {
+    // Groups by first entry; records in the order given; groups by the first letter.
+    std::map<uint16_t, std::vector<uint16_t>> groups;
+    for (const auto& ph : o.phrases) {
+      std::vector<uint16_t>& g = groups[ph.first[0]];
+      g.push_back(uint16_t(ph.first.size() | ph.second << 4));
+      g.insert(g.end(), ph.first.begin() + 1, ph.first.end());
+    }
+    std::vector<uint8_t> index;
+    std::vector<uint16_t> records, firsts;
+    auto group = [&](uint16_t first, uint32_t start) {
+      auto b = U16s({first});
+      auto w = U32s({start});
+      index.insert(index.end(), b.begin(), b.end());
+      index.insert(index.end(), w.begin(), w.end());
+    };
+    for (const auto& g : groups) {
+      group(g.first, uint32_t(records.size()));
+      firsts.push_back(g.first);
+      records.insert(records.end(), g.second.begin(), g.second.end());
+    }
+    group(0, uint32_t(records.size()));
+    std::vector<uint16_t> order, buckets;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      buckets.push_back(uint16_t(order.size()));
+      for (uint16_t g = 0; g < firsts.size(); ++g)
+        if (entries[firsts[g]].syllable[0] == letter) order.push_back(g);
+    }
+    buckets.push_back(uint16_t(order.size()));
+    t.push_back({0x100c, 0, index, uint32_t(firsts.size() + 1)});
+    t.push_back({0x100d, 0, U16s(records), uint32_t(records.size())});
+    t.push_back({0x1017, 0, U16s(order), uint32_t(firsts.size())});
+    t.push_back({0x1018, 0, U16s(buckets), 27});
+  }
+  if (!o.sentenceWeights.empty()) {
+    // Records of 3 bytes sorted by hash; buckets by the hash's top 12 bits.
+    std::vector<std::pair<uint32_t, uint8_t>> records;
+    for (const auto& w : o.sentenceWeights) records.push_back({ZlibPhraseHash(w.first), w.second});
+    std::sort(records.begin(), records.end());
+    std::vector<uint32_t> buckets(4096);
+    std::vector<uint8_t> bytes;
+    size_t r = 0;
+    for (uint32_t b = 0; b < 4096; ++b) {
+      buckets[b] = uint32_t(bytes.size());
+      for (; r < records.size() && (records[r].first >> 20) == b; ++r) {
+        const uint32_t low = records[r].first & 0xFFFFF;
+        bytes.push_back(uint8_t(low));
+        bytes.push_back(uint8_t(low >> 8));
+        bytes.push_back(uint8_t((low >> 16) | records[r].second << 4));
+      }
+    }
+    t.push_back({0x100e, 0, U32s(buckets), 4096});
+    t.push_back({0x100f, 0, bytes, uint32_t(records.size())});
   }
   return Assemble(Header{o.format == 3 ? 137u : 135u, 1, 0, 0, 0}, t);
 }
@@ -612,6 +682,7 @@ TEST(ImeChinese, BuiltinDictionaryMatchesBruteForce) {
   Engine e(std::move(c));
   ImeChineseContext* ctx = e.context();
   ASSERT_EQ(ctx->entries, 7305u);
+  ASSERT_EQ(ImeEngineSetOptions(e.h, 0x800), IME_OK) << "single characters only";
   std::vector<char16_t> chars;
   for (uint32_t r = 0; r < ctx->entries; ++r) chars.push_back(FtdU16(ctx->common.tables[kTab1004].data + 2 * r));
   EXPECT_EQ(Narrow(e.page(1, u"beijin", 0, 3)), Narrow(u"被北背|bei|bei|bei")) << "bei covers the first syllable";
@@ -625,6 +696,8 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
   Options o;
   o.categories = true;
   o.components = {{u'口', "251", {"25"}}};
+  o.phrases = {{{4, 8}, 100}, {{1, 3}, 50}, {{1, 3, 4}, 20}};
+  o.sentenceWeights = {{u"北京", 3}};
   std::vector<Entry> entries = kSmall;
   entries[1].component = 1;
   Container good = Build(entries, o);
@@ -633,8 +706,12 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
   for (uint32_t i = 0; i < FtdU32(good.bytes() + 32); ++i) {
     FtdEntry d = FtdReadEntry(good.bytes() + 68 + 28 * i);
     for (uint32_t b = 0; b < 28; ++b) targets.push_back(68 + 28 * i + b);
-    if (d.type != 0x1005)
+    if (d.type == 0x100e) {
+      // The sentence buckets' 16 KiB would take most mutations: their two ends only.
+      for (uint32_t b = 0; b < 64; ++b) targets.push_back(d.offset + b), targets.push_back(d.offset + d.size - 1 - b);
+    } else if (d.type != 0x1005) {
       for (uint32_t b = 0; b < d.size; ++b) targets.push_back(d.offset + b);
+    }
   }
   std::mt19937 rng(99);
   int opened = 0;
@@ -657,7 +734,8 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
     ImeChineseResult res{};
     ImeChineseRequest q{};
     q.count = 10;
-    for (const char16_t* keys : {u"zhong", u"94664", u"x'y", u"\u4e28\u4e00?", u"\u53e3\u4e28"}) {
+    for (const char16_t* keys : {u"zhong", u"94664", u"x'y", u"\u4e28\u4e00?", u"\u53e3\u4e28", u"beijingzh",
+                                 u"zxb", u"\u4e28\u4e00'\u4e36"}) {
       std::memset(q.keys, 0, sizeof q.keys);
       for (int i = 0; keys[i]; ++i) q.keys[i] = keys[i];
       for (uint32_t mode : {1u, 2u, 3u}) {
@@ -665,6 +743,13 @@ TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
         ImeEngineQueryChinese(h, &q, &res);
       }
     }
+    // Association with the first character of a phrase.
+    ImeChineseRequest a{};
+    a.mode = 1;
+    a.count = 10;
+    a.chosenCount = 1;
+    a.chosen[0].text[0] = u'北';
+    ImeEngineQueryChinese(h, &a, &res);
     ImeEngineDestroy(h);
   }
   EXPECT_GT(opened, 100) << "some damaged containers open and are queried";
@@ -729,7 +814,7 @@ TEST_F(ChineseUserWords, AddAndDeleteAnswerAsDocumented) {
       EXPECT_EQ(Filled(user_), 3u);
       // Newest first: head (length - 1, flagged), then the characters.
       const uint8_t* words = reinterpret_cast<const uint8_t*>(user_.data()) + 96;
-      EXPECT_EQ(words[0] | words[1] << 8, 0x81);
+      EXPECT_EQ(words[0] | words[1] << 8, 0x01) << "the phrase tables hold the word: not flagged";
       EXPECT_EQ(words[2] | words[3] << 8, 0x5317);
       EXPECT_EQ(words[4] | words[5] << 8, 0x4eac);
     }
@@ -787,6 +872,425 @@ TEST_F(ChineseUserWords, SetAndClearTakeOtherBuffers) {
   EXPECT_EQ(ImeEngineSetUserDictionary(h_, small.data(), 4096), IME_ERR_USER_BUFFER);
   EXPECT_EQ(ImeEngineAddUserWord(h_, U(Word(9, 2))), IME_ERR_USER_BUFFER);
   EXPECT_EQ(ImeEngineDeleteUserWord(h_, U(Word(9, 2))), -1);
+}
+
+/* ---- Phrases, user words and association ------------------------------- */
+
+// Entries 0..8 and five phrases; 北京 and 背景 share their syllables.
+const std::vector<Entry> kPhraseEntries = {
+    {u'北', "bei", 0, false, "21135"},    // 0
+    {u'京', "jing", 0, false, "41251234"},  // 1
+    {u'人', "ren", 0, false, "34"},        // 2
+    {u'中', "zhong", 0, false, "2512"},    // 3
+    {u'国', "guo", 0, false, "25112141"},  // 4
+    {u'背', "bei", 0, false, "211352511"},  // 5
+    {u'景', "jing", 0, false, "251141251234"},  // 6
+    {u'民', "min", 0, false, "51515"},     // 7
+};
+
+Options PhraseOptions() {
+  Options o;
+  o.phrases = {{{0, 1}, 3000}, {{5, 6}, 2000}, {{3, 4}, 3500}, {{3, 4, 2, 7}, 1000}, {{2, 7}, 2500}};
+  return o;
+}
+
+/* The phrase items of the query's list, in list order, as "text:grade". */
+std::string Phrases(Engine& e, uint32_t mode, const std::u16string& keys) {
+  ImeChineseResult res{};
+  if (e.query(mode, keys, &res, 0, 10) != IME_OK) return "error";
+  ImeChineseContext* c = e.context();
+  std::string out;
+  for (uint32_t i = 0; i < c->listLength; ++i) {
+    if ((c->list[i].code >> 29) == kItemCharacter) continue;
+    ImeCandidate cand;
+    if (!ImeDecodeItem(c, c->list[i], &cand)) return "undecodable";
+    std::u16string text(reinterpret_cast<const char16_t*>(cand.text));
+    out += (out.empty() ? "" : " ") + Narrow(text) + ":" + std::to_string(c->list[i].position >> 28);
+  }
+  return out;
+}
+
+const char* kBeijing = "<5317><4EAC>";
+const char* kBeijing2 = "<80CC><666F>";
+
+TEST(ImeChinesePhrases, GradesFollowTheSegmentation) {
+  struct Row {
+    const char* keys;
+    uint32_t options;  // 0: the defaults
+    std::string expected;
+  } rows[] = {
+      {"beijing", 0, std::string(kBeijing) + ":15 " + kBeijing2 + ":15"},
+      {"bj", 0, std::string(kBeijing) + ":11 " + kBeijing2 + ":11"},   // initials only
+      {"bjing", 0, std::string(kBeijing) + ":13 " + kBeijing2 + ":13"},  // a mix
+      {"beij", 0, std::string(kBeijing) + ":13 " + kBeijing2 + ":13"},
+      {"b'jing", 0, std::string(kBeijing) + ":13 " + kBeijing2 + ":13"},
+      {"beijin", 0, std::string(kBeijing) + ":12 " + kBeijing2 + ":12"},  // partial last syllable
+      {"beijin", 0x2000 | 0x200 | 0x800, ""},                             // ... only with option 0x4000
+      {"bejing", 0, ""},  // a partial syllable before the last
+      // Keys left after the phrase: 1 to 5; option 0x8000 drops them.
+      {"beijingr", 0, std::string(kBeijing) + ":5 " + kBeijing2 + ":5"},
+      {"beijingr", 0x8000 | 0x6000 | 0x200 | 0x800, ""},
+      // Characters left without keys: offered from three matched characters on with option 0x2000.
+      {"zhongguoren", 0, "<4E2D><56FD><4EBA><6C11>:10 <4E2D><56FD>:5"},
+      {"zhongguoren", 0x4000 | 0x200 | 0x800, "<4E2D><56FD>:5"},
+      {"zhongg", 0, "<4E2D><56FD>:13"},  // 中国人民 with two matched of four: never
+      {"94664486", 0, "<4E2D><56FD>:15"},  // digit keys
+      {"b", 0, ""},
+  };
+  Engine e(Build(kPhraseEntries, PhraseOptions()));
+  for (const Row& r : rows) {
+    ImeEngineSetOptions(e.h, r.options ? r.options : 0x800 | 0x200 | 0x2000 | 0x4000);
+    std::u16string keys(r.keys, r.keys + std::strlen(r.keys));
+    EXPECT_EQ(Phrases(e, 1, keys), r.expected) << r.keys << " options " << r.options;
+  }
+}
+
+TEST(ImeChinesePhrases, APhraseOverAllKeysRanksAboveEveryPartialCharacter) {
+  Engine e(Build(kPhraseEntries, PhraseOptions()));
+  ImeChineseResult res{};
+  ASSERT_EQ(e.query(1, u"beijing", &res), IME_OK);
+  ASSERT_GE(res.count, 3u);
+  // 北京 and 背景 first, in frequency order, with their spelling and keys per character.
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(res.candidates[0].text)), kBeijing);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(res.candidates[1].text)), kBeijing2);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(res.candidates[0].spelling)), "beijing");
+  EXPECT_EQ(res.candidates[0].keysUsed[0], 3);
+  EXPECT_EQ(res.candidates[0].keysUsed[1], 4);
+  EXPECT_EQ(res.candidates[0].entries[1], 1);
+  for (uint32_t i = 2; i < res.count; ++i) EXPECT_EQ(res.candidates[i].text[1], 0) << i;
+  // A separator between initials shows in the spelling at its key.
+  ASSERT_EQ(e.query(1, u"b'j", &res), IME_OK);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(res.candidates[0].spelling)), "b'j");
+  EXPECT_EQ(res.candidates[0].keysUsed[0], 2);
+}
+
+TEST(ImeChinesePhrases, StrokePhrasesNeedSeparators) {
+  Engine e(Build(kPhraseEntries, PhraseOptions()));
+  auto strokes = [](const char* codes) {
+    std::u16string k;
+    for (const char* p = codes; *p; ++p) k += *p == '\'' ? u'\'' : kStrokeSymbols[*p - '1'];
+    return k;
+  };
+  struct Row {
+    const char* keys;
+    std::string expected;
+  } rows[] = {
+      {"21135'41251234", std::string(kBeijing) + ":15"},
+      {"21135'4125", std::string(kBeijing) + ":12"},   // the last character partly typed
+      {"211'41251234", ""},                              // an earlier one partly typed
+      {"2113541251234", ""},                             // no separator: no phrase search
+      {"21135'", ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Phrases(e, 2, strokes(r.keys)), r.expected) << r.keys;
+}
+
+TEST(ImeChinesePhrases, TheSegmentationStaysBoundedOnAdversarialKeys) {
+  // Ten-character phrases of one- and two-letter syllables over 31 identical
+  // keys: every key could start every character, and the pending starts
+  // would grow without their bound.
+  std::vector<Entry> entries;
+  for (int i = 0; i < 10; ++i) entries.push_back({char16_t(0x4e00 + i), "a"});
+  for (int i = 0; i < 10; ++i) entries.push_back({char16_t(0x4e10 + i), "aa"});
+  Options o;
+  std::vector<uint16_t> ones, twos;
+  for (uint16_t i = 0; i < 10; ++i) ones.push_back(i), twos.push_back(uint16_t(10 + i));
+  o.phrases = {{ones, 100}, {twos, 50}};
+  Engine e(Build(entries, o));
+  ImeChineseResult res{};
+  for (size_t n = 2; n <= 31; ++n) ASSERT_EQ(e.query(1, std::u16string(n, u'a'), &res), IME_OK) << n;
+  // Ten keys: the one-letter phrase takes them all.
+  ASSERT_EQ(e.query(1, std::u16string(10, u'a'), &res), IME_OK);
+  EXPECT_EQ(res.candidates[0].text[9], 0x4e09);
+  EXPECT_EQ(e.context()->list[0].position >> 28, 15u);
+}
+
+TEST(ImeChinesePhrases, BuiltinDictionary) {
+  uint32_t size = 0;
+  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
+  Container c;
+  c.resize(size);
+  std::memcpy(c.bytes(), d, size);
+  Engine e(std::move(c));
+  struct Row {
+    const char* keys;
+    const char16_t* first;
+    uint32_t grade;
+  } rows[] = {
+      {"beijing", u"\u5317\u4eac", 15}, {"bj", u"\u5317\u4eac", 11}, {"bjing", u"\u5317\u4eac", 13},
+      {"2345464", u"\u5317\u4eac", 15}, {"zhongguoren", u"\u4e2d\u56fd\u4eba", 15},
+  };
+  for (const Row& r : rows) {
+    ImeChineseResult res{};
+    std::u16string keys(r.keys, r.keys + std::strlen(r.keys));
+    ASSERT_EQ(e.query(1, keys, &res), IME_OK) << r.keys;
+    EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(res.candidates[0].text)), Narrow(r.first)) << r.keys;
+    EXPECT_EQ(e.context()->list[0].position >> 28, r.grade) << r.keys;
+  }
+  // One word under two readings is offered once.
+  ImeChineseResult res{};
+  ASSERT_EQ(e.query(1, u"n9", &res, 0, 10), IME_OK);
+  std::vector<std::u16string> seen;
+  for (uint32_t i = 0; i < res.count; ++i) seen.push_back(reinterpret_cast<const char16_t*>(res.candidates[i].text));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+class ChinesePhraseUserWords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dictionary_ = Build(kPhraseEntries, PhraseOptions());
+    ImeCreateParams p{};
+    p.kind = 135;
+    p.dictionary = dictionary_.data();
+    p.dictionarySize = dictionary_.size;
+    p.userBuffer = user_.data();
+    p.userBufferSize = uint32_t(user_.size() * 4);
+    ASSERT_EQ(ImeEngineCreate(&h_, &p), IME_OK);
+  }
+  void TearDown() override { ImeEngineDestroy(h_); }
+  int Add(const std::u16string& w) { return ImeEngineAddUserWord(h_, reinterpret_cast<const uint16_t*>(w.c_str())); }
+  /* Texts and flags of a page. */
+  std::string Page(const ImeChineseRequest& q) {
+    ImeChineseResult res{};
+    if (ImeEngineQueryChinese(h_, &q, &res) != IME_OK) return "error";
+    std::string out;
+    for (uint32_t i = 0; i < res.count; ++i)
+      out += (i ? " " : "") + Narrow(reinterpret_cast<const char16_t*>(res.candidates[i].text)) + "/" +
+             std::to_string(res.candidates[i].flags);
+    return out;
+  }
+  std::string Spelled(const char* keys) {
+    ImeChineseRequest q{};
+    q.mode = 1;
+    q.count = 10;
+    for (size_t i = 0; keys[i]; ++i) q.keys[i] = uint16_t(keys[i]);
+    return Page(q);
+  }
+  std::string Associated(const std::u16string& chosen, const char* spelling = "", uint8_t firstKeys = 0) {
+    ImeChineseRequest q{};
+    q.mode = 1;
+    q.count = 10;
+    q.chosenCount = 1;
+    for (size_t i = 0; i < chosen.size(); ++i) q.chosen[0].text[i] = chosen[i];
+    for (size_t i = 0; spelling[i]; ++i) q.chosen[0].spelling[i] = uint16_t(spelling[i]);
+    q.chosen[0].keysUsed[0] = firstKeys;
+    return Page(q);
+  }
+
+  Container dictionary_;
+  std::vector<uint32_t> user_ = std::vector<uint32_t>(8192 / 4);
+  ImeHandle h_ = nullptr;
+};
+
+TEST_F(ChinesePhraseUserWords, UserPhrasesAreOfferedOnceWithTheirFlags) {
+  ASSERT_EQ(Add(u"\u4eba\u4eac"), IME_OK);  // 人京: not a phrase of the dictionary
+  ASSERT_EQ(Add(u"\u5317\u4eac"), IME_OK);  // 北京: one
+  const uint8_t* words = reinterpret_cast<const uint8_t*>(user_.data()) + 96;
+  EXPECT_EQ(words[0], 0x01) << "newest first, not flagged";
+  EXPECT_EQ(words[6], 0x81) << "flagged";
+  EXPECT_EQ(Spelled("rj").substr(0, 15), "<4EBA><4EAC>/64");
+  // The user's 北京 replaces the built-in one and is shown once, before 背景.
+  EXPECT_EQ(Spelled("bj").substr(0, 29), "<5317><4EAC>/8 <80CC><666F>/0");
+  // Without option 0x800 only flagged user phrases are searched.
+  ASSERT_EQ(ImeEngineSetOptions(h_, 0x200 | 0x2000 | 0x4000), IME_OK);
+  EXPECT_EQ(Spelled("bj").substr(0, 29), "<5317><4EAC>/0 <80CC><666F>/0");
+  EXPECT_EQ(Spelled("rj").substr(0, 15), "<4EBA><4EAC>/64");
+}
+
+TEST_F(ChinesePhraseUserWords, AssociationContinuesTheChosenText) {
+  ASSERT_EQ(Add(u"\u4e2d\u56fd\u4eba"), IME_OK);  // 中国人: flagged
+  // Built-in continuations in the table's order, then the user's.
+  EXPECT_EQ(Associated(u"\u4e2d"), "<4E2D><56FD>/0 <4E2D><56FD><4EBA><6C11>/0 <4E2D><56FD><4EBA>/64");
+  EXPECT_EQ(Associated(u"\u4e2d\u56fd"), "<4E2D><56FD><4EBA><6C11>/0 <4E2D><56FD><4EBA>/64");
+  EXPECT_EQ(Associated(u"\u4e2d\u56fd\u4eba\u6c11"), "");
+  // The spelling typed for the first character must begin its reading.
+  EXPECT_EQ(Associated(u"\u4e2d", "zh", 2).substr(0, 14), "<4E2D><56FD>/0");
+  EXPECT_EQ(Associated(u"\u4e2d", "x", 1), "");
+  // Without option 0x800 user words are not associated.
+  ASSERT_EQ(ImeEngineSetOptions(h_, 0x200 | 0x2000 | 0x4000), IME_OK);
+  EXPECT_EQ(Associated(u"\u4e2d\u56fd"), "<4E2D><56FD><4EBA><6C11>/0");
+}
+
+/* ---- Sentence candidate ---------------------------------------------------- */
+
+// No one-letter syllables, so no path ends with a one-key segment.
+const std::vector<Entry> kSentenceEntries = {
+    {u'我', "wo"}, {u'们', "men"}, {u'是', "shi"}, {u'中', "zhong"}, {u'国', "guo"}, {u'人', "ren"},
+    {u'北', "bei"}, {u'京', "jing"}, {u'大', "da"}, {u'学', "xue"}, {u'生', "sheng"}, {u'民', "min"},
+    // Rarer characters of the same syllables, which only weighted pairs bring forward.
+    {u'被', "bei"}, {u'经', "jing"}, {u'达', "da"}, {u'雪', "xue"}, {u'世', "shi"}, {u'门', "men"},
+};
+
+Options SentenceOptions() {
+  Options o;
+  o.phrases = {{{0, 1}, 3000}, {{3, 4}, 3500}, {{3, 4, 5}, 2000}, {{6, 7}, 3200},
+               {{8, 9}, 2800}, {{8, 9, 10}, 1500}, {{9, 10}, 2600}, {{5, 11}, 2400}};
+  o.sentenceWeights = {{u"我们是", 9}, {u"是中国人", 12}, {u"北京大学", 15}, {u"大学生", 3},
+                       {u"中国北京", 6}, {u"人民大学", 4}, {u"被经", 15}, {u"达雪", 14}, {u"我门", 13},
+                       {u"世中", 12}, {u"经大学", 11}};
+  return o;
+}
+
+struct SentenceSegment {
+  std::u16string text;
+  uint32_t keys, plainKeys, characters, exactness, frequency, grade;
+};
+
+/* The best segmentation by exhaustive search over the engine's lists of ten
+ * per position: fewest characters, then the highest score, as the scoring
+ * rules put it.  Returns the joined text, or "" when the best path has one
+ * segment. */
+class SentenceOracle {
+ public:
+  SentenceOracle(ImeChineseContext* c, uint32_t mode, const std::u16string& keys, bool pairs)
+      : c_(c), pairs_(pairs), n_(uint32_t(keys.size())) {
+    std::vector<uint16_t> k(keys.begin(), keys.end());
+    for (uint32_t j = 0; j < n_; ++j) {
+      lists_.emplace_back();
+      if (!ImeAnalyseKeys(c, mode, k.data() + j, n_ - j)) continue;
+      ImeListReset(c, 10);
+      ImeSearchPhrases(c, true, 0);
+      ImeSearchCharacters(c, true);
+      ImeListSort(c);
+      for (uint32_t i = 0; i < c->listLength && i < 10; ++i) {
+        const ImeChineseItem& it = c->list[i];
+        ImeCandidate cand;
+        if (!ImeDecodeItem(c, it, &cand)) continue;
+        SentenceSegment seg;
+        seg.text = reinterpret_cast<const char16_t*>(cand.text);
+        seg.keys = (it.position >> 23) & 31;
+        seg.plainKeys = seg.keys;
+        seg.characters = uint32_t(seg.text.size());
+        seg.exactness = (it.position >> 18) & 31;
+        seg.frequency = (it.position >> 3) & 0x7FFF;
+        seg.grade = it.position >> 28;
+        lists_.back().push_back(seg);
+      }
+    }
+  }
+  std::u16string Best() {
+    Walk(0, 0, 0, 0, u"");
+    return bestSegments_ >= 2 ? bestText_ : u"";
+  }
+
+ private:
+  uint32_t Weight(const std::u16string& text) {
+    for (const auto& w : SentenceOptions().sentenceWeights)
+      if (w.first == text) return w.second;
+    return 0;
+  }
+  void Finish(uint32_t at, uint32_t characters, uint64_t score, uint32_t segments, const std::u16string& text) {
+    if (at == n_) score /= characters;
+    bool better = at > bestAt_ || (at == bestAt_ && (characters < bestCharacters_ ||
+                                                     (characters == bestCharacters_ && score > bestScore_)));
+    if (segments == 0 || !better) return;
+    bestAt_ = at, bestCharacters_ = characters, bestScore_ = score, bestSegments_ = segments, bestText_ = text;
+  }
+  void Walk(uint32_t at, uint32_t characters, uint64_t score, uint32_t segments, const std::u16string& text) {
+    Finish(at, characters, score, segments, text);
+    if (at >= n_ || segments >= 10) return;
+    for (const SentenceSegment& x : lists_[at]) {
+      const uint64_t own = uint64_t(x.exactness) * x.frequency * x.plainKeys * x.characters * x.characters * x.grade *
+                           x.grade / 2;
+      Walk(at + x.keys, characters + x.characters, score + own, segments + 1, text + x.text);
+      const uint32_t mid = at + x.keys;
+      if (!pairs_ || mid >= n_ || segments + 2 > 10) continue;
+      for (const SentenceSegment& y : lists_[mid]) {
+        const uint32_t g = Weight(x.text + y.text);
+        if (g == 0 || x.characters + y.characters > 10) continue;
+        const uint64_t pair = (uint64_t(x.grade) * x.grade + uint64_t(y.grade) * y.grade) / 2 *
+                              ((uint64_t(x.frequency) + y.frequency) / 2) * (g + 1) *
+                              (x.characters * x.characters + y.characters * y.characters) *
+                              (uint64_t(x.exactness) * x.plainKeys + uint64_t(y.exactness) * y.plainKeys) / 19;
+        Walk(mid + y.keys, characters + x.characters + y.characters, score + pair, segments + 2,
+             text + x.text + y.text);
+      }
+    }
+  }
+
+  ImeChineseContext* c_;
+  bool pairs_;
+  uint32_t n_;
+  std::vector<std::vector<SentenceSegment>> lists_;
+  uint32_t bestAt_ = 0, bestCharacters_ = 0, bestSegments_ = 0;
+  uint64_t bestScore_ = 0;
+  std::u16string bestText_;
+};
+
+TEST(ImeChineseSentence, TheBestPathEqualsExhaustiveSearch) {
+  Engine e(Build(kSentenceEntries, SentenceOptions()));
+  std::mt19937 rng(1011);
+  int offered = 0, paired = 0;
+  for (int round = 0; round < 300; ++round) {
+    const bool pairs = round % 2 == 0;
+    ImeEngineSetOptions(e.h, 0x800 | 0x200 | 0x2000 | 0x4000 | 0x400 | (pairs ? 0x1000 : 0));
+    std::u16string keys;
+    const int syllables = 2 + int(rng() % 4);
+    for (int i = 0; i < syllables; ++i) {
+      const std::string& s = kSentenceEntries[rng() % kSentenceEntries.size()].syllable;
+      keys += std::u16string(s.begin(), s.end());
+    }
+    ImeChineseResult res{};
+    ASSERT_EQ(e.query(1, keys, &res), IME_OK) << Narrow(keys);
+    const bool shown = e.context()->sentenceMark != 0;
+    std::u16string got = shown ? std::u16string(reinterpret_cast<const char16_t*>(res.candidates[0].text)) : u"";
+    // The oracle replays the searches, so it runs after the query.
+    const uint32_t covering = e.context()->maxKeysOffered;
+    std::vector<std::u16string> listed;
+    for (uint32_t i = 0; i < e.context()->listLength; ++i) {
+      ImeCandidate cand;
+      ASSERT_TRUE(ImeDecodeItem(e.context(), e.context()->list[i], &cand));
+      listed.push_back(reinterpret_cast<const char16_t*>(cand.text));
+    }
+    std::u16string expected = SentenceOracle(e.context(), 1, keys, pairs).Best();
+    if (covering >= keys.size() || std::find(listed.begin(), listed.end(), expected) != listed.end()) expected.clear();
+    ASSERT_EQ(Narrow(got), Narrow(expected)) << Narrow(keys) << (pairs ? " with pairs" : "");
+    offered += shown;
+    paired += pairs && shown && got.size() >= 4;
+  }
+  EXPECT_GT(offered, 100);
+  EXPECT_GT(paired, 5);
+}
+
+TEST(ImeChineseSentence, ASentenceLeadsThePageAndShiftsTheNextOne) {
+  Engine e(Build(kSentenceEntries, SentenceOptions()));
+  ImeChineseResult first{}, second{};
+  // 北京大学 by a weighted pair; no single item covers all keys.
+  ASSERT_EQ(e.query(1, u"beijingdaxue", &first, 0, 3), IME_OK);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(first.candidates[0].text)), Narrow(u"北京大学"));
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(first.candidates[0].spelling)), "beijingdaxue");
+  EXPECT_EQ(first.candidates[0].keysUsed[3], 3);
+  ASSERT_EQ(first.count, 3u);
+  // The next page starts one item earlier: the first showed two list items.
+  ASSERT_EQ(e.query(1, u"beijingdaxue", &second, 3, 3), IME_OK);
+  ImeChineseResult plain{};
+  ImeEngineSetOptions(e.h, 0x800 | 0x200 | 0x2000 | 0x4000);
+  ASSERT_EQ(e.query(1, u"beijingdaxue", &plain, 0, 10), IME_OK);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(second.candidates[0].text)),
+            Narrow(reinterpret_cast<const char16_t*>(plain.candidates[2].text)));
+}
+
+TEST(ImeChineseSentence, ASentenceEqualToACandidateIsNotShownAndDoesNotShift) {
+  // 北京 with frequency 0: the path 北 + 京 outscores the phrase, and its
+  // text is the phrase's, which the list holds; the trailing r is covered by
+  // nothing (人 by its initial alone is no sentence segment), so the sentence
+  // search runs.
+  Options o;
+  o.phrases = {{{0, 1}, 0}};
+  o.sentenceWeights = {{u"北京人", 5}};
+  Engine e(Build(kPhraseEntries, o));
+  ImeChineseResult first{}, second{}, plain{};
+  ASSERT_EQ(e.query(1, u"beijingr", &first, 0, 2), IME_OK);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(first.candidates[0].text)), kBeijing);
+  EXPECT_EQ(e.context()->sentenceMark, 0);
+  ASSERT_EQ(e.query(1, u"beijingr", &second, 2, 2), IME_OK);
+  ImeEngineSetOptions(e.h, 0x800 | 0x200 | 0x2000 | 0x4000);
+  ASSERT_EQ(e.query(1, u"beijingr", &plain, 0, 10), IME_OK);
+  ASSERT_GT(plain.count, 2u);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(second.candidates[0].text)),
+            Narrow(reinterpret_cast<const char16_t*>(plain.candidates[2].text)));
+  EXPECT_EQ(Narrow(SentenceOracle(e.context(), 1, u"beijingr", false).Best()), kBeijing)
+      << "the best path is 北 + 京";
 }
 
 }  // namespace
