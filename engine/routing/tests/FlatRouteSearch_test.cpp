@@ -27,6 +27,7 @@
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CRouteLegSearch.h"
 #include "sde/CRouteMemoryPools.h"
+#include "sde/EngineUtil.h"
 
 namespace {
 
@@ -367,6 +368,54 @@ TEST_F(FlatRouteSearchTest, EdgeCases) {
   // A road of the way point outside the data.
   EXPECT_EQ(Route(9999, 10, oneWay, 10, 0, 0, path, error), 0);
   EXPECT_NE(error, EN_ERR_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlatRouteSearchTest, WayPointsProjectOntoTheNearestOrTheGivenRoad) {
+  const FlatGrid grid(6, 6, 5, 120);
+  Load(grid.file);
+  // A road running east, and the foot of a point 30 units north of its middle.
+  int east = -1;
+  for (int r = 0; r < grid.isolated && east < 0; ++r)
+    if (grid.roads[r].end == grid.roads[r].start + 1) east = r;
+  ASSERT_GE(east, 0);
+  const ST_GEO_PTXY a = grid.pos[grid.roads[east].start], b = grid.pos[grid.roads[east].end];
+  const ST_GEO_PTXY foot = {(a.x + b.x) / 2, a.y};
+  CGIS_NetworkPathInfo info;
+  EnSysErrorCode error = EN_ERR_NONE;
+
+  CGIS_WayPoint near;
+  near.SetWPPosition({foot.x, foot.y + 30});
+  ASSERT_EQ(search_->ProjectWayPoint(&near, &info, error), 1) << error;
+  EXPECT_EQ(near.GetRutID().nValue, static_cast<uint32_t>(east) << 17);
+  EXPECT_EQ(near.GetWPProjPosition().x, foot.x);
+  EXPECT_EQ(near.GetWPProjPosition().y, foot.y);
+  EXPECT_EQ(near.GetWPProjPos(), 0);
+  EXPECT_EQ(near.GetToEndVterxDis(), static_cast<uint32_t>(CalcDist(foot.x, foot.y, b.x, b.y)));
+  cache_->Release();
+
+  // A given road wins over a nearer one.
+  int other = east == 0 ? 1 : 0;
+  CGIS_WayPoint given;
+  given.SetWPPosition({foot.x, foot.y + 30});
+  _tagOUID id;
+  id.nValue = static_cast<uint32_t>(other) << 17;
+  given.SetRutID(id);
+  ASSERT_EQ(search_->ProjectWayPoint(&given, &info, error), 1) << error;
+  EXPECT_EQ(given.GetRutID().nValue, id.nValue);
+  cache_->Release();
+
+  // 15 km from every road: every radius up to 12800 fails.
+  CGIS_WayPoint far;
+  far.SetWPPosition({100000 - 15000, 100000 - 15000});
+  error = EN_ERR_NONE;
+  EXPECT_EQ(search_->ProjectWayPoint(&far, &info, error), 0);
+  EXPECT_EQ(error, EN_ERR_FARFROMROAD);
+  EXPECT_FALSE(far.GetRutID().IsValid());
+  Reset();
 }
 
 }  // namespace
