@@ -38,6 +38,35 @@ uint32_t Axis(ST_GEO_PTXY a, ST_GEO_PTXY b) {
   return d > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(d);
 }
 
+/* Exit bit, for search side `side`, of road `next` reached at `node` (or
+ * the node it stands in for).  The end of the road that lies at the node
+ * decides: its start there gives 0 (the vehicle leaves the node along it,
+ * or on the backward side came in along it and entered it at its end), its
+ * end 1.  A road with both ends at the node follows the entry's bit 4, the
+ * end at which the vehicle leaves the road, as the compiler writes it; the
+ * backward side enters it at the other end. */
+unsigned ExitAtNode(const ST_NET_RUT& next, const ST_NET_VTX& node, const ST_NET_VTX& list, uint16_t entry,
+                    int side) {
+  const unsigned bit4 = (entry >> 4) & 1u;
+  const unsigned fallback = side ? bit4 : 1u - bit4;
+  if (next.GetStartNode() == next.GetEndNode() || next.nBlock != list.nBlock) return fallback;
+  const auto at = [&](uint16_t n) {
+    return (next.nBlock == node.nBlock && n == node.GetNumber()) || n == list.GetNumber();
+  };
+  if (at(next.GetStartNode())) return 0;
+  if (at(next.GetEndNode())) return 1;
+  return fallback;
+}
+
+/* How a road was entered: over `node` by connection `entry`. */
+void WriteEntryFields(ST_SEARCH_NODE* n, uint16_t entry, const ST_NET_VTX& node) {
+  const uint16_t flags = node.GetFlags();
+  n->nRoadWord = (n->nRoadWord & 0x01FFFFFFu) | ((flags & 1u) ? 1u : 0u) << 25 | ((entry >> 5) & 7u) << 26 |
+                 ((entry >> 8) & 1u) << 29 | static_cast<uint32_t>(entry >> 14) << 30;
+  n->nAttr = (n->nAttr & 0x00FFFFFFu) | ((entry >> 10) & 3u) << 24 | ((flags >> 1) & 1u) << 26 |
+             ((entry >> 9) & 1u) << 27 | ((flags >> 12) & 1u) << 29 | ((entry >> 12) & 3u) << 30;
+}
+
 /* The road fields of a search node: length, class, grade Q, type mask. */
 void WriteRoadFields(ST_SEARCH_NODE* n, const ST_NET_RUT& r) {
   n->nBlock = r.nBlock;
@@ -71,8 +100,7 @@ CBiDirSearch::CBiDirSearch(CGIS_NetworkMainDataContainer* container, CGIS_Networ
       m_bSeeded{0, 0},
       m_pForwardEnd(nullptr),
       m_pBackwardEnd(nullptr),
-      m_nTotalExpansions(0),
-      m_lastRelaxedW6(0) {
+      m_nTotalExpansions(0) {
   GetLevelLimits(settings->GetRoutePreference(), settings->GetbCalNormal(),
                  settings->IsEviteInfo(EN_EVITE_TOLL), m_limits);
 }
@@ -282,12 +310,20 @@ CBiDirSearch::Step CBiDirSearch::Expand(int side, int& higher, ST_GEO_PTXY& reac
     const uint32_t id = second ? list->second[index] : list->roads[index];
     if (id == kNone) continue;
     const int nb = static_cast<int>(id & 0x1FFFFu), nn = static_cast<int>(id >> 17);
+    ST_NET_RUT next;
+    if (!net.GetRoad(nb, nn, next, error)) {
+      if (error) return STEP_ERROR;
+      continue;
+    }
+    const uint16_t entry =
+        static_cast<uint16_t>((e & ~(1u << 4)) | ExitAtNode(next, node, *list, e, side) << 4);
     // Roads below the minimum level are joined but not relaxed.
     const bool below = net.GetLevelOfRoad(nb, nn) < net.GetMinLevel();
     int relaxed = 0;
-    if (!Visit(side, x, road, node, e, nb, nn, below ? nullptr : &road, relaxed, error)) return STEP_ERROR;
+    if (!Visit(side, x, road, node, entry, nb, nn, below ? nullptr : &next, relaxed, error))
+      return STEP_ERROR;
     if (!below) relaxedAny = true;
-    if (relaxed && static_cast<int>((m_lastRelaxedW6 >> 4) & 7u) < m_nHighestRank) ++higher;
+    if (relaxed && static_cast<int>(Rank(next)) < m_nHighestRank) ++higher;
   }
   if ((considered || relaxedAny) && rank < m_nHighestRank) --higher;
   return STEP_GO_ON;
@@ -308,16 +344,9 @@ int CBiDirSearch::Visit(int side, ST_SEARCH_NODE* x, const ST_NET_RUT& road, con
   if (!other) return 0;
   if (!IsNew(other) && !Meet(side, x, road, node, entry, other, error)) return 0;
   if (!relaxRoad) return 1;
-  ST_NET_RUT next;
-  const ST_NET_RUT* nextRoad = relaxRoad;
-  if (relaxRoad == &road && (block != road.nBlock || number != road.GetNumber())) {
-    if (!m_pContainer->GetRoad(block, number, next, error)) return error ? 0 : 1;
-    nextRoad = &next;
-  }
   ST_SEARCH_NODE* own = GetSideNode(m_pContainer, side, block, number, exitBit, error);
   if (!own) return 0;
-  m_lastRelaxedW6 = nextRoad->GetW6();
-  relaxed = Relax(side, x, road, node, entry, own, *nextRoad, error);
+  relaxed = Relax(side, x, road, node, entry, own, *relaxRoad, error);
   return error ? 0 : 1;
 }
 
@@ -339,11 +368,7 @@ int CBiDirSearch::Relax(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRo
   next->SetCost(cost);
   next->SetExitBit((entry >> 4) & 1u);
   next->SetSide(static_cast<unsigned>(side));
-  const uint16_t flags = node.GetFlags();
-  next->nRoadWord |= ((flags & 1u) ? 1u : 0u) << 25 | ((entry >> 5) & 7u) << 26 | ((entry >> 8) & 1u) << 29 |
-                     static_cast<uint32_t>(entry >> 14) << 30;
-  next->nAttr |= ((entry >> 10) & 3u) << 24 | ((flags >> 1) & 1u) << 26 | ((entry >> 9) & 1u) << 27 |
-                 ((flags >> 12) & 1u) << 29 | ((entry >> 12) & 3u) << 30;
+  WriteEntryFields(next, entry, node);
   if (!Push(side, next)) {
     error = EN_ERR_MEMORY;
     return 0;
@@ -364,6 +389,8 @@ int CBiDirSearch::Meet(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRoa
   const uint32_t total = join + other->GetCost();  // both below 2^28: no wrap
   if (m_bMeeting && total >= m_nBest) return 1;
   m_join = *other;
+  // The join stands for the meeting junction on its own side.
+  WriteEntryFields(&m_join, entry, node);
   m_join.pParent = from;
   m_join.nHeapPos = -1;
   m_join.SetCost(join);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sde/CGIS_NetworkLoadForRPData.h"
+#include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CGIS_WayPoint.h"
@@ -47,7 +48,30 @@ uint32_t SeedMetres(const ST_NET_RUT& road, uint32_t toEnd, unsigned exitBit) {
   return static_cast<uint32_t>(d < 0 ? -d : d);
 }
 
+// The fields of a search node that tell how its road was entered.
+constexpr uint32_t kEntryRoadBits = 0xFE000000u;  // border, turn, column, extra units
+constexpr uint32_t kEntryAttrBits = 0xEF000000u;  // connection bits, light, node flag 12
+
+ST_LEG_ROAD LegRoad(const ST_SEARCH_NODE* n, unsigned exitBit) {
+  return ST_LEG_ROAD{static_cast<uint32_t>(n->nBlock) | static_cast<uint32_t>(n->nRoad) << 17, exitBit,
+                     n->nRoadWord, n->nAttr};
+}
+
 }  // namespace
+
+void AddPathSummary(const ST_LEG_PATH& path, ST_PATH_INFO& info) {
+  for (size_t i = 0; i < path.roads.size(); ++i) {
+    const ST_LEG_ROAD& r = path.roads[i];
+    const int32_t length = static_cast<int32_t>(r.nRoadWord & 0x3FFFFu);
+    const unsigned cls = (r.nRoadWord >> 18) & 15u;
+    const bool light = (r.nAttr >> 26) & 1u;
+    info.nLength += length;
+    (cls < 2 ? info.nMainLength : info.nOtherLength) += length;
+    info.nTime += static_cast<int32_t>(length * 10 / BaseWeight(cls) + (light ? 5 : 0) +
+                                       TurnPenalty((r.nRoadWord >> 26) & 7u, (r.nRoadWord >> 29) & 1u));
+    info.nLights += light ? 1 : 0;
+  }
+}
 
 CRouteLegSearch::CRouteLegSearch(CGIS_NetworkLoadForRPData* loader, CGIS_NetworkMainDataContainer* container,
                                  CGIS_NetworkRoadCache* cache)
@@ -266,7 +290,10 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
       path.nCost = (fe > te ? fe - te : te - fe) * 100u / (w ? w : 1);
       path.bSameRoad = 1;
       settings->SetCalculateTimeSpot();
-      return path.roads.push_back(ST_LEG_ROAD{id, exitBit}) ? 1 : (error = EN_ERR_MEMORY, 0);
+      const ST_LEG_ROAD r = {
+          id, exitBit, road.GetLength() | (road.GetClass() & 15u) << 18 | ((road.GetW6() >> 10) & 3u) << 22,
+          (road.GetW12() >> 3) & 0xFFFFFFu};
+      return path.roads.push_back(r) ? 1 : (error = EN_ERR_MEMORY, 0);
     }
   }
 
@@ -299,8 +326,7 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
   // chain from the meeting road on (its first node repeats that road).
   vector<ST_LEG_ROAD> head;
   for (const ST_SEARCH_NODE* n = search.GetForwardEnd(); n; n = n->pParent)
-    if (!head.push_back(ST_LEG_ROAD{static_cast<uint32_t>(n->nBlock) | static_cast<uint32_t>(n->nRoad) << 17,
-                                    n->GetExitBit()})) {
+    if (!head.push_back(LegRoad(n, n->GetExitBit()))) {
       error = EN_ERR_MEMORY;
       return 0;
     }
@@ -309,16 +335,15 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
       error = EN_ERR_MEMORY;
       return 0;
     }
-  bool first = true;
-  for (const ST_SEARCH_NODE* n = search.GetBackwardEnd(); n; n = n->pParent) {
-    if (first) {
-      first = false;
-      continue;
-    }
+  // A backward node's entry fields describe the junction after its road in
+  // travel order: each road takes them from the node before it.
+  const ST_SEARCH_NODE* before = search.GetBackwardEnd();
+  for (const ST_SEARCH_NODE* n = before ? before->pParent : nullptr; n; before = n, n = n->pParent) {
     // The backward side's exit is where the vehicle enters the road.
-    if (!path.roads.push_back(
-            ST_LEG_ROAD{static_cast<uint32_t>(n->nBlock) | static_cast<uint32_t>(n->nRoad) << 17,
-                        n->GetExitBit() ? 0u : 1u})) {
+    ST_LEG_ROAD r = LegRoad(n, n->GetExitBit() ? 0u : 1u);
+    r.nRoadWord = (r.nRoadWord & ~kEntryRoadBits) | (before->nRoadWord & kEntryRoadBits);
+    r.nAttr = (r.nAttr & ~kEntryAttrBits) | (before->nAttr & kEntryAttrBits);
+    if (!path.roads.push_back(r)) {
       error = EN_ERR_MEMORY;
       return 0;
     }

@@ -200,6 +200,12 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
 
 }  // namespace
 
+uint16_t BaseWeight(unsigned roadClass) { return kBaseWeight[roadClass > 11 ? 11 : roadClass]; }
+
+uint32_t TurnPenalty(unsigned turnType, unsigned column) {
+  return kTurnPenalty[turnType > 4 ? 4 : turnType][column & 1u];
+}
+
 uint16_t RoadWeight(const ST_NET_RUT& road, int pref) {
   if (pref == EN_RUTPREF_SHORTEST) return kShortestWeight[Class(road)];
   if (TypeBit(road, 11) || TypeBit(road, 5) || TypeBit(road, 3)) return SpecialWeight(road);

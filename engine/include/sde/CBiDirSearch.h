@@ -103,8 +103,8 @@ class CBiDirSearch {
             uint16_t entry, ST_SEARCH_NODE* next, const ST_NET_RUT& nextRoad, EnSysErrorCode& error);
   /* A move of side `side` from x over `node` by `entry` onto road (block,
    * number): joins the other side's label of that road when there is one,
-   * and relaxes this side's when `relaxRoad` is given (`road` itself when
-   * the next road is to be read).  0 on error. */
+   * and relaxes this side's when `relaxRoad` (that road, loaded) is given.
+   * 0 on error. */
   int Visit(int side, ST_SEARCH_NODE* x, const ST_NET_RUT& road, const ST_NET_VTX& node, uint16_t entry,
             int block, int number, const ST_NET_RUT* relaxRoad, int& relaxed, EnSysErrorCode& error);
   int Meet(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRoad, const ST_NET_VTX& node, uint16_t entry,
@@ -129,7 +129,6 @@ class CBiDirSearch {
   ST_SEARCH_NODE* m_pForwardEnd;
   ST_SEARCH_NODE* m_pBackwardEnd;
   long m_nTotalExpansions;
-  uint16_t m_lastRelaxedW6;
 };
 
 }  // namespace sde

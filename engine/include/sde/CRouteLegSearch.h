@@ -35,9 +35,17 @@ class CGIS_NetworkRoadCache;
 class CGIS_NetworkLoadForRPData;
 class CGIS_WayPoint;
 
+/* One road of a path in travel order.  The road and attribute words are
+ * those of its search node (layout in CGIS_NetworkMainDataContainer.h),
+ * with the fields that tell how a road was entered (border, turn type,
+ * column, extra units, connection bits 9–13, traffic light, node flag 12)
+ * describing the junction before this road even where the backward side
+ * found it. */
 struct ST_LEG_ROAD {
   uint32_t nId;    // block | number << 17
   uint32_t nExit;  // 1: the vehicle leaves the road at its start node
+  uint32_t nRoadWord;
+  uint32_t nAttr;
 };
 
 struct ST_LEG_PATH {
@@ -46,6 +54,14 @@ struct ST_LEG_PATH {
   int bSameRoad;   // both way points on one road, no search was needed
   long nExpansions;
 };
+
+struct ST_PATH_INFO;
+
+/* Adds a leg to a path summary: every road's length to the total and to
+ * the class 0–1 or the other sum, length × 10 / base weight of its class
+ * to the time value, 5 more and one light for a traffic light at its
+ * entry, and the turn penalty of its entry. */
+void AddPathSummary(const ST_LEG_PATH& path, ST_PATH_INFO& info);
 
 class CRouteLegSearch {
  public:

@@ -48,6 +48,12 @@ struct ST_SEARCH_COST {
   uint32_t nNearest[2];
 };
 
+/* The base weight of a road class (0–11) and the turn penalty of a turn
+ * type (0–4) and turn-table column; the path summary's time value uses
+ * them too. */
+uint16_t BaseWeight(unsigned roadClass);
+uint32_t TurnPenalty(unsigned turnType, unsigned column);
+
 /* Weight of a road under preference `pref` (larger is cheaper). */
 uint16_t RoadWeight(const ST_NET_RUT& road, int pref);
 /* Cost of the whole road: length × 100 / weight (at least 1), the weight

@@ -4,7 +4,8 @@
  * roads, mixed classes, lights, tolls, type bits): the cost of every route
  * equals networkx Dijkstra over the same road-and-direction graph with the
  * cost functions of the Python reference (data/flat_route_reference.py),
- * and every route is a walk of that graph from the first road to the last.
+ * every route is a walk of that graph from the first road to the last, and
+ * its summary (lengths, time value, lights) equals the reference's.
  */
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "platform/testing/ProgramRun.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CGIS_WayPoint.h"
@@ -146,7 +148,9 @@ struct FlatGrid {
             forward.push_back(Move{static_cast<int>(r), e, o, nexit, entry, n});
           }
           if (Into(o, n)) {
-            const int bexit = n == roads[o].end ? 1 : 0;
+            // Bit 4 of an entry into the node: the end at which the vehicle
+            // leaves road o, as the compiler writes it.
+            const int bexit = n == roads[o].start ? 1 : 0;
             (e ? c[0] : c[2]).push_back(Turn(seed, n, o, static_cast<int>(r), idx, bexit));
           }
         }
@@ -268,6 +272,7 @@ TEST_F(FlatRouteSearchTest, CostsEqualDijkstraOverTheSameGraph) {
     struct Asked {
       int pref, evite;
       uint32_t cost;
+      ST_PATH_INFO summary;
     };
     std::vector<Asked> asked;
     const int routable = grid.isolated;
@@ -288,7 +293,9 @@ TEST_F(FlatRouteSearchTest, CostsEqualDijkstraOverTheSameGraph) {
             queries << (i ? "," : "") << "[" << (path.roads[i].nId >> 17) << "," << path.roads[i].nExit
                     << "]";
           queries << "]}";
-          asked.push_back(Asked{pref, evite, ok ? path.nCost : 0xFFFFFFFFu});
+          ST_PATH_INFO summary = {0, 0, 0, 0, 0};
+          AddPathSummary(path, summary);
+          asked.push_back(Asked{pref, evite, ok ? path.nCost : 0xFFFFFFFFu, summary});
         }
     const std::string in = ::testing::TempDir() + "flat_route_in.json";
     std::ofstream(in) << grid.Json() << ",\"queries\":[" << queries.str() << "]}";
@@ -299,8 +306,15 @@ TEST_F(FlatRouteSearchTest, CostsEqualDijkstraOverTheSameGraph) {
     for (size_t i = 0; i < asked.size(); ++i) {
       long best = -2, cost = -2;
       int walk = -1;
-      ASSERT_TRUE(out >> best >> cost >> walk) << "the reference answered query " << i;
+      long summary[5];
+      ASSERT_TRUE(out >> best >> cost >> walk >> summary[0] >> summary[1] >> summary[2] >> summary[3] >>
+                  summary[4])
+          << "the reference answered query " << i;
       const Asked& a = asked[i];
+      const ST_PATH_INFO& s = a.summary;
+      EXPECT_EQ((std::vector<long>{s.nLength, s.nMainLength, s.nOtherLength, s.nTime, s.nLights}),
+                (std::vector<long>(summary, summary + 5)))
+          << "summary: length, class 0-1, other, time, lights";
       SCOPED_TRACE(testing::Message() << "query " << i << " pref " << a.pref << " evite " << a.evite);
       if (best < 0) {
         EXPECT_EQ(a.cost, 0xFFFFFFFFu) << "no route in the reference";

@@ -15,7 +15,11 @@ the node it leaves by), every turn with its entering cost, and at the last
 road the joining cost plus the backward seed (the part from the node it
 enters by to the foot).
 
-Output: one line per query: "<optimum> <cost of the given path or -1> <walk 0/1>".
+Output: one line per query: "<optimum> <cost of the given path or -1>
+<walk 0/1> <summary of the given path: length, class 0-1 length, other
+length, time value, lights>".  The summary counts every road of the path
+whole; the time value is length * 10 // WB[class] per road plus, at the
+junction where the road is entered, 5 for a light and T[turn][column].
 """
 import json
 import sys
@@ -23,7 +27,7 @@ import sys
 import networkx as nx
 
 sys.path.insert(0, __import__('os').path.dirname(__file__))
-from roadcost_reference import fields, step, weight  # noqa: E402
+from roadcost_reference import TURN, WB, fields, step, weight  # noqa: E402
 
 
 def main():
@@ -131,7 +135,21 @@ def main():
                 cost = -1
         else:
             walk = 0
-        print(best, cost, walk)
+        summary = [0, 0, 0, 0, 0]
+        for i, (rid, _) in enumerate(path):
+            r = roads[rid]
+            length, cls = r['w8'] & 0x3FFFF, r['w6'] & 15
+            summary[0] += length
+            summary[1 if cls < 2 else 2] += length
+            summary[3] += length * 10 // WB[cls]
+            if i > 0:
+                m = [(entry, node) for nk, entry, node in moves(path[i - 1]) if nk == path[i]]
+                if m:
+                    entry, node = m[0]
+                    light = nodes[node]['light']
+                    summary[3] += 5 * light + TURN[min((entry >> 5) & 7, 4)][(entry >> 8) & 1]
+                    summary[4] += light
+        print(best, cost, walk, ' '.join(map(str, summary)))
 
 
 if __name__ == '__main__':
