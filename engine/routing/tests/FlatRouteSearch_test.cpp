@@ -238,7 +238,7 @@ class FlatRouteSearchTest : public mapdata_test::MapDataTest {
     wp.SetWPPosition(at);
   }
   int Route(uint32_t from, uint32_t fromToEnd, uint32_t to, uint32_t toToEnd, int pref, int evite,
-            ST_LEG_PATH& path, EnSysErrorCode& error) {
+            ST_LEG_PATH& path, EnSysErrorCode& error, int vehicle = 0) {
     CGIS_WayPoint a, b;
     OnRoad(a, from, fromToEnd, {100000, 100000});
     OnRoad(b, to, toToEnd, {101000, 101000});
@@ -246,6 +246,7 @@ class FlatRouteSearchTest : public mapdata_test::MapDataTest {
     CGIS_NetworkPathInfo info;
     info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(pref));
     for (int s = 0; s < 4; ++s) info.SetEviteInfo(s, (evite >> s) & 1);
+    info.SetVehicleType(static_cast<tagENVEHICLETYPE>(vehicle));
     error = EN_ERR_NONE;
     const int ok = search_->SearchPath(&a, &b, &info, &stop_, path, error);
     Reset();
@@ -371,6 +372,15 @@ TEST_F(FlatRouteSearchTest, EdgeCases) {
   } else {
     EXPECT_EQ(error, EN_ERR_NOROUTE);
   }
+  // Every vehicle type is searched (the roads permit them all), and costs
+  // as the car does; none outside 0-7 is.
+  ASSERT_EQ(Route(twoWay, 10, grid.isolated - 1, 10, 0, 0, path, error), 1);
+  const uint32_t car = path.nCost;
+  for (int vehicle : {1, 3, 7}) {
+    EXPECT_EQ(Route(twoWay, 10, grid.isolated - 1, 10, 0, 0, path, error, vehicle), 1) << vehicle;
+    EXPECT_EQ(path.nCost, car) << vehicle;
+  }
+  EXPECT_EQ(Route(twoWay, 10, grid.isolated - 1, 10, 0, 0, path, error, 8), 0);
   // The island cannot be reached: no route.
   EXPECT_EQ(Route(twoWay, 10, grid.isolated, 10, 0, 0, path, error), 0);
   EXPECT_EQ(error, EN_ERR_NOROUTE);
