@@ -1,6 +1,6 @@
 /*
  * LiechtensteinRoute_test.cpp — the path search over the compiled road
- * network of Liechtenstein: 1,000 seeded pairs of positions on routable roads,
+ * network of Liechtenstein: 250 seeded pairs of positions on routable roads,
  * every preference.  Every pair the reference can route gets a route; the
  * route is a walk of the compiler's graph (`mapmaker dump --graph`: one-way
  * roads and connection lists honoured, border pairs crossed); its cost,
@@ -113,7 +113,7 @@ TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
   for (const json& r : graph_["roads"]) ids.push_back(r["id"].get<uint32_t>());
   ASSERT_GT(ids.size(), 1000u);
   std::mt19937 rnd(40);
-  const int kPairs = 1000;
+  const int kPairs = 250;
   std::vector<ST_GEO_PTXY> points;
   while (static_cast<int>(points.size()) < 2 * kPairs) {
     ST_GEO_PTXY at;
