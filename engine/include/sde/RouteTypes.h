@@ -32,7 +32,14 @@ enum tagENPATHPOINTTYPE {
   EN_PATHPT_DEST = 4    // CGIS_PathpointMark: destination
 };
 
-enum tagENVEHICLETYPE { EN_VEHICLE_CAR = 0, EN_VEHICLE_TRUCK = 1, EN_VEHICLE_BICYCLE = 2, EN_VEHICLE_WALK = 3 };
+/* Types 0–7 are searched (the road's permission mask decides); the fixed
+ * underlying type lets the settings hold the four unnamed ones. */
+enum tagENVEHICLETYPE : int {
+  EN_VEHICLE_CAR = 0,
+  EN_VEHICLE_TRUCK = 1,
+  EN_VEHICLE_BICYCLE = 2,
+  EN_VEHICLE_WALK = 3
+};
 
 /* Avoid switches of the route settings (their effect lives with their
  * readers: the cost model and the path search); 5 names all of them in

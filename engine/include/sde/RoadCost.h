@@ -1,0 +1,91 @@
+/*
+ * RoadCost.h — the cost model of the route search: how cheap a metre of a
+ * road is (RoadWeight), what a whole road costs (RoadCost), what a search
+ * side pays to move over a node onto the next road (EnterCost), and what
+ * joining the two search sides at a node costs (JoinCost).
+ *
+ * Costs are 28-bit values (the cost field of a search node).  Every sum
+ * saturates at kCostMax instead of wrapping, so a path loaded with
+ * penalties never comes out cheaper than an unpenalised one; meeting
+ * totals are summed in 32 bits by the search for the same reason.
+ * kCostPenalty is the unit of everything the user or the data wants
+ * avoided: such a road stays usable, it is only very dear.
+ *
+ * Vehicle types 0–7 are costed through the road's permission mask (bit
+ * 7 − type); a type outside that range is never permitted.  Traffic block
+ * values above 2 cost as 2, negative ones as 0.
+ *
+ * Threads: pure functions over the caller's records; the per-leg state
+ * ST_SEARCH_COST belongs to the search that owns it.
+ */
+#ifndef SDE_ROADCOST_H
+#define SDE_ROADCOST_H
+
+#include <cstdint>
+
+#include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/GeoTypes.h"
+
+namespace sde {
+
+class CGIS_NetworkPathInfo;
+
+const uint32_t kCostMax = (1u << 28) - 1;
+const uint32_t kCostPenalty = 6000000;
+/* A side that strays this far (1e-5 degree) beyond the nearest it came to
+ * its target along the dominant axis pays a penalty. */
+const uint32_t kGoingAwayLimit = 400000;
+
+/* a + b, at most kCostMax. */
+inline uint32_t CostAdd(uint32_t a, uint32_t b) {
+  const uint64_t s = static_cast<uint64_t>(a) + b;
+  return s > kCostMax ? kCostMax : static_cast<uint32_t>(s);
+}
+
+/* Per leg: for each side (index 0 backward, 1 forward) the smallest
+ * dominant-axis distance to the target seen so far. */
+struct ST_SEARCH_COST {
+  uint32_t nNearest[2];
+};
+
+/* The base weight of a road class (0–11) and the turn penalty of a turn
+ * type (0–4) and turn-table column; the path summary's time value uses
+ * them too. */
+uint16_t BaseWeight(unsigned roadClass);
+uint32_t TurnPenalty(unsigned turnType, unsigned column);
+
+/* Weight of a road under preference `pref` (larger is cheaper). */
+uint16_t RoadWeight(const ST_NET_RUT& road, int pref);
+/* Cost of the whole road: length × 100 / weight (at least 1), the weight
+ * adjusted for preferences 2 and 3; times the traffic multiplier of
+ * `blockValue` when `trafficSwitch` is on. */
+uint32_t RoadCost(const ST_NET_RUT& road, int pref, int trafficSwitch, int blockValue);
+/* The same with the preference, switch and block value from `settings`. */
+uint32_t RoadCost(const ST_NET_RUT& road, CGIS_NetworkPathInfo& settings);
+
+/* One move of a search side over `node` from road `prev` (null at a seed)
+ * by connection entry `entry` onto road `next`; `target` is the way point
+ * the side heads for. */
+struct ST_COST_STEP {
+  const ST_NET_VTX* node;
+  const ST_NET_RUT* prev;
+  uint16_t entry;
+  const ST_NET_RUT* next;
+  int side;  // 1 forward, 0 backward
+  ST_GEO_PTXY target;
+};
+
+/* The accumulated cost of `next`: base (the cost of the search node of
+ * `prev`) + turn part + road part, saturated.  Updates the side's nearest
+ * distance in `context`. */
+uint32_t EnterCost(uint32_t base, const ST_COST_STEP& step, CGIS_NetworkPathInfo& settings,
+                   ST_SEARCH_COST& context);
+/* As EnterCost, for a road the other side already holds (its cost is in
+ * the other side's node): the road part starts from 1, a U-turn onto a
+ * road without type bit 2 costs 200 more instead of 300. */
+uint32_t JoinCost(uint32_t base, const ST_COST_STEP& step, CGIS_NetworkPathInfo& settings,
+                  ST_SEARCH_COST& context);
+
+}  // namespace sde
+
+#endif  // SDE_ROADCOST_H

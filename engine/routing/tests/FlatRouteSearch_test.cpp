@@ -1,0 +1,445 @@
+/*
+ * FlatRouteSearch_test.cpp — the path search on seeded flat grids (one
+ * block, every road on level 4 so no level is ever given up; one-way
+ * roads, mixed classes, lights, tolls, type bits): the cost of every route
+ * equals networkx Dijkstra over the same road-and-direction graph with the
+ * cost functions of the Python reference (data/flat_route_reference.py),
+ * every route is a walk of that graph from the first road to the last, and
+ * its summary (lengths, time value, lights) equals the reference's.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NetworkFixture.h"
+#include "mapdata/tests/MapDataFixture.h"
+#include "platform/testing/ProgramRun.h"
+#include "sde/CGIS_NetworkLoadForRPData.h"
+#include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/CGIS_NetworkPath.h"
+#include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CGIS_NetworkRoadCache.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CRouteLegSearch.h"
+#include "sde/CRouteMemoryPools.h"
+#include "sde/EngineUtil.h"
+
+namespace {
+
+using namespace network_test;
+using namespace sde;
+
+/* A seeded grid of nx × ny nodes `step` units apart, with one isolated
+ * road in a corner of its own. */
+struct FlatGrid {
+  struct Road {
+    uint16_t start, end;
+    uint16_t w6;
+    uint32_t w8, w12;
+  };
+  struct Move {
+    int road, exit, next, nexit;
+    uint16_t entry;
+    int node;
+  };
+  std::vector<ST_GEO_PTXY> pos;
+  std::vector<bool> light;
+  std::vector<Road> roads;
+  std::vector<std::vector<int>> at;  // roads at each node, in road order
+  std::vector<Move> forward;
+  int isolated = -1;
+  std::string file;
+
+  FlatGrid(unsigned seed, int nx, int ny, int step) {
+    std::mt19937 rnd(seed);
+    auto chance = [&](int percent) { return static_cast<int>(rnd() % 100) < percent; };
+    const int base = 100000;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        pos.push_back({base + i * step, base + j * step});
+        light.push_back(chance(20));
+      }
+    auto addRoad = [&](int a, int b) {
+      static const unsigned kClasses[] = {0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10};
+      const unsigned cls = kClasses[rnd() % 13];
+      const unsigned dir = chance(70) ? rnd() % 2 : 2 + rnd() % 2;
+      const uint32_t length = 50 + rnd() % 900;
+      uint32_t w12 = rnd() % 2;
+      if (chance(20)) w12 |= 1u << 5;
+      if (chance(10)) w12 |= 1u << 6;
+      if (chance(10)) w12 |= 1u << 8;
+      if (chance(20)) w12 |= 1u << 13;
+      if (chance(5)) w12 |= 1u << 14;
+      if (chance(90)) w12 |= 1u << 27;
+      if (chance(50)) w12 |= 1u << 30;
+      roads.push_back(Road{static_cast<uint16_t>(a), static_cast<uint16_t>(b),
+                           W6(cls, 1, rnd() % 8, rnd() % 4, dir), W8(length), w12});
+    };
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        const int n = j * nx + i;
+        if (i + 1 < nx && chance(90)) chance(50) ? addRoad(n, n + 1) : addRoad(n + 1, n);
+        if (j + 1 < ny && chance(90)) chance(50) ? addRoad(n, n + nx) : addRoad(n + nx, n);
+      }
+    // The island: two nodes and one road off the grid.
+    const int far = static_cast<int>(pos.size());
+    pos.push_back({base - 5 * step, base - 5 * step});
+    pos.push_back({base - 4 * step, base - 5 * step});
+    light.push_back(false);
+    light.push_back(false);
+    isolated = static_cast<int>(roads.size());
+    roads.push_back(Road{static_cast<uint16_t>(far), static_cast<uint16_t>(far + 1), W6(5, 1, 3, 3, 0),
+                         W8(100), 1u << 27});
+    at.resize(pos.size());
+    for (size_t r = 0; r < roads.size(); ++r) {
+      at[roads[r].start].push_back(static_cast<int>(r));
+      at[roads[r].end].push_back(static_cast<int>(r));
+    }
+    Build(seed, base, nx, ny, step);
+  }
+
+  unsigned Dir(int r) const { return (roads[r].w6 >> 12) & 3u; }
+  /* May road r be driven away from node n (forward) / into it (backward)? */
+  bool Away(int r, int n) const {
+    return Dir(r) < 2 || (n == roads[r].start && Dir(r) == 2) || (n == roads[r].end && Dir(r) == 3);
+  }
+  bool Into(int r, int n) const {
+    return Dir(r) < 2 || (n == roads[r].end && Dir(r) == 2) || (n == roads[r].start && Dir(r) == 3);
+  }
+  /* The turn from road `in` onto road `out` at node n. */
+  uint16_t Turn(unsigned seed, int n, int in, int out, int index, int exitBit) const {
+    uint32_t x = static_cast<uint32_t>(n) * 73856093u ^ static_cast<uint32_t>(in) * 19349663u ^
+                 static_cast<uint32_t>(out) * 83492791u ^ seed * 2654435761u;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    return Conn(static_cast<unsigned>(index), static_cast<unsigned>(exitBit), x % 4, (x >> 3) & 1,
+                (x >> 5) % 10 == 0 ? 1 : 0, (x >> 9) & 3);
+  }
+  int IndexAt(int n, int r) const {
+    for (size_t k = 0; k < at[n].size(); ++k)
+      if (at[n][k] == r) return static_cast<int>(k);
+    return -1;
+  }
+
+  void Build(unsigned seed, int base, int nx, int ny, int step) {
+    NetBlock block;
+    block.id = 0;
+    block.rect = Rect(base - 10 * step, base - 10 * step, base + nx * step + step, base + ny * step + step);
+    for (size_t r = 0; r < roads.size(); ++r) {
+      const Road& road = roads[r];
+      std::vector<uint16_t> c[4];  // c0 .. c3
+      for (int e = 0; e < 2; ++e) {
+        const int n = e ? road.start : road.end;
+        for (int o : at[n]) {
+          if (o == static_cast<int>(r)) continue;
+          const int idx = IndexAt(n, o);
+          if (Away(o, n)) {
+            const int nexit = n == roads[o].start ? 0 : 1;
+            const uint16_t entry = Turn(seed, n, static_cast<int>(r), o, idx, nexit);
+            (e ? c[1] : c[3]).push_back(entry);
+            forward.push_back(Move{static_cast<int>(r), e, o, nexit, entry, n});
+          }
+          if (Into(o, n)) {
+            // Bit 4 of an entry into the node: the end at which the vehicle
+            // leaves road o, as the compiler writes it.
+            const int bexit = n == roads[o].start ? 1 : 0;
+            (e ? c[0] : c[2]).push_back(Turn(seed, n, o, static_cast<int>(r), idx, bexit));
+          }
+        }
+      }
+      NetRoad nr{static_cast<uint16_t>(r),
+                 road.start,
+                 road.end,
+                 road.w6,
+                 road.w8,
+                 road.w12,
+                 RoadVar(c[0], c[1], c[2], c[3]),
+                 {pos[road.start], pos[road.end]},
+                 -1,
+                 "",
+                 0,
+                 ""};
+      block.level[4].roads.push_back(nr);
+    }
+    for (size_t n = 0; n < pos.size(); ++n) {
+      std::vector<uint16_t> list;
+      for (int r : at[n]) list.push_back(static_cast<uint16_t>(r));
+      block.level[4].nodes.push_back(Node(static_cast<uint16_t>(n), pos[n], list, light[n] ? 2 : 0));
+    }
+    FileSpec spec;
+    spec.tree = {{block.rect, 0x1, {0, kNone, kNone, kNone}}};
+    spec.groups = NationalGroups({{0}, {0}, {0}, {0}, {0}});
+    file = BuildFile(spec, {block});
+  }
+
+  std::string Json() const {
+    std::ostringstream o;
+    o << "{\"roads\":[";
+    for (size_t r = 0; r < roads.size(); ++r)
+      o << (r ? "," : "") << "{\"id\":" << r << ",\"w6\":" << roads[r].w6 << ",\"w8\":" << roads[r].w8
+        << ",\"w12\":" << roads[r].w12 << ",\"start\":" << roads[r].start << ",\"end\":" << roads[r].end
+        << "}";
+    o << "],\"nodes\":[";
+    for (size_t n = 0; n < pos.size(); ++n)
+      o << (n ? "," : "") << "{\"x\":" << pos[n].x << ",\"y\":" << pos[n].y
+        << ",\"light\":" << (light[n] ? 1 : 0) << "}";
+    o << "],\"conns\":[";
+    for (size_t k = 0; k < forward.size(); ++k) {
+      const Move& m = forward[k];
+      o << (k ? "," : "") << "{\"road\":" << m.road << ",\"exit\":" << m.exit << ",\"next\":" << m.next
+        << ",\"nexit\":" << m.nexit << ",\"entry\":" << m.entry << ",\"node\":" << m.node << "}";
+    }
+    o << "]";
+    return o.str();
+  }
+};
+
+class FlatRouteSearchTest : public mapdata_test::MapDataTest {
+ protected:
+  void TearDown() override {
+    search_.reset();
+    cache_.reset();
+    container_.reset();
+    loader_.reset();
+    CRouteMemoryPools::DeleteInstance();
+    MapDataTest::TearDown();
+  }
+  void Load(const std::string& file) {
+    Put("dg.ini", "[map_data_path]\r\n");
+    Put("data.a12", file);
+    Open(1);
+    loader_.reset(new CGIS_NetworkLoadForRPData(Mng()));
+    ASSERT_EQ(loader_->IsLoaded(), 1);
+    container_.reset(new CGIS_NetworkMainDataContainer(loader_.get()));
+    cache_.reset(new CGIS_NetworkRoadCache(loader_.get()));
+    search_.reset(new CRouteLegSearch(loader_.get(), container_.get(), cache_.get()));
+  }
+  /* After each path: sections, objects and pools go back. */
+  void Reset() {
+    container_->ReleaseAll();
+    cache_->Release();
+    CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
+    for (int p = 1; p <= 3; ++p) pools->Reset(p);
+  }
+  static void OnRoad(CGIS_WayPoint& wp, uint32_t road, uint32_t toEnd, ST_GEO_PTXY at) {
+    _tagOUID id;
+    id.nValue = road << 17;
+    wp.SetRutID(id);
+    wp.SetToEndVterxDis(toEnd);
+    wp.SetWPProjPos(0);
+    wp.SetWPPosition(at);
+  }
+  int Route(uint32_t from, uint32_t fromToEnd, uint32_t to, uint32_t toToEnd, int pref, int evite,
+            ST_LEG_PATH& path, EnSysErrorCode& error, int vehicle = 0) {
+    CGIS_WayPoint a, b;
+    OnRoad(a, from, fromToEnd, {100000, 100000});
+    OnRoad(b, to, toToEnd, {101000, 101000});
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(pref));
+    for (int s = 0; s < 4; ++s) info.SetEviteInfo(s, (evite >> s) & 1);
+    info.SetVehicleType(static_cast<tagENVEHICLETYPE>(vehicle));
+    error = EN_ERR_NONE;
+    const int ok = search_->SearchPath(&a, &b, &info, &stop_, path, error);
+    Reset();
+    return ok;
+  }
+
+  std::unique_ptr<CGIS_NetworkLoadForRPData> loader_;
+  std::unique_ptr<CGIS_NetworkMainDataContainer> container_;
+  std::unique_ptr<CGIS_NetworkRoadCache> cache_;
+  std::unique_ptr<CRouteLegSearch> search_;
+  std::atomic<int> stop_{0};
+};
+
+TEST_F(FlatRouteSearchTest, CostsEqualDijkstraOverTheSameGraph) {
+  // Avoid switches as a mask: none, tolls (0), class 10 (1), turning back
+  // at the meeting (2), unpaved (3).
+  const int kEvites[] = {0, 1, 2, 4, 8};
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    const FlatGrid grid(seed, 11, 9, 120);
+    Load(grid.file);
+    std::mt19937 rnd(seed * 7919u);
+    std::ostringstream queries;
+    struct Asked {
+      int pref, evite;
+      uint32_t cost;
+      ST_PATH_INFO summary;
+    };
+    std::vector<Asked> asked;
+    const int routable = grid.isolated;
+    for (int pref = 0; pref < 4; ++pref)
+      for (int evite : kEvites)
+        for (int k = 0; k < 6; ++k) {
+          const uint32_t from = rnd() % routable;
+          uint32_t to = rnd() % routable;
+          if (to == from) to = (to + 1) % routable;
+          const uint32_t fe = rnd() % ((grid.roads[from].w8 & 0x3FFFF) + 1);
+          const uint32_t te = rnd() % ((grid.roads[to].w8 & 0x3FFFF) + 1);
+          ST_LEG_PATH path;
+          EnSysErrorCode error;
+          const int ok = Route(from, fe, to, te, pref, evite, path, error);
+          queries << (asked.empty() ? "" : ",") << "{\"pref\":" << pref << ",\"evite\":" << evite
+                  << ",\"from\":[" << from << "," << fe << "],\"to\":[" << to << "," << te << "],\"path\":[";
+          for (size_t i = 0; i < path.roads.size(); ++i)
+            queries << (i ? "," : "") << "[" << (path.roads[i].nId >> 17) << "," << path.roads[i].nExit
+                    << "]";
+          queries << "]}";
+          ST_PATH_INFO summary = {0, 0, 0, 0, 0};
+          AddPathSummary(path, summary);
+          asked.push_back(Asked{pref, evite, ok ? path.nCost : 0xFFFFFFFFu, summary});
+        }
+    const std::string in = ::testing::TempDir() + "flat_route_in.json";
+    std::ofstream(in) << grid.Json() << ",\"queries\":[" << queries.str() << "]}";
+    const std::string script =
+        std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/flat_route_reference.py";
+    std::istringstream out(platform::testing::Capture("python3 " + script + " <" + in));
+    int equal = 0;
+    for (size_t i = 0; i < asked.size(); ++i) {
+      long best = -2, cost = -2;
+      int walk = -1;
+      long summary[5];
+      ASSERT_TRUE(out >> best >> cost >> walk >> summary[0] >> summary[1] >> summary[2] >> summary[3] >>
+                  summary[4])
+          << "the reference answered query " << i;
+      const Asked& a = asked[i];
+      const ST_PATH_INFO& s = a.summary;
+      EXPECT_EQ((std::vector<long>{s.nLength, s.nMainLength, s.nOtherLength, s.nTime, s.nLights}),
+                (std::vector<long>(summary, summary + 5)))
+          << "summary: length, class 0-1, other, time, lights";
+      SCOPED_TRACE(testing::Message() << "query " << i << " pref " << a.pref << " evite " << a.evite);
+      if (best < 0) {
+        EXPECT_EQ(a.cost, 0xFFFFFFFFu) << "no route in the reference";
+        continue;
+      }
+      ASSERT_NE(a.cost, 0xFFFFFFFFu) << "the reference has a route of " << best;
+      EXPECT_EQ(walk, 1) << "the route is a walk of the graph";
+      EXPECT_GE(cost, best);
+      // Turning back refused at a meeting, and unpaved roads penalised by
+      // both sides where they meet, may leave the search above the optimum.
+      if (a.evite == 4 || a.evite == 8) continue;
+      EXPECT_EQ(static_cast<long>(a.cost), best);
+      EXPECT_EQ(cost, best) << "the route's own cost";
+      equal += a.cost == static_cast<uint32_t>(best);
+    }
+    EXPECT_GT(equal, 40);
+  }
+}
+
+TEST_F(FlatRouteSearchTest, EdgeCases) {
+  const FlatGrid grid(5, 6, 5, 120);
+  Load(grid.file);
+  // A two-way road of the grid, and a one-way one.
+  int twoWay = -1, oneWay = -1;
+  for (int r = 0; r < grid.isolated; ++r) {
+    if (grid.Dir(r) < 2 && twoWay < 0) twoWay = r;
+    if (grid.Dir(r) == 2 && oneWay < 0) oneWay = r;
+  }
+  ASSERT_GE(twoWay, 0);
+  ASSERT_GE(oneWay, 0);
+  const uint32_t len = grid.roads[oneWay].w8 & 0x3FFFF;
+  ST_LEG_PATH path;
+  EnSysErrorCode error;
+
+  // Same two-way road either way round: no search.
+  for (auto ends : {std::pair<uint32_t, uint32_t>{40, 10}, {10, 40}}) {
+    ASSERT_EQ(Route(twoWay, ends.first, twoWay, ends.second, 0, 0, path, error), 1);
+    EXPECT_EQ(path.bSameRoad, 1);
+    EXPECT_EQ(path.nExpansions, 0);
+    ASSERT_EQ(path.roads.size(), 1u);
+    EXPECT_EQ(path.roads[0].nExit, ends.second < ends.first ? 0u : 1u);
+  }
+  // Same one-way road, destination ahead: no search; behind: a real one
+  // that leaves the road and comes back to it.
+  ASSERT_EQ(Route(oneWay, len - 5, oneWay, 5, 0, 0, path, error), 1);
+  EXPECT_EQ(path.bSameRoad, 1);
+  const int behind = Route(oneWay, 5, oneWay, len - 5, 0, 0, path, error);
+  if (behind) {
+    EXPECT_EQ(path.bSameRoad, 0);
+    EXPECT_GT(path.nExpansions, 0);
+    ASSERT_GE(path.roads.size(), 3u);
+    EXPECT_EQ(path.roads[0].nId >> 17, static_cast<uint32_t>(oneWay));
+    EXPECT_EQ(path.roads[path.roads.size() - 1].nId >> 17, static_cast<uint32_t>(oneWay));
+  } else {
+    EXPECT_EQ(error, EN_ERR_NOROUTE);
+  }
+  // Every vehicle type is searched (the roads permit them all), and costs
+  // as the car does; none outside 0-7 is.
+  ASSERT_EQ(Route(twoWay, 10, grid.isolated - 1, 10, 0, 0, path, error), 1);
+  const uint32_t car = path.nCost;
+  for (int vehicle : {1, 3, 7}) {
+    EXPECT_EQ(Route(twoWay, 10, grid.isolated - 1, 10, 0, 0, path, error, vehicle), 1) << vehicle;
+    EXPECT_EQ(path.nCost, car) << vehicle;
+  }
+  EXPECT_EQ(Route(twoWay, 10, grid.isolated - 1, 10, 0, 0, path, error, 8), 0);
+  // The island cannot be reached: no route.
+  EXPECT_EQ(Route(twoWay, 10, grid.isolated, 10, 0, 0, path, error), 0);
+  EXPECT_EQ(error, EN_ERR_NOROUTE);
+  // A stop raised before the search ends it at once.
+  stop_ = 1;
+  EXPECT_EQ(Route(twoWay, 10, oneWay, 10, 0, 0, path, error), 0);
+  EXPECT_EQ(error, EN_ERR_STOPPED);
+  stop_ = 0;
+  // A road of the way point outside the data.
+  EXPECT_EQ(Route(9999, 10, oneWay, 10, 0, 0, path, error), 0);
+  EXPECT_NE(error, EN_ERR_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlatRouteSearchTest, WayPointsProjectOntoTheNearestOrTheGivenRoad) {
+  const FlatGrid grid(6, 6, 5, 120);
+  Load(grid.file);
+  // A road running east, and the foot of a point 30 units north of its middle.
+  int east = -1;
+  for (int r = 0; r < grid.isolated && east < 0; ++r)
+    if (grid.roads[r].end == grid.roads[r].start + 1) east = r;
+  ASSERT_GE(east, 0);
+  const ST_GEO_PTXY a = grid.pos[grid.roads[east].start], b = grid.pos[grid.roads[east].end];
+  const ST_GEO_PTXY foot = {(a.x + b.x) / 2, a.y};
+  CGIS_NetworkPathInfo info;
+  EnSysErrorCode error = EN_ERR_NONE;
+
+  CGIS_WayPoint near;
+  near.SetWPPosition({foot.x, foot.y + 30});
+  ASSERT_EQ(search_->ProjectWayPoint(&near, &info, error), 1) << error;
+  EXPECT_EQ(near.GetRutID().nValue, static_cast<uint32_t>(east) << 17);
+  EXPECT_EQ(near.GetWPProjPosition().x, foot.x);
+  EXPECT_EQ(near.GetWPProjPosition().y, foot.y);
+  EXPECT_EQ(near.GetWPProjPos(), 0);
+  EXPECT_EQ(near.GetToEndVterxDis(), static_cast<uint32_t>(CalcDist(foot.x, foot.y, b.x, b.y)));
+  cache_->Release();
+
+  // A given road wins over a nearer one.
+  int other = east == 0 ? 1 : 0;
+  CGIS_WayPoint given;
+  given.SetWPPosition({foot.x, foot.y + 30});
+  _tagOUID id;
+  id.nValue = static_cast<uint32_t>(other) << 17;
+  given.SetRutID(id);
+  ASSERT_EQ(search_->ProjectWayPoint(&given, &info, error), 1) << error;
+  EXPECT_EQ(given.GetRutID().nValue, id.nValue);
+  cache_->Release();
+
+  // 15 km from every road: every radius up to 12800 fails.
+  CGIS_WayPoint far;
+  far.SetWPPosition({100000 - 15000, 100000 - 15000});
+  error = EN_ERR_NONE;
+  EXPECT_EQ(search_->ProjectWayPoint(&far, &info, error), 0);
+  EXPECT_EQ(error, EN_ERR_FARFROMROAD);
+  EXPECT_FALSE(far.GetRutID().IsValid());
+  Reset();
+}
+
+}  // namespace

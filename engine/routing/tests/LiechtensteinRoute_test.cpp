@@ -1,0 +1,193 @@
+/*
+ * LiechtensteinRoute_test.cpp — the path search over the compiled road
+ * network of Liechtenstein: 250 seeded pairs of positions on routable roads,
+ * every preference.  Every pair the reference can route gets a route; the
+ * route is a walk of the compiler's graph (`mapmaker dump --graph`: one-way
+ * roads and connection lists honoured, border pairs crossed); its cost,
+ * recomputed by the Python reference (data/route_reference.py), is what
+ * the search reports, never below networkx Dijkstra's optimum, within
+ * 15 % of it for at least 95 % of the pairs and within 50 % for all (the
+ * hierarchy gives up lower levels far from the way points).
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mapdata/tests/CompiledSetSupport.h"
+#include "platform/testing/DeviceRootTest.h"
+#include "platform/testing/ProgramRun.h"
+#include "sde/CGIS_NetworkLoadForRPData.h"
+#include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CGIS_NetworkRoadCache.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CRouteLegSearch.h"
+#include "sde/CRouteMemoryPools.h"
+#include "sde/CSDEControler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace sde;
+
+const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
+
+class LiechtensteinRoute : public platform::testing::DeviceRootTest {
+ public:
+  LiechtensteinRoute() : platform::testing::DeviceRootTest("corvane-route-") {}
+
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    const std::string stage = device_.base() + "/stage";
+    dump_ = device_.base() + "/graph.json";
+    const std::string extract = compiledset::Extract();
+    compiledset::Shell(kMapmaker + " build --profile li --input " + extract + " " + stage +
+                       " >/dev/null && " + kMapmaker + " dump --profile li --graph --input " + extract +
+                       " 2>/dev/null >" + dump_);
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    graph_ = json::parse(compiledset::ReadFile(dump_), nullptr, false);
+    ASSERT_FALSE(graph_.is_discarded());
+    control_ = CSDEControler::GetSDEControl();
+    EnSysErrorCode error = EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    mng_ = static_cast<CMapDataMng*>(control_->GetSysTool(EN_TOOL_MAPDATA));
+    ASSERT_NE(mng_, nullptr);
+    loader_.reset(new CGIS_NetworkLoadForRPData(mng_));
+    ASSERT_EQ(loader_->IsLoaded(), 1);
+    container_.reset(new CGIS_NetworkMainDataContainer(loader_.get()));
+    cache_.reset(new CGIS_NetworkRoadCache(loader_.get()));
+    search_.reset(new CRouteLegSearch(loader_.get(), container_.get(), cache_.get()));
+  }
+  void TearDown() override {
+    search_.reset();
+    cache_.reset();
+    container_.reset();
+    loader_.reset();
+    CRouteMemoryPools::DeleteInstance();
+    if (CSDEControler* c = CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+  void ResetPools() {
+    container_->ReleaseAll();
+    cache_->Release();
+    CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
+    for (int p = 1; p <= 3; ++p) pools->Reset(p);
+  }
+  /* The middle of a road's middle segment, or false. */
+  bool PointOn(uint32_t id, ST_GEO_PTXY& at) {
+    EnSysErrorCode error = EN_ERR_NONE;
+    if (!cache_->EnsureRoad(static_cast<int>(id & 0x1FFFF), static_cast<int>(id >> 17), error)) return false;
+    ST_NET_RUTOBJ* obj = cache_->GetRoadObject(id, error);
+    if (!obj || obj->GetPointCount() < 2) return false;
+    const int k = (obj->GetPointCount() - 1) / 2;
+    const ST_GEO_PTXY a = obj->GetPoints()[k], b = obj->GetPoints()[k + 1];
+    at = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    return true;
+  }
+
+  std::string dump_;
+  json graph_;
+  CSDEControler* control_ = nullptr;
+  CMapDataMng* mng_ = nullptr;
+  std::unique_ptr<CGIS_NetworkLoadForRPData> loader_;
+  std::unique_ptr<CGIS_NetworkMainDataContainer> container_;
+  std::unique_ptr<CGIS_NetworkRoadCache> cache_;
+  std::unique_ptr<CRouteLegSearch> search_;
+};
+
+TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
+  std::vector<uint32_t> ids;
+  for (const json& r : graph_["roads"]) ids.push_back(r["id"].get<uint32_t>());
+  ASSERT_GT(ids.size(), 1000u);
+  std::mt19937 rnd(40);
+  const int kPairs = 250;
+  std::vector<ST_GEO_PTXY> points;
+  while (static_cast<int>(points.size()) < 2 * kPairs) {
+    ST_GEO_PTXY at;
+    if (PointOn(ids[rnd() % ids.size()], at)) points.push_back(at);
+  }
+  cache_->Release();
+
+  json queries = json::array();
+  struct Got {
+    int ok;
+    EnSysErrorCode error;
+    uint32_t cost;
+  };
+  std::vector<Got> got;
+  std::atomic<int> stop{0};
+  for (int k = 0; k < kPairs; ++k)
+    for (int pref = 0; pref < 4; ++pref) {
+      CGIS_WayPoint a, b;
+      a.SetWPPosition(points[2 * k]);
+      b.SetWPPosition(points[2 * k + 1]);
+      b.SetWPType(EN_WAYPOINT_DEST);
+      CGIS_NetworkPathInfo info;
+      info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(pref));
+      EnSysErrorCode error = EN_ERR_NONE;
+      ASSERT_EQ(search_->ProjectWayPoint(&a, &info, error), 1) << error;
+      ASSERT_EQ(search_->ProjectWayPoint(&b, &info, error), 1) << error;
+      cache_->Release();
+      ST_LEG_PATH path;
+      const int ok = search_->SearchPath(&a, &b, &info, &stop, path, error);
+      ResetPools();
+      got.push_back(Got{ok, error, path.nCost});
+      json p = json::array();
+      for (size_t i = 0; i < path.roads.size(); ++i) p.push_back({path.roads[i].nId, path.roads[i].nExit});
+      // A leg on one road needs no search: nothing to compare.
+      if (path.bSameRoad) p = json::array();
+      queries.push_back({{"pref", pref},
+                         {"from", {a.GetRutID().nValue, a.GetToEndVterxDis()}},
+                         {"to", {b.GetRutID().nValue, b.GetToEndVterxDis()}},
+                         {"path", p},
+                         {"same", path.bSameRoad}});
+    }
+  const std::string in = device_.base() + "/queries.json";
+  std::ofstream(in) << queries.dump();
+  const std::string script =
+      std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/route_reference.py";
+  std::istringstream out(platform::testing::Capture("python3 " + script + " " + dump_ + " <" + in));
+  int routed = 0, near = 0, same = 0, optimal = 0;
+  double worst = 1.0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    long best = -2, cost = -2;
+    ASSERT_TRUE(out >> best >> cost) << "the reference answered query " << i;
+    SCOPED_TRACE(testing::Message() << "query " << i << ": " << queries[i].dump());
+    if (queries[i]["same"].get<int>()) {
+      ++same;
+      continue;
+    }
+    if (best < 0) {
+      EXPECT_EQ(got[i].ok, 0);
+      continue;
+    }
+    ASSERT_EQ(got[i].ok, 1) << "error " << got[i].error << ", optimum " << best;
+    ++routed;
+    ASSERT_GE(cost, 0) << "the route is a walk of the graph";
+    EXPECT_EQ(cost, static_cast<long>(got[i].cost)) << "the reported cost is the route's";
+    EXPECT_GE(cost, best);
+    EXPECT_LE(cost, best + best / 2);
+    near += cost * 100 <= best * 115;
+    optimal += cost == best;
+    if (best > 0 && static_cast<double>(cost) / best > worst) worst = static_cast<double>(cost) / best;
+  }
+  std::printf("routes %d (same road %d): optimal %d, within 15 %% %d, worst ratio %.3f\n", routed, same,
+              optimal, near, worst);
+  EXPECT_GE(routed + same, static_cast<int>(got.size()) * 9 / 10) << "pairs on the main component";
+  EXPECT_GE(near * 100, routed * 95);
+}
+
+}  // namespace

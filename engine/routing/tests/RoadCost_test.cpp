@@ -1,0 +1,177 @@
+/*
+ * RoadCost_test.cpp — the route search's cost model against an
+ * independent Python reference (data/roadcost_reference.py): the weight
+ * and cost of every class × rank × grade P × grade Q × direction × type
+ * bits 2/3/5/11 × bit 30 under each preference, and the entering and
+ * joining costs over turns, class changes, avoid switches, vehicles,
+ * avoid lists, the going-away rule and saturation near 2^28.  A few cases
+ * the reference cannot express (time restrictions) are checked here.
+ */
+#include "sde/RoadCost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "platform/testing/ProgramRun.h"
+#include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/RouteTypes.h"
+
+namespace sde {
+namespace {
+
+void PutLe(unsigned char* at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+ST_NET_RUT Road(uint32_t w6, uint32_t w8, uint32_t w12, uint16_t block = 3, uint16_t number = 5) {
+  ST_NET_RUT r{};
+  r.nBlock = block;
+  PutLe(r.record, number, 2);
+  PutLe(r.record + 6, w6, 2);
+  PutLe(r.record + 8, w8, 4);
+  PutLe(r.record + 12, w12, 4);
+  return r;
+}
+
+ST_NET_VTX Node(int x, int y, bool light) {
+  ST_NET_VTX n;
+  n.Clear();
+  PutLe(n.record + 2, light ? 2u : 0u, 2);
+  PutLe(n.record + 4, static_cast<uint32_t>(x), 4);
+  PutLe(n.record + 8, static_cast<uint32_t>(y), 4);
+  return n;
+}
+
+_tagOUID Ouid(uint32_t v) {
+  _tagOUID id;
+  id.nValue = v;
+  return id;
+}
+
+TEST(RoadCost, AgreesWithTheIndependentReference) {
+  const std::string out = ::testing::TempDir() + "roadcost_reference.txt";
+  const std::string script =
+      std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/roadcost_reference.py";
+  ASSERT_TRUE(platform::testing::Shell("python3 " + script + " >" + out));
+  FILE* in = std::fopen(out.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  char line[512];
+  long roads = 0, steps = 0, bad = 0;
+  while (std::fgets(line, sizeof line, in) && bad < 20) {
+    if (line[0] == 'W') {
+      unsigned w6, w8, w12, ws[4], cs[4];
+      int traffic, block;
+      ASSERT_EQ(std::sscanf(line, "W %u %u %u %d %d %u %u %u %u %u %u %u %u", &w6, &w8, &w12, &traffic,
+                            &block, &ws[0], &ws[1], &ws[2], &ws[3], &cs[0], &cs[1], &cs[2], &cs[3]),
+                13)
+          << line;
+      const ST_NET_RUT r = Road(w6, w8, w12);
+      for (int p = 0; p < 4; ++p) {
+        const unsigned w = RoadWeight(r, p), c = RoadCost(r, p, traffic, block);
+        if (w != ws[p] || c != cs[p]) {
+          ADD_FAILURE() << "pref " << p << " weight " << w << " cost " << c << " for " << line;
+          ++bad;
+        }
+      }
+      ++roads;
+    } else if (line[0] == 'S') {
+      long v[25];
+      std::istringstream fields(line + 1);
+      for (long& x : v) fields >> x;
+      ASSERT_TRUE(fields) << line;
+      const int pref = v[0], side = v[1], join = v[2];
+      const uint16_t entry = static_cast<uint16_t>(v[3]);
+      const bool light = v[4], hasPrev = v[5];
+      const ST_NET_RUT a = Road(v[6], v[7], v[8], 3, 4);
+      const ST_NET_RUT b = Road(v[9], v[10], v[11], 3, 5);
+      CGIS_NetworkPathInfo info;
+      info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(pref));
+      info.SetVehicleType(static_cast<tagENVEHICLETYPE>(v[12]));
+      for (int s = 0; s < 4; ++s) info.SetEviteInfo(s, (v[13] >> s) & 1);
+      const uint32_t other = Road(0, 0, 0, 3, 6).GetId();
+      // The lists always hold another road, so a match must be b's own.
+      info.AddAvoidRutInfo(Ouid(other));
+      info.AddDetourAvoidRut(Ouid(other));
+      info.AddRouteAvoidRut(Ouid(other));
+      if (v[14]) info.AddAvoidRutInfo(Ouid(b.GetId()));
+      if (v[15]) info.AddDetourAvoidRut(Ouid(b.GetId()));
+      if (v[16]) info.AddRouteAvoidRut(Ouid(b.GetId()));
+      const ST_NET_VTX n = Node(v[17], v[18], light);
+      ST_SEARCH_COST context{};
+      context.nNearest[side] = static_cast<uint32_t>(v[21]);
+      context.nNearest[1 - side] = 77;
+      const ST_COST_STEP st = {
+          &n, hasPrev ? &a : nullptr, entry, &b, side, ST_GEO_PTXY{int(v[19]), int(v[20])}};
+      const uint32_t base = static_cast<uint32_t>(v[22]);
+      const uint32_t got = join ? JoinCost(base, st, info, context) : EnterCost(base, st, info, context);
+      if (got != static_cast<uint32_t>(v[23]) || context.nNearest[side] != static_cast<uint32_t>(v[24]) ||
+          context.nNearest[1 - side] != 77) {
+        ADD_FAILURE() << "got " << got << " nearest " << context.nNearest[side] << " for" << line;
+        ++bad;
+      }
+      ++steps;
+    }
+  }
+  std::fclose(in);
+  std::remove(out.c_str());
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(roads, 100000);
+  EXPECT_GT(steps, 10000);
+}
+
+TEST(RoadCost, PenaltiesSaturateInsteadOfWrapping) {
+  uint32_t cost = 0;
+  for (int i = 0; i < 60; ++i) cost = CostAdd(cost, kCostPenalty);
+  EXPECT_EQ(cost, kCostMax);
+  EXPECT_EQ(CostAdd(kCostMax, kCostMax), kCostMax);
+  EXPECT_EQ(CostAdd(kCostMax - 5, 4), kCostMax - 1);
+
+  // A long road in an avoid set (× 64) on top of many penalties still ranks
+  // after a plain road.
+  CGIS_NetworkPathInfo info;
+  const ST_NET_RUT a = Road(5, 100 | 0xFFu << 18, 1u << 27);
+  const ST_NET_RUT b = Road(11, 262143 | 0xFFu << 18, 1u << 27, 3, 9);
+  info.AddDetourAvoidRut(Ouid(b.GetId()));
+  info.AddAvoidRutInfo(Ouid(b.GetId()));
+  const ST_NET_VTX n = Node(0, 0, false);
+  ST_SEARCH_COST context = {{1000, 1000}};
+  const ST_COST_STEP st = {&n, &a, 0, &b, 1, ST_GEO_PTXY{0, 0}};
+  const uint32_t dear = EnterCost(kCostMax - 2 * kCostPenalty, st, info, context);
+  EXPECT_EQ(dear, kCostMax);
+  EXPECT_LT(EnterCost(0, ST_COST_STEP{&n, &a, 0, &a, 1, ST_GEO_PTXY{0, 0}}, info, context), dear);
+}
+
+TEST(RoadCost, TimeRestrictedTurnCostsOnePenaltyOnlyForAPermittedVehicle) {
+  // Road a forbids the turn onto b at every time (an entry without periods).
+  ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
+  a.nForward = 1;
+  a.forward[0].nPartner = 5;
+  a.forward[0].nPeriods = 0;
+  const ST_NET_VTX n = Node(0, 0, false);
+  struct {
+    const char* legend;
+    unsigned vmask;
+    int side;
+    uint32_t penalties;
+  } cases[] = {
+      {"permitted, restricted forward", 0xFF, 1, 1},
+      {"permitted, backward entries empty", 0xFF, 0, 0},
+      {"not permitted: the restriction adds nothing", 0x7F, 1, 1},
+      {"not permitted backward", 0x7F, 0, 1},
+  };
+  for (const auto& c : cases) {
+    const ST_NET_RUT b = Road(5, 700 | c.vmask << 18, 1u << 27 | 1u << 30, 3, 5);
+    CGIS_NetworkPathInfo info;
+    ST_SEARCH_COST context = {{1000, 1000}};
+    const uint32_t plain = RoadCost(b, info);
+    EXPECT_EQ(EnterCost(0, ST_COST_STEP{&n, &a, 0, &b, c.side, ST_GEO_PTXY{0, 0}}, info, context),
+              plain + c.penalties * kCostPenalty)
+        << c.legend;
+  }
+}
+
+}  // namespace
+}  // namespace sde
