@@ -1,0 +1,8 @@
+# Map views and user layers: the browse and navigation map views, overlay
+# features, the user-data proxy with its track layers and the live track.
+list(APPEND NAVIGATION_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/MapViewShared.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CBrowMapView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CNaviMapView.cpp)
+
+list(APPEND NAVIGATION_TEST_SOURCES)
