@@ -130,6 +130,7 @@ class CBrowMapView {
 
  private:
   friend class CMapDataDraw;
+  friend struct MapViewTestAccess;
   friend class CUserDataProxy;
 
   CBrowMapView();

@@ -104,6 +104,7 @@ class CNaviMapView {
 
  private:
   friend class CMapDataDraw;
+  friend struct MapViewTestAccess;
 
   CNaviMapView();
   ~CNaviMapView();
