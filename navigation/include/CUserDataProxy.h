@@ -59,9 +59,9 @@ class CUserDataProxy : public IObserver {
  public:
   /* Layer identifiers in the user map. */
   enum { kWptLayer = 1, kRouteLayer = 2, kTrackLayer = 4, kLiveLayer = 8 };
-  static const int kUserMapId = 2000;
-  static const int kMaxLivePoints = 10000;
-  static const int64_t kSegmentGapSeconds = 1800;
+  static constexpr int kUserMapId = 2000;
+  static constexpr int kMaxLivePoints = 10000;
+  static constexpr int64_t kSegmentGapSeconds = 1800;
 
   static CUserDataProxy* Instance();
   static void ReleaseInstance();
