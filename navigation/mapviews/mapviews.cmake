@@ -15,4 +15,5 @@ list(APPEND NAVIGATION_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMapDataDraw_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CUserDataProxy_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CUserDataTracks_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/UserLayersConcurrency_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UserLayersConcurrency_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UserLayersDrawing_test.cpp)
