@@ -13,6 +13,8 @@
 //   - or PageDown or O  zoom out one level
 //   V                   next view mode (north up, heading up, perspective)
 //   C                   cursor on / off (at the middle of the screen)
+//   1-5, L, D, N        user layers, overlay line and drive mode
+//                       (UserLayers.h)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -22,6 +24,7 @@
 //                       0-3 (comma-separated), without labels, icons or
 //                       overlays: the frame as a plain rendering of them
 //   --center X,Y        the centre in 1e-5 degree (default Vaduz)
+//   --no-user           without the user layers and the drive mode
 //   --info FILE         after every full frame, write what it drew: the
 //                       draw rectangle (1e-5 degree), the scale level and
 //                       every style layer of display maps 0-3 shown at it
@@ -46,6 +49,7 @@
 #include "sde/VL_MapDataApi.h"
 #include "view/frame/CMapFrame.h"
 #include "view/state/CMapViewState.h"
+#include "UserLayers.h"
 
 namespace {
 
@@ -156,6 +160,13 @@ void NextMode() {
   FullFrame();
 }
 
+void ShowPicture(const sde::tagUIDRAW* picture) { Show(picture); }
+
+void Redraw() {
+  g.view->SetReDrawAll();
+  FullFrame();
+}
+
 void ToggleCursor() {
   g.cursor = !g.cursor;
   g.view->SetShowCursor(g.cursor ? 1 : 0);
@@ -170,6 +181,7 @@ void ToggleCursor() {
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
+      if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
       switch (wParam) {
         case VK_LEFT:
           Pan(-kPanStep, 0);
@@ -260,7 +272,7 @@ void KeepOnlyLayers(const std::set<int>& keep) {
 int Usage(const std::string& error) {
   std::fprintf(stderr,
                "mapdemo: %s\nusage: mapdemo [--headless|--desktop] [--scale N] [--keys FILE] [--shot FILE] "
-               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--info FILE]\n",
+               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--info FILE] [--no-user]\n",
                error.empty() ? "unknown option" : error.c_str());
   return 2;
 }
@@ -276,8 +288,14 @@ int main(int argc, char** argv) {
   int level = 8;
   std::set<int> layers;
   sde::ST_GEO_PTXY centre = kVaduz;
+  bool userLayers = true;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
+    if (name == "--no-user") {
+      userLayers = false;
+      --i;
+      continue;
+    }
     if (i + 1 >= argc) return Usage(name + " needs a value");
     const std::string value = argv[i + 1];
     if (name == "--level") {
@@ -336,6 +354,10 @@ int main(int argc, char** argv) {
   g.view->SetZoomCenter({kW / 2, kH / 2});
   g.view->SetScale(centre, static_cast<unsigned long>(level));
 
+  // The user layers join the engine's one list of user layers, which this
+  // view draws too; not in the plain rendering of --layers.
+  if (userLayers && layers.empty()) userlayers::Start(level, centre);
+
   NoOverlays quiet;
   sde::ST_FRAME_PARTS before = sde::GetFrameParts();
   if (!layers.empty()) {
@@ -375,6 +397,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mapdemo: %s", scriptErrors.c_str());
     rc = rc ? rc : 3;
   }
+  userlayers::Stop();
   delete g.view;
   sde::SetFrameParts(before);
   g.control->UninitSDE();
