@@ -34,3 +34,11 @@ if(TARGET Navigation)
     endif()
   endif()
 endif()
+
+# The user layers: a live-track fix with 10,000 live points beside a plain
+# vector append, and a browse-view frame of the demo set with waypoints,
+# routes, tracks and the live track beside the same frame without them.
+if(TARGET Navigation)
+  corvane_bench(CUserDataProxy_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CUserDataProxy_bench.cpp
+                DEPS Navigation Trailkeep Platform)
+endif()

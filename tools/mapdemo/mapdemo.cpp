@@ -20,6 +20,8 @@
 //                       through Vaduz, then the straight guide line to
 //                       Schaan and Triesen, then none; with the grid
 //                       (degrees, minutes, seconds) and the cursor tip
+//   1-5, L, D, N        user layers, overlay line and drive mode
+//                       (UserLayers.h)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -35,6 +37,7 @@
 //   --terrain DIR       the terrain folder (a device path, e.g.
 //                       "\ResidentFlash\additionmap"): its ".mimg" files
 //                       are drawn as display map 7
+//   --no-user           without the user layers and the drive mode
 //   --info FILE         after every full frame, write what it drew: the
 //                       draw rectangle (1e-5 degree), the scale level and
 //                       every style layer of display maps 0-3 shown at it
@@ -61,6 +64,7 @@
 #include "view/frame/CMapFrame.h"
 #include "view/state/CMapViewState.h"
 #include "UserLayerFile.h"
+#include "UserLayers.h"
 
 namespace {
 
@@ -178,6 +182,13 @@ void NextMode() {
   FullFrame();
 }
 
+void ShowPicture(const sde::tagUIDRAW* picture) { Show(picture); }
+
+void Redraw() {
+  g.view->SetReDrawAll();
+  FullFrame();
+}
+
 void ToggleCursor() {
   g.cursor = !g.cursor;
   g.view->SetShowCursor(g.cursor ? 1 : 0);
@@ -206,6 +217,7 @@ void NextGuidance() {
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
+      if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
       switch (wParam) {
         case VK_LEFT:
           Pan(-kPanStep, 0);
@@ -304,7 +316,7 @@ void KeepOnlyLayers(const std::set<int>& keep) {
 int Usage(const std::string& error) {
   std::fprintf(stderr,
                "mapdemo: %s\nusage: mapdemo [--headless|--desktop] [--scale N] [--keys FILE] [--shot FILE] "
-               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--terrain DIR] [--user-layer FILE] [--info FILE]\n",
+               "[--device-root DIR] [--level N] [--layers ID,ID,...] [--center X,Y] [--terrain DIR] [--user-layer FILE] [--info FILE] [--no-user]\n",
                error.empty() ? "unknown option" : error.c_str());
   return 2;
 }
@@ -323,8 +335,14 @@ int main(int argc, char** argv) {
   // Freed before the engine stops (its features live on the engine heap).
   std::unique_ptr<mapdemo::UserLayerFile> userLayer;
   sde::ST_GEO_PTXY centre = kVaduz;
+  bool userLayers = true;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
+    if (name == "--no-user") {
+      userLayers = false;
+      --i;
+      continue;
+    }
     if (i + 1 >= argc) return Usage(name + " needs a value");
     const std::string value = argv[i + 1];
     if (name == "--level") {
@@ -392,6 +410,10 @@ int main(int argc, char** argv) {
   g.view->SetScale(centre, static_cast<unsigned long>(level));
   if (userLayer) userLayer->Register(*g.view);
 
+  // The user layers join the engine's one list of user layers, which this
+  // view draws too; not in the plain rendering of --layers.
+  if (userLayers && layers.empty()) userlayers::Start(level, centre);
+
   NoOverlays quiet;
   sde::ST_FRAME_PARTS before = sde::GetFrameParts();
   if (!layers.empty()) {
@@ -432,6 +454,7 @@ int main(int argc, char** argv) {
     rc = rc ? rc : 3;
   }
   if (userLayer) userLayer->Unregister(*g.view);
+  userlayers::Stop();
   delete g.view;
   userLayer.reset();
   sde::SetFrameParts(before);

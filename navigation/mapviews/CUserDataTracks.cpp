@@ -1,0 +1,391 @@
+/*
+ * CUserDataTracks.cpp — the track layers of the user-data proxy: saved
+ * tracks on layer 4 and the live track on layer 8 (see CUserDataProxy.h).
+ */
+#include <cstdlib>
+#include <string>
+
+#include "CBrowMapView.h"
+#include "CTrack.h"
+#include "CTrackEx.h"
+#include "CTrackMan.h"
+#include "CTrackMangSet.h"
+#include "CTrackProxy.h"
+#include "CTime64.h"
+#include "CUserDataProxy.h"
+#include "GPSInfo.h"
+#include "PositionOffset.h"
+#include "TckPt.h"
+#include "TextConv.h"
+#include "mapviews/UserDataShared.h"
+#include "sde/CGIS_BaseFea.h"
+#include "sde/CGIS_MapLayer.h"
+
+namespace userdata_map {
+
+std::recursive_mutex& ProxyLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+LiveState& Live() {
+  static LiveState state;
+  return state;
+}
+
+void ResetLiveState() {
+  Live().segmentId = 0;
+  Live().lastTime = 0;
+}
+
+sde::ST_GEO_PTXY ToMapPoint(double longitude, double latitude) {
+  int x = 0, y = 0;
+  if (!Gps2mapCord(longitude, latitude, &x, &y, 1)) Gps2mapCord(longitude, latitude, &x, &y, 0);
+  return {x, y};
+}
+
+}  // namespace userdata_map
+
+using userdata_map::Live;
+using userdata_map::ProxyLock;
+
+namespace {
+
+const int kNoId = -1;
+
+sde::tagFEAVIEWSET TrackViewSet(uint32_t colour) {
+  sde::tagFEAVIEWSET set = {};
+  set.font = {0x804000, 0x804000, 20, 0};
+  set.brush.clrFill = 0;
+  set.pen = userdata_map::Pen(colour, 2);
+  return set;
+}
+
+sde::tagFEAVIEWSET LiveViewSet() {
+  sde::tagFEAVIEWSET set = {};
+  set.font = {0x00FF00, 0x00FF00, 30, 0};
+  set.brush.clrFill = 0;
+  set.pen = userdata_map::Pen(CTrackMangSet::Instance()->GetTrackDefaultColor(), 2);
+  return set;
+}
+
+std::vector<sde::ST_GEO_PTXY> MapPoints(const std::vector<TckPt>& points) {
+  std::vector<sde::ST_GEO_PTXY> out;
+  out.reserve(points.size());
+  for (const TckPt& p : points) out.push_back(userdata_map::ToMapPoint(p.longitude, p.latitude));
+  return out;
+}
+
+/* A code page 936 name as UTF-16. */
+std::wstring WideName(const std::string& name) {
+  std::wstring out(name.size() + 1, L'\0');
+  xA2W_s(name.c_str(), static_cast<int>(name.size()), &out[0], out.size());
+  out.resize(std::wcslen(out.c_str()));
+  return out;
+}
+
+void SetLayerStyle(sde::CGIS_MapLayer* layer, bool withFont) {
+  if (withFont) layer->GetLayerInfo()->SetFont(userdata_map::kLayerFont);
+  layer->GetLayerInfo()->SetPen(userdata_map::Pen(0, 2));
+}
+
+}  // namespace
+
+sde::CGIS_MapLayer* CUserDataProxy::TrackLayer(bool create) {
+  sde::CGIS_MapLayer* layer = FindLayer(kTrackLayer);
+  if (layer || !create) return layer;
+  layer = CreateLayer(kTrackLayer);
+  if (layer) SetLayerStyle(layer, true);
+  return layer;
+}
+
+sde::CGIS_MapLayer* CUserDataProxy::LiveLayer(bool create, bool withFont) {
+  sde::CGIS_MapLayer* layer = FindLayer(kLiveLayer);
+  if (layer || !create) return layer;
+  layer = CreateLayer(kLiveLayer);
+  if (layer) SetLayerStyle(layer, withFont);
+  return layer;
+}
+
+// ---- Saved tracks
+
+void CUserDataProxy::InitTrack() {
+  CTrackMan* manager = CTrackMan::Instance();
+  const unsigned long count = manager->GetCnt();
+  for (unsigned long i = 0; i < count; ++i) AddTrackProx(manager->GetTrack(i));
+  // The log's slices are copied under the log's lock: the recording thread
+  // may change the log meanwhile.
+  CTrackEx* log = manager->GetLogTrack();
+  const int slices = log->GetSliceNum();
+  for (int i = 0; i < slices; ++i) {
+    CTrack slice;
+    if (!log->CopySliceTrace(i, slice)) continue;
+    slice.SimplifyPt(0);
+    AddTempTrack(&slice);
+  }
+  OnTempTrackClrChange();
+}
+
+void CUserDataProxy::AddTrackPoints(const char* name, unsigned long colour, std::vector<TckPt>& points, int* idOut,
+                                    unsigned int* uidOut) {
+  sde::CGIS_MapLayer* layer = TrackLayer(true);
+  if (!layer || points.empty()) return;
+  const std::vector<sde::ST_GEO_PTXY> mapPoints = MapPoints(points);
+  auto* fea = new sde::CGIS_BaseFeaDLine;
+  const int id = ++m_nTrackId;
+  fea->SetId(id);
+  if (idOut) *idOut = id;
+  if (uidOut) *uidOut = static_cast<unsigned int>(id);
+  fea->SetPointList(mapPoints.data(), static_cast<int>(mapPoints.size()));
+  fea->SetName(WideName(name ? name : "").c_str());
+  const sde::tagFEAVIEWSET set = TrackViewSet(static_cast<uint32_t>(colour));
+  fea->SetViewSet(&set);
+  m_tracks.push_back(fea);
+  layer->Lock();
+  layer->AddObject(fea);
+  layer->Unlock();
+}
+
+void CUserDataProxy::AddTrackProx(CTrackProxy* track) {
+  if (!track || !track->GetVisible()) return;
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  if (!TrackLayer(true)) return;
+  if (!track->VacuatedData()) track->SimplyTrack(1);
+  std::vector<TckPt> points;
+  track->GetPtList(points);
+  if (points.empty()) return;
+  unsigned int id = 0;
+  AddTrackPoints(track->GetName().c_str(), track->GetColor(), points, nullptr, &id);
+  track->SetID(id);
+}
+
+void CUserDataProxy::AddTrack(CTrack* track) {
+  if (!track || !track->GetVisible()) return;
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  if (!TrackLayer(true)) return;
+  std::vector<TckPt> points = track->GetPtList();
+  if (points.empty()) return;
+  int id = 0;
+  AddTrackPoints(track->GetName().c_str(), track->GetColor(), points, &id, nullptr);
+  track->SetID(id);
+}
+
+sde::CGIS_BaseFeaDLine* CUserDataProxy::GetTrackByID(int id) {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  for (sde::CGIS_BaseFeaDLine* fea : m_tracks)
+    if (fea->GetId() == id) return fea;
+  return nullptr;
+}
+
+int CUserDataProxy::ExistTrack(int id) { return GetTrackByID(id) ? 1 : 0; }
+
+void CUserDataProxy::OnTrackSetChange(CTrackProxy* track) {
+  if (!track) return;
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  if (!track->GetVisible()) {
+    DeleteTrackProx(track);
+    return;
+  }
+  const int id = static_cast<int>(track->GetID());
+  if (!ExistTrack(id)) {
+    AddTrackProx(track);
+    return;
+  }
+  sde::CGIS_MapLayer* layer = TrackLayer(false);
+  if (!layer) return;
+  const std::wstring name = WideName(track->GetName());
+  const sde::tagFEAVIEWSET set = TrackViewSet(static_cast<uint32_t>(track->GetColor()));
+  layer->Lock();
+  for (sde::CGIS_BaseFeaDLine* fea : m_tracks) {
+    if (fea->GetId() != id) continue;
+    fea->SetName(name.c_str());
+    fea->SetViewSet(&set);
+  }
+  layer->Unlock();
+}
+
+void CUserDataProxy::SetVisible(CTrackProxy* track) {
+  if (!track) return;
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  const int id = static_cast<int>(track->GetID());
+  if (!ExistTrack(id))
+    AddTrackProx(track);
+  else if (!track->GetVisible())
+    DeleteTrackByIDLocked(id);
+}
+
+void CUserDataProxy::DeleteTrackProx(CTrackProxy* track) {
+  if (track) DeleteTrackByID(static_cast<int>(track->GetID()));
+}
+
+void CUserDataProxy::DeleteTrackByID(int id) {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  DeleteTrackByIDLocked(id);
+}
+
+void CUserDataProxy::DeleteTrackByIDLocked(int id) {
+  sde::CGIS_MapLayer* layer = TrackLayer(false);
+  if (id == kNoId || !layer) return;
+  std::vector<sde::CGIS_BaseFeaDLine*> gone;
+  layer->Lock();
+  for (auto it = m_tracks.begin(); it != m_tracks.end();) {
+    if ((*it)->GetId() == id) {
+      layer->DelObject(*it);
+      gone.push_back(*it);
+      it = m_tracks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  layer->Unlock();
+  for (sde::CGIS_BaseFeaDLine* fea : gone) delete fea;
+}
+
+void CUserDataProxy::DeleteAllTrack() {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  sde::CGIS_MapLayer* layer = TrackLayer(false);
+  if (!layer) return;
+  layer->Lock();
+  layer->ClearMapData();
+  for (sde::CGIS_BaseFeaDLine* fea : m_tracks) delete fea;
+  m_tracks.clear();
+  layer->Unlock();
+  DeleteLayer(kTrackLayer);
+  m_nTrackId = 0;
+}
+
+int CUserDataProxy::GetTrackCount() {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  return static_cast<int>(m_tracks.size());
+}
+
+// ---- Live track
+
+void CUserDataProxy::AddTmpTckPt(GPSInfo* info) {
+  if (!info) return;
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  if (s_pInstance) s_pInstance->AddTmpTckPtLocked(info);
+}
+
+void CUserDataProxy::AddTmpTckPtLocked(GPSInfo* info) {
+  sde::CGIS_MapLayer* layer = LiveLayer(true, false);
+  if (!layer) return;
+  const struct tm utc = GPSTmToTm(info->utc);
+  time_t seconds = 0;
+  tm2timet(&utc, &seconds);
+  const int64_t t = static_cast<int64_t>(seconds);
+
+  userdata_map::LiveState& live = Live();
+  const int total = GetTempPointCount();
+  if (total >= kMaxLivePoints) {
+    if (!CTrackMangSet::Instance()->GetTrackOverWriteMode()) return;
+    for (int n = total - kMaxLivePoints + 1; n > 0 && !live.segments.empty(); --n) {
+      sde::CGIS_BaseFeaDLine* oldest = live.segments.front();
+      layer->Lock();
+      oldest->RemovePoint(0);
+      const bool empty = oldest->GetPointCount() == 0;
+      if (empty) layer->DelObject(oldest);
+      layer->Unlock();
+      if (empty) {
+        live.segments.erase(live.segments.begin());
+        delete oldest;
+      }
+    }
+  }
+
+  const sde::ST_GEO_PTXY point = userdata_map::ToMapPoint(info->longitude, info->latitude);
+  if (live.segments.empty() || std::llabs(live.lastTime - t) >= kSegmentGapSeconds) {
+    auto* segment = new sde::CGIS_BaseFeaDLine;
+    const sde::tagFEAVIEWSET set = LiveViewSet();
+    segment->SetViewSet(&set);
+    segment->InsertTail(point);
+    segment->SetId(++live.segmentId);
+    live.segments.push_back(segment);
+    layer->Lock();
+    layer->AddObject(segment);
+    layer->Unlock();
+  } else {
+    layer->Lock();
+    live.segments.back()->InsertTail(point);
+    layer->Unlock();
+  }
+  live.lastTime = t;
+}
+
+void CUserDataProxy::AddTempTrack(CTrack* track) {
+  if (!track || track->GetPtList().empty()) return;
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  sde::CGIS_MapLayer* layer = LiveLayer(true, true);
+  if (!layer) return;
+  userdata_map::LiveState& live = Live();
+  const int64_t last = track->GetPtList().back().time;
+  if (last > live.lastTime) live.lastTime = last;
+  const std::vector<sde::ST_GEO_PTXY> points = MapPoints(track->GetPtList());
+  auto* segment = new sde::CGIS_BaseFeaDLine;
+  segment->SetPointList(points.data(), static_cast<int>(points.size()));
+  const sde::tagFEAVIEWSET set = LiveViewSet();
+  segment->SetViewSet(&set);
+  const int id = ++live.segmentId;
+  segment->SetId(id);
+  track->SetID(id);
+  live.segments.push_back(segment);
+  layer->Lock();
+  layer->AddObject(segment);
+  layer->Unlock();
+}
+
+sde::CGIS_BaseFeaDLine* CUserDataProxy::GetTempTrackByIndex(int index) {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  const auto& segments = Live().segments;
+  return index >= 0 && index < static_cast<int>(segments.size()) ? segments[static_cast<size_t>(index)] : nullptr;
+}
+
+void CUserDataProxy::DeleteTmpTrack(int index) {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  auto& segments = Live().segments;
+  sde::CGIS_MapLayer* layer = LiveLayer(false, false);
+  if (!layer || index < 0 || index >= static_cast<int>(segments.size())) return;
+  sde::CGIS_BaseFeaDLine* segment = segments[static_cast<size_t>(index)];
+  layer->Lock();
+  segments.erase(segments.begin() + index);
+  layer->DelObject(segment);
+  layer->Unlock();
+  delete segment;
+  if (segments.empty()) DeleteLayer(kLiveLayer);
+}
+
+void CUserDataProxy::ClearTmpTrack() {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  sde::CGIS_MapLayer* layer = LiveLayer(false, false);
+  if (!layer) return;
+  userdata_map::LiveState& live = Live();
+  layer->Lock();
+  layer->ClearMapData();
+  for (sde::CGIS_BaseFeaDLine* segment : live.segments) delete segment;
+  live.segments.clear();
+  layer->Unlock();
+  live.segmentId = 0;
+  DeleteLayer(kLiveLayer);
+}
+
+void CUserDataProxy::OnTempTrackClrChange() {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  sde::CGIS_MapLayer* layer = LiveLayer(false, false);
+  if (!layer) return;
+  const sde::tagFEAVIEWSET set = LiveViewSet();
+  layer->Lock();
+  for (sde::CGIS_BaseFeaDLine* segment : Live().segments) segment->SetViewSet(&set);
+  layer->Unlock();
+}
+
+int CUserDataProxy::GetTempTrackCount() {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  return static_cast<int>(Live().segments.size());
+}
+
+int CUserDataProxy::GetTempPointCount() {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  int total = 0;
+  for (sde::CGIS_BaseFeaDLine* segment : Live().segments) total += segment->GetPointCount();
+  return total;
+}

@@ -1,0 +1,19 @@
+# Map views and user layers: the browse and navigation map views, overlay
+# features, the user-data proxy with its track layers and the live track.
+list(APPEND NAVIGATION_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/MapViewShared.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CBrowMapView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CNaviMapView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMapDataDraw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CUserDataProxy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CUserDataTracks.cpp)
+
+list(APPEND NAVIGATION_TEST_LIBS Trailkeep)
+list(APPEND NAVIGATION_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CBrowMapView_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviMapView_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CMapDataDraw_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CUserDataProxy_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CUserDataTracks_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UserLayersConcurrency_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/UserLayersDrawing_test.cpp)

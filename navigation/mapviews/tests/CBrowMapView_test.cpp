@@ -1,0 +1,235 @@
+// The browse map view over a real engine view: what InitMapView leaves in
+// the engine, zooming about the cursor and its return values, the cursor's
+// map point, the day switch, the vehicle in fixed-angle mode, the road under
+// the cursor, and the module hub's redraw and release.
+#include "CBrowMapView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "CMainGroup.h"
+#include "mapviews/tests/MapViewTestSupport.h"
+#include "sde/CGIS_FeatureRoute.h"
+#include "sde/CRutObject.h"
+#include "sde/CSDEControler.h"
+
+namespace {
+
+using mapviewtest::kHeight;
+using mapviewtest::kVaduz;
+using mapviewtest::kWidth;
+using mapviewtest::MapViewsTest;
+
+class BrowMapViewTest : public MapViewsTest {};
+
+int g_routeAsked = 0;
+sde::CGIS_FeatureRoute g_route(7);
+sde::CGIS_FeatureRoute* CurrentRoute() {
+  ++g_routeAsked;
+  return &g_route;
+}
+
+TEST_F(BrowMapViewTest, InitMapViewSetsUpTheEngineView) {
+  SetCurrentRouteProvider(CurrentRoute);
+  g_routeAsked = 0;
+  CBrowMapView* view = Brow(7);
+  SetCurrentRouteProvider(nullptr);
+  sde::CMapView* engine = MapViewTestAccess::Engine(view);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(g_routeAsked, 1);
+
+  const sde::tagMPOINT zoom = engine->GetZoomCenter();
+  EXPECT_EQ(zoom.x, kWidth / 2);
+  EXPECT_EQ(zoom.y, kHeight / 2);
+  EXPECT_EQ(engine->GetCurSLevel(), 7);
+  EXPECT_EQ(engine->GetShowCursor(), 1);
+  EXPECT_EQ(engine->GetViewDir(), sde::EN_VIEW_NORTHUP);
+  EXPECT_EQ(engine->GetbDay(), 1);
+  EXPECT_EQ(engine->GetShowScale(), 1);
+  EXPECT_EQ(engine->GetCurPt().x, kVaduz.x);
+  EXPECT_EQ(engine->GetCurPt().y, kVaduz.y);
+  // The centre is the middle of the view.
+  int vx = 0, vy = 0;
+  engine->XyMapToView(kVaduz.x, kVaduz.y, vx, vy);
+  EXPECT_NEAR(vx, kWidth / 2, 1);
+  EXPECT_NEAR(vy, kHeight / 2, 1);
+  EXPECT_EQ(view->GetViewRect()->bottom, kHeight);
+}
+
+TEST_F(BrowMapViewTest, InitMapViewFailsWithoutTargetAndReplacesAnEarlierEngineView) {
+  CBrowMapView* view = CBrowMapView::Instance();
+  sde::tagRECT_I rect = {0, 0, kWidth, kHeight};
+  EXPECT_EQ(view->InitMapView(&rect, kVaduz, 7, {0, 0}, nullptr), 0);
+  view->DrawMap();  // no target: nothing drawn, no crash
+
+  // The first engine view is released through the controller (a leak
+  // otherwise, which the sanitizer build reports).
+  Brow(7);
+  Brow(9);
+  sde::CMapView* second = MapViewTestAccess::Engine(view);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetCurSLevel(), 9);
+}
+
+TEST_F(BrowMapViewTest, ZoomAboutTheCursorWithItsReturnQuirks) {
+  struct Case {
+    const char* legend;
+    bool zoomIn;
+    int from;
+    int result;
+    int levelAfter;
+    bool scaleWritten;
+  } cases[] = {
+      {"in at level 1 refuses", true, 1, 0, 1, false},
+      {"in reaching level 1 zooms, answers 0", true, 2, 0, 1, true},
+      {"in from level 5", true, 5, 1, 4, true},
+      {"out at the last level refuses", false, 24, 0, 24, false},
+      {"out reaching the last level zooms, answers 0", false, 23, 0, 24, true},
+      {"out from level 5", false, 5, 1, 6, true},
+  };
+  CBrowMapView* view = Brow(7);
+  ASSERT_EQ(view->GetScaleCount(), 24);
+  sde::CMapView* engine = MapViewTestAccess::Engine(view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    view->SetScale(kVaduz, c.from);
+    // The cursor away from the middle: the map point under it stays put.
+    view->ButtonDown({60, 90});
+    view->ButtonUp({60, 90});
+    const sde::tagMPOINT cursor = engine->GetCursorPt();
+    const sde::ST_GEO_PTXY under = engine->GetCursorMapPt();
+    double scale = -1;
+    const sde::tagMPOINT elsewhere = {230, 310};
+    const int result = c.zoomIn ? view->ZoomIn(elsewhere, scale) : view->ZoomOut(elsewhere, scale);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(view->GetCurSLevel(), c.levelAfter);
+    if (c.scaleWritten) {
+      EXPECT_DOUBLE_EQ(scale, view->GetSpeScale(c.levelAfter));
+      sde::ST_GEO_PTXY now;
+      engine->XyViewToMap(cursor, now);
+      const double tolerance = engine->GetDisFromPixel(1) + 1;
+      EXPECT_NEAR(now.x, under.x, tolerance);
+      EXPECT_NEAR(now.y, under.y, tolerance);
+    } else {
+      EXPECT_EQ(scale, -1);
+    }
+  }
+}
+
+TEST_F(BrowMapViewTest, CursorMapPointIsTheInitialCentreUntilThePenGoesDown) {
+  CBrowMapView* view = Brow(7);
+  const sde::ST_GEO_PTXY elsewhere = {kVaduz.x + 5000, kVaduz.y - 3000};
+  view->SetScale(elsewhere, 6);
+  sde::ST_GEO_PTXY p = view->GetCursorMapPt();
+  EXPECT_EQ(p.x, kVaduz.x);
+  EXPECT_EQ(p.y, kVaduz.y);
+
+  view->ButtonDown({50, 70});
+  view->ButtonUp({50, 70});
+  p = view->GetCursorMapPt();
+  const sde::ST_GEO_PTXY engineCursor = MapViewTestAccess::Engine(view)->GetCursorMapPt();
+  EXPECT_EQ(p.x, engineCursor.x);
+  EXPECT_EQ(p.y, engineCursor.y);
+  EXPECT_NE(p.x, kVaduz.x);
+}
+
+TEST_F(BrowMapViewTest, DaySwitchCallsTheEngineOnlyOnAChange) {
+  CBrowMapView* view = Brow(7);
+  sde::CMapView* engine = MapViewTestAccess::Engine(view);
+  engine->SetbDay(0);  // behind the view's back: the view still holds 1
+  view->SetbDay(1);
+  EXPECT_EQ(engine->GetbDay(), 0) << "same value: no engine call";
+  view->SetbDay(0);
+  view->SetbDay(1);
+  EXPECT_EQ(engine->GetbDay(), 1);
+}
+
+TEST_F(BrowMapViewTest, DrawMapForNaviTurnsTheVehicleByTheFixedAngle) {
+  struct Case {
+    const char* legend;
+    int fixMode, fixedAngle, heading, carAngle, mapAngle;
+  } cases[] = {
+      {"fixed angle 30, heading 350", 1, 30, 350, 20, 30},
+      {"fixed angle 0, heading 90", 1, 0, 90, 90, 0},
+      {"free: heading, map north", 0, 30, 200, 200, 0},
+  };
+  CBrowMapView* view = Brow(7);
+  sde::CMapView* engine = MapViewTestAccess::Engine(view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    view->SetFixedAngle(c.fixedAngle);
+    view->SetbFixMode(c.fixMode);
+    browPicture.Fill(0x5A);
+    const sde::ST_GEO_PTXY pos = {kVaduz.x + 100, kVaduz.y + 200};
+    view->DrawMapForNavi(pos, c.heading);
+    EXPECT_EQ(engine->GetCarAng(), c.carAngle);
+    EXPECT_EQ(engine->GetMapAng(), c.mapAngle);
+    EXPECT_EQ(engine->GetCurPt().x, pos.x);
+    EXPECT_FALSE(browPicture.AllEqual(0x5A)) << "drawn";
+  }
+}
+
+TEST_F(BrowMapViewTest, FocusRoadNameAndIdentifier) {
+  struct Case {
+    const char* legend;
+    uint32_t oid;
+    std::string name;
+    std::wstring expectName;
+    uint32_t expectId;
+  } cases[] = {
+      {"short name; sheet and road number", (0x1234u << 17) | 0x1ABCDu, "Landstrasse", L"Landstrasse",
+       (0x1234u << 17) | 0x1ABCDu},
+      {"40 characters cut to 31", (1u << 17) | 5u, std::string(40, 'x'), std::wstring(31, L'x'), (1u << 17) | 5u},
+      {"double-byte characters stay whole", 3u, std::string(30, 'a') + "\xD6\xD0\xB9\xFA", std::wstring(30, L'a') +
+       L"\x4E2D", 3u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    sde::_tagOUID id;
+    id.nValue = c.oid;
+    sde::CRutObject road(id);
+    road.SetRoadText(c.name.c_str());
+    sde::ST_FOCUS_RUT focus;
+    std::memset(&focus, 0x7F, sizeof focus);
+    ASSERT_EQ(CBrowMapView::FillFocusRut(&road, focus), 1);
+    EXPECT_EQ(std::wstring(focus.szName), c.expectName);
+    EXPECT_EQ(focus.nRutID, c.expectId);
+  }
+  sde::ST_FOCUS_RUT focus;
+  EXPECT_EQ(CBrowMapView::FillFocusRut(nullptr, focus), 0);
+  EXPECT_EQ(Brow(7)->GetFocusRut(focus), 0) << "no road under the cursor";
+}
+
+TEST_F(BrowMapViewTest, WithoutEngineViewOperationsDoNothing) {
+  CBrowMapView* view = CBrowMapView::Instance();
+  double scale = -1;
+  EXPECT_EQ(view->ZoomIn({0, 0}, scale), 0);
+  EXPECT_EQ(view->ZoomOut({0, 0}, scale), 0);
+  EXPECT_EQ(scale, -1);
+  EXPECT_EQ(view->GetShowCursor(), 0);
+  EXPECT_EQ(view->MoveMap({5, 5}), nullptr);
+  view->ButtonDown({5, 5});
+  EXPECT_EQ(view->GetCursorMapPt().x, 0) << "the pen did not go down on a map";
+  view->SetbDay(0);
+  view->RegistUserMapLayer(nullptr);
+  view->UnregistUserMapLayer(nullptr);
+}
+
+TEST_F(BrowMapViewTest, ModuleHubRedrawsAndReleasesTheViews) {
+  Brow(7);
+  Navi(7);
+  browPicture.Fill(0x11);
+  naviPicture.Fill(0x11);
+  CMainGroup::RedrawMapViews();
+  EXPECT_FALSE(browPicture.AllEqual(0x11));
+  EXPECT_FALSE(naviPicture.AllEqual(0x11));
+  CMainGroup::ReleaseMainGroup();
+  // Both singletons went: the next Instance makes fresh, uninitialised ones.
+  EXPECT_EQ(MapViewTestAccess::Engine(CBrowMapView::Instance()), nullptr);
+  EXPECT_EQ(MapViewTestAccess::Engine(CNaviMapView::Instance()), nullptr);
+}
+
+}  // namespace

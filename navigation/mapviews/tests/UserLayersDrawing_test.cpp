@@ -1,0 +1,178 @@
+// Real frames of the Liechtenstein demo set (headless) with user layers:
+// each waypoint's icon is centred on its position, projected here from its
+// WGS 84 degrees through the view's transform; the live track's pixels lie
+// on the polyline through the projected fixes; a hidden layer leaves no
+// pixel of its colour.  The data set and configuration folder are the
+// source tree's device root's (./test writes them first with make-demo);
+// without them the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "CTrackMangSet.h"
+#include "CUserDataProxy.h"
+#include "CWayPt.h"
+#include "GPSInfo.h"
+#include "mapviews/tests/MapViewTestSupport.h"
+#include "sde/CGIS_MapSetting.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CSDEControler.h"
+#include "sde/VL_MapDataApi.h"
+
+namespace {
+
+using mapviewtest::kHeight;
+using mapviewtest::kWidth;
+using mapviewtest::MapViewsTest;
+
+namespace fs = std::filesystem;
+
+const std::string kSourceDevice = std::string(CORVANE_SOURCE_DIR) + "/device";
+
+class UserLayersDrawingTest : public MapViewsTest {
+ protected:
+  void SetUp() override {
+    MapViewsTest::SetUp();
+    if (!fs::exists(kSourceDevice + "/SDMMC/Map") || !fs::exists(kSourceDevice + "/APP/cfg2"))
+      GTEST_SKIP() << "no demo data set in " << kSourceDevice << " (tools/mapmaker/make-demo writes it)";
+    const fs::path root = device_.root();
+    fs::create_directories(root / "SDMMC");
+    fs::create_directories(root / "APP");
+    fs::copy(kSourceDevice + "/SDMMC/Map", root / "SDMMC" / "Map", fs::copy_options::recursive);
+    fs::copy(kSourceDevice + "/APP/cfg2", root / "APP" / "cfg2", fs::copy_options::recursive);
+    control = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode code = sde::EN_ERR_NONE;
+    ASSERT_TRUE(control->InitSDE("\\APP\\cfg2", code));
+    control->SetMapPath("\\SDMMC\\Map", 1);
+    auto* data = static_cast<sde::CMapDataMng*>(control->GetSysTool(sde::EN_TOOL_MAPDATA));
+    ASSERT_NE(data, nullptr);
+    for (int map = 0; map <= 3; ++map) data->GetMapSetting()->SetDspMap(map);
+    ASSERT_TRUE(sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code));
+    view = Brow(6, {952100, 4714100});
+    view->SetShowCursor(0);
+    view->SetShowScale(0);
+    view->SetCompass({0, 0}, 0);
+    proxy = CUserDataProxy::Instance();
+  }
+  void TearDown() override {
+    wpts.clear();
+    MapViewsTest::TearDown();
+    if (control) control->UninitSDE();
+  }
+  /* The frame with the layers of mask shown or hidden. */
+  std::vector<unsigned char> Frame(int show, int mask) {
+    proxy->SetLayerVisible(show, mask);
+    view->SetReDrawAll();
+    view->DrawMap();
+    return browPicture.bytes;
+  }
+  /* View pixel of a WGS 84 position, by the map's 1e-5 degree units. */
+  void Project(double lat, double lon, double& vx, double& vy) {
+    int x = 0, y = 0;
+    MapViewTestAccess::Engine(view)->XyMapToView(static_cast<int>(lon * 1e5), static_cast<int>(lat * 1e5), x, y);
+    vx = x;
+    vy = y;
+  }
+  bool Differs(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x, int y) {
+    const size_t at = static_cast<size_t>(y) * browPicture.draw.pitch + static_cast<size_t>(x) * 3;
+    return a[at] != b[at] || a[at + 1] != b[at + 1] || a[at + 2] != b[at + 2];
+  }
+  sde::CSDEControler* control = nullptr;
+  CBrowMapView* view = nullptr;
+  CUserDataProxy* proxy = nullptr;
+  std::vector<std::unique_ptr<CWayPt>> wpts;
+};
+
+TEST_F(UserLayersDrawingTest, WaypointIconsAreCentredOnTheirPositions) {
+  const double lat0 = 47.1410, lon0 = 9.5210;
+  for (int i = 0; i < 6; ++i) {
+    std::unique_ptr<CWayPt> w(new CWayPt);
+    w->SetId(i + 1);
+    w->SetName(L"");
+    w->SetGpsPos(lat0 + 0.0022 * (i / 3) - 0.0011, lon0 + 0.0030 * (i % 3) - 0.0030, false);
+    proxy->AddWpt(w.get());
+    wpts.push_back(std::move(w));
+  }
+  const std::vector<unsigned char> without = Frame(0, 1), with = Frame(1, 1);
+  for (const auto& w : wpts) {
+    SCOPED_TRACE(w->GetId());
+    double lat = 0, lon = 0, ex = 0, ey = 0;
+    w->GetGpsPos(lat, lon);
+    Project(lat, lon, ex, ey);
+    ASSERT_TRUE(ex > 20 && ex < kWidth - 20 && ey > 20 && ey < kHeight - 20) << ex << "," << ey;
+    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    for (int y = static_cast<int>(ey) - 16; y <= ey + 16; ++y)
+      for (int x = static_cast<int>(ex) - 16; x <= ex + 16; ++x)
+        if (Differs(without, with, x, y)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, left) << "an icon is drawn";
+    EXPECT_NEAR((left + right) / 2.0, ex, 1.0);
+    EXPECT_NEAR((top + bottom) / 2.0, ey, 1.0);
+  }
+}
+
+TEST_F(UserLayersDrawingTest, LiveTrackLiesOnThePolylineOfItsFixes) {
+  const uint32_t colour = 0x00FF00FF;  // magenta: no colour of the base map
+  CTrackMangSet::Instance()->SetTrackDefaultColor(colour);
+  struct LatLon {
+    double lat, lon;
+  } fixes[] = {{47.1385, 9.5175}, {47.1395, 9.5190}, {47.1420, 9.5200}, {47.1440, 9.5240}, {47.1432, 9.5255}};
+  int64_t t = 1700000000;
+  for (const LatLon& f : fixes) {
+    GPSInfo info = {};
+    info.latitude = f.lat;
+    info.longitude = f.lon;
+    const time_t secs = static_cast<time_t>(t++);
+    struct tm utc;
+    gmtime_r(&secs, &utc);
+    info.utc = {utc.tm_sec, utc.tm_min, utc.tm_hour, utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900, 0, 0, 0};
+    CUserDataProxy::AddTmpTckPt(&info);
+  }
+  // Inside the view: the engine's clipping of a line leaving the view is
+  // not what is checked here.
+  std::vector<double> px, py;
+  for (const LatLon& f : fixes) {
+    double x = 0, y = 0;
+    Project(f.lat, f.lon, x, y);
+    ASSERT_TRUE(x > 4 && x < kWidth - 4 && y > 4 && y < kHeight - 4) << x << "," << y;
+    px.push_back(x);
+    py.push_back(y);
+  }
+  auto distance = [&](double x, double y) {
+    double best = 1e9;
+    for (size_t i = 0; i + 1 < px.size(); ++i) {
+      const double dx = px[i + 1] - px[i], dy = py[i + 1] - py[i];
+      const double len2 = dx * dx + dy * dy;
+      double u = len2 > 0 ? ((x - px[i]) * dx + (y - py[i]) * dy) / len2 : 0;
+      u = std::max(0.0, std::min(1.0, u));
+      best = std::min(best, std::hypot(x - px[i] - u * dx, y - py[i] - u * dy));
+    }
+    return best;
+  };
+  auto isColour = [&](const std::vector<unsigned char>& p, int x, int y) {
+    const size_t at = static_cast<size_t>(y) * browPicture.draw.pitch + static_cast<size_t>(x) * 3;
+    return p[at] == 0xFF && p[at + 1] == 0x00 && p[at + 2] == 0xFF;  // blue, green, red
+  };
+  const std::vector<unsigned char> without = Frame(0, 8), with = Frame(1, 8);
+  const double halfWidth = 2 / 2.0;
+  int changed = 0, coloured = 0, hiddenColoured = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (isColour(without, x, y)) ++hiddenColoured;
+      if (isColour(with, x, y)) ++coloured;
+      if (!Differs(without, with, x, y)) continue;
+      ++changed;
+      EXPECT_LE(distance(x + 0.5, y + 0.5), halfWidth + 1) << "pixel " << x << "," << y;
+    }
+  EXPECT_GT(changed, 100);
+  EXPECT_GT(coloured, 50);
+  EXPECT_EQ(hiddenColoured, 0) << "the hidden layer leaves no pixel of its colour";
+}
+
+}  // namespace
