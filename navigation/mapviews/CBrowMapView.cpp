@@ -9,6 +9,7 @@
 #include "CMainGroup.h"
 #include "TextConv.h"
 #include "mapviews/MapViewShared.h"
+#include "navi/CLineNaviOverlay.h"
 #include "sde/CGIS_FeatureRoute.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CMapView.h"
@@ -34,9 +35,20 @@ PFN_CURRENT_ROUTE GetCurrentRouteProvider() { return g_currentRoute; }
 
 CBrowMapView* CBrowMapView::s_pInstance = nullptr;
 
+namespace {
+
+/* The straight-line overlay reaches this view through these. */
+const ST_LINE_NAVI_VIEW kLineNaviView = {
+    [](sde::CGIS_MapLayer* layer) { CBrowMapView::Instance()->RegistUserMapLayer(layer); },
+    [](sde::CGIS_MapLayer* layer) { CBrowMapView::Instance()->UnregistUserMapLayer(layer); },
+    [](sde::ST_GEO_PTXY* points, int count) { CBrowMapView::Instance()->SetLineRouteDst(points, count); }};
+
+}  // namespace
+
 CBrowMapView* CBrowMapView::Instance() {
   if (!s_pInstance) {
     s_pInstance = new CBrowMapView;
+    CLineNaviOverlay::SetBrowMapView(&kLineNaviView);
     CMainGroup::RegisterModule(MAINGROUP_BROW_MAPVIEW, &kBrowModule);
   }
   return s_pInstance;
@@ -45,6 +57,7 @@ CBrowMapView* CBrowMapView::Instance() {
 void CBrowMapView::ReleaseInstance() {
   if (!s_pInstance) return;
   CMainGroup::RegisterModule(MAINGROUP_BROW_MAPVIEW, nullptr);
+  CLineNaviOverlay::SetBrowMapView(nullptr);
   delete s_pInstance;
   s_pInstance = nullptr;
 }

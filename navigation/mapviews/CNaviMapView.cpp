@@ -8,6 +8,7 @@
 #include "CControlCenter.h"
 #include "CMainGroup.h"
 #include "mapviews/MapViewShared.h"
+#include "navi/CLineNaviOverlay.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CMapView.h"
 #include "sde/CSDEControler.h"
@@ -30,9 +31,20 @@ const ST_MAINGROUP_MODULE kNaviModule = {RedrawNaviView, CNaviMapView::ReleaseIn
 
 CNaviMapView* CNaviMapView::s_pInstance = nullptr;
 
+namespace {
+
+/* The straight-line overlay reaches this view through these. */
+const ST_LINE_NAVI_VIEW kLineNaviView = {
+    [](sde::CGIS_MapLayer* layer) { CNaviMapView::Instance()->RegistUserMapLayer(layer); },
+    [](sde::CGIS_MapLayer* layer) { CNaviMapView::Instance()->UnregistUserMapLayer(layer); },
+    [](sde::ST_GEO_PTXY* points, int count) { CNaviMapView::Instance()->SetLineRouteDst(points, count); }};
+
+}  // namespace
+
 CNaviMapView* CNaviMapView::Instance() {
   if (!s_pInstance) {
     s_pInstance = new CNaviMapView;
+    CLineNaviOverlay::SetNaviMapView(&kLineNaviView);
     CMainGroup::RegisterModule(MAINGROUP_NAVI_MAPVIEW, &kNaviModule);
   }
   return s_pInstance;
@@ -41,6 +53,7 @@ CNaviMapView* CNaviMapView::Instance() {
 void CNaviMapView::ReleaseInstance() {
   if (!s_pInstance) return;
   CMainGroup::RegisterModule(MAINGROUP_NAVI_MAPVIEW, nullptr);
+  CLineNaviOverlay::SetNaviMapView(nullptr);
   delete s_pInstance;
   s_pInstance = nullptr;
 }

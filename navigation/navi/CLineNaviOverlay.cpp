@@ -198,7 +198,15 @@ void CLineNaviOverlay::SetLayerVisible(int visible) {
     UnregisterEverywhere(layer);
 }
 
+void CLineNaviOverlay::SetNaviMapView(const ST_LINE_NAVI_VIEW* view) {
+  g_views[0] = view ? *view : ST_LINE_NAVI_VIEW();
+}
+
+void CLineNaviOverlay::SetBrowMapView(const ST_LINE_NAVI_VIEW* view) {
+  g_views[1] = view ? *view : ST_LINE_NAVI_VIEW();
+}
+
 void CLineNaviOverlay::SetMapViews(const ST_LINE_NAVI_VIEW* naviView, const ST_LINE_NAVI_VIEW* browView) {
-  g_views[0] = naviView ? *naviView : ST_LINE_NAVI_VIEW();
-  g_views[1] = browView ? *browView : ST_LINE_NAVI_VIEW();
+  SetNaviMapView(naviView);
+  SetBrowMapView(browView);
 }

@@ -73,6 +73,10 @@ class CLineNaviOverlay : public IObserver {
   static void SetLayerVisible(int visible);
   /* Installs the two views' functions (copied; null removes a view). */
   static void SetMapViews(const ST_LINE_NAVI_VIEW* naviView, const ST_LINE_NAVI_VIEW* browView);
+  /* One view's functions alone (each map view installs itself when made and
+   * removes itself when released). */
+  static void SetNaviMapView(const ST_LINE_NAVI_VIEW* view);
+  static void SetBrowMapView(const ST_LINE_NAVI_VIEW* view);
 
   sde::CGIS_MapLayer* GetLayer() const { return m_layer; }
   sde::CGIS_BaseFeaDLine* GetLegLine() const { return m_leg; }

@@ -8,8 +8,11 @@
 
 #include <cstring>
 
+#include "CBrowMapView.h"
 #include "mapviews/tests/MapViewTestSupport.h"
+#include "navi/CLineNaviOverlay.h"
 #include "sde/CSDEControler.h"
+#include "view/state/CMapViewState.h"
 
 namespace {
 
@@ -192,6 +195,29 @@ TEST_F(NaviMapViewTest, RouteStyleSetsOfTheModes) {
   }
   SCOPED_TRACE("browse view: the small set");
   ExpectStyleSet(MapViewTestAccess::Engine(Brow(7)), false);
+}
+
+}  // namespace
+
+namespace {
+
+/* The straight-line overlay reaches both views once they exist: its
+ * destination lands in both engine views, and nothing after release. */
+TEST_F(NaviMapViewTest, TheStraightLineOverlayReachesBothViews) {
+  CNaviMapView* navi = Navi(7);
+  CBrowMapView* brow = Brow(7);
+  {
+    CLineNaviOverlay overlay;
+    overlay.SetPoint(kVaduz, {kVaduz.x + 500, kVaduz.y + 700});
+    for (sde::CMapView* engine : {MapViewTestAccess::Engine(navi), MapViewTestAccess::Engine(brow)}) {
+      ASSERT_EQ(engine->GetState()->m_lineRouteDst.size(), 1u);
+      EXPECT_EQ(engine->GetState()->m_lineRouteDst[0].x, kVaduz.x + 500);
+    }
+  }
+  CBrowMapView::ReleaseInstance();
+  CNaviMapView::ReleaseInstance();
+  CLineNaviOverlay after;  // no view to reach: nothing is made of either
+  after.SetPoint(kVaduz, kVaduz);
 }
 
 }  // namespace
