@@ -15,7 +15,8 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_LoadForRut.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkMainDataContainer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkRoadCache.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CSearchNodeTable.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CSearchNodeTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ManoeuvreKeys.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/RouteObjects_test.cpp
@@ -24,4 +25,5 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkLoadForRPData_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForRut_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkMainDataContainer_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNetworkFormat_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNetworkFormat_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ManoeuvreKeys_test.cpp)
