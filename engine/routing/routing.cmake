@@ -16,7 +16,9 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkMainDataContainer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGIS_NetworkRoadCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CSearchNodeTable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ManoeuvreKeys.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ManoeuvreKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PromptText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CTurnListBuilder.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/RouteObjects_test.cpp
@@ -26,4 +28,6 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_LoadForRut_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkMainDataContainer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNetworkFormat_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/ManoeuvreKeys_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ManoeuvreKeys_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/PromptText_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CTurnListBuilder_test.cpp)
