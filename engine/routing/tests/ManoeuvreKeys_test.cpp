@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -46,6 +47,7 @@ TEST(ManoeuvreKeys, AgreesWithTheReferenceOverTheCodeSpace) {
   std::istringstream lines(out);
   std::string line;
   int cases = 0, wrong = 0, found = 0;
+  std::set<std::string> produced;
   while (std::getline(lines, line)) {
     std::istringstream in(line);
     Codes k;
@@ -68,10 +70,21 @@ TEST(ManoeuvreKeys, AgreesWithTheReferenceOverTheCodeSpace) {
                     << int(k.cur.byCode[0]) << ' ' << int(k.node.byCode[1]) << ' ' << int(k.cur.byCode[4]);
     found += got;
     ++cases;
+    if (got) produced.insert({keys.szFar, keys.szMid, keys.szNear});
   }
   EXPECT_EQ(wrong, 0) << "of " << cases << " cases";
   EXPECT_GT(cases, 300000) << "the reference ran";
   EXPECT_GT(found, 10000) << "the cases reach the keyed rules, not only the empty ones";
+
+  // The keys the rules can give, read off the rules by the reference: the
+  // engine gives no other, and these cases reach every one (the map-data
+  // compiler writes one data.v1 line for each of the same list).
+  std::istringstream all(platform::testing::Capture("python3 " + script + " --keys"));
+  std::set<std::string> listed;
+  while (std::getline(all, line)) listed.insert(line);
+  EXPECT_GT(listed.size(), 600u);
+  for (const std::string& key : produced) EXPECT_TRUE(listed.count(key)) << key << " is no key of the rules";
+  EXPECT_EQ(produced.size(), listed.size());
 }
 
 TEST(ManoeuvreKeys, WriteBackAndSignFlag) {

@@ -14,6 +14,8 @@ The cases cover the code space the rules test (every code over its named
 values plus one other value; bits s, e, q and bit 1 of p5): every road
 profile crossed with seeded node codes, and every node code combination
 crossed with three seeded road profiles that favour the usual codes.
+
+With --keys it prints every key the rules can give, one a line.
 """
 import itertools
 import random
@@ -259,7 +261,55 @@ def likely_road(rng):
             pick(ROAD1, rng.choice((6, 7, 8))), pick(ROAD2, 10), pick(ROAD3, 13), 0, rng.choice(R5))
 
 
+def all_keys():
+    """Every key some rule can give, read off the rules one by one."""
+    keys = set()
+
+    def tri(a, v):
+        keys.update("%d-%d-%s" % (a, n, v) for n in (1, 2, 3))
+
+    def fn(a, v):
+        keys.update(("%d-1-%s" % (a, v), "%d-3-%s" % (a, v)))
+
+    for v in (1, 2, 3):
+        tri(1, v)          # group 1, e set
+        tri(2, v)          # rules B, C, D
+        tri(11, v)         # group 8.2
+    for v in (4, 5, 6):
+        fn(1, v)           # rules B, C, D, group 8.2
+    for v in range(1, 9):
+        tri(3, v)          # group 2, group 8.1
+        tri(4, v)          # group 3
+    for v in range(9, 17):
+        fn(3, v)           # groups 4, 6, rule J, group 8.1
+        fn(4, v)           # groups 4, 6
+    for v in range(1, 17):
+        tri(5, v)          # rule J, group 4
+        tri(8, v)          # group 6 without a table match
+    tri(6, 1)
+    tri(7, 1)
+    for v in range(20, 24):
+        tri(8, v)          # T4
+    hexd = "0123456789abcdef"
+    for first in range(3, 11):
+        for second in range(12):
+            tri(8, hexd[first] + hexd[second])   # T96
+    for v in list(range(1, 10)) + list(range(20, 26)) + list(range(30, 42)):
+        tri(9, v)          # group 7, T6, T12
+    for fam in (15, 16, 17, 18):
+        tri(fam, 1)
+    for v in range(1, 6):
+        tri(19, v)
+        tri(20, v)
+    tri(24, 1)
+    tri(24, 2)
+    return sorted(keys)
+
+
 def main():
+    if sys.argv[1:] == ["--keys"]:
+        sys.stdout.write("\n".join(all_keys()) + "\n")
+        return
     rng = random.Random(14108)
     node_space = list(itertools.product(C1, C2, C3, C4, C5, C6, C7, C8, C9, C12, C13))
     road_space = [(p1, p2, p3, 0, p5, r1, r2, r3, 0, r5)
