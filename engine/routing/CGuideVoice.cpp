@@ -18,6 +18,9 @@
 
 #include "PromptText.h"
 #include "sde/CGIS_NetworkPath.h"
+#include "sde/CGIS_NetworkRoute.h"
+#include "sde/CNavGuide.h"
+#include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
 #include "sde/VL_MapDataApi.h"
 
@@ -238,6 +241,13 @@ int CGuideVoice::MakeVoice(ST_Guide_Info& s, CGIS_NetworkPath* path) {
   s.nVoiceKind = m_nKind;
   s.pVoiceText = m_szText;
   return 1;
+}
+
+int CGuideVoice::MakeVoice(ST_Guide_Info& s) {
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  CNavGuide* guide = control ? static_cast<CNavGuide*>(control->PeekSysTool(EN_TOOL_GUIDE)) : nullptr;
+  CGIS_NetworkRoute* route = guide ? guide->GetRouteInfo() : nullptr;
+  return MakeVoice(s, route ? route->GetNetworkPath() : nullptr);
 }
 
 }  // namespace sde

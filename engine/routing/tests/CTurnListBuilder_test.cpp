@@ -12,6 +12,8 @@
 
 #include "routing/CTurnListBuilder.h"
 #include "sde/CGIS_WayPoint.h"
+#include "sde/CMapPathTable.h"
+#include "sde/CSDEControler.h"
 #include "sde/CRouteMemoryPools.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/EngineUtil.h"
@@ -317,6 +319,24 @@ TEST_F(TurnListTest, MissingAndHostileTables) {
   EXPECT_EQ(Text(turns[1]->pFarText), std::wstring(493, L'x')) << "cut at 499 bytes, before its %s";
   EXPECT_EQ(Text(turns[1]->pMidText), L"") << "the key past line 800 is not found";
   EXPECT_EQ(Text(turns[1]->pNearText), L"short");
+}
+
+TEST_F(TurnListTest, CalcuatePathTurnListReadsTheMapDataSetsTable) {
+  // The engine's builder takes data.v1 from slot 34 of the data-file table.
+  std::ifstream in(root_.Host("turns.v1"), std::ios::binary);
+  root_.Put("SDMMC/Map/data.v1", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  root_.Put("SDMMC/Map/dg.ini", "[map_data_path]\r\n");
+  auto* table = static_cast<CMapPathTable*>(CSDEControler::GetSDEControl()->GetSysTool(EN_TOOL_PATHTABLE));
+  ASSERT_NE(table, nullptr);
+  table->LoadIni("\\SDMMC\\Map\\dg.ini");
+  ASSERT_NE(table->GetPath(34), nullptr);
+  Fill({Start(0, 0), Turn(100, 0, 300, 15, 27, L"长安街"), Dest(100, 300, 300, 90, 300)});
+  EnSysErrorCode error = EN_ERR_NONE;
+  EXPECT_EQ(path_.CalcuatePathTurnList(error), 1);
+  ASSERT_EQ(path_.GetTurnInfoCount(), 2);
+  EXPECT_EQ(Text(path_.GetTurnInfoList()[0]->pNearText), L"请左转进入长安街");
+  EXPECT_EQ(Text(path_.GetTurnInfoList()[1]->pNearText), L"到达目的地,位于左侧");
+  table->Clear();
 }
 
 TEST_F(TurnListTest, NothingToAnnounceGivesNoList) {
