@@ -11,3 +11,9 @@ if(TARGET Valdrin)
     DEPS Valdrin Platform PlatformTesting)
   target_include_directories(RoadNetwork_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
 endif()
+# Guidance: the per-fix refresh (guidance tool and voice prompts) along
+# routes of 2 000 and 50 000 points beside a prefix-sum lookup of the
+# remaining distance.
+if(TARGET Valdrin)
+  corvane_bench(CNavGuide_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CNavGuide_bench.cpp DEPS Valdrin)
+endif()

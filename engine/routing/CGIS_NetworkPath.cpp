@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "CTurnListBuilder.h"
 #include "sde/CRouteMemoryPools.h"
 
 namespace sde {
@@ -40,7 +41,7 @@ void CGIS_NetworkPath::SetTurnListBuilder(PFN_BUILD_TURN_LIST builder) { s_pfnBu
 
 int CGIS_NetworkPath::CalcuatePathTurnList(EnSysErrorCode& error) {
   PFN_BUILD_TURN_LIST build = s_pfnBuildTurnList;
-  if (!build) return 0;
+  if (!build) build = BuildPathTurnList;
   ST_TURN_INFO** list = nullptr;
   int count = 0;
   EnSysErrorCode cause = EN_ERR_NONE;

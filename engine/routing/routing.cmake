@@ -18,7 +18,12 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CSearchNodeTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RoadCost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CBiDirSearch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CRouteLegSearch.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CRouteLegSearch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ManoeuvreKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PromptText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CTurnListBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGuideVoice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CNavGuide.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/RouteObjects_test.cpp
@@ -29,4 +34,9 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGIS_NetworkMainDataContainer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNetworkFormat_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/RoadCost_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/FlatRouteSearch_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/FlatRouteSearch_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ManoeuvreKeys_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/PromptText_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CTurnListBuilder_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGuideVoice_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CNavGuide_test.cpp)

@@ -1,6 +1,8 @@
 #include "DataSet.h"
 
 #include "DisplayBlocks.h"
+#include "PromptTable.h"
+#include "Text.h"
 
 namespace mapmaker {
 namespace {
@@ -150,6 +152,7 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
                      "TMC location table, synthetic codes"});
     files.push_back({"map/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
     files.push_back({"map/data.ad", WriteDataAd(plan.recordSchema), false, "record schema of the search tables (rules/schema.json)"});
+    files.push_back({"map/data.v1", WritePromptTable(), true, "turn prompt texts, one line per manoeuvre key (our own texts)"});
   } else {
     files.push_back({"map/basemap/data.f1", WriteDataSetList(plan.levelSlotCounts, plan.sets), false, "data-set list"});
     files.push_back({"map/basemap/data.a6", Dsp(plan, Display(plan, "data.a6"), nullptr, true), false,
@@ -221,6 +224,9 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     files[std::string("map/") + kTmcPointFile] = {{"magic", "TMCDATAPT"}, {"breadths", locs}};
     files["map/mapcfg.dat"] = plan.styleExpansion;
     files["map/data.ad"] = RecordSchemaJson(plan.recordSchema);
+    nlohmann::json prompts = nlohmann::json::object();
+    for (const auto& [key, text] : PromptTableLines()) prompts[key] = WideToUtf8(text);
+    files["map/data.v1"] = {{"lines", prompts}};
   } else {
     nlohmann::json sets = nlohmann::json::array();
     for (auto& s : plan.sets) sets.push_back({{"id", s.id}, {"folder", s.folder}, {"levels", s.levels}});

@@ -74,12 +74,13 @@ class CGIS_NetworkPath : public CMHeapObject {
   void SetPathInfo(const ST_PATH_INFO& info) { m_info = info; }
   ST_PATH_INFO* GetPathInfo() { return &m_info; }
 
-  /* Builds and stores the turn list through the builder the guidance
-   * installs.  1 when at least one entry was built; 0 with no entry (the
-   * error untouched; so always while no builder is installed), 0 with
-   * error 5 when the pool cannot supply the list. */
+  /* Builds and stores the turn list (texts from the map data set's
+   * "data.v1").  1 when at least one entry was built; 0 with no entry (the
+   * error untouched), 0 with error 5 when the pool cannot supply the
+   * list. */
   int CalcuatePathTurnList(EnSysErrorCode& error);
-  /* Installs the turn-list builder (null removes it). */
+  /* Installs a builder in place of the engine's own (null restores it);
+   * for tests. */
   static void SetTurnListBuilder(PFN_BUILD_TURN_LIST builder);
 
   /* Hands both arrays back to the pool and empties it; clears the

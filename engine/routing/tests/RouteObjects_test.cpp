@@ -447,13 +447,15 @@ int BuildOutOfMemory(CGIS_NetworkPath*, ST_TURN_INFO**&, int& count, EnSysErrorC
   return 0;
 }
 
-TEST(RouteObjects, TurnListComesFromTheInstalledBuilderOnly) {
+TEST(RouteObjects, TurnListComesFromTheInstalledBuilder) {
+  CGIS_NetworkPath empty;
+  EnSysErrorCode error = EN_ERR_FILE;
+  EXPECT_EQ(empty.CalcuatePathTurnList(error), 0) << "the engine's builder: no points, no entry";
+  EXPECT_EQ(error, EN_ERR_FILE) << "error untouched";
+  EXPECT_EQ(empty.GetTurnInfoCount(), 0);
+
   CGIS_NetworkPath path;
   FillPath(&path, "bnne");
-  EnSysErrorCode error = EN_ERR_FILE;
-  EXPECT_EQ(path.CalcuatePathTurnList(error), 0) << "no builder: no entry, none faked";
-  EXPECT_EQ(error, EN_ERR_FILE) << "error untouched";
-  EXPECT_EQ(path.GetTurnInfoCount(), 0);
 
   CGIS_NetworkPath::SetTurnListBuilder(BuildNothing);
   EXPECT_EQ(path.CalcuatePathTurnList(error), 0);

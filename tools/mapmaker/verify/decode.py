@@ -37,6 +37,23 @@ def decode_dgini(data):
     return {"lines": lines}
 
 
+def decode_v1(data, name="data.v1"):
+    """Prompt texts: LF lines "<key>:<text>" in code page 936, each key once."""
+    if not data.endswith(b"\n"):
+        raise DecodeError(f"{name}: the last line does not end with LF")
+    lines = {}
+    for raw in data.split(b"\n")[:-1]:
+        if len(raw) > 499:
+            raise DecodeError(f"{name}: a line longer than 499 bytes")
+        key, sep, text = raw.decode("cp936").partition(":")
+        if not sep or key in lines:
+            raise DecodeError(f"{name}: a line without a key or a key twice: {key!r}")
+        lines[key] = text
+    if len(lines) > 800:
+        raise DecodeError(f"{name}: more than 800 lines")
+    return {"lines": lines}
+
+
 def rect(values):
     return [values[0], values[1], values[2], values[3]]
 
@@ -511,6 +528,8 @@ def decode(path_in_set, data, sibling=None):
         return decode_tmc(data, base)
     if base == "data.f1":
         return decode_f1(data, base)
+    if base == "data.v1":
+        return decode_v1(data, base)
     if base == "mapcfg.dat":
         return decode_mapcfg(data, base)
     if base in ("data.j2", "data.a2", "data.b0", "data.i1"):

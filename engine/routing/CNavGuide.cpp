@@ -1,0 +1,549 @@
+/*
+ * CNavGuide.cpp — see sde/CNavGuide.h.
+ *
+ * The per-fix update in order: clear the per-fix values; take the fix's
+ * path index (a fix not confirmed on the route keeps the previous
+ * point's position); stop at the end; advance to the next turn entry
+ * once the guide node (or the end of a composite manoeuvre) is passed;
+ * road names; distances along the path; directions; the side of a way
+ * point named in a joined text; road level; motorway service areas;
+ * guide-point distances; times.
+ *
+ * Every walk over the path stops at its ends: a path whose points all
+ * sit at one position gives no side rather than a read past the start.
+ */
+#include "sde/CNavGuide.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "PromptText.h"
+#include "sde/CGIS_NetworkPath.h"
+#include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_Pathpoint.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CGuideVoice.h"
+#include "sde/CSDEControler.h"
+#include "sde/EngineUtil.h"
+#include "sde/GeoLine.h"
+
+namespace sde {
+
+namespace {
+
+const wchar_t kThen[] = L"、然后";
+const wchar_t kAfterTunnel[] = L"、通过隧道后";
+
+bool IsStop(const CGIS_Pathpoint* p) {
+  const tagENPATHPOINTTYPE t = p->GetPathpointType();
+  return t == EN_PATHPT_NODE || t == EN_PATHPT_VIA || t == EN_PATHPT_DEST;
+}
+bool IsNode(const CGIS_Pathpoint* p) { return p->GetPathpointType() == EN_PATHPT_NODE; }
+bool IsMark(const CGIS_Pathpoint* p) {
+  const tagENPATHPOINTTYPE t = p->GetPathpointType();
+  return t == EN_PATHPT_START || t == EN_PATHPT_VIA || t == EN_PATHPT_DEST;
+}
+const CGIS_PathpointNode* AsNode(const CGIS_Pathpoint* p) { return static_cast<const CGIS_PathpointNode*>(p); }
+const CGIS_PathpointMark* AsMark(const CGIS_Pathpoint* p) { return static_cast<const CGIS_PathpointMark*>(p); }
+float LenToPrev(const CGIS_Pathpoint* p) {
+  if (IsNode(p)) return AsNode(p)->GetLenToPreNode();
+  if (IsMark(p)) return AsMark(p)->GetLenToPreNode();
+  return 0;
+}
+const CGIS_WayPoint* WayPointOf(const CGIS_Pathpoint* p) { return IsMark(p) ? AsMark(p)->GetWayPoint() : nullptr; }
+/* Road class of a node, road level of a mark's way point. */
+int ClassOf(const CGIS_Pathpoint* p) {
+  if (IsNode(p)) return AsNode(p)->GetRType();
+  const CGIS_WayPoint* wp = WayPointOf(p);
+  return wp ? wp->GetWPRutLevel() : 6;
+}
+bool InTunnel(const CGIS_Pathpoint* p) { return IsNode(p) && AsNode(p)->IsRutType(15); }
+
+/* Path metres from point a to point b: the nodes and marks after a up to b. */
+float PathDistance(CGIS_Pathpoint* const* pts, int a, int b) {
+  float d = 0;
+  for (int i = a + 1; i <= b; ++i)
+    if (IsStop(pts[i])) d += LenToPrev(pts[i]);
+  return d;
+}
+
+/* "%d米" of a leg, whole metres rounded down to tens. */
+std::wstring LegText(float metres) {
+  const int m = static_cast<int>(metres) / 10 * 10;
+  return std::to_wstring(m) + L"米";
+}
+
+std::wstring FarWithLeg(const ST_TURN_INFO* t) {
+  const wchar_t* args[1];
+  const std::wstring leg = LegText(t->fLength);
+  args[0] = leg.c_str();
+  return SubstitutePrompt(t->pFarText, args, 1);
+}
+
+IGIS_Tool* CreateNavGuide(CSDEControler*) { return new CNavGuide; }
+
+struct NavGuideRegistrar {
+  NavGuideRegistrar() { CSDEControler::RegisterToolFactory(EN_TOOL_GUIDE, CreateNavGuide); }
+};
+const NavGuideRegistrar g_registrar;
+
+}  // namespace
+
+float TravelSecondsPerMetre(int roadClass) {
+  static const float kSpeed[12] = {1.0f / 33, 1.0f / 22, 1.0f / 22, 1.0f / 16, 1.0f / 13, 1.0f / 11,
+                                   1.0f / 11, 1.0f / 8,  1.0f / 8,  1.0f / 8,  1.0f / 8,  1.0f / 8};
+  if (roadClass < 0) roadClass = 0;
+  if (roadClass > 11) roadClass = 11;
+  return kSpeed[roadClass];
+}
+
+CNavGuide::CNavGuide() : m_pRoute(nullptr) {
+  std::memset(&m_freeway, 0, sizeof(m_freeway));
+  ResetState();
+}
+
+CNavGuide::~CNavGuide() = default;
+
+CGIS_NetworkPath* CNavGuide::Path() const {
+  CGIS_NetworkPath* path = m_pRoute ? m_pRoute->GetNetworkPath() : nullptr;
+  return path && path->GetPathPointList() && path->GetPathPointCount() > 0 ? path : nullptr;
+}
+
+void CNavGuide::ResetState() {
+  m_far.clear();
+  m_mid.clear();
+  m_near.clear();
+  m_curName.clear();
+  m_nextName.clear();
+  m_fNextBrakeDis = m_fDestDis = m_fRemainAfter = m_fDisToNextNode = 0;
+  m_fNextBrakeAng = m_fDestAng = 0;
+  m_nCurIndex = m_nNextNode = m_nGuideNode = m_nCompEnd = 0;
+  m_nState = 0;
+  m_nTurnPos = -1;
+  m_bCloseFollow = 0;
+  m_byRoadLevel = m_byExitForm = m_byExitNum = 0;
+  const int only = m_freeway.bOnlyService;
+  std::memset(&m_freeway, 0, sizeof(m_freeway));
+  m_freeway.bOnlyService = only;
+  m_nStretchStart = m_nStretchEnd = 0;
+  m_stretch.clear();
+  m_guidePts.clear();
+  m_fNextBrakeTime = m_fDestTime = m_fRemainTime = m_fTimeToGuide = 0;
+  m_nTimeGuide = m_nTimeNode = 0;
+}
+
+int CNavGuide::InitNavigate() {
+  if (!m_pRoute) return 0;
+  ResetState();
+  CGIS_NetworkPath* path = Path();
+  if (path) {
+    BuildGuidePoints();
+    m_fRemainTime = GetRouteTime(m_pRoute, 0, path->GetPathPointCount() - 1);
+    m_fDestTime = m_fRemainTime;
+  }
+  return 1;
+}
+
+void CNavGuide::BuildGuidePoints() {
+  CGIS_NetworkPath* path = Path();
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  bool prevTunnel = false;
+  for (int i = 0; i < n; ++i) {
+    const CGIS_Pathpoint* p = pts[i];
+    if (p->GetPathpointType() == EN_PATHPT_START) {
+      const CGIS_WayPoint* wp = WayPointOf(p);
+      prevTunnel = wp && wp->IsRutAttr(15);
+      continue;
+    }
+    if (!IsNode(p)) continue;
+    const CGIS_PathpointNode* node = AsNode(p);
+    ST_GUIDE_PT_VOICE g{};
+    g.fDis = -1.0f;
+    g.nIndex = i;
+    if (node->GetTollFlag() == 1) {
+      g.nType = 0;
+      Mwstrcopy_s(g.szText, L"收费站", 32);
+      m_guidePts.push_back(g);
+    }
+    const bool tunnel = node->IsRutType(15);
+    if (tunnel && !prevTunnel) {
+      g.nType = 1;
+      Mwstrcopy_s(g.szText, node->GetRutAnno() ? node->GetRutAnno() : L"", 32);
+      m_guidePts.push_back(g);
+    }
+    prevTunnel = tunnel;
+  }
+  for (size_t k = 0; k + 1 < m_guidePts.size(); ++k)
+    m_guidePts[k].fToNext = PathDistance(pts, m_guidePts[k].nIndex, m_guidePts[k + 1].nIndex);
+}
+
+float CNavGuide::GetRouteLen(CGIS_NetworkRoute* route, int index) {
+  CGIS_NetworkPath* path = route ? route->GetNetworkPath() : nullptr;
+  if (!path || !path->GetPathPointList()) return 0;
+  const int n = path->GetPathPointCount();
+  if (index < 0) index = -1;
+  return index >= n ? 0 : PathDistance(path->GetPathPointList(), index, n - 1);
+}
+
+float CNavGuide::GetRouteTime(CGIS_NetworkRoute* route, int start, int end) {
+  CGIS_NetworkPath* path = route ? route->GetNetworkPath() : nullptr;
+  if (!path || !path->GetPathPointList()) return 0;
+  const int n = path->GetPathPointCount();
+  if (!(start >= 0 && start < end && end < n)) return 0;
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  float t = 0;
+  for (int i = start + 1; i <= end; ++i)
+    if (IsStop(pts[i])) t += LenToPrev(pts[i]) * TravelSecondsPerMetre(ClassOf(pts[i]));
+  return t;
+}
+
+void CNavGuide::DisToString(float metres, wchar_t* out, int capacity) {
+  Mwstrcopy_s(out, FormatVoiceDistance(static_cast<int>(metres)).c_str(), capacity);
+}
+
+int CNavGuide::DestToRoad() const {
+  CGIS_NetworkPath* path = Path();
+  if (!path || m_pRoute->GetWayPointCount() <= 0) return 0;
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  const ST_GEO_PTXY last = pts[n - 1]->GetPathpointPosition();
+  int j = n - 2;
+  while (j >= 0) {
+    const ST_GEO_PTXY p = pts[j]->GetPathpointPosition();
+    if (p.x != last.x || p.y != last.y) break;
+    --j;
+  }
+  if (j < 0) return 0;
+  const ST_GEO_PTXY from = pts[j]->GetPathpointPosition();
+  const ST_GEO_PTXY wp = m_pRoute->GetWayPointList()[m_pRoute->GetWayPointCount() - 1]->GetWPPosition();
+  return PointSide(from.x, from.y, last.x, last.y, wp.x, wp.y);
+}
+
+const ST_GUIDE_PT_VOICE* CNavGuide::GetGuidePtVoice() const {
+  for (const ST_GUIDE_PT_VOICE& g : m_guidePts)
+    if (g.fDis >= 0) return &g;
+  return nullptr;
+}
+
+int CNavGuide::GetGuidePtVoiceList(const ST_GUIDE_PT_VOICE*& first, int) const {
+  if (m_guidePts.empty()) return 0;
+  first = &m_guidePts[0];
+  return 1;
+}
+
+void CNavGuide::TakeNextEntry(int index) {
+  CGIS_NetworkPath* path = Path();
+  ST_TURN_INFO** turns = path ? path->GetTurnInfoList() : nullptr;
+  const int count = turns ? path->GetTurnInfoCount() : 0;
+  auto take = [&](const ST_TURN_INFO* t) {
+    m_far = t->pFarText ? t->pFarText : L"";
+    m_mid = t->pMidText ? t->pMidText : L"";
+    m_near = t->pNearText ? t->pNearText : L"";
+    m_nGuideNode = t->nIndex;
+    m_nCompEnd = t->nEndIndex;
+    m_byExitForm = t->byExitForm;
+    m_byExitNum = static_cast<uint8_t>(t->byExitNum ? t->byExitNum - 1 : 0);
+  };
+  if (count == 1) {
+    ++m_nTurnPos;
+    if (m_nTurnPos == 0) {
+      take(turns[0]);
+      if (turns[0]->byExitNum) m_nState = EN_STATE_EXIT;
+    }
+    return;
+  }
+  int pos = m_nTurnPos + 1;
+  while (pos < count && turns[pos]->nIndex <= index) ++pos;
+  if (pos >= count) return;
+  m_nTurnPos = pos;
+  const ST_TURN_INFO* t = turns[pos];
+  m_bCloseFollow = t->byCloseFollow ? 1 : 0;
+  m_nState = m_bCloseFollow ? EN_STATE_CLOSE : EN_STATE_PLAIN;
+  if (t->byExitNum) m_nState = EN_STATE_EXIT;
+  take(t);
+
+  const ST_TURN_INFO* next = pos + 1 < count ? turns[pos + 1] : nullptr;
+  if (t->byKind != 5 && next && next->byCloseFollow) {
+    const std::wstring join = kThen + std::wstring(next->pNearText ? next->pNearText : L"");
+    m_far += join;
+    m_mid += join;
+    m_near += join;
+    return;
+  }
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  auto pointOf = [&](const ST_TURN_INFO* e) { return e->nIndex >= 0 && e->nIndex < n ? pts[e->nIndex] : nullptr; };
+  const CGIS_Pathpoint* at = pointOf(t);
+  if (!at || !InTunnel(at)) return;
+  // Out of a tunnel the next manoeuvre comes quickly: say it with this one.
+  bool prevTunnel = true;
+  for (int k = pos + 1; k < count; ++k) {
+    const ST_TURN_INFO* f = turns[k];
+    const CGIS_Pathpoint* fp = pointOf(f);
+    std::wstring join;
+    bool stop = false;
+    if (fp && IsMark(fp)) {
+      if (f->fLength < 300 && !prevTunnel) join = kAfterTunnel + FarWithLeg(f);
+      stop = true;
+    } else if (prevTunnel && f->byNodeClass != 16) {
+      if (f->fLength < 1000) join = kThen + FarWithLeg(f);
+      stop = true;
+    } else if (!prevTunnel) {
+      if (f->fLength < 300) join = kAfterTunnel + FarWithLeg(f);
+      stop = true;
+    }
+    if (!join.empty()) {
+      m_far += join;
+      m_mid += join;
+      m_near += join;
+    }
+    if (stop) break;
+    prevTunnel = fp && InTunnel(fp);
+  }
+}
+
+void CNavGuide::RebuildStretch(int index) {
+  CGIS_NetworkPath* path = Path();
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  int start = index;
+  while (start > 0) {
+    const tagENPATHPOINTTYPE t = pts[start]->GetPathpointType();
+    if (t == EN_PATHPT_NODE || t == EN_PATHPT_VIA || t == EN_PATHPT_START) break;
+    --start;
+  }
+  int end = index + 1;
+  while (end < n - 1 && !IsStop(pts[end])) ++end;
+  if (end > n - 1) end = n - 1;
+  m_nStretchStart = start;
+  m_nStretchEnd = end;
+  m_stretch.clear();
+  for (int i = start; i < end; ++i) {
+    const ST_GEO_PTXY a = pts[i]->GetPathpointPosition();
+    const ST_GEO_PTXY b = pts[i + 1]->GetPathpointPosition();
+    m_stretch.push_back(static_cast<float>(CalcDist(a.x, a.y, b.x, b.y)));
+  }
+}
+
+void CNavGuide::FindNames(int index) {
+  CGIS_NetworkPath* path = Path();
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  for (int i = index; i >= 0; --i) {
+    const CGIS_Pathpoint* p = pts[i];
+    if (IsNode(p) && !AsNode(p)->IsRutType(4)) {
+      if (AsNode(p)->GetRutAnno()) m_curName = AsNode(p)->GetRutAnno();
+      break;
+    }
+    if (IsMark(p)) {
+      if (const CGIS_WayPoint* wp = WayPointOf(p)) m_curName = wp->GetWPRutName();
+      break;
+    }
+  }
+  for (int i = m_nGuideNode < 0 ? 0 : m_nGuideNode; i < n; ++i) {
+    const CGIS_Pathpoint* p = pts[i];
+    if (IsNode(p)) {
+      const CGIS_PathpointNode* node = AsNode(p);
+      if (node->IsRutType(3) || node->IsRutType(4) || node->IsRutType(5) || node->IsRutType(11)) continue;
+      if (node->GetRutAnno()) m_nextName = node->GetRutAnno();
+      break;
+    }
+    if (IsMark(p)) {
+      if (const CGIS_WayPoint* wp = WayPointOf(p))
+        m_nextName = p->GetPathpointType() == EN_PATHPT_START ? wp->GetWPRutName() : wp->GetWPAnnoation();
+      break;
+    }
+  }
+  if (m_nState == EN_STATE_INSIDE && m_curName.empty()) m_curName = L"环岛";
+}
+
+void CNavGuide::CorrectSide(int index) {
+  const size_t then = m_far.find(L"然后");
+  const size_t at = m_far.find(L"位于");
+  if (then == std::wstring::npos || at == std::wstring::npos || then > at) return;
+  CGIS_NetworkPath* path = Path();
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  const ST_GEO_PTXY cur = pts[index]->GetPathpointPosition();
+  int k = index + 1;
+  while (k < n) {
+    const ST_GEO_PTXY p = pts[k]->GetPathpointPosition();
+    if (p.x != cur.x || p.y != cur.y) break;
+    ++k;
+  }
+  if (k >= n) return;
+  int m = k;
+  while (m < n && pts[m]->GetPathpointType() != EN_PATHPT_VIA && pts[m]->GetPathpointType() != EN_PATHPT_DEST) ++m;
+  if (m >= n || !WayPointOf(pts[m])) return;
+  const ST_GEO_PTXY ahead = pts[k]->GetPathpointPosition();
+  const ST_GEO_PTXY wp = WayPointOf(pts[m])->GetWPPosition();
+  const int side = PointSide(cur.x, cur.y, ahead.x, ahead.y, wp.x, wp.y);
+  const wchar_t* from = side < 0 ? L"位于右侧" : side > 0 ? L"位于左侧" : nullptr;
+  const wchar_t* to = side < 0 ? L"位于左侧" : L"位于右侧";
+  if (!from) return;
+  for (std::wstring* t : {&m_far, &m_mid, &m_near})
+    for (size_t f = t->find(from); f != std::wstring::npos; f = t->find(from, f + 4)) t->replace(f, 4, to);
+}
+
+void CNavGuide::FindRoadLevel(int index) {
+  CGIS_NetworkPath* path = Path();
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  for (int i = index; i < n; ++i) {
+    const CGIS_Pathpoint* p = pts[i];
+    if (IsNode(p)) {
+      m_byRoadLevel = AsNode(p)->GetRType();
+      return;
+    }
+    const tagENPATHPOINTTYPE t = p->GetPathpointType();
+    if (t == EN_PATHPT_START || t == EN_PATHPT_VIA) {
+      if (const CGIS_WayPoint* wp = WayPointOf(p)) m_byRoadLevel = wp->GetWPRutLevel();
+      return;
+    }
+  }
+}
+
+void CNavGuide::FindFreeWay() {
+  m_freeway.nCount = 0;
+  std::memset(m_freeway.entries, 0, sizeof(m_freeway.entries));
+  CGIS_NetworkPath* path = Path();
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  float running = m_fDisToNextNode;
+  for (int i = m_nNextNode; i < n && m_freeway.nCount < 3; ++i) {
+    const CGIS_Pathpoint* p = pts[i];
+    if (i > m_nNextNode && IsStop(p)) running += LenToPrev(p);
+    if (!IsNode(p)) continue;
+    const CGIS_PathpointNode* node = AsNode(p);
+    if (node->GetRType() > 1) break;
+    const _tagSignInfo* sign = node->GetSignFreeWayMode();
+    if (!sign) continue;
+    if (m_freeway.bOnlyService && !std::wcsstr(sign->szText, L"服务区")) continue;
+    ST_FREEWAY_ENTRY& e = m_freeway.entries[m_freeway.nCount++];
+    e.bSameRoad = sign->nCode == node->GetNextRutID() ? 1 : 0;
+    e.fDistance = running;
+    Mwstrcopy_s(e.szText, sign->szText, 64);
+  }
+}
+
+void CNavGuide::UpdateGuidePoints(int index) {
+  CGIS_NetworkPath* path = Path();
+  bool first = true;
+  for (ST_GUIDE_PT_VOICE& g : m_guidePts) {
+    if (g.nIndex <= index) {
+      g.fDis = -1.0f;
+    } else if (first) {
+      g.fDis = PathDistance(path->GetPathPointList(), m_nNextNode, g.nIndex) + m_fDisToNextNode;
+      first = false;
+    }
+  }
+}
+
+void CNavGuide::UpdateTimes() {
+  CGIS_NetworkPath* path = Path();
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  float dist = m_fDisToNextNode;
+  int node = m_nNextNode;
+  const CGIS_Pathpoint* guide = m_nGuideNode >= 0 && m_nGuideNode < n ? pts[m_nGuideNode] : nullptr;
+  const bool guideIsMark = guide && (guide->GetPathpointType() == EN_PATHPT_VIA ||
+                                     guide->GetPathpointType() == EN_PATHPT_DEST);
+  if (guideIsMark || m_fNextBrakeDis < 100.0f) {
+    dist = m_fNextBrakeDis;
+    node = m_nGuideNode;
+  }
+  const float t0 = dist * TravelSecondsPerMetre(m_byRoadLevel);
+  if (m_nGuideNode > m_nTimeGuide) {
+    m_fTimeToGuide = GetRouteTime(m_pRoute, node, m_nGuideNode);
+    m_fRemainTime -= GetRouteTime(m_pRoute, m_nTimeGuide, m_nGuideNode);
+    m_nTimeGuide = m_nGuideNode;
+    m_nTimeNode = node;
+  } else if (node > m_nTimeNode) {
+    m_fTimeToGuide -= GetRouteTime(m_pRoute, m_nTimeNode, node);
+    m_nTimeNode = node;
+  }
+  m_fNextBrakeTime = m_fTimeToGuide + t0;
+  m_fDestTime = m_fRemainTime + m_fNextBrakeTime;
+}
+
+int CNavGuide::GetNavigateVoice(ST_GEO_PTXY position, int index, int matchState) {
+  m_curName.clear();
+  m_nextName.clear();
+  m_fNextBrakeDis = m_fDestDis = m_fDisToNextNode = 0;
+  m_fNextBrakeAng = m_fDestAng = 0;
+  m_byRoadLevel = 0;
+
+  CGIS_NetworkPath* path = Path();
+  if (index < 0 || !path || index >= path->GetPathPointCount()) return 0;
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  // A fix not confirmed on the route stays where the vehicle was.
+  if (matchState == 0 || matchState == 2) position = pts[m_nCurIndex]->GetPathpointPosition();
+  m_nCurIndex = index;
+
+  const ST_GEO_PTXY last = pts[n - 1]->GetPathpointPosition();
+  if (index >= n - 2 && std::abs(position.x - last.x) <= 1 && std::abs(position.y - last.y) <= 1) return 1;
+
+  if (index == n - 1) return 0;
+  bool newEntry = false;
+  if (index >= m_nGuideNode) {
+    if (m_nCompEnd <= 0) {
+      TakeNextEntry(index);
+      newEntry = true;
+    } else if (index < m_nCompEnd) {
+      m_nState = EN_STATE_INSIDE;
+    } else {
+      m_nCompEnd = 0;
+      m_nState = EN_STATE_PLAIN;
+      TakeNextEntry(index);
+      newEntry = true;
+    }
+  }
+  if (m_nState == EN_STATE_INSIDE) {
+    m_far.clear();
+    m_mid.clear();
+    m_near.clear();
+  }
+
+  if (index < m_nStretchStart || index >= m_nStretchEnd) RebuildStretch(index);
+  FindNames(index);
+
+  const int target = m_nState == EN_STATE_INSIDE && m_nCompEnd > 0 ? m_nCompEnd : m_nGuideNode;
+  int stopped = target;
+  if (index < target && target < n) {
+    const ST_GEO_PTXY next = pts[index + 1]->GetPathpointPosition();
+    float d = static_cast<float>(CalcDist(position.x, position.y, next.x, next.y));
+    int j = index + 1;
+    while (j < target && !IsStop(pts[j])) {
+      const int seg = j - m_nStretchStart;
+      if (seg >= 0 && seg < static_cast<int>(m_stretch.size())) d += m_stretch[seg];
+      ++j;
+    }
+    m_nNextNode = j;
+    m_fDisToNextNode = d;
+    for (int k = j + 1; k <= target; ++k)
+      if (IsStop(pts[k])) d += LenToPrev(pts[k]);
+    m_fNextBrakeDis = d;
+    stopped = target;
+  }
+  if (newEntry || m_nState == EN_STATE_INSIDE) m_fRemainAfter = GetRouteLen(m_pRoute, stopped);
+  m_fDestDis = m_fRemainAfter + m_fNextBrakeDis;
+
+  m_fDestAng = CalcAngle(last.x, last.y, position.x, position.y);
+  if (m_nGuideNode >= 0 && m_nGuideNode < n) {
+    const ST_GEO_PTXY g = pts[m_nGuideNode]->GetPathpointPosition();
+    m_fNextBrakeAng = CalcAngle(g.x, g.y, position.x, position.y);
+  }
+
+  CorrectSide(index);
+  FindRoadLevel(index);
+  if (m_byRoadLevel <= 1) FindFreeWay();
+  UpdateGuidePoints(index);
+  UpdateTimes();
+  return 1;
+}
+
+}  // namespace sde

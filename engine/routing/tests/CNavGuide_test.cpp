@@ -1,0 +1,314 @@
+/*
+ * CNavGuide_test.cpp — the guidance tool on paths built here: distances
+ * and times against a plain walk of the points with the class speeds,
+ * the end of the route, entries taken as the vehicle passes, roundabouts,
+ * joined texts, guide points, motorway service areas and the
+ * destination's side.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CNavGuide.h"
+#include "sde/CRouteMemoryPools.h"
+#include "sde/EngineUtil.h"
+
+namespace sde {
+namespace {
+
+/* One point: kind 'b' start, 's' shape, 'n' node, 'v' via, 'e' end. */
+struct Pt {
+  char kind;
+  int x, y;
+  int rclass = 3;
+  uint32_t type = 1;  // road-type mask of a node
+  const wchar_t* name = nullptr;
+  int toll = 0;
+  const wchar_t* fwSign = nullptr;
+  int wx = 0, wy = 0;  // way point of a mark
+};
+
+Pt P(char kind, int x, int y) {
+  Pt p{kind, x, y};
+  return p;
+}
+
+/* An entry: manoeuvre index, composite end, kind, texts, leg, flags. */
+struct Entry {
+  int index;
+  int end = -1;
+  int kind = 1;
+  const wchar_t* far = L"前方%s后左转";
+  const wchar_t* mid = L"%s后左转";
+  const wchar_t* nearText = L"请左转";
+  float leg = 0;
+  int closeFollow = 0;
+  int exitNum = 0;
+  int nodeClass = 15;
+};
+
+class NavGuideTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CGIS_NetworkRoute> route_{new CGIS_NetworkRoute};
+  CNavGuide guide_;
+  std::vector<Pt> pts_;
+
+  static constexpr int kX = 950000, kY = 4710000;
+
+  /* Fills the active path; lengths from the previous node or mark are the
+   * point-to-point distances. */
+  void Fill(const std::vector<Pt>& pts, const std::vector<Entry>& entries) {
+    pts_ = pts;
+    CGIS_NetworkPath* path = route_->GetNetworkPath();
+    CPathMemoryManage* pool = path->GetPathMemoryManage();
+    auto** points = static_cast<CGIS_Pathpoint**>(pool->Alloc(pts.size() * sizeof(CGIS_Pathpoint*)));
+    float since = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const Pt& s = pts[i];
+      if (i > 0) since += static_cast<float>(CalcDist(pts[i - 1].x, pts[i - 1].y, s.x, s.y));
+      CGIS_Pathpoint* p;
+      if (s.kind == 'n') {
+        CGIS_PathpointNode* node = pool->AllocPathpointNode();
+        node->SetRType(static_cast<uint8_t>(s.rclass));
+        node->SetRutType(s.type);
+        node->SetRutAnno(const_cast<wchar_t*>(s.name));
+        node->SetTollFlag(static_cast<uint8_t>(s.toll));
+        node->SetLenToPreNode(since);
+        if (s.fwSign) {
+          _tagSignInfo sign{};
+          sign.nCode = 7;
+          sign.byLength = static_cast<uint8_t>(std::wcslen(s.fwSign));
+          std::wcscpy(sign.szText, s.fwSign);
+          node->SetSignFreeWayMode(&sign, pool);
+        }
+        since = 0;
+        p = node;
+      } else if (s.kind == 's') {
+        p = pool->AllocPathpoint();
+      } else {
+        CGIS_PathpointMark* mark = pool->AllocPathpointMark();
+        mark->SetPathpointType(s.kind == 'b' ? EN_PATHPT_START : s.kind == 'v' ? EN_PATHPT_VIA : EN_PATHPT_DEST);
+        auto* wp = new CGIS_WayPoint;
+        wp->SetWPPosition({s.wx ? s.wx : s.x, s.wy ? s.wy : s.y});
+        wp->SetWPType(s.kind == 'b' ? EN_WAYPOINT_START : s.kind == 'e' ? EN_WAYPOINT_DEST : EN_WAYPOINT_VIA);
+        wp->SetWPRutLevel(static_cast<uint8_t>(s.rclass));
+        wp->SetWPAnnoation(s.kind == 'e' ? L"终点" : L"途经点");
+        wp->SetWPRutName(L"起点路");
+        route_->AddWayPoint(wp);
+        mark->SetWayPoint(wp);
+        mark->SetLenToPreNode(s.kind == 'b' ? 0 : since);
+        if (s.kind != 'b') since = 0;
+        p = mark;
+      }
+      p->SetPathpointPosition({s.x, s.y});
+      points[i] = p;
+    }
+    path->SetPathPoint(points, static_cast<int>(pts.size()));
+    auto** turns = static_cast<ST_TURN_INFO**>(pool->Alloc((entries.size() + 1) * sizeof(ST_TURN_INFO*)));
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const Entry& e = entries[k];
+      ST_TURN_INFO* t = pool->AllocTurnInfo();
+      t->nIndex = e.index;
+      t->nEndIndex = e.end;
+      t->byKind = static_cast<uint8_t>(e.kind);
+      t->pFarText = const_cast<wchar_t*>(e.far);
+      t->pMidText = const_cast<wchar_t*>(e.mid);
+      t->pNearText = const_cast<wchar_t*>(e.nearText);
+      t->fLength = e.leg;
+      t->byCloseFollow = static_cast<uint8_t>(e.closeFollow);
+      t->byExitNum = static_cast<uint8_t>(e.exitNum);
+      t->byNodeClass = static_cast<uint8_t>(e.nodeClass);
+      turns[k] = t;
+    }
+    path->SetTurnInfo(turns, static_cast<int>(entries.size()));
+    path->SetPathEffective(1);
+    guide_.SetRouteInfo(route_.get());
+    ASSERT_EQ(guide_.InitNavigate(), 1);
+  }
+
+  float Dist(int a, int b) const { return static_cast<float>(CalcDist(pts_[a].x, pts_[a].y, pts_[b].x, pts_[b].y)); }
+  float DistTo(ST_GEO_PTXY p, int b) const { return static_cast<float>(CalcDist(p.x, p.y, pts_[b].x, pts_[b].y)); }
+};
+
+TEST_F(NavGuideTest, DistancesAndTimesFollowThePath) {
+  // start, shape, node A (class 3), shape, node B (class 1), destination.
+  Pt b = P('n', kX + 3000, kY + 500);
+  b.rclass = 1;
+  b.name = L"乙路";
+  Pt a = P('n', kX + 1500, kY);
+  a.name = L"甲路";
+  Fill({P('b', kX, kY), P('s', kX + 700, kY + 10), a, P('s', kX + 2200, kY + 300), b, P('e', kX + 4000, kY + 500)},
+       {{2}, {4}, {5, -1, 5}});
+  const ST_GEO_PTXY at = {kX + 300, kY + 4};
+  ASSERT_EQ(guide_.GetNavigateVoice(at, 0, 1), 1);
+  int cur, node;
+  guide_.GetVoicePosition(cur, node);
+  EXPECT_EQ(node, 2);
+  const float toA = DistTo(at, 1) + Dist(1, 2);
+  EXPECT_NEAR(guide_.GetNextBrakeDis(), toA, 0.5);
+  EXPECT_NEAR(guide_.GetDisToNextNode(), toA, 0.5);
+  EXPECT_EQ(guide_.GetNextNodePos(), 2);
+  const float restAfterA = Dist(2, 3) + Dist(3, 4) + Dist(4, 5);
+  EXPECT_NEAR(guide_.GetDestDis(), toA + restAfterA, 0.5);
+  // Times: this leg at class 3 (16 m/s); A→B at B's class 1 (22 m/s), the
+  // last leg at the destination's level 3.
+  EXPECT_NEAR(guide_.GetNextBrakeTime(), toA / 16, 1.0);
+  EXPECT_NEAR(guide_.GetDestTime(), toA / 16 + (Dist(2, 3) + Dist(3, 4)) / 22 + Dist(4, 5) / 16, 1.0);
+  EXPECT_STREQ(guide_.GetCurRName(), L"起点路") << "the start mark's road";
+  EXPECT_STREQ(guide_.GetNextRName(), L"甲路");
+  EXPECT_STREQ(guide_.GetFarVoice(), L"前方%s后左转");
+  EXPECT_EQ(guide_.GetCurrentRoadLevel(), 3);
+  EXPECT_NEAR(guide_.GetDestAng(), CalcAngle(kX + 4000, kY + 500, at.x, at.y), 1e-6);
+
+  // Past A: the next entry, B's distance.
+  const ST_GEO_PTXY past = {kX + 2000, kY + 200};
+  ASSERT_EQ(guide_.GetNavigateVoice(past, 2, 1), 1);
+  guide_.GetVoicePosition(cur, node);
+  EXPECT_EQ(node, 4);
+  EXPECT_EQ(guide_.GetTLPosition(), 1);
+  EXPECT_NEAR(guide_.GetNextBrakeDis(), DistTo(past, 3) + Dist(3, 4), 0.5);
+  EXPECT_NEAR(guide_.GetDestDis(), DistTo(past, 3) + Dist(3, 4) + Dist(4, 5), 0.5);
+  EXPECT_STREQ(guide_.GetCurRName(), L"甲路");
+
+  // On the last point: 1, nothing computed.
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 4000, kY + 500}, 5, 1), 1);
+  EXPECT_EQ(guide_.GetNextBrakeDis(), 0);
+  EXPECT_EQ(guide_.GetDestDis(), 0);
+  EXPECT_STREQ(guide_.GetCurRName(), L"");
+  EXPECT_EQ(guide_.GetNavigateVoice({kX + 4000, kY + 400}, 5, 1), 0) << "the end of the route";
+  EXPECT_EQ(guide_.GetNavigateVoice(at, -1, 1), 0);
+}
+
+TEST_F(NavGuideTest, WithoutRouteNothingStarts) {
+  CNavGuide guide;
+  EXPECT_EQ(guide.InitNavigate(), 0);
+  EXPECT_EQ(guide.GetNavigateVoice({kX, kY}, 0, 1), 0);
+  EXPECT_EQ(guide.DestToRoad(), 0);
+}
+
+TEST_F(NavGuideTest, SingleEntryIsTakenOnTheFirstFix) {
+  Fill({P('b', kX, kY), P('s', kX + 500, kY), P('e', kX + 1000, kY)}, {{2, -1, 5, L"前方%s后到达", L"%s后到达", L"到达"}});
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 100, kY}, 0, 1), 1);
+  EXPECT_EQ(guide_.GetTLPosition(), 0);
+  EXPECT_STREQ(guide_.GetNearVoice(), L"到达");
+  EXPECT_NEAR(guide_.GetNextBrakeDis(), DistTo({kX + 100, kY}, 1) + Dist(1, 2), 0.5);
+  // 80 m before the way point the times use the brake distance itself.
+  const ST_GEO_PTXY near = {kX + 1000 - 72, kY};
+  ASSERT_EQ(guide_.GetNavigateVoice(near, 1, 1), 1);
+  EXPECT_NEAR(guide_.GetNextBrakeDis(), DistTo(near, 2), 0.5);
+  EXPECT_NEAR(guide_.GetNextBrakeTime(), DistTo(near, 2) * TravelSecondsPerMetre(guide_.GetCurrentRoadLevel()), 1.0);
+}
+
+TEST_F(NavGuideTest, InsideARoundabout) {
+  Fill({P('b', kX, kY), P('n', kX + 1000, kY), P('n', kX + 1100, kY + 100), P('n', kX + 1200, kY), P('e', kX + 2000, kY)},
+       {{1, 3, 4, L"前方%s后进入环岛", L"%s后进入环岛", L"请从第2出口驶出", 0, 0, 3}, {4, -1, 5}});
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 500, kY}, 0, 1), 1);
+  EXPECT_EQ(guide_.GetGuideState(), CNavGuide::EN_STATE_EXIT);
+  EXPECT_EQ(guide_.GetRNum(), 2);
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 1050, kY + 50}, 1, 1), 1);
+  EXPECT_EQ(guide_.GetGuideState(), CNavGuide::EN_STATE_INSIDE);
+  EXPECT_STREQ(guide_.GetCurRName(), L"环岛");
+  EXPECT_STREQ(guide_.GetFarVoice(), L"");
+  EXPECT_NEAR(guide_.GetNextBrakeDis(), DistTo({kX + 1050, kY + 50}, 2) + Dist(2, 3), 0.5) << "to the exit";
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 1500, kY}, 3, 1), 1);
+  EXPECT_EQ(guide_.GetTLPosition(), 1) << "the exit passed, the arrival is next";
+}
+
+TEST_F(NavGuideTest, JoinedTexts) {
+  // A close-follow entry after the first: its near text joins.
+  Fill({P('b', kX, kY), P('n', kX + 1000, kY), P('n', kX + 1100, kY), P('e', kX + 3000, kY)},
+       {{1}, {2, -1, 2, L"前方%s后右转", L"%s后右转", L"请右转", 100, 1}, {3, -1, 5}});
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 100, kY}, 0, 1), 1);
+  EXPECT_STREQ(guide_.GetFarVoice(), L"前方%s后左转、然后请右转");
+  EXPECT_STREQ(guide_.GetNearVoice(), L"请左转、然后请右转");
+}
+
+TEST_F(NavGuideTest, TunnelJoinsTheNextManoeuvre) {
+  // The first manoeuvre lies in a tunnel; the next one 400 m on (under
+  // 1000 m) is said with it, its distance filled.
+  Pt t = P('n', kX + 1000, kY);
+  t.type = 1u << 15;
+  Fill({P('b', kX, kY), t, P('n', kX + 1400, kY), P('e', kX + 3000, kY)},
+       {{1}, {2, -1, 2, L"前方%s后右转", L"%s后右转", L"请右转", 437}, {3, -1, 5}});
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 100, kY}, 0, 1), 1);
+  EXPECT_STREQ(guide_.GetNearVoice(), L"请左转、然后前方430米后右转");
+}
+
+TEST_F(NavGuideTest, GuidePoints) {
+  Pt toll = P('n', kX + 500, kY);
+  toll.toll = 1;
+  std::vector<Pt> pts = {P('b', kX, kY), toll};
+  for (int i = 0; i < 3; ++i) {
+    Pt t = P('n', kX + 1000 + 100 * i, kY);
+    t.type = 1u << 15;
+    t.name = L"隧道";
+    pts.push_back(t);
+  }
+  pts.push_back(P('n', kX + 2000, kY));
+  pts.push_back(P('e', kX + 3000, kY));
+  Fill(pts, {{1}, {5}, {6, -1, 5}});
+  const auto& g = guide_.GuidePoints();
+  ASSERT_EQ(g.size(), 2u) << "one toll station, one tunnel for a run of three tunnel nodes";
+  EXPECT_EQ(g[0].nType, 0);
+  EXPECT_STREQ(g[0].szText, L"收费站");
+  EXPECT_EQ(g[1].nType, 1);
+  EXPECT_EQ(g[1].nIndex, 2);
+  EXPECT_STREQ(g[1].szText, L"隧道");
+  EXPECT_NEAR(g[0].fToNext, Dist(1, 2), 0.5);
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 100, kY}, 0, 1), 1);
+  ASSERT_NE(guide_.GetGuidePtVoice(), nullptr);
+  EXPECT_NEAR(guide_.GetGuidePtVoice()->fDis, DistTo({kX + 100, kY}, 1), 0.5);
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 700, kY}, 1, 1), 1);
+  EXPECT_EQ(g[0].fDis, -1.0f) << "passed";
+  EXPECT_NEAR(guide_.GetGuidePtVoice()->fDis, DistTo({kX + 700, kY}, 2), 0.5);
+}
+
+TEST_F(NavGuideTest, MotorwayServiceAreas) {
+  Pt start = P('b', kX, kY);
+  start.rclass = 0;
+  std::vector<Pt> pts = {start};
+  const wchar_t* signs[] = {L"甲服务区", L"出口", L"乙服务区", L"丙服务区", L"丁服务区"};
+  for (int i = 0; i < 5; ++i) {
+    Pt n = P('n', kX + 1000 * (i + 1), kY);
+    n.rclass = 0;
+    n.fwSign = signs[i];
+    pts.push_back(n);
+  }
+  pts.push_back(P('e', kX + 9000, kY));
+  Fill(pts, {{1}, {6, -1, 5}});
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 100, kY}, 0, 1), 1);
+  ASSERT_EQ(guide_.GetFreeWayModeInfo().nCount, 3) << "the first three";
+  EXPECT_STREQ(guide_.GetFreeWayModeInfo().entries[1].szText, L"出口");
+  EXPECT_NEAR(guide_.GetFreeWayModeInfo().entries[1].fDistance, DistTo({kX + 100, kY}, 1) + Dist(1, 2), 0.5);
+  guide_.SetFreeWayOnlyService(1);
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 200, kY}, 0, 1), 1);
+  ASSERT_EQ(guide_.GetFreeWayModeInfo().nCount, 3);
+  EXPECT_STREQ(guide_.GetFreeWayModeInfo().entries[1].szText, L"乙服务区") << "a sign without 服务区 is skipped";
+}
+
+TEST_F(NavGuideTest, DestinationSide) {
+  struct {
+    const char* legend;
+    int wy;
+    int side;
+  } cases[] = {{"left of an eastward last leg", 100, -1}, {"right", -100, 1}, {"on the line", 0, 0}};
+  for (const auto& c : cases) {
+    route_.reset(new CGIS_NetworkRoute);
+    Pt e = P('e', kX + 1000, kY);
+    e.wx = kX + 1000;
+    e.wy = kY + c.wy;
+    Fill({P('b', kX, kY), P('s', kX + 500, kY), e}, {{2, -1, 5}});
+    EXPECT_EQ(guide_.DestToRoad(), c.side) << c.legend;
+  }
+  route_.reset(new CGIS_NetworkRoute);
+  Fill({P('b', kX, kY), P('s', kX, kY), P('e', kX, kY)}, {{2, -1, 5}});
+  EXPECT_EQ(guide_.DestToRoad(), 0) << "all points at one position: no walk off the start";
+}
+
+}  // namespace
+}  // namespace sde
