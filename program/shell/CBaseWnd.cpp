@@ -7,9 +7,14 @@
 
 #include "CWndMng.h"
 
+#include "CGpsDataHub.h"
+
 namespace {
-CBaseWnd::NaviStateFn s_naviState = nullptr;
-}
+INaviSession g_idleSession;
+INaviSession* g_session = nullptr;
+}  // namespace
+
+double INaviSession::GetSpeed() { return CGpsDataHub::Instance()->GetFix().speed; }
 
 CBaseWnd::CBaseWnd(CUWnd* parent, int type) : CUWnd(parent), m_pTitle(new wchar_t[kTitleChars]), m_nType(type) {
   wcsncpy(m_pTitle, L"No Name", kTitleChars);
@@ -17,7 +22,9 @@ CBaseWnd::CBaseWnd(CUWnd* parent, int type) : CUWnd(parent), m_pTitle(new wchar_
 
 CBaseWnd::~CBaseWnd() { delete[] m_pTitle; }
 
-void CBaseWnd::SetNaviStateProvider(NaviStateFn fn) { s_naviState = fn; }
+void CBaseWnd::SetNaviSession(INaviSession* session) { g_session = session; }
+
+INaviSession& CBaseWnd::NaviSession() { return g_session ? *g_session : g_idleSession; }
 
 CWndMng* CBaseWnd::Manager() {
   IUMainFrame* frame = GetMainFrame();
@@ -48,7 +55,7 @@ CBaseWnd* CBaseWnd::OpenCompassOrNaviMap(bool animate) {
   CWndMng* mng = Manager();
   if (!mng) return nullptr;
   SetStateVisable(0);
-  const bool navigating = s_naviState && s_naviState() == 1;
+  const bool navigating = NaviSession().GetState() == 1;
   return Finish(navigating ? mng->GoToPage(WND_ID_NAVIMAP, animate) : mng->ShowWnd(WND_ID_COMPASS, this, animate));
 }
 

@@ -10,6 +10,7 @@
 #ifndef PROGRAM_SHELL_CBASEWND_H
 #define PROGRAM_SHELL_CBASEWND_H
 
+#include "INaviSession.h"
 #include "UWnd.h"
 
 class CWndMng;
@@ -40,10 +41,11 @@ class CBaseWnd : public CUWnd {
   /* Closes the screen with that widget id and those above it. */
   void CloseWnd(unsigned int widgetId);
 
-  /* The navigation state the compass-or-map choice reads (1: a navigation
-   * runs).  The navigation logic installs its provider; 0 without one. */
-  using NaviStateFn = int (*)();
-  static void SetNaviStateProvider(NaviStateFn fn);
+  /* The navigation session the shell reads (the compass-or-map choice,
+   * the navigation panel, the data fields).  The navigation logic installs
+   * its own; null puts back the session that never navigates. */
+  static void SetNaviSession(INaviSession* session);
+  static INaviSession& NaviSession();
 
  protected:
   /* The program's window manager, or null when the main frame has none. */
