@@ -40,6 +40,9 @@ class CBaseWnd : public CUWnd {
   CBaseWnd* OpenCompassOrNaviMap(bool animate);
   /* Closes the screen with that widget id and those above it. */
   void CloseWnd(unsigned int widgetId);
+  /* A screen with several modes (the waypoint list: 1 management) takes
+   * the one it is opened in; others ignore it. */
+  virtual void SetWndMode(int) {}
 
   /* The navigation session the shell reads (the compass-or-map choice,
    * the navigation panel, the data fields).  The navigation logic installs

@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "Widget.h"
+#include "BaseList.h"
 
-class CIconItemCtrl : public CControl {
+class CIconItemCtrl : public IItem {
  public:
   static constexpr int kCaptionHeight = 16;
 

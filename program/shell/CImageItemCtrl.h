@@ -7,9 +7,9 @@
 #ifndef PROGRAM_SHELL_CIMAGEITEMCTRL_H
 #define PROGRAM_SHELL_CIMAGEITEMCTRL_H
 
-#include "Widget.h"
+#include "BaseList.h"
 
-class CImageItemCtrl : public CControl {
+class CImageItemCtrl : public IItem {
  public:
   int Paint(HDC hdc) override;
 };
