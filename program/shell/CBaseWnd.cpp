@@ -8,6 +8,8 @@
 #include "CWndMng.h"
 
 #include "CGpsDataHub.h"
+#include "CMultiText.h"
+#include "CReskeeper.h"
 
 namespace {
 INaviSession g_idleSession;
@@ -63,3 +65,29 @@ void CBaseWnd::CloseWnd(unsigned int widgetId) {
   IUMainFrame* frame = GetMainFrame();
   if (IUWndMng* mng = frame ? frame->GetWndMng() : nullptr) mng->CloseWnd(widgetId);
 }
+
+namespace {
+constexpr int kTitleBarBmp = 119;
+}
+
+void CBaseWnd::SetTitleBarText(CMultiText* bar, int stringId) {
+  if (!bar) return;
+  wchar_t text[33] = {};
+  CReskeeper::Instance()->RequestString(stringId, text, 33);
+  const wchar_t* lines[1] = {text};
+  const RECT rects[1] = {{4, 0, 240, 26}};
+  const unsigned formats[1] = {9};
+  bar->SetTexts(lines, 1);
+  bar->SetRects(rects, 1);
+  bar->SetFormats(formats, 1);
+  bar->SetTextColor(0xFFFFFF);
+}
+
+void CBaseWnd::CreateTitleBar(CUWnd* parent, CMultiText* bar, int stringId) {
+  if (!bar) return;
+  bar->Create(parent, RECT{0, 0, 240, 26});
+  if (HBITMAP back = CReskeeper::Instance()->RequestBmp(kTitleBarBmp)) bar->SetBackBMP(back, nullptr);
+  SetTitleBarText(bar, stringId);
+}
+
+void CBaseWnd::ReleaseTitleBarBmp() { CReskeeper::Instance()->ReleaseBmp(kTitleBarBmp); }

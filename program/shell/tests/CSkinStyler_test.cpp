@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CAppMainFrame.h"
+#include "CBaseWnd.h"
 #include "CDataFieldCtrl.h"
 #include "CIconItemCtrl.h"
 #include "CMultiText.h"
@@ -111,6 +112,29 @@ TEST_F(SkinStylerTest, ControlsGiveEveryBitmapBack) {
   ASSERT_EQ(after.size() >= before.size(), true);
   for (size_t id = 0; id < after.size(); ++id)
     EXPECT_EQ(after[id], id < before.size() ? before[id] : 0) << "bitmap " << id;
+}
+
+TEST_F(SkinStylerTest, TitleBar) {
+  CUWnd parent;
+  CMultiText bar;
+  const std::vector<int> before = RefPeek::Counts();
+  CBaseWnd::CreateTitleBar(&parent, &bar, 1167);
+  EXPECT_EQ(RefPeek::Counts()[119], (before.size() > 119 ? before[119] : 0) + 1);
+  ASSERT_EQ(bar.GetLineCount(), 1);
+  wchar_t want[33] = {};
+  ASSERT_GT(CReskeeper::Instance()->RequestString(1167, want, 33), 0);
+  EXPECT_EQ(bar.GetTexts()[0], want);
+  RECT r;
+  bar.GetRect(r);
+  EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 240 && r.bottom == 26);
+  unsigned long back = 0;
+  EXPECT_TRUE(bar.GetStyle(STYLE_BACK_BMP, back) && back != 0);
+  CBaseWnd::SetTitleBarText(&bar, 1412);
+  ASSERT_GT(CReskeeper::Instance()->RequestString(1412, want, 33), 0);
+  EXPECT_EQ(bar.GetTexts()[0], want);
+  EXPECT_EQ(RefPeek::Counts()[119], (before.size() > 119 ? before[119] : 0) + 1) << "no second reference";
+  CBaseWnd::ReleaseTitleBarBmp();
+  EXPECT_EQ(RefPeek::Counts()[119], before.size() > 119 ? before[119] : 0);
 }
 
 }  // namespace
