@@ -45,6 +45,8 @@
  *      wait MS       pause MS milliseconds of the platform clock
  *      shot FILE     save the screen as PNG (host path, relative to the
  *                    current folder)
+ *      event NAME    set the named event NAME (one the program made, e.g.
+ *                    "USB_PLUGIN_EVENT"); an unknown name is an error
  *      quit [CODE]   end the message loop (quit message, code default 0)
  *
  * Threads: Init, Shutdown and the script run on the display thread;

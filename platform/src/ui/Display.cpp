@@ -15,6 +15,7 @@
 #include "GdiObjects.h"
 #include "UiState.h"
 #include "platform/Clock.h"
+#include "platform/Cp936.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -32,7 +33,7 @@ std::shared_ptr<Surface> ScreenSurface() {
 namespace display {
 namespace {
 
-enum class Cmd { Down, Up, Press, Wait, Shot, Quit };
+enum class Cmd { Down, Up, Press, Wait, Shot, Quit, Event };
 
 struct Step {
   Cmd cmd;
@@ -152,6 +153,10 @@ bool ParseScript(const std::string& text, std::vector<Step>* out, std::string* e
       if (arg.empty()) return fail("shot needs a file name");
       s.cmd = Cmd::Shot;
       s.file = arg;
+    } else if (word == "event") {
+      if (arg.empty()) return fail("event needs a name");
+      s.cmd = Cmd::Event;
+      s.file = arg;
     } else if (word == "quit") {
       s.cmd = Cmd::Quit;
       if (!arg.empty()) {
@@ -216,6 +221,18 @@ DWORD RunScript() {
         if (!SaveScreenshot(step.file, &err)) {
           std::lock_guard<std::mutex> g(st.lock);
           AddError(st, "key script line " + std::to_string(step.line) + ": " + err);
+        }
+        continue;
+      }
+      case Cmd::Event: {
+        // Sets an event the program made (the USB cable's, for one).
+        HANDLE e = OpenEvent(0, FALSE, Utf8ToWide(step.file).c_str());
+        if (e) {
+          SetEvent(e);
+          CloseHandle(e);
+        } else {
+          std::lock_guard<std::mutex> g(st.lock);
+          AddError(st, "key script line " + std::to_string(step.line) + ": no event " + step.file);
         }
         continue;
       }
