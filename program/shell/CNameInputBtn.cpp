@@ -25,6 +25,14 @@ bool On(int (CControlCenter::*getter)(enOnOFF&)) {
 
 CNameInputBtn::CNameInputBtn() { SetRelay(SharedInput(), 0); }
 
+CNameInputBtn::~CNameInputBtn() {
+  // The entry outlives every field: it must not point back at this one.
+  if (g_input && g_input->GetOwner() == this) {
+    g_input->SetOwner(nullptr);
+    g_input->SetStateVisable(0);
+  }
+}
+
 CTextInput* CNameInputBtn::SharedInput() {
   if (!g_input) {
     g_input = new CTextInput();

@@ -25,7 +25,7 @@ enum : uint32_t { NM_NAME_CHANGED = 1049, NM_NAME_UNCHANGED = 1050 };
 class CNameInputBtn : public CLinkButton {
  public:
   CNameInputBtn();
-  ~CNameInputBtn() override = default;
+  ~CNameInputBtn() override;
 
   int Paint(HDC hdc) override;
 

@@ -36,6 +36,7 @@ void DefaultPost(UINT message, WPARAM wParam, LPARAM lParam) {
   if (IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr) frame->PostUMessage(message, wParam, lParam);
 }
 CSysMonitor::BoxFn g_box = &DefaultBox;
+CSysMonitor::SystemMaskFn g_setMask = &SetLocationSystemMask;
 CSysMonitor::PostFn g_post = &DefaultPost;
 
 bool IsTick(UINT message, LPARAM lParam) { return message == UM_TIMER && lParam == kAppTick; }
@@ -97,7 +98,7 @@ class CGpsAlarmHandler : public IMessageHandler {
       cc->SetSystemGPSMode(static_cast<enSystemGPSMode>(0));
     }
     static const int kMaskOfMode[4] = {3, 5, 1, 2};
-    if (configured != derived && configured >= 0 && configured <= 3) SetLocationSystemMask(kMaskOfMode[configured]);
+    if (configured != derived && configured >= 0 && configured <= 3) g_setMask(kMaskOfMode[configured]);
   }
   void Announce() {
     const int gpsMode = Setting(&CControlCenter::GetSystemGPSMode, 0);
@@ -325,6 +326,7 @@ void CSysMonitor::RequestLevel(int level) {
 }
 
 void CSysMonitor::SetMessageBox(BoxFn fn) { g_box = fn ? fn : &DefaultBox; }
+void CSysMonitor::SetReceiverConfig(SystemMaskFn fn) { g_setMask = fn ? fn : &SetLocationSystemMask; }
 void CSysMonitor::SetPoster(PostFn fn) { g_post = fn ? fn : &DefaultPost; }
 void CSysMonitor::Post(UINT message, WPARAM wParam, LPARAM lParam) { g_post(message, wParam, lParam); }
 

@@ -65,6 +65,11 @@ class CSysMonitor : public IFrameMonitor {
   using PostFn = void (*)(UINT message, WPARAM wParam, LPARAM lParam);
   static void SetPoster(PostFn fn);
 
+  /* Sets the receiver's constellations (bit 0 GPS, 1 BeiDou, 2 GLONASS);
+   * the receiver library unless replaced. */
+  using SystemMaskFn = int (*)(int mask);
+  static void SetReceiverConfig(SystemMaskFn fn);
+
   static int ShowBox(int titleId, const wchar_t* title, int textId, const wchar_t* text, int buttons);
   static void Post(UINT message, WPARAM wParam, LPARAM lParam);
   /* The message-box time-out of the settings, seconds (0 none). */

@@ -33,6 +33,8 @@
  *      0–9, A–Z              '0'–'9', 'A'–'Z' (text entry)
  *      Backspace, Space      VK_BACK, VK_SPACE
  *      Shift                 VK_SHIFT
+ *    SIGUSR1 to the process stands for the USB cable: the display thread
+ *    sets the named event "USB_PLUGIN_EVENT" (when the program made it).
  *
  * Key script (--keys FILE, or LoadKeyScript): one command a line, '#' starts
  * a comment, blank lines are skipped.  The display thread runs it whenever

@@ -4,6 +4,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -242,8 +243,22 @@ DWORD RunScript() {
   }
 }
 
+// SIGUSR1 on the desktop emulator stands for the USB cable: the handler
+// only marks it, the display thread sets the program's event when idle.
+volatile std::sig_atomic_t g_usbSignal = 0;
+void OnUsbSignal(int) { g_usbSignal = 1; }
+
+void SetUsbEvent() {
+  g_usbSignal = 0;
+  if (HANDLE e = OpenEvent(0, FALSE, L"USB_PLUGIN_EVENT")) {
+    SetEvent(e);
+    CloseHandle(e);
+  }
+}
+
 DWORD IdleWork() {
   State& st = St();
+  if (g_usbSignal) SetUsbEvent();
   DWORD limit = RunScript();
   if (st.backend == Backend::Desktop) {
     if (!SdlPump()) PostQuitMessage(0);  // window closed: power off
@@ -347,6 +362,12 @@ bool Init(const Options& o, std::string* error) {
   }
   ui::ThisQueue();
   ui::SetIdleHook(GetCurrentThreadId(), &IdleWork);
+  if (b == Backend::Desktop) {
+    struct sigaction sa {};
+    sa.sa_handler = &OnUsbSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, nullptr);
+  }
   return true;
 }
 

@@ -66,7 +66,13 @@ int FakeRead(GPSInfo& info) {
   info = g.fix;
   return 1;
 }
-int FakeMask() { return 1; }
+int g_mask = 1;
+int FakeMask() { return g_mask; }
+std::vector<int> g_setMasks;
+int RecordMask(int mask) {
+  g_setMasks.push_back(mask);
+  return 1;
+}
 
 struct Session : INaviSession {
   bool IsStarted() override { return g.navigating; }
@@ -278,6 +284,45 @@ TEST_F(SysMonitorTest, AMessageBoxJustRaisedResetsTheDimming) {
   CMessagebox::SetMessageBoxPopupingState(1);
   Run("down tick 1 expect level 7");
   EXPECT_EQ(CMessagebox::IsMessageBoxPopuping(), 0);
+}
+
+TEST_F(SysMonitorTest, ReceiverConfigurationReports) {
+  // The first report of a run: the configured mode wins (4 and 5 become 0);
+  // later reports: the receiver's mode is stored.
+  const struct {
+    const char* legend;
+    int configured, mask;
+    int storedAfterFirst;
+    std::vector<int> sent;  // masks sent to the receiver
+    int laterMask, storedAfterLater;
+  } cases[] = {
+      {"GPS configured, GPS only: nothing sent", 2, 1, 2, {}, 3, 0},
+      {"GPS+BeiDou configured, GPS only: the receiver set to 3", 0, 1, 0, {3}, 5, 1},
+      {"BeiDou configured, GPS+GLONASS: 2", 3, 5, 3, {2}, 2, 3},
+      {"GPS+GLONASS configured, BeiDou only: 5", 1, 2, 1, {5}, 0, 5},
+      {"simulation configured: reset to 0 first", 4, 3, 0, {}, 1, 2},
+      {"receiver off configured: reset to 0, then set", 5, 1, 0, {3}, 4, 5},
+  };
+  CSysMonitor::SetReceiverConfig(&RecordMask);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    CSysMonitor::Release();
+    g_setMasks.clear();
+    Settings().SetSystemGPSMode(static_cast<enSystemGPSMode>(c.configured));
+    g_mask = c.mask;
+    CSysMonitor::Instance()->OnMessage(UM_GPS_FIX, 1, 0);
+    enSystemGPSMode mode{};
+    Settings().GetSystemGPSMode(mode);
+    EXPECT_EQ(static_cast<int>(mode), c.storedAfterFirst);
+    EXPECT_EQ(g_setMasks, c.sent);
+    g_mask = c.laterMask;
+    CSysMonitor::Instance()->OnMessage(UM_GPS_FIX, 1, 0);
+    Settings().GetSystemGPSMode(mode);
+    EXPECT_EQ(static_cast<int>(mode), c.storedAfterLater) << "a later report: the receiver wins";
+    EXPECT_EQ(g_setMasks, c.sent);
+  }
+  CSysMonitor::SetReceiverConfig(nullptr);
+  g_mask = 1;
 }
 
 }  // namespace
