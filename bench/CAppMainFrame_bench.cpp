@@ -3,11 +3,13 @@
  * procedure (monitor, framework, the frame's own cases) beside the same
  * message through the framework's frame procedure alone, on one frame with
  * a screen that takes nothing.  The difference is the frame's own cost per
- * message.
+ * message.  A third run puts the system monitor's seven handlers in front,
+ * as the program has them.
  */
 #include <benchmark/benchmark.h>
 
 #include "CAppMainFrame.h"
+#include "CSysMonitor.h"
 #include "CWndMng.h"
 #include "PeerRatio.h"
 #include "UApplication.h"
@@ -64,9 +66,20 @@ void BM_Message_Framework(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_Message_SevenHandlers(benchmark::State& state) {
+  CAppMainFrame* f = Frame();
+  if (!f) return state.SkipWithError("no window");
+  CAppMainFrame::SetMonitor(CSysMonitor::Instance());
+  for (auto _ : state) benchmark::DoNotOptimize(f->MainFrameProc(WM_KEYUP, kIdleKey, 0));
+  state.SetItemsProcessed(state.iterations());
+  static PassingMonitor passing;
+  CAppMainFrame::SetMonitor(&passing);
+}
+
 BENCHMARK(BM_Message_Frame);
+BENCHMARK(BM_Message_SevenHandlers);
 BENCHMARK(BM_Message_Framework);
 
 }  // namespace
 
-int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Frame", "_Framework"}}); }
+int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Frame", "_Framework"}, {"_SevenHandlers", "_Framework"}}); }

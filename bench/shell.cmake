@@ -15,3 +15,14 @@ if(TARGET CorvaneShell)
   corvane_bench(CAppMainFrame_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CAppMainFrame_bench.cpp
                 DEPS CorvaneShell PlatformTesting)
 endif()
+
+# Application shell: the status bar's paint per tick beside its background
+# and clock alone.
+if(TARGET CorvaneShell)
+  corvane_bench(CStatusBarCtrl_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CStatusBarCtrl_bench.cpp
+                DEPS CorvaneShell PlatformTesting)
+  if(TARGET CStatusBarCtrl_bench)
+    target_compile_definitions(CStatusBarCtrl_bench PRIVATE CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    add_dependencies(CStatusBarCtrl_bench Respack)
+  endif()
+endif()

@@ -38,6 +38,8 @@ const ScriptCase kScripts[] = {
     {"unknown key", "press F25\n", false},
     {"wait without a number", "wait soon\n", false},
     {"shot without a file", "shot\n", false},
+    {"event with its name", "event USB_PLUGIN_EVENT\n", true},
+    {"event without a name", "event\n", false},
     {"extra words", "press F1 F2\n", false},
     {"key code out of range", "down 0x100\n", false},
 };
@@ -90,8 +92,10 @@ TEST(Display, ScriptDrivesTheMessageLoop) {
   std::string shot = std::filesystem::temp_directory_path() / ("display_test_" + std::to_string(getpid()) + ".png");
   std::string err;
   ASSERT_TRUE(platform::display::LoadKeyScript(
-      "press RETURN\nwait 30\ndown LEFT\nup LEFT\nshot " + shot + "\nquit 5\n", &err))
+      "press RETURN\nwait 30\ndown LEFT\nevent DISPLAY_TEST_EVENT\nup LEFT\nshot " + shot + "\nquit 5\n", &err))
       << err;
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, L"DISPLAY_TEST_EVENT");
+  ASSERT_NE(event, nullptr);
   std::vector<UINT> keys;
   g_keys = &keys;
   platform::display::RunScriptOnThisThread();
@@ -113,6 +117,8 @@ TEST(Display, ScriptDrivesTheMessageLoop) {
   EXPECT_TRUE(platform::display::ScriptFinished());
   EXPECT_EQ(platform::display::ScriptErrors(), "");
   EXPECT_EQ(keys, (std::vector<UINT>{VK_RETURN, 0x1000 | VK_RETURN, VK_LEFT, 0x1000 | VK_LEFT}));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "the script set the event";
+  CloseHandle(event);
 
   // The screenshot shows what the window drew before it was taken.
   std::ifstream in(shot, std::ios::binary);

@@ -55,6 +55,10 @@ void CAppMainFrame::SetMonitor(IFrameMonitor* monitor) { s_monitor = monitor; }
 void CAppMainFrame::SetBacklightOverlay(OverlayFn fn) { s_overlay = fn; }
 void CAppMainFrame::SetMarkWaypoint(MarkWaypointFn fn) { s_markWaypoint = fn; }
 
+void CAppMainFrame::MarkWaypoint() {
+  if (s_markWaypoint) s_markWaypoint();
+}
+
 IUMainFrame* CApp::CreateMainFrame() { return new CAppMainFrame(GetWnd()); }
 
 CAppMainFrame::CAppMainFrame(HWND hwnd) : IUMainFrame(hwnd) {}

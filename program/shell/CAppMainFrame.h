@@ -74,6 +74,8 @@ class CAppMainFrame : public IUMainFrame {
   /* Opens the screen that marks a new waypoint at the position. */
   using MarkWaypointFn = void (*)();
   static void SetMarkWaypoint(MarkWaypointFn fn);
+  /* Opens the mark-waypoint screen (nothing without one installed). */
+  static void MarkWaypoint();
 
  private:
   void ShowBox(const wchar_t* title, const wchar_t* text);

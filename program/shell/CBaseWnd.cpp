@@ -7,9 +7,16 @@
 
 #include "CWndMng.h"
 
+#include "CGpsDataHub.h"
+#include "CMultiText.h"
+#include "CReskeeper.h"
+
 namespace {
-CBaseWnd::NaviStateFn s_naviState = nullptr;
-}
+INaviSession g_idleSession;
+INaviSession* g_session = nullptr;
+}  // namespace
+
+double INaviSession::GetSpeed() { return CGpsDataHub::Instance()->GetFix().speed; }
 
 CBaseWnd::CBaseWnd(CUWnd* parent, int type) : CUWnd(parent), m_pTitle(new wchar_t[kTitleChars]), m_nType(type) {
   wcsncpy(m_pTitle, L"No Name", kTitleChars);
@@ -17,7 +24,9 @@ CBaseWnd::CBaseWnd(CUWnd* parent, int type) : CUWnd(parent), m_pTitle(new wchar_
 
 CBaseWnd::~CBaseWnd() { delete[] m_pTitle; }
 
-void CBaseWnd::SetNaviStateProvider(NaviStateFn fn) { s_naviState = fn; }
+void CBaseWnd::SetNaviSession(INaviSession* session) { g_session = session; }
+
+INaviSession& CBaseWnd::NaviSession() { return g_session ? *g_session : g_idleSession; }
 
 CWndMng* CBaseWnd::Manager() {
   IUMainFrame* frame = GetMainFrame();
@@ -48,7 +57,7 @@ CBaseWnd* CBaseWnd::OpenCompassOrNaviMap(bool animate) {
   CWndMng* mng = Manager();
   if (!mng) return nullptr;
   SetStateVisable(0);
-  const bool navigating = s_naviState && s_naviState() == 1;
+  const bool navigating = NaviSession().GetState() == 1;
   return Finish(navigating ? mng->GoToPage(WND_ID_NAVIMAP, animate) : mng->ShowWnd(WND_ID_COMPASS, this, animate));
 }
 
@@ -56,3 +65,29 @@ void CBaseWnd::CloseWnd(unsigned int widgetId) {
   IUMainFrame* frame = GetMainFrame();
   if (IUWndMng* mng = frame ? frame->GetWndMng() : nullptr) mng->CloseWnd(widgetId);
 }
+
+namespace {
+constexpr int kTitleBarBmp = 119;
+}
+
+void CBaseWnd::SetTitleBarText(CMultiText* bar, int stringId) {
+  if (!bar) return;
+  wchar_t text[33] = {};
+  CReskeeper::Instance()->RequestString(stringId, text, 33);
+  const wchar_t* lines[1] = {text};
+  const RECT rects[1] = {{4, 0, 240, 26}};
+  const unsigned formats[1] = {9};
+  bar->SetTexts(lines, 1);
+  bar->SetRects(rects, 1);
+  bar->SetFormats(formats, 1);
+  bar->SetTextColor(0xFFFFFF);
+}
+
+void CBaseWnd::CreateTitleBar(CUWnd* parent, CMultiText* bar, int stringId) {
+  if (!bar) return;
+  bar->Create(parent, RECT{0, 0, 240, 26});
+  if (HBITMAP back = CReskeeper::Instance()->RequestBmp(kTitleBarBmp)) bar->SetBackBMP(back, nullptr);
+  SetTitleBarText(bar, stringId);
+}
+
+void CBaseWnd::ReleaseTitleBarBmp() { CReskeeper::Instance()->ReleaseBmp(kTitleBarBmp); }

@@ -10,8 +10,10 @@
 #ifndef PROGRAM_SHELL_CBASEWND_H
 #define PROGRAM_SHELL_CBASEWND_H
 
+#include "INaviSession.h"
 #include "UWnd.h"
 
+class CMultiText;
 class CWndMng;
 
 class CBaseWnd : public CUWnd {
@@ -39,11 +41,25 @@ class CBaseWnd : public CUWnd {
   CBaseWnd* OpenCompassOrNaviMap(bool animate);
   /* Closes the screen with that widget id and those above it. */
   void CloseWnd(unsigned int widgetId);
+  /* ---- Title bar: a multi-line text over (0, 0)-(240, 26) of the parent
+   * with the pack's bitmap 119 behind one white line, left-aligned and
+   * vertically centred from x 4, of string stringId (at most 32
+   * characters).  CreateTitleBar takes a reference to bitmap 119 that
+   * ReleaseTitleBarBmp gives back when the screen goes. */
+  static void CreateTitleBar(CUWnd* parent, CMultiText* bar, int stringId);
+  /* The same line, rectangle, format and colour with another string. */
+  static void SetTitleBarText(CMultiText* bar, int stringId);
+  static void ReleaseTitleBarBmp();
 
-  /* The navigation state the compass-or-map choice reads (1: a navigation
-   * runs).  The navigation logic installs its provider; 0 without one. */
-  using NaviStateFn = int (*)();
-  static void SetNaviStateProvider(NaviStateFn fn);
+  /* A screen with several modes (the waypoint list: 1 management) takes
+   * the one it is opened in; others ignore it. */
+  virtual void SetWndMode(int) {}
+
+  /* The navigation session the shell reads (the compass-or-map choice,
+   * the navigation panel, the data fields).  The navigation logic installs
+   * its own; null puts back the session that never navigates. */
+  static void SetNaviSession(INaviSession* session);
+  static INaviSession& NaviSession();
 
  protected:
   /* The program's window manager, or null when the main frame has none. */

@@ -47,6 +47,8 @@ void CGpsDataHub::SetReceiver(ReadFixFn read, SystemMaskFn mask) {
   s_systemMask = mask ? mask : &LibrarySystemMask;
 }
 
+int CGpsDataHub::SystemMask() { return s_systemMask(); }
+
 CGpsDataHub* CGpsDataHub::Instance() {
   if (!s_hub) s_hub = new CGpsDataHub();
   return s_hub;

@@ -76,6 +76,8 @@ class CGpsDataHub : public ISubject, public IAlarmFixSource {
   using ReadFixFn = int (*)(GPSInfo& info);
   using SystemMaskFn = int (*)();
   static void SetReceiver(ReadFixFn read, SystemMaskFn mask);
+  /* The receiver's constellations: bit 0 GPS, 1 BeiDou, 2 GLONASS. */
+  static int SystemMask();
 
  private:
   friend void ReleaseGpsDataHub();

@@ -33,6 +33,8 @@
  *      0–9, A–Z              '0'–'9', 'A'–'Z' (text entry)
  *      Backspace, Space      VK_BACK, VK_SPACE
  *      Shift                 VK_SHIFT
+ *    SIGUSR1 to the process stands for the USB cable: the display thread
+ *    sets the named event "USB_PLUGIN_EVENT" (when the program made it).
  *
  * Key script (--keys FILE, or LoadKeyScript): one command a line, '#' starts
  * a comment, blank lines are skipped.  The display thread runs it whenever
@@ -45,6 +47,8 @@
  *      wait MS       pause MS milliseconds of the platform clock
  *      shot FILE     save the screen as PNG (host path, relative to the
  *                    current folder)
+ *      event NAME    set the named event NAME (one the program made, e.g.
+ *                    "USB_PLUGIN_EVENT"); an unknown name is an error
  *      quit [CODE]   end the message loop (quit message, code default 0)
  *
  * Threads: Init, Shutdown and the script run on the display thread;

@@ -247,6 +247,7 @@ DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 status, DWORD length, BOO
   s.ACLineStatus = b("ACLineStatus");
   s.BatteryFlag = b("BatteryFlag");
   s.BatteryLifePercent = b("BatteryLifePercent");
+  s.Reserved1 = b("Reserved1");
   s.BatteryLifeTime = d("BatteryLifeTime");
   s.BatteryFullLifeTime = d("BatteryFullLifeTime");
   s.BackupBatteryFlag = b("BackupBatteryFlag");

@@ -4,6 +4,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "GdiObjects.h"
 #include "UiState.h"
 #include "platform/Clock.h"
+#include "platform/Cp936.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -32,7 +34,7 @@ std::shared_ptr<Surface> ScreenSurface() {
 namespace display {
 namespace {
 
-enum class Cmd { Down, Up, Press, Wait, Shot, Quit };
+enum class Cmd { Down, Up, Press, Wait, Shot, Quit, Event };
 
 struct Step {
   Cmd cmd;
@@ -152,6 +154,10 @@ bool ParseScript(const std::string& text, std::vector<Step>* out, std::string* e
       if (arg.empty()) return fail("shot needs a file name");
       s.cmd = Cmd::Shot;
       s.file = arg;
+    } else if (word == "event") {
+      if (arg.empty()) return fail("event needs a name");
+      s.cmd = Cmd::Event;
+      s.file = arg;
     } else if (word == "quit") {
       s.cmd = Cmd::Quit;
       if (!arg.empty()) {
@@ -219,14 +225,40 @@ DWORD RunScript() {
         }
         continue;
       }
+      case Cmd::Event: {
+        // Sets an event the program made (the USB cable's, for one).
+        HANDLE e = OpenEvent(0, FALSE, Utf8ToWide(step.file).c_str());
+        if (e) {
+          SetEvent(e);
+          CloseHandle(e);
+        } else {
+          std::lock_guard<std::mutex> g(st.lock);
+          AddError(st, "key script line " + std::to_string(step.line) + ": no event " + step.file);
+        }
+        continue;
+      }
       case Cmd::Quit: PostQuitMessage(step.code); return 0;
       case Cmd::Wait: break;
     }
   }
 }
 
+// SIGUSR1 on the desktop emulator stands for the USB cable: the handler
+// only marks it, the display thread sets the program's event when idle.
+volatile std::sig_atomic_t g_usbSignal = 0;
+void OnUsbSignal(int) { g_usbSignal = 1; }
+
+void SetUsbEvent() {
+  g_usbSignal = 0;
+  if (HANDLE e = OpenEvent(0, FALSE, L"USB_PLUGIN_EVENT")) {
+    SetEvent(e);
+    CloseHandle(e);
+  }
+}
+
 DWORD IdleWork() {
   State& st = St();
+  if (g_usbSignal) SetUsbEvent();
   DWORD limit = RunScript();
   if (st.backend == Backend::Desktop) {
     if (!SdlPump()) PostQuitMessage(0);  // window closed: power off
@@ -330,6 +362,12 @@ bool Init(const Options& o, std::string* error) {
   }
   ui::ThisQueue();
   ui::SetIdleHook(GetCurrentThreadId(), &IdleWork);
+  if (b == Backend::Desktop) {
+    struct sigaction sa {};
+    sa.sa_handler = &OnUsbSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, nullptr);
+  }
   return true;
 }
 

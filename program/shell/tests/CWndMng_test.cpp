@@ -249,9 +249,12 @@ TEST_F(WndMngTest, CompassOrNavigationMapFollowsTheNavigationState) {
   ASSERT_NE(compass, nullptr);
   EXPECT_EQ(compass->GetWndType(), 47);
   EXPECT_EQ(compass->GetOwner(), menu);
-  CBaseWnd::SetNaviStateProvider([] { return 1; });
+  struct Navigating : INaviSession {
+    int GetState() override { return 1; }
+  } navigating;
+  CBaseWnd::SetNaviSession(&navigating);
   EXPECT_EQ(compass->OpenCompassOrNaviMap(false)->GetWndType(), 27);
-  CBaseWnd::SetNaviStateProvider(nullptr);
+  CBaseWnd::SetNaviSession(nullptr);
   EXPECT_EQ(StackTypes(), (std::vector<int>{1, 27}));
   ExpectOwnership();
 }

@@ -1,0 +1,45 @@
+/*
+ * CIconItemCtrl.h — an icon-grid item: a picture (normal, active, disabled)
+ * with a caption in its bottom 16 pixels.  With the full-image flag (the
+ * quick-spell screen) the picture fills the whole item and the caption is
+ * drawn over it; otherwise the active picture marks the current item behind
+ * the normal one, above the caption strip.
+ *
+ * Bitmaps belong to the screen that set them; the caption is a copy.
+ * Caption text black (style 19 = 0) at the framework's text settings.
+ * Threads: the GUI thread.
+ */
+#ifndef PROGRAM_SHELL_CICONITEMCTRL_H
+#define PROGRAM_SHELL_CICONITEMCTRL_H
+
+#include <string>
+
+#include "BaseList.h"
+
+class CIconItemCtrl : public IItem {
+ public:
+  static constexpr int kCaptionHeight = 16;
+
+  CIconItemCtrl() { SetStyle(STYLE_TEXT_COLOR_ACTIVE, 0); }
+
+  int Paint(HDC hdc) override;
+
+  void SetBitmaps(HBITMAP normal, HBITMAP active, HBITMAP disabled) {
+    m_normal = normal;
+    m_active = active;
+    m_disabled = disabled;
+  }
+  /* A copy; null or empty clears the caption. */
+  void SetText(const wchar_t* text) { m_caption = text ? text : L""; }
+  const std::wstring& GetText() const { return m_caption; }
+  void SetFullImage(int on) { m_bFullImage = on; }
+
+ private:
+  HBITMAP m_normal = nullptr;
+  HBITMAP m_active = nullptr;
+  HBITMAP m_disabled = nullptr;
+  std::wstring m_caption;
+  int m_bFullImage = 0;
+};
+
+#endif  // PROGRAM_SHELL_CICONITEMCTRL_H

@@ -1,0 +1,229 @@
+/*
+ * CNaviInfoPanel.cpp — see CNaviInfoPanel.h.
+ */
+#include "CNaviInfoPanel.h"
+
+#include "CBaseWnd.h"
+#include "CGpsDataHub.h"
+#include "CReskeeper.h"
+#include "CUnitFormat.h"
+#include "Combox.h"
+#include "GuiDraw.h"
+#include "Text.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr int kTurnIds[CNaviInfoItem::kTurnTypes] = {636, 621, 615, 612, 621, 616, 613,
+                                                     620, 617, 618, 619, 638, 637};
+constexpr int kTitleHeight = 15;
+// The cell's drop-down asks for its rows again.
+constexpr uint32_t kNotifyRefill = 1047;
+constexpr unsigned kWrap = 0x01 | 0x02 | 0x80;
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+std::wstring PackString(int id, const wchar_t* fallback) {
+  wchar_t buffer[64] = {};
+  return CReskeeper::Instance()->RequestString(id, buffer, 64) > 0 ? std::wstring(buffer) : std::wstring(fallback);
+}
+
+void DrawValue(HDC hdc, const std::wstring& text, const RECT& r, unsigned flags) {
+  if (text.empty()) return;
+  const COLORREF was = FT_SetTextColor(kWhite);
+  FT_DrawText(hdc, text.c_str(), -1, r, flags);
+  FT_SetTextColor(was);
+}
+
+}  // namespace
+
+/* ---- CNaviInfoItem ---------------------------------------------------------- */
+
+CNaviInfoItem* CNaviInfoItem::Create(int kind) {
+  return kind >= 0 && kind < KIND_COUNT ? new CNaviInfoItem(kind) : nullptr;
+}
+
+CNaviInfoItem::CNaviInfoItem(int kind) : m_nKind(kind) {
+  if (kind != TURN) return;
+  for (int i = 0; i < kTurnTypes; ++i) m_turns[i] = CReskeeper::Instance()->RequestBmp(kTurnIds[i]);
+}
+
+CNaviInfoItem::~CNaviInfoItem() {
+  for (int i = 0; i < kTurnTypes; ++i)
+    if (m_turns[i]) CReskeeper::Instance()->ReleaseBmp(kTurnIds[i]);
+}
+
+std::wstring CNaviInfoItem::ReceiverStateText() {
+  CGpsDataHub* hub = CGpsDataHub::Instance();
+  if (!hub->IsGpsOn()) return PackString(1401, L"GPS未打开");
+  if (!hub->IsFixValid()) return PackString(1400, L"GPS未定位");
+  if (hub->GetDisplayFix().info.fixMode == 4) return PackString(1429, L"模拟GPS不可导航");
+  return {};
+}
+
+std::wstring CNaviInfoItem::Title() const {
+  switch (m_nKind) {
+    case SPEED: return PackString(1100, L"速度");
+    case TARGET: return PackString(1102, L"目标指示");
+    case DISTANCE: return PackString(1103, L"距离");
+    default: return {};
+  }
+}
+
+std::wstring CNaviInfoItem::Text() const {
+  INaviSession& session = CBaseWnd::NaviSession();
+  CUnitFormat* units = CUnitFormat::Instance();
+  std::wstring out;
+  switch (m_nKind) {
+    case SPEED: units->FormatSpeed(session.GetSpeed(), out); break;
+    case TARGET: {
+      out = ReceiverStateText();
+      if (out.empty()) out = session.GetCurDesName();
+      break;
+    }
+    case DISTANCE: {
+      double metres = 0;
+      if (session.IsStarted() && session.GetTargetDistance(metres)) units->FormatDistance(out, metres, true);
+      break;
+    }
+    case ROAD: out = session.GetCurName(); break;
+    case TURN: {
+      const int turn = session.GetTurnType();
+      if (!session.IsStarted() || turn < 0 || turn >= kTurnTypes) break;
+      const int metres = static_cast<int>(session.GetTipDis());
+      out = metres <= 1000 ? platform::FormatW(L"%dm", metres) : platform::FormatW(L"%dkm", metres / 1000);
+      break;
+    }
+    case TIP: {
+      out = ReceiverStateText();
+      if (out.empty()) out = session.GetTipStr();
+      break;
+    }
+    default: break;
+  }
+  return out;
+}
+
+void CNaviInfoItem::Draw(HDC hdc, const RECT& rect, CNaviInfoCell*) {
+  const std::wstring text = Text();
+  const RECT below{rect.left, rect.top + (IsTitled() ? kTitleHeight : 0), rect.right, rect.bottom};
+  switch (m_nKind) {
+    case ROAD:
+    case TIP: DrawValue(hdc, text, below, kWrap); return;
+    case TURN: {
+      if (text.empty()) return;
+      HBITMAP bmp = m_turns[CBaseWnd::NaviSession().GetTurnType()];
+      int height = 0;
+      BITMAP info{};
+      if (bmp && GetObject(bmp, sizeof info, &info)) height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+      if (bmp) SafeAlphaBlend(bmp, hdc, rect.left, rect.bottom - height, rect.right - rect.left, height, 36);
+      DrawValue(hdc, text, RECT{rect.left, rect.top, rect.right, rect.bottom - height}, 12);
+      return;
+    }
+    default: DrawValue(hdc, text, below, 12); return;
+  }
+}
+
+/* ---- CNaviInfoCell ---------------------------------------------------------- */
+
+CNaviInfoCell::CNaviInfoCell() : m_pTitle(new CText()), m_pCombo(new CCombox()) {
+  SetStyle(STYLE_FILL_COLOR, 0);
+  SetStyle(STYLE_FILL_OPACITY, 180);
+  SetStyle(STYLE_TEXT_COLOR, kWhite);
+}
+
+CNaviInfoCell::~CNaviInfoCell() {
+  RemoveAll();
+  delete m_pItem;
+  delete m_pCombo;
+  delete m_pTitle;
+}
+
+int CNaviInfoCell::Create(CWidget* owner, const RECT& rect) {
+  CContainerControl::Create(owner, rect);
+  GetRect(m_cellRect);
+  const RECT strip{m_cellRect.left, m_cellRect.top, m_cellRect.right, m_cellRect.top + kTitleHeight};
+  m_pTitle->Create(this, strip);
+  m_pTitle->ReSetRect(strip);
+  m_pTitle->SetStyle(STYLE_NO_BACKGROUND, 1);
+  m_pTitle->SetStyle(STYLE_TEXT_COLOR, kWhite);
+  m_pTitle->SetStateVisable(1);
+  m_pCombo->Create(this, strip);
+  m_pCombo->ReSetRect(strip);
+  m_pCombo->SetStateVisable(0);
+  AddControl(m_pTitle);
+  AddControl(m_pCombo);
+  return 1;
+}
+
+void CNaviInfoCell::SetItem(int kind) {
+  delete m_pItem;
+  m_pItem = CNaviInfoItem::Create(kind);
+  const bool titled = m_pItem && m_pItem->IsTitled();
+  m_pTitle->SetTitle(titled ? m_pItem->Title().c_str() : nullptr);
+  m_pTitle->SetStateVisable(titled ? 1 : 0);
+}
+
+int CNaviInfoCell::Paint(HDC hdc) {
+  if (!GetStateVisable()) return 1;
+  CContainerControl::Paint(hdc);
+  if (m_pItem) m_pItem->Draw(hdc, m_cellRect, this);
+  return 1;
+}
+
+int CNaviInfoCell::OnNotify(TNotifyMessage* msg) {
+  if (!msg) return 0;
+  if (msg->code == NM_ITEM_CHOSEN) return 1;
+  if (msg->code == kNotifyRefill) {
+    m_pCombo->RemoveAll(0);
+    for (int i = 0; i < 6; ++i) m_pCombo->AddString(L"");
+    return 1;
+  }
+  return CContainerControl::OnNotify(msg);
+}
+
+/* ---- CNaviInfoPanel --------------------------------------------------------- */
+
+CNaviInfoPanel::CNaviInfoPanel() {
+  SetStorFocus(0);
+  SetStyle(STYLE_NO_BACKGROUND, 1);
+  for (CNaviInfoCell*& c : m_cells) c = new CNaviInfoCell();
+  for (CNaviInfoCell* c : m_cells) c->SetPanel(this);
+}
+
+CNaviInfoPanel::~CNaviInfoPanel() {
+  RemoveAll();
+  for (CNaviInfoCell* c : m_cells) delete c;
+}
+
+int CNaviInfoPanel::Create(CWidget* owner, const RECT& rect) {
+  CContainerControl::Create(owner, rect);
+  RECT r;
+  GetRect(r);
+  const RECT places[3] = {{r.left, r.top, r.right, r.top + 50},
+                          {r.left, r.top, r.left + 60, r.top + 60},
+                          {r.left + 60, r.top, r.right, r.top + 50}};
+  for (int i = 0; i < 3; ++i) {
+    m_cells[i]->Create(this, places[i]);
+    m_cells[i]->ReSetRect(places[i]);
+    AddControl(m_cells[i]);
+  }
+  return 1;
+}
+
+void CNaviInfoPanel::OnShow(unsigned long how) {
+  CContainerControl::OnShow(how);
+  Refresh();
+}
+
+void CNaviInfoPanel::Refresh() {
+  static const int kItems[kCells] = {CNaviInfoItem::TARGET, CNaviInfoItem::TURN,  CNaviInfoItem::TIP,
+                                     CNaviInfoItem::SPEED,  CNaviInfoItem::ROAD, CNaviInfoItem::DISTANCE};
+  for (int i = 0; i < kCells; ++i) {
+    CNaviInfoItem* item = m_cells[i]->GetItem();
+    if (!item || item->GetKind() != kItems[i]) m_cells[i]->SetItem(kItems[i]);
+  }
+  const bool navigating = CBaseWnd::NaviSession().GetState() == 1;
+  m_cells[0]->SetStateVisable(navigating ? 0 : 1);
+  m_cells[1]->SetStateVisable(navigating ? 1 : 0);
+  m_cells[2]->SetStateVisable(navigating ? 1 : 0);
+}

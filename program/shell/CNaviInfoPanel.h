@@ -1,0 +1,97 @@
+/*
+ * CNaviInfoPanel.h — the navigation panel of the map and navigation
+ * screens: titled cells, each drawn by an information item (speed, the
+ * receiver state or the current target, the distance to it, the road name,
+ * the next turn with its distance, the receiver state or the navigator's
+ * tip).  While a navigation runs the panel shows the turn cell and the tip
+ * cell, otherwise the target cell.
+ *
+ * The item, the cell and the panel are one control and share this file.
+ * Values come from the navigation session (CBaseWnd::NaviSession) and the
+ * GNSS data hub, formatted through CUnitFormat.  Turn bitmaps come from the
+ * resource pack (requested by a turn item, given back when it goes).
+ * Rectangles in screen pixels.  Threads: the GUI thread.
+ */
+#ifndef PROGRAM_SHELL_CNAVIINFOPANEL_H
+#define PROGRAM_SHELL_CNAVIINFOPANEL_H
+
+#include <string>
+
+#include "ControlContainer.h"
+
+class CCombox;
+class CNaviInfoCell;
+class CText;
+
+/* What one cell shows (kinds 0-5); titled kinds have a title string. */
+class CNaviInfoItem {
+ public:
+  enum Kind { SPEED, TARGET, DISTANCE, ROAD, TURN, TIP, KIND_COUNT };
+  static constexpr int kTurnTypes = 13;
+
+  /* A new item, or null for a kind outside 0-5. */
+  static CNaviInfoItem* Create(int kind);
+  ~CNaviInfoItem();
+  CNaviInfoItem(const CNaviInfoItem&) = delete;
+  CNaviInfoItem& operator=(const CNaviInfoItem&) = delete;
+
+  int GetKind() const { return m_nKind; }
+  bool IsTitled() const { return m_nKind <= DISTANCE; }
+  /* The title (strings 1100, 1102, 1103), empty for untitled kinds. */
+  std::wstring Title() const;
+  /* The text the item shows now (for the turn item the distance). */
+  std::wstring Text() const;
+  void Draw(HDC hdc, const RECT& rect, CNaviInfoCell* cell);
+
+  /* String 1401 with the receiver off, 1400 without a fix, 1429 for a
+   * simulated fix; empty otherwise. */
+  static std::wstring ReceiverStateText();
+
+ private:
+  explicit CNaviInfoItem(int kind);
+  int m_nKind;
+  HBITMAP m_turns[kTurnTypes] = {};
+};
+
+class CNaviInfoCell : public CContainerControl {
+ public:
+  CNaviInfoCell();
+  ~CNaviInfoCell() override;
+
+  int Create(CWidget* owner, const RECT& rect) override;
+  int Paint(HDC hdc) override;
+  int OnNotify(TNotifyMessage* msg) override;
+  /* Replaces the item; a titled item shows its title, an untitled one
+   * hides the title line. */
+  void SetItem(int kind);
+  CNaviInfoItem* GetItem() const { return m_pItem; }
+  CText* GetTitle() const { return m_pTitle; }
+  void SetPanel(CWidget* panel) { m_pPanel = panel; }
+
+ private:
+  CText* m_pTitle;
+  CCombox* m_pCombo;
+  CNaviInfoItem* m_pItem = nullptr;
+  CWidget* m_pPanel = nullptr;
+  RECT m_cellRect{0, 0, 0, 0};
+};
+
+class CNaviInfoPanel : public CContainerControl {
+ public:
+  static constexpr int kCells = 6;
+
+  CNaviInfoPanel();
+  ~CNaviInfoPanel() override;
+
+  /* Places cells 0-2 in the panel's rectangle (left, top, right). */
+  int Create(CWidget* owner, const RECT& rect) override;
+  void OnShow(unsigned long how) override;
+  /* Items 1, 4, 5, 0, 3, 2 to cells 0-5; the layout of the session state. */
+  void Refresh();
+  CNaviInfoCell* GetCell(int i) const { return i >= 0 && i < kCells ? m_cells[i] : nullptr; }
+
+ private:
+  CNaviInfoCell* m_cells[kCells];
+};
+
+#endif  // PROGRAM_SHELL_CNAVIINFOPANEL_H

@@ -1,0 +1,49 @@
+/*
+ * INaviSession.h — what the shell reads of the navigation session: its
+ * state and the values the navigation panel, the data fields and the
+ * page cycle show.  The navigation logic installs its session at start-up
+ * (CBaseWnd::SetNaviSession); until then, and in tests that install none,
+ * this base answers as a device that never navigates: state 0, no value
+ * valid, empty names, and the hub's own speed.
+ *
+ * Units: metres, m/s, degrees (clockwise from north), seconds.  A value
+ * getter returns false when the navigator's record of it is not valid.
+ * Threads: the GUI thread.
+ */
+#ifndef PROGRAM_SHELL_INAVISESSION_H
+#define PROGRAM_SHELL_INAVISESSION_H
+
+#include <string>
+
+class INaviSession {
+ public:
+  virtual ~INaviSession() = default;
+
+  /* 1 while a navigation runs (the panel's layout), else 0. */
+  virtual int GetState() { return 0; }
+  /* A navigation has been started. */
+  virtual bool IsStarted() { return false; }
+  /* The navigator's speed while navigating, else the hub's. */
+  virtual double GetSpeed();
+  virtual double GetCourse() { return 0; }
+  virtual bool GetTargetDistance(double& metres) { return (void)metres, false; }
+  virtual bool GetTotalDistance(double& metres) { return (void)metres, false; }
+  virtual bool GetStartDistance(double& metres) { return (void)metres, false; }
+  /* Signed: positive right of the course, negative left. */
+  virtual bool GetOffCourse(double& metres) { return (void)metres, false; }
+  /* Signed: positive to the right. */
+  virtual bool GetTurnAngle(double& degrees) { return (void)degrees, false; }
+  virtual bool GetTargetBearing(double& degrees) { return (void)degrees, false; }
+  /* Seconds still to go to the destination. */
+  virtual bool GetArrivalTime(int& seconds) { return (void)seconds, false; }
+  /* The next turn's type 0-12, -1 for none. */
+  virtual int GetTurnType() { return -1; }
+  /* Distance to the next turn. */
+  virtual double GetTipDis() { return 0; }
+  virtual std::wstring GetTipStr() { return {}; }
+  virtual std::wstring GetCurName() { return {}; }
+  virtual std::wstring GetDestName() { return {}; }
+  virtual std::wstring GetCurDesName() { return {}; }
+};
+
+#endif  // PROGRAM_SHELL_INAVISESSION_H
