@@ -199,7 +199,9 @@ TEST_F(DspExtDrawerTest, LinesInTheSpecialRectanglesKeepTheirOwnLook) {
     sde::CDspStyleEntry* line = Entry(3, viewtest::MakeLines({{c.centre, Map(239, kHeight / 2)}}));
     ASSERT_EQ(Draw({line}, 0), 1);
     EXPECT_GT(Towards(c.want, 0x80), 20);
-    if (c.want != kRed) EXPECT_EQ(Towards(kRed, 0x80), 0);
+    if (c.want != kRed) {
+      EXPECT_EQ(Towards(kRed, 0x80), 0);
+    }
   }
 }
 
