@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "platform/Files.h"
@@ -860,56 +861,47 @@ bool CQueryDataMng::ReadInitials(int block) {
 
 // ---- tables 21, 19, 24, 40 -------------------------------------------------
 
-bool CQueryDataMng::ReadCharIndex(int block) {
+bool CQueryDataMng::ReadCountedRecords(int tableId, int block, int headSet, int countField, int recordSet,
+                                       const std::function<void(CRecordSet&)>& each) {
   if (!m_pRecordDataMng) return false;
-  CRecordTable table = m_pRecordDataMng->GetTable(21, block);
+  CRecordTable table = m_pRecordDataMng->GetTable(tableId, block);
   int length = 0;
   if (!OpenTable(table, length)) return false;
   CRecordSet head;
-  table.ReadSet(head, 1071);
+  table.ReadSet(head, headSet);
   if (head.IsEmpty()) return false;
   uint32_t count = 0;
-  U32(head, 10201, count);
+  U32(head, countField, count);
   if (!count) return true;
-  if (!Fits(count, SubRecordSize(m_pRecordDataMng, 21, 1072), 0, length)) return false;
+  if (!Fits(count, SubRecordSize(m_pRecordDataMng, tableId, recordSet), 0, length)) return false;
   CRecordSet set;
-  table.ReadSetN(set, 1072, static_cast<int>(count));
+  table.ReadSetN(set, recordSet, static_cast<int>(count));
   if (set.IsEmpty()) return false;
   for (uint32_t i = 0; i < count; ++i) {
+    each(set);
+    set.NextRecord();
+  }
+  return true;
+}
+
+bool CQueryDataMng::ReadCharIndex(int block) {
+  return ReadCountedRecords(21, block, 1071, 10201, 1072, [this](CRecordSet& set) {
     uint32_t ch = 0;
     ST_CharIndexEntry e = {0, 0};
     U32(set, 10202, ch);
     U32(set, 10203, e.nCount);
     U32(set, 10204, e.nOffset);
     m_mapCharIndex[static_cast<unsigned short>(ch)] = e;
-    set.NextRecord();
-  }
-  return true;
+  });
 }
 
 bool CQueryDataMng::ReadPhoneIndex(int block) {
-  if (!m_pRecordDataMng) return false;
-  CRecordTable table = m_pRecordDataMng->GetTable(19, block);
-  int length = 0;
-  if (!OpenTable(table, length)) return false;
-  CRecordSet head;
-  table.ReadSet(head, 1081);
-  if (head.IsEmpty()) return false;
-  uint32_t count = 0;
-  U32(head, 10251, count);
-  if (!count) return true;
-  if (!Fits(count, SubRecordSize(m_pRecordDataMng, 19, 1082), 0, length)) return false;
-  CRecordSet set;
-  table.ReadSetN(set, 1082, static_cast<int>(count));
-  if (set.IsEmpty()) return false;
-  for (uint32_t i = 0; i < count; ++i) {
+  return ReadCountedRecords(19, block, 1081, 10251, 1082, [this](CRecordSet& set) {
     uint32_t area = 0, offset = 0;
     U32(set, 10252, area);
     U32(set, 10253, offset);
     m_mapPhoneArea[static_cast<unsigned short>(area)] = offset;
-    set.NextRecord();
-  }
-  return true;
+  });
 }
 
 void CQueryDataMng::FillAreaCodes() {
@@ -921,21 +913,7 @@ void CQueryDataMng::FillAreaCodes() {
 }
 
 bool CQueryDataMng::ReadClassRanges(int block) {
-  if (!m_pRecordDataMng) return false;
-  CRecordTable table = m_pRecordDataMng->GetTable(24, block);
-  int length = 0;
-  if (!OpenTable(table, length)) return false;
-  CRecordSet head;
-  table.ReadSet(head, 1101);
-  if (head.IsEmpty()) return false;
-  uint32_t count = 0;
-  U32(head, 10301, count);
-  if (!count) return true;
-  if (!Fits(count, SubRecordSize(m_pRecordDataMng, 24, 1102), 0, length)) return false;
-  CRecordSet set;
-  table.ReadSetN(set, 1102, static_cast<int>(count));
-  if (set.IsEmpty()) return false;
-  for (uint32_t i = 0; i < count; ++i) {
+  return ReadCountedRecords(24, block, 1101, 10301, 1102, [this](CRecordSet& set) {
     uint32_t code = 0, records = 0, offset = 0;
     U32(set, 10302, code);
     U32(set, 10303, records);
@@ -943,9 +921,7 @@ bool CQueryDataMng::ReadClassRanges(int block) {
     ST_SubClassEntry& entry = m_mapSubClass[static_cast<unsigned char>(code & 0xFF)];
     entry.nRecCount = static_cast<uint16_t>(records);
     entry.nRecOffset = offset;
-    set.NextRecord();
-  }
-  return true;
+  });
 }
 
 bool CQueryDataMng::ReadWordIndex(int block) {

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "platform/Types.h"
 #include "sde/CMString.h"
@@ -244,6 +245,11 @@ class CQueryDataMng : public CMHeapObject {
   bool ReadCitiesV0(int block);
   bool ReadBreadthLists(int block, bool secondLayout);
   bool ReadInitials(int block);
+  /* Table tableId of a block: a head set giving a count, then that many
+   * records of recordSet, each handed to each; false when the table or a
+   * record is missing or the records would not fit. */
+  bool ReadCountedRecords(int tableId, int block, int headSet, int countField, int recordSet,
+                          const std::function<void(CRecordSet&)>& each);
   bool ReadCharIndex(int block);
   bool ReadPhoneIndex(int block);
   void FillAreaCodes();

@@ -51,19 +51,7 @@ TEST(AlarmDemo, HeadlessWalkAsksAtTheFirstPoint) {
   const std::string log = ReadAll(root + "/Drivers/requests.log");
   EXPECT_NE(log.find("BKL1 0x220010 in=c8000000"), std::string::npos) << "no beep on entry:\n" << log;
 
-  platform::Image got, want;
-  ASSERT_TRUE(ReadPng(dir + "/box.png", &got)) << got.error();
-  const std::string golden = kData + "alarmdemo_box.png";
-  if (std::getenv("CORVANE_UPDATE_GOLDEN")) std::filesystem::copy_file(dir + "/box.png", golden,
-                                                                       std::filesystem::copy_options::overwrite_existing);
-  ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-  const int bad = Mismatches(got, want, 0);
-  if (bad != 0) {
-    std::filesystem::create_directories(kOutput);
-    std::filesystem::copy_file(dir + "/box.png", kOutput + "alarmdemo_box_err.png",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  EXPECT_EQ(bad, 0) << "see " << kOutput << "alarmdemo_box_err.png";
+  ExpectMatchesGolden(dir + "/box.png", kData + "alarmdemo_box.png", kOutput, "alarmdemo_box");
 }
 
 }  // namespace

@@ -52,26 +52,9 @@ TEST(IconDemo, EveryPageMatchesItsGolden) {
                          {"CORVANE_DEVICE_ROOT=" + root}));
   ASSERT_EQ(demo.Wait(60000), 0);
 
-  for (const char* page : pages) {
-    SCOPED_TRACE(page);
-    const std::string shot = dir + "/" + page + ".png", golden = kData + "icondemo_" + page + ".png";
-    platform::Image got, want;
-    ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
-    EXPECT_EQ(got.width(), 240);
-    EXPECT_EQ(got.height(), 320);
-    if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
-      std::ifstream src(shot, std::ios::binary);
-      std::ofstream(golden, std::ios::binary) << src.rdbuf();
-    }
-    ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-    const int bad = Mismatches(got, want, 0);
-    if (bad != 0) {
-      std::filesystem::create_directories(kOutput);
-      std::filesystem::copy_file(shot, kOutput + "icondemo_" + page + "_err.png",
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_EQ(bad, 0) << "see " << kOutput << "icondemo_" << page << "_err.png";
-  }
+  for (const char* page : pages)
+    ExpectMatchesGolden(dir + "/" + page + ".png", kData + "icondemo_" + page + ".png", kOutput,
+                        std::string("icondemo_") + page);
 }
 
 TEST(IconDemo, DesktopWindowShowsThePagesAndTakesKeys) {

@@ -63,44 +63,9 @@ bool MakeDeviceRoot(const std::string& scratch) {
   return true;
 }
 
-/* Changed pixels red over a grey copy of the golden. */
-void WriteDiff(const platform::Image& got, const platform::Image& want, const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << want.width() << " " << want.height() << "\n255\n";
-  for (size_t i = 0; i < want.rgba().size(); i += 4) {
-    bool same = i + 2 < got.rgba().size();
-    for (int c = 0; same && c < 3; ++c) same = got.rgba()[i + c] == want.rgba()[i + c];
-    const int grey = (want.rgba()[i] + want.rgba()[i + 1] + want.rgba()[i + 2]) / 6 + 64;
-    const unsigned char px[3] = {static_cast<unsigned char>(same ? grey : 255),
-                                 static_cast<unsigned char>(same ? grey : 0),
-                                 static_cast<unsigned char>(same ? grey : 0)};
-    out.write(reinterpret_cast<const char*>(px), 3);
-  }
-}
-
-/* The shot <dir>/<name>.png against the golden mapdemo_<name>.png, pixel
- * for pixel; a mismatch leaves the shot and a difference picture in the
- * test output folder. */
+/* The shot <dir>/<name>.png against the golden mapdemo_<name>.png. */
 void ExpectGolden(const std::string& dir, const std::string& name) {
-  SCOPED_TRACE(name);
-  const std::string shot = dir + "/" + name + ".png", golden = kData + "mapdemo_" + name + ".png";
-  platform::Image got, want;
-  ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
-  EXPECT_EQ(got.width(), 240);
-  EXPECT_EQ(got.height(), 320);
-  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
-    std::ifstream src(shot, std::ios::binary);
-    std::ofstream(golden, std::ios::binary) << src.rdbuf();
-  }
-  ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-  const int bad = Mismatches(got, want, 0);
-  if (bad != 0) {
-    std::filesystem::create_directories(kOutput);
-    std::filesystem::copy_file(shot, kOutput + "mapdemo_" + name + "_err.png",
-                               std::filesystem::copy_options::overwrite_existing);
-    WriteDiff(got, want, kOutput + "mapdemo_" + name + "_diff.ppm");
-  }
-  EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_" << name << "_err.png and _diff.ppm";
+  ExpectMatchesGolden(dir + "/" + name + ".png", kData + "mapdemo_" + name + ".png", kOutput, "mapdemo_" + name);
 }
 
 /* Runs the demo with a key script and extra options; true on exit code 0. */

@@ -59,24 +59,9 @@ TEST(MapDemoUserLayers, BrowseAndDriveFramesMatchTheGoldens) {
   ASSERT_TRUE(ReadPng(dir + "/hidden.png", &hidden));
   EXPECT_GT(Mismatches(all, hidden, 0), 50) << "hiding the layers changes the frame";
 
-  for (const char* name : {"all", "hidden", "drive"}) {
-    SCOPED_TRACE(name);
-    const std::string shot = dir + "/" + name + ".png", golden = kData + "mapdemo_user_" + name + ".png";
-    platform::Image got, want;
-    ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
-    if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
-      std::ifstream src(shot, std::ios::binary);
-      std::ofstream(golden, std::ios::binary) << src.rdbuf();
-    }
-    ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-    const int bad = Mismatches(got, want, 0);
-    if (bad != 0) {
-      std::filesystem::create_directories(kOutput);
-      std::filesystem::copy_file(shot, kOutput + "mapdemo_user_" + name + "_err.png",
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_user_" << name << "_err.png";
-  }
+  for (const char* name : {"all", "hidden", "drive"})
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "mapdemo_user_" + name + ".png", kOutput,
+                        std::string("mapdemo_user_") + name);
 }
 
 }  // namespace

@@ -42,20 +42,7 @@ TEST(MapDemoOverview, WholeCountryAtAWideScaleMatchesTheGolden) {
                          {"CORVANE_DEVICE_ROOT=" + root}));
   ASSERT_EQ(demo.Wait(120000), 0);
 
-  platform::Image got, want;
-  ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
-  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
-    std::ifstream src(shot, std::ios::binary);
-    std::ofstream(kGolden, std::ios::binary) << src.rdbuf();
-  }
-  ASSERT_TRUE(ReadPng(kGolden, &want)) << "missing golden " << kGolden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-  const int bad = Mismatches(got, want, 0);
-  if (bad != 0) {
-    std::filesystem::create_directories(kOutput);
-    std::filesystem::copy_file(shot, kOutput + "mapdemo_overview_err.png",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_overview_err.png";
+  ExpectMatchesGolden(shot, kGolden, kOutput, "mapdemo_overview");
 }
 
 }  // namespace

@@ -51,24 +51,9 @@ TEST(MapDemoTerrain, JacksboroWithoutTheBaseMapMatchesTheGoldens) {
                          {"CORVANE_DEVICE_ROOT=" + root}));
   ASSERT_EQ(demo.Wait(120000), 0);
 
-  for (const char* name : {"wide", "near"}) {
-    SCOPED_TRACE(name);
-    const std::string shot = dir + "/" + name + ".png", golden = kData + "mapdemo_terrain_" + name + ".png";
-    platform::Image got, want;
-    ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
-    if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
-      std::ifstream src(shot, std::ios::binary);
-      std::ofstream(golden, std::ios::binary) << src.rdbuf();
-    }
-    ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-    const int bad = Mismatches(got, want, 0);
-    if (bad != 0) {
-      std::filesystem::create_directories(kOutput);
-      std::filesystem::copy_file(shot, kOutput + "mapdemo_terrain_" + name + "_err.png",
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_terrain_" << name << "_err.png";
-  }
+  for (const char* name : {"wide", "near"})
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "mapdemo_terrain_" + name + ".png", kOutput,
+                        std::string("mapdemo_terrain_") + name);
 }
 
 }  // namespace

@@ -41,21 +41,7 @@ TEST(MapDemoUserLayer, OverlayOverVaduzMatchesTheGolden) {
                          {"CORVANE_DEVICE_ROOT=" + root}));
   ASSERT_EQ(demo.Wait(120000), 0);
 
-  const std::string golden = kData + "mapdemo_user_layer.png";
-  platform::Image got, want;
-  ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
-  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
-    std::ifstream src(shot, std::ios::binary);
-    std::ofstream(golden, std::ios::binary) << src.rdbuf();
-  }
-  ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
-  const int bad = Mismatches(got, want, 0);
-  if (bad != 0) {
-    std::filesystem::create_directories(kOutput);
-    std::filesystem::copy_file(shot, kOutput + "mapdemo_user_layer_err.png",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  EXPECT_EQ(bad, 0) << "see " << kOutput << "mapdemo_user_layer_err.png";
+  ExpectMatchesGolden(shot, kData + "mapdemo_user_layer.png", kOutput, "mapdemo_user_layer");
 
   // A bad line ends the demo with the usage status before anything starts.
   WriteTextFile(dir + "/bad.txt", "point Rathaus 952150\n");

@@ -338,7 +338,12 @@ TEST(StyleWriter, EveryCheckFailsTheBuildWithAMessage) {
       {"a layer of the table without a detail entry",
        [](nlohmann::json& r) {
          auto& e = r["detail"]["NorMaxLevel"];
-         e.erase(e.end() - 1);  // the POI locator
+         for (auto it = e.begin(); it != e.end(); ++it) {
+           if ((*it)["ids"] == "93") {  // the POI locator
+             e.erase(it);
+             break;
+           }
+         }
        },
        {}, "layer 93 has no entry in NorMaxLevel"},
       {"a layer the data uses without a day entry", [](nlohmann::json&) {}, {70}, "layer 70 has no entry in the day element"},

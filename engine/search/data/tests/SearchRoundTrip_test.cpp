@@ -214,7 +214,9 @@ TEST_F(SearchRoundTripTest, DictionariesEqualTheCompilersDump) {
     delete node;
   }
   for (int k = 0; k < 676; ++k)
-    if (!pairs.count(k)) EXPECT_EQ(m.GetInitials()[k].nCount, 0u) << k;
+    if (!pairs.count(k)) {
+      EXPECT_EQ(m.GetInitials()[k].nCount, 0u) << k;
+    }
   for (auto& c : files_["map/data.p6"]["classes"]) {
     EXPECT_EQ(m.m_mapSubClass[c[0].get<unsigned char>()].nRecCount, c[1].get<uint16_t>());
     EXPECT_EQ(m.m_mapSubClass[c[0].get<unsigned char>()].nRecOffset, c[2].get<uint32_t>());

@@ -137,6 +137,42 @@ inline int Mismatches(const platform::Image& a, const platform::Image& b, int to
   return bad;
 }
 
+// A screenshot against its committed golden, pixel for pixel (skip leaves
+// pixels out).  With CORVANE_UPDATE_GOLDEN set the shot becomes the golden
+// first.  A mismatch copies the shot to <output>/<name>_err.png and writes
+// <output>/<name>_diff.ppm: changed pixels red over a grey copy of the golden.
+inline void ExpectMatchesGolden(const std::string& shot, const std::string& golden, const std::string& output,
+                                const std::string& name, const std::function<bool(int, int)>& skip = nullptr) {
+  SCOPED_TRACE(name);
+  platform::Image got, want;
+  ASSERT_TRUE(ReadPng(shot, &got)) << got.error();
+  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
+    std::ifstream src(shot, std::ios::binary);
+    std::ofstream(golden, std::ios::binary) << src.rdbuf();
+  }
+  ASSERT_TRUE(ReadPng(golden, &want)) << "missing golden " << golden << " (CORVANE_UPDATE_GOLDEN=1 writes it)";
+  const int bad = Mismatches(got, want, 0, skip);
+  if (bad != 0) {
+    std::filesystem::create_directories(output);
+    std::filesystem::copy_file(shot, output + "/" + name + "_err.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    if (bad > 0) {
+      std::ofstream diff(output + "/" + name + "_diff.ppm", std::ios::binary);
+      diff << "P6\n" << want.width() << " " << want.height() << "\n255\n";
+      for (size_t i = 0; i < want.rgba().size(); i += 4) {
+        bool same = true;
+        for (int c = 0; c < 3; ++c) same = same && got.rgba()[i + c] == want.rgba()[i + c];
+        const int grey = (want.rgba()[i] + want.rgba()[i + 1] + want.rgba()[i + 2]) / 6 + 64;
+        const unsigned char px[3] = {static_cast<unsigned char>(same ? grey : 255),
+                                     static_cast<unsigned char>(same ? grey : 0),
+                                     static_cast<unsigned char>(same ? grey : 0)};
+        diff.write(reinterpret_cast<const char*>(px), 3);
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0) << "see " << output << "/" << name << "_err.png and _diff.ppm";
+}
+
 inline bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 // Standard output of a shell command, trailing blanks and line ends removed.
