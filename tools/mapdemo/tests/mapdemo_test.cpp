@@ -25,6 +25,7 @@
 
 #include "platform/Imaging.h"
 #include "platform/testing/ProgramRun.h"
+#include "DemoDeviceRoot.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ const std::string kBin = CORVANE_BIN_DIR;
 const std::string kSource = CORVANE_SOURCE_DIR;
 const std::string kData = kSource + "/tools/mapdemo/tests/data/";
 const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
-const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 /* The OSM extract the data set is built from (as tools/mapmaker/make-demo
  * finds it); empty when there is none. */
@@ -48,20 +48,7 @@ std::string Extract() {
   return "";
 }
 
-/* A device root with the demo data set, the configuration folder and the
- * UI font. */
-bool MakeDeviceRoot(const std::string& scratch) {
-  const std::string root = scratch + "/device", stage = scratch + "/stage";
-  if (!Shell(kBin + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root +
-             "/APP/cfg2 >/dev/null"))
-    return false;
-  std::error_code ec;
-  std::filesystem::copy_file(kFont, root + "/APP/cfg2/YH2312E.ttf", ec);
-  return true;
-}
+bool MakeDeviceRoot(const std::string& scratch) { return mapdemotest::MakeDemoDeviceRoot(scratch); }
 
 /* The shot <dir>/<name>.png against the golden mapdemo_<name>.png. */
 void ExpectGolden(const std::string& dir, const std::string& name) {

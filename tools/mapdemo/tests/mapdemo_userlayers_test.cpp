@@ -15,6 +15,7 @@
 
 #include "platform/Imaging.h"
 #include "platform/testing/ProgramRun.h"
+#include "DemoDeviceRoot.h"
 
 namespace {
 
@@ -28,13 +29,8 @@ const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path()
 /* A device root with the demo data set, the configuration folder and the
  * user data of make-userlayers. */
 bool MakeDeviceRoot(const std::string& scratch) {
-  const std::string root = scratch + "/device", stage = scratch + "/stage";
-  if (!Shell(kBin + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"))
-    return false;
-  return Shell(kSource + "/tools/mapdemo/make-userlayers --device-root " + root + " >/dev/null");
+  return mapdemotest::MakeDemoDeviceRoot(scratch, "li", false) &&
+         Shell(kSource + "/tools/mapdemo/make-userlayers --device-root " + scratch + "/device >/dev/null");
 }
 
 TEST(MapDemoUserLayers, BrowseAndDriveFramesMatchTheGoldens) {

@@ -14,6 +14,7 @@
 
 #include "platform/Imaging.h"
 #include "platform/testing/ProgramRun.h"
+#include "DemoDeviceRoot.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path()
 TEST(MapDemoOverview, WholeCountryAtAWideScaleMatchesTheGolden) {
   ScratchDir scratch("mapdemo_a4_");
   const std::string dir = scratch, root = dir + "/device";
-  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile li-a4 " + dir + "/stage >/dev/null 2>&1"));
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(dir + "/stage/map", root + "/SDMMC/Map");
-  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"));
-  std::error_code ec;
-  std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", root + "/APP/cfg2/YH2312E.ttf", ec);
+  ASSERT_TRUE(mapdemotest::MakeDemoDeviceRoot(dir, "li-a4"));
 
   const std::string shot = dir + "/overview.png";
   WriteTextFile(dir + "/keys.txt", "wait 400\nshot " + shot + "\nquit\n");

@@ -12,6 +12,7 @@
 
 #include "platform/Imaging.h"
 #include "platform/testing/ProgramRun.h"
+#include "DemoDeviceRoot.h"
 
 namespace {
 
@@ -33,15 +34,10 @@ TEST(MapDemoTerrain, JacksboroWithoutTheBaseMapMatchesTheGoldens) {
   const std::string dir = scratch, root = dir + "/device";
   // The map set gives the style file and its scale table; the terrain file
   // lies in the terrain folder the program falls back to.
-  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile li " + dir + "/stage >/dev/null 2>&1"));
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(dir + "/stage/map", root + "/SDMMC/Map");
+  ASSERT_TRUE(mapdemotest::MakeDemoDeviceRoot(dir));
   std::filesystem::create_directories(root + "/ResidentFlash/additionmap");
   ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile terrain --dem " + dem + " " + root +
                     "/ResidentFlash/additionmap/jacksboro.mimg >/dev/null 2>&1"));
-  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"));
-  std::error_code ec;
-  std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", root + "/APP/cfg2/YH2312E.ttf", ec);
 
   WriteTextFile(dir + "/keys.txt", "wait 300\npress B\nwait 300\nshot " + dir + "/wide.png\npress PRIOR\npress PRIOR\n"
                                    "wait 300\nshot " + dir + "/near.png\nquit\n");
