@@ -218,6 +218,8 @@ TEST_F(NaviMapViewTest, TheStraightLineOverlayReachesBothViews) {
   CNaviMapView::ReleaseInstance();
   CLineNaviOverlay after;  // no view to reach: nothing is made of either
   after.SetPoint(kVaduz, kVaduz);
+  EXPECT_FALSE(MapViewTestAccess::NaviExists());
+  EXPECT_FALSE(MapViewTestAccess::BrowExists());
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ CGIS_MapLayer* GetUserMapLayer(int index);
 struct MapViewTestAccess {
   static sde::CMapView* Engine(CBrowMapView* view) { return view->m_pMapView; }
   static sde::CMapView* Engine(CNaviMapView* view) { return view->m_pMapView; }
+  // Whether the singletons exist, without making them.
+  static bool NaviExists() { return CNaviMapView::s_pInstance != nullptr; }
+  static bool BrowExists() { return CBrowMapView::s_pInstance != nullptr; }
 };
 
 namespace mapviewtest {
