@@ -431,8 +431,21 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       if (sentence && m0.grade < mode3Floor) return;
     }
     const uint32_t start = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2);
+    // Where the second character may start; a phrase whose second character
+    // cannot start there is passed over on its record alone, undecoded.
+    const uint32_t end0 = m0.used(), n = c->keyCount;
+    const uint32_t secondStarts = sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, n - 1));
+    const uint8_t* records = Tab(c, kTab100d).data;
     for (uint32_t q = start; q < end;) {
       const uint32_t offset = q - start;
+      if (!strokes && q + 1 < end) {
+        const uint32_t length = FtdU16(records + 2 * q) & 0xF;
+        if (length >= 2 && q + length <= end &&
+            !(KeysHolding(c, FirstLetter(c, FtdU16(records + 2 * (q + 1)))) & secondStarts)) {
+          q += length;
+          continue;
+        }
+      }
       Phrase p;
       if (offset > 0x7FFF || !BuiltinPhrase(c, g << 15 | offset, &p)) return;
       q += p.length;
