@@ -802,17 +802,16 @@ namespace {
 void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys) {
   if (result->suggestionCount >= 32 || length == 0) return;
   length = std::min<uint32_t>(length, 7);
-  for (uint32_t i = 0; i < result->suggestionCount; ++i) {
-    const uint16_t* t = result->suggestions[i].text;
-    uint32_t j = 0;
-    while (j < length && t[j] == text[j]) ++j;
-    if (j == length && t[j] == 0) return;
-  }
+  // Texts are kept zero-padded, so a repeat is a whole-array match.
+  uint16_t padded[8] = {};
+  for (uint32_t i = 0; i < length; ++i) padded[i] = text[i];
+  for (uint32_t i = 0; i < result->suggestionCount; ++i)
+    if (std::memcmp(result->suggestions[i].text, padded, sizeof padded) == 0) return;
   ImeSuggestion& s = result->suggestions[result->suggestionCount++];
   s = ImeSuggestion{};
   s.flags = flags;
   s.keys = keys;
-  for (uint32_t i = 0; i < length; ++i) s.text[i] = text[i];
+  std::memcpy(s.text, padded, sizeof padded);
 }
 
 uint32_t TextLength(const uint16_t* t) {
