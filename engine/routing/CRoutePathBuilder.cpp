@@ -106,7 +106,8 @@ int CRoutePathBuilder::ExpandShortcuts(vector<ST_LEG_ROAD>& roads, EnSysErrorCod
     if (i > 0 && Extra(r)) {
       const ST_LEG_ROAD& parent = roads[i - 1];
       int count = 0;
-      const ST_NET_EXPITEM* items = m_pCache->GetExpansion(Block(parent), Number(parent), Number(r), count, error);
+      const ST_NET_EXPITEM* items =
+          m_pCache->GetExpansion(Block(parent), Number(parent), Number(r), count, error);
       if (!items && error) return 0;
       // Item 0 is the road just before r: the items go in reversed.
       for (int k = count - 1; k >= 0; --k) {
@@ -146,8 +147,9 @@ int CRoutePathBuilder::AddPoint(ST_GEO_PTXY at, vector<CGIS_Pathpoint*>& points,
   return 1;
 }
 
-int CRoutePathBuilder::AddMark(CGIS_WayPoint* wp, tagENPATHPOINTTYPE type, ST_GEO_PTXY at, const ST_LEG_ROAD& road,
-                               vector<CGIS_Pathpoint*>& points, EnSysErrorCode& error) {
+int CRoutePathBuilder::AddMark(CGIS_WayPoint* wp, tagENPATHPOINTTYPE type, ST_GEO_PTXY at,
+                               const ST_LEG_ROAD& road, vector<CGIS_Pathpoint*>& points,
+                               EnSysErrorCode& error) {
   CGIS_PathpointMark* m = m_pPool->AllocPathpointMark();
   ST_VOICE_RUT* rut = m ? m->GetVRutInfo(m_pPool) : nullptr;
   if (!rut || !points.push_back(m)) return error = EN_ERR_MEMORY, 0;
@@ -170,7 +172,8 @@ int CRoutePathBuilder::BuildSameRoad(CGIS_WayPoint* from, CGIS_WayPoint* to, con
   const int sa = clampSeg(from->GetWPProjPos()), sb = clampSeg(to->GetWPProjPos());
   const ST_GEO_PTXY fa = from->GetWPProjPosition(), fb = to->GetWPProjPosition();
   m_fLength = 0.0f;
-  if (from->GetWPType() == EN_WAYPOINT_START && !AddMark(from, EN_PATHPT_START, fa, road, points, error)) return 0;
+  if (from->GetWPType() == EN_WAYPOINT_START && !AddMark(from, EN_PATHPT_START, fa, road, points, error))
+    return 0;
   ST_GEO_PTXY last = fa;
   float length = 0.0f;
   if (road.nExit == 0) {
@@ -221,7 +224,8 @@ int CRoutePathBuilder::BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST
     int seg = from->GetWPProjPos();
     seg = seg < 0 ? 0 : (seg > n - 2 ? n - 2 : seg);
     const ST_GEO_PTXY foot = from->GetWPProjPosition();
-    if (from->GetWPType() == EN_WAYPOINT_START && !AddMark(from, EN_PATHPT_START, foot, roads[0], points, error))
+    if (from->GetWPType() == EN_WAYPOINT_START &&
+        !AddMark(from, EN_PATHPT_START, foot, roads[0], points, error))
       return 0;
     ST_GEO_PTXY last = foot;
     float length = 0.0f;
@@ -463,8 +467,9 @@ int CRoutePathBuilder::FillNode(CGIS_PathpointNode* node, const ST_LEG_ROAD& a, 
   const bool hasName = HasText(name), hasPrevName = HasText(prevName);
   voice->byCode[1] = static_cast<uint8_t>(Turn(b) + 1);
   voice->byCode[2] =
-      !prev || (!hasName && !hasPrevName) || (hasName && hasPrevName && std::wcscmp(name, prevName) == 0) ? 11
-                                                                                                         : 12;
+      !prev || (!hasName && !hasPrevName) || (hasName && hasPrevName && std::wcscmp(name, prevName) == 0)
+          ? 11
+          : 12;
   static const uint8_t kKind[4] = {16, 15, 38, 37};
   voice->byCode[3] = kKind[Conn1011(b)];
   voice->byCode[4] = 21;

@@ -81,8 +81,8 @@ class CRoutePathBuilder {
    * along `leg` to `points`: expansion, marks, shape points and guidance
    * nodes.  0 with `error` set on failure (points appended so far stay in
    * the path's pool). */
-  int BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST_LEG_PATH& leg, vector<CGIS_Pathpoint*>& points,
-               EnSysErrorCode& error);
+  int BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST_LEG_PATH& leg,
+               vector<CGIS_Pathpoint*>& points, EnSysErrorCode& error);
 
   /* The voice road codes of a road from its road and attribute words. */
   static void MakeVoiceRut(uint32_t roadWord, uint32_t attr, ST_VOICE_RUT& rut);

@@ -92,8 +92,7 @@ struct R {
   uint32_t mask = 0;
   unsigned conn1011 = 0, toll = 0, mark = 0, conn12 = 0, conn13 = 0;
   ST_LEG_ROAD Leg() const {
-    return ST_LEG_ROAD{id, exit,
-                       length | cls << 18 | border << 25 | turn << 26 | column << 29 | extra << 30,
+    return ST_LEG_ROAD{id, exit, length | cls << 18 | border << 25 | turn << 26 | column << 29 | extra << 30,
                        mask | conn1011 << 24 | toll << 27 | mark << 29 | conn12 << 30 | conn13 << 31};
   }
 };
@@ -204,7 +203,8 @@ TEST_F(PathBuilderTest, MarksShapePointsAndNodeLengthsOverThreeWayPoints) {
             1);
   const std::vector<CGIS_Pathpoint*> s(second.begin(), second.end());
   ASSERT_EQ(Types(s), (std::vector<int>{2, 2, 1, 4}));
-  EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[0])->GetLenToPreNode(), Metres({{1220, 1150}, {1220, 1200}}));
+  EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[0])->GetLenToPreNode(),
+                  Metres({{1220, 1150}, {1220, 1200}}));
   EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[1])->GetLenToPreNode(), 80.0f);
   EXPECT_EQ(s[2]->GetPathpointPosition().x, 1400);
   EXPECT_NEAR(static_cast<CGIS_PathpointMark*>(s[3])->GetLenToPreNode(),
@@ -214,8 +214,8 @@ TEST_F(PathBuilderTest, MarksShapePointsAndNodeLengthsOverThreeWayPoints) {
 TEST_F(PathBuilderTest, TravelAgainstTheRoadDirectionReversesItsPoints) {
   Load(JunctionFile());
   // From road 5 (left at its start) back over road 4 to road 3 (entered at its end).
-  const std::vector<CGIS_Pathpoint*> p = Build(Leg({{Id(0, 5), 1, 1}, {Id(0, 4), 1, 1, 80}, {Id(0, 3), 1, 1}}), 1,
-                                               {1450, 1200}, 0, {1220, 1050});
+  const std::vector<CGIS_Pathpoint*> p = Build(
+      Leg({{Id(0, 5), 1, 1}, {Id(0, 4), 1, 1, 80}, {Id(0, 3), 1, 1}}), 1, {1450, 1200}, 0, {1220, 1050});
   ASSERT_EQ(Types(p), (std::vector<int>{0, 1, 2, 2, 1, 4}));
   EXPECT_EQ(p[1]->GetPathpointPosition().x, 1400);
   EXPECT_EQ(p[2]->GetPathpointPosition().x, 1300);  // road 4's end vertex
@@ -255,8 +255,8 @@ TEST_F(PathBuilderTest, BlockBorderGetsAPlainPoint) {
   Load(GridNational());
   // Block 0 roads 0 and 1, then road 0 of block 1 over the border node.
   const std::vector<CGIS_Pathpoint*> p =
-      Build(Leg({{Id(0, 0), 0, 2, 120}, {Id(0, 1), 0, 3, 800}, {Id(1, 0), 0, 3, 300, 0, 0, 0, 1}}), 0, {100, 100}, 0,
-            {1200, 200});
+      Build(Leg({{Id(0, 0), 0, 2, 120}, {Id(0, 1), 0, 3, 800}, {Id(1, 0), 0, 3, 300, 0, 0, 0, 1}}), 0,
+            {100, 100}, 0, {1200, 200});
   ASSERT_EQ(Types(p), (std::vector<int>{0, 1, 2, 1, 4}));
   EXPECT_EQ(static_cast<CGIS_PathpointNode*>(p[2])->GetRutID()->nValue, Id(0, 1));
   EXPECT_EQ(p[3]->GetPathpointPosition().x, 1000);
@@ -334,7 +334,7 @@ TEST_F(PathBuilderTest, SignsAtAJunction) {
     unsigned conn13;
     const wchar_t* freeway;  // null: none
     unsigned code;
-    const wchar_t* sign;     // the node's sign text, null: none
+    const wchar_t* sign;  // the node's sign text, null: none
     int signBit;
   } const cases[] = {
       // Road 0 signs into 3 and 6: the free-way sign is the first one into
@@ -442,8 +442,9 @@ TEST_F(PathBuilderTest, ExitsOfLinkedRoadsAreNumberedAtMarkedNodesOnly) {
   const std::vector<CGIS_PathpointNode*> n =
       Nodes(Build(Leg({{Id(0, 0)}, l3, l4, l5, out}), 0, {1000, 1000}, 0, {1250, 1000}));
   ASSERT_EQ(n.size(), 4u);
-  EXPECT_EQ((std::vector<int>{n[0]->GetRMOrder(), n[1]->GetRMOrder(), n[2]->GetRMOrder(), n[3]->GetRMOrder()}),
-            (std::vector<int>{0, 1, 0, 2}));
+  EXPECT_EQ(
+      (std::vector<int>{n[0]->GetRMOrder(), n[1]->GetRMOrder(), n[2]->GetRMOrder(), n[3]->GetRMOrder()}),
+      (std::vector<int>{0, 1, 0, 2}));
   // The junction picture only where the chain is entered.
   EXPECT_EQ((std::vector<int>{n[0]->GetCrossStatus(), n[1]->GetCrossStatus(), n[2]->GetCrossStatus(),
                               n[3]->GetCrossStatus()}),
@@ -457,9 +458,12 @@ TEST_F(PathBuilderTest, VoiceRoadCodes) {
     uint32_t mask;
     uint8_t code[5];
   } const cases[] = {
-      {0, 0, {6, 10, 13, 36, 0}},           {1, 0, {8, 10, 13, 36, 2}},
-      {10, 0, {34, 10, 13, 36, 0}},         {4, 1u << 15, {33, 10, 13, 36, 0}},
-      {1, 1u << 5 | 1u << 15, {7, 10, 13, 36, 2}}, {3, 1u << 0 | 1u << 11, {7, 9, 13, 36, 0}},
+      {0, 0, {6, 10, 13, 36, 0}},
+      {1, 0, {8, 10, 13, 36, 2}},
+      {10, 0, {34, 10, 13, 36, 0}},
+      {4, 1u << 15, {33, 10, 13, 36, 0}},
+      {1, 1u << 5 | 1u << 15, {7, 10, 13, 36, 2}},
+      {3, 1u << 0 | 1u << 11, {7, 9, 13, 36, 0}},
   };
   for (const Case& c : cases) {
     ST_VOICE_RUT rut = {};
