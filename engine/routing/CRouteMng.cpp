@@ -213,6 +213,11 @@ int CRouteMng::CalcRoute(int mode, CGIS_WayPoint* wp, EnSysErrorCode& error) {
     ok = Calculate(route, results, error);
     settings->SetRoutePreference(pref);
     if (ok) ok = WriteRouteAfterSearch(route, pref, results, error);
+    for (int j = 0; ok && j < kPreferences; ++j)
+      if (results[j].wanted)
+        m_roads[j].assign(results[j].roads.begin(), results[j].roads.end());
+      else
+        m_roads[j].clear();
   } while (false);
 
   stop.store(0);
@@ -274,6 +279,8 @@ int CRouteMng::CalculateLegs(CGIS_NetworkRoute* route, Result (&results)[4], EnS
         return 0;
       }
       AddPathSummary(leg, results[j].info);
+      for (const ST_LEG_ROAD& r : leg.roads)
+        if (!results[j].roads.push_back(r)) return error = EN_ERR_MEMORY, 0;
       CRoutePathBuilder builder(&paths[j], m_pCache, pictures);
       if (!builder.BuildLeg(wps[i - 1], wps[i], leg, results[j].points, error)) return 0;
       resetPools();

@@ -45,6 +45,7 @@
 
 #include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_Pathpoint.h"
+#include "sde/CRouteLegSearch.h"
 #include "sde/IGIS_Tool.h"
 #include "sde/vector.h"
 
@@ -122,12 +123,18 @@ class CRouteMng : public IGIS_Tool {
   int GetPeakMem() const { return m_nPeakMemory; }
   int MakePassBreathData(int a, int b, int c);
 
+  /* The roads the search found for preference `pref` in the last
+   * successful calculation, every leg in travel order (before shortcut
+   * expansion); empty for a preference not calculated. */
+  const vector<ST_LEG_ROAD>& GetRoadList(int pref) const { return m_roads[pref & 3]; }
+
   /* The stop flag shared by the tool and the path search. */
   static std::atomic<int>& StopFlag();
 
  private:
   struct Result {
     vector<CGIS_Pathpoint*> points;
+    vector<ST_LEG_ROAD> roads;
     ST_PATH_INFO info;
     CGIS_Pathpoint** array;
     int wanted;
@@ -159,6 +166,7 @@ class CRouteMng : public IGIS_Tool {
   int m_nMemory;
   int m_nPeakMemory;
   CMapDataMng* m_pMapData;
+  vector<ST_LEG_ROAD> m_roads[4];
 };
 
 }  // namespace sde
