@@ -283,8 +283,11 @@ int CRouteMng::CalculateLegs(CGIS_NetworkRoute* route, Result (&results)[4], EnS
         if (!results[j].roads.push_back(r)) return error = EN_ERR_MEMORY, 0;
       CRoutePathBuilder builder(&paths[j], m_pCache, pictures);
       if (!builder.BuildLeg(wps[i - 1], wps[i], leg, results[j].points, error)) return 0;
+      settings->SetCalculateTimeSpot();
       resetPools();
     }
+    // The junction index is read again for the next calculation.
+    if (pictures) pictures->SetFinishImgInfo();
   }
   for (int j = 0; j < kPreferences; ++j) {
     if (!results[j].wanted) continue;

@@ -22,6 +22,7 @@
 #include "NetworkFixture.h"
 #include "mapdata/tests/MapDataFixture.h"
 #include "platform/testing/ProgramRun.h"
+#include "sde/CBiDirSearch.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CGIS_NetworkMainDataContainer.h"
 #include "sde/CGIS_NetworkPath.h"
@@ -275,6 +276,78 @@ TEST_F(FlatRouteSearchTest, WayPointsProjectOntoTheNearestOrTheGivenRoad) {
   EXPECT_EQ(error, EN_ERR_FARFROMROAD);
   EXPECT_FALSE(far.GetRutID().IsValid());
   Reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlatRouteSearchTest, HeapAndSortedListGiveTheSamePaths) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    const FlatGrid grid(seed, 11, 9, 120);
+    Load(grid.file);
+    std::mt19937 rnd(seed * 31u);
+    const int routable = grid.isolated;
+    for (int pref = 0; pref < 4; ++pref)
+      for (int evite : {0, 1, 4})
+        for (int k = 0; k < 5; ++k) {
+          const uint32_t from = rnd() % routable, to = rnd() % routable;
+          const uint32_t fe = rnd() % ((grid.roads[from].w8 & 0x3FFFF) + 1);
+          const uint32_t te = rnd() % ((grid.roads[to].w8 & 0x3FFFF) + 1);
+          ST_LEG_PATH paths[2];
+          EnSysErrorCode errors[2];
+          int ok[2];
+          for (int sorted = 0; sorted < 2; ++sorted) {
+            CBiDirSearch::SetSortedOpenList(sorted);
+            ok[sorted] = Route(from, fe, to, te, pref, evite, paths[sorted], errors[sorted]);
+          }
+          CBiDirSearch::SetSortedOpenList(0);
+          SCOPED_TRACE(testing::Message()
+                       << "pref " << pref << " evite " << evite << " " << from << "->" << to);
+          ASSERT_EQ(ok[0], ok[1]);
+          EXPECT_EQ(errors[0], errors[1]);
+          EXPECT_EQ(paths[0].nCost, paths[1].nCost);
+          EXPECT_EQ(paths[0].nExpansions, paths[1].nExpansions);
+          ASSERT_EQ(paths[0].roads.size(), paths[1].roads.size());
+          for (size_t i = 0; i < paths[0].roads.size(); ++i) {
+            EXPECT_EQ(paths[0].roads[i].nId, paths[1].roads[i].nId) << i;
+            EXPECT_EQ(paths[0].roads[i].nExit, paths[1].roads[i].nExit) << i;
+          }
+        }
+  }
+}
+
+/* Preference 1 on a leg below 6 degrees never gives up level 3 (its
+ * limits cannot be reached), so the search ends within four rounds; on a
+ * longer leg level 3 saturates and the search climbs to level 4.  The
+ * rounds are read from the progress, which grows by 10 a round for a
+ * two-way-point route. */
+TEST_F(FlatRouteSearchTest, LevelClimbUnderAndOverSixDegrees) {
+  struct Case {
+    int step;
+    int normal;
+    int rounds;
+  } const cases[] = {{120, 1, 4}, {7000, 0, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const FlatGrid grid(7, 100, 100, c.step);
+    Load(grid.file);
+    const int from = 0, to = grid.isolated - 1;
+    CGIS_WayPoint a, b;
+    OnRoad(a, static_cast<uint32_t>(from), 10, grid.pos[grid.roads[from].start]);
+    OnRoad(b, static_cast<uint32_t>(to), 10, grid.pos[grid.roads[to].end]);
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    info.SetRoutePreference(EN_RUTPREF_SHORTEST);
+    info.SetRouteStart(a.GetWPPosition(), 2);
+    ST_LEG_PATH path;
+    EnSysErrorCode error = EN_ERR_NONE;
+    ASSERT_EQ(search_->SearchPath(&a, &b, &info, &stop_, path, error), 1) << error;
+    Reset();
+    EXPECT_EQ(info.GetbCalNormal(), c.normal);
+    EXPECT_EQ(info.GetCalculateTimeSpot() / 10, c.rounds);
+  }
 }
 
 }  // namespace
