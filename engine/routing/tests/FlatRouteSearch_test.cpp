@@ -351,3 +351,70 @@ TEST_F(FlatRouteSearchTest, LevelClimbUnderAndOverSixDegrees) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A junction whose inner link (road 0) has no connections at all:
+ *
+ *        n4 (200,300)
+ *        | road 4 (two-way)
+ *        n3 (200,200)
+ *        ^ road 2 (one-way n1 -> n3)
+ *   n0 --- n1 --- n2        road 0 (inner link, n0-n1), road 1 (n1-n2)
+ *
+ * Road 2 turns onto road 4 at n3; nothing else is connected; road 3 lies
+ * apart. */
+std::string InnerLinkJunction(bool inner) {
+  NetBlock block;
+  block.id = 0;
+  block.rect = Rect(0, 0, 1000, 1000);
+  auto road = [](uint16_t n, uint16_t a, uint16_t b, unsigned dir, uint32_t w12, std::string var,
+                 std::vector<ST_GEO_PTXY> pts) {
+    return NetRoad{n,  a, b, W6(5, 1, 3, 3, dir), W8(100), w12 | 1u << 27, std::move(var), std::move(pts), -1,
+                   "", 0, ""};
+  };
+  block.level[4].roads = {
+      road(0, 0, 1, 0, inner ? 1u << 7 : 0u, "", {{100, 100}, {200, 100}}),
+      road(1, 1, 2, 0, 0, "", {{200, 100}, {300, 100}}),
+      road(2, 1, 3, 2, 0, RoadVar({}, {}, {}, {Conn(1, 0)}), {{200, 100}, {200, 200}}),
+      road(3, 4, 4, 0, 0, "", {{900, 900}, {950, 900}}),
+      road(4, 3, 4, 0, 0, RoadVar({Conn(0, 0)}, {}, {}, {}), {{200, 200}, {200, 300}}),
+  };
+  block.level[4].nodes = {Node(0, {100, 100}, {0}), Node(1, {200, 100}, {0, 1, 2}), Node(2, {300, 100}, {1}),
+                          Node(3, {200, 200}, {2, 4}), Node(4, {200, 300}, {4})};
+  FileSpec spec;
+  spec.tree = {{block.rect, 0x1, {0, kNone, kNone, kNone}}};
+  spec.groups = NationalGroups({{0}, {0}, {0}, {0}, {0}});
+  return BuildFile(spec, {block});
+}
+
+TEST_F(FlatRouteSearchTest, SeedsAreCarriedOverAnInnerLink) {
+  struct Case {
+    bool inner;
+    uint32_t from, to;
+    std::vector<std::pair<uint32_t, uint32_t>> roads;  // number, exit bit; empty: no route
+  } const cases[] = {
+      {true, 0, 1, {{0, 0}, {1, 0}}},          // from the inner link onto the next road
+      {false, 0, 1, {}},                       // the same without the flag: no connection
+      {true, 1, 0, {{1, 1}, {0, 1}}},          // onto the inner link at the destination
+      {true, 0, 4, {{0, 0}, {2, 0}, {4, 0}}},  // a carried seed searched on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inner << " " << c.from << "->" << c.to);
+    Load(InnerLinkJunction(c.inner));
+    ST_LEG_PATH path;
+    EnSysErrorCode error;
+    const int ok = Route(c.from, 50, c.to, 50, 0, 0, path, error);
+    if (c.roads.empty()) {
+      EXPECT_EQ(ok, 0);
+      EXPECT_EQ(error, EN_ERR_NOROUTE);
+      continue;
+    }
+    ASSERT_EQ(ok, 1) << "error " << error;
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const ST_LEG_ROAD& r : path.roads) got.push_back({r.nId >> 17, r.nExit});
+    EXPECT_EQ(got, c.roads);
+  }
+}
+
+}  // namespace
