@@ -199,6 +199,21 @@ TEST_F(RouteMngTest, MissingNetworkIsError2) {
   EXPECT_EQ(error, EN_ERR_FILE);
 }
 
+TEST_F(RouteMngTest, DamagedNetworkSectionIsError4) {
+  // Every road's variable part pointed far past the section (one block, one
+  // tree node, five levels: level 4's network section starts at byte 376).
+  const size_t section = 192 + 36 + 40 + 20 * 5 + 8;
+  for (int r = 0; r <= grid_.isolated; ++r) {
+    const size_t at = section + 20 * static_cast<size_t>(r) + 16;
+    for (int k = 0; k < 4; ++k) grid_.file[at + k] = static_cast<char>(k == 3 ? 0x7F : 0xFF);
+  }
+  Load();
+  WayPoints({Node(1, 1), Node(5, 5)});
+  EnSysErrorCode error;
+  EXPECT_EQ(Calc(error), 0);
+  EXPECT_EQ(error, EN_ERR_NETREAD);
+}
+
 TEST_F(RouteMngTest, StoppedToolLeavesTheErrorAlone) {
   Load();
   WayPoints({Node(1, 1), Node(5, 5)});
