@@ -17,3 +17,15 @@ endif()
 if(TARGET Valdrin)
   corvane_bench(CNavGuide_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CNavGuide_bench.cpp DEPS Valdrin)
 endif()
+# Route queries: the path search over the compiled Liechtenstein network
+# beside Boost Graph Library Dijkstra on the same graph and weights.
+if(TARGET Valdrin)
+  find_package(nlohmann_json 3 REQUIRED)
+  corvane_bench(Route_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Route_bench.cpp
+    DEPS Valdrin Platform PlatformTesting nlohmann_json::nlohmann_json)
+  if(TARGET Route_bench)
+    add_dependencies(Route_bench mapmaker)
+    target_compile_definitions(Route_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      CORVANE_SHARED_DIR="${CORVANE_SHARED_DIR}")
+  endif()
+endif()

@@ -100,7 +100,8 @@ CBiDirSearch::CBiDirSearch(CGIS_NetworkMainDataContainer* container, CGIS_Networ
       m_bSeeded{0, 0},
       m_pForwardEnd(nullptr),
       m_pBackwardEnd(nullptr),
-      m_nTotalExpansions(0) {
+      m_nTotalExpansions(0),
+      m_bSortedList(s_bSortedList.load()) {
   GetLevelLimits(settings->GetRoutePreference(), settings->GetbCalNormal(),
                  settings->IsEviteInfo(EN_EVITE_TOLL), m_limits);
 }
@@ -114,8 +115,23 @@ int CBiDirSearch::AddSeed(int side, ST_SEARCH_NODE* node, ST_GEO_PTXY exitPositi
   return Push(side, node);
 }
 
+std::atomic<int> CBiDirSearch::s_bSortedList{0};
+
+void CBiDirSearch::SetSortedOpenList(int sorted) { s_bSortedList.store(sorted ? 1 : 0); }
+
 int CBiDirSearch::Push(int side, ST_SEARCH_NODE* node) {
   vector<HeapEntry>& heap = m_open[side];
+  if (m_bSortedList) {
+    // Before the first entry of strictly higher cost.
+    const HeapEntry e = {node->GetCost(), m_nOrder++, node};
+    HeapEntry* at = heap.begin();
+    while (at != heap.end() && at->cost <= e.cost) ++at;
+    if (!heap.insert(at, e)) return 0;
+    node->SetState(kOpen);
+    node->SetSide(static_cast<unsigned>(side));
+    node->nHeapPos = 0;
+    return 1;
+  }
   if (!heap.push_back(HeapEntry{node->GetCost(), m_nOrder++, node})) return 0;
   node->SetState(kOpen);
   node->SetSide(static_cast<unsigned>(side));
@@ -127,6 +143,12 @@ int CBiDirSearch::Push(int side, ST_SEARCH_NODE* node) {
 ST_SEARCH_NODE* CBiDirSearch::Pop(int side) {
   vector<HeapEntry>& heap = m_open[side];
   if (heap.empty()) return nullptr;
+  if (m_bSortedList) {
+    ST_SEARCH_NODE* head = heap[0].node;
+    heap.erase(heap.begin());
+    head->nHeapPos = -1;
+    return head;
+  }
   ST_SEARCH_NODE* top = heap[0].node;
   heap[0] = heap[heap.size() - 1];
   heap[0].node->nHeapPos = 0;
@@ -138,6 +160,15 @@ ST_SEARCH_NODE* CBiDirSearch::Pop(int side) {
 
 void CBiDirSearch::Remove(int side, ST_SEARCH_NODE* node) {
   vector<HeapEntry>& heap = m_open[side];
+  if (m_bSortedList) {
+    for (HeapEntry* e = heap.begin(); e != heap.end(); ++e)
+      if (e->node == node) {
+        heap.erase(e);
+        break;
+      }
+    node->nHeapPos = -1;
+    return;
+  }
   const size_t at = static_cast<size_t>(node->nHeapPos);
   if (node->nHeapPos < 0 || at >= heap.size() || heap[at].node != node) return;
   heap[at] = heap[heap.size() - 1];

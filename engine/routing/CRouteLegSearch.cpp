@@ -20,6 +20,7 @@ namespace sde {
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr unsigned kSeedClosed = 2;  // search node state: closed
 constexpr double kNotFound = 999999999.0;
 // Planar leg length (1e-5 degree) below which a leg is a normal one.
 constexpr double kNormalLeg = 600000.0;
@@ -55,6 +56,14 @@ constexpr uint32_t kEntryAttrBits = 0xEF000000u;  // connection bits, light, nod
 ST_LEG_ROAD LegRoad(const ST_SEARCH_NODE* n, unsigned exitBit) {
   return ST_LEG_ROAD{static_cast<uint32_t>(n->nBlock) | static_cast<uint32_t>(n->nRoad) << 17, exitBit,
                      n->nRoadWord, n->nAttr};
+}
+
+/* The cost of seeds that meet: the two labels of one road, one of them
+ * carried there (its cost the whole road) and counted up to the junction. */
+uint32_t MeetCost(const ST_SEARCH_NODE* a, const ST_SEARCH_NODE* b) {
+  const ST_SEARCH_NODE* carried = b->pParent ? b : a;
+  const ST_SEARCH_NODE* other = carried == b ? a : b;
+  return CostAdd(carried->pParent ? carried->pParent->GetCost() : 0u, other->GetCost());
 }
 
 }  // namespace
@@ -190,9 +199,12 @@ int CRouteLegSearch::ProjectWayPoint(CGIS_WayPoint* wp, CGIS_NetworkPathInfo* se
   return 0;
 }
 
-int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo* settings, Seed (&seeds)[2],
-                               int& count, EnSysErrorCode& error) {
-  count = 0;
+int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo* settings,
+                               vector<Seed>& seeds, ST_SEARCH_NODE*& met, EnSysErrorCode& error) {
+  seeds.clear();
+  met = nullptr;
+  Seed pair[2];
+  int count = 0;
   const uint32_t id = wp->GetRutID().nValue;
   const int block = static_cast<int>(id & 0x1FFFFu), number = static_cast<int>(id >> 17);
   ST_NET_RUT road;
@@ -229,6 +241,13 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
     }
     ST_SEARCH_NODE* node = CBiDirSearch::GetSideNode(m_pContainer, side, block, number, exitBit, error);
     if (!node) return 0;
+    // The other side's seeds were carried onto this road in the same
+    // direction: the seeds meet.  (Its own seeds on the same road never do:
+    // a destination behind the start on a one-way road needs a search.)
+    ST_SEARCH_NODE* other =
+        CBiDirSearch::GetSideNode(m_pContainer, 1 - side, block, number, 1u - exitBit, error);
+    if (!other) return 0;
+    const bool carried = other->nBlock != 0xFFFF && other->pParent;
     *node = ST_SEARCH_NODE();
     node->pParent = nullptr;
     node->nBlock = road.nBlock;
@@ -240,15 +259,92 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
     node->SetExitBit(exitBit);
     node->SetSide(static_cast<unsigned>(side));
     const Seed s = {node, (exitBit ? start : end).GetPosition()};
+    if (carried) {
+      met = other;
+      seeds.clear();
+      wp->SetBySVertex(static_cast<int>(exitBit));
+      return seeds.push_back(s) ? 1 : (error = EN_ERR_MEMORY, 0);
+    }
     // The cheaper of two seeds goes first.
-    if (count == 1 && cost <= seeds[0].node->GetCost()) {
-      seeds[1] = seeds[0];
-      seeds[0] = s;
+    if (count == 1 && cost <= pair[0].node->GetCost()) {
+      pair[1] = pair[0];
+      pair[0] = s;
     } else {
-      seeds[count] = s;
+      pair[count] = s;
     }
     ++count;
     wp->SetBySVertex(static_cast<int>(exitBit));
+  }
+  for (int i = 0; i < count; ++i)
+    if (!seeds.push_back(pair[i])) return error = EN_ERR_MEMORY, 0;
+  if ((road.GetW12() >> 3) & 0x10u) return CarrySeeds(side, seeds, met, error);
+  return 1;
+}
+
+int CRouteLegSearch::CarrySeeds(int side, vector<Seed>& seeds, ST_SEARCH_NODE*& met, EnSysErrorCode& error) {
+  // A way point on an inner link of a junction: its seeds are carried over
+  // the junction onto the roads that may be entered at their exit nodes,
+  // each carried road costing its own length.
+  vector<Seed> work;
+  if (!work.assign(seeds.begin(), seeds.end())) return error = EN_ERR_MEMORY, 0;
+  seeds.clear();
+  for (size_t next = 0; next < work.size(); ++next) {
+    ST_SEARCH_NODE* x = work[next].node;
+    x->SetState(kSeedClosed);
+    ST_NET_RUT road;
+    ST_NET_VTX node;
+    if (!m_pContainer->GetRoad(x->nBlock, x->nRoad, road, error) ||
+        !m_pContainer->GetNode(x->nBlock, x->GetExitBit() ? road.GetStartNode() : road.GetEndNode(), node,
+                               error)) {
+      if (!error) error = EN_ERR_NETREAD;
+      return 0;
+    }
+    const int n = node.GetRoadCount() < ST_NET_VTX::kMaxRoads ? node.GetRoadCount() : ST_NET_VTX::kMaxRoads;
+    for (int k = 0; k < n; ++k) {
+      const uint32_t id = node.roads[k];
+      if (id == kNone) continue;
+      const int block = static_cast<int>(id & 0x1FFFFu), number = static_cast<int>(id >> 17);
+      if (block == x->nBlock && number == x->nRoad) continue;
+      ST_NET_RUT b;
+      if (!m_pContainer->GetRoad(block, number, b, error)) {
+        if (!error) error = EN_ERR_NETREAD;
+        return 0;
+      }
+      if (!CGIS_NetworkMainDataContainer::IsEnterAllowed(node, b, side)) continue;
+      // The end of b at the junction: its start there gives exit bit 0.
+      const unsigned exitBit = b.nBlock == node.nBlock && b.GetStartNode() == node.GetNumber() ? 0u : 1u;
+      ST_SEARCH_NODE* y = CBiDirSearch::GetSideNode(m_pContainer, side, block, number, exitBit, error);
+      if (!y) return 0;
+      if (y->nBlock != 0xFFFF) continue;  // already carried
+      y->pParent = x;
+      y->nBlock = b.nBlock;
+      y->nRoad = b.GetNumber();
+      y->nRoadWord = b.GetLength() | (b.GetClass() & 15u) << 18 | ((b.GetW6() >> 10) & 3u) << 22;
+      y->nAttr = (b.GetW12() >> 3) & 0xFFFFFFu;
+      y->nHeapPos = -1;
+      y->nCost = 0;
+      y->SetCost(b.GetLength());
+      y->SetExitBit(exitBit);
+      y->SetSide(static_cast<unsigned>(side));
+      // The other side already holds the road in the same direction: the
+      // seeds meet, and that road is the only seed.
+      ST_SEARCH_NODE* other =
+          CBiDirSearch::GetSideNode(m_pContainer, 1 - side, block, number, 1u - exitBit, error);
+      if (!other) return 0;
+      if (other->nBlock != 0xFFFF) {
+        met = other;
+        seeds.clear();
+        const Seed only = {y, ST_GEO_PTXY{0, 0}};
+        return seeds.push_back(only) ? 1 : (error = EN_ERR_MEMORY, 0);
+      }
+      ST_NET_VTX far;
+      if (!m_pContainer->GetNode(block, exitBit ? b.GetStartNode() : b.GetEndNode(), far, error)) {
+        if (!error) error = EN_ERR_NETREAD;
+        return 0;
+      }
+      const Seed s = {y, far.GetPosition()};
+      if (!((y->nAttr & 0x10u) ? work : seeds).push_back(s)) return error = EN_ERR_MEMORY, 0;
+    }
   }
   return 1;
 }
@@ -297,22 +393,35 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
     }
   }
 
-  Seed forward[2], backward[2];
-  int nf = 0, nb = 0;
-  if (!MakeSeeds(from, CBiDirSearch::SIDE_FORWARD, settings, forward, nf, error)) return 0;
-  if (!MakeSeeds(to, CBiDirSearch::SIDE_BACKWARD, settings, backward, nb, error)) return 0;
+  vector<Seed> forward, backward;
+  ST_SEARCH_NODE *metForward = nullptr, *metBackward = nullptr;
+  if (!MakeSeeds(from, CBiDirSearch::SIDE_FORWARD, settings, forward, metForward, error)) return 0;
+  if (!MakeSeeds(to, CBiDirSearch::SIDE_BACKWARD, settings, backward, metBackward, error)) return 0;
+  if (metBackward) {
+    // The destination's seeds were carried onto a road the start's side
+    // holds: the path is the seeds themselves.
+    settings->SetCalculateTimeSpot();
+    path.nCost = MeetCost(metBackward, backward[0].node);
+    return Chains(metBackward, backward[0].node, path, error);
+  }
+  if (metForward) {
+    settings->SetCalculateTimeSpot();
+    path.nCost = MeetCost(metForward, forward[0].node);
+    return Chains(forward[0].node, metForward, path, error);
+  }
+  if (forward.empty() || backward.empty()) return error = EN_ERR_NOROUTE, 0;
   ST_SEARCH_COST cost;
   cost.nNearest[0] = cost.nNearest[1] = Axis(forward[0].exit, backward[0].exit);
   m_pContainer->SetMinLevel(0);
   m_pContainer->SetGroupLoading(1);
   CBiDirSearch search(m_pContainer, settings, &cost, stop);
-  for (int i = 0; i < nf; ++i)
-    if (!search.AddSeed(CBiDirSearch::SIDE_FORWARD, forward[i].node, forward[i].exit)) {
+  for (const Seed& seed : forward)
+    if (!search.AddSeed(CBiDirSearch::SIDE_FORWARD, seed.node, seed.exit)) {
       error = EN_ERR_MEMORY;
       return 0;
     }
-  for (int i = 0; i < nb; ++i)
-    if (!search.AddSeed(CBiDirSearch::SIDE_BACKWARD, backward[i].node, backward[i].exit)) {
+  for (const Seed& seed : backward)
+    if (!search.AddSeed(CBiDirSearch::SIDE_BACKWARD, seed.node, seed.exit)) {
       error = EN_ERR_MEMORY;
       return 0;
     }
@@ -322,10 +431,15 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
   m_pContainer->SetGroupLoading(0);
   if (!found) return 0;
   path.nCost = search.GetBestCost();
+  return Chains(search.GetForwardEnd(), search.GetBackwardEnd(), path, error);
+}
+
+int CRouteLegSearch::Chains(const ST_SEARCH_NODE* forwardEnd, const ST_SEARCH_NODE* backwardEnd,
+                            ST_LEG_PATH& path, EnSysErrorCode& error) {
   // Forward chain back to the start, written reversed; then the backward
   // chain from the meeting road on (its first node repeats that road).
   vector<ST_LEG_ROAD> head;
-  for (const ST_SEARCH_NODE* n = search.GetForwardEnd(); n; n = n->pParent)
+  for (const ST_SEARCH_NODE* n = forwardEnd; n; n = n->pParent)
     if (!head.push_back(LegRoad(n, n->GetExitBit()))) {
       error = EN_ERR_MEMORY;
       return 0;
@@ -337,7 +451,7 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
     }
   // A backward node's entry fields describe the junction after its road in
   // travel order: each road takes them from the node before it.
-  const ST_SEARCH_NODE* before = search.GetBackwardEnd();
+  const ST_SEARCH_NODE* before = backwardEnd;
   for (const ST_SEARCH_NODE* n = before ? before->pParent : nullptr; n; before = n, n = n->pParent) {
     // The backward side's exit is where the vehicle enters the road.
     ST_LEG_ROAD r = LegRoad(n, n->GetExitBit() ? 0u : 1u);

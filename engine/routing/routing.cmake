@@ -23,7 +23,9 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PromptText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CTurnListBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGuideVoice.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CNavGuide.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CNavGuide.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRoutePathBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRouteMng.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/RouteObjects_test.cpp
@@ -39,4 +41,6 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/PromptText_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CTurnListBuilder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGuideVoice_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CNavGuide_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CNavGuide_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CRoutePathBuilder_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CRouteMng_test.cpp)

@@ -74,6 +74,11 @@ class CBiDirSearch {
   ST_SEARCH_NODE* GetBackwardEnd() const { return m_pBackwardEnd; }
   uint32_t GetBestCost() const { return m_nBest; }
   int HasMeeting() const { return m_bMeeting; }
+  /* Open lists kept as sorted lists (insertion before the first entry of
+   * strictly higher cost) in place of the heaps, for searches set up after
+   * the call; for tests that hold the two to the same paths. */
+  static void SetSortedOpenList(int sorted);
+
   /* Expansions over all levels, both sides. */
   long GetExpansionCount() const { return m_nTotalExpansions; }
   /* Target of a side: the position of the other side's first seed. */
@@ -129,6 +134,8 @@ class CBiDirSearch {
   ST_SEARCH_NODE* m_pForwardEnd;
   ST_SEARCH_NODE* m_pBackwardEnd;
   long m_nTotalExpansions;
+  int m_bSortedList;
+  static std::atomic<int> s_bSortedList;
 };
 
 }  // namespace sde

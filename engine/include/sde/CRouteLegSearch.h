@@ -86,8 +86,16 @@ class CRouteLegSearch {
     ST_SEARCH_NODE* node;
     ST_GEO_PTXY exit;
   };
-  int MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo* settings, Seed (&seeds)[2], int& count,
-                EnSysErrorCode& error);
+  /* The seeds of a way point's side; a way point on an inner link has its
+   * seeds carried over the junction (CarrySeeds).  `met` is the other
+   * side's node when the carried seeds reached it. */
+  int MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo* settings, vector<Seed>& seeds,
+                ST_SEARCH_NODE*& met, EnSysErrorCode& error);
+  int CarrySeeds(int side, vector<Seed>& seeds, ST_SEARCH_NODE*& met, EnSysErrorCode& error);
+  /* The road list from the end of the forward chain and the end of the
+   * backward chain (which stands for the same road and is skipped). */
+  int Chains(const ST_SEARCH_NODE* forwardEnd, const ST_SEARCH_NODE* backwardEnd, ST_LEG_PATH& path,
+             EnSysErrorCode& error);
   int ProjectOnRoad(CGIS_WayPoint* wp, uint32_t id, const ST_GEO_PTXY* pts, int n, int tol, double& best,
                     const wchar_t* name);
 

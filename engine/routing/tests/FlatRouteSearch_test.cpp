@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "FlatGrid.h"
 #include "NetworkFixture.h"
 #include "mapdata/tests/MapDataFixture.h"
 #include "platform/testing/ProgramRun.h"
+#include "sde/CBiDirSearch.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CGIS_NetworkMainDataContainer.h"
 #include "sde/CGIS_NetworkPath.h"
@@ -35,172 +37,6 @@ namespace {
 
 using namespace network_test;
 using namespace sde;
-
-/* A seeded grid of nx × ny nodes `step` units apart, with one isolated
- * road in a corner of its own. */
-struct FlatGrid {
-  struct Road {
-    uint16_t start, end;
-    uint16_t w6;
-    uint32_t w8, w12;
-  };
-  struct Move {
-    int road, exit, next, nexit;
-    uint16_t entry;
-    int node;
-  };
-  std::vector<ST_GEO_PTXY> pos;
-  std::vector<bool> light;
-  std::vector<Road> roads;
-  std::vector<std::vector<int>> at;  // roads at each node, in road order
-  std::vector<Move> forward;
-  int isolated = -1;
-  std::string file;
-
-  FlatGrid(unsigned seed, int nx, int ny, int step) {
-    std::mt19937 rnd(seed);
-    auto chance = [&](int percent) { return static_cast<int>(rnd() % 100) < percent; };
-    const int base = 100000;
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) {
-        pos.push_back({base + i * step, base + j * step});
-        light.push_back(chance(20));
-      }
-    auto addRoad = [&](int a, int b) {
-      static const unsigned kClasses[] = {0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10};
-      const unsigned cls = kClasses[rnd() % 13];
-      const unsigned dir = chance(70) ? rnd() % 2 : 2 + rnd() % 2;
-      const uint32_t length = 50 + rnd() % 900;
-      uint32_t w12 = rnd() % 2;
-      if (chance(20)) w12 |= 1u << 5;
-      if (chance(10)) w12 |= 1u << 6;
-      if (chance(10)) w12 |= 1u << 8;
-      if (chance(20)) w12 |= 1u << 13;
-      if (chance(5)) w12 |= 1u << 14;
-      if (chance(90)) w12 |= 1u << 27;
-      if (chance(50)) w12 |= 1u << 30;
-      roads.push_back(Road{static_cast<uint16_t>(a), static_cast<uint16_t>(b),
-                           W6(cls, 1, rnd() % 8, rnd() % 4, dir), W8(length), w12});
-    };
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) {
-        const int n = j * nx + i;
-        if (i + 1 < nx && chance(90)) chance(50) ? addRoad(n, n + 1) : addRoad(n + 1, n);
-        if (j + 1 < ny && chance(90)) chance(50) ? addRoad(n, n + nx) : addRoad(n + nx, n);
-      }
-    // The island: two nodes and one road off the grid.
-    const int far = static_cast<int>(pos.size());
-    pos.push_back({base - 5 * step, base - 5 * step});
-    pos.push_back({base - 4 * step, base - 5 * step});
-    light.push_back(false);
-    light.push_back(false);
-    isolated = static_cast<int>(roads.size());
-    roads.push_back(Road{static_cast<uint16_t>(far), static_cast<uint16_t>(far + 1), W6(5, 1, 3, 3, 0),
-                         W8(100), 1u << 27});
-    at.resize(pos.size());
-    for (size_t r = 0; r < roads.size(); ++r) {
-      at[roads[r].start].push_back(static_cast<int>(r));
-      at[roads[r].end].push_back(static_cast<int>(r));
-    }
-    Build(seed, base, nx, ny, step);
-  }
-
-  unsigned Dir(int r) const { return (roads[r].w6 >> 12) & 3u; }
-  /* May road r be driven away from node n (forward) / into it (backward)? */
-  bool Away(int r, int n) const {
-    return Dir(r) < 2 || (n == roads[r].start && Dir(r) == 2) || (n == roads[r].end && Dir(r) == 3);
-  }
-  bool Into(int r, int n) const {
-    return Dir(r) < 2 || (n == roads[r].end && Dir(r) == 2) || (n == roads[r].start && Dir(r) == 3);
-  }
-  /* The turn from road `in` onto road `out` at node n. */
-  uint16_t Turn(unsigned seed, int n, int in, int out, int index, int exitBit) const {
-    uint32_t x = static_cast<uint32_t>(n) * 73856093u ^ static_cast<uint32_t>(in) * 19349663u ^
-                 static_cast<uint32_t>(out) * 83492791u ^ seed * 2654435761u;
-    x ^= x >> 13;
-    x *= 0x5bd1e995u;
-    x ^= x >> 15;
-    return Conn(static_cast<unsigned>(index), static_cast<unsigned>(exitBit), x % 4, (x >> 3) & 1,
-                (x >> 5) % 10 == 0 ? 1 : 0, (x >> 9) & 3);
-  }
-  int IndexAt(int n, int r) const {
-    for (size_t k = 0; k < at[n].size(); ++k)
-      if (at[n][k] == r) return static_cast<int>(k);
-    return -1;
-  }
-
-  void Build(unsigned seed, int base, int nx, int ny, int step) {
-    NetBlock block;
-    block.id = 0;
-    block.rect = Rect(base - 10 * step, base - 10 * step, base + nx * step + step, base + ny * step + step);
-    for (size_t r = 0; r < roads.size(); ++r) {
-      const Road& road = roads[r];
-      std::vector<uint16_t> c[4];  // c0 .. c3
-      for (int e = 0; e < 2; ++e) {
-        const int n = e ? road.start : road.end;
-        for (int o : at[n]) {
-          if (o == static_cast<int>(r)) continue;
-          const int idx = IndexAt(n, o);
-          if (Away(o, n)) {
-            const int nexit = n == roads[o].start ? 0 : 1;
-            const uint16_t entry = Turn(seed, n, static_cast<int>(r), o, idx, nexit);
-            (e ? c[1] : c[3]).push_back(entry);
-            forward.push_back(Move{static_cast<int>(r), e, o, nexit, entry, n});
-          }
-          if (Into(o, n)) {
-            // Bit 4 of an entry into the node: the end at which the vehicle
-            // leaves road o, as the compiler writes it.
-            const int bexit = n == roads[o].start ? 1 : 0;
-            (e ? c[0] : c[2]).push_back(Turn(seed, n, o, static_cast<int>(r), idx, bexit));
-          }
-        }
-      }
-      NetRoad nr{static_cast<uint16_t>(r),
-                 road.start,
-                 road.end,
-                 road.w6,
-                 road.w8,
-                 road.w12,
-                 RoadVar(c[0], c[1], c[2], c[3]),
-                 {pos[road.start], pos[road.end]},
-                 -1,
-                 "",
-                 0,
-                 ""};
-      block.level[4].roads.push_back(nr);
-    }
-    for (size_t n = 0; n < pos.size(); ++n) {
-      std::vector<uint16_t> list;
-      for (int r : at[n]) list.push_back(static_cast<uint16_t>(r));
-      block.level[4].nodes.push_back(Node(static_cast<uint16_t>(n), pos[n], list, light[n] ? 2 : 0));
-    }
-    FileSpec spec;
-    spec.tree = {{block.rect, 0x1, {0, kNone, kNone, kNone}}};
-    spec.groups = NationalGroups({{0}, {0}, {0}, {0}, {0}});
-    file = BuildFile(spec, {block});
-  }
-
-  std::string Json() const {
-    std::ostringstream o;
-    o << "{\"roads\":[";
-    for (size_t r = 0; r < roads.size(); ++r)
-      o << (r ? "," : "") << "{\"id\":" << r << ",\"w6\":" << roads[r].w6 << ",\"w8\":" << roads[r].w8
-        << ",\"w12\":" << roads[r].w12 << ",\"start\":" << roads[r].start << ",\"end\":" << roads[r].end
-        << "}";
-    o << "],\"nodes\":[";
-    for (size_t n = 0; n < pos.size(); ++n)
-      o << (n ? "," : "") << "{\"x\":" << pos[n].x << ",\"y\":" << pos[n].y
-        << ",\"light\":" << (light[n] ? 1 : 0) << "}";
-    o << "],\"conns\":[";
-    for (size_t k = 0; k < forward.size(); ++k) {
-      const Move& m = forward[k];
-      o << (k ? "," : "") << "{\"road\":" << m.road << ",\"exit\":" << m.exit << ",\"next\":" << m.next
-        << ",\"nexit\":" << m.nexit << ",\"entry\":" << m.entry << ",\"node\":" << m.node << "}";
-    }
-    o << "]";
-    return o.str();
-  }
-};
 
 class FlatRouteSearchTest : public mapdata_test::MapDataTest {
  protected:
@@ -440,6 +276,145 @@ TEST_F(FlatRouteSearchTest, WayPointsProjectOntoTheNearestOrTheGivenRoad) {
   EXPECT_EQ(error, EN_ERR_FARFROMROAD);
   EXPECT_FALSE(far.GetRutID().IsValid());
   Reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlatRouteSearchTest, HeapAndSortedListGiveTheSamePaths) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    const FlatGrid grid(seed, 11, 9, 120);
+    Load(grid.file);
+    std::mt19937 rnd(seed * 31u);
+    const int routable = grid.isolated;
+    for (int pref = 0; pref < 4; ++pref)
+      for (int evite : {0, 1, 4})
+        for (int k = 0; k < 5; ++k) {
+          const uint32_t from = rnd() % routable, to = rnd() % routable;
+          const uint32_t fe = rnd() % ((grid.roads[from].w8 & 0x3FFFF) + 1);
+          const uint32_t te = rnd() % ((grid.roads[to].w8 & 0x3FFFF) + 1);
+          ST_LEG_PATH paths[2];
+          EnSysErrorCode errors[2];
+          int ok[2];
+          for (int sorted = 0; sorted < 2; ++sorted) {
+            CBiDirSearch::SetSortedOpenList(sorted);
+            ok[sorted] = Route(from, fe, to, te, pref, evite, paths[sorted], errors[sorted]);
+          }
+          CBiDirSearch::SetSortedOpenList(0);
+          SCOPED_TRACE(testing::Message()
+                       << "pref " << pref << " evite " << evite << " " << from << "->" << to);
+          ASSERT_EQ(ok[0], ok[1]);
+          EXPECT_EQ(errors[0], errors[1]);
+          EXPECT_EQ(paths[0].nCost, paths[1].nCost);
+          EXPECT_EQ(paths[0].nExpansions, paths[1].nExpansions);
+          ASSERT_EQ(paths[0].roads.size(), paths[1].roads.size());
+          for (size_t i = 0; i < paths[0].roads.size(); ++i) {
+            EXPECT_EQ(paths[0].roads[i].nId, paths[1].roads[i].nId) << i;
+            EXPECT_EQ(paths[0].roads[i].nExit, paths[1].roads[i].nExit) << i;
+          }
+        }
+  }
+}
+
+/* Preference 1 on a leg below 6 degrees never gives up level 3 (its
+ * limits cannot be reached), so the search ends within four rounds; on a
+ * longer leg level 3 saturates and the search climbs to level 4.  The
+ * rounds are read from the progress, which grows by 10 a round for a
+ * two-way-point route. */
+TEST_F(FlatRouteSearchTest, LevelClimbUnderAndOverSixDegrees) {
+  struct Case {
+    int step;
+    int normal;
+    int rounds;
+  } const cases[] = {{120, 1, 4}, {7000, 0, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const FlatGrid grid(7, 100, 100, c.step);
+    Load(grid.file);
+    const int from = 0, to = grid.isolated - 1;
+    CGIS_WayPoint a, b;
+    OnRoad(a, static_cast<uint32_t>(from), 10, grid.pos[grid.roads[from].start]);
+    OnRoad(b, static_cast<uint32_t>(to), 10, grid.pos[grid.roads[to].end]);
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    info.SetRoutePreference(EN_RUTPREF_SHORTEST);
+    info.SetRouteStart(a.GetWPPosition(), 2);
+    ST_LEG_PATH path;
+    EnSysErrorCode error = EN_ERR_NONE;
+    ASSERT_EQ(search_->SearchPath(&a, &b, &info, &stop_, path, error), 1) << error;
+    Reset();
+    EXPECT_EQ(info.GetbCalNormal(), c.normal);
+    EXPECT_EQ(info.GetCalculateTimeSpot() / 10, c.rounds);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* A junction whose inner link (road 0) has no connections at all:
+ *
+ *        n4 (200,300)
+ *        | road 4 (two-way)
+ *        n3 (200,200)
+ *        ^ road 2 (one-way n1 -> n3)
+ *   n0 --- n1 --- n2        road 0 (inner link, n0-n1), road 1 (n1-n2)
+ *
+ * Road 2 turns onto road 4 at n3; nothing else is connected; road 3 lies
+ * apart. */
+std::string InnerLinkJunction(bool inner) {
+  NetBlock block;
+  block.id = 0;
+  block.rect = Rect(0, 0, 1000, 1000);
+  auto road = [](uint16_t n, uint16_t a, uint16_t b, unsigned dir, uint32_t w12, std::string var,
+                 std::vector<ST_GEO_PTXY> pts) {
+    return NetRoad{n,  a, b, W6(5, 1, 3, 3, dir), W8(100), w12 | 1u << 27, std::move(var), std::move(pts), -1,
+                   "", 0, ""};
+  };
+  block.level[4].roads = {
+      road(0, 0, 1, 0, inner ? 1u << 7 : 0u, "", {{100, 100}, {200, 100}}),
+      road(1, 1, 2, 0, 0, "", {{200, 100}, {300, 100}}),
+      road(2, 1, 3, 2, 0, RoadVar({}, {}, {}, {Conn(1, 0)}), {{200, 100}, {200, 200}}),
+      road(3, 4, 4, 0, 0, "", {{900, 900}, {950, 900}}),
+      road(4, 3, 4, 0, 0, RoadVar({Conn(0, 0)}, {}, {}, {}), {{200, 200}, {200, 300}}),
+  };
+  block.level[4].nodes = {Node(0, {100, 100}, {0}), Node(1, {200, 100}, {0, 1, 2}), Node(2, {300, 100}, {1}),
+                          Node(3, {200, 200}, {2, 4}), Node(4, {200, 300}, {4})};
+  FileSpec spec;
+  spec.tree = {{block.rect, 0x1, {0, kNone, kNone, kNone}}};
+  spec.groups = NationalGroups({{0}, {0}, {0}, {0}, {0}});
+  return BuildFile(spec, {block});
+}
+
+TEST_F(FlatRouteSearchTest, SeedsAreCarriedOverAnInnerLink) {
+  struct Case {
+    bool inner;
+    uint32_t from, to;
+    std::vector<std::pair<uint32_t, uint32_t>> roads;  // number, exit bit; empty: no route
+  } const cases[] = {
+      {true, 0, 1, {{0, 0}, {1, 0}}},          // from the inner link onto the next road
+      {false, 0, 1, {}},                       // the same without the flag: no connection
+      {true, 1, 0, {{1, 1}, {0, 1}}},          // onto the inner link at the destination
+      {true, 0, 4, {{0, 0}, {2, 0}, {4, 0}}},  // a carried seed searched on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inner << " " << c.from << "->" << c.to);
+    Load(InnerLinkJunction(c.inner));
+    ST_LEG_PATH path;
+    EnSysErrorCode error;
+    const int ok = Route(c.from, 50, c.to, 50, 0, 0, path, error);
+    if (c.roads.empty()) {
+      EXPECT_EQ(ok, 0);
+      EXPECT_EQ(error, EN_ERR_NOROUTE);
+      continue;
+    }
+    ASSERT_EQ(ok, 1) << "error " << error;
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const ST_LEG_ROAD& r : path.roads) got.push_back({r.nId >> 17, r.nExit});
+    EXPECT_EQ(got, c.roads);
+  }
 }
 
 }  // namespace

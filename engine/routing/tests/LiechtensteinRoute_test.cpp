@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -27,12 +28,15 @@
 #include "platform/testing/ProgramRun.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
+#include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CRouteLegSearch.h"
 #include "sde/CRouteMemoryPools.h"
+#include "sde/CRouteMng.h"
 #include "sde/CSDEControler.h"
 
 namespace {
@@ -188,6 +192,105 @@ TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
               optimal, near, worst);
   EXPECT_GE(routed + same, static_cast<int>(got.size()) * 9 / 10) << "pairs on the main component";
   EXPECT_GE(near * 100, routed * 95);
+}
+
+/* The routing tool over the same set: every preference of each pair in one
+ * calculation.  The path starts with the start mark and ends with the
+ * destination mark; the summary's length is the sum of the compiler's road
+ * lengths over the road list; a road entered in the same block is entered
+ * at a guidance node carrying its id, one entered from another block at a
+ * plain point; the lengths between nodes and marks add up to the route's
+ * length less the parts of the first and last road not driven. */
+TEST_F(LiechtensteinRoute, PathsOfTheRoutingTool) {
+  std::map<uint32_t, long> lengths;
+  std::vector<uint32_t> ids;
+  for (const json& r : graph_["roads"]) {
+    ids.push_back(r["id"].get<uint32_t>());
+    lengths[ids.back()] = r["length"].get<long>();
+  }
+  std::mt19937 rnd(4040);
+  const int kPairs = 250;
+  std::vector<ST_GEO_PTXY> points;
+  while (static_cast<int>(points.size()) < 2 * kPairs) {
+    ST_GEO_PTXY at;
+    if (PointOn(ids[rnd() % ids.size()], at)) points.push_back(at);
+  }
+  cache_->Release();
+  CRouteMng* tool = static_cast<CRouteMng*>(control_->GetSysTool(EN_TOOL_ROUTE));
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->IsNetworkLoaded(), 1);
+  std::unique_ptr<CGIS_NetworkRoute> route(new CGIS_NetworkRoute);
+  route->SetNetworkPathInfo(tool->GetNetworkPathInfo());
+  tool->GetNetworkPathInfo()->SetIsMultiRoutePlan(1);
+  tool->SetCurRoute(route.get());
+  int routed = 0, noRoute = 0, crossings = 0;
+  double worstGap = 0;
+  for (int k = 0; k < kPairs; ++k) {
+    SCOPED_TRACE(testing::Message() << "pair " << k);
+    route->ReleaseAllPath();
+    route->RemoveAllWp();
+    for (int e = 0; e < 2; ++e) {
+      CGIS_WayPoint* wp = tool->CreateWayPoint();
+      wp->SetWPPosition(points[2 * k + e]);
+      wp->SetWPType(e ? EN_WAYPOINT_DEST : EN_WAYPOINT_START);
+      ASSERT_EQ(route->AddWayPoint(wp), 1);
+    }
+    EnSysErrorCode error = EN_ERR_NONE;
+    if (!tool->CalcRoute(CRouteMng::CALC_ROUTE, nullptr, error)) {
+      EXPECT_EQ(error, EN_ERR_NOROUTE) << "off the main component, nothing else";
+      ++noRoute;
+      continue;
+    }
+    ++routed;
+    for (int pref = 0; pref < 4; ++pref) {
+      SCOPED_TRACE(pref);
+      CGIS_NetworkPath* path = &route->GetNetworkALLPath()[pref];
+      ASSERT_EQ(path->GetPathEffective(), 1);
+      const vector<ST_LEG_ROAD>& roads = tool->GetRoadList(pref);
+      ASSERT_GE(roads.size(), 1u);
+      long total = 0;
+      for (const ST_LEG_ROAD& r : roads) total += lengths.at(r.nId);
+      EXPECT_EQ(path->GetPathInfo()->nLength, total);
+      std::vector<uint32_t> expected;  // roads entered at a guidance node
+      for (size_t i = 1; i < roads.size(); ++i) {
+        if ((roads[i].nId & 0x1FFFF) == (roads[i - 1].nId & 0x1FFFF))
+          expected.push_back(roads[i].nId);
+        else
+          ++crossings;
+      }
+      CGIS_Pathpoint** pts = path->GetPathPointList();
+      const int n = path->GetPathPointCount();
+      ASSERT_GE(n, 2);
+      EXPECT_EQ(pts[0]->GetPathpointType(), EN_PATHPT_START);
+      EXPECT_EQ(pts[n - 1]->GetPathpointType(), EN_PATHPT_DEST);
+      std::vector<uint32_t> nodes;
+      double driven = 0;
+      for (int i = 0; i < n; ++i) {
+        const int type = pts[i]->GetPathpointType();
+        if (i > 0 && i < n - 1) EXPECT_TRUE(type == EN_PATHPT_SHAPE || type == EN_PATHPT_NODE) << i;
+        if (type == EN_PATHPT_NODE) {
+          nodes.push_back(static_cast<CGIS_PathpointNode*>(pts[i])->GetRutID()->nValue);
+          driven += static_cast<CGIS_PathpointNode*>(pts[i])->GetLenToPreNode();
+        } else if (type != EN_PATHPT_SHAPE) {
+          driven += static_cast<CGIS_PathpointMark*>(pts[i])->GetLenToPreNode();
+        }
+      }
+      EXPECT_EQ(nodes, expected);
+      const double partial =
+          roads.size() == 1 ? total : lengths.at(roads[0].nId) + lengths.at(roads.back().nId);
+      const double low = total - partial, gap = driven > total ? driven - total
+                                                : driven < low ? low - driven
+                                                               : 0;
+      if (gap > worstGap) worstGap = gap;
+      EXPECT_LE(gap, 5 + 0.01 * total) << "driven " << driven << " of " << total;
+    }
+  }
+  tool->SetCurRoute(nullptr);
+  route.reset();
+  std::printf("routed %d, no route %d, block crossings %d, worst length gap %.1f m\n", routed, noRoute,
+              crossings, worstGap);
+  EXPECT_GE(routed * 10, kPairs * 9) << "pairs on the main component";
+  EXPECT_GT(crossings, 0) << "some routes cross a block border";
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+/*
+ * Route_bench.cpp — route queries of the path search over the compiled road
+ * network of Liechtenstein beside Boost Graph Library Dijkstra over the
+ * same road-and-direction graph with the same weights, in the same run.
+ *
+ * Input: "mapmaker build --profile li" of the OSM extract and its
+ * "mapmaker dump --graph", in a temporary device root (mapmaker beside the
+ * benchmark); 200 seeded pairs of roads of the graph, the way points at the
+ * middle of each road's middle segment, projected before timing.
+ * - Query_Ours: CRouteLegSearch::SearchPath of one pair (fastest
+ *   preference), the route pools reset after it as the routing tool does
+ *   (so every query reads its network sections again).  Items: queries.
+ * - Query_Boost: the dumped graph (a vertex per road and exit bit, an edge
+ *   per connection weighted with the engine's EnterCost of that turn, the
+ *   going-away term left out), built before timing;
+ *   dijkstra_shortest_paths from the start road's vertex, ended by a
+ *   visitor when a vertex of the destination road is finished.  Items:
+ *   queries.
+ * No target on this small network: both figures are reported.
+ */
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "PeerRatio.h"
+#include "platform/testing/TempDeviceRoot.h"
+#include "sde/CGIS_NetworkLoadForRPData.h"
+#include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CGIS_NetworkRoadCache.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CRouteLegSearch.h"
+#include "sde/CRouteMemoryPools.h"
+#include "sde/CSDEControler.h"
+#include "sde/RoadCost.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace sde;
+
+typedef boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                              boost::property<boost::edge_weight_t, uint32_t>>
+    Graph;
+
+constexpr int kPairs = 200;
+
+std::string BinFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string s(path, static_cast<size_t>(n));
+  return s.substr(0, s.find_last_of('/'));
+}
+
+std::string Extract() {
+  for (const std::string& d :
+       {std::string(CORVANE_SHARED_DIR), std::string(CORVANE_SOURCE_DIR) + "/../../shared"}) {
+    const std::string path = d + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
+    if (std::ifstream(path)) return path;
+  }
+  return std::string();
+}
+
+struct Fixture {
+  platform::testing::TempDeviceRoot root{"route_bench."};
+  CSDEControler* control = nullptr;
+  std::unique_ptr<CGIS_NetworkLoadForRPData> loader;
+  std::unique_ptr<CGIS_NetworkMainDataContainer> container;
+  std::unique_ptr<CGIS_NetworkRoadCache> cache;
+  std::unique_ptr<CRouteLegSearch> search;
+  CGIS_NetworkPathInfo settings;
+  std::vector<CGIS_WayPoint> from, to;
+  std::unique_ptr<Graph> graph;
+  std::unordered_map<uint32_t, int> index;  // road id -> position in the dump
+  std::vector<int> source, target;          // per pair: start vertex, destination road
+  bool ok = false;
+  std::string why;
+
+  void Fail(const char* what) { why = std::string("no compiled set: ") + what; }
+
+  Fixture() { Make(); }
+
+  void Make() {
+    const std::string extract = Extract();
+    if (extract.empty()) return Fail("no extract");
+    const std::string stage = root.root() + "/stage", dump = root.root() + "/graph.json";
+    const std::string mapmaker = BinFolder() + "/mapmaker";
+    const std::string command = mapmaker + " build --profile li --input " + extract + " " + stage +
+                                " >/dev/null 2>&1 && " + mapmaker + " dump --profile li --graph --input " +
+                                extract + " 2>/dev/null >" + dump + " && mkdir -p " + root.root() +
+                                "/SDMMC && cp -r " + stage + "/map " + root.root() + "/SDMMC/Map";
+    if (std::system(command.c_str()) != 0) return Fail("mapmaker");
+    std::ifstream in(dump);
+    const json g = json::parse(in, nullptr, false);
+    if (g.is_discarded()) return Fail("graph");
+    RegisterMapDataTools();
+    control = CSDEControler::GetSDEControl();
+    EnSysErrorCode error = EN_ERR_NONE;
+    control->InitSDE("\\cfg", error);
+    control->SetMapPath("\\SDMMC\\Map", 1);
+    CMapDataMng* mng = static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA));
+    if (!mng) return Fail("map data");
+    loader.reset(new CGIS_NetworkLoadForRPData(mng));
+    if (!loader->IsLoaded()) return Fail("network");
+    container.reset(new CGIS_NetworkMainDataContainer(loader.get()));
+    cache.reset(new CGIS_NetworkRoadCache(loader.get()));
+    search.reset(new CRouteLegSearch(loader.get(), container.get(), cache.get()));
+    std::vector<uint32_t> ids;
+    for (const json& r : g["roads"]) {
+      index[r["id"].get<uint32_t>()] = static_cast<int>(ids.size());
+      ids.push_back(r["id"].get<uint32_t>());
+    }
+    if (!BuildGraph(g, ids)) return Fail("graph weights");
+    // Pairs of way points, projected once.
+    std::mt19937 rnd(4040);
+    while (static_cast<int>(from.size()) < kPairs) {
+      CGIS_WayPoint a, b;
+      ST_GEO_PTXY pa, pb;
+      if (!PointOn(ids[rnd() % ids.size()], pa) || !PointOn(ids[rnd() % ids.size()], pb)) continue;
+      a.SetWPPosition(pa);
+      b.SetWPPosition(pb);
+      b.SetWPType(EN_WAYPOINT_DEST);
+      if (!search->ProjectWayPoint(&a, &settings, error) || !search->ProjectWayPoint(&b, &settings, error))
+        return Fail("projection");
+      cache->Release();
+      const auto sa = index.find(a.GetRutID().nValue), sb = index.find(b.GetRutID().nValue);
+      if (sa == index.end() || sb == index.end()) continue;
+      from.push_back(a);
+      to.push_back(b);
+      const unsigned dir = g["roads"][sa->second]["direction"].get<unsigned>();
+      source.push_back(2 * sa->second + (dir == 3 ? 1 : 0));
+      target.push_back(sb->second);
+    }
+    Reset();
+    ok = true;
+  }
+  ~Fixture() {
+    search.reset();
+    cache.reset();
+    container.reset();
+    loader.reset();
+    CRouteMemoryPools::DeleteInstance();
+    if (control) control->UninitSDE();
+  }
+
+  void Reset() {
+    container->ReleaseAll();
+    cache->Release();
+    CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
+    for (int p = 1; p <= 3; ++p) pools->Reset(p);
+  }
+
+  bool PointOn(uint32_t id, ST_GEO_PTXY& at) {
+    EnSysErrorCode error = EN_ERR_NONE;
+    ST_NET_RUTOBJ* obj = cache->GetRoadObject(id, error);
+    if (!obj || obj->GetPointCount() < 2) return false;
+    const int k = (obj->GetPointCount() - 1) / 2;
+    const ST_GEO_PTXY a = obj->GetPoints()[k], b = obj->GetPoints()[k + 1];
+    at = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    return true;
+  }
+
+  /* A vertex per road and exit bit; an edge per move the search makes (the
+   * connections, border crossings onto the partner road, turning back on a
+   * two-way road), weighted with the cost of entering the next road. */
+  bool BuildGraph(const json& g, const std::vector<uint32_t>& ids) {
+    graph.reset(new Graph(2 * ids.size()));
+    EnSysErrorCode error = EN_ERR_NONE;
+    auto road = [&](uint32_t id, ST_NET_RUT& r) {
+      return container->GetRoad(static_cast<int>(id & 0x1FFFF), static_cast<int>(id >> 17), r, error) != 0;
+    };
+    auto add = [&](uint32_t a, unsigned exit, uint32_t b, unsigned toExit, uint32_t junction,
+                   uint16_t entry) {
+      const auto ia = index.find(a), ib = index.find(b);
+      if (ia == index.end() || ib == index.end()) return true;
+      ST_NET_RUT prev, next;
+      ST_NET_VTX node;
+      if (!road(a, prev) || !road(b, next) ||
+          !container->GetNode(static_cast<int>(junction & 0x1FFFF), static_cast<int>(junction >> 17), node,
+                              error))
+        return false;
+      ST_SEARCH_COST context = {{0xFFFFFFFFu, 0xFFFFFFFFu}};
+      const ST_COST_STEP step = {&node, &prev, entry, &next, 1, node.GetPosition()};
+      boost::add_edge(static_cast<size_t>(2 * ia->second + static_cast<int>(exit)),
+                      static_cast<size_t>(2 * ib->second + static_cast<int>(toExit)),
+                      EnterCost(0, step, settings, context), *graph);
+      return true;
+    };
+    for (const json& c : g["connections"]) {
+      const unsigned toExit = c["to_exit"].get<unsigned>();
+      const uint16_t entry = static_cast<uint16_t>(
+          toExit << 4 | c["turn"].get<unsigned>() << 5 | c["column"].get<unsigned>() << 8 |
+          c["toll"].get<unsigned>() << 9 | c["extra"].get<unsigned>() << 14);
+      if (!add(c["from"].get<uint32_t>(), c["exit"].get<unsigned>(), c["to"].get<uint32_t>(), toExit,
+               c["junction"].get<uint32_t>(), entry))
+        return false;
+    }
+    std::unordered_map<uint32_t, uint32_t> border;  // border node -> partner road
+    for (const json& b : g["borders"]) border[b["node"].get<uint32_t>()] = b["partner"].get<uint32_t>();
+    std::unordered_map<uint32_t, uint32_t> firstRoadAt;
+    for (const json& r : g["roads"])
+      for (const char* end : {"start", "end"})
+        firstRoadAt.emplace(r[end].get<uint32_t>(), r["id"].get<uint32_t>());
+    for (const json& r : g["roads"]) {
+      const uint32_t id = r["id"].get<uint32_t>();
+      for (unsigned e = 0; e < 2; ++e) {
+        const uint32_t node = r[e ? "start" : "end"].get<uint32_t>();
+        const auto at = border.find(node);
+        if (at != border.end()) {
+          const auto partner = index.find(at->second);
+          if (partner == index.end()) continue;
+          const json& p = g["roads"][partner->second];
+          const bool sb = border.count(p["start"].get<uint32_t>()) != 0,
+                     eb = border.count(p["end"].get<uint32_t>()) != 0;
+          const unsigned d =
+              sb && eb ? (border[p["start"].get<uint32_t>()] == firstRoadAt[node] ? 0u : 1u) : (sb ? 0u : 1u);
+          if (!add(id, e, at->second, d, node, static_cast<uint16_t>(d << 4))) return false;
+          continue;
+        }
+        if (r["direction"].get<unsigned>() < 2 &&
+            !add(id, e, id, 1 - e, node, static_cast<uint16_t>((1 - e) << 4 | 4u << 5)))
+          return false;
+      }
+    }
+    Reset();
+    return true;
+  }
+};
+
+Fixture* s_fixture = nullptr;
+
+Fixture& Shared() {
+  if (!s_fixture) s_fixture = new Fixture;
+  return *s_fixture;
+}
+
+void BM_Query_Ours(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ok) return state.SkipWithError(f.why.c_str());
+  std::atomic<int> stop{0};
+  int k = 0, routed = 0;
+  for (auto _ : state) {
+    ST_LEG_PATH path;
+    EnSysErrorCode error = EN_ERR_NONE;
+    routed += f.search->SearchPath(&f.from[k], &f.to[k], &f.settings, &stop, path, error);
+    f.Reset();
+    k = (k + 1) % kPairs;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["routed"] = routed;
+}
+BENCHMARK(BM_Query_Ours)->Unit(benchmark::kMicrosecond);
+
+struct Found {};
+
+/* Ends the search when a vertex of the destination road is finished. */
+struct StopAt : boost::default_dijkstra_visitor {
+  int road;
+  explicit StopAt(int r) : road(r) {}
+  template <class V, class G>
+  void finish_vertex(V v, const G&) {
+    if (static_cast<int>(v / 2) == road) throw Found();
+  }
+};
+
+void BM_Query_Boost(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ok) return state.SkipWithError(f.why.c_str());
+  const size_t n = boost::num_vertices(*f.graph);
+  std::vector<uint32_t> dist(n);
+  std::vector<size_t> pred(n);
+  int k = 0, routed = 0;
+  for (auto _ : state) {
+    try {
+      boost::dijkstra_shortest_paths(
+          *f.graph, static_cast<size_t>(f.source[k]),
+          boost::predecessor_map(pred.data()).distance_map(dist.data()).visitor(StopAt(f.target[k])));
+    } catch (const Found&) {
+      ++routed;
+    }
+    k = (k + 1) % kPairs;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["routed"] = routed;
+}
+BENCHMARK(BM_Query_Boost)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int result = peerratio::Main(argc, argv, {{"_Ours", "_Boost"}});
+  delete s_fixture;
+  return result;
+}
