@@ -1,0 +1,46 @@
+/*
+ * main.cpp — the program's entry: takes the device-root and display options,
+ * opens the display and runs WinMain, whose start-up body records how the
+ * program ended.  The process exit status tells that ending:
+ *   0 power-off, 1 restart, 2 hand-over to the USB program,
+ *   3 a start-up failure (window, settings or module group);
+ * 64 for bad options or a display that cannot open.
+ */
+#include <cstdio>
+#include <string>
+
+#include "RealStartupPorts.h"
+#include "Startup.h"
+#include "platform/Display.h"
+#include "platform/DevicePath.h"
+#include "platform/Window.h"
+
+namespace {
+EnEnding g_ending = EnEnding::StartupFailed;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int showCommand) {
+  RealStartupPorts ports;
+  g_ending = RunStartup(ports, instance, showCommand).ending;
+  return -1;
+}
+
+int main(int argc, char** argv) {
+  platform::ParseCommandLine(argc, argv);  // --device-root
+  platform::display::Options options;
+  std::string error;
+  if (!platform::display::ParseCommandLine(argc, argv, &options, &error) || argc > 1) {
+    std::fprintf(stderr, "Corvane: %s\nusage: Corvane [--device-root DIR] [--headless|--desktop] [--scale N] "
+                 "[--keys FILE] [--shot FILE]\n", error.empty() ? "unknown option" : error.c_str());
+    return 64;
+  }
+  if (!platform::display::Init(options, &error)) {
+    std::fprintf(stderr, "Corvane: %s\n", error.c_str());
+    return 64;
+  }
+  WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+  if (!platform::display::Shutdown(&error)) std::fprintf(stderr, "Corvane: %s\n", error.c_str());
+  const std::string scriptErrors = platform::display::ScriptErrors();
+  if (!scriptErrors.empty()) std::fprintf(stderr, "Corvane: %s", scriptErrors.c_str());
+  return static_cast<int>(g_ending);
+}
