@@ -13,6 +13,13 @@
  * (ERROR_FILE_NOT_FOUND).  The line runs raw (binary, no echo, no line
  * editing, no flow control).
  *
+ * A port mapped to "nmea-replay:<device path>" is a receiver replaying a
+ * recorded NMEA log: the first epoch at once, then one epoch per second of
+ * the platform clock (so a run on the manual clock is repeatable), from the
+ * start again after the last; an epoch begins at each sentence of the type
+ * the log begins with.  Bytes written to it are dropped.  A missing or
+ * empty log makes the port not exist.
+ *
  * How this layer differs from the device:
  *   - A port can be opened once per process at a time (ERROR_ACCESS_DENIED
  *     for a second open), whatever the share mode; other processes are not

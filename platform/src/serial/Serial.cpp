@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "NmeaReplay.h"
 #include "SerialPort.h"
 #include "platform/Kernel.h"
 #include "platform/Serial.h"
@@ -91,7 +92,10 @@ DWORD OpenPort(const std::wstring& name, DWORD, DWORD, std::shared_ptr<StreamObj
     if (!g_openPorts.insert(port).second) return ERROR_ACCESS_DENIED;
   }
   DWORD error = ERROR_SUCCESS;
-  std::shared_ptr<SerialPort> port_ = SerialPort::Open(port, device, &error);
+  const size_t prefix = std::strlen(kReplayPrefix);
+  std::shared_ptr<SerialPort> port_ = device.compare(0, prefix, kReplayPrefix) == 0
+                                          ? OpenReplayPort(port, device.substr(prefix), &error)
+                                          : SerialPort::Open(port, device, &error);
   if (!port_) {
     ReleasePortNumber(port);
     return error;
