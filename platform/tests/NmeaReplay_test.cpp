@@ -103,4 +103,23 @@ TEST_F(NmeaReplayPortTest, MissingOrEmptyLogIsNoPort) {
   CloseHandle(h);
 }
 
+// The device tree maps its ports in "\Drivers\serial.txt", replays only.
+TEST_F(NmeaReplayPortTest, DeviceTreePortMap) {
+  device_.Put("SDMMC/drive.nmea", kLog);
+  const struct {
+    const char* file;
+    bool opens;
+  } cases[] = {{"COM1=x\nCOM9=nmea-replay:\\SDMMC\\drive.nmea\r\n", true},
+               {"COM19=nmea-replay:\\SDMMC\\drive.nmea\n", false},
+               {"COM9=/dev/ptmx\n", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    device_.Put("Drivers/serial.txt", c.file);
+    HANDLE h = CreateFile(L"COM9:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+}
+
 }  // namespace

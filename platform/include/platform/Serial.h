@@ -18,7 +18,10 @@
  * the platform clock (so a run on the manual clock is repeatable), from the
  * start again after the last; an epoch begins at each sentence of the type
  * the log begins with.  Bytes written to it are dropped.  A missing or
- * empty log makes the port not exist.
+ * empty log makes the port not exist.  A device tree maps its own ports in
+ * "\Drivers\serial.txt" ("COM6=nmea-replay:\SDMMC\drive.nmea", one a
+ * line), looked up after MapPort and the environment; only replays are
+ * taken from there.
  *
  * How this layer differs from the device:
  *   - A port can be opened once per process at a time (ERROR_ACCESS_DENIED
