@@ -23,6 +23,7 @@
 #include "DeviceType.h"
 #include "Fixwell.h"
 #include "GuiDraw.h"
+#include "ProvisionalMapPages.h"
 #include "ScreenGlobalInfo.h"
 #include "Startup.h"
 #include "UTimer.h"
@@ -64,7 +65,7 @@ void SetStartupService(EnStartupService slot, IStartupService* service) {
   if (i >= 0 && i < 4) g_services[i] = service;
 }
 
-RealStartupPorts::RealStartupPorts() = default;
+RealStartupPorts::RealStartupPorts() { RegisterProgramScreens(); }
 RealStartupPorts::~RealStartupPorts() { delete m_pUsb; }
 
 void RealStartupPorts::PickLogFileName() { ::PickLogFileName(); }
