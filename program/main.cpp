@@ -7,10 +7,12 @@
  * 64 for bad options or a display that cannot open.
  */
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "RealStartupPorts.h"
 #include "Startup.h"
+#include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/DevicePath.h"
 #include "platform/Window.h"
@@ -25,13 +27,26 @@ int WinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int showCommand) {
   return -1;
 }
 
+// Takes --manual-clock out of argv: the clock moves only with the key
+// script's waits (repeatable scripted runs).
+bool TakeManualClock(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--manual-clock") != 0) continue;
+    for (int j = i; j + 1 <= argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    return true;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
   platform::ParseCommandLine(argc, argv);  // --device-root
+  if (TakeManualClock(argc, argv)) platform::clock::SetManual(true);
   platform::display::Options options;
   std::string error;
   if (!platform::display::ParseCommandLine(argc, argv, &options, &error) || argc > 1) {
     std::fprintf(stderr, "Corvane: %s\nusage: Corvane [--device-root DIR] [--headless|--desktop] [--scale N] "
-                 "[--keys FILE] [--shot FILE]\n", error.empty() ? "unknown option" : error.c_str());
+                 "[--keys FILE] [--shot FILE] [--manual-clock]\n", error.empty() ? "unknown option" : error.c_str());
     return 64;
   }
   if (!platform::display::Init(options, &error)) {

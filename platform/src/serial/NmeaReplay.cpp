@@ -8,7 +8,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +21,18 @@
 namespace platform {
 namespace serial {
 namespace {
+
+// One running replay, shared by its feeder and the settle check.
+struct Replay {
+  std::weak_ptr<SerialPort> port;
+  std::atomic<uint64_t> start{0};
+  std::atomic<uint64_t> sent{0};  // epochs written so far
+};
+
+std::mutex g_replaysLock;
+std::vector<std::weak_ptr<Replay>> g_replays;
+
+uint64_t DueEpochs(uint64_t start) { return (clock::TickMs64() - start) / 1000 + 1; }
 
 // The sentence type of a line ("GGA" of "$GPGGA,..."), empty for none.
 std::string TypeOf(const std::string& line) {
@@ -43,18 +57,17 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // Writes the epochs to master as the platform clock passes their seconds,
-// until the port's side is closed.
-void Feed(int master, std::vector<std::string> epochs) {
-  const uint64_t start = clock::TickMs64();
-  uint64_t sent = 0;  // epochs written so far
+// until the port is gone.
+void Feed(int master, std::vector<std::string> epochs, std::shared_ptr<Replay> replay) {
   for (;;) {
-    const uint64_t due = (clock::TickMs64() - start) / 1000 + 1;
-    while (sent < due) {
-      if (!WriteAll(master, epochs[sent % epochs.size()])) {
+    if (replay->port.expired()) break;
+    const uint64_t due = DueEpochs(replay->start.load());
+    while (replay->sent.load() < due) {
+      if (!WriteAll(master, epochs[replay->sent.load() % epochs.size()])) {
         ::close(master);
         return;
       }
-      ++sent;
+      ++replay->sent;
     }
     struct pollfd p = {master, POLLIN, 0};
     const int n = ::poll(&p, 1, 10);
@@ -117,8 +130,33 @@ std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePa
     return nullptr;
   }
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  std::thread(Feed, master, std::move(epochs)).detach();
+  auto replay = std::make_shared<Replay>();
+  replay->port = obj;
+  replay->start = clock::TickMs64();
+  {
+    std::lock_guard<std::mutex> hold(g_replaysLock);
+    g_replays.push_back(replay);
+  }
+  std::thread(Feed, master, std::move(epochs), replay).detach();
   return obj;
+}
+
+bool ReplaysSettled() {
+  std::lock_guard<std::mutex> hold(g_replaysLock);
+  for (auto it = g_replays.begin(); it != g_replays.end();) {
+    std::shared_ptr<Replay> r = it->lock();
+    std::shared_ptr<SerialPort> port = r ? r->port.lock() : nullptr;
+    if (!port) {
+      it = g_replays.erase(it);
+      continue;
+    }
+    if (r->sent.load() < DueEpochs(r->start.load())) return false;
+    DWORD in = 0, out = 0;
+    port->QueueStatus(in, out);
+    if (in != 0) return false;
+    ++it;
+  }
+  return true;
 }
 
 }  // namespace serial

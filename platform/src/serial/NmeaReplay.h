@@ -30,6 +30,11 @@ PLATFORM_API std::vector<std::string> SplitEpochs(const std::string& log);
  * (ERROR_FILE_NOT_FOUND for a missing or empty log). */
 std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePath, DWORD* error);
 
+/* Every open replay has written the epochs its clock has reached and the
+ * program has read them (the key script's waits on the manual clock move on
+ * only then, so each run sees the same fixes). */
+PLATFORM_API bool ReplaysSettled();
+
 }  // namespace serial
 }  // namespace platform
 
