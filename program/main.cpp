@@ -5,7 +5,11 @@
  *   0 power-off, 1 restart, 2 hand-over to the USB program,
  *   3 a start-up failure (window, settings or module group);
  * 64 for bad options or a display that cannot open.
+ * --allocator prints the process allocator ("jemalloc" or "system") and
+ * ends.
  */
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,7 +43,15 @@ bool TakeManualClock(int& argc, char** argv) {
   return false;
 }
 
+// The process allocator: "jemalloc" when its mallctl is bound, else
+// "system" (the C library's, or the sanitizer's in the sanitizer build).
+const char* AllocatorName() { return dlsym(RTLD_DEFAULT, "mallctl") ? "jemalloc" : "system"; }
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--allocator") == 0) {
+    std::printf("%s\n", AllocatorName());
+    return 0;
+  }
   platform::ParseCommandLine(argc, argv);  // --device-root
   if (TakeManualClock(argc, argv)) platform::clock::SetManual(true);
   platform::display::Options options;

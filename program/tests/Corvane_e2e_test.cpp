@@ -157,4 +157,15 @@ TEST(CorvaneEndToEnd, ExitStatusTellsTheEnding) {
   EXPECT_EQ(ReadAll(root + "/Drivers/requests.log").find("0x1049C3C") != std::string::npos, true);
 }
 
+// The release program allocates through jemalloc; the sanitizer build
+// keeps the sanitizer's allocator.
+TEST(CorvaneEndToEnd, Allocator) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string want = "system";
+#else
+  const std::string want = "jemalloc";
+#endif
+  EXPECT_EQ(Capture(kBin + "/Corvane --allocator"), want);
+}
+
 }  // namespace
