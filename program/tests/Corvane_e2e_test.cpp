@@ -143,6 +143,59 @@ TEST(CorvaneEndToEnd, DemoKeysOnTheDemoDevice) {
   EXPECT_TRUE(std::filesystem::exists(root + "/APP/Corvanelog.txt2"));
 }
 
+// The same keys in a real SDL2 window on a private X server, typed by
+// xdotool and grabbed with ImageMagick, show the headless pictures.  Both
+// runs stand on the manual clock after a first wait, so only the keys
+// change the screen.  The backlight driver's top level is the start-up's
+// level 3 here, so the window is not dimmed.
+TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("corvane_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  const std::string root = dir + "/device";
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  // The steps: xdotool keys, and the same keys for the key script.
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"menu", "", ""},
+               {"navi", "Down Right Return", "press DOWN\npress RIGHT\npress RETURN\n"},
+               {"navi-in", "F1", "press F1\n"},
+               {"menu-again", "F3", "press F3\n"},
+               {"browse", "F3", "press F3\n"},
+               {"browse-pan", "Left Up F2", "press LEFT\npress UP\npress F2\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  WriteTextFile(dir + "/wait.txt", "wait 3000\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    if (*step.xkeys) screen.PressKeys(id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
 // The endings the process reports: power-off 0, restart 1, the USB cable
 // seen by the monitor 2; the device-type query reached the driver.
 TEST(CorvaneEndToEnd, ExitStatusTellsTheEnding) {
