@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,12 +29,21 @@ struct Replay {
   std::weak_ptr<SerialPort> port;
   std::atomic<uint64_t> start{0};
   std::atomic<uint64_t> sent{0};  // epochs written so far
+  uint64_t perSecond = 1;         // epochs a second of the platform clock
 };
+
+// Epochs a second: CORVANE_REPLAY_SPEED (1-100, for tests that need a
+// drive speeded up), else 1.
+uint64_t ReplaySpeed() {
+  const char* v = std::getenv("CORVANE_REPLAY_SPEED");
+  const long n = v ? std::strtol(v, nullptr, 10) : 1;
+  return n >= 1 && n <= 100 ? static_cast<uint64_t>(n) : 1;
+}
 
 std::mutex g_replaysLock;
 std::vector<std::weak_ptr<Replay>> g_replays;
 
-uint64_t DueEpochs(uint64_t start) { return (clock::TickMs64() - start) / 1000 + 1; }
+uint64_t DueEpochs(const Replay& r) { return (clock::TickMs64() - r.start.load()) * r.perSecond / 1000 + 1; }
 
 // The sentence type of a line ("GGA" of "$GPGGA,..."), empty for none.
 std::string TypeOf(const std::string& line) {
@@ -61,7 +72,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 void Feed(int master, std::vector<std::string> epochs, std::shared_ptr<Replay> replay) {
   for (;;) {
     if (replay->port.expired()) break;
-    const uint64_t due = DueEpochs(replay->start.load());
+    const uint64_t due = DueEpochs(*replay);
     while (replay->sent.load() < due) {
       if (!WriteAll(master, epochs[replay->sent.load() % epochs.size()])) {
         ::close(master);
@@ -132,6 +143,7 @@ std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePa
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   auto replay = std::make_shared<Replay>();
   replay->port = obj;
+  replay->perSecond = ReplaySpeed();
   replay->start = clock::TickMs64();
   {
     std::lock_guard<std::mutex> hold(g_replaysLock);
@@ -150,7 +162,7 @@ bool ReplaysSettled() {
       it = g_replays.erase(it);
       continue;
     }
-    if (r->sent.load() < DueEpochs(r->start.load())) return false;
+    if (r->sent.load() < DueEpochs(*r)) return false;
     DWORD in = 0, out = 0;
     port->QueueStatus(in, out);
     if (in != 0) return false;

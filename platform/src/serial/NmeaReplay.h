@@ -7,7 +7,9 @@
  * only when a test advances it), from the start again after the last.  An
  * epoch begins at each sentence of the type the log begins with.  What the
  * program writes to the port (receiver commands) is read and dropped.  The
- * feeder ends when the port's last handle is closed.
+ * feeder ends when the port's last handle is closed.  CORVANE_REPLAY_SPEED
+ * (1-100) plays that many epochs a second instead, for tests that need a
+ * drive speeded up.
  */
 #ifndef PLATFORM_SRC_SERIAL_NMEAREPLAY_H
 #define PLATFORM_SRC_SERIAL_NMEAREPLAY_H
