@@ -101,8 +101,9 @@ TEST(CorvaneKill, KilledDuringADriveKeepsItsFilesWhole) {
     program.Kill();
 
     EXPECT_TRUE(Shell("xmllint --noout " + config + " 2>/dev/null")) << "Config.xml does not parse";
-    if (std::filesystem::exists(userData))
+    if (std::filesystem::exists(userData)) {
       EXPECT_EQ(Capture("sqlite3 " + userData + " 'PRAGMA integrity_check'"), "ok");
+    }
     // A log without any append yet is empty (the recording writes in
     // batches; the points of a batch not yet appended die with the process).
     std::vector<LogPoint> points;
