@@ -90,8 +90,8 @@ void BM_Boot_Platformdemo(benchmark::State& state) {
   RunBoots(state, {BinDir() + "/platformdemo", "--headless", "--keys", keys});
 }
 
-BENCHMARK(BM_Boot_Corvane)->Iterations(1)->Repetitions(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Boot_Platformdemo)->Iterations(1)->Repetitions(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Boot_Corvane)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Boot_Platformdemo)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
