@@ -73,3 +73,39 @@ if [ -x "$mapmaker" ]; then
     printf "$lines" >"$manifest"
   fi
 fi
+
+# The program's demo device: the map folder "\SDMMC\Map" of the demo set,
+# the receiver replaying a drive through Vaduz (program/demo/make-drive.sh
+# wrote it) on COM6, the port of "Sys.ini"; the
+# backlight driver reports device type 1 with receiver kind 0 (a full model,
+# GPS receiver); "Config.xml" starts with the main menu and the browse map in
+# the page cycle and the last position in Vaduz; the user data of the map
+# views (waypoints, routes, tracks) comes from tools/mapdemo/make-userlayers.
+# Files already there are kept, so a device's own changes survive.
+src=$(cd "$(dirname "$0")/.." && pwd)
+grep -q '^DeviceType=' "$root/Drivers/BKL1.txt" || printf 'GnssModule=0\nDeviceType=1\n' >>"$root/Drivers/BKL1.txt"
+cp -u "$src/program/demo/vaduz-drive.nmea" "$root/SDMMC/vaduz-drive.nmea"
+[ -f "$root/Drivers/serial.txt" ] || printf 'COM6=nmea-replay:\\SDMMC\\vaduz-drive.nmea\n' >"$root/Drivers/serial.txt"
+if [ ! -f "$root/APP/Sys.ini" ]; then
+  { printf '\xff\xfe'; printf '[Path]\r\nMap=\\SDMMC\\Map\r\n[Com]\r\nPort=6\r\nBaud=9600\r\n[DefaultLongLat]\r\nLong=952150\r\nLat=4714100\r\n' |
+      iconv -f UTF-8 -t UTF-16LE; } >"$root/APP/Sys.ini"
+fi
+mkdir -p "$root/ResidentFlash/UserData/Config"
+if [ ! -f "$root/ResidentFlash/UserData/Config/Config.xml" ]; then
+  cat >"$root/ResidentFlash/UserData/Config/Config.xml" <<'XML'
+<config version="1.0">
+	<PageOrder>
+		<Page1>0</Page1>
+		<Page16>1</Page16>
+	</PageOrder>
+	<GPSSection>
+		<LastPosX>47.152261700</LastPosX>
+		<LastPosY>9.511049700</LastPosY>
+	</GPSSection>
+</config>
+XML
+fi
+if [ ! -f "$root/ResidentFlash/UserData/User.data" ] && command -v ogr2ogr >/dev/null && command -v sqlite3 >/dev/null; then
+  "$src/tools/mapdemo/make-userlayers" --device-root "$root" >/dev/null 2>&1 ||
+    echo "device-tree: the demo user data could not be made (tools/mapdemo/make-userlayers)" >&2
+fi

@@ -6,7 +6,8 @@
  * device root; a driver exists while its file exists:
  *
  *   driver  state file             keys (plain "key=value" lines)
- *   BKL1:   \Drivers\BKL1.txt      Level, MaxLevel (default 10), PowerOff
+ *   BKL1:   \Drivers\BKL1.txt      Level, MaxLevel (default 10), PowerOff,
+ *                                  GnssModule and DeviceType (device info)
  *   CPS1:   \Drivers\CPS1.txt      Heading (degrees, signed 16-bit)
  *   BAT1:   \Drivers\BAT1.txt      BatteryType, and the power status fields
  *                                  by their names in SYSTEM_POWER_STATUS_EX2
@@ -24,6 +25,12 @@
  *                                        desktop window dims with it
  *        0x220008 / 0x22000C             one level brighter / darker
  *        0x220010 in 4 bytes duration    sound the buzzer (logged only)
+ *        0x1049C3C out 60 bytes          device information: bytes 32-35 the
+ *                                        receiver kind (GnssModule), 56-59
+ *                                        the device type (DeviceType), the
+ *                                        rest 0, little-endian; fails with
+ *                                        ERROR_NOT_SUPPORTED unless the file
+ *                                        holds both keys
  *        0x220014                        power off: PowerOff=1 and a quit
  *                                        message to the calling thread,
  *                                        which ends the emulator's loop
@@ -45,6 +52,7 @@
 #define IOCTL_BKL_LEVEL_DOWN 0x22000C
 #define IOCTL_BKL_BEEP 0x220010
 #define IOCTL_BKL_POWER_OFF 0x220014
+#define IOCTL_BKL_DEVICE_INFO 0x1049C3C
 #define IOCTL_CPS_GET_HEADING 0x1014E24
 #define IOCTL_BAT_SET_TYPE 0x290554
 #define IOCTL_KBD_CLICK_ON 0x220004

@@ -44,7 +44,10 @@
  *      down KEY      key pressed        KEY: VK_RETURN, RETURN, F4, LEFT,
  *      up KEY        key released            A, 7, 0x0D or 13
  *      press KEY     down, then up once the down is handled
- *      wait MS       pause MS milliseconds of the platform clock
+ *      wait MS       pause MS milliseconds of the platform clock; on the
+ *                    manual clock the script moves the clock itself, 100 ms
+ *                    a step, each once the queue is idle and the replayed
+ *                    receivers (Serial.h) have been read
  *      shot FILE     save the screen as PNG (host path, relative to the
  *                    current folder)
  *      event NAME    set the named event NAME (one the program made, e.g.

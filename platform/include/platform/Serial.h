@@ -13,6 +13,17 @@
  * (ERROR_FILE_NOT_FOUND).  The line runs raw (binary, no echo, no line
  * editing, no flow control).
  *
+ * A port mapped to "nmea-replay:<device path>" is a receiver replaying a
+ * recorded NMEA log: the first epoch at once, then one epoch per second of
+ * the platform clock (so a run on the manual clock is repeatable), from the
+ * start again after the last; an epoch begins at each sentence of the type
+ * the log begins with (CORVANE_REPLAY_SPEED=N: N epochs a second, 1-100).
+ * Bytes written to it are dropped.  A missing or
+ * empty log makes the port not exist.  A device tree maps its own ports in
+ * "\Drivers\serial.txt" ("COM6=nmea-replay:\SDMMC\drive.nmea", one a
+ * line), looked up after MapPort and the environment; only replays are
+ * taken from there.
+ *
  * How this layer differs from the device:
  *   - A port can be opened once per process at a time (ERROR_ACCESS_DENIED
  *     for a second open), whatever the share mode; other processes are not

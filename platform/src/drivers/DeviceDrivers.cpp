@@ -67,6 +67,13 @@ long long Value(const Lines& lines, const std::string& key, long long def) {
   return def;
 }
 
+bool HasKey(const Lines& lines, const std::string& key) {
+  for (const auto& kv : lines) {
+    if (kv.first == key) return true;
+  }
+  return false;
+}
+
 void SetValue(Lines& lines, const std::string& key, long long value) {
   for (auto& kv : lines) {
     if (kv.first == key) {
@@ -145,6 +152,21 @@ class DriverObject : public StreamObject {
         case IOCTL_BKL_LEVEL_UP: ++level; break;
         case IOCTL_BKL_LEVEL_DOWN: --level; break;
         case IOCTL_BKL_BEEP: return in4 ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+        case IOCTL_BKL_DEVICE_INFO: {
+          // A driver without both keys is one of a model that cannot tell.
+          if (!HasKey(state, "GnssModule") || !HasKey(state, "DeviceType")) return ERROR_NOT_SUPPORTED;
+          if (!out || outSize < 60) return ERROR_INSUFFICIENT_BUFFER;
+          unsigned char reply[60] = {};
+          const uint32_t kind = static_cast<uint32_t>(Value(state, "GnssModule", 0));
+          const uint32_t type = static_cast<uint32_t>(Value(state, "DeviceType", 0));
+          for (int i = 0; i < 4; ++i) {
+            reply[32 + i] = static_cast<unsigned char>(kind >> (8 * i));
+            reply[56 + i] = static_cast<unsigned char>(type >> (8 * i));
+          }
+          std::memcpy(out, reply, sizeof reply);
+          *written = sizeof reply;
+          return ERROR_SUCCESS;
+        }
         case IOCTL_BKL_POWER_OFF:
           SetValue(state, "PowerOff", 1);
           if (!WriteState(driver_, state)) return ERROR_WRITE_FAULT;

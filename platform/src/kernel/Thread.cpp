@@ -25,6 +25,10 @@ struct ThreadSlot {
   }
 };
 thread_local ThreadSlot t_slot;
+// The thread's id, kept apart from the slot: it has no destructor, so it is
+// still valid in static destructors that run after the thread-local slot of
+// the main thread has been destroyed (a trace log closing at process end).
+thread_local DWORD t_id = 0;
 
 struct StartBlock {
   std::shared_ptr<ThreadObject> obj;
@@ -45,6 +49,7 @@ extern "C" void* ThreadTrampoline(void* arg) {
   std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(arg));
   std::shared_ptr<ThreadObject> obj = start->obj;
   t_slot.obj = obj;
+  t_id = obj->id();
   {
     std::unique_lock<std::mutex> lk(WaitLock());
     obj->wake.wait(lk, [&] { return obj->suspendCount == 0 || obj->terminated; });
@@ -83,6 +88,7 @@ void ThreadObject::Finish(DWORD code) {
 
 const std::shared_ptr<ThreadObject>& CurrentThreadObject() {
   if (!t_slot.obj) t_slot.obj = std::make_shared<ThreadObject>(NewThreadId());
+  t_id = t_slot.obj->id();
   return t_slot.obj;
 }
 
@@ -157,7 +163,7 @@ DWORD SuspendThread(HANDLE hThread) {
   return obj->suspendCount++;
 }
 
-DWORD GetCurrentThreadId(void) { return CurrentThreadObject()->id(); }
+DWORD GetCurrentThreadId(void) { return t_id ? t_id : CurrentThreadObject()->id(); }
 
 DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 

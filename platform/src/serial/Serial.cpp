@@ -4,11 +4,14 @@
  */
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "NmeaReplay.h"
 #include "SerialPort.h"
+#include "platform/DevicePath.h"
 #include "platform/Kernel.h"
 #include "platform/Serial.h"
 
@@ -35,6 +38,22 @@ BOOL Result(DWORD error) {
 
 }  // namespace
 
+// The device tree's own port map "\Drivers\serial.txt" ("COM6=nmea-replay:
+// \SDMMC\drive.nmea"): only replays, whose logs lie inside the root.
+static std::string ReplayOfDeviceTree(int port) {
+  std::string host;
+  if (ResolveDevicePath(L"\\Drivers\\serial.txt", false, host) != ERROR_SUCCESS) return std::string();
+  std::ifstream in(host);
+  const std::string key = "COM" + std::to_string(port) + "=";
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const std::string value = line.substr(key.size());
+    return value.compare(0, std::strlen(kReplayPrefix), kReplayPrefix) == 0 ? value : std::string();
+  }
+  return std::string();
+}
+
 void MapPort(int port, const std::string& hostDevice) {
   std::lock_guard<std::mutex> lock(g_mapLock);
   if (hostDevice.empty()) {
@@ -52,7 +71,8 @@ std::string HostDeviceOf(int port) {
   }
   std::string name = "CORVANE_COM" + std::to_string(port);
   const char* env = std::getenv(name.c_str());
-  return env ? std::string(env) : std::string();
+  if (env) return std::string(env);
+  return ReplayOfDeviceTree(port);
 }
 
 int PortNumberOf(const wchar_t* name) {
@@ -91,7 +111,10 @@ DWORD OpenPort(const std::wstring& name, DWORD, DWORD, std::shared_ptr<StreamObj
     if (!g_openPorts.insert(port).second) return ERROR_ACCESS_DENIED;
   }
   DWORD error = ERROR_SUCCESS;
-  std::shared_ptr<SerialPort> port_ = SerialPort::Open(port, device, &error);
+  const size_t prefix = std::strlen(kReplayPrefix);
+  std::shared_ptr<SerialPort> port_ = device.compare(0, prefix, kReplayPrefix) == 0
+                                          ? OpenReplayPort(port, device.substr(prefix), &error)
+                                          : SerialPort::Open(port, device, &error);
   if (!port_) {
     ReleasePortNumber(port);
     return error;

@@ -4,6 +4,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "../serial/NmeaReplay.h"
 #include "DisplaySdl.h"
 #include "GdiObjects.h"
 #include "UiState.h"
@@ -179,6 +181,33 @@ void AddError(State& st, const std::string& e) {
   st.errors += '\n';
 }
 
+// A wait on the manual clock: the script moves the clock itself, 100 ms a
+// step, each once the queue is idle and the replayed receivers have been
+// read (settled for 30 ms of real time, at most 1 s), so a scripted run sees
+// the same ticks and fixes every time.
+uint64_t RealMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+DWORD ManualWaitStep(uint64_t left) {
+  static uint64_t settledSince = 0, waitingSince = 0;
+  const uint64_t real = RealMs();
+  if (!waitingSince) waitingSince = real;
+  if (real - waitingSince < 1000) {
+    if (!serial::ReplaysSettled()) {
+      settledSince = 0;
+      return 5;
+    }
+    if (!settledSince) settledSince = real;
+    if (real - settledSince < 30) return 5;
+  }
+  settledSince = waitingSince = 0;
+  clock::AdvanceMs(std::min<uint64_t>(left, 100));
+  return 0;
+}
+
 // Runs script steps until one needs the queue to work first.  Returns the
 // longest the caller may sleep.
 DWORD RunScript() {
@@ -189,7 +218,10 @@ DWORD RunScript() {
       std::lock_guard<std::mutex> g(st.lock);
       if (st.waiting) {
         uint64_t now = clock::TickMs64();
-        if (now < st.waitUntil) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 10));
+        if (now < st.waitUntil) {
+          if (!clock::IsManual()) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 10));
+          return ManualWaitStep(st.waitUntil - now);
+        }
         st.waiting = false;
       }
       if (st.pressUpPending) {

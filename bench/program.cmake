@@ -1,0 +1,6 @@
+# The program: a cold boot to the main menu on the demo device, each boot a
+# child process, beside the platform demonstration's boot.
+if(TARGET Corvane AND TARGET platformdemo)
+  corvane_bench(Boot_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Boot_bench.cpp DEPS)
+  add_dependencies(Boot_bench Corvane platformdemo)
+endif()

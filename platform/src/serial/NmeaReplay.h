@@ -1,0 +1,43 @@
+/*
+ * NmeaReplay.h — a serial port that plays a recorded NMEA log (internal).
+ *
+ * A port mapped to "nmea-replay:<device path>" opens a pseudo-terminal
+ * whose other end a feeder thread writes: the log's first epoch at once,
+ * then one epoch per second of the platform clock (a manual clock moves it
+ * only when a test advances it), from the start again after the last.  An
+ * epoch begins at each sentence of the type the log begins with.  What the
+ * program writes to the port (receiver commands) is read and dropped.  The
+ * feeder ends when the port's last handle is closed.  CORVANE_REPLAY_SPEED
+ * (1-100) plays that many epochs a second instead, for tests that need a
+ * drive speeded up.
+ */
+#ifndef PLATFORM_SRC_SERIAL_NMEAREPLAY_H
+#define PLATFORM_SRC_SERIAL_NMEAREPLAY_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SerialPort.h"
+
+namespace platform {
+namespace serial {
+
+constexpr const char* kReplayPrefix = "nmea-replay:";
+
+/* The log's epochs, each a run of whole lines ending in "\r\n". */
+PLATFORM_API std::vector<std::string> SplitEpochs(const std::string& log);
+
+/* Opens the replay of the log at devicePath as port; null with *error
+ * (ERROR_FILE_NOT_FOUND for a missing or empty log). */
+std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePath, DWORD* error);
+
+/* Every open replay has written the epochs its clock has reached and the
+ * program has read them (the key script's waits on the manual clock move on
+ * only then, so each run sees the same fixes). */
+PLATFORM_API bool ReplaysSettled();
+
+}  // namespace serial
+}  // namespace platform
+
+#endif  // PLATFORM_SRC_SERIAL_NMEAREPLAY_H

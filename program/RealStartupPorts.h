@@ -1,0 +1,99 @@
+/*
+ * RealStartupPorts.h — the start-up's neighbours as the program meets
+ * them: the platform, the settings facade, the module group, the GUI
+ * framework, the receiver library, the user-data singletons, the USB
+ * monitor.
+ *
+ * The calendar, barometer, compass and trip-statistics services are
+ * installed by the tool screens as they come (SetStartupService); until
+ * then the start-up starts and stops none of them.
+ * Threads: the GUI thread.
+ */
+#ifndef PROGRAM_REALSTARTUPPORTS_H
+#define PROGRAM_REALSTARTUPPORTS_H
+
+#include "StartupPorts.h"
+
+class CUsbMonitor;
+
+/* A background service the start-up starts before the loop and stops after
+ * it (each stop a bounded wait). */
+class IStartupService {
+ public:
+  virtual ~IStartupService() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+};
+
+/* Installs the service of a slot (not the USB monitor, which the start-up
+ * owns); null removes it.  The caller keeps ownership. */
+void SetStartupService(EnStartupService slot, IStartupService* service);
+
+class RealStartupPorts : public IStartupPorts {
+ public:
+  RealStartupPorts();
+  ~RealStartupPorts() override;
+
+  void PickLogFileName() override;
+  int WaitResidentFlash() override;
+  void DetectDeviceType() override;
+  void SetBacklightLevel(int level) override;
+  bool CreateAppWindow(HINSTANCE instance, int showCommand) override;
+  int InitConfig() override;
+  int GetSetting(EnStartupSetting setting, int& value) override;
+  void ReconcileTimeZone(int zone) override;
+  std::wstring GetProPath() override;
+  void SetFontPath(const std::wstring& path) override;
+  void ShowStartInfo() override;
+  int InitMainGroup() override;
+  bool IsUsbEventSet() override;
+  void RunAutorun(bool waitUsb) override;
+  void SetBatteryType(int type) override;
+  std::wstring GetLanguagePath() override;
+  std::wstring GetLanguageDll() override;
+  void SetResDll(const std::wstring& path) override;
+  void SetLanguageId(int id) override;
+  void GetGpsConfig(int& port, int& baud) override;
+  void ConfigGpsCom(int port, int baud) override;
+  void AttachFixWindow(UINT message) override;
+  void StartAppTick() override;
+  void Log(const char* line) override;
+  void SetDesignSize(int width, int height) override;
+  void AddWindow(int type) override;
+  void CreateAlarmPtMgr() override;
+  void LoadWptRoute() override;
+  void ApplyPageOrder() override;
+  void ShowFirstPage() override;
+  void AttachTrackObserver() override;
+  void LoadTracks() override;
+  void GpsStart() override;
+  int GetGnssModuleKind() override;
+  void SetGpsMode(int mode) override;
+  void SetSbas(int on) override;
+  void Beep() override;
+  void SetSoundKey(int on) override;
+  void SetExportGps(int mask) override;
+  void ConfigOutputCom(int port, int baud) override;
+  void SetScreenshots(int on) override;
+  bool IsReducedModel() override;
+  void StartService(EnStartupService service) override;
+  int RunLoop() override;
+  void StopAppTick() override;
+  void StopGps() override;
+  void ReleaseGpsHub() override;
+  void ReleaseTrackMan() override;
+  void ReleaseWptMgr() override;
+  void ReleaseRouteMgr() override;
+  void ReleaseUserDataProxy() override;
+  void StopService(EnStartupService service) override;
+  void ReleaseMainGroup() override;
+  void ReleaseApplication() override;
+  bool IsUsbPlugged() override;
+  void PowerOff() override;
+  void DestroyServices() override;
+
+ private:
+  CUsbMonitor* m_pUsb = nullptr;
+};
+
+#endif  // PROGRAM_REALSTARTUPPORTS_H

@@ -1,0 +1,73 @@
+/*
+ * main.cpp — the program's entry: takes the device-root and display options,
+ * opens the display and runs WinMain, whose start-up body records how the
+ * program ended.  The process exit status tells that ending:
+ *   0 power-off, 1 restart, 2 hand-over to the USB program,
+ *   3 a start-up failure (window, settings or module group);
+ * 64 for bad options or a display that cannot open.
+ * --allocator prints the process allocator ("jemalloc" or "system") and
+ * ends.
+ */
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "RealStartupPorts.h"
+#include "Startup.h"
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/DevicePath.h"
+#include "platform/Window.h"
+
+namespace {
+EnEnding g_ending = EnEnding::StartupFailed;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int showCommand) {
+  RealStartupPorts ports;
+  g_ending = RunStartup(ports, instance, showCommand).ending;
+  return -1;
+}
+
+// Takes --manual-clock out of argv: the clock moves only with the key
+// script's waits (repeatable scripted runs).
+bool TakeManualClock(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--manual-clock") != 0) continue;
+    for (int j = i; j + 1 <= argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    return true;
+  }
+  return false;
+}
+
+// The process allocator: "jemalloc" when its mallctl is bound, else
+// "system" (the C library's, or the sanitizer's in the sanitizer build).
+const char* AllocatorName() { return dlsym(RTLD_DEFAULT, "mallctl") ? "jemalloc" : "system"; }
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--allocator") == 0) {
+    std::printf("%s\n", AllocatorName());
+    return 0;
+  }
+  platform::ParseCommandLine(argc, argv);  // --device-root
+  if (TakeManualClock(argc, argv)) platform::clock::SetManual(true);
+  platform::display::Options options;
+  std::string error;
+  if (!platform::display::ParseCommandLine(argc, argv, &options, &error) || argc > 1) {
+    std::fprintf(stderr, "Corvane: %s\nusage: Corvane [--device-root DIR] [--headless|--desktop] [--scale N] "
+                 "[--keys FILE] [--shot FILE] [--manual-clock]\n", error.empty() ? "unknown option" : error.c_str());
+    return 64;
+  }
+  if (!platform::display::Init(options, &error)) {
+    std::fprintf(stderr, "Corvane: %s\n", error.c_str());
+    return 64;
+  }
+  WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+  if (!platform::display::Shutdown(&error)) std::fprintf(stderr, "Corvane: %s\n", error.c_str());
+  const std::string scriptErrors = platform::display::ScriptErrors();
+  if (!scriptErrors.empty()) std::fprintf(stderr, "Corvane: %s", scriptErrors.c_str());
+  return static_cast<int>(g_ending);
+}

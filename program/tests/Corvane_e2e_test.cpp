@@ -1,0 +1,224 @@
+// The program end to end, headless on the demo device and the manual
+// clock: the key script program/demo/demo.keys boots to the main menu,
+// drives the navigation page and the browse page and powers off.  Every
+// screenshot matches its committed golden; the exit status, the trace log
+// and what shutdown keeps are checked.
+//
+// The goldens change on purpose when a screen or the data set changes;
+// regenerate them with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R Corvane_e2e_tests
+// A mismatch leaves the shot as <build>/test-output/corvane_<name>_err.png
+// and a difference picture beside it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/program/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+const char* const kShots[] = {"01-menu",  "02-navi",   "03-navi-in",     "04-navi-out",
+                              "05-menu",  "06-browse", "07-browse-pan",  "08-back"};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// <dir>/device: the demo map set, the configuration images, then the demo
+// device of scripts/device-tree.sh.
+bool MakeDevice(const std::string& dir) {
+  const std::string root = dir + "/device", stage = dir + "/stage";
+  if (!Shell(kBin + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
+  std::filesystem::create_directories(root + "/SDMMC");
+  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
+  return Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null") &&
+         Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null");
+}
+
+// Runs the program on the device with a key script; its exit status.
+int RunProgram(const std::string& dir, const std::string& script) {
+  WriteTextFile(dir + "/keys.txt", script);
+  Child program;
+  // The map engine is not shut down (its threads end with the process), so
+  // the sanitizer's leak check would report its heap.
+  if (!program.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock", "--keys",
+                      dir + "/keys.txt"},
+                     {"ASAN_OPTIONS=detect_leaks=0"}))
+    return -1;
+  return program.Wait(240000);
+}
+
+// The demo key script with its shots written into dir.
+std::string DemoScript(const std::string& dir) {
+  std::istringstream in(ReadAll(kSource + "/program/demo/demo.keys"));
+  std::string out;
+  for (std::string line; std::getline(in, line);) out += (line.rfind("shot ", 0) == 0 ? "shot " + dir + "/" + line.substr(5) : line) + "\n";
+  return out;
+}
+
+std::string XPath(const std::string& file, const std::string& path) {
+  return Capture("xmllint --xpath 'string(" + path + ")' " + file);
+}
+
+// The drive's positions, degrees (latitude, longitude) of every RMC.
+std::vector<std::pair<double, double>> DrivePositions() {
+  std::vector<std::pair<double, double>> out;
+  std::istringstream in(ReadAll(kSource + "/program/demo/vaduz-drive.nmea"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("$GPRMC", 0) != 0) continue;
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+    const double lat = std::stod(f[3].substr(0, 2)) + std::stod(f[3].substr(2)) / 60;
+    const double lon = std::stod(f[5].substr(0, 3)) + std::stod(f[5].substr(3)) / 60;
+    out.emplace_back(lat, lon);
+  }
+  return out;
+}
+
+TEST(CorvaneEndToEnd, DemoKeysOnTheDemoDevice) {
+  ScratchDir scratch("corvane_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  const std::string root = dir + "/device";
+
+  EXPECT_EQ(RunProgram(dir, DemoScript(dir)), 0);  // power-off
+  for (const char* name : kShots) {
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "corvane_" + name + ".png", kOutput,
+                        std::string("corvane_") + name);
+  }
+
+  // The trace log: a fresh device picks the first name; the start-up's
+  // lines in order, and the closing line last.
+  const std::string log = ReadAll(root + "/APP/Corvanelog.txt1");
+  size_t at = 0;
+  for (const char* line : {"Log is started on", "GetMainFrame", "SetDesignSize", "GetWndMng",
+                           "pWndMng->AddWindow(WND_ID_SET)", "pWndMng->AddWindow(WND_ID_TOOL)",
+                           "pWndMng->AddWindow(WND_ID_MAP)", "pWndMng->AddWindow(WND_ID_NAVIMAP)",
+                           "pWndMng->AddWindow(WND_ID_EPHEMERIS)", "pWndMng->AddWindow(WND_ID_MAIN)"}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found;
+  }
+  ASSERT_GE(log.size(), 14u);
+  EXPECT_EQ(log.substr(log.size() - 14), "Log finished\r\n");
+
+  // Shutdown keeps data: the last position (a double setting) is one of the
+  // drive's fixes (within a metre: the hub keeps its display position), the trip statistics are written, the GPS mode of a
+  // receiver of kind 0 is rewritten to 2 and screenshots are off.
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  ASSERT_TRUE(Shell("xmllint --noout " + config));
+  const double lat = std::atof(XPath(config, "/config/GPSSection/LastPosX").c_str());
+  const double lon = std::atof(XPath(config, "/config/GPSSection/LastPosY").c_str());
+  bool onDrive = false;
+  for (const auto& p : DrivePositions())
+    onDrive = onDrive || (std::fabs(p.first - lat) < 1e-5 && std::fabs(p.second - lon) < 1e-5);
+  EXPECT_TRUE(onDrive) << lat << " " << lon;
+  EXPECT_GT(std::fabs(lat - 47.1522617), 1e-4) << "the last position is still the device's start position";
+  EXPECT_EQ(XPath(config, "/config/System/GPSMode"), "2");
+  EXPECT_EQ(XPath(config, "/config/Display/ScreenShot"), "0");
+  EXPECT_TRUE(std::filesystem::exists(root + "/ResidentFlash/UserData/State/State.ini"));
+
+  // The next boot starts from that position: without a receiver it keeps
+  // it and stores it again unchanged.
+  std::filesystem::remove(root + "/Drivers/serial.txt");
+  EXPECT_EQ(RunProgram(dir, "wait 2000\npress F7\n"), 0);
+  EXPECT_DOUBLE_EQ(std::atof(XPath(config, "/config/GPSSection/LastPosX").c_str()), lat);
+  EXPECT_DOUBLE_EQ(std::atof(XPath(config, "/config/GPSSection/LastPosY").c_str()), lon);
+  EXPECT_TRUE(std::filesystem::exists(root + "/APP/Corvanelog.txt2"));
+}
+
+// The same keys in a real SDL2 window on a private X server, typed by
+// xdotool and grabbed with ImageMagick, show the headless pictures.  Both
+// runs stand on the manual clock after a first wait, so only the keys
+// change the screen.  The backlight driver's top level is the start-up's
+// level 3 here, so the window is not dimmed.
+TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("corvane_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  const std::string root = dir + "/device";
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  // The steps: xdotool keys, and the same keys for the key script.
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"menu", "", ""},
+               {"navi", "Down Right Return", "press DOWN\npress RIGHT\npress RETURN\n"},
+               {"navi-in", "F1", "press F1\n"},
+               {"menu-again", "F3", "press F3\n"},
+               {"browse", "F3", "press F3\n"},
+               {"browse-pan", "Left Up F2", "press LEFT\npress UP\npress F2\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  WriteTextFile(dir + "/wait.txt", "wait 3000\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    if (*step.xkeys) screen.PressKeys(id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+// The endings the process reports: power-off 0, restart 1, the USB cable
+// seen by the monitor 2; the device-type query reached the driver.
+TEST(CorvaneEndToEnd, ExitStatusTellsTheEnding) {
+  ScratchDir scratch("corvane_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null"));
+  std::filesystem::remove(root + "/Drivers/serial.txt");
+  EXPECT_EQ(RunProgram(dir, "wait 500\npress F7\n"), 0);
+  EXPECT_EQ(RunProgram(dir, "wait 500\nquit 1\n"), 1);
+  EXPECT_EQ(RunProgram(dir, "wait 500\nevent USB_PLUGIN_EVENT\nwait 3000\n"), 2);
+  EXPECT_EQ(ReadAll(root + "/Drivers/requests.log").find("0x1049C3C") != std::string::npos, true);
+}
+
+// The release program allocates through jemalloc; the sanitizer build
+// keeps the sanitizer's allocator.
+TEST(CorvaneEndToEnd, Allocator) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string want = "system";
+#else
+  const std::string want = "jemalloc";
+#endif
+  EXPECT_EQ(Capture(kBin + "/Corvane --allocator"), want);
+}
+
+}  // namespace
