@@ -22,6 +22,9 @@
 //                       (degrees, minutes, seconds) and the cursor tip
 //   1-5, L, D, N        user layers, overlay line and drive mode
 //                       (UserLayers.h)
+//   T, K, F             the track store's saved tracks, the recording
+//                       track growing while a walk plays, following it
+//                       back (TrackKeys.h)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -63,6 +66,7 @@
 #include "sde/VL_MapDataApi.h"
 #include "view/frame/CMapFrame.h"
 #include "view/state/CMapViewState.h"
+#include "TrackKeys.h"
 #include "UserLayerFile.h"
 #include "UserLayers.h"
 
@@ -125,6 +129,10 @@ void Show(const sde::tagUIDRAW* picture) {
     uint16_t* dst = reinterpret_cast<uint16_t*>(g.pixels + static_cast<ptrdiff_t>(y) * g.pitch);
     for (int x = 0; x < kW && x < picture->width; ++x, src += 3)
       dst[x] = static_cast<uint16_t>(((src[2] >> 3) << 11) | ((src[1] >> 2) << 5) | (src[0] >> 3));
+  }
+  if (!userlayers::InDrive()) {
+    sde::tagUIDRAW screen = {kW, kH, 16, g.pitch, g.pixels};
+    trackkeys::DrawOver(g.view, &screen);
   }
   if (g.hwnd) {
     InvalidateRect(g.hwnd, nullptr, FALSE);
@@ -218,6 +226,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
       if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
+      if (trackkeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
       switch (wParam) {
         case VK_LEFT:
           Pan(-kPanStep, 0);
@@ -454,6 +463,7 @@ int main(int argc, char** argv) {
     rc = rc ? rc : 3;
   }
   if (userLayer) userLayer->Unregister(*g.view);
+  trackkeys::Stop(g.view);
   userlayers::Stop();
   delete g.view;
   userLayer.reset();
