@@ -3,14 +3,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "CNmeaParser.h"
-#include "GPSInfo.h"
-#include "platform/DevicePath.h"
+#include "WalkLog.h"
 #include "sde/CMapView.h"
 #include "sde/CSTrackDisplay.h"
 #include "sde/CSTrackManager.h"
@@ -50,19 +46,7 @@ struct State {
 
 std::vector<Fix> ReadWalk() {
   std::vector<Fix> out;
-  std::string host;
-  if (!platform::DeviceToHost(L"\\APP\\mapdemo-walk.nmea", false, host)) return out;
-  std::ifstream in(host, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string log = bytes.str();
-  std::vector<GPSInfo> fixes;
-  CNmeaParser parser;
-  parser.SetEpochCallback(
-      [](GPSInfo* info, void* user) { static_cast<std::vector<GPSInfo>*>(user)->push_back(*info); }, &fixes);
-  parser.Input(reinterpret_cast<const BYTE*>(log.data()), static_cast<DWORD>(log.size()));
-  for (const GPSInfo& g : fixes) {
-    if (g.fixQuality < 1) continue;  // GGA: no fix
+  for (const GPSInfo& g : mapdemo::ReadWalkLog(L"\\APP\\mapdemo-walk.nmea")) {
     struct tm utc = {};
     utc.tm_sec = g.utc.tm_sec;
     utc.tm_min = g.utc.tm_min;

@@ -25,6 +25,9 @@
 //   T, K, F             the track store's saved tracks, the recording
 //                       track growing while a walk plays, following it
 //                       back (TrackKeys.h)
+//   S, P, W             straight-line navigation to the cursor or along a
+//                       line while a walk plays (LineKeys.h; with the user
+//                       layers)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -66,6 +69,7 @@
 #include "sde/VL_MapDataApi.h"
 #include "view/frame/CMapFrame.h"
 #include "view/state/CMapViewState.h"
+#include "LineKeys.h"
 #include "TrackKeys.h"
 #include "UserLayerFile.h"
 #include "UserLayers.h"
@@ -119,6 +123,7 @@ struct Demo {
   int guidance = 0;  // 0 none, 1 track route, 2 straight guide line
   HWND hwnd = nullptr;
   std::string infoFile;
+  bool userStarted = false;  // the user layers, the settings and the views
 } g;
 
 /* The 24-bit picture (bytes blue, green, red) into the 565 surface. */
@@ -132,7 +137,10 @@ void Show(const sde::tagUIDRAW* picture) {
   }
   if (!userlayers::InDrive()) {
     sde::tagUIDRAW screen = {kW, kH, 16, g.pitch, g.pixels};
-    trackkeys::DrawOver(g.view, &screen);
+    if (linekeys::Active())
+      linekeys::DrawOver(g.view, &screen);
+    else
+      trackkeys::DrawOver(g.view, &screen);
   }
   if (g.hwnd) {
     InvalidateRect(g.hwnd, nullptr, FALSE);
@@ -227,6 +235,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
       if (trackkeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
+      if (g.userStarted && linekeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
       switch (wParam) {
         case VK_LEFT:
           Pan(-kPanStep, 0);
@@ -421,7 +430,7 @@ int main(int argc, char** argv) {
 
   // The user layers join the engine's one list of user layers, which this
   // view draws too; not in the plain rendering of --layers.
-  if (userLayers && layers.empty()) userlayers::Start(level, centre);
+  if (userLayers && layers.empty()) g.userStarted = userlayers::Start(level, centre);
 
   NoOverlays quiet;
   sde::ST_FRAME_PARTS before = sde::GetFrameParts();
@@ -464,6 +473,7 @@ int main(int argc, char** argv) {
   }
   if (userLayer) userLayer->Unregister(*g.view);
   trackkeys::Stop(g.view);
+  linekeys::Stop();
   userlayers::Stop();
   delete g.view;
   userLayer.reset();
