@@ -22,6 +22,12 @@
 //                       (degrees, minutes, seconds) and the cursor tip
 //   1-5, L, D, N        user layers, overlay line and drive mode
 //                       (UserLayers.h)
+//   T, K, F             the track store's saved tracks, the recording
+//                       track growing while a walk plays, following it
+//                       back (TrackKeys.h)
+//   S, P, W             straight-line navigation to the cursor or along a
+//                       line while a walk plays (LineKeys.h; with the user
+//                       layers)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -63,6 +69,8 @@
 #include "sde/VL_MapDataApi.h"
 #include "view/frame/CMapFrame.h"
 #include "view/state/CMapViewState.h"
+#include "LineKeys.h"
+#include "TrackKeys.h"
 #include "UserLayerFile.h"
 #include "UserLayers.h"
 
@@ -115,6 +123,7 @@ struct Demo {
   int guidance = 0;  // 0 none, 1 track route, 2 straight guide line
   HWND hwnd = nullptr;
   std::string infoFile;
+  bool userStarted = false;  // the user layers, the settings and the views
 } g;
 
 /* The 24-bit picture (bytes blue, green, red) into the 565 surface. */
@@ -125,6 +134,13 @@ void Show(const sde::tagUIDRAW* picture) {
     uint16_t* dst = reinterpret_cast<uint16_t*>(g.pixels + static_cast<ptrdiff_t>(y) * g.pitch);
     for (int x = 0; x < kW && x < picture->width; ++x, src += 3)
       dst[x] = static_cast<uint16_t>(((src[2] >> 3) << 11) | ((src[1] >> 2) << 5) | (src[0] >> 3));
+  }
+  if (!userlayers::InDrive()) {
+    sde::tagUIDRAW screen = {kW, kH, 16, g.pitch, g.pixels};
+    if (linekeys::Active())
+      linekeys::DrawOver(g.view, &screen);
+    else
+      trackkeys::DrawOver(g.view, &screen);
   }
   if (g.hwnd) {
     InvalidateRect(g.hwnd, nullptr, FALSE);
@@ -218,6 +234,8 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
       if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
+      if (trackkeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
+      if (g.userStarted && linekeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
       switch (wParam) {
         case VK_LEFT:
           Pan(-kPanStep, 0);
@@ -412,7 +430,7 @@ int main(int argc, char** argv) {
 
   // The user layers join the engine's one list of user layers, which this
   // view draws too; not in the plain rendering of --layers.
-  if (userLayers && layers.empty()) userlayers::Start(level, centre);
+  if (userLayers && layers.empty()) g.userStarted = userlayers::Start(level, centre);
 
   NoOverlays quiet;
   sde::ST_FRAME_PARTS before = sde::GetFrameParts();
@@ -454,6 +472,8 @@ int main(int argc, char** argv) {
     rc = rc ? rc : 3;
   }
   if (userLayer) userLayer->Unregister(*g.view);
+  trackkeys::Stop(g.view);
+  linekeys::Stop();
   userlayers::Stop();
   delete g.view;
   userLayer.reset();

@@ -69,8 +69,9 @@ int DrawUserLineKinds(CMapView* view, CGIS_MapLayer* layer, bool polylines) {
   if (!view || !layer) return 0;
   CGIS_MapLayerInfo* info = layer->GetLayerInfo();
   const int opacity = layer->GetOpacity();
-  const float scale = static_cast<float>(view->GetCurScale());
-  const bool a = info->EstimateARDrawCondition(scale) != 0, g = info->EstimateGRDrawCondition(scale) != 0;
+  // The ranges are scale levels, as for points and the layer itself.
+  const float level = static_cast<float>(view->GetCurSLevel());
+  const bool a = info->EstimateARDrawCondition(level) != 0, g = info->EstimateGRDrawCondition(level) != 0;
   CMLabelMng* labels = Labels(view);
   if (labels) labels->SetFont(*info->GetFont());
   const ST_GEO_RECT dr = view->GetNewDrawRect();

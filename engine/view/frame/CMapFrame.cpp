@@ -88,9 +88,32 @@ ST_FRAME_PARTS GetBuiltInFrameParts() { return {&s_labels, &s_tiles, &s_layers, 
 
 void SetFrameDataLayers(CMDataLayerMng* layers) { s_dataLayers = layers; }
 
+namespace {
+
+/* Among equal z values, the place in the list: the list is drawn from its
+ * end, so the user layers (rank 0) come last, above the data layers, the
+ * terrain and the base map.  Otherwise a user layer left at z 0, as most
+ * are, lay under the base map's areas and roads and showed only where the
+ * map had none. */
+int TieRank(int kind) {
+  switch (kind) {
+    case EN_FRAME_USERLAYER:
+      return 0;
+    case EN_FRAME_DATALAYER:
+      return 1;
+    case EN_FRAME_TERRAIN:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+}  // namespace
+
 void SortFrameLayers(std::vector<ST_FRAME_LAYER>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const ST_FRAME_LAYER& a, const ST_FRAME_LAYER& b) { return a.z > b.z; });
+  std::stable_sort(list.begin(), list.end(), [](const ST_FRAME_LAYER& a, const ST_FRAME_LAYER& b) {
+    return a.z > b.z || (a.z == b.z && TieRank(a.kind) < TieRank(b.kind));
+  });
 }
 
 CMapFrame& GetMapFramePipeline() {
@@ -199,8 +222,9 @@ void CMapFrame::Redraw(CMapView& view, tagUIDRAW* target, const ST_FRAME_PARTS& 
   CDspLayer* terrain = registry ? registry->GetLayer(EN_DSPMAP_TERRAIN) : nullptr;
 
   // The layer list, in build order: terrain, base map, data layers, user
-  // layers; the stable sort keeps that order among equal z values, so a
-  // frame never flickers between two orders.
+  // layers; among equal z values the sort puts them in a fixed order of
+  // kinds (user layers drawn last) and keeps the build order within a kind,
+  // so a frame never flickers between two orders.
   std::vector<ST_FRAME_LAYER> list;
   if (terrain && parts.layers) {
     const int n = parts.layers->GetTerrainItemCount(*terrain);

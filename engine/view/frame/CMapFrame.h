@@ -153,7 +153,10 @@ struct ST_FRAME_LAYER {
 };
 enum { EN_FRAME_BASEMAP = 0, EN_FRAME_DATALAYER = 1, EN_FRAME_USERLAYER = 2, EN_FRAME_TERRAIN = 3 };
 
-/* Sorts a layer list by z, highest first; equal z keep their order. */
+/* Sorts a layer list by z, highest first; among equal z the user layers
+ * come first, then the data layers, the terrain items and the base map (the
+ * list is drawn from its end: user layers lie on top), each kind keeping its
+ * order. */
 void SortFrameLayers(std::vector<ST_FRAME_LAYER>& list);
 
 class CMapFrame : public IMapFrame {

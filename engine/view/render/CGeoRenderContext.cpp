@@ -84,8 +84,13 @@ void Render(const tagUIDRAW* t, Source& src, const CMapViewPerspective* trans, b
   AttachBuffer(t, &buf);
   PixFmt pf(buf);
   RenBase rb(pf);
-  agg::rasterizer_scanline_aa<> ras;
-  agg::scanline_u8 sl;
+  // One rasterizer and scanline per thread, reset for each path: they keep
+  // their cell blocks, so a long line does not allocate and free megabytes
+  // (and make the C library hand the heap top back and fault it in again)
+  // on every stroke of every frame.
+  thread_local agg::rasterizer_scanline_aa<> ras;
+  thread_local agg::scanline_u8 sl;
+  ras.reset();
   if (throughTransform && trans && !trans->IsIdentity()) {
     DisplayTrans dt(*trans);
     agg::conv_transform<Source, DisplayTrans> shaped(src, dt);

@@ -80,12 +80,40 @@ int CMGeoRender::DrawMIcon(ST_GEO_PTXY point, int iconId) {
   return m_pContext->DrawIconAt(v.x, v.y, iconId);
 }
 
+namespace {
+
+/* A line that lies within the thinning distance of its first point keeps
+ * only its ends, which for a walk that came back (a live track going out
+ * and returning) are the same pixel: nothing would be drawn.  The point
+ * farthest from the first goes between them, so the line keeps its extent. */
+void KeepFarthest(const ST_GEO_PTXY* points, int count, ST_GEO_PTXY* thin, int& n) {
+  double best = 0;
+  int at = -1;
+  for (int i = 1; i + 1 < count; ++i) {
+    const double d = std::fabs(static_cast<double>(points[i].x) - points[0].x) +
+                     std::fabs(static_cast<double>(points[i].y) - points[0].y);
+    if (d > best) {
+      best = d;
+      at = i;
+    }
+  }
+  const double ends = std::fabs(static_cast<double>(thin[1].x) - thin[0].x) +
+                      std::fabs(static_cast<double>(thin[1].y) - thin[0].y);
+  if (at < 0 || best <= ends) return;
+  thin[2] = thin[1];
+  thin[1] = points[at];
+  n = 3;
+}
+
+}  // namespace
+
 int CMGeoRender::AddLinePart(const ST_GEO_PTXY* points, int count, bool closeRing) {
   if (!m_pView || !points || count < 2) return 1;
   try {
     std::vector<ST_GEO_PTXY> thin(static_cast<size_t>(count) + 1);
     int n = 0;
     VLPosFilter(points, count, thin.data(), n, m_pView->GetDisFromPixel(5));
+    if (n == 2 && count > 2) KeepFarthest(points, count, thin.data(), n);
     if (closeRing && (points[count - 1].x != points[0].x || points[count - 1].y != points[0].y)) {
       thin[n++] = points[0];
     }

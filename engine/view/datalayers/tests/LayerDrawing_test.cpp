@@ -305,6 +305,81 @@ TEST_F(LayerDrawingTest, UserLayersOfOneKindEach) {
   }
 }
 
+TEST_F(LayerDrawingTest, UserLineRangesAreScaleLevelsAsForPoints) {
+  // Level 10 at a scale value of 40 map units a pixel: a range in levels
+  // must not be judged by the scale value.
+  v.Set(10, 40.0);
+  struct Case {
+    const char* legend;
+    float gMin, gMax, aMin, aMax;
+    bool drawn, labelled;
+  } cases[] = {
+      {"level inside both ranges, scale value above them", 0, 12, 0, 12, true, true},
+      {"level below both ranges, scale value inside them", 11, 50, 11, 50, false, false},
+      {"annotations only", 11, 50, 0, 12, false, true},
+  };
+  for (const Case& c : cases) {
+    for (bool polyline : {false, true}) {
+      SCOPED_TRACE(std::string(c.legend) + (polyline ? ", polyline" : ", line"));
+      labels.ClearAll();
+      pic = Picture();
+      sde::CGIS_MapLayer lines, points;
+      for (sde::CGIS_MapLayer* layer : {&lines, &points}) {
+        StyleLayer(layer);
+        sde::CGIS_MapLayerInfo* info = layer->GetLayerInfo();
+        info->SetMinGScale(c.gMin);
+        info->SetMaxGScale(c.gMax);
+        info->SetMinAScale(c.aMin);
+        info->SetMaxAScale(c.aMax);
+      }
+      UserFeatures fs;
+      // A walking-speed track: a vertex every 2 map units.
+      std::vector<ST_GEO_PTXY> pts;
+      const ST_GEO_PTXY a = v.Map(30, 200);
+      for (int i = 0; i < 2000; ++i) pts.push_back({a.x + 2 * i, a.y + (i % 5)});
+      const int count = static_cast<int>(pts.size());
+      if (polyline) {
+        fs.Add(&lines, new sde::CGIS_BaseFeaPolyLine)->SetPointList(pts.data(), 1, &count);
+      } else {
+        fs.Add(&lines, new sde::CGIS_BaseFeaLine)->SetPointList(pts.data(), count);
+      }
+      fs.all.back()->SetName(L"Walk");
+      fs.Add(&points, UserPoint(v, 120, 100, L"Gaflei"));
+      sde::DrawUserLayer(v.get(), &lines);
+      sde::DrawUserLayer(v.get(), &points);
+      EXPECT_EQ(c.drawn, Inked(pic) > 0);
+      EXPECT_EQ(c.labelled ? 1 : 0, labels.GetBaseLines().GetCount());
+      EXPECT_EQ(c.drawn ? 1 : 0, labels.GetBasePoints().GetCount()) << "points judge the same level";
+      lines.ClearMapData();
+      points.ClearMapData();
+    }
+  }
+}
+
+TEST_F(LayerDrawingTest, DenseUserLineWithinTheThinningDistanceKeepsItsExtent) {
+  // 100 map units a pixel: the thinning distance is 500 units.  A walk of
+  // 2-unit steps 400 units east and back (its ends one pixel), and one that
+  // ends half way back.
+  v.Set(13, 100.0);
+  const ST_GEO_PTXY a = v.Map(120, 160);
+  for (int back : {200, 100}) {
+    SCOPED_TRACE(back);
+    pic = Picture();
+    sde::CGIS_MapLayer layer;
+    StyleLayer(&layer);
+    UserFeatures fs;
+    std::vector<ST_GEO_PTXY> pts;
+    for (int i = 0; i <= 200; ++i) pts.push_back({a.x + 2 * i, a.y});
+    for (int i = 1; i <= back; ++i) pts.push_back({a.x + 400 - 2 * i, a.y});
+    fs.Add(&layer, new sde::CGIS_BaseFeaDLine)->SetPointList(pts.data(), static_cast<int>(pts.size()));
+    ASSERT_EQ(1, sde::DrawUserLayer(v.get(), &layer));
+    const int x0 = v.Pix(a).x, x1 = v.Pix({a.x + 400, a.y}).x, y = v.Pix(a).y;
+    ASSERT_GE(x1 - x0, 3);
+    for (int x = x0; x <= x1; ++x) EXPECT_NE(0xFFFFFFul, pic.At(x, y)) << "pixel " << x;
+    layer.ClearMapData();
+  }
+}
+
 TEST_F(LayerDrawingTest, FeatureViewSettingsWinOverTheLayer) {
   sde::CGIS_MapLayer layer;
   StyleLayer(&layer);

@@ -287,8 +287,9 @@ TEST_F(MapFrameTest, FullRedrawThenReuse) {
 
 TEST_F(MapFrameTest, LayerListScenarios) {
   // The list is sorted by z, highest first, and drawn from its last entry,
-  // so the lowest z is drawn first; among equal z the list keeps its build
-  // order (terrain, base map, data layers, user layers).
+  // so the lowest z is drawn first; among equal z the base map is drawn
+  // first, then the terrain items, the data layers and the user layers on
+  // top (each kind in its list order).
   struct Case {
     const char* legend;
     int visible;
@@ -300,8 +301,10 @@ TEST_F(MapFrameTest, LayerListScenarios) {
   } cases[] = {
       {"by z", 1, 0, {-1}, 5, -5, {"load base", "load terrain"},
        {"draw user", "draw terrain0", "draw base", "draw data"}},
-      {"equal z keep the build order in the list", 1, 3, {3, 3}, 3, 3, {"load base", "load terrain"},
-       {"draw user", "draw data", "draw base", "draw terrain1", "draw terrain0"}},
+      {"equal z: base map, terrain, data layers, user layers on top", 1, 3, {3, 3}, 3, 3,
+       {"load base", "load terrain"}, {"draw base", "draw terrain1", "draw terrain0", "draw data", "draw user"}},
+      {"a user layer at z 0 over a base map at z 0", 1, 0, {}, 9, 0, {"load base", "load terrain"},
+       {"draw base", "draw user", "draw data"}},
       {"hidden base map: terrain only, base left out whatever its z", 0, 100, {7}, 1, 2,
        {"release 0", "release 7", "load terrain"}, {"draw data", "draw user", "draw terrain0"}},
   };
