@@ -59,7 +59,8 @@
  * counted on the platform clock from the handle's open.  Without a due
  * line the constant key holds (GSR1: "sample=X Y Z", "level" or "tilt";
  * level is 0 0 1000).  "fail=1" fails every request of the driver with
- * ERROR_READ_FAULT; "fail=CODE,CODE…" only those codes.
+ * ERROR_READ_FAULT; "fail=CODE,CODE…" only those codes.  "delay=MS" holds
+ * every request of a sensor driver that long (real time) before it runs.
  *
  * Compass calibration: "calib=FILE" names a script run on a thread of the
  * handle after 0x1014E5C: "horizontal N" / "vertical N" write

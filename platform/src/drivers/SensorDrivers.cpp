@@ -128,6 +128,13 @@ class SensorDriver : public StreamObject {
 
   DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     *returned = 0;
+    long long delay = 0;
+    {
+      std::lock_guard<std::mutex> guard(Lock());
+      Lines state;
+      if (ReadState(driver_, state)) delay = Value(state, "delay", 0);
+    }
+    if (delay > 0) Sleep(static_cast<DWORD>(delay));  // a stalled sensor
     DWORD written = 0, err;
     bool startCalibration = false, endCalibration = false;
     std::string script;
