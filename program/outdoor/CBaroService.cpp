@@ -10,7 +10,6 @@
 
 #include "CBusyAnimation.h"
 #include "CControlCenter.h"
-#include "CGpsDataHub.h"
 #include "CTime64.h"
 #include "platform/Clock.h"
 #include "platform/DeviceDrivers.h"
@@ -27,11 +26,15 @@ CBaroService* s_instance = nullptr;
 std::mutex s_fixLock;
 CBaroService::FixSource s_fixSource;
 
-// The hub's display fix; no position without a held fix.
+// The hub's display fix as the hub last handed it over (the hub lives on
+// the GUI thread; this thread never calls it).
+bool s_noted = false;
+ST_DisplayFix s_display;
+
 bool HubFix(GPSInfo& fix) {
-  const ST_DisplayFix& shown = CGpsDataHub::Instance()->GetDisplayFix();
-  if (!shown.valid) return false;
-  fix = shown.info;
+  std::lock_guard<std::mutex> g(s_fixLock);
+  if (!s_noted || !s_display.valid) return false;
+  fix = s_display.info;
   return true;
 }
 
@@ -187,6 +190,12 @@ CBaroService::~CBaroService() {
 }
 
 CBaroService* CBaroService::Instance() { return s_instance; }
+
+void CBaroService::NoteDisplayFix(const ST_DisplayFix& shown) {
+  std::lock_guard<std::mutex> g(s_fixLock);
+  s_display = shown;
+  s_noted = true;
+}
 
 void CBaroService::SetFixSource(FixSource source) {
   std::lock_guard<std::mutex> g(s_fixLock);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BaroDB.h"
+#include "CFixHistory.h"
 #include "GPSInfo.h"
 #include "platform/Types.h"
 
@@ -73,9 +74,13 @@ class CBaroService {
   int StoredCount() const;
 
   /* Where the position of a sample comes from: the GNSS data hub's display
-   * fix unless replaced (false: no fix). */
+   * fix as last noted unless replaced (false: no fix). */
   using FixSource = std::function<bool(GPSInfo& fix)>;
   static void SetFixSource(FixSource source);
+  /* The hub's display fix, handed over on the GUI thread on every fix (the
+   * altitude provider does it), so the sampling thread never reads the
+   * hub itself. */
+  static void NoteDisplayFix(const ST_DisplayFix& shown);
 
   struct State;
 

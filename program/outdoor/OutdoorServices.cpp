@@ -20,7 +20,12 @@ bool CompassHeadingProvider(float& degrees) {
   return true;
 }
 
-bool BaroAltitudeProvider(float& metres) { return CBaroService::GetAltitude(metres) != 0; }
+bool BaroAltitudeProvider(float& metres) {
+  // Called by the hub on every fix, on the GUI thread: the sampling thread
+  // takes its position from this copy.
+  if (CBaroService::Instance()) CBaroService::NoteDisplayFix(CGpsDataHub::Instance()->GetDisplayFix());
+  return CBaroService::GetAltitude(metres) != 0;
+}
 
 void StartOutdoorServices() {
   if (IsReducedModel()) return;

@@ -14,7 +14,8 @@ void StartOutdoorServices();
 /* Shutdown: removes the providers, stops and deletes both services. */
 void StopOutdoorServices();
 
-/* The hub's providers over the services (false without one). */
+/* The hub's providers over the services (false without one); the
+ * altitude provider also hands the hub's display fix to the barometer. */
 bool CompassHeadingProvider(float& degrees);
 bool BaroAltitudeProvider(float& metres);
 

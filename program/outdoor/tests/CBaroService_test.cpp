@@ -199,6 +199,30 @@ TEST_F(BaroServiceTest, WindowsComeFromTheCachesAndAClearEmptiesThem) {
   service.Stop();
 }
 
+TEST_F(BaroServiceTest, PositionComesFromTheDisplayFixTheHubHandedOver) {
+  CBaroService::SetFixSource(nullptr);
+  CBaroService service;
+  ASSERT_NE(nullptr, service.Start(false));
+  service.BeginSampling();
+  ST_DisplayFix shown;
+  std::memset(&shown, 0, sizeof shown);
+  shown.info.longitude = 9.52;
+  shown.info.latitude = 47.14;
+  shown.info.fixMode = 3;
+  shown.info.altitude2 = 700;
+  for (int valid : {1, 0}) {
+    shown.valid = valid;
+    CBaroService::NoteDisplayFix(shown);
+    platform::clock::AdvanceMs(1000);
+    ASSERT_EQ(100u, service.SamplePass());
+    tagBaroSample last{};
+    service.GetLastSample(last);
+    EXPECT_EQ(valid ? 9.52 : 0.0, last.longitude);
+    EXPECT_EQ(valid ? 47.14 : 0.0, last.latitude);
+  }
+  service.Stop();
+}
+
 TEST_F(BaroServiceTest, WithoutTheSensorNoThreadAndNoValues) {
   std::remove(device_.Host("Drivers/BMT1.txt").c_str());
   CBaroService service;
