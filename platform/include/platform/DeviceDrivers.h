@@ -8,7 +8,12 @@
  *   driver  state file             keys (plain "key=value" lines)
  *   BKL1:   \Drivers\BKL1.txt      Level, MaxLevel (default 10), PowerOff,
  *                                  GnssModule and DeviceType (device info)
- *   CPS1:   \Drivers\CPS1.txt      Heading (degrees, signed 16-bit)
+ *   CPS1:   \Drivers\CPS1.txt      Heading (degrees, signed 16-bit), series,
+ *                                  calib; CalibX/Y/Z (written)
+ *   BMT1:   \Drivers\BMT1.txt      pressure (Pa, default 101325), series,
+ *                                  fail
+ *   GSR1:   \Drivers\GSR1.txt      series, sample, event, noevent, fail;
+ *                                  Mode, CalibX/Y/Z, Prepared (written)
  *   BAT1:   \Drivers\BAT1.txt      BatteryType, and the power status fields
  *                                  by their names in SYSTEM_POWER_STATUS_EX2
  *   KBD1:   \Drivers\KBD1.txt      KeyClick (1 on, 0 off)
@@ -35,10 +40,47 @@
  *                                        message to the calling thread,
  *                                        which ends the emulator's loop
  *   CPS1 0x1014E24 out 2 bytes           the heading
+ *        0x1014E64 in 12 bytes X Y Z     calibration, stored as CalibX/Y/Z
+ *        0x1014E5C                        start the calibration script
+ *        0x1014E60                        go on with the upright rotation
+ *                                        (logged only)
+ *        0x1014E58                        end or cancel the script
+ *   BMT1 0x1014E28 out 4 bytes           pressure in Pa (passed on as given,
+ *                                        also out of range)
+ *   GSR1 0x1012FD0 in 4 bytes mode       stored as Mode
+ *        0x1012FD4 out 260 bytes         the event's name, UTF-16LE, ended
+ *                                        by a 0 unit
+ *        0x1012F8C out 12 bytes          one sample X, Y, Z
+ *        0x1012FE8 in 12 bytes X Y Z     offsets, stored as CalibX/Y/Z
+ *        0x1012FF8                        prepare a calibration: Prepared=1,
+ *                                        and the event is signalled with
+ *                                        event data 1
  *   BAT1 0x290554 in 4 bytes type        the battery type
  *   KBD1 0x220004 / 0x220008             key click on / off
  * Other codes fail with ERROR_NOT_SUPPORTED; a short buffer with
  * ERROR_INVALID_PARAMETER (input) or ERROR_INSUFFICIENT_BUFFER (output).
+ *
+ * Sensor values (BMT1 pressure, CPS1 heading, GSR1 sample): "series=FILE"
+ * names a text file (a device path, or a name in "\Drivers") of lines
+ * "SECONDS VALUE…"; a request takes the last line whose time has come,
+ * counted on the platform clock from the handle's open.  Without a due
+ * line the constant key holds (GSR1: "sample=X Y Z", "level" or "tilt";
+ * level is 0 0 1000).  "fail=1" fails every request of the driver with
+ * ERROR_READ_FAULT; "fail=CODE,CODE…" only those codes.  "delay=MS" holds
+ * every request of a sensor driver that long (real time) before it runs.
+ *
+ * Compass calibration: "calib=FILE" names a script run on a thread of the
+ * handle after 0x1014E5C: "horizontal N" / "vertical N" write
+ * Calibration_Horizontal / _Vertical under HKLM "Drivers\BuiltIn\Compass"
+ * at the start; then in order "progress N" sets the event data of the named
+ * event "CPS_CALIBRATION" to N and signals it, "wait MS" pauses (real
+ * time), "finish X Y Z" writes Calibration_X/Y/Z there and signals the event
+ * with data 0x9999, "stall" waits until cancelled.  0x1014E58, a new start
+ * or the handle's close ends the script.
+ *
+ * The G-sensor makes its auto-reset event ("event=NAME", default
+ * "GSR1_EVENT") when a handle opens and closes it with the handle;
+ * "noevent=1" leaves it out while the name is still delivered.
  *
  * Threads: requests take one internal lock; any thread may call.
  */
@@ -54,6 +96,16 @@
 #define IOCTL_BKL_POWER_OFF 0x220014
 #define IOCTL_BKL_DEVICE_INFO 0x1049C3C
 #define IOCTL_CPS_GET_HEADING 0x1014E24
+#define IOCTL_CPS_SET_CALIBRATION 0x1014E64
+#define IOCTL_CPS_START_CALIBRATION 0x1014E5C
+#define IOCTL_CPS_UPRIGHT_CALIBRATION 0x1014E60
+#define IOCTL_CPS_END_CALIBRATION 0x1014E58
+#define IOCTL_BMT_GET_PRESSURE 0x1014E28
+#define IOCTL_GSR_SET_MODE 0x1012FD0
+#define IOCTL_GSR_GET_EVENT_NAME 0x1012FD4
+#define IOCTL_GSR_GET_SAMPLE 0x1012F8C
+#define IOCTL_GSR_SET_CALIBRATION 0x1012FE8
+#define IOCTL_GSR_PREPARE_CALIBRATION 0x1012FF8
 #define IOCTL_BAT_SET_TYPE 0x290554
 #define IOCTL_KBD_CLICK_ON 0x220004
 #define IOCTL_KBD_CLICK_OFF 0x220008

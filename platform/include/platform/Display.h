@@ -56,7 +56,10 @@
  *
  * Threads: Init, Shutdown and the script run on the display thread;
  * SaveScreenshot may be called on any thread but reads the pixels unlocked,
- * so call it where no drawing runs (the script's "shot" does).
+ * so call it where no drawing runs (the script's "shot" does).  Every block
+ * transfer onto or from the screen, and the desktop window's copy of it,
+ * runs under the screen lock (LockScreen), so a copy made by another thread
+ * never interleaves with the GUI thread's presentation of a frame.
  */
 #ifndef PLATFORM_DISPLAY_H
 #define PLATFORM_DISPLAY_H
@@ -98,6 +101,10 @@ PLATFORM_API int ScreenHeight();
 
 /* The screen as an 8-bit RGB PNG at a host path. */
 PLATFORM_API bool SaveScreenshot(const std::string& hostPath, std::string* error);
+/* The screen lock (recursive): held by every block transfer that reads or
+   writes the screen; a caller may hold it across several of them. */
+PLATFORM_API void LockScreen();
+PLATFORM_API void UnlockScreen();
 /* Screen pixel as COLORREF (tests). */
 PLATFORM_API COLORREF ScreenPixel(int x, int y);
 

@@ -182,6 +182,12 @@ PLATFORM_API BOOL ResetEvent(HANDLE hEvent);
 /* Releases the threads waiting now (manual-reset: all; auto-reset: one) and
    leaves the event reset. */
 PLATFORM_API BOOL PulseEvent(HANDLE hEvent);
+/* A 32-bit value kept with the event object (0 when made), shared by every
+   handle of it: a signaller sets it before SetEvent, the waiter reads it
+   after its wait.  GetEventData returns 0 with ERROR_INVALID_HANDLE for a
+   handle that is no event. */
+PLATFORM_API BOOL SetEventData(HANDLE hEvent, DWORD dwData);
+PLATFORM_API DWORD GetEventData(HANDLE hEvent);
 /* func: EVENT_SET, EVENT_RESET or EVENT_PULSE. */
 PLATFORM_API BOOL EventModify(HANDLE hEvent, DWORD func);
 

@@ -1,6 +1,7 @@
 /*
- * DeviceDrivers.cpp — the simulated backlight, compass, battery and
- * keyboard drivers and DeviceIoControl (see DeviceDrivers.h).
+ * DeviceDrivers.cpp — the simulated backlight, battery and keyboard drivers,
+ * the state-file helpers all simulated drivers share, and DeviceIoControl
+ * (see DeviceDrivers.h; the sensor drivers are in SensorDrivers.cpp).
  *
  * A driver's state lives in its file only, so tests and the demo steer a
  * driver by writing the file and every request sees the latest values.
@@ -20,16 +21,18 @@
 #include "../files/StreamDevice.h"
 #include "../kernel/Handles.h"
 #include "../ui/DisplaySdl.h"
+#include "DriverState.h"
 #include "platform/DevicePath.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
 namespace platform {
-namespace {
+namespace drivers {
 
-std::mutex g_lock;  // serialises every read-modify-write of a state file
-
-using Lines = std::vector<std::pair<std::string, std::string>>;
+std::mutex& Lock() {
+  static std::mutex lock;  // serialises every read-modify-write of a state file
+  return lock;
+}
 
 std::string HostOf(const std::wstring& devicePath, bool forCreate) {
   std::string host;
@@ -111,6 +114,12 @@ uint32_t U32(const void* in) {
   return v;
 }
 
+}  // namespace drivers
+
+namespace {
+
+using namespace drivers;
+
 class DriverObject : public StreamObject {
  public:
   explicit DriverObject(std::wstring driver) : StreamObject(Kind::Device), driver_(std::move(driver)) {}
@@ -125,7 +134,7 @@ class DriverObject : public StreamObject {
   }
 
   DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(Lock());
     *returned = 0;
     Lines state;
     if (!ReadState(driver_, state)) return ERROR_FILE_NOT_FOUND;
@@ -139,7 +148,9 @@ class DriverObject : public StreamObject {
   }
 
  private:
-  DWORD Handle(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, Lines& state, DWORD* written) {
+  // The backlight, battery and keyboard take inputs only.
+  DWORD Handle(DWORD code, const void* in, DWORD inSize, void* /*out*/, DWORD /*outSize*/, Lines& state,
+               DWORD* /*written*/) {
     const bool in4 = in && inSize >= 4;
     if (driver_ == L"BKL1") {
       const long long maxLevel = Value(state, "MaxLevel", 10);
@@ -181,14 +192,6 @@ class DriverObject : public StreamObject {
       display::SdlSetBrightness(maxLevel > 0 ? static_cast<int>(48 + 207 * level / maxLevel) : 255);
       return WriteState(driver_, state) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
     }
-    if (driver_ == L"CPS1") {
-      if (code != IOCTL_CPS_GET_HEADING) return ERROR_NOT_SUPPORTED;
-      if (!out || outSize < 2) return ERROR_INSUFFICIENT_BUFFER;
-      const int16_t heading = static_cast<int16_t>(Value(state, "Heading", 0));
-      std::memcpy(out, &heading, 2);
-      *written = 2;
-      return ERROR_SUCCESS;
-    }
     if (driver_ == L"BAT1") {
       if (code != IOCTL_BAT_SET_TYPE) return ERROR_NOT_SUPPORTED;
       if (!in4) return ERROR_INVALID_PARAMETER;
@@ -216,8 +219,9 @@ DWORD OpenDriver(const std::wstring& name, DWORD, DWORD, std::shared_ptr<StreamO
   for (wchar_t& c : driver) {
     if (c >= L'a' && c <= L'z') c -= 32;
   }
-  if (driver != L"BKL1" && driver != L"CPS1" && driver != L"BAT1" && driver != L"KBD1") return ERROR_FILE_NOT_FOUND;
-  std::lock_guard<std::mutex> guard(g_lock);
+  if (driver == L"CPS1") return OpenSensorDriver(name, 0, 0, obj);
+  if (driver != L"BKL1" && driver != L"BAT1" && driver != L"KBD1") return ERROR_FILE_NOT_FOUND;
+  std::lock_guard<std::mutex> guard(Lock());
   Lines state;
   if (!ReadState(driver, state)) return ERROR_FILE_NOT_FOUND;
   obj = std::make_shared<DriverObject>(driver);
@@ -257,7 +261,7 @@ DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 status, DWORD length, BOO
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(Lock());
   Lines state;
   if (!ReadState(L"BAT1", state)) {
     SetLastError(ERROR_FILE_NOT_FOUND);

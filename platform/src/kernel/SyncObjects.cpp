@@ -30,6 +30,7 @@ class EventObject : public Waitable {
 
   const bool manual;
   bool signaled;  // WaitLock
+  DWORD data = 0;  // WaitLock; SetEventData / GetEventData
 };
 
 // Invariants (WaitLock): owner == 0 exactly when count == 0; abandoned is set
@@ -167,6 +168,22 @@ BOOL EventModify(HANDLE hEvent, DWORD func) {
 }
 
 BOOL SetEvent(HANDLE hEvent) { return EventModify(hEvent, EVENT_SET); }
+
+BOOL SetEventData(HANDLE hEvent, DWORD dwData) {
+  auto obj = Lookup<EventObject>(hEvent, KernelObject::Kind::Event);
+  if (!obj) return FALSE;
+  std::lock_guard<std::mutex> lk(WaitLock());
+  obj->data = dwData;
+  return TRUE;
+}
+
+DWORD GetEventData(HANDLE hEvent) {
+  auto obj = Lookup<EventObject>(hEvent, KernelObject::Kind::Event);
+  if (!obj) return 0;
+  std::lock_guard<std::mutex> lk(WaitLock());
+  SetLastError(ERROR_SUCCESS);
+  return obj->data;
+}
 
 BOOL ResetEvent(HANDLE hEvent) { return EventModify(hEvent, EVENT_RESET); }
 

@@ -4,6 +4,7 @@
 // of the direct formats, a pixel at a time for palette and monochrome.
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -522,8 +523,22 @@ class Sampler {
 // source clip.  As that sampling never decreases, the pixels that sample
 // inside the source clip form one run of columns and one run of rows,
 // worked out once per blit.
+BOOL TransferUnlocked(const Target& dt, int dx, int dy, int dw, int dh, const Target* st, int sx, int sy, int sw,
+                      int sh, const BlitJob& job);
+
+// A blit onto or from the screen holds the screen lock for its whole copy.
 BOOL Transfer(const Target& dt, int dx, int dy, int dw, int dh, const Target* st, int sx, int sy, int sw, int sh,
               const BlitJob& job) {
+  static Surface* const screen = ScreenSurface().get();
+  if (dt.surface == screen || (st && st->surface == screen)) {
+    std::lock_guard<std::recursive_mutex> g(ScreenMutex());
+    return TransferUnlocked(dt, dx, dy, dw, dh, st, sx, sy, sw, sh, job);
+  }
+  return TransferUnlocked(dt, dx, dy, dw, dh, st, sx, sy, sw, sh, job);
+}
+
+BOOL TransferUnlocked(const Target& dt, int dx, int dy, int dw, int dh, const Target* st, int sx, int sy, int sw,
+                      int sh, const BlitJob& job) {
   if (dw <= 0 || dh <= 0) return dw == 0 || dh == 0 ? TRUE : FALSE;
   RECT drect{dx + dt.ox, dy + dt.oy, dx + dt.ox + dw, dy + dt.oy + dh}, dclip;
   if (!IntersectR(drect, dt.clip, &dclip)) return TRUE;

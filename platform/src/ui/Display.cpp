@@ -31,6 +31,11 @@ std::shared_ptr<Surface> ScreenSurface() {
   return screen;
 }
 
+std::recursive_mutex& ScreenMutex() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 }  // namespace ui
 
 namespace display {
@@ -297,7 +302,10 @@ DWORD IdleWork() {
     uint32_t gen = ui::ScreenSurface()->generation();
     uint64_t now = clock::TickMs64();
     if (gen != st.presented || now - st.lastPresent > 250) {
-      SdlPresent(*ui::ScreenSurface());
+      {
+        std::lock_guard<std::recursive_mutex> screen(ui::ScreenMutex());
+        SdlPresent(*ui::ScreenSurface());
+      }
       st.presented = gen;
       st.lastPresent = now;
     }
@@ -424,6 +432,9 @@ Backend Current() {
   std::lock_guard<std::mutex> g(St().lock);
   return St().backend;
 }
+
+void LockScreen() { ui::ScreenMutex().lock(); }
+void UnlockScreen() { ui::ScreenMutex().unlock(); }
 
 bool SaveScreenshot(const std::string& hostPath, std::string* error) {
   auto s = ui::ScreenSurface();

@@ -111,6 +111,9 @@ std::shared_ptr<Bitmap> LookupBitmap(HGDIOBJ h);
 
 // The screen: the display's surface; created at the device size on first use.
 std::shared_ptr<Surface> ScreenSurface();
+// The screen lock behind display::LockScreen; Transfer takes it for blits
+// that touch the screen.
+std::recursive_mutex& ScreenMutex();
 // The screen rectangle of a window's client area (false for no such window).
 bool WindowScreenRect(HWND hwnd, RECT* rect);
 

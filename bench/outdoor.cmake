@@ -1,0 +1,10 @@
+# Sensor services: one barometer sampling pass with its inserts beside the
+# same insert through SQLite's C interface; a day's window from the
+# history, cold and cached, beside a plain select.
+if(TARGET CorvaneOutdoor)
+  find_package(SQLite3)
+  if(SQLite3_FOUND)
+    corvane_bench(CBaroService_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CBaroService_bench.cpp
+                  DEPS CorvaneOutdoor PlatformTesting SQLite::SQLite3)
+  endif()
+endif()

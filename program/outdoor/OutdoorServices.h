@@ -1,0 +1,22 @@
+/*
+ * OutdoorServices.h — the barometer and compass services as the program's
+ * start-up and shutdown use them: made, started and installed as the GNSS
+ * data hub's altitude and heading providers, then stopped, removed and
+ * deleted.  Models without barometer and compass (the reduced models of
+ * DeviceProfile.h) get neither.
+ */
+#ifndef PROGRAM_OUTDOOR_OUTDOORSERVICES_H
+#define PROGRAM_OUTDOOR_OUTDOORSERVICES_H
+
+/* Start-up: makes and starts both services and installs the providers;
+ * nothing on a reduced model or when they run already. */
+void StartOutdoorServices();
+/* Shutdown: removes the providers, stops and deletes both services. */
+void StopOutdoorServices();
+
+/* The hub's providers over the services (false without one); the
+ * altitude provider also hands the hub's display fix to the barometer. */
+bool CompassHeadingProvider(float& degrees);
+bool BaroAltitudeProvider(float& metres);
+
+#endif  // PROGRAM_OUTDOOR_OUTDOORSERVICES_H
