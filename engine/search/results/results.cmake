@@ -3,7 +3,8 @@
 list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CNameMatchVec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAreaObjects.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CRoadObjects.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CRoadObjects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CPoiObject.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryResultObject_test.cpp
