@@ -435,7 +435,7 @@ ST_GEO_PTXY CQueryBlockReader::GetNearestBlockPoint(ST_GEO_PTXY pt, const set<un
   for (unsigned long id : blocks) {
     unsigned short pos = 0;
     if (!m_pDataMng->m_mapBreadthIndex.Lookup(id, pos) || pos >= header->nBreadthCount) continue;
-    const double d = CalcDist(pt.x / 1e5, pt.y / 1e5, dir[pos].nBaseX / 1e5, dir[pos].nBaseY / 1e5);
+    const double d = CalcDist(pt.x, pt.y, dir[pos].nBaseX, dir[pos].nBaseY);
     if (!any || d < bestDist) {
       any = true;
       bestDist = d;

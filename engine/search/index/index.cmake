@@ -4,6 +4,9 @@
 list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CQueryBlockReader.cpp)
 
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryBlockReader_test.cpp)
+
 # The lookups and record decoding on the Liechtenstein set the compiler
 # writes: a program of its own, as it runs the built compiler.
 find_package(nlohmann_json 3 REQUIRED)
