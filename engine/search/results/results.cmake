@@ -8,4 +8,5 @@ list(APPEND VALDRIN_SOURCES
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryResultObject_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CRoadObjects_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CRoadObjects_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CPoiObject_test.cpp)
