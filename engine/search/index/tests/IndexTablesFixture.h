@@ -264,6 +264,64 @@ inline std::map<std::string, std::string> IndexFiles() {
           {"Action2Class.txt", ""}};
 }
 
+/* Table 22 of the first layout: header, directory and an old-format POI
+ * record without optional parts. */
+inline Table OldPoiTable() {
+  return {22,
+          {{1011,
+            {{10011, 0, kU32}, {10013, 0, kU8}, {10014, 0, kU8}, {10015, 0, kU32}, {10016, 0, kU32}, {10017, 0, kU32}}},
+           {1012, {{10018, 0, kU32}, {10019, 0, kU32}, {10021, 0, kI32}, {10020, 0, kI32}}},
+           {1016,
+            {{10030, 0, kU32},
+             {10038, sde::RF_GROUP, 1, 2, 0, 0, 0, {{10039, 0, 3, 10}, {10040, 0, 3, 22}}},
+             {10041, 0, kU16},
+             {10042, 0, kU32},
+             {10043, 0, kU16},
+             {10045, 0, kU16},
+             {10046, 0, 5},
+             {10047, 0, 5},
+             {10049, 0, kU16},
+             {10050, 0, kU16}}}}};
+}
+
+/* data.ad of the first layout: the road lists of table 30 (1153 and its
+ * records 1154, the road point records 1155) and the old POI record. */
+inline std::string FirstLayoutSchema() {
+  std::vector<Table> tables;
+  for (Table& t : CommonTables())
+    if (t.id != 22) tables.push_back(t);
+  tables.push_back(OldPoiTable());
+  tables.push_back(Table27V0());
+  tables.push_back({20, {{1001, {{10001, 0, kText}}}, {1002, {{10002, 0, sde::RT_WSTRING}}}}});
+  tables.push_back({28, {{1156, {{10414, 0, kText}}}}});
+  tables.push_back({30,
+                    {{1151, {{10401, 0, kI16}, {10402, 0, kI16}, {10403, 0, kU8}}},
+                     {1152, {{10404, 0, kU32}, {10405, 0, kU32}}},
+                     {1153, {{10406, 0, kU16}, Child(10407, 3)}},
+                     {1154, {{10408, 0, kU32}, {10410, 0, kU32}, {10411, 0, kU32}}},
+                     {1155, {{10408, 0, kU32}, {10412, 0, kI32}, {10413, 0, kI32}}}}});
+  return records_test::DataAd({{1, tables}}, 0x20003, 0);
+}
+
+/* A first-layout data set: province 32 江苏, city 320100 南京, districts
+ * 320102 玄武 and 320104 秦淮; table 30 and table 22 as given; data.s2 holds
+ * 中山路 at 0, 长江路 at 7, 北京路 at 14. */
+inline std::map<std::string, std::string> FirstLayoutFiles(const std::string& roads, const std::string& pois) {
+  Bytes s2;
+  Text(Text(Text(s2, L"中山路"), L"长江路"), L"北京路");
+  return {{"dg.ini", "[map_data_path]\r\n"},
+          {"data.ad", FirstLayoutSchema()},
+          {"data.s1", T27V0({{{12, L"餐饮"}, {{30, L"中餐"}}}}, 1, L"中国", {{32, L"江苏"}}, {{320100, L"南京"}},
+                            {{320102, L"玄武"}, {320104, L"秦淮"}})},
+          {"data.a1", T5({{320100, 10, 20}})},
+          {"data.c1", T16({{320102, {8}}})},
+          {"data.p4", pois},
+          {"data.p2", NameFile()},
+          {"data.x1", roads},
+          {"data.s2", s2.s},
+          {"Action2Class.txt", ""}};
+}
+
 /* A device root with the data set open in a search data manager. */
 class IndexTest : public mapdata_test::MapDataTest {
  protected:

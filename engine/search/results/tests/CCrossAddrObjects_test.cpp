@@ -26,20 +26,6 @@ using namespace index_test;
 using sde::CRoadNameObject;
 using sde::IQueryResultObject;
 
-/* data.ad of the first layout with the road lists of table 30. */
-std::string FirstLayoutSchema() {
-  std::vector<Table> tables = CommonTables();
-  tables.push_back(Table27V0());
-  tables.push_back({28, {{1156, {{10414, 0, kText}}}}});
-  tables.push_back({30,
-                    {{1151, {{10401, 0, kI16}, {10402, 0, kI16}, {10403, 0, kU8}}},
-                     {1152, {{10404, 0, kU32}, {10405, 0, kU32}}},
-                     {1153, {{10406, 0, kU16}, Child(10407, 3)}},
-                     {1154, {{10408, 0, kU32}, {10410, 0, kU32}, {10411, 0, kU32}}},
-                     {1155, {{10408, 0, kU32}, {10412, 0, kI32}, {10413, 0, kI32}}}}});
-  return records_test::DataAd({{1, tables}}, 0x20003, 0);
-}
-
 /* Offsets of the texts in data.s2. */
 const uint32_t kZhongshan = 0, kChangjiang = 7, kBeijing = 14;
 
@@ -57,19 +43,7 @@ std::string RoadFile(uint32_t crossings = 2) {
 class FirstLayoutRoadsTest : public mapdata_test::MapDataTest {
  protected:
   void Serve(const std::string& roads) {
-    Bytes s2;
-    Text(Text(Text(s2, L"中山路"), L"长江路"), L"北京路");
-    const std::map<std::string, std::string> files = {
-        {"dg.ini", "[map_data_path]\r\n"},
-        {"data.ad", FirstLayoutSchema()},
-        {"data.s1", T27V0({{{12, L"餐饮"}, {{30, L"中餐"}}}}, 1, L"中国", {{32, L"江苏"}}, {{320100, L"南京"}},
-                          {{320102, L"玄武"}, {320104, L"秦淮"}})},
-        {"data.a1", T5({{320100, 10, 20}})},
-        {"data.c1", T16({{320102, {8}}})},
-        {"data.p4", T22(5, 11, 32, 64, {{100, 0, 0, 0}})},
-        {"data.x1", roads},
-        {"data.s2", s2.s},
-        {"Action2Class.txt", ""}};
+    const std::map<std::string, std::string> files = FirstLayoutFiles(roads, T22(5, 11, 32, 64, {{100, 0, 0, 0}}));
     for (const auto& f : files) Put(f.first, f.second);
     Open(1);
     delete mng_;

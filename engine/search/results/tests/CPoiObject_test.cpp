@@ -227,6 +227,51 @@ TEST(PoiObjectOldFormat, IconCodesAndAddressFlag) {
   EXPECT_FALSE(LoadBlock(noDirectory, PlainBlock(0), &empty)) << "no breadth directory";
 }
 
+/* The old format's record, read field by field through a record set of a
+ * first-layout data set. */
+class OldFormatRecordTest : public mapdata_test::MapDataTest {};
+
+TEST_F(OldFormatRecordTest, FieldsInTheirOrder) {
+  auto record = [](uint32_t flag, uint32_t area, uint32_t value, uint16_t road, uint16_t icon, uint32_t name) {
+    Bytes b;
+    b.u32(flag).u32(area).u16(0).u32(value).u16(road).u16(icon).u32(name).u32(8).u16(10).u16(20);
+    return b.s;
+  };
+  const uint32_t first = 18 + 16;
+  const std::string pois = T22(5, 11, 32, 64, {{0x00020005, first, 950000, 4700000}}) +
+                           record(1, 423u << 22 | 320102, 77, 3, 0x8123, 200) +
+                           record(0, 320104, 5, 0xFFFF, 0x4000, 0xFFFFFFFF);
+  Bytes roads;
+  roads.u16(3201).u16(5).u8(0);
+  for (const auto& f : FirstLayoutFiles(roads.s, pois)) Put(f.first, f.second);
+  Open(1);
+  sde::CQueryDataMng mng;
+  ASSERT_TRUE(mng.QueryDataMngOpen(nullptr));
+  ASSERT_EQ(mng.GetDataVersion(), 0);
+
+  CPoiObject address;
+  ASSERT_TRUE(address.LoadPoiData(first, &mng));
+  EXPECT_EQ(address.GetObjectType(), sde::EN_OBJ_ADDRESS);
+  EXPECT_EQ(address.GetObjId_Or_PoiICon(), 0x123);
+  EXPECT_EQ(address.GetSubCityID(), 320102u);
+  EXPECT_EQ(address.GetRecordValue(), 77u);
+  EXPECT_EQ(address.GetSegmentID().nValue, 5u + (3u << 17));
+  EXPECT_EQ(address.GetIntPt().x, 950010);
+  EXPECT_EQ(address.GetIntPt().y, 4700020);
+  EXPECT_EQ(std::wstring(address.GetName()), L"Hello");
+  EXPECT_EQ(std::string(address.GetPinyin()), "AB");
+
+  CPoiObject poi;
+  ASSERT_TRUE(poi.LoadPoiData(first + 30, &mng));
+  EXPECT_EQ(poi.GetObjectType(), sde::EN_OBJ_POI);
+  EXPECT_EQ(poi.GetObjId_Or_PoiICon(), 0x1C000);
+  EXPECT_FALSE(poi.GetSegmentID().IsValid()) << "road index 0xFFFF keeps the invalid segment";
+  EXPECT_EQ(poi.GetName(), nullptr);
+  // A record cut by the end of the file fails.
+  CPoiObject cut;
+  EXPECT_FALSE(cut.LoadPoiData(first + 40, &mng));
+}
+
 TEST_F(PoiObjectTest, NamesInitialsAndPhoneLoadOnFirstUse) {
   CPoiObject o;
   ASSERT_TRUE(o.LoadPoiData(poi_.goldenAt[0], mng_));
