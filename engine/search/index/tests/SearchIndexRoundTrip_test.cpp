@@ -338,6 +338,85 @@ TEST_F(SearchIndexRoundTripTest, EveryRecordDecodesAsDumpedByOffsetAndInAWalk) {
   EXPECT_EQ(walked, pois_.size());
 }
 
+/* Every damaged copy `mapmaker mutate` makes of the POI table, the names
+ * and the index files goes through every lookup and every load form: null or
+ * false where the data fails, never a read past a buffer (ASan) or a hang. */
+TEST_F(SearchIndexRoundTripTest, DamagedCopiesThroughEveryLookupAndLoad) {
+  std::vector<std::wstring> names;
+  std::vector<uint32_t> ids;
+  size_t k = 0;
+  for (auto& [id, poi] : pois_) {
+    if (k++ % 9 == 0) ids.push_back(id);
+    if (!poi.name.empty() && names.size() < 12 && k % 5 == 0) names.push_back(poi.name);
+  }
+  std::vector<uint32_t> sheets;
+  for (auto& g : files_["map/data.p4"]["grid"]) sheets.push_back(g[0].get<uint32_t>());
+  const std::string copies = device_.base() + "/mutated";
+  int runs = 0;
+  for (const char* name : {"data.p4", "data.p2", "data.p3", "data.r3", "data.p5", "data.p6", "data.p1", "data.c1"}) {
+    const std::string original = device_.Host(std::string("SDMMC/Map/") + name);
+    const std::string intact = ReadFile(original);
+    fs::remove_all(copies);
+    Shell(kMapmaker + " mutate " + original + " " + copies + " >/dev/null 2>&1");
+    std::vector<std::string> made;
+    for (auto& e : fs::directory_iterator(copies)) made.push_back(e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    ASSERT_GE(made.size(), 3u) << name;
+    for (const std::string& copy : made) {
+      SCOPED_TRACE(copy);
+      fs::copy_file(copies + "/" + copy, original, fs::copy_options::overwrite_existing);
+      control_->SetMapPath("\\SDMMC\\Map", 1);  // the record files are opened again
+      delete reader_;
+      delete mng_;
+      mng_ = new CQueryDataMng();
+      reader_ = new CQueryBlockReader(mng_);
+      ++runs;
+      if (!mng_->QueryDataMngOpen(nullptr)) continue;
+      for (const std::wstring& n : names) {
+        delete reader_->GetCharIndexList(n.c_str());
+        for (const std::wstring& w : Words(n)) delete reader_->GetWordList(w.c_str());
+        std::wstring key;
+        for (wchar_t c : n)
+          if (c >= L'A' && c <= L'Z' && key.size() < 5) key += c;
+        delete reader_->SearchInitials(key.c_str(), 900100, nullptr, nullptr, false);
+      }
+      for (auto& c : files_["map/data.p6"]["classes"]) {
+        sde::vector<unsigned char> codes;
+        codes.push_back(c[0].get<unsigned char>());
+        codes.push_back(static_cast<unsigned char>(c[0].get<unsigned>() + 1));
+        delete reader_->GetClassRanges(codes);
+      }
+      for (uint32_t area : {900000u, 900100u, 900103u, 900205u}) {
+        CPoiIdList* list = AllRecords();
+        reader_->RestrictByArea(*list, area, nullptr);
+        delete list;
+        delete reader_->GetRoadList(area);
+      }
+      sde::set<unsigned long> blocks;
+      for (uint32_t s : sheets) blocks.insert(s);
+      delete reader_->GetBlockRanges(blocks);
+      reader_->GetNearestBlockPoint(sde::ST_GEO_PTXY{952000, 4712000}, blocks);
+      delete reader_->SearchPhone(L"04232373456");
+      const std::string bytes = ReadFile(original);
+      for (uint32_t id : ids) {
+        CPoiObject byOffset;
+        if (byOffset.LoadPoiData(id, mng_)) {
+          byOffset.GetName();
+          byOffset.GetPinyin();
+          byOffset.SetNameMatchVecByJianPin("AB");
+          byOffset.GetFullPhone();
+        }
+        CPoiObject fromBytes;
+        uint32_t cursor = id;
+        fromBytes.LoadPoiData(reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<uint32_t>(bytes.size()), cursor, mng_);
+      }
+    }
+    std::ofstream(original, std::ios::binary) << intact;
+  }
+  EXPECT_GT(runs, 40);
+}
+
 /* Lookups and record loads on one thread while another loads the names of
  * records built from the same tables: both equal a run on one thread. */
 TEST_F(SearchIndexRoundTripTest, LookupsBesideNameLoadsOnAnotherThread) {
