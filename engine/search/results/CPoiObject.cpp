@@ -361,7 +361,21 @@ bool CPoiObject::LoadPoiData(uint32_t offset, CQueryDataMng* mng) {
   if (!svc || offset > 0x7FFFFFFFu) return false;
   CRecordTable table = svc->GetTable(22, m_nBlockId);
   if (!table.Open()) return false;
+  // Most records fit a short window: a load from it counts when the whole
+  // row lay inside (NextRecord fails on a row cut by the window's end);
+  // otherwise the record is read again over the whole window.
   CRecordSet set;
+  table.OpenSetAt(set, 1016, kShortWindow, static_cast<int>(offset), TRUE);
+  if (!set.IsEmpty()) {
+    CPoiObject probe;
+    probe.SetBlockId(m_nBlockId);
+    if (probe.LoadPoiData(set, mng) && set.NextRecord()) {
+      const uint8_t start = m_nJpStart;
+      TakeFrom(probe);
+      m_nJpStart = start;
+      return true;
+    }
+  }
   table.OpenSetAt(set, 1016, kRecordWindow, static_cast<int>(offset), TRUE);
   if (set.IsEmpty()) return false;
   return LoadPoiData(set, mng);

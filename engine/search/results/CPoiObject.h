@@ -43,6 +43,8 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
 
   /* Window read by the by-offset load, cut at the end of the file. */
   static const int kRecordWindow = 0xD000;
+  /* The first, short read of the by-offset load. */
+  static const int kShortWindow = 512;
   /* Class codes of the indexed format. */
   enum : uint16_t { CLASS_CROSS = 20000, CLASS_ADDRESS = 30000, CLASS_ROAD = 40000, CLASS_NONE = 0xFFFF };
 

@@ -115,12 +115,14 @@ inline std::string IndexSchema() {
 const uint32_t kRecords = 18 + 6 * 16;
 
 /* data.p4: directory positions 1 and 3 hold records (breadths 101, 103),
- * position 5 is the goldens' block; then the goldens, then golden 0 with
- * the class codes 0xFFFF, 12345, 20000, 30000 and 40000. */
+ * position 5 is the goldens' block; then the goldens, golden 3 with 200
+ * children, then (breadth 103) golden 0 with the class codes 0xFFFF, 12345,
+ * 20000, 30000 and 40000. */
 struct PoiFile {
   std::string bytes;
   std::vector<uint32_t> goldenAt;  // offset of each golden
   std::map<uint16_t, uint32_t> classAt;
+  uint32_t bigAt = 0;  // golden 3 with 200 children: longer than a short read
   uint32_t secondBlock = 0;  // first offset of breadth 103
 };
 inline PoiFile MakePoiFile() {
@@ -130,6 +132,11 @@ inline PoiFile MakePoiFile() {
     f.goldenAt.push_back(kRecords + static_cast<uint32_t>(records.size()));
     records += g;
   }
+  f.bigAt = kRecords + static_cast<uint32_t>(records.size());
+  Bytes big;
+  big.raw(GoldenRecords().at(3).substr(0, 24)).u16(200);
+  for (uint32_t c = 0; c < 200; ++c) big.u32(c);
+  records += big.s;
   f.secondBlock = kRecords + static_cast<uint32_t>(records.size());
   for (uint16_t code : {uint16_t(0xFFFF), uint16_t(12345), uint16_t(20000), uint16_t(30000), uint16_t(40000)}) {
     f.classAt[code] = kRecords + static_cast<uint32_t>(records.size());

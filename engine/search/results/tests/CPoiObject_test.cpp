@@ -112,7 +112,7 @@ TEST_F(PoiObjectTest, GoldensDecodeByOffsetInAWalkAndAsByteBlocks) {
   sde::CRecordTable table = svc->GetTable(22, -1);
   ASSERT_TRUE(table.Open());
   sde::CRecordSet walk;
-  table.OpenSetAt(walk, 1016, static_cast<int>(poi_.secondBlock - kRecords), static_cast<int>(kRecords), FALSE);
+  table.OpenSetAt(walk, 1016, static_cast<int>(poi_.bigAt - kRecords), static_cast<int>(kRecords), FALSE);
   ASSERT_FALSE(walk.IsEmpty());
   for (size_t i = 0; i < goldens.size(); ++i) {
     SCOPED_TRACE(i);
@@ -142,6 +142,11 @@ TEST_F(PoiObjectTest, GoldensDecodeByOffsetInAWalkAndAsByteBlocks) {
     }
   }
   EXPECT_TRUE(walk.IsEOF());
+  // A record longer than the first, short read.
+  CPoiObject big;
+  ASSERT_TRUE(big.LoadPoiData(poi_.bigAt, mng_));
+  ASSERT_EQ(big.GetChildPoiNum(), 200);
+  EXPECT_EQ(big.GetChildPoiOffsets()[199], 199u);
   // The last record of the file loads though the read window passes the end.
   CPoiObject last;
   EXPECT_TRUE(last.LoadPoiData(poi_.classAt.at(40000), mng_));
