@@ -338,6 +338,73 @@ TEST_F(SearchIndexRoundTripTest, EveryRecordDecodesAsDumpedByOffsetAndInAWalk) {
   EXPECT_EQ(walked, pois_.size());
 }
 
+/* A seeded table of queries whose answers the brute-force oracle
+ * (tools/mapmaker/verify/search_index.py) works out by scanning the dump:
+ * every lookup gives exactly the oracle's list. */
+TEST_F(SearchIndexRoundTripTest, LookupsEqualTheBruteForceOracle) {
+  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/verify/search_index.py";
+  const std::string out = device_.base() + "/queries.json";
+  Shell("python3 " + script + " " + stage_ + "/dump.json --seed 45 --count 350 >" + out);
+  const json table = json::parse(ReadFile(out), nullptr, false);
+  ASSERT_FALSE(table.is_discarded());
+  const json& queries = table["queries"];
+  ASSERT_EQ(queries.size(), 350u);
+  auto sorted = [](const CPoiIdList* list) {
+    const std::set<uint32_t> s = Items(list);
+    return std::vector<uint32_t>(s.begin(), s.end());
+  };
+  auto want = [](const json& q) {
+    return q["want"].is_null() ? std::vector<uint32_t>{0xDEAD} : q["want"].get<std::vector<uint32_t>>();
+  };
+  std::map<std::string, int> nonEmpty;
+  for (size_t n = 0; n < queries.size(); ++n) {
+    const json& q = queries[n];
+    const std::string kind = q["kind"].get<std::string>();
+    SCOPED_TRACE(std::to_string(n) + " " + q.dump());
+    std::vector<uint32_t> got;
+    if (kind == "chars" || kind == "word" || kind == "initials" || kind == "phone") {
+      const std::wstring key = FromUtf8(q["key"].get<std::string>());
+      if (kind == "chars" || kind == "word") {
+        CPoiIdList* list = kind == "chars" ? reader_->GetCharIndexList(key.c_str()) : reader_->GetWordList(key.c_str());
+        got = list ? sorted(list) : std::vector<uint32_t>{0xDEAD};
+        delete list;
+      } else if (kind == "initials") {
+        sde::CJpIndexList* state = reader_->SearchInitials(key.c_str(), 0, nullptr, nullptr, false);
+        ASSERT_NE(state, nullptr);
+        CPoiIdList* full = state->MakeFullMatchList();
+        got = sorted(full);
+        delete full;
+        delete state;
+      } else {
+        sde::vector<uint32_t>* found = reader_->SearchPhone(key.c_str());
+        got = found ? std::vector<uint32_t>(found->begin(), found->end()) : std::vector<uint32_t>{0xDEAD};
+        delete found;
+      }
+    } else if (kind == "classes" || kind == "area") {
+      CPoiIdList* list = AllRecords();
+      if (kind == "classes") {
+        sde::vector<unsigned char> codes;
+        for (auto c : q["codes"]) codes.push_back(c.get<unsigned char>());
+        ASSERT_TRUE(reader_->RestrictByClasses(*list, codes, nullptr, q["exclude"].get<bool>()));
+      } else {
+        ASSERT_TRUE(reader_->RestrictByArea(*list, q["area"].get<uint32_t>(), nullptr));
+      }
+      got = sorted(list);
+      delete list;
+    } else {
+      sde::set<unsigned long> blocks;
+      for (auto b : q["blocks"]) blocks.insert(b.get<uint32_t>());
+      const sde::ST_GEO_PTXY p =
+          reader_->GetNearestBlockPoint(sde::ST_GEO_PTXY{q["x"].get<int32_t>(), q["y"].get<int32_t>()}, blocks);
+      got = {static_cast<uint32_t>(p.x), static_cast<uint32_t>(p.y)};
+    }
+    EXPECT_EQ(got, want(q));
+    if (!q["want"].is_null() && !q["want"].empty()) ++nonEmpty[kind];
+  }
+  for (const char* kind : {"chars", "word", "initials", "classes", "area", "nearest"})
+    EXPECT_GT(nonEmpty[kind], 10) << kind << ": too few queries with an answer";
+}
+
 /* Every damaged copy `mapmaker mutate` makes of the POI table, the names
  * and the index files goes through every lookup and every load form: null or
  * false where the data fails, never a read past a buffer (ASan) or a hang. */
