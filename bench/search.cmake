@@ -16,3 +16,13 @@ if(TARGET Valdrin)
     target_include_directories(QueryDataMng_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
   endif()
 endif()
+# Search index lookups and POI record loads: the character index against a
+# scan of every name, loads by record offset against the hand decoder.
+if(TARGET Valdrin)
+  corvane_bench(SearchIndex_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/SearchIndex_bench.cpp
+    DEPS Valdrin Platform PlatformTesting GTest::gtest)
+  if(TARGET SearchIndex_bench)
+    target_include_directories(SearchIndex_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    target_compile_definitions(SearchIndex_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+endif()

@@ -2,7 +2,7 @@
 # nearest-first heap, the road queries' work pool).  Sources and tests in
 # search/; one line per component.  Areas live in folders of their own,
 # each listed by its <area>/<area>.cmake.
-foreach(area results lists data)
+foreach(area results lists data index)
   include(${CMAKE_CURRENT_LIST_DIR}/${area}/${area}.cmake)
 endforeach()
 list(APPEND VALDRIN_SOURCES

@@ -21,6 +21,7 @@
 #include "sde/CSDEControler.h"
 #include "search/lists/CJpIndexList.h"
 #include "search/lists/CPoiIdList.h"
+#include "search/results/CPoiObject.h"
 
 namespace sde {
 
@@ -121,6 +122,8 @@ CQueryDataMng::CQueryDataMng() {
 }
 
 CQueryDataMng::~CQueryDataMng() {
+  CQueryDataMng* self = this;
+  CPoiObject::ms_pQueryDataMng.compare_exchange_strong(self, nullptr);
   ReleaseAddressTable();
   Clear();
   ClearClasses();
@@ -253,6 +256,7 @@ bool CQueryDataMng::QueryDataMngOpen(const char*) {
     LoadTablesV0();
   if (!ReadAliasFile(FILE_ALIAS)) return false;
   CloseFiles();
+  CPoiObject::ms_pQueryDataMng.store(this);
   return true;
 }
 
@@ -262,6 +266,7 @@ bool CQueryDataMng::OpenBaseMap() {
   m_nDataVersion = svc->GetFormatCode();
   if (m_nDataVersion == 0) {
     LoadTablesV0();
+    CPoiObject::ms_pQueryDataMng.store(this);
     return true;
   }
   if (!ReadClassesAndDivisionsV1(-2, false)) return false;
@@ -278,8 +283,9 @@ bool CQueryDataMng::OpenBaseMap() {
   const bool aliases = ReadAliasFile(2);
   std::fclose(m_fpFiles[2]);
   m_fpFiles[2] = nullptr;
-  if (!aliases) return false;
-  return BuildProvinceBlocks();
+  if (!aliases || !BuildProvinceBlocks()) return false;
+  CPoiObject::ms_pQueryDataMng.store(this);
+  return true;
 }
 
 bool CQueryDataMng::LoadTablesV0() {
@@ -662,7 +668,7 @@ bool CQueryDataMng::ReadCentres(int block, bool baseMap) {
     ST_GEO_PTXY centre = {0, 0};
     if (!U32(set, 10451, code) || !I32(set, 10452, centre.x) || !I32(set, 10453, centre.y)) return false;
     if (firstLayout) {
-      if (IsAreaCity(code))
+      if (sde::IsAreaCity(code))
         m_mapCity[GetCityIdFromSubCityId(code)].ptCentre = centre;
       else
         m_mapSubCity[code].ptCentre = centre;
@@ -1040,6 +1046,55 @@ uint32_t CQueryDataMng::GetUpCityIDBySubCityId(uint32_t code) const {
     if (value.setSubCity.find(code) != value.setSubCity.end()) return static_cast<uint32_t>(key);
   }
   return kNoCode;
+}
+
+bool CQueryDataMng::IsAreaCity(uint32_t code) const {
+  if (IsProvince(code) || !IsCity(code)) return false;
+  unsigned bucket;
+  auto* city = m_mapCityN.GetAssocAt(code, bucket);
+  return city && !city->value.setSubCity.empty();
+}
+
+// ---- names by code ---------------------------------------------------------
+
+namespace {
+
+/* The name of a dictionary entry, or null; the lookup never inserts. */
+template <class TMap, class TKey>
+const wchar_t* NameIn(const TMap& map, const TKey& key) {
+  unsigned bucket;
+  auto* hit = map.GetAssocAt(key, bucket);
+  return hit ? static_cast<const wchar_t*>(hit->value.strName) : nullptr;
+}
+
+}  // namespace
+
+const wchar_t* CQueryDataMng::GetBigClassNameByID(uint8_t id) const { return NameIn(m_mapBigClass, id); }
+
+const wchar_t* CQueryDataMng::GetSmallClassNameByID(uint8_t id) const { return NameIn(m_mapSubClass, id); }
+
+const wchar_t* CQueryDataMng::GetProvNameByProvID(uint8_t provId) const { return NameIn(m_mapProvince, provId); }
+
+const wchar_t* CQueryDataMng::GetProvNameByProvID(uint32_t code) const {
+  if (code == kNoCode) return nullptr;
+  return NameIn(m_mapProvinceN, static_cast<unsigned long>(code));
+}
+
+const wchar_t* CQueryDataMng::GetAreaCityNameByAreaCityID(uint16_t cityId) const {
+  return NameIn(m_mapCity, cityId);
+}
+
+const wchar_t* CQueryDataMng::GetAreaCityNameByAreaCityID(uint32_t code) const {
+  if (code == kNoCode) return nullptr;
+  if (IsAreaCity(code)) return NameIn(m_mapCityN, static_cast<unsigned long>(code));
+  return NameIn(m_mapProvinceN, static_cast<unsigned long>(code));
+}
+
+const wchar_t* CQueryDataMng::GetSubCityNameBySubCityID(uint32_t code) const {
+  if (code == kNoCode) return nullptr;
+  if (m_nDataVersion == 0) return NameIn(m_mapSubCity, static_cast<unsigned long>(code));
+  if (IsSubCity(code)) return NameIn(m_mapSubCityN, static_cast<unsigned long>(code));
+  return NameIn(m_mapCityN, static_cast<unsigned long>(code));
 }
 
 uint32_t CQueryDataMng::GetProvinceBlockWord(uint32_t code) const {

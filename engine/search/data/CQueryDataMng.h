@@ -182,6 +182,24 @@ class CQueryDataMng : public CMHeapObject {
   bool IsSubCity(uint32_t code) const;
   bool IsZhixiaCity(uint32_t code) const;
   uint32_t GetUpCityIDBySubCityId(uint32_t code) const;
+  /* Second layout: a city code of some province that has sub-cities (a
+   * code missing from the city table has none). */
+  bool IsAreaCity(uint32_t code) const;
+
+  // ---- names by code (null when absent; the text belongs to the manager
+  // and stays valid until its dictionaries change) ----
+  const wchar_t* GetBigClassNameByID(uint8_t id) const;
+  const wchar_t* GetSmallClassNameByID(uint8_t id) const;
+  /* First layout: a province by its two-digit id. */
+  const wchar_t* GetProvNameByProvID(uint8_t provId) const;
+  /* Second layout: a province by its code; null for 0xFFFFFFFF. */
+  const wchar_t* GetProvNameByProvID(uint32_t code) const;
+  /* First layout: a city by its four-digit id. */
+  const wchar_t* GetAreaCityNameByAreaCityID(uint16_t cityId) const;
+  /* Second layout: a city with sub-cities, else a province by its code. */
+  const wchar_t* GetAreaCityNameByAreaCityID(uint32_t code) const;
+  /* A sub-city (first layout), or a sub-city or city (second layout). */
+  const wchar_t* GetSubCityNameBySubCityID(uint32_t code) const;
   uint32_t GetBlockWordByCode(uint32_t code) const;
   uint32_t GetProvinceBlockWord(uint32_t code) const;
   bool BuildProvinceBlocks();
@@ -199,6 +217,8 @@ class CQueryDataMng : public CMHeapObject {
                    uint32_t& pos);
 
   int GetDataVersion() const { return m_nDataVersion; }
+  /* The record-table service of the map data set (null before it runs). */
+  CRecordDataMng* GetRecordService() { return m_pRecordDataMng ? m_pRecordDataMng : RecordService(); }
   int GetLoadedBlock() const { return m_nLoadedBlock; }
   const ST_PoiHeader* GetPoiHeader() const { return m_pPoiHeader; }
   const ST_BreadthDirEntry* GetBreadthDir() const { return m_pBreadthDir; }

@@ -4,7 +4,8 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CQueryDataMng.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryDataMng_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryDataMng_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/NamesByCode_test.cpp)
 
 # The search tables of the compiled Liechtenstein set, in the map-data
 # round trip (it runs the compiler).

@@ -25,6 +25,15 @@ class CNameMatchVec {
    * vector cannot be allocated.  A count of 0 or less marks nothing. */
   bool Mark(uint8_t len, int32_t start, int32_t count);
   const bool* Get() const { return m_pVec; }
+  /* Exchanges the vectors of two holders (each keeps one owner). */
+  void Swap(CNameMatchVec& other) {
+    bool* v = m_pVec;
+    m_pVec = other.m_pVec;
+    other.m_pVec = v;
+    const uint8_t n = m_nLen;
+    m_nLen = other.m_nLen;
+    other.m_nLen = n;
+  }
 
  private:
   bool* m_pVec = nullptr;
