@@ -40,3 +40,10 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CTurnListBuilder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGuideVoice_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNavGuide_test.cpp)
+
+# Map matching: the matcher's block cache and road records, its angles.
+list(APPEND VALDRIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CNetBlockCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MatchAngle.cpp)
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/MatchRecords_test.cpp)
