@@ -19,14 +19,20 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "sde/CNetBlockCache.h"
 #include "sde/GeoTypes.h"
+#include "sde/_tagOUID.h"
 
 namespace sde {
 
+class CGIS_NetworkLoadForRPData;
+class CGIS_NetworkRoute;
 class CRutObject;
+
 
 /* One matched fix. */
 struct MatchHistoryEntry {
@@ -86,6 +92,32 @@ class CRoadMatcher {
   /* Points from the cache must be dropped before their block is freed. */
   void DropBlock(uint32_t blockId);
 
+  // Free matching on the road network.
+  /* The network directory that finds the blocks around a fix (the route
+   * calculation's; not owned). */
+  void SetNetworkDirectory(const CGIS_NetworkLoadForRPData* dir) { m_pDirectory = dir; }
+  int MatchFree(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double speed, double& course, int64_t time,
+                float* accuracy);
+  bool LoadNetworkAround(const ST_GEO_PTXY& fix);
+  void CollectCandidates(const ST_GEO_PTXY& fix);
+  void ScoreCandidates(const ST_GEO_PTXY& fix, double speed);
+  bool ProjectOnCurrentRoad(ST_GEO_PTXY& out, double& course, int ignoreAngle);
+  /* Roads reachable from a node within `budget` metres: road id → the
+   * direction it is left in (1, 2; 0 both). */
+  void CollectReachableRoads(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set);
+  bool GetOtherCandidates(CRutObject* roads[3], int& count);
+  CGIS_FeaRut* GetNearestCandidate(double limit) const;
+
+  // Matching against the active route.
+  int MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double fixCourse, double curCourse,
+                   double& course, const CGIS_NetworkRoute* route, float* accuracy);
+  bool LocateRoadOnRoute(const CGIS_NetworkRoute* route);
+  bool PickNearestRoad(int count, const _tagOUID* ids, const ST_GEO_PTXY& point);
+  bool SetCurrentRoad(uint32_t breadth, uint32_t number);
+  /* The direction code of a road: 0 both ways, 1 along the point order, 2
+   * against it. */
+  int DirectionCode(const CGIS_FeaRut* road) const;
+
   // 1-33: the matcher's state.
   ST_GEO_PTXY m_ptLastQuery = {0, 0};
   CNetBlockCache m_cache;
@@ -127,6 +159,14 @@ class CRoadMatcher {
 
  private:
   void FreeOthers();
+  void Reach(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set,
+             std::set<std::pair<uint32_t, int>>& walked);
+  bool Enter(uint32_t id, int way, double length, const CNetVtxForMatch* far, bool allowed, double budget,
+             std::map<uint32_t, int>& set, std::set<std::pair<uint32_t, int>>& walked);
+  int UpdateOffset(const ST_GEO_PTXY& out, const ST_GEO_PTXY& fix, float* accuracy);
+  const CNetVtxForMatch* NodeOf(uint32_t id) const;
+
+  const CGIS_NetworkLoadForRPData* m_pDirectory = nullptr;
 };
 
 /* Plane distance of two positions in map units. */
