@@ -332,3 +332,38 @@ TEST_F(MatcherBlocks, EvictionDropsEveryReferenceIntoTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Three one-way roads of length 0 in a ring, each passable only from its end
+ * to its start: the walk from a node passes over each against its direction
+ * and must still end. */
+TEST_F(MatcherBlocks, ReachableRoadsEndOnARingOfZeroLengthOneWays) {
+  using namespace network_test;
+  std::vector<NetBlock> blocks = GridBlocks();
+  NetRoad ring[3];
+  for (uint16_t i = 0; i < 3; ++i)
+    ring[i] = NetRoad{i, i, static_cast<uint16_t>((i + 1) % 3), W6(6, 4, 4, 3, 3), W8(0), 0, "",
+                      {{300 + 10 * i, 300}, {300 + 10 * ((i + 1) % 3), 300}}, -1, "", 0, ""};
+  blocks[0].level[4].roads = {ring[0], ring[1], ring[2]};
+  blocks[0].level[4].nodes = {Node(0, {300, 300}, {2, 0}), Node(1, {310, 300}, {0, 1}), Node(2, {320, 300}, {1, 2})};
+  blocks[0].level[0] = NetLevel();
+  blocks[0].expansion.clear();
+  FileSpec spec;
+  spec.tree = GridTree();
+  spec.groups = NationalGroups({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 3}});
+  Put("data.a12", BuildFile(spec, blocks));
+  Open(1);
+  CRoadMatcher m(Mng());
+  const uint32_t ids[] = {0};
+  ASSERT_TRUE(m.m_cache.Require(1, ids));
+  ASSERT_NE(m.m_cache.GetNode(0, 0), nullptr);
+  for (double budget : {50.0, 1e9}) {
+    std::map<uint32_t, int> set;
+    m.CollectReachableRoads(m.m_cache.GetNode(0, 0), budget, set);
+    // Each road entered from its end, the way it may be driven.
+    EXPECT_EQ(set, (std::map<uint32_t, int>{{Id(0, 0), 2}, {Id(0, 1), 2}, {Id(0, 2), 2}})) << budget;
+  }
+}
+
+}  // namespace
