@@ -24,6 +24,7 @@
 #include "sde/CGIS_Pathpoint.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapDataMng.h"
+#include "sde/CMiniLocation.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
@@ -380,6 +381,54 @@ TEST_F(RouteScenario, LeavingTheRouteAtTheJunction) {
   EXPECT_EQ(m_->MatchOnRoute(fix, matched, 180, 180, course, &route, &accuracy), 0);
   EXPECT_EQ(m_->m_pCurRoad, nullptr);
   EXPECT_EQ(m_->m_nOffRoad, 0);
+}
+
+}  // namespace
+
+namespace {
+
+/* The matching tool of the engine on the same route: the holder follows the
+ * match, and a fix held after an off-route report reports 2. */
+TEST_F(RouteScenario, ToolHolderAndAHeldFixAfterLeaving) {
+  auto* loc = static_cast<sde::CMiniLocation*>(control_->GetSysTool(sde::EN_TOOL_LOCATION));
+  ASSERT_NE(loc, nullptr);
+  sde::CGIS_NetworkRoute route;
+  Build(route, {At(9.531, 47.140), At(9.533, 47.140), At(9.535, 47.140), At(9.535, 47.142), At(9.535, 47.145)});
+  {
+    sde::CNavLock install;
+    loc->SetNetworkRoute(&route);
+    loc->ClearNavMatchState();
+  }
+  int64_t t = 5000;
+  auto fix = [&](ST_GEO_PTXY p, double speed, double bearing) {
+    ST_GEO_PTXY matched;
+    double course = bearing;
+    return loc->MatchRoad(p, matched, sde::MATCHROAD_ROUTE, speed, course, ++t, 455.0, 1.0f);
+  };
+  int r = 0;
+  for (int i = 0; i < 8; ++i) r = fix({At(9.5320, 47.14002).x + 13 * i, At(9.5320, 47.14002).y}, 10, 90);
+  ASSERT_EQ(r, sde::MATCH_ONROAD);
+  ASSERT_NE(loc->GetCurrentRoute(), nullptr);
+  EXPECT_EQ(loc->GetCurrentRoute()->GetRutID(), west_->GetRutNumber());
+  EXPECT_EQ(loc->GetCarDirect(), 1);
+  EXPECT_EQ(loc->GetCarRunNextPt(), 1);
+  EXPECT_LT(static_cast<unsigned char>(loc->GetCurRutLevel()), 16);
+  EXPECT_GE(loc->GetPathPtPos(), 0);
+  sde::CRutObject* copy = loc->GetCurrentRouteCopy();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetPtNum(), west_->GetPtNum());
+  sde::CRutObject::DeleteRutObj(copy);
+  // South at the junction: off the route after a while.
+  ST_GEO_PTXY last = {0, 0};
+  for (int i = 0; i < 30 && r != sde::MATCH_OFFROUTE; ++i) {
+    last = {At(9.535, 47.140).x + 1, At(9.535, 47.140).y - 9 * i};
+    r = fix(last, 10, 180);
+  }
+  ASSERT_EQ(r, sde::MATCH_OFFROUTE);
+  EXPECT_EQ(loc->GetMatchState(), sde::MATCH_OFFROUTE);
+  // Standing still there: held, and reported as near the route.
+  EXPECT_EQ(fix({last.x, last.y}, 0.5, 180), sde::MATCH_NEARROUTE);
+  EXPECT_EQ(loc->GetMatchState(), sde::MATCH_NEARROUTE);
 }
 
 }  // namespace
