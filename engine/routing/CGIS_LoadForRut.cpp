@@ -88,20 +88,37 @@ CNetRutForMatch* CNetRutForMatch::Clone() const {
   return copy;
 }
 
-CNetVtxForMatch* CNetVtxForMatch::Clone() const {
-  CNetVtxForMatch* copy = new CNetVtxForMatch;
-  if (!copy) return nullptr;
+CNetVtxForMatch::CNetVtxForMatch(const CNetVtxForMatch& other) : m_pRuts(nullptr) { *this = other; }
+
+CNetVtxForMatch& CNetVtxForMatch::operator=(const CNetVtxForMatch& other) {
+  if (this == &other) return *this;
   uint32_t* list = nullptr;
-  if (m_nRutNum) {
-    list = static_cast<uint32_t*>(EngineHeapAlloc(sizeof(uint32_t) * m_nRutNum));
-    if (!list) {
-      delete copy;
-      return nullptr;
+  uint8_t count = 0;
+  if (other.m_nRutNum && other.m_pRuts) {
+    list = static_cast<uint32_t*>(EngineHeapAlloc(sizeof(uint32_t) * other.m_nRutNum));
+    if (list) {
+      std::memcpy(list, other.m_pRuts, sizeof(uint32_t) * other.m_nRutNum);
+      count = other.m_nRutNum;
     }
-    std::memcpy(list, m_pRuts, sizeof(uint32_t) * m_nRutNum);
   }
-  *copy = *this;
-  copy->m_pRuts = list;
+  EngineHeapFree(m_pRuts);
+  m_nId = other.m_nId;
+  m_x = other.m_x;
+  m_y = other.m_y;
+  m_nPartner = other.m_nPartner;
+  m_nFlags = other.m_nFlags;
+  m_nRutNum = count;
+  m_pRuts = list;
+  m_nSubstitute = other.m_nSubstitute;
+  return *this;
+}
+
+CNetVtxForMatch* CNetVtxForMatch::Clone() const {
+  CNetVtxForMatch* copy = new CNetVtxForMatch(*this);
+  if (copy && copy->m_nRutNum != m_nRutNum) {
+    delete copy;
+    return nullptr;
+  }
   return copy;
 }
 

@@ -24,10 +24,50 @@ The sphere is the navigation's: one arc minute is 1852 m.
 
 walk.truth: a comment line, then per second "second lat lon" of the true
 position (degrees, 9 decimals), in the order of the log's epochs.
+
+Mode `drive`: a vehicle drives along path points (a route's road geometry),
+one fix a second, at speeds by road class, slowing for turns and braking
+to the stops; RMC, GGA and GSA each second.
+
+    python3 tools/drivesim/drivesim.py drive --path path.txt --seed 7 \\
+        --sigma 8 --nmea drive.nmea --truth drive.truth [--map-units] \\
+        [--graph graph.json] [--outliers RATE] [--stop K:SECONDS] \\
+        [--tunnel K:SECONDS] [--excursion K:METRES[:DEGREES]] [--reverse]
+
+path.txt: one point a line, "latitude longitude road index [class]"
+(degrees; with --map-units "x y road index [class]", x and y the
+longitude and latitude times 100,000).  The road id, the route index and the
+road class of a line hold for the piece from that point to the next; road
+and index may be "-" (none), the class defaults to the road's class in the
+--graph dump (`mapmaker dump --graph`) or else to 6.  Rows with index -1 are
+off the route (a ready-made excursion).  Points K below are counted from 0
+in the order driven.
+  --reverse          drive the points from the last to the first (against
+                     the route; roads and indexes stay those of the pieces);
+  --stop K:S         brake to a standstill at point K and wait S seconds;
+  --tunnel K:S       no fix for S seconds from passing point K (the
+                     receiver is silent, the vehicle drives on);
+  --excursion K:M[:A] at point K turn A degrees right of the route (90,
+                     negative to the left), drive M metres, turn back and
+                     rejoin the route at K (road and index -1 meanwhile);
+  --outliers RATE    share of fixes thrown 4 sigma + 20 m to 8 sigma + 40 m
+                     off in a random direction (0.002; 0 for none).
+Speeds by class (metres a second, class 0 first): 33, 27, 24, 21, 18, 15,
+13, 11, 9, 7, 6, 5, 5, 5, 5, 5; turns sharper than 8 degrees are taken at
+(1 - angle / 120) of the slower of the two pieces, never below 2.5 m/s;
+braking 2 m/s², accelerating 1.5 m/s².  Noise: position as in walk mode,
+speed 0.2 m/s, course atan(0.2 / speed); HDOP is sigma / 4.
+
+drive.truth: a comment line, then per fix "second lat lon road index speed
+course outlier" (the true position, its road and route index, -1 off the
+route, true speed and course, 1 for a thrown fix), in the order of the
+log's epochs; seconds inside a tunnel have no fix and no row.
 """
 import argparse
+import json
 import math
 import random
+import sys
 
 METRES_PER_DEGREE = 1852.0 * 60.0
 
@@ -57,19 +97,29 @@ def angle(lat, hemis):
     return d, m, h
 
 
-def epoch(second, lat, lon, speed, course):
+def stamp(second):
+    """NMEA time and date fields of a second of the log (from 08:00 UTC,
+    2 June 2026)."""
     t = 8 * 3600 + second
     hh, mm, ss = t // 3600, (t // 60) % 60, t % 60
     day = 2 + t // 86400
-    tm = "%02d%02d%02d.00" % (hh % 24, mm, ss)
+    return "%02d%02d%02d.00" % (hh % 24, mm, ss), day
+
+
+def epoch(second, lat, lon, speed, course, hdop=None):
+    """RMC then GGA; with an HDOP, as a drive's receiver sends: GGA with the
+    HDOP, GSA, then RMC (the order gpsbabel pairs by time)."""
+    tm, day = stamp(second)
     ld, lm, lh = angle(lat, "NS")
     od, om, oh = angle(lon, "EW")
     la = "%02d%08.5f" % (ld, lm)
     lo = "%03d%08.5f" % (od, om)
     knots = max(0.0, speed) / 0.514444444444444
-    out = nmea("GPRMC,%s,A,%s,%s,%s,%s,%.2f,%.1f,%02d0626,,,A" % (tm, la, lh, lo, oh, knots, course, day))
-    out += nmea("GPGGA,%s,%s,%s,%s,%s,1,09,0.9,455.0,M,48.0,M,," % (tm, la, lh, lo, oh))
-    return out
+    rmc = nmea("GPRMC,%s,A,%s,%s,%s,%s,%.2f,%.1f,%02d0626,,,A" % (tm, la, lh, lo, oh, knots, course, day))
+    if hdop is None:
+        return rmc + nmea("GPGGA,%s,%s,%s,%s,%s,1,09,0.9,455.0,M,48.0,M,," % (tm, la, lh, lo, oh))
+    return (nmea("GPGGA,%s,%s,%s,%s,%s,1,09,%.1f,455.0,M,48.0,M,," % (tm, la, lh, lo, oh, hdop)) +
+            nmea("GPGSA,A,3,02,05,07,09,13,15,18,21,26,,,,%.1f,%.1f,%.1f" % (hdop * 1.6, hdop, hdop * 1.3)) + rmc)
 
 
 def plan(points, stops, detours, shortcuts):
@@ -141,6 +191,257 @@ def walk(args):
         f.write("\n".join(rows) + "\n")
 
 
+# Metres a second by road class (0 the fastest roads).
+CLASS_SPEED = [33.0, 27.0, 24.0, 21.0, 18.0, 15.0, 13.0, 11.0, 9.0, 7.0, 6.0, 5.0, 5.0, 5.0, 5.0, 5.0]
+DEFAULT_CLASS = 6
+BRAKE = 2.0
+ACCELERATE = 1.5
+SLOWEST_TURN = 2.5
+STEP = 0.1
+
+
+class DriveError(Exception):
+    pass
+
+
+def read_path(args):
+    """Path points as dicts: local metres, the piece's road, index, class."""
+    classes = {}
+    if args.graph:
+        with open(args.graph) as f:
+            classes = {r["id"]: r["class"] for r in json.load(f)["roads"]}
+    rows = []
+    with open(args.path) as f:
+        for number, line in enumerate(f, 1):
+            fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
+            if len(fields) < 4:
+                raise DriveError("%s:%d: want \"%s road index [class]\"" %
+                                 (args.path, number, "x y" if args.map_units else "lat lon"))
+            a, b = float(fields[0]), float(fields[1])
+            lat, lon = (b / 1e5, a / 1e5) if args.map_units else (a, b)
+            road = -1 if fields[2] == "-" else int(fields[2])
+            index = -1 if fields[3] == "-" else int(fields[3])
+            if len(fields) > 4:
+                cls = int(fields[4])
+            else:
+                cls = classes.get(road, DEFAULT_CLASS)
+            if not 0 <= cls < len(CLASS_SPEED):
+                raise DriveError("%s:%d: road class %d out of 0..15" % (args.path, number, cls))
+            rows.append((lat, lon, road, index, cls))
+    if len(rows) < 2:
+        raise DriveError("%s: a drive needs two points at least" % args.path)
+    if args.reverse:
+        # The piece from point i to i + 1 keeps its road when driven back,
+        # so each reversed point takes the attributes of its predecessor.
+        rows = [(r[0], r[1]) + rows[i - 1][2:] if i > 0 else (r[0], r[1]) + rows[0][2:]
+                for i, r in reversed(list(enumerate(rows)))]
+    lat0, lon0 = rows[0][0], rows[0][1]
+    points = []
+    for lat, lon, road, index, cls in rows:
+        x, y = to_local(lat0, lon0, lat, lon)
+        points.append(dict(x=x, y=y, road=road, index=index, cls=cls, stop=0, tunnel=0))
+    return lat0, lon0, points
+
+
+def pairs(values, what, count, kinds=(int, int)):
+    out = {}
+    for v in values:
+        parts = v.split(":")
+        if len(parts) < len(kinds) - (1 if len(kinds) > 2 else 0) or len(parts) > len(kinds):
+            raise DriveError("--%s takes %s, not \"%s\"" % (what, ":".join(["K", "N", "A"][:len(kinds)]), v))
+        try:
+            k = int(parts[0])
+            rest = [kind(p) for kind, p in zip(kinds[1:], parts[1:])]
+        except ValueError:
+            raise DriveError("--%s takes numbers, not \"%s\"" % (what, v))
+        if not 0 <= k < count:
+            raise DriveError("--%s: point %d is not one of 0..%d" % (what, k, count - 1))
+        out[k] = rest
+    return out
+
+
+def plan_drive(points, args):
+    """The driven polyline: path points with stops, tunnels and excursions."""
+    n = len(points)
+    for k, (s,) in pairs(args.stop, "stop", n).items():
+        if s < 0:
+            raise DriveError("--stop: seconds must not be negative")
+        points[k]["stop"] = s
+    for k, (s,) in pairs(args.tunnel, "tunnel", n).items():
+        if s <= 0:
+            raise DriveError("--tunnel: seconds must be positive")
+        points[k]["tunnel"] = s
+    excursions = pairs(args.excursion, "excursion", n, (int, float, float))
+    # Drop repeated points; their stop, tunnel and excursion go to the
+    # point kept, the piece leaving them to the last of the repeats.
+    via, at = [], {}
+    for k, p in enumerate(points):
+        if via and math.hypot(p["x"] - via[-1]["x"], p["y"] - via[-1]["y"]) < 1e-6:
+            via[-1]["stop"] += p["stop"]
+            via[-1]["tunnel"] = max(via[-1]["tunnel"], p["tunnel"])
+            via[-1].update(road=p["road"], index=p["index"], cls=p["cls"])
+        else:
+            via.append(dict(p))
+        at[k] = len(via) - 1
+    excursions = {at[k]: v for k, v in excursions.items()}
+    if len(via) < 2:
+        raise DriveError("the path has no length")
+    out = []
+    for k, p in enumerate(via):
+        out.append(p)
+        if k not in excursions:
+            continue
+        metres = excursions[k][0]
+        turn = excursions[k][1] if len(excursions[k]) > 1 else 90.0
+        if metres <= 0:
+            raise DriveError("--excursion: metres must be positive")
+        # The direction of the route at K: the piece leaving K, or the one
+        # arriving at the last point.
+        a, b = (via[k], via[k + 1]) if k + 1 < len(via) else (via[k - 1], via[k])
+        heading = math.atan2(b["x"] - a["x"], b["y"] - a["y"]) + math.radians(turn)
+        far = dict(p, x=p["x"] + metres * math.sin(heading), y=p["y"] + metres * math.cos(heading),
+                   road=-1, index=-1, stop=0, tunnel=0)
+        p_out = dict(p, road=-1, index=-1)
+        out[-1] = p_out
+        out.append(far)
+        out.append(dict(p, stop=0, tunnel=0))
+    return out
+
+
+def turn_angle(a, b, c):
+    h1 = math.atan2(b["x"] - a["x"], b["y"] - a["y"])
+    h2 = math.atan2(c["x"] - b["x"], c["y"] - b["y"])
+    d = abs(math.degrees(h2 - h1)) % 360.0
+    return 360.0 - d if d > 180.0 else d
+
+
+def speed_limits(via):
+    """The speed allowed at each point: turns, class changes, stops, the
+    standstill at both ends, then the braking distance to the next one."""
+    n = len(via)
+    length = [math.hypot(via[i + 1]["x"] - via[i]["x"], via[i + 1]["y"] - via[i]["y"]) for i in range(n - 1)]
+    cruise = [CLASS_SPEED[via[i]["cls"]] for i in range(n - 1)]
+    limit = [0.0] * n
+    for i in range(1, n - 1):
+        v = min(cruise[i - 1], cruise[i])
+        angle = turn_angle(via[i - 1], via[i], via[i + 1])
+        if angle > 8.0:
+            v = max(SLOWEST_TURN, v * (1.0 - angle / 120.0))
+        limit[i] = 0.0 if via[i]["stop"] > 0 else v
+    for i in range(n - 2, -1, -1):
+        limit[i] = min(limit[i], math.sqrt(limit[i + 1] ** 2 + 2.0 * BRAKE * length[i]))
+    return length, cruise, limit
+
+
+def drive_truth(via):
+    """The true state once a second: (x, y, piece, speed, course) or None
+    inside a tunnel."""
+    length, cruise, limit = speed_limits(via)
+    seconds = []
+    piece, s, v, t = 0, 0.0, 0.0, 0.0
+    course = math.degrees(math.atan2(via[1]["x"] - via[0]["x"], via[1]["y"] - via[0]["y"])) % 360.0
+    silent_until = -1.0
+    next_second = 0
+
+    def record():
+        nonlocal next_second
+        while next_second <= t + 1e-6:
+            a, b = via[piece], via[piece + 1]
+            f = s / length[piece] if length[piece] > 0 else 0.0
+            x = a["x"] + (b["x"] - a["x"]) * f
+            y = a["y"] + (b["y"] - a["y"]) * f
+            seconds.append(None if next_second < silent_until else (x, y, piece, v, course))
+            next_second += 1
+
+    def arrive(i):
+        """Passing point i: its stop and tunnel."""
+        nonlocal t, v, silent_until
+        if via[i]["tunnel"] > 0:
+            silent_until = max(silent_until, math.floor(t + 1e-6) + 1 + via[i]["tunnel"])
+        if via[i]["stop"] > 0:
+            v = 0.0
+            for _ in range(via[i]["stop"]):
+                t += 1.0
+                record()
+
+    last = len(length) - 1
+    record()
+    arrive(0)
+    while True:
+        if length[piece] <= 0 and piece < last:
+            piece += 1
+            continue
+        course = math.degrees(math.atan2(via[piece + 1]["x"] - via[piece]["x"],
+                                         via[piece + 1]["y"] - via[piece]["y"])) % 360.0
+        rest = length[piece] - s
+        # Whole seconds fall on step ends, so the truth is the state at its second.
+        dt = min(STEP, next_second - t) if next_second - t > 1e-6 else STEP
+        target = min(cruise[piece], math.sqrt(limit[piece + 1] ** 2 + 2.0 * BRAKE * rest))
+        v = max(min(target, v + ACCELERATE * dt), 0.3)  # creep on rather than stall short of a stop
+        if v * dt >= rest:
+            t += rest / v
+            if piece == last:
+                s = length[piece]
+                v = 0.0
+                record()
+                break
+            s = 0.0
+            piece += 1
+            if limit[piece] == 0.0:
+                v = 0.0
+            record()
+            arrive(piece)
+            continue
+        s += v * dt
+        t += dt
+        record()
+    return seconds
+
+
+def drive(args):
+    lat0, lon0, points = read_path(args)
+    via = plan_drive(points, args)
+    truth = drive_truth(via)
+    rnd = random.Random(args.seed)
+    hdop = max(0.5, round(args.sigma / 4.0, 1))
+    log = []
+    rows = ["# second lat lon road index speed course outlier (true; drivesim drive, seed %d, sigma %g)" %
+            (args.seed, args.sigma)]
+    last = None
+    for second, state in enumerate(truth):
+        if state is None:
+            continue
+        x, y, piece, speed, course = state
+        nx = x + rnd.gauss(0.0, args.sigma)
+        ny = y + rnd.gauss(0.0, args.sigma)
+        thrown = rnd.random() < args.outliers
+        if thrown:
+            d = rnd.uniform(4.0 * args.sigma + 20.0, 8.0 * args.sigma + 40.0)
+            a = rnd.uniform(0.0, 2.0 * math.pi)
+            nx, ny = nx + d * math.sin(a), ny + d * math.cos(a)
+        lat, lon = to_degrees(lat0, lon0, nx, ny)
+        measured = max(0.0, speed + rnd.gauss(0.0, 0.2)) if speed > 0 else 0.0
+        heading = (course + rnd.gauss(0.0, math.degrees(math.atan2(0.2, max(speed, 0.2))))) % 360.0 \
+            if speed > 0 else course
+        log.append(epoch(second, lat, lon, measured, heading, hdop))
+        tlat, tlon = to_degrees(lat0, lon0, x, y)
+        rows.append("%d %.9f %.9f %d %d %.2f %.1f %d" % (second, tlat, tlon, via[piece]["road"],
+                                                         via[piece]["index"], speed, course, int(thrown)))
+        last = second
+    if last is None:
+        raise DriveError("the drive has no fix outside the tunnels")
+    # A last timed sentence without a position closes the final epoch for
+    # the parser.
+    tm, day = stamp(len(truth))
+    log.append(nmea("GPZDA,%s,%02d,06,2026,00,00" % (tm, day)))
+    with open(args.nmea, "w", newline="") as f:
+        f.write("".join(log))
+    with open(args.truth, "w") as f:
+        f.write("\n".join(rows) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="mode", required=True)
@@ -154,9 +455,27 @@ def main():
     w.add_argument("--shortcut", action="append", default=[])
     w.add_argument("--nmea", required=True)
     w.add_argument("--truth", required=True)
+    d = sub.add_parser("drive", help="a drive along path points")
+    d.add_argument("--path", required=True)
+    d.add_argument("--map-units", action="store_true")
+    d.add_argument("--graph")
+    d.add_argument("--seed", type=int, default=1)
+    d.add_argument("--sigma", type=float, default=8.0)
+    d.add_argument("--outliers", type=float, default=0.002)
+    d.add_argument("--stop", action="append", default=[])
+    d.add_argument("--tunnel", action="append", default=[])
+    d.add_argument("--excursion", action="append", default=[])
+    d.add_argument("--reverse", action="store_true")
+    d.add_argument("--nmea", required=True)
+    d.add_argument("--truth", required=True)
     args = parser.parse_args()
     if args.mode == "walk":
         walk(args)
+    else:
+        try:
+            drive(args)
+        except (DriveError, OSError, ValueError) as e:
+            sys.exit("drivesim: %s" % e)
 
 
 if __name__ == "__main__":

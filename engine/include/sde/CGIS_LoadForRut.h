@@ -116,7 +116,8 @@ class CNetRutForMatch : public CMHeapObject {
 };
 
 /* A network node as map matching sees it.  The destructor frees the road
- * array with the engine heap; assignment shares it. */
+ * array with the engine heap; copies and assignment copy it (a copy whose
+ * array cannot be allocated lists no roads). */
 class CNetVtxForMatch : public CMHeapObject {
  public:
   enum { FLAG_LIGHT = 0x01, FLAG_SECOND_LIST = 0x02, FLAG_SUBSTITUTE = 0x04 };
@@ -125,8 +126,8 @@ class CNetVtxForMatch : public CMHeapObject {
       : m_nId(0xFFFFFFFFu), m_x(0), m_y(0), m_nPartner(0xFFFFFFFFu), m_nFlags(0), m_nRutNum(0), m_pRuts(nullptr),
         m_nSubstitute(0xFFFFFFFFu) {}
   ~CNetVtxForMatch() { EngineHeapFree(m_pRuts); }
-  CNetVtxForMatch(const CNetVtxForMatch&) = default;
-  CNetVtxForMatch& operator=(const CNetVtxForMatch&) = default;
+  CNetVtxForMatch(const CNetVtxForMatch& other);
+  CNetVtxForMatch& operator=(const CNetVtxForMatch& other);
 
   uint32_t GetID() const { return m_nId; }
   uint16_t GetVtxID() const { return static_cast<uint16_t>(m_nId >> 17); }
@@ -134,9 +135,13 @@ class CNetVtxForMatch : public CMHeapObject {
   ST_GEO_PTXY GetPosition() const { return ST_GEO_PTXY{m_x, m_y}; }
   uint8_t GetFlags() const { return m_nFlags; }
   uint8_t GetVRutNum() const { return m_nRutNum; }
-  /* Road number of list entry `index` (no bounds test: index < GetVRutNum). */
-  uint16_t GetRutID(int index) const { return static_cast<uint16_t>(m_pRuts[index] >> 17); }
-  uint32_t GetRutIDValue(int index) const { return m_pRuts[index]; }
+  /* Road number of list entry `index`; all bits set beyond the list. */
+  uint16_t GetRutID(int index) const {
+    return index >= 0 && index < m_nRutNum && m_pRuts ? static_cast<uint16_t>(m_pRuts[index] >> 17) : 0xFFFFu;
+  }
+  uint32_t GetRutIDValue(int index) const {
+    return index >= 0 && index < m_nRutNum && m_pRuts ? m_pRuts[index] : 0xFFFFFFFFu;
+  }
   int IsEdgeVtx() const { return m_nPartner != 0xFFFFFFFFu ? 1 : 0; }
   uint32_t GetEdgeRutIDValue() const { return m_nPartner; }
   uint16_t GetEdgeRutID() const { return static_cast<uint16_t>(m_nPartner >> 17); }

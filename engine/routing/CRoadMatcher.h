@@ -1,0 +1,180 @@
+/*
+ * CRoadMatcher.h — the state of the map matcher and the work around each
+ * fix: the fix filter that holds implausible or stationary fixes, the
+ * heading estimate, the per-fix radii (search radius R, jump distance D,
+ * candidate radius C) and the short history of matched fixes.
+ *
+ * Units: positions and distances in map units (1e-5 degree), compared as
+ * given also against speeds in m/s; directions are mathematical angles
+ * (degrees counter-clockwise from east), bearings only where said.  Fix
+ * times are 64-bit seconds of any monotonic count; only differences are
+ * used.
+ *
+ * Threads: one thread (the one that matches fixes) uses a matcher; the
+ * owning tool serialises the others.
+ */
+#ifndef ROUTING_CROADMATCHER_H
+#define ROUTING_CROADMATCHER_H
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "sde/CNetBlockCache.h"
+#include "sde/GeoTypes.h"
+#include "sde/_tagOUID.h"
+
+namespace sde {
+
+class CGIS_NetworkLoadForRPData;
+class CGIS_NetworkRoute;
+class CRutObject;
+
+
+/* One matched fix. */
+struct MatchHistoryEntry {
+  ST_GEO_PTXY fix;
+  ST_GEO_PTXY matched;
+  double altitude;
+  double course;   // the fix's course as passed in (bearing)
+  double heading;  // the heading estimate of that fix (mathematical angle)
+  int64_t time;
+};
+
+/* A road near the fix, scored: entries of the candidate map. */
+struct MatchCandidate {
+  CGIS_FeaRut* road;
+  int direction;  // 1 along the point order, 2 against it
+  int segment;    // the segment runs from point segment − 1 to point segment
+  int angle;      // whole degrees between the segment's travel and the heading
+  ST_GEO_PTXY projection;
+};
+
+class CRoadMatcher {
+ public:
+  static constexpr int kHistoryCapacity = 5;
+  static constexpr double kUnknownHeading = -360.0;
+  static constexpr int32_t kInvalidX = 181, kInvalidY = 91;
+
+  explicit CRoadMatcher(CMapDataMng* mng = nullptr);
+  ~CRoadMatcher();
+  CRoadMatcher(const CRoadMatcher&) = delete;
+  CRoadMatcher& operator=(const CRoadMatcher&) = delete;
+
+  /* Forgets the history, the current road, the kept offset and the jumps. */
+  void Reset();
+  /* Forgets the route progress as well, then Reset. */
+  void ClearNavState();
+
+  /* 1 when the fix is held (out and course are the last match), 0 when it
+   * is to be matched.  May adjust *accuracy and reset the matcher. */
+  int FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double speed, double& course, int64_t time,
+                float* accuracy);
+  /* The direction of travel (mathematical angle) from the fix course
+   * (bearing), the speed and the history; kUnknownHeading when unknown. */
+  double EstimateHeading(double course, double speed, const ST_GEO_PTXY& fix, int64_t time) const;
+  double CalcSearchRadius(double accuracy, double speed) const;
+  double CalcJumpDistance(double accuracy, double speed, double seconds) const;
+  double CalcCandidateRadius(double jump, double search) const;
+
+  void AddHistory(const ST_GEO_PTXY& fix, const ST_GEO_PTXY& matched, double speed, double course,
+                  double outHeading, int64_t time, double altitude, float accuracy);
+  /* Takes a position and heading on the current road as the last match. */
+  void AdoptRoad(const ST_GEO_PTXY& position, double heading);
+
+  ST_GEO_PTXY GetLastMatchedPoint() const;
+  double GetLastHeading() const { return m_dLastHeading; }
+  int64_t GetLastTime() const { return m_nLastTime; }
+
+  /* Points from the cache must be dropped before their block is freed. */
+  void DropBlock(uint32_t blockId);
+
+  // Free matching on the road network.
+  /* The network directory that finds the blocks around a fix (the route
+   * calculation's; not owned). */
+  void SetNetworkDirectory(const CGIS_NetworkLoadForRPData* dir) { m_pDirectory = dir; }
+  int MatchFree(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double speed, double& course, int64_t time,
+                float* accuracy);
+  bool LoadNetworkAround(const ST_GEO_PTXY& fix);
+  void CollectCandidates(const ST_GEO_PTXY& fix);
+  void ScoreCandidates(const ST_GEO_PTXY& fix, double speed);
+  bool ProjectOnCurrentRoad(ST_GEO_PTXY& out, double& course, int ignoreAngle);
+  /* Roads reachable from a node within `budget` metres: road id → the
+   * direction it is left in (1, 2; 0 both). */
+  void CollectReachableRoads(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set);
+  bool GetOtherCandidates(CRutObject* roads[3], int& count);
+  CGIS_FeaRut* GetNearestCandidate(double limit) const;
+
+  // Matching against the active route.
+  int MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double fixCourse, double curCourse,
+                   double& course, const CGIS_NetworkRoute* route, float* accuracy);
+  bool LocateRoadOnRoute(const CGIS_NetworkRoute* route);
+  bool PickNearestRoad(int count, const _tagOUID* ids, const ST_GEO_PTXY& point);
+  bool SetCurrentRoad(uint32_t breadth, uint32_t number);
+  /* The direction code of a road: 0 both ways, 1 along the point order, 2
+   * against it. */
+  int DirectionCode(const CGIS_FeaRut* road) const;
+
+  // 1-33: the matcher's state.
+  ST_GEO_PTXY m_ptLastQuery = {0, 0};
+  CNetBlockCache m_cache;
+  uint8_t m_bTolerant = 0;
+  double m_dSearchRadius = 0;  // R
+  double m_dJumpDist = 20.0;   // D
+  double m_dQueryRadius = 0;
+  double m_dCandRadius = 0;  // C
+  std::vector<CGIS_FeaRut*> m_candRoads;
+  std::vector<double> m_candDists;
+  double m_dEndCheckDist = 0;
+  double m_dPredicted = 0;
+  int m_nAngle1 = 30, m_nAngle2 = 50;
+  std::map<double, MatchCandidate> m_candMap;
+  CGIS_FeaRut* m_pCurRoad = nullptr;
+  double m_dMatchDist = 0;
+  int32_t m_nDirection = 0;
+  int16_t m_nSegment = -1;
+  std::vector<CRutObject*> m_others;
+  std::deque<MatchHistoryEntry> m_history;
+  int32_t m_nHistoryCapacity = kHistoryCapacity;
+  int64_t m_nLastTime = 0;
+  double m_dLastSpeed = 0;
+  int32_t m_nCurBreadth = -1, m_nCurRoad = -1;
+  double m_dLastHeading = 0;  // bearing
+  float m_fAccuracy = 99.9f;
+  double m_dToFirst = 0, m_dToLast = 0;
+  ST_GEO_PTXY m_offset = {0, 0};
+  uint8_t m_bJunctionPending = 0;
+  double m_dHeading = kUnknownHeading;
+  int32_t m_nOffRoad = 0, m_nMismatch = 0, m_nJunctionWait = 0;
+  double m_dSlowSpeed = 11.0 / 3.6, m_dFastSpeed = 7.0;
+  int32_t m_nRouteNode = -1, m_nRoutePos = -1;
+  ST_GEO_PTXY m_ptLastOnRoute = {kInvalidX, kInvalidY};
+  int32_t m_nWrongDir = 0, m_nRouteRoad = 0, m_nJumps = 0;
+  double m_dRadiusFactor = 20.0;
+  // Kept per matcher: the accuracy-growth and offset-update counters.
+  int32_t m_nGrowth = 0, m_nOffsetUpdates = 0;
+
+ private:
+  void FreeOthers();
+  void Reach(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set,
+             std::set<std::pair<uint32_t, int>>& walked);
+  bool Enter(uint32_t id, int way, double length, const CNetVtxForMatch* far, bool allowed, double budget,
+             std::map<uint32_t, int>& set, std::set<std::pair<uint32_t, int>>& walked);
+  int UpdateOffset(const ST_GEO_PTXY& out, const ST_GEO_PTXY& fix, float* accuracy);
+  const CNetVtxForMatch* NodeOf(uint32_t id) const;
+
+  const CGIS_NetworkLoadForRPData* m_pDirectory = nullptr;
+};
+
+/* Plane distance of two positions in map units. */
+double MatchDist(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b);
+/* Bearing ↔ mathematical angle: (450 − value) truncated, modulo 360. */
+double MatchToBearing(double angle);
+double MatchToAngle(double bearing);
+
+}  // namespace sde
+
+#endif  // ROUTING_CROADMATCHER_H

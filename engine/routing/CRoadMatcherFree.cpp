@@ -1,0 +1,490 @@
+/*
+ * CRoadMatcherFree.cpp — free matching on the road network: the blocks and
+ * candidate roads around a fix, their scoring against the heading and the
+ * history, keeping the current road, crossing junctions to reachable roads,
+ * and the alternatives offered to the user.
+ */
+#include <algorithm>
+#include <cmath>
+
+#include "routing/CRoadMatcher.h"
+#include "sde/CGIS_NetworkLoadForRPData.h"
+#include "sde/CRutObject.h"
+#include "sde/EngineUtil.h"
+#include "sde/GeoLine.h"
+#include "sde/MatchAngle.h"
+
+namespace sde {
+
+namespace {
+
+/* Direction of travel from a to b (mathematical angle). */
+double SegAngle(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) { return MatchLineAngle(b.x, b.y, a.x, a.y); }
+
+double Turned(double a) { return static_cast<int>(a + 180.0) % 360; }
+
+bool Same(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+int CRoadMatcher::DirectionCode(const CGIS_FeaRut* road) const {
+  const CNetRutForMatch* net = road ? m_cache.GetNetRoad(road->GetBreadthID(), road->GetRutNumber()) : nullptr;
+  const unsigned stored = net ? net->GetRutDirection() : 0;
+  return stored > 0 ? static_cast<int>(stored) - 1 : 0;
+}
+
+const CNetVtxForMatch* CRoadMatcher::NodeOf(uint32_t id) const { return m_cache.GetNode(id & 0x1FFFFu, id >> 17); }
+
+bool CRoadMatcher::LoadNetworkAround(const ST_GEO_PTXY& fix) {
+  if (!m_pDirectory) return false;
+  const ST_GEO_RECT box = {fix.x - 200, fix.y + 200, fix.x + 200, fix.y - 200};
+  uint16_t ids[4];
+  int count = 0;
+  if (!m_pDirectory->SearchBlocksInRect(box, 0, ids, 4, count) || count > 4) return false;
+  uint32_t blocks[4];
+  for (int i = 0; i < count; ++i) blocks[i] = ids[i];
+  return m_cache.Require(count, blocks);
+}
+
+void CRoadMatcher::CollectCandidates(const ST_GEO_PTXY& fix) {
+  m_candRoads.clear();
+  m_candDists.clear();
+  const int h = static_cast<int>(m_dCandRadius);
+  const int64_t left = int64_t{fix.x} - h, right = int64_t{fix.x} + h, low = int64_t{fix.y} - h,
+                high = int64_t{fix.y} + h;
+  m_cache.ForEachRoad([&](CGIS_FeaRut& road, const CNetRutForMatch&) {
+    const int n = road.GetPtNum();
+    const ST_GEO_PTXY* pts = road.GetPtList();
+    if (n < 1 || !pts) return true;
+    int32_t x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+    for (int i = 1; i < n; ++i) {
+      x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
+      y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
+    }
+    if (x1 < left || x0 > right || y1 < low || y0 > high) return true;
+    double best = 999999999.0;
+    for (int i = 1; i < n; ++i) {
+      ST_GEO_PTXY foot;
+      const unsigned char where = DisPointToLine(fix, pts[i - 1], pts[i], foot);
+      if (std::abs(int64_t{foot.x} - fix.x) > h || std::abs(int64_t{foot.y} - fix.y) > h) continue;
+      if (where == 0) {
+        best = std::min(best, MatchDist(fix, foot));
+        continue;
+      }
+      const double d1 = MatchDist(fix, pts[i - 1]), d2 = MatchDist(fix, pts[i]);
+      const double d = d1 < d2 ? d1 : d1 > d2 ? d2 : best;
+      if (d < best && d < h) best = d;
+    }
+    if (best <= m_dCandRadius) {
+      m_candRoads.push_back(&road);
+      m_candDists.push_back(best);
+    }
+    return true;
+  });
+}
+
+void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
+  m_candMap.clear();
+  const int amax = std::max(m_nAngle1, m_nAngle2);
+  const int n = static_cast<int>(m_history.size());
+  int f = n - 4;
+  if (f < 0 || m_candRoads.size() == 1 || m_pCurRoad)
+    f = speed > m_dFastSpeed ? n - 1 : speed > m_dSlowSpeed ? n - 2 : f;
+  if (!m_bTolerant && f < 0) return;
+  for (CGIS_FeaRut* road : m_candRoads) {
+    const int count = road->GetPtNum();
+    const ST_GEO_PTXY* pts = road->GetPtList();
+    const int code = DirectionCode(road);
+    auto travel = [&](int s, int dir) {
+      const double a = SegAngle(pts[s - 1], pts[s]);
+      return dir == 1 ? a : Turned(a);
+    };
+    int d = 0, dir = 0, delta0 = 0;
+    for (int s = 1; s < count && !dir; ++s) {
+      const double a = SegAngle(pts[s - 1], pts[s]);
+      if ((code == 0 || code == 1) && DifAngle(a, m_dHeading) < amax) {
+        dir = 1, d = s, delta0 = DifAngle(a, m_dHeading);
+      } else if ((code == 0 || code == 2) && DifAngle(a + 180.0, m_dHeading) < amax) {
+        dir = 2, d = s, delta0 = DifAngle(a + 180.0, m_dHeading);
+      }
+    }
+    if (!dir) continue;
+    if (!m_bTolerant) {
+      // The road must have carried the recent fixes in the same direction.
+      bool stays = true;
+      int k = d;
+      for (int j = n - 1; j >= f && stays; --j) {
+        const double h = m_history[j].heading;
+        int s = k;
+        while (s >= 1 && s < count && !(h > -1.0 && DifAngle(travel(s, dir), h) < amax)) s += dir == 1 ? -1 : 1;
+        if (s < 1 || s >= count)
+          stays = false;
+        else
+          k = s;
+      }
+      if (!stays) continue;
+    }
+    ST_GEO_PTXY best = NearnessPointOnLine(fix, pts[d - 1], pts[d]);
+    double w = MatchDist(fix, best);
+    int seg = d, delta = delta0;
+    for (int s = d + 1; s < count; ++s) {
+      const int da = DifAngle(travel(s, dir), m_dHeading);
+      if (da >= amax && !m_bTolerant) break;
+      const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
+      const double dp = MatchDist(fix, p);
+      if (dp < w) {
+        w = dp, best = p, seg = s, delta = da;
+      } else if (!m_bTolerant) {
+        break;
+      }
+    }
+    if (w < m_dCandRadius) m_candMap.emplace(w, MatchCandidate{road, dir, seg, delta, best});
+  }
+}
+
+bool CRoadMatcher::ProjectOnCurrentRoad(ST_GEO_PTXY& out, double& course, int ignoreAngle) {
+  auto it = m_candMap.begin();
+  while (it != m_candMap.end() && it->second.road != m_pCurRoad) ++it;
+  if (it == m_candMap.end() || (it->second.angle > m_nAngle1 && !ignoreAngle)) return false;
+  const MatchCandidate& c = it->second;
+  const ST_GEO_PTXY* pts = m_pCurRoad->GetPtList();
+  const int count = m_pCurRoad->GetPtNum();
+  m_dMatchDist = it->first;
+  out = c.projection;
+  m_nDirection = c.direction;
+  m_nSegment = static_cast<int16_t>(c.direction == 1 ? c.segment : c.segment - 1);
+  const int behind = c.direction == 1 ? m_nSegment - 1 : m_nSegment + 1;
+  if (m_nSegment < 0 || m_nSegment >= count || behind < 0 || behind >= count) return true;
+  const ST_GEO_PTXY& ahead = pts[m_nSegment];
+  const ST_GEO_PTXY& back = pts[behind];
+  if (MatchDist(ahead, back) < 2.0 && !m_history.empty())
+    course = m_dLastHeading;
+  else
+    course = MatchToBearing(SegAngle(back, ahead));
+  return true;
+}
+
+bool CRoadMatcher::Enter(uint32_t id, int way, double length, const CNetVtxForMatch* far, bool allowed,
+                         double budget, std::map<uint32_t, int>& set,
+                         std::set<std::pair<uint32_t, int>>& walked) {
+  if (!allowed) {
+    // A short one-way piece against the walk is passed over, not entered.
+    if (length < 50.0 && length < budget && far && walked.insert({id, way}).second)
+      Reach(far, budget - length, set, walked);
+    return false;
+  }
+  auto it = set.find(id);
+  if (it == set.end()) {
+    set[id] = way;
+    if (length < budget && far && walked.insert({id, way}).second) Reach(far, budget - length, set, walked);
+    return true;
+  }
+  if (it->second != way) it->second = 0;
+  return false;
+}
+
+void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint32_t, int>& set,
+                         std::set<std::pair<uint32_t, int>>& walked) {
+  for (int k = 0; k < v->GetVRutNum(); ++k) {
+    const uint32_t id = v->GetRutIDValue(k);
+    const CNetRutForMatch* net = m_cache.GetNetRoad(id & 0x1FFFFu, id >> 17);
+    if (!net) continue;
+    const int g = net->GetEndVtxIDValue() == v->GetID() ? 2 : 1;
+    // A road of length 0 counts as 1 m, so every step spends budget.
+    const double length = std::max<double>(net->GetRutLength(), 1.0);
+    const unsigned stored = net->GetRutDirection();
+    const int code = stored > 0 ? static_cast<int>(stored) - 1 : 0;
+    const CNetVtxForMatch* far = NodeOf(g == 1 ? net->GetEndVtxIDValue() : net->GetStartVtxIDValue());
+    Enter(id, g, length, far, code == 0 || code == g, budget, set, walked);
+  }
+  if (!v->IsEdgeVtx()) return;
+  const uint32_t partner = v->GetEdgeRutIDValue();
+  const CNetRutForMatch* net = m_cache.GetNetRoad(partner & 0x1FFFFu, partner >> 17);
+  if (!net) return;
+  const CNetVtxForMatch* start = NodeOf(net->GetStartVtxIDValue());
+  const CNetVtxForMatch* end = NodeOf(net->GetEndVtxIDValue());
+  if (!start || !end) return;
+  const int h = end->IsEdgeVtx() && end->GetEdgeBreadthID() == v->GetVBreadthID() ? 2 : 1;
+  const unsigned stored = net->GetRutDirection();
+  const int code = stored > 0 ? static_cast<int>(stored) - 1 : 0;
+  const double length = std::max<double>(net->GetRutLength(), 1.0);
+  Enter(partner, h, length, h == 1 ? end : start, code == 0 || code == h, budget, set, walked);
+}
+
+void CRoadMatcher::CollectReachableRoads(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set) {
+  if (!node) return;
+  std::set<std::pair<uint32_t, int>> walked;
+  Reach(node, budget, set, walked);
+}
+
+int CRoadMatcher::UpdateOffset(const ST_GEO_PTXY& out, const ST_GEO_PTXY& fix, float* accuracy) {
+  if (++m_nOffsetUpdates > 2) {
+    double sx = double(out.x) - fix.x, sy = double(out.y) - fix.y;
+    int terms = 1;
+    for (size_t i = m_history.size(); i > 0 && terms < 3; --i, ++terms) {
+      sx += double(m_history[i - 1].matched.x) - m_history[i - 1].fix.x;
+      sy += double(m_history[i - 1].matched.y) - m_history[i - 1].fix.y;
+    }
+    const float r = 1.0f / static_cast<float>(terms);
+    m_offset = {static_cast<int32_t>(sx * r), static_cast<int32_t>(sy * r)};
+  }
+  const float f = static_cast<float>(m_dMatchDist / m_dRadiusFactor + 0.1);
+  if (*accuracy < f && f < 3.0f) {
+    *accuracy = f;
+    m_dQueryRadius = 0;
+  }
+  m_bJunctionPending = 0;
+  return 1;
+}
+
+int CRoadMatcher::MatchFree(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double speed, double& course, int64_t time,
+                            float* accuracy) {
+  const int64_t t = std::max<int64_t>(time - m_nLastTime, 1);
+  m_dHeading = EstimateHeading(course, speed, fix, time);
+  m_dSearchRadius = CalcSearchRadius(*accuracy, speed);
+  m_dJumpDist = CalcJumpDistance(*accuracy, speed, static_cast<double>(t));
+  m_dCandRadius = CalcCandidateRadius(m_dJumpDist, m_dSearchRadius);
+  const double R = m_dSearchRadius, D = m_dJumpDist, C = m_dCandRadius;
+  out = fix;
+  if (MatchDist(fix, m_ptLastQuery) > 0.5 * m_dQueryRadius || C - m_dQueryRadius > 5.0) {
+    m_dQueryRadius = C;
+    if (!LoadNetworkAround(fix)) return 0;
+    CollectCandidates(fix);
+    m_ptLastQuery = fix;
+  }
+  if (m_dHeading < -1.0) {
+    m_candMap.clear();
+    return 0;
+  }
+  ScoreCandidates(fix, speed);
+
+  if (!m_pCurRoad || m_bTolerant) {
+    for (const auto& e : m_candMap) {
+      if (e.first < R && (m_bTolerant || e.second.angle < m_nAngle1)) {
+        m_pCurRoad = e.second.road;
+        ProjectOnCurrentRoad(out, course, 0);
+        m_offset = {out.x - fix.x, out.y - fix.y};
+        m_bJunctionPending = 0;
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  const ST_GEO_PTXY P = {fix.x + m_offset.x, fix.y + m_offset.y};
+  if (m_history.empty()) {
+    out = P;
+    return 0;
+  }
+  const ST_GEO_PTXY* pts = m_pCurRoad->GetPtList();
+  const int count = m_pCurRoad->GetPtNum();
+  if (count < 2 || !pts) {
+    // A road without a segment cannot carry the vehicle.
+    m_pCurRoad = nullptr;
+    m_dQueryRadius = 0;
+    return 0;
+  }
+  m_dEndCheckDist = R;
+  const double dF = MatchDist(P, pts[0]), dL = MatchDist(P, pts[count - 1]);
+  const bool K = dL < dF;
+  bool junction = true;
+  if (!(K ? dL < D : dF < D)) {
+    m_bJunctionPending = 0;
+    m_nJunctionWait = 0;
+    junction = false;
+  }
+  double Lr = 0;
+  if (junction) {
+    m_dEndCheckDist = std::max(m_dEndCheckDist, C);
+    if (!m_bJunctionPending && speed < 0.2 * *accuracy) junction = false;
+  }
+  if (junction) {
+    Lr = K ? m_dToLast : m_dToFirst;
+    m_dPredicted = static_cast<double>(t + 1) * std::max(speed, m_dLastSpeed);
+    if (!m_bJunctionPending && Lr > 30.0) {
+      if (m_nDirection == 1 && K && (dL <= Lr || m_dPredicted < Lr)) junction = false;
+      if (m_nDirection == 2 && !K && (dF <= Lr || m_dPredicted < Lr)) junction = false;
+    }
+  }
+  const CNetVtxForMatch* node = nullptr;
+  ST_GEO_PTXY E = K ? pts[count - 1] : pts[0];
+  if (junction) {
+    const CNetRutForMatch* net = m_cache.GetNetRoad(m_pCurRoad->GetBreadthID(), m_pCurRoad->GetRutNumber());
+    node = net ? NodeOf(K ? net->GetEndVtxIDValue() : net->GetStartVtxIDValue()) : nullptr;
+    if (!node) junction = false;
+  }
+  if (junction) {
+    std::map<uint32_t, int> reach;
+    CollectReachableRoads(node, m_dPredicted > 50.0 ? m_dPredicted : 50.0, reach);
+    const uint32_t cur = m_pCurRoad->GetRutID();
+    auto self = reach.find(cur);
+    if (self == reach.end())
+      reach[cur] = m_nDirection;
+    else if (self->second != m_nDirection)
+      self->second = 0;
+    const int amax = m_bJunctionPending ? 25 : 40;
+    std::map<double, MatchCandidate> near;
+    for (const auto& e : m_candMap) {
+      if (e.second.angle > amax) continue;
+      if (m_bJunctionPending && e.second.road == m_pCurRoad && e.second.angle > 15) continue;
+      if (!reach.count(e.second.road->GetRutID())) continue;
+      const double d2 = MatchDist(P, e.second.projection);
+      if (d2 < C) near.emplace(d2, e.second);
+    }
+    if (!near.empty()) {
+      m_pCurRoad = near.begin()->second.road;
+      m_bJunctionPending = 0;
+      m_nJunctionWait = 0;
+      junction = false;
+    }
+  }
+  if (junction) {
+    bool hold = node->GetVRutNum() >= 3 && (m_bJunctionPending || speed >= m_dSlowSpeed);
+    if (hold) {
+      if (!m_bJunctionPending && Lr > 30.0 && m_dPredicted < Lr) {
+        if (++m_nJunctionWait < 4) hold = false;
+      } else {
+        m_nJunctionWait = 0;
+      }
+    }
+    if (hold) {
+      // Wait at the junction until the fixes show which way the vehicle went.
+      out = E;
+      m_nOffRoad = MatchDist(fix, E) > m_dEndCheckDist ? m_nOffRoad + 1 : 0;
+      if (m_nOffRoad >= 3) {
+        m_pCurRoad = nullptr;
+        out = fix;
+        m_nOffRoad = 0;
+        m_dQueryRadius = 0;
+        return 0;
+      }
+      m_bJunctionPending = 1;
+      return 1;
+    }
+  }
+
+  // The current road (step 16).
+  pts = m_pCurRoad->GetPtList();
+  const int n = m_pCurRoad->GetPtNum();
+  if (n < 2 || !pts) {
+    m_pCurRoad = nullptr;
+    m_dQueryRadius = 0;
+    return 0;
+  }
+  if (ProjectOnCurrentRoad(out, course, 0) && m_dMatchDist <= R) {
+    m_nOffRoad = m_nMismatch = 0;
+    if (!Same(out, pts[0]) && !Same(out, pts[n - 1])) return UpdateOffset(out, fix, accuracy);
+    m_nOffsetUpdates = 0;
+    m_bJunctionPending = 0;
+    return 1;
+  }
+  double best = 1e9;
+  int i = 1;
+  for (int s = 1; s < n; ++s) {
+    const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
+    const double d = MatchDist(fix, p);
+    if (d < best) best = d, i = s, out = p;
+  }
+  m_dMatchDist = best;
+  double a = SegAngle(pts[i - 1], pts[i]);
+  const double lastEstimate = m_history.back().heading;
+  auto along = [&] {
+    m_nDirection = 1;
+    m_nSegment = static_cast<int16_t>(i);
+  };
+  auto against = [&] {
+    m_nDirection = 2;
+    m_nSegment = static_cast<int16_t>(i - 1);
+    a = Turned(a);
+  };
+  switch (DirectionCode(m_pCurRoad)) {
+    case 1: along(); break;
+    case 2: against(); break;
+    default: {
+      const int d1 = DifAngle(a, m_dHeading), d2 = DifAngle(a, lastEstimate);
+      if (d1 < m_nAngle1 && d2 < m_nAngle2)
+        along();
+      else if (d1 > 180 - m_nAngle1 && d2 > 180 - m_nAngle2)
+        against();
+      else if (m_nDirection == 1)
+        along();
+      else if (m_nDirection == 2)
+        against();
+    }
+  }
+  const int delta = DifAngle(a, m_dHeading);
+  const double score = (delta * 0.5) / m_nAngle1 + (m_dMatchDist / m_dEndCheckDist) * 0.5;
+  m_nMismatch = score > 1.0 ? m_nMismatch + 1 : 0;
+  auto drop = [&] {
+    m_pCurRoad = nullptr;
+    out = fix;
+    m_dQueryRadius = 0;
+    return 0;
+  };
+  if (m_nMismatch >= 3 &&
+      ((speed > m_dSlowSpeed && delta > 180 - m_nAngle1 && DifAngle(a, lastEstimate) > 180 - m_nAngle2) ||
+       m_dMatchDist > m_dEndCheckDist + 2.0)) {
+    m_nMismatch = 0;
+    return drop();
+  }
+  const bool atEnd = Same(out, pts[0]) || Same(out, pts[n - 1]);
+  m_nOffRoad = delta < m_nAngle2 && atEnd && m_dMatchDist > C ? m_nOffRoad + 1 : 0;
+  if (m_nOffRoad >= 3) {
+    m_nOffRoad = 0;
+    return drop();
+  }
+  course = MatchDist(pts[i - 1], pts[i]) < 2.0 ? m_dLastHeading : MatchToBearing(a);
+  if (m_nOffRoad == 0 && m_nMismatch == 0 && delta < m_nAngle1 && !atEnd) return UpdateOffset(out, fix, accuracy);
+  m_nOffsetUpdates = 0;
+  m_bJunctionPending = 0;
+  return 1;
+}
+
+bool CRoadMatcher::GetOtherCandidates(CRutObject* roads[3], int& count) {
+  FreeOthers();
+  count = 0;
+  const ST_GEO_PTXY m = GetLastMatchedPoint();
+  const double h = MatchToAngle(m_dLastHeading);
+  std::map<double, CRutObject*> ranked;
+  for (const auto& e : m_candMap) {
+    const MatchCandidate& c = e.second;
+    if (c.road == m_pCurRoad) continue;
+    const CNetRutForMatch* net = m_cache.GetNetRoad(c.road->GetBreadthID(), c.road->GetRutNumber());
+    if (!net) continue;
+    const double dist = MatchDist(m, c.projection);
+    const double w = MatchLineAngle(c.projection.x, c.projection.y, m.x, m.y);
+    const int E = std::abs(DifAngle(w, h) - 90) / 45;
+    const bool sameName = m_pCurRoad && c.road->GetNameOffset() != -1 &&
+                          c.road->GetNameOffset() == m_pCurRoad->GetNameOffset();
+    if (sameName) {
+      // The other carriageway of the road: beside the vehicle, apart from it.
+      if (dist < 3.0 || E > 0) continue;
+    } else if ((E > 0 || c.road->GetNameOffset() == -1) && e.first > m_fAccuracy * m_dRadiusFactor) {
+      continue;
+    }
+    CRutObject* obj = c.road->ToRutObject();
+    if (!obj) return false;
+    m_others.push_back(obj);
+    int sector = static_cast<int>(w - h) + 45;
+    if (sector < 0) sector += 360;
+    obj->SetOrientation(static_cast<int8_t>((sector / 90) % 4));
+    obj->SetRoadAttr(net->GetRutAttr());
+    ranked.emplace((E + 1) * e.first, obj);
+  }
+  for (const auto& r : ranked) {
+    if (count == 3) break;
+    roads[count++] = r.second;
+  }
+  return true;
+}
+
+CGIS_FeaRut* CRoadMatcher::GetNearestCandidate(double limit) const {
+  if (m_candRoads.size() != m_candDists.size()) return nullptr;
+  CGIS_FeaRut* best = nullptr;
+  double d = 0;
+  for (size_t i = 0; i < m_candRoads.size(); ++i)
+    if (m_candDists[i] <= limit && (!best || m_candDists[i] < d)) best = m_candRoads[i], d = m_candDists[i];
+  return best;
+}
+
+}  // namespace sde

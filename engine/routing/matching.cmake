@@ -1,0 +1,22 @@
+# Map matching: the matcher's block cache and road records, its angles, the
+# matcher's state with its fix filter, heading estimate, radii and history,
+# free matching on the road network and matching against the active route;
+# the matching tool (engine tool 2) with the navigation lock.
+list(APPEND VALDRIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CNetBlockCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MatchAngle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRoadMatcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRoadMatcherFree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRoadMatcherRoute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMiniLocation.cpp)
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/MatchRecords_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CRoadMatcher_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CMiniLocation_test.cpp)
+
+# Matching scenarios over small networks built by the map compiler.
+corvane_test(MatchScenario_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MatchScenario_test.cpp
+  DEPS Valdrin)
+target_include_directories(MatchScenario_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+add_dependencies(MatchScenario_tests mapmaker)

@@ -1,0 +1,369 @@
+/*
+ * CRoadMatcher_test.cpp — the matcher's work around each fix: the fix
+ * filter's holds and resets as one table, the radii R, D and C against a
+ * Python transcription over a grid, the heading estimate against a numpy
+ * least-squares fit, the history, and the references dropped when the
+ * block cache evicts a block.
+ */
+#include "routing/CRoadMatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NetworkFixture.h"
+#include "mapdata/tests/MapDataFixture.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using sde::CRoadMatcher;
+using sde::ST_GEO_PTXY;
+
+const std::string kReference = std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/match_reference.py";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+/* The state every filter case starts from: one matched fix at (1000, 1000)
+ * matched to (1000, 1010), time 100, 10 m/s, accuracy 5, heading 90. */
+void OneFix(CRoadMatcher& m) {
+  m.m_dJumpDist = 80.0;
+  m.AddHistory({1000, 1000}, {1000, 1010}, 10.0, 90.0, 90.0, 100, 455.0, 5.0f);
+}
+
+TEST(FixFilter, HoldsAndResetsStepByStep) {
+  struct Case {
+    const char* legend;
+    std::function<void(CRoadMatcher&)> setup;
+    ST_GEO_PTXY fix;
+    double speed, course;
+    int64_t time;
+    float accuracy;
+    int held;
+    bool reset;
+    float accuracyOut;
+    int jumps;
+  };
+  const auto none = [](CRoadMatcher&) {};
+  const Case cases[] = {
+      {"negative speed resets", none, {1010, 1000}, -1.0, 90, 101, 5.0f, 0, true, 5.0f, 0},
+      {"time going back resets", none, {1010, 1000}, 10.0, 90, 99, 5.0f, 0, true, 5.0f, 0},
+      {"a gap over an hour resets", none, {1010, 1000}, 10.0, 90, 3701, 5.0f, 0, true, 5.0f, 0},
+      {"over 100 m/s is held", none, {1010, 1000}, 120.0, 90, 101, 5.0f, 1, false, 5.0f, 0},
+      {"speed up by more than 6 m/s a second is held", none, {1010, 1000}, 16.5, 90, 101, 5.0f, 1, false, 5.0f, 0},
+      {"speed up by 6 m/s a second passes", none, {1010, 1000}, 16.0, 90, 101, 5.0f, 0, false, 5.0f, 0},
+      {"standing still is held", none, {1001, 1000}, 0.5, 90, 101, 8.0f, 1, false, 8.0f, 0},
+      {"far after 20 minutes resets", none, {201000, 1000}, 10.0, 90, 1401, 5.0f, 0, true, 5.0f, 0},
+      {"a jump is held and counted", none, {1150, 1000}, 10.0, 90, 101, 5.0f, 1, false, 5.0f, 1},
+      {"the fifth jump resets",
+       [](CRoadMatcher& m) { m.m_nJumps = 4; },
+       {1150, 1000}, 10.0, 90, 101, 5.0f, 0, true, 5.0f, 0},
+      {"moving 30 m/s faster than driven is held", none, {1045, 1000}, 10.0, 90, 101, 5.0f, 1, false, 5.0f, 0},
+      {"after 20 s beyond the jump distance resets", none, {1090, 1000}, 10.0, 90, 120, 5.0f, 0, true, 5.0f, 0},
+      {"after 20 s within the jump distance passes", none, {1070, 1000}, 10.0, 90, 120, 5.0f, 0, false, 5.0f, 0},
+      {"after 20 s on a road: half the jump distance plus the rest of the road",
+       [](CRoadMatcher& m) {
+         static sde::CGIS_FeaRut road;
+         m.m_pCurRoad = &road;
+         m.m_nDirection = 1;
+         m.m_dToLast = 100.0;
+       },
+       {1130, 1000}, 10.0, 90, 120, 5.0f, 0, false, 5.0f, 0},
+      {"stationary drift is held",
+       [](CRoadMatcher& m) { m.m_dLastSpeed = 0.5; },
+       {1020, 1000}, 0.5, 90, 101, 4.0f, 1, false, 4.0f, 0},
+      {"moving against the course is held", none, {1020, 1000}, 10.0, 270, 101, 5.0f, 1, false, 5.0f, 0},
+      {"moving along the course passes", none, {1020, 1000}, 10.0, 100, 101, 5.0f, 0, false, 5.0f, 0},
+      {"a figure below the floor rises to it",
+       [](CRoadMatcher& m) { m.m_fAccuracy = 25.0f; },
+       {1010, 1000}, 10.0, 90, 101, 2.0f, 0, false, 18.0f, 0},
+      {"a figure below 1 becomes 1 at least",
+       [](CRoadMatcher& m) { m.m_fAccuracy = 1.0f; },
+       {1010, 1000}, 10.0, 90, 101, 0.2f, 0, false, 1.0f, 0},
+      {"a passing fix clears the jumps",
+       [](CRoadMatcher& m) { m.m_nJumps = 3; },
+       {1010, 1000}, 10.0, 90, 101, 5.0f, 0, false, 5.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    CRoadMatcher m;
+    OneFix(m);
+    c.setup(m);
+    ST_GEO_PTXY out = {0, 0};
+    double course = c.course;
+    float accuracy = c.accuracy;
+    EXPECT_EQ(m.FilterFix(c.fix, out, c.speed, course, c.time, &accuracy), c.held);
+    EXPECT_EQ(m.m_history.empty(), c.reset);
+    EXPECT_EQ(m.m_nJumps, c.jumps);
+    if (c.held) {
+      EXPECT_EQ(out.x, 1000);
+      EXPECT_EQ(out.y, 1010);
+      EXPECT_EQ(course, 90.0);
+      EXPECT_EQ(m.GetLastTime(), c.time) << "a held fix sets the last fix time";
+      EXPECT_EQ(m.m_history.size(), 1u) << "but does not enter the history";
+      EXPECT_EQ(m.m_fAccuracy, c.accuracyOut);
+    } else {
+      EXPECT_FLOAT_EQ(accuracy, c.accuracyOut);
+    }
+  }
+  // The first fix of all passes as it is.
+  CRoadMatcher fresh;
+  ST_GEO_PTXY out = {0, 0};
+  double course = 33;
+  float accuracy = 0.3f;
+  EXPECT_EQ(fresh.FilterFix({5, 5}, out, 10.0, course, 7, &accuracy), 0);
+  EXPECT_EQ(accuracy, 0.3f);
+}
+
+/* A figure far above the stored one grows by 0.1 twice, then by 1.0 each
+ * fix; the stored figure follows the adjusted one. */
+TEST(FixFilter, AccuracyGrowsSlowly) {
+  CRoadMatcher m;
+  OneFix(m);
+  const float expected[] = {5.1f, 5.2f, 6.2f, 7.2f};
+  for (int i = 0; i < 4; ++i) {
+    const ST_GEO_PTXY fix = {1010 + 10 * i, 1000};
+    ST_GEO_PTXY out;
+    double course = 90;
+    float accuracy = 20.0f;
+    ASSERT_EQ(m.FilterFix(fix, out, 10.0, course, 101 + i, &accuracy), 0);
+    EXPECT_FLOAT_EQ(accuracy, expected[i]) << i;
+    m.AddHistory(fix, fix, 10.0, 90.0, 90.0, 101 + i, 0, accuracy);
+  }
+  EXPECT_EQ(m.m_history.size(), 5u);
+  m.AddHistory({2000, 1000}, {2000, 1000}, 10.0, 90.0, 90.0, 110, 0, 5.0f);
+  EXPECT_EQ(m.m_history.size(), 5u) << "five entries at most";
+  EXPECT_EQ(m.m_history.front().fix.x, 1010);
+}
+
+TEST(MatchRadii, PartExamplesAndTheReferenceGrid) {
+  CRoadMatcher m;
+  EXPECT_EQ(m.CalcSearchRadius(0.5, 0.5), 60.0);
+  EXPECT_EQ(m.CalcSearchRadius(12.0, 40.0), 200.0);
+  EXPECT_EQ(m.CalcJumpDistance(1.0, 20.0, 1), 90.0);
+  EXPECT_EQ(m.CalcSearchRadius(1.0, 20.0), 40.0);
+  EXPECT_EQ(m.CalcCandidateRadius(90.0, 40.0), 85.0);
+  EXPECT_EQ(m.CalcJumpDistance(5.0, 2.0, 1), 80.0);
+  EXPECT_EQ(m.CalcCandidateRadius(80.0, m.CalcSearchRadius(5.0, 2.0)), 100.0);
+
+  const std::string out = ::testing::TempDir() + "match_radii.txt";
+  ASSERT_TRUE(platform::testing::Shell("/usr/bin/python3 " + kReference + " radii >" + out));
+  std::istringstream rows(ReadAll(out));
+  int checked = 0;
+  double a, s, t, R, D, C;
+  int tolerant;
+  while (rows >> a >> s >> t >> tolerant >> R >> D >> C) {
+    m.m_bTolerant = static_cast<uint8_t>(tolerant);
+    const double r = m.CalcSearchRadius(a, s);
+    EXPECT_DOUBLE_EQ(r, R) << a << " " << s << " " << t << " " << tolerant;
+    if (!tolerant) {
+      EXPECT_DOUBLE_EQ(m.CalcJumpDistance(a, s, t), D) << a << " " << s << " " << t;
+    }
+    EXPECT_DOUBLE_EQ(m.CalcCandidateRadius(m.CalcJumpDistance(a, s, t), r), C) << a << " " << s << " " << t;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 11 * 13 * 8 * 2);
+}
+
+TEST(HeadingEstimate, FewEntriesFastOrTolerant) {
+  struct Case {
+    const char* legend;
+    int entries;
+    double speed;
+    int64_t gap;
+    bool tolerant;
+    double expected;
+  };
+  // Course (bearing) 30 is the mathematical angle 60; the previous estimate is 100.
+  const Case cases[] = {
+      {"fast: the course", 5, 7.0, 1, false, 60.0},
+      {"tolerant: the course", 5, 2.0, 1, true, 60.0},
+      {"few entries, above the slow limit: the course", 3, 3.1, 1, false, 60.0},
+      {"few entries, slow, soon after: the previous", 3, 2.0, 4, false, 100.0},
+      {"few entries, slow, 5 s after: unknown", 3, 2.0, 5, false, -360.0},
+      {"no entries, slow: unknown", 0, 2.0, 10, false, -360.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    CRoadMatcher m;
+    m.m_bTolerant = c.tolerant;
+    m.m_dHeading = 100.0;
+    for (int i = 0; i < c.entries; ++i) m.AddHistory({1000, 1000 + 10 * i}, {1000, 1000 + 10 * i}, 2, 0, 0, i, 0, 5);
+    m.m_nLastTime = 10;
+    EXPECT_EQ(m.EstimateHeading(30.0, c.speed, {1000, 1100}, 10 + c.gap), c.expected);
+  }
+}
+
+/* Random short tracks at walking-to-town speeds against the fitted line. */
+TEST(HeadingEstimate, AgreesWithALeastSquaresFit) {
+  std::mt19937 rnd(17);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::string input;
+  std::vector<double> got, previous;
+  for (int k = 0; k < 3000; ++k) {
+    CRoadMatcher m;
+    const double dir = unit(rnd) * 360.0, step = 2.0 + unit(rnd) * 12.0, jitter = unit(rnd) * 6.0;
+    const double kDeg = std::acos(-1.0) / 180.0;
+    std::vector<ST_GEO_PTXY> pts;
+    for (int i = 0; i < 5; ++i)
+      pts.push_back({static_cast<int32_t>(500000 + i * step * std::cos(dir * kDeg) + jitter * noise(rnd)),
+                     static_cast<int32_t>(500000 + i * step * std::sin(dir * kDeg) + jitter * noise(rnd))});
+    if (k % 10 == 0)
+      for (ST_GEO_PTXY& p : pts) p.x = 500000;  // straight north or south
+    for (int i = 0; i < 4; ++i) m.AddHistory(pts[i], pts[i], 4.0, 0, 0, i, 0, 5);
+    m.m_dHeading = unit(rnd) * 360.0;
+    // The course mostly near the true direction, sometimes far off.
+    const double course = std::fmod(450.0 - dir + (k % 7 == 0 ? 150.0 * unit(rnd) : 20.0 * noise(rnd)) + 720.0, 360.0);
+    got.push_back(m.EstimateHeading(course, 4.0, pts[4], 4));
+    previous.push_back(m.m_dHeading);
+    char row[256];
+    std::snprintf(row, sizeof row, "%d %d %d %d %d %d %d %d %d %d %.17g %.17g\n", pts[0].x, pts[0].y, pts[1].x,
+                  pts[1].y, pts[2].x, pts[2].y, pts[3].x, pts[3].y, pts[4].x, pts[4].y, sde::MatchToAngle(course),
+                  m.m_dHeading);
+    input += row;
+  }
+  const std::string in = ::testing::TempDir() + "heading_in.txt", out = ::testing::TempDir() + "heading_out.txt";
+  std::ofstream(in) << input;
+  ASSERT_TRUE(platform::testing::Shell("/usr/bin/python3 " + kReference + " heading <" + in + " >" + out));
+  std::istringstream rows(ReadAll(out));
+  int bad = 0, fitted = 0;
+  std::istringstream cases(input);
+  for (size_t i = 0; i < got.size(); ++i) {
+    double want = 0;
+    ASSERT_TRUE(rows >> want) << i;
+    std::string row;
+    std::getline(cases, row);
+    if (std::fabs(got[i] - want) > 0.002 && bad++ < 10) ADD_FAILURE() << row << " -> " << got[i] << " vs " << want;
+    fitted += got[i] != previous[i];
+  }
+  EXPECT_GT(fitted, 1000) << "most cases take the fitted line";
+}
+
+TEST(MatchHistory, AdoptRoadAndTheLastMatch) {
+  CRoadMatcher m;
+  m.m_ptLastQuery = {7, 8};
+  EXPECT_EQ(m.GetLastMatchedPoint().x, 7) << "no history: the last query position";
+  sde::ST_GEO_PTXY pts[] = {{0, 0}, {100, 0}};
+  sde::CGIS_FeaRut road;
+  road.Init(5 | 3u << 17, 2, pts, -1, nullptr);
+  m.m_pCurRoad = &road;
+  m.m_dHeading = 45.0;
+  m.AddHistory({30, 20}, {30, 0}, 8.0, 80.0, 90.0, 1000, 455.0, 6.0f);
+  EXPECT_EQ(m.m_nCurBreadth, 5);
+  EXPECT_EQ(m.m_nCurRoad, 3);
+  EXPECT_EQ(m.m_dToFirst, 30.0);
+  EXPECT_EQ(m.m_dToLast, 70.0);
+  EXPECT_EQ(m.m_history.back().heading, 45.0);
+  EXPECT_EQ(m.m_history.back().course, 80.0);
+  EXPECT_EQ(m.m_dLastSpeed, 8.0);
+  EXPECT_EQ(m.m_fAccuracy, 6.0f);
+  m.AdoptRoad({40, 0}, 95.0);
+  EXPECT_EQ(m.GetLastMatchedPoint().x, 40);
+  EXPECT_EQ(m.GetLastHeading(), 95.0);
+  EXPECT_EQ(m.m_offset.x, 10);
+  EXPECT_EQ(m.m_offset.y, -20);
+  EXPECT_EQ(m.m_dToLast, 60.0);
+  m.m_nRoutePos = 4;
+  m.m_ptLastOnRoute = {3, 3};
+  m.m_nWrongDir = 2;
+  m.ClearNavState();
+  EXPECT_EQ(m.m_nRoutePos, -1);
+  EXPECT_EQ(m.m_ptLastOnRoute.x, CRoadMatcher::kInvalidX);
+  EXPECT_EQ(m.m_ptLastOnRoute.y, CRoadMatcher::kInvalidY);
+  EXPECT_EQ(m.m_nWrongDir, 0);
+  EXPECT_TRUE(m.m_history.empty());
+  EXPECT_EQ(m.m_pCurRoad, nullptr);
+  EXPECT_EQ(m.m_offset.x, 0);
+}
+
+TEST(MatchHistory, BearingsAndAngles) {
+  const double cases[][2] = {{0, 90}, {90, 0}, {180, 270}, {270, 180}, {359.5, 90}, {45.7, 44}, {-10, 100}};
+  for (const auto& c : cases) EXPECT_EQ(sde::MatchToBearing(c[0]), c[1]) << c[0];
+}
+
+class MatcherBlocks : public mapdata_test::MapDataTest {
+ protected:
+  void SetUp() override {
+    mapdata_test::MapDataTest::SetUp();
+    Put("dg.ini", "[map_data_path]\r\n");
+    Put("data.a12", network_test::GridNational());
+    Open(1);
+  }
+};
+
+/* An evicted block takes the current road and its candidates with it, also
+ * when the load after the eviction fails (ASan sees any later read). */
+TEST_F(MatcherBlocks, EvictionDropsEveryReferenceIntoTheBlock) {
+  CRoadMatcher m(Mng());
+  const uint32_t both[] = {0, 1};
+  ASSERT_TRUE(m.m_cache.Require(2, both));
+  sde::CGIS_FeaRut* a = m.m_cache.GetRoad(0, 1);
+  sde::CGIS_FeaRut* b = m.m_cache.GetRoad(1, 0);
+  m.m_pCurRoad = a;
+  m.m_nDirection = 1;
+  m.m_candRoads = {a, b, m.m_cache.GetRoad(0, 0)};
+  m.m_candDists = {1.0, 2.0, 3.0};
+  m.m_candMap.emplace(1.0, sde::MatchCandidate{a, 1, 1, 0, {0, 0}});
+  m.m_candMap.emplace(2.0, sde::MatchCandidate{b, 1, 1, 0, {0, 0}});
+  m.m_dQueryRadius = 80;
+  const uint32_t failing[] = {1, 77};
+  EXPECT_FALSE(m.m_cache.Require(2, failing));
+  EXPECT_EQ(m.m_pCurRoad, nullptr);
+  EXPECT_EQ(m.m_nDirection, 0);
+  EXPECT_EQ(m.m_candRoads, std::vector<sde::CGIS_FeaRut*>{b});
+  EXPECT_EQ(m.m_candDists, std::vector<double>{2.0});
+  ASSERT_EQ(m.m_candMap.size(), 1u);
+  EXPECT_EQ(m.m_candMap.begin()->second.road, b);
+  EXPECT_EQ(m.m_dQueryRadius, 0.0) << "the next fix collects again";
+  EXPECT_EQ(b->GetPtNum(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+/* Three one-way roads of length 0 in a ring, each passable only from its end
+ * to its start: the walk from a node passes over each against its direction
+ * and must still end. */
+TEST_F(MatcherBlocks, ReachableRoadsEndOnARingOfZeroLengthOneWays) {
+  using namespace network_test;
+  std::vector<NetBlock> blocks = GridBlocks();
+  NetRoad ring[3];
+  for (uint16_t i = 0; i < 3; ++i)
+    ring[i] = NetRoad{i, i, static_cast<uint16_t>((i + 1) % 3), W6(6, 4, 4, 3, 3), W8(0), 0, "",
+                      {{300 + 10 * i, 300}, {300 + 10 * ((i + 1) % 3), 300}}, -1, "", 0, ""};
+  blocks[0].level[4].roads = {ring[0], ring[1], ring[2]};
+  blocks[0].level[4].nodes = {Node(0, {300, 300}, {2, 0}), Node(1, {310, 300}, {0, 1}), Node(2, {320, 300}, {1, 2})};
+  blocks[0].level[0] = NetLevel();
+  blocks[0].expansion.clear();
+  FileSpec spec;
+  spec.tree = GridTree();
+  spec.groups = NationalGroups({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 3}});
+  Put("data.a12", BuildFile(spec, blocks));
+  Open(1);
+  CRoadMatcher m(Mng());
+  const uint32_t ids[] = {0};
+  ASSERT_TRUE(m.m_cache.Require(1, ids));
+  ASSERT_NE(m.m_cache.GetNode(0, 0), nullptr);
+  for (double budget : {50.0, 1e9}) {
+    std::map<uint32_t, int> set;
+    m.CollectReachableRoads(m.m_cache.GetNode(0, 0), budget, set);
+    // Each road entered from its end, the way it may be driven.
+    EXPECT_EQ(set, (std::map<uint32_t, int>{{Id(0, 0), 2}, {Id(0, 1), 2}, {Id(0, 2), 2}})) << budget;
+  }
+}
+
+}  // namespace
