@@ -148,9 +148,9 @@ class DriverObject : public StreamObject {
   }
 
  private:
-  // The backlight, battery and keyboard take inputs only.
-  DWORD Handle(DWORD code, const void* in, DWORD inSize, void* /*out*/, DWORD /*outSize*/, Lines& state,
-               DWORD* /*written*/) {
+  // The backlight, battery and keyboard take inputs only, but for the
+  // backlight's device-information reply.
+  DWORD Handle(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, Lines& state, DWORD* written) {
     const bool in4 = in && inSize >= 4;
     if (driver_ == L"BKL1") {
       const long long maxLevel = Value(state, "MaxLevel", 10);
