@@ -21,6 +21,8 @@
 //                       Schaan and Triesen, then none; with the grid
 //                       (degrees, minutes, seconds) and the cursor tip
 //   1-5, L, D, N        user layers, overlay line and drive mode
+//   S, E                route start and destination at the cursor; E
+//                       calculates (RouteKeys.h)
 //                       (UserLayers.h)
 //   Escape, F7          quit
 //
@@ -65,6 +67,7 @@
 #include "view/state/CMapViewState.h"
 #include "UserLayerFile.h"
 #include "UserLayers.h"
+#include "RouteKeys.h"
 
 namespace {
 
@@ -218,6 +221,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
       if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
+      if (routekeys::OnKey(static_cast<unsigned>(wParam), g.view, g.hwnd, Redraw)) return 0;
       switch (wParam) {
         case VK_LEFT:
           Pan(-kPanStep, 0);
@@ -455,6 +459,7 @@ int main(int argc, char** argv) {
   }
   if (userLayer) userLayer->Unregister(*g.view);
   userlayers::Stop();
+  routekeys::Stop(g.view);
   delete g.view;
   userLayer.reset();
   sde::SetFrameParts(before);
