@@ -17,12 +17,19 @@
  *   visitor when a vertex of the destination road is finished.  Items:
  *   queries.
  * No target on this small network: both figures are reported.
+ * - Process_Ours / Process_Routino: one process a route over the same
+ *   pairs (from our start projection to our destination projection):
+ *   tools/routecli against Routino's routino-router (shortest, motor car,
+ *   its database from planetsplitter over the same extract, text output),
+ *   both with their output thrown away.  Items: routes.  Target: ours
+ *   faster.  Skipped when Routino is not installed.
  */
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -86,7 +93,9 @@ struct Fixture {
   std::unordered_map<uint32_t, int> index;  // road id -> position in the dump
   std::vector<int> source, target;          // per pair: start vertex, destination road
   bool ok = false;
+  bool routino = false;
   std::string why;
+  std::vector<std::string> ours, theirs;  // one command a route
 
   void Fail(const char* what) { why = std::string("no compiled set: ") + what; }
 
@@ -145,6 +154,24 @@ struct Fixture {
     }
     Reset();
     ok = true;
+    // Routino's database of the same extract, when Routino is installed.
+    const std::string db = root.root() + "/routino";
+    routino = std::system(("command -v routino-router >/dev/null && mkdir -p " + db +
+                           " && planetsplitter --dir=" + db + " --tagging=/usr/share/routino/tagging.xml " +
+                           extract + " >/dev/null 2>&1")
+                              .c_str()) == 0;
+    for (int k = 0; k < kPairs; ++k) {
+      const ST_GEO_PTXY a = from[k].GetWPProjPosition(), b = to[k].GetWPProjPosition();
+      char line[512];
+      std::snprintf(line, sizeof line, "%s/routecli --device-root %s %d,%d %d,%d >/dev/null 2>&1",
+                    BinFolder().c_str(), root.root().c_str(), a.x, a.y, b.x, b.y);
+      ours.push_back(line);
+      std::snprintf(line, sizeof line,
+                    "routino-router --dir=%s --transport=motorcar --shortest --quiet --output-text "
+                    "--output-stdout --lon1=%.5f --lat1=%.5f --lon2=%.5f --lat2=%.5f >/dev/null 2>&1",
+                    db.c_str(), a.x / 1e5, a.y / 1e5, b.x / 1e5, b.y / 1e5);
+      theirs.push_back(line);
+    }
   }
   ~Fixture() {
     search.reset();
@@ -297,10 +324,35 @@ void BM_Query_Boost(benchmark::State& state) {
 }
 BENCHMARK(BM_Query_Boost)->Unit(benchmark::kMicrosecond);
 
+void RunEach(benchmark::State& state, const std::vector<std::string>& commands) {
+  int k = 0, done = 0;
+  for (auto _ : state) {
+    done += std::system(commands[k].c_str()) == 0;
+    k = (k + 1) % kPairs;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["routed"] = done;
+}
+
+void BM_Process_Ours(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ok) return state.SkipWithError(f.why.c_str());
+  RunEach(state, f.ours);
+}
+BENCHMARK(BM_Process_Ours)->Unit(benchmark::kMillisecond)->Iterations(kPairs)->UseRealTime();
+
+void BM_Process_Routino(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ok) return state.SkipWithError(f.why.c_str());
+  if (!f.routino) return state.SkipWithError("Routino is not installed (Debian package routino)");
+  RunEach(state, f.theirs);
+}
+BENCHMARK(BM_Process_Routino)->Unit(benchmark::kMillisecond)->Iterations(kPairs)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int result = peerratio::Main(argc, argv, {{"_Ours", "_Boost"}});
+  const int result = peerratio::Main(argc, argv, {{"_Ours", "_Boost"}, {"Process_Ours", "Process_Routino"}});
   delete s_fixture;
   return result;
 }

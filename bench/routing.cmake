@@ -24,7 +24,7 @@ if(TARGET Valdrin)
   corvane_bench(Route_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Route_bench.cpp
     DEPS Valdrin Platform PlatformTesting nlohmann_json::nlohmann_json)
   if(TARGET Route_bench)
-    add_dependencies(Route_bench mapmaker)
+    add_dependencies(Route_bench mapmaker routecli)
     target_compile_definitions(Route_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       CORVANE_SHARED_DIR="${CORVANE_SHARED_DIR}")
   endif()

@@ -22,6 +22,8 @@
 //                       (degrees, minutes, seconds) and the cursor tip
 //   1-5, L, D, N        user layers, overlay line and drive mode
 //                       (UserLayers.h)
+//   R, E                route start and destination at the cursor; E
+//                       calculates (RouteKeys.h)
 //   T, K, F             the track store's saved tracks, the recording
 //                       track growing while a walk plays, following it
 //                       back (TrackKeys.h)
@@ -73,6 +75,7 @@
 #include "TrackKeys.h"
 #include "UserLayerFile.h"
 #include "UserLayers.h"
+#include "RouteKeys.h"
 
 namespace {
 
@@ -236,6 +239,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
       if (trackkeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
       if (g.userStarted && linekeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
+      if (routekeys::OnKey(static_cast<unsigned>(wParam), g.view, g.hwnd, Redraw)) return 0;
       switch (wParam) {
         case VK_LEFT:
           Pan(-kPanStep, 0);
@@ -475,6 +479,7 @@ int main(int argc, char** argv) {
   trackkeys::Stop(g.view);
   linekeys::Stop();
   userlayers::Stop();
+  routekeys::Stop(g.view);
   delete g.view;
   userLayer.reset();
   sde::SetFrameParts(before);
