@@ -145,7 +145,7 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     files.push_back({"map/data.r1", WriteNameFile(plan.roadNames), false, "road names"});
     files.push_back({"map/data.r2", WriteShortNameFile(plan.shortNames), false, "route references"});
     if (!plan.roadNetwork.empty())
-      files.push_back({"map/data.a12", plan.roadNetwork, false, "road network, levels 0-4 (rules/roads.tsv)"});
+      files.push_back({"map/data.a12", plan.roadNetwork, false, "road network, levels 0-4 (rules/roads.tsv, road-tags.tsv)"});
     files.push_back({std::string("map/") + kTmcLinkFile, WriteTmcLinks(plan.tmcLinks), true,
                      "TMC link table, synthetic codes on provisional road ids"});
     files.push_back({std::string("map/") + kTmcPointFile, WriteTmcLocations(plan.tmcLocations), true,

@@ -96,7 +96,44 @@ unsigned TurnType(double angle) {
   return a <= 30 ? 0 : a <= 60 ? 1 : a <= 120 ? 2 : a <= 170 ? 3 : 4;
 }
 
-unsigned GradeP(int cls) { return cls <= 3 ? 3 : cls <= 6 ? 4 : 5; }
+// Grade P (0 best): by lanes when tagged, a track's by its tracktype, else by class.
+unsigned GradeP(const Road& r) {
+  if (r.lanes > 0) return r.lanes >= 4 ? 1 : r.lanes == 3 ? 2 : r.lanes == 2 ? 3 : 4;
+  if (r.roadClass == 9) return r.trackGrade >= 0 ? static_cast<unsigned>(r.trackGrade) : 6;
+  return r.roadClass <= 3 ? 3 : r.roadClass <= 6 ? 4 : 5;
+}
+
+// Grade Q (3 best) from the surface; untagged: 3, tracks 1.
+unsigned GradeQ(const Road& r) {
+  if (r.surfaceGrade >= 0) return static_cast<unsigned>(r.surfaceGrade);
+  return r.roadClass == 9 ? 1 : 3;
+}
+
+// Graph nodes of the ways within `metres` along a way of a node in `marks`.
+std::set<int64_t> NodesNearMarks(const std::vector<const Road*>& roads, const std::map<int64_t, int>& uses,
+                                 const std::set<int64_t>& marks, double metres) {
+  std::set<int64_t> out;
+  if (marks.empty()) return out;
+  const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+  for (const Road* r : roads) {
+    std::vector<size_t> marked;
+    for (size_t k = 0; k < r->nodeIds.size(); ++k)
+      if (marks.count(r->nodeIds[k])) marked.push_back(k);
+    if (marked.empty()) continue;
+    std::vector<double> along(r->points.size(), 0.0);
+    for (size_t k = 1; k < r->points.size(); ++k) {
+      double d = 0;
+      g.Inverse(Deg(r->points[k - 1].y), Deg(r->points[k - 1].x), Deg(r->points[k].y), Deg(r->points[k].x), d);
+      along[k] = along[k - 1] + d;
+    }
+    for (size_t k = 0; k < r->nodeIds.size(); ++k) {
+      if (uses.at(r->nodeIds[k]) < 2) continue;
+      for (size_t m : marked)
+        if (std::fabs(along[k] - along[m]) <= metres) out.insert(r->nodeIds[k]);
+    }
+  }
+  return out;
+}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -111,11 +148,13 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
   // Graph nodes: both ends of every routable way and every node two ways
   // (or one way twice) pass.
   std::vector<const Road*> routable;
-  size_t tracks = 0;
+  size_t closed = 0;
   for (const Road& r : model.roads) {
     if (r.roadClass < 0) continue;
-    if (r.roadClass > 8) {
-      ++tracks;
+    // Only vehicle type 0 routes: a road closed to motor vehicles would only
+    // be a cost trap, so it is left out.
+    if (!r.motorVehicles) {
+      ++closed;
       continue;
     }
     routable.push_back(&r);
@@ -127,6 +166,11 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     uses[r->nodeIds.front()] += 2;
     uses[r->nodeIds.back()] += 2;
   }
+
+  // Traffic lights mark the graph nodes within 15 m of a signal along a road.
+  const std::set<int64_t> lights =
+      NodesNearMarks(routable, uses, std::set<int64_t>(model.trafficSignals.begin(), model.trafficSignals.end()), 15);
+  const std::set<int64_t> tolls(model.tollBooths.begin(), model.tollBooths.end());
 
   std::vector<Piece> pieces;
   int64_t nextBorder = -1;
@@ -215,7 +259,15 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     }
   std::map<int64_t, std::pair<int, uint16_t>> roadOfBorder;  // border key → (sheet, road number)
   std::vector<std::map<int64_t, uint16_t>> nodeNumber(grid.Count());
-  std::vector<std::vector<uint16_t>> roadNumber(grid.Count());
+  std::vector<std::vector<int64_t>> nodeKey(grid.Count());  // by node number
+  std::vector<std::vector<const Piece*>> pieceOfRoad(grid.Count());  // by road number
+  // Pieces of each way: (sheet, road number, start key, end key).
+  struct Placed {
+    int sheet;
+    uint16_t number;
+    int64_t startKey, endKey;
+  };
+  std::map<int64_t, std::vector<Placed>> placedOfWay;
   size_t tooLong = 0;
   for (int s = 0; s < grid.Count(); ++s) {
     auto& list = bySheet[s];
@@ -229,7 +281,11 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     for (auto& [k, l] : nodeLevel)
       if (k.first == s) nodes.push_back({-l, k.second});
     std::sort(nodes.begin(), nodes.end());
-    for (size_t i = 0; i < nodes.size(); ++i) nodeNumber[s][nodes[i].second] = static_cast<uint16_t>(i);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodeNumber[s][nodes[i].second] = static_cast<uint16_t>(i);
+      nodeKey[s].push_back(nodes[i].second);
+    }
+    pieceOfRoad[s] = list;
     NetBlockRec& block = graph.blocks[s];
     std::vector<std::vector<uint16_t>> lists(nodes.size());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -241,7 +297,8 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       rec.start = nodeNumber[s].at(p.startKey);
       rec.end = nodeNumber[s].at(p.endKey);
       const unsigned dir = r.oneway > 0 ? 2 : r.oneway < 0 ? 3 : 0;
-      rec.w6 = static_cast<uint16_t>(r.roadClass | (5 - level) << 4 | GradeP(r.roadClass) << 7 | 3u << 10 | dir << 12);
+      const unsigned q = GradeQ(r);
+      rec.w6 = static_cast<uint16_t>(r.roadClass | (5 - level) << 4 | GradeP(r) << 7 | q << 10 | dir << 12);
       double metres = Metres(p.points);
       uint32_t length = static_cast<uint32_t>(std::max(1.0, std::round(metres)));
       if (length > 262143) {
@@ -250,8 +307,11 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       }
       rec.w8 = length | 0xFFu << 18;
       const bool motorway = r.highway == "motorway";
-      rec.w12 = (motorway ? 1u : 0u) | (motorway ? 1u << 6 : 0u) | (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) |
-                1u << 27;
+      // Type mask bit n is W12 bit 3 + n: 0 roundabout, 3 motorway, 5 link,
+      // 15 tunnel.  Bit 27 marks a paved road, bit 30 an unpaved one.
+      rec.w12 = (motorway ? 1u : 0u) | (r.roundabout ? 1u << 3 : 0u) | (motorway ? 1u << 6 : 0u) |
+                (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) | (r.tunnel ? 1u << 18 : 0u) |
+                (q >= 2 ? 1u << 27 : 1u << 30);
       rec.points = p.points;
       if (!r.name.empty()) rec.nameOffset = plan.roadNames.offsetOf.at(r.name);
       if (!r.ref.empty()) {
@@ -262,6 +322,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       block.roads[level].push_back(rec);
       lists[rec.start].push_back(rec.number);
       if (rec.end != rec.start) lists[rec.end].push_back(rec.number);
+      placedOfWay[p.wayId].push_back({s, rec.number, p.startKey, p.endKey});
       if (p.endKey < 0) roadOfBorder[p.endKey] = {s, rec.number};
       if (p.startKey < 0) roadOfBorder[p.startKey] = {s, rec.number};
     }
@@ -270,6 +331,16 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       n.number = static_cast<uint16_t>(i);
       n.pos = nodePos.at(nodes[i].second);
       n.roads = lists[i];
+      if (lights.count(nodes[i].second)) n.flags |= 1u << 1;
+      // A roundabout node where a road off the roundabout may be driven away.
+      bool onRoundabout = false, exit = false;
+      for (uint16_t road : n.roads) {
+        const Piece& p = *list[road];
+        if (p.road->roundabout) onRoundabout = true;
+        else if (p.road->oneway == 0 || (p.road->oneway > 0) == (nodeNumber[s].at(p.startKey) == i))
+          exit = true;
+      }
+      if (onRoundabout && exit) n.flags |= 1u << 12;
       if (n.roads.size() > 16)
         throw BuildError("data.a12: more than 16 roads meet at node " + std::to_string(nodes[i].second));
       block.nodes[-nodes[i].first].push_back(n);
@@ -284,8 +355,66 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
         for (NetNodeRec& n : level)
           if (n.number == number) n.partner = static_cast<uint32_t>(otherSheet) | uint32_t(otherRoad) << 17;
     }
+  // Turn restrictions over a node: each becomes barred turns at its via
+  // node, from the one piece of the from-way that ends there to the one
+  // piece of the to-way.  What a connection list cannot say is dropped
+  // with a warning: a via way, a way passing through the via node, pieces
+  // in two sheets.
+  struct Barred {
+    uint16_t from, to;
+    bool only;
+  };
+  std::map<std::pair<int, uint16_t>, std::vector<Barred>> barred;  // (sheet, node number)
+  size_t applied = 0;
+  for (const TurnRestriction& t : model.restrictions) {
+    const std::string what = "restriction " + std::to_string(t.relationId) + " (" + t.kind + ")";
+    if (t.viaNode == 0) {
+      log.Add("data.a12: " + what + " over a via way cannot be written; dropped");
+      continue;
+    }
+    auto at = [&](int64_t way) {
+      std::vector<Placed> out;
+      auto it = placedOfWay.find(way);
+      if (it != placedOfWay.end())
+        for (const Placed& p : it->second)
+          if (p.startKey == t.viaNode || p.endKey == t.viaNode) out.push_back(p);
+      return out;
+    };
+    const std::vector<Placed> from = at(t.fromWay), to = at(t.toWay);
+    if (!placedOfWay.count(t.fromWay) || !placedOfWay.count(t.toWay)) {
+      log.Add("data.a12: " + what + ": way " + std::to_string(placedOfWay.count(t.fromWay) ? t.toWay : t.fromWay) +
+              " is not in the network; dropped");
+      continue;
+    }
+    if (from.size() != 1 || to.size() != 1) {
+      log.Add("data.a12: " + what + ": the from and to ways must each end once at node " +
+              std::to_string(t.viaNode) + "; dropped");
+      continue;
+    }
+    if (from[0].sheet != to[0].sheet) {
+      log.Add("data.a12: " + what + " across a sheet edge; dropped");
+      continue;
+    }
+    if (from[0].number == to[0].number) {
+      log.Add("data.a12: " + what + " from a road back onto itself (turning back is the search's own); dropped");
+      continue;
+    }
+    barred[{from[0].sheet, nodeNumber[from[0].sheet].at(t.viaNode)}].push_back(
+        {from[0].number, to[0].number, t.only});
+    ++applied;
+  }
+  auto isBarred = [&](int sheet, uint16_t node, uint16_t from, uint16_t to) {
+    auto it = barred.find({sheet, node});
+    if (it == barred.end()) return false;
+    for (const Barred& b : it->second)
+      if (b.from == from && (b.only ? b.to != to : b.to == to)) return true;
+    return false;
+  };
+
   // Connections at every node that is not a border node.
+  size_t barredTurns = 0;
   for (NetBlockRec& block : graph.blocks) {
+    const int sheet = block.id;
     std::vector<NetRoadRec*> roads;
     for (int level = 4; level >= 0; --level)
       for (NetRoadRec& r : block.roads[level]) roads.push_back(&r);
@@ -305,31 +434,41 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       return atStart ? std::make_pair(r.points[0], r.points[1])
                      : std::make_pair(r.points.back(), r.points[r.points.size() - 2]);
     };
+    // An entry: index in the node's list, the next road's exit bit (the
+    // node where the search leaves it: its start when it is taken at its
+    // end), turn type, column for right turns, the toll bit.
+    auto entry = [](size_t i, bool nextAtStart, double angle, bool toll) {
+      return static_cast<uint16_t>(i | (nextAtStart ? 0u : 1u) << 4 | TurnType(angle) << 5 |
+                                   (angle < 0 ? 1u : 0u) << 8 | (toll ? 1u : 0u) << 9);
+    };
     for (NetRoadRec* r : roads)
       for (int end = 0; end < 2; ++end) {
         const bool atStart = end == 0;
         const NetNodeRec& n = *nodes[atStart ? r->start : r->end];
         if (n.partner != kNoId) continue;
+        const bool toll = tolls.count(nodeKey[sheet][n.number]) > 0;
         std::vector<uint16_t> out, in;
         for (size_t i = 0; i < n.roads.size(); ++i) {
           const NetRoadRec& b = *roads[n.roads[i]];
           if (&b == r) continue;
-          const bool bAtStart = b.start == n.number;
-          // Leaving r here onto b.
-          if (towards(*r, atStart) && away(b, bAtStart)) {
-            auto [u0, u1] = arriving(*r, atStart);
-            auto [v0, v1] = leaving(b, bAtStart);
-            const double angle = TurnAngle(u0, u1, v0, v1);
-            out.push_back(static_cast<uint16_t>(i | (bAtStart ? 0u : 1u) << 4 | TurnType(angle) << 5 |
-                                                (angle < 0 ? 1u : 0u) << 8));
-          }
-          // Entering r here from b.
-          if (away(*r, atStart) && towards(b, bAtStart)) {
-            auto [u0, u1] = arriving(b, bAtStart);
-            auto [v0, v1] = leaving(*r, atStart);
-            const double angle = TurnAngle(u0, u1, v0, v1);
-            in.push_back(static_cast<uint16_t>(i | (bAtStart ? 1u : 0u) << 4 | TurnType(angle) << 5 |
-                                               (angle < 0 ? 1u : 0u) << 8));
+          // A loop road meets the node with both ends: one entry per end.
+          for (int bEnd = 0; bEnd < 2; ++bEnd) {
+            const bool bAtStart = bEnd == 0;
+            if ((bAtStart ? b.start : b.end) != n.number) continue;
+            // Leaving r here onto b.
+            const bool barredOut = isBarred(sheet, n.number, r->number, b.number);
+            barredTurns += barredOut && towards(*r, atStart) && away(b, bAtStart);
+            if (towards(*r, atStart) && away(b, bAtStart) && !barredOut) {
+              auto [u0, u1] = arriving(*r, atStart);
+              auto [v0, v1] = leaving(b, bAtStart);
+              out.push_back(entry(i, bAtStart, TurnAngle(u0, u1, v0, v1), toll));
+            }
+            // Entering r here from b (the backward search leaves b at its far end).
+            if (away(*r, atStart) && towards(b, bAtStart) && !isBarred(sheet, n.number, b.number, r->number)) {
+              auto [u0, u1] = arriving(b, bAtStart);
+              auto [v0, v1] = leaving(*r, atStart);
+              in.push_back(entry(i, bAtStart, TurnAngle(u0, u1, v0, v1), toll));
+            }
           }
         }
         (atStart ? r->c1 : r->c3) = out;
@@ -372,7 +511,9 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       for (auto& n : b.nodes[l]) borders += n.partner != kNoId;
     }
   log.Add("data.a12: " + std::to_string(roadCount) + " roads, " + std::to_string(borders / 2) +
-          " border pairs; tracks left out (no access tags in the model): " + std::to_string(tracks) +
+          " border pairs, " + std::to_string(applied) + " of " + std::to_string(model.restrictions.size()) +
+          " turn restrictions (" + std::to_string(barredTurns) + " turns barred), " + std::to_string(lights.size()) + " nodes at traffic lights; closed to motor vehicles: " +
+          std::to_string(closed) +
           (dropped ? "; pieces outside the grid: " + std::to_string(dropped) : "") +
           (tooLong ? "; lengths capped: " + std::to_string(tooLong) : ""));
   return graph;
@@ -392,7 +533,8 @@ std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Vers
 
 nlohmann::json RoadGraphJson(const RoadGraph& graph) {
   nlohmann::json roads = nlohmann::json::array(), connections = nlohmann::json::array(),
-                 borders = nlohmann::json::array();
+                 borders = nlohmann::json::array(), marks = nlohmann::json::array(),
+                 restrictions = nlohmann::json::array();
   for (const NetBlockRec& b : graph.blocks) {
     std::vector<const NetNodeRec*> nodes;
     for (int level = 4; level >= 0; --level)
@@ -429,13 +571,34 @@ nlohmann::json RoadGraphJson(const RoadGraph& graph) {
                                    {"junction", (e >> 10) & 3},
                                    {"extra", e >> 14}});
           }
+        const std::pair<const std::vector<NetRestriction>*, const char*> sides[] = {{&r.forward, "forward"},
+                                                                                   {&r.backward, "backward"}};
+        for (auto [limits, side] : sides)
+          for (const NetRestriction& l : *limits) {
+            nlohmann::json periods = nlohmann::json::array();
+            for (const NetPeriod& p : l.periods)
+              periods.push_back({p.start, p.startQualifier, p.end, p.endQualifier});
+            restrictions.push_back({{"road", id},
+                                    {"side", side},
+                                    {"partner", b.id | uint32_t(l.partner) << 17},
+                                    {"periods", periods}});
+          }
       }
+    for (const NetNodeRec* n : nodes)
+      if (n->flags & (1u << 1 | 1u << 12))
+        marks.push_back({{"node", b.id | uint32_t(n->number) << 17},
+                         {"light", (n->flags >> 1) & 1},
+                         {"exit", (n->flags >> 12) & 1}});
     for (const NetNodeRec* n : nodes)
       if (n->partner != kNoId)
         borders.push_back({{"node", b.id | uint32_t(n->number) << 17}, {"partner", n->partner}, {"x", n->pos.x},
                            {"y", n->pos.y}});
   }
-  return {{"roads", roads}, {"connections", connections}, {"borders", borders}};
+  return {{"roads", roads},
+          {"connections", connections},
+          {"borders", borders},
+          {"marks", marks},
+          {"restrictions", restrictions}};
 }
 
 }  // namespace mapmaker

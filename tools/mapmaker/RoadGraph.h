@@ -3,12 +3,10 @@
 // edges (border-node pairs, each node carrying the other side's road as
 // its partner), numbered per sheet through levels 4 to 0, with node road
 // lists and the four connection lists of every road, turn types from the
-// angle between the roads.  Laid out by NetworkWriter.
-//
-// What the model does not carry yet is left at its default and said so in
-// the build log: lanes, surface and track grades (grade P by class, Q 3),
-// access tags (tracks are left out), traffic signals, toll booths,
-// roundabouts, tunnels and turn restrictions.
+// angle between the roads, toll bits, turn restrictions as missing
+// connections; grades, direction and type bits from the road tags, traffic
+// light and roundabout exit marks on the nodes.  Roads closed to motor
+// vehicles are left out.  Laid out by NetworkWriter.
 #pragma once
 
 #include <array>

@@ -218,6 +218,7 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
     s += "  - " + std::to_string(d.code) + " " + WideToUtf8(d.name) + ": " + (d.official.empty() ? "-" : d.official) + " (" +
          std::to_string(d.outers.size()) + " ring(s))\n";
   s += "- `roads.tsv`: OSM highway values to road classes; classes 0-4 carry the synthetic TMC tables.\n";
+  s += "- `road-tags.tsv`: surface and tracktype grades and the access values that close a road to motor vehicles.\n";
   s += "- `poi-keys.tsv`: the OSM node keys that make a named node a point of interest (its name goes into data.p2).\n";
   s += "- `poi.tsv`: the layer (class, icon) and data level of a point of interest by OSM tag (data.p4).\n";
   s += "- `features.tsv`: the land-cover and water areas, railways and waterways of the display files.\n";

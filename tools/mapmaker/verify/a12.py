@@ -153,7 +153,7 @@ def rid(block, number):
 
 
 def graph_json(blocks):
-    roads, connections, borders = [], [], []
+    roads, connections, borders, marks, restrictions = [], [], [], [], []
     for index in sorted(blocks):
         b = blocks[index]
         nodes = b["nodes"]
@@ -174,10 +174,19 @@ def graph_json(blocks):
                     connections.append({"from": me, "exit": exit_bit, "to": rid(index, listed[e & 15]),
                                         "to_exit": (e >> 4) & 1, "turn": (e >> 5) & 7, "column": (e >> 8) & 1,
                                         "toll": (e >> 9) & 1, "junction": (e >> 10) & 3, "extra": e >> 14})
+            for side in ("forward", "backward"):
+                for entry in r[side]:
+                    restrictions.append({"road": me, "side": side, "partner": rid(index, entry["partner"]),
+                                         "periods": [[s[0], s[1], e[0], e[1]] for s, e in entry["periods"]]})
+        for n in nodes:
+            if n["flags"] & (1 << 1 | 1 << 12):
+                marks.append({"node": rid(index, n["number"]), "light": (n["flags"] >> 1) & 1,
+                              "exit": (n["flags"] >> 12) & 1})
         for n in nodes:
             if n["partner"] is not None:
                 borders.append({"node": rid(index, n["number"]), "partner": n["partner"], "x": n["x"], "y": n["y"]})
-    return {"roads": roads, "connections": connections, "borders": borders}
+    return {"roads": roads, "connections": connections, "borders": borders, "marks": marks,
+            "restrictions": restrictions}
 
 
 def network_graph(blocks):
