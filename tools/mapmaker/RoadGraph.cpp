@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <queue>
 #include <set>
 
 namespace mapmaker {
@@ -33,7 +34,152 @@ struct Piece {
   std::vector<Point> points;
   int64_t startKey = 0, endKey = 0;  // OSM node id, or a negative border key
   int sheet = -1;
+  int level = 0;  // by class, raised where the piece connects a level's roads
+  double metres = 0;
 };
+
+// Strongly connected components (iterative Tarjan) of a directed graph
+// given as adjacency lists; returns the component of every vertex.
+std::vector<int> StrongComponents(const std::vector<std::vector<int>>& adj, int& count) {
+  const int n = static_cast<int>(adj.size());
+  std::vector<int> index(n, -1), low(n, 0), comp(n, -1), stack;
+  std::vector<bool> onStack(n, false);
+  std::vector<std::pair<int, size_t>> work;
+  int next = 0;
+  count = 0;
+  for (int root = 0; root < n; ++root) {
+    if (index[root] >= 0) continue;
+    work.push_back({root, 0});
+    while (!work.empty()) {
+      auto& [v, i] = work.back();
+      if (i == 0 && index[v] < 0) {
+        index[v] = low[v] = next++;
+        stack.push_back(v);
+        onStack[v] = true;
+      }
+      if (i < adj[v].size()) {
+        const int w = adj[v][i++];
+        if (index[w] < 0) work.push_back({w, 0});
+        else if (onStack[w]) low[v] = std::min(low[v], index[w]);
+        continue;
+      }
+      if (low[v] == index[v]) {
+        int w;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          onStack[w] = false;
+          comp[w] = count;
+        } while (w != v);
+        ++count;
+      }
+      const int done = v;
+      work.pop_back();
+      if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[done]);
+    }
+  }
+  return comp;
+}
+
+// The level check: within the main (largest strongly connected) component,
+// the pieces of level >= k must stay strongly connected for every k, since
+// the search gives up lower levels far from its way points.  Where they do
+// not, the shortest paths (in metres) between the largest part and each
+// other part, both ways, are raised to level k.  Returns the promoted
+// pieces' way ids per level.
+std::map<int, std::set<int64_t>> PromoteConnectors(std::vector<Piece>& pieces,
+                                                   const std::map<int64_t, std::pair<int64_t, int64_t>>& borderPairs) {
+  std::map<int64_t, int> vertexOf;
+  auto vertex = [&](int64_t key) { return vertexOf.emplace(key, static_cast<int>(vertexOf.size())).first->second; };
+  struct Arc {
+    int to;
+    int piece;  // -1: a border pair's join
+  };
+  for (const Piece& p : pieces) vertex(p.startKey), vertex(p.endKey);
+  const int n = static_cast<int>(vertexOf.size());
+  std::vector<std::vector<Arc>> out(n), in(n);
+  auto arc = [&](int a, int b, int piece) {
+    out[a].push_back({b, piece});
+    in[b].push_back({a, piece});
+  };
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    const int a = vertexOf.at(p.startKey), b = vertexOf.at(p.endKey);
+    if (p.road->oneway >= 0) arc(a, b, static_cast<int>(i));
+    if (p.road->oneway <= 0) arc(b, a, static_cast<int>(i));
+  }
+  for (auto& [key, other] : borderPairs) {
+    auto a = vertexOf.find(key), b = vertexOf.find(other.first);
+    if (a != vertexOf.end() && b != vertexOf.end()) arc(a->second, b->second, -1);
+  }
+  auto components = [&](auto keep, int& count) {
+    std::vector<std::vector<int>> adj(n);
+    for (int v = 0; v < n; ++v)
+      for (const Arc& a : out[v])
+        if (keep(a)) adj[v].push_back(a.to);
+    return StrongComponents(adj, count);
+  };
+  int count = 0;
+  const std::vector<int> whole = components([](const Arc&) { return true; }, count);
+  std::vector<double> size(count, 0);
+  for (const Piece& p : pieces)
+    if (whole[vertexOf.at(p.startKey)] == whole[vertexOf.at(p.endKey)]) size[whole[vertexOf.at(p.startKey)]] += p.metres;
+  const int main = static_cast<int>(std::max_element(size.begin(), size.end()) - size.begin());
+  auto inMain = [&](int v) { return whole[v] == main; };
+
+  std::map<int, std::set<int64_t>> promoted;
+  for (int k = 4; k >= 1; --k) {
+    for (int round = 0; round < 64; ++round) {
+      auto keep = [&](const Arc& a) { return a.piece < 0 || pieces[a.piece].level >= k; };
+      std::vector<int> comp = components(keep, count);
+      // The parts: components of the main component that hold a piece of level >= k.
+      std::map<int, double> parts;
+      for (const Piece& p : pieces) {
+        const int a = vertexOf.at(p.startKey), b = vertexOf.at(p.endKey);
+        if (p.level < k || !inMain(a) || !inMain(b)) continue;
+        if (comp[a] == comp[b]) parts[comp[a]] += p.metres;
+        else parts[comp[a]], parts[comp[b]];
+      }
+      if (parts.size() <= 1) break;
+      int largest = parts.begin()->first;
+      for (auto& [c, m] : parts)
+        if (m > parts[largest]) largest = c;
+      // Shortest paths from the largest part (forward) and to it (backward).
+      for (int dir = 0; dir < 2; ++dir) {
+        const auto& arcs = dir ? in : out;
+        std::vector<double> dist(n, 1e300);
+        std::vector<std::pair<int, int>> via(n, {-1, -1});  // previous vertex, piece
+        std::priority_queue<std::pair<double, int>, std::vector<std::pair<double, int>>, std::greater<>> queue;
+        for (int v = 0; v < n; ++v)
+          if (comp[v] == largest && inMain(v)) dist[v] = 0, queue.push({0, v});
+        while (!queue.empty()) {
+          auto [d, v] = queue.top();
+          queue.pop();
+          if (d > dist[v]) continue;
+          for (const Arc& a : arcs[v]) {
+            if (!inMain(a.to)) continue;
+            const double nd = d + (a.piece < 0 ? 0 : std::max(pieces[a.piece].metres, 0.1));
+            if (nd < dist[a.to]) dist[a.to] = nd, via[a.to] = {v, a.piece}, queue.push({nd, a.to});
+          }
+        }
+        for (auto& [c, m] : parts) {
+          if (c == largest) continue;
+          int best = -1;
+          for (int v = 0; v < n; ++v)
+            if (comp[v] == c && inMain(v) && (best < 0 || dist[v] < dist[best])) best = v;
+          for (int v = best; v >= 0 && via[v].first >= 0; v = via[v].first) {
+            const int piece = via[v].second;
+            if (piece >= 0 && pieces[piece].level < k) {
+              pieces[piece].level = k;
+              promoted[k].insert(pieces[piece].wayId);
+            }
+          }
+        }
+      }
+    }
+  }
+  return promoted;
+}
 
 int SheetOfSegment(const SheetGrid& g, Point a, Point b) {
   const double mx = (double(a.x) + b.x) / 2, my = (double(a.y) + b.y) / 2;
@@ -203,6 +349,8 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
         p.points.assign(pts.begin() + begin, pts.begin() + i + 1);
         p.startKey = startKey;
         p.sheet = sheet;
+        p.level = LevelOfClass(r->roadClass);
+        p.metres = Metres(p.points);
         if (last) {
           p.endKey = z;
         } else {
@@ -241,6 +389,13 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     pieces = std::move(kept);
   }
 
+  for (auto& [k, ways] : PromoteConnectors(pieces, borderPairs)) {
+    std::string list;
+    for (int64_t w : ways) list += " " + std::to_string(w);
+    log.Add("data.a12: level " + std::to_string(k) + " joined by raising pieces of " + std::to_string(ways.size()) +
+            " ways:" + list);
+  }
+
   RoadGraph graph;
   graph.blocks.resize(grid.Count());
   for (int s = 0; s < grid.Count(); ++s) {
@@ -255,7 +410,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
   for (const Piece& p : pieces)
     for (int64_t key : {p.startKey, p.endKey}) {
       int& l = nodeLevel[{p.sheet, key}];
-      l = std::max(l, LevelOfClass(p.road->roadClass));
+      l = std::max(l, p.level);
     }
   std::map<int64_t, std::pair<int, uint16_t>> roadOfBorder;  // border key → (sheet, road number)
   std::vector<std::map<int64_t, uint16_t>> nodeNumber(grid.Count());
@@ -272,7 +427,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
   for (int s = 0; s < grid.Count(); ++s) {
     auto& list = bySheet[s];
     std::stable_sort(list.begin(), list.end(), [](const Piece* a, const Piece* b) {
-      const int la = LevelOfClass(a->road->roadClass), lb = LevelOfClass(b->road->roadClass);
+      const int la = a->level, lb = b->level;
       if (la != lb) return la > lb;
       if (a->wayId != b->wayId) return a->wayId < b->wayId;
       return a->index < b->index;
@@ -291,7 +446,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     for (size_t i = 0; i < list.size(); ++i) {
       const Piece& p = *list[i];
       const Road& r = *p.road;
-      const int level = LevelOfClass(r.roadClass);
+      const int level = p.level;
       NetRoadRec rec;
       rec.number = static_cast<uint16_t>(i);
       rec.start = nodeNumber[s].at(p.startKey);
@@ -299,7 +454,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       const unsigned dir = r.oneway > 0 ? 2 : r.oneway < 0 ? 3 : 0;
       const unsigned q = GradeQ(r);
       rec.w6 = static_cast<uint16_t>(r.roadClass | (5 - level) << 4 | GradeP(r) << 7 | q << 10 | dir << 12);
-      double metres = Metres(p.points);
+      const double metres = p.metres;
       uint32_t length = static_cast<uint32_t>(std::max(1.0, std::round(metres)));
       if (length > 262143) {
         ++tooLong;
@@ -519,7 +674,9 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
   return graph;
 }
 
-std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions) {
+namespace {
+
+NetworkHead HeadOf(const Versions& versions) {
   NetworkHead head;
   const uint32_t words[2] = {Versions::kFormat, versions.DateWord()};
   for (int w = 0; w < 2; ++w)
@@ -528,7 +685,61 @@ std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Vers
   head.versionWords[9] = static_cast<uint8_t>(versions.build >> 8);
   head.versionWords[10] = static_cast<uint8_t>(Versions::kSchema);
   head.versionWords[11] = static_cast<uint8_t>(Versions::kSchema >> 8);
-  return WriteNetworkFile(NetworkFileKind::kNational, graph.blocks, graph.tree, graph.groups, head);
+  return head;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions) {
+  return WriteNetworkFile(NetworkFileKind::kNational, graph.blocks, graph.tree, graph.groups, HeadOf(versions));
+}
+
+RoadGraph LocalView(const RoadGraph& graph, const std::vector<BaseMapSet>& sets, BuildLog& log) {
+  RoadGraph local = graph;
+  std::set<uint32_t> listed;
+  for (const BaseMapSet& set : sets)
+    for (uint32_t block : set.levels.at(2)) listed.insert(block);
+  size_t lost = 0, blocks = 0;
+  for (size_t k = 0; k < local.blocks.size(); ++k) {
+    if (listed.count(static_cast<uint32_t>(k))) continue;
+    bool any = false;
+    for (int level = 0; level <= 2; ++level) {
+      lost += local.blocks[k].roads[level].size();
+      any |= !local.blocks[k].roads[level].empty() || !local.blocks[k].nodes[level].empty();
+      local.blocks[k].roads[level].clear();
+      local.blocks[k].nodes[level].clear();
+    }
+    blocks += any;
+  }
+  if (lost)
+    log.Add("data.a12 (local layout): " + std::to_string(lost) + " roads of levels 0-2 in " + std::to_string(blocks) +
+            " blocks no data set lists are left out");
+  return local;
+}
+
+std::vector<uint8_t> WriteBaseRoadNetwork(const RoadGraph& local, const Versions& versions) {
+  return WriteNetworkFile(NetworkFileKind::kBase, local.blocks, local.tree, local.groups, HeadOf(versions));
+}
+
+std::vector<uint8_t> WriteSetRoadNetwork(const RoadGraph& local, const Versions& versions,
+                                         const std::vector<uint32_t>& blocks) {
+  std::vector<NetBlockRec> held;
+  for (uint32_t k : blocks) {
+    if (k >= local.blocks.size()) throw BuildError("data.a12: a data set lists block " + std::to_string(k) + ", beyond the grid");
+    held.push_back(local.blocks[k]);
+  }
+  return WriteNetworkFile(NetworkFileKind::kSet, held, {}, {}, HeadOf(versions));
+}
+
+nlohmann::json SetRoadNetworkJson(const RoadGraph& local, const std::vector<uint32_t>& blocks) {
+  nlohmann::json out = nlohmann::json::array();
+  for (uint32_t k : blocks) {
+    const NetBlockRec& b = local.blocks.at(k);
+    out.push_back({{"id", b.id},
+                   {"roads", {b.roads[0].size(), b.roads[1].size(), b.roads[2].size()}},
+                   {"nodes", {b.nodes[0].size(), b.nodes[1].size(), b.nodes[2].size()}}});
+  }
+  return {{"blocks", out}};
 }
 
 nlohmann::json RoadGraphJson(const RoadGraph& graph) {

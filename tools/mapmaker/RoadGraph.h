@@ -34,6 +34,19 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
 // The national file of the graph with the plan's version words.
 std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions);
 
+// The local layout of the base-map profile: levels 3-4 of every block in
+// basemap/data.a12, levels 0-2 in each set's data.a12, in the order of the
+// set's block list (data.f1's level 0).  A block no set lists keeps only
+// levels 3-4: `LocalView` clears the rest (and says so in the log), so that
+// the graph and its dump are what the files hold.
+RoadGraph LocalView(const RoadGraph& graph, const std::vector<BaseMapSet>& sets, BuildLog& log);
+std::vector<uint8_t> WriteBaseRoadNetwork(const RoadGraph& local, const Versions& versions);
+std::vector<uint8_t> WriteSetRoadNetwork(const RoadGraph& local, const Versions& versions,
+                                         const std::vector<uint32_t>& blocks);
+// A set's file in short: its blocks in file order with road and node
+// counts of levels 0-2 (the roads themselves are in the base file's dump).
+nlohmann::json SetRoadNetworkJson(const RoadGraph& local, const std::vector<uint32_t>& blocks);
+
 // Every road with its cost inputs, every connection, border pairs (the
 // oracle the decoders are compared with).
 nlohmann::json RoadGraphJson(const RoadGraph& graph);

@@ -181,6 +181,15 @@ Prepared Prepare(const Options& o, BuildLog& log) {
     const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
     p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
     p.plan.roadNetworkJson = RoadGraphJson(graph);
+  } else if (profile == "li-basemap") {
+    // The local layout: levels 3-4 in the base map's file, 0-2 in each set's.
+    const RoadGraph local = LocalView(BuildRoadGraph(p.model, p.plan, enc, log), p.plan.sets, log);
+    p.plan.roadNetwork = WriteBaseRoadNetwork(local, p.plan.versions);
+    for (BaseMapSet& set : p.plan.sets) {
+      set.roadNetwork = WriteSetRoadNetwork(local, p.plan.versions, set.levels.at(2));
+      set.roadNetworkJson = SetRoadNetworkJson(local, set.levels.at(2));
+    }
+    p.plan.roadNetworkJson = RoadGraphJson(local);
   }
   StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
   p.plan.styleFile = std::move(style.bytes);

@@ -1,8 +1,8 @@
 // The road network's tags on a small fixture (tests/data/road-tags.json):
 // grades, direction and type bits from the tags, roads closed to motor
 // vehicles left out, turn restrictions as missing connections, traffic
-// lights, toll bits, roundabout exits, both directions of a loop road and
-// the exit bit of every connection.
+// lights, toll bits, roundabout exits, connectors raised to the level they
+// join, both directions of a loop road and the exit bit of every connection.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +168,34 @@ TEST(RoadTags, NodeFlagsAndTollBits) {
     EXPECT_EQ((on[0] >> 9) & 1u, 1u);
     EXPECT_EQ((off[0] >> 9) & 1u, 0u);
   }
+}
+
+TEST(RoadTags, ConnectorsOfTheBestLevelAreRaised) {
+  const Fixture& f = Built();
+  auto level = [&](const NetRoadRec* r) {
+    for (const NetBlockRec& b : f.graph.blocks)
+      for (int l = 0; l < 5; ++l)
+        for (const NetRoadRec& x : b.roads[l])
+          if (&x == r) return l;
+    return -1;
+  };
+  // The two primaries meet only over the residential roads south and east
+  // of J: those are raised to level 4, the others keep level 1.
+  struct Case {
+    const char* what;
+    Point a, z;
+    int level;
+  };
+  const Case cases[] = {{"south", kSouth, kJ, 4}, {"east", kJ, kEast, 4}, {"west", kWest, kJ, 1},
+                        {"north", kJ, kNorth, 1}, {"primary", kEast, kLoop, 4}};
+  for (const Case& c : cases) {
+    const NetRoadRec* r = f.Road(c.a, c.z);
+    ASSERT_NE(r, nullptr) << c.what;
+    EXPECT_EQ(level(r), c.level) << c.what;
+    EXPECT_EQ((r->w6 >> 4) & 7u, unsigned(5 - c.level)) << c.what << ": rank follows the level";
+  }
+  EXPECT_NE(f.report.find("data.a12: level 4 joined by raising pieces of 2 ways: 2 4"), std::string::npos)
+      << f.report;
 }
 
 TEST(RoadTags, ExitBitsNameTheNodeWhereTheSearchLeavesTheNextRoad) {

@@ -140,6 +140,20 @@ def national(data):
     return read_blocks([(data, 40, (0, 1, 2, 3, 4), list(range(blocks)))])
 
 
+def set_summary(data):
+    """A set's file of the local layout: its blocks in file order with the
+    road and node counts of levels 0-2."""
+    count, table = u32(data, 128 + 24), u32(data, 128 + 52)
+    if table + 92 * count > len(data):
+        raise A12Error(f"{count} blocks do not fit the file")
+    blocks = []
+    for k in range(count):
+        e = table + 32 * k
+        heads = [level_header(data, u32(data, e + 20 + 4 * level)) for level in range(3)]
+        blocks.append({"id": u16(data, e), "roads": [h["roads"] for h in heads], "nodes": [h["nodes"] for h in heads]})
+    return {"blocks": blocks}
+
+
 def local(base, sets):
     """base: bytes of basemap/data.a12; sets: list of (bytes, block list)."""
     blocks = u32(base, 128 + 24)
