@@ -80,6 +80,12 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
       rest.fromWay = t.at("from").get<int64_t>();
       rest.toWay = t.at("to").get<int64_t>();
       rest.viaNode = t.value("via", int64_t(0));  // 0: over a way
+      if (t.contains("periods")) {
+        rest.timed = true;
+        for (auto& p : t.at("periods"))
+          rest.periods.push_back({p.at(0).get<uint32_t>(), p.at(1).get<uint32_t>(), p.at(2).get<uint32_t>(),
+                                  p.at(3).get<uint32_t>()});
+      }
       model.restrictions.push_back(rest);
     }
     for (const char* key : {"signals", "tolls"})

@@ -23,7 +23,8 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log);
 //               "oneway": 1, "tags": {"lanes": "2", "surface": "gravel", "junction": "roundabout", …},
 //               "nodes": [[id, lon, lat], …]}],
 //    "restrictions": [{"id": 1, "restriction": "no_left_turn", "from": way, "via": node, "to": way}]
-//        (no "via": over a way),
+//        (no "via": over a way; "periods": [[start, qualifier, end, qualifier], …] makes a turn
+//        barred at times: restriction entries on both roads, the connection kept),
 //    "signals": [node id, …], "tolls": [node id, …],
 //    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1, "tags": {"amenity": "bench"}}],
 //    "areas": [{"id": 1, "tags": {"landuse": "forest"}, "name": "…", "points": [[lon, lat], …]}],

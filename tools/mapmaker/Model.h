@@ -4,6 +4,7 @@
 // file boundary).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,11 @@ struct TurnRestriction {
   int64_t viaNode = 0;  // 0 when the via member is a way (not expressible)
   bool only = false;    // only_*: every other turn from the from-way is barred
   std::string kind;     // the tag's value, for the build report
+  // A turn barred only at times (fixtures): the connection stays and the
+  // two roads get restriction entries with these periods, each {start time,
+  // its qualifier, end time, its qualifier}; none: barred at all times.
+  bool timed = false;
+  std::vector<std::array<uint32_t, 4>> periods;
 };
 
 struct Poi {

@@ -520,6 +520,12 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     bool only;
   };
   std::map<std::pair<int, uint16_t>, std::vector<Barred>> barred;  // (sheet, node number)
+  struct Timed {
+    int sheet;
+    uint16_t from, to;
+    const TurnRestriction* t;
+  };
+  std::vector<Timed> timed;
   size_t applied = 0;
   for (const TurnRestriction& t : model.restrictions) {
     const std::string what = "restriction " + std::to_string(t.relationId) + " (" + t.kind + ")";
@@ -554,9 +560,18 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       log.Add("data.a12: " + what + " from a road back onto itself (turning back is the search's own); dropped");
       continue;
     }
+    ++applied;
+    if (t.timed) {
+      if (t.only) {
+        log.Add("data.a12: " + what + ": an only_* turn at times cannot be written; dropped");
+        --applied;
+        continue;
+      }
+      timed.push_back({from[0].sheet, from[0].number, to[0].number, &t});
+      continue;
+    }
     barred[{from[0].sheet, nodeNumber[from[0].sheet].at(t.viaNode)}].push_back(
         {from[0].number, to[0].number, t.only});
-    ++applied;
   }
   auto isBarred = [&](int sheet, uint16_t node, uint16_t from, uint16_t to) {
     auto it = barred.find({sheet, node});
@@ -629,6 +644,20 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
         (atStart ? r->c1 : r->c3) = out;
         (atStart ? r->c0 : r->c2) = in;
       }
+  }
+  // Turns barred at times: a forward entry on the from-road naming the
+  // to-road, a backward entry on the to-road naming the from-road.
+  for (const Timed& t : timed) {
+    auto road = [&](uint16_t number) -> NetRoadRec& {
+      for (auto& level : graph.blocks[t.sheet].roads)
+        for (NetRoadRec& r : level)
+          if (r.number == number) return r;
+      throw BuildError("data.a12: restricted road " + std::to_string(number) + " not found");
+    };
+    std::vector<NetPeriod> periods;
+    for (const auto& p : t.t->periods) periods.push_back({p[0], p[1], p[2], p[3]});
+    road(t.from).forward.push_back({t.to, periods});
+    road(t.to).backward.push_back({t.from, periods});
   }
   // The sheet tree's inner nodes; leaves become block children.
   std::map<int, uint32_t> inner;

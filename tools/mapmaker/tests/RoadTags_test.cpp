@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,42 @@ TEST(RoadTags, TurnRestrictionsAreMissingConnections) {
   EXPECT_NE(f.report.find("restriction 902 (no_right_turn) over a via way cannot be written; dropped"),
             std::string::npos)
       << f.report;
-  EXPECT_NE(f.report.find("2 of 3 turn restrictions"), std::string::npos) << f.report;
+  EXPECT_NE(f.report.find("4 of 5 turn restrictions"), std::string::npos) << f.report;
+}
+
+TEST(RoadTags, TurnsBarredAtTimesAreRestrictionEntriesOnBothRoads) {
+  const Fixture& f = Built();
+  const NetNodeRec* j = f.Node(kJ);
+  const NetRoadRec *east = f.Road(kJ, kEast), *north = f.Road(kJ, kNorth);
+  ASSERT_TRUE(j && east && north);
+  // The connections stay: the search asks the entries.
+  EXPECT_EQ(f.Entries(*north, *j, *east, true).size(), 1u);
+  EXPECT_EQ(f.Entries(*east, *j, *north, true).size(), 1u);
+  struct Case {
+    const char* what;
+    const NetRoadRec* road;
+    bool forward;
+    const NetRoadRec* partner;
+    std::vector<std::array<uint32_t, 4>> periods;
+  };
+  const std::vector<std::array<uint32_t, 4>> twoPeriods = {{7u << 21, 0, 9u << 21, 0}, {17u << 21, 1, 19u << 21, 1}};
+  const Case cases[] = {
+      {"north to east, forward on north", north, true, east, twoPeriods},
+      {"north to east, backward on east", east, false, north, twoPeriods},
+      {"east to north, no period", east, true, north, {}},
+      {"east to north, backward on north", north, false, east, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<NetRestriction>& entries = c.forward ? c.road->forward : c.road->backward;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].partner, c.partner->number);
+    ASSERT_EQ(entries[0].periods.size(), c.periods.size());
+    for (size_t k = 0; k < c.periods.size(); ++k) {
+      const NetPeriod& p = entries[0].periods[k];
+      EXPECT_EQ((std::array<uint32_t, 4>{p.start, p.startQualifier, p.end, p.endQualifier}), c.periods[k]);
+    }
+  }
 }
 
 TEST(RoadTags, NodeFlagsAndTollBits) {
