@@ -145,7 +145,7 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     files.push_back({"map/data.r1", WriteNameFile(plan.roadNames), false, "road names"});
     files.push_back({"map/data.r2", WriteShortNameFile(plan.shortNames), false, "route references"});
     if (!plan.roadNetwork.empty())
-      files.push_back({"map/data.a12", plan.roadNetwork, false, "road network, levels 0-4 (rules/roads.tsv)"});
+      files.push_back({"map/data.a12", plan.roadNetwork, false, "road network, levels 0-4 (rules/roads.tsv, road-tags.tsv)"});
     files.push_back({std::string("map/") + kTmcLinkFile, WriteTmcLinks(plan.tmcLinks), true,
                      "TMC link table, synthetic codes on provisional road ids"});
     files.push_back({std::string("map/") + kTmcPointFile, WriteTmcLocations(plan.tmcLocations), true,
@@ -160,6 +160,9 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     files.push_back({"map/basemap/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
     files.push_back({"map/basemap/data.r1", WriteNameFile(plan.roadNames), false, "road names of every set"});
     files.push_back({"map/basemap/data.r2", WriteShortNameFile(plan.shortNames), false, "route references of every set"});
+    if (!plan.roadNetwork.empty())
+      files.push_back({"map/basemap/data.a12", plan.roadNetwork, false,
+                       "road network, levels 3-4 of every block (rules/roads.tsv, road-tags.tsv)"});
     for (auto& set : plan.sets) {
       std::string dir = "map/" + set.folder + "/";
       files.push_back({dir + "data.a11", Dsp(plan, Display(plan, "data.a11"), &set.owned, true, &set.poiFile), false,
@@ -171,6 +174,8 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
       }
       files.push_back({dir + "data.p2", WriteNameFile(set.poiNames), false, "POI names of the set and their initials"});
       files.push_back({dir + "data.p4", set.poiFile.bytes, false, "points of interest of the sheets the set owns"});
+      if (!set.roadNetwork.empty())
+        files.push_back({dir + "data.a12", set.roadNetwork, false, "road network, levels 0-2 of the set's blocks"});
     }
   }
   return files;
@@ -235,7 +240,9 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     files["map/basemap/data.r1"] = NamesJson(plan.roadNames);
     files["map/basemap/data.r2"] = ShortNamesJson(plan.shortNames);
     files["map/basemap/mapcfg.dat"] = plan.styleExpansion;
+    if (!plan.roadNetwork.empty()) files["map/basemap/data.a12"] = plan.roadNetworkJson;
     for (auto& s : plan.sets) {
+      if (!s.roadNetwork.empty()) files["map/" + s.folder + "/data.a12"] = s.roadNetworkJson;
       files["map/" + s.folder + "/data.a11"] = DspJson(plan, &s.owned, true, Display(plan, "data.a11"), &s.poiFile);
       for (const char* name : {"data.a10", "data.a8"}) {
         const std::set<int> blocks = SetBlocks(s, name == std::string("data.a10") ? 1 : 0);

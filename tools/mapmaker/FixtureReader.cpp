@@ -53,6 +53,16 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
       road.name = Utf8ToWide(r.value("name", std::string()));
       road.ref = Utf8ToWide(r.value("ref", std::string()));
       road.oneway = r.value("oneway", 0);
+      {
+        const nlohmann::json tags = r.value("tags", nlohmann::json::object());
+        std::map<std::string, std::string> values;
+        for (auto& [k, v] : tags.items()) values[k] = v.get<std::string>();
+        ReadRoadTags(rules, [&](const char* key) -> const char* {
+          auto it = values.find(key);
+          return it == values.end() ? nullptr : it->second.c_str();
+        }, road);
+        if (road.roundabout && road.oneway == 0 && !r.contains("oneway")) road.oneway = 1;
+      }
       for (auto& n : r.at("nodes")) {
         road.nodeIds.push_back(n.at(0).get<int64_t>());
         road.points.push_back(point(n.at(1), n.at(2)));
@@ -60,6 +70,27 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
       if (road.points.size() < 2) throw BuildError("fixture road " + std::to_string(road.wayId) + " has fewer than two nodes");
       model.roads.push_back(std::move(road));
     }
+    for (auto& t : j.value("restrictions", nlohmann::json::array())) {
+      TurnRestriction rest;
+      rest.relationId = t.at("id").get<int64_t>();
+      rest.kind = t.at("restriction").get<std::string>();
+      rest.only = rest.kind.compare(0, 5, "only_") == 0;
+      if (!rest.only && rest.kind.compare(0, 3, "no_") != 0)
+        throw BuildError("fixture restriction " + std::to_string(rest.relationId) + ": neither no_* nor only_*");
+      rest.fromWay = t.at("from").get<int64_t>();
+      rest.toWay = t.at("to").get<int64_t>();
+      rest.viaNode = t.value("via", int64_t(0));  // 0: over a way
+      if (t.contains("periods")) {
+        rest.timed = true;
+        for (auto& p : t.at("periods"))
+          rest.periods.push_back({p.at(0).get<uint32_t>(), p.at(1).get<uint32_t>(), p.at(2).get<uint32_t>(),
+                                  p.at(3).get<uint32_t>()});
+      }
+      model.restrictions.push_back(rest);
+    }
+    for (const char* key : {"signals", "tolls"})
+      for (auto& n : j.value(key, nlohmann::json::array()))
+        (key[0] == 's' ? model.trafficSignals : model.tollBooths).push_back(n.get<int64_t>());
     for (auto& p : j.value("pois", nlohmann::json::array())) {
       Poi poi;
       poi.nodeId = p.at("id").get<int64_t>();
@@ -117,6 +148,10 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
   std::sort(model.divisions.begin(), model.divisions.end(), [](const Division& a, const Division& b) { return a.code < b.code; });
   std::sort(model.roads.begin(), model.roads.end(), [](const Road& a, const Road& b) { return a.wayId < b.wayId; });
   std::sort(model.pois.begin(), model.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; });
+  std::sort(model.restrictions.begin(), model.restrictions.end(),
+            [](const TurnRestriction& a, const TurnRestriction& b) { return a.relationId < b.relationId; });
+  std::sort(model.trafficSignals.begin(), model.trafficSignals.end());
+  std::sort(model.tollBooths.begin(), model.tollBooths.end());
   auto byId = [](const Feature& a, const Feature& b) { return a.osmId < b.osmId; };
   std::stable_sort(model.areas.begin(), model.areas.end(), byId);
   std::stable_sort(model.lines.begin(), model.lines.end(), byId);

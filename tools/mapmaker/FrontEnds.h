@@ -3,6 +3,9 @@
 // JSON fixture description for what the extract lacks and for tests.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Model.h"
@@ -17,7 +20,12 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log);
 //   {"extent": [min lon, min lat, max lon, max lat] (optional; else every coordinate's box),
 //    "divisions": [{"code": 900101, "name": "A", "rings": [[[lon, lat], …], …]}],
 //    "roads": [{"id": 1, "highway": "primary", "name": "…", "ref": "…",
+//               "oneway": 1, "tags": {"lanes": "2", "surface": "gravel", "junction": "roundabout", …},
 //               "nodes": [[id, lon, lat], …]}],
+//    "restrictions": [{"id": 1, "restriction": "no_left_turn", "from": way, "via": node, "to": way}]
+//        (no "via": over a way; "periods": [[start, qualifier, end, qualifier], …] makes a turn
+//        barred at times: restriction entries on both roads, the connection kept),
+//    "signals": [node id, …], "tolls": [node id, …],
 //    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1, "tags": {"amenity": "bench"}}],
 //    "areas": [{"id": 1, "tags": {"landuse": "forest"}, "name": "…", "points": [[lon, lat], …]}],
 //    "lines": [{"id": 1, "tags": {"railway": "rail"}, "points": [[lon, lat], …]}]}
@@ -26,6 +34,39 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log);
 // tags is of the last layer ("other").
 // Rings are closed by the reader when the last point differs from the first.
 Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log);
+
+// The tags of a highway way that feed the road network (`tag` gives a
+// value or null): lanes, surface and track grades, motor vehicle access
+// (rules/road-tags.tsv), roundabout, tunnel.  Shared by both front ends.
+template <typename TagFn>
+void ReadRoadTags(const Rules& rules, TagFn tag, Road& r) {
+  auto is = [&](const char* key, const char* value) {
+    const char* v = tag(key);
+    return v && !std::strcmp(v, value);
+  };
+  if (const char* lanes = tag("lanes")) r.lanes = std::max(0, std::atoi(lanes));
+  if (const char* s = tag("surface")) {
+    auto it = rules.surfaceGrade.find(s);
+    if (it != rules.surfaceGrade.end()) r.surfaceGrade = it->second;
+  }
+  if (const char* t = tag("tracktype")) {
+    auto it = rules.trackGrade.find(t);
+    if (it != rules.trackGrade.end()) r.trackGrade = it->second;
+  }
+  // The most specific access key with a listed value decides; tracks are
+  // closed to motor vehicles unless opened.
+  r.motorVehicles = r.highway != "track";
+  for (const char* key : {"motorcar", "motor_vehicle", "vehicle", "access"}) {
+    const char* v = tag(key);
+    if (!v) continue;
+    auto it = rules.motorAccess.find(v);
+    if (it == rules.motorAccess.end()) continue;
+    r.motorVehicles = it->second != 0;
+    break;
+  }
+  r.roundabout = is("junction", "roundabout");
+  r.tunnel = tag("tunnel") && !is("tunnel", "no");
+}
 
 // Shared clean-up of a ring in map units: consecutive duplicates dropped,
 // closed; false when fewer than three distinct points remain.

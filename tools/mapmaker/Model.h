@@ -4,6 +4,7 @@
 // file boundary).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,27 @@ struct Road {
   int oneway = 0;  // 0 both ways, 1 along the points, -1 against them
   std::vector<int64_t> nodeIds;
   std::vector<Point> points;
+  // Tags that feed the road network's cost inputs (rules/road-tags.tsv).
+  int lanes = 0;          // 0: not tagged
+  int surfaceGrade = -1;  // grade Q of the surface (3 best), -1 not tagged or unknown
+  int trackGrade = -1;    // grade P of a track's tracktype, -1 not tagged
+  bool motorVehicles = true;  // false: closed to motor vehicles (tracks unless opened)
+  bool roundabout = false;
+  bool tunnel = false;
+};
+
+// A turn restriction relation: from a way over a node (or a way) to a way.
+struct TurnRestriction {
+  int64_t relationId = 0;
+  int64_t fromWay = 0, toWay = 0;
+  int64_t viaNode = 0;  // 0 when the via member is a way (not expressible)
+  bool only = false;    // only_*: every other turn from the from-way is barred
+  std::string kind;     // the tag's value, for the build report
+  // A turn barred only at times (fixtures): the connection stays and the
+  // two roads get restriction entries with these periods, each {start time,
+  // its qualifier, end time, its qualifier}; none: barred at all times.
+  bool timed = false;
+  std::vector<std::array<uint32_t, 4>> periods;
 };
 
 struct Poi {
@@ -80,6 +102,9 @@ struct Model {
   std::vector<Poi> pois;
   std::vector<Feature> areas;  // layers 1, 2, ordered by OSM id
   std::vector<Feature> lines;  // layers 3, 10, ordered by OSM id
+  std::vector<TurnRestriction> restrictions;  // ordered by relation id
+  std::vector<int64_t> trafficSignals;         // node ids, ascending
+  std::vector<int64_t> tollBooths;             // node ids, ascending
 
   void Extend(Point p);
 };

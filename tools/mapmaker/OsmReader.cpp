@@ -33,6 +33,10 @@ class Collector : public osmium::handler::Handler {
     if (!n.location().valid()) return;
     Point p = ToPoint(n.location());
     model_.Extend(p);
+    const char* highway = n.tags()["highway"];
+    if (highway && !std::strcmp(highway, "traffic_signals")) model_.trafficSignals.push_back(n.id());
+    const char* barrier = n.tags()["barrier"];
+    if (barrier && !std::strcmp(barrier, "toll_booth")) model_.tollBooths.push_back(n.id());
     const char* name = n.tags()["name"];
     const bool named = name && *name;
     Poi poi;
@@ -65,6 +69,7 @@ class Collector : public osmium::handler::Handler {
       r.oneway = -1;
     else if (junction && !std::strcmp(junction, "roundabout") && !(oneway && !std::strcmp(oneway, "no")))
       r.oneway = 1;
+    ReadRoadTags(rules_, [&](const char* key) { return w.tags()[key]; }, r);
     for (auto& nr : w.nodes()) {
       if (!nr.location().valid()) {
         log_.Add("way " + std::to_string(w.id()) + ": node " + std::to_string(nr.ref()) +
@@ -75,6 +80,37 @@ class Collector : public osmium::handler::Handler {
       r.points.push_back(ToPoint(nr.location()));
     }
     if (r.points.size() >= 2) model_.roads.push_back(std::move(r));
+  }
+
+  // Turn restrictions: from way, via node or way, to way.
+  void relation(const osmium::Relation& rel) {
+    const char* type = rel.tags()["type"];
+    if (!type || std::strcmp(type, "restriction")) return;
+    const char* value = rel.tags()["restriction"];
+    if (!value) value = rel.tags()["restriction:motorcar"];
+    if (!value) return;
+    TurnRestriction t;
+    t.relationId = rel.id();
+    t.kind = value;
+    t.only = !std::strncmp(value, "only_", 5);
+    if (!t.only && std::strncmp(value, "no_", 3)) {
+      log_.Add("restriction " + std::to_string(rel.id()) + ": \"" + t.kind + "\" is neither no_* nor only_*; dropped");
+      return;
+    }
+    bool viaWay = false;
+    for (const osmium::RelationMember& m : rel.members()) {
+      const std::string role = m.role();
+      if (role == "from" && m.type() == osmium::item_type::way) t.fromWay = m.ref();
+      else if (role == "to" && m.type() == osmium::item_type::way) t.toWay = m.ref();
+      else if (role == "via" && m.type() == osmium::item_type::node) t.viaNode = m.ref();
+      else if (role == "via" && m.type() == osmium::item_type::way) viaWay = true;
+    }
+    if (!t.fromWay || !t.toWay || (!t.viaNode && !viaWay)) {
+      log_.Add("restriction " + std::to_string(rel.id()) + ": members incomplete; dropped");
+      return;
+    }
+    if (viaWay) t.viaNode = 0;
+    model_.restrictions.push_back(t);
   }
 
   // Railways and waterways (rules/features.tsv), cut where a node lies
@@ -210,6 +246,10 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
   }
   std::sort(model.roads.begin(), model.roads.end(), [](const Road& a, const Road& b) { return a.wayId < b.wayId; });
   std::sort(model.pois.begin(), model.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; });
+  std::sort(model.restrictions.begin(), model.restrictions.end(),
+            [](const TurnRestriction& a, const TurnRestriction& b) { return a.relationId < b.relationId; });
+  std::sort(model.trafficSignals.begin(), model.trafficSignals.end());
+  std::sort(model.tollBooths.begin(), model.tollBooths.end());
   // Areas arrive in the assembler's order: sort them (stable: the rings of
   // one object keep their order) by id, multipolygons after closed ways.
   auto byId = [](const Feature& a, const Feature& b) { return a.osmId < b.osmId; };

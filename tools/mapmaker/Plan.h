@@ -153,6 +153,8 @@ struct BaseMapSet {
   std::vector<std::vector<uint32_t>> levels;  // file order: level 2, 1, 0
   NameTable poiNames;
   PoiFile poiFile;  // data.p4 of the sheets the set owns
+  std::vector<uint8_t> roadNetwork;  // data.a12: levels 0-2 of its blocks, from RoadGraph
+  nlohmann::json roadNetworkJson;    // its blocks in file order with their level counts
 };
 
 struct Versions {
@@ -182,7 +184,7 @@ struct DataSetPlan {
   RecordSchemaDesc recordSchema;          // data.ad (rules/schema.json)
   std::vector<DisplayFile> display;       // data.a11, data.a10, data.a8, data.a6
   PoiFile poiFile;                        // data.p4 (national layout)
-  std::vector<uint8_t> roadNetwork;       // data.a12 (profile li), from RoadGraph
+  std::vector<uint8_t> roadNetwork;       // data.a12 (li), basemap/data.a12 (li-basemap), from RoadGraph
   nlohmann::json roadNetworkJson;         // its dump
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <queue>
 #include <set>
 
 namespace mapmaker {
@@ -33,7 +34,152 @@ struct Piece {
   std::vector<Point> points;
   int64_t startKey = 0, endKey = 0;  // OSM node id, or a negative border key
   int sheet = -1;
+  int level = 0;  // by class, raised where the piece connects a level's roads
+  double metres = 0;
 };
+
+// Strongly connected components (iterative Tarjan) of a directed graph
+// given as adjacency lists; returns the component of every vertex.
+std::vector<int> StrongComponents(const std::vector<std::vector<int>>& adj, int& count) {
+  const int n = static_cast<int>(adj.size());
+  std::vector<int> index(n, -1), low(n, 0), comp(n, -1), stack;
+  std::vector<bool> onStack(n, false);
+  std::vector<std::pair<int, size_t>> work;
+  int next = 0;
+  count = 0;
+  for (int root = 0; root < n; ++root) {
+    if (index[root] >= 0) continue;
+    work.push_back({root, 0});
+    while (!work.empty()) {
+      auto& [v, i] = work.back();
+      if (i == 0 && index[v] < 0) {
+        index[v] = low[v] = next++;
+        stack.push_back(v);
+        onStack[v] = true;
+      }
+      if (i < adj[v].size()) {
+        const int w = adj[v][i++];
+        if (index[w] < 0) work.push_back({w, 0});
+        else if (onStack[w]) low[v] = std::min(low[v], index[w]);
+        continue;
+      }
+      if (low[v] == index[v]) {
+        int w;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          onStack[w] = false;
+          comp[w] = count;
+        } while (w != v);
+        ++count;
+      }
+      const int done = v;
+      work.pop_back();
+      if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[done]);
+    }
+  }
+  return comp;
+}
+
+// The level check: within the main (largest strongly connected) component,
+// the pieces of level >= k must stay strongly connected for every k, since
+// the search gives up lower levels far from its way points.  Where they do
+// not, the shortest paths (in metres) between the largest part and each
+// other part, both ways, are raised to level k.  Returns the promoted
+// pieces' way ids per level.
+std::map<int, std::set<int64_t>> PromoteConnectors(std::vector<Piece>& pieces,
+                                                   const std::map<int64_t, std::pair<int64_t, int64_t>>& borderPairs) {
+  std::map<int64_t, int> vertexOf;
+  auto vertex = [&](int64_t key) { return vertexOf.emplace(key, static_cast<int>(vertexOf.size())).first->second; };
+  struct Arc {
+    int to;
+    int piece;  // -1: a border pair's join
+  };
+  for (const Piece& p : pieces) vertex(p.startKey), vertex(p.endKey);
+  const int n = static_cast<int>(vertexOf.size());
+  std::vector<std::vector<Arc>> out(n), in(n);
+  auto arc = [&](int a, int b, int piece) {
+    out[a].push_back({b, piece});
+    in[b].push_back({a, piece});
+  };
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    const int a = vertexOf.at(p.startKey), b = vertexOf.at(p.endKey);
+    if (p.road->oneway >= 0) arc(a, b, static_cast<int>(i));
+    if (p.road->oneway <= 0) arc(b, a, static_cast<int>(i));
+  }
+  for (auto& [key, other] : borderPairs) {
+    auto a = vertexOf.find(key), b = vertexOf.find(other.first);
+    if (a != vertexOf.end() && b != vertexOf.end()) arc(a->second, b->second, -1);
+  }
+  auto components = [&](auto keep, int& count) {
+    std::vector<std::vector<int>> adj(n);
+    for (int v = 0; v < n; ++v)
+      for (const Arc& a : out[v])
+        if (keep(a)) adj[v].push_back(a.to);
+    return StrongComponents(adj, count);
+  };
+  int count = 0;
+  const std::vector<int> whole = components([](const Arc&) { return true; }, count);
+  std::vector<double> size(count, 0);
+  for (const Piece& p : pieces)
+    if (whole[vertexOf.at(p.startKey)] == whole[vertexOf.at(p.endKey)]) size[whole[vertexOf.at(p.startKey)]] += p.metres;
+  const int main = static_cast<int>(std::max_element(size.begin(), size.end()) - size.begin());
+  auto inMain = [&](int v) { return whole[v] == main; };
+
+  std::map<int, std::set<int64_t>> promoted;
+  for (int k = 4; k >= 1; --k) {
+    for (int round = 0; round < 64; ++round) {
+      auto keep = [&](const Arc& a) { return a.piece < 0 || pieces[a.piece].level >= k; };
+      std::vector<int> comp = components(keep, count);
+      // The parts: components of the main component that hold a piece of level >= k.
+      std::map<int, double> parts;
+      for (const Piece& p : pieces) {
+        const int a = vertexOf.at(p.startKey), b = vertexOf.at(p.endKey);
+        if (p.level < k || !inMain(a) || !inMain(b)) continue;
+        if (comp[a] == comp[b]) parts[comp[a]] += p.metres;
+        else parts[comp[a]], parts[comp[b]];
+      }
+      if (parts.size() <= 1) break;
+      int largest = parts.begin()->first;
+      for (auto& [c, m] : parts)
+        if (m > parts[largest]) largest = c;
+      // Shortest paths from the largest part (forward) and to it (backward).
+      for (int dir = 0; dir < 2; ++dir) {
+        const auto& arcs = dir ? in : out;
+        std::vector<double> dist(n, 1e300);
+        std::vector<std::pair<int, int>> via(n, {-1, -1});  // previous vertex, piece
+        std::priority_queue<std::pair<double, int>, std::vector<std::pair<double, int>>, std::greater<>> queue;
+        for (int v = 0; v < n; ++v)
+          if (comp[v] == largest && inMain(v)) dist[v] = 0, queue.push({0, v});
+        while (!queue.empty()) {
+          auto [d, v] = queue.top();
+          queue.pop();
+          if (d > dist[v]) continue;
+          for (const Arc& a : arcs[v]) {
+            if (!inMain(a.to)) continue;
+            const double nd = d + (a.piece < 0 ? 0 : std::max(pieces[a.piece].metres, 0.1));
+            if (nd < dist[a.to]) dist[a.to] = nd, via[a.to] = {v, a.piece}, queue.push({nd, a.to});
+          }
+        }
+        for (auto& [c, m] : parts) {
+          if (c == largest) continue;
+          int best = -1;
+          for (int v = 0; v < n; ++v)
+            if (comp[v] == c && inMain(v) && (best < 0 || dist[v] < dist[best])) best = v;
+          for (int v = best; v >= 0 && via[v].first >= 0; v = via[v].first) {
+            const int piece = via[v].second;
+            if (piece >= 0 && pieces[piece].level < k) {
+              pieces[piece].level = k;
+              promoted[k].insert(pieces[piece].wayId);
+            }
+          }
+        }
+      }
+    }
+  }
+  return promoted;
+}
 
 int SheetOfSegment(const SheetGrid& g, Point a, Point b) {
   const double mx = (double(a.x) + b.x) / 2, my = (double(a.y) + b.y) / 2;
@@ -96,7 +242,44 @@ unsigned TurnType(double angle) {
   return a <= 30 ? 0 : a <= 60 ? 1 : a <= 120 ? 2 : a <= 170 ? 3 : 4;
 }
 
-unsigned GradeP(int cls) { return cls <= 3 ? 3 : cls <= 6 ? 4 : 5; }
+// Grade P (0 best): by lanes when tagged, a track's by its tracktype, else by class.
+unsigned GradeP(const Road& r) {
+  if (r.lanes > 0) return r.lanes >= 4 ? 1 : r.lanes == 3 ? 2 : r.lanes == 2 ? 3 : 4;
+  if (r.roadClass == 9) return r.trackGrade >= 0 ? static_cast<unsigned>(r.trackGrade) : 6;
+  return r.roadClass <= 3 ? 3 : r.roadClass <= 6 ? 4 : 5;
+}
+
+// Grade Q (3 best) from the surface; untagged: 3, tracks 1.
+unsigned GradeQ(const Road& r) {
+  if (r.surfaceGrade >= 0) return static_cast<unsigned>(r.surfaceGrade);
+  return r.roadClass == 9 ? 1 : 3;
+}
+
+// Graph nodes of the ways within `metres` along a way of a node in `marks`.
+std::set<int64_t> NodesNearMarks(const std::vector<const Road*>& roads, const std::map<int64_t, int>& uses,
+                                 const std::set<int64_t>& marks, double metres) {
+  std::set<int64_t> out;
+  if (marks.empty()) return out;
+  const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+  for (const Road* r : roads) {
+    std::vector<size_t> marked;
+    for (size_t k = 0; k < r->nodeIds.size(); ++k)
+      if (marks.count(r->nodeIds[k])) marked.push_back(k);
+    if (marked.empty()) continue;
+    std::vector<double> along(r->points.size(), 0.0);
+    for (size_t k = 1; k < r->points.size(); ++k) {
+      double d = 0;
+      g.Inverse(Deg(r->points[k - 1].y), Deg(r->points[k - 1].x), Deg(r->points[k].y), Deg(r->points[k].x), d);
+      along[k] = along[k - 1] + d;
+    }
+    for (size_t k = 0; k < r->nodeIds.size(); ++k) {
+      if (uses.at(r->nodeIds[k]) < 2) continue;
+      for (size_t m : marked)
+        if (std::fabs(along[k] - along[m]) <= metres) out.insert(r->nodeIds[k]);
+    }
+  }
+  return out;
+}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -111,11 +294,13 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
   // Graph nodes: both ends of every routable way and every node two ways
   // (or one way twice) pass.
   std::vector<const Road*> routable;
-  size_t tracks = 0;
+  size_t closed = 0;
   for (const Road& r : model.roads) {
     if (r.roadClass < 0) continue;
-    if (r.roadClass > 8) {
-      ++tracks;
+    // Only vehicle type 0 routes: a road closed to motor vehicles would only
+    // be a cost trap, so it is left out.
+    if (!r.motorVehicles) {
+      ++closed;
       continue;
     }
     routable.push_back(&r);
@@ -127,6 +312,11 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     uses[r->nodeIds.front()] += 2;
     uses[r->nodeIds.back()] += 2;
   }
+
+  // Traffic lights mark the graph nodes within 15 m of a signal along a road.
+  const std::set<int64_t> lights =
+      NodesNearMarks(routable, uses, std::set<int64_t>(model.trafficSignals.begin(), model.trafficSignals.end()), 15);
+  const std::set<int64_t> tolls(model.tollBooths.begin(), model.tollBooths.end());
 
   std::vector<Piece> pieces;
   int64_t nextBorder = -1;
@@ -159,6 +349,8 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
         p.points.assign(pts.begin() + begin, pts.begin() + i + 1);
         p.startKey = startKey;
         p.sheet = sheet;
+        p.level = LevelOfClass(r->roadClass);
+        p.metres = Metres(p.points);
         if (last) {
           p.endKey = z;
         } else {
@@ -197,6 +389,13 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     pieces = std::move(kept);
   }
 
+  for (auto& [k, ways] : PromoteConnectors(pieces, borderPairs)) {
+    std::string list;
+    for (int64_t w : ways) list += " " + std::to_string(w);
+    log.Add("data.a12: level " + std::to_string(k) + " joined by raising pieces of " + std::to_string(ways.size()) +
+            " ways:" + list);
+  }
+
   RoadGraph graph;
   graph.blocks.resize(grid.Count());
   for (int s = 0; s < grid.Count(); ++s) {
@@ -211,16 +410,24 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
   for (const Piece& p : pieces)
     for (int64_t key : {p.startKey, p.endKey}) {
       int& l = nodeLevel[{p.sheet, key}];
-      l = std::max(l, LevelOfClass(p.road->roadClass));
+      l = std::max(l, p.level);
     }
   std::map<int64_t, std::pair<int, uint16_t>> roadOfBorder;  // border key → (sheet, road number)
   std::vector<std::map<int64_t, uint16_t>> nodeNumber(grid.Count());
-  std::vector<std::vector<uint16_t>> roadNumber(grid.Count());
+  std::vector<std::vector<int64_t>> nodeKey(grid.Count());  // by node number
+  std::vector<std::vector<const Piece*>> pieceOfRoad(grid.Count());  // by road number
+  // Pieces of each way: (sheet, road number, start key, end key).
+  struct Placed {
+    int sheet;
+    uint16_t number;
+    int64_t startKey, endKey;
+  };
+  std::map<int64_t, std::vector<Placed>> placedOfWay;
   size_t tooLong = 0;
   for (int s = 0; s < grid.Count(); ++s) {
     auto& list = bySheet[s];
     std::stable_sort(list.begin(), list.end(), [](const Piece* a, const Piece* b) {
-      const int la = LevelOfClass(a->road->roadClass), lb = LevelOfClass(b->road->roadClass);
+      const int la = a->level, lb = b->level;
       if (la != lb) return la > lb;
       if (a->wayId != b->wayId) return a->wayId < b->wayId;
       return a->index < b->index;
@@ -229,20 +436,25 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     for (auto& [k, l] : nodeLevel)
       if (k.first == s) nodes.push_back({-l, k.second});
     std::sort(nodes.begin(), nodes.end());
-    for (size_t i = 0; i < nodes.size(); ++i) nodeNumber[s][nodes[i].second] = static_cast<uint16_t>(i);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodeNumber[s][nodes[i].second] = static_cast<uint16_t>(i);
+      nodeKey[s].push_back(nodes[i].second);
+    }
+    pieceOfRoad[s] = list;
     NetBlockRec& block = graph.blocks[s];
     std::vector<std::vector<uint16_t>> lists(nodes.size());
     for (size_t i = 0; i < list.size(); ++i) {
       const Piece& p = *list[i];
       const Road& r = *p.road;
-      const int level = LevelOfClass(r.roadClass);
+      const int level = p.level;
       NetRoadRec rec;
       rec.number = static_cast<uint16_t>(i);
       rec.start = nodeNumber[s].at(p.startKey);
       rec.end = nodeNumber[s].at(p.endKey);
       const unsigned dir = r.oneway > 0 ? 2 : r.oneway < 0 ? 3 : 0;
-      rec.w6 = static_cast<uint16_t>(r.roadClass | (5 - level) << 4 | GradeP(r.roadClass) << 7 | 3u << 10 | dir << 12);
-      double metres = Metres(p.points);
+      const unsigned q = GradeQ(r);
+      rec.w6 = static_cast<uint16_t>(r.roadClass | (5 - level) << 4 | GradeP(r) << 7 | q << 10 | dir << 12);
+      const double metres = p.metres;
       uint32_t length = static_cast<uint32_t>(std::max(1.0, std::round(metres)));
       if (length > 262143) {
         ++tooLong;
@@ -250,8 +462,11 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       }
       rec.w8 = length | 0xFFu << 18;
       const bool motorway = r.highway == "motorway";
-      rec.w12 = (motorway ? 1u : 0u) | (motorway ? 1u << 6 : 0u) | (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) |
-                1u << 27;
+      // Type mask bit n is W12 bit 3 + n: 0 roundabout, 3 motorway, 5 link,
+      // 15 tunnel.  Bit 27 marks a paved road, bit 30 an unpaved one.
+      rec.w12 = (motorway ? 1u : 0u) | (r.roundabout ? 1u << 3 : 0u) | (motorway ? 1u << 6 : 0u) |
+                (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) | (r.tunnel ? 1u << 18 : 0u) |
+                (q >= 2 ? 1u << 27 : 1u << 30);
       rec.points = p.points;
       if (!r.name.empty()) rec.nameOffset = plan.roadNames.offsetOf.at(r.name);
       if (!r.ref.empty()) {
@@ -262,6 +477,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       block.roads[level].push_back(rec);
       lists[rec.start].push_back(rec.number);
       if (rec.end != rec.start) lists[rec.end].push_back(rec.number);
+      placedOfWay[p.wayId].push_back({s, rec.number, p.startKey, p.endKey});
       if (p.endKey < 0) roadOfBorder[p.endKey] = {s, rec.number};
       if (p.startKey < 0) roadOfBorder[p.startKey] = {s, rec.number};
     }
@@ -270,6 +486,16 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       n.number = static_cast<uint16_t>(i);
       n.pos = nodePos.at(nodes[i].second);
       n.roads = lists[i];
+      if (lights.count(nodes[i].second)) n.flags |= 1u << 1;
+      // A roundabout node where a road off the roundabout may be driven away.
+      bool onRoundabout = false, exit = false;
+      for (uint16_t road : n.roads) {
+        const Piece& p = *list[road];
+        if (p.road->roundabout) onRoundabout = true;
+        else if (p.road->oneway == 0 || (p.road->oneway > 0) == (nodeNumber[s].at(p.startKey) == i))
+          exit = true;
+      }
+      if (onRoundabout && exit) n.flags |= 1u << 12;
       if (n.roads.size() > 16)
         throw BuildError("data.a12: more than 16 roads meet at node " + std::to_string(nodes[i].second));
       block.nodes[-nodes[i].first].push_back(n);
@@ -284,8 +510,81 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
         for (NetNodeRec& n : level)
           if (n.number == number) n.partner = static_cast<uint32_t>(otherSheet) | uint32_t(otherRoad) << 17;
     }
+  // Turn restrictions over a node: each becomes barred turns at its via
+  // node, from the one piece of the from-way that ends there to the one
+  // piece of the to-way.  What a connection list cannot say is dropped
+  // with a warning: a via way, a way passing through the via node, pieces
+  // in two sheets.
+  struct Barred {
+    uint16_t from, to;
+    bool only;
+  };
+  std::map<std::pair<int, uint16_t>, std::vector<Barred>> barred;  // (sheet, node number)
+  struct Timed {
+    int sheet;
+    uint16_t from, to;
+    const TurnRestriction* t;
+  };
+  std::vector<Timed> timed;
+  size_t applied = 0;
+  for (const TurnRestriction& t : model.restrictions) {
+    const std::string what = "restriction " + std::to_string(t.relationId) + " (" + t.kind + ")";
+    if (t.viaNode == 0) {
+      log.Add("data.a12: " + what + " over a via way cannot be written; dropped");
+      continue;
+    }
+    auto at = [&](int64_t way) {
+      std::vector<Placed> out;
+      auto it = placedOfWay.find(way);
+      if (it != placedOfWay.end())
+        for (const Placed& p : it->second)
+          if (p.startKey == t.viaNode || p.endKey == t.viaNode) out.push_back(p);
+      return out;
+    };
+    const std::vector<Placed> from = at(t.fromWay), to = at(t.toWay);
+    if (!placedOfWay.count(t.fromWay) || !placedOfWay.count(t.toWay)) {
+      log.Add("data.a12: " + what + ": way " + std::to_string(placedOfWay.count(t.fromWay) ? t.toWay : t.fromWay) +
+              " is not in the network; dropped");
+      continue;
+    }
+    if (from.size() != 1 || to.size() != 1) {
+      log.Add("data.a12: " + what + ": the from and to ways must each end once at node " +
+              std::to_string(t.viaNode) + "; dropped");
+      continue;
+    }
+    if (from[0].sheet != to[0].sheet) {
+      log.Add("data.a12: " + what + " across a sheet edge; dropped");
+      continue;
+    }
+    if (from[0].number == to[0].number) {
+      log.Add("data.a12: " + what + " from a road back onto itself (turning back is the search's own); dropped");
+      continue;
+    }
+    ++applied;
+    if (t.timed) {
+      if (t.only) {
+        log.Add("data.a12: " + what + ": an only_* turn at times cannot be written; dropped");
+        --applied;
+        continue;
+      }
+      timed.push_back({from[0].sheet, from[0].number, to[0].number, &t});
+      continue;
+    }
+    barred[{from[0].sheet, nodeNumber[from[0].sheet].at(t.viaNode)}].push_back(
+        {from[0].number, to[0].number, t.only});
+  }
+  auto isBarred = [&](int sheet, uint16_t node, uint16_t from, uint16_t to) {
+    auto it = barred.find({sheet, node});
+    if (it == barred.end()) return false;
+    for (const Barred& b : it->second)
+      if (b.from == from && (b.only ? b.to != to : b.to == to)) return true;
+    return false;
+  };
+
   // Connections at every node that is not a border node.
+  size_t barredTurns = 0;
   for (NetBlockRec& block : graph.blocks) {
+    const int sheet = block.id;
     std::vector<NetRoadRec*> roads;
     for (int level = 4; level >= 0; --level)
       for (NetRoadRec& r : block.roads[level]) roads.push_back(&r);
@@ -305,36 +604,60 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       return atStart ? std::make_pair(r.points[0], r.points[1])
                      : std::make_pair(r.points.back(), r.points[r.points.size() - 2]);
     };
+    // An entry: index in the node's list, the next road's exit bit (the
+    // node where the search leaves it: its start when it is taken at its
+    // end), turn type, column for right turns, the toll bit.
+    auto entry = [](size_t i, bool nextAtStart, double angle, bool toll) {
+      return static_cast<uint16_t>(i | (nextAtStart ? 0u : 1u) << 4 | TurnType(angle) << 5 |
+                                   (angle < 0 ? 1u : 0u) << 8 | (toll ? 1u : 0u) << 9);
+    };
     for (NetRoadRec* r : roads)
       for (int end = 0; end < 2; ++end) {
         const bool atStart = end == 0;
         const NetNodeRec& n = *nodes[atStart ? r->start : r->end];
         if (n.partner != kNoId) continue;
+        const bool toll = tolls.count(nodeKey[sheet][n.number]) > 0;
         std::vector<uint16_t> out, in;
         for (size_t i = 0; i < n.roads.size(); ++i) {
           const NetRoadRec& b = *roads[n.roads[i]];
           if (&b == r) continue;
-          const bool bAtStart = b.start == n.number;
-          // Leaving r here onto b.
-          if (towards(*r, atStart) && away(b, bAtStart)) {
-            auto [u0, u1] = arriving(*r, atStart);
-            auto [v0, v1] = leaving(b, bAtStart);
-            const double angle = TurnAngle(u0, u1, v0, v1);
-            out.push_back(static_cast<uint16_t>(i | (bAtStart ? 0u : 1u) << 4 | TurnType(angle) << 5 |
-                                                (angle < 0 ? 1u : 0u) << 8));
-          }
-          // Entering r here from b.
-          if (away(*r, atStart) && towards(b, bAtStart)) {
-            auto [u0, u1] = arriving(b, bAtStart);
-            auto [v0, v1] = leaving(*r, atStart);
-            const double angle = TurnAngle(u0, u1, v0, v1);
-            in.push_back(static_cast<uint16_t>(i | (bAtStart ? 1u : 0u) << 4 | TurnType(angle) << 5 |
-                                               (angle < 0 ? 1u : 0u) << 8));
+          // A loop road meets the node with both ends: one entry per end.
+          for (int bEnd = 0; bEnd < 2; ++bEnd) {
+            const bool bAtStart = bEnd == 0;
+            if ((bAtStart ? b.start : b.end) != n.number) continue;
+            // Leaving r here onto b.
+            const bool barredOut = isBarred(sheet, n.number, r->number, b.number);
+            barredTurns += barredOut && towards(*r, atStart) && away(b, bAtStart);
+            if (towards(*r, atStart) && away(b, bAtStart) && !barredOut) {
+              auto [u0, u1] = arriving(*r, atStart);
+              auto [v0, v1] = leaving(b, bAtStart);
+              out.push_back(entry(i, bAtStart, TurnAngle(u0, u1, v0, v1), toll));
+            }
+            // Entering r here from b (the backward search leaves b at its far end).
+            if (away(*r, atStart) && towards(b, bAtStart) && !isBarred(sheet, n.number, b.number, r->number)) {
+              auto [u0, u1] = arriving(b, bAtStart);
+              auto [v0, v1] = leaving(*r, atStart);
+              in.push_back(entry(i, bAtStart, TurnAngle(u0, u1, v0, v1), toll));
+            }
           }
         }
         (atStart ? r->c1 : r->c3) = out;
         (atStart ? r->c0 : r->c2) = in;
       }
+  }
+  // Turns barred at times: a forward entry on the from-road naming the
+  // to-road, a backward entry on the to-road naming the from-road.
+  for (const Timed& t : timed) {
+    auto road = [&](uint16_t number) -> NetRoadRec& {
+      for (auto& level : graph.blocks[t.sheet].roads)
+        for (NetRoadRec& r : level)
+          if (r.number == number) return r;
+      throw BuildError("data.a12: restricted road " + std::to_string(number) + " not found");
+    };
+    std::vector<NetPeriod> periods;
+    for (const auto& p : t.t->periods) periods.push_back({p[0], p[1], p[2], p[3]});
+    road(t.from).forward.push_back({t.to, periods});
+    road(t.to).backward.push_back({t.from, periods});
   }
   // The sheet tree's inner nodes; leaves become block children.
   std::map<int, uint32_t> inner;
@@ -372,13 +695,17 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       for (auto& n : b.nodes[l]) borders += n.partner != kNoId;
     }
   log.Add("data.a12: " + std::to_string(roadCount) + " roads, " + std::to_string(borders / 2) +
-          " border pairs; tracks left out (no access tags in the model): " + std::to_string(tracks) +
+          " border pairs, " + std::to_string(applied) + " of " + std::to_string(model.restrictions.size()) +
+          " turn restrictions (" + std::to_string(barredTurns) + " turns barred), " + std::to_string(lights.size()) + " nodes at traffic lights; closed to motor vehicles: " +
+          std::to_string(closed) +
           (dropped ? "; pieces outside the grid: " + std::to_string(dropped) : "") +
           (tooLong ? "; lengths capped: " + std::to_string(tooLong) : ""));
   return graph;
 }
 
-std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions) {
+namespace {
+
+NetworkHead HeadOf(const Versions& versions) {
   NetworkHead head;
   const uint32_t words[2] = {Versions::kFormat, versions.DateWord()};
   for (int w = 0; w < 2; ++w)
@@ -387,12 +714,67 @@ std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Vers
   head.versionWords[9] = static_cast<uint8_t>(versions.build >> 8);
   head.versionWords[10] = static_cast<uint8_t>(Versions::kSchema);
   head.versionWords[11] = static_cast<uint8_t>(Versions::kSchema >> 8);
-  return WriteNetworkFile(NetworkFileKind::kNational, graph.blocks, graph.tree, graph.groups, head);
+  return head;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions) {
+  return WriteNetworkFile(NetworkFileKind::kNational, graph.blocks, graph.tree, graph.groups, HeadOf(versions));
+}
+
+RoadGraph LocalView(const RoadGraph& graph, const std::vector<BaseMapSet>& sets, BuildLog& log) {
+  RoadGraph local = graph;
+  std::set<uint32_t> listed;
+  for (const BaseMapSet& set : sets)
+    for (uint32_t block : set.levels.at(2)) listed.insert(block);
+  size_t lost = 0, blocks = 0;
+  for (size_t k = 0; k < local.blocks.size(); ++k) {
+    if (listed.count(static_cast<uint32_t>(k))) continue;
+    bool any = false;
+    for (int level = 0; level <= 2; ++level) {
+      lost += local.blocks[k].roads[level].size();
+      any |= !local.blocks[k].roads[level].empty() || !local.blocks[k].nodes[level].empty();
+      local.blocks[k].roads[level].clear();
+      local.blocks[k].nodes[level].clear();
+    }
+    blocks += any;
+  }
+  if (lost)
+    log.Add("data.a12 (local layout): " + std::to_string(lost) + " roads of levels 0-2 in " + std::to_string(blocks) +
+            " blocks no data set lists are left out");
+  return local;
+}
+
+std::vector<uint8_t> WriteBaseRoadNetwork(const RoadGraph& local, const Versions& versions) {
+  return WriteNetworkFile(NetworkFileKind::kBase, local.blocks, local.tree, local.groups, HeadOf(versions));
+}
+
+std::vector<uint8_t> WriteSetRoadNetwork(const RoadGraph& local, const Versions& versions,
+                                         const std::vector<uint32_t>& blocks) {
+  std::vector<NetBlockRec> held;
+  for (uint32_t k : blocks) {
+    if (k >= local.blocks.size()) throw BuildError("data.a12: a data set lists block " + std::to_string(k) + ", beyond the grid");
+    held.push_back(local.blocks[k]);
+  }
+  return WriteNetworkFile(NetworkFileKind::kSet, held, {}, {}, HeadOf(versions));
+}
+
+nlohmann::json SetRoadNetworkJson(const RoadGraph& local, const std::vector<uint32_t>& blocks) {
+  nlohmann::json out = nlohmann::json::array();
+  for (uint32_t k : blocks) {
+    const NetBlockRec& b = local.blocks.at(k);
+    out.push_back({{"id", b.id},
+                   {"roads", {b.roads[0].size(), b.roads[1].size(), b.roads[2].size()}},
+                   {"nodes", {b.nodes[0].size(), b.nodes[1].size(), b.nodes[2].size()}}});
+  }
+  return {{"blocks", out}};
 }
 
 nlohmann::json RoadGraphJson(const RoadGraph& graph) {
   nlohmann::json roads = nlohmann::json::array(), connections = nlohmann::json::array(),
-                 borders = nlohmann::json::array();
+                 borders = nlohmann::json::array(), marks = nlohmann::json::array(),
+                 restrictions = nlohmann::json::array();
   for (const NetBlockRec& b : graph.blocks) {
     std::vector<const NetNodeRec*> nodes;
     for (int level = 4; level >= 0; --level)
@@ -429,13 +811,34 @@ nlohmann::json RoadGraphJson(const RoadGraph& graph) {
                                    {"junction", (e >> 10) & 3},
                                    {"extra", e >> 14}});
           }
+        const std::pair<const std::vector<NetRestriction>*, const char*> sides[] = {{&r.forward, "forward"},
+                                                                                   {&r.backward, "backward"}};
+        for (auto [limits, side] : sides)
+          for (const NetRestriction& l : *limits) {
+            nlohmann::json periods = nlohmann::json::array();
+            for (const NetPeriod& p : l.periods)
+              periods.push_back({p.start, p.startQualifier, p.end, p.endQualifier});
+            restrictions.push_back({{"road", id},
+                                    {"side", side},
+                                    {"partner", b.id | uint32_t(l.partner) << 17},
+                                    {"periods", periods}});
+          }
       }
+    for (const NetNodeRec* n : nodes)
+      if (n->flags & (1u << 1 | 1u << 12))
+        marks.push_back({{"node", b.id | uint32_t(n->number) << 17},
+                         {"light", (n->flags >> 1) & 1},
+                         {"exit", (n->flags >> 12) & 1}});
     for (const NetNodeRec* n : nodes)
       if (n->partner != kNoId)
         borders.push_back({{"node", b.id | uint32_t(n->number) << 17}, {"partner", n->partner}, {"x", n->pos.x},
                            {"y", n->pos.y}});
   }
-  return {{"roads", roads}, {"connections", connections}, {"borders", borders}};
+  return {{"roads", roads},
+          {"connections", connections},
+          {"borders", borders},
+          {"marks", marks},
+          {"restrictions", restrictions}};
 }
 
 }  // namespace mapmaker

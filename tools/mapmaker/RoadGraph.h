@@ -3,12 +3,10 @@
 // edges (border-node pairs, each node carrying the other side's road as
 // its partner), numbered per sheet through levels 4 to 0, with node road
 // lists and the four connection lists of every road, turn types from the
-// angle between the roads.  Laid out by NetworkWriter.
-//
-// What the model does not carry yet is left at its default and said so in
-// the build log: lanes, surface and track grades (grade P by class, Q 3),
-// access tags (tracks are left out), traffic signals, toll booths,
-// roundabouts, tunnels and turn restrictions.
+// angle between the roads, toll bits, turn restrictions as missing
+// connections; grades, direction and type bits from the road tags, traffic
+// light and roundabout exit marks on the nodes.  Roads closed to motor
+// vehicles are left out.  Laid out by NetworkWriter.
 #pragma once
 
 #include <array>
@@ -35,6 +33,19 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
 
 // The national file of the graph with the plan's version words.
 std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions);
+
+// The local layout of the base-map profile: levels 3-4 of every block in
+// basemap/data.a12, levels 0-2 in each set's data.a12, in the order of the
+// set's block list (data.f1's level 0).  A block no set lists keeps only
+// levels 3-4: `LocalView` clears the rest (and says so in the log), so that
+// the graph and its dump are what the files hold.
+RoadGraph LocalView(const RoadGraph& graph, const std::vector<BaseMapSet>& sets, BuildLog& log);
+std::vector<uint8_t> WriteBaseRoadNetwork(const RoadGraph& local, const Versions& versions);
+std::vector<uint8_t> WriteSetRoadNetwork(const RoadGraph& local, const Versions& versions,
+                                         const std::vector<uint32_t>& blocks);
+// A set's file in short: its blocks in file order with road and node
+// counts of levels 0-2 (the roads themselves are in the base file's dump).
+nlohmann::json SetRoadNetworkJson(const RoadGraph& local, const std::vector<uint32_t>& blocks);
 
 // Every road with its cost inputs, every connection, border pairs (the
 // oracle the decoders are compared with).

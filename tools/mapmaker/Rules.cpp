@@ -40,7 +40,7 @@ uint32_t ParseUnsigned(const std::string& s, const std::string& where) {
 }  // namespace
 
 std::vector<std::string> Rules::FileNames() {
-  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "poi.tsv", "features.tsv", "translit.tsv", "basemap-sets.tsv", "display.tsv"};
+  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "poi.tsv", "features.tsv", "translit.tsv", "basemap-sets.tsv", "display.tsv", "road-tags.tsv"};
 }
 
 Rules Rules::Load(const std::string& dir) {
@@ -62,6 +62,13 @@ Rules Rules::Load(const std::string& dir) {
     const int display = static_cast<int>(ParseUnsigned(f[2], "roads.tsv"));
     if (display < 4 || display > 10) throw BuildError("roads.tsv: display id " + f[2] + " outside 4..10");
     r.roadDisplay[f[0]] = display;
+  }
+  for (auto& f : ReadTsv(dir + "/road-tags.tsv", 3)) {
+    const int n = static_cast<int>(ParseUnsigned(f[2], "road-tags.tsv"));
+    if (f[0] == "surface" && n <= 3) r.surfaceGrade[f[1]] = n;
+    else if (f[0] == "tracktype" && n <= 7) r.trackGrade[f[1]] = n;
+    else if (f[0] == "access" && n <= 1) r.motorAccess[f[1]] = n;
+    else throw BuildError("road-tags.tsv: \"" + f[0] + "\" " + f[1] + " " + f[2] + ": surface 0..3, tracktype 0..7, access 0..1");
   }
   for (auto& f : ReadTsv(dir + "/poi-keys.tsv", 2)) r.poiKeys.emplace_back(f[0], f[1]);
   for (auto& f : ReadTsv(dir + "/poi.tsv", 4)) {

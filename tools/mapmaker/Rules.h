@@ -62,6 +62,8 @@ struct Rules {
   std::map<wchar_t, std::wstring> translit;
   std::vector<BaseMapSetRule> baseMapSets;
   std::vector<DisplayFileRule> displayFiles;  // data.a11, data.a10, data.a8, data.a6
+  // rules/road-tags.tsv: surface → grade Q, tracktype → grade P, access value → 1 open / 0 closed.
+  std::map<std::string, int> surfaceGrade, trackGrade, motorAccess;
 
   static Rules Load(const std::string& dir);
   // The files read, for the manifest and the README.

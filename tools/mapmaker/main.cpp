@@ -181,6 +181,15 @@ Prepared Prepare(const Options& o, BuildLog& log) {
     const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
     p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
     p.plan.roadNetworkJson = RoadGraphJson(graph);
+  } else if (profile == "li-basemap") {
+    // The local layout: levels 3-4 in the base map's file, 0-2 in each set's.
+    const RoadGraph local = LocalView(BuildRoadGraph(p.model, p.plan, enc, log), p.plan.sets, log);
+    p.plan.roadNetwork = WriteBaseRoadNetwork(local, p.plan.versions);
+    for (BaseMapSet& set : p.plan.sets) {
+      set.roadNetwork = WriteSetRoadNetwork(local, p.plan.versions, set.levels.at(2));
+      set.roadNetworkJson = SetRoadNetworkJson(local, set.levels.at(2));
+    }
+    p.plan.roadNetworkJson = RoadGraphJson(local);
   }
   StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
   p.plan.styleFile = std::move(style.bytes);
@@ -218,6 +227,7 @@ std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFil
     s += "  - " + std::to_string(d.code) + " " + WideToUtf8(d.name) + ": " + (d.official.empty() ? "-" : d.official) + " (" +
          std::to_string(d.outers.size()) + " ring(s))\n";
   s += "- `roads.tsv`: OSM highway values to road classes; classes 0-4 carry the synthetic TMC tables.\n";
+  s += "- `road-tags.tsv`: surface and tracktype grades and the access values that close a road to motor vehicles.\n";
   s += "- `poi-keys.tsv`: the OSM node keys that make a named node a point of interest (its name goes into data.p2).\n";
   s += "- `poi.tsv`: the layer (class, icon) and data level of a point of interest by OSM tag (data.p4).\n";
   s += "- `features.tsv`: the land-cover and water areas, railways and waterways of the display files.\n";

@@ -4,6 +4,7 @@
  * (LoadFeaRut, LoadNetRut) and through the network container (GetRoad,
  * GetNode, GetConnections) equals the compiler's `dump --graph`, and the
  * block walk equals a brute-force rectangle test for seeded rectangles;
+ * the base-map profile's local layout reads back as its dump;
  * every damaged copy that `mapmaker mutate` makes goes through the
  * directory, both loads and the container with an error code or a
  * result, never a crash or a hang.
@@ -14,6 +15,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,60 @@ TEST_F(RoadNetworkRoundTrip, ReadersEqualTheCompilersGraph) {
   EXPECT_EQ(seen, roads.size());
   EXPECT_EQ(borders, partners.size());
   EXPECT_EQ(checkedConnections, graph_["connections"].size());
+}
+
+// The local layout of the base-map profile: levels 3-4 from the base map's
+// file, 0-2 from the sets' files, read back as the compiler's dump of it.
+TEST_F(RoadNetworkRoundTrip, LocalLayoutReadsBackAsCompiled) {
+  const std::string stage = device_.base() + "/stage-basemap", dump = device_.base() + "/graph-basemap.json";
+  const std::string extract = compiledset::Extract();
+  compiledset::Shell(kMapmaker + " build --profile li-basemap --input " + extract + " " + stage + " >/dev/null && " +
+                     kMapmaker + " dump --profile li-basemap --graph --input " + extract + " 2>/dev/null >" + dump);
+  const json graph = json::parse(compiledset::ReadFile(dump), nullptr, false);
+  ASSERT_FALSE(graph.is_discarded());
+  control_->UninitSDE();
+  control_ = sde::CSDEControler::GetSDEControl();
+  fs::remove_all(device_.Host("SDMMC/Map"));
+  fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+  sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+  ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+  control_->SetMapPath("\\SDMMC\\Map", 0);
+  mng_ = static_cast<sde::CMapDataMng*>(control_->GetSysTool(sde::EN_TOOL_MAPDATA));
+  ASSERT_NE(mng_, nullptr);
+  ASSERT_EQ(mng_->IsBaseMapLoad(), 1);
+
+  sde::CGIS_NetworkLoadForRPData dir(mng_);
+  ASSERT_EQ(dir.IsLoaded(), 1);
+  EXPECT_EQ(dir.IsLocal(), 1);
+  sde::CGIS_NetworkMainDataContainer net(&dir);
+  std::map<std::pair<uint32_t, int>, size_t> connections;
+  for (const json& c : graph["connections"]) ++connections[{c["from"].get<uint32_t>(), c["exit"].get<int>()}];
+  std::set<int> levels;
+  size_t checked = 0;
+  for (const json& want : graph["roads"]) {
+    const uint32_t id = want["id"].get<uint32_t>();
+    const int block = static_cast<int>(id & 0x1FFFF), number = static_cast<int>(id >> 17);
+    SCOPED_TRACE("road " + std::to_string(id));
+    sde::ST_NET_RUT r{};
+    ASSERT_EQ(net.GetRoad(block, number, r, error), 1) << error;
+    EXPECT_EQ(net.GetLevelOfRoad(block, number), want["level"].get<int>());
+    levels.insert(want["level"].get<int>());
+    EXPECT_EQ(r.GetLength(), want["length"].get<uint32_t>());
+    EXPECT_EQ(static_cast<uint32_t>(block) | uint32_t(r.GetStartNode()) << 17, want["start"].get<uint32_t>());
+    EXPECT_EQ(static_cast<uint32_t>(block) | uint32_t(r.GetEndNode()) << 17, want["end"].get<uint32_t>());
+    for (unsigned exitBit : {1u, 0u}) {
+      uint16_t entries[sde::CGIS_NetworkMainDataContainer::kMaxConnections];
+      int n = 0;
+      net.GetConnections(r, exitBit, sde::CGIS_NetworkMainDataContainer::SIDE_FORWARD, n, entries, error);
+      const auto it = connections.find({id, static_cast<int>(exitBit)});
+      EXPECT_EQ(static_cast<size_t>(n), it == connections.end() ? 0 : it->second);
+    }
+    ++checked;
+    if (checked % 200 == 0) net.ReleaseAll();
+  }
+  net.ReleaseAll();
+  EXPECT_GT(checked, 1000u);
+  EXPECT_EQ(levels, (std::set<int>{0, 1, 2, 3, 4})) << "levels from both kinds of file";
 }
 
 TEST_F(RoadNetworkRoundTrip, BlockWalkEqualsBruteForce) {

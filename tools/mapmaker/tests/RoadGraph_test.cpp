@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,16 @@ TEST(RoadGraph, LiechtensteinGraphIsConsistent) {
           }
           EXPECT_EQ(leftAtStart ? next.end : next.start, n.number);
         }
+        // Entering lists: the previous road is driven towards the node, and
+        // the search leaves it at its far end (bit 4 set: at its start).
+        for (uint16_t e : exitBit ? r->c0 : r->c2) {
+          ASSERT_LT(e & 15u, n.roads.size());
+          const NetRoadRec& prev = *rs[n.roads[e & 15]];
+          const unsigned dir = (prev.w6 >> 12) & 3;
+          const bool farEndIsStart = (e >> 4) & 1;
+          EXPECT_EQ(farEndIsStart ? prev.end : prev.start, n.number);
+          if (dir == 2 || dir == 3) EXPECT_EQ(farEndIsStart, dir == 2) << "one-way road driven against its direction";
+        }
       }
     }
     for (const NetNodeRec* n : ns) {
@@ -117,6 +128,77 @@ TEST(RoadGraph, LiechtensteinGraphIsConsistent) {
   EXPECT_GT(roads, 1000u);
   EXPECT_GT(borders, 10u);
   EXPECT_GT(connections, roads);
+}
+
+// The extract's turn restrictions: each one whose ways are both in the
+// network is a missing connection at its via node (in the from-road's
+// leaving list and the to-road's entering list); the others are reported.
+TEST(RoadGraph, ExtractRestrictionsAreMissingConnections) {
+  const Built& b = Liechtenstein();
+  ASSERT_EQ(b.model.restrictions.size(), 2u);
+  auto wayOf = [&](int64_t id) -> const Road* {
+    for (const Road& r : b.model.roads)
+      if (r.wayId == id) return &r;
+    return nullptr;
+  };
+  size_t checked = 0;
+  for (const TurnRestriction& t : b.model.restrictions) {
+    SCOPED_TRACE("restriction " + std::to_string(t.relationId));
+    const Road *from = wayOf(t.fromWay), *to = wayOf(t.toWay);
+    if (!from || !to) {
+      bool reported = false;
+      for (const std::string& line : b.log.Lines())
+        reported |= line.find("restriction " + std::to_string(t.relationId) + " ") != std::string::npos;
+      EXPECT_TRUE(reported) << "a restriction left out is in the build report";
+      continue;
+    }
+    // The point of a way next to the via node: the road piece starts there.
+    auto beside = [&](const Road& r) {
+      for (size_t k = 0; k < r.nodeIds.size(); ++k)
+        if (r.nodeIds[k] == t.viaNode) return std::make_pair(r.points[k], r.points[k == 0 ? 1 : k - 1]);
+      ADD_FAILURE() << "way " << r.wayId << " does not pass the via node";
+      return std::make_pair(Point{}, Point{});
+    };
+    const auto [via, fromNext] = beside(*from);
+    const Point toNext = beside(*to).second;
+    for (const NetBlockRec& blk : b.graph.blocks) {
+      std::vector<const NetRoadRec*> rs;
+      std::vector<const NetNodeRec*> ns;
+      for (int l = 4; l >= 0; --l) {
+        for (auto& r : blk.roads[l]) rs.push_back(&r);
+        for (auto& n : blk.nodes[l]) ns.push_back(&n);
+      }
+      const NetNodeRec* node = nullptr;
+      for (const NetNodeRec* n : ns)
+        if (n->pos == via && n->partner == kNoId) node = n;
+      if (!node) continue;
+      auto pieceTowards = [&](Point next) -> const NetRoadRec* {
+        for (uint16_t r : node->roads) {
+          const NetRoadRec& rec = *rs[r];
+          if ((rec.start == node->number && rec.points[1] == next) ||
+              (rec.end == node->number && rec.points[rec.points.size() - 2] == next))
+            return &rec;
+        }
+        return nullptr;
+      };
+      const NetRoadRec *f = pieceTowards(fromNext), *g = pieceTowards(toNext);
+      ASSERT_TRUE(f && g);
+      auto names = [&](const NetRoadRec& r, bool leaving, const NetRoadRec& other) {
+        const bool atStart = r.start == node->number;
+        const auto& list = leaving ? (atStart ? r.c1 : r.c3) : (atStart ? r.c0 : r.c2);
+        return std::any_of(list.begin(), list.end(), [&](uint16_t e) { return node->roads.at(e & 15) == other.number; });
+      };
+      EXPECT_EQ(names(*f, true, *g), t.only) << "from-road's leaving list";
+      EXPECT_EQ(names(*g, false, *f), t.only) << "to-road's entering list";
+      // The from-road's other turns stay (no_*) or go (only_*).
+      bool other = false;
+      for (uint16_t r : node->roads)
+        if (r != f->number && r != g->number) other |= names(*f, true, *rs[r]);
+      EXPECT_EQ(other, !t.only);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 1u) << "relation 113's from-way lies outside the extract";
 }
 
 TEST(RoadGraph, LengthsAgreeWithGeodSolve) {

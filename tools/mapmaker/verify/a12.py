@@ -140,6 +140,20 @@ def national(data):
     return read_blocks([(data, 40, (0, 1, 2, 3, 4), list(range(blocks)))])
 
 
+def set_summary(data):
+    """A set's file of the local layout: its blocks in file order with the
+    road and node counts of levels 0-2."""
+    count, table = u32(data, 128 + 24), u32(data, 128 + 52)
+    if table + 92 * count > len(data):
+        raise A12Error(f"{count} blocks do not fit the file")
+    blocks = []
+    for k in range(count):
+        e = table + 32 * k
+        heads = [level_header(data, u32(data, e + 20 + 4 * level)) for level in range(3)]
+        blocks.append({"id": u16(data, e), "roads": [h["roads"] for h in heads], "nodes": [h["nodes"] for h in heads]})
+    return {"blocks": blocks}
+
+
 def local(base, sets):
     """base: bytes of basemap/data.a12; sets: list of (bytes, block list)."""
     blocks = u32(base, 128 + 24)
@@ -153,7 +167,7 @@ def rid(block, number):
 
 
 def graph_json(blocks):
-    roads, connections, borders = [], [], []
+    roads, connections, borders, marks, restrictions = [], [], [], [], []
     for index in sorted(blocks):
         b = blocks[index]
         nodes = b["nodes"]
@@ -174,10 +188,19 @@ def graph_json(blocks):
                     connections.append({"from": me, "exit": exit_bit, "to": rid(index, listed[e & 15]),
                                         "to_exit": (e >> 4) & 1, "turn": (e >> 5) & 7, "column": (e >> 8) & 1,
                                         "toll": (e >> 9) & 1, "junction": (e >> 10) & 3, "extra": e >> 14})
+            for side in ("forward", "backward"):
+                for entry in r[side]:
+                    restrictions.append({"road": me, "side": side, "partner": rid(index, entry["partner"]),
+                                         "periods": [[s[0], s[1], e[0], e[1]] for s, e in entry["periods"]]})
+        for n in nodes:
+            if n["flags"] & (1 << 1 | 1 << 12):
+                marks.append({"node": rid(index, n["number"]), "light": (n["flags"] >> 1) & 1,
+                              "exit": (n["flags"] >> 12) & 1})
         for n in nodes:
             if n["partner"] is not None:
                 borders.append({"node": rid(index, n["number"]), "partner": n["partner"], "x": n["x"], "y": n["y"]})
-    return {"roads": roads, "connections": connections, "borders": borders}
+    return {"roads": roads, "connections": connections, "borders": borders, "marks": marks,
+            "restrictions": restrictions}
 
 
 def network_graph(blocks):

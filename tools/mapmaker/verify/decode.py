@@ -537,7 +537,15 @@ def decode(path_in_set, data, sibling=None):
         return pictures.decode_pack(data, base)
     if base == "data.a12":
         import a12
+        folder = path_in_set.rsplit("/", 2)[-2] if path_in_set.count("/") >= 1 else ""
         try:
+            f1 = sibling("data.f1") if sibling and folder == "basemap" else None
+            if f1 is not None:
+                # The local layout: the base file with every set's file.
+                sets = [(sibling(f"../{s['folder']}/data.a12"), s["levels"][-1]) for s in decode_f1(f1)["sets"]]
+                return a12.graph_json(a12.local(data, [(d, order) for d, order in sets if d is not None]))
+            if sibling and sibling("../basemap/data.f1") is not None:
+                return a12.set_summary(data)
             return a12.decode(data)
         except (a12.A12Error, struct.error, IndexError) as e:
             raise DecodeError(f"{base}: {e}")

@@ -301,9 +301,47 @@ def check_a12(out):
                 outside.append(a12.rid(index, r["number"]))
     if total == 0 or inside < 0.95 * total:
         fail(f"data.a12: the main component holds {inside} of {total} m")
+    # The level check: for every k the roads of level >= k of the main
+    # component are strongly connected among themselves.
+    level = {a12.rid(index, r["number"]): r["level"] for index, b in blocks.items() for r in b["roads"]}
+    for k in range(1, 5):
+        touched = {v for a, z, road in g.edges(data="road") if road is not None and level[road] >= k
+                   and a in main and z in main for v in (a, z)}
+        h = nx.DiGraph()
+        h.add_edges_from((a, z) for a, z, road in g.edges(data="road") if a in touched and z in touched
+                         and (road is None or level[road] >= k))
+        if h.number_of_nodes() and not nx.is_strongly_connected(h):
+            parts = nx.number_strongly_connected_components(h)
+            fail(f"data.a12: the level >= {k} roads of the main component fall into {parts} parts")
     print(f"data.a12: main component {inside / max(total, 1):.3f} of the length; "
           f"{len(outside)} roads outside it (not reachable both ways): "
           + " ".join(f"{r:#x}" for r in outside[:40]) + (" ..." if len(outside) > 40 else ""))
+
+
+def check_local_a12(national_out, basemap_out):
+    """The local layout holds the national graph: levels 3-4 of every block
+    from the base file, levels 0-2 from the sets' files (a block two sets
+    list read from the first), nothing of levels 0-2 where no set lists the
+    block."""
+    import a12
+    national = a12.national(open(os.path.join(national_out, "map/data.a12"), "rb").read())
+    f1 = decode.decode_f1(open(os.path.join(basemap_out, "map/basemap/data.f1"), "rb").read())
+    sets = [(open(os.path.join(basemap_out, "map", s["folder"], "data.a12"), "rb").read(), s["levels"][-1])
+            for s in f1["sets"]]
+    listed = {b for _, order in sets for b in order}
+    if len(listed) == sum(len(order) for _, order in sets):
+        fail("data.a12 (local layout): no block is listed by two sets")
+    local = a12.graph_json(a12.local(open(os.path.join(basemap_out, "map/basemap/data.a12"), "rb").read(), sets))
+    whole = a12.graph_json(national)
+    kept = {r["id"] for r in whole["roads"] if r["level"] >= 3 or (r["id"] & 0x1FFFF) in listed}
+    want = [r for r in whole["roads"] if r["id"] in kept]
+    if local["roads"] != want:
+        fail(f"data.a12 (local layout): {len(local['roads'])} roads differ from the national file's {len(want)}")
+    if local["connections"] != [c for c in whole["connections"] if c["from"] in kept]:
+        fail("data.a12 (local layout): connections differ from the national file's")
+    levels = {r["level"] for r in local["roads"]}
+    print(f"data.a12 (local layout): {len(local['roads'])} of {len(whole['roads'])} roads, levels {sorted(levels)}; "
+          f"{len(listed)} blocks listed by {len(sets)} sets")
 
 
 def check_pictures(out):
@@ -532,6 +570,7 @@ def main():
         fail("mapmaker style differs from the li set's mapcfg.dat (the engine tests load the former)")
     bm = build(mapmaker, work, "li-basemap", "--profile", "li-basemap")
     check_basemap(bm, compare_with_dump(mapmaker, bm, "--profile", "li-basemap"))
+    check_local_a12(li_a, bm)
 
     g = build(mapmaker, work, "golden", "--profile", "li", "--input", FIXTURE)
     compare_with_dump(mapmaker, g, "--profile", "li", "--input", FIXTURE)

@@ -2,9 +2,9 @@
 """Reference route costs over a compiled road network: networkx Dijkstra on
 the road-and-direction graph of `mapmaker dump --graph`, weighted with the
 cost functions of roadcost_reference.py (no avoid switches, vehicle type 0;
-the compiler writes no traffic lights).
+traffic lights from the dump's node marks).
 
-argv[1]: the graph dump (JSON: roads, connections, borders).
+argv[1]: the graph dump (JSON: roads, connections, borders, marks).
 stdin: JSON list of queries {pref, from: [road id, toend], to: [road id,
 toend], path: [[road id, exit], ...]} (path: the engine's road list in travel
 order, exit 1 = left at the start node; may be empty).
@@ -40,6 +40,7 @@ def main():
     roads = {r['id']: r for r in graph['roads']}
     w = {rid: words(r) for rid, r in roads.items()}
     border = {b['node']: b['partner'] for b in graph['borders']}
+    lights = {m['node'] for m in graph.get('marks', []) if m['light']}
     first_road_at = {}
     for r in graph['roads']:
         for n in (r['start'], r['end']):
@@ -76,9 +77,12 @@ def main():
             if r['direction'] < 2:
                 moves.setdefault((rid, e), []).append(((rid, 1 - e), (1 - e) << 4 | 4 << 5))
 
-    def cost(pref, a, b, entry, join):
+    def cost(pref, key, b, entry, join):
+        # key: (road, exit bit) of the road left at its exit node
+        a = key[0]
         aw, bw = w[a], w[b]
-        c = dict(pref=pref, side=1, join=join, entry=entry, light=0, hasprev=1,
+        node = roads[a]['start'] if key[1] else roads[a]['end']
+        c = dict(pref=pref, side=1, join=join, entry=entry, light=int(node in lights), hasprev=1,
                  aw6=aw[0], aw8=aw[1], aw12=aw[2], bw6=bw[0], bw8=bw[1], bw12=bw[2],
                  vehicle=0, evite=0, user=0, detour=0, route=0, nx=0, ny=0, tx=0, ty=0, nearest=1 << 30, base=0)
         return step(c)[0]
@@ -91,7 +95,7 @@ def main():
             for key, lst in moves.items():
                 for nk, entry in lst:
                     if nk[0] in roads:
-                        g.add_edge(key, nk, weight=cost(pref, key[0], nk[0], entry, 0))
+                        g.add_edge(key, nk, weight=cost(pref, key, nk[0], entry, 0))
             base[pref] = g
         return base[pref]
 
@@ -123,7 +127,7 @@ def main():
                 if p == 'src':
                     continue
                 entry = [en for nk, en in moves.get(p, []) if nk == (d_id, e_in)][0]
-                wt = cost(pref, p[0], d_id, entry, 1) + dseed[e_in]
+                wt = cost(pref, p, d_id, entry, 1) + dseed[e_in]
                 if p not in preds or preds[p] > wt:
                     preds[p] = wt
         for p, wt in preds.items():
@@ -145,9 +149,9 @@ def main():
                     if b[1] not in dseed:
                         total = -1
                         break
-                    total += cost(pref, a[0], d_id, m[0], 1) + dseed[b[1]]
+                    total += cost(pref, a, d_id, m[0], 1) + dseed[b[1]]
                 else:
-                    total += cost(pref, a[0], b[0], m[0], 0)
+                    total += cost(pref, a, b[0], m[0], 0)
         g.remove_node('src')
         if g.has_node('dst'):
             g.remove_node('dst')

@@ -1,0 +1,268 @@
+// The road network's tags on a small fixture (tests/data/road-tags.json):
+// grades, direction and type bits from the tags, roads closed to motor
+// vehicles left out, turn restrictions as missing connections, traffic
+// lights, toll bits, roundabout exits, connectors raised to the level they
+// join, both directions of a loop road and the exit bit of every connection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "FrontEnds.h"
+#include "RoadGraph.h"
+#include "Rules.h"
+
+namespace mapmaker {
+namespace {
+
+Point Deg(double lon, double lat) { return Point{UnitsFromDegrees(lon), UnitsFromDegrees(lat)}; }
+
+struct Fixture {
+  BuildLog log;
+  RoadGraph graph;
+  std::vector<const NetRoadRec*> roads;  // of the one sheet with roads, by number
+  std::vector<const NetNodeRec*> nodes;
+  std::string report;
+
+  Fixture() {
+    const Rules rules = Rules::Load(MAPMAKER_RULES_DIR);
+    const Model model = ReadFixture(std::string(MAPMAKER_TEST_DATA_DIR) + "/road-tags.json", rules, log);
+    Cp936Encoder enc(rules.translit, &log);
+    const DataSetPlan plan = MakePlan(model, rules, enc, log, "li", Versions{}, "\\SDMMC\\Map");
+    graph = BuildRoadGraph(model, plan, enc, log);
+    for (const NetBlockRec& b : graph.blocks)
+      for (int l = 4; l >= 0; --l) {
+        for (const NetRoadRec& r : b.roads[l]) roads.push_back(&r);
+        for (const NetNodeRec& n : b.nodes[l]) nodes.push_back(&n);
+      }
+    for (const std::string& line : log.Lines()) report += line + "\n";
+  }
+
+  // The road whose ends are at a and z (either way round), null if none.
+  const NetRoadRec* Road(Point a, Point z) const {
+    for (const NetRoadRec* r : roads)
+      if ((r->points.front() == a && r->points.back() == z) || (r->points.front() == z && r->points.back() == a))
+        return r;
+    return nullptr;
+  }
+  const NetNodeRec* Node(Point p) const {
+    for (const NetNodeRec* n : nodes)
+      if (n->pos == p) return n;
+    return nullptr;
+  }
+  // The entries of `from`'s list `out` (leaving) or `in` (entering) at node `at` that name `to`.
+  std::vector<uint16_t> Entries(const NetRoadRec& from, const NetNodeRec& at, const NetRoadRec& to, bool out) const {
+    const bool atStart = from.start == at.number;
+    const std::vector<uint16_t>& list = out ? (atStart ? from.c1 : from.c3) : (atStart ? from.c0 : from.c2);
+    std::vector<uint16_t> found;
+    for (uint16_t e : list)
+      if (at.roads.at(e & 15) == to.number) found.push_back(e);
+    return found;
+  }
+};
+
+const Fixture& Built() {
+  static const Fixture* f = new Fixture;
+  return *f;
+}
+
+const Point kJ = Deg(9.520, 47.120), kWest = Deg(9.518, 47.120), kEast = Deg(9.522, 47.120),
+            kNorth = Deg(9.520, 47.122), kSouth = Deg(9.520, 47.118), kLoop = Deg(9.524, 47.120),
+            kTrackEnd = Deg(9.520, 47.124);
+
+TEST(RoadTags, CostInputsFollowTheTags) {
+  const Fixture& f = Built();
+  struct Case {
+    const char* what;
+    Point a, z;
+    unsigned cls, p, q, direction, types, bit27, bit30;
+  };
+  const Case cases[] = {
+      {"plain residential", kWest, kJ, 6, 4, 3, 0, 0, 1, 0},
+      {"four-lane primary tunnel", kEast, kLoop, 2, 1, 3, 0, 1u << 15, 1, 0},
+      {"gravel track opened to motor vehicles", kNorth, kTrackEnd, 9, 6, 1, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NetRoadRec* r = f.Road(c.a, c.z);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->w6 & 15u, c.cls);
+    EXPECT_EQ((r->w6 >> 7) & 7u, c.p);
+    EXPECT_EQ((r->w6 >> 10) & 3u, c.q);
+    EXPECT_EQ((r->w6 >> 12) & 3u, c.direction);
+    EXPECT_EQ((r->w12 >> 3) & 0xFFFFFFu, c.types);
+    EXPECT_EQ((r->w12 >> 27) & 1u, c.bit27);
+    EXPECT_EQ((r->w12 >> 30) & 1u, c.bit30);
+    EXPECT_EQ((r->w8 >> 18) & 0xFFu, 0xFFu) << "every vehicle bit a copy of bit 7";
+  }
+  // Roundabout pieces: one-way along the way, type bit 0.
+  const NetRoadRec* ring = f.Road(Deg(9.530, 47.120), Deg(9.531, 47.1205));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ((ring->w6 >> 12) & 3u, 2u);
+  EXPECT_EQ((ring->w12 >> 3) & 1u, 1u);
+  // Closed to motor vehicles: the untagged track and the private road.
+  EXPECT_EQ(f.Road(kTrackEnd, Deg(9.521, 47.125)), nullptr);
+  EXPECT_EQ(f.Road(kWest, Deg(9.517, 47.121)), nullptr);
+}
+
+TEST(RoadTags, TurnRestrictionsAreMissingConnections) {
+  const Fixture& f = Built();
+  const NetNodeRec* j = f.Node(kJ);
+  ASSERT_NE(j, nullptr);
+  const NetRoadRec *west = f.Road(kWest, kJ), *east = f.Road(kJ, kEast), *north = f.Road(kJ, kNorth),
+                   *south = f.Road(kSouth, kJ);
+  ASSERT_TRUE(west && east && north && south);
+  struct Turn {
+    const NetRoadRec *from, *to;
+    bool allowed;
+  };
+  const Turn turns[] = {
+      {west, north, false},  // no_left_turn
+      {west, east, true},    {west, south, true},
+      {south, east, true},   // only_right_turn: the one turn left
+      {south, north, false}, {south, west, false},
+      {east, south, true},   // over a via way: dropped
+      {north, west, true},   {east, north, true},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE("from road " + std::to_string(t.from->number) + " to " + std::to_string(t.to->number));
+    // The same turn seen from both roads: leaving the one, entering the other.
+    EXPECT_EQ(f.Entries(*t.from, *j, *t.to, true).size(), t.allowed ? 1u : 0u);
+    EXPECT_EQ(f.Entries(*t.to, *j, *t.from, false).size(), t.allowed ? 1u : 0u);
+  }
+  EXPECT_NE(f.report.find("restriction 902 (no_right_turn) over a via way cannot be written; dropped"),
+            std::string::npos)
+      << f.report;
+  EXPECT_NE(f.report.find("4 of 5 turn restrictions"), std::string::npos) << f.report;
+}
+
+TEST(RoadTags, TurnsBarredAtTimesAreRestrictionEntriesOnBothRoads) {
+  const Fixture& f = Built();
+  const NetNodeRec* j = f.Node(kJ);
+  const NetRoadRec *east = f.Road(kJ, kEast), *north = f.Road(kJ, kNorth);
+  ASSERT_TRUE(j && east && north);
+  // The connections stay: the search asks the entries.
+  EXPECT_EQ(f.Entries(*north, *j, *east, true).size(), 1u);
+  EXPECT_EQ(f.Entries(*east, *j, *north, true).size(), 1u);
+  struct Case {
+    const char* what;
+    const NetRoadRec* road;
+    bool forward;
+    const NetRoadRec* partner;
+    std::vector<std::array<uint32_t, 4>> periods;
+  };
+  const std::vector<std::array<uint32_t, 4>> twoPeriods = {{7u << 21, 0, 9u << 21, 0}, {17u << 21, 1, 19u << 21, 1}};
+  const Case cases[] = {
+      {"north to east, forward on north", north, true, east, twoPeriods},
+      {"north to east, backward on east", east, false, north, twoPeriods},
+      {"east to north, no period", east, true, north, {}},
+      {"east to north, backward on north", north, false, east, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<NetRestriction>& entries = c.forward ? c.road->forward : c.road->backward;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].partner, c.partner->number);
+    ASSERT_EQ(entries[0].periods.size(), c.periods.size());
+    for (size_t k = 0; k < c.periods.size(); ++k) {
+      const NetPeriod& p = entries[0].periods[k];
+      EXPECT_EQ((std::array<uint32_t, 4>{p.start, p.startQualifier, p.end, p.endQualifier}), c.periods[k]);
+    }
+  }
+}
+
+TEST(RoadTags, NodeFlagsAndTollBits) {
+  const Fixture& f = Built();
+  struct Mark {
+    const char* what;
+    Point at;
+    unsigned light, exit;
+  };
+  const Mark marks[] = {
+      {"junction 8 m from a signal", kJ, 1, 0},
+      {"end 167 m from the other signal", kNorth, 0, 0},
+      {"roundabout node where a road leaves", Deg(9.531, 47.1205), 0, 1},
+      {"roundabout node with no road off it", Deg(9.530, 47.120), 0, 0},
+  };
+  for (const Mark& m : marks) {
+    SCOPED_TRACE(m.what);
+    const NetNodeRec* n = f.Node(m.at);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ((n->flags >> 1) & 1u, m.light);
+    EXPECT_EQ((n->flags >> 12) & 1u, m.exit);
+  }
+  // Every connection at the toll booth carries bit 9, none elsewhere.
+  const NetNodeRec* booth = f.Node(kEast);
+  const NetRoadRec *east = f.Road(kJ, kEast), *tunnel = f.Road(kEast, kLoop);
+  ASSERT_TRUE(booth && east && tunnel);
+  for (bool out : {true, false}) {
+    const std::vector<uint16_t> on = f.Entries(*east, *booth, *tunnel, out), off = f.Entries(*east, *f.Node(kJ), *f.Road(kWest, kJ), out);
+    ASSERT_EQ(on.size(), 1u);
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ((on[0] >> 9) & 1u, 1u);
+    EXPECT_EQ((off[0] >> 9) & 1u, 0u);
+  }
+}
+
+TEST(RoadTags, ConnectorsOfTheBestLevelAreRaised) {
+  const Fixture& f = Built();
+  auto level = [&](const NetRoadRec* r) {
+    for (const NetBlockRec& b : f.graph.blocks)
+      for (int l = 0; l < 5; ++l)
+        for (const NetRoadRec& x : b.roads[l])
+          if (&x == r) return l;
+    return -1;
+  };
+  // The two primaries meet only over the residential roads south and east
+  // of J: those are raised to level 4, the others keep level 1.
+  struct Case {
+    const char* what;
+    Point a, z;
+    int level;
+  };
+  const Case cases[] = {{"south", kSouth, kJ, 4}, {"east", kJ, kEast, 4}, {"west", kWest, kJ, 1},
+                        {"north", kJ, kNorth, 1}, {"primary", kEast, kLoop, 4}};
+  for (const Case& c : cases) {
+    const NetRoadRec* r = f.Road(c.a, c.z);
+    ASSERT_NE(r, nullptr) << c.what;
+    EXPECT_EQ(level(r), c.level) << c.what;
+    EXPECT_EQ((r->w6 >> 4) & 7u, unsigned(5 - c.level)) << c.what << ": rank follows the level";
+  }
+  EXPECT_NE(f.report.find("data.a12: level 4 joined by raising pieces of 2 ways: 2 4"), std::string::npos)
+      << f.report;
+}
+
+TEST(RoadTags, ExitBitsNameTheNodeWhereTheSearchLeavesTheNextRoad) {
+  const Fixture& f = Built();
+  // Non-loop roads: the next road is taken (or, entering, was driven) at
+  // node n; the search leaves it at its other end, so bit 4 is set exactly
+  // when n is its end node.
+  size_t checked = 0;
+  for (const NetRoadRec* r : f.roads)
+    for (int end = 0; end < 2; ++end) {
+      const NetNodeRec& n = *f.nodes[end ? r->end : r->start];
+      for (const std::vector<uint16_t>* list : end ? std::vector{&r->c3, &r->c2} : std::vector{&r->c1, &r->c0})
+        for (uint16_t e : *list) {
+          const NetRoadRec& next = *f.roads[n.roads.at(e & 15)];
+          if (next.start == next.end) continue;
+          EXPECT_EQ((e >> 4) & 1u, next.end == n.number ? 1u : 0u) << "road " << r->number;
+          ++checked;
+        }
+    }
+  EXPECT_GT(checked, 20u);
+  // A two-way loop is taken in both directions: two entries, both exit bits.
+  const NetNodeRec* at = f.Node(kLoop);
+  const NetRoadRec* tunnel = f.Road(kEast, kLoop);
+  const NetRoadRec* loop = f.Road(kLoop, kLoop);
+  ASSERT_TRUE(at && tunnel && loop);
+  for (bool out : {true, false}) {
+    std::vector<uint16_t> e = f.Entries(*tunnel, *at, *loop, out);
+    ASSERT_EQ(e.size(), 2u) << (out ? "leaving" : "entering");
+    EXPECT_NE((e[0] >> 4) & 1u, (e[1] >> 4) & 1u);
+  }
+}
+
+}  // namespace
+}  // namespace mapmaker
