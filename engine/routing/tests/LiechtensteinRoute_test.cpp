@@ -267,7 +267,9 @@ TEST_F(LiechtensteinRoute, PathsOfTheRoutingTool) {
       double driven = 0;
       for (int i = 0; i < n; ++i) {
         const int type = pts[i]->GetPathpointType();
-        if (i > 0 && i < n - 1) EXPECT_TRUE(type == EN_PATHPT_SHAPE || type == EN_PATHPT_NODE) << i;
+        if (i > 0 && i < n - 1) {
+          EXPECT_TRUE(type == EN_PATHPT_SHAPE || type == EN_PATHPT_NODE) << i;
+        }
         if (type == EN_PATHPT_NODE) {
           nodes.push_back(static_cast<CGIS_PathpointNode*>(pts[i])->GetRutID()->nValue);
           driven += static_cast<CGIS_PathpointNode*>(pts[i])->GetLenToPreNode();
