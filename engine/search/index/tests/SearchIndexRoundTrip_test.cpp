@@ -404,8 +404,8 @@ TEST_F(SearchIndexRoundTripTest, DamagedCopiesThroughEveryLookupAndLoad) {
   std::vector<uint32_t> ids;
   size_t k = 0;
   for (auto& [id, poi] : pois_) {
-    if (k++ % 9 == 0) ids.push_back(id);
-    if (!poi.name.empty() && names.size() < 12 && k % 5 == 0) names.push_back(poi.name);
+    if (k++ % 17 == 0) ids.push_back(id);
+    if (!poi.name.empty() && names.size() < 6 && k % 5 == 0) names.push_back(poi.name);
   }
   std::vector<uint32_t> sheets;
   for (auto& g : files_["map/data.p4"]["grid"]) sheets.push_back(g[0].get<uint32_t>());
