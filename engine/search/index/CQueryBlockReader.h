@@ -37,6 +37,7 @@ class CJpIndexList;
 class CPoiIdList;
 class CQueryDataMng;
 class CRangeList;
+class CRecordTable;
 
 class CQueryBlockReader : public CMHeapObject {
  public:
@@ -93,12 +94,12 @@ class CQueryBlockReader : public CMHeapObject {
  private:
   /* The ascending offsets of `count` records of a 32-bit list sub-table at
    * offset, or null; the table must be open. */
-  uint32_t* ReadList(class CRecordTable& table, int length, unsigned short key, uint32_t count, uint32_t offset,
+  uint32_t* ReadList(CRecordTable& table, int length, unsigned short key, uint32_t count, uint32_t offset,
                      uint32_t& got);
-  /* Appends the values of the phone entries of block record `index` equal
-   * to number: backwards from the last entry (fromEnd) or from the entry
-   * found by bisection. */
-  bool CollectPhone(class CRecordTable& table, int length, uint32_t areaOffset, uint32_t index, uint32_t relative,
+  /* Appends the values of the phone entries of block record `index` whose
+   * number equals `number`: mode 0 backwards from the last entry, 1 forwards
+   * from the first, 2 both ways from the entry bisection finds. */
+  bool CollectPhone(CRecordTable& table, int length, uint32_t areaOffset, uint32_t index, uint32_t relative,
                     uint32_t number, int mode, vector<uint32_t>& out);
 
   CQueryDataMng* m_pDataMng;

@@ -34,6 +34,7 @@ namespace sde {
 
 class CQueryDataMng;
 class CRecordSet;
+struct ST_BreadthDirEntry;
 
 class CPoiObject : public IQueryResultObject, public IChildPoiSource {
  public:
@@ -126,7 +127,7 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   /* Position fields 10049 / 10050 or 10051 / 10052. */
   bool ReadPosition(CRecordSet& set, CQueryDataMng* mng);
   bool ReadChildren(CRecordSet& set, uint32_t count);
-  const struct ST_BreadthDirEntry* BlockRecord(CQueryDataMng* mng) const;
+  const ST_BreadthDirEntry* BlockRecord(CQueryDataMng* mng) const;
 
   uint8_t m_nFlags = 0;
   uint8_t m_nNameLen = 0;

@@ -265,9 +265,21 @@ TEST_F(QueryBlockReaderTest, BlockAndAreaRanges) {
   EXPECT_EQ(Items(&list), (std::vector<uint32_t>{kRecords, second}));
   EXPECT_TRUE(reader_->RestrictByArea(list, 110102, nullptr));
   EXPECT_EQ(Items(&list), (std::vector<uint32_t>{second}));
-  CPoiIdList* roads = reader_->GetRoadList(110000);
-  EXPECT_EQ(Items(roads), std::vector<uint32_t>{}) << "no road records";
-  delete roads;
+}
+
+/* The roads of an area: the offsets of the road records (class 253) inside
+ * the area's blocks, one per record. */
+TEST_F(QueryBlockReaderTest, RoadListsHoldRecordOffsets) {
+  const uint32_t first = poi_.goldenAt[0], second = poi_.goldenAt[1];
+  const struct {
+    uint32_t area;
+    std::vector<uint32_t> want;
+  } cases[] = {{110000, {first, second}}, {110101, {first, second}}, {110102, {}}, {9999, kNull}};
+  for (const auto& c : cases) {
+    CPoiIdList* roads = reader_->GetRoadList(c.area);
+    EXPECT_EQ(Items(roads), c.want) << c.area;
+    delete roads;
+  }
 }
 
 TEST_F(QueryBlockReaderTest, NearestBlockPoint) {

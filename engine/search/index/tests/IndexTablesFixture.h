@@ -227,16 +227,18 @@ inline std::string PhoneFile() {
 }
 
 /* data.p6: class 30 with two ranges, 40 with one, 50 with none, 60 whose
- * count claims more than the table holds. */
+ * count claims more than the table holds, 253 (roads) over goldens 0 and 1. */
 inline std::string ClassRangeFile(uint32_t secondBlock) {
   Bytes b;
-  b.u32(4);
-  b.u16(30).u16(2).u32(36);
-  b.u16(40).u16(1).u32(52);
+  b.u32(5);
+  b.u16(30).u16(2).u32(44);
+  b.u16(40).u16(1).u32(60);
   b.u16(50).u16(0).u32(0);
-  b.u16(60).u16(100).u32(52);
+  b.u16(60).u16(100).u32(60);
+  b.u16(253).u16(1).u32(68);
   b.u32(kRecords).u32(kRecords + 30).u32(secondBlock).u32(secondBlock + 24);  // class 30
   b.u32(kRecords + 30).u32(kRecords + 71);                                    // class 40
+  b.u32(kRecords).u32(kRecords + 54);                                         // class 253
   return b.s;
 }
 

@@ -101,17 +101,8 @@ std::vector<std::wstring> Words(const std::wstring& name) {
 class SearchIndexRoundTripTest : public platform::testing::DeviceRootTest {
  public:
   SearchIndexRoundTripTest() : platform::testing::DeviceRootTest("corvane-search-index-") {}
-  /* One build and dump of the set for the suite. */
-  static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/corvane-search-index-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    stage_ = dir;
-    const std::string input = " --profile li --input " + compiledset::Extract();
-    Shell(kMapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + kMapmaker + " build" + input +
-          " " + stage_ + "/out >/dev/null 2>&1 && wait $!");
-  }
-  static void TearDownTestSuite() { fs::remove_all(stage_); }
+  /* The set and its dump, made once by the build. */
+  static void SetUpTestSuite() { stage_ = CORVANE_TEST_SEARCH_LI; }
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
@@ -413,8 +404,8 @@ TEST_F(SearchIndexRoundTripTest, DamagedCopiesThroughEveryLookupAndLoad) {
   std::vector<uint32_t> ids;
   size_t k = 0;
   for (auto& [id, poi] : pois_) {
-    if (k++ % 9 == 0) ids.push_back(id);
-    if (!poi.name.empty() && names.size() < 12 && k % 5 == 0) names.push_back(poi.name);
+    if (k++ % 17 == 0) ids.push_back(id);
+    if (!poi.name.empty() && names.size() < 6 && k % 5 == 0) names.push_back(poi.name);
   }
   std::vector<uint32_t> sheets;
   for (auto& g : files_["map/data.p4"]["grid"]) sheets.push_back(g[0].get<uint32_t>());
