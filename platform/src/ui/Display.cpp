@@ -188,7 +188,8 @@ void AddError(State& st, const std::string& e) {
 
 // A wait on the manual clock: the script moves the clock itself, 100 ms a
 // step, each once the queue is idle and the replayed receivers have been
-// read (settled for 30 ms of real time, at most 1 s), so a scripted run sees
+// read (settled for 30 ms of real time, at most 10 s: a loaded machine can
+// starve the reader for seconds), so a scripted run sees
 // the same ticks and fixes every time.
 uint64_t RealMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -200,7 +201,7 @@ DWORD ManualWaitStep(uint64_t left) {
   static uint64_t settledSince = 0, waitingSince = 0;
   const uint64_t real = RealMs();
   if (!waitingSince) waitingSince = real;
-  if (real - waitingSince < 1000) {
+  if (real - waitingSince < 10000) {
     if (!serial::ReplaysSettled()) {
       settledSince = 0;
       return 5;
