@@ -2,6 +2,7 @@
  * RealStartupPorts.cpp — see RealStartupPorts.h.
  */
 #include "RealStartupPorts.h"
+#include "OutdoorServices.h"
 
 #include "AppPath.h"
 #include "CAlarmPtMgr.h"
@@ -65,7 +66,30 @@ void SetStartupService(EnStartupService slot, IStartupService* service) {
   if (i >= 0 && i < 4) g_services[i] = service;
 }
 
-RealStartupPorts::RealStartupPorts() { RegisterProgramScreens(); }
+namespace {
+
+/* The barometer and compass services of the outdoor tools. */
+class FunctionService : public IStartupService {
+ public:
+  FunctionService(void (*start)(), void (*stop)()) : start_(start), stop_(stop) {}
+  void Start() override { start_(); }
+  void Stop() override { stop_(); }
+
+ private:
+  void (*start_)();
+  void (*stop_)();
+};
+
+FunctionService g_baroService(&StartBaroService, &StopBaroService);
+FunctionService g_compassService(&StartCompassService, &StopCompassService);
+
+}  // namespace
+
+RealStartupPorts::RealStartupPorts() {
+  RegisterProgramScreens();
+  SetStartupService(EnStartupService::Barometer, &g_baroService);
+  SetStartupService(EnStartupService::Compass, &g_compassService);
+}
 RealStartupPorts::~RealStartupPorts() { delete m_pUsb; }
 
 void RealStartupPorts::PickLogFileName() { ::PickLogFileName(); }

@@ -4,9 +4,9 @@
  * framework, the receiver library, the user-data singletons, the USB
  * monitor.
  *
- * The calendar, barometer, compass and trip-statistics services are
- * installed by the tool screens as they come (SetStartupService); until
- * then the start-up starts and stops none of them.
+ * The barometer and compass services are installed when the ports are
+ * made; the calendar and trip-statistics services are installed by their
+ * tools as they come (SetStartupService).
  * Threads: the GUI thread.
  */
 #ifndef PROGRAM_REALSTARTUPPORTS_H

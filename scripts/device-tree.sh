@@ -34,7 +34,14 @@ cp -u "$(cd "$(dirname "$0")/.." && pwd)/gui/ftcore/data/chinese.ftd" "$root/APP
 # each exists while its state file does (platform/include/platform/DeviceDrivers.h).
 mkdir -p "$root/Drivers"
 [ -f "$root/Drivers/BKL1.txt" ] || printf 'Level=7\nMaxLevel=10\n' >"$root/Drivers/BKL1.txt"
-[ -f "$root/Drivers/CPS1.txt" ] || printf 'Heading=0\n' >"$root/Drivers/CPS1.txt"
+[ -f "$root/Drivers/CPS1.txt" ] || printf 'Heading=0\nseries=heading.txt\ncalib=calib.txt\n' >"$root/Drivers/CPS1.txt"
+# The sensors' series: a day's slow pressure wave, a compass turning 3° a
+# second, a calibration that finishes, a level G-sensor.
+[ -f "$root/Drivers/pressure.txt" ] || awk 'BEGIN{for(s=0;s<=172800;s+=600)printf "%d %d\n",s,101325+250*sin(s*6.2831853/86400)}' >"$root/Drivers/pressure.txt"
+[ -f "$root/Drivers/BMT1.txt" ] || printf 'series=pressure.txt\n' >"$root/Drivers/BMT1.txt"
+[ -f "$root/Drivers/heading.txt" ] || awk 'BEGIN{for(s=0;s<=3600;s+=2)printf "%d %d\n",s,(s*3)%360}' >"$root/Drivers/heading.txt"
+[ -f "$root/Drivers/calib.txt" ] || printf 'horizontal 250\nvertical 150\nprogress 50\nwait 300\nprogress 150\nwait 300\nprogress 250\nwait 300\nprogress 150\nwait 300\nfinish 12 -8 30\n' >"$root/Drivers/calib.txt"
+[ -f "$root/Drivers/GSR1.txt" ] || printf 'sample=level\n' >"$root/Drivers/GSR1.txt"
 [ -f "$root/Drivers/BAT1.txt" ] || printf 'BatteryType=1\nACLineStatus=0\nBatteryFlag=1\nBatteryLifePercent=85\nBatteryVoltage=3900\nBatteryChemistry=2\n' >"$root/Drivers/BAT1.txt"
 [ -f "$root/Drivers/KBD1.txt" ] || printf 'KeyClick=0\n' >"$root/Drivers/KBD1.txt"
 

@@ -27,24 +27,41 @@ bool BaroAltitudeProvider(float& metres) {
   return CBaroService::GetAltitude(metres) != 0;
 }
 
-void StartOutdoorServices() {
-  if (IsReducedModel()) return;
-  if (s_baro || s_compass) return;
+void StartBaroService() {
+  if (IsReducedModel() || s_baro) return;
   s_baro = new CBaroService();
   s_baro->Start();
+  CGpsDataHub::SetBaroProvider(&BaroAltitudeProvider);
+}
+
+void StopBaroService() {
+  CGpsDataHub::SetBaroProvider(nullptr);
+  if (s_baro) s_baro->Stop();
+  delete s_baro;
+  s_baro = nullptr;
+}
+
+void StartCompassService() {
+  if (IsReducedModel() || s_compass) return;
   s_compass = new CCompassService();
   s_compass->Start();
-  CGpsDataHub::SetBaroProvider(&BaroAltitudeProvider);
   CGpsDataHub::SetCompassProvider(&CompassHeadingProvider);
 }
 
-void StopOutdoorServices() {
-  CGpsDataHub::SetBaroProvider(nullptr);
+void StopCompassService() {
   CGpsDataHub::SetCompassProvider(nullptr);
   if (s_compass) s_compass->Stop();
-  if (s_baro) s_baro->Stop();
   delete s_compass;
   s_compass = nullptr;
-  delete s_baro;
-  s_baro = nullptr;
+}
+
+void StartOutdoorServices() {
+  if (s_baro || s_compass) return;
+  StartBaroService();
+  StartCompassService();
+}
+
+void StopOutdoorServices() {
+  StopCompassService();
+  StopBaroService();
 }

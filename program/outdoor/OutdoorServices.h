@@ -14,6 +14,14 @@ void StartOutdoorServices();
 /* Shutdown: removes the providers, stops and deletes both services. */
 void StopOutdoorServices();
 
+/* Each service alone, as the program's start-up and shutdown steps take
+ * them: made, started and installed as the hub's provider; removed,
+ * stopped and deleted. */
+void StartBaroService();
+void StopBaroService();
+void StartCompassService();
+void StopCompassService();
+
 /* The hub's providers over the services (false without one); the
  * altitude provider also hands the hub's display fix to the barometer. */
 bool CompassHeadingProvider(float& degrees);
