@@ -21,7 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -176,6 +179,34 @@ class LiechtensteinDrive : public platform::testing::DeviceRootTest {
     auto** list = static_cast<CGIS_Pathpoint**>(pool->Alloc(points.size() * sizeof(void*) + 1));
     for (size_t i = 0; i < points.size(); ++i) list[i] = points[i];
     path->SetPathPoint(list, static_cast<int>(points.size()));
+  }
+
+  /* The whole roads of a route from `from` to `to` (the first and last,
+   * partly driven, left out) in travel order; false when there is none. */
+  bool Route(ST_GEO_PTXY from, ST_GEO_PTXY to, std::atomic<int>* stop, std::vector<uint32_t>& roads,
+             std::vector<std::vector<ST_GEO_PTXY>>& geometry) {
+    roads.clear();
+    geometry.clear();
+    CGIS_WayPoint a, b;
+    a.SetWPPosition(from);
+    b.SetWPPosition(to);
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    EnSysErrorCode error = EN_ERR_NONE;
+    bool ok = search_->ProjectWayPoint(&a, &info, error) && search_->ProjectWayPoint(&b, &info, error);
+    cache_->Release();
+    ST_LEG_PATH path;
+    ok = ok && search_->SearchPath(&a, &b, &info, stop, path, error) && !path.bSameRoad && path.roads.size() >= 3;
+    ResetPools();
+    for (size_t i = 1; ok && i + 1 < path.roads.size(); ++i) {
+      std::vector<ST_GEO_PTXY> g = Geometry(path.roads[i].nId);
+      ok = g.size() >= 2;
+      if (path.roads[i].nExit == 1) std::reverse(g.begin(), g.end());
+      roads.push_back(path.roads[i].nId);
+      geometry.push_back(g);
+    }
+    ResetPools();
+    return ok;
   }
 
   std::string dump_;
@@ -374,6 +405,169 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
     // slow turn the matcher may keep a side road that touches the route for
     // three fixes or more.
   }
+}
+
+/* The route worker installs new routes from the matched road while the GUI
+ * thread matches a drive and a third thread stops calculations at random
+ * moments: every matching call sees one installed route whole (its route
+ * position valid for that route, the progress cleared by each
+ * installation), and no result is lost. */
+TEST_F(LiechtensteinDrive, RouteInstallationsAgainstFixProcessing) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  std::map<uint32_t, int> classes;
+  std::vector<uint32_t> ids;
+  for (const json& r : graph_["roads"]) {
+    classes[r["id"].get<uint32_t>()] = r["class"].get<int>();
+    if (r["length"].get<int>() > 50) ids.push_back(r["id"].get<uint32_t>());
+  }
+  // One drive of a few kilometres.
+  std::mt19937 rnd(7);
+  std::vector<uint32_t> roads;
+  std::vector<std::vector<ST_GEO_PTXY>> geometry;
+  ST_GEO_PTXY destination = {0, 0};
+  for (int attempt = 0; attempt < 200 && roads.size() < 5; ++attempt) {
+    const std::vector<ST_GEO_PTXY> ga = Geometry(ids[rnd() % ids.size()]), gb = Geometry(ids[rnd() % ids.size()]);
+    if (ga.size() < 2 || gb.size() < 2 || Metres(ga[0], gb[0]) < 2000 || Metres(ga[0], gb[0]) > 5000) continue;
+    destination = gb[gb.size() / 2];
+    if (!Route(ga[ga.size() / 2], destination, nullptr, roads, geometry)) roads.clear();
+  }
+  ASSERT_GE(roads.size(), 5u);
+  std::string rows;
+  for (size_t r = 0; r < roads.size(); ++r)
+    for (const ST_GEO_PTXY& p : geometry[r])
+      rows += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(roads[r]) + " " +
+              std::to_string(r) + " " + std::to_string(classes[roads[r]]) + "\n";
+  device_.Put("path.txt", rows);
+  std::string out;
+  ASSERT_EQ(0, platform::testing::RunCommand("/usr/bin/python3 " + kDrivesim + " drive --map-units --path " +
+                                                 device_.Host("path.txt") + " --seed 5 --sigma 8 --nmea " +
+                                                 device_.Host("drive.nmea") + " --truth " +
+                                                 device_.Host("drive.truth") + " 2>&1",
+                                             &out))
+      << out;
+  const std::vector<GPSInfo> gps = ParseNmea(compiledset::ReadFile(device_.Host("drive.nmea")));
+  ASSERT_GT(gps.size(), 100u);
+
+  auto* loc = static_cast<CMiniLocation*>(control_->GetSysTool(EN_TOOL_LOCATION));
+  ASSERT_NE(loc, nullptr);
+  loc->SetNetworkDirectory(loader_.get());
+  const char* env = std::getenv("CORVANE_INSTALLATIONS");
+  const int kInstallations = env ? std::atoi(env) : 500;
+
+  // What is installed, written under the navigation lock.
+  struct Installed {
+    std::unique_ptr<CGIS_NetworkRoute> route;
+    std::unique_ptr<CGIS_WayPoint> start;
+    int points = 0;
+    int generation = 0;
+  };
+  Installed installed;
+  std::atomic<bool> done{false};
+  std::atomic<int> stop{0};
+  std::atomic<long> matchCalls{0}, results{0};
+  std::atomic<int> failures{0};
+  std::mutex gate;
+  std::condition_variable cv;
+  long fixesSeen = 0;
+
+  auto install = [&](const std::vector<uint32_t>& r, const std::vector<std::vector<ST_GEO_PTXY>>& g) {
+    std::unique_ptr<CGIS_NetworkRoute> route(new CGIS_NetworkRoute);
+    std::unique_ptr<CGIS_WayPoint> start(new CGIS_WayPoint);
+    BuildRoute(*route, g, r, *start);
+    CGIS_NetworkPath* path = route->GetNetworkPath();
+    std::unique_ptr<CGIS_NetworkRoute> old;
+    std::unique_ptr<CGIS_WayPoint> oldStart;
+    {
+      // The installation as one step: route, progress and the record of it.
+      CNavLock lock;
+      loc->SetNetworkRoute(route.get());
+      loc->ClearNavMatchState();
+      old = std::move(installed.route);
+      oldStart = std::move(installed.start);
+      installed.route = std::move(route);
+      installed.start = std::move(start);
+      installed.points = path->GetPathPointCount();
+      ++installed.generation;
+    }
+  };
+  install(roads, geometry);
+
+  std::thread gui([&] {
+    int generation = -1;
+    int64_t timeBase = 0;
+    for (int lap = 0; !done.load(); ++lap) {
+      for (size_t i = 0; i < gps.size() && !done.load(); ++i) {
+        Fix f = FromGps(gps[i]);
+        f.time += timeBase;
+        CNavLock lock;
+        if (installed.generation != generation) {
+          // A new route: its progress starts cleared.
+          if (loc->GetPathPtPos() != -1) ++failures;
+          generation = installed.generation;
+        }
+        ST_GEO_PTXY m;
+        double course = f.course;
+        const int r = loc->MatchRoad(f.pos, m, MATCHROAD_ROUTE, f.speed, course, f.time, 0, f.hdop);
+        ++matchCalls;
+        if (r >= MATCH_NONE && r <= MATCH_OFFROUTE) ++results;
+        const int pos = loc->GetPathPtPos();
+        if (pos < -1 || pos >= installed.points) ++failures;
+        (void)loc->GetCarDirect();
+        (void)loc->GetCurrentRoute();
+        {
+          std::lock_guard<std::mutex> g(gate);
+          ++fixesSeen;
+        }
+        cv.notify_all();
+      }
+      timeBase += static_cast<int64_t>(gps.size()) + 100;
+    }
+  });
+  std::thread stopper([&] {
+    std::mt19937 r(3);
+    while (!done.load()) {
+      for (unsigned k = r() % 20000; k > 0 && !done.load(); --k) std::this_thread::yield();
+      stop = 1;
+    }
+  });
+  int installations = 1, calculated = 0;
+  while (installations < kInstallations) {
+    // As the route worker does: from the matched road and the direction on it.
+    CRutObject* copy = loc->GetCurrentRouteCopy();
+    const int direction = loc->GetCarDirect();
+    std::vector<uint32_t> r;
+    std::vector<std::vector<ST_GEO_PTXY>> g;
+    bool ok = false;
+    if (copy && copy->GetPtNum() >= 2) {
+      const ST_GEO_PTXY* p = copy->GetPtList();
+      const ST_GEO_PTXY from = direction == 2 ? p[0] : p[copy->GetPtNum() - 1];
+      stop = 0;
+      ok = Route(from, destination, &stop, r, g) && r.size() >= 1;
+    }
+    if (copy) CRutObject::DeleteRutObj(copy);
+    calculated += ok;
+    if (ok)
+      install(r, g);
+    else
+      install(roads, geometry);
+    ++installations;
+    // Let a fix or two through between installations.
+    std::unique_lock<std::mutex> lock(gate);
+    const long seen = fixesSeen;
+    cv.wait(lock, [&] { return fixesSeen > seen; });
+  }
+  done = true;
+  gui.join();
+  stopper.join();
+  {
+    CNavLock lock;
+    loc->SetNetworkRoute(nullptr);
+    loc->ClearNavMatchState();
+  }
+  std::printf("installations %d (calculated %d), matching calls %ld\n", installations, calculated, matchCalls.load());
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(results.load(), matchCalls.load()) << "every call gave a result";
+  EXPECT_GT(calculated, 0);
 }
 
 }  // namespace
