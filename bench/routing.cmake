@@ -29,3 +29,12 @@ if(TARGET Valdrin)
       CORVANE_SHARED_DIR="${CORVANE_SHARED_DIR}")
   endif()
 endif()
+# Map matching: one fix through the matching tool over a two-hour drive on
+# Liechtenstein beside a nearest-segment query in a Boost.Geometry R-tree.
+if(TARGET Valdrin AND TARGET Fixwell)
+  corvane_bench(MatchRoad_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MatchRoad_bench.cpp DEPS Valdrin Fixwell Platform)
+  if(TARGET MatchRoad_bench)
+    target_include_directories(MatchRoad_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR}/gnss)
+    target_compile_definitions(MatchRoad_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+endif()

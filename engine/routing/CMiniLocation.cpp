@@ -226,7 +226,9 @@ tagENMATCHROAD CMiniLocation::MatchRoad(const ST_GEO_PTXY& fix, ST_GEO_PTXY& mat
   }
   EnsureDirectory();
   CRoadMatcher& m = *m_pMatcher;
-  if (type == MATCHROAD_ROUTE && time - m.GetLastTime() > 60) m_bLongGap = 1;
+  // A gap counts only after a fix of the same drive: the first fixes after a
+  // start or a new route have no earlier fix to be late after.
+  if (type == MATCHROAD_ROUTE && !m.m_history.empty() && time - m.GetLastTime() > 60) m_bLongGap = 1;
   matched = fix;
   const int tolerant = type == MATCHROAD_TOLERANT ? 1 : 0;
   if (tolerant != m_bLastTolerant) m.Reset();

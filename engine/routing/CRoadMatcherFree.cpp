@@ -127,16 +127,15 @@ void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
     ST_GEO_PTXY best = NearnessPointOnLine(fix, pts[d - 1], pts[d]);
     double w = MatchDist(fix, best);
     int seg = d, delta = delta0;
+    // The nearest segment that fits the heading: on a winding road the
+    // first fitting segment may lie far from the fix, and the stretch under
+    // the fix comes after segments that turn away or lead off.
     for (int s = d + 1; s < count; ++s) {
       const int da = DifAngle(travel(s, dir), m_dHeading);
-      if (da >= amax && !m_bTolerant) break;
+      if (da >= amax && !m_bTolerant) continue;
       const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
       const double dp = MatchDist(fix, p);
-      if (dp < w) {
-        w = dp, best = p, seg = s, delta = da;
-      } else if (!m_bTolerant) {
-        break;
-      }
+      if (dp < w) w = dp, best = p, seg = s, delta = da;
     }
     if (w < m_dCandRadius) m_candMap.emplace(w, MatchCandidate{road, dir, seg, delta, best});
   }

@@ -20,3 +20,11 @@ corvane_test(MatchScenario_tests
   DEPS Valdrin)
 target_include_directories(MatchScenario_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_dependencies(MatchScenario_tests mapmaker)
+
+# Simulated drives along routes on the compiled set of Liechtenstein,
+# replayed through the receiver library's parser into the matching tool.
+corvane_test(LiechtensteinDrive_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LiechtensteinDrive_test.cpp
+  DEPS Valdrin Fixwell nlohmann_json::nlohmann_json)
+target_include_directories(LiechtensteinDrive_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/gnss)
+add_dependencies(LiechtensteinDrive_tests mapmaker)
