@@ -13,6 +13,7 @@
 #include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapDataMng.h"
+#include "sde/CMiniLocation.h"
 #include "sde/CNavGuide.h"
 #include "sde/CRouteLegSearch.h"
 #include "sde/CRouteMemoryPools.h"
@@ -304,6 +305,9 @@ int CRouteMng::CalculateLegs(CGIS_NetworkRoute* route, Result (&results)[4], EnS
 
 int CRouteMng::WriteRouteBeforeSearch(CGIS_NetworkRoute* route, int mode, CGIS_WayPoint* wp,
                                       EnSysErrorCode& error) {
+  // The guidance position and the route's way points and paths are what the
+  // matcher and the guidance read while fixes are processed.
+  CNavLock lock;
   CSDEControler* control = CSDEControler::GetSDEControl();
   CNavGuide* guide = control ? static_cast<CNavGuide*>(control->PeekSysTool(EN_TOOL_GUIDE)) : nullptr;
   int current = 0, guideNode = 0;
@@ -379,6 +383,7 @@ int CRouteMng::RebuildWayPoints(CGIS_NetworkRoute* route, CGIS_WayPoint* wp, int
 
 int CRouteMng::WriteRouteAfterSearch(CGIS_NetworkRoute* route, tagENROUTEPREFERENCE pref,
                                      Result (&results)[4], EnSysErrorCode& error) {
+  CNavLock lock;  // the route is installed whole against fix processing
   CGIS_NetworkPath* paths = route->GetNetworkALLPath();
   for (int j = 0; j < kPreferences; ++j)
     if (results[j].wanted) {

@@ -34,7 +34,7 @@
  * calculation reads from the guidance and writes to a route that may be
  * installed on the matcher and the guidance is gathered in two short
  * sections without search work (WriteRouteBeforeSearch,
- * WriteRouteAfterSearch), for the navigation lock of the caller.
+ * WriteRouteAfterSearch), each under the navigation lock (CNavLock).
  */
 #ifndef SDE_CROUTEMNG_H
 #define SDE_CROUTEMNG_H
