@@ -98,7 +98,9 @@ TEST(RoadGraph, LiechtensteinGraphIsConsistent) {
           const unsigned dir = (prev.w6 >> 12) & 3;
           const bool farEndIsStart = (e >> 4) & 1;
           EXPECT_EQ(farEndIsStart ? prev.end : prev.start, n.number);
-          if (dir == 2 || dir == 3) EXPECT_EQ(farEndIsStart, dir == 2) << "one-way road driven against its direction";
+          if (dir == 2 || dir == 3) {
+            EXPECT_EQ(farEndIsStart, dir == 2) << "one-way road driven against its direction";
+          }
         }
       }
     }

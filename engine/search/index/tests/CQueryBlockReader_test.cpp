@@ -146,7 +146,9 @@ TEST_F(QueryBlockReaderTest, TelephoneNumbers) {
   for (const auto& c : cases) {
     sde::vector<uint32_t>* found = reader_->SearchPhone(c.key);
     ASSERT_EQ(found == nullptr, c.null) << std::wstring(c.key).size();
-    if (found) EXPECT_EQ(std::multiset<uint32_t>(found->begin(), found->end()), c.want);
+    if (found) {
+      EXPECT_EQ(std::multiset<uint32_t>(found->begin(), found->end()), c.want);
+    }
     delete found;
   }
 }

@@ -159,7 +159,9 @@ class SearchIndexRoundTripTest : public platform::testing::DeviceRootTest {
     EXPECT_EQ(poi.GetIntPt().x, rec["x"].get<int>()) << id;
     EXPECT_EQ(poi.GetIntPt().y, rec["y"].get<int>()) << id;
     EXPECT_EQ(poi.GetPhoneNumber(), rec["phone"].get<uint32_t>()) << id;
-    if (rec["value"].get<int64_t>() >= 0) EXPECT_EQ(poi.GetRecordValue(), rec["value"].get<uint32_t>()) << id;
+    if (rec["value"].get<int64_t>() >= 0) {
+      EXPECT_EQ(poi.GetRecordValue(), rec["value"].get<uint32_t>()) << id;
+    }
     const auto children = rec["children"].get<std::vector<uint32_t>>();
     ASSERT_EQ(poi.GetChildPoiNum(), static_cast<int>(children.size())) << id;
     for (size_t k = 0; k < children.size(); ++k) EXPECT_EQ(poi.GetChildPoiOffsets()[k], children[k]) << id;
@@ -276,7 +278,9 @@ TEST_F(SearchIndexRoundTripTest, AreasKeepTheRecordsOfTheirSheets) {
     for (auto& [id, poi] : pois_) {
       const uint32_t sheet = grid[poi.rec["block"].get<size_t>()][0].get<uint32_t>();
       EXPECT_EQ(kept.count(id) == 1, mine.count(sheet) == 1) << id;
-      if (sde::CityInAreaRange(poi.rec["area"].get<uint32_t>() & 0x3FFFFF, area)) EXPECT_TRUE(kept.count(id)) << id;
+      if (sde::CityInAreaRange(poi.rec["area"].get<uint32_t>() & 0x3FFFFF, area)) {
+        EXPECT_TRUE(kept.count(id)) << id;
+      }
     }
     // Roads of the area: the records of sub class 253 the dump holds there.
     std::set<uint32_t> roads;
