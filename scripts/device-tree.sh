@@ -34,7 +34,7 @@ cp -u "$(cd "$(dirname "$0")/.." && pwd)/gui/ftcore/data/chinese.ftd" "$root/APP
 # each exists while its state file does (platform/include/platform/DeviceDrivers.h).
 mkdir -p "$root/Drivers"
 [ -f "$root/Drivers/BKL1.txt" ] || printf 'Level=7\nMaxLevel=10\n' >"$root/Drivers/BKL1.txt"
-[ -f "$root/Drivers/CPS1.txt" ] || printf 'Heading=0\nseries=heading.txt\ncalib=calib.txt\n' >"$root/Drivers/CPS1.txt"
+[ -f "$root/Drivers/CPS1.txt" ] || printf 'Heading=0\ncalib=calib.txt\n' >"$root/Drivers/CPS1.txt"
 # The sensors' series: a day's slow pressure wave, a compass turning 3° a
 # second, a calibration that finishes, a level G-sensor.
 [ -f "$root/Drivers/pressure.txt" ] || awk 'BEGIN{for(s=0;s<=172800;s+=600)printf "%d %d\n",s,101325+250*sin(s*6.2831853/86400)}' >"$root/Drivers/pressure.txt"
