@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "CNmeaParser.h"
+#include "LiechtensteinNetworkTest.h"
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "platform/testing/ProgramRun.h"
@@ -57,7 +58,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace sde;
 
-const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
 const std::string kDrivesim = std::string(CORVANE_SOURCE_DIR) + "/tools/drivesim/drivesim.py";
 
 /* A fix as the matcher takes it: map units, m/s, bearing, seconds. */
@@ -86,49 +86,10 @@ struct Truth {
   int index;
 };
 
-class LiechtensteinDrive : public platform::testing::DeviceRootTest {
+class LiechtensteinDrive : public routetest::LiechtensteinNetworkTest {
  public:
-  LiechtensteinDrive() : platform::testing::DeviceRootTest("corvane-drive-") {}
+  LiechtensteinDrive() : routetest::LiechtensteinNetworkTest("corvane-drive-") {}
 
-  void SetUp() override {
-    platform::testing::DeviceRootTest::SetUp();
-    const std::string stage = device_.base() + "/stage";
-    dump_ = device_.base() + "/graph.json";
-    const std::string extract = compiledset::Extract();
-    compiledset::Shell(kMapmaker + " build --profile li --input " + extract + " " + stage +
-                       " >/dev/null && " + kMapmaker + " dump --profile li --graph --input " + extract +
-                       " 2>/dev/null >" + dump_);
-    fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    graph_ = json::parse(compiledset::ReadFile(dump_), nullptr, false);
-    ASSERT_FALSE(graph_.is_discarded());
-    control_ = CSDEControler::GetSDEControl();
-    EnSysErrorCode error = EN_ERR_MEMORY;
-    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
-    control_->SetMapPath("\\SDMMC\\Map", 1);
-    mng_ = static_cast<CMapDataMng*>(control_->GetSysTool(EN_TOOL_MAPDATA));
-    ASSERT_NE(mng_, nullptr);
-    loader_.reset(new CGIS_NetworkLoadForRPData(mng_));
-    ASSERT_EQ(loader_->IsLoaded(), 1);
-    container_.reset(new CGIS_NetworkMainDataContainer(loader_.get()));
-    cache_.reset(new CGIS_NetworkRoadCache(loader_.get()));
-    search_.reset(new CRouteLegSearch(loader_.get(), container_.get(), cache_.get()));
-  }
-  void TearDown() override {
-    search_.reset();
-    cache_.reset();
-    container_.reset();
-    loader_.reset();
-    CRouteMemoryPools::DeleteInstance();
-    if (CSDEControler* c = CSDEControler::GetSDEControl()) c->UninitSDE();
-    platform::testing::DeviceRootTest::TearDown();
-  }
-  void ResetPools() {
-    container_->ReleaseAll();
-    cache_->Release();
-    CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
-    for (int p = 1; p <= 3; ++p) pools->Reset(p);
-  }
   std::vector<ST_GEO_PTXY> Geometry(uint32_t id) {
     EnSysErrorCode error = EN_ERR_NONE;
     std::vector<ST_GEO_PTXY> pts;
@@ -208,15 +169,6 @@ class LiechtensteinDrive : public platform::testing::DeviceRootTest {
     ResetPools();
     return ok;
   }
-
-  std::string dump_;
-  json graph_;
-  CSDEControler* control_ = nullptr;
-  CMapDataMng* mng_ = nullptr;
-  std::unique_ptr<CGIS_NetworkLoadForRPData> loader_;
-  std::unique_ptr<CGIS_NetworkMainDataContainer> container_;
-  std::unique_ptr<CGIS_NetworkRoadCache> cache_;
-  std::unique_ptr<CRouteLegSearch> search_;
 };
 
 std::vector<GPSInfo> ParseNmea(const std::string& bytes) {

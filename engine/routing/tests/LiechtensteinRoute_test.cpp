@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "LiechtensteinNetworkTest.h"
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "platform/testing/ProgramRun.h"
@@ -45,51 +46,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace sde;
 
-const std::string kMapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
 
-class LiechtensteinRoute : public platform::testing::DeviceRootTest {
+class LiechtensteinRoute : public routetest::LiechtensteinNetworkTest {
  public:
-  LiechtensteinRoute() : platform::testing::DeviceRootTest("corvane-route-") {}
+  LiechtensteinRoute() : routetest::LiechtensteinNetworkTest("corvane-route-") {}
 
-  void SetUp() override {
-    platform::testing::DeviceRootTest::SetUp();
-    const std::string stage = device_.base() + "/stage";
-    dump_ = device_.base() + "/graph.json";
-    const std::string extract = compiledset::Extract();
-    compiledset::Shell(kMapmaker + " build --profile li --input " + extract + " " + stage +
-                       " >/dev/null && " + kMapmaker + " dump --profile li --graph --input " + extract +
-                       " 2>/dev/null >" + dump_);
-    fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    graph_ = json::parse(compiledset::ReadFile(dump_), nullptr, false);
-    ASSERT_FALSE(graph_.is_discarded());
-    control_ = CSDEControler::GetSDEControl();
-    EnSysErrorCode error = EN_ERR_MEMORY;
-    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
-    control_->SetMapPath("\\SDMMC\\Map", 1);
-    mng_ = static_cast<CMapDataMng*>(control_->GetSysTool(EN_TOOL_MAPDATA));
-    ASSERT_NE(mng_, nullptr);
-    loader_.reset(new CGIS_NetworkLoadForRPData(mng_));
-    ASSERT_EQ(loader_->IsLoaded(), 1);
-    container_.reset(new CGIS_NetworkMainDataContainer(loader_.get()));
-    cache_.reset(new CGIS_NetworkRoadCache(loader_.get()));
-    search_.reset(new CRouteLegSearch(loader_.get(), container_.get(), cache_.get()));
-  }
-  void TearDown() override {
-    search_.reset();
-    cache_.reset();
-    container_.reset();
-    loader_.reset();
-    CRouteMemoryPools::DeleteInstance();
-    if (CSDEControler* c = CSDEControler::GetSDEControl()) c->UninitSDE();
-    platform::testing::DeviceRootTest::TearDown();
-  }
-  void ResetPools() {
-    container_->ReleaseAll();
-    cache_->Release();
-    CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
-    for (int p = 1; p <= 3; ++p) pools->Reset(p);
-  }
   /* The middle of a road's middle segment, or false. */
   bool PointOn(uint32_t id, ST_GEO_PTXY& at) {
     EnSysErrorCode error = EN_ERR_NONE;
@@ -101,15 +62,6 @@ class LiechtensteinRoute : public platform::testing::DeviceRootTest {
     at = {(a.x + b.x) / 2, (a.y + b.y) / 2};
     return true;
   }
-
-  std::string dump_;
-  json graph_;
-  CSDEControler* control_ = nullptr;
-  CMapDataMng* mng_ = nullptr;
-  std::unique_ptr<CGIS_NetworkLoadForRPData> loader_;
-  std::unique_ptr<CGIS_NetworkMainDataContainer> container_;
-  std::unique_ptr<CGIS_NetworkRoadCache> cache_;
-  std::unique_ptr<CRouteLegSearch> search_;
 };
 
 TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
