@@ -11,6 +11,7 @@
 #include "CGeoPt.h"
 #include "CLineNavi.h"
 #include "IObserver.h"
+#include "StatusBand.h"
 #include "WalkLog.h"
 #include "platform/DevicePath.h"
 #include "sde/CMapView.h"
@@ -21,7 +22,6 @@ namespace linekeys {
 namespace {
 
 const int kFixesPerKey = 30;
-const int kStatusHeight = 30;
 
 /* The navigator's last code, as the program's controller receives it. */
 class CodeWatch : public IObserver {
@@ -131,16 +131,6 @@ std::wstring Value(const CValidVal<T>& v, const wchar_t* format) {
   return text;
 }
 
-void Mark(sde::tagUIDRAW* screen, int cx, int cy) {
-  for (int d = -4; d <= 4; ++d)
-    for (int w = -1; w <= 1; ++w) {
-      const int pts[2][2] = {{cx + d, cy + w}, {cx + w, cy + d}};
-      for (const auto& p : pts) {
-        if (p[0] < 0 || p[1] < kStatusHeight || p[0] >= screen->width || p[1] >= screen->height) continue;
-        reinterpret_cast<uint16_t*>(screen->pixels + static_cast<ptrdiff_t>(p[1]) * screen->pitch)[p[0]] = 0xF800;
-      }
-    }
-}
 
 }  // namespace
 
@@ -185,7 +175,7 @@ void DrawOver(sde::CMapView* view, sde::tagUIDRAW* screen) {
     const sde::ST_GEO_PTXY p = MapPoint(at.longitude, at.latitude);
     int x = 0, y = 0;
     view->XyMapToView(p.x, p.y, x, y);
-    Mark(screen, x, y);
+    mapdemo::MarkPosition(screen, x, y);
   }
   const int code = s.codes.last;
   const CValidVal<std::uint32_t>& ete = s.navi->GetETE();
@@ -196,10 +186,7 @@ void DrawOver(sde::CMapView* view, sde::tagUIDRAW* screen) {
                 Value(s.navi->GetNonceDis(), L"%.0f").c_str(), Value(s.navi->GetDis(), L"%.0f").c_str());
   std::swprintf(lines[1], 64, L"BRG %ls\u00B0  Turn %ls\u00B0  ETE %ls", Value(s.navi->GetBRG(), L"%.0f").c_str(),
                 Value(s.navi->GetTurn(), L"%+.0f").c_str(), eteText);
-  for (int y = 0; y < kStatusHeight && y < screen->height; ++y) {
-    uint16_t* row = reinterpret_cast<uint16_t*>(screen->pixels + static_cast<ptrdiff_t>(y) * screen->pitch);
-    for (int x = 0; x < screen->width; ++x) row[x] = 0xFFFF;
-  }
+  mapdemo::FillStatusBand(screen);
   sde::CSdeFont::SetEvent(1);
   sde::CSdeFont::SetFontSize(12, 12);
   sde::CSdeFont::SetTextColor(0x000000);

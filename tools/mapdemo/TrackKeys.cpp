@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "StatusBand.h"
 #include "WalkLog.h"
 #include "sde/CMapView.h"
 #include "sde/CSTrackDisplay.h"
@@ -19,7 +20,6 @@ namespace trackkeys {
 namespace {
 
 const int kFixesPerKey = 60;
-const int kStatusHeight = 30;
 // Off the track beyond about 40 m (1e-5 degree units), a turn from 45°.
 const uint32_t kOffTrackUnits = 40;
 const uint32_t kTurnDegrees = 45;
@@ -132,24 +132,7 @@ void ToggleFollow(sde::CMapView* view) {
   VL_Trk_DrawTrackRoute(view);
 }
 
-void FillBand(sde::tagUIDRAW* screen, int height) {
-  for (int y = 0; y < height && y < screen->height; ++y) {
-    uint16_t* row = reinterpret_cast<uint16_t*>(screen->pixels + static_cast<ptrdiff_t>(y) * screen->pitch);
-    for (int x = 0; x < screen->width; ++x) row[x] = 0xFFFF;
-  }
-}
 
-/* A cross of two 5-pixel bars in red at the position. */
-void Mark(sde::tagUIDRAW* screen, int cx, int cy) {
-  for (int d = -4; d <= 4; ++d)
-    for (int w = -1; w <= 1; ++w) {
-      const int pts[2][2] = {{cx + d, cy + w}, {cx + w, cy + d}};
-      for (const auto& p : pts) {
-        if (p[0] < 0 || p[1] < kStatusHeight || p[0] >= screen->width || p[1] >= screen->height) continue;
-        reinterpret_cast<uint16_t*>(screen->pixels + static_cast<ptrdiff_t>(p[1]) * screen->pitch)[p[0]] = 0xF800;
-      }
-    }
-}
 
 }  // namespace
 
@@ -194,7 +177,7 @@ void DrawOver(sde::CMapView* view, sde::tagUIDRAW* screen) {
   if (const Fix* at = Current()) {
     int x = 0, y = 0;
     view->XyMapToView(at->at.x, at->at.y, x, y);
-    Mark(screen, x, y);
+    mapdemo::MarkPosition(screen, x, y);
   }
   wchar_t lines[2][64];
   if (s.following && s.haveInfo) {
@@ -208,7 +191,7 @@ void DrawOver(sde::CMapView* view, sde::tagUIDRAW* screen) {
     std::swprintf(lines[0], 64, L"recorded %zu fixes, %u.%u %% full", s.next, permille / 10, permille % 10);
     std::swprintf(lines[1], 64, L"%u saved tracks %ls", VL_Trk_GetTrackCount(), s.saved ? L"shown" : L"hidden");
   }
-  FillBand(screen, kStatusHeight);
+  mapdemo::FillStatusBand(screen);
   sde::CSdeFont::SetEvent(1);
   sde::CSdeFont::SetFontSize(12, 12);
   sde::CSdeFont::SetTextColor(0x000000);
