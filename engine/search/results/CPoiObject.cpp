@@ -227,17 +227,7 @@ bool CPoiObject::LoadIndexed(CRecordSet& set, CQueryDataMng* mng) {
   m_nClass = static_cast<uint16_t>(v);
   if (!U32(set, 10046, 4, RT_INT32, m_nNameOffset)) return false;
   if (!U32(set, 10047, 4, RT_INT32, m_nInitialsOffset)) return false;
-  int n = 0;
-  unsigned short* text = nullptr;
-  if (set.GetWStringField(10048, n, text)) {
-    wchar_t* address = WideCopy(text, n);
-    EngineHeapFree(text);
-    if (!address) return false;
-    EngineHeapFree(m_pAddress);
-    m_pAddress = address;
-    m_nAddressLen = static_cast<uint8_t>(n);
-  }
-  if (!ReadPosition(set, mng)) return false;
+  if (!ReadAddress(set) || !ReadPosition(set, mng)) return false;
   if (U32(set, 10053, v)) m_nPhone = v;
   if (U16(set, 10054, v) && !ReadChildren(set, v)) return false;
   CRecordSet display;
@@ -259,6 +249,20 @@ bool CPoiObject::LoadIndexed(CRecordSet& set, CQueryDataMng* mng) {
   return true;
 }
 
+/* The address field when the record has one; false only when out of memory. */
+bool CPoiObject::ReadAddress(CRecordSet& set) {
+  int n = 0;
+  unsigned short* text = nullptr;
+  if (!set.GetWStringField(10048, n, text)) return true;
+  wchar_t* address = WideCopy(text, n);
+  EngineHeapFree(text);
+  if (!address) return false;
+  EngineHeapFree(m_pAddress);
+  m_pAddress = address;
+  m_nAddressLen = static_cast<uint8_t>(n);
+  return true;
+}
+
 bool CPoiObject::LoadOld(CRecordSet& set, CQueryDataMng* mng) {
   uint32_t v = 0;
   if (!U32(set, 10030, v)) return false;
@@ -275,17 +279,7 @@ bool CPoiObject::LoadOld(CRecordSet& set, CQueryDataMng* mng) {
   m_nIcon = static_cast<uint16_t>(v);
   if (!U32(set, 10046, 4, RT_INT32, m_nNameOffset)) return false;
   if (!U32(set, 10047, 4, RT_INT32, m_nInitialsOffset)) return false;
-  int n = 0;
-  unsigned short* text = nullptr;
-  if (set.GetWStringField(10048, n, text)) {
-    wchar_t* address = WideCopy(text, n);
-    EngineHeapFree(text);
-    if (!address) return false;
-    EngineHeapFree(m_pAddress);
-    m_pAddress = address;
-    m_nAddressLen = static_cast<uint8_t>(n);
-  }
-  if (!ReadPosition(set, mng)) return false;
+  if (!ReadAddress(set) || !ReadPosition(set, mng)) return false;
   if (U32(set, 10053, v)) m_nPhone = v;
   if (!U16(set, 10054, v)) return true;
   return ReadChildren(set, v);

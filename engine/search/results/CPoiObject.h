@@ -126,6 +126,7 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   bool ReadSegment(CRecordSet& set, CQueryDataMng* mng);
   /* Position fields 10049 / 10050 or 10051 / 10052. */
   bool ReadPosition(CRecordSet& set, CQueryDataMng* mng);
+  bool ReadAddress(CRecordSet& set);
   bool ReadChildren(CRecordSet& set, uint32_t count);
   const ST_BreadthDirEntry* BlockRecord(CQueryDataMng* mng) const;
 
