@@ -9,7 +9,8 @@
  *   Window  GetSamples of one day at 180 s per pixel from the 1 min table
  *           (1440 rows, every third kept): cold (each read refills the
  *           cache: two days alternate) and cached (the same day again);
- *           the peer selects the day's rows and reads them into records.
+ *           the peer selects the day's rows and reads them into records,
+ *           and when cached keeps them for the same day asked again.
  * After the table each run is printed beside its peer with the ratio of
  * the times (ours / peer).
  */
@@ -138,7 +139,10 @@ struct PlainSample {
   double height, longitude, latitude, altitude;
 };
 
-void RawWindow(benchmark::State& state) {
+/* The peer's window: the rows of the day read into records; when cached,
+ * the rows of the last range are kept and given again for the same range,
+ * as the service keeps its last window. */
+void RawWindow(benchmark::State& state, bool cold) {
   Fix();
   sqlite3* db = nullptr;
   sqlite3_open(Fix().device.Host("APP/barometer.db").c_str(), &db);
@@ -148,26 +152,32 @@ void RawWindow(benchmark::State& state) {
                      "time>=? and time<=? ORDER BY time",
                      -1, &q, nullptr);
   std::vector<PlainSample> rows;
-  int64_t from = kT0 - kDay;
+  std::vector<const PlainSample*> out;  // handed out as the service hands out its samples
+  int64_t from = kT0 - kDay, last = -1;
   for (auto _ : state) {
-    from = from == kT0 - kDay ? kT0 - 2 * kDay + kSecond * 600 : kT0 - kDay;
-    rows.clear();
-    sqlite3_reset(q);
-    sqlite3_bind_int64(q, 1, from);
-    sqlite3_bind_int64(q, 2, from + kDay);
-    while (sqlite3_step(q) == SQLITE_ROW) {
-      rows.push_back({sqlite3_column_int64(q, 0), sqlite3_column_int(q, 1), sqlite3_column_double(q, 2),
-                      sqlite3_column_double(q, 3), sqlite3_column_double(q, 4), sqlite3_column_double(q, 5)});
+    if (cold) from = from == kT0 - kDay ? kT0 - 2 * kDay + kSecond * 600 : kT0 - kDay;
+    if (from != last) {
+      last = from;
+      rows.clear();
+      sqlite3_reset(q);
+      sqlite3_bind_int64(q, 1, from);
+      sqlite3_bind_int64(q, 2, from + kDay);
+      while (sqlite3_step(q) == SQLITE_ROW) {
+        rows.push_back({sqlite3_column_int64(q, 0), sqlite3_column_int(q, 1), sqlite3_column_double(q, 2),
+                        sqlite3_column_double(q, 3), sqlite3_column_double(q, 4), sqlite3_column_double(q, 5)});
+      }
     }
-    benchmark::DoNotOptimize(rows.data());
+    out.clear();
+    for (const PlainSample& r : rows) out.push_back(&r);
+    benchmark::DoNotOptimize(out.data());
   }
   sqlite3_finalize(q);
   sqlite3_close(db);
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Raw_WindowCold(benchmark::State& state) { RawWindow(state); }
-void BM_Raw_WindowCached(benchmark::State& state) { RawWindow(state); }
+void BM_Raw_WindowCold(benchmark::State& state) { RawWindow(state, true); }
+void BM_Raw_WindowCached(benchmark::State& state) { RawWindow(state, false); }
 
 BENCHMARK(BM_Ours_Pass);
 BENCHMARK(BM_Raw_Pass);

@@ -9,14 +9,18 @@
  *     memory; items: keys (target: the index at least 20 times faster).
  *   BM_LoadByOffset / BM_HandDecoder: 100,000 POI records decoded by record
  *     offset into POI results (CPoiObject::LoadPoiData) and by the
- *     hand-written decoder of the same byte layout over the file in memory;
- *     items: records (target: within 3).
+ *     hand-written decoder of the same byte layout over the same reads of
+ *     the file (512 bytes at the record, the whole window when it runs
+ *     past them); items: records (target: within 3).
  *
  * Input (plainly synthetic, seeded): 100,000 names of 4 to 10 characters
  * from 2,000 ideographs and their character index; 100,000 POI records of
  * random flag combinations in twelve blocks.
  */
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -117,8 +121,7 @@ struct Fixture {
     std::vector<Dir> dir;
     for (uint32_t b = 0; b < 12; ++b) dir.push_back({0x00020000u + b, 0, 950000 + 5000 * static_cast<int32_t>(b), 4700000});
     const std::string head = T22(58, 11, 32, 64, dir);
-    poiBytes = MakeRecords(7, offsets, static_cast<uint32_t>(head.size()));
-    headSize = head.size();
+    const std::string poiBytes = MakeRecords(7, offsets, static_cast<uint32_t>(head.size()));
 
     root.Put("SDMMC/Map/dg.ini", "[map_data_path]\r\n");
     root.Put("SDMMC/Map/data.ad", IndexSchema());
@@ -145,8 +148,6 @@ struct Fixture {
 
   platform::testing::TempDeviceRoot root;
   std::vector<std::wstring> names, keys;
-  std::string poiBytes;
-  size_t headSize = 0;
   std::vector<uint32_t> offsets;
   sde::CSDEControler* control = nullptr;
   sde::CQueryDataMng* mng = nullptr;
@@ -225,21 +226,33 @@ BENCHMARK(BM_LoadByOffset)->Unit(benchmark::kMillisecond);
 
 void BM_HandDecoder(benchmark::State& state) {
   Fixture& f = Shared();
-  const auto* data = reinterpret_cast<const unsigned char*>(f.poiBytes.data());
+  // The same reads as the load by offset: 512 bytes at the record, the
+  // whole window when the record runs past them.
+  const int fd = ::open(f.root.Host("SDMMC/Map/data.p4").c_str(), O_RDONLY);
+  if (fd < 0) {
+    state.SkipWithError("data.p4 did not open");
+    return;
+  }
+  std::vector<unsigned char> window(0xD000);
   for (auto _ : state) {
     long long sum = 0;
     int n = 0;
     poi_record::Poi p;
     for (uint32_t offset : f.offsets) {
       poi_record::Block block;
-      const size_t at = offset - f.headSize;
-      if (!poi_record::DecodeBytes(data + at, f.poiBytes.size() - at, block, p)) break;
+      ssize_t got = ::pread(fd, window.data(), 512, offset);
+      if (got <= 0) break;
+      if (!poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, p)) {
+        got = ::pread(fd, window.data(), window.size(), offset);
+        if (got <= 0 || !poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, p)) break;
+      }
       sum += Sum(p.x, p.y, p.area, p.segment, p.children.size());
       ++n;
     }
     if (n != kRecords) state.SkipWithError("a record did not decode");
     benchmark::DoNotOptimize(sum);
   }
+  ::close(fd);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_HandDecoder)->Unit(benchmark::kMillisecond);
