@@ -150,14 +150,19 @@ uint32_t Evaluate(const ImeChineseContext* c, const Phrase& p, uint32_t matched,
   return grade;
 }
 
+/* Whether a phrase's second character (entry `second`) can start at a key
+ * the first character's match (ending at key `end0`) leaves open. */
+inline bool SecondCanStart(const ImeChineseContext* c, uint32_t second, uint32_t end0, bool sentence) {
+  const uint32_t starts = sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, c->keyCount - 1));
+  return (KeysHolding(c, FirstLetter(c, second)) & starts) != 0;
+}
+
 /* Pinyin matching of a phrase whose first character matched as `first`. */
 uint32_t MatchSpelling(const ImeChineseContext* c, const Phrase& p, const CharMatch& first, bool sentence,
                        PhraseMatch* out) {
   const uint32_t n = c->keyCount;
   const uint32_t end0 = first.used();
-  // The second character must be able to start somewhere.
-  const uint32_t second = KeysHolding(c, FirstLetter(c, p.entries[1]));
-  if (!(second & (sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, n - 1))))) return 0;
+  if (!SecondCanStart(c, p.entries[1], end0, sentence)) return 0;
   struct State { uint8_t index, start; };
   State pending[kPendingLimit];
   uint32_t top = 0;
@@ -431,17 +436,16 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       if (sentence && m0.grade < mode3Floor) return;
     }
     const uint32_t start = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2);
-    // Where the second character may start; a phrase whose second character
-    // cannot start there is passed over on its record alone, undecoded.
-    const uint32_t end0 = m0.used(), n = c->keyCount;
-    const uint32_t secondStarts = sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, n - 1));
+    // A phrase whose second character cannot start is passed over on its
+    // record alone, undecoded.
     const uint8_t* records = Tab(c, kTab100d).data;
+    const uint32_t end0 = m0.used();
     for (uint32_t q = start; q < end;) {
       const uint32_t offset = q - start;
       if (!strokes && q + 1 < end) {
         const uint32_t length = FtdU16(records + 2 * q) & 0xF;
         if (length >= 2 && q + length <= end &&
-            !(KeysHolding(c, FirstLetter(c, FtdU16(records + 2 * (q + 1)))) & secondStarts)) {
+            !SecondCanStart(c, FtdU16(records + 2 * (q + 1)), end0, sentence)) {
           q += length;
           continue;
         }
