@@ -99,14 +99,6 @@ TEST(CorvaneEndToEnd, DemoKeysOnTheDemoDevice) {
 
   EXPECT_EQ(RunProgram(dir, DemoScript(dir)), 0);  // power-off
   for (const char* name : kShots) {
-    // The browse page centres on the fix in hand when it comes back; on a
-    // machine loaded far beyond its cores that fix can be one epoch later,
-    // so its two shots are only checked to exist here (the desktop test
-    // compares the browse page with its headless picture).
-    if (std::string(name).find("browse") != std::string::npos) {
-      EXPECT_TRUE(std::filesystem::exists(dir + "/" + name + ".png")) << name;
-      continue;
-    }
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "corvane_" + name + ".png", kOutput,
                         std::string("corvane_") + name);
   }
@@ -156,11 +148,7 @@ TEST(CorvaneEndToEnd, DemoKeysOnTheDemoDevice) {
 // runs stand on the manual clock after a first wait, so only the keys
 // change the screen.  The backlight driver's top level is the start-up's
 // level 3 here, so the window is not dimmed.
-// Disabled until mended: in the window, the keys that open "地图" from the
-// main menu bring up the browse page (north up, metric scale) where the key
-// script gets the navigation page.  Run it with
-// --gtest_also_run_disabled_tests.
-TEST(CorvaneEndToEnd, DISABLED_DesktopWindowShowsTheHeadlessPictures) {
+TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
   ScratchDir scratch("corvane_");
   const std::string dir = scratch;
   ASSERT_TRUE(MakeDevice(dir));
@@ -186,7 +174,9 @@ TEST(CorvaneEndToEnd, DISABLED_DesktopWindowShowsTheHeadlessPictures) {
 
   VirtualDisplay screen;
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  WriteTextFile(dir + "/wait.txt", "wait 3000\n");
+  // The window's own script ends with a shot: keys typed before it would
+  // reach the program while the clock still stands inside the first wait.
+  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
   Child program;
   std::string why;
   const std::string id = screen.StartWithWindow(
@@ -195,6 +185,8 @@ TEST(CorvaneEndToEnd, DISABLED_DesktopWindowShowsTheHeadlessPictures) {
        dir + "/wait.txt"},
       {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
   ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
+      << "the window's key script did not reach its end";
   const std::string grab = dir + "/grab.png";
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);

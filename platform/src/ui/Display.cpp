@@ -189,27 +189,35 @@ void AddError(State& st, const std::string& e) {
 // A wait on the manual clock: the script moves the clock itself, 100 ms a
 // step, each once the queue is idle and the replayed receivers have been
 // read (settled for 30 ms of real time, at most 10 s: a loaded machine can
-// starve the reader for seconds), so a scripted run sees
-// the same ticks and fixes every time.
+// starve the reader for seconds), and the script goes on only once the
+// epochs of the last step have been read too, so a scripted run sees the
+// same ticks and fixes every time.
 uint64_t RealMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
 }
 
-DWORD ManualWaitStep(uint64_t left) {
+// True once the replays have been settled for 30 ms (or 10 s have passed);
+// each false asks the caller to come back in 5 ms.
+bool ManualSettled() {
   static uint64_t settledSince = 0, waitingSince = 0;
   const uint64_t real = RealMs();
   if (!waitingSince) waitingSince = real;
   if (real - waitingSince < 10000) {
     if (!serial::ReplaysSettled()) {
       settledSince = 0;
-      return 5;
+      return false;
     }
     if (!settledSince) settledSince = real;
-    if (real - settledSince < 30) return 5;
+    if (real - settledSince < 30) return false;
   }
   settledSince = waitingSince = 0;
+  return true;
+}
+
+DWORD ManualWaitStep(uint64_t left) {
+  if (!ManualSettled()) return 5;
   clock::AdvanceMs(std::min<uint64_t>(left, 100));
   return 0;
 }
@@ -228,6 +236,7 @@ DWORD RunScript() {
           if (!clock::IsManual()) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 10));
           return ManualWaitStep(st.waitUntil - now);
         }
+        if (clock::IsManual() && !ManualSettled()) return 5;
         st.waiting = false;
       }
       if (st.pressUpPending) {
