@@ -11,6 +11,7 @@
 #include "CGpsDataHub.h"
 #include "CMainMenuWnd.h"
 #include "CNaviMapView.h"
+#include "CUserDataProxy.h"
 #include "CWndMng.h"
 #include "UApplication.h"
 #include "platform/Gdi.h"
@@ -145,6 +146,10 @@ class CProvisionalBrowsePage : public CMapPageBase {
     if (m_bReady) {
       view->SetShowCursor(0);
       view->SetShowTip(0);
+      // The user layers made before the view existed (the user data and
+      // the recording log, loaded at start-up) are registered now.
+      CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer | CUserDataProxy::kRouteLayer |
+                                                         CUserDataProxy::kTrackLayer | CUserDataProxy::kLiveLayer);
     }
     return m_bReady;
   }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoDevice.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -39,16 +40,7 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-// <dir>/device: the demo map set, the configuration images, then the demo
-// device of scripts/device-tree.sh.
-bool MakeDevice(const std::string& dir) {
-  const std::string root = dir + "/device", stage = dir + "/stage";
-  if (!Shell(kBin + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-  return Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null") &&
-         Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null");
-}
+bool MakeDevice(const std::string& dir) { return programtest::MakeDevice(dir, kBin, kSource); }
 
 // Runs the program on the device with a key script; its exit status.
 int RunProgram(const std::string& dir, const std::string& script) {

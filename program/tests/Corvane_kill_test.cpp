@@ -1,16 +1,19 @@
 // The program killed during a replayed drive: at 20 seeded random moments
 // SIGKILL ends it (real clock, the drive played ten times as fast), and
-// every time what it keeps on disk must be whole: the settings file parses,
-// the user database passes SQLite's integrity check, and the live-track log
-// is empty, valid or, killed within an append, backed by a valid companion
-// ".right" that the next opening restores it from; its points lie on the
-// drive.  A last boot must open the log, keep every
-// point on the drive and power off cleanly.
+// every time what it keeps on disk must be whole: the settings file parses
+// and is the last copy the program saved (never an older one), the user
+// database passes SQLite's integrity check, and the live-track log is
+// empty, valid or, killed within an append, backed by a valid companion
+// ".right" that the next opening restores it from.  The log keeps every
+// point it held before the boot, and the points a boot adds are the drive's
+// in order.  A last boot must open the log, keep every point on the drive,
+// power off cleanly and show the points on the browse map.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -19,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemoDevice.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -74,18 +78,52 @@ std::vector<std::pair<double, double>> DrivePositions() {
   return out;
 }
 
-bool OnDrive(const LogPoint& p, const std::vector<std::pair<double, double>>& drive) {
-  for (const auto& d : drive)
-    if (std::fabs(d.first - p.lat) < 1e-5 && std::fabs(d.second - p.lon) < 1e-5) return true;
-  return false;
+// The first fix of the drive at or after `from` that p lies on; -1 when none.
+int DriveIndex(const LogPoint& p, const std::vector<std::pair<double, double>>& drive, int from = 0) {
+  for (int i = std::max(from, 0); i < static_cast<int>(drive.size()); ++i)
+    if (std::fabs(drive[i].first - p.lat) < 1e-5 && std::fabs(drive[i].second - p.lon) < 1e-5) return i;
+  return -1;
 }
+
+bool OnDrive(const LogPoint& p, const std::vector<std::pair<double, double>>& drive) {
+  return DriveIndex(p, drive) >= 0;
+}
+
+bool SamePoint(const LogPoint& a, const LogPoint& b) { return a.lat == b.lat && a.lon == b.lon && a.time == b.time; }
+
+// Reads a file over and over while the program runs and keeps each new
+// content that parses as XML, in order: the copies the program saved.
+class SavedCopies {
+ public:
+  explicit SavedCopies(std::string path) : path_(std::move(path)), seen_{ReadAll(path_)} {
+    watcher_ = std::thread([this] {
+      while (!stop_) {
+        std::string now = ReadAll(path_);
+        if (!now.empty() && now != seen_.back() && now.find("</config>") != std::string::npos) seen_.push_back(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~SavedCopies() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+  }
+  const std::vector<std::string>& Seen() const { return seen_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> seen_;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
 
 const std::vector<std::string> kEnv = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_REPLAY_SPEED=10"};
 
 TEST(CorvaneKill, KilledDuringADriveKeepsItsFilesWhole) {
   ScratchDir scratch("corvane_kill_");
   const std::string dir = scratch, root = dir + "/device";
-  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null"));
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
   const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
   const std::string userData = root + "/ResidentFlash/UserData/User.data";
   const std::string log = root + "/APP/Log.dat";
@@ -93,14 +131,21 @@ TEST(CorvaneKill, KilledDuringADriveKeepsItsFilesWhole) {
 
   std::mt19937 rng(55);
   std::uniform_int_distribution<int> moment(1500, 4500);
+  std::vector<LogPoint> kept;  // the log's points after the previous kill
   for (int kill = 0; kill < 20; ++kill) {
     SCOPED_TRACE(testing::Message() << "kill " << kill);
+    SavedCopies copies(config);
     Child program;
     ASSERT_TRUE(program.Start({kBin + "/Corvane", "--device-root", root, "--headless"}, kEnv));
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(rng)));
     program.Kill();
+    copies.Stop();
 
     EXPECT_TRUE(Shell("xmllint --noout " + config + " 2>/dev/null")) << "Config.xml does not parse";
+    // The last copy seen, or one saved after it; never an older one.
+    const std::string after = ReadAll(config);
+    const auto& seen = copies.Seen();
+    for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_NE(after, seen[i]) << "Config.xml went back to copy " << i;
     if (std::filesystem::exists(userData)) {
       EXPECT_EQ(Capture("sqlite3 " + userData + " 'PRAGMA integrity_check'"), "ok");
     }
@@ -112,7 +157,17 @@ TEST(CorvaneKill, KilledDuringADriveKeepsItsFilesWhole) {
       // Killed within an append: the companion holds the state before it.
       EXPECT_TRUE(ReadTrackLog(ReadAll(log + ".right"), &points)) << "neither Log.dat nor Log.dat.right is valid";
     }
-    for (const LogPoint& p : points) EXPECT_TRUE(OnDrive(p, drive)) << p.lat << " " << p.lon;
+    // Nothing the log held is lost; the boot's own points follow the drive
+    // from its start (the replay begins again at every boot), in order.
+    ASSERT_GE(points.size(), kept.size()) << "the log lost points";
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(SamePoint(points[i], kept[i])) << "point " << i << " changed";
+    int at = 0;
+    for (size_t i = kept.size(); i < points.size(); ++i) {
+      const int found = DriveIndex(points[i], drive, at);
+      EXPECT_GE(found, 0) << "point " << i << " is not the drive's next: " << points[i].lat << " " << points[i].lon;
+      if (found >= 0) at = found;
+    }
+    kept = points;
   }
 
   // The last boot opens the log (restoring it where needed) and powers off.
@@ -126,6 +181,27 @@ TEST(CorvaneKill, KilledDuringADriveKeepsItsFilesWhole) {
   for (const LogPoint& p : points) EXPECT_TRUE(OnDrive(p, drive)) << p.lat << " " << p.lon;
   EXPECT_TRUE(Shell("xmllint --noout " + config));
   EXPECT_EQ(Capture("sqlite3 " + userData + " 'PRAGMA integrity_check'"), "ok");
+
+  // The next boot shows them: the browse page with the log and the same
+  // page, same clock and same position without it differ on the map.
+  std::filesystem::remove(root + "/Drivers/serial.txt");  // no receiver: the position stays
+  const auto browse = [&](const std::string& shot) {
+    WriteTextFile(dir + "/keys.txt", "wait 1000\npress F3\nwait 500\nshot " + shot + "\npress F7\n");
+    Child run;
+    return run.Start({kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock", "--keys",
+                      dir + "/keys.txt"},
+                     kEnv) &&
+           run.Wait(120000) == 0;
+  };
+  ASSERT_TRUE(browse(dir + "/with.png"));
+  std::filesystem::rename(log, dir + "/Log.dat.kept");
+  std::filesystem::remove(log + ".right");
+  ASSERT_TRUE(browse(dir + "/without.png"));
+  platform::Image with, without;
+  ASSERT_TRUE(ReadPng(dir + "/with.png", &with));
+  ASSERT_TRUE(ReadPng(dir + "/without.png", &without));
+  EXPECT_GT(Mismatches(with, without, 8, [](int, int y) { return y < 26; }), 0)
+      << "the browse map looks the same without the kept points";
 }
 
 }  // namespace
