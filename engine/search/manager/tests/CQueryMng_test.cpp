@@ -474,3 +474,40 @@ TEST_F(QueryToolTest, AFailedStartLeavesNoToolAndTheNextRequestTriesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+class QueryDistrictTest : public mapdata_test::MapDataTest {};
+
+TEST_F(QueryDistrictTest, TheNearestRingFindsTheOnlyDistrict) {
+  using mapdata_test::District;
+  using mapdata_test::Rect;
+  // Sheet 3's south-west quarter is the only district (900201); sheet 0
+  // has no district data.
+  const std::vector<District> d3 = {
+      {Rect(1000, 1000, 1500, 1500), {{1000, 1000}, {1500, 1000}, {1500, 1500}, {1000, 1500}, {1000, 1000}}, 900201}};
+  const std::string b3 = mapdata_test::DistrictBlock(d3);
+  Put("dg.ini", "[map_data_path]\r\n");
+  Put("data.a11", mapdata_test::Dsp(mapdata_test::GridNodes(), 3,
+                                    {{0, 0, 0, "", 0},
+                                     {44, 1, 1, "", 0},
+                                     {88, 0, 1, "", 0},
+                                     {132, 0, 1, mapdata_test::Deflate(b3), static_cast<uint32_t>(b3.size())}}));
+  Open(1);
+  CQueryMng q;
+  const struct {
+    const char* legend;
+    int x, y;
+    uint32_t code;
+  } cases[] = {
+      {"inside", 1200, 1200, 900201},
+      {"590 units west: the twelfth ring", 410, 1200, 900201},
+      {"940 units west: the last ring", 60, 1200, 900201},
+      {"960 units west: beyond the rings", 40, 1200, 0},
+      {"south of it, found going north", 1200, 990 - 500, 900201},
+      {"far away", 100, 100, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(q.GetSubCityIdByPt(sde::ST_GEO_PTXY{c.x, c.y}), c.code) << c.legend;
+}
+
+}  // namespace
