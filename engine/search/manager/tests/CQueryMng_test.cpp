@@ -511,3 +511,94 @@ TEST_F(QueryDistrictTest, TheNearestRingFindsTheOnlyDistrict) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace search_data_test;
+
+/* A base map of two blocks (the index tests' divisions): block 0 holds
+ * province 110000, block 1 province 320000; their POI directories begin
+ * with breadth 100 and 101. */
+class QueryBaseMapTest : public mapdata_test::MapDataTest {
+ protected:
+  using Files = std::map<std::string, std::string>;
+  void SetUp() override {
+    MapDataTest::SetUp();
+    const std::vector<BigClass> classes = {{{12, L"餐饮"}, {{30, L"中餐"}}}};
+    const std::vector<Province> provinces = {{{110000, L"北京市"}, {{{110100, L"市辖区"}, {}}}},
+                                             {{320000, L"江苏省"}, {{{320100, L"南京市"}, {{320102, L"玄武区"}}}}}};
+    Files base = {{"data.s1", T27V1(classes, provinces)},
+                  {"data.a1", T5({{110000, 500, 500}, {320000, 1500, 500}, {320100, 1600, 600}})},
+                  {"data.c1", T16({{320102, {5, 6}}, {320100, {1, 2, 3}}})},
+                  {"Action2Class.txt", ""},
+                  {"data.ad", SearchSchema(false)},
+                  {"data.f1", mapdata_test::DataF1({{"oberland", {0, 2}}, {"unterland", {1, 3}}})}};
+    PutIn("Map/basemap", base);
+    PutIn("Map/oberland", Block(0));
+    PutIn("Map/unterland", Block(1));
+    Open(0);
+  }
+  static Files Block(uint32_t variant) {
+    return {{"data.p4", T22(5, 11, 32, 64, {{100 + variant, 0x40, 950000, 4700000}, {101, 0, 951000, 4701000}})},
+            {"data.p5", T23({{675, {0x200 + variant, 0x300}, {0x07C3, 0x0081}}})},
+            {"data.p3", Counted(1, {{{{2, 0x4E2D}, {4, 3}, {4, 0x10}}}})},
+            {"data.p1", Counted(1, {{{{4, 10}, {4, 0x100}}}})},
+            {"data.p6", Counted(1, {{{{2, 30}, {2, 5 + variant}, {4, 0}}}})},
+            {"data.r3", T40({{0x4E2D, 12, 0, 3 + variant}})},
+            {"data.a11", mapdata_test::GridDsp()}};
+  }
+  void PutIn(const std::string& folder, const Files& files) {
+    for (const auto& f : files) device_.Put("SDMMC/" + folder + "/" + f.first, f.second);
+  }
+};
+
+TEST_F(QueryBaseMapTest, AQueryLoadingAnotherBlockBetweenPassesLeavesTheResultsAlone) {
+  FakeEngine engine;
+  sde::CQueryTask::SetEngine(sde::EN_ENGINE_BLOCK, &engine);
+  Events().Clear();
+  CQueryMng q;
+  ASSERT_TRUE(q.InitQuery(nullptr));
+  sde::CQueryDataMng* data = q.GetDataMng();
+  // Each pass adds a result named by the first breadth of the loaded block.
+  std::vector<uint32_t> seen;
+  engine.onCollect = [&](sde::CQueryTask& task, int) {
+    seen.push_back(data->GetBreadthDir() ? data->GetBreadthDir()[0].nBreadthId : 0);
+    (void)task;
+  };
+  engine.perPass = 1;
+  engine.total = 3;
+  q.SetQueryAreaRange(320100u);
+  q.SetQueryMatchText(L"x");
+  for (bool disturb : {false, true}) {
+    SCOPED_TRACE(disturb ? "disturbed" : "undisturbed");
+    Events().Clear();
+    seen.clear();
+    sde::CQueryTask* t = q.StartNewQueryTask(querytask_test::RecordCallback, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(q.GetBlockId(), 1);
+    size_t pages = 0;
+    while (pages < 3) {
+      ASSERT_TRUE(Events().WaitFor([&](const Ev& e) {
+        size_t n = 0;
+        for (const auto& x : e) n += x.first == sde::EN_QUERY_PAGE;
+        return n > pages;
+      }));
+      ++pages;
+      if (disturb) {
+        // A synchronous query of another province's block.
+        std::lock_guard<std::recursive_mutex> hold(data->DataLock());
+        ASSERT_TRUE(data->LoadBlock(0));
+      }
+      q.ContinueQuery(t);
+    }
+    ASSERT_TRUE(Events().WaitFor(Ended));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{101, 101, 101}));
+    EXPECT_EQ(t->Results().size(), 3u);
+    q.StopQuery(t);
+    EXPECT_EQ(q.GetBlockId(), -1) << "a stopped task releases the block";
+  }
+  q.ResetQuery();
+  sde::CQueryTask::SetEngine(sde::EN_ENGINE_BLOCK, nullptr);
+}
+
+}  // namespace
