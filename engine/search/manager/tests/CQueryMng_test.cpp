@@ -369,9 +369,9 @@ TEST_F(QueryMngTest, ACallbackStoppingItsOwnTaskDoesNotWaitForItself) {
   while (!stopped) std::this_thread::yield();
   EXPECT_TRUE(task->IsSelfStopped());
   EXPECT_EQ(q_->GetTaskCount(), 1u) << "freed by the next stop from another thread";
-  Events().onEvent = nullptr;
   q_->StopQuery(reinterpret_cast<sde::CQueryTask*>(&stopped));  // not a task: reaps only
   EXPECT_EQ(q_->GetTaskCount(), 0u);
+  Events().onEvent = nullptr;
   EXPECT_EQ(Events().Codes(), "1");
 }
 

@@ -1,7 +1,8 @@
 /*
  * QueryMngRoundTrip_test.cpp — the search manager on the Liechtenstein set
- * the compiler writes, against a scan of the compiler's dump: the district
- * at every POI, and seeded sequences of letters typed and taken back in
+ * the compiler writes, against a scan of the compiler's dump: the division
+ * predicates and the area test over every pair of codes against a Python
+ * oracle of the rules (divisions_oracle.py), the district at every POI, and seeded sequences of letters typed and taken back in
  * the incremental initials search, with and without a class, where after every step the node's count and next letters are what a scan
  * of every record's initials gives ("the key occurs in the initials").
  */
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "mapdata/tests/CompiledSetSupport.h"
@@ -88,6 +90,42 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
   sde::CSDEControler* control_ = nullptr;
   CQueryMng* q_ = nullptr;
 };
+
+TEST_F(QueryMngRoundTripTest, DivisionsAgreeWithTheOracle) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  std::string out;
+  ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
+                                                 "/engine/search/manager/tests/divisions_oracle.py " +
+                                                 CORVANE_TEST_SEARCH_LI + "/dump.json",
+                                             &out))
+      << out;
+  std::istringstream lines(out);
+  std::string kind;
+  int pairs = 0;
+  while (lines >> kind) {
+    uint32_t code = 0;
+    lines >> code;
+    if (kind == "up") {
+      uint32_t up = 0;
+      lines >> up;
+      EXPECT_EQ(q_->GetUpCityIDBySubCityId(code), up) << code;
+    } else if (kind == "is") {
+      int p, s, a, z;
+      lines >> p >> s >> a >> z;
+      EXPECT_EQ(q_->IsProvince(code), p != 0) << code;
+      EXPECT_EQ(q_->IsSubCity(code), s != 0) << code;
+      EXPECT_EQ(q_->IsAreaCity(code), a != 0) << code;
+      EXPECT_EQ(q_->IsZhixiaCity(code), z != 0) << code;
+    } else {
+      uint32_t area = 0;
+      int in = 0;
+      lines >> area >> in;
+      EXPECT_EQ(q_->AreaRangeContains(code, area), in != 0) << code << " in " << area;
+      ++pairs;
+    }
+  }
+  EXPECT_GT(pairs, 100);
+}
 
 TEST_F(QueryMngRoundTripTest, TheDistrictAtEveryPoi) {
   int checked = 0;
