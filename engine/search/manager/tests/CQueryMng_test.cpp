@@ -18,6 +18,7 @@
 #include "search/data/CQueryDataMng.h"
 #include "search/index/CQueryBlockReader.h"
 #include "search/lists/CPoiIdList.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace {
 
@@ -459,6 +460,22 @@ TEST_F(QueryMngTest, IncrementalInitials) {
   EXPECT_EQ(node, nullptr);
   EXPECT_EQ(q_->GetJpIndexNode(), nullptr);
   EXPECT_TRUE(q_->JpIndexRelease(none)) << "null with no node";
+}
+
+TEST_F(QueryMngTest, TheMapDataRefreshStopsAndRestartsTheTool) {
+  auto* tool = dynamic_cast<CQueryMng*>(control_->GetSysTool(sde::EN_TOOL_QUERY));
+  ASSERT_NE(tool, nullptr);
+  tool->SetQueryMatchText(L"a");
+  sde::CQueryTask* t = tool->StartNewQueryTask(querytask_test::RecordCallback, 0);
+  ASSERT_NE(t, nullptr);
+  VL_MapData_StartRefreshData();
+  EXPECT_TRUE(t->HasEnded());
+  EXPECT_FALSE(tool->IsMapInUse());
+  EXPECT_EQ(tool->GetDataMng()->GetPoiHeader(), nullptr);
+  VL_MapData_EndRefreshData();
+  EXPECT_TRUE(tool->IsMapInUse());
+  EXPECT_NE(tool->GetDataMng()->GetPoiHeader(), nullptr);
+  tool->ResetQuery();
 }
 
 class QueryToolTest : public mapdata_test::MapDataTest {};
