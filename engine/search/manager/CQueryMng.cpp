@@ -311,7 +311,6 @@ bool CQueryMng::LoadBlockInfo() {
 }
 
 CQueryTask* CQueryMng::StartNewQueryTask(PFN_QUERY_CALLBACK callback, uint32_t pageSize) {
-  ReapSelfStopped();
   m_bStartPending = 1;
   auto fail = [&]() -> CQueryTask* {
     m_bStartPending = 0;

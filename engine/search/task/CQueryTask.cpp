@@ -370,6 +370,8 @@ int CQueryTask::RunFrame(IQueryEngine& engine, CMString key, bool collectOnly) {
     // 8. Wait for the go-ahead.
     if (!WaitForGo()) return 1;
   }
+  // The pass limit: the caller still hears an end.
+  Report(EN_QUERY_FAILED, 0);
   return 0;
 }
 

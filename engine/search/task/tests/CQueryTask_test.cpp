@@ -260,3 +260,27 @@ TEST_F(QueryTaskTest, AnEmptyEngineSlotFails) {
 }
 
 }  // namespace
+
+namespace {
+
+class QueryTaskLimitTest : public index_test::IndexTest {};
+
+TEST_F(QueryTaskLimitTest, AnObjectThatNeverFinishesEndsAtThePassLimitWithAFailure) {
+  FakeEngine engine;
+  engine.total = 1;
+  engine.perPass = 0;  // nothing found, never finished
+  sde::CQueryTask::SetEngine(sde::EN_ENGINE_FIXED, &engine);
+  Events().Clear();
+  sde::vector<int32_t> objects;
+  objects.push_back(sde::EN_OBJ_POI);
+  sde::CQueryTask task(mng_, sde::ST_GEO_PTXY{0, 0}, sde::vector<unsigned char>(), 0, -1, objects, 0x200, nullptr,
+                       L"k", nullptr, querytask_test::RecordCallback, sde::CQueryTask::kKeepPriority, 0);
+  ASSERT_TRUE(task.Start());
+  ASSERT_TRUE(Events().WaitFor(Ended));
+  EXPECT_EQ(Events().Codes(), "4");
+  task.Stop();
+  sde::CQueryTask::SetEngine(sde::EN_ENGINE_FIXED, nullptr);
+  Events().Clear();
+}
+
+}  // namespace
