@@ -12,8 +12,8 @@
 #include "sde/CGIS_LoadForDistrict.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CMapDataMng.h"
-#include "sde/CSDEControler.h"
 #include "sde/CRutObject.h"
+#include "sde/CSDEControler.h"
 #include "sde/VL_MapDataApi.h"
 #include "search/CQueryMemPool.h"
 #include "search/data/CQueryDataMng.h"
@@ -135,7 +135,9 @@ void CQueryMng::SetSearchObject(EN_SearchObject object) {
   m_vecObjects.push_back(object);
 }
 
-void CQueryMng::AddFrontSearchObject(EN_SearchObject object) { m_vecObjects.insert(m_vecObjects.begin(), object); }
+void CQueryMng::AddFrontSearchObject(EN_SearchObject object) {
+  m_vecObjects.insert(m_vecObjects.begin(), object);
+}
 
 void CQueryMng::AddBackSearchObject(EN_SearchObject object) { m_vecObjects.push_back(object); }
 
@@ -320,9 +322,9 @@ CQueryTask* CQueryMng::StartNewQueryTask(PFN_QUERY_CALLBACK callback, uint32_t p
   if (!m_nMapInUse || !m_pDataMng) return fail();
   if (!LoadBlockInfo() && !NeedsBaseDataOnly(m_vecObjects)) return fail();
   PerfectLayersBySettings();
-  CQueryTask* task = new CQueryTask(m_pDataMng, GetAnearPt(), m_vecLayers, m_nAreaRange, GetBlockId(), m_vecObjects,
-                                    m_nFlags, m_pRoute, m_strText, m_pBaseObject, callback, m_nPriority,
-                                    pageSize ? pageSize : 0xFFFFFFFFu);
+  CQueryTask* task = new CQueryTask(m_pDataMng, GetAnearPt(), m_vecLayers, m_nAreaRange, GetBlockId(),
+                                    m_vecObjects, m_nFlags, m_pRoute, m_strText, m_pBaseObject, callback,
+                                    m_nPriority, pageSize ? pageSize : 0xFFFFFFFFu);
   if (!task) return fail();
   if (!task->IsReady()) {
     delete task;
@@ -426,8 +428,8 @@ void CQueryMng::ResetQuery() {
 
 // ---- names and divisions -------------------------------------------------
 
-#define QUERY_LOOKUP(expr, none)                                          \
-  if (!m_pDataMng) return none;                                           \
+#define QUERY_LOOKUP(expr, none)                                      \
+  if (!m_pDataMng) return none;                                       \
   std::lock_guard<std::recursive_mutex> hold(m_pDataMng->DataLock()); \
   return expr
 

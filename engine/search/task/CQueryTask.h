@@ -66,7 +66,12 @@ enum EN_QueryCode : uint32_t {
 };
 
 /* Engine slots of RunQueryTask. */
-enum EN_QueryEngine { EN_ENGINE_FIXED = 0, EN_ENGINE_BLOCK = 1, EN_ENGINE_FIRST_LAYOUT = 2, EN_ENGINE_COUNT = 3 };
+enum EN_QueryEngine {
+  EN_ENGINE_FIXED = 0,
+  EN_ENGINE_BLOCK = 1,
+  EN_ENGINE_FIRST_LAYOUT = 2,
+  EN_ENGINE_COUNT = 3
+};
 
 /* What an engine adds to the task's frame. */
 class IQueryEngine {
@@ -102,8 +107,8 @@ class CQueryTask : public CMHeapObject {
    * 0 means no pages.  No thread yet. */
   CQueryTask(CQueryDataMng* mng, ST_GEO_PTXY nearPt, const vector<unsigned char>& layers, uint32_t areaRange,
              int32_t block, const vector<int32_t>& objects, uint32_t flags, CGIS_NetworkRoute* route,
-             const CMString& key, IQueryResultObject* baseObject, PFN_QUERY_CALLBACK callback, int32_t priority,
-             uint32_t pageSize);
+             const CMString& key, IQueryResultObject* baseObject, PFN_QUERY_CALLBACK callback,
+             int32_t priority, uint32_t pageSize);
   ~CQueryTask();
   CQueryTask(const CQueryTask&) = delete;
   CQueryTask& operator=(const CQueryTask&) = delete;

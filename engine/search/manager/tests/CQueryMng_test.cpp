@@ -15,10 +15,10 @@
 
 #include "../../index/tests/IndexTablesFixture.h"
 #include "../../task/tests/QueryTaskTestSupport.h"
+#include "sde/VL_MapDataApi.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/index/CQueryBlockReader.h"
 #include "search/lists/CPoiIdList.h"
-#include "sde/VL_MapDataApi.h"
 
 namespace {
 
@@ -51,7 +51,9 @@ class QueryMngTest : public index_test::IndexTest {
     Events().Clear();
     IndexTest::TearDown();
   }
-  std::vector<int> Layers(const sde::vector<unsigned char>& v) { return std::vector<int>(v.begin(), v.end()); }
+  std::vector<int> Layers(const sde::vector<unsigned char>& v) {
+    return std::vector<int>(v.begin(), v.end());
+  }
   std::vector<int> PoiLayers() {
     const sde::ST_PoiHeader* h = q_->GetDataMng()->GetPoiHeader();
     std::vector<int> out;
@@ -110,11 +112,12 @@ TEST_F(QueryMngTest, ConditionSetters) {
          m.SetQueryMatchText(L"abc");
        },
        0x200, L"abc"},
-      {"several words", [](CQueryMng& m) { m.SetNoNameMatchKey(true), m.SetQuerySeveralWords(L"a b"); }, 0x100,
-       L"a b"},
+      {"several words", [](CQueryMng& m) { m.SetNoNameMatchKey(true), m.SetQuerySeveralWords(L"a b"); },
+       0x100, L"a b"},
       {"initials upper-cased", [](CQueryMng& m) { m.SetQueryJianPin(L"abc"); }, 0x300, L"ABC"},
-      {"initials longer than 200 bytes kept whole", [](CQueryMng& m) { m.SetQueryJianPin(std::wstring(258, L'q').c_str()); },
-       0x300, std::wstring(258, L'Q')},
+      {"initials longer than 200 bytes kept whole",
+       [](CQueryMng& m) { m.SetQueryJianPin(std::wstring(258, L'q').c_str()); }, 0x300,
+       std::wstring(258, L'Q')},
       {"phone keeps the no-name bit",
        [](CQueryMng& m) {
          m.SetNoNameMatchKey(true);
@@ -213,9 +216,9 @@ TEST_F(QueryMngTest, ObjectsAreasAndLayers) {
     int32_t type, id;
     bool ok;
     uint32_t area;
-  } areas[] = {{sde::EN_OBJ_PROVINCE, 32, true, 320000},   {sde::EN_OBJ_PROVINCE, 320000, true, 320000},
-               {sde::EN_OBJ_CITY, 320100, true, 320100},   {sde::EN_OBJ_TOWN, 320102, true, 320102},
-               {sde::EN_OBJ_POI, 7, false, 111111},        {sde::EN_OBJ_SUBCLASS, 40, false, 111111}};
+  } areas[] = {{sde::EN_OBJ_PROVINCE, 32, true, 320000}, {sde::EN_OBJ_PROVINCE, 320000, true, 320000},
+               {sde::EN_OBJ_CITY, 320100, true, 320100}, {sde::EN_OBJ_TOWN, 320102, true, 320102},
+               {sde::EN_OBJ_POI, 7, false, 111111},      {sde::EN_OBJ_SUBCLASS, 40, false, 111111}};
   for (const auto& a : areas) {
     m.SetQueryAreaRange(111111u);
     FakeResult r(a.id, a.type, {0, 0});
@@ -409,12 +412,13 @@ TEST_F(QueryMngTest, NamesClassLayersAndAreas) {
     uint32_t code, area;
     bool in;
   } cases[] = {
-      {320102, 0, true},       {320102, 320000, true},  {320102, 320100, true},  {320102, 320102, true},
-      {320102, 110000, false}, {320102, 320200, false}, {110101, 110000, true},  {110101, 110100, true},
-      {320100, 320000, true},  {320100, 110000, false}, {320200, 320000, true},  {320200, 320100, false},
+      {320102, 0, true},       {320102, 320000, true},  {320102, 320100, true}, {320102, 320102, true},
+      {320102, 110000, false}, {320102, 320200, false}, {110101, 110000, true}, {110101, 110100, true},
+      {320100, 320000, true},  {320100, 110000, false}, {320200, 320000, true}, {320200, 320100, false},
       {999999, 320000, false}, {999999, 9999, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(q_->AreaRangeContains(c.code, c.area), c.in) << c.code << " in " << c.area;
+  for (const auto& c : cases)
+    EXPECT_EQ(q_->AreaRangeContains(c.code, c.area), c.in) << c.code << " in " << c.area;
 }
 
 TEST_F(QueryMngTest, IncrementalInitials) {
@@ -501,15 +505,17 @@ TEST_F(QueryDistrictTest, TheNearestRingFindsTheOnlyDistrict) {
   using mapdata_test::Rect;
   // Sheet 3's south-west quarter is the only district (900201); sheet 0
   // has no district data.
-  const std::vector<District> d3 = {
-      {Rect(1000, 1000, 1500, 1500), {{1000, 1000}, {1500, 1000}, {1500, 1500}, {1000, 1500}, {1000, 1000}}, 900201}};
+  const std::vector<District> d3 = {{Rect(1000, 1000, 1500, 1500),
+                                     {{1000, 1000}, {1500, 1000}, {1500, 1500}, {1000, 1500}, {1000, 1000}},
+                                     900201}};
   const std::string b3 = mapdata_test::DistrictBlock(d3);
   Put("dg.ini", "[map_data_path]\r\n");
-  Put("data.a11", mapdata_test::Dsp(mapdata_test::GridNodes(), 3,
-                                    {{0, 0, 0, "", 0},
-                                     {44, 1, 1, "", 0},
-                                     {88, 0, 1, "", 0},
-                                     {132, 0, 1, mapdata_test::Deflate(b3), static_cast<uint32_t>(b3.size())}}));
+  Put("data.a11",
+      mapdata_test::Dsp(mapdata_test::GridNodes(), 3,
+                        {{0, 0, 0, "", 0},
+                         {44, 1, 1, "", 0},
+                         {88, 0, 1, "", 0},
+                         {132, 0, 1, mapdata_test::Deflate(b3), static_cast<uint32_t>(b3.size())}}));
   Open(1);
   CQueryMng q;
   const struct {
@@ -542,8 +548,9 @@ class QueryBaseMapTest : public mapdata_test::MapDataTest {
   void SetUp() override {
     MapDataTest::SetUp();
     const std::vector<BigClass> classes = {{{12, L"餐饮"}, {{30, L"中餐"}}}};
-    const std::vector<Province> provinces = {{{110000, L"北京市"}, {{{110100, L"市辖区"}, {}}}},
-                                             {{320000, L"江苏省"}, {{{320100, L"南京市"}, {{320102, L"玄武区"}}}}}};
+    const std::vector<Province> provinces = {
+        {{110000, L"北京市"}, {{{110100, L"市辖区"}, {}}}},
+        {{320000, L"江苏省"}, {{{320100, L"南京市"}, {{320102, L"玄武区"}}}}}};
     Files base = {{"data.s1", T27V1(classes, provinces)},
                   {"data.a1", T5({{110000, 500, 500}, {320000, 1500, 500}, {320100, 1600, 600}})},
                   {"data.c1", T16({{320102, {5, 6}}, {320100, {1, 2, 3}}})},
@@ -556,13 +563,14 @@ class QueryBaseMapTest : public mapdata_test::MapDataTest {
     Open(0);
   }
   static Files Block(uint32_t variant) {
-    return {{"data.p4", T22(5, 11, 32, 64, {{100 + variant, 0x40, 950000, 4700000}, {101, 0, 951000, 4701000}})},
-            {"data.p5", T23({{675, {0x200 + variant, 0x300}, {0x07C3, 0x0081}}})},
-            {"data.p3", Counted(1, {{{{2, 0x4E2D}, {4, 3}, {4, 0x10}}}})},
-            {"data.p1", Counted(1, {{{{4, 10}, {4, 0x100}}}})},
-            {"data.p6", Counted(1, {{{{2, 30}, {2, 5 + variant}, {4, 0}}}})},
-            {"data.r3", T40({{0x4E2D, 12, 0, 3 + variant}})},
-            {"data.a11", mapdata_test::GridDsp()}};
+    return {
+        {"data.p4", T22(5, 11, 32, 64, {{100 + variant, 0x40, 950000, 4700000}, {101, 0, 951000, 4701000}})},
+        {"data.p5", T23({{675, {0x200 + variant, 0x300}, {0x07C3, 0x0081}}})},
+        {"data.p3", Counted(1, {{{{2, 0x4E2D}, {4, 3}, {4, 0x10}}}})},
+        {"data.p1", Counted(1, {{{{4, 10}, {4, 0x100}}}})},
+        {"data.p6", Counted(1, {{{{2, 30}, {2, 5 + variant}, {4, 0}}}})},
+        {"data.r3", T40({{0x4E2D, 12, 0, 3 + variant}})},
+        {"data.a11", mapdata_test::GridDsp()}};
   }
   void PutIn(const std::string& folder, const Files& files) {
     for (const auto& f : files) device_.Put("SDMMC/" + folder + "/" + f.first, f.second);

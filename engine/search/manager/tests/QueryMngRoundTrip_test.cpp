@@ -2,9 +2,10 @@
  * QueryMngRoundTrip_test.cpp — the search manager on the Liechtenstein set
  * the compiler writes, against a scan of the compiler's dump: the division
  * predicates and the area test over every pair of codes against a Python
- * oracle of the rules (divisions_oracle.py), the district at every POI, and seeded sequences of letters typed and taken back in
- * the incremental initials search, with and without a class, where after every step the node's count and next letters are what a scan
- * of every record's initials gives ("the key occurs in the initials").
+ * oracle of the rules (divisions_oracle.py), the district at every POI, and seeded sequences of letters typed
+ * and taken back in the incremental initials search, with and without a class, where after every step the
+ * node's count and next letters are what a scan of every record's initials gives ("the key occurs in the
+ * initials").
  */
 #include <gtest/gtest.h>
 
@@ -51,7 +52,8 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
     for (auto& s : files["map/data.p4"]["sections"])
       for (auto& l : s["layers"])
         for (auto& p : l["pois"]) {
-          Record r{p["area"].get<uint32_t>(), p["class"].get<unsigned>(), p["x"].get<int>(), p["y"].get<int>(), ""};
+          Record r{p["area"].get<uint32_t>(), p["class"].get<unsigned>(), p["x"].get<int>(),
+                   p["y"].get<int>(), ""};
           const uint32_t letters = p["initials"].get<uint32_t>();
           if (letters != 0xFFFFFFFFu) r.initials = initials.at(letters);
           records_[p["id"].get<uint32_t>()] = r;
@@ -71,7 +73,8 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
   }
 
   /* Count and next letters of a key over the records the filter keeps. */
-  std::pair<int, std::string> Scan(const std::string& key, const std::function<bool(const Record&)>& keep) const {
+  std::pair<int, std::string> Scan(const std::string& key,
+                                   const std::function<bool(const Record&)>& keep) const {
     int count = 0;
     std::set<char> next;
     for (const auto& [id, r] : records_) {
@@ -152,8 +155,7 @@ TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
     std::function<bool(const Record&)> keep;
   } cases[] = {
       {"POIs: roads, crossings and house numbers left out",
-       [](CQueryMng& m) { m.SetSearchObject(sde::EN_OBJ_POI); },
-       [](const Record& r) { return r.cls < 253; }},
+       [](CQueryMng& m) { m.SetSearchObject(sde::EN_OBJ_POI); }, [](const Record& r) { return r.cls < 253; }},
       {"one class", [&](CQueryMng& m) { m.SetQueryLayer(static_cast<uint8_t>(sample->cls)); },
        [&](const Record& r) { return r.cls == sample->cls; }},
   };
@@ -175,7 +177,8 @@ TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
         const auto want = Scan(key, c.keep);
         ASSERT_EQ(node->GetObjId_Or_PoiICon(), want.first) << key;
         const wchar_t* letters = node->GetName();
-        ASSERT_EQ(std::wstring(letters ? letters : L""), std::wstring(want.second.begin(), want.second.end())) << key;
+        ASSERT_EQ(std::wstring(letters ? letters : L""), std::wstring(want.second.begin(), want.second.end()))
+            << key;
         if (key.size() > 2 && (rng() % 3 == 0 || want.second.empty())) {
           ASSERT_TRUE(q_->JpIndexQueryBackspace(node)) << key;
           key.pop_back();

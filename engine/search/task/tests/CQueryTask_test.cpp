@@ -47,9 +47,9 @@ class QueryTaskTest : public index_test::IndexTest {
                         uint32_t flags = 0x200) {
     sde::vector<int32_t> list;
     for (int32_t o : objects) list.push_back(o);
-    task_ = new sde::CQueryTask(mng_, sde::ST_GEO_PTXY{0, 0}, sde::vector<unsigned char>(), 0, -1, list, flags,
-                                nullptr, key, nullptr, querytask_test::RecordCallback, sde::CQueryTask::kKeepPriority,
-                                pageSize);
+    task_ = new sde::CQueryTask(mng_, sde::ST_GEO_PTXY{0, 0}, sde::vector<unsigned char>(), 0, -1, list,
+                                flags, nullptr, key, nullptr, querytask_test::RecordCallback,
+                                sde::CQueryTask::kKeepPriority, pageSize);
     return task_;
   }
   /* Runs the task to its end, continuing after every full page; the codes
@@ -69,7 +69,8 @@ class QueryTaskTest : public index_test::IndexTest {
           task_->Continue(false);
           inPage = 0;
         }
-        if (code == sde::EN_QUERY_DONE || code == sde::EN_QUERY_NONE || code == sde::EN_QUERY_FAILED) return codes;
+        if (code == sde::EN_QUERY_DONE || code == sde::EN_QUERY_NONE || code == sde::EN_QUERY_FAILED)
+          return codes;
       }
     }
   }
@@ -273,8 +274,9 @@ TEST_F(QueryTaskLimitTest, AnObjectThatNeverFinishesEndsAtThePassLimitWithAFailu
   Events().Clear();
   sde::vector<int32_t> objects;
   objects.push_back(sde::EN_OBJ_POI);
-  sde::CQueryTask task(mng_, sde::ST_GEO_PTXY{0, 0}, sde::vector<unsigned char>(), 0, -1, objects, 0x200, nullptr,
-                       L"k", nullptr, querytask_test::RecordCallback, sde::CQueryTask::kKeepPriority, 0);
+  sde::CQueryTask task(mng_, sde::ST_GEO_PTXY{0, 0}, sde::vector<unsigned char>(), 0, -1, objects, 0x200,
+                       nullptr, L"k", nullptr, querytask_test::RecordCallback, sde::CQueryTask::kKeepPriority,
+                       0);
   ASSERT_TRUE(task.Start());
   ASSERT_TRUE(Events().WaitFor(Ended));
   EXPECT_EQ(Events().Codes(), "4");

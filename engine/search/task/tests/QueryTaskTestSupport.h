@@ -98,7 +98,7 @@ class FakeEngine : public sde::IQueryEngine {
   int total = 3;
   int perPass = 100;
   int listTotal = 2;
-  int failOnPass = -1;      // Collect fails on this pass
+  int failOnPass = -1;          // Collect fails on this pass
   bool pauseInCollect = false;  // raises the task's pause flag in its first step
   std::atomic<bool> paused{false};
   bool progress = false;
