@@ -234,6 +234,8 @@ CRecordDataMng* CQueryDataMng::RecordService() {
 }
 
 bool CQueryDataMng::QueryDataMngOpen(const char*) {
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
+  ++m_nOpenCount;
   CSDEControler* control = CSDEControler::GetSDEControl();
   if (!control) return false;
   CMapDataMng* data = static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA));
@@ -261,6 +263,7 @@ bool CQueryDataMng::QueryDataMngOpen(const char*) {
 }
 
 bool CQueryDataMng::OpenBaseMap() {
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
   CRecordDataMng* svc = RecordService();
   if (!svc) return false;
   m_nDataVersion = svc->GetFormatCode();
@@ -338,6 +341,7 @@ bool CQueryDataMng::ReloadClasses() {
 }
 
 bool CQueryDataMng::LoadBlock(int block) {
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
   if (block < 0) return false;
   if (block != m_nLoadedBlock) {
     // The ranges of another block must not survive into this one.
@@ -361,6 +365,7 @@ void CQueryDataMng::FreeBlockTables() {
 }
 
 void CQueryDataMng::ReleaseBlock() {
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
   m_mapAreaCode.RemoveAll();
   m_mapPhoneArea.RemoveAll();
   m_mapCharIndex.RemoveAll();
@@ -385,6 +390,8 @@ void CQueryDataMng::ClearAreas() {
 }
 
 void CQueryDataMng::Clear() {
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
+  ++m_nOpenCount;
   m_mapAreaCode.RemoveAll();
   m_mapPhoneArea.RemoveAll();
   m_mapCharIndex.RemoveAll();
@@ -403,12 +410,14 @@ void CQueryDataMng::Clear() {
 }
 
 void CQueryDataMng::ClearClasses() {
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
   m_mapSubClass.RemoveAll();
   m_mapBigClass.RemoveAll();
   m_mapClassByName.RemoveAll();
 }
 
 void CQueryDataMng::ClearDivisionsAndClasses() {
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
   m_strNation = CMString();
   m_mapProvince.RemoveAll();
   m_vecProvinceCode.clear();

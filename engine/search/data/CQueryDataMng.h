@@ -23,16 +23,21 @@
  * count claims more than is there fails like a failed read.  What was
  * stored before a failure stays.
  *
- * Memory: dictionaries, lists and texts on the engine heap.  Threads: no
- * lock; the search manager serialises opening, clearing, block loading and
- * the searches that read the dictionaries.
+ * Memory: dictionaries, lists and texts on the engine heap.  Threads: one
+ * recursive data lock (DataLock): opening, clearing, LoadBlock and
+ * ReleaseBlock hold it; a search task holds it while it collects and
+ * orders a pass, a synchronous query for its whole run.  The open count
+ * goes up with every open and clear, so a holder of results can tell that
+ * the data they were read from are gone.
  */
 #ifndef SEARCH_DATA_CQUERYDATAMNG_H
 #define SEARCH_DATA_CQUERYDATAMNG_H
 
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "platform/Types.h"
 #include "sde/CMString.h"
@@ -217,6 +222,10 @@ class CQueryDataMng : public CMHeapObject {
                    uint32_t& pos);
 
   int GetDataVersion() const { return m_nDataVersion; }
+  std::recursive_mutex& DataLock() const { return m_dataLock; }
+  /* Opens and clears so far: data read under one count are gone once it
+   * has changed. */
+  uint32_t GetOpenCount() const { return m_nOpenCount.load(); }
   /* The record-table service of the map data set (null before it runs). */
   CRecordDataMng* GetRecordService() { return m_pRecordDataMng ? m_pRecordDataMng : RecordService(); }
   int GetLoadedBlock() const { return m_nLoadedBlock; }
@@ -283,6 +292,8 @@ class CQueryDataMng : public CMHeapObject {
   void ClearAreas();
   void FreeBlockTables();
 
+  mutable std::recursive_mutex m_dataLock;
+  std::atomic<uint32_t> m_nOpenCount{0};
   int m_nLoadedBlock = -1;
   CRecordDataMng* m_pRecordDataMng = nullptr;
   FILE* m_fpFiles[kFileCount];

@@ -1,0 +1,18 @@
+# Search manager: engine tool 0, the query conditions, the start and control
+# of search tasks, the incremental initials search, names and divisions.
+list(APPEND VALDRIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CQueryMng.cpp)
+
+list(APPEND VALDRIN_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryMng_test.cpp)
+
+# The manager on the Liechtenstein set the compiler writes (the set and its
+# dump of the search index tests).
+if(TARGET search_index_li)
+  corvane_test(QueryMngRoundTrip_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QueryMngRoundTrip_test.cpp
+    DEPS Valdrin nlohmann_json::nlohmann_json)
+  target_include_directories(QueryMngRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_dependencies(QueryMngRoundTrip_tests search_index_li)
+  target_compile_definitions(QueryMngRoundTrip_tests PRIVATE CORVANE_TEST_SEARCH_LI="${SEARCH_INDEX_LI}")
+endif()

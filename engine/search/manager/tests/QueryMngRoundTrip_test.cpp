@@ -1,0 +1,197 @@
+/*
+ * QueryMngRoundTrip_test.cpp — the search manager on the Liechtenstein set
+ * the compiler writes, against a scan of the compiler's dump: the division
+ * predicates and the area test over every pair of codes against a Python
+ * oracle of the rules (divisions_oracle.py), the district at every POI, and seeded sequences of letters typed
+ * and taken back in the incremental initials search, with and without a class, where after every step the
+ * node's count and next letters are what a scan of every record's initials gives ("the key occurs in the
+ * initials").
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "mapdata/tests/CompiledSetSupport.h"
+#include "platform/testing/DeviceRootTest.h"
+#include "sde/AdminDivision.h"
+#include "sde/CSDEControler.h"
+#include "search/manager/CQueryMng.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using sde::CQueryMng;
+
+struct Record {
+  uint32_t area;
+  unsigned cls;
+  int x, y;
+  std::string initials;
+};
+
+class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
+ public:
+  QueryMngRoundTripTest() : platform::testing::DeviceRootTest("corvane-query-mng-") {}
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    const std::string stage = CORVANE_TEST_SEARCH_LI;
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(stage + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    const json dump = json::parse(compiledset::ReadFile(stage + "/dump.json"), nullptr, false);
+    ASSERT_FALSE(dump.is_discarded());
+    const json& files = dump["files"];
+    std::map<uint32_t, std::string> initials;
+    for (auto& e : files["map/data.p2"]["initials"]) initials[e[0].get<uint32_t>()] = e[1].get<std::string>();
+    for (auto& s : files["map/data.p4"]["sections"])
+      for (auto& l : s["layers"])
+        for (auto& p : l["pois"]) {
+          Record r{p["area"].get<uint32_t>(), p["class"].get<unsigned>(), p["x"].get<int>(),
+                   p["y"].get<int>(), ""};
+          const uint32_t letters = p["initials"].get<uint32_t>();
+          if (letters != 0xFFFFFFFFu) r.initials = initials.at(letters);
+          records_[p["id"].get<uint32_t>()] = r;
+        }
+    ASSERT_GT(records_.size(), 600u);
+    control_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    q_ = new CQueryMng();
+    ASSERT_TRUE(q_->InitQuery(nullptr));
+  }
+  void TearDown() override {
+    delete q_;
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+
+  /* Count and next letters of a key over the records the filter keeps. */
+  std::pair<int, std::string> Scan(const std::string& key,
+                                   const std::function<bool(const Record&)>& keep) const {
+    int count = 0;
+    std::set<char> next;
+    for (const auto& [id, r] : records_) {
+      if (!keep(r)) continue;
+      bool hit = false;
+      for (size_t at = r.initials.find(key); at != std::string::npos; at = r.initials.find(key, at + 1)) {
+        hit = true;
+        if (at + key.size() < r.initials.size()) next.insert(r.initials[at + key.size()]);
+      }
+      count += hit;
+    }
+    return {count, std::string(next.begin(), next.end())};
+  }
+
+  std::map<uint32_t, Record> records_;
+  sde::CSDEControler* control_ = nullptr;
+  CQueryMng* q_ = nullptr;
+};
+
+TEST_F(QueryMngRoundTripTest, DivisionsAgreeWithTheOracle) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  std::string out;
+  ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
+                                                 "/engine/search/manager/tests/divisions_oracle.py " +
+                                                 CORVANE_TEST_SEARCH_LI + "/dump.json",
+                                             &out))
+      << out;
+  std::istringstream lines(out);
+  std::string kind;
+  int pairs = 0;
+  while (lines >> kind) {
+    uint32_t code = 0;
+    lines >> code;
+    if (kind == "up") {
+      uint32_t up = 0;
+      lines >> up;
+      EXPECT_EQ(q_->GetUpCityIDBySubCityId(code), up) << code;
+    } else if (kind == "is") {
+      int p, s, a, z;
+      lines >> p >> s >> a >> z;
+      EXPECT_EQ(q_->IsProvince(code), p != 0) << code;
+      EXPECT_EQ(q_->IsSubCity(code), s != 0) << code;
+      EXPECT_EQ(q_->IsAreaCity(code), a != 0) << code;
+      EXPECT_EQ(q_->IsZhixiaCity(code), z != 0) << code;
+    } else {
+      uint32_t area = 0;
+      int in = 0;
+      lines >> area >> in;
+      EXPECT_EQ(q_->AreaRangeContains(code, area), in != 0) << code << " in " << area;
+      ++pairs;
+    }
+  }
+  EXPECT_GT(pairs, 100);
+}
+
+TEST_F(QueryMngRoundTripTest, TheDistrictAtEveryPoi) {
+  int checked = 0;
+  for (const auto& [id, r] : records_) {
+    if (!r.area) continue;
+    EXPECT_EQ(q_->GetSubCityIdByPt(sde::ST_GEO_PTXY{r.x, r.y}), r.area & 0x3FFFFFu) << id;
+    ++checked;
+  }
+  EXPECT_GT(checked, 600);
+}
+
+TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
+  std::vector<std::string> starts;
+  for (const auto& [id, r] : records_)
+    if (r.initials.size() >= 4) starts.push_back(r.initials);
+  ASSERT_FALSE(starts.empty());
+  const Record* sample = &records_.begin()->second;
+  for (const auto& [id, r] : records_)
+    if (r.initials.size() >= 4) sample = &r;
+
+  const struct {
+    const char* legend;
+    std::function<void(CQueryMng&)> filter;
+    std::function<bool(const Record&)> keep;
+  } cases[] = {
+      {"POIs: roads, crossings and house numbers left out",
+       [](CQueryMng& m) { m.SetSearchObject(sde::EN_OBJ_POI); }, [](const Record& r) { return r.cls < 253; }},
+      {"one class", [&](CQueryMng& m) { m.SetQueryLayer(static_cast<uint8_t>(sample->cls)); },
+       [&](const Record& r) { return r.cls == sample->cls; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::mt19937 rng(46);
+    for (int round = 0; round < 6; ++round) {
+      q_->ResetQuery();
+      q_->SetQueryAllLayers();
+      c.filter(*q_);
+      std::string key = starts[rng() % starts.size()].substr(0, 2);
+      sde::IQueryResultObject* node = nullptr;
+      const auto first = Scan(key, c.keep);
+      if (!q_->JpIndexReQuery(std::wstring(key.begin(), key.end()).c_str(), node)) {
+        EXPECT_EQ(first.first, 0) << key;
+        continue;
+      }
+      for (int step = 0; step < 12; ++step) {
+        const auto want = Scan(key, c.keep);
+        ASSERT_EQ(node->GetObjId_Or_PoiICon(), want.first) << key;
+        const wchar_t* letters = node->GetName();
+        ASSERT_EQ(std::wstring(letters ? letters : L""), std::wstring(want.second.begin(), want.second.end()))
+            << key;
+        if (key.size() > 2 && (rng() % 3 == 0 || want.second.empty())) {
+          ASSERT_TRUE(q_->JpIndexQueryBackspace(node)) << key;
+          key.pop_back();
+        } else if (!want.second.empty()) {
+          const char letter = want.second[rng() % want.second.size()];
+          // Lower case as typed; the node upper-cases it.
+          ASSERT_TRUE(q_->JpIndexQueryAppendChar(node, static_cast<wchar_t>(letter - 'A' + 'a'))) << key;
+          key += letter;
+        }
+      }
+      EXPECT_TRUE(q_->JpIndexRelease(node));
+    }
+  }
+}
+
+}  // namespace
