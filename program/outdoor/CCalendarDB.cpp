@@ -17,8 +17,10 @@ namespace {
 // The table as it has always been created (blank, four tabs and a blank
 // between the column definitions).
 const wchar_t kCreate[] =
-    L"CREATE TABLE IF NOT EXISTS calendar ( \t\t\t\t id INTEGER PRIMARY KEY AUTOINCREMENT, \t\t\t\t calendartime "
-    L"INTEGER, \t\t\t\t title TEXT NOT NULL ,\t\t\t\t alarmtime INTEGER, \t\t\t\t comment TEXT,alarmtype INTEGER ); ";
+    L"CREATE TABLE IF NOT EXISTS calendar ( \t\t\t\t id INTEGER PRIMARY KEY AUTOINCREMENT, \t\t\t\t "
+    L"calendartime "
+    L"INTEGER, \t\t\t\t title TEXT NOT NULL ,\t\t\t\t alarmtime INTEGER, \t\t\t\t comment TEXT,alarmtype "
+    L"INTEGER ); ";
 const wchar_t kInsert[] =
     L"INSERT INTO calendar(calendartime,title,alarmtime,comment,alarmtype) VALUES (?,?,\t\t\t\t\t\t  ?,?,?)";
 const wchar_t kFind[] =
@@ -26,7 +28,8 @@ const wchar_t kFind[] =
 const wchar_t kUpdate[] =
     L"UPDATE calendar SET calendartime=?,title=?,alarmtime=?,comment=?,alarmtype=? WHERE id = ?";
 const wchar_t kDelete[] = L"DELETE FROM calendar WHERE id = ?";
-const wchar_t kSelect[] = L"SELECT id,calendartime,title,alarmtime,comment,alarmtype from calendar ORDER BY calendartime";
+const wchar_t kSelect[] =
+    L"SELECT id,calendartime,title,alarmtime,comment,alarmtype from calendar ORDER BY calendartime";
 
 // Columns of the queries.
 enum { kColId, kColCalendar, kColTitle, kColAlarm, kColComment, kColType };
@@ -44,7 +47,9 @@ bool BindEntry(CSqliteTData& data, const tagScheduleEntry& e) {
          data.BindInt64(3, Count(e.alarmTime)) && data.BindText(4, e.comment) && data.BindInt(5, e.alarmType);
 }
 
-int64_t TimeOf(const tagScheduleEntry* e, int mode) { return Count(mode == 2 ? e->alarmTime : e->calendarTime); }
+int64_t TimeOf(const tagScheduleEntry* e, int mode) {
+  return Count(mode == 2 ? e->alarmTime : e->calendarTime);
+}
 
 }  // namespace
 
@@ -130,7 +135,8 @@ int CCalendarDB::Update(const tagScheduleEntry& oldEntry, const tagScheduleEntry
   int64_t id = 0;
   if (!FindRow(oldEntry, id)) return 0;
   CSqliteTData data;
-  return s_db->Prepare(kUpdate, data) && BindEntry(data, newEntry) && data.BindInt64(6, id) && s_db->SqlStep(data)
+  return s_db->Prepare(kUpdate, data) && BindEntry(data, newEntry) && data.BindInt64(6, id) &&
+                 s_db->SqlStep(data)
              ? 1
              : 0;
 }

@@ -49,9 +49,10 @@ int YearDaysOf(int y) {
   return days + LeapDaysOf(y);
 }
 
-const wchar_t* const kMonthNames[13] = {L"",   L"一月", L"二月", L"三月", L"四月",   L"五月",  L"六月",
+const wchar_t* const kMonthNames[13] = {L"",     L"一月", L"二月", L"三月", L"四月",   L"五月",  L"六月",
                                         L"七月", L"八月", L"九月", L"十月", L"十一月", L"十二月"};
-const wchar_t* const kDigits[11] = {L"日", L"一", L"二", L"三", L"四", L"五", L"六", L"七", L"八", L"九", L"十"};
+const wchar_t* const kDigits[11] = {L"日", L"一", L"二", L"三", L"四", L"五",
+                                    L"六", L"七", L"八", L"九", L"十"};
 const wchar_t* const kTens[5] = {L"初", L"十", L"廿", L"卅", L"\u3000"};
 
 }  // namespace
@@ -98,7 +99,8 @@ std::wstring LunarDateText(int month, int day) {
 }
 
 int LunarMonthDays(int lunarYear, int month, int leap) {
-  if (lunarYear < static_cast<int>(kFirstYear) || lunarYear >= static_cast<int>(kFirstYear + kYears)) return 0;
+  if (lunarYear < static_cast<int>(kFirstYear) || lunarYear >= static_cast<int>(kFirstYear + kYears))
+    return 0;
   if (month < 1 || month > 12) return 0;
   if (leap) return LeapMonthOf(lunarYear) == month ? LeapDaysOf(lunarYear) : 0;
   return MonthDaysOf(lunarYear, month);

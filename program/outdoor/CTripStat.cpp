@@ -19,9 +19,9 @@ constexpr DWORD kStopWaitMs = 3000;
 constexpr UINT kTimerId = 300;
 constexpr UINT kTimerMs = 1000;
 constexpr int kSamplesPerSave = 300;
-constexpr double kMovingSpeed = 1.0;   // m/s: at least this counts as moving
-constexpr double kMaxStep = 2000.0;    // m: a longer step between samples is dropped
-constexpr double kMaxSpeed = 2000.0;   // m/s: never a maximum from here up
+constexpr double kMovingSpeed = 1.0;  // m/s: at least this counts as moving
+constexpr double kMaxStep = 2000.0;   // m: a longer step between samples is dropped
+constexpr double kMaxSpeed = 2000.0;  // m/s: never a maximum from here up
 constexpr size_t kFileSize = 24;
 
 CTripStat* s_instance = nullptr;
@@ -207,13 +207,13 @@ int CTripStat::Stop() {
 }
 
 // Each getter copies one figure under the lock.
-#define CTRIPSTAT_GETTER(Name, Type, member)            \
-  int CTripStat::Name(Type* out) {                      \
-    if (!s_instance || !out) return 0;                  \
-    State& st = *s_instance->m_state;                   \
-    std::lock_guard<std::mutex> g(st.lock);             \
-    *out = static_cast<Type>(st.member);                \
-    return 1;                                           \
+#define CTRIPSTAT_GETTER(Name, Type, member) \
+  int CTripStat::Name(Type* out) {           \
+    if (!s_instance || !out) return 0;       \
+    State& st = *s_instance->m_state;        \
+    std::lock_guard<std::mutex> g(st.lock);  \
+    *out = static_cast<Type>(st.member);     \
+    return 1;                                \
   }
 
 CTRIPSTAT_GETTER(GetSpeed, double, speed)
@@ -244,7 +244,8 @@ int CTripStat::Reset() {
 }
 
 void CTripStat::LoadFile() {
-  HANDLE file = CreateFile(FilePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFile(FilePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   uint8_t bytes[kFileSize] = {};
   DWORD got = 0;

@@ -4,6 +4,7 @@
 #include "OutdoorServices.h"
 
 #include "CBaroService.h"
+#include "CCalendarReminder.h"
 #include "CCompassService.h"
 #include "CDataFieldCtrl.h"
 #include "CGpsDataHub.h"
@@ -16,6 +17,7 @@ namespace {
 CBaroService* s_baro = nullptr;
 CCompassService* s_compass = nullptr;
 CTripStat* s_trip = nullptr;
+CCalendarReminder* s_reminder = nullptr;
 
 /* The data fields' view of the trip statistics. */
 class TripStatProvider : public ITripStat {
@@ -127,4 +129,17 @@ void StopTripStatService() {
   delete s_trip;
   s_trip = nullptr;
   CTripStat::ForgetHubFix();
+}
+
+void StartCalendarReminder() {
+  if (s_reminder) return;
+  s_reminder = new CCalendarReminder();
+  s_reminder->Start();
+}
+
+void StopCalendarReminder() {
+  if (!s_reminder) return;
+  s_reminder->Stop();
+  delete s_reminder;
+  s_reminder = nullptr;
 }

@@ -27,6 +27,11 @@ void StopCompassService();
 bool CompassHeadingProvider(float& degrees);
 bool BaroAltitudeProvider(float& metres);
 
+/* The calendar reminder: made (acquiring the calendar store) and started;
+ * stopped and deleted.  Every model has it. */
+void StartCalendarReminder();
+void StopCalendarReminder();
+
 /* The trip statistics: made (loading the trip file), started, installed
  * as the data fields' trip provider and fed the hub's record on every hub
  * update; removed, stopped (saving) and deleted.  Every model has them. */

@@ -27,8 +27,8 @@ SYSTEMTIME At(int y, int mo, int d, int h, int mi) {
   return t;
 }
 
-tagScheduleEntry Entry(SYSTEMTIME when, SYSTEMTIME alarm, const std::wstring& title, const std::wstring& comment,
-                       int type = 0) {
+tagScheduleEntry Entry(SYSTEMTIME when, SYSTEMTIME alarm, const std::wstring& title,
+                       const std::wstring& comment, int type = 0) {
   tagScheduleEntry e;
   e.calendarTime = when;
   e.alarmTime = alarm;
@@ -69,12 +69,14 @@ class CalendarDBTest : public outdoortest::OutdoorTest {
   }
   std::string Sql(const std::string& sql) {
     std::string out;
-    EXPECT_EQ(0, platform::testing::RunCommand("sqlite3 " + device_.Host("APP/calendar.db") + " \"" + sql + "\"",
-                                               &out))
+    EXPECT_EQ(0, platform::testing::RunCommand(
+                     "sqlite3 " + device_.Host("APP/calendar.db") + " \"" + sql + "\"", &out))
         << sql << out;
     return out;
   }
-  int SelectAll(int mode = 1) { return db_->Select(At(1601, 1, 1, 0, 0), At(9999, 12, 31, 23, 59), list_, mode); }
+  int SelectAll(int mode = 1) {
+    return db_->Select(At(1601, 1, 1, 0, 0), At(9999, 12, 31, 23, 59), list_, mode);
+  }
 
   CCalendarDB* db_ = nullptr;
   ScheduleList list_;
@@ -85,7 +87,8 @@ TEST_F(CalendarDBTest, TableAndRowsAsWritten) {
   const SYSTEMTIME when = At(2026, 5, 17, 8, 30), alarm = At(2026, 5, 17, 8, 0);
   ASSERT_EQ(1, db_->Insert(Entry(when, alarm, L"Meeting", L"", 2)));
   EXPECT_EQ(
-      "CREATE TABLE calendar ( \t\t\t\t id INTEGER PRIMARY KEY AUTOINCREMENT, \t\t\t\t calendartime INTEGER, \t\t\t\t "
+      "CREATE TABLE calendar ( \t\t\t\t id INTEGER PRIMARY KEY AUTOINCREMENT, \t\t\t\t calendartime INTEGER, "
+      "\t\t\t\t "
       "title TEXT NOT NULL ,\t\t\t\t alarmtime INTEGER, \t\t\t\t comment TEXT,alarmtype INTEGER )\n",
       Sql("SELECT sql FROM sqlite_master WHERE name='calendar'"));
   EXPECT_EQ(std::to_string(CTime64::SystemTimetoINT64Time(when)) + "|integer|Meeting|" +
@@ -117,10 +120,8 @@ TEST_F(CalendarDBTest, ContentMatchWindowAndOrder) {
     const char* legend;
     tagScheduleEntry entry;
   } misses[] = {
-      {"other alarm time", Entry(t9, t9, L"Twin", L"c")},
-      {"other title", Entry(t9, t8, L"twin", L"c")},
-      {"other comment", Entry(t9, t8, L"Twin", L"")},
-      {"other type", Entry(t9, t8, L"Twin", L"c", 1)},
+      {"other alarm time", Entry(t9, t9, L"Twin", L"c")},     {"other title", Entry(t9, t8, L"twin", L"c")},
+      {"other comment", Entry(t9, t8, L"Twin", L"")},         {"other type", Entry(t9, t8, L"Twin", L"c", 1)},
       {"other calendar time", Entry(t10, t8, L"Twin", L"c")},
   };
   for (const auto& m : misses) {

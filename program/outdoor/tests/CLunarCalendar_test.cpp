@@ -99,9 +99,18 @@ TEST(CLunarCalendarTest, DateTexts) {
     int month, day;
     const wchar_t* want;
   } cases[] = {
-      {1, 1, L"一月初一"},  {12, 29, L"十二月廿九"}, {8, 15, L"八月十五"}, {1, 10, L"一月初十"},
-      {2, 20, L"二月二十"}, {7, 30, L"七月三十"},   {11, 21, L"十一月廿一"}, {5, 11, L"五月十一"},
-      {0, 1, L""},          {13, 1, L""},           {1, 0, L""},           {1, 31, L""},
+      {1, 1, L"一月初一"},
+      {12, 29, L"十二月廿九"},
+      {8, 15, L"八月十五"},
+      {1, 10, L"一月初十"},
+      {2, 20, L"二月二十"},
+      {7, 30, L"七月三十"},
+      {11, 21, L"十一月廿一"},
+      {5, 11, L"五月十一"},
+      {0, 1, L""},
+      {13, 1, L""},
+      {1, 0, L""},
+      {1, 31, L""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, LunarDateText(c.month, c.day)) << c.month << "/" << c.day;
 }
@@ -109,13 +118,15 @@ TEST(CLunarCalendarTest, DateTexts) {
 TEST(CLunarCalendarTest, SolarDayHelpersMatchPythonForEveryDay1900To2100) {
   if (!platform::testing::HaveTool("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
   std::string out;
-  ASSERT_EQ(0, platform::testing::RunCommand(
-                   "/usr/bin/python3 -c \"import datetime\n"
-                   "d=datetime.date(1900,1,1); e=datetime.date(2100,12,31); o=d.toordinal()\n"
-                   "while d<=e:\n"
-                   " n=(d.replace(day=28)+datetime.timedelta(days=4)).replace(day=1)-datetime.timedelta(days=1)\n"
-                   " print(d.year,d.month,d.day,d.toordinal()-o,(d.weekday()+1)%7,n.day); d+=datetime.timedelta(days=1)\"",
-                   &out));
+  ASSERT_EQ(
+      0, platform::testing::RunCommand(
+             "/usr/bin/python3 -c \"import datetime\n"
+             "d=datetime.date(1900,1,1); e=datetime.date(2100,12,31); o=d.toordinal()\n"
+             "while d<=e:\n"
+             " n=(d.replace(day=28)+datetime.timedelta(days=4)).replace(day=1)-datetime.timedelta(days=1)\n"
+             " print(d.year,d.month,d.day,d.toordinal()-o,(d.weekday()+1)%7,n.day); "
+             "d+=datetime.timedelta(days=1)\"",
+             &out));
   std::istringstream in(out);
   int y, m, d, wd, md, rows = 0, faults = 0;
   long since;

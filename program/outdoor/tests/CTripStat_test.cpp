@@ -133,17 +133,54 @@ TEST_F(TripStatTest, SamplingRules) {
       {"second fix adds nothing after a slow first", {At(a, lon, 0.5f), At(b, lon, 6)}, 0, 6, 6, 1, 1},
       {"exactly 1.0 m/s is moving", {At(a, lon, 1.0f), At(b, lon, 1.0f)}, ab, 1, 1, 2, 0},
       {"0.99 m/s is stopped and adds nothing after it",
-       {At(a, lon, 5), At(b, lon, 0.99f), At(c, lon, 5)}, ab, 5, 5, 2, 1},
-      {"first fix after a loss adds nothing", {At(a, lon, 5), NoFix(), At(b, lon, 5), At(c, lon, 5)}, bc, 5, 5, 3, 1},
-      {"receiver off: speed 0, stopped, no distance", {At(a, lon, 5), Off(b, lon), At(c, lon, 5)}, 0, 5, 5, 2, 1},
+       {At(a, lon, 5), At(b, lon, 0.99f), At(c, lon, 5)},
+       ab,
+       5,
+       5,
+       2,
+       1},
+      {"first fix after a loss adds nothing",
+       {At(a, lon, 5), NoFix(), At(b, lon, 5), At(c, lon, 5)},
+       bc,
+       5,
+       5,
+       3,
+       1},
+      {"receiver off: speed 0, stopped, no distance",
+       {At(a, lon, 5), Off(b, lon), At(c, lon, 5)},
+       0,
+       5,
+       5,
+       2,
+       1},
       {"a step of 2000.0 m is dropped, the new position kept",
-       {At(a, lon, 5), At(at2000, lon, 5), At(at2000 + 0.001, lon, 5)}, Dist(at2000 + 0.001, lon, at2000, lon), 5,
-       5, 3, 0},
-      {"a step just under 2000 m is added", {At(a, lon, 5), At(before2000, lon, 5)},
-       Dist(before2000, lon, a, lon), 5, 5, 2, 0},
-      {"a step of 1999.9 m is added", {At(a, lon, 5), At(at19999, lon, 5)}, Dist(at19999, lon, a, lon), 5, 5, 2, 0},
+       {At(a, lon, 5), At(at2000, lon, 5), At(at2000 + 0.001, lon, 5)},
+       Dist(at2000 + 0.001, lon, at2000, lon),
+       5,
+       5,
+       3,
+       0},
+      {"a step just under 2000 m is added",
+       {At(a, lon, 5), At(before2000, lon, 5)},
+       Dist(before2000, lon, a, lon),
+       5,
+       5,
+       2,
+       0},
+      {"a step of 1999.9 m is added",
+       {At(a, lon, 5), At(at19999, lon, 5)},
+       Dist(at19999, lon, a, lon),
+       5,
+       5,
+       2,
+       0},
       {"2000 m/s and more, 0 and less never become the maximum",
-       {At(a, lon, 3), At(a, lon, 2000.0f), At(a, lon, 2500.0f), At(a, lon, -4.0f)}, 0, 3, -4, 3, 1},
+       {At(a, lon, 3), At(a, lon, 2000.0f), At(a, lon, 2500.0f), At(a, lon, -4.0f)},
+       0,
+       3,
+       -4,
+       3,
+       1},
       {"1999 m/s is a maximum", {At(a, lon, 1999.0f)}, 0, 1999, 1999, 1, 0},
   };
   for (const auto& c : cases) {
@@ -326,14 +363,14 @@ TEST_F(TripStatTest, StepsAgreeWithGeodSolveOnTheSphere) {
   // One nautical mile (1852 m) an arc minute.
   const double radius = 1852.0 * 60.0 * 180.0 / M_PI;
   const double steps[][4] = {
-      {47.0, 8.0, 47.001, 8.0}, {47.0, 8.0, 47.0, 8.01}, {-33.9, 18.4, -33.91, 18.41}, {0.0, 179.9995, 0.0, -179.9995},
-      {69.6, 18.9, 69.61, 18.95}, {39.9, 116.4, 39.915, 116.39},
+      {47.0, 8.0, 47.001, 8.0},        {47.0, 8.0, 47.0, 8.01},    {-33.9, 18.4, -33.91, 18.41},
+      {0.0, 179.9995, 0.0, -179.9995}, {69.6, 18.9, 69.61, 18.95}, {39.9, 116.4, 39.915, 116.39},
   };
   for (const auto& s : steps) {
     std::ostringstream cmd;
     cmd.precision(12);
-    cmd << "echo " << s[0] << " " << s[1] << " " << s[2] << " " << s[3] << " | GeodSolve -i -p 9 -e " << radius
-        << " 0";
+    cmd << "echo " << s[0] << " " << s[1] << " " << s[2] << " " << s[3] << " | GeodSolve -i -p 9 -e "
+        << radius << " 0";
     std::string out;
     ASSERT_EQ(0, platform::testing::RunCommand(cmd.str(), &out));
     double az1 = 0, az2 = 0, s12 = 0;
