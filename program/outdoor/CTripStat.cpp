@@ -181,9 +181,13 @@ HANDLE CTripStat::Start() {
 int CTripStat::Stop() {
   if (!m_hThread) return 1;
   m_state->exit.store(1);
-  // Wakes the thread at once; a thread without a queue yet sees the flag.
-  PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
-  const bool ended = WaitForSingleObject(m_hThread, kStopWaitMs) == WAIT_OBJECT_0;
+  // WM_QUIT wakes the thread at once; until its queue exists (it makes it
+  // with the timer) the post fails and is tried again.
+  bool posted = false, ended = false;
+  for (DWORD waited = 0; !ended && waited < kStopWaitMs; waited += 10) {
+    if (!posted) posted = PostThreadMessage(m_threadId, WM_QUIT, 0, 0) != 0;
+    ended = WaitForSingleObject(m_hThread, 10) == WAIT_OBJECT_0;
+  }
   CloseHandle(m_hThread);
   m_hThread = nullptr;
   SaveFile();
