@@ -37,18 +37,14 @@ struct PeerDay {
 void PeerMonth(int y, int m, PeerDay (&out)[31]) {
   long n = DaysSince1900(y, m, 1) - 30;
   int ly = 1900;
-  auto yearDays = [](int year) {
-    int d = 0;
-    for (int mm = 1; mm <= 12; ++mm) d += LunarMonthDays(year, mm, 0) + LunarMonthDays(year, mm, 1);
-    return d;
-  };
-  while (n >= yearDays(ly)) n -= yearDays(ly++);
+  while (n >= LunarYearDays(ly)) n -= LunarYearDays(ly++);
+  const int leapAfter = LunarLeapMonth(ly);
   int lm = 1, leap = 0;
   for (;;) {
     const int len = LunarMonthDays(ly, lm, leap);
     if (n < len) break;
     n -= len;
-    if (!leap && LunarMonthDays(ly, lm, 1)) {
+    if (!leap && lm == leapAfter) {
       leap = 1;
     } else {
       leap = 0;
@@ -61,7 +57,7 @@ void PeerMonth(int y, int m, PeerDay (&out)[31]) {
     out[d] = PeerDay{ly, lm, ld, leap};
     if (++ld > LunarMonthDays(ly, lm, leap)) {
       ld = 1;
-      if (!leap && LunarMonthDays(ly, lm, 1)) {
+      if (!leap && lm == LunarLeapMonth(ly)) {
         leap = 1;
       } else {
         leap = 0;

@@ -106,6 +106,18 @@ int LunarMonthDays(int lunarYear, int month, int leap) {
   return MonthDaysOf(lunarYear, month);
 }
 
+int LunarYearDays(int lunarYear) {
+  if (lunarYear < static_cast<int>(kFirstYear) || lunarYear >= static_cast<int>(kFirstYear + kYears))
+    return 0;
+  return YearDaysOf(lunarYear);
+}
+
+int LunarLeapMonth(int lunarYear) {
+  if (lunarYear < static_cast<int>(kFirstYear) || lunarYear >= static_cast<int>(kFirstYear + kYears))
+    return 0;
+  return LeapMonthOf(lunarYear);
+}
+
 tagLunarDate CLunarCalendar::SolarToLunar(int year, int month, int day) {
   tagLunarDate out = {0, 0, 0, 0};
   if (month < 1 || month > 12 || day < 1 || day > SolarMonthDays(year, month)) return out;

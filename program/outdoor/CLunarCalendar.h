@@ -81,5 +81,10 @@ std::wstring LunarDateText(int month, int day);
 /* Days of a lunar month of the table (leap: the leap month after month);
  * 0 outside the table or for a leap month the year does not have. */
 int LunarMonthDays(int lunarYear, int month, int leap);
+/* Days of a lunar year of the table (353-385), 0 outside it. */
+int LunarYearDays(int lunarYear);
+/* The month after which the year's leap month comes, 0 when none (or
+ * outside the table). */
+int LunarLeapMonth(int lunarYear);
 
 #endif  // PROGRAM_OUTDOOR_CLUNARCALENDAR_H

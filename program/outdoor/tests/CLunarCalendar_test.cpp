@@ -94,6 +94,22 @@ TEST(CLunarCalendarTest, MonthTableCarriesEveryDayAsAFullConversion) {
   EXPECT_EQ(0, cal.GetMonth()->days);
 }
 
+TEST(CLunarCalendarTest, YearAndMonthLengthsOfTheTable) {
+  const struct {
+    int year, days, leapAfter, leapDays;
+  } cases[] = {
+      {1900, 384, 8, 29}, {2012, 384, 4, 29}, {2017, 384, 6, 30},
+      {2049, 355, 0, 0},  {1899, 0, 0, 0},    {2050, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.days, LunarYearDays(c.year)) << c.year;
+    EXPECT_EQ(c.leapAfter, LunarLeapMonth(c.year)) << c.year;
+    EXPECT_EQ(c.leapDays, LunarMonthDays(c.year, c.leapAfter ? c.leapAfter : 1, 1)) << c.year;
+  }
+  EXPECT_EQ(30, LunarMonthDays(2012, 7, 0));
+  EXPECT_EQ(0, LunarMonthDays(2012, 5, 1)) << "no leap month after month 5 in 2012";
+}
+
 TEST(CLunarCalendarTest, DateTexts) {
   const struct {
     int month, day;
