@@ -6,5 +6,6 @@ if(TARGET CorvaneOutdoor)
   if(SQLite3_FOUND)
     corvane_bench(CBaroService_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CBaroService_bench.cpp
                   DEPS CorvaneOutdoor PlatformTesting SQLite::SQLite3)
+    corvane_bench(Calendar_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Calendar_bench.cpp DEPS CorvaneOutdoor PlatformTesting SQLite::SQLite3)
   endif()
 endif()

@@ -83,6 +83,17 @@ class FunctionService : public IStartupService {
 FunctionService g_baroService(&StartBaroService, &StopBaroService);
 FunctionService g_compassService(&StartCompassService, &StopCompassService);
 
+// The calendar reminder and the trip statistics (every model), installed
+// when the program loads.
+FunctionService g_calendarService(&StartCalendarReminder, &StopCalendarReminder);
+FunctionService g_tripStatService(&StartTripStatService, &StopTripStatService);
+struct CalendarAndTripServices {
+  CalendarAndTripServices() {
+    SetStartupService(EnStartupService::Calendar, &g_calendarService);
+    SetStartupService(EnStartupService::TripStat, &g_tripStatService);
+  }
+} g_calendarAndTripServices;
+
 }  // namespace
 
 RealStartupPorts::RealStartupPorts() {

@@ -4,13 +4,57 @@
 #include "OutdoorServices.h"
 
 #include "CBaroService.h"
+#include "CCalendarReminder.h"
 #include "CCompassService.h"
+#include "CDataFieldCtrl.h"
 #include "CGpsDataHub.h"
+#include "CTripStat.h"
 #include "DeviceProfile.h"
+#include "IObserver.h"
+#include "ITripStat.h"
 
 namespace {
 CBaroService* s_baro = nullptr;
 CCompassService* s_compass = nullptr;
+CTripStat* s_trip = nullptr;
+CCalendarReminder* s_reminder = nullptr;
+
+/* The data fields' view of the trip statistics. */
+class TripStatProvider : public ITripStat {
+ public:
+  double GetOdometer() override { return Double(&CTripStat::GetOdometer); }
+  double GetMaxSpeed() override { return Double(&CTripStat::GetMaxSpeed); }
+  int GetMovingTime() override { return Int(&CTripStat::GetMovingTime); }
+  double GetMovingAvgSpeed() override { return Double(&CTripStat::GetMovingAvgSpeed); }
+  int GetStoppedTime() override { return Int(&CTripStat::GetStoppedTime); }
+  double GetTotalAvgSpeed() override { return Double(&CTripStat::GetTotalAvgSpeed); }
+  double GetSpeed() override { return Double(&CTripStat::GetSpeed); }
+
+ private:
+  static double Double(int (*get)(double*)) {
+    double v = 0;
+    get(&v);
+    return v;
+  }
+  static int Int(int (*get)(int*)) {
+    int v = 0;
+    get(&v);
+    return v;
+  }
+};
+TripStatProvider s_tripProvider;
+
+/* Hands the hub's record to the trip statistics on every update (GUI
+ * thread), so their thread never reads the hub. */
+class TripFixFeed : public IObserver {
+ public:
+  void OnSubNotify(ISubject*, unsigned long code, void*) override {
+    if (code != CGpsDataHub::kNotifyFix && code != CGpsDataHub::kNotifyNoFix) return;
+    CGpsDataHub* hub = CGpsDataHub::Instance();
+    CTripStat::NoteHubFix(hub->GetFix(), hub->IsGpsOn());
+  }
+};
+TripFixFeed s_tripFeed;
 }  // namespace
 
 bool CompassHeadingProvider(float& degrees) {
@@ -64,4 +108,38 @@ void StartOutdoorServices() {
 void StopOutdoorServices() {
   StopCompassService();
   StopBaroService();
+}
+
+void StartTripStatService() {
+  if (s_trip) return;
+  s_trip = new CTripStat();
+  CGpsDataHub* hub = CGpsDataHub::Instance();
+  hub->Detach(&s_tripFeed);  // once only, also after a restart of the service
+  hub->Attach(&s_tripFeed);
+  s_trip->Start();
+  CDataFieldCtrl::SetTripStat(&s_tripProvider);
+}
+
+void StopTripStatService() {
+  CDataFieldCtrl::SetTripStat(nullptr);
+  if (!s_trip) return;
+  // The feed stays attached: at shutdown the hub is already gone (its
+  // list went with it), and the feed, a static, only keeps a copy.
+  s_trip->Stop();
+  delete s_trip;
+  s_trip = nullptr;
+  CTripStat::ForgetHubFix();
+}
+
+void StartCalendarReminder() {
+  if (s_reminder) return;
+  s_reminder = new CCalendarReminder();
+  s_reminder->Start();
+}
+
+void StopCalendarReminder() {
+  if (!s_reminder) return;
+  s_reminder->Stop();
+  delete s_reminder;
+  s_reminder = nullptr;
 }

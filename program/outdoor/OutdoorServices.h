@@ -2,7 +2,7 @@
  * OutdoorServices.h — the barometer and compass services as the program's
  * start-up and shutdown use them: made, started and installed as the GNSS
  * data hub's altitude and heading providers, then stopped, removed and
- * deleted.  Models without barometer and compass (the reduced models of
+ * deleted; likewise the trip statistics.  Models without barometer and compass (the reduced models of
  * DeviceProfile.h) get neither.
  */
 #ifndef PROGRAM_OUTDOOR_OUTDOORSERVICES_H
@@ -26,5 +26,16 @@ void StopCompassService();
  * altitude provider also hands the hub's display fix to the barometer. */
 bool CompassHeadingProvider(float& degrees);
 bool BaroAltitudeProvider(float& metres);
+
+/* The calendar reminder: made (acquiring the calendar store) and started;
+ * stopped and deleted.  Every model has it. */
+void StartCalendarReminder();
+void StopCalendarReminder();
+
+/* The trip statistics: made (loading the trip file), started, installed
+ * as the data fields' trip provider and fed the hub's record on every hub
+ * update; removed, stopped (saving) and deleted.  Every model has them. */
+void StartTripStatService();
+void StopTripStatService();
 
 #endif  // PROGRAM_OUTDOOR_OUTDOORSERVICES_H
