@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,6 +52,7 @@
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
+#include "sde/VL_GuideApi.h"
 
 namespace {
 
@@ -365,11 +367,23 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
   }
 }
 
-/* The route worker installs new routes from the matched road while the GUI
- * thread matches a drive and a third thread stops calculations at random
- * moments: every matching call sees one installed route whole (its route
- * position valid for that route, the progress cleared by each
- * installation), and no result is lost. */
+/* Every number written "#n" in a text: the generation tags of the stress
+ * test's turn texts. */
+std::vector<int> Tags(const wchar_t* text) {
+  std::vector<int> tags;
+  for (const wchar_t* p = text ? std::wcschr(text, L'#') : nullptr; p; p = std::wcschr(p + 1, L'#'))
+    tags.push_back(static_cast<int>(std::wcstol(p + 1, nullptr, 10)));
+  return tags;
+}
+
+/* The route worker installs new routes from the matched road, for matching
+ * and for guidance (VL_Guide_RouteInfo), while the GUI thread matches a
+ * drive, refreshes the guidance snapshot and reads it under VL_Nav_Lock,
+ * and a third thread stops calculations at random moments: every matching
+ * call sees one installed route whole (its route position valid for that
+ * route, the progress cleared by each installation), every snapshot read
+ * belongs to the route installed then (indexes inside its path and turn
+ * list, texts tagged with its generation), and no result is lost. */
 TEST_F(LiechtensteinDrive, RouteInstallationsAgainstFixProcessing) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   std::map<uint32_t, int> classes;
@@ -416,13 +430,15 @@ TEST_F(LiechtensteinDrive, RouteInstallationsAgainstFixProcessing) {
   struct Installed {
     std::unique_ptr<CGIS_NetworkRoute> route;
     std::unique_ptr<CGIS_WayPoint> start;
+    std::unique_ptr<std::vector<std::wstring>> texts;
     int points = 0;
+    int turns = 0;
     int generation = 0;
   };
   Installed installed;
   std::atomic<bool> done{false};
   std::atomic<int> stop{0};
-  std::atomic<long> matchCalls{0}, results{0};
+  std::atomic<long> matchCalls{0}, results{0}, refreshed{0}, snapshots{0}, tagged{0};
   std::atomic<int> failures{0};
   std::mutex gate;
   std::condition_variable cv;
@@ -433,19 +449,53 @@ TEST_F(LiechtensteinDrive, RouteInstallationsAgainstFixProcessing) {
     std::unique_ptr<CGIS_WayPoint> start(new CGIS_WayPoint);
     BuildRoute(*route, g, r, *start);
     CGIS_NetworkPath* path = route->GetNetworkPath();
+    // A turn entry at each node and an arrival at the end, its texts tagged
+    // with the generation the route is installed as (only this thread
+    // writes the generation).
+    const int generation = installed.generation + 1;
+    const std::wstring tag = L"#" + std::to_wstring(generation);
+    std::unique_ptr<std::vector<std::wstring>> texts(new std::vector<std::wstring>);
+    std::vector<int> at;
+    for (int i = 1; i < path->GetPathPointCount(); ++i)
+      if (path->GetPathPointList()[i]->GetPathpointType() == EN_PATHPT_NODE) at.push_back(i);
+    at.push_back(path->GetPathPointCount() - 1);
+    texts->reserve(at.size() * 3);
+    CPathMemoryManage* pool = path->GetPathMemoryManage();
+    auto** turns = static_cast<ST_TURN_INFO**>(pool->Alloc(at.size() * sizeof(ST_TURN_INFO*)));
+    for (size_t k = 0; k < at.size(); ++k) {
+      const bool last = k + 1 == at.size();
+      ST_TURN_INFO* t = pool->AllocTurnInfo();
+      t->Init();
+      t->nIndex = at[k];
+      t->byKind = last ? 5 : 1;
+      t->byDirection = 2;
+      texts->push_back((last ? L"前方%s后到达" : L"前方%s后左转") + tag);
+      t->pFarText = &texts->back()[0];
+      texts->push_back((last ? L"%s到达终点" : L"%s后左转") + tag);
+      t->pMidText = &texts->back()[0];
+      texts->push_back((last ? L"到达" : L"请左转") + tag);
+      t->pNearText = &texts->back()[0];
+      turns[k] = t;
+    }
+    path->SetTurnInfo(turns, static_cast<int>(at.size()));
+    path->SetPathEffective(1);
     std::unique_ptr<CGIS_NetworkRoute> old;
     std::unique_ptr<CGIS_WayPoint> oldStart;
+    std::unique_ptr<std::vector<std::wstring>> oldTexts;
     {
-      // The installation as one step: route, progress and the record of it.
+      // The installation as one step: route for matching and guidance,
+      // progress, snapshot and the record of it.
       CNavLock lock;
-      loc->SetNetworkRoute(route.get());
-      loc->ClearNavMatchState();
+      VL_Guide_RouteInfo(route.get(), MATCHROAD_ROUTE);
       old = std::move(installed.route);
       oldStart = std::move(installed.start);
+      oldTexts = std::move(installed.texts);
       installed.route = std::move(route);
       installed.start = std::move(start);
+      installed.texts = std::move(texts);
       installed.points = path->GetPathPointCount();
-      ++installed.generation;
+      installed.turns = static_cast<int>(at.size());
+      installed.generation = generation;
     }
   };
   install(roads, geometry);
@@ -457,7 +507,7 @@ TEST_F(LiechtensteinDrive, RouteInstallationsAgainstFixProcessing) {
       for (size_t i = 0; i < gps.size() && !done.load(); ++i) {
         Fix f = FromGps(gps[i]);
         f.time += timeBase;
-        CNavLock lock;
+        VL_Nav_Lock();
         if (installed.generation != generation) {
           // A new route: its progress starts cleared.
           if (loc->GetPathPtPos() != -1) ++failures;
@@ -472,6 +522,18 @@ TEST_F(LiechtensteinDrive, RouteInstallationsAgainstFixProcessing) {
         if (pos < -1 || pos >= installed.points) ++failures;
         (void)loc->GetCarDirect();
         (void)loc->GetCurrentRoute();
+        if (pos >= 0) refreshed += VL_Guide_CalGuideInfo(m);
+        // The snapshot: zero since the installation or refreshed on this route.
+        const ST_Guide_Info* s = VL_Guide_GetGuideInfo();
+        ++snapshots;
+        if (s->nCurPathIdx < 0 || s->nCurPathIdx >= installed.points || s->nGuideNodeIdx < 0 ||
+            s->nGuideNodeIdx >= installed.points || s->nTurnPos < -1 || s->nTurnPos >= installed.turns)
+          ++failures;
+        for (const wchar_t* text : {s->pFarVoice, s->pMidVoice, s->pNearVoice, s->pTipText, s->pVoiceText})
+          for (int t : Tags(text))
+            if (t != installed.generation) ++failures;
+        tagged += !Tags(s->pNearVoice).empty();
+        VL_Nav_Unlock();
         {
           std::lock_guard<std::mutex> g(gate);
           ++fixesSeen;
@@ -517,15 +579,14 @@ TEST_F(LiechtensteinDrive, RouteInstallationsAgainstFixProcessing) {
   done = true;
   gui.join();
   stopper.join();
-  {
-    CNavLock lock;
-    loc->SetNetworkRoute(nullptr);
-    loc->ClearNavMatchState();
-  }
-  std::printf("installations %d (calculated %d), matching calls %ld\n", installations, calculated, matchCalls.load());
+  VL_Guide_RouteInfo(nullptr, MATCHROAD_ROUTE);
+  std::printf("installations %d (calculated %d), matching calls %ld, snapshots %ld (refreshed %ld)\n", installations,
+              calculated, matchCalls.load(), snapshots.load(), refreshed.load());
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(results.load(), matchCalls.load()) << "every call gave a result";
   EXPECT_GT(calculated, 0);
+  EXPECT_GT(refreshed.load(), 0) << "the guidance followed the drive";
+  EXPECT_GT(tagged.load(), 0) << "the snapshots held turn texts";
 }
 
 }  // namespace
