@@ -48,6 +48,7 @@
 #include "sde/CMapDataMng.h"
 #include "sde/CMiniLocation.h"
 #include "sde/CRouteLegSearch.h"
+#include "sde/CRouteMng.h"
 #include "sde/CRutObject.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
@@ -365,6 +366,123 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
     // slow turn the matcher may keep a side road that touches the route for
     // three fixes or more.
   }
+}
+
+/* Guided drives: routes calculated by the route manager (turn lists with
+ * their texts from the set's data.v1), driven by drivesim at sigma 3 m,
+ * each fix matched on the route and the guidance snapshot refreshed as the
+ * navigation library does.  Every manoeuvre with a leg over 190 m (not
+ * joined to the one before by close-follow) gets its near prompt once
+ * before its node, and the drive ends with one arrival prompt, after which
+ * the library stops guiding. */
+TEST_F(LiechtensteinDrive, GuidedDrivesPromptEachManoeuvreOnceAndArriveOnce) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  std::vector<uint32_t> ids;
+  for (const json& r : graph_["roads"])
+    if (r["length"].get<int>() > 50) ids.push_back(r["id"].get<uint32_t>());
+  auto* loc = static_cast<CMiniLocation*>(control_->GetSysTool(EN_TOOL_LOCATION));
+  auto* tool = static_cast<CRouteMng*>(control_->GetSysTool(EN_TOOL_ROUTE));
+  ASSERT_NE(loc, nullptr);
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->IsNetworkLoaded(), 1);
+  loc->SetNetworkDirectory(loader_.get());
+  std::unique_ptr<CGIS_NetworkRoute> route(new CGIS_NetworkRoute);
+  route->SetNetworkPathInfo(tool->GetNetworkPathInfo());
+  tool->SetCurRoute(route.get());
+  std::mt19937 rnd(2024);
+  const int kDrives = 6;
+  int drives = 0, attempts = 0, manoeuvres = 0, promptedOnce = 0, promptedTwice = 0, arrivals = 0;
+  while (drives < kDrives && attempts++ < 200) {
+    const std::vector<ST_GEO_PTXY> ga = Geometry(ids[rnd() % ids.size()]), gb = Geometry(ids[rnd() % ids.size()]);
+    if (ga.size() < 2 || gb.size() < 2 || Metres(ga[0], gb[0]) < 2000 || Metres(ga[0], gb[0]) > 5000) continue;
+    ResetPools();
+    VL_Guide_RouteInfo(nullptr, MATCHROAD_ROUTE);
+    route->ReleaseAllPath();
+    route->RemoveAllWp();
+    for (int e = 0; e < 2; ++e) {
+      CGIS_WayPoint* wp = tool->CreateWayPoint();
+      wp->SetWPPosition(e ? gb[gb.size() / 2] : ga[ga.size() / 2]);
+      wp->SetWPType(e ? EN_WAYPOINT_DEST : EN_WAYPOINT_START);
+      ASSERT_EQ(route->AddWayPoint(wp), 1);
+    }
+    EnSysErrorCode error = EN_ERR_NONE;
+    if (!tool->CalcRoute(CRouteMng::CALC_ROUTE, nullptr, error)) continue;
+    CGIS_NetworkPath* path = route->GetNetworkPath();
+    CGIS_Pathpoint** pts = path->GetPathPointList();
+    const int n = path->GetPathPointCount();
+    if (n < 10 || path->GetTurnInfoCount() < 3) continue;
+    ++drives;
+    SCOPED_TRACE(testing::Message() << "drive " << drives);
+    // The path points as drivesim's path: road and index change at nodes.
+    std::string rows;
+    int road = 0, index = 0, cls = 4;
+    for (int i = 0; i < n; ++i) {
+      if (pts[i]->GetPathpointType() == EN_PATHPT_NODE) {
+        auto* node = static_cast<CGIS_PathpointNode*>(pts[i]);
+        road = static_cast<int>(node->GetRutID()->nValue);
+        cls = std::min<int>(node->GetRType(), 15);
+        ++index;
+      }
+      const ST_GEO_PTXY p = pts[i]->GetPathpointPosition();
+      if (i > 0 && p.x == pts[i - 1]->GetPathpointPosition().x && p.y == pts[i - 1]->GetPathpointPosition().y) continue;
+      rows += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(road) + " " +
+              std::to_string(index) + " " + std::to_string(cls) + "\n";
+    }
+    device_.Put("path.txt", rows);
+    std::string out;
+    ASSERT_EQ(0, platform::testing::RunCommand("/usr/bin/python3 " + kDrivesim + " drive --map-units --path " +
+                                                   device_.Host("path.txt") + " --seed " + std::to_string(drives) +
+                                                   " --sigma 3 --outliers 0 --nmea " + device_.Host("drive.nmea") +
+                                                   " --truth " + device_.Host("drive.truth") + " 2>&1",
+                                               &out))
+        << out;
+    const std::vector<GPSInfo> gps = ParseNmea(compiledset::ReadFile(device_.Host("drive.nmea")));
+    {
+      CNavLock install;
+      VL_Guide_RouteInfo(route.get(), MATCHROAD_ROUTE);
+    }
+    std::map<int, int> nearAt;  // guide node → near prompts
+    int arrivalsHere = 0;
+    for (const GPSInfo& g : gps) {
+      const Fix f = FromGps(g);
+      ST_GEO_PTXY m;
+      double course = f.course;
+      CNavLock lock;
+      const int r = loc->MatchRoad(f.pos, m, MATCHROAD_ROUTE, f.speed, course, f.time, 0, f.hdop);
+      if ((r != MATCH_ONROAD && r != MATCH_NEARROUTE) || loc->GetPathPtPos() < 0) continue;
+      if (!VL_Guide_CalGuideInfo(m)) continue;
+      const ST_Guide_Info* s = VL_Guide_GetGuideInfo();
+      if (s->nVoiceKind == EN_GUIDEVOICE_NEAR) ++nearAt[s->nGuideNodeIdx];
+      if (s->nVoiceKind == EN_GUIDEVOICE_ARRIVAL) {
+        ++arrivalsHere;
+        break;  // the navigation library stops here
+      }
+    }
+    arrivals += arrivalsHere;
+    EXPECT_EQ(arrivalsHere, 1);
+    ST_TURN_INFO** turns = path->GetTurnInfoList();
+    for (int k = 0; k < path->GetTurnInfoCount(); ++k) {
+      const ST_TURN_INFO* t = turns[k];
+      const bool joined = k > 0 && turns[k - 1]->byCloseFollow;
+      if (t->byKind == 5 || t->fLength <= 190 || t->byCloseFollow || joined) continue;
+      ++manoeuvres;
+      const int said = nearAt.count(t->nIndex) ? nearAt[t->nIndex] : 0;
+      promptedOnce += said == 1;
+      promptedTwice += said > 1;
+      if (std::getenv("CORVANE_DRIVE_DETAIL") && said != 1)
+        std::printf("NEAR drive %d entry %d at %d (leg %.0f m, kind %d): %d prompts\n", drives, k, t->nIndex,
+                    t->fLength, t->byKind, said);
+    }
+  }
+  VL_Guide_RouteInfo(nullptr, MATCHROAD_ROUTE);
+  tool->SetCurRoute(nullptr);
+  route.reset();
+  std::printf("guided drives %d: manoeuvres over 190 m %d, near prompt once %d, more than once %d, arrivals %d\n",
+              drives, manoeuvres, promptedOnce, promptedTwice, arrivals);
+  ASSERT_EQ(drives, kDrives);
+  EXPECT_GT(manoeuvres, 0);
+  EXPECT_EQ(promptedTwice, 0);
+  EXPECT_EQ(promptedOnce, manoeuvres);
 }
 
 /* Every number written "#n" in a text: the generation tags of the stress
