@@ -3,12 +3,14 @@
  * route of 2 000 and of 50 000 path points, beside the least such a
  * refresh must do.
  *
- * Work per item: one fix.  /Guide runs the guidance tool's per-fix update
- * (GetNavigateVoice: entries, names, distances, directions, road level,
- * guide points, times) and the voice-prompt state (CGuideVoice::MakeVoice)
- * for a position beside the next path point; the fixes walk the route
- * from its start, and at its end the route is installed again
- * (InitNavigate, counted in).  /PrefixSum, the peer, answers the
+ * Work per item: one fix.  /Guide refreshes the guidance snapshot through
+ * the guidance interface (VL_Guide_CalGuideInfo under the navigation lock:
+ * the guidance tool's per-fix update with entries, names, distances,
+ * directions, road level, guide points and times, the voice-prompt state,
+ * turn icon and tip) for a position beside the next path point, the
+ * matcher's route position prepared; the fixes walk the route from its
+ * start, and at its end the route is installed again (VL_Guide_RouteInfo,
+ * counted in).  /PrefixSum, the peer, answers the
  * remaining distance of the same fixes from a prefix-sum table and the
  * distance to the next point.  The route: a straight road with a guidance
  * node and a turn entry at every tenth point.  Target: under 20 µs per
@@ -22,10 +24,12 @@
 #include "PeerRatio.h"
 #include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_WayPoint.h"
-#include "sde/CGuideVoice.h"
-#include "sde/CNavGuide.h"
+#include "routing/CRoadMatcher.h"
+#include "sde/CMiniLocation.h"
 #include "sde/CRouteMemoryPools.h"
+#include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
+#include "sde/VL_GuideApi.h"
 
 namespace {
 
@@ -100,35 +104,28 @@ struct Route {
 
 void BM_PerFix_Guide(benchmark::State& state) {
   Route r(static_cast<int>(state.range(0)));
-  CNavGuide guide;
-  guide.SetRouteInfo(r.route.get());
-  guide.InitNavigate();
-  CGuideVoice& voice = CGuideVoice::Instance();
-  voice.Reset(2);
-  ST_Guide_Info snapshot{};
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  auto* loc = static_cast<CMiniLocation*>(control->GetSysTool(EN_TOOL_LOCATION));
+  if (!loc || !control->GetSysTool(EN_TOOL_GUIDE)) {
+    state.SkipWithError("no matching or guidance tool");
+    return;
+  }
+  VL_Guide_RouteInfo(r.route.get(), MATCHROAD_ROUTE);
   int i = 0;
   for (auto _ : state) {
     if (i >= r.n - 2) {
-      guide.InitNavigate();
-      voice.Reset(2);
+      VL_Guide_RouteInfo(r.route.get(), MATCHROAD_ROUTE);
       i = 0;
     }
+    // The match prepared: the route position the matcher would report.
+    loc->GetMatcher()->m_nRoutePos = i;
     const ST_GEO_PTXY fix = {kX + kStep * i + 5, kY + 2};
-    guide.GetNavigateVoice(fix, i, 1);
-    snapshot.fNextBrakeDis = guide.GetNextBrakeDis();
-    snapshot.fDestDis = guide.GetDestDis();
-    snapshot.byRoadLevel = guide.GetCurrentRoadLevel();
-    snapshot.bInMobile = guide.IsInMobile();
-    guide.GetVoicePosition(snapshot.nCurPathIdx, snapshot.nGuideNodeIdx);
-    snapshot.nTurnPos = guide.GetTLPosition();
-    snapshot.pFarVoice = const_cast<wchar_t*>(guide.GetFarVoice());
-    snapshot.pMidVoice = const_cast<wchar_t*>(guide.GetMidVoice());
-    snapshot.pNearVoice = const_cast<wchar_t*>(guide.GetNearVoice());
-    voice.MakeVoice(snapshot, r.route->GetNetworkPath());
-    benchmark::DoNotOptimize(snapshot.fDestDis);
+    benchmark::DoNotOptimize(VL_Guide_CalGuideInfo(fix));
+    benchmark::DoNotOptimize(VL_Guide_GetGuideInfo()->fDestDis);
     ++i;
   }
   state.SetItemsProcessed(state.iterations());
+  VL_Guide_RouteInfo(nullptr, MATCHROAD_ROUTE);
 }
 BENCHMARK(BM_PerFix_Guide)->Arg(2000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 

@@ -11,11 +11,14 @@ if(TARGET Valdrin)
     DEPS Valdrin Platform PlatformTesting)
   target_include_directories(RoadNetwork_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
 endif()
-# Guidance: the per-fix refresh (guidance tool and voice prompts) along
+# Guidance: the per-fix refresh through the guidance interface along
 # routes of 2 000 and 50 000 points beside a prefix-sum lookup of the
 # remaining distance.
 if(TARGET Valdrin)
   corvane_bench(CNavGuide_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CNavGuide_bench.cpp DEPS Valdrin)
+  if(TARGET CNavGuide_bench)
+    target_include_directories(CNavGuide_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+  endif()
 endif()
 # Route queries: the path search over the compiled Liechtenstein network
 # beside Boost Graph Library Dijkstra on the same graph and weights.

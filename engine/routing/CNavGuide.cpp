@@ -25,6 +25,7 @@
 #include "sde/CGIS_Pathpoint.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CGuideVoice.h"
+#include "sde/CMiniLocation.h"
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
 #include "sde/GeoLine.h"
@@ -106,6 +107,27 @@ CNavGuide::CNavGuide() : m_pRoute(nullptr) {
 
 CNavGuide::~CNavGuide() = default;
 
+void CNavGuide::SetRouteInfo(CGIS_NetworkRoute* route) {
+  CNavLock lock;
+  m_pRoute = route;
+}
+
+void CNavGuide::SetFreeWayOnlyService(int only) {
+  CNavLock lock;
+  m_freeway.bOnlyService = only;
+}
+
+float CNavGuide::GetDisToNextNode() const {
+  CNavLock lock;
+  return m_fDisToNextNode;
+}
+
+void CNavGuide::GetVoicePosition(int& current, int& guideNode) const {
+  CNavLock lock;
+  current = m_nCurIndex;
+  guideNode = m_nGuideNode;
+}
+
 CGIS_NetworkPath* CNavGuide::Path() const {
   CGIS_NetworkPath* path = m_pRoute ? m_pRoute->GetNetworkPath() : nullptr;
   return path && path->GetPathPointList() && path->GetPathPointCount() > 0 ? path : nullptr;
@@ -135,6 +157,7 @@ void CNavGuide::ResetState() {
 }
 
 int CNavGuide::InitNavigate() {
+  CNavLock lock;
   if (!m_pRoute) return 0;
   ResetState();
   CGIS_NetworkPath* path = Path();
@@ -470,6 +493,7 @@ void CNavGuide::UpdateTimes() {
 }
 
 int CNavGuide::GetNavigateVoice(ST_GEO_PTXY position, int index, int matchState) {
+  CNavLock lock;
   m_curName.clear();
   m_nextName.clear();
   m_fNextBrakeDis = m_fDestDis = m_fDisToNextNode = 0;

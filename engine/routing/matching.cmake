@@ -8,11 +8,13 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CRoadMatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRoadMatcherFree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRoadMatcherRoute.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CMiniLocation.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CMiniLocation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CTmcDataMng.cpp)
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/MatchRecords_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CRoadMatcher_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CMiniLocation_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CMiniLocation_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CTmcDataMng_test.cpp)
 
 # Matching scenarios over small networks built by the map compiler.
 corvane_test(MatchScenario_tests

@@ -24,6 +24,7 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CTurnListBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGuideVoice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CNavGuide.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VL_GuideApi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRoutePathBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRouteMng.cpp)
 
@@ -42,5 +43,6 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CTurnListBuilder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGuideVoice_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNavGuide_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/VL_GuideApi_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CRoutePathBuilder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CRouteMng_test.cpp)

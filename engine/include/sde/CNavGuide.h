@@ -13,9 +13,11 @@
  * angles; positions map units (1e-5 degree); texts wchar_t Unicode.  Times
  * use one speed per road class (TravelSecondsPerMetre).
  *
- * Threads: no lock of its own.  The route worker installs a route
- * (SetRouteInfo, InitNavigate) and the fix handler runs GetNavigateVoice;
- * the callers serialise the two under the navigation lock.
+ * Threads: the route worker installs a route (SetRouteInfo, InitNavigate)
+ * while the fix handler runs GetNavigateVoice.  The setters, InitNavigate,
+ * GetNavigateVoice, GetVoicePosition and GetDisToNextNode take the
+ * navigation lock (CNavLock, sde/CMiniLocation.h) inside; a caller that
+ * reads several values of one fix holds it around them.
  */
 #ifndef SDE_CNAVGUIDE_H
 #define SDE_CNAVGUIDE_H
@@ -54,7 +56,7 @@ class CNavGuide : public IGIS_Tool {
   CNavGuide();
   ~CNavGuide() override;
 
-  void SetRouteInfo(CGIS_NetworkRoute* route) { m_pRoute = route; }
+  void SetRouteInfo(CGIS_NetworkRoute* route);
   CGIS_NetworkRoute* GetRouteInfo() const { return m_pRoute; }
 
   /* 0 without a route; else resets the state, builds the guide points,
@@ -74,14 +76,11 @@ class CNavGuide : public IGIS_Tool {
   const wchar_t* GetNextRName() const { return m_nextName.c_str(); }
   float GetNextBrakeDis() const { return m_fNextBrakeDis; }
   float GetDestDis() const { return m_fDestDis; }
-  float GetDisToNextNode() const { return m_fDisToNextNode; }
+  float GetDisToNextNode() const;
   float GetNextBrakeAng() const { return m_fNextBrakeAng; }
   float GetDestAng() const { return m_fDestAng; }
   /* Current index and guide node. */
-  void GetVoicePosition(int& current, int& guideNode) const {
-    current = m_nCurIndex;
-    guideNode = m_nGuideNode;
-  }
+  void GetVoicePosition(int& current, int& guideNode) const;
   int GetNextNodePos() const { return m_nNextNode; }
   int GetTLPosition() const { return m_nTurnPos; }
   int IsInMobile() const { return m_bCloseFollow; }
@@ -92,7 +91,7 @@ class CNavGuide : public IGIS_Tool {
   int GetNextBrakeTime() const { return static_cast<int>(m_fNextBrakeTime); }
   int GetDestTime() const { return static_cast<int>(m_fDestTime); }
 
-  void SetFreeWayOnlyService(int only) { m_freeway.bOnlyService = only; }
+  void SetFreeWayOnlyService(int only);
   const ST_FREEWAYMODE& GetFreeWayModeInfo() const { return m_freeway; }
 
   /* The first guide point ahead (distance not negative), else null. */
