@@ -289,3 +289,43 @@ TEST_F(RutQueryLiechtenstein, FourThreadsAnswerAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RutQueryLiechtenstein, DamagedNetworkFilesGiveAnswersOrFailures) {
+  const std::string copies = device_.base() + "/mutated";
+  compiledset::Shell(std::string(CORVANE_BIN_DIR) + "/mapmaker mutate " + device_.Host("SDMMC/Map/data.a12") + " " +
+                     copies + " >/dev/null");
+  std::vector<ST_GEO_PTXY> points = Points();
+  points.resize(12);
+  std::set<uint32_t> blocks;
+  for (const Road& r : roads_) blocks.insert(r.id & 0x1FFFFu);
+  int files = 0, failures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(copies)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ++files;
+    device_.Put("SDMMC/Map/data.a12", compiledset::ReadFile(entry.path().string()));
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    for (const ST_GEO_PTXY& p : points)
+      for (double radius : {100.0, 2000.0}) {
+        uint32_t count = 0;
+        CRutObject** got = query_->QueryRut(p, radius, count);
+        for (uint32_t k = 0; k < count; ++k) ASSERT_NE(got[k], nullptr);
+        FullAnswer full;
+        failures += !query_->QueryRutFullInfo(p, radius, full.roads, full.nodes);
+        EXPECT_EQ(full.nodes.size(), 2 * full.roads.size());
+        query_->ReleaseQueryRut();
+      }
+    for (uint32_t block : blocks) {
+      uint32_t count = 0;
+      query_->QueryRutByID(int32_t(block), -1, count);
+      FullAnswer full;
+      failures += !query_->QueryRutFullInfoByID(int32_t(block), -1, full.roads);
+      query_->ReleaseQueryRut();
+    }
+  }
+  EXPECT_GT(files, 30);
+  EXPECT_GT(failures, 0);
+}
+
+}  // namespace
