@@ -70,18 +70,21 @@ Scene& TheScene() {
     CGIS_FeaRut* fea = nullptr;
     if (loader->LoadFeaRut(dir->GetBlockId(b), count, fea, nullptr, error))
       for (int i = 0; i < count; ++i)
-        if (fea[i].GetPtNum() >= 2) s.roads.emplace_back(fea[i].GetPtList(), fea[i].GetPtList() + fea[i].GetPtNum());
+        if (fea[i].GetPtNum() >= 2)
+          s.roads.emplace_back(fea[i].GetPtList(), fea[i].GetPtList() + fea[i].GetPtNum());
     CGIS_LoadForRut::FreeFeaRuts(fea, count, nullptr);
   }
   if (s.roads.size() < 1000) return s.why = "too few roads", s;
   int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   for (const auto& r : s.roads)
-    for (const ST_GEO_PTXY& p : r) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    for (const ST_GEO_PTXY& p : r)
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   std::mt19937 rnd(48);
   for (int i = 0; i < 500; ++i) {
     const auto& r = s.roads[rnd() % s.roads.size()];
     s.points.push_back(r[rnd() % r.size()]);
-    s.points.push_back({x0 + int32_t(rnd() % uint32_t(x1 - x0 + 1)), y0 + int32_t(rnd() % uint32_t(y1 - y0 + 1))});
+    s.points.push_back(
+        {x0 + int32_t(rnd() % uint32_t(x1 - x0 + 1)), y0 + int32_t(rnd() % uint32_t(y1 - y0 + 1))});
   }
   s.query.reset(new CRutQuery);
   return s;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "search/CQueryMemPool.h"
 #include "sde/CGIS_LoadForRut.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
@@ -17,6 +16,7 @@
 #include "sde/CSDEControler.h"
 #include "sde/GeoBase.h"
 #include "sde/GeoLine.h"
+#include "search/CQueryMemPool.h"
 
 namespace sde {
 

@@ -12,3 +12,7 @@ corvane_test(RutQuery_tests
   DEPS Valdrin nlohmann_json::nlohmann_json ${GEOGRAPHICLIB_LIBRARY})
 add_dependencies(RutQuery_tests mapmaker)
 target_include_directories(RutQuery_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+# The 16-bit-flag POI record decoder of the point queries.
+list(APPEND VALDRIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/PoiRecord16.cpp)
+list(APPEND VALDRIN_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PoiRecord16_test.cpp)

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "search/queries/tests/RutQuerySupport.h"
 #include "sde/CRutObject.h"
+#include "search/queries/tests/RutQuerySupport.h"
 
 namespace {
 
@@ -184,7 +184,8 @@ TEST_F(RutQueryFixture, FullInformationCarriesNetworkRoadsAndEndNodes) {
   uint32_t count = 0;
   CRutObject** roads = query_->QueryRut(kBetween, 100.0, count);
   ASSERT_EQ(count, 2u);
-  for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(roads[i]->GetRutIDValue().nValue, full.roads[i]->GetRutIDValue().nValue);
+  for (uint32_t i = 0; i < count; ++i)
+    EXPECT_EQ(roads[i]->GetRutIDValue().nValue, full.roads[i]->GetRutIDValue().nValue);
 }
 
 TEST_F(RutQueryFixture, RoadsOfABlockByIndex) {
@@ -200,7 +201,8 @@ TEST_F(RutQueryFixture, RoadsOfABlockByIndex) {
   FullAnswer full;
   ASSERT_TRUE(query_->QueryRutFullInfoByID(block, -1, full.roads));
   ASSERT_EQ(full.roads.size(), 3u);
-  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(full.roads[i]->GetRutIDValue().nValue, all[i]->GetRutIDValue().nValue);
+  for (uint32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(full.roads[i]->GetRutIDValue().nValue, all[i]->GetRutIDValue().nValue);
 
   // One index appends that road; indexes outside the block (they come from
   // map data) append nothing and fail the full form.

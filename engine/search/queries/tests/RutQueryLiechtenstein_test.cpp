@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "search/queries/tests/RutQuerySupport.h"
 #include "sde/CRutObject.h"
+#include "search/queries/tests/RutQuerySupport.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ struct Road {
 
 /* What the oracle expects of one road at one point and radius. */
 struct Expected {
-  double dist = 1e18;    // nearest point under the axis rule
+  double dist = 1e18;      // nearest point under the axis rule
   double freeDist = 1e18;  // nearest point without it
   bool unsure = false;
 };
@@ -123,14 +123,16 @@ class RutQueryLiechtenstein : public rutquerytest::RutQueryDevice {
     std::mt19937 rng(48);
     auto uni = [&](int64_t lo, int64_t hi) { return lo + int64_t(rng() % uint64_t(hi - lo + 1)); };
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    for (const Road& r : roads_) x0 = std::min(x0, r.x0), y0 = std::min(y0, r.y0), x1 = std::max(x1, r.x1), y1 = std::max(y1, r.y1);
+    for (const Road& r : roads_)
+      x0 = std::min(x0, r.x0), y0 = std::min(y0, r.y0), x1 = std::max(x1, r.x1), y1 = std::max(y1, r.y1);
     std::vector<ST_GEO_PTXY> out;
     for (int i = 0; i < 200; ++i) {
       const Road& r = roads_[uni(0, roads_.size() - 1)];
       const size_t s = r.pts.size() > 1 ? uni(0, r.pts.size() - 2) : 0;
       const ST_GEO_PTXY a = r.pts[s], b = r.pts[std::min(s + 1, r.pts.size() - 1)];
       const double t = uni(0, 1000) / 1000.0;
-      out.push_back({int32_t(std::lround(a.x + t * (b.x - a.x))), int32_t(std::lround(a.y + t * (b.y - a.y)))});
+      out.push_back(
+          {int32_t(std::lround(a.x + t * (b.x - a.x))), int32_t(std::lround(a.y + t * (b.y - a.y)))});
     }
     for (int i = 0; i < 200; ++i) out.push_back({int32_t(uni(x0, x1)), int32_t(uni(y0, y1))});
     for (int i = 0; i < 100; ++i) {
@@ -153,9 +155,12 @@ class RutQueryLiechtenstein : public rutquerytest::RutQueryDevice {
     for (const Road& r : roads_) {
       if (r.x1 < p.x - d || r.x0 > p.x + d || r.y1 < p.y - d || r.y0 > p.y + d) continue;
       const Expected e = Measure(r, p, tol);
-      if (e.unsure) unsure.insert(r.id);
-      else if (e.dist < tol) sure[r.id] = e.dist;
-      else if (e.freeDist < tol) ++axisDrops;
+      if (e.unsure)
+        unsure.insert(r.id);
+      else if (e.dist < tol)
+        sure[r.id] = e.dist;
+      else if (e.freeDist < tol)
+        ++axisDrops;
     }
   }
 
@@ -169,7 +174,8 @@ TEST_F(RutQueryLiechtenstein, NearRoadsMatchTheCompiledGeometry) {
   for (double radius : {10.0, 50.0, 100.0, 500.0}) {
     for (size_t i = 0; i < points.size(); ++i) {
       const ST_GEO_PTXY p = points[i];
-      SCOPED_TRACE(testing::Message() << "point " << i << " (" << p.x << ", " << p.y << ") radius " << radius);
+      SCOPED_TRACE(testing::Message()
+                   << "point " << i << " (" << p.x << ", " << p.y << ") radius " << radius);
       std::map<uint32_t, double> sure;
       std::set<uint32_t> unsure;
       Oracle(p, radius, sure, unsure, axisDrops);
@@ -191,7 +197,8 @@ TEST_F(RutQueryLiechtenstein, NearRoadsMatchTheCompiledGeometry) {
           EXPECT_TRUE(unsure.count(id)) << "road " << id << " at " << got[k]->GetDis() << " m is not near";
         }
       }
-      for (const auto& [id, dist] : sure) EXPECT_TRUE(ids.count(id)) << "road " << id << " at " << dist << " m missing";
+      for (const auto& [id, dist] : sure)
+        EXPECT_TRUE(ids.count(id)) << "road " << id << " at " << dist << " m missing";
       answered += int(count);
 
       // The same roads with their network records and end nodes.
@@ -214,7 +221,8 @@ TEST_F(RutQueryLiechtenstein, NearRoadsMatchTheCompiledGeometry) {
           const sde::CNetVtxForMatch* e = full.nodes[2 * k + 1];
           const sde::CRutFullInfo* owner = nullptr;
           for (sde::CRutFullInfo* r : full.roads)
-            if (r->GetNetRut()->GetStartVtxIDValue() == s->GetID() && r->GetNetRut()->GetEndVtxIDValue() == e->GetID())
+            if (r->GetNetRut()->GetStartVtxIDValue() == s->GetID() &&
+                r->GetNetRut()->GetEndVtxIDValue() == e->GetID())
               owner = r;
           ASSERT_NE(owner, nullptr);
           const Road& dumped = roads_[byId_.at(owner->GetRutIDValue().nValue)];
@@ -228,8 +236,8 @@ TEST_F(RutQueryLiechtenstein, NearRoadsMatchTheCompiledGeometry) {
       if (HasFatalFailure() || testing::Test::HasFailure()) return;
     }
   }
-  std::printf("road queries: %d roads answered, %d dropped by the axis rule, %d left unsure\n", answered, axisDrops,
-              unsureSeen);
+  std::printf("road queries: %d roads answered, %d dropped by the axis rule, %d left unsure\n", answered,
+              axisDrops, unsureSeen);
   EXPECT_GT(answered, 1000);
 }
 
@@ -238,7 +246,8 @@ TEST_F(RutQueryLiechtenstein, EveryBlockByIndexInRecordOrder) {
   for (const Road& r : roads_) blocks[r.id & 0x1FFFFu].push_back(&r);
   for (auto& [block, list] : blocks) {
     SCOPED_TRACE(block);
-    std::sort(list.begin(), list.end(), [](const Road* a, const Road* b) { return a->id >> 17 < b->id >> 17; });
+    std::sort(list.begin(), list.end(),
+              [](const Road* a, const Road* b) { return a->id >> 17 < b->id >> 17; });
     uint32_t count = 0;
     CRutObject** got = query_->QueryRutByID(int32_t(block), -1, count);
     ASSERT_EQ(count, list.size());
@@ -267,7 +276,8 @@ TEST_F(RutQueryLiechtenstein, FourThreadsAnswerAsOne) {
   auto answer = [&](const ST_GEO_PTXY& p, double radius) {
     FullAnswer full;
     std::vector<uint32_t> ids;
-    if (!query_->QueryRutFullInfo(p, radius, full.roads, full.nodes)) return std::vector<uint32_t>{0xFFFFFFFFu};
+    if (!query_->QueryRutFullInfo(p, radius, full.roads, full.nodes))
+      return std::vector<uint32_t>{0xFFFFFFFFu};
     for (sde::CRutFullInfo* r : full.roads) ids.push_back(r->GetRutIDValue().nValue);
     for (sde::CNetVtxForMatch* n : full.nodes) ids.push_back(n->GetID());
     return ids;
@@ -294,8 +304,8 @@ namespace {
 
 TEST_F(RutQueryLiechtenstein, DamagedNetworkFilesGiveAnswersOrFailures) {
   const std::string copies = device_.base() + "/mutated";
-  compiledset::Shell(std::string(CORVANE_BIN_DIR) + "/mapmaker mutate " + device_.Host("SDMMC/Map/data.a12") + " " +
-                     copies + " >/dev/null");
+  compiledset::Shell(std::string(CORVANE_BIN_DIR) + "/mapmaker mutate " + device_.Host("SDMMC/Map/data.a12") +
+                     " " + copies + " >/dev/null");
   std::vector<ST_GEO_PTXY> points = Points();
   points.resize(12);
   std::set<uint32_t> blocks;

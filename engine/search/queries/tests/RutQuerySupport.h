@@ -6,9 +6,9 @@
 #ifndef ENGINE_SEARCH_QUERIES_TESTS_RUTQUERYSUPPORT_H
 #define ENGINE_SEARCH_QUERIES_TESTS_RUTQUERYSUPPORT_H
 
-#include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geodesic.hpp>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,11 +47,12 @@ class RutQueryDevice : public platform::testing::DeviceRootTest {
     const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
     const std::string stage = device_.base() + "/stage";
     graphFile_ = device_.base() + "/graph.json";
-    compiledset::Shell(mapmaker + " build --profile li --input " + input + " " + stage + " >/dev/null 2>&1 && " +
-                       mapmaker + " dump --profile li --graph --geometry --input " + input + " 2>/dev/null >" +
-                       graphFile_);
+    compiledset::Shell(mapmaker + " build --profile li --input " + input + " " + stage +
+                       " >/dev/null 2>&1 && " + mapmaker + " dump --profile li --graph --geometry --input " +
+                       input + " 2>/dev/null >" + graphFile_);
     std::filesystem::create_directories(device_.Host("SDMMC"));
-    std::filesystem::copy(stage + "/map", device_.Host("SDMMC/Map"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(stage + "/map", device_.Host("SDMMC/Map"),
+                          std::filesystem::copy_options::recursive);
     control_ = sde::CSDEControler::GetSDEControl();
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
     ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
