@@ -1,7 +1,9 @@
 # Search: the road objects the road queries hand out and map matching and
-# the route settings keep (CRutObject).
-list(APPEND VALDRIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CRutObject.cpp)
-list(APPEND VALDRIN_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CRutObject_test.cpp)
+# the route settings keep (CRutObject), and the same with the road's
+# network record (CRutFullInfo).
+list(APPEND VALDRIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CRutObject.cpp ${CMAKE_CURRENT_LIST_DIR}/CRutFullInfo.cpp)
+list(APPEND VALDRIN_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CRutObject_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CRutFullInfo_test.cpp)
 
 # Road names of road objects on the Liechtenstein set the compiler writes:
 # a program of its own, as it runs the built compiler.

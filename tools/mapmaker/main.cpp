@@ -49,6 +49,7 @@ struct Options {
   std::vector<int> intervals = {20, 50, 100};  // terrain profile: contour intervals in metres
   std::vector<std::string> positional;
   bool graph = false;  // dump: the road graph only
+  bool geometry = false;  // dump --graph: with each road's points and end nodes
 };
 
 bool Exists(const std::string& p) {
@@ -73,7 +74,7 @@ void Usage() {
   std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR]\n"
                "                      [--symbols DIR] OUT\n"
-               "       mapmaker dump --profile <li|li-basemap|li-a4> [same options] [--graph]\n"
+               "       mapmaker dump --profile <li|li-basemap|li-a4> [same options] [--graph [--geometry]]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
@@ -95,6 +96,7 @@ Options Parse(int argc, char** argv) {
     if (a == "--profile") o.profile = value();
     else if (a == "--input") o.input = value();
     else if (a == "--graph") o.graph = true;
+    else if (a == "--geometry") o.geometry = true;
     else if (a == "--rules") o.rules = value();
     else if (a == "--symbols") o.symbols = value();
     else if (a == "--date") o.date = value();
@@ -325,7 +327,31 @@ int Dump(const Options& o) {
   BuildLog log;
   Prepared p = Prepare(o, log);
   if (o.graph) {
-    std::cout << p.plan.roadNetworkJson.dump(1) << "\n";
+    nlohmann::json out = p.plan.roadNetworkJson;
+    if (o.geometry && p.plan.profile == "li") {
+      // Every road's polyline and end-node positions, by road id: the
+      // oracle of the road queries' distances.
+      Rules rules = Rules::Load(o.rules);
+      Cp936Encoder enc(rules.translit, &log);
+      const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
+      nlohmann::json roads = nlohmann::json::array();
+      for (const NetBlockRec& b : graph.blocks) {
+        std::map<uint16_t, Point> at;
+        for (const auto& level : b.nodes)
+          for (const NetNodeRec& n : level) at[n.number] = n.pos;
+        for (const auto& level : b.roads)
+          for (const NetRoadRec& r : level) {
+            nlohmann::json pts = nlohmann::json::array();
+            for (const Point& q : r.points) pts.push_back({q.x, q.y});
+            roads.push_back({{"id", b.id | uint32_t(r.number) << 17},
+                             {"points", pts},
+                             {"start", {at.at(r.start).x, at.at(r.start).y}},
+                             {"end", {at.at(r.end).x, at.at(r.end).y}}});
+          }
+      }
+      out["geometry"] = roads;
+    }
+    std::cout << out.dump(1) << "\n";
     return 0;
   }
   nlohmann::json dump = DumpDataSet(p.plan, p.model);
