@@ -183,8 +183,9 @@ def style_ids(path, dsp_map="0"):
 
 def check_pois(mapdir, a11, styled, least=500):
     """data.p4 against data.a11 and data.p2: every sheet's locator names its
-    section, every POI lies in its sheet and is of a styled layer, its class
-    is its layer, its id is its offset, its name and initials offsets are
+    section, every POI lies in its sheet and is of a styled layer (street
+    records of their own layers), its class is its layer (a street record's
+    that of its kind), its area a district's (the telephone area above it), its id is its offset, its name and initials offsets are
     entries of data.p2 and the initials are its name's."""
     p4 = decode.decode_p4(open(os.path.join(mapdir, "data.p4"), "rb").read())
     p2 = decode.decode_poi_names(open(os.path.join(mapdir, "data.p2"), "rb").read(), decode.first_initials(p4))
@@ -201,14 +202,15 @@ def check_pois(mapdir, a11, styled, least=500):
     for sec in p4["sections"]:
         r = sheets[sec["sheet"]]["rect"]
         for layer in sec["layers"]:
-            if layer["layer"] not in styled:
+            street = decode.STREET_CLASS.get(layer["layer"])
+            if street is None and layer["layer"] not in styled:
                 fail(f"POI layer {layer['layer']} has no style entry")
             for poi in layer["pois"]:
                 count += 1
                 where = f"data.p4 POI {poi['id']}"
                 if not (r[0] <= poi["x"] <= r[2] and r[3] <= poi["y"] <= r[1]):
                     fail(f"{where} lies outside sheet {sec['sheet']}")
-                if poi["class"] != layer["layer"] or poi["area"] not in codes | {0}:
+                if poi["class"] != (street or layer["layer"]) or poi["area"] & 0x3FFFFF not in codes | {0}:
                     fail(f"{where}: class {poi['class']} in layer {layer['layer']}, area {poi['area']}")
                 if poi["name"] == 0xFFFFFFFF:
                     if poi["initials"] != 0xFFFFFFFF:

@@ -97,7 +97,9 @@ class SearchRoundTripTest : public platform::testing::DeviceRootTest {
     EngineHeapFree(data);
     return out;
   }
-  /* Every POI of data.p4: id → (class, name). */
+  /* Every POI of data.p4: id → (sub class, name); road, house-number and
+   * crossing records (classes 40000, 30000, 20000) are of sub classes 253,
+   * 254 and 255. */
   std::map<uint32_t, std::pair<unsigned, std::wstring>> Pois() {
     std::map<uint32_t, std::wstring> names;
     for (auto& e : files_["map/data.p2"]["entries"]) names[e[0].get<uint32_t>()] = FromUtf8(e[1].get<std::string>());
@@ -106,7 +108,9 @@ class SearchRoundTripTest : public platform::testing::DeviceRootTest {
       for (auto& l : s["layers"])
         for (auto& p : l["pois"]) {
           const uint32_t name = p["name"].get<uint32_t>();
-          pois[p["id"].get<uint32_t>()] = {p["class"].get<unsigned>(), name == 0xFFFFFFFF ? L"" : names.at(name)};
+          const unsigned code = p["class"].get<unsigned>();
+          const unsigned sub = code == 40000 ? 253 : code == 30000 ? 254 : code == 20000 ? 255 : code;
+          pois[p["id"].get<uint32_t>()] = {sub, name == 0xFFFFFFFF ? L"" : names.at(name)};
         }
     return pois;
   }
