@@ -1,7 +1,7 @@
 // mapmaker: the map-data compiler.  See docs/MAPDATA.md.
 //
 //   mapmaker build --profile <li|li-basemap|li-a4> [options] OUT
-//   mapmaker dump  --profile <li|li-basemap|li-a4> [options] [--graph]
+//   mapmaker dump  --profile <li|li-basemap|li-a4> [options] [--graph | --search]
 //   mapmaker mutate FILE OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
 //   mapmaker dump  --profile terrain FILE.mimg
@@ -49,6 +49,7 @@ struct Options {
   std::vector<int> intervals = {20, 50, 100};  // terrain profile: contour intervals in metres
   std::vector<std::string> positional;
   bool graph = false;  // dump: the road graph only
+  bool search = false;  // dump: the search data manager's dictionaries only
 };
 
 bool Exists(const std::string& p) {
@@ -73,7 +74,7 @@ void Usage() {
   std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR]\n"
                "                      [--symbols DIR] OUT\n"
-               "       mapmaker dump --profile <li|li-basemap|li-a4> [same options] [--graph]\n"
+               "       mapmaker dump --profile <li|li-basemap|li-a4> [same options] [--graph | --search]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
@@ -95,6 +96,7 @@ Options Parse(int argc, char** argv) {
     if (a == "--profile") o.profile = value();
     else if (a == "--input") o.input = value();
     else if (a == "--graph") o.graph = true;
+    else if (a == "--search") o.search = true;
     else if (a == "--rules") o.rules = value();
     else if (a == "--symbols") o.symbols = value();
     else if (a == "--date") o.date = value();
@@ -326,6 +328,10 @@ int Dump(const Options& o) {
   Prepared p = Prepare(o, log);
   if (o.graph) {
     std::cout << p.plan.roadNetworkJson.dump(1) << "\n";
+    return 0;
+  }
+  if (o.search) {
+    std::cout << SearchDictionaries(p.plan, p.search).dump(1) << "\n";
     return 0;
   }
   nlohmann::json dump = DumpDataSet(p.plan, p.model);
