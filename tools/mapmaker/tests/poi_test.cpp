@@ -16,6 +16,7 @@
 #include "FrontEnds.h"
 #include "Plan.h"
 #include "PoiFile.h"
+#include "Synthetic.h"
 
 namespace mapmaker {
 namespace {
@@ -227,7 +228,9 @@ TEST(FrontEnds, PhonesOfLiechtensteinAndHouseNumberKeys) {
     uint32_t area = 0, local = 0;
     const bool ok = ParsePhone(text, area, local);
     EXPECT_EQ(ok ? int64_t(local) : -1, want) << text;
-    if (ok) EXPECT_EQ(area, 423u) << text;
+    if (ok) {
+      EXPECT_EQ(area, 423u) << text;
+    }
   }
   const std::pair<const wchar_t*, int64_t> houses[] = {
       {L"12", 1200}, {L"12b", 1202}, {L"12 B", 1202}, {L"7-9", 700}, {L"a", -1}, {L"", -1}, {L"0", 0},
@@ -314,6 +317,34 @@ TEST(MakePlan, StreetRecordsUnderTheirRoads) {
   EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                          [](const std::string& l) { return l.rfind("1 house numbers whose street has no road", 0) == 0; }),
             lines.end());
+}
+
+TEST(AddSyntheticPois, SeededPointsInsideTheRingsOfEveryClass) {
+  Model m;
+  m.divisions = {Division{900101, L"A", "", 0,
+                          {{{951000, 4711000}, {952000, 4711000}, {951000, 4712000}, {951000, 4711000}}}, {}}};
+  Rules rules;
+  const size_t layers = static_cast<size_t>(rules.poiLastLayer - rules.poiFirstLayer + 1);
+  Model again = m;
+  ASSERT_EQ(AddSyntheticPois(m, rules, 3 * layers, 9), 3 * layers);
+  AddSyntheticPois(again, rules, 3 * layers, 9);
+  std::map<int, int> perClass;
+  for (size_t i = 0; i < m.pois.size(); ++i) {
+    const Poi& p = m.pois[i];
+    EXPECT_EQ(p.name, again.pois[i].name) << "seeded";
+    EXPECT_EQ(p.pos, again.pois[i].pos);
+    EXPECT_LT(p.nodeId, 0);
+    // Inside the triangle x + y ≤ 1000 from its corner.
+    EXPECT_GE(p.pos.x, 951000);
+    EXPECT_GE(p.pos.y, 4711000);
+    EXPECT_LE(p.pos.x - 951000 + p.pos.y - 4711000, 1000) << p.pos.x << " " << p.pos.y;
+    EXPECT_GE(p.name.size(), 4u);
+    ++perClass[p.layer];
+  }
+  EXPECT_EQ(perClass.size(), layers);
+  EXPECT_TRUE(std::is_sorted(m.pois.begin(), m.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; }));
+  Model none;
+  EXPECT_EQ(AddSyntheticPois(none, rules, 10, 9), 0u) << "no ring to put them in";
 }
 
 }  // namespace
