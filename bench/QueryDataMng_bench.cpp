@@ -7,14 +7,20 @@
  * provinces of 10 cities of 10 sub-cities with their centres and sheet
  * lists, 6,000 sheets in the POI directory, 20,000 indexed characters,
  * 6,000 word groups, 300 phone areas, every letter pair of the initials
- * index and 60 classes with ranges.  Counters: opens per second of both
- * and the ratio open time / pread time (target: within 5).
+ * index and 60 classes with ranges; and the compiled li-scale set
+ * (Liechtenstein with 100,000 synthetic POIs) when the build made it.
+ * Counters: opens per second of both and the ratio open time / pread time
+ * (target: within 5).
  */
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -130,6 +136,63 @@ void BM_QueryDataMngOpen(benchmark::State& state) {
   state.counters["ratio open/pread"] = openSec / preadSec;
 }
 BENCHMARK(BM_QueryDataMngOpen)->Unit(benchmark::kMillisecond);
+
+#ifdef CORVANE_LI_SCALE
+/* The compiled li-scale set (mapmaker build --profile li-scale): the open
+ * of its search tables next to pread of the same files whole. */
+void BM_QueryDataMngOpenLiScale(benchmark::State& state) {
+  platform::testing::TempDeviceRoot root("corvane-bench-li-scale-");
+  std::vector<std::pair<std::string, size_t>> hostFiles;
+  size_t largest = 0;
+  for (const auto& e : std::filesystem::directory_iterator(CORVANE_LI_SCALE)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = e.path().filename().string();
+    root.Put("SDMMC/Map/" + name, bytes);
+    // The files the open reads: the search tables, data.p4 and the aliases.
+    static const char* const kRead[] = {"data.s1", "data.a1", "data.c1", "data.p1", "data.p3", "data.p4",
+                                        "data.p5", "data.p6", "data.r3", "Action2Class.txt"};
+    for (const char* r : kRead)
+      if (name == r) {
+        hostFiles.push_back({root.Host("SDMMC/Map/" + name), bytes.size()});
+        largest = std::max(largest, bytes.size());
+      }
+  }
+  if (hostFiles.size() != 10) {
+    state.SkipWithError("the li-scale set is incomplete");
+    return;
+  }
+  sde::RegisterMapDataTools();
+  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
+  control->SetMapPath("\\SDMMC\\Map", 1);
+  std::vector<char> buffer(largest);
+  double openSec = 0, preadSec = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    {
+      sde::CQueryDataMng mng;
+      if (!mng.QueryDataMngOpen(nullptr) || mng.m_mapCharIndex.GetCount() == 0) state.SkipWithError("open failed");
+    }
+    const auto t1 = Clock::now();
+    size_t bytes = 0;
+    for (const auto& [path, size] : hostFiles) {
+      const int fd = open(path.c_str(), O_RDONLY);
+      bytes += static_cast<size_t>(pread(fd, buffer.data(), size, 0));
+      close(fd);
+    }
+    benchmark::DoNotOptimize(bytes);
+    const auto t2 = Clock::now();
+    openSec += std::chrono::duration<double>(t1 - t0).count();
+    preadSec += std::chrono::duration<double>(t2 - t1).count();
+  }
+  control->UninitSDE();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open/s"] = n / openSec;
+  state.counters["pread/s"] = n / preadSec;
+  state.counters["ratio open/pread"] = openSec / preadSec;
+}
+BENCHMARK(BM_QueryDataMngOpenLiScale)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

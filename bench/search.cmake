@@ -7,13 +7,29 @@ if(TARGET Valdrin)
     target_include_directories(CPoiIdList_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
   endif()
 endif()
-# The search data manager: opening a large synthetic set's search tables
-# against reading the same files whole with pread.
+# The search data manager: opening a large synthetic set's search tables,
+# and those of the compiled li-scale set, against reading the same files
+# whole with pread.
 if(TARGET Valdrin)
   corvane_bench(QueryDataMng_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/QueryDataMng_bench.cpp
     DEPS Valdrin Platform PlatformTesting GTest::gtest)
   if(TARGET QueryDataMng_bench)
     target_include_directories(QueryDataMng_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    # The li-scale set (Liechtenstein plus 100,000 synthetic POIs), compiled
+    # once by the build for the open of a compiled set.
+    if(TARGET mapmaker)
+      set(BENCH_LI_SCALE ${CMAKE_BINARY_DIR}/testdata/li-scale)
+      file(GLOB BENCH_LI_SCALE_RULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mapmaker/rules/*)
+      add_custom_command(OUTPUT ${BENCH_LI_SCALE}/out/MANIFEST.tsv
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${BENCH_LI_SCALE}
+        COMMAND mapmaker build --profile li-scale ${BENCH_LI_SCALE}/out
+        DEPENDS mapmaker ${BENCH_LI_SCALE_RULES}
+        COMMENT "Compiling the li-scale set for the search benchmarks"
+        VERBATIM)
+      add_custom_target(bench_li_scale DEPENDS ${BENCH_LI_SCALE}/out/MANIFEST.tsv)
+      add_dependencies(QueryDataMng_bench bench_li_scale)
+      target_compile_definitions(QueryDataMng_bench PRIVATE CORVANE_LI_SCALE="${BENCH_LI_SCALE}/out/map")
+    endif()
   endif()
 endif()
 # Search index lookups and POI record loads: the character index against a

@@ -110,8 +110,19 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
       } else if (!rules.ClassifyPoi(tag, !poi.name.empty(), poi.layer, poi.level)) {
         continue;
       }
+      if (const char* phone = tag("phone")) {
+        uint32_t area = 0, local = 0;
+        if (!ParsePhone(phone, area, local))
+          throw BuildError("fixture " + path + ": POI " + std::to_string(poi.nodeId) + ": phone \"" + phone +
+                           "\" is not a Liechtenstein number");
+        poi.telArea = area;
+        poi.phone = local;
+      }
       model.pois.push_back(std::move(poi));
     }
+    for (auto& a : j.value("addresses", nlohmann::json::array()))
+      model.addresses.push_back(Address{a.at("id").get<int64_t>(), Utf8ToWide(a.at("number").get<std::string>()),
+                                        Utf8ToWide(a.at("street").get<std::string>()), point(a.at("lon"), a.at("lat"))});
     // Areas (closed rings) and lines, classified by their tags.
     for (const char* kind : {"areas", "lines"}) {
       const bool area = kind[0] == 'a';
@@ -148,6 +159,8 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
   std::sort(model.divisions.begin(), model.divisions.end(), [](const Division& a, const Division& b) { return a.code < b.code; });
   std::sort(model.roads.begin(), model.roads.end(), [](const Road& a, const Road& b) { return a.wayId < b.wayId; });
   std::sort(model.pois.begin(), model.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; });
+  std::sort(model.addresses.begin(), model.addresses.end(),
+            [](const Address& a, const Address& b) { return a.osmId < b.osmId; });
   std::sort(model.restrictions.begin(), model.restrictions.end(),
             [](const TurnRestriction& a, const TurnRestriction& b) { return a.relationId < b.relationId; });
   std::sort(model.trafficSignals.begin(), model.trafficSignals.end());

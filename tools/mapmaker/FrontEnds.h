@@ -26,7 +26,8 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log);
 //        (no "via": over a way; "periods": [[start, qualifier, end, qualifier], …] makes a turn
 //        barred at times: restriction entries on both roads, the connection kept),
 //    "signals": [node id, …], "tolls": [node id, …],
-//    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1, "tags": {"amenity": "bench"}}],
+//    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1, "tags": {"amenity": "bench", "phone": "+423 …"}}],
+//    "addresses": [{"id": 1, "number": "12a", "street": "…", "lon": 9.5, "lat": 47.1}],
 //    "areas": [{"id": 1, "tags": {"landuse": "forest"}, "name": "…", "points": [[lon, lat], …]}],
 //    "lines": [{"id": 1, "tags": {"railway": "rail"}, "points": [[lon, lat], …]}]}
 // Areas and lines take their layer from rules/features.tsv (unmatched ones
@@ -67,6 +68,18 @@ void ReadRoadTags(const Rules& rules, TagFn tag, Road& r) {
   r.roundabout = is("junction", "roundabout");
   r.tunnel = tag("tunnel") && !is("tunnel", "no");
 }
+
+// A phone tag's first number (numbers separated by ';') as telephone area
+// and local number: "+423 235 60 60", "00423 2356060" and "+423-235-6060"
+// give area 423 and 2356060.  Only Liechtenstein numbers of seven digits
+// are taken: the record keeps a 10-bit area code and the device prints
+// "0" + area + number.  False for anything else.
+bool ParsePhone(const std::string& text, uint32_t& area, uint32_t& local);
+
+// The numeric sort key of a house number: its leading digits × 100 plus
+// the letter after them (a = 1 … z = 26, none 0); "12b" gives 1202.  −1
+// when it does not start with a digit.
+int64_t HouseNumberKey(const std::wstring& number);
 
 // Shared clean-up of a ring in map units: consecutive duplicates dropped,
 // closed; false when fewer than three distinct points remain.

@@ -82,6 +82,19 @@ struct Poi {
   Point pos;
   int layer = 68;  // sub-class (rules/poi.tsv)
   int level = 3;   // data level 0..7
+  // Telephone: area code (10 bits, 423 for Liechtenstein) and local number;
+  // phone −1: none.
+  uint32_t telArea = 0;
+  int64_t phone = -1;
+};
+
+// A house number: addr:housenumber with addr:street on a node, or on a
+// polygon at its label point.
+struct Address {
+  int64_t osmId = 0;  // nodes positive, polygons as the area's original id negated
+  std::wstring number;
+  std::wstring street;
+  Point pos;
 };
 
 // A display feature that is not a road: an area of land cover or water
@@ -100,6 +113,7 @@ struct Model {
   std::vector<Division> divisions;
   std::vector<Road> roads;
   std::vector<Poi> pois;
+  std::vector<Address> addresses;  // ordered by id
   std::vector<Feature> areas;  // layers 1, 2, ordered by OSM id
   std::vector<Feature> lines;  // layers 3, 10, ordered by OSM id
   std::vector<TurnRestriction> restrictions;  // ordered by relation id

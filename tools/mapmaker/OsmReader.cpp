@@ -37,6 +37,7 @@ class Collector : public osmium::handler::Handler {
     if (highway && !std::strcmp(highway, "traffic_signals")) model_.trafficSignals.push_back(n.id());
     const char* barrier = n.tags()["barrier"];
     if (barrier && !std::strcmp(barrier, "toll_booth")) model_.tollBooths.push_back(n.id());
+    AddressOf(n.tags(), n.id(), p);
     const char* name = n.tags()["name"];
     const bool named = name && *name;
     Poi poi;
@@ -44,7 +45,29 @@ class Collector : public osmium::handler::Handler {
     poi.nodeId = n.id();
     poi.pos = p;
     if (named) poi.name = Utf8ToWide(name);
+    Phone(n.tags(), n.id(), poi);
     model_.pois.push_back(std::move(poi));
+  }
+
+  void Phone(const osmium::TagList& tags, int64_t id, Poi& poi) {
+    const char* phone = tags["phone"];
+    if (!phone) phone = tags["contact:phone"];
+    if (!phone) return;
+    uint32_t area = 0, local = 0;
+    if (ParsePhone(phone, area, local)) {
+      poi.telArea = area;
+      poi.phone = local;
+    } else {
+      log_.Add("node " + std::to_string(id) + ": phone \"" + phone + "\" is not a Liechtenstein number; left out");
+    }
+  }
+
+  // A house number with its street, at a node or at a polygon's label point.
+  void AddressOf(const osmium::TagList& tags, int64_t id, Point pos) {
+    const char* number = tags["addr:housenumber"];
+    const char* street = tags["addr:street"];
+    if (!number || !*number || !street || !*street) return;
+    model_.addresses.push_back(Address{id, Utf8ToWide(number), Utf8ToWide(street), pos});
   }
 
   void way(const osmium::Way& w) {
@@ -142,7 +165,36 @@ class Collector : public osmium::handler::Handler {
     }
   }
 
+  // The label point of a polygon: the middle of its first outer ring's box
+  // when the ring holds it, else the ring's first point.
+  static Point LabelPoint(const std::vector<Point>& ring) {
+    Rect box{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    for (auto& p : ring) {
+      box.minX = std::min(box.minX, p.x);
+      box.maxX = std::max(box.maxX, p.x);
+      box.minY = std::min(box.minY, p.y);
+      box.maxY = std::max(box.maxY, p.y);
+    }
+    const Point mid{box.minX + (box.maxX - box.minX) / 2, box.minY + (box.maxY - box.minY) / 2};
+    bool in = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      const Point& u = ring[i];
+      const Point& v = ring[j];
+      if ((u.y > mid.y) == (v.y > mid.y)) continue;
+      const double lhs = (double(mid.x) - u.x) * (double(v.y) - u.y), rhs = (double(v.x) - u.x) * (double(mid.y) - u.y);
+      if (v.y > u.y ? lhs < rhs : lhs > rhs) in = !in;
+    }
+    return in ? mid : ring[0];
+  }
+
   void area(const osmium::Area& a) {
+    if (a.tags()["addr:housenumber"] && a.tags()["addr:street"])
+      for (auto& outer : a.outer_rings()) {
+        std::vector<Point> ring;
+        for (auto& nr : outer) ring.push_back(ToPoint(nr.location()));
+        if (NormaliseRing(ring)) AddressOf(a.tags(), -a.orig_id(), LabelPoint(ring));
+        break;
+      }
     if (const int layer = rules_.FeatureLayer([&](const char* key) { return a.tags()[key]; }, true)) {
       Surface(a, layer);
       return;
@@ -203,6 +255,7 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
     osmium::area::Assembler::config_type config;
     osmium::TagsFilter filter{false};
     filter.add_rule(true, "boundary", "administrative");
+    filter.add_rule(true, osmium::TagMatcher{osmium::StringMatcher{"addr:housenumber"}});
     for (const FeatureRule& f : rules.features)
       if (f.area) {
         if (f.value == "*")
@@ -246,6 +299,8 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
   }
   std::sort(model.roads.begin(), model.roads.end(), [](const Road& a, const Road& b) { return a.wayId < b.wayId; });
   std::sort(model.pois.begin(), model.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; });
+  std::sort(model.addresses.begin(), model.addresses.end(),
+            [](const Address& a, const Address& b) { return a.osmId < b.osmId; });
   std::sort(model.restrictions.begin(), model.restrictions.end(),
             [](const TurnRestriction& a, const TurnRestriction& b) { return a.relationId < b.relationId; });
   std::sort(model.trafficSignals.begin(), model.trafficSignals.end());
@@ -256,6 +311,40 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
   std::stable_sort(model.areas.begin(), model.areas.end(), byId);
   std::stable_sort(model.lines.begin(), model.lines.end(), byId);
   return model;
+}
+
+bool ParsePhone(const std::string& text, uint32_t& area, uint32_t& local) {
+  std::string digits;
+  bool plus = false;
+  for (char c : text.substr(0, text.find(';'))) {
+    if (c == '+' && digits.empty() && !plus) {
+      plus = true;
+    } else if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (!std::strchr(" -/().", c)) {
+      return false;
+    }
+  }
+  if (!plus && digits.compare(0, 2, "00") == 0) digits.erase(0, 2);
+  else if (!plus) return false;
+  if (digits.size() != 10 || digits.compare(0, 3, "423") != 0 || digits[3] == '0') return false;
+  area = 423;
+  local = static_cast<uint32_t>(std::stoul(digits.substr(3)));
+  return true;
+}
+
+int64_t HouseNumberKey(const std::wstring& number) {
+  int64_t n = 0;
+  size_t i = 0;
+  for (; i < number.size() && number[i] >= L'0' && number[i] <= L'9' && n < 1000000; ++i) n = n * 10 + (number[i] - L'0');
+  if (i == 0) return -1;
+  while (i < number.size() && number[i] == L' ') ++i;
+  int letter = 0;
+  if (i < number.size()) {
+    const wchar_t c = number[i] >= L'A' && number[i] <= L'Z' ? number[i] - L'A' + L'a' : number[i];
+    if (c >= L'a' && c <= L'z') letter = c - L'a' + 1;
+  }
+  return n * 100 + letter;
 }
 
 bool NormaliseRing(std::vector<Point>& ring) {

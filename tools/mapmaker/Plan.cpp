@@ -1,8 +1,10 @@
 #include "Plan.h"
 
 #include "DisplayBlocks.h"
+#include "FrontEnds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <tuple>
 
@@ -63,11 +65,191 @@ Rect BoundsOf(const std::vector<Point>& pts) {
 
 bool UnitsLess(const std::wstring& a, const std::wstring& b) { return Utf16Units(a) < Utf16Units(b); }
 
+// The code of the first district record of the sheet whose ring holds the
+// point; 0 when none does.
+uint32_t AreaAt(const DataSetPlan& plan, int sheet, Point p) {
+  for (auto& d : plan.districts[sheet])
+    if (PointInOrOnRing(d.ring, p)) return d.code;
+  return 0;
+}
+
+// The search records of streets: roads, house numbers and crossings, laid
+// into data.p4 beside the POIs under layers 0xFFFD, 0xFFFE and 0xFFFF.
+constexpr int kRoadLayer = 0xFFFD, kHouseLayer = 0xFFFE, kCrossingLayer = 0xFFFF;
+constexpr uint16_t kRoadClass = 40000, kHouseClass = 30000, kCrossingClass = 20000;
+
+struct StreetRecord {
+  int layer = kRoadLayer;
+  std::wstring name;
+  int sheet = 0;
+  uint32_t area = 0;
+  Point pos;
+  int64_t value = -1;
+  int64_t key = 0;  // unique in the data set
+  std::vector<int64_t> children;
+};
+
+// One road record per (street name, district, sheet) at the middle of its
+// longest piece (a run of one way's segments whose middles lie in that
+// sheet and district), kept inside the sheet.  Crossings: at every node
+// where routable roads of different names meet, one record for each road
+// there, named by the other road and listed under that road's record.
+// House numbers under the record of their street in their district (the
+// one of their sheet first).
+std::vector<StreetRecord> StreetRecords(const Model& model, const DataSetPlan& plan, BuildLog& log) {
+  const SheetGrid& g = plan.grid;
+  using Key = std::tuple<std::vector<uint16_t>, uint32_t, int>;  // name, district, sheet
+  struct Best {
+    double length = -1;
+    Point pos;
+  };
+  std::map<Key, Best> roads;
+  for (const Road& r : model.roads) {
+    if (r.name.empty()) continue;
+    const std::vector<uint16_t> units = Utf16Units(r.name);
+    size_t i = 0;
+    while (i + 1 < r.points.size()) {
+      auto placeOf = [&](size_t k) {
+        const Point mid{r.points[k].x + (r.points[k + 1].x - r.points[k].x) / 2,
+                        r.points[k].y + (r.points[k + 1].y - r.points[k].y) / 2};
+        const int sheet = g.SheetOf(mid);
+        return std::make_pair(sheet, sheet < 0 ? 0u : AreaAt(plan, sheet, mid));
+      };
+      const auto place = placeOf(i);
+      size_t end = i + 1;
+      while (end + 1 < r.points.size() && placeOf(end) == place) ++end;
+      // The piece is points i..end.
+      if (place.first >= 0) {
+        double total = 0;
+        for (size_t k = i; k < end; ++k) total += std::hypot(double(r.points[k + 1].x) - r.points[k].x,
+                                                           double(r.points[k + 1].y) - r.points[k].y);
+        double half = total / 2;
+        Point at = r.points[i];
+        for (size_t k = i; k < end; ++k) {
+          const double step = std::hypot(double(r.points[k + 1].x) - r.points[k].x,
+                                         double(r.points[k + 1].y) - r.points[k].y);
+          if (step >= half && step > 0) {
+            const double t = half / step;
+            at = Point{static_cast<int32_t>(std::lround(r.points[k].x + t * (double(r.points[k + 1].x) - r.points[k].x))),
+                       static_cast<int32_t>(std::lround(r.points[k].y + t * (double(r.points[k + 1].y) - r.points[k].y)))};
+            break;
+          }
+          half -= step;
+          at = r.points[k + 1];
+        }
+        const Rect box = g.SheetRect(place.first);
+        at.x = std::clamp(at.x, box.minX, box.maxX);
+        at.y = std::clamp(at.y, box.minY, box.maxY);
+        Best& best = roads[Key{units, place.second, place.first}];
+        if (total > best.length) best = Best{total, at};
+      }
+      i = end;
+    }
+  }
+  std::vector<StreetRecord> out;
+  std::map<Key, size_t> roadAt;
+  for (auto& [key, best] : roads) {
+    StreetRecord rec;
+    const auto& units = std::get<0>(key);
+    rec.name = std::wstring(units.begin(), units.end());
+    rec.area = std::get<1>(key);
+    rec.sheet = std::get<2>(key);
+    rec.pos = best.pos;
+    rec.key = static_cast<int64_t>(out.size());
+    roadAt[key] = out.size();
+    out.push_back(std::move(rec));
+  }
+  // The road record of a street for a point: its district and sheet, else
+  // its district, else its sheet.
+  auto parentOf = [&](const std::wstring& street, uint32_t area, int sheet) -> StreetRecord* {
+    const std::vector<uint16_t> units = Utf16Units(street);
+    auto exact = roadAt.find(Key{units, area, sheet});
+    if (exact != roadAt.end()) return &out[exact->second];
+    auto inArea = roadAt.lower_bound(Key{units, area, -1});
+    if (inArea != roadAt.end() && std::get<0>(inArea->first) == units && std::get<1>(inArea->first) == area)
+      return &out[inArea->second];
+    for (auto it = roadAt.lower_bound(Key{units, 0, -1}); it != roadAt.end() && std::get<0>(it->first) == units; ++it)
+      if (std::get<2>(it->first) == sheet) return &out[it->second];
+    return nullptr;
+  };
+
+  // Crossings: node → the names of the routable roads through it.
+  std::map<int64_t, std::set<std::vector<uint16_t>>> namesAt;
+  std::map<int64_t, Point> nodeAt;
+  for (const Road& r : model.roads) {
+    if (r.name.empty() || r.roadClass < 0) continue;
+    const std::vector<uint16_t> units = Utf16Units(r.name);
+    for (size_t k = 0; k < r.nodeIds.size() && k < r.points.size(); ++k) {
+      namesAt[r.nodeIds[k]].insert(units);
+      nodeAt[r.nodeIds[k]] = r.points[k];
+    }
+  }
+  const size_t firstCrossing = out.size();
+  int orphanCrossings = 0;
+  for (auto& [node, names] : namesAt) {
+    if (names.size() < 2) continue;
+    const Point pos = nodeAt[node];
+    const int sheet = g.SheetOf(pos);
+    if (sheet < 0) continue;
+    const uint32_t area = AreaAt(plan, sheet, pos);
+    for (auto& own : names)
+      for (auto& other : names) {
+        if (own == other) continue;
+        StreetRecord* parent = parentOf(std::wstring(own.begin(), own.end()), area, sheet);
+        if (!parent) {
+          ++orphanCrossings;
+          continue;
+        }
+        StreetRecord rec;
+        rec.layer = kCrossingLayer;
+        rec.name = std::wstring(other.begin(), other.end());
+        rec.sheet = sheet;
+        rec.area = area;
+        rec.pos = pos;
+        rec.key = static_cast<int64_t>(out.size());
+        const int64_t parentKey = parent->key;
+        out.push_back(std::move(rec));
+        out[static_cast<size_t>(parentKey)].children.push_back(out.back().key);
+      }
+  }
+  int orphanHouses = 0;
+  for (const Address& a : model.addresses) {
+    const int sheet = g.SheetOf(a.pos);
+    if (sheet < 0) continue;
+    const uint32_t area = AreaAt(plan, sheet, a.pos);
+    StreetRecord* parent = parentOf(a.street, area, sheet);
+    if (!parent) {
+      ++orphanHouses;
+      continue;
+    }
+    StreetRecord rec;
+    rec.layer = kHouseLayer;
+    rec.name = a.number;
+    rec.sheet = sheet;
+    rec.area = area;
+    rec.pos = a.pos;
+    rec.value = std::max<int64_t>(0, HouseNumberKey(a.number));
+    rec.key = static_cast<int64_t>(out.size());
+    const int64_t parentKey = parent->key;
+    out.push_back(std::move(rec));
+    out[static_cast<size_t>(parentKey)].children.push_back(out.back().key);
+  }
+  const size_t houses = static_cast<size_t>(std::count_if(out.begin(), out.end(), [](const StreetRecord& r) {
+    return r.layer == kHouseLayer;
+  }));
+  log.Add("street records: " + std::to_string(firstCrossing) + " roads, " +
+          std::to_string(out.size() - firstCrossing - houses) + " crossings, " + std::to_string(houses) +
+          " house numbers");
+  if (orphanCrossings) log.Add(std::to_string(orphanCrossings) + " crossings without a road record of their road; left out");
+  if (orphanHouses) log.Add(std::to_string(orphanHouses) + " house numbers whose street has no road record in their district or sheet; left out");
+  return out;
+}
+
 // data.p4 over `sheets` (ascending ids): each POI in its sheet's layer, in
 // node order, with the code of the first district record of the sheet
-// whose ring holds it.
+// whose ring holds it; the street records of those sheets after them.
 PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& plan, const std::vector<int>& sheets,
-                    const NameTable& names) {
+                    const NameTable& names, const std::vector<StreetRecord>& streets) {
   std::map<int, PoiSheet> bySheet;
   for (int id : sheets) {
     const Rect r = plan.grid.SheetRect(id);
@@ -91,7 +273,32 @@ PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& p
       if (initials != names.initialsOffsetOf.end()) r.initialsOffset = initials->second;
     }
     r.pos = p.pos;
+    if (p.phone >= 0) {
+      r.telArea = p.telArea;
+      r.phone = p.phone;
+    }
     it->second.layers[p.layer].push_back(std::move(r));
+  }
+  // Street records; children of other sheets only when this file holds them.
+  std::set<int64_t> here;
+  for (auto& st : streets)
+    if (bySheet.count(st.sheet)) here.insert(st.key);
+  for (auto& st : streets) {
+    auto it = bySheet.find(st.sheet);
+    if (it == bySheet.end()) continue;
+    PoiRecord r;
+    r.areaCode = st.area;
+    r.classCode = st.layer == kRoadLayer ? kRoadClass : st.layer == kHouseLayer ? kHouseClass : kCrossingClass;
+    r.nameOffset = names.offsetOf.at(st.name);
+    r.nameLength = Utf16Units(st.name).size();
+    auto initials = names.initialsOffsetOf.find(PoiInitials(st.name));
+    if (initials != names.initialsOffsetOf.end()) r.initialsOffset = initials->second;
+    r.pos = st.pos;
+    r.value = st.value;
+    r.key = st.key;
+    for (int64_t c : st.children)
+      if (here.count(c)) r.childKeys.push_back(c);
+    it->second.layers[st.layer].push_back(std::move(r));
   }
   std::vector<PoiSheet> list;
   for (auto& [id, sheet] : bySheet) list.push_back(std::move(sheet));
@@ -319,6 +526,8 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
     if (f.layer == 10 && !f.name.empty() &&
         std::any_of(f.points.begin(), f.points.end(), [&](Point p) { return g.SheetOf(p) >= 0; }))
       roadNames.insert(f.name);
+  const std::vector<StreetRecord> streets = StreetRecords(model, plan, log);
+  for (auto& st : streets) poiNames.insert(st.name);
   plan.poiNames = NameTable::Make(poiNames, "data.p2");
   plan.poiNames.AddInitials();
   plan.roadNames = NameTable::Make(roadNames, "data.r1");
@@ -431,17 +640,21 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
         }
       if (!owned) ++orphans;
     }
+    for (auto& st : streets)
+      for (size_t i = 0; i < plan.sets.size(); ++i)
+        if (plan.sets[i].owned.count(st.sheet)) setNames[i].insert(st.name);
     if (orphans) log.Add(std::to_string(orphans) + " POIs lie in sheets no data set owns; left out of the sets' data.p2");
     for (size_t i = 0; i < plan.sets.size(); ++i) {
       BaseMapSet& set = plan.sets[i];
       set.poiNames = NameTable::Make(setNames[i], "data.p2");
       set.poiNames.AddInitials();
-      set.poiFile = MakePoiFile(model, rules, plan, std::vector<int>(set.owned.begin(), set.owned.end()), set.poiNames);
+      set.poiFile = MakePoiFile(model, rules, plan, std::vector<int>(set.owned.begin(), set.owned.end()), set.poiNames,
+                                streets);
     }
   } else {
     std::vector<int> all(g.Count());
     for (int id = 0; id < g.Count(); ++id) all[id] = id;
-    plan.poiFile = MakePoiFile(model, rules, plan, all, plan.poiNames);
+    plan.poiFile = MakePoiFile(model, rules, plan, all, plan.poiNames, streets);
   }
   return plan;
 }

@@ -115,8 +115,10 @@ std::string PoiInitials(const std::wstring& name) {
   return out;
 }
 
-PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount) {
-  if (sheets.size() > 0xFFFF) throw BuildError("data.p4: more than 65535 grid records");
+namespace {
+
+// One layout of the file; `ids` gets the id of every keyed record.
+PoiFile LayOut(std::vector<PoiSheet>& sheets, int firstLayer, int layerCount, std::map<int64_t, uint32_t>& ids) {
   PoiFile file;
   ByteWriter w;
   size_t longestName = 0, longestAddress = 0;
@@ -165,6 +167,8 @@ PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCoun
         for (PoiRecord& r : records) {
           r.gridIndex = static_cast<uint16_t>(g);
           const uint32_t id = static_cast<uint32_t>(CheckedUnsigned(w.Size(), 0xFFFFFFFF, "POI id"));
+          if (r.key >= 0 && !ids.emplace(r.key, id).second)
+            throw BuildError("data.p4: record key " + std::to_string(r.key) + " given twice");
           const Bytes bytes = WritePoiRecord(r, s.base);
           w.Raw(bytes.data(), bytes.size());
           pois.push_back(RecordJson(r, id, s.sheet, bytes.size()));
@@ -187,6 +191,40 @@ PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCoun
                  {"longest_address", longestAddress}}},
                {"grid", grid},
                {"sections", sections}};
+  return file;
+}
+
+}  // namespace
+
+PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount) {
+  if (sheets.size() > 0xFFFF) throw BuildError("data.p4: more than 65535 grid records");
+  // Record sizes depend on the number of children only: a first layout with
+  // zero offsets gives every keyed record its id, the second writes them.
+  bool keyed = false;
+  for (auto& s : sheets)
+    for (auto& [layer, records] : s.layers)
+      for (auto& r : records)
+        if (!r.childKeys.empty()) {
+          r.hasChildren = true;
+          r.children.assign(r.childKeys.size(), 0);
+          keyed = true;
+        }
+  std::map<int64_t, uint32_t> ids;
+  if (!keyed) return LayOut(sheets, firstLayer, layerCount, ids);
+  std::vector<PoiSheet> first = sheets;
+  LayOut(first, firstLayer, layerCount, ids);
+  for (auto& s : sheets)
+    for (auto& [layer, records] : s.layers)
+      for (auto& r : records)
+        for (size_t k = 0; k < r.childKeys.size(); ++k) {
+          auto it = ids.find(r.childKeys[k]);
+          if (it == ids.end())
+            throw BuildError("data.p4: child key " + std::to_string(r.childKeys[k]) + " names no record of the file");
+          r.children[k] = it->second;
+        }
+  std::map<int64_t, uint32_t> again;
+  PoiFile file = LayOut(sheets, firstLayer, layerCount, again);
+  if (again != ids) throw BuildError("data.p4: record ids moved between the two layouts");
   return file;
 }
 

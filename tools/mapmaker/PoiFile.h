@@ -64,6 +64,10 @@ struct PoiRecord {
   bool hasDisplay = false;
   bool displayAbsolute = false;
   Point display;
+  // Children named before the layout: the writer puts the ids of the
+  // records whose `key` is listed into `children` (and sets hasChildren).
+  int64_t key = -1;
+  std::vector<int64_t> childKeys;
 };
 
 // The record's bytes; `base` is its grid record's base point.  Fails the
@@ -88,7 +92,8 @@ struct PoiFile {
   nlohmann::json dump;
 };
 
-// Lays out data.p4 over `sheets` (grid records in this order).
+// Lays out data.p4 over `sheets` (grid records in this order).  Fails the
+// build when a child key names no record of the file.
 PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount);
 
 }  // namespace mapmaker

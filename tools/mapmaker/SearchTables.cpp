@@ -70,7 +70,14 @@ struct PoiRef {
   uint32_t id = 0;
   uint32_t classCode = 0;
   std::wstring name;
+  uint32_t telArea = 0;
+  uint32_t phone = 0;  // 0: none
 };
+
+// The class-range code of a layer: the POI layers their own, the street
+// record layers 0xFFFD, 0xFFFE, 0xFFFF their low byte (253 roads, 254 house
+// numbers, 255 crossings).
+uint32_t RangeCode(uint32_t layer) { return layer >= 0xFFFD ? layer & 0xFF : layer; }
 
 // A layer list of data.p4: [first record, end of the list).
 struct ListRange {
@@ -88,7 +95,7 @@ void CollectPois(const PoiFile& poiFile, const NameTable& poiNames, std::vector<
       if (records.empty()) continue;
       const uint32_t first = records.front().at("id").get<uint32_t>();
       const auto& last = records.back();
-      lists.push_back({layer.at("layer").get<uint32_t>(), first,
+      lists.push_back({RangeCode(layer.at("layer").get<uint32_t>()), first,
                        last.at("id").get<uint32_t>() + last.at("length").get<uint32_t>()});
       for (auto& r : records) {
         PoiRef p;
@@ -96,6 +103,8 @@ void CollectPois(const PoiFile& poiFile, const NameTable& poiNames, std::vector<
         p.classCode = r.at("class").get<uint32_t>();
         const uint32_t offset = r.at("name").get<uint32_t>();
         if (offset != 0xFFFFFFFF) p.name = names.at(offset);
+        p.telArea = r.at("area").get<uint32_t>() >> 22;
+        p.phone = r.at("phone").get<uint32_t>();
         pois.push_back(p);
       }
     }
@@ -325,12 +334,60 @@ void PoiTables(const PoiFile& poiFile, const NameTable& poiNames, const Rules& r
   std::vector<PoiRef> pois;
   std::vector<ListRange> lists;
   CollectPois(poiFile, poiNames, pois, lists);
-  // t19: no telephone numbers are compiled yet.
+  // t19: per telephone area its numbers in blocks of at most 32 entries
+  // (never splitting one number); the blocks' bounds cover every number
+  // from 0 to 2^32 − 1, so a lookup always finds its block.
   {
+    std::map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> byArea;  // area → (number, id)
+    for (auto& p : pois)
+      if (p.phone != 0) byArea[p.telArea].emplace_back(p.phone, p.id);
     ByteWriter w;
-    w.U32(0, "phone area count");
-    out.files.push_back({prefix + "data.p1", Vec(w), "phone index (no numbers)"});
-    out.dump[prefix + "data.p1"] = {{"areas", json::array()}};
+    w.U32(byArea.size(), "phone area count");
+    std::vector<size_t> areaFields;
+    for (auto& [area, entries] : byArea) {
+      w.U32(area, "telephone area");
+      areaFields.push_back(w.ReserveU32());
+    }
+    json dump = json::array();
+    size_t a = 0;
+    for (auto& [area, entries] : byArea) {
+      std::sort(entries.begin(), entries.end());
+      std::vector<std::pair<size_t, size_t>> blocks;  // [first, end) of entries
+      for (size_t i = 0; i < entries.size();) {
+        size_t end = i;
+        while (end < entries.size() && (end - i < 32 || entries[end].first == entries[end - 1].first)) ++end;
+        blocks.emplace_back(i, end);
+        i = end;
+      }
+      const size_t areaAt = w.Size();
+      w.PatchU32(areaFields[a++], areaAt, "phone area offset");
+      w.U32(blocks.size(), "phone block count");
+      std::vector<size_t> relFields;
+      json jb = json::array();
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        const uint32_t low = b == 0 ? 0 : entries[blocks[b].first].first;
+        const uint32_t high = b + 1 == blocks.size() ? 0xFFFFFFFFu : entries[blocks[b + 1].first].first - 1;
+        w.U32(low, "phone block low");
+        w.U32(high, "phone block high");
+        relFields.push_back(w.ReserveU32());
+        json je = json::array();
+        for (size_t e = blocks[b].first; e < blocks[b].second; ++e) je.push_back({entries[e].first, entries[e].second});
+        jb.push_back({{"low", low}, {"high", high}, {"entries", je}});
+      }
+      // The entries' offset is relative to the area's block list plus the
+      // block's index × 12.
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        w.PatchU32(relFields[b], w.Size() - areaAt - 12 * b, "phone block offset");
+        w.U32(blocks[b].second - blocks[b].first, "phone entry count");
+        for (size_t e = blocks[b].first; e < blocks[b].second; ++e) {
+          w.U32(entries[e].first, "phone number");
+          w.U32(entries[e].second, "phone POI id");
+        }
+      }
+      dump.push_back({{"area", area}, {"offset", areaAt}, {"blocks", jb}});
+    }
+    out.files.push_back({prefix + "data.p1", Vec(w), "phone index"});
+    out.dump[prefix + "data.p1"] = {{"areas", dump}};
   }
 
   // t21: characters of the names.
@@ -483,12 +540,15 @@ void PoiTables(const PoiFile& poiFile, const NameTable& poiNames, const Rules& r
   {
     std::map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> ranges;
     for (auto& l : lists) ranges[l.layer].push_back({l.start, l.end});
-    const int count = rules.poiLastLayer - rules.poiFirstLayer + 1;
+    std::vector<int> codes;
+    for (int code = rules.poiFirstLayer; code <= rules.poiLastLayer; ++code) codes.push_back(code);
+    for (int code : {253, 254, 255}) codes.push_back(code);
+    const int count = static_cast<int>(codes.size());
     ByteWriter w;
     w.U32(count, "class count");
     uint32_t at = 4 + 8 * static_cast<uint32_t>(count);
     json dump = json::array();
-    for (int code = rules.poiFirstLayer; code <= rules.poiLastLayer; ++code) {
+    for (int code : codes) {
       auto& r = ranges[static_cast<uint32_t>(code)];
       std::sort(r.begin(), r.end());
       w.U16(code, "class code");
@@ -497,7 +557,7 @@ void PoiTables(const PoiFile& poiFile, const NameTable& poiNames, const Rules& r
       dump.push_back({code, r.size(), at, r});
       at += 8 * static_cast<uint32_t>(r.size());
     }
-    for (int code = rules.poiFirstLayer; code <= rules.poiLastLayer; ++code)
+    for (int code : codes)
       for (auto& [start, end] : ranges[static_cast<uint32_t>(code)]) {
         w.U32(start, "range start");
         w.U32(end, "range end");

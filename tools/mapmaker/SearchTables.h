@@ -54,6 +54,13 @@ struct SearchTables {
   nlohmann::json dump;  // per path, what the tables hold
 };
 
+// The dictionaries the search data manager builds from the tables (classes,
+// names to codes, divisions with centres and breadths; per block the POI
+// header, breadth directory and indexes), as `mapmaker dump --search`
+// prints them: integer keys as decimal text, blocks by set folder (−1 in
+// the national layout).
+nlohmann::json SearchDictionaries(const DataSetPlan& plan, const SearchTables& tables);
+
 SearchTables WriteSearchTables(const DataSetPlan& plan, const Model& model, const Rules& rules, Cp936Encoder& enc,
                                BuildLog& log);
 

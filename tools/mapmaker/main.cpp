@@ -1,7 +1,7 @@
 // mapmaker: the map-data compiler.  See docs/MAPDATA.md.
 //
-//   mapmaker build --profile <li|li-basemap|li-a4> [options] OUT
-//   mapmaker dump  --profile <li|li-basemap|li-a4> [options] [--graph]
+//   mapmaker build --profile <li|li-basemap|li-a4|li-scale> [options] OUT
+//   mapmaker dump  --profile <li|li-basemap|li-a4|li-scale> [options] [--graph | --search]
 //   mapmaker mutate FILE OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
 //   mapmaker dump  --profile terrain FILE.mimg
@@ -24,6 +24,7 @@
 #include "RecordWriter.h"
 #include "RoadGraph.h"
 #include "SearchTables.h"
+#include "Synthetic.h"
 #include "Sha256.h"
 #include "GridWriter.h"
 #include "ShapesWriter.h"
@@ -50,6 +51,7 @@ struct Options {
   std::vector<std::string> positional;
   bool graph = false;  // dump: the road graph only
   bool geometry = false;  // dump --graph: with each road's points and end nodes
+  bool search = false;  // dump: the search data manager's dictionaries only
 };
 
 bool Exists(const std::string& p) {
@@ -71,10 +73,10 @@ std::string DefaultInput() {
 }
 
 void Usage() {
-  std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
+  std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4|li-scale> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR]\n"
                "                      [--symbols DIR] OUT\n"
-               "       mapmaker dump --profile <li|li-basemap|li-a4> [same options] [--graph [--geometry]]\n"
+               "       mapmaker dump --profile <li|li-basemap|li-a4|li-scale> [same options] [--graph [--geometry] | --search]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
@@ -97,6 +99,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--input") o.input = value();
     else if (a == "--graph") o.graph = true;
     else if (a == "--geometry") o.geometry = true;
+    else if (a == "--search") o.search = true;
     else if (a == "--rules") o.rules = value();
     else if (a == "--symbols") o.symbols = value();
     else if (a == "--date") o.date = value();
@@ -168,15 +171,19 @@ struct Prepared {
 };
 
 Prepared Prepare(const Options& o, BuildLog& log) {
-  if (o.profile != "li" && o.profile != "li-basemap" && o.profile != "li-a4")
+  if (o.profile != "li" && o.profile != "li-basemap" && o.profile != "li-a4" && o.profile != "li-scale")
     throw BuildError("unknown profile \"" + o.profile + "\"");
-  // li-a4 is the li set plus data.a4 and automap.rpi.
-  const std::string profile = o.profile == "li-a4" ? "li" : o.profile;
+  // li-a4 is the li set plus data.a4 and automap.rpi; li-scale the li set
+  // plus synthetic POIs.
+  const std::string profile = o.profile == "li-a4" || o.profile == "li-scale" ? "li" : o.profile;
   Rules rules = Rules::Load(o.rules);
   std::string input = o.input.empty() ? DefaultInput() : o.input;
   bool json = input.size() > 5 && input.compare(input.size() - 5, 5, ".json") == 0;
   Prepared p;
   p.model = json ? ReadFixture(input, rules, log) : ReadOsm(input, rules, log);
+  if (o.profile == "li-scale")
+    log.Add(std::to_string(AddSyntheticPois(p.model, rules, kScalePois, kScaleSeed)) + " synthetic POIs added (seed " +
+            std::to_string(kScaleSeed) + ")");
   Cp936Encoder enc(rules.translit, &log);
   p.plan = MakePlan(p.model, rules, enc, log, profile, ParseDate(o.date, o.build), o.devicePath);
   if (profile == "li") {
@@ -213,6 +220,11 @@ std::string Parameters(const Options& o) {
 std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFile>& files, const BuildLog& log) {
   std::string s;
   s += "# Map data set \"" + o.profile + "\"\n\n";
+  if (o.profile == "li-scale")
+    s += "SYNTHETIC: besides the points of interest of the extract this set holds " + std::to_string(kScalePois) +
+         " invented ones (seed " + std::to_string(kScaleSeed) + "): names made of syllables, positions drawn inside the\n"
+         "municipalities, every class in turn, a \"+423\" phone on every 50th.  They are not places of Liechtenstein;\n"
+         "the set exists for the search benchmarks.  data.p4, data.p2 and the search indexes are marked synthetic.\n\n";
   s += "Compiled by " + std::string(kVersion) + " (tools/mapmaker; conventions in docs/MAPDATA.md) from " +
        BaseName(p.model.source) + ".\nParameters: " + Parameters(o) + ".\n\n";
   s += "## Licence\n\nContains information from OpenStreetMap, (c) OpenStreetMap contributors, available under the Open\n"
@@ -282,6 +294,11 @@ int Build(const Options& o) {
   std::vector<OutFile> files = CompileDataSet(p.plan);
   for (auto& f : p.search.files) files.push_back({"map/" + f.name, f.bytes, false, f.what});
   if (p.overview) AddOverviewFiles(p.overviewFiles, files);
+  if (o.profile == "li-scale")
+    for (auto& f : files)
+      if (f.path == "map/data.p4" || f.path == "map/data.p2" ||
+          (f.path.compare(0, 9, "map/data.") == 0 && p.search.dump.contains(f.path.substr(4))))
+        f.synthetic = true;
   if (p.plan.profile == "li") {
     PictureFiles pictures = CompilePictures(o.rules, o.symbols, p.model, p.plan, log);
     files.insert(files.end(), pictures.files.begin(), pictures.files.end());
@@ -352,6 +369,10 @@ int Dump(const Options& o) {
       out["geometry"] = roads;
     }
     std::cout << out.dump(1) << "\n";
+    return 0;
+  }
+  if (o.search) {
+    std::cout << SearchDictionaries(p.plan, p.search).dump(1) << "\n";
     return 0;
   }
   nlohmann::json dump = DumpDataSet(p.plan, p.model);

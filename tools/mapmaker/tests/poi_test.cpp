@@ -1,14 +1,22 @@
 // The POI record writer against the hand-written records of the record
 // tests (one per flag combination, engine/mapdata/records/tests/data/
-// poi-records.tsv), the initials rule, and the record's range checks.
+// poi-records.tsv), the initials rule, and the record's range checks; child
+// lists named by key, the phone and house-number rules of the front ends,
+// and the street records (roads, crossings, house numbers) of a plan.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "FrontEnds.h"
+#include "Plan.h"
 #include "PoiFile.h"
+#include "Synthetic.h"
 
 namespace mapmaker {
 namespace {
@@ -164,6 +172,179 @@ TEST(PoiInitials, LettersStartingARunOutsideParentheses) {
       {L"", ""},
   };
   for (auto& [name, want] : cases) EXPECT_EQ(PoiInitials(name), want);
+}
+
+TEST(PoiFile, ChildKeysBecomeTheOffsetsOfTheirRecords) {
+  auto sheet = [](uint32_t id) { return PoiSheet{id, Point{950000 + int32_t(id) * 10000, 4700000}, {}}; };
+  auto record = [](int64_t key, Point pos) {
+    PoiRecord r;
+    r.key = key;
+    r.pos = pos;
+    return r;
+  };
+  std::vector<PoiSheet> sheets = {sheet(0), sheet(1)};
+  // A parent in the first layer of sheet 0 lists a record laid after it in
+  // its sheet and one of the next sheet, in the order given.
+  PoiRecord parent = record(7, {950010, 4700010});
+  parent.childKeys = {9, 8};
+  sheets[0].layers[0xFFFD].push_back(parent);
+  sheets[0].layers[0xFFFF].push_back(record(8, {950020, 4700020}));
+  sheets[1].layers[0xFFFE].push_back(record(9, {960030, 4700030}));
+  const PoiFile file = WritePoiFile(sheets, 11, 3);
+  std::map<uint32_t, nlohmann::json> byPos;
+  for (auto& s : file.dump["sections"])
+    for (auto& l : s["layers"])
+      for (auto& p : l["pois"]) byPos[p["x"].get<uint32_t>()] = p;
+  ASSERT_EQ(byPos.size(), 3u);
+  const auto children = byPos.at(950010)["children"].get<std::vector<uint32_t>>();
+  EXPECT_EQ(children, (std::vector<uint32_t>{byPos.at(960030)["id"].get<uint32_t>(), byPos.at(950020)["id"].get<uint32_t>()}));
+  // The offsets in the bytes: after the parent's fixed part (flags, area,
+  // grid index, road index, class, name, initials, position), its count.
+  const uint32_t at = byPos.at(950010)["id"].get<uint32_t>() + 2 + 4 + 2 + 2 + 2 + 4 + 4 + 4;
+  ASSERT_LT(at + 10, file.bytes.size());
+  EXPECT_EQ(file.bytes[at] | file.bytes[at + 1] << 8, 2);
+  uint32_t first = 0;
+  std::memcpy(&first, file.bytes.data() + at + 2, 4);
+  EXPECT_EQ(first, children[0]);
+
+  sheets[0].layers[0xFFFD][0].childKeys = {9, 10};
+  EXPECT_THROW(WritePoiFile(sheets, 11, 3), BuildError) << "a key of no record";
+}
+
+TEST(FrontEnds, PhonesOfLiechtensteinAndHouseNumberKeys) {
+  const std::pair<const char*, int64_t> phones[] = {
+      {"+423 235 60 60", 2356060},
+      {"00423 2356060", 2356060},
+      {"+423-235-6060; +423 399 11 11", 2356060},
+      {"+423 (0) 235 6060", -1},  // eight digits after the country code
+      {"+41 81 123 45 67", -1},
+      {"235 60 60", -1},
+      {"+423 235 60 6", -1},
+      {"+423 035 60 60", -1},
+      {"tel +423 235 60 60", -1},
+      {"", -1},
+  };
+  for (auto& [text, want] : phones) {
+    uint32_t area = 0, local = 0;
+    const bool ok = ParsePhone(text, area, local);
+    EXPECT_EQ(ok ? int64_t(local) : -1, want) << text;
+    if (ok) {
+      EXPECT_EQ(area, 423u) << text;
+    }
+  }
+  const std::pair<const wchar_t*, int64_t> houses[] = {
+      {L"12", 1200}, {L"12b", 1202}, {L"12 B", 1202}, {L"7-9", 700}, {L"a", -1}, {L"", -1}, {L"0", 0},
+  };
+  for (auto& [number, want] : houses) EXPECT_EQ(HouseNumberKey(number), want) << WideToUtf8(number);
+}
+
+// Two districts side by side in one sheet: Landstrasse runs through both,
+// Kirchweg meets it in the west one, a footway (outside the road network)
+// meets it too; two house numbers, one of a street that has no road.
+TEST(MakePlan, StreetRecordsUnderTheirRoads) {
+  Model m;
+  m.hasExtent = true;
+  m.extent = Rect{951000, 4712000, 953000, 4711000};
+  auto square = [](int32_t x0, int32_t x1) {
+    return std::vector<Point>{{x0, 4711000}, {x1, 4711000}, {x1, 4712000}, {x0, 4712000}, {x0, 4711000}};
+  };
+  m.divisions = {Division{900101, L"West", "", 0, {square(951000, 952000)}, {}},
+                 Division{900102, L"East", "", 0, {square(952000, 953000)}, {}}};
+  auto road = [](int64_t id, const wchar_t* name, int cls, std::vector<int64_t> nodes, std::vector<Point> pts) {
+    Road r;
+    r.wayId = id;
+    r.highway = "residential";
+    r.roadClass = cls;
+    r.name = name;
+    r.nodeIds = nodes;
+    r.points = pts;
+    return r;
+  };
+  m.roads = {road(1, L"Landstrasse", 3, {1, 2, 3}, {{951100, 4711500}, {951500, 4711500}, {952900, 4711500}}),
+             road(2, L"Kirchweg", 3, {2, 4}, {{951500, 4711500}, {951500, 4711900}}),
+             road(3, L"Pfad", -1, {3, 5}, {{952900, 4711500}, {952900, 4711100}})};
+  m.addresses = {Address{10, L"12b", L"Kirchweg", {951510, 4711800}}, Address{11, L"3", L"Nirgendweg", {951600, 4711600}}};
+  Poi poi;
+  poi.nodeId = 20;
+  poi.name = L"Post";
+  poi.pos = {951700, 4711700};
+  poi.layer = 30;
+  poi.telArea = 423;
+  poi.phone = 2356060;
+  m.pois = {poi};
+  Rules rules;
+  BuildLog log;
+  Cp936Encoder enc({}, &log);
+  const DataSetPlan plan = MakePlan(m, rules, enc, log, "li", Versions{}, "\\SDMMC\\Map");
+  std::map<uint32_t, std::wstring> names;
+  for (auto& [offset, text] : plan.poiNames.entries) names[offset] = text;
+  struct Rec {
+    unsigned cls;
+    std::wstring name;
+    uint32_t area;
+    int64_t value;
+    std::vector<uint32_t> children;
+    uint32_t phone;
+  };
+  std::map<uint32_t, Rec> recs;
+  for (auto& s : plan.poiFile.dump["sections"])
+    for (auto& l : s["layers"])
+      for (auto& p : l["pois"])
+        recs[p["id"].get<uint32_t>()] = Rec{p["class"].get<unsigned>(), names.at(p["name"].get<uint32_t>()),
+                                            p["area"].get<uint32_t>(), p["value"].get<int64_t>(),
+                                            p["children"].get<std::vector<uint32_t>>(), p["phone"].get<uint32_t>()};
+  // Each record described as class, name, area and its children's names.
+  std::multiset<std::wstring> got;
+  for (auto& [id, r] : recs) {
+    std::wstring line = std::to_wstring(r.cls) + L" " + r.name + L" " + std::to_wstring(r.area & 0x3FFFFF);
+    for (uint32_t c : r.children) line += L" > " + recs.at(c).name;
+    if (r.value >= 0) line += L" value " + std::to_wstring(r.value);
+    if (r.phone) line += L" phone " + std::to_wstring(r.area >> 22) + L" " + std::to_wstring(r.phone);
+    got.insert(line);
+  }
+  const std::multiset<std::wstring> want = {
+      L"30 Post 900101 phone 423 2356060",
+      L"40000 Landstrasse 900101 > Kirchweg",
+      L"40000 Landstrasse 900102",
+      L"40000 Pfad 900102",  // a named way outside the network: a road record, never a crossing
+      L"40000 Kirchweg 900101 > Landstrasse > 12b",
+      L"20000 Kirchweg 900101",
+      L"20000 Landstrasse 900101",
+      L"30000 12b 900101 value 1202",
+  };
+  EXPECT_EQ(got, want);
+  const auto& lines = log.Lines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("1 house numbers whose street has no road", 0) == 0; }),
+            lines.end());
+}
+
+TEST(AddSyntheticPois, SeededPointsInsideTheRingsOfEveryClass) {
+  Model m;
+  m.divisions = {Division{900101, L"A", "", 0,
+                          {{{951000, 4711000}, {952000, 4711000}, {951000, 4712000}, {951000, 4711000}}}, {}}};
+  Rules rules;
+  const size_t layers = static_cast<size_t>(rules.poiLastLayer - rules.poiFirstLayer + 1);
+  Model again = m;
+  ASSERT_EQ(AddSyntheticPois(m, rules, 3 * layers, 9), 3 * layers);
+  AddSyntheticPois(again, rules, 3 * layers, 9);
+  std::map<int, int> perClass;
+  for (size_t i = 0; i < m.pois.size(); ++i) {
+    const Poi& p = m.pois[i];
+    EXPECT_EQ(p.name, again.pois[i].name) << "seeded";
+    EXPECT_EQ(p.pos, again.pois[i].pos);
+    EXPECT_LT(p.nodeId, 0);
+    // Inside the triangle x + y ≤ 1000 from its corner.
+    EXPECT_GE(p.pos.x, 951000);
+    EXPECT_GE(p.pos.y, 4711000);
+    EXPECT_LE(p.pos.x - 951000 + p.pos.y - 4711000, 1000) << p.pos.x << " " << p.pos.y;
+    EXPECT_GE(p.name.size(), 4u);
+    ++perClass[p.layer];
+  }
+  EXPECT_EQ(perClass.size(), layers);
+  EXPECT_TRUE(std::is_sorted(m.pois.begin(), m.pois.end(), [](const Poi& a, const Poi& b) { return a.nodeId < b.nodeId; }));
+  Model none;
+  EXPECT_EQ(AddSyntheticPois(none, rules, 10, 9), 0u) << "no ring to put them in";
 }
 
 }  // namespace

@@ -257,11 +257,17 @@ def decode_poi_names(data, initials_from=None, name="data.p2"):
     return out
 
 
+# The layers of the street records beside the POI layers, with the class
+# code of their records: roads, house numbers, crossings.
+STREET_CLASS = {0xFFFD: 40000, 0xFFFE: 30000, 0xFFFF: 20000}
+
+
 def decode_p4(data, name="data.p4"):
     """u32 C; u8 layer count, u8 first layer, u32 longest name, u32 0, u32
     longest address; C grid records {u32 sheet, u32 section, i32 base x, i32
-    base y}; a section {u16 K, K x {u16 layer, u32 list}}; a list {u32 P,
-    u32 S, S bytes of records}.  Records through the record layout decoder
+    base y}; a section {u16 K, K x {u16 layer, u32 list}} (the POI layers of
+    the header, then 0xFFFD roads, 0xFFFE house numbers, 0xFFFF crossings);
+    a list {u32 P, u32 S, S bytes of records}.  Records through the record layout decoder
     of the record tests."""
     import test_records
     r = Reader(data, name)
@@ -285,7 +291,7 @@ def decode_p4(data, name="data.p4"):
         out_layers = []
         for j in range(k):
             layer, list_at = r.take("<HI", section + 2 + 6 * j)
-            if not first <= layer < first + layers:
+            if not first <= layer < first + layers and layer not in STREET_CLASS:
                 raise DecodeError(f"{name}: layer {layer} outside the header's {first}..{first + layers - 1}")
             p, size = r.take("<II", list_at)
             if list_at < section or list_at + 8 + size > end:

@@ -5,7 +5,7 @@
    file of the li and li-basemap sets and of the golden fixture;
 2. MANIFEST.tsv hashes match the files; two builds give identical manifests;
 3. properties of the Liechtenstein build (tree, sheets, districts, names,
-   dg.ini lines);
+   dg.ini lines, the sheets of every area in data.c1 through OGR);
 4. hand-written byte goldens (test_goldens.py); the style file is well-formed
    XML and shows no layer in two display maps at one level;
 5. damaged copies from `mapmaker mutate` are refused by the decoders with a
@@ -183,8 +183,9 @@ def style_ids(path, dsp_map="0"):
 
 def check_pois(mapdir, a11, styled, least=500):
     """data.p4 against data.a11 and data.p2: every sheet's locator names its
-    section, every POI lies in its sheet and is of a styled layer, its class
-    is its layer, its id is its offset, its name and initials offsets are
+    section, every POI lies in its sheet and is of a styled layer (street
+    records of their own layers), its class is its layer (a street record's
+    that of its kind), its area a district's (the telephone area above it), its id is its offset, its name and initials offsets are
     entries of data.p2 and the initials are its name's."""
     p4 = decode.decode_p4(open(os.path.join(mapdir, "data.p4"), "rb").read())
     p2 = decode.decode_poi_names(open(os.path.join(mapdir, "data.p2"), "rb").read(), decode.first_initials(p4))
@@ -201,14 +202,15 @@ def check_pois(mapdir, a11, styled, least=500):
     for sec in p4["sections"]:
         r = sheets[sec["sheet"]]["rect"]
         for layer in sec["layers"]:
-            if layer["layer"] not in styled:
+            street = decode.STREET_CLASS.get(layer["layer"])
+            if street is None and layer["layer"] not in styled:
                 fail(f"POI layer {layer['layer']} has no style entry")
             for poi in layer["pois"]:
                 count += 1
                 where = f"data.p4 POI {poi['id']}"
                 if not (r[0] <= poi["x"] <= r[2] and r[3] <= poi["y"] <= r[1]):
                     fail(f"{where} lies outside sheet {sec['sheet']}")
-                if poi["class"] != layer["layer"] or poi["area"] not in codes | {0}:
+                if poi["class"] != (street or layer["layer"]) or poi["area"] & 0x3FFFFF not in codes | {0}:
                     fail(f"{where}: class {poi['class']} in layer {layer['layer']}, area {poi['area']}")
                 if poi["name"] == 0xFFFFFFFF:
                     if poi["initials"] != 0xFFFFFFFF:
@@ -223,6 +225,46 @@ def check_pois(mapdir, a11, styled, least=500):
                     fail(f"{where} {names[poi['name']]!r}: initials {got!r}, expected {want!r}")
     if count < least:
         fail(f"{mapdir}/data.p4: only {count} POIs")
+
+
+def check_area_sheets(a11, c1, s1):
+    """data.c1 through OGR: a sub-city's sheets are those whose rectangle
+    meets one of its district rings (touching counts), a city's the union
+    of its sub-cities'."""
+    from osgeo import ogr
+
+    def polygon(points):
+        ring = ogr.Geometry(ogr.wkbLinearRing)
+        for x, y in points:
+            ring.AddPoint_2D(float(x), float(y))
+        ring.CloseRings()
+        g = ogr.Geometry(ogr.wkbPolygon)
+        g.AddGeometry(ring)
+        return g
+
+    rings = {}
+    for s in a11["sheets"]:
+        for dist in s["districts"]:
+            rings.setdefault(dist["code"], set()).add(tuple(map(tuple, dist["ring"])))
+    want = {}
+    for code, shapes in rings.items():
+        geoms = [polygon(r) for r in shapes]
+        mine = set()
+        for s in a11["sheets"]:
+            x0, y1, x1, y0 = s["rect"]
+            box = polygon([(x0, y0), (x1, y0), (x1, y1), (x0, y1)])
+            if any(g.Intersects(box) for g in geoms):
+                mine.add(s["id"])
+        want[code] = mine
+    for prov in s1["provinces"]:
+        for city in prov["cities"]:
+            want[city["code"]] = set().union(*(want.get(code, set()) for code, _ in city["subs"]))
+    listed = {code: set(ids) for code, ids in c1["areas"]}
+    for code, ids in sorted(listed.items()):
+        if ids != want.get(code, set()):
+            fail(f"data.c1: area {code} lists sheets {sorted(ids)}, its rings meet {sorted(want.get(code, set()))}")
+    if len(listed) < 10:
+        fail(f"data.c1: only {len(listed)} areas")
 
 
 def check_li(out, dump):
@@ -255,6 +297,8 @@ def check_li(out, dump):
             if name in line:
                 fail(f"dg.ini: the line {line!r} would be taken for the key {name!r}")
     check_pois(os.path.join(out, "map"), d, style_ids(os.path.join(out, "map/mapcfg.dat")))
+    files = dump["files"]
+    check_area_sheets(files["map/data.a11"], files["map/data.c1"], files["map/data.s1"])
     for f in ("map/data.p2", "map/data.r1"):
         data = open(os.path.join(out, f), "rb").read()
         if f == "map/data.p2":

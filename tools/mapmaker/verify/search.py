@@ -12,7 +12,9 @@ All little-endian, offsets absolute in their file:
                  text = u8 length + code page 936 bytes
   data.a1 (t5)   {u32 code, i32 x, i32 y} to the end of the file
   data.c1 (t16)  u32 n, n x {u32 code, u32 count, u32 offset}; u32 sheet ids at the offsets
-  data.p1 (t19)  u32 n, n x {u32 area, u32 offset}
+  data.p1 (t19)  u32 n, n x {u32 area, u32 offset}; at an area's offset u32 b, b x {u32 low,
+                 u32 high, u32 rel}; block k's entries at offset + 12 k + rel: u32 m,
+                 m x {u32 number, u32 POI id}, ascending
   data.p3 (t21)  u32 n, n x {u16 character, u32 count, u32 offset}; ascending u32 POI ids
   data.p5 (t23)  {i16, u32 first}, {i16, u32 second}; at each: u32 676 then 676 x
                  {i16, u32 count, u32 offset} (ids, then the u16 match words)
@@ -111,7 +113,19 @@ def decode_c1(data, name):
 
 
 def decode_p1(data, name):
-    return {"areas": counted(data, name, "II")}
+    areas = []
+    for area, at in counted(data, name, "II"):
+        c = Cursor(data, name, at)
+        blocks = []
+        heads = [c.get("III") for _ in range(c.get("I"))]
+        for index, (low, high, rel) in enumerate(heads):
+            e = Cursor(data, name, at + 12 * index + rel)
+            entries = [list(e.get("II")) for _ in range(e.get("I"))]
+            if entries != sorted(entries) or any(not low <= n <= high for n, _ in entries):
+                raise SearchError(f"{name}: the entries of block {index} of area {area} are not ascending in its bounds")
+            blocks.append({"low": low, "high": high, "entries": entries})
+        areas.append({"area": area, "offset": at, "blocks": blocks})
+    return {"areas": areas}
 
 
 def decode_p3(data, name):

@@ -11,9 +11,16 @@ index is read):
   word      a whole word of two characters or more: its POIs; none: null
   initials  2 to 6 capital letters: the POIs whose initials hold the key
             within their first 64 letters
-  phone     a digit string: null (the set compiles no numbers)
+  phone     a digit string: its first 3 digits are the area code when they
+            are one of the ten built-in ones ("010", "020" … "029" but
+            "026"), else its first 4; null when no digit is left after them,
+            the rest is beyond 32 bits, or no record has a phone of that
+            area; else the POIs with that area and number, ascending (the
+            lookup's order is the index's, so the test sorts it)
   classes   sub classes, kept or excluded, on the list of every POI; a
-            first class without records keeps nothing
+            first class without records keeps nothing; road, house-number
+            and crossing records (classes 40000, 30000, 20000) are of sub
+            classes 253, 254 and 255
   area      an area code on the list of every POI: the POIs of the area's
             sheets (a district its own, a city its districts', a province
             its cities')
@@ -47,6 +54,10 @@ def words(name):
     return out
 
 
+SUB_CLASS = {40000: 253, 30000: 254, 20000: 255}
+BUILT_IN_AREAS = {"010", "020", "021", "022", "023", "024", "025", "027", "028", "029"}
+
+
 def distance(x1, y1, x2, y2):
     k = 1e-5 * math.pi / 180
     lon1, lat1, lon2, lat2 = x1 * k, y1 * k, x2 * k, y2 * k
@@ -66,7 +77,8 @@ class Dump:
             for layer in s["layers"]:
                 for p in layer["pois"]:
                     self.pois.append({
-                        "id": p["id"], "class": p["class"], "sheet": self.grid[p["block"]][0],
+                        "id": p["id"], "class": SUB_CLASS.get(p["class"], p["class"]), "sheet": self.grid[p["block"]][0],
+                        "tel": p["area"] >> 22, "phone": p["phone"],
                         "name": names.get(p["name"], ""), "initials": letters.get(p["initials"], ""),
                     })
         self.pois.sort(key=lambda p: p["id"])
@@ -115,6 +127,17 @@ class Dump:
             if any(letters.startswith(key, at) for at in range(0, max(0, len(letters) - len(key) + 1))):
                 out.append(p["id"])
         return out
+
+    def phone(self, key):
+        if not key or not all("0" <= c <= "9" for c in key):
+            return None
+        n = 3 if key[:3] in BUILT_IN_AREAS else 4
+        if len(key) <= n or int(key[n:]) > 0xFFFFFFFF:
+            return None
+        area, local = int(key[:n]), int(key[n:])
+        if not any(p["phone"] and p["tel"] == area for p in self.pois):
+            return None
+        return sorted(p["id"] for p in self.pois if p["phone"] and p["tel"] == area and p["phone"] == local)
 
     def restrict_classes(self, codes, exclude):
         if not codes or codes[0] not in self.classes:
@@ -166,8 +189,15 @@ def queries(d, rng, count):
                 key = "".join(chr(65 + rng.randrange(26)) for _ in range(rng.randint(2, 6)))
             out.append({"kind": "initials", "key": key, "want": d.initials(key)})
         elif kind == 3:
-            key = "0" + "".join(str(rng.randrange(10)) for _ in range(rng.randint(3, 11)))
-            out.append({"kind": "phone", "key": key, "want": None})
+            phoned = [p for p in d.pois if p["phone"]]
+            if phoned and rng.random() < 0.6:
+                p = rng.choice(phoned)
+                key = f"0{p['tel']}{p['phone']}"
+                if rng.random() < 0.3:
+                    key = key[:-1] + str((int(key[-1]) + 1) % 10)
+            else:
+                key = "0" + "".join(str(rng.randrange(10)) for _ in range(rng.randint(3, 11)))
+            out.append({"kind": "phone", "key": key, "want": d.phone(key)})
         elif kind == 4:
             codes = rng.sample(sorted(d.classes | {200, 201}), rng.randint(1, 3))
             exclude = rng.random() < 0.5

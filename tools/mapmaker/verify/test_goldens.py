@@ -77,22 +77,37 @@ def check_national(folder):
     check("POI locator directory", a11[480:524], le("HHIIIII", 93, 0, 1, at, 0, 5, 5) + bytes(20))
     check("POI locator", a11[at:], b"\0" + le("I", 34))
 
-    # data.p4: head (one grid record, 58 POI layers from 11, longest name 7
-    # units, no addresses), the grid record (sheet 0, section at 34, base =
-    # the sheet's south-west corner), the section (layers 31 and 67), then
-    # each list {count, size, records}.  Records: flags (bit 15 + data
-    # level), area code 900101, grid index 0, no road (0xFFFF), class =
-    # layer, name and initials offsets in data.p2, position from the base.
+    # data.p4: head (one grid record, 58 POI layers from 11, longest name 12
+    # units (Hauptstrasse), no addresses), the grid record (sheet 0, section
+    # at 34, base = the sheet's south-west corner), the section (layers 31,
+    # 67, then 0xFFFD roads and 0xFFFF crossings), then each list {count,
+    # size, records}.  POI records: flags (bit 15 + data level), area code
+    # 900101, grid index 0, no road (0xFFFF), class = layer, name and
+    # initials offsets in data.p2, position from the base.
     p4 = open(f"{folder}/map/data.p4", "rb").read()
-    want = le("IBBIII", 1, 58, 11, 7, 0, 0) + le("IIii", 0, 34, 950000, 4708333)
-    want += le("H", 2) + le("HI", 31, 48) + le("HI", 67, 80)
-    want += le("II", 1, 24) + le("HIHHHIIHH", 0x9000, 900101, 0, 0xFFFF, 31, 0, 15, 1500, 3167)
+    want = le("IBBIII", 1, 58, 11, 12, 0, 0) + le("IIii", 0, 34, 950000, 4708333)
+    want += le("H", 4) + le("HI", 31, 60) + le("HI", 67, 92) + le("HI", 0xFFFD, 124) + le("HI", 0xFFFF, 192)
+    want += le("II", 1, 24) + le("HIHHHIIHH", 0x9000, 900101, 0, 0xFFFF, 31, 48, 68, 1500, 3167)
     want += le("II", 1, 24) + le("HIHHHIIHH", 0xC000, 900101, 0, 0xFFFF, 67, 0xFFFFFFFF, 0xFFFFFFFF, 1600, 3267)
+    # Both streets lie outside Balzers (area 0), each one piece whose middle
+    # is their shared node (9.52, 47.13), 2000 and 4667 units from the base.
+    # A road record: flags 0x0002 (child list), class 40000, its name, its
+    # initials, the position, one child: the crossing named by the other
+    # street (records at 200 and 224).
+    want += le("II", 2, 60)
+    want += le("HIHHHIIHH", 0x0002, 0, 0, 0xFFFF, 40000, 0, 63, 2000, 4667) + le("HI", 1, 200)
+    want += le("HIHHHIIHH", 0x0002, 0, 0, 0xFFFF, 40000, 23, 66, 2000, 4667) + le("HI", 1, 224)
+    # The crossings at that node, class 20000, no flags.
+    want += le("II", 2, 48)
+    want += le("HIHHHIIHH", 0, 0, 0, 0xFFFF, 20000, 23, 66, 2000, 4667)
+    want += le("HIHHHIIHH", 0, 0, 0, 0xFFFF, 20000, 0, 63, 2000, 4667)
     check("data.p4", p4, want)
 
     p2 = open(f"{folder}/map/data.p2", "rb").read()
-    # The name, then its initials.
-    check("data.p2 entries", p2, bytes([7]) + utf16("Rathaus") + bytes([1]) + b"R")
+    # The names in UTF-16 order (at 0, 23, 48), then their initials (at 63,
+    # 66, 68; ä is no letter, so Bäckergasse gives BC).
+    check("data.p2 entries", p2, bytes([11]) + utf16("Bäckergasse") + bytes([12]) + utf16("Hauptstrasse") +
+          bytes([7]) + utf16("Rathaus") + bytes([2]) + b"BC" + bytes([1]) + b"H" + bytes([1]) + b"R")
     r1 = open(f"{folder}/map/data.r1", "rb").read()
     check("data.r1 entries", r1, bytes([11]) + utf16("Bäckergasse") + bytes([12]) + utf16("Hauptstrasse") +
           bytes([8]) + utf16("Mühlbach"))

@@ -50,6 +50,131 @@ std::wstring FromUtf8(const std::string& s) {
 }
 std::wstring W(const CMString& s) { return std::wstring(static_cast<const wchar_t*>(s)); }
 
+std::string U8(const CMString& s) {
+  std::string out;
+  for (const wchar_t* p = s; *p; ++p) {
+    const uint32_t c = static_cast<uint32_t>(*p);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+/* Calls `f(key, value)` for every entry of an engine hash map. */
+template <class K, class V, class F>
+void Each(const sde::hash_map<K, V>& map, F f) {
+  sde::MPOSITION pos = map.GetStartPosition();
+  while (pos) {
+    K key;
+    V value;
+    map.GetNextAssoc(pos, key, value);
+    f(key, value);
+  }
+}
+
+/* The codes of an engine set, ascending. */
+std::vector<unsigned long> Codes(const sde::set<unsigned long>& codes) {
+  std::vector<unsigned long> out;
+  for (unsigned long c : codes) out.push_back(c);
+  return out;
+}
+
+json Breadths(const sde::CPoiIdList* list) {
+  if (!list) return nullptr;
+  return std::vector<uint32_t>(list->GetItems(), list->GetItems() + list->GetCount());
+}
+
+/* The second-layout dictionaries of a data manager and the tables of its
+ * loaded block, in the shape `mapmaker dump --search` prints. */
+json Dictionaries(CQueryDataMng& m) {
+  json out, big = json::object(), names = json::object(), byName = json::object();
+  Each(m.m_mapBigClass, [&](unsigned char code, const sde::ST_BigClassEntry& e) {
+    big[std::to_string(code)] = {{"name", U8(e.strName)},
+                                 {"subs", std::vector<unsigned>(e.vecSubClass.begin(), e.vecSubClass.end())}};
+  });
+  json ranges = json::object();
+  Each(m.m_mapSubClass, [&](unsigned char code, const sde::ST_SubClassEntry& e) {
+    if (!e.strName.IsEmpty()) names[std::to_string(code)] = U8(e.strName);
+    ranges[std::to_string(code)] = {e.nRecCount, e.nRecOffset};
+  });
+  Each(m.m_mapClassByName, [&](const CMString& name, const sde::vector<unsigned char>& codes) {
+    byName[U8(name)] = std::vector<unsigned>(codes.begin(), codes.end());
+  });
+  out["big_classes"] = big;
+  out["sub_class_names"] = names;
+  out["class_by_name"] = byName;
+  json provinces = json::object(), cities = json::object(), subCities = json::object();
+  Each(m.m_mapProvinceN, [&](unsigned long code, const sde::ST_ProvinceEntryN& e) {
+    provinces[std::to_string(code)] = {{"name", U8(e.strName)},
+                                       {"centre", {e.ptCentre.x, e.ptCentre.y}},
+                                       {"cities", Codes(e.setCity)}};
+  });
+  Each(m.m_mapCityN, [&](unsigned long code, const sde::ST_CityEntryN& e) {
+    cities[std::to_string(code)] = {{"name", U8(e.strName)},
+                                    {"centre", {e.ptCentre.x, e.ptCentre.y}},
+                                    {"breadths", Breadths(e.pBreadths)},
+                                    {"subs", Codes(e.setSubCity)}};
+  });
+  Each(m.m_mapSubCityN, [&](unsigned long code, const sde::ST_SubCityEntry& e) {
+    subCities[std::to_string(code)] = {
+        {"name", U8(e.strName)}, {"centre", {e.ptCentre.x, e.ptCentre.y}}, {"breadths", Breadths(e.pBreadths)}};
+  });
+  out["provinces"] = provinces;
+  out["province_order"] = std::vector<unsigned long>(m.m_vecProvinceCodeN.begin(), m.m_vecProvinceCodeN.end());
+  out["cities"] = cities;
+  out["sub_cities"] = subCities;
+  for (auto [key, map] : {std::make_pair("province_by_name", &m.m_mapProvinceByNameN),
+                          std::make_pair("city_by_name", &m.m_mapCityByNameN),
+                          std::make_pair("sub_city_by_name", &m.m_mapSubCityByName)}) {
+    json d = json::object();
+    Each(*map, [&](const CMString& name, unsigned long code) { d[U8(name)] = code; });
+    out[key] = d;
+  }
+  json block;
+  const sde::ST_PoiHeader* h = m.GetPoiHeader();
+  block["poi_header"] = h ? json{h->nBreadthCount, h->nFirstLayer, h->nLayerCount, h->nMaxText1, h->nValue10016,
+                                 h->nMaxText2}
+                          : json(nullptr);
+  json dir = json::array(), index = json::object();
+  for (uint32_t i = 0; h && i < h->nBreadthCount; ++i) {
+    const sde::ST_BreadthDirEntry& e = m.GetBreadthDir()[i];
+    dir.push_back({e.nBreadthId, e.nPoiOffset, e.nBaseX, e.nBaseY});
+  }
+  Each(m.m_mapBreadthIndex, [&](unsigned long id, unsigned short pos) { index[std::to_string(id)] = pos; });
+  block["breadth_dir"] = dir;
+  block["breadth_index"] = index;
+  json initials = json::array();
+  for (int k = 0; k < CQueryDataMng::kInitialsCount; ++k) {
+    const sde::ST_InitialsEntry& e = m.GetInitials()[k];
+    initials.push_back({e.nCount, e.nIdOffset, e.nWordOffset});
+  }
+  block["initials"] = initials;
+  json chars = json::object(), phones = json::object(), words = json::object(), codes = json::object();
+  Each(m.m_mapCharIndex, [&](unsigned short ch, const sde::ST_CharIndexEntry& e) {
+    chars[std::to_string(ch)] = {e.nCount, e.nOffset};
+  });
+  Each(m.m_mapPhoneArea, [&](unsigned short area, unsigned long at) { phones[std::to_string(area)] = at; });
+  Each(m.m_mapWordIndex, [&](unsigned short ch, const sde::ST_WordGroup& g) {
+    words[std::to_string(ch)] = {g.nChar, g.nRecordLength, g.nOffset, g.nCount};
+  });
+  Each(m.m_mapAreaCode, [&](const CMString& code, const CMString& city) { codes[U8(code)] = U8(city); });
+  block["chars"] = chars;
+  block["phone_areas"] = phones;
+  block["words"] = words;
+  block["class_ranges"] = ranges;
+  block["area_codes"] = codes;
+  out["blocks"] = {{"-1", block}};
+  return out;
+}
+
 class SearchRoundTripTest : public platform::testing::DeviceRootTest {
  public:
   SearchRoundTripTest() : platform::testing::DeviceRootTest("corvane-search-roundtrip-") {}
@@ -60,8 +185,9 @@ class SearchRoundTripTest : public platform::testing::DeviceRootTest {
     ASSERT_NE(dir, nullptr);
     stage_ = dir;
     const std::string input = " --profile li --input " + compiledset::Extract();
-    Shell(kMapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + kMapmaker + " build" + input +
-          " " + stage_ + "/out >/dev/null 2>&1 && wait $!");
+    Shell(kMapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + kMapmaker + " dump --search" +
+          input + " 2>/dev/null >" + stage_ + "/search.json & " + kMapmaker + " build" + input + " " + stage_ +
+          "/out >/dev/null 2>&1 && wait");
   }
   static void TearDownTestSuite() { fs::remove_all(stage_); }
   void SetUp() override {
@@ -97,7 +223,9 @@ class SearchRoundTripTest : public platform::testing::DeviceRootTest {
     EngineHeapFree(data);
     return out;
   }
-  /* Every POI of data.p4: id → (class, name). */
+  /* Every POI of data.p4: id → (sub class, name); road, house-number and
+   * crossing records (classes 40000, 30000, 20000) are of sub classes 253,
+   * 254 and 255. */
   std::map<uint32_t, std::pair<unsigned, std::wstring>> Pois() {
     std::map<uint32_t, std::wstring> names;
     for (auto& e : files_["map/data.p2"]["entries"]) names[e[0].get<uint32_t>()] = FromUtf8(e[1].get<std::string>());
@@ -106,7 +234,9 @@ class SearchRoundTripTest : public platform::testing::DeviceRootTest {
       for (auto& l : s["layers"])
         for (auto& p : l["pois"]) {
           const uint32_t name = p["name"].get<uint32_t>();
-          pois[p["id"].get<uint32_t>()] = {p["class"].get<unsigned>(), name == 0xFFFFFFFF ? L"" : names.at(name)};
+          const unsigned code = p["class"].get<unsigned>();
+          const unsigned sub = code == 40000 ? 253 : code == 30000 ? 254 : code == 20000 ? 255 : code;
+          pois[p["id"].get<uint32_t>()] = {sub, name == 0xFFFFFFFF ? L"" : names.at(name)};
         }
     return pois;
   }
@@ -118,6 +248,20 @@ class SearchRoundTripTest : public platform::testing::DeviceRootTest {
 };
 
 std::string SearchRoundTripTest::stage_;
+
+/* Every dictionary and block table of the data manager, whole, against
+ * `mapmaker dump --search`. */
+TEST_F(SearchRoundTripTest, EveryDictionaryEqualsTheSearchDump) {
+  const json want = json::parse(ReadFile(stage_ + "/search.json"), nullptr, false);
+  ASSERT_FALSE(want.is_discarded());
+  const json got = Dictionaries(*mng_);
+  for (auto& [key, value] : want.items()) {
+    ASSERT_TRUE(got.contains(key)) << key;
+    EXPECT_EQ(got[key], value) << key << ": " << json::diff(got[key], value).dump().substr(0, 2000);
+  }
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_GT(want["blocks"]["-1"]["phone_areas"].size(), 0u);
+}
 
 TEST_F(SearchRoundTripTest, DictionariesEqualTheCompilersDump) {
   CQueryDataMng& m = *mng_;
@@ -373,8 +517,9 @@ class BaseMapSearchRoundTripTest : public platform::testing::DeviceRootTest {
     ASSERT_NE(dir, nullptr);
     stage_ = dir;
     const std::string input = " --profile li-basemap --input " + compiledset::Extract();
-    Shell(kMapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + kMapmaker + " build" + input +
-          " " + stage_ + "/out >/dev/null 2>&1 && wait $!");
+    Shell(kMapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + kMapmaker + " dump --search" +
+          input + " 2>/dev/null >" + stage_ + "/search.json & " + kMapmaker + " build" + input + " " + stage_ +
+          "/out >/dev/null 2>&1 && wait");
   }
   static void TearDownTestSuite() { fs::remove_all(stage_); }
   void SetUp() override {
@@ -422,6 +567,17 @@ TEST_F(BaseMapSearchRoundTripTest, ProvinceBlocksAndBlockLoads) {
   EXPECT_EQ(m.GetProvinceBlockWord(900000), static_cast<uint32_t>(owner));
   EXPECT_EQ(m.GetBlockWordByCode(900101), static_cast<uint32_t>(owner)) << "a sub-city's block is its province's";
 
+  // Every dictionary against `mapmaker dump --search`: those of the base
+  // map once, each set's block tables after its load.
+  const json want = json::parse(ReadFile(stage_ + "/search.json"), nullptr, false);
+  ASSERT_FALSE(want.is_discarded());
+  {
+    const json got = Dictionaries(m);
+    for (auto& [key, value] : want.items())
+      if (key != "blocks") {
+        EXPECT_EQ(got[key], value) << key << ": " << json::diff(got[key], value).dump().substr(0, 2000);
+      }
+  }
   for (auto& set : files["map/basemap/data.f1"]["sets"]) {
     const int block = set["id"].get<int>();
     const std::string folder = "map/" + set["folder"].get<std::string>() + "/";
@@ -429,6 +585,10 @@ TEST_F(BaseMapSearchRoundTripTest, ProvinceBlocksAndBlockLoads) {
     m.ReleaseBlock();
     ASSERT_TRUE(m.LoadBlock(block));
     EXPECT_EQ(m.GetLoadedBlock(), block);
+    const json& tables = want["blocks"][set["folder"].get<std::string>()];
+    ASSERT_TRUE(tables.is_object());
+    const json got = Dictionaries(m)["blocks"]["-1"];
+    EXPECT_EQ(got, tables) << json::diff(got, tables).dump().substr(0, 2000);
     EXPECT_EQ(static_cast<size_t>(m.m_mapCharIndex.GetCount()), files[folder + "data.p3"]["chars"].size());
     for (auto& c : files[folder + "data.p6"]["classes"])
       EXPECT_EQ(m.m_mapSubClass[c[0].get<unsigned char>()].nRecOffset, c[2].get<uint32_t>());

@@ -65,6 +65,12 @@ std::set<uint32_t> Items(const CPoiIdList* list) {
   return std::set<uint32_t>(list->GetItems(), list->GetItems() + list->GetCount());
 }
 
+/* The sub class whose ranges hold a record of this class code: road,
+ * house-number and crossing records lie under 253, 254 and 255. */
+unsigned SubClassOf(unsigned classCode) {
+  return classCode == 40000 ? 253 : classCode == 30000 ? 254 : classCode == 20000 ? 255 : classCode;
+}
+
 /* Whether a record offset lies in one of the ranges. */
 bool InRanges(const sde::CRangeList* ranges, uint32_t id) {
   for (uint32_t i = 0; ranges && i < ranges->GetCount(); ++i)
@@ -221,7 +227,7 @@ TEST_F(SearchIndexRoundTripTest, ClassAndBlockRangesHoldExactlyTheirRecords) {
     sde::CRangeList* ranges = reader_->GetClassRanges(codes);
     ASSERT_NE(ranges, nullptr) << int(code);
     for (auto& [id, poi] : pois_)
-      EXPECT_EQ(InRanges(ranges, id), poi.rec["class"].get<unsigned>() == code) << int(code) << " " << id;
+      EXPECT_EQ(InRanges(ranges, id), SubClassOf(poi.rec["class"].get<unsigned>()) == code) << int(code) << " " << id;
     delete ranges;
     // The same class kept and excluded on the list of every record.
     CPoiIdList* kept = AllRecords();
@@ -229,7 +235,7 @@ TEST_F(SearchIndexRoundTripTest, ClassAndBlockRangesHoldExactlyTheirRecords) {
     ASSERT_TRUE(reader_->RestrictByClasses(*kept, codes, nullptr, false));
     ASSERT_TRUE(reader_->RestrictByClasses(*rest, codes, nullptr, true));
     EXPECT_EQ(kept->GetCount() + rest->GetCount(), pois_.size());
-    for (uint32_t id : Items(kept)) EXPECT_EQ(pois_.at(id).rec["class"].get<unsigned>(), code);
+    for (uint32_t id : Items(kept)) EXPECT_EQ(SubClassOf(pois_.at(id).rec["class"].get<unsigned>()), code);
     delete kept;
     delete rest;
   }
@@ -282,10 +288,10 @@ TEST_F(SearchIndexRoundTripTest, AreasKeepTheRecordsOfTheirSheets) {
         EXPECT_TRUE(kept.count(id)) << id;
       }
     }
-    // Roads of the area: the records of sub class 253 the dump holds there.
+    // Roads of the area: the road records (class 40000) the dump holds there.
     std::set<uint32_t> roads;
     for (auto& [id, poi] : pois_)
-      if (poi.rec["class"].get<unsigned>() == 253 && kept.count(id)) roads.insert(id);
+      if (poi.rec["class"].get<unsigned>() == 40000 && kept.count(id)) roads.insert(id);
     CPoiIdList* roadList = reader_->GetRoadList(area);
     ASSERT_NE(roadList, nullptr);
     EXPECT_EQ(Items(roadList), roads);
@@ -304,7 +310,11 @@ TEST_F(SearchIndexRoundTripTest, EveryRecordDecodesAsDumpedByOffsetAndInAWalk) {
     ExpectRecord(byOffset, poi.rec);
     EXPECT_EQ(std::wstring(byOffset.GetName() ? byOffset.GetName() : L""), poi.name) << id;
     EXPECT_EQ(std::string(byOffset.GetPinyin() ? byOffset.GetPinyin() : ""), poi.initials) << id;
-    EXPECT_EQ(byOffset.GetObjectType(), sde::EN_OBJ_POI);
+    const unsigned kind = poi.rec["class"].get<unsigned>();
+    EXPECT_EQ(byOffset.GetObjectType(), kind == 40000   ? sde::EN_OBJ_ROAD
+                                        : kind == 30000 ? sde::EN_OBJ_ADDRESS
+                                        : kind == 20000 ? sde::EN_OBJ_CROSS
+                                                        : sde::EN_OBJ_POI);
   }
   // Each list of data.p4 walked row by row through one record set.
   auto* svc = static_cast<sde::CRecordDataMng*>(control_->GetSysTool(sde::EN_TOOL_RECORDDATA));
@@ -331,6 +341,59 @@ TEST_F(SearchIndexRoundTripTest, EveryRecordDecodesAsDumpedByOffsetAndInAWalk) {
       EXPECT_TRUE(set.IsEOF());
     }
   EXPECT_EQ(walked, pois_.size());
+}
+
+/* Every phone is found by the number the device prints for it, and every
+ * road record lists crossings named by the roads it meets and house
+ * numbers, each in the road's file, none listed twice. */
+TEST_F(SearchIndexRoundTripTest, PhonesAndStreetRecords) {
+  std::set<std::wstring> roadNames;
+  for (auto& [id, poi] : pois_)
+    if (poi.rec["class"].get<unsigned>() == 40000) roadNames.insert(poi.name);
+  int phones = 0, crossings = 0, houses = 0;
+  std::set<uint32_t> listed;
+  for (auto& [id, poi] : pois_) {
+    const uint32_t number = poi.rec["phone"].get<uint32_t>();
+    if (number) {
+      ++phones;
+      CPoiObject o;
+      ASSERT_TRUE(o.LoadPoiData(id, mng_));
+      ASSERT_NE(o.GetFullPhone(), nullptr);
+      const std::string text = o.GetFullPhone();
+      EXPECT_EQ(text, "0" + std::to_string(poi.rec["area"].get<uint32_t>() >> 22) + std::to_string(number));
+      const std::wstring key(text.begin(), text.end());
+      sde::vector<uint32_t>* found = reader_->SearchPhone(key.c_str());
+      ASSERT_NE(found, nullptr) << text;
+      EXPECT_NE(std::find(found->begin(), found->end(), id), found->end()) << text;
+      delete found;
+    }
+    if (poi.rec["class"].get<unsigned>() != 40000) continue;
+    EXPECT_FALSE(poi.name.empty()) << id;
+    for (auto& c : poi.rec["children"]) {
+      const uint32_t child = c.get<uint32_t>();
+      EXPECT_TRUE(listed.insert(child).second) << child << " listed twice";
+      ASSERT_TRUE(pois_.count(child)) << id << " lists " << child;
+      const DumpPoi& kid = pois_.at(child);
+      const unsigned kind = kid.rec["class"].get<unsigned>();
+      if (kind == 20000) {
+        ++crossings;
+        EXPECT_TRUE(roadNames.count(kid.name)) << child;
+        EXPECT_NE(kid.name, poi.name) << child;
+      } else {
+        ++houses;
+        EXPECT_EQ(kind, 30000u) << child;
+        EXPECT_GT(kid.rec["value"].get<int64_t>(), 0) << child;
+      }
+    }
+  }
+  EXPECT_GE(phones, 3);
+  EXPECT_GT(crossings, 500);
+  EXPECT_GT(houses, 100);
+  // Every crossing and house record hangs under a road.
+  for (auto& [id, poi] : pois_) {
+    const unsigned kind = poi.rec["class"].get<unsigned>();
+    if (kind == 20000 || kind == 30000) EXPECT_TRUE(listed.count(id)) << id;
+  }
 }
 
 /* A seeded table of queries whose answers the brute-force oracle
@@ -373,6 +436,7 @@ TEST_F(SearchIndexRoundTripTest, LookupsEqualTheBruteForceOracle) {
       } else {
         sde::vector<uint32_t>* found = reader_->SearchPhone(key.c_str());
         got = found ? std::vector<uint32_t>(found->begin(), found->end()) : std::vector<uint32_t>{0xDEAD};
+        if (found) std::sort(got.begin(), got.end());
         delete found;
       }
     } else if (kind == "classes" || kind == "area") {
