@@ -12,6 +12,7 @@
 #include "CMainMenuWnd.h"
 #include "CNaviMapView.h"
 #include "CWndMng.h"
+#include "SettingsScreens.h"
 #include "UApplication.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
@@ -212,4 +213,5 @@ void RegisterProgramScreens() {
   RegisterWndCreator(WND_ID_NAVIMAP,
                      [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalNaviPage(p, type); });
   CWndMng::SetRecentreHook(&CProvisionalBrowsePage::Recentre);
+  RegisterSettingsScreens();
 }
