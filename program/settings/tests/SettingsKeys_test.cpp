@@ -13,9 +13,11 @@
 // with a difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/ProgramRun.h"
@@ -219,6 +221,74 @@ TEST(SettingsKeysReset, ResetInAnotherLanguageRestartsAfterTheSave) {
   for (const auto& e : expected)
     EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + std::string(e.path) + ")' " + config), e.value)
         << e.path;
+}
+
+}  // namespace
+
+namespace {
+
+// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
+// ImageMagick) show the headless pictures: the settings menu, the sound
+// screen with its list open and chosen, the restore question, the unit
+// screen.  Both runs stand on the manual clock after a first wait, so only
+// the keys change the screen.  Skipped where Xvfb cannot start.
+// Disabled until mended, as the program's own desktop comparison: in the
+// window the keys from the main menu bring up a map page where the key
+// script gets the settings menu.  Run it with --gtest_also_run_disabled_tests.
+TEST(SettingsKeysDesktop, DISABLED_WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("settings_desktop_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"menu", "Down Down Right Right Return",
+                "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n"},
+               {"sound", "Down Down Right Return", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
+               {"sound-drop", "Return", "press RETURN\n"},
+               {"sound-chosen", "Down Return", "press DOWN\npress RETURN\n"},
+               {"question", "F4 Return", "press F4\npress RETURN\n"},
+               {"sound-again", "Return", "press RETURN\n"},
+               {"unit", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  WriteTextFile(dir + "/wait.txt", "wait 3000\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  auto statusBar = [](int, int y) { return y < 26; };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    // One key at a time, as a thumb presses them.
+    std::istringstream keys(step.xkeys);
+    for (std::string key; keys >> key;) {
+      screen.PressKeys(id, key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, statusBar); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "CAppMainFrame.h"
 #include "CInputSetWnd.h"
 #include "CInterfaceSetWnd.h"
+#include "CNameInputBtn.h"
 #include "CScreenSetWnd.h"
 #include "CSettingMenuWnd.h"
 #include "CSoundSetWnd.h"
@@ -33,7 +34,10 @@
 #include "ListCtrl.h"
 #include "SettingsRestore.h"
 #include "ShellTestSupport.h"
+#include "TextInput.h"
 #include "UApplication.h"
+#include "platform/Clock.h"
+#include "platform/Kernel.h"
 #include "platform/Window.h"
 
 namespace {
@@ -398,6 +402,49 @@ TEST_F(SettingsScreensTest, MenuRestoreAsksAndReloadsOnlyOnOk) {
     EXPECT_EQ(w->GetPowerList()->GetSelected(), shown);
     EXPECT_EQ(OnDisk("Sound/Power"), answer == 1 ? "0" : "1");
     Leave(w);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the screens store reaches its readers: the shared text entry's modes
+// and the program clock's zone.
+TEST_F(SettingsScreensTest, UncheckedAbcLeavesTheSharedTextEntry) {
+  Config({{"Input/abc", "1"}, {"Input/ABC", "1"}, {"Input/NUM", "1"}});
+  auto* w = Show<CInputSetWnd>(37);
+  ASSERT_NE(w, nullptr);
+  CTextInput input;
+  ApplyInputSettings(input, 0);
+  EXPECT_EQ(input.GetModePanel()->GetEnable(INPUT_LOWER), 1);
+  w->GetLowerBox()->SetChecked(0);
+  Leave(w);
+  ApplyInputSettings(input, 0);
+  EXPECT_EQ(input.GetModePanel()->GetEnable(INPUT_LOWER), 0);
+  EXPECT_EQ(input.GetModePanel()->GetEnable(INPUT_UPPER), 1);
+}
+
+TEST_F(SettingsScreensTest, ZoneChangeMovesTheLocalTimeAndKeepsUtc) {
+  const struct {
+    int entry;
+    int hours;  // local minus UTC
+  } zones[] = {{8, 8}, {16, -3}, {0, 0}, {25, -12}, {13, 13}};
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.entry);
+    Config({});
+    auto* w = Show<CTimeSetWnd>(33);
+    ASSERT_NE(w, nullptr);
+    SYSTEMTIME utcBefore{};
+    GetSystemTime(&utcBefore);
+    w->GetZoneList()->SetSelected(z.entry);
+    Leave(w);
+    EXPECT_EQ(OnDisk("Time/Zone"), std::to_string(z.entry));
+    SYSTEMTIME utc{}, local{};
+    GetSystemTime(&utc);
+    GetLocalTime(&local);
+    EXPECT_EQ(utc.wHour, utcBefore.wHour) << "UTC stays";
+    EXPECT_EQ((local.wHour - utc.wHour + 24) % 24, (z.hours + 24) % 24) << "local time moved to the zone";
   }
 }
 
