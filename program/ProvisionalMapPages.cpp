@@ -13,6 +13,7 @@
 #include "CNaviMapView.h"
 #include "CUserDataProxy.h"
 #include "CWndMng.h"
+#include "SettingsScreens.h"
 #include "UApplication.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
@@ -217,4 +218,5 @@ void RegisterProgramScreens() {
   RegisterWndCreator(WND_ID_NAVIMAP,
                      [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalNaviPage(p, type); });
   CWndMng::SetRecentreHook(&CProvisionalBrowsePage::Recentre);
+  RegisterSettingsScreens();
 }

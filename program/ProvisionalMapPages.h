@@ -17,8 +17,8 @@
 #ifndef PROGRAM_PROVISIONALMAPPAGES_H
 #define PROGRAM_PROVISIONALMAPPAGES_H
 
-/* Registers the program's screens with the window factory: the main menu
- * and the two provisional map pages. */
+/* Registers the program's screens with the window factory: the main menu,
+ * the two provisional map pages and the settings screens. */
 void RegisterProgramScreens();
 
 #endif  // PROGRAM_PROVISIONALMAPPAGES_H

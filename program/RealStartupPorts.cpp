@@ -26,6 +26,7 @@
 #include "GuiDraw.h"
 #include "ProvisionalMapPages.h"
 #include "ScreenGlobalInfo.h"
+#include "SettingsRestore.h"
 #include "Startup.h"
 #include "UTimer.h"
 #include "platform/Kernel.h"
@@ -98,10 +99,16 @@ struct CalendarAndTripServices {
 
 RealStartupPorts::RealStartupPorts() {
   RegisterProgramScreens();
+  // The interface settings re-apply the NMEA forwarding through the
+  // start-up's routine.
+  SetNmeaOutputHook([this] { ConfigNmeaOutput(*this); });
   SetStartupService(EnStartupService::Barometer, &g_baroService);
   SetStartupService(EnStartupService::Compass, &g_compassService);
 }
-RealStartupPorts::~RealStartupPorts() { delete m_pUsb; }
+RealStartupPorts::~RealStartupPorts() {
+  SetNmeaOutputHook(nullptr);
+  delete m_pUsb;
+}
 
 void RealStartupPorts::PickLogFileName() { ::PickLogFileName(); }
 int RealStartupPorts::WaitResidentFlash() { return ::WaitResidentFlash(); }

@@ -37,7 +37,8 @@ struct MessageBoxRequest {
 // A string of the resource pack, or the given text when the pack lacks it.
 std::wstring PackString(int id, const wchar_t* fallback) {
   wchar_t buffer[260] = {};
-  return CReskeeper::Instance()->RequestString(id, buffer, 260) > 0 ? std::wstring(buffer) : std::wstring(fallback);
+  return CReskeeper::Instance()->RequestString(id, buffer, 260) > 0 ? std::wstring(buffer)
+                                                                    : std::wstring(fallback);
 }
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
@@ -64,8 +65,9 @@ IUMainFrame* CApp::CreateMainFrame() { return new CAppMainFrame(GetWnd()); }
 CAppMainFrame::CAppMainFrame(HWND hwnd) : IUMainFrame(hwnd) {}
 
 CAppMainFrame::~CAppMainFrame() {
-  delete m_pStyler;
+  // The screens give their skins back to the styler when they go.
   delete m_pWndMng;
+  delete m_pStyler;
 }
 
 IUWndMng* CAppMainFrame::GetWndMng() {
@@ -170,8 +172,8 @@ void CAppMainFrame::SaveScreenshot() {
   wchar_t path[MAX_PATH] = {};
   NextScreenshotName(path);
   const bool written = WriteScreenBmp(GetFrameWidth(), GetFrameHeight(), path);
-  const std::wstring format = written ? PackString(729, L"截图%s保存成功。")
-                                      : PackString(730, L"截图%s保存失败，请确保磁盘未满。");
+  const std::wstring format =
+      written ? PackString(729, L"截图%s保存成功。") : PackString(730, L"截图%s保存失败，请确保磁盘未满。");
   const std::wstring text = platform::FormatW(format.c_str(), path);
   ShowBox(PackString(728, L"截图").c_str(), text.c_str());
 }

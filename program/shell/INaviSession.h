@@ -44,6 +44,13 @@ class INaviSession {
   virtual std::wstring GetCurName() { return {}; }
   virtual std::wstring GetDestName() { return {}; }
   virtual std::wstring GetCurDesName() { return {}; }
+  /* The started navigation's destination kind (1 waypoint, 2 route,
+   * 3 track); 0 without one. */
+  virtual int GetDestKind() { return 0; }
+  /* The navigator of the started navigation (2: straight line). */
+  virtual int GetNaviType() { return 0; }
+  /* Calculates the started navigation again from the position. */
+  virtual void Restart() {}
 };
 
 #endif  // PROGRAM_SHELL_INAVISESSION_H

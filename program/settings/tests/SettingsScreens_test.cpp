@@ -1,0 +1,451 @@
+// The settings menu and the settings screens under the window manager: the
+// menu's icons (full and reduced model) and where they lead, no wrapping;
+// each screen as a table over Config.xml fixtures — what it shows for
+// every stored value, what it stores (read back with xmllint) after a
+// change and the hide; the on-off encoding, the input screen's English
+// interface and hidden Fuzzy box, the alarm screen's GPS boxes and
+// distance units, the interface screen's forwarding controls and the
+// 115200 rate only Config.xml can hold; the restore from a screen's menu.
+#include "SettingsScreens.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CAlarmSetWnd.h"
+#include "CAppMainFrame.h"
+#include "CInputSetWnd.h"
+#include "CInterfaceSetWnd.h"
+#include "CNameInputBtn.h"
+#include "CScreenSetWnd.h"
+#include "CSettingMenuWnd.h"
+#include "CSoundSetWnd.h"
+#include "CTimeSetWnd.h"
+#include "CUnitDecimalInput.h"
+#include "CUnitSetWnd.h"
+#include "CWndMng.h"
+#include "Combox.h"
+#include "ControlContainer.h"
+#include "DeviceProfile.h"
+#include "ListCtrl.h"
+#include "SettingsRestore.h"
+#include "ShellTestSupport.h"
+#include "TextInput.h"
+#include "UApplication.h"
+#include "platform/Clock.h"
+#include "platform/Kernel.h"
+#include "platform/Window.h"
+
+namespace {
+
+using platform::testing::RunCommand;
+
+const char kConfig[] = "ResidentFlash/UserData/Config/Config.xml";
+
+class Plain : public CBaseWnd {
+ public:
+  Plain(CUWnd* parent, int type) : CBaseWnd(parent, type) {}
+  int CreateMenu() override { return 0; }
+};
+
+// Answers the restore question from a queue and records the forwarding.
+class Ports : public IRestorePorts {
+ public:
+  int Ask(int, int) override {
+    ++asked;
+    return answer;
+  }
+  int RunningLanguage() override { return 0; }
+  void PostRestart() override {}
+  INaviSession& Navigation() override { return navi; }
+  void StartReceiver() override {}
+  void SetSbas(int) override {}
+  void SetLocationSystemMask(int) override {}
+  int ModuleKind() override { return 0; }
+  void ApplyNmeaOutput() override { ++nmea; }
+  CWndMng* WndMng() override { return nullptr; }
+  int answer = 1;
+  int asked = 0;
+  int nmea = 0;
+  INaviSession navi;
+};
+
+class SettingsScreensTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    device_.Put("Drivers/BAT1.txt", "BatteryType=1\n");
+    device_.Put("Drivers/KBD1.txt", "KeyClick=0\n");
+    gui::SetPauseHook([](DWORD) {});
+    for (int t = 2; t <= 58; ++t)
+      RegisterWndCreator(t, [](CUWnd* p, int type) -> CBaseWnd* { return new Plain(p, type); });
+    RegisterSettingsScreens();
+    static std::atomic<int> n{0};
+    app_ = new CApp();
+    ASSERT_EQ(app_->Create(nullptr, L"settings", (L"SettingsTest" + std::to_wstring(++n)).c_str(), nullptr),
+              1);
+    frame_ = static_cast<CAppMainFrame*>(GetMainFrame());
+    mng_ = static_cast<CWndMng*>(frame_->GetWndMng());
+    SetRestorePorts(&ports_);
+  }
+  void TearDown() override {
+    SetRestorePorts(nullptr);
+    g_modelClassA = g_modelClassC = false;
+    HWND w = app_->GetWnd();
+    ReleaseApplication();
+    delete frame_;
+    if (w) DestroyWindow(w);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_PAINT) ValidateRect(m.hwnd, nullptr);
+    }
+    for (int t = 1; t <= 58; ++t) RegisterWndCreator(t, nullptr);
+    gui::SetPauseHook(nullptr);
+    ShellTest::TearDown();
+  }
+  // A fresh settings file holding these elements ("Section/Key", value).
+  void Config(const std::vector<std::pair<std::string, std::string>>& keys) {
+    CControlCenter::ReleaseInstance();
+    std::vector<std::pair<std::string, std::string>> sections;  // name, elements
+    for (const auto& k : keys) {
+      const std::string section = k.first.substr(0, k.first.find('/'));
+      const std::string name = k.first.substr(k.first.find('/') + 1);
+      auto it = sections.begin();
+      while (it != sections.end() && it->first != section) ++it;
+      if (it == sections.end()) it = sections.insert(sections.end(), {section, ""});
+      it->second += "\t\t<" + name + ">" + k.second + "</" + name + ">\n";
+    }
+    std::string xml = "<config version=\"1.0\">\n";
+    for (const auto& s : sections) xml += "\t<" + s.first + ">\n" + s.second + "\t</" + s.first + ">\n";
+    device_.Put(kConfig, xml + "</config>\n");
+  }
+  std::string OnDisk(const std::string& path) {
+    std::string out;
+    RunCommand("xmllint --xpath 'string(/config/" + path + ")' '" + device_.Host(kConfig) + "'", &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  int ActiveType() {
+    auto* w = dynamic_cast<CBaseWnd*>(frame_->GetActiveWnd());
+    return w ? w->GetWndType() : -99;
+  }
+  // The screen of that type, opened and shown (OnShow has loaded it).
+  template <class W>
+  W* Show(int type) {
+    auto* w = dynamic_cast<W*>(mng_->ShowWnd(type, nullptr, false));
+    EXPECT_NE(w, nullptr);
+    return w;
+  }
+  // Hides the screen as leaving it does (it stores).
+  void Leave(CBaseWnd* w) { mng_->CloseWnd(w->GetWidgetID()); }
+
+  CApp* app_ = nullptr;
+  CAppMainFrame* frame_ = nullptr;
+  CWndMng* mng_ = nullptr;
+  Ports ports_;
+};
+
+// The settings menu page of one model: its icons in order and the screen
+// each opens; the grid does not loop and shows its scroll bar's rows.
+void CheckMenu(CWndMng* mng, const std::function<int()>& activeType, const std::vector<int>& types) {
+  mng->AddWindow(WND_ID_SET);
+  auto* menu = dynamic_cast<CSettingMenuWnd*>(mng->GoToPage(WND_ID_SET, false));
+  ASSERT_NE(menu, nullptr);
+  CListCtrl* grid = menu->GetGrid();
+  ASSERT_EQ(grid->GetItemCount(), static_cast<int>(types.size()));
+  EXPECT_EQ(grid->GetLoopState(), 0);
+  grid->SetCurIndex(static_cast<int>(types.size()) - 1);
+  EXPECT_GT(grid->GetTopRow(), 0) << "the last icon lies below the first screen of rows";
+  for (size_t i = 0; i < types.size(); ++i) {
+    mng->GoToPage(WND_ID_SET, false);
+    grid->SetCurIndex(static_cast<int>(i));
+    grid->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+    EXPECT_EQ(activeType(), types[i]) << "icon " << i;
+  }
+}
+
+TEST_F(SettingsScreensTest, MenuOfTheFullModelOpensThirteenScreens) {
+  CheckMenu(mng_, [this] { return ActiveType(); }, {29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41});
+}
+
+TEST_F(SettingsScreensTest, MenuOfTheReducedModelLeavesOutTheCalibrations) {
+  g_modelClassA = true;
+  CheckMenu(mng_, [this] { return ActiveType(); }, {29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41});
+}
+
+// One list setting: the list, the stored value of each entry.
+struct ListCase {
+  const char* legend;
+  int type;
+  const char* path;
+  std::function<CCombox*(CBaseWnd*)> list;
+  std::vector<int> stored;  // stored value of entry 0, 1, ...
+};
+
+TEST_F(SettingsScreensTest, ListsShowEveryStoredValueAndStoreTheChoice) {
+  auto on = [](int e) { return e == 0 ? 1 : 0; };
+  auto range = [](int n) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) v.push_back(i);
+    return v;
+  };
+  const std::vector<ListCase> cases = {
+      {"backlight time", 30, "Display/BackLightTime",
+       [](CBaseWnd* w) { return static_cast<CScreenSetWnd*>(w)->GetBacklightList(); }, range(5)},
+      {"screen off", 30, "Display/Screen",
+       [](CBaseWnd* w) { return static_cast<CScreenSetWnd*>(w)->GetScreenOffList(); }, range(4)},
+      {"screenshots on-off",
+       30,
+       "Display/ScreenShot",
+       [](CBaseWnd* w) { return static_cast<CScreenSetWnd*>(w)->GetScreenshotList(); },
+       {on(0), on(1)}},
+      {"alarm sound",
+       36,
+       "Sound/Alarm",
+       [](CBaseWnd* w) { return static_cast<CSoundSetWnd*>(w)->GetAlarmList(); },
+       {1, 0}},
+      {"key click",
+       36,
+       "Sound/Key",
+       [](CBaseWnd* w) { return static_cast<CSoundSetWnd*>(w)->GetKeyList(); },
+       {1, 0}},
+      {"power sound",
+       36,
+       "Sound/Power",
+       [](CBaseWnd* w) { return static_cast<CSoundSetWnd*>(w)->GetPowerList(); },
+       {1, 0}},
+      {"height unit", 35, "Unit/Altitudes",
+       [](CBaseWnd* w) { return static_cast<CUnitSetWnd*>(w)->GetHeightList(); }, range(2)},
+      {"distance unit", 35, "Unit/DisSpeeds",
+       [](CBaseWnd* w) { return static_cast<CUnitSetWnd*>(w)->GetDisSpeedList(); }, range(3)},
+      {"area unit", 35, "Unit/Area", [](CBaseWnd* w) { return static_cast<CUnitSetWnd*>(w)->GetAreaList(); },
+       range(9)},
+      {"time format", 33, "Time/Formate",
+       [](CBaseWnd* w) { return static_cast<CTimeSetWnd*>(w)->GetFormatList(); }, range(2)},
+      {"time zone", 33, "Time/Zone", [](CBaseWnd* w) { return static_cast<CTimeSetWnd*>(w)->GetZoneList(); },
+       range(26)},
+      {"alarm window time-out", 32, "Alarm/Close",
+       [](CBaseWnd* w) { return static_cast<CAlarmSetWnd*>(w)->GetCloseList(); }, range(7)},
+      {"forwarding mode", 31, "Interface/Mode",
+       [](CBaseWnd* w) { return static_cast<CInterfaceSetWnd*>(w)->GetModeList(); }, range(2)},
+      {"baud rate", 31, "Interface/Baud",
+       [](CBaseWnd* w) { return static_cast<CInterfaceSetWnd*>(w)->GetBaudList(); }, range(5)},
+  };
+  ASSERT_TRUE(platform::testing::HaveTool("xmllint"));
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const int n = static_cast<int>(c.stored.size());
+    for (int entry = 0; entry < n; ++entry) {
+      Config({{c.path, std::to_string(c.stored[static_cast<size_t>(entry)])}});
+      auto* w = Show<CBaseWnd>(c.type);
+      ASSERT_NE(w, nullptr);
+      CCombox* list = c.list(w);
+      EXPECT_EQ(list->GetDropList()->GetItemCount(), n);
+      EXPECT_EQ(list->GetSelected(), entry) << "shown for stored " << c.stored[static_cast<size_t>(entry)];
+      const int next = (entry + 1) % n;
+      list->SetSelected(next);
+      Leave(w);
+      EXPECT_EQ(OnDisk(c.path), std::to_string(c.stored[static_cast<size_t>(next)]))
+          << "stored after the hide";
+    }
+  }
+}
+
+TEST_F(SettingsScreensTest, MissingKeysShowTheBuiltInDefaults) {
+  Config({});
+  auto* screen = Show<CScreenSetWnd>(30);
+  EXPECT_EQ(screen->GetScreenshotList()->GetSelected(), 0) << "ScreenShot missing: on";
+  Leave(screen);
+  auto* sound = Show<CSoundSetWnd>(36);
+  EXPECT_EQ(sound->GetAlarmList()->GetSelected(), 0) << "Sound/Alarm missing: on";
+  EXPECT_EQ(sound->GetKeyList()->GetSelected(), 1) << "Sound/Key missing: off";
+  Leave(sound);
+  auto* time = Show<CTimeSetWnd>(33);
+  EXPECT_EQ(time->GetFormatList()->GetSelected(), 1) << "24-hour";
+  Leave(time);
+  auto* alarm = Show<CAlarmSetWnd>(32);
+  EXPECT_EQ(alarm->GetCloseList()->GetSelected(), 1) << "5 s";
+  Leave(alarm);
+}
+
+TEST_F(SettingsScreensTest, InputScreenKeepsFuzzyAndTheEnglishInterfaceLeavesChineseModes) {
+  const std::vector<std::pair<std::string, std::string>> stored = {
+      {"Input/Fuzzy", "1"}, {"Input/PinYin", "0"}, {"Input/English", "0"}, {"Input/BiHua", "1"},
+      {"Input/abc", "1"},   {"Input/ABC", "0"},    {"Input/NUM", "1"}};
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language ? "English interface" : "Chinese interface");
+    frame_->SetLanguageID(language);
+    Config(stored);
+    auto* w = Show<CInputSetWnd>(37);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->IsEnglishInterface(), language);
+    if (language) {
+      EXPECT_EQ(w->GetPinYinBox(), nullptr);
+      EXPECT_EQ(w->GetBiHuaBox(), nullptr);
+      EXPECT_EQ(w->GetEnglishBox()->GetChecked(), 1) << "English always on";
+      EXPECT_EQ(w->GetEnglishBox()->GetStateEnable(), 0);
+    } else {
+      EXPECT_EQ(w->GetPinYinBox()->GetChecked(), 0) << "the stored PinYin, not the creation's check";
+      EXPECT_EQ(w->GetBiHuaBox()->GetChecked(), 1);
+      EXPECT_EQ(w->GetEnglishBox()->GetChecked(), 0);
+      w->GetBiHuaBox()->SetChecked(0);
+    }
+    EXPECT_EQ(w->GetLowerBox()->GetChecked(), 1);
+    EXPECT_EQ(w->GetUpperBox()->GetChecked(), 0);
+    w->GetUpperBox()->SetChecked(1);
+    w->GetDigitBox()->SetChecked(0);
+    Leave(w);
+    EXPECT_EQ(OnDisk("Input/Fuzzy"), "1") << "kept";
+    EXPECT_EQ(OnDisk("Input/PinYin"), "0");
+    EXPECT_EQ(OnDisk("Input/English"), "0") << "not stored from the greyed box";
+    EXPECT_EQ(OnDisk("Input/BiHua"), language ? "1" : "0");
+    EXPECT_EQ(OnDisk("Input/ABC"), "1");
+    EXPECT_EQ(OnDisk("Input/NUM"), "0");
+  }
+  frame_->SetLanguageID(0);
+}
+
+TEST_F(SettingsScreensTest, AlarmScreenGpsBoxesAndDistancesInTheUsersUnit) {
+  Config({{"Alarm/GPS", "1"},
+          {"Alarm/GPSOK", "1"},
+          {"Alarm/GPSPOOR", "0"},
+          {"Alarm/GPSNO", "1"},
+          {"Alarm/Leave", "1"},
+          {"Alarm/LeaveDis", "33.0"}});
+  auto* w = Show<CAlarmSetWnd>(32);
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w->GetGpsStateBox(i)->GetStateEnable(), 1);
+  // Unchecking the GPS alarm greys the three but keeps their marks.
+  w->GetGpsBox()->SetFocus();
+  w->SetActiveControl(w->GetGpsBox(), 0);
+  w->GetGpsBox()->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+  EXPECT_EQ(w->GetGpsBox()->GetChecked(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w->GetGpsStateBox(i)->GetStateEnable(), 0) << i;
+  Leave(w);
+  EXPECT_EQ(OnDisk("Alarm/GPS"), "0");
+  EXPECT_EQ(OnDisk("Alarm/GPSOK"), "1") << "stored as shown";
+  EXPECT_EQ(OnDisk("Alarm/GPSNO"), "1");
+  EXPECT_EQ(OnDisk("Alarm/Leave"), "1") << "not on this screen";
+  EXPECT_DOUBLE_EQ(std::stod(OnDisk("Alarm/LeaveDis")), 33.0);
+
+  const struct {
+    const char* legend;
+    int unit;
+    double low, high;
+  } units[] = {{"metres", 0, 1.0, 99999.0},
+               {"nautical miles", 1, 0.000539957, 99999.0 * 0.000539957},
+               {"feet", 2, 3.2808399, 99999.0 * 3.2808399}};
+  for (const auto& u : units) {
+    SCOPED_TRACE(u.legend);
+    Config({{"Unit/DisSpeeds", std::to_string(u.unit)},
+            {"Alarm/ClosetoDis", "150.0"},
+            {"Alarm/YawDis", "42.5"}});
+    auto* a = Show<CAlarmSetWnd>(32);
+    double low = 0, high = 0;
+    a->GetClosetoField()->GetRange(low, high);
+    EXPECT_NEAR(low, u.low, 1e-9);
+    EXPECT_NEAR(high, u.high, 1e-6);
+    a->GetYawField()->GetRange(low, high);
+    EXPECT_NEAR(high, u.high, 1e-6);
+    Leave(a);
+    EXPECT_NEAR(std::stod(OnDisk("Alarm/ClosetoDis")), 150.0, 1e-9) << "untouched fields keep their metres";
+    EXPECT_NEAR(std::stod(OnDisk("Alarm/YawDis")), 42.5, 1e-9);
+  }
+}
+
+TEST_F(SettingsScreensTest, InterfaceScreenHidesForwardingWhenOffAndKeeps115200) {
+  Config({{"Interface/Mode", "0"}, {"Interface/Baud", "5"}, {"Interface/GSV", "1"}});
+  auto* w = Show<CInterfaceSetWnd>(31);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetSentenceBox(2)->GetChecked(), 1);
+  EXPECT_EQ(w->GetSentenceBox(0)->GetChecked(), 0);
+  for (int i = 0; i < CInterfaceSetWnd::kSentences; ++i)
+    EXPECT_EQ(w->GetSentenceBox(i)->GetStateVisable(), 1);
+  Leave(w);
+  EXPECT_EQ(OnDisk("Interface/Baud"), "5") << "the rate the list does not offer stays";
+  EXPECT_EQ(ports_.nmea, 1) << "the forwarding re-applied on leaving";
+
+  w = Show<CInterfaceSetWnd>(31);
+  // Mode off: the list and boxes below go at once.
+  w->GetModeList()->SetSelected(1);
+  TNotifyMessage changed{NM_VALUE_CHANGED, w->GetModeList()->GetWidgetID(), 0, 1};
+  EXPECT_EQ(w->OnNotify(&changed), 1);
+  EXPECT_EQ(w->GetBaudList()->GetStateVisable(), 0);
+  for (int i = 0; i < CInterfaceSetWnd::kSentences; ++i)
+    EXPECT_EQ(w->GetSentenceBox(i)->GetStateVisable(), 0);
+  w->GetBaudList()->SetSelected(2);
+  Leave(w);
+  EXPECT_EQ(OnDisk("Interface/Mode"), "1");
+  EXPECT_EQ(OnDisk("Interface/Baud"), "2") << "another rate chosen replaces it";
+  EXPECT_EQ(ports_.nmea, 2);
+}
+
+TEST_F(SettingsScreensTest, MenuRestoreAsksAndReloadsOnlyOnOk) {
+  for (int answer : {8, 1}) {
+    SCOPED_TRACE(answer);
+    Config({{"Sound/Alarm", "1"}, {"Sound/Key", "1"}, {"Sound/Power", "1"}});
+    auto* w = Show<CSoundSetWnd>(36);
+    ASSERT_NE(w, nullptr);
+    ports_.answer = answer;
+    ports_.asked = 0;
+    w->OnMenuCommand(762);
+    EXPECT_EQ(ports_.asked, 0) << "other commands do nothing";
+    w->OnMenuCommand(kRestoreCommand);
+    EXPECT_EQ(ports_.asked, 1);
+    const int shown = answer == 1 ? 1 : 0;  // "off" after a restore
+    EXPECT_EQ(w->GetAlarmList()->GetSelected(), shown);
+    EXPECT_EQ(w->GetKeyList()->GetSelected(), shown);
+    EXPECT_EQ(w->GetPowerList()->GetSelected(), shown);
+    EXPECT_EQ(OnDisk("Sound/Power"), answer == 1 ? "0" : "1");
+    Leave(w);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the screens store reaches its readers: the shared text entry's modes
+// and the program clock's zone.
+TEST_F(SettingsScreensTest, UncheckedAbcLeavesTheSharedTextEntry) {
+  Config({{"Input/abc", "1"}, {"Input/ABC", "1"}, {"Input/NUM", "1"}});
+  auto* w = Show<CInputSetWnd>(37);
+  ASSERT_NE(w, nullptr);
+  CTextInput input;
+  ApplyInputSettings(input, 0);
+  EXPECT_EQ(input.GetModePanel()->GetEnable(INPUT_LOWER), 1);
+  w->GetLowerBox()->SetChecked(0);
+  Leave(w);
+  ApplyInputSettings(input, 0);
+  EXPECT_EQ(input.GetModePanel()->GetEnable(INPUT_LOWER), 0);
+  EXPECT_EQ(input.GetModePanel()->GetEnable(INPUT_UPPER), 1);
+}
+
+TEST_F(SettingsScreensTest, ZoneChangeMovesTheLocalTimeAndKeepsUtc) {
+  const struct {
+    int entry;
+    int hours;  // local minus UTC
+  } zones[] = {{8, 8}, {16, -3}, {0, 0}, {25, -12}, {13, 13}};
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.entry);
+    Config({});
+    auto* w = Show<CTimeSetWnd>(33);
+    ASSERT_NE(w, nullptr);
+    SYSTEMTIME utcBefore{};
+    GetSystemTime(&utcBefore);
+    w->GetZoneList()->SetSelected(z.entry);
+    Leave(w);
+    EXPECT_EQ(OnDisk("Time/Zone"), std::to_string(z.entry));
+    SYSTEMTIME utc{}, local{};
+    GetSystemTime(&utc);
+    GetLocalTime(&local);
+    EXPECT_EQ(utc.wHour, utcBefore.wHour) << "UTC stays";
+    EXPECT_EQ((local.wHour - utc.wHour + 24) % 24, (z.hours + 24) % 24) << "local time moved to the zone";
+  }
+}
+
+}  // namespace
