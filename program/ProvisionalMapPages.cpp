@@ -13,6 +13,7 @@
 #include "CNaviMapView.h"
 #include "CWndMng.h"
 #include "UApplication.h"
+#include "UserScreenKit.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 
@@ -212,4 +213,6 @@ void RegisterProgramScreens() {
   RegisterWndCreator(WND_ID_NAVIMAP,
                      [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalNaviPage(p, type); });
   CWndMng::SetRecentreHook(&CProvisionalBrowsePage::Recentre);
+  // The waypoint screens.
+  RegisterUserScreens();
 }

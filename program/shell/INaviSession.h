@@ -44,6 +44,17 @@ class INaviSession {
   virtual std::wstring GetCurName() { return {}; }
   virtual std::wstring GetDestName() { return {}; }
   virtual std::wstring GetCurDesName() { return {}; }
+
+  /* ---- Starting a navigation from the user-point screens: destination
+   * id and kind (1 waypoint, 2 route, 3 track), a new navigator to a point
+   * (WGS 84 degrees) with its name, and the start.  The base starts
+   * nothing: NaviToPoint and Start answer false. */
+  virtual void SetDestId(int id) { (void)id; }
+  virtual void SetDestKind(int kind) { (void)kind; }
+  virtual bool NaviToPoint(double latitude, double longitude, const std::wstring& name) {
+    return (void)latitude, (void)longitude, (void)name, false;
+  }
+  virtual bool Start() { return false; }
 };
 
 #endif  // PROGRAM_SHELL_INAVISESSION_H
