@@ -271,10 +271,10 @@ void CWptEditWnd::PrepareMark() {
     pair[1] = fix.info.latitude;
   }
   m_pCoord->SetCoordInputs(pair, 2, UNIT_COORD);
-  m_pAltitude->SetValue(fix.valid ? fix.info.altitude : 0.0, UNIT_LENGTH);
   m_pAltitude->SetWidthPrecision(11, 2, -1);
-  m_pPrecision->SetValue(fix.valid ? fix.info.horizontalAccuracy : 0.0, UNIT_LENGTH);
+  m_pAltitude->SetValue(fix.valid ? fix.info.altitude : 0.0, UNIT_LENGTH);
   m_pPrecision->SetWidthPrecision(10, 1, -1);
+  m_pPrecision->SetValue(fix.valid ? fix.info.horizontalAccuracy : 0.0, UNIT_LENGTH);
   m_pFirst->SetStateEnable(fix.valid ? 1 : 0);
   m_pNote->SetText(LocalTimeNote().c_str());
   m_wpt.SetTime(UtcSeconds());
@@ -290,10 +290,10 @@ void CWptEditWnd::FillFromWaypoint() {
   m_wpt.GetGpsPos(latitude, longitude);
   double pair[2] = {longitude, latitude};
   m_pCoord->SetCoordInputs(pair, 2, UNIT_COORD);
-  m_pPrecision->SetValue(m_wpt.GetPrecision(), UNIT_LENGTH);
   m_pPrecision->SetWidthPrecision(10, 1, -1);
-  m_pAltitude->SetValue(m_wpt.GetAltitude(), UNIT_LENGTH);
+  m_pPrecision->SetValue(m_wpt.GetPrecision(), UNIT_LENGTH);
   m_pAltitude->SetWidthPrecision(11, 2, -1);
+  m_pAltitude->SetValue(m_wpt.GetAltitude(), UNIT_LENGTH);
 }
 
 void CWptEditWnd::OnShow(unsigned long how) {
