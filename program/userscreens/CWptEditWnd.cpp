@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CAlarmPtMgr.h"
+#include "CAverageWnd.h"
 #include "CGpsDataHub.h"
 #include "CIconManage.h"
 #include "CIconPickWnd.h"
@@ -409,7 +410,11 @@ void CWptEditWnd::OpenWithWaypoint(int type) {
 }
 
 void CWptEditWnd::Average() {
-  OpenWithWaypoint(kWndAverage);
+  auto* average = dynamic_cast<CAverageWnd*>(OpenWnd(kWndAverage, false));
+  if (!average) return;
+  CollectFields();
+  average->SetWaypoint(&m_wpt);
+  SwitchToWnd(kWndAverage, true);
   m_bReloadOnShow = true;
 }
 

@@ -5,8 +5,10 @@
  */
 #include "CAlarmAddWnd.h"
 #include "CAppMainFrame.h"
+#include "CAverageWnd.h"
 #include "CWndMng.h"
 #include "CWptEditWnd.h"
+#include "CWptInfoWnd.h"
 #include "CWptListWnd.h"
 #include "UserScreenKit.h"
 
@@ -32,7 +34,9 @@ void MarkWaypoint() {
 void RegisterUserScreens() {
   using namespace userscreens;
   RegisterWndCreator(kWndWptEdit, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptEditWnd(p, type); });
+  RegisterWndCreator(kWndAverage, [](CUWnd* p, int type) -> CBaseWnd* { return new CAverageWnd(p, type); });
   RegisterWndCreator(kWndAlarmAdd, [](CUWnd* p, int type) -> CBaseWnd* { return new CAlarmAddWnd(p, type); });
   RegisterWndCreator(kWndWptList, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptListWnd(p, type); });
+  RegisterWndCreator(kWndWptInfo, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptInfoWnd(p, type); });
   CAppMainFrame::SetMarkWaypoint(&MarkWaypoint);
 }

@@ -169,13 +169,17 @@ class UserScreenTest : public shelltest::ShellTest {
     info = s_fix;
     return 1;
   }
-  void SetFix(bool held, double latitude = 47.14, double longitude = 9.52) {
+  // A fix at 12:00:00 UTC plus seconds on 2026-06-01.
+  void SetFix(bool held, double latitude = 47.14, double longitude = 9.52, int seconds = 0,
+              float altitude = 0, float accuracy = 0) {
     s_fix = GPSInfo{};
     s_fix.fixMode = held ? 3 : 1;
     s_fix.fixQuality = held ? 1 : 0;
     s_fix.latitude = latitude;
     s_fix.longitude = longitude;
-    s_fix.utc = GPSTm{0, 0, 12, 1, 5, 126, 0, 0, 0};
+    s_fix.altitude = altitude;
+    s_fix.horizontalAccuracy = accuracy;
+    s_fix.utc = GPSTm{seconds % 60, (seconds / 60) % 60, 12 + seconds / 3600, 1, 6, 2026, 0, 0, 0};
     CGpsDataHub::Instance()->Update();
   }
 
