@@ -7,6 +7,7 @@
 #include "CAppMainFrame.h"
 #include "CAverageWnd.h"
 #include "CWndMng.h"
+#include "CWptDesignWnd.h"
 #include "CWptEditWnd.h"
 #include "CWptInfoWnd.h"
 #include "CWptListWnd.h"
@@ -37,6 +38,7 @@ void RegisterUserScreens() {
   RegisterWndCreator(kWndAverage, [](CUWnd* p, int type) -> CBaseWnd* { return new CAverageWnd(p, type); });
   RegisterWndCreator(kWndAlarmAdd, [](CUWnd* p, int type) -> CBaseWnd* { return new CAlarmAddWnd(p, type); });
   RegisterWndCreator(kWndWptList, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptListWnd(p, type); });
+  RegisterWndCreator(kWndDesign, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptDesignWnd(p, type); });
   RegisterWndCreator(kWndWptInfo, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptInfoWnd(p, type); });
   CAppMainFrame::SetMarkWaypoint(&MarkWaypoint);
 }
