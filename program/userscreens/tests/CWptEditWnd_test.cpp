@@ -8,6 +8,9 @@
 #include "CWptEditWnd.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "CAlarmAddWnd.h"
 #include "CGeoLine.h"
@@ -221,6 +224,77 @@ TEST_F(WptEditTest, AddToRouteAppendsOrMakesARouteAndReports) {
           "WHERE r.name = 'Open'"),
       std::vector<std::wstring>{L"Hut"});
   EXPECT_NE(ActiveType(), userscreens::kWndWptEdit);
+}
+
+}  // namespace
+
+namespace {
+
+// Another process holds "User.data" under an exclusive lock while it lives.
+class Locker {
+ public:
+  explicit Locker(const std::string& db) : fifo_(db + ".hold") {
+    platform::testing::RunCommand("rm -f " + fifo_ + " && mkfifo " + fifo_);
+    // sqlite3 reads the transaction from the pipe and keeps it open until
+    // the pipe's writer goes.
+    platform::testing::RunCommand("(sqlite3 " + db + " >/dev/null 2>&1 < " + fifo_ + " &) >/dev/null 2>&1");
+    writer_ = std::fopen(fifo_.c_str(), "w");
+    if (writer_) {
+      std::fputs("BEGIN EXCLUSIVE;\nCREATE TABLE IF NOT EXISTS hold(x);\n", writer_);
+      std::fflush(writer_);
+    }
+    // Held once a reader is refused.
+    for (int i = 0; i < 100; ++i) {
+      if (platform::testing::RunCommand("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt' >/dev/null 2>&1") !=
+          0) {
+        held_ = true;
+        break;
+      }
+      usleep(50000);
+    }
+  }
+  ~Locker() {
+    if (writer_) {
+      std::fputs("ROLLBACK;\n", writer_);
+      std::fclose(writer_);
+    }
+    usleep(200000);
+    std::remove(fifo_.c_str());
+  }
+  bool held() const { return held_; }
+
+ private:
+  std::string fifo_;
+  FILE* writer_ = nullptr;
+  bool held_ = false;
+};
+
+TEST_F(WptEditTest, ALockedUserDatabaseGivesEmptyListsAndTheNoticeAndStaysAsItWas) {
+  SetFix(true);
+  Add(L"Kept");
+  Reload();
+  CWptMgr::ReleaseInstance();
+  CWptPersisCreator::ReleaseInstance();
+  CGisDataDB::ReleaseInstance();
+  const std::string before = FileBytes();
+  {
+    Locker lock(DbHost());
+    ASSERT_TRUE(lock.held());
+    EXPECT_NE(CGisDataDB::LoadDB(), 0);
+    EXPECT_EQ(CWptMgr::Instance()->GetCount(), 0) << "an empty list";
+    CWptEditWnd* edit = Mark();
+    ASSERT_NE(edit, nullptr);
+    const auto boxes = Press(edit->GetOkButton(), {MB_BUTTON_OK});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, userscreens::PackText(userscreens::kStrSaveFailed));
+    EXPECT_EQ(ActiveType(), userscreens::kWndWptEdit);
+    while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+    CWptMgr::ReleaseInstance();
+    CWptPersisCreator::ReleaseInstance();
+    CGisDataDB::ReleaseInstance();
+  }
+  EXPECT_EQ(FileBytes(), before) << "neither renamed nor rewritten";
+  EXPECT_EQ(Sql("SELECT name FROM wpt"), std::vector<std::wstring>{L"Kept"});
 }
 
 }  // namespace
