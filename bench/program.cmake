@@ -4,3 +4,10 @@ if(TARGET Corvane AND TARGET platformdemo)
   corvane_bench(Boot_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Boot_bench.cpp DEPS)
   add_dependencies(Boot_bench Corvane platformdemo)
 endif()
+
+# The waypoint list: one sort of 3000 waypoints by name and a page of row
+# callbacks, beside std::sort of the same waypoints with the same comparator.
+if(TARGET CorvaneUserScreens)
+  corvane_bench(CWptListWnd_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CWptListWnd_bench.cpp
+                DEPS CorvaneUserScreens PlatformTesting)
+endif()

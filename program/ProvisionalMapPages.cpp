@@ -15,6 +15,7 @@
 #include "CWndMng.h"
 #include "SettingsScreens.h"
 #include "UApplication.h"
+#include "UserScreenKit.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 
@@ -219,4 +220,6 @@ void RegisterProgramScreens() {
                      [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalNaviPage(p, type); });
   CWndMng::SetRecentreHook(&CProvisionalBrowsePage::Recentre);
   RegisterSettingsScreens();
+  // The waypoint screens.
+  RegisterUserScreens();
 }

@@ -51,6 +51,17 @@ class INaviSession {
   virtual int GetNaviType() { return 0; }
   /* Calculates the started navigation again from the position. */
   virtual void Restart() {}
+
+  /* ---- Starting a navigation from the user-point screens: destination
+   * id and kind (1 waypoint, 2 route, 3 track), a new navigator to a point
+   * (WGS 84 degrees) with its name, and the start.  The base starts
+   * nothing: NaviToPoint and Start answer false. */
+  virtual void SetDestId(int id) { (void)id; }
+  virtual void SetDestKind(int kind) { (void)kind; }
+  virtual bool NaviToPoint(double latitude, double longitude, const std::wstring& name) {
+    return (void)latitude, (void)longitude, (void)name, false;
+  }
+  virtual bool Start() { return false; }
 };
 
 #endif  // PROGRAM_SHELL_INAVISESSION_H

@@ -1,0 +1,81 @@
+/*
+ * UserScreenKit.h — what the waypoint screens share: pack strings by id,
+ * the warning and question boxes, the waypoint hand-over between screens,
+ * and the two ways out to the map (navigate, show on map).
+ *
+ * Navigation goes through the navigation session the shell reads
+ * (CBaseWnd::NaviSession); showing on the map opens the map page (type 16)
+ * and centres the user map on the point.
+ * Threads: the GUI thread.
+ */
+#ifndef PROGRAM_USERSCREENS_USERSCREENKIT_H
+#define PROGRAM_USERSCREENS_USERSCREENKIT_H
+
+#include <string>
+
+#include "CBaseWnd.h"
+
+class CWayPt;
+
+namespace userscreens {
+
+/* Window types of the waypoint screens. */
+enum : int {
+  kWndWptEdit = 2,
+  kWndAverage = 3,
+  kWndAlarmAdd = 5,
+  kWndWptList = 6,
+  kWndIconPick = 7,
+  kWndDesign = 11,
+  kWndWptInfo = 19
+};
+
+/* Store limits the screens enforce. */
+constexpr int kMaxWaypoints = 3000;
+constexpr int kMaxAlarmPoints = 20;
+
+/* String ids used by more than one screen. */
+enum : int {
+  kStrWarning = 157,
+  kStrDeleteAsk = 156,
+  kStrNavigate = 1188,
+  kStrNaviRunning = 768,
+  kStrStoreFull = 252,
+  kStrAlarmFull = 258,
+  kStrSaveFailed = 9001
+};
+
+/* The pack's text of id (at most 259 characters); empty when missing. */
+std::wstring PackText(int id);
+/* A warning box: title 157, the text of id, OK alone. */
+void Warn(int textId);
+/* An OK-and-Cancel question; true for OK. */
+bool AskOkCancel(const std::wstring& title, const std::wstring& text);
+
+/* A screen that takes a waypoint from its opener: mode 1 a stored one, 2 a
+ * new one. */
+class IWptReceiver {
+ public:
+  virtual ~IWptReceiver() = default;
+  virtual void SetWaypoint(const CWayPt& wpt, int mode) = 0;
+};
+
+/* Opens the waypoint edit screen (type 2) over from: mode 1 with a copy of
+ * wpt, mode 2 to mark a new waypoint (wpt unused).  False when no edit
+ * screen is registered. */
+bool OpenWptEditWnd(CBaseWnd* from, int mode, const CWayPt* wpt);
+
+/* Navigation to the waypoint: when one runs, asks (1188, 768 with its
+ * destination) and stops unless Yes; then destination id and kind 1, the
+ * point, start, and from leaves for the navigation map or the compass.
+ * False when declined or the session starts nothing. */
+bool NavigateToWaypoint(CBaseWnd* from, const CWayPt& wpt);
+/* Opens the map page from from, centred on the waypoint. */
+void ShowWaypointOnMap(CBaseWnd* from, CWayPt& wpt);
+
+}  // namespace userscreens
+
+/* Registers the waypoint screens with the window factory. */
+void RegisterUserScreens();
+
+#endif  // PROGRAM_USERSCREENS_USERSCREENKIT_H

@@ -1,0 +1,44 @@
+/*
+ * UserScreens.cpp — the waypoint screens' entries in the window factory and
+ * the mark-waypoint hook of the main frame (F5 and the main menu's first
+ * entry).
+ */
+#include "CAlarmAddWnd.h"
+#include "CAppMainFrame.h"
+#include "CAverageWnd.h"
+#include "CWndMng.h"
+#include "CWptDesignWnd.h"
+#include "CWptEditWnd.h"
+#include "CWptInfoWnd.h"
+#include "CWptListWnd.h"
+#include "UserScreenKit.h"
+
+namespace {
+
+// Marks a waypoint over the active screen.
+void MarkWaypoint() {
+  IUMainFrame* frame = GetMainFrame();
+  auto* mng = frame ? dynamic_cast<CWndMng*>(frame->GetWndMng()) : nullptr;
+  if (!mng) return;
+  if (auto* active = dynamic_cast<CBaseWnd*>(mng->GetActiveWnd())) {
+    userscreens::OpenWptEditWnd(active, CWptEditWnd::kMark, nullptr);
+    return;
+  }
+  auto* edit = dynamic_cast<CWptEditWnd*>(mng->OpenWnd(userscreens::kWndWptEdit, nullptr, false));
+  if (!edit) return;
+  edit->SetWaypoint(CWayPt(), CWptEditWnd::kMark);
+  mng->ShowWnd(userscreens::kWndWptEdit, nullptr, true);
+}
+
+}  // namespace
+
+void RegisterUserScreens() {
+  using namespace userscreens;
+  RegisterWndCreator(kWndWptEdit, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptEditWnd(p, type); });
+  RegisterWndCreator(kWndAverage, [](CUWnd* p, int type) -> CBaseWnd* { return new CAverageWnd(p, type); });
+  RegisterWndCreator(kWndAlarmAdd, [](CUWnd* p, int type) -> CBaseWnd* { return new CAlarmAddWnd(p, type); });
+  RegisterWndCreator(kWndWptList, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptListWnd(p, type); });
+  RegisterWndCreator(kWndDesign, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptDesignWnd(p, type); });
+  RegisterWndCreator(kWndWptInfo, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptInfoWnd(p, type); });
+  CAppMainFrame::SetMarkWaypoint(&MarkWaypoint);
+}

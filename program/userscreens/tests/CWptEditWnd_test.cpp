@@ -1,0 +1,300 @@
+/*
+ * CWptEditWnd_test.cpp — the waypoint edit and mark screen over the real
+ * managers on a temporary "User.data": automatic names, marking with and
+ * without a fix (rows read back with the sqlite3 shell), name validation,
+ * saving twice, a refused store, the 3000 limit, the alarm point made from
+ * a mark, and adding to a route with its report.
+ */
+#include "CWptEditWnd.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "CAlarmAddWnd.h"
+#include "CGeoLine.h"
+#include "CNameInputBtn.h"
+#include "CPopupListCtrl.h"
+#include "CUnitDecimalInput.h"
+#include "ControlContainer.h"
+#include "UserScreenTest.h"
+#include "platform/Format.h"
+
+namespace {
+
+using userscreentest::RecordingScreen;
+
+class WptEditTest : public userscreentest::UserScreenTest {
+ protected:
+  // Marks through the main frame's hook (F5) over a parent screen.
+  CWptEditWnd* Mark() {
+    parent_ = dynamic_cast<RecordingScreen*>(mng_->ShowWnd(1, nullptr, false));
+    CAppMainFrame::MarkWaypoint();
+    return Active<CWptEditWnd>();
+  }
+  CWptEditWnd* Edit(const wchar_t* name) {
+    parent_ = dynamic_cast<RecordingScreen*>(mng_->ShowWnd(1, nullptr, false));
+    CWayPt w;
+    CWptMgr::Instance()->GetWptByName(name, w);
+    if (!userscreens::OpenWptEditWnd(parent_, CWptEditWnd::kEdit, &w)) return nullptr;
+    return Active<CWptEditWnd>();
+  }
+  std::vector<userscreentest::Box> Press(CButton* button, std::vector<int> answers = {}) {
+    return WithBoxes(answers, [&] {
+      TNotifyMessage m{NM_BUTTON_PRESSED, button->GetWidgetID(), 0, 0};
+      Active<CBaseWnd>()->OnNotify(&m);
+    });
+  }
+  RecordingScreen* parent_ = nullptr;
+};
+
+TEST_F(WptEditTest, AutomaticNames) {
+  Add(L"航点13");
+  Add(L"Camp1");
+  const std::wstring longName(300, L'x');
+  struct {
+    std::wstring newest;
+    std::wstring name;
+  } cases[] = {
+      {L"航点12", L"航点14"},  // 航点13 exists
+      {L"Camp", L"Camp2"},
+      {L"abc007", L"abc8"},
+      {L"42", L"43"},
+      {L"x12345678901234567890", L"x12345678901234567891"},  // 18 digits form the number
+      {L"x99999999999999999999", L"x991000000000000000000"},
+      {longName + L"7", std::wstring(254, L'x') + L"8"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring name = CWptEditWnd::AutoName(c.newest);
+    EXPECT_EQ(name, c.name) << platform::WideToUtf8(c.newest);
+    EXPECT_LE(name.size(), CWptEditWnd::kMaxAutoName);
+  }
+  SqlExec("DELETE FROM wpt;");
+  Reload();
+  EXPECT_EQ(CWptEditWnd::AutoName(L""), L"航点1") << "an empty store";
+}
+
+TEST_F(WptEditTest, MarkWithoutAFixAsksAboutZeroCoordinatesThenStores) {
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetMode(), CWptEditWnd::kMark);
+  EXPECT_EQ(edit->GetNameField()->GetText(), L"航点1");
+  EXPECT_EQ(edit->GetTitleText(), userscreens::PackText(102));
+  EXPECT_EQ(edit->GetFirstButton()->GetStateEnable(), 0) << "average needs a fix";
+
+  auto boxes = Press(edit->GetOkButton(), {MB_BUTTON_CANCEL});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, userscreens::PackText(1513));
+  EXPECT_EQ(boxes[0].title, userscreens::PackText(102));
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt"), std::vector<std::wstring>{L"0"});
+  EXPECT_EQ(ActiveType(), userscreens::kWndWptEdit);
+
+  boxes = Press(edit->GetOkButton(), {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Sql("SELECT name, latitude, longitude, icon FROM wpt"),
+            std::vector<std::wstring>{L"航点1|0.0|0.0|499"});
+  EXPECT_NE(ActiveType(), userscreens::kWndWptEdit) << "OK closes after storing";
+}
+
+TEST_F(WptEditTest, MarkWithAFixStoresThePositionAndSavingTwiceAddsOnce) {
+  SetFix(true, 47.14, 9.52);
+  Add(L"Camp");
+  Reload();
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetNameField()->GetText(), L"Camp1");
+  EXPECT_EQ(edit->GetFirstButton()->GetStateEnable(), 1);
+  edit->GetNoteField()->SetText(L"营地 note");
+  EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
+  EXPECT_EQ(edit->GetMode(), CWptEditWnd::kEdit);
+  edit->GetNameField()->SetText(L"营地");
+  EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
+  EXPECT_EQ(Sql("SELECT name, latitude, longitude, note FROM wpt WHERE name <> 'Camp'"),
+            std::vector<std::wstring>{L"营地|47.14|9.52|营地 note"});
+}
+
+TEST_F(WptEditTest, NameValidationRefusesAndRestoresTheName) {
+  Add(L"Taken");
+  Reload();
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  const std::wstring atOpen = edit->GetNameField()->GetText();
+  struct {
+    std::wstring name;
+    int message;
+  } cases[] = {{L"   ", 184}, {L"", 184}, {L" Taken ", 186}};
+  std::vector<std::pair<std::wstring, int>> all;
+  for (const auto& c : cases) all.push_back({c.name, c.message});
+  for (wchar_t bad : std::wstring(L"\\/:*?\"<>|")) all.push_back({std::wstring(L"a") + bad + L"b", 185});
+  for (const auto& c : all) {
+    edit->GetNameField()->SetText(c.first.c_str());
+    const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_FALSE(edit->Save()); });
+    ASSERT_EQ(boxes.size(), 1u) << platform::WideToUtf8(c.first);
+    EXPECT_EQ(boxes[0].text, userscreens::PackText(c.second)) << platform::WideToUtf8(c.first);
+    EXPECT_EQ(edit->GetNameField()->GetText(), atOpen);
+  }
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt"), std::vector<std::wstring>{L"1"});
+}
+
+TEST_F(WptEditTest, ARefusedStoreSaysSoAndKeepsTheMark) {
+  SetFix(true);
+  SqlExec("CREATE TRIGGER refuse_insert BEFORE INSERT ON wpt BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  Reload();
+  const std::string before = FileBytes();
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  const auto boxes = Press(edit->GetOkButton(), {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, userscreens::PackText(userscreens::kStrSaveFailed));
+  EXPECT_EQ(edit->GetMode(), CWptEditWnd::kMark);
+  EXPECT_EQ(ActiveType(), userscreens::kWndWptEdit);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(WptEditTest, AFullStoreRefusesTheMarkButEditingWorks) {
+  SqlExec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO wpt (name, latitude, longitude) SELECT 'w' || i, 47, 9 FROM n;");
+  Reload();
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  auto boxes = WithBoxes({MB_BUTTON_OK, MB_BUTTON_OK}, [&] { EXPECT_FALSE(edit->Save()); });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, userscreens::PackText(252));
+  mng_->CloseWnd(edit->GetWidgetID());
+
+  edit = Edit(L"w7");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetTitleText(), userscreens::PackText(1512));
+  edit->GetNameField()->SetText(L"seven");
+  EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
+  EXPECT_EQ(Sql("SELECT name FROM wpt WHERE name = 'seven'"), std::vector<std::wstring>{L"seven"});
+}
+
+TEST_F(WptEditTest, AnAlarmPointMadeFromAMarkIsStoredOnceAndBothScreensClose) {
+  SetFix(true);
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  edit->OnMenuCommand(CWptEditWnd::kCmdAlarm);
+  auto* alarm = Active<CAlarmAddWnd>();
+  ASSERT_NE(alarm, nullptr);
+  EXPECT_EQ(alarm->GetMode(), CWptEditWnd::kMark);
+  EXPECT_TRUE(Press(alarm->GetOkButton()).empty());
+  EXPECT_EQ(ActiveType(), 1) << "back where the mark started";
+  EXPECT_EQ(Sql("SELECT name, range FROM wpt"), std::vector<std::wstring>{L"航点1|20"});
+}
+
+TEST_F(WptEditTest, AddToRouteAppendsOrMakesARouteAndReports) {
+  SetFix(true);
+  {
+    CRoute full;
+    full.SetName(L"Full");
+    CRoute open;
+    open.SetName(L"Open");
+    for (int i = 0; i < 100; ++i) {
+      const std::wstring name = L"p" + std::to_wstring(i);
+      Add(name.c_str());
+      auto* w = new CWayPt();
+      CWptMgr::Instance()->GetWptByName(name.c_str(), *w);
+      full.Insert(w, -1);
+    }
+    ASSERT_GE(CRouteMgr::Instance()->AddRoute(full, 0), 0);
+    ASSERT_GE(CRouteMgr::Instance()->AddRoute(open, 0), 0);
+  }
+  Reload();
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  edit->GetNameField()->SetText(L"Hut");
+  edit->OnMenuCommand(CWptEditWnd::kCmdAddToRoute);
+  CPopupListCtrl* chooser = edit->GetRouteChooser();
+  ASSERT_EQ(chooser->GetCount(), 3);
+  EXPECT_EQ(edit->GetMode(), CWptEditWnd::kEdit) << "stored first";
+
+  const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] {
+    // Down past the full route to "Open", then Enter.
+    chooser->MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
+    chooser->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(204).c_str(), L"Hut", L"Open"));
+  EXPECT_NE(boxes[0].text.find(L"Hut"), std::wstring::npos);
+  EXPECT_EQ(
+      Sql("SELECT w.name FROM routePts p JOIN wpt w ON w.id = p.wpt_id JOIN route r ON r.id = p.route_id "
+          "WHERE r.name = 'Open'"),
+      std::vector<std::wstring>{L"Hut"});
+  EXPECT_NE(ActiveType(), userscreens::kWndWptEdit);
+}
+
+}  // namespace
+
+namespace {
+
+// Another process holds "User.data" under an exclusive lock while it lives.
+class Locker {
+ public:
+  explicit Locker(const std::string& db) : fifo_(db + ".hold") {
+    platform::testing::RunCommand("rm -f " + fifo_ + " && mkfifo " + fifo_);
+    // sqlite3 reads the transaction from the pipe and keeps it open until
+    // the pipe's writer goes.
+    platform::testing::RunCommand("(sqlite3 " + db + " >/dev/null 2>&1 < " + fifo_ + " &) >/dev/null 2>&1");
+    writer_ = std::fopen(fifo_.c_str(), "w");
+    if (writer_) {
+      std::fputs("BEGIN EXCLUSIVE;\nCREATE TABLE IF NOT EXISTS hold(x);\n", writer_);
+      std::fflush(writer_);
+    }
+    // Held once a reader is refused.
+    for (int i = 0; i < 100; ++i) {
+      if (platform::testing::RunCommand("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt' >/dev/null 2>&1") !=
+          0) {
+        held_ = true;
+        break;
+      }
+      usleep(50000);
+    }
+  }
+  ~Locker() {
+    if (writer_) {
+      std::fputs("ROLLBACK;\n", writer_);
+      std::fclose(writer_);
+    }
+    usleep(200000);
+    std::remove(fifo_.c_str());
+  }
+  bool held() const { return held_; }
+
+ private:
+  std::string fifo_;
+  FILE* writer_ = nullptr;
+  bool held_ = false;
+};
+
+TEST_F(WptEditTest, ALockedUserDatabaseGivesEmptyListsAndTheNoticeAndStaysAsItWas) {
+  SetFix(true);
+  Add(L"Kept");
+  Reload();
+  CWptMgr::ReleaseInstance();
+  CWptPersisCreator::ReleaseInstance();
+  CGisDataDB::ReleaseInstance();
+  const std::string before = FileBytes();
+  {
+    Locker lock(DbHost());
+    ASSERT_TRUE(lock.held());
+    EXPECT_NE(CGisDataDB::LoadDB(), 0);
+    EXPECT_EQ(CWptMgr::Instance()->GetCount(), 0) << "an empty list";
+    CWptEditWnd* edit = Mark();
+    ASSERT_NE(edit, nullptr);
+    const auto boxes = Press(edit->GetOkButton(), {MB_BUTTON_OK});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, userscreens::PackText(userscreens::kStrSaveFailed));
+    EXPECT_EQ(ActiveType(), userscreens::kWndWptEdit);
+    while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+    CWptMgr::ReleaseInstance();
+    CWptPersisCreator::ReleaseInstance();
+    CGisDataDB::ReleaseInstance();
+  }
+  EXPECT_EQ(FileBytes(), before) << "neither renamed nor rewritten";
+  EXPECT_EQ(Sql("SELECT name FROM wpt"), std::vector<std::wstring>{L"Kept"});
+}
+
+}  // namespace
