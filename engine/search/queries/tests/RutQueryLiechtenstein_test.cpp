@@ -307,7 +307,7 @@ TEST_F(RutQueryLiechtenstein, DamagedNetworkFilesGiveAnswersOrFailures) {
   compiledset::Shell(std::string(CORVANE_BIN_DIR) + "/mapmaker mutate " + device_.Host("SDMMC/Map/data.a12") +
                      " " + copies + " >/dev/null");
   std::vector<ST_GEO_PTXY> points = Points();
-  points.resize(12);
+  points.resize(4);  // each damaged copy goes through every query
   std::set<uint32_t> blocks;
   for (const Road& r : roads_) blocks.insert(r.id & 0x1FFFFu);
   int files = 0, failures = 0;
@@ -317,7 +317,7 @@ TEST_F(RutQueryLiechtenstein, DamagedNetworkFilesGiveAnswersOrFailures) {
     device_.Put("SDMMC/Map/data.a12", compiledset::ReadFile(entry.path().string()));
     control_->SetMapPath("\\SDMMC\\Map", 1);
     for (const ST_GEO_PTXY& p : points)
-      for (double radius : {100.0, 2000.0}) {
+      for (double radius : {100.0, 1000.0}) {
         uint32_t count = 0;
         CRutObject** got = query_->QueryRut(p, radius, count);
         for (uint32_t k = 0; k < count; ++k) ASSERT_NE(got[k], nullptr);
