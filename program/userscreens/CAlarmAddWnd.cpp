@@ -77,7 +77,7 @@ void CAlarmAddWnd::HoldIcon(int id) {
   m_nIconBmp = 0;
   if (id <= 0) return;
   HBITMAP bmp = keeper->RequestBmp(id);
-  m_nIconBmp = id;
+  if (bmp) m_nIconBmp = id;
   m_pIcon->SetStyle(STYLE_BUTTON_ICON, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bmp)));
 }
 

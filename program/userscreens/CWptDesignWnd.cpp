@@ -363,9 +363,9 @@ int CWptDesignWnd::OnNotify(TNotifyMessage* msg) {
   if (msg->code == NM_BUTTON_PRESSED) {
     if (msg->sender == m_pIcon->GetWidgetID()) {
       if (auto* picker = dynamic_cast<CIconPickWnd*>(OpenWnd(kWndIconPick, false))) {
-        picker->CreateWnd();
-        picker->SelectIcon(m_wpt.GetResIcon());
+        // Shown first (which builds it), then the current icon selected.
         SwitchToWnd(kWndIconPick, true);
+        picker->SelectIcon(m_wpt.GetResIcon());
       }
       return 1;
     }
@@ -385,6 +385,11 @@ int CWptDesignWnd::OnNotify(TNotifyMessage* msg) {
   if (msg->code == NM_NUMBER_DONE &&
       (msg->sender == m_pBearing->GetWidgetID() || msg->sender == m_pDistance->GetWidgetID())) {
     Place();
+    return 1;
+  }
+  if (msg->code == NM_CLOSE_CHILD && !msg->p2) {
+    // The icon picker asks to be closed by its widget id alone.
+    CloseWnd(msg->sender);
     return 1;
   }
   if (msg->code == NM_VALUE_CHANGED && (msg->p2 || msg->p1)) {

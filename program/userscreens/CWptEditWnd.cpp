@@ -523,9 +523,9 @@ int CWptEditWnd::OnNotify(TNotifyMessage* msg) {
   int handled = 1;
   if (msg->code == NM_BUTTON_PRESSED && msg->sender == m_pIcon->GetWidgetID()) {
     if (auto* picker = dynamic_cast<CIconPickWnd*>(OpenWnd(kWndIconPick, false))) {
-      picker->CreateWnd();
-      picker->SelectIcon(m_wpt.GetResIcon());
+      // Shown first (which builds it), then the current icon selected.
       SwitchToWnd(kWndIconPick, true);
+      picker->SelectIcon(m_wpt.GetResIcon());
     }
   } else if (msg->code == NM_BUTTON_PRESSED && msg->sender == m_pFirst->GetWidgetID()) {
     if (m_nMode == kMark)
@@ -538,6 +538,9 @@ int CWptEditWnd::OnNotify(TNotifyMessage* msg) {
     if (Save()) Close();
   } else if (msg->code == NM_ITEM_CHOSEN && msg->sender == m_pChooser->GetWidgetID()) {
     RouteChosen(static_cast<int>(msg->p1));
+  } else if (msg->code == NM_CLOSE_CHILD && !msg->p2) {
+    // The icon picker asks to be closed by its widget id alone.
+    CloseWnd(msg->sender);
   } else if (msg->code == NM_VALUE_CHANGED && (msg->p2 || msg->p1)) {
     // The icon picker hands back a pointer to the chosen icon.
     const int icon = *reinterpret_cast<const int*>(msg->p2 ? msg->p2 : msg->p1);

@@ -113,7 +113,8 @@ CWptListWnd::~CWptListWnd() {
   delete m_pFindLabel;
   delete m_pTitle;
   CReskeeper* keeper = CReskeeper::Instance();
-  for (const auto& icon : m_icons) keeper->ReleaseBmp(icon.first);
+  for (const auto& icon : m_icons)
+    if (icon.second) keeper->ReleaseBmp(icon.first);  // a failed request counted nothing
   if (!m_bCreated) return;
   for (int id : kSkin) keeper->ReleaseBmp(id);
   ReleaseTitleBarBmp();

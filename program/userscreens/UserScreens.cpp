@@ -6,6 +6,7 @@
 #include "CAlarmAddWnd.h"
 #include "CAppMainFrame.h"
 #include "CAverageWnd.h"
+#include "CIconPickWnd.h"
 #include "CWndMng.h"
 #include "CWptDesignWnd.h"
 #include "CWptEditWnd.h"
@@ -37,6 +38,8 @@ void RegisterUserScreens() {
   RegisterWndCreator(kWndWptEdit, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptEditWnd(p, type); });
   RegisterWndCreator(kWndAverage, [](CUWnd* p, int type) -> CBaseWnd* { return new CAverageWnd(p, type); });
   RegisterWndCreator(kWndAlarmAdd, [](CUWnd* p, int type) -> CBaseWnd* { return new CAlarmAddWnd(p, type); });
+  // The shell's icon picker, which the waypoint screens open.
+  RegisterWndCreator(kWndIconPick, [](CUWnd* p, int type) -> CBaseWnd* { return new CIconPickWnd(p, type); });
   RegisterWndCreator(kWndWptList, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptListWnd(p, type); });
   RegisterWndCreator(kWndDesign, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptDesignWnd(p, type); });
   RegisterWndCreator(kWndWptInfo, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptInfoWnd(p, type); });

@@ -14,10 +14,12 @@
 
 #include "CAlarmAddWnd.h"
 #include "CGeoLine.h"
+#include "CIconPickWnd.h"
 #include "CNameInputBtn.h"
 #include "CPopupListCtrl.h"
 #include "CUnitDecimalInput.h"
 #include "ControlContainer.h"
+#include "ListCtrl.h"
 #include "UserScreenTest.h"
 #include "platform/Format.h"
 
@@ -295,6 +297,28 @@ TEST_F(WptEditTest, ALockedUserDatabaseGivesEmptyListsAndTheNoticeAndStaysAsItWa
   }
   EXPECT_EQ(FileBytes(), before) << "neither renamed nor rewritten";
   EXPECT_EQ(Sql("SELECT name FROM wpt"), std::vector<std::wstring>{L"Kept"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WptEditTest, TheIconPickerHandsItsIconBackAndCloses) {
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  Press(edit->GetIconButton());
+  auto* picker = Active<CIconPickWnd>();
+  ASSERT_NE(picker, nullptr);
+  picker->SelectIcon(CIconManage::Instance()->GetResIconIDByIndex(0, 0));
+  picker->GetList()->SetCurIndex(3);
+  const int chosen = CIconManage::Instance()->GetResIconIDByIndex(picker->GetGroup(), 3);
+  {
+    // As the frame dispatches: windows closed meanwhile go when it ends.
+    CWndMng::DispatchScope scope(*mng_);
+    picker->GetList()->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+  }
+  EXPECT_EQ(Active<CWptEditWnd>(), edit) << "the picker closed";
+  EXPECT_EQ(edit->GetWaypoint().KnownResIcon(), chosen);
 }
 
 }  // namespace
