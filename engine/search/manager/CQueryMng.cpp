@@ -15,9 +15,9 @@
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
 #include "sde/VL_MapDataApi.h"
-#include "search/CQueryMemPool.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/index/CQueryBlockReader.h"
+#include "search/queries/CRutQuery.h"
 #include "search/lists/CJpIndexList.h"
 #include "search/results/CAreaObjects.h"
 #include "search/results/CCrossAddrObjects.h"
@@ -78,19 +78,37 @@ CQueryMng::CQueryMng() { m_vecLayers.set_step(8); }
 
 CQueryMng::~CQueryMng() {
   ResetQuery();
-  if (m_pRutResults) {
-    for (CRutObject* road : *m_pRutResults) CRutObject::DeleteRutObj(road);
-    delete m_pRutResults;
-  }
   for (uint32_t i = 0; i < m_nNearCount; ++i) delete m_ppNearResults[i];
   EngineHeapFree(m_ppNearResults);
   delete m_pJpNode;
   delete m_pBlockReader;
-  if (m_pRutContext) {
-    delete m_pRutContext->pPool;
-    delete m_pRutContext;
-  }
+  delete m_pRutQuery;
   delete m_pDataMng;
+}
+
+// ---- road queries ----------------------------------------------------------
+
+CRutObject** CQueryMng::QueryRut(const ST_GEO_PTXY& point, double radius, uint32_t& count) {
+  count = 0;
+  return m_pRutQuery ? m_pRutQuery->QueryRut(point, radius, count) : nullptr;
+}
+
+CRutObject** CQueryMng::QueryRutByID(int32_t block, int32_t index, uint32_t& count) {
+  count = 0;
+  return m_pRutQuery ? m_pRutQuery->QueryRutByID(block, index, count) : nullptr;
+}
+
+bool CQueryMng::QueryRutFullInfo(const ST_GEO_PTXY& point, double radius, vector<CRutFullInfo*>& roads,
+                                 vector<CNetVtxForMatch*>& nodes) {
+  return m_pRutQuery && m_pRutQuery->QueryRutFullInfo(point, radius, roads, nodes);
+}
+
+bool CQueryMng::QueryRutFullInfoByID(int32_t block, int32_t index, vector<CRutFullInfo*>& roads) {
+  return m_pRutQuery && m_pRutQuery->QueryRutFullInfoByID(block, index, roads);
+}
+
+void CQueryMng::ReleaseQueryRut(CRutObject** roads) {
+  if (m_pRutQuery) m_pRutQuery->ReleaseQueryRut(roads);
 }
 
 // ---- life cycle ----------------------------------------------------------
@@ -98,8 +116,8 @@ CQueryMng::~CQueryMng() {
 bool CQueryMng::InitQuery(const char* mapFolder) {
   if (!m_pDataMng) m_pDataMng = new CQueryDataMng();
   if (!m_pDataMng || !m_pDataMng->QueryDataMngOpen(mapFolder)) return false;
-  if (!m_pRutContext) m_pRutContext = new ST_RutQueryContext();
-  if (!m_pRutContext) return false;
+  if (!m_pRutQuery) m_pRutQuery = new CRutQuery();
+  if (!m_pRutQuery) return false;
   if (!m_pBlockReader) m_pBlockReader = new CQueryBlockReader(m_pDataMng);
   return m_pBlockReader != nullptr;
 }

@@ -39,13 +39,10 @@ namespace sde {
 class CGIS_NetworkRoute;
 class CQueryBlockReader;
 class CQueryDataMng;
-class CQueryMemPool;
+class CNetVtxForMatch;
+class CRutFullInfo;
 class CRutObject;
-
-/* Holds the road queries' work pool, made on their first use. */
-struct ST_RutQueryContext {
-  CQueryMemPool* pPool = nullptr;
-};
+class CRutQuery;
 
 class CQueryMng : public IGIS_Tool {
  public:
@@ -154,6 +151,15 @@ class CQueryMng : public IGIS_Tool {
   /* A result of sub-city `code` lies in the area range `area`. */
   bool AreaRangeContains(uint32_t code, uint32_t area) const;
 
+  // ---- road queries (forwarded to the owned CRutQuery; null, 0 or false
+  // before InitQuery) ----
+  CRutObject** QueryRut(const ST_GEO_PTXY& point, double radius, uint32_t& count);
+  CRutObject** QueryRutByID(int32_t block, int32_t index, uint32_t& count);
+  bool QueryRutFullInfo(const ST_GEO_PTXY& point, double radius, vector<CRutFullInfo*>& roads,
+                        vector<CNetVtxForMatch*>& nodes);
+  bool QueryRutFullInfoByID(int32_t block, int32_t index, vector<CRutFullInfo*>& roads);
+  void ReleaseQueryRut(CRutObject** roads = nullptr);
+
   // ---- incremental initials ----
   bool JpIndexReQuery(const wchar_t* key, IQueryResultObject*& out);
   bool JpIndexQueryAppendChar(IQueryResultObject*& node, wchar_t letter);
@@ -163,7 +169,7 @@ class CQueryMng : public IGIS_Tool {
   // ---- state (callers and tests) ----
   CQueryDataMng* GetDataMng() const { return m_pDataMng; }
   CQueryBlockReader* GetBlockReader() const { return m_pBlockReader; }
-  ST_RutQueryContext* GetRutContext() const { return m_pRutContext; }
+  CRutQuery* GetRutQuery() const { return m_pRutQuery; }
   size_t GetTaskCount() const { return m_vecTasks.size(); }
   int32_t GetTaskPriority() const { return m_nPriority; }
   const vector<unsigned char>& GetLayers() const { return m_vecLayers; }
@@ -195,7 +201,7 @@ class CQueryMng : public IGIS_Tool {
   void DestroyTask(size_t index);
 
   CQueryDataMng* m_pDataMng = nullptr;
-  ST_RutQueryContext* m_pRutContext = nullptr;
+  CRutQuery* m_pRutQuery = nullptr;  // the road queries, made by InitQuery
   CQueryBlockReader* m_pBlockReader = nullptr;
   vector<CQueryTask*> m_vecTasks;
   int32_t m_nPriority = CQueryTask::kKeepPriority;
@@ -208,7 +214,6 @@ class CQueryMng : public IGIS_Tool {
   CMString m_strText;
   IQueryResultObject* m_pBaseObject = nullptr;
   IQueryResultObject* m_pJpNode = nullptr;
-  vector<CRutObject*>* m_pRutResults = nullptr;
   IQueryResultObject** m_ppNearResults = nullptr;
   uint32_t m_nNearCount = 0;
   uint8_t m_bStartPending = 0;

@@ -232,10 +232,7 @@ namespace {
 // screen with its list open and chosen, the restore question, the unit
 // screen.  Both runs stand on the manual clock after a first wait, so only
 // the keys change the screen.  Skipped where Xvfb cannot start.
-// Disabled until mended, as the program's own desktop comparison: in the
-// window the keys from the main menu bring up a map page where the key
-// script gets the settings menu.  Run it with --gtest_also_run_disabled_tests.
-TEST(SettingsKeysDesktop, DISABLED_WindowShowsTheHeadlessPictures) {
+TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("settings_desktop_");
   const std::string dir = scratch;
   const std::string root = dir + "/device";
@@ -263,7 +260,9 @@ TEST(SettingsKeysDesktop, DISABLED_WindowShowsTheHeadlessPictures) {
 
   VirtualDisplay screen;
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  WriteTextFile(dir + "/wait.txt", "wait 3000\n");
+  // The window's own script ends with a shot: keys typed before it would
+  // reach the program while the clock still stands inside the first wait.
+  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
   Child program;
   std::string why;
   const std::string id = screen.StartWithWindow(
@@ -272,6 +271,8 @@ TEST(SettingsKeysDesktop, DISABLED_WindowShowsTheHeadlessPictures) {
        dir + "/wait.txt"},
       {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
   ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
+      << "the window's key script did not reach its end";
   const std::string grab = dir + "/grab.png";
   auto statusBar = [](int, int y) { return y < 26; };
   for (const auto& step : steps) {

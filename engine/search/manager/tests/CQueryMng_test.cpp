@@ -74,7 +74,7 @@ TEST_F(QueryMngTest, InitialValues) {
   EXPECT_EQ(range, 10000);
   EXPECT_EQ(fresh.GetDataMng(), nullptr);
   EXPECT_EQ(fresh.GetBlockReader(), nullptr);
-  EXPECT_EQ(fresh.GetRutContext(), nullptr);
+  EXPECT_EQ(fresh.GetRutQuery(), nullptr);
   EXPECT_EQ(fresh.GetTaskCount(), 0u);
   EXPECT_EQ(fresh.GetTaskPriority(), 0x7FFFFFFF);
   EXPECT_TRUE(fresh.GetLayers().empty());
@@ -89,13 +89,12 @@ TEST_F(QueryMngTest, InitialValues) {
   EXPECT_FALSE(fresh.IsStartPending());
   EXPECT_EQ(fresh.GetBlockId(), -1);
   EXPECT_TRUE(fresh.IsMapInUse());
-  // After InitQuery: the data manager, an empty road-query holder and a
+  // After InitQuery: the data manager, the road queries and a
   // block reader at block -1.
   ASSERT_NE(q_->GetBlockReader(), nullptr);
   EXPECT_EQ(q_->GetBlockReader()->GetBlock(), -1);
   EXPECT_EQ(q_->GetBlockReader()->GetDataMng(), q_->GetDataMng());
-  ASSERT_NE(q_->GetRutContext(), nullptr);
-  EXPECT_EQ(q_->GetRutContext()->pPool, nullptr);
+  EXPECT_NE(q_->GetRutQuery(), nullptr);
 }
 
 TEST_F(QueryMngTest, ConditionSetters) {
