@@ -96,7 +96,7 @@ class Packs : public ::testing::Test {
 
 TEST_F(Packs, StringTablesHoldEveryListedTextAndNothingElse) {
   const auto rows = Tsv(kResources + "/strings.tsv");
-  ASSERT_EQ(rows.size(), 637u);
+  ASSERT_EQ(rows.size(), 638u);
   std::map<UINT, std::vector<std::string>> byId;
   for (const auto& r : rows) byId[static_cast<UINT>(std::stoul(r[0]))] = r;
   for (UINT id = 0; id < 1700; ++id) {
@@ -116,7 +116,7 @@ TEST_F(Packs, StringTablesHoldEveryListedTextAndNothingElse) {
   int blocks = 0;
   for (int n = 1; n <= 0xFFFF / 16 + 1; ++n)
     if (FindResource(zh_, MAKEINTRESOURCE(n), RT_STRING)) ++blocks;
-  EXPECT_EQ(blocks, 63);
+  EXPECT_EQ(blocks, 64);
 }
 
 TEST_F(Packs, QuotedTextsAreExact) {

@@ -146,8 +146,10 @@ TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
     if (r.initials.size() >= 4) starts.push_back(r.initials);
   ASSERT_FALSE(starts.empty());
   const Record* sample = &records_.begin()->second;
+  // A POI class: the street records' pseudo-classes 253-255 are the search
+  // engines' to filter.
   for (const auto& [id, r] : records_)
-    if (r.initials.size() >= 4) sample = &r;
+    if (r.initials.size() >= 4 && r.cls < 253) sample = &r;
 
   const struct {
     const char* legend;
