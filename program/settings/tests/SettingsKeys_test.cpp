@@ -11,8 +11,14 @@
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSettings_keys
 // A mismatch leaves the shot as <build>/test-output/settings_<name>_err.png
 // with a difference picture beside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -343,8 +349,9 @@ TEST(SettingsEffects, BacklightTimeDimsTheScreenOnTheManualClock) {
     SCOPED_TRACE(std::to_string(c.setting) + ": " + c.afterKey);
     ScratchDir scratch("settings_backlight_");
     const std::string dir = scratch;
-    const std::string root = DeviceWithConfig(
-        dir, "\t<Display>\n\t\t<BackLightTime>" + std::to_string(c.setting) + "</BackLightTime>\n\t</Display>\n");
+    const std::string root =
+        DeviceWithConfig(dir, "\t<Display>\n\t\t<BackLightTime>" + std::to_string(c.setting) +
+                                  "</BackLightTime>\n\t</Display>\n");
     ASSERT_FALSE(root.empty());
     ASSERT_EQ(RunProgram(dir, std::string("wait 2000\npress DOWN\n") + c.afterKey + "quit\n"), 0);
     EXPECT_EQ(Requests(root, "BKL1 0x220004"), c.levels);
@@ -372,6 +379,80 @@ TEST(SettingsEffects, KeyClickReachesTheKeyboardDriverAtBoot) {
     for (std::string line; std::getline(log, line) && first.empty();)
       if (line.rfind("KBD1 ", 0) == 0) first = line.substr(0, line.find(" in="));
     EXPECT_EQ(first, c.request);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The forwarding port COM1 mapped to a pseudo-terminal: GSA only at 57600
+// forwards only the GSA sentences of the replayed drive, at that rate;
+// with the mode off nothing is forwarded.
+TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
+  const struct {
+    int mode;
+    bool forwards;
+  } cases[] = {{0, true}, {1, false}};  // mode 0 forwards NMEA, 1 is off
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ScratchDir scratch("settings_forward_");
+    const std::string dir = scratch;
+    const std::string root =
+        DeviceWithConfig(dir, "\t<Interface>\n\t\t<Mode>" + std::to_string(c.mode) +
+                                  "</Mode>\n\t\t<Baud>4</Baud>\n\t\t<GSA>1</GSA>\n"
+                                  "\t\t<GGA>0</GGA>\n\t\t<RMC>0</RMC>\n\t</Interface>\n");
+    ASSERT_FALSE(root.empty());
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    const std::string slave = ptsname(master);
+    // The slave stays open here so the line keeps the rate the program set.
+    const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    std::string received;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      while (!done) {
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 20) <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) received.append(buf, static_cast<size_t>(n));
+      }
+    });
+    WriteTextFile(dir + "/keys.txt", "wait 8000\nquit\n");
+    Child program;
+    ASSERT_TRUE(program.Start({kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock",
+                               "--keys", dir + "/keys.txt"},
+                              {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_COM1=" + slave}));
+    const int status = program.Wait(240000);
+    struct termios line {};
+    const bool haveLine = tcgetattr(held, &line) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    done = true;
+    reader.join();
+    close(held);
+    close(master);
+    EXPECT_EQ(status, 0);
+    std::istringstream in(received);
+    int gsa = 0, other = 0;
+    for (std::string sentence; std::getline(in, sentence);) {
+      if (sentence.empty() || sentence == "\r") continue;
+      if (sentence.size() > 6 && sentence[0] == '$' && sentence.compare(3, 3, "GSA") == 0)
+        ++gsa;
+      else
+        ++other;
+    }
+    EXPECT_EQ(other, 0) << received;
+    if (c.forwards) {
+      EXPECT_GT(gsa, 0) << "no GSA sentence of the drive forwarded";
+      ASSERT_TRUE(haveLine);
+      EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B57600));
+    } else {
+      EXPECT_EQ(gsa, 0);
+    }
   }
 }
 
