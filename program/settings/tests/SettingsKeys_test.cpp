@@ -11,10 +11,18 @@
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSettings_keys
 // A mismatch leaves the shot as <build>/test-output/settings_<name>_err.png
 // with a difference picture beside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -290,6 +298,162 @@ TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
   }
   screen.PressKeys(id, "F7");
   EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+}  // namespace
+
+namespace {
+
+// A device whose Config.xml holds the given groups (each "<Group>…</Group>").
+std::string DeviceWithConfig(const std::string& dir, const std::string& groups) {
+  const std::string root = dir + "/device";
+  if (!Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1")) return "";
+  std::filesystem::create_directories(root + "/ResidentFlash/UserData/Config");
+  WriteTextFile(root + "/ResidentFlash/UserData/Config/Config.xml",
+                "<config version=\"1.0\">\n" + groups + "</config>\n");
+  return root;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The requests of one driver code, in order, as their input bytes.
+std::vector<std::string> Requests(const std::string& root, const std::string& prefix) {
+  std::istringstream log(ReadAll(root + "/Drivers/requests.log"));
+  std::vector<std::string> inputs;
+  for (std::string line; std::getline(log, line);)
+    if (line.rfind(prefix + " in=", 0) == 0) {
+      const size_t from = prefix.size() + 4;
+      inputs.push_back(line.substr(from, line.find(' ', from) - from));
+    }
+  return inputs;
+}
+
+// The backlight time reaches the monitor: on battery, with 15 s set, the
+// screen stays bright 14 s after the last key and is dimmed (level 1)
+// after 15 s; the next key brings the configured level back.  Never
+// dimmed with the time off (where 15 s would have dimmed it).  Start-up sets levels 3 and then 7.
+TEST(SettingsEffects, BacklightTimeDimsTheScreenOnTheManualClock) {
+  const struct {
+    int setting;
+    const char* afterKey;
+    std::vector<std::string> levels;
+  } cases[] = {
+      {1, "wait 14000\n", {"03000000", "07000000"}},
+      {1, "wait 15600\npress DOWN\nwait 1000\n", {"03000000", "07000000", "01000000", "07000000"}},
+      {0, "wait 20000\n", {"03000000", "07000000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.setting) + ": " + c.afterKey);
+    ScratchDir scratch("settings_backlight_");
+    const std::string dir = scratch;
+    const std::string root =
+        DeviceWithConfig(dir, "\t<Display>\n\t\t<BackLightTime>" + std::to_string(c.setting) +
+                                  "</BackLightTime>\n\t</Display>\n");
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(RunProgram(dir, std::string("wait 2000\npress DOWN\n") + c.afterKey + "quit\n"), 0);
+    EXPECT_EQ(Requests(root, "BKL1 0x220004"), c.levels);
+  }
+}
+
+// The key-click setting reaches the keyboard driver at the next boot: the
+// first click request after start-up follows Sound/Key (the shutdown turns
+// the click off again).
+TEST(SettingsEffects, KeyClickReachesTheKeyboardDriverAtBoot) {
+  const struct {
+    int key;
+    const char* request;
+  } cases[] = {{1, "KBD1 0x220004"}, {0, "KBD1 0x220008"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ScratchDir scratch("settings_click_");
+    const std::string dir = scratch;
+    const std::string root =
+        DeviceWithConfig(dir, "\t<Sound>\n\t\t<Key>" + std::to_string(c.key) + "</Key>\n\t</Sound>\n");
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(RunProgram(dir, "wait 2000\nquit\n"), 0);
+    std::istringstream log(ReadAll(root + "/Drivers/requests.log"));
+    std::string first;
+    for (std::string line; std::getline(log, line) && first.empty();)
+      if (line.rfind("KBD1 ", 0) == 0) first = line.substr(0, line.find(" in="));
+    EXPECT_EQ(first, c.request);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The forwarding port COM1 mapped to a pseudo-terminal: GSA only at 57600
+// forwards only the GSA sentences of the replayed drive, at that rate;
+// with the mode off nothing is forwarded.
+TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
+  const struct {
+    int mode;
+    bool forwards;
+  } cases[] = {{0, true}, {1, false}};  // mode 0 forwards NMEA, 1 is off
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ScratchDir scratch("settings_forward_");
+    const std::string dir = scratch;
+    const std::string root =
+        DeviceWithConfig(dir, "\t<Interface>\n\t\t<Mode>" + std::to_string(c.mode) +
+                                  "</Mode>\n\t\t<Baud>4</Baud>\n\t\t<GSA>1</GSA>\n"
+                                  "\t\t<GGA>0</GGA>\n\t\t<RMC>0</RMC>\n\t</Interface>\n");
+    ASSERT_FALSE(root.empty());
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    const std::string slave = ptsname(master);
+    // The slave stays open here so the line keeps the rate the program set.
+    const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    std::string received;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      while (!done) {
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 20) <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) received.append(buf, static_cast<size_t>(n));
+      }
+    });
+    WriteTextFile(dir + "/keys.txt", "wait 8000\nquit\n");
+    Child program;
+    ASSERT_TRUE(program.Start({kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock",
+                               "--keys", dir + "/keys.txt"},
+                              {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_COM1=" + slave}));
+    const int status = program.Wait(240000);
+    struct termios line {};
+    const bool haveLine = tcgetattr(held, &line) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    done = true;
+    reader.join();
+    close(held);
+    close(master);
+    EXPECT_EQ(status, 0);
+    std::istringstream in(received);
+    int gsa = 0, other = 0;
+    for (std::string sentence; std::getline(in, sentence);) {
+      if (sentence.empty() || sentence == "\r") continue;
+      if (sentence.size() > 6 && sentence[0] == '$' && sentence.compare(3, 3, "GSA") == 0)
+        ++gsa;
+      else
+        ++other;
+    }
+    EXPECT_EQ(other, 0) << received;
+    if (c.forwards) {
+      EXPECT_GT(gsa, 0) << "no GSA sentence of the drive forwarded";
+      ASSERT_TRUE(haveLine);
+      EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B57600));
+    } else {
+      EXPECT_EQ(gsa, 0);
+    }
+  }
 }
 
 }  // namespace

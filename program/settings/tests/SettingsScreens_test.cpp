@@ -24,6 +24,7 @@
 #include "CScreenSetWnd.h"
 #include "CSettingMenuWnd.h"
 #include "CSoundSetWnd.h"
+#include "CSysMonitor.h"
 #include "CTimeSetWnd.h"
 #include "CUnitDecimalInput.h"
 #include "CUnitSetWnd.h"
@@ -32,6 +33,7 @@
 #include "ControlContainer.h"
 #include "DeviceProfile.h"
 #include "ListCtrl.h"
+#include "Messagebox.h"
 #include "SettingsRestore.h"
 #include "ShellTestSupport.h"
 #include "TextInput.h"
@@ -446,6 +448,30 @@ TEST_F(SettingsScreensTest, ZoneChangeMovesTheLocalTimeAndKeepsUtc) {
     EXPECT_EQ(utc.wHour, utcBefore.wHour) << "UTC stays";
     EXPECT_EQ((local.wHour - utc.wHour + 24) % 24, (z.hours + 24) % 24) << "local time moved to the zone";
   }
+}
+
+// The alarm window time-out chosen on the alarm screen is the time-out the
+// system monitor gives its alarm boxes (the box's own countdown is the
+// message box's).
+TEST_F(SettingsScreensTest, AlarmWindowTimeOutReachesTheMonitorsBoxes) {
+  static int s_seconds;
+  CSysMonitor::SetMessageBox([](const std::wstring&, const std::wstring&, int, int seconds) {
+    s_seconds = seconds;
+    return 1;
+  });
+  const int expected[7] = {0, 5, 10, 15, 30, 60, 120};
+  for (int entry = 0; entry < 7; ++entry) {
+    SCOPED_TRACE(entry);
+    Config({{"Alarm/Close", entry == 0 ? "1" : "0"}});
+    auto* w = Show<CAlarmSetWnd>(32);
+    ASSERT_NE(w, nullptr);
+    w->GetCloseList()->SetSelected(entry);
+    Leave(w);
+    s_seconds = -1;
+    CSysMonitor::ShowBox(1412, L"GPS", 1415, L"fix", MB_BUTTON_OK);
+    EXPECT_EQ(s_seconds, expected[entry]);
+  }
+  CSysMonitor::SetMessageBox(nullptr);
 }
 
 }  // namespace
