@@ -66,11 +66,14 @@ CRoadPointObject::CRoadPointObject(ST_GEO_PTXY pt, const wchar_t* name, const CR
       m_bHasRoad(road != nullptr),
       m_strRoad(road ? static_cast<const wchar_t*>(road->strName) : L""),
       m_nArea(road ? road->AreaCode() : 0),
-      m_pDataMng(mng) {}
+      m_pDataMng(mng),
+      m_nOpenCount(mng ? mng->GetOpenCount() : 0) {}
 
 const wchar_t* CRoadPointObject::GetName() {
   if (!m_bDisplayMade) {
-    m_strDisplay = m_bHasRoad ? Compose(AreaName(m_pDataMng, m_nArea)) : m_strName;
+    // The area is named only from the data the object was built under.
+    CQueryDataMng* mng = m_pDataMng && m_pDataMng->GetOpenCount() == m_nOpenCount ? m_pDataMng : nullptr;
+    m_strDisplay = m_bHasRoad ? Compose(AreaName(mng, m_nArea)) : m_strName;
     m_bDisplayMade = true;
   }
   return m_strDisplay;

@@ -33,7 +33,9 @@ class CQueryDataMng;
 /* What a crossing and an address share; the kind tells the display name. */
 class CRoadPointObject : public IQueryResultObject {
  public:
-  /* road may be null (the own name alone); mng names the area (may be null). */
+  /* road may be null (the own name alone); mng names the area (may be
+   * null), and only while it holds the data it held here: once it has
+   * opened or cleared since, the display name goes without the area. */
   CRoadPointObject(ST_GEO_PTXY pt, const wchar_t* name, const CRoadEntry* road, CQueryDataMng* mng);
   ST_GEO_PTXY GetGeoPtXy() override { return m_pt; }
   uint32_t GetSubCityID() override { return m_nArea; }
@@ -50,6 +52,7 @@ class CRoadPointObject : public IQueryResultObject {
   CMString m_strRoad;  // a copy of the road entry's name
   uint32_t m_nArea;    // the road entry's area code
   CQueryDataMng* m_pDataMng;
+  uint32_t m_nOpenCount;  // the manager's open count at construction
   CMString m_strDisplay;
   bool m_bDisplayMade = false;
 };

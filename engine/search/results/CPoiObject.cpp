@@ -115,6 +115,8 @@ void CPoiObject::TakeFrom(CPoiObject& other) {
   m_pt = other.m_pt;
   m_nBlockId = other.m_nBlockId;
   m_pMng = other.m_pMng;
+  m_nOpenCount = other.m_nOpenCount;
+  m_nDataVersion = other.m_nDataVersion;
   other.m_pChildren = nullptr;
   other.m_pName = nullptr;
   other.m_pPinyin = nullptr;
@@ -142,14 +144,29 @@ void CPoiObject::ResetFields() {
   m_pt = ST_GEO_PTXY{0, 0};
   m_nBlockId = -1;
   m_pMng = nullptr;
+  m_nOpenCount = 0;
+  m_nDataVersion = -1;
 }
 
-CQueryDataMng* CPoiObject::Mng() const { return m_pMng ? m_pMng : ms_pQueryDataMng.load(); }
-
-bool CPoiObject::IsOldFormat() const {
-  CQueryDataMng* mng = Mng();
-  return mng && mng->GetDataVersion() == 0;
+CQueryDataMng* CPoiObject::Mng() const {
+  if (!m_pMng) return ms_pQueryDataMng.load();
+  // The record's offsets mean nothing in data opened since.
+  return m_pMng->GetOpenCount() == m_nOpenCount ? m_pMng : nullptr;
 }
+
+void CPoiObject::Bind(CQueryDataMng* mng) {
+  m_pMng = mng;
+  m_nOpenCount = mng->GetOpenCount();
+  m_nDataVersion = mng->GetDataVersion();
+}
+
+int CPoiObject::DataVersion() const {
+  if (m_pMng) return m_nDataVersion;
+  CQueryDataMng* mng = ms_pQueryDataMng.load();
+  return mng ? mng->GetDataVersion() : -1;
+}
+
+bool CPoiObject::IsOldFormat() const { return DataVersion() == 0; }
 
 const ST_BreadthDirEntry* CPoiObject::BlockRecord(CQueryDataMng* mng) const {
   const ST_BreadthDirEntry* dir = mng ? mng->GetBreadthDir() : nullptr;
@@ -208,7 +225,7 @@ bool CPoiObject::ReadChildren(CRecordSet& set, uint32_t count) {
 
 bool CPoiObject::LoadPoiData(CRecordSet& set, CQueryDataMng* mng) {
   if (!mng || set.IsEmpty()) return false;
-  m_pMng = mng;
+  Bind(mng);
   return mng->GetDataVersion() == 0 ? LoadOld(set, mng) : LoadIndexed(set, mng);
 }
 
@@ -289,7 +306,7 @@ bool CPoiObject::LoadOld(CRecordSet& set, CQueryDataMng* mng) {
 
 bool CPoiObject::LoadPoiData(const unsigned char* data, uint32_t length, uint32_t& cursor, CQueryDataMng* mng) {
   if (!data || !mng) return false;
-  m_pMng = mng;
+  Bind(mng);
   BlockReader r{data, length, cursor};
   uint32_t v = 0;
   if (!r.Read(v, 1)) return false;
@@ -514,8 +531,7 @@ bool CPoiObject::MarkInitialsRange(uint32_t s, uint32_t e) {
 
 bool CPoiObject::SetNameMatchVecByJianPin(const char* key) {
   if (!key) return false;
-  CQueryDataMng* mng = Mng();
-  if (mng && mng->GetDataVersion() == 1) return SetNameMatchVerByJPIdx(key);
+  if (DataVersion() == 1) return SetNameMatchVerByJPIdx(key);
   if (!LoadName() || !m_pName || !LoadPinyin() || !m_pPinyin) return false;
   for (char* p = m_pPinyin; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
   const char* hit = std::strstr(m_pPinyin, key);

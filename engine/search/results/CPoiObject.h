@@ -9,7 +9,9 @@
  * (a search decodes the fixed fields alone).  The lazy loads read through
  * the record tables of the data manager that loaded the record, whose opens
  * serialise per slot, so a holder may load names while a search task reads
- * the same tables.
+ * the same tables.  A lazy load answers null once the manager has opened
+ * or cleared its data since the record was read (the map changed under the
+ * result); what was loaded before stays.
  *
  * Data version of the loading manager: 0 the old format (icon codes, flag
  * bit 7 marks an address), any other the indexed format (class codes;
@@ -115,7 +117,13 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   bool InitNameMatchKey() { return m_match.Ensure(m_nNameLen); }
   /* Marks the characters that take an initial in [s, e). */
   bool MarkInitialsRange(uint32_t s, uint32_t e);
+  /* The loading manager, or null once it has opened or cleared its data
+   * since the load. */
   CQueryDataMng* Mng() const;
+  void Bind(CQueryDataMng* mng);
+  /* The format the record was read in (kept when the data change); -1
+   * when no manager is known. */
+  int DataVersion() const;
   bool IsOldFormat() const;
   void FreeBuffers();
   /* The fields as after default construction (buffers already gone). */
@@ -153,8 +161,11 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   char* m_pPhone = nullptr;
   ST_GEO_PTXY m_pt = {0, 0};
   int32_t m_nBlockId = -1;
-  // The manager that filled the object (its tables answer the lazy loads).
+  // The manager that filled the object (its tables answer the lazy loads)
+  // with its open count and data version then.
   CQueryDataMng* m_pMng = nullptr;
+  uint32_t m_nOpenCount = 0;
+  int m_nDataVersion = -1;
 };
 
 }  // namespace sde

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -21,7 +22,9 @@
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/AdminDivision.h"
 #include "sde/CSDEControler.h"
+#include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
+#include "search/results/CPoiObject.h"
 
 namespace {
 
@@ -194,6 +197,53 @@ TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
       EXPECT_TRUE(q_->JpIndexRelease(node));
     }
   }
+}
+
+TEST_F(QueryMngRoundTripTest, ResultsBuiltBeforeTheMapChangedLoadNothingAfter) {
+  std::vector<uint32_t> ids;
+  for (const auto& [id, r] : records_)
+    if (!r.initials.empty() && ids.size() < 3) ids.push_back(id);
+  ASSERT_EQ(ids.size(), 3u);
+  // One result has its name and initials loaded before the change; the
+  // others would load them after.
+  std::vector<std::unique_ptr<sde::CPoiObject>> results;
+  for (uint32_t id : ids) {
+    results.push_back(std::make_unique<sde::CPoiObject>());
+    ASSERT_TRUE(results.back()->LoadPoiData(id, q_->GetDataMng())) << id;
+  }
+  ASSERT_NE(results[0]->GetName(), nullptr);
+  const std::wstring name = results[0]->GetName();
+  ASSERT_NE(results[0]->GetPinyin(), nullptr);
+  const std::string pinyin = results[0]->GetPinyin();
+  const sde::EN_SearchObject kind = results[1]->GetObjectType();
+  const int32_t icon = results[1]->GetObjId_Or_PoiICon();
+
+  const struct {
+    const char* legend;
+    std::function<void()> change;
+  } cases[] = {
+      {"map stopped", [&] { q_->StopUseMap(); }},
+      {"map started again", [&] { q_->StartUseMap(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    c.change();
+    EXPECT_EQ(std::wstring(results[0]->GetName()), name) << "what was loaded stays";
+    EXPECT_EQ(std::string(results[0]->GetPinyin()), pinyin);
+    for (size_t i = 1; i < results.size(); ++i) {
+      EXPECT_EQ(results[i]->GetName(), nullptr) << ids[i];
+      EXPECT_EQ(results[i]->GetPinyin(), nullptr) << ids[i];
+      EXPECT_FALSE(results[i]->SetNameMatchVecByJianPin("A")) << ids[i];
+      EXPECT_FALSE(results[i]->SetNameMatchVec(0, 1, 0)) << ids[i];
+    }
+    EXPECT_EQ(results[1]->GetObjectType(), kind) << "the decoded fields stay";
+    EXPECT_EQ(results[1]->GetObjId_Or_PoiICon(), icon);
+  }
+  // Loaded again from the reopened data, the record is named as before.
+  sde::CPoiObject again;
+  ASSERT_TRUE(again.LoadPoiData(ids[0], q_->GetDataMng()));
+  ASSERT_NE(again.GetName(), nullptr);
+  EXPECT_EQ(std::wstring(again.GetName()), name);
 }
 
 }  // namespace

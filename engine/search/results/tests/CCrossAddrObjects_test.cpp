@@ -143,6 +143,17 @@ TEST_F(FirstLayoutRoadsTest, CrossingsAndAddressesNameTheirRoadAndArea) {
   // Without a road entry the own name alone.
   sde::CAddrObject alone(sde::ST_GEO_PTXY{1, 2}, L"8号", nullptr, mng_);
   EXPECT_EQ(std::wstring(alone.GetName()), L"8号");
+
+  // Named only after the data were cleared: the names stay, the area goes.
+  Clear();
+  roads.clear();
+  ASSERT_TRUE(sde::CollectRoadsByName(*mng_, 320100, L"中山", nullptr, roads));
+  ASSERT_EQ(roads.size(), 1u);
+  ASSERT_TRUE(sde::BuildCrossOrAddrResults(*mng_, *static_cast<CRoadNameObject*>(roads[0]), sde::EN_OBJ_ADDRESS,
+                                           nullptr, nullptr, out_));
+  delete roads[0];
+  mng_->Clear();
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"中山路(北京路)", L"中山路(路)"}));
 }
 
 TEST_F(FirstLayoutRoadsTest, RecordCountsBeyondTheTableFail) {
