@@ -95,13 +95,8 @@ CAverageWnd::~CAverageWnd() {
 }
 
 void CAverageWnd::HoldIcon(int id) {
-  CReskeeper* keeper = CReskeeper::Instance();
-  if (m_nIconBmp) keeper->ReleaseBmp(m_nIconBmp);
-  m_nIconBmp = 0;
-  if (id <= 0) return;
-  HBITMAP bmp = keeper->RequestBmp(id);
-  if (bmp) m_nIconBmp = id;
-  m_pIcon->SetStyle(STYLE_BUTTON_ICON, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bmp)));
+  // 0 gives the bitmap back and leaves the button alone (the destructor's).
+  ShowHeldIcon(id > 0 ? m_pIcon : nullptr, &m_nIconBmp, id);
 }
 
 int CAverageWnd::Create(CWidget* owner, const RECT& rect) {

@@ -204,14 +204,7 @@ void CWptDesignWnd::SetWaypoint(const CWayPt& wpt, int) {
   if (m_bCreated) Fill();
 }
 
-void CWptDesignWnd::ShowIcon(int resIcon) {
-  CReskeeper* keeper = CReskeeper::Instance();
-  if (m_nIconBmp) keeper->ReleaseBmp(m_nIconBmp);
-  m_nIconBmp = 0;
-  HBITMAP bmp = resIcon > 0 ? keeper->RequestBmp(resIcon) : nullptr;
-  if (bmp) m_nIconBmp = resIcon;
-  m_pIcon->SetStyle(STYLE_BUTTON_ICON, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bmp)));
-}
+void CWptDesignWnd::ShowIcon(int resIcon) { ShowHeldIcon(m_pIcon, &m_nIconBmp, resIcon); }
 
 void CWptDesignWnd::Fill() {
   double latitude = 0, longitude = 0;

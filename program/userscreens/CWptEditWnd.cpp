@@ -249,14 +249,7 @@ void CWptEditWnd::SetTitleText(int stringId) {
   m_titleText = PackText(stringId);
 }
 
-void CWptEditWnd::ShowIcon(int resIcon) {
-  CReskeeper* keeper = CReskeeper::Instance();
-  if (m_nIconBmp) keeper->ReleaseBmp(m_nIconBmp);
-  m_nIconBmp = 0;
-  HBITMAP bmp = resIcon > 0 ? keeper->RequestBmp(resIcon) : nullptr;
-  if (bmp) m_nIconBmp = resIcon;
-  m_pIcon->SetStyle(STYLE_BUTTON_ICON, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bmp)));
-}
+void CWptEditWnd::ShowIcon(int resIcon) { ShowHeldIcon(m_pIcon, &m_nIconBmp, resIcon); }
 
 void CWptEditWnd::PrepareMark() {
   SetTitleText(kStrMarkTitle);

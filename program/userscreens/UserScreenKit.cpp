@@ -4,6 +4,7 @@
 #include "UserScreenKit.h"
 
 #include "CReskeeper.h"
+#include "ControlContainer.h"
 #include "CUserDataProxy.h"
 #include "CWayPt.h"
 #include "CWndMng.h"
@@ -23,6 +24,15 @@ void Warn(int textId) {
 
 bool AskOkCancel(const std::wstring& title, const std::wstring& text) {
   return CMessagebox::ShowMessagebox(title, text, MB_BUTTON_OK | MB_BUTTON_CANCEL, -1, 1, 1) == MB_BUTTON_OK;
+}
+
+void ShowHeldIcon(CButton* button, int* held, int resIcon) {
+  CReskeeper* keeper = CReskeeper::Instance();
+  if (*held) keeper->ReleaseBmp(*held);
+  *held = 0;
+  HBITMAP bmp = resIcon > 0 ? keeper->RequestBmp(resIcon) : nullptr;
+  if (bmp) *held = resIcon;
+  if (button) button->SetStyle(STYLE_BUTTON_ICON, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(bmp)));
 }
 
 bool OpenWptEditWnd(CBaseWnd* from, int mode, const CWayPt* wpt) {

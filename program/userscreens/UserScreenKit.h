@@ -15,6 +15,7 @@
 
 #include "CBaseWnd.h"
 
+class CButton;
 class CWayPt;
 
 namespace userscreens {
@@ -51,6 +52,11 @@ std::wstring PackText(int id);
 void Warn(int textId);
 /* An OK-and-Cancel question; true for OK. */
 bool AskOkCancel(const std::wstring& title, const std::wstring& text);
+/* Shows the pack's bitmap resIcon on an icon button (none for resIcon <= 0)
+ * and gives back the one *held before; *held becomes the id now requested,
+ * 0 when the pack has no such bitmap.  A null button (a screen being
+ * destroyed) only gives the bitmap back. */
+void ShowHeldIcon(CButton* button, int* held, int resIcon);
 
 /* A screen that takes a waypoint from its opener: mode 1 a stored one, 2 a
  * new one. */

@@ -17,15 +17,7 @@
 
 namespace {
 
-SYSTEMTIME At(int y, int mo, int d, int h, int mi) {
-  SYSTEMTIME t = {};
-  t.wYear = static_cast<WORD>(y);
-  t.wMonth = static_cast<WORD>(mo);
-  t.wDay = static_cast<WORD>(d);
-  t.wHour = static_cast<WORD>(h);
-  t.wMinute = static_cast<WORD>(mi);
-  return t;
-}
+using outdoortest::At;
 
 tagScheduleEntry Entry(SYSTEMTIME when, SYSTEMTIME alarm, const std::wstring& title,
                        const std::wstring& comment, int type = 0) {

@@ -22,16 +22,7 @@
 
 namespace {
 
-SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s = 0) {
-  SYSTEMTIME t = {};
-  t.wYear = static_cast<WORD>(y);
-  t.wMonth = static_cast<WORD>(mo);
-  t.wDay = static_cast<WORD>(d);
-  t.wHour = static_cast<WORD>(h);
-  t.wMinute = static_cast<WORD>(mi);
-  t.wSecond = static_cast<WORD>(s);
-  return t;
-}
+using outdoortest::At;
 
 int64_t Ticks(const SYSTEMTIME& t) { return CTime64::SystemTimetoINT64Time(t); }
 bool IsNone(const SYSTEMTIME& t) {

@@ -61,6 +61,18 @@ bool WaitFor(Cond cond) {
   return true;
 }
 
+// A local time of the calendar.
+inline SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s = 0) {
+  SYSTEMTIME t = {};
+  t.wYear = static_cast<WORD>(y);
+  t.wMonth = static_cast<WORD>(mo);
+  t.wDay = static_cast<WORD>(d);
+  t.wHour = static_cast<WORD>(h);
+  t.wMinute = static_cast<WORD>(mi);
+  t.wSecond = static_cast<WORD>(s);
+  return t;
+}
+
 }  // namespace outdoortest
 
 #endif  // PROGRAM_OUTDOOR_TESTS_OUTDOORTESTSUPPORT_H
