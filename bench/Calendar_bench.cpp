@@ -6,8 +6,9 @@
  *           year table by day counts (years, then months, once for the
  *           1st) and counts the days on.
  *   Select  CCalendarDB::Select of one month (mode 1) from a store of
- *           10,000 entries; the peer runs the same query through SQLite's
- *           C interface and builds the same entries, sorted.
+ *           10,000 entries; the peer prepares and runs the same query
+ *           through SQLite's C interface on every call, as the store does,
+ *           and builds the same entries, sorted.
  * After the table each run is printed beside its peer with the ratio of
  * the times (ours / peer).
  */
@@ -22,6 +23,7 @@
 #include "CLunarCalendar.h"
 #include "CTime64.h"
 #include "PeerRatio.h"
+#include "platform/Cp936.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -138,17 +140,7 @@ struct Store {
 };
 
 std::wstring Wide(const unsigned char* utf8) {
-  std::wstring out;
-  for (const unsigned char* p = utf8; p && *p;) {
-    uint32_t c = *p++;
-    if (c >= 0xE0) {
-      c = (c & 0x0F) << 12 | (p[0] & 0x3Fu) << 6 | (p[1] & 0x3Fu), p += 2;
-    } else if (c >= 0xC0) {
-      c = (c & 0x1F) << 6 | (p[0] & 0x3Fu), p += 1;
-    }
-    out += static_cast<wchar_t>(c);
-  }
-  return out;
+  return platform::Utf8ToWide(utf8 ? reinterpret_cast<const char*>(utf8) : "");
 }
 
 void BM_Ours_Select(benchmark::State& state) {
@@ -165,15 +157,16 @@ void BM_Ours_Select(benchmark::State& state) {
 void BM_Peer_Select(benchmark::State& state) {
   Store store;
   ScheduleList list;
-  sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(
-      store.raw,
-      "SELECT id,calendartime,title,alarmtime,comment,alarmtype from calendar ORDER BY calendartime", -1, &q,
-      nullptr);
   const int64_t from = CTime64::SystemTimetoINT64Time(At(2025, 6, 1, 0, 0));
   const int64_t to = CTime64::SystemTimetoINT64Time(At(2025, 6, 30, 23, 59));
   for (auto _ : state) {
     FreeScheduleList(list);
+    // Prepared on every call, as the store's query is.
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(
+        store.raw,
+        "SELECT id,calendartime,title,alarmtime,comment,alarmtype from calendar ORDER BY calendartime", -1, &q,
+        nullptr);
     while (sqlite3_step(q) == SQLITE_ROW) {
       const int64_t c = sqlite3_column_int64(q, 1);
       if (c < from || c > to) continue;
@@ -185,14 +178,13 @@ void BM_Peer_Select(benchmark::State& state) {
       e->alarmType = sqlite3_column_int(q, 5);
       list.push_back(e);
     }
-    sqlite3_reset(q);
+    sqlite3_finalize(q);
     std::stable_sort(list.begin(), list.end(), [](const tagScheduleEntry* a, const tagScheduleEntry* b) {
       return CTime64::SystemTimetoINT64Time(a->calendarTime) <
              CTime64::SystemTimetoINT64Time(b->calendarTime);
     });
     benchmark::DoNotOptimize(list.size());
   }
-  sqlite3_finalize(q);
   FreeScheduleList(list);
   state.SetItemsProcessed(state.iterations());
 }

@@ -99,23 +99,22 @@ std::map<std::string, std::string> LargeSet() {
   return files;
 }
 
-void BM_QueryDataMngOpen(benchmark::State& state) {
-  platform::testing::TempDeviceRoot root("corvane-bench-search-");
-  const auto files = LargeSet();
-  for (const auto& f : files) root.Put("SDMMC/Map/" + f.first, f.second);
+// Opens the search tables of the device's map folder once an iteration and
+// preads the given host files whole beside it; open-good says whether an
+// open read what it should.
+template <typename OpenGood>
+void OpenBesidePread(benchmark::State& state, const std::vector<std::pair<std::string, size_t>>& hostFiles,
+                     size_t largest, OpenGood openGood) {
   sde::RegisterMapDataTools();
   sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
   control->SetMapPath("\\SDMMC\\Map", 1);
-  std::vector<std::pair<std::string, size_t>> hostFiles;
-  for (const auto& f : files)
-    if (f.first != "dg.ini" && f.first != "data.ad") hostFiles.push_back({root.Host("SDMMC/Map/" + f.first), f.second.size()});
-  std::vector<char> buffer(1 << 22);
+  std::vector<char> buffer(largest);
   double openSec = 0, preadSec = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     {
       sde::CQueryDataMng mng;
-      if (!mng.QueryDataMngOpen(nullptr) || mng.m_mapCharIndex.GetCount() != 20000) state.SkipWithError("open failed");
+      if (!mng.QueryDataMngOpen(nullptr) || !openGood(mng)) state.SkipWithError("open failed");
     }
     const auto t1 = Clock::now();
     size_t bytes = 0;
@@ -134,6 +133,21 @@ void BM_QueryDataMngOpen(benchmark::State& state) {
   state.counters["open/s"] = n / openSec;
   state.counters["pread/s"] = n / preadSec;
   state.counters["ratio open/pread"] = openSec / preadSec;
+}
+
+void BM_QueryDataMngOpen(benchmark::State& state) {
+  platform::testing::TempDeviceRoot root("corvane-bench-search-");
+  const auto files = LargeSet();
+  for (const auto& f : files) root.Put("SDMMC/Map/" + f.first, f.second);
+  std::vector<std::pair<std::string, size_t>> hostFiles;
+  size_t largest = 0;
+  for (const auto& f : files)
+    if (f.first != "dg.ini" && f.first != "data.ad") {
+      hostFiles.push_back({root.Host("SDMMC/Map/" + f.first), f.second.size()});
+      largest = std::max(largest, f.second.size());
+    }
+  OpenBesidePread(state, hostFiles, largest,
+                  [](const sde::CQueryDataMng& mng) { return mng.m_mapCharIndex.GetCount() == 20000; });
 }
 BENCHMARK(BM_QueryDataMngOpen)->Unit(benchmark::kMillisecond);
 
@@ -162,34 +176,8 @@ void BM_QueryDataMngOpenLiScale(benchmark::State& state) {
     state.SkipWithError("the li-scale set is incomplete");
     return;
   }
-  sde::RegisterMapDataTools();
-  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
-  control->SetMapPath("\\SDMMC\\Map", 1);
-  std::vector<char> buffer(largest);
-  double openSec = 0, preadSec = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    {
-      sde::CQueryDataMng mng;
-      if (!mng.QueryDataMngOpen(nullptr) || mng.m_mapCharIndex.GetCount() == 0) state.SkipWithError("open failed");
-    }
-    const auto t1 = Clock::now();
-    size_t bytes = 0;
-    for (const auto& [path, size] : hostFiles) {
-      const int fd = open(path.c_str(), O_RDONLY);
-      bytes += static_cast<size_t>(pread(fd, buffer.data(), size, 0));
-      close(fd);
-    }
-    benchmark::DoNotOptimize(bytes);
-    const auto t2 = Clock::now();
-    openSec += std::chrono::duration<double>(t1 - t0).count();
-    preadSec += std::chrono::duration<double>(t2 - t1).count();
-  }
-  control->UninitSDE();
-  const double n = static_cast<double>(state.iterations());
-  state.counters["open/s"] = n / openSec;
-  state.counters["pread/s"] = n / preadSec;
-  state.counters["ratio open/pread"] = openSec / preadSec;
+  OpenBesidePread(state, hostFiles, largest,
+                  [](const sde::CQueryDataMng& mng) { return mng.m_mapCharIndex.GetCount() != 0; });
 }
 BENCHMARK(BM_QueryDataMngOpenLiScale)->Unit(benchmark::kMillisecond);
 #endif
