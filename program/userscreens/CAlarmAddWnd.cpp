@@ -39,15 +39,6 @@ double InDistanceUnit(double metres) {
   return metres;
 }
 
-void SetupButton(CButton* button, CUWnd* owner, const RECT& rect, int textId, HBITMAP normal,
-                 HBITMAP active) {
-  button->Create(owner, rect);
-  button->SetBackBMP(normal, active);
-  button->SetStyle(STYLE_TEXT_COLOR, 0xFFFFFF);
-  button->SetTitle(PackText(textId).c_str());
-  button->SetStateVisable(1);
-  button->SetStorFocus(1);
-}
 
 }  // namespace
 

@@ -33,12 +33,6 @@ int64_t FixSeconds(const GPSInfo& fix) {
   return tm2timet(&t, &out);
 }
 
-void SetupLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId) {
-  label->Create(owner, rect);
-  label->SetTitle(PackText(stringId).c_str());
-  label->SetStyle(STYLE_NO_BACKGROUND, 1);
-  label->SetStateVisable(1);
-}
 
 void SetupField(CUnitDecimalInput* field, CUWnd* owner, const RECT& rect) {
   field->Create(owner, rect);
@@ -46,15 +40,6 @@ void SetupField(CUnitDecimalInput* field, CUWnd* owner, const RECT& rect) {
   field->SetStateVisable(1);
 }
 
-void SetupButton(CButton* button, CUWnd* owner, const RECT& rect, int textId, HBITMAP normal,
-                 HBITMAP active) {
-  button->Create(owner, rect);
-  button->SetBackBMP(normal, active);
-  button->SetStyle(STYLE_TEXT_COLOR, 0xFFFFFF);
-  button->SetTitle(PackText(textId).c_str());
-  button->SetStateVisable(1);
-  button->SetStorFocus(1);
-}
 
 }  // namespace
 

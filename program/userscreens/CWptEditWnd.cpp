@@ -65,20 +65,7 @@ std::wstring LocalTimeNote() {
                            t.wSecond);
 }
 
-void SetupButton(CButton* button, CUWnd* owner, const RECT& rect, HBITMAP normal, HBITMAP active) {
-  button->Create(owner, rect);
-  button->SetBackBMP(normal, active);
-  button->SetStyle(STYLE_TEXT_COLOR, 0xFFFFFF);
-  button->SetStateVisable(1);
-  button->SetStorFocus(1);
-}
 
-void SetupLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId) {
-  label->Create(owner, rect);
-  label->SetTitle(PackText(stringId).c_str());
-  label->SetStyle(STYLE_NO_BACKGROUND, 1);
-  label->SetStateVisable(1);
-}
 
 }  // namespace
 
@@ -200,14 +187,14 @@ int CWptEditWnd::Create(CWidget* owner, const RECT& rect) {
   m_pPrecision->SetStorFocus(0);
   AddControl(m_pPrecision);
 
-  SetupButton(m_pFirst, this, RECT{0, 294, 80, 320}, skin[2], skin[3]);
+  SetupButton(m_pFirst, this, RECT{0, 294, 80, 320}, 0, skin[2], skin[3]);
   m_pFirst->SetTabOrder(4, 0);
   AddControl(m_pFirst);
-  SetupButton(m_pMap, this, RECT{80, 294, 160, 320}, skin[2], skin[3]);
+  SetupButton(m_pMap, this, RECT{80, 294, 160, 320}, 0, skin[2], skin[3]);
   m_pMap->SetTitle(PackText(kStrMap).c_str());
   m_pMap->SetTabOrder(4, 1);
   AddControl(m_pMap);
-  SetupButton(m_pOk, this, RECT{160, 294, 240, 320}, skin[2], skin[3]);
+  SetupButton(m_pOk, this, RECT{160, 294, 240, 320}, 0, skin[2], skin[3]);
   m_pOk->SetTitle(PackText(kStrOk).c_str());
   m_pOk->SetTabOrder(4, 2);
   AddControl(m_pOk);

@@ -5,6 +5,7 @@
 
 #include "CReskeeper.h"
 #include "ControlContainer.h"
+#include "Text.h"
 #include "CUserDataProxy.h"
 #include "CWayPt.h"
 #include "CWndMng.h"
@@ -24,6 +25,23 @@ void Warn(int textId) {
 
 bool AskOkCancel(const std::wstring& title, const std::wstring& text) {
   return CMessagebox::ShowMessagebox(title, text, MB_BUTTON_OK | MB_BUTTON_CANCEL, -1, 1, 1) == MB_BUTTON_OK;
+}
+
+void SetupLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId) {
+  label->Create(owner, rect);
+  label->SetTitle(PackText(stringId).c_str());
+  label->SetStyle(STYLE_NO_BACKGROUND, 1);
+  label->SetStateVisable(1);
+}
+
+void SetupButton(CButton* button, CUWnd* owner, const RECT& rect, int textId, HBITMAP normal,
+                 HBITMAP active) {
+  button->Create(owner, rect);
+  button->SetBackBMP(normal, active);
+  button->SetStyle(STYLE_TEXT_COLOR, 0xFFFFFF);
+  if (textId > 0) button->SetTitle(PackText(textId).c_str());
+  button->SetStateVisable(1);
+  button->SetStorFocus(1);
 }
 
 void ShowHeldIcon(CButton* button, int* held, int resIcon) {

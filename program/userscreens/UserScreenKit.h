@@ -16,6 +16,8 @@
 #include "CBaseWnd.h"
 
 class CButton;
+class CText;
+class CUWnd;
 class CWayPt;
 
 namespace userscreens {
@@ -52,6 +54,11 @@ std::wstring PackText(int id);
 void Warn(int textId);
 /* An OK-and-Cancel question; true for OK. */
 bool AskOkCancel(const std::wstring& title, const std::wstring& text);
+/* A text label of the pack's text stringId, without background, shown. */
+void SetupLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId);
+/* A button with the two backgrounds and white text (the pack's text
+ * textId; none for textId <= 0), shown and taking the focus. */
+void SetupButton(CButton* button, CUWnd* owner, const RECT& rect, int textId, HBITMAP normal, HBITMAP active);
 /* Shows the pack's bitmap resIcon on an icon button (none for resIcon <= 0)
  * and gives back the one *held before; *held becomes the id now requested,
  * 0 when the pack has no such bitmap.  A null button (a screen being
