@@ -89,6 +89,23 @@ struct Truth {
   int index;
 };
 
+// drivesim's truth file: a header line, then second, latitude, longitude,
+// road, point index, speed, course and the outlier flag of every fix.
+std::vector<Truth> ReadTruth(const std::string& text) {
+  std::vector<Truth> truth;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  Truth t;
+  double lat, lon, speed, course;
+  int outlier;
+  while (in >> t.second >> lat >> lon >> t.road >> t.index >> speed >> course >> outlier) {
+    t.pos = {static_cast<int32_t>(std::lround(lon * 1e5)), static_cast<int32_t>(std::lround(lat * 1e5))};
+    truth.push_back(t);
+  }
+  return truth;
+}
+
 class LiechtensteinDrive : public routetest::LiechtensteinNetworkTest {
  public:
   LiechtensteinDrive() : routetest::LiechtensteinNetworkTest("corvane-drive-") {}
@@ -317,19 +334,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
                                                  &out))
           << out;
       const std::vector<GPSInfo> gps = ParseNmea(compiledset::ReadFile(device_.Host("drive.nmea")));
-      std::vector<Truth> truth;
-      {
-        std::istringstream in(compiledset::ReadFile(device_.Host("drive.truth")));
-        std::string line;
-        std::getline(in, line);
-        Truth t;
-        double lat, lon, speed, course;
-        int outlier;
-        while (in >> t.second >> lat >> lon >> t.road >> t.index >> speed >> course >> outlier) {
-          t.pos = {static_cast<int32_t>(std::lround(lon * 1e5)), static_cast<int32_t>(std::lround(lat * 1e5))};
-          truth.push_back(t);
-        }
-      }
+      const std::vector<Truth> truth = ReadTruth(compiledset::ReadFile(device_.Host("drive.truth")));
       ASSERT_EQ(gps.size(), truth.size());
 
       CGIS_NetworkRoute route;
@@ -561,19 +566,7 @@ TEST_F(LiechtensteinDrive, LeavingTheRouteIsReportedAndRoutedAgain) {
                                                  &out))
           << out;
       const std::vector<GPSInfo> gps = ParseNmea(compiledset::ReadFile(device_.Host("drive.nmea")));
-      std::vector<Truth> truth;
-      {
-        std::istringstream in(compiledset::ReadFile(device_.Host("drive.truth")));
-        std::string line;
-        std::getline(in, line);
-        Truth t;
-        double lat, lon, speed, course;
-        int outlier;
-        while (in >> t.second >> lat >> lon >> t.road >> t.index >> speed >> course >> outlier) {
-          t.pos = {static_cast<int32_t>(std::lround(lon * 1e5)), static_cast<int32_t>(std::lround(lat * 1e5))};
-          truth.push_back(t);
-        }
-      }
+      const std::vector<Truth> truth = ReadTruth(compiledset::ReadFile(device_.Host("drive.truth")));
       ASSERT_EQ(gps.size(), truth.size());
       {
         CNavLock install;
