@@ -32,6 +32,11 @@ class AreaDBTest : public AreaTest {
   std::string Cli(const std::string& sql) {
     const std::string copy = device_.base() + "/copy.db";
     std::filesystem::copy_file(DbHost(), copy, std::filesystem::copy_options::overwrite_existing);
+    // A save killed mid-transaction leaves a hot journal: it belongs to the
+    // file, and the shell rolls it back on the copy as the store would.
+    std::filesystem::remove(copy + "-journal");
+    if (std::filesystem::exists(DbHost() + "-journal"))
+      std::filesystem::copy_file(DbHost() + "-journal", copy + "-journal");
     std::ofstream(device_.base() + "/q.sql", std::ios::binary) << sql << ";\n";
     std::string out;
     EXPECT_EQ(platform::testing::RunCommand("sqlite3 " + copy + " < " + device_.base() + "/q.sql", &out), 0)
