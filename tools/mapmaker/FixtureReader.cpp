@@ -10,6 +10,18 @@
 
 namespace mapmaker {
 
+bool ParseTrunkPhone(const std::string& text, uint32_t& area, int64_t& local) {
+  const size_t dash = text.find('-');
+  if (dash == std::string::npos || dash < 3 || dash > 4 || text[0] != '0') return false;
+  const std::string a = text.substr(1, dash - 1), n = text.substr(dash + 1);
+  if (a.find_first_not_of("0123456789") != std::string::npos || n.empty() || n.size() > 8 ||
+      n.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  area = static_cast<uint32_t>(std::stoul(a));
+  local = std::stoll(n);
+  return area > 0 && area < 1024 && local > 0;
+}
+
 Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw BuildError("cannot read the fixture " + path);
@@ -117,6 +129,12 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
                            "\" is not a Liechtenstein number");
         poi.telArea = area;
         poi.phone = local;
+      }
+      if (p.contains("phone")) {
+        const std::string text = p.at("phone").get<std::string>();
+        if (!ParseTrunkPhone(text, poi.telArea, poi.phone))
+          throw BuildError("fixture " + path + ": POI " + std::to_string(poi.nodeId) + ": phone \"" + text +
+                           "\" is not of the form 0AREA-NUMBER");
       }
       model.pois.push_back(std::move(poi));
     }

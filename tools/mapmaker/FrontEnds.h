@@ -27,6 +27,7 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log);
 //        barred at times: restriction entries on both roads, the connection kept),
 //    "signals": [node id, …], "tolls": [node id, …],
 //    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1, "tags": {"amenity": "bench", "phone": "+423 …"}}],
+//        (a POI's own "phone": "010-00001001" is a trunk-prefixed number: area 10, number 1001),
 //    "addresses": [{"id": 1, "number": "12a", "street": "…", "lon": 9.5, "lat": 47.1}],
 //    "areas": [{"id": 1, "tags": {"landuse": "forest"}, "name": "…", "points": [[lon, lat], …]}],
 //    "lines": [{"id": 1, "tags": {"railway": "rail"}, "points": [[lon, lat], …]}]}
@@ -75,6 +76,11 @@ void ReadRoadTags(const Rules& rules, TagFn tag, Road& r) {
 // are taken: the record keeps a 10-bit area code and the device prints
 // "0" + area + number.  False for anything else.
 bool ParsePhone(const std::string& text, uint32_t& area, uint32_t& local);
+
+// A trunk-prefixed number "0" + area + "-" + number, as "010-00001001" or
+// "0755-00001001": an area of two or three digits (10 bits) and a number of
+// at most eight digits, neither 0.  False for anything else.
+bool ParseTrunkPhone(const std::string& text, uint32_t& area, int64_t& local);
 
 // The numeric sort key of a house number: its leading digits × 100 plus
 // the letter after them (a = 1 … z = 26, none 0); "12b" gives 1202.  −1

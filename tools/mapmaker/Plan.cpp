@@ -269,7 +269,7 @@ PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& p
     if (!p.name.empty()) {
       r.nameOffset = names.offsetOf.at(p.name);
       r.nameLength = Utf16Units(p.name).size();
-      auto initials = names.initialsOffsetOf.find(PoiInitials(p.name));
+      auto initials = names.initialsOffsetOf.find(rules.Initials(p.name));
       if (initials != names.initialsOffsetOf.end()) r.initialsOffset = initials->second;
     }
     r.pos = p.pos;
@@ -291,7 +291,7 @@ PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& p
     r.classCode = st.layer == kRoadLayer ? kRoadClass : st.layer == kHouseLayer ? kHouseClass : kCrossingClass;
     r.nameOffset = names.offsetOf.at(st.name);
     r.nameLength = Utf16Units(st.name).size();
-    auto initials = names.initialsOffsetOf.find(PoiInitials(st.name));
+    auto initials = names.initialsOffsetOf.find(rules.Initials(st.name));
     if (initials != names.initialsOffsetOf.end()) r.initialsOffset = initials->second;
     r.pos = st.pos;
     r.value = st.value;
@@ -417,10 +417,10 @@ NameTable NameTable::Make(const std::set<std::wstring>& names, const char* file)
   return t;
 }
 
-void NameTable::AddInitials() {
+void NameTable::AddInitials(const Rules& rules) {
   std::set<std::string> all;
   for (auto& [offset, text] : entries) {
-    std::string letters = PoiInitials(text);
+    std::string letters = rules.Initials(text);
     if (!letters.empty()) all.insert(letters);
   }
   for (auto& letters : all) {
@@ -529,7 +529,7 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
   const std::vector<StreetRecord> streets = StreetRecords(model, plan, log);
   for (auto& st : streets) poiNames.insert(st.name);
   plan.poiNames = NameTable::Make(poiNames, "data.p2");
-  plan.poiNames.AddInitials();
+  plan.poiNames.AddInitials(rules);
   plan.roadNames = NameTable::Make(roadNames, "data.r1");
   plan.shortNames = ShortNameTable::Make(refs, enc);
   plan.display = MakeDisplayFiles(model, rules, g, plan.roadNames, plan.shortNames, enc, log);
@@ -611,11 +611,32 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
           set.folder.find("..") != std::string::npos ||
           std::any_of(set.folder.begin(), set.folder.end(), [](char c) { return c <= ' ' || c > '~'; }))
         throw BuildError("basemap-sets.tsv: folder \"" + set.folder + "\" is not a plain ASCII name of at most 31 bytes");
-      for (int id = 0; id < g.Count(); ++id)
-        for (auto& rec : plan.districts[id]) {
-          const DivisionRule* d = rules.DivisionByCode(rec.code);
-          if (d && d->parent == rule.city) set.owned.insert(id);
+      const DivisionRule* whole = rules.DivisionByCode(rule.city);
+      if (whole && whole->role == "province") {
+        // One province a set: every sheet of the box of its districts, so
+        // that the province's centre lies in a sheet of the set.
+        bool any = false;
+        Rect box;
+        for (int id = 0; id < g.Count(); ++id)
+          for (auto& rec : plan.districts[id])
+            if (rec.code / 10000 == rule.city / 10000) {
+              box = any ? Rect{std::min(box.minX, rec.rect.minX), std::max(box.maxY, rec.rect.maxY),
+                               std::max(box.maxX, rec.rect.maxX), std::min(box.minY, rec.rect.minY)}
+                        : rec.rect;
+              any = true;
+            }
+        for (int id = 0; any && id < g.Count(); ++id) {
+          const Rect r = g.SheetRect(id);
+          const int64_t cx = (int64_t(r.minX) + r.maxX) / 2, cy = (int64_t(r.minY) + r.maxY) / 2;
+          if (cx > box.minX && cx < box.maxX && cy > box.minY && cy < box.maxY) set.owned.insert(id);
         }
+      } else {
+        for (int id = 0; id < g.Count(); ++id)
+          for (auto& rec : plan.districts[id]) {
+            const DivisionRule* d = rules.DivisionByCode(rec.code);
+            if (d && d->parent == rule.city) set.owned.insert(id);
+          }
+      }
       std::set<uint32_t> l1;
       std::set<uint32_t> l2;
       for (int id : set.owned) {
@@ -647,7 +668,7 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
     for (size_t i = 0; i < plan.sets.size(); ++i) {
       BaseMapSet& set = plan.sets[i];
       set.poiNames = NameTable::Make(setNames[i], "data.p2");
-      set.poiNames.AddInitials();
+      set.poiNames.AddInitials(rules);
       set.poiFile = MakePoiFile(model, rules, plan, std::vector<int>(set.owned.begin(), set.owned.end()), set.poiNames,
                                 streets);
     }

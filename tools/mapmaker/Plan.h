@@ -86,8 +86,8 @@ struct NameTable {
   std::map<std::string, uint32_t> initialsOffsetOf;
   uint32_t size = 0;  // bytes of the whole file
   static NameTable Make(const std::set<std::wstring>& names, const char* file);
-  // Appends the non-empty initials of every name.
-  void AddInitials();
+  // Appends the non-empty initials of every name (Rules::Initials).
+  void AddInitials(const Rules& rules);
 };
 
 // Entries {u8 L, L bytes of code page 936}; offset 0 the empty entry.

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Model.h"
+#include "PoiFile.h"
 #include "Text.h"
 
 namespace mapmaker {
@@ -37,6 +38,34 @@ uint32_t ParseUnsigned(const std::string& s, const std::string& where) {
   return static_cast<uint32_t>(std::stoul(s));
 }
 
+std::vector<DivisionRule> ReadDivisions(const std::string& path) {
+  std::vector<DivisionRule> out;
+  for (auto& f : ReadTsv(path, 5)) {
+    DivisionRule d;
+    d.code = ParseUnsigned(f[0], "divisions.tsv");
+    d.name = Utf8ToWide(f[1]);
+    d.role = f[2];
+    d.parent = ParseUnsigned(f[3], "divisions.tsv");
+    d.official = f[4];
+    if (d.code > 999999) throw BuildError("divisions.tsv: code " + f[0] + " has more than six digits");
+    out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<BaseMapSetRule> ReadBaseMapSets(const std::string& path) {
+  std::vector<BaseMapSetRule> out;
+  for (auto& f : ReadTsv(path, 3)) {
+    BaseMapSetRule s;
+    s.id = static_cast<int>(ParseUnsigned(f[0], "basemap-sets.tsv"));
+    s.folder = f[1];
+    s.city = ParseUnsigned(f[2], "basemap-sets.tsv");
+    if (s.id != static_cast<int>(out.size())) throw BuildError("basemap-sets.tsv: set ids must be 0, 1, … in file order");
+    out.push_back(s);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> Rules::FileNames() {
@@ -46,16 +75,7 @@ std::vector<std::string> Rules::FileNames() {
 Rules Rules::Load(const std::string& dir) {
   Rules r;
   r.dir = dir;
-  for (auto& f : ReadTsv(dir + "/divisions.tsv", 5)) {
-    DivisionRule d;
-    d.code = ParseUnsigned(f[0], "divisions.tsv");
-    d.name = Utf8ToWide(f[1]);
-    d.role = f[2];
-    d.parent = ParseUnsigned(f[3], "divisions.tsv");
-    d.official = f[4];
-    if (d.code > 999999) throw BuildError("divisions.tsv: code " + f[0] + " has more than six digits");
-    r.divisions.push_back(d);
-  }
+  r.divisions = ReadDivisions(dir + "/divisions.tsv");
   for (auto& f : ReadTsv(dir + "/roads.tsv", 3)) {
     r.roadClass[f[0]] = f[1] == "-" ? -1 : static_cast<int>(ParseUnsigned(f[1], "roads.tsv"));
     if (f[2] == "-") continue;
@@ -91,15 +111,7 @@ Rules Rules::Load(const std::string& dir) {
     if (c.size() != 1) throw BuildError("translit.tsv: \"" + f[0] + "\" is not one character");
     r.translit[c[0]] = Utf8ToWide(f[1]);
   }
-  for (auto& f : ReadTsv(dir + "/basemap-sets.tsv", 3)) {
-    BaseMapSetRule s;
-    s.id = static_cast<int>(ParseUnsigned(f[0], "basemap-sets.tsv"));
-    s.folder = f[1];
-    s.city = ParseUnsigned(f[2], "basemap-sets.tsv");
-    if (s.id != static_cast<int>(r.baseMapSets.size()))
-      throw BuildError("basemap-sets.tsv: set ids must be 0, 1, … in file order");
-    r.baseMapSets.push_back(s);
-  }
+  r.baseMapSets = ReadBaseMapSets(dir + "/basemap-sets.tsv");
   for (auto& f : ReadTsv(dir + "/display.tsv", 4)) {
     DisplayFileRule d;
     d.file = f[0];
@@ -126,6 +138,27 @@ Rules Rules::Load(const std::string& dir) {
     if (r.displayFiles[i].file != files[i])
       throw BuildError("display.tsv: line " + std::to_string(i + 1) + " must be " + files[i]);
   return r;
+}
+
+void Rules::LoadChinese(const std::string& zhDir) {
+  divisions = ReadDivisions(zhDir + "/divisions.tsv");
+  baseMapSets = ReadBaseMapSets(zhDir + "/basemap-sets.tsv");
+  for (auto& f : ReadTsv(zhDir + "/names.tsv", 3)) {
+    const std::wstring name = Utf8ToWide(f[0]);
+    if (f[1].size() > 255 || f[1].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+      throw BuildError("names.tsv: the initials of \"" + f[0] + "\" are not capital letters A-Z");
+    std::vector<std::wstring> words;
+    std::stringstream ss(f[2]);
+    for (std::string w; ss >> w;) words.push_back(Utf8ToWide(w));
+    if (!readings.emplace(name, NameReading{f[1], words}).second) throw BuildError("names.tsv: \"" + f[0] + "\" listed twice");
+  }
+}
+
+std::string Rules::Initials(const std::wstring& name) const {
+  if (readings.empty()) return PoiInitials(name);
+  auto it = readings.find(name);
+  if (it == readings.end()) throw BuildError("names.tsv: no reading of \"" + WideToUtf8(name) + "\"");
+  return it->second.initials;
 }
 
 const DivisionRule* Rules::DivisionByCode(uint32_t code) const {

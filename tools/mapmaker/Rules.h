@@ -49,6 +49,12 @@ struct FeatureRule {
   int layer = 0;
 };
 
+// A name's pinyin initials and its words (rules/zh/names.tsv).
+struct NameReading {
+  std::string initials;
+  std::vector<std::wstring> words;
+};
+
 struct Rules {
   std::string dir;
   std::vector<DivisionRule> divisions;
@@ -65,7 +71,18 @@ struct Rules {
   // rules/road-tags.tsv: surface → grade Q, tracktype → grade P, access value → 1 open / 0 closed.
   std::map<std::string, int> surfaceGrade, trackGrade, motorAccess;
 
+  // The Chinese fixture's names (rules/zh/names.tsv): empty for the other
+  // profiles, whose initials follow PoiInitials and whose words are the
+  // runs of letters and digits.
+  std::map<std::wstring, NameReading> readings;
+
   static Rules Load(const std::string& dir);
+  // The Chinese fixture's divisions, data sets and name readings from
+  // `zhDir`, in place of the Liechtenstein divisions and data sets.
+  void LoadChinese(const std::string& zhDir);
+  // A name's initials: its reading when names.tsv is loaded (a name missing
+  // there fails the build), else PoiInitials.
+  std::string Initials(const std::wstring& name) const;
   // The files read, for the manifest and the README.
   static std::vector<std::string> FileNames();
   const DivisionRule* DivisionByCode(uint32_t code) const;

@@ -417,6 +417,15 @@ void PoiTables(const PoiFile& poiFile, const NameTable& poiNames, const Rules& r
   {
     std::map<std::vector<uint16_t>, std::set<uint32_t>> words;
     for (auto& p : pois) {
+      // Names with a reading (the Chinese fixture) bring their words.
+      auto reading = rules.readings.find(p.name);
+      if (reading != rules.readings.end()) {
+        for (auto& word : reading->second.words) {
+          const std::vector<uint16_t> units = Utf16Units(word);
+          if (units.size() >= 2) words[units].insert(p.id);
+        }
+        continue;
+      }
       const std::vector<uint16_t> units = Utf16Units(p.name);
       std::vector<uint16_t> run;
       auto flush = [&] {
@@ -473,7 +482,7 @@ void PoiTables(const PoiFile& poiFile, const NameTable& poiNames, const Rules& r
     std::vector<std::vector<std::pair<uint32_t, uint16_t>>> pairs(676);
     for (auto& p : pois) {
       if (p.name.empty()) continue;
-      const std::string initials = PoiInitials(p.name);
+      const std::string initials = rules.Initials(p.name);
       if (initials.size() > 64)
         log.Add("data.p5: initials of POI " + std::to_string(p.id) + " indexed up to position 63 (" +
                 std::to_string(initials.size()) + " letters)");

@@ -1,7 +1,7 @@
 // mapmaker: the map-data compiler.  See docs/MAPDATA.md.
 //
-//   mapmaker build --profile <li|li-basemap|li-a4|li-scale> [options] OUT
-//   mapmaker dump  --profile <li|li-basemap|li-a4|li-scale> [options] [--graph | --search]
+//   mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap> [options] OUT
+//   mapmaker dump  --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap> [options] [--graph | --search]
 //   mapmaker mutate FILE OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
 //   mapmaker dump  --profile terrain FILE.mimg
@@ -73,10 +73,10 @@ std::string DefaultInput() {
 }
 
 void Usage() {
-  std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4|li-scale> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
+  std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR]\n"
                "                      [--symbols DIR] OUT\n"
-               "       mapmaker dump --profile <li|li-basemap|li-a4|li-scale> [same options] [--graph [--geometry] | --search]\n"
+               "       mapmaker dump --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap> [same options] [--graph [--geometry] | --search]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
@@ -161,6 +161,8 @@ std::string BaseName(const std::string& p) {
   return s == std::string::npos ? p : p.substr(s + 1);
 }
 
+bool IsChinese(const Options& o) { return o.profile == "zh-fixture" || o.profile == "zh-basemap"; }
+
 struct Prepared {
   Model model;
   DataSetPlan plan;
@@ -171,13 +173,18 @@ struct Prepared {
 };
 
 Prepared Prepare(const Options& o, BuildLog& log) {
-  if (o.profile != "li" && o.profile != "li-basemap" && o.profile != "li-a4" && o.profile != "li-scale")
+  if (o.profile != "li" && o.profile != "li-basemap" && o.profile != "li-a4" && o.profile != "li-scale" && !IsChinese(o))
     throw BuildError("unknown profile \"" + o.profile + "\"");
   // li-a4 is the li set plus data.a4 and automap.rpi; li-scale the li set
-  // plus synthetic POIs.
-  const std::string profile = o.profile == "li-a4" || o.profile == "li-scale" ? "li" : o.profile;
+  // plus synthetic POIs.  The Chinese fixture takes the layouts of li
+  // (zh-fixture) and li-basemap (zh-basemap) with its own divisions, data
+  // sets and name readings (rules/zh).
+  const std::string profile = o.profile == "li-a4" || o.profile == "li-scale" || o.profile == "zh-fixture" ? "li"
+                              : o.profile == "zh-basemap"                                                    ? "li-basemap"
+                                                                                                             : o.profile;
   Rules rules = Rules::Load(o.rules);
-  std::string input = o.input.empty() ? DefaultInput() : o.input;
+  if (IsChinese(o)) rules.LoadChinese(o.rules + "/zh");
+  std::string input = !o.input.empty() ? o.input : IsChinese(o) ? o.rules + "/zh/fixture.json" : DefaultInput();
   bool json = input.size() > 5 && input.compare(input.size() - 5, 5, ".json") == 0;
   Prepared p;
   p.model = json ? ReadFixture(input, rules, log) : ReadOsm(input, rules, log);
@@ -217,7 +224,20 @@ std::string Parameters(const Options& o) {
   return "profile=" + o.profile + " date=" + o.date + " build=" + std::to_string(o.build) + " device-path=" + o.devicePath;
 }
 
+// The Chinese fixture's README: rules/zh/README.md and the list of files.
+std::string ChineseReadme(const Options& o, const std::vector<OutFile>& files, const BuildLog& log) {
+  std::ifstream in(o.rules + "/zh/README.md", std::ios::binary);
+  if (!in) throw BuildError("cannot read " + o.rules + "/zh/README.md");
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  s += "\n## Files (profile " + o.profile + ")\n\nCompiled by " + std::string(kVersion) + "; parameters: " + Parameters(o) +
+       ".\n\n";
+  for (auto& f : files) s += "- `" + f.path + "`: " + f.what + " (SYNTHETIC)\n";
+  s += "\nThe build report (" + std::to_string(log.Lines().size()) + " lines) is in build.log.\n";
+  return s;
+}
+
 std::string Readme(const Options& o, const Prepared& p, const std::vector<OutFile>& files, const BuildLog& log) {
+  if (IsChinese(o)) return ChineseReadme(o, files, log);
   std::string s;
   s += "# Map data set \"" + o.profile + "\"\n\n";
   if (o.profile == "li-scale")
@@ -289,11 +309,21 @@ int DumpTerrain(const Options& o) {
 int Build(const Options& o) {
   if (o.profile == "terrain") return BuildTerrainFile(o);
   if (o.positional.size() != 1) throw BuildError("build takes one output folder");
+  if (IsChinese(o)) {
+    // Synthetic data sets say so in their folder's name.
+    std::string name = o.positional[0];
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    name = BaseName(name);
+    if (name.size() < 10 || name.compare(name.size() - 10, 10, "-synthetic") != 0)
+      throw BuildError("the Chinese fixture's output folder must end in \"-synthetic\", not \"" + name + "\"");
+  }
   BuildLog log;
   Prepared p = Prepare(o, log);
   std::vector<OutFile> files = CompileDataSet(p.plan);
   for (auto& f : p.search.files) files.push_back({"map/" + f.name, f.bytes, false, f.what});
   if (p.overview) AddOverviewFiles(p.overviewFiles, files);
+  if (IsChinese(o))
+    for (auto& f : files) f.synthetic = true;
   if (o.profile == "li-scale")
     for (auto& f : files)
       if (f.path == "map/data.p4" || f.path == "map/data.p2" ||

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "FrontEnds.h"
 #include "Plan.h"
@@ -236,6 +237,31 @@ TEST(FrontEnds, PhonesOfLiechtensteinAndHouseNumberKeys) {
       {L"12", 1200}, {L"12b", 1202}, {L"12 B", 1202}, {L"7-9", 700}, {L"a", -1}, {L"", -1}, {L"0", 0},
   };
   for (auto& [number, want] : houses) EXPECT_EQ(HouseNumberKey(number), want) << WideToUtf8(number);
+}
+
+// The fixture's own phones: "0" + area + "-" + number.
+TEST(FrontEnds, TrunkPrefixedPhones) {
+  // area, number; -1 refused
+  const std::tuple<const char*, int64_t, int64_t> trunk[] = {
+      {"010-00001001", 10, 1001},
+      {"0755-00001002", 755, 1002},
+      {"0755-12345678", 755, 12345678},
+      {"010-123456789", -1, -1},  // nine digits
+      {"0755-00000000", -1, -1},  // number 0 reads as "no phone"
+      {"01-1234", -1, -1},        // one-digit area
+      {"01234-1234", -1, -1},     // four-digit area above 10 bits
+      {"10-1234", -1, -1},        // no trunk prefix
+      {"010-12a4", -1, -1},
+      {"010 00001001", -1, -1},
+      {"010-", -1, -1},
+  };
+  for (auto& [text, wantArea, wantLocal] : trunk) {
+    uint32_t area = 0;
+    int64_t local = 0;
+    const bool ok = ParseTrunkPhone(text, area, local);
+    EXPECT_EQ(ok ? int64_t(area) : -1, wantArea) << text;
+    EXPECT_EQ(ok ? local : -1, wantLocal) << text;
+  }
 }
 
 // Two districts side by side in one sheet: Landstrasse runs through both,
