@@ -4,7 +4,8 @@ CTest (mapmaker_zh):
 
 1. tools/mapmaker/zh/make-zh-fixture writes the committed fixture and
    readings again from the Debian packages (--check);
-2. both sets decode, file by file, to what `mapmaker dump` says;
+2. both sets decode, file by file, to what `mapmaker dump` says; two
+   builds give the same files;
 3. the readings keep the rules the search relies on: one initial for each
    character the name marking counts, every character and word indexed for
    its POI, letter pairs with their positions, phones under their areas;
@@ -260,6 +261,9 @@ def main():
     fixture = json.load(open(os.path.join(ZH, "fixture.json"), encoding="utf-8"))
     nat = build(mapmaker, work, "zh-fixture-synthetic", "--profile", "zh-fixture")
     dump = compare_with_dump(mapmaker, nat, "--profile", "zh-fixture")
+    again = build(mapmaker, work, "zh-again-synthetic", "--profile", "zh-fixture")
+    if open(os.path.join(nat, "MANIFEST.tsv"), "rb").read() != open(os.path.join(again, "MANIFEST.tsv"), "rb").read():
+        fail("two builds of zh-fixture give different manifests")
     check_readings(dump, fixture)
     check_places(dump, fixture)
     readme = open(os.path.join(nat, "README.md"), encoding="utf-8").read()
