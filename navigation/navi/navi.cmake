@@ -28,3 +28,12 @@ list(APPEND NAVIGATION_TEST_SOURCES
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/tests/WalkReplay_test.cpp APPEND PROPERTY
   INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/gnss)
 
+# Drives replayed through the road navigator on the compiled set of
+# Liechtenstein (runs the map-data compiler and tools/drivesim).
+find_package(nlohmann_json 3 REQUIRED)
+corvane_test(RoadNaviDrive_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNaviDrive_test.cpp
+  DEPS Navigation Valdrin Fixwell Trailkeep Encrypt Parlance nlohmann_json::nlohmann_json)
+target_include_directories(RoadNaviDrive_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/engine
+  ${CMAKE_SOURCE_DIR}/engine/routing/tests ${CMAKE_SOURCE_DIR}/gnss)
+add_dependencies(RoadNaviDrive_tests mapmaker)
