@@ -156,6 +156,7 @@ class CRouteManager {
   int m_abnormal;
   std::atomic<int> m_calcFinished;
   std::timed_mutex m_gate;
+  std::atomic<std::thread::id> m_gateOwner;
   PFN_ROUTE_CAL_START m_pfnStart;
   PFN_ROUTE_CAL_END m_pfnEnd;
   void* m_pCaller;
