@@ -39,9 +39,9 @@
 #include "CGeoLine.h"
 #include "CGeoPt.h"
 #include "CNaviMapView.h"
-#include "CNmeaParser.h"
 #include "CRoadNavi.h"
 #include "CRouteManager.h"
+#include "DriveReplay.h"
 #include "LiechtensteinNetworkTest.h"
 #include "RoadEnginePort.h"
 #include "navi/tests/FakeRoadEngine.h"
@@ -60,62 +60,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sde;
 
-const std::string kDrivesim = std::string(CORVANE_SOURCE_DIR) + "/tools/drivesim/drivesim.py";
-
-struct Truth {
-  int second;
-  ST_GEO_PTXY pos;
-  int index;
-};
-
-std::vector<Truth> ReadTruth(const std::string& text) {
-  std::vector<Truth> truth;
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  Truth t;
-  double lat, lon, speed, course;
-  long long road;
-  int outlier;
-  while (in >> t.second >> lat >> lon >> road >> t.index >> speed >> course >> outlier) {
-    t.pos = {static_cast<int32_t>(std::lround(lon * 1e5)), static_cast<int32_t>(std::lround(lat * 1e5))};
-    truth.push_back(t);
-  }
-  return truth;
-}
-
-std::vector<GPSInfo> ParseNmea(const std::string& bytes) {
-  std::vector<GPSInfo> fixes;
-  CNmeaParser parser;
-  parser.SetEpochCallback(
-      [](GPSInfo* info, void* user) { static_cast<std::vector<GPSInfo>*>(user)->push_back(*info); }, &fixes);
-  parser.Input(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-  return fixes;
-}
-
-double Metres(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) { return CalcDist(a.x, a.y, b.x, b.y); }
-
-// drivesim's path rows of a path; `rowPoints` gets the path index of each row.
-std::string PathRows(CGIS_NetworkPath* path, std::vector<int>* rowPoints) {
-  CGIS_Pathpoint** pts = path->GetPathPointList();
-  const int n = path->GetPathPointCount();
-  std::string rows;
-  int road = 0, index = 0, cls = 4;
-  for (int i = 0; i < n; ++i) {
-    if (pts[i]->GetPathpointType() == EN_PATHPT_NODE) {
-      auto* node = static_cast<CGIS_PathpointNode*>(pts[i]);
-      road = static_cast<int>(node->GetRutID()->nValue);
-      cls = std::min<int>(node->GetRType(), 15);
-      ++index;
-    }
-    const ST_GEO_PTXY p = pts[i]->GetPathpointPosition();
-    if (i > 0 && p.x == pts[i - 1]->GetPathpointPosition().x && p.y == pts[i - 1]->GetPathpointPosition().y) continue;
-    rowPoints->push_back(i);
-    rows += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(road) + " " +
-            std::to_string(index) + " " + std::to_string(cls) + "\n";
-  }
-  return rows;
-}
+using drivetest::kDrivesim;
+using drivetest::Metres;
+using drivetest::ParseNmea;
+using drivetest::PathRows;
+using drivetest::ReadTruth;
+using drivetest::Truth;
 
 // The engine's port with what the navigator read and said written down:
 // the snapshot's prompt and near-prompt node of every fix matched on the
@@ -436,9 +386,10 @@ TEST_F(RoadNaviDrive, DrivesAlongASavedRouteReachEachPointInOrder) {
     for (size_t i = 0; i < gps.size(); ++i) {
       codes_.fix = i;
       navi_->HandleData(gps[i]);
-      if (!navi_->IsRouteReady())
+      if (!navi_->IsRouteReady()) {
         EXPECT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
                                         CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs));
+      }
       const wchar_t* t = navi_->GetCurDesName();
       if (t && (targets.empty() || targets.back() != t)) targets.push_back(t);
       for (const Codes::Entry& e : codes_.codes)
@@ -499,9 +450,10 @@ TEST_F(RoadNaviDrive, ExcursionsRerouteFromTheMatchedPositionAndArrive) {
         EXPECT_EQ(navi_->GetMatchedPos().y, wps[0]->position.y);
         EXPECT_EQ(1, CRouteManager::Instance()->GetAbnormalCal());
       }
-      if (!navi_->IsRouteReady())
+      if (!navi_->IsRouteReady()) {
         EXPECT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
                                         CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs));
+      }
       for (const Codes::Entry& e : codes_.codes)
         if (e.fix == i && e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = i;
     }
