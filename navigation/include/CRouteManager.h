@@ -155,7 +155,9 @@ class CRouteManager {
   std::vector<tag_ST_WAYPOINT*> m_left;
   int m_abnormal;
   std::atomic<int> m_calcFinished;
-  std::timed_mutex m_gate;
+  std::mutex m_gateMutex;
+  std::condition_variable m_gateFree;
+  bool m_gateTaken;
   std::atomic<std::thread::id> m_gateOwner;
   PFN_ROUTE_CAL_START m_pfnStart;
   PFN_ROUTE_CAL_END m_pfnEnd;

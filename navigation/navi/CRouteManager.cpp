@@ -90,6 +90,7 @@ CRouteManager::CRouteManager()
       m_preference(sde::EN_RUTPREF_FASTEST),
       m_abnormal(0),
       m_calcFinished(1),
+      m_gateTaken(false),
       m_gateOwner(std::thread::id()),
       m_pfnStart(nullptr),
       m_pfnEnd(nullptr),
@@ -213,13 +214,25 @@ int CRouteManager::LaunchCalculation() {
   // A start from inside the handling of a completion (an observer setting
   // a new destination) would wait for its own gate: it starts nothing.
   if (m_gateOwner.load() == std::this_thread::get_id()) return 0;
-  if (!m_gate.try_lock_for(std::chrono::milliseconds(kGateWaitMs))) return 0;
-  std::unique_lock<std::timed_mutex> gate(m_gate, std::adopt_lock);
-  struct Owner {
-    std::atomic<std::thread::id>& id;
-    explicit Owner(std::atomic<std::thread::id>& o) : id(o) { id = std::this_thread::get_id(); }
-    ~Owner() { id = std::thread::id(); }
-  } owner(m_gateOwner);
+  {
+    // The start gate: signalled while free, taken by one start at a time.
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    if (!m_gateFree.wait_for(lock, std::chrono::milliseconds(kGateWaitMs), [this] { return !m_gateTaken; }))
+      return 0;
+    m_gateTaken = true;
+  }
+  struct Gate {
+    CRouteManager* self;
+    explicit Gate(CRouteManager* m) : self(m) { self->m_gateOwner = std::this_thread::get_id(); }
+    ~Gate() {
+      self->m_gateOwner = std::thread::id();
+      {
+        std::lock_guard<std::mutex> lock(self->m_gateMutex);
+        self->m_gateTaken = false;
+      }
+      self->m_gateFree.notify_one();
+    }
+  } gate(this);
   if (!EndWorker(s_startWaitMs)) return 0;
   // The stopped calculation's report goes first, so it cannot clear the
   // route made below.
