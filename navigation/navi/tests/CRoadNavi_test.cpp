@@ -151,6 +151,22 @@ TEST_F(RoadNaviTest, EndsWithoutGuidanceAsAFailedCalculation) {
   }
 }
 
+TEST_F(RoadNaviTest, CalculationStoppedByANewerStartReportsTenBeforeTheNewRoute) {
+  fake_.hold = true;
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  ASSERT_TRUE(fake_.WaitCalculating());
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({0, 900}), L"Peak");
+  EXPECT_EQ((std::vector<int>{9, 9, 10}), obs_.Take()) << "the stopped one ends before the new route is made";
+  EXPECT_TRUE(navi_->isStart()) << "the newer calculation runs";
+  ASSERT_TRUE(fake_.WaitCalculating());
+  fake_.Release();
+  ASSERT_TRUE(PumpUntil([&] { return !obs_.codes.empty(); }));
+  EXPECT_EQ((std::vector<int>{0}), obs_.Take());
+  ASSERT_NE(nullptr, Mgr()->GetCurrentRoute());
+  EXPECT_EQ(std::wstring(L"\u8d77\u70b9\u5230Peak"), Mgr()->GetCurrentRoute()->GetRouteName());
+  EXPECT_EQ(1u, fake_.live.size());
+}
+
 TEST_F(RoadNaviTest, NoCalculationStartableStaysInStateNine) {
   fake_.routing = false;
   navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
