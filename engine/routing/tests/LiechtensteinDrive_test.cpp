@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "CNmeaParser.h"
+#include "DriveReplay.h"
 #include "LiechtensteinNetworkTest.h"
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/testing/DeviceRootTest.h"
@@ -61,7 +61,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace sde;
 
-const std::string kDrivesim = std::string(CORVANE_SOURCE_DIR) + "/tools/drivesim/drivesim.py";
+using drivetest::kDrivesim;
+using drivetest::Metres;
+using drivetest::ParseNmea;
+using drivetest::PathRows;
+using drivetest::ReadTruth;
+using drivetest::Truth;
 
 /* A fix as the matcher takes it: map units, m/s, bearing, seconds. */
 struct Fix {
@@ -80,30 +85,6 @@ Fix FromGps(const GPSInfo& g) {
   f.time = ((static_cast<int64_t>(g.utc.tm_mday) * 24 + g.utc.tm_hour) * 60 + g.utc.tm_min) * 60 + g.utc.tm_sec;
   f.hdop = g.hdop;
   return f;
-}
-
-struct Truth {
-  int second;
-  ST_GEO_PTXY pos;
-  int64_t road;
-  int index;
-};
-
-// drivesim's truth file: a header line, then second, latitude, longitude,
-// road, point index, speed, course and the outlier flag of every fix.
-std::vector<Truth> ReadTruth(const std::string& text) {
-  std::vector<Truth> truth;
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  Truth t;
-  double lat, lon, speed, course;
-  int outlier;
-  while (in >> t.second >> lat >> lon >> t.road >> t.index >> speed >> course >> outlier) {
-    t.pos = {static_cast<int32_t>(std::lround(lon * 1e5)), static_cast<int32_t>(std::lround(lat * 1e5))};
-    truth.push_back(t);
-  }
-  return truth;
 }
 
 class LiechtensteinDrive : public routetest::LiechtensteinNetworkTest {
@@ -191,9 +172,6 @@ class LiechtensteinDrive : public routetest::LiechtensteinNetworkTest {
   }
 };
 
-std::vector<GPSInfo> ParseNmea(const std::string& bytes);
-double Metres(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b);
-
 /* A route of the route manager between the middles of two roads 2 to 5 km
  * apart, at least 10 path points and three turn entries; false when the
  * pair gives none. */
@@ -215,40 +193,6 @@ bool ManagedRoute(LiechtensteinDrive& t, CRouteMng* tool, CGIS_NetworkRoute& rou
   CGIS_NetworkPath* path = route.GetNetworkPath();
   return path->GetPathPointCount() >= 10 && path->GetTurnInfoCount() >= 3;
 }
-
-/* drivesim's path rows of a path (road and index change at its nodes,
- * repeated positions left out); `rows` gets the path index of each row. */
-std::string PathRows(CGIS_NetworkPath* path, std::vector<int>* rowPoints = nullptr) {
-  CGIS_Pathpoint** pts = path->GetPathPointList();
-  const int n = path->GetPathPointCount();
-  std::string rows;
-  int road = 0, index = 0, cls = 4;
-  for (int i = 0; i < n; ++i) {
-    if (pts[i]->GetPathpointType() == EN_PATHPT_NODE) {
-      auto* node = static_cast<CGIS_PathpointNode*>(pts[i]);
-      road = static_cast<int>(node->GetRutID()->nValue);
-      cls = std::min<int>(node->GetRType(), 15);
-      ++index;
-    }
-    const ST_GEO_PTXY p = pts[i]->GetPathpointPosition();
-    if (i > 0 && p.x == pts[i - 1]->GetPathpointPosition().x && p.y == pts[i - 1]->GetPathpointPosition().y) continue;
-    if (rowPoints) rowPoints->push_back(i);
-    rows += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(road) + " " +
-            std::to_string(index) + " " + std::to_string(cls) + "\n";
-  }
-  return rows;
-}
-
-std::vector<GPSInfo> ParseNmea(const std::string& bytes) {
-  std::vector<GPSInfo> fixes;
-  CNmeaParser parser;
-  parser.SetEpochCallback(
-      [](GPSInfo* info, void* user) { static_cast<std::vector<GPSInfo>*>(user)->push_back(*info); }, &fixes);
-  parser.Input(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-  return fixes;
-}
-
-double Metres(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) { return CalcDist(a.x, a.y, b.x, b.y); }
 
 /* Consecutive runs of a sequence, runs shorter than `shortest` dropped,
  * then equal neighbours merged. */

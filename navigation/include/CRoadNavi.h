@@ -1,0 +1,139 @@
+/*
+ * CRoadNavi.h — road navigation: the route to a point, or along the points
+ * of a line, is calculated on the road network by the road-route manager
+ * (CRouteManager); when the calculation has been handled the route is
+ * installed in both map views and guided.  Each fix is matched onto the
+ * route, the guidance snapshot read, the time to go computed, reached
+ * route points dropped, arrival detected, and leaving the route starts a
+ * re-route from the matched position.  Observers receive the state code of
+ * every event (INavigation.h).
+ *
+ * CRoadNaviState holds the flags the navigator shares with the route
+ * worker: navigating, arrived, calculating.
+ *
+ * The snapshot's texts live only until the next refresh, so the navigator
+ * copies the fields it uses while it holds the navigation lock; the
+ * getters answer from the copies.  A prompt made for a fix is handed to
+ * the speech stand-in after the lock is released.
+ *
+ * Before the first fix has been matched, NonceDis, BRG and Dis stay
+ * invalid.
+ *
+ * Threads: GUI thread only; completions of the route worker arrive there
+ * through the manager.  The navigator unregisters itself from the manager
+ * when destroyed, so a later completion never reaches it.
+ */
+#ifndef NAVIGATION_CROADNAVI_H
+#define NAVIGATION_CROADNAVI_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "INavigation.h"
+#include "sde/GeoTypes.h"
+
+namespace sde {
+class CGIS_FeatureRoute;
+class CRutObject;
+}  // namespace sde
+
+class CRoadNaviState {
+ public:
+  static CRoadNaviState* Instance();
+  static void ReleaseInstance();
+
+  int IsNavigating() const { return m_navigating.load(); }
+  int IsArrived() const { return m_arrived.load(); }
+  int IsCalculating() const { return m_calculating.load(); }
+  void SetNavigating(int on) { m_navigating = on; }
+  void SetArrived(int on) { m_arrived = on; }
+  void SetCalculating(int on) { m_calculating = on; }
+  void ClearAll() {
+    m_navigating = 0;
+    m_arrived = 0;
+    m_calculating = 0;
+  }
+
+ private:
+  CRoadNaviState() = default;
+  std::atomic<int> m_navigating{0};
+  std::atomic<int> m_arrived{0};
+  std::atomic<int> m_calculating{0};
+  static CRoadNaviState* s_pSelf;
+};
+
+class CRoadNavi : public INavigation {
+ public:
+  /* Distance within which a route point counts as reached, metres. */
+  static constexpr double kReachDistance = 50.0;
+  /* Speed above which a time to go is computed, m/s. */
+  static constexpr double kMinSpeed = 0.3;
+  /* A line's start index point this close to the start point is the
+   * start itself, metres. */
+  static constexpr double kSameStart = 5.0;
+
+  CRoadNavi();
+  ~CRoadNavi() override;
+
+  void SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int index) override;
+  void SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) override;
+  void HandleData(const GPSInfo& fix) override;
+  /* Guidance stops; state 5, not notified. */
+  void Pause() override;
+  /* Guidance stops; state 13, not notified. */
+  void Stop() override;
+  /* Nothing: the calculation started by SetNaviDest starts the guidance. */
+  void Start() override {}
+  int isStart() override;
+  int GetNaviTo() override;
+  int GetCalcTimeSpot() override;
+  const wchar_t* GetCurDesName() override;
+  const wchar_t* GetCurName() override;
+  float GetTipDis() override;
+  const wchar_t* GetTipStr() override;
+  int GetOtherMatchRut(std::vector<std::wstring>& names, int maxCount) override;
+  int ChangeRutByMatch(int index) override;
+
+  /* The end of a calculation, on the GUI thread. */
+  void OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result);
+  /* 1 when guidance started on the manager's current route. */
+  int StartRealNav();
+  /* mode: the matcher's clear mode (1 from Stop and NavOut). */
+  void StopNav(int mode);
+  /* 1 when the fix was handled, 0 when ignored (after arrival). */
+  int OnPhysicalGPS(const GPSInfo& fix);
+  /* Road direction in degrees when matched on the route, else −1. */
+  double Match(const GPSInfo& fix);
+  /* Re-route from the matched position. */
+  void NavOut();
+
+  int IsRouteReady() const { return m_routeReady; }
+  const sde::ST_GEO_PTXY& GetMatchedPos() const { return m_matched; }
+
+ private:
+  static void RouteCalStart(void* caller);
+  static void RouteCalOver(void* caller, sde::CGIS_FeatureRoute* route, uint32_t result);
+  void SetCallBack();
+  void Notify(int code) { ISubject::Notify(static_cast<unsigned long>(code), nullptr); }
+
+  sde::ST_GEO_PTXY m_matched;
+  double m_matchedAngle;
+  int m_otherCount;
+  sde::CRutObject* m_other[3];
+  int m_routeReady;
+  bool m_everMatched;
+
+  // Copies of the snapshot of the last matched fix; m_fixSnapshot: the
+  // fix in hand refreshed them.
+  bool m_haveSnapshot;
+  bool m_fixSnapshot;
+  int m_promptKind;
+  std::wstring m_prompt;
+  std::wstring m_roadName;
+  float m_brakeDis;
+  float m_destDis;
+  int m_turnIcon;
+};
+
+#endif  // NAVIGATION_CROADNAVI_H

@@ -1,0 +1,116 @@
+/*
+ * RoadEnginePort.h — everything road navigation asks of the engine and of
+ * the two map views, gathered behind one interface: the route features of
+ * the user map, the route calculation (engine tool 1), the matcher (tool
+ * 2), the guidance (tool 4) with its snapshot, the navigation lock, the
+ * views' route and navigation mode, and the speech stand-in.
+ *
+ * The route manager and the road navigator reach the engine only through
+ * the installed port, so tests replace it with a fake whose calculation
+ * they hold and whose matcher answers what the test says.  The default
+ * port talks to the real engine and views; SetRoadEnginePort(nullptr)
+ * restores it.
+ *
+ * Ownership: route features are made and deleted through the port.  The
+ * port remembers the network route it last installed on the matcher and
+ * the guidance; deleting that route's feature first uninstalls it under
+ * the navigation lock, so no fix ever sees a deleted route.
+ *
+ * Threads: CanCalculate, PrepareCalculation, CalcRoute,
+ * ReleaseRoadCopy and InstallCalculated run on the route worker; CalcStop
+ * on any thread; the rest on the GUI thread.  NavLock/NavUnlock is the
+ * engine's recursive navigation lock.
+ */
+#ifndef NAVIGATION_ROADENGINEPORT_H
+#define NAVIGATION_ROADENGINEPORT_H
+
+#include <cstdint>
+
+#include "sde/GeoTypes.h"
+#include "sde/GuideInfo.h"
+#include "sde/IGIS_Tool.h"
+#include "sde/RouteTypes.h"
+
+namespace sde {
+class CGIS_FeatureRoute;
+class CGIS_NetworkRoute;
+class CRutObject;
+}  // namespace sde
+
+struct tag_ST_WAYPOINT;
+
+class IRoadEnginePort {
+ public:
+  virtual ~IRoadEnginePort() = default;
+
+  // ---- Route features and the route calculation
+  /* The engine controller and the routing tool exist. */
+  virtual bool HasRouting() = 0;
+  /* A new route feature with that id and its network route; null when
+   * the user map or the routing tool is missing or the feature could not
+   * be made. */
+  virtual sde::CGIS_FeatureRoute* CreateRouteFeature(int id) = 0;
+  /* Appends an engine way point for the record; false when it could not
+   * be made. */
+  virtual bool AddWayPoint(sde::CGIS_FeatureRoute* route, const tag_ST_WAYPOINT& wp) = 0;
+  /* Deletes a feature (uninstalling its network route first when it is
+   * the installed one); false, and nothing deleted, without the user map. */
+  virtual bool DeleteRouteFeature(sde::CGIS_FeatureRoute* route) = 0;
+  /* The calculation's progress value; 0 without path settings. */
+  virtual int CalcProgress() = 0;
+
+  /* Worker step 2: controller, guidance, routing and matching tools and
+   * the route's network route exist. */
+  virtual bool CanCalculate(sde::CGIS_FeatureRoute* route) = 0;
+  /* Worker step 3: preference and the vehicle's road on the path
+   * settings, which go to the route; the route becomes the routing
+   * tool's current route.  Returns the road copy (may be null). */
+  virtual sde::CRutObject* PrepareCalculation(sde::CGIS_FeatureRoute* route,
+                                              sde::tagENROUTEPREFERENCE preference) = 0;
+  virtual void ReleaseRoadCopy(sde::CRutObject* road) = 0;
+  /* The whole-route calculation (mode 0); nonzero on success. */
+  virtual int CalcRoute(sde::EnSysErrorCode& error) = 0;
+  virtual void CalcStop() = 0;
+  /* Worker step 7; the caller holds the navigation lock: the route goes
+   * to the matcher, its state becomes 1, the guidance takes it and
+   * prepares. */
+  virtual void InstallCalculated(sde::CGIS_FeatureRoute* route) = 0;
+
+  virtual void NavLock() = 0;
+  virtual void NavUnlock() = 0;
+
+  // ---- Guidance and matching (GUI thread)
+  virtual bool HasGuidance() = 0;
+  virtual bool HasMatcher() = 0;
+  /* Path points of the route's active path; 0 without a path. */
+  virtual int PathPointCount(sde::CGIS_FeatureRoute* route) = 0;
+  /* Guidance prepared for real navigation on the route (match mode 2). */
+  virtual void StartGuidance(sde::CGIS_FeatureRoute* route) = 0;
+  virtual void ClearNavMatchState(int mode) = 0;
+  /* tagENMATCHROAD of the fix; matched and course are updated. */
+  virtual int MatchRoad(const sde::ST_GEO_PTXY& fix, sde::ST_GEO_PTXY& matched, double speed, double& course,
+                        int64_t time, double altitude, float hdop) = 0;
+  /* Refreshes the snapshot for the matched position. */
+  virtual void CalGuideInfo(const sde::ST_GEO_PTXY& matched) = 0;
+  /* The snapshot, or null; read under the navigation lock. */
+  virtual const sde::ST_Guide_Info* GuideInfo() = 0;
+  virtual int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) = 0;
+  virtual int ChangeRutReMatch(sde::CRutObject* road, sde::ST_GEO_PTXY& position, double& course) = 0;
+  /* The road's name, code page 936, or null. */
+  virtual const char* RoadAnnotation(sde::CRutObject* road) = 0;
+
+  // ---- Map views and speech (GUI thread)
+  /* Both views draw the route (null: none). */
+  virtual void ShowRoute(sde::CGIS_FeatureRoute* route) = 0;
+  virtual void SetViewsNavMode(int on) = 0;
+  /* Both views: no route, no turn, navigation mode off, redrawn. */
+  virtual void ClearViews() = 0;
+  virtual void Speak(const wchar_t* text) = 0;
+};
+
+/* The installed port (the engine's unless a test installed another). */
+IRoadEnginePort* RoadEnginePort();
+/* Null restores the engine's port. */
+void SetRoadEnginePort(IRoadEnginePort* port);
+
+#endif  // NAVIGATION_ROADENGINEPORT_H

@@ -1,0 +1,391 @@
+/*
+ * CRoadNavi.cpp — the road navigator and the shared road-navigation flags.
+ */
+#include "CRoadNavi.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "CGeoLine.h"
+#include "CGeoPt.h"
+#include "CRouteManager.h"
+#include "CTime64.h"
+#include "GPSInfo.h"
+#include "GisCalc.h"
+#include "RoadEnginePort.h"
+#include "platform/Cp936.h"
+
+namespace {
+
+const wchar_t kStartName[] = L"\u8d77\u70b9";  // "起点"
+const wchar_t kDestName[] = L"\u7ec8\u70b9";   // "终点"
+
+// Holds the engine's navigation lock for a scope.
+class NavLockScope {
+ public:
+  explicit NavLockScope(IRoadEnginePort* port) : m_port(port) { m_port->NavLock(); }
+  ~NavLockScope() { m_port->NavUnlock(); }
+  NavLockScope(const NavLockScope&) = delete;
+  NavLockScope& operator=(const NavLockScope&) = delete;
+
+ private:
+  IRoadEnginePort* m_port;
+};
+
+double Distance(const sde::ST_GEO_PTXY& a, const sde::ST_GEO_PTXY& b, double* azimuth) {
+  double d = 0.0;
+  double az = 0.0;
+  CalDistance(static_cast<int>(a.y), static_cast<int>(a.x), static_cast<int>(b.y), static_cast<int>(b.x), 0.0, &d,
+              &az);
+  if (azimuth) *azimuth = az;
+  return d;
+}
+
+}  // namespace
+
+// ---- CRoadNaviState
+
+CRoadNaviState* CRoadNaviState::s_pSelf = nullptr;
+
+CRoadNaviState* CRoadNaviState::Instance() {
+  if (!s_pSelf) s_pSelf = new CRoadNaviState();
+  return s_pSelf;
+}
+
+void CRoadNaviState::ReleaseInstance() {
+  delete s_pSelf;
+  s_pSelf = nullptr;
+}
+
+// ---- CRoadNavi
+
+CRoadNavi::CRoadNavi()
+    : INavigation(NAVI_TYPE_ROAD),
+      m_matched{0, 0},
+      m_matchedAngle(-1.0),
+      m_otherCount(0),
+      m_other{nullptr, nullptr, nullptr},
+      m_routeReady(1),
+      m_everMatched(false),
+      m_haveSnapshot(false),
+      m_fixSnapshot(false),
+      m_promptKind(0),
+      m_brakeDis(0.0f),
+      m_destDis(0.0f),
+      m_turnIcon(0) {
+  ResetNaviData();
+}
+
+CRoadNavi::~CRoadNavi() {
+  StopNav(0);
+  // A calculation still running must never report to this navigator.
+  CRouteManager* manager = CRouteManager::Peek();
+  if (manager && manager->GetCalCaller() == this) {
+    manager->SetCalCaller(nullptr);
+    manager->SetCalRouteStartProc(nullptr);
+    manager->SetCalRouteEndProc(nullptr);
+  }
+}
+
+void CRoadNavi::RouteCalStart(void* caller) { (void)caller; }
+
+void CRoadNavi::RouteCalOver(void* caller, sde::CGIS_FeatureRoute* route, uint32_t result) {
+  if (caller) static_cast<CRoadNavi*>(caller)->OnRouteCalOver(route, result);
+}
+
+void CRoadNavi::SetCallBack() {
+  CRouteManager* manager = CRouteManager::Instance();
+  manager->SetCalCaller(this);
+  manager->SetCalRouteStartProc(RouteCalStart);
+  manager->SetCalRouteEndProc(RouteCalOver);
+}
+
+void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) {
+  SetCallBack();
+  CRouteManager* manager = CRouteManager::Instance();
+  if (manager->GetCurrentRoute()) StopNav(0);
+  manager->ClearWaypointList();
+  tag_ST_WAYPOINT wp;
+  wp.position = start;
+  wp.SetName(kStartName);
+  wp.kind = 0;
+  manager->AddtWaypoint2List(wp);
+  wp.position = dest;
+  wp.SetName(name && name[0] ? name : kDestName);
+  wp.kind = 1;
+  manager->AddtWaypoint2List(wp);
+  SetDestType(NAVI_DEST_POINT);
+  m_routeReady = 0;
+  SetNaviState(NAVI_STATE_CALC_STARTED);
+  Notify(NAVI_STATE_CALC_STARTED);
+  manager->StartCalRoute();
+}
+
+void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int index) {
+  if (!line || line->GetPointCount() < 2 || !line->GetPointList()) return;
+  const int count = line->GetPointCount();
+  if (index < 0 || index >= count) index = 0;
+  SetCallBack();
+  CRouteManager* manager = CRouteManager::Instance();
+  manager->ClearWaypointList();
+  if (Distance(start, line->GetPointList()[index], nullptr) > kSameStart) {
+    tag_ST_WAYPOINT wp;
+    wp.position = start;
+    wp.SetName(kStartName);
+    wp.kind = 0;
+    manager->AddtWaypoint2List(wp);
+  }
+  manager->AddLine2List(line, index);
+  SetDestType(NAVI_DEST_LINE);
+  m_routeReady = 0;
+  SetNaviState(NAVI_STATE_CALC_STARTED);
+  Notify(NAVI_STATE_CALC_STARTED);
+  manager->StartCalRoute();
+}
+
+void CRoadNavi::HandleData(const GPSInfo& fix) {
+  ResetNaviData();
+  OnPhysicalGPS(fix);
+}
+
+void CRoadNavi::Pause() {
+  StopNav(0);
+  SetNaviState(NAVI_STATE_STOPPED);
+}
+
+void CRoadNavi::Stop() {
+  StopNav(1);
+  SetNaviState(NAVI_STATE_IDLE);
+}
+
+int CRoadNavi::isStart() {
+  CRoadNaviState* state = CRoadNaviState::Instance();
+  return state->IsCalculating() || state->IsNavigating();
+}
+
+int CRoadNavi::GetNaviTo() { return CRouteManager::Instance()->GetNaviTo(); }
+
+int CRoadNavi::GetCalcTimeSpot() { return CRouteManager::Instance()->GetCalculateTimeSpot(); }
+
+const wchar_t* CRoadNavi::GetCurDesName() {
+  const auto& left = CRouteManager::Instance()->GetLeftPtList();
+  return left.empty() ? nullptr : left.front()->name;
+}
+
+const wchar_t* CRoadNavi::GetCurName() { return isStart() && m_haveSnapshot ? m_roadName.c_str() : nullptr; }
+
+float CRoadNavi::GetTipDis() { return isStart() && m_haveSnapshot ? m_brakeDis : 0.0f; }
+
+const wchar_t* CRoadNavi::GetTipStr() { return isStart() && m_haveSnapshot ? m_prompt.c_str() : nullptr; }
+
+void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
+  CRouteManager* manager = CRouteManager::Instance();
+  IRoadEnginePort* port = RoadEnginePort();
+  SetNaviState(NAVI_STATE_IDLE);
+  CRoadNaviState::Instance()->SetCalculating(0);
+  // Guidance of an older route (a line destination does not stop it)
+  // ends before that route is replaced or cleared.
+  if (CRoadNaviState::Instance()->IsNavigating()) StopNav(0);
+  bool guided = false;
+  if (result & 0xFFFFu) {
+    manager->SetCurrentRoute(route);
+    guided = StartRealNav() == 1;
+    if (guided) {
+      port->SetViewsNavMode(1);
+      SetNaviState(NAVI_STATE_STARTED);
+    }
+  }
+  if (!guided) {
+    // A route that cannot be guided ends as a failed calculation.
+    SetNaviState(NAVI_STATE_CALC_FAILED);
+    if (result & 0xFFFFu) port->ClearViews();
+    manager->SetCurrentRoute(nullptr);
+  }
+  Notify(GetNaviState());
+  m_routeReady = 1;
+}
+
+int CRoadNavi::StartRealNav() {
+  try {
+    IRoadEnginePort* port = RoadEnginePort();
+    sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
+    if (!port->HasGuidance() || !route) return 0;
+    m_routeReady = 1;
+    ResetNaviData();
+    m_haveSnapshot = false;
+    if (port->PathPointCount(route) <= 0) return 0;
+    port->ShowRoute(route);
+    {
+      NavLockScope lock(port);
+      port->StartGuidance(route);
+    }
+    CRoadNaviState* state = CRoadNaviState::Instance();
+    state->ClearAll();
+    state->SetNavigating(1);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void CRoadNavi::StopNav(int mode) {
+  CRoadNaviState* state = CRoadNaviState::Instance();
+  if (!state->IsNavigating()) return;
+  state->SetNavigating(0);
+  IRoadEnginePort* port = RoadEnginePort();
+  if (!port->HasMatcher()) return;
+  {
+    NavLockScope lock(port);
+    port->ClearNavMatchState(mode);
+  }
+  port->ClearViews();
+  if (CRouteManager* manager = CRouteManager::Peek()) manager->SetCurrentRoute(nullptr);
+}
+
+double CRoadNavi::Match(const GPSInfo& fix) {
+  if (!m_routeReady || !CRoadNaviState::Instance()->IsNavigating()) return -1.0;
+  IRoadEnginePort* port = RoadEnginePort();
+  double angle = fix.course;
+  CGeoPt pt;
+  pt.SetGpsPos(fix.latitude, fix.longitude, true);
+  const sde::ST_GEO_PTXY position = pt.GetPoint();
+  struct tm utc = GPSTmToTm(fix.utc);
+  time_t seconds = 0;
+  tm2timet(&utc, &seconds);
+
+  int r = 0;
+  m_fixSnapshot = false;
+  {
+    NavLockScope lock(port);
+    r = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds), fix.altitude,
+                        fix.hdop);
+    if (r == 1) {
+      port->CalGuideInfo(m_matched);
+      // The snapshot's texts last only until the next refresh: copy them.
+      if (const sde::ST_Guide_Info* info = port->GuideInfo()) {
+        m_haveSnapshot = true;
+        m_fixSnapshot = true;
+        m_promptKind = info->nVoiceKind;
+        m_prompt = info->pVoiceText ? info->pVoiceText : L"";
+        m_roadName = info->pCurRName ? info->pCurRName : L"";
+        m_brakeDis = info->fNextBrakeDis;
+        m_destDis = info->fDestDis;
+        m_turnIcon = info->nTurnIcon;
+      }
+    }
+  }
+  if (r >= 1 && r <= 3) {
+    m_everMatched = true;
+    m_matchedAngle = angle;
+  }
+  switch (r) {
+    case 0:
+      SetNaviState(NAVI_STATE_NO_ROAD);
+      break;
+    case 1:
+      SetNaviState(NAVI_STATE_NORMAL);
+      if (m_fixSnapshot && m_promptKind != 0 && !m_prompt.empty()) port->Speak(m_prompt.c_str());
+      break;
+    case 2:
+      SetNaviState(NAVI_STATE_OFF_ROUTE);
+      break;
+    case 3:
+      SetNaviState(NAVI_STATE_OFF_COURSE);
+      NavOut();
+      break;
+    default:
+      break;
+  }
+  return r == 1 ? angle : -1.0;
+}
+
+int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
+  CRoadNaviState* state = CRoadNaviState::Instance();
+  if (state->IsArrived()) return 0;
+  const double a = Match(fix);
+  m_data.Azimuth = fix.course;
+  m_data.Speed = fix.speed;
+  if (a >= 0.0 && m_fixSnapshot) {
+    m_data.Azimuth = a;
+    m_data.TipDis.Set(m_brakeDis);
+    m_data.TurnMark = m_turnIcon;
+    // The fix carries its speed in single precision: 0.3 m/s must not pass.
+    if (static_cast<float>(m_data.Speed) > static_cast<float>(kMinSpeed)) m_data.ETE.Set(static_cast<std::uint32_t>(m_destDis / m_data.Speed));
+    if (m_promptKind == sde::EN_GUIDEVOICE_NEAR) {
+      SetNaviState(NAVI_STATE_NEAR_PROMPT);
+    } else if (m_promptKind == sde::EN_GUIDEVOICE_ARRIVAL) {
+      state->SetArrived(1);
+      StopNav(0);
+      SetNaviState(NAVI_STATE_ARRIVED);
+    }
+  }
+  CRouteManager* manager = CRouteManager::Instance();
+  const auto& left = manager->GetLeftPtList();
+  if (!left.empty() && m_everMatched) {
+    const tag_ST_WAYPOINT* next = left.front();
+    double brg = 0.0;
+    const double d = Distance(m_matched, next->position, &brg);
+    m_data.BRG.Set(static_cast<float>(brg));
+    if (d <= kReachDistance && left.size() > 1) {
+      manager->DropFirstLeftPoint();
+      SetNaviState(NAVI_STATE_POINT_REACHED);
+    }
+    m_data.NonceDis.Set(d);
+    if (left.size() == 1) {
+      m_data.Dis = m_data.NonceDis;
+    } else {
+      m_data.Dis.Set(Distance(m_matched, left.back()->position, nullptr));
+    }
+  }
+  if (m_state.IsValid()) Notify(m_state.GetValue());
+  return 1;
+}
+
+void CRoadNavi::NavOut() {
+  StopNav(1);
+  m_routeReady = 0;
+  SetNaviState(NAVI_STATE_CALC_STARTED);
+  Notify(NAVI_STATE_CALC_STARTED);
+  CRouteManager* manager = CRouteManager::Instance();
+  manager->SetAbnormalCal(1);
+  manager->ContinueCalRoute(m_matched);
+}
+
+int CRoadNavi::GetOtherMatchRut(std::vector<std::wstring>& names, int maxCount) {
+  try {
+    IRoadEnginePort* port = RoadEnginePort();
+    NavLockScope lock(port);
+    int count = 0;
+    sde::CRutObject* roads[3] = {nullptr, nullptr, nullptr};
+    port->GetOtherMatchRut(roads, count);
+    m_otherCount = std::max(0, std::min(count, 3));
+    for (int i = 0; i < 3; ++i) m_other[i] = i < m_otherCount ? roads[i] : nullptr;
+    names.clear();
+    for (int i = 0; i < m_otherCount && i < maxCount; ++i) {
+      const char* annotation = m_other[i] ? port->RoadAnnotation(m_other[i]) : nullptr;
+      if (!annotation) continue;
+      std::wstring name = platform::Cp936ToWide(annotation);
+      if (name.size() > 259) name.resize(259);
+      names.push_back(name);
+    }
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int CRoadNavi::ChangeRutByMatch(int index) {
+  try {
+    if (index < 0 || index >= m_otherCount) return 0;
+    IRoadEnginePort* port = RoadEnginePort();
+    int r = 0;
+    {
+      NavLockScope lock(port);
+      r = port->ChangeRutReMatch(m_other[index], m_matched, m_matchedAngle);
+    }
+    if (r == 3) NavOut();
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}

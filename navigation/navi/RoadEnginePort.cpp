@@ -1,0 +1,242 @@
+/*
+ * RoadEnginePort.cpp — the engine's port of road navigation: engine tools
+ * 1 (routing), 2 (matching), 4 (guidance) and 5 (the user map), the
+ * navigation lock, both map views and the speech stand-in.
+ */
+#include "RoadEnginePort.h"
+
+#include <atomic>
+
+#include "CBrowMapView.h"
+#include "CNaviMapView.h"
+#include "CRouteManager.h"
+#include "parlance/Speech.h"
+#include "sde/CGIS_FeatureRoute.h"
+#include "sde/CGIS_NetworkPath.h"
+#include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_UserMap.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CMiniLocation.h"
+#include "sde/CNavGuide.h"
+#include "sde/CRouteMng.h"
+#include "sde/CRutObject.h"
+#include "sde/CSDEControler.h"
+#include "sde/VL_GuideApi.h"
+
+namespace {
+
+template <typename T>
+T* Tool(sde::EnSysTools number) {
+  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
+  return control ? static_cast<T*>(control->GetSysTool(number)) : nullptr;
+}
+
+sde::CRouteMng* Routing() { return Tool<sde::CRouteMng>(sde::EN_TOOL_ROUTE); }
+sde::CMiniLocation* Matcher() { return Tool<sde::CMiniLocation>(sde::EN_TOOL_LOCATION); }
+sde::CNavGuide* Guidance() { return Tool<sde::CNavGuide>(sde::EN_TOOL_GUIDE); }
+
+sde::CGIS_UserMap* UserMap() {
+  sde::CMapDataMng* data = Tool<sde::CMapDataMng>(sde::EN_TOOL_MAPDATA);
+  return data ? data->GetUserMap() : nullptr;
+}
+
+class CEnginePort : public IRoadEnginePort {
+ public:
+  bool HasRouting() override { return Routing() != nullptr; }
+
+  sde::CGIS_FeatureRoute* CreateRouteFeature(int id) override {
+    sde::CGIS_UserMap* map = UserMap();
+    if (!map || !Routing()) return nullptr;
+    auto* route = static_cast<sde::CGIS_FeatureRoute*>(map->CreateFeature(id, sde::EN_USERMAP_ROUTE));
+    if (route && !route->GetNetworkRoute()) {
+      map->DeleteFeature(route);
+      return nullptr;
+    }
+    return route;
+  }
+
+  bool AddWayPoint(sde::CGIS_FeatureRoute* route, const tag_ST_WAYPOINT& wp) override {
+    sde::CRouteMng* routing = Routing();
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    if (!routing || !net) return false;
+    sde::CGIS_WayPoint* point = routing->CreateWayPoint();
+    if (!point) return false;
+    point->SetWPPosition(wp.position);
+    point->SetWPAnnoation(wp.name);
+    point->SetWPType(static_cast<sde::tagENWAYPOINTTYPE>(wp.kind));
+    if (!net->AddWayPoint(point)) {
+      routing->DeleteWayPoint(point);
+      return false;
+    }
+    if (sde::CGIS_NetworkPathInfo* info = routing->GetNetworkPathInfo()) net->SetNetworkPathInfo(info);
+    return true;
+  }
+
+  bool DeleteRouteFeature(sde::CGIS_FeatureRoute* route) override {
+    sde::CGIS_UserMap* map = UserMap();
+    if (!map) return false;
+    if (!route) return true;
+    sde::CGIS_NetworkRoute* net = route->GetNetworkRoute();
+    {
+      sde::CNavLock lock;
+      if (net && net == m_installed.load()) {
+        // No fix may see the route once it is gone.
+        if (sde::CMiniLocation* matcher = Matcher()) matcher->SetNetworkRoute(nullptr);
+        if (Guidance()) VL_Guide_RouteInfo(nullptr, sde::MATCHROAD_ROUTE);
+        m_installed = nullptr;
+      }
+      sde::CRouteMng* routing = Routing();
+      if (routing && net && routing->GetCurRoute() == net) routing->SetCurRoute(nullptr);
+    }
+    map->DeleteFeature(route);
+    return true;
+  }
+
+  int CalcProgress() override {
+    sde::CRouteMng* routing = Routing();
+    sde::CGIS_NetworkPathInfo* info = routing ? routing->GetNetworkPathInfo() : nullptr;
+    return info ? info->GetCalculateTimeSpot() : 0;
+  }
+
+  bool CanCalculate(sde::CGIS_FeatureRoute* route) override {
+    return sde::CSDEControler::GetSDEControl() && route && Guidance() && Routing() && route->GetNetworkRoute() &&
+           Matcher();
+  }
+
+  sde::CRutObject* PrepareCalculation(sde::CGIS_FeatureRoute* route,
+                                      sde::tagENROUTEPREFERENCE preference) override {
+    sde::CRouteMng* routing = Routing();
+    sde::CMiniLocation* matcher = Matcher();
+    sde::CGIS_NetworkRoute* net = route->GetNetworkRoute();
+    sde::CGIS_NetworkPathInfo* info = routing->GetNetworkPathInfo();
+    sde::CRutObject* road = matcher->GetCurrentRouteCopy();
+    if (info) {
+      info->SetRoutePreference(preference);
+      info->SetCFRInfo(road, matcher->GetCarDirect());
+      net->SetNetworkPathInfo(info);
+    }
+    routing->SetCurRoute(net);
+    return road;
+  }
+
+  void ReleaseRoadCopy(sde::CRutObject* road) override {
+    if (!road) return;
+    // The settings keep the road only by pointer.
+    sde::CRouteMng* routing = Routing();
+    sde::CGIS_NetworkPathInfo* info = routing ? routing->GetNetworkPathInfo() : nullptr;
+    if (info && info->GetCFRut() == road) info->SetCFRInfo(nullptr, 0);
+    sde::CRutObject::DeleteRutObj(road);
+  }
+
+  int CalcRoute(sde::EnSysErrorCode& error) override {
+    sde::CRouteMng* routing = Routing();
+    if (!routing) {
+      error = sde::EN_ERR_ARGUMENT;
+      return 0;
+    }
+    return routing->CalcRoute(sde::CRouteMng::CALC_ROUTE, nullptr, error);
+  }
+
+  void CalcStop() override {
+    if (sde::CRouteMng* routing = Routing()) routing->CalcStop();
+  }
+
+  void InstallCalculated(sde::CGIS_FeatureRoute* route) override {
+    sde::CGIS_NetworkRoute* net = route->GetNetworkRoute();
+    Matcher()->SetNetworkRoute(net);
+    net->SetNWRouteState(1);
+    sde::CNavGuide* guide = Guidance();
+    guide->SetRouteInfo(net);
+    guide->InitNavigate();
+    m_installed = net;
+  }
+
+  void NavLock() override { VL_Nav_Lock(); }
+  void NavUnlock() override { VL_Nav_Unlock(); }
+
+  bool HasGuidance() override { return Guidance() != nullptr; }
+  bool HasMatcher() override { return Matcher() != nullptr; }
+
+  int PathPointCount(sde::CGIS_FeatureRoute* route) override {
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
+    return path ? path->GetPathPointCount() : 0;
+  }
+
+  void StartGuidance(sde::CGIS_FeatureRoute* route) override {
+    sde::CGIS_NetworkRoute* net = route->GetNetworkRoute();
+    Guidance()->InitNavigate();
+    VL_Guide_RouteInfo(net, sde::MATCHROAD_ROUTE);
+    m_installed = net;
+  }
+
+  void ClearNavMatchState(int mode) override {
+    if (sde::CMiniLocation* matcher = Matcher()) matcher->ClearNavMatchState(mode);
+  }
+
+  int MatchRoad(const sde::ST_GEO_PTXY& fix, sde::ST_GEO_PTXY& matched, double speed, double& course,
+                int64_t time, double altitude, float hdop) override {
+    sde::CMiniLocation* matcher = Matcher();
+    if (!matcher) return -1;
+    return matcher->MatchRoad(fix, matched, sde::MATCHROAD_ROUTE, speed, course, time, altitude, hdop);
+  }
+
+  void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override { VL_Guide_CalGuideInfo(matched); }
+  const sde::ST_Guide_Info* GuideInfo() override { return VL_Guide_GetGuideInfo(); }
+
+  int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) override {
+    count = 0;
+    sde::CMiniLocation* matcher = Matcher();
+    return matcher ? matcher->GetOtherMatchRut(roads, count) : 0;
+  }
+
+  int ChangeRutReMatch(sde::CRutObject* road, sde::ST_GEO_PTXY& position, double& course) override {
+    sde::CMiniLocation* matcher = Matcher();
+    return matcher ? matcher->ChangeRutReMatch(road, sde::MATCHROAD_ROUTE, position, course) : 0;
+  }
+
+  const char* RoadAnnotation(sde::CRutObject* road) override { return road ? road->GetAnnotation() : nullptr; }
+
+  void ShowRoute(sde::CGIS_FeatureRoute* route) override {
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    CNaviMapView::Instance()->SetNetworkRoute(net);
+    CBrowMapView::Instance()->SetNetworkRoute(net);
+  }
+
+  void SetViewsNavMode(int on) override {
+    CNaviMapView::Instance()->SetbNav(on);
+    CBrowMapView::Instance()->SetbNav(on);
+  }
+
+  void ClearViews() override {
+    CNaviMapView* navi = CNaviMapView::Instance();
+    navi->SetNetworkRoute(nullptr);
+    navi->SetTurnListIndex(-1);
+    navi->SetbNav(0);
+    navi->DrawMap();
+    CBrowMapView* brow = CBrowMapView::Instance();
+    brow->SetbNav(0);
+    brow->SetNetworkRoute(nullptr);
+    brow->SetTurnListIndex(-1);
+    brow->DrawMap();
+  }
+
+  void Speak(const wchar_t* text) override {
+    if (text && text[0]) parlance::Speak(text);
+  }
+
+ private:
+  // Written on the worker under the navigation lock, read on the GUI thread.
+  std::atomic<sde::CGIS_NetworkRoute*> m_installed{nullptr};
+};
+
+CEnginePort g_enginePort;
+IRoadEnginePort* g_port = &g_enginePort;
+
+}  // namespace
+
+IRoadEnginePort* RoadEnginePort() { return g_port; }
+
+void SetRoadEnginePort(IRoadEnginePort* port) { g_port = port ? port : &g_enginePort; }

@@ -1,0 +1,357 @@
+// Road navigation against a fake engine: destinations, the end of a
+// calculation, the codes of each fix, route points, arrival, leaving the
+// route, the other roads, pausing and stopping, and a navigator destroyed
+// while its route is calculated.  Every notification must come on the
+// GUI thread.
+#include "CRoadNavi.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CGeoLine.h"
+#include "CGeoPt.h"
+#include "CRouteManager.h"
+#include "navi/tests/FakeRoadEngine.h"
+#include "navi/tests/NaviTestSupport.h"
+
+namespace {
+
+using navitest::MapPt;
+using navitest::Offset;
+using roadtest::MatchAnswer;
+using roadtest::PumpUntil;
+
+const wchar_t kStart[] = L"\u8d77\u70b9";
+const wchar_t kDest[] = L"\u7ec8\u70b9";
+
+// Codes with the thread they came on.
+class Observer : public IObserver {
+ public:
+  void OnSubNotify(ISubject*, unsigned long code, void*) override {
+    codes.push_back(static_cast<int>(code));
+    if (std::this_thread::get_id() != gui) offGui = true;
+  }
+  std::vector<int> Take() {
+    std::vector<int> out;
+    out.swap(codes);
+    return out;
+  }
+  std::vector<int> codes;
+  std::thread::id gui = std::this_thread::get_id();
+  bool offGui = false;
+};
+
+MatchAnswer OnRoute(Offset at, int kind = 0, const wchar_t* prompt = nullptr, float destDis = 500.0f) {
+  return MatchAnswer{1, MapPt(at), 90.0, kind, prompt, L"Landstrasse", 120.0f, destDis, 4};
+}
+MatchAnswer Answer(int result, Offset at) { return MatchAnswer{result, MapPt(at), 90.0, 0, nullptr, nullptr, 0, 0, 0}; }
+
+class RoadNaviTest : public navitest::NaviTest {
+ protected:
+  void SetUp() override {
+    NaviTest::SetUp();
+    SetRoadEnginePort(&fake_);
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
+  }
+  void TearDown() override {
+    fake_.Release();
+    navi_.reset();
+    CRouteManager::ReleaseInstance();
+    CRoadNaviState::ReleaseInstance();
+    EXPECT_FALSE(obs_.offGui) << "a notification came off the GUI thread";
+    EXPECT_TRUE(fake_.Faults().empty()) << fake_.Faults().front();
+    EXPECT_TRUE(fake_.live.empty()) << "route features left behind";
+    SetRoadEnginePort(nullptr);
+    NaviTest::TearDown();
+  }
+  CRouteManager* Mgr() { return CRouteManager::Instance(); }
+  // Waits until the calculation's end has been handled.
+  bool Handled() {
+    return PumpUntil([&] { return navi_->IsRouteReady() != 0; });
+  }
+  // Destination through an intermediate point, guided.
+  void GuideVia() {
+    CGeoLine line;
+    for (Offset o : {Offset{400, 0}, Offset{900, 0}}) {
+      auto* pt = new CGeoPt();
+      pt->SetGpsPos(navitest::LatOf(o), navitest::LonOf(o), false);
+      pt->SetName(o.east < 500 ? L"A" : L"Lake");
+      line.Insert(pt, -1);
+    }
+    navi_->SetNaviDest(MapPt({0, 0}), &line, 0);
+    ASSERT_TRUE(Handled());
+    ASSERT_EQ((std::vector<int>{9, 0}), obs_.Take());
+  }
+  void Fix(const MatchAnswer& a, double speed = 10.0) {
+    fake_.answers.push_back(a);
+    navi_->HandleData(navitest::FixAt({0, 0}, speed, 90.0));
+  }
+
+  roadtest::FakeRoadEngine fake_;
+  std::unique_ptr<CRoadNavi> navi_;
+  Observer obs_;
+};
+
+TEST_F(RoadNaviTest, PointDestinationIsCalculatedAndGuided) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* wayPoint;
+  };
+  const Case cases[] = {{nullptr, kDest}, {L"", kDest}, {L"Lake", L"Lake"}};
+  for (const Case& c : cases) {
+    navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), c.name);
+    EXPECT_EQ(0, navi_->IsRouteReady());
+    ASSERT_TRUE(Handled());
+    EXPECT_EQ((std::vector<int>{9, 0}), obs_.Take());
+    const auto& wps = Mgr()->GetWaypointList();
+    ASSERT_EQ(2u, wps.size());
+    EXPECT_EQ(std::wstring(kStart), wps[0]->name);
+    EXPECT_EQ(std::wstring(c.wayPoint), wps[1]->name);
+    sde::CGIS_FeatureRoute* route = Mgr()->GetCurrentRoute();
+    ASSERT_NE(nullptr, route);
+    EXPECT_EQ(std::wstring(kStart) + L"\u5230" + c.wayPoint, route->GetRouteName());
+    EXPECT_EQ(route, fake_.shown);
+    EXPECT_EQ(route, fake_.installed);
+    EXPECT_EQ(1, fake_.navMode);
+    EXPECT_TRUE(navi_->isStart());
+    EXPECT_TRUE(CRoadNaviState::Instance()->IsNavigating());
+  }
+}
+
+TEST_F(RoadNaviTest, EndsWithoutGuidanceAsAFailedCalculation) {
+  struct Case {
+    const char* what;
+    int ok;
+    int pathPoints;
+  };
+  // The second row: a calculated route whose guidance cannot start.
+  const Case cases[] = {{"calculation failed", 0, 10}, {"guidance cannot start", 1, 0}};
+  for (const Case& c : cases) {
+    fake_.outcomes.push_back({c.ok, c.ok ? sde::EN_ERR_NONE : sde::EN_ERR_NOROUTE});
+    fake_.pathPoints = c.pathPoints;
+    navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+    ASSERT_TRUE(Handled()) << c.what;
+    EXPECT_EQ((std::vector<int>{9, 10}), obs_.Take()) << c.what;
+    EXPECT_EQ(nullptr, Mgr()->GetCurrentRoute()) << c.what;
+    EXPECT_EQ(0, fake_.navMode) << c.what;
+    EXPECT_EQ(nullptr, fake_.shown) << c.what;
+    EXPECT_FALSE(navi_->isStart()) << c.what;
+    // Nothing was ever matched: no distances yet, no code.
+    Fix(OnRoute({100, 0}));
+    EXPECT_TRUE(obs_.Take().empty());
+    EXPECT_FALSE(navi_->GetNonceDis().IsValid());
+    EXPECT_FALSE(navi_->GetBRG().IsValid());
+    EXPECT_FALSE(navi_->GetDis().IsValid());
+    fake_.answers.clear();
+  }
+}
+
+TEST_F(RoadNaviTest, CalculationStoppedByANewerStartReportsTenBeforeTheNewRoute) {
+  fake_.hold = true;
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  ASSERT_TRUE(fake_.WaitCalculating());
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({0, 900}), L"Peak");
+  EXPECT_EQ((std::vector<int>{9, 9, 10}), obs_.Take()) << "the stopped one ends before the new route is made";
+  EXPECT_TRUE(navi_->isStart()) << "the newer calculation runs";
+  ASSERT_TRUE(fake_.WaitCalculating());
+  fake_.Release();
+  ASSERT_TRUE(PumpUntil([&] { return !obs_.codes.empty(); }));
+  EXPECT_EQ((std::vector<int>{0}), obs_.Take());
+  ASSERT_NE(nullptr, Mgr()->GetCurrentRoute());
+  EXPECT_EQ(std::wstring(L"\u8d77\u70b9\u5230Peak"), Mgr()->GetCurrentRoute()->GetRouteName());
+  EXPECT_EQ(1u, fake_.live.size());
+}
+
+TEST_F(RoadNaviTest, NoCalculationStartableStaysInStateNine) {
+  fake_.routing = false;
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  EXPECT_EQ((std::vector<int>{9}), obs_.Take());
+  EXPECT_EQ(9, navi_->GetNaviState());
+  EXPECT_EQ(0, navi_->IsRouteReady());
+  EXPECT_FALSE(navi_->isStart());
+}
+
+TEST_F(RoadNaviTest, LineStartCloseToTheStartPointIsTheStart) {
+  struct Case {
+    double north;  // start point's distance from the line's first point
+    int index;
+    size_t wayPoints;
+  };
+  const Case cases[] = {{3.0, 0, 3}, {8.0, 0, 4}, {3.0, 7, 3}, {3.0, -1, 3}, {100.0, 1, 3}};
+  for (const Case& c : cases) {
+    CGeoLine line;
+    for (double east : {0.0, 400.0, 900.0}) {
+      auto* pt = new CGeoPt();
+      pt->SetGpsPos(navitest::LatOf({east, 0}), navitest::LonOf({east, 0}), false);
+      line.Insert(pt, -1);
+    }
+    navi_->SetNaviDest(MapPt({0, c.north}), &line, c.index);
+    ASSERT_TRUE(Handled());
+    const auto& wps = Mgr()->GetWaypointList();
+    ASSERT_EQ(c.wayPoints, wps.size()) << c.north << " m, index " << c.index;
+    EXPECT_EQ(wps.size() == 4 || c.index == 1, std::wstring(kStart) == wps[0]->name);
+    EXPECT_EQ(0, wps[0]->kind);
+    EXPECT_EQ(1, wps.back()->kind);
+  }
+  CGeoLine single;
+  single.Insert(new CGeoPt(), -1);
+  obs_.Take();
+  navi_->SetNaviDest(MapPt({0, 0}), &single, 0);
+  EXPECT_TRUE(obs_.Take().empty()) << "a line of one point is refused";
+}
+
+TEST_F(RoadNaviTest, FixesAlongTheRouteReachPointsPromptAndArrive) {
+  GuideVia();
+  struct Step {
+    const char* what;
+    MatchAnswer answer;
+    double speed;
+    std::vector<int> codes;
+    const wchar_t* target;
+    bool eteValid;
+  };
+  const Step steps[] = {
+      {"on the route", OnRoute({100, 0}), 10.0, {1}, L"A", true},
+      {"slow: no time to go", OnRoute({150, 0}), 0.3, {1}, L"A", false},
+      {"just above the limit", OnRoute({160, 0}), 0.31, {1}, L"A", true},
+      {"near prompt", OnRoute({200, 0}, 2, L"turn left"), 10.0, {12}, L"A", true},
+      {"prompt within 50 m of A: the reached point wins", OnRoute({365, 0}, 2, L"turn right"), 10.0, {2},
+       L"Lake", true},
+      {"road off the route", Answer(2, {500, 30}), 10.0, {7}, L"Lake", false},
+      {"no road near", Answer(0, {500, 30}), 10.0, {8}, L"Lake", false},
+      {"within 50 m of the destination alone", OnRoute({870, 0}), 10.0, {1}, L"Lake", true},
+      {"arrival", OnRoute({895, 0}, 6, L"arrived"), 10.0, {3}, L"Lake", true},
+      {"after arrival", OnRoute({900, 0}, 2, L"silence"), 10.0, {}, L"Lake", false},
+  };
+  for (const Step& s : steps) {
+    Fix(s.answer, s.speed);
+    EXPECT_EQ(s.codes, obs_.Take()) << s.what;
+    EXPECT_EQ(std::wstring(s.target), navi_->GetCurDesName()) << s.what;
+    EXPECT_EQ(s.eteValid, navi_->GetETE().IsValid() != 0) << s.what;
+  }
+  EXPECT_EQ((std::vector<std::wstring>{L"turn left", L"turn right", L"arrived"}), fake_.spoken);
+  EXPECT_TRUE(CRoadNaviState::Instance()->IsArrived());
+  EXPECT_EQ(nullptr, Mgr()->GetCurrentRoute());
+}
+
+TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
+  GuideVia();
+  Fix(OnRoute({100, 0}, 0, nullptr, 800.0f), 8.0);
+  EXPECT_EQ(100u, navi_->GetETE().GetValue());
+  EXPECT_DOUBLE_EQ(90.0, navi_->GetAzimuth());
+  EXPECT_EQ(4, navi_->GetTurnMark());
+  EXPECT_NEAR(300.0, navi_->GetNonceDis().GetValue(), 3.0);
+  EXPECT_NEAR(800.0, navi_->GetDis().GetValue(), 3.0);
+  EXPECT_NEAR(90.0, navi_->GetBRG().GetValue(), 1.0);
+  EXPECT_EQ(std::wstring(L"Landstrasse"), navi_->GetCurName());
+  EXPECT_FLOAT_EQ(120.0f, navi_->GetTipDis());
+  // A fix matched off the route keeps the names but sets no manoeuvre values.
+  Fix(Answer(2, {150, 30}));
+  EXPECT_EQ(-1, navi_->GetTurnMark());
+  EXPECT_FALSE(navi_->GetETE().IsValid());
+  EXPECT_EQ(std::wstring(L"Landstrasse"), navi_->GetCurName());
+}
+
+TEST_F(RoadNaviTest, LeavingTheRouteReroutesFromTheMatchedPosition) {
+  GuideVia();
+  Fix(OnRoute({380, 0}));
+  ASSERT_EQ((std::vector<int>{2}), obs_.Take());
+  fake_.hold = true;
+  Fix(Answer(3, {500, 60}));
+  EXPECT_EQ((std::vector<int>{9, 9}), obs_.Take());
+  EXPECT_EQ(1, Mgr()->GetAbnormalCal());
+  EXPECT_EQ(0, navi_->IsRouteReady());
+  EXPECT_EQ(nullptr, fake_.shown);
+  const auto& wps = Mgr()->GetWaypointList();
+  ASSERT_EQ(2u, wps.size()) << "the passed point is left out";
+  EXPECT_EQ(std::wstring(kStart), wps[0]->name);
+  EXPECT_EQ(MapPt({500, 60}).x, wps[0]->position.x);
+  EXPECT_EQ(std::wstring(L"Lake"), wps[1]->name);
+  EXPECT_TRUE(navi_->isStart()) << "calculating";
+  // Fixes while calculating are not matched.
+  Fix(OnRoute({520, 0}));
+  EXPECT_TRUE(obs_.Take().empty());
+  fake_.answers.clear();
+  fake_.Release();
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ((std::vector<int>{0}), obs_.Take());
+  EXPECT_EQ(Mgr()->GetCurrentRoute(), fake_.installed);
+}
+
+TEST_F(RoadNaviTest, PauseStopAndIdleGetters) {
+  EXPECT_EQ(nullptr, navi_->GetCurName());
+  EXPECT_EQ(0.0f, navi_->GetTipDis());
+  EXPECT_EQ(nullptr, navi_->GetTipStr());
+  EXPECT_EQ(nullptr, navi_->GetCurDesName());
+  struct Case {
+    void (CRoadNavi::*call)();
+    int state;
+  };
+  const Case cases[] = {{&CRoadNavi::Pause, 5}, {&CRoadNavi::Stop, 13}};
+  for (const Case& c : cases) {
+    GuideVia();
+    Fix(OnRoute({100, 0}, 2, L"turn left"));
+    obs_.Take();
+    const int clears = fake_.clearMatch;
+    (navi_.get()->*c.call)();
+    EXPECT_TRUE(obs_.Take().empty());
+    EXPECT_EQ(c.state, navi_->GetNaviState());
+    EXPECT_EQ(clears + 1, fake_.clearMatch);
+    EXPECT_EQ(nullptr, Mgr()->GetCurrentRoute());
+    EXPECT_EQ(nullptr, fake_.shown);
+    EXPECT_EQ(0, fake_.navMode);
+    EXPECT_FALSE(navi_->isStart());
+    EXPECT_EQ(nullptr, navi_->GetCurName());
+    EXPECT_EQ(0.0f, navi_->GetTipDis());
+    EXPECT_EQ(nullptr, navi_->GetTipStr());
+  }
+}
+
+TEST_F(RoadNaviTest, OtherRoadsAndSwitchingToOne) {
+  GuideVia();
+  Fix(OnRoute({100, 0}));
+  obs_.Take();
+  int a = 0, b = 0, c = 0;
+  auto* r1 = reinterpret_cast<sde::CRutObject*>(&a);
+  auto* r2 = reinterpret_cast<sde::CRutObject*>(&b);
+  auto* r3 = reinterpret_cast<sde::CRutObject*>(&c);
+  fake_.others = {r1, r2, r3};
+  fake_.annotations[r1] = "Landstrasse";
+  fake_.annotations[r3] = "\xd6\xd0";  // code page 936 of 中
+  std::vector<std::wstring> names = {L"stale"};
+  EXPECT_EQ(1, navi_->GetOtherMatchRut(names, 3));
+  EXPECT_EQ((std::vector<std::wstring>{L"Landstrasse", L"\u4e2d"}), names);
+  EXPECT_EQ(1, navi_->GetOtherMatchRut(names, 1));
+  EXPECT_EQ((std::vector<std::wstring>{L"Landstrasse"}), names);
+
+  for (int index : {-1, 3}) EXPECT_EQ(0, navi_->ChangeRutByMatch(index)) << index;
+  EXPECT_TRUE(fake_.rematched.empty());
+  fake_.changeResult = 1;
+  EXPECT_EQ(1, navi_->ChangeRutByMatch(1));
+  EXPECT_EQ((std::vector<sde::CRutObject*>{r2}), fake_.rematched);
+  EXPECT_TRUE(obs_.Take().empty());
+  fake_.changeResult = 3;  // the chosen road leaves the route
+  EXPECT_EQ(1, navi_->ChangeRutByMatch(2));
+  EXPECT_EQ((std::vector<int>{9}), obs_.Take());
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ((std::vector<int>{0}), obs_.Take());
+}
+
+TEST_F(RoadNaviTest, DestroyedNavigatorIsNeverCalledBack) {
+  fake_.hold = true;
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  ASSERT_TRUE(fake_.WaitCalculating());
+  navi_.reset();
+  fake_.Release();
+  ASSERT_TRUE(PumpUntil([&] { return !CRoadNaviState::Instance()->IsCalculating(); }));
+  EXPECT_EQ((std::vector<int>{9}), obs_.Take());
+  EXPECT_EQ(nullptr, Mgr()->GetCurrentRoute());
+  EXPECT_EQ(nullptr, fake_.installed);
+}
+
+}  // namespace

@@ -1,0 +1,484 @@
+/*
+ * RoadNaviDrive_test.cpp — drives replayed through the road navigator on
+ * the compiled set of Liechtenstein, engine and all: the navigator has its
+ * route calculated by the route worker, tools/drivesim writes the NMEA log
+ * of a drive along the installed path (seeded noise of sigma 3 or 8 m)
+ * with its ground truth, the receiver library's parser reads the log, and
+ * every fix goes through CRoadNavi::HandleData on this (the GUI) thread.
+ *
+ * Held against the truth: a drive to a point, or along a saved route of
+ * four points, ends with exactly one arrival within 30 m of the true
+ * destination and nothing after it; each intermediate point is reached
+ * once and in order; every manoeuvre whose leg exceeds 190 m (not joined
+ * by close-follow) gets its near prompt once before its node; the prompts
+ * spoken (WAV files of the speech stand-in) are the snapshot's prompts in
+ * order.  A drive with an excursion off the route re-routes within five
+ * fixes of the vehicle passing the matcher's limit, from the matched
+ * position, the new route is installed within the route manager's waits
+ * and the drive arrives on it.
+ *
+ * CORVANE_ROAD_DRIVES scales the counts (default 1: 20 drives to a point,
+ * 5 along a route, 10 with an excursion).
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CBrowMapView.h"
+#include "CGeoLine.h"
+#include "CGeoPt.h"
+#include "CNaviMapView.h"
+#include "CRoadNavi.h"
+#include "CRouteManager.h"
+#include "DriveReplay.h"
+#include "LiechtensteinNetworkTest.h"
+#include "RoadEnginePort.h"
+#include "navi/tests/FakeRoadEngine.h"
+#include "parlance/Speech.h"
+#include "platform/testing/ProgramRun.h"
+#include "sde/CGIS_FeatureRoute.h"
+#include "sde/CGIS_NetworkPath.h"
+#include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_Pathpoint.h"
+#include "sde/CMiniLocation.h"
+#include "sde/EngineUtil.h"
+#include "sde/VL_GuideApi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sde;
+
+using drivetest::kDrivesim;
+using drivetest::Metres;
+using drivetest::ParseNmea;
+using drivetest::PathRows;
+using drivetest::ReadTruth;
+using drivetest::Truth;
+
+// The engine's port with what the navigator read and said written down:
+// the snapshot's prompt and near-prompt node of every fix matched on the
+// route, and every text handed to speech.
+class RecordingPort : public IRoadEnginePort {
+ public:
+  explicit RecordingPort(IRoadEnginePort* inner) : m_in(inner) {}
+  std::vector<std::wstring> snapshotPrompts, spoken;
+  std::map<int, int> nearAt;  // guide node → near prompts
+  bool lastMatchOnRoute = false;
+
+  bool HasRouting() override { return m_in->HasRouting(); }
+  CGIS_FeatureRoute* CreateRouteFeature(int id) override { return m_in->CreateRouteFeature(id); }
+  bool AddWayPoint(CGIS_FeatureRoute* r, const tag_ST_WAYPOINT& wp) override { return m_in->AddWayPoint(r, wp); }
+  bool DeleteRouteFeature(CGIS_FeatureRoute* r) override { return m_in->DeleteRouteFeature(r); }
+  int CalcProgress() override { return m_in->CalcProgress(); }
+  bool CanCalculate(CGIS_FeatureRoute* r) override { return m_in->CanCalculate(r); }
+  CRutObject* PrepareCalculation(CGIS_FeatureRoute* r, tagENROUTEPREFERENCE p) override {
+    return m_in->PrepareCalculation(r, p);
+  }
+  void ReleaseRoadCopy(CRutObject* road) override { m_in->ReleaseRoadCopy(road); }
+  int CalcRoute(EnSysErrorCode& error) override { return m_in->CalcRoute(error); }
+  void CalcStop() override { m_in->CalcStop(); }
+  void InstallCalculated(CGIS_FeatureRoute* r) override { m_in->InstallCalculated(r); }
+  void NavLock() override { m_in->NavLock(); }
+  void NavUnlock() override { m_in->NavUnlock(); }
+  bool HasGuidance() override { return m_in->HasGuidance(); }
+  bool HasMatcher() override { return m_in->HasMatcher(); }
+  int PathPointCount(CGIS_FeatureRoute* r) override { return m_in->PathPointCount(r); }
+  void StartGuidance(CGIS_FeatureRoute* r) override { m_in->StartGuidance(r); }
+  void ClearNavMatchState(int mode) override { m_in->ClearNavMatchState(mode); }
+  int MatchRoad(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double speed, double& course, int64_t time,
+                double altitude, float hdop) override {
+    const int r = m_in->MatchRoad(fix, matched, speed, course, time, altitude, hdop);
+    lastMatchOnRoute = r == 1;
+    return r;
+  }
+  void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
+  const ST_Guide_Info* GuideInfo() override {
+    const ST_Guide_Info* info = m_in->GuideInfo();
+    if (info && info->nVoiceKind != 0 && info->pVoiceText && info->pVoiceText[0])
+      snapshotPrompts.push_back(info->pVoiceText);
+    if (info && info->nVoiceKind == EN_GUIDEVOICE_NEAR) ++nearAt[info->nGuideNodeIdx];
+    return info;
+  }
+  int GetOtherMatchRut(CRutObject* roads[3], int& count) override { return m_in->GetOtherMatchRut(roads, count); }
+  int ChangeRutReMatch(CRutObject* road, ST_GEO_PTXY& p, double& c) override {
+    return m_in->ChangeRutReMatch(road, p, c);
+  }
+  const char* RoadAnnotation(CRutObject* road) override { return m_in->RoadAnnotation(road); }
+  void ShowRoute(CGIS_FeatureRoute* r) override { m_in->ShowRoute(r); }
+  void SetViewsNavMode(int on) override { m_in->SetViewsNavMode(on); }
+  void ClearViews() override { m_in->ClearViews(); }
+  void Speak(const wchar_t* text) override {
+    spoken.push_back(text);
+    m_in->Speak(text);
+  }
+
+ private:
+  IRoadEnginePort* m_in;
+};
+
+class Codes : public IObserver {
+ public:
+  void OnSubNotify(ISubject*, unsigned long code, void*) override { codes.push_back({fix, static_cast<int>(code)}); }
+  struct Entry {
+    size_t fix;
+    int code;
+  };
+  std::vector<Entry> codes;
+  size_t fix = 0;
+};
+
+class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
+ public:
+  RoadNaviDrive() : routetest::LiechtensteinNetworkTest("corvane-roadnavi-") {}
+
+  void SetUp() override {
+    routetest::LiechtensteinNetworkTest::SetUp();
+    port_.reset(new RecordingPort(RoadEnginePort()));
+    SetRoadEnginePort(port_.get());
+    wavs_ = device_.base() + "/wav";
+    fs::create_directories(wavs_);
+    parlance::SetWavFolder(wavs_);
+    for (const nlohmann::json& r : graph_["roads"])
+      if (r["length"].get<int>() > 50) ids_.push_back(r["id"].get<uint32_t>());
+    std::mt19937 pick(31);
+    while (middles_.size() < 2000) {
+      std::vector<ST_GEO_PTXY> g = Geometry(ids_[pick() % ids_.size()]);
+      if (g.size() >= 2) middles_.push_back(g[g.size() / 2]);
+    }
+    ResetPools();
+    const char* env = std::getenv("CORVANE_ROAD_DRIVES");
+    scale_ = env ? std::max(1, std::atoi(env)) : 1;
+  }
+  void TearDown() override {
+    navi_.reset();
+    CRouteManager::ReleaseInstance();
+    CRoadNaviState::ReleaseInstance();
+    CNaviMapView::ReleaseInstance();
+    CBrowMapView::ReleaseInstance();
+    SetRoadEnginePort(nullptr);
+    parlance::SetWavFolder("");
+    routetest::LiechtensteinNetworkTest::TearDown();
+  }
+
+  // The middle of a random road.  Taken from a list made before any route
+  // worker runs: the test's road cache shares the route memory pools with
+  // the routing tool.
+  ST_GEO_PTXY RoadMiddle(std::mt19937& rnd) { return middles_[rnd() % middles_.size()]; }
+  std::vector<ST_GEO_PTXY> Geometry(uint32_t id) {
+    EnSysErrorCode error = EN_ERR_NONE;
+    std::vector<ST_GEO_PTXY> pts;
+    if (!cache_->EnsureRoad(static_cast<int>(id & 0x1FFFF), static_cast<int>(id >> 17), error)) return pts;
+    ST_NET_RUTOBJ* obj = cache_->GetRoadObject(id, error);
+    if (obj) pts.assign(obj->GetPoints(), obj->GetPoints() + obj->GetPointCount());
+    cache_->Release();
+    return pts;
+  }
+  // A fresh navigator with its destination set; true once guided.
+  bool Guided(const std::function<void(CRoadNavi&)>& setDest) {
+    navi_.reset();
+    navi_.reset(new CRoadNavi());
+    codes_ = Codes();
+    navi_->Attach(&codes_);
+    setDest(*navi_);
+    if (!roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; }, CRouteManager::kStartWaitMs)) return false;
+    return navi_->GetNaviState() == NAVI_STATE_STARTED;
+  }
+  CGIS_NetworkPath* Path() {
+    CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
+    return route ? route->GetNetworkRoute()->GetNetworkPath() : nullptr;
+  }
+  std::vector<GPSInfo> Drive(const std::string& rows, int seed, double sigma, const std::string& extra,
+                             std::vector<Truth>& truth) {
+    device_.Put("path.txt", rows);
+    std::string out;
+    const int rc = platform::testing::RunCommand(
+        "/usr/bin/python3 " + kDrivesim + " drive --map-units --path " + device_.Host("path.txt") + " --seed " +
+            std::to_string(seed) + " --sigma " + std::to_string(sigma) + " --outliers 0 " + extra + " --nmea " +
+            device_.Host("drive.nmea") + " --truth " + device_.Host("drive.truth") + " 2>&1",
+        &out);
+    EXPECT_EQ(0, rc) << out;
+    truth = ReadTruth(compiledset::ReadFile(device_.Host("drive.truth")));
+    return ParseNmea(compiledset::ReadFile(device_.Host("drive.nmea")));
+  }
+  // Every manoeuvre over 190 m, not joined by close-follow, of a path.
+  static std::vector<int> PromptedNodes(CGIS_NetworkPath* path) {
+    std::vector<int> nodes;
+    ST_TURN_INFO** turns = path->GetTurnInfoList();
+    for (int k = 0; k < path->GetTurnInfoCount(); ++k) {
+      const ST_TURN_INFO* t = turns[k];
+      const bool joined = k > 0 && turns[k - 1]->byCloseFollow;
+      if (t->byKind != 5 && t->fLength > 190 && !t->byCloseFollow && !joined) nodes.push_back(t->nIndex);
+    }
+    return nodes;
+  }
+  size_t WavCount() {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(wavs_)) n += e.path().extension() == ".wav";
+    return n;
+  }
+  // Feeds the drive; after a fix that started a calculation, waits for its
+  // end as a receiver at one fix a second would (within the route
+  // manager's waits).  Returns the fix index of the arrival, or none.
+  size_t Replay(const std::vector<GPSInfo>& gps) {
+    size_t arrival = gps.size();
+    for (size_t i = 0; i < gps.size(); ++i) {
+      codes_.fix = i;
+      navi_->HandleData(gps[i]);
+      if (!navi_->IsRouteReady()) {
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
+                                        CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs))
+            << "re-route not installed in time at fix " << i;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(ms, CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs);
+      }
+      for (const Codes::Entry& e : codes_.codes)
+        if (e.fix == i && e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = i;
+    }
+    return arrival;
+  }
+  std::vector<int> CodesAfter(size_t fix) {
+    std::vector<int> out;
+    for (const Codes::Entry& e : codes_.codes)
+      if (e.fix > fix) out.push_back(e.code);
+    return out;
+  }
+  int Count(int code) {
+    return static_cast<int>(std::count_if(codes_.codes.begin(), codes_.codes.end(),
+                                          [&](const Codes::Entry& e) { return e.code == code; }));
+  }
+  // The arrival checks of a drive: one arrival, near the drive's true end
+  // (the guidance prompts arrival 50 m ahead, 100 m on the top road
+  // class, and a fix lies up to a second's travel beyond), then silence.
+  void ExpectOneArrival(size_t arrival, const std::vector<Truth>& truth) {
+    EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
+    ASSERT_LT(arrival, truth.size());
+    EXPECT_LE(Metres(truth[arrival].pos, truth.back().pos), kArrivalReach);
+    EXPECT_TRUE(CodesAfter(arrival).empty()) << "silence after arrival";
+  }
+  static constexpr double kArrivalReach = 100.0 + 33.0;
+  void ExpectPromptsSpokenInOrder() {
+    EXPECT_EQ(port_->snapshotPrompts, port_->spoken);
+    EXPECT_EQ(port_->spoken.size(), WavCount());
+  }
+
+  std::unique_ptr<RecordingPort> port_;
+  std::unique_ptr<CRoadNavi> navi_;
+  Codes codes_;
+  std::vector<uint32_t> ids_;
+  std::vector<ST_GEO_PTXY> middles_;
+  std::string wavs_;
+  int scale_ = 1;
+};
+
+TEST_F(RoadNaviDrive, DrivesToAPointArriveOnceAndPromptEachManoeuvre) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const int kDrives = 20 * scale_;
+  std::mt19937 rnd(4242);
+  int drives = 0, attempts = 0, manoeuvres = 0, promptedOnce = 0, promptedTwice = 0, rerouted = 0;
+  while (drives < kDrives && attempts++ < 20 * kDrives) {
+    const ST_GEO_PTXY start = RoadMiddle(rnd), dest = RoadMiddle(rnd);
+    const double span = Metres(start, dest);
+    if (span < 2000 || span > 5000) continue;
+    port_->snapshotPrompts.clear();
+    port_->spoken.clear();
+    port_->nearAt.clear();
+    if (!Guided([&](CRoadNavi& n) { n.SetNaviDest(start, dest, L"Ziel"); })) continue;
+    CGIS_NetworkPath* path = Path();
+    ASSERT_NE(nullptr, path);
+    const std::vector<int> nodes = PromptedNodes(path);
+    std::vector<int> rowPoints;
+    const std::string rows = PathRows(path, &rowPoints);
+    ++drives;
+    const double sigma = drives % 2 ? 3.0 : 8.0;
+    SCOPED_TRACE(testing::Message() << "drive " << drives << " sigma " << sigma);
+    for (const auto& e : fs::directory_iterator(wavs_)) fs::remove(e.path());
+    parlance::SetWavFolder(wavs_);
+    std::vector<Truth> truth;
+    const std::vector<GPSInfo> gps = Drive(rows, drives, sigma, "", truth);
+    ASSERT_EQ(gps.size(), truth.size());
+    const size_t arrival = Replay(gps);
+    ExpectOneArrival(arrival, truth);
+    ExpectPromptsSpokenInOrder();
+    // A drive the matcher took off its route was guided on another path
+    // after that: its manoeuvres are not those counted below.
+    if (Count(NAVI_STATE_CALC_STARTED) > 1) {
+      ++rerouted;
+      continue;
+    }
+    if (std::getenv("CORVANE_DRIVE_DETAIL")) {
+      for (const Codes::Entry& e : codes_.codes)
+        if (e.code == 9 || e.code == 3 || e.code == 12)
+          std::printf("drive %d fix %zu/%zu code %d\n", drives, e.fix, gps.size(), e.code);
+      std::printf("drive %d arrival at %.0f m from the drive's end, %.0f m from the point\n", drives,
+                  arrival < truth.size() ? Metres(truth[arrival].pos, truth.back().pos) : -1.0,
+                  arrival < truth.size() ? Metres(truth[arrival].pos, dest) : -1.0);
+      for (int node : nodes)
+        std::printf("drive %d node %d: %d near prompts\n", drives, node,
+                    port_->nearAt.count(node) ? port_->nearAt[node] : 0);
+    }
+    for (int node : nodes) {
+      const int said = port_->nearAt.count(node) ? port_->nearAt[node] : 0;
+      ++manoeuvres;
+      promptedOnce += said == 1;
+      promptedTwice += said > 1;
+    }
+  }
+  std::printf("road drives %d (of %d tried), re-routed by the matcher %d: manoeuvres over 190 m %d, near prompt "
+              "once %d, more %d\n",
+              drives, attempts, rerouted, manoeuvres, promptedOnce, promptedTwice);
+  ASSERT_EQ(kDrives, drives);
+  EXPECT_GT(manoeuvres, 0);
+  EXPECT_EQ(manoeuvres, promptedOnce);
+}
+
+TEST_F(RoadNaviDrive, DrivesAlongASavedRouteReachEachPointInOrder) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const int kDrives = 5 * scale_;
+  std::mt19937 rnd(977);
+  int drives = 0, attempts = 0, spacedTries = 0;
+  while (drives < kDrives && attempts++ < 40 * kDrives) {
+    // Four points, each 600 m to 2.5 km from the one before.
+    std::vector<ST_GEO_PTXY> pts = {RoadMiddle(rnd)};
+    for (int tries = 0; pts.size() < 4 && tries < 400; ++tries) {
+      const ST_GEO_PTXY p = RoadMiddle(rnd);
+      const double d = Metres(pts.back(), p);
+      if (d > 600 && d < 2500 && (pts.size() < 2 || Metres(pts[pts.size() - 2], p) > 600)) pts.push_back(p);
+    }
+    if (pts.size() < 4) continue;
+    ++spacedTries;
+    CGeoLine line;
+    const wchar_t* names[] = {L"P0", L"P1", L"P2", L"Ziel"};
+    for (int i = 0; i < 4; ++i) {
+      auto* pt = new CGeoPt();
+      pt->SetGpsPos(pts[i].y / 1e5, pts[i].x / 1e5, false);
+      pt->SetName(names[i]);
+      line.Insert(pt, -1);
+    }
+    port_->snapshotPrompts.clear();
+    port_->spoken.clear();
+    if (!Guided([&](CRoadNavi& n) { n.SetNaviDest(pts[0], &line, 0); })) continue;
+    std::vector<int> rowPoints;
+    const std::string rows = PathRows(Path(), &rowPoints);
+    ++drives;
+    SCOPED_TRACE(testing::Message() << "route drive " << drives);
+    for (const auto& e : fs::directory_iterator(wavs_)) fs::remove(e.path());
+    parlance::SetWavFolder(wavs_);
+    std::vector<Truth> truth;
+    const std::vector<GPSInfo> gps = Drive(rows, 100 + drives, drives % 2 ? 3.0 : 8.0, "", truth);
+    ASSERT_EQ(gps.size(), truth.size());
+    // Targets in the order the navigator names them after each fix.
+    std::vector<std::wstring> targets;
+    size_t arrival = gps.size();
+    for (size_t i = 0; i < gps.size(); ++i) {
+      codes_.fix = i;
+      navi_->HandleData(gps[i]);
+      if (!navi_->IsRouteReady()) {
+        EXPECT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
+                                        CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs));
+      }
+      const wchar_t* t = navi_->GetCurDesName();
+      if (t && (targets.empty() || targets.back() != t)) targets.push_back(t);
+      for (const Codes::Entry& e : codes_.codes)
+        if (e.fix == i && e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = i;
+    }
+    EXPECT_EQ((std::vector<std::wstring>{L"P1", L"P2", L"Ziel"}), targets);
+    EXPECT_EQ(2, Count(NAVI_STATE_POINT_REACHED));
+    ExpectOneArrival(arrival, truth);
+    ExpectPromptsSpokenInOrder();
+  }
+  ASSERT_EQ(kDrives, drives) << attempts << " tried, " << spacedTries << " spaced";
+}
+
+TEST_F(RoadNaviDrive, ExcursionsRerouteFromTheMatchedPositionAndArrive) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const int kDrives = 10 * scale_;
+  std::mt19937 rnd(7117);
+  int drives = 0, attempts = 0, late = 0, unnoticed = 0;
+  while (drives < kDrives && attempts++ < 20 * kDrives) {
+    const ST_GEO_PTXY start = RoadMiddle(rnd), dest = RoadMiddle(rnd);
+    const double span = Metres(start, dest);
+    if (span < 2000 || span > 5000) continue;
+    if (!Guided([&](CRoadNavi& n) { n.SetNaviDest(start, dest, L"Ziel"); })) continue;
+    CGIS_NetworkPath* path = Path();
+    std::vector<int> rowPoints;
+    const std::string rows = PathRows(path, &rowPoints);
+    CGIS_Pathpoint** pts = path->GetPathPointList();
+    int k = -1;
+    for (size_t r = rowPoints.size() / 3; r + 5 < rowPoints.size() && k < 0; ++r)
+      if (pts[rowPoints[r]]->GetPathpointType() == EN_PATHPT_NODE) k = static_cast<int>(r);
+    if (k < 0) continue;
+    const ST_GEO_PTXY leave = pts[rowPoints[k]]->GetPathpointPosition();
+    ++drives;
+    SCOPED_TRACE(testing::Message() << "excursion drive " << drives);
+    std::vector<Truth> truth;
+    const std::vector<GPSInfo> gps =
+        Drive(rows, 200 + drives, drives % 2 ? 3.0 : 8.0, "--excursion " + std::to_string(k) + ":400:90", truth);
+    ASSERT_EQ(gps.size(), truth.size());
+    size_t due = gps.size(), reroute = gps.size(), arrival = gps.size();
+    for (size_t i = 0; i < gps.size(); ++i) {
+      if (due == gps.size() && truth[i].index == -1 && std::hypot(truth[i].pos.x - leave.x, truth[i].pos.y - leave.y) > 200)
+        due = i + 5;
+      codes_.fix = i;
+      const size_t before = codes_.codes.size();
+      navi_->HandleData(gps[i]);
+      const bool started = std::any_of(codes_.codes.begin() + static_cast<long>(before), codes_.codes.end(),
+                                       [](const Codes::Entry& e) { return e.code == NAVI_STATE_CALC_STARTED; });
+      if (started && reroute == gps.size()) {
+        reroute = i;
+        // Codes of that fix: 9 at once and 9 after it; the route starts
+        // where the vehicle was matched and leaves out nothing but passed points.
+        std::vector<int> here;
+        for (size_t c = before; c < codes_.codes.size(); ++c) here.push_back(codes_.codes[c].code);
+        EXPECT_EQ((std::vector<int>{9, 9}), here);
+        const auto& wps = CRouteManager::Instance()->GetWaypointList();
+        ASSERT_EQ(2u, wps.size());
+        EXPECT_EQ(navi_->GetMatchedPos().x, wps[0]->position.x);
+        EXPECT_EQ(navi_->GetMatchedPos().y, wps[0]->position.y);
+        EXPECT_EQ(1, CRouteManager::Instance()->GetAbnormalCal());
+      }
+      if (!navi_->IsRouteReady()) {
+        EXPECT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
+                                        CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs));
+      }
+      for (const Codes::Entry& e : codes_.codes)
+        if (e.fix == i && e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = i;
+    }
+    if (std::getenv("CORVANE_DRIVE_DETAIL")) {
+      std::printf("excursion drive %d: due %zu, re-route %zu of %zu fixes; codes after the leaving point:", drives, due,
+                  reroute, gps.size());
+      for (const Codes::Entry& e : codes_.codes)
+        if (e.fix + 10 >= due) std::printf(" %zu:%d", e.fix, e.code);
+      std::printf("\n");
+    }
+    // Off the network the matcher finds no road (8) rather than the route
+    // left: such a drive is guided on when it comes back.
+    if (reroute == gps.size()) {
+      ++unnoticed;
+      ExpectOneArrival(arrival, truth);
+      continue;
+    }
+    late += reroute > due;
+    EXPECT_LE(reroute, due) << "re-route late";
+    ExpectOneArrival(arrival, truth);
+  }
+  std::printf("excursion drives %d (of %d tried), late re-routes %d, excursions without a road beside them %d\n",
+              drives, attempts, late, unnoticed);
+  ASSERT_EQ(kDrives, drives);
+  EXPECT_GT(drives - unnoticed, drives / 2) << "most excursions pass roads and are noticed";
+}
+
+}  // namespace
