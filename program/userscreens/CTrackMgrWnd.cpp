@@ -153,7 +153,7 @@ int CTrackMgrWnd::OnNotify(TNotifyMessage* msg) {
     return 1;
   }
   if (msg->code == NM_ITEM_CHOSEN && msg->sender == m_pList->GetWidgetID()) {
-    OpenTrack(static_cast<int>(msg->p1));
+    OpenTrack(m_pList->GetCurIndex());
     return 1;
   }
   if (msg->code == NM_ITEM_CHANGED && msg->sender == m_pList->GetWidgetID()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "BaseList.h"
 #include "CBusyAnimation.h"
@@ -83,14 +84,19 @@ int CTrackSliceWnd::Create(CWidget* owner, const RECT& rect) {
 }
 
 void CTrackSliceWnd::ListSlices(CTrackEx* log, CBaseList* list) {
-  CTrack slice;
+  // The rows need only each slice's first and last time and its size: read
+  // in place under the log's lock, nothing copied.
+  log->Lock();
   for (int i = 0, n = log->GetSliceNum(); i < n; ++i) {
-    if (!log->CopySliceTrace(i, slice)) continue;
+    const CTrack* slice = log->GetSliceTrace(i);
+    if (!slice || slice->GetPtList().empty()) continue;
+    const std::vector<TckPt>& points = slice->GetPtList();
     const int row = list->AddItem(nullptr, L"");
-    list->SetItemText(row, 1, ClockText(slice.GetStartTime()).c_str());
-    list->SetItemText(row, 2, ClockText(slice.GetEndTime()).c_str());
-    list->SetItemText(row, 3, platform::FormatW(L"%d", static_cast<int>(slice.GetPtCount())).c_str());
+    list->SetItemText(row, 1, ClockText(points.front().time).c_str());
+    list->SetItemText(row, 2, ClockText(points.back().time).c_str());
+    list->SetItemText(row, 3, platform::FormatW(L"%d", static_cast<int>(points.size())).c_str());
   }
+  log->Unlock();
 }
 
 void CTrackSliceWnd::Fill() {

@@ -165,8 +165,9 @@ class TrackScreensTest : public userscreentest::UserScreenTest {
   CTrackSetWnd* OpenTrack(int index) {
     CTrackMgrWnd* w = Active<CTrackMgrWnd>() ? Active<CTrackMgrWnd>() : OpenManager();
     if (!w) return nullptr;
-    TNotifyMessage m{NM_ITEM_CHOSEN, w->GetList()->GetWidgetID(), static_cast<uintptr_t>(index), 0};
-    w->OnNotify(&m);
+    w->GetList()->SetCurIndex(index, 0);
+    w->SetActiveControl(w->GetList(), 0);
+    w->GetList()->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
     return Active<CTrackSetWnd>();
   }
   static std::string Disabled(CTrackMgrWnd* w) {
