@@ -6,7 +6,7 @@
 // slice; the saved track's row opens its settings, where it is recoloured
 // and hidden and OK writes it; Clear empties the live track; F7 powers off.
 // Config.xml and the saved track's file are read back, and a second boot
-// lists the track as it was left.  Screenshots match their committed
+// lists the track as it was left and exports it to the storage card.  Screenshots match their committed
 // goldens (values that follow the drive's timing — gauge, times, counts,
 // the time name — are left out of the comparison) and carry no
 // placeholder of a missing text.
@@ -129,8 +129,19 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
 
   // A second boot lists the track as it was left, recording off.
   const std::string before = Capture("md5sum < '" + file + "'");
-  EXPECT_EQ(RunProgram(dir, "wait 4000\n" + Step("DOWN RETURN", dir, "13-restart") + "press F7\n"), 0);
+  // A second boot lists the track as it was left, recording off; its row
+  // exported to the storage card.
+  EXPECT_EQ(RunProgram(dir, "wait 4000\n" + Step("DOWN RETURN", dir, "13-restart") +
+                                Step("DOWN DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
+                                "press F7\n"),
+            0);
   ExpectShot(dir, "13-restart");
+  ExpectShot(dir, "14-exported");
   EXPECT_EQ(Capture("md5sum < '" + file + "'"), before);
   EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "nothing recorded while off";
+  const std::string exported = device + "/SDMMC/ExtTrack/" + saved;
+  EXPECT_TRUE(Shell("xmllint --noout --nonet --schema " + kSource + "/tracks/tests/data/gpx10-trackhead.xsd " +
+                    exported + " 2>/dev/null"));
+  const std::string count = "xmllint --xpath \"count(//*[local-name()='trkpt'])\" ";
+  EXPECT_EQ(Capture(count + exported), Capture(count + file));
 }
