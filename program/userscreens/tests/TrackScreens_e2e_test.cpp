@@ -17,8 +17,11 @@
 // difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/ProgramRun.h"
@@ -145,3 +148,70 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   const std::string count = "xmllint --xpath \"count(//*[local-name()='trkpt'])\" ";
   EXPECT_EQ(Capture(count + exported), Capture(count + file));
 }
+
+namespace {
+
+// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
+// ImageMagick) show the headless pictures: the manager, its menu, the
+// recording settings with a colour chosen, the manager again.  Both runs
+// stand on the manual clock after a first wait, so only the keys change the
+// screen; the gauge, which follows the drive, is left out.  Skipped where
+// Xvfb cannot start.
+TEST(TrackScreensDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("trk_desktop_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
+  // The backlight at full level: the window shows it, the headless frame not.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* keys;
+  } steps[] = {{"manager", "Down Return", "DOWN RETURN"},
+               {"menu", "F4", "F4"},
+               {"settings", "F3 Right Return F4 Return", "F3 RIGHT RETURN F4 RETURN"},
+               {"colour-list", "Down Return", "DOWN RETURN"},
+               {"colour-chosen", "Down Down Return", "DOWN DOWN RETURN"},
+               {"manager-off", "F3", "F3"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps) script += Step(step.keys, dir, step.name);
+  ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  // The window's own script ends with a shot: keys typed before it would
+  // reach the program while the clock still stands inside the first wait.
+  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
+      << "the window's key script did not reach its end";
+  const std::string grab = dir + "/grab.png";
+  auto gauge = [](int x, int y) { return x >= 6 && x < 235 && y >= 68 && y < 90; };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    std::istringstream keys(step.xkeys);
+    for (std::string key; keys >> key;) {
+      screen.PressKeys(id, key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, gauge); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+}  // namespace
