@@ -551,14 +551,34 @@ TEST_F(TrackScreensTest, RecordingSettingsLayoutLimitsAndRoundTrip) {
   EXPECT_EQ(Xpath("TrackSet_Compress"), "0");
   EXPECT_EQ(Xpath("TrackSet_Color"), "255");
 
-  // A distance typed in feet is stored as whole metres.
-  CControlCenter::Instance()->SetUnitHeight(static_cast<enUnitHeight>(1));
-  Choose(r, r->GetMode(), 0);
-  r->GetInterval()->SetValue(0, UNIT_TIME);  // marks nothing; the value below is typed
-  r->GetInterval()->SetValue(10.0584, UNIT_LENGTH);
-  r->Save();
-  set->GetTrackRecordMode(mode, distance, time);
-  EXPECT_EQ(distance, 10);
+  // Typed on the keypad: a distance in feet is stored as whole metres, and
+  // a value stepped below the lower bound comes back to it.
+  // Digits step without carry; rights moves the caret from the first digit.
+  struct {
+    int unit, stored, rights;
+    WPARAM step;
+    int expected;
+  } typed[] = {
+      {1, 20, 3, VK_DOWN, 19},  // 66 ft shown, 65 typed: 19.8 m
+      {1, 3, 2, VK_DOWN, 3},    // 10 ft shown, 0 typed: the bound, 10 ft, 3.048 m
+      {0, 3, 3, VK_DOWN, 3},    // 3 m shown, 2 typed: the bound
+      {0, 3, 3, VK_UP, 4},
+  };
+  for (const auto& t : typed) {
+    CControlCenter::Instance()->SetUnitHeight(static_cast<enUnitHeight>(t.unit));
+    set->SetTrackRecordMode(0, t.stored, 1);
+    Choose(r, r->GetMode(), 0);
+    CUnitDecimalInput* field = r->GetInterval();
+    field->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+    for (int i = 0; i < t.rights; ++i) field->MessageDispatch(WM_KEYDOWN, VK_RIGHT, 0);
+    field->MessageDispatch(WM_KEYDOWN, t.step, 0);
+    const std::wstring shown = field->GetEditor()->GetText(0);
+    field->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+    r->Save();
+    set->GetTrackRecordMode(mode, distance, time);
+    EXPECT_EQ(distance, t.expected) << t.unit << " " << t.stored << " shown " << platform::WideToUtf8(shown);
+    EXPECT_EQ(Xpath("TrackSet_RecDisBrk"), std::to_string(t.expected));
+  }
   r->GetMode()->SetSelected(1);
   Choose(r, r->GetMode(), 1);
   r->GetInterval()->SetValue(7, UNIT_TIME);
@@ -572,7 +592,7 @@ TEST_F(TrackScreensTest, RecordingSettingsLayoutLimitsAndRoundTrip) {
   set->GetTrackRecordMode(mode, distance, time);
   EXPECT_EQ(mode, 1);
   EXPECT_EQ(time, 7);
-  EXPECT_EQ(distance, 10);
+  EXPECT_EQ(distance, 4);
   EXPECT_EQ(set->GetTrackOverWriteMode(), 0);
   EXPECT_EQ(set->GetTrackDefaultColor(), 0x0000FFu);
 }
