@@ -264,6 +264,7 @@ bool CTrackMgrWnd::ExportSelected(std::string* pathOut) {
   StartBusyAnimation(0, 0);
   CTrack* track = proxy->GetTrack();
   if (!track || track->ITrack::GetName().empty()) {
+    if (track) proxy->DeleteTrack();
     StopBusyAnimation();
     return false;
   }
@@ -279,11 +280,13 @@ bool CTrackMgrWnd::ExportSelected(std::string* pathOut) {
   bool written = false;
   if (!file.empty()) {
     if (!CheckDirectoryExist(folder) && !CreateDirectory(folder.c_str(), nullptr)) {
+      proxy->DeleteTrack();
       StopBusyAnimation();
       return false;
     }
     written = track->Save(path) != 0;
   }
+  proxy->DeleteTrack();  // the points were loaded for the export only
   StopBusyAnimation();
   Repaint();
   const std::wstring shown = platform::Cp936ToWide(path);
