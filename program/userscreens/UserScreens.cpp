@@ -12,6 +12,7 @@
 #include "CWptEditWnd.h"
 #include "CWptInfoWnd.h"
 #include "CWptListWnd.h"
+#include "TrackScreenKit.h"
 #include "UserScreenKit.h"
 
 namespace {
@@ -44,4 +45,5 @@ void RegisterUserScreens() {
   RegisterWndCreator(kWndDesign, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptDesignWnd(p, type); });
   RegisterWndCreator(kWndWptInfo, [](CUWnd* p, int type) -> CBaseWnd* { return new CWptInfoWnd(p, type); });
   CAppMainFrame::SetMarkWaypoint(&MarkWaypoint);
+  RegisterTrackScreens();
 }

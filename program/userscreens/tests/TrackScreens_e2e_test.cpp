@@ -1,0 +1,217 @@
+// The track screens in the running program, headless on the demo device
+// with the manual clock and the receiver replaying the demo drive, so the
+// live track grows: the main menu's track entry opens the manager;
+// recording is switched off and the recording settings are changed and
+// left with F3; Save runs the slices screen, whose menu saves the current
+// slice; the saved track's row opens its settings, where it is recoloured
+// and hidden and OK writes it; Clear empties the live track; F7 powers off.
+// Config.xml and the saved track's file are read back, and a second boot
+// lists the track as it was left and exports it to the storage card.  Screenshots match their committed
+// goldens (values that follow the drive's timing — gauge, times, counts,
+// the time name — are left out of the comparison) and carry no
+// placeholder of a missing text.
+//
+// Regenerate the goldens with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R TrackScreens_e2e_tests
+// A mismatch leaves the shot as <build>/test-output/trk_<name>_err.png and a
+// difference picture beside it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/ProgramRun.h"
+#include "../../tests/DemoDevice.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/program/userscreens/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+int RunProgram(const std::string& dir, const std::string& script) {
+  WriteTextFile(dir + "/keys.txt", script);
+  Child program;
+  if (!program.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock",
+                      "--keys", dir + "/keys.txt"},
+                     {"ASAN_OPTIONS=detect_leaks=0"}))
+    return -1;
+  return program.Wait(240000);
+}
+
+// Rectangles (screen pixels) whose content follows the drive's timing.
+struct Box {
+  int left, top, right, bottom;
+};
+
+void ExpectShot(const std::string& dir, const std::string& name, const std::vector<Box>& skip = {}) {
+  ExpectMatchesGolden(dir + "/" + name + ".png", kData + "trk_" + name + ".png", kOutput, "trk_" + name,
+                      [&](int x, int y) {
+                        for (const Box& b : skip)
+                          if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return true;
+                        return false;
+                      });
+}
+
+std::string Step(const std::string& keys, const std::string& dir, const std::string& shot) {
+  std::string s;
+  for (size_t at = 0; at < keys.size();) {
+    const size_t end = keys.find(' ', at);
+    s += "press " + keys.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  s += "wait 600\n";
+  if (!shot.empty()) s += "shot " + dir + "/" + shot + ".png\n";
+  return s;
+}
+
+}  // namespace
+
+// Parts of the screens that follow the drive's timing.
+const std::vector<Box> kGauge = {{6, 68, 235, 90}};
+const std::vector<Box> kSlices = {{6, 53, 235, 229}, {6, 232, 235, 309}};
+
+TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
+  ScratchDir scratch("trk_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  const std::string script =
+      "wait 4000\n" +
+      Step("DOWN RETURN", dir, "01-manager") +  // the main menu's track entry; recording on
+      Step("F4", dir, "02-menu") +               // settings disabled while recording
+      Step("F3 RIGHT RETURN", dir, "") +         // recording off
+      Step("F4 RETURN", dir, "03-settings") +    // the recording settings
+      Step("DOWN RETURN DOWN DOWN DOWN DOWN RETURN", dir, "04-settings-red") +
+      Step("F3", dir, "") +                                // leaving saves
+      Step("DOWN DOWN DOWN DOWN RETURN", dir, "05-slices") +  // Save: the slices screen
+      Step("F4", dir, "06-slices-menu") +
+      Step("RETURN", dir, "07-manager-saved") +             // save current
+      Step("UP DOWN DOWN DOWN RETURN", dir, "08-track") +   // the new row's settings
+      Step("UP UP RETURN DOWN DOWN RETURN", dir, "09-track-colour") +
+      Step("DOWN RETURN DOWN RIGHT RIGHT RETURN", dir, "10-manager-hidden") +  // hidden, OK
+      Step("DOWN DOWN DOWN DOWN RETURN", dir, "11-clear-question") +
+      Step("LEFT RETURN", dir, "12-manager-cleared") + "press F7\n";
+  EXPECT_EQ(RunProgram(dir, script), 0);
+  ExpectShot(dir, "01-manager", kGauge);
+  ExpectShot(dir, "02-menu", kGauge);
+  ExpectShot(dir, "03-settings");
+  ExpectShot(dir, "04-settings-red");
+  ExpectShot(dir, "05-slices", kSlices);
+  ExpectShot(dir, "06-slices-menu", kSlices);
+  ExpectShot(dir, "07-manager-saved", kGauge);
+  ExpectShot(dir, "08-track", {{6, 46, 234, 210}});
+  ExpectShot(dir, "09-track-colour", {{6, 46, 234, 210}});
+  ExpectShot(dir, "10-manager-hidden", kGauge);
+  ExpectShot(dir, "11-clear-question", kGauge);
+  ExpectShot(dir, "12-manager-cleared");
+
+  const std::string device = dir + "/device";
+  const std::string config = device + "/ResidentFlash/UserData/Config/Config.xml";
+  auto key = [&](const std::string& k) {
+    return Capture("xmllint --xpath 'string(//TrackSet/" + k + ")' " + config);
+  };
+  EXPECT_EQ(key("TrackSet_RecordOn"), "0");
+  EXPECT_EQ(key("TrackSet_Color"), "255") << "red";
+  // The saved slice: a time name, recoloured, hidden.
+  const std::string saved = Capture("ls " + device + "/ResidentFlash/UserData/Track | grep '^T'");
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.find('\n'), std::string::npos) << saved;
+  const std::string file = device + "/ResidentFlash/UserData/Track/" + saved;
+  const std::string head = "xmllint --xpath \"string(//*[local-name()='extensions']/*[local-name()='";
+  EXPECT_EQ(Capture(head + "color'])\" " + file), "2763429") << "brown, two entries past red";
+  EXPECT_EQ(Capture(head + "visible'])\" " + file), "0");
+  EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "the live track cleared";
+
+  // A second boot lists the track as it was left, recording off.
+  const std::string before = Capture("md5sum < '" + file + "'");
+  // A second boot lists the track as it was left, recording off; its row
+  // exported to the storage card.
+  EXPECT_EQ(RunProgram(dir, "wait 4000\n" + Step("DOWN RETURN", dir, "13-restart") +
+                                Step("DOWN DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
+                                "press F7\n"),
+            0);
+  ExpectShot(dir, "13-restart");
+  ExpectShot(dir, "14-exported");
+  EXPECT_EQ(Capture("md5sum < '" + file + "'"), before);
+  EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "nothing recorded while off";
+  const std::string exported = device + "/SDMMC/ExtTrack/" + saved;
+  EXPECT_TRUE(Shell("xmllint --noout --nonet --schema " + kSource + "/tracks/tests/data/gpx10-trackhead.xsd " +
+                    exported + " 2>/dev/null"));
+  const std::string count = "xmllint --xpath \"count(//*[local-name()='trkpt'])\" ";
+  EXPECT_EQ(Capture(count + exported), Capture(count + file));
+}
+
+namespace {
+
+// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
+// ImageMagick) show the headless pictures: the manager, its menu, the
+// recording settings with a colour chosen, the manager again.  Both runs
+// stand on the manual clock after a first wait, so only the keys change the
+// screen; the gauge, which follows the drive, is left out.  Skipped where
+// Xvfb cannot start.
+TEST(TrackScreensDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("trk_desktop_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
+  // The backlight at full level: the window shows it, the headless frame not.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* keys;
+  } steps[] = {{"manager", "Down Return", "DOWN RETURN"},
+               {"menu", "F4", "F4"},
+               {"settings", "F3 Right Return F4 Return", "F3 RIGHT RETURN F4 RETURN"},
+               {"colour-list", "Down Return", "DOWN RETURN"},
+               {"colour-chosen", "Down Down Return", "DOWN DOWN RETURN"},
+               {"manager-off", "F3", "F3"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps) script += Step(step.keys, dir, step.name);
+  ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  // The window's own script ends with a shot: keys typed before it would
+  // reach the program while the clock still stands inside the first wait.
+  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
+      << "the window's key script did not reach its end";
+  const std::string grab = dir + "/grab.png";
+  auto gauge = [](int x, int y) { return x >= 6 && x < 235 && y >= 68 && y < 90; };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    std::istringstream keys(step.xkeys);
+    for (std::string key; keys >> key;) {
+      screen.PressKeys(id, key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, gauge); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+}  // namespace

@@ -1,0 +1,769 @@
+/*
+ * TrackScreens_test.cpp — the track screens over the real track library in
+ * a temporary device root with the manual clock: the manager's menu,
+ * gauge, deletions, export and navigation; the slices screen's slices and
+ * saves; the recording settings' layout, limits, restore and round trip
+ * into the library and Config.xml; the settings of one track and what it
+ * writes; and a track file that cannot be read.
+ */
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseList.h"
+#include "CGeoLine.h"
+#include "CNameInputBtn.h"
+#include "CTrackMan.h"
+#include "CTrackMangSet.h"
+#include "CTrackMgrWnd.h"
+#include "CTrackRecSetWnd.h"
+#include "CTrackSetWnd.h"
+#include "CTrackSliceWnd.h"
+#include "CUnitDecimalInput.h"
+#include "Combox.h"
+#include "ControlContainer.h"
+#include "Progress.h"
+#include "Radio.h"
+#include "Text.h"
+#include "TrackScreenKit.h"
+#include "UserScreenTest.h"
+#include "platform/Clock.h"
+#include "platform/testing/TempDeviceRoot.h"
+
+namespace {
+
+using userscreens::PackText;
+
+const std::string kTrackDir = "ResidentFlash/UserData/Track/";
+const std::string kExtDir = "SDMMC/ExtTrack/";
+
+// A session that also follows lines: what the track navigations hand it.
+class LineSession : public userscreentest::RecordingSession, public userscreens::ILineNaviSession {
+ public:
+  bool NaviToPointLine(double lat, double lon, const std::wstring& name) override {
+    ++pointLines;
+    return NaviToPoint(lat, lon, name);
+  }
+  bool NaviToRouteLine(std::unique_ptr<CGeoLine> line) override {
+    linePoints = line->GetGeoPtCount();
+    lineName = line->GetName() ? line->GetName() : L"";
+    return true;
+  }
+  int pointLines = 0, linePoints = -1;
+  std::wstring lineName;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Shared(const std::string& rel) {
+  for (const std::string& d : {std::string(CORVANE_SHARED_DIR), std::string(CORVANE_SOURCE_DIR) + "/../../shared"})
+    if (std::filesystem::exists(d + "/" + rel)) return d + "/" + rel;
+  return std::string(CORVANE_SHARED_DIR) + "/" + rel;
+}
+
+class TrackScreensTest : public userscreentest::UserScreenTest {
+ protected:
+  void SetUp() override {
+    UserScreenTest::SetUp();
+    SYSTEMTIME st{};
+    st.wYear = 2025;
+    st.wMonth = 12;
+    st.wDay = 11;
+    st.wHour = 8;
+    st.wMinute = 5;
+    st.wSecond = 30;
+    platform::clock::SetUtc(st);
+    platform::clock::SetManual(true);
+    std::filesystem::create_directories(device_.Host(kTrackDir));
+    std::filesystem::create_directories(device_.Host("SDMMC"));
+    std::filesystem::create_directories(device_.Host("APP"));
+    CBaseWnd::SetNaviSession(&lines_);
+    Boot();
+  }
+  void TearDown() override {
+    CBaseWnd::SetNaviSession(nullptr);
+    while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+    CTrackMan::ReleaseInstance();
+    CTrackMangSet::ReleaseInstance();
+    UserScreenTest::TearDown();
+  }
+  // The track library as start-up leaves it: settings from Config.xml, the
+  // log opened and the saved tracks listed.
+  void Boot() {
+    CTrackMan::ReleaseInstance();
+    CTrackMangSet::ReleaseInstance();
+    CControlCenter::Instance()->GetTrackConfig();
+    CTrackMangSet::Instance()->SetExtTrackPath(L"\\SDMMC\\ExtTrack");
+    CTrackMangSet::Instance()->SetTrackPath(L"\\ResidentFlash\\UserData\\Track");
+    CTrackMan* man = CTrackMan::Instance();
+    man->LoadData();
+    ASSERT_TRUE(man->WaitLoaded(10000));
+  }
+  // Points into the live log, one every step seconds, with a gap of gap
+  // seconds before each run of runs.
+  static void Record(const std::vector<int>& runs, int step, int gap, int64_t t0 = 1765440000) {
+    std::vector<TckPt> pts;
+    int64_t t = t0;
+    double lat = 47.1;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      if (r > 0) t += gap;
+      for (int i = 0; i < runs[r]; ++i, t += step, lat += 0.0001) {
+        TckPt p{};
+        p.latitude = lat;
+        p.longitude = 9.5 + (i % 2 ? 0.0003 : 0);  // a zigzag thinning keeps
+        p.time = t;
+        p.speed = 1;
+        pts.push_back(p);
+      }
+    }
+    CTrackEx* log = CTrackMan::Instance()->GetLogTrack();
+    for (size_t at = 0; at < pts.size(); at += 9000)
+      ASSERT_EQ(log->AppendEx(std::vector<TckPt>(pts.begin() + at, pts.begin() + std::min(pts.size(), at + 9000))), 1);
+  }
+  // A saved track of n points named name.
+  static CTrackProxy* Saved(const char* name, int n, int visible = 1, unsigned long colour = 0xFF0000) {
+    CTrack t;
+    t.SetName(name);
+    t.SetColor(colour);
+    t.SetVisible(visible);
+    for (int i = 0; i < n; ++i) {
+      TckPt p{};
+      p.latitude = 47.1 + 0.001 * i;
+      p.longitude = 9.5 + 0.0013 * i;
+      p.time = 1765440000 + 10 * i;
+      t.AppendPt(p, 1);
+    }
+    CTrackMan* man = CTrackMan::Instance();
+    EXPECT_EQ(man->AddTrack(t), 1) << name;
+    return man->GetTrack(man->GetCnt() - 1);
+  }
+  CTrackMgrWnd* OpenManager() {
+    auto* parent = mng_->ShowWnd(1, nullptr, false);
+    if (!parent) return nullptr;
+    parent->OpenWnd(userscreens::kWndTrackMgr, false);
+    parent->SwitchToWnd(userscreens::kWndTrackMgr, false);
+    return Active<CTrackMgrWnd>();
+  }
+  template <class T>
+  T* OpenOver(CBaseWnd* from, int type) {
+    from->OpenWnd(type, false);
+    from->SwitchToWnd(type, false);
+    return Active<T>();
+  }
+  // The settings of track index, opened from the manager's row.
+  CTrackSetWnd* OpenTrack(int index) {
+    CTrackMgrWnd* w = Active<CTrackMgrWnd>() ? Active<CTrackMgrWnd>() : OpenManager();
+    if (!w) return nullptr;
+    w->GetList()->SetCurIndex(index, 0);
+    w->SetActiveControl(w->GetList(), 0);
+    w->GetList()->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+    return Active<CTrackSetWnd>();
+  }
+  static std::string Disabled(CTrackMgrWnd* w) {
+    int commands[CTrackMgrWnd::kMenuEntries], disabled[CTrackMgrWnd::kMenuEntries];
+    w->MenuState(commands, disabled);
+    std::string s;
+    for (int d : disabled) s += d ? '1' : '0';
+    return s;
+  }
+  static void Press(CUWnd* w, CControl* button) {
+    TNotifyMessage m{NM_BUTTON_PRESSED, button->GetWidgetID(), 0, 0};
+    w->OnNotify(&m);
+  }
+  // The radio turned on as Return does it, and its notification.
+  static void Radio(CTrackMgrWnd* w, int index) {
+    w->GetRadio()->SetCheckIndex(index);
+    Choose(w, w->GetRadio(), index);
+  }
+  static void Choose(CUWnd* w, CControl* from, int index) {
+    TNotifyMessage m{NM_VALUE_CHANGED, from->GetWidgetID(), 0, static_cast<uintptr_t>(index)};
+    w->OnNotify(&m);
+  }
+  std::string Xpath(const std::string& key) {
+    std::string out;
+    platform::testing::RunCommand("xmllint --xpath 'string(//TrackSet/" + key + ")' " +
+                                      device_.Host("ResidentFlash/UserData/Config/Config.xml"),
+                                  &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  std::string TrackFile(const std::string& name) { return device_.Host(kTrackDir + name + ".gpx"); }
+
+  LineSession lines_;
+};
+
+// ---- Track manager
+
+TEST_F(TrackScreensTest, ManagerMenuFollowsTracksRecordingFocusAndCard) {
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->GetRadio()->GetCheckIndex(), 0) << "recording is on by default";
+  EXPECT_EQ(Disabled(w), "11111") << "no tracks, recording on";
+  Radio(w, 1);
+  EXPECT_EQ(Disabled(w), "01111") << "no tracks, recording off";
+  EXPECT_FALSE(CTrackMan::Instance()->isStart());
+  EXPECT_EQ(Xpath("TrackSet_RecordOn"), "0");
+  Saved("A", 3);
+  Saved("B", 3);
+  mng_->CloseWnd(w->GetWidgetID());
+  w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetList()->GetItemCount(), 2);
+  EXPECT_EQ(w->GetRadio()->GetCheckIndex(), 1) << "the stored state";
+  EXPECT_EQ(Disabled(w), "01110") << "focus on the radio";
+  w->SetActiveControl(w->GetList(), 0);
+  EXPECT_EQ(Disabled(w), "00000");
+  std::filesystem::remove_all(device_.Host("SDMMC"));
+  EXPECT_EQ(Disabled(w), "00100") << "no storage card";
+  Radio(w, 0);
+  EXPECT_TRUE(CTrackMan::Instance()->isStart());
+  EXPECT_EQ(Disabled(w), "10100");
+}
+
+TEST_F(TrackScreensTest, GaugeShowsTheLogAndClearEmptiesItOnOk) {
+  Record({5000}, 1, 0);
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetGauge()->GetValue(), 50);
+  Radio(w, 1);
+  Record({100}, 1, 0, 1765450000);
+  TNotifyMessage tick{NM_TIMER, 0, 0, 0};
+  w->OnNotify(&tick);
+  EXPECT_EQ(w->GetGauge()->GetValue(), 50) << "frozen while recording is off";
+  Radio(w, 0);
+  w->OnNotify(&tick);
+  EXPECT_EQ(w->GetGauge()->GetValue(), 51);
+
+  const std::string log = device_.Host("APP/Log.dat");
+  const std::string before = Slurp(log);
+  auto boxes = WithBoxes({MB_BUTTON_CANCEL}, [&] { Press(w, w->GetClearButton()); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, PackText(155));
+  EXPECT_EQ(Slurp(log), before) << "Cancel changes nothing";
+  boxes = WithBoxes({MB_BUTTON_OK}, [&] { Press(w, w->GetClearButton()); });
+  EXPECT_EQ(w->GetGauge()->GetValue(), 0);
+  EXPECT_EQ(CTrackMan::Instance()->GetLogTrack()->GetPtCount(), 0u);
+  EXPECT_EQ(std::filesystem::file_size(log), 108u) << "the log rewritten empty";
+}
+
+TEST_F(TrackScreensTest, DeletingRowsKeepsTheSelectionInsideTheList) {
+  Saved("A", 2);
+  Saved("B", 2);
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  w->SetActiveControl(w->GetList(), 0);
+  const std::string first = CTrackMan::Instance()->GetTrack(0ul)->GetTrackPath();
+  WithBoxes({MB_BUTTON_OK}, [&] { w->OnMenuCommand(CTrackMgrWnd::kCmdDeleteOne); });
+  EXPECT_EQ(w->GetList()->GetItemCount(), 1);
+  EXPECT_EQ(w->GetList()->GetCurIndex(), 0);
+  EXPECT_EQ(CTrackMan::Instance()->GetCnt(), 1u);
+  EXPECT_EQ(GetFileAttributesA(first.c_str()), INVALID_FILE_ATTRIBUTES) << "its file is gone";
+  WithBoxes({MB_BUTTON_OK}, [&] { w->OnMenuCommand(CTrackMgrWnd::kCmdDeleteOne); });
+  EXPECT_EQ(w->GetList()->GetItemCount(), 0);
+  EXPECT_EQ(CTrackMan::Instance()->GetCnt(), 0u);
+  EXPECT_EQ(Disabled(w).substr(1), "1111");
+}
+
+TEST_F(TrackScreensTest, ExportWritesWhatTheLibraryHoldsForEveryReader) {
+  Saved("T251211160530", 25);
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  w->SetActiveControl(w->GetList(), 0);
+  std::vector<TckPt> held = CTrackMan::Instance()->GetTrack(0ul)->GetTrack()->GetPtList();
+  ASSERT_EQ(held.size(), 25u);
+  std::string path;
+  auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_TRUE(w->ExportSelected(&path)); });
+  EXPECT_EQ(path, "\\SDMMC\\ExtTrack\\T251211160530.gpx");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, L"");
+  EXPECT_EQ(boxes[0].text, PackText(259) + L"\\SDMMC\\ExtTrack\\T251211160530.gpx");
+  const std::string file = device_.Host(kExtDir + "T251211160530.gpx");
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  // GPX 1.0 with the library's head extension, whose namespace has its own
+  // schema (GPX 1.0 takes foreign elements through a strict wildcard).
+  std::string out;
+  EXPECT_EQ(0, platform::testing::RunCommand("xmllint --noout --nonet --schema '" + std::string(CORVANE_SOURCE_DIR) +
+                                                 "/tracks/tests/data/gpx10-trackhead.xsd' '" + file + "' 2>&1",
+                                             &out))
+      << out;
+  // Count, first and last position and the time span, as each reader sees them.
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "%zu %.6f %.6f %.6f %.6f %lld", held.size(), held.front().latitude,
+                held.front().longitude, held.back().latitude, held.back().longitude,
+                static_cast<long long>(held.back().time - held.front().time));
+  const std::string gpxpy =
+      "import gpxpy,sys\n"
+      "g=gpxpy.parse(open(sys.argv[1]))\n"
+      "p=[q for t in g.tracks for s in t.segments for q in s.points]\n"
+      "print('%d %.6f %.6f %.6f %.6f %d' % (len(p), p[0].latitude, p[0].longitude, p[-1].latitude, p[-1].longitude,"
+      " (p[-1].time - p[0].time).total_seconds()))\n";
+  const std::string babel =
+      "import csv,subprocess,sys,datetime\n"
+      "r=list(csv.DictReader(subprocess.run(['gpsbabel','-t','-i','gpx','-f',sys.argv[1],'-o','unicsv','-F','-'],"
+      "capture_output=True,text=True,check=True).stdout.splitlines()))\n"
+      "t=lambda x: datetime.datetime.strptime(x['Date']+' '+x['Time'],'%Y/%m/%d %H:%M:%S')\n"
+      "print('%d %.6f %.6f %.6f %.6f %d' % (len(r), float(r[0]['Latitude']), float(r[0]['Longitude']),"
+      " float(r[-1]['Latitude']), float(r[-1]['Longitude']), (t(r[-1]) - t(r[0])).total_seconds()))\n";
+  for (const std::string* script : {&gpxpy, &babel}) {
+    std::ofstream(device_.base() + "/read.py") << *script;
+    EXPECT_EQ(0, platform::testing::RunCommand("/usr/bin/python3 " + device_.base() + "/read.py '" + file + "'", &out))
+        << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), expected);
+  }
+  EXPECT_EQ(0, platform::testing::RunCommand("ogrinfo -ro -al -so '" + file + "' track_points", &out));
+  EXPECT_NE(out.find("Feature Count: 25"), std::string::npos) << out;
+}
+
+TEST_F(TrackScreensTest, ExportNamesStayInsideTheFolderOrAreRefused) {
+  // Names that came with files dropped into the track folder: the export
+  // takes the loaded track's name, the file's, through the library's rule.
+  const struct {
+    const char* file;
+    const char* name;
+    bool written;
+    const char* written_as;  // in the external folder
+  } cases[] = {{"up", "../up", true, "up.gpx"}, {"dots", "..", true, "dots.gpx"}, {"sep", "a\\b", true, "sep.gpx"}};
+  for (const auto& c : cases)
+    device_.Put(kTrackDir + c.file + ".gpx", std::string("<gpx version='1.0'><trk><name>") + c.name +
+                                                 "</name><trkseg><trkpt lat='47.1' lon='9.5'/></trkseg></trk></gpx>");
+  Boot();
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  w->SetActiveControl(w->GetList(), 0);
+  CTrackMan* man = CTrackMan::Instance();
+  for (const auto& c : cases) {
+    const int row = man->GetTrackSel(c.name);
+    ASSERT_GE(row, 0) << c.name;
+    w->GetList()->SetCurIndex(row, 0);
+    std::string path;
+    auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_EQ(w->ExportSelected(&path), c.written) << c.name; });
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].text.rfind(PackText(c.written ? 259 : 9002), 0), 0u) << c.name;
+    if (c.written_as) {
+      EXPECT_TRUE(std::filesystem::exists(device_.Host(kExtDir + c.written_as))) << c.name;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(device_.Host("SDMMC/up.gpx")));
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(device_.Host("SDMMC")))
+    written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"ExtTrack", "dots.gpx", "sep.gpx", "up.gpx"}));
+
+  // A write that fails (a folder stands in the file's place) says so.
+  std::filesystem::remove(device_.Host(kExtDir + "up.gpx"));
+  std::filesystem::create_directories(device_.Host(kExtDir + "up.gpx"));
+  w->GetList()->SetCurIndex(man->GetTrackSel("../up"), 0);
+  auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_FALSE(w->ExportSelected(nullptr)); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, PackText(157));
+  EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx");
+}
+
+TEST_F(TrackScreensTest, NavigationFollowsTheTrackByItsPointCount) {
+  for (int n : {1, 4, 2}) {
+    CTrack t;
+    t.SetName(("N" + std::to_string(n)).c_str());
+    for (int i = 0; i < n; ++i) {
+      TckPt p{};
+      p.latitude = 47.1 + 0.01 * i * (i % 2 ? 1 : -1);
+      p.longitude = 9.5 + 0.01 * i;
+      p.time = 1765440000 + 60 * i;
+      t.AppendPt(p, 1);
+    }
+    ASSERT_EQ(CTrackMan::Instance()->AddTrack(t), 1);
+  }
+  // A listed track whose file no longer gives points.
+  Boot();
+  CTrackMan::Instance()->GetTrack(std::string("N2"))->GetName();
+  device_.Put(kTrackDir + "N2.gpx", "<gpx version='1.0'><trk><name>N2</name><trkseg/></trk></gpx>");
+  struct {
+    const char* name;
+    bool running;
+    int pointLines, linePoints, starts, kind;
+    bool leaves;
+  } cases[] = {
+      {"N1", false, 1, -1, 1, 3, true},  // straight to the one point
+      {"N4", false, 0, 4, 1, 3, true},   // along the line
+      {"N2", false, 0, -1, 0, 0, false}, // nothing to follow
+      {"N2", true, 0, -1, 0, 0, true},   // the running navigation is shown, unchanged
+  };
+  for (const auto& c : cases) {
+    CTrackProxy* track = CTrackMan::Instance()->GetTrack(std::string(c.name));
+    ASSERT_NE(track, nullptr) << c.name;
+    lines_ = LineSession();
+    lines_.started = c.running;
+    lines_.destName = L"Elsewhere";
+    CBaseWnd* from = static_cast<CBaseWnd*>(mng_->ShowWnd(1, nullptr, false));
+    auto boxes = WithBoxes(c.running ? std::vector<int>{MB_BUTTON_YES} : std::vector<int>{},
+                           [&] { userscreens::NavigateAlongTrack(from, track, true); });
+    EXPECT_EQ(boxes.size(), c.running ? 1u : 0u) << c.name;
+    EXPECT_EQ(lines_.pointLines, c.pointLines) << c.name;
+    EXPECT_EQ(lines_.linePoints, c.linePoints) << c.name;
+    EXPECT_EQ(lines_.starts, c.starts) << c.name;
+    EXPECT_EQ(lines_.destKind, c.kind) << c.name;
+    EXPECT_EQ(ActiveType() != 1, c.leaves) << c.name;
+    if (c.linePoints > 0) {
+      EXPECT_EQ(lines_.lineName, L"N4");
+    }
+    while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  }
+}
+
+// ---- Track slices
+
+TEST_F(TrackScreensTest, GapsOfHalfAnHourOrMoreSplitTheLiveTrack) {
+  struct {
+    int gap, slices;
+  } cases[] = {{45 * 60, 2}, {20 * 60, 1}};
+  for (const auto& c : cases) {
+    CTrackMan::Instance()->GetLogTrack()->ClearAllSliceTrace();
+    Record({30, 30}, 5, c.gap);
+    CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+    auto* s = OpenOver<CTrackSliceWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackSlice);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetList()->GetItemCount(), c.slices) << c.gap;
+    EXPECT_NE(s->GetDetails().find(L"\n"), std::wstring::npos);
+    while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  }
+}
+
+TEST_F(TrackScreensTest, SavesNameShowAndThinTheNewTracks) {
+  Record({40, 40, 40}, 3, 3600);
+  CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+  auto* s = OpenOver<CTrackSliceWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackSlice);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->GetList()->GetItemCount(), 3);
+  CTrackMan* man = CTrackMan::Instance();
+  CTrackMangSet::Instance()->SetTrackDefaultColor(0x8B008B);
+  const std::string first = CTrackSliceWnd::FreeTimeName();
+  EXPECT_EQ(first, "T251211080530") << "the local time";
+  s->OnMenuCommand(CTrackSliceWnd::kCmdSaveOne);
+  const std::string second = CTrackSliceWnd::FreeTimeName();
+  EXPECT_EQ(second, "T251211080531") << "the clock stands; the name steps on";
+  s->OnMenuCommand(CTrackSliceWnd::kCmdSaveOne);
+  ASSERT_EQ(man->GetCnt(), 2u) << "two saves within one second give two tracks";
+  ASSERT_NE(man->GetTrack(first), nullptr);
+  ASSERT_NE(man->GetTrack(second), nullptr);
+  const std::string third = CTrackSliceWnd::FreeTimeName();
+  s->OnMenuCommand(CTrackSliceWnd::kCmdSaveAll);
+  ASSERT_EQ(man->GetCnt(), 3u);
+  CTrackProxy* all = man->GetTrack(third);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->VacuatedData(), 1);
+  EXPECT_EQ(man->GetTrack(first)->VacuatedData(), 1) << "thinned: the missing key counts as on";
+  EXPECT_GT(all->GetPtCount(), 2 * man->GetTrack(first)->GetPtCount());
+  EXPECT_EQ(man->GetLogTrack()->GetSliceNum(), 3) << "slices stay in the live track";
+  EXPECT_EQ(man->GetTrack(first)->GetVisible(), 1);
+  EXPECT_EQ(man->GetTrack(first)->GetColor(), 0x8B008Bu) << "the recording colour";
+
+  // Shown while fewer than 10 are shown; saved hidden at 10.
+  for (int i = 0; i < 7; ++i) Saved(("V" + std::to_string(i)).c_str(), 2);
+  ASSERT_EQ(man->GetVisibleTrkCnt(), 10);
+  const std::string hidden = CTrackSliceWnd::FreeTimeName();
+  s->OnMenuCommand(CTrackSliceWnd::kCmdSaveOne);
+  ASSERT_NE(man->GetTrack(hidden), nullptr);
+  EXPECT_EQ(man->GetTrack(hidden)->GetVisible(), 0);
+  while (man->GetCnt() < CTrackMan::kMaxTracks) Saved(("F" + std::to_string(man->GetCnt())).c_str(), 2, 0);
+  auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { s->OnMenuCommand(CTrackSliceWnd::kCmdSaveAll); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, PackText(254));
+  EXPECT_EQ(man->GetCnt(), CTrackMan::kMaxTracks);
+}
+
+TEST_F(TrackScreensTest, DeletingSlicesRewritesTheLogAndEmptiesTheMenu) {
+  Record({10, 10}, 5, 4000);
+  CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+  auto* s = OpenOver<CTrackSliceWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackSlice);
+  ASSERT_NE(s, nullptr);
+  s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteOne);
+  s->Fill();
+  EXPECT_EQ(s->GetList()->GetItemCount(), 1);
+  EXPECT_EQ(std::filesystem::file_size(device_.Host("APP/Log.dat")), 108u + 48u * 10u);
+  s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteOne);
+  s->Fill();
+  EXPECT_EQ(s->GetList()->GetItemCount(), 0);
+  EXPECT_TRUE(s->MenuDisabled());
+  EXPECT_TRUE(s->GetDetails().empty());
+}
+
+// ---- Recording settings
+
+TEST_F(TrackScreensTest, RecordingSettingsLayoutLimitsAndRoundTrip) {
+  CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+  auto* r = OpenOver<CTrackRecSetWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackRecSet);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetMode()->GetSelected(), 2) << "Config.xml's default";
+  EXPECT_FALSE(r->GetInterval()->GetStateVisable());
+  EXPECT_FALSE(r->GetIntervalLabel()->GetStateVisable());
+  EXPECT_EQ(r->GetOverwrite()->GetChecked(), 1) << "a missing key shows as on";
+  EXPECT_EQ(r->GetThinning()->GetChecked(), 1);
+
+  struct {
+    int unit;  // height unit: 0 metres, 1 feet
+    int mode;
+    double low, high;
+  } layouts[] = {{0, 0, 3, 9999}, {1, 0, 10, 9999}, {0, 1, 1, 600}};
+  for (const auto& l : layouts) {
+    CControlCenter::Instance()->SetUnitHeight(static_cast<enUnitHeight>(l.unit));
+    Choose(r, r->GetMode(), l.mode);
+    r->GetMode()->SetSelected(l.mode);
+    Choose(r, r->GetMode(), l.mode);
+    EXPECT_TRUE(r->GetInterval()->GetStateVisable());
+    double low = 0, high = 0;
+    r->GetInterval()->GetRange(low, high);
+    EXPECT_EQ(low, l.low) << l.unit << "/" << l.mode;
+    EXPECT_EQ(high, l.high) << l.unit << "/" << l.mode;
+  }
+
+  // Every control into the library and Config.xml.
+  CControlCenter::Instance()->SetUnitHeight(static_cast<enUnitHeight>(0));
+  r->GetMode()->SetSelected(0);
+  Choose(r, r->GetMode(), 0);
+  r->GetInterval()->SetValue(25, UNIT_LENGTH);
+  r->GetOverwrite()->SetChecked(0);
+  r->GetThinning()->SetChecked(0);
+  r->GetColour()->SetSelected(4);
+  r->Save();
+  int mode = 0, distance = 0, time = 0;
+  CTrackMangSet* set = CTrackMangSet::Instance();
+  set->GetTrackRecordMode(mode, distance, time);
+  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(distance, 25);
+  EXPECT_EQ(set->GetTrackOverWriteMode(), 0);
+  EXPECT_EQ(set->GetTrackCompressMode(), 0);
+  EXPECT_EQ(set->GetTrackDefaultColor(), 0x0000FFu);
+  EXPECT_EQ(Xpath("TrackSet_RecMode"), "0");
+  EXPECT_EQ(Xpath("TrackSet_RecDisBrk"), "25");
+  EXPECT_EQ(Xpath("TrackSet_OverWrite"), "0");
+  EXPECT_EQ(Xpath("TrackSet_Compress"), "0");
+  EXPECT_EQ(Xpath("TrackSet_Color"), "255");
+
+  // Typed on the keypad: a distance in feet is stored as whole metres, and
+  // a value stepped below the lower bound comes back to it.
+  // Digits step without carry; rights moves the caret from the first digit.
+  struct {
+    int unit, stored, rights;
+    WPARAM step;
+    int expected;
+  } typed[] = {
+      {1, 20, 3, VK_DOWN, 19},  // 66 ft shown, 65 typed: 19.8 m
+      {1, 3, 2, VK_DOWN, 3},    // 10 ft shown, 0 typed: the bound, 10 ft, 3.048 m
+      {0, 3, 3, VK_DOWN, 3},    // 3 m shown, 2 typed: the bound
+      {0, 3, 3, VK_UP, 4},
+  };
+  for (const auto& t : typed) {
+    CControlCenter::Instance()->SetUnitHeight(static_cast<enUnitHeight>(t.unit));
+    set->SetTrackRecordMode(0, t.stored, 1);
+    Choose(r, r->GetMode(), 0);
+    CUnitDecimalInput* field = r->GetInterval();
+    field->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+    for (int i = 0; i < t.rights; ++i) field->MessageDispatch(WM_KEYDOWN, VK_RIGHT, 0);
+    field->MessageDispatch(WM_KEYDOWN, t.step, 0);
+    const std::wstring shown = field->GetEditor()->GetText(0);
+    field->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+    r->Save();
+    set->GetTrackRecordMode(mode, distance, time);
+    EXPECT_EQ(distance, t.expected) << t.unit << " " << t.stored << " shown " << platform::WideToUtf8(shown);
+    EXPECT_EQ(Xpath("TrackSet_RecDisBrk"), std::to_string(t.expected));
+  }
+  r->GetMode()->SetSelected(1);
+  Choose(r, r->GetMode(), 1);
+  r->GetInterval()->SetValue(7, UNIT_TIME);
+  mng_->CloseWnd(r->GetWidgetID());  // leaving saves
+  EXPECT_EQ(Xpath("TrackSet_RecMode"), "1");
+  EXPECT_EQ(Xpath("TrackSet_RecTmeBrk"), "7");
+
+  // After a restart the library takes Config.xml's values.
+  Boot();
+  set = CTrackMangSet::Instance();
+  set->GetTrackRecordMode(mode, distance, time);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(time, 7);
+  EXPECT_EQ(distance, 4);
+  EXPECT_EQ(set->GetTrackOverWriteMode(), 0);
+  EXPECT_EQ(set->GetTrackDefaultColor(), 0x0000FFu);
+}
+
+TEST_F(TrackScreensTest, RestoreSavesTheDefaultsAtOnceAndTouchesNoTrack) {
+  CTrackProxy* t = Saved("Keep", 5);
+  ASSERT_NE(t, nullptr);
+  const std::string path = TrackFile("Keep");
+  const std::string file = Slurp(path);
+  Record({20}, 1, 0);
+  const std::string log = Slurp(device_.Host("APP/Log.dat"));
+  CControlCenter::Instance()->SetTrackDefaultColor(0x123456);  // not a track colour
+  CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+  auto* r = OpenOver<CTrackRecSetWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackRecSet);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetColour()->GetSelected(), 0) << "an unknown colour keeps the entry";
+  EXPECT_EQ(r->GetSwatch()->GetStyle(STYLE_FILL_COLOR), 0x123456u);
+  r->OnMenuCommand(CTrackRecSetWnd::kCmdRestore);
+  EXPECT_EQ(r->GetMode()->GetSelected(), 1);
+  EXPECT_EQ(r->GetColour()->GetSelected(), 1);
+  double seconds = 0;
+  r->GetInterval()->GetValue(seconds);
+  EXPECT_EQ(seconds, 1);
+  EXPECT_EQ(Xpath("TrackSet_RecMode"), "1");
+  EXPECT_EQ(Xpath("TrackSet_RecTmeBrk"), "1");
+  EXPECT_EQ(Xpath("TrackSet_Color"), std::to_string(0xFF0000));
+  EXPECT_EQ(CTrackMangSet::Instance()->GetExtTrackPath(), L"\\SDMMC\\ExtTrack") << "the folders stay";
+  EXPECT_EQ(Slurp(path), file);
+  EXPECT_EQ(Slurp(device_.Host("APP/Log.dat")), log);
+}
+
+// ---- Settings of one track
+
+using TrackSetTest = TrackScreensTest;
+
+TEST_F(TrackSetTest, F3LeavesTheFileAndOnlyTheShowBoxStillRewritesIt) {
+  Saved("Walk", 6);
+  const std::string path = TrackFile("Walk");
+  const std::string before = Slurp(path);
+  CTrackSetWnd* s = OpenTrack(0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetName()->GetText(), L"Walk");
+  std::wstring count;
+  s->GetCount()->GetTitle(count);
+  EXPECT_EQ(count, L"6");
+  s->GetName()->SetText(L"Other");
+  s->GetColour()->SetSelected(5);
+  s->GetShow()->SetChecked(0);
+  s->MessageProc(WM_KEYUP, VK_F3, 0);
+  EXPECT_EQ(Slurp(path), before);
+  EXPECT_EQ(CTrackMan::Instance()->GetTrack(0ul)->GetVisible(), 1);
+
+  s = OpenTrack(0);
+  ASSERT_NE(s, nullptr);
+  s->GetShow()->SetChecked(0);
+  Press(s, s->GetOk());
+  EXPECT_NE(Slurp(path), before);
+  EXPECT_EQ(CTrackMan::Instance()->GetTrack(0ul)->GetVisible(), 0);
+  Boot();
+  ASSERT_EQ(CTrackMan::Instance()->GetCnt(), 1u);
+  EXPECT_EQ(CTrackMan::Instance()->GetTrack(0ul)->GetVisible(), 0) << "read back from the file";
+}
+
+TEST_F(TrackSetTest, NameChecksRefuseAndPutTheOldNameBack) {
+  Saved("Alpha", 2);
+  Saved("Beta", 2);
+  struct {
+    const wchar_t* typed;
+    int message;  // 0: accepted
+  } cases[] = {{L"", 184}, {L"a/b", 185}, {L"ALPHA", 186}, {L"alpha", 186}, {L"Beta2", 0}};
+  for (const auto& c : cases) {
+    CTrackMan* man = CTrackMan::Instance();
+    const int index = man->GetTrack(0ul)->GetName() == "Alpha" ? 1 : 0;  // the track that is not Alpha
+    const std::string old = man->GetTrack(static_cast<unsigned long>(index))->GetName();
+    CTrackSetWnd* s = OpenTrack(index);
+    ASSERT_NE(s, nullptr);
+    s->GetName()->SetText(c.typed);
+    auto boxes = WithBoxes(c.message ? std::vector<int>{MB_BUTTON_OK} : std::vector<int>{},
+                           [&] { Press(s, s->GetOk()); });
+    if (c.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, PackText(c.message));
+      EXPECT_EQ(s->GetName()->GetText(), platform::Cp936ToWide(old));
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(man->GetTrack(static_cast<unsigned long>(index))->GetName(), "Beta2");
+    }
+    while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  }
+}
+
+TEST_F(TrackSetTest, AnEleventhShownTrackIsRefusedAndStaysHidden) {
+  for (int i = 0; i < 10; ++i) Saved(("S" + std::to_string(i)).c_str(), 2);
+  Saved("Hidden", 2, 0);
+  CTrackMan* man = CTrackMan::Instance();
+  int index = -1;
+  for (unsigned long i = 0; i < man->GetCnt(); ++i)
+    if (man->GetTrack(i)->GetName() == "Hidden") index = static_cast<int>(i);
+  const std::string before = Slurp(TrackFile("Hidden"));
+  CTrackSetWnd* s = OpenTrack(index);
+  ASSERT_NE(s, nullptr);
+  s->GetShow()->SetChecked(1);
+  s->GetColour()->SetSelected(7);
+  auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { Press(s, s->GetOk()); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, PackText(189));
+  EXPECT_EQ(man->GetVisibleTrkCnt(), 10);
+  EXPECT_EQ(Slurp(TrackFile("Hidden")), before) << "nothing else is saved";
+  EXPECT_NE(ActiveType(), userscreens::kWndTrackSet) << "the screen closes";
+}
+
+TEST_F(TrackSetTest, AReadOnlyFileAsksFirstAndKeepsItsMode) {
+  Saved("Locked", 3);
+  const std::string path = TrackFile("Locked");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const std::string before = Slurp(path);
+  CTrackSetWnd* s = OpenTrack(0);
+  ASSERT_NE(s, nullptr);
+  s->GetColour()->SetSelected(2);
+  auto boxes = WithBoxes({MB_BUTTON_CANCEL}, [&] { Press(s, s->GetOk()); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, PackText(1452));
+  EXPECT_EQ(boxes[0].title, L"");
+  EXPECT_EQ(Slurp(path), before);
+
+  s = OpenTrack(0);
+  ASSERT_NE(s, nullptr);
+  s->GetColour()->SetSelected(2);
+  boxes = WithBoxes({MB_BUTTON_OK}, [&] { Press(s, s->GetOk()); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(Slurp(path), before);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u) << "still read-only";
+  Boot();
+  EXPECT_EQ(CTrackMan::Instance()->GetTrack(0ul)->GetColor(), 0x00FF00u);
+}
+
+// ---- A track file that cannot be read
+
+TEST_F(TrackScreensTest, AnUnreadableTrackIsListedAndNeverRewritten) {
+  Saved("Good", 3);
+  const std::string good = Slurp(TrackFile("Good"));
+  device_.Put(kTrackDir + "Broken.gpx", good.substr(0, good.size() / 2));
+  device_.Put(kTrackDir + "Noise.gpx", std::string("\x01\x02garbage\xff", 10));
+  Boot();
+  CTrackMan* man = CTrackMan::Instance();
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->GetList()->GetItemCount(), static_cast<int>(man->GetCnt())) << "listed as the library reports";
+  for (unsigned long i = 0; i < man->GetCnt(); ++i) {
+    CTrackProxy* t = man->GetTrack(i);
+    const std::string path = t->GetTrackPath();
+    const std::string host = device_.Host(kTrackDir + path.substr(path.rfind('\\') + 1));
+    const std::string bytes = Slurp(host);
+    const bool readable = t->GetTrack() != nullptr;
+    t->DeleteTrack();
+    w->SetActiveControl(w->GetList(), 0);
+    w->GetList()->SetCurIndex(static_cast<int>(i), 0);
+    const auto boxes = WithBoxes(readable ? std::vector<int>{MB_BUTTON_OK} : std::vector<int>{},
+                                 [&] { w->ExportSelected(nullptr); });
+    EXPECT_EQ(boxes.size(), readable ? 1u : 0u) << path;
+    userscreens::NavigateAlongTrack(nullptr, t, true);
+    CTrackSetWnd* s = OpenTrack(static_cast<int>(i));
+    ASSERT_NE(s, nullptr);
+    Press(s, s->GetOk());  // nothing changed: nothing written
+    EXPECT_EQ(Slurp(host), bytes) << path;
+    ASSERT_EQ(Active<CTrackMgrWnd>(), w);
+  }
+  EXPECT_EQ(Slurp(TrackFile("Broken")), good.substr(0, good.size() / 2));
+  EXPECT_TRUE(std::filesystem::exists(device_.Host(kTrackDir + "Noise.gpx")));
+}
+
+}  // namespace
