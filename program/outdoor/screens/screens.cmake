@@ -24,3 +24,8 @@ corvane_test(CorvaneOutdoorScreens_tests
     ${_dir}/tests/CBarometerWnd_test.cpp
   DEPS CorvaneOutdoorScreens)
 target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests)
+
+# The screens in the running program (runs the built program and the
+# device-tree script).
+corvane_test(CorvaneOutdoorScreens_keys_tests SOURCES ${_dir}/tests/OutdoorKeys_test.cpp DEPS Platform)
+add_dependencies(CorvaneOutdoorScreens_keys_tests Corvane Respack)

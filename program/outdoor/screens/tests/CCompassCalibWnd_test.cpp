@@ -74,6 +74,8 @@ const RunCase kRuns[] = {
      kNoBox, kNothingStored},
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.legend; }
+
 class CompassCalibTest : public OutdoorScreenTest, public ::testing::WithParamInterface<RunCase> {
  protected:
   void SetUp() override {
