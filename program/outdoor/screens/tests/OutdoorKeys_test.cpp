@@ -185,3 +185,71 @@ INSTANTIATE_TEST_SUITE_P(Screens, OutdoorKeys, ::testing::ValuesIn(kScripts),
                          });
 
 }  // namespace
+
+namespace {
+
+// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
+// ImageMagick) show the headless pictures: the tool menu, the compass
+// turned by its heading, its menu, two fields, the compass settings.  Both
+// runs stand on the manual clock after a first wait, so only the keys
+// change the screen.  Skipped where Xvfb cannot start.
+TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("outdoor_desktop_");
+  const std::string dir = scratch;
+  // Full backlight: the desktop window dims with the level.
+  const KeyScript device = {"desktop", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n",
+                            "Heading=90\ncalib=calib.txt\n", "", {}, {}};
+  const std::string root = Device(dir, device);
+  ASSERT_FALSE(root.empty());
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n"},
+               {"compass", "Return", "press RETURN\n"},
+               {"menu", "F4", "press F4\n"},
+               {"two", "Return", "press RETURN\n"},
+               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n"},
+               {"back", "F3", "press F3\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
+      << "the window's key script did not reach its end";
+  const std::string grab = dir + "/grab.png";
+  // The data fields show the receiver's values, which the window's run
+  // reads at other moments.
+  auto skip = [](int, int y) { return y < 106; };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    std::istringstream keys(step.xkeys);
+    for (std::string key; keys >> key;) {
+      screen.PressKeys(id, key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, skip); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+}  // namespace
