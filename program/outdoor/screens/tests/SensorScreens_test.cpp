@@ -207,6 +207,30 @@ TEST_F(SensorScreensTest, FieldKindsComeFromTheSettingsAndAreSavedBack) {
   }
 }
 
+// The ticks that come while the popup menu is open leave the fields as
+// they are; the next tick after it refreshes them.
+TEST_F(SensorScreensTest, FieldsAreNotRefreshedWhileTheMenuIsOpen) {
+  auto* w = Show<CCompassWnd>(WND_ID_COMPASS);
+  ASSERT_NE(w, nullptr);
+  int updates = 0;
+  w->GetField(0)->SetFormatter([&updates](int) {
+    ++updates;
+    return std::wstring(L"x");
+  });
+  HWND app = app_->GetWnd();
+  // Queued before the menu opens: two ticks, then the back key closes it.
+  PostMessage(app, UM_TIMER, 0, UM_APP_TICK_ID);
+  PostMessage(app, UM_TIMER, 0, UM_APP_TICK_ID);
+  PostMessage(app, WM_KEYUP, VK_F3, 0);
+  w->ShowMenu();
+  EXPECT_EQ(updates, 0);
+  TNotifyMessage tick{NM_TIMER, w->GetWidgetID(), 0, UM_APP_TICK_ID};
+  w->OnNotify(&tick);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(ActiveType(), WND_ID_COMPASS);
+  Leave(w);
+}
+
 class BaroCalibTest : public SensorScreensTest {
  protected:
   void SetUp() override {
