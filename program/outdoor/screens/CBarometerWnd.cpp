@@ -427,14 +427,12 @@ void CBarometerWnd::DrawGrid(HDC hdc) {
 }
 
 void CBarometerWnd::DrawBars(HDC hdc) {
-  const int spp = SecondsPerPixel();
   for (const Bar& b : Walk(m_samples, m_tEnd, m_nTimeIndex, m_nValueIndex, m_nMode, m_fFactor)) {
     Line(hdc, b.x, kBottom, b.x, kAxis - b.v, kBarGreen);
     if ((b.width == 2 && m_nTimeIndex <= 2) || (b.width == 3 && m_nTimeIndex == 0))
       Line(hdc, b.x + 1, kBottom, b.x + 1, kAxis - b.v, kBarGreen);
     if (b.width == 3 && m_nTimeIndex == 0) Line(hdc, b.x + 2, kBottom, b.x + 2, kAxis - b.v, kBarGreen);
   }
-  (void)spp;
 }
 
 void CBarometerWnd::DrawDoubleArrow(HDC hdc, int a, int b, int c, int d) {

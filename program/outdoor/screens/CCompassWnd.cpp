@@ -14,6 +14,7 @@
 #include "CReskeeper.h"
 #include "DeviceProfile.h"
 #include "ImageRotate.h"
+#include "OutdoorScreenKit.h"
 #include "PopupMenu.h"
 #include "UApplication.h"
 
@@ -28,12 +29,6 @@ constexpr int kFirstDefaultKind = 9;
 constexpr double kRadPerDegree = 0.017453292519943278;
 const RECT kFieldRects[CCompassWnd::kFields] = {
     {4, 4, 118, 56}, {117, 4, 231, 56}, {4, 54, 118, 106}, {117, 54, 231, 106}};
-
-std::wstring PackString(int id) {
-  wchar_t buffer[64] = {};
-  CReskeeper* keeper = CReskeeper::Instance();
-  return keeper && keeper->RequestString(id, buffer, 64) > 0 ? std::wstring(buffer) : std::wstring();
-}
 
 // The kind of field i from the packed setting.
 int FieldKind(int packed, int i) {
@@ -247,7 +242,7 @@ std::vector<int> CCompassWnd::MenuCommands() const {
 
 int CCompassWnd::CreateMenu() {
   std::vector<MenuItem> items;
-  for (int id : MenuCommands()) items.push_back(MenuItem{nullptr, PackString(id), id, 0});
+  for (int id : MenuCommands()) items.push_back(MenuItem{nullptr, outdoorscreens::PackText(id), id, 0});
   SetMenuData(items.data(), static_cast<int>(items.size()));
   return 1;
 }
