@@ -9,3 +9,13 @@ if(TARGET CorvaneOutdoor)
     corvane_bench(Calendar_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Calendar_bench.cpp DEPS CorvaneOutdoor PlatformTesting SQLite::SQLite3)
   endif()
 endif()
+
+# The compass frame (turn and blend of the rose) beside pixman's bilinear
+# transform; the barometer screen's full redraw.
+if(TARGET CorvaneOutdoorScreens)
+  pkg_check_modules(BENCH_PIXMAN_OUTDOOR IMPORTED_TARGET pixman-1)
+  if(BENCH_PIXMAN_OUTDOOR_FOUND)
+    corvane_bench(CompassFrame_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CompassFrame_bench.cpp
+                  DEPS CorvaneOutdoorScreens PlatformTesting PkgConfig::BENCH_PIXMAN_OUTDOOR)
+  endif()
+endif()

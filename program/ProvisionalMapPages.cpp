@@ -13,6 +13,7 @@
 #include "CNaviMapView.h"
 #include "CUserDataProxy.h"
 #include "CWndMng.h"
+#include "OutdoorScreens.h"
 #include "SettingsScreens.h"
 #include "UApplication.h"
 #include "UserScreenKit.h"
@@ -220,6 +221,7 @@ void RegisterProgramScreens() {
                      [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalNaviPage(p, type); });
   CWndMng::SetRecentreHook(&CProvisionalBrowsePage::Recentre);
   RegisterSettingsScreens();
+  RegisterOutdoorScreens();
   // The waypoint screens.
   RegisterUserScreens();
 }

@@ -39,8 +39,10 @@ CIconGridWnd::~CIconGridWnd() {
   CReskeeper* keeper = CReskeeper::Instance();
   for (const IconGridRow& row : m_rows) keeper->ReleaseBmp(row.bitmap);
   keeper->ReleaseBmp(kActiveBmp);
-  keeper->ReleaseBmp(kScrollThumbBmp);
-  keeper->ReleaseBmp(kScrollTrackBmp);
+  if (m_bScroll) {
+    keeper->ReleaseBmp(kScrollThumbBmp);
+    keeper->ReleaseBmp(kScrollTrackBmp);
+  }
 }
 
 int CIconGridWnd::Create(CWidget* owner, const RECT& rect) {
@@ -74,10 +76,12 @@ int CIconGridWnd::Create(CWidget* owner, const RECT& rect) {
   m_pStatus->Create(this, RECT{0, 0, width, 26});
   m_pStatus->SetStateVisable(1);
   AddControl(m_pStatus);
-  m_pGrid->ShowScroll(1);
-  m_pGrid->SetStyle(STYLE_GRID_THUMB, StyleBitmap(keeper->RequestBmp(kScrollThumbBmp)));
-  m_pGrid->SetStyle(STYLE_GRID_TRACK, StyleBitmap(keeper->RequestBmp(kScrollTrackBmp)));
   m_pGrid->SetLoopState(0);
+  if (m_bScroll) {
+    m_pGrid->ShowScroll(1);
+    m_pGrid->SetStyle(STYLE_GRID_THUMB, StyleBitmap(keeper->RequestBmp(kScrollThumbBmp)));
+    m_pGrid->SetStyle(STYLE_GRID_TRACK, StyleBitmap(keeper->RequestBmp(kScrollTrackBmp)));
+  }
   SetActiveControl(m_pGrid, 0);
   m_bCreated = 1;
   return 1;

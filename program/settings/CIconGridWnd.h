@@ -4,7 +4,8 @@
  * each icon opening one screen by window type.  The settings menu and the
  * tool menu are built on it with their own tables.
  *
- * The grid shows its scroll bar and does not wrap at its ends; it keeps its
+ * The grid shows its scroll bar (unless the menu turns it off: a table that
+ * fills one page needs none) and does not wrap at its ends; it keeps its
  * current icon between visits.  Return on an icon opens the row's screen
  * (the menu is hidden and that screen shown); the status bar is repainted
  * on the application's tick 1075 and on notification 0x402 from the
@@ -46,7 +47,12 @@ class CIconGridWnd : public CBaseWnd {
    * index is in the table. */
   int OpenRow(int index);
 
+ protected:
+  /* Before Create: whether the grid shows its scroll bar (default 1). */
+  void SetShowScroll(int show) { m_bScroll = show; }
+
  private:
+  int m_bScroll = 1;
   std::vector<IconGridRow> m_rows;
   CListCtrl* m_pGrid = nullptr;
   CStatusBarCtrl* m_pStatus = nullptr;

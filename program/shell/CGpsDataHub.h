@@ -61,6 +61,9 @@ class CGpsDataHub : public ISubject, public IAlarmFixSource {
   bool UseCompassHeading();
   /* Re-reads the compass switch speed and time from the settings. */
   void LoadCompassSwitch();
+  /* The switch rule in use: km/h, and a number of updates. */
+  int GetCompassSwitchSpeed() const { return m_nSwitchSpeed; }
+  int GetCompassSwitchTime() const { return m_nSwitchTime; }
 
   /* ---- Services the hub reads, installed by their owners.  Without one
    * the hub behaves as on a device without that sensor. */

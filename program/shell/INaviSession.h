@@ -62,6 +62,8 @@ class INaviSession {
     return (void)latitude, (void)longitude, (void)name, false;
   }
   virtual bool Start() { return false; }
+  /* Ends the running navigation (the compass screen's menu). */
+  virtual void Stop() {}
 };
 
 #endif  // PROGRAM_SHELL_INAVISESSION_H

@@ -1,0 +1,33 @@
+/*
+ * OutdoorScreenKit.cpp — see OutdoorScreenKit.h.
+ */
+#include "OutdoorScreenKit.h"
+
+#include <utility>
+
+#include "CReskeeper.h"
+#include "Messagebox.h"
+
+namespace outdoorscreens {
+
+namespace {
+BoxHook& Hook() {
+  static BoxHook hook;
+  return hook;
+}
+}  // namespace
+
+int ShowBox(int titleId, int textId, int buttons) {
+  if (Hook()) return Hook()(titleId, textId, buttons);
+  return CMessagebox::ShowMessagebox(PackText(titleId), PackText(textId), buttons, -1, 1, 1);
+}
+
+void SetBoxHook(BoxHook hook) { Hook() = std::move(hook); }
+
+std::wstring PackText(int id) {
+  wchar_t buffer[260] = {};
+  CReskeeper* keeper = CReskeeper::Instance();
+  return keeper && keeper->RequestString(id, buffer, 260) > 0 ? std::wstring(buffer) : std::wstring();
+}
+
+}  // namespace outdoorscreens

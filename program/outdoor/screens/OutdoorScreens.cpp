@@ -1,0 +1,34 @@
+/*
+ * OutdoorScreens.cpp — see OutdoorScreens.h.
+ */
+#include "OutdoorScreens.h"
+
+#include "CBaroCalibWnd.h"
+#include "CBaroService.h"
+#include "CBarometerWnd.h"
+#include "CCompassCalibWnd.h"
+#include "CCompassSetWnd.h"
+#include "CCompassWnd.h"
+#include "CToolMenuWnd.h"
+#include "CWndMng.h"
+
+namespace {
+template <class W>
+CBaseWnd* Make(CUWnd* parent, int type) {
+  return new W(parent, type);
+}
+}  // namespace
+
+void RegisterOutdoorScreens() {
+  RegisterWndCreator(WND_ID_TOOL, &Make<CToolMenuWnd>);
+  RegisterWndCreator(38, &Make<CCompassCalibWnd>);
+  // The barometer screens exist only beside a barometer service.
+  RegisterWndCreator(39, [](CUWnd* parent, int type) -> CBaseWnd* {
+    return CBaroService::Instance() ? new CBaroCalibWnd(parent, type) : nullptr;
+  });
+  RegisterWndCreator(48, [](CUWnd* parent, int type) -> CBaseWnd* {
+    return CBaroService::Instance() ? new CBarometerWnd(parent, type) : nullptr;
+  });
+  RegisterWndCreator(44, &Make<CCompassSetWnd>);
+  RegisterWndCreator(WND_ID_COMPASS, &Make<CCompassWnd>);
+}

@@ -1,0 +1,31 @@
+# CorvaneOutdoorScreens: the tool menu and the sensor screens (compass,
+# compass calibration and settings, barometer and its calibration) over the
+# services of CorvaneOutdoor and the settings screens' shared pieces.  Static, linked into the program and its tests.
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(CorvaneOutdoorScreens STATIC
+  ${_dir}/OutdoorScreenKit.cpp
+  ${_dir}/CToolMenuWnd.cpp
+  ${_dir}/CCompassWnd.cpp
+  ${_dir}/CCompassCalibWnd.cpp
+  ${_dir}/CCompassSetWnd.cpp
+  ${_dir}/CBaroCalibWnd.cpp
+  ${_dir}/CBarometerWnd.cpp
+  ${_dir}/OutdoorScreens.cpp)
+target_compile_options(CorvaneOutdoorScreens PRIVATE ${CORVANE_WARNINGS})
+target_include_directories(CorvaneOutdoorScreens PUBLIC ${_dir})
+target_link_libraries(CorvaneOutdoorScreens PUBLIC CorvaneOutdoor CorvaneSettings CorvaneShell Navigation Paneworks
+                      Reskeeper Platform)
+
+corvane_test(CorvaneOutdoorScreens_tests
+  SOURCES
+    ${_dir}/tests/OutdoorScreens_test.cpp
+    ${_dir}/tests/CCompassCalibWnd_test.cpp
+    ${_dir}/tests/SensorScreens_test.cpp
+    ${_dir}/tests/CBarometerWnd_test.cpp
+  DEPS CorvaneOutdoorScreens)
+target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests)
+
+# The screens in the running program (runs the built program and the
+# device-tree script).
+corvane_test(CorvaneOutdoorScreens_keys_tests SOURCES ${_dir}/tests/OutdoorKeys_test.cpp DEPS Platform)
+add_dependencies(CorvaneOutdoorScreens_keys_tests Corvane Respack)

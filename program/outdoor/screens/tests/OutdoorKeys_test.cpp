@@ -1,0 +1,255 @@
+// The tool menu and the sensor screens in the running program, headless on
+// the demo device (manual clock, the simulated sensors of the device tree),
+// driven by keypad keys only: from the main menu's tools entry into the
+// tool menu, into each screen, through its keys and menu, and back with F3.
+// The shots match their committed goldens (the status bar's clock row left
+// out); what a screen stores is read back from Config.xml with xmllint.
+// The same keys in the desktop window (SDL2 under Xvfb) show the headless
+// pictures.
+//
+// Regenerate the goldens with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneOutdoorScreens_keys
+// A mismatch leaves the shot as <build>/test-output/outdoor_<name>_err.png
+// with a difference picture beside it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/program/outdoor/screens/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+// Boot to the main menu, then its tools entry (second row, right).
+const char kToTools[] = "wait 2000\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";
+// From the tool menu: the compass (first icon), the barometer (fourth),
+// opened after 20 s of history.
+const char kToCompass[] = "press RETURN\nwait 1000\n";
+const char kToBarometer[] = "wait 20000\npress DOWN\npress RETURN\nwait 1000\n";
+
+struct Box {
+  int left, top, right, bottom;
+};
+
+struct KeyScript {
+  const char* name;
+  const char* bkl1;  // the backlight driver's file ("": the device tree's)
+  const char* cps1;  // the compass driver's file ("": the device tree's)
+  std::string keys;  // after the tool menu is open
+  std::vector<std::pair<std::string, std::string>> stored;  // Config.xml path, value after the run
+  // Left out of the comparison besides the status bar: what the program's
+  // own threads sample on real time (the trip statistics' speed, the
+  // barometer's latest second and newest columns).
+  std::vector<Box> live;
+};
+
+const std::vector<Box> kSpeedField = {{4, 4, 118, 56}};
+const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291}};
+// After a calibration the reading changes with the service's next sample.
+const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291},
+                                          {120, 30, 235, 60}};
+
+const KeyScript kScripts[] = {
+    {"toolmenu", "", "", "shot menu\npress DOWN\npress RIGHT\nwait 300\nshot moved\n", {}},
+    {"toolmenu-reduced", "Level=7\nMaxLevel=10\nGnssModule=0\nDeviceType=6\n", "",
+     "shot menu\npress DOWN\npress RETURN\nwait 500\nshot fourth\npress F3\nwait 300\nshot back\n", {}},
+    // Four fields, two, edit mode with a kind chosen and stored by F3.
+    {"compass", "", "Heading=90\ncalib=calib.txt\n",
+     std::string(kToCompass) +
+         "shot four\npress F4\nwait 300\nshot menu\npress RETURN\nwait 300\nshot two\npress F4\nwait 300\n"
+         "press DOWN\npress RETURN\nwait 300\nshot edit\npress RETURN\nwait 300\nshot kinds\npress DOWN\n"
+         "press RETURN\nwait 300\npress F3\nwait 300\nshot saved\npress F3\nwait 300\nshot back\n",
+     {{"Compass/Hide2DataRect", "1"}},
+     kSpeedField},
+    // A calibration run from the compass screen's menu to its success box.
+    {"compass-calibration", "", "",
+     std::string(kToCompass) +
+         "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot ready\n"
+         "press RETURN\nwait 300\nshot started\nwait 20000\nshot result\npress RETURN\nwait 300\nshot done\n"
+         "press F3\nwait 300\nshot back\n",
+     {{"Compass/Calibration_x", "12"},
+      {"Compass/Calibration_y", "-8"},
+      {"Compass/Calibration_z", "30"},
+      {"Compass/GsensorCali_Z", "0"}},
+     kSpeedField},
+    // The switch speed changed, the restore question declined, left with F3.
+    {"compass-settings", "", "",
+     std::string(kToCompass) +
+         "press F4\nwait 300\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot loaded\npress RETURN\n"
+         "press UP\npress RETURN\nwait 300\nshot changed\npress F4\nwait 300\npress RETURN\nwait 300\n"
+         "shot question\npress F3\nwait 300\npress F3\nwait 300\nshot back\n",
+     {{"CompassSwitch/SwitchSpeed", "110"}, {"CompassSwitch/SwitchTime", "5"}},
+     kSpeedField},
+    // Pressure, the cursor, the scale mode, height, the clear question.
+    {"barometer", "", "",
+     std::string(kToBarometer) +
+         "shot pressure\npress LEFT\npress LEFT\npress LEFT\nwait 300\nshot cursor\npress UP\npress UP\n"
+         "press F1\nwait 300\nshot scale\npress RETURN\npress F4\nwait 300\npress DOWN\npress DOWN\n"
+         "press RETURN\nwait 300\nshot height\npress F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\n"
+         "press DOWN\npress RETURN\nwait 300\nshot clear\npress RETURN\nwait 300\npress F3\nwait 300\n"
+         "shot back\n",
+     {{"Barometer/barometermode", "680"}, {"Barometer/heightscale", "1"}, {"Barometer/timescale", "1"}},
+     kBaroLive},
+    // The calibration dialogue both ways: GNSS altitude, then a typed one.
+    {"barometer-calibration", "", "",
+     std::string(kToBarometer) +
+         "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot screen\n"
+         "press DOWN\npress DOWN\npress RETURN\nwait 300\nshot known\npress RETURN\nwait 300\nshot gps\n"
+         "press LEFT\npress RETURN\nwait 300\nshot gps-done\npress RETURN\nwait 300\npress RETURN\nwait 300\n"
+         "press LEFT\npress RETURN\nwait 300\nshot entry\npress RETURN\npress UP\npress RETURN\nwait 300\n"
+         "shot entered\npress F3\nwait 300\nshot back\n",
+     {},
+     kBaroCalibrated},
+};
+
+std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
+  std::istringstream in(script);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    out += (line.rfind("shot ", 0) == 0 ? "shot " + dir + "/" + name + "-" + line.substr(5) + ".png" : line) + "\n";
+  return out;
+}
+
+std::vector<std::string> ShotNames(const std::string& script) {
+  std::istringstream in(script);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("shot ", 0) == 0) names.push_back(line.substr(5));
+  return names;
+}
+
+std::string Device(const std::string& dir, const KeyScript& s) {
+  const std::string root = dir + "/device";
+  if (!Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1")) return "";
+  if (*s.bkl1) WriteTextFile(root + "/Drivers/BKL1.txt", s.bkl1);
+  if (*s.cps1) WriteTextFile(root + "/Drivers/CPS1.txt", s.cps1);
+  return root;
+}
+
+int RunProgram(const std::string& dir, const std::string& root, const std::string& script) {
+  WriteTextFile(dir + "/keys.txt", script);
+  Child program;
+  if (!program.Start({kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock", "--keys",
+                      dir + "/keys.txt"},
+                     {"ASAN_OPTIONS=detect_leaks=0"}))
+    return -1;
+  return program.Wait(240000);
+}
+
+void PrintTo(const KeyScript& s, std::ostream* os) { *os << s.name; }
+
+class OutdoorKeys : public ::testing::TestWithParam<KeyScript> {};
+
+TEST_P(OutdoorKeys, ScreensMatchTheirGoldensAndStoreWhatTheyShow) {
+  const KeyScript& s = GetParam();
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("outdoor_keys_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, s);
+  ASSERT_FALSE(root.empty());
+  const std::string script = std::string(kToTools) + s.keys + "press F7\n";
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script, dir, s.name)), 0) << "power-off";
+  auto skip = [&s](int x, int y) {
+    if (y < 26) return true;
+    for (const Box& b : s.live)
+      if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return true;
+    return false;
+  };
+  for (const std::string& shot : ShotNames(script)) {
+    const std::string name = std::string(s.name) + "-" + shot;
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "outdoor_" + name + ".png", kOutput, "outdoor_" + name,
+                        skip);
+  }
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  for (const auto& kv : s.stored)
+    EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OutdoorKeys, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<KeyScript>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p) name += *p == '-' ? '_' : *p;
+                           return name;
+                         });
+
+}  // namespace
+
+namespace {
+
+// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
+// ImageMagick) show the headless pictures: the tool menu, the compass
+// turned by its heading, its menu, two fields, the compass settings.  Both
+// runs stand on the manual clock after a first wait, so only the keys
+// change the screen.  Skipped where Xvfb cannot start.
+TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("outdoor_desktop_");
+  const std::string dir = scratch;
+  // Full backlight: the desktop window dims with the level.
+  const KeyScript device = {"desktop", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n",
+                            "Heading=90\ncalib=calib.txt\n", "", {}, {}};
+  const std::string root = Device(dir, device);
+  ASSERT_FALSE(root.empty());
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n"},
+               {"compass", "Return", "press RETURN\n"},
+               {"menu", "F4", "press F4\n"},
+               {"two", "Return", "press RETURN\n"},
+               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n"},
+               {"back", "F3", "press F3\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
+      << "the window's key script did not reach its end";
+  const std::string grab = dir + "/grab.png";
+  // The data fields show the receiver's values, which the window's run
+  // reads at other moments.
+  auto skip = [](int, int y) { return y < 106; };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    std::istringstream keys(step.xkeys);
+    for (std::string key; keys >> key;) {
+      screen.PressKeys(id, key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, skip); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+}  // namespace

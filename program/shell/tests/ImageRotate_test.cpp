@@ -1,0 +1,250 @@
+// The bilinear turn of 32-bit pixel blocks: no turn and the quarter turns
+// move pixels exactly; seeded random turns of random pictures against a
+// floating-point bilinear reference taken from the sample positions the
+// turn is defined by; a smooth picture against ImageMagick's own turn; no
+// read outside the source for thin and tiny blocks (ASan); the bitmap copy
+// into a 32-bit top-down section.
+#include "ImageRotate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/testing/TempDeviceRoot.h"
+
+namespace {
+
+struct Turned {
+  std::unique_ptr<uint32_t[]> pixels;
+  int w = 0, h = 0;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
+};
+
+Turned Turn(const std::vector<uint32_t>& src, int w, int h, double angle) {
+  uint32_t* out = nullptr;
+  Turned t;
+  EXPECT_TRUE(RotateImageBilinear(src.data(), w, h, &out, &t.w, &t.h, angle));
+  t.pixels.reset(out);
+  return t;
+}
+
+std::vector<uint32_t> Noise(std::mt19937& rng, int w, int h) {
+  std::vector<uint32_t> v(static_cast<size_t>(w) * h);
+  for (uint32_t& p : v) p = rng();
+  return v;
+}
+
+int Channel(uint32_t p, int c) { return static_cast<int>((p >> (8 * c)) & 255); }
+
+TEST(ImageRotate, NoTurnAndQuarterTurnsMovePixelsExactly) {
+  std::mt19937 rng(7);
+  const int w = 13, h = 6;
+  const std::vector<uint32_t> src = Noise(rng, w, h);
+  auto S = [&](int x, int y) { return src[static_cast<size_t>(y) * w + x]; };
+  const struct {
+    const char* legend;
+    double angle;
+    int tw, th;  // the turned picture's size
+    // The source pixel at (x, y) of the turned picture.
+    uint32_t (*from)(const std::function<uint32_t(int, int)>&, int, int, int, int);
+  } turns[] = {
+      {"none", 0, w, h, [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int) { return s(x, y); }},
+      {"quarter (top to the right)", M_PI / 2, h, w,
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int hh) { return s(y, hh - 1 - x); }},
+      {"half", M_PI, w, h,
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int ww, int hh) {
+         return s(ww - 1 - x, hh - 1 - y);
+       }},
+      {"three quarters", 3 * M_PI / 2, h, w,
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int ww, int) { return s(ww - 1 - y, x); }},
+  };
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.legend);
+    const Turned out = Turn(src, w, h, t.angle);
+    // The turned rectangle's extent plus one, as the size rule gives it.
+    ASSERT_EQ(out.w, t.tw + 1);
+    ASSERT_EQ(out.h, t.th + 1);
+    // The picture sits whole at one of the four offsets the rounding of
+    // the extent allows; everything else is the background.
+    bool placed = false;
+    for (int dy = 0; dy <= 1 && !placed; ++dy)
+      for (int dx = 0; dx <= 1 && !placed; ++dx) {
+        bool all = true;
+        for (int y = 0; y < out.h && all; ++y)
+          for (int x = 0; x < out.w && all; ++x) {
+            const bool inside = x >= dx && x < dx + t.tw && y >= dy && y < dy + t.th;
+            const uint32_t want = inside ? t.from(S, x - dx, y - dy, w, h) : src[0];
+            all = out.at(x, y) == want;
+          }
+        placed = all;
+      }
+    EXPECT_TRUE(placed);
+  }
+}
+
+// The reference: each output pixel's source position in 16.16 fixed point
+// from the truncated sine and cosine, its fractions in 1/256 steps, and a
+// plain floating-point blend of the four neighbours per channel.
+uint32_t Reference(const std::vector<uint32_t>& src, int w, int h, double angle, int x, int y) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
+  const double x0 = std::trunc(*std::min_element(xs, xs + 4)), y0 = std::trunc(*std::min_element(ys, ys + 4));
+  const double C = std::trunc(c * 65536) / 65536, S = std::trunc(s * 65536) / 65536;
+  const double u = (x0 + x) * C + (y0 + y) * S, v = (y0 + y) * C - (x0 + x) * S;
+  const double ix = std::floor(u), iy = std::floor(v);
+  if (u < 0 || v < 0 || ix >= w || iy >= h) return src[0];
+  const double fx = std::floor((u - ix) * 256) / 256, fy = std::floor((v - iy) * 256) / 256;
+  auto at = [&](double px, double py) {
+    return px < w && py < h ? src[static_cast<size_t>(py) * w + static_cast<size_t>(px)] : src[0];
+  };
+  const uint32_t p[4] = {at(ix, iy), at(ix + 1, iy), at(ix, iy + 1), at(ix + 1, iy + 1)};
+  const double k[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  uint32_t result = 0;
+  for (int ch = 0; ch < 4; ++ch) {
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) sum += k[i] * Channel(p[i], ch);
+    result |= static_cast<uint32_t>(std::lround(std::min(sum, 255.0))) << (8 * ch);
+  }
+  return result;
+}
+
+TEST(ImageRotate, SeededTurnsMatchAFloatingPointReference) {
+  std::mt19937 rng(20261213);
+  std::uniform_real_distribution<double> angles(-2 * M_PI, 2 * M_PI);
+  std::uniform_int_distribution<int> sides(1, 40);
+  int worst = 0;
+  for (int n = 0; n < 500; ++n) {
+    const int w = sides(rng), h = sides(rng);
+    const double angle = angles(rng);
+    const std::vector<uint32_t> src = Noise(rng, w, h);
+    const Turned out = Turn(src, w, h, angle);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
+    ASSERT_EQ(out.w, std::abs(static_cast<int>(*std::min_element(xs, xs + 4) - *std::max_element(xs, xs + 4))) + 1);
+    ASSERT_EQ(out.h, std::abs(static_cast<int>(*std::min_element(ys, ys + 4) - *std::max_element(ys, ys + 4))) + 1);
+    for (int y = 0; y < out.h; ++y)
+      for (int x = 0; x < out.w; ++x) {
+        const uint32_t want = Reference(src, w, h, angle, x, y), got = out.at(x, y);
+        for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(Channel(got, ch) - Channel(want, ch)));
+      }
+    ASSERT_LE(worst, 1) << "turn " << n << ": " << w << " x " << h << " by " << angle;
+  }
+}
+
+// ImageMagick's own bilinear turn (-distort SRT with point filtering and
+// bilinear interpolation) of a smooth picture, placed on the same output
+// grid: ImageMagick counts pixel centres at +0.5, the turn here at the
+// pixel's corner.  Inside the turned picture, away from its edges, every
+// channel agrees within 3 (the turn's sine and cosine and its fractions
+// are 16.16 and 8-bit fixed point).
+TEST(ImageRotate, SmoothPictureMatchesImageMagick) {
+  if (!platform::testing::HaveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const int w = 64, h = 40;
+  std::vector<uint32_t> src(static_cast<size_t>(w) * h);
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int r = 40 + 3 * x, g = 30 + 5 * y, b = 128 + static_cast<int>(60 * std::sin((x + y) / 9.0));
+      src[static_cast<size_t>(y) * w + x] = 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
+      ppm += static_cast<char>(r);
+      ppm += static_cast<char>(g);
+      ppm += static_cast<char>(b);
+    }
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "/smooth.ppm", std::ios::binary) << ppm;
+  for (double degrees : {17.0, 90.0, 133.5, 200.0, 301.0}) {
+    SCOPED_TRACE(degrees);
+    const double angle = degrees * M_PI / 180;
+    const Turned out = Turn(src, w, h, angle);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
+    const double x0 = std::trunc(*std::min_element(xs, xs + 4)), y0 = std::trunc(*std::min_element(ys, ys + 4));
+    // Where the source's centre lands, in ImageMagick's coordinates.
+    const double cu = w / 2.0 - 0.5, cv = h / 2.0 - 0.5;
+    const double ox = cu * c - cv * s - x0 + 0.5, oy = cu * s + cv * c - y0 + 0.5;
+    char srt[160];
+    std::snprintf(srt, sizeof srt, "%.6f,%.6f 1 %.6f %.6f,%.6f", w / 2.0, h / 2.0, degrees, ox, oy);
+    const std::string result = dir + "/turned.ppm";
+    ASSERT_TRUE(platform::testing::RunCommand("convert " + dir + "/smooth.ppm -filter point -interpolate bilinear "
+                                              "-define distort:viewport=" + std::to_string(out.w) + "x" +
+                                              std::to_string(out.h) + "+0+0 -distort SRT '" + srt + "' " + result,
+                                              nullptr) == 0);
+    std::ifstream in(result, std::ios::binary);
+    std::string magic;
+    int rw = 0, rh = 0, maxval = 0;
+    in >> magic >> rw >> rh >> maxval;
+    in.get();
+    ASSERT_EQ(rw, out.w);
+    ASSERT_EQ(rh, out.h);
+    std::vector<unsigned char> ref(static_cast<size_t>(rw) * rh * 3);
+    in.read(reinterpret_cast<char*>(ref.data()), static_cast<std::streamsize>(ref.size()));
+    int compared = 0, worst = 0;
+    for (int y = 0; y < out.h; ++y)
+      for (int x = 0; x < out.w; ++x) {
+        const double u = (x0 + x) * c + (y0 + y) * s, v = (y0 + y) * c - (x0 + x) * s;
+        if (u < 2 || v < 2 || u > w - 3 || v > h - 3) continue;
+        ++compared;
+        const uint32_t p = out.at(x, y);
+        for (int ch = 0; ch < 3; ++ch)
+          worst = std::max(worst, std::abs(Channel(p, 2 - ch) - ref[(static_cast<size_t>(y) * rw + x) * 3 + ch]));
+      }
+    EXPECT_GT(compared, w * h / 2);
+    EXPECT_LE(worst, 3);
+  }
+}
+
+TEST(ImageRotate, ThinAndTinyBlocksAreReadInsideOnly) {
+  // Each block is allocated to its exact size, so a read past it fails
+  // under the address sanitizer.
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 2}, {1, 300}, {300, 1}, {3, 3}, {300, 7}, {7, 300}, {64, 5}};
+  const double angles[] = {0, 0.01, 0.5, M_PI / 2, 2.0, M_PI, 4.0, 3 * M_PI / 2, 6.28, -0.7};
+  std::mt19937 rng(3);
+  for (const auto& size : sizes)
+    for (double angle : angles) {
+      const std::vector<uint32_t> src = Noise(rng, size[0], size[1]);
+      std::unique_ptr<uint32_t[]> exact(new uint32_t[src.size()]);
+      std::copy(src.begin(), src.end(), exact.get());
+      uint32_t* out = nullptr;
+      int w = 0, h = 0;
+      ASSERT_TRUE(RotateImageBilinear(exact.get(), size[0], size[1], &out, &w, &h, angle));
+      std::unique_ptr<uint32_t[]> keep(out);
+      EXPECT_GE(w, 1);
+      EXPECT_GE(h, 1);
+    }
+  uint32_t one = 5, *out = &one;
+  int w = 0, h = 0;
+  EXPECT_FALSE(RotateImageBilinear(nullptr, 3, 3, &out, &w, &h, 1));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_FALSE(RotateImageBilinear(&one, 0, 1, &out, &w, &h, 1));
+  EXPECT_FALSE(RotateImageBilinear(&one, 1, 1, &out, &w, &h, NAN));
+}
+
+TEST(ImageRotate, BitmapCopiesIntoATopDown32BitSection) {
+  const int w = 5, h = 3;
+  std::vector<uint32_t> bgra(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = 0x80000000u | static_cast<uint32_t>(i * 0x010203);
+  HBITMAP bitmap = CreateBitmap(w, h, 1, 32, bgra.data());
+  ASSERT_NE(bitmap, nullptr);
+  int cw = 0, chh = 0;
+  HBITMAP section = nullptr;
+  auto* pixels = static_cast<uint32_t*>(CreateDib32FromBitmap(bitmap, &cw, &chh, 32, &section));
+  ASSERT_NE(pixels, nullptr);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(cw, w);
+  EXPECT_EQ(chh, h);
+  for (size_t i = 0; i < bgra.size(); ++i) EXPECT_EQ(pixels[i] & 0xFFFFFF, bgra[i] & 0xFFFFFF) << i;
+  DeleteObject(section);
+  DeleteObject(bitmap);
+  EXPECT_EQ(CreateDib32FromBitmap(nullptr, &cw, &chh, 32, &section), nullptr);
+  EXPECT_EQ(section, nullptr);
+}
+
+}  // namespace
