@@ -361,45 +361,82 @@ TEST_F(AreaDBTest, WithoutAConnectionEveryOperationFails) {
   EXPECT_EQ(device_.Read("ResidentFlash/UserData/User.data"), std::string(4096, 'g'));
 }
 
+// Record r at version v: its size is seeded by both, and every point
+// carries the version as altitude, so a reader can tell one version whole.
+int KillSize(int record, int version) { return 1 + (record * 7919 + version * 104729) % 6000; }
+std::vector<ST_AREA_POINT> KillPoints(int record, int version) {
+  auto pts = areatest::Walk(KillSize(record, version), 9.5 + record * 0.01, 47.1, 0.002, 0.002,
+                            static_cast<unsigned>(version));
+  for (ST_AREA_POINT& p : pts) p.alt = static_cast<float>(version);
+  return pts;
+}
+
+// The saving child of the kill test below, started as a new process of this
+// program (a fork of a threaded process may hang in the allocator): saves
+// the four records from the given version on, for ever.
+TEST_F(AreaDBTest, KillChild) {
+  const char* arg = std::getenv("AREADB_KILL_CHILD");
+  if (!arg) GTEST_SKIP() << "run by SavesKilledAtRandomMomentsLeaveWholeRecords";
+  const std::string text(arg);
+  const size_t space = text.rfind(' ');
+  platform::SetDeviceRoot(text.substr(0, space));
+  const int start = std::stoi(text.substr(space + 1));
+  CAreaDB db;
+  for (int v = start;; ++v) {
+    for (int r = 0; r < 4; ++r) {
+      CAreaPolygon polygon;
+      areatest::Fill(polygon, KillPoints(r, v));
+      if (v == start && r == 0) {
+        std::printf("saving\n");
+        std::fflush(stdout);
+      }
+      db.Save((L"rec" + std::to_wstring(r)).c_str(), &polygon);
+    }
+  }
+}
+
 // A child saves records of seeded sizes in a loop and is killed at random
 // moments; every time the file is sound and every record is one version
 // whole (its points all carry the version as altitude, and its size is the
 // version's).
 TEST_F(AreaDBTest, SavesKilledAtRandomMomentsLeaveWholeRecords) {
-  auto size = [](int record, int version) { return 1 + (record * 7919 + version * 104729) % 6000; };
-  auto points = [&](int record, int version) {
-    auto pts = areatest::Walk(size(record, version), 9.5 + record * 0.01, 47.1, 0.002, 0.002,
-                              static_cast<unsigned>(version));
-    for (ST_AREA_POINT& p : pts) p.alt = static_cast<float>(version);
-    return pts;
-  };
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   std::mt19937 random(64);
   int version = 1;
   std::set<std::wstring> seen;  // a record once saved never disappears
   for (int round = 0; round < 20; ++round) {
     const int start = version;
-    // The child says when its saves begin, so a loaded machine does not
-    // kill it before it has opened the database.
+    // Everything the child needs is made before the fork: it only execs.
+    // It says when its saves begin, so a loaded machine does not kill it
+    // before it has opened the database.
+    const std::string env = "AREADB_KILL_CHILD=" + device_.root() + " " + std::to_string(start);
+    std::vector<char*> envp;
+    envp.push_back(const_cast<char*>(env.c_str()));
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    const char* filter = "--gtest_filter=AreaDBTest.KillChild";
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      dup2(ready[1], 1);
       close(ready[0]);
-      CAreaDB db;
-      for (int v = start;; ++v) {
-        for (int r = 0; r < 4; ++r) {
-          CAreaPolygon polygon;
-          areatest::Fill(polygon, points(r, v));
-          if (v == start && r == 0 && write(ready[1], "s", 1) != 1) _exit(1);
-          db.Save((L"rec" + std::to_wstring(r)).c_str(), &polygon);
-        }
-      }
+      close(ready[1]);
+      execle(self, self, filter, static_cast<char*>(nullptr), envp.data());
+      _exit(127);
     }
     close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    std::string said;
+    char buf[4096];
+    while (said.find("saving\n") == std::string::npos) {
+      const ssize_t n = read(ready[0], buf, sizeof buf);
+      if (n <= 0) break;
+      said.append(buf, static_cast<size_t>(n));
+    }
     close(ready[0]);
+    ASSERT_NE(said.find("saving\n"), std::string::npos) << said;
     usleep(static_cast<useconds_t>(random() % 200000));
     kill(child, SIGKILL);
     int status = 0;
@@ -420,7 +457,7 @@ TEST_F(AreaDBTest, SavesKilledAtRandomMomentsLeaveWholeRecords) {
       ASSERT_FALSE(back.empty());
       const int v = static_cast<int>(back[0].alt);
       const int r = std::stoi(platform::WideToUtf8(name.substr(3)));
-      EXPECT_TRUE(Same(back, points(r, v))) << platform::WideToUtf8(name) << " version " << v;
+      EXPECT_TRUE(Same(back, KillPoints(r, v))) << platform::WideToUtf8(name) << " version " << v;
     }
   }
 }
