@@ -119,4 +119,10 @@ int NameProblem(const std::wstring& name, bool taken);
 /* Registers the waypoint screens with the window factory. */
 void RegisterUserScreens();
 
+/* The window type the program opens over its first page once it has
+ * booted (--open-window); 0 for none. */
+void SetStartWindow(int type);
+/* Opens that window over the active page; nothing without one. */
+void OpenStartWindow();
+
 #endif  // PROGRAM_USERSCREENS_USERSCREENKIT_H

@@ -36,7 +36,19 @@ void MarkWaypoint() {
   mng->ShowWnd(userscreens::kWndWptEdit, nullptr, true);
 }
 
+int g_startWindow = 0;
+
 }  // namespace
+
+void SetStartWindow(int type) { g_startWindow = type; }
+
+void OpenStartWindow() {
+  IUMainFrame* frame = GetMainFrame();
+  auto* mng = frame ? dynamic_cast<CWndMng*>(frame->GetWndMng()) : nullptr;
+  auto* active = mng ? dynamic_cast<CBaseWnd*>(mng->GetActiveWnd()) : nullptr;
+  if (!g_startWindow || !active || !active->OpenWnd(g_startWindow, false)) return;
+  if (CBaseWnd* shown = active->SwitchToWnd(g_startWindow, false)) shown->Invalidate(1);
+}
 
 void RegisterUserScreens() {
   using namespace userscreens;
