@@ -167,19 +167,34 @@ void CRouteEditWnd::RefreshPointList(int selectTarget) {
   int index = m_pList->GetCurIndex();
   const bool navigated = Navigated();
   const int target = navigated ? NaviSession().GetNaviTo() : -1;
-  m_pList->RemoveAll(0);
   m_pName->SetText(NameOf(m_route).c_str());
   const int count = m_route.GetWptCount();
-  for (int i = 0; i < count; ++i) {
-    const CWayPt* point = m_route.GetWpt(static_cast<unsigned>(i));
-    const wchar_t* name = point ? point->GetName() : nullptr;
-    m_pList->AddItem(navigated && i == target ? m_naviMark : nullptr, name ? name : L"");
+  const int wanted = count + (m_route.IsNaviOn() ? 0 : 1);
+  // Rows are controls of their own: with the same number of rows (a passed
+  // route point, a move) they are rewritten in place.
+  const bool inPlace = m_pList->GetItemCount() == wanted;
+  if (!inPlace) m_pList->RemoveAll(0);
+  for (int i = 0; i < wanted; ++i) {
+    const CWayPt* point = i < count ? m_route.GetWpt(static_cast<unsigned>(i)) : nullptr;
+    const wchar_t* name = i < count ? (point ? point->GetName() : nullptr) : m_nextRowText.c_str();
+    HBITMAP icon = navigated && i == target ? m_naviMark : nullptr;
+    if (!inPlace) {
+      m_pList->AddItem(icon, name ? name : L"");
+    } else {
+      m_pList->SetItemText(i, 0, reinterpret_cast<const wchar_t*>(icon));
+      m_pList->SetItemText(i, 1, name ? name : L"");
+    }
     if (selectTarget && i == target) index = i;
   }
-  if (!m_route.IsNaviOn()) m_pList->AddItem(nullptr, m_nextRowText.c_str());
   const int rows = m_pList->GetItemCount();
   if (rows > 0) m_pList->SetCurIndex(std::max(0, std::min(index, rows - 1)), 0);
-  UpdateFields();
+  // The fields are repainted here; the list with the screen by the caller.
+  m_pLeft->UpdateValue();
+  m_pRight->UpdateValue();
+  if (GetState(WS_STATE_VISIBLE)) {
+    m_pLeft->Invalidate(1);
+    m_pRight->Invalidate(1);
+  }
 }
 
 void CRouteEditWnd::UpdateFields() {
@@ -229,6 +244,7 @@ bool CRouteEditWnd::Persist() {
     Warn(kStrSaveFailed);
     m_route = m_stored;
     RefreshPointList(0);
+    Repaint();
     return false;
   }
   m_stored = m_route;
@@ -369,7 +385,9 @@ void CRouteEditWnd::DeleteOne() {
   if (selected < 0 || selected >= m_route.GetWptCount()) return;
   if (!AskOkCancel(PackText(kStrWarning), PackText(kStrDeleteAsk))) return;
   m_route.Remove(selected);
-  if (Persist()) RefreshPointList(0);
+  if (!Persist()) return;
+  RefreshPointList(0);
+  Repaint();
 }
 
 void CRouteEditWnd::DeleteAll() {
@@ -394,7 +412,9 @@ void CRouteEditWnd::Move(int delta) {
 
 void CRouteEditWnd::Reverse() {
   m_route.Reverse();
-  if (Persist()) RefreshPointList(0);
+  if (!Persist()) return;
+  RefreshPointList(0);
+  Repaint();
 }
 
 void CRouteEditWnd::EditFields() {
@@ -443,6 +463,7 @@ int CRouteEditWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     session.SkipToRoutePoint(session.GetNaviTo() + (wParam == VK_F1 ? -1 : 1));
     Persist();
     RefreshPointList(1);
+    Repaint();
     return 1;
   }
   if (message == WM_KEYUP && skipKey && Navigated()) return 1;

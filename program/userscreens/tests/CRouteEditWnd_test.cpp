@@ -145,6 +145,17 @@ TEST_F(RouteEditTest, DataFieldsDescribeTheSelectedPoint) {
   Select(edit, 3);
   for (int kind : {20, 21, 22}) EXPECT_EQ(K::FieldText(kind), L"N/A") << "next-point row, kind " << kind;
   EXPECT_EQ(K::FieldText(11), CDataFieldCtrl::KindValue(11)) << "other kinds are the field's own";
+
+  // Along the equator the great circle runs due east: 90°.
+  Add(L"Q0", 0, 9.0);
+  Add(L"Q1", 0, 9.01);
+  Refresh();
+  ASSERT_GE(StoreRoute(L"Equator", {L"Q0", L"Q1"}), 0);
+  mng_->CloseWnd(parent_->GetWidgetID());
+  edit = OpenEdit(L"Equator");
+  ASSERT_NE(edit, nullptr);
+  Select(edit, 1);
+  EXPECT_EQ(K::FieldText(K::kKindLegDirection), L"90°");
 }
 
 TEST_F(RouteEditTest, StoredKindsDecodeWithDefaultsForZeroAndUnknownBytes) {

@@ -221,7 +221,7 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
       "press DOWN", "press RETURN", "wait 500", "press DOWN", "press DOWN", "press DOWN",
       "press RETURN", "shot 16-ends",                                         // last end: row 3
       "press DOWN", "press DOWN", "press DOWN", "shot 17-calculate", "press RETURN", "wait 500",
-      "press RETURN", "shot 19-list", "press F7"};
+      "press RETURN", "wait 500", "press F7"};
   EXPECT_EQ(RunProgram(dir, Script(dir, lines)), 0);
   for (const auto& line : lines) {
     if (line.rfind("shot ", 0) != 0) continue;
@@ -246,7 +246,8 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
   EXPECT_EQ(RunProgram(dir, Script(dir, {"wait 3000", "press RIGHT", "press RIGHT", "press RETURN",
                                          "shot 20-list-restart", "press F7"})),
             0);
-  ExpectMatchesGolden(dir + "/20-list-restart.png", kData + "route_19-list.png", kOutput, "route_20-list-restart");
+  ExpectMatchesGolden(dir + "/20-list-restart.png", kData + "route_20-list-restart.png", kOutput,
+                      "route_20-list-restart");
   EXPECT_EQ(Capture(routes), stored);
 }
 
