@@ -15,11 +15,13 @@
 // difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/ProgramRun.h"
@@ -249,6 +251,63 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
   ExpectMatchesGolden(dir + "/20-list-restart.png", kData + "route_20-list-restart.png", kOutput,
                       "route_20-list-restart");
   EXPECT_EQ(Capture(routes), stored);
+}
+
+// The alarm-point list's keys in the desktop window (SDL2 under Xvfb,
+// grabbed with ImageMagick) show the headless pictures of the key script
+// above.  Skipped where Xvfb cannot start.
+TEST(UserScreensDesktop, AlarmListWindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("alarm_desktop_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data \"UPDATE wpt SET range = 15 "
+                    "WHERE name = 'Adlerkreisel'; UPDATE wpt SET range = 200 WHERE name = 'Mareestrasse'\""));
+  // The window shows the backlight's level: full, as the headless pictures.
+  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  // The window's own script ends with a shot: keys typed before it would
+  // reach the program while the clock still stands inside the first wait.
+  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", dir + "/device", "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt", "--open-window", "53"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
+      << "the window's key script did not reach its end";
+  const struct {
+    const char* name;
+    const char* keys;
+  } steps[] = {{"01-list", ""},
+               {"02-edit", "Return"},
+               {"03-menu", "Return F4"},
+               {"04-one-off", "Down Down Down Return"},
+               {"05-all-off", "F4 Down Down Down Down Return"}};
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(kData + "alarm_" + step.name + ".png", &want));
+    std::istringstream keys(step.keys);
+    for (std::string key; keys >> key;) {
+      screen.PressKeys(id, key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    const std::string kept = kOutput + "alarm_desktop_" + step.name + ".png";
+    const bool shown = WaitFor([&] { return screen.Shows(id, want, grab); }, 30000);
+    if (!shown) {
+      std::filesystem::create_directories(kOutput);
+      std::filesystem::copy_file(grab, kept, std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(shown) << "the window does not show alarm_" << step.name << ".png (last grab " << kept << ")";
+    if (!shown) break;
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
 
 }  // namespace
