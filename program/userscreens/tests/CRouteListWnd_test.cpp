@@ -196,3 +196,51 @@ TEST_F(RouteListTest, ARefusedCopyOrDeleteTouchesNeitherEditScreenNorMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another process holds "User.data" locked while the program opens it: the
+// screens list nothing, a store attempt shows the saving-failed notice, and
+// the file stays as it was.
+TEST_F(RouteListTest, ALockedStoreListsNothingAndKeepsTheFile) {
+  ASSERT_GE(StoreRoute(L"A-B", {L"A", L"B"}), 0);
+  const CRoute route(*CRouteMgr::Instance()->GetRoute(0));
+  SqlExec("UPDATE wpt SET range = 30;");
+  const std::string before = FileBytes();
+  const std::string locked = device_.base() + "/locked";
+  platform::testing::Child holder;
+  ASSERT_TRUE(holder.Start({"/usr/bin/python3", "-c",
+                            "import sqlite3, sys, time\n"
+                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                            "c.execute('BEGIN EXCLUSIVE')\n"
+                            "open(sys.argv[2], 'w').close()\n"
+                            "time.sleep(120)\n",
+                            DbHost(), locked},
+                           {}));
+  ASSERT_TRUE(platform::testing::WaitFor([&] { return std::filesystem::exists(locked); }, 20000));
+  Reload();
+  CRouteMgr::ReleaseInstance();
+  CUserDataProxy::ReleaseInstance();
+  CWptPersisCreator::ReleaseInstance();
+  CRoutePersisCreator::ReleaseInstance();
+  CGisDataDB::ReleaseInstance();
+  ASSERT_NE(CGisDataDB::LoadDB(), 0) << "the lock keeps the store closed";
+
+  CRouteListWnd* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetList()->GetItemCount(), 0);
+  EXPECT_EQ(CAlarmPtMgr::Instance()->GetCount(), 0);
+  EXPECT_EQ(CWptMgr::Instance()->GetCount(), 0);
+  auto* edit = dynamic_cast<CRouteEditWnd*>(list->OpenWnd(userscreens::kWndRouteEdit, false));
+  ASSERT_NE(edit, nullptr);
+  edit->SetRoute(route);
+  list->SwitchToWnd(userscreens::kWndRouteEdit, false);
+  const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { edit->OnMenuCommand(CRouteEditWnd::kCmdReverse); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, userscreens::PackText(9001));
+  EXPECT_EQ(std::wstring(edit->GetRoute().GetWpt(0)->GetName()), L"A") << "the screen keeps the stored order";
+  holder.Wait(0);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+}  // namespace
