@@ -223,7 +223,15 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
       "press DOWN", "press RETURN", "wait 500", "press DOWN", "press DOWN", "press DOWN",
       "press RETURN", "shot 16-ends",                                         // last end: row 3
       "press DOWN", "press DOWN", "press DOWN", "shot 17-calculate", "press RETURN", "wait 500",
-      "press RETURN", "wait 500", "press F7"};
+      "press RETURN", "wait 500",
+      // Again with a given number of waypoints (60).
+      "press UP", "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
+      "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 500",
+      "press RETURN", "wait 500", "press RETURN", "wait 500",
+      "press DOWN", "press RETURN", "wait 500", "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 500",
+      "press DOWN", "press DOWN", "press RETURN", "press DOWN", "press RETURN", "shot 18-given",
+      "press DOWN", "press DOWN", "shot 19-calculate-given", "press RETURN", "wait 500", "press RETURN", "wait 500",
+      "press F7"};
   EXPECT_EQ(RunProgram(dir, Script(dir, lines)), 0);
   for (const auto& line : lines) {
     if (line.rfind("shot ", 0) != 0) continue;
@@ -239,7 +247,11 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
   // The demo device's two routes, the edited one and the designed one with
   // its 46 generated points.
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name FROM route ORDER BY id'"),
-            "Route 1\nRoute 2\nAukreisel-Adlerkreisel\nAdlerkreisel-Austrasse");
+            "Route 1\nRoute 2\nAukreisel-Adlerkreisel\nAdlerkreisel-Austrasse\nAdlerkreisel-Austrasse (2)");
+  EXPECT_EQ(Capture("sqlite3 " + db +
+                    " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
+                    "WHERE r.name = 'Adlerkreisel-Austrasse (2)'\""),
+            "62");
   EXPECT_NE(stored.find("Aukreisel-Adlerkreisel|Aukreisel,Adlerkreisel\n"), std::string::npos) << stored;
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
