@@ -2,6 +2,7 @@
  * RealStartupPorts.cpp — see RealStartupPorts.h.
  */
 #include "RealStartupPorts.h"
+
 #include "OutdoorServices.h"
 
 #include "AppPath.h"
@@ -29,6 +30,7 @@
 #include "SettingsRestore.h"
 #include "Startup.h"
 #include "UTimer.h"
+#include "UserScreenKit.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -220,6 +222,7 @@ void RealStartupPorts::ApplyPageOrder() {
 }
 void RealStartupPorts::ShowFirstPage() {
   if (CWndMng* mng = WndMng()) mng->ShowWnd(mng->GetFirstPage(), nullptr, true);
+  OpenStartWindow();
 }
 void RealStartupPorts::AttachTrackObserver() { CTrackMan::Instance()->Attach(CUserDataProxy::Instance()); }
 void RealStartupPorts::LoadTracks() { CTrackMan::Instance()->LoadData(); }

@@ -11,11 +11,13 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "RealStartupPorts.h"
 #include "Startup.h"
+#include "UserScreenKit.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/DevicePath.h"
@@ -43,6 +45,22 @@ bool TakeManualClock(int& argc, char** argv) {
   return false;
 }
 
+// Takes --open-window N out of argv: window type N opens over the first
+// page once the program has booted.  False for a missing or bad number.
+bool TakeOpenWindow(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--open-window") != 0) continue;
+    char* end = nullptr;
+    const long type = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+    if (!end || *end || type < 1 || type > 58) return false;
+    SetStartWindow(static_cast<int>(type));
+    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+    argc -= 2;
+    return true;
+  }
+  return true;
+}
+
 // The process allocator: "jemalloc" when its mallctl is bound, else
 // "system" (the C library's, or the sanitizer's in the sanitizer build).
 const char* AllocatorName() { return dlsym(RTLD_DEFAULT, "mallctl") ? "jemalloc" : "system"; }
@@ -56,9 +74,10 @@ int main(int argc, char** argv) {
   if (TakeManualClock(argc, argv)) platform::clock::SetManual(true);
   platform::display::Options options;
   std::string error;
-  if (!platform::display::ParseCommandLine(argc, argv, &options, &error) || argc > 1) {
+  if (!TakeOpenWindow(argc, argv)) error = "--open-window needs a window type 1-58";
+  if (!error.empty() || !platform::display::ParseCommandLine(argc, argv, &options, &error) || argc > 1) {
     std::fprintf(stderr, "Corvane: %s\nusage: Corvane [--device-root DIR] [--headless|--desktop] [--scale N] "
-                 "[--keys FILE] [--shot FILE] [--manual-clock]\n", error.empty() ? "unknown option" : error.c_str());
+                 "[--keys FILE] [--shot FILE] [--manual-clock] [--open-window N]\n", error.empty() ? "unknown option" : error.c_str());
     return 64;
   }
   if (!platform::display::Init(options, &error)) {

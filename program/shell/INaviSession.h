@@ -13,7 +13,10 @@
 #ifndef PROGRAM_SHELL_INAVISESSION_H
 #define PROGRAM_SHELL_INAVISESSION_H
 
+#include <memory>
 #include <string>
+
+#include "CGeoLine.h"
 
 class INaviSession {
  public:
@@ -64,6 +67,14 @@ class INaviSession {
   virtual bool Start() { return false; }
   /* Ends the running navigation (the compass screen's menu). */
   virtual void Stop() {}
+  /* A new navigator along route (the session keeps it), from point start
+   * (−1: the navigator chooses).  The base starts nothing: false. */
+  virtual bool NaviToRoute(std::unique_ptr<CRoute> route, int start) { return (void)route, (void)start, false; }
+  /* The route point navigated to, −1 without a route navigation. */
+  virtual int GetNaviTo() { return -1; }
+  /* Moves the route navigation's target to point index (wrapping past
+   * either end). */
+  virtual void SkipToRoutePoint(int index) { (void)index; }
 };
 
 #endif  // PROGRAM_SHELL_INAVISESSION_H

@@ -24,21 +24,6 @@ constexpr int kStrTitle = 131, kStrRange = 152, kStrOk = 1256, kStrCancel = 133;
 constexpr int kBmpIconBack = 606, kBmpNameBack = 581, kBmpNameActive = 580, kBmpButton = 562,
               kBmpButtonActive = 563;
 const int kSkin[] = {kBmpIconBack, kBmpNameBack, kBmpNameActive, kBmpButton, kBmpButtonActive};
-constexpr double kFeetPerMetre = 3.280839895013123;
-constexpr double kNmPerMetre = 0.0005399568034557236;
-// Unit conversions leave a little noise; a value this close above a whole
-// metre counts as that metre.
-constexpr double kWholeMetreSlack = 1e-6;
-
-// Metres in the distance unit of the settings (0 m, 1 nautical miles, 2 feet).
-double InDistanceUnit(double metres) {
-  enUnitDisSpeed unit{};
-  if (!CControlCenter::Instance()->GetUnitDisSpeed(unit)) return metres;
-  if (static_cast<int>(unit) == 1) return metres * kNmPerMetre;
-  if (static_cast<int>(unit) == 2) return metres * kFeetPerMetre;
-  return metres;
-}
-
 
 }  // namespace
 
@@ -133,7 +118,7 @@ bool CAlarmAddWnd::Store() {
   double metres = kDefaultRadius;
   m_pRadius->GetValue(metres);
   metres = std::min(std::max(metres, kMinRadius), kMaxRadius);
-  const int radius = static_cast<int>(std::ceil(metres - kWholeMetreSlack));
+  const int radius = WholeMetresUp(metres);
   m_wpt.SetPoiAlarmRadius(radius);
 
   CAlarmPtMgr* alarms = CAlarmPtMgr::Instance();

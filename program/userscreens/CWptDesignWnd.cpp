@@ -40,11 +40,6 @@ constexpr int kDesignIcon = 499;
 constexpr double kMaxDistance = 9999999.9;
 constexpr double kMetresPerFoot = 0.3048;
 
-std::wstring Trimmed(const std::wstring& text) {
-  const size_t first = text.find_first_not_of(L' ');
-  if (first == std::wstring::npos) return std::wstring();
-  return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
 
 std::wstring LocalTimeNote() {
   SYSTEMTIME t{};

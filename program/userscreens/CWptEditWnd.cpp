@@ -39,16 +39,10 @@ constexpr int kStrEmptyName = 184, kStrBadName = 185, kStrNameExists = 186, kStr
 constexpr int kStrRouteUsesWpt = 257, kStrNewRoute = 1519, kStrAddedToRoute = 204, kStrAddToRouteFailed = 205;
 constexpr int kBmpIconBack = 606, kBmpIconActive = 605, kBmpButton = 562, kBmpButtonActive = 563;
 const int kSkin[] = {kBmpIconBack, kBmpIconActive, kBmpButton, kBmpButtonActive};
-constexpr int kMaxRoutePoints = 100, kMaxRoutes = 60;
 // The trailing number of an automatic name: at most this many digits, so
 // that number + 1 stays inside a 64-bit integer.
 constexpr size_t kMaxNumberDigits = 18;
 
-std::wstring Trimmed(const std::wstring& text) {
-  const size_t first = text.find_first_not_of(L' ');
-  if (first == std::wstring::npos) return std::wstring();
-  return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
 
 // Seconds since 1970 of the system clock (UTC).
 int UtcSeconds() {

@@ -3,11 +3,17 @@
  */
 #include "UserScreenKit.h"
 
+#include <cmath>
+#include <memory>
+
+#include "CControlCenter.h"
 #include "CReskeeper.h"
+#include "TextUtil.h"
 #include "ControlContainer.h"
 #include "Text.h"
 #include "CUserDataProxy.h"
 #include "CWayPt.h"
+#include "CGeoLine.h"
 #include "CWndMng.h"
 #include "Messagebox.h"
 #include "platform/Format.h"
@@ -63,15 +69,21 @@ bool OpenWptEditWnd(CBaseWnd* from, int mode, const CWayPt* wpt) {
   return true;
 }
 
+namespace {
+
+// With a navigation running: whether the user ends it for a new one.
+bool MayStartNavigation(INaviSession& session) {
+  if (!session.IsStarted()) return true;
+  const std::wstring text = platform::FormatW(PackText(kStrNaviRunning).c_str(), session.GetDestName().c_str());
+  return CMessagebox::ShowMessagebox(PackText(kStrNavigate), text, MB_BUTTON_YES | MB_BUTTON_NO, -1, 1, 1) ==
+         MB_BUTTON_YES;
+}
+
+}  // namespace
+
 bool NavigateToWaypoint(CBaseWnd* from, const CWayPt& wpt) {
   INaviSession& session = CBaseWnd::NaviSession();
-  if (session.IsStarted()) {
-    const std::wstring text =
-        platform::FormatW(PackText(kStrNaviRunning).c_str(), session.GetDestName().c_str());
-    if (CMessagebox::ShowMessagebox(PackText(kStrNavigate), text, MB_BUTTON_YES | MB_BUTTON_NO, -1, 1, 1) !=
-        MB_BUTTON_YES)
-      return false;
-  }
+  if (!MayStartNavigation(session)) return false;
   double latitude = 0, longitude = 0;
   wpt.GetGpsPos(latitude, longitude);
   const wchar_t* name = wpt.GetName();
@@ -82,10 +94,64 @@ bool NavigateToWaypoint(CBaseWnd* from, const CWayPt& wpt) {
   return true;
 }
 
+bool NavigateAlongRoute(CBaseWnd* from, const CRoute& route, bool reverse) {
+  if (route.GetWptCount() < 1) return false;
+  INaviSession& session = CBaseWnd::NaviSession();
+  if (!MayStartNavigation(session)) return false;
+  auto copy = std::make_unique<CRoute>(route);
+  if (reverse) {
+    copy->Reverse();
+    copy->SetId(-1);
+  }
+  session.SetDestId(copy->GetId());
+  if (!reverse) session.SetDestKind(2);
+  bool ok = false;
+  if (copy->GetWptCount() >= 2) {
+    ok = session.NaviToRoute(std::move(copy), -1);
+  } else {
+    const CWayPt* point = copy->GetWpt(0);
+    double latitude = 0, longitude = 0;
+    point->GetGpsPos(latitude, longitude);
+    const wchar_t* name = point->GetName();
+    ok = session.NaviToPoint(latitude, longitude, name ? name : L"");
+  }
+  if (reverse) session.SetDestKind(2);
+  if (!ok || !session.Start()) return false;
+  if (from) from->OpenCompassOrNaviMap(true);
+  return true;
+}
+
 void ShowWaypointOnMap(CBaseWnd* from, CWayPt& wpt) {
   if (!from) return;
   CUserDataProxy::Instance()->CenterMap(&wpt);
   from->SwitchToWnd(WND_ID_MAP, true);
+}
+
+std::wstring Trimmed(const std::wstring& text) {
+  const size_t first = text.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return std::wstring();
+  return text.substr(first, text.find_last_not_of(L' ') - first + 1);
+}
+
+double InDistanceUnit(double metres) {
+  constexpr double kFeetPerMetre = 3.280839895013123, kNmPerMetre = 0.0005399568034557236;
+  enUnitDisSpeed unit{};
+  if (!CControlCenter::Instance()->GetUnitDisSpeed(unit)) return metres;
+  if (static_cast<int>(unit) == 1) return metres * kNmPerMetre;
+  if (static_cast<int>(unit) == 2) return metres * kFeetPerMetre;
+  return metres;
+}
+
+int WholeMetresUp(double metres) {
+  constexpr double kWholeMetreSlack = 1e-6;
+  return static_cast<int>(std::ceil(metres - kWholeMetreSlack));
+}
+
+int NameProblem(const std::wstring& name, bool taken) {
+  constexpr int kStrEmptyName = 184, kStrBadName = 185, kStrNameExists = 186;
+  if (name.empty()) return kStrEmptyName;
+  if (!CheckName(name)) return kStrBadName;
+  return taken ? kStrNameExists : 0;
 }
 
 }  // namespace userscreens

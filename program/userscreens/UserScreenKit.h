@@ -18,6 +18,7 @@
 class CButton;
 class CText;
 class CUWnd;
+class CRoute;
 class CWayPt;
 
 namespace userscreens {
@@ -86,9 +87,42 @@ bool NavigateToWaypoint(CBaseWnd* from, const CWayPt& wpt);
 /* Opens the map page from from, centred on the waypoint. */
 void ShowWaypointOnMap(CBaseWnd* from, CWayPt& wpt);
 
+/* Window types of the alarm-point and route screens. */
+enum : int { kWndAlarmEdit = 4, kWndRouteList = 8, kWndRouteEdit = 9, kWndRouteDesign = 10, kWndAlarmList = 53 };
+constexpr int kMaxRoutes = 60;
+constexpr int kMaxRoutePoints = 100;
+
+/* Navigation along a copy of route (reversed, with id −1 so that no
+ * stored route counts as navigated, when reverse): asks as
+ * NavigateToWaypoint does; destination id and kind 2; the session takes
+ * the copy for two points or more, one point is navigated to as a point;
+ * start, and from leaves for the navigation map or the compass.  False
+ * without points, when declined or when the session starts nothing. */
+bool NavigateAlongRoute(CBaseWnd* from, const CRoute& route, bool reverse);
+
+/* text without spaces (U+0020) at either end. */
+std::wstring Trimmed(const std::wstring& text);
+/* metres in the distance unit of the settings (metres, nautical miles,
+ * feet). */
+double InDistanceUnit(double metres);
+/* The smallest whole number of metres not below metres; conversions from
+ * another unit leave a little noise above a whole metre, which counts as
+ * that metre. */
+int WholeMetresUp(double metres);
+/* The string id a user-point name (already trimmed) is refused with: 184
+ * empty, 185 a character \ / : * ? " < > |, 186 taken (as taken says); 0
+ * when it is fine. */
+int NameProblem(const std::wstring& name, bool taken);
+
 }  // namespace userscreens
 
 /* Registers the waypoint screens with the window factory. */
 void RegisterUserScreens();
+
+/* The window type the program opens over its first page once it has
+ * booted (--open-window); 0 for none. */
+void SetStartWindow(int type);
+/* Opens that window over the active page; nothing without one. */
+void OpenStartWindow();
 
 #endif  // PROGRAM_USERSCREENS_USERSCREENKIT_H

@@ -15,11 +15,13 @@
 // difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/ProgramRun.h"
@@ -82,14 +84,22 @@ bool MakeDevice(const std::string& dir) {
   return true;
 }
 
-int RunProgram(const std::string& dir, const std::string& script) {
+int RunProgram(const std::string& dir, const std::string& script, const std::vector<std::string>& more = {}) {
   WriteTextFile(dir + "/keys.txt", script);
   Child program;
-  if (!program.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock",
-                      "--keys", dir + "/keys.txt"},
-                     {"ASAN_OPTIONS=detect_leaks=0"}))
-    return -1;
+  std::vector<std::string> args = {kBin + "/Corvane", "--device-root", dir + "/device", "--headless",
+                                   "--manual-clock", "--keys", dir + "/keys.txt"};
+  args.insert(args.end(), more.begin(), more.end());
+  if (!program.Start(args, {"ASAN_OPTIONS=detect_leaks=0"})) return -1;
   return program.Wait(240000);
+}
+
+// A key script: "shot NAME" lines become shots into dir, the rest stays.
+std::string Script(const std::string& dir, const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines)
+    out += (line.rfind("shot ", 0) == 0 ? "wait 500\nshot " + dir + "/" + line.substr(5) + ".png" : line) + "\n";
+  return out;
 }
 
 void ExpectShot(const std::string& dir, const std::string& name) {
@@ -151,6 +161,165 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   ExpectMatchesGolden(dir + "/07-list-restart.png", kData + "wpt_06-list-after.png", kOutput,
                       "wpt_07-list-restart");
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'"), "13");
+}
+
+// The alarm-point list opened after boot (--open-window 53) over two alarm
+// points of the demo device: the edit screen stores with OK, one alarm
+// and then all are taken off; the waypoints stay.
+TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
+  ScratchDir scratch("alarm_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
+  ASSERT_TRUE(Shell("sqlite3 " + db + " \"UPDATE wpt SET range = 15 WHERE name = 'Adlerkreisel'; "
+                    "UPDATE wpt SET range = 200 WHERE name = 'Mareestrasse'\""));
+  const std::string count = Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'");
+  const std::vector<std::string> shots = {"01-list", "02-edit", "03-menu", "04-one-off", "05-all-off"};
+  const std::string script = Script(dir, {"wait 3000", "shot 01-list", "press RETURN", "shot 02-edit",
+                                          "press RETURN", "wait 500", "press F4", "shot 03-menu", "press DOWN",
+                                          "press DOWN", "press DOWN", "press RETURN", "shot 04-one-off",
+                                          "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
+                                          "press RETURN", "shot 05-all-off", "press F7"});
+  EXPECT_EQ(RunProgram(dir, script, {"--open-window", "53"}), 0);
+  for (const auto& name : shots)
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "alarm_" + name + ".png", kOutput, "alarm_" + name);
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*), SUM(range) FROM wpt'"), count + "|0");
+}
+
+// The route screens from the main menu's route entry: a new route from two
+// picks, moved, reversed and a point deleted; back in the list a copy,
+// length and area and a deletion with its question; a designed route.
+// The file holds the routes the screens showed, and a second boot lists
+// them the same.
+TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
+  ScratchDir scratch("route_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  // The popup menu's Down passes over disabled entries.
+  const std::vector<std::string> lines = {
+      "wait 3000", "press RIGHT", "press RIGHT", "press RETURN", "shot 01-list",
+      "press RETURN", "shot 02-new",                                          // new route
+      "press RETURN", "shot 03-pick", "press RETURN", "shot 04-one",          // first pick: row 0
+      "press RETURN", "wait 500", "press DOWN", "press DOWN", "press RETURN",  // row 2
+      "press RETURN", "wait 500", "press DOWN", "press RETURN", "shot 05-three",  // row 1
+      "press UP", "press F4", "shot 06-menu",                                 // on the last point
+      "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press RETURN", "shot 07-moved",  // move up
+      "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
+      "press RETURN", "shot 08-reversed",                                     // reverse
+      "press F4", "press DOWN", "press RETURN", "wait 500", "shot 09-ask", "press LEFT", "press RETURN",
+      "shot 10-deleted",                                                      // delete current, OK
+      "press F3", "shot 11-list", "press UP", "press DOWN", "press DOWN",    // the new route's row
+      "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
+      "press RETURN", "wait 500", "press F3", "shot 12-copied",              // copy, back
+      // Length and area (its box not shot: the busy animation may leave a
+      // frame beneath it).
+      "press F4", "press DOWN", "press DOWN", "press RETURN", "wait 500", "press RETURN",
+      "press DOWN", "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
+      "press DOWN", "press DOWN", "press RETURN", "wait 500", "press LEFT", "press RETURN",
+      "shot 14-copy-deleted",                                                 // the copy deleted
+      "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
+      "press DOWN", "press DOWN", "press DOWN", "press RETURN", "shot 15-design",
+      "press RETURN", "wait 500", "press RETURN", "wait 500",                 // first end: row 0
+      "press DOWN", "press RETURN", "wait 500", "press DOWN", "press DOWN", "press DOWN",
+      "press RETURN", "shot 16-ends",                                         // last end: row 3
+      "press DOWN", "press DOWN", "press DOWN", "shot 17-calculate", "press RETURN", "wait 500",
+      "press RETURN", "wait 500",
+      // Again with a given number of waypoints (60).
+      "press UP", "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
+      "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 500",
+      "press RETURN", "wait 500", "press RETURN", "wait 500",
+      "press DOWN", "press RETURN", "wait 500", "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 500",
+      "press DOWN", "press DOWN", "press RETURN", "press DOWN", "press RETURN", "shot 18-given",
+      "press DOWN", "press DOWN", "shot 19-calculate-given", "press RETURN", "wait 500", "press RETURN", "wait 500",
+      "press F7"};
+  EXPECT_EQ(RunProgram(dir, Script(dir, lines)), 0);
+  for (const auto& line : lines) {
+    if (line.rfind("shot ", 0) != 0) continue;
+    const std::string name = line.substr(5);
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "route_" + name + ".png", kOutput, "route_" + name);
+  }
+  const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
+  const std::string routes =
+      "sqlite3 " + db +
+      " \"SELECT r.name, (SELECT GROUP_CONCAT(n, ',') FROM (SELECT w.name AS n FROM routePts p JOIN wpt w "
+      "ON w.id = p.wpt_id WHERE p.route_id = r.id ORDER BY p.ord)) FROM route r ORDER BY r.id\"";
+  const std::string stored = Capture(routes);
+  // The demo device's two routes, the edited one and the designed one with
+  // its 46 generated points.
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name FROM route ORDER BY id'"),
+            "Route 1\nRoute 2\nAukreisel-Adlerkreisel\nAdlerkreisel-Austrasse\nAdlerkreisel-Austrasse (2)");
+  EXPECT_EQ(Capture("sqlite3 " + db +
+                    " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
+                    "WHERE r.name = 'Adlerkreisel-Austrasse (2)'\""),
+            "62");
+  EXPECT_NE(stored.find("Aukreisel-Adlerkreisel|Aukreisel,Adlerkreisel\n"), std::string::npos) << stored;
+  EXPECT_EQ(Capture("sqlite3 " + db +
+                    " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
+                    "WHERE r.name = 'Adlerkreisel-Austrasse'\""),
+            "48");
+  EXPECT_EQ(RunProgram(dir, Script(dir, {"wait 3000", "press RIGHT", "press RIGHT", "press RETURN",
+                                         "shot 20-list-restart", "press F7"})),
+            0);
+  ExpectMatchesGolden(dir + "/20-list-restart.png", kData + "route_20-list-restart.png", kOutput,
+                      "route_20-list-restart");
+  EXPECT_EQ(Capture(routes), stored);
+}
+
+// The alarm-point list's keys in the desktop window (SDL2 under Xvfb,
+// grabbed with ImageMagick) show the headless pictures of the key script
+// above.  Skipped where Xvfb cannot start.
+TEST(UserScreensDesktop, AlarmListWindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("alarm_desktop_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data \"UPDATE wpt SET range = 15 "
+                    "WHERE name = 'Adlerkreisel'; UPDATE wpt SET range = 200 WHERE name = 'Mareestrasse'\""));
+  // The window shows the backlight's level: full, as the headless pictures.
+  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  // The window's own script ends with a shot: keys typed before it would
+  // reach the program while the clock still stands inside the first wait.
+  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program,
+      {kBin + "/Corvane", "--device-root", dir + "/device", "--desktop", "--scale", "1", "--manual-clock", "--keys",
+       dir + "/wait.txt", "--open-window", "53"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
+      << "the window's key script did not reach its end";
+  const struct {
+    const char* name;
+    const char* keys;
+  } steps[] = {{"01-list", ""},
+               {"02-edit", "Return"},
+               {"03-menu", "Return F4"},
+               {"04-one-off", "Down Down Down Return"},
+               {"05-all-off", "F4 Down Down Down Down Return"}};
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(kData + "alarm_" + step.name + ".png", &want));
+    std::istringstream keys(step.keys);
+    for (std::string key; keys >> key;) {
+      screen.PressKeys(id, key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    const std::string kept = kOutput + "alarm_desktop_" + step.name + ".png";
+    const bool shown = WaitFor([&] { return screen.Shows(id, want, grab); }, 30000);
+    if (!shown) {
+      std::filesystem::create_directories(kOutput);
+      std::filesystem::copy_file(grab, kept, std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(shown) << "the window does not show alarm_" << step.name << ".png (last grab " << kept << ")";
+    if (!shown) break;
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
 
 }  // namespace

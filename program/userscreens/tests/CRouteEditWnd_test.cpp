@@ -1,0 +1,295 @@
+/*
+ * CRouteEditWnd_test.cpp — the route edit screen over the real managers on
+ * a temporary "User.data": a new route stored by its first pick, the
+ * 100-point and 60-route limits, the data fields (route distance, leg
+ * direction and length, the kinds stored in the settings), the menu while
+ * the route is navigated and F1 wrapping to the last point, moves, reverse,
+ * deletions and renames as the file holds them, a store that refuses, and
+ * the screen's process-wide pointer.
+ */
+#include "CRouteEditWnd.h"
+
+#include <gtest/gtest.h>
+
+#include "CDataFieldCtrl.h"
+#include "CNameInputBtn.h"
+#include "CRouteListWnd.h"
+#include "CUserDataProxy.h"
+#include "RouteScreenTest.h"
+
+namespace {
+
+class RouteEditTest : public routescreentest::RouteScreenTest {
+ protected:
+  void SetUp() override {
+    RouteScreenTest::SetUp();
+    // Due east of each other along the 47th parallel, then north.
+    Add(L"A", 47.0, 9.00);
+    Add(L"B", 47.0, 9.01);
+    Add(L"C", 47.01, 9.01);
+  }
+  // The edit screen opened from the route list, as a new route or for the
+  // stored route name.
+  CRouteEditWnd* OpenEdit(const wchar_t* name = nullptr) {
+    if (!Open<CRouteListWnd>(userscreens::kWndRouteList)) return nullptr;
+    auto* list = Show<CRouteListWnd>(userscreens::kWndRouteList);
+    if (!name) {
+      list->OnMenuCommand(CRouteListWnd::kCmdAdd);
+    } else {
+      for (int i = 0; i < CRouteMgr::Instance()->GetCount(); ++i)
+        if (std::wstring(CRouteMgr::Instance()->GetRoute(static_cast<unsigned>(i))->GetName()) == name)
+          list->GetList()->SetCurIndex(i, 0);
+      list->SetActiveControl(list->GetList(), 0);
+      list->OnMenuCommand(CRouteListWnd::kCmdEdit);
+    }
+    return Active<CRouteEditWnd>();
+  }
+  // Picks the waypoint name as the waypoint list in pick mode hands it back.
+  std::vector<userscreentest::Box> Pick(CRouteEditWnd* edit, const wchar_t* name, std::vector<int> answers = {}) {
+    int index = WptIndex(name);
+    return WithBoxes(answers, [&] {
+      TNotifyMessage m{NM_VALUE_CHANGED, 0, 0, reinterpret_cast<uintptr_t>(&index)};
+      edit->OnNotify(&m);
+      edit->OnShow(0);  // as when the waypoint list closes
+    });
+  }
+  std::vector<userscreentest::Box> Command(CRouteEditWnd* edit, int command, std::vector<int> answers = {}) {
+    return WithBoxes(answers, [&] { edit->OnMenuCommand(static_cast<unsigned>(command)); });
+  }
+  static void Select(CRouteEditWnd* edit, int row) {
+    edit->GetList()->SetCurIndex(row, 0);
+    TNotifyMessage m{NM_ITEM_CHANGED, edit->GetList()->GetWidgetID(), 0, 0};
+    edit->OnNotify(&m);
+  }
+  std::vector<userscreentest::Box> Rename(CRouteEditWnd* edit, const wchar_t* text, std::vector<int> answers = {}) {
+    return WithBoxes(answers, [&] {
+      edit->GetNameField()->SetText(text);
+      TNotifyMessage m{NM_NAME_CHANGED, edit->GetNameField()->GetWidgetID(), 0, 0};
+      edit->OnNotify(&m);
+    });
+  }
+};
+
+TEST_F(RouteEditTest, ANewRouteIsStoredByItsFirstPickUnderItsEndPointsNames) {
+  CRouteEditWnd* edit = OpenEdit();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetNameField()->GetText(), L"New Route");
+  EXPECT_EQ(edit->GetList()->GetItemCount(), 1) << "the next-point row alone";
+  EXPECT_TRUE(Pick(edit, L"A").empty());
+  EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"A-A:A"});
+  EXPECT_NE(edit->GetRoute().GetId(), -1);
+  Select(edit, 1);
+  EXPECT_TRUE(Pick(edit, L"B").empty());
+  EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"A-B:A,B"}) << "updated, not added again";
+}
+
+TEST_F(RouteEditTest, HundredPointsRefuseAnInsertButNotAReplace) {
+  std::vector<std::wstring> points(100, L"A");
+  ASSERT_GE(StoreRoute(L"Long", points), 0);
+  CRouteEditWnd* edit = OpenEdit(L"Long");
+  ASSERT_NE(edit, nullptr);
+  auto boxes = Pick(edit, L"B", {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, userscreens::PackText(255));
+  EXPECT_EQ(edit->GetRoute().GetWptCount(), 100);
+  Select(edit, 4);
+  edit->SetActiveControl(edit->GetList(), 0);
+  edit->OnMenuCommand(CRouteEditWnd::kCmdReplace);
+  EXPECT_EQ(ActiveType(), userscreens::kWndWptList);
+  mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  edit->GetList()->SetCurIndex(4, 0);
+  EXPECT_TRUE(Pick(edit, L"B").empty());
+  EXPECT_EQ(Sql("SELECT w.name FROM routePts p JOIN wpt w ON w.id = p.wpt_id WHERE p.ord = 4"),
+            std::vector<std::wstring>{L"B"});
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM routePts"), std::vector<std::wstring>{L"100"});
+}
+
+TEST_F(RouteEditTest, SixtyRoutesKeepThePickInTheScreenOnly) {
+  for (int i = 0; i < 60; ++i) ASSERT_GE(StoreRoute((L"R" + std::to_wstring(i)).c_str(), {L"C"}), 0);
+  CRouteMgr::ReleaseInstance();
+  CRouteMgr::Instance()->GetCount();
+  // Opened directly: the list refuses a new route at 60.
+  CRouteEditWnd* edit = Open<CRouteEditWnd>(userscreens::kWndRouteEdit);
+  ASSERT_NE(edit, nullptr);
+  edit->SetOpenMode(CRouteEditWnd::kNew);
+  edit = Show<CRouteEditWnd>(userscreens::kWndRouteEdit);
+  const std::string before = FileBytes();
+  auto boxes = Pick(edit, L"A", {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, userscreens::PackText(253));
+  EXPECT_EQ(edit->GetRoute().GetWptCount(), 1);
+  EXPECT_EQ(edit->GetRoute().GetId(), -1);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(RouteEditTest, DataFieldsDescribeTheSelectedPoint) {
+  ASSERT_GE(StoreRoute(L"East", {L"A", L"B", L"C"}), 0);
+  ASSERT_TRUE(Settings().SetRouteInfoDataType(0));
+  CRouteEditWnd* edit = OpenEdit(L"East");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetLeftField()->GetKind(), 20);
+  EXPECT_EQ(edit->GetRightField()->GetKind(), 21);
+  using K = CRouteEditWnd;
+  Select(edit, 0);
+  EXPECT_EQ(K::FieldText(K::kKindLegDirection), L"0°");
+  EXPECT_EQ(K::FieldText(K::kKindLegDistance).find(L"0"), 0u);
+  EXPECT_EQ(K::FieldText(K::kKindRouteDistance).find(L"0"), 0u);
+  Select(edit, 1);
+  EXPECT_EQ(K::FieldText(K::kKindLegDirection), L"89°") << "due east, truncated: the initial bearing is under 90°";
+  const std::wstring leg = K::FieldText(K::kKindLegDistance);
+  EXPECT_EQ(leg, L"757.8 m");  // 0.01° of longitude at 47° N on the 1852 m sphere
+  Select(edit, 2);
+  EXPECT_EQ(K::FieldText(K::kKindLegDirection), L"0°") << "due north";
+  const std::wstring along = K::FieldText(K::kKindRouteDistance);
+  EXPECT_EQ(along, L"1.869 km");  // 757.8 m + 1111.2 m
+  Select(edit, 3);
+  for (int kind : {20, 21, 22}) EXPECT_EQ(K::FieldText(kind), L"N/A") << "next-point row, kind " << kind;
+  EXPECT_EQ(K::FieldText(11), CDataFieldCtrl::KindValue(11)) << "other kinds are the field's own";
+
+  // Along the equator the great circle runs due east: 90°.
+  Add(L"Q0", 0, 9.0);
+  Add(L"Q1", 0, 9.01);
+  Refresh();
+  ASSERT_GE(StoreRoute(L"Equator", {L"Q0", L"Q1"}), 0);
+  mng_->CloseWnd(parent_->GetWidgetID());
+  edit = OpenEdit(L"Equator");
+  ASSERT_NE(edit, nullptr);
+  Select(edit, 1);
+  EXPECT_EQ(K::FieldText(K::kKindLegDirection), L"90°");
+}
+
+TEST_F(RouteEditTest, StoredKindsDecodeWithDefaultsForZeroAndUnknownBytes) {
+  struct {
+    int stored, left, right;
+  } cases[] = {{0, 20, 21}, {22 + 15 * 256, 22, 15}, {24 + 20 * 256, 20, 21}, {11 + 30 * 256, 20, 21}};
+  for (const auto& c : cases) {
+    int left = -1, right = -1;
+    CRouteEditWnd::DecodeKinds(c.stored, left, right);
+    EXPECT_EQ(left, c.left) << c.stored;
+    EXPECT_EQ(right, c.right) << c.stored;
+  }
+  ASSERT_GE(StoreRoute(L"R", {L"A"}), 0);
+  CRouteEditWnd* edit = OpenEdit(L"R");
+  edit->OnMenuCommand(CRouteEditWnd::kCmdEditFields);
+  EXPECT_TRUE(edit->IsEditingFields());
+  edit->GetRightField()->SetKind(16, false);
+  edit->MessageProc(WM_KEYUP, VK_F3, 0);
+  EXPECT_FALSE(edit->IsEditingFields());
+  EXPECT_EQ(ActiveType(), userscreens::kWndRouteEdit) << "F3 leaves the field edit, not the screen";
+  int stored = 0;
+  ASSERT_TRUE(Settings().GetRouteInfoDataType(stored));
+  EXPECT_EQ(stored, 20 + 16 * 256);
+}
+
+TEST_F(RouteEditTest, WhileNavigatedOnlyTheFieldEntryIsOfferedAndF1WrapsToTheLastPoint) {
+  ASSERT_GE(StoreRoute(L"Nav", {L"A", L"B", L"C"}), 0);
+  CRouteEditWnd* edit = OpenEdit(L"Nav");
+  ASSERT_NE(edit, nullptr);
+  edit->SetActiveControl(edit->GetList(), 0);
+  Select(edit, 0);
+  EXPECT_EQ(Disabled(edit), "00001000") << "first point: no move up";
+  Select(edit, 2);
+  EXPECT_EQ(Disabled(edit), "00000100") << "last point: no move down";
+  Select(edit, 3);
+  EXPECT_EQ(Disabled(edit), "01011100") << "next-point row";
+
+  routes_.naviType = 2;
+  Pressed(edit, edit->GetNavigateButton());
+  ASSERT_NE(routes_.route, nullptr);
+  EXPECT_EQ(routes_.destKind, 2);
+  routes_.started = true;
+  routes_.naviTo = 0;
+  mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  ASSERT_EQ(ActiveType(), userscreens::kWndRouteEdit);
+  EXPECT_EQ(Disabled(edit), "11111110");
+  EXPECT_EQ(edit->GetList()->GetItemCount(), 3) << "no next-point row while navigated";
+  edit->MessageProc(WM_KEYDOWN, VK_F1, 0);
+  EXPECT_EQ(routes_.skips, std::vector<int>{-1});
+  EXPECT_EQ(edit->GetList()->GetCurIndex(), 2) << "the last point is the target";
+}
+
+TEST_F(RouteEditTest, MovesReverseDeletionsAndRenamesAreStored) {
+  ASSERT_GE(StoreRoute(L"Walk", {L"A", L"B", L"C"}), 0);
+  CRouteEditWnd* edit = OpenEdit(L"Walk");
+  ASSERT_NE(edit, nullptr);
+  edit->SetActiveControl(edit->GetList(), 0);
+  Select(edit, 0);
+  Command(edit, CRouteEditWnd::kCmdDown);
+  EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"Walk:B,A,C"});
+  EXPECT_EQ(edit->GetList()->GetCurIndex(), 1);
+  Command(edit, CRouteEditWnd::kCmdUp);
+  EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"Walk:A,B,C"});
+  Command(edit, CRouteEditWnd::kCmdReverse);
+  EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"Walk:C,B,A"});
+  Select(edit, 1);
+  auto boxes = Command(edit, CRouteEditWnd::kCmdDeleteOne, {MB_BUTTON_CANCEL});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"Walk:C,B,A"}) << "Cancel keeps";
+  Command(edit, CRouteEditWnd::kCmdDeleteOne, {MB_BUTTON_OK});
+  EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"Walk:C,A"});
+
+  ASSERT_GE(StoreRoute(L"Other", {L"A"}), 0);
+  struct {
+    const wchar_t* typed;
+    int box;
+    const wchar_t* stored;
+  } names[] = {{L"  ", 184, L"Walk"}, {L"x|y", 185, L"Walk"}, {L"Other ", 186, L"Walk"}, {L"Loop ", 0, L"Loop"}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.typed);
+    boxes = Rename(edit, n.typed, n.box ? std::vector<int>{MB_BUTTON_OK} : std::vector<int>{});
+    ASSERT_EQ(boxes.size(), n.box ? 1u : 0u);
+    if (n.box) {
+      EXPECT_EQ(boxes[0].text, userscreens::PackText(n.box));
+    }
+    EXPECT_EQ(edit->GetNameField()->GetText(), n.stored);
+    EXPECT_EQ(Sql("SELECT name FROM route ORDER BY id LIMIT 1"), std::vector<std::wstring>{n.stored});
+  }
+  Command(edit, CRouteEditWnd::kCmdDeleteAll, {MB_BUTTON_OK});
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id WHERE r.name = 'Loop'"),
+            std::vector<std::wstring>{L"0"});
+  EXPECT_EQ(edit->GetList()->GetItemCount(), 1);
+}
+
+TEST_F(RouteEditTest, ARefusedStoreSaysSoAndTheScreenKeepsTheStoredRoute) {
+  ASSERT_GE(StoreRoute(L"Walk", {L"A", L"B"}), 0);
+  RefuseChanges();
+  CRouteMgr::ReleaseInstance();
+  const std::string before = FileBytes();
+  CRouteEditWnd* edit = OpenEdit(L"Walk");
+  ASSERT_NE(edit, nullptr);
+  edit->SetActiveControl(edit->GetList(), 0);
+  Select(edit, 0);
+  auto boxes = Command(edit, CRouteEditWnd::kCmdDown, {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, userscreens::PackText(9001));
+  EXPECT_EQ(std::wstring(edit->GetRoute().GetWpt(0)->GetName()), L"A");
+  Select(edit, 2);
+  boxes = Pick(edit, L"C", {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(edit->GetRoute().GetWptCount(), 2);
+  boxes = Rename(edit, L"Loop", {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(std::wstring(edit->GetRoute().GetName()), L"Walk");
+  // Another pick after the refused rename updates; it never adds the route again.
+  boxes = Pick(edit, L"C", {MB_BUTTON_OK});
+  EXPECT_EQ(FileBytes(), before);
+  EXPECT_EQ(CRouteMgr::Instance()->GetCount(), 1);
+}
+
+TEST_F(RouteEditTest, ThePointerFollowsTheLiveScreenAndAPassedPointRefreshesIt) {
+  EXPECT_EQ(CRouteEditWnd::Live(), nullptr);
+  EXPECT_EQ(CRouteEditWnd::FieldText(20), L"N/A");
+  ASSERT_GE(StoreRoute(L"Nav", {L"A", L"B"}), 0);
+  CRouteEditWnd* edit = OpenEdit(L"Nav");
+  ASSERT_EQ(CRouteEditWnd::Live(), edit);
+  RoutePointPassed();
+  // Closing: the navigation's hook runs while the screen goes away.
+  edit->MessageProc(WM_KEYUP, VK_F3, 0);
+  RoutePointPassed();
+  while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  EXPECT_EQ(CRouteEditWnd::Live(), nullptr);
+  RoutePointPassed();
+  EXPECT_EQ(CRouteEditWnd::FieldText(21), L"N/A");
+}
+
+}  // namespace
