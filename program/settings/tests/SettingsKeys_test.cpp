@@ -108,6 +108,20 @@ const ScreenScript kScreens[] = {
      "UP\n"
      "press RETURN\nwait 300\nshot changed\n",
      {{"Sound/Alarm", "1"}, {"Sound/Key", "0"}, {"Sound/Power", "1"}}},
+    {"coordinate",
+     "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
+     // Projected (transverse Mercator), Beijing 1954 with a datum shift
+     // typed in the datum panel, then UTM in the projection panel.
+     "press DOWN\npress DOWN\npress RETURN\nwait 300\nshot projected\npress DOWN\npress RETURN\npress DOWN\n"
+     "press DOWN\nwait 300\nshot drop\npress RETURN\npress RIGHT\npress RETURN\nwait 300\nshot datum\n"
+     "press RETURN\npress UP\npress RETURN\nwait 300\nshot typed\npress F3\nwait 300\npress DOWN\npress RETURN\n"
+     "wait 300\nshot projection\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot utm\npress F3\n"
+     "wait 300\nshot changed\n",
+     {{"Cordinate/Base", "0"},
+      {"Cordinate_Base0/Type", "1"},
+      {"Cordinate_Base0/EllipsoidType", "2"},
+      {"Cordinate_Base0/ProjectionType", "8"},
+      {"Cordinate_Base0/LongAxle", "6378245.000000000"}}},
     {"input",
      "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
      // Stroke input, abc and digits on.
