@@ -252,8 +252,8 @@ namespace {
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the settings menu, the sound
 // screen with its list open and chosen, the restore question, the unit
-// screen.  Both runs stand on the manual clock after a first wait, so only
-// the keys change the screen.  Skipped where Xvfb cannot start.
+// screen, the coordinate screen and its datum panel.  Both runs stand on
+// the manual clock after a first wait, so only the keys change the screen.  Skipped where Xvfb cannot start.
 TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("settings_desktop_");
   const std::string dir = scratch;
@@ -274,7 +274,11 @@ TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"sound-chosen", "Down Return", "press DOWN\npress RETURN\n"},
                {"question", "F4 Return", "press F4\npress RETURN\n"},
                {"sound-again", "Return", "press RETURN\n"},
-               {"unit", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"}};
+               {"unit", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"},
+               {"coordinate", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"},
+               {"coordinate-datum", "Down Down Down Right Return",
+                "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
+               {"coordinate-back", "F3", "press F3\n"}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
