@@ -222,8 +222,9 @@ void CProjSubPanel::Finish() {
 int CProjZonePanel::Create(CWidget* owner, const RECT& rect) {
   CContainerControl::Create(owner, rect);
   AddLabel(250, nullptr, RECT{6, 78, 234, 94}, 0);
-  // Whole zones only: no conversion takes a zone outside 1..60.
-  AddField(RECT{6, 94, 234, 120}, DM_DECIMAL, 2, 0, 1.0, 60.0,
+  // Whole zones only, two digits after the sign cell: no conversion takes
+  // a zone outside 1..60.
+  AddField(RECT{6, 94, 234, 120}, DM_DECIMAL, 3, 0, 1.0, 60.0,
            &CControlCenter::GetCordinateProjectionCentralMeridian,
            &CControlCenter::SetCordinateProjectionCentralMeridian, 0, 0, 0);
   Finish();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,30 @@ class CoordSetTest : public SettingsScreensTest {
   static void OpenPanel(CCoordSetWnd* w, CLinkButton* button) {
     w->SetActiveControl(button, 0);
     Press(w, VK_RETURN);
+  }
+  // Types a value into the focused field with keys only: Enter, the caret
+  // walked over the text and each cell stepped until it shows what the
+  // field's own form of the value shows, Enter.
+  static void Type(CUWnd* w, CDecimalInput* f, double value) {
+    CDecimalEditor* e = f->GetEditor();
+    std::unique_ptr<CDecimalEditor> form(CDecimalEditor::Create(e->GetMethod()));
+    form->SetWidthPrecision(e->GetWidth(), e->GetPrecision());
+    ASSERT_EQ(form->SetValue(0, value), 1) << value;
+    const std::wstring want = form->GetText(0);
+    Press(w, VK_RETURN);
+    ASSERT_TRUE(f->IsEditing());
+    for (int round = 0; round < 3 && want != e->GetText(0); ++round)
+      for (int cell = 0; cell < e->GetWidth(); ++cell) {
+        if (e->GetText(0)[cell] == want[static_cast<size_t>(cell)]) continue;
+        for (int i = 0; i < 2 * e->GetWidth() && e->GetCaret() != cell; ++i) Press(w, VK_RIGHT);
+        // The shorter way round the digits (a sign cell flips either way).
+        const int have = e->GetText(0)[cell] - L'0', digit = want[static_cast<size_t>(cell)] - L'0';
+        const WPARAM step = (digit - have + 10) % 10 <= 5 ? VK_UP : VK_DOWN;
+        for (int i = 0; i < 10 && e->GetText(0)[cell] != want[static_cast<size_t>(cell)]; ++i) Press(w, step);
+      }
+    ASSERT_EQ(std::wstring(e->GetText(0)), want);
+    Press(w, VK_RETURN);
+    EXPECT_FALSE(f->IsEditing());
   }
   static double Shown(CDecimalInput* field) {
     double v = NAN;
@@ -213,7 +238,7 @@ TEST_F(CoordSetTest, FieldRangesAndFormats) {
       {"Dz", w->GetDatumPanel(), &C::GetCordinateEllipsoidDz, -1e7, 1e7, DM_DECIMAL, 10, 2},
       {"Rx", w->GetDatumPanel(), &C::GetCordinateEllipsoidRx, -1000.0, 1000.0, DM_DECIMAL, 11, 6},
       {"K", w->GetDatumPanel(), &C::GetCordinateEllipsoidK, -10.0, 10.0, DM_DECIMAL, 11, 8},
-      {"zone", proj->GetZonePanel(), &C::GetCordinateProjectionCentralMeridian, 1.0, 60.0, DM_DECIMAL, 2, 0},
+      {"zone", proj->GetZonePanel(), &C::GetCordinateProjectionCentralMeridian, 1.0, 60.0, DM_DECIMAL, 3, 0},
       {"origin meridian", proj->GetOriginPanel(), &C::GetCordinateProjectionCentralMeridian, -180.0, 180.0,
        DM_DEGREES, -1, -1},
       {"scale latitude", proj->GetScalePanel(), &C::GetCordinateProjectionLaitudeOrgin, -90.0, 90.0,
@@ -384,7 +409,7 @@ TEST_F(CoordSetTest, RestoreResetsAllFourReferences) {
 }
 
 // Every ellipsoid row and projection type set up through the screen and
-// its panels; the shell's conversion of points in Liechtenstein, eastern
+// its panels, the parameters typed with the keys; the shell's conversion of points in Liechtenstein, eastern
 // China, the southern hemisphere and west of Greenwich against cs2cs built
 // from the values Config.xml holds afterwards.
 TEST_F(CoordSetTest, GridsSetThroughTheScreenAgreeWithCs2cs) {
@@ -516,7 +541,11 @@ TEST_F(CoordSetTest, GridsSetThroughTheScreenAgreeWithCs2cs) {
     if (s.projection >= 0) Radio(w, 1);
     if (!s.datum.empty()) {
       OpenPanel(w, w->GetDatumButton());
-      for (const auto& d : s.datum) w->GetDatumPanel()->FieldOf(d.first)->SetVal(d.second);
+      for (const auto& d : s.datum) {
+        CDecimalInput* f = w->GetDatumPanel()->FieldOf(d.first);
+        w->GetDatumPanel()->SetActiveControl(f, 0);
+        Type(w, f, d.second);
+      }
       Press(w, VK_F3);
     }
     if (s.projection >= 0) {
@@ -529,7 +558,9 @@ TEST_F(CoordSetTest, GridsSetThroughTheScreenAgreeWithCs2cs) {
         if (!f && s.projection == 1 && d.first == &C::GetCordinateProjectionLaitudeOrgin)
           f = p->GetOriginPanel()->FieldAt(1);
         ASSERT_NE(f, nullptr);
-        ASSERT_EQ(f->SetVal(d.second), 1);
+        p->SetActiveControl(p->SubPanelOf(s.projection), 0);
+        p->SubPanelOf(s.projection)->SetActiveControl(f, 0);
+        Type(w, f, d.second);
       }
       Press(w, VK_F3);
     }
