@@ -316,6 +316,15 @@ TEST_F(CoordSetTest, ProjectionChoiceWritesDefaultsAndShowsItsSubPanel) {
   }
 }
 
+TEST(UtmZone, OfLongitudesAcrossTheGlobe) {
+  const struct {
+    double lon;
+    int zone;
+  } cases[] = {{-180.0, 1}, {-174.01, 1}, {-174.0, 2}, {-0.13, 30}, {0.0, 31},  {9.52, 32},
+               {116.4, 50}, {179.99, 60}, {180.0, 60}, {NAN, 1},    {-200.0, 1}};
+  for (const auto& c : cases) EXPECT_EQ(CProjParamPanel::UtmZoneOf(c.lon), c.zone) << c.lon;
+}
+
 TEST_F(CoordSetTest, OnlyTheShownSubPanelIsStoredAndBonneEditsItsParallel) {
   Config({{"Cordinate_Base0/Type", "1"},
           {"Cordinate_Base0/ProjectionType", "7"},
