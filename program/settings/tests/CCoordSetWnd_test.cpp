@@ -391,6 +391,36 @@ TEST_F(CoordSetTest, UnknownProjectionTypeShowsNothingAndWritesNothing) {
   EXPECT_EQ(Disk("Cordinate_Base0/East"), 5.0);
 }
 
+// Each reference set with the keys, then the settings read anew from the
+// disk (as a new boot does): every reference shows what was stored, and
+// the one shown last is the active one.
+TEST_F(CoordSetTest, EveryReferenceShowsWhatWasStoredAfterAReload) {
+  const struct { int kind, ellipsoid, unit; } refs[] = {{0, 1, 2}, {1, 2, 0}, {0, 4, 1}, {1, 3, 0}};
+  Config({});
+  CCoordSetWnd* w = Open();
+  for (int b = 0; b < 4; ++b) {
+    ChooseOn(w, w->GetBaseList(), b);
+    Radio(w, refs[b].kind);
+    ChooseOn(w, w->GetEllipsoidList(), refs[b].ellipsoid);
+    if (refs[b].kind == 0) ChooseOn(w, w->GetAngleList(), refs[b].unit);
+  }
+  ChooseOn(w, w->GetBaseList(), 2);
+  Leave(w);
+  CControlCenter::ReleaseInstance();
+  w = Open();
+  EXPECT_EQ(w->GetBaseList()->GetSelected(), 2);
+  for (int b : {0, 1, 2, 3}) {
+    SCOPED_TRACE(b);
+    ChooseOn(w, w->GetBaseList(), b);
+    EXPECT_EQ(w->GetKindGroup()->GetCheckIndex(), refs[b].kind);
+    EXPECT_EQ(w->GetEllipsoidList()->GetSelected(), refs[b].ellipsoid);
+    EXPECT_EQ(w->GetAngleList()->GetStateVisable(), refs[b].kind == 0 ? 1 : 0);
+    if (refs[b].kind == 0) EXPECT_EQ(w->GetAngleList()->GetSelected(), refs[b].unit);
+    EXPECT_EQ(Disk("Cordinate/Base"), b);
+  }
+  Leave(w);
+}
+
 TEST_F(CoordSetTest, RestoreResetsAllFourReferences) {
   Config({{"Cordinate/Base", "2"},
           {"Cordinate_Base2/Type", "1"},
