@@ -110,18 +110,26 @@ const ScreenScript kScreens[] = {
      {{"Sound/Alarm", "1"}, {"Sound/Key", "0"}, {"Sound/Power", "1"}}},
     {"coordinate",
      "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
-     // Projected (transverse Mercator), Beijing 1954 with a datum shift
-     // typed in the datum panel, then UTM in the projection panel.
-     "press DOWN\npress DOWN\npress RETURN\nwait 300\nshot projected\npress DOWN\npress RETURN\npress DOWN\n"
-     "press DOWN\nwait 300\nshot drop\npress RETURN\npress RIGHT\npress RETURN\nwait 300\nshot datum\n"
-     "press RETURN\npress UP\npress RETURN\nwait 300\nshot typed\npress F3\nwait 300\npress DOWN\npress RETURN\n"
-     "wait 300\nshot projection\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot utm\npress F3\n"
-     "wait 300\nshot changed\n",
+     // Degrees and minutes from the angle list (it opens upward), then
+     // projected (transverse Mercator), Beijing 1954 with a datum shift
+     // typed in the datum panel, and in the projection panel Bonne (origin
+     // sub-panel), Albers (conic) and UTM (zone).
+     "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\nshot angle\npress DOWN\n"
+     "press RETURN\npress UP\npress UP\npress RETURN\nwait 300\nshot projected\npress DOWN\npress RETURN\n"
+     "press DOWN\npress DOWN\nwait 300\nshot drop\npress RETURN\npress RIGHT\npress RETURN\nwait 300\n"
+     "shot datum\npress RETURN\npress UP\npress RETURN\nwait 300\nshot typed\npress F3\nwait 300\n"
+     "press DOWN\npress RETURN\nwait 300\nshot projection\npress RETURN\nwait 300\nshot projdrop\n"
+     "press UP\npress UP\npress UP\npress UP\npress UP\npress UP\npress RETURN\nwait 300\nshot origin\n"
+     "press RETURN\npress UP\npress RETURN\nwait 300\nshot conic\npress RETURN\npress DOWN\npress DOWN\n"
+     "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\n"
+     "shot utm\npress F3\nwait 300\nshot changed\n",
      {{"Cordinate/Base", "0"},
       {"Cordinate_Base0/Type", "1"},
+      {"Cordinate_Base0/Unit", "1"},
       {"Cordinate_Base0/EllipsoidType", "2"},
       {"Cordinate_Base0/ProjectionType", "8"},
-      {"Cordinate_Base0/LongAxle", "6378245.000000000"}}},
+      {"Cordinate_Base0/LongAxle", "6378245.000000000"},
+      {"Cordinate_Base0/Stand1", "40.000000000"}}},
     {"input",
      "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
      // Stroke input, abc and digits on.
