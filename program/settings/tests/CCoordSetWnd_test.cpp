@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CCoordParamPanels.h"
+#include "CUnitDecimalInput.h"
 #include "Combox.h"
 #include "CoordTransform.h"
 #include "DecimalInput.h"
@@ -448,9 +449,10 @@ TEST_F(CoordSetTest, RestoreResetsAllFourReferences) {
 }
 
 // Every ellipsoid row and projection type set up through the screen and
-// its panels, the parameters typed with the keys; the shell's conversion of points in Liechtenstein, eastern
-// China, the southern hemisphere and west of Greenwich against cs2cs built
-// from the values Config.xml holds afterwards.
+// its panels, the parameters typed with the keys; the shell's conversion
+// of points in Liechtenstein, eastern China, the southern hemisphere and
+// west of Greenwich against cs2cs built from the values Config.xml holds
+// afterwards, both ways, and the waypoint screens' coordinate field.
 TEST_F(CoordSetTest, GridsSetThroughTheScreenAgreeWithCs2cs) {
   if (!HaveTool("cs2cs")) GTEST_SKIP() << "cs2cs missing";
   using C = CControlCenter;
@@ -634,6 +636,17 @@ TEST_F(CoordSetTest, GridsSetThroughTheScreenAgreeWithCs2cs) {
       const double tol = projected ? 1e-3 : 1e-9;
       EXPECT_NEAR(x, ex, tol);
       EXPECT_NEAR(y, ey, tol);
+      // The coordinate field of the waypoint screens shows cs2cs's numbers
+      // in its own form (northing or latitude first).
+      CUnitDecimalInput field;
+      double pair[2] = {pt.first, pt.second};
+      ASSERT_EQ(field.SetCoordInputs(pair, 2, UNIT_COORD), 1);
+      std::unique_ptr<CDecimalEditor> form(CDecimalEditor::Create(field.GetEditor()->GetMethod()));
+      ASSERT_EQ(form->SetValue(0, ey), 1);
+      ASSERT_EQ(form->SetValue(1, ex), 1);
+      EXPECT_EQ(std::wstring(field.GetEditor()->GetText(0)), std::wstring(form->GetText(0)));
+      EXPECT_EQ(std::wstring(field.GetEditor()->GetText(1)), std::wstring(form->GetText(1)));
+
       double bx = ex, by = ey, bz = ez;
       ASSERT_TRUE(usergridtest::Cs2cs(user, usergridtest::kWgs84, "%.12f", bx, by, bz));
       x = ex, y = ey, z = ez;
