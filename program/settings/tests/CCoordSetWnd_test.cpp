@@ -622,10 +622,32 @@ TEST_F(CoordSetTest, GridsSetThroughTheScreenAgreeWithCs2cs) {
       r.falseEasting = Disk(b + "East"), r.falseNorthing = Disk(b + "FalseNorth");
       r.scaleFactor = Disk(b + "ScaleFactor");
     }
-    for (const auto& d : s.datum) {
-      if (d.first == &C::GetCordinateEllipsoidDx) EXPECT_EQ(r.dx, d.second);
-      if (d.first == &C::GetCordinateEllipsoidRz) EXPECT_EQ(r.rz, d.second);
-    }
+    // Each typed value sits under its own key (the false northing under
+    // "FalseNorth", Bonne's parallel under "Stand1").
+    const std::vector<std::pair<CCoordFieldPanel::Getter, double>> onDisk = {
+        {&C::GetCordinateEllipsoidLongAxle, r.a},
+        {&C::GetCordinateEllipsoidFlatRate, r.invFlattening},
+        {&C::GetCordinateEllipsoidDx, r.dx},
+        {&C::GetCordinateEllipsoidDy, r.dy},
+        {&C::GetCordinateEllipsoidDz, r.dz},
+        {&C::GetCordinateEllipsoidRx, r.rx},
+        {&C::GetCordinateEllipsoidRy, r.ry},
+        {&C::GetCordinateEllipsoidRz, r.rz},
+        {&C::GetCordinateEllipsoidK, r.k},
+        {&C::GetCordinateProjectionStand1, r.standardParallel1},
+        {&C::GetCordinateProjectionStand2, r.standardParallel2},
+        {&C::GetCordinateProjectionCentralMeridian, r.centralMeridian},
+        {&C::GetCordinateProjectionLaitudeOrgin,
+         s.projection == 1 ? r.standardParallel1 : r.latitudeOfOrigin},
+        {&C::GetCordinateProjectionEast, r.falseEasting},
+        {&C::GetCordinateProjectionNorth, r.falseNorthing},
+        {&C::GetCordinateProjectionScaleFactor, r.scaleFactor}};
+    auto typed = s.datum;
+    typed.insert(typed.end(), s.params.begin(), s.params.end());
+    for (const auto& d : typed)
+      for (const auto& k : onDisk)
+        if (k.first == d.first) EXPECT_EQ(k.second, d.second);
+    EXPECT_EQ(OnDisk(b + "North"), "") << "no panel writes the north base";
     const std::string user = usergridtest::ProjString(r, projected);
     for (const auto& pt : s.points) {
       SCOPED_TRACE(usergridtest::Num(pt.first) + "," + usergridtest::Num(pt.second));
