@@ -192,7 +192,9 @@ TEST_F(CoordSetTest, DatumPanelFocusFieldsAndSave) {
     SCOPED_TRACE(row);
     Config({{"Cordinate_Base0/EllipsoidType", std::to_string(row)}, {"Cordinate_Base0/Ry", "-2.5"}});
     CCoordSetWnd* w = Open();
+    CControlCenter::Instance()->SetCordinateProjectionEast(4.5);  // in memory only
     OpenPanel(w, w->GetDatumButton());
+    EXPECT_EQ(Disk("Cordinate_Base0/East"), 4.5) << "pressing a link button saves";
     CDatumParamPanel* p = w->GetDatumPanel();
     ASSERT_TRUE(p->GetStateVisable());
     CControl* active = p->GetContainer()->GetActiveControl();
