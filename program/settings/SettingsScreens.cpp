@@ -4,6 +4,7 @@
 #include "SettingsScreens.h"
 
 #include "CAlarmSetWnd.h"
+#include "CCoordSetWnd.h"
 #include "CInputSetWnd.h"
 #include "CInterfaceSetWnd.h"
 #include "CScreenSetWnd.h"
@@ -26,6 +27,7 @@ void RegisterSettingsScreens() {
   RegisterWndCreator(31, &Make<CInterfaceSetWnd>);
   RegisterWndCreator(32, &Make<CAlarmSetWnd>);
   RegisterWndCreator(33, &Make<CTimeSetWnd>);
+  RegisterWndCreator(34, &Make<CCoordSetWnd>);
   RegisterWndCreator(35, &Make<CUnitSetWnd>);
   RegisterWndCreator(36, &Make<CSoundSetWnd>);
   RegisterWndCreator(37, &Make<CInputSetWnd>);

@@ -108,6 +108,28 @@ const ScreenScript kScreens[] = {
      "UP\n"
      "press RETURN\nwait 300\nshot changed\n",
      {{"Sound/Alarm", "1"}, {"Sound/Key", "0"}, {"Sound/Power", "1"}}},
+    {"coordinate",
+     "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
+     // Degrees and minutes from the angle list (it opens upward), then
+     // projected (transverse Mercator), Beijing 1954 with a datum shift
+     // typed in the datum panel, and in the projection panel Bonne (origin
+     // sub-panel), Albers (conic) and UTM (zone).
+     "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\nshot angle\npress DOWN\n"
+     "press RETURN\npress UP\npress UP\npress RETURN\nwait 300\nshot projected\npress DOWN\npress RETURN\n"
+     "press DOWN\npress DOWN\nwait 300\nshot drop\npress RETURN\npress RIGHT\npress RETURN\nwait 300\n"
+     "shot datum\npress RETURN\npress UP\npress RETURN\nwait 300\nshot typed\npress F3\nwait 300\n"
+     "press DOWN\npress RETURN\nwait 300\nshot projection\npress RETURN\nwait 300\nshot projdrop\n"
+     "press UP\npress UP\npress UP\npress UP\npress UP\npress UP\npress RETURN\nwait 300\nshot origin\n"
+     "press RETURN\npress UP\npress RETURN\nwait 300\nshot conic\npress RETURN\npress DOWN\npress DOWN\n"
+     "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\n"
+     "shot utm\npress F3\nwait 300\nshot changed\n",
+     {{"Cordinate/Base", "0"},
+      {"Cordinate_Base0/Type", "1"},
+      {"Cordinate_Base0/Unit", "1"},
+      {"Cordinate_Base0/EllipsoidType", "2"},
+      {"Cordinate_Base0/ProjectionType", "8"},
+      {"Cordinate_Base0/LongAxle", "6378245.000000000"},
+      {"Cordinate_Base0/Stand1", "40.000000000"}}},
     {"input",
      "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
      // Stroke input, abc and digits on.
@@ -238,8 +260,8 @@ namespace {
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the settings menu, the sound
 // screen with its list open and chosen, the restore question, the unit
-// screen.  Both runs stand on the manual clock after a first wait, so only
-// the keys change the screen.  Skipped where Xvfb cannot start.
+// screen, the coordinate screen and its datum panel.  Both runs stand on
+// the manual clock after a first wait, so only the keys change the screen.  Skipped where Xvfb cannot start.
 TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("settings_desktop_");
   const std::string dir = scratch;
@@ -260,7 +282,11 @@ TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"sound-chosen", "Down Return", "press DOWN\npress RETURN\n"},
                {"question", "F4 Return", "press F4\npress RETURN\n"},
                {"sound-again", "Return", "press RETURN\n"},
-               {"unit", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"}};
+               {"unit", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"},
+               {"coordinate", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"},
+               {"coordinate-datum", "Down Down Down Right Return",
+                "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
+               {"coordinate-back", "F3", "press F3\n"}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "UserGridProj.h"
 #include "geoshift/Geoshift.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -22,50 +23,10 @@ namespace {
 
 using platform::testing::HaveTool;
 using platform::testing::RunCommand;
-
-std::string Num(double v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << v;
-  return s.str();
-}
-
-// The PROJ string of a parameter record, as cs2cs takes it.
-std::string ProjString(const ST_UserGridParam& p, bool projected) {
-  std::string proj;
-  const std::string lat0 = Num(p.latitudeOfOrigin), lon0 = Num(p.centralMeridian), k = Num(p.scaleFactor);
-  const std::string xy = " +x_0=" + Num(p.falseEasting) + " +y_0=" + Num(p.falseNorthing);
-  const std::string sp = " +lat_1=" + Num(p.standardParallel1) + " +lat_2=" + Num(p.standardParallel2);
-  switch (projected ? p.projectionType : -1) {
-    case -1: proj = "+proj=longlat"; break;
-    case PROJ_ALBERS: proj = "+proj=aea" + sp + " +lat_0=" + lat0 + " +lon_0=" + lon0 + xy; break;
-    case PROJ_BONNE: proj = "+proj=bonne +lat_1=" + Num(p.standardParallel1) + " +lon_0=" + lon0 + xy; break;
-    case PROJ_EQUIDISTANT: proj = "+proj=eqdc" + sp + " +lat_0=" + lat0 + " +lon_0=" + lon0 + xy; break;
-    case PROJ_LAMBERT_1SP:
-      proj = "+proj=lcc +lat_1=" + lat0 + " +lat_0=" + lat0 + " +lon_0=" + lon0 + " +k_0=" + k + xy;
-      break;
-    case PROJ_LAMBERT_BELGIUM: proj = "+proj=lcc" + sp + " +lat_0=" + lat0 + " +lon_0=" + lon0 + xy; break;
-    case PROJ_MERCATOR: proj = "+proj=merc +lat_ts=" + lat0 + " +lon_0=" + lon0 + " +k_0=" + k + xy; break;
-    case PROJ_POLYCONIC: proj = "+proj=poly +lat_0=" + lat0 + " +lon_0=" + lon0 + xy; break;
-    case PROJ_TM:
-    case PROJ_USER_UTM: proj = "+proj=tmerc +lat_0=" + lat0 + " +lon_0=" + lon0 + " +k_0=" + k + xy; break;
-    case PROJ_UTM: proj = "+proj=utm +zone=" + std::to_string(static_cast<int>(p.centralMeridian)); break;
-  }
-  return proj + " +a=" + Num(p.a) + " +rf=" + Num(p.invFlattening) + " +towgs84=" + Num(p.dx) + "," + Num(p.dy) +
-         "," + Num(p.dz) + "," + Num(-p.rx) + "," + Num(-p.ry) + "," + Num(-p.rz) + "," + Num(p.k) + " +no_defs";
-}
-
-// cs2cs of one point; false when it failed.
-bool Cs2cs(const std::string& from, const std::string& to, const char* fmt, double& x, double& y, double& z) {
-  std::string out;
-  const std::string cmd = "echo '" + Num(x) + " " + Num(y) + " " + Num(z) + "' | cs2cs -f " + fmt + " " + from +
-                          " +to " + to;
-  if (RunCommand(cmd, &out) != 0) return false;
-  std::istringstream in(out);
-  return static_cast<bool>(in >> x >> y >> z);
-}
-
-const char kWgs84[] = "+proj=longlat +datum=WGS84 +no_defs";
+using usergridtest::Cs2cs;
+using usergridtest::kWgs84;
+using usergridtest::Num;
+using usergridtest::ProjString;
 
 struct GridCase {
   const char* name;
