@@ -997,7 +997,10 @@ uint32_t CFixedFileEngine::Order(CQueryTask& task, bool finished) {
   if (radius == 0) return static_cast<uint32_t>(results.size());
   // Distance-limited: settled up to the square's inscribed circle (all when
   // final), never beyond the around cut-off.
-  const bool roads = RoadNamesSettleAtOnce() && !task.m_vecLayers.empty() && task.m_vecLayers[0] == LAYER_ROAD;
+  // (Road names alone: a search over all layers lists 0xFD first as well,
+  // and is still ordered.)
+  const bool roads = RoadNamesSettleAtOnce() && !task.m_engine.allLayers && !task.m_vecLayers.empty() &&
+                     task.m_vecLayers[0] == LAYER_ROAD;
   const int64_t cutoff = task.m_nAroundCutoff;
   const int64_t limit = static_cast<int64_t>(radius) * radius;
   const bool all = finished || task.m_engine.final;

@@ -68,6 +68,9 @@ uint32_t CFixedFileEngine::ClassifyWord(CQueryTask& task, const CMString& word, 
   if (!(classes & kClassWord)) {
     vector<unsigned char> codes;
     if (mng->GetClassCodesByName(word, codes) && !codes.empty()) {
+      // A list of every layer would stay every layer: the class takes its place.
+      const ST_PoiHeader* header = mng->GetPoiHeader();
+      if (header && task.m_vecLayers.size() >= header->nLayerCount) task.m_vecLayers.clear();
       for (unsigned char c : codes) task.m_vecLayers.push_back(c);
       words[2] = word;
       return kClassWord;

@@ -156,10 +156,15 @@ class EnginesRoundTripTest : public platform::testing::DeviceRootTest {
     Events().Clear();
     TaskRun run;
     run.task = q_->StartNewQueryTask(querytask_test::RecordCallback, pageSize);
-    // The end, or the first page when there are pages.
+    // The end, or a full first page when there are pages (code 2 also
+    // follows a part of a page).
     EXPECT_TRUE(Events().WaitFor([pageSize](const auto& e) {
-      for (auto& ev : e)
-        if (ev.first == 0 || ev.first == 3 || ev.first == 4 || (pageSize && ev.first == 2)) return true;
+      size_t results = 0;
+      for (auto& ev : e) {
+        results += ev.first == 1;
+        if (ev.first == 0 || ev.first == 3 || ev.first == 4 || (pageSize && ev.first == 2 && results >= pageSize))
+          return true;
+      }
       return false;
     })) << "the task never ended";
     for (auto& ev : Events().Snapshot()) {
@@ -464,7 +469,8 @@ TEST_F(EnginesRoundTripTest, ManyHitsComeNearestFirstPageByPage) {
     EXPECT_EQ(run.end, 3u);
     EXPECT_EQ_KEYS(run.Keys(), want);
     for (size_t i = 1; i < run.results.size(); ++i)
-      ASSERT_LE(Dist2(run.results[i - 1], near), Dist2(run.results[i], near)) << "nearest first, at " << i;
+      ASSERT_LE(Dist2(run.results[i - 1], near), Dist2(run.results[i], near))
+          << "nearest first, at " << i << " " << KeyOf(run.results[i - 1]) << " " << KeyOf(run.results[i]);
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress[0] == static_cast<intptr_t>(run.results.size()), c.allInFirstPass) << run.progress[0];
     for (size_t i = 1; i < run.progress.size(); ++i) EXPECT_LE(run.progress[i - 1], run.progress[i]);
@@ -484,11 +490,14 @@ TEST_F(EnginesRoundTripTest, KeylessSearchesWidenToEveryRecordOrStopAtTheAroundR
     SCOPED_TRACE(c.legend);
     TaskRun run = Start([&](CQueryMng& q) {
       q.SetQueryAllText();
+      q.SetQueryPoiAndRoad(true);  // road names come grouped per road: left out
       q.SetQueryAroundRangePara(c.around, range);
       Near(q, at);
     });
     EXPECT_EQ(run.end, 3u);
-    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) { return !c.around || Dist2(r, near) <= int64_t(range) * range; }));
+    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) {
+                     return r.cls != sde::CPoiObject::CLASS_ROAD && (!c.around || Dist2(r, near) <= int64_t(range) * range);
+                   }));
     if (c.around) EXPECT_EQ(run.progress.size(), 1u) << "one pass";
     Stop(run);
   }
@@ -602,6 +611,7 @@ TEST_F(EnginesRoundTripTest, StopPauseAndContinueWhileCollecting) {
   // Unpaged, for the whole set.
   TaskRun whole = Start([&](CQueryMng& q) {
     q.SetQueryAllText();
+    q.SetQueryPoiAndRoad(true);  // road names come grouped per pass: left out
     Near(q, at);
   });
   const auto all = whole.Keys();
@@ -610,6 +620,7 @@ TEST_F(EnginesRoundTripTest, StopPauseAndContinueWhileCollecting) {
   // Paused after every page and continued: every result once.
   TaskRun paged = Start([&](CQueryMng& q) {
     q.SetQueryAllText();
+    q.SetQueryPoiAndRoad(true);  // road names come grouped per pass: left out
     Near(q, at);
   }, 7);
   std::set<intptr_t> seen;
@@ -693,6 +704,7 @@ TEST_F(EnginesRoundTripTest, FirstPagesAgreeWithTheOracle) {
           m.SetQueryAllText();
       }
       if (q["layer"].get<int>() >= 0) m.SetQueryLayer(static_cast<uint8_t>(q["layer"].get<int>()));
+      m.SetQueryPoiAndRoad(true);  // road names come grouped per road: left out
       m.SetQueryAreaRange(q["area"].get<uint32_t>());
       m.SetQueryAroundRangePara(q["around"].get<int>() != 0,
                                 q["around"].get<int>() ? q["around"].get<int>() : CQueryMng::kDefaultAroundRange);
@@ -855,6 +867,75 @@ TEST_F(BlockEngineTest, ABlockThatCannotBeLoadedFailsTheSearch) {
   EXPECT_TRUE(run.end == 4u || run.end == 0u) << "an end is reported: " << run.end;
   EXPECT_TRUE(run.results.empty());
   if (run.task) q_->StopQuery(run.task);
+}
+
+}  // namespace
+
+namespace {
+
+/* Keys of two words: an area and a class list the class in the area; a
+ * landmark and a class list the class nearest the landmark first; a
+ * landmark that is not found leaves the whole key, which finds nothing. */
+TEST_F(EnginesRoundTripTest, TwoWordKeysByTheKindOfEachWord) {
+  sde::CQueryDataMng* mng = q_->GetDataMng();
+  // The commonest class of a district, by a name the class table knows.
+  std::map<std::pair<uint32_t, uint32_t>, int> freq;
+  for (const auto& [id, r] : records_)
+    if (r.cls < 253 && r.District()) ++freq[{r.District(), r.cls}];
+  auto best = std::max_element(freq.begin(), freq.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  const uint32_t district = best->first.first, cls = best->first.second;
+  const std::wstring className = mng->GetSmallClassNameByID(static_cast<uint8_t>(cls));
+  const std::wstring areaName = mng->GetSubCityNameBySubCityID(district);
+  sde::vector<unsigned char> codes;
+  ASSERT_TRUE(mng->GetClassCodesByName(sde::CMString(className.c_str()), codes));
+  const std::set<uint32_t> classCodes(codes.begin(), codes.end());
+  ASSERT_TRUE(classCodes.count(cls));
+  auto ofClass = [&](const Record& r) { return classCodes.count(r.cls) > 0; };
+  const Record* inside = nullptr;
+  for (const auto& [id, r] : records_)
+    if (r.District() == district && r.cls == cls) inside = &r;
+
+  TaskRun area = Start([&](CQueryMng& q) {
+    q.SetQueryMatchText((areaName + L" " + className).c_str());
+    Near(q, *inside);
+  });
+  EXPECT_EQ_KEYS(area.Keys(), Scan([&](const Record& r) { return ofClass(r) && r.District() == district; }));
+  Stop(area);
+
+  // A landmark: a one-word name no road name holds every character of.
+  const Record* landmark = nullptr;
+  for (const auto& [id, r] : records_) {
+    if (r.cls >= 253 || r.name.size() < 4 || r.name.find(L' ') != std::wstring::npos || ofClass(r)) continue;
+    bool roadLike = false;
+    for (const auto& [rid, road] : records_)
+      if (road.cls == sde::CPoiObject::CLASS_ROAD &&
+          std::all_of(r.name.begin(), r.name.end(), [&](wchar_t c) { return road.name.find(c) != std::wstring::npos; }))
+        roadLike = true;
+    if (!roadLike && !mng->GetSubCityCodeByName(sde::CMString(r.name.c_str())) &&
+        !mng->GetCityCodeByName(sde::CMString(r.name.c_str())) &&
+        !mng->GetProvinceCodeByName(sde::CMString(r.name.c_str()))) {
+      landmark = &r;
+      break;
+    }
+  }
+  ASSERT_NE(landmark, nullptr);
+  const sde::ST_GEO_PTXY at = {landmark->x, landmark->y};
+  TaskRun near = Start([&](CQueryMng& q) {
+    q.SetQueryMatchText((landmark->name + L" " + className).c_str());
+    Near(q, *landmark);
+  });
+  EXPECT_EQ_KEYS(near.Keys(), Scan(ofClass));
+  for (size_t i = 1; i < near.results.size(); ++i)
+    ASSERT_LE(Dist2(near.results[i - 1], at), Dist2(near.results[i], at)) << "nearest the landmark first, at " << i;
+  Stop(near);
+
+  TaskRun none = Start([&](CQueryMng& q) {
+    q.SetQueryMatchText((L"Qxqzv " + className).c_str());
+    Near(q, *landmark);
+  });
+  EXPECT_EQ(none.end, 0u);
+  EXPECT_TRUE(none.results.empty());
+  Stop(none);
 }
 
 }  // namespace

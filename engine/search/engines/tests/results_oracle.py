@@ -3,7 +3,7 @@
 set's dump by the result rules alone, for a seeded table of queries.
 
 Rules: a record is a candidate when its class is searched (all classes, the
-street records included, or one class), it lies in the area range (its
+crossings and house numbers included but not the road names, or one class), it lies in the area range (its
 district, or the city or province above it) and it matches the key: match
 kind 2 the name holds the key, kind 3 the
 initials hold the key, kind 0 no key.  With an around range r a keyless
@@ -67,7 +67,7 @@ def matches(r, kind, key):
 def answer(q):
     near = q["near"]
     hits = [r for r in records
-            if (q["layer"] < 0 or r["cls"] == q["layer"])
+            if (r["cls"] == q["layer"] or (q["layer"] < 0 and r["cls"] != 40000))
             and (q["area"] == 0 or in_area(r["district"], q["area"]))
             and matches(r, q["kind"], q["key"])]
     limit = (20 * q["page"]) & 0xFFFFFFFF if q["page"] else (20 * 0xFFFFFFFF) & 0xFFFFFFFF
