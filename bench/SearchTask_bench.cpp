@@ -157,7 +157,7 @@ void BM_InitialsTask(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InitialsTask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitialsTask)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_InitialsScan(benchmark::State& state) {
   Set& s = TheSet();
@@ -173,7 +173,7 @@ void BM_InitialsScan(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InitialsScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitialsScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NameTask(benchmark::State& state) {
   Set& s = TheSet();
@@ -187,7 +187,7 @@ void BM_NameTask(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NameTask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameTask)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NameScan(benchmark::State& state) {
   Set& s = TheSet();
@@ -210,10 +210,16 @@ void BM_NameScan(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NameScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return peerratio::Main(argc, argv, {{"InitialsTask", "InitialsScan"}, {"NameTask", "NameScan"}});
+  // Wall time: the task's work runs on its own thread.
+  const int result = peerratio::Main(argc, argv, {{"InitialsTask", "InitialsScan"}, {"NameTask", "NameScan"}});
+  Set& s = TheSet();
+  delete s.q;
+  if (sde::CSDEControler* control = sde::CSDEControler::GetSDEControl()) control->UninitSDE();
+  s.root.reset();
+  return result;
 }
