@@ -848,7 +848,7 @@ TEST_F(BlockEngineTest, AClassNearAPointComesFromTheLoadedBlockOnly) {
   q_->StopQuery(provinces.task);
 }
 
-TEST_F(BlockEngineTest, ABlockThatCannotBeLoadedFailsTheSearch) {
+TEST_F(BlockEngineTest, ABlockThatCannotBeLoadedEndsTheTaskWithAFailure) {
   sde::CQueryDataMng* mng = q_->GetDataMng();
   const uint32_t province = static_cast<uint32_t>(mng->m_vecProvinceCodeN[0]);
   const int32_t owner = static_cast<int32_t>(mng->GetProvinceBlockWord(province));
@@ -860,13 +860,18 @@ TEST_F(BlockEngineTest, ABlockThatCannotBeLoadedFailsTheSearch) {
   fs::remove(device_.Host("SDMMC/Map/" + folder + "/data.p4"));
   mng->ReleaseBlock();
   q_->SetBlockId(-1);
+  // A city list first: the task starts on the base map alone, and its
+  // engine then fails to load the province's block.
   TaskRun run = Start([&](CQueryMng& q) {
+    q.SetSearchObject(sde::EN_OBJ_CITY);
+    q.AddBackSearchObject(sde::EN_OBJ_POI);
     q.SetQueryAllText();
     q.SetQueryAreaRange(province);
   });
-  EXPECT_TRUE(run.end == 4u || run.end == 0u) << "an end is reported: " << run.end;
+  ASSERT_NE(run.task, nullptr);
+  EXPECT_EQ(run.end, 4u) << "the failure is reported";
   EXPECT_TRUE(run.results.empty());
-  if (run.task) q_->StopQuery(run.task);
+  q_->StopQuery(run.task);
 }
 
 }  // namespace
