@@ -12,6 +12,7 @@
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_WayPoint.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CMiniLocation.h"
 #include "sde/CRecordDataMng.h"
@@ -431,10 +432,6 @@ bool CFixedFileEngine::CollectRouteBreadths(CQueryTask& task) {
     const int at = location->GetPathPtPos();
     if (at > 0 && at < path->GetPathPointCount()) from = at;
   }
-  CMapDataMng* data = control ? static_cast<CMapDataMng*>(control->PeekSysTool(EN_TOOL_MAPDATA)) : nullptr;
-  IGIS_MapContainer* container = data ? data->GetMapContainer() : nullptr;
-  auto* index =
-      container ? static_cast<CGIS_LoadForBreadthIndex*>(container->GetLoader(EN_LOADER_BREADTHINDEX)) : nullptr;
   CGIS_Pathpoint** points = path->GetPathPointList();
   for (int i = from; i < path->GetPathPointCount(); ++i) {
     if (task.IsStopped()) return true;
@@ -450,10 +447,9 @@ bool CFixedFileEngine::CollectRouteBreadths(CQueryTask& task) {
       }
       case EN_PATHPT_START:
       case EN_PATHPT_VIA: {
-        // A way point's road lies in the breadth that holds it.
-        EnSysErrorCode error = EN_ERR_NONE;
-        const int id = index ? index->GetBreadthId(p->GetPathpointPosition(), error) : -1;
-        if (id >= 0) task.m_setRouteBreadths.insert(static_cast<unsigned long>(id));
+        // A way point's own road.
+        const CGIS_WayPoint* wp = static_cast<CGIS_PathpointMark*>(p)->GetWayPoint();
+        if (wp && wp->GetRutID().nValue != 0xFFFFFFFFu) task.m_setRouteBreadths.insert(wp->GetRutID().nValue & 0x1FFFFu);
         break;
       }
       default:

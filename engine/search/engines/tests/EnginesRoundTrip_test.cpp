@@ -29,6 +29,10 @@
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/Cp936.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "sde/CGIS_NetworkPath.h"
+#include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
@@ -45,7 +49,7 @@ using sde::CQueryMng;
 using sde::IQueryResultObject;
 
 struct Record {
-  uint32_t id = 0, area = 0, cls = 0, nameOff = 0, phone = 0, value = 0;
+  uint32_t id = 0, area = 0, cls = 0, nameOff = 0, phone = 0, value = 0, sheet = 0;
   int x = 0, y = 0;
   std::vector<uint32_t> children;
   std::wstring name;
@@ -117,6 +121,7 @@ class EnginesRoundTripTest : public platform::testing::DeviceRootTest {
         for (auto& p : l["pois"]) {
           Record r;
           r.id = p["id"].get<uint32_t>();
+          r.sheet = s["sheet"].get<uint32_t>();
           r.area = p["area"].get<uint32_t>();
           r.cls = p["class"].get<uint32_t>();
           r.nameOff = p["name"].get<uint32_t>();
@@ -941,6 +946,61 @@ TEST_F(EnginesRoundTripTest, TwoWordKeysByTheKindOfEachWord) {
   EXPECT_EQ(none.end, 0u);
   EXPECT_TRUE(none.results.empty());
   Stop(none);
+}
+
+}  // namespace
+
+namespace {
+
+/* A keyless search along a route built here: a start way point on a road
+ * of one breadth and a guidance node onto a road of another; the POIs of
+ * exactly those two breadths. */
+TEST_F(EnginesRoundTripTest, AlongARouteThePoisOfTheRoutesBreadths) {
+  std::map<uint32_t, int> perSheet;
+  for (const auto& [id, r] : records_) ++perSheet[r.sheet];
+  ASSERT_GE(perSheet.size(), 3u);
+  const uint32_t first = perSheet.begin()->first, second = std::next(perSheet.begin(), 2)->first;
+  const Record* start = nullptr;
+  for (const auto& [id, r] : records_)
+    if (r.sheet == first && !start) start = &r;
+
+  sde::CGIS_NetworkRoute route;
+  sde::CGIS_NetworkPath* path = route.GetNetworkPath();
+  ASSERT_NE(path, nullptr);
+  sde::CPathMemoryManage* pool = path->GetPathMemoryManage();
+  sde::CGIS_WayPoint wp;
+  sde::_tagOUID road;
+  road.nValue = first | 7u << 17;
+  wp.SetRutID(road);
+  sde::CGIS_PathpointMark* mark = pool->AllocPathpointMark();
+  mark->SetPathpointType(sde::EN_PATHPT_START);
+  mark->SetWayPoint(&wp);
+  mark->SetPathpointPosition(sde::ST_GEO_PTXY{start->x, start->y});
+  sde::CGIS_PathpointNode* node = pool->AllocPathpointNode();
+  node->Init();
+  auto* ids = static_cast<sde::_tagOUID*>(pool->Alloc(sizeof(sde::_tagOUID)));
+  ids->nValue = second | 3u << 17;
+  node->SetRutId(ids, 1);
+  sde::CGIS_Pathpoint* shape = pool->AllocPathpoint();
+  shape->Init();
+  auto** list = static_cast<sde::CGIS_Pathpoint**>(pool->Alloc(3 * sizeof(void*)));
+  list[0] = mark;
+  list[1] = node;
+  list[2] = shape;
+  path->SetPathPoint(list, 3);
+
+  TaskRun run = Start([&](CQueryMng& q) {
+    q.SetQueryAllText();
+    q.SetQueryPoiAndRoad(true);  // road names come grouped per road: left out
+    ASSERT_TRUE(q.SetQueryAboutLine(&route));
+    Near(q, *start);
+  });
+  EXPECT_EQ(run.end, 3u);
+  EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) {
+                   return (r.sheet == first || r.sheet == second) && r.cls != sde::CPoiObject::CLASS_ROAD;
+                 }));
+  Stop(run);
+  q_->SetQueryAboutAnear();
 }
 
 }  // namespace
