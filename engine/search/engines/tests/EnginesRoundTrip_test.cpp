@@ -307,6 +307,20 @@ TEST_F(EnginesRoundTripTest, EveryRoadHasExactlyItsCrossingsAndHouseNumbers) {
     auto* group = dynamic_cast<sde::CRoadGroupObject*>(found);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->GetMemberCount(), members.size());
+    // By its initials as well (the road records' pseudo-layer through the initials index).
+    if (members[0]->initials.size() >= 2) {
+      const std::wstring letters(members[0]->initials.begin(), members[0]->initials.end());
+      TaskRun byInitials = Start([&](CQueryMng& q) {
+        q.SetSearchObject(sde::EN_OBJ_ROAD);
+        q.SetQueryJianPin(letters.c_str());
+        Near(q, *members[0]);
+      });
+      size_t records = 0;
+      for (IQueryResultObject* r : byInitials.results)
+        if (r->GetName() && name == r->GetName()) records += dynamic_cast<sde::CRoadGroupObject*>(r)->GetMemberCount();
+      EXPECT_EQ(records, members.size()) << members[0]->initials;
+      Stop(byInitials);
+    }
 
     const struct {
       sde::EN_SearchObject object;
@@ -911,6 +925,19 @@ TEST_F(EnginesRoundTripTest, TwoWordKeysByTheKindOfEachWord) {
   });
   EXPECT_EQ_KEYS(area.Keys(), Scan([&](const Record& r) { return ofClass(r) && r.District() == district; }));
   Stop(area);
+  // The same key for a second POI object of the task: one key of two
+  // words now (names holding both, in order), not the class list again.
+  TaskRun twice = Start([&](CQueryMng& q) {
+    q.AddBackSearchObject(sde::EN_OBJ_POI);
+    q.SetQueryMatchText((areaName + L" " + className).c_str());
+    Near(q, *inside);
+  });
+  EXPECT_EQ_KEYS(twice.Keys(), Scan([&](const Record& r) {
+                   const size_t a = r.name.find(areaName);
+                   const bool both = a != std::wstring::npos && r.name.find(className, a + areaName.size()) != std::wstring::npos;
+                   return (ofClass(r) && r.District() == district) || (both && r.District() == district);
+                 }));
+  Stop(twice);
 
   // A landmark: a one-word name no road name holds every character of.
   const Record* landmark = nullptr;
