@@ -42,3 +42,15 @@ if(TARGET Valdrin)
     target_compile_definitions(SearchIndex_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   endif()
 endif()
+# Search tasks through the real engines on the li-scale set: the first
+# result of an initials search and the first page of a name search near
+# Vaduz, against scans of every record.
+if(TARGET Valdrin AND TARGET bench_li_scale)
+  corvane_bench(SearchTask_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/SearchTask_bench.cpp
+    DEPS Valdrin Platform PlatformTesting GTest::gtest)
+  if(TARGET SearchTask_bench)
+    target_include_directories(SearchTask_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    add_dependencies(SearchTask_bench bench_li_scale)
+    target_compile_definitions(SearchTask_bench PRIVATE CORVANE_LI_SCALE="${BENCH_LI_SCALE}/out/map")
+  endif()
+endif()

@@ -6,6 +6,7 @@ foreach(area results lists data index)
   include(${CMAKE_CURRENT_LIST_DIR}/${area}/${area}.cmake)
 endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/task/task.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/engines/engines.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/manager/manager.cmake)
 list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CDistHeap.cpp

@@ -12,6 +12,7 @@
 #include "sde/CSDEControler.h"
 #include "search/CDistHeap.h"
 #include "search/data/CQueryDataMng.h"
+#include "search/engines/CFixedFileEngine.h"
 #include "search/lists/CPoiIdList.h"
 #include "search/manager/CQueryMng.h"
 
@@ -19,7 +20,7 @@ namespace sde {
 
 namespace {
 
-IQueryEngine* g_engines[EN_ENGINE_COUNT] = {nullptr, nullptr, nullptr};
+IQueryEngine* g_engines[EN_ENGINE_COUNT] = {FixedFileEngine(), BlockEngine(), FirstLayoutEngine()};
 
 bool IsListSearch(int32_t object) { return object >= EN_OBJ_PROVINCE && object <= EN_OBJ_SUBCLASS; }
 
@@ -311,6 +312,7 @@ int CQueryTask::RunFrame(IQueryEngine& engine, CMString key, bool collectOnly) {
     if (on) m_nAroundCutoff = static_cast<int64_t>(range) * range;
   }
   const vector<unsigned char> layers(m_vecLayers);
+  const size_t entry = m_vecResults.size();
   bool finished = false;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     // 4. Collect and order under the data lock.
@@ -341,7 +343,8 @@ int CQueryTask::RunFrame(IQueryEngine& engine, CMString key, bool collectOnly) {
       if (engine.ReportsProgress()) Report(EN_QUERY_PROGRESS, static_cast<intptr_t>(m_vecResults.size()));
     }
     if (collectOnly) {
-      if (finished) return 1;
+      // A sub-search that only gathers: done once it has anything.
+      if (finished || m_vecResults.size() > entry) return 1;
       continue;
     }
     // 5. Deliver the settled results of this page.

@@ -97,7 +97,20 @@ class IQueryEngine {
   virtual bool ReportsProgress() const { return false; }
 };
 
+/* What an engine keeps across the passes of one search object. */
+struct ST_EngineState {
+  uint32_t radius = 0;    // half-size of the searched square; 0: not distance-limited
+  bool final = true;      // nothing more to collect
+  bool allLayers = false; // every POI layer plus the pseudo-layers listed
+  uint32_t entry = 0;     // results held when the object started
+  bool skipOrder = false; // the square doubled: nothing settles this pass
+};
+
 class CQueryTask : public CMHeapObject {
+  friend class CFixedFileEngine;
+  friend class CBlockEngine;
+  friend class CFirstLayoutEngine;
+
  public:
   static const int kMaxPasses = 10000;
   static const long kGoMaximum = 8;
@@ -240,6 +253,7 @@ class CQueryTask : public CMHeapObject {
   uint32_t m_nCityFilter = 0;
   int64_t m_nAroundCutoff = -1;
   bool m_bAnyReported = false;
+  ST_EngineState m_engine;
 };
 
 }  // namespace sde

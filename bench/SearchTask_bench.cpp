@@ -1,0 +1,225 @@
+/*
+ * SearchTask_bench.cpp — search tasks through the real engines on the
+ * compiled li-scale set (Liechtenstein plus 100,000 synthetic POIs), each
+ * next to its plain peer in the same run:
+ *
+ *   BM_InitialsTask / BM_InitialsScan: the first result (callback code 1)
+ *     of an initials search task (three letters, pages of 50), against a
+ *     scan that decodes every record's initials and tests the key;
+ *     items: searches (target: the task under 10 ms).
+ *   BM_NameTask / BM_NameScan: the first page (10 results) of a name search
+ *     near Vaduz, against a scan that decodes every record's name, keeps
+ *     those holding the key and sorts the nearest ten to the front;
+ *     items: searches.
+ */
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PeerRatio.h"
+#include "platform/testing/TempDeviceRoot.h"
+#include "sde/CRecordDataMng.h"
+#include "sde/CRecordTable.h"
+#include "sde/CSDEControler.h"
+#include "search/data/CQueryDataMng.h"
+#include "search/index/CQueryBlockReader.h"
+#include "search/lists/CPoiIdList.h"
+#include "search/manager/CQueryMng.h"
+#include "search/results/CPoiObject.h"
+
+namespace {
+
+/* Callback state: the task's thread counts results and pages. */
+struct Waiter {
+  std::mutex lock;
+  std::condition_variable changed;
+  int results = 0;
+  bool ended = false;
+} g_wait;
+
+void OnQuery(uint32_t code, intptr_t) {
+  std::lock_guard<std::mutex> hold(g_wait.lock);
+  if (code == sde::EN_QUERY_RESULT) ++g_wait.results;
+  if (code == sde::EN_QUERY_NONE || code == sde::EN_QUERY_DONE || code == sde::EN_QUERY_FAILED) g_wait.ended = true;
+  g_wait.changed.notify_all();
+}
+
+/* The set open once for every benchmark. */
+struct Set {
+  std::unique_ptr<platform::testing::TempDeviceRoot> root;
+  sde::CQueryMng* q = nullptr;
+  std::string initialsKey;
+  std::wstring nameKey;
+  sde::ST_GEO_PTXY vaduz = {952100, 4714000};
+  bool ok = false;
+};
+
+/* Every POI record of the set, decoded by `each` (a false return stops). */
+void ForEachRecord(sde::CQueryDataMng* mng, const std::function<bool(sde::CPoiObject&)>& each) {
+  sde::CQueryBlockReader reader(mng);
+  sde::vector<unsigned char> codes;
+  sde::MPOSITION pos = mng->m_mapSubClass.GetStartPosition();
+  while (pos) {
+    unsigned char code;
+    sde::ST_SubClassEntry e;
+    mng->m_mapSubClass.GetNextAssoc(pos, code, e);
+    if (e.nRecCount) codes.push_back(code);
+  }
+  std::unique_ptr<sde::CRangeList> ranges(reader.GetClassRanges(codes));
+  if (!ranges) return;
+  sde::CRecordTable table = mng->GetRecordService()->GetTable(22, -1);
+  if (!table.Open()) return;
+  for (uint32_t i = 0; i < ranges->GetCount(); ++i) {
+    const sde::ST_RecRange r = ranges->GetRanges()[i];
+    if (r.nEnd <= r.nStart || r.nEnd > static_cast<uint32_t>(table.GetLength())) continue;
+    sde::CRecordSet set;
+    table.OpenSetAt(set, 1016, static_cast<int>(r.nEnd - r.nStart), static_cast<int>(r.nStart), FALSE);
+    while (!set.IsEmpty() && !set.IsEOF()) {
+      sde::CPoiObject poi;
+      if (!poi.LoadPoiData(set, mng) || !each(poi)) return;
+      if (!set.NextRecord()) break;
+    }
+  }
+}
+
+Set& TheSet() {
+  static Set set;
+  static bool made = false;
+  if (made) return set;
+  made = true;
+#ifdef CORVANE_LI_SCALE
+  set.root = std::make_unique<platform::testing::TempDeviceRoot>("corvane-bench-search-task-");
+  for (const auto& e : std::filesystem::directory_iterator(CORVANE_LI_SCALE)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    set.root->Put("SDMMC/Map/" + e.path().filename().string(),
+                  std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
+  sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+  if (control->InitSDE("\\cfg", error) != 1) return set;
+  control->SetMapPath("\\SDMMC\\Map", 1);
+  set.q = new sde::CQueryMng();
+  if (!set.q->InitQuery(nullptr)) return set;
+  // Keys from the records themselves: three initials and two letters of a name.
+  int seen = 0;
+  ForEachRecord(set.q->GetDataMng(), [&](sde::CPoiObject& poi) {
+    const char* letters = poi.GetPinyin();
+    const wchar_t* name = poi.GetName();
+    if (++seen >= 5000 && letters && std::strlen(letters) >= 3 && name && std::wcslen(name) >= 4) {
+      set.initialsKey.assign(letters, 3);
+      set.nameKey.assign(name + 1, 2);
+      return false;
+    }
+    return true;
+  });
+  set.ok = !set.initialsKey.empty();
+#endif
+  return set;
+}
+
+/* One task to its first `want` results (or its end), then stopped. */
+bool RunTask(sde::CQueryMng& q, int want, uint32_t pageSize) {
+  {
+    std::lock_guard<std::mutex> hold(g_wait.lock);
+    g_wait.results = 0;
+    g_wait.ended = false;
+  }
+  sde::CQueryTask* task = q.StartNewQueryTask(OnQuery, pageSize);
+  if (!task) return false;
+  {
+    std::unique_lock<std::mutex> hold(g_wait.lock);
+    g_wait.changed.wait(hold, [&] { return g_wait.results >= want || g_wait.ended; });
+  }
+  q.StopQuery(task);
+  return true;
+}
+
+void BM_InitialsTask(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  const std::wstring key(s.initialsKey.begin(), s.initialsKey.end());
+  for (auto _ : state) {
+    s.q->ReleaseCondition();
+    s.q->SetSearchObject(sde::EN_OBJ_POI);
+    s.q->SetQueryJianPin(key.c_str());
+    s.q->SetAnearPt(s.vaduz);
+    if (!RunTask(*s.q, 1, 50)) return state.SkipWithError("the task did not start");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InitialsTask)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InitialsScan(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  for (auto _ : state) {
+    int hits = 0;
+    ForEachRecord(s.q->GetDataMng(), [&](sde::CPoiObject& poi) {
+      const char* letters = poi.GetPinyin();
+      hits += letters && std::strstr(letters, s.initialsKey.c_str()) != nullptr;
+      return true;
+    });
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InitialsScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NameTask(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  for (auto _ : state) {
+    s.q->ReleaseCondition();
+    s.q->SetSearchObject(sde::EN_OBJ_POI);
+    s.q->SetQueryMatchText(s.nameKey.c_str());
+    s.q->SetAnearPt(s.vaduz);
+    if (!RunTask(*s.q, 10, 10)) return state.SkipWithError("the task did not start");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NameTask)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NameScan(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  for (auto _ : state) {
+    std::vector<std::pair<int64_t, sde::ST_GEO_PTXY>> hits;
+    ForEachRecord(s.q->GetDataMng(), [&](sde::CPoiObject& poi) {
+      const wchar_t* name = poi.GetName();
+      if (name && std::wcsstr(name, s.nameKey.c_str())) {
+        const sde::ST_GEO_PTXY p = poi.GetGeoPtXy();
+        const int64_t dx = p.x - s.vaduz.x, dy = p.y - s.vaduz.y;
+        hits.push_back({dx * dx + dy * dy, p});
+      }
+      return true;
+    });
+    const size_t page = std::min<size_t>(10, hits.size());
+    std::partial_sort(hits.begin(), hits.begin() + page, hits.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    benchmark::DoNotOptimize(hits.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NameScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Wall time: the task's work runs on its own thread.
+  const int result = peerratio::Main(argc, argv, {{"InitialsTask", "InitialsScan"}, {"NameTask", "NameScan"}});
+  Set& s = TheSet();
+  delete s.q;
+  if (sde::CSDEControler* control = sde::CSDEControler::GetSDEControl()) control->UninitSDE();
+  s.root.reset();
+  return result;
+}
