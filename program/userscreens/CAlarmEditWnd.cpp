@@ -204,7 +204,7 @@ bool CAlarmEditWnd::Store() {
   CUserDataProxy* proxy = CUserDataProxy::Instance();
   proxy->UpdateWpt(&m_wpt);
   for (int id : routeIds) {
-    CRoute* route = routes->GetMemoryRouteByID(id);
+    CRoute* route = StoredRouteWithPoints(id);
     if (!route) continue;
     route->UpdateWptByID(&m_wpt);
     proxy->UpdateRoute(route);

@@ -99,14 +99,9 @@ void CRouteListWnd::Repaint() {
 }
 
 void CRouteListWnd::Refresh() {
-  CRouteMgr* routes = CRouteMgr::Instance();
-  const int count = routes->GetCount();
-  // The manager reads routes without their points; the list shows and
-  // hands on whole routes.
-  for (int i = 0; i < count; ++i) {
-    CRoute* route = routes->GetRoute(static_cast<unsigned>(i));
-    if (route && route->GetWptCount() == 0) routes->GetRoutePts(route);
-  }
+  const int count = CRouteMgr::Instance()->GetCount();
+  // The list shows and hands on whole routes.
+  for (int i = 0; i < count; ++i) StoredRouteAt(i);
   m_pList->SetItemCount(count);
   const int index = m_pList->GetCurIndex();
   if (count > 0) m_pList->SetCurIndex(std::max(0, std::min(index, count - 1)), 0);

@@ -332,7 +332,7 @@ bool CWptEditWnd::Save() {
     CAlarmPtMgr::Instance()->Reload();
     proxy->UpdateWpt(&m_wpt);
     for (int id : routeIds) {
-      CRoute* route = routes->GetMemoryRouteByID(id);
+      CRoute* route = StoredRouteWithPoints(id);
       if (!route) continue;
       route->UpdateWptByID(&m_wpt);
       proxy->UpdateRoute(route);
@@ -363,7 +363,7 @@ void CWptEditWnd::Delete() {
     return;
   CUserDataProxy* proxy = CUserDataProxy::Instance();
   for (int routeId : routeIds) {
-    CRoute* route = routes->GetMemoryRouteByID(routeId);
+    CRoute* route = StoredRouteWithPoints(routeId);
     if (!route) continue;
     route->RemoveWptsByID(id);
     proxy->UpdateRoute(route);
@@ -428,7 +428,7 @@ void CWptEditWnd::RouteChosen(int row) {
   bool done = false;
   std::wstring routeName;
   if (row >= 0 && row < routes->GetCount()) {
-    if (CRoute* route = routes->GetRoute(static_cast<unsigned>(row))) {
+    if (CRoute* route = StoredRouteAt(row)) {
       done = route->Insert(new CWayPt(m_wpt), -1) != 0 && routes->UpdateRoute(*route, 0) >= 0;
       if (done) proxy->UpdateRoute(route);
       const wchar_t* name = route->GetName();

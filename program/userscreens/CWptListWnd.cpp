@@ -387,7 +387,7 @@ void CWptListWnd::DeleteOne() {
     return;
   CUserDataProxy* proxy = CUserDataProxy::Instance();
   for (int routeId : routeIds) {
-    CRoute* route = routes->GetMemoryRouteByID(routeId);
+    CRoute* route = StoredRouteWithPoints(routeId);
     if (!route) continue;
     route->RemoveWptsByID(id);
     routes->UpdateRoute(*route, 0);

@@ -14,6 +14,7 @@
 #include "CUserDataProxy.h"
 #include "CWayPt.h"
 #include "CGeoLine.h"
+#include "CRouteMgr.h"
 #include "CWndMng.h"
 #include "Messagebox.h"
 #include "platform/Format.h"
@@ -125,6 +126,19 @@ void ShowWaypointOnMap(CBaseWnd* from, CWayPt& wpt) {
   if (!from) return;
   CUserDataProxy::Instance()->CenterMap(&wpt);
   from->SwitchToWnd(WND_ID_MAP, true);
+}
+
+namespace {
+CRoute* WithPoints(CRoute* route) {
+  if (route && route->GetWptCount() == 0) CRouteMgr::Instance()->GetRoutePts(route);
+  return route;
+}
+}  // namespace
+
+CRoute* StoredRouteWithPoints(int id) { return WithPoints(CRouteMgr::Instance()->GetMemoryRouteByID(id)); }
+
+CRoute* StoredRouteAt(int index) {
+  return index < 0 ? nullptr : WithPoints(CRouteMgr::Instance()->GetRoute(static_cast<unsigned>(index)));
 }
 
 std::wstring Trimmed(const std::wstring& text) {

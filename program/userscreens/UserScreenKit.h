@@ -100,6 +100,13 @@ constexpr int kMaxRoutePoints = 100;
  * without points, when declined or when the session starts nothing. */
 bool NavigateAlongRoute(CBaseWnd* from, const CRoute& route, bool reverse);
 
+/* The cached route of id with its points read: the route manager caches
+ * routes without their points after a reload, and a route stored back
+ * from such a copy would lose them all.  Null when no route has the id. */
+CRoute* StoredRouteWithPoints(int id);
+/* The same for the cached route at index. */
+CRoute* StoredRouteAt(int index);
+
 /* text without spaces (U+0020) at either end. */
 std::wstring Trimmed(const std::wstring& text);
 /* metres in the distance unit of the settings (metres, nautical miles,

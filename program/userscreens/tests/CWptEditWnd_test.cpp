@@ -201,10 +201,15 @@ TEST_F(WptEditTest, AddToRouteAppendsOrMakesARouteAndReports) {
       CWptMgr::Instance()->GetWptByName(name.c_str(), *w);
       full.Insert(w, -1);
     }
+    auto* first = new CWayPt();
+    CWptMgr::Instance()->GetWptByName(L"p0", *first);
+    open.Insert(first, -1);
     ASSERT_GE(CRouteMgr::Instance()->AddRoute(full, 0), 0);
     ASSERT_GE(CRouteMgr::Instance()->AddRoute(open, 0), 0);
   }
   Reload();
+  // A new route manager caches the routes without their points.
+  CRouteMgr::ReleaseInstance();
   CWptEditWnd* edit = Mark();
   ASSERT_NE(edit, nullptr);
   edit->GetNameField()->SetText(L"Hut");
@@ -223,8 +228,9 @@ TEST_F(WptEditTest, AddToRouteAppendsOrMakesARouteAndReports) {
   EXPECT_NE(boxes[0].text.find(L"Hut"), std::wstring::npos);
   EXPECT_EQ(
       Sql("SELECT w.name FROM routePts p JOIN wpt w ON w.id = p.wpt_id JOIN route r ON r.id = p.route_id "
-          "WHERE r.name = 'Open'"),
-      std::vector<std::wstring>{L"Hut"});
+          "WHERE r.name = 'Open' ORDER BY w.name"),
+      (std::vector<std::wstring>{L"Hut", L"p0"}))
+      << "the route keeps the point it had";
   EXPECT_NE(ActiveType(), userscreens::kWndWptEdit);
 }
 

@@ -216,6 +216,27 @@ TEST_F(WptListTest, DeleteOneAsksUpdatesBothRoutesAndSelectsTheRowAbove) {
   EXPECT_EQ(list->GetList()->GetCurIndex(), 0);
 }
 
+// The route manager caches routes without their points after a reload;
+// removing a waypoint from such a route keeps the route's other points.
+TEST_F(WptListTest, DeleteOneAfterAReloadKeepsTheRoutesOtherPoints) {
+  for (const wchar_t* name : {L"a", L"b", L"c"}) Add(name);
+  CRoute route;
+  route.SetName(L"R");
+  for (const wchar_t* name : {L"a", L"b", L"c"}) {
+    auto* w = new CWayPt();
+    CWptMgr::Instance()->GetWptByName(name, *w);
+    route.Insert(w, -1);
+  }
+  ASSERT_GE(CRouteMgr::Instance()->AddRoute(route, 0), 0);
+  CRouteMgr::ReleaseInstance();
+  CWptListWnd* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  list->GetList()->SetCurIndex(1, 0);  // "b"
+  WithBoxes({MB_BUTTON_OK}, [&] { list->OnMenuCommand(CWptListWnd::kCmdDeleteOne); });
+  EXPECT_EQ(Sql("SELECT w.name FROM routePts p JOIN wpt w ON w.id = p.wpt_id ORDER BY w.name"),
+            (std::vector<std::wstring>{L"a", L"c"}));
+}
+
 TEST_F(WptListTest, DeleteAllEmptiesTheStoreWhateverTheSearch) {
   Add(L"a");
   Add(L"b");
