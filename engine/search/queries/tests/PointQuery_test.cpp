@@ -4,7 +4,9 @@
  * by squared distance in map units: the POIs of layer sets around seeded
  * points for radii 0 to large, nearest first; the nearest crossing and
  * house number; every named POI found again at its position by its name
- * and not one unit off; and damaged copies of data.p4 answering 0 or null.
+ * and not one unit off; damaged copies of data.p4 and data.p2 answering 0
+ * or null; and on a base map of two sets, each query reading the block that
+ * owns its breadths.
  */
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "platform/Cp936.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CSDEControler.h"
+#include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
 #include "search/queries/CPointQuery.h"
 #include "search/results/CPoiObject.h"
@@ -348,6 +351,188 @@ TEST_F(PointQueryTest, DamagedSectionsFailTheQueries) {
     EXPECT_EQ(cross, nullptr);
     q_->ReleaseResultObject(q_->QueryPoiByXyAndName(at, inside->name.c_str()));
   }
+}
+
+/* The compiler's damaged copies of data.p4 and data.p2 (truncations, bit
+ * flips, counts and offsets past the file) through every query: answers,
+ * 0 or null, each answer's POIs inside its radius. */
+TEST_F(PointQueryTest, CompilerMutationsGiveAnswersOrFailures) {
+  std::vector<uint8_t> every(256);
+  for (int i = 0; i < 256; ++i) every[i] = static_cast<uint8_t>(i);
+  std::vector<const Poi*> named;
+  for (const Poi& p : pois_)
+    if (!p.name.empty() && named.size() < 3) named.push_back(&p);
+  ASSERT_EQ(named.size(), 3u);
+  int copies = 0, failures = 0;
+  for (const char* file : {"data.p4", "data.p2"}) {
+    const std::string path = device_.Host(std::string("SDMMC/Map/") + file);
+    const std::string original = compiledset::ReadFile(path);
+    const std::string dir = device_.base() + "/mutated-" + file;
+    compiledset::Shell(std::string(CORVANE_BIN_DIR) + "/mapmaker mutate " + path + " " + dir + " >/dev/null");
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      SCOPED_TRACE(entry.path().filename().string());
+      ++copies;
+      device_.Put(std::string("SDMMC/Map/") + file, compiledset::ReadFile(entry.path().string()));
+      delete q_;
+      q_ = nullptr;
+      control_->UninitSDE();
+      Start();
+      for (const Poi* p : named) {
+        const ST_GEO_PTXY at{p->x, p->y};
+        IQueryResultObject** out = nullptr;
+        uint32_t count = 0;
+        if (!q_->QueryNearPoi(at, every.data(), 256, 2000, out, count)) ++failures;
+        for (uint32_t k = 0; k < count; ++k) {
+          ASSERT_NE(out[k], nullptr);
+          EXPECT_LE(Dis2(at, out[k]->GetGeoPtXy().x, out[k]->GetGeoPtXy().y), int64_t{2000} * 2000);
+          out[k]->GetName();  // a damaged name file answers null, no more
+        }
+        for (int kind = 0; kind < 2; ++kind) {
+          IQueryResultObject* one = nullptr;
+          if (kind == 0)
+            q_->QueryCrossInfo(at, one, 2000);
+          else
+            q_->QueryHouseNumberInfo(at, one, 2000);
+          failures += one == nullptr;
+          q_->ReleaseResultObject(one);
+        }
+        IQueryResultObject* hit = q_->QueryPoiByXyAndName(at, p->name.c_str());
+        failures += hit == nullptr;
+        q_->ReleaseResultObject(hit);
+      }
+    }
+    device_.Put(std::string("SDMMC/Map/") + file, original);
+  }
+  EXPECT_GT(copies, 30);
+  EXPECT_GT(failures, 0);
+}
+
+/* The base map of two data sets (Oberland and Unterland): each query reads
+ * the records of the block that owns its breadths, made current first. */
+class BaseMapPointQueryTest : public platform::testing::DeviceRootTest {
+ public:
+  BaseMapPointQueryTest() : platform::testing::DeviceRootTest("corvane-point-query-basemap-") {}
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/corvane-point-query-basemap-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    ASSERT_NE(dir, nullptr);
+    stage_ = dir;
+    const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
+    const std::string input = " --profile li-basemap --input " + compiledset::Extract();
+    compiledset::Shell(mapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + mapmaker +
+                       " build" + input + " " + stage_ + "/out >/dev/null 2>&1 && wait");
+  }
+  static void TearDownTestSuite() { fs::remove_all(stage_); }
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(stage_ + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    const json dump = json::parse(compiledset::ReadFile(stage_ + "/dump.json"), nullptr, false);
+    ASSERT_FALSE(dump.is_discarded());
+    const json& files = dump["files"];
+    for (auto& set : files["map/basemap/data.f1"]["sets"]) {
+      const std::string folder = "map/" + set["folder"].get<std::string>() + "/";
+      std::map<uint32_t, std::wstring> names;
+      for (auto& e : files[folder + "data.p2"]["entries"])
+        names[e[0].get<uint32_t>()] = platform::Utf8ToWide(e[1].get<std::string>());
+      auto& pois = pois_[set["id"].get<int>()];
+      for (auto& sec : files[folder + "data.p4"]["sections"])
+        for (auto& l : sec["layers"])
+          for (auto& p : l["pois"]) {
+            const uint32_t name = p["name"].get<uint32_t>();
+            pois.push_back({l["layer"].get<uint32_t>(), p["x"].get<int>(), p["y"].get<int>(), name,
+                            names.count(name) ? names[name] : std::wstring(), 0});
+          }
+    }
+    ASSERT_EQ(pois_.size(), 2u);
+    control_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 0);
+    q_ = new CQueryMng();
+    ASSERT_TRUE(q_->InitQuery(nullptr));
+  }
+  void TearDown() override {
+    delete q_;
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+
+  static std::string stage_;
+  std::map<int, std::vector<Poi>> pois_;  // by block
+  sde::CSDEControler* control_ = nullptr;
+  CQueryMng* q_ = nullptr;
+};
+std::string BaseMapPointQueryTest::stage_;
+
+TEST_F(BaseMapPointQueryTest, EachQueryReadsTheBlockOfItsBreadths) {
+  std::vector<uint8_t> every(256);
+  for (int i = 0; i < 256; ++i) every[i] = static_cast<uint8_t>(i);
+  const uint32_t radius = 1500;
+  int checked = 0;
+  // Alternating between the blocks, so each step changes the current one.
+  for (size_t k = 0; k < 12; ++k) {
+    const int block = static_cast<int>(k % 2);
+    const std::vector<Poi>& pois = pois_[block];
+    // A named POI that only this block holds (near their border both sets
+    // hold the POIs, filed with the block that owns the breadth).
+    auto onlyHere = [&](const Poi& c) {
+      if (c.name.empty()) return false;
+      for (const Poi& o : pois_[1 - block])
+        if (o.x == c.x && o.y == c.y && o.name == c.name) return false;
+      return true;
+    };
+    const Poi* p = nullptr;
+    for (size_t i = k * 37 % pois.size(), n = 0; !p && n < pois.size(); i = (i + 1) % pois.size(), ++n)
+      if (onlyHere(pois[i])) p = &pois[i];
+    ASSERT_NE(p, nullptr);
+    SCOPED_TRACE(::testing::Message() << "block " << block << " at " << p->x << "," << p->y);
+    const ST_GEO_PTXY at{p->x, p->y};
+    IQueryResultObject* hit = q_->QueryPoiByXyAndName(at, p->name.c_str());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(std::wstring(hit->GetName()), p->name);
+    q_->ReleaseResultObject(hit);
+    // The block that owns the point's breadth is current.
+    const int current = q_->GetDataMng()->GetLoadedBlock();
+    ASSERT_EQ(current, block);
+    EXPECT_EQ(q_->GetBlockId(), block);
+
+    // The nearby POIs come from the block now current.
+    std::vector<std::tuple<int64_t, int, int, uint32_t>> want, got;
+    for (const Poi& o : pois_[current])
+      if (Dis2(at, o.x, o.y) <= int64_t{radius} * radius) want.emplace_back(Dis2(at, o.x, o.y), o.x, o.y, o.nameOffset);
+    std::sort(want.begin(), want.end());
+    IQueryResultObject** out = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(q_->QueryNearPoi(at, every.data(), 256, radius, out, count), 1);
+    for (uint32_t i = 0; i < count; ++i) {
+      const ST_GEO_PTXY pt = out[i]->GetGeoPtXy();
+      got.emplace_back(Dis2(at, pt.x, pt.y), pt.x, pt.y, static_cast<sde::CPoiObject*>(out[i])->GetNameOff());
+      if (i) EXPECT_LE(std::get<0>(got[i - 1]), std::get<0>(got[i]));
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    // Names load from the block the POI was read from.
+    if (count) EXPECT_NE(out[0]->GetName(), nullptr);
+
+    // The nearest crossing of both blocks; when it lies inside the square
+    // its breadth is searched, whichever block owns it.
+    const Poi* cross = nullptr;
+    for (const auto& [b, list] : pois_)
+      for (const Poi& o : list)
+        if (o.layer == 0xFFFF && (!cross || Dis2(at, o.x, o.y) < Dis2(at, cross->x, cross->y))) cross = &o;
+    q_->SetAnearPt(at);
+    IQueryResultObject* near = nullptr;
+    q_->QueryCrossInfo(at, near, 3000);
+    if (cross && std::abs(cross->x - at.x) <= 3000 && std::abs(cross->y - at.y) <= 3000) {
+      ASSERT_NE(near, nullptr);
+      EXPECT_EQ(Dis2(at, near->GetGeoPtXy().x, near->GetGeoPtXy().y), Dis2(at, cross->x, cross->y));
+      EXPECT_NE(near->GetName(), nullptr);
+    }
+    q_->ReleaseResultObject(near);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 12);
 }
 
 }  // namespace
