@@ -19,12 +19,15 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/Cp936.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "sde/CGIS_LoadForRut.h"
+#include "sde/CRutFullInfo.h"
 #include "sde/CSDEControler.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
@@ -405,6 +408,68 @@ TEST_F(PointQueryTest, CompilerMutationsGiveAnswersOrFailures) {
   }
   EXPECT_GT(copies, 30);
   EXPECT_GT(failures, 0);
+}
+
+/* Road queries on three threads while this thread asks for nearby POIs,
+ * crossings and POIs by name of the same manager: every answer is the one
+ * each gives alone. */
+TEST_F(PointQueryTest, RoadQueriesOnOtherThreadsLeaveTheAnswersAlone) {
+  std::vector<ST_GEO_PTXY> points;
+  for (size_t i = 0; i < pois_.size() && points.size() < 40; i += pois_.size() / 40)
+    points.push_back({pois_[i].x, pois_[i].y});
+  const uint8_t layers[] = {0xFF, 0xFE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 40, 50};
+  // One text per point: the nearby POIs' positions, the crossing's, the
+  // POI by name (when the point has one).
+  auto pointAnswers = [&](size_t i) {
+    std::string a;
+    IQueryResultObject** out = nullptr;
+    uint32_t count = 0;
+    a += std::to_string(q_->QueryNearPoi(points[i], layers, sizeof layers, 800, out, count)) + ":";
+    for (uint32_t k = 0; k < count; ++k)
+      a += std::to_string(out[k]->GetGeoPtXy().x) + "," + std::to_string(out[k]->GetGeoPtXy().y) + " ";
+    IQueryResultObject* cross = nullptr;
+    q_->QueryCrossInfo(points[i], cross, 800);
+    if (cross) a += "x" + std::to_string(cross->GetGeoPtXy().x) + "," + std::to_string(cross->GetGeoPtXy().y);
+    q_->ReleaseResultObject(cross);
+    for (const Poi& p : pois_)
+      if (p.x == points[i].x && p.y == points[i].y && !p.name.empty()) {
+        IQueryResultObject* hit = q_->QueryPoiByXyAndName(points[i], p.name.c_str());
+        a += hit ? " named" : " unnamed";
+        q_->ReleaseResultObject(hit);
+        break;
+      }
+    return a;
+  };
+  auto roadAnswers = [&](size_t i) {
+    sde::vector<sde::CRutFullInfo*> roads;
+    sde::vector<sde::CNetVtxForMatch*> nodes;
+    std::string a = q_->QueryRutFullInfo(points[i], 150, roads, nodes) ? "ok:" : "failed:";
+    for (sde::CRutFullInfo* r : roads) {
+      a += std::to_string(r->GetRutIDValue().nValue) + " ";
+      delete r;
+    }
+    for (sde::CNetVtxForMatch* n : nodes) delete n;
+    return a;
+  };
+  std::vector<std::string> pointAlone, roadAlone;
+  for (size_t i = 0; i < points.size(); ++i) {
+    pointAlone.push_back(pointAnswers(i));
+    roadAlone.push_back(roadAnswers(i));
+  }
+  std::vector<std::vector<std::string>> roadTogether(3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < points.size(); ++i) roadTogether[t].push_back(roadAnswers((i + 13 * t) % points.size()));
+    });
+  std::vector<std::string> pointTogether;
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < points.size(); ++i) pointTogether.push_back(pointAnswers(i));
+  for (std::thread& th : threads) th.join();
+  for (size_t i = 0; i < pointTogether.size(); ++i) EXPECT_EQ(pointTogether[i], pointAlone[i % points.size()]);
+  for (int t = 0; t < 3; ++t)
+    for (size_t i = 0; i < points.size(); ++i)
+      EXPECT_EQ(roadTogether[t][i], roadAlone[(i + 13 * t) % points.size()]) << "thread " << t;
 }
 
 /* The base map of two data sets (Oberland and Unterland): each query reads
