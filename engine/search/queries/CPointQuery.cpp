@@ -198,6 +198,7 @@ int32_t CPointQuery::QueryNearPoi(ST_GEO_PTXY point, const uint8_t* layers, int3
   const uint64_t limit = uint64_t{radius} * radius;
   const int32_t block = CurrentBlock();
   vector<CPoiObject*> near;
+  near.set_step(-2);  // doubles: a large answer is not copied over and over
   bool read = false;
   const bool ok = WalkLists(
       breadths, [&](uint16_t layer) { return wanted[layer & 0xFF]; },
