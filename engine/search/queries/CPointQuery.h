@@ -75,7 +75,10 @@ class CPointQuery : public CMHeapObject {
   bool QueryNearInfo(ST_GEO_PTXY point, uint32_t radius, uint16_t layer, set<unsigned long>& searched,
                      IQueryResultObject*& out);
   /* The POI whose position is `point` and whose name is `name` exactly, a
-   * new object for the caller; null when there is none or a read fails. */
+   * new object for the caller; null when there is none or a read fails.
+   * The breadth the index gives for the point is searched first, then the
+   * others the point touches (a POI on a shared edge is filed with either);
+   * in base-map mode each breadth's block is made current first. */
   IQueryResultObject* QueryPoiByXyAndName(ST_GEO_PTXY point, const wchar_t* name);
 
   /* Adds to `out` the breadths meeting the square of half-side `radius`
