@@ -586,9 +586,10 @@ TEST_F(BaseMapPointQueryTest, EachQueryReadsTheBlockOfItsBreadths) {
     for (const auto& [b, list] : pois_)
       for (const Poi& o : list)
         if (o.layer == 0xFFFF && (!cross || Dis2(at, o.x, o.y) < Dis2(at, cross->x, cross->y))) cross = &o;
-    q_->SetAnearPt(at);
     IQueryResultObject* near = nullptr;
-    q_->QueryCrossInfo(at, near, 3000);
+    sde::set<unsigned long> searched;
+    ASSERT_TRUE(q_->GetPointQuery()->QueryNearInfo(at, 3000, 0xFFFF, searched, near));
+    EXPECT_FALSE(searched.empty());
     if (cross && std::abs(cross->x - at.x) <= 3000 && std::abs(cross->y - at.y) <= 3000) {
       ASSERT_NE(near, nullptr);
       EXPECT_EQ(Dis2(at, near->GetGeoPtXy().x, near->GetGeoPtXy().y), Dis2(at, cross->x, cross->y));
