@@ -14,6 +14,7 @@
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
 #include "sde/MatchAngle.h"
+#include "search/manager/CQueryMng.h"
 
 namespace sde {
 
@@ -32,6 +33,8 @@ struct MiniLocationRegistrar {
 const MiniLocationRegistrar g_registrar;
 
 const ST_GEO_PTXY kNoLight = {0, 0};
+/* The one-shot match's road search radius, in metres (the road query's unit). */
+const double kOnePointRadius = 10.0;
 
 }  // namespace
 
@@ -315,13 +318,20 @@ int CMiniLocation::GetOtherMatchRut(CRutObject* roads[3], int& count) {
   return m_pMatcher->GetOtherCandidates(roads, count) ? 1 : 0;
 }
 
-tagENMATCHROAD CMiniLocation::MatchOnePointForRut(ST_GEO_PTXY) {
+tagENMATCHROAD CMiniLocation::MatchOnePointForRut(ST_GEO_PTXY position) {
   CNavLock lock;
   m_pHolder->Set(nullptr, 0, -1, static_cast<char>(255), 0, kNoLight);
-  // The roads under the position come from the search manager's road query
-  // (engine tool 0), which this engine does not have yet: no road, and no
-  // smoothing callback.
-  return MATCH_NONE;
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  CQueryMng* search = control ? static_cast<CQueryMng*>(control->GetSysTool(EN_TOOL_QUERY)) : nullptr;
+  if (!search) return MATCH_NONE;
+  // The roads under the position, nearest first; the nearest is kept.
+  uint32_t count = 0;
+  CRutObject** roads = search->QueryRut(position, kOnePointRadius, count);
+  CRutObject* nearest = roads && count > 0 && roads[0] ? roads[0]->Clone() : nullptr;
+  if (nearest) m_pHolder->Set(nearest, 0, -1, static_cast<char>(255), 0, kNoLight);
+  search->ReleaseQueryRut(roads);
+  CalUserProc(position, m_pMatcher->GetLastHeading());
+  return nearest ? MATCH_ONROAD : MATCH_NONE;
 }
 
 }  // namespace sde

@@ -160,7 +160,9 @@ class CMapView : public CMHeapObject {
    * searches the named user points at the cursor now, nearest last. */
   tagSTCURSORSELINFO* GetCurSelInfo(int& count);
   tagSTCURSORSELINFO* GetCurSorUserData(int& count);
-  /* The road found under the cursor; null until the search tool exists. */
+  /* The road under the cursor that the last frame drawing the focus road
+   * found (the view keeps it until that frame's next turn); null when it
+   * found none or the search manager does not exist. */
   CRutFullInfo* GetSelectedRouteInfo();
   void SetShowVehicle(int on);
   int GetShowVehicle() const;

@@ -106,8 +106,10 @@ class CMiniLocation : public IGIS_Tool {
   /* Up to three roads beside the last match (owned by the tool until the
    * next call); 0 when a road object could not be made. */
   int GetOtherMatchRut(CRutObject* roads[3], int& count);
-  /* One position matched without history: the first road within 10 units
-   * from the search manager (engine tool 0), when there is one. */
+  /* One position matched without history: the nearest road within 10 m
+   * from the search manager's road query (engine tool 0), when there is
+   * one, then the smoothing callback once with the position.  Without the
+   * search manager: no road and no callback. */
   tagENMATCHROAD MatchOnePointForRut(ST_GEO_PTXY position);
 
   void SetNetworkRoute(CGIS_NetworkRoute* route);

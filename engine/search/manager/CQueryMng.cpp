@@ -17,6 +17,7 @@
 #include "sde/VL_MapDataApi.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/index/CQueryBlockReader.h"
+#include "search/queries/CPointQuery.h"
 #include "search/queries/CRutQuery.h"
 #include "search/lists/CJpIndexList.h"
 #include "search/results/CAreaObjects.h"
@@ -78,8 +79,7 @@ CQueryMng::CQueryMng() { m_vecLayers.set_step(8); }
 
 CQueryMng::~CQueryMng() {
   ResetQuery();
-  for (uint32_t i = 0; i < m_nNearCount; ++i) delete m_ppNearResults[i];
-  EngineHeapFree(m_ppNearResults);
+  delete m_pPointQuery;
   delete m_pJpNode;
   delete m_pBlockReader;
   delete m_pRutQuery;
@@ -111,6 +111,38 @@ void CQueryMng::ReleaseQueryRut(CRutObject** roads) {
   if (m_pRutQuery) m_pRutQuery->ReleaseQueryRut(roads);
 }
 
+// ---- nearby and point queries ------------------------------------------------
+
+int32_t CQueryMng::QueryNearPoi(ST_GEO_PTXY point, const uint8_t* layers, int32_t layerCount, uint32_t radius,
+                                IQueryResultObject**& out, uint32_t& count) {
+  count = 0;
+  return m_pPointQuery ? m_pPointQuery->QueryNearPoi(point, layers, layerCount, radius, out, count) : 0;
+}
+
+void CQueryMng::ReleaseForQueryNearPoi() {
+  if (m_pPointQuery) m_pPointQuery->ReleaseForQueryNearPoi();
+}
+
+void CQueryMng::QueryNearestOfLayer(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius, uint16_t layer) {
+  if (!m_pPointQuery || !m_pDataMng) return;
+  std::lock_guard<std::recursive_mutex> hold(m_pDataMng->DataLock());
+  if (!LoadBlockInfo()) return;
+  set<unsigned long> searched;
+  if (!m_pPointQuery->QueryNearInfo(point, radius, layer, searched, out)) out = nullptr;
+}
+
+void CQueryMng::QueryCrossInfo(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius) {
+  QueryNearestOfLayer(point, out, radius, CPointQuery::kCrossLayer);
+}
+
+void CQueryMng::QueryHouseNumberInfo(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius) {
+  QueryNearestOfLayer(point, out, radius, CPointQuery::kHouseLayer);
+}
+
+IQueryResultObject* CQueryMng::QueryPoiByXyAndName(ST_GEO_PTXY point, const wchar_t* name) {
+  return m_pPointQuery ? m_pPointQuery->QueryPoiByXyAndName(point, name) : nullptr;
+}
+
 // ---- life cycle ----------------------------------------------------------
 
 bool CQueryMng::InitQuery(const char* mapFolder) {
@@ -118,6 +150,8 @@ bool CQueryMng::InitQuery(const char* mapFolder) {
   if (!m_pDataMng || !m_pDataMng->QueryDataMngOpen(mapFolder)) return false;
   if (!m_pRutQuery) m_pRutQuery = new CRutQuery();
   if (!m_pRutQuery) return false;
+  if (!m_pPointQuery) m_pPointQuery = new CPointQuery(this);
+  if (!m_pPointQuery) return false;
   if (!m_pBlockReader) m_pBlockReader = new CQueryBlockReader(m_pDataMng);
   return m_pBlockReader != nullptr;
 }

@@ -40,6 +40,7 @@ class CGIS_NetworkRoute;
 class CQueryBlockReader;
 class CQueryDataMng;
 class CNetVtxForMatch;
+class CPointQuery;
 class CRutFullInfo;
 class CRutObject;
 class CRutQuery;
@@ -160,6 +161,24 @@ class CQueryMng : public IGIS_Tool {
   bool QueryRutFullInfoByID(int32_t block, int32_t index, vector<CRutFullInfo*>& roads);
   void ReleaseQueryRut(CRutObject** roads = nullptr);
 
+  // ---- nearby and point queries (forwarded to the owned CPointQuery; each
+  // holds the data lock; 0 or null before InitQuery) ----
+  /* The POIs of the layers within `radius` (map units) of the point,
+   * nearest first, in an array the manager keeps until the next call or
+   * ReleaseForQueryNearPoi.  1 when POIs of the layers were read (count 0
+   * when none is near), 0 on failure or when there are none around. */
+  int32_t QueryNearPoi(ST_GEO_PTXY point, const uint8_t* layers, int32_t layerCount, uint32_t radius,
+                       IQueryResultObject**& out, uint32_t& count);
+  void ReleaseForQueryNearPoi();
+  /* The nearest crossing (house number) of the breadths around the point
+   * into `out`, which stays as it was when the block cannot be loaded and
+   * is null when the search fails. */
+  void QueryCrossInfo(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius);
+  void QueryHouseNumberInfo(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius);
+  /* A new POI object at exactly that point with exactly that name (free it
+   * with ReleaseResultObject), or null. */
+  IQueryResultObject* QueryPoiByXyAndName(ST_GEO_PTXY point, const wchar_t* name);
+
   // ---- incremental initials ----
   bool JpIndexReQuery(const wchar_t* key, IQueryResultObject*& out);
   bool JpIndexQueryAppendChar(IQueryResultObject*& node, wchar_t letter);
@@ -170,6 +189,7 @@ class CQueryMng : public IGIS_Tool {
   CQueryDataMng* GetDataMng() const { return m_pDataMng; }
   CQueryBlockReader* GetBlockReader() const { return m_pBlockReader; }
   CRutQuery* GetRutQuery() const { return m_pRutQuery; }
+  CPointQuery* GetPointQuery() const { return m_pPointQuery; }
   size_t GetTaskCount() const { return m_vecTasks.size(); }
   int32_t GetTaskPriority() const { return m_nPriority; }
   const vector<unsigned char>& GetLayers() const { return m_vecLayers; }
@@ -199,9 +219,11 @@ class CQueryMng : public IGIS_Tool {
   void ReapSelfStopped();
   bool OnTaskThread() const;
   void DestroyTask(size_t index);
+  void QueryNearestOfLayer(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius, uint16_t layer);
 
   CQueryDataMng* m_pDataMng = nullptr;
   CRutQuery* m_pRutQuery = nullptr;  // the road queries, made by InitQuery
+  CPointQuery* m_pPointQuery = nullptr;  // the nearby and point queries, made by InitQuery
   CQueryBlockReader* m_pBlockReader = nullptr;
   vector<CQueryTask*> m_vecTasks;
   int32_t m_nPriority = CQueryTask::kKeepPriority;
@@ -214,8 +236,6 @@ class CQueryMng : public IGIS_Tool {
   CMString m_strText;
   IQueryResultObject* m_pBaseObject = nullptr;
   IQueryResultObject* m_pJpNode = nullptr;
-  IQueryResultObject** m_ppNearResults = nullptr;
-  uint32_t m_nNearCount = 0;
   uint8_t m_bStartPending = 0;
   std::atomic<ST_AroundRange> m_around{ST_AroundRange{0, kDefaultAroundRange}};
   std::atomic<int32_t> m_nBlockIdx{-1};

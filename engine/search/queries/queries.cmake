@@ -15,4 +15,19 @@ target_include_directories(RutQuery_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The 16-bit-flag POI record decoder of the point queries.
 list(APPEND VALDRIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/PoiRecord16.cpp)
+
+# The nearby and point queries (POIs near a point, the nearest crossing or
+# house number, a POI by position and name).
+list(APPEND VALDRIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CPointQuery.cpp)
 list(APPEND VALDRIN_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PoiRecord16_test.cpp)
+
+# The nearby and point queries on the Liechtenstein set the compiler writes
+# (the set and dump of the search index tests).
+if(TARGET search_index_li)
+  corvane_test(PointQuery_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PointQuery_test.cpp
+    DEPS Valdrin nlohmann_json::nlohmann_json)
+  target_include_directories(PointQuery_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_dependencies(PointQuery_tests search_index_li)
+  target_compile_definitions(PointQuery_tests PRIVATE CORVANE_TEST_SEARCH_LI="${SEARCH_INDEX_LI}")
+endif()

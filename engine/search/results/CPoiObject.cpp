@@ -12,6 +12,7 @@
 #include "sde/CRecordDataMng.h"
 #include "sde/CRecordTable.h"
 #include "search/data/CQueryDataMng.h"
+#include "search/queries/PoiRecord16.h"
 
 namespace sde {
 
@@ -390,6 +391,52 @@ bool CPoiObject::LoadPoiData(uint32_t offset, CQueryDataMng* mng) {
   table.OpenSetAt(set, 1016, kRecordWindow, static_cast<int>(offset), TRUE);
   if (set.IsEmpty()) return false;
   return LoadPoiData(set, mng);
+}
+
+// ---- decoded form ----------------------------------------------------------------
+
+bool CPoiObject::LoadPoiData(const ST_PoiRecord16& record, CQueryDataMng* mng) {
+  if (!mng) return false;
+  wchar_t* address = nullptr;
+  if (record.nAddressLen && record.pAddress) {
+    address = static_cast<wchar_t*>(EngineHeapAlloc((record.nAddressLen + 1u) * sizeof(wchar_t)));
+    if (!address) return false;
+    for (uint32_t i = 0; i < record.nAddressLen; ++i)
+      address[i] = static_cast<wchar_t>(record.pAddress[2 * i] | record.pAddress[2 * i + 1] << 8);
+    address[record.nAddressLen] = L'\0';
+  }
+  uint32_t* children = nullptr;
+  if (record.nChildCount) {
+    children = static_cast<uint32_t*>(EngineHeapAlloc(sizeof(uint32_t) * record.nChildCount));
+    if (!children) {
+      EngineHeapFree(address);
+      return false;
+    }
+    for (uint16_t i = 0; i < record.nChildCount; ++i) children[i] = record.GetChild(i);
+  }
+  const int32_t block = m_nBlockId;
+  const uint8_t start = m_nJpStart;
+  FreeBuffers();
+  CNameMatchVec dropped;
+  m_match.Swap(dropped);
+  ResetFields();
+  m_nBlockId = block;
+  m_nJpStart = start;
+  Bind(mng);
+  m_nArea = record.nArea;
+  m_nDirPos = record.nDirPos;
+  m_nValue = record.nValue;
+  if (record.nSegment != ST_PoiRecord16::kNoSegment) m_segment.nValue = record.nSegment;
+  m_nClass = record.nClass;
+  m_nNameOffset = record.nNameOffset;
+  m_nInitialsOffset = record.nInitialsOffset;
+  m_pAddress = address;
+  m_nAddressLen = address ? record.nAddressLen : 0;
+  m_pt = record.pt;
+  m_nPhone = record.nPhone;
+  m_pChildren = children;
+  m_nChildCount = record.nChildCount;
+  return true;
 }
 
 // ---- lazy loads ------------------------------------------------------------------

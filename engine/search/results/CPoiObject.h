@@ -37,6 +37,7 @@ namespace sde {
 class CQueryDataMng;
 class CRecordSet;
 struct ST_BreadthDirEntry;
+struct ST_PoiRecord16;
 
 class CPoiObject : public IQueryResultObject, public IChildPoiSource {
  public:
@@ -67,6 +68,10 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   bool LoadPoiData(const unsigned char* data, uint32_t length, uint32_t& cursor, CQueryDataMng* mng);
   /* The record at `offset` of the POI table of this object's block. */
   bool LoadPoiData(uint32_t offset, CQueryDataMng* mng);
+  /* A record of a layer's POI list decoded by DecodePoiRecord16 (the
+   * nearby and point queries); its address and child list are copied.
+   * False when memory runs out. */
+  bool LoadPoiData(const ST_PoiRecord16& record, CQueryDataMng* mng);
 
   // ---- the result interface ----
   const wchar_t* GetName() override;

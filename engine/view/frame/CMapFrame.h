@@ -109,7 +109,7 @@ class IFrameOverlays {
 };
 
 /* The vehicle and real-position icons are left to their drawing's own
- * issue; the focus road waits for the search tool's road query. */
+ * issue. */
 class CFrameOverlays : public IFrameOverlays {
  public:
   void DrawRoute(CMapView& view) override;

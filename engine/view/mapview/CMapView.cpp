@@ -676,7 +676,7 @@ tagSTCURSORSELINFO* CMapView::GetCurSorUserData(int& count) {
   return list;
 }
 
-CRutFullInfo* CMapView::GetSelectedRouteInfo() { return nullptr; }
+CRutFullInfo* CMapView::GetSelectedRouteInfo() { return m_pState->m_pRoadUnderCursor; }
 
 void CMapView::SetShowVehicle(int on) { m_pState->m_bShowVehicle = on; }
 int CMapView::GetShowVehicle() const { return m_pState->m_bShowVehicle; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Kernel.h"
+#include "platform/Cp936.h"
 #include "platform/Format.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_NetworkPath.h"
@@ -16,12 +17,17 @@
 #include "sde/CGIS_Pathpoint.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapView.h"
+#include "sde/CGIS_LoadForRut.h"
 #include "sde/CMapViewDrawer.h"
+#include "sde/CRutFullInfo.h"
+#include "sde/CSDEControler.h"
+#include "sde/CursorSelInfo.h"
 #include "sde/CSdeFont.h"
 #include "sde/EngineUtil.h"
 #include "sde/GeoBase.h"
 #include "sde/GeoLine.h"
 #include "sde/ViewClip.h"
+#include "search/manager/CQueryMng.h"
 #include "view/state/CMapViewState.h"
 
 namespace sde {
@@ -37,6 +43,9 @@ constexpr int kRutTypeSkipped = 4;  // a node guidance passes by
 constexpr unsigned long kCentred = 12;  // neither left nor right, top nor bottom
 
 const ST_GEO_PTXY kBreak = {kClipBreak, kClipBreak};
+// The road under the cursor: a wide green line.
+constexpr unsigned long kFocusRoadColour = 0x00FF00;
+constexpr float kFocusRoadWidth = 10.0f;
 
 bool Flat(const CMapViewState* s) { return s->m_viewMode != EN_VIEW_PERSPECTIVE; }
 
@@ -445,10 +454,43 @@ void DrawNavToDestLine(CMapView& view) {
   view.GetDrawer()->StrokeMapPolyline(pairs, 2, s->m_navToDestColour, static_cast<float>(s->m_nNavToDestWidth));
 }
 
-void DrawFocusRoad(CMapView&) {
-  // The road comes from the search tool's road query, which the engine
-  // does not have yet: without it no road is found, drawn or kept
-  // (GetSelectedRouteInfo stays null).
+void DrawFocusRoad(CMapView& view) {
+  CMapViewState* s = view.GetState();
+  CRutFullInfo::DeleteFullInfo(s->m_pRoadUnderCursor);
+  s->m_pRoadUnderCursor = nullptr;
+  int selected = 0;
+  tagSTCURSORSELINFO* sel = view.GetCurSelInfo(selected);
+  if (!sel || selected < 1 || sel[0].nKind != EN_CURSEL_BASE_ROAD) return;
+  // The search manager (engine tool 0) exists only once a searchable data
+  // set is set; without it there is no focus road.
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  CQueryMng* search = control ? static_cast<CQueryMng*>(control->GetSysTool(EN_TOOL_QUERY)) : nullptr;
+  if (!search) return;
+  wchar_t wide[40];
+  CursorSelNameToWide(sel[0], wide);
+  const std::string name = platform::WideToCp936(wide);
+  static const std::string unnamed = platform::WideToCp936(L"\u9053\u8DEF");
+  vector<CRutFullInfo*> roads;
+  vector<CNetVtxForMatch*> nodes;
+  search->QueryRutFullInfo(view.GetCursorMapPt(), view.GetGroundDisFromPixel(10), roads, nodes);
+  CRutFullInfo* focus = nullptr;
+  for (CRutFullInfo* road : roads) {
+    const char* text = road ? road->GetAnnotation() : nullptr;
+    if (road && !focus && (text ? std::string(text) : unnamed) == name)
+      focus = road;
+    else
+      CRutFullInfo::DeleteFullInfo(road);
+  }
+  for (CNetVtxForMatch* node : nodes) delete node;
+  s->m_pRoadUnderCursor = focus;
+  if (!focus || focus->GetPtNum() < 2) return;
+  vector<int> pairs;
+  if (!pairs.reserve(2u * focus->GetPtNum())) return;
+  for (uint16_t i = 0; i < focus->GetPtNum(); ++i) {
+    pairs.push_back(focus->GetPtList()[i].x);
+    pairs.push_back(focus->GetPtList()[i].y);
+  }
+  view.GetDrawer()->StrokeMapPolyline(pairs.data(), focus->GetPtNum(), kFocusRoadColour, kFocusRoadWidth);
 }
 
 }  // namespace sde

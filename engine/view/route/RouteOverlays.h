@@ -54,9 +54,12 @@ void DrawExitNumbers(CMapView& view);
 void DrawRouteGuideMarkers(CMapView& view);
 /* From the drawn current point to the route's last way point. */
 void DrawNavToDestLine(CMapView& view);
-/* The road under the cursor comes from the search tool's road query,
- * which the engine does not have yet: nothing is drawn and no road is
- * kept until it exists. */
+/* The road under the cursor: with a base-map road first in the cursor
+ * selection, the road of that name among the search manager's roads
+ * within the ground distance of 10 pixels of the cursor becomes the view's
+ * selected road (the previous one is freed) and is stroked green, 10
+ * pixels wide.  Without the search manager (engine tool 0, made once a
+ * searchable data set is set) nothing is drawn or kept. */
 void DrawFocusRoad(CMapView& view);
 
 /* The route's bounding rectangle (path points, way points and the start

@@ -4,11 +4,14 @@
  */
 #include "view/state/CMapViewState.h"
 
+#include "sde/CRutFullInfo.h"
+
 #include <cstring>
 
 #include "platform/Kernel.h"
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
+#include "sde/CRutFullInfo.h"
 #include "view/cursor/CCursorSelection.h"
 #include "view/basemap/CDirArrowIcon.h"
 #include "view/labels2/CMLabelMng.h"
@@ -62,6 +65,8 @@ CMapViewState::~CMapViewState() {
   m_pLineGDest = nullptr;
   delete m_pCursorSel;
   m_pCursorSel = nullptr;
+  CRutFullInfo::DeleteFullInfo(m_pRoadUnderCursor);
+  m_pRoadUnderCursor = nullptr;
   delete m_pLabelMng;
   m_pLabelMng = nullptr;
   delete m_pLabelTileGrid;

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "sde/CMiniLocation.h"
 #include "sde/CRutObject.h"
 #include "search/queries/tests/RutQuerySupport.h"
 
@@ -336,6 +337,46 @@ TEST_F(RutQueryLiechtenstein, DamagedNetworkFilesGiveAnswersOrFailures) {
   }
   EXPECT_GT(files, 30);
   EXPECT_GT(failures, 0);
+}
+
+/* Map matching's one-shot match at points on roads takes a nearest road
+ * (by the compiled geometry, within the query's slack) and hands the
+ * position once to the smoothing callback. */
+TEST_F(RutQueryLiechtenstein, OnePointMatchTakesTheNearestRoad) {
+  ASSERT_NE(control_->GetSysTool(sde::EN_TOOL_QUERY), nullptr) << "the search manager on this set";
+  struct Seen {
+    std::vector<std::pair<unsigned long, ST_GEO_PTXY>> calls;
+    static void Record(unsigned long n, const ST_GEO_PTXY* p, const double*, void* user) {
+      static_cast<Seen*>(user)->calls.emplace_back(n, p[0]);
+    }
+  } seen;
+  sde::CMiniLocation loc;
+  loc.SetSmoothPointUseProc(Seen::Record, &seen);
+  std::vector<ST_GEO_PTXY> points = Points();
+  points.resize(200);  // the points on roads
+  for (const ST_GEO_PTXY& p : points) {
+    SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+    seen.calls.clear();
+    ASSERT_EQ(loc.MatchOnePointForRut(p), sde::MATCH_ONROAD);
+    ASSERT_EQ(seen.calls.size(), 1u);
+    EXPECT_EQ(seen.calls[0].first, 1u);
+    EXPECT_EQ(seen.calls[0].second.x, p.x);
+    EXPECT_EQ(seen.calls[0].second.y, p.y);
+    std::unique_ptr<CRutObject, void (*)(CRutObject*)> road(loc.GetCurrentRouteCopy(), CRutObject::DeleteRutObj);
+    ASSERT_NE(road, nullptr);
+    EXPECT_EQ(loc.GetCarDirect(), 0);
+    EXPECT_EQ(loc.GetCarRunNextPt(), -1);
+    double best = 1e18;
+    for (const Road& r : roads_) best = std::min(best, Measure(r, p, 10).freeDist);
+    const auto it = byId_.find(road->GetRutIDValue().nValue);
+    ASSERT_NE(it, byId_.end());
+    EXPECT_LE(Measure(roads_[it->second], p, 10).freeDist, best + kSlack);
+  }
+  // Far from every road: no road, the callback still called.
+  seen.calls.clear();
+  EXPECT_EQ(loc.MatchOnePointForRut(ST_GEO_PTXY{0, 0}), sde::MATCH_NONE);
+  EXPECT_EQ(loc.GetCurrentRoute(), nullptr);
+  EXPECT_EQ(seen.calls.size(), 1u);
 }
 
 }  // namespace
