@@ -1143,8 +1143,8 @@ bool CQueryDataMng::BuildProvinceBlocks() {
   CMapDataMng* data = control ? static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA)) : nullptr;
   MPOSITION pos = m_mapProvinceCentre.GetStartPosition();
   while (pos) {
-    unsigned long code;
-    ST_GEO_PTXY centre;
+    unsigned long code = 0;
+    ST_GEO_PTXY centre{};
     m_mapProvinceCentre.GetNextAssoc(pos, code, centre);
     IGIS_MapContainer* container = data ? data->GetMapContainer() : nullptr;
     CGIS_LoadForBreadthIndex* index =
