@@ -17,12 +17,12 @@
 #include "RoadEnginePort.h"
 #include "StatusBand.h"
 #include "UserLayers.h"
+#include "platform/Cp936.h"
 #include "sde/CGIS_FeatureRoute.h"
 #include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_Pathpoint.h"
 #include "sde/CMapView.h"
-#include "platform/Cp936.h"
 #include "sde/CSdeFont.h"
 
 namespace roaddrive {
@@ -31,7 +31,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 const double kMetresPerUnit = 1852.0 * 60.0 / 1e5;  // along a meridian, per 1e-5 degree
-const double kSpeed = 12.0;                          // m/s, one fix a second
+const double kSpeed = 12.0;                         // m/s, one fix a second
 const int kFixesPerKey = 30;
 const int kExcursionFixes = 30;  // out, then as many back to the route
 // The route manager's gate and start waits: the longest a calculation may
@@ -48,7 +48,9 @@ class SpeechLog : public IRoadEnginePort {
   explicit SpeechLog(IRoadEnginePort* inner) : m_in(inner) {}
   bool HasRouting() override { return m_in->HasRouting(); }
   sde::CGIS_FeatureRoute* CreateRouteFeature(int id) override { return m_in->CreateRouteFeature(id); }
-  bool AddWayPoint(sde::CGIS_FeatureRoute* r, const tag_ST_WAYPOINT& wp) override { return m_in->AddWayPoint(r, wp); }
+  bool AddWayPoint(sde::CGIS_FeatureRoute* r, const tag_ST_WAYPOINT& wp) override {
+    return m_in->AddWayPoint(r, wp);
+  }
   bool DeleteRouteFeature(sde::CGIS_FeatureRoute* r) override { return m_in->DeleteRouteFeature(r); }
   int CalcProgress() override { return m_in->CalcProgress(); }
   bool CanCalculate(sde::CGIS_FeatureRoute* r) override { return m_in->CanCalculate(r); }
@@ -66,13 +68,15 @@ class SpeechLog : public IRoadEnginePort {
   int PathPointCount(sde::CGIS_FeatureRoute* r) override { return m_in->PathPointCount(r); }
   void StartGuidance(sde::CGIS_FeatureRoute* r) override { m_in->StartGuidance(r); }
   void ClearNavMatchState(int mode) override { m_in->ClearNavMatchState(mode); }
-  int MatchRoad(const sde::ST_GEO_PTXY& fix, sde::ST_GEO_PTXY& matched, double speed, double& course, int64_t time,
-                double altitude, float hdop) override {
+  int MatchRoad(const sde::ST_GEO_PTXY& fix, sde::ST_GEO_PTXY& matched, double speed, double& course,
+                int64_t time, double altitude, float hdop) override {
     return m_in->MatchRoad(fix, matched, speed, course, time, altitude, hdop);
   }
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
   const sde::ST_Guide_Info* GuideInfo() override { return m_in->GuideInfo(); }
-  int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) override { return m_in->GetOtherMatchRut(roads, count); }
+  int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) override {
+    return m_in->GetOtherMatchRut(roads, count);
+  }
   int ChangeRutReMatch(sde::CRutObject* road, sde::ST_GEO_PTXY& p, double& c) override {
     return m_in->ChangeRutReMatch(road, p, c);
   }
@@ -119,7 +123,7 @@ struct State {
   size_t leg = 0;           // the vehicle is on path[leg] → path[leg + 1]
   bool excursion = false;
   int excursionFixes = 0;  // driven off the route so far
-  int seconds = 0;  // fix clock
+  int seconds = 0;         // fix clock
   int progress = -1;
   bool calculating = false;
 } s;
@@ -360,6 +364,8 @@ bool OnKey(unsigned key, sde::CMapView* view, ShowFn show, void (*redraw)()) {
       redraw();
       return true;
     }
+    // Not inside the user layers' drive mode, which has the navigation view.
+    if (userlayers::InDrive()) return false;
     if (!view || !userlayers::NaviView(MapPoint(s.home))) return true;
     Begin(view->GetShowCursor() ? view->GetCursorMapPt() : view->GetCenterMapPt(), show);
   } else if (key == 'J') {

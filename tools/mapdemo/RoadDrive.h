@@ -11,7 +11,8 @@
 //
 // Keys (while the demo runs with its user layers):
 //   H   road navigation from the vehicle to the cursor's point (the map
-//       centre while the cursor is off) / stop it
+//       centre while the cursor is off) / stop it; not in the user
+//       layers' drive mode (D)
 //   J   drives on half a minute, or less: up to a route point reached,
 //       arrival or a re-route installed
 //   X   the vehicle turns off the route to the right (an excursion) and

@@ -8,7 +8,7 @@
 // the speech stand-in's WAV files must be one per prompt spoken, the
 // prompts those of the committed list.  Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R mapdemo_road_tests
-// (the prompt list is printed on a mismatch).  A mismatch leaves the
+// (which rewrites the prompt list too).  A mismatch leaves the
 // picture drawn as <build>/test-output/mapdemo_road_<name>_err.png.
 #include <gtest/gtest.h>
 
@@ -50,23 +50,30 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+/* The demo's output with the key script, the prompts written to <dir>/wav;
+ * "rc=N" last. */
+std::string RunDemo(const std::string& dir, const std::string& script) {
+  fs::create_directories(dir + "/wav");
+  WriteTextFile(dir + "/keys.txt", script);
+  return Capture("CORVANE_SPEECH_DIR=" + dir + "/wav CORVANE_DEVICE_ROOT=" + dir + "/device " + kBin +
+                 "/mapdemo --headless --keys " + dir + "/keys.txt 2>&1; echo rc=$?");
+}
+
 TEST(MapDemoRoad, CalculationRerouteAndArrivalMatchTheGoldensAndPrompts) {
   ScratchDir scratch("mapdemo_road_");
   const std::string dir = scratch;
   ASSERT_TRUE(mapdemotest::MakeDemoDeviceRoot(dir, "li", true));
   const std::string wavs = dir + "/wav";
-  fs::create_directories(wavs);
   // The destination two pans south and one west of Vaduz; after the
   // calculation, half a minute on, the excursion a minute later (the next
   // J drives it until the re-route is installed), then on to arrival.
   std::string script = "wait 300\npress DOWN\npress DOWN\npress LEFT\npress H\nwait 100\nshot " + dir +
-                       "/calculated.png\npress J\nwait 100\nshot " + dir + "/driving.png\npress J\npress X\npress J\n" +
-                       "wait 100\nshot " + dir + "/rerouted.png\n";
+                       "/calculated.png\npress J\nwait 100\nshot " + dir +
+                       "/driving.png\npress J\npress X\npress J\n" + "wait 100\nshot " + dir +
+                       "/rerouted.png\n";
   for (int i = 0; i < 8; ++i) script += "press J\n";
   script += "wait 100\nshot " + dir + "/arrived.png\nquit\n";
-  WriteTextFile(dir + "/keys.txt", script);
-  const std::string out = Capture("CORVANE_SPEECH_DIR=" + wavs + " CORVANE_DEVICE_ROOT=" + dir + "/device " + kBin +
-                                  "/mapdemo --headless --keys " + dir + "/keys.txt 2>&1; echo rc=$?");
+  const std::string out = RunDemo(dir, script);
   ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
 
   // Codes: calculating, guided, on the way, calculating again (the re-route),
@@ -108,6 +115,20 @@ TEST(MapDemoRoad, CalculationRerouteAndArrivalMatchTheGoldensAndPrompts) {
   for (const char* name : {"calculated", "driving", "rerouted", "arrived"})
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "mapdemo_road_" + name + ".png", kOutput,
                         std::string("mapdemo_road_") + name);
+}
+
+// A destination on a road cut off from the network: the calculation fails
+// (10), the demo drives nothing and says nothing, and H ends the mode.
+TEST(MapDemoRoad, UnreachableDestinationFailsQuietly) {
+  ScratchDir scratch("mapdemo_road_cut_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(mapdemotest::MakeDemoDeviceRoot(dir, "li", false));
+  const std::string out = RunDemo(
+      dir, "wait 300\npress UP\npress UP\npress RIGHT\npress H\npress J\npress X\npress J\npress H\nquit\n");
+  ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+  EXPECT_EQ((std::vector<std::string>{"9", "10"}), Lines(out, "code")) << out;
+  EXPECT_TRUE(Lines(out, "speak").empty()) << out;
+  EXPECT_TRUE(fs::is_empty(dir + "/wav"));
 }
 
 }  // namespace
