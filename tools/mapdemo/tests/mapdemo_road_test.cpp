@@ -1,5 +1,5 @@
 // mapdemo's road navigation headless with a key script: the vehicle at
-// Vaduz is navigated to the map centre two pans away (H), driven on (J),
+// Vaduz is navigated to the cursor put two pans away (H), driven on (J),
 // turned off its route (X) until the navigator re-routes, and driven on to
 // the arrival.  The frames after the calculation, on the way, after the
 // re-route and at arrival are held against committed goldens pixel for
@@ -64,10 +64,11 @@ TEST(MapDemoRoad, CalculationRerouteAndArrivalMatchTheGoldensAndPrompts) {
   const std::string dir = scratch;
   ASSERT_TRUE(mapdemotest::MakeDemoDeviceRoot(dir, "li", true));
   const std::string wavs = dir + "/wav";
-  // The destination two pans south and one west of Vaduz; after the
-  // calculation, half a minute on, the excursion a minute later (the next
-  // J drives it until the re-route is installed), then on to arrival.
-  std::string script = "wait 300\npress DOWN\npress DOWN\npress LEFT\npress H\nwait 100\nshot " + dir +
+  // The destination at the cursor, put two pans south and one west of
+  // Vaduz; after the calculation, half a minute on, the excursion a minute
+  // later (the next J drives it until the re-route is installed), then on
+  // to arrival.
+  std::string script = "wait 300\npress DOWN\npress DOWN\npress LEFT\npress C\npress H\nwait 100\nshot " + dir +
                        "/calculated.png\npress J\nwait 100\nshot " + dir +
                        "/driving.png\npress J\npress X\npress J\n" + "wait 100\nshot " + dir +
                        "/rerouted.png\n";
@@ -75,6 +76,7 @@ TEST(MapDemoRoad, CalculationRerouteAndArrivalMatchTheGoldensAndPrompts) {
   script += "wait 100\nshot " + dir + "/arrived.png\nquit\n";
   const std::string out = RunDemo(dir, script);
   ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+  EXPECT_EQ((std::vector<std::string>{"951432,4713192"}), Lines(out, "destination")) << out;
 
   // Codes: calculating, guided, on the way, calculating again (the re-route),
   // guided again, and one arrival as the last code.
