@@ -68,8 +68,8 @@ TEST(MapDemoRoad, CalculationRerouteAndArrivalMatchTheGoldensAndPrompts) {
   // Vaduz; after the calculation, half a minute on, the excursion a minute
   // later (the next J drives it until the re-route is installed), then on
   // to arrival.
-  std::string script = "wait 300\npress DOWN\npress DOWN\npress LEFT\npress C\npress H\nwait 100\nshot " + dir +
-                       "/calculated.png\npress J\nwait 100\nshot " + dir +
+  std::string script = "wait 300\npress DOWN\npress DOWN\npress LEFT\npress C\npress H\nwait 100\nshot " +
+                       dir + "/calculated.png\npress J\nwait 100\nshot " + dir +
                        "/driving.png\npress J\npress X\npress J\n" + "wait 100\nshot " + dir +
                        "/rerouted.png\n";
   for (int i = 0; i < 8; ++i) script += "press J\n";
