@@ -156,6 +156,21 @@ bool Start(int level, sde::ST_GEO_PTXY centre) {
 
 bool InDrive() { return s.drive; }
 
+sde::tagUIDRAW* NaviView(sde::ST_GEO_PTXY centre) {
+  if (!s.started) return nullptr;
+  if (!s.naviReady) {
+    CNaviMapView* navi = CNaviMapView::Instance();
+    sde::tagRECT_I rect = {0, 0, kW, kH};
+    s.naviReady = navi->InitMapView(&rect, s.replayMap.empty() ? centre : s.replayMap[0], 6, {kW - 40, 60},
+                                    &s.naviPicture) != 0;
+    navi->SetCompass({kW - 40, 60}, 1);
+    navi->SetShowScale(1);
+    navi->SetShowScale(10, kH - 60);
+    navi->SetViewDir(sde::EN_VIEW_HEADUP);
+  }
+  return s.naviReady ? &s.naviPicture : nullptr;
+}
+
 bool OnKey(unsigned key, ShowFn show, void (*redraw)()) {
   if (!s.started) return false;
   CUserDataProxy* proxy = CUserDataProxy::Instance();
@@ -191,15 +206,7 @@ bool OnKey(unsigned key, ShowFn show, void (*redraw)()) {
       redraw();
       return true;
     }
-    CNaviMapView* navi = CNaviMapView::Instance();
-    if (!s.naviReady && !s.replayMap.empty()) {
-      sde::tagRECT_I rect = {0, 0, kW, kH};
-      s.naviReady = navi->InitMapView(&rect, s.replayMap[0], 6, {kW - 40, 60}, &s.naviPicture) != 0;
-      navi->SetCompass({kW - 40, 60}, 1);
-      navi->SetShowScale(1);
-      navi->SetShowScale(10, kH - 60);
-      navi->SetViewDir(sde::EN_VIEW_HEADUP);
-    }
+    if (!s.replayMap.empty()) NaviView(s.replayMap[0]);
     if (!s.naviReady) {
       s.drive = false;
       return true;

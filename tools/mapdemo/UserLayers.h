@@ -32,6 +32,10 @@ bool Start(int level, sde::ST_GEO_PTXY centre);
  * through show. */
 bool OnKey(unsigned key, ShowFn show, void (*redraw)());
 bool InDrive();
+/* The navigation view made on its picture at first use (centred on the
+ * replay's start, or on centre without a replay), heading up; null when it
+ * cannot start.  The road navigation keys draw through it too. */
+sde::tagUIDRAW* NaviView(sde::ST_GEO_PTXY centre);
 /* Ends the overlay, the proxy, recording and the views. */
 void Stop();
 

@@ -30,6 +30,9 @@
 //   S, P, W             straight-line navigation to the cursor or along a
 //                       line while a walk plays (LineKeys.h; with the user
 //                       layers)
+//   H, J, X             road navigation from the vehicle to the cursor,
+//                       driving on, an excursion off the route
+//                       (RoadDrive.h; with the user layers)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -76,6 +79,7 @@
 #include "UserLayerFile.h"
 #include "UserLayers.h"
 #include "RouteKeys.h"
+#include "RoadDrive.h"
 
 namespace {
 
@@ -138,7 +142,10 @@ void Show(const sde::tagUIDRAW* picture) {
     for (int x = 0; x < kW && x < picture->width; ++x, src += 3)
       dst[x] = static_cast<uint16_t>(((src[2] >> 3) << 11) | ((src[1] >> 2) << 5) | (src[0] >> 3));
   }
-  if (!userlayers::InDrive()) {
+  if (roaddrive::Active()) {
+    sde::tagUIDRAW screen = {kW, kH, 16, g.pitch, g.pixels};
+    roaddrive::DrawOver(&screen);
+  } else if (!userlayers::InDrive()) {
     sde::tagUIDRAW screen = {kW, kH, 16, g.pitch, g.pixels};
     if (linekeys::Active())
       linekeys::DrawOver(g.view, &screen);
@@ -236,6 +243,7 @@ void NextGuidance() {
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
+      if (g.userStarted && roaddrive::OnKey(static_cast<unsigned>(wParam), g.view, ShowPicture, Redraw)) return 0;
       if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
       if (trackkeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
       if (g.userStarted && linekeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
@@ -435,6 +443,7 @@ int main(int argc, char** argv) {
   // The user layers join the engine's one list of user layers, which this
   // view draws too; not in the plain rendering of --layers.
   if (userLayers && layers.empty()) g.userStarted = userlayers::Start(level, centre);
+  if (g.userStarted) roaddrive::Start(centre);
 
   NoOverlays quiet;
   sde::ST_FRAME_PARTS before = sde::GetFrameParts();
@@ -478,6 +487,7 @@ int main(int argc, char** argv) {
   if (userLayer) userLayer->Unregister(*g.view);
   trackkeys::Stop(g.view);
   linekeys::Stop();
+  roaddrive::Stop();
   userlayers::Stop();
   routekeys::Stop(g.view);
   delete g.view;
