@@ -30,6 +30,8 @@
 //   S, P, W             straight-line navigation to the cursor or along a
 //                       line while a walk plays (LineKeys.h; with the user
 //                       layers)
+//   Q                   the search panel: initials of a name, Enter
+//                       searches around the map centre (SearchPanel.h)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -76,6 +78,7 @@
 #include "UserLayerFile.h"
 #include "UserLayers.h"
 #include "RouteKeys.h"
+#include "SearchPanel.h"
 
 namespace {
 
@@ -144,6 +147,7 @@ void Show(const sde::tagUIDRAW* picture) {
       linekeys::DrawOver(g.view, &screen);
     else
       trackkeys::DrawOver(g.view, &screen);
+    searchpanel::DrawOver(g.view, &screen);
   }
   if (g.hwnd) {
     InvalidateRect(g.hwnd, nullptr, FALSE);
@@ -236,6 +240,7 @@ void NextGuidance() {
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
+      if (searchpanel::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
       if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
       if (trackkeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
       if (g.userStarted && linekeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
@@ -480,6 +485,7 @@ int main(int argc, char** argv) {
   linekeys::Stop();
   userlayers::Stop();
   routekeys::Stop(g.view);
+  searchpanel::Stop();
   delete g.view;
   userLayer.reset();
   sde::SetFrameParts(before);
