@@ -311,16 +311,21 @@ class ZhBlocksTest : public CompiledSetTest {
     q_ = new CQueryMng();
     ASSERT_TRUE(q_->InitQuery(nullptr));
   }
-  /* The keys of one set's records that `keep` accepts. */
-  std::multiset<std::string> SetRecords(const std::string& folder,
-                                        const std::function<bool(uint32_t cls)>& keep) const {
+  /* The keys of one set's records that `keep` accepts (class, name). */
+  std::multiset<std::string> SetRecords(
+      const std::string& folder, const std::function<bool(uint32_t, const std::wstring&)>& keep) const {
+    const json& files = dump_["files"];
+    std::map<uint32_t, std::wstring> names;
+    for (auto& e : files["map/" + folder + "/data.p2"]["entries"])
+      names[e[0].get<uint32_t>()] = platform::Utf8ToWide(e[1].get<std::string>());
     std::multiset<std::string> out;
-    for (auto& s : dump_["files"]["map/" + folder + "/data.p4"]["sections"])
+    for (auto& s : files["map/" + folder + "/data.p4"]["sections"])
       for (auto& l : s["layers"])
-        for (auto& p : l["pois"])
-          if (keep(p["class"].get<uint32_t>()))
-            out.insert(KeyOf(p["class"].get<uint32_t>(), p["name"].get<uint32_t>(), p["x"].get<int>(),
-                             p["y"].get<int>()));
+        for (auto& p : l["pois"]) {
+          const uint32_t cls = p["class"].get<uint32_t>(), name = p["name"].get<uint32_t>();
+          if (keep(cls, names.count(name) ? names[name] : L""))
+            out.insert(KeyOf(cls, name, p["x"].get<int>(), p["y"].get<int>()));
+        }
     return out;
   }
   /* A point of one set's records. */
@@ -382,7 +387,8 @@ TEST_F(ZhBlocksTest, AnotherProvincesBlockIsReplacedThenReleasedByTheStop) {
     q.SetQueryAreaRange(440000u);
   });
   EXPECT_EQ(run.end, 3u);
-  const auto want = SetRecords("guangdong", [&](uint32_t cls) { return cls == *stations.begin(); });
+  const auto want =
+      SetRecords("guangdong", [&](uint32_t cls, const std::wstring&) { return cls == *stations.begin(); });
   ASSERT_FALSE(want.empty());
   EXPECT_EQ_KEYS(run.Keys(), want);
   EXPECT_EQ(mng->GetLoadedBlock(), 2);
@@ -403,8 +409,29 @@ TEST_F(ZhBlocksTest, ANearbySearchKeepsToTheBlockHeld) {
     q.SetAnearPt(PointOf("beijing"));
   });
   EXPECT_EQ(run.end, 3u);
-  EXPECT_EQ_KEYS(run.Keys(),
-                 SetRecords("beijing", [](uint32_t cls) { return cls != sde::CPoiObject::CLASS_ROAD; }));
+  EXPECT_EQ_KEYS(run.Keys(), SetRecords("beijing", [](uint32_t cls, const std::wstring&) {
+                   return cls != sde::CPoiObject::CLASS_ROAD;
+                 }));
+  Stop(run);
+}
+
+/* Three free words in the block held: the landmark, then the names of the
+ * block holding the other two in order. */
+TEST_F(ZhBlocksTest, ThreeFreeWordsInTheBlockHeld) {
+  sde::CQueryDataMng* mng = q_->GetDataMng();
+  ASSERT_TRUE(mng->LoadBlock(2));
+  q_->SetBlockId(2);
+  TaskRun run = Start([&](CQueryMng& q) {
+    q.SetQueryMatchText(L"南山音乐厅 第一 中学");
+    q.SetAnearPt(PointOf("guangdong"));
+  });
+  const auto want = SetRecords("guangdong", [](uint32_t, const std::wstring& name) {
+    const size_t a = name.find(L"第一");
+    return a != std::wstring::npos && name.find(L"中学", a + 2) != std::wstring::npos;
+  });
+  ASSERT_GT(want.size(), 1u);
+  EXPECT_EQ(run.end, 3u);
+  EXPECT_EQ_KEYS(run.Keys(), want);
   Stop(run);
 }
 
