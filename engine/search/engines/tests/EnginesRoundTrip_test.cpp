@@ -69,61 +69,9 @@ TEST_F(EnginesRoundTripTest, EveryNameInitialsWordAndPhoneFindsItsPois) {
       }
   }
   ASSERT_GT(names.size(), 100u);
-  const Record* sample = nullptr;
-  auto firstWith = [&](const std::function<bool(const Record&)>& keep) -> const Record& {
-    for (const auto& [id, r] : records_)
-      if (keep(r)) return r;
-    return records_.begin()->second;
-  };
-
-  // Exact names (one word; a key of several words is the word search's):
-  // every record whose name holds the name, letters as they are.
-  for (const std::wstring& name : names) {
-    if (name.find(L' ') != std::wstring::npos) continue;
-    sample = &firstWith([&](const Record& r) { return r.name == name; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQueryMatchText(name.c_str());
-      Near(q, *sample);
-    });
-    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) { return r.name.find(name) != std::wstring::npos; }))
-        << platform::WideToUtf8(name);
-    EXPECT_EQ(run.end, 3u) << platform::WideToUtf8(name);
-    Stop(run);
-  }
-  // Initials: exactly the records whose initials hold the key.
-  for (const std::string& key : initials) {
-    sample = &firstWith([&](const Record& r) { return r.initials == key; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQueryJianPin(std::wstring(key.begin(), key.end()).c_str());
-      Near(q, *sample);
-    });
-    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) { return r.initials.find(key) != std::string::npos; })) << key;
-    Stop(run);
-  }
-  // Words: every record holding the word is found; every result holds each of its characters.
-  for (const std::wstring& word : words) {
-    sample = &firstWith([&](const Record& r) { return r.name.find(word) != std::wstring::npos; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQuerySeveralWords(word.c_str());
-      Near(q, *sample);
-    });
-    const auto got = run.Keys();
-    for (const auto& [id, r] : records_)
-      if (r.name.find(word) != std::wstring::npos) EXPECT_TRUE(got.count(KeyOf(r))) << platform::WideToUtf8(word);
-    for (IQueryResultObject* result : run.results) {
-      const std::wstring name = result->GetName() ? result->GetName() : L"";
-      for (wchar_t c : word) EXPECT_NE(name.find(c), std::wstring::npos) << platform::WideToUtf8(word);
-    }
-    Stop(run);
-  }
-  // Phones: exactly the records with that number.
-  for (const auto& [area, number] : phones) {
-    const std::string digits = "0" + std::to_string(area) + std::to_string(number);
-    TaskRun run = Start([&](CQueryMng& q) { q.SetQueryPhone(std::wstring(digits.begin(), digits.end()).c_str()); });
-    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) { return r.phone == number && (r.area >> 22) == area; }))
-        << digits;
-    Stop(run);
-  }
+  ExpectKeysFindTheirPois(names, initials, words, phones, [](uint32_t area, uint32_t number) {
+    return "0" + std::to_string(area) + std::to_string(number);
+  });
 }
 
 TEST_F(EnginesRoundTripTest, EveryRoadHasExactlyItsCrossingsAndHouseNumbers) {

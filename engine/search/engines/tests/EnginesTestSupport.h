@@ -204,6 +204,72 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
       if (keep(r)) out.insert(KeyOf(r));
     return out;
   }
+  /* Each exact name (of one word: a key of several words is the word
+   * search's) finds every record whose name holds it, each initials key
+   * exactly the records whose initials hold it, each word every record
+   * holding it (every result holding each of its characters), each phone
+   * (dialled as `dial` writes it) exactly the records with that number;
+   * the near point at a record of the key. */
+  void ExpectKeysFindTheirPois(const std::set<std::wstring>& names, const std::set<std::string>& initials,
+                               const std::set<std::wstring>& words,
+                               const std::set<std::pair<uint32_t, uint32_t>>& phones,
+                               const std::function<std::string(uint32_t area, uint32_t number)>& dial) {
+    auto firstWith = [&](const std::function<bool(const Record&)>& keep) -> const Record& {
+      for (const auto& [id, r] : records_)
+        if (keep(r)) return r;
+      return records_.begin()->second;
+    };
+    for (const std::wstring& name : names) {
+      if (name.find(L' ') != std::wstring::npos) continue;
+      const Record& sample = firstWith([&](const Record& r) { return r.name == name; });
+      TaskRun run = Start([&](CQueryMng& q) {
+        q.SetQueryMatchText(name.c_str());
+        Near(q, sample);
+      });
+      EXPECT_EQ_KEYS(run.Keys(),
+                     Scan([&](const Record& r) { return r.name.find(name) != std::wstring::npos; }))
+          << platform::WideToUtf8(name);
+      EXPECT_EQ(run.end, 3u) << platform::WideToUtf8(name);
+      Stop(run);
+    }
+    for (const std::string& key : initials) {
+      const Record& sample = firstWith([&](const Record& r) { return r.initials == key; });
+      TaskRun run = Start([&](CQueryMng& q) {
+        q.SetQueryJianPin(std::wstring(key.begin(), key.end()).c_str());
+        Near(q, sample);
+      });
+      EXPECT_EQ_KEYS(run.Keys(),
+                     Scan([&](const Record& r) { return r.initials.find(key) != std::string::npos; }))
+          << key;
+      Stop(run);
+    }
+    for (const std::wstring& word : words) {
+      const Record& sample =
+          firstWith([&](const Record& r) { return r.name.find(word) != std::wstring::npos; });
+      TaskRun run = Start([&](CQueryMng& q) {
+        q.SetQuerySeveralWords(word.c_str());
+        Near(q, sample);
+      });
+      const auto got = run.Keys();
+      for (const auto& [id, r] : records_)
+        if (r.name.find(word) != std::wstring::npos)
+          EXPECT_TRUE(got.count(KeyOf(r))) << platform::WideToUtf8(word);
+      for (IQueryResultObject* result : run.results) {
+        const std::wstring name = result->GetName() ? result->GetName() : L"";
+        for (wchar_t c : word) EXPECT_NE(name.find(c), std::wstring::npos) << platform::WideToUtf8(word);
+      }
+      Stop(run);
+    }
+    for (const auto& [area, number] : phones) {
+      const std::string digits = dial(area, number);
+      TaskRun run =
+          Start([&](CQueryMng& q) { q.SetQueryPhone(std::wstring(digits.begin(), digits.end()).c_str()); });
+      EXPECT_EQ_KEYS(run.Keys(),
+                     Scan([&](const Record& r) { return r.phone == number && (r.area >> 22) == area; }))
+          << digits;
+      Stop(run);
+    }
+  }
   /* Runs a paged task page by page to its end; every result collected. */
   void RunToEnd(TaskRun& run) {
     for (int pages = 0; run.end == 99 && pages < 1000; ++pages) {

@@ -78,61 +78,12 @@ TEST_F(ZhFixtureTest, ChineseNamesInitialsWordsAndPhonesFindTheirPois) {
   }
   ASSERT_GT(names.size(), 150u);
   ASSERT_GT(phones.size(), 30u);
-  auto firstWith = [&](const std::function<bool(const Record&)>& keep) -> const Record& {
-    for (const auto& [id, r] : records_)
-      if (keep(r)) return r;
-    return records_.begin()->second;
-  };
-  for (const std::wstring& name : names) {
-    if (name.find(L' ') != std::wstring::npos) continue;  // a key of several words: the word search's
-    const Record& at = firstWith([&](const Record& r) { return r.name == name; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQueryMatchText(name.c_str());
-      Near(q, at);
-    });
-    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) { return r.name.find(name) != std::wstring::npos; }))
-        << platform::WideToUtf8(name);
-    EXPECT_EQ(run.end, 3u) << platform::WideToUtf8(name);
-    Stop(run);
-  }
-  for (const std::string& key : initials) {
-    const Record& at = firstWith([&](const Record& r) { return r.initials == key; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQueryJianPin(std::wstring(key.begin(), key.end()).c_str());
-      Near(q, at);
-    });
-    EXPECT_EQ_KEYS(run.Keys(),
-                   Scan([&](const Record& r) { return r.initials.find(key) != std::string::npos; }))
-        << key;
-    Stop(run);
-  }
-  for (const std::wstring& word : words) {
-    const Record& at = firstWith([&](const Record& r) { return r.name.find(word) != std::wstring::npos; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQuerySeveralWords(word.c_str());
-      Near(q, at);
-    });
-    const auto got = run.Keys();
-    for (const auto& [id, r] : records_)
-      if (r.name.find(word) != std::wstring::npos)
-        EXPECT_TRUE(got.count(KeyOf(r))) << platform::WideToUtf8(word);
-    for (IQueryResultObject* result : run.results) {
-      const std::wstring name = result->GetName() ? result->GetName() : L"";
-      for (wchar_t c : word) EXPECT_NE(name.find(c), std::wstring::npos) << platform::WideToUtf8(word);
-    }
-    Stop(run);
-  }
   // Numbers as dialled: the area code with its zero, then eight digits.
-  for (const auto& [area, number] : phones) {
+  ExpectKeysFindTheirPois(names, initials, words, phones, [](uint32_t area, uint32_t number) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "0%u%08u", area, number);
-    const std::string d = digits;
-    TaskRun run = Start([&](CQueryMng& q) { q.SetQueryPhone(std::wstring(d.begin(), d.end()).c_str()); });
-    EXPECT_EQ_KEYS(run.Keys(),
-                   Scan([&](const Record& r) { return r.phone == number && (r.area >> 22) == area; }))
-        << d;
-    Stop(run);
-  }
+    return std::string(digits);
+  });
 }
 
 /* Province lists ignore the area range.  The municipality's one city holds
