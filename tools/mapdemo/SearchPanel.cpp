@@ -156,8 +156,6 @@ void Line(sde::tagUIDRAW* screen, int top, const std::wstring& text, int align =
 
 }  // namespace
 
-bool Open() { return s.open; }
-
 bool OnKey(unsigned key, sde::CMapView* view, void (*redraw)()) {
   if (!s.open) {
     if (key != 'Q') return false;

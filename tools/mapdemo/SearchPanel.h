@@ -20,7 +20,6 @@ namespace searchpanel {
 bool OnKey(unsigned key, sde::CMapView* view, void (*redraw)());
 /* Paints the open panel and the selected result's marker over the frame. */
 void DrawOver(sde::CMapView* view, sde::tagUIDRAW* screen);
-bool Open();
 /* Ends a running search and drops the manager. */
 void Stop();
 
