@@ -33,6 +33,8 @@
 //   H, J, X             road navigation from the vehicle to the cursor,
 //                       driving on, an excursion off the route
 //                       (RoadDrive.h; with the user layers)
+//   Q                   the search panel: initials of a name, Enter
+//                       searches around the map centre (SearchPanel.h)
 //   Escape, F7          quit
 //
 // Options as every demo: --headless, --desktop, --scale N, --keys FILE,
@@ -80,6 +82,7 @@
 #include "UserLayers.h"
 #include "RouteKeys.h"
 #include "RoadDrive.h"
+#include "SearchPanel.h"
 
 namespace {
 
@@ -151,6 +154,7 @@ void Show(const sde::tagUIDRAW* picture) {
       linekeys::DrawOver(g.view, &screen);
     else
       trackkeys::DrawOver(g.view, &screen);
+    searchpanel::DrawOver(g.view, &screen);
   }
   if (g.hwnd) {
     InvalidateRect(g.hwnd, nullptr, FALSE);
@@ -243,6 +247,7 @@ void NextGuidance() {
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_KEYDOWN:
+      if (searchpanel::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
       if (g.userStarted && roaddrive::OnKey(static_cast<unsigned>(wParam), g.view, ShowPicture, Redraw)) return 0;
       if (userlayers::OnKey(static_cast<unsigned>(wParam), ShowPicture, Redraw)) return 0;
       if (trackkeys::OnKey(static_cast<unsigned>(wParam), g.view, Redraw)) return 0;
@@ -490,6 +495,7 @@ int main(int argc, char** argv) {
   roaddrive::Stop();
   userlayers::Stop();
   routekeys::Stop(g.view);
+  searchpanel::Stop();
   delete g.view;
   userLayer.reset();
   sde::SetFrameParts(before);

@@ -131,7 +131,10 @@ int CFixedFileEngine::QueryByWords(CQueryTask& task, CMString& key, bool inBlock
       run += more;
     }
     ResetAfterAnchor(task, keep);
-    if (freeWithClass) task.m_vecLayers = savedLayers;
+    // The anchor's run leaves the task's layers as its first pass made them
+    // (all layers become the pseudo-layers alone): the words after it search
+    // the layers the key asked for.
+    task.m_vecLayers = savedLayers;
   }
   task.m_vecKeyWords.clear();
   const int result = task.RunQueryTask(run, false);

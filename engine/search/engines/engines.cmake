@@ -17,3 +17,28 @@ if(TARGET search_index_li)
   add_dependencies(EnginesRoundTrip_tests search_index_li)
   target_compile_definitions(EnginesRoundTrip_tests PRIVATE CORVANE_TEST_SEARCH_LI="${SEARCH_INDEX_LI}")
 endif()
+
+# The engines on the Chinese fixture: the national set (names, initials,
+# words and phones of CJK names, the list searches, the multi-word search)
+# and the base map with one block per province.  The sets come from the
+# compiler's target mapmaker_test_zh; their dumps are written here.
+if(TARGET search_index_li)
+  set(ENGINES_ZH ${CMAKE_BINARY_DIR}/testdata)
+  file(GLOB _engines_zh_rules CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mapmaker/rules/zh/*)
+  add_custom_command(OUTPUT ${ENGINES_ZH}/zh-fixture-dump.json ${ENGINES_ZH}/zh-basemap-dump.json
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ENGINES_ZH}
+    COMMAND sh -c "$<TARGET_FILE:mapmaker> dump --profile zh-fixture > ${ENGINES_ZH}/zh-fixture-dump.json.part"
+    COMMAND sh -c "$<TARGET_FILE:mapmaker> dump --profile zh-basemap > ${ENGINES_ZH}/zh-basemap-dump.json.part"
+    COMMAND ${CMAKE_COMMAND} -E rename ${ENGINES_ZH}/zh-fixture-dump.json.part ${ENGINES_ZH}/zh-fixture-dump.json
+    COMMAND ${CMAKE_COMMAND} -E rename ${ENGINES_ZH}/zh-basemap-dump.json.part ${ENGINES_ZH}/zh-basemap-dump.json
+    DEPENDS mapmaker ${SEARCH_INDEX_LI_RULES} ${_engines_zh_rules}
+    COMMENT "Dumping the Chinese fixture sets"
+    VERBATIM)
+  add_custom_target(engines_zh_dumps DEPENDS ${ENGINES_ZH}/zh-fixture-dump.json)
+  corvane_test(EnginesZh_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EnginesZh_test.cpp
+    DEPS Valdrin nlohmann_json::nlohmann_json)
+  target_include_directories(EnginesZh_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_dependencies(EnginesZh_tests engines_zh_dumps mapmaker_test_zh)
+  target_compile_definitions(EnginesZh_tests PRIVATE CORVANE_TEST_ZH="${ENGINES_ZH}")
+endif()

@@ -39,164 +39,18 @@
 #include "search/results/CPoiObject.h"
 #include "search/results/CRoadObjects.h"
 #include "search/task/tests/QueryTaskTestSupport.h"
+#include "search/engines/tests/EnginesTestSupport.h"
+
+using namespace enginestest;
 
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using querytask_test::Events;
-using sde::CQueryMng;
-using sde::IQueryResultObject;
-
-struct Record {
-  uint32_t id = 0, area = 0, cls = 0, nameOff = 0, phone = 0, value = 0, sheet = 0;
-  int x = 0, y = 0;
-  std::vector<uint32_t> children;
-  std::wstring name;
-  std::string initials;
-  uint32_t District() const { return area & 0x3FFFFFu; }
-};
-
-/* What identifies a decoded record among the results. */
-std::string KeyOf(uint32_t cls, uint32_t nameOff, int x, int y) {
-  return std::to_string(cls) + ":" + std::to_string(nameOff) + ":" + std::to_string(x) + ":" + std::to_string(y);
-}
-std::string KeyOf(const Record& r) { return KeyOf(r.cls, r.nameOff, r.x, r.y); }
-std::string KeyOf(IQueryResultObject* result) {
-  auto* poi = dynamic_cast<sde::CPoiObject*>(result);
-  if (!poi) return "?";
-  return KeyOf(poi->GetClassCode(), poi->GetNameOff(), poi->GetGeoPtXy().x, poi->GetGeoPtXy().y);
-}
-
-/* What one multiset lacks and has too many of, against another ("" when equal). */
-std::string Diff(const std::multiset<std::string>& got, const std::multiset<std::string>& want) {
-  std::vector<std::string> missing, extra;
-  std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
-  std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
-  std::string out;
-  for (size_t i = 0; i < missing.size() && i < 8; ++i) out += " -" + missing[i];
-  for (size_t i = 0; i < extra.size() && i < 8; ++i) out += " +" + extra[i];
-  if (!out.empty()) out += " (" + std::to_string(missing.size()) + " missing, " + std::to_string(extra.size()) + " extra)";
-  return out;
-}
-
-#define EXPECT_EQ_KEYS(got, ...) EXPECT_EQ(Diff((got), (__VA_ARGS__)), "")
-
-struct TaskRun {
-  sde::CQueryTask* task = nullptr;
-  std::vector<IQueryResultObject*> results;
-  uint32_t end = 99;  // 0, 3 or 4; 99: no end seen
-  std::vector<intptr_t> progress;
-  std::multiset<std::string> Keys() const {
-    std::multiset<std::string> out;
-    for (auto* r : results) {
-      // A road stands for the road-name records it groups.
-      if (auto* road = dynamic_cast<sde::CRoadGroupObject*>(r))
-        for (size_t i = 0; i < road->GetMemberCount(); ++i) out.insert(KeyOf(road->GetMember(i)));
-      else
-        out.insert(KeyOf(r));
-    }
-    return out;
-  }
-};
-
-class EnginesRoundTripTest : public platform::testing::DeviceRootTest {
+class EnginesRoundTripTest : public CompiledSetTest {
  public:
-  EnginesRoundTripTest() : platform::testing::DeviceRootTest("corvane-engines-") {}
-  void SetUp() override {
-    platform::testing::DeviceRootTest::SetUp();
-    const std::string stage = CORVANE_TEST_SEARCH_LI;
-    fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    const json dump = json::parse(compiledset::ReadFile(stage + "/dump.json"), nullptr, false);
-    ASSERT_FALSE(dump.is_discarded());
-    const json& files = dump["files"];
-    std::map<uint32_t, std::wstring> names;
-    std::map<uint32_t, std::string> initials;
-    for (auto& e : files["map/data.p2"]["entries"])
-      names[e[0].get<uint32_t>()] = platform::Utf8ToWide(e[1].get<std::string>());
-    for (auto& e : files["map/data.p2"]["initials"]) initials[e[0].get<uint32_t>()] = e[1].get<std::string>();
-    for (auto& s : files["map/data.p4"]["sections"])
-      for (auto& l : s["layers"])
-        for (auto& p : l["pois"]) {
-          Record r;
-          r.id = p["id"].get<uint32_t>();
-          r.sheet = s["sheet"].get<uint32_t>();
-          r.area = p["area"].get<uint32_t>();
-          r.cls = p["class"].get<uint32_t>();
-          r.nameOff = p["name"].get<uint32_t>();
-          r.phone = p["phone"].get<uint32_t>();
-          r.value = p["value"].get<uint32_t>();
-          r.x = p["x"].get<int>();
-          r.y = p["y"].get<int>();
-          r.children = p["children"].get<std::vector<uint32_t>>();
-          if (names.count(r.nameOff)) r.name = names[r.nameOff];
-          const uint32_t letters = p["initials"].get<uint32_t>();
-          if (initials.count(letters)) r.initials = initials[letters];
-          records_[r.id] = r;
-        }
-    ASSERT_GT(records_.size(), 600u);
-    control_ = sde::CSDEControler::GetSDEControl();
-    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
-    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
-    control_->SetMapPath("\\SDMMC\\Map", 1);
-    q_ = new CQueryMng();
-    ASSERT_TRUE(q_->InitQuery(nullptr));
-  }
-  void TearDown() override {
-    delete q_;
-    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
-    platform::testing::DeviceRootTest::TearDown();
-  }
-
-  /* Conditions reset, set by `setup`, one task run to its end (or its
-   * first page); the task
-   * stays (its results valid) until Stop. */
-  TaskRun Start(const std::function<void(CQueryMng&)>& setup, uint32_t pageSize = 0) {
-    q_->ReleaseCondition();
-    q_->SetQueryAllLayers();
-    q_->SetQueryAreaRange(0u);
-    q_->SetSearchObject(sde::EN_OBJ_POI);
-    setup(*q_);
-    Events().Clear();
-    TaskRun run;
-    run.task = q_->StartNewQueryTask(querytask_test::RecordCallback, pageSize);
-    // The end, or a full first page when there are pages (code 2 also
-    // follows a part of a page).
-    EXPECT_TRUE(Events().WaitFor([pageSize](const auto& e) {
-      size_t results = 0;
-      for (auto& ev : e) {
-        results += ev.first == 1;
-        if (ev.first == 0 || ev.first == 3 || ev.first == 4 || (pageSize && ev.first == 2 && results >= pageSize))
-          return true;
-      }
-      return false;
-    })) << "the task never ended";
-    for (auto& ev : Events().Snapshot()) {
-      if (ev.first == 1) run.results.push_back(reinterpret_cast<IQueryResultObject*>(ev.second));
-      if (ev.first == 5) run.progress.push_back(ev.second);
-      if ((ev.first == 0 || ev.first == 3 || ev.first == 4) && run.end == 99) run.end = ev.first;
-    }
-    return run;
-  }
-  void Stop(TaskRun& run) {
-    if (run.task) q_->StopQuery(run.task);
-    run.task = nullptr;
-  }
-  std::multiset<std::string> Scan(const std::function<bool(const Record&)>& keep) const {
-    std::multiset<std::string> out;
-    for (const auto& [id, r] : records_)
-      if (keep(r)) out.insert(KeyOf(r));
-    return out;
-  }
-  static void Near(CQueryMng& q, const Record& r) { q.SetAnearPt(sde::ST_GEO_PTXY{r.x, r.y}); }
-
-  std::map<uint32_t, Record> records_;
-  sde::CSDEControler* control_ = nullptr;
-  CQueryMng* q_ = nullptr;
+  EnginesRoundTripTest()
+      : CompiledSetTest("corvane-engines-", CORVANE_TEST_SEARCH_LI "/out/map", CORVANE_TEST_SEARCH_LI "/dump.json",
+                        601) {}
 };
-
-bool IsStreetRecord(const Record& r) { return r.cls >= 20000; }
 
 TEST_F(EnginesRoundTripTest, EveryNameInitialsWordAndPhoneFindsItsPois) {
   std::set<std::wstring> names, words;
@@ -215,61 +69,9 @@ TEST_F(EnginesRoundTripTest, EveryNameInitialsWordAndPhoneFindsItsPois) {
       }
   }
   ASSERT_GT(names.size(), 100u);
-  const Record* sample = nullptr;
-  auto firstWith = [&](const std::function<bool(const Record&)>& keep) -> const Record& {
-    for (const auto& [id, r] : records_)
-      if (keep(r)) return r;
-    return records_.begin()->second;
-  };
-
-  // Exact names (one word; a key of several words is the word search's):
-  // every record whose name holds the name, letters as they are.
-  for (const std::wstring& name : names) {
-    if (name.find(L' ') != std::wstring::npos) continue;
-    sample = &firstWith([&](const Record& r) { return r.name == name; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQueryMatchText(name.c_str());
-      Near(q, *sample);
-    });
-    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) { return r.name.find(name) != std::wstring::npos; }))
-        << platform::WideToUtf8(name);
-    EXPECT_EQ(run.end, 3u) << platform::WideToUtf8(name);
-    Stop(run);
-  }
-  // Initials: exactly the records whose initials hold the key.
-  for (const std::string& key : initials) {
-    sample = &firstWith([&](const Record& r) { return r.initials == key; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQueryJianPin(std::wstring(key.begin(), key.end()).c_str());
-      Near(q, *sample);
-    });
-    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) { return r.initials.find(key) != std::string::npos; })) << key;
-    Stop(run);
-  }
-  // Words: every record holding the word is found; every result holds each of its characters.
-  for (const std::wstring& word : words) {
-    sample = &firstWith([&](const Record& r) { return r.name.find(word) != std::wstring::npos; });
-    TaskRun run = Start([&](CQueryMng& q) {
-      q.SetQuerySeveralWords(word.c_str());
-      Near(q, *sample);
-    });
-    const auto got = run.Keys();
-    for (const auto& [id, r] : records_)
-      if (r.name.find(word) != std::wstring::npos) EXPECT_TRUE(got.count(KeyOf(r))) << platform::WideToUtf8(word);
-    for (IQueryResultObject* result : run.results) {
-      const std::wstring name = result->GetName() ? result->GetName() : L"";
-      for (wchar_t c : word) EXPECT_NE(name.find(c), std::wstring::npos) << platform::WideToUtf8(word);
-    }
-    Stop(run);
-  }
-  // Phones: exactly the records with that number.
-  for (const auto& [area, number] : phones) {
-    const std::string digits = "0" + std::to_string(area) + std::to_string(number);
-    TaskRun run = Start([&](CQueryMng& q) { q.SetQueryPhone(std::wstring(digits.begin(), digits.end()).c_str()); });
-    EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) { return r.phone == number && (r.area >> 22) == area; }))
-        << digits;
-    Stop(run);
-  }
+  ExpectKeysFindTheirPois(names, initials, words, phones, [](uint32_t area, uint32_t number) {
+    return "0" + std::to_string(area) + std::to_string(number);
+  });
 }
 
 TEST_F(EnginesRoundTripTest, EveryRoadHasExactlyItsCrossingsAndHouseNumbers) {
@@ -391,14 +193,6 @@ TEST_F(EnginesRoundTripTest, ClassListsInADistrictHoldExactlyItsPois) {
 
 namespace {
 
-int64_t Dist2(IQueryResultObject* r, sde::ST_GEO_PTXY at) {
-  const int64_t dx = r->GetGeoPtXy().x - at.x, dy = r->GetGeoPtXy().y - at.y;
-  return dx * dx + dy * dy;
-}
-int64_t Dist2(const Record& r, sde::ST_GEO_PTXY at) {
-  const int64_t dx = r.x - at.x, dy = r.y - at.y;
-  return dx * dx + dy * dy;
-}
 
 TEST_F(EnginesRoundTripTest, ListSearchesIgnoreTheAreaAndNameCitiesByTheirProvince) {
   sde::CQueryDataMng* mng = q_->GetDataMng();
@@ -472,19 +266,7 @@ TEST_F(EnginesRoundTripTest, ManyHitsComeNearestFirstPageByPage) {
       q.SetQueryMatchText(key.c_str());
       Near(q, at);
     }, c.pageSize);
-    // Page by page until the end.
-    for (int pages = 0; c.pageSize && run.end == 99 && pages < 1000; ++pages) {
-      const size_t seen = Events().Snapshot().size();
-      q_->ContinueQuery(run.task);
-      Events().WaitFor([seen](const auto& e) { return e.size() > seen && (e.back().first != 1); });
-      run.results.clear();
-      run.progress.clear();
-      for (auto& ev : Events().Snapshot()) {
-        if (ev.first == 1) run.results.push_back(reinterpret_cast<IQueryResultObject*>(ev.second));
-        if (ev.first == 5) run.progress.push_back(ev.second);
-        if (ev.first == 0 || ev.first == 3) run.end = ev.first;
-      }
-    }
+    RunToEnd(run);
     EXPECT_EQ(run.end, 3u);
     EXPECT_EQ_KEYS(run.Keys(), want);
     for (size_t i = 1; i < run.results.size(); ++i)
@@ -695,60 +477,7 @@ namespace {
  * ranges, page sizes) whose first page must be what a Python scan of the
  * dump by the result rules gives; equal distances may come in either order. */
 TEST_F(EnginesRoundTripTest, FirstPagesAgreeWithTheOracle) {
-  ASSERT_TRUE(platform::testing::HaveTool("python3"));
-  std::string out;
-  ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
-                                                 "/engine/search/engines/tests/results_oracle.py " +
-                                                 CORVANE_TEST_SEARCH_LI + "/dump.json 47 400",
-                                             &out))
-      << out;
-  std::istringstream lines(out);
-  std::string line;
-  int queries = 0, nonEmpty = 0;
-  while (std::getline(lines, line)) {
-    const json q = json::parse(line);
-    SCOPED_TRACE(line.substr(0, line.find("\"want\"")));
-    const uint32_t page = q["page"].get<uint32_t>();
-    const sde::ST_GEO_PTXY near = {q["near"][0].get<int>(), q["near"][1].get<int>()};
-    const std::wstring key = platform::Utf8ToWide(q["key"].get<std::string>());
-    TaskRun run = Start([&](CQueryMng& m) {
-      switch (q["kind"].get<int>()) {
-        case 2:
-          m.SetQueryMatchText(key.c_str());
-          break;
-        case 3:
-          m.SetQueryJianPin(key.c_str());
-          break;
-        default:
-          m.SetQueryAllText();
-      }
-      if (q["layer"].get<int>() >= 0) m.SetQueryLayer(static_cast<uint8_t>(q["layer"].get<int>()));
-      m.SetQueryPoiAndRoad(true);  // road names come grouped per road: left out
-      m.SetQueryAreaRange(q["area"].get<uint32_t>());
-      m.SetQueryAroundRangePara(q["around"].get<int>() != 0,
-                                q["around"].get<int>() ? q["around"].get<int>() : CQueryMng::kDefaultAroundRange);
-      m.SetAnearPt(near);
-    }, page);
-    const json& want = q["want"];
-    ASSERT_EQ(run.results.size(), want.size());
-    // The distances in order; below the last distance the records themselves.
-    std::multiset<std::string> got, expected;
-    const int64_t last = want.empty() ? 0 : want.back()[0].get<int64_t>();
-    for (size_t i = 0; i < want.size(); ++i) {
-      ASSERT_EQ(Dist2(run.results[i], near), want[i][0].get<int64_t>()) << i;
-      if (want[i][0].get<int64_t>() < last) {
-        got.insert(KeyOf(run.results[i]));
-        expected.insert(want[i][1].get<std::string>());
-      }
-    }
-    EXPECT_EQ_KEYS(got, expected);
-    Stop(run);
-    ++queries;
-    nonEmpty += !want.empty();
-  }
-  q_->SetQueryAroundRangePara(false, CQueryMng::kDefaultAroundRange);
-  EXPECT_EQ(queries, 400);
-  EXPECT_GT(nonEmpty, 200);
+  ExpectFirstPagesOfTheOracle(CORVANE_TEST_SEARCH_LI "/dump.json", 47, 400, 200);
 }
 
 }  // namespace
