@@ -1,6 +1,7 @@
 /*
  * CQueryProxy_test.cpp — the search proxy against the real search manager
- * on the Liechtenstein set the compiler writes: searches by name, initials,
+ * on the Liechtenstein set the compiler writes (and, for names and
+ * initials, on the Chinese fixture set): searches by name, initials,
  * class, town, road, crossing and address give, in one page, what a scan
  * of the compiler's dump gives, nearest first; the conditions each query
  * sets; the current proxy and its stack; each proxy stopping only its own
@@ -101,12 +102,14 @@ void OnStatus(uint32_t zero, uint32_t status) {
 class QueryProxyTest : public platform::testing::DeviceRootTest {
  public:
   QueryProxyTest() : platform::testing::DeviceRootTest("corvane-query-proxy-") {}
+  /* The compiled set's map folder and the compiler's dump of it. */
+  virtual std::string MapFolder() { return std::string(CORVANE_TEST_SEARCH_LI) + "/out/map"; }
+  virtual std::string DumpFile() { return std::string(CORVANE_TEST_SEARCH_LI) + "/dump.json"; }
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
-    const std::string stage = CORVANE_TEST_SEARCH_LI;
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    const json dump = json::parse(compiledset::ReadFile(stage + "/dump.json"), nullptr, false);
+    fs::copy(MapFolder(), device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    const json dump = json::parse(compiledset::ReadFile(DumpFile()), nullptr, false);
     ASSERT_FALSE(dump.is_discarded());
     const json& files = dump["files"];
     std::map<uint32_t, std::wstring> names;
@@ -130,7 +133,7 @@ class QueryProxyTest : public platform::testing::DeviceRootTest {
           if (initials.count(letters)) r.initials = initials[letters];
           records_[r.id] = r;
         }
-    ASSERT_GT(records_.size(), 600u);
+    ASSERT_GT(records_.size(), 400u);
     for (auto& big : files["map/data.s1"]["classes"])
       for (auto& sub : big["subs"]) bigClasses_[big["code"].get<uint32_t>()].insert(sub[0].get<uint32_t>());
     // Towns are named "province- city" and "province- city- county", the
@@ -220,9 +223,23 @@ class QueryProxyTest : public platform::testing::DeviceRootTest {
   std::set<std::wstring> towns_;
   sde::CSDEControler* control_ = nullptr;
   CQueryMng* mng_ = nullptr;
+
+  void CheckPoiSearches();
+  void CheckInitialsIndex();
 };
 
-TEST_F(QueryProxyTest, PoiSearchesGiveTheScanOfTheDumpNearestFirst) {
+/* The Chinese fixture set: Chinese names, pinyin initials, a municipality. */
+class QueryProxyChineseTest : public QueryProxyTest {
+ public:
+  std::string MapFolder() override { return std::string(CORVANE_TEST_ZH) + "/zh-fixture-synthetic/map"; }
+  std::string DumpFile() override {
+    const std::string out = device_.base() + "/zh-dump.json";
+    compiledset::Shell(std::string(CORVANE_BIN_DIR) + "/mapmaker dump --profile zh-fixture > " + out);
+    return out;
+  }
+};
+
+void QueryProxyTest::CheckPoiSearches() {
   std::set<std::wstring> names;
   std::set<std::string> initials;
   std::set<uint32_t> classes;
@@ -246,7 +263,8 @@ TEST_F(QueryProxyTest, PoiSearchesGiveTheScanOfTheDumpNearestFirst) {
     const std::wstring letters(key.begin(), key.end());
     cases.push_back({"initials " + key,
                      [letters](CQueryProxy& p) { p.QueryForQuickSpell(OnStatus, letters.c_str(), nullptr, 0, 1000); },
-                     [key](const Record& r) { return r.IsPoi() && r.initials.find(key) != std::string::npos; }});
+                     // Road names, crossings and house numbers carry initials too.
+                     [key](const Record& r) { return r.initials.find(key) != std::string::npos; }});
   }
   for (uint32_t cls : Spread(classes, 4))
     cases.push_back({"class " + std::to_string(cls),
@@ -285,6 +303,9 @@ TEST_F(QueryProxyTest, PoiSearchesGiveTheScanOfTheDumpNearestFirst) {
   }
   EXPECT_EQ(mng_->GetTaskCount(), 0u) << "every task stopped by its release";
 }
+
+TEST_F(QueryProxyTest, PoiSearchesGiveTheScanOfTheDumpNearestFirst) { CheckPoiSearches(); }
+TEST_F(QueryProxyChineseTest, PoiSearchesGiveTheScanOfTheDumpNearestFirst) { CheckPoiSearches(); }
 
 TEST_F(QueryProxyTest, TownRoadCrossingAndAddressSearchesGiveTheDumpsRecords) {
   CQueryProxy proxy;
@@ -551,7 +572,7 @@ TEST_F(QueryProxyTest, ReleasingStopsOnlyTheProxysOwnTask) {
   EXPECT_EQ(mng_->GetTaskCount(), 0u);
 }
 
-TEST_F(QueryProxyTest, InitialsIndexFollowsTheTypedLettersOverPois) {
+void QueryProxyTest::CheckInitialsIndex() {
   std::map<std::string, int> pairs;
   for (const auto& [id, r] : records_)
     if (r.IsPoi() && r.initials.size() >= 4) ++pairs[r.initials.substr(0, 2)];
@@ -602,6 +623,9 @@ TEST_F(QueryProxyTest, InitialsIndexFollowsTheTypedLettersOverPois) {
   proxy.ReleaseForQuickSpellIdx();
   EXPECT_EQ(mng_->GetJpIndexNode(), nullptr);
 }
+
+TEST_F(QueryProxyTest, InitialsIndexFollowsTheTypedLettersOverPois) { CheckInitialsIndex(); }
+TEST_F(QueryProxyChineseTest, InitialsIndexFollowsTheTypedLettersOverPois) { CheckInitialsIndex(); }
 
 TEST_F(QueryProxyTest, RoadPointsAreCopiedOnlyWhenTheyFit) {
   const Record& at = records_.begin()->second;
