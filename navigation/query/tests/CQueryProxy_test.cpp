@@ -304,6 +304,35 @@ void QueryProxyTest::CheckPoiSearches() {
   EXPECT_EQ(mng_->GetTaskCount(), 0u) << "every task stopped by its release";
 }
 
+// No map data: the engine has no search manager to give.
+class QueryProxyWithoutDataTest : public platform::testing::DeviceRootTest {};
+
+TEST_F(QueryProxyWithoutDataTest, EveryOperationIsInert) {
+  ASSERT_EQ(sde::CSDEControler::GetSDEControl()->GetSysTool(sde::EN_TOOL_QUERY), nullptr);
+  CQueryProxy proxy;
+  g_statuses.Clear();
+  proxy.QueryForAllPOI(OnStatus, L"Vaduz", 50);
+  proxy.QueryForBigClass(OnStatus, 1, 50);
+  proxy.QueryForPhone(OnStatus, L"0423");
+  EXPECT_TRUE(g_statuses.Snapshot().empty());
+  EXPECT_EQ(proxy.GetQueryResultCnt(), 0);
+  EXPECT_EQ(proxy.GetTask(), nullptr);
+  wchar_t next[30] = L"#";
+  EXPECT_EQ(proxy.QueryForQuickSpellIdx(L"AB", L'B', 1, next, 0), -1);
+  EXPECT_EQ(proxy.QueryForQuickSpellIdxFromTown(L"AB", L'B', 1, next), -1);
+  EXPECT_EQ(next[0], L'#');
+  uint16_t count = 9;
+  sde::ST_GEO_PTXY points[2];
+  EXPECT_EQ(proxy.QueryRutByID(1, -1, points, 2, count), 0);
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(CQueryProxy::QueryProvNameByProvID(90), nullptr);
+  EXPECT_EQ(CQueryProxy::QueryAreaCityNameByAreaCityID(9001), nullptr);
+  EXPECT_EQ(CQueryProxy::QuerySubCityIdByPt(sde::ST_GEO_PTXY{952000, 4714000}), 0u);
+  EXPECT_EQ(CQueryProxy::GetQueryNearPt().x, 0);
+  proxy.ReleaseQuery();
+  proxy.ReleaseForQuickSpellIdx();
+}
+
 TEST_F(QueryProxyTest, PoiSearchesGiveTheScanOfTheDumpNearestFirst) { CheckPoiSearches(); }
 TEST_F(QueryProxyChineseTest, PoiSearchesGiveTheScanOfTheDumpNearestFirst) { CheckPoiSearches(); }
 
