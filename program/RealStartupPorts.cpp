@@ -13,6 +13,7 @@
 #include "CDeviceControl.h"
 #include "CGpsDataHub.h"
 #include "CMainGroup.h"
+#include "CQueryProxy.h"
 #include "CReskeeper.h"
 #include "CRouteMgr.h"
 #include "CSysMonitor.h"
@@ -240,6 +241,7 @@ void RealStartupPorts::ConfigOutputCom(int port, int baud) { ::ConfigOutputCom(p
 void RealStartupPorts::SetScreenshots(int on) {
   CControlCenter::Instance()->SetDisplayScreenshots(static_cast<enOnOFF>(on));
 }
+void RealStartupPorts::SetQueryTaskPriority(int priority) { CQueryProxy::SetQueryTaskPriority(priority); }
 
 bool RealStartupPorts::IsReducedModel() { return ::IsReducedModel(); }
 

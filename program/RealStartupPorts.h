@@ -75,6 +75,7 @@ class RealStartupPorts : public IStartupPorts {
   void SetExportGps(int mask) override;
   void ConfigOutputCom(int port, int baud) override;
   void SetScreenshots(int on) override;
+  void SetQueryTaskPriority(int priority) override;
   bool IsReducedModel() override;
   void StartService(EnStartupService service) override;
   int RunLoop() override;

@@ -120,10 +120,9 @@ StartupResult RunStartup(IStartupPorts& ports, HINSTANCE instance, int showComma
   // 19: NMEA pass-through, differential correction once more.
   ConfigNmeaOutput(ports);
   if (Setting(ports, EnStartupSetting::DiffGps, value)) ports.SetSbas(value == 1 ? 1 : 0);
-  // 20: screenshots off after every start.
+  // 20: screenshots off after every start; the search tasks' priority.
   ports.SetScreenshots(0);
-  // TODO(route manager): CQueryProxy::SetQueryTaskPriority(5) once the
-  // search proxy exists.
+  ports.SetQueryTaskPriority(5);
   // 21: the services.
   const bool reduced = ports.IsReducedModel();
   ports.StartService(EnStartupService::Calendar);

@@ -99,6 +99,7 @@ class IStartupPorts {
   virtual void SetExportGps(int mask) = 0;
   virtual void ConfigOutputCom(int port, int baud) = 0;
   virtual void SetScreenshots(int on) = 0;
+  virtual void SetQueryTaskPriority(int priority) = 0;
 
   // ---- Services and the loop (steps 21-22)
   virtual bool IsReducedModel() = 0;

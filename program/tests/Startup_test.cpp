@@ -74,6 +74,7 @@ class RecordingPorts : public IStartupPorts {
   void SetExportGps(int mask) override { Rec(N("SetExportGps", mask)); }
   void ConfigOutputCom(int port, int baud) override { Rec(N("ConfigOutputCom", port) + N("", baud)); }
   void SetScreenshots(int on) override { Rec(N("SetScreenshots", on)); }
+  void SetQueryTaskPriority(int priority) override { Rec(N("SetQueryTaskPriority", priority)); }
   bool IsReducedModel() override { return reduced; }
   static const char* Name(EnStartupService s) {
     static const char* const kNames[] = {"Calendar", "Barometer", "Compass", "TripStat", "UsbMonitor"};
@@ -110,6 +111,7 @@ const std::vector<std::string> kPowerOffRun = {
     "AddWindow(1)", "Log:pWndMng->AddWindow(WND_ID_MAIN)\n", "ShowStartInfo", "CreateAlarmPtMgr", "LoadWptRoute",
     "ApplyPageOrder", "ShowFirstPage", "AttachTrackObserver", "LoadTracks", "GpsStart", "SetGpsMode(2)", "SetSbas(1)",
     "Beep", "SetSoundKey(0)", "SetExportGps(0)", "SetExportGps(0)", "SetSbas(1)", "SetScreenshots(0)",
+    "SetQueryTaskPriority(5)",
     "StartCalendar", "StartBarometer", "StartCompass", "StartTripStat", "StartUsbMonitor", "RunLoop",
     // shutdown
     "Beep", "StopAppTick", "StopGps", "ReleaseGpsHub", "ReleaseTrackMan", "ReleaseWptMgr", "ReleaseRouteMgr",
