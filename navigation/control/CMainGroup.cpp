@@ -4,6 +4,8 @@
  */
 #include "CMainGroup.h"
 
+#include "CQueryProxy.h"
+
 #include "CAdditionMap.h"
 #include "CControlCenter.h"
 #include "CStatData.h"
@@ -208,6 +210,10 @@ CUserHistoryManager* CMainGroup::GetHistoryMng() {
   }
   return g_historyList;
 }
+
+CQueryProxy* CMainGroup::CreateQueryProxy() { return new CQueryProxy; }
+
+void CMainGroup::DestroyQueryProxy(CQueryProxy* proxy) { delete proxy; }
 
 int CMainGroup::InitHistory() {
   CUserHistoryManager* list = GetHistoryMng();

@@ -75,6 +75,8 @@ typedef int (*PFN_VOLUME_FREE_BYTES)(const wchar_t* volume, uint64_t& freeBytes)
 /* Draws start-up text `step` (0..5) over the splash screen. */
 typedef void (*PFN_DRAW_START_TEXT)(int step, const wchar_t* text);
 
+class CQueryProxy;
+
 class CMainGroup {
  public:
   /* The hub, created on first use. */
@@ -105,6 +107,10 @@ class CMainGroup {
   CControlCenter* GetControlCenter();
   /* The history list, made on first use; null without its owner. */
   CUserHistoryManager* GetHistoryMng();
+  /* A new search proxy, which becomes the current one; the caller owns it. */
+  CQueryProxy* CreateQueryProxy();
+  /* Deletes a proxy made by CreateQueryProxy; null is ignored. */
+  void DestroyQueryProxy(CQueryProxy* proxy);
   /* Initialises the history list with the personal-point folder,
    * "history.dat" and 50 entries; 0 without the list. */
   int InitHistory();

@@ -145,6 +145,9 @@ class CQueryProxy {
 
   // ---- synchronous lookups ----
   static void ReleaseResultObject(sde::IQueryResultObject* object);
+  /* The POI named `name` at exactly `point` (the caller frees it with
+   * ReleaseResultObject); null without a search manager or such a POI. */
+  static sde::IQueryResultObject* QueryPoiByXyAndName(const sde::ST_GEO_PTXY& point, const wchar_t* name);
   /* Points of the first road of (a, b) into `points`; 1 when copied, 0
    * when there is no road or it has more than `capacity` points (`count`
    * still tells how many). */

@@ -648,6 +648,11 @@ void CQueryProxy::ReleaseResultObject(IQueryResultObject* object) {
   if (CQueryMng* mng = GetQueryMng()) mng->ReleaseResultObject(object);
 }
 
+IQueryResultObject* CQueryProxy::QueryPoiByXyAndName(const sde::ST_GEO_PTXY& point, const wchar_t* name) {
+  CQueryMng* mng = GetQueryMng();
+  return mng && name ? mng->QueryPoiByXyAndName(point, name) : nullptr;
+}
+
 int CQueryProxy::QueryRutByID(int a, int b, sde::ST_GEO_PTXY* points, uint16_t capacity, uint16_t& count) {
   CQueryMng* mng = GetQueryMng();
   if (!mng) return 0;

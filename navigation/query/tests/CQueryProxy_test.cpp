@@ -23,9 +23,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CQueryProxy.h"
+#include "CMainGroup.h"
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/Cp936.h"
 #include "platform/testing/DeviceRootTest.h"
@@ -691,6 +693,43 @@ TEST_F(QueryProxyTest, RoadPointsAreCopiedOnlyWhenTheyFit) {
   uint16_t count = 7;
   sde::ST_GEO_PTXY none[4];
   EXPECT_EQ(proxy.QueryRutByID(0x1FFFF, -1, none, 4, count), 0) << "no such block";
+}
+
+// The point lookup behind a picked POI, on a proxy the main group made:
+// every named POI of the dump is found at its position by its name, and
+// nothing one unit off, by another name or without a name.
+TEST_F(QueryProxyTest, PointLookupFindsEachNamedPoiAtItsPosition) {
+  CMainGroup* group = CMainGroup::GetMainGroup();
+  CQueryProxy* proxy = group->CreateQueryProxy();
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(CQueryProxy::GetCurInstance(), proxy);
+  // Street records can put one name at neighbouring points.
+  std::set<std::tuple<std::wstring, int, int>> at;
+  for (const auto& entry : records_) at.emplace(entry.second.name, entry.second.x, entry.second.y);
+  int named = 0;
+  for (const auto& entry : records_) {
+    const Record& r = entry.second;
+    if (r.name.empty() || r.name.find(L' ') != std::wstring::npos || at.count({r.name, r.x + 1, r.y})) continue;
+    ++named;
+    sde::IQueryResultObject* found = CQueryProxy::QueryPoiByXyAndName(sde::ST_GEO_PTXY{r.x, r.y}, r.name.c_str());
+    EXPECT_NE(found, nullptr) << platform::WideToUtf8(r.name);
+    CQueryProxy::ReleaseResultObject(found);
+    const struct {
+      sde::ST_GEO_PTXY at;
+      std::wstring name;
+    } misses[] = {{{r.x + 1, r.y}, r.name}, {{r.x, r.y}, r.name + L"x"}};
+    for (const auto& m : misses) {
+      sde::IQueryResultObject* none = CQueryProxy::QueryPoiByXyAndName(m.at, m.name.c_str());
+      EXPECT_EQ(none, nullptr) << platform::WideToUtf8(m.name);
+      CQueryProxy::ReleaseResultObject(none);
+    }
+  }
+  EXPECT_GT(named, 100);
+  EXPECT_EQ(CQueryProxy::QueryPoiByXyAndName(sde::ST_GEO_PTXY{0, 0}, nullptr), nullptr);
+  group->DestroyQueryProxy(proxy);
+  group->DestroyQueryProxy(nullptr);
+  EXPECT_EQ(CQueryProxy::GetCurInstance(), nullptr);
+  CMainGroup::ReleaseMainGroup();
 }
 
 TEST_F(QueryProxyTest, AppendsOnTheSearchThreadNeverMeetReadsOrReleases) {

@@ -142,11 +142,12 @@ TEST_F(EnginesRoundTripTest, EveryRoadHasExactlyItsCrossingsAndHouseNumbers) {
         ASSERT_TRUE(q.SetQueryRoadBase(found));
       });
       EXPECT_EQ_KEYS(points.Keys(), want) << kind.object;
-      if (kind.object == sde::EN_OBJ_ADDRESS)
+      if (kind.object == sde::EN_OBJ_ADDRESS) {
         for (size_t i = 1; i < points.results.size(); ++i)
           EXPECT_LE(dynamic_cast<sde::CPoiObject*>(points.results[i - 1])->GetRecordValue(),
                     dynamic_cast<sde::CPoiObject*>(points.results[i])->GetRecordValue())
               << "house numbers in order";
+      }
       Stop(points);
     }
     q_->SetQueryRoadBase(nullptr);
@@ -299,7 +300,9 @@ TEST_F(EnginesRoundTripTest, KeylessSearchesWidenToEveryRecordOrStopAtTheAroundR
     EXPECT_EQ_KEYS(run.Keys(), Scan([&](const Record& r) {
                      return r.cls != sde::CPoiObject::CLASS_ROAD && (!c.around || Dist2(r, near) <= int64_t(range) * range);
                    }));
-    if (c.around) EXPECT_EQ(run.progress.size(), 1u) << "one pass";
+    if (c.around) {
+      EXPECT_EQ(run.progress.size(), 1u) << "one pass";
+    }
     Stop(run);
   }
   q_->SetQueryAroundRangePara(false, CQueryMng::kDefaultAroundRange);

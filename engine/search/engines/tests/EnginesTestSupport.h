@@ -252,8 +252,9 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
       });
       const auto got = run.Keys();
       for (const auto& [id, r] : records_)
-        if (r.name.find(word) != std::wstring::npos)
+        if (r.name.find(word) != std::wstring::npos) {
           EXPECT_TRUE(got.count(KeyOf(r))) << platform::WideToUtf8(word);
+        }
       for (IQueryResultObject* result : run.results) {
         const std::wstring name = result->GetName() ? result->GetName() : L"";
         for (wchar_t c : word) EXPECT_NE(name.find(c), std::wstring::npos) << platform::WideToUtf8(word);
