@@ -2,10 +2,11 @@
 // and the manual clock, with the receiver replaying the demo drive's
 // sentences held at one position (so every picture is the same on every
 // run, whichever epoch a key meets): F5 marks a waypoint at the fix under
-// the automatic name that follows the device's newest waypoint, the main
-// menu's waypoint entry opens the list, its
+// the automatic name that follows the device's newest waypoint, renamed on
+// the keypad of the text entry (营地 by pinyin, then a second mark Camp2 by
+// letters and a digit); the main menu's waypoint entry opens the list, its
 // menu makes the waypoint an alarm point through the alarm radius screen,
-// F7 powers off.  The stored row is read with the sqlite3 shell; a second
+// F7 powers off.  The stored rows are read with the sqlite3 shell; a second
 // boot shows the same list.  Every screenshot matches its committed golden
 // and carries no placeholder of a missing text.
 //
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "KeypadEntry.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -110,49 +112,45 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   ScratchDir scratch("wpt_");
   const std::string dir = scratch;
   ASSERT_TRUE(MakeDevice(dir));
-  const std::string script =
-      "wait 3000\n"
-      "press F5\n"  // mark: Mareestrasse1 at the fix; OK in focus
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/01-mark.png\n"
-      "press RETURN\n"  // OK: stored, back to the main menu
-      "wait 500\n"
-      "press RIGHT\n"
-      "press RETURN\n"  // the waypoint entry: the list
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/03-list.png\n"
-      "press F4\n"
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/04-list-menu.png\n"
-      "press DOWN\n"
-      "press DOWN\n"
-      "press RETURN\n"  // set as alarm point: the radius screen, 20 m
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/05-alarm.png\n"
-      "press RETURN\n"  // OK: stored, back to the list
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/06-list-after.png\n"
-      "press F7\n";
+  // The name field is Up four times and Right from OK; Return opens the
+  // text entry, F3 closes it.  The entry starts in pinyin; the device
+  // offers pinyin, digits, ABC and abc (F2 steps back through them).
+  keypadtest::KeypadEntry keypad;
+  const std::string toName = "press UP\npress UP\npress UP\npress UP\npress RIGHT\npress RETURN\nwait 300\n";
+  const std::string toOk = "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n";
+  // One statement a step: the entry follows its own focus from call to call.
+  std::string script = "wait 3000\npress F5\nwait 500\n";  // mark: Mareestrasse1 at the fix; OK in focus
+  script += "shot " + dir + "/01-mark.png\n" + toName;
+  script += keypad.Delete(13);
+  script += keypad.Type("ying") + "wait 300\nshot " + dir + "/02-pinyin.png\n";
+  script += keypad.Choose(2);  // 营
+  script += keypad.Type("di");
+  script += keypad.Choose(0);  // 地
+  script += "press F3\nwait 300\nshot " + dir + "/02-named.png\n" + toOk + "press RETURN\nwait 500\n";  // stored
+  // A second mark (营地1) named Camp2: C in ABC, amp in abc, 2 in digits.
+  script += "press F5\nwait 500\n" + toName;
+  script += keypad.Delete(3) + "press F2\npress F2\n";
+  script += keypad.Type("C") + "press F1\n";
+  script += keypad.Type("amp") + "press F2\npress F2\n";
+  script += keypad.Type("2") + "press F3\nwait 300\n" + toOk + "press RETURN\nwait 500\n";
+  script += "press RIGHT\npress RETURN\nwait 500\n"  // the waypoint entry: the list
+            "shot " + dir + "/03-list.png\n"
+            "press F4\nwait 500\nshot " + dir + "/04-list-menu.png\n"
+            "press DOWN\npress DOWN\npress RETURN\nwait 500\n"  // set as alarm point: the radius screen, 20 m
+            "shot " + dir + "/05-alarm.png\n"
+            "press RETURN\nwait 500\n"  // OK: stored, back to the list
+            "shot " + dir + "/06-list-after.png\npress F7\n";
   EXPECT_EQ(RunProgram(dir, script), 0);
-  for (const char* name : {"01-mark", "03-list", "04-list-menu", "05-alarm", "06-list-after"})
+  for (const char* name : {"01-mark", "02-pinyin", "02-named", "03-list", "04-list-menu", "05-alarm", "06-list-after"})
     ExpectShot(dir, name);
 
   const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
-  // The mark at the fix; the list's first row by name made an alarm point.
+  // The marks at the fix under their typed names; the list's first row by
+  // name made an alarm point.
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT name, round(latitude, 5), round(longitude, 5), icon, range FROM wpt "
-                    "WHERE name IN ('Mareestrasse1', 'Adlerkreisel') ORDER BY name\""),
-            "Adlerkreisel|47.14113|9.52099|323|20\nMareestrasse1|47.15218|9.51112|499|0");
+                    "WHERE name IN ('营地', 'Camp2', 'Adlerkreisel') ORDER BY name\""),
+            "Adlerkreisel|47.14113|9.52099|323|20\nCamp2|47.15218|9.51112|499|0\n营地|47.15218|9.51112|499|0");
 
   // A second boot lists the same row.
   EXPECT_EQ(RunProgram(dir, "wait 3000\npress RIGHT\npress RETURN\nwait 500\nshot " + dir +
@@ -160,7 +158,7 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
             0);
   ExpectMatchesGolden(dir + "/07-list-restart.png", kData + "wpt_06-list-after.png", kOutput,
                       "wpt_07-list-restart");
-  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'"), "13");
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'"), "14");
 }
 
 // The alarm-point list opened after boot (--open-window 53) over two alarm
