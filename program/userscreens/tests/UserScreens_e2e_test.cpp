@@ -163,7 +163,8 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
 
 // The alarm-point list opened after boot (--open-window 53) over two alarm
 // points of the demo device: the edit screen stores with OK, one alarm
-// and then all are taken off; the waypoints stay.
+// and then all are taken off; the waypoints stay.  Then, with distances in
+// feet, a radius typed on the edit screen, kept over a new boot.
 TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   ScratchDir scratch("alarm_");
   const std::string dir = scratch;
@@ -182,6 +183,32 @@ TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   for (const auto& name : shots)
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "alarm_" + name + ".png", kOutput, "alarm_" + name);
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*), SUM(range) FROM wpt'"), count + "|0");
+
+  // Distances in feet (Unit/DisSpeeds 2) and Adlerkreisel an alarm point of
+  // 15 m again: its radius, shown as 49ft, typed as 25 ft on the field's
+  // digits (Return edits, Right moves the caret, Down lowers the digit)
+  // stores 7.62 m as whole metres up, 8; a new boot lists it the same.
+  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+  std::string xml = Capture("cat " + config);
+  const size_t unit = xml.find("<DisSpeeds>");
+  if (unit != std::string::npos)
+    xml.replace(unit + 11, xml.find('<', unit + 11) - unit - 11, "2");
+  else
+    xml.insert(xml.rfind("</config>"), "\t<Unit>\n\t\t<DisSpeeds>2</DisSpeeds>\n\t</Unit>\n");
+  WriteTextFile(config, xml + "\n");
+  ASSERT_TRUE(Shell("sqlite3 " + db + " \"UPDATE wpt SET range = 15 WHERE name = 'Adlerkreisel'\""));
+  std::string feet = "wait 3000\npress RETURN\nwait 300\npress UP\npress RETURN\n";  // the radius field, editing
+  for (int i = 0; i < 9; ++i) feet += "press RIGHT\n";                                   // tens: 4
+  feet += "press DOWN\npress DOWN\npress RIGHT\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n";  // 25
+  feet += "press RETURN\npress DOWN\npress RIGHT\npress RETURN\n";  // OK
+  feet += "wait 500\nshot " + dir + "/06-list-feet.png\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, feet, {"--open-window", "53"}), 0);
+  ExpectMatchesGolden(dir + "/06-list-feet.png", kData + "alarm_06-list-feet.png", kOutput, "alarm_06-list-feet");
+  const std::string alarms = "sqlite3 " + db + " 'SELECT name, range FROM wpt WHERE range > 0'";
+  EXPECT_EQ(Capture(alarms), "Adlerkreisel|8");
+  EXPECT_EQ(RunProgram(dir, "wait 3000\nshot " + dir + "/07-restart.png\npress F7\n", {"--open-window", "53"}), 0);
+  ExpectMatchesGolden(dir + "/07-restart.png", kData + "alarm_06-list-feet.png", kOutput, "alarm_07-restart");
+  EXPECT_EQ(Capture(alarms), "Adlerkreisel|8");
 }
 
 // The route screens from the main menu's route entry: a new route from two
