@@ -212,15 +212,24 @@ TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
 }
 
 // The route screens from the main menu's route entry: a new route from two
-// picks, moved, reversed and a point deleted; back in the list a copy,
+// picks, moved, reversed and a point deleted, its data fields changed and
+// the route renamed on the keypad; back in the list a copy,
 // length and area and a deletion with its question; a designed route.
 // The file holds the routes the screens showed, and a second boot lists
-// them the same.
+// them the same and opens the renamed one with its data fields.
 TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
   ScratchDir scratch("route_");
   const std::string dir = scratch;
   ASSERT_TRUE(MakeDevice(dir));
-  // The popup menu's Down passes over disabled entries.
+  // The new route renamed Loop on the text entry: its old name deleted, L in
+  // ABC (F2 twice from pinyin), oop in abc.
+  keypadtest::KeypadEntry keypad;
+  std::string rename = "press UP\npress UP\npress RETURN\nwait 300\n";  // from the second point to the name
+  rename += keypad.Delete(22) + "press F2\npress F2\n";
+  rename += keypad.Type("L") + "press F1\n";
+  rename += keypad.Type("oop") + "press F3\nwait 300\npress DOWN";
+  // The popup menu's Down passes over disabled entries; Up from the top
+  // goes round to the last.
   const std::vector<std::string> lines = {
       "wait 3000", "press RIGHT", "press RIGHT", "press RETURN", "shot 01-list",
       "press RETURN", "shot 02-new",                                          // new route
@@ -233,6 +242,10 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
       "press RETURN", "shot 08-reversed",                                     // reverse
       "press F4", "press DOWN", "press RETURN", "wait 500", "shot 09-ask", "press LEFT", "press RETURN",
       "shot 10-deleted",                                                      // delete current, OK
+      // Edit the data fields: the left one from the point's distance to
+      // the leg's direction; F3 saves them.
+      "press F4", "press UP", "press RETURN", "press RETURN", "press DOWN", "press RETURN", "press F3",
+      rename, "shot 10-renamed",
       "press F3", "shot 11-list", "press UP", "press DOWN", "press DOWN",    // the new route's row
       "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
       "press RETURN", "wait 500", "press F3", "shot 12-copied",              // copy, back
@@ -272,22 +285,29 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
   // The demo device's two routes, the edited one and the designed one with
   // its 46 generated points.
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name FROM route ORDER BY id'"),
-            "Route 1\nRoute 2\nAukreisel-Adlerkreisel\nAdlerkreisel-Austrasse\nAdlerkreisel-Austrasse (2)");
+            "Route 1\nRoute 2\nLoop\nAdlerkreisel-Austrasse\nAdlerkreisel-Austrasse (2)");
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
                     "WHERE r.name = 'Adlerkreisel-Austrasse (2)'\""),
             "62");
-  EXPECT_NE(stored.find("Aukreisel-Adlerkreisel|Aukreisel,Adlerkreisel\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Loop|Aukreisel,Adlerkreisel\n"), std::string::npos) << stored;
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
                     "WHERE r.name = 'Adlerkreisel-Austrasse'\""),
             "48");
+  // The data fields: the leg's direction (21) left and right, kept as
+  // left + 256 * right.
+  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+  const std::string fields = "xmllint --xpath 'string(/config/RouteInfo/InfoDataType)' " + config;
+  EXPECT_EQ(Capture(fields), "5397");
   EXPECT_EQ(RunProgram(dir, Script(dir, {"wait 3000", "press RIGHT", "press RIGHT", "press RETURN",
-                                         "shot 20-list-restart", "press F7"})),
+                                         "shot 20-list-restart", "press UP", "press DOWN", "press DOWN", "press RETURN",
+                                         "shot 21-edit-restart", "press F7"})),
             0);
-  ExpectMatchesGolden(dir + "/20-list-restart.png", kData + "route_20-list-restart.png", kOutput,
-                      "route_20-list-restart");
+  for (const std::string name : {"20-list-restart", "21-edit-restart"})
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "route_" + name + ".png", kOutput, "route_" + name);
   EXPECT_EQ(Capture(routes), stored);
+  EXPECT_EQ(Capture(fields), "5397");
 }
 
 // The alarm-point list's keys in the desktop window (SDL2 under Xvfb,
