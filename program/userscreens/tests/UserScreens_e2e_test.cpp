@@ -164,7 +164,7 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
 // The alarm-point list opened after boot (--open-window 53) over two alarm
 // points of the demo device: the edit screen stores with OK, one alarm
 // and then all are taken off; the waypoints stay.  Then, with distances in
-// feet, a radius typed on the edit screen, kept over a new boot.
+// feet, a name and a radius typed on the edit screen, kept over a new boot.
 TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   ScratchDir scratch("alarm_");
   const std::string dir = scratch;
@@ -185,7 +185,7 @@ TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*), SUM(range) FROM wpt'"), count + "|0");
 
   // Distances in feet (Unit/DisSpeeds 2) and Adlerkreisel an alarm point of
-  // 15 m again: its radius, shown as 49ft, typed as 25 ft on the field's
+  // 15 m again: renamed 营地, its radius, shown as 49ft, typed as 25 ft on the field's
   // digits (Return edits, Right moves the caret, Down lowers the digit)
   // stores 7.62 m as whole metres up, 8; a new boot lists it the same.
   const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
@@ -197,7 +197,15 @@ TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
     xml.insert(xml.rfind("</config>"), "\t<Unit>\n\t\t<DisSpeeds>2</DisSpeeds>\n\t</Unit>\n");
   WriteTextFile(config, xml + "\n");
   ASSERT_TRUE(Shell("sqlite3 " + db + " \"UPDATE wpt SET range = 15 WHERE name = 'Adlerkreisel'\""));
-  std::string feet = "wait 3000\npress RETURN\nwait 300\npress UP\npress RETURN\n";  // the radius field, editing
+  // The name first: Up four times and Right from OK, typed 营地 by pinyin.
+  keypadtest::KeypadEntry keypad;
+  std::string feet = "wait 3000\npress RETURN\nwait 300\npress UP\npress UP\npress UP\npress UP\npress RIGHT\n";
+  feet += "press RETURN\nwait 300\n" + keypad.Delete(12);
+  feet += keypad.Type("ying");
+  feet += keypad.Choose(2);  // 营
+  feet += keypad.Type("di");
+  feet += keypad.Choose(0);  // 地
+  feet += "press F3\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\n";  // radius, editing
   for (int i = 0; i < 9; ++i) feet += "press RIGHT\n";                                   // tens: 4
   feet += "press DOWN\npress DOWN\npress RIGHT\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n";  // 25
   feet += "press RETURN\npress DOWN\npress RIGHT\npress RETURN\n";  // OK
@@ -205,10 +213,10 @@ TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   EXPECT_EQ(RunProgram(dir, feet, {"--open-window", "53"}), 0);
   ExpectMatchesGolden(dir + "/06-list-feet.png", kData + "alarm_06-list-feet.png", kOutput, "alarm_06-list-feet");
   const std::string alarms = "sqlite3 " + db + " 'SELECT name, range FROM wpt WHERE range > 0'";
-  EXPECT_EQ(Capture(alarms), "Adlerkreisel|8");
+  EXPECT_EQ(Capture(alarms), "营地|8");
   EXPECT_EQ(RunProgram(dir, "wait 3000\nshot " + dir + "/07-restart.png\npress F7\n", {"--open-window", "53"}), 0);
   ExpectMatchesGolden(dir + "/07-restart.png", kData + "alarm_06-list-feet.png", kOutput, "alarm_07-restart");
-  EXPECT_EQ(Capture(alarms), "Adlerkreisel|8");
+  EXPECT_EQ(Capture(alarms), "营地|8");
 }
 
 // The route screens from the main menu's route entry: a new route from two
