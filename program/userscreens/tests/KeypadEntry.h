@@ -25,7 +25,8 @@ class KeypadEntry {
   // Letters by multi-tap in the mode that is on (the mode decides the case);
   // digits and '0' as a space in the digit and letter modes.
   std::string Type(const std::string& text) {
-    static const char* const kLetters[10] = {" ", "", "abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
+    static const char* const kLetters[10] = {" ",   "",    "abc",  "def", "ghi",
+                                             "jkl", "mno", "pqrs", "tuv", "wxyz"};
     std::string out;
     for (char c : text) {
       const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
