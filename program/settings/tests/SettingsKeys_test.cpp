@@ -5,7 +5,9 @@
 // value chosen, check boxes toggled, F3 to leave (which stores), F7.  The
 // shots match their committed goldens (the status bar's clock and fix row
 // left out); the stored values are read back from Config.xml with
-// xmllint; a second boot shows the changed values again.
+// xmllint; a second boot shows the changed values again (and, after the
+// coordinate settings, a mark's edit screen shows its fix in the stored
+// grid).
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSettings_keys
@@ -53,6 +55,7 @@ struct ScreenScript {
   const char* open;                                         // keys on the settings menu that open the screen
   const char* walk;                                         // keys on the screen after the restore
   std::vector<std::pair<std::string, std::string>> stored;  // Config.xml path, value after the walk
+  const char* afterBoot = "";                               // keys after the new boot's shot
 };
 
 const ScreenScript kScreens[] = {
@@ -129,7 +132,10 @@ const ScreenScript kScreens[] = {
       {"Cordinate_Base0/EllipsoidType", "2"},
       {"Cordinate_Base0/ProjectionType", "8"},
       {"Cordinate_Base0/LongAxle", "6378245.000000000"},
-      {"Cordinate_Base0/Stand1", "40.000000000"}}},
+      {"Cordinate_Base0/Stand1", "40.000000000"}},
+     // After the new boot F5 marks a waypoint: its edit screen shows the
+     // fix in the UTM grid stored above beside latitude and longitude.
+     "press F5\nwait 500\nshot mark\n"},
     {"input",
      "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
      // Stroke input, abc and digits on.
@@ -190,10 +196,14 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
     EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
 
   // A new boot shows what was stored.
-  const std::string again = std::string(kToSettings) + s.open + "wait 500\nshot again\npress F7\n";
+  const std::string again =
+      std::string(kToSettings) + s.open + "wait 500\nshot again\n" + s.afterBoot + "press F7\n";
   EXPECT_EQ(RunProgram(dir, WithShots(again, dir, s.name)), 0);
-  ExpectMatchesGolden(dir + "/" + s.name + "-again.png", kData + "settings_" + s.name + "-again.png", kOutput,
-                      std::string("settings_") + s.name + "-again", statusBar);
+  for (const std::string& shot : ShotNames(std::string("shot again\n") + s.afterBoot)) {
+    const std::string name = std::string(s.name) + "-" + shot;
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "settings_" + name + ".png", kOutput,
+                        "settings_" + name, statusBar);
+  }
   for (const auto& kv : s.stored)
     EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
 }

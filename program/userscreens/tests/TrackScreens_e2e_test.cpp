@@ -3,8 +3,9 @@
 // live track grows: the main menu's track entry opens the manager;
 // recording is switched off and the recording settings are changed and
 // left with F3; Save runs the slices screen, whose menu saves the current
-// slice; the saved track's row opens its settings, where it is recoloured
-// and hidden and OK writes it; Clear empties the live track; F7 powers off.
+// slice; the saved track's row opens its settings, where it is recoloured,
+// renamed on the text entry's keypad (letters and pinyin) and hidden, and
+// OK writes it; Clear empties the live track; F7 powers off.
 // Config.xml and the saved track's file are read back, and a second boot
 // lists the track as it was left and exports it to the storage card.  Screenshots match their committed
 // goldens (values that follow the drive's timing — gauge, times, counts,
@@ -26,6 +27,7 @@
 
 #include "platform/testing/ProgramRun.h"
 #include "../../tests/DemoDevice.h"
+#include "KeypadEntry.h"
 
 namespace {
 
@@ -83,6 +85,19 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   ScratchDir scratch("trk_");
   const std::string dir = scratch;
   ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  // The saved track renamed Ridge营地 on the text entry's keypad: its time
+  // name deleted, R in ABC (F2 twice from pinyin), idge in abc, 营地 by
+  // pinyin (F1 from abc); back on the colour list.
+  keypadtest::KeypadEntry keypad;
+  std::string rename = "press UP\npress RETURN\nwait 300\n";
+  rename += keypad.Delete(13) + "press F2\npress F2\n";
+  rename += keypad.Type("R") + "press F1\n";
+  rename += keypad.Type("idge") + "press F1\n";
+  rename += keypad.Type("ying");
+  rename += keypad.Choose(2);  // 营
+  rename += keypad.Type("di");
+  rename += keypad.Choose(0);  // 地
+  rename += "press F3\nwait 300\npress DOWN\n";
   const std::string script =
       "wait 4000\n" +
       Step("DOWN RETURN", dir, "01-manager") +  // the main menu's track entry; recording on
@@ -95,7 +110,7 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
       Step("F4", dir, "06-slices-menu") +
       Step("RETURN", dir, "07-manager-saved") +             // save current
       Step("UP DOWN DOWN DOWN RETURN", dir, "08-track") +   // the new row's settings
-      Step("UP UP RETURN DOWN DOWN RETURN", dir, "09-track-colour") +
+      Step("UP UP RETURN DOWN DOWN RETURN", dir, "09-track-colour") + rename +
       Step("DOWN RETURN DOWN RIGHT RIGHT RETURN", dir, "10-manager-hidden") +  // hidden, OK
       Step("DOWN DOWN DOWN DOWN RETURN", dir, "11-clear-question") +
       Step("LEFT RETURN", dir, "12-manager-cleared") + "press F7\n";
@@ -128,6 +143,8 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   const std::string head = "xmllint --xpath \"string(//*[local-name()='extensions']/*[local-name()='";
   EXPECT_EQ(Capture(head + "color'])\" " + file), "2763429") << "brown, two entries past red";
   EXPECT_EQ(Capture(head + "visible'])\" " + file), "0");
+  EXPECT_EQ(Capture("xmllint --xpath \"string(//*[local-name()='trk']/*[local-name()='name'])\" " + file),
+            "Ridge营地");
   EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "the live track cleared";
 
   // A second boot lists the track as it was left, recording off.
@@ -147,6 +164,8 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
                     exported + " 2>/dev/null"));
   const std::string count = "xmllint --xpath \"count(//*[local-name()='trkpt'])\" ";
   EXPECT_EQ(Capture(count + exported), Capture(count + file));
+  EXPECT_EQ(Capture("xmllint --xpath \"string(//*[local-name()='trk']/*[local-name()='name'])\" " + exported),
+            "Ridge营地");
 }
 
 namespace {

@@ -2,10 +2,11 @@
 // and the manual clock, with the receiver replaying the demo drive's
 // sentences held at one position (so every picture is the same on every
 // run, whichever epoch a key meets): F5 marks a waypoint at the fix under
-// the automatic name that follows the device's newest waypoint, the main
-// menu's waypoint entry opens the list, its
+// the automatic name that follows the device's newest waypoint, renamed on
+// the keypad of the text entry (营地 by pinyin, then a second mark Camp2 by
+// letters and a digit); the main menu's waypoint entry opens the list, its
 // menu makes the waypoint an alarm point through the alarm radius screen,
-// F7 powers off.  The stored row is read with the sqlite3 shell; a second
+// F7 powers off.  The stored rows are read with the sqlite3 shell; a second
 // boot shows the same list.  Every screenshot matches its committed golden
 // and carries no placeholder of a missing text.
 //
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "KeypadEntry.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -110,49 +112,45 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   ScratchDir scratch("wpt_");
   const std::string dir = scratch;
   ASSERT_TRUE(MakeDevice(dir));
-  const std::string script =
-      "wait 3000\n"
-      "press F5\n"  // mark: Mareestrasse1 at the fix; OK in focus
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/01-mark.png\n"
-      "press RETURN\n"  // OK: stored, back to the main menu
-      "wait 500\n"
-      "press RIGHT\n"
-      "press RETURN\n"  // the waypoint entry: the list
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/03-list.png\n"
-      "press F4\n"
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/04-list-menu.png\n"
-      "press DOWN\n"
-      "press DOWN\n"
-      "press RETURN\n"  // set as alarm point: the radius screen, 20 m
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/05-alarm.png\n"
-      "press RETURN\n"  // OK: stored, back to the list
-      "wait 500\n"
-      "shot " +
-      dir +
-      "/06-list-after.png\n"
-      "press F7\n";
+  // The name field is Up four times and Right from OK; Return opens the
+  // text entry, F3 closes it.  The entry starts in pinyin; the device
+  // offers pinyin, digits, ABC and abc (F2 steps back through them).
+  keypadtest::KeypadEntry keypad;
+  const std::string toName = "press UP\npress UP\npress UP\npress UP\npress RIGHT\npress RETURN\nwait 300\n";
+  const std::string toOk = "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n";
+  // One statement a step: the entry follows its own focus from call to call.
+  std::string script = "wait 3000\npress F5\nwait 500\n";  // mark: Mareestrasse1 at the fix; OK in focus
+  script += "shot " + dir + "/01-mark.png\n" + toName;
+  script += keypad.Delete(13);
+  script += keypad.Type("ying") + "wait 300\nshot " + dir + "/02-pinyin.png\n";
+  script += keypad.Choose(2);  // 营
+  script += keypad.Type("di");
+  script += keypad.Choose(0);  // 地
+  script += "press F3\nwait 300\nshot " + dir + "/02-named.png\n" + toOk + "press RETURN\nwait 500\n";  // stored
+  // A second mark (营地1) named Camp2: C in ABC, amp in abc, 2 in digits.
+  script += "press F5\nwait 500\n" + toName;
+  script += keypad.Delete(3) + "press F2\npress F2\n";
+  script += keypad.Type("C") + "press F1\n";
+  script += keypad.Type("amp") + "press F2\npress F2\n";
+  script += keypad.Type("2") + "press F3\nwait 300\n" + toOk + "press RETURN\nwait 500\n";
+  script += "press RIGHT\npress RETURN\nwait 500\n"  // the waypoint entry: the list
+            "shot " + dir + "/03-list.png\n"
+            "press F4\nwait 500\nshot " + dir + "/04-list-menu.png\n"
+            "press DOWN\npress DOWN\npress RETURN\nwait 500\n"  // set as alarm point: the radius screen, 20 m
+            "shot " + dir + "/05-alarm.png\n"
+            "press RETURN\nwait 500\n"  // OK: stored, back to the list
+            "shot " + dir + "/06-list-after.png\npress F7\n";
   EXPECT_EQ(RunProgram(dir, script), 0);
-  for (const char* name : {"01-mark", "03-list", "04-list-menu", "05-alarm", "06-list-after"})
+  for (const char* name : {"01-mark", "02-pinyin", "02-named", "03-list", "04-list-menu", "05-alarm", "06-list-after"})
     ExpectShot(dir, name);
 
   const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
-  // The mark at the fix; the list's first row by name made an alarm point.
+  // The marks at the fix under their typed names; the list's first row by
+  // name made an alarm point.
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT name, round(latitude, 5), round(longitude, 5), icon, range FROM wpt "
-                    "WHERE name IN ('Mareestrasse1', 'Adlerkreisel') ORDER BY name\""),
-            "Adlerkreisel|47.14113|9.52099|323|20\nMareestrasse1|47.15218|9.51112|499|0");
+                    "WHERE name IN ('营地', 'Camp2', 'Adlerkreisel') ORDER BY name\""),
+            "Adlerkreisel|47.14113|9.52099|323|20\nCamp2|47.15218|9.51112|499|0\n营地|47.15218|9.51112|499|0");
 
   // A second boot lists the same row.
   EXPECT_EQ(RunProgram(dir, "wait 3000\npress RIGHT\npress RETURN\nwait 500\nshot " + dir +
@@ -160,12 +158,13 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
             0);
   ExpectMatchesGolden(dir + "/07-list-restart.png", kData + "wpt_06-list-after.png", kOutput,
                       "wpt_07-list-restart");
-  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'"), "13");
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'"), "14");
 }
 
 // The alarm-point list opened after boot (--open-window 53) over two alarm
 // points of the demo device: the edit screen stores with OK, one alarm
-// and then all are taken off; the waypoints stay.
+// and then all are taken off; the waypoints stay.  Then, with distances in
+// feet, a name and a radius typed on the edit screen, kept over a new boot.
 TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   ScratchDir scratch("alarm_");
   const std::string dir = scratch;
@@ -184,18 +183,61 @@ TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   for (const auto& name : shots)
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "alarm_" + name + ".png", kOutput, "alarm_" + name);
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*), SUM(range) FROM wpt'"), count + "|0");
+
+  // Distances in feet (Unit/DisSpeeds 2) and Adlerkreisel an alarm point of
+  // 15 m again: renamed 营地, its radius, shown as 49ft, typed as 25 ft on the field's
+  // digits (Return edits, Right moves the caret, Down lowers the digit)
+  // stores 7.62 m as whole metres up, 8; a new boot lists it the same.
+  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+  std::string xml = Capture("cat " + config);
+  const size_t unit = xml.find("<DisSpeeds>");
+  if (unit != std::string::npos)
+    xml.replace(unit + 11, xml.find('<', unit + 11) - unit - 11, "2");
+  else
+    xml.insert(xml.rfind("</config>"), "\t<Unit>\n\t\t<DisSpeeds>2</DisSpeeds>\n\t</Unit>\n");
+  WriteTextFile(config, xml + "\n");
+  ASSERT_TRUE(Shell("sqlite3 " + db + " \"UPDATE wpt SET range = 15 WHERE name = 'Adlerkreisel'\""));
+  // The name first: Up four times and Right from OK, typed 营地 by pinyin.
+  keypadtest::KeypadEntry keypad;
+  std::string feet = "wait 3000\npress RETURN\nwait 300\npress UP\npress UP\npress UP\npress UP\npress RIGHT\n";
+  feet += "press RETURN\nwait 300\n" + keypad.Delete(12);
+  feet += keypad.Type("ying");
+  feet += keypad.Choose(2);  // 营
+  feet += keypad.Type("di");
+  feet += keypad.Choose(0);  // 地
+  feet += "press F3\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\n";  // radius, editing
+  for (int i = 0; i < 9; ++i) feet += "press RIGHT\n";                                   // tens: 4
+  feet += "press DOWN\npress DOWN\npress RIGHT\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n";  // 25
+  feet += "press RETURN\npress DOWN\npress RIGHT\npress RETURN\n";  // OK
+  feet += "wait 500\nshot " + dir + "/06-list-feet.png\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, feet, {"--open-window", "53"}), 0);
+  ExpectMatchesGolden(dir + "/06-list-feet.png", kData + "alarm_06-list-feet.png", kOutput, "alarm_06-list-feet");
+  const std::string alarms = "sqlite3 " + db + " 'SELECT name, range FROM wpt WHERE range > 0'";
+  EXPECT_EQ(Capture(alarms), "营地|8");
+  EXPECT_EQ(RunProgram(dir, "wait 3000\nshot " + dir + "/07-restart.png\npress F7\n", {"--open-window", "53"}), 0);
+  ExpectMatchesGolden(dir + "/07-restart.png", kData + "alarm_06-list-feet.png", kOutput, "alarm_07-restart");
+  EXPECT_EQ(Capture(alarms), "营地|8");
 }
 
 // The route screens from the main menu's route entry: a new route from two
-// picks, moved, reversed and a point deleted; back in the list a copy,
+// picks, moved, reversed and a point deleted, its data fields changed and
+// the route renamed on the keypad; back in the list a copy,
 // length and area and a deletion with its question; a designed route.
 // The file holds the routes the screens showed, and a second boot lists
-// them the same.
+// them the same and opens the renamed one with its data fields.
 TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
   ScratchDir scratch("route_");
   const std::string dir = scratch;
   ASSERT_TRUE(MakeDevice(dir));
-  // The popup menu's Down passes over disabled entries.
+  // The new route renamed Loop on the text entry: its old name deleted, L in
+  // ABC (F2 twice from pinyin), oop in abc.
+  keypadtest::KeypadEntry keypad;
+  std::string rename = "press UP\npress UP\npress RETURN\nwait 300\n";  // from the second point to the name
+  rename += keypad.Delete(22) + "press F2\npress F2\n";
+  rename += keypad.Type("L") + "press F1\n";
+  rename += keypad.Type("oop") + "press F3\nwait 300\npress DOWN";
+  // The popup menu's Down passes over disabled entries; Up from the top
+  // goes round to the last.
   const std::vector<std::string> lines = {
       "wait 3000", "press RIGHT", "press RIGHT", "press RETURN", "shot 01-list",
       "press RETURN", "shot 02-new",                                          // new route
@@ -208,6 +250,10 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
       "press RETURN", "shot 08-reversed",                                     // reverse
       "press F4", "press DOWN", "press RETURN", "wait 500", "shot 09-ask", "press LEFT", "press RETURN",
       "shot 10-deleted",                                                      // delete current, OK
+      // Edit the data fields: the left one from the point's distance to
+      // the leg's direction; F3 saves them.
+      "press F4", "press UP", "press RETURN", "press RETURN", "press DOWN", "press RETURN", "press F3",
+      rename, "shot 10-renamed",
       "press F3", "shot 11-list", "press UP", "press DOWN", "press DOWN",    // the new route's row
       "press F4", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press DOWN",
       "press RETURN", "wait 500", "press F3", "shot 12-copied",              // copy, back
@@ -247,22 +293,29 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
   // The demo device's two routes, the edited one and the designed one with
   // its 46 generated points.
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name FROM route ORDER BY id'"),
-            "Route 1\nRoute 2\nAukreisel-Adlerkreisel\nAdlerkreisel-Austrasse\nAdlerkreisel-Austrasse (2)");
+            "Route 1\nRoute 2\nLoop\nAdlerkreisel-Austrasse\nAdlerkreisel-Austrasse (2)");
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
                     "WHERE r.name = 'Adlerkreisel-Austrasse (2)'\""),
             "62");
-  EXPECT_NE(stored.find("Aukreisel-Adlerkreisel|Aukreisel,Adlerkreisel\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Loop|Aukreisel,Adlerkreisel\n"), std::string::npos) << stored;
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
                     "WHERE r.name = 'Adlerkreisel-Austrasse'\""),
             "48");
+  // The data fields: the leg's direction (21) left and right, kept as
+  // left + 256 * right.
+  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+  const std::string fields = "xmllint --xpath 'string(/config/RouteInfo/InfoDataType)' " + config;
+  EXPECT_EQ(Capture(fields), "5397");
   EXPECT_EQ(RunProgram(dir, Script(dir, {"wait 3000", "press RIGHT", "press RIGHT", "press RETURN",
-                                         "shot 20-list-restart", "press F7"})),
+                                         "shot 20-list-restart", "press UP", "press DOWN", "press DOWN", "press RETURN",
+                                         "shot 21-edit-restart", "press F7"})),
             0);
-  ExpectMatchesGolden(dir + "/20-list-restart.png", kData + "route_20-list-restart.png", kOutput,
-                      "route_20-list-restart");
+  for (const std::string name : {"20-list-restart", "21-edit-restart"})
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "route_" + name + ".png", kOutput, "route_" + name);
   EXPECT_EQ(Capture(routes), stored);
+  EXPECT_EQ(Capture(fields), "5397");
 }
 
 // The alarm-point list's keys in the desktop window (SDL2 under Xvfb,
