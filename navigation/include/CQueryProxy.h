@@ -30,6 +30,7 @@
 #define NAVIGATION_CQUERYPROXY_H
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -171,6 +172,10 @@ class CQueryProxy {
   /* Steps 3 and 5 to 7 of a query: the callback, the pause, a fresh list
    * (after `parent` when given) and the task. */
   void Begin(PFN_QUERYPROXY_CALLBACK cb);
+  /* The initials search the three quick-spell forms share; `layers` sets
+   * the layer condition. */
+  void QuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, uint32_t area, uint32_t pageSize,
+                  const std::function<void(sde::CQueryMng*)>& layers);
   void Launch(sde::CQueryMng* mng, bool pause, uint32_t pageSize, sde::IQueryResultObject* parent = nullptr);
   void StopOwnTask(sde::CQueryMng* mng);
   void FreeList();

@@ -273,49 +273,46 @@ void CQueryProxy::QueryForQuickName3(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* 
   Launch(mng, true, pageSize);
 }
 
-void CQueryProxy::QueryForQuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, IQueryResultObject* layer,
-                                     uint32_t area, uint32_t pageSize) {
+void CQueryProxy::QuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, uint32_t area, uint32_t pageSize,
+                             const std::function<void(CQueryMng*)>& layers) {
   CQueryMng* mng = GetQueryMng();
   if (!mng || Empty(initials)) return;
   Begin(cb);
   mng->SetQueryJianPin(initials);
   mng->SetSearchObject(sde::EN_OBJ_POI);
-  if (layer)
-    mng->SetQueryLayer(layer);
-  else
-    mng->SetQueryAllLayers();
+  layers(mng);
   mng->SetQueryAreaRange(area);
   Launch(mng, false, pageSize);
+}
+
+void CQueryProxy::QueryForQuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, IQueryResultObject* layer,
+                                     uint32_t area, uint32_t pageSize) {
+  QuickSpell(cb, initials, area, pageSize, [layer](CQueryMng* mng) {
+    if (layer)
+      mng->SetQueryLayer(layer);
+    else
+      mng->SetQueryAllLayers();
+  });
 }
 
 void CQueryProxy::QueryForQuickSpell2(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, uint8_t layer,
                                       uint32_t area, uint32_t pageSize) {
-  CQueryMng* mng = GetQueryMng();
-  if (!mng || Empty(initials)) return;
-  Begin(cb);
-  mng->SetQueryJianPin(initials);
-  mng->SetSearchObject(sde::EN_OBJ_POI);
-  if (layer)
-    mng->SetQueryLayer(layer);
-  else
-    mng->SetQueryAllLayers();
-  mng->SetQueryAreaRange(area);
-  Launch(mng, false, pageSize);
+  QuickSpell(cb, initials, area, pageSize, [layer](CQueryMng* mng) {
+    if (layer)
+      mng->SetQueryLayer(layer);
+    else
+      mng->SetQueryAllLayers();
+  });
 }
 
 void CQueryProxy::QueryForQuickSpell3(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, uint8_t bigClass,
                                       uint32_t area, uint32_t pageSize) {
-  CQueryMng* mng = GetQueryMng();
-  if (!mng || Empty(initials)) return;
-  Begin(cb);
-  mng->SetQueryJianPin(initials);
-  mng->SetSearchObject(sde::EN_OBJ_POI);
-  if (bigClass)
-    mng->SetQueryBigClass(bigClass);
-  else
-    mng->SetQueryAllLayers();
-  mng->SetQueryAreaRange(area);
-  Launch(mng, false, pageSize);
+  QuickSpell(cb, initials, area, pageSize, [bigClass](CQueryMng* mng) {
+    if (bigClass)
+      mng->SetQueryBigClass(bigClass);
+    else
+      mng->SetQueryAllLayers();
+  });
 }
 
 void CQueryProxy::QueryForQuickSpellFromLayers(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials,

@@ -21,6 +21,7 @@
 
 #include "DemoDevice.h"
 #include "platform/testing/ProgramRun.h"
+#include "DesktopRun.h"
 
 namespace {
 
@@ -166,19 +167,10 @@ TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
 
   VirtualDisplay screen;
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  // The window's own script ends with a shot: keys typed before it would
-  // reach the program while the clock still stands inside the first wait.
-  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
   Child program;
   std::string why;
-  const std::string id = screen.StartWithWindow(
-      program,
-      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
-       dir + "/wait.txt"},
-      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
   ASSERT_FALSE(id.empty()) << why;
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
-      << "the window's key script did not reach its end";
   const std::string grab = dir + "/grab.png";
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);

@@ -28,6 +28,7 @@
 #include "platform/testing/ProgramRun.h"
 #include "../../tests/DemoDevice.h"
 #include "KeypadEntry.h"
+#include "../../tests/DesktopRun.h"
 
 namespace {
 
@@ -202,30 +203,17 @@ TEST(TrackScreensDesktop, WindowShowsTheHeadlessPictures) {
 
   VirtualDisplay screen;
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  // The window's own script ends with a shot: keys typed before it would
-  // reach the program while the clock still stands inside the first wait.
-  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
   Child program;
   std::string why;
-  const std::string id = screen.StartWithWindow(
-      program,
-      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
-       dir + "/wait.txt"},
-      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
   ASSERT_FALSE(id.empty()) << why;
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
-      << "the window's key script did not reach its end";
   const std::string grab = dir + "/grab.png";
   auto gauge = [](int x, int y) { return x >= 6 && x < 235 && y >= 68 && y < 90; };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     platform::Image want;
     ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
-    std::istringstream keys(step.xkeys);
-    for (std::string key; keys >> key;) {
-      screen.PressKeys(id, key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
+    programtest::TypeInWindow(screen, id, step.xkeys);
     EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, gauge); }, 60000))
         << "the window does not show " << step.name << ".png (last grab " << grab << ")";
   }

@@ -27,6 +27,7 @@
 
 #include "KeypadEntry.h"
 #include "platform/testing/ProgramRun.h"
+#include "../../tests/DesktopRun.h"
 
 namespace {
 
@@ -331,19 +332,10 @@ TEST(UserScreensDesktop, AlarmListWindowShowsTheHeadlessPictures) {
   WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
   VirtualDisplay screen;
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  // The window's own script ends with a shot: keys typed before it would
-  // reach the program while the clock still stands inside the first wait.
-  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
   Child program;
   std::string why;
-  const std::string id = screen.StartWithWindow(
-      program,
-      {kBin + "/Corvane", "--device-root", dir + "/device", "--desktop", "--scale", "1", "--manual-clock", "--keys",
-       dir + "/wait.txt", "--open-window", "53"},
-      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, dir + "/device", dir, {"--open-window", "53"}, &why);
   ASSERT_FALSE(id.empty()) << why;
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
-      << "the window's key script did not reach its end";
   const struct {
     const char* name;
     const char* keys;
@@ -357,11 +349,7 @@ TEST(UserScreensDesktop, AlarmListWindowShowsTheHeadlessPictures) {
     SCOPED_TRACE(step.name);
     platform::Image want;
     ASSERT_TRUE(ReadPng(kData + "alarm_" + step.name + ".png", &want));
-    std::istringstream keys(step.keys);
-    for (std::string key; keys >> key;) {
-      screen.PressKeys(id, key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
+    programtest::TypeInWindow(screen, id, step.keys);
     const std::string kept = kOutput + "alarm_desktop_" + step.name + ".png";
     const bool shown = WaitFor([&] { return screen.Shows(id, want, grab); }, 30000);
     if (!shown) {

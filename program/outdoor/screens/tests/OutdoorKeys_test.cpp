@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/testing/ProgramRun.h"
+#include "../../../tests/DesktopRun.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct KeyScript {
   // Left out of the comparison besides the status bar: what the program's
   // own threads sample on real time (the trip statistics' speed, the
   // barometer's latest second and newest columns).
-  std::vector<Box> live;
+  std::vector<Box> live{};
 };
 
 const std::vector<Box> kSpeedField = {{4, 4, 118, 56}};
@@ -221,17 +222,10 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
 
   VirtualDisplay screen;
   if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
   Child program;
   std::string why;
-  const std::string id = screen.StartWithWindow(
-      program,
-      {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1", "--manual-clock", "--keys",
-       dir + "/wait.txt"},
-      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
   ASSERT_FALSE(id.empty()) << why;
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000))
-      << "the window's key script did not reach its end";
   const std::string grab = dir + "/grab.png";
   // The data fields show the receiver's values, which the window's run
   // reads at other moments.
@@ -240,11 +234,7 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
     SCOPED_TRACE(step.name);
     platform::Image want;
     ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
-    std::istringstream keys(step.xkeys);
-    for (std::string key; keys >> key;) {
-      screen.PressKeys(id, key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
+    programtest::TypeInWindow(screen, id, step.xkeys);
     EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, skip); }, 60000))
         << "the window does not show " << step.name << ".png (last grab " << grab << ")";
   }
