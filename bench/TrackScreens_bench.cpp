@@ -2,14 +2,19 @@
  * TrackScreens_bench.cpp — the track screens' two heavy steps.
  *
  * Fill: the slices screen lists a full 10,000-point live log of 50 slices
- * (each slice's times and count as row texts), beside
- * CTrackEx::GetSliceTrace for every slice alone.  Items are fills.
- * Export: the manager writes a 10,000-point track as GPX (CTrack::Save),
- * beside gpsbabel converting that written file to GPX.  Items are exports.
+ * (each slice's times and count as row texts), beside the same rows
+ * formatted into plain strings straight from CTrackEx::GetSliceTrace.
+ * Items are fills.
+ * Export: the manager writes a 10,000-point track as GPX (CTrack::Save,
+ * a synced replace), beside gpsbabel converting that written file to GPX
+ * and replacing its output the same way (temporary file, fsync, rename,
+ * fsync of the folder).  Items are exports.
  */
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "CTrackEx.h"
 #include "CTrackSliceWnd.h"
 #include "PeerRatio.h"
+#include "platform/Format.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -78,12 +84,29 @@ void BM_Fill_SliceScreen(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The peer: every slice fetched from the log, nothing else.
+// The peer: every slice fetched from the log under its lock and its row
+// (first and last local time, point count) formatted into plain strings.
 void BM_Fill_GetSliceTrace(benchmark::State& state) {
   Fixture& f = Fix();
   if (!f.ready) return state.SkipWithError("no live log");
+  auto clock = [](int64_t utc) {
+    const time_t t = static_cast<time_t>(utc);
+    tm local{};
+    localtime_r(&t, &local);
+    return platform::FormatW(L"%d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  };
   for (auto _ : state) {
-    for (int i = 0; i < kSlices; ++i) benchmark::DoNotOptimize(f.log.GetSliceTrace(i));
+    std::vector<std::array<std::wstring, 3>> rows;
+    f.log.Lock();
+    for (int i = 0; i < kSlices; ++i) {
+      const CTrack* slice = f.log.GetSliceTrace(i);
+      if (!slice || slice->GetPtList().empty()) continue;
+      const std::vector<TckPt>& points = slice->GetPtList();
+      rows.push_back({clock(points.front().time), clock(points.back().time),
+                      platform::FormatW(L"%d", static_cast<int>(points.size()))});
+    }
+    f.log.Unlock();
+    benchmark::DoNotOptimize(rows.data());
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -99,7 +122,9 @@ void BM_Export_TrackSave(benchmark::State& state) {
 void BM_Export_Gpsbabel(benchmark::State& state) {
   Fixture& f = Fix();
   if (!f.ready) return state.SkipWithError("no track");
-  const std::string command = "gpsbabel -i gpx -f '" + f.gpx + "' -o gpx -F '" + f.gpx + ".out' >/dev/null 2>&1";
+  const std::string out = f.gpx + ".out", tmp = out + ".tmp";
+  const std::string command = "gpsbabel -i gpx -f '" + f.gpx + "' -o gpx -F '" + tmp + "' >/dev/null 2>&1 && sync '" +
+                              tmp + "' && mv '" + tmp + "' '" + out + "' && sync '" + f.root.Host("APP") + "'";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) return state.SkipWithError("gpsbabel failed");
   }

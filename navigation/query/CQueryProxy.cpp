@@ -285,24 +285,28 @@ void CQueryProxy::QuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials
   Launch(mng, false, pageSize);
 }
 
-void CQueryProxy::QueryForQuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, IQueryResultObject* layer,
-                                     uint32_t area, uint32_t pageSize) {
-  QuickSpell(cb, initials, area, pageSize, [layer](CQueryMng* mng) {
+namespace {
+// The layer condition of the quick-spell forms: the given layer, or every
+// layer without one.
+template <class Layer>
+std::function<void(CQueryMng*)> LayerOrAll(Layer layer) {
+  return [layer](CQueryMng* mng) {
     if (layer)
       mng->SetQueryLayer(layer);
     else
       mng->SetQueryAllLayers();
-  });
+  };
+}
+}  // namespace
+
+void CQueryProxy::QueryForQuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, IQueryResultObject* layer,
+                                     uint32_t area, uint32_t pageSize) {
+  QuickSpell(cb, initials, area, pageSize, LayerOrAll(layer));
 }
 
 void CQueryProxy::QueryForQuickSpell2(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, uint8_t layer,
                                       uint32_t area, uint32_t pageSize) {
-  QuickSpell(cb, initials, area, pageSize, [layer](CQueryMng* mng) {
-    if (layer)
-      mng->SetQueryLayer(layer);
-    else
-      mng->SetQueryAllLayers();
-  });
+  QuickSpell(cb, initials, area, pageSize, LayerOrAll(layer));
 }
 
 void CQueryProxy::QueryForQuickSpell3(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials, uint8_t bigClass,

@@ -23,7 +23,8 @@ corvane_test(CorvaneOutdoorScreens_tests
     ${_dir}/tests/SensorScreens_test.cpp
     ${_dir}/tests/CBarometerWnd_test.cpp
   DEPS CorvaneOutdoorScreens)
-target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests)
+target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests
+  ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
 
 # The screens in the running program (runs the built program and the
 # device-tree script).

@@ -120,7 +120,9 @@ TEST_P(CompassCalibTest, RunPostsItsStepsShowsItsResultAndStoresOnlyOnSuccess) {
       if (s.first == 4) return true;
     return false;
   };
-  if (c.action != kNone) ASSERT_TRUE(outdoortest::WaitFor([&] { return Posted().size() >= c.after; }));
+  if (c.action != kNone) {
+    ASSERT_TRUE(outdoortest::WaitFor([&] { return Posted().size() >= c.after; }));
+  }
   if (c.action == kStopAfterFirst) {
     TNotifyMessage stop{NM_BUTTON_PRESSED, w->GetStopButton()->GetWidgetID(), 0, 0};
     w->OnNotify(&stop);

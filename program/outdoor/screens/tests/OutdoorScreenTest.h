@@ -21,38 +21,17 @@
 #include "OutdoorScreens.h"
 #include "OutdoorTestSupport.h"
 #include "SettingsRestore.h"
+#include "SettingsScreensFixture.h"
 #include "UApplication.h"
 #include "platform/Window.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace outdoorscreentest {
 
-class Plain : public CBaseWnd {
- public:
-  Plain(CUWnd* parent, int type) : CBaseWnd(parent, type) {}
-  int CreateMenu() override { return 0; }
-};
-
-// The restore question: answered with answer, counted.
-class Ports : public IRestorePorts {
- public:
-  int Ask(int, int) override {
-    ++asked;
-    return answer;
-  }
-  int RunningLanguage() override { return 0; }
-  void PostRestart() override {}
-  INaviSession& Navigation() override { return navi; }
-  void StartReceiver() override {}
-  void SetSbas(int) override {}
-  void SetLocationSystemMask(int) override {}
-  int ModuleKind() override { return 0; }
-  void ApplyNmeaOutput() override {}
-  CWndMng* WndMng() override { return nullptr; }
-  int answer = 1;
-  int asked = 0;
-  INaviSession navi;
-};
+// A stand-in window and the restore ports, as the settings screens' tests
+// have them.
+using Plain = settingstest::Plain;
+using Ports = settingstest::Ports;
 
 struct Box {
   int title, text, buttons;
