@@ -162,6 +162,90 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'"), "14");
 }
 
+// Shots of a line list (see Script) against their goldens "wpt_<name>".
+void ExpectShots(const std::string& dir, const std::vector<std::string>& lines) {
+  for (const auto& line : lines)
+    if (line.rfind("shot ", 0) == 0) ExpectShot(dir, line.substr(5));
+}
+
+// Down pressed n times: the popup menus' rows.
+std::string Down(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? "\n" : "") + std::string("press DOWN");
+  return out;
+}
+
+// The list in each order, filtered by a typed search, one waypoint deleted
+// after its question; a second boot without the receiver lists by name
+// again and shows a waypoint's information without a fix.  The demo
+// waypoints get distinct times, newest first by id, so the time order is
+// plainly not the name or distance order.
+TEST(UserScreensEndToEnd, ListOrdersSearchAndDeleteThenRestart) {
+  ScratchDir scratch("wpt_list_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
+  ASSERT_TRUE(Shell("sqlite3 " + db + " 'UPDATE wpt SET time = 1780000000 - id * 3600'"));
+  // The menu: add, edit, alarm, map, navigate, by distance, by name, by
+  // time, delete one, delete all.
+  keypadtest::KeypadEntry keypad;
+  std::string search = "press UP\npress RETURN\nwait 300\npress F2\npress F2\n";  // the search field, ABC
+  search += keypad.Type("A") + "press F1\n";
+  search += keypad.Type("u") + "press F3\nwait 300\npress DOWN";
+  const std::vector<std::string> lines = {
+      "wait 3000", "press RIGHT", "press RETURN", "shot 11-by-name",
+      "press F4", Down(5), "press RETURN", "shot 12-by-distance",
+      "press F4", Down(7), "press RETURN", "shot 13-by-time",
+      search, "shot 14-search",
+      "press F4", Down(8), "press RETURN", "wait 500", "shot 15-delete-ask",
+      "press LEFT", "press RETURN", "shot 16-deleted", "press F7"};
+  const std::string before = Capture("sqlite3 " + db + " 'SELECT name FROM wpt ORDER BY id'");
+  EXPECT_EQ(RunProgram(dir, Script(dir, lines)), 0);
+  ExpectShots(dir, lines);
+  // The search left Austrasse and Aukreisel in time order; Down from the
+  // field selected the second, Aukreisel, which alone is gone.
+  std::string gone = before;
+  gone.erase(gone.find("Aukreisel\n"), 10);
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name FROM wpt ORDER BY id'"), gone);
+
+  // No receiver: the list by name again, distances "N/A"; the first
+  // waypoint's information.
+  std::filesystem::remove(dir + "/device/Drivers/serial.txt");
+  const std::vector<std::string> again = {"wait 3000", "press RIGHT", "press RETURN", "shot 17-restart-by-name",
+                                          "press RETURN", "wait 500", "press F4", Down(4), "press RETURN",
+                                          "shot 18-info-no-fix", "press F7"};
+  EXPECT_EQ(RunProgram(dir, Script(dir, again)), 0);
+  ExpectShots(dir, again);
+}
+
+// From the mark screen (F5): averaging over the held fixes, the
+// information, and a design 1000 m at 090° from the mark, stored when the
+// design screen closes; the stored row is what the screen showed.
+TEST(UserScreensEndToEnd, AverageInformationAndDesignFromTheMark) {
+  ScratchDir scratch("wpt_design_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  // A decimal field: Return starts and ends editing, the caret starts on
+  // the first digit, Right moves it, Up steps the digit.
+  const std::vector<std::string> lines = {
+      "wait 3000", "press F5", "wait 500", "press LEFT", "press LEFT", "press RETURN", "shot 21-average",
+      "wait 5000", "shot 22-average-later", "press RETURN", "shot 23-averaged",
+      "press F4", Down(4), "press RETURN", "shot 24-info", "press F3", "wait 300",
+      "press F4", Down(3), "press RETURN", "shot 25-design",
+      "press UP", "press RETURN", "press RIGHT", "press UP", "press UP", "press UP", "press UP", "press UP",
+      "press UP", "press UP", "press UP", "press UP", "press RETURN", "wait 300",            // 090°
+      "press RIGHT", "press RETURN", "press RIGHT", "press RIGHT", "press RIGHT", "press UP",  // 1000 m
+      "press RETURN", "shot 26-designed", "press F3", "wait 500", "press F3", "wait 500", "press F7"};
+  EXPECT_EQ(RunProgram(dir, Script(dir, lines)), 0);
+  ExpectShots(dir, lines);
+  const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
+  // The shown 47.152235° 9.524309°; the mark itself was left unsaved.
+  EXPECT_EQ(Capture("sqlite3 " + db +
+                    " \"SELECT name, printf('%.6f', latitude), printf('%.6f', longitude), icon FROM wpt "
+                    "WHERE name = 'wpt13' OR name LIKE 'Mareestrasse_%'\""),
+            "wpt13|47.152235|9.524309|499");
+}
+
 // The alarm-point list opened after boot (--open-window 53) over two alarm
 // points of the demo device: the edit screen stores with OK, one alarm
 // and then all are taken off; the waypoints stay.  Then, with distances in
@@ -357,6 +441,47 @@ TEST(UserScreensDesktop, AlarmListWindowShowsTheHeadlessPictures) {
       std::filesystem::copy_file(grab, kept, std::filesystem::copy_options::overwrite_existing);
     }
     EXPECT_TRUE(shown) << "the window does not show alarm_" << step.name << ".png (last grab " << kept << ")";
+    if (!shown) break;
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+// The waypoint list's orders in the desktop window (SDL2 under Xvfb,
+// grabbed with ImageMagick) show the headless pictures of the list walk
+// above.  Skipped where Xvfb cannot start.
+TEST(UserScreensDesktop, WaypointListWindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("wpt_desktop_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data "
+                    "'UPDATE wpt SET time = 1780000000 - id * 3600'"));
+  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, dir + "/device", dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const struct {
+    const char* name;
+    const char* keys;
+  } steps[] = {{"11-by-name", "Right Return"},
+               {"12-by-distance", "F4 Down Down Down Down Down Return"},
+               {"13-by-time", "F4 Down Down Down Down Down Down Down Return"}};
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(kData + "wpt_" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.keys);
+    const std::string kept = kOutput + "wpt_desktop_" + step.name + ".png";
+    const bool shown = WaitFor([&] { return screen.Shows(id, want, grab); }, 30000);
+    if (!shown) {
+      std::filesystem::create_directories(kOutput);
+      std::filesystem::copy_file(grab, kept, std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(shown) << "the window does not show wpt_" << step.name << ".png (last grab " << kept << ")";
     if (!shown) break;
   }
   screen.PressKeys(id, "F7");
