@@ -167,6 +167,11 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   EXPECT_EQ(Capture(count + exported), Capture(count + file));
   EXPECT_EQ(Capture("xmllint --xpath \"string(//*[local-name()='trk']/*[local-name()='name'])\" " + exported),
             "Ridge营地");
+  // Every exported point is a fix of the replayed drive, at its time.
+  const std::string follows = Capture("/usr/bin/python3 " + kSource + "/program/userscreens/tests/gpx_follows_nmea.py " +
+                                      exported + " " + device + "/SDMMC/vaduz-drive.nmea");
+  EXPECT_EQ(follows.rfind("ok ", 0), 0u) << follows;
+  EXPECT_NE(follows, "ok 0");
 }
 
 namespace {
