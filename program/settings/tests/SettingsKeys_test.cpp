@@ -16,11 +16,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -409,23 +411,52 @@ TEST(SettingsEffects, KeyClickReachesTheKeyboardDriverAtBoot) {
 
 namespace {
 
-// The forwarding port COM1 mapped to a pseudo-terminal: GSA only at 57600
-// forwards only the GSA sentences of the replayed drive, at that rate;
-// with the mode off nothing is forwarded.
+// The demo drive with a GSV sentence after each GSA (the drive has none),
+// checksums computed.
+std::string DriveWithGsv(const std::string& root) {
+  std::istringstream in(ReadAll(root + "/SDMMC/vaduz-drive.nmea"));
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    out += line + "\n";
+    if (line.compare(0, 6, "$GPGSA") != 0) continue;
+    const std::string body = "GPGSV,1,1,03,02,45,120,40,05,30,220,38,09,60,310,42";
+    unsigned sum = 0;
+    for (char ch : body) sum ^= static_cast<unsigned char>(ch);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    out += "$" + body + tail;
+  }
+  return out;
+}
+
+// The forwarding port COM1 mapped to a pseudo-terminal: mode 0 forwards
+// exactly the checked sentence kinds of the replayed drive at the chosen
+// rate (GSA, or GSV); with nothing checked, or with the mode off, the port
+// is never even opened (watched with inotify).
 TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
   const struct {
+    const char* name;
     int mode;
-    bool forwards;
-  } cases[] = {{0, true}, {1, false}};  // mode 0 forwards NMEA, 1 is off
+    const char* checked;  // the sentence keys set to 1
+    const char* forwarded;  // the one kind expected, or "" for none
+    bool opens;
+  } cases[] = {{"GSA at 57600", 0, "GSA", "GSA", true},
+               {"GSV at 57600", 0, "GSV", "GSV", true},
+               {"nothing checked", 0, "", "", false},
+               {"mode off", 1, "GSA", "", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.name);
     ScratchDir scratch("settings_forward_");
     const std::string dir = scratch;
-    const std::string root =
-        DeviceWithConfig(dir, "\t<Interface>\n\t\t<Mode>" + std::to_string(c.mode) +
-                                  "</Mode>\n\t\t<Baud>4</Baud>\n\t\t<GSA>1</GSA>\n"
-                                  "\t\t<GGA>0</GGA>\n\t\t<RMC>0</RMC>\n\t</Interface>\n");
+    std::string keys;
+    for (const char* kind : {"GGA", "GSA", "GSV", "RMC"})
+      keys += std::string("\t\t<") + kind + ">" + (std::string(c.checked) == kind ? "1" : "0") + "</" + kind + ">\n";
+    const std::string root = DeviceWithConfig(
+        dir, "\t<Interface>\n\t\t<Mode>" + std::to_string(c.mode) + "</Mode>\n\t\t<Baud>4</Baud>\n" + keys +
+                 "\t</Interface>\n");
     ASSERT_FALSE(root.empty());
+    WriteTextFile(root + "/SDMMC/gsv-drive.nmea", DriveWithGsv(root));
+    WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\gsv-drive.nmea\n");
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     grantpt(master);
@@ -434,6 +465,9 @@ TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
     // The slave stays open here so the line keeps the rate the program set.
     const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, slave.c_str(), IN_OPEN), 0);
     std::string received;
     std::atomic<bool> done{false};
     std::thread reader([&] {
@@ -456,25 +490,27 @@ TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     done = true;
     reader.join();
+    char events[4096];
+    const bool opened = read(watch, events, sizeof events) > 0;
+    close(watch);
     close(held);
     close(master);
     EXPECT_EQ(status, 0);
     std::istringstream in(received);
-    int gsa = 0, other = 0;
+    int wanted = 0, other = 0;
     for (std::string sentence; std::getline(in, sentence);) {
       if (sentence.empty() || sentence == "\r") continue;
-      if (sentence.size() > 6 && sentence[0] == '$' && sentence.compare(3, 3, "GSA") == 0)
-        ++gsa;
+      if (*c.forwarded && sentence.size() > 6 && sentence[0] == '$' && sentence.compare(3, 3, c.forwarded) == 0)
+        ++wanted;
       else
         ++other;
     }
     EXPECT_EQ(other, 0) << received;
-    if (c.forwards) {
-      EXPECT_GT(gsa, 0) << "no GSA sentence of the drive forwarded";
+    EXPECT_EQ(opened, c.opens);
+    if (*c.forwarded) {
+      EXPECT_GT(wanted, 0) << "no " << c.forwarded << " sentence of the drive forwarded";
       ASSERT_TRUE(haveLine);
       EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B57600));
-    } else {
-      EXPECT_EQ(gsa, 0);
     }
   }
 }
