@@ -13,6 +13,7 @@
 #include "sde/CGIS_FeatureRoute.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CMapView.h"
+#include "sde/CRutFullInfo.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
 
@@ -217,12 +218,9 @@ sde::ST_GEO_PTXY CBrowMapView::GetCursorMapPt() {
 sde::tagSTCURSORSELINFO* CBrowMapView::GetCurSelInfo(int& count) { return m_pMapView->GetCurSelInfo(count); }
 
 int CBrowMapView::GetFocusRut(sde::ST_FOCUS_RUT& focus) {
-  // The engine answers no road under the cursor until its road search
-  // exists (its selected-road record has no contents yet); FillFocusRut is
-  // the filling once it does.
-  (void)focus;
-  if (!m_pMapView || !m_pMapView->GetSelectedRouteInfo()) return 0;
-  return 0;
+  // The engine keeps the road under the cursor from its last frame.
+  if (!m_pMapView) return 0;
+  return FillFocusRut(m_pMapView->GetSelectedRouteInfo(), focus);
 }
 
 int CBrowMapView::FillFocusRut(sde::CRutObject* road, sde::ST_FOCUS_RUT& focus) {

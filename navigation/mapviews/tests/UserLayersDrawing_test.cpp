@@ -7,6 +7,7 @@
 // without them the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +19,11 @@
 #include "CWayPt.h"
 #include "GPSInfo.h"
 #include "mapviews/tests/MapViewTestSupport.h"
+#include "platform/Cp936.h"
+#include "sde/CGIS_LoadForRut.h"
+#include "sde/CRutFullInfo.h"
+#include "sde/CursorSelInfo.h"
+#include "search/manager/CQueryMng.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CSDEControler.h"
@@ -173,6 +179,59 @@ TEST_F(UserLayersDrawingTest, LiveTrackLiesOnThePolylineOfItsFixes) {
   EXPECT_GT(changed, 100);
   EXPECT_GT(coloured, 50);
   EXPECT_EQ(hiddenColoured, 0) << "the hidden layer leaves no pixel of its colour";
+}
+
+}  // namespace
+
+namespace {
+
+// The road under the cursor after a frame: the cursor put on the middle of
+// long segments of named roads of Vaduz (found by the search manager) until
+// the cursor's first entry is a base-map road rather than a POI; the view
+// then answers that road, by the name the cursor entry carries.
+TEST_F(UserLayersDrawingTest, FocusRoadIsTheNamedRoadUnderTheCursor) {
+  auto* search = static_cast<sde::CQueryMng*>(control->GetSysTool(sde::EN_TOOL_QUERY));
+  ASSERT_NE(search, nullptr);
+  view = Brow(2, {952100, 4714100});  // close in: fewer POIs around a road
+  sde::vector<sde::CRutFullInfo*> roads;
+  sde::vector<sde::CNetVtxForMatch*> nodes;
+  ASSERT_TRUE(search->QueryRutFullInfo({952100, 4714100}, 2000, roads, nodes));
+  std::vector<sde::tagMPOINT> spots;
+  auto* engine = MapViewTestAccess::Engine(view);
+  for (sde::CRutFullInfo* r : roads) {
+    const char* text = r->GetAnnotation();
+    for (int i = 0; text && *text && i + 1 < r->GetPtNum(); ++i) {
+      int ax = 0, ay = 0, bx = 0, by = 0;
+      engine->XyMapToView(r->GetPtList()[i].x, r->GetPtList()[i].y, ax, ay);
+      engine->XyMapToView(r->GetPtList()[i + 1].x, r->GetPtList()[i + 1].y, bx, by);
+      if (std::hypot(bx - ax, by - ay) >= 20 && std::min({ax, bx, ay, by}) >= 20 &&
+          std::max(ax, bx) <= kWidth - 20 && std::max(ay, by) <= kHeight - 20)
+        spots.push_back({(ax + bx) / 2, (ay + by) / 2});
+    }
+    sde::CRutFullInfo::DeleteFullInfo(r);
+  }
+  for (sde::CNetVtxForMatch* n : nodes) delete n;
+  view->SetShowFocusRoute(1);
+  int tried = 0;
+  for (const sde::tagMPOINT& at : spots) {
+    view->ButtonDown(at);
+    view->SetReDrawAll();
+    view->DrawMap();
+    int selected = 0;
+    sde::tagSTCURSORSELINFO* sel = engine->GetCurSelInfo(selected);
+    sde::ST_FOCUS_RUT focus;
+    if (!sel || selected < 1 || sel[0].nKind != sde::EN_CURSEL_BASE_ROAD) {
+      EXPECT_EQ(view->GetFocusRut(focus), 0) << "no road first under the cursor";
+      continue;
+    }
+    ++tried;
+    wchar_t name[40];
+    sde::CursorSelNameToWide(sel[0], name);
+    ASSERT_EQ(view->GetFocusRut(focus), 1);
+    EXPECT_EQ(std::wstring(focus.szName), std::wstring(name).substr(0, 31));
+    if (tried == 3) break;
+  }
+  EXPECT_GT(tried, 0) << "a road first under the cursor at one of " << spots.size() << " spots";
 }
 
 }  // namespace
