@@ -28,6 +28,7 @@ corvane_test(CorvaneOutdoorScreens_tests
     ${_dir}/tests/CBarometerWnd_test.cpp
     ${_dir}/tests/CCalculatorWnd_test.cpp
     ${_dir}/tests/CTripComputerWnd_test.cpp
+    ${_dir}/tests/CSunMoonWnd_test.cpp
   DEPS CorvaneOutdoorScreens)
 target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests
   ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
