@@ -291,7 +291,8 @@ int CSunMoonWnd::OnNotify(TNotifyMessage* msg) {
   switch (msg->code) {
     case NM_BUTTON_PRESSED:
       if (m_pDateButton && msg->sender == m_pDateButton->GetWidgetID()) {
-        SwitchToWnd(kCalendar, true);
+        // Only a screen that exists hides this one.
+        if (OpenWnd(kCalendar, false)) SwitchToWnd(kCalendar, true);
         return 1;
       }
       if (m_pWptButton && msg->sender == m_pWptButton->GetWidgetID()) {

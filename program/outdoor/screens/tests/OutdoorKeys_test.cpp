@@ -39,6 +39,11 @@ const char kToTools[] = "wait 2000\npress DOWN\npress RIGHT\npress RIGHT\npress 
 // opened after 20 s of history.
 const char kToCompass[] = "press RETURN\nwait 1000\n";
 const char kToBarometer[] = "wait 20000\npress DOWN\npress RETURN\nwait 1000\n";
+// The trip computer (second icon), sun and moon (sixth), calculator
+// (seventh).
+const char kToTripComputer[] = "press RIGHT\npress RETURN\nwait 1000\n";
+const char kToSunMoon[] = "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 1000\n";
+const char kToCalculator[] = "press DOWN\npress DOWN\npress RETURN\nwait 1000\n";
 
 struct Box {
   int left, top, right, bottom;
@@ -57,6 +62,9 @@ struct KeyScript {
 };
 
 const std::vector<Box> kSpeedField = {{4, 4, 118, 56}};
+// The trip computer's values below the titles of its eight fields.
+const std::vector<Box> kTripValues = {{6, 50, 234, 87},   {6, 107, 234, 144}, {6, 164, 234, 201},
+                                      {6, 221, 234, 258}, {6, 278, 234, 315}};
 const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291}};
 // After a calibration the reading changes with the service's next sample.
 const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291},
@@ -113,6 +121,34 @@ const KeyScript kScripts[] = {
          "shot entered\npress F3\nwait 300\nshot back\n",
      {},
      kBaroCalibrated},
+    // Sun and moon: today at the current position, then another position
+    // taken from a waypoint picked in the list, the menu's "today".
+    {"sun-moon", "", "",
+     std::string(kToSunMoon) +
+         "shot today\npress DOWN\npress RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot other\n"
+         "press DOWN\npress RETURN\nwait 1000\nshot list\npress RETURN\nwait 1000\nshot picked\n"
+         "press F4\nwait 300\nshot menu\npress RETURN\nwait 300\nshot today-again\npress F3\nwait 300\n"
+         "shot back\n",
+     {{"Sunmoon/postype", "1"}, {"Sunmoon/xpos", "9.520988000"}}},
+    // Calculator: 7 / 0 = shows its message, 3 replaces it, +/- negates.
+    {"calculator", "", "",
+     std::string(kToCalculator) +
+         "shot start\npress DOWN\npress DOWN\npress RETURN\npress UP\npress RIGHT\npress RIGHT\npress RETURN\n"
+         "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress LEFT\npress RETURN\npress RIGHT\npress RIGHT\n"
+         "press RETURN\nwait 300\nshot error\npress LEFT\npress RETURN\npress UP\npress UP\npress UP\n"
+         "press LEFT\npress RETURN\nwait 300\nshot negated\npress F3\nwait 300\nshot back\n",
+     {}},
+    // Trip computer after a minute of the demo drive: the first field's
+    // kind changed in edit mode and stored by F3, then the reset answered
+    // with OK (the box opens on Cancel).
+    {"trip-computer", "", "",
+     std::string(kToTripComputer) +
+         "wait 60000\nshot drive\npress F4\nwait 300\npress RETURN\nwait 300\nshot edit\npress RETURN\n"
+         "wait 300\nshot kinds\npress DOWN\npress RETURN\nwait 300\npress F3\nwait 300\nshot kind\npress F4\n"
+         "wait 300\npress DOWN\npress RETURN\nwait 300\nshot question\npress LEFT\npress RETURN\nwait 1000\n"
+         "shot reset\npress F3\nwait 300\nshot back\n",
+     {{"TravelCalculator/NaviDataType", "506097522914230529"}},
+     kTripValues},
 };
 
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
