@@ -1,11 +1,11 @@
-// The tool menu and the sensor screens in the running program, headless on
+// The tool menu, the sensor and the tool screens in the running program, headless on
 // the demo device (manual clock, the simulated sensors of the device tree),
 // driven by keypad keys only: from the main menu's tools entry into the
 // tool menu, into each screen, through its keys and menu, and back with F3.
 // The shots match their committed goldens (the status bar's clock row left
 // out); what a screen stores is read back from Config.xml with xmllint.
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
-// pictures.
+// pictures.  A replayed drive moves the trip odometer by its length.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneOutdoorScreens_keys
@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -220,6 +224,66 @@ INSTANTIATE_TEST_SUITE_P(Screens, OutdoorKeys, ::testing::ValuesIn(kScripts),
                            for (const char* p = info.param.name; *p; ++p) name += *p == '-' ? '_' : *p;
                            return name;
                          });
+
+// The demo drive's positions (degrees), one per epoch.
+std::vector<std::pair<double, double>> DrivePoints() {
+  std::ifstream in(kSource + "/program/demo/vaduz-drive.nmea");
+  std::vector<std::pair<double, double>> points;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("$GPRMC,", 0) != 0) continue;
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string part; std::getline(fields, part, ',');) f.push_back(part);
+    const double lat = std::stod(f[3].substr(0, 2)) + std::stod(f[3].substr(2)) / 60;
+    const double lon = std::stod(f[5].substr(0, 3)) + std::stod(f[5].substr(3)) / 60;
+    points.emplace_back(f[4] == "S" ? -lat : lat, f[6] == "W" ? -lon : lon);
+  }
+  return points;
+}
+
+// Two minutes of the demo drive with the trip computer open move its
+// odometer by the length of the drive's steps sampled meanwhile, measured
+// on the ellipsoid by GeographicLib's GeodSolve, within 1 %.
+TEST(TripComputerEndToEnd, OdometerFollowsTheReplayedDrive) {
+  ASSERT_TRUE(Shell("command -v GeodSolve >/dev/null"));
+  ScratchDir scratch("trip_drive_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, KeyScript{"trip", "", "", "", {}});
+  ASSERT_FALSE(root.empty());
+  std::filesystem::remove(root + "/APP/Corvane.tra");
+  const std::string script = std::string(kToTools) + kToTripComputer + "wait 120000\nshot " + dir + "/trip.png\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, root, script), 0);
+  std::ifstream trip(root + "/APP/Corvane.tra", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(trip)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 24u) << "the trip file is saved at power-off";
+  double odometer = 0;
+  int32_t moving = 0;
+  std::memcpy(&odometer, bytes.data(), 8);
+  std::memcpy(&moving, bytes.data() + 16, 4);
+  // A sample a second, each moving one but the first adding the step from
+  // the one before.
+  const auto points = DrivePoints();
+  ASSERT_GT(moving, 60);
+  ASSERT_LT(static_cast<size_t>(moving), points.size()) << "still on the first lap";
+  std::string steps;
+  for (int i = 1; i < moving; ++i)
+    steps += std::to_string(points[static_cast<size_t>(i - 1)].first) + " " +
+             std::to_string(points[static_cast<size_t>(i - 1)].second) + " " +
+             std::to_string(points[static_cast<size_t>(i)].first) + " " +
+             std::to_string(points[static_cast<size_t>(i)].second) + "\n";
+  WriteTextFile(dir + "/steps.txt", steps);
+  std::istringstream lines(Capture("GeodSolve -i < " + dir + "/steps.txt"));
+  double length = 0;
+  int rows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    double azi1, azi2, s12;
+    std::istringstream(line) >> azi1 >> azi2 >> s12;
+    length += s12;
+    ++rows;
+  }
+  ASSERT_EQ(rows, moving - 1);
+  EXPECT_NEAR(odometer, length, length * 0.01) << moving << " moving seconds";
+}
 
 }  // namespace
 
