@@ -291,7 +291,8 @@ namespace {
 
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the tool menu, the compass
-// turned by its heading, its menu, two fields, the compass settings.  Both
+// turned by its heading, its menu, two fields, the compass settings, the
+// calculator with its message for a zero divisor.  Both
 // runs stand on the manual clock after a first wait, so only the keys
 // change the screen.  Skipped where Xvfb cannot start.
 TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
@@ -305,16 +306,26 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
 
+  // Rows above top are left out: the data fields show the receiver's
+  // values, which the window's run reads at other moments; elsewhere the
+  // status bar's clock.
   const struct {
     const char* name;
     const char* xkeys;
     const char* script;
-  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n"},
-               {"compass", "Return", "press RETURN\n"},
-               {"menu", "F4", "press F4\n"},
-               {"two", "Return", "press RETURN\n"},
-               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n"},
-               {"back", "F3", "press F3\n"}};
+    int top;
+  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n", 106},
+               {"compass", "Return", "press RETURN\n", 106},
+               {"menu", "F4", "press F4\n", 106},
+               {"two", "Return", "press RETURN\n", 106},
+               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n", 106},
+               {"back", "F3", "press F3\n", 106},
+               {"tools-again", "F3", "press F3\n", 26},
+               {"calculator", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n", 26},
+               {"calculator-error", "Down Down Return Up Right Right Return Down Down Down Down Left Return Right Right Return",
+                "press DOWN\npress DOWN\npress RETURN\npress UP\npress RIGHT\npress RIGHT\npress RETURN\npress DOWN\n"
+                "press DOWN\npress DOWN\npress DOWN\npress LEFT\npress RETURN\npress RIGHT\npress RIGHT\npress RETURN\n",
+                26}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
@@ -327,11 +338,9 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
   ASSERT_FALSE(id.empty()) << why;
   const std::string grab = dir + "/grab.png";
-  // The data fields show the receiver's values, which the window's run
-  // reads at other moments.
-  auto skip = [](int, int y) { return y < 106; };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
+    auto skip = [&step](int, int y) { return y < step.top; };
     platform::Image want;
     ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
     programtest::TypeInWindow(screen, id, step.xkeys);
