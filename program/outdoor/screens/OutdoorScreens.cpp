@@ -5,11 +5,14 @@
 
 #include "CBaroCalibWnd.h"
 #include "CBaroService.h"
+#include "CCalculatorWnd.h"
 #include "CBarometerWnd.h"
 #include "CCompassCalibWnd.h"
 #include "CCompassSetWnd.h"
 #include "CCompassWnd.h"
+#include "CSunMoonWnd.h"
 #include "CToolMenuWnd.h"
+#include "CTripComputerWnd.h"
 #include "CWndMng.h"
 
 namespace {
@@ -31,4 +34,7 @@ void RegisterOutdoorScreens() {
   });
   RegisterWndCreator(44, &Make<CCompassSetWnd>);
   RegisterWndCreator(WND_ID_COMPASS, &Make<CCompassWnd>);
+  RegisterWndCreator(46, &Make<CTripComputerWnd>);
+  RegisterWndCreator(50, &Make<CSunMoonWnd>);
+  RegisterWndCreator(51, &Make<CCalculatorWnd>);
 }

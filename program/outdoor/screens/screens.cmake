@@ -10,6 +10,10 @@ add_library(CorvaneOutdoorScreens STATIC
   ${_dir}/CCompassSetWnd.cpp
   ${_dir}/CBaroCalibWnd.cpp
   ${_dir}/CBarometerWnd.cpp
+  ${_dir}/CTripComputerWnd.cpp
+  ${_dir}/CSunMoonWnd.cpp
+  ${_dir}/CCalcKeypad.cpp
+  ${_dir}/CCalculatorWnd.cpp
   ${_dir}/OutdoorScreens.cpp)
 target_compile_options(CorvaneOutdoorScreens PRIVATE ${CORVANE_WARNINGS})
 target_include_directories(CorvaneOutdoorScreens PUBLIC ${_dir})
@@ -22,9 +26,13 @@ corvane_test(CorvaneOutdoorScreens_tests
     ${_dir}/tests/CCompassCalibWnd_test.cpp
     ${_dir}/tests/SensorScreens_test.cpp
     ${_dir}/tests/CBarometerWnd_test.cpp
+    ${_dir}/tests/CCalculatorWnd_test.cpp
+    ${_dir}/tests/CTripComputerWnd_test.cpp
+    ${_dir}/tests/CSunMoonWnd_test.cpp
   DEPS CorvaneOutdoorScreens)
 target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests
   ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
+add_dependencies(CorvaneOutdoorScreens_tests Respack)  # the tool screens' tests read the real texts
 
 # The screens in the running program (runs the built program and the
 # device-tree script).

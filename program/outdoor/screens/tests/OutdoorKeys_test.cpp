@@ -1,11 +1,11 @@
-// The tool menu and the sensor screens in the running program, headless on
+// The tool menu, the sensor and the tool screens in the running program, headless on
 // the demo device (manual clock, the simulated sensors of the device tree),
 // driven by keypad keys only: from the main menu's tools entry into the
 // tool menu, into each screen, through its keys and menu, and back with F3.
 // The shots match their committed goldens (the status bar's clock row left
 // out); what a screen stores is read back from Config.xml with xmllint.
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
-// pictures.
+// pictures.  A replayed drive moves the trip odometer by its length.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneOutdoorScreens_keys
@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +43,11 @@ const char kToTools[] = "wait 2000\npress DOWN\npress RIGHT\npress RIGHT\npress 
 // opened after 20 s of history.
 const char kToCompass[] = "press RETURN\nwait 1000\n";
 const char kToBarometer[] = "wait 20000\npress DOWN\npress RETURN\nwait 1000\n";
+// The trip computer (second icon), sun and moon (sixth), calculator
+// (seventh).
+const char kToTripComputer[] = "press RIGHT\npress RETURN\nwait 1000\n";
+const char kToSunMoon[] = "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 1000\n";
+const char kToCalculator[] = "press DOWN\npress DOWN\npress RETURN\nwait 1000\n";
 
 struct Box {
   int left, top, right, bottom;
@@ -57,6 +66,9 @@ struct KeyScript {
 };
 
 const std::vector<Box> kSpeedField = {{4, 4, 118, 56}};
+// The trip computer's values below the titles of its eight fields.
+const std::vector<Box> kTripValues = {{6, 50, 234, 87},   {6, 107, 234, 144}, {6, 164, 234, 201},
+                                      {6, 221, 234, 258}, {6, 278, 234, 315}};
 const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291}};
 // After a calibration the reading changes with the service's next sample.
 const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291},
@@ -113,6 +125,34 @@ const KeyScript kScripts[] = {
          "shot entered\npress F3\nwait 300\nshot back\n",
      {},
      kBaroCalibrated},
+    // Sun and moon: today at the current position, then another position
+    // taken from a waypoint picked in the list, the menu's "today".
+    {"sun-moon", "", "",
+     std::string(kToSunMoon) +
+         "shot today\npress DOWN\npress RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot other\n"
+         "press DOWN\npress RETURN\nwait 1000\nshot list\npress RETURN\nwait 1000\nshot picked\n"
+         "press F4\nwait 300\nshot menu\npress RETURN\nwait 300\nshot today-again\npress F3\nwait 300\n"
+         "shot back\n",
+     {{"Sunmoon/postype", "1"}, {"Sunmoon/xpos", "9.520988000"}}},
+    // Calculator: 7 / 0 = shows its message, 3 replaces it, +/- negates.
+    {"calculator", "", "",
+     std::string(kToCalculator) +
+         "shot start\npress DOWN\npress DOWN\npress RETURN\npress UP\npress RIGHT\npress RIGHT\npress RETURN\n"
+         "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress LEFT\npress RETURN\npress RIGHT\npress RIGHT\n"
+         "press RETURN\nwait 300\nshot error\npress LEFT\npress RETURN\npress UP\npress UP\npress UP\n"
+         "press LEFT\npress RETURN\nwait 300\nshot negated\npress F3\nwait 300\nshot back\n",
+     {}},
+    // Trip computer after a minute of the demo drive: the first field's
+    // kind changed in edit mode and stored by F3, then the reset answered
+    // with OK (the box opens on Cancel).
+    {"trip-computer", "", "",
+     std::string(kToTripComputer) +
+         "wait 60000\nshot drive\npress F4\nwait 300\npress RETURN\nwait 300\nshot edit\npress RETURN\n"
+         "wait 300\nshot kinds\npress DOWN\npress RETURN\nwait 300\npress F3\nwait 300\nshot kind\npress F4\n"
+         "wait 300\npress DOWN\npress RETURN\nwait 300\nshot question\npress LEFT\npress RETURN\nwait 1000\n"
+         "shot reset\npress F3\nwait 300\nshot back\n",
+     {{"TravelCalculator/NaviDataType", "506097522914230529"}},
+     kTripValues},
 };
 
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
@@ -185,13 +225,74 @@ INSTANTIATE_TEST_SUITE_P(Screens, OutdoorKeys, ::testing::ValuesIn(kScripts),
                            return name;
                          });
 
+// The demo drive's positions (degrees), one per epoch.
+std::vector<std::pair<double, double>> DrivePoints() {
+  std::ifstream in(kSource + "/program/demo/vaduz-drive.nmea");
+  std::vector<std::pair<double, double>> points;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("$GPRMC,", 0) != 0) continue;
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string part; std::getline(fields, part, ',');) f.push_back(part);
+    const double lat = std::stod(f[3].substr(0, 2)) + std::stod(f[3].substr(2)) / 60;
+    const double lon = std::stod(f[5].substr(0, 3)) + std::stod(f[5].substr(3)) / 60;
+    points.emplace_back(f[4] == "S" ? -lat : lat, f[6] == "W" ? -lon : lon);
+  }
+  return points;
+}
+
+// Two minutes of the demo drive with the trip computer open move its
+// odometer by the length of the drive's steps sampled meanwhile, measured
+// on the ellipsoid by GeographicLib's GeodSolve, within 1 %.
+TEST(TripComputerEndToEnd, OdometerFollowsTheReplayedDrive) {
+  ASSERT_TRUE(Shell("command -v GeodSolve >/dev/null"));
+  ScratchDir scratch("trip_drive_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, KeyScript{"trip", "", "", "", {}});
+  ASSERT_FALSE(root.empty());
+  std::filesystem::remove(root + "/APP/Corvane.tra");
+  const std::string script = std::string(kToTools) + kToTripComputer + "wait 120000\nshot " + dir + "/trip.png\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, root, script), 0);
+  std::ifstream trip(root + "/APP/Corvane.tra", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(trip)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 24u) << "the trip file is saved at power-off";
+  double odometer = 0;
+  int32_t moving = 0;
+  std::memcpy(&odometer, bytes.data(), 8);
+  std::memcpy(&moving, bytes.data() + 16, 4);
+  // A sample a second, each moving one but the first adding the step from
+  // the one before.
+  const auto points = DrivePoints();
+  ASSERT_GT(moving, 60);
+  ASSERT_LT(static_cast<size_t>(moving), points.size()) << "still on the first lap";
+  std::string steps;
+  for (int i = 1; i < moving; ++i)
+    steps += std::to_string(points[static_cast<size_t>(i - 1)].first) + " " +
+             std::to_string(points[static_cast<size_t>(i - 1)].second) + " " +
+             std::to_string(points[static_cast<size_t>(i)].first) + " " +
+             std::to_string(points[static_cast<size_t>(i)].second) + "\n";
+  WriteTextFile(dir + "/steps.txt", steps);
+  std::istringstream lines(Capture("GeodSolve -i < " + dir + "/steps.txt"));
+  double length = 0;
+  int rows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    double azi1, azi2, s12;
+    std::istringstream(line) >> azi1 >> azi2 >> s12;
+    length += s12;
+    ++rows;
+  }
+  ASSERT_EQ(rows, moving - 1);
+  EXPECT_NEAR(odometer, length, length * 0.01) << moving << " moving seconds";
+}
+
 }  // namespace
 
 namespace {
 
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the tool menu, the compass
-// turned by its heading, its menu, two fields, the compass settings.  Both
+// turned by its heading, its menu, two fields, the compass settings, the
+// calculator with its message for a zero divisor.  Both
 // runs stand on the manual clock after a first wait, so only the keys
 // change the screen.  Skipped where Xvfb cannot start.
 TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
@@ -205,16 +306,26 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
 
+  // Rows above top are left out: the data fields show the receiver's
+  // values, which the window's run reads at other moments; elsewhere the
+  // status bar's clock.
   const struct {
     const char* name;
     const char* xkeys;
     const char* script;
-  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n"},
-               {"compass", "Return", "press RETURN\n"},
-               {"menu", "F4", "press F4\n"},
-               {"two", "Return", "press RETURN\n"},
-               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n"},
-               {"back", "F3", "press F3\n"}};
+    int top;
+  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n", 106},
+               {"compass", "Return", "press RETURN\n", 106},
+               {"menu", "F4", "press F4\n", 106},
+               {"two", "Return", "press RETURN\n", 106},
+               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n", 106},
+               {"back", "F3", "press F3\n", 106},
+               {"tools-again", "F3", "press F3\n", 26},
+               {"calculator", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n", 26},
+               {"calculator-error", "Down Down Return Up Right Right Return Down Down Down Down Left Return Right Right Return",
+                "press DOWN\npress DOWN\npress RETURN\npress UP\npress RIGHT\npress RIGHT\npress RETURN\npress DOWN\n"
+                "press DOWN\npress DOWN\npress DOWN\npress LEFT\npress RETURN\npress RIGHT\npress RIGHT\npress RETURN\n",
+                26}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
@@ -227,11 +338,9 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
   ASSERT_FALSE(id.empty()) << why;
   const std::string grab = dir + "/grab.png";
-  // The data fields show the receiver's values, which the window's run
-  // reads at other moments.
-  auto skip = [](int, int y) { return y < 106; };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
+    auto skip = [&step](int, int y) { return y < step.top; };
     platform::Image want;
     ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
     programtest::TypeInWindow(screen, id, step.xkeys);
