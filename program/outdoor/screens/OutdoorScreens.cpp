@@ -6,9 +6,12 @@
 #include "CBaroCalibWnd.h"
 #include "CBaroService.h"
 #include "CBarometerWnd.h"
+#include "CCalendarWnd.h"
 #include "CCompassCalibWnd.h"
 #include "CCompassSetWnd.h"
 #include "CCompassWnd.h"
+#include "CScheduleEditWnd.h"
+#include "CTodayScheduleWnd.h"
 #include "CToolMenuWnd.h"
 #include "CWndMng.h"
 
@@ -31,4 +34,7 @@ void RegisterOutdoorScreens() {
   });
   RegisterWndCreator(44, &Make<CCompassSetWnd>);
   RegisterWndCreator(WND_ID_COMPASS, &Make<CCompassWnd>);
+  RegisterWndCreator(kWndCalendar, &Make<CCalendarWnd>);
+  RegisterWndCreator(kWndTodaySchedule, &Make<CTodayScheduleWnd>);
+  RegisterWndCreator(kWndScheduleEdit, &Make<CScheduleEditWnd>);
 }

@@ -10,6 +10,9 @@ add_library(CorvaneOutdoorScreens STATIC
   ${_dir}/CCompassSetWnd.cpp
   ${_dir}/CBaroCalibWnd.cpp
   ${_dir}/CBarometerWnd.cpp
+  ${_dir}/CCalendarWnd.cpp
+  ${_dir}/CTodayScheduleWnd.cpp
+  ${_dir}/CScheduleEditWnd.cpp
   ${_dir}/OutdoorScreens.cpp)
 target_compile_options(CorvaneOutdoorScreens PRIVATE ${CORVANE_WARNINGS})
 target_include_directories(CorvaneOutdoorScreens PUBLIC ${_dir})
@@ -22,9 +25,13 @@ corvane_test(CorvaneOutdoorScreens_tests
     ${_dir}/tests/CCompassCalibWnd_test.cpp
     ${_dir}/tests/SensorScreens_test.cpp
     ${_dir}/tests/CBarometerWnd_test.cpp
+    ${_dir}/tests/CalendarScreens_test.cpp
   DEPS CorvaneOutdoorScreens)
 target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests
   ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
+# The calendar grid's lunar texts are checked against the conversion tool.
+target_compile_definitions(CorvaneOutdoorScreens_tests PRIVATE LUNARCLI="$<TARGET_FILE:lunarcli>")
+add_dependencies(CorvaneOutdoorScreens_tests lunarcli)
 
 # The screens in the running program (runs the built program and the
 # device-tree script).
