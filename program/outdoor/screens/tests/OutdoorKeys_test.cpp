@@ -23,6 +23,7 @@
 
 #include "platform/testing/ProgramRun.h"
 #include "../../../tests/DesktopRun.h"
+#include "../../../userscreens/tests/KeypadEntry.h"
 
 namespace {
 
@@ -61,6 +62,30 @@ const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180
 // After a calibration the reading changes with the service's next sample.
 const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291},
                                           {120, 30, 235, 60}};
+
+// The calendar (fifth icon) over today's month, May 2012 typed into the
+// year-month field, the day the leap month 4 begins, its schedule, an entry
+// titled Hike on the text entry's keypad (ABC then abc) with the 5-minute
+// reminder, saved, opened again, moved to 10:00, saved and deleted.
+std::string CalendarKeys() {
+  keypadtest::KeypadEntry keypad;
+  std::string title = "press F2\npress F2\n" + keypad.Type("H") + "press F1\n";
+  title += keypad.Type("ike");
+  std::string keys = "press DOWN\npress RIGHT\npress RETURN\nwait 500\nshot month\n";
+  keys += "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot input\n";
+  keys += "press RETURN\npress RIGHT\npress RIGHT\npress DOWN\npress RIGHT\npress DOWN\npress DOWN\npress DOWN\n"
+          "press DOWN\npress RIGHT\npress RIGHT\npress DOWN\npress RETURN\nwait 300\nshot may2012\n";
+  for (int i = 0; i < 19; ++i) keys += "press RIGHT\n";
+  keys += "wait 300\nshot leap\npress RETURN\nwait 500\nshot schedule\npress RETURN\nwait 500\nshot new\n";
+  keys += "press DOWN\npress DOWN\npress RETURN\nwait 300\n" + title + "wait 300\nshot typing\npress F3\nwait 300\n";
+  keys += "press DOWN\npress RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot reminder\n";
+  keys += "press DOWN\nwait 300\nshot remark\npress DOWN\npress RETURN\nwait 500\nshot saved\n";
+  keys += "press RETURN\nwait 500\nshot reopened\npress DOWN\npress RETURN\npress UP\npress RETURN\nwait 300\n"
+          "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot edited\n";
+  keys += "press F4\nwait 300\nshot menu\npress RETURN\nwait 300\nshot ask\npress LEFT\npress RETURN\nwait 300\nshot deleted\n";
+  keys += "press F3\nwait 300\nshot marks\npress F3\nwait 300\nshot back\n";
+  return keys;
+}
 
 const KeyScript kScripts[] = {
     {"toolmenu", "", "", "shot menu\npress DOWN\npress RIGHT\nwait 300\nshot moved\n", {}},
@@ -113,6 +138,7 @@ const KeyScript kScripts[] = {
          "shot entered\npress F3\nwait 300\nshot back\n",
      {},
      kBaroCalibrated},
+    {"calendar", "", "", CalendarKeys(), {}},
 };
 
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
