@@ -87,6 +87,21 @@ std::string CalendarKeys() {
   return keys;
 }
 
+// An entry typed for today at 08:02 (the replayed fixes set the clock to
+// 08:00 UTC): no box a minute later; its reminder box once the clock has
+// passed 08:02 (the reminder looks every 3 s).
+std::string ReminderKeys() {
+  keypadtest::KeypadEntry keypad;
+  std::string keys = "press DOWN\npress RIGHT\npress RETURN\nwait 500\npress RETURN\nwait 500\npress RETURN\n"
+                     "wait 500\npress DOWN\npress RETURN\npress RIGHT\n";
+  for (int i = 0; i < 8; ++i) keys += "press UP\n";
+  keys += "press RIGHT\npress RIGHT\npress UP\npress UP\npress RETURN\npress DOWN\npress RETURN\nwait 300\n";
+  keys += "press F2\npress F2\n" + keypad.Type("A") + "press F3\nwait 300\n";
+  keys += "press DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot entry\nwait 60000\nshot before\nwait 80000\nshot box\n";
+  keys += "press RETURN\nwait 300\nshot closed\n";
+  return keys;
+}
+
 const KeyScript kScripts[] = {
     {"toolmenu", "", "", "shot menu\npress DOWN\npress RIGHT\nwait 300\nshot moved\n", {}},
     {"toolmenu-reduced", "Level=7\nMaxLevel=10\nGnssModule=0\nDeviceType=6\n", "",
@@ -139,6 +154,7 @@ const KeyScript kScripts[] = {
      {},
      kBaroCalibrated},
     {"calendar", "", "", CalendarKeys(), {}},
+    {"calendar-reminder", "", "", ReminderKeys(), {}},
 };
 
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
