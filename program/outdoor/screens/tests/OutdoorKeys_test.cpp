@@ -233,9 +233,9 @@ namespace {
 
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the tool menu, the compass
-// turned by its heading, its menu, two fields, the compass settings.  Both
-// runs stand on the manual clock after a first wait, so only the keys
-// change the screen.  Skipped where Xvfb cannot start.
+// turned by its heading, its menu, two fields, the compass settings, the
+// calendar and a day's schedule.  Both runs stand on the manual clock after
+// a first wait, so only the keys change the screen.  Skipped where Xvfb cannot start.
 TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("outdoor_desktop_");
   const std::string dir = scratch;
@@ -256,7 +256,10 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"menu", "F4", "press F4\n"},
                {"two", "Return", "press RETURN\n"},
                {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n"},
-               {"back", "F3", "press F3\n"}};
+               {"back", "F3", "press F3\n"},
+               {"calendar", "F3 Down Right Return", "press F3\npress DOWN\npress RIGHT\npress RETURN\n"},
+               {"calendar-next", "F1 Right", "press F1\npress RIGHT\n"},
+               {"schedule", "Return", "press RETURN\n"}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
