@@ -66,7 +66,8 @@ const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}
 // The calendar (fifth icon) over today's month, May 2012 typed into the
 // year-month field, the day the leap month 4 begins, its schedule, an entry
 // titled Hike on the text entry's keypad (ABC then abc) with the 5-minute
-// reminder, saved, opened again, moved to 10:00, saved and deleted.
+// reminder, saved (the calendar shows its mark and its line), opened again,
+// moved to 10:00, saved and deleted.
 std::string CalendarKeys() {
   keypadtest::KeypadEntry keypad;
   std::string title = "press F2\npress F2\n" + keypad.Type("H") + "press F1\n";
@@ -80,6 +81,7 @@ std::string CalendarKeys() {
   keys += "press DOWN\npress DOWN\npress RETURN\nwait 300\n" + title + "wait 300\nshot typing\npress F3\nwait 300\n";
   keys += "press DOWN\npress RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot reminder\n";
   keys += "press DOWN\nwait 300\nshot remark\npress DOWN\npress RETURN\nwait 500\nshot saved\n";
+  keys += "press F3\nwait 300\nshot marked\npress LEFT\nwait 300\nshot mark\npress RIGHT\npress RETURN\nwait 500\n";
   keys += "press RETURN\nwait 500\nshot reopened\npress DOWN\npress RETURN\npress UP\npress RETURN\nwait 300\n"
           "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot edited\n";
   keys += "press F4\nwait 300\nshot menu\npress RETURN\nwait 300\nshot ask\npress LEFT\npress RETURN\nwait 300\nshot deleted\n";
