@@ -11,11 +11,11 @@
 #include "CUnitFormat.h"
 #include "DecimalInput.h"
 #include "OutdoorScreenKit.h"
-#include "Text.h"
 #include "PopupMenu.h"
+#include "Text.h"
 #include "platform/Clock.h"
-#include "platform/Window.h"
 #include "platform/Format.h"
+#include "platform/Window.h"
 
 using outdoorscreens::PackText;
 
@@ -126,7 +126,8 @@ bool CMonthGridCtrl::ShowMonth(int offset, bool toFirst, bool toLast) {
   m_pLunar->SetMonth(m_nYear, m_nMonth);
   m_pTitle->SetTitle(platform::FormatW(L"%04d年%02d月", m_nYear, m_nMonth).c_str());
 
-  const int remembered = m_nFocus >= 0 && m_nFocus < kCells ? m_records[static_cast<size_t>(m_nFocus)].day : 0;
+  const int remembered =
+      m_nFocus >= 0 && m_nFocus < kCells ? m_records[static_cast<size_t>(m_nFocus)].day : 0;
   for (CellRecord& r : m_records) r = CellRecord{0, std::wstring()};
 
   const int days = SolarMonthDays(m_nYear, m_nMonth);
@@ -302,23 +303,40 @@ void CMonthGridCtrl::GetSelectedDate(SYSTEMTIME& date) const {
 int CMonthGridCtrl::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_KEYDOWN) {
     switch (wParam) {
-      case VK_LEFT: MoveLeft(); return 1;
-      case VK_RIGHT: MoveRight(); return 1;
-      case VK_UP: MoveUp(); return 1;
-      case VK_DOWN: MoveDown(); return 1;
-      default: return 0;
+      case VK_LEFT:
+        MoveLeft();
+        return 1;
+      case VK_RIGHT:
+        MoveRight();
+        return 1;
+      case VK_UP:
+        MoveUp();
+        return 1;
+      case VK_DOWN:
+        MoveDown();
+        return 1;
+      default:
+        return 0;
     }
   }
   if (message == WM_KEYUP) {
     switch (wParam) {
-      case VK_RETURN: NotifyParent(NM_ITEM_CHOSEN, static_cast<uintptr_t>(m_nFocus), 0); return 1;
-      case VK_F1: StepMonth(true); return 1;
-      case VK_F2: StepMonth(false); return 1;
+      case VK_RETURN:
+        NotifyParent(NM_ITEM_CHOSEN, static_cast<uintptr_t>(m_nFocus), 0);
+        return 1;
+      case VK_F1:
+        StepMonth(true);
+        return 1;
+      case VK_F2:
+        StepMonth(false);
+        return 1;
       case VK_LEFT:
       case VK_RIGHT:
       case VK_UP:
-      case VK_DOWN: return 1;
-      default: return 0;
+      case VK_DOWN:
+        return 1;
+      default:
+        return 0;
     }
   }
   return 0;
@@ -427,7 +445,8 @@ int CCalendarWnd::OnNotify(TNotifyMessage* msg) {
   if (msg->code == NM_ITEM_CHOSEN && msg->sender == m_pGrid->GetWidgetID()) {
     SYSTEMTIME date = {};
     m_pGrid->GetSelectedDate(date);
-    if (!NotifyParent(NM_CAL_DAY_CHOSEN, reinterpret_cast<uintptr_t>(this), reinterpret_cast<uintptr_t>(&date)))
+    if (!NotifyParent(NM_CAL_DAY_CHOSEN, reinterpret_cast<uintptr_t>(this),
+                      reinterpret_cast<uintptr_t>(&date)))
       SwitchToWnd(kWndTodaySchedule, true);
     return 1;
   }

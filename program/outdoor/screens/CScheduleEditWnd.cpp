@@ -32,7 +32,8 @@ namespace {
 constexpr int kStrTitle = 1287, kStrEmptyTitle = 361, kStrAm = 372, kStrPm = 373, kStrSave = 1294,
               kStrCancel = 1295, kStrReminderFirst = 362;
 constexpr int kBmpField = 581, kBmpFieldActive = 580, kBmpDate = 583, kBmpDateActive = 584, kBmpRemark = 586,
-              kBmpRemarkActive = 587, kBmpButton = 562, kBmpButtonActive = 563, kBmpTrack = 574, kBmpThumb = 564;
+              kBmpRemarkActive = 587, kBmpButton = 562, kBmpButtonActive = 563, kBmpTrack = 574,
+              kBmpThumb = 564;
 constexpr int kReminderTypes = 6;
 constexpr unsigned kPlace = 0x88;
 
@@ -64,12 +65,23 @@ SYSTEMTIME CScheduleEditWnd::AlarmTime(const SYSTEMTIME& calendarTime, int alarm
   SYSTEMTIME a = calendarTime;
   // Unsigned 16-bit fields: a borrow shows as a value far above the unit.
   switch (alarmType) {
-    case 1: a.wMinute = static_cast<WORD>(a.wMinute - 5); break;
-    case 2: a.wMinute = static_cast<WORD>(a.wMinute - 30); break;
-    case 3: a.wHour = static_cast<WORD>(a.wHour - 1); break;
-    case 4: a.wDay = static_cast<WORD>(a.wDay - 1); break;
-    case 5: a.wDay = static_cast<WORD>(a.wDay - 7); break;
-    default: break;
+    case 1:
+      a.wMinute = static_cast<WORD>(a.wMinute - 5);
+      break;
+    case 2:
+      a.wMinute = static_cast<WORD>(a.wMinute - 30);
+      break;
+    case 3:
+      a.wHour = static_cast<WORD>(a.wHour - 1);
+      break;
+    case 4:
+      a.wDay = static_cast<WORD>(a.wDay - 1);
+      break;
+    case 5:
+      a.wDay = static_cast<WORD>(a.wDay - 7);
+      break;
+    default:
+      break;
   }
   if (a.wMinute > 60) {
     a.wMinute = static_cast<WORD>(a.wMinute + 60);
@@ -219,7 +231,8 @@ int CScheduleEditWnd::Create(CWidget* owner, const RECT& rect) {
   m_pReminder = addChoice(RECT{6, 200, 231, 228}, 3, 0);
   m_pReminder->SetStyle(STYLE_COMBO_ROWS, 3);
   for (int i = 0; i < kReminderTypes; ++i) m_pReminder->AddString(PackText(kStrReminderFirst + i).c_str());
-  m_pReminder->SetSelected(m_entry.alarmType >= 0 && m_entry.alarmType < kReminderTypes ? m_entry.alarmType : 0);
+  m_pReminder->SetSelected(m_entry.alarmType >= 0 && m_entry.alarmType < kReminderTypes ? m_entry.alarmType
+                                                                                        : 0);
 
   m_pRemark = Keep(new CNameInputBtn());
   m_pRemark->SetStyle(STYLE_TEXT_FLAGS, 131);

@@ -254,7 +254,8 @@ int CScheduleListCtrl::Paint(HDC hdc) {
   const int width = r.right - r.left;
   SafeAlphaBlend(m_bmpBack, hdc, r.left, r.top, width, r.bottom - r.top, kPlace);
   SafeAlphaBlend(m_bmpHeaderLeft, hdc, r.left, r.top, width / 3, kHeaderBmpHeight, kPlace);
-  SafeAlphaBlend(m_bmpHeaderRight, hdc, r.left + width / 3, r.top, width - width / 3, kHeaderBmpHeight, kPlace);
+  SafeAlphaBlend(m_bmpHeaderRight, hdc, r.left + width / 3, r.top, width - width / 3, kHeaderBmpHeight,
+                 kPlace);
   m_pHeader->Paint(hdc);
 
   const int top = r.top + kHeaderHeight;
@@ -305,7 +306,8 @@ SYSTEMTIME DayOfOpener(CUWnd* parent) {
 
 }  // namespace
 
-CTodayScheduleWnd::CTodayScheduleWnd(CUWnd* parent, int type) : CBaseWnd(parent, type), m_day(DayOfOpener(parent)) {
+CTodayScheduleWnd::CTodayScheduleWnd(CUWnd* parent, int type)
+    : CBaseWnd(parent, type), m_day(DayOfOpener(parent)) {
   if (CReskeeper* keeper = CReskeeper::Instance()) keeper->RequestString(kStrTitle, GetTitle(), kTitleChars);
 }
 
@@ -383,8 +385,7 @@ int CTodayScheduleWnd::OnNotify(TNotifyMessage* msg) {
     return 1;
   }
   if (msg->code == NM_CAL_EDIT_DONE) {
-    if (const auto* entry = reinterpret_cast<const tagScheduleEntry*>(msg->p2))
-      m_pList->SaveEntry(*entry);
+    if (const auto* entry = reinterpret_cast<const tagScheduleEntry*>(msg->p2)) m_pList->SaveEntry(*entry);
     HideChildWnd(reinterpret_cast<CUWnd*>(msg->p1));
     if (GetState(WS_STATE_VISIBLE)) Invalidate(1);
     return 1;

@@ -48,8 +48,8 @@ class CalendarScreensTest : public outdoorscreentest::OutdoorScreenTest {
   }
   std::string Sql(const std::string& sql) {
     std::string out;
-    EXPECT_EQ(0, platform::testing::RunCommand("sqlite3 " + device_.Host("APP/calendar.db") + " \"" + sql + "\"",
-                                               &out))
+    EXPECT_EQ(0, platform::testing::RunCommand(
+                     "sqlite3 " + device_.Host("APP/calendar.db") + " \"" + sql + "\"", &out))
         << sql << out;
     return out;
   }
@@ -80,7 +80,8 @@ class CalendarScreensTest : public outdoorscreentest::OutdoorScreenTest {
   std::vector<std::string> StoredDay(int y, int m, int d) {
     const int64_t from = Ticks(At(y, m, d, 0, 0)), to = Ticks(At(y, m, d, 23, 59));
     std::istringstream in(Sql("SELECT calendartime, title FROM calendar WHERE calendartime BETWEEN " +
-                              std::to_string(from) + " AND " + std::to_string(to) + " ORDER BY calendartime"));
+                              std::to_string(from) + " AND " + std::to_string(to) +
+                              " ORDER BY calendartime"));
     std::vector<std::string> rows;
     for (std::string line; std::getline(in, line);) {
       const size_t bar = line.find('|');
@@ -291,25 +292,30 @@ TEST_F(CalendarScreensTest, InfoAreaShowsTheLunarDateAndAtMostTwoEntries) {
 // The lunar text of every day of 2012 (with its leap month 4) and 2033
 // (leap month 11) as the grid shows it, against the conversion tool.
 TEST_F(CalendarScreensTest, LunarTextsOfEveryDayOf2012And2033MatchTheConversionTool) {
-  const wchar_t* const months[] = {L"", L"一月", L"二月", L"三月", L"四月", L"五月", L"六月",
+  const wchar_t* const months[] = {L"",     L"一月", L"二月", L"三月", L"四月",   L"五月",  L"六月",
                                    L"七月", L"八月", L"九月", L"十月", L"十一月", L"十二月"};
-  const wchar_t* const digits[] = {L"日", L"一", L"二", L"三", L"四", L"五", L"六", L"七", L"八", L"九", L"十"};
+  const wchar_t* const digits[] = {L"日", L"一", L"二", L"三", L"四", L"五",
+                                   L"六", L"七", L"八", L"九", L"十"};
   const wchar_t* const tens[] = {L"初", L"十", L"廿", L"卅"};
   auto text = [&](int m, int d) {
-    std::wstring day = d == 10 ? L"初十" : d == 20 ? L"二十" : d == 30 ? L"三十" : std::wstring(tens[d / 10]) + digits[d % 10];
+    std::wstring day = d == 10   ? L"初十"
+                       : d == 20 ? L"二十"
+                       : d == 30 ? L"三十"
+                                 : std::wstring(tens[d / 10]) + digits[d % 10];
     return months[m] + day;
   };
   CMonthGridCtrl* g = Calendar()->GetGrid();
   int checked = 0;
   for (int year : {2012, 2033}) {
     std::string out;
-    ASSERT_EQ(0, platform::testing::RunCommand(std::string(LUNARCLI) + " " + std::to_string(year) + "-01-01 " +
-                                                   std::to_string(year) + "-12-31",
+    ASSERT_EQ(0, platform::testing::RunCommand(std::string(LUNARCLI) + " " + std::to_string(year) +
+                                                   "-01-01 " + std::to_string(year) + "-12-31",
                                                &out));
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
       int y = 0, m = 0, d = 0, ly = 0, lm = 0, ld = 0, leap = 0;
-      ASSERT_EQ(std::sscanf(line.c_str(), "%d-%d-%d %d %d %d %d", &y, &m, &d, &ly, &lm, &ld, &leap), 7) << line;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%d-%d-%d %d %d %d %d", &y, &m, &d, &ly, &lm, &ld, &leap), 7)
+          << line;
       if (g->GetYear() != y || g->GetMonth() != m) g->GoTo(y, m);
       int cell = 0;
       while (g->GetRecord(cell).day != d) ++cell;
@@ -605,7 +611,8 @@ TEST(ScheduleAlarmTime, EqualsTheCalendarTimeLessTheOffsetByPython) {
         long long want = 0;
         ASSERT_TRUE(in >> want);
         const SYSTEMTIME a = CScheduleEditWnd::AlarmTime(t, type);
-        const long long got = a.wYear * 100000000LL + a.wMonth * 1000000LL + a.wDay * 10000LL + a.wHour * 100 + a.wMinute;
+        const long long got =
+            a.wYear * 100000000LL + a.wMonth * 1000000LL + a.wDay * 10000LL + a.wHour * 100 + a.wMinute;
         if (got != want && ++wrong <= 5) ADD_FAILURE() << got << " for " << want << " (type " << type << ")";
         ++checked;
       }
@@ -621,12 +628,9 @@ TEST(ScheduleAlarmTime, ExamplesAcrossMonthAndYearEnds) {
     int type;
     SYSTEMTIME want;
   } cases[] = {
-      {At(2013, 1, 1, 0, 10), 4, At(2012, 12, 31, 0, 10)},
-      {At(2013, 3, 3, 9, 0), 5, At(2013, 2, 24, 9, 0)},
-      {At(2012, 3, 3, 9, 0), 5, At(2012, 2, 25, 9, 0)},
-      {At(2012, 5, 9, 0, 3), 1, At(2012, 5, 8, 23, 58)},
-      {At(2000, 3, 1, 0, 20), 2, At(2000, 2, 29, 23, 50)},
-      {At(2012, 5, 9, 7, 0), 0, At(2012, 5, 9, 7, 0)},
+      {At(2013, 1, 1, 0, 10), 4, At(2012, 12, 31, 0, 10)}, {At(2013, 3, 3, 9, 0), 5, At(2013, 2, 24, 9, 0)},
+      {At(2012, 3, 3, 9, 0), 5, At(2012, 2, 25, 9, 0)},    {At(2012, 5, 9, 0, 3), 1, At(2012, 5, 8, 23, 58)},
+      {At(2000, 3, 1, 0, 20), 2, At(2000, 2, 29, 23, 50)}, {At(2012, 5, 9, 7, 0), 0, At(2012, 5, 9, 7, 0)},
   };
   for (const auto& c : cases) EXPECT_EQ(Ticks(CScheduleEditWnd::AlarmTime(c.when, c.type)), Ticks(c.want));
 }
