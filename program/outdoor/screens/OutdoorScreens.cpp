@@ -7,10 +7,13 @@
 #include "CBaroService.h"
 #include "CCalculatorWnd.h"
 #include "CBarometerWnd.h"
+#include "CCalendarWnd.h"
 #include "CCompassCalibWnd.h"
 #include "CCompassSetWnd.h"
 #include "CCompassWnd.h"
 #include "CSunMoonWnd.h"
+#include "CScheduleEditWnd.h"
+#include "CTodayScheduleWnd.h"
 #include "CToolMenuWnd.h"
 #include "CTripComputerWnd.h"
 #include "CWndMng.h"
@@ -37,4 +40,7 @@ void RegisterOutdoorScreens() {
   RegisterWndCreator(46, &Make<CTripComputerWnd>);
   RegisterWndCreator(50, &Make<CSunMoonWnd>);
   RegisterWndCreator(51, &Make<CCalculatorWnd>);
+  RegisterWndCreator(kWndCalendar, &Make<CCalendarWnd>);
+  RegisterWndCreator(kWndTodaySchedule, &Make<CTodayScheduleWnd>);
+  RegisterWndCreator(kWndScheduleEdit, &Make<CScheduleEditWnd>);
 }

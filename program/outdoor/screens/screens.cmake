@@ -14,6 +14,9 @@ add_library(CorvaneOutdoorScreens STATIC
   ${_dir}/CSunMoonWnd.cpp
   ${_dir}/CCalcKeypad.cpp
   ${_dir}/CCalculatorWnd.cpp
+  ${_dir}/CCalendarWnd.cpp
+  ${_dir}/CTodayScheduleWnd.cpp
+  ${_dir}/CScheduleEditWnd.cpp
   ${_dir}/OutdoorScreens.cpp)
 target_compile_options(CorvaneOutdoorScreens PRIVATE ${CORVANE_WARNINGS})
 target_include_directories(CorvaneOutdoorScreens PUBLIC ${_dir})
@@ -29,10 +32,14 @@ corvane_test(CorvaneOutdoorScreens_tests
     ${_dir}/tests/CCalculatorWnd_test.cpp
     ${_dir}/tests/CTripComputerWnd_test.cpp
     ${_dir}/tests/CSunMoonWnd_test.cpp
+    ${_dir}/tests/CalendarScreens_test.cpp
   DEPS CorvaneOutdoorScreens)
 target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests
   ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
-add_dependencies(CorvaneOutdoorScreens_tests Respack)  # the tool screens' tests read the real texts
+# The tool screens' tests read the real texts; the calendar grid's lunar
+# texts are checked against the conversion tool.
+target_compile_definitions(CorvaneOutdoorScreens_tests PRIVATE LUNARCLI="$<TARGET_FILE:lunarcli>")
+add_dependencies(CorvaneOutdoorScreens_tests Respack lunarcli)
 
 # The screens in the running program (runs the built program and the
 # device-tree script).

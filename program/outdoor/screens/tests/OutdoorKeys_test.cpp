@@ -27,6 +27,7 @@
 
 #include "platform/testing/ProgramRun.h"
 #include "../../../tests/DesktopRun.h"
+#include "../../../userscreens/tests/KeypadEntry.h"
 
 namespace {
 
@@ -73,6 +74,47 @@ const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180
 // After a calibration the reading changes with the service's next sample.
 const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291},
                                           {120, 30, 235, 60}};
+
+// The calendar (fifth icon) over today's month, May 2012 typed into the
+// year-month field, the day the leap month 4 begins, its schedule, an entry
+// titled Hike on the text entry's keypad (ABC then abc) with the 5-minute
+// reminder, saved (the calendar shows its mark and its line), opened again,
+// moved to 10:00, saved and deleted.
+std::string CalendarKeys() {
+  keypadtest::KeypadEntry keypad;
+  std::string title = "press F2\npress F2\n" + keypad.Type("H") + "press F1\n";
+  title += keypad.Type("ike");
+  std::string keys = "press DOWN\npress RIGHT\npress RETURN\nwait 500\nshot month\n";
+  keys += "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot input\n";
+  keys += "press RETURN\npress RIGHT\npress RIGHT\npress DOWN\npress RIGHT\npress DOWN\npress DOWN\npress DOWN\n"
+          "press DOWN\npress RIGHT\npress RIGHT\npress DOWN\npress RETURN\nwait 300\nshot may2012\n";
+  for (int i = 0; i < 19; ++i) keys += "press RIGHT\n";
+  keys += "wait 300\nshot leap\npress RETURN\nwait 500\nshot schedule\npress RETURN\nwait 500\nshot new\n";
+  keys += "press DOWN\npress DOWN\npress RETURN\nwait 300\n" + title + "wait 300\nshot typing\npress F3\nwait 300\n";
+  keys += "press DOWN\npress RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot reminder\n";
+  keys += "press DOWN\nwait 300\nshot remark\npress DOWN\npress RETURN\nwait 500\nshot saved\n";
+  keys += "press F3\nwait 300\nshot marked\npress LEFT\nwait 300\nshot mark\npress RIGHT\npress RETURN\nwait 500\n";
+  keys += "press RETURN\nwait 500\nshot reopened\npress DOWN\npress RETURN\npress UP\npress RETURN\nwait 300\n"
+          "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot edited\n";
+  keys += "press F4\nwait 300\nshot menu\npress RETURN\nwait 300\nshot ask\npress LEFT\npress RETURN\nwait 300\nshot deleted\n";
+  keys += "press F3\nwait 300\nshot marks\npress F3\nwait 300\nshot back\n";
+  return keys;
+}
+
+// An entry typed for today at 08:02 (the replayed fixes set the clock to
+// 08:00 UTC): no box a minute later; its reminder box once the clock has
+// passed 08:02 (the reminder looks every 3 s).
+std::string ReminderKeys() {
+  keypadtest::KeypadEntry keypad;
+  std::string keys = "press DOWN\npress RIGHT\npress RETURN\nwait 500\npress RETURN\nwait 500\npress RETURN\n"
+                     "wait 500\npress DOWN\npress RETURN\npress RIGHT\n";
+  for (int i = 0; i < 8; ++i) keys += "press UP\n";
+  keys += "press RIGHT\npress RIGHT\npress UP\npress UP\npress RETURN\npress DOWN\npress RETURN\nwait 300\n";
+  keys += "press F2\npress F2\n" + keypad.Type("A") + "press F3\nwait 300\n";
+  keys += "press DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot entry\nwait 60000\nshot before\nwait 80000\nshot box\n";
+  keys += "press RETURN\nwait 300\nshot closed\n";
+  return keys;
+}
 
 const KeyScript kScripts[] = {
     {"toolmenu", "", "", "shot menu\npress DOWN\npress RIGHT\nwait 300\nshot moved\n", {}},
@@ -153,6 +195,8 @@ const KeyScript kScripts[] = {
          "shot reset\npress F3\nwait 300\nshot back\n",
      {{"TravelCalculator/NaviDataType", "506097522914230529"}},
      kTripValues},
+    {"calendar", "", "", CalendarKeys(), {}},
+    {"calendar-reminder", "", "", ReminderKeys(), {}},
 };
 
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
@@ -292,9 +336,9 @@ namespace {
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the tool menu, the compass
 // turned by its heading, its menu, two fields, the compass settings, the
-// calculator with its message for a zero divisor.  Both
-// runs stand on the manual clock after a first wait, so only the keys
-// change the screen.  Skipped where Xvfb cannot start.
+// calculator with its message for a zero divisor, the calendar and a day's
+// schedule.  Both runs stand on the manual clock after a first wait, so
+// only the keys change the screen.  Skipped where Xvfb cannot start.
 TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("outdoor_desktop_");
   const std::string dir = scratch;
@@ -325,7 +369,10 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"calculator-error", "Down Down Return Up Right Right Return Down Down Down Down Left Return Right Right Return",
                 "press DOWN\npress DOWN\npress RETURN\npress UP\npress RIGHT\npress RIGHT\npress RETURN\npress DOWN\n"
                 "press DOWN\npress DOWN\npress DOWN\npress LEFT\npress RETURN\npress RIGHT\npress RIGHT\npress RETURN\n",
-                26}};
+                26},
+               {"calendar", "F3 Up Right Return", "press F3\npress UP\npress RIGHT\npress RETURN\n", 26},
+               {"calendar-next", "F1 Right", "press F1\npress RIGHT\n", 26},
+               {"schedule", "Return", "press RETURN\n", 26}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
