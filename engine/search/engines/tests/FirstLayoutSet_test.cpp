@@ -7,6 +7,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -291,6 +293,73 @@ TEST_F(FirstLayoutSetTest, AddressesOfARoadEndWithItsCrossings) {
   EXPECT_EQ(noBase.end, 4u);
   Stop(noBase);
   Stop(roads);
+}
+
+/* Damaged copies of the first-layout files (truncations, bit flips and the
+ * compiler's targeted damage): the open, the road and crossing reads and
+ * every record load either fail or give what they can; nothing crashes or
+ * reads past a buffer (ASan, UBSan). */
+TEST_F(FirstLayoutSetTest, DamagedCopiesFailWithoutCrashing) {
+  const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
+  const std::string copies = device_.base() + "/mutated";
+  int runs = 0, refused = 0;
+  for (const char* name : {"data.s1", "data.x1", "data.s2", "data.p4"}) {
+    const std::string original = device_.Host(std::string("SDMMC/Map/") + name);
+    const std::string intact = compiledset::ReadFile(original);
+    fs::remove_all(copies);
+    compiledset::Shell(mapmaker + " mutate " + original + " " + copies + " >/dev/null 2>&1");
+    std::vector<std::string> made;
+    for (auto& e : fs::directory_iterator(copies)) made.push_back(e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    ASSERT_GE(made.size(), 10u) << name;
+    for (const std::string& copy : made) {
+      SCOPED_TRACE(copy);
+      fs::copy_file(copies + "/" + copy, original, fs::copy_options::overwrite_existing);
+      control_->SetMapPath("\\SDMMC\\Map", 1);  // the record files are opened again
+      // The compiler's targeted damage of the road tables is always seen.
+      const bool targeted = copy.find(".flip-") == std::string::npos && copy.find(".trunc-") == std::string::npos &&
+                            (std::string(name) == "data.x1" || std::string(name) == "data.s2");
+      sde::CQueryDataMng m;
+      ++runs;
+      if (!m.QueryDataMngOpen(nullptr)) {
+        ++refused;
+        continue;
+      }
+      // The open goes on past a failed table; the reading again says whether every table read.
+      m.Clear();
+      m.ClearClasses();
+      bool whole = m.LoadTablesV0();
+      sde::vector<IQueryResultObject*> roads;
+      whole = sde::CollectRoadsByName(m, 110000, nullptr, nullptr, roads) && whole;
+      for (IQueryResultObject* r : roads) {
+        sde::vector<IQueryResultObject*> points;
+        if (auto* road = dynamic_cast<sde::CRoadNameObject*>(r))
+          whole = sde::BuildCrossOrAddrResults(m, *road, sde::EN_OBJ_CROSS, nullptr, nullptr, points) && whole;
+        for (IQueryResultObject* p : points) {
+          (void)p->GetName();
+          delete p;
+        }
+        delete r;
+      }
+      for (const auto& [id, record] : records_) {
+        sde::CPoiObject o;
+        if (o.LoadPoiData(id, &m)) {
+          (void)o.GetName();
+          (void)o.GetPinyin();
+        } else {
+          whole = false;
+        }
+      }
+      refused += !whole;
+      if (targeted) {
+        EXPECT_FALSE(whole);
+      }
+    }
+    std::ofstream(original, std::ios::binary) << intact;
+  }
+  control_->SetMapPath("\\SDMMC\\Map", 1);
+  EXPECT_GT(runs, 40);
+  EXPECT_GT(refused, 10) << "damage is seen";
 }
 
 }  // namespace
