@@ -42,6 +42,13 @@ class CFirstLayoutEngine : public CFixedFileEngine {
     return 0;
   }
   bool RoadNamesSettleAtOnce() const override { return false; }
+  /* By the codes themselves: the table-based test of the search manager
+   * reads the second layout's dictionaries, which this layout leaves empty,
+   * and would drop every hit of a province or city range. */
+  bool InArea(CQueryTask& task, uint32_t code, uint32_t area) const override {
+    (void)task;
+    return CityInAreaRange(code, area);
+  }
   bool ListProvinces(CQueryTask& task) override;
   bool ListCities(CQueryTask& task, const CMString& key) override;
   bool AddRoadsByName(CQueryTask& task, const CMString& key) override;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sde/AdminDivision.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/data/tests/SearchDictionaryJson.h"
 #include "search/engines/tests/EnginesTestSupport.h"
@@ -293,6 +294,51 @@ TEST_F(FirstLayoutSetTest, AddressesOfARoadEndWithItsCrossings) {
   EXPECT_EQ(noBase.end, 4u);
   Stop(noBase);
   Stop(roads);
+}
+
+/* A name search within an area range keeps exactly the POIs of the area:
+ * the first layout's province (one-byte id), city (16-bit id; a
+ * municipality's districts share its id) and district sheet lists.  The
+ * district at each POI is the one the sheet tree's districts give. */
+TEST_F(FirstLayoutSetTest, AreaRangesKeepThePoisOfTheirArea) {
+  auto cityId = [](uint32_t code) { return static_cast<uint32_t>(sde::GetCityIdFromSubCityId(code)); };
+  auto inArea = [&](uint32_t district, uint32_t area) {
+    if (area == 0) return true;
+    if (area % 10000 == 0) return district / 10000 == area / 10000;
+    if (area % 100 == 0) return cityId(district) == cityId(area);
+    return district == area;
+  };
+  size_t pois = 0;
+  for (const auto& [id, r] : records_) {
+    if (r.cls >= sde::CPoiObject::CLASS_CROSS) continue;
+    ++pois;
+    EXPECT_EQ(q_->GetSubCityIdByPt(sde::ST_GEO_PTXY{r.x, r.y}), r.District()) << platform::WideToUtf8(r.name);
+  }
+  ASSERT_EQ(pois, 24u);
+  const Record& sample = records_.begin()->second;
+  for (const wchar_t* key : {L"加油站", L"银行"})
+    for (uint32_t area : {0u, 110000u, 110101u, 110102u, 320000u, 320100u, 320106u, 440000u, 440100u, 440104u, 440300u,
+                          440305u}) {
+      SCOPED_TRACE(platform::WideToUtf8(key) + " in " + std::to_string(area));
+      TaskRun run = Start([&](CQueryMng& q) {
+        q.SetQueryMatchText(key);
+        q.SetQueryAreaRange(area);
+        Near(q, sample);
+      });
+      // Old records carry icon codes: results and records meet by name and position.
+      std::multiset<std::string> got, want;
+      for (IQueryResultObject* r : run.results) {
+        auto* poi = dynamic_cast<sde::CPoiObject*>(r);
+        ASSERT_NE(poi, nullptr);
+        got.insert(KeyOf(0, poi->GetNameOff(), poi->GetIntPt().x, poi->GetIntPt().y));
+      }
+      for (const auto& [id, r] : records_)
+        if (r.cls < sde::CPoiObject::CLASS_CROSS && r.name.find(key) != std::wstring::npos && inArea(r.District(), area))
+          want.insert(KeyOf(0, r.nameOff, r.x, r.y));
+      EXPECT_FALSE(want.empty());
+      EXPECT_EQ_KEYS(got, want);
+      Stop(run);
+    }
 }
 
 /* Damaged copies of the first-layout files (truncations, bit flips and the
