@@ -337,6 +337,14 @@ TEST_F(FirstLayoutSetTest, AreaRangesKeepThePoisOfTheirArea) {
           want.insert(KeyOf(0, r.nameOff, r.x, r.y));
       EXPECT_FALSE(want.empty());
       EXPECT_EQ_KEYS(got, want);
+      // Nearest first: squared distance in map units from the near point.
+      int64_t last = -1;
+      for (IQueryResultObject* r : run.results) {
+        const sde::ST_GEO_PTXY at = dynamic_cast<sde::CPoiObject*>(r)->GetIntPt();
+        const int64_t dx = at.x - sample.x, dy = at.y - sample.y, d = dx * dx + dy * dy;
+        EXPECT_GE(d, last);
+        last = d;
+      }
       Stop(run);
     }
 }
