@@ -50,7 +50,9 @@ std::vector<uint8_t> Rows(const RecordSchemaDesc& schema, unsigned table, unsign
   return WriteRecordRows(schema, table, key, rows);
 }
 
-void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
 
 // t27, first form, from the second form's dump (classes and division tree).
 std::vector<uint8_t> WriteT27First(const RecordSchemaDesc& schema, const json& s1, Cp936Encoder& enc) {
@@ -69,9 +71,11 @@ std::vector<uint8_t> WriteT27First(const RecordSchemaDesc& schema, const json& s
     provinces.push_back({{"10369", p.at("code").get<uint32_t>() / 10000},
                          {"10370", Name32(enc, p.at("name").get<std::string>(), "province name")}});
     for (auto& c : p.at("cities")) {
-      cities.push_back({{"10371", c.at("code")}, {"10372", Name32(enc, c.at("name").get<std::string>(), "city name")}});
+      cities.push_back(
+          {{"10371", c.at("code")}, {"10372", Name32(enc, c.at("name").get<std::string>(), "city name")}});
       for (auto& s : c.at("subs"))
-        subCities.push_back({{"10373", s[0]}, {"10374", Name32(enc, s[1].get<std::string>(), "sub-city name")}});
+        subCities.push_back(
+            {{"10373", s[0]}, {"10374", Name32(enc, s[1].get<std::string>(), "sub-city name")}});
     }
   }
   const json nation = {{"10361", 86u},
@@ -82,7 +86,8 @@ std::vector<uint8_t> WriteT27First(const RecordSchemaDesc& schema, const json& s
                        {"10366", cities},
                        {"10367", subCities.size()},
                        {"10368", subCities}};
-  const json head = {{"10351", bigs.size()}, {"10352", bigs}, {"10353", 1u}, {"10354", json::array({nation})}};
+  const json head = {
+      {"10351", bigs.size()}, {"10352", bigs}, {"10353", 1u}, {"10354", json::array({nation})}};
   return Rows(schema, 27, 1111, json::array({head}));
 }
 
@@ -115,19 +120,21 @@ PoiRecordWriter OldPoiRecordWriter(const RecordSchemaDesc& schema) {
     const int64_t dx = int64_t{r.pos.x} - base.x, dy = int64_t{r.pos.y} - base.y;
     if (r.absolute || r.wideSegment || dx < 0 || dy < 0 || dx > 0xFFFF || dy > 0xFFFF)
       throw BuildError("data.p4 (first layout): a record needs an absolute position or a 32-bit segment");
-    if (r.telArea > 0x3FF || r.areaCode > 0x3FFFFF) throw BuildError("data.p4 (first layout): area out of range");
-    const json row = {{"10030", r.classCode == 30000 ? 1u : 0u},
-                      {"10039", r.telArea},
-                      {"10040", r.areaCode},
-                      {"10041", r.gridIndex},
-                      {"10042", static_cast<uint64_t>(r.value < 0 ? 0 : r.value)},
-                      {"10043", r.road},
-                      {"10045", static_cast<uint32_t>(r.classCode < 0x8000u ? 0x8000u | r.classCode : r.classCode)},
-                      {"10046", static_cast<int32_t>(r.nameOffset)},
-                      {"10047", static_cast<int32_t>(r.initialsOffset)},
-                      {"10049", static_cast<uint64_t>(dx)},
-                      {"10050", static_cast<uint64_t>(dy)},
-                      {"10053", static_cast<uint64_t>(r.phone < 0 ? 0 : r.phone)}};
+    if (r.telArea > 0x3FF || r.areaCode > 0x3FFFFF)
+      throw BuildError("data.p4 (first layout): area out of range");
+    const json row = {
+        {"10030", r.classCode == 30000 ? 1u : 0u},
+        {"10039", r.telArea},
+        {"10040", r.areaCode},
+        {"10041", r.gridIndex},
+        {"10042", static_cast<uint64_t>(r.value < 0 ? 0 : r.value)},
+        {"10043", r.road},
+        {"10045", static_cast<uint32_t>(r.classCode < 0x8000u ? 0x8000u | r.classCode : r.classCode)},
+        {"10046", static_cast<int32_t>(r.nameOffset)},
+        {"10047", static_cast<int32_t>(r.initialsOffset)},
+        {"10049", static_cast<uint64_t>(dx)},
+        {"10050", static_cast<uint64_t>(dy)},
+        {"10053", static_cast<uint64_t>(r.phone < 0 ? 0 : r.phone)}};
     return WriteRecordRows(schema, 22, 1016, json::array({row}));
   };
 }
@@ -156,7 +163,8 @@ void WriteFirstLayoutTables(const DataSetPlan& plan, Cp936Encoder& enc, SearchTa
     for (auto& layer : section.at("layers")) {
       if (layer.at("layer").get<uint32_t>() != 0xFFFD) continue;
       for (auto& r : layer.at("pois")) {
-        auto& crossings = roadsOf[r.at("area").get<uint32_t>() & 0x3FFFFF][names.at(r.at("name").get<uint32_t>())];
+        auto& crossings =
+            roadsOf[r.at("area").get<uint32_t>() & 0x3FFFFF][names.at(r.at("name").get<uint32_t>())];
         for (auto& c : r.at("children")) {
           const json& child = *byId.at(c.get<uint32_t>());
           if (child.at("class").get<uint32_t>() != 20000) continue;
@@ -194,7 +202,9 @@ void WriteFirstLayoutTables(const DataSetPlan& plan, Cp936Encoder& enc, SearchTa
       for (auto& s : c.at("subs")) city.subs.push_back(s[0].get<uint32_t>());
       cities.push_back(city);
     }
-  const auto size = [&](unsigned key) { return static_cast<uint32_t>(schema.Find(30)->Find(key)->recordSize); };
+  const auto size = [&](unsigned key) {
+    return static_cast<uint32_t>(schema.Find(30)->Find(key)->recordSize);
+  };
   uint32_t pos = size(1151) * static_cast<uint32_t>(cities.size());
   std::vector<uint32_t> subListAt;
   for (auto& c : cities) {
@@ -235,7 +245,9 @@ void WriteFirstLayoutTables(const DataSetPlan& plan, Cp936Encoder& enc, SearchTa
       json entries = json::array(), entryDump = json::array();
       for (auto& [name, crossings] : roadsOf.at(s)) {
         if (crossings.size() > 0x3FF) throw BuildError("data.x1: a road with more than 1023 crossings");
-        entries.push_back({{"10408", textAt.at(name)}, {"10410", crossings.size()}, {"10411", crossingAt - roadListAt.at(s)}});
+        entries.push_back({{"10408", textAt.at(name)},
+                           {"10410", crossings.size()},
+                           {"10411", crossingAt - roadListAt.at(s)}});
         json points = json::array();
         for (auto& x : crossings) {
           crossingRows.push_back({{"10408", textAt.at(x.name)}, {"10412", x.x}, {"10413", x.y}});

@@ -9,7 +9,6 @@
 #define SEARCH_DATA_TESTS_SEARCHDICTIONARYJSON_H
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -87,9 +86,9 @@ inline json Classes(sde::CQueryDataMng& m) {
 inline json BlockTables(sde::CQueryDataMng& m) {
   json block;
   const sde::ST_PoiHeader* h = m.GetPoiHeader();
-  block["poi_header"] = h ? json{h->nBreadthCount, h->nFirstLayer, h->nLayerCount, h->nMaxText1, h->nValue10016,
-                                 h->nMaxText2}
-                          : json(nullptr);
+  block["poi_header"] =
+      h ? json{h->nBreadthCount, h->nFirstLayer, h->nLayerCount, h->nMaxText1, h->nValue10016, h->nMaxText2}
+        : json(nullptr);
   json dir = json::array(), index = json::object();
   for (uint32_t i = 0; h && i < h->nBreadthCount; ++i) {
     const sde::ST_BreadthDirEntry& e = m.GetBreadthDir()[i];
@@ -113,7 +112,8 @@ inline json BlockTables(sde::CQueryDataMng& m) {
   Each(m.m_mapWordIndex, [&](unsigned short ch, const sde::ST_WordGroup& g) {
     words[std::to_string(ch)] = {g.nChar, g.nRecordLength, g.nOffset, g.nCount};
   });
-  Each(m.m_mapAreaCode, [&](const sde::CMString& code, const sde::CMString& city) { codes[U8(code)] = U8(city); });
+  Each(m.m_mapAreaCode,
+       [&](const sde::CMString& code, const sde::CMString& city) { codes[U8(code)] = U8(city); });
   Each(m.m_mapSubClass, [&](unsigned char code, const sde::ST_SubClassEntry& e) {
     ranges[std::to_string(code)] = {e.nRecCount, e.nRecOffset};
   });

@@ -30,7 +30,8 @@ const std::string kV23 = CORVANE_TEST_V23;
 
 class FirstLayoutSetTest : public CompiledSetTest {
  public:
-  FirstLayoutSetTest() : CompiledSetTest("corvane-first-layout-", kV23 + "/v23-synthetic/map", kV23 + "/v23-dump.json", 60) {}
+  FirstLayoutSetTest()
+      : CompiledSetTest("corvane-first-layout-", kV23 + "/v23-synthetic/map", kV23 + "/v23-dump.json", 60) {}
 
   sde::CQueryDataMng& Mng() { return *q_->GetDataMng(); }
 
@@ -84,7 +85,8 @@ class FirstLayoutSetTest : public CompiledSetTest {
       if (list["area"].get<uint32_t>() == area)
         for (auto& road : list["roads"]) {
           auto& crossings = out[platform::Utf8ToWide(road["name"].get<std::string>())];
-          for (auto& c : road["crossings"]) crossings.push_back(platform::Utf8ToWide(c["name"].get<std::string>()));
+          for (auto& c : road["crossings"])
+            crossings.push_back(platform::Utf8ToWide(c["name"].get<std::string>()));
         }
     return out;
   }
@@ -223,7 +225,8 @@ TEST_F(FirstLayoutSetTest, CrossingsOfARoad) {
   sde::CRoadNameObject* road = FindRoad(roads, 110000, L"人民路");
   ASSERT_NE(road, nullptr);
   std::multiset<std::wstring> all;
-  for (const auto& [area, name] : {std::make_pair(110101u, std::wstring(L"东城区")), std::make_pair(110102u, std::wstring(L"西城区"))}) {
+  for (const auto& [area, name] :
+       {std::make_pair(110101u, std::wstring(L"东城区")), std::make_pair(110102u, std::wstring(L"西城区"))}) {
     const auto roads = RoadsOf(area);
     for (const std::wstring& other : roads.at(L"人民路")) all.insert(L"人民路*" + other + L"，" + name);
   }
@@ -317,8 +320,8 @@ TEST_F(FirstLayoutSetTest, AreaRangesKeepThePoisOfTheirArea) {
   ASSERT_EQ(pois, 24u);
   const Record& sample = records_.begin()->second;
   for (const wchar_t* key : {L"加油站", L"银行"})
-    for (uint32_t area : {0u, 110000u, 110101u, 110102u, 320000u, 320100u, 320106u, 440000u, 440100u, 440104u, 440300u,
-                          440305u}) {
+    for (uint32_t area : {0u, 110000u, 110101u, 110102u, 320000u, 320100u, 320106u, 440000u, 440100u, 440104u,
+                          440300u, 440305u}) {
       SCOPED_TRACE(platform::WideToUtf8(key) + " in " + std::to_string(area));
       TaskRun run = Start([&](CQueryMng& q) {
         q.SetQueryMatchText(key);
@@ -333,7 +336,8 @@ TEST_F(FirstLayoutSetTest, AreaRangesKeepThePoisOfTheirArea) {
         got.insert(KeyOf(0, poi->GetNameOff(), poi->GetIntPt().x, poi->GetIntPt().y));
       }
       for (const auto& [id, r] : records_)
-        if (r.cls < sde::CPoiObject::CLASS_CROSS && r.name.find(key) != std::wstring::npos && inArea(r.District(), area))
+        if (r.cls < sde::CPoiObject::CLASS_CROSS && r.name.find(key) != std::wstring::npos &&
+            inArea(r.District(), area))
           want.insert(KeyOf(0, r.nameOff, r.x, r.y));
       EXPECT_FALSE(want.empty());
       EXPECT_EQ_KEYS(got, want);
@@ -371,7 +375,8 @@ TEST_F(FirstLayoutSetTest, DamagedCopiesFailWithoutCrashing) {
       fs::copy_file(copies + "/" + copy, original, fs::copy_options::overwrite_existing);
       control_->SetMapPath("\\SDMMC\\Map", 1);  // the record files are opened again
       // The compiler's targeted damage of the road tables is always seen.
-      const bool targeted = copy.find(".flip-") == std::string::npos && copy.find(".trunc-") == std::string::npos &&
+      const bool targeted = copy.find(".flip-") == std::string::npos &&
+                            copy.find(".trunc-") == std::string::npos &&
                             (std::string(name) == "data.x1" || std::string(name) == "data.s2");
       sde::CQueryDataMng m;
       ++runs;
@@ -388,7 +393,8 @@ TEST_F(FirstLayoutSetTest, DamagedCopiesFailWithoutCrashing) {
       for (IQueryResultObject* r : roads) {
         sde::vector<IQueryResultObject*> points;
         if (auto* road = dynamic_cast<sde::CRoadNameObject*>(r))
-          whole = sde::BuildCrossOrAddrResults(m, *road, sde::EN_OBJ_CROSS, nullptr, nullptr, points) && whole;
+          whole =
+              sde::BuildCrossOrAddrResults(m, *road, sde::EN_OBJ_CROSS, nullptr, nullptr, points) && whole;
         for (IQueryResultObject* p : points) {
           (void)p->GetName();
           delete p;
