@@ -9,8 +9,10 @@
    old-format records are packed here from the dumped values and compared
    with the file's bytes (data.p2 is read through data.p4's second layout by
    decode.py, so it is left to the engine's test on the set);
-3. hand-written bytes of one record of each first-layout table;
-4. the README says the set is synthetic.
+3. the first-layout division dictionaries of `mapmaker dump --search`
+   worked out here from the decoded files by the data manager's rules;
+4. hand-written bytes of one record of each first-layout table;
+5. the README says the set is synthetic.
 
 Usage: test_v23.py MAPMAKER WORK_DIR
 """
@@ -82,6 +84,54 @@ def check_set(out, dump):
         fail(f"data.ad: version {files['map/data.ad']['version']}")
 
 
+def check_divisions(out, dictionaries):
+    """Provinces by one-byte id, cities by 16-bit id, sub-cities by code:
+    data.s1 makes and links them; data.a1 gives a code that is a multiple of
+    100 to the city of its id, any other to the sub-city; data.x1 gives road
+    lists and data.c1 sheet lists to sub-city entries (city codes included);
+    entries named by a1, x1 or c1 alone are made empty and linked nowhere."""
+    folder = os.path.join(out, "map")
+    read = lambda name: open(os.path.join(folder, name), "rb").read()  # noqa: E731
+    s1 = search.decode_s1_first(read("data.s1"), "data.s1")
+    provinces, cities, subs, order = {}, {}, {}, []
+    by_name = {"province_by_name": {}, "city_by_name": {}, "sub_city_by_name": {}}
+    city = lambda i: cities.setdefault(i, {"name": "", "centre": [0, 0], "subs": []})  # noqa: E731
+    sub = lambda c: subs.setdefault(c, {"name": "", "centre": [0, 0], "roads": 0, "breadths": None})  # noqa: E731
+    for p in s1["provinces"]:
+        pid = p["code"] // 10000
+        provinces[pid] = {"name": p["name"], "cities": []}
+        order.append(pid)
+        by_name["province_by_name"].setdefault(p["name"], pid)
+        for c in p["cities"]:
+            cid = search.city_id(c["code"])
+            city(cid)["name"] = c["name"]
+            provinces.setdefault(cid // 100, {"name": "", "cities": []})["cities"].append(cid)
+            by_name["city_by_name"].setdefault(c["name"], cid)
+            for code, text in c["subs"]:
+                sub(code)["name"] = text
+                city(search.city_id(code))["subs"].append(code)
+                by_name["sub_city_by_name"].setdefault(text, code)
+    for code, x, y in search.decode_a1(read("data.a1"), "data.a1")["centres"]:
+        (city(search.city_id(code)) if code % 100 == 0 else sub(code))["centre"] = [x, y]
+    for c in search.decode_first_layout("data.x1", read("data.x1"), read)["cities"]:
+        for code, roads in c["subs"]:
+            sub(code)["roads"] = roads
+    for code, sheets in search.decode_c1(read("data.c1"), "data.c1")["areas"]:
+        sub(code)["breadths"] = sheets
+    for table in (provinces, cities):
+        for e in table.values():
+            for k in ("cities", "subs"):
+                if k in e:
+                    e[k] = sorted(set(e[k]))
+    want = {"nation": s1["nation"], "province_order": order, **by_name,
+            "provinces": {str(k): v for k, v in provinces.items()},
+            "cities": {str(k): v for k, v in cities.items()},
+            "sub_cities": {str(k): v for k, v in subs.items()}}
+    for key, value in want.items():
+        if normal(value) != dictionaries.get(key):
+            fail(f"dump --search: {key} differs from the decoded files")
+
+
 def check_goldens(out, dump):
     folder = os.path.join(out, "map")
     x1 = open(os.path.join(folder, "data.x1"), "rb").read()
@@ -123,6 +173,7 @@ def main():
         fail("two builds of v23 give different manifests")
     dump = json.loads(run(mapmaker, "dump", "--profile", "v23").stdout)
     check_set(out, dump)
+    check_divisions(out, json.loads(run(mapmaker, "dump", "--profile", "v23", "--search").stdout))
     check_goldens(out, dump)
     readme = open(os.path.join(out, "README.md"), encoding="utf-8").read()
     if "SYNTHETIC" not in readme or "first layout" not in readme:
