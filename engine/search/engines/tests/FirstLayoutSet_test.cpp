@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -146,6 +147,55 @@ TEST_F(FirstLayoutSetTest, OldFormatRecordsDecodeAsDumped) {
   }
   EXPECT_EQ(houses, 24u);
   EXPECT_EQ(pois, 24u);
+}
+
+/* Every POI by its exact name, its initials and its phone number, the near
+ * point at the POI, through the first layout's name, initials and phone
+ * indexes; the division names by the first layout's ids. */
+TEST_F(FirstLayoutSetTest, NamesInitialsPhonesAndDivisionNames) {
+  std::set<std::wstring> names;
+  std::set<std::string> initials;
+  std::set<std::pair<uint32_t, uint32_t>> phones;
+  for (auto& [id, r] : records_) {
+    if (r.cls < sde::CPoiObject::CLASS_CROSS) {
+      names.insert(r.name);
+      if (r.initials.size() >= 2) initials.insert(r.initials);
+      if (r.phone) phones.insert({r.area >> 22, r.phone});
+    }
+    r.cls = sde::CPoiObject::CLASS_NONE;  // old records carry icon codes, no class
+  }
+  ASSERT_EQ(names.size(), 24u);
+  ASSERT_GE(phones.size(), 6u);
+  ExpectKeysFindTheirPois(names, initials, {}, phones, [](uint32_t area, uint32_t number) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "0%u%08u", area, number);
+    return std::string(digits);
+  });
+
+  sde::CQueryDataMng& m = Mng();
+  const struct {
+    const wchar_t* got;
+    const wchar_t* want;
+  } cases[] = {
+      {m.GetProvNameByProvID(static_cast<uint8_t>(11)), L"北京市"},
+      {m.GetProvNameByProvID(static_cast<uint8_t>(44)), L"广东省"},
+      {m.GetProvNameByProvID(static_cast<uint8_t>(45)), nullptr},
+      {m.GetAreaCityNameByAreaCityID(static_cast<uint16_t>(1100)), L"北京市"},
+      {m.GetAreaCityNameByAreaCityID(static_cast<uint16_t>(4403)), L"深圳市"},
+      {m.GetAreaCityNameByAreaCityID(static_cast<uint16_t>(4402)), nullptr},
+      {m.GetSubCityNameBySubCityID(110101u), L"东城区"},
+      {m.GetSubCityNameBySubCityID(440305u), L"南山区"},
+      {m.GetSubCityNameBySubCityID(440306u), nullptr},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    SCOPED_TRACE(i);
+    if (!cases[i].want) {
+      EXPECT_EQ(cases[i].got, nullptr);
+    } else {
+      ASSERT_NE(cases[i].got, nullptr);
+      EXPECT_EQ(std::wstring(cases[i].got), cases[i].want);
+    }
+  }
 }
 
 /* Provinces by their one-byte ids; cities under their province's name,
