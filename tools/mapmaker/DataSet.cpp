@@ -133,6 +133,17 @@ nlohmann::json ShortNamesJson(const ShortNameTable& t) {
 
 std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
   std::vector<OutFile> files;
+  if (plan.firstLayout) {
+    // Search-only: the sheet tree with its districts (the breadth index), no POI locator.
+    files.push_back({"map/dg.ini", FromString(WriteDgIni(plan.devicePath)), false, "data-file table of the map folder"});
+    files.push_back({"map/data.a11", Dsp(plan, Display(plan, "data.a11"), nullptr, true), false,
+                     "sheet tree, districts (layer 0), areas, lines and roads"});
+    files.push_back({"map/data.p2", WriteNameFile(plan.poiNames), false, "POI names and their initials"});
+    files.push_back({"map/data.p4", plan.poiFile.bytes, false, "points of interest, old record format"});
+    files.push_back({"map/data.ad", WriteDataAd(plan.recordSchema), false,
+                     "record schema of the first search layout (rules/schema.json, rules/v23/schema.json)"});
+    return files;
+  }
   if (plan.profile == "li") {
     files.push_back({"map/dg.ini", FromString(WriteDgIni(plan.devicePath)), false, "data-file table of the map folder"});
     files.push_back({"map/data.a11", Dsp(plan, Display(plan, "data.a11"), nullptr, true, &plan.poiFile), false,
@@ -196,7 +207,12 @@ std::set<int> StyledLayerIds(const DataSetPlan& plan) {
 
 nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
   nlohmann::json files;
-  if (plan.profile == "li") {
+  if (plan.firstLayout) {
+    files["map/data.a11"] = DspJson(plan, nullptr, true, Display(plan, "data.a11"));
+    files["map/data.p2"] = PoiNamesJson(plan.poiNames);
+    files["map/data.p4"] = plan.poiFile.dump;
+    files["map/data.ad"] = RecordSchemaJson(plan.recordSchema);
+  } else if (plan.profile == "li") {
     std::string ini = WriteDgIni(plan.devicePath);
     nlohmann::json lines = nlohmann::json::array();
     size_t start = 0;

@@ -249,7 +249,8 @@ std::vector<StreetRecord> StreetRecords(const Model& model, const DataSetPlan& p
 // node order, with the code of the first district record of the sheet
 // whose ring holds it; the street records of those sheets after them.
 PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& plan, const std::vector<int>& sheets,
-                    const NameTable& names, const std::vector<StreetRecord>& streets) {
+                    const NameTable& names, const std::vector<StreetRecord>& streets,
+                    const PoiRecordWriter& writer = nullptr) {
   std::map<int, PoiSheet> bySheet;
   for (int id : sheets) {
     const Rect r = plan.grid.SheetRect(id);
@@ -302,7 +303,7 @@ PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& p
   }
   std::vector<PoiSheet> list;
   for (auto& [id, sheet] : bySheet) list.push_back(std::move(sheet));
-  return WritePoiFile(std::move(list), rules.poiFirstLayer, rules.poiLastLayer - rules.poiFirstLayer + 1);
+  return WritePoiFile(std::move(list), rules.poiFirstLayer, rules.poiLastLayer - rules.poiFirstLayer + 1, writer);
 }
 
 }  // namespace
@@ -453,7 +454,8 @@ ShortNameTable ShortNameTable::Make(const std::set<std::wstring>& refs, Cp936Enc
 }
 
 DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, BuildLog& log,
-                     const std::string& profile, const Versions& versions, const std::string& devicePath) {
+                     const std::string& profile, const Versions& versions, const std::string& devicePath,
+                     const PoiRecordWriter& poiWriter) {
   if (!model.hasExtent) throw BuildError("the input holds no located node");
   DataSetPlan plan;
   plan.profile = profile;
@@ -675,7 +677,7 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
   } else {
     std::vector<int> all(g.Count());
     for (int id = 0; id < g.Count(); ++id) all[id] = id;
-    plan.poiFile = MakePoiFile(model, rules, plan, all, plan.poiNames, streets);
+    plan.poiFile = MakePoiFile(model, rules, plan, all, plan.poiNames, streets, poiWriter);
   }
   return plan;
 }

@@ -167,6 +167,7 @@ struct Versions {
 
 struct DataSetPlan {
   std::string profile;
+  bool firstLayout = false;  // profile v23: search-only, the first search layout
   Versions versions;
   std::string devicePath;
   SheetGrid grid;
@@ -191,8 +192,10 @@ struct DataSetPlan {
 constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";
 constexpr const char* kTmcPointFile = "synthetic-tmc-points.t2";
 
+// `poiWriter`: the layout of data.p4's records (default: the second search layout).
 DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, BuildLog& log,
-                     const std::string& profile, const Versions& versions, const std::string& devicePath);
+                     const std::string& profile, const Versions& versions, const std::string& devicePath,
+                     const PoiRecordWriter& poiWriter = nullptr);
 
 bool RingMeetsRect(const std::vector<Point>& ring, const Rect& r);
 

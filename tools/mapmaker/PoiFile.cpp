@@ -118,7 +118,8 @@ std::string PoiInitials(const std::wstring& name) {
 namespace {
 
 // One layout of the file; `ids` gets the id of every keyed record.
-PoiFile LayOut(std::vector<PoiSheet>& sheets, int firstLayer, int layerCount, std::map<int64_t, uint32_t>& ids) {
+PoiFile LayOut(std::vector<PoiSheet>& sheets, int firstLayer, int layerCount, std::map<int64_t, uint32_t>& ids,
+               const PoiRecordWriter& writer) {
   PoiFile file;
   ByteWriter w;
   size_t longestName = 0, longestAddress = 0;
@@ -169,7 +170,7 @@ PoiFile LayOut(std::vector<PoiSheet>& sheets, int firstLayer, int layerCount, st
           const uint32_t id = static_cast<uint32_t>(CheckedUnsigned(w.Size(), 0xFFFFFFFF, "POI id"));
           if (r.key >= 0 && !ids.emplace(r.key, id).second)
             throw BuildError("data.p4: record key " + std::to_string(r.key) + " given twice");
-          const Bytes bytes = WritePoiRecord(r, s.base);
+          const Bytes bytes = writer ? writer(r, s.base) : WritePoiRecord(r, s.base);
           w.Raw(bytes.data(), bytes.size());
           pois.push_back(RecordJson(r, id, s.sheet, bytes.size()));
           longestName = std::max(longestName, r.nameLength);
@@ -196,7 +197,7 @@ PoiFile LayOut(std::vector<PoiSheet>& sheets, int firstLayer, int layerCount, st
 
 }  // namespace
 
-PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount) {
+PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount, const PoiRecordWriter& writer) {
   if (sheets.size() > 0xFFFF) throw BuildError("data.p4: more than 65535 grid records");
   // Record sizes depend on the number of children only: a first layout with
   // zero offsets gives every keyed record its id, the second writes them.
@@ -210,9 +211,9 @@ PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCoun
           keyed = true;
         }
   std::map<int64_t, uint32_t> ids;
-  if (!keyed) return LayOut(sheets, firstLayer, layerCount, ids);
+  if (!keyed) return LayOut(sheets, firstLayer, layerCount, ids, writer);
   std::vector<PoiSheet> first = sheets;
-  LayOut(first, firstLayer, layerCount, ids);
+  LayOut(first, firstLayer, layerCount, ids, writer);
   for (auto& s : sheets)
     for (auto& [layer, records] : s.layers)
       for (auto& r : records)
@@ -223,7 +224,7 @@ PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCoun
           r.children[k] = it->second;
         }
   std::map<int64_t, uint32_t> again;
-  PoiFile file = LayOut(sheets, firstLayer, layerCount, again);
+  PoiFile file = LayOut(sheets, firstLayer, layerCount, again, writer);
   if (again != ids) throw BuildError("data.p4: record ids moved between the two layouts");
   return file;
 }

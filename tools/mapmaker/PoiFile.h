@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -92,8 +93,13 @@ struct PoiFile {
   nlohmann::json dump;
 };
 
+// The bytes of one record at a sheet's base point; WritePoiRecord unless a
+// layout of its own is asked for (the first search layout, profile v23).
+using PoiRecordWriter = std::function<Bytes(const PoiRecord&, Point base)>;
+
 // Lays out data.p4 over `sheets` (grid records in this order).  Fails the
 // build when a child key names no record of the file.
-PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount);
+PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount,
+                     const PoiRecordWriter& writer = nullptr);
 
 }  // namespace mapmaker

@@ -137,10 +137,95 @@ json Dictionaries(const json& files, const std::string& prefix) {
   return out;
 }
 
+// The first layout's divisions: provinces by their one-byte id, cities by
+// their 16-bit id, sub-cities by code.  data.s1 makes the entries and links
+// them; data.a1 gives a code that is a multiple of 100 to the city of its
+// id, any other to the sub-city; data.x1 gives sub-cities their road lists
+// and data.c1 every code of its list a sub-city entry with the sheets; both
+// and data.a1 create the entries they name when absent.
+json FirstLayoutDivisions(const json& files) {
+  json out;
+  const json& s1 = files.at("data.s1");
+  std::map<uint32_t, json> provinces, cities, subCities;
+  json order = json::array(), provinceByName = json::object(), cityByName = json::object(),
+       subCityByName = json::object();
+  auto city = [&](uint32_t id) -> json& {
+    auto it = cities.find(id);
+    if (it == cities.end()) it = cities.emplace(id, json{{"name", ""}, {"centre", {0, 0}}, {"subs", json::array()}}).first;
+    return it->second;
+  };
+  auto subCity = [&](uint32_t code) -> json& {
+    auto it = subCities.find(code);
+    if (it == subCities.end())
+      it = subCities.emplace(code, json{{"name", ""}, {"centre", {0, 0}}, {"roads", 0}, {"breadths", nullptr}}).first;
+    return it->second;
+  };
+  auto cityId = [](uint32_t code) -> uint32_t {
+    const uint32_t p = code / 10000;
+    return p == 11 || p == 12 || p == 31 || p == 50 ? p * 100 : code / 100;
+  };
+  auto addSorted = [](json& list, uint32_t v) {
+    std::set<uint32_t> s(list.begin(), list.end());
+    s.insert(v);
+    list = s;
+  };
+  for (auto& p : s1.at("provinces")) {
+    const uint32_t id = p.at("code").get<uint32_t>() / 10000;
+    provinces[id] = {{"name", p.at("name")}, {"cities", json::array()}};
+    order.push_back(id);
+    if (!provinceByName.contains(p.at("name").get<std::string>())) provinceByName[p.at("name").get<std::string>()] = id;
+  }
+  for (auto& p : s1.at("provinces"))
+    for (auto& c : p.at("cities")) {
+      const uint32_t id = cityId(c.at("code").get<uint32_t>());
+      city(id)["name"] = c.at("name");
+      auto& prov = provinces[id / 100];
+      if (!prov.contains("name")) prov = {{"name", ""}, {"cities", json::array()}};
+      addSorted(prov["cities"], id);
+      if (!cityByName.contains(c.at("name").get<std::string>())) cityByName[c.at("name").get<std::string>()] = id;
+    }
+  for (auto& p : s1.at("provinces"))
+    for (auto& c : p.at("cities"))
+      for (auto& s : c.at("subs")) {
+        const uint32_t code = s[0].get<uint32_t>();
+        subCity(code)["name"] = s[1];
+        addSorted(city(cityId(code))["subs"], code);
+        if (!subCityByName.contains(s[1].get<std::string>())) subCityByName[s[1].get<std::string>()] = code;
+      }
+  for (auto& c : files.at("data.a1").at("centres")) {
+    const uint32_t code = c[0].get<uint32_t>();
+    json& e = code % 100 == 0 ? city(cityId(code)) : subCity(code);
+    e["centre"] = {c[1], c[2]};
+  }
+  for (auto& c : files.at("data.x1").at("cities"))
+    for (auto& s : c.at("subs")) subCity(s[0].get<uint32_t>())["roads"] = s[1];
+  for (auto& a : files.at("data.c1").at("areas")) subCity(a[0].get<uint32_t>())["breadths"] = a[1];
+  json p = json::object(), c = json::object(), s = json::object();
+  for (auto& [k, v] : provinces) p[Key(k)] = v;
+  for (auto& [k, v] : cities) c[Key(k)] = v;
+  for (auto& [k, v] : subCities) s[Key(k)] = v;
+  out["nation"] = s1.at("nation");
+  out["provinces"] = p;
+  out["province_order"] = order;
+  out["cities"] = c;
+  out["sub_cities"] = s;
+  out["province_by_name"] = provinceByName;
+  out["city_by_name"] = cityByName;
+  out["sub_city_by_name"] = subCityByName;
+  return out;
+}
+
 }  // namespace
 
 nlohmann::json SearchDictionaries(const DataSetPlan& plan, const SearchTables& tables) {
   const json& files = tables.dump;
+  if (plan.firstLayout) {
+    json out = Dictionaries(files, "");
+    const json divisions = FirstLayoutDivisions(files);
+    for (auto& [key, value] : divisions.items()) out[key] = value;
+    out["blocks"] = {{"-1", BlockTables(plan.poiFile.dump, files, "")}};
+    return out;
+  }
   if (plan.profile == "li") {
     json out = Dictionaries(files, "");
     out["blocks"] = {{"-1", BlockTables(plan.poiFile.dump, files, "")}};

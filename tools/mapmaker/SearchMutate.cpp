@@ -25,6 +25,13 @@ struct Copies {
     for (int i = 0; i < 4; ++i) c[at + i] = static_cast<uint8_t>(v >> (8 * i));
     out.push_back({base + "." + what, std::move(c)});
   }
+  void Set16(const std::string& what, size_t at, uint16_t v) {
+    if (at + 2 > b.size()) return;
+    Bytes c = b;
+    c[at] = static_cast<uint8_t>(v);
+    c[at + 1] = static_cast<uint8_t>(v >> 8);
+    out.push_back({base + "." + what, std::move(c)});
+  }
   void Set8(const std::string& what, size_t at, uint8_t v) {
     if (at >= b.size()) return;
     Bytes c = b;
@@ -40,7 +47,7 @@ struct Copies {
 
 bool IsSearchFile(const std::string& baseName) {
   for (const char* n : {"data.s1", "data.a1", "data.c1", "data.p1", "data.p3", "data.p5", "data.p6", "data.r3",
-                        "Action2Class.txt"})
+                        "Action2Class.txt", "data.x1", "data.s2"})
     if (baseName == n) return true;
   return false;
 }
@@ -55,6 +62,22 @@ std::vector<Mutation> MutateSearchBytes(const std::string& baseName, const Bytes
     m.Set8("province-count-overflow", 5, 255);
     m.Cut("cut-at-big-list", Get32(b, 1) + 1);
     m.Cut("cut-at-province-list", Get32(b, 6) + 2);
+  } else if (baseName == "data.x1") {
+    // First layout: {u16 city, u16 sub-city list, u8 n} ...; the first list's
+    // {u32 code, u32 road list}; a road list {u16 n, {u32 name, u32 crossings, u32 offset}}.
+    const uint32_t list = b.size() >= 4 ? uint32_t(b[2]) | uint32_t(b[3]) << 8 : 0;
+    const uint32_t roads = Get32(b, list + 4);
+    m.Set16("sub-city-list-past-end", 2, 0xFFFF);
+    m.Set8("sub-city-count-overflow", 4, 255);
+    m.Set32("road-list-past-end", list + 4, size + 10);
+    if (roads) {
+      m.Set16("road-count-overflow", roads, 0xFFFF);
+      m.Set32("crossing-count-overflow", roads + 6, 0x3FF);
+      m.Set32("crossing-offset-overflow", roads + 10, 0xFFFFFFF0);
+      m.Cut("cut-in-road-list", roads + 8);
+    }
+  } else if (baseName == "data.s2") {
+    m.Set8("text-past-end", 0, 255);
   } else if (baseName == "data.a1") {
     m.Cut("cut-in-record", 20);
   } else if (baseName == "data.c1") {  // u32 n, {u32 code, u32 count, u32 offset}

@@ -1,7 +1,7 @@
 // mapmaker: the map-data compiler.  See docs/MAPDATA.md.
 //
-//   mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap> [options] OUT
-//   mapmaker dump  --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap> [options] [--graph | --search]
+//   mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [options] OUT
+//   mapmaker dump  --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [options] [--graph | --search]
 //   mapmaker mutate FILE OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
 //   mapmaker dump  --profile terrain FILE.mimg
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "DataSet.h"
+#include "FirstLayout.h"
 #include "FrontEnds.h"
 #include "Mutate.h"
 #include "Overview.h"
@@ -73,10 +74,10 @@ std::string DefaultInput() {
 }
 
 void Usage() {
-  std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
+  std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR]\n"
                "                      [--symbols DIR] OUT\n"
-               "       mapmaker dump --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap> [same options] [--graph [--geometry] | --search]\n"
+               "       mapmaker dump --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [same options] [--graph [--geometry] | --search]\n"
                "       mapmaker mutate FILE OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
@@ -161,7 +162,9 @@ std::string BaseName(const std::string& p) {
   return s == std::string::npos ? p : p.substr(s + 1);
 }
 
-bool IsChinese(const Options& o) { return o.profile == "zh-fixture" || o.profile == "zh-basemap"; }
+// v23 is Chinese too: a few divisions, POIs and streets of the Chinese
+// fixture (rules/v23/fixture.json) in the first search layout.
+bool IsChinese(const Options& o) { return o.profile == "zh-fixture" || o.profile == "zh-basemap" || o.profile == "v23"; }
 
 struct Prepared {
   Model model;
@@ -179,12 +182,17 @@ Prepared Prepare(const Options& o, BuildLog& log) {
   // plus synthetic POIs.  The Chinese fixture takes the layouts of li
   // (zh-fixture) and li-basemap (zh-basemap) with its own divisions, data
   // sets and name readings (rules/zh).
-  const std::string profile = o.profile == "li-a4" || o.profile == "li-scale" || o.profile == "zh-fixture" ? "li"
+  const std::string profile = o.profile == "li-a4" || o.profile == "li-scale" || o.profile == "zh-fixture" || o.profile == "v23"
+                                  ? "li"
                               : o.profile == "zh-basemap"                                                    ? "li-basemap"
                                                                                                              : o.profile;
   Rules rules = Rules::Load(o.rules);
   if (IsChinese(o)) rules.LoadChinese(o.rules + "/zh");
-  std::string input = !o.input.empty() ? o.input : IsChinese(o) ? o.rules + "/zh/fixture.json" : DefaultInput();
+  const bool firstLayout = o.profile == "v23";
+  std::string input = !o.input.empty() ? o.input
+                      : firstLayout    ? o.rules + "/v23/fixture.json"
+                      : IsChinese(o)   ? o.rules + "/zh/fixture.json"
+                                       : DefaultInput();
   bool json = input.size() > 5 && input.compare(input.size() - 5, 5, ".json") == 0;
   Prepared p;
   p.model = json ? ReadFixture(input, rules, log) : ReadOsm(input, rules, log);
@@ -192,7 +200,18 @@ Prepared Prepare(const Options& o, BuildLog& log) {
     log.Add(std::to_string(AddSyntheticPois(p.model, rules, kScalePois, kScaleSeed)) + " synthetic POIs added (seed " +
             std::to_string(kScaleSeed) + ")");
   Cp936Encoder enc(rules.translit, &log);
-  p.plan = MakePlan(p.model, rules, enc, log, profile, ParseDate(o.date, o.build), o.devicePath);
+  const RecordSchemaDesc firstSchema = firstLayout ? LoadFirstLayoutSchema(o.rules) : RecordSchemaDesc{};
+  p.plan = MakePlan(p.model, rules, enc, log, profile, ParseDate(o.date, o.build), o.devicePath,
+                    firstLayout ? OldPoiRecordWriter(firstSchema) : PoiRecordWriter{});
+  p.plan.firstLayout = firstLayout;
+  if (firstLayout) {
+    // Search-only: no road network, style or pictures.
+    p.plan.recordSchema = firstSchema;
+    p.search = WriteSearchTables(p.plan, p.model, rules, enc, log);
+    WriteFirstLayoutTables(p.plan, enc, p.search);
+    p.translitUses = enc.Uses();
+    return p;
+  }
   if (profile == "li") {
     const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
     p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
@@ -226,8 +245,9 @@ std::string Parameters(const Options& o) {
 
 // The Chinese fixture's README: rules/zh/README.md and the list of files.
 std::string ChineseReadme(const Options& o, const std::vector<OutFile>& files, const BuildLog& log) {
-  std::ifstream in(o.rules + "/zh/README.md", std::ios::binary);
-  if (!in) throw BuildError("cannot read " + o.rules + "/zh/README.md");
+  const std::string path = o.rules + (o.profile == "v23" ? "/v23/README.md" : "/zh/README.md");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BuildError("cannot read " + path);
   std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   s += "\n## Files (profile " + o.profile + ")\n\nCompiled by " + std::string(kVersion) + "; parameters: " + Parameters(o) +
        ".\n\n";
@@ -329,7 +349,7 @@ int Build(const Options& o) {
       if (f.path == "map/data.p4" || f.path == "map/data.p2" ||
           (f.path.compare(0, 9, "map/data.") == 0 && p.search.dump.contains(f.path.substr(4))))
         f.synthetic = true;
-  if (p.plan.profile == "li") {
+  if (p.plan.profile == "li" && !p.plan.firstLayout) {
     PictureFiles pictures = CompilePictures(o.rules, o.symbols, p.model, p.plan, log);
     files.insert(files.end(), pictures.files.begin(), pictures.files.end());
   }
@@ -408,7 +428,7 @@ int Dump(const Options& o) {
   nlohmann::json dump = DumpDataSet(p.plan, p.model);
   for (auto& [name, tables] : p.search.dump.items()) dump["files"]["map/" + name] = tables;
   if (p.overview) dump["files"].update(OverviewJson(p.overviewFiles));
-  if (p.plan.profile == "li") dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
+  if (p.plan.profile == "li" && !p.plan.firstLayout) dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
   std::cout << dump.dump(1) << "\n";
   return 0;
 }

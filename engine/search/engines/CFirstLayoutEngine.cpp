@@ -5,6 +5,7 @@
  * distance order (no around cut-off, road names no exception) and no
  * progress reports.  Everything else as the fixed-file engine.
  */
+#include "sde/AdminDivision.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/engines/CFixedFileEngine.h"
 #include "search/lists/CPoiIdList.h"
@@ -19,6 +20,18 @@ class CFirstLayoutEngine : public CFixedFileEngine {
  public:
   bool Collect(CQueryTask& task, int pass, const CMString& key, bool& finished) override {
     if (pass == 0) task.m_nAroundCutoff = -1;
+    if (task.m_nCurObject == EN_OBJ_ROAD) {
+      // Roads come from the road reader only, an empty key included: this
+      // layout has no road-name records to search around a point.
+      if (pass == 0) {
+        task.m_engine = ST_EngineState();
+        task.m_engine.entry = static_cast<uint32_t>(task.m_vecResults.size());
+        if (!AddRoadsByName(task, key)) return false;
+      }
+      task.m_engine.final = true;
+      finished = true;
+      return true;
+    }
     return CFixedFileEngine::Collect(task, pass, key, finished);
   }
   bool ReportsProgress() const override { return false; }
@@ -29,6 +42,13 @@ class CFirstLayoutEngine : public CFixedFileEngine {
     return 0;
   }
   bool RoadNamesSettleAtOnce() const override { return false; }
+  /* By the codes themselves: the table-based test of the search manager
+   * reads the second layout's dictionaries, which this layout leaves empty,
+   * and would drop every hit of a province or city range. */
+  bool InArea(CQueryTask& task, uint32_t code, uint32_t area) const override {
+    (void)task;
+    return CityInAreaRange(code, area);
+  }
   bool ListProvinces(CQueryTask& task) override;
   bool ListCities(CQueryTask& task, const CMString& key) override;
   bool AddRoadsByName(CQueryTask& task, const CMString& key) override;
@@ -73,7 +93,8 @@ bool CFirstLayoutEngine::ListCities(CQueryTask& task, const CMString& key) {
     if (!prov) continue;
     CMString prefix = prov->value.strName;
     if (prefix.GetLength() > 4) prefix = CMString(static_cast<const wchar_t*>(prefix), 2);
-    const bool municipality = mng->IsZhixiaCity(static_cast<uint32_t>(id) * 10000);
+    // By the province id: the data manager's own test reads the second layout's dictionaries.
+    const bool municipality = sde::IsZhixiaCity(id);
     for (unsigned long c : prov->value.setCity) {
       if (cityFilter && c != cityFilter) continue;
       auto* city = mng->m_mapCity.GetAssocAt(static_cast<unsigned short>(c), bucket);
@@ -119,6 +140,9 @@ bool CFirstLayoutEngine::CollectRoadPoints(CQueryTask& task, int pass, const CMS
   const wchar_t* roadName = road->GetName();
   CMString full = key;
   if (roadName) full += roadName;
+  // A key of one word (or none) also lists every crossing of the road: the
+  // count is of the key's own words, before the road's name joins them.
+  const size_t keyWords = task.m_vecKeyWords.size();
   if (roadName && !task.m_vecKeyWords.insert(task.m_vecKeyWords.begin(), CMString(roadName))) return false;
   task.m_nCurObject = EN_OBJ_POI;
   task.m_vecLayers.clear();
@@ -131,7 +155,7 @@ bool CFirstLayoutEngine::CollectRoadPoints(CQueryTask& task, int pass, const CMS
     if (ok) ok = AddNameHits(task, task.m_nAreaRange, hits, false);
     else delete hits;
   }
-  if (ok && task.m_vecKeyWords.size() < 2) {
+  if (ok && keyWords < 2) {
     ok = BuildCrossOrAddrResults(*task.m_pDataMng, *road, EN_OBJ_CROSS, L"", nullptr, made) && Append(task, made);
   }
   task.m_nCurObject = EN_OBJ_ADDRESS;

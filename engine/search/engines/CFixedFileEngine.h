@@ -117,7 +117,7 @@ class CFixedFileEngine : public IQueryEngine {
   bool KeylessPass(CQueryTask& task, int pass);
   bool NameHitsPass(CQueryTask& task, int pass);
   bool StartNameHits(CQueryTask& task, const CMString& key);
-  bool InArea(CQueryTask& task, uint32_t code, uint32_t area) const;
+  virtual bool InArea(CQueryTask& task, uint32_t code, uint32_t area) const;
   bool ListClasses(CQueryTask& task, const CMString& key);
   /* The word searches (multi-word keys). */
   int QueryByWords(CQueryTask& task, CMString& key, bool inBlocks);

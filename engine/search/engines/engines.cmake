@@ -42,3 +42,17 @@ if(TARGET search_index_li)
   add_dependencies(EnginesZh_tests engines_zh_dumps mapmaker_test_zh)
   target_compile_definitions(EnginesZh_tests PRIVATE CORVANE_TEST_ZH="${ENGINES_ZH}")
 endif()
+
+# The first layout of the search data on the compiler's v23 fixture: the
+# data manager's dictionaries against the compiler's account, the old
+# record format, and the first-layout engine's lists, roads, crossings and
+# addresses.
+# The set comes from the compiler's target mapmaker_test_v23.
+if(TARGET search_index_li)
+  corvane_test(FirstLayoutSet_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FirstLayoutSet_test.cpp
+    DEPS Valdrin nlohmann_json::nlohmann_json)
+  target_include_directories(FirstLayoutSet_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_dependencies(FirstLayoutSet_tests mapmaker_test_v23)
+  target_compile_definitions(FirstLayoutSet_tests PRIVATE CORVANE_TEST_V23="${CMAKE_BINARY_DIR}/testdata")
+endif()

@@ -214,3 +214,105 @@ def decode(base, data):
         return DECODERS[base](data, base)
     except (struct.error, IndexError, ValueError, UnicodeDecodeError) as e:
         raise SearchError(f"{base}: {e}")
+
+
+# The first layout (record schema version 0x20003, profile v23):
+#
+#   data.s1 (t27)  u32 big count; big {name32, u8 code, u32 n, n x {name32, u8 code}};
+#                  u32 nations (the first read); nation {i16, name32, u32 n, n x {i16 province
+#                  id, name32}, u32 n, n x {u32 city code, name32}, u32 n, n x {u32 sub-city
+#                  code, name32}}; name32 = 32 bytes of code page 936 up to the first NUL
+#   data.x1 (t30)  per city of data.s1 {i16 city id, u16 sub-city list, u8 n}; a list
+#                  {u32 code, u32 road list}; a road list {u16 n, n x {u32 name (data.s2),
+#                  u32 crossings, u32 offset of the crossings from the road list}};
+#                  crossings {u32 name (data.s2), i32 x, i32 y}
+#   data.s2 (t28)  {u8 L, L bytes of code page 936}
+
+def city_id(code):
+    """The 16-bit city id of a division code; a municipality's is its province's."""
+    province = code // 10000
+    return province * 100 if province in (11, 12, 31, 50) else code // 100
+
+
+def name32(c):
+    raw = bytes(c.get("32B"))
+    return raw.split(b"\0", 1)[0].decode("cp936")
+
+
+def decode_s1_first(data, name):
+    c = Cursor(data, name)
+    classes = []
+    for _ in range(c.get("I")):
+        text, code, n = name32(c), c.get("B"), c.get("I")
+        subs = []
+        for _ in range(n):
+            sub = name32(c)
+            subs.append([c.get("B"), sub])
+        classes.append({"code": code, "name": text, "subs": subs})
+    if c.get("I") == 0:
+        return {"classes": classes, "provinces": [], "nation": ""}
+    c.get("h")
+    nation = name32(c)
+    provinces = [(c.get("H"), name32(c)) for _ in range(c.get("I"))]
+    cities = [(c.get("I"), name32(c)) for _ in range(c.get("I"))]
+    subs = [(c.get("I"), name32(c)) for _ in range(c.get("I"))]
+    out = []
+    for pid, ptext in provinces:
+        listed = []
+        for code, text in cities:
+            if code // 10000 != pid:
+                continue
+            mine = [[s, stext] for s, stext in subs if city_id(s) == city_id(code)]
+            listed.append({"code": code, "name": text, "subs": mine})
+        out.append({"code": pid * 10000, "name": ptext, "cities": listed})
+    return {"classes": classes, "provinces": out, "nation": nation}
+
+
+def decode_s2(data, name):
+    c = Cursor(data, name)
+    entries = []
+    while c.at < len(data):
+        at = c.at
+        entries.append([at, c.text()])
+    return {"entries": entries}
+
+
+def decode_x1(data, name, s1, s2):
+    """`s1`, `s2`: the decoded data.s1 (its city count) and data.s2 (road names)."""
+    names = {at: text for at, text in decode_s2(s2, "data.s2")["entries"]}
+    ncities = sum(len(p["cities"]) for p in s1["provinces"])
+    c = Cursor(data, name)
+    heads = [c.get("HHB") for _ in range(ncities)]
+    cities, lists = [], []
+    for cid, at, n in heads:
+        k = Cursor(data, name, at)
+        subs = [list(k.get("II")) for _ in range(n)]
+        cities.append({"id": cid, "offset": at, "subs": subs})
+        lists += [(code, roads) for code, roads in subs if roads]
+    roads_out = []
+    for code, at in lists:
+        k = Cursor(data, name, at)
+        roads = []
+        for _ in range(k.get("H")):
+            text_at, count, rel = k.get("III")
+            x = Cursor(data, name, at + rel)
+            crossings = []
+            for _ in range(count):
+                other, px, py = x.get("Iii")
+                crossings.append({"name": names[other], "x": px, "y": py})
+            roads.append({"name": names[text_at], "offset": at + rel, "crossings": crossings})
+        roads_out.append({"area": code, "offset": at, "roads": roads})
+    return {"cities": cities, "roads": roads_out}
+
+
+def decode_first_layout(base, data, sibling):
+    """data.s1, data.x1 and data.s2 of a first-layout set; `sibling(name)`
+    gives the bytes of another file of the folder."""
+    try:
+        if base == "data.s1":
+            return decode_s1_first(data, base)
+        if base == "data.s2":
+            return decode_s2(data, base)
+        return decode_x1(data, base, decode_s1_first(sibling("data.s1"), "data.s1"), sibling("data.s2"))
+    except (struct.error, IndexError, KeyError, ValueError, UnicodeDecodeError) as e:
+        raise SearchError(f"{base}: {e}")
