@@ -1,0 +1,9 @@
+# GNSS status: the satellite status page with its signal bars, sky plot
+# and status line.
+list(APPEND MAPNAV_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CGnssControls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CGnssStatusWnd.cpp)
+list(APPEND MAPNAV_LIBS Fixwell Reskeeper Paneworks)
+
+list(APPEND MAPNAV_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CGnssStatusWnd_test.cpp)
