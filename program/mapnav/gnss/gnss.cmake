@@ -7,3 +7,8 @@ list(APPEND MAPNAV_LIBS Fixwell Reskeeper Paneworks)
 
 list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGnssStatusWnd_test.cpp)
+
+# The page in the running program (runs the built program and the
+# device-tree script).
+corvane_test(CorvaneGnss_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GnssKeys_test.cpp DEPS Platform)
+add_dependencies(CorvaneGnss_keys_tests Corvane Respack)

@@ -7,7 +7,12 @@
 // sanitizers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,11 +29,13 @@
 #include "CUnitDecimalInput.h"
 #include "CWndMng.h"
 #include "DeviceProfile.h"
+#include "Fixwell.h"
 #include "GuiDraw.h"
 #include "Text.h"
 #include "UApplication.h"
 #include "gnss/CGnssControls.h"
 #include "gnss/CGnssStatusWnd.h"
+#include "platform/Serial.h"
 #include "platform/Window.h"
 #include "platform/testing/ProgramRun.h"
 
@@ -231,7 +238,9 @@ TEST_F(GnssStatusTest, BarsPerRowAndColumnsFollowTheUsedCount) {
       EXPECT_LT(run(x - 1, bottom), h) << "bar " << i << " starts at x " << x;
     }
     const int rowTwo = count - n;
-    if (layout[rowTwo] + 20 < 240) EXPECT_EQ(run(layout[rowTwo] + 20, 303), 0) << "row 2 ends after its bars";
+    if (layout[rowTwo] + 20 < 240) {
+      EXPECT_EQ(run(layout[rowTwo] + 20, 303), 0) << "row 2 ends after its bars";
+    }
   }
 }
 
@@ -616,6 +625,175 @@ TEST_F(GnssStatusTest, HostileRecordsDrawWithoutFault) {
       bars.SetMode(mode);
       EXPECT_LE(bars.Rebuild(CGpsDataHub::Instance()->GetFix()), CGnssSignalBars::kMaxSats);
     }
+  }
+}
+
+// The receiver library on a pseudo-terminal playing a multi-system
+// receiver: it answers the constellation read-back (CFG-GNSS) with a mask,
+// or never; the page stores the GPS mode that mask names after "打开GPS"
+// and "初始化GPS".  Then one epoch of the key script's replay (GPS,
+// BeiDou and GLONASS) read through the library puts every used satellite's
+// icon where a Python reading of the sentences puts it.
+class GnssReceiverTest : public GnssStatusTest {
+ protected:
+  static constexpr int kPort = 7;
+  void SetUp() override {
+    GnssStatusTest::SetUp();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    grantpt(master_);
+    unlockpt(master_);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    platform::serial::MapPort(kPort, ptsname(master_));
+    CGpsDataHub::SetReceiver(nullptr, nullptr);
+    CGnssStatusWnd::SetReceiverOps(nullptr, nullptr);
+    g_gnssModuleKind = 2;
+    ConfigGNSSModule(1);
+    ASSERT_EQ(ConfigGpsCom(kPort, 9600), 1);
+  }
+  void TearDown() override {
+    CloseGps();
+    ConfigGNSSModule(0);
+    platform::serial::MapPort(kPort, "");
+    if (master_ >= 0) close(master_);
+    GnssStatusTest::TearDown();
+  }
+  void Send(const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  }
+  // Reads and drops what the library sent to the receiver.
+  void Drain() {
+    char buffer[512];
+    while (read(master_, buffer, sizeof buffer) > 0) {
+    }
+  }
+  // A UBX frame: B5 62, class, id, length, payload, Fletcher checksum.
+  static std::string Frame(uint8_t cls, uint8_t id, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> body = {cls, id, static_cast<uint8_t>(payload.size()), 0};
+    body.insert(body.end(), payload.begin(), payload.end());
+    uint8_t a = 0, b = 0;
+    for (uint8_t v : body) {
+      a = static_cast<uint8_t>(a + v);
+      b = static_cast<uint8_t>(b + a);
+    }
+    std::string frame = "\xB5\x62";
+    frame.append(body.begin(), body.end());
+    frame.push_back(static_cast<char>(a));
+    frame.push_back(static_cast<char>(b));
+    return frame;
+  }
+  // The receiver's answer: it acknowledges the constellation setting the
+  // library may have sent at a start (ACK-ACK of 06 3E), then reports the
+  // systems of mask enabled (CFG-GNSS; GPS id 0, BeiDou 3, GLONASS 6).
+  static std::string GnssReply(int mask) {
+    std::vector<uint8_t> payload = {0, 32, 32, 3};
+    const int ids[3] = {0, 3, 6};
+    for (int i = 0; i < 3; ++i) {
+      const uint8_t block[8] = {static_cast<uint8_t>(ids[i]), 8, 16, 0, static_cast<uint8_t>((mask >> i) & 1), 0, 1, 1};
+      payload.insert(payload.end(), block, block + 8);
+    }
+    return Frame(0x05, 0x01, {0x06, 0x3E}) + Frame(0x06, 0x3E, payload);
+  }
+  template <class Cond>
+  bool Within(Cond cond) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Drain();
+      usleep(2000);
+    }
+    return true;
+  }
+  int master_ = -1;
+};
+
+TEST_F(GnssReceiverTest, StartingStoresTheModeOfTheMaskReadBack) {
+  SetMode(kModeOff);
+  CGnssStatusWnd* w = Show();
+  ASSERT_NE(w, nullptr);
+  // A receiver that never answers: the library holds no mask; the started
+  // receiver counts as on with GPS.
+  w->OnMenuCommand(CGnssStatusWnd::kCmdStart);
+  EXPECT_EQ(GetLocationSystemMask(), 0);
+  EXPECT_EQ(OnDisk("System/GPSMode"), "2");
+  const int modeOfMask[8] = {2, 2, 3, 0, 1, 1, 3, 0};
+  for (int mask : {1, 2, 3, 4, 5, 6, 7, 0}) {
+    for (int command : {CGnssStatusWnd::kCmdStart, CGnssStatusWnd::kCmdRestart}) {
+      SCOPED_TRACE(std::to_string(command) + " mask " + std::to_string(mask));
+      Send(GnssReply(mask));
+      ASSERT_TRUE(Within([mask] { return GetLocationSystemMask() == mask; })) << "read back";
+      SetMode(kModeOff);
+      w->OnMenuCommand(command);
+      EXPECT_EQ(OnDisk("System/GPSMode"), std::to_string(modeOfMask[mask]));
+      EXPECT_TRUE(CGpsDataHub::Instance()->IsGpsOn());
+    }
+  }
+}
+
+TEST_F(GnssReceiverTest, IconsOfAReplayedEpochStandWhereItsSentencesPutThem) {
+  const std::string replay = CORVANE_SOURCE_DIR "/program/mapnav/gnss/tests/data/gnss-sky.nmea";
+  std::ifstream in(replay, std::ios::binary);
+  std::string epochs, line;
+  // The first epoch and the start of the second, which ends it.
+  for (int n = 0; n < 11 && std::getline(in, line);) epochs += line + "\n", ++n;
+  ASSERT_EQ(GPSStart(), 1);
+  const struct {
+    int mask, mode;
+    std::vector<int> systems;  // as the sentences number them: 1 GPS, 4 BeiDou, 2 GLONASS
+  } cases[] = {{3, kModeGpsBeidou, {1, 4}}, {5, kModeGpsGlonass, {1, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Send(GnssReply(c.mask));
+    ASSERT_TRUE(Within([&c] { return GetLocationSystemMask() == c.mask; }));
+    Send(epochs);
+    GPSInfo fix{};
+    ASSERT_TRUE(Within([&fix] { return ReadGPS(fix) && fix.gps.usedCount == 9 && fix.fixMode == 3; }));
+    SetMode(c.mode);
+    CGpsDataHub::Instance()->Update();
+    std::string requests;
+    for (int system : c.systems)
+      requests += "epoch " + replay + " " + std::to_string(system) + " 80 96 200 216 0\n";
+    const std::vector<std::string> answers = Oracle(requests);
+    ASSERT_EQ(answers.size(), c.systems.size());
+    // Icon centres with the icon's own size (GPS 24, BeiDou 12, GLONASS
+    // 20 pixels): each is drawn at its own size from (x - 12, y - 12).
+    struct Icon {
+      int x, y, size;
+    };
+    std::vector<Icon> icons;
+    for (size_t k = 0; k < answers.size(); ++k) {
+      const std::vector<int> v = Numbers(answers[k]);
+      const int size = c.systems[k] == 1 ? 24 : c.systems[k] == 4 ? 12 : 20;
+      for (size_t i = 0; i + 1 < v.size(); i += 2) icons.push_back({v[i], v[i + 1], size});
+    }
+    ASSERT_GT(icons.size(), 9u) << "GPS and a second group";
+    CGnssStatusWnd* w = Show();
+    ASSERT_NE(w, nullptr);
+    w->ShowSystems();
+    w->GetSkyPlot()->SetCourseUp(0);
+    HDC dc = Blank();
+    w->GetSkyPlot()->Paint(dc);
+    // Icons drawn later may cover an earlier icon's frame.
+    for (size_t i = 0; i < icons.size(); ++i) {
+      const int left = icons[i].x - 12, top = icons[i].y - 12, n = icons[i].size;
+      auto covered = [&](int px, int py) {
+        for (size_t k = i + 1; k < icons.size(); ++k) {
+          const int l = icons[k].x - 12, t = icons[k].y - 12;
+          if (px >= l && px < l + icons[k].size && py >= t && py < t + icons[k].size) return true;
+        }
+        return false;
+      };
+      const POINT edges[] = {{left, top + n / 2}, {left + n - 1, top + n / 2}, {left + n / 2, top}};
+      for (const POINT& e : edges)
+        if (!covered(e.x, e.y)) {
+          EXPECT_TRUE(Magenta(GetPixel(dc, e.x, e.y))) << "icon " << i << " at " << icons[i].x << "," << icons[i].y;
+        }
+    }
+    Send(GnssReply(0));
+    ASSERT_TRUE(Within([] { return GetLocationSystemMask() == 0; }));
   }
 }
 
