@@ -36,12 +36,6 @@ void BitmapSize(HBITMAP bmp, int& w, int& h) {
   }
 }
 
-std::wstring Pack(int id) {
-  wchar_t buffer[64] = {};
-  CReskeeper* keeper = CReskeeper::Instance();
-  return keeper && keeper->RequestString(id, buffer, 64) > 0 ? std::wstring(buffer) : std::wstring();
-}
-
 int SystemIndex(int system) { return system >= 0 && system < 4 ? system : 0; }
 
 bool ReceiverOff() { return !CGpsDataHub::Instance()->IsGpsOn(); }
@@ -66,6 +60,12 @@ int InViewCount(const GPSInfo& fix, int mode) {
     case kModeBeidou: return fix.beidou.inViewCount;
     default: return fix.gps.inViewCount;
   }
+}
+
+std::wstring PackText(int id) {
+  wchar_t buffer[64] = {};
+  CReskeeper* keeper = CReskeeper::Instance();
+  return keeper && keeper->RequestString(id, buffer, 64) > 0 ? std::wstring(buffer) : std::wstring();
 }
 
 bool IsUsed(const GPSSatGroup& group, int prn) {
@@ -240,15 +240,15 @@ std::wstring CGnssStatusLine::Text(const GPSInfo& fix, int mode, int page) {
     std::wstring precision, height;
     units->FormatHeight(precision, accuracy);
     units->FormatAltitude(altitude, height);
-    return platform::FormatW(L"%s:%s  ", Pack(1006).c_str(), kStates[state]) +
-           platform::FormatW(L"%s:%s  ", Pack(1002).c_str(), precision.c_str()) +
-           platform::FormatW(L"%s:%s", Pack(1001).c_str(), height.c_str());
+    return platform::FormatW(L"%s:%s  ", PackText(1006).c_str(), kStates[state]) +
+           platform::FormatW(L"%s:%s  ", PackText(1002).c_str(), precision.c_str()) +
+           platform::FormatW(L"%s:%s", PackText(1001).c_str(), height.c_str());
   }
   std::wstring unit;
   units->SpeedUnitValue(speed, unit);
-  return platform::FormatW(L"%s:%d/%d  ", Pack(1003).c_str(), used, inView) +
-         platform::FormatW(L"%s:%.f\u00b0 ", Pack(1005).c_str(), course) +
-         platform::FormatW(L"%s:%.f%s", Pack(1004).c_str(), speed, unit.c_str());
+  return platform::FormatW(L"%s:%d/%d  ", PackText(1003).c_str(), used, inView) +
+         platform::FormatW(L"%s:%.f\u00b0 ", PackText(1005).c_str(), course) +
+         platform::FormatW(L"%s:%.f%s", PackText(1004).c_str(), speed, unit.c_str());
 }
 
 int CGnssStatusLine::Paint(HDC hdc) {

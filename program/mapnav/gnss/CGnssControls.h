@@ -30,6 +30,8 @@ int UsedCount(const GPSInfo& fix, int mode);
 int InViewCount(const GPSInfo& fix, int mode);
 /* Whether prn (nonzero) is in the group's used list. */
 bool IsUsed(const GPSSatGroup& group, int prn);
+/* The resource pack's text of id; empty when missing. */
+std::wstring PackText(int id);
 
 }  // namespace gnssstatus
 

@@ -33,12 +33,6 @@ CGnssStatusWnd::ReceiverFn g_close = &LibraryClose;
 // Acts on every second timer notification, whichever screen shows.
 int g_bannerToggle = 0;
 
-std::wstring Pack(int id) {
-  wchar_t buffer[64] = {};
-  CReskeeper* keeper = CReskeeper::Instance();
-  return keeper && keeper->RequestString(id, buffer, 64) > 0 ? std::wstring(buffer) : std::wstring();
-}
-
 int GpsMode() {
   enSystemGPSMode mode{};
   CControlCenter* cc = CControlCenter::Instance();
@@ -98,7 +92,7 @@ int CGnssStatusWnd::Create(CWidget* owner, const RECT& rect) {
   m_pBars->SetStateVisable(1);
 
   // The banner is as large as its text at size 25, centred on the screen.
-  const std::wstring noFix = Pack(kNoFix);
+  const std::wstring noFix = gnssstatus::PackText(kNoFix);
   RECT extent{0, 0, 0, 0};
   FT_SetFontSize(25, 25);
   FT_GetTextRect(noFix.c_str(), extent);
@@ -173,7 +167,7 @@ void CGnssStatusWnd::CheckBanner() {
   } else if (on && fix) {
     return;
   } else {
-    m_pBanner->SetTitle(Pack(on ? kNoFix : kOff).c_str());
+    m_pBanner->SetTitle(gnssstatus::PackText(on ? kNoFix : kOff).c_str());
     ClearCoordinates();
     m_pBanner->SetStateVisable(1);
   }
@@ -187,8 +181,8 @@ void CGnssStatusWnd::ShowSystems() {
   switch (mode) {
     case gnssstatus::kModeGpsBeidou:
     case gnssstatus::kModeGpsGlonass:
-      m_pSystem1->SetTitle(Pack(kStrGpsPlus).c_str());
-      m_pSystem2->SetTitle(Pack(mode == 0 ? kStrBeidou : kStrGlonass).c_str());
+      m_pSystem1->SetTitle(gnssstatus::PackText(kStrGpsPlus).c_str());
+      m_pSystem2->SetTitle(gnssstatus::PackText(mode == 0 ? kStrBeidou : kStrGlonass).c_str());
       m_pSystem2->SetStateVisable(1);
       break;
     case gnssstatus::kModeOff:
@@ -196,7 +190,7 @@ void CGnssStatusWnd::ShowSystems() {
       m_pSystem2->SetTitle(L"");
       break;
     default:
-      m_pSystem1->SetTitle(Pack(mode == 2 ? kStrGps : mode == 3 ? kStrBeidou : kStrSim).c_str());
+      m_pSystem1->SetTitle(gnssstatus::PackText(mode == 2 ? kStrGps : mode == 3 ? kStrBeidou : kStrSim).c_str());
       m_pSystem2->SetStateVisable(0);
       break;
   }
@@ -246,7 +240,7 @@ std::vector<int> CGnssStatusWnd::MenuCommands() const {
 int CGnssStatusWnd::CreateMenu() {
   std::vector<MenuItem> items;
   for (int id : MenuCommands()) {
-    std::wstring title = Pack(id);
+    std::wstring title = gnssstatus::PackText(id);
     if (id == kCmdAltitude) {
       std::wstring altitude;
       CUnitFormat::Instance()->FormatAltitude(CGpsDataHub::Instance()->GetFix().altitude2, altitude);

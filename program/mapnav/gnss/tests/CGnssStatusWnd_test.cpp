@@ -63,11 +63,6 @@ class Plain : public CBaseWnd {
   int CreateMenu() override { return 0; }
 };
 
-std::wstring PackText(int id) {
-  wchar_t buffer[64] = {};
-  return CReskeeper::Instance()->RequestString(id, buffer, 64) > 0 ? buffer : L"";
-}
-
 // Answers of the Python layout for these request lines, one per line.
 std::vector<std::string> Oracle(const std::string& requests) {
   const std::string dir = ::testing::TempDir();
