@@ -23,7 +23,8 @@ constexpr int kIconBmps[4] = {121, 120, 661, 662};
 constexpr int kSkyBmp = 1500;
 constexpr int kSkyX = 80, kSkyY = 96, kSkySize = 120;
 // Rows of the bar chart: bar bottoms and label bands.
-constexpr int kRow1Bottom = 260, kRow2Bottom = 304, kLabel1Bottom = 275, kRow2Label = 305, kRow2MarkOffset = 44;
+constexpr int kRow1Bottom = 260, kRow2Bottom = 304, kLabel1Bottom = 275, kRow2Label = 305,
+              kRow2MarkOffset = 44;
 constexpr int kBarLeft = 15;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
@@ -46,19 +47,27 @@ namespace gnssstatus {
 
 int UsedCount(const GPSInfo& fix, int mode) {
   switch (mode) {
-    case kModeGpsBeidou: return fix.gps.usedCount + fix.beidou.usedCount;
-    case kModeGpsGlonass: return fix.gps.usedCount + fix.glonass.usedCount;
-    case kModeBeidou: return fix.beidou.usedCount;
-    default: return fix.gps.usedCount;
+    case kModeGpsBeidou:
+      return fix.gps.usedCount + fix.beidou.usedCount;
+    case kModeGpsGlonass:
+      return fix.gps.usedCount + fix.glonass.usedCount;
+    case kModeBeidou:
+      return fix.beidou.usedCount;
+    default:
+      return fix.gps.usedCount;
   }
 }
 
 int InViewCount(const GPSInfo& fix, int mode) {
   switch (mode) {
-    case kModeGpsBeidou: return fix.gps.inViewCount + fix.beidou.inViewCount;
-    case kModeGpsGlonass: return fix.gps.inViewCount + fix.glonass.inViewCount;
-    case kModeBeidou: return fix.beidou.inViewCount;
-    default: return fix.gps.inViewCount;
+    case kModeGpsBeidou:
+      return fix.gps.inViewCount + fix.beidou.inViewCount;
+    case kModeGpsGlonass:
+      return fix.gps.inViewCount + fix.glonass.inViewCount;
+    case kModeBeidou:
+      return fix.beidou.inViewCount;
+    default:
+      return fix.gps.inViewCount;
   }
 }
 
@@ -96,8 +105,9 @@ CGnssSignalBars::~CGnssSignalBars() {
 int CGnssSignalBars::BarsPerRow(int count) { return count < 25 ? 12 : count / 2 + count % 2; }
 
 int CGnssSignalBars::BarHeight(int snr) {
-  const int h = static_cast<int>(snr * 24 * 0.025);
-  return std::min(30, std::max(1, h));
+  // In floating point: a hostile SNR must not overflow the product.
+  const double h = snr * 24.0 * 0.025;
+  return h < 1 ? 1 : h > 30 ? 30 : static_cast<int>(h);
 }
 
 std::wstring CGnssSignalBars::Label(int prn, int system) {
@@ -147,7 +157,8 @@ int CGnssSignalBars::Paint(HDC hdc) {
     const int y = (row1 ? kRow1Bottom : kRow2Bottom) - h;
     SafeAlphaBlend(m_bars[SystemIndex(s.system)], hdc, x, y, barWidth, h, 0x88);
     const std::wstring label = Label(s.prn, s.system);
-    const RECT labelRect = row1 ? RECT{x, kRow1Bottom, xEnd, kLabel1Bottom} : RECT{x, kRow2Label, xEnd, rc.bottom};
+    const RECT labelRect =
+        row1 ? RECT{x, kRow1Bottom, xEnd, kLabel1Bottom} : RECT{x, kRow2Label, xEnd, rc.bottom};
     FT_DrawText(hdc, label.c_str(), -1, labelRect, 76);
     const RECT markRect =
         row1 ? RECT{x, rc.top, xEnd, kLabel1Bottom} : RECT{x, rc.top + kRow2MarkOffset, xEnd, rc.bottom};
@@ -182,8 +193,12 @@ POINT CGnssSkyPlot::Position(const RECT& rect, double elevation, double azimuth,
   const int r0 = (rect.bottom - rect.top - 10) / 2;
   const int cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
   const double d = (azimuth - heading) * kRadPerDegree;
-  const int r = static_cast<int>(r0 * std::cos(elevation * kRadPerDegree));
-  return POINT{static_cast<int>(cx + r * std::sin(d)), static_cast<int>(cy - r * std::cos(d))};
+  // Angles beyond any finite turn (a damaged sentence) put the satellite
+  // on the centre rather than at an undefined pixel.
+  const double c = std::cos(elevation * kRadPerDegree), sd = std::sin(d), cd = std::cos(d);
+  if (!std::isfinite(c) || !std::isfinite(sd) || !std::isfinite(cd)) return POINT{cx, cy};
+  const int r = static_cast<int>(r0 * c);
+  return POINT{static_cast<int>(cx + r * sd), static_cast<int>(cy - r * cd)};
 }
 
 void CGnssSkyPlot::PaintBackground(HDC hdc, const GPSInfo& fix) {

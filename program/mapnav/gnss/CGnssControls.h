@@ -21,7 +21,14 @@
 
 namespace gnssstatus {
 
-enum : int { kModeGpsBeidou = 0, kModeGpsGlonass = 1, kModeGps = 2, kModeBeidou = 3, kModeSim = 4, kModeOff = 5 };
+enum : int {
+  kModeGpsBeidou = 0,
+  kModeGpsGlonass = 1,
+  kModeGps = 2,
+  kModeBeidou = 3,
+  kModeSim = 4,
+  kModeOff = 5
+};
 enum : int { kSysGps = 0, kSysBeidou = 2, kSysGlonass = 3 };
 
 /* Satellites used, and in view, summed over the groups the mode shows

@@ -190,7 +190,10 @@ void CGnssStatusWnd::ShowSystems() {
       m_pSystem2->SetTitle(L"");
       break;
     default:
-      m_pSystem1->SetTitle(gnssstatus::PackText(mode == 2 ? kStrGps : mode == 3 ? kStrBeidou : kStrSim).c_str());
+      m_pSystem1->SetTitle(gnssstatus::PackText(mode == 2   ? kStrGps
+                                                : mode == 3 ? kStrBeidou
+                                                            : kStrSim)
+                               .c_str());
       m_pSystem2->SetStateVisable(0);
       break;
   }
@@ -278,7 +281,6 @@ void CGnssStatusWnd::OnMenuCommand(unsigned int command) {
 }
 
 void RegisterGnssScreens() {
-  RegisterWndCreator(WND_ID_EPHEMERIS, [](CUWnd* parent, int type) -> CBaseWnd* {
-    return new CGnssStatusWnd(parent, type);
-  });
+  RegisterWndCreator(WND_ID_EPHEMERIS,
+                     [](CUWnd* parent, int type) -> CBaseWnd* { return new CGnssStatusWnd(parent, type); });
 }

@@ -5,18 +5,22 @@
 // menu of each model and its receiver commands with the GPS mode they
 // store (read back from Config.xml), and hostile fix records under the
 // sanitizers.
-#include <gtest/gtest.h>
+#include "gnss/CGnssStatusWnd.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +38,6 @@
 #include "Text.h"
 #include "UApplication.h"
 #include "gnss/CGnssControls.h"
-#include "gnss/CGnssStatusWnd.h"
 #include "platform/Serial.h"
 #include "platform/Window.h"
 #include "platform/testing/ProgramRun.h"
@@ -69,9 +72,10 @@ std::vector<std::string> Oracle(const std::string& requests) {
   const std::string in = dir + "/gnss_oracle_in.txt";
   std::ofstream(in) << requests;
   std::string out;
-  EXPECT_EQ(0, platform::testing::RunCommand("/usr/bin/python3 " CORVANE_SOURCE_DIR
-                                             "/program/mapnav/gnss/tests/data/gnss_oracle.py < " + in,
-                                             &out));
+  EXPECT_EQ(
+      0, platform::testing::RunCommand(
+             "/usr/bin/python3 " CORVANE_SOURCE_DIR "/program/mapnav/gnss/tests/data/gnss_oracle.py < " + in,
+             &out));
   std::vector<std::string> lines;
   std::istringstream s(out);
   for (std::string line; std::getline(s, line);) lines.push_back(line);
@@ -109,7 +113,8 @@ class GnssStatusTest : public shelltest::ShellTest {
     device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
     ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
     std::filesystem::create_directories(device_.Host("cfg"));
-    std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", device_.Host("cfg/YH2312E.ttf"));
+    std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+                               device_.Host("cfg/YH2312E.ttf"));
     g_modelClassA = g_modelClassB = g_modelClassC = false;
     g_gnssModuleKind = 0;
     gui::SetPauseHook([](DWORD) {});
@@ -149,9 +154,7 @@ class GnssStatusTest : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
 
-  void SetMode(int mode) {
-    Settings().SetSystemGPSMode(static_cast<enSystemGPSMode>(mode));
-  }
+  void SetMode(int mode) { Settings().SetSystemGPSMode(static_cast<enSystemGPSMode>(mode)); }
   // The receiver's record becomes the hub's; moving fast, so the hub keeps
   // the receiver's course (a few updates fill its speed history).
   void Publish() {
@@ -212,7 +215,8 @@ TEST_F(GnssStatusTest, BarsPerRowAndColumnsFollowTheUsedCount) {
     auto snrAt = [n](int i) { return 2 * ((i < n ? i : i - n) + 1); };
     FillGroup(g_fix.gps, count / 2, 1, 0);
     FillGroup(g_fix.beidou, count - count / 2, 201, 0);
-    for (int i = 0; i < count; ++i) (i < count / 2 ? g_fix.gps.sats[i] : g_fix.beidou.sats[i - count / 2]).snr = snrAt(i);
+    for (int i = 0; i < count; ++i)
+      (i < count / 2 ? g_fix.gps.sats[i] : g_fix.beidou.sats[i - count / 2]).snr = snrAt(i);
     g_fix.fixMode = 3;
     g_fix.fixQuality = 1;
     Publish();
@@ -240,15 +244,15 @@ TEST_F(GnssStatusTest, BarsPerRowAndColumnsFollowTheUsedCount) {
 }
 
 TEST_F(GnssStatusTest, BarHeightFollowsTheSignalToNoiseRatio) {
-  const int snrs[] = {0, 1, 2, 49, 50, 255, -5};
+  const int snrs[] = {0, 1, 2, 49, 50, 255, -5, INT_MAX, INT_MIN};
   std::string requests;
   for (int s : snrs) requests += "height " + std::to_string(s) + "\n";
   const std::vector<std::string> want = Oracle(requests);
-  ASSERT_EQ(want.size(), 7u);
+  ASSERT_EQ(want.size(), std::size(snrs));
   SetMode(kModeGps);
   CGnssStatusWnd* w = Show();
   ASSERT_NE(w, nullptr);
-  for (size_t k = 0; k < 7; ++k) {
+  for (size_t k = 0; k < std::size(snrs); ++k) {
     SCOPED_TRACE(snrs[k]);
     FillGroup(g_fix.gps, 1, 7, snrs[k]);
     g_fix.fixMode = 3;
@@ -267,8 +271,8 @@ TEST_F(GnssStatusTest, LabelsAndMarksUnderTheBars) {
   const struct {
     int prn, system;
     const wchar_t* label;
-  } labels[] = {{40, kSysGps, L"127"}, {33, kSysGps, L"120"}, {32, kSysGps, L"32"},
-                {1, kSysGps, L"01"},   {40, kSysBeidou, L"40"}, {206, kSysBeidou, L"206"},
+  } labels[] = {{40, kSysGps, L"127"},   {33, kSysGps, L"120"},   {32, kSysGps, L"32"},
+                {1, kSysGps, L"01"},     {40, kSysBeidou, L"40"}, {206, kSysBeidou, L"206"},
                 {70, kSysGlonass, L"70"}};
   for (const auto& l : labels) EXPECT_EQ(CGnssSignalBars::Label(l.prn, l.system), l.label) << l.prn;
 
@@ -337,8 +341,8 @@ TEST_F(GnssStatusTest, SkyPlotPlacesUsedSatellitesNorthUpAndCourseUp) {
   const RECT plot{80, 96, 200, 216};
   const struct {
     double elevation, azimuth, heading;
-  } cases[] = {{0, 90, 90}, {0, 90, 0}, {90, 45, 0}, {0, 0, 0},     {0, 180, 0},
-               {30, 225, 0}, {-10, 0, 0}, {95, 0, 0}, {45, 300, 123}, {60, 10, 350}};
+  } cases[] = {{0, 90, 90},  {0, 90, 0},  {90, 45, 0}, {0, 0, 0},      {0, 180, 0},
+               {30, 225, 0}, {-10, 0, 0}, {95, 0, 0},  {45, 300, 123}, {60, 10, 350}};
   std::string requests;
   for (const auto& c : cases)
     requests += "sky 80 96 200 216 " + std::to_string(c.elevation) + " " + std::to_string(c.azimuth) + " " +
@@ -348,6 +352,13 @@ TEST_F(GnssStatusTest, SkyPlotPlacesUsedSatellitesNorthUpAndCourseUp) {
   for (size_t k = 0; k < want.size(); ++k) {
     const POINT p = CGnssSkyPlot::Position(plot, cases[k].elevation, cases[k].azimuth, cases[k].heading);
     EXPECT_EQ(std::to_string(p.x) + " " + std::to_string(p.y), want[k]) << k;
+  }
+  // Damaged angles put the satellite on the centre.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  for (const auto& bad : {std::make_pair(inf, 0.0), std::make_pair(0.0, inf), std::make_pair(nan, 10.0)}) {
+    const POINT p = CGnssSkyPlot::Position(plot, bad.first, bad.second, 0);
+    EXPECT_EQ(p.x, 140);
+    EXPECT_EQ(p.y, 156);
   }
   // Course 90: a satellite at azimuth 90 straight above the centre; north
   // up straight right of it.  The icon (24 x 24, magenta frame) is centred
@@ -417,20 +428,21 @@ TEST_F(GnssStatusTest, StatusLineShowsBothPages) {
   const struct {
     int mode, fixMode, quality;
     const wchar_t *stateText, *satellites, *accuracy;
-  } cases[] = {{kModeGps, 3, 1, L"3D", L"7/11", L"99.9m"},       {kModeGpsBeidou, 2, 1, L"2D", L"11/15", L"99.9m"},
-               {kModeGpsGlonass, 3, 2, L"DGPS", L"10/14", L"99.9m"}, {kModeBeidou, 4, 1, L"Sim", L"4/4", L"99.9m"},
-               {kModeGps, 7, 1, L"No", L"7/11", L"99.9m"},       {kModeOff, 3, 1, L"No", L"0/0", L"0.0m"}};
+  } cases[] = {
+      {kModeGps, 3, 1, L"3D", L"7/11", L"99.9m"},           {kModeGpsBeidou, 2, 1, L"2D", L"11/15", L"99.9m"},
+      {kModeGpsGlonass, 3, 2, L"DGPS", L"10/14", L"99.9m"}, {kModeBeidou, 4, 1, L"Sim", L"4/4", L"99.9m"},
+      {kModeGps, 7, 1, L"No", L"7/11", L"99.9m"},           {kModeOff, 3, 1, L"No", L"0/0", L"0.0m"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     fix.fixMode = c.fixMode;
     fix.fixQuality = c.quality;
     const bool off = c.mode == kModeOff;
     EXPECT_EQ(CGnssStatusLine::Text(fix, c.mode, 0), state + L":" + c.stateText + L"  " + precision + L":" +
-                                                          c.accuracy + L"  " + height + L":" +
-                                                          (off ? L"0.0m" : L"455.0m"));
+                                                         c.accuracy + L"  " + height + L":" +
+                                                         (off ? L"0.0m" : L"455.0m"));
     EXPECT_EQ(CGnssStatusLine::Text(fix, c.mode, 1), sats + L":" + c.satellites + L"  " + course + L":" +
-                                                          (off ? L"0" : L"90") + L"\u00b0 " + speed + L":" +
-                                                          (off ? L"0" : L"36") + L"km/h");
+                                                         (off ? L"0" : L"90") + L"\u00b0 " + speed + L":" +
+                                                         (off ? L"0" : L"36") + L"km/h");
   }
   fix.horizontalAccuracy = 12.34f;
   EXPECT_NE(CGnssStatusLine::Text(fix, kModeGps, 0).find(precision + L":12.3m"), std::wstring::npos);
@@ -451,8 +463,8 @@ TEST_F(GnssStatusTest, ArrowsSwitchTheStatusPageAndReachTheLine) {
 }
 
 TEST_F(GnssStatusTest, SystemTextsFollowTheGpsMode) {
-  const std::wstring plus = PackText(1593), beidou = PackText(1590), glonass = PackText(1591), gps = PackText(1589),
-                     sim = PackText(136);
+  const std::wstring plus = PackText(1593), beidou = PackText(1590), glonass = PackText(1591),
+                     gps = PackText(1589), sim = PackText(136);
   SetMode(kModeGps);
   CGnssStatusWnd* w = Show();
   ASSERT_NE(w, nullptr);
@@ -461,7 +473,7 @@ TEST_F(GnssStatusTest, SystemTextsFollowTheGpsMode) {
     std::wstring first, second;
     int secondShown;
   } cases[] = {{0, plus, beidou, 1}, {2, gps, beidou, 0}, {1, plus, glonass, 1}, {3, beidou, glonass, 0},
-               {4, sim, glonass, 0},  {5, L"", L"", 0},    {0, plus, beidou, 1},  {5, L"", L"", 1}};
+               {4, sim, glonass, 0}, {5, L"", L"", 0},    {0, plus, beidou, 1},  {5, L"", L"", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     SetMode(c.mode);
@@ -496,8 +508,11 @@ TEST_F(GnssStatusTest, BannerSaysWhyThereIsNoPosition) {
     int mode, fixMode;
     bool shown;
     int title;
-  } cases[] = {{kModeGps, 3, false, 0}, {kModeGps, 1, true, 1400}, {kModeGps, 3, false, 0},
-               {kModeOff, 3, true, 1401}, {kModeGps, 1, true, 1400}};
+  } cases[] = {{kModeGps, 3, false, 0},
+               {kModeGps, 1, true, 1400},
+               {kModeGps, 3, false, 0},
+               {kModeOff, 3, true, 1401},
+               {kModeGps, 1, true, 1400}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     SetMode(c.mode);
@@ -687,7 +702,8 @@ class GnssReceiverTest : public GnssStatusTest {
     std::vector<uint8_t> payload = {0, 32, 32, 3};
     const int ids[3] = {0, 3, 6};
     for (int i = 0; i < 3; ++i) {
-      const uint8_t block[8] = {static_cast<uint8_t>(ids[i]), 8, 16, 0, static_cast<uint8_t>((mask >> i) & 1), 0, 1, 1};
+      const uint8_t block[8] = {static_cast<uint8_t>(ids[i]),          8, 16, 0,
+                                static_cast<uint8_t>((mask >> i) & 1), 0, 1,  1};
       payload.insert(payload.end(), block, block + 8);
     }
     return Frame(0x05, 0x01, {0x06, 0x3E}) + Frame(0x06, 0x3E, payload);
@@ -784,7 +800,8 @@ TEST_F(GnssReceiverTest, IconsOfAReplayedEpochStandWhereItsSentencesPutThem) {
       const POINT edges[] = {{left, top + n / 2}, {left + n - 1, top + n / 2}, {left + n / 2, top}};
       for (const POINT& e : edges)
         if (!covered(e.x, e.y)) {
-          EXPECT_TRUE(Magenta(GetPixel(dc, e.x, e.y))) << "icon " << i << " at " << icons[i].x << "," << icons[i].y;
+          EXPECT_TRUE(Magenta(GetPixel(dc, e.x, e.y)))
+              << "icon " << i << " at " << icons[i].x << "," << icons[i].y;
         }
     }
     Send(GnssReply(0));

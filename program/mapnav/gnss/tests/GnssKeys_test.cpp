@@ -22,12 +22,15 @@
 #include <utility>
 #include <vector>
 
+#include "../../../tests/DemoDevice.h"
 #include "../../../tests/DesktopRun.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
 
 using namespace platform::testing;
+using programtest::ShotNames;
+using programtest::WithShots;
 
 const std::string kBin = CORVANE_BIN_DIR;
 const std::string kSource = CORVANE_SOURCE_DIR;
@@ -41,9 +44,9 @@ using Stored = std::vector<std::pair<std::string, std::string>>;  // Config.xml 
 
 struct KeyScript {
   const char* name;
-  const char* bkl1;   // the backlight driver's file ("": the device tree's)
-  std::string keys;   // on the page
-  Stored stored;      // after the run
+  const char* bkl1;        // the backlight driver's file ("": the device tree's)
+  std::string keys;        // on the page
+  Stored stored;           // after the run
   std::string secondBoot;  // keys of a second run on the same device ("": none)
   Stored storedSecond;     // after the second run
 };
@@ -52,7 +55,8 @@ const KeyScript kScripts[] = {
     // Fix, the second status page, course up, no fix (the replay's 20th
     // second), the menu, receiver off, on again (GPS alone on this model)
     // and restarted.
-    {"status", "",
+    {"status",
+     "",
      "shot fix\npress RIGHT\nwait 300\nshot page1\npress F4\nwait 300\npress DOWN\npress RETURN\nwait 300\n"
      "shot course-up\nwait 18000\nshot no-fix\npress F4\nwait 300\nshot menu\npress RETURN\nwait 1000\n"
      "shot off\npress F4\nwait 300\npress RETURN\nwait 2000\nshot on\npress F4\nwait 300\npress DOWN\n"
@@ -63,28 +67,13 @@ const KeyScript kScripts[] = {
     // On a multi-system receiver "关闭GPS" survives a restart; "打开GPS"
     // then reads the system mask, which this replay never answers: the
     // receiver counts as on with GPS.
-    {"off-kept", "Level=7\nMaxLevel=10\nGnssModule=2\nDeviceType=1\n",
+    {"off-kept",
+     "Level=7\nMaxLevel=10\nGnssModule=2\nDeviceType=1\n",
      "press F4\nwait 300\npress RETURN\nwait 1000\nshot closed\n",
      {{"System/GPSMode", "5"}},
      "shot after-boot\npress F4\nwait 300\nshot after-boot-menu\npress RETURN\nwait 2000\nshot on-again\n",
      {{"System/GPSMode", "2"}}},
 };
-
-std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
-  std::istringstream in(script);
-  std::string out;
-  for (std::string line; std::getline(in, line);)
-    out += (line.rfind("shot ", 0) == 0 ? "shot " + dir + "/" + name + "-" + line.substr(5) + ".png" : line) + "\n";
-  return out;
-}
-
-std::vector<std::string> ShotNames(const std::string& script) {
-  std::istringstream in(script);
-  std::vector<std::string> names;
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("shot ", 0) == 0) names.push_back(line.substr(5));
-  return names;
-}
 
 // The demo device with the sky replay on the receiver's port.
 std::string Device(const std::string& dir, const char* bkl1 = "") {
@@ -99,13 +88,7 @@ std::string Device(const std::string& dir, const char* bkl1 = "") {
 }
 
 int RunProgram(const std::string& dir, const std::string& root, const std::string& script) {
-  WriteTextFile(dir + "/keys.txt", script);
-  Child program;
-  if (!program.Start({kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock", "--keys",
-                      dir + "/keys.txt"},
-                     {"ASAN_OPTIONS=detect_leaks=0"}))
-    return -1;
-  return program.Wait(240000);
+  return programtest::RunHeadless(kBin, root, dir, script);
 }
 
 void PrintTo(const KeyScript& s, std::ostream* os) { *os << s.name; }
@@ -122,7 +105,8 @@ TEST_P(GnssKeys, PageMatchesItsGoldensAndStoresTheReceiverMode) {
   const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
   auto check = [&config](const Stored& stored) {
     for (const auto& kv : stored)
-      EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
+      EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second)
+          << kv.first;
   };
   const std::string script = std::string(kToPage) + s.keys + "press F7\n";
   EXPECT_EQ(RunProgram(dir, root, WithShots(script, dir, s.name)), 0) << "power-off";
@@ -158,8 +142,7 @@ TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
   ASSERT_FALSE(root.empty());
   ASSERT_EQ(RunProgram(dir, root, std::string(kToPage) + "shot " + dir + "/sky.png\npress F7\n"), 0);
   WriteTextFile(dir + "/ask.txt", "epoch " + kData + "gnss-sky.nmea 1 80 96 200 216 0\n");
-  std::istringstream places(
-      Capture("/usr/bin/python3 " + kData + "gnss_oracle.py < " + dir + "/ask.txt"));
+  std::istringstream places(Capture("/usr/bin/python3 " + kData + "gnss_oracle.py < " + dir + "/ask.txt"));
   std::vector<std::pair<int, int>> icons;
   for (int x, y; places >> x >> y;) icons.emplace_back(x, y);
   ASSERT_EQ(icons.size(), 9u) << "nine GPS satellites used";
@@ -209,7 +192,8 @@ TEST(GnssKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"menu", "F4", "press F4\n"},
                {"course-up", "Down Return", "press DOWN\npress RETURN\n"}};
   std::string script = "wait 3000\n";
-  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
   ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
 
   VirtualDisplay screen;
