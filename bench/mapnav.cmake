@@ -11,3 +11,13 @@ if(TARGET CorvaneMapNav)
   corvane_bench(CAreaPolygon_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CAreaPolygon_bench.cpp
                 DEPS CorvaneMapNav PlatformTesting)
 endif()
+
+# The GNSS status page's sky plot: the course-up paint (the background
+# turned and blended) beside the north-up paint in the same run.
+if(TARGET CorvaneMapNav)
+  corvane_bench(GnssSkyPlot_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/GnssSkyPlot_bench.cpp
+                DEPS CorvaneMapNav PlatformTesting)
+  if(TARGET GnssSkyPlot_bench)
+    target_compile_definitions(GnssSkyPlot_bench PRIVATE CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  endif()
+endif()

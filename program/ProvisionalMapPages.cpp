@@ -17,6 +17,7 @@
 #include "SettingsScreens.h"
 #include "UApplication.h"
 #include "UserScreenKit.h"
+#include "gnss/CGnssStatusWnd.h"
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 
@@ -222,6 +223,7 @@ void RegisterProgramScreens() {
   CWndMng::SetRecentreHook(&CProvisionalBrowsePage::Recentre);
   RegisterSettingsScreens();
   RegisterOutdoorScreens();
+  RegisterGnssScreens();
   // The waypoint screens.
   RegisterUserScreens();
 }

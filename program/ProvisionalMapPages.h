@@ -18,7 +18,8 @@
 #define PROGRAM_PROVISIONALMAPPAGES_H
 
 /* Registers the program's screens with the window factory: the main menu,
- * the two provisional map pages and the settings screens. */
+ * the two provisional map pages, the satellite status page and the
+ * settings screens. */
 void RegisterProgramScreens();
 
 #endif  // PROGRAM_PROVISIONALMAPPAGES_H

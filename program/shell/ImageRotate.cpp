@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -31,7 +33,8 @@ uint32_t Blend(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t 
 void* CreateDib32FromBitmap(HBITMAP bitmap, int* width, int* height, int bitsPerPixel, HBITMAP* section) {
   if (section) *section = nullptr;
   BITMAP info{};
-  if (!bitmap || !GetObject(bitmap, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight == 0) return nullptr;
+  if (!bitmap || !GetObject(bitmap, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight == 0)
+    return nullptr;
   const int w = info.bmWidth, h = std::abs(info.bmHeight);
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -104,5 +107,40 @@ bool RotateImageBilinear(const uint32_t* pixels, int w, int h, uint32_t** out, i
   *out = result;
   if (newWidth) *newWidth = nw;
   if (newHeight) *newHeight = nh;
+  return true;
+}
+
+bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle) {
+  int w = 0, h = 0;
+  HBITMAP section = nullptr;
+  auto* pixels = static_cast<uint32_t*>(CreateDib32FromBitmap(bitmap, &w, &h, 32, &section));
+  if (!pixels) return false;
+  uint32_t* turned = nullptr;
+  int nw = 0, nh = 0;
+  const bool ok = RotateImageBilinear(pixels, w, h, &turned, &nw, &nh, angle);
+  DeleteObject(section);
+  if (!ok) return false;
+  std::unique_ptr<uint32_t[]> keep(turned);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = nw;
+  bmi.bmiHeader.biHeight = -nh;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP image = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!image || !bits) {
+    if (image) DeleteObject(image);
+    return false;
+  }
+  std::memcpy(bits, turned, static_cast<size_t>(nw) * static_cast<size_t>(nh) * 4);
+  HDC mem = CreateCompatibleDC(hdc);
+  HGDIOBJ old = SelectObject(mem, image);
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  AlphaBlend(hdc, x, y, w, h, mem, (nw - w) / 2, (nh - h) / 2, w, h, blend);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(image);
   return true;
 }

@@ -30,4 +30,10 @@ void* CreateDib32FromBitmap(HBITMAP bitmap, int* width, int* height, int bitsPer
 bool RotateImageBilinear(const uint32_t* pixels, int w, int h, uint32_t** out, int* newWidth, int* newHeight,
                          double angle);
 
+/* Draws the bitmap turned by angle radians (as RotateImageBilinear) at
+ * (x, y): the middle of the turned block, as large as the bitmap, blended
+ * with constant alpha 255 and the per-pixel alpha.  False (nothing drawn)
+ * when the bitmap cannot be read or a block cannot be made. */
+bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle);
+
 #endif  // PROGRAM_SHELL_IMAGEROTATE_H

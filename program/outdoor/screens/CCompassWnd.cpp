@@ -4,8 +4,6 @@
 #include "CCompassWnd.h"
 
 #include <cmath>
-#include <cstring>
-#include <memory>
 
 #include "CCompassService.h"
 #include "CControlCenter.h"
@@ -135,37 +133,7 @@ void CCompassWnd::DrawPointer(HDC hdc, int cx, int cy, int r) {
 }
 
 void CCompassWnd::DrawRose(HDC hdc, HBITMAP rose, int heading) {
-  int w = 0, h = 0;
-  HBITMAP section = nullptr;
-  auto* pixels = static_cast<uint32_t*>(CreateDib32FromBitmap(rose, &w, &h, 32, &section));
-  if (!pixels) return;
-  uint32_t* turned = nullptr;
-  int nw = 0, nh = 0;
-  const bool ok = RotateImageBilinear(pixels, w, h, &turned, &nw, &nh, (360 - heading) * kRadPerDegree);
-  DeleteObject(section);
-  if (!ok) return;
-  std::unique_ptr<uint32_t[]> keep(turned);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = nw;
-  bmi.bmiHeader.biHeight = -nh;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP image = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!image || !bits) {
-    if (image) DeleteObject(image);
-    return;
-  }
-  std::memcpy(bits, turned, static_cast<size_t>(nw) * static_cast<size_t>(nh) * 4);
-  HDC mem = CreateCompatibleDC(hdc);
-  HGDIOBJ old = SelectObject(mem, image);
-  const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  AlphaBlend(hdc, kRoseX, kRoseY, w, h, mem, (nw - w) / 2, (nh - h) / 2, w, h, blend);
-  SelectObject(mem, old);
-  DeleteDC(mem);
-  DeleteObject(image);
+  BlendRotatedBitmap(hdc, rose, kRoseX, kRoseY, (360 - heading) * kRadPerDegree);
 }
 
 int CCompassWnd::Paint(HDC hdc) {

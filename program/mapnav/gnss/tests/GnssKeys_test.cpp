@@ -1,0 +1,218 @@
+// The GNSS status page in the running program, headless on the demo
+// device (manual clock) with the receiver replaying
+// tests/data/gnss-sky.nmea (20 s of a fix, 10 s without), driven by keypad
+// keys only: from the main menu through the page cycle to the page, its
+// status-line pages, course up, the no-fix and receiver-off banners, the
+// receiver switched off, on and restarted; a second boot after "关闭GPS"
+// shows the receiver still off.  The shots match their committed goldens;
+// the GPS mode stored is read back from Config.xml with xmllint; the icons
+// of the first epoch stand where a Python reading of its sentences puts
+// them.  The same keys in the desktop window (SDL2 under Xvfb) show the
+// headless pictures.
+//
+// Regenerate the goldens with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneGnss_keys
+// A mismatch leaves the shot as <build>/test-output/gnss_<name>_err.png
+// with a difference picture beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../../tests/DemoDevice.h"
+#include "../../../tests/DesktopRun.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+using programtest::ShotNames;
+using programtest::WithShots;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/program/mapnav/gnss/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+// Boot to the main menu, then F3 twice: the browse map, then this page.
+const char kToPage[] = "wait 3000\npress F3\nwait 500\npress F3\nwait 1000\n";
+
+using Stored = std::vector<std::pair<std::string, std::string>>;  // Config.xml path, value
+
+struct KeyScript {
+  const char* name;
+  const char* bkl1;        // the backlight driver's file ("": the device tree's)
+  std::string keys;        // on the page
+  Stored stored;           // after the run
+  std::string secondBoot;  // keys of a second run on the same device ("": none)
+  Stored storedSecond;     // after the second run
+};
+
+const KeyScript kScripts[] = {
+    // Fix, the second status page, course up, no fix (the replay's 20th
+    // second), the menu, receiver off, on again (GPS alone on this model)
+    // and restarted.
+    {"status",
+     "",
+     "shot fix\npress RIGHT\nwait 300\nshot page1\npress F4\nwait 300\npress DOWN\npress RETURN\nwait 300\n"
+     "shot course-up\nwait 18000\nshot no-fix\npress F4\nwait 300\nshot menu\npress RETURN\nwait 1000\n"
+     "shot off\npress F4\nwait 300\npress RETURN\nwait 2000\nshot on\npress F4\nwait 300\npress DOWN\n"
+     "press DOWN\npress DOWN\npress RETURN\nwait 2000\nshot restarted\n",
+     {{"System/GPSMode", "2"}},
+     "",
+     {}},
+    // On a multi-system receiver "关闭GPS" survives a restart; "打开GPS"
+    // then reads the system mask, which this replay never answers: the
+    // receiver counts as on with GPS.
+    {"off-kept",
+     "Level=7\nMaxLevel=10\nGnssModule=2\nDeviceType=1\n",
+     "press F4\nwait 300\npress RETURN\nwait 1000\nshot closed\n",
+     {{"System/GPSMode", "5"}},
+     "shot after-boot\npress F4\nwait 300\nshot after-boot-menu\npress RETURN\nwait 2000\nshot on-again\n",
+     {{"System/GPSMode", "2"}}},
+};
+
+// The demo device with the sky replay on the receiver's port.
+std::string Device(const std::string& dir, const char* bkl1 = "") {
+  const std::string root = dir + "/device";
+  std::filesystem::create_directories(root + "/Drivers");
+  std::filesystem::create_directories(root + "/SDMMC");
+  std::filesystem::copy_file(kData + "gnss-sky.nmea", root + "/SDMMC/gnss-sky.nmea");
+  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\gnss-sky.nmea\n");
+  if (!Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1")) return "";
+  if (*bkl1) WriteTextFile(root + "/Drivers/BKL1.txt", bkl1);
+  return root;
+}
+
+int RunProgram(const std::string& dir, const std::string& root, const std::string& script) {
+  return programtest::RunHeadless(kBin, root, dir, script);
+}
+
+void PrintTo(const KeyScript& s, std::ostream* os) { *os << s.name; }
+
+class GnssKeys : public ::testing::TestWithParam<KeyScript> {};
+
+TEST_P(GnssKeys, PageMatchesItsGoldensAndStoresTheReceiverMode) {
+  const KeyScript& s = GetParam();
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("gnss_keys_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, s.bkl1);
+  ASSERT_FALSE(root.empty());
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  auto check = [&config](const Stored& stored) {
+    for (const auto& kv : stored)
+      EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second)
+          << kv.first;
+  };
+  const std::string script = std::string(kToPage) + s.keys + "press F7\n";
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script, dir, s.name)), 0) << "power-off";
+  check(s.stored);
+  std::vector<std::string> shots = ShotNames(script);
+  if (!s.secondBoot.empty()) {
+    const std::string again = std::string(kToPage) + s.secondBoot + "press F7\n";
+    EXPECT_EQ(RunProgram(dir, root, WithShots(again, dir, s.name)), 0) << "second power-off";
+    check(s.storedSecond);
+    for (const std::string& shot : ShotNames(again)) shots.push_back(shot);
+  }
+  for (const std::string& shot : shots) {
+    const std::string name = std::string(s.name) + "-" + shot;
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "gnss_" + name + ".png", kOutput, "gnss_" + name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, GnssKeys, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<KeyScript>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p) name += *p == '-' ? '_' : *p;
+                           return name;
+                         });
+
+// The first epoch read by the receiver library from the replay: every used
+// GPS satellite's icon (24 x 24, magenta frame) is centred where a Python
+// reading of the sentences puts it on the north-up plot.  An icon drawn
+// later may cover an earlier one's frame.
+TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
+  ScratchDir scratch("gnss_sky_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  ASSERT_EQ(RunProgram(dir, root, std::string(kToPage) + "shot " + dir + "/sky.png\npress F7\n"), 0);
+  WriteTextFile(dir + "/ask.txt", "epoch " + kData + "gnss-sky.nmea 1 80 96 200 216 0\n");
+  std::istringstream places(Capture("/usr/bin/python3 " + kData + "gnss_oracle.py < " + dir + "/ask.txt"));
+  std::vector<std::pair<int, int>> icons;
+  for (int x, y; places >> x >> y;) icons.emplace_back(x, y);
+  ASSERT_EQ(icons.size(), 9u) << "nine GPS satellites used";
+  platform::Image shot;
+  ASSERT_TRUE(ReadPng(dir + "/sky.png", &shot));
+  auto magenta = [&shot](int x, int y) {
+    const auto* p = &shot.rgba()[(static_cast<size_t>(y) * shot.width() + x) * 4];
+    return p[0] >= 240 && p[1] <= 8 && p[2] >= 240;
+  };
+  for (size_t i = 0; i < icons.size(); ++i) {
+    const int x = icons[i].first, y = icons[i].second;
+    auto covered = [&](int px, int py) {
+      for (size_t k = i + 1; k < icons.size(); ++k)
+        if (px >= icons[k].first - 12 && px < icons[k].first + 12 && py >= icons[k].second - 12 &&
+            py < icons[k].second + 12)
+          return true;
+      return false;
+    };
+    for (const auto& edge : {std::make_pair(x - 12, y), std::make_pair(x + 11, y), std::make_pair(x, y - 12)})
+      if (!covered(edge.first, edge.second)) {
+        EXPECT_TRUE(magenta(edge.first, edge.second)) << "icon " << i << " at " << x << "," << y;
+      }
+  }
+}
+
+// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
+// ImageMagick) show the headless pictures: the page with a fix, its second
+// status page, the menu and course up.  Both runs stand on the manual
+// clock after the first wait, inside the replay's fix, so only the keys
+// change the screen.  Skipped where Xvfb cannot start.
+TEST(GnssKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("gnss_desktop_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"page", "F3 F3", "press F3\npress F3\n"},
+               {"page1", "Right", "press RIGHT\n"},
+               {"menu", "F4", "press F4\n"},
+               {"course-up", "Down Return", "press DOWN\npress RETURN\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+}  // namespace
