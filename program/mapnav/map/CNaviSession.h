@@ -78,6 +78,11 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   using RouteEditRefresh = void (*)(CBaseWnd* routeEdit);
   static void SetRouteEditRefresh(RouteEditRefresh refresh);
 
+  /* Shows an alarm box (empty title, OK only) and waits for it; seconds
+   * −1: no time-out.  Null restores the framework's message box. */
+  using AlarmBoxFn = int (*)(const std::wstring& text, int seconds);
+  static void SetAlarmBox(AlarmBoxFn box);
+
   /* ---- Set-up and control. */
   /* Stops, detaches and deletes the navigator, then makes the new one: a
    * straight line when asked, else by System/NaviType (nonzero: road).
@@ -191,6 +196,7 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
 
   INavigation* m_pNavi = nullptr;
   int m_bPending = 0;
+  int m_bOnHub = 0;
   sde::ST_GEO_PTXY* m_pDest = nullptr;
   std::wstring m_destName;
   CGeoLine* m_pLine = nullptr;
