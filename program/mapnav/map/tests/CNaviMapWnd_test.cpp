@@ -72,6 +72,10 @@ struct Centred {
 std::vector<Centred> g_centred;
 void RecordCentring(CBaseWnd* browse, const sde::ST_GEO_PTXY& at) { g_centred.push_back({browse->GetWndType(), at}); }
 
+constexpr int kRouteEdit = 9;
+std::vector<int> g_refreshed;
+void RecordRefresh(CBaseWnd* w) { g_refreshed.push_back(w->GetWndType()); }
+
 GPSInfo s_fix;
 int ReadFix(GPSInfo& info) {
   info = s_fix;
@@ -88,7 +92,7 @@ class NaviMapWndTest : public shelltest::ShellTest {
     device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
     ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
     gui::SetPauseHook([](DWORD) {});
-    for (int t : {static_cast<int>(WND_ID_MAIN), CNaviMapWnd::kBrowseType, CNaviMapWnd::kMapSettingsType})
+    for (int t : {static_cast<int>(WND_ID_MAIN), CNaviMapWnd::kBrowseType, CNaviMapWnd::kMapSettingsType, kRouteEdit})
       RegisterWndCreator(t, [](CUWnd* p, int type) -> CBaseWnd* { return new PlainScreen(p, type); });
     RegisterNaviMapWnd();
     CNaviSession::SetNavigatorMaker(&MakeRoad);
@@ -115,9 +119,11 @@ class NaviMapWndTest : public shelltest::ShellTest {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
-    for (int t : {static_cast<int>(WND_ID_MAIN), CNaviMapWnd::kBrowseType, CNaviMapWnd::kMapSettingsType, CNaviMapWnd::kType})
+    for (int t : {static_cast<int>(WND_ID_MAIN), CNaviMapWnd::kBrowseType, CNaviMapWnd::kMapSettingsType,
+                  CNaviMapWnd::kType, kRouteEdit})
       RegisterWndCreator(t, nullptr);
     CNaviMapWnd::SetBrowseCentring(nullptr);
+    CNaviSession::SetRouteEditRefresh(nullptr);
     CNaviSession::ReleaseInstance();
     CNaviSession::SetNavigatorMaker(nullptr);
     CNaviMapView::ReleaseInstance();
@@ -242,6 +248,34 @@ TEST_F(NaviMapWndTest, ArrowOpensTheBrowseMapCentredOnThePositionAndMenuOpensMap
   ASSERT_NE(page, nullptr);
   page->OnMenuCommand(CNaviMapWnd::kCmdMapSettings);
   EXPECT_EQ(Active(), CNaviMapWnd::kType);
+}
+
+TEST_F(NaviMapWndTest, AReachedRoutePointRefreshesTheRouteEditScreenOnTop) {
+  CNaviMapWnd* page = Page();
+  ASSERT_NE(page, nullptr);
+  CNaviSession* session = CNaviSession::Instance();
+  session->NaviToPoint(47.15, 9.53, L"Goal");
+  session->Start();
+  g_refreshed.clear();
+  CNaviSession::SetRouteEditRefresh(&RecordRefresh);
+  auto pump = [] {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+  session->OnSubNotify(g_road, 2, nullptr);
+  pump();
+  EXPECT_TRUE(g_refreshed.empty()) << "the navigation page is on top";
+  ASSERT_NE(mng_->ShowWnd(kRouteEdit, page, false), nullptr);
+  session->OnSubNotify(g_road, 2, nullptr);
+  session->OnSubNotify(g_road, 1, nullptr);
+  EXPECT_TRUE(g_refreshed.empty()) << "raised after the notification";
+  pump();
+  EXPECT_EQ(g_refreshed, std::vector<int>{kRouteEdit});
+  // Without the route edit screen's refresh nothing happens.
+  CNaviSession::SetRouteEditRefresh(nullptr);
+  session->OnSubNotify(g_road, 2, nullptr);
+  pump();
+  EXPECT_EQ(g_refreshed.size(), 1u);
 }
 
 }  // namespace
