@@ -13,6 +13,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "CReskeeper.h"
 #include "CWndMng.h"
 #include "GPSInfo.h"
+#include "Messagebox.h"
 #include "UApplication.h"
 #include "platform/Window.h"
 #include "sde/CMapView.h"
@@ -42,7 +44,13 @@ struct Road : INavigation {
   Road() : INavigation(NAVI_TYPE_ROAD) {}
   void SetNaviDest(const sde::ST_GEO_PTXY&, CGeoLine*, int) override {}
   void SetNaviDest(const sde::ST_GEO_PTXY&, const sde::ST_GEO_PTXY&, const wchar_t*) override {}
-  void HandleData(const GPSInfo&) override {}
+  void HandleData(const GPSInfo&) override {
+    reentries += inside;
+    inside = 1;
+    ++handled;
+    if (arriveOnFix) ISubject::Notify(NAVI_STATE_ARRIVED, nullptr);
+    inside = 0;
+  }
   void Pause() override {}
   void Stop() override { started = 0; }
   void Start() override { started = 1; }
@@ -60,6 +68,7 @@ struct Road : INavigation {
   }
   int started = 0;
   int asked = 0;
+  int inside = 0, reentries = 0, handled = 0, arriveOnFix = 0;
   std::vector<int> changed;
 };
 Road* g_road = nullptr;
@@ -75,6 +84,31 @@ void RecordCentring(CBaseWnd* browse, const sde::ST_GEO_PTXY& at) { g_centred.pu
 constexpr int kRouteEdit = 9;
 std::vector<int> g_refreshed;
 void RecordRefresh(CBaseWnd* w) { g_refreshed.push_back(w->GetWndType()); }
+
+// Reads the alarm box once it is open (text, countdown in ticks), feeds
+// one fix while it is open, and answers it with Enter.
+struct BoxSeen {
+  std::wstring text;
+  int countdown;
+};
+std::vector<BoxSeen> g_boxes;
+int g_looks = 0;
+constexpr UINT kProbe = WM_USER + 78;
+LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg != kProbe) return DefWindowProc(hwnd, msg, w, l);
+  if (++g_looks > 10000) return 0;
+  if (!CMessagebox::IsVisible()) {
+    PostMessage(hwnd, kProbe, 0, 0);
+    return 0;
+  }
+  CMessagebox* box = CMessagebox::GetMessagebox();
+  g_boxes.push_back({box->GetText(), box->GetCountdown()});
+  CGpsDataHub::Instance()->Update();  // the next fix, box open
+  const HWND app = GetApplication()->GetWnd();
+  PostMessage(app, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessage(app, WM_KEYUP, VK_RETURN, 0);
+  return 0;
+}
 
 GPSInfo s_fix;
 int ReadFix(GPSInfo& info) {
@@ -276,6 +310,42 @@ TEST_F(NaviMapWndTest, AReachedRoutePointRefreshesTheRouteEditScreenOnTop) {
   session->OnSubNotify(g_road, 2, nullptr);
   pump();
   EXPECT_EQ(g_refreshed.size(), 1u);
+}
+
+TEST_F(NaviMapWndTest, AFixWhileTheArrivalBoxIsOpenIsFedWithoutReenteringTheNavigator) {
+  CNaviMapWnd* page = Page();
+  ASSERT_NE(page, nullptr);
+  device_.Put("Drivers/BKL1.txt", "Level=5\nMaxLevel=7\n");
+  Settings().SetAlarmCloseto(enON);
+  Settings().SetAlarmClose(static_cast<enAlarmClose>(4));
+  CNaviSession* session = CNaviSession::Instance();
+  session->NaviToPoint(47.15, 9.53, L"Goal");
+  session->Start();
+  ASSERT_TRUE(session->IsStarted());
+  g_road->arriveOnFix = 1;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &ProbeProc;
+  wc.lpszClassName = L"NaviMapProbe";
+  RegisterClass(&wc);
+  HWND probe = CreateWindow(L"NaviMapProbe", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  g_boxes.clear();
+  g_looks = 0;
+  PostMessage(probe, kProbe, 0, 0);
+  CGpsDataHub::Instance()->Update();
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  DestroyWindow(probe);
+  EXPECT_EQ(g_road->handled, 2);
+  EXPECT_EQ(g_road->reentries, 0);
+  // The second arrival beeps and renews the open box, which Enter closes.
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, L"到达目标");
+  EXPECT_EQ(g_boxes[0].countdown, 60) << "30 s in 500 ms ticks";
+  EXPECT_FALSE(CMessagebox::IsVisible());
+  std::istringstream log(device_.Read("Drivers/requests.log"));
+  int beeps = 0;
+  for (std::string line; std::getline(log, line);) beeps += line.rfind("BKL1 0x220010", 0) == 0;
+  EXPECT_EQ(beeps, 2);
 }
 
 }  // namespace
