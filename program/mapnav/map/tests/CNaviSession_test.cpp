@@ -406,4 +406,25 @@ TEST_F(NaviSessionTest, RestartFollowsTheNavigationTypeSetting) {
   EXPECT_EQ(2, S().GetNaviType());
 }
 
+TEST_F(NaviSessionTest, StraightLineNavigatorOfTheLibraryArrivesAtThePoint) {
+  CNaviSession::SetNavigatorMaker(nullptr);
+  Alarms(1, 0, 1, 1);
+  S().NaviToPoint(47.14 + 2000e-5, 9.52, L"Goal");
+  S().Start();
+  Fix(3, 0);
+  ASSERT_TRUE(S().IsStarted());
+  EXPECT_EQ(NAVI_TYPE_LINE, S().GetNaviType());
+  Fix(3, 1);
+  double metres = 0;
+  ASSERT_TRUE(S().GetTargetDistance(metres));
+  EXPECT_NEAR(metres, 1999 * 1.1119, 5.0) << "1e-5 degree of latitude is about 1.11 m";
+  EXPECT_EQ(L"", S().GetStatusText());
+  Fix(3, 2000);
+  EXPECT_EQ(L"到达目标", S().GetStatusText());
+  Pump();
+  ASSERT_EQ(1u, g.boxes.size());
+  EXPECT_EQ(L"到达目标", g.boxes[0].first);
+  EXPECT_EQ(1, Beeps());
+}
+
 }  // namespace
