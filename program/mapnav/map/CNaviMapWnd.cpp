@@ -10,9 +10,9 @@
 #include "CGpsDataHub.h"
 #include "CNaviMapView.h"
 #include "CNaviSession.h"
-#include "CReskeeper.h"
 #include "CWndMng.h"
 #include "UApplication.h"
+#include "UserScreenKit.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -22,12 +22,7 @@ CNaviMapWnd::BrowseCentring g_centring = nullptr;
 
 constexpr int kWaitCreateMs = 10000;
 
-std::wstring PackString(int id) {
-  wchar_t buffer[64] = {};
-  CReskeeper::Instance()->RequestString(id, buffer, 64);
-  buffer[63] = 0;
-  return buffer;
-}
+using userscreens::PackText;
 
 sde::ST_GEO_PTXY Position() {
   sde::ST_GEO_PTXY pos{};
@@ -46,7 +41,7 @@ void CNaviMapWnd::SetBrowseCentring(BrowseCentring centre) { g_centring = centre
 CNaviMapWnd::CNaviMapWnd(CUWnd* parent, int type) : CBaseWnd(parent, type) {
   SetStyle(STYLE_NO_BACKGROUND, 1);
   SetStateVisable(0);
-  std::wcsncpy(GetTitle(), PackString(kStrTitle).c_str(), kTitleChars - 1);
+  std::wcsncpy(GetTitle(), PackText(kStrTitle).c_str(), kTitleChars - 1);
   IUMainFrame* frame = GetMainFrame();
   const int width = frame ? frame->GetFrameWidth() : 240, height = frame ? frame->GetFrameHeight() : 320;
   ReSetRect(RECT{0, 0, width, height});
@@ -231,16 +226,16 @@ std::vector<MenuItem> CNaviMapWnd::MenuItems() {
   std::vector<MenuItem> items;
   CNaviSession* session = CNaviSession::Instance();
   if (session->IsStarted()) {
-    items.push_back(MenuItem{nullptr, PackString(kCmdStop), kCmdStop, 0});
+    items.push_back(MenuItem{nullptr, PackText(kCmdStop), kCmdStop, 0});
     std::vector<std::wstring> roads;
     session->GetOtherMatchRut(roads, kOtherRoads);
     for (size_t i = 0; i < roads.size() && i < static_cast<size_t>(kOtherRoads); ++i)
       items.push_back(MenuItem{nullptr, roads[i], static_cast<int>(i), 0});
   }
-  items.push_back(MenuItem{nullptr, PackString(kCmdMapSettings), kCmdMapSettings, 0});
+  items.push_back(MenuItem{nullptr, PackText(kCmdMapSettings), kCmdMapSettings, 0});
   const int fourTwo = m_strip.FourTwoCommand(), edit = m_strip.EditCommand();
-  items.push_back(MenuItem{nullptr, PackString(fourTwo), fourTwo, 0});
-  items.push_back(MenuItem{nullptr, PackString(edit), edit, 0});
+  items.push_back(MenuItem{nullptr, PackText(fourTwo), fourTwo, 0});
+  items.push_back(MenuItem{nullptr, PackText(edit), edit, 0});
   return items;
 }
 

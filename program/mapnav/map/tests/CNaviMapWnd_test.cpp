@@ -13,7 +13,6 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "CWndMng.h"
 #include "GPSInfo.h"
 #include "Messagebox.h"
+#include "NaviTestSupport.h"
 #include "UApplication.h"
 #include "platform/Window.h"
 #include "sde/CMapView.h"
@@ -110,12 +110,6 @@ LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   return 0;
 }
 
-GPSInfo s_fix;
-int ReadFix(GPSInfo& info) {
-  info = s_fix;
-  return 1;
-}
-
 class NaviMapWndTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -130,14 +124,8 @@ class NaviMapWndTest : public shelltest::ShellTest {
       RegisterWndCreator(t, [](CUWnd* p, int type) -> CBaseWnd* { return new PlainScreen(p, type); });
     RegisterNaviMapWnd();
     CNaviSession::SetNavigatorMaker(&MakeRoad);
-    CGpsDataHub::SetReceiver(&ReadFix, nullptr);
-    s_fix = GPSInfo{};
-    s_fix.fixMode = 3;
-    s_fix.fixQuality = 1;
-    s_fix.latitude = 47.141;
-    s_fix.longitude = 9.521;
-    s_fix.utc = GPSTm{0, 0, 12, 1, 6, 2026, 0, 0, 0};
-    CGpsDataHub::Instance()->Update();
+    navitest::UseScriptedReceiver(true);
+    navitest::Feed(3, 47.141, 9.521);
     static std::atomic<int> n{0};
     app_ = new CApp();
     ASSERT_EQ(app_->Create(nullptr, L"navimap", (L"NaviMapWndTest" + std::to_wstring(++n)).c_str(), nullptr), 1);
@@ -162,7 +150,7 @@ class NaviMapWndTest : public shelltest::ShellTest {
     CNaviSession::SetNavigatorMaker(nullptr);
     CNaviMapView::ReleaseInstance();
     ReleaseGpsDataHub();
-    CGpsDataHub::SetReceiver(nullptr, nullptr);
+    navitest::UseScriptedReceiver(false);
     gui::SetPauseHook(nullptr);
     CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
     ShellTest::TearDown();
@@ -292,10 +280,7 @@ TEST_F(NaviMapWndTest, AReachedRoutePointRefreshesTheRouteEditScreenOnTop) {
   session->Start();
   g_refreshed.clear();
   CNaviSession::SetRouteEditRefresh(&RecordRefresh);
-  auto pump = [] {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-  };
+  auto pump = &navitest::Pump;
   session->OnSubNotify(g_road, 2, nullptr);
   pump();
   EXPECT_TRUE(g_refreshed.empty()) << "the navigation page is on top";
@@ -332,8 +317,7 @@ TEST_F(NaviMapWndTest, AFixWhileTheArrivalBoxIsOpenIsFedWithoutReenteringTheNavi
   g_looks = 0;
   PostMessage(probe, kProbe, 0, 0);
   CGpsDataHub::Instance()->Update();
-  MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  navitest::Pump();
   DestroyWindow(probe);
   EXPECT_EQ(g_road->handled, 2);
   EXPECT_EQ(g_road->reentries, 0);
@@ -342,10 +326,7 @@ TEST_F(NaviMapWndTest, AFixWhileTheArrivalBoxIsOpenIsFedWithoutReenteringTheNavi
   EXPECT_EQ(g_boxes[0].text, L"到达目标");
   EXPECT_EQ(g_boxes[0].countdown, 60) << "30 s in 500 ms ticks";
   EXPECT_FALSE(CMessagebox::IsVisible());
-  std::istringstream log(device_.Read("Drivers/requests.log"));
-  int beeps = 0;
-  for (std::string line; std::getline(log, line);) beeps += line.rfind("BKL1 0x220010", 0) == 0;
-  EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(navitest::Beeps(device_.Read("Drivers/requests.log")), 2);
 }
 
 }  // namespace
