@@ -74,7 +74,8 @@ struct Fixture {
     const sde::tagUIDRAW* image = page->Image();
     bool varied = false;
     if (page->GetView() && image)
-      for (int i = 1; i < image->pitch * image->height && !varied; ++i) varied = image->pixels[i] != image->pixels[0];
+      for (int i = 1; i < image->pitch * image->height && !varied; ++i)
+        varied = image->pixels[i] != image->pixels[0];
     ready = varied;
   }
   ~Fixture() {
@@ -96,7 +97,8 @@ Fixture& Fix() {
 
 void BM_Tick_NaviMapPage(benchmark::State& state) {
   Fixture& f = Fix();
-  if (!f.ready) return state.SkipWithError("no map drawn: no demo data set in the device root (pass --device-root)");
+  if (!f.ready)
+    return state.SkipWithError("no map drawn: no demo data set in the device root (pass --device-root)");
   TNotifyMessage tick{NM_TIMER, 0, 0xFFFFFFFFu, UM_APP_TICK_ID};
   for (auto _ : state) {
     Step(++f.n);

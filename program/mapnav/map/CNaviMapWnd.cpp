@@ -81,7 +81,8 @@ void CNaviMapWnd::InitView() {
   m_mapRect = rect;
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   const int pitch = (width * 3 + 3) & ~3;
-  m_pImage = new sde::tagUIDRAW{width, height, 24, pitch, new unsigned char[static_cast<size_t>(pitch) * height]()};
+  m_pImage =
+      new sde::tagUIDRAW{width, height, 24, pitch, new unsigned char[static_cast<size_t>(pitch) * height]()};
   sde::tagRECT_I viewRect = {0, 0, width, height};
   view->InitMapView(&viewRect, m_startPos, kStartLevel, sde::tagMPOINT{5, 160}, m_pImage);
   view->SetCompass(sde::tagMPOINT{static_cast<int>(rect.right - 40), static_cast<int>(rect.top + 60)}, 1);
@@ -193,13 +194,21 @@ void CNaviMapWnd::OnShow(unsigned long how) {
     enMapDetail detail{};
     if (settings->GetMapDetail(detail)) {
       switch (static_cast<int>(detail)) {
-        case 0: m_nMinLevel = 1; break;
-        case 1: m_nMinLevel = 3; break;
-        case 2: m_nMinLevel = 5; break;
-        default: break;  // a damaged value keeps the level
+        case 0:
+          m_nMinLevel = 1;
+          break;
+        case 1:
+          m_nMinLevel = 3;
+          break;
+        case 2:
+          m_nMinLevel = 5;
+          break;
+        default:
+          break;  // a damaged value keeps the level
       }
     }
-    if (view->GetCurSLevel() < m_nMinLevel) view->SetScale(view->GetCurPt(), static_cast<unsigned long>(m_nMinLevel));
+    if (view->GetCurSLevel() < m_nMinLevel)
+      view->SetScale(view->GetCurPt(), static_cast<unsigned long>(m_nMinLevel));
     enMapDirection direction{};
     if (settings->GetMapDirection(direction)) {
       if (static_cast<int>(direction) == 0) {
@@ -277,5 +286,6 @@ void CNaviMapWnd::OnMenuCommand(unsigned int command) {
 }
 
 void RegisterNaviMapWnd() {
-  RegisterWndCreator(CNaviMapWnd::kType, [](CUWnd* p, int type) -> CBaseWnd* { return new CNaviMapWnd(p, type); });
+  RegisterWndCreator(CNaviMapWnd::kType,
+                     [](CUWnd* p, int type) -> CBaseWnd* { return new CNaviMapWnd(p, type); });
 }

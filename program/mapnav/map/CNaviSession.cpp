@@ -360,12 +360,28 @@ void CNaviSession::OnUpdate(ISubject* subject, unsigned long code) {
 
 void CNaviSession::SetStatusText(unsigned long code) {
   switch (code) {
-    case 0: case 1: case 4: case 12: m_status.clear(); break;
-    case 2: case 3: m_status = PackText(kStrArrived); break;
-    case 5: m_status = PackText(kStrPaused); break;
-    case 6: m_status = PackText(kStrOffCourse); break;
-    case 7: m_status = PackText(kStrOffRoute); break;
-    case 8: m_status = PackText(kStrNoRoad); break;
+    case 0:
+    case 1:
+    case 4:
+    case 12:
+      m_status.clear();
+      break;
+    case 2:
+    case 3:
+      m_status = PackText(kStrArrived);
+      break;
+    case 5:
+      m_status = PackText(kStrPaused);
+      break;
+    case 6:
+      m_status = PackText(kStrOffCourse);
+      break;
+    case 7:
+      m_status = PackText(kStrOffRoute);
+      break;
+    case 8:
+      m_status = PackText(kStrNoRoad);
+      break;
     case 9: {
       m_status.clear();
       if (!m_pNavi) break;
@@ -375,10 +391,17 @@ void CNaviSession::SetStatusText(unsigned long code) {
       m_status = text;
       break;
     }
-    case 10: m_status = PackText(kStrCalcFailed); break;
-    case 11: m_status = PackText(kStrPreparing); break;
-    case kFix: break;
-    default: m_status.clear(); break;
+    case 10:
+      m_status = PackText(kStrCalcFailed);
+      break;
+    case 11:
+      m_status = PackText(kStrPreparing);
+      break;
+    case kFix:
+      break;
+    default:
+      m_status.clear();
+      break;
   }
 }
 

@@ -79,7 +79,9 @@ struct Centred {
   sde::ST_GEO_PTXY at;
 };
 std::vector<Centred> g_centred;
-void RecordCentring(CBaseWnd* browse, const sde::ST_GEO_PTXY& at) { g_centred.push_back({browse->GetWndType(), at}); }
+void RecordCentring(CBaseWnd* browse, const sde::ST_GEO_PTXY& at) {
+  g_centred.push_back({browse->GetWndType(), at});
+}
 
 constexpr int kRouteEdit = 9;
 std::vector<int> g_refreshed;
@@ -120,7 +122,8 @@ class NaviMapWndTest : public shelltest::ShellTest {
     device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
     ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
     gui::SetPauseHook([](DWORD) {});
-    for (int t : {static_cast<int>(WND_ID_MAIN), CNaviMapWnd::kBrowseType, CNaviMapWnd::kMapSettingsType, kRouteEdit})
+    for (int t :
+         {static_cast<int>(WND_ID_MAIN), CNaviMapWnd::kBrowseType, CNaviMapWnd::kMapSettingsType, kRouteEdit})
       RegisterWndCreator(t, [](CUWnd* p, int type) -> CBaseWnd* { return new PlainScreen(p, type); });
     RegisterNaviMapWnd();
     CNaviSession::SetNavigatorMaker(&MakeRoad);
@@ -128,7 +131,8 @@ class NaviMapWndTest : public shelltest::ShellTest {
     navitest::Feed(3, 47.141, 9.521);
     static std::atomic<int> n{0};
     app_ = new CApp();
-    ASSERT_EQ(app_->Create(nullptr, L"navimap", (L"NaviMapWndTest" + std::to_wstring(++n)).c_str(), nullptr), 1);
+    ASSERT_EQ(app_->Create(nullptr, L"navimap", (L"NaviMapWndTest" + std::to_wstring(++n)).c_str(), nullptr),
+              1);
     mng_ = static_cast<CWndMng*>(GetMainFrame()->GetWndMng());
   }
   void TearDown() override {

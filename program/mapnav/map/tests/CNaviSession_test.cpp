@@ -26,8 +26,8 @@
 #include "CRoutePersistence.h"
 #include "GPSInfo.h"
 #include "NaviTestSupport.h"
-#include "tests/ShellTestSupport.h"
 #include "platform/Window.h"
+#include "tests/ShellTestSupport.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ class FakeNavi;
 struct World {
   std::vector<FakeNavi*> navis;  // every navigator made, in order
   int deleted = 0;
-  std::vector<std::string> calls;       // of the newest navigator
-  std::vector<unsigned long> onFix;     // codes the navigator notifies per fix
-  std::vector<unsigned long> onDest;    // codes notified from SetNaviDest
+  std::vector<std::string> calls;                   // of the newest navigator
+  std::vector<unsigned long> onFix;                 // codes the navigator notifies per fix
+  std::vector<unsigned long> onDest;                // codes notified from SetNaviDest
   std::vector<std::pair<std::wstring, int>> boxes;  // text, seconds
   int reentries = 0;
   std::function<void()> insideBox;  // runs while a box is open
@@ -58,9 +58,11 @@ class FakeNavi : public INavigation {
     m_to = index;
     for (unsigned long c : g.onDest) ISubject::Notify(c, nullptr);
   }
-  void SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) override {
+  void SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest,
+                   const wchar_t* name) override {
     g.calls.push_back("point " + std::to_string(start.x) + "," + std::to_string(start.y) + " -> " +
-                      std::to_string(dest.x) + "," + std::to_string(dest.y) + (name && *name ? " named" : ""));
+                      std::to_string(dest.x) + "," + std::to_string(dest.y) +
+                      (name && *name ? " named" : ""));
     for (unsigned long c : g.onDest) ISubject::Notify(c, nullptr);
   }
   void HandleData(const GPSInfo& fix) override {
@@ -205,16 +207,17 @@ TEST_F(NaviSessionTest, PendingStartWaitsForAUsableFixThenFeedsEveryFix) {
   S().NaviToPoint(47.2, 9.6, L"Goal");
   S().Start();
   EXPECT_TRUE(S().IsPending());
-  Fix(0);       // no fix
-  Fix(4, 3);    // the receiver's random walk
+  Fix(0);     // no fix
+  Fix(4, 3);  // the receiver's random walk
   Settings().SetSystemGPSMode(static_cast<enSystemGPSMode>(5));
-  Fix(3, 4);    // receiver off
+  Fix(3, 4);  // receiver off
   Settings().SetSystemGPSMode(static_cast<enSystemGPSMode>(0));
   EXPECT_TRUE(g.calls.empty());
   EXPECT_TRUE(S().IsPending());
   Fix(3, 5);
   Fix(3, 6);
-  const std::vector<std::string> want = {"point 952000,4714005 -> 960000,4720000 named", "start", "fix 4714006"};
+  const std::vector<std::string> want = {"point 952000,4714005 -> 960000,4720000 named", "start",
+                                         "fix 4714006"};
   EXPECT_EQ(want, g.calls);
   EXPECT_FALSE(S().IsPending());
   EXPECT_EQ(L"", S().GetStatusText()) << "the code 9 of SetNaviDest was not the controller's";
@@ -230,12 +233,23 @@ TEST_F(NaviSessionTest, StatusTextByCodeAndTipPriority) {
     bool fromHub;
     const wchar_t* text;  // null: unchanged from the text before
   } cases[] = {
-      {2, false, L"到达目标"},  {3, false, L"到达目标"},   {5, false, L"暂停导航"},
-      {6, false, L"偏航"},      {7, false, L"偏离预订航线"}, {8, false, L"附近无匹配道路"},
-      {9, false, L"正在计算 42%"}, {10, false, L"计算失败"}, {11, false, L"准备导航"},
-      {1035, true, nullptr},    {1036, true, L""},        {0, false, L""},
-      {1, false, L""},          {4, false, L""},          {12, false, L""},
-      {13, false, L""},         {99, false, L""},
+      {2, false, L"到达目标"},
+      {3, false, L"到达目标"},
+      {5, false, L"暂停导航"},
+      {6, false, L"偏航"},
+      {7, false, L"偏离预订航线"},
+      {8, false, L"附近无匹配道路"},
+      {9, false, L"正在计算 42%"},
+      {10, false, L"计算失败"},
+      {11, false, L"准备导航"},
+      {1035, true, nullptr},
+      {1036, true, L""},
+      {0, false, L""},
+      {1, false, L""},
+      {4, false, L""},
+      {12, false, L""},
+      {13, false, L""},
+      {99, false, L""},
   };
   for (const Case& c : cases) {
     S().OnSubNotify(&Navi(), 6, nullptr);  // a text to change
