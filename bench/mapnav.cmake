@@ -21,3 +21,10 @@ if(TARGET CorvaneMapNav)
     target_compile_definitions(GnssSkyPlot_bench PRIVATE CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   endif()
 endif()
+
+# The navigation map page: one application tick (cells, draw at the new
+# fix, band copy, paint) against the navigation view's draw alone.
+if(TARGET CorvaneMapNav)
+  corvane_bench(CNaviMapWnd_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CNaviMapWnd_bench.cpp
+                DEPS CorvaneMapNav Platform)
+endif()

@@ -10,7 +10,7 @@
 #include "CBrowMapView.h"
 #include "CGpsDataHub.h"
 #include "CMainMenuWnd.h"
-#include "CNaviMapView.h"
+#include "CNaviMapWnd.h"
 #include "CUserDataProxy.h"
 #include "CWndMng.h"
 #include "OutdoorScreens.h"
@@ -168,58 +168,13 @@ class CProvisionalBrowsePage : public CMapPageBase {
   void OnTick() override { Redraw(); }
 };
 
-class CProvisionalNaviPage : public CMapPageBase {
- public:
-  using CMapPageBase::CMapPageBase;
-  ~CProvisionalNaviPage() override {
-    if (m_bReady) CNaviMapView::ReleaseInstance();
-  }
-
-  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_KEYUP && (wParam == VK_F1 || wParam == VK_F2) && EnsureView()) {
-      CNaviMapView* view = CNaviMapView::Instance();
-      if (wParam == VK_F1)
-        view->ZoomIn();
-      else
-        view->ZoomOut();
-      Redraw();
-      return 1;
-    }
-    return CBaseWnd::MessageDispatch(message, wParam, lParam);
-  }
-
- protected:
-  bool EnsureView() override {
-    if (m_bReady || !m_picture.pixels) return m_bReady;
-    sde::tagRECT_I rect = {0, 0, kWidth, kHeight};
-    CNaviMapView* view = CNaviMapView::Instance();
-    m_bReady = view->InitMapView(&rect, Position(), kStartLevel, {kWidth - 40, 60}, &m_picture) != 0;
-    if (m_bReady) {
-      view->SetShowScale(1);
-      view->SetShowScale(10, kHeight - 60);
-      view->SetViewDir(sde::EN_VIEW_HEADUP);
-    }
-    return m_bReady;
-  }
-  void Redraw() override {
-    CNaviMapView* view = CNaviMapView::Instance();
-    view->SetReDrawAll();
-    if (!view->DrawMapForNavi(Position(), Course())) view->DrawMap();
-    Show();
-  }
-  void OnTick() override {
-    if (CNaviMapView::Instance()->DrawMapForNavi(Position(), Course())) Show();
-  }
-};
-
 }  // namespace
 
 void RegisterProgramScreens() {
   RegisterWndCreator(WND_ID_MAIN, [](CUWnd* p, int type) -> CBaseWnd* { return new CMainMenuWnd(p, type); });
   RegisterWndCreator(WND_ID_MAP,
                      [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalBrowsePage(p, type); });
-  RegisterWndCreator(WND_ID_NAVIMAP,
-                     [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalNaviPage(p, type); });
+  RegisterNaviMapWnd();
   CWndMng::SetRecentreHook(&CProvisionalBrowsePage::Recentre);
   RegisterSettingsScreens();
   RegisterOutdoorScreens();

@@ -288,6 +288,16 @@ PLATFORM_API BOOL TransparentImage(HDC dst, int x, int y, int width, int height,
                                    int wSrc, int hSrc, COLORREF keyColor);
 PLATFORM_API BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int wSrc,
                              int hSrc, BLENDFUNCTION blend);
+/* Copies a band of a 24-bit BI_RGB top-down DIB (biHeight < 0) to the DC,
+   unstretched.  bits holds `lines` rows starting at image row startScan
+   (rows padded to 4 bytes); the source rectangle (xSrc, ySrc, width,
+   height) counts rows from the image's top.  Only source pixels inside the
+   image, inside the rows given and inside biSizeImage (when set) are read;
+   the target is clipped to the DC.  Returns the number of rows given (0 on
+   bad arguments: another format, a bottom-up DIB, a null pointer). */
+PLATFORM_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                                   UINT startScan, UINT lines, const void* bits, const BITMAPINFO* bmi,
+                                   UINT colorUse);
 
 #ifdef __cplusplus
 

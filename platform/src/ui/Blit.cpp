@@ -880,3 +880,53 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
   job.blend = blend;
   return Transfer(dt, x, y, width, height, &st, xSrc, ySrc, wSrc, hSrc, job);
 }
+
+// The map screens place the engine's 24-bit frame with this.  The band is
+// walked row by row straight from the caller's buffer (no surface is made
+// for it); the 565 screen format has its own loop.
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* bmi, UINT colorUse) {
+  if (!bits || !bmi || colorUse != DIB_RGB_COLORS || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) ||
+      bmi->bmiHeader.biBitCount != 24 || bmi->bmiHeader.biCompression != BI_RGB || bmi->bmiHeader.biHeight >= 0 ||
+      bmi->bmiHeader.biWidth <= 0 || bmi->bmiHeader.biHeight == INT32_MIN || width > 0x7FFFFFFF ||
+      height > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Target dt;
+  if (!Targets(hdc, nullptr, &dt, nullptr)) return 0;
+  const int64_t imageW = bmi->bmiHeader.biWidth, imageH = -static_cast<int64_t>(bmi->bmiHeader.biHeight);
+  const int64_t pitch = (imageW * 3 + 3) & ~int64_t{3};
+  // Rows [rowLo, rowHi) of the image may be read: those given, inside the
+  // image and inside the stated image size.
+  int64_t rowLo = startScan, rowHi = std::min<int64_t>(int64_t{startScan} + lines, imageH);
+  if (bmi->bmiHeader.biSizeImage) rowHi = std::min<int64_t>(rowHi, rowLo + bmi->bmiHeader.biSizeImage / pitch);
+  int64_t sy0 = std::max<int64_t>(ySrc, rowLo), sy1 = std::min<int64_t>(int64_t{ySrc} + height, rowHi);
+  int64_t sx0 = std::max<int64_t>(xSrc, 0), sx1 = std::min<int64_t>(int64_t{xSrc} + width, imageW);
+  // Target rectangle of those source pixels, clipped to the DC.
+  const int64_t offX = int64_t{xDest} + dt.ox - xSrc, offY = int64_t{yDest} + dt.oy - ySrc;
+  const int64_t dx0 = std::max<int64_t>(sx0 + offX, dt.clip.left), dx1 = std::min<int64_t>(sx1 + offX, dt.clip.right);
+  const int64_t dy0 = std::max<int64_t>(sy0 + offY, dt.clip.top), dy1 = std::min<int64_t>(sy1 + offY, dt.clip.bottom);
+  if (dx0 >= dx1 || dy0 >= dy1) return static_cast<int>(lines);
+
+  static Surface* const screen = ScreenSurface().get();
+  std::unique_lock<std::recursive_mutex> g(ScreenMutex(), std::defer_lock);
+  if (dt.surface == screen) g.lock();
+  Surface* d = dt.surface;
+  const auto* src = static_cast<const uint8_t*>(bits);
+  for (int64_t y = dy0; y < dy1; ++y) {
+    const uint8_t* s = src + (y - offY - rowLo) * pitch + (dx0 - offX) * 3;
+    uint8_t* row = d->Row(static_cast<int>(y));
+    if (d->format() == PixelFormat::Rgb565) {
+      auto* out = reinterpret_cast<uint16_t*>(row);
+      for (int64_t x = dx0; x < dx1; ++x, s += 3)
+        out[x] = static_cast<uint16_t>(((s[2] & 0xF8) << 8) | ((s[1] & 0xFC) << 3) | (s[0] >> 3));
+    } else {
+      for (int64_t x = dx0; x < dx1; ++x, s += 3)
+        d->SetRaw(static_cast<int>(x), static_cast<int>(y),
+                  d->ArgbToRaw(0xFF000000u | (uint32_t{s[2]} << 16) | (uint32_t{s[1]} << 8) | s[0]));
+    }
+  }
+  d->Touch();
+  return static_cast<int>(lines);
+}

@@ -1,0 +1,169 @@
+/*
+ * CMapDataStrip.cpp — see CMapDataStrip.h.
+ */
+#include "CMapDataStrip.h"
+
+#include "CControlCenter.h"
+#include "CDataFieldCtrl.h"
+#include "CReskeeper.h"
+#include "UWnd.h"
+#include "platform/Window.h"
+
+namespace {
+
+// Cell rectangles; the two columns overlap by one pixel.  Cells 2 and 3
+// form the upper row, hidden with two areas.
+const RECT kCellRects[CMapDataStrip::kCells] = {
+    {0, 271, 121, 321}, {120, 271, 241, 321}, {0, 221, 121, 271}, {120, 221, 241, 271}};
+
+constexpr int kComboRows = 7;
+
+}  // namespace
+
+CMapDataStrip::~CMapDataStrip() { Release(); }
+
+int CMapDataStrip::KindOf(uint32_t packed, int i) {
+  const int kind = static_cast<int>((packed >> (8 * i)) & 0xFF);
+  return packed == 0 || kind >= kKinds ? kFirstDefaultKind + i : kind;
+}
+
+uint32_t CMapDataStrip::Pack(const int kinds[kCells]) {
+  uint32_t packed = 0;
+  for (int i = 0; i < kCells; ++i) packed |= (static_cast<uint32_t>(kinds[i]) & 0xFF) << (8 * i);
+  return packed;
+}
+
+void CMapDataStrip::Setup(CUBaseWin* screen) {
+  if (m_pScreen || !screen) return;
+  m_pScreen = screen;
+  int packed = 0, hide = 0;
+  if (CControlCenter* cc = CControlCenter::Instance()) {
+    if (m_keys == Keys::Browse) {
+      cc->GetMapNaviDataType(packed);
+      cc->GetMapHide2DataRect(hide);
+    } else {
+      cc->GetNaviMapNaviDataType(packed);
+      cc->GetNaviMapHide2DataRect(hide);
+    }
+  }
+  m_bFour = hide ? 0 : 1;
+  m_nHeight = hide ? kTwoHeight : kFourHeight;
+  int offered[kKinds];
+  for (int k = 0; k < kKinds; ++k) offered[k] = k;
+  CReskeeper* keeper = CReskeeper::Instance();
+  for (int i = 0; i < kCells; ++i) {
+    m_kinds[i] = KindOf(static_cast<uint32_t>(packed), i);
+    auto* cell = new CDataFieldCtrl();
+    m_cells[i] = cell;
+    cell->Create(screen, kCellRects[i]);
+    cell->SetTabOrder((3 - i) / 2, i % 2);  // the upper row comes first
+    cell->SetComboStyle(kComboRows, 1);
+    if (keeper) {
+      cell->SetBackBMP(keeper->RequestBmp(kCellBack), nullptr);
+      ++m_nBitmaps;
+    }
+    cell->SetKind(m_kinds[i], false);
+    cell->SetKindList(offered, kKinds);
+    cell->SetStateVisable(1);
+    cell->SetStateEnable(1);
+    cell->SetStorFocus(0);
+    screen->AddControl(cell);
+  }
+  if (!m_bFour) ShowUpper(false);
+}
+
+void CMapDataStrip::Release() {
+  if (!m_pScreen) return;
+  Save();
+  for (CDataFieldCtrl*& cell : m_cells) {
+    m_pScreen->DeleteControl(cell->GetWidgetID());
+    delete cell;
+    cell = nullptr;
+  }
+  if (CReskeeper* keeper = CReskeeper::Instance())
+    for (; m_nBitmaps > 0; --m_nBitmaps) keeper->ReleaseBmp(kCellBack);
+  m_pScreen = nullptr;
+}
+
+int CMapDataStrip::Save() {
+  CControlCenter* cc = CControlCenter::Instance();
+  if (!m_pScreen || !cc) return 0;
+  int kinds[kCells];
+  for (int i = 0; i < kCells; ++i) kinds[i] = m_cells[i]->GetKind();
+  const int packed = static_cast<int>(Pack(kinds));
+  const int hide = m_bFour ? 0 : 1;
+  if (m_keys == Keys::Browse) {
+    cc->SetMapNaviDataType(packed);
+    cc->SetMapHide2DataRect(hide);
+  } else {
+    cc->SetNaviMapNaviDataType(packed);
+    cc->SetNaviMapHide2DataRect(hide);
+  }
+  return cc->SaveConfig() == 0 ? 1 : 0;
+}
+
+void CMapDataStrip::ShowUpper(bool show) {
+  for (int i = 2; i < kCells; ++i)
+    if (m_cells[i]) m_cells[i]->SetStateVisable(show ? 1 : 0);
+}
+
+void CMapDataStrip::SetEditing(bool on) {
+  m_bEditing = on ? 1 : 0;
+  for (CDataFieldCtrl* cell : m_cells)
+    if (cell) {
+      cell->SetStorFocus(m_bEditing);
+      if (!on) cell->OnLostFocus();
+    }
+  if (on && m_cells[0] && m_pScreen) {
+    m_pScreen->SetActiveControl(m_cells[0], 0);
+    m_cells[0]->OnFocus();
+  }
+}
+
+bool CMapDataStrip::OnMenuCommand(unsigned int command) {
+  if (!m_pScreen) return false;
+  switch (static_cast<int>(command)) {
+    case kCmdFour:
+    case kCmdTwo:
+      m_bFour = command == kCmdFour ? 1 : 0;
+      m_nHeight = m_bFour ? kFourHeight : kTwoHeight;
+      ShowUpper(m_bFour != 0);
+      Save();
+      return true;
+    case kCmdEdit:
+      SetEditing(true);
+      return true;
+    case kCmdSave:
+      Save();
+      SetEditing(false);
+      return true;
+    default: return false;
+  }
+}
+
+bool CMapDataStrip::OnEditingKey(UINT message, WPARAM wParam) {
+  if (!m_bEditing || message != WM_KEYUP || wParam != VK_F3) return false;
+  OnMenuCommand(kCmdSave);
+  return true;
+}
+
+void CMapDataStrip::UpdateValues() {
+  for (CDataFieldCtrl* cell : m_cells)
+    if (cell) cell->UpdateValue();
+}
+
+int CMapDataStrip::CopyMapBand(HDC hdc, const sde::tagUIDRAW& image, int dataHeight) {
+  if (!image.pixels || image.bpp != 24 || image.width <= 0 || image.height <= 0) return 0;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = image.width;
+  bmi.bmiHeader.biHeight = -image.height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 24;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  bmi.bmiHeader.biSizeImage = static_cast<DWORD>(image.width * image.height * 3);
+  const int half = dataHeight / 2;
+  return SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(image.width),
+                           static_cast<DWORD>(image.height - dataHeight + 1), 0, half, 0,
+                           static_cast<UINT>(image.height - half + 1), image.pixels, &bmi, DIB_RGB_COLORS);
+}
