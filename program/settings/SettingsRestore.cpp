@@ -230,12 +230,7 @@ int RestoreBarometerDefaults() {
   return cc->SaveConfig();
 }
 
-int RestorePageOrderDefaults() {
-  CControlCenter* cc = CControlCenter::Instance();
-  if (!cc) return 0;
-  CWndMng* mng = RestorePorts().WndMng();
-  if (!mng) return 1;
-  std::vector<CWndMng::Entry>& pages = mng->GetPages();
+void ResetPageCycle(std::vector<CWndMng::Entry>& pages) {
   size_t menu = 0, status = 1;
   for (size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].type == WND_ID_MAIN) {
@@ -247,6 +242,14 @@ int RestorePageOrderDefaults() {
     }
   }
   if (menu > status && menu < pages.size()) std::swap(pages[menu], pages[status]);
+}
+
+int RestorePageOrderDefaults() {
+  CControlCenter* cc = CControlCenter::Instance();
+  if (!cc) return 0;
+  CWndMng* mng = RestorePorts().WndMng();
+  if (!mng) return 1;
+  ResetPageCycle(mng->GetPages());
   mng->SavePageOrder();
   return 1;
 }

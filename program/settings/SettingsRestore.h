@@ -22,9 +22,11 @@
 #define PROGRAM_SETTINGS_SETTINGSRESTORE_H
 
 #include <functional>
+#include <vector>
+
+#include "CWndMng.h"
 
 class CUWnd;
-class CWndMng;
 class INaviSession;
 
 /* Command id (and string id) of the settings screens' one menu entry. */
@@ -84,6 +86,10 @@ int RestoreInputDefaults();
 int RestoreBarometerDefaults();
 /* The page cycle: the main menu, then the GNSS status page; 1. */
 int RestorePageOrderDefaults();
+/* The factory page cycle on a page list, not stored: every page but the
+ * main menu and the GNSS status page leaves the cycle, the main menu
+ * before the status page. */
+void ResetPageCycle(std::vector<CWndMng::Entry>& pages);
 /* The system group with its language and recalculation questions and the
  * receiver restart; saves and returns the save's result when save is
  * nonzero, else 0. */
