@@ -137,6 +137,23 @@ const ScreenScript kScreens[] = {
      // After the new boot F5 marks a waypoint: its edit screen shows the
      // fix in the UTM grid stored above beside latitude and longitude.
      "press F5\nwait 500\nshot mark\n"},
+    {"system",
+     "press RETURN\n",
+     // The GPS-mode list seen open and left at "normal" (the start-up
+     // stores 2 for this receiver at every boot); SBAS off, stay on without
+     // external power, NiMH, the language list seen open, along roads
+     // shortest (the list opens upwards).
+     "press RETURN\nwait 300\nshot drop\npress RETURN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"
+     "press DOWN\npress RETURN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\npress UP\npress RETURN\n"
+     "press DOWN\npress RETURN\nwait 300\nshot language\npress RETURN\npress DOWN\npress RETURN\npress DOWN\n"
+     "press DOWN\nwait 300\nshot navigation\npress RETURN\nwait 300\nshot changed\n",
+     {{"System/GPSMode", "2"},
+      {"System/DiffGPS", "0"},
+      {"System/ExternPowerLose", "1"},
+      {"System/BatteryType", "0"},
+      {"System/Language", "0"},
+      {"System/NaviType", "1"},
+      {"System/RoadNaviChose", "1"}}},
     {"input",
      "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
      // Stroke input, abc and digits on.
@@ -477,6 +494,59 @@ TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
       EXPECT_EQ(gsa, 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Shots of one run, each matched with its golden "settings_<prefix>-<shot>".
+void MatchShots(const std::string& dir, const std::string& prefix, const std::string& script) {
+  auto statusBar = [](int, int y) { return y < 26; };
+  for (const std::string& shot : ShotNames(script)) {
+    const std::string name = prefix + "-" + shot;
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "settings_" + name + ".png", kOutput,
+                        "settings_" + name, statusBar);
+  }
+}
+
+std::string Stored(const std::string& dir, const std::string& path) {
+  return Capture("xmllint --xpath 'string(/config/" + path + ")' " + dir +
+                 "/device/ResidentFlash/UserData/Config/Config.xml");
+}
+
+// The page order on the demo device (the cycle: main menu, map browse):
+// the add row leads to the pages out of the cycle, one is taken back at its
+// place; the menu shows what it cannot do greyed, then clears all; F3 on
+// the settings menu page goes to the next page of the new cycle at once,
+// and after F7 and a new boot the cycle is the same.
+TEST(SettingsKeysPages, PageOrderAppliesAtOnceAndAfterABoot) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_pages_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  const std::string open = std::string(kToSettings) +
+                           "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";
+  const std::string script =
+      open +
+      "shot cycle\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\nwait 300\nshot addrow\n"
+      "press RETURN\nwait 300\nshot select\npress DOWN\npress RETURN\nwait 300\nshot added\n"
+      "press F4\nwait 300\nshot menu\npress F3\nwait 300\n"
+      // Leave to the settings menu; its F3 goes to the main menu, then
+      // the map page, then the tool page that was just added.
+      "press F3\nwait 300\npress F3\nwait 500\npress F3\nwait 500\npress F3\nwait 500\nshot tool\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "pages")), 0) << "power-off";
+  MatchShots(dir, "pages", script);
+  const struct {
+    int type;
+    const char* position;
+  } stored[] = {{1, "0"}, {16, "1"}, {45, "2"}, {27, "-1"}, {28, "-1"}};
+  for (const auto& e : stored) EXPECT_EQ(Stored(dir, "PageOrder/Page" + std::to_string(e.type)), e.position) << e.type;
+
+  // The same cycle after a new boot: main menu, map, tool.
+  const std::string again = "wait 2000\npress F3\nwait 500\npress F3\nwait 500\nshot boot-tool\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "pages")), 0);
+  MatchShots(dir, "pages", again);
 }
 
 }  // namespace
