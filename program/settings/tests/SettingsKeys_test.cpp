@@ -550,3 +550,64 @@ TEST(SettingsKeysPages, PageOrderAppliesAtOnceAndAfterABoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// English chosen on the system screen is stored at once and the restart
+// question comes; OK ends the program with status 1, and the next boot
+// shows the settings menu in English.
+TEST(SettingsKeysLanguage, EnglishRestartsIntoAnEnglishSettingsMenu) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_language_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  const std::string script = std::string(kToSettings) +
+                             "press RETURN\nwait 500\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n"
+                             "press RETURN\npress DOWN\npress RETURN\nwait 300\nshot question\n"
+                             "press LEFT\npress RETURN\nwait 2000\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "language")), 1) << "restart";
+  MatchShots(dir, "language", script);
+  EXPECT_EQ(Stored(dir, "System/Language"), "1");
+  const std::string again = std::string(kToSettings) + "shot english-menu\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "language")), 0);
+  MatchShots(dir, "language", again);
+}
+
+// The About screen on the demo device with its compiled map set: the
+// device-tree's names, the serial number, program, map and system
+// versions; in English the 0409 names; on a multi-system receiver "BD" in
+// the device name and a long serial number that wraps and pushes the lines
+// below it down.
+TEST(SettingsKeysAbout, AboutShowsTheDevicesTexts) {
+  ScratchDir scratch("settings_about_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
+  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile li " + dir + "/stage >/dev/null 2>&1"));
+  std::filesystem::rename(dir + "/stage/map", root + "/SDMMC/Map");
+  WriteTextFile(root + "/APP/SN.txt", "CV20261213");
+  const std::string open = std::string(kToSettings) + "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n";
+  const struct {
+    const char* name;
+    const char* config;  // Config.xml groups
+    const char* module;
+    const char* serial;
+  } cases[] = {
+      {"chinese", "", "0", "CV20261213"},
+      {"english", "\t<System>\n\t\t<Language>1</Language>\n\t</System>\n", "0", "CV20261213"},
+      {"beidou", "", "2", "CV2026121300000000000000000000000000000000000000000000000000000000000000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTextFile(root + "/ResidentFlash/UserData/Config/Config.xml",
+                  std::string("<config version=\"1.0\">\n") + c.config + "</config>\n");
+    WriteTextFile(root + "/Drivers/BKL1.txt",
+                  std::string("Level=7\nMaxLevel=10\nGnssModule=") + c.module + "\nDeviceType=1\n");
+    WriteTextFile(root + "/APP/SN.txt", c.serial);
+    const std::string script = open + "wait 500\nshot " + c.name + "\npress F7\n";
+    EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "about")), 0);
+    MatchShots(dir, "about", script);
+  }
+}
+
+}  // namespace

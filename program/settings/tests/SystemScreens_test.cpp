@@ -31,6 +31,7 @@
 
 namespace {
 
+using platform::testing::RunCommand;
 using settingstest::SettingsScreensTest;
 
 // UTF-16LE with its byte-order mark, as the device's ini files are.
@@ -579,6 +580,29 @@ TEST_F(SystemScreensTest, MapVersionFromTheFirstCandidateWithItsLargeDataMark) {
     EXPECT_EQ(text, std::wstring(c.text, c.text + std::strlen(c.text)));
     EXPECT_EQ(g_bMapDataA11, c.a11);
   }
+}
+
+// The compiled demo set: the version equals a plain read of the header
+// words and the companion file's size.
+TEST_F(SystemScreensTest, MapVersionOfTheCompiledDemoSet) {
+  const std::string stage = device_.base() + "/stage";
+  ASSERT_EQ(RunCommand(std::string(CORVANE_BIN_DIR) + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1"), 0);
+  std::filesystem::create_directories(device_.Host("APP"));
+  std::filesystem::rename(stage + "/map", device_.Host("APP/Map"));
+  std::string expected;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import os,struct\n"
+                         "m='" + device_.Host("APP/Map") + "'\n"
+                         "w8,w12,h16,h18=struct.unpack_from('<IIHH',open(m+'/data.a11','rb').read(20),8)\n"
+                         "a12=m+'/data.a12'\n"
+                         "mark=int(os.path.exists(a12) and os.path.getsize(a12)>50000000)\n"
+                         "print('%d.%d.%d.%d.%d.%d.%d'%(w8>>16,w8&65535,w12>>16,w12&65535,h16,h18,mark),end='')\"",
+                         &expected),
+            0);
+  std::wstring text;
+  g_bMapDataA11 = false;
+  EXPECT_EQ(ReadMapVersion(text), 1);
+  EXPECT_EQ(text, std::wstring(expected.begin(), expected.end()));
+  EXPECT_TRUE(g_bMapDataA11) << "the compiler writes data.a11";
 }
 
 TEST_F(SystemScreensTest, AboutGathersItsTextsFromEverySource) {
