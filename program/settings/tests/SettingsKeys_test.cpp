@@ -288,7 +288,8 @@ namespace {
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the settings menu, the sound
 // screen with its list open and chosen, the restore question, the unit
-// screen, the coordinate screen and its datum panel.  Both runs stand on
+// screen, the coordinate screen and its datum panel, the system screen
+// with its GPS-mode list open, the page order and the About screen.  Both runs stand on
 // the manual clock after a first wait, so only the keys change the screen.  Skipped where Xvfb cannot start.
 TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("settings_desktop_");
@@ -314,7 +315,13 @@ TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"coordinate", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"},
                {"coordinate-datum", "Down Down Down Right Return",
                 "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
-               {"coordinate-back", "F3", "press F3\n"}};
+               {"coordinate-back", "F3", "press F3\n"},
+               {"system", "Up Up Left Left Return", "press UP\npress UP\npress LEFT\npress LEFT\npress RETURN\n"},
+               {"system-drop", "Return", "press RETURN\n"},
+               {"page-order", "Return F3 Down Down Down Right Right Return",
+                "press RETURN\npress F3\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n"
+                "press RETURN\n"},
+               {"about", "F3 Left Left Down Return", "press F3\npress LEFT\npress LEFT\npress DOWN\npress RETURN\n"}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
