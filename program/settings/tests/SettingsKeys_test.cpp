@@ -191,6 +191,11 @@ int RunProgram(const std::string& dir, const std::string& script) {
   return program.Wait(240000);
 }
 
+// The user database and the track files, which no settings screen writes.
+std::string UserDataDigest(const std::string& dir) {
+  return Capture("cd " + dir + "/device/ResidentFlash/UserData && sha256sum User.data $(find Track -type f | sort)");
+}
+
 class SettingsKeys : public ::testing::TestWithParam<ScreenScript> {};
 
 TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
@@ -200,6 +205,7 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
   const std::string dir = scratch;
   ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
 
+  const std::string userDataBefore = UserDataDigest(dir);
   const std::string script = std::string(kToSettings) + s.open + "wait 500\nshot loaded\n" + kRestore +
                              s.walk + "press F3\nwait 300\npress F7\n";
   EXPECT_EQ(RunProgram(dir, WithShots(script, dir, s.name)), 0) << "power-off";
@@ -224,6 +230,7 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
   }
   for (const auto& kv : s.stored)
     EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
+  EXPECT_EQ(UserDataDigest(dir), userDataBefore) << "the user database or a track file changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SettingsKeys, ::testing::ValuesIn(kScreens),
@@ -532,6 +539,7 @@ TEST(SettingsKeysPages, PageOrderAppliesAtOnceAndAfterABoot) {
   ScratchDir scratch("settings_pages_");
   const std::string dir = scratch;
   ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  const std::string userDataBefore = UserDataDigest(dir);
   const std::string open = std::string(kToSettings) +
                            "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";
   const std::string script =
@@ -554,6 +562,7 @@ TEST(SettingsKeysPages, PageOrderAppliesAtOnceAndAfterABoot) {
   const std::string again = "wait 2000\npress F3\nwait 500\npress F3\nwait 500\nshot boot-tool\npress F7\n";
   EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "pages")), 0);
   MatchShots(dir, "pages", again);
+  EXPECT_EQ(UserDataDigest(dir), userDataBefore);
 }
 
 }  // namespace
@@ -592,7 +601,7 @@ TEST(SettingsKeysAbout, AboutShowsTheDevicesTexts) {
   ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
   ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile li " + dir + "/stage >/dev/null 2>&1"));
   std::filesystem::rename(dir + "/stage/map", root + "/SDMMC/Map");
-  WriteTextFile(root + "/APP/SN.txt", "CV20261213");
+  const std::string userDataBefore = UserDataDigest(dir);
   const std::string open = std::string(kToSettings) + "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n";
   const struct {
     const char* name;
@@ -615,6 +624,7 @@ TEST(SettingsKeysAbout, AboutShowsTheDevicesTexts) {
     EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "about")), 0);
     MatchShots(dir, "about", script);
   }
+  EXPECT_EQ(UserDataDigest(dir), userDataBefore);
 }
 
 }  // namespace
