@@ -5,6 +5,8 @@
 // over map folders made here.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -28,6 +30,7 @@
 #include "Text.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"
+#include "platform/testing/ProgramRun.h"
 
 namespace {
 
@@ -151,7 +154,52 @@ TEST_F(SystemScreensTest, SbasPowerAndBatteryAreStored) {
   EXPECT_EQ(OnDisk("System/DiffGPS"), "1");
   EXPECT_EQ(OnDisk("System/ExternPowerLose"), "0");
   EXPECT_EQ(OnDisk("System/BatteryType"), "1");
-  EXPECT_EQ(device_.Read("Drivers/BAT1.txt").find("BatteryType=1"), 0u) << "the gauge told";
+  // The gauge is told the type: the last battery request carries 1.
+  const std::string log = device_.Read("Drivers/requests.log");
+  const size_t last = log.rfind("BAT1 ");
+  ASSERT_NE(last, std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.find(" in=", last) + 4, 8), "01000000");
+}
+
+// An NMEA sentence with its checksum.
+std::string Nmea(const std::string& body) {
+  unsigned char sum = 0;
+  for (char c : body) sum ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+// The simulation entry replays the recorded file when Sys.ini asks for it,
+// else it walks from the library's own start point.
+TEST_F(SystemScreensTest, SimulationReplaysTheRecordedFileWhenSysIniAsks) {
+  std::string drive;
+  for (int s = 0; s < 5; ++s) {
+    const std::string t = "1200" + std::to_string(10 + s) + ".00";
+    drive += Nmea("GPGGA," + t + ",3351.4080,S,15112.9180,E,1,08,0.9,20.0,M,0.0,M,,");
+    drive += Nmea("GPRMC," + t + ",A,3351.4080,S,15112.9180,E,0.0,0.0,131226,,,A");
+  }
+  device_.Put("ResidentFlash/Corvane/NmeaInfo.txt", drive);
+  for (bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "recorded file" : "random walk");
+    device_.Put("APP/Sys.ini", Utf16(fromFile ? L"[Debug]\nSimulGPSFile=1\n" : L"[Debug]\nSimulGPSFile=0\n"));
+    CControlCenter::ReleaseInstance();
+    Config({});
+    auto* w = Show<CSysSetWnd>(29);
+    ASSERT_NE(w, nullptr);
+    w->GetGpsModeList()->SetSelected(1);
+    Leave(w);
+    EXPECT_EQ(OnDisk("System/GPSMode"), "4");
+    GPSInfo info{};
+    const bool sydney = platform::testing::WaitFor(
+        [&] {
+          ReadGPS(info);
+          return std::fabs(info.latitude + 33.8568) < 1e-3 && std::fabs(info.longitude - 151.2153) < 1e-3;
+        },
+        fromFile ? 10000 : 2000);
+    EXPECT_EQ(sydney, fromFile) << info.latitude << " " << info.longitude;
+    CloseGps();
+  }
 }
 
 TEST_F(SystemScreensTest, NavigationEntriesStoreTypeAndRoadChoice) {
