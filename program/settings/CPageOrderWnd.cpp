@@ -116,7 +116,7 @@ int CPageOrderWnd::Create(CWidget* owner, const RECT& rect) {
 
   m_pList = new CPageOrderList();
   const RECT area{6, 49, rect.right - 8, rect.bottom - 10};
-  m_pList->SetPageRows((area.bottom - 59) / kRowHeight);
+  m_pList->SetPageRows((rect.bottom - 59) / kRowHeight);
   m_pList->Create(this, area);
   m_pList->SetStateVisable(1);
   m_pList->SetStorFocus(1);
