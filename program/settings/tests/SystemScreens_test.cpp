@@ -715,11 +715,14 @@ TEST_F(SystemScreensTest, AboutLinesAndShortNamesOnAMultiSystemReceiver) {
   EXPECT_EQ(CAboutWnd::WithBeidouMark(L"ABCD"), L"ABCDBD");
   EXPECT_EQ(CAboutWnd::WithBeidouMark(L"ABCDEF"), L"ABCDBDEF");
 
-  // Nothing to read: the screen opens with only the labels.
+  // Nothing to read but a serial-number file of broken code page 936 (a
+  // lone lead byte at its end): the screen opens with only the labels.
+  device_.Put("APP/SN.txt", "AB\x81");
   g_bMapDataA11 = true;
   auto* w = Show<CAboutWnd>(41);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->MapLine().back(), L' ') << "label, blank, no version";
+  EXPECT_NE(w->SerialLine().find(L" AB"), std::wstring::npos);
   EXPECT_FALSE(g_bMapDataA11);
   mng_->CloseWnd(w->GetWidgetID());
 }
