@@ -14,6 +14,7 @@
 #include "DeviceProfile.h"
 #include "GuiDraw.h"
 #include "MapVersion.h"
+#include "SettingsRestore.h"
 
 namespace {
 
@@ -24,13 +25,8 @@ constexpr size_t kSerialBytes = 259;
 
 CAboutWnd::DeviceFileFn g_locator = nullptr;
 
-std::wstring PackString(int id) {
-  wchar_t buffer[64] = {};
-  CReskeeper* keeper = CReskeeper::Instance();
-  return keeper && keeper->RequestString(id, buffer, 64) > 0 ? std::wstring(buffer) : std::wstring();
-}
 
-std::wstring Line(int labelId, const std::wstring& text) { return PackString(labelId) + L" " + text; }
+std::wstring Line(int labelId, const std::wstring& text) { return SettingsString(labelId) + L" " + text; }
 
 }  // namespace
 

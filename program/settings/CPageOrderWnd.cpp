@@ -34,17 +34,12 @@ int NthEntry(const std::vector<CWndMng::Entry>& pages, int n, int flag) {
   return -1;
 }
 
-std::wstring PackString(int id) {
-  wchar_t buffer[64] = {};
-  CReskeeper* keeper = CReskeeper::Instance();
-  return keeper && keeper->RequestString(id, buffer, 64) > 0 ? std::wstring(buffer) : std::wstring();
-}
 
 }  // namespace
 
 /* ---- CPageOrderList ---------------------------------------------------------- */
 
-CPageOrderList::CPageOrderList() : m_addRow(PackString(kAddRow).substr(0, 32)) {
+CPageOrderList::CPageOrderList() : m_addRow(SettingsString(kAddRow).substr(0, 32)) {
   CReskeeper* keeper = CReskeeper::Instance();
   if (!keeper) return;
   const std::pair<unsigned long, int> bitmaps[] = {
@@ -110,7 +105,7 @@ int CPageOrderWnd::Create(CWidget* owner, const RECT& rect) {
   m_pSubTitle = new CText();
   m_pSubTitle->SetStyle(STYLE_TEXT_FLAGS, kTitleFlags);
   m_pSubTitle->Create(this, RECT{5, 26, 235, 52});
-  m_pSubTitle->SetTitle(PackString(kCycleTitle).c_str());
+  m_pSubTitle->SetTitle(SettingsString(kCycleTitle).c_str());
   m_pSubTitle->SetStateVisable(1);
   AddControl(m_pSubTitle);
 
@@ -129,7 +124,7 @@ int CPageOrderWnd::Create(CWidget* owner, const RECT& rect) {
 
 void CPageOrderWnd::ShowView(int mode) {
   if (auto* pages = Pages()) m_pList->Fill(*pages, mode);
-  m_pSubTitle->SetTitle(PackString(mode == CPageOrderList::kCycle ? kCycleTitle : kSelectTitle).c_str());
+  m_pSubTitle->SetTitle(SettingsString(mode == CPageOrderList::kCycle ? kCycleTitle : kSelectTitle).c_str());
   Invalidate(1);
 }
 
@@ -182,7 +177,7 @@ int CPageOrderWnd::CreateMenu() {
   if (!m_pList || m_pList->GetMode() != CPageOrderList::kCycle) return 0;
   const std::vector<int> off = MenuDisabled();
   std::vector<MenuItem> items;
-  for (int i = 0; i < 6; ++i) items.push_back(MenuItem{nullptr, PackString(kMoveUp + i), kMoveUp + i, off[static_cast<size_t>(i)]});
+  for (int i = 0; i < 6; ++i) items.push_back(MenuItem{nullptr, SettingsString(kMoveUp + i), kMoveUp + i, off[static_cast<size_t>(i)]});
   SetMenuData(items.data(), static_cast<int>(items.size()));
   Invalidate(1);
   return 1;

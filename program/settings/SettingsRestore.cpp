@@ -83,6 +83,8 @@ void Put(CControlCenter* cc, int (CControlCenter::*setter)(const T&), V value) {
 
 }  // namespace
 
+std::wstring SettingsString(int id) { return PackString(id); }
+
 void SetRestorePorts(IRestorePorts* ports) { g_ports = ports; }
 IRestorePorts& RestorePorts() { return g_ports ? *g_ports : g_programPorts; }
 void SetNmeaOutputHook(std::function<void()> hook) { NmeaHook() = std::move(hook); }

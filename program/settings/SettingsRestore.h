@@ -22,6 +22,7 @@
 #define PROGRAM_SETTINGS_SETTINGSRESTORE_H
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "CWndMng.h"
@@ -56,6 +57,10 @@ class IRestorePorts {
   /* The program's window manager, or null. */
   virtual CWndMng* WndMng() = 0;
 };
+
+/* A resource-pack string (at most 127 characters; empty when the pack
+ * lacks it), for the screens that build their own texts. */
+std::wstring SettingsString(int id);
 
 /* Installs the ports (null: the program's own). */
 void SetRestorePorts(IRestorePorts* ports);
