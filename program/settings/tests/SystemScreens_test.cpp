@@ -123,7 +123,9 @@ TEST_F(SystemScreensTest, GpsModeEntriesStoreTheSharedNumberingAndReachTheReceiv
     w->GetGpsModeList()->SetSelected(c.entry);
     Leave(w);
     EXPECT_EQ(OnDisk("System/GPSMode"), c.stored);
-    if (c.mask >= 0) EXPECT_EQ(GetLocationSystemMask(), c.mask);
+    if (c.mask >= 0) {
+      EXPECT_EQ(GetLocationSystemMask(), c.mask);
+    }
     EXPECT_EQ(CGpsDataHub::Instance()->IsGpsOn(), c.on);
     CloseGps();
   }
@@ -742,7 +744,9 @@ TEST_F(SystemScreensTest, LongSerialNumberWrapsAndPushesTheNextLines) {
     ASSERT_NE(w, nullptr);
     w->Invalidate(0);
     for (int l = 0; l < 7; ++l) tops[i][l] = w->LineTops()[l];
-    if (i == 1) EXPECT_LE(w->SerialLine().size(), 259u + 20u);
+    if (i == 1) {
+      EXPECT_EQ(w->SerialLine().size(), SettingsString(786).size() + 1 + 259) << "read up to its limit";
+    }
     mng_->CloseWnd(w->GetWidgetID());
     ++i;
   }
