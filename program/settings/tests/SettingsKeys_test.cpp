@@ -628,3 +628,28 @@ TEST(SettingsKeysAbout, AboutShowsTheDevicesTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a multi-system receiver (module kind 2 from the backlight driver) the
+// GPS-mode list has six entries; "GPS+GLONASS" is stored as its index and,
+// since the start-up keeps this receiver's mode, shown again after a boot.
+TEST(SettingsKeysSystem, MultiSystemReceiverKeepsItsModeAcrossABoot) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_multi_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=7\nMaxLevel=10\nGnssModule=2\nDeviceType=1\n");
+  const std::string script = std::string(kToSettings) +
+                             "press RETURN\nwait 500\npress RETURN\nwait 300\nshot six\npress UP\npress RETURN\n"
+                             "wait 300\npress F3\nwait 300\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "multi")), 0);
+  MatchShots(dir, "multi", script);
+  EXPECT_EQ(Stored(dir, "System/GPSMode"), "1");
+  const std::string again = std::string(kToSettings) + "press RETURN\nwait 500\nshot again\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "multi")), 0);
+  MatchShots(dir, "multi", again);
+  EXPECT_EQ(Stored(dir, "System/GPSMode"), "1");
+}
+
+}  // namespace
