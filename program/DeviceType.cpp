@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "AppPath.h"
+#include "DeviceIdent.h"
 #include "DeviceProfile.h"
 #include "Fixwell.h"
 #include "platform/Cp936.h"
@@ -63,15 +64,9 @@ void ApplyDeviceType(int type) {
 }
 
 void ApplySerialNumberFile() {
-  HANDLE h = CreateFile(L"\\APP\\SN.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  char bytes[260];
-  DWORD read = 0;
-  const BOOL ok = ReadFile(h, bytes, sizeof bytes, &read, nullptr);
-  CloseHandle(h);
+  bool ok = false;
+  const std::wstring text = ReadSerialNumber(260, &ok);
   if (!ok) return;
-  // Only the bytes read are text: the file need not be terminated.
-  const std::wstring text = platform::Cp936ToWide(std::string(bytes, read));
   const std::wstring head = text.substr(0, 4);
   if (head.size() == 4 && head == kSerialPrefixes[0]) {
     g_modelClassC = true;

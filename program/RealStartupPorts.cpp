@@ -6,6 +6,7 @@
 #include "OutdoorServices.h"
 
 #include "AppPath.h"
+#include "CAboutWnd.h"
 #include "CAlarmPtMgr.h"
 #include "CAppLog.h"
 #include "CAppMainFrame.h"
@@ -26,6 +27,7 @@
 #include "CWptMgr.h"
 #include "DeviceProfile.h"
 #include "DeviceType.h"
+#include "MapVersion.h"
 #include "Fixwell.h"
 #include "GuiDraw.h"
 #include "ProvisionalMapPages.h"
@@ -104,6 +106,7 @@ struct CalendarAndTripServices {
 
 RealStartupPorts::RealStartupPorts() {
   RegisterProgramScreens();
+  CAboutWnd::SetDeviceFileLocator(&::GetDeviceFilePath);
   // The interface settings re-apply the NMEA forwarding through the
   // start-up's routine.
   SetNmeaOutputHook([this] { ConfigNmeaOutput(*this); });
@@ -215,6 +218,10 @@ void RealStartupPorts::StartAppTick() { CTimer::StartTimer(0xFFFFFFFFu, kAppTick
 void RealStartupPorts::Log(const char* line) { CAppLog::Instance()->WriteA("%s", line); }
 void RealStartupPorts::SetDesignSize(int width, int height) {
   if (IUMainFrame* frame = GetMainFrame()) frame->GetScreenGlobalInfo()->SetDesignSize(width, height);
+}
+void RealStartupPorts::ReadMapVersion() {
+  std::wstring text;
+  ::ReadMapVersion(text);
 }
 void RealStartupPorts::AddWindow(int type) {
   if (CWndMng* mng = WndMng()) mng->AddWindow(type);

@@ -59,6 +59,7 @@ class RealStartupPorts : public IStartupPorts {
   void StartAppTick() override;
   void Log(const char* line) override;
   void SetDesignSize(int width, int height) override;
+  void ReadMapVersion() override;
   void AddWindow(int type) override;
   void CreateAlarmPtMgr() override;
   void LoadWptRoute() override;

@@ -88,6 +88,7 @@ StartupResult RunStartup(IStartupPorts& ports, HINSTANCE instance, int showComma
   ports.SetDesignSize(240, 320);
   ports.Log("SetDesignSize\n");
   ports.Log("GetWndMng\n");
+  ports.ReadMapVersion();
   static const struct {
     int type;
     const char* line;

@@ -81,6 +81,9 @@ class IStartupPorts {
   // ---- Pages and user data (steps 14-16)
   virtual void Log(const char* line) = 0;
   virtual void SetDesignSize(int width, int height) = 0;
+  /* Reads the map data set's version (sets g_bMapDataA11) before the
+   * pages are made. */
+  virtual void ReadMapVersion() = 0;
   virtual void AddWindow(int type) = 0;
   virtual void CreateAlarmPtMgr() = 0;
   virtual void LoadWptRoute() = 0;

@@ -25,6 +25,21 @@ if [ ! -f "$root/APP/Language/language.ini" ]; then
     iconv -f UTF-8 -t UTF-16LE >>"$root/APP/Language/language.ini"
 fi
 
+# The About screen's device name and maker (UTF-16LE; section 0804 for the
+# Chinese interface, 0409 for the English one), kept when already there.
+if [ ! -f "$root/APP/AboutInfo.ini" ]; then
+  { printf '\xff\xfe'; printf '[0804]\r\nMachine=Corvane 手持机\r\nCompany=Corvane 户外\r\n[0409]\r\nMachine=Corvane Handheld\r\nCompany=Corvane Outdoor\r\n' |
+      iconv -f UTF-8 -t UTF-16LE; } >"$root/APP/AboutInfo.ini"
+fi
+# The platform's version text: registry HKEY_LOCAL_MACHINE "Ident", value
+# "Desc" (REG_SZ as UTF-16LE with its NUL), added when the key is missing.
+mkdir -p "$root/Registry"
+if ! grep -q '^K HKLM Ident$' "$root/Registry/registry.dat" 2>/dev/null; then
+  [ -s "$root/Registry/registry.dat" ] || echo 'CVREG 1' >"$root/Registry/registry.dat"
+  desc=$(printf 'Corvane emulator platform 1.0\0' | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -d ' \n')
+  printf 'K HKLM Ident\nV 1 Desc %s\n' "$desc" >>"$root/Registry/registry.dat"
+fi
+
 # The input method's Chinese dictionary, read at the first text entry (its
 # stroke data may not be compiled into the GUI library).
 mkdir -p "$root/APP/Ime"

@@ -18,7 +18,7 @@ enum enSystemExternPowerLose : int {};      // 0 power off, 1 keep running
 enum enSystemBatteryType : int {};          // 0 nickel-metal-hydride, 1 alkaline
 enum enSystemGPSDataLocate : int {};        // kept only
 enum enSystemNaviType : int {};             // 0 straight line, 1 road
-enum enSystemRoadNaviChose : int {};        // -1 fastest, 0 shortest
+enum enSystemRoadNaviChose : int {};        // -1 fastest, 1 shortest (0 from older files: shortest)
 enum enDisplayBacklightTime : int {};       // 0 always on, 1..4: 15, 30, 60, 120 s
 enum enDisplayScreenOff : int {};           // 0 never, 1..3: 1, 2, 5 min
 enum enInterfaceMode : int {};              // 0 NMEA output on, 1 off

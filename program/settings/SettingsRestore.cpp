@@ -83,6 +83,8 @@ void Put(CControlCenter* cc, int (CControlCenter::*setter)(const T&), V value) {
 
 }  // namespace
 
+std::wstring SettingsString(int id) { return PackString(id); }
+
 void SetRestorePorts(IRestorePorts* ports) { g_ports = ports; }
 IRestorePorts& RestorePorts() { return g_ports ? *g_ports : g_programPorts; }
 void SetNmeaOutputHook(std::function<void()> hook) { NmeaHook() = std::move(hook); }
@@ -230,12 +232,7 @@ int RestoreBarometerDefaults() {
   return cc->SaveConfig();
 }
 
-int RestorePageOrderDefaults() {
-  CControlCenter* cc = CControlCenter::Instance();
-  if (!cc) return 0;
-  CWndMng* mng = RestorePorts().WndMng();
-  if (!mng) return 1;
-  std::vector<CWndMng::Entry>& pages = mng->GetPages();
+void ResetPageCycle(std::vector<CWndMng::Entry>& pages) {
   size_t menu = 0, status = 1;
   for (size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].type == WND_ID_MAIN) {
@@ -247,6 +244,14 @@ int RestorePageOrderDefaults() {
     }
   }
   if (menu > status && menu < pages.size()) std::swap(pages[menu], pages[status]);
+}
+
+int RestorePageOrderDefaults() {
+  CControlCenter* cc = CControlCenter::Instance();
+  if (!cc) return 0;
+  CWndMng* mng = RestorePorts().WndMng();
+  if (!mng) return 1;
+  ResetPageCycle(mng->GetPages());
   mng->SavePageOrder();
   return 1;
 }

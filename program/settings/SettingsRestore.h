@@ -22,9 +22,12 @@
 #define PROGRAM_SETTINGS_SETTINGSRESTORE_H
 
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "CWndMng.h"
 
 class CUWnd;
-class CWndMng;
 class INaviSession;
 
 /* Command id (and string id) of the settings screens' one menu entry. */
@@ -55,6 +58,10 @@ class IRestorePorts {
   virtual CWndMng* WndMng() = 0;
 };
 
+/* A resource-pack string (at most 127 characters; empty when the pack
+ * lacks it), for the screens that build their own texts. */
+std::wstring SettingsString(int id);
+
 /* Installs the ports (null: the program's own). */
 void SetRestorePorts(IRestorePorts* ports);
 IRestorePorts& RestorePorts();
@@ -84,6 +91,10 @@ int RestoreInputDefaults();
 int RestoreBarometerDefaults();
 /* The page cycle: the main menu, then the GNSS status page; 1. */
 int RestorePageOrderDefaults();
+/* The factory page cycle on a page list, not stored: every page but the
+ * main menu and the GNSS status page leaves the cycle, the main menu
+ * before the status page. */
+void ResetPageCycle(std::vector<CWndMng::Entry>& pages);
 /* The system group with its language and recalculation questions and the
  * receiver restart; saves and returns the save's result when save is
  * nonzero, else 0. */

@@ -3,13 +3,17 @@
  */
 #include "SettingsScreens.h"
 
+#include "CAboutWnd.h"
 #include "CAlarmSetWnd.h"
 #include "CCoordSetWnd.h"
 #include "CInputSetWnd.h"
 #include "CInterfaceSetWnd.h"
+#include "CMapSetWnd.h"
+#include "CPageOrderWnd.h"
 #include "CScreenSetWnd.h"
 #include "CSettingMenuWnd.h"
 #include "CSoundSetWnd.h"
+#include "CSysSetWnd.h"
 #include "CTimeSetWnd.h"
 #include "CUnitSetWnd.h"
 #include "CWndMng.h"
@@ -23,6 +27,7 @@ CBaseWnd* Make(CUWnd* parent, int type) {
 
 void RegisterSettingsScreens() {
   RegisterWndCreator(WND_ID_SET, &Make<CSettingMenuWnd>);
+  RegisterWndCreator(29, &Make<CSysSetWnd>);
   RegisterWndCreator(30, &Make<CScreenSetWnd>);
   RegisterWndCreator(31, &Make<CInterfaceSetWnd>);
   RegisterWndCreator(32, &Make<CAlarmSetWnd>);
@@ -31,4 +36,8 @@ void RegisterSettingsScreens() {
   RegisterWndCreator(35, &Make<CUnitSetWnd>);
   RegisterWndCreator(36, &Make<CSoundSetWnd>);
   RegisterWndCreator(37, &Make<CInputSetWnd>);
+  RegisterWndCreator(40, &Make<CPageOrderWnd>);
+  RegisterWndCreator(41, &Make<CAboutWnd>);
+  // Opened from the map screens' menus.
+  RegisterWndCreator(43, &Make<CMapSetWnd>);
 }

@@ -58,6 +58,7 @@ class RecordingPorts : public IStartupPorts {
   void StartAppTick() override { Rec("StartAppTick"); }
   void Log(const char* line) override { Rec("Log:" + std::string(line)); }
   void SetDesignSize(int w, int h) override { Rec(N("SetDesignSize", w) + N("", h)); }
+  void ReadMapVersion() override { Rec("ReadMapVersion"); }
   void AddWindow(int type) override { Rec(N("AddWindow", type)); }
   void CreateAlarmPtMgr() override { Rec("CreateAlarmPtMgr"); }
   void LoadWptRoute() override { Rec("LoadWptRoute"); }
@@ -104,7 +105,7 @@ const std::vector<std::string> kPowerOffRun = {
     "InitConfig", "ReconcileTimeZone(8)", "SetFontPath(\\APP\\cfg2\\YH2312E.ttf)", "ShowStartInfo", "InitMainGroup",
     "IsUsbEventSet", "SetBatteryType(1)", "SetResDll(\\APP\\Language\\Respack.rpk)", "SetLanguageId(0)",
     "ConfigGpsCom(2)(9600)", "AttachFixWindow(1035)", "StartAppTick", "ShowStartInfo", "Log:GetMainFrame\n",
-    "SetDesignSize(240)(320)", "Log:SetDesignSize\n", "Log:GetWndMng\n",
+    "SetDesignSize(240)(320)", "Log:SetDesignSize\n", "Log:GetWndMng\n", "ReadMapVersion",
     "AddWindow(28)", "Log:pWndMng->AddWindow(WND_ID_SET)\n", "AddWindow(45)", "Log:pWndMng->AddWindow(WND_ID_TOOL)\n",
     "AddWindow(16)", "Log:pWndMng->AddWindow(WND_ID_MAP)\n", "AddWindow(27)",
     "Log:pWndMng->AddWindow(WND_ID_NAVIMAP)\n", "AddWindow(18)", "Log:pWndMng->AddWindow(WND_ID_EPHEMERIS)\n",

@@ -139,6 +139,23 @@ const ScreenScript kScreens[] = {
      // After the new boot F5 marks a waypoint: its edit screen shows the
      // fix in the UTM grid stored above beside latitude and longitude.
      "press F5\nwait 500\nshot mark\n"},
+    {"system",
+     "press RETURN\n",
+     // The GPS-mode list seen open and left at "normal" (the start-up
+     // stores 2 for this receiver at every boot); SBAS off, stay on without
+     // external power, NiMH, the language list seen open, along roads
+     // shortest (the list opens upwards).
+     "press RETURN\nwait 300\nshot drop\npress RETURN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"
+     "press DOWN\npress RETURN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\npress UP\npress RETURN\n"
+     "press DOWN\npress RETURN\nwait 300\nshot language\npress RETURN\npress DOWN\npress RETURN\npress DOWN\n"
+     "press DOWN\nwait 300\nshot navigation\npress RETURN\nwait 300\nshot changed\n",
+     {{"System/GPSMode", "2"},
+      {"System/DiffGPS", "0"},
+      {"System/ExternPowerLose", "1"},
+      {"System/BatteryType", "0"},
+      {"System/Language", "0"},
+      {"System/NaviType", "1"},
+      {"System/RoadNaviChose", "1"}}},
     {"input",
      "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
      // Stroke input, abc and digits on.
@@ -176,6 +193,11 @@ int RunProgram(const std::string& dir, const std::string& script) {
   return program.Wait(240000);
 }
 
+// The user database and the track files, which no settings screen writes.
+std::string UserDataDigest(const std::string& dir) {
+  return Capture("cd " + dir + "/device/ResidentFlash/UserData && sha256sum User.data $(find Track -type f | sort)");
+}
+
 class SettingsKeys : public ::testing::TestWithParam<ScreenScript> {};
 
 TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
@@ -185,6 +207,7 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
   const std::string dir = scratch;
   ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
 
+  const std::string userDataBefore = UserDataDigest(dir);
   const std::string script = std::string(kToSettings) + s.open + "wait 500\nshot loaded\n" + kRestore +
                              s.walk + "press F3\nwait 300\npress F7\n";
   EXPECT_EQ(RunProgram(dir, WithShots(script, dir, s.name)), 0) << "power-off";
@@ -209,6 +232,7 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
   }
   for (const auto& kv : s.stored)
     EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
+  EXPECT_EQ(UserDataDigest(dir), userDataBefore) << "the user database or a track file changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SettingsKeys, ::testing::ValuesIn(kScreens),
@@ -273,7 +297,8 @@ namespace {
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the settings menu, the sound
 // screen with its list open and chosen, the restore question, the unit
-// screen, the coordinate screen and its datum panel.  Both runs stand on
+// screen, the coordinate screen and its datum panel, the system screen
+// with its GPS-mode list open, the page order and the About screen.  Both runs stand on
 // the manual clock after a first wait, so only the keys change the screen.  Skipped where Xvfb cannot start.
 TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("settings_desktop_");
@@ -299,7 +324,13 @@ TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"coordinate", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"},
                {"coordinate-datum", "Down Down Down Right Return",
                 "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
-               {"coordinate-back", "F3", "press F3\n"}};
+               {"coordinate-back", "F3", "press F3\n"},
+               {"system", "Up Up Left Left Return", "press UP\npress UP\npress LEFT\npress LEFT\npress RETURN\n"},
+               {"system-drop", "Return", "press RETURN\n"},
+               {"page-order", "Return F3 Down Down Down Right Right Return",
+                "press RETURN\npress F3\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n"
+                "press RETURN\n"},
+               {"about", "F3 Left Left Down Return", "press F3\npress LEFT\npress LEFT\npress DOWN\npress RETURN\n"}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
@@ -513,6 +544,148 @@ TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
       EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B57600));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Shots of one run, each matched with its golden "settings_<prefix>-<shot>".
+void MatchShots(const std::string& dir, const std::string& prefix, const std::string& script) {
+  auto statusBar = [](int, int y) { return y < 26; };
+  for (const std::string& shot : ShotNames(script)) {
+    const std::string name = prefix + "-" + shot;
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "settings_" + name + ".png", kOutput,
+                        "settings_" + name, statusBar);
+  }
+}
+
+std::string Stored(const std::string& dir, const std::string& path) {
+  return Capture("xmllint --xpath 'string(/config/" + path + ")' " + dir +
+                 "/device/ResidentFlash/UserData/Config/Config.xml");
+}
+
+// The page order on the demo device (the cycle: main menu, map browse):
+// the add row leads to the pages out of the cycle, one is taken back at its
+// place; the menu shows what it cannot do greyed, then clears all; F3 on
+// the settings menu page goes to the next page of the new cycle at once,
+// and after F7 and a new boot the cycle is the same.
+TEST(SettingsKeysPages, PageOrderAppliesAtOnceAndAfterABoot) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_pages_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  const std::string userDataBefore = UserDataDigest(dir);
+  const std::string open = std::string(kToSettings) +
+                           "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";
+  const std::string script =
+      open +
+      "shot cycle\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\nwait 300\nshot addrow\n"
+      "press RETURN\nwait 300\nshot select\npress DOWN\npress RETURN\nwait 300\nshot added\n"
+      "press F4\nwait 300\nshot menu\npress F3\nwait 300\n"
+      // Leave to the settings menu; its F3 goes to the main menu, then
+      // the map page, then the tool page that was just added.
+      "press F3\nwait 300\npress F3\nwait 500\npress F3\nwait 500\npress F3\nwait 500\nshot tool\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "pages")), 0) << "power-off";
+  MatchShots(dir, "pages", script);
+  const struct {
+    int type;
+    const char* position;
+  } stored[] = {{1, "0"}, {16, "1"}, {45, "2"}, {27, "-1"}, {28, "-1"}};
+  for (const auto& e : stored) EXPECT_EQ(Stored(dir, "PageOrder/Page" + std::to_string(e.type)), e.position) << e.type;
+
+  // The same cycle after a new boot: main menu, map, tool.
+  const std::string again = "wait 2000\npress F3\nwait 500\npress F3\nwait 500\nshot boot-tool\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "pages")), 0);
+  MatchShots(dir, "pages", again);
+  EXPECT_EQ(UserDataDigest(dir), userDataBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// English chosen on the system screen is stored at once and the restart
+// question comes; OK ends the program with status 1, and the next boot
+// shows the settings menu in English.
+TEST(SettingsKeysLanguage, EnglishRestartsIntoAnEnglishSettingsMenu) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_language_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  const std::string script = std::string(kToSettings) +
+                             "press RETURN\nwait 500\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n"
+                             "press RETURN\npress DOWN\npress RETURN\nwait 300\nshot question\n"
+                             "press LEFT\npress RETURN\nwait 2000\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "language")), 1) << "restart";
+  MatchShots(dir, "language", script);
+  EXPECT_EQ(Stored(dir, "System/Language"), "1");
+  const std::string again = std::string(kToSettings) + "shot english-menu\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "language")), 0);
+  MatchShots(dir, "language", again);
+}
+
+// The About screen on the demo device with its compiled map set: the
+// device-tree's names, the serial number, program, map and system
+// versions; in English the 0409 names; on a multi-system receiver "BD" in
+// the device name and a long serial number that wraps and pushes the lines
+// below it down.
+TEST(SettingsKeysAbout, AboutShowsTheDevicesTexts) {
+  ScratchDir scratch("settings_about_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
+  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile li " + dir + "/stage >/dev/null 2>&1"));
+  std::filesystem::rename(dir + "/stage/map", root + "/SDMMC/Map");
+  const std::string userDataBefore = UserDataDigest(dir);
+  const std::string open = std::string(kToSettings) + "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n";
+  const struct {
+    const char* name;
+    const char* config;  // Config.xml groups
+    const char* module;
+    const char* serial;
+  } cases[] = {
+      {"chinese", "", "0", "CV20261213"},
+      {"english", "\t<System>\n\t\t<Language>1</Language>\n\t</System>\n", "0", "CV20261213"},
+      {"beidou", "", "2", "CV2026121300000000000000000000000000000000000000000000000000000000000000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTextFile(root + "/ResidentFlash/UserData/Config/Config.xml",
+                  std::string("<config version=\"1.0\">\n") + c.config + "</config>\n");
+    WriteTextFile(root + "/Drivers/BKL1.txt",
+                  std::string("Level=7\nMaxLevel=10\nGnssModule=") + c.module + "\nDeviceType=1\n");
+    WriteTextFile(root + "/APP/SN.txt", c.serial);
+    const std::string script = open + "wait 500\nshot " + c.name + "\npress F7\n";
+    EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "about")), 0);
+    MatchShots(dir, "about", script);
+  }
+  EXPECT_EQ(UserDataDigest(dir), userDataBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// On a multi-system receiver (module kind 2 from the backlight driver) the
+// GPS-mode list has six entries; "GPS+GLONASS" is stored as its index and,
+// since the start-up keeps this receiver's mode, shown again after a boot.
+TEST(SettingsKeysSystem, MultiSystemReceiverKeepsItsModeAcrossABoot) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_multi_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=7\nMaxLevel=10\nGnssModule=2\nDeviceType=1\n");
+  const std::string script = std::string(kToSettings) +
+                             "press RETURN\nwait 500\npress RETURN\nwait 300\nshot six\npress UP\npress RETURN\n"
+                             "wait 300\npress F3\nwait 300\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "multi")), 0);
+  MatchShots(dir, "multi", script);
+  EXPECT_EQ(Stored(dir, "System/GPSMode"), "1");
+  const std::string again = std::string(kToSettings) + "press RETURN\nwait 500\nshot again\npress F7\n";
+  EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "multi")), 0);
+  MatchShots(dir, "multi", again);
+  EXPECT_EQ(Stored(dir, "System/GPSMode"), "1");
 }
 
 }  // namespace
