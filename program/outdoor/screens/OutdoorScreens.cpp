@@ -9,6 +9,7 @@
 #include "CCompassCalibWnd.h"
 #include "CCompassSetWnd.h"
 #include "CCompassWnd.h"
+#include "CDualCoordWnd.h"
 #include "CToolMenuWnd.h"
 #include "CWndMng.h"
 
@@ -31,4 +32,5 @@ void RegisterOutdoorScreens() {
   });
   RegisterWndCreator(44, &Make<CCompassSetWnd>);
   RegisterWndCreator(WND_ID_COMPASS, &Make<CCompassWnd>);
+  RegisterWndCreator(52, &Make<CDualCoordWnd>);
 }

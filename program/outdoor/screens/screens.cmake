@@ -10,6 +10,7 @@ add_library(CorvaneOutdoorScreens STATIC
   ${_dir}/CCompassSetWnd.cpp
   ${_dir}/CBaroCalibWnd.cpp
   ${_dir}/CBarometerWnd.cpp
+  ${_dir}/CDualCoordWnd.cpp
   ${_dir}/OutdoorScreens.cpp)
 target_compile_options(CorvaneOutdoorScreens PRIVATE ${CORVANE_WARNINGS})
 target_include_directories(CorvaneOutdoorScreens PUBLIC ${_dir})
@@ -22,6 +23,7 @@ corvane_test(CorvaneOutdoorScreens_tests
     ${_dir}/tests/CCompassCalibWnd_test.cpp
     ${_dir}/tests/SensorScreens_test.cpp
     ${_dir}/tests/CBarometerWnd_test.cpp
+    ${_dir}/tests/CDualCoordWnd_test.cpp
   DEPS CorvaneOutdoorScreens)
 target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests
   ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
