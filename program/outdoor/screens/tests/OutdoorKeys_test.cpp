@@ -36,8 +36,9 @@ const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path()
 // Boot to the main menu, then its tools entry (second row, right).
 const char kToTools[] = "wait 2000\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";
 // From the tool menu: the compass (first icon), the barometer (fourth),
-// opened after 20 s of history.
+// opened after 20 s of history, the dual coordinates (third).
 const char kToCompass[] = "press RETURN\nwait 1000\n";
+const char kToDualCoord[] = "press RIGHT\npress RIGHT\npress RETURN\nwait 1000\n";
 const char kToBarometer[] = "wait 20000\npress DOWN\npress RETURN\nwait 1000\n";
 
 struct Box {
@@ -103,6 +104,12 @@ const KeyScript kScripts[] = {
          "shot back\n",
      {{"Barometer/barometermode", "680"}, {"Barometer/heightscale", "1"}, {"Barometer/timescale", "1"}},
      kBaroLive},
+    // The replayed drive in the five rows, three epochs apart, and back;
+    // the active reference stays the first.
+    {"dualcoord", "", "",
+     std::string(kToDualCoord) + "shot first\nwait 1000\nshot second\nwait 1000\nshot third\npress F3\nwait 300\n"
+                                 "shot back\n",
+     {{"Cordinate/Base", ""}, {"Cordinate_Base3/Unit", "1"}}},
     // The calibration dialogue both ways: GNSS altitude, then a typed one.
     {"barometer-calibration", "", "",
      std::string(kToBarometer) +
@@ -191,7 +198,8 @@ namespace {
 
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with
 // ImageMagick) show the headless pictures: the tool menu, the compass
-// turned by its heading, its menu, two fields, the compass settings.  Both
+// turned by its heading, its menu, two fields, the compass settings, the
+// dual coordinates.  Both
 // runs stand on the manual clock after a first wait, so only the keys
 // change the screen.  Skipped where Xvfb cannot start.
 TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
@@ -214,7 +222,9 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"menu", "F4", "press F4\n"},
                {"two", "Return", "press RETURN\n"},
                {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n"},
-               {"back", "F3", "press F3\n"}};
+               {"back", "F3", "press F3\n"},
+               {"dualcoord", "F3 Right Right Return", "press F3\npress RIGHT\npress RIGHT\npress RETURN\n"},
+               {"dualcoord-back", "F3", "press F3\n"}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
@@ -227,11 +237,13 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
   ASSERT_FALSE(id.empty()) << why;
   const std::string grab = dir + "/grab.png";
-  // The data fields show the receiver's values, which the window's run
-  // reads at other moments.
-  auto skip = [](int, int y) { return y < 106; };
+  // The data fields and the dual coordinates' values show the receiver's
+  // values, which the window's run reads at other moments.
+  bool dual = false;
+  auto skip = [&dual](int x, int y) { return y < 106 || (dual && x >= 65); };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
+    dual = std::string(step.name) == "dualcoord";
     platform::Image want;
     ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
     programtest::TypeInWindow(screen, id, step.xkeys);
