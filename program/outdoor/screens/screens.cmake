@@ -1,6 +1,7 @@
 # CorvaneOutdoorScreens: the tool menu and the sensor screens (compass,
-# compass calibration and settings, barometer and its calibration) over the
-# services of CorvaneOutdoor and the settings screens' shared pieces.  Static, linked into the program and its tests.
+# compass calibration and settings, barometer and its calibration) and the
+# dual coordinates screen, over the services of CorvaneOutdoor and the
+# settings screens' shared pieces.  Static, linked into the program and its tests.
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(CorvaneOutdoorScreens STATIC
   ${_dir}/OutdoorScreenKit.cpp
