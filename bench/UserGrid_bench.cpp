@@ -103,17 +103,17 @@ void BM_UserGrid_Proj(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
-// Two records that differ in the false easting, taken in turn, so every
-// point builds its transformation anew (100 points a round: each build
-// costs milliseconds).
+// Five records that differ in the false easting, taken in turn: one more
+// than the transformations kept, so every point builds its transformation
+// anew (100 points a round: each build costs milliseconds).
 void BM_UserGrid_PerCall(benchmark::State& state) {
   const auto points = Points();
-  ST_UserGridParam a = Params(), b = Params();
-  b.falseEasting += 1;
+  std::vector<ST_UserGridParam> records(5, Params());
+  for (size_t i = 0; i < records.size(); ++i) records[i].falseEasting += static_cast<double>(i);
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {
       double x = points[i].first, y = points[i].second, z = 0;
-      benchmark::DoNotOptimize(WgsToCustomProj(x, y, z, i % 2 ? b : a));
+      benchmark::DoNotOptimize(WgsToCustomProj(x, y, z, records[i % records.size()]));
       benchmark::DoNotOptimize(x);
     }
   }

@@ -19,3 +19,14 @@ if(TARGET CorvaneOutdoorScreens)
                   DEPS CorvaneOutdoorScreens PlatformTesting PkgConfig::BENCH_PIXMAN_OUTDOOR)
   endif()
 endif()
+
+# The dual coordinates screen's refresh (four conversions through the kept
+# transformations and the rows' texts) beside proj_trans on four PJ made
+# once and beside a transformation built for each conversion.
+if(TARGET CorvaneOutdoorScreens)
+  find_library(CORVANE_PROJ_LIB proj)
+  if(CORVANE_PROJ_LIB)
+    corvane_bench(DualCoord_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/DualCoord_bench.cpp
+                  DEPS CorvaneOutdoorScreens PlatformTesting ${CORVANE_PROJ_LIB})
+  endif()
+endif()

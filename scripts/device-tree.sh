@@ -101,7 +101,10 @@ fi
 # wrote it) on COM6, the port of "Sys.ini"; the
 # backlight driver reports device type 1 with receiver kind 0 (a full model,
 # GPS receiver); "Config.xml" starts with the main menu and the browse map in
-# the page cycle and the last position in Vaduz; the user data of the map
+# the page cycle, the last position in Vaduz and four coordinate references
+# (the active first one WGS 84 in degrees as a new device has it, UTM zone
+# 32, a two-parallel Lambert on Bessel with a datum shift, CGCS2000 in
+# degrees and minutes); the user data of the map
 # views (waypoints, routes, tracks) comes from tools/mapdemo/make-userlayers.
 # Files already there are kept, so a device's own changes survive.
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -124,6 +127,39 @@ if [ ! -f "$root/ResidentFlash/UserData/Config/Config.xml" ]; then
 		<LastPosX>47.152261700</LastPosX>
 		<LastPosY>9.511049700</LastPosY>
 	</GPSSection>
+	<Cordinate_Base1>
+		<Type>1</Type>
+		<EllipsoidType>0</EllipsoidType>
+		<ProjectionType>8</ProjectionType>
+		<LongAxle>6378137.000000000</LongAxle>
+		<FlatRate>298.257223600</FlatRate>
+		<CentralMeridian>32.000000000</CentralMeridian>
+		<ScaleFactor>1.000000000</ScaleFactor>
+	</Cordinate_Base1>
+	<Cordinate_Base2>
+		<Type>1</Type>
+		<EllipsoidType>4</EllipsoidType>
+		<ProjectionType>4</ProjectionType>
+		<LongAxle>6377397.155000000</LongAxle>
+		<FlatRate>299.152812800</FlatRate>
+		<Dx>674.374000000</Dx>
+		<Dy>15.056000000</Dy>
+		<Dz>405.346000000</Dz>
+		<Stand1>46.000000000</Stand1>
+		<Stand2>49.000000000</Stand2>
+		<CentralMeridian>9.500000000</CentralMeridian>
+		<LaitudeOrgin>47.000000000</LaitudeOrgin>
+		<East>600000.000000000</East>
+		<FalseNorth>200000.000000000</FalseNorth>
+		<ScaleFactor>1.000000000</ScaleFactor>
+	</Cordinate_Base2>
+	<Cordinate_Base3>
+		<Type>0</Type>
+		<EllipsoidType>1</EllipsoidType>
+		<Unit>1</Unit>
+		<LongAxle>6378137.000000000</LongAxle>
+		<FlatRate>298.257222101</FlatRate>
+	</Cordinate_Base3>
 </config>
 XML
 fi

@@ -42,6 +42,12 @@ bool CConfigStore::EnsureLoaded() {
 
 void CConfigStore::SetCordBase(int base) { std::snprintf(m_cordSection, sizeof m_cordSection, "Cordinate_Base%d", base); }
 
+std::string CConfigStore::CordSectionName(int base) {
+  char name[33];
+  std::snprintf(name, sizeof name, "Cordinate_Base%d", base);
+  return name;
+}
+
 int CConfigStore::GetInt(const char* section, const char* key, int& value) {
   return m_doc.GetInt(Section(section), key, value);
 }

@@ -57,6 +57,8 @@ class CConfigStore {
 
   /* Makes "Cordinate_Base<base>" the current coordinate section. */
   void SetCordBase(int base);
+  /* "Cordinate_Base<base>", the section of reference base. */
+  static std::string CordSectionName(int base);
   const char* CordSection() const { return m_cordSection; }
 
   /* Fills the language list from "language.ini" when it is empty. */

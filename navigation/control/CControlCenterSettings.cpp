@@ -80,6 +80,11 @@ int Set(const char* section, const char* key, const T& value) {
     return value;                                                 \
   }                                                               \
   int CControlCenter::setter(type value) { return Set<storage>(section, key, value); }
+#define CFG_COORD(key, storage, type, def, getter, setter)                                  \
+  CFG(CFG_CORD, key, storage, type, def, getter, setter)                                    \
+  int CControlCenter::getter##Of(int base, type& value) {                                   \
+    return Get<storage>(CConfigStore::CordSectionName(base).c_str(), key, value, def);       \
+  }
 #include "SettingsTable.def"
 #undef CFG_CORD
 #undef CFG_NONE
@@ -176,17 +181,25 @@ int CControlCenter::SetCordinateBase(const enCordinateBase& value) {
   return Store()->SetInt("Cordinate", "Base", value);
 }
 
-int CControlCenter::GetCordinateProjectionNorth(double& value) {
-  if (Store()->GetDouble(nullptr, "FalseNorth", value)) return 1;
+namespace {
+int FalseNorthing(const char* section, double& value) {
+  if (Store()->GetDouble(section, "FalseNorth", value)) return 1;
   // Files written before the false northing had its own element kept it in
   // "North", shared with the north reference (a whole number 0..2).
   double old = 0.0;
-  if (Store()->GetDouble(nullptr, "North", old) && !(old == std::floor(old) && old >= 0.0 && old <= 2.0)) {
+  if (Store()->GetDouble(section, "North", old) && !(old == std::floor(old) && old >= 0.0 && old <= 2.0)) {
     value = old;
     return 1;
   }
   value = 0.0;
   return 1;
+}
+}  // namespace
+
+int CControlCenter::GetCordinateProjectionNorth(double& value) { return FalseNorthing(nullptr, value); }
+
+int CControlCenter::GetCordinateProjectionNorthOf(int base, double& value) {
+  return FalseNorthing(CConfigStore::CordSectionName(base).c_str(), value);
 }
 
 int CControlCenter::SetCordinateProjectionNorth(const double& value) {

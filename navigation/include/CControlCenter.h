@@ -47,6 +47,14 @@ class CControlCenter {
 #define CFG_RET(section, key, storage, type, def, getter, setter) \
   type getter();                                                  \
   int setter(type value);
+  /* A coordinate key is also read from one named reference (0..3) by
+   * <getter>Of: its value, or its default when missing; nothing is
+   * selected or written, so "Base" and the current coordinate section
+   * stay as they are. */
+#define CFG_COORD(key, storage, type, def, getter, setter) \
+  int getter(type& value);                                 \
+  int setter(const type& value);                           \
+  int getter##Of(int base, type& value);
 #include "SettingsTable.def"
 
   // ---- Settings with rules of their own
@@ -81,6 +89,7 @@ class CControlCenter {
    * "North" that is not a whole number 0..2 is an old file's false
    * northing and is read as such. */
   int GetCordinateProjectionNorth(double& value);
+  int GetCordinateProjectionNorthOf(int base, double& value);
   int SetCordinateProjectionNorth(const double& value);
   /* Extra map set i shown ("ExtraMapSelect<i>", a switch). */
   int GetExtraMapSelect(int index, int& value);

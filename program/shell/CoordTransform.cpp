@@ -3,6 +3,7 @@
  */
 #include "CoordTransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -72,39 +73,64 @@ std::unique_ptr<CGeoshift> Build(const ST_UserGridParam& p, bool projected, bool
   return g;
 }
 
-/* The transformation kept for one direction. */
+/* One transformation kept for a parameter set. */
 struct Kept {
-  bool built = false;
   bool projected = false;
   ST_UserGridParam params;
   std::unique_ptr<CGeoshift> transform;  // null: the set-up was refused
 };
+
+/* The transformations kept for one direction: one per distinct parameter
+ * set, the most recently used first, so the four references of the dual
+ * coordinates screen and the active one are built once, not once a row. */
+struct KeptSet {
+  static constexpr size_t kCapacity = 4;
+  Kept entries[kCapacity];
+  size_t count = 0;
+};
+
+int& BuildCount() {
+  static int count = 0;
+  return count;
+}
 
 std::mutex& KeptLock() {
   static std::mutex lock;
   return lock;
 }
 
-int TransformKept(Kept& kept, double& x, double& y, double& z, const ST_UserGridParam& p, bool projected,
+/* The entry for p (moved to the front), built when no entry holds it; the
+ * least recently used entry gives way to a new set. */
+Kept& Lookup(KeptSet& set, const ST_UserGridParam& p, bool projected, bool toUser) {
+  size_t i = 0;
+  while (i < set.count && !(set.entries[i].projected == projected && SameParams(set.entries[i].params, p))) ++i;
+  if (i == set.count) {
+    ++BuildCount();
+    if (set.count < KeptSet::kCapacity) ++set.count;
+    i = set.count - 1;
+    set.entries[i].transform = Build(p, projected, toUser);
+    set.entries[i].params = p;
+    set.entries[i].projected = projected;
+  }
+  std::rotate(set.entries, set.entries + i, set.entries + i + 1);
+  return set.entries[0];
+}
+
+int TransformKept(KeptSet& set, double& x, double& y, double& z, const ST_UserGridParam& p, bool projected,
                   bool toUser) {
   std::lock_guard<std::mutex> hold(KeptLock());
-  if (!kept.built || kept.projected != projected || !SameParams(kept.params, p)) {
-    kept.transform = Build(p, projected, toUser);
-    kept.params = p;
-    kept.projected = projected;
-    kept.built = true;
-  }
+  Kept& kept = Lookup(set, p, projected, toUser);
   if (!kept.transform) return 0;
   return kept.transform->Transform(x, y, z, x, y, z) ? 1 : 0;
 }
 
-Kept& Forward() {
-  static Kept kept;
-  return kept;
+KeptSet& Forward() {
+  static KeptSet set;
+  return set;
 }
-Kept& Backward() {
-  static Kept kept;
-  return kept;
+KeptSet& Backward() {
+  static KeptSet set;
+  return set;
 }
 
 bool SettingsProjected() {
@@ -174,12 +200,16 @@ int UserGridToWgs(double& x, double& y, double& z) {
   return TransformKept(Backward(), x, y, z, UserGridFromSettings(), SettingsProjected(), false);
 }
 
-int WgsToCustomGeog(double& x, double& y, double& z, const ST_UserGridParam& params) {
-  return TransformKept(Forward(), x, y, z, params, false, true);
+// The height is taken and not used: the position is converted at height 0,
+// so an altitude never moves a shown position.
+int WgsToCustomGeog(double& x, double& y, double&, const ST_UserGridParam& params) {
+  double h = 0;
+  return TransformKept(Forward(), x, y, h, params, false, true);
 }
 
-int WgsToCustomProj(double& x, double& y, double& z, const ST_UserGridParam& params) {
-  return TransformKept(Forward(), x, y, z, params, true, true);
+int WgsToCustomProj(double& x, double& y, double&, const ST_UserGridParam& params) {
+  double h = 0;
+  return TransformKept(Forward(), x, y, h, params, true, true);
 }
 
 double LocalGridMeridianFor(double longitude) {
@@ -236,6 +266,11 @@ void PlanarOffsetPoint(double x, double y, double distance, double bearing, doub
 }
 
 namespace testing_only {
+int UserGridBuildCount() {
+  std::lock_guard<std::mutex> hold(KeptLock());
+  return BuildCount();
+}
+
 void ResetLocalGridMeridian() {
   LocalMeridian& m = Meridian();
   std::lock_guard<std::mutex> hold(m.lock);

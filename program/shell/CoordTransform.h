@@ -9,9 +9,10 @@
  * northing in metres (projected); z metres.  Datum rotations are
  * arc-seconds, the scale ppm, projection angles degrees.
  *
- * The transformation built for a parameter set is kept for the last set of
- * each direction and built anew when any parameter changes; the results
- * are those of a fresh build.
+ * The transformation built for a parameter set is kept, up to four sets
+ * for each direction (the least recently used gives way); a set that
+ * differs in any parameter is built anew.  The results are those of a
+ * fresh build.
  *
  * Threads: any; the kept transformations are guarded by one lock.
  */
@@ -52,12 +53,19 @@ struct ST_UserGridParam {
   double standardParallel2 = 0;
 };
 
+/* The parameter record of one coordinate reference, as the conversions
+ * take it: ellipsoid, datum shift and projection.  The ellipsoid type and
+ * the north base and angle of the settings are not needed by any
+ * conversion and are not part of it. */
+using CoordRefParams = ST_UserGridParam;
+
 /* Through the coordinate settings of the current base (geographic or
  * projected by its coordinate type).  1 on success; 0, point untouched,
  * when no transformation can be made. */
 int WgsToUserGrid(double& x, double& y, double& z);
 int UserGridToWgs(double& x, double& y, double& z);
-/* Through a parameter record: to its geographic system, or to its grid. */
+/* Through a parameter record: to its geographic system, or to its grid.
+ * The height is not used (converted at height 0) and left as it is. */
 int WgsToCustomGeog(double& x, double& y, double& z, const ST_UserGridParam& params);
 int WgsToCustomProj(double& x, double& y, double& z, const ST_UserGridParam& params);
 /* The user grid's parameters as the coordinate settings hold them. */
@@ -93,6 +101,8 @@ void PlanarDistAngle(double x1, double y1, double x2, double y2, double& distanc
 void PlanarOffsetPoint(double x, double y, double distance, double bearing, double& x2, double& y2);
 
 namespace testing_only {
+/* Transformations to or from the user systems built so far. */
+int UserGridBuildCount();
 /* Forgets the chosen local meridian (tests of the choice). */
 void ResetLocalGridMeridian();
 }  // namespace testing_only

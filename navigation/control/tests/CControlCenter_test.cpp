@@ -330,6 +330,51 @@ TEST_F(SettingsTest, CoordinateSectionsAreKeptPerBase) {
   EXPECT_EQ(2, base);
 }
 
+// A named reference is read from its own section, with the defaults of
+// missing keys; nothing is selected or written.
+TEST_F(SettingsTest, NamedReferenceReadSelectsAndWritesNothing) {
+  Fresh();
+  const std::string file =
+      "<config><Cordinate><Base>1</Base></Cordinate>"
+      "<Cordinate_Base0><Type>1</Type><East>100.5</East><FalseNorth>7.25</FalseNorth></Cordinate_Base0>"
+      "<Cordinate_Base1><Type>0</Type><East>200.5</East><LongAxle>6378245</LongAxle></Cordinate_Base1>"
+      "<Cordinate_Base2><Type>1</Type><North>-300</North><ProjectionType>8</ProjectionType></Cordinate_Base2>"
+      "</config>";
+  device_.Put(kConfig, file);
+  CControlCenter* c = CControlCenter::Instance();
+  enCordinateBase base = static_cast<enCordinateBase>(0);
+  c->GetCordinateBase(base);
+  ASSERT_EQ(1, base);
+  struct Want {
+    int type, projection;
+    double east, falseNorth, axis;
+  } const want[4] = {{1, 0, 100.5, 7.25, 6378137.0},
+                     {0, 0, 200.5, 0.0, 6378245.0},
+                     {1, 8, 0.0, -300.0, 6378137.0},  // an old file's false northing in "North"
+                     {0, 0, 0.0, 0.0, 6378137.0}};   // no section: the defaults
+  for (int i : {3, 0, 2, 1}) {
+    SCOPED_TRACE(i);
+    enCordinateType type = static_cast<enCordinateType>(-1);
+    enCordinateProjectionType projection = static_cast<enCordinateProjectionType>(-1);
+    double east = -1, falseNorth = -1, axis = -1;
+    EXPECT_EQ(1, c->GetCordinateTypeOf(i, type));
+    EXPECT_EQ(1, c->GetCordinateProjectionTypeOf(i, projection));
+    EXPECT_EQ(1, c->GetCordinateProjectionEastOf(i, east));
+    EXPECT_EQ(1, c->GetCordinateProjectionNorthOf(i, falseNorth));
+    EXPECT_EQ(1, c->GetCordinateEllipsoidLongAxleOf(i, axis));
+    EXPECT_EQ(want[i].type, type);
+    EXPECT_EQ(want[i].projection, projection);
+    EXPECT_EQ(want[i].east, east);
+    EXPECT_EQ(want[i].falseNorth, falseNorth);
+    EXPECT_EQ(want[i].axis, axis);
+    // The current section is still reference 1's.
+    double current = 0;
+    c->GetCordinateProjectionEast(current);
+    EXPECT_EQ(200.5, current);
+  }
+  EXPECT_EQ(file, device_.Read(kConfig));
+}
+
 TEST_F(SettingsTest, FalseNorthingHasItsOwnElementAndOldFilesAreRead) {
   struct Case {
     const char* legend;

@@ -14,6 +14,7 @@
 #include "CSunMoonWnd.h"
 #include "CScheduleEditWnd.h"
 #include "CTodayScheduleWnd.h"
+#include "CDualCoordWnd.h"
 #include "CToolMenuWnd.h"
 #include "CTripComputerWnd.h"
 #include "CWndMng.h"
@@ -43,4 +44,5 @@ void RegisterOutdoorScreens() {
   RegisterWndCreator(kWndCalendar, &Make<CCalendarWnd>);
   RegisterWndCreator(kWndTodaySchedule, &Make<CTodayScheduleWnd>);
   RegisterWndCreator(kWndScheduleEdit, &Make<CScheduleEditWnd>);
+  RegisterWndCreator(52, &Make<CDualCoordWnd>);
 }

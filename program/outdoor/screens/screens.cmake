@@ -1,6 +1,7 @@
 # CorvaneOutdoorScreens: the tool menu and the sensor screens (compass,
-# compass calibration and settings, barometer and its calibration) over the
-# services of CorvaneOutdoor and the settings screens' shared pieces.  Static, linked into the program and its tests.
+# compass calibration and settings, barometer and its calibration) and the
+# dual coordinates screen, over the services of CorvaneOutdoor and the
+# settings screens' shared pieces.  Static, linked into the program and its tests.
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(CorvaneOutdoorScreens STATIC
   ${_dir}/OutdoorScreenKit.cpp
@@ -17,6 +18,7 @@ add_library(CorvaneOutdoorScreens STATIC
   ${_dir}/CCalendarWnd.cpp
   ${_dir}/CTodayScheduleWnd.cpp
   ${_dir}/CScheduleEditWnd.cpp
+  ${_dir}/CDualCoordWnd.cpp
   ${_dir}/OutdoorScreens.cpp)
 target_compile_options(CorvaneOutdoorScreens PRIVATE ${CORVANE_WARNINGS})
 target_include_directories(CorvaneOutdoorScreens PUBLIC ${_dir})
@@ -33,6 +35,7 @@ corvane_test(CorvaneOutdoorScreens_tests
     ${_dir}/tests/CTripComputerWnd_test.cpp
     ${_dir}/tests/CSunMoonWnd_test.cpp
     ${_dir}/tests/CalendarScreens_test.cpp
+    ${_dir}/tests/CDualCoordWnd_test.cpp
   DEPS CorvaneOutdoorScreens)
 target_include_directories(CorvaneOutdoorScreens_tests PRIVATE ${_dir}/tests ${_dir}/../tests
   ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)

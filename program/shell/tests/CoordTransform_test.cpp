@@ -1,8 +1,8 @@
 /*
  * CoordTransform_test.cpp — the user grid of every projection type against
  * PROJ's cs2cs with the same ellipsoid, datum shift (rotations negated)
- * and projection, both ways; refused set-ups; kept transformations equal
- * to fresh ones; the local grid against GeographicLib at the meridian
+ * and projection, both ways; refused set-ups; kept transformations (up to
+ * four sets) equal to fresh ones; the height unused; the local grid against GeographicLib at the meridian
  * chosen for the first position, and planar distances against GeodSolve.
  */
 #include "CoordTransform.h"
@@ -191,6 +191,58 @@ TEST_F(UserGridTest, KeptTransformationsGiveTheFreshResults) {
         ASSERT_EQ(WgsToCustomProj(mx, my, mz, moved), 1);
         EXPECT_NEAR(mx, x + 1000, 1e-6) << cases[i].name;
       }
+    }
+  }
+}
+
+// Up to four parameter sets a direction are kept: cycling through four
+// builds nothing after the first round, a fifth set makes the least
+// recently used one give way, and answers stay those of a fresh build.
+TEST_F(UserGridTest, FourSetsAreKeptAndTheFifthEvictsTheOldest) {
+  const std::vector<GridCase> all = Cases();
+  const std::vector<GridCase> four(all.begin() + 2, all.begin() + 6);
+  const GridCase& fifth = all[6];
+  auto run = [](const GridCase& c, double& x, double& y) {
+    x = c.points[0].first, y = c.points[0].second;
+    double z = 0;
+    return c.projected ? WgsToCustomProj(x, y, z, c.p) : WgsToCustomGeog(x, y, z, c.p);
+  };
+  std::vector<std::pair<double, double>> first(4);
+  for (size_t i = 0; i < 4; ++i) ASSERT_EQ(run(four[i], first[i].first, first[i].second), 1);
+  const int built = testing_only::UserGridBuildCount();
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < 4; ++i) {
+      double x = 0, y = 0;
+      ASSERT_EQ(run(four[i], x, y), 1);
+      EXPECT_EQ(x, first[i].first);
+      EXPECT_EQ(y, first[i].second);
+    }
+  EXPECT_EQ(testing_only::UserGridBuildCount(), built);
+  // The fifth set goes in place of four[0], the least recently used.
+  double x = 0, y = 0;
+  ASSERT_EQ(run(fifth, x, y), 1);
+  EXPECT_EQ(testing_only::UserGridBuildCount(), built + 1);
+  for (size_t i = 1; i < 4; ++i) ASSERT_EQ(run(four[i], x, y), 1);
+  EXPECT_EQ(testing_only::UserGridBuildCount(), built + 1);
+  ASSERT_EQ(run(four[0], x, y), 1);
+  EXPECT_EQ(testing_only::UserGridBuildCount(), built + 2);
+  EXPECT_EQ(x, first[0].first);
+  EXPECT_EQ(y, first[0].second);
+}
+
+// The height is handed on and not used: no height moves the answer, and
+// it is left as it was.
+TEST_F(UserGridTest, HeightNeverChangesTheCustomConversions) {
+  for (const GridCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    double x0 = c.points[0].first, y0 = c.points[0].second, z0 = 0;
+    ASSERT_EQ(c.projected ? WgsToCustomProj(x0, y0, z0, c.p) : WgsToCustomGeog(x0, y0, z0, c.p), 1);
+    for (double h : {-420.0, 455.0, 8848.0}) {
+      double x = c.points[0].first, y = c.points[0].second, z = h;
+      ASSERT_EQ(c.projected ? WgsToCustomProj(x, y, z, c.p) : WgsToCustomGeog(x, y, z, c.p), 1);
+      EXPECT_EQ(x, x0);
+      EXPECT_EQ(y, y0);
+      EXPECT_EQ(z, h);
     }
   }
 }

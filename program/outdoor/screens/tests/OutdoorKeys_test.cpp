@@ -41,8 +41,9 @@ const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path()
 // Boot to the main menu, then its tools entry (second row, right).
 const char kToTools[] = "wait 2000\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";
 // From the tool menu: the compass (first icon), the barometer (fourth),
-// opened after 20 s of history.
+// opened after 20 s of history, the dual coordinates (third).
 const char kToCompass[] = "press RETURN\nwait 1000\n";
+const char kToDualCoord[] = "press RIGHT\npress RIGHT\npress RETURN\nwait 1000\n";
 const char kToBarometer[] = "wait 20000\npress DOWN\npress RETURN\nwait 1000\n";
 // The trip computer (second icon), sun and moon (sixth), calculator
 // (seventh).
@@ -157,6 +158,12 @@ const KeyScript kScripts[] = {
          "shot back\n",
      {{"Barometer/barometermode", "680"}, {"Barometer/heightscale", "1"}, {"Barometer/timescale", "1"}},
      kBaroLive},
+    // The replayed drive in the five rows, three epochs apart, and back;
+    // the active reference stays the first.
+    {"dualcoord", "", "",
+     std::string(kToDualCoord) + "shot first\nwait 1000\nshot second\nwait 1000\nshot third\npress F3\nwait 300\n"
+                                 "shot back\n",
+     {{"Cordinate/Base", ""}, {"Cordinate_Base3/Unit", "1"}}},
     // The calibration dialogue both ways: GNSS altitude, then a typed one.
     {"barometer-calibration", "", "",
      std::string(kToBarometer) +
@@ -337,8 +344,9 @@ namespace {
 // ImageMagick) show the headless pictures: the tool menu, the compass
 // turned by its heading, its menu, two fields, the compass settings, the
 // calculator with its message for a zero divisor, the calendar and a day's
-// schedule.  Both runs stand on the manual clock after a first wait, so
-// only the keys change the screen.  Skipped where Xvfb cannot start.
+// schedule, the dual coordinates.  Both runs stand on the manual clock
+// after a first wait, so only the keys change the screen.  Skipped where
+// Xvfb cannot start.
 TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("outdoor_desktop_");
   const std::string dir = scratch;
@@ -350,29 +358,29 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
 
-  // Rows above top are left out: the data fields show the receiver's
-  // values, which the window's run reads at other moments; elsewhere the
-  // status bar's clock.
   const struct {
     const char* name;
     const char* xkeys;
     const char* script;
-    int top;
-  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n", 106},
-               {"compass", "Return", "press RETURN\n", 106},
-               {"menu", "F4", "press F4\n", 106},
-               {"two", "Return", "press RETURN\n", 106},
-               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n", 106},
-               {"back", "F3", "press F3\n", 106},
-               {"tools-again", "F3", "press F3\n", 26},
-               {"calculator", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n", 26},
+    int top;   // rows above are left out
+    int right;  // columns from here are left out
+  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n", 106, 240},
+               {"compass", "Return", "press RETURN\n", 106, 240},
+               {"menu", "F4", "press F4\n", 106, 240},
+               {"two", "Return", "press RETURN\n", 106, 240},
+               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n", 106, 240},
+               {"back", "F3", "press F3\n", 106, 240},
+               {"dualcoord", "F3 Right Right Return", "press F3\npress RIGHT\npress RIGHT\npress RETURN\n", 26, 65},
+               {"dualcoord-back", "F3", "press F3\n", 26, 240},
+               {"calculator", "Down Down Left Left Return",
+                "press DOWN\npress DOWN\npress LEFT\npress LEFT\npress RETURN\n", 26, 240},
                {"calculator-error", "Down Down Return Up Right Right Return Down Down Down Down Left Return Right Right Return",
                 "press DOWN\npress DOWN\npress RETURN\npress UP\npress RIGHT\npress RIGHT\npress RETURN\npress DOWN\n"
                 "press DOWN\npress DOWN\npress DOWN\npress LEFT\npress RETURN\npress RIGHT\npress RIGHT\npress RETURN\n",
-                26},
-               {"calendar", "F3 Up Right Return", "press F3\npress UP\npress RIGHT\npress RETURN\n", 26},
-               {"calendar-next", "F1 Right", "press F1\npress RIGHT\n", 26},
-               {"schedule", "Return", "press RETURN\n", 26}};
+                26, 240},
+               {"calendar", "F3 Up Right Return", "press F3\npress UP\npress RIGHT\npress RETURN\n", 26, 240},
+               {"calendar-next", "F1 Right", "press F1\npress RIGHT\n", 26, 240},
+               {"schedule", "Return", "press RETURN\n", 26, 240}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
@@ -385,9 +393,12 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
   ASSERT_FALSE(id.empty()) << why;
   const std::string grab = dir + "/grab.png";
+  // The data fields and the dual coordinates' values show the receiver's
+  // values, which the window's run reads at other moments; elsewhere the
+  // status bar's clock.
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    auto skip = [&step](int, int y) { return y < step.top; };
+    auto skip = [&step](int x, int y) { return y < step.top || x >= step.right; };
     platform::Image want;
     ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
     programtest::TypeInWindow(screen, id, step.xkeys);
