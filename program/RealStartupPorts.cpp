@@ -15,8 +15,10 @@
 #include "CDeviceControl.h"
 #include "CGpsDataHub.h"
 #include "CMainGroup.h"
+#include "CNaviSession.h"
 #include "CQueryProxy.h"
 #include "CReskeeper.h"
+#include "CRouteEditWnd.h"
 #include "CRouteMgr.h"
 #include "CSysMonitor.h"
 #include "CTrackMan.h"
@@ -146,6 +148,12 @@ bool RealStartupPorts::CreateAppWindow(HINSTANCE instance, int showCommand) {
   if (!app.Create(instance, L"Corvane", L"CORVANE", nullptr)) return false;
   // The system monitor sees every message before the screens.
   CAppMainFrame::SetMonitor(CSysMonitor::Instance());
+  // The navigation controller is the session the shell reads; a reached
+  // route point refreshes the route edit screen when it is on top.
+  CBaseWnd::SetNaviSession(CNaviSession::Instance());
+  CNaviSession::SetRouteEditRefresh([](CBaseWnd* w) {
+    if (auto* edit = dynamic_cast<CRouteEditWnd*>(w)) edit->RefreshPointList(0);
+  });
   for (const wchar_t* cls : {L"HHTaskBar", L"MS_SIPBUTTON"}) {
     if (HWND w = FindWindow(cls, nullptr)) ShowWindow(w, SW_HIDE);
   }
@@ -279,7 +287,12 @@ int RealStartupPorts::RunLoop() { return App().Run(); }
 void RealStartupPorts::StopAppTick() { CTimer::StopTimer(0xFFFFFFFFu, kAppTickId2); }
 void RealStartupPorts::StopGps() { ::StopGps(); }
 void RealStartupPorts::ReleaseGpsHub() {
-  CAlarmPtMgr::ReleaseInstance();  // its observer goes first
+  // Its observers go first: the navigation controller (with its navigator)
+  // and the alarm points.
+  CBaseWnd::SetNaviSession(nullptr);
+  CNaviSession::SetRouteEditRefresh(nullptr);
+  CNaviSession::ReleaseInstance();
+  CAlarmPtMgr::ReleaseInstance();
   ReleaseGpsDataHub();
 }
 void RealStartupPorts::ReleaseTrackMan() { CTrackMan::ReleaseInstance(); }

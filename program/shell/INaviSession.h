@@ -77,4 +77,16 @@ class INaviSession {
   virtual void SkipToRoutePoint(int index) { (void)index; }
 };
 
+/* A navigation session that can also follow a line of points straight
+ * (the track navigations). */
+class ILineNaviSession {
+ public:
+  virtual ~ILineNaviSession() = default;
+  /* A straight-line navigator to one point (WGS 84 degrees). */
+  virtual bool NaviToPointLine(double latitude, double longitude, const std::wstring& name) = 0;
+  /* A straight-line navigator along the line's points; the session takes
+   * the line. */
+  virtual bool NaviToRouteLine(std::unique_ptr<CGeoLine> line) = 0;
+};
+
 #endif  // PROGRAM_SHELL_INAVISESSION_H

@@ -4,7 +4,8 @@
  * track, and the shared title-bar and skin bookkeeping.
  *
  * Navigation along a track needs a session that can follow a line of
- * points; such a session implements ILineNaviSession beside INaviSession.
+ * points; such a session implements ILineNaviSession (INaviSession.h)
+ * beside INaviSession.
  * Without it a one-point track falls back to INaviSession::NaviToPoint and
  * a longer track starts nothing.
  * Threads: the GUI thread.
@@ -44,17 +45,8 @@ enum : int {
 /* Saved tracks shown on the map at most. */
 constexpr int kMaxShownTracks = 10;
 
-/* A navigation session that can also follow a line of points straight
- * (the track navigations). */
-class ILineNaviSession {
- public:
-  virtual ~ILineNaviSession() = default;
-  /* A straight-line navigator to one point (WGS 84 degrees). */
-  virtual bool NaviToPointLine(double latitude, double longitude, const std::wstring& name) = 0;
-  /* A straight-line navigator along the line's points; the session takes
-   * the line. */
-  virtual bool NaviToRouteLine(std::unique_ptr<CGeoLine> line) = 0;
-};
+/* The line-following session of the shell, by its old name here. */
+using ::ILineNaviSession;
 
 /* Index in trackColor of the first entry equal to colour, -1 for none. */
 int TrackColorIndex(unsigned long colour);
