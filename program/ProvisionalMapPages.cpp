@@ -7,11 +7,10 @@
 #include <cstring>
 
 #include "CBaseWnd.h"
-#include "CBrowMapView.h"
 #include "CGpsDataHub.h"
+#include "CMapBrowseWnd.h"
 #include "CMainMenuWnd.h"
 #include "CNaviMapView.h"
-#include "CUserDataProxy.h"
 #include "CWndMng.h"
 #include "OutdoorScreens.h"
 #include "SettingsScreens.h"
@@ -95,78 +94,6 @@ class CMapPageBase : public CBaseWnd {
   bool m_bReady = false;
 };
 
-class CProvisionalBrowsePage : public CMapPageBase {
- public:
-  using CMapPageBase::CMapPageBase;
-  ~CProvisionalBrowsePage() override {
-    if (m_bReady) CBrowMapView::Instance()->UninitMapView();
-  }
-
-  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (!EnsureView()) return CBaseWnd::MessageDispatch(message, wParam, lParam);
-    CBrowMapView* view = CBrowMapView::Instance();
-    if (message == WM_KEYDOWN) {
-      int dx = 0, dy = 0;
-      switch (wParam) {
-        case VK_LEFT: dx = -kPanStep; break;
-        case VK_RIGHT: dx = kPanStep; break;
-        case VK_UP: dy = -kPanStep; break;
-        case VK_DOWN: dy = kPanStep; break;
-        default: return CBaseWnd::MessageDispatch(message, wParam, lParam);
-      }
-      view->MoveMap({-dx, -dy});  // the map follows the key: content moves the other way
-      Redraw();
-      return 1;
-    }
-    if (message == WM_KEYUP && (wParam == VK_F1 || wParam == VK_F2)) {
-      double scale = 0;
-      const sde::tagMPOINT centre = {kWidth / 2, kHeight / 2};
-      if (wParam == VK_F2)
-        view->ZoomOut(centre, scale);
-      else if (view->GetCurSLevel() > 1)
-        view->ZoomIn(centre, scale);
-      Redraw();
-      return 1;
-    }
-    return CBaseWnd::MessageDispatch(message, wParam, lParam);
-  }
-
-  // Back as the next page of the cycle: centred on the position.
-  static void Recentre(CBaseWnd* page) {
-    auto* self = dynamic_cast<CProvisionalBrowsePage*>(page);
-    if (!self || !self->EnsureView()) return;
-    CBrowMapView* view = CBrowMapView::Instance();
-    view->SetScale(Position(), static_cast<unsigned long>(view->GetCurSLevel()));
-    self->Redraw();
-  }
-
- protected:
-  bool EnsureView() override {
-    if (m_bReady || !m_picture.pixels) return m_bReady;
-    sde::tagRECT_I rect = {0, 0, kWidth, kHeight};
-    CBrowMapView* view = CBrowMapView::Instance();
-    m_bReady = view->InitMapView(&rect, Position(), kStartLevel, {kWidth - 40, 60}, &m_picture) != 0;
-    if (m_bReady) {
-      view->SetShowCursor(0);
-      view->SetShowTip(0);
-      // The user layers made before the view existed (the user data and
-      // the recording log, loaded at start-up) are registered now.
-      CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer | CUserDataProxy::kRouteLayer |
-                                                         CUserDataProxy::kTrackLayer | CUserDataProxy::kLiveLayer);
-    }
-    return m_bReady;
-  }
-  void Redraw() override {
-    CBrowMapView* view = CBrowMapView::Instance();
-    view->SetCurPt(Position());
-    view->SetCarAngel(Course());
-    view->SetReDrawAll();
-    view->DrawMap();
-    Show();
-  }
-  void OnTick() override { Redraw(); }
-};
-
 class CProvisionalNaviPage : public CMapPageBase {
  public:
   using CMapPageBase::CMapPageBase;
@@ -215,11 +142,9 @@ class CProvisionalNaviPage : public CMapPageBase {
 
 void RegisterProgramScreens() {
   RegisterWndCreator(WND_ID_MAIN, [](CUWnd* p, int type) -> CBaseWnd* { return new CMainMenuWnd(p, type); });
-  RegisterWndCreator(WND_ID_MAP,
-                     [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalBrowsePage(p, type); });
+  RegisterMapBrowseWnd();
   RegisterWndCreator(WND_ID_NAVIMAP,
                      [](CUWnd* p, int type) -> CBaseWnd* { return new CProvisionalNaviPage(p, type); });
-  CWndMng::SetRecentreHook(&CProvisionalBrowsePage::Recentre);
   RegisterSettingsScreens();
   RegisterOutdoorScreens();
   // The waypoint screens.

@@ -1,14 +1,9 @@
 /*
- * ProvisionalMapPages.h — stand-ins for the map page (type 16) and the
- * navigation map page (type 27) so the program can be used end to end
- * until the map screens exist.  PROVISIONAL: the map-screens work that
- * builds CMapBrowseWnd and CNaviMapWnd deletes these two pages and their
- * registration.
+ * ProvisionalMapPages.h — a stand-in for the navigation map page (type 27)
+ * so the program can be used end to end until the navigation map screen
+ * exists, and the registration of the program's screens.  PROVISIONAL: the
+ * work that builds CNaviMapWnd deletes this page.
  *
- *  - Browse page over CBrowMapView: the arrows pan the map, key-up F1 zooms
- *    in (not below the first level) and F2 out, the vehicle follows the
- *    position and the map redraws on the application tick; coming back as
- *    the next page of the cycle it is centred on the position.
  *  - Navigation page over CNaviMapView: heading up, DrawMapForNavi with the
  *    position and course on every tick, key-up F1/F2 zoom in/out.
  *
@@ -18,7 +13,8 @@
 #define PROGRAM_PROVISIONALMAPPAGES_H
 
 /* Registers the program's screens with the window factory: the main menu,
- * the two provisional map pages and the settings screens. */
+ * the map browse screen, the provisional navigation page and the settings
+ * screens. */
 void RegisterProgramScreens();
 
 #endif  // PROGRAM_PROVISIONALMAPPAGES_H

@@ -46,6 +46,7 @@ class CPopupListCtrl : public CControl {
   int GetSelected() const { return m_cursor.selected; }
   int GetFirstVisible() const { return m_cursor.first; }
   int GetCount() const { return static_cast<int>(m_rows.size()); }
+  const std::vector<PopupRow>& GetRows() const { return m_rows; }
 
   int Paint(HDC hdc) override;
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;

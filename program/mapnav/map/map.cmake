@@ -2,7 +2,8 @@
 # map, the map browse screen and the navigation map page.
 list(APPEND MAPNAV_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CNaviSession.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CMapDataStrip.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CMapDataStrip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMapBrowseWnd.cpp)
 list(APPEND MAPNAV_LIBS CorvaneUserScreens Reskeeper Paneworks Commonry)
 
 list(APPEND MAPNAV_TEST_SOURCES
