@@ -9,3 +9,18 @@ list(APPEND MAPNAV_LIBS CorvaneUserScreens Reskeeper Paneworks Commonry)
 list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviSession_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMapDataStrip_test.cpp)
+
+# The browse screen over the compiled Liechtenstein set, under the window
+# manager of the outdoor screens' tests.
+if(TARGET search_index_li)
+  find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
+  corvane_test(CorvaneMapBrowse_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CMapBrowseWnd_test.cpp
+    DEPS CorvaneMapNav CorvaneOutdoorScreens ${GEOGRAPHICLIB_LIBRARY})
+  target_include_directories(CorvaneMapBrowse_tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/program/outdoor/screens/tests ${CMAKE_SOURCE_DIR}/program/outdoor/tests
+    ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
+  add_dependencies(CorvaneMapBrowse_tests search_index_li)
+  target_compile_definitions(CorvaneMapBrowse_tests PRIVATE
+    CORVANE_TEST_SEARCH_LI="${CMAKE_BINARY_DIR}/testdata/search-index-li")
+endif()
