@@ -16,7 +16,7 @@ if(TARGET search_index_li)
   find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
   corvane_test(CorvaneMapBrowse_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CMapBrowseWnd_test.cpp
-    DEPS CorvaneMapNav CorvaneOutdoorScreens ${GEOGRAPHICLIB_LIBRARY})
+    DEPS CorvaneMapNav CorvaneOutdoorScreens CorvaneUserScreens ${GEOGRAPHICLIB_LIBRARY})
   target_include_directories(CorvaneMapBrowse_tests PRIVATE
     ${CMAKE_SOURCE_DIR}/program/outdoor/screens/tests ${CMAKE_SOURCE_DIR}/program/outdoor/tests
     ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)

@@ -14,7 +14,11 @@
 #include "CMapBrowseWnd.h"
 #include "CUnitFormat.h"
 #include "GisCalc.h"
+#include "CUserDataProxy.h"
+#include "CWayPt.h"
+#include "CWptMgr.h"
 #include "OutdoorScreenTest.h"
+#include "UserScreenKit.h"
 
 namespace {
 
@@ -52,6 +56,17 @@ TEST(MapBrowseReadout, DistanceAndBearingAgreeWithTheSphere) {
   EXPECT_EQ(CMapBrowseWnd::BearingText(vaduz, vaduz), L"0°");
 }
 
+// The waypoint editor's stand-in: records what it was handed.
+std::wstring g_edited;
+class WptEditStandIn : public settingstest::Plain, public userscreens::IWptReceiver {
+ public:
+  using Plain::Plain;
+  void SetWaypoint(const CWayPt& wpt, int mode) override {
+    const wchar_t* name = const_cast<CWayPt&>(wpt).GetName();
+    g_edited = (name ? name : L"") + std::wstring(L"/") + std::to_wstring(mode);
+  }
+};
+
 class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
  protected:
   void SetUp() override {
@@ -60,6 +75,9 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
     fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"),
              fs::copy_options::recursive);
     RegisterMapBrowseWnd();
+    RegisterWndCreator(userscreens::kWndWptEdit,
+                       [](CUWnd* p, int type) -> CBaseWnd* { return new WptEditStandIn(p, type); });
+    g_edited.clear();
   }
   void TearDown() override {
     CWndMng::SetRecentreHook(nullptr);
@@ -141,6 +159,36 @@ TEST_F(MapBrowseTest, ScriptedKeys) {
          EXPECT_NE(distance, zero);
          w->OnMenuCommand(CMapBrowseWnd::kCmdMeasureEnd);
          EXPECT_FALSE(w->IsMeasuring());
+       }},
+      {"Enter over two waypoints offers both; choosing one edits a copy of it", "",
+       [](MapBrowseTest& t, CMapBrowseWnd* w) {
+         const sde::ST_GEO_PTXY at = w->GetView()->GetCursorMapPt();
+         for (const wchar_t* name : {L"甲点", L"乙点"}) {
+           CWayPt wpt;
+           wpt.SetName(name);
+           wpt.SetGpsPos(at.y / 1e5, at.x / 1e5, false);
+           ASSERT_GE(CWptMgr::Instance()->AddWpt(&wpt, 1), 0);
+           CUserDataProxy::Instance()->AddWpt(&wpt);
+         }
+         CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer);
+         Key(w, WM_KEYDOWN, VK_LEFT);
+         Key(w, WM_KEYUP, VK_LEFT);
+         Key(w, WM_KEYDOWN, VK_RIGHT);
+         Key(w, WM_KEYUP, VK_RIGHT);
+         int count = 0;
+         w->GetView()->GetCurSelInfo(count);
+         EXPECT_EQ(count, 2) << "the two waypoints under the cursor";
+         Key(w, WM_KEYDOWN, VK_RETURN);
+         Key(w, WM_KEYUP, VK_RETURN);
+         ASSERT_EQ(w->ChoiceList().GetStateVisable(), 1);
+         ASSERT_EQ(w->ChoiceList().GetCount(), 2);
+         EXPECT_EQ(w->ChoiceList().GetRows()[0].text + w->ChoiceList().GetRows()[1].text, L"甲点乙点");
+         w->ChoiceList().MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
+         w->ChoiceList().MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+         EXPECT_EQ(g_edited, L"乙点/1");
+         EXPECT_EQ(t.ActiveType(), userscreens::kWndWptEdit);
+         CUserDataProxy::Instance()->DelAllWpts();
+         CWptMgr::Instance()->DeleteAll();
        }},
       {"F3 while editing the strip saves and leaves the screen open", "",
        [](MapBrowseTest& t, CMapBrowseWnd* w) {
