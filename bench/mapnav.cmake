@@ -11,3 +11,10 @@ if(TARGET CorvaneMapNav)
   corvane_bench(CAreaPolygon_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CAreaPolygon_bench.cpp
                 DEPS CorvaneMapNav PlatformTesting)
 endif()
+
+# The navigation map page: one application tick (cells, draw at the new
+# fix, band copy, paint) against the navigation view's draw alone.
+if(TARGET CorvaneMapNav)
+  corvane_bench(CNaviMapWnd_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CNaviMapWnd_bench.cpp
+                DEPS CorvaneMapNav Platform)
+endif()

@@ -14,10 +14,12 @@
 #include "CGpsDataHub.h"
 #include "CIconManage.h"
 #include "CMainGroup.h"
+#include "CNaviMapWnd.h"
 #include "CNaviSession.h"
 #include "CQueryProxy.h"
 #include "CReskeeper.h"
 #include "CUnitFormat.h"
+#include "CUserDataProxy.h"
 #include "CUserPointData.h"
 #include "CWayPt.h"
 #include "CWndMng.h"
@@ -130,6 +132,9 @@ void CMapBrowseWnd::InitView() {
   }
   m_pView->SetShowCursor(1);
   m_pView->SetShowTip(0);
+  // The user layers loaded before the view existed are registered now.
+  CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer | CUserDataProxy::kRouteLayer |
+                                                     CUserDataProxy::kTrackLayer | CUserDataProxy::kLiveLayer);
 }
 
 void CMapBrowseWnd::JoinFirstDraw() {
@@ -699,4 +704,10 @@ void CMapBrowseWnd::OnHide(unsigned long how) {
 void RegisterMapBrowseWnd() {
   RegisterWndCreator(CMapBrowseWnd::kType, [](CUWnd* p, int type) -> CBaseWnd* { return new CMapBrowseWnd(p, type); });
   CWndMng::SetRecentreHook(&CMapBrowseWnd::Recentre);
+  CNaviMapWnd::SetBrowseCentring([](CBaseWnd* browse, const sde::ST_GEO_PTXY&) {
+    if (auto* self = dynamic_cast<CMapBrowseWnd*>(browse)) {
+      self->CenterOnPosition(false);
+      self->CursorToCentre(true);
+    }
+  });
 }

@@ -14,11 +14,11 @@
 #include "CGeoPt.h"
 #include "CGpsDataHub.h"
 #include "CLineNavi.h"
-#include "CReskeeper.h"
 #include "CRoadNavi.h"
 #include "CRouteMgr.h"
 #include "Messagebox.h"
 #include "UApplication.h"
+#include "UserScreenKit.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -45,12 +45,7 @@ enum : int {
   kStrNoRoad = 1441
 };
 
-std::wstring PackString(int id) {
-  wchar_t buffer[CNaviSession::kStatusChars] = {};
-  if (CReskeeper::Instance()->RequestString(id, buffer, CNaviSession::kStatusChars) <= 0) return {};
-  buffer[CNaviSession::kStatusChars - 1] = 0;
-  return buffer;
-}
+using userscreens::PackText;
 
 // The record without a navigator: 0, valid, shared by every caller.
 template <typename T>
@@ -366,22 +361,22 @@ void CNaviSession::OnUpdate(ISubject* subject, unsigned long code) {
 void CNaviSession::SetStatusText(unsigned long code) {
   switch (code) {
     case 0: case 1: case 4: case 12: m_status.clear(); break;
-    case 2: case 3: m_status = PackString(kStrArrived); break;
-    case 5: m_status = PackString(kStrPaused); break;
-    case 6: m_status = PackString(kStrOffCourse); break;
-    case 7: m_status = PackString(kStrOffRoute); break;
-    case 8: m_status = PackString(kStrNoRoad); break;
+    case 2: case 3: m_status = PackText(kStrArrived); break;
+    case 5: m_status = PackText(kStrPaused); break;
+    case 6: m_status = PackText(kStrOffCourse); break;
+    case 7: m_status = PackText(kStrOffRoute); break;
+    case 8: m_status = PackText(kStrNoRoad); break;
     case 9: {
       m_status.clear();
       if (!m_pNavi) break;
-      const std::wstring format = PackString(kStrCalculating);
+      const std::wstring format = PackText(kStrCalculating);
       wchar_t text[kStatusChars] = {};
       if (!format.empty()) swprintf(text, kStatusChars, format.c_str(), m_pNavi->GetCalcTimeSpot());
       m_status = text;
       break;
     }
-    case 10: m_status = PackString(kStrCalcFailed); break;
-    case 11: m_status = PackString(kStrPreparing); break;
+    case 10: m_status = PackText(kStrCalcFailed); break;
+    case 11: m_status = PackText(kStrPreparing); break;
     case kFix: break;
     default: m_status.clear(); break;
   }
@@ -461,9 +456,9 @@ void CNaviSession::ShowAlarmBox(int stringId) {
   if (setting < 0 || setting > 6) setting = kDefaultClose;
   const int seconds = kCloseSeconds[setting] == 0 ? -1 : kCloseSeconds[setting];
   if (g_alarmBox)
-    g_alarmBox(PackString(stringId), seconds);
+    g_alarmBox(PackText(stringId), seconds);
   else
-    CMessagebox::ShowMessagebox(L"", PackString(stringId), MB_BUTTON_OK, seconds, 1, 1);
+    CMessagebox::ShowMessagebox(L"", PackText(stringId), MB_BUTTON_OK, seconds, 1, 1);
 }
 
 void CNaviSession::FeedFix() {

@@ -3,12 +3,14 @@
 list(APPEND MAPNAV_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CNaviSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMapDataStrip.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CMapBrowseWnd.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CMapBrowseWnd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CNaviMapWnd.cpp)
 list(APPEND MAPNAV_LIBS CorvaneUserScreens Reskeeper Paneworks Commonry)
 
 list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviSession_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CMapDataStrip_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CMapDataStrip_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviMapWnd_test.cpp)
 
 # The browse screen over the compiled Liechtenstein set, under the window
 # manager of the outdoor screens' tests.

@@ -12,6 +12,7 @@
 #include "CBrowMapView.h"
 #include "CDataFieldCtrl.h"
 #include "CMapBrowseWnd.h"
+#include "CNaviMapWnd.h"
 #include "CUnitFormat.h"
 #include "GisCalc.h"
 #include "CUserDataProxy.h"
@@ -81,6 +82,7 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
   }
   void TearDown() override {
     CWndMng::SetRecentreHook(nullptr);
+    CNaviMapWnd::SetBrowseCentring(nullptr);
     OutdoorScreenTest::TearDown();
   }
   // Settings of this test, the position at Vaduz.

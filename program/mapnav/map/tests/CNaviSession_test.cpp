@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "CRouteMgr.h"
 #include "CRoutePersistence.h"
 #include "GPSInfo.h"
+#include "NaviTestSupport.h"
 #include "tests/ShellTestSupport.h"
 #include "platform/Window.h"
 
@@ -124,12 +124,6 @@ class CountedLine : public CGeoLine {
   ~CountedLine() override { ++g.linesDeleted; }
 };
 
-GPSInfo s_fix;
-int ReadFix(GPSInfo& info) {
-  info = s_fix;
-  return 1;
-}
-
 class NaviSessionTest : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -141,7 +135,7 @@ class NaviSessionTest : public shelltest::ShellTest {
     std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", std::ios::binary);
     device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
     ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
-    CGpsDataHub::SetReceiver(&ReadFix, nullptr);
+    navitest::UseScriptedReceiver(true);
     CNaviSession::SetNavigatorMaker(&MakeFake);
     CNaviSession::SetAlarmBox(&FakeBox);
     Fix(0);
@@ -153,7 +147,7 @@ class NaviSessionTest : public shelltest::ShellTest {
     CRouteMgr::ReleaseInstance();
     CGisDataDB::ReleaseInstance();
     ReleaseGpsDataHub();
-    CGpsDataHub::SetReceiver(nullptr, nullptr);
+    navitest::UseScriptedReceiver(false);
     CDeviceControl::ReleaseInstance();
     CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
     ShellTest::TearDown();
@@ -164,26 +158,10 @@ class NaviSessionTest : public shelltest::ShellTest {
 
   // One receiver record through the hub: mode 1 none, 3 a 3-D fix, 4 the
   // receiver's simulation; the latitude's 1e-5 steps tell fixes apart.
-  void Fix(int mode, int step = 0) {
-    s_fix = GPSInfo{};
-    s_fix.fixMode = mode == 0 ? 1 : mode;
-    s_fix.fixQuality = mode >= 2 ? 1 : 0;
-    s_fix.latitude = 47.14 + step * 1e-5;
-    s_fix.longitude = 9.52;
-    s_fix.utc = GPSTm{step % 60, 0, 12, 1, 6, 2026, 0, 0, 0};
-    CGpsDataHub::Instance()->Update();
-  }
+  void Fix(int mode, int step = 0) { navitest::Feed(mode == 0 ? 1 : mode, 47.14 + step * 1e-5, 9.52, step); }
   // The posted alarms, raised as the GUI thread's loop would.
-  static void Pump() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-  }
-  int Beeps() {
-    std::istringstream log(device_.Read("Drivers/requests.log"));
-    int n = 0;
-    for (std::string line; std::getline(log, line);) n += line.rfind("BKL1 0x220010", 0) == 0;
-    return n;
-  }
+  static void Pump() { navitest::Pump(); }
+  int Beeps() { return navitest::Beeps(device_.Read("Drivers/requests.log")); }
   // A started point navigation on a fix, the navigator's calls cleared.
   void Running() {
     S().NaviToPoint(47.2, 9.6, L"Goal");
@@ -404,6 +382,27 @@ TEST_F(NaviSessionTest, RestartFollowsTheNavigationTypeSetting) {
   // A straight line is chosen on request whatever the setting.
   S().NaviToPointLine(47.3, 9.7, L"Peak");
   EXPECT_EQ(2, S().GetNaviType());
+}
+
+TEST_F(NaviSessionTest, StraightLineNavigatorOfTheLibraryArrivesAtThePoint) {
+  CNaviSession::SetNavigatorMaker(nullptr);
+  Alarms(1, 0, 1, 1);
+  S().NaviToPoint(47.14 + 2000e-5, 9.52, L"Goal");
+  S().Start();
+  Fix(3, 0);
+  ASSERT_TRUE(S().IsStarted());
+  EXPECT_EQ(NAVI_TYPE_LINE, S().GetNaviType());
+  Fix(3, 1);
+  double metres = 0;
+  ASSERT_TRUE(S().GetTargetDistance(metres));
+  EXPECT_NEAR(metres, 1999 * 1.1119, 5.0) << "1e-5 degree of latitude is about 1.11 m";
+  EXPECT_EQ(L"", S().GetStatusText());
+  Fix(3, 2000);
+  EXPECT_EQ(L"到达目标", S().GetStatusText());
+  Pump();
+  ASSERT_EQ(1u, g.boxes.size());
+  EXPECT_EQ(L"到达目标", g.boxes[0].first);
+  EXPECT_EQ(1, Beeps());
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+/*
+ * CNaviMapWnd.cpp — see CNaviMapWnd.h.
+ */
+#include "CNaviMapWnd.h"
+
+#include <cstring>
+
+#include "CAppLog.h"
+#include "CControlCenter.h"
+#include "CGpsDataHub.h"
+#include "CNaviMapView.h"
+#include "CNaviSession.h"
+#include "CWndMng.h"
+#include "UApplication.h"
+#include "UserScreenKit.h"
+#include "platform/Kernel.h"
+#include "platform/Window.h"
+
+namespace {
+
+CNaviMapWnd::BrowseCentring g_centring = nullptr;
+
+constexpr int kWaitCreateMs = 10000;
+
+using userscreens::PackText;
+
+sde::ST_GEO_PTXY Position() {
+  sde::ST_GEO_PTXY pos{};
+  CGpsDataHub::Instance()->GetPosition(pos);
+  return pos;
+}
+
+bool IsAppTick(const TNotifyMessage* msg) {
+  return msg && msg->code == NM_TIMER && (msg->p1 == UM_APP_TICK_ID || msg->p2 == UM_APP_TICK_ID);
+}
+
+}  // namespace
+
+void CNaviMapWnd::SetBrowseCentring(BrowseCentring centre) { g_centring = centre; }
+
+CNaviMapWnd::CNaviMapWnd(CUWnd* parent, int type) : CBaseWnd(parent, type) {
+  SetStyle(STYLE_NO_BACKGROUND, 1);
+  SetStateVisable(0);
+  std::wcsncpy(GetTitle(), PackText(kStrTitle).c_str(), kTitleChars - 1);
+  IUMainFrame* frame = GetMainFrame();
+  const int width = frame ? frame->GetFrameWidth() : 240, height = frame ? frame->GetFrameHeight() : 320;
+  ReSetRect(RECT{0, 0, width, height});
+  // What the set-up needs of GUI-thread state is taken here.
+  m_startPos = Position();
+  m_pPendingView = CNaviMapView::Instance();
+  m_hFirstDraw = CreateThread(nullptr, 0, &CNaviMapWnd::FirstDraw, this, CREATE_SUSPENDED, nullptr);
+  if (m_hFirstDraw) {
+    SetThreadPriority(m_hFirstDraw, THREAD_PRIORITY_BELOW_NORMAL);  // a hint
+    ResumeThread(m_hFirstDraw);
+  } else {
+    InitView();
+  }
+}
+
+CNaviMapWnd::~CNaviMapWnd() {
+  // The set-up is never cut short: it only prepares the view and draws once.
+  JoinFirstDraw(INFINITE);
+  m_strip.Release();
+  if (m_bCreated) DeleteControl(m_panel.GetWidgetID());
+  if (m_pView.load()) CNaviMapView::ReleaseInstance();  // the view draws into the image freed below
+  if (m_pImage) {
+    delete[] m_pImage->pixels;
+    delete m_pImage;
+  }
+}
+
+DWORD WINAPI CNaviMapWnd::FirstDraw(LPVOID self) {
+  static_cast<CNaviMapWnd*>(self)->InitView();
+  return 0;
+}
+
+void CNaviMapWnd::InitView() {
+  CNaviMapView* view = m_pPendingView;
+  RECT rect{};
+  GetRect(rect);
+  m_mapRect = rect;
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  const int pitch = (width * 3 + 3) & ~3;
+  m_pImage = new sde::tagUIDRAW{width, height, 24, pitch, new unsigned char[static_cast<size_t>(pitch) * height]()};
+  sde::tagRECT_I viewRect = {0, 0, width, height};
+  view->InitMapView(&viewRect, m_startPos, kStartLevel, sde::tagMPOINT{5, 160}, m_pImage);
+  view->SetCompass(sde::tagMPOINT{static_cast<int>(rect.right - 40), static_cast<int>(rect.top + 60)}, 1);
+  view->SetShowScale(1);
+  view->SetShowScale(static_cast<int>(rect.left + 10), static_cast<int>(rect.bottom - 60));
+  view->SetViewDir(sde::EN_VIEW_HEADUP);
+  view->DrawMap();
+  m_pView.store(view);
+}
+
+void CNaviMapWnd::JoinFirstDraw(DWORD ms) {
+  if (!m_hFirstDraw) return;
+  if (WaitForSingleObject(m_hFirstDraw, ms) != WAIT_OBJECT_0) return;
+  CloseHandle(m_hFirstDraw);
+  m_hFirstDraw = nullptr;
+}
+
+int CNaviMapWnd::Create(CWidget* owner, const RECT& rect) {
+  (void)owner;
+  (void)rect;
+  RECT screen{};
+  GetRect(screen);
+  m_panel.Create(this, screen);
+  AddControl(&m_panel);
+  JoinFirstDraw(kWaitCreateMs);
+  if (m_hFirstDraw) CAppLog::Instance()->WriteA("navigation map: the first draw is still running");
+  m_strip.Setup(this);
+  m_bCreated = 1;
+  return 1;
+}
+
+int CNaviMapWnd::Paint(HDC hdc) {
+  if (m_pImage && m_pView.load()) m_strip.CopyMapBand(hdc, *m_pImage);
+  return CUBaseWin::Paint(hdc);
+}
+
+void CNaviMapWnd::Repaint() { Invalidate(1); }
+
+void CNaviMapWnd::Redraw(int flags) {
+  if (flags == 0 && !GetStateVisable()) return;
+  CNaviMapView* view = m_pView.load();
+  if (view && (flags == 0 || (flags & 2))) {
+    const int course = static_cast<int>(CNaviSession::Instance()->GetCourse());
+    if (!view->DrawMapForNavi(Position(), course)) view->DrawMap();
+  }
+  Invalidate(1);
+}
+
+int CNaviMapWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool key = message == WM_KEYDOWN || message == WM_KEYUP;
+  if (m_strip.Editing() && key) {
+    // The cells have every key; the screen only takes the F3 key-up.
+    const int r = CBaseWnd::MessageDispatch(message, wParam, lParam);
+    if (m_strip.OnEditingKey(message, wParam)) {
+      Repaint();
+      return 1;
+    }
+    (void)r;
+    return 1;
+  }
+  CNaviMapView* view = m_pView.load();
+  if (message == WM_KEYUP && (wParam == VK_F1 || wParam == VK_F2)) {
+    if (view) {
+      if (wParam == VK_F2) {
+        view->ZoomOut();
+        view->DrawMap();
+        Repaint();
+      } else if (m_nMinLevel < view->GetCurSLevel()) {
+        view->ZoomIn();
+        view->DrawMap();
+        Repaint();
+      }
+    }
+    return 1;
+  }
+  if (message == WM_KEYDOWN && wParam >= VK_LEFT && wParam <= VK_DOWN) {
+    OpenBrowse();
+    return 1;
+  }
+  return CBaseWnd::MessageDispatch(message, wParam, lParam);
+}
+
+int CNaviMapWnd::OnNotify(TNotifyMessage* msg) {
+  if (IsAppTick(msg)) {
+    m_strip.UpdateValues();
+    Redraw(3);
+  }
+  return CBaseWnd::OnNotify(msg);
+}
+
+void CNaviMapWnd::OpenBrowse() {
+  CBaseWnd* browse = OpenWnd(kBrowseType, false);
+  if (!browse) {
+    CAppLog::Instance()->WriteA("navigation map: no browse map (type %d)", kBrowseType);
+    return;
+  }
+  if (g_centring)
+    g_centring(browse, Position());
+  else
+    CAppLog::Instance()->WriteA("navigation map: the browse map has no centring");
+  SwitchToWnd(kBrowseType, true);
+}
+
+void CNaviMapWnd::OnShow(unsigned long how) {
+  m_panel.OnShow(how);
+  CNaviMapView* view = m_pView.load();
+  if (view) {
+    CControlCenter* settings = CControlCenter::Instance();
+    enMapDetail detail{};
+    if (settings->GetMapDetail(detail)) {
+      switch (static_cast<int>(detail)) {
+        case 0: m_nMinLevel = 1; break;
+        case 1: m_nMinLevel = 3; break;
+        case 2: m_nMinLevel = 5; break;
+        default: break;  // a damaged value keeps the level
+      }
+    }
+    if (view->GetCurSLevel() < m_nMinLevel) view->SetScale(view->GetCurPt(), static_cast<unsigned long>(m_nMinLevel));
+    enMapDirection direction{};
+    if (settings->GetMapDirection(direction)) {
+      if (static_cast<int>(direction) == 0) {
+        m_bCourseUp = 0;
+        view->SetViewDir(sde::EN_VIEW_NORTHUP);
+      } else if (static_cast<int>(direction) == 1) {
+        m_bCourseUp = 1;
+        view->SetViewDir(sde::EN_VIEW_HEADUP);
+      }
+    }
+    enUnitDisSpeed unit{};
+    settings->GetUnitDisSpeed(unit);
+    view->SetDisFormat(static_cast<int>(unit) == 0 ? 1 : 0);
+    view->DrawMap();
+    if (m_bRedrawOnShow) {
+      view->SetReDrawAll();
+      m_bRedrawOnShow = 0;
+    }
+  }
+  Redraw(3);
+}
+
+std::vector<MenuItem> CNaviMapWnd::MenuItems() {
+  std::vector<MenuItem> items;
+  CNaviSession* session = CNaviSession::Instance();
+  if (session->IsStarted()) {
+    items.push_back(MenuItem{nullptr, PackText(kCmdStop), kCmdStop, 0});
+    std::vector<std::wstring> roads;
+    session->GetOtherMatchRut(roads, kOtherRoads);
+    for (size_t i = 0; i < roads.size() && i < static_cast<size_t>(kOtherRoads); ++i)
+      items.push_back(MenuItem{nullptr, roads[i], static_cast<int>(i), 0});
+  }
+  items.push_back(MenuItem{nullptr, PackText(kCmdMapSettings), kCmdMapSettings, 0});
+  const int fourTwo = m_strip.FourTwoCommand(), edit = m_strip.EditCommand();
+  items.push_back(MenuItem{nullptr, PackText(fourTwo), fourTwo, 0});
+  items.push_back(MenuItem{nullptr, PackText(edit), edit, 0});
+  return items;
+}
+
+int CNaviMapWnd::CreateMenu() {
+  const std::vector<MenuItem> items = MenuItems();
+  SetMenuData(items.data(), static_cast<int>(items.size()));
+  return 1;
+}
+
+void CNaviMapWnd::OnMenuCommand(unsigned int command) {
+  CNaviMapView* view = m_pView.load();
+  switch (static_cast<int>(command)) {
+    case 0:
+    case 1:
+    case 2:
+      CNaviSession::Instance()->ChangeRutByMatch(static_cast<int>(command));
+      Repaint();
+      return;
+    case kCmdStop:
+      CNaviSession::Instance()->Stop();
+      if (view) {
+        view->SetReDrawAll();
+        view->DrawMap();
+      }
+      Repaint();
+      return;
+    case kCmdMapSettings:
+      if (OpenWnd(kMapSettingsType, false)) {
+        SwitchToWnd(kMapSettingsType, true);
+        m_bRedrawOnShow = 1;
+      } else {
+        CAppLog::Instance()->WriteA("navigation map: no map settings screen (type %d)", kMapSettingsType);
+      }
+      return;
+    default:
+      if (m_strip.OnMenuCommand(command)) Repaint();
+      return;
+  }
+}
+
+void RegisterNaviMapWnd() {
+  RegisterWndCreator(CNaviMapWnd::kType, [](CUWnd* p, int type) -> CBaseWnd* { return new CNaviMapWnd(p, type); });
+}
