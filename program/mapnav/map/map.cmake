@@ -26,3 +26,9 @@ if(TARGET search_index_li)
   target_compile_definitions(CorvaneMapBrowse_tests PRIVATE
     CORVANE_TEST_SEARCH_LI="${CMAKE_BINARY_DIR}/testdata/search-index-li")
 endif()
+
+# The browse screen in the running program (runs the built program, the
+# compiler and the device-tree script).
+corvane_test(CorvaneMapBrowse_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MapBrowseKeys_test.cpp DEPS Platform)
+target_include_directories(CorvaneMapBrowse_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
+add_dependencies(CorvaneMapBrowse_keys_tests Corvane mapmaker Respack)
