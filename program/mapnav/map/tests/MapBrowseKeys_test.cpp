@@ -84,6 +84,20 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
   const std::string kinds = Capture("xmllint --xpath 'string(/config/MapSet/MapNaviDataType)' " + config);
   EXPECT_FALSE(kinds.empty());
   EXPECT_NE(kinds, std::to_string(0x0C0B0A09)) << "the edited kind was saved";
+
+  // A new boot shows the saved kinds: the edited first cell's texts again.
+  const size_t first = edited.find("{\"kind\":\"cell\"");
+  ASSERT_NE(first, std::string::npos);
+  const std::string firstCell = edited.substr(first, edited.find('}', first) - first);
+  WriteTextFile(dir + "/again.txt", "wait 3000\npress F3\nwait 2000\ntexts " + dir + "/again.json\npress F7\n");
+  Child again;
+  ASSERT_TRUE(again.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock",
+                           "--keys", dir + "/again.txt"},
+                          {"ASAN_OPTIONS=detect_leaks=0"}));
+  EXPECT_EQ(again.Wait(240000), 0);
+  const std::string after = ReadAll(dir + "/again.json");
+  const std::string title = firstCell.substr(0, firstCell.find("\",\""));
+  EXPECT_NE(after.find(title), std::string::npos) << firstCell << "\n" << after;
 }
 
 }  // namespace
