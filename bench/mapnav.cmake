@@ -28,3 +28,10 @@ if(TARGET CorvaneMapNav)
   corvane_bench(CNaviMapWnd_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CNaviMapWnd_bench.cpp
                 DEPS CorvaneMapNav Platform)
 endif()
+
+# The map band above the data cells: the 24-bit band copy against a plain
+# 565 block copy of the same rectangle.
+if(TARGET CorvaneMapNav)
+  corvane_bench(CMapDataStrip_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CMapDataStrip_bench.cpp
+                DEPS CorvaneMapNav PlatformTesting)
+endif()

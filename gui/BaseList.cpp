@@ -3,6 +3,7 @@
  */
 #include "BaseList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -436,4 +437,24 @@ IBaseListItem* CVirtualList::GetItem(int row) {
   if (k < 0 || k >= static_cast<int>(m_pageRows.size())) return nullptr;
   m_pageRows[static_cast<size_t>(k)]->SetRowIndex(row);
   return m_pageRows[static_cast<size_t>(k)];
+}
+
+void IBaseListItem::Describe(TWidgetTexts& out) {
+  out.kind = "row";
+  CBaseList* list = OwnerList(this);
+  const int n = list ? std::max(list->GetColumnCount(), 1) : 1;
+  for (int k = 1; k <= n; ++k) {
+    auto* text = static_cast<const wchar_t*>(GetText(k));
+    out.texts.push_back(text ? text : L"");
+  }
+}
+
+void CBaseList::Describe(TWidgetTexts& out) {
+  out.kind = "table";
+  out.current = m_nCurIndex;
+  for (int row = 0; row < GetItemCount(); ++row) {
+    TWidgetTexts item;
+    if (IBaseListItem* it = GetItem(row)) it->Describe(item);
+    out.rows.push_back(std::move(item.texts));
+  }
 }

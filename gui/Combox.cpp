@@ -147,3 +147,10 @@ int CCombox::OnNotify(TNotifyMessage* msg) {
   }
   return 1;
 }
+
+void CCombox::Describe(TWidgetTexts& out) {
+  out.kind = "combo";
+  out.current = m_nSelected;
+  if (m_pList && m_nSelected >= 0 && m_nSelected < m_pList->GetItemCount())
+    if (auto* text = static_cast<const wchar_t*>(m_pList->GetItemText(m_nSelected, 1))) out.texts = {text};
+}

@@ -331,3 +331,9 @@ int CCheckBox::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
   }
   return 0;
 }
+
+void CContainerControl::Describe(TWidgetTexts& out) {
+  out.kind = "group";
+  for (int i = 0; m_pContainer && i < m_pContainer->GetControlNum(); ++i)
+    out.children.push_back(m_pContainer->GetControlAt(i));
+}

@@ -303,3 +303,10 @@ void CDecimalInput::PaindCord(HDC hdc, const RECT& R) {
   }
   FT_SetTextColor(was);
 }
+
+void CDecimalInput::Describe(TWidgetTexts& out) {
+  out.kind = "decimal";
+  if (!m_pEditor) return;
+  for (int i = 0; i < std::max(m_pEditor->GetValueCount(), 1) && i < 2; ++i)
+    if (const wchar_t* text = m_pEditor->GetText(i)) out.texts.push_back(text);
+}

@@ -212,3 +212,8 @@ int CUWnd::DoModal() {
   NotifyParent(NM_CLOSE_CHILD, 1, reinterpret_cast<uintptr_t>(this));
   return m_nModalResult;
 }
+
+void CUBaseWin::Describe(TWidgetTexts& out) {
+  out.kind = "window";
+  for (int i = 0; i < GetControlNum(); ++i) out.children.push_back(GetControlAt(i));
+}

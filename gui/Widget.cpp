@@ -243,3 +243,83 @@ int CControl::Invalidate(int updateScreen) {
 }
 
 void CControl::SetFocus() { NotifyParent(NM_REQUEST_FOCUS, reinterpret_cast<uintptr_t>(this), 0); }
+
+void CWidget::Describe(TWidgetTexts& out) { out.kind = "widget"; }
+
+namespace {
+
+void AppendUtf8(std::string& out, const std::wstring& text) {
+  for (wchar_t wc : text) {
+    auto c = static_cast<uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+void AppendStrings(std::string& out, const std::vector<std::wstring>& texts) {
+  out += '[';
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    AppendUtf8(out, texts[i]);
+    out += '"';
+  }
+  out += ']';
+}
+
+void AppendWidget(std::string& out, CWidget& w, int depth) {
+  TWidgetTexts d;
+  w.Describe(d);
+  out += "{\"kind\":\"" + d.kind + "\",\"texts\":";
+  AppendStrings(out, d.texts);
+  if (!d.rows.empty()) {
+    out += ",\"rows\":[";
+    for (size_t i = 0; i < d.rows.size(); ++i) {
+      if (i) out += ',';
+      AppendStrings(out, d.rows[i]);
+    }
+    out += ']';
+  }
+  if (d.current >= 0) out += ",\"current\":" + std::to_string(d.current);
+  bool first = true;
+  for (CWidget* child : d.children) {
+    // Hidden widgets show nothing; a cycle would be a bug, cut it short.
+    if (!child || child == &w || !child->GetState(WS_STATE_VISIBLE) || depth > 16) continue;
+    out += first ? ",\"children\":[" : ",";
+    first = false;
+    AppendWidget(out, *child, depth + 1);
+  }
+  if (!first) out += ']';
+  out += '}';
+}
+
+}  // namespace
+
+std::string DescribeAsJson(CWidget& root) {
+  std::string out;
+  AppendWidget(out, root, 0);
+  out += '\n';
+  return out;
+}

@@ -3,6 +3,8 @@
  */
 #include "RealStartupPorts.h"
 
+#include <cstdio>
+
 #include "OutdoorServices.h"
 
 #include "AppPath.h"
@@ -30,12 +32,13 @@
 #include "MapVersion.h"
 #include "Fixwell.h"
 #include "GuiDraw.h"
-#include "ProvisionalMapPages.h"
+#include "ProgramScreens.h"
 #include "ScreenGlobalInfo.h"
 #include "SettingsRestore.h"
 #include "Startup.h"
 #include "UTimer.h"
 #include "UserScreenKit.h"
+#include "platform/Display.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -102,11 +105,28 @@ struct CalendarAndTripServices {
   }
 } g_calendarAndTripServices;
 
+// The key script's "texts": what the active screen shows, as JSON.
+bool WriteScreenTexts(const std::string& hostPath, std::string* error) {
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  CUWnd* active = frame ? frame->GetActiveWnd() : nullptr;
+  if (!active) {
+    *error = "no active screen";
+    return false;
+  }
+  const std::string json = DescribeAsJson(*active);
+  std::FILE* f = std::fopen(hostPath.c_str(), "wb");
+  bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) *error = "cannot write " + hostPath;
+  return ok;
+}
+
 }  // namespace
 
 RealStartupPorts::RealStartupPorts() {
   RegisterProgramScreens();
   CAboutWnd::SetDeviceFileLocator(&::GetDeviceFilePath);
+  platform::display::SetTextsWriter(&WriteScreenTexts);
   // The interface settings re-apply the NMEA forwarding through the
   // start-up's routine.
   SetNmeaOutputHook([this] { ConfigNmeaOutput(*this); });
@@ -114,6 +134,7 @@ RealStartupPorts::RealStartupPorts() {
   SetStartupService(EnStartupService::Compass, &g_compassService);
 }
 RealStartupPorts::~RealStartupPorts() {
+  platform::display::SetTextsWriter(nullptr);
   SetNmeaOutputHook(nullptr);
   delete m_pUsb;
 }

@@ -43,6 +43,8 @@ class IItem : public CControl {
 /* A list row: an icon and texts under the owner's header columns. */
 class IBaseListItem : public IItem {
  public:
+  /* The text cells (cell 0 is the icon). */
+  void Describe(TWidgetTexts& out) override;
   IBaseListItem();
   ~IBaseListItem() override = default;
   int Paint(HDC hdc) override;
@@ -88,6 +90,11 @@ class CVirtualListItem : public IBaseListItem {
 
 class CListHeader : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "header";
+    for (const Column& c : m_columns)
+      if (c.hasTitle) out.texts.push_back(c.title);
+  }
   struct Column {
     HBITMAP bitmap;
     std::wstring title;
@@ -121,6 +128,8 @@ class CScrollBar : public CControl {
 
 class CBaseList : public CControl {
  public:
+  /* Every row's text cells. */
+  void Describe(TWidgetTexts& out) override;
   CBaseList();
   ~CBaseList() override;
   CBaseList(const CBaseList&) = delete;

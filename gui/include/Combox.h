@@ -23,6 +23,8 @@ constexpr unsigned long WS_STATE_COMBO_PLACE = 0x04;
 
 class CCombox : public CControl {
  public:
+  /* The chosen row's text. */
+  void Describe(TWidgetTexts& out) override;
   CCombox();
   ~CCombox() override;
   CCombox(const CCombox&) = delete;

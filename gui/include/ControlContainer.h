@@ -85,6 +85,7 @@ class CControlContainer {
 /* A control made of controls, with its own focus among them. */
 class CContainerControl : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override;
   CContainerControl();
   ~CContainerControl() override;
 
@@ -105,6 +106,10 @@ class CContainerControl : public CControl {
 
 class CButton : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "button";
+    if (m_hasTitle) out.texts = {m_title};
+  }
   CButton() = default;
   ~CButton() override = default;
 
@@ -131,6 +136,11 @@ enum : unsigned long {
 
 class CCheckBox : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "check";
+    if (m_hasTitle) out.texts = {m_title};
+    out.current = m_nChecked;
+  }
   CCheckBox();
   ~CCheckBox() override = default;
 

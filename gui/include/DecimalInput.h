@@ -138,6 +138,8 @@ enum : unsigned long {
 
 class CDecimalInput : public CControl {
  public:
+  /* The editor's value texts. */
+  void Describe(TWidgetTexts& out) override;
   CDecimalInput();
   ~CDecimalInput() override;
   CDecimalInput(const CDecimalInput&) = delete;

@@ -22,6 +22,11 @@ enum : unsigned long { STYLE_GRID_TRACK = 103, STYLE_GRID_THUMB = 104 };
 
 class CListCtrl : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "list";
+    out.current = m_nCurIndex;
+    out.children.assign(m_items.begin(), m_items.end());
+  }
   CListCtrl() = default;
   ~CListCtrl() override;
   CListCtrl(const CListCtrl&) = delete;
@@ -96,6 +101,10 @@ class CListCtrl : public CControl {
 
 class CLinkButton : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "link";
+    if (m_pRelay) out.children = {m_pRelay};
+  }
   CLinkButton() = default;
   ~CLinkButton() override;
   CLinkButton(const CLinkButton&) = delete;

@@ -32,6 +32,11 @@ enum : int { MB_BUTTON_OK = 1, MB_BUTTON_YES = 2, MB_BUTTON_NO = 4, MB_BUTTON_CA
 
 class CMessagebox : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "messagebox";
+    out.texts = {m_title, m_text};
+    out.current = m_nFocused;
+  }
   struct Button {
     int id;
     int left, top, right, bottom;  // design coordinates

@@ -39,6 +39,11 @@ enum : unsigned long {
 
 class CPopupMenuItem : public IItem {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "menu-item";
+    out.texts = {m_title};
+    out.current = m_bDisabled ? 0 : 1;
+  }
   CPopupMenuItem(HBITMAP icon, const std::wstring& title, int commandId, int disabled);
   int Paint(HDC hdc) override;
   int GetCommandId() const { return m_nCommandId; }

@@ -9,6 +9,10 @@
 
 class CProgress : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "progress";
+    out.texts = {std::to_wstring(m_nValue)};
+  }
   CProgress();
   ~CProgress() override = default;
 

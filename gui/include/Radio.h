@@ -21,6 +21,11 @@ enum : unsigned long {
 
 class CRadio : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "radio";
+    if (m_hasTitle) out.texts = {m_title};
+    out.current = m_nChecked;
+  }
   /* Takes its bitmaps from the skin styler. */
   CRadio();
   /* Gives the bitmaps back to the styler. */
@@ -43,6 +48,11 @@ class CRadio : public CControl {
 
 class CRadioGroup : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "radio-group";
+    out.current = m_nCheckIndex;
+    out.children.assign(m_radios.begin(), m_radios.end());
+  }
   CRadioGroup() = default;
   /* Deletes the radios. */
   ~CRadioGroup() override;

@@ -17,6 +17,10 @@ enum : unsigned long {
 
 class CText : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "text";
+    out.texts = {m_title};
+  }
   CText() { SetStorFocus(0); }
   ~CText() override = default;
 

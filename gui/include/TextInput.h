@@ -52,6 +52,10 @@ enum : unsigned long {
  * owner 0x419 after every insertion or deletion. */
 class CInputEditLine : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "edit";
+    out.texts = {m_text};
+  }
   CInputEditLine();
   ~CInputEditLine() override = default;
 
@@ -87,6 +91,11 @@ class CInputEditLine : public CControl {
  * the current one, Return (key-up) notifies 0x415. */
 class CCandidateList : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "candidates";
+    out.texts = m_items;
+    out.current = m_nCurrent;
+  }
   CCandidateList();
   ~CCandidateList() override = default;
 
@@ -115,6 +124,11 @@ class CCandidateList : public CControl {
  * list holds candidates.  Hands a chosen candidate to its adapter. */
 class CCandidateBar : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "candidate-bar";
+    out.texts = {m_composition};
+    out.children = {m_pList};
+  }
   CCandidateBar();
   ~CCandidateBar() override;
   CCandidateBar(const CCandidateBar&) = delete;
@@ -147,6 +161,10 @@ class CCandidateBar : public CControl {
 /* One key of the symbol grid: its character on its skin. */
 class CSymbolKey : public IItem {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "key";
+    out.texts = {std::wstring(1, m_ch)};
+  }
   explicit CSymbolKey(wchar_t ch);
   ~CSymbolKey() override;
   int Paint(HDC hdc) override;

@@ -22,6 +22,8 @@ struct MenuItem;
 
 class CUBaseWin : public CWidget {
  public:
+  /* Its controls. */
+  void Describe(TWidgetTexts& out) override;
   explicit CUBaseWin(CUBaseWin* parent = nullptr);
   ~CUBaseWin() override;
   CUBaseWin(const CUBaseWin&) = delete;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/Gdi.h"
 #include "platform/Types.h"
@@ -82,6 +84,20 @@ enum : uint32_t {
   NM_NUMBER_DONE = 0x43C
 };
 
+class CWidget;
+
+/* What a widget shows, as the key script's "texts" dump reports it: its
+ * kind, its texts in reading order, the rows of a list (each row's cells),
+ * the current row or choice (-1: none) and the widgets it holds (each
+ * described in turn when visible). */
+struct TWidgetTexts {
+  std::string kind = "widget";
+  std::vector<std::wstring> texts;
+  std::vector<std::vector<std::wstring>> rows;
+  int current = -1;
+  std::vector<CWidget*> children;
+};
+
 class CWidget {
  public:
   CWidget();
@@ -96,6 +112,8 @@ class CWidget {
   virtual void OnShow(unsigned long) {}
   virtual void OnHide(unsigned long) {}
   virtual EnWidgetType GetWidgetType() = 0;
+  /* Fills in what the widget shows; every widget type answers. */
+  virtual void Describe(TWidgetTexts& out);
 
   unsigned int GetWidgetID() const { return m_nWidgetID; }
   void SetOwner(CWidget* owner) { m_pOwner = owner; }
@@ -179,5 +197,10 @@ class CControl : public CWidget {
   int m_nVTabOrder = 0;
   int m_nHTabOrder = 0;
 };
+
+/* The widget and its visible children, as they describe themselves, as one
+ * line of UTF-8 JSON: {"kind", "texts", "rows" (when any), "current" (when
+ * set), "children" (when any)}. */
+std::string DescribeAsJson(CWidget& root);
 
 #endif  // GUI_WIDGET_H

@@ -2,7 +2,11 @@
 // notifications, and the text and background drawing of the base class.
 #include <gtest/gtest.h>
 
+#include "BaseList.h"
+#include "ControlContainer.h"
 #include "GuiTestApp.h"
+#include "ScreenGlobalInfo.h"
+#include "Text.h"
 #include "Widget.h"
 
 namespace {
@@ -214,6 +218,38 @@ TEST_F(WidgetTextTest, SuspendedTextDrawsTheLongestPrefixAndDots) {
   FT_DrawText(dc_, L"...", -1, RECT{0, 0, 5, 24}, 0x09);
   FT_SetTextColor(was);
   EXPECT_EQ(Pixels(), tiny);
+}
+
+// The "texts" dump of a window: visible controls only, in control order,
+// each by its own describe operation; text escaped and in UTF-8.
+TEST(Widget, DescribeDumpsTheVisibleControls) {
+  CScreenGlobalInfo::Instance()->SetDesignSize(240, 320);
+  CScreenGlobalInfo::Instance()->SetCurrentSize(240, 320);
+  TestWindow wnd;
+  CText title, hidden;
+  CButton ok;
+  CBaseList list;
+  TestControl plain;
+  title.SetTitle(L"地图 \"1\"\\\n");
+  hidden.SetTitle(L"hidden");
+  ok.SetTitle(L"OK");
+  list.Create(&wnd, RECT{0, 40, 240, 200});
+  list.AddColumn(nullptr, L"Name", 120);
+  list.AddColumn(nullptr, nullptr, 120);
+  list.AddItem(nullptr, L"r0");
+  list.AddItem(nullptr, L"r1");
+  list.SetItemText(1, 2, L"5 km");
+  list.SetCurIndex(1, 0);
+  for (CControl* c : std::initializer_list<CControl*>{&title, &hidden, &ok, &list, &plain}) wnd.AddControl(c);
+  hidden.SetStateVisable(0);
+  EXPECT_EQ(DescribeAsJson(wnd),
+            "{\"kind\":\"window\",\"texts\":[],\"children\":["
+            "{\"kind\":\"text\",\"texts\":[\"\xE5\x9C\xB0\xE5\x9B\xBE \\\"1\\\"\\\\\\u000a\"]},"
+            "{\"kind\":\"button\",\"texts\":[\"OK\"]},"
+            "{\"kind\":\"table\",\"texts\":[],\"rows\":[[\"r0\",\"\"],[\"r1\",\"5 km\"]],\"current\":1},"
+            "{\"kind\":\"widget\",\"texts\":[]}]}\n");
+  for (CControl* c : std::initializer_list<CControl*>{&title, &hidden, &ok, &list, &plain})
+    wnd.DeleteControl(c->GetWidgetID());
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ class CQueryProxy {
   void* SetCurInstance(void* proxy);
   /* The proxy that receives the notifications now; null when none. */
   static CQueryProxy* GetCurInstance();
+  /* Gives the current mark back to a proxy that SetCurInstance returned:
+   * to it while it is still on the stack, else to the stack's top (none
+   * when the stack is empty), so a destroyed proxy never becomes current. */
+  static void RestoreCurInstance(void* saved);
 
   // ---- settings of the search manager (nothing without one) ----
   static void SetQueryTaskPriority(int priority);

@@ -85,6 +85,12 @@ void* CQueryProxy::SetCurInstance(void* proxy) {
   return previous;
 }
 
+void CQueryProxy::RestoreCurInstance(void* saved) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const bool onStack = saved && std::find(g_stack.begin(), g_stack.end(), saved) != g_stack.end();
+  g_pCurrent = onStack ? static_cast<CQueryProxy*>(saved) : g_stack.empty() ? nullptr : g_stack.back();
+}
+
 CQueryProxy* CQueryProxy::GetCurInstance() {
   std::lock_guard<std::mutex> hold(g_lock);
   return g_pCurrent;

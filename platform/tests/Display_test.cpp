@@ -40,6 +40,8 @@ const ScriptCase kScripts[] = {
     {"shot without a file", "shot\n", false},
     {"event with its name", "event USB_PLUGIN_EVENT\n", true},
     {"event without a name", "event\n", false},
+    {"texts with its file", "texts now.json\n", true},
+    {"texts without a file", "texts\n", false},
     {"extra words", "press F1 F2\n", false},
     {"key code out of range", "down 0x100\n", false},
 };
@@ -73,6 +75,17 @@ LRESULT CALLBACK KeyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProc(h, m, w, l);
 }
 
+std::vector<std::string>* g_texts = nullptr;
+
+bool RecordTexts(const std::string& path, std::string* error) {
+  if (path == "refused.json") {
+    *error = "cannot write " + path;
+    return false;
+  }
+  if (g_texts) g_texts->push_back(path);
+  return true;
+}
+
 TEST(Display, ScriptDrivesTheMessageLoop) {
   static const bool registered = [] {  // once per process: the test may be repeated
     WNDCLASS wc{};
@@ -92,12 +105,17 @@ TEST(Display, ScriptDrivesTheMessageLoop) {
   std::string shot = std::filesystem::temp_directory_path() / ("display_test_" + std::to_string(getpid()) + ".png");
   std::string err;
   ASSERT_TRUE(platform::display::LoadKeyScript(
-      "press RETURN\nwait 30\ndown LEFT\nevent DISPLAY_TEST_EVENT\nup LEFT\nshot " + shot + "\nquit 5\n", &err))
+      "press RETURN\nwait 30\ndown LEFT\nevent DISPLAY_TEST_EVENT\nup LEFT\nshot " + shot +
+          "\ntexts after-left.json\ntexts refused.json\nquit 5\n",
+      &err))
       << err;
   HANDLE event = CreateEvent(nullptr, TRUE, FALSE, L"DISPLAY_TEST_EVENT");
   ASSERT_NE(event, nullptr);
   std::vector<UINT> keys;
+  std::vector<std::string> texts;
   g_keys = &keys;
+  g_texts = &texts;
+  platform::display::SetTextsWriter(&RecordTexts);
   platform::display::RunScriptOnThisThread();
   DWORD me = GetCurrentThreadId();
   std::atomic<bool> finished{false};
@@ -113,9 +131,12 @@ TEST(Display, ScriptDrivesTheMessageLoop) {
   finished = true;
   watchdog.join();
   g_keys = nullptr;
+  g_texts = nullptr;
+  platform::display::SetTextsWriter(nullptr);
   EXPECT_EQ(m.wParam, 5u);
   EXPECT_TRUE(platform::display::ScriptFinished());
-  EXPECT_EQ(platform::display::ScriptErrors(), "");
+  EXPECT_EQ(platform::display::ScriptErrors(), "key script line 8: cannot write refused.json\n");
+  EXPECT_EQ(texts, std::vector<std::string>{"after-left.json"});
   EXPECT_EQ(keys, (std::vector<UINT>{VK_RETURN, 0x1000 | VK_RETURN, VK_LEFT, 0x1000 | VK_LEFT}));
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "the script set the event";
   CloseHandle(event);

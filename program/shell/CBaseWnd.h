@@ -18,6 +18,12 @@ class CWndMng;
 
 class CBaseWnd : public CUWnd {
  public:
+  /* The title, then the controls. */
+  void Describe(TWidgetTexts& out) override {
+    CUWnd::Describe(out);
+    out.kind = "screen";
+    out.texts = {GetTitle()};
+  }
   static constexpr int kTitleChars = 33;
 
   CBaseWnd(CUWnd* parent, int type);

@@ -30,6 +30,12 @@ class IUSkinStyler;
 
 class CDataFieldCtrl : public CControl {
  public:
+  /* Title and value; the kind as the current choice. */
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "cell";
+    out.texts = {m_title, m_value};
+    out.current = m_nKind;
+  }
   static constexpr int kKinds = 24;
   /* A screen's own text for a kind; an empty text falls back to "N/A". */
   using Formatter = std::function<std::wstring(int kind)>;

@@ -18,6 +18,10 @@
 
 class CIconItemCtrl : public IItem {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "icon-item";
+    out.texts = {m_caption};
+  }
   static constexpr int kCaptionHeight = 16;
 
   CIconItemCtrl() { SetStyle(STYLE_TEXT_COLOR_ACTIVE, 0); }

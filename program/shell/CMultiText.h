@@ -21,6 +21,10 @@
 
 class CMultiText : public CText {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "title";
+    for (int i = 0; i < m_nCount && i < static_cast<int>(m_texts.size()); ++i) out.texts.push_back(m_texts[i]);
+  }
   int Paint(HDC hdc) override;
 
   void SetTexts(const wchar_t* const* texts, int n);

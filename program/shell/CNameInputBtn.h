@@ -24,6 +24,10 @@ enum : uint32_t { NM_NAME_CHANGED = 1049, NM_NAME_UNCHANGED = 1050 };
 
 class CNameInputBtn : public CLinkButton {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "name";
+    out.texts = {m_text};
+  }
   CNameInputBtn();
   ~CNameInputBtn() override;
 

@@ -27,6 +27,11 @@ struct PopupRow {
 
 class CPopupListCtrl : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "choice-list";
+    for (const PopupRow& row : m_rows) out.rows.push_back({row.text});
+    out.current = GetSelected();
+  }
   static constexpr int kVisibleRows = 8, kWidth = 160, kRowHeight = 28;
   enum Bitmap { BMP_BACK, BMP_DISABLED, BMP_ROW, BMP_SELECTED, BMP_TRACK, BMP_THUMB, BMP_COUNT };
 
@@ -41,6 +46,7 @@ class CPopupListCtrl : public CControl {
   int GetSelected() const { return m_cursor.selected; }
   int GetFirstVisible() const { return m_cursor.first; }
   int GetCount() const { return static_cast<int>(m_rows.size()); }
+  const std::vector<PopupRow>& GetRows() const { return m_rows; }
 
   int Paint(HDC hdc) override;
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -30,6 +30,13 @@ struct CResultRow {
 
 class CResultListCtrl : public CControl {
  public:
+  /* All five texts of every row (rows not built yet are empty). */
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "result-list";
+    for (const CResultRow* row : m_rows)
+      out.rows.push_back(row ? std::vector<std::wstring>(row->text, row->text + 5) : std::vector<std::wstring>(5));
+    out.current = GetSelected();
+  }
   static constexpr int kPage = 13;
   enum Bitmap { BMP_BACK, BMP_BAR, BMP_BAR_FIRST, BMP_BAR_LAST, BMP_TRACK, BMP_THUMB, BMP_BUTTONS, BMP_COUNT };
 

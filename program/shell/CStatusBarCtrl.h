@@ -20,6 +20,7 @@ struct _SYSTEM_POWER_STATUS_EX2;
 
 class CStatusBarCtrl : public CControl {
  public:
+  void Describe(TWidgetTexts& out) override { out.kind = "status-bar"; }
   static constexpr int kHeight = 26;
   /* Battery chemistry of the lithium-ion set; 255 unknown (no icon). */
   static constexpr int kLithiumIon = 4, kUnknownChemistry = 255;

@@ -309,6 +309,30 @@ void QueryProxyTest::CheckPoiSearches() {
 // No map data: the engine has no search manager to give.
 class QueryProxyWithoutDataTest : public platform::testing::DeviceRootTest {};
 
+// A screen that made itself current gives the mark back: to the proxy it
+// replaced while that one lives, else to the stack's top, never to a
+// destroyed proxy.
+TEST_F(QueryProxyWithoutDataTest, RestoringTheMarkSkipsDestroyedProxies) {
+  auto* older = new CQueryProxy();
+  CQueryProxy screen;
+  auto* replaced = new CQueryProxy();
+  void* saved = screen.SetCurInstance(nullptr);
+  EXPECT_EQ(saved, replaced);
+  EXPECT_EQ(CQueryProxy::GetCurInstance(), &screen);
+  CQueryProxy::RestoreCurInstance(saved);
+  EXPECT_EQ(CQueryProxy::GetCurInstance(), replaced) << "still on the stack";
+  saved = screen.SetCurInstance(nullptr);
+  delete replaced;
+  screen.SetCurInstance(nullptr);
+  CQueryProxy::RestoreCurInstance(saved);
+  EXPECT_EQ(CQueryProxy::GetCurInstance(), &screen) << "destroyed: the stack's top";
+  delete older;
+  CQueryProxy::RestoreCurInstance(older);
+  EXPECT_EQ(CQueryProxy::GetCurInstance(), &screen);
+  CQueryProxy::RestoreCurInstance(nullptr);
+  EXPECT_EQ(CQueryProxy::GetCurInstance(), &screen) << "nothing saved: the top";
+}
+
 TEST_F(QueryProxyWithoutDataTest, EveryOperationIsInert) {
   ASSERT_EQ(sde::CSDEControler::GetSDEControl()->GetSysTool(sde::EN_TOOL_QUERY), nullptr);
   CQueryProxy proxy;

@@ -50,6 +50,10 @@
  *                    receivers (Serial.h) have been read
  *      shot FILE     save the screen as PNG (host path, relative to the
  *                    current folder)
+ *      texts FILE    write what the active screen shows (title, controls,
+ *                    cells, list rows) as UTF-8 JSON to FILE (host path),
+ *                    through the writer the program installed
+ *                    (SetTextsWriter); an error without one
  *      event NAME    set the named event NAME (one the program made, e.g.
  *                    "USB_PLUGIN_EVENT"); an unknown name is an error
  *      quit [CODE]   end the message loop (quit message, code default 0)
@@ -119,6 +123,12 @@ PLATFORM_API bool ScriptFinished();
 /* Errors met while running the script (e.g. a screenshot that could not be
    written), one a line; empty when none. */
 PLATFORM_API std::string ScriptErrors();
+
+/* The writer of the script's "texts" command: writes the active screen's
+   texts to a host path, false with *error when it cannot.  Installed by the
+   program on its GUI thread (the script runs there); null removes it. */
+using TextsWriter = bool (*)(const std::string& hostPath, std::string* error);
+PLATFORM_API void SetTextsWriter(TextsWriter writer);
 
 }  // namespace display
 }  // namespace platform

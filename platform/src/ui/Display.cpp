@@ -4,6 +4,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -41,7 +42,7 @@ std::recursive_mutex& ScreenMutex() {
 namespace display {
 namespace {
 
-enum class Cmd { Down, Up, Press, Wait, Shot, Quit, Event };
+enum class Cmd { Down, Up, Press, Wait, Shot, Quit, Event, Texts };
 
 struct Step {
   Cmd cmd;
@@ -67,6 +68,8 @@ struct State {
   uint32_t presented = ~0u;
   uint64_t lastPresent = 0;
 };
+
+std::atomic<TextsWriter> g_textsWriter{nullptr};
 
 State& St() {
   static State* s = new State;  // never destroyed: the display thread may run during exit
@@ -160,6 +163,10 @@ bool ParseScript(const std::string& text, std::vector<Step>* out, std::string* e
     } else if (word == "shot") {
       if (arg.empty()) return fail("shot needs a file name");
       s.cmd = Cmd::Shot;
+      s.file = arg;
+    } else if (word == "texts") {
+      if (arg.empty()) return fail("texts needs a file name");
+      s.cmd = Cmd::Texts;
       s.file = arg;
     } else if (word == "event") {
       if (arg.empty()) return fail("event needs a name");
@@ -272,6 +279,15 @@ DWORD RunScript() {
         }
         continue;
       }
+      case Cmd::Texts: {
+        std::string err = "no texts writer installed";
+        const TextsWriter writer = g_textsWriter.load();
+        if (!writer || !writer(step.file, &err)) {
+          std::lock_guard<std::mutex> g(st.lock);
+          AddError(st, "key script line " + std::to_string(step.line) + ": " + err);
+        }
+        continue;
+      }
       case Cmd::Event: {
         // Sets an event the program made (the USB cable's, for one).
         HANDLE e = OpenEvent(0, FALSE, Utf8ToWide(step.file).c_str());
@@ -331,6 +347,8 @@ int EnvScale() {
 }
 
 }  // namespace
+
+void SetTextsWriter(TextsWriter writer) { g_textsWriter.store(writer); }
 
 int ScreenWidth() { return 240; }
 int ScreenHeight() { return 320; }

@@ -3,6 +3,7 @@
 list(APPEND MAPNAV_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CNaviSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMapDataStrip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMapBrowseWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CNaviMapWnd.cpp)
 list(APPEND MAPNAV_LIBS CorvaneUserScreens Reskeeper Paneworks Commonry)
 
@@ -10,3 +11,24 @@ list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviSession_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMapDataStrip_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviMapWnd_test.cpp)
+
+# The browse screen over the compiled Liechtenstein set, under the window
+# manager of the outdoor screens' tests.
+if(TARGET search_index_li)
+  find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
+  corvane_test(CorvaneMapBrowse_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CMapBrowseWnd_test.cpp
+    DEPS CorvaneMapNav CorvaneOutdoorScreens CorvaneUserScreens ${GEOGRAPHICLIB_LIBRARY})
+  target_include_directories(CorvaneMapBrowse_tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/program/outdoor/screens/tests ${CMAKE_SOURCE_DIR}/program/outdoor/tests
+    ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
+  add_dependencies(CorvaneMapBrowse_tests search_index_li)
+  target_compile_definitions(CorvaneMapBrowse_tests PRIVATE
+    CORVANE_TEST_SEARCH_LI="${CMAKE_BINARY_DIR}/testdata/search-index-li")
+endif()
+
+# The browse screen in the running program (runs the built program, the
+# compiler and the device-tree script).
+corvane_test(CorvaneMapBrowse_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MapBrowseKeys_test.cpp DEPS Platform)
+target_include_directories(CorvaneMapBrowse_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
+add_dependencies(CorvaneMapBrowse_keys_tests Corvane mapmaker Respack)

@@ -1,0 +1,24 @@
+/*
+ * ProgramScreens.cpp — see ProgramScreens.h.
+ */
+#include "ProgramScreens.h"
+
+#include "CMainMenuWnd.h"
+#include "CMapBrowseWnd.h"
+#include "CNaviMapWnd.h"
+#include "CWndMng.h"
+#include "OutdoorScreens.h"
+#include "SettingsScreens.h"
+#include "UserScreenKit.h"
+#include "gnss/CGnssStatusWnd.h"
+
+void RegisterProgramScreens() {
+  RegisterWndCreator(WND_ID_MAIN, [](CUWnd* p, int type) -> CBaseWnd* { return new CMainMenuWnd(p, type); });
+  RegisterMapBrowseWnd();
+  RegisterNaviMapWnd();
+  RegisterSettingsScreens();
+  RegisterOutdoorScreens();
+  RegisterGnssScreens();
+  // The waypoint screens.
+  RegisterUserScreens();
+}

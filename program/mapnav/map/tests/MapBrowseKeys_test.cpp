@@ -1,0 +1,103 @@
+// The map browse screen in the running program, headless on the demo
+// device and the manual clock, keypad keys only: readout, cursor pushing
+// the map at the right edge, zoom, measuring, two and four data areas and
+// editing a cell's kind; screenshots against goldens, the cells through
+// the key script's texts, the strip's settings after power-off.
+//
+// Regenerate the goldens with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneMapBrowse_keys
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "DemoDevice.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/program/mapnav/map/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The menu entry at a position (1 the first), chosen from the map.
+std::string Menu(int position) {
+  std::string keys = "press F4\nwait 300\n";
+  for (int i = 1; i < position; ++i) keys += "press DOWN\n";
+  return keys + "press RETURN\nwait 500\n";
+}
+
+TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
+  ScratchDir scratch("corvane_browse_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  std::string right;
+  for (int i = 0; i < 16; ++i) right += "down RIGHT\n";
+  const std::string script = "wait 3000\npress F3\nwait 2000\n"
+                             "shot " + dir + "/start.png\ntexts " + dir + "/start.json\n" +
+                             right + "up RIGHT\nwait 500\nshot " + dir + "/edge.png\n" +
+                             "press F1\npress F1\nwait 500\nshot " + dir + "/zoom.png\n" +
+                             Menu(6) + "press LEFT\npress LEFT\npress LEFT\nwait 300\nshot " + dir + "/measure.png\n" +
+                             Menu(6) + Menu(3) + "shot " + dir + "/two.png\ntexts " + dir + "/two.json\n" +
+                             Menu(3) + Menu(4) + "press RETURN\npress DOWN\npress RETURN\npress F3\nwait 500\n" +
+                             "shot " + dir + "/edited.png\ntexts " + dir + "/edited.json\npress F7\n";
+  WriteTextFile(dir + "/keys.txt", script);
+  Child program;
+  // The map engine is not shut down (its threads end with the process).
+  ASSERT_TRUE(program.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock",
+                             "--keys", dir + "/keys.txt"},
+                            {"ASAN_OPTIONS=detect_leaks=0"}));
+  EXPECT_EQ(program.Wait(240000), 0);
+
+  for (const char* name : {"start", "edge", "zoom", "measure", "two", "edited"})
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "browse_" + name + ".png", kOutput,
+                        std::string("browse_") + name);
+
+  // Four cells at the start, the upper two gone with two areas; the edit
+  // changed the first cell's kind from speed.
+  const std::string start = ReadAll(dir + "/start.json"), two = ReadAll(dir + "/two.json"),
+                    edited = ReadAll(dir + "/edited.json");
+  auto cells = [](const std::string& json) {
+    int n = 0;
+    for (size_t at = json.find("\"cell\""); at != std::string::npos; at = json.find("\"cell\"", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_NE(start.find("\"texts\":[\"地图\"]"), std::string::npos) << start;
+  EXPECT_EQ(cells(start), 4);
+  EXPECT_EQ(cells(two), 2);
+  EXPECT_EQ(cells(edited), 4);
+  EXPECT_NE(start.find("\"速度\""), std::string::npos);
+
+  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+  EXPECT_EQ(Capture("xmllint --xpath 'string(/config/MapSet/MapHide2DataRect)' " + config), "0");
+  const std::string kinds = Capture("xmllint --xpath 'string(/config/MapSet/MapNaviDataType)' " + config);
+  EXPECT_FALSE(kinds.empty());
+  EXPECT_NE(kinds, std::to_string(0x0C0B0A09)) << "the edited kind was saved";
+
+  // A new boot shows the saved kinds: the edited first cell's texts again.
+  const size_t first = edited.find("{\"kind\":\"cell\"");
+  ASSERT_NE(first, std::string::npos);
+  const std::string firstCell = edited.substr(first, edited.find('}', first) - first);
+  WriteTextFile(dir + "/again.txt", "wait 3000\npress F3\nwait 2000\ntexts " + dir + "/again.json\npress F7\n");
+  Child again;
+  ASSERT_TRUE(again.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock",
+                           "--keys", dir + "/again.txt"},
+                          {"ASAN_OPTIONS=detect_leaks=0"}));
+  EXPECT_EQ(again.Wait(240000), 0);
+  const std::string after = ReadAll(dir + "/again.json");
+  const std::string title = firstCell.substr(0, firstCell.find("\",\""));
+  EXPECT_NE(after.find(title), std::string::npos) << firstCell << "\n" << after;
+}
+
+}  // namespace
