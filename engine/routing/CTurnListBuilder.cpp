@@ -8,6 +8,7 @@
  */
 #include "CTurnListBuilder.h"
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -127,7 +128,9 @@ class CTurnListBuilder {
   }
 
   bool Build(int k, ST_TURN_INFO* entry);
-  bool BuildDestination(int k, ST_TURN_INFO* entry);
+  /* The destination rule; `arrivalOnly`: the mark gives its arrival
+   * entry or none, whatever its roads. */
+  bool BuildDestination(int k, ST_TURN_INFO* entry, bool arrivalOnly = false);
   void AddSide(int index);
   void Complete(ST_TURN_INFO* entry);
   /* c and b of the list build: where the entry ends and where its leg
@@ -164,14 +167,23 @@ void CTurnListBuilder::AddSide(int index) {
     if (!t.empty()) t += suffix;
 }
 
-bool CTurnListBuilder::BuildDestination(int k, ST_TURN_INFO* entry) {
+bool CTurnListBuilder::BuildDestination(int k, ST_TURN_INFO* entry, bool arrivalOnly) {
   CGIS_Pathpoint* mark = m_pPoints[k];
   m_pPrevRut = m_pCurRut;
   m_pNode = VNode(mark);
   m_pCurRut = VRut(mark);
   if (!m_pNode || !m_pCurRut) return false;
   ST_MANOEUVRE_KEYS keys;
-  if (!ClassifyManoeuvre(m_pNode, m_pPrevRut, m_pCurRut, keys)) return false;
+  if (arrivalOnly) {
+    // The arrival keys by the side code, as the classifier's last rule.
+    if (m_pNode->byCode[6] != 25) return false;
+    const int variant = m_pNode->byCode[7] == 27 ? 1 : 2;
+    std::snprintf(keys.szFar, sizeof keys.szFar, "24-1-%d", variant);
+    std::snprintf(keys.szMid, sizeof keys.szMid, "24-2-%d", variant);
+    std::snprintf(keys.szNear, sizeof keys.szNear, "24-3-%d", variant);
+  } else if (!ClassifyManoeuvre(m_pNode, m_pPrevRut, m_pCurRut, keys)) {
+    return false;
+  }
   LookupTexts(keys);
   entry->byDirection = m_pNode->byCode[1];
   entry->byKind = static_cast<uint8_t>(m_pNode->byCode[7] - 26);
@@ -356,8 +368,9 @@ bool CTurnListBuilder::Run(ST_TURN_INFO**& list, int& count) {
     m_bNoMemory = !m_pPool;
     return false;
   }
-  // Entries of the list; a path has at most one per point.
-  ST_TURN_INFO** entries = static_cast<ST_TURN_INFO**>(m_pPool->Alloc(sizeof(ST_TURN_INFO*) * m_nPoints));
+  // Entries of the list: at most one per point, and the destination may
+  // hold a sequence's end and the arrival.
+  ST_TURN_INFO** entries = static_cast<ST_TURN_INFO**>(m_pPool->Alloc(sizeof(ST_TURN_INFO*) * (m_nPoints + 1)));
   if (!entries) {
     m_bNoMemory = true;
     return false;
@@ -376,9 +389,24 @@ bool CTurnListBuilder::Run(ST_TURN_INFO**& list, int& count) {
     if (i == b) closed = true;
     if (i == c) {
       entries[count++] = entry;
+      const bool tookDestination = i == m_nPoints - 1 && p->GetPathpointType() == EN_PATHPT_DEST &&
+                                   entries[count - 1]->byKind != 5;
       entry = NewEntry();
       if (!entry) break;
-      if (i + 1 < m_nPoints && Build(i + 1, entry)) Complete(entry);
+      if (tookDestination) {
+        // A roundabout or linked chain that ends at the destination took
+        // its mark as the exit and announced the way there: the
+        // destination still gets its arrival.
+        for (std::wstring& t : m_texts) t.clear();
+        if (BuildDestination(i, entry, true)) {
+          Complete(entry);
+          entries[count++] = entry;
+          entry = NewEntry();
+          if (!entry) break;
+        }
+      } else if (i + 1 < m_nPoints && Build(i + 1, entry)) {
+        Complete(entry);
+      }
       Ends(entry, c, b);
       closed = false;
     }

@@ -237,6 +237,28 @@ TEST_F(TurnListTest, RoundaboutIsOneCountedExit) {
   EXPECT_FLOAT_EQ(turns[1]->fLength, 270) << "the next leg starts after the exit";
 }
 
+/* A destination on a roundabout road ends the sequence: the counted exit
+ * runs to it and the destination still gets its arrival. */
+TEST_F(TurnListTest, RoundaboutEndingAtTheDestinationStillArrives) {
+  Pt dest = Dest(350, 100, 70, 360, 90);
+  dest.road[0] = 8;
+  dest.road[1] = 9;
+  dest.road[2] = 13;
+  Fill({Start(0, 0), Ring(200, 0, 200, 1), Ring(300, 50, 100, 2), dest});
+  const auto turns = Build();
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[0]->byKind, 4);
+  EXPECT_EQ(turns[0]->nIndex, 1);
+  EXPECT_EQ(turns[0]->nEndIndex, 3);
+  const ST_TURN_INFO& arrival = *turns[1];
+  EXPECT_EQ(arrival.byKind, 5);
+  EXPECT_EQ(arrival.nIndex, 3);
+  EXPECT_EQ(Text(arrival.pRutName), L"终点");
+  EXPECT_EQ(Text(arrival.pMidText), L"%s后到达目的地,位于右侧");
+  EXPECT_EQ(Text(arrival.pNearText), L"到达目的地,位于右侧");
+  EXPECT_EQ(arrival.byCloseFollow, 1) << "no leg after the sequence's end";
+}
+
 TEST_F(TurnListTest, CloseFollowThresholds) {
   struct {
     const char* legend;

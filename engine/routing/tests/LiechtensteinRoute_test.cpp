@@ -7,12 +7,15 @@
  * recomputed by the Python reference (data/route_reference.py), is what
  * the search reports, never below networkx Dijkstra's optimum, within
  * 15 % of it for at least 95 % of the pairs and within 50 % for all (the
- * hierarchy gives up lower levels far from the way points).
+ * hierarchy gives up lower levels far from the way points).  The turn
+ * lists of the routing tool's routes are held against the geometry.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +28,7 @@
 
 #include "LiechtensteinNetworkTest.h"
 #include "mapdata/tests/CompiledSetSupport.h"
+#include "platform/Cp936.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "platform/testing/ProgramRun.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
@@ -33,6 +37,7 @@
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_Pathpoint.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CRouteLegSearch.h"
@@ -62,20 +67,41 @@ class LiechtensteinRoute : public routetest::LiechtensteinNetworkTest {
     at = {(a.x + b.x) / 2, (a.y + b.y) / 2};
     return true;
   }
+  /* 2 × pairs positions on random roads of the dump (a smaller count
+   * gives the first pairs of a larger one). */
+  std::vector<ST_GEO_PTXY> SeededPoints(uint32_t seed, int pairs) {
+    std::vector<uint32_t> ids;
+    for (const json& r : graph_["roads"]) ids.push_back(r["id"].get<uint32_t>());
+    std::mt19937 rnd(seed);
+    std::vector<ST_GEO_PTXY> points;
+    while (static_cast<int>(points.size()) < 2 * pairs) {
+      ST_GEO_PTXY at;
+      if (PointOn(ids[rnd() % ids.size()], at)) points.push_back(at);
+    }
+    cache_->Release();
+    return points;
+  }
+  /* The routing tool calculates every preference from `from` to `to` into
+   * `route` (its current route); false with the error when it finds none. */
+  static bool CalcPair(CRouteMng* tool, CGIS_NetworkRoute* route, ST_GEO_PTXY from, ST_GEO_PTXY to,
+                       EnSysErrorCode& error) {
+    route->ReleaseAllPath();
+    route->RemoveAllWp();
+    for (int e = 0; e < 2; ++e) {
+      CGIS_WayPoint* wp = tool->CreateWayPoint();
+      wp->SetWPPosition(e ? to : from);
+      wp->SetWPType(e ? EN_WAYPOINT_DEST : EN_WAYPOINT_START);
+      if (!route->AddWayPoint(wp)) return false;
+    }
+    error = EN_ERR_NONE;
+    return tool->CalcRoute(CRouteMng::CALC_ROUTE, nullptr, error) != 0;
+  }
 };
 
 TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
-  std::vector<uint32_t> ids;
-  for (const json& r : graph_["roads"]) ids.push_back(r["id"].get<uint32_t>());
-  ASSERT_GT(ids.size(), 1000u);
-  std::mt19937 rnd(40);
+  ASSERT_GT(graph_["roads"].size(), 1000u);
   const int kPairs = 250;
-  std::vector<ST_GEO_PTXY> points;
-  while (static_cast<int>(points.size()) < 2 * kPairs) {
-    ST_GEO_PTXY at;
-    if (PointOn(ids[rnd() % ids.size()], at)) points.push_back(at);
-  }
-  cache_->Release();
+  const std::vector<ST_GEO_PTXY> points = SeededPoints(40, kPairs);
 
   json queries = json::array();
   struct Got {
@@ -155,19 +181,9 @@ TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
  * length less the parts of the first and last road not driven. */
 TEST_F(LiechtensteinRoute, PathsOfTheRoutingTool) {
   std::map<uint32_t, long> lengths;
-  std::vector<uint32_t> ids;
-  for (const json& r : graph_["roads"]) {
-    ids.push_back(r["id"].get<uint32_t>());
-    lengths[ids.back()] = r["length"].get<long>();
-  }
-  std::mt19937 rnd(4040);
+  for (const json& r : graph_["roads"]) lengths[r["id"].get<uint32_t>()] = r["length"].get<long>();
   const int kPairs = 250;
-  std::vector<ST_GEO_PTXY> points;
-  while (static_cast<int>(points.size()) < 2 * kPairs) {
-    ST_GEO_PTXY at;
-    if (PointOn(ids[rnd() % ids.size()], at)) points.push_back(at);
-  }
-  cache_->Release();
+  const std::vector<ST_GEO_PTXY> points = SeededPoints(4040, kPairs);
   CRouteMng* tool = static_cast<CRouteMng*>(control_->GetSysTool(EN_TOOL_ROUTE));
   ASSERT_NE(tool, nullptr);
   ASSERT_EQ(tool->IsNetworkLoaded(), 1);
@@ -179,16 +195,8 @@ TEST_F(LiechtensteinRoute, PathsOfTheRoutingTool) {
   double worstGap = 0;
   for (int k = 0; k < kPairs; ++k) {
     SCOPED_TRACE(testing::Message() << "pair " << k);
-    route->ReleaseAllPath();
-    route->RemoveAllWp();
-    for (int e = 0; e < 2; ++e) {
-      CGIS_WayPoint* wp = tool->CreateWayPoint();
-      wp->SetWPPosition(points[2 * k + e]);
-      wp->SetWPType(e ? EN_WAYPOINT_DEST : EN_WAYPOINT_START);
-      ASSERT_EQ(route->AddWayPoint(wp), 1);
-    }
     EnSysErrorCode error = EN_ERR_NONE;
-    if (!tool->CalcRoute(CRouteMng::CALC_ROUTE, nullptr, error)) {
+    if (!CalcPair(tool, route.get(), points[2 * k], points[2 * k + 1], error)) {
       EXPECT_EQ(error, EN_ERR_NOROUTE) << "off the main component, nothing else";
       ++noRoute;
       continue;
@@ -245,6 +253,129 @@ TEST_F(LiechtensteinRoute, PathsOfTheRoutingTool) {
               crossings, worstGap);
   EXPECT_GE(routed * 10, kPairs * 9) << "pairs on the main component";
   EXPECT_GT(crossings, 0) << "some routes cross a block border";
+}
+
+/* The side a prompt text names: 'L' for 左, 'R' for 右, 0 for neither,
+ * '?' for both; the arrival's side suffix does not count. */
+char TextSide(const wchar_t* text) {
+  std::wstring t = text ? text : L"";
+  const size_t suffix = t.find(L",位于");
+  if (suffix != std::wstring::npos) t.resize(suffix);
+  const bool left = t.find(L'左') != std::wstring::npos, right = t.find(L'右') != std::wstring::npos;
+  return left && right ? '?' : left ? 'L' : right ? 'R' : 0;
+}
+
+/* A text holds no "%" beyond one distance "%s" (`distance`: the far and
+ * mid texts) or none at all (the near text). */
+bool PlaceholdersFilled(const wchar_t* text, bool distance) {
+  std::wstring t = text;
+  const size_t at = distance ? t.find(L"%s") : std::wstring::npos;
+  if (at != std::wstring::npos) t.erase(at, 2);
+  return t.find(L'%') == std::wstring::npos;
+}
+
+/* The turn lists of the routing tool's routes over the same pairs as
+ * PathsOfTheRoutingTool (every preference: 1,000 routes).  Every entry has
+ * its three texts, no placeholder left but the distance; each route ends
+ * with its one arrival, at the destination; the side a turn text names
+ * agrees with the sign of the turn angle that data/turn_angles.py measures
+ * on the path's points at the manoeuvre for at least 99 % of the sided
+ * turns (the others are printed).  CORVANE_TURN_ROUTES sets the number of
+ * routes (default 200, the first pairs; 1000 is the full check). */
+TEST_F(LiechtensteinRoute, TurnListsOfRealRoutes) {
+  int routes = 200;
+  if (const char* env = std::getenv("CORVANE_TURN_ROUTES")) routes = std::max(4, std::atoi(env));
+  const int pairs = std::min(250, (routes + 3) / 4);
+  const std::vector<ST_GEO_PTXY> points = SeededPoints(4040, pairs);
+  CRouteMng* tool = static_cast<CRouteMng*>(control_->GetSysTool(EN_TOOL_ROUTE));
+  ASSERT_NE(tool, nullptr);
+  std::unique_ptr<CGIS_NetworkRoute> route(new CGIS_NetworkRoute);
+  route->SetNetworkPathInfo(tool->GetNetworkPathInfo());
+  tool->GetNetworkPathInfo()->SetIsMultiRoutePlan(1);
+  tool->SetCurRoute(route.get());
+
+  struct Turn {
+    int pair, pref, index, kind;
+    char side;
+    std::string text;
+  };
+  std::vector<Turn> turns;
+  json measured = json::array();
+  int routed = 0, entries = 0;
+  for (int k = 0; k < pairs; ++k) {
+    SCOPED_TRACE(testing::Message() << "pair " << k);
+    EnSysErrorCode error = EN_ERR_NONE;
+    if (!CalcPair(tool, route.get(), points[2 * k], points[2 * k + 1], error)) {
+      EXPECT_EQ(error, EN_ERR_NOROUTE);
+      continue;
+    }
+    for (int pref = 0; pref < 4; ++pref) {
+      SCOPED_TRACE(testing::Message() << "preference " << pref);
+      ++routed;
+      CGIS_NetworkPath* path = &route->GetNetworkALLPath()[pref];
+      CGIS_Pathpoint** pts = path->GetPathPointList();
+      const int n = path->GetPathPointCount();
+      ST_TURN_INFO** list = path->GetTurnInfoList();
+      const int count = path->GetTurnInfoCount();
+      ASSERT_GE(count, 1);
+      entries += count;
+      json geometry = json::array(), indexes = json::array();
+      for (int i = 0; i < n; ++i) geometry.push_back({pts[i]->GetPathpointPosition().x, pts[i]->GetPathpointPosition().y});
+      int arrivals = 0;
+      for (int t = 0; t < count; ++t) {
+        const ST_TURN_INFO& e = *list[t];
+        SCOPED_TRACE(testing::Message() << "entry " << t << " at point " << e.nIndex << " of " << n);
+        ASSERT_TRUE(e.pFarText && e.pMidText && e.pNearText);
+        EXPECT_TRUE(*e.pFarText && *e.pMidText && *e.pNearText);
+        const std::string near = platform::WideToUtf8(e.pNearText);
+        EXPECT_TRUE(PlaceholdersFilled(e.pFarText, true)) << platform::WideToUtf8(e.pFarText);
+        EXPECT_TRUE(PlaceholdersFilled(e.pMidText, true)) << platform::WideToUtf8(e.pMidText);
+        EXPECT_TRUE(PlaceholdersFilled(e.pNearText, false)) << near;
+        const char side = TextSide(e.pNearText);
+        EXPECT_NE(side, '?') << near;
+        EXPECT_EQ(TextSide(e.pFarText), side) << "far and near name the same side";
+        EXPECT_EQ(TextSide(e.pMidText), side) << "mid and near name the same side";
+        if (e.byKind == 5) {
+          ++arrivals;
+          EXPECT_EQ(t, count - 1) << "the arrival is the last entry";
+          EXPECT_EQ(e.nIndex, n - 1) << "at the destination";
+        }
+        if (side == 'L' || side == 'R') {
+          turns.push_back(Turn{k, pref, e.nIndex, e.byKind, side, near});
+          indexes.push_back(e.nIndex);
+        }
+      }
+      EXPECT_EQ(arrivals, 1);
+      measured.push_back({{"points", geometry}, {"turns", indexes}});
+    }
+  }
+  tool->SetCurRoute(nullptr);
+  route.reset();
+
+  const std::string in = device_.base() + "/turns.json";
+  std::ofstream(in) << measured.dump();
+  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/turn_angles.py";
+  std::istringstream out(platform::testing::Capture("/usr/bin/python3 " + script + " <" + in));
+  int agree = 0;
+  std::vector<std::string> others;
+  for (const Turn& t : turns) {
+    std::string angle;
+    ASSERT_TRUE(out >> angle) << "an angle for every turn";
+    const double a = angle == "none" ? 0 : std::atof(angle.c_str());
+    if ((t.side == 'L' && a > 0) || (t.side == 'R' && a < 0)) {
+      ++agree;
+      continue;
+    }
+    std::ostringstream line;
+    line << "pair " << t.pair << " preference " << t.pref << " point " << t.index << " kind " << t.kind << ": \""
+         << t.text << "\" angle " << angle;
+    others.push_back(line.str());
+  }
+  std::printf("routes %d, entries %d, sided turns %zu, side agrees with the angle %d\n", routed, entries,
+              turns.size(), agree);
+  for (const std::string& o : others) std::printf("  disagrees: %s\n", o.c_str());
+  EXPECT_GE(routed * 10, pairs * 4 * 9) << "pairs on the main component";
+  EXPECT_GE(agree * 100, static_cast<int>(turns.size()) * 99);
 }
 
 }  // namespace
