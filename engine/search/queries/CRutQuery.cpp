@@ -15,7 +15,6 @@
 #include "sde/CRutFullInfo.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
-#include "sde/GeoBase.h"
 #include "sde/GeoLine.h"
 #include "search/CQueryMemPool.h"
 #include "search/queries/CRutBlockCache.h"
