@@ -6,8 +6,10 @@
  * ($CORVANE_DEVICE_ROOT, else the source tree's "device", as ./run and
  * ./test leave it).  1,000 seeded points, half on roads, half anywhere in
  * the roads' box.
- * - /QueryRut: the road query at 100 m (blocks of the search square read
- *   into the work pool, box test, nearest point), answer released.
+ * - /QueryRut: the road query at 100 m (blocks of the search square from
+ *   the block cache, warmed by one pass over the points; box test, nearest
+ *   point), answer released.  "block reads" counts blocks read while
+ *   timed (0 when the cache holds the whole set).
  * - /Scan, the peer: the same nearest-point function (GetNearPoint with the
  *   same bound) over every road's polyline, held decoded in memory, the
  *   roads below 100 m kept and sorted by distance.
@@ -46,6 +48,7 @@ struct Scene {
   std::vector<std::vector<ST_GEO_PTXY>> roads;
   std::vector<ST_GEO_PTXY> points;
   std::unique_ptr<CRutQuery> query;
+  unsigned warmReads = 0;
 };
 
 Scene& TheScene() {
@@ -87,6 +90,14 @@ Scene& TheScene() {
         {x0 + int32_t(rnd() % uint32_t(x1 - x0 + 1)), y0 + int32_t(rnd() % uint32_t(y1 - y0 + 1))});
   }
   s.query.reset(new CRutQuery);
+  // Both sides start warm: the scan holds every road decoded, the query
+  // has met every point's blocks once.
+  for (const ST_GEO_PTXY& p : s.points) {
+    uint32_t count = 0;
+    s.query->QueryRut(p, kRadius, count);
+    s.query->ReleaseQueryRut();
+  }
+  s.warmReads = s.query->GetBlockReads();
   return s;
 }
 
@@ -101,6 +112,7 @@ void BM_Near_QueryRut(benchmark::State& state) {
     s.query->ReleaseQueryRut();
   }
   state.counters["roads/query"] = double(found) / double(state.iterations());
+  state.counters["block reads"] = double(s.query->GetBlockReads() - s.warmReads);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Near_QueryRut);

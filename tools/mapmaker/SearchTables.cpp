@@ -243,7 +243,13 @@ void DivisionTables(const DataSetPlan& plan, const Model& model, const Rules& ru
   for (size_t sheet = 0; sheet < plan.districts.size(); ++sheet)
     for (auto& d : plan.districts[sheet]) {
       sheetsOf[d.code].insert(static_cast<uint32_t>(sheet));
-      boxOf[d.code] = boxOf.count(d.code) ? Union(boxOf[d.code], d.rect) : d.rect;
+      // Looked up once: the map's [] on the left may run before the count
+      // on the right and grow the box from a zero rectangle.
+      auto box = boxOf.find(d.code);
+      if (box == boxOf.end())
+        boxOf.emplace(d.code, d.rect);
+      else
+        box->second = Union(box->second, d.rect);
     }
   // A sub-city's centre: the place node of its name, else the middle of
   // its rings' box; a city's and the province's: the middle of their

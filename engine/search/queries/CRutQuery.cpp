@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "sde/CGIS_LoadForRut.h"
 #include "sde/CGIS_MapContainer.h"
@@ -14,9 +15,9 @@
 #include "sde/CRutFullInfo.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
-#include "sde/GeoBase.h"
 #include "sde/GeoLine.h"
 #include "search/CQueryMemPool.h"
+#include "search/queries/CRutBlockCache.h"
 
 namespace sde {
 
@@ -36,6 +37,20 @@ CGIS_LoadForRut* RoadLoader() {
   CMapDataMng* data = control ? static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA)) : nullptr;
   IGIS_MapContainer* container = data ? data->GetMapContainer() : nullptr;
   return container ? static_cast<CGIS_LoadForRut*>(container->GetLoader(EN_LOADER_RUT)) : nullptr;
+}
+
+/* What the blocks are read from now: a cached block read under another
+ * stamp belongs to a replaced or reloaded map set. */
+CRutBlockCache::Stamp CurrentStamp(const CGIS_LoadForRut* loader) {
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  CMapDataMng* data = control ? static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA)) : nullptr;
+  CRouteMng* route = control ? static_cast<CRouteMng*>(control->GetSysTool(EN_TOOL_ROUTE)) : nullptr;
+  CRutBlockCache::Stamp stamp;
+  stamp.data = data;
+  stamp.generation = data ? data->GetDataGeneration() : 0;
+  stamp.loader = loader;
+  stamp.directory = route ? route->GetLordForRPData() : nullptr;
+  return stamp;
 }
 
 /* A coordinate moved by `by`, held inside the 32-bit range. */
@@ -84,7 +99,7 @@ bool ReadBlock(CGIS_LoadForRut* loader, int block, bool net, IMemoryMng* memory,
 }
 
 /* A full-information object for record i of a block, or null. */
-CRutFullInfo* BuildFullInfo(const BlockRecords& r, int i) {
+CRutFullInfo* BuildFullInfo(const CRutCachedBlock& r, size_t i) {
   _tagOUID id;
   id.nValue = r.roads[i].GetRutID();
   CRutFullInfo* info = new CRutFullInfo(id);
@@ -96,8 +111,8 @@ CRutFullInfo* BuildFullInfo(const BlockRecords& r, int i) {
 }
 
 /* A copy of the block's node `number`, or null. */
-CNetVtxForMatch* CloneNode(const BlockRecords& r, unsigned number) {
-  return number < static_cast<unsigned>(r.nodeCount) ? r.nodes[number].Clone() : nullptr;
+CNetVtxForMatch* CloneNode(const CRutCachedBlock& r, unsigned number) {
+  return number < r.nodes.size() ? r.nodes[number].Clone() : nullptr;
 }
 
 }  // namespace
@@ -124,11 +139,29 @@ class CRutQuery::Session {
   bool m_bReady = false;
 };
 
-CRutQuery::CRutQuery() : m_pPool(new CQueryMemPool), m_pResults(nullptr) {}
+CRutQuery::CRutQuery() : m_pPool(new CQueryMemPool), m_pResults(nullptr), m_pCache(new CRutBlockCache) {}
 
 CRutQuery::~CRutQuery() {
   ReleaseQueryRut();
   delete m_pPool;
+  delete m_pCache;
+}
+
+// Runs under the pool's lock.  The pool is reset after the read, so only
+// the cached copy outlives it.
+std::shared_ptr<const CRutCachedBlock> CRutQuery::FetchBlock(CGIS_LoadForRut* loader, int32_t block, bool net) {
+  const CRutBlockCache::Stamp stamp = CurrentStamp(loader);
+  const uint32_t key = static_cast<uint32_t>(block);
+  if (CRutBlockCache::Block cached = m_pCache->Find(stamp, key, net)) return cached;
+  m_nBlockReads.fetch_add(1, std::memory_order_relaxed);
+  m_pPool->Reset();
+  BlockRecords r;
+  CRutBlockCache::Block made;
+  if (ReadBlock(loader, block, net, m_pPool->GetMemoryMng(), r))
+    made = CRutCachedBlock::Make(r.roads, r.roadCount, net ? r.netRoads : nullptr, r.nodes, r.nodeCount);
+  m_pPool->Reset();
+  m_pCache->Put(stamp, key, made);
+  return made;
 }
 
 bool CRutQuery::EnsureResults() {
@@ -168,6 +201,8 @@ bool CRutQuery::QueryRutFullInfoByID(int32_t block, int32_t index, vector<CRutFu
   return session.Ready() && QueryBlock(block, index, &roads);
 }
 
+void CRutQuery::SetCacheCapacity(size_t bytes) { m_pCache->SetCapacity(bytes); }
+
 void CRutQuery::ReleaseQueryRut(CRutObject**) {
   if (!m_pResults) return;
   for (CRutObject* road : *m_pResults) CRutObject::DeleteRutObj(road);
@@ -188,17 +223,16 @@ bool CRutQuery::QueryNear(const ST_GEO_PTXY& point, double radius, vector<CRutFu
   int found = 0;
   if (!dir->SearchBlocksInRect(square, 0, ids, kMaxBlocks, found) || found > kMaxBlocks) return false;
   const int bound = WholeMetres(radius);
-  CQueryMemPool& pool = *m_pPool;
+  std::vector<uint32_t> near;  // the block's roads whose box meets the square
   for (int b = 0; b < found; ++b) {
-    pool.Reset();
-    BlockRecords r;
-    if (!ReadBlock(loader, ids[b], roads != nullptr, pool.GetMemoryMng(), r)) return false;
-    for (int i = 0; i < r.roadCount; ++i) {
+    const std::shared_ptr<const CRutCachedBlock> block = FetchBlock(loader, ids[b], roads != nullptr);
+    if (!block) return false;
+    const CRutCachedBlock& r = *block;
+    near.clear();
+    r.RoadsMeeting(square, near);
+    for (const uint32_t i : near) {
       const CGIS_FeaRut& fea = r.roads[i];
       if (fea.GetPtNum() < 1 || !fea.GetPtList()) continue;
-      ST_GEO_RECT box;
-      CalcRect(fea.GetPtList(), fea.GetPtNum(), box);
-      if (GeoRectIntersect(&box, &square) == 0) continue;
       double dist = 0.0;
       ST_GEO_PTXY foot;
       int seg = 0;
@@ -234,22 +268,18 @@ bool CRutQuery::QueryNear(const ST_GEO_PTXY& point, double radius, vector<CRutFu
       nodes->push_back(end);
     }
   }
-  pool.Reset();
   return true;
 }
 
 bool CRutQuery::QueryBlock(int32_t block, int32_t index, vector<CRutFullInfo*>* roads) {
   CGIS_LoadForRut* loader = RoadLoader();
   if (!loader || index < -1) return false;
-  BlockRecords r;
-  const bool read = ReadBlock(loader, block, roads != nullptr, m_pPool->GetMemoryMng(), r);
+  const std::shared_ptr<const CRutCachedBlock> cached = FetchBlock(loader, block, roads != nullptr);
   // The index comes from outside (a POI record names its road): one at or
   // beyond the block's road count takes nothing.
-  if (!read || index >= r.roadCount) {
-    m_pPool->Reset();
-    return false;
-  }
-  const int first = index < 0 ? 0 : index, last = index < 0 ? r.roadCount : index + 1;
+  if (!cached || static_cast<int64_t>(index) >= static_cast<int64_t>(cached->roads.size())) return false;
+  const CRutCachedBlock& r = *cached;
+  const int first = index < 0 ? 0 : index, last = index < 0 ? static_cast<int>(r.roads.size()) : index + 1;
   bool ok = true;
   for (int i = first; i < last; ++i) {
     if (!roads) {
@@ -268,7 +298,6 @@ bool CRutQuery::QueryBlock(int32_t block, int32_t index, vector<CRutFullInfo*>* 
       break;
     }
   }
-  m_pPool->Reset();
   return ok;
 }
 

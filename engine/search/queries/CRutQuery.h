@@ -9,7 +9,10 @@
  * The road records of a block are read into the work pool (CQueryMemPool,
  * 3 MiB, made on the first query); the pool's mutex is held for a whole
  * query and the pool is reset at the start of every query and after every
- * block, so nothing read there outlives a query.  The network directory is
+ * block, so nothing read there outlives a query.  What a block decodes to
+ * is copied into the block cache (CRutBlockCache, bounded, emptied when the
+ * map set is replaced or reloaded), so queries in an area already visited
+ * read nothing.  The network directory is
  * the route manager's (engine tool 1), the records come from the road
  * loader (loader kind 4 of the map data manager).
  *
@@ -32,7 +35,10 @@
 #ifndef ENGINE_SEARCH_QUERIES_CRUTQUERY_H
 #define ENGINE_SEARCH_QUERIES_CRUTQUERY_H
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "sde/EngineHeap.h"
 #include "sde/GeoTypes.h"
@@ -44,6 +50,8 @@ class CGIS_LoadForRut;
 class CGIS_NetworkLoadForRPData;
 class CNetVtxForMatch;
 class CQueryMemPool;
+class CRutBlockCache;
+struct CRutCachedBlock;
 class CRutFullInfo;
 class CRutObject;
 
@@ -79,6 +87,13 @@ class CRutQuery : public CMHeapObject {
    * is not used. */
   void ReleaseQueryRut(CRutObject** roads = nullptr);
 
+  /* Bytes of decoded blocks the block cache keeps at most (8 MiB unless
+   * set). */
+  void SetCacheCapacity(size_t bytes);
+  /* Blocks read from the road loader since construction (a query served
+   * from the cache reads none). */
+  unsigned GetBlockReads() const { return m_nBlockReads.load(std::memory_order_relaxed); }
+
  private:
   class Session;
   bool EnsureResults();
@@ -86,9 +101,14 @@ class CRutQuery : public CMHeapObject {
                  vector<CNetVtxForMatch*>* nodes);
   bool QueryBlock(int32_t block, int32_t index, vector<CRutFullInfo*>* roads);
   CRutObject** Answer(uint32_t& count);
+  /* Block `block`'s decoded records (with the network records when `net`),
+   * from the block cache or read and kept there; null on a failed read. */
+  std::shared_ptr<const CRutCachedBlock> FetchBlock(CGIS_LoadForRut* loader, int32_t block, bool net);
 
   CQueryMemPool* m_pPool;
   vector<CRutObject*>* m_pResults;
+  CRutBlockCache* m_pCache;
+  std::atomic<unsigned> m_nBlockReads{0};
 };
 
 }  // namespace sde

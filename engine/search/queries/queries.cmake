@@ -1,6 +1,7 @@
 # Search queries: the synchronous road queries (roads near a point, roads of
 # a block, with or without their network records).
-list(APPEND VALDRIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CRutQuery.cpp)
+list(APPEND VALDRIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CRutQuery.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/CRutBlockCache.cpp)
 
 # Road queries on networks the compiler builds (a fixture of edge cases and
 # the Liechtenstein set against its dumped geometry): a program of its own,
@@ -9,6 +10,7 @@ find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
 corvane_test(RutQuery_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RutQueryFixture_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/RutQueryLiechtenstein_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/RutBlockCache_test.cpp
   DEPS Valdrin nlohmann_json::nlohmann_json ${GEOGRAPHICLIB_LIBRARY})
 add_dependencies(RutQuery_tests mapmaker)
 target_include_directories(RutQuery_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -596,6 +596,17 @@ TEST_F(BaseMapPointQueryTest, EachQueryReadsTheBlockOfItsBreadths) {
       EXPECT_NE(near->GetName(), nullptr);
     }
     q_->ReleaseResultObject(near);
+    // The manager's form first makes the block of the point's district
+    // current, then answers as the direct query does.
+    q_->SetAnearPt(at);
+    IQueryResultObject* viaManager = nullptr;
+    q_->QueryCrossInfo(at, viaManager, 3000);
+    EXPECT_GE(q_->GetBlockId(), 0);
+    if (cross && std::abs(cross->x - at.x) <= 3000 && std::abs(cross->y - at.y) <= 3000) {
+      ASSERT_NE(viaManager, nullptr);
+      EXPECT_EQ(Dis2(at, viaManager->GetGeoPtXy().x, viaManager->GetGeoPtXy().y), Dis2(at, cross->x, cross->y));
+    }
+    q_->ReleaseResultObject(viaManager);
     ++checked;
   }
   EXPECT_EQ(checked, 12);

@@ -299,6 +299,45 @@ TEST_F(RutQueryLiechtenstein, FourThreadsAnswerAsOne) {
   for (int t = 0; t < 4; ++t) EXPECT_EQ(together[t], alone) << "thread " << t;
 }
 
+/* The block cache: a second pass over the same points reads no block and
+ * answers as the first; a cache that keeps only the newest block answers
+ * the same while reading again; a reloaded map set is read anew. */
+TEST_F(RutQueryLiechtenstein, BlockCacheAnswersAsReadingDoes) {
+  std::vector<ST_GEO_PTXY> points = Points();
+  points.resize(150);
+  typedef std::vector<std::pair<uint32_t, double>> Answer;
+  auto pass = [&](sde::CRutQuery& q) {
+    std::vector<Answer> out;
+    for (const ST_GEO_PTXY& p : points) {
+      Answer a;
+      uint32_t count = 0;
+      CRutObject** got = q.QueryRut(p, 100.0, count);
+      for (uint32_t k = 0; k < count; ++k) a.push_back({got[k]->GetRutIDValue().nValue, got[k]->GetDis()});
+      q.ReleaseQueryRut();
+      FullAnswer full;
+      a.push_back({q.QueryRutFullInfo(p, 100.0, full.roads, full.nodes), 0.0});
+      for (sde::CRutFullInfo* r : full.roads) a.push_back({r->GetRutIDValue().nValue, r->GetDis()});
+      for (sde::CNetVtxForMatch* n : full.nodes) a.push_back({n->GetID(), 0.0});
+      out.push_back(a);
+    }
+    return out;
+  };
+  const std::vector<Answer> first = pass(*query_);
+  const unsigned reads = query_->GetBlockReads();
+  ASSERT_GT(reads, 0u);
+  EXPECT_EQ(pass(*query_), first);
+  EXPECT_EQ(query_->GetBlockReads(), reads);
+
+  sde::CRutQuery small;
+  small.SetCacheCapacity(0);
+  EXPECT_EQ(pass(small), first);
+  EXPECT_GT(small.GetBlockReads(), reads);
+
+  control_->SetMapPath("\\SDMMC\\Map", 1);
+  EXPECT_EQ(pass(*query_), first);
+  EXPECT_GT(query_->GetBlockReads(), reads);
+}
+
 }  // namespace
 
 namespace {
