@@ -304,7 +304,12 @@ void FT_GetFontSize(int& width, int& height) {
 
 /* ---- Measuring and drawing ---------------------------------------------------- */
 
-int FT_GetTextHeight() { return sde::CSdeFont::GetTextHeight(); }
+// The height at this library's font size, whatever size the map labels
+// left the renderer at.
+int FT_GetTextHeight() {
+  RendererScope scope(false);
+  return sde::CSdeFont::GetTextHeight();
+}
 
 
 void FT_GetTextRect(const wchar_t* text, RECT& rect) {

@@ -187,6 +187,21 @@ TEST_F(TextTest, LineFeedsAndWrapsCountLines) {
   EXPECT_FALSE(InkIn(61, 0, W, H)) << "without wrapping, characters past the edge are not drawn";
 }
 
+// The text height is the one of this library's size, whatever size the
+// map's labels left the shared renderer at.
+TEST_F(TextTest, HeightFollowsTheSizeSetHereNotTheRenderers) {
+  FT_SetFontSize(17, 17);
+  const int h17 = FT_GetTextHeight();
+  FT_SetFontSize(30, 30);
+  const int h30 = FT_GetTextHeight();
+  EXPECT_GT(h30, h17);
+  FT_PrevFontSize();
+  sde::CSdeFont::SetFontSize(30, 30);
+  EXPECT_EQ(FT_GetTextHeight(), h17);
+  sde::CSdeFont::SetFontSize(12, 12);
+  EXPECT_EQ(FT_GetTextHeight(), h17);
+}
+
 TEST_F(TextTest, CentredStartComesFromTheWholeText) {
   const wchar_t* text = L"ABCDEFGH";
   RECT whole;

@@ -165,7 +165,7 @@ bool ReplaysSettled() {
     if (r->sent.load() < DueEpochs(*r)) return false;
     DWORD in = 0, out = 0;
     port->QueueStatus(in, out);
-    if (in != 0) return false;
+    if (in != 0 || !port->ReaderIdle()) return false;
     ++it;
   }
   return true;

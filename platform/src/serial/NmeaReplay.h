@@ -33,7 +33,7 @@ PLATFORM_API std::vector<std::string> SplitEpochs(const std::string& log);
 std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePath, DWORD* error);
 
 /* Every open replay has written the epochs its clock has reached and the
- * program has read them (the key script's waits on the manual clock move on
+ * program has read them, its reader waiting on the port again (the key script's waits on the manual clock move on
  * only then, so each run sees the same fixes). */
 PLATFORM_API bool ReplaysSettled();
 

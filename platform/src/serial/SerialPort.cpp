@@ -208,12 +208,18 @@ DWORD SerialPort::WaitEvent(DWORD& events) {
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     if (m_mask == 0) return ERROR_INVALID_PARAMETER;
+    ++m_waits;
     // Forget releases that happened before this wait began.
     uint64_t count;
     while (::read(m_wakeFd, &count, sizeof count) > 0) {
     }
     generation = m_wakeGeneration;
   }
+  struct Waiting {
+    std::atomic<int>& n;
+    explicit Waiting(std::atomic<int>& c) : n(c) { ++n; }
+    ~Waiting() { --n; }
+  } waiting(m_waiting);
   for (;;) {
     struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     // The bounded poll also covers a release signal consumed by a second

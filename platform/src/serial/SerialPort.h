@@ -19,6 +19,7 @@
 #ifndef PLATFORM_SRC_SERIAL_SERIALPORT_H
 #define PLATFORM_SRC_SERIAL_SERIALPORT_H
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -50,6 +51,10 @@ class SerialPort : public StreamObject {
   DWORD GetMask();
   DWORD WaitEvent(DWORD& events);
   DWORD QueueStatus(DWORD& inQueue, DWORD& outQueue);
+  // True while no reader has yet waited on the port, or one is waiting in
+  // WaitEvent now: what it read before has been handled.  A replay counts
+  // as read only then, so its fixes have reached the program.
+  bool ReaderIdle() const { return m_waits.load() == 0 || m_waiting.load() > 0; }
   DWORD Purge(DWORD flags);
   // ReadFile / WriteFile on the port's handle.
   DWORD Read(void* buffer, DWORD size, DWORD* done) override;
@@ -71,6 +76,8 @@ class SerialPort : public StreamObject {
   COMMTIMEOUTS m_timeouts;
   DWORD m_mask = 0;
   unsigned long m_wakeGeneration = 0;
+  std::atomic<unsigned long> m_waits{0};  // waits begun since the open
+  std::atomic<int> m_waiting{0};          // threads in WaitEvent now
 };
 
 }  // namespace serial

@@ -565,7 +565,8 @@ std::string Stored(const std::string& dir, const std::string& path) {
                  "/device/ResidentFlash/UserData/Config/Config.xml");
 }
 
-// The page order on the demo device (the cycle: main menu, map browse):
+// The page order on the demo device (the cycle: main menu, map browse,
+// satellite status, the last by default):
 // the add row leads to the pages out of the cycle, one is taken back at its
 // place; the menu shows what it cannot do greyed, then clears all; F3 on
 // the settings menu page goes to the next page of the new cycle at once,
@@ -584,18 +585,21 @@ TEST(SettingsKeysPages, PageOrderAppliesAtOnceAndAfterABoot) {
       "press RETURN\nwait 300\nshot select\npress DOWN\npress RETURN\nwait 300\nshot added\n"
       "press F4\nwait 300\nshot menu\npress F3\nwait 300\n"
       // Leave to the settings menu; its F3 goes to the main menu, then
-      // the map page, then the tool page that was just added.
-      "press F3\nwait 300\npress F3\nwait 500\npress F3\nwait 500\npress F3\nwait 500\nshot tool\npress F7\n";
+      // the map page, the satellite status page, then the tool page that
+      // was just added.
+      "press F3\nwait 300\npress F3\nwait 500\npress F3\nwait 500\npress F3\nwait 500\npress F3\nwait 500\n"
+      "shot tool\npress F7\n";
   EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "pages")), 0) << "power-off";
   MatchShots(dir, "pages", script);
   const struct {
     int type;
     const char* position;
-  } stored[] = {{1, "0"}, {16, "1"}, {45, "2"}, {27, "-1"}, {28, "-1"}};
+  } stored[] = {{1, "0"}, {16, "1"}, {18, "2"}, {45, "3"}, {27, "-1"}, {28, "-1"}};
   for (const auto& e : stored) EXPECT_EQ(Stored(dir, "PageOrder/Page" + std::to_string(e.type)), e.position) << e.type;
 
-  // The same cycle after a new boot: main menu, map, tool.
-  const std::string again = "wait 2000\npress F3\nwait 500\npress F3\nwait 500\nshot boot-tool\npress F7\n";
+  // The same cycle after a new boot: main menu, map, satellite status, tool.
+  const std::string again =
+      "wait 2000\npress F3\nwait 500\npress F3\nwait 500\npress F3\nwait 500\nshot boot-tool\npress F7\n";
   EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "pages")), 0);
   MatchShots(dir, "pages", again);
   EXPECT_EQ(UserDataDigest(dir), userDataBefore);
