@@ -57,6 +57,7 @@ constexpr UINT kWorkDone = WM_USER + 0x154;
 constexpr DWORD kWorkMs = 4000;
 
 DWORD g_busyPeriod = 0;
+DWORD g_workMs = kWorkMs;
 
 const wchar_t kGauge[] = L"\\Drivers\\BAT1.txt";
 
@@ -768,7 +769,7 @@ class IndexScreen : public GalleryScreen {
     cancel_ = false;
     worker_ = std::thread([this, frame] {
       std::unique_lock<std::mutex> lock(lock_);
-      cv_.wait_for(lock, std::chrono::milliseconds(kWorkMs), [this] { return cancel_; });
+      cv_.wait_for(lock, std::chrono::milliseconds(g_workMs), [this] { return cancel_; });
       const bool cancelled = cancel_;
       lock.unlock();
       StopBusyAnimation();
@@ -819,5 +820,6 @@ void Register() {
 }
 
 void SetBusyPeriod(DWORD ms) { g_busyPeriod = ms; }
+void SetBusyWork(DWORD ms) { g_workMs = ms ? ms : kWorkMs; }
 
 }  // namespace shellcontrols

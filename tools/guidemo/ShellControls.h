@@ -39,6 +39,8 @@ void Register();
 // The busy animation's frame period while the gallery runs it (0: the
 // animation's own; a long one holds the first frame, for scripted runs).
 void SetBusyPeriod(DWORD ms);
+// How long the slow operation lasts (0: 4 s).
+void SetBusyWork(DWORD ms);
 
 }  // namespace shellcontrols
 

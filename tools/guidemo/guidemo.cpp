@@ -16,9 +16,10 @@
 // some with one of its keys pressed.  Escape or F7 quits.
 //
 // Options: --headless, --desktop, --scale N, --keys FILE, --shot FILE (see
-// platform/Display.h), --device-root DIR and --busy-period MS (the busy
+// platform/Display.h), --device-root DIR, --busy-period MS (the busy
 // animation's frame period on the shell controls' page; a long one holds
-// its first frame for scripted runs).  Headless without --keys it
+// its first frame for scripted runs) and --busy-work MS (how long the slow
+// operation under it lasts, 4 s without it).  Headless without --keys it
 // runs "wait 1200" and quits.
 #include <cstdio>
 #include <cstdlib>
@@ -416,15 +417,15 @@ class Gallery : public CUWnd {
   int effect_ = 16;
 };
 
-// Takes --busy-period MS out of the arguments; false when MS is missing or
-// not a number.
-bool TakeBusyPeriod(int& argc, char** argv) {
+// Takes the option name with its MS out of the arguments and hands the
+// number to set; false when MS is missing or not a number.
+bool TakeMsOption(int& argc, char** argv, const char* name, void (*set)(DWORD)) {
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) != "--busy-period") continue;
+    if (std::string(argv[i]) != name) continue;
     char* end = nullptr;
     const unsigned long ms = i + 1 < argc ? std::strtoul(argv[i + 1], &end, 10) : 0;
     if (i + 1 >= argc || end == argv[i + 1] || *end) return false;
-    shellcontrols::SetBusyPeriod(static_cast<DWORD>(ms));
+    set(static_cast<DWORD>(ms));
     for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
     argc -= 2;
     return true;
@@ -435,8 +436,9 @@ bool TakeBusyPeriod(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!TakeBusyPeriod(argc, argv)) {
-    std::fprintf(stderr, "guidemo: --busy-period needs a number of milliseconds\n");
+  if (!TakeMsOption(argc, argv, "--busy-period", &shellcontrols::SetBusyPeriod) ||
+      !TakeMsOption(argc, argv, "--busy-work", &shellcontrols::SetBusyWork)) {
+    std::fprintf(stderr, "guidemo: --busy-period and --busy-work take a number of milliseconds\n");
     return 2;
   }
   platform::ParseCommandLine(argc, argv);  // --device-root
@@ -445,7 +447,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!platform::display::ParseCommandLine(argc, argv, &opt, &error) || argc > 1) {
     std::fprintf(stderr, "guidemo: %s\nusage: guidemo [--headless|--desktop] [--scale N] [--keys FILE] "
-                 "[--shot FILE] [--device-root DIR] [--busy-period MS]\n", error.empty() ? "unknown option" : error.c_str());
+                 "[--shot FILE] [--device-root DIR] [--busy-period MS] [--busy-work MS]\n", error.empty() ? "unknown option" : error.c_str());
     return 2;
   }
   if (!platform::display::Init(opt, &error)) {

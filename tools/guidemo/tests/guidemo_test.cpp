@@ -434,7 +434,8 @@ TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
 // The shell page's gallery of the shell's controls (key C on the home
 // page): one run through every screen, each picture taken once the keys
 // before it are handled.  `keys` are key-script names; the busy animation
-// holds its first frame (--busy-period) and its slow operation lasts 4 s.
+// holds its first frame (--busy-period) and its slow operation lasts 4 s
+// (12 s on the desktop, where each look at the window takes a while).
 struct ControlsShot {
   const char* keys;
   int waitMs;
@@ -542,7 +543,7 @@ TEST(GuiDemo, DesktopWindowShowsTheShellControls) {
   Child demo;
   std::string why;
   const std::string id = screen.StartWithWindow(
-      demo, {kBin + "/guidemo", "--desktop", "--scale", "1", "--busy-period", "600000"},
+      demo, {kBin + "/guidemo", "--desktop", "--scale", "1", "--busy-period", "600000", "--busy-work", "12000"},
       {"CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "guidemo",
       60000, &why);
   ASSERT_FALSE(id.empty()) << why;
@@ -554,7 +555,8 @@ TEST(GuiDemo, DesktopWindowShowsTheShellControls) {
     platform::Image want;
     ASSERT_TRUE(ReadPng(kData + "guidemo_" + s.name + ".png", &want));
     for (const std::string& k : Words(s.keys)) screen.PressKeys(id, XKey(k));
-    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab); }, 60000))
+    // The steps build on each other: the first that fails ends the run.
+    ASSERT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab); }, 30000))
         << "after keys '" << s.keys << "' the window does not show " << s.name << " (last grab " << grab << ")";
   }
   screen.PressKeys(id, "F4");
