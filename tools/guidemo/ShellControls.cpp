@@ -323,16 +323,19 @@ const BarState kBars[] = {
     {L"50%, 3D, 90°", "BatteryChemistry=1\nBatteryLifePercent=50\n", 3, 1, 90},
     {L"21%, 模拟 simulated, 135°", "BatteryChemistry=1\nBatteryLifePercent=21\n", 4, 1, 135},
     {L"3%, 差分 differential 3D, 180°", "BatteryChemistry=1\nBatteryLifePercent=3\n", 3, 2, 180},
-    {L"80% 外接电源 external power, 225°", "BatteryChemistry=1\nBatteryLifePercent=80\nACLineStatus=1\n", 3, 1, 225},
+    {L"80% 外接电源 external power, 225°", "BatteryChemistry=1\nBatteryLifePercent=80\nACLineStatus=1\n", 3,
+     1, 225},
     {L"电池未知 unknown battery, 270°", "BatteryChemistry=255\nBatteryLifePercent=50\n", 3, 1, 270},
     {L"锂电 Li-ion 100%, 315°", "BatteryChemistry=4\nBatteryLifePercent=100\n", 3, 1, 315},
-    {L"锂电 70% 充电 charging, 340°", "BatteryChemistry=4\nBatteryLifePercent=70\nACLineStatus=1\n", 2, 1, 340},
+    {L"锂电 70% 充电 charging, 340°", "BatteryChemistry=4\nBatteryLifePercent=70\nACLineStatus=1\n", 2, 1,
+     340},
     {L"锂电 45% 充满 full (121), 20°",
      "BatteryChemistry=4\nBatteryLifePercent=45\nACLineStatus=1\nReserved1=121\n", 3, 2, 20},
     {L"锂电 30%, 无定位 no fix", "BatteryChemistry=4\nBatteryLifePercent=30\n", 1, 0, 0},
     {L"锂电 3%, 模拟 simulated, 100°", "BatteryChemistry=4\nBatteryLifePercent=3\n", 4, 1, 100},
     {L"锂电 电量未知 percent unknown", "BatteryChemistry=4\nBatteryLifePercent=255\n", 3, 1, 160},
-    {L"其他 other, 电量未知 unknown", "BatteryChemistry=1\nBatteryLifePercent=255\nACLineStatus=1\n", 2, 1, 200},
+    {L"其他 other, 电量未知 unknown", "BatteryChemistry=1\nBatteryLifePercent=255\nACLineStatus=1\n", 2, 1,
+     200},
 };
 constexpr int kBarsPerPage = 7;
 
@@ -408,8 +411,10 @@ class PanelScreen : public GalleryScreen {
 
  protected:
   void PaintOver(HDC dc) override {
-    TitleLine(dc, g_session.navigating ? L"导航面板 Panel: 导航中 navigating" : L"导航面板 Panel: 未导航 idle");
-    Text(dc, L"回车 Enter: 开始/结束导航 start/stop", 12, RGB(40, 40, 60), RECT{4, 292, 236, 316}, 0x01 | 0x04);
+    TitleLine(dc,
+              g_session.navigating ? L"导航面板 Panel: 导航中 navigating" : L"导航面板 Panel: 未导航 idle");
+    Text(dc, L"回车 Enter: 开始/结束导航 start/stop", 12, RGB(40, 40, 60), RECT{4, 292, 236, 316},
+         0x01 | 0x04);
   }
 
  private:
@@ -421,7 +426,8 @@ class PanelScreen : public GalleryScreen {
 class FieldsScreen : public GalleryScreen {
  public:
   FieldsScreen(CUWnd* parent, int type)
-      : GalleryScreen(parent, type, type == kFieldsAType ? L"数据栏 Data fields 0-11" : L"数据栏 Data fields 12-23"),
+      : GalleryScreen(parent, type,
+                      type == kFieldsAType ? L"数据栏 Data fields 0-11" : L"数据栏 Data fields 12-23"),
         first_(type == kFieldsAType ? 0 : 12) {}
   ~FieldsScreen() override {
     for (auto& f : fields_) DeleteControl(f->GetWidgetID());
@@ -473,8 +479,9 @@ class ResultScreen : public GalleryScreen {
       held_[i] = keeper->RequestBmp(kIds[i]);
       list_.SetBitmap(static_cast<CResultListCtrl::Bitmap>(i), held_[i]);
     }
-    static const wchar_t* const kPlaces[] = {L"Vaduz 市政厅", L"Schaan 车站", L"Triesen 教堂", L"Balzers 城堡",
-                                             L"Eschen 学校", L"Mauren 广场", L"Ruggell 湿地", L"Gamprin 山顶"};
+    static const wchar_t* const kPlaces[] = {L"Vaduz 市政厅", L"Schaan 车站", L"Triesen 教堂",
+                                             L"Balzers 城堡", L"Eschen 学校", L"Mauren 广场",
+                                             L"Ruggell 湿地", L"Gamprin 山顶"};
     for (int i = 0; i < 20; ++i) {
       auto* row = new CResultRow();
       wchar_t t[64];
@@ -540,9 +547,9 @@ class PopupScreen : public GalleryScreen {
     }
     popup_.Create(this, RECT{0, 0, 240, 320});
     PopupRow rows[10];
-    static const wchar_t* const kTexts[10] = {L"导航到 Navigate", L"查看 Show",  L"编辑 Edit",   L"删除 Delete",
-                                              L"排序 Sort",       L"全部 All",   L"最近 Recent", L"收藏 Favourites",
-                                              L"导出 Export",     L"帮助 Help"};
+    static const wchar_t* const kTexts[10] = {
+        L"导航到 Navigate", L"查看 Show",   L"编辑 Edit",       L"删除 Delete", L"排序 Sort",
+        L"全部 All",        L"最近 Recent", L"收藏 Favourites", L"导出 Export", L"帮助 Help"};
     for (int i = 0; i < 10; ++i) {
       rows[i].text = kTexts[i];
       rows[i].value1 = i;
@@ -622,7 +629,8 @@ void StyleField(CUnitDecimalInput& f) {
 class UnitsScreen : public GalleryScreen {
  public:
   UnitsScreen(CUWnd* parent, int type)
-      : GalleryScreen(parent, type, type == kUnitsType ? L"单位输入 Unit inputs" : L"坐标输入 Coordinate inputs") {}
+      : GalleryScreen(parent, type,
+                      type == kUnitsType ? L"单位输入 Unit inputs" : L"坐标输入 Coordinate inputs") {}
   ~UnitsScreen() override {
     for (auto& f : fields_) DeleteControl(f->GetWidgetID());
   }
