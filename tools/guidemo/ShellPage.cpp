@@ -8,6 +8,7 @@
 #include "CBaseWnd.h"
 #include "CProgressBox.h"
 #include "GuiDraw.h"
+#include "ShellControls.h"
 #include "UApplication.h"
 #include "UTimer.h"
 
@@ -66,12 +67,13 @@ class TestScreen : public CBaseWnd {
     Text(dc, L"窗口栈 Stack", 13, RGB(255, 230, 120), RECT{10, 134, 230, 150}, 0x01);
     y = 152;
     const auto& stack = mng->GetStack();
-    for (size_t i = stack.size(); i-- > 0 && y < 230;) {
+    for (size_t i = stack.size(); i-- > 0 && y < 212;) {
       wchar_t row[64];
       std::swprintf(row, 64, L"%zu  %ls", i + 1, LookOf(stack[i].type).title);
       Text(dc, row, 13, RGB(230, 230, 240), RECT{16, y, 230, y + 16}, 0x01);
       y += 18;
     }
+    Text(dc, L"C 外壳控件 shell controls", 12, RGB(210, 220, 235), RECT{10, 226, 230, 242}, 0x01);
     Text(dc, L"回车 叠加 Enter: stack", 12, RGB(210, 220, 235), RECT{10, 244, 230, 260}, 0x01);
     Text(dc, L"F3 关闭 close, next page", 12, RGB(210, 220, 235), RECT{10, 262, 230, 278}, 0x01);
     Text(dc, L"P 进度 progress", 12, RGB(210, 220, 235), RECT{10, 280, 230, 296}, 0x01);
@@ -85,6 +87,10 @@ class TestScreen : public CBaseWnd {
     if (m != WM_KEYUP) return 0;
     if (w == VK_RETURN && GetWndType() != kItem) {
       if (CWndMng* mng = Manager()) mng->ShowWnd(GetWndType() == kDetail ? kItem : kDetail, this, true);
+      return 1;
+    }
+    if (w == 'C') {
+      if (CWndMng* mng = Manager()) mng->ShowWnd(shellcontrols::kIndexType, this, true);
       return 1;
     }
     if (w == 'P') {
@@ -123,6 +129,7 @@ void ShellPage::Enter() {
   for (int type : kPages) RegisterWndCreator(type, &MakeScreen);
   RegisterWndCreator(kDetail, &MakeScreen);
   RegisterWndCreator(kItem, &MakeScreen);
+  shellcontrols::Register();
   // The application tick, which the progress box closes on.
   CTimer::StartTimer(0xFFFFFFFF, UM_APP_TICK_ID, 500, -1);
   mng_ = std::make_unique<CWndMng>();

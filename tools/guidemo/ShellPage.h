@@ -3,7 +3,8 @@
 // stacks a detail screen over the current one through the forward effect;
 // F3 closes the top screen through the back effect, and closing the last
 // one brings the next page of the cycle; P runs a worker under the
-// progress box, which closes once the worker's progress reaches its end.
+// progress box, which closes once the worker's progress reaches its end;
+// C opens the gallery of the shell's controls (ShellControls.h).
 // The frame routes every message to the shell's active screen while the
 // page is open; F4 leaves it.
 #ifndef TOOLS_GUIDEMO_SHELLPAGE_H

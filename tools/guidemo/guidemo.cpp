@@ -10,14 +10,19 @@
 // through the next transition effect.  Page 3: the controls
 // (ControlsPage.h).  F3 leaves pages 1 to 3.  The last entry opens the
 // shell page, the program's window manager over test screens with the
-// progress box (ShellPage.h); F4 leaves it.  The other entries open the
+// progress box (ShellPage.h) and the gallery of the shell's controls
+// (ShellControls.h); F4 leaves it.  The other entries open the
 // modal page of menus, message boxes and further controls (ExtrasPage.h),
 // some with one of its keys pressed.  Escape or F7 quits.
 //
 // Options: --headless, --desktop, --scale N, --keys FILE, --shot FILE (see
-// platform/Display.h) and --device-root DIR.  Headless without --keys it
+// platform/Display.h), --device-root DIR, --busy-period MS (the busy
+// animation's frame period on the shell controls' page; a long one holds
+// its first frame for scripted runs) and --busy-work MS (how long the slow
+// operation under it lasts, 4 s without it).  Headless without --keys it
 // runs "wait 1200" and quits.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,7 @@
 #include "ExtrasPage.h"
 #include "GuiDraw.h"
 #include "ScreenGlobalInfo.h"
+#include "ShellControls.h"
 #include "ShellPage.h"
 #include "TextEntryPage.h"
 #include "UApplication.h"
@@ -411,16 +417,37 @@ class Gallery : public CUWnd {
   int effect_ = 16;
 };
 
+// Takes the option name with its MS out of the arguments and hands the
+// number to set; false when MS is missing or not a number.
+bool TakeMsOption(int& argc, char** argv, const char* name, void (*set)(DWORD)) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) != name) continue;
+    char* end = nullptr;
+    const unsigned long ms = i + 1 < argc ? std::strtoul(argv[i + 1], &end, 10) : 0;
+    if (i + 1 >= argc || end == argv[i + 1] || *end) return false;
+    set(static_cast<DWORD>(ms));
+    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+    argc -= 2;
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TakeMsOption(argc, argv, "--busy-period", &shellcontrols::SetBusyPeriod) ||
+      !TakeMsOption(argc, argv, "--busy-work", &shellcontrols::SetBusyWork)) {
+    std::fprintf(stderr, "guidemo: --busy-period and --busy-work take a number of milliseconds\n");
+    return 2;
+  }
   platform::ParseCommandLine(argc, argv);  // --device-root
   platform::display::Options opt;
   opt.title = "guidemo";
   std::string error;
   if (!platform::display::ParseCommandLine(argc, argv, &opt, &error) || argc > 1) {
     std::fprintf(stderr, "guidemo: %s\nusage: guidemo [--headless|--desktop] [--scale N] [--keys FILE] "
-                 "[--shot FILE] [--device-root DIR]\n", error.empty() ? "unknown option" : error.c_str());
+                 "[--shot FILE] [--device-root DIR] [--busy-period MS] [--busy-work MS]\n", error.empty() ? "unknown option" : error.c_str());
     return 2;
   }
   if (!platform::display::Init(opt, &error)) {

@@ -431,6 +431,139 @@ TEST(GuiDemo, DesktopWindowShowsTheMenuAndTakesKeys) {
   EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
 }
 
+// The shell page's gallery of the shell's controls (key C on the home
+// page): one run through every screen, each picture taken once the keys
+// before it are handled.  `keys` are key-script names; the busy animation
+// holds its first frame (--busy-period) and its slow operation lasts 4 s
+// (12 s on the desktop, where each look at the window takes a while).
+struct ControlsShot {
+  const char* keys;
+  int waitMs;
+  const char* name;  // the golden "guidemo_<name>.png"
+};
+const ControlsShot kControlsRun[] = {
+    {"LEFT RETURN", 300, "shell_home"},
+    {"C", 300, "shell_controls"},
+    {"1", 300, "shell_mainmenu"},
+    {"RIGHT DOWN", 200, "shell_mainmenu_focus"},
+    {"F3 2", 300, "shell_iconpick"},
+    {"F3 3", 300, "shell_statusbar1"},
+    {"RETURN", 200, "shell_statusbar2"},
+    {"F3 4", 300, "shell_panel_idle"},
+    {"RETURN", 200, "shell_panel_navi"},
+    {"F3 5", 300, "shell_fields1"},
+    {"F3 6", 300, "shell_fields2"},
+    {"F3 7", 300, "shell_result0"},
+    {"DOWN DOWN DOWN RIGHT", 200, "shell_result0_moved"},
+    {"M", 200, "shell_result1"},
+    {"M", 200, "shell_result2"},
+    {"M", 200, "shell_result3"},
+    {"F3 8", 300, "shell_popup"},
+    {"DOWN DOWN RETURN", 200, "shell_popup_disabled"},
+    {"DOWN RETURN", 200, "shell_popup_chosen"},  // the list closes on a choice
+    {"F3 9", 300, "shell_units"},
+    {"F3 0", 300, "shell_coords"},
+    {"F3 B", 300, "shell_backlight2"},
+    {"UP UP UP UP UP UP UP UP", 300, "shell_backlight10"},
+    {"RETURN", 300, "shell_controls"},
+    {"W", 300, "shell_busy"},
+    {"", 6000, "shell_controls"},
+    {"F3", 300, "shell_home"},
+};
+
+std::vector<std::string> Words(const std::string& keys) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : keys + " ") {
+    if (c != ' ') {
+      w += c;
+    } else if (!w.empty()) {
+      out.push_back(w);
+      w.clear();
+    }
+  }
+  return out;
+}
+
+// A key-script name as xdotool names the key.
+std::string XKey(const std::string& k) {
+  if (k == "RETURN") return "Return";
+  if (k == "LEFT") return "Left";
+  if (k == "RIGHT") return "Right";
+  if (k == "UP") return "Up";
+  if (k == "DOWN") return "Down";
+  if (k.size() == 1 && std::isalpha(static_cast<unsigned char>(k[0])))
+    return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(k[0]))));
+  return k;
+}
+
+// A device root for the shell controls: a settings folder, so the unit
+// settings the unit inputs are shown in can be written (and put back).
+std::string DeviceWithSettings(const std::string& dir) {
+  const std::string root = DeviceWithFont(dir);
+  std::filesystem::create_directories(root + "/ResidentFlash/UserData/Config");
+  return root;
+}
+
+TEST(GuiDemo, HeadlessShellControlsMatchGoldens) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithSettings(dir);
+  std::string keys = "wait 200\n";
+  int i = 0;
+  for (const ControlsShot& s : kControlsRun) {
+    for (const std::string& k : Words(s.keys)) keys += "press " + k + "\nwait 100\n";
+    keys += "wait " + std::to_string(s.waitMs) + "\nshot " + dir + "/" + std::to_string(i++) + ".png\n";
+  }
+  WriteTextFile(dir + "/keys.txt", keys + "quit\n");
+  Child demo;
+  ASSERT_TRUE(demo.Start({kBin + "/guidemo", "--headless", "--device-root", root, "--keys", dir + "/keys.txt",
+                          "--busy-period", "600000"},
+                         {"CORVANE_DEVICE_ROOT=" + root}));
+  ASSERT_EQ(demo.Wait(120000), 0);
+  i = 0;
+  for (const ControlsShot& s : kControlsRun) {
+    SCOPED_TRACE(s.name);
+    Compare(dir + "/" + std::to_string(i++) + ".png", std::string("guidemo_") + s.name + ".png");
+  }
+  // The gallery put the battery gauge back as it found it: none.
+  EXPECT_FALSE(std::filesystem::exists(root + "/Drivers/BAT1.txt"));
+}
+
+// The same keys typed by xdotool into the desktop window on a virtual X
+// server: each picture as the headless run drew it.
+TEST(GuiDemo, DesktopWindowShowsTheShellControls) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";
+  ScratchDir scratch("guidemo_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithSettings(dir);
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start";
+  Child demo;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      demo, {kBin + "/guidemo", "--desktop", "--scale", "1", "--busy-period", "600000", "--busy-work", "12000"},
+      {"CORVANE_DEVICE_ROOT=" + root, "ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "guidemo",
+      60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  platform::Image menu;
+  ASSERT_TRUE(ReadPng(kData + "guidemo_mainmenu.png", &menu));
+  ASSERT_TRUE(WaitFor([&] { return screen.Shows(id, menu, grab); }, 60000)) << "main menu not shown";
+  for (const ControlsShot& s : kControlsRun) {
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(kData + "guidemo_" + s.name + ".png", &want));
+    for (const std::string& k : Words(s.keys)) screen.PressKeys(id, XKey(k));
+    // The steps build on each other: the first that fails ends the run.
+    ASSERT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab); }, 30000))
+        << "after keys '" << s.keys << "' the window does not show " << s.name << " (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F4");
+  screen.SendEscape(id);
+  EXPECT_EQ(demo.Wait(60000), 0) << "Escape ends the program";
+}
+
 // The text-entry page typed on headless, against goldens; the name field
 // then holds exactly what was typed.
 TEST(GuiDemo, HeadlessTextEntryTypesIntoTheNameField) {
