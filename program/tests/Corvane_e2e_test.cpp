@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -91,9 +92,15 @@ TEST(CorvaneEndToEnd, DemoKeysOnTheDemoDevice) {
   const std::string root = dir + "/device";
 
   EXPECT_EQ(RunProgram(dir, DemoScript(dir)), 0);  // power-off
+  // The navigation page's speed cell shows the trip statistics' last
+  // sample, taken on their own thread once a second: on the manual clock
+  // it may be the fix of that second or of the one before, so its value
+  // is not compared.
+  auto speedValue = [](int x, int y) { return x < 120 && y >= 292; };
   for (const char* name : kShots) {
+    const bool navigation = std::string(name).find("navi") != std::string::npos;
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "corvane_" + name + ".png", kOutput,
-                        std::string("corvane_") + name);
+                        std::string("corvane_") + name, navigation ? std::function<bool(int, int)>(speedValue) : nullptr);
   }
 
   // The trace log: a fresh device picks the first name; the start-up's
