@@ -12,6 +12,7 @@
 #include "UserScreenKit.h"
 #include "gnss/CGnssStatusWnd.h"
 #include "search/CAddrSearchWnd.h"
+#include "search/SearchScreens.h"
 
 void RegisterProgramScreens() {
   RegisterWndCreator(WND_ID_MAIN, [](CUWnd* p, int type) -> CBaseWnd* { return new CMainMenuWnd(p, type); });
@@ -21,6 +22,7 @@ void RegisterProgramScreens() {
   RegisterOutdoorScreens();
   RegisterGnssScreens();
   RegisterAddrSearchWnd();
+  RegisterSearchScreens();
   // The waypoint screens.
   RegisterUserScreens();
 }
