@@ -12,6 +12,7 @@
 #include "CQueryProxy.h"
 #include "CReskeeper.h"
 #include "CResultListCtrl.h"
+#include "CSearchMenuWnd.h"
 #include "CSearchResultWnd.h"
 #include "CWndMng.h"
 #include "ControlContainer.h"
@@ -99,6 +100,8 @@ int CAddrSearchWnd::Create(CWidget* owner, const RECT& rect) {
     for (int id : kBitmaps) bmp[id] = keeper->RequestBmp(id);
   m_bCreated = true;
 
+  if (CReskeeper* keeper = CReskeeper::Instance())
+    keeper->RequestString(m_nCategory + kCategoryBase, GetTitle(), kTitleChars);
   CreateTitleBar(this, m_pTitle, m_nCategory + kCategoryBase);
   m_pTitle->SetStateVisable(1);
   AddControl(m_pTitle);
@@ -124,6 +127,7 @@ int CAddrSearchWnd::Create(CWidget* owner, const RECT& rect) {
   m_pStatus->SetBitmap(CResultListCtrl::BMP_THUMB, bmp[kThumb]);
   for (auto which : {CResultListCtrl::BMP_BAR, CResultListCtrl::BMP_BAR_FIRST, CResultListCtrl::BMP_BAR_LAST})
     m_pStatus->SetBitmap(which, bmp[kActive]);
+  m_pStatus->SetTabOrder(kLevels, 0);
   m_pStatus->SetStorFocus(0);
   m_pStatus->SetStateVisable(1);
   AddControl(m_pStatus);
@@ -134,6 +138,7 @@ int CAddrSearchWnd::Create(CWidget* owner, const RECT& rect) {
   m_pPopup->SetBitmap(CPopupListCtrl::BMP_TRACK, bmp[kTrack]);
   m_pPopup->SetBitmap(CPopupListCtrl::BMP_THUMB, bmp[kThumb]);
   m_pPopup->Create(this, rect);
+  m_pPopup->SetTabOrder(kLevels + 3, 0);
   m_pPopup->SetStateVisable(0);
   AddControl(m_pPopup);
 
@@ -144,7 +149,7 @@ int CAddrSearchWnd::Create(CWidget* owner, const RECT& rect) {
   m_pNumber->SetWidthPrecision(5, 0);
   m_pNumber->SetRange(0, 9999);
   m_pNumber->SetVal(0);
-  m_pNumber->SetTabOrder(kLevels, 0);
+  m_pNumber->SetTabOrder(kLevels + 1, 0);
   m_pNumber->SetStateEnable(1);
   m_pNumber->SetStateVisable(0);
   m_pNumber->SetStorFocus(0);
@@ -152,6 +157,7 @@ int CAddrSearchWnd::Create(CWidget* owner, const RECT& rect) {
 
   m_pName->Create(this, RECT{60, 160, 180, 190});
   m_pName->SetText(L"");
+  m_pName->SetTabOrder(kLevels + 2, 0);
   m_pName->SetMaxLength(kNameChars);
   m_pName->SetStateEnable(1);
   m_pName->SetStateVisable(0);
@@ -302,7 +308,7 @@ int CAddrSearchWnd::OnNotify(TNotifyMessage* msg) {
     Invalidate(1);
     return 1;
   }
-  if (msg->code == kResultChosen) {
+  if (msg->code == NM_SEARCH_CHOSEN) {
     OnResultChosen(reinterpret_cast<CUWnd*>(msg->p1), reinterpret_cast<sde::IQueryResultObject*>(msg->p2));
     return 1;
   }
@@ -438,6 +444,7 @@ void CAddrSearchWnd::OpenResultList() {
 void RegisterAddrSearchWnd() {
   RegisterWndCreator(CAddrSearchWnd::kType, [](CUWnd* p, int type) -> CBaseWnd* {
     auto* screen = new CAddrSearchWnd(p, type);
+    if (auto* menu = dynamic_cast<CSearchMenuWnd*>(p)) screen->SetCategory(menu->GetChosen());
     return screen;
   });
 }

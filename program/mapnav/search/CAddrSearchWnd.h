@@ -45,8 +45,6 @@ class CAddrSearchWnd : public CBaseWnd {
   static constexpr int kAddress = 5, kCrossing = 6;
   // Message posted by the search callback: lParam 0 ended, 1 a page came.
   static constexpr UINT kSearchMsg = 1065;
-  // Notification of the result list screen: p1 that screen, p2 the result.
-  static constexpr uint32_t kResultChosen = 1060;
   // Results a level lists (one page, never continued).
   static constexpr uint32_t kProvincePage = 50, kCityPage = 300, kRoadPage = 500, kAddrPage = 1000,
                             kCrossPage = 100;
