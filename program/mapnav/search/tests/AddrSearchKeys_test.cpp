@@ -45,9 +45,9 @@ const std::string kData = kSource + "/program/mapnav/search/tests/data/";
 const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
 // Where the replayed receiver stands (47.141 N, 9.521 E), 1e-5 degree.
 const std::string kNear = "952100 4714100";
-// Vaduz, and the municipality the crossing search picks after it.
-const int kVaduz = 900106;
 
+// Searches run on their own thread: each waits 3 s of the manual clock
+// (at least 0.9 s of real time) before the screen is read.
 // Boot, then the main menu's search entry.
 const char kToSearchMenu[] = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\n";
 // From the search menu to "地址" (5) or "路口" (6).
@@ -77,12 +77,6 @@ std::string Keys(const char* key, int n) {
   return out;
 }
 
-// The list's every row comes into view (rows from the 50th on are filled
-// only then), then the texts; the list's page is 13 rows.
-std::string AllRows(const std::string& name, int rows) {
-  return Keys("RIGHT", (rows + 12) / 13) + "wait 200\ntexts " + name + "\n";
-}
-
 // The demo device with the still receiver and the compiled set.
 std::string Device(const std::string& dir) {
   const std::string root = dir + "/device";
@@ -108,7 +102,111 @@ void ExpectShots(const std::string& dir, const std::string& script, const std::s
   }
 }
 
+// The rows of the list a texts file shows, against the oracle's answer.
+void ExpectRows(const std::string& dir, const std::string& texts, const std::string& query) {
+  SCOPED_TRACE(texts + ": " + query);
+  const std::vector<std::string> want = Oracle(query);
+  EXPECT_FALSE(want.empty());
+  EXPECT_EQ(Rows(dir + "/" + texts), want);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A named level: the level's button, "查询指定…", the name typed on the
+// keypad (its first letter in capitals), the entry closed, the list.
+std::string Named(keypadtest::KeypadEntry& keypad, const std::string& name, bool capitalsFirst) {
+  // One KeypadEntry call a statement: it follows the panel's focus.
+  std::string out = "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\n";
+  out += capitalsFirst ? "press F2\npress F2\n" : "press F2\n";
+  out += keypad.Type(name.substr(0, 1));
+  out += "press F1\n";
+  out += keypad.Type(name.substr(1));
+  return out + "press F3\nwait 3000\n";
+}
+
 }  // namespace
+
+// The address search: "<城市>" before an area asks for the area; the area
+// list, shown again without a new search; the cities, all and by a typed
+// name; a street by a typed name; its house numbers, all, the number 0
+// and a present number, the number entry cancelled with F3; another city
+// resets the street and the number.
+TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
+  ScratchDir scratch("addr_keys_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  keypadtest::KeypadEntry keypad;
+  const std::string t = "texts " + dir + "/";
+  std::string script = std::string(kToSearchMenu) + kToAddress + "shot start\n";
+  script += "press DOWN\npress RETURN\nwait 300\nshot need-area\n" + t + "need-area.json\npress RETURN\nwait 300\n";
+  script += "press UP\npress RETURN\nwait 3000\nshot areas\n" + t + "areas.json\npress RETURN\nwait 500\nshot area\n";
+  script += "press RETURN\nwait 500\n" + t + "areas-again.json\npress F3\nwait 300\n";
+  script += "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" + t + "cities.json\npress F3\nwait 300\n";
+  script += Named(keypad, "Schaan", true) + "shot city-named\n" + t + "cities-named.json\npress RETURN\nwait 500\n";
+  script += Named(keypad, "Land", false) + t + "streets-named.json\npress RETURN\nwait 500\nshot street\n";
+  script += "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\nshot numbers\n" + t + "numbers.json\n";
+  script += "press F3\nwait 300\n";
+  const std::string numberEntry = "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\n";
+  script += numberEntry + "shot number-entry\npress RETURN\npress F3\nwait 500\nshot number-cancelled\n" + t +
+            "number-cancelled.json\n";
+  script += numberEntry + "press RETURN\npress RETURN\nwait 3000\n" + t + "numbers-0.json\npress F3\nwait 300\n";
+  script += numberEntry + "press RETURN\npress LEFT\n" + Keys("UP", 7) + "press RETURN\nwait 3000\nshot numbers-7\n" + t +
+            "numbers-7.json\npress F3\nwait 300\n";
+  // Another city (Vaduz, the seventh of the list): street and number reset.
+  script += "press UP\npress UP\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" + Keys("DOWN", 6) +
+            "press RETURN\nwait 500\nshot reset\n" + t + "reset.json\n";
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "address")), 0);
+
+  EXPECT_NE(ReadAll(dir + "/need-area.json").find("\"请选择地区\""), std::string::npos);
+  ExpectRows(dir, "areas.json", "provinces");
+  EXPECT_EQ(Rows(dir + "/areas-again.json"), Rows(dir + "/areas.json"));
+  ExpectRows(dir, "cities.json", "cities 900000");
+  ExpectRows(dir, "cities-named.json", "cities 900000 Schaan");
+  ExpectRows(dir, "streets-named.json", "roads 900103 " + kNear + " Land");
+  ExpectRows(dir, "numbers.json", "numbers 900103 Landstrasse");
+  ExpectRows(dir, "numbers-0.json", "numbers 900103 Landstrasse 0");
+  ExpectRows(dir, "numbers-7.json", "numbers 900103 Landstrasse 7");
+  // Cancelled: the entry hidden, no list, the street kept.
+  const std::string cancelled = ReadAll(dir + "/number-cancelled.json");
+  EXPECT_EQ(cancelled.find("decimal"), std::string::npos);
+  EXPECT_NE(cancelled.find("\"Landstrasse\""), std::string::npos);
+  const std::string reset = ReadAll(dir + "/reset.json");
+  EXPECT_NE(reset.find("- Vaduz\""), std::string::npos);
+  EXPECT_NE(reset.find("\"<街道>\""), std::string::npos);
+  EXPECT_NE(reset.find("\"<号码>\""), std::string::npos);
+  ExpectShots(dir, script, "address");
+}
+
+// The crossing search: "<街道2>" before "<街道1>" asks for street 1; a
+// street by a typed name, its crossings nearest first, and the crossings
+// shown again by "<街道2>" without a new search.
+TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
+  ScratchDir scratch("addr_cross_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  keypadtest::KeypadEntry keypad;
+  const std::string t = "texts " + dir + "/";
+  std::string script = std::string(kToSearchMenu) + kToCrossing + "shot start\n";
+  script += "press RETURN\nwait 3000\npress RETURN\nwait 500\npress DOWN\n";
+  script += Named(keypad, "Schaan", true) + "press RETURN\nwait 500\n";
+  script += "press DOWN\npress RETURN\nwait 300\nshot need-street1\n" + t + "need-street1.json\npress RETURN\nwait 300\n";
+  script += "press UP\n" + Named(keypad, "Land", false) + "press RETURN\nwait 500\n";
+  script += "press DOWN\npress RETURN\nwait 3000\nshot crossings\n" + t + "crossings.json\npress F3\nwait 300\n";
+  script += "press RETURN\nwait 500\n" + t + "crossings-again.json\n";
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "crossing")), 0);
+
+  EXPECT_NE(ReadAll(dir + "/need-street1.json").find("\"请选择街道1\""), std::string::npos);
+  ExpectRows(dir, "crossings.json", "crossings 900103 Landstrasse " + kNear);
+  EXPECT_EQ(Rows(dir + "/crossings-again.json"), Rows(dir + "/crossings.json"));
+  ExpectShots(dir, script, "crossing");
+}
 
 // Searches left at seeded random moments: level searches started (all
 // cities, all streets, all house numbers or crossings, whose pages arrive
