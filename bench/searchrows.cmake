@@ -1,5 +1,6 @@
-# The search rows (after search.cmake, which makes bench_li_scale): the rows of one 50-result page on the li-scale set
-# beside the proxy search that delivered the page.
+# The search rows: the rows of one 50-result page on the li-scale set
+# beside the proxy search that delivered the page (after search.cmake,
+# which makes bench_li_scale).
 if(TARGET CorvaneMapNav AND TARGET bench_li_scale)
   corvane_bench(SearchRows_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/SearchRows_bench.cpp
                 DEPS CorvaneMapNav PlatformTesting)
