@@ -328,6 +328,41 @@ TEST(SearchKeys, ReducedMenuWithoutTheNewestFormat) {
   ExpectMatchesGolden(dir + "/reduced-menu.png", kData + "search_reduced-menu.png", kOutput, "search_reduced-menu");
 }
 
+// A map folder without its search tables: the initials index answers
+// nothing (every letter key disabled after two letters, the dashes) and a
+// name search ends at once with "没有记录".
+TEST(SearchKeys, MapWithoutSearchTables) {
+  ScratchDir scratch("search_no_tables_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  int removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/device/SDMMC/Map")) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    for (const char* table : {"data.s1", "data.a1", "data.c1", "data.p1", "data.p3", "data.p5", "data.p6", "data.r3",
+                              "data.s2", "data.x1", "action2class.txt"})
+      if (name == table) removed += std::filesystem::remove(entry.path()) ? 1 : 0;
+  }
+  ASSERT_GT(removed, 5);
+  keypadtest::KeypadEntry keypad;
+  std::string script = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 500\n";
+  // Two letters on the grid (A, then B one key to the right), then back.
+  script += "press RETURN\nwait 300\npress RETURN\nwait 300\npress RIGHT\npress RETURN\nwait 300\n";
+  script += "texts " + dir + "/spell.json\nshot spell\npress F3\nwait 500\n";
+  script += "press UP\npress RETURN\nwait 300\npress F2\npress F2\n" + keypad.Type("A") + "press F3\nwait 300\n";
+  script += "press RIGHT\npress RETURN\nwait 1000\nshot none\ntexts " + dir + "/none.json\npress F7\n";
+  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "tables")), 0);
+  const json spell = ReadJson(dir + "/spell.json");
+  EXPECT_NE(spell.dump().find("结果数量：---"), std::string::npos);
+  EXPECT_EQ(spell["texts"].back().get<std::string>(), "") << "no letter can follow";
+  const json* list = FirstOfKind(ReadJson(dir + "/none.json"), "result-list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(list->contains("rows"));
+  for (const char* shot : {"spell", "none"})
+    ExpectMatchesGolden(dir + "/tables-" + shot + ".png", kData + "search_tables-" + shot + ".png", kOutput,
+                        std::string("search_tables-") + shot);
+}
+
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
 // pictures: the search menu, the POI search, the quick-spell grid and one
 // letter on it, then back.  No search runs, so nothing moves once the
