@@ -3,11 +3,13 @@
 // the history goldens), distances against GeographicLib on the engine's
 // sphere, the direction sectors, and the result list screen filling 49
 // results at once, 50 lazily and a row when it scrolls into view (over
-// real results of the compiled Liechtenstein set).
+// real results of the compiled Liechtenstein set, whose search manager
+// keeps the reference point).
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -74,10 +76,14 @@ const ST_PLACE_NAME_FUNCS kPlaces = {SubCityAt, SubCityName, CityName, ProvName,
 class SearchRowsTest : public platform::testing::DeviceRootTest {
  protected:
   SearchRowsTest() : platform::testing::DeviceRootTest("corvane-search-rows-") {}
+  // The search manager (which keeps the reference point) needs a set.
   void SetUp() override {
     DeviceRootTest::SetUp();
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
     ASSERT_EQ(sde::CSDEControler::GetSDEControl()->InitSDE("\\cfg", error), 1);
+    sde::CSDEControler::GetSDEControl()->SetMapPath("\\SDMMC\\Map", 1);
     CMainGroup::SetPlaceNameFunctions(&kPlaces);
     CQueryProxy::SetQueryNearPt(kVaduz);
     ASSERT_EQ(CQueryProxy::GetQueryNearPt().x, kVaduz.x) << "the search manager keeps the reference point";
@@ -207,6 +213,7 @@ TEST_F(SearchRowsTest, DistanceAndDirectionAgainstTheSphere) {
       {"due east, at 0°", 0.2, 5000},
       {"just south of east: 359, never negative", -0.6, 20000},
       {"south-west, a few metres", 225.3, 30},
+      {"south-west, farther", 226.6, 3000},
       {"due west, far", 180.2, 60000},
   };
   for (const Case& c : cases) {
@@ -216,8 +223,14 @@ TEST_F(SearchRowsTest, DistanceAndDirectionAgainstTheSphere) {
     sphere.Inverse(kVaduz.y / 1e5, kVaduz.x / 1e5, at.y / 1e5, at.x / 1e5, s12, azi1, azi2);
     const double azimuth = std::fmod(azi1 + 360.0, 360.0);
     const int ccw = static_cast<int>(std::floor(std::fmod(450.0 - azimuth, 360.0)));
-    EXPECT_EQ(RowAzimuth(kVaduz, at), static_cast<int>(azimuth) % 360);
-    EXPECT_EQ(RowDirectionAngle(kVaduz, at), ccw);
+    // CalDistance takes the points through single precision (about 0.3 m
+    // here): near a whole degree the cut may fall either way, the more so
+    // the shorter the distance.
+    const double exact = std::fmod(450.0 - azimuth, 360.0);
+    const bool onEdge = std::fabs(exact - std::round(exact)) < std::max(0.05, 30.0 / c.metres);
+    EXPECT_NEAR(RowAzimuth(kVaduz, at), static_cast<int>(azimuth) % 360, onEdge ? 1 : 0);
+    EXPECT_NEAR(RowDirectionAngle(kVaduz, at), ccw, onEdge ? 1 : 0);
+    if (onEdge) continue;
     TestResult result(sde::EN_OBJ_POI, L"x", at, nullptr, nullptr);
     CResultRow row;
     ASSERT_EQ(BuildResultRow(&result, &row), 1);
@@ -241,13 +254,6 @@ void OnSearch(uint32_t, uint32_t status) {
 
 class ResultListTest : public SearchRowsTest {
  protected:
-  void SetUp() override {
-    fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    SearchRowsTest::SetUp();
-    sde::CSDEControler::GetSDEControl()->SetMapPath("\\SDMMC\\Map", 1);
-    CQueryProxy::SetQueryNearPt(kVaduz);
-  }
   // Every POI, nearest first, one page of `page`; waits for the page.
   void Search(CQueryProxy& proxy, uint32_t page) {
     g_ended = 0;
