@@ -11,6 +11,7 @@
 #include "SettingsScreens.h"
 #include "UserScreenKit.h"
 #include "gnss/CGnssStatusWnd.h"
+#include "search/SearchScreens.h"
 
 void RegisterProgramScreens() {
   RegisterWndCreator(WND_ID_MAIN, [](CUWnd* p, int type) -> CBaseWnd* { return new CMainMenuWnd(p, type); });
@@ -19,6 +20,7 @@ void RegisterProgramScreens() {
   RegisterSettingsScreens();
   RegisterOutdoorScreens();
   RegisterGnssScreens();
+  RegisterSearchScreens();
   // The waypoint screens.
   RegisterUserScreens();
 }
