@@ -11,6 +11,8 @@
 #include "SettingsScreens.h"
 #include "UserScreenKit.h"
 #include "gnss/CGnssStatusWnd.h"
+#include "search/CClassSearchWnd.h"
+#include "search/CSearchDetailWnd.h"
 #include "search/SearchScreens.h"
 
 void RegisterProgramScreens() {
@@ -21,6 +23,8 @@ void RegisterProgramScreens() {
   RegisterOutdoorScreens();
   RegisterGnssScreens();
   RegisterSearchScreens();
+  RegisterClassSearchWnd();
+  RegisterSearchDetailWnd();
   // The waypoint screens.
   RegisterUserScreens();
 }

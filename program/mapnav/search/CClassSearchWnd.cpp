@@ -117,6 +117,7 @@ int CClassSearchWnd::Create(CWidget* owner, const RECT& rect) {
   m_pList = new CResultListCtrl();
   m_pList->Create(this, RECT{5, 32, 235, 312});
   m_pList->SetMode(history ? 1 : 0);
+  m_pList->SetPageRows(history ? 11 : 10);
   m_pList->SetBitmap(CResultListCtrl::BMP_BACK, skin[0]);
   if (!history) m_pList->SetBitmap(CResultListCtrl::BMP_BUTTONS, skin[1]);
   m_pList->SetBitmap(CResultListCtrl::BMP_BAR, skin[2]);
@@ -192,9 +193,7 @@ bool CClassSearchWnd::MenuOpen() { return GetMenuWnd() != nullptr; }
 void CClassSearchWnd::RunSearch(const std::wstring& text, int kind) {
   if (m_pList && !m_pList->GetStateVisable()) ShowList();
   m_bInputShown = false;
-  sde::ST_GEO_PTXY ref = g_searchRefPt;
-  if (ref.x == 0 && ref.y == 0 && !CGpsDataHub::Instance()->GetPosition(ref)) ref = sde::ST_GEO_PTXY{0, 0};
-  CQueryProxy::SetQueryNearPt(ref);
+  ApplySearchReference();
   if (!m_pProxy) return;
   m_pProxy->ReleaseQuery();
   m_bPageSeen = false;
@@ -348,7 +347,7 @@ int CClassSearchWnd::OnNotify(TNotifyMessage* msg) {
     m_pList->Invalidate(1);
     return 1;
   }
-  if (msg->code == CQuickSpellWnd::kInitialsChosen) {
+  if (msg->code == NM_INITIALS_CHOSEN) {
     const auto* text = reinterpret_cast<const wchar_t*>(msg->p2);
     if (text && *text) {
       RunSearch(text, 1);

@@ -40,7 +40,7 @@ class CClassSearchWnd : public CBaseWnd {
   static constexpr uint8_t kClassTowns = 255, kClassExits = 254;
   // Menu commands (each the id of its title string).
   enum : int { kCmdDeleteOne = 677, kCmdDeleteAll = 678, kCmdPickRef = 681, kCmdRefHere = 682, kCmdByName = 684 };
-  static constexpr UINT kMsgSearch = 1065;
+  static constexpr UINT kMsgSearch = 1065;  // search progress, as the POI search
 
   /* The category is the search menu's last choice when the parent is the
    * search menu, else the one given (0 by default). */

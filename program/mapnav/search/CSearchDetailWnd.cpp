@@ -17,6 +17,7 @@
 #include "platform/Cp936.h"
 #include "platform/Format.h"
 #include "search/SearchAsk.h"
+#include "search/SearchDetail.h"
 #include "search/SearchRows.h"
 #include "sde/IQueryResultObject.h"
 
@@ -79,6 +80,7 @@ int CSearchDetailWnd::Create(CWidget* owner, const RECT& rect) {
   m_pList = new CResultListCtrl();
   m_pList->Create(this, RECT{5, 32, 235, 285});
   m_pList->SetMode(2);
+  m_pList->SetPageRows(1);
   m_pList->SetDone(1);
   m_pList->SetBitmap(CResultListCtrl::BMP_BACK, skin[0]);
   m_pList->SetBitmap(CResultListCtrl::BMP_BUTTONS, skin[3]);
@@ -197,6 +199,11 @@ void CSearchDetailWnd::Navigate() {
 void RegisterSearchDetailWnd() {
   RegisterWndCreator(CSearchDetailWnd::kType,
                      [](CUWnd* p, int type) -> CBaseWnd* { return new CSearchDetailWnd(p, type); });
+  SetSearchDetailOpener([](CBaseWnd* opener, int category, sde::IQueryResultObject* result) {
+    auto* detail = dynamic_cast<CSearchDetailWnd*>(opener->OpenWnd(CSearchDetailWnd::kType, false));
+    if (detail) detail->SetResult(category, result);
+    opener->SwitchToWnd(CSearchDetailWnd::kType, true);
+  });
   CMapBrowseWnd::SetPoiDetailHook([](CBaseWnd* detail, sde::IQueryResultObject* poi) {
     if (auto* w = dynamic_cast<CSearchDetailWnd*>(detail)) w->SetResult(CSearchDetailWnd::kCategoryPoi, poi);
   });

@@ -22,3 +22,9 @@ if(TARGET search_index_li)
   target_compile_definitions(CorvaneSearchDetail_tests PRIVATE
     CORVANE_TEST_SEARCH_LI="${CMAKE_BINARY_DIR}/testdata/search-index-li")
 endif()
+
+# The two screens in the running program (runs the built program, the
+# compiler and the device-tree script).
+corvane_test(CorvaneSearchDetail_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SearchDetailKeys_test.cpp
+  DEPS Platform)
+add_dependencies(CorvaneSearchDetail_keys_tests Corvane mapmaker Respack)

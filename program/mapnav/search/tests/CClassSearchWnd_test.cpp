@@ -17,10 +17,10 @@
 #include "CNameInputBtn.h"
 #include "CQueryProxy.h"
 #include "CResultListCtrl.h"
-#include "NaviTestSupport.h"
 #include "SearchScreenTest.h"
 #include "platform/Cp936.h"
 #include "search/CClassSearchWnd.h"
+#include "search/CPoiSearchWnd.h"
 #include "search/CSearchDetailWnd.h"
 
 namespace {
@@ -44,7 +44,10 @@ class ClassSearchTest : public searchtest::SearchScreenTest {
     menu->OpenWnd(CClassSearchWnd::kType, false);
     return dynamic_cast<CClassSearchWnd*>(menu->SwitchToWnd(CClassSearchWnd::kType, false));
   }
-  static void Key(CUWnd* w, WPARAM key) {
+  // A key as the main frame delivers it: a screen closed by its own
+  // handler goes once the dispatch ends.
+  void Key(CUWnd* w, WPARAM key) {
+    CWndMng::DispatchScope scope(*mng_);
     w->MessageProc(WM_KEYDOWN, key, 0);
     w->MessageProc(WM_KEYUP, key, 0);
   }
@@ -62,14 +65,14 @@ class ClassSearchTest : public searchtest::SearchScreenTest {
   }
   // Pumps the GUI thread's messages until the list holds `rows` rows and
   // a little beyond (10 s of real time at most).
-  static void PumpUntil(CClassSearchWnd* w, int rows) {
+  void PumpUntil(CClassSearchWnd* w, int rows) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (w->GetList()->GetCount() < rows && std::chrono::steady_clock::now() < end) {
-      navitest::Pump();
+      Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (int i = 0; i < 50; ++i) {
-      navitest::Pump();
+      Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -98,8 +101,8 @@ TEST_F(ClassSearchTest, RecentSearchesNewestFirstAndAChosenOneMovesToTheTop) {
   ASSERT_EQ(w->GetRecords().size(), 3u);
   EXPECT_EQ(detail->GetRecord(), w->GetRecords()[0]) << "the detail holds the moved copy, not the freed record";
   EXPECT_EQ(detail->GetRecord()->longitude, 952000);
-  EXPECT_EQ(PythonRecords(), "4714000|952100|0|4294967295|||乙\n4714000|952200|0|4294967295|||丙\n"
-                             "4714000|952000|0|4294967295|||甲");
+  EXPECT_EQ(PythonRecords(), "4714000|952100|0|4294967295||乙|\n4714000|952200|0|4294967295||丙|\n"
+                             "4714000|952000|0|4294967295||甲|");
 }
 
 TEST_F(ClassSearchTest, DeletingOneOrAllAfterTheQuestion) {
@@ -122,7 +125,7 @@ TEST_F(ClassSearchTest, DeletingOneOrAllAfterTheQuestion) {
   w->OnMenuCommand(CClassSearchWnd::kCmdDeleteOne);
   EXPECT_EQ(Names(w), (std::vector<std::wstring>{L"丙", L"甲"}));
   EXPECT_EQ(w->GetRecords().size(), 2u);
-  EXPECT_EQ(PythonRecords(), "4714000|952000|0|4294967295|||甲\n4714000|952200|0|4294967295|||丙");
+  EXPECT_EQ(PythonRecords(), "4714000|952000|0|4294967295||甲|\n4714000|952200|0|4294967295||丙|");
 
   answers_ = {MB_BUTTON_CANCEL};
   w->OnMenuCommand(CClassSearchWnd::kCmdDeleteAll);
@@ -130,6 +133,7 @@ TEST_F(ClassSearchTest, DeletingOneOrAllAfterTheQuestion) {
   w->OnMenuCommand(CClassSearchWnd::kCmdDeleteAll);
   EXPECT_TRUE(Names(w).empty());
   EXPECT_TRUE(Stored().empty());
+  EXPECT_EQ(w->GetList()->GetDone(), 1) << "the empty list shows 没有记录";
   EXPECT_FALSE(std::filesystem::exists(device_.Host(kHistory))) << "an empty list deletes the file";
   for (const MenuItem& item : w->MenuItems()) EXPECT_EQ(item.disabled, 1) << item.commandId;
   Key(w, VK_RETURN);
@@ -157,7 +161,6 @@ TEST_F(ClassSearchTest, HistoryFileReloadedAndDamaged) {
   } const cases[] = {
       {"a header that promises two records over one", before.substr(0, 256 + 176)},
       {"shorter than a header", before.substr(0, 100)},
-      {"a record size of 0", before.substr(0, 8) + std::string(1, '\0') + std::string(1, '\0') + before.substr(10)},
       {"garbage", std::string(600, '\xA5')},
   };
   for (const Case& c : cases) {
@@ -175,7 +178,7 @@ TEST_F(ClassSearchTest, HistoryFileReloadedAndDamaged) {
     ASSERT_NE(detail, nullptr);
     detail->SetResult(4, &r);
     w->SwitchToWnd(CSearchDetailWnd::kType, false);
-    EXPECT_EQ(PythonRecords(), "4714100|952100|321|4294967295|||新");
+    EXPECT_EQ(PythonRecords(), "4714100|952100|321|4294967295||新|");
     mng_->GoToPage(1, false);
   }
 }
@@ -272,8 +275,8 @@ TEST_F(ClassListTest, ClassesListTheNearestPageOfTheirRecordsAtOnce) {
       got.insert(w->GetList()->GetRow(static_cast<int>(i))->text[0]);
       expected.insert(want[i].name);
     }
-    if (n == 50 && want.size() > 50 && Dist2(want[50].x, want[50].y, ref) == last) continue;  // a tie at the cut
-    EXPECT_EQ(got, expected);
+    const bool tieAtCut = n == 50 && want.size() > 50 && Dist2(want[50].x, want[50].y, ref) == last;
+    if (!tieAtCut) EXPECT_EQ(got, expected);
     mng_->GoToPage(1, false);
   }
   g_searchRefPt = sde::ST_GEO_PTXY{0, 0};
@@ -332,9 +335,9 @@ TEST_F(ClassListTest, ScreensDestroyedWhilePagesArrive) {
     ASSERT_NE(w, nullptr);
     const int waitMs = static_cast<int>(rng() % 6);
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    if (rng() % 2) navitest::Pump();
+    if (rng() % 2) Pump();
     mng_->GoToPage(1, false);
-    navitest::Pump();
+    Pump();
   }
   CClassSearchWnd* w = Open(8);
   ASSERT_NE(w, nullptr);

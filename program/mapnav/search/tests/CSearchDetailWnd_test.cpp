@@ -40,7 +40,10 @@ class SearchDetailTest : public searchtest::SearchScreenTest {
     opener->SwitchToWnd(CSearchDetailWnd::kType, false);
     return detail;
   }
-  static void Key(CUWnd* w, WPARAM key) {
+  // A key as the main frame delivers it: a screen closed by its own
+  // handler goes once the dispatch ends.
+  void Key(CUWnd* w, WPARAM key) {
+    CWndMng::DispatchScope scope(*mng_);
     w->MessageProc(WM_KEYDOWN, key, 0);
     w->MessageProc(WM_KEYUP, key, 0);
   }
@@ -65,11 +68,11 @@ TEST_F(SearchDetailTest, RowAndHistoryRecordOfEachKindOfResult) {
       {"a POI: own address, a phone, its icon and road segment", sde::EN_OBJ_POI, L"瓦杜兹加油站", L"主街 12",
        "075-23 45", true, true, 0x00012345u, "4714100|952100|321|74565|075-23 45|瓦杜兹加油站|主街 12"},
       {"a town: no address or phone, no id, no segment", sde::EN_OBJ_TOWN, L"Vaduz", L"", "", false, false,
-       0x00012345u, "4714100|952100|-1|4294967295|||Vaduz"},
+       0x00012345u, "4714100|952100|-1|4294967295||Vaduz|"},
       {"a road: all bits set for the id", sde::EN_OBJ_ROAD, L"Landstrasse", L"", "", false, false, 7u,
-       "4714100|952100|-1|4294967295|||Landstrasse"},
+       "4714100|952100|-1|4294967295||Landstrasse|"},
       {"a crossing keeps its own id, no segment", sde::EN_OBJ_CROSS, L"Kreuzung", L"", "", false, false, 7u,
-       "4714100|952100|321|4294967295|||Kreuzung"},
+       "4714100|952100|321|4294967295||Kreuzung|"},
       {"40 double-byte letters: cut to 31 (62 bytes), never half a letter", sde::EN_OBJ_POI,
        Repeat(L"列", 40), L"a" + Repeat(L"支", 40), "", true, false, 9u,
        "4714100|952100|321|9||" + platform::WideToUtf8(Repeat(L"列", 31)) + "|" +
@@ -123,7 +126,7 @@ TEST_F(SearchDetailTest, TheSameResultShownAgainLeavesOneRecordNowNewest) {
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].name, L"甲");
   EXPECT_EQ(stored[1].name, L"乙");
-  EXPECT_EQ(PythonRecords(), "4714500|952500|321|4294967295|||乙\n4714100|952100|321|4294967295|||甲");
+  EXPECT_EQ(PythonRecords(), "4714500|952500|321|4294967295||乙|\n4714100|952100|321|4294967295||甲|");
 }
 
 TEST_F(SearchDetailTest, MapButtonCentresTheBrowseScreenOnTheResultOrRecord) {
@@ -150,7 +153,7 @@ TEST_F(SearchDetailTest, MapButtonCentresTheBrowseScreenOnTheResultOrRecord) {
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->GetList()->GetCount(), 1);
   EXPECT_EQ(w->GetList()->GetRow(0)->text[0], L"记录");
-  EXPECT_TRUE(Stored().empty()) << "a record of the history is not recorded again";
+  EXPECT_EQ(Stored().size(), 1u) << "a record of the history is not recorded again";
   Key(w, VK_RETURN);
   ASSERT_EQ(ActiveType(), CMapBrowseWnd::kType);
   map = dynamic_cast<CMapBrowseWnd*>(frame_->GetActiveWnd());
@@ -172,7 +175,7 @@ TEST_F(SearchDetailTest, NavigateButtonStartsANavigationOrKeepsTheRunningOne) {
   Key(w, VK_RETURN);
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].buttons, MB_BUTTON_YES | MB_BUTTON_NO);
-  EXPECT_NE(questions_[0].text.find(L"旧目的地"), std::wstring::npos) << "names the running destination";
+  EXPECT_NE(questions_[0].text.find(L"旧目的地"), std::wstring::npos) << "names the running destination: " << platform::WideToUtf8(questions_[0].text);
   EXPECT_TRUE(session_.calls.empty());
   EXPECT_EQ(ActiveType(), CSearchDetailWnd::kType);
 

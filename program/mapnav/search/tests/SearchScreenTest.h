@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "CGpsDataHub.h"
 #include "CMainGroup.h"
+#include "CReskeeper.h"
 #include "CUserPointData.h"
 #include "Messagebox.h"
 #include "OutdoorScreenTest.h"
 #include "sde/CSDEControler.h"
 #include "sde/IQueryResultObject.h"
 #include "search/SearchAsk.h"
+#include "search/SearchDetail.h"
 
 namespace searchtest {
 
@@ -85,9 +88,12 @@ class SearchScreenTest : public outdoorscreentest::OutdoorScreenTest {
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
     ASSERT_EQ(control->InitSDE("\\cfg", error), 1);
     control->SetMapPath("\\SDMMC\\Map", 1);
+    std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", std::ios::binary);
+    device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
+    ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
     History()->Init(L"\\ResidentFlash\\UserData\\POI", L"history.dat", 50);
     CBaseWnd::SetNaviSession(&session_);
-    searchscreens::SetAskHook([this](const std::wstring& title, const std::wstring& text, int buttons) {
+    searchscreens::SetAskHook([this](const std::wstring& title, const std::wstring& text, int buttons) -> int {
       questions_.push_back({title, text, buttons});
       if (answers_.empty()) return buttons & MB_BUTTON_OK ? MB_BUTTON_OK : MB_BUTTON_YES;
       const int a = answers_.front();
@@ -97,9 +103,13 @@ class SearchScreenTest : public outdoorscreentest::OutdoorScreenTest {
   }
   void TearDown() override {
     searchscreens::SetAskHook(nullptr);
+    SetSearchDetailOpener(nullptr);
     CBaseWnd::SetNaviSession(nullptr);
     mng_->GoToPage(1, false);
+    CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
     OutdoorScreenTest::TearDown();
+    // The hub's position lives on the engine's heap.
+    ReleaseGpsDataHub();
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
   }
 
@@ -134,6 +144,20 @@ class SearchScreenTest : public outdoorscreentest::OutdoorScreenTest {
     platform::testing::WriteTextFile(device_.Host("records.py"), script);
     return platform::testing::Capture("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + device_.Host("records.py") + " " +
                                       device_.Host(kHistory));
+  }
+
+  // Hands the search progress messages waiting for the GUI thread to the
+  // main frame, as its message loop does; other messages are dispatched.
+  void Pump() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message != 1065) {
+        DispatchMessage(&m);
+        continue;
+      }
+      CWndMng::DispatchScope scope(*mng_);
+      frame_->MainFrameProc(m.message, m.wParam, m.lParam);
+    }
   }
 
   RecordingSession session_;
