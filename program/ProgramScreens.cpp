@@ -12,6 +12,8 @@
 #include "UserScreenKit.h"
 #include "gnss/CGnssStatusWnd.h"
 #include "search/CAddrSearchWnd.h"
+#include "search/CClassSearchWnd.h"
+#include "search/CSearchDetailWnd.h"
 #include "search/SearchScreens.h"
 
 void RegisterProgramScreens() {
@@ -23,6 +25,8 @@ void RegisterProgramScreens() {
   RegisterGnssScreens();
   RegisterAddrSearchWnd();
   RegisterSearchScreens();
+  RegisterClassSearchWnd();
+  RegisterSearchDetailWnd();
   // The waypoint screens.
   RegisterUserScreens();
 }
