@@ -119,10 +119,12 @@ std::string ReadAll(const std::string& path) {
 
 // A named level: the level's button, "查询指定…", the name typed on the
 // keypad (its first letter in capitals), the entry closed, the list.
-std::string Named(keypadtest::KeypadEntry& keypad, const std::string& name, bool capitalsFirst) {
+// fromStart: the entry's first opening in the run (its mode the default
+// one), else it is still in small letters from the last name.
+std::string Named(keypadtest::KeypadEntry& keypad, const std::string& name, bool fromStart) {
   // One KeypadEntry call a statement: it follows the panel's focus.
   std::string out = "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\n";
-  out += capitalsFirst ? "press F2\npress F2\n" : "press F2\n";
+  out += fromStart ? "press F2\npress F2\n" : "press F2\n";
   out += keypad.Type(name.substr(0, 1));
   out += "press F1\n";
   out += keypad.Type(name.substr(1));
@@ -135,7 +137,7 @@ std::string Named(keypadtest::KeypadEntry& keypad, const std::string& name, bool
 // list, shown again without a new search; the cities, all and by a typed
 // name; a street by a typed name; its house numbers, all, the number 0
 // and a present number, the number entry cancelled with F3; another city
-// resets the street and the number.
+// resets the street and the number; a house number's detail and "导航".
 TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
   ScratchDir scratch("addr_keys_");
   const std::string dir = scratch;
@@ -152,15 +154,21 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
   script += Named(keypad, "Land", false) + t + "streets-named.json\npress RETURN\nwait 500\nshot street\n";
   script += "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\nshot numbers\n" + t + "numbers.json\n";
   script += "press F3\nwait 300\n";
+  // Another city (Vaduz, the seventh of the list): street and number reset;
+  // then Schaan and its street again.
+  script += "press UP\npress UP\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" + Keys("DOWN", 6) +
+            "press RETURN\nwait 500\nshot reset\n" + t + "reset.json\n";
+  script += Named(keypad, "Schaan", false) + "press RETURN\nwait 500\n";
+  script += Named(keypad, "Land", false) + "press RETURN\nwait 500\npress DOWN\n";
   const std::string numberEntry = "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\n";
   script += numberEntry + "shot number-entry\npress RETURN\npress F3\nwait 500\nshot number-cancelled\n" + t +
             "number-cancelled.json\n";
   script += numberEntry + "press RETURN\npress RETURN\nwait 3000\n" + t + "numbers-0.json\npress F3\nwait 300\n";
   script += numberEntry + "press RETURN\npress LEFT\n" + Keys("UP", 7) + "press RETURN\nwait 3000\nshot numbers-7\n" + t +
-            "numbers-7.json\npress F3\nwait 300\n";
-  // Another city (Vaduz, the seventh of the list): street and number reset.
-  script += "press UP\npress UP\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" + Keys("DOWN", 6) +
-            "press RETURN\nwait 500\nshot reset\n" + t + "reset.json\n";
+            "numbers-7.json\n";
+  // "7" (the second row): its detail, then "导航" to it.
+  script += "press DOWN\npress RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
+  script += "press RIGHT\npress RETURN\nwait 2000\nshot navigate\n" + t + "navigate.json\n";
   EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "address")), 0);
 
   EXPECT_NE(ReadAll(dir + "/need-area.json").find("\"请选择地区\""), std::string::npos);
@@ -180,6 +188,7 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
   EXPECT_NE(reset.find("- Vaduz\""), std::string::npos);
   EXPECT_NE(reset.find("\"<街道>\""), std::string::npos);
   EXPECT_NE(reset.find("\"<号码>\""), std::string::npos);
+  EXPECT_NE(ReadAll(dir + "/detail.json").find("\"7\""), std::string::npos) << "the chosen house number";
   ExpectShots(dir, script, "address");
 }
 
