@@ -193,8 +193,8 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
 }
 
 // The crossing search: "<街道2>" before "<街道1>" asks for street 1; a
-// street by a typed name, its crossings nearest first, and the crossings
-// shown again by "<街道2>" without a new search.
+// street by a typed name, its crossings nearest first, the crossings
+// shown again by "<街道2>" without a new search, and a crossing's detail.
 TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
   ScratchDir scratch("addr_cross_");
   const std::string dir = scratch;
@@ -209,11 +209,15 @@ TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
   script += "press UP\n" + Named(keypad, "Land", false) + "press RETURN\nwait 500\n";
   script += "press DOWN\npress RETURN\nwait 3000\nshot crossings\n" + t + "crossings.json\npress F3\nwait 300\n";
   script += "press RETURN\nwait 500\n" + t + "crossings-again.json\n";
+  script += "press RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
   EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "crossing")), 0);
 
   EXPECT_NE(ReadAll(dir + "/need-street1.json").find("\"请选择街道1\""), std::string::npos);
   ExpectRows(dir, "crossings.json", "crossings 900103 Landstrasse " + kNear);
   EXPECT_EQ(Rows(dir + "/crossings-again.json"), Rows(dir + "/crossings.json"));
+  const std::vector<std::string> crossings = Rows(dir + "/crossings.json");
+  ASSERT_FALSE(crossings.empty());
+  EXPECT_EQ(Rows(dir + "/detail.json"), std::vector<std::string>{crossings[0]}) << "the first crossing's detail";
   ExpectShots(dir, script, "crossing");
 }
 
