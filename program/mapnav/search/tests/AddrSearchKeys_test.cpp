@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../../../tests/DemoDevice.h"
+#include "../../../tests/DesktopRun.h"
 #include "../../../userscreens/tests/KeypadEntry.h"
 #include "platform/testing/ProgramRun.h"
 
@@ -253,4 +254,54 @@ TEST(AddrSearchKeysLeave, LeftAtRandomMomentsWhilePagesArrive) {
     }
     EXPECT_EQ(RunProgram(dir, root, script + "wait 500\npress F7\n"), 0);
   }
+}
+
+// The crossing search's first levels in the desktop window (SDL2 under
+// Xvfb) show the headless pictures: the search menu, the screen, the
+// prompt for the area, the area list and choice, the choice between all
+// cities and a named one, the city list and a city chosen.  Skipped where
+// Xvfb cannot start.
+TEST(AddrSearchKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("addr_desktop_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
+               {"crossing", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
+               {"need-area", "Down Return", "press DOWN\npress RETURN\n"},
+               {"closed", "Return", "press RETURN\n"},
+               {"areas", "Up Return", "press UP\npress RETURN\nwait 3000\n"},
+               {"area", "Return", "press RETURN\n"},
+               {"choice", "Down Return", "press DOWN\npress RETURN\n"},
+               {"cities", "Return", "press RETURN\nwait 3000\n"},
+               {"city", "Down Down Down Return", "press DOWN\npress DOWN\npress DOWN\npress RETURN\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
