@@ -225,7 +225,10 @@ void CAddrSearchWnd::PressLevel(int n) {
     case 0:
       BeginSearch();
       m_pStatus->Invalidate(1);
-      if (CQueryProxy* proxy = MakeProxy(0)) proxy->QueryForProvince(&SearchCallback, kProvincePage);
+      if (CQueryProxy* proxy = MakeProxy(0)) {
+        proxy->QueryForProvince(&SearchCallback, kProvincePage);
+        Started(proxy);
+      }
       break;
     case 1:
       OfferChoice(kAllCities, kNamedCity);
@@ -237,8 +240,10 @@ void CAddrSearchWnd::PressLevel(int n) {
       if (m_nCategory == kCrossing) {
         BeginSearch();
         m_pStatus->Invalidate(1);
-        if (CQueryProxy* proxy = MakeProxy(3))
+        if (CQueryProxy* proxy = MakeProxy(3)) {
           proxy->QueryForCrossRoad(&SearchCallback, m_pChoice[2], L"", CityId(), kCrossPage);
+          Started(proxy);
+        }
       } else {
         OfferChoice(kAllNumbers, kNamedNumber);
       }
@@ -266,6 +271,14 @@ CQueryProxy* CAddrSearchWnd::MakeProxy(int level) {
   m_pProxy[level] = group ? group->CreateQueryProxy() : nullptr;
   if (!m_pProxy[level]) SetIdle();  // nothing can search: the buttons stay usable
   return m_pProxy[level];
+}
+
+void CAddrSearchWnd::Started(CQueryProxy* proxy) {
+  if (proxy->GetTask()) return;
+  // Nothing started (no search data, or a condition it refused): no notice
+  // will come, so the search is over now and the buttons stay usable.
+  SetIdle();
+  m_pStatus->Invalidate(1);
 }
 
 void CAddrSearchWnd::GiveBack(int level) {
@@ -335,6 +348,7 @@ void CAddrSearchWnd::OnPopupChoice(int row) {
       proxy->QueryForAllRoad(&SearchCallback, city, kRoadPage);
     else
       proxy->QueryForAddr(&SearchCallback, m_pChoice[2], city, kAddrPage, nullptr);
+    Started(proxy);
     return;
   }
   if (level <= 2) {
@@ -366,6 +380,7 @@ void CAddrSearchWnd::OnNameEntered() {
     proxy->QueryForRoad(&SearchCallback, text.c_str(), CityId(), kRoadPage);
   else
     proxy->QueryForCity(&SearchCallback, m_pChoice[0], text.c_str(), kCityPage);
+  Started(proxy);
 }
 
 void CAddrSearchWnd::HideNumberEntry() {
@@ -387,8 +402,10 @@ void CAddrSearchWnd::OnNumberEntered(uintptr_t key) {
   BeginSearch();
   Invalidate(1);
   ResetAfter(2);
-  if (CQueryProxy* proxy = MakeProxy(3))
+  if (CQueryProxy* proxy = MakeProxy(3)) {
     proxy->QueryForAddr(&SearchCallback, m_pChoice[2], CityId(), kAddrPage, number.c_str());
+    Started(proxy);
+  }
 }
 
 void CAddrSearchWnd::OnResultChosen(CUWnd* list, sde::IQueryResultObject* result) {

@@ -99,6 +99,8 @@ class CAddrSearchWnd : public CBaseWnd {
   void SetIdle();
   /* Makes the level's proxy (after a reset, none is left). */
   CQueryProxy* MakeProxy(int level);
+  /* After a query: idle again when it started no task. */
+  void Started(CQueryProxy* proxy);
   /* Clears the choices and gives back the proxies of levels k + 1 to 3. */
   void ResetAfter(int k);
   void GiveBack(int level);

@@ -14,3 +14,5 @@ if(TARGET search_index_li)
   target_compile_definitions(CorvaneAddrSearch_keys_tests PRIVATE
     CORVANE_TEST_SEARCH_LI="${CMAKE_BINARY_DIR}/testdata/search-index-li")
 endif()
+
+list(APPEND MAPNAV_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CAddrSearchWnd_test.cpp)
