@@ -175,7 +175,8 @@ void CAddrSearchWnd::SearchCallback(uint32_t, uint32_t status) {
   if (!screen || screen->m_bIdle.load() || status > 1) return;
   IUApplication* app = GetApplication();
   if (!app) return;
-  PostMessage(app->GetWnd(), kSearchMsg, static_cast<WPARAM>(screen->m_nSearch.load()), static_cast<LPARAM>(status));
+  PostMessage(app->GetWnd(), kSearchMsg, static_cast<WPARAM>(screen->m_nSearch.load()),
+              static_cast<LPARAM>(status));
 }
 
 // ---- Levels
@@ -261,7 +262,8 @@ void CAddrSearchWnd::OfferChoice(int allId, int namedId) {
 
 void CAddrSearchWnd::Prompt(int missingLevel) {
   SetIdle();
-  const int id = (m_nCategory == kCrossing && missingLevel == 2) ? kPromptStreet1 : kPromptBase + missingLevel;
+  const int id =
+      (m_nCategory == kCrossing && missingLevel == 2) ? kPromptStreet1 : kPromptBase + missingLevel;
   CMessagebox::ShowMessagebox(Text(m_nCategory + kCategoryBase), Text(id), MB_BUTTON_OK, -1, 1, 1);
 }
 
@@ -313,7 +315,8 @@ int CAddrSearchWnd::OnNotify(TNotifyMessage* msg) {
     OnPopupChoice(static_cast<int>(msg->p1));
     return 1;
   }
-  if ((msg->code == NM_NAME_CHANGED || msg->code == NM_NAME_UNCHANGED) && msg->sender == m_pName->GetWidgetID()) {
+  if ((msg->code == NM_NAME_CHANGED || msg->code == NM_NAME_UNCHANGED) &&
+      msg->sender == m_pName->GetWidgetID()) {
     m_pName->SetStateVisable(0);
     m_pName->SetStorFocus(0);
     SetActiveControl(m_pLevel[2], 0);

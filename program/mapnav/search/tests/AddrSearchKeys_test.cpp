@@ -86,7 +86,8 @@ std::string Device(const std::string& dir) {
   std::filesystem::copy(kSet + "/out/map", root + "/SDMMC/Map", std::filesystem::copy_options::recursive);
   std::filesystem::copy_file(kData + "vaduz-still.nmea", root + "/SDMMC/vaduz-still.nmea");
   WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\vaduz-still.nmea\n");
-  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null") ||
+  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root +
+             "/APP/cfg2 >/dev/null") ||
       !Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"))
     return "";
   return root;
@@ -147,13 +148,18 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
   keypadtest::KeypadEntry keypad;
   const std::string t = "texts " + dir + "/";
   std::string script = std::string(kToSearchMenu) + kToAddress + "shot start\n";
-  script += "press DOWN\npress RETURN\nwait 300\nshot need-area\n" + t + "need-area.json\npress RETURN\nwait 300\n";
-  script += "press UP\npress RETURN\nwait 3000\nshot areas\n" + t + "areas.json\npress RETURN\nwait 500\nshot area\n";
+  script +=
+      "press DOWN\npress RETURN\nwait 300\nshot need-area\n" + t + "need-area.json\npress RETURN\nwait 300\n";
+  script += "press UP\npress RETURN\nwait 3000\nshot areas\n" + t +
+            "areas.json\npress RETURN\nwait 500\nshot area\n";
   script += "press RETURN\nwait 500\n" + t + "areas-again.json\npress F3\nwait 300\n";
-  script += "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" + t + "cities.json\npress F3\nwait 300\n";
-  script += Named(keypad, "Schaan", true) + "shot city-named\n" + t + "cities-named.json\npress RETURN\nwait 500\n";
+  script += "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" + t +
+            "cities.json\npress F3\nwait 300\n";
+  script +=
+      Named(keypad, "Schaan", true) + "shot city-named\n" + t + "cities-named.json\npress RETURN\nwait 500\n";
   script += Named(keypad, "Land", false) + t + "streets-named.json\npress RETURN\nwait 500\nshot street\n";
-  script += "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\nshot numbers\n" + t + "numbers.json\n";
+  script +=
+      "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\nshot numbers\n" + t + "numbers.json\n";
   script += "press F3\nwait 300\n";
   // Another city (Vaduz, the seventh of the list): street and number reset;
   // then Schaan and its street again.
@@ -164,9 +170,10 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
   const std::string numberEntry = "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\n";
   script += numberEntry + "shot number-entry\npress RETURN\npress F3\nwait 500\nshot number-cancelled\n" + t +
             "number-cancelled.json\n";
-  script += numberEntry + "press RETURN\npress RETURN\nwait 3000\n" + t + "numbers-0.json\npress F3\nwait 300\n";
-  script += numberEntry + "press RETURN\npress LEFT\n" + Keys("UP", 7) + "press RETURN\nwait 3000\nshot numbers-7\n" + t +
-            "numbers-7.json\n";
+  script +=
+      numberEntry + "press RETURN\npress RETURN\nwait 3000\n" + t + "numbers-0.json\npress F3\nwait 300\n";
+  script += numberEntry + "press RETURN\npress LEFT\n" + Keys("UP", 7) +
+            "press RETURN\nwait 3000\nshot numbers-7\n" + t + "numbers-7.json\n";
   // "7" (the second row): its detail, then "导航" to it.
   script += "press DOWN\npress RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
   script += "press RIGHT\npress RETURN\nwait 2000\nshot navigate\n" + t + "navigate.json\n";
@@ -206,9 +213,11 @@ TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
   std::string script = std::string(kToSearchMenu) + kToCrossing + "shot start\n";
   script += "press RETURN\nwait 3000\npress RETURN\nwait 500\npress DOWN\n";
   script += Named(keypad, "Schaan", true) + "press RETURN\nwait 500\n";
-  script += "press DOWN\npress RETURN\nwait 300\nshot need-street1\n" + t + "need-street1.json\npress RETURN\nwait 300\n";
+  script += "press DOWN\npress RETURN\nwait 300\nshot need-street1\n" + t +
+            "need-street1.json\npress RETURN\nwait 300\n";
   script += "press UP\n" + Named(keypad, "Land", false) + "press RETURN\nwait 500\n";
-  script += "press DOWN\npress RETURN\nwait 3000\nshot crossings\n" + t + "crossings.json\npress F3\nwait 300\n";
+  script +=
+      "press DOWN\npress RETURN\nwait 3000\nshot crossings\n" + t + "crossings.json\npress F3\nwait 300\n";
   script += "press RETURN\nwait 500\n" + t + "crossings-again.json\n";
   script += "press RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
   EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "crossing")), 0);
@@ -218,7 +227,8 @@ TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
   EXPECT_EQ(Rows(dir + "/crossings-again.json"), Rows(dir + "/crossings.json"));
   const std::vector<std::string> crossings = Rows(dir + "/crossings.json");
   ASSERT_FALSE(crossings.empty());
-  EXPECT_EQ(Rows(dir + "/detail.json"), std::vector<std::string>{crossings[0]}) << "the first crossing's detail";
+  EXPECT_EQ(Rows(dir + "/detail.json"), std::vector<std::string>{crossings[0]})
+      << "the first crossing's detail";
   ExpectShots(dir, script, "crossing");
 }
 
@@ -235,11 +245,11 @@ TEST(AddrSearchKeysLeave, LeftAtRandomMomentsWhilePagesArrive) {
   const std::string root = Device(dir);
   ASSERT_FALSE(root.empty());
   const std::vector<std::string> steps = {
-      "press UP\npress UP\npress UP\npress RETURN\n",                    // the areas
+      "press UP\npress UP\npress UP\npress RETURN\n",                      // the areas
       "press RETURN\n",                                                    // choose, open, confirm
-      "press DOWN\npress RETURN\npress RETURN\n",                         // all cities
+      "press DOWN\npress RETURN\npress RETURN\n",                          // all cities
       "press DOWN\npress RETURN\n",                                        // another row: resets below
-      "press DOWN\npress DOWN\npress RETURN\npress RETURN\n",            // all streets
+      "press DOWN\npress DOWN\npress RETURN\npress RETURN\n",              // all streets
       "press DOWN\npress DOWN\npress DOWN\npress RETURN\npress RETURN\n",  // numbers or crossings
       "press F3\n",                                                        // close a list, or leave
   };
@@ -284,7 +294,8 @@ TEST(AddrSearchKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"cities", "Return", "press RETURN\nwait 3000\n"},
                {"city", "Down Down Down Return", "press DOWN\npress DOWN\npress DOWN\npress RETURN\n"}};
   std::string script = "wait 3000\n";
-  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
   ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
 
   VirtualDisplay screen;

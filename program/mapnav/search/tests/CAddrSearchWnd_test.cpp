@@ -28,9 +28,7 @@ TEST_F(AddrSearchWndTest, ANoticeAfterTheScreenWentIsDropped) {
 }
 
 TEST_F(AddrSearchWndTest, TakesTheAddressOrCrossingCategory) {
-  const struct {
-    int given, kept;
-  } cases[] = {{5, 5}, {6, 6}, {0, 5}, {7, 5}, {-1, 5}};
+  const struct { int given, kept; } cases[] = {{5, 5}, {6, 6}, {0, 5}, {7, 5}, {-1, 5}};
   for (const auto& c : cases) {
     CAddrSearchWnd w(nullptr, CAddrSearchWnd::kType);
     w.SetCategory(c.given);
