@@ -217,7 +217,7 @@ void CAddrSearchWnd::PressLevel(int n) {
   // The address search always works around the current position, never
   // around a point picked on the map.
   CQueryProxy::SetQueryNearPt(HubPosition());
-  const int missing = FirstMissing(n == 3 ? 3 : n);
+  const int missing = FirstMissing(n);
   if (missing >= 0) {
     Prompt(missing);
     return;
