@@ -176,7 +176,7 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
             "press RETURN\nwait 3000\nshot numbers-7\n" + t + "numbers-7.json\n";
   // "7" (the second row): its detail, then "导航" to it.
   script += "press DOWN\npress RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
-  script += "press RIGHT\npress RETURN\nwait 2000\nshot navigate\n" + t + "navigate.json\n";
+  script += "press RIGHT\npress RETURN\nwait 2000\n" + t + "navigate.json\n";
   EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "address")), 0);
 
   EXPECT_NE(ReadAll(dir + "/need-area.json").find("\"请选择地区\""), std::string::npos);
@@ -197,6 +197,11 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
   EXPECT_NE(reset.find("\"<街道>\""), std::string::npos);
   EXPECT_NE(reset.find("\"<号码>\""), std::string::npos);
   EXPECT_NE(ReadAll(dir + "/detail.json").find("\"7\""), std::string::npos) << "the chosen house number";
+  // The navigation page (its picture waits on the route calculation, so
+  // only its texts are checked): navigating to "7".
+  const std::string navigate = ReadAll(dir + "/navigate.json");
+  EXPECT_NE(navigate.find("\"texts\":[\"导航\"]"), std::string::npos) << navigate;
+  EXPECT_NE(navigate.find("\"目的地\",\"7\""), std::string::npos) << navigate;
   ExpectShots(dir, script, "address");
 }
 
