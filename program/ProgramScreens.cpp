@@ -11,6 +11,10 @@
 #include "SettingsScreens.h"
 #include "UserScreenKit.h"
 #include "gnss/CGnssStatusWnd.h"
+#include "search/CAddrSearchWnd.h"
+#include "search/CClassSearchWnd.h"
+#include "search/CSearchDetailWnd.h"
+#include "search/SearchScreens.h"
 
 void RegisterProgramScreens() {
   RegisterWndCreator(WND_ID_MAIN, [](CUWnd* p, int type) -> CBaseWnd* { return new CMainMenuWnd(p, type); });
@@ -19,6 +23,10 @@ void RegisterProgramScreens() {
   RegisterSettingsScreens();
   RegisterOutdoorScreens();
   RegisterGnssScreens();
+  RegisterAddrSearchWnd();
+  RegisterSearchScreens();
+  RegisterClassSearchWnd();
+  RegisterSearchDetailWnd();
   // The waypoint screens.
   RegisterUserScreens();
 }

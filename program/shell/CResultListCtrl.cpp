@@ -61,9 +61,11 @@ int CResultListCtrl::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
   const int n = GetCount();
   bool moved = false;
   if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
-    moved = wParam == VK_UP ? m_cursor.Up() : m_cursor.Down(n, kPage);
+    // Up on the first row is left to the screen, whose focus moves up.
+    if (wParam == VK_UP && m_cursor.selected < 1) return 0;
+    moved = wParam == VK_UP ? m_cursor.Up() : m_cursor.Down(n, m_nPage);
   } else if (message == WM_KEYUP && (wParam == VK_LEFT || wParam == VK_RIGHT)) {
-    moved = wParam == VK_LEFT ? m_cursor.PreviousPage(n, kPage) : m_cursor.NextPage(n, kPage);
+    moved = wParam == VK_LEFT ? m_cursor.PreviousPage(n, m_nPage) : m_cursor.NextPage(n, m_nPage);
   } else if (message == WM_KEYUP && wParam == VK_RETURN) {
     if (n == 0) return 1;
     return NotifyParent(NM_LIST_CHOSEN, static_cast<uintptr_t>(m_cursor.selected), 0);
@@ -93,29 +95,29 @@ int CResultListCtrl::Paint(HDC hdc) {
   }
   RECT area = {r.left, r.top, r.right, r.bottom - (buttons ? kButtonHeight + 1 : 2)};
   const int n = GetCount(), height = area.bottom - area.top;
-  if (n > kPage) {
+  if (n > m_nPage) {
     const RECT track = {r.right - kScrollInset, area.top, r.right - 1, area.bottom};
     Stretch(m_bmps[BMP_TRACK], hdc, track);
     const int thumb = (height - 2 * kScrollInset) / 2;
     const int span = height - 2 * kScrollInset - thumb;
-    const int top = area.top + kScrollInset + (n > kPage ? span * m_cursor.first / (n - kPage) : 0);
+    const int top = area.top + kScrollInset + (n > m_nPage ? span * m_cursor.first / (n - m_nPage) : 0);
     Stretch(m_bmps[BMP_THUMB], hdc, RECT{track.left, top, track.right, top + thumb});
     area.right -= kScrollInset;
   }
   if (n == 0) {
     const std::wstring note = m_bDone ? PackString(549, L"没有记录") : PackString(550, L"正在查找...");
-    Text(hdc, note, RECT{area.left + 4, area.top + 1, area.right, area.top + 1 + height / kPage}, 9, RGB(0, 0, 0));
+    Text(hdc, note, RECT{area.left + 4, area.top + 1, area.right, area.top + 1 + height / m_nPage}, 9, RGB(0, 0, 0));
     return 1;
   }
   const bool active = GetStateActive();
-  for (int i = m_cursor.first; i < n && i < m_cursor.first + kPage; ++i) {
+  for (int i = m_cursor.first; i < n && i < m_cursor.first + m_nPage; ++i) {
     Fill(i);
-    const int y0 = area.top + 1 + height * (i - m_cursor.first) / kPage;
-    const int y1 = area.top + 1 + height * (i - m_cursor.first + 1) / kPage;
+    const int y0 = area.top + 1 + height * (i - m_cursor.first) / m_nPage;
+    const int y1 = area.top + 1 + height * (i - m_cursor.first + 1) / m_nPage;
     const RECT row = {area.left, y0, area.right, y1};
     const bool selected = i == m_cursor.selected;
     if (selected && active) {
-      const Bitmap bar = i == m_cursor.first ? BMP_BAR_FIRST : i == m_cursor.first + kPage - 1 ? BMP_BAR_LAST : BMP_BAR;
+      const Bitmap bar = i == m_cursor.first ? BMP_BAR_FIRST : i == m_cursor.first + m_nPage - 1 ? BMP_BAR_LAST : BMP_BAR;
       Stretch(m_bmps[bar], hdc, row);
     }
     if (selected && m_nMode == 0) {

@@ -2,8 +2,9 @@
  * CResultListCtrl.h — the paged list of search results: a selection bar,
  * a scroll bar, in mode 0 two bottom buttons with the selected row's
  * texts, in mode 2 the detail of the first row.  Up and Down move by a
- * row, Left and Right by a page of 13, Enter tells the screen (1045, the
- * row index).  Rows whose title is empty are filled by the screen's row
+ * row, Left and Right by a page (13 rows unless the screen sets another
+ * count), Enter tells the screen (1045, the row index).  Up on the first
+ * row is not taken, so the screen's focus can move to a control above.  Rows whose title is empty are filled by the screen's row
  * builder before they are drawn.
  *
  * Bitmaps belong to the screen.  Text black at size 17, white on the bar.
@@ -50,6 +51,15 @@ class CResultListCtrl : public CControl {
   void RemoveCurrent();
   void SetMode(int mode) { m_nMode = mode; }
   void SetDone(int done) { m_bDone = done; }
+  int GetDone() const { return m_bDone; }
+  /* Rows a page (at least 1). */
+  void SetPageRows(int rows) { m_nPage = rows > 0 ? rows : 1; }
+  int GetPageRows() const { return m_nPage; }
+  /* Selects a row and makes it the first visible one; no repaint. */
+  void SetCurrent(int row) {
+    m_cursor.selected = row;
+    m_cursor.first = row;
+  }
   void SetBitmap(Bitmap which, HBITMAP bmp) { m_bmps[which] = bmp; }
   /* Fills an empty row (its index) before it is drawn. */
   void SetRowBuilder(std::function<void(int, CResultRow&)> builder) { m_builder = std::move(builder); }
@@ -71,6 +81,7 @@ class CResultListCtrl : public CControl {
   std::vector<CResultRow*> m_rows;
   ListCursor m_cursor;
   int m_bDone = 0;
+  int m_nPage = kPage;
   std::function<void(int, CResultRow&)> m_builder;
 };
 

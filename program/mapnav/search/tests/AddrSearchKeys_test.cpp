@@ -1,0 +1,323 @@
+// The address and crossing search in the running program, headless on the
+// demo device (the compiled Liechtenstein set, manual clock, a receiver
+// replaying a fix standing in Vaduz), keypad keys only.
+//
+// - The rows each level shows (the key script's texts) equal what
+//   addr_oracle.py works out from the compiler's dump: the province, the
+//   cities (all and by a typed name), the roads of a municipality (all and
+//   by a typed name), the house numbers of a road (all, the number 0, a
+//   present number) and the crossings of a road, in its order and page
+//   size.
+// - One key script a search walks its states against goldens: the address
+//   search from "<城市>" before an area to the detail of a house number and
+//   "导航"; the crossing search from "<街道2>" before "<街道1>" to a
+//   crossing's detail.
+// - Searches left at seeded random moments while pages arrive and levels
+//   are reset: the program (built with ASan and UBSan) ends cleanly.
+//
+// Regenerate the goldens with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneAddrSearch_keys
+// A mismatch leaves the shot as <build>/test-output/addr_<name>_err.png
+// with a difference picture beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../../tests/DemoDevice.h"
+#include "../../../tests/DesktopRun.h"
+#include "../../../userscreens/tests/KeypadEntry.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+using programtest::ShotNames;
+using programtest::WithShots;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kSet = CORVANE_TEST_SEARCH_LI;
+const std::string kData = kSource + "/program/mapnav/search/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+// Where the replayed receiver stands (47.141 N, 9.521 E), 1e-5 degree.
+const std::string kNear = "952100 4714100";
+
+// Searches run on their own thread: each waits 3 s of the manual clock
+// (at least 0.9 s of real time) before the screen is read.
+// Boot, then the main menu's search entry.
+const char kToSearchMenu[] = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\n";
+// From the search menu to "地址" (5) or "路口" (6).
+const char kToAddress[] = "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";
+const char kToCrossing[] = "press DOWN\npress DOWN\npress RETURN\nwait 500\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The oracle's answer to a query.
+std::vector<std::string> Oracle(const std::string& query) {
+  return Lines(Capture("/usr/bin/python3 " + kData + "addr_oracle.py " + kSet + "/dump.json " + query));
+}
+
+// The first texts of the result list's rows in a texts file.
+std::vector<std::string> Rows(const std::string& texts) {
+  return Lines(Capture("/usr/bin/python3 " + kData + "addr_oracle.py rows " + texts));
+}
+
+std::string Keys(const char* key, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += std::string("press ") + key + "\n";
+  return out;
+}
+
+// The demo device with the still receiver and the compiled set.
+std::string Device(const std::string& dir) {
+  const std::string root = dir + "/device";
+  std::filesystem::create_directories(root + "/Drivers");
+  std::filesystem::create_directories(root + "/SDMMC");
+  std::filesystem::copy(kSet + "/out/map", root + "/SDMMC/Map", std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(kData + "vaduz-still.nmea", root + "/SDMMC/vaduz-still.nmea");
+  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\vaduz-still.nmea\n");
+  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root +
+             "/APP/cfg2 >/dev/null") ||
+      !Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"))
+    return "";
+  return root;
+}
+
+int RunProgram(const std::string& dir, const std::string& root, const std::string& script) {
+  return programtest::RunHeadless(kBin, root, dir, script);
+}
+
+void ExpectShots(const std::string& dir, const std::string& script, const std::string& prefix) {
+  for (const std::string& shot : ShotNames(script)) {
+    const std::string name = prefix + "-" + shot;
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "addr_" + name + ".png", kOutput, "addr_" + name);
+  }
+}
+
+// The rows of the list a texts file shows, against the oracle's answer.
+void ExpectRows(const std::string& dir, const std::string& texts, const std::string& query) {
+  SCOPED_TRACE(texts + ": " + query);
+  const std::vector<std::string> want = Oracle(query);
+  EXPECT_FALSE(want.empty());
+  EXPECT_EQ(Rows(dir + "/" + texts), want);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A named level: the level's button, "查询指定…", the name typed on the
+// keypad (its first letter in capitals), the entry closed, the list.
+// fromStart: the entry's first opening in the run (its mode the default
+// one), else it is still in small letters from the last name.
+std::string Named(keypadtest::KeypadEntry& keypad, const std::string& name, bool fromStart) {
+  // One KeypadEntry call a statement: it follows the panel's focus.
+  std::string out = "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\n";
+  out += fromStart ? "press F2\npress F2\n" : "press F2\n";
+  out += keypad.Type(name.substr(0, 1));
+  out += "press F1\n";
+  out += keypad.Type(name.substr(1));
+  return out + "press F3\nwait 3000\n";
+}
+
+}  // namespace
+
+// The address search: "<城市>" before an area asks for the area; the area
+// list, shown again without a new search; the cities, all and by a typed
+// name; a street by a typed name; its house numbers, all, the number 0
+// and a present number, the number entry cancelled with F3; another city
+// resets the street and the number; a house number's detail and "导航".
+TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
+  ScratchDir scratch("addr_keys_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  keypadtest::KeypadEntry keypad;
+  const std::string t = "texts " + dir + "/";
+  std::string script = std::string(kToSearchMenu) + kToAddress + "shot start\n";
+  script +=
+      "press DOWN\npress RETURN\nwait 300\nshot need-area\n" + t + "need-area.json\npress RETURN\nwait 300\n";
+  script += "press UP\npress RETURN\nwait 3000\nshot areas\n" + t +
+            "areas.json\npress RETURN\nwait 500\nshot area\n";
+  script += "press RETURN\nwait 500\n" + t + "areas-again.json\npress F3\nwait 300\n";
+  script += "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" + t +
+            "cities.json\npress F3\nwait 300\n";
+  script +=
+      Named(keypad, "Schaan", true) + "shot city-named\n" + t + "cities-named.json\npress RETURN\nwait 500\n";
+  script += Named(keypad, "Land", false) + t + "streets-named.json\npress RETURN\nwait 500\nshot street\n";
+  script +=
+      "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\nshot numbers\n" + t + "numbers.json\n";
+  script += "press F3\nwait 300\n";
+  // Another city (Vaduz, the seventh of the list): street and number reset;
+  // then Schaan and its street again.
+  script += "press UP\npress UP\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" + Keys("DOWN", 6) +
+            "press RETURN\nwait 500\nshot reset\n" + t + "reset.json\n";
+  script += Named(keypad, "Schaan", false) + "press RETURN\nwait 500\n";
+  script += Named(keypad, "Land", false) + "press RETURN\nwait 500\npress DOWN\n";
+  const std::string numberEntry = "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\n";
+  script += numberEntry + "shot number-entry\npress RETURN\npress F3\nwait 500\nshot number-cancelled\n" + t +
+            "number-cancelled.json\n";
+  script +=
+      numberEntry + "press RETURN\npress RETURN\nwait 3000\n" + t + "numbers-0.json\npress F3\nwait 300\n";
+  script += numberEntry + "press RETURN\npress LEFT\n" + Keys("UP", 7) +
+            "press RETURN\nwait 3000\nshot numbers-7\n" + t + "numbers-7.json\n";
+  // "7" (the second row): its detail, then "导航" to it.
+  script += "press DOWN\npress RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
+  script += "press RIGHT\npress RETURN\nwait 2000\n" + t + "navigate.json\n";
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "address")), 0);
+
+  EXPECT_NE(ReadAll(dir + "/need-area.json").find("\"请选择地区\""), std::string::npos);
+  ExpectRows(dir, "areas.json", "provinces");
+  EXPECT_EQ(Rows(dir + "/areas-again.json"), Rows(dir + "/areas.json"));
+  ExpectRows(dir, "cities.json", "cities 900000");
+  ExpectRows(dir, "cities-named.json", "cities 900000 Schaan");
+  ExpectRows(dir, "streets-named.json", "roads 900103 " + kNear + " Land");
+  ExpectRows(dir, "numbers.json", "numbers 900103 Landstrasse");
+  ExpectRows(dir, "numbers-0.json", "numbers 900103 Landstrasse 0");
+  ExpectRows(dir, "numbers-7.json", "numbers 900103 Landstrasse 7");
+  // Cancelled: the entry hidden, no list, the street kept.
+  const std::string cancelled = ReadAll(dir + "/number-cancelled.json");
+  EXPECT_EQ(cancelled.find("decimal"), std::string::npos);
+  EXPECT_NE(cancelled.find("\"Landstrasse\""), std::string::npos);
+  const std::string reset = ReadAll(dir + "/reset.json");
+  EXPECT_NE(reset.find("- Vaduz\""), std::string::npos);
+  EXPECT_NE(reset.find("\"<街道>\""), std::string::npos);
+  EXPECT_NE(reset.find("\"<号码>\""), std::string::npos);
+  EXPECT_NE(ReadAll(dir + "/detail.json").find("\"7\""), std::string::npos) << "the chosen house number";
+  // The navigation page (its picture waits on the route calculation, so
+  // only its texts are checked): navigating to "7".
+  const std::string navigate = ReadAll(dir + "/navigate.json");
+  EXPECT_NE(navigate.find("\"texts\":[\"导航\"]"), std::string::npos) << navigate;
+  EXPECT_NE(navigate.find("\"目的地\",\"7\""), std::string::npos) << navigate;
+  ExpectShots(dir, script, "address");
+}
+
+// The crossing search: "<街道2>" before "<街道1>" asks for street 1; a
+// street by a typed name, its crossings nearest first, the crossings
+// shown again by "<街道2>" without a new search, and a crossing's detail.
+TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
+  ScratchDir scratch("addr_cross_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  keypadtest::KeypadEntry keypad;
+  const std::string t = "texts " + dir + "/";
+  std::string script = std::string(kToSearchMenu) + kToCrossing + "shot start\n";
+  script += "press RETURN\nwait 3000\npress RETURN\nwait 500\npress DOWN\n";
+  script += Named(keypad, "Schaan", true) + "press RETURN\nwait 500\n";
+  script += "press DOWN\npress RETURN\nwait 300\nshot need-street1\n" + t +
+            "need-street1.json\npress RETURN\nwait 300\n";
+  script += "press UP\n" + Named(keypad, "Land", false) + "press RETURN\nwait 500\n";
+  script +=
+      "press DOWN\npress RETURN\nwait 3000\nshot crossings\n" + t + "crossings.json\npress F3\nwait 300\n";
+  script += "press RETURN\nwait 500\n" + t + "crossings-again.json\n";
+  script += "press RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "crossing")), 0);
+
+  EXPECT_NE(ReadAll(dir + "/need-street1.json").find("\"请选择街道1\""), std::string::npos);
+  ExpectRows(dir, "crossings.json", "crossings 900103 Landstrasse " + kNear);
+  EXPECT_EQ(Rows(dir + "/crossings-again.json"), Rows(dir + "/crossings.json"));
+  const std::vector<std::string> crossings = Rows(dir + "/crossings.json");
+  ASSERT_FALSE(crossings.empty());
+  EXPECT_EQ(Rows(dir + "/detail.json"), std::vector<std::string>{crossings[0]})
+      << "the first crossing's detail";
+  ExpectShots(dir, script, "crossing");
+}
+
+// Searches left at seeded random moments: level searches started (all
+// cities, all streets, all house numbers or crossings, whose pages arrive
+// while the keys go on), lists opened and closed, choices that reset the
+// levels below, the screen left with F3 and opened again from the search
+// menu; one run of the program a seed.  Each run must end at the power key
+// with status 0: the sanitizer build fails it on any use of a freed
+// screen, proxy or result.
+TEST(AddrSearchKeysLeave, LeftAtRandomMomentsWhilePagesArrive) {
+  ScratchDir scratch("addr_leave_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  const std::vector<std::string> steps = {
+      "press UP\npress UP\npress UP\npress RETURN\n",                      // the areas
+      "press RETURN\n",                                                    // choose, open, confirm
+      "press DOWN\npress RETURN\npress RETURN\n",                          // all cities
+      "press DOWN\npress RETURN\n",                                        // another row: resets below
+      "press DOWN\npress DOWN\npress RETURN\npress RETURN\n",              // all streets
+      "press DOWN\npress DOWN\npress DOWN\npress RETURN\npress RETURN\n",  // numbers or crossings
+      "press F3\n",                                                        // close a list, or leave
+  };
+  for (unsigned seed : {11u, 12u, 13u, 14u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+    std::string script = std::string(kToSearchMenu) + (seed % 2 ? kToAddress : kToCrossing);
+    for (int i = 0; i < 40; ++i) {
+      script += steps[pick(steps.size())];
+      if (pick(3) == 0) script += "wait " + std::to_string(100 * pick(4)) + "\n";
+    }
+    EXPECT_EQ(RunProgram(dir, root, script + "wait 500\npress F7\n"), 0);
+  }
+}
+
+// The crossing search's first levels in the desktop window (SDL2 under
+// Xvfb) show the headless pictures: the search menu, the screen, the
+// prompt for the area, the area list and choice, the choice between all
+// cities and a named one, the city list and a city chosen.  Skipped where
+// Xvfb cannot start.
+TEST(AddrSearchKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("addr_desktop_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
+               {"crossing", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
+               {"need-area", "Down Return", "press DOWN\npress RETURN\n"},
+               {"closed", "Return", "press RETURN\n"},
+               {"areas", "Up Return", "press UP\npress RETURN\nwait 3000\n"},
+               {"area", "Return", "press RETURN\n"},
+               {"choice", "Down Return", "press DOWN\npress RETURN\n"},
+               {"cities", "Return", "press RETURN\nwait 3000\n"},
+               {"city", "Down Down Down Return", "press DOWN\npress DOWN\npress DOWN\npress RETURN\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
