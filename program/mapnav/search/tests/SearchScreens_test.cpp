@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "CMainGroup.h"
+#include "CNameInputBtn.h"
+#include "ControlContainer.h"
 #include "CPoiSearchWnd.h"
 #include "CQueryProxy.h"
 #include "CQuickSpellWnd.h"
@@ -117,6 +119,24 @@ TEST_F(PoiSearchRaceTest, ScreenDestroyedWhilePagesArrive) {
     EXPECT_EQ(g_pPoiSearchWnd.load(), nullptr);
   }
   g_searchRefPt = sde::ST_GEO_PTXY{0, 0};
+}
+
+// "查找" with an empty name starts nothing and keeps the list as it was; a
+// name starts a search and becomes the last text.
+TEST_F(PoiSearchRaceTest, EmptyNameStartsNothing) {
+  CPoiSearchWnd screen(nullptr, CPoiSearchWnd::kType);
+  ASSERT_EQ(screen.Create(nullptr, RECT{0, 0, 240, 320}), 1);
+  TNotifyMessage press{NM_BUTTON_PRESSED, screen.GetSearchButton()->GetWidgetID(), 0, 0};
+  screen.OnNotify(&press);
+  EXPECT_EQ(screen.GetProxy()->GetTask(), nullptr) << "no search started";
+  EXPECT_TRUE(screen.GetLastText().empty());
+  EXPECT_EQ(screen.GetList()->GetDone(), 1) << "the list still shows no search running";
+  screen.GetNameField()->SetText(L"Vaduz");
+  screen.OnNotify(&press);
+  EXPECT_NE(screen.GetProxy()->GetTask(), nullptr);
+  EXPECT_EQ(screen.GetLastText(), L"Vaduz");
+  EXPECT_EQ(screen.GetLastKind(), CPoiSearchWnd::kByName);
+  EXPECT_EQ(screen.GetList()->GetDone(), 0) << "a search is running";
 }
 
 }  // namespace
