@@ -81,7 +81,8 @@ CPoiSearchWnd::~CPoiSearchWnd() {
   if (!m_bCreated) return;
   ReleaseTitleBarBmp();
   CReskeeper* keeper = CReskeeper::Instance();
-  for (int id : {kBmpListBack, kBmpThumb, kBmpStrip, kBmpHighlight, kBmpTrack, kBmpButton, kBmpField, kBmpFieldActive})
+  for (int id :
+       {kBmpListBack, kBmpThumb, kBmpStrip, kBmpHighlight, kBmpTrack, kBmpButton, kBmpField, kBmpFieldActive})
     keeper->ReleaseBmp(id);
 }
 

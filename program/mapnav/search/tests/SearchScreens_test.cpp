@@ -13,11 +13,11 @@
 
 #include "CMainGroup.h"
 #include "CNameInputBtn.h"
-#include "ControlContainer.h"
 #include "CPoiSearchWnd.h"
 #include "CQueryProxy.h"
 #include "CQuickSpellWnd.h"
 #include "CResultListCtrl.h"
+#include "ControlContainer.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CSDEControler.h"
 
@@ -85,7 +85,8 @@ class PoiSearchRaceTest : public platform::testing::DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"),
+             fs::copy_options::recursive);
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
     ASSERT_EQ(sde::CSDEControler::GetSDEControl()->InitSDE("\\cfg", error), 1);
     sde::CSDEControler::GetSDEControl()->SetMapPath("\\SDMMC\\Map", 1);
