@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "CGpsDataHub.h"
 #include "CMainGroup.h"
 #include "CQueryProxy.h"
 #include "CResultListCtrl.h"
@@ -91,6 +92,8 @@ class SearchRowsTest : public platform::testing::DeviceRootTest {
   }
   void TearDown() override {
     CMainGroup::SetPlaceNameFunctions(nullptr);
+    // The hub's point lives on the engine heap, which goes with the engine.
+    ReleaseGpsDataHub();
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
     DeviceRootTest::TearDown();
   }

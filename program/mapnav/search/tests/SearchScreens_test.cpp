@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "CGpsDataHub.h"
 #include "CMainGroup.h"
 #include "CNameInputBtn.h"
 #include "CPoiSearchWnd.h"
@@ -93,6 +94,8 @@ class PoiSearchRaceTest : public platform::testing::DeviceRootTest {
   }
   void TearDown() override {
     EXPECT_EQ(CQueryProxy::GetCurInstance(), nullptr) << "a screen left its proxy behind";
+    // The hub's point lives on the engine heap, which goes with the engine.
+    ReleaseGpsDataHub();
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
     DeviceRootTest::TearDown();
   }
