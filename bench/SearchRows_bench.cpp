@@ -6,7 +6,7 @@
  *   BM_RowsOfPage: BuildResultRow (name, own and place address, phone,
  *     distance and direction texts) for each of the 50 results of a page;
  *     items: pages.
- *   BM_ProxyPage: the proxy's name search near Vaduz to its first page of
+ *   BM_ProxyPage: the proxy's search of every POI near Vaduz to its first page of
  *     50 (QueryForAllPOI, as the POI search screen runs it); items: pages.
  * Target: the rows of a page take under half the search's time (ratio
  * below 0.5).
@@ -60,7 +60,7 @@ int SearchPage(CQueryProxy& proxy) {
     g_wait.paged = false;
   }
   proxy.ReleaseQuery();
-  proxy.QueryForAllPOI(&OnSearch, L"a", kPage);
+  proxy.QueryForAllPOI(&OnSearch, L"", kPage);
   std::unique_lock<std::mutex> hold(g_wait.lock);
   g_wait.changed.wait(hold, [] { return g_wait.paged; });
   return proxy.GetQueryResultCnt();
@@ -104,7 +104,7 @@ void BM_RowsOfPage(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RowsOfPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowsOfPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ProxyPage(benchmark::State& state) {
   Set& s = TheSet();

@@ -87,6 +87,8 @@ class CPoiSearchWnd : public CBaseWnd {
   int GetCategory() const { return m_nCategory; }
   CResultListCtrl* GetList() const { return m_pList; }
   CQueryProxy* GetProxy() const { return m_pProxy; }
+  CNameInputBtn* GetNameField() const { return m_pName; }
+  CButton* GetSearchButton() const { return m_pSearchBtn; }
   const std::wstring& GetLastText() const { return m_lastText; }
   int GetLastKind() const { return m_nLastKind; }
 

@@ -28,7 +28,10 @@ std::wstring PackText(int id) {
 }  // namespace
 
 CQuickSpellWnd::CQuickSpellWnd(CUWnd* parent, int type)
-    : CBaseWnd(parent, type), m_pTextDisplay(new CText()), m_pCountDisplay(new CText()), m_pGrid(new CListCtrl()) {}
+    : CBaseWnd(parent, type),
+      m_pTextDisplay(new CText()),
+      m_pCountDisplay(new CText()),
+      m_pGrid(new CListCtrl()) {}
 
 CQuickSpellWnd::~CQuickSpellWnd() {
   if (m_pProxy && m_bIndexHeld) m_pProxy->ReleaseForQuickSpellIdx();
@@ -84,7 +87,9 @@ int CQuickSpellWnd::Create(CWidget* owner, const RECT& rect) {
     item->SetBitmaps(key, active, disabled);
     item->SetFullImage(1);
     const wchar_t letter[2] = {LetterOf(i), 0};
-    item->SetText(i == kKeyBack ? PackText(kStrBack).c_str() : i == kKeyFind ? PackText(kStrFind).c_str() : letter);
+    item->SetText(i == kKeyBack   ? PackText(kStrBack).c_str()
+                  : i == kKeyFind ? PackText(kStrFind).c_str()
+                                  : letter);
     item->SetStateEnable(1);
     item->SetStateVisable(1);
     m_pGrid->AddItem(item);
@@ -106,7 +111,8 @@ int CQuickSpellWnd::IndexStep(wchar_t letter, uint32_t mode) {
     case kTowns:
       return m_pProxy->QueryForQuickSpellIdxFromTown(m_typed.c_str(), letter, mode, m_next);
     case kExitLayers:
-      return m_pProxy->QueryForQuickSpellIdxFromLayers(m_typed.c_str(), letter, mode, m_next, kExitLayerList, 3);
+      return m_pProxy->QueryForQuickSpellIdxFromLayers(m_typed.c_str(), letter, mode, m_next, kExitLayerList,
+                                                       3);
     default:
       return m_pProxy->QueryForQuickSpellIdx(m_typed.c_str(), letter, mode, m_next, m_nCode);
   }

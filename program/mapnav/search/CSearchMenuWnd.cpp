@@ -27,7 +27,8 @@ const CSearchMenuWnd::Category CSearchMenuWnd::kFull[kFullEntries] = {
     {374, 374}, {378, 375}, {376, 376}, {380, 377}, {410, 378}, {382, 379}, {384, 380},
     {386, 381}, {388, 382}, {390, 383}, {392, 384}, {394, 385}, {396, 386}, {398, 387},
     {400, 388}, {402, 389}, {404, 390}, {406, 391}, {408, 392}};
-const CSearchMenuWnd::Category CSearchMenuWnd::kReduced[kReducedEntries] = {{374, 374}, {376, 376}, {380, 377}};
+const CSearchMenuWnd::Category CSearchMenuWnd::kReduced[kReducedEntries] = {
+    {374, 374}, {376, 376}, {380, 377}};
 
 CSearchMenuWnd::CSearchMenuWnd(CUWnd* parent, int type)
     : CBaseWnd(parent, type),

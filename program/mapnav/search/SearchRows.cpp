@@ -25,8 +25,8 @@ const wchar_t* const kAddressJoint = L" , ";
 int RowAzimuth(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to) {
   if (from.x == to.x && from.y == to.y) return 0;
   double metres = 0, azimuth = 0;
-  CalDistance(static_cast<int>(from.y), static_cast<int>(from.x), static_cast<int>(to.y), static_cast<int>(to.x), 0,
-              &metres, &azimuth);
+  CalDistance(static_cast<int>(from.y), static_cast<int>(from.x), static_cast<int>(to.y),
+              static_cast<int>(to.x), 0, &metres, &azimuth);
   const int degrees = static_cast<int>(azimuth) % 360;
   return degrees < 0 ? degrees + 360 : degrees;
 }
@@ -34,8 +34,8 @@ int RowAzimuth(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to) {
 int RowDirectionAngle(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to) {
   if (from.x == to.x && from.y == to.y) return 90;  // azimuth 0, as RowAzimuth
   double metres = 0, azimuth = 0;
-  CalDistance(static_cast<int>(from.y), static_cast<int>(from.x), static_cast<int>(to.y), static_cast<int>(to.x), 0,
-              &metres, &azimuth);
+  CalDistance(static_cast<int>(from.y), static_cast<int>(from.x), static_cast<int>(to.y),
+              static_cast<int>(to.x), 0, &metres, &azimuth);
   // Clockwise from north becomes counter-clockwise from east, kept in
   // [0, 360) before the cut so no negative value reaches the modulo.
   double angle = std::fmod(90.0 - azimuth, 360.0);
@@ -87,6 +87,7 @@ int BuildHistoryRow(StUserWayPoint* record, CResultRow* row) {
   row->text[4] = record->telephone;
   sde::ST_GEO_PTXY reference{0, 0};
   if (!CGpsDataHub::Instance()->GetPosition(reference)) reference = sde::ST_GEO_PTXY{0, 0};
-  FillRowPlace(*row, reference, sde::ST_GEO_PTXY{record->longitude, record->latitude}, record->address, false);
+  FillRowPlace(*row, reference, sde::ST_GEO_PTXY{record->longitude, record->latitude}, record->address,
+               false);
   return 1;
 }

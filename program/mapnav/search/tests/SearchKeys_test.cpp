@@ -102,7 +102,8 @@ std::vector<Poi> Pois(const json& dump) {
 // Runs the oracle over a list of queries; one answer a query.
 std::vector<json> Oracle(const std::string& dir, const std::string& dump, const json& queries) {
   WriteTextFile(dir + "/queries.json", queries.dump());
-  std::istringstream lines(Capture("/usr/bin/python3 " + kData + "poi_oracle.py " + dump + " " + dir + "/queries.json"));
+  std::istringstream lines(
+      Capture("/usr/bin/python3 " + kData + "poi_oracle.py " + dump + " " + dir + "/queries.json"));
   std::vector<json> out;
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) out.push_back(json::parse(line));
@@ -130,7 +131,8 @@ void ExpectListMatchesOracle(const std::string& dir, const std::string& dump, co
   ASSERT_TRUE(NearOf(shown, near)) << "the screen reports its reference point";
   const json* list = FirstOfKind(shown, "result-list");
   ASSERT_NE(list, nullptr);
-  const json want = Oracle(dir, dump, json::array({{{"kind", kind}, {"key", key}, {"near", {near.x, near.y}}}}))[0];
+  const json want =
+      Oracle(dir, dump, json::array({{{"kind", kind}, {"key", key}, {"near", {near.x, near.y}}}}))[0];
   const json rows = list->contains("rows") ? (*list)["rows"] : json::array();
   ASSERT_EQ(rows.size(), want["rows"].size()) << "key " << key;
   ASSERT_GT(rows.size(), 0u) << "key " << key << " finds something";
@@ -147,7 +149,9 @@ void ExpectListMatchesOracle(const std::string& dir, const std::string& dump, co
 // The quick-spell grid: index of a letter's key, and the keys the user
 // walks with Right (wrapping, skipping disabled keys).
 int KeyOf(char letter) { return letter == 'A' ? 0 : letter == 'B' ? 1 : letter - 63; }
-char LetterOfKey(int key) { return key == 0 ? 'A' : key == 1 ? 'B' : key >= 4 ? static_cast<char>(key + 63) : 0; }
+char LetterOfKey(int key) {
+  return key == 0 ? 'A' : key == 1 ? 'B' : key >= 4 ? static_cast<char>(key + 63) : 0;
+}
 struct Grid {
   int current = 0;
   std::string next;  // the letters that may follow; "*" all
@@ -204,10 +208,12 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
   for (const Poi& p : pois)
     if (p.initials.size() >= 4) ++pairs[p.initials.substr(0, 2)];
   ASSERT_FALSE(pairs.empty());
-  const std::string two =
-      std::max_element(pairs.begin(), pairs.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  const std::string two = std::max_element(pairs.begin(), pairs.end(), [](auto& a, auto& b) {
+                            return a.second < b.second;
+                          })->first;
   const std::vector<json> index = Oracle(
-      dir, dump, json::array({{{"kind", "index"}, {"key", two}}, {{"kind", "index"}, {"key", two.substr(0, 1)}}}));
+      dir, dump,
+      json::array({{{"kind", "index"}, {"key", two}}, {{"kind", "index"}, {"key", two.substr(0, 1)}}}));
   ASSERT_FALSE(index[0]["next"].get<std::string>().empty());
   const std::string three = two + index[0]["next"].get<std::string>()[0];
   const json indexThree = Oracle(dir, dump, json::array({{{"kind", "index"}, {"key", three}}}))[0];
@@ -263,7 +269,8 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
   script += "press RETURN\nwait 3000\nshot picked\ntexts " + dir + "/picked.json\n";
   script += "press F4\nwait 300\npress DOWN\npress RETURN\nwait 3000\ntexts " + dir + "/reset.json\n";
   script += "press F7\n";
-  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "poi")), 0);
+  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "poi")),
+            0);
 
   // The menu: the full grid of 19 categories.
   const json menu = ReadJson(dir + "/menu.json");
@@ -297,6 +304,8 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
   for (const std::string& shot : programtest::ShotNames(script))
     ExpectMatchesGolden(dir + "/poi-" + shot + ".png", kData + "search_poi-" + shot + ".png", kOutput,
                         "search_poi-" + shot);
+  // The programs of later tests must not inherit this device root.
+  unsetenv("CORVANE_DEVICE_ROOT");
 }
 
 // A map folder without "DATA.a11": the reduced grid of waypoints, city and
@@ -310,22 +319,27 @@ TEST(SearchKeys, ReducedMenuWithoutTheNewestFormat) {
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
     if (name == "data.a11") std::filesystem::remove(entry.path());
   }
-  const std::string script = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot menu\ntexts " + dir +
-                             "/menu.json\npress RIGHT\npress RETURN\nwait 500\ntexts " + dir +
+  const std::string script = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot menu\ntexts " +
+                             dir + "/menu.json\npress RIGHT\npress RETURN\nwait 500\ntexts " + dir +
                              "/second.json\npress F7\n";
-  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "reduced")), 0);
+  EXPECT_EQ(
+      programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "reduced")),
+      0);
   const json menu = ReadJson(dir + "/menu.json");
   EXPECT_EQ(CountOfKind(menu, "icon-item"), 3);
   const std::string all = menu.dump();
-  for (const char* caption : {"航点", "城市", "最近查找"}) EXPECT_NE(all.find(caption), std::string::npos) << caption;
+  for (const char* caption : {"航点", "城市", "最近查找"})
+    EXPECT_NE(all.find(caption), std::string::npos) << caption;
   // The class search of "城市", or, while this program has none, the menu
   // stays and the trace log names the category.
   const json second = ReadJson(dir + "/second.json");
-  const bool opened = CountOfKind(second, "icon-item") == 0 && second.dump().find("城市") != std::string::npos;
-  const bool traced = ReadAll(dir + "/device/APP/Corvanelog.txt").find("no screen of type 21 for category 2") !=
-                      std::string::npos;
-  EXPECT_TRUE(opened || traced);
-  ExpectMatchesGolden(dir + "/reduced-menu.png", kData + "search_reduced-menu.png", kOutput, "search_reduced-menu");
+  const bool opened =
+      CountOfKind(second, "icon-item") == 0 && second.dump().find("城市") != std::string::npos;
+  // The trace log's name rotates: any file of the device root.
+  const bool traced = Shell("grep -rqs 'no screen of type 21 for category 2' " + dir + "/device");
+  EXPECT_TRUE(opened || traced) << second.dump();
+  ExpectMatchesGolden(dir + "/reduced-menu.png", kData + "search_reduced-menu.png", kOutput,
+                      "search_reduced-menu");
 }
 
 // A map folder without its search tables: the initials index answers
@@ -339,23 +353,27 @@ TEST(SearchKeys, MapWithoutSearchTables) {
   for (const auto& entry : std::filesystem::directory_iterator(dir + "/device/SDMMC/Map")) {
     std::string name = entry.path().filename().string();
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-    for (const char* table : {"data.s1", "data.a1", "data.c1", "data.p1", "data.p3", "data.p5", "data.p6", "data.r3",
-                              "data.s2", "data.x1", "action2class.txt"})
+    for (const char* table : {"data.s1", "data.a1", "data.c1", "data.p1", "data.p3", "data.p5", "data.p6",
+                              "data.r3", "data.s2", "data.x1", "action2class.txt"})
       if (name == table) removed += std::filesystem::remove(entry.path()) ? 1 : 0;
   }
   ASSERT_GT(removed, 5);
   keypadtest::KeypadEntry keypad;
-  std::string script = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 500\n";
+  std::string script =
+      "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 500\n";
   // Two letters on the grid (A, then B one key to the right), then back.
   script += "press RETURN\nwait 300\npress RETURN\nwait 300\npress RIGHT\npress RETURN\nwait 300\n";
   script += "texts " + dir + "/spell.json\nshot spell\npress F3\nwait 500\n";
-  script += "press UP\npress RETURN\nwait 300\npress F2\npress F2\n" + keypad.Type("A") + "press F3\nwait 300\n";
+  script +=
+      "press UP\npress RETURN\nwait 300\npress F2\npress F2\n" + keypad.Type("A") + "press F3\nwait 300\n";
   script += "press RIGHT\npress RETURN\nwait 1000\nshot none\ntexts " + dir + "/none.json\npress F7\n";
-  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "tables")), 0);
+  EXPECT_EQ(
+      programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "tables")), 0);
   const json spell = ReadJson(dir + "/spell.json");
   EXPECT_NE(spell.dump().find("结果数量：---"), std::string::npos);
   EXPECT_EQ(spell["texts"].back().get<std::string>(), "") << "no letter can follow";
-  const json* list = FirstOfKind(ReadJson(dir + "/none.json"), "result-list");
+  const json none = ReadJson(dir + "/none.json");
+  const json* list = FirstOfKind(none, "result-list");
   ASSERT_NE(list, nullptr);
   EXPECT_FALSE(list->contains("rows"));
   for (const char* shot : {"spell", "none"})
@@ -386,7 +404,8 @@ TEST(SearchKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"letter", "Return", "press RETURN\n"},
                {"back", "F3", "press F3\n"}};
   std::string script = "wait 3000\n";
-  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
 
   VirtualDisplay screen;

@@ -5,10 +5,11 @@
 // results at once, 50 lazily and a row when it scrolls into view (over
 // real results of the compiled Liechtenstein set, whose search manager
 // keeps the reference point).
+#include "SearchRows.h"
+
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geodesic.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,13 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "CGpsDataHub.h"
 #include "CMainGroup.h"
 #include "CQueryProxy.h"
 #include "CResultListCtrl.h"
 #include "CSearchResultWnd.h"
 #include "CUserPointData.h"
 #include "GisCalc.h"
-#include "SearchRows.h"
 #include "platform/Window.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "platform/testing/Dib.h"
@@ -80,7 +81,8 @@ class SearchRowsTest : public platform::testing::DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"),
+             fs::copy_options::recursive);
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
     ASSERT_EQ(sde::CSDEControler::GetSDEControl()->InitSDE("\\cfg", error), 1);
     sde::CSDEControler::GetSDEControl()->SetMapPath("\\SDMMC\\Map", 1);
@@ -90,6 +92,8 @@ class SearchRowsTest : public platform::testing::DeviceRootTest {
   }
   void TearDown() override {
     CMainGroup::SetPlaceNameFunctions(nullptr);
+    // The hub's point lives on the engine heap, which goes with the engine.
+    ReleaseGpsDataHub();
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
     DeviceRootTest::TearDown();
   }
@@ -105,18 +109,34 @@ TEST_F(SearchRowsTest, ResultRowTexts) {
     const wchar_t* phone;
   } cases[] = {
       {"a town: no address even where its place has one",
-       {sde::EN_OBJ_TOWN, L"Schaan", west, L"Landstrasse 1", nullptr}, L"Schaan", L"", L""},
+       {sde::EN_OBJ_TOWN, L"Schaan", west, L"Landstrasse 1", nullptr},
+       L"Schaan",
+       L"",
+       L""},
       {"a POI without its own address: the place alone, no separator",
-       {sde::EN_OBJ_POI, L"Rathaus", west, nullptr, nullptr}, L"Rathaus", L"Schaan , Oberland", L""},
+       {sde::EN_OBJ_POI, L"Rathaus", west, nullptr, nullptr},
+       L"Rathaus",
+       L"Schaan , Oberland",
+       L""},
       {"a POI with its own address: own , place",
-       {sde::EN_OBJ_POI, L"Post", west, L"Landstrasse 1", nullptr}, L"Post", L"Landstrasse 1 , Schaan , Oberland",
+       {sde::EN_OBJ_POI, L"Post", west, L"Landstrasse 1", nullptr},
+       L"Post",
+       L"Landstrasse 1 , Schaan , Oberland",
        L""},
       {"a POI with its own address where no place is named: no separator",
-       {sde::EN_OBJ_POI, L"Kiosk", east, L"Au 3", nullptr}, L"Kiosk", L"Au 3", L""},
+       {sde::EN_OBJ_POI, L"Kiosk", east, L"Au 3", nullptr},
+       L"Kiosk",
+       L"Au 3",
+       L""},
       {"a road's own address is not shown",
-       {sde::EN_OBJ_ROAD, L"Landstrasse", west, L"ignored", nullptr}, L"Landstrasse", L"Schaan , Oberland", L""},
+       {sde::EN_OBJ_ROAD, L"Landstrasse", west, L"ignored", nullptr},
+       L"Landstrasse",
+       L"Schaan , Oberland",
+       L""},
       {"a phone in code page 936",
-       {sde::EN_OBJ_POI, L"\u8336\u9986", east, nullptr, "\xb5\xe7\xbb\xb0 0423-1234"}, L"\u8336\u9986", L"",
+       {sde::EN_OBJ_POI, L"\u8336\u9986", east, nullptr, "\xb5\xe7\xbb\xb0 0423-1234"},
+       L"\u8336\u9986",
+       L"",
        L"\u7535\u8bdd 0423-1234"},
       {"no name", {sde::EN_OBJ_POI, nullptr, east, nullptr, ""}, L"", L"", L""},
   };
@@ -165,7 +185,8 @@ TEST_F(SearchRowsTest, HistoryRowTexts) {
     const wchar_t* address;
     const wchar_t* phone;
   } const cases[] = {
-      {"a record with its address, no place named there", &castle, L"Vaduz Castle", L"Schlossweg 1", L"+4232361111"},
+      {"a record with its address, no place named there", &castle, L"Vaduz Castle", L"Schlossweg 1",
+       L"+4232361111"},
       {"code page 936 texts", &square, L"北京天安门广场", L"东城区长安街", L"010"},
       {"no address of its own: the place alone", &west, L"Rathaus", L"Schaan , Oberland", L""},
   };
@@ -189,7 +210,8 @@ sde::ST_GEO_PTXY Toward(const sde::ST_GEO_PTXY& from, double azimuth, double met
   const GeographicLib::Geodesic sphere(kRadius, 0);
   double lat = 0, lon = 0;
   sphere.Direct(from.y / 1e5, from.x / 1e5, azimuth, metres, lat, lon);
-  return sde::ST_GEO_PTXY{static_cast<int32_t>(std::lround(lon * 1e5)), static_cast<int32_t>(std::lround(lat * 1e5))};
+  return sde::ST_GEO_PTXY{static_cast<int32_t>(std::lround(lon * 1e5)),
+                          static_cast<int32_t>(std::lround(lat * 1e5))};
 }
 
 // The sector names of a direction counter-clockwise from east, written
@@ -238,7 +260,8 @@ TEST_F(SearchRowsTest, DistanceAndDirectionAgainstTheSphere) {
     // Distance: the metric text of GisCalcDist, within 0.5 % of the sphere.
     const double metres = GisCalcDist(kVaduz.x, kVaduz.y, at.x, at.y);
     EXPECT_NEAR(metres, s12, s12 * 0.005);
-    const double shown = std::stod(row.text[2]) * (row.text[2].find(L"km") != std::wstring::npos ? 1000.0 : 1.0);
+    const double shown =
+        std::stod(row.text[2]) * (row.text[2].find(L"km") != std::wstring::npos ? 1000.0 : 1.0);
     EXPECT_NEAR(shown, s12, s12 * 0.005 + 0.1) << std::string(row.text[2].begin(), row.text[2].end());
   }
   EXPECT_EQ(RowAzimuth(kVaduz, kVaduz), 0) << "the same point: azimuth 0";

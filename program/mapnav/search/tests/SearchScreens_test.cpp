@@ -11,11 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "CGpsDataHub.h"
 #include "CMainGroup.h"
+#include "CNameInputBtn.h"
 #include "CPoiSearchWnd.h"
 #include "CQueryProxy.h"
 #include "CQuickSpellWnd.h"
 #include "CResultListCtrl.h"
+#include "ControlContainer.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CSDEControler.h"
 
@@ -83,13 +86,16 @@ class PoiSearchRaceTest : public platform::testing::DeviceRootTest {
   void SetUp() override {
     DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"),
+             fs::copy_options::recursive);
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
     ASSERT_EQ(sde::CSDEControler::GetSDEControl()->InitSDE("\\cfg", error), 1);
     sde::CSDEControler::GetSDEControl()->SetMapPath("\\SDMMC\\Map", 1);
   }
   void TearDown() override {
     EXPECT_EQ(CQueryProxy::GetCurInstance(), nullptr) << "a screen left its proxy behind";
+    // The hub's point lives on the engine heap, which goes with the engine.
+    ReleaseGpsDataHub();
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
     DeviceRootTest::TearDown();
   }
@@ -117,6 +123,24 @@ TEST_F(PoiSearchRaceTest, ScreenDestroyedWhilePagesArrive) {
     EXPECT_EQ(g_pPoiSearchWnd.load(), nullptr);
   }
   g_searchRefPt = sde::ST_GEO_PTXY{0, 0};
+}
+
+// "查找" with an empty name starts nothing and keeps the list as it was; a
+// name starts a search and becomes the last text.
+TEST_F(PoiSearchRaceTest, EmptyNameStartsNothing) {
+  CPoiSearchWnd screen(nullptr, CPoiSearchWnd::kType);
+  ASSERT_EQ(screen.Create(nullptr, RECT{0, 0, 240, 320}), 1);
+  TNotifyMessage press{NM_BUTTON_PRESSED, screen.GetSearchButton()->GetWidgetID(), 0, 0};
+  screen.OnNotify(&press);
+  EXPECT_EQ(screen.GetProxy()->GetTask(), nullptr) << "no search started";
+  EXPECT_TRUE(screen.GetLastText().empty());
+  EXPECT_EQ(screen.GetList()->GetDone(), 1) << "the list still shows no search running";
+  screen.GetNameField()->SetText(L"Vaduz");
+  screen.OnNotify(&press);
+  EXPECT_NE(screen.GetProxy()->GetTask(), nullptr);
+  EXPECT_EQ(screen.GetLastText(), L"Vaduz");
+  EXPECT_EQ(screen.GetLastKind(), CPoiSearchWnd::kByName);
+  EXPECT_EQ(screen.GetList()->GetDone(), 0) << "a search is running";
 }
 
 }  // namespace
