@@ -148,7 +148,7 @@ TEST_F(ClassSearchTest, HistoryFileReloadedAndDamaged) {
   const std::string before = FileBytes();
   ASSERT_EQ(before.size(), 256u + 2 * 176);
   // A new start: the list reads the file again and writes nothing.
-  History()->Init(L"\\ResidentFlash\\UserData\\POI", L"history.dat", 50);
+  History()->Init(L"\\ResidentFlash\\UserData\\UserPOI", L"history.dat", 50);
   CClassSearchWnd* w = Open(CClassSearchWnd::kCategoryHistory);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(Names(w), (std::vector<std::wstring>{L"乙", L"甲"}));
@@ -166,7 +166,7 @@ TEST_F(ClassSearchTest, HistoryFileReloadedAndDamaged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     device_.Put(kHistory, c.bytes);
-    History()->Init(L"\\ResidentFlash\\UserData\\POI", L"history.dat", 50);
+    History()->Init(L"\\ResidentFlash\\UserData\\UserPOI", L"history.dat", 50);
     w = Open(CClassSearchWnd::kCategoryHistory);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(Names(w).empty());

@@ -76,7 +76,7 @@ struct Question {
 
 class SearchScreenTest : public outdoorscreentest::OutdoorScreenTest {
  protected:
-  static constexpr const char* kHistory = "ResidentFlash/UserData/POI/history.dat";
+  static constexpr const char* kHistory = "ResidentFlash/UserData/UserPOI/history.dat";
 
   void SetUp() override {
     OutdoorScreenTest::SetUp();
@@ -91,7 +91,7 @@ class SearchScreenTest : public outdoorscreentest::OutdoorScreenTest {
     std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", std::ios::binary);
     device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
     ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
-    History()->Init(L"\\ResidentFlash\\UserData\\POI", L"history.dat", 50);
+    History()->Init(L"\\ResidentFlash\\UserData\\UserPOI", L"history.dat", 50);
     CBaseWnd::SetNaviSession(&session_);
     searchscreens::SetAskHook([this](const std::wstring& title, const std::wstring& text, int buttons) -> int {
       questions_.push_back({title, text, buttons});
