@@ -61,6 +61,8 @@ int CResultListCtrl::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
   const int n = GetCount();
   bool moved = false;
   if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
+    // Up on the first row is left to the screen, whose focus moves up.
+    if (wParam == VK_UP && m_cursor.selected < 1) return 0;
     moved = wParam == VK_UP ? m_cursor.Up() : m_cursor.Down(n, m_nPage);
   } else if (message == WM_KEYUP && (wParam == VK_LEFT || wParam == VK_RIGHT)) {
     moved = wParam == VK_LEFT ? m_cursor.PreviousPage(n, m_nPage) : m_cursor.NextPage(n, m_nPage);

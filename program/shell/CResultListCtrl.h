@@ -3,7 +3,8 @@
  * a scroll bar, in mode 0 two bottom buttons with the selected row's
  * texts, in mode 2 the detail of the first row.  Up and Down move by a
  * row, Left and Right by a page (13 rows unless the screen sets another
- * count), Enter tells the screen (1045, the row index).  Rows whose title is empty are filled by the screen's row
+ * count), Enter tells the screen (1045, the row index).  Up on the first
+ * row is not taken, so the screen's focus can move to a control above.  Rows whose title is empty are filled by the screen's row
  * builder before they are drawn.
  *
  * Bitmaps belong to the screen.  Text black at size 17, white on the bar.

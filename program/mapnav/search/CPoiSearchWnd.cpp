@@ -158,6 +158,7 @@ void CPoiSearchWnd::SearchCallback(uint32_t, uint32_t status) {
 
 void CPoiSearchWnd::RunSearch(const std::wstring& text, int kind) {
   ApplySearchReference();
+  m_lastNear = CQueryProxy::GetQueryNearPt();
   if (!m_pProxy) return;
   m_pProxy->ReleaseQuery();
   m_bPageSeen = false;

@@ -58,6 +58,12 @@ extern std::atomic<CPoiSearchWnd*> g_pPoiSearchWnd;
 
 class CPoiSearchWnd : public CBaseWnd {
  public:
+  /* The title, then "near X,Y": the reference point of the last search
+   * (1e-5 degree), which the rows are measured from. */
+  void Describe(TWidgetTexts& out) override {
+    CBaseWnd::Describe(out);
+    out.texts.push_back(L"near " + std::to_wstring(m_lastNear.x) + L"," + std::to_wstring(m_lastNear.y));
+  }
   enum : int { kType = 23, kQuickSpellType = 25, kMapType = 16 };
   enum : int { kCmdChangeRef = 681, kCmdResetRef = 682 };
   enum : int { kByName = 0, kByInitials = 1 };
@@ -101,7 +107,8 @@ class CPoiSearchWnd : public CBaseWnd {
   std::wstring m_lastText;
   int m_nLastKind = kByName;
   bool m_bPageSeen = false;
-  int m_nRead = 0;  // proxy results turned into rows so far
+  int m_nRead = 0;
+  sde::ST_GEO_PTXY m_lastNear = {0, 0};  // proxy results turned into rows so far
   int m_bCreated = 0;
 };
 

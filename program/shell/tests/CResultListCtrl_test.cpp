@@ -92,7 +92,8 @@ TEST(ResultListMovement, FollowsTheModelOverRandomKeys) {
       Model model{n, CResultListCtrl::kPage};
       for (int step = 0; step < 60; ++step) {
         const int k = static_cast<int>(rng() % 4);
-        EXPECT_EQ(list.MessageDispatch(keys[k].message, keys[k].key, 0), 1);
+        // Up on the first row is left to the screen.
+        EXPECT_EQ(list.MessageDispatch(keys[k].message, keys[k].key, 0), k == 0 && model.s == 0 ? 0 : 1);
         switch (k) {
           case 0: model.Up(); break;
           case 1: model.Down(); break;

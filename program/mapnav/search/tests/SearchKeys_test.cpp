@@ -1,0 +1,411 @@
+// The search screens in the running program, headless on the demo device
+// (compiled Liechtenstein set, manual clock, the replayed drive), keypad
+// keys only: the main menu's "数据查找" opens the search menu (19
+// entries); "所有兴趣点" opens the POI search; a name typed on the shared
+// text entry's keypad is searched; "简拼查找" walks the quick-spell grid
+// with arrows and Enter, the count and the enabled letters checked after
+// every key; "查找" lists by initials; "改变参考点" picks a point on the
+// browse map and the search runs again around it; "设当前位置为参考点"
+// goes back to the position.  Every list equals, name for name and text
+// for text, what tests/data/poi_oracle.py works out from `mapmaker dump`
+// for the reference point the screen reports.  A set without "DATA.a11"
+// offers three entries.  Shots match their goldens.
+//
+// Regenerate the goldens with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSearch_keys
+// A mismatch leaves <build>/test-output/search_<name>_err.png and a
+// difference picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../../tests/DemoDevice.h"
+#include "../../../tests/DesktopRun.h"
+#include "../../../userscreens/tests/KeypadEntry.h"
+#include "CResultListCtrl.h"
+#include "SearchRows.h"
+#include "platform/Cp936.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+using nlohmann::json;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/program/mapnav/search/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+json ReadJson(const std::string& path) {
+  json j = json::parse(ReadAll(path), nullptr, false);
+  EXPECT_FALSE(j.is_discarded()) << path;
+  return j;
+}
+
+// Every widget of a texts tree, depth first.
+void Walk(const json& node, std::vector<const json*>& out) {
+  out.push_back(&node);
+  if (node.contains("children"))
+    for (const json& child : node["children"]) Walk(child, out);
+}
+std::vector<const json*> Widgets(const json& root) {
+  std::vector<const json*> out;
+  if (!root.is_discarded()) Walk(root, out);
+  return out;
+}
+const json* FirstOfKind(const json& root, const std::string& kind) {
+  for (const json* w : Widgets(root))
+    if ((*w)["kind"] == kind) return w;
+  return nullptr;
+}
+int CountOfKind(const json& root, const std::string& kind) {
+  int n = 0;
+  for (const json* w : Widgets(root)) n += (*w)["kind"] == kind ? 1 : 0;
+  return n;
+}
+
+// The POI records of the set (class below 253): names and initials.
+struct Poi {
+  std::string name, initials;
+};
+std::vector<Poi> Pois(const json& dump) {
+  const json& files = dump["files"];
+  std::map<uint32_t, std::string> names, initials;
+  for (auto& e : files["map/data.p2"]["entries"]) names[e[0].get<uint32_t>()] = e[1].get<std::string>();
+  for (auto& e : files["map/data.p2"]["initials"]) initials[e[0].get<uint32_t>()] = e[1].get<std::string>();
+  std::vector<Poi> out;
+  for (auto& s : files["map/data.p4"]["sections"])
+    for (auto& l : s["layers"])
+      for (auto& p : l["pois"])
+        if (p["class"].get<int>() < 253)
+          out.push_back({names[p["name"].get<uint32_t>()], initials[p["initials"].get<uint32_t>()]});
+  return out;
+}
+
+// Runs the oracle over a list of queries; one answer a query.
+std::vector<json> Oracle(const std::string& dir, const std::string& dump, const json& queries) {
+  WriteTextFile(dir + "/queries.json", queries.dump());
+  std::istringstream lines(Capture("/usr/bin/python3 " + kData + "poi_oracle.py " + dump + " " + dir + "/queries.json"));
+  std::vector<json> out;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) out.push_back(json::parse(line));
+  EXPECT_EQ(out.size(), queries.size());
+  return out;
+}
+
+// The reference point a POI search screen reports ("near X,Y").
+bool NearOf(const json& screen, sde::ST_GEO_PTXY& near) {
+  for (const json& t : screen["texts"]) {
+    const std::string s = t.get<std::string>();
+    if (s.rfind("near ", 0) == 0 && std::sscanf(s.c_str() + 5, "%d,%d", &near.x, &near.y) == 2) return true;
+  }
+  return false;
+}
+
+// The list of a texts file equals the oracle's rows for its reference
+// point: names in order, and the distance and direction texts formatted
+// from the oracle's positions.
+void ExpectListMatchesOracle(const std::string& dir, const std::string& dump, const std::string& textsFile,
+                             const std::string& kind, const std::string& key) {
+  SCOPED_TRACE(textsFile);
+  const json shown = ReadJson(dir + "/" + textsFile);
+  sde::ST_GEO_PTXY near{0, 0};
+  ASSERT_TRUE(NearOf(shown, near)) << "the screen reports its reference point";
+  const json* list = FirstOfKind(shown, "result-list");
+  ASSERT_NE(list, nullptr);
+  const json want = Oracle(dir, dump, json::array({{{"kind", kind}, {"key", key}, {"near", {near.x, near.y}}}}))[0];
+  const json rows = list->contains("rows") ? (*list)["rows"] : json::array();
+  ASSERT_EQ(rows.size(), want["rows"].size()) << "key " << key;
+  ASSERT_GT(rows.size(), 0u) << "key " << key << " finds something";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const json& w = want["rows"][i];
+    CResultRow row;
+    FillRowPlace(row, near, sde::ST_GEO_PTXY{w[1].get<int>(), w[2].get<int>()}, L"", false);
+    EXPECT_EQ(rows[i][0].get<std::string>(), w[0].get<std::string>()) << "row " << i;
+    EXPECT_EQ(rows[i][2].get<std::string>(), platform::WideToUtf8(row.text[2])) << "row " << i;
+    EXPECT_EQ(rows[i][3].get<std::string>(), platform::WideToUtf8(row.text[3])) << "row " << i;
+  }
+}
+
+// The quick-spell grid: index of a letter's key, and the keys the user
+// walks with Right (wrapping, skipping disabled keys).
+int KeyOf(char letter) { return letter == 'A' ? 0 : letter == 'B' ? 1 : letter - 63; }
+char LetterOfKey(int key) { return key == 0 ? 'A' : key == 1 ? 'B' : key >= 4 ? static_cast<char>(key + 63) : 0; }
+struct Grid {
+  int current = 0;
+  std::string next;  // the letters that may follow; "*" all
+  bool Enabled(int key) const {
+    const char l = LetterOfKey(key);
+    return !l || next == "*" || next.find(l) != std::string::npos;
+  }
+  std::string To(int key) {
+    std::string out;
+    EXPECT_TRUE(Enabled(key)) << "key " << key << " is enabled";
+    for (int guard = 0; current != key && guard < 28; ++guard) {
+      int i = current;
+      do i = (i + 1) % 28;
+      while (!Enabled(i));
+      current = i;
+      out += "press RIGHT\n";
+    }
+    return out + "press RETURN\nwait 300\n";
+  }
+};
+
+std::string MakeSetAndDump(const std::string& dir) {
+  if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
+  const std::string dump = dir + "/dump.json";
+  if (!Shell(kBin + "/mapmaker dump --profile li > " + dump)) return "";
+  return dump;
+}
+
+TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
+  ScratchDir scratch("search_keys_");
+  const std::string dir = scratch;
+  // The rows this process formats read the device's unit settings.
+  setenv("CORVANE_DEVICE_ROOT", (dir + "/device").c_str(), 1);
+  const std::string dump = MakeSetAndDump(dir);
+  ASSERT_FALSE(dump.empty());
+  const std::vector<Poi> pois = Pois(ReadJson(dump));
+  ASSERT_GT(pois.size(), 400u);
+
+  // A name key: the first four letters of the first name (in byte order)
+  // that starts with an upper-case letter and then has three lower-case
+  // ones, held by several names.
+  std::map<std::string, int> starts;
+  for (const Poi& p : pois)
+    if (p.name.size() >= 4 && std::isupper(static_cast<unsigned char>(p.name[0])) &&
+        std::all_of(p.name.begin() + 1, p.name.begin() + 4, [](char c) { return c >= 'a' && c <= 'z'; }))
+      ++starts[p.name.substr(0, 4)];
+  std::string nameKey;
+  for (const auto& [key, n] : starts)
+    if (n >= 3 && nameKey.empty()) nameKey = key;
+  ASSERT_FALSE(nameKey.empty());
+  // Initials: the commonest pair that starts longer initials, and a third
+  // letter that may follow it.
+  std::map<std::string, int> pairs;
+  for (const Poi& p : pois)
+    if (p.initials.size() >= 4) ++pairs[p.initials.substr(0, 2)];
+  ASSERT_FALSE(pairs.empty());
+  const std::string two =
+      std::max_element(pairs.begin(), pairs.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  const std::vector<json> index = Oracle(
+      dir, dump, json::array({{{"kind", "index"}, {"key", two}}, {{"kind", "index"}, {"key", two.substr(0, 1)}}}));
+  ASSERT_FALSE(index[0]["next"].get<std::string>().empty());
+  const std::string three = two + index[0]["next"].get<std::string>()[0];
+  const json indexThree = Oracle(dir, dump, json::array({{{"kind", "index"}, {"key", three}}}))[0];
+
+  // The name through the shared entry: ABC for capitals (F2 twice from
+  // pinyin), abc (F1) for the rest.
+  keypadtest::KeypadEntry keypad;
+  std::string typing = "press F2\npress F2\n";
+  typing += keypad.Type(nameKey.substr(0, 1)) + "press F1\n";
+  typing += keypad.Type(nameKey.substr(1));
+
+  // The quick-spell walk: after each key the texts; the enabled letters
+  // follow the index from the second letter on.
+  struct Step {
+    std::string typed, next;  // next "*": every key enabled
+    int count;                // -1: dashes
+  };
+  std::vector<Step> steps = {
+      {two.substr(0, 1), "*", -1},
+      {two, index[0]["next"], index[0]["count"]},
+      {three, indexThree["next"], indexThree["count"]},
+      {two, index[0]["next"], index[0]["count"]},
+      {two.substr(0, 1), "*", -1},
+  };
+  Grid grid;
+  grid.next = "*";
+  std::string spell;
+  const std::vector<int> keys = {KeyOf(two[0]), KeyOf(two[1]), KeyOf(three[2]), 2, 2};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    spell += grid.To(keys[i]);
+    grid.next = steps[i].next;
+    spell += "texts " + dir + "/spell" + std::to_string(i) + ".json\n";
+  }
+  spell += "shot spell-one\n";
+  spell += grid.To(KeyOf(two[1]));
+  grid.next = index[0]["next"];
+  spell += "shot spell-two\n";
+  spell += grid.To(3) + "wait 3000\n";
+
+  std::string script = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\n";
+  script += "shot menu\ntexts " + dir + "/menu.json\n";
+  script += "press RIGHT\npress RETURN\nwait 500\nshot poi\n";
+  script += "press UP\npress RETURN\nwait 300\n" + typing + "press F3\nwait 300\n";
+  script += "press RIGHT\npress RETURN\nwait 3000\nshot by-name\ntexts " + dir + "/by-name.json\n";
+  script += "press UP\npress RETURN\nwait 500\n" + spell;
+  script += "shot by-initials\ntexts " + dir + "/by-initials.json\n";
+  // Another reference point: the cursor moved on the browse map.
+  script += "press F4\nwait 300\npress RETURN\nwait 1000\n";
+  for (int i = 0; i < 10; ++i) script += "down RIGHT\n";
+  script += "up RIGHT\n";
+  for (int i = 0; i < 8; ++i) script += "down UP\n";
+  script += "up UP\nwait 300\n";
+  script += "press RETURN\nwait 3000\nshot picked\ntexts " + dir + "/picked.json\n";
+  script += "press F4\nwait 300\npress DOWN\npress RETURN\nwait 3000\ntexts " + dir + "/reset.json\n";
+  script += "press F7\n";
+  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "poi")), 0);
+
+  // The menu: the full grid of 19 categories.
+  const json menu = ReadJson(dir + "/menu.json");
+  EXPECT_EQ(CountOfKind(menu, "icon-item"), 19);
+  EXPECT_NE(menu.dump().find("银行&AT"), std::string::npos);
+
+  ExpectListMatchesOracle(dir, dump, "by-name.json", "name", nameKey);
+
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE("quick-spell step " + std::to_string(i) + ": " + steps[i].typed);
+    const json shown = ReadJson(dir + "/spell" + std::to_string(i) + ".json");
+    const std::string all = shown.dump();
+    const std::string count =
+        steps[i].count < 1 ? "结果数量：---" : "结果数量：" + std::to_string(steps[i].count);
+    EXPECT_NE(all.find("\"" + count + "\""), std::string::npos) << all;
+    EXPECT_NE(all.find("\"" + steps[i].typed + "\""), std::string::npos) << all;
+    const std::string enabled = shown["texts"].back().get<std::string>();
+    EXPECT_EQ(enabled, steps[i].next == "*" ? "ABCDEFGHIJKLMNOPQRSTUVWXYZ" : steps[i].next);
+  }
+  ExpectListMatchesOracle(dir, dump, "by-initials.json", "initials", two);
+
+  sde::ST_GEO_PTXY before{0, 0}, picked{0, 0}, reset{0, 0};
+  ASSERT_TRUE(NearOf(ReadJson(dir + "/by-initials.json"), before));
+  ASSERT_TRUE(NearOf(ReadJson(dir + "/picked.json"), picked));
+  ASSERT_TRUE(NearOf(ReadJson(dir + "/reset.json"), reset));
+  EXPECT_TRUE(picked.x != before.x || picked.y != before.y) << "the picked point is the reference";
+  EXPECT_NE(reset.x, picked.x) << "back to the position";
+  ExpectListMatchesOracle(dir, dump, "picked.json", "initials", two);
+  ExpectListMatchesOracle(dir, dump, "reset.json", "initials", two);
+
+  for (const std::string& shot : programtest::ShotNames(script))
+    ExpectMatchesGolden(dir + "/poi-" + shot + ".png", kData + "search_poi-" + shot + ".png", kOutput,
+                        "search_poi-" + shot);
+}
+
+// A map folder without "DATA.a11": the reduced grid of waypoints, city and
+// recent searches; the second entry is the city search (category 2).
+TEST(SearchKeys, ReducedMenuWithoutTheNewestFormat) {
+  ScratchDir scratch("search_reduced_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/device/SDMMC/Map")) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    if (name == "data.a11") std::filesystem::remove(entry.path());
+  }
+  const std::string script = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot menu\ntexts " + dir +
+                             "/menu.json\npress RIGHT\npress RETURN\nwait 500\ntexts " + dir +
+                             "/second.json\npress F7\n";
+  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "reduced")), 0);
+  const json menu = ReadJson(dir + "/menu.json");
+  EXPECT_EQ(CountOfKind(menu, "icon-item"), 3);
+  const std::string all = menu.dump();
+  for (const char* caption : {"航点", "城市", "最近查找"}) EXPECT_NE(all.find(caption), std::string::npos) << caption;
+  // The class search of "城市", or, while this program has none, the menu
+  // stays and the trace log names the category.
+  const json second = ReadJson(dir + "/second.json");
+  const bool opened = CountOfKind(second, "icon-item") == 0 && second.dump().find("城市") != std::string::npos;
+  const bool traced = ReadAll(dir + "/device/APP/Corvanelog.txt").find("no screen of type 21 for category 2") !=
+                      std::string::npos;
+  EXPECT_TRUE(opened || traced);
+  ExpectMatchesGolden(dir + "/reduced-menu.png", kData + "search_reduced-menu.png", kOutput, "search_reduced-menu");
+}
+
+// A map folder without its search tables: the initials index answers
+// nothing (every letter key disabled after two letters, the dashes) and a
+// name search ends at once with "没有记录".
+TEST(SearchKeys, MapWithoutSearchTables) {
+  ScratchDir scratch("search_no_tables_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  int removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/device/SDMMC/Map")) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    for (const char* table : {"data.s1", "data.a1", "data.c1", "data.p1", "data.p3", "data.p5", "data.p6", "data.r3",
+                              "data.s2", "data.x1", "action2class.txt"})
+      if (name == table) removed += std::filesystem::remove(entry.path()) ? 1 : 0;
+  }
+  ASSERT_GT(removed, 5);
+  keypadtest::KeypadEntry keypad;
+  std::string script = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 500\n";
+  // Two letters on the grid (A, then B one key to the right), then back.
+  script += "press RETURN\nwait 300\npress RETURN\nwait 300\npress RIGHT\npress RETURN\nwait 300\n";
+  script += "texts " + dir + "/spell.json\nshot spell\npress F3\nwait 500\n";
+  script += "press UP\npress RETURN\nwait 300\npress F2\npress F2\n" + keypad.Type("A") + "press F3\nwait 300\n";
+  script += "press RIGHT\npress RETURN\nwait 1000\nshot none\ntexts " + dir + "/none.json\npress F7\n";
+  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "tables")), 0);
+  const json spell = ReadJson(dir + "/spell.json");
+  EXPECT_NE(spell.dump().find("结果数量：---"), std::string::npos);
+  EXPECT_EQ(spell["texts"].back().get<std::string>(), "") << "no letter can follow";
+  const json* list = FirstOfKind(ReadJson(dir + "/none.json"), "result-list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(list->contains("rows"));
+  for (const char* shot : {"spell", "none"})
+    ExpectMatchesGolden(dir + "/tables-" + shot + ".png", kData + "search_tables-" + shot + ".png", kOutput,
+                        std::string("search_tables-") + shot);
+}
+
+// The same keys in the desktop window (SDL2 under Xvfb) show the headless
+// pictures: the search menu, the POI search, the quick-spell grid and one
+// letter on it, then back.  No search runs, so nothing moves once the
+// clock stands after the first wait.  Skipped where Xvfb cannot start.
+TEST(SearchKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("search_desktop_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  const std::string root = dir + "/device";
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
+               {"poi", "Right Return", "press RIGHT\npress RETURN\n"},
+               {"spell", "Return", "press RETURN\n"},
+               {"letter", "Return", "press RETURN\n"},
+               {"back", "F3", "press F3\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+}
+
+}  // namespace

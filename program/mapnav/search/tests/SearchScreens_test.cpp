@@ -1,0 +1,122 @@
+// The quick-spell screen's key steps without a proxy (the edge rules of the
+// count, the enabled keys, "回退", "查找" and the 258-letter limit), and the
+// POI search screen destroyed at seeded random moments while its search
+// delivers pages on the compiled Liechtenstein set (run under the
+// sanitizers: no callback may reach a destroyed screen).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "CMainGroup.h"
+#include "CPoiSearchWnd.h"
+#include "CQueryProxy.h"
+#include "CQuickSpellWnd.h"
+#include "CResultListCtrl.h"
+#include "platform/testing/DeviceRootTest.h"
+#include "sde/CSDEControler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The opener of a quick-spell screen: records the initials handed to it.
+class Opener : public CUWnd {
+ public:
+  int OnNotify(TNotifyMessage* msg) override {
+    if (msg && msg->code == NM_INITIALS_CHOSEN) chosen.push_back(reinterpret_cast<const wchar_t*>(msg->p2));
+    return 1;
+  }
+  std::vector<std::wstring> chosen;
+};
+
+class QuickSpellTest : public platform::testing::DeviceRootTest {
+ protected:
+  QuickSpellTest() : platform::testing::DeviceRootTest("corvane-quick-spell-") {}
+};
+
+std::wstring Texts(CQuickSpellWnd& w) {
+  TWidgetTexts d;
+  w.Describe(d);
+  return d.texts.back();
+}
+
+TEST_F(QuickSpellTest, KeyStepsWithoutAProxy) {
+  Opener opener;
+  CQuickSpellWnd spell(&opener, CQuickSpellWnd::kType);
+  spell.SetOwner(&opener);
+  ASSERT_EQ(spell.Create(&opener, RECT{0, 0, 240, 320}), 1);
+  const std::wstring all = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  EXPECT_EQ(Texts(spell), all);
+  struct Step {
+    const char* legend;
+    int key;
+    const wchar_t* typed;
+    const wchar_t* enabled;
+  } const steps[] = {
+      {"\"回退\" with nothing typed does nothing", CQuickSpellWnd::kKeyBack, L"", all.c_str()},
+      {"one letter never queries: every key", 0, L"A", all.c_str()},
+      {"\"查找\" with one letter does nothing", CQuickSpellWnd::kKeyFind, L"A", all.c_str()},
+      {"a second letter without a proxy: no letter can follow", 6, L"AE", L""},
+      {"\"查找\" with a count of 0 does nothing", CQuickSpellWnd::kKeyFind, L"AE", L""},
+      {"back to one letter: every key again", CQuickSpellWnd::kKeyBack, L"A", all.c_str()},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.legend);
+    spell.PressKey(s.key);
+    EXPECT_EQ(spell.GetTyped(), s.typed);
+    EXPECT_EQ(Texts(spell), s.enabled);
+    EXPECT_LT(spell.GetCount(), 1);
+  }
+  EXPECT_TRUE(opener.chosen.empty());
+  // Letters beyond 258 are ignored (the index is not asked without a proxy).
+  for (int i = 0; i < 300; ++i) spell.PressKey(4 + i % 24);
+  EXPECT_EQ(spell.GetTyped().size(), 258u);
+}
+
+class PoiSearchRaceTest : public platform::testing::DeviceRootTest {
+ protected:
+  PoiSearchRaceTest() : platform::testing::DeviceRootTest("corvane-poi-race-") {}
+  void SetUp() override {
+    DeviceRootTest::SetUp();
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(sde::CSDEControler::GetSDEControl()->InitSDE("\\cfg", error), 1);
+    sde::CSDEControler::GetSDEControl()->SetMapPath("\\SDMMC\\Map", 1);
+  }
+  void TearDown() override {
+    EXPECT_EQ(CQueryProxy::GetCurInstance(), nullptr) << "a screen left its proxy behind";
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    DeviceRootTest::TearDown();
+  }
+};
+
+TEST_F(PoiSearchRaceTest, ScreenDestroyedWhilePagesArrive) {
+  std::mt19937 rng(1065);
+  g_searchRefPt = sde::ST_GEO_PTXY{952100, 4714100};
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    auto* screen = new CPoiSearchWnd(nullptr, CPoiSearchWnd::kType);
+    ASSERT_EQ(g_pPoiSearchWnd.load(), screen);
+    ASSERT_EQ(screen->Create(nullptr, RECT{0, 0, 240, 320}), 1);
+    // Every POI (the empty name), by initials, or a name, left or
+    // replaced at random moments; pages handled on this thread.
+    const int kind = static_cast<int>(rng() % 3);
+    screen->RunSearch(kind == 0 ? L"" : kind == 1 ? L"VA" : L"a", kind == 1 ? 1 : 0);
+    for (int step = static_cast<int>(rng() % 4); step > 0; --step) {
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+      screen->OnSearchProgress(static_cast<int>(rng() % 2));
+      if (rng() % 3 == 0) screen->RunSearch(L"", 0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
+    delete screen;
+    EXPECT_EQ(g_pPoiSearchWnd.load(), nullptr);
+  }
+  g_searchRefPt = sde::ST_GEO_PTXY{0, 0};
+}
+
+}  // namespace
