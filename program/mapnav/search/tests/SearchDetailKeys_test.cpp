@@ -12,7 +12,7 @@
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSearchDetail_keys
-// A mismatch leaves the shot as <build>/test-output/search_<name>_err.png
+// A mismatch leaves the shot as <build>/test-output/history_<name>_err.png
 // with a difference picture beside it.
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
                             // "导航" to the newest record left.
                             "press RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 2000\nshot navigating\n"
                             "press F7\n";
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(first, dir), dir, "search")), 0);
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(first, dir), dir, "history")), 0);
 
   EXPECT_EQ(RowNames(ReadAll(dir + "/recent.json")), (std::vector<std::string>{"丙镇", "乙餐馆", "甲加油站"}));
   const std::string detail = ReadAll(dir + "/detail.json");
@@ -129,15 +129,15 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
                             "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\npress LEFT\npress RETURN\nwait 300\n"
                             "shot empty\ntexts empty.json\npress F4\nwait 300\nshot empty-menu\npress F3\n"
                             "wait 300\npress F7\n";
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(third, dir), dir, "search")), 0);
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(third, dir), dir, "history")), 0);
   EXPECT_TRUE(RowNames(ReadAll(dir + "/empty.json")).empty());
   EXPECT_FALSE(std::filesystem::exists(history));
 
   std::vector<std::string> shots = ShotNames(first);
   for (const std::string& s : ShotNames(third)) shots.push_back(s);
   for (const std::string& shot : shots)
-    ExpectMatchesGolden(dir + "/search-" + shot + ".png", kData + "search_" + shot + ".png", kOutput,
-                        "search_" + shot);
+    ExpectMatchesGolden(dir + "/history-" + shot + ".png", kData + "history_" + shot + ".png", kOutput,
+                        "history_" + shot);
 }
 
 }  // namespace
