@@ -188,6 +188,7 @@ TEST_F(ClassSearchTest, HistoryFileReloadedAndDamaged) {
 struct Poi {
   std::wstring name;
   int cls, x, y;
+  std::string initials;
 };
 
 class ClassListTest : public ClassSearchTest {
@@ -199,14 +200,16 @@ class ClassListTest : public ClassSearchTest {
     ASSERT_FALSE(dump.is_discarded());
     const json& files = dump["files"];
     std::map<uint32_t, std::wstring> names;
+    std::map<uint32_t, std::string> initials;
     for (auto& e : files["map/data.p2"]["entries"])
       names[e[0].get<uint32_t>()] = platform::Utf8ToWide(e[1].get<std::string>());
+    for (auto& e : files["map/data.p2"]["initials"]) initials[e[0].get<uint32_t>()] = e[1].get<std::string>();
     for (auto& s : files["map/data.p4"]["sections"])
       for (auto& l : s["layers"])
         for (auto& p : l["pois"]) {
-          const uint32_t off = p["name"].get<uint32_t>();
+          const uint32_t off = p["name"].get<uint32_t>(), letters = p["initials"].get<uint32_t>();
           pois_.push_back({names.count(off) ? names[off] : L"", p["class"].get<int>(), p["x"].get<int>(),
-                           p["y"].get<int>()});
+                           p["y"].get<int>(), initials.count(letters) ? initials[letters] : ""});
         }
     for (auto& big : files["map/data.s1"]["classes"])
       for (auto& sub : big["subs"]) big_[big["code"].get<int>()].insert(sub[0].get<int>());
@@ -344,6 +347,43 @@ TEST_F(ClassListTest, ScreensDestroyedWhilePagesArrive) {
   const auto want = Nearest([](const Poi& p) { return p.cls >= 17 && p.cls <= 19; }, sde::ST_GEO_PTXY{0, 0});
   PumpUntil(w, static_cast<int>(std::min<size_t>(want.size(), 50)));
   EXPECT_EQ(static_cast<size_t>(w->GetList()->GetCount()), std::min<size_t>(want.size(), 50));
+}
+
+// Initials handed over by the quick-spell screen: the class's records
+// whose initials hold them, and the quick-spell screen closed.
+TEST_F(ClassListTest, InitialsFromTheQuickSpellScreenNarrowTheClass) {
+  const sde::ST_GEO_PTXY ref{952100, 4714100};
+  g_searchRefPt = ref;
+  auto petrol = [this](const Poi& p) { return big_[16].count(p.cls) != 0; };
+  std::string key;
+  for (const Poi& p : pois_)
+    if (petrol(p) && p.initials.size() >= 2) key = p.initials.substr(0, 2);
+  ASSERT_FALSE(key.empty());
+  const std::vector<Poi> want =
+      Nearest([&](const Poi& p) { return petrol(p) && p.initials.find(key) != std::string::npos; }, ref);
+  CClassSearchWnd* w = Open(7);
+  ASSERT_NE(w, nullptr);
+  PumpUntil(w, 1);
+  w->OnMenuCommand(CClassSearchWnd::kCmdByName);
+  ASSERT_EQ(w->GetActiveControl(), w->GetInitialsButton());
+  Key(w, VK_RETURN);
+  ASSERT_EQ(ActiveType(), 25) << "the quick-spell screen";
+  CUWnd* spell = frame_->GetActiveWnd();
+  const std::wstring letters(key.begin(), key.end());
+  TNotifyMessage chosen{NM_INITIALS_CHOSEN, spell->GetWidgetID(), reinterpret_cast<uintptr_t>(spell),
+                        reinterpret_cast<uintptr_t>(letters.c_str())};
+  {
+    CWndMng::DispatchScope scope(*mng_);
+    w->OnNotify(&chosen);
+  }
+  EXPECT_EQ(ActiveType(), CClassSearchWnd::kType);
+  EXPECT_FALSE(w->IsInputShown());
+  PumpUntil(w, static_cast<int>(want.size()));
+  std::multiset<std::wstring> got, expected;
+  for (const std::wstring& n : Names(w)) got.insert(n);
+  for (const Poi& p : want) expected.insert(p.name);
+  EXPECT_EQ(got, expected) << key;
+  g_searchRefPt = sde::ST_GEO_PTXY{0, 0};
 }
 
 }  // namespace
