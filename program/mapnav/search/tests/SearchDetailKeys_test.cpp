@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../../../tests/DemoDevice.h"
+#include "../../../tests/DesktopRun.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -138,6 +139,55 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
   for (const std::string& shot : shots)
     ExpectMatchesGolden(dir + "/history-" + shot + ".png", kData + "history_" + shot + ".png", kOutput,
                         "history_" + shot);
+}
+
+// The same keys in the desktop window (SDL2 under Xvfb) show the headless
+// pictures: the recent searches, a record's detail and the menu of the
+// list.  Both runs stand on the manual clock after the first wait, so only
+// the keys change the screen.  Skipped where Xvfb cannot start.
+TEST(SearchDetailKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("search_detail_desktop_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  const std::string root = dir + "/device";
+  std::filesystem::create_directories(root + "/ResidentFlash/UserData/UserPOI");
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kData + "seed_history.py " + root +
+                    "/ResidentFlash/UserData/UserPOI/history.dat"));
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"recent", "Down Down Return Down Return", "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"},
+               {"detail", "Down Return", "press DOWN\npress RETURN\n"},
+               {"back", "F3", "press F3\n"},
+               {"menu", "F4", "press F4\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "wait 500\nshot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
 
 }  // namespace
