@@ -4,6 +4,8 @@
 // a scan of the compiler's dump of the Liechtenstein set (petrol
 // stations, exits of layers 17-19, towns), the name view, and screens
 // destroyed while pages arrive.
+#include "search/CClassSearchWnd.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include "CResultListCtrl.h"
 #include "SearchScreenTest.h"
 #include "platform/Cp936.h"
-#include "search/CClassSearchWnd.h"
 #include "search/CPoiSearchWnd.h"
 #include "search/CSearchDetailWnd.h"
 
@@ -34,8 +35,9 @@ class ClassSearchTest : public searchtest::SearchScreenTest {
   void SetUp() override {
     SearchScreenTest::SetUp();
     RegisterSearchDetailWnd();
-    RegisterWndCreator(CClassSearchWnd::kType,
-                       [](CUWnd* p, int type) -> CBaseWnd* { return new CClassSearchWnd(p, type, g_category); });
+    RegisterWndCreator(CClassSearchWnd::kType, [](CUWnd* p, int type) -> CBaseWnd* {
+      return new CClassSearchWnd(p, type, g_category);
+    });
   }
   CClassSearchWnd* Open(int category) {
     g_category = category;
@@ -99,10 +101,12 @@ TEST_F(ClassSearchTest, RecentSearchesNewestFirstAndAChosenOneMovesToTheTop) {
   EXPECT_EQ(stored[0].name, L"甲") << "now the newest";
   EXPECT_EQ(Names(w), (std::vector<std::wstring>{L"甲", L"丙", L"乙"}));
   ASSERT_EQ(w->GetRecords().size(), 3u);
-  EXPECT_EQ(detail->GetRecord(), w->GetRecords()[0]) << "the detail holds the moved copy, not the freed record";
+  EXPECT_EQ(detail->GetRecord(), w->GetRecords()[0])
+      << "the detail holds the moved copy, not the freed record";
   EXPECT_EQ(detail->GetRecord()->longitude, 952000);
-  EXPECT_EQ(PythonRecords(), "4714000|952100|0|4294967295||乙|\n4714000|952200|0|4294967295||丙|\n"
-                             "4714000|952000|0|4294967295||甲|");
+  EXPECT_EQ(PythonRecords(),
+            "4714000|952100|0|4294967295||乙|\n4714000|952200|0|4294967295||丙|\n"
+            "4714000|952000|0|4294967295||甲|");
 }
 
 TEST_F(ClassSearchTest, DeletingOneOrAllAfterTheQuestion) {
@@ -217,9 +221,11 @@ class ClassListTest : public ClassSearchTest {
       std::wstring province = platform::Utf8ToWide(prov["name"].get<std::string>());
       if (province.size() > 4) province.resize(2);
       for (auto& city : prov["cities"]) {
-        const std::wstring cityName = province + L"- " + platform::Utf8ToWide(city["name"].get<std::string>());
+        const std::wstring cityName =
+            province + L"- " + platform::Utf8ToWide(city["name"].get<std::string>());
         towns_.insert(cityName);
-        for (auto& sub : city["subs"]) towns_.insert(cityName + L"- " + platform::Utf8ToWide(sub[1].get<std::string>()));
+        for (auto& sub : city["subs"])
+          towns_.insert(cityName + L"- " + platform::Utf8ToWide(sub[1].get<std::string>()));
       }
     }
   }
@@ -279,7 +285,9 @@ TEST_F(ClassListTest, ClassesListTheNearestPageOfTheirRecordsAtOnce) {
       expected.insert(want[i].name);
     }
     const bool tieAtCut = n == 50 && want.size() > 50 && Dist2(want[50].x, want[50].y, ref) == last;
-    if (!tieAtCut) EXPECT_EQ(got, expected);
+    if (!tieAtCut) {
+      EXPECT_EQ(got, expected);
+    }
     mng_->GoToPage(1, false);
   }
   g_searchRefPt = sde::ST_GEO_PTXY{0, 0};

@@ -82,30 +82,33 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
   std::filesystem::create_directories(root + "/ResidentFlash/UserData/UserPOI");
   ASSERT_TRUE(Shell("/usr/bin/python3 " + kData + "seed_history.py " + history));
 
-  const std::string first = std::string(kToRecent) +
-                            "shot recent\ntexts recent.json\n"
-                            // The oldest one: its detail, the map, back.
-                            "press DOWN\npress DOWN\npress RETURN\nwait 500\nshot detail\ntexts detail.json\n"
-                            "press RETURN\nwait 1500\nshot map\npress F3\nwait 500\npress F3\nwait 500\n"
-                            "shot moved\ntexts moved.json\n"
-                            // Delete the current one: cancelled (F3), then confirmed (the box
-                            // opens on its last button, Cancel).
-                            "press F4\nwait 300\nshot recent-menu\npress RETURN\nwait 300\nshot ask\npress F3\n"
-                            "wait 300\ntexts cancelled.json\npress F4\nwait 300\npress RETURN\nwait 300\n"
-                            "press LEFT\npress RETURN\nwait 300\ntexts deleted.json\n"
-                            // "导航" to the newest record left.
-                            "press RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 2000\nshot navigating\n"
-                            "press F7\n";
+  const std::string first =
+      std::string(kToRecent) +
+      "shot recent\ntexts recent.json\n"
+      // The oldest one: its detail, the map, back.
+      "press DOWN\npress DOWN\npress RETURN\nwait 500\nshot detail\ntexts detail.json\n"
+      "press RETURN\nwait 1500\nshot map\npress F3\nwait 500\npress F3\nwait 500\n"
+      "shot moved\ntexts moved.json\n"
+      // Delete the current one: cancelled (F3), then confirmed (the box
+      // opens on its last button, Cancel).
+      "press F4\nwait 300\nshot recent-menu\npress RETURN\nwait 300\nshot ask\npress F3\n"
+      "wait 300\ntexts cancelled.json\npress F4\nwait 300\npress RETURN\nwait 300\n"
+      "press LEFT\npress RETURN\nwait 300\ntexts deleted.json\n"
+      // "导航" to the newest record left.
+      "press RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 2000\nshot navigating\n"
+      "press F7\n";
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(first, dir), dir, "history")), 0);
 
-  EXPECT_EQ(RowNames(ReadAll(dir + "/recent.json")), (std::vector<std::string>{"丙镇", "乙餐馆", "甲加油站"}));
+  EXPECT_EQ(RowNames(ReadAll(dir + "/recent.json")),
+            (std::vector<std::string>{"丙镇", "乙餐馆", "甲加油站"}));
   const std::string detail = ReadAll(dir + "/detail.json");
   for (const char* shown : {"\"甲加油站\"", "Landstrasse 1", "075 111 22", "\"地图\"", "\"导航\""})
     EXPECT_NE(detail.find(shown), std::string::npos) << shown << " in " << detail;
   // The chosen one moved to the top; cancel keeps all, OK deletes the
   // current (top) one.
   EXPECT_EQ(RowNames(ReadAll(dir + "/moved.json")), (std::vector<std::string>{"甲加油站", "丙镇", "乙餐馆"}));
-  EXPECT_EQ(RowNames(ReadAll(dir + "/cancelled.json")), (std::vector<std::string>{"甲加油站", "丙镇", "乙餐馆"}));
+  EXPECT_EQ(RowNames(ReadAll(dir + "/cancelled.json")),
+            (std::vector<std::string>{"甲加油站", "丙镇", "乙餐馆"}));
   EXPECT_EQ(RowNames(ReadAll(dir + "/deleted.json")), (std::vector<std::string>{"丙镇", "乙餐馆"}));
 
   // The file as Python reads it at the field offsets, oldest first.
@@ -116,20 +119,24 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
       " print(*struct.unpack_from('<ii',r,0),*struct.unpack_from('<iI',r,12),t(r[32:46]),t(r[46:111]),"
       "t(r[111:175]),sep='|')\n";
   WriteTextFile(dir + "/read.py", py);
-  EXPECT_EQ(Capture("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + dir + "/read.py " + history),
-            "2 608\n4714250|952300|14|40962|075 333 44|乙餐馆|Staedtle 5\n4714600|952700|-1|4294967295||丙镇|");
+  EXPECT_EQ(
+      Capture("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + dir + "/read.py " + history),
+      "2 608\n4714250|952300|14|40962|075 333 44|乙餐馆|Staedtle 5\n4714600|952700|-1|4294967295||丙镇|");
 
   // A new boot: the same records, history.dat untouched.
   const std::string bytes = ReadAll(history);
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithTexts(std::string(kToRecent) + "texts again.json\npress F7\n", dir)), 0);
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir,
+                                     WithTexts(std::string(kToRecent) + "texts again.json\npress F7\n", dir)),
+            0);
   EXPECT_EQ(RowNames(ReadAll(dir + "/again.json")), (std::vector<std::string>{"丙镇", "乙餐馆"}));
   EXPECT_EQ(ReadAll(history), bytes) << "byte for byte";
 
   // A third: delete all, the empty list and its disabled entries.
-  const std::string third = std::string(kToRecent) +
-                            "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\npress LEFT\npress RETURN\nwait 300\n"
-                            "shot empty\ntexts empty.json\npress F4\nwait 300\nshot empty-menu\npress F3\n"
-                            "wait 300\npress F7\n";
+  const std::string third =
+      std::string(kToRecent) +
+      "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\npress LEFT\npress RETURN\nwait 300\n"
+      "shot empty\ntexts empty.json\npress F4\nwait 300\nshot empty-menu\npress F3\n"
+      "wait 300\npress F7\n";
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(third, dir), dir, "history")), 0);
   EXPECT_TRUE(RowNames(ReadAll(dir + "/empty.json")).empty());
   EXPECT_FALSE(std::filesystem::exists(history));
@@ -162,7 +169,8 @@ TEST(SearchDetailKeysDesktop, WindowShowsTheHeadlessPictures) {
     const char* name;
     const char* xkeys;
     const char* script;
-  } steps[] = {{"recent", "Down Down Return Down Return", "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"},
+  } steps[] = {{"recent", "Down Down Return Down Return",
+                "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"},
                {"detail", "Down Return", "press DOWN\npress RETURN\n"},
                {"back", "F3", "press F3\n"},
                {"menu", "F4", "press F4\n"}};
