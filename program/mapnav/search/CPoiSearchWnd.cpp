@@ -166,7 +166,7 @@ void CPoiSearchWnd::RunSearch(const std::wstring& text, int kind) {
   m_pList->SetDone(0);
   if (m_pList->GetCount() > 0) {
     m_pList->RemoveAll();
-    m_pList->Invalidate(1);
+    Repaint();  // the list's skin is blended: the screen redraws under it
   }
   if (kind == kByInitials)
     m_pProxy->QueryForQuickSpell3(&SearchCallback, text.c_str(), kAllLayers, 0, kPageSize);
@@ -190,7 +190,7 @@ void CPoiSearchWnd::OnSearchProgress(int status) {
     m_pList->RemoveAll();
     m_pList->SetStorFocus(0);
     if (GetActiveControl() == m_pList) SetActiveControl(m_pInitialsBtn, 1);
-    m_pList->Invalidate(1);
+    Repaint();  // the list's skin is blended: the screen redraws under it
     return;
   }
   const int count = m_pProxy->GetQueryResultCnt();
@@ -232,7 +232,7 @@ int CPoiSearchWnd::OnNotify(TNotifyMessage* msg) {
         const std::wstring text = m_pName->GetText();
         if (!text.empty()) {
           RunSearch(text, kByName);
-          m_pList->Invalidate(1);
+          Repaint();  // the list's skin is blended: the screen redraws under it
           m_lastText = text;
           m_nLastKind = kByName;
         }
@@ -259,7 +259,7 @@ int CPoiSearchWnd::OnNotify(TNotifyMessage* msg) {
                                        static_cast<int32_t>(static_cast<uint32_t>(msg->p2))};
       if (!m_lastText.empty()) RunSearch(m_lastText, m_nLastKind);
       m_pList->RemoveAll();
-      m_pList->Invalidate(1);
+      Repaint();  // the list's skin is blended: the screen redraws under it
       return 1;
     case NM_INITIALS_CHOSEN: {
       const wchar_t* initials = reinterpret_cast<const wchar_t*>(msg->p2);

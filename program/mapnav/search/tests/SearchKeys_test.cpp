@@ -297,6 +297,8 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
   for (const std::string& shot : programtest::ShotNames(script))
     ExpectMatchesGolden(dir + "/poi-" + shot + ".png", kData + "search_poi-" + shot + ".png", kOutput,
                         "search_poi-" + shot);
+  // The programs of later tests must not inherit this device root.
+  unsetenv("CORVANE_DEVICE_ROOT");
 }
 
 // A map folder without "DATA.a11": the reduced grid of waypoints, city and
@@ -322,9 +324,9 @@ TEST(SearchKeys, ReducedMenuWithoutTheNewestFormat) {
   // stays and the trace log names the category.
   const json second = ReadJson(dir + "/second.json");
   const bool opened = CountOfKind(second, "icon-item") == 0 && second.dump().find("城市") != std::string::npos;
-  const bool traced = ReadAll(dir + "/device/APP/Corvanelog.txt").find("no screen of type 21 for category 2") !=
-                      std::string::npos;
-  EXPECT_TRUE(opened || traced);
+  // The trace log's name rotates: any file of the device root.
+  const bool traced = Shell("grep -rqs 'no screen of type 21 for category 2' " + dir + "/device");
+  EXPECT_TRUE(opened || traced) << second.dump();
   ExpectMatchesGolden(dir + "/reduced-menu.png", kData + "search_reduced-menu.png", kOutput, "search_reduced-menu");
 }
 
@@ -355,7 +357,8 @@ TEST(SearchKeys, MapWithoutSearchTables) {
   const json spell = ReadJson(dir + "/spell.json");
   EXPECT_NE(spell.dump().find("结果数量：---"), std::string::npos);
   EXPECT_EQ(spell["texts"].back().get<std::string>(), "") << "no letter can follow";
-  const json* list = FirstOfKind(ReadJson(dir + "/none.json"), "result-list");
+  const json none = ReadJson(dir + "/none.json");
+  const json* list = FirstOfKind(none, "result-list");
   ASSERT_NE(list, nullptr);
   EXPECT_FALSE(list->contains("rows"));
   for (const char* shot : {"spell", "none"})

@@ -3,13 +3,15 @@
 must show, worked out from a compiled set's dump (`mapmaker dump`) by the
 search rules alone, for the queries of one key-script run.
 
-Rules (those of the search engines' oracle): a POI record (class below 253)
-is a candidate of a name search when its name holds the key (an empty key
-takes every POI), of an initials search when its initials hold the key
-(upper case).  Candidates come nearest first by the squared distance in
-1e-5 degree units from the near point; the list is the first page (50).
-The initials index of a key counts the POI records whose initials hold it
-and gives the letters that follow any occurrence, sorted.
+Rules (those the search proxy's tests hold the engine to): over every
+layer a record of the set is a candidate of a name search when its name
+holds the key (an empty key takes every record), of an initials search
+when its initials hold the key (upper case); road names, crossings and
+house numbers carry names and initials too.  Candidates come nearest first
+by the squared distance in 1e-5 degree units from the near point; the list
+is the first page (50).  The initials index of a key counts only the POI
+records (class below 253) whose initials hold it and gives the letters that
+follow any occurrence, sorted.
 
 Usage: poi_oracle.py DUMP QUERIES.  QUERIES is a JSON list of
 {"kind": "name" | "initials" | "index", "key", "near": [x, y]}; prints one
@@ -28,9 +30,7 @@ records = []
 for section in files["map/data.p4"]["sections"]:
     for layer in section["layers"]:
         for r in layer["pois"]:
-            if r["class"] >= 253:
-                continue
-            records.append({"x": r["x"], "y": r["y"], "name": names.get(r["name"], ""),
+            records.append({"x": r["x"], "y": r["y"], "poi": r["class"] < 253, "name": names.get(r["name"], ""),
                             "initials": initials.get(r["initials"], "")})
 
 
@@ -49,6 +49,8 @@ def index(q):
     key = q["key"].upper()
     count, follow = 0, set()
     for r in records:
+        if not r["poi"]:
+            continue
         text, at, hit = r["initials"], r["initials"].find(key), False
         while at >= 0:
             hit = True
