@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "CGpsDataHub.h"
 #include "CMainGroup.h"
 #include "CMapBrowseWnd.h"
 #include "CMultiText.h"
@@ -21,19 +20,20 @@
 #include "PopupMenu.h"
 #include "UApplication.h"
 #include "UserScreenKit.h"
+#include "sde/IQueryResultObject.h"
 #include "search/CPoiSearchWnd.h"
 #include "search/CQuickSpellWnd.h"
 #include "search/CSearchDetailWnd.h"
 #include "search/CSearchMenuWnd.h"
 #include "search/SearchAsk.h"
 #include "search/SearchRows.h"
-#include "sde/IQueryResultObject.h"
 
 namespace {
 
 constexpr int kStrCategoryBase = 374, kStrSearch = 332, kStrInitials = 797, kStrHistoryTitle = 377,
               kStrDeleteAsk = 156;
-constexpr int kBmpBack = 548, kBmpStrip = 581, kBmpBar = 580, kBmpThumb = 564, kBmpTrack = 574, kBmpButton = 585;
+constexpr int kBmpBack = 548, kBmpStrip = 581, kBmpBar = 580, kBmpThumb = 564, kBmpTrack = 574,
+              kBmpButton = 585;
 const int kSkin[] = {kBmpBack, kBmpStrip, kBmpBar, kBmpThumb, kBmpTrack, kBmpButton};
 constexpr int kQuickSpellWnd = 25;
 constexpr uint32_t kPage = 50, kTownInitialsPage = 100;
@@ -58,21 +58,36 @@ int MenuCategory(CUWnd* parent, int fallback) {
 
 uint8_t CClassSearchWnd::ClassCode(int category) {
   switch (category) {
-    case 2: return kClassTowns;
-    case 4: return 14;
-    case 7: return 16;
-    case 8: return kClassExits;
-    case 9: return 20;
-    case 10: return 13;
-    case 11: return 21;
-    case 12: return 22;
-    case 13: return 19;
-    case 14: return 15;
-    case 15: return 18;
-    case 16: return 12;
-    case 17: return 17;
-    case 18: return 25;
-    default: return 0;
+    case 2:
+      return kClassTowns;
+    case 4:
+      return 14;
+    case 7:
+      return 16;
+    case 8:
+      return kClassExits;
+    case 9:
+      return 20;
+    case 10:
+      return 13;
+    case 11:
+      return 21;
+    case 12:
+      return 22;
+    case 13:
+      return 19;
+    case 14:
+      return 15;
+    case 15:
+      return 18;
+    case 16:
+      return 12;
+    case 17:
+      return 17;
+    case 18:
+      return 25;
+    default:
+      return 0;
   }
 }
 
@@ -255,7 +270,8 @@ void CClassSearchWnd::LoadHistory() {
   m_records.clear();
   std::vector<StUserWayPoint*> stored;
   history->GetList(stored);  // oldest first
-  for (auto it = stored.rbegin(); it != stored.rend() && static_cast<int>(m_records.size()) < kHistoryRows; ++it)
+  for (auto it = stored.rbegin(); it != stored.rend() && static_cast<int>(m_records.size()) < kHistoryRows;
+       ++it)
     m_records.push_back(*it);
   for (StUserWayPoint* record : m_records) {
     auto* row = new CResultRow();
@@ -367,7 +383,8 @@ std::vector<MenuItem> CClassSearchWnd::MenuItems() {
   std::vector<MenuItem> items;
   if (m_nCategory == kCategoryHistory) {
     const int none = m_pList && m_pList->GetCount() > 0 ? 0 : 1;
-    for (int id : {kCmdDeleteOne, kCmdDeleteAll}) items.push_back(MenuItem{nullptr, userscreens::PackText(id), id, none});
+    for (int id : {kCmdDeleteOne, kCmdDeleteAll})
+      items.push_back(MenuItem{nullptr, userscreens::PackText(id), id, none});
   } else {
     for (int id : {kCmdByName, kCmdPickRef, kCmdRefHere})
       items.push_back(MenuItem{nullptr, userscreens::PackText(id), id, 0});
@@ -404,8 +421,12 @@ void CClassSearchWnd::DeleteRecords(bool all) {
 
 void CClassSearchWnd::OnMenuCommand(unsigned int command) {
   switch (static_cast<int>(command)) {
-    case kCmdDeleteOne: DeleteRecords(false); return;
-    case kCmdDeleteAll: DeleteRecords(true); return;
+    case kCmdDeleteOne:
+      DeleteRecords(false);
+      return;
+    case kCmdDeleteAll:
+      DeleteRecords(true);
+      return;
     case kCmdPickRef: {
       auto* map = dynamic_cast<CMapBrowseWnd*>(OpenWnd(WND_ID_MAP, false));
       if (map) {
@@ -421,8 +442,11 @@ void CClassSearchWnd::OnMenuCommand(unsigned int command) {
       m_pList->RemoveAll();
       Invalidate(1);
       return;
-    case kCmdByName: ShowInput(); return;
-    default: return;
+    case kCmdByName:
+      ShowInput();
+      return;
+    default:
+      return;
   }
 }
 

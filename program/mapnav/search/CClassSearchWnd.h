@@ -39,7 +39,13 @@ class CClassSearchWnd : public CBaseWnd {
   static constexpr int kCategoryTowns = 2, kCategoryHistory = 3;
   static constexpr uint8_t kClassTowns = 255, kClassExits = 254;
   // Menu commands (each the id of its title string).
-  enum : int { kCmdDeleteOne = 677, kCmdDeleteAll = 678, kCmdPickRef = 681, kCmdRefHere = 682, kCmdByName = 684 };
+  enum : int {
+    kCmdDeleteOne = 677,
+    kCmdDeleteAll = 678,
+    kCmdPickRef = 681,
+    kCmdRefHere = 682,
+    kCmdByName = 684
+  };
   static constexpr UINT kMsgSearch = 1065;  // search progress, as the POI search
 
   /* The category is the search menu's last choice when the parent is the

@@ -16,10 +16,10 @@
 #include "UserScreenKit.h"
 #include "platform/Cp936.h"
 #include "platform/Format.h"
+#include "sde/IQueryResultObject.h"
 #include "search/SearchAsk.h"
 #include "search/SearchDetail.h"
 #include "search/SearchRows.h"
-#include "sde/IQueryResultObject.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ std::wstring Fit64(const wchar_t* text) {
   return platform::Cp936ToWide(bytes);
 }
 
-int TitleString(int category) { return category == CSearchDetailWnd::kCategoryPoi ? kStrPoiTitle : category + kStrCategoryBase; }
+int TitleString(int category) {
+  return category == CSearchDetailWnd::kCategoryPoi ? kStrPoiTitle : category + kStrCategoryBase;
+}
 
 }  // namespace
 
@@ -115,7 +117,8 @@ bool CSearchDetailWnd::MakeHistoryRecord(sde::IQueryResultObject* result, StUser
   record.longitude = pos.x;
   record.latitude = pos.y;
   const int type = static_cast<int>(result->GetObjectType());
-  const bool place = type == sde::EN_OBJ_PROVINCE || type == sde::EN_OBJ_CITY || type == sde::EN_OBJ_TOWN || type == sde::EN_OBJ_ROAD;
+  const bool place = type == sde::EN_OBJ_PROVINCE || type == sde::EN_OBJ_CITY || type == sde::EN_OBJ_TOWN ||
+                     type == sde::EN_OBJ_ROAD;
   record.id = place ? -1 : result->GetObjId_Or_PoiICon();
   if (type == sde::EN_OBJ_POI) record.road = result->GetSegmentID();
   return true;

@@ -4,6 +4,8 @@
 // a scan of the compiler's dump of the Liechtenstein set (petrol
 // stations, exits of layers 17-19, towns), the name view, and screens
 // destroyed while pages arrive.
+#include "search/CClassSearchWnd.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include "CResultListCtrl.h"
 #include "SearchScreenTest.h"
 #include "platform/Cp936.h"
-#include "search/CClassSearchWnd.h"
 #include "search/CPoiSearchWnd.h"
 #include "search/CSearchDetailWnd.h"
 
@@ -34,8 +35,9 @@ class ClassSearchTest : public searchtest::SearchScreenTest {
   void SetUp() override {
     SearchScreenTest::SetUp();
     RegisterSearchDetailWnd();
-    RegisterWndCreator(CClassSearchWnd::kType,
-                       [](CUWnd* p, int type) -> CBaseWnd* { return new CClassSearchWnd(p, type, g_category); });
+    RegisterWndCreator(CClassSearchWnd::kType, [](CUWnd* p, int type) -> CBaseWnd* {
+      return new CClassSearchWnd(p, type, g_category);
+    });
   }
   CClassSearchWnd* Open(int category) {
     g_category = category;
@@ -99,10 +101,12 @@ TEST_F(ClassSearchTest, RecentSearchesNewestFirstAndAChosenOneMovesToTheTop) {
   EXPECT_EQ(stored[0].name, L"甲") << "now the newest";
   EXPECT_EQ(Names(w), (std::vector<std::wstring>{L"甲", L"丙", L"乙"}));
   ASSERT_EQ(w->GetRecords().size(), 3u);
-  EXPECT_EQ(detail->GetRecord(), w->GetRecords()[0]) << "the detail holds the moved copy, not the freed record";
+  EXPECT_EQ(detail->GetRecord(), w->GetRecords()[0])
+      << "the detail holds the moved copy, not the freed record";
   EXPECT_EQ(detail->GetRecord()->longitude, 952000);
-  EXPECT_EQ(PythonRecords(), "4714000|952100|0|4294967295||乙|\n4714000|952200|0|4294967295||丙|\n"
-                             "4714000|952000|0|4294967295||甲|");
+  EXPECT_EQ(PythonRecords(),
+            "4714000|952100|0|4294967295||乙|\n4714000|952200|0|4294967295||丙|\n"
+            "4714000|952000|0|4294967295||甲|");
 }
 
 TEST_F(ClassSearchTest, DeletingOneOrAllAfterTheQuestion) {
@@ -148,7 +152,7 @@ TEST_F(ClassSearchTest, HistoryFileReloadedAndDamaged) {
   const std::string before = FileBytes();
   ASSERT_EQ(before.size(), 256u + 2 * 176);
   // A new start: the list reads the file again and writes nothing.
-  History()->Init(L"\\ResidentFlash\\UserData\\POI", L"history.dat", 50);
+  History()->Init(L"\\ResidentFlash\\UserData\\UserPOI", L"history.dat", 50);
   CClassSearchWnd* w = Open(CClassSearchWnd::kCategoryHistory);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(Names(w), (std::vector<std::wstring>{L"乙", L"甲"}));
@@ -166,7 +170,7 @@ TEST_F(ClassSearchTest, HistoryFileReloadedAndDamaged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     device_.Put(kHistory, c.bytes);
-    History()->Init(L"\\ResidentFlash\\UserData\\POI", L"history.dat", 50);
+    History()->Init(L"\\ResidentFlash\\UserData\\UserPOI", L"history.dat", 50);
     w = Open(CClassSearchWnd::kCategoryHistory);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(Names(w).empty());
@@ -188,6 +192,7 @@ TEST_F(ClassSearchTest, HistoryFileReloadedAndDamaged) {
 struct Poi {
   std::wstring name;
   int cls, x, y;
+  std::string initials;
 };
 
 class ClassListTest : public ClassSearchTest {
@@ -199,14 +204,16 @@ class ClassListTest : public ClassSearchTest {
     ASSERT_FALSE(dump.is_discarded());
     const json& files = dump["files"];
     std::map<uint32_t, std::wstring> names;
+    std::map<uint32_t, std::string> initials;
     for (auto& e : files["map/data.p2"]["entries"])
       names[e[0].get<uint32_t>()] = platform::Utf8ToWide(e[1].get<std::string>());
+    for (auto& e : files["map/data.p2"]["initials"]) initials[e[0].get<uint32_t>()] = e[1].get<std::string>();
     for (auto& s : files["map/data.p4"]["sections"])
       for (auto& l : s["layers"])
         for (auto& p : l["pois"]) {
-          const uint32_t off = p["name"].get<uint32_t>();
+          const uint32_t off = p["name"].get<uint32_t>(), letters = p["initials"].get<uint32_t>();
           pois_.push_back({names.count(off) ? names[off] : L"", p["class"].get<int>(), p["x"].get<int>(),
-                           p["y"].get<int>()});
+                           p["y"].get<int>(), initials.count(letters) ? initials[letters] : ""});
         }
     for (auto& big : files["map/data.s1"]["classes"])
       for (auto& sub : big["subs"]) big_[big["code"].get<int>()].insert(sub[0].get<int>());
@@ -214,9 +221,11 @@ class ClassListTest : public ClassSearchTest {
       std::wstring province = platform::Utf8ToWide(prov["name"].get<std::string>());
       if (province.size() > 4) province.resize(2);
       for (auto& city : prov["cities"]) {
-        const std::wstring cityName = province + L"- " + platform::Utf8ToWide(city["name"].get<std::string>());
+        const std::wstring cityName =
+            province + L"- " + platform::Utf8ToWide(city["name"].get<std::string>());
         towns_.insert(cityName);
-        for (auto& sub : city["subs"]) towns_.insert(cityName + L"- " + platform::Utf8ToWide(sub[1].get<std::string>()));
+        for (auto& sub : city["subs"])
+          towns_.insert(cityName + L"- " + platform::Utf8ToWide(sub[1].get<std::string>()));
       }
     }
   }
@@ -276,7 +285,9 @@ TEST_F(ClassListTest, ClassesListTheNearestPageOfTheirRecordsAtOnce) {
       expected.insert(want[i].name);
     }
     const bool tieAtCut = n == 50 && want.size() > 50 && Dist2(want[50].x, want[50].y, ref) == last;
-    if (!tieAtCut) EXPECT_EQ(got, expected);
+    if (!tieAtCut) {
+      EXPECT_EQ(got, expected);
+    }
     mng_->GoToPage(1, false);
   }
   g_searchRefPt = sde::ST_GEO_PTXY{0, 0};
@@ -344,6 +355,43 @@ TEST_F(ClassListTest, ScreensDestroyedWhilePagesArrive) {
   const auto want = Nearest([](const Poi& p) { return p.cls >= 17 && p.cls <= 19; }, sde::ST_GEO_PTXY{0, 0});
   PumpUntil(w, static_cast<int>(std::min<size_t>(want.size(), 50)));
   EXPECT_EQ(static_cast<size_t>(w->GetList()->GetCount()), std::min<size_t>(want.size(), 50));
+}
+
+// Initials handed over by the quick-spell screen: the class's records
+// whose initials hold them, and the quick-spell screen closed.
+TEST_F(ClassListTest, InitialsFromTheQuickSpellScreenNarrowTheClass) {
+  const sde::ST_GEO_PTXY ref{952100, 4714100};
+  g_searchRefPt = ref;
+  auto petrol = [this](const Poi& p) { return big_[16].count(p.cls) != 0; };
+  std::string key;
+  for (const Poi& p : pois_)
+    if (petrol(p) && p.initials.size() >= 2) key = p.initials.substr(0, 2);
+  ASSERT_FALSE(key.empty());
+  const std::vector<Poi> want =
+      Nearest([&](const Poi& p) { return petrol(p) && p.initials.find(key) != std::string::npos; }, ref);
+  CClassSearchWnd* w = Open(7);
+  ASSERT_NE(w, nullptr);
+  PumpUntil(w, 1);
+  w->OnMenuCommand(CClassSearchWnd::kCmdByName);
+  ASSERT_EQ(w->GetActiveControl(), w->GetInitialsButton());
+  Key(w, VK_RETURN);
+  ASSERT_EQ(ActiveType(), 25) << "the quick-spell screen";
+  CUWnd* spell = frame_->GetActiveWnd();
+  const std::wstring letters(key.begin(), key.end());
+  TNotifyMessage chosen{NM_INITIALS_CHOSEN, spell->GetWidgetID(), reinterpret_cast<uintptr_t>(spell),
+                        reinterpret_cast<uintptr_t>(letters.c_str())};
+  {
+    CWndMng::DispatchScope scope(*mng_);
+    w->OnNotify(&chosen);
+  }
+  EXPECT_EQ(ActiveType(), CClassSearchWnd::kType);
+  EXPECT_FALSE(w->IsInputShown());
+  PumpUntil(w, static_cast<int>(want.size()));
+  std::multiset<std::wstring> got, expected;
+  for (const std::wstring& n : Names(w)) got.insert(n);
+  for (const Poi& p : want) expected.insert(p.name);
+  EXPECT_EQ(got, expected) << key;
+  g_searchRefPt = sde::ST_GEO_PTXY{0, 0};
 }
 
 }  // namespace

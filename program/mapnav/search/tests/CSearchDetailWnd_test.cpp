@@ -3,6 +3,8 @@
 // one record for a result shown twice, the map button (the browse screen
 // centred on the result) and the navigate button (a new navigation, or
 // the running one kept when the user says no).
+#include "search/CSearchDetailWnd.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "CResultListCtrl.h"
 #include "SearchScreenTest.h"
 #include "platform/Cp936.h"
-#include "search/CSearchDetailWnd.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ TEST_F(SearchDetailTest, RowAndHistoryRecordOfEachKindOfResult) {
        Repeat(L"列", 40), L"a" + Repeat(L"支", 40), "", true, false, 9u,
        "4714100|952100|321|9||" + platform::WideToUtf8(Repeat(L"列", 31)) + "|" +
            platform::WideToUtf8(L"a" + Repeat(L"支", 31))},
-      {"a phone longer than its field is cut to 13 bytes", sde::EN_OBJ_POI, L"电话长", L"", "00423-1234567890",
-       false, true, 9u, "4714100|952100|321|9|00423-1234567|电话长|"},
+      {"a phone longer than its field is cut to 13 bytes", sde::EN_OBJ_POI, L"电话长", L"",
+       "00423-1234567890", false, true, 9u, "4714100|952100|321|9|00423-1234567|电话长|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -96,9 +97,12 @@ TEST_F(SearchDetailTest, RowAndHistoryRecordOfEachKindOfResult) {
     ASSERT_EQ(w->GetList()->GetCount(), 1);
     const CResultRow* row = w->GetList()->GetRow(0);
     EXPECT_EQ(row->text[0], c.name);
-    if (c.hasAddress && !c.address.empty() && c.type != sde::EN_OBJ_TOWN)
+    if (c.hasAddress && !c.address.empty() && c.type != sde::EN_OBJ_TOWN) {
       EXPECT_EQ(row->text[1].rfind(c.address, 0), 0u) << "its own address first";
-    if (c.hasPhone) EXPECT_EQ(row->text[4], platform::Cp936ToWide(c.phone));
+    }
+    if (c.hasPhone) {
+      EXPECT_EQ(row->text[4], platform::Cp936ToWide(c.phone));
+    }
     EXPECT_FALSE(row->text[2].empty()) << "a distance";
     const std::string lines = PythonRecords();
     EXPECT_EQ(lines.substr(lines.rfind('\n') == std::string::npos ? 0 : lines.rfind('\n') + 1), c.want);
@@ -175,7 +179,8 @@ TEST_F(SearchDetailTest, NavigateButtonStartsANavigationOrKeepsTheRunningOne) {
   Key(w, VK_RETURN);
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].buttons, MB_BUTTON_YES | MB_BUTTON_NO);
-  EXPECT_NE(questions_[0].text.find(L"旧目的地"), std::wstring::npos) << "names the running destination: " << platform::WideToUtf8(questions_[0].text);
+  EXPECT_NE(questions_[0].text.find(L"旧目的地"), std::wstring::npos)
+      << "names the running destination: " << platform::WideToUtf8(questions_[0].text);
   EXPECT_TRUE(session_.calls.empty());
   EXPECT_EQ(ActiveType(), CSearchDetailWnd::kType);
 

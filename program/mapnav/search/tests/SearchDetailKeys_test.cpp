@@ -1,17 +1,18 @@
-// The detail screen and the recent searches in the running program,
+// The recent searches and the detail screen in the running program,
 // headless on the demo device (compiled Liechtenstein set, manual clock,
-// the replayed drive), keypad keys only: from the main menu to the search
-// menu, "加油站" and its first result's detail, "地图" with the marker, a
-// second result from "餐饮", the recent searches newest first, a record
-// moved to the top, "删除当前选择项" cancelled and confirmed, "导航" to a
-// record.  A second boot shows the same records and leaves history.dat
-// byte for byte; a third deletes them all ("没有记录", the delete entries
-// disabled).  Shots against goldens, rows through the key script's texts,
-// history.dat read with Python at its field offsets.
+// the replayed drive) with three records in history.dat
+// (tests/data/seed_history.py), keypad keys only: from the main menu to
+// "最近查找", newest first; the oldest one's detail (name, address,
+// phone), "地图" with its marker, back to the list with the record now on
+// top; "删除当前选择项" cancelled and confirmed; "导航" to a record.  A
+// second boot shows the same records and leaves history.dat byte for byte;
+// a third deletes them all ("没有记录", the delete entries disabled).
+// Shots against goldens, rows through the key script's texts, history.dat
+// read with Python at its field offsets.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSearchDetail_keys
-// A mismatch leaves the shot as <build>/test-output/search_<name>_err.png
+// A mismatch leaves the shot as <build>/test-output/history_<name>_err.png
 // with a difference picture beside it.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "../../../tests/DemoDevice.h"
+#include "../../../tests/DesktopRun.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -60,91 +62,140 @@ std::vector<std::string> RowNames(const std::string& json) {
   return out;
 }
 
-// Boot to the main menu, then its search entry (the seventh).
-const char kToSearch[] = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\n";
+// Boot to the main menu, its search entry (the seventh), then "最近查找"
+// (the fourth category).
+const char kToRecent[] =
+    "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress DOWN\npress RETURN\nwait 500\n";
 
-TEST(SearchDetailKeys, DetailAndRecentSearchesOnTheDemoDevice) {
+std::string WithTexts(std::string script, const std::string& dir) {
+  for (size_t at = script.find("texts "); at != std::string::npos; at = script.find("texts ", at + 1))
+    script.insert(at + 6, dir + "/");
+  return script;
+}
+
+TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
   ScratchDir scratch("search_detail_");
   const std::string dir = scratch;
   ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
   const std::string root = dir + "/device";
-  const std::string history = root + "/ResidentFlash/UserData/POI/history.dat";
+  const std::string history = root + "/ResidentFlash/UserData/UserPOI/history.dat";
+  std::filesystem::create_directories(root + "/ResidentFlash/UserData/UserPOI");
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kData + "seed_history.py " + history));
 
-  const std::string first = std::string(kToSearch) +
-                            // "加油站" (row 3, column 2), its first result.
-                            "press DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 1500\nshot petrol\n"
-                            "texts petrol.json\npress RETURN\nwait 500\nshot detail\ntexts detail.json\n"
-                            // "地图", back to the detail, the list, the menu.
-                            "press RETURN\nwait 1500\nshot map\npress F3\nwait 500\ntexts detail-again.json\n"
-                            "press F3\nwait 300\npress F3\nwait 300\n"
-                            // "餐饮" (row 2, column 2), its second result.
-                            "press UP\npress RETURN\nwait 1500\npress DOWN\npress RETURN\nwait 500\n"
-                            "texts food.json\npress F3\nwait 300\npress F3\nwait 300\n"
-                            // "最近查找" (row 2, column 1).
-                            "press LEFT\npress RETURN\nwait 500\nshot recent\ntexts recent.json\n"
-                            "press DOWN\npress RETURN\nwait 500\npress F3\nwait 500\nshot moved\ntexts moved.json\n"
-                            // Delete the current one: cancelled, then confirmed.
-                            "press F4\nwait 300\nshot recent-menu\npress RETURN\nwait 300\nshot ask\npress F3\n"
-                            "wait 300\ntexts cancelled.json\npress F4\nwait 300\npress RETURN\nwait 300\n"
-                            "press RETURN\nwait 300\ntexts deleted.json\n"
-                            // "导航" to the record left.
-                            "press RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 2000\nshot navigating\n"
-                            "press F7\n";
-  auto withTexts = [&dir](std::string script) {
-    for (size_t at = script.find("texts "); at != std::string::npos; at = script.find("texts ", at + 1))
-      script.insert(at + 6, dir + "/");
-    return script;
-  };
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(withTexts(first), dir, "search")), 0);
+  const std::string first =
+      std::string(kToRecent) +
+      "shot recent\ntexts recent.json\n"
+      // The oldest one: its detail, the map, back.
+      "press DOWN\npress DOWN\npress RETURN\nwait 500\nshot detail\ntexts detail.json\n"
+      "press RETURN\nwait 1500\nshot map\npress F3\nwait 500\npress F3\nwait 500\n"
+      "shot moved\ntexts moved.json\n"
+      // Delete the current one: cancelled (F3), then confirmed (the box
+      // opens on its last button, Cancel).
+      "press F4\nwait 300\nshot recent-menu\npress RETURN\nwait 300\nshot ask\npress F3\n"
+      "wait 300\ntexts cancelled.json\npress F4\nwait 300\npress RETURN\nwait 300\n"
+      "press LEFT\npress RETURN\nwait 300\ntexts deleted.json\n"
+      // "导航" to the newest record left.
+      "press RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 2000\nshot navigating\n"
+      "press F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(first, dir), dir, "history")), 0);
 
-  const auto petrol = RowNames(ReadAll(dir + "/petrol.json"));
-  ASSERT_FALSE(petrol.empty()) << ReadAll(dir + "/petrol.json");
+  EXPECT_EQ(RowNames(ReadAll(dir + "/recent.json")),
+            (std::vector<std::string>{"丙镇", "乙餐馆", "甲加油站"}));
   const std::string detail = ReadAll(dir + "/detail.json");
-  EXPECT_NE(detail.find("\"" + petrol[0] + "\""), std::string::npos) << detail;
-  EXPECT_NE(detail.find("\"地图\""), std::string::npos);
-  EXPECT_NE(detail.find("\"导航\""), std::string::npos);
-  const auto food = RowNames(ReadAll(dir + "/food.json"));
-  ASSERT_GE(food.size(), 2u);
+  for (const char* shown : {"\"甲加油站\"", "Landstrasse 1", "075 111 22", "\"地图\"", "\"导航\""})
+    EXPECT_NE(detail.find(shown), std::string::npos) << shown << " in " << detail;
+  // The chosen one moved to the top; cancel keeps all, OK deletes the
+  // current (top) one.
+  EXPECT_EQ(RowNames(ReadAll(dir + "/moved.json")), (std::vector<std::string>{"甲加油站", "丙镇", "乙餐馆"}));
+  EXPECT_EQ(RowNames(ReadAll(dir + "/cancelled.json")),
+            (std::vector<std::string>{"甲加油站", "丙镇", "乙餐馆"}));
+  EXPECT_EQ(RowNames(ReadAll(dir + "/deleted.json")), (std::vector<std::string>{"丙镇", "乙餐馆"}));
 
-  // Newest first; the older one chosen moves to the top; cancel keeps both,
-  // OK deletes the current (top) one.
-  EXPECT_EQ(RowNames(ReadAll(dir + "/recent.json")), (std::vector<std::string>{food[1], petrol[0]}));
-  EXPECT_EQ(RowNames(ReadAll(dir + "/moved.json")), (std::vector<std::string>{petrol[0], food[1]}));
-  EXPECT_EQ(RowNames(ReadAll(dir + "/cancelled.json")), (std::vector<std::string>{petrol[0], food[1]}));
-  EXPECT_EQ(RowNames(ReadAll(dir + "/deleted.json")), (std::vector<std::string>{food[1]}));
-
-  // The record as Python reads it at its offsets.
-  const std::string py = "import struct,sys\nd=open(sys.argv[1],'rb').read()\n"
-                         "print(struct.unpack_from('<H',d,10)[0],len(d))\nr=d[256:432]\n"
-                         "la,lo,ic=struct.unpack_from('<iii',r,0)[0],struct.unpack_from('<i',r,4)[0],"
-                         "struct.unpack_from('<i',r,12)[0]\n"
-                         "print(4600000<la<4800000,900000<lo<1000000,ic>=0,struct.unpack_from('<I',r,16)[0]!=0)\n"
-                         "print(r[46:111].split(b'\\0')[0].decode('cp936'))\n";
+  // The file as Python reads it at the field offsets, oldest first.
+  const std::string py =
+      "import struct,sys\nd=open(sys.argv[1],'rb').read()\nn=struct.unpack_from('<H',d,10)[0]\n"
+      "print(n,len(d))\nt=lambda b:b.split(b'\\0')[0].decode('cp936')\n"
+      "for i in range(n):\n r=d[256+176*i:432+176*i]\n"
+      " print(*struct.unpack_from('<ii',r,0),*struct.unpack_from('<iI',r,12),t(r[32:46]),t(r[46:111]),"
+      "t(r[111:175]),sep='|')\n";
   WriteTextFile(dir + "/read.py", py);
-  EXPECT_EQ(Capture("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + dir + "/read.py " + history),
-            "1 432\nTrue True True True\n" + food[1]);
+  EXPECT_EQ(
+      Capture("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + dir + "/read.py " + history),
+      "2 608\n4714250|952300|14|40962|075 333 44|乙餐馆|Staedtle 5\n4714600|952700|-1|4294967295||丙镇|");
 
   // A new boot: the same records, history.dat untouched.
   const std::string bytes = ReadAll(history);
-  const std::string second = std::string(kToSearch) + "press DOWN\npress RETURN\nwait 500\ntexts again.json\npress F7\n";
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, withTexts(second)), 0);
-  EXPECT_EQ(RowNames(ReadAll(dir + "/again.json")), (std::vector<std::string>{food[1]}));
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir,
+                                     WithTexts(std::string(kToRecent) + "texts again.json\npress F7\n", dir)),
+            0);
+  EXPECT_EQ(RowNames(ReadAll(dir + "/again.json")), (std::vector<std::string>{"丙镇", "乙餐馆"}));
   EXPECT_EQ(ReadAll(history), bytes) << "byte for byte";
 
   // A third: delete all, the empty list and its disabled entries.
-  const std::string third = std::string(kToSearch) +
-                            "press DOWN\npress RETURN\nwait 500\npress F4\nwait 300\npress DOWN\npress RETURN\n"
-                            "wait 300\npress RETURN\nwait 300\nshot empty\ntexts empty.json\npress F4\nwait 300\n"
-                            "shot empty-menu\npress F3\nwait 300\npress F7\n";
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(withTexts(third), dir, "search")), 0);
+  const std::string third =
+      std::string(kToRecent) +
+      "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\npress LEFT\npress RETURN\nwait 300\n"
+      "shot empty\ntexts empty.json\npress F4\nwait 300\nshot empty-menu\npress F3\n"
+      "wait 300\npress F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(third, dir), dir, "history")), 0);
   EXPECT_TRUE(RowNames(ReadAll(dir + "/empty.json")).empty());
   EXPECT_FALSE(std::filesystem::exists(history));
 
   std::vector<std::string> shots = ShotNames(first);
   for (const std::string& s : ShotNames(third)) shots.push_back(s);
   for (const std::string& shot : shots)
-    ExpectMatchesGolden(dir + "/search-" + shot + ".png", kData + "search_" + shot + ".png", kOutput,
-                        "search_" + shot);
+    ExpectMatchesGolden(dir + "/history-" + shot + ".png", kData + "history_" + shot + ".png", kOutput,
+                        "history_" + shot);
+}
+
+// The same keys in the desktop window (SDL2 under Xvfb) show the headless
+// pictures: the recent searches, a record's detail and the menu of the
+// list.  Both runs stand on the manual clock after the first wait, so only
+// the keys change the screen.  Skipped where Xvfb cannot start.
+TEST(SearchDetailKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("search_detail_desktop_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  const std::string root = dir + "/device";
+  std::filesystem::create_directories(root + "/ResidentFlash/UserData/UserPOI");
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kData + "seed_history.py " + root +
+                    "/ResidentFlash/UserData/UserPOI/history.dat"));
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"recent", "Down Down Return Down Return",
+                "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"},
+               {"detail", "Down Return", "press DOWN\npress RETURN\n"},
+               {"back", "F3", "press F3\n"},
+               {"menu", "F4", "press F4\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "wait 500\nshot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ struct Question {
 
 class SearchScreenTest : public outdoorscreentest::OutdoorScreenTest {
  protected:
-  static constexpr const char* kHistory = "ResidentFlash/UserData/POI/history.dat";
+  static constexpr const char* kHistory = "ResidentFlash/UserData/UserPOI/history.dat";
 
   void SetUp() override {
     OutdoorScreenTest::SetUp();
@@ -91,15 +91,16 @@ class SearchScreenTest : public outdoorscreentest::OutdoorScreenTest {
     std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", std::ios::binary);
     device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
     ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
-    History()->Init(L"\\ResidentFlash\\UserData\\POI", L"history.dat", 50);
+    History()->Init(L"\\ResidentFlash\\UserData\\UserPOI", L"history.dat", 50);
     CBaseWnd::SetNaviSession(&session_);
-    searchscreens::SetAskHook([this](const std::wstring& title, const std::wstring& text, int buttons) -> int {
-      questions_.push_back({title, text, buttons});
-      if (answers_.empty()) return buttons & MB_BUTTON_OK ? MB_BUTTON_OK : MB_BUTTON_YES;
-      const int a = answers_.front();
-      answers_.pop_front();
-      return a;
-    });
+    searchscreens::SetAskHook(
+        [this](const std::wstring& title, const std::wstring& text, int buttons) -> int {
+          questions_.push_back({title, text, buttons});
+          if (answers_.empty()) return buttons & MB_BUTTON_OK ? MB_BUTTON_OK : MB_BUTTON_YES;
+          const int a = answers_.front();
+          answers_.pop_front();
+          return a;
+        });
   }
   void TearDown() override {
     searchscreens::SetAskHook(nullptr);
@@ -139,11 +140,13 @@ class SearchScreenTest : public outdoorscreentest::OutdoorScreenTest {
         "t=lambda b:b.split(b'\\0')[0].decode('cp936')\n"
         "for i in range(n):\n"
         "  r=d[256+176*i:256+176*(i+1)]\n"
-        "  la,lo=struct.unpack_from('<ii',r,0);ic,=struct.unpack_from('<i',r,12);sg,=struct.unpack_from('<I',r,16)\n"
+        "  "
+        "la,lo=struct.unpack_from('<ii',r,0);ic,=struct.unpack_from('<i',r,12);sg,=struct.unpack_from('<I',r,"
+        "16)\n"
         "  print('%d|%d|%d|%d|%s|%s|%s'%(la,lo,ic,sg,t(r[32:46]),t(r[46:111]),t(r[111:175])))\n";
     platform::testing::WriteTextFile(device_.Host("records.py"), script);
-    return platform::testing::Capture("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + device_.Host("records.py") + " " +
-                                      device_.Host(kHistory));
+    return platform::testing::Capture("PYTHONIOENCODING=utf-8 /usr/bin/python3 " +
+                                      device_.Host("records.py") + " " + device_.Host(kHistory));
   }
 
   // Hands the search progress messages waiting for the GUI thread to the
