@@ -3,6 +3,7 @@
  */
 #include "ProgramScreens.h"
 
+#include "AreaScreenKit.h"
 #include "CMainMenuWnd.h"
 #include "CMapBrowseWnd.h"
 #include "CNaviMapWnd.h"
@@ -19,6 +20,7 @@ void RegisterProgramScreens() {
   RegisterSettingsScreens();
   RegisterOutdoorScreens();
   RegisterGnssScreens();
+  RegisterAreaScreens();
   // The waypoint screens.
   RegisterUserScreens();
 }

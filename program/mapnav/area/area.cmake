@@ -1,11 +1,16 @@
 # Area measurement: the area polygon and its collection methods, the area
-# record store in "User.data" and the KML area files.
+# record store in "User.data", the KML area files, the area map and the
+# area screens (menu, collection, saved records).
 list(APPEND MAPNAV_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CAreaPolygon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAreaStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAreaDB.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CAreaKml.cpp)
-list(APPEND MAPNAV_LIBS Tabulon Reskeeper Commonry)
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaKml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaMapOverlay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaCollectWnd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaMenuWnd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CAreaRecordWnd.cpp)
+list(APPEND MAPNAV_LIBS Tabulon Reskeeper Commonry Fixwell Paneworks)
 
 list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaPolygon_test.cpp
