@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "CAreaCollectWnd.h"
+#include "CAppMainFrame.h"
 #include "CAreaDB.h"
 #include "CGpsDataHub.h"
 #include "CReskeeper.h"

@@ -26,6 +26,7 @@
 #include "DemoDevice.h"
 #include "DesktopRun.h"
 #include "platform/testing/ProgramRun.h"
+#include "platform/testing/TempDeviceRoot.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::string Device(const std::string& dir) {
   return root;
 }
 
-int Run(const std::string& dir, const std::string& root, const std::string& script) {
+int RunKeys(const std::string& dir, const std::string& root, const std::string& script) {
   return programtest::RunHeadless(kBin, root, dir, script);
 }
 
@@ -195,7 +196,7 @@ TEST(AreaKeys, TrackMethodWalk) {
                            "wait 5000\ntexts " + dir + "/still-paused.json\n"
                            "press RETURN\nwait 120000\ntexts " + dir + "/before-save.json\n"
                            "press RETURN\nwait 1000\nshot saved\ntexts " + dir + "/saved.json\npress F7\n";
-  ASSERT_EQ(Run(dir, root, programtest::WithShots(walk, dir, "walk")), 0);
+  ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(walk, dir, "walk")), 0);
   ExpectGoldens(dir, "walk", walk);
 
   const std::vector<std::string> menu = Texts(dir + "/menu.json");
@@ -231,7 +232,7 @@ TEST(AreaKeys, RecordsViewUnitsContinueRestart) {
   const std::string root = Device(dir);
   ASSERT_FALSE(root.empty());
   const std::string nmea = root + "/SDMMC/walk.nmea";
-  ASSERT_EQ(Run(dir, root, Measure(60000)), 0);
+  ASSERT_EQ(RunKeys(dir, root, Measure(60000)), 0);
   std::vector<json> records = Records(root, nmea);
   ASSERT_EQ(records.size(), 1u);
   json record = records[0];
@@ -247,7 +248,7 @@ TEST(AreaKeys, RecordsViewUnitsContinueRestart) {
             std::to_string(u) + ".json\n";
   view += "shot last-unit\n" + Menu(2) + "wait 20000\npress RETURN\nwait 1000\ntexts " + dir +
           "/resaved.json\npress F7\n";
-  ASSERT_EQ(Run(dir, root, programtest::WithShots(view, dir, "view")), 0);
+  ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(view, dir, "view")), 0);
   ExpectGoldens(dir, "view", view);
   EXPECT_EQ(Rows(dir + "/list.json"), std::vector<std::string>{name});
   const std::vector<std::string> viewed = Texts(dir + "/viewed.json");
@@ -279,7 +280,7 @@ TEST(AreaKeys, RecordsViewUnitsContinueRestart) {
   // Power off and boot again: the same list, rows and texts.
   const std::string again = std::string(kToMenu) + kRecords + "texts " + dir + "/list2.json\n" + Menu(1) +
                             "texts " + dir + "/viewed2.json\npress F7\n";
-  ASSERT_EQ(Run(dir, root, again), 0);
+  ASSERT_EQ(RunKeys(dir, root, again), 0);
   EXPECT_EQ(Rows(dir + "/list2.json"), std::vector<std::string>{name});
   const std::vector<json> after = Records(root);
   ASSERT_EQ(after.size(), 1u);
@@ -299,15 +300,15 @@ TEST(AreaKeys, CardAndDeletes) {
   const std::string dir = scratch;
   const std::string root = Device(dir);
   ASSERT_FALSE(root.empty());
-  ASSERT_EQ(Run(dir, root, Measure(30000)), 0);
-  ASSERT_EQ(Run(dir, root, Measure(30000)), 0);
+  ASSERT_EQ(RunKeys(dir, root, Measure(30000)), 0);
+  ASSERT_EQ(RunKeys(dir, root, Measure(30000)), 0);
   std::vector<json> records = Records(root);
   ASSERT_EQ(records.size(), 2u);
   const std::string newest = records[0]["name"], older = records[1]["name"];
 
   const std::string card = std::string(kToMenu) + kRecords + "texts " + dir + "/list.json\nshot list\n" + Menu(4) +
                            "wait 1000\nshot saved\ntexts " + dir + "/card.json\npress RETURN\nwait 300\npress F7\n";
-  ASSERT_EQ(Run(dir, root, programtest::WithShots(card, dir, "card")), 0);
+  ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(card, dir, "card")), 0);
   ExpectGoldens(dir, "card", card);
   EXPECT_EQ(Rows(dir + "/list.json"), (std::vector<std::string>{newest, older})) << "newest first";
   EXPECT_TRUE(Has(Texts(dir + "/card.json"), "保存成功!"));
@@ -329,7 +330,7 @@ TEST(AreaKeys, CardAndDeletes) {
     const std::string locked = std::string(kToMenu) + kRecords + "press F4\nwait 300\nshot locked-menu\n"
                                "press UP\npress RETURN\nwait 500\ntexts " + dir + "/locked.json\n"
                                "press F3\nwait 300\npress F7\n";
-    const int status = Run(dir, root, programtest::WithShots(locked, dir, "card"));
+    const int status = RunKeys(dir, root, programtest::WithShots(locked, dir, "card"));
     Shell("chattr -i " + sd);
     EXPECT_EQ(status, 0);
     ExpectGoldens(dir, "card", locked);
@@ -345,7 +346,7 @@ TEST(AreaKeys, CardAndDeletes) {
                           dir + "/deleted.json\n" + Menu(3) + "press RIGHT\npress RETURN\nwait 300\ntexts " + dir +
                           "/kept-all.json\n" + Menu(3) + "press RETURN\nwait 300\nshot all-deleted\ntexts " + dir +
                           "/all-deleted.json\npress F4\nwait 300\nshot empty-menu\npress F3\nwait 300\npress F7\n";
-  ASSERT_EQ(Run(dir, root, programtest::WithShots(del, dir, "delete")), 0);
+  ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(del, dir, "delete")), 0);
   ExpectGoldens(dir, "delete", del);
   EXPECT_EQ(Rows(dir + "/kept.json"), (std::vector<std::string>{newest, older}));
   EXPECT_EQ(Rows(dir + "/deleted.json"), std::vector<std::string>{older});
@@ -372,7 +373,7 @@ TEST(AreaKeys, FeaturePointsAndLeaving) {
   feature += "shot feature-four\npress F3\nwait 300\nshot ask\npress RIGHT\npress RETURN\nwait 300\ntexts " + dir +
              "/stayed.json\npress F3\nwait 300\npress RETURN\nwait 500\ntexts " + dir + "/left.json\n" + kMeasure +
              "press F3\nwait 500\ntexts " + dir + "/left-at-once.json\npress F7\n";
-  ASSERT_EQ(Run(dir, root, programtest::WithShots(feature, dir, "feature")), 0);
+  ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(feature, dir, "feature")), 0);
   ExpectGoldens(dir, "feature", feature);
   for (int i = 1; i <= 4; ++i) {
     SCOPED_TRACE(i);
@@ -401,7 +402,7 @@ TEST(AreaKeys, ReceiverOff) {
                     config));
   const std::string off = std::string(kToMenu) + kMeasure + "wait 2000\nshot off\ntexts " + dir +
                           "/off.json\npress RETURN\nwait 2000\ntexts " + dir + "/pressed.json\npress F7\n";
-  ASSERT_EQ(Run(dir, root, programtest::WithShots(off, dir, "off")), 0);
+  ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(off, dir, "off")), 0);
   ExpectGoldens(dir, "off", off);
   EXPECT_TRUE(Has(Texts(dir + "/off.json"), "GPS未定位"));
   const std::vector<std::string> pressed = Texts(dir + "/pressed.json");
@@ -417,7 +418,7 @@ TEST(AreaKeys, RefusedSaveKeepsTheRecord) {
   const std::string dir = scratch;
   const std::string root = Device(dir);
   ASSERT_FALSE(root.empty());
-  ASSERT_EQ(Run(dir, root, Measure(10000)), 0);
+  ASSERT_EQ(RunKeys(dir, root, Measure(10000)), 0);
   ASSERT_EQ(Records(root).size(), 1u);
   const std::string folder = root + "/ResidentFlash/UserData";
   if (!Shell("chattr +i " + folder + " 2>/dev/null")) GTEST_SKIP() << "chattr cannot lock a folder here";
@@ -441,6 +442,54 @@ TEST(AreaKeys, RefusedSaveKeepsTheRecord) {
   EXPECT_FALSE(Has(refused, "___"));
   EXPECT_TRUE(Has(Texts(dir + "/saved.json"), "___")) << "stopped after the save that succeeded";
   EXPECT_EQ(Records(root).size(), 2u);
+}
+
+// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
+// ImageMagick) show the headless pictures: the area menu, the collection
+// screen, its menu, the records list with a record and its menu.  Both runs
+// stand on the manual clock after the first wait, so only the keys change
+// the screen.  Skipped where Xvfb cannot start.
+TEST(AreaKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("area_desktop_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  ASSERT_EQ(RunKeys(dir, root, Measure(10000)), 0);
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {{"menu", "Down Down Right Return", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
+               {"collect", "Return", "press RETURN\n"},
+               {"collect-menu", "F4", "press F4\n"},
+               {"records", "F3 F3 Down Return", "press F3\npress F3\npress DOWN\npress RETURN\n"},
+               {"records-menu", "F4", "press F4\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(RunKeys(dir, root, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
 
 }  // namespace
