@@ -169,7 +169,6 @@ class CAreaMapOverlay : public CControl {
 
   std::unique_ptr<CAreaMapView> m_pMap;
   std::unique_ptr<CAreaPolygon> m_pPolygon;
-  std::unique_ptr<CValueCallback> m_pPixelDistance;
   std::unique_ptr<CAreaCollectMethod> m_pMethod;
   sde::tagUIDRAW m_buffer{};
   std::vector<unsigned char> m_pixels;

@@ -59,17 +59,25 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The demo device with the walk on the receiver's port: a block of about
-// 60 m by 50 m, 1.3 m/s, 15 s standing on the second side, 1.5 m noise.
+// 60 m by 50 m, 1.3 m/s, 15 s standing on the second side, 0.3 m of noise
+// (a receiver's positions move smoothly), made to read as a receiver sends
+// it by receiver_walk.py; the compass gives the course only below 1 km/h,
+// so the walker's course is the receiver's.
 std::string Device(const std::string& dir) {
   if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
   const std::string root = dir + "/device";
   WriteTextFile(dir + "/walk.txt",
                 "47.14050 9.52150\n47.14050 9.52230\n47.14095 9.52230\n47.14095 9.52150\n47.14050 9.52150\n");
   if (!Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py walk --points " + dir +
-             "/walk.txt --seed 11 --sigma 1.5 --stop 2:15 --nmea " + root + "/SDMMC/walk.nmea --truth " + dir +
-             "/walk.truth"))
+             "/walk.txt --seed 11 --sigma 0.3 --stop 2:15 --nmea " + dir + "/walk.nmea --truth " + dir +
+             "/walk.truth") ||
+      !Shell("/usr/bin/python3 " + kData + "receiver_walk.py < " + dir + "/walk.nmea > " + root + "/SDMMC/walk.nmea"))
     return "";
   WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\walk.nmea\n");
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  if (!Shell("sed -i 's|</config>|<CompassSwitch><SwitchSpeed>1</SwitchSpeed></CompassSwitch>\\n</config>|' " +
+             config))
+    return "";
   return root;
 }
 

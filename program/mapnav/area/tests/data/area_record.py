@@ -34,14 +34,15 @@ def nmea_positions(path):
 
 
 def in_order(points, fixes):
-    """Every point matches a fix within 1e-6 degree, fixes taken in order
+    """Every point matches a fix within 4e-6 degree (two float steps; the
+    program parses the sentences its own way), fixes taken in order
     (a replayed log may start again from its beginning)."""
     i = 0
     for lon, lat, _ in points:
         start = i
         while True:
             flon, flat = fixes[i % len(fixes)]
-            if abs(flon - lon) < 1e-6 and abs(flat - lat) < 1e-6:
+            if abs(flon - lon) < 4e-6 and abs(flat - lat) < 4e-6:
                 break
             i += 1
             if i - start > len(fixes):
