@@ -44,7 +44,7 @@ const char kToMenu[] = "wait 3000\npress DOWN\npress DOWN\npress RIGHT\npress RE
 const char kMeasure[] = "press RETURN\nwait 1000\n";
 const char kRecords[] = "press DOWN\npress RETURN\nwait 1000\n";
 
-// The menu entry at a position (1 the first).
+// The menu entry at a position (1 the first; Down skips disabled entries).
 std::string Menu(int position) {
   std::string keys = "press F4\nwait 300\n";
   for (int i = 1; i < position; ++i) keys += "press DOWN\n";
@@ -252,7 +252,7 @@ TEST(AreaKeys, RecordsViewUnitsContinueRestart) {
   std::string view = std::string(kToMenu) + kRecords + "shot list\ntexts " + dir + "/list.json\n" + Menu(1) +
                      "shot viewed\ntexts " + dir + "/viewed.json\n";
   for (int u = 1; u < 9; ++u)
-    view += Menu(5) + "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 500\ntexts " + dir + "/unit" +
+    view += Menu(4) + "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 500\ntexts " + dir + "/unit" +
             std::to_string(u) + ".json\n";
   view += "shot last-unit\n" + Menu(2) + "wait 20000\npress RETURN\nwait 1000\ntexts " + dir +
           "/resaved.json\npress F7\n";
@@ -336,13 +336,11 @@ TEST(AreaKeys, CardAndDeletes) {
   const std::string sd = root + "/SDMMC";
   if (Shell("chattr +i " + sd + " 2>/dev/null")) {
     const std::string locked = std::string(kToMenu) + kRecords + "press F4\nwait 300\nshot locked-menu\n"
-                               "press UP\npress RETURN\nwait 500\ntexts " + dir + "/locked.json\n"
-                               "press F3\nwait 300\npress F7\n";
+                               "press F3\nwait 300\npress F4\nwait 300\npress F3\nwait 300\npress F7\n";
     const int status = RunKeys(dir, root, programtest::WithShots(locked, dir, "card"));
     Shell("chattr -i " + sd);
     EXPECT_EQ(status, 0);
     ExpectGoldens(dir, "card", locked);
-    EXPECT_FALSE(Has(Texts(dir + "/locked.json"), "保存成功!")) << "the disabled entry does nothing";
     EXPECT_FALSE(std::filesystem::exists(sd + "/sdcardtest.txt"));
   } else {
     ADD_FAILURE() << "chattr cannot lock the card root here";
@@ -373,7 +371,7 @@ TEST(AreaKeys, FeaturePointsAndLeaving) {
   ASSERT_FALSE(root.empty());
   // The walk passes its corners at about 0, 46, 99 and 134 s; the screen
   // opens at about 5 s.
-  std::string feature = std::string(kToMenu) + kMeasure + Menu(4) + "shot feature-idle\n";
+  std::string feature = std::string(kToMenu) + kMeasure + Menu(2) + "shot feature-idle\n";
   const int marks[] = {2000, 44000, 53000, 35000};
   for (int i = 0; i < 4; ++i)
     feature += "wait " + std::to_string(marks[i]) + "\npress RETURN\nwait 300\ntexts " + dir + "/point" +
@@ -450,6 +448,44 @@ TEST(AreaKeys, RefusedSaveKeepsTheRecord) {
   EXPECT_FALSE(Has(refused, "___"));
   EXPECT_TRUE(Has(Texts(dir + "/saved.json"), "___")) << "stopped after the save that succeeded";
   EXPECT_EQ(Records(root).size(), 2u);
+
+  // A delete the store refuses keeps its row (and the record).
+  ASSERT_TRUE(Shell("chattr +i " + folder));
+  const std::string del = std::string(kToMenu) + kRecords + "texts " + dir + "/before.json\n" + Menu(2) +
+                          "press RETURN\nwait 500\ntexts " + dir + "/after.json\npress F7\n";
+  const int status = RunKeys(dir, root, del);
+  Shell("chattr -i " + folder);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Rows(dir + "/before.json").size(), 2u);
+  EXPECT_EQ(Rows(dir + "/after.json"), Rows(dir + "/before.json"));
+  EXPECT_EQ(Records(root).size(), 2u);
+}
+
+// A record of 50 000 points (the most one holds): viewed, continued — the
+// tip "数据已满" blinks on and off with the accepted fixes and no point is
+// added — and saved again whole.
+TEST(AreaKeys, FullRecordContinuedAndSaved) {
+  ScratchDir scratch("area_full_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  ASSERT_EQ(RunKeys(dir, root, Measure(5000)), 0);
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kData + "area_record.py " + DbPath(root) + " --make full 50000 >/dev/null"));
+  std::string script = std::string(kToMenu) + kRecords + Menu(1) + "texts " + dir + "/viewed.json\n" + Menu(2);
+  for (int i = 0; i < 6; ++i) script += "wait 1000\ntexts " + dir + "/fix" + std::to_string(i) + ".json\n";
+  script += "press RETURN\nwait 2000\ntexts " + dir + "/saved.json\npress F7\n";
+  ASSERT_EQ(RunKeys(dir, root, script), 0);
+  EXPECT_TRUE(Has(Texts(dir + "/viewed.json"), "___"));
+  int shown = 0;
+  for (int i = 0; i < 6; ++i) shown += Has(Texts(dir + "/fix" + std::to_string(i) + ".json"), "数据已满");
+  EXPECT_GT(shown, 0) << "the tip shows while the list is full";
+  EXPECT_LT(shown, 6) << "and blinks";
+  EXPECT_TRUE(Has(Texts(dir + "/saved.json"), "___"));
+  const std::vector<json> records = Records(root);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["name"], "full");
+  EXPECT_EQ(records[0]["points"].size(), 50000u);
+  EXPECT_EQ(records[0]["sections"].size(), 25u);
 }
 
 // The same keys in the desktop window (SDL2 under Xvfb, grabbed with

@@ -4,11 +4,14 @@
 # (name, length, area, areaUnit), its section sizes and its points decoded
 # from the little-endian float blobs.  With --nmea FILE each record also
 # says whether every point is (as single precision) a position of a fix in
-# that NMEA log, in the log's order.
+# that NMEA log, in the log's order.  With --make NAME N it first stores a
+# record of N points on a ring around Vaduz in the same tables (sections of
+# 2000 points; the program recomputes length and area when it loads it).
 #
-#   area_record.py User.data [--nmea walk.nmea]
+#   area_record.py User.data [--nmea walk.nmea] [--make NAME N]
 import argparse
 import json
+import math
 import sqlite3
 import struct
 
@@ -50,13 +53,29 @@ def in_order(points, fixes):
     return True
 
 
+def make(db, name, n):
+    pts = [(9.5215 + 0.004 * math.cos(2 * math.pi * k / n), 47.1405 + 0.003 * math.sin(2 * math.pi * k / n), 450.0)
+           for k in range(n)]
+    cur = db.execute("INSERT INTO areas (name, timeCol, length, area, areaUnit) VALUES (?, 0, 0, 0, 0)", (name,))
+    rid = cur.lastrowid
+    for section, first in enumerate(range(0, n, 2000)):
+        chunk = pts[first:first + 2000]
+        blob = b"".join(struct.pack("<3f", *p) for p in chunk)
+        db.execute("INSERT INTO areaData (area_id, sectionID, ptCount, pts) VALUES (?, ?, ?, ?)",
+                   (rid, section, len(chunk), blob))
+    db.commit()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("db")
     ap.add_argument("--nmea")
+    ap.add_argument("--make", nargs=2, metavar=("NAME", "N"))
     args = ap.parse_args()
     fixes = nmea_positions(args.nmea) if args.nmea else None
     db = sqlite3.connect(args.db)
+    if args.make:
+        make(db, args.make[0], int(args.make[1]))
     for rid, name, length, area, unit in db.execute(
             "SELECT id, name, length, area, areaUnit FROM areas ORDER BY id DESC"):
         sections, points = [], []
