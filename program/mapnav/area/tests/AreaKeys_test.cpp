@@ -183,10 +183,12 @@ void ExpectAreaOfPoints(const std::string& dir, const json& record) {
   EXPECT_NEAR(stored, std::fabs(area), 0.005 * std::fabs(area));
 }
 
-// A short measurement from boot: "开始", ms of walking, "保存".
-std::string Measure(int ms) {
-  return std::string(kToMenu) + kMeasure + "press RETURN\nwait " + std::to_string(ms) +
-         "\npress RETURN\nwait 1000\npress F7\n";
+// A short measurement from boot: "开始", ms of walking, "保存"; the screen
+// opened after delay ms more (records are named by the receiver's clock,
+// which each boot replays from the start).
+std::string Measure(int ms, int delay = 0) {
+  return std::string(kToMenu) + (delay ? "wait " + std::to_string(delay) + "\n" : std::string()) + kMeasure + "press RETURN\nwait " +
+         std::to_string(ms) + "\npress RETURN\nwait 1000\npress F7\n";
 }
 
 // The area menu; the track method through the walk: "开始", the record
@@ -309,7 +311,7 @@ TEST(AreaKeys, CardAndDeletes) {
   const std::string root = Device(dir);
   ASSERT_FALSE(root.empty());
   ASSERT_EQ(RunKeys(dir, root, Measure(30000)), 0);
-  ASSERT_EQ(RunKeys(dir, root, Measure(30000)), 0);
+  ASSERT_EQ(RunKeys(dir, root, Measure(30000, 40000)), 0);
   std::vector<json> records = Records(root);
   ASSERT_EQ(records.size(), 2u);
   const std::string newest = records[0]["name"], older = records[1]["name"];
@@ -348,9 +350,9 @@ TEST(AreaKeys, CardAndDeletes) {
 
   // "删除": cancelled, then confirmed; "删除全部": cancelled, then confirmed.
   const std::string del = std::string(kToMenu) + kRecords + Menu(2) + "press RIGHT\npress RETURN\nwait 300\ntexts " +
-                          dir + "/kept.json\n" + Menu(2) + "shot ask\npress RETURN\nwait 300\nshot deleted\ntexts " +
+                          dir + "/kept.json\n" + Menu(2) + "shot ask\npress LEFT\npress RETURN\nwait 300\nshot deleted\ntexts " +
                           dir + "/deleted.json\n" + Menu(3) + "press RIGHT\npress RETURN\nwait 300\ntexts " + dir +
-                          "/kept-all.json\n" + Menu(3) + "press RETURN\nwait 300\nshot all-deleted\ntexts " + dir +
+                          "/kept-all.json\n" + Menu(3) + "press LEFT\npress RETURN\nwait 300\nshot all-deleted\ntexts " + dir +
                           "/all-deleted.json\npress F4\nwait 300\nshot empty-menu\npress F3\nwait 300\npress F7\n";
   ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(del, dir, "delete")), 0);
   ExpectGoldens(dir, "delete", del);
@@ -377,7 +379,7 @@ TEST(AreaKeys, FeaturePointsAndLeaving) {
     feature += "wait " + std::to_string(marks[i]) + "\npress RETURN\nwait 300\ntexts " + dir + "/point" +
                std::to_string(i + 1) + ".json\n";
   feature += "shot feature-four\npress F3\nwait 300\nshot ask\npress RIGHT\npress RETURN\nwait 300\ntexts " + dir +
-             "/stayed.json\npress F3\nwait 300\npress RETURN\nwait 500\ntexts " + dir + "/left.json\n" + kMeasure +
+             "/stayed.json\npress F3\nwait 300\npress LEFT\npress RETURN\nwait 500\ntexts " + dir + "/left.json\n" + kMeasure +
              "press F3\nwait 500\ntexts " + dir + "/left-at-once.json\npress F7\n";
   ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(feature, dir, "feature")), 0);
   ExpectGoldens(dir, "feature", feature);
@@ -403,6 +405,9 @@ TEST(AreaKeys, ReceiverOff) {
   const std::string dir = scratch;
   const std::string root = Device(dir);
   ASSERT_FALSE(root.empty());
+  // A multi-system receiver keeps "off" across a boot (a GPS-only one is
+  // started as GPS).
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=7\nMaxLevel=10\nGnssModule=2\nDeviceType=1\n");
   const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
   ASSERT_TRUE(Shell("sed -i 's|</config>|\\t<System>\\n\\t\\t<GPSMode>5</GPSMode>\\n\\t</System>\\n</config>|' " +
                     config));
@@ -429,7 +434,8 @@ TEST(AreaKeys, RefusedSaveKeepsTheRecord) {
   const std::string folder = root + "/ResidentFlash/UserData";
   if (!Shell("chattr +i " + folder + " 2>/dev/null")) GTEST_SKIP() << "chattr cannot lock a folder here";
   const std::string marker = dir + "/refused.json";
-  const std::string script = std::string(kToMenu) + kMeasure + "press RETURN\nwait 20000\npress RETURN\nwait 1000\n"
+  const std::string script = std::string(kToMenu) + "wait 30000\n" + kMeasure +
+                             "press RETURN\nwait 20000\npress RETURN\nwait 1000\n"
                              "shot refused\npress RETURN\nwait 300\ntexts " + marker + "\n"
                              "wait 60000\npress RETURN\nwait 1000\ntexts " + dir + "/saved.json\npress F7\n";
   WriteTextFile(dir + "/keys.txt", programtest::WithShots(script, dir, "refused"));
