@@ -477,9 +477,11 @@ TEST(AreaKeys, FullRecordContinuedAndSaved) {
   ASSERT_FALSE(root.empty());
   ASSERT_EQ(RunKeys(dir, root, Measure(5000)), 0);
   ASSERT_TRUE(Shell("/usr/bin/python3 " + kData + "area_record.py " + DbPath(root) + " --make full 50000 >/dev/null"));
-  std::string script = std::string(kToMenu) + kRecords + Menu(1) + "texts " + dir + "/viewed.json\n" + Menu(2);
+  // Loading and saving 50 000 points take a while behind the progress box.
+  std::string script =
+      std::string(kToMenu) + kRecords + Menu(1) + "wait 10000\ntexts " + dir + "/viewed.json\n" + Menu(2);
   for (int i = 0; i < 6; ++i) script += "wait 1000\ntexts " + dir + "/fix" + std::to_string(i) + ".json\n";
-  script += "press RETURN\nwait 2000\ntexts " + dir + "/saved.json\npress F7\n";
+  script += "press RETURN\nwait 10000\ntexts " + dir + "/saved.json\npress F7\n";
   ASSERT_EQ(RunKeys(dir, root, script), 0);
   EXPECT_TRUE(Has(Texts(dir + "/viewed.json"), "___"));
   int shown = 0;
