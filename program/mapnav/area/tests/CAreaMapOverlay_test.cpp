@@ -12,6 +12,8 @@
 
 #include "AreaTestSupport.h"
 #include "CAreaDB.h"
+#include "CNaviSession.h"
+#include "CUserDataProxy.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMapDataMng.h"
@@ -56,6 +58,9 @@ class AreaMapTest : public areatest::AreaTest {
   }
   void TearDown() override {
     overlay_.reset();
+    // The singletons hold layers of this engine.
+    CUserDataProxy::ReleaseInstance();
+    CNaviSession::ReleaseInstance();
     if (engine_) engine_->UninitSDE();
     AreaTest::TearDown();
   }
@@ -153,6 +158,9 @@ TEST_F(AreaMapTest, BufferFitZoomFixesAndRecord) {
   const double area = map->GetArea();
   std::vector<std::wstring> names;
   ASSERT_EQ(CAreaDB::Instance()->List(names), 1);
+  // As on a freshly opened screen: the polygon's outline is thinned by the
+  // pixel size of the view's level while the store fills it.
+  view->SetScale(kVaduz, 3);
   ASSERT_EQ(map->LoadRecord(name.c_str()), 1);
   EXPECT_EQ(map->GetState(), AREA_STATE_STOPPED);
   EXPECT_DOUBLE_EQ(map->GetArea(), area);
