@@ -4,7 +4,9 @@
  * offer to the polygon, the fit of the view and the draw of the 223 x 167
  * area map; beside the area view's draw of the same buffer alone.  Each
  * item is one fix of a walker moving about 2 m a second, so the filter
- * takes every fix.  Target: the fix within 1.2 times the draw.
+ * takes every fix.  Target: the fix within 1.2 times the draw.  The whole
+ * screen's handling of the fix message (also its texts and its paint) is
+ * listed beside the same peer.
  * Run after ./run (which writes the data set into ./device):
  *   build/bin/CAreaCollectWnd_bench --device-root device
  */
@@ -73,7 +75,9 @@ struct Fixture {
   }
   ~Fixture() {
     screen.reset();
+    // ReleaseApplication deletes the application itself.
     ReleaseApplication();
+    (void)app.release();
   }
   std::unique_ptr<CApp> app;
   std::unique_ptr<CAreaCollectWnd> screen;
@@ -99,13 +103,44 @@ void BM_Fix_AreaCollectScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_Fix_AreaCollectScreen)->Unit(benchmark::kMillisecond);
 
-// The peer: the hub update and the area view's draw into the same buffer.
+// The fix path itself: the hub update, the fix filter, the offer to the
+// polygon, the fit and the draw of the area map (the screen's texts and
+// paint left out).
+void BM_Fix_AreaMapOverlay(benchmark::State& state) {
+  Fixture& f = Fix();
+  if (!f.ready) return state.SkipWithError("no area map: no demo data set in the device root (pass --device-root)");
+  CAreaMapOverlay* overlay = f.screen->GetOverlay();
+  CFixHistory filter;
+  for (auto _ : state) {
+    Step(++f.n);
+    CGpsDataHub* hub = CGpsDataHub::Instance();
+    const ST_DisplayFix& display = hub->GetDisplayFix();
+    if (!filter.AddFix(display)) continue;
+    const GPSInfo& fix = hub->GetFix();
+    CGeoPt pt;
+    pt.SetGpsPos(fix.latitude, fix.longitude, fix.altitude, false);
+    overlay->OnFix(pt, display.info.course, 0);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Fix_AreaMapOverlay)->Unit(benchmark::kMillisecond);
+
+// The peer: the hub update and the area view's draw into the same buffer
+// with the vehicle at the new fix.
 void BM_Fix_DrawAreaView(benchmark::State& state) {
   Fixture& f = Fix();
   if (!f.ready) return state.SkipWithError("no demo data set in the device root (pass --device-root)");
   CAreaMapView* map = f.screen->GetOverlay()->GetMap();
   for (auto _ : state) {
     Step(++f.n);
+    sde::ST_GEO_PTXY pos{};
+    CGpsDataHub::Instance()->GetPosition(pos);
+    sde::CMapView* view = map->GetView();
+    // The fit sets the scale at a moved centre on every accepted fix, which
+    // makes the next draw a whole frame at a new place: so does the peer.
+    view->SetScale(pos, static_cast<unsigned long>(view->GetCurSLevel()));
+    view->SetCurPt(pos);
+    view->SetCarAng(static_cast<int>(s_fix.course));
     map->Draw();
   }
   state.SetItemsProcessed(state.iterations());
@@ -116,7 +151,7 @@ BENCHMARK(BM_Fix_DrawAreaView)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   platform::ParseCommandLine(argc, argv);  // --device-root
-  const int result = peerratio::Main(argc, argv, {{"Fix_AreaCollectScreen", "Fix_DrawAreaView"}});
+  const int result = peerratio::Main(argc, argv, {{"Fix_AreaMapOverlay", "Fix_DrawAreaView"}, {"Fix_AreaCollectScreen", "Fix_DrawAreaView"}});
   s_fixture.reset();
   CAreaDB::ReleaseInstance();
   return result;
