@@ -35,3 +35,10 @@ if(TARGET CorvaneMapNav)
   corvane_bench(CMapDataStrip_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CMapDataStrip_bench.cpp
                 DEPS CorvaneMapNav PlatformTesting)
 endif()
+
+# The area collection screen: one accepted fix (filter, offer, fit, draw of
+# the area map) against the area view's draw of the same buffer alone.
+if(TARGET CorvaneMapNav)
+  corvane_bench(CAreaCollectWnd_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CAreaCollectWnd_bench.cpp
+                DEPS CorvaneMapNav Platform)
+endif()

@@ -3,6 +3,7 @@
  */
 #include "ProgramScreens.h"
 
+#include "AreaScreenKit.h"
 #include "CMainMenuWnd.h"
 #include "CMapBrowseWnd.h"
 #include "CNaviMapWnd.h"
@@ -27,6 +28,7 @@ void RegisterProgramScreens() {
   RegisterSearchScreens();
   RegisterClassSearchWnd();
   RegisterSearchDetailWnd();
+  RegisterAreaScreens();
   // The waypoint screens.
   RegisterUserScreens();
 }

@@ -30,6 +30,8 @@
 #ifndef SDE_CMAPVIEW_H
 #define SDE_CMAPVIEW_H
 
+#include <atomic>
+
 #include "fonts/tagUIDRAW.h"
 #include "sde/EngineHeap.h"
 #include "sde/GeoStyle.h"
@@ -64,6 +66,11 @@ class CMapView : public CMHeapObject {
    * (200), for every view. */
   static void SetVisible(int visible);
   static int GetVisible();
+  /* This view's own base-map switch (default 1): a view draws the base map
+   * only while both its own switch and the static one are on, so a view
+   * can leave out roads and areas without taking them from the others. */
+  void SetBaseMapVisible(int visible);
+  int GetBaseMapVisible() const;
   static void SetZValue(int z);
   static int GetZValue();
   static void SetDpi(int dpi);
@@ -224,6 +231,8 @@ class CMapView : public CMHeapObject {
  private:
   CMapViewState* m_pState;
   CMapViewDrawer* m_pDrawer;
+  /* Read by the draw thread. */
+  std::atomic<int> m_baseMapVisible{1};
 };
 
 }  // namespace sde

@@ -197,7 +197,7 @@ void CMapFrame::Redraw(CMapView& view, tagUIDRAW* target, const ST_FRAME_PARTS& 
 
   const CDspLoadRequest request = {s->m_drawRect, s->m_nScaleLevel, s->m_viewMode};
   CDspLayerMng* registry = d->GetLayerRegistry();
-  const int baseVisible = CMapView::GetVisible();
+  const int baseVisible = CMapView::GetVisible() && view.GetBaseMapVisible();
   if (registry) {
     if (baseVisible) {
       if (!registry->LoadLayers(request)) registry->ReleaseLayerData();

@@ -20,7 +20,8 @@
  *   stopped); the label lists (not stopped); label texts; the overlays 1-13
  *   (IFrameOverlays, in declaration order).
  * Full redraw: label manager ClearAll; load the display layers (the base
- * map only while CMapView::GetVisible), the data layers; background; free
+ * map only while CMapView::GetVisible and the view's own
+ * GetBaseMapVisible), the data layers; background; free
  * label lists and frame icons; tile grid ClearAll; user-map layer loads;
  * the layer list, sorted by z (highest first, a stable sort so equal z
  * keep the build order terrain, base map, data layers, user layers) and

@@ -127,6 +127,8 @@ void CMapView::UnInitMutex() { CAutoViewStaticMutex::DestroySharedMutex(); }
 void CMapView::ReleaseBuffer() { ReleaseClipBuffers(); }
 void CMapView::SetVisible(int visible) { s_visible.store(visible); }
 int CMapView::GetVisible() { return s_visible.load(); }
+void CMapView::SetBaseMapVisible(int visible) { m_baseMapVisible.store(visible ? 1 : 0); }
+int CMapView::GetBaseMapVisible() const { return m_baseMapVisible.load(); }
 void CMapView::SetZValue(int z) { s_zValue.store(z); }
 int CMapView::GetZValue() { return s_zValue.load(); }
 void CMapView::SetDpi(int dpi) { s_dpi.store(dpi); }

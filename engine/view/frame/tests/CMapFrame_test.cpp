@@ -292,25 +292,29 @@ TEST_F(MapFrameTest, LayerListScenarios) {
   // top (each kind in its list order).
   struct Case {
     const char* legend;
-    int visible;
+    int visible;      // the static switch of all views
+    int viewVisible;  // this view's own switch
     int baseZ;
     std::vector<int> terrainZ;
     int dataZ, userZ;
     Log loads;  // loads and releases of the display layers
     Log draws;  // in drawing order
   } cases[] = {
-      {"by z", 1, 0, {-1}, 5, -5, {"load base", "load terrain"},
+      {"by z", 1, 1, 0, {-1}, 5, -5, {"load base", "load terrain"},
        {"draw user", "draw terrain0", "draw base", "draw data"}},
-      {"equal z: base map, terrain, data layers, user layers on top", 1, 3, {3, 3}, 3, 3,
+      {"equal z: base map, terrain, data layers, user layers on top", 1, 1, 3, {3, 3}, 3, 3,
        {"load base", "load terrain"}, {"draw base", "draw terrain1", "draw terrain0", "draw data", "draw user"}},
-      {"a user layer at z 0 over a base map at z 0", 1, 0, {}, 9, 0, {"load base", "load terrain"},
+      {"a user layer at z 0 over a base map at z 0", 1, 1, 0, {}, 9, 0, {"load base", "load terrain"},
        {"draw base", "draw user", "draw data"}},
-      {"hidden base map: terrain only, base left out whatever its z", 0, 100, {7}, 1, 2,
+      {"hidden base map: terrain only, base left out whatever its z", 0, 1, 100, {7}, 1, 2,
+       {"release 0", "release 7", "load terrain"}, {"draw data", "draw user", "draw terrain0"}},
+      {"this view's base map off, the static switch on: as hidden", 1, 0, 100, {7}, 1, 2,
        {"release 0", "release 7", "load terrain"}, {"draw data", "draw user", "draw terrain0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     sde::CMapView::SetVisible(c.visible);
+    view->SetBaseMapVisible(c.viewVisible);
     sde::CMapView::SetZValue(c.baseZ);
     parts.terrainZ = c.terrainZ;
     dataLayers.DestroyAllLayers();
@@ -325,6 +329,8 @@ TEST_F(MapFrameTest, LayerListScenarios) {
     EXPECT_EQ(loads, c.loads);
     EXPECT_EQ(Only(log, "draw "), c.draws);
   }
+  view->SetBaseMapVisible(1);
+  sde::CMapView::SetVisible(1);
 }
 
 TEST_F(MapFrameTest, PerspectiveLeavesOutFlatOnlySteps) {
