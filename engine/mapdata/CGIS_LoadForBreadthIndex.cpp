@@ -70,7 +70,7 @@ bool CGIS_LoadForBreadthIndex::ReadHead(EnSysErrorCode& error) {
   const unsigned generation = m_pOwner ? m_pOwner->GetDataGeneration() : 0;
   const char* path = BreadthIndexFile(m_pOwner);
   CMFile file;
-  if (!path || !file.Open(path)) {
+  if (!path || !file.OpenSharedRead(path)) {
     error = EN_ERR_FILE;
     return false;
   }

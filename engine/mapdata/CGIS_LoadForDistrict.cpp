@@ -94,7 +94,7 @@ bool CGIS_LoadForDistrict::ReadData(const ST_BreadthInfo* leaf, ST_GEO_PTXY poin
   const char* path = national ? m_pOwner->GetMapPath(-1, 12)
                               : m_pOwner->IsBaseMapLoad() ? m_pOwner->GetMapPath(-2, 7) : nullptr;
   CMFile file;
-  if (!path || !file.Open(path)) return false;
+  if (!path || !file.OpenSharedRead(path)) return false;
   const unsigned long size = file.GetFileLength();
   unsigned char second[CGIS_LoadForBreadthIndex::kSecondHead];
   if (file.ReadFile(CGIS_LoadForBreadthIndex::kFirstHead, second, sizeof(second)) != sizeof(second)) return false;

@@ -30,6 +30,22 @@ int CMFile::Open(const char* path) {
   return Open(wide);
 }
 
+int CMFile::OpenSharedRead(const wchar_t* path) {
+  Close();
+  if (!path) return 0;
+  m_hFile = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return GetIsOpen();
+}
+
+int CMFile::OpenSharedRead(const char* path) {
+  wchar_t wide[kMaxEnginePath];
+  if (!MbPathToWide(path, wide)) {
+    Close();
+    return 0;
+  }
+  return OpenSharedRead(wide);
+}
+
 int CMFile::Create(const wchar_t* path) {
   Close();
   if (!path) return 0;

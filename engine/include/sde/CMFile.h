@@ -28,6 +28,12 @@ class CMFile : public CMHeapObject {
    * is closed first. */
   int Open(const wchar_t* path);
   int Open(const char* path);
+  /* Opens an existing map data file for reading beside other readers of
+   * it: the display loaders keep their files open while the search reads
+   * the same display file's breadth index and districts.  Only openers
+   * that share reading meet; a plain Open of the file still fails. */
+  int OpenSharedRead(const wchar_t* path);
+  int OpenSharedRead(const char* path);
   /* Creates or truncates a file for writing; non-zero on success. */
   int Create(const wchar_t* path);
   int Create(const char* path);

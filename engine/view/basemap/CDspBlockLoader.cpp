@@ -197,7 +197,7 @@ int CDspBlockLoader::Open(EnSysErrorCode& error) {
       if (!info[k].bFolderExists) continue;
       const char* path = mng->GetMapPath(k, m_nSlot);
       CMFile* file = path ? new CMFile : nullptr;
-      if (!file || !file->Open(path)) {
+      if (!file || !file->OpenSharedRead(path)) {
         delete file;
         error = EN_ERR_FILE;
         return 0;
@@ -208,7 +208,7 @@ int CDspBlockLoader::Open(EnSysErrorCode& error) {
   }
   const char* path = mng->GetMapPath(m_nSlot);
   CMFile* file = path ? new CMFile : nullptr;
-  if (!file || !file->Open(path)) {
+  if (!file || !file->OpenSharedRead(path)) {
     delete file;
     error = EN_ERR_FILE;
     return 0;
@@ -647,7 +647,7 @@ int CDspBlockLoader::LoadGridTable(EnSysErrorCode& error) {
     SetFile& set = m_pFiles[f];
     const char* path = m_bMultiSet ? mng->GetMapPath(set.nSetId, kSlotPoi) : mng->GetMapPath(kSlotPoi);
     CMFile* file = path ? new CMFile : nullptr;
-    if (!file || !file->Open(path)) {
+    if (!file || !file->OpenSharedRead(path)) {
       delete file;
       error = EN_ERR_FILE;
       return 0;

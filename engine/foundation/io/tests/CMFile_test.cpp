@@ -51,6 +51,24 @@ TEST_F(CMFileTest, OpenIsExclusive) {
   EXPECT_EQ(first.Open("\\map\\missing.dat"), 0);
 }
 
+// Map data read by the display loaders and by the search at once: shared
+// readers meet, a plain open or a create still fails beside them.
+TEST_F(CMFileTest, SharedReadersMeetAndKeepOthersOut) {
+  device_.Put("map/data.a11", "DSP");
+  sde::CMFile view, search, plain;
+  ASSERT_NE(view.OpenSharedRead("\\map/data.a11"), 0);
+  ASSERT_NE(search.OpenSharedRead(L"\\MAP\\DATA.A11"), 0);
+  char b[3] = {};
+  EXPECT_EQ(search.ReadFile(0, b, 3), 3u);
+  EXPECT_EQ(std::string(b, 3), "DSP");
+  EXPECT_EQ(plain.Open("\\map\\data.a11"), 0);
+  EXPECT_EQ(plain.Create("\\map\\data.a11"), 0);
+  view.Close();
+  search.Close();
+  EXPECT_NE(plain.Open("\\map\\data.a11"), 0);
+  EXPECT_EQ(view.OpenSharedRead("\\map\\data.a11"), 0) << "a plain open keeps shared readers out";
+}
+
 TEST_F(CMFileTest, OverLongPathsAreRefused) {
   // 259 characters fit; one more would have been cut to a different name.
   const std::string folder = "\\" + std::string(200, 'd');
