@@ -20,6 +20,7 @@
 #include "CGpsDataHub.h"
 #include "CReskeeper.h"
 #include "GPSInfo.h"
+#include "DemoEngine.h"
 #include "PeerRatio.h"
 #include "UApplication.h"
 #include "platform/Platform.h"
@@ -53,14 +54,7 @@ void Step(int n) {
 
 struct Fixture {
   Fixture() {
-    sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
-    sde::EnSysErrorCode code = sde::EN_ERR_NONE;
-    if (!control || !control->InitSDE("\\APP\\cfg2", code)) return;
-    control->SetMapPath("\\SDMMC\\Map", 1);
-    auto* data = static_cast<sde::CMapDataMng*>(control->GetSysTool(sde::EN_TOOL_MAPDATA));
-    if (sde::CGIS_MapSetting* setting = data ? data->GetMapSetting() : nullptr)
-      for (int map = 0; map <= 3; ++map) setting->SetDspMap(map);
-    if (!sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code)) return;
+    if (!StartDemoEngine()) return;
     CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true);
     CGpsDataHub::SetReceiver(&ReadFix, nullptr);
     Step(0);

@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "DemoEngine.h"
 #include "PeerRatio.h"
 #include "platform/DevicePath.h"
 #include "sde/CBlockMemPool.h"
@@ -59,14 +60,8 @@ struct Fixture {
   std::unique_ptr<sde::CMapView> view;
   bool ready = false;
   Fixture() {
-    control = sde::CSDEControler::GetSDEControl();
-    sde::EnSysErrorCode code = sde::EN_ERR_NONE;
-    if (!control || !control->InitSDE("\\APP\\cfg2", code)) return;
-    control->SetMapPath("\\SDMMC\\Map", 1);
-    auto* data = static_cast<sde::CMapDataMng*>(control->GetSysTool(sde::EN_TOOL_MAPDATA));
-    if (sde::CGIS_MapSetting* setting = data ? data->GetMapSetting() : nullptr)
-      for (int map = 0; map <= 3; ++map) setting->SetDspMap(map);
-    if (!sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code)) return;
+    control = StartDemoEngine();
+    if (!control) return;
     view.reset(new sde::CMapView);
     sde::tagRECT_I plot = {0, 0, kW, kH};
     view->AdjustBuf(&plot);

@@ -29,6 +29,7 @@
 #include "CUserDataProxy.h"
 #include "CWayPt.h"
 #include "GPSInfo.h"
+#include "DemoEngine.h"
 #include "PeerRatio.h"
 #include "TckPt.h"
 #include "platform/Platform.h"
@@ -68,14 +69,8 @@ struct Fixture {
   int64_t clock = kT0;
 
   Fixture() {
-    control = sde::CSDEControler::GetSDEControl();
-    sde::EnSysErrorCode code = sde::EN_ERR_NONE;
-    if (!control || !control->InitSDE("\\APP\\cfg2", code)) return;
-    control->SetMapPath("\\SDMMC\\Map", 1);
-    auto* data = static_cast<sde::CMapDataMng*>(control->GetSysTool(sde::EN_TOOL_MAPDATA));
-    if (sde::CGIS_MapSetting* setting = data ? data->GetMapSetting() : nullptr)
-      for (int map = 0; map <= 3; ++map) setting->SetDspMap(map);
-    if (!sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code)) return;
+    control = StartDemoEngine();
+    if (!control) return;
     const int pitch = (kW * 3 + 3) & ~3;
     pixels.assign(static_cast<size_t>(pitch) * kH, 0);
     target = {kW, kH, 24, pitch, pixels.data()};

@@ -6,6 +6,8 @@
 #ifndef CORVANE_PROGRAM_TESTS_DESKTOPRUN_H
 #define CORVANE_PROGRAM_TESTS_DESKTOPRUN_H
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -44,6 +46,47 @@ inline void TypeInWindow(platform::testing::VirtualDisplay& screen, const std::s
     screen.PressKeys(id, key);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   }
+}
+
+// One step of a desktop check: its keys as xdotool names them and as the
+// key script writes them, then a shot "<name>.png".
+struct WindowStep {
+  const char* name;
+  const char* xkeys;
+  const char* script;
+};
+
+// The headless key script of the steps: a first wait, then each step's
+// keys and its shot into dir (no power-off).
+inline std::string StepsScript(const std::vector<WindowStep>& steps, const std::string& dir) {
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  return script;
+}
+
+// Starts the program in its window on root (a fresh copy of the device the
+// headless run used) and checks that after each step's keys the window
+// shows that step's headless shot in dir; F7 then powers it off.  Skipped
+// where Xvfb cannot start.
+inline void ExpectWindowShowsSteps(const std::vector<WindowStep>& steps, const std::string& binDir,
+                                   const std::string& root, const std::string& dir) {
+  platform::testing::VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  platform::testing::Child program;
+  std::string why;
+  const std::string id = StartDesktopProgram(screen, program, binDir, root, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(platform::testing::ReadPng(dir + "/" + step.name + ".png", &want));
+    TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(platform::testing::WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
 
 }  // namespace programtest
