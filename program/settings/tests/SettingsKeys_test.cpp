@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/testing/ProgramRun.h"
+#include "../../tests/DemoDevice.h"
 #include "../../tests/DesktopRun.h"
 
 namespace {
@@ -690,6 +691,54 @@ TEST(SettingsKeysSystem, MultiSystemReceiverKeepsItsModeAcrossABoot) {
   EXPECT_EQ(RunProgram(dir, WithShots(again, dir, "multi")), 0);
   MatchShots(dir, "multi", again);
   EXPECT_EQ(Stored(dir, "System/GPSMode"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// The map settings screen from the browse map's menu (its last entry) on
+// the demo device with its map set, the receiver parked at the drive's
+// first fix so the map stays put.  Left without a change the map is drawn
+// as before, pixel for pixel; a detail level chosen (the finest to the
+// coarsest) is handed to the map engine, and the same place is drawn
+// otherwise.  The level is stored, and a new boot draws the place at it.
+// The comparisons leave out the status row and the data cells beneath
+// the map, which repaint with each replayed epoch.
+TEST(SettingsKeysMap, DetailChangeRedrawsTheBrowseMapAndNoChangeKeepsIt) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_map_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  std::ifstream drive(kSource + "/program/demo/vaduz-drive.nmea");
+  std::string epoch, line;
+  for (int i = 0; i < 3 && std::getline(drive, line); ++i) epoch += line + "\n";
+  WriteTextFile(dir + "/device/SDMMC/vaduz-drive.nmea", epoch);
+
+  const std::string settings = "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n"
+                               "press DOWN\npress RETURN\nwait 500\n";
+  const std::string script = "wait 3000\npress F3\nwait 2000\nshot before\n" + settings +
+                             "shot settings\npress F3\nwait 2000\nshot kept\n" + settings +
+                             "press DOWN\npress RETURN\npress DOWN\npress DOWN\npress RETURN\nwait 300\n"
+                             "shot coarsest\npress F3\nwait 2000\nshot after\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, programtest::WithShots(script, dir, "map")), 0) << "power-off";
+  auto outside = [](int, int y) { return y < 26 || y >= 222; };
+  for (const std::string& shot : programtest::ShotNames(script))
+    ExpectMatchesGolden(dir + "/map-" + shot + ".png", kData + "settings_map-" + shot + ".png", kOutput,
+                        "settings_map-" + shot, outside);
+  platform::Image before, kept, after;
+  ASSERT_TRUE(ReadPng(dir + "/map-before.png", &before));
+  ASSERT_TRUE(ReadPng(dir + "/map-kept.png", &kept));
+  ASSERT_TRUE(ReadPng(dir + "/map-after.png", &after));
+  EXPECT_EQ(Mismatches(before, kept, 0, outside), 0) << "left without a change";
+  EXPECT_GT(Mismatches(before, after, 0, outside), 0) << "the coarsest detail draws the same map";
+  EXPECT_EQ(Stored(dir, "MapSet/MapDetail"), "2");
+
+  const std::string again = "wait 3000\npress F3\nwait 2000\nshot boot\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, programtest::WithShots(again, dir, "map")), 0);
+  platform::Image boot;
+  ASSERT_TRUE(ReadPng(dir + "/map-boot.png", &boot));
+  EXPECT_EQ(Mismatches(after, boot, 0, outside), 0) << "the stored detail at boot";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -275,6 +276,74 @@ INSTANTIATE_TEST_SUITE_P(Screens, OutdoorKeys, ::testing::ValuesIn(kScripts),
                            for (const char* p = info.param.name; *p; ++p) name += *p == '-' ? '_' : *p;
                            return name;
                          });
+
+// Minutes after midnight of each "HH:MM" in the text, in order.
+std::vector<int> ShownMinutes(const std::string& text) {
+  std::vector<int> minutes;
+  const std::regex time("\"([0-9]{2}):([0-9]{2})\"");
+  for (auto m = std::sregex_iterator(text.begin(), text.end(), time); m != std::sregex_iterator(); ++m)
+    minutes.push_back(std::stoi((*m)[1]) * 60 + std::stoi((*m)[2]));
+  return minutes;
+}
+
+// Sun and moon on a chosen day: the reference taken from a picked
+// waypoint, the date button opens the calendar, F1 goes a month on and
+// three Right a day each, Return takes the day.  The screen shows that
+// date and the times of that day at the waypoint, which agree with an
+// outside ephemeris (PyEphem with the horizon of the almanac's reference
+// table) for the stored place and zone: the sun within 3 minutes, the moon
+// within 6 (the shown minute is cut), 00:00 where the day has no event.
+TEST(SunMoonChosenDate, TimesOfTheChosenDayAgreeWithAnOutsideEphemeris) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ASSERT_TRUE(Shell("/usr/bin/python3 -c 'import ephem' 2>/dev/null")) << "python3-ephem";
+  ScratchDir scratch("sunmoon_date_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, KeyScript{"sun-moon-date", "", "", "", {}});
+  ASSERT_FALSE(root.empty());
+  const std::string keys = std::string(kToTools) + kToSunMoon +
+                           "press DOWN\npress RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\n"
+                           "press DOWN\npress RETURN\nwait 1000\npress RETURN\nwait 1000\n"
+                           "press UP\npress UP\npress RETURN\nwait 500\nshot calendar\n"
+                           "press F1\npress RIGHT\npress RIGHT\npress RIGHT\nwait 300\nshot day\n"
+                           "press RETURN\nwait 500\nshot chosen\ntexts " + dir + "/chosen.json\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, root, WithShots(keys, dir, "sun-moon-date")), 0) << "power-off";
+  for (const std::string& shot : ShotNames(keys)) {
+    const std::string name = "sun-moon-date-" + shot;
+    ExpectMatchesGolden(dir + "/" + name + ".png", kData + "outdoor_" + name + ".png", kOutput, "outdoor_" + name,
+                        [](int, int y) { return y < 26; });
+  }
+  std::ifstream in(dir + "/chosen.json");
+  const std::string texts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The replayed drive's day is 2026-06-02.
+  ASSERT_NE(texts.find("\"2026-07-05\""), std::string::npos) << texts;
+  const std::vector<int> shown = ShownMinutes(texts);
+  ASSERT_EQ(shown.size(), 4u) << texts;
+
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  const std::string lon = Capture("xmllint --xpath 'string(/config/Sunmoon/xpos)' " + config);
+  const std::string lat = Capture("xmllint --xpath 'string(/config/Sunmoon/ypos)' " + config);
+  ASSERT_FALSE(lon.empty() || lat.empty());
+  // Zone index 0-13 is UTC+index, 14-25 UTC-(index-13); none stored: UTC.
+  const std::string index = Capture("xmllint --xpath 'string(/config/Time/Zone)' " + config);
+  const int z = index.empty() ? 0 : std::stoi(index);
+  const int zone = z <= 13 ? z : -(z - 13);
+  std::istringstream ref(Capture("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" + kSource +
+                                 "/tools/sunmoon-reference'); from make_reference import events; "
+                                 "print(*events(" + lat + ", " + lon + ", " + std::to_string(zone) +
+                                 ", 2026, 7, 5))\""));
+  double want[4];
+  for (double& w : want) ref >> w;
+  ASSERT_FALSE(ref.fail()) << "no reference times";
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const double band = i < 2 ? 3.0 : 6.0;
+    if (want[i] < 0) {
+      EXPECT_EQ(shown[static_cast<size_t>(i)], 0);
+    } else if (want[i] > band && want[i] < 1440 - band) {
+      EXPECT_NEAR(shown[static_cast<size_t>(i)], want[i], band);
+    }
+  }
+}
 
 // The demo drive's positions (degrees), one per epoch.
 std::vector<std::pair<double, double>> DrivePoints() {
