@@ -8,7 +8,8 @@
 // history.dat (read with Python at the field offsets).  The towns' name
 // view ("按名称查询") offers no initials button, the petrol stations' does;
 // a town typed on the keypad lists that town alone.  Shots against
-// goldens.
+// goldens; the same keys in the desktop window under Xvfb show the
+// headless pictures.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneClassSearch_keys
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "../../../tests/DemoDevice.h"
+#include "../../../tests/DesktopRun.h"
 #include "../../../userscreens/tests/KeypadEntry.h"
 #include "CResultListCtrl.h"
 #include "SearchRows.h"
@@ -159,10 +161,11 @@ TEST(ClassSearchKeys, ClassesListTheOracleAtOnceAndTheirDetailWritesTheHistory) 
   script += keypad.Type(townName.substr(0, 1));
   script += "press F1\n";
   script += keypad.Type(townName.substr(1));
-  script += "press F3\nwait 300\npress RIGHT\npress RETURN\nwait 3000\nshot town-typed\n" + t + "town-typed.json\n";
-  EXPECT_EQ(programtest::RunHeadless(kBin, root, dir,
-                                     programtest::WithShots(script + "press F7\n", dir, "class")),
-            0);
+  script +=
+      "press F3\nwait 300\npress RIGHT\npress RETURN\nwait 3000\nshot town-typed\n" + t + "town-typed.json\n";
+  EXPECT_EQ(
+      programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script + "press F7\n", dir, "class")),
+      0);
 
   {
     SCOPED_TRACE("加油站");
@@ -214,6 +217,52 @@ TEST(ClassSearchKeys, ClassesListTheOracleAtOnceAndTheirDetailWritesTheHistory) 
     ExpectMatchesGolden(dir + "/class-" + shot + ".png", kData + "class_" + shot + ".png", kOutput,
                         "class_" + shot);
   unsetenv("CORVANE_DEVICE_ROOT");
+}
+
+// The same keys in the desktop window (SDL2 under Xvfb) show the headless
+// pictures: the search menu, the petrol stations, a row's detail and the
+// list again.  The list is complete once shown, so nothing moves once the
+// clock stands after the first wait.  Skipped where Xvfb cannot start.
+TEST(ClassSearchKeysDesktop, WindowShowsTheHeadlessPictures) {
+  ScratchDir scratch("class_desktop_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+  const struct {
+    const char* name;
+    const char* xkeys;
+    const char* script;
+  } steps[] = {
+      {"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\nwait 500\n"},
+      {"fuel", "Down Down Right Return", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 3000\n"},
+      {"detail", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\nwait 500\n"},
+      {"back", "F3", "press F3\nwait 500\n"}};
+  std::string script = "wait 3000\n";
+  for (const auto& step : steps)
+    script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  const std::string grab = dir + "/grab.png";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    programtest::TypeInWindow(screen, id, step.xkeys);
+    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
+        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+  }
+  screen.PressKeys(id, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
 }
 
 }  // namespace
