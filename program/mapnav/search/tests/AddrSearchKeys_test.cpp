@@ -137,7 +137,7 @@ std::string Named(keypadtest::KeypadEntry& keypad, const std::string& name, bool
 
 // The address search: "<城市>" before an area asks for the area; the area
 // list, shown again without a new search; the cities, all and by a typed
-// name; a street by a typed name; its house numbers, all, the number 0
+// name; the municipality's streets, all and by a typed name; its house numbers, all, the number 0
 // and a present number, the number entry cancelled with F3; another city
 // resets the street and the number; a house number's detail and "导航".
 TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
@@ -157,6 +157,8 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
             "cities.json\npress F3\nwait 300\n";
   script +=
       Named(keypad, "Schaan", true) + "shot city-named\n" + t + "cities-named.json\npress RETURN\nwait 500\n";
+  // "查询全部街道": every street of the municipality, then closed.
+  script += "press RETURN\nwait 300\npress RETURN\nwait 3000\n" + t + "streets.json\npress F3\nwait 300\n";
   script += Named(keypad, "Land", false) + t + "streets-named.json\npress RETURN\nwait 500\nshot street\n";
   script +=
       "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\nshot numbers\n" + t + "numbers.json\n";
@@ -184,6 +186,17 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
   EXPECT_EQ(Rows(dir + "/areas-again.json"), Rows(dir + "/areas.json"));
   ExpectRows(dir, "cities.json", "cities 900000");
   ExpectRows(dir, "cities-named.json", "cities 900000 Schaan");
+  {
+    // Every street of Schaan: the search's first page, which is the start
+    // of the oracle's list (the rest would come with later pages).
+    SCOPED_TRACE("all streets");
+    const std::vector<std::string> shown = Rows(dir + "/streets.json");
+    std::vector<std::string> want = Oracle("roads 900103 " + kNear);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_LE(shown.size(), want.size());
+    want.resize(shown.size());
+    EXPECT_EQ(shown, want);
+  }
   ExpectRows(dir, "streets-named.json", "roads 900103 " + kNear + " Land");
   ExpectRows(dir, "numbers.json", "numbers 900103 Landstrasse");
   ExpectRows(dir, "numbers-0.json", "numbers 900103 Landstrasse 0");

@@ -9,12 +9,12 @@ Rules, level by level:
   the city named by that full name, "- " and the county's name; a province
   whose cities have no counties comes first under its short name.  A typed
   name keeps the names that hold it.
-- all roads of an area: the street records (class 40000) of the area's
-  sheets that the first square around the near point reaches (4165 units
-  each way), one road a name (its first record in sheet, then record order,
-  names it and gives its position), nearest first by the squared distance
-  in 1e-5 degree units; the search then widens, but every sheet of the
-  area is in that first square for the positions these tests use.
+- all roads of an area: the street records (class 40000) whose district
+  lies in the area, one road a name (its first record in sheet, then
+  record order, names it and gives its position), nearest first by the
+  squared distance in 1e-5 degree units.  The screen lists the search's
+  first page alone, which ends where the search's first square of blocks
+  ends: the rows shown are the start of this list.
 - roads by a typed name: the street records whose name holds the text and
   whose district lies in the area, one road a name, in the order the names
   are met (records in data.p4 order).
@@ -39,8 +39,6 @@ import sys
 
 PAGE = {"provinces": 50, "cities": 300, "roads": 500, "numbers": 1000, "crossings": 100}
 ROAD, HOUSE, CROSSING = 40000, 30000, 20000
-SQUARE = 4165
-SHEET = 100000 / 12  # 5 arc-minutes in 1e-5 degree
 
 
 def rows_of(path):
@@ -122,18 +120,9 @@ def main(argv):
                     groups.setdefault(r["name"], r)
             out = [g["text"] for g in groups.values()]
         else:
-            area_sheets = {s for a in files["map/data.c1"]["areas"] if a[0] == area for s in a[1]}
-            base = {g[0]: (g[2], g[3]) for g in files["map/data.p4"]["grid"]}
-
-            def reached(sheet):
-                bx, by = base[sheet]
-                return bx <= x + SQUARE and bx + SHEET >= x - SQUARE and by <= y + SQUARE and by + SHEET >= y - SQUARE
-
-            sheets = sorted(s for s in area_sheets if reached(s))
-            for sheet in sheets:
-                for r in order:
-                    if r["sheet"] == sheet and r["class"] == ROAD:
-                        groups.setdefault(r["name"], r)
+            for r in order:
+                if r["class"] == ROAD and in_area(r["district"], area):
+                    groups.setdefault(r["name"], r)
             ranked = sorted(groups.values(), key=lambda g: (g["x"] - x) ** 2 + (g["y"] - y) ** 2)
             out = [g["text"] for g in ranked]
     elif query in ("numbers", "crossings"):
