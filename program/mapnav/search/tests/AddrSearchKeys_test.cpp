@@ -298,11 +298,7 @@ TEST(AddrSearchKeysDesktop, WindowShowsTheHeadlessPictures) {
   WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
-  const struct {
-    const char* name;
-    const char* xkeys;
-    const char* script;
-  } steps[] = {{"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
+  const std::vector<programtest::WindowStep> steps = {{"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
                {"crossing", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
                {"need-area", "Down Return", "press DOWN\npress RETURN\n"},
                {"closed", "Return", "press RETURN\n"},
@@ -311,26 +307,6 @@ TEST(AddrSearchKeysDesktop, WindowShowsTheHeadlessPictures) {
                {"choice", "Down Return", "press DOWN\npress RETURN\n"},
                {"cities", "Return", "press RETURN\nwait 3000\n"},
                {"city", "Down Down Down Return", "press DOWN\npress DOWN\npress DOWN\npress RETURN\n"}};
-  std::string script = "wait 3000\n";
-  for (const auto& step : steps)
-    script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
-  ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
-
-  VirtualDisplay screen;
-  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  Child program;
-  std::string why;
-  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
-  ASSERT_FALSE(id.empty()) << why;
-  const std::string grab = dir + "/grab.png";
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    platform::Image want;
-    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
-    programtest::TypeInWindow(screen, id, step.xkeys);
-    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
-        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
-  }
-  screen.PressKeys(id, "F7");
-  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+  ASSERT_EQ(RunProgram(dir, root, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
+  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir);
 }

@@ -165,37 +165,13 @@ TEST(SearchDetailKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
 
-  const struct {
-    const char* name;
-    const char* xkeys;
-    const char* script;
-  } steps[] = {{"recent", "Down Down Return Down Return",
-                "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"},
-               {"detail", "Down Return", "press DOWN\npress RETURN\n"},
-               {"back", "F3", "press F3\n"},
-               {"menu", "F4", "press F4\n"}};
-  std::string script = "wait 3000\n";
-  for (const auto& step : steps)
-    script += std::string(step.script) + "wait 500\nshot " + dir + "/" + step.name + ".png\n";
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
-
-  VirtualDisplay screen;
-  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  Child program;
-  std::string why;
-  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
-  ASSERT_FALSE(id.empty()) << why;
-  const std::string grab = dir + "/grab.png";
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    platform::Image want;
-    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
-    programtest::TypeInWindow(screen, id, step.xkeys);
-    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
-        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
-  }
-  screen.PressKeys(id, "F7");
-  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+  const std::vector<programtest::WindowStep> steps = {
+      {"recent", "Down Down Return Down Return", "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 500\n"},
+      {"detail", "Down Return", "press DOWN\npress RETURN\nwait 500\n"},
+      {"back", "F3", "press F3\nwait 500\n"},
+      {"menu", "F4", "press F4\nwait 500\n"}};
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
+  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir);
 }
 
 }  // namespace
