@@ -1,0 +1,208 @@
+// Straight-line navigation in the running program, headless on the demo
+// device (compiled Liechtenstein set, manual clock), keypad keys only: the
+// receiver replays the demo drive through Vaduz; a waypoint ahead on the
+// drive is chosen from the waypoint list and navigated to with the list's
+// "导航".  The navigation page's cells (distance to go, bearing) at several
+// epochs equal a Python walk of the same receiver log
+// (data/line_navi_reference.py); arrival raises the box "到达目标" and one
+// beep in the backlight driver's request log.  Screens against goldens.
+//
+// Regenerate the goldens with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneLineNavi_keys
+// A mismatch leaves the shot as <build>/test-output/linenavi_<name>_err.png
+// with a difference picture beside it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DemoDevice.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+using json = nlohmann::json;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/program/mapnav/map/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+// The destination: the drive's true position 100 s after its start, on the
+// Landstrasse about 1 km south-east of where it begins.
+const double kDestLat = 47.143856569, kDestLon = 9.517255462;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every text of a texts dump, in reading order.
+void Collect(const json& node, std::vector<std::string>& out) {
+  if (node.contains("texts"))
+    for (const auto& t : node["texts"]) out.push_back(t.get<std::string>());
+  if (node.contains("rows"))
+    for (const auto& row : node["rows"])
+      for (const auto& t : row) out.push_back(t.get<std::string>());
+  if (node.contains("children"))
+    for (const auto& c : node["children"]) Collect(c, out);
+}
+
+std::vector<std::string> Texts(const std::string& path) {
+  std::vector<std::string> out;
+  const std::string text = ReadAll(path);
+  if (text.empty()) return out;
+  Collect(json::parse(text), out);
+  return out;
+}
+
+// The text that follows a caption ("距离" → the distance text).
+std::string After(const std::vector<std::string>& texts, const std::string& caption) {
+  for (size_t i = 0; i + 1 < texts.size(); ++i)
+    if (texts[i] == caption) return texts[i + 1];
+  return "";
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+  for (const std::string& t : texts)
+    if (t.find(text) != std::string::npos) return true;
+  return false;
+}
+
+int Beeps(const std::string& root) {
+  std::istringstream log(ReadAll(root + "/Drivers/requests.log"));
+  int n = 0;
+  for (std::string line; std::getline(log, line);) n += line.rfind("BKL1 0x220010", 0) == 0;
+  return n;
+}
+
+struct Epoch {
+  std::string utc;
+  double distance;
+  double bearing;
+};
+
+// The reference walk of the receiver log, one entry per fix.
+std::vector<Epoch> Reference(const std::string& nmea) {
+  char args[96];
+  std::snprintf(args, sizeof args, " %.9f %.9f", kDestLat, kDestLon);
+  std::istringstream lines(
+      Capture("/usr/bin/python3 " + kData + "line_navi_reference.py " + nmea + args));
+  std::vector<Epoch> out;
+  for (Epoch e; lines >> e.utc >> e.distance >> e.bearing;) out.push_back(e);
+  return out;
+}
+
+// A distance text in metres ("812.4 m", "1.034 km") with the size of its
+// last digit; false for anything else.
+bool ParseDistance(const std::string& text, double& metres, double& step) {
+  double value = 0;
+  char unit[8] = {};
+  if (std::sscanf(text.c_str(), "%lf %7s", &value, unit) != 2) return false;
+  const size_t dot = text.find('.'), space = text.find(' ');
+  const int decimals = dot == std::string::npos || dot > space ? 0 : static_cast<int>(space - dot - 1);
+  step = std::pow(10.0, -decimals);
+  if (std::string(unit) == "m") {
+    metres = value;
+  } else if (std::string(unit) == "km") {
+    metres = value * 1000, step *= 1000;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The epoch whose reference distance shows as the text (to its digits), the
+// latest of them at or after from; -1 when none does.
+int MatchingEpoch(const std::vector<Epoch>& walk, const std::string& text, int from) {
+  double metres = 0, step = 0;
+  if (!ParseDistance(text, metres, step)) return -1;
+  for (int i = static_cast<int>(walk.size()) - 1; i >= from; --i)
+    if (std::fabs(walk[i].distance - metres) <= step / 2 + 1e-6) return i;
+  return -1;
+}
+
+// A fresh demo device: the waypoint "0 Ziel" at the destination (first in
+// the list by name), the arrival alarm on with a box that stays until a key,
+// the navigation page's cells set to distance to the target, its bearing,
+// speed and the cross-track distance.
+std::string Device(const std::string& dir) {
+  if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
+  const std::string root = dir + "/device";
+  char insert[320];
+  std::snprintf(insert, sizeof insert,
+                "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
+                "precision) VALUES('0 Ziel', 0, %.9f, %.9f, 455, '', 1780000000, 0, 0, 0)",
+                kDestLat, kDestLon);
+  if (!Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + insert + "\"")) return "";
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  const int kinds = 14 | 17 << 8 | 9 << 16 | 15 << 24;
+  if (!Shell("sed -i 's|</config>|<Alarm><Closeto>1</Closeto><Close>0</Close></Alarm>\\n<MapSet><NaviMapNaviDataType>" +
+             std::to_string(kinds) + "</NaviMapNaviDataType></MapSet>\\n</config>|' " + config))
+    return "";
+  return root;
+}
+
+TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
+  ScratchDir scratch("corvane_linenavi_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+
+  // Boot; the main menu's waypoint list; its menu's fifth entry, "导航".
+  // Then the navigation page at several epochs, and the arrival.
+  std::string script = "wait 3000\npress RIGHT\npress RETURN\nwait 500\ntexts " + dir + "/list.json\n" +
+                       "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n" +
+                       "wait 2000\nshot started\ntexts " + dir + "/t0.json\n";
+  const int kSamples = 4;
+  for (int i = 1; i <= kSamples; ++i) script += "wait 20000\ntexts " + dir + "/t" + std::to_string(i) + ".json\n";
+  script += "shot underway\nwait 25000\nshot arrived\ntexts " + dir + "/arrived.json\n" +
+            "press RETURN\nwait 500\nshot after\npress F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "line")), 0);
+
+  for (const std::string& name : programtest::ShotNames(script))
+    ExpectMatchesGolden(dir + "/line-" + name + ".png", kData + "linenavi_" + name + ".png", kOutput,
+                        "linenavi_" + name);
+
+  const std::vector<std::string> list = Texts(dir + "/list.json");
+  ASSERT_TRUE(Has(list, "0 Ziel")) << ReadAll(dir + "/list.json");
+
+  // Each sample's distance is a fix of the log, later than the previous
+  // sample's; the bearing shown with it is that fix's.
+  const std::vector<Epoch> walk = Reference(root + "/SDMMC/vaduz-drive.nmea");
+  ASSERT_GT(walk.size(), 100u);
+  int last = -1;
+  for (int i = 0; i <= kSamples; ++i) {
+    const std::string path = dir + "/t" + std::to_string(i) + ".json";
+    const std::vector<std::string> texts = Texts(path);
+    const std::string distance = After(texts, "当前目标距离");
+    const int epoch = MatchingEpoch(walk, distance, last + 1);
+    ASSERT_GE(epoch, 0) << "sample " << i << ": " << distance << "\n" << ReadAll(path);
+    EXPECT_GT(epoch, last) << "sample " << i;
+    last = epoch;
+    const std::string bearing = After(texts, "目标方位角");
+    // Shown truncated; the navigator keeps it in single precision.
+    const double want = walk[epoch].bearing;
+    if (std::fabs(want - std::round(want)) > 1e-3)
+      EXPECT_EQ(bearing, std::to_string(static_cast<int>(want)) + "°") << "sample " << i << " at " << walk[epoch].utc;
+  }
+
+  // Arrival: the box, not before it, and a beep for it besides the
+  // power-on and power-off beeps.
+  EXPECT_FALSE(Has(Texts(dir + "/t" + std::to_string(kSamples) + ".json"), "到达目标"));
+  EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
+  EXPECT_EQ(Beeps(root), 3);
+}
+
+}  // namespace
