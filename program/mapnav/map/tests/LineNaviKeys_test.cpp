@@ -97,8 +97,7 @@ struct Epoch {
 std::vector<Epoch> Reference(const std::string& nmea) {
   char args[96];
   std::snprintf(args, sizeof args, " %.9f %.9f", kDestLat, kDestLon);
-  std::istringstream lines(
-      Capture("/usr/bin/python3 " + kData + "line_navi_reference.py " + nmea + args));
+  std::istringstream lines(Capture("/usr/bin/python3 " + kData + "line_navi_reference.py " + nmea + args));
   std::vector<Epoch> out;
   for (Epoch e; lines >> e.utc >> e.distance >> e.bearing;) out.push_back(e);
   return out;
@@ -135,9 +134,9 @@ int MatchingEpoch(const std::vector<Epoch>& walk, const std::string& text, int f
 
 // A fresh demo device: the waypoint "0 Ziel" at the destination (first in
 // the list by name), the arrival alarm on with a box that stays until a key,
-// the navigation page's cells set to distance to the target, its bearing,
-// speed and the cross-track distance.
-std::string Device(const std::string& dir) {
+// the navigation type (0 straight line, 1 along roads) and the kinds of the
+// navigation page's four cells.
+std::string Device(const std::string& dir, int naviType, const int (&kinds)[4]) {
   if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
   const std::string root = dir + "/device";
   char insert[320];
@@ -147,33 +146,45 @@ std::string Device(const std::string& dir) {
                 kDestLat, kDestLon);
   if (!Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + insert + "\"")) return "";
   const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
-  const int kinds = 14 | 17 << 8 | 9 << 16 | 15 << 24;
-  if (!Shell("sed -i 's|</config>|<Alarm><Closeto>1</Closeto><Close>0</Close></Alarm>\\n<MapSet><NaviMapNaviDataType>" +
-             std::to_string(kinds) + "</NaviMapNaviDataType></MapSet>\\n</config>|' " + config))
+  const int packed = kinds[0] | kinds[1] << 8 | kinds[2] << 16 | kinds[3] << 24;
+  if (!Shell(
+          "sed -i "
+          "'s|</config>|<Alarm><Closeto>1</Closeto><Close>0</Close></Alarm>\\n<MapSet><NaviMapNaviDataType>" +
+          std::to_string(packed) + "</NaviMapNaviDataType></MapSet>\\n<System><NaviType>" +
+          std::to_string(naviType) + "</NaviType></System>\\n</config>|' " + config))
     return "";
   return root;
+}
+
+// Boot; the main menu's waypoint list; its menu's fifth entry, "导航".
+std::string NavigateToFirstWaypoint(const std::string& dir) {
+  return "wait 3000\npress RIGHT\npress RETURN\nwait 500\ntexts " + dir + "/list.json\n" +
+         "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n";
+}
+
+void ExpectGoldens(const std::string& dir, const std::string& prefix, const std::string& script) {
+  for (const std::string& name : programtest::ShotNames(script))
+    ExpectMatchesGolden(dir + "/" + prefix + "-" + name + ".png",
+                        kData + "linenavi_" + prefix + "_" + name + ".png", kOutput,
+                        "linenavi_" + prefix + "_" + name);
 }
 
 TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
   ScratchDir scratch("corvane_linenavi_");
   const std::string dir = scratch;
-  const std::string root = Device(dir);
+  // Distance to the target, its bearing, speed, cross-track distance.
+  const std::string root = Device(dir, 0, {14, 17, 9, 15});
   ASSERT_FALSE(root.empty());
 
-  // Boot; the main menu's waypoint list; its menu's fifth entry, "导航".
-  // Then the navigation page at several epochs, and the arrival.
-  std::string script = "wait 3000\npress RIGHT\npress RETURN\nwait 500\ntexts " + dir + "/list.json\n" +
-                       "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n" +
-                       "wait 2000\nshot started\ntexts " + dir + "/t0.json\n";
+  // The navigation page at several epochs, and the arrival.
+  std::string script = NavigateToFirstWaypoint(dir) + "wait 2000\nshot started\ntexts " + dir + "/t0.json\n";
   const int kSamples = 4;
-  for (int i = 1; i <= kSamples; ++i) script += "wait 20000\ntexts " + dir + "/t" + std::to_string(i) + ".json\n";
+  for (int i = 1; i <= kSamples; ++i)
+    script += "wait 20000\ntexts " + dir + "/t" + std::to_string(i) + ".json\n";
   script += "shot underway\nwait 25000\nshot arrived\ntexts " + dir + "/arrived.json\n" +
             "press RETURN\nwait 500\nshot after\npress F7\n";
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "line")), 0);
-
-  for (const std::string& name : programtest::ShotNames(script))
-    ExpectMatchesGolden(dir + "/line-" + name + ".png", kData + "linenavi_" + name + ".png", kOutput,
-                        "linenavi_" + name);
+  ExpectGoldens(dir, "line", script);
 
   const std::vector<std::string> list = Texts(dir + "/list.json");
   ASSERT_TRUE(Has(list, "0 Ziel")) << ReadAll(dir + "/list.json");
@@ -195,7 +206,8 @@ TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
     // Shown truncated; the navigator keeps it in single precision.
     const double want = walk[epoch].bearing;
     if (std::fabs(want - std::round(want)) > 1e-3)
-      EXPECT_EQ(bearing, std::to_string(static_cast<int>(want)) + "°") << "sample " << i << " at " << walk[epoch].utc;
+      EXPECT_EQ(bearing, std::to_string(static_cast<int>(want)) + "°")
+          << "sample " << i << " at " << walk[epoch].utc;
   }
 
   // Arrival: the box, not before it, and a beep for it besides the
@@ -203,6 +215,54 @@ TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
   EXPECT_FALSE(Has(Texts(dir + "/t" + std::to_string(kSamples) + ".json"), "到达目标"));
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
   EXPECT_EQ(Beeps(root), 3);
+}
+
+// Road navigation (navigation type 1) to the same waypoint on the compiled
+// set: a route is computed and followed to the arrival box.  The road from
+// the drive's start to the destination is nearly straight, so the route's
+// remaining distance at each sample lies between the straight-line distance
+// of a fix of the log (the matched position is within a few metres of the
+// fix) and 1.25 times it; the fixes found go forward with the samples.
+TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
+  ScratchDir scratch("corvane_roadnavi_");
+  const std::string dir = scratch;
+  // Target name, turn angle, distance to the next target, remaining distance.
+  const std::string root = Device(dir, 1, {13, 16, 14, 7});
+  ASSERT_FALSE(root.empty());
+
+  std::string script = NavigateToFirstWaypoint(dir) + "wait 3500\nshot started\ntexts " + dir + "/r0.json\n";
+  const int kSamples = 3;
+  for (int i = 1; i <= kSamples; ++i)
+    script += "wait 25000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
+  script += "shot underway\nwait 30000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "road")), 0);
+  ExpectGoldens(dir, "road", script);
+
+  const std::vector<Epoch> walk = Reference(root + "/SDMMC/vaduz-drive.nmea");
+  ASSERT_GT(walk.size(), 100u);
+  int last = -1;
+  double previous = 1e9;
+  for (int i = 0; i <= kSamples; ++i) {
+    const std::string path = dir + "/r" + std::to_string(i) + ".json";
+    const std::vector<std::string> texts = Texts(path);
+    EXPECT_EQ(After(texts, "当前目标点"), "0 Ziel") << "sample " << i;
+    const std::string remaining = After(texts, "导航最终距离");
+    double metres = 0, step = 0;
+    ASSERT_TRUE(ParseDistance(remaining, metres, step)) << "sample " << i << ": " << ReadAll(path);
+    EXPECT_EQ(After(texts, "当前目标距离"), remaining) << "one destination: the next target is the last";
+    EXPECT_LT(metres, previous) << "sample " << i;
+    previous = metres;
+    int epoch = -1;
+    for (int e = last + 1; e < static_cast<int>(walk.size()) && epoch < 0; ++e)
+      if (walk[e].distance <= metres + 10 && metres <= 1.25 * walk[e].distance + 10) epoch = e;
+    ASSERT_GE(epoch, 0) << "sample " << i << ": " << remaining;
+    last = epoch;
+  }
+
+  EXPECT_FALSE(Has(Texts(dir + "/r" + std::to_string(kSamples) + ".json"), "到达目标"));
+  EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
+  // Power-on, the prompt near the destination, the arrival, power-off.
+  EXPECT_EQ(Beeps(root), 4);
 }
 
 }  // namespace
