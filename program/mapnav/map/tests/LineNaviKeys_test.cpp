@@ -4,8 +4,9 @@
 // drive is chosen from the waypoint list and navigated to with the list's
 // "导航".  The navigation page's cells (distance to go, bearing) at several
 // epochs equal a Python walk of the same receiver log
-// (data/line_navi_reference.py); arrival raises the box "到达目标" and one
-// beep in the backlight driver's request log.  Screens against goldens.
+// (data/line_navi_reference.py); arrival raises the box "到达目标" and a
+// beep in the backlight driver's request log.  Then the same along roads:
+// a route followed to the arrival.  Screens against goldens.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneLineNavi_keys
