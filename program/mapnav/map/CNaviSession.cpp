@@ -31,7 +31,10 @@ CNaviSession::NavigatorMaker g_maker = nullptr;
 CNaviSession::RouteEditRefresh g_routeEditRefresh = nullptr;
 CNaviSession::AlarmBoxFn g_alarmBox = nullptr;
 
-constexpr UINT kAlarmMsg = WM_USER + 61;
+// Every queued message passes the main frame first, whatever its window:
+// the id must not be one of the frame's own (WM_USER + 61 is its "mark a
+// waypoint").
+constexpr UINT kAlarmMsg = WM_APP + 0x106;
 constexpr int kRouteEditWnd = 9;
 
 enum : int {

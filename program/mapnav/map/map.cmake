@@ -32,3 +32,9 @@ endif()
 corvane_test(CorvaneMapBrowse_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MapBrowseKeys_test.cpp DEPS Platform)
 target_include_directories(CorvaneMapBrowse_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
 add_dependencies(CorvaneMapBrowse_keys_tests Corvane mapmaker Respack)
+
+# Straight-line and road navigation to a waypoint in the running program,
+# against a Python walk of the replayed receiver log.
+corvane_test(CorvaneLineNavi_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineNaviKeys_test.cpp DEPS Platform)
+target_include_directories(CorvaneLineNavi_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
+add_dependencies(CorvaneLineNavi_keys_tests Corvane mapmaker Respack)

@@ -1,0 +1,269 @@
+// Straight-line navigation in the running program, headless on the demo
+// device (compiled Liechtenstein set, manual clock), keypad keys only: the
+// receiver replays the demo drive through Vaduz; a waypoint ahead on the
+// drive is chosen from the waypoint list and navigated to with the list's
+// "导航".  The navigation page's cells (distance to go, bearing) at several
+// epochs equal a Python walk of the same receiver log
+// (data/line_navi_reference.py); arrival raises the box "到达目标" and a
+// beep in the backlight driver's request log.  Then the same along roads:
+// a route followed to the arrival.  Screens against goldens.
+//
+// Regenerate the goldens with
+//   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneLineNavi_keys
+// A mismatch leaves the shot as <build>/test-output/linenavi_<name>_err.png
+// with a difference picture beside it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DemoDevice.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+using json = nlohmann::json;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+const std::string kData = kSource + "/program/mapnav/map/tests/data/";
+const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+
+// The destination: the drive's true position 100 s after its start, on the
+// Landstrasse about 1 km south-east of where it begins.
+const double kDestLat = 47.143856569, kDestLon = 9.517255462;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every text of a texts dump, in reading order.
+void Collect(const json& node, std::vector<std::string>& out) {
+  if (node.contains("texts"))
+    for (const auto& t : node["texts"]) out.push_back(t.get<std::string>());
+  if (node.contains("rows"))
+    for (const auto& row : node["rows"])
+      for (const auto& t : row) out.push_back(t.get<std::string>());
+  if (node.contains("children"))
+    for (const auto& c : node["children"]) Collect(c, out);
+}
+
+std::vector<std::string> Texts(const std::string& path) {
+  std::vector<std::string> out;
+  const std::string text = ReadAll(path);
+  if (text.empty()) return out;
+  Collect(json::parse(text), out);
+  return out;
+}
+
+// The text that follows a caption ("距离" → the distance text).
+std::string After(const std::vector<std::string>& texts, const std::string& caption) {
+  for (size_t i = 0; i + 1 < texts.size(); ++i)
+    if (texts[i] == caption) return texts[i + 1];
+  return "";
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+  for (const std::string& t : texts)
+    if (t.find(text) != std::string::npos) return true;
+  return false;
+}
+
+int Beeps(const std::string& root) {
+  std::istringstream log(ReadAll(root + "/Drivers/requests.log"));
+  int n = 0;
+  for (std::string line; std::getline(log, line);) n += line.rfind("BKL1 0x220010", 0) == 0;
+  return n;
+}
+
+struct Epoch {
+  std::string utc;
+  double distance;
+  double bearing;
+};
+
+// The reference walk of the receiver log, one entry per fix.
+std::vector<Epoch> Reference(const std::string& nmea) {
+  char args[96];
+  std::snprintf(args, sizeof args, " %.9f %.9f", kDestLat, kDestLon);
+  std::istringstream lines(Capture("/usr/bin/python3 " + kData + "line_navi_reference.py " + nmea + args));
+  std::vector<Epoch> out;
+  for (Epoch e; lines >> e.utc >> e.distance >> e.bearing;) out.push_back(e);
+  return out;
+}
+
+// A distance text in metres ("812.4 m", "1.034 km") with the size of its
+// last digit; false for anything else.
+bool ParseDistance(const std::string& text, double& metres, double& step) {
+  double value = 0;
+  char unit[8] = {};
+  if (std::sscanf(text.c_str(), "%lf %7s", &value, unit) != 2) return false;
+  const size_t dot = text.find('.'), space = text.find(' ');
+  const int decimals = dot == std::string::npos || dot > space ? 0 : static_cast<int>(space - dot - 1);
+  step = std::pow(10.0, -decimals);
+  if (std::string(unit) == "m") {
+    metres = value;
+  } else if (std::string(unit) == "km") {
+    metres = value * 1000, step *= 1000;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The epoch whose reference distance shows as the text (to its digits), the
+// latest of them at or after from; -1 when none does.
+int MatchingEpoch(const std::vector<Epoch>& walk, const std::string& text, int from) {
+  double metres = 0, step = 0;
+  if (!ParseDistance(text, metres, step)) return -1;
+  for (int i = static_cast<int>(walk.size()) - 1; i >= from; --i)
+    if (std::fabs(walk[i].distance - metres) <= step / 2 + 1e-6) return i;
+  return -1;
+}
+
+// A fresh demo device: the waypoint "0 Ziel" at the destination (first in
+// the list by name), the arrival alarm on with a box that stays until a key,
+// the navigation type (0 straight line, 1 along roads) and the kinds of the
+// navigation page's four cells.
+std::string Device(const std::string& dir, int naviType, const int (&kinds)[4]) {
+  if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
+  const std::string root = dir + "/device";
+  char insert[320];
+  std::snprintf(insert, sizeof insert,
+                "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
+                "precision) VALUES('0 Ziel', 0, %.9f, %.9f, 455, '', 1780000000, 0, 0, 0)",
+                kDestLat, kDestLon);
+  if (!Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + insert + "\"")) return "";
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  const int packed = kinds[0] | kinds[1] << 8 | kinds[2] << 16 | kinds[3] << 24;
+  if (!Shell(
+          "sed -i "
+          "'s|</config>|<Alarm><Closeto>1</Closeto><Close>0</Close></Alarm>\\n<MapSet><NaviMapNaviDataType>" +
+          std::to_string(packed) + "</NaviMapNaviDataType></MapSet>\\n<System><NaviType>" +
+          std::to_string(naviType) + "</NaviType></System>\\n</config>|' " + config))
+    return "";
+  return root;
+}
+
+// Boot; the main menu's waypoint list; its menu's fifth entry, "导航".
+std::string NavigateToFirstWaypoint(const std::string& dir) {
+  return "wait 3000\npress RIGHT\npress RETURN\nwait 500\ntexts " + dir + "/list.json\n" +
+         "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n";
+}
+
+void ExpectGoldens(const std::string& dir, const std::string& prefix, const std::string& script) {
+  for (const std::string& name : programtest::ShotNames(script))
+    ExpectMatchesGolden(dir + "/" + prefix + "-" + name + ".png",
+                        kData + "linenavi_" + prefix + "_" + name + ".png", kOutput,
+                        "linenavi_" + prefix + "_" + name);
+}
+
+TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
+  ScratchDir scratch("corvane_linenavi_");
+  const std::string dir = scratch;
+  // Distance to the target, its bearing, speed, cross-track distance.
+  const std::string root = Device(dir, 0, {14, 17, 9, 15});
+  ASSERT_FALSE(root.empty());
+
+  // The navigation page at several epochs, and the arrival.
+  std::string script = NavigateToFirstWaypoint(dir) + "wait 2000\nshot started\ntexts " + dir + "/t0.json\n";
+  const int kSamples = 4;
+  for (int i = 1; i <= kSamples; ++i)
+    script += "wait 20000\ntexts " + dir + "/t" + std::to_string(i) + ".json\n";
+  script += "shot underway\nwait 25000\nshot arrived\ntexts " + dir + "/arrived.json\n" +
+            "press RETURN\nwait 500\nshot after\npress F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "line")), 0);
+  ExpectGoldens(dir, "line", script);
+
+  const std::vector<std::string> list = Texts(dir + "/list.json");
+  ASSERT_TRUE(Has(list, "0 Ziel")) << ReadAll(dir + "/list.json");
+
+  // Each sample's distance is a fix of the log, later than the previous
+  // sample's; the bearing shown with it is that fix's.
+  const std::vector<Epoch> walk = Reference(root + "/SDMMC/vaduz-drive.nmea");
+  ASSERT_GT(walk.size(), 100u);
+  int last = -1;
+  for (int i = 0; i <= kSamples; ++i) {
+    const std::string path = dir + "/t" + std::to_string(i) + ".json";
+    const std::vector<std::string> texts = Texts(path);
+    const std::string distance = After(texts, "当前目标距离");
+    const int epoch = MatchingEpoch(walk, distance, last + 1);
+    ASSERT_GE(epoch, 0) << "sample " << i << ": " << distance << "\n" << ReadAll(path);
+    EXPECT_GT(epoch, last) << "sample " << i;
+    last = epoch;
+    const std::string bearing = After(texts, "目标方位角");
+    // Shown truncated; the navigator keeps it in single precision.
+    const double want = walk[epoch].bearing;
+    if (std::fabs(want - std::round(want)) > 1e-3)
+      EXPECT_EQ(bearing, std::to_string(static_cast<int>(want)) + "°")
+          << "sample " << i << " at " << walk[epoch].utc;
+  }
+
+  // Arrival: the box, not before it, and a beep for it besides the
+  // power-on and power-off beeps.
+  EXPECT_FALSE(Has(Texts(dir + "/t" + std::to_string(kSamples) + ".json"), "到达目标"));
+  EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
+  EXPECT_EQ(Beeps(root), 3);
+}
+
+// Road navigation (navigation type 1) to the same waypoint on the compiled
+// set: a route is computed and followed to the arrival box.  The road from
+// the drive's start to the destination is nearly straight, so the route's
+// remaining distance at each sample lies between the straight-line distance
+// of a fix of the log (the matched position is within a few metres of the
+// fix) and 1.25 times it; the fixes found go forward with the samples.
+TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
+  ScratchDir scratch("corvane_roadnavi_");
+  const std::string dir = scratch;
+  // Target name, turn angle, distance to the next target, remaining distance.
+  const std::string root = Device(dir, 1, {13, 16, 14, 7});
+  ASSERT_FALSE(root.empty());
+
+  std::string script = NavigateToFirstWaypoint(dir) + "wait 3500\nshot started\ntexts " + dir + "/r0.json\n";
+  const int kSamples = 3;
+  for (int i = 1; i <= kSamples; ++i)
+    script += "wait 25000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
+  script += "shot underway\nwait 30000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "road")), 0);
+  ExpectGoldens(dir, "road", script);
+
+  const std::vector<Epoch> walk = Reference(root + "/SDMMC/vaduz-drive.nmea");
+  ASSERT_GT(walk.size(), 100u);
+  int last = -1;
+  double previous = 1e9;
+  for (int i = 0; i <= kSamples; ++i) {
+    const std::string path = dir + "/r" + std::to_string(i) + ".json";
+    const std::vector<std::string> texts = Texts(path);
+    EXPECT_EQ(After(texts, "当前目标点"), "0 Ziel") << "sample " << i;
+    const std::string remaining = After(texts, "导航最终距离");
+    double metres = 0, step = 0;
+    ASSERT_TRUE(ParseDistance(remaining, metres, step)) << "sample " << i << ": " << ReadAll(path);
+    EXPECT_EQ(After(texts, "当前目标距离"), remaining) << "one destination: the next target is the last";
+    EXPECT_LT(metres, previous) << "sample " << i;
+    previous = metres;
+    int epoch = -1;
+    for (int e = last + 1; e < static_cast<int>(walk.size()) && epoch < 0; ++e)
+      if (walk[e].distance <= metres + 10 && metres <= 1.25 * walk[e].distance + 10) epoch = e;
+    ASSERT_GE(epoch, 0) << "sample " << i << ": " << remaining;
+    last = epoch;
+  }
+
+  EXPECT_FALSE(Has(Texts(dir + "/r" + std::to_string(kSamples) + ".json"), "到达目标"));
+  EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
+  // Power-on, the prompt near the destination, the arrival, power-off.
+  EXPECT_EQ(Beeps(root), 4);
+}
+
+}  // namespace
