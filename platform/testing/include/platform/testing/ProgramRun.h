@@ -264,12 +264,16 @@ class VirtualDisplay {
   bool Shows(const std::string& id, const platform::Image& want, const std::string& grab,
              const std::function<bool(int, int)>& skip = nullptr) const {
     platform::Image img;
-    return std::system((Prefix() + "import -window " + id + " " + grab + " 2>/dev/null").c_str()) == 0 &&
+    return std::system((Prefix() + "timeout 30 import -window " + id + " " + grab + " 2>/dev/null").c_str()) == 0 &&
            ReadPng(grab, &img) && Mismatches(img, want, 8, skip) == 0;
   }
   // Focuses window id and types keys (xdotool key names, blank-separated).
+  // Without a window manager the focus is not always confirmed: a wait for
+  // it that does not end in time types the keys after a plain focus.
   void PressKeys(const std::string& id, const std::string& keys) const {
-    std::system((Prefix() + "xdotool windowfocus --sync " + id + " key " + keys).c_str());
+    std::system((Prefix() + "timeout 10 xdotool windowfocus --sync " + id + " key " + keys + " || " + Prefix() +
+                 "xdotool windowfocus " + id + " key " + keys)
+                    .c_str());
   }
   // Escape to window id, sent to the window and typed with it focused, so
   // it arrives even when the window has lost the focus.
