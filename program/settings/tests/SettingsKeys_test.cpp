@@ -758,7 +758,8 @@ std::string OneFix(double lat, double lon) {
   };
   char where[64];
   std::snprintf(where, sizeof where, "%02d%08.5f,N,%03d%08.5f,E", static_cast<int>(lat),
-                (lat - static_cast<int>(lat)) * 60.0, static_cast<int>(lon), (lon - static_cast<int>(lon)) * 60.0);
+                (lat - static_cast<int>(lat)) * 60.0, static_cast<int>(lon),
+                (lon - static_cast<int>(lon)) * 60.0);
   return sentence(std::string("GPRMC,080000.00,A,") + where + ",0.00,0.0,020626,,,A") +
          sentence(std::string("GPGGA,080000.00,") + where + ",1,09,0.9,400.0,M,48.0,M,,") +
          sentence("GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5");
@@ -781,9 +782,10 @@ TEST(SettingsKeysMap, AdditionalMapsToggledAreDrawnOrHiddenOnLeaving) {
   WriteTextFile(dir + "/device/SDMMC/vaduz-drive.nmea", OneFix(49.8, 6.1));
 
   // Map settings from the browse map's menu; then both check boxes toggled.
-  const std::string toggle = "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n"
-                             "press DOWN\npress RETURN\nwait 500\npress DOWN\npress DOWN\npress RETURN\n"
-                             "press DOWN\npress RETURN\nwait 300\n";
+  const std::string toggle =
+      "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n"
+      "press DOWN\npress RETURN\nwait 500\npress DOWN\npress DOWN\npress RETURN\n"
+      "press DOWN\npress RETURN\nwait 300\n";
   // The browse page seven steps out, where the relief images are drawn
   // (closer in, only the contour lines are).
   std::string out = "wait 3000\npress F3\nwait 2000\n";
