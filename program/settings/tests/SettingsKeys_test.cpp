@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -739,6 +741,96 @@ TEST(SettingsKeysMap, DetailChangeRedrawsTheBrowseMapAndNoChangeKeepsIt) {
   platform::Image boot;
   ASSERT_TRUE(ReadPng(dir + "/map-boot.png", &boot));
   EXPECT_EQ(Mismatches(after, boot, 0, outside), 0) << "the stored detail at boot";
+}
+
+}  // namespace
+
+namespace {
+
+// One fix, as the receiver's NMEA, at lat/lon in degrees (north, east).
+std::string OneFix(double lat, double lon) {
+  auto sentence = [](const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\n", sum);
+    return "$" + body + tail;
+  };
+  char where[64];
+  std::snprintf(where, sizeof where, "%02d%08.5f,N,%03d%08.5f,E", static_cast<int>(lat),
+                (lat - static_cast<int>(lat)) * 60.0, static_cast<int>(lon),
+                (lon - static_cast<int>(lon)) * 60.0);
+  return sentence(std::string("GPRMC,080000.00,A,") + where + ",0.00,0.0,020626,,,A") +
+         sentence(std::string("GPGGA,080000.00,") + where + ",1,09,0.9,400.0,M,48.0,M,,") +
+         sentence("GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5");
+}
+
+// The additional maps are the demo device's two terrain files, which lie
+// at their elevation models' true places (Tennessee and Luxembourg), none
+// over the Liechtenstein map: the receiver is parked at one fix inside the
+// Luxembourg model, where only the terrain layer draws.  Unset at first
+// (no stored count), both are checked in the map settings and drawn once
+// the browse page is back; unchecked, the page is as bare as at first;
+// checked again, it is the terrain page again, pixel for pixel.  The
+// choice is stored, and a new boot draws the terrain at once.
+TEST(SettingsKeysMap, AdditionalMapsToggledAreDrawnOrHiddenOnLeaving) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_extra_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(std::filesystem::exists(dir + "/device/ResidentFlash/additionmap/elev.mimg"));
+  WriteTextFile(dir + "/device/SDMMC/vaduz-drive.nmea", OneFix(49.8, 6.1));
+
+  // Map settings from the browse map's menu; then both check boxes toggled.
+  const std::string toggle =
+      "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n"
+      "press DOWN\npress RETURN\nwait 500\npress DOWN\npress DOWN\npress RETURN\n"
+      "press DOWN\npress RETURN\nwait 300\n";
+  // The browse page seven steps out, where the relief images are drawn
+  // (closer in, only the contour lines are).
+  std::string out = "wait 3000\npress F3\nwait 2000\n";
+  for (int i = 0; i < 7; ++i) out += "press F2\nwait 500\n";
+  const std::string script = out + "wait 2000\nshot bare\n" + toggle +
+                             "shot checked\npress F3\nwait 2000\nshot shown\n" + toggle +
+                             "shot unchecked\npress F3\nwait 2000\nshot hidden\n" + toggle +
+                             "press F3\nwait 2000\nshot again\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, programtest::WithShots(script, dir, "extra")), 0) << "power-off";
+  auto outside = [](int, int y) { return y < 26 || y >= 222; };
+  for (const std::string& shot : programtest::ShotNames(script))
+    ExpectMatchesGolden(dir + "/extra-" + shot + ".png", kData + "settings_extra-" + shot + ".png", kOutput,
+                        "settings_extra-" + shot, outside);
+  platform::Image bare, shown, hidden, again;
+  ASSERT_TRUE(ReadPng(dir + "/extra-bare.png", &bare));
+  ASSERT_TRUE(ReadPng(dir + "/extra-shown.png", &shown));
+  ASSERT_TRUE(ReadPng(dir + "/extra-hidden.png", &hidden));
+  ASSERT_TRUE(ReadPng(dir + "/extra-again.png", &again));
+  // The relief's grey shading over the hills around the fix, against the
+  // map's plain background.
+  auto shaded = [](const platform::Image& image) {
+    int grey = 0;
+    for (int y = 30; y < 218; y += 4)
+      for (int x = 4; x < 236; x += 4) {
+        const uint8_t* c = &image.rgba()[(static_cast<size_t>(y) * image.width() + x) * 4];
+        const int r = c[0], g = c[1], b = c[2];
+        if (std::abs(r - g) < 10 && std::abs(g - b) < 10 && r > 60 && r < 225) ++grey;
+      }
+    return grey;
+  };
+  EXPECT_LT(shaded(bare), 50) << "relief before it is checked";
+  EXPECT_GT(shaded(shown), 1500) << "the checked relief is not drawn";
+  EXPECT_LT(shaded(hidden), 50) << "the unchecked relief is still drawn";
+  EXPECT_GT(Mismatches(bare, shown, 0, outside), 0) << "the checked terrain is not drawn";
+  EXPECT_EQ(Mismatches(bare, hidden, 0, outside), 0) << "the unchecked terrain is still drawn";
+  EXPECT_EQ(Mismatches(shown, again, 0, outside), 0) << "checked again, the terrain is drawn otherwise";
+  EXPECT_EQ(Stored(dir, "MapSet/ExtraMapCount"), "2");
+  EXPECT_EQ(Stored(dir, "MapSet/ExtraMapSelect0"), "1");
+  EXPECT_EQ(Stored(dir, "MapSet/ExtraMapSelect1"), "1");
+
+  const std::string boot = out + "wait 2000\nshot boot\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, programtest::WithShots(boot, dir, "extra")), 0);
+  platform::Image booted;
+  ASSERT_TRUE(ReadPng(dir + "/extra-boot.png", &booted));
+  EXPECT_EQ(Mismatches(shown, booted, 0, outside), 0) << "the stored choice at boot";
 }
 
 }  // namespace
