@@ -60,9 +60,13 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
                             {"ASAN_OPTIONS=detect_leaks=0"}));
   EXPECT_EQ(program.Wait(240000), 0);
 
+  // The rows where the map band meets the cells take the band from the
+  // map's last frame, which may or may not hold the live track's newest
+  // segment yet: they are not compared.
+  auto bandEdge = [](int, int y) { return y >= 220 && y < 230; };
   for (const char* name : {"start", "edge", "zoom", "measure", "two", "edited"})
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "browse_" + name + ".png", kOutput,
-                        std::string("browse_") + name);
+                        std::string("browse_") + name, bandEdge);
 
   // Four cells at the start, the upper two gone with two areas; the edit
   // changed the first cell's kind from speed.
