@@ -73,26 +73,40 @@ if [ -x "$mapmaker" ]; then
   [ -f "$elev" ] || elev="$(dirname "$packs")/deps$elev"
   manifest="$terrain/MANIFEST.tsv"
   if [ ! -f "$manifest" ] || [ -n "$(find "$mapmaker" "$jacksboro" "$elev" -newer "$manifest" 2>/dev/null | head -1)" ]; then
+    # Compiled once per compiler build into a folder beside the build's
+    # programs (named by the compiler's time, moved in place whole, so
+    # device trees made at the same moment never see half of it), then
+    # copied into each device.
+    cache="$(dirname "$packs")/terrain-cache/$(stat -c %Y "$mapmaker")"
+    if [ ! -f "$cache/MANIFEST.tsv" ]; then
+      mkdir -p "$(dirname "$cache")"
+      work=$(mktemp -d "$(dirname "$cache")/.build.XXXXXX")
+      lines='# file\tsha256\tkind\tsource\tparameters\tcompiler\n'
+      for entry in "jacksboro:$jacksboro" "elev:$elev"; do
+        name=${entry%%:*}
+        dem=${entry#*:}
+        if [ ! -f "$dem" ]; then
+          echo "device-tree: $dem is missing; $name.mimg left out" >&2
+          continue
+        fi
+        if "$mapmaker" build --profile terrain --dem "$dem" "$work/$name.mimg" >/dev/null 2>&1; then
+          sum=$(sha256sum "$work/$name.mimg" | cut -d' ' -f1)
+          lines+="$name.mimg\t$sum\treal\t$(basename "$dem")\t--profile terrain --intervals 20,50,100\ttools/mapmaker\n"
+        else
+          rm -f "$work/$name.mimg"
+          echo "device-tree: the terrain file $name.mimg could not be built from $dem" >&2
+        fi
+      done
+      printf "$lines" >"$work/MANIFEST.tsv"
+      mv -T "$work" "$cache" 2>/dev/null || rm -rf "$work"
+    fi
     mkdir -p "$terrain"
-    lines='# file\tsha256\tkind\tsource\tparameters\tcompiler\n'
-    for entry in "jacksboro:$jacksboro" "elev:$elev"; do
-      name=${entry%%:*}
-      dem=${entry#*:}
-      if [ ! -f "$dem" ]; then
-        echo "device-tree: $dem is missing; $name.mimg left out" >&2
-        continue
-      fi
-      # Written under a name the terrain scan never lists, then moved in place.
-      if "$mapmaker" build --profile terrain --dem "$dem" "$terrain/.$name.part" >/dev/null 2>&1; then
-        mv -f "$terrain/.$name.part" "$terrain/$name.mimg"
-        sum=$(sha256sum "$terrain/$name.mimg" | cut -d' ' -f1)
-        lines+="$name.mimg\t$sum\treal\t$(basename "$dem")\t--profile terrain --intervals 20,50,100\ttools/mapmaker\n"
-      else
-        rm -f "$terrain/.$name.part"
-        echo "device-tree: the terrain file $name.mimg could not be built from $dem" >&2
-      fi
+    # Written under names the terrain scan never lists, then moved in place.
+    for f in "$cache"/*.mimg; do
+      [ -f "$f" ] || continue
+      cp "$f" "$terrain/.$(basename "$f").part" && mv -f "$terrain/.$(basename "$f").part" "$terrain/$(basename "$f")"
     done
-    printf "$lines" >"$manifest"
+    cp "$cache/MANIFEST.tsv" "$manifest"
   fi
 fi
 
