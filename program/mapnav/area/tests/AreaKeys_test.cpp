@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "DemoDevice.h"
+#include "ScreenTexts.h"
 #include "DesktopRun.h"
 #include "platform/testing/ProgramRun.h"
 #include "platform/testing/TempDeviceRoot.h"
@@ -98,30 +99,10 @@ std::vector<json> Records(const std::string& root, const std::string& nmea = "")
   return records;
 }
 
-// Every text of a texts dump, in reading order.
-void Collect(const json& node, std::vector<std::string>& out) {
-  if (node.contains("texts"))
-    for (const auto& t : node["texts"]) out.push_back(t.get<std::string>());
-  if (node.contains("rows"))
-    for (const auto& row : node["rows"])
-      for (const auto& t : row) out.push_back(t.get<std::string>());
-  if (node.contains("children"))
-    for (const auto& c : node["children"]) Collect(c, out);
-}
+std::vector<std::string> Texts(const std::string& path) { return programtest::ScreenTexts(path); }
 
-std::vector<std::string> Texts(const std::string& path) {
-  std::vector<std::string> out;
-  const std::string text = ReadAll(path);
-  if (text.empty()) return out;
-  Collect(json::parse(text), out);
-  return out;
-}
-
-// The texts that follow a caption ("长度" → the length text).
 std::string After(const std::vector<std::string>& texts, const std::string& caption) {
-  for (size_t i = 0; i + 1 < texts.size(); ++i)
-    if (texts[i] == caption) return texts[i + 1];
-  return "";
+  return programtest::TextAfter(texts, caption);
 }
 
 bool Has(const std::vector<std::string>& texts, const std::string& text) {

@@ -164,7 +164,9 @@ class NaviMapWndTest : public shelltest::ShellTest {
   CNaviMapWnd* Page() {
     auto* page = dynamic_cast<CNaviMapWnd*>(mng_->GoToPage(CNaviMapWnd::kType, false));
     EXPECT_NE(page, nullptr);
-    if (page) EXPECT_NE(page->GetView(), nullptr);
+    if (page) {
+      EXPECT_NE(page->GetView(), nullptr);
+    }
     return page;
   }
   static int Active() {

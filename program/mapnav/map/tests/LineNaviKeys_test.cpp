@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DemoDevice.h"
+#include "ScreenTexts.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -49,30 +50,10 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-// Every text of a texts dump, in reading order.
-void Collect(const json& node, std::vector<std::string>& out) {
-  if (node.contains("texts"))
-    for (const auto& t : node["texts"]) out.push_back(t.get<std::string>());
-  if (node.contains("rows"))
-    for (const auto& row : node["rows"])
-      for (const auto& t : row) out.push_back(t.get<std::string>());
-  if (node.contains("children"))
-    for (const auto& c : node["children"]) Collect(c, out);
-}
+std::vector<std::string> Texts(const std::string& path) { return programtest::ScreenTexts(path); }
 
-std::vector<std::string> Texts(const std::string& path) {
-  std::vector<std::string> out;
-  const std::string text = ReadAll(path);
-  if (text.empty()) return out;
-  Collect(json::parse(text), out);
-  return out;
-}
-
-// The text that follows a caption ("距离" → the distance text).
 std::string After(const std::vector<std::string>& texts, const std::string& caption) {
-  for (size_t i = 0; i + 1 < texts.size(); ++i)
-    if (texts[i] == caption) return texts[i + 1];
-  return "";
+  return programtest::TextAfter(texts, caption);
 }
 
 bool Has(const std::vector<std::string>& texts, const std::string& text) {
@@ -206,9 +187,10 @@ TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
     const std::string bearing = After(texts, "目标方位角");
     // Shown truncated; the navigator keeps it in single precision.
     const double want = walk[epoch].bearing;
-    if (std::fabs(want - std::round(want)) > 1e-3)
+    if (std::fabs(want - std::round(want)) > 1e-3) {
       EXPECT_EQ(bearing, std::to_string(static_cast<int>(want)) + "°")
           << "sample " << i << " at " << walk[epoch].utc;
+    }
   }
 
   // Arrival: the box, not before it, and a beep for it besides the

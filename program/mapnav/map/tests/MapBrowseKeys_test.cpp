@@ -63,7 +63,10 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
   // The rows where the map band meets the cells take the band from the
   // map's last frame, which may or may not hold the live track's newest
   // segment yet: they are not compared.
-  auto bandEdge = [](int, int y) { return y >= 220 && y < 230; };
+  // Nor is the speed cell's value: the trip statistics' last sample, taken
+  // once a second on their own thread, may be the fix of that second or of
+  // the one before on the manual clock.
+  auto bandEdge = [](int x, int y) { return (y >= 220 && y < 230) || (x < 120 && y >= 290); };
   for (const char* name : {"start", "edge", "zoom", "measure", "two", "edited"})
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "browse_" + name + ".png", kOutput,
                         std::string("browse_") + name, bandEdge);

@@ -143,9 +143,14 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
 
   std::vector<std::string> shots = ShotNames(first);
   for (const std::string& s : ShotNames(third)) shots.push_back(s);
+  // The browse page's speed cell shows the trip statistics' last sample,
+  // taken on their own thread once a second: on the manual clock it may be
+  // the fix of that second or of the one before, so its value is not
+  // compared.
+  auto speedValue = [](int x, int y) { return x < 120 && y >= 290; };
   for (const std::string& shot : shots)
     ExpectMatchesGolden(dir + "/history-" + shot + ".png", kData + "history_" + shot + ".png", kOutput,
-                        "history_" + shot);
+                        "history_" + shot, speedValue);
 }
 
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
