@@ -27,6 +27,7 @@
 
 #include "../../../tests/DemoDevice.h"
 #include "../../../tests/DesktopRun.h"
+#include "StillDevice.h"
 #include "../../../userscreens/tests/KeypadEntry.h"
 #include "CResultListCtrl.h"
 #include "SearchRows.h"
@@ -98,19 +99,7 @@ void ExpectListMatches(const json& shown, const json& want) {
 }
 
 // The demo device with the still receiver and the compiled set.
-std::string Device(const std::string& dir) {
-  const std::string root = dir + "/device";
-  std::filesystem::create_directories(root + "/Drivers");
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::copy(kSet + "/out/map", root + "/SDMMC/Map", std::filesystem::copy_options::recursive);
-  std::filesystem::copy_file(kData + "vaduz-still.nmea", root + "/SDMMC/vaduz-still.nmea");
-  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\vaduz-still.nmea\n");
-  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root +
-             "/APP/cfg2 >/dev/null") ||
-      !Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"))
-    return "";
-  return root;
-}
+std::string Device(const std::string& dir) { return searchtest::StillDevice(dir, kSet, kData, kSource, kBin); }
 
 std::string Keys(const char* key, int n) {
   std::string out;
