@@ -217,14 +217,14 @@ bool ManualSettled() {
       return false;
     }
     if (!settledSince) settledSince = real;
-    if (real - settledSince < 8) return false;
+    if (real - settledSince < 30) return false;
   }
   settledSince = waitingSince = 0;
   return true;
 }
 
 DWORD ManualWaitStep(uint64_t left) {
-  if (!ManualSettled()) return 2;
+  if (!ManualSettled()) return 5;
   clock::AdvanceMs(std::min<uint64_t>(left, 100));
   return 0;
 }
@@ -243,7 +243,7 @@ DWORD RunScript() {
           if (!clock::IsManual()) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 10));
           return ManualWaitStep(st.waitUntil - now);
         }
-        if (clock::IsManual() && !ManualSettled()) return 2;
+        if (clock::IsManual() && !ManualSettled()) return 5;
         st.waiting = false;
       }
       if (st.pressUpPending) {
