@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "MapSetRoot.h"
 #include "CQueryProxy.h"
 #include "CResultListCtrl.h"
 #include "PeerRatio.h"
@@ -72,16 +73,9 @@ Set& TheSet() {
   if (made) return set;
   made = true;
 #ifdef CORVANE_LI_SCALE
-  set.root = std::make_unique<platform::testing::TempDeviceRoot>("corvane-bench-search-rows-");
-  for (const auto& e : std::filesystem::directory_iterator(CORVANE_LI_SCALE)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    set.root->Put("SDMMC/Map/" + e.path().filename().string(),
-                  std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
-  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
-  sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
-  if (control->InitSDE("\\cfg", error) != 1) return set;
-  control->SetMapPath("\\SDMMC\\Map", 1);
+  bool started = false;
+  set.root = MapSetRoot(CORVANE_LI_SCALE, "corvane-bench-search-rows-", &started);
+  if (!started) return set;
   CQueryProxy::SetQueryNearPt(kVaduz);
   set.proxy = std::make_unique<CQueryProxy>();
   set.ok = SearchPage(*set.proxy) == static_cast<int>(kPage);

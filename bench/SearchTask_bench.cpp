@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "MapSetRoot.h"
 #include "PeerRatio.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CRecordDataMng.h"
@@ -98,16 +99,9 @@ Set& TheSet() {
   if (made) return set;
   made = true;
 #ifdef CORVANE_LI_SCALE
-  set.root = std::make_unique<platform::testing::TempDeviceRoot>("corvane-bench-search-task-");
-  for (const auto& e : std::filesystem::directory_iterator(CORVANE_LI_SCALE)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    set.root->Put("SDMMC/Map/" + e.path().filename().string(),
-                  std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
-  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
-  sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
-  if (control->InitSDE("\\cfg", error) != 1) return set;
-  control->SetMapPath("\\SDMMC\\Map", 1);
+  bool started = false;
+  set.root = MapSetRoot(CORVANE_LI_SCALE, "corvane-bench-search-task-", &started);
+  if (!started) return set;
   set.q = new sde::CQueryMng();
   if (!set.q->InitQuery(nullptr)) return set;
   // Keys from the records themselves: three initials and two letters of a name.
