@@ -14,12 +14,15 @@ function(corvane_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# corvane_test(<name> SOURCES ... DEPS ...)
-# One GoogleTest program registered with CTest; each test case becomes a CTest test
-# (discovered when ctest runs, so a build does not run the sanitizer binaries).
+# corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...])
+# One GoogleTest program registered with CTest, found when ctest runs (so a build
+# does not run the sanitizer binaries).  Each suite becomes one CTest test whose
+# cases share a process: a case's own process would cost more than most cases.
+# PER_CASE makes each case its own test, for programs whose cases are long (key
+# scripts, compiled data sets), so they spread over the cores and start first.
 # Every test program sees the shared test support (platform/testing).
 function(corvane_test name)
-  cmake_parse_arguments(A "" "WORKING_DIRECTORY" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "PER_CASE" "WORKING_DIRECTORY" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   # Test bodies are large macro expansions and seldom hot: in the sanitizer trees they
@@ -35,16 +38,37 @@ function(corvane_test name)
   if(NOT A_WORKING_DIRECTORY)
     set(A_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  set(props TIMEOUT 300)
-  if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
+  if(A_PER_CASE)
+    # Long cases first when ctest has no timings of its own yet (a fresh checkout).
+    set(props TIMEOUT 300 COST 100)
+    if(A_LABELS)
+      list(APPEND props LABELS "${A_LABELS}")
+    endif()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
+      TEST_PREFIX "${name}."
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ${props})
+    return()
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
-    TEST_PREFIX "${name}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  string(REPLACE ";" "\\;" labels "${A_LABELS}")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(exe \"$<TARGET_FILE:${name}>\")
+if(EXISTS \"\${exe}\")
+  if(NOT EXISTS \"${ctest_file}\" OR \"\${exe}\" IS_NEWER_THAN \"${ctest_file}\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" -DEXE=\${exe} \"-DWORKING_DIR=${A_WORKING_DIRECTORY}\"
+      -DPREFIX=${name}. \"-DCTEST_FILE=${ctest_file}\" -DTIMEOUT=300 -DCOST=1 \"-DLABELS=${labels}\"
+      -P \"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\")
+  endif()
+  include(\"${ctest_file}\")
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # corvane_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program (not a test).

@@ -7,7 +7,7 @@
 # reference, OGR through tools/mapmaker/verify/district_reference.py.
 find_package(nlohmann_json 3 REQUIRED)
 find_package(ZLIB REQUIRED)
-corvane_test(MapDataRoundTrip_tests
+corvane_test(MapDataRoundTrip_tests PER_CASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoundTrip_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CompiledPictures_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../view/basemap/tests/DisplayBlocksRoundTrip_test.cpp
   DEPS Valdrin nlohmann_json::nlohmann_json ZLIB::ZLIB)

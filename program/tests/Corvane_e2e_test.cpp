@@ -181,11 +181,7 @@ TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
   const std::string grab = dir + "/grab.png";
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    platform::Image want;
-    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
-    if (*step.xkeys) screen.PressKeys(id, step.xkeys);
-    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab); }, 60000))
-        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+    if (!programtest::ExpectKeysShow(screen, program, id, step.xkeys, dir + "/" + step.name + ".png", grab)) break;
   }
   screen.PressKeys(id, "F7");
   EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +49,26 @@ inline void TypeInWindow(platform::testing::VirtualDisplay& screen, const std::s
   }
 }
 
+// Types keys into window id of program and expects it to show the picture
+// in the PNG file shot (skip leaves pixels out); false, with the reason
+// reported, when it does not within timeoutMs, so a caller can leave the
+// steps that would follow.
+inline bool ExpectKeysShow(platform::testing::VirtualDisplay& screen, platform::testing::Child& program,
+                           const std::string& id, const std::string& keys, const std::string& shot,
+                           const std::string& grab, const std::function<bool(int, int)>& skip = nullptr,
+                           int timeoutMs = 60000) {
+  platform::Image want;
+  if (!platform::testing::ReadPng(shot, &want)) {
+    ADD_FAILURE() << "cannot read " << shot;
+    return false;
+  }
+  TypeInWindow(screen, id, keys);
+  std::string why;
+  if (screen.ShowsWhileRunning(program, id, want, grab, skip, timeoutMs, &why)) return true;
+  ADD_FAILURE() << "the window does not show " << shot << ": " << why << " (last grab " << grab << ")";
+  return false;
+}
+
 // One step of a desktop check: its keys as xdotool names them and as the
 // key script writes them, then a shot "<name>.png".
 struct WindowStep {
@@ -79,11 +100,7 @@ inline void ExpectWindowShowsSteps(const std::vector<WindowStep>& steps, const s
   const std::string grab = dir + "/grab.png";
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    platform::Image want;
-    ASSERT_TRUE(platform::testing::ReadPng(dir + "/" + step.name + ".png", &want));
-    TypeInWindow(screen, id, step.xkeys);
-    EXPECT_TRUE(platform::testing::WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 60000))
-        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+    if (!ExpectKeysShow(screen, program, id, step.xkeys, dir + "/" + step.name + ".png", grab)) break;
   }
   screen.PressKeys(id, "F7");
   EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";

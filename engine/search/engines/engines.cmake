@@ -10,7 +10,7 @@ list(APPEND VALDRIN_SOURCES
 # The engines through search tasks on the Liechtenstein set the compiler
 # writes (the set and dump of the search index tests).
 if(TARGET search_index_li)
-  corvane_test(EnginesRoundTrip_tests
+  corvane_test(EnginesRoundTrip_tests PER_CASE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EnginesRoundTrip_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(EnginesRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -35,7 +35,7 @@ if(TARGET search_index_li)
     COMMENT "Dumping the Chinese fixture sets"
     VERBATIM)
   add_custom_target(engines_zh_dumps DEPENDS ${ENGINES_ZH}/zh-fixture-dump.json)
-  corvane_test(EnginesZh_tests
+  corvane_test(EnginesZh_tests PER_CASE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EnginesZh_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(EnginesZh_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -49,7 +49,7 @@ endif()
 # addresses.
 # The set comes from the compiler's target mapmaker_test_v23.
 if(TARGET search_index_li)
-  corvane_test(FirstLayoutSet_tests
+  corvane_test(FirstLayoutSet_tests PER_CASE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FirstLayoutSet_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(FirstLayoutSet_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -11,7 +11,7 @@ list(APPEND VALDRIN_TEST_SOURCES
 # writes: a program of its own, over the set and its dump made once by the
 # build (testdata/search-index-li).
 find_package(nlohmann_json 3 REQUIRED)
-corvane_test(SearchIndexRoundTrip_tests
+corvane_test(SearchIndexRoundTrip_tests PER_CASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SearchIndexRoundTrip_test.cpp
   DEPS Valdrin nlohmann_json::nlohmann_json)
 add_dependencies(SearchIndexRoundTrip_tests mapmaker)

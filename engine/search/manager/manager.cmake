@@ -9,7 +9,7 @@ list(APPEND VALDRIN_TEST_SOURCES
 # The manager on the Liechtenstein set the compiler writes (the set and its
 # dump of the search index tests).
 if(TARGET search_index_li)
-  corvane_test(QueryMngRoundTrip_tests
+  corvane_test(QueryMngRoundTrip_tests PER_CASE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QueryMngRoundTrip_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(QueryMngRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

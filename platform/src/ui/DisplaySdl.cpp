@@ -55,8 +55,12 @@ bool SdlOpen(const std::string& title, int scale, std::string* error) {
     *error = SDL_GetError();
     return false;
   }
-  g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              GetSystemMetrics(SM_CXSCREEN) * scale, GetSystemMetrics(SM_CYSCREEN) * scale, 0);
+  // Created hidden and untitled: making a renderer may replace the window
+  // (SDL recreates it for an OpenGL-backed surface), so the window gets its
+  // title and is shown only once it is the one that stays.
+  g_window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              GetSystemMetrics(SM_CXSCREEN) * scale, GetSystemMetrics(SM_CYSCREEN) * scale,
+                              SDL_WINDOW_HIDDEN);
   if (g_window) g_renderer = SDL_CreateRenderer(g_window, -1, 0);
   if (!g_renderer && g_window) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
   if (g_renderer)
@@ -68,6 +72,8 @@ bool SdlOpen(const std::string& title, int scale, std::string* error) {
     return false;
   }
   SDL_RenderSetLogicalSize(g_renderer, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  SDL_SetWindowTitle(g_window, title.c_str());
+  SDL_ShowWindow(g_window);
   return true;
 }
 

@@ -20,6 +20,6 @@ list(APPEND MAPNAV_TEST_SOURCES
 
 # The area screens in the running program (runs the built program, the map
 # compiler, the device-tree script and tools/drivesim).
-corvane_test(CorvaneArea_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AreaKeys_test.cpp DEPS Platform)
+corvane_test(CorvaneArea_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AreaKeys_test.cpp DEPS Platform)
 target_include_directories(CorvaneArea_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
 add_dependencies(CorvaneArea_keys_tests Corvane mapmaker Respack)

@@ -12,5 +12,5 @@ cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} CALL add_dependencies
 
 # The page in the running program (runs the built program and the
 # device-tree script).
-corvane_test(CorvaneGnss_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GnssKeys_test.cpp DEPS Platform)
+corvane_test(CorvaneGnss_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GnssKeys_test.cpp DEPS Platform)
 add_dependencies(CorvaneGnss_keys_tests Corvane Respack)

@@ -29,12 +29,12 @@ endif()
 
 # The browse screen in the running program (runs the built program, the
 # compiler and the device-tree script).
-corvane_test(CorvaneMapBrowse_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MapBrowseKeys_test.cpp DEPS Platform)
+corvane_test(CorvaneMapBrowse_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MapBrowseKeys_test.cpp DEPS Platform)
 target_include_directories(CorvaneMapBrowse_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
 add_dependencies(CorvaneMapBrowse_keys_tests Corvane mapmaker Respack)
 
 # Straight-line and road navigation to a waypoint in the running program,
 # against a Python walk of the replayed receiver log.
-corvane_test(CorvaneLineNavi_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineNaviKeys_test.cpp DEPS Platform)
+corvane_test(CorvaneLineNavi_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineNaviKeys_test.cpp DEPS Platform)
 target_include_directories(CorvaneLineNavi_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
 add_dependencies(CorvaneLineNavi_keys_tests Corvane mapmaker Respack)

@@ -27,7 +27,7 @@ endif()
 # The screens in the running program on the demo device (runs the built
 # program, the compiler and the device-tree script).
 find_package(nlohmann_json 3 REQUIRED)
-corvane_test(CorvaneSearch_keys_tests
+corvane_test(CorvaneSearch_keys_tests PER_CASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SearchKeys_test.cpp
   DEPS CorvaneMapNav nlohmann_json::nlohmann_json)
 target_include_directories(CorvaneSearch_keys_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})

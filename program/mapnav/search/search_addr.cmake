@@ -7,7 +7,7 @@ list(APPEND MAPNAV_LIBS CorvaneUserScreens Navigation Reskeeper Paneworks)
 # The screen in the running program on the compiled Liechtenstein set, its
 # rows against the Python oracle over the compiler's dump.
 if(TARGET search_index_li)
-  corvane_test(CorvaneAddrSearch_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AddrSearchKeys_test.cpp
+  corvane_test(CorvaneAddrSearch_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AddrSearchKeys_test.cpp
     DEPS Platform)
   target_include_directories(CorvaneAddrSearch_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
   add_dependencies(CorvaneAddrSearch_keys_tests Corvane Respack search_index_li)

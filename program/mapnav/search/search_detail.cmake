@@ -25,14 +25,14 @@ endif()
 
 # The two screens in the running program (runs the built program, the
 # compiler and the device-tree script).
-corvane_test(CorvaneSearchDetail_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SearchDetailKeys_test.cpp
+corvane_test(CorvaneSearchDetail_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SearchDetailKeys_test.cpp
   DEPS Platform)
 add_dependencies(CorvaneSearchDetail_keys_tests Corvane mapmaker Respack)
 
 # The class search in the running program on the compiled Liechtenstein
 # set, its lists against the Python oracle over the compiler's dump.
 if(TARGET search_index_li)
-  corvane_test(CorvaneClassSearch_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ClassSearchKeys_test.cpp
+  corvane_test(CorvaneClassSearch_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ClassSearchKeys_test.cpp
     DEPS CorvaneMapNav nlohmann_json::nlohmann_json)
   target_include_directories(CorvaneClassSearch_keys_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   add_dependencies(CorvaneClassSearch_keys_tests Corvane Respack search_index_li)

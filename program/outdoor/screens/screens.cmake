@@ -46,5 +46,5 @@ add_dependencies(CorvaneOutdoorScreens_tests Respack lunarcli)
 
 # The screens in the running program (runs the built program and the
 # device-tree script).
-corvane_test(CorvaneOutdoorScreens_keys_tests SOURCES ${_dir}/tests/OutdoorKeys_test.cpp DEPS Platform)
+corvane_test(CorvaneOutdoorScreens_keys_tests PER_CASE SOURCES ${_dir}/tests/OutdoorKeys_test.cpp DEPS Platform)
 add_dependencies(CorvaneOutdoorScreens_keys_tests Corvane Respack)

@@ -248,7 +248,8 @@ class Locker {
     platform::testing::RunCommand("(sqlite3 " + db + " >/dev/null 2>&1 < " + fifo_ + " &) >/dev/null 2>&1");
     writer_ = std::fopen(fifo_.c_str(), "w");
     if (writer_) {
-      std::fputs("BEGIN EXCLUSIVE;\nCREATE TABLE IF NOT EXISTS hold(x);\n", writer_);
+      // The busy time-out: a probe below may hold a read lock just then.
+      std::fputs(".timeout 20000\nBEGIN EXCLUSIVE;\nCREATE TABLE IF NOT EXISTS hold(x);\n", writer_);
       std::fflush(writer_);
     }
     // Held once a reader is refused.

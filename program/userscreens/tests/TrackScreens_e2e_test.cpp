@@ -216,11 +216,8 @@ TEST(TrackScreensDesktop, WindowShowsTheHeadlessPictures) {
   auto gauge = [](int x, int y) { return x >= 6 && x < 235 && y >= 68 && y < 90; };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    platform::Image want;
-    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
-    programtest::TypeInWindow(screen, id, step.xkeys);
-    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, gauge); }, 60000))
-        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+    if (!programtest::ExpectKeysShow(screen, program, id, step.xkeys, dir + "/" + step.name + ".png", grab, gauge))
+      break;
   }
   screen.PressKeys(id, "F7");
   EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";

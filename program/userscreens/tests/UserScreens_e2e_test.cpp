@@ -431,17 +431,13 @@ TEST(UserScreensDesktop, AlarmListWindowShowsTheHeadlessPictures) {
   const std::string grab = dir + "/grab.png";
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    platform::Image want;
-    ASSERT_TRUE(ReadPng(kData + "alarm_" + step.name + ".png", &want));
-    programtest::TypeInWindow(screen, id, step.keys);
-    const std::string kept = kOutput + "alarm_desktop_" + step.name + ".png";
-    const bool shown = WaitFor([&] { return screen.Shows(id, want, grab); }, 30000);
-    if (!shown) {
+    if (!programtest::ExpectKeysShow(screen, program, id, step.keys, kData + "alarm_" + step.name + ".png", grab,
+                                     nullptr, 30000)) {
       std::filesystem::create_directories(kOutput);
-      std::filesystem::copy_file(grab, kept, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(grab, kOutput + "alarm_desktop_" + step.name + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+      break;
     }
-    EXPECT_TRUE(shown) << "the window does not show alarm_" << step.name << ".png (last grab " << kept << ")";
-    if (!shown) break;
   }
   screen.PressKeys(id, "F7");
   EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
@@ -472,17 +468,13 @@ TEST(UserScreensDesktop, WaypointListWindowShowsTheHeadlessPictures) {
   const std::string grab = dir + "/grab.png";
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    platform::Image want;
-    ASSERT_TRUE(ReadPng(kData + "wpt_" + step.name + ".png", &want));
-    programtest::TypeInWindow(screen, id, step.keys);
-    const std::string kept = kOutput + "wpt_desktop_" + step.name + ".png";
-    const bool shown = WaitFor([&] { return screen.Shows(id, want, grab); }, 30000);
-    if (!shown) {
+    if (!programtest::ExpectKeysShow(screen, program, id, step.keys, kData + "wpt_" + step.name + ".png", grab,
+                                     nullptr, 30000)) {
       std::filesystem::create_directories(kOutput);
-      std::filesystem::copy_file(grab, kept, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(grab, kOutput + "wpt_desktop_" + step.name + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+      break;
     }
-    EXPECT_TRUE(shown) << "the window does not show wpt_" << step.name << ".png (last grab " << kept << ")";
-    if (!shown) break;
   }
   screen.PressKeys(id, "F7");
   EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";

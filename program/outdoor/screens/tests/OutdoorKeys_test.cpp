@@ -468,11 +468,8 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     auto skip = [&step](int x, int y) { return y < step.top || x >= step.right; };
-    platform::Image want;
-    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
-    programtest::TypeInWindow(screen, id, step.xkeys);
-    EXPECT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab, skip); }, 60000))
-        << "the window does not show " << step.name << ".png (last grab " << grab << ")";
+    if (!programtest::ExpectKeysShow(screen, program, id, step.xkeys, dir + "/" + step.name + ".png", grab, skip))
+      break;
   }
   screen.PressKeys(id, "F7");
   EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";

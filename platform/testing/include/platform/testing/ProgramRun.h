@@ -69,7 +69,9 @@ inline bool ReadPng(const std::string& path, platform::Image* img) {
 // waited for with a time-out, killed when the object goes.
 struct Child {
   pid_t pid = -1;
+  int exitStatus = -1;  // once reaped
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    exitStatus = -1;
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -85,18 +87,28 @@ struct Child {
   // Exit status, or -1 when it has not ended within the time-out (then killed).
   int Wait(int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
     for (;;) {  // looks at least once, so Wait(0) tells whether it has ended
-      pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
+      int status = 0;
+      if (Ended(&status)) return status;
       if (std::chrono::steady_clock::now() >= end) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Kill();
     return -1;
+  }
+  // Whether it has ended (its exit status, or 128 + signal, in *status);
+  // a running child is left running.
+  bool Ended(int* status) {
+    if (pid <= 0) {
+      *status = exitStatus;
+      return exitStatus != -1;
+    }
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) != pid) return false;
+    pid = -1;
+    exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    *status = exitStatus;
+    return true;
   }
   void Kill() {
     if (pid > 0) {
@@ -251,7 +263,7 @@ class VirtualDisplay {
       if (!id.empty()) return id;
       const std::string stacks =
           Capture("gdb -p " + std::to_string(child.pid) +
-                  " -batch -ex 'thread apply all bt' 2>/dev/null | grep -E '^(Thread|#)' | head -120");
+                  " -batch -ex 'thread apply 1 bt' -ex 'thread apply all bt' 2>/dev/null | grep -E '^(Thread|#)' | head -160");
       const int status = child.Wait(0);  // stops it when it still runs
       *why = "no window; the program " + (status == -1 ? std::string("still ran") : "ended with " + std::to_string(status));
       std::fprintf(stderr, "%s (start %d of 2); its threads:\n%s\n", why->c_str(), attempt + 1, stacks.c_str());
@@ -266,6 +278,27 @@ class VirtualDisplay {
     platform::Image img;
     return std::system((Prefix() + "timeout 30 import -window " + id + " " + grab + " 2>/dev/null").c_str()) == 0 &&
            ReadPng(grab, &img) && Mismatches(img, want, 8, skip) == 0;
+  }
+  // Waits up to timeoutMs for window id of program to show want; false at
+  // once when the program has ended.  On false *why says what was seen: the
+  // program's end, a grab that failed (and which windows have names now),
+  // or a picture that differs.
+  bool ShowsWhileRunning(Child& program, const std::string& id, const platform::Image& want, const std::string& grab,
+                         const std::function<bool(int, int)>& skip, int timeoutMs, std::string* why) const {
+    int status = 0;
+    bool ended = false;
+    const bool shown = WaitFor([&] { return (ended = program.Ended(&status)) || Shows(id, want, grab, skip); },
+                               timeoutMs) && !ended;
+    if (shown) return true;
+    if (ended) {
+      *why = "the program ended with status " + std::to_string(status);
+    } else if (std::system((Prefix() + "timeout 30 import -window " + id + " " + grab + " 2>/dev/null").c_str()) != 0) {
+      *why = "window " + id + " cannot be grabbed; named windows now: '" +
+             Capture(Prefix() + "xdotool search --name . 2>/dev/null") + "'";
+    } else {
+      *why = "the window shows another picture";
+    }
+    return false;
   }
   // Focuses window id and types keys (xdotool key names, blank-separated).
   // Without a window manager the focus is not always confirmed: a wait for
