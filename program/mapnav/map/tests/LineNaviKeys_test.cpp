@@ -346,6 +346,13 @@ TEST(LineNaviKeys, DamagedSettingsAndReceiverOutageDuringAPendingStart) {
                              "/started.json\npress F7\n";
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "bad")), 0);
 
+  auto title = [&dir](const std::string& name) {
+    const std::vector<std::string> texts = Texts(dir + "/" + name + ".json");
+    return texts.empty() ? std::string() : texts.front();
+  };
+  EXPECT_EQ(title("browse"), "地图");
+  EXPECT_EQ(title("navi"), "导航");
+  EXPECT_TRUE(Has(Texts(dir + "/list.json"), "0 Ziel"));
   const std::vector<std::string> defaults{"速度", "目的地", "航向", "到达时间"};
   for (const char* page : {"browse", "navi", "pending", "started"}) {
     std::vector<std::string> titles = CellTitles(dir + "/" + page + ".json");
