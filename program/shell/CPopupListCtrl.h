@@ -1,10 +1,9 @@
 /*
  * CPopupListCtrl.h — a small choice list that a screen shows centred over
  * itself: 160 pixels wide, rows of 28, at most 8 of them visible unless the
- * screen asks for fewer.  While shown it
- * is the screen's active control; Up and Down move, Enter chooses (1045,
- * the row index; a disabled row does nothing), F3 closes it, F4 closes it
- * and lets the screen open its menu.
+ * screen asks for fewer.  While shown it is the screen's active control; Up
+ * and Down move, Enter chooses (1045, the row index; a disabled row does
+ * nothing), F3 closes it, F4 closes it and lets the screen open its menu.
  *
  * Bitmaps belong to the screen.  Text at size 17, centred.
  * Threads: the GUI thread.
