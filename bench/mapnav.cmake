@@ -29,6 +29,13 @@ if(TARGET CorvaneMapNav)
                 DEPS CorvaneMapNav Platform)
 endif()
 
+# The map browse page: one cursor step (key, cursor press, draw, paint,
+# blit) against the browse view's draw plus one screen-sized block copy.
+if(TARGET CorvaneMapNav)
+  corvane_bench(CMapBrowseWnd_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CMapBrowseWnd_bench.cpp
+                DEPS CorvaneMapNav Platform)
+endif()
+
 # The map band above the data cells: the 24-bit band copy against a plain
 # 565 block copy of the same rectangle.
 if(TARGET CorvaneMapNav)

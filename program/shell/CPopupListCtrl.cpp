@@ -20,7 +20,7 @@ void Stretch(HBITMAP bmp, HDC hdc, const RECT& r) {
 void CPopupListCtrl::SetItems(int count, const PopupRow* rows, int screenHeight) {
   m_rows.assign(rows, rows + (rows && count > 0 ? count : 0));
   const int n = GetCount();
-  const int visible = (n < kVisibleRows ? n : kVisibleRows) * kRowHeight;
+  const int visible = (n < m_nVisible ? n : m_nVisible) * kRowHeight;
   const int h = screenHeight > 0 ? screenHeight : 320;
   ReSetRect(RECT{(kScreenWidth - kWidth) / 2, (h - visible - 2) / 2, (kScreenWidth + kWidth) / 2,
                  (h + visible + 2) / 2});
@@ -59,7 +59,7 @@ int CPopupListCtrl::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
       case VK_RETURN: case VK_LEFT: case VK_RIGHT: return 1;
       case VK_UP:
       case VK_DOWN:
-        if (wParam == VK_UP ? m_cursor.Up() : m_cursor.Down(n, kVisibleRows)) Invalidate(1);
+        if (wParam == VK_UP ? m_cursor.Up() : m_cursor.Down(n, m_nVisible)) Invalidate(1);
         return 1;
       default: return 0;
     }
@@ -84,18 +84,18 @@ int CPopupListCtrl::Paint(HDC hdc) {
   FT_SetFontSize(17, 17);
   const int n = GetCount();
   RECT area = {r.left, r.top + 1, r.right, r.bottom - 1};
-  if (n > kVisibleRows) {
+  if (n > m_nVisible) {
     const int height = area.bottom - area.top;
     const RECT track = {r.right - kScrollInset, area.top, r.right - 1, area.bottom};
     Stretch(m_bmps[BMP_TRACK], hdc, track);
     const int thumb = (height - 2 * kScrollInset) / 2;
     const int span = height - 2 * kScrollInset - thumb;
-    const int top = area.top + kScrollInset + span * m_cursor.first / (n - kVisibleRows);
+    const int top = area.top + kScrollInset + span * m_cursor.first / (n - m_nVisible);
     Stretch(m_bmps[BMP_THUMB], hdc, RECT{track.left, top, track.right, top + thumb});
     area.right -= kScrollInset;
   }
   const bool active = GetStateActive();
-  for (int i = m_cursor.first; i < n && i < m_cursor.first + kVisibleRows; ++i) {
+  for (int i = m_cursor.first; i < n && i < m_cursor.first + m_nVisible; ++i) {
     const int y = area.top + (i - m_cursor.first) * kRowHeight;
     const RECT row = {area.left, y, area.right, y + kRowHeight};
     const PopupRow& p = m_rows[static_cast<size_t>(i)];

@@ -1,9 +1,9 @@
 /*
  * CPopupListCtrl.h — a small choice list that a screen shows centred over
- * itself: 160 pixels wide, at most 8 rows of 28 visible.  While shown it
- * is the screen's active control; Up and Down move, Enter chooses (1045,
- * the row index; a disabled row does nothing), F3 closes it, F4 closes it
- * and lets the screen open its menu.
+ * itself: 160 pixels wide, rows of 28, at most 8 of them visible unless the
+ * screen asks for fewer.  While shown it is the screen's active control; Up
+ * and Down move, Enter chooses (1045, the row index; a disabled row does
+ * nothing), F3 closes it, F4 closes it and lets the screen open its menu.
  *
  * Bitmaps belong to the screen.  Text at size 17, centred.
  * Threads: the GUI thread.
@@ -42,6 +42,12 @@ class CPopupListCtrl : public CControl {
    * remembered); hidden: that control is active again. */
   void Show(bool show);
   void SetBitmap(Bitmap which, HBITMAP bmp) { m_bmps[which] = bmp; }
+  /* Rows shown at once (1 to 8; other values leave it unchanged); takes
+   * effect from the next SetItems. */
+  void SetVisibleRows(int rows) {
+    if (rows >= 1 && rows <= kVisibleRows) m_nVisible = rows;
+  }
+  int GetVisibleRows() const { return m_nVisible; }
 
   int GetSelected() const { return m_cursor.selected; }
   int GetFirstVisible() const { return m_cursor.first; }
@@ -58,6 +64,7 @@ class CPopupListCtrl : public CControl {
   ListCursor m_cursor;
   std::vector<PopupRow> m_rows;
   CControl* m_pPrevActive = nullptr;
+  int m_nVisible = kVisibleRows;
 };
 
 #endif  // PROGRAM_SHELL_CPOPUPLISTCTRL_H

@@ -44,6 +44,8 @@ constexpr int kMapSettingsWnd = 43, kPoiDetailWnd = 26;
 constexpr DWORD kFirstDrawWaitMs = 10000;
 // Bitmaps of the choice list, in the order the screen gives them back.
 constexpr int kChoiceBmps[] = {581, 580, 564, 574, 586, 548};
+// Rows of the choice list shown at once, so it fits above four data cells.
+constexpr int kChoiceRows = 6;
 constexpr int kCompassX = 5, kCompassY = 160;
 
 // Process-wide, GUI thread only.
@@ -160,6 +162,7 @@ int CMapBrowseWnd::Create(CWidget* owner, const RECT& rect) {
   }
   m_choice.Create(this, m_mapRect);
   m_choice.SetStateVisable(0);
+  m_choice.SetVisibleRows(kChoiceRows);
   AddControl(&m_choice);
   JoinFirstDraw();
   m_strip.Setup(this);

@@ -1,16 +1,22 @@
 // The map browse screen on the compiled Liechtenstein set: the cursor under
-// the arrow keys, zoom limits, measuring and its readout, the data strip,
-// and the readout's distance and bearing against GeographicLib.
+// the arrow keys, zoom limits, measuring and its readout, Enter over a road
+// and over waypoints of a "User.data" fixture, the data strip, and the
+// readout's distance and bearing against GeographicLib.
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <vector>
 
 #include "CBrowMapView.h"
 #include "CDataFieldCtrl.h"
+#include "CGisDataDB.h"
 #include "CMapBrowseWnd.h"
 #include "CNaviMapWnd.h"
 #include "CUnitFormat.h"
@@ -20,6 +26,10 @@
 #include "CWptMgr.h"
 #include "OutdoorScreenTest.h"
 #include "UserScreenKit.h"
+#include "sde/CGIS_MapSetting.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CSDEControler.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace {
 
@@ -75,6 +85,16 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
     fs::create_directories(device_.Host("SDMMC"));
     fs::copy(std::string(CORVANE_TEST_SEARCH_LI) + "/out/map", device_.Host("SDMMC/Map"),
              fs::copy_options::recursive);
+    // The engine on the compiled set, every display map shown, so the view
+    // draws it and finds its roads and points under the cursor.
+    sde::CSDEControler* engine = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode code = sde::EN_ERR_NONE;
+    ASSERT_EQ(engine->InitSDE("\\cfg", code), 1);
+    engine->SetMapPath("\\SDMMC\\Map", 1);
+    auto* data = static_cast<sde::CMapDataMng*>(engine->GetSysTool(sde::EN_TOOL_MAPDATA));
+    ASSERT_NE(data, nullptr);
+    for (int map = 0; map <= 3; ++map) data->GetMapSetting()->SetDspMap(map);
+    ASSERT_TRUE(sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code));
     RegisterMapBrowseWnd();
     RegisterWndCreator(userscreens::kWndWptEdit,
                        [](CUWnd* p, int type) -> CBaseWnd* { return new WptEditStandIn(p, type); });
@@ -84,14 +104,76 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
     CWndMng::SetRecentreHook(nullptr);
     CNaviMapWnd::SetBrowseCentring(nullptr);
     OutdoorScreenTest::TearDown();
+    // The user layers belong to this engine.
+    CUserDataProxy::ReleaseInstance();
+    sde::CSDEControler::GetSDEControl()->UninitSDE();
   }
   // Settings of this test, the position at Vaduz.
   void Settings(const std::string& extra) {
     Config("<GPSSection><LastPosX>47.141</LastPosX><LastPosY>9.521</LastPosY></GPSSection>" + extra);
   }
   static void Key(CMapBrowseWnd* w, UINT message, WPARAM key) { w->MessageDispatch(message, key, 0); }
-
+  static void Press(CMapBrowseWnd* w, WPARAM key) {
+    Key(w, WM_KEYDOWN, key);
+    Key(w, WM_KEYUP, key);
+  }
+  // The kinds of the objects the view finds under the cursor, in order.
+  static std::vector<int> KindsUnderCursor(CMapBrowseWnd* w) {
+    int count = 0;
+    const sde::tagSTCURSORSELINFO* infos = w->GetView()->GetCurSelInfo(count);
+    std::vector<int> kinds;
+    for (int i = 0; infos && i < count; ++i) kinds.push_back(infos[i].nKind);
+    return kinds;
+  }
+  // Centres the map at level 1 on a point of the Landstrasse where the view
+  // finds that road and nothing else under the cursor (the middle of two of
+  // its nodes, from the demo drive's node list); that point, or false when
+  // none qualifies.  The view looks under the cursor when it draws.
+  static bool CursorOnRoad(CMapBrowseWnd* w, sde::ST_GEO_PTXY& at) {
+    std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/program/demo/vaduz-drive.points");
+    std::vector<std::pair<double, double>> nodes;
+    for (std::string line; std::getline(in, line);) {
+      double lat = 0, lon = 0;
+      if (line[0] != '#' && std::sscanf(line.c_str(), "%lf %lf", &lat, &lon) == 2) nodes.emplace_back(lat, lon);
+    }
+    CBrowMapView* view = w->GetView();
+    for (size_t i = 1; i < nodes.size(); ++i) {
+      at = sde::ST_GEO_PTXY{static_cast<int>((nodes[i - 1].second + nodes[i].second) / 2 * 1e5),
+                            static_cast<int>((nodes[i - 1].first + nodes[i].first) / 2 * 1e5)};
+      view->SetScale(at, 1);
+      w->CursorToCentre(true);
+      if (KindsUnderCursor(w) == std::vector<int>{sde::EN_CURSEL_BASE_ROAD}) return true;
+    }
+    return false;
+  }
  public:
+  // Waypoints of these names at the point, written into "User.data" with
+  // the sqlite3 shell and read back through the managers onto the map.
+  void WaypointFixture(const std::vector<std::string>& names, const sde::ST_GEO_PTXY& at) {
+    ASSERT_NE(CGisDataDB::Instance()->GetDB(), nullptr) << "User.data with its tables";
+    std::string sql = "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
+                      "precision) VALUES";
+    char row[160];
+    // A third of a unit past the point, so that rounding and truncation
+    // both give the point back.
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::snprintf(row, sizeof row, "%s('%s', 0, %.8f, %.8f, 455, '', 1780000000, 0, 0, 0)", i ? "," : "",
+                    names[i].c_str(), (at.y + 0.3) / 1e5, (at.x + 0.3) / 1e5);
+      sql += row;
+    }
+    std::string out;
+    ASSERT_EQ(0, platform::testing::RunCommand(
+                     "sqlite3 '" + device_.Host("ResidentFlash/UserData/User.data") + "' \"" + sql + "\"", &out))
+        << out;
+    CWptMgr::ReleaseInstance();  // reads the store again
+    ASSERT_EQ(CWptMgr::Instance()->GetCount(), static_cast<int>(names.size()));
+    CUserDataProxy::Instance()->LoadWptRoute();
+    CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer);
+  }
+  static void DropWaypoints() {
+    CUserDataProxy::Instance()->DelAllWpts();
+    CWptMgr::Instance()->DeleteAll();
+  }
   using OutdoorScreenTest::ActiveType;
   using OutdoorScreenTest::OnDisk;
   using OutdoorScreenTest::Show;
@@ -162,35 +244,64 @@ TEST_F(MapBrowseTest, ScriptedKeys) {
          w->OnMenuCommand(CMapBrowseWnd::kCmdMeasureEnd);
          EXPECT_FALSE(w->IsMeasuring());
        }},
-      {"Enter over two waypoints offers both; choosing one edits a copy of it", "",
+      {"Enter over one road only: nothing happens", "",
        [](MapBrowseTest& t, CMapBrowseWnd* w) {
-         const sde::ST_GEO_PTXY at = w->GetView()->GetCursorMapPt();
-         for (const wchar_t* name : {L"甲点", L"乙点"}) {
-           CWayPt wpt;
-           wpt.SetName(name);
-           wpt.SetGpsPos(at.y / 1e5, at.x / 1e5, false);
-           ASSERT_GE(CWptMgr::Instance()->AddWpt(&wpt, 1), 0);
-           CUserDataProxy::Instance()->AddWpt(&wpt);
-         }
-         CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer);
-         Key(w, WM_KEYDOWN, VK_LEFT);
-         Key(w, WM_KEYUP, VK_LEFT);
-         Key(w, WM_KEYDOWN, VK_RIGHT);
-         Key(w, WM_KEYUP, VK_RIGHT);
-         int count = 0;
-         w->GetView()->GetCurSelInfo(count);
-         EXPECT_EQ(count, 2) << "the two waypoints under the cursor";
-         Key(w, WM_KEYDOWN, VK_RETURN);
-         Key(w, WM_KEYUP, VK_RETURN);
+         g_edited.clear();
+         sde::ST_GEO_PTXY at{};
+         ASSERT_TRUE(CursorOnRoad(w, at)) << "a road in the middle of Vaduz";
+         ASSERT_EQ(KindsUnderCursor(w), std::vector<int>{sde::EN_CURSEL_BASE_ROAD});
+         Press(w, VK_RETURN);
+         EXPECT_EQ(w->ChoiceList().GetStateVisable(), 0);
+         EXPECT_EQ(w->GetPoi(), nullptr);
+         EXPECT_EQ(g_edited, L"");
+         EXPECT_EQ(t.ActiveType(), CMapBrowseWnd::kType);
+       }},
+      {"Enter over two waypoints and a road offers the two waypoints only; choosing one edits a copy of it", "",
+       [](MapBrowseTest& t, CMapBrowseWnd* w) {
+         sde::ST_GEO_PTXY at{};
+         ASSERT_TRUE(CursorOnRoad(w, at));
+         t.WaypointFixture({"甲点", "乙点"}, at);
+         Press(w, VK_LEFT);
+         Press(w, VK_RIGHT);
+         const std::vector<int> kinds = KindsUnderCursor(w);
+         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), sde::EN_CURSEL_USER_POINT), 2);
+         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), sde::EN_CURSEL_BASE_ROAD), 1);
+         Press(w, VK_RETURN);
          ASSERT_EQ(w->ChoiceList().GetStateVisable(), 1);
          ASSERT_EQ(w->ChoiceList().GetCount(), 2);
-         EXPECT_EQ(w->ChoiceList().GetRows()[0].text + w->ChoiceList().GetRows()[1].text, L"甲点乙点");
+         std::vector<std::wstring> rows{w->ChoiceList().GetRows()[0].text, w->ChoiceList().GetRows()[1].text};
+         const std::wstring second = rows[1];
+         std::sort(rows.begin(), rows.end());
+         EXPECT_EQ(rows, (std::vector<std::wstring>{L"乙点", L"甲点"}));
          w->ChoiceList().MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
          w->ChoiceList().MessageDispatch(WM_KEYUP, VK_RETURN, 0);
-         EXPECT_EQ(g_edited, L"乙点/1");
+         EXPECT_EQ(g_edited, second + L"/1");
          EXPECT_EQ(t.ActiveType(), userscreens::kWndWptEdit);
-         CUserDataProxy::Instance()->DelAllWpts();
-         CWptMgr::Instance()->DeleteAll();
+         DropWaypoints();
+       }},
+      {"seven waypoints: the choice list shows six rows above the four cells and scrolls to the seventh", "",
+       [](MapBrowseTest& t, CMapBrowseWnd* w) {
+         sde::ST_GEO_PTXY at{};
+         ASSERT_TRUE(CursorOnRoad(w, at));
+         t.WaypointFixture({"W1", "W2", "W3", "W4", "W5", "W6", "W7"}, at);
+         Press(w, VK_LEFT);
+         Press(w, VK_RIGHT);
+         Press(w, VK_RETURN);
+         CPopupListCtrl& list = w->ChoiceList();
+         ASSERT_EQ(list.GetStateVisable(), 1);
+         ASSERT_EQ(list.GetCount(), 7);
+         RECT r{};
+         list.GetRect(r);
+         EXPECT_EQ(r.bottom - r.top, 6 * CPopupListCtrl::kRowHeight + 2);
+         EXPECT_LE(r.bottom, 320 - w->Strip().Height()) << "clear of the data cells";
+         for (int i = 0; i < 5; ++i) list.MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
+         EXPECT_EQ(list.GetFirstVisible(), 0) << "the sixth row is still in view";
+         list.MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
+         EXPECT_EQ(list.GetFirstVisible(), 1);
+         const std::wstring last = list.GetRows()[6].text;
+         list.MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+         EXPECT_EQ(g_edited, last + L"/1");
+         DropWaypoints();
        }},
       {"F3 while editing the strip saves and leaves the screen open", "",
        [](MapBrowseTest& t, CMapBrowseWnd* w) {

@@ -6,7 +6,9 @@
 // epochs equal a Python walk of the same receiver log
 // (data/line_navi_reference.py); arrival raises the box "到达目标" and a
 // beep in the backlight driver's request log.  Then the same along roads:
-// a route followed to the arrival.  Screens against goldens.
+// a route followed to the arrival.  Screens against goldens.  And bad input:
+// damaged settings and a receiver log with damaged sentences and an outage
+// while a navigation waits for its first fix.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneLineNavi_keys
@@ -14,6 +16,7 @@
 // with a difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -246,6 +249,128 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
   // Power-on, the prompt near the destination, the arrival, power-off.
   EXPECT_EQ(Beeps(root), 4);
+}
+
+// A sentence with its checksum, "$body*HH\r\n".
+std::string Sentence(const std::string& body) {
+  unsigned char sum = 0;
+  for (char c : body) sum ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+// Twenty epochs without a fix, among damaged sentences, then the drive.
+// The damaged ones would each give a fix if they were taken: a position
+// sentence with a wrong checksum, one cut short, one far too long, bytes
+// that are no sentence at all.
+std::string OutageThenDrive(const std::string& drive) {
+  std::string log;
+  for (int s = 0; s < 20; ++s) {
+    char utc[16];
+    std::snprintf(utc, sizeof utc, "0759%02d.00", 40 + s);
+    log += Sentence(std::string("GPRMC,") + utc + ",V,,,,,,,020626,,,N");
+    log += Sentence(std::string("GPGGA,") + utc + ",,,,,0,00,99.9,,M,,M,,");
+    switch (s % 4) {
+      case 0: log += "$GPGGA," + std::string(utc) + ",4709.13076,N,00930.66741,E,1,09,0.9,455.0,M,48.0,M,,*00\r\n"; break;
+      case 1: log += "$GPGGA," + std::string(utc) + ",4709.13076,N,009\r\n"; break;
+      case 2: log += "$GPGGA," + std::string(utc) + ",4709.13076,N,00930.66741,E,1," + std::string(400, '9') + "\r\n"; break;
+      default: log += std::string("\x01\xfe\xff$$**\x7f,A,4709.1,N\r\n"); break;
+    }
+  }
+  return log + drive;
+}
+
+std::vector<std::string> CellTitles(const std::string& path) {
+  std::vector<std::string> titles;
+  std::function<void(const json&)> walk = [&](const json& node) {
+    if (node.value("kind", "") == "cell" && node.contains("texts") && !node["texts"].empty())
+      titles.push_back(node["texts"][0].get<std::string>());
+    if (node.contains("children"))
+      for (const json& child : node["children"]) walk(child);
+  };
+  const std::string text = ReadAll(path);
+  if (!text.empty()) walk(json::parse(text));
+  return titles;
+}
+
+// Pixels of two shots that differ in the map between the readout (or
+// panel) and the cells.
+int MapBandDifference(const std::string& a, const std::string& b) {
+  platform::Image x, y;
+  if (!ReadPng(a, &x) || !ReadPng(b, &y)) return -1;
+  return Mismatches(x, y, 0, [](int, int row) { return row < 70 || row >= 210; });
+}
+
+// Damaged settings: cell kinds 0xFFFFFFFF on both pages, Alarm/Close 9,
+// MapDetail 7, MapDirection 5.  The program boots; both pages show the
+// default cells and zoom in to level 1 (detail 7 taken as the finest) and
+// no further.  The receiver log starts with a 20 s outage among damaged
+// sentences, during which a straight-line navigation to the waypoint is
+// started: it waits ("目的地" has no value) and starts once a valid fix
+// has come.
+TEST(LineNaviKeys, DamagedSettingsAndReceiverOutageDuringAPendingStart) {
+  ScratchDir scratch("corvane_badinput_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(Shell("sqlite3 " + root +
+                    "/ResidentFlash/UserData/User.data \"INSERT INTO wpt(name, icon, latitude, longitude, elevation, "
+                    "note, time, distance, range, precision) VALUES('0 Ziel', 0, " +
+                    std::to_string(kDestLat) + ", " + std::to_string(kDestLon) + ", 455, '', 1780000000, 0, 0, 0)\""));
+  ASSERT_TRUE(Shell("sed -i 's|</config>|<Alarm><Closeto>1</Closeto><Close>9</Close></Alarm>\\n"
+                    "<MapSet><MapNaviDataType>4294967295</MapNaviDataType>"
+                    "<NaviMapNaviDataType>4294967295</NaviMapNaviDataType>"
+                    "<MapDetail>7</MapDetail><MapDirection>5</MapDirection></MapSet>\\n"
+                    "<System><NaviType>0</NaviType></System>\\n</config>|' " +
+                    root + "/ResidentFlash/UserData/Config/Config.xml"));
+  const std::string drive = ReadAll(kSource + "/program/demo/vaduz-drive.nmea");
+  WriteTextFile(root + "/SDMMC/vaduz-drive.nmea", OutageThenDrive(drive));
+
+  std::string zoom;
+  for (int i = 0; i < 5; ++i) zoom += "press F1\n";
+  auto zoomShots = [&](const std::string& page) {
+    return zoom + "wait 300\nshot " + page + "5\npress F1\nwait 300\nshot " + page + "6\npress F1\nwait 300\nshot " +
+           page + "7\n";
+  };
+  // The browse page (F3 from the main menu), the navigation page ("地图",
+  // opened from the main menu and left with F3), then from the main menu,
+  // whose choice stays on "地图", the waypoint list just above it and its
+  // "导航": the compass page shows while the start waits.
+  const std::string script = "wait 3000\npress F3\nwait 1000\ntexts " + dir + "/browse.json\n" + zoomShots("browse") +
+                             "press F3\nwait 500\npress F3\nwait 500\npress DOWN\npress RIGHT\npress RETURN\n"
+                             "wait 3000\ntexts " + dir + "/navi.json\n" + zoomShots("navi") +
+                             "press F3\nwait 500\npress UP\npress RETURN\nwait 500\ntexts " + dir + "/list.json\n" +
+                             "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n" +
+                             "wait 1000\ntexts " + dir + "/pending.json\nwait 20000\ntexts " + dir +
+                             "/started.json\npress F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "bad")), 0);
+
+  auto title = [&dir](const std::string& name) {
+    const std::vector<std::string> texts = Texts(dir + "/" + name + ".json");
+    return texts.empty() ? std::string() : texts.front();
+  };
+  EXPECT_EQ(title("browse"), "地图");
+  EXPECT_EQ(title("navi"), "导航");
+  EXPECT_TRUE(Has(Texts(dir + "/list.json"), "0 Ziel"));
+  const std::vector<std::string> defaults{"速度", "目的地", "航向", "到达时间"};
+  for (const char* page : {"browse", "navi", "pending", "started"}) {
+    std::vector<std::string> titles = CellTitles(dir + "/" + page + ".json");
+    std::sort(titles.begin(), titles.end());
+    std::vector<std::string> want = defaults;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(titles, want) << page << ": " << ReadAll(dir + "/" + page + ".json");
+  }
+  for (const char* page : {"browse", "navi"}) {
+    SCOPED_TRACE(page);
+    const std::string shot = dir + "/bad-" + page;
+    EXPECT_GT(MapBandDifference(shot + "5.png", shot + "6.png"), 1000) << "level 2 to 1";
+    EXPECT_EQ(MapBandDifference(shot + "6.png", shot + "7.png"), 0) << "nothing finer than level 1";
+  }
+
+  EXPECT_EQ(After(Texts(dir + "/pending.json"), "目的地"), "N/A") << ReadAll(dir + "/pending.json");
+  const std::vector<std::string> started = Texts(dir + "/started.json");
+  EXPECT_EQ(After(started, "目的地"), "0 Ziel") << ReadAll(dir + "/started.json");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // device and the manual clock, keypad keys only: readout, cursor pushing
 // the map at the right edge, zoom, measuring, two and four data areas and
 // editing a cell's kind; screenshots against goldens, the cells through
-// the key script's texts, the strip's settings after power-off.
+// the key script's texts; the strips' settings of both map pages (the
+// navigation page's too) read back with xmllint after power-off and shown
+// again after a new boot.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneMapBrowse_keys
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "DemoDevice.h"
 #include "platform/testing/ProgramRun.h"
@@ -29,6 +32,20 @@ std::string ReadAll(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// From the main menu to the navigation page ("地图").
+const std::string kToNaviPage = "press DOWN\npress RIGHT\npress RETURN\nwait 3000\n";
+
+// The titles of the data cells a texts dump shows, in its order.
+std::vector<std::string> CellTitles(const std::string& json) {
+  std::vector<std::string> titles;
+  const std::string head = "{\"kind\":\"cell\",\"texts\":[\"";
+  for (size_t at = json.find(head); at != std::string::npos; at = json.find(head, at + 1)) {
+    const size_t from = at + head.size();
+    titles.push_back(json.substr(from, json.find('"', from) - from));
+  }
+  return titles;
 }
 
 // The menu entry at a position (1 the first), chosen from the map.
@@ -51,7 +68,12 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
                              Menu(6) + "press LEFT\npress LEFT\npress LEFT\nwait 300\nshot " + dir + "/measure.png\n" +
                              Menu(6) + Menu(3) + "shot " + dir + "/two.png\ntexts " + dir + "/two.json\n" +
                              Menu(3) + Menu(4) + "press RETURN\npress DOWN\npress RETURN\npress F3\nwait 500\n" +
-                             "shot " + dir + "/edited.png\ntexts " + dir + "/edited.json\npress F7\n";
+                             "shot " + dir + "/edited.png\ntexts " + dir + "/edited.json\n" +
+                             // Two areas on the browse page again; on the navigation page two
+                             // areas and the first cell's kind one further.
+                             Menu(3) + "press F3\nwait 500\npress F3\nwait 500\n" + kToNaviPage + Menu(2) + Menu(3) +
+                             "press RETURN\npress DOWN\npress RETURN\npress F3\nwait 500\ntexts " + dir +
+                             "/navi.json\npress F7\n";
   WriteTextFile(dir + "/keys.txt", script);
   Child program;
   // The map engine is not shut down (its threads end with the process).
@@ -87,16 +109,26 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
   EXPECT_NE(start.find("\"速度\""), std::string::npos);
 
   const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
-  EXPECT_EQ(Capture("xmllint --xpath 'string(/config/MapSet/MapHide2DataRect)' " + config), "0");
-  const std::string kinds = Capture("xmllint --xpath 'string(/config/MapSet/MapNaviDataType)' " + config);
+  auto setting = [&config](const std::string& key) {
+    return Capture("xmllint --xpath 'string(/config/MapSet/" + key + ")' " + config);
+  };
+  EXPECT_EQ(setting("MapHide2DataRect"), "1");
+  const std::string kinds = setting("MapNaviDataType");
   EXPECT_FALSE(kinds.empty());
   EXPECT_NE(kinds, std::to_string(0x0C0B0A09)) << "the edited kind was saved";
+  // The navigation page's first cell went from speed (9) to destination (10).
+  const std::string navi = ReadAll(dir + "/navi.json");
+  EXPECT_EQ(CellTitles(navi), (std::vector<std::string>{"目的地", "目的地"})) << navi;
+  EXPECT_EQ(setting("NaviMapHide2DataRect"), "1");
+  EXPECT_EQ(setting("NaviMapNaviDataType"), std::to_string(0x0C0B0A0A));
 
   // A new boot shows the saved kinds: the edited first cell's texts again.
   const size_t first = edited.find("{\"kind\":\"cell\"");
   ASSERT_NE(first, std::string::npos);
   const std::string firstCell = edited.substr(first, edited.find('}', first) - first);
-  WriteTextFile(dir + "/again.txt", "wait 3000\npress F3\nwait 2000\ntexts " + dir + "/again.json\npress F7\n");
+  WriteTextFile(dir + "/again.txt", "wait 3000\npress F3\nwait 2000\ntexts " + dir + "/again.json\n" +
+                                        "press F3\nwait 500\npress F3\nwait 500\n" + kToNaviPage + "texts " + dir +
+                                        "/again-navi.json\npress F7\n");
   Child again;
   ASSERT_TRUE(again.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock",
                            "--keys", dir + "/again.txt"},
@@ -105,6 +137,9 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
   const std::string after = ReadAll(dir + "/again.json");
   const std::string title = firstCell.substr(0, firstCell.find("\",\""));
   EXPECT_NE(after.find(title), std::string::npos) << firstCell << "\n" << after;
+  EXPECT_EQ(cells(after), 2) << "two areas";
+  const std::string afterNavi = ReadAll(dir + "/again-navi.json");
+  EXPECT_EQ(CellTitles(afterNavi), CellTitles(navi)) << afterNavi;
 }
 
 }  // namespace
