@@ -8,8 +8,10 @@
 // browse map and the search runs again around it; "设当前位置为参考点"
 // goes back to the position.  Every list equals, name for name and text
 // for text, what tests/data/poi_oracle.py works out from `mapmaker dump`
-// for the reference point the screen reports.  A set without "DATA.a11"
-// offers three entries.  Shots match their goldens.
+// for the reference point the screen reports.  On the Chinese fixture set
+// a name is typed by pinyin (candidates chosen) and a class word by its
+// initials, with the same checks.  A set without "DATA.a11" offers three
+// entries.  Shots match their goldens.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSearch_keys
@@ -333,9 +335,9 @@ TEST(SearchKeys, ChineseNameByPinyinAndClassByInitials) {
   setenv("CORVANE_DEVICE_ROOT", root.c_str(), 1);
 
   const std::string name = "东城第一", initials = "JYZ";
-  const std::vector<json> index =
-      Oracle(dir, dump,
-             json::array({{{"kind", "index"}, {"key", initials.substr(0, 2)}}, {{"kind", "index"}, {"key", initials}}}));
+  const std::vector<json> index = Oracle(dir, dump,
+                                         json::array({{{"kind", "index"}, {"key", initials.substr(0, 2)}},
+                                                      {{"kind", "index"}, {"key", initials}}}));
   const std::vector<SpellStep> steps = {{initials.substr(0, 1), "*", -1},
                                         {initials.substr(0, 2), index[0]["next"], index[0]["count"]},
                                         {initials, index[1]["next"], index[1]["count"]}};
@@ -372,7 +374,8 @@ TEST(SearchKeys, ChineseNameByPinyinAndClassByInitials) {
   ASSERT_NE(field, nullptr) << byName.dump();
   EXPECT_EQ((*field)["texts"], json::array({name})) << "the candidates chosen";
   ExpectListMatchesOracle(dir, dump, "by-name.json", "name", name);
-  for (size_t i = 0; i < steps.size(); ++i) ExpectSpellStep(dir + "/spell" + std::to_string(i) + ".json", steps[i]);
+  for (size_t i = 0; i < steps.size(); ++i)
+    ExpectSpellStep(dir + "/spell" + std::to_string(i) + ".json", steps[i]);
   ExpectListMatchesOracle(dir, dump, "by-initials.json", "initials", initials);
 
   for (const std::string& shot : programtest::ShotNames(script))
