@@ -25,10 +25,12 @@ if(TARGET search_index_li)
 endif()
 
 # The screens in the running program on the demo device (runs the built
-# program, the compiler and the device-tree script).
+# program, the compiler and the device-tree script).  The program loads the
+# position offset by name: the Chinese set's script searches around the
+# offset position, so the library must be there.
 find_package(nlohmann_json 3 REQUIRED)
 corvane_test(CorvaneSearch_keys_tests PER_CASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SearchKeys_test.cpp
   DEPS CorvaneMapNav nlohmann_json::nlohmann_json)
 target_include_directories(CorvaneSearch_keys_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-add_dependencies(CorvaneSearch_keys_tests Corvane mapmaker Respack)
+add_dependencies(CorvaneSearch_keys_tests Corvane mapmaker Respack Encrypt)

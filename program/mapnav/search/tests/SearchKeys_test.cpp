@@ -8,8 +8,10 @@
 // browse map and the search runs again around it; "设当前位置为参考点"
 // goes back to the position.  Every list equals, name for name and text
 // for text, what tests/data/poi_oracle.py works out from `mapmaker dump`
-// for the reference point the screen reports.  A set without "DATA.a11"
-// offers three entries.  Shots match their goldens.
+// for the reference point the screen reports.  On the Chinese fixture set
+// a name is typed by pinyin (candidates chosen) and a class word by its
+// initials, with the same checks.  A set without "DATA.a11" offers three
+// entries.  Shots match their goldens.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSearch_keys
@@ -33,6 +35,7 @@
 #include "../../../userscreens/tests/KeypadEntry.h"
 #include "CResultListCtrl.h"
 #include "SearchRows.h"
+#include "StillDevice.h"
 #include "platform/Cp936.h"
 #include "platform/testing/ProgramRun.h"
 
@@ -173,6 +176,24 @@ struct Grid {
   }
 };
 
+// One state of the quick-spell screen: the letters typed, the count shown
+// and the letter keys enabled.
+struct SpellStep {
+  std::string typed, next;  // next "*": every key enabled
+  int count;                // -1: dashes
+};
+void ExpectSpellStep(const std::string& textsFile, const SpellStep& step) {
+  SCOPED_TRACE("quick-spell at " + step.typed);
+  const json shown = ReadJson(textsFile);
+  const std::string all = shown.dump();
+  const std::string count = step.count < 1 ? "结果数量：---" : "结果数量：" + std::to_string(step.count);
+  EXPECT_NE(all.find("\"" + count + "\""), std::string::npos) << all;
+  EXPECT_NE(all.find("\"" + step.typed + "\""), std::string::npos) << all;
+  ASSERT_TRUE(shown.contains("texts") && !shown["texts"].empty()) << all;
+  const std::string enabled = shown["texts"].back().get<std::string>();
+  EXPECT_EQ(enabled, step.next == "*" ? "ABCDEFGHIJKLMNOPQRSTUVWXYZ" : step.next);
+}
+
 std::string MakeSetAndDump(const std::string& dir) {
   if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
   const std::string dump = dir + "/dump.json";
@@ -227,11 +248,7 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
 
   // The quick-spell walk: after each key the texts; the enabled letters
   // follow the index from the second letter on.
-  struct Step {
-    std::string typed, next;  // next "*": every key enabled
-    int count;                // -1: dashes
-  };
-  std::vector<Step> steps = {
+  std::vector<SpellStep> steps = {
       {two.substr(0, 1), "*", -1},
       {two, index[0]["next"], index[0]["count"]},
       {three, indexThree["next"], indexThree["count"]},
@@ -279,17 +296,8 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
 
   ExpectListMatchesOracle(dir, dump, "by-name.json", "name", nameKey);
 
-  for (size_t i = 0; i < keys.size(); ++i) {
-    SCOPED_TRACE("quick-spell step " + std::to_string(i) + ": " + steps[i].typed);
-    const json shown = ReadJson(dir + "/spell" + std::to_string(i) + ".json");
-    const std::string all = shown.dump();
-    const std::string count =
-        steps[i].count < 1 ? "结果数量：---" : "结果数量：" + std::to_string(steps[i].count);
-    EXPECT_NE(all.find("\"" + count + "\""), std::string::npos) << all;
-    EXPECT_NE(all.find("\"" + steps[i].typed + "\""), std::string::npos) << all;
-    const std::string enabled = shown["texts"].back().get<std::string>();
-    EXPECT_EQ(enabled, steps[i].next == "*" ? "ABCDEFGHIJKLMNOPQRSTUVWXYZ" : steps[i].next);
-  }
+  for (size_t i = 0; i < keys.size(); ++i)
+    ExpectSpellStep(dir + "/spell" + std::to_string(i) + ".json", steps[i]);
   ExpectListMatchesOracle(dir, dump, "by-initials.json", "initials", two);
 
   sde::ST_GEO_PTXY before{0, 0}, picked{0, 0}, reset{0, 0};
@@ -305,6 +313,74 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
     ExpectMatchesGolden(dir + "/poi-" + shot + ".png", kData + "search_poi-" + shot + ".png", kOutput,
                         "search_poi-" + shot);
   // The programs of later tests must not inherit this device root.
+  unsetenv("CORVANE_DEVICE_ROOT");
+}
+
+// The Chinese fixture set (the compiler's zh-fixture) on a device whose
+// receiver stands in its 东城区, typed as a user would: the name 东城第一
+// by pinyin on the shared entry (东 and 城 picked among the characters of
+// "dong" and "cheng", 第一 the word of "diyi"), then the class word 加油站 by
+// its initials JYZ on the quick-spell grid, the count and the enabled
+// letters checked after every key.  Both lists equal the oracle's.
+TEST(SearchKeys, ChineseNameByPinyinAndClassByInitials) {
+  ScratchDir scratch("search_zh_");
+  const std::string dir = scratch;
+  // The compiler wants the folder of a synthetic set to say so.
+  const std::string set = dir + "/zh-synthetic", dump = dir + "/dump.json";
+  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile zh-fixture " + set + " >/dev/null 2>&1"));
+  ASSERT_TRUE(Shell(kBin + "/mapmaker dump --profile zh-fixture > " + dump));
+  const std::string root =
+      searchtest::StillDeviceOn(dir, set + "/map", kData + "dongcheng-still.nmea", kSource, kBin);
+  ASSERT_FALSE(root.empty());
+  setenv("CORVANE_DEVICE_ROOT", root.c_str(), 1);
+
+  const std::string name = "东城第一", initials = "JYZ";
+  const std::vector<json> index = Oracle(dir, dump,
+                                         json::array({{{"kind", "index"}, {"key", initials.substr(0, 2)}},
+                                                      {{"kind", "index"}, {"key", initials}}}));
+  const std::vector<SpellStep> steps = {{initials.substr(0, 1), "*", -1},
+                                        {initials.substr(0, 2), index[0]["next"], index[0]["count"]},
+                                        {initials, index[1]["next"], index[1]["count"]}};
+  ASSERT_GT(steps[2].count, 5) << "every petrol station of the set";
+
+  // The entry starts in pinyin: letters by multi-tap, then a candidate.
+  keypadtest::KeypadEntry keypad;
+  std::string typing = keypad.Type("dong");
+  typing += keypad.Choose(0);  // 东
+  typing += keypad.Type("cheng") + "wait 300\nshot pinyin\n";
+  typing += keypad.Choose(2);  // 城, after 成 and 称
+  typing += keypad.Type("diyi");
+  typing += keypad.Choose(0);  // 第一
+  Grid grid;
+  grid.next = "*";
+  std::string spell;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    spell += grid.To(KeyOf(initials[i]));
+    grid.next = steps[i].next;
+    spell += "texts " + dir + "/spell" + std::to_string(i) + ".json\n";
+  }
+  spell += "shot spell\n" + grid.To(3) + "wait 3000\n";
+
+  std::string script = "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\n";
+  script += "press RIGHT\npress RETURN\nwait 500\n";
+  script += "press UP\npress RETURN\nwait 300\n" + typing + "press F3\nwait 300\n";
+  script += "press RIGHT\npress RETURN\nwait 3000\nshot by-name\ntexts " + dir + "/by-name.json\n";
+  script += "press UP\npress RETURN\nwait 500\n" + spell;
+  script += "shot by-initials\ntexts " + dir + "/by-initials.json\npress F7\n";
+  EXPECT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "zh")), 0);
+
+  const json byName = ReadJson(dir + "/by-name.json");
+  const json* field = FirstOfKind(byName, "name");
+  ASSERT_NE(field, nullptr) << byName.dump();
+  EXPECT_EQ((*field)["texts"], json::array({name})) << "the candidates chosen";
+  ExpectListMatchesOracle(dir, dump, "by-name.json", "name", name);
+  for (size_t i = 0; i < steps.size(); ++i)
+    ExpectSpellStep(dir + "/spell" + std::to_string(i) + ".json", steps[i]);
+  ExpectListMatchesOracle(dir, dump, "by-initials.json", "initials", initials);
+
+  for (const std::string& shot : programtest::ShotNames(script))
+    ExpectMatchesGolden(dir + "/zh-" + shot + ".png", kData + "search_zh-" + shot + ".png", kOutput,
+                        "search_zh-" + shot);
   unsetenv("CORVANE_DEVICE_ROOT");
 }
 
