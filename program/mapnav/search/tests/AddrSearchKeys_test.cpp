@@ -14,6 +14,9 @@
 //   crossing's detail.
 // - Searches left at seeded random moments while pages arrive and levels
 //   are reset: the program (built with ASan and UBSan) ends cleanly.
+// - Both scripts in the desktop window (SDL2 under Xvfb), every key typed
+//   there at the platform time the headless run saw it: the window shows
+//   each shot and writes each texts file of the headless run.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneAddrSearch_keys
@@ -122,18 +125,14 @@ std::string Named(keypadtest::KeypadEntry& keypad, const std::string& name, bool
   return out + "press F3\nwait 3000\n";
 }
 
-}  // namespace
-
-// The address search: "<城市>" before an area asks for the area; the area
-// list, shown again without a new search; the cities, all and by a typed
-// name; the municipality's streets, all and by a typed name; its house numbers, all, the number 0
-// and a present number, the number entry cancelled with F3; another city
-// resets the street and the number; a house number's detail and "导航".
-TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
-  ScratchDir scratch("addr_keys_");
-  const std::string dir = scratch;
-  const std::string root = Device(dir);
-  ASSERT_FALSE(root.empty());
+// The address search's key script (shots by name, texts files into dir,
+// no power-off): "<城市>" before an area asks for the area; the area list,
+// shown again without a new search; the cities, all and by a typed name;
+// the municipality's streets, all and by a typed name; its house numbers,
+// all, the number 0 and a present number, the number entry cancelled with
+// F3; another city resets the street and the number; a house number's
+// detail and "导航".
+std::string AddressScript(const std::string& dir) {
   keypadtest::KeypadEntry keypad;
   const std::string t = "texts " + dir + "/";
   std::string script = std::string(kToSearchMenu) + kToAddress + "shot start\n";
@@ -168,6 +167,42 @@ TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
   // "7" (the second row): its detail, then "导航" to it.
   script += "press DOWN\npress RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
   script += "press RIGHT\npress RETURN\nwait 2000\n" + t + "navigate.json\n";
+  return script;
+}
+
+// The crossing search's key script (as above): "<街道2>" before "<街道1>"
+// asks for street 1; a street by a typed name, its crossings nearest
+// first, the crossings shown again by "<街道2>" without a new search, and a
+// crossing's detail.
+std::string CrossingScript(const std::string& dir) {
+  keypadtest::KeypadEntry keypad;
+  const std::string t = "texts " + dir + "/";
+  std::string script = std::string(kToSearchMenu) + kToCrossing + "shot start\n";
+  script += "press RETURN\nwait 3000\npress RETURN\nwait 500\npress DOWN\n";
+  script += Named(keypad, "Schaan", true) + "press RETURN\nwait 500\n";
+  script += "press DOWN\npress RETURN\nwait 300\nshot need-street1\n" + t +
+            "need-street1.json\npress RETURN\nwait 300\n";
+  script += "press UP\n" + Named(keypad, "Land", false) + "press RETURN\nwait 500\n";
+  script +=
+      "press DOWN\npress RETURN\nwait 3000\nshot crossings\n" + t + "crossings.json\npress F3\nwait 300\n";
+  script += "press RETURN\nwait 500\n" + t + "crossings-again.json\n";
+  script += "press RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
+  return script;
+}
+
+}  // namespace
+
+// The address search: "<城市>" before an area asks for the area; the area
+// list, shown again without a new search; the cities, all and by a typed
+// name; the municipality's streets, all and by a typed name; its house numbers, all, the number 0
+// and a present number, the number entry cancelled with F3; another city
+// resets the street and the number; a house number's detail and "导航".
+TEST(AddrSearchKeys, AddressSearchWalksItsLevels) {
+  ScratchDir scratch("addr_keys_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  const std::string script = AddressScript(dir);
   EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "address")), 0);
 
   EXPECT_NE(ReadAll(dir + "/need-area.json").find("\"请选择地区\""), std::string::npos);
@@ -215,18 +250,7 @@ TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
   const std::string dir = scratch;
   const std::string root = Device(dir);
   ASSERT_FALSE(root.empty());
-  keypadtest::KeypadEntry keypad;
-  const std::string t = "texts " + dir + "/";
-  std::string script = std::string(kToSearchMenu) + kToCrossing + "shot start\n";
-  script += "press RETURN\nwait 3000\npress RETURN\nwait 500\npress DOWN\n";
-  script += Named(keypad, "Schaan", true) + "press RETURN\nwait 500\n";
-  script += "press DOWN\npress RETURN\nwait 300\nshot need-street1\n" + t +
-            "need-street1.json\npress RETURN\nwait 300\n";
-  script += "press UP\n" + Named(keypad, "Land", false) + "press RETURN\nwait 500\n";
-  script +=
-      "press DOWN\npress RETURN\nwait 3000\nshot crossings\n" + t + "crossings.json\npress F3\nwait 300\n";
-  script += "press RETURN\nwait 500\n" + t + "crossings-again.json\n";
-  script += "press RETURN\nwait 1000\nshot detail\n" + t + "detail.json\n";
+  const std::string script = CrossingScript(dir);
   EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "crossing")), 0);
 
   EXPECT_NE(ReadAll(dir + "/need-street1.json").find("\"请选择街道1\""), std::string::npos);
@@ -273,29 +297,34 @@ TEST(AddrSearchKeysLeave, LeftAtRandomMomentsWhilePagesArrive) {
   }
 }
 
-// The crossing search's first levels in the desktop window (SDL2 under
-// Xvfb) show the headless pictures: the search menu, the screen, the
-// prompt for the area, the area list and choice, the choice between all
-// cities and a named one, the city list and a city chosen.  Skipped where
-// Xvfb cannot start.
-TEST(AddrSearchKeysDesktop, WindowShowsTheHeadlessPictures) {
+// Both key scripts, every step of them, in the desktop window (SDL2 under
+// Xvfb): each first runs headless on a fresh copy of the device, then in
+// the window on another copy, its keys typed there at the clock's same
+// moments; each shot must show in the window and each texts file be the
+// same.  Skipped where Xvfb cannot start.
+TEST(AddrSearchKeysDesktop, WindowFollowsTheKeyScripts) {
   ScratchDir scratch("addr_desktop_");
   const std::string dir = scratch;
   const std::string root = Device(dir);
   ASSERT_FALSE(root.empty());
   // Full backlight: the desktop window dims with the level.
   WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
-  const std::string fresh = dir + "/fresh";
-  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
-  const std::vector<programtest::WindowStep> steps = {{"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
-               {"crossing", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
-               {"need-area", "Down Return", "press DOWN\npress RETURN\n"},
-               {"closed", "Return", "press RETURN\n"},
-               {"areas", "Up Return", "press UP\npress RETURN\nwait 3000\n"},
-               {"area", "Return", "press RETURN\n"},
-               {"choice", "Down Return", "press DOWN\npress RETURN\n"},
-               {"cities", "Return", "press RETURN\nwait 3000\n"},
-               {"city", "Down Down Down Return", "press DOWN\npress DOWN\npress DOWN\npress RETURN\n"}};
-  ASSERT_EQ(RunProgram(dir, root, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
-  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir);
+  const struct {
+    const char* name;
+    std::string (*script)(const std::string&);
+  } searches[] = {{"address", AddressScript}, {"crossing", CrossingScript}};
+  for (const auto& search : searches) {
+    SCOPED_TRACE(search.name);
+    const std::string headless = dir + "/" + search.name + "-headless",
+                      window = dir + "/" + search.name + "-window";
+    for (const std::string& run : {headless, window}) {
+      std::filesystem::create_directories(run);
+      std::filesystem::copy(root, run + "/device", std::filesystem::copy_options::recursive);
+    }
+    const std::string script = WithShots(search.script(headless) + "press F7\n", headless, search.name);
+    ASSERT_EQ(RunProgram(headless, headless + "/device", script), 0);
+    programtest::ExpectWindowFollowsScript(script, kBin, window + "/device", window, kOutput,
+                                           std::string("addr_") + search.name);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
 }
