@@ -7,8 +7,8 @@
 // shows the receiver still off.  The shots match their committed goldens;
 // the GPS mode stored is read back from Config.xml with xmllint; the icons
 // of the first epoch stand where a Python reading of its sentences puts
-// them.  The same keys in the desktop window (SDL2 under Xvfb) show the
-// headless pictures.
+// them.  Every script, waits included, runs in the desktop window too
+// (SDL2 under Xvfb) and shows the pictures of its headless run.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneGnss_keys
@@ -93,6 +93,13 @@ int RunProgram(const std::string& dir, const std::string& root, const std::strin
 
 void PrintTo(const KeyScript& s, std::ostream* os) { *os << s.name; }
 
+// A script's name as a test name ('-' is not allowed there).
+std::string ScriptName(const ::testing::TestParamInfo<KeyScript>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p; ++p) name += *p == '-' ? '_' : *p;
+  return name;
+}
+
 class GnssKeys : public ::testing::TestWithParam<KeyScript> {};
 
 TEST_P(GnssKeys, PageMatchesItsGoldensAndStoresTheReceiverMode) {
@@ -125,11 +132,7 @@ TEST_P(GnssKeys, PageMatchesItsGoldensAndStoresTheReceiverMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, GnssKeys, ::testing::ValuesIn(kScripts),
-                         [](const ::testing::TestParamInfo<KeyScript>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p) name += *p == '-' ? '_' : *p;
-                           return name;
-                         });
+                         ScriptName);
 
 // The first epoch read by the receiver library from the replay: every used
 // GPS satellite's icon (24 x 24, magenta frame) is centred where a Python
@@ -168,27 +171,33 @@ TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
   }
 }
 
-// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
-// ImageMagick) show the headless pictures: the page with a fix, its second
-// status page, the menu and course up.  Both runs stand on the manual
-// clock after the first wait, inside the replay's fix, so only the keys
-// change the screen.  Skipped where Xvfb cannot start.
-TEST(GnssKeysDesktop, WindowShowsTheHeadlessPictures) {
+// Each key script, waits included, in the desktop window (SDL2 under Xvfb,
+// keys typed with xdotool at the clock's moments of the headless run,
+// grabbed with ImageMagick) shows the pictures of a headless run of the
+// same script on the same device.  Both runs are at full backlight (the
+// window dims with the level).  Skipped where Xvfb cannot start.
+class GnssKeysDesktop : public ::testing::TestWithParam<KeyScript> {};
+
+TEST_P(GnssKeysDesktop, WindowFollowsTheKeyScript) {
+  const KeyScript& s = GetParam();
   ScratchDir scratch("gnss_desktop_");
   const std::string dir = scratch;
-  const std::string root = Device(dir);
+  const std::string root = Device(dir, *s.bkl1 ? "Level=3\nMaxLevel=3\nGnssModule=2\nDeviceType=1\n"
+                                               : "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
   ASSERT_FALSE(root.empty());
-  // Full backlight: the desktop window dims with the level.
-  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
-
-  const std::vector<programtest::WindowStep> steps = {{"page", "F3 F3", "press F3\npress F3\n"},
-               {"page1", "Right", "press RIGHT\n"},
-               {"menu", "F4", "press F4\n"},
-               {"course-up", "Down Return", "press DOWN\npress RETURN\n"}};
-  ASSERT_EQ(RunProgram(dir, root, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
-  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir);
+  std::vector<std::string> boots = {WithShots(std::string(kToPage) + s.keys + "press F7\n", dir, s.name)};
+  if (!s.secondBoot.empty())
+    boots.push_back(WithShots(std::string(kToPage) + s.secondBoot + "press F7\n", dir, s.name));
+  for (const std::string& script : boots) ASSERT_EQ(RunProgram(dir, root, script), 0);
+  for (const std::string& script : boots) {
+    programtest::ExpectWindowFollowsScript(script, kBin, fresh, dir, kOutput, std::string("gnss_") + s.name);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Page, GnssKeysDesktop, ::testing::ValuesIn(kScripts),
+                         ScriptName);
 
 }  // namespace
