@@ -203,8 +203,7 @@ TEST_F(AreaMapTest, OtherViewsKeepTheirBaseMap) {
 // while an area map lives their layers leave the engine's list (the browse
 // map draws as with no user data at all) and the engine's static base-map
 // switch stays on; after it they are back and the browse map draws what it
-// drew before.  The waypoint and the route lie off the line, as the layers
-// come back in another order than they were made in.
+// drew before.
 TEST_F(AreaMapTest, UserDataAndDestinationLineHiddenWhileTheMapLives) {
   std::vector<unsigned char> pixels(static_cast<size_t>(280) * 720);
   sde::tagUIDRAW target{240, 280, 24, 720, pixels.data()};
