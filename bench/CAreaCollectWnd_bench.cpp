@@ -120,19 +120,23 @@ void BM_Fix_AreaMapOverlay(benchmark::State& state) {
 BENCHMARK(BM_Fix_AreaMapOverlay)->Unit(benchmark::kMillisecond);
 
 // The peer: the hub update and the area view's draw into the same buffer
+// of the same picture: the measured polygon in view, as the fit leaves it,
 // with the vehicle at the new fix.
 void BM_Fix_DrawAreaView(benchmark::State& state) {
   Fixture& f = Fix();
   if (!f.ready) return state.SkipWithError("no demo data set in the device root (pass --device-root)");
   CAreaMapView* map = f.screen->GetOverlay()->GetMap();
+  const ST_AREA_EXTENT extent = f.screen->GetOverlay()->GetPolygon()->GetExtent();
+  const sde::ST_GEO_PTXY centre{static_cast<int32_t>((static_cast<int64_t>(extent.minX) + extent.maxX) / 2),
+                                static_cast<int32_t>((static_cast<int64_t>(extent.minY) + extent.maxY) / 2)};
   for (auto _ : state) {
     Step(++f.n);
     sde::ST_GEO_PTXY pos{};
     CGpsDataHub::Instance()->GetPosition(pos);
     sde::CMapView* view = map->GetView();
-    // The fit sets the scale at a moved centre on every accepted fix, which
-    // makes the next draw a whole frame at a new place: so does the peer.
-    view->SetScale(pos, static_cast<unsigned long>(view->GetCurSLevel()));
+    // The fit sets the scale on every accepted fix, which makes the next
+    // draw a whole frame: so does the peer, at the fit's centre.
+    view->SetScale(centre, static_cast<unsigned long>(view->GetCurSLevel()));
     view->SetCurPt(pos);
     view->SetCarAng(static_cast<int>(s_fix.course));
     map->Draw();

@@ -236,9 +236,21 @@ double GetLocalGridMeridian() {
 }
 
 void ProjectToLocalGrid(double& x, double& y) {
-  std::unique_ptr<CGeoshift> g = BuildLocal(true);
+  // Kept for the meridian in force: building it costs far more than a
+  // point, and the fix filter projects up to five points for every fix.
+  static struct {
+    std::mutex lock;
+    double meridian = 0;
+    std::unique_ptr<CGeoshift> transform;
+  } kept;
+  const double meridian = GetLocalGridMeridian();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (!kept.transform || kept.meridian != meridian) {
+    kept.transform = BuildLocal(true);
+    kept.meridian = meridian;
+  }
   double z = 0;
-  if (g) g->Transform(x, y, z, x, y, z);
+  if (kept.transform) kept.transform->Transform(x, y, z, x, y, z);
 }
 
 CGeoshift* CreateTmFromWgs84Transform() { return BuildLocal(true).release(); }

@@ -16,7 +16,8 @@ list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaPolygon_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaDB_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaKml_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaMapOverlay_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaMapOverlay_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaRecordWnd_test.cpp)
 
 # The area screens in the running program (runs the built program, the map
 # compiler, the device-tree script and tools/drivesim).

@@ -1,6 +1,7 @@
 // Test support of the area tests: a fresh device root per test with the
 // user-data folder and the card root, the settings and both stores released
-// around it; points made from degrees.
+// around it; the map engine on the compiled Liechtenstein set; points made
+// from degrees.
 #ifndef PROGRAM_MAPNAV_AREA_TESTS_AREATESTSUPPORT_H
 #define PROGRAM_MAPNAV_AREA_TESTS_AREATESTSUPPORT_H
 
@@ -15,9 +16,16 @@
 #include "CAreaDB.h"
 #include "CAreaKml.h"
 #include "CAreaPolygon.h"
+#include "CBrowMapView.h"
 #include "CControlCenter.h"
+#include "CNaviSession.h"
+#include "CUserDataProxy.h"
 #include "platform/Clock.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "sde/CGIS_MapSetting.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CSDEControler.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace areatest {
 
@@ -38,6 +46,41 @@ class AreaTest : public platform::testing::DeviceRootTest {
     DeviceRootTest::TearDown();
   }
   std::string DbHost() const { return device_.Host("ResidentFlash/UserData/User.data"); }
+};
+
+// The engine started on the demo data set that tools/mapmaker/make-demo
+// writes into the tree's device folder (skipped without it), every map
+// shown, day colours.  The singletons that hold layers or views of the
+// engine are released before it stops.
+class AreaEngineTest : public AreaTest {
+ protected:
+  void SetUp() override {
+    AreaTest::SetUp();
+    const std::string source = std::string(CORVANE_SOURCE_DIR) + "/device";
+    if (!std::filesystem::exists(source + "/SDMMC/Map") || !std::filesystem::exists(source + "/APP/cfg2"))
+      GTEST_SKIP() << "no demo data set in " << source << " (tools/mapmaker/make-demo writes it)";
+    const std::filesystem::path root = device_.root();
+    std::filesystem::create_directories(root / "APP");
+    std::filesystem::copy(source + "/SDMMC/Map", root / "SDMMC" / "Map", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(source + "/APP/cfg2", root / "APP" / "cfg2", std::filesystem::copy_options::recursive);
+    engine_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode code = sde::EN_ERR_NONE;
+    ASSERT_TRUE(engine_->InitSDE("\\APP\\cfg2", code));
+    engine_->SetMapPath("\\SDMMC\\Map", 1);
+    auto* data = static_cast<sde::CMapDataMng*>(engine_->GetSysTool(sde::EN_TOOL_MAPDATA));
+    ASSERT_NE(data, nullptr);
+    for (int map = 0; map <= 3; ++map) data->GetMapSetting()->SetDspMap(map);
+    ASSERT_TRUE(sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code));
+  }
+  void TearDown() override {
+    CUserDataProxy::ReleaseInstance();
+    CNaviSession::ReleaseInstance();
+    CBrowMapView::ReleaseInstance();
+    if (engine_) engine_->UninitSDE();
+    AreaTest::TearDown();
+  }
+
+  sde::CSDEControler* engine_ = nullptr;
 };
 
 // The OGC KML 2.2 schema in the shared data folder (beside the tree, or the

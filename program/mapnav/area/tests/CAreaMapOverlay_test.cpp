@@ -1,8 +1,9 @@
 // The area map on the real engine view over the compiled Liechtenstein set
 // (the demo data set that tools/mapmaker/make-demo writes into the tree's
 // device folder; skipped without it): its buffer, fitting, zoom limits,
-// fixes by state, the record loaded with its edges, and the other views
-// keeping their base map while it lives.
+// fixes by state, the record loaded with its edges, the other views
+// keeping their base map while it lives, and the user's data and the
+// straight-line destination line off the map views while it lives.
 #include "CAreaMapOverlay.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,16 @@
 
 #include "AreaTestSupport.h"
 #include "CAreaDB.h"
+#include "CBrowMapView.h"
+#include "CGeoLine.h"
+#include "CLineNavi.h"
 #include "CNaviSession.h"
 #include "CUserDataProxy.h"
+#include "CWayPt.h"
+#include "sde/CGIS_GeoMap.h"
+#include "sde/CGIS_LayerManager.h"
 #include "sde/CGIS_MapLayer.h"
+#include "sde/CGIS_MapManager.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CMapView.h"
@@ -22,14 +30,25 @@
 #include "sde/VL_MapDataApi.h"
 #include "platform/Window.h"
 
+namespace sde {
+// The engine's list of user layers as its frame reads it (exported by the
+// engine library for the frame pipeline).
+int GetUserMapLayerCount();
+CGIS_MapLayer* GetUserMapLayer(int index);
+}  // namespace sde
+
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kSourceDevice = std::string(CORVANE_SOURCE_DIR) + "/device";
 const sde::ST_GEO_PTXY kVaduz = {952150, 4714050};
 
 int Count(sde::CGIS_MapLayer* layer) { return layer ? layer->GetDataList()->GetCount() : -1; }
+
+// Whether the frames of every view draw the layer.
+bool Registered(const sde::CGIS_MapLayer* layer) {
+  for (int i = 0; i < sde::GetUserMapLayerCount(); ++i)
+    if (sde::GetUserMapLayer(i) == layer) return true;
+  return false;
+}
 
 CGeoPt At(double lat, double lon) {
   CGeoPt pt;
@@ -37,32 +56,11 @@ CGeoPt At(double lat, double lon) {
   return pt;
 }
 
-class AreaMapTest : public areatest::AreaTest {
+class AreaMapTest : public areatest::AreaEngineTest {
  protected:
-  void SetUp() override {
-    AreaTest::SetUp();
-    if (!fs::exists(kSourceDevice + "/SDMMC/Map") || !fs::exists(kSourceDevice + "/APP/cfg2"))
-      GTEST_SKIP() << "no demo data set in " << kSourceDevice << " (tools/mapmaker/make-demo writes it)";
-    const fs::path root = device_.root();
-    fs::create_directories(root / "APP");
-    fs::copy(kSourceDevice + "/SDMMC/Map", root / "SDMMC" / "Map", fs::copy_options::recursive);
-    fs::copy(kSourceDevice + "/APP/cfg2", root / "APP" / "cfg2", fs::copy_options::recursive);
-    engine_ = sde::CSDEControler::GetSDEControl();
-    sde::EnSysErrorCode code = sde::EN_ERR_NONE;
-    ASSERT_TRUE(engine_->InitSDE("\\APP\\cfg2", code));
-    engine_->SetMapPath("\\SDMMC\\Map", 1);
-    auto* data = static_cast<sde::CMapDataMng*>(engine_->GetSysTool(sde::EN_TOOL_MAPDATA));
-    ASSERT_NE(data, nullptr);
-    for (int map = 0; map <= 3; ++map) data->GetMapSetting()->SetDspMap(map);
-    ASSERT_TRUE(sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", code));
-  }
   void TearDown() override {
     overlay_.reset();
-    // The singletons hold layers of this engine.
-    CUserDataProxy::ReleaseInstance();
-    CNaviSession::ReleaseInstance();
-    if (engine_) engine_->UninitSDE();
-    AreaTest::TearDown();
+    AreaEngineTest::TearDown();
   }
   // An overlay of the collection screen's size, its map at Vaduz.
   CAreaMapOverlay* Make(const RECT& rect = RECT{6, 117, 235, 290}) {
@@ -72,7 +70,6 @@ class AreaMapTest : public areatest::AreaTest {
     return overlay_.get();
   }
 
-  sde::CSDEControler* engine_ = nullptr;
   std::unique_ptr<CAreaMapOverlay> overlay_;
 };
 
@@ -200,6 +197,71 @@ TEST_F(AreaMapTest, OtherViewsKeepTheirBaseMap) {
   overlay_.reset();
   EXPECT_EQ(frame(), before) << "after it";
   engine_->DeleteMapView(other);
+}
+
+// A waypoint, a route and a straight-line destination on the browse map:
+// while an area map lives their layers leave the engine's list (the browse
+// map draws as with no user data at all) and the engine's static base-map
+// switch stays on; after it they are back and the browse map draws what it
+// drew before.
+TEST_F(AreaMapTest, UserDataAndDestinationLineHiddenWhileTheMapLives) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(280) * 720);
+  sde::tagUIDRAW target{240, 280, 24, 720, pixels.data()};
+  sde::tagRECT_I plot = {0, 0, 240, 280};
+  CBrowMapView* brow = CBrowMapView::Instance();
+  ASSERT_EQ(brow->InitMapView(&plot, kVaduz, 4, {200, 40}, &target), 1);
+  brow->SetShowCursor(0);
+  auto frame = [&] {
+    brow->SetReDrawAll();
+    brow->DrawMap();
+    return pixels;
+  };
+  const std::vector<unsigned char> bare = frame();
+
+  CUserDataProxy* proxy = CUserDataProxy::Instance();
+  CWayPt wpt;
+  wpt.SetId(1);
+  wpt.SetName(L"Rathaus");
+  wpt.SetGpsPos(47.1395, 9.5195, false);
+  proxy->AddWpt(&wpt);
+  CRoute route;
+  route.SetId(2);
+  for (int i = 0; i < 3; ++i) {
+    auto* pt = new CWayPt();
+    pt->SetId(100 + i);
+    pt->SetGpsPos(47.1385 + 0.0003 * i, 9.5225 + 0.0006 * i, false);
+    route.Insert(pt, -1);
+  }
+  proxy->AddRoute(&route);
+  CLineNavi navi;
+  navi.SetNaviDest(kVaduz, sde::ST_GEO_PTXY{952150, 4714400}, L"Ziel");
+  auto* maps = static_cast<sde::CMapDataMng*>(engine_->GetSysTool(sde::EN_TOOL_MAPDATA))->GetMapManager();
+  sde::CGIS_GeoMap* lineMap = maps->GetMap(1005);
+  ASSERT_NE(lineMap, nullptr);
+  const struct {
+    const char* name;
+    sde::CGIS_MapLayer* layer;
+  } layers[] = {{"waypoints", proxy->GetLayer(CUserDataProxy::kWptLayer)},
+                {"routes", proxy->GetLayer(CUserDataProxy::kRouteLayer)},
+                {"destination line", lineMap->GetLayerMng()->GetLayer(0)}};
+  for (const auto& l : layers) {
+    SCOPED_TRACE(l.name);
+    ASSERT_NE(l.layer, nullptr);
+    ASSERT_TRUE(Registered(l.layer));
+  }
+  const std::vector<unsigned char> shown = frame();
+  ASSERT_NE(shown, bare) << "the user's data and the line are drawn";
+
+  Make();
+  for (const auto& l : layers) EXPECT_FALSE(Registered(l.layer)) << l.name << " while the area map lives";
+  EXPECT_EQ(sde::CMapView::GetVisible(), 1);
+  EXPECT_EQ(frame(), bare) << "the browse map without the user's data and the line";
+
+  overlay_.reset();
+  for (const auto& l : layers) EXPECT_TRUE(Registered(l.layer)) << l.name << " after the area map";
+  EXPECT_EQ(sde::CMapView::GetVisible(), 1);
+  EXPECT_EQ(frame(), shown) << "the browse map as before";
+  EXPECT_EQ(Count(layers[0].layer), 1) << "the features stayed on their layers";
 }
 
 }  // namespace
