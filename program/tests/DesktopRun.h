@@ -200,9 +200,15 @@ inline std::string XKeyName(std::string key) {
 // texts; a grab that differs is kept as <output><prefix>_window_<shot>.png.
 // The program is powered off at the end (the script's own F7, or one typed
 // after it).  Skipped where Xvfb cannot start.
+//
+// A key held down ("down KEY" ... "up KEY") cannot be typed at the clock's
+// moments: the X server repeats a held key on its own timer, in real time.
+// With scriptHolds such lines stay in the window's script, played by the
+// program itself as in the headless run; without it they fail the test.
 inline void ExpectWindowFollowsScript(const std::string& script, const std::string& binDir,
                                       const std::string& root, const std::string& dir,
-                                      const std::string& output, const std::string& prefix) {
+                                      const std::string& output, const std::string& prefix,
+                                      bool scriptHolds = false) {
   enum class Act { Key, Shot };
   struct Action {
     Act act;
@@ -231,6 +237,8 @@ inline void ExpectWindowFollowsScript(const std::string& script, const std::stri
       const std::string mine = dir + "/window-" + std::filesystem::path(arg).filename().string();
       texts.emplace_back(arg, mine);
       windowScript += "texts " + mine + "\n";
+    } else if (scriptHolds && (word == "down" || word == "up")) {
+      windowScript += line + "\n";
     } else {
       ASSERT_TRUE(word == "wait" || word == "event" || word == "quit")
           << "the window cannot follow \"" << line << "\"";

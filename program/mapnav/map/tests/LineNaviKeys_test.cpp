@@ -8,7 +8,9 @@
 // beep in the backlight driver's request log.  Then the same along roads:
 // a route followed to the arrival.  Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
-// while a navigation waits for its first fix.
+// while a navigation waits for its first fix.  Both navigations' scripts,
+// waits included, run in the desktop window too (SDL2 under Xvfb) and show
+// the pictures and texts of their headless runs.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneLineNavi_keys
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "DemoDevice.h"
+#include "DesktopRun.h"
 #include "ScreenTexts.h"
 #include "platform/testing/ProgramRun.h"
 
@@ -147,6 +150,27 @@ std::string NavigateToFirstWaypoint(const std::string& dir) {
          "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n";
 }
 
+// Straight-line navigation: the navigation page at several epochs (texts
+// t0 ... t4), the arrival and the page after its box.
+const int kLineSamples = 4;
+std::string LineScript(const std::string& dir) {
+  std::string script = NavigateToFirstWaypoint(dir) + "wait 2000\nshot started\ntexts " + dir + "/t0.json\n";
+  for (int i = 1; i <= kLineSamples; ++i)
+    script += "wait 20000\ntexts " + dir + "/t" + std::to_string(i) + ".json\n";
+  return script + "shot underway\nwait 25000\nshot arrived\ntexts " + dir + "/arrived.json\n" +
+         "press RETURN\nwait 500\nshot after\npress F7\n";
+}
+
+// Road navigation: the route's page at several epochs (texts r0 ... r3)
+// and the arrival.
+const int kRoadSamples = 3;
+std::string RoadScript(const std::string& dir) {
+  std::string script = NavigateToFirstWaypoint(dir) + "wait 3500\nshot started\ntexts " + dir + "/r0.json\n";
+  for (int i = 1; i <= kRoadSamples; ++i)
+    script += "wait 25000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
+  return script + "shot underway\nwait 30000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
+}
+
 void ExpectGoldens(const std::string& dir, const std::string& prefix, const std::string& script) {
   for (const std::string& name : programtest::ShotNames(script))
     ExpectMatchesGolden(dir + "/" + prefix + "-" + name + ".png",
@@ -161,13 +185,8 @@ TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
   const std::string root = Device(dir, 0, {14, 17, 9, 15});
   ASSERT_FALSE(root.empty());
 
-  // The navigation page at several epochs, and the arrival.
-  std::string script = NavigateToFirstWaypoint(dir) + "wait 2000\nshot started\ntexts " + dir + "/t0.json\n";
-  const int kSamples = 4;
-  for (int i = 1; i <= kSamples; ++i)
-    script += "wait 20000\ntexts " + dir + "/t" + std::to_string(i) + ".json\n";
-  script += "shot underway\nwait 25000\nshot arrived\ntexts " + dir + "/arrived.json\n" +
-            "press RETURN\nwait 500\nshot after\npress F7\n";
+  const int kSamples = kLineSamples;
+  const std::string script = LineScript(dir);
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "line")), 0);
   ExpectGoldens(dir, "line", script);
 
@@ -216,11 +235,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   const std::string root = Device(dir, 1, {13, 16, 14, 7});
   ASSERT_FALSE(root.empty());
 
-  std::string script = NavigateToFirstWaypoint(dir) + "wait 3500\nshot started\ntexts " + dir + "/r0.json\n";
-  const int kSamples = 3;
-  for (int i = 1; i <= kSamples; ++i)
-    script += "wait 25000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
-  script += "shot underway\nwait 30000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
+  const int kSamples = kRoadSamples;
+  const std::string script = RoadScript(dir);
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "road")), 0);
   ExpectGoldens(dir, "road", script);
 
@@ -372,5 +388,46 @@ TEST(LineNaviKeys, DamagedSettingsAndReceiverOutageDuringAPendingStart) {
   const std::vector<std::string> started = Texts(dir + "/started.json");
   EXPECT_EQ(After(started, "目的地"), "0 Ziel") << ReadAll(dir + "/started.json");
 }
+
+// Both navigations' key scripts, waits included, in the desktop window
+// (SDL2 under Xvfb): each shot and texts dump equals its headless run's on
+// a copy of the same device.
+struct WindowRun {
+  const char* name;
+  int naviType;
+  int kinds[4];
+  std::string (*script)(const std::string&);
+};
+
+void PrintTo(const WindowRun& run, std::ostream* os) { *os << run.name; }
+
+class LineNaviKeysDesktop : public ::testing::TestWithParam<WindowRun> {};
+
+TEST_P(LineNaviKeysDesktop, WindowFollowsTheKeyScript) {
+  const WindowRun& run = GetParam();
+  ScratchDir scratch(std::string("corvane_navi_desktop_") + run.name + "_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, run.naviType, run.kinds);
+  ASSERT_FALSE(root.empty());
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string headless = dir + "/headless", window = dir + "/window";
+  for (const std::string& copy : {headless, window}) {
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy(root, copy + "/device", std::filesystem::copy_options::recursive);
+  }
+  const std::string script = programtest::WithShots(run.script(headless), headless, run.name);
+  ASSERT_EQ(programtest::RunHeadless(kBin, headless + "/device", headless, script), 0);
+  programtest::ExpectWindowFollowsScript(script, kBin, window + "/device", window, kOutput,
+                                         std::string("linenavi_") + run.name);
+}
+
+const WindowRun kWindowRuns[] = {
+    {"line", 0, {14, 17, 9, 15}, LineScript},
+    {"road", 1, {13, 16, 14, 7}, RoadScript},
+};
+
+INSTANTIATE_TEST_SUITE_P(Navigation, LineNaviKeysDesktop, ::testing::ValuesIn(kWindowRuns),
+                         [](const ::testing::TestParamInfo<WindowRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,7 +4,9 @@
 // editing a cell's kind; screenshots against goldens, the cells through
 // the key script's texts; the strips' settings of both map pages (the
 // navigation page's too) read back with xmllint after power-off and shown
-// again after a new boot.
+// again after a new boot.  The script, waits included, runs in the
+// desktop window too (SDL2 under Xvfb) and shows the pictures and texts of
+// its headless run.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneMapBrowse_keys
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "DemoDevice.h"
+#include "DesktopRun.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -55,25 +58,39 @@ std::string Menu(int position) {
   return keys + "press RETURN\nwait 500\n";
 }
 
+// The browse states: readout, the cursor held at the right edge until the
+// map moves, zoom, measuring, two areas, a cell's kind edited; then two
+// areas and an edited kind on the navigation page (texts navi.json).
+std::string BrowseScript(const std::string& dir) {
+  std::string right;
+  for (int i = 0; i < 16; ++i) right += "down RIGHT\n";
+  return "wait 3000\npress F3\nwait 2000\n"
+         "shot " + dir + "/start.png\ntexts " + dir + "/start.json\n" +
+         right + "up RIGHT\nwait 500\nshot " + dir + "/edge.png\n" +
+         "press F1\npress F1\nwait 500\nshot " + dir + "/zoom.png\n" +
+         Menu(6) + "press LEFT\npress LEFT\npress LEFT\nwait 300\nshot " + dir + "/measure.png\n" +
+         Menu(6) + Menu(3) + "shot " + dir + "/two.png\ntexts " + dir + "/two.json\n" +
+         Menu(3) + Menu(4) + "press RETURN\npress DOWN\npress RETURN\npress F3\nwait 500\n" +
+         "shot " + dir + "/edited.png\ntexts " + dir + "/edited.json\n" +
+         // Two areas on the browse page again; on the navigation page two
+         // areas and the first cell's kind one further.
+         Menu(3) + "press F3\nwait 500\npress F3\nwait 500\n" + kToNaviPage + Menu(2) + Menu(3) +
+         "press RETURN\npress DOWN\npress RETURN\npress F3\nwait 500\ntexts " + dir +
+         "/navi.json\npress F7\n";
+}
+
+// The rows where the map band meets the cells take the band from the map's
+// last frame, which may or may not hold the live track's newest segment
+// yet: they are not compared.  Nor is the speed cell's value: the trip
+// statistics' last sample, taken once a second on their own thread, may be
+// the fix of that second or of the one before on the manual clock.
+bool BandEdge(int x, int y) { return (y >= 220 && y < 230) || (x < 120 && y >= 290); }
+
 TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
   ScratchDir scratch("corvane_browse_");
   const std::string dir = scratch;
   ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
-  std::string right;
-  for (int i = 0; i < 16; ++i) right += "down RIGHT\n";
-  const std::string script = "wait 3000\npress F3\nwait 2000\n"
-                             "shot " + dir + "/start.png\ntexts " + dir + "/start.json\n" +
-                             right + "up RIGHT\nwait 500\nshot " + dir + "/edge.png\n" +
-                             "press F1\npress F1\nwait 500\nshot " + dir + "/zoom.png\n" +
-                             Menu(6) + "press LEFT\npress LEFT\npress LEFT\nwait 300\nshot " + dir + "/measure.png\n" +
-                             Menu(6) + Menu(3) + "shot " + dir + "/two.png\ntexts " + dir + "/two.json\n" +
-                             Menu(3) + Menu(4) + "press RETURN\npress DOWN\npress RETURN\npress F3\nwait 500\n" +
-                             "shot " + dir + "/edited.png\ntexts " + dir + "/edited.json\n" +
-                             // Two areas on the browse page again; on the navigation page two
-                             // areas and the first cell's kind one further.
-                             Menu(3) + "press F3\nwait 500\npress F3\nwait 500\n" + kToNaviPage + Menu(2) + Menu(3) +
-                             "press RETURN\npress DOWN\npress RETURN\npress F3\nwait 500\ntexts " + dir +
-                             "/navi.json\npress F7\n";
+  const std::string script = BrowseScript(dir);
   WriteTextFile(dir + "/keys.txt", script);
   Child program;
   // The map engine is not shut down (its threads end with the process).
@@ -82,16 +99,9 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
                             {"ASAN_OPTIONS=detect_leaks=0"}));
   EXPECT_EQ(program.Wait(240000), 0);
 
-  // The rows where the map band meets the cells take the band from the
-  // map's last frame, which may or may not hold the live track's newest
-  // segment yet: they are not compared.
-  // Nor is the speed cell's value: the trip statistics' last sample, taken
-  // once a second on their own thread, may be the fix of that second or of
-  // the one before on the manual clock.
-  auto bandEdge = [](int x, int y) { return (y >= 220 && y < 230) || (x < 120 && y >= 290); };
   for (const char* name : {"start", "edge", "zoom", "measure", "two", "edited"})
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "browse_" + name + ".png", kOutput,
-                        std::string("browse_") + name, bandEdge);
+                        std::string("browse_") + name, BandEdge);
 
   // Four cells at the start, the upper two gone with two areas; the edit
   // changed the first cell's kind from speed.
@@ -140,6 +150,27 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
   EXPECT_EQ(cells(after), 2) << "two areas";
   const std::string afterNavi = ReadAll(dir + "/again-navi.json");
   EXPECT_EQ(CellTitles(afterNavi), CellTitles(navi)) << afterNavi;
+}
+
+// The browse script, waits included, in the desktop window (SDL2 under
+// Xvfb): each shot and texts dump equals its headless run's on a copy of
+// the same device.  The held cursor key is played by the program's own
+// script in both runs; every other key is typed in the window.
+TEST(MapBrowseKeysDesktop, WindowFollowsTheKeyScript) {
+  ScratchDir scratch("corvane_browse_desktop_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  // Full backlight: the desktop window dims with the level.
+  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string headless = dir + "/headless", window = dir + "/window";
+  for (const std::string& copy : {headless, window}) {
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy(dir + "/device", copy + "/device", std::filesystem::copy_options::recursive);
+  }
+  const std::string script = BrowseScript(headless);
+  ASSERT_EQ(programtest::RunHeadless(kBin, headless + "/device", headless, script), 0);
+  programtest::ExpectWindowFollowsScript(script, kBin, window + "/device", window, kOutput, "browse",
+                                         /*scriptHolds=*/true);
 }
 
 }  // namespace
