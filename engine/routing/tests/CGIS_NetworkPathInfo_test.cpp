@@ -7,6 +7,7 @@
  */
 #include "sde/CGIS_NetworkPathInfo.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -220,7 +221,7 @@ TEST_F(TimeWindowTest, WindowsAgreeWithPythonDatetime) {
       got.push_back(Format(p1) + "  " + Format(p2));
     }
   }
-  const std::string in = ::testing::TempDir() + "time_window_in.txt";
+  const std::string in = ::testing::TempDir() + std::to_string(::getpid()) + "-time_window_in.txt";
   std::ofstream(in) << input.str();
   const std::string script = std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/time_window.py";
   const std::string out = platform::testing::Capture("python3 " + script + " <" + in);

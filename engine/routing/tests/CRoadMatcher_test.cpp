@@ -7,6 +7,7 @@
  */
 #include "routing/CRoadMatcher.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,7 +159,7 @@ TEST(MatchRadii, PartExamplesAndTheReferenceGrid) {
   EXPECT_EQ(m.CalcJumpDistance(5.0, 2.0, 1), 80.0);
   EXPECT_EQ(m.CalcCandidateRadius(80.0, m.CalcSearchRadius(5.0, 2.0)), 100.0);
 
-  const std::string out = ::testing::TempDir() + "match_radii.txt";
+  const std::string out = ::testing::TempDir() + std::to_string(::getpid()) + "-match_radii.txt";
   ASSERT_TRUE(platform::testing::Shell("/usr/bin/python3 " + kReference + " radii >" + out));
   std::istringstream rows(ReadAll(out));
   int checked = 0;
@@ -235,7 +236,7 @@ TEST(HeadingEstimate, AgreesWithALeastSquaresFit) {
                   m.m_dHeading);
     input += row;
   }
-  const std::string in = ::testing::TempDir() + "heading_in.txt", out = ::testing::TempDir() + "heading_out.txt";
+  const std::string in = ::testing::TempDir() + std::to_string(::getpid()) + "-heading_in.txt", out = ::testing::TempDir() + std::to_string(::getpid()) + "-heading_out.txt";
   std::ofstream(in) << input;
   ASSERT_TRUE(platform::testing::Shell("/usr/bin/python3 " + kReference + " heading <" + in + " >" + out));
   std::istringstream rows(ReadAll(out));

@@ -7,6 +7,7 @@
  * every route is a walk of that graph from the first road to the last, and
  * its summary (lengths, time value, lights) equals the reference's.
  */
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -134,7 +135,7 @@ TEST_F(FlatRouteSearchTest, CostsEqualDijkstraOverTheSameGraph) {
           AddPathSummary(path, summary);
           asked.push_back(Asked{pref, evite, ok ? path.nCost : 0xFFFFFFFFu, summary});
         }
-    const std::string in = ::testing::TempDir() + "flat_route_in.json";
+    const std::string in = ::testing::TempDir() + std::to_string(::getpid()) + "-flat_route_in.json";
     std::ofstream(in) << grid.Json() << ",\"queries\":[" << queries.str() << "]}";
     const std::string script =
         std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/flat_route_reference.py";

@@ -9,6 +9,7 @@
  */
 #include "sde/RoadCost.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,7 +53,7 @@ _tagOUID Ouid(uint32_t v) {
 }
 
 TEST(RoadCost, AgreesWithTheIndependentReference) {
-  const std::string out = ::testing::TempDir() + "roadcost_reference.txt";
+  const std::string out = ::testing::TempDir() + std::to_string(::getpid()) + "-roadcost_reference.txt";
   const std::string script =
       std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/roadcost_reference.py";
   ASSERT_TRUE(platform::testing::Shell("python3 " + script + " >" + out));

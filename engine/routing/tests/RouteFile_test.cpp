@@ -5,6 +5,7 @@
  * engine writes; damaged files (one table) are refused with the route left
  * as it was; stream errors are reported.
  */
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -235,7 +236,7 @@ TEST(RouteFile, ThePythonReaderReadsWhatTheEngineWrites) {
   CGIS_NetworkPathInfo info;
   CGIS_NetworkRoute route;
   Build(route, info, spec);
-  const std::string path = ::testing::TempDir() + "route_file_test.txt";
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-route_file_test.txt";
   FILE* f = std::fopen(path.c_str(), "wb+");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(CGIS_NetworkRoute::WriteNetworkRouteToFile(f, &route), 1);
@@ -337,7 +338,7 @@ TEST(RouteFile, ArgumentsRouteStateAndStreamErrors) {
   std::fclose(f);
 
   // A stream open for reading only cannot take the lines.
-  const std::string path = ::testing::TempDir() + "route_file_readonly.txt";
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-route_file_readonly.txt";
   std::fclose(std::fopen(path.c_str(), "wb"));
   f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);

@@ -6,6 +6,8 @@
 // into a 32-bit top-down section.
 #include "ImageRotate.h"
 
+#include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,7 +160,9 @@ TEST(ImageRotate, SmoothPictureMatchesImageMagick) {
       ppm += static_cast<char>(g);
       ppm += static_cast<char>(b);
     }
-  const std::string dir = ::testing::TempDir();
+  // Files of this process only: other test programs run beside it.
+  const std::string dir = ::testing::TempDir() + "p" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
   std::ofstream(dir + "/smooth.ppm", std::ios::binary) << ppm;
   for (double degrees : {17.0, 90.0, 133.5, 200.0, 301.0}) {
     SCOPED_TRACE(degrees);

@@ -1,5 +1,6 @@
 // The picture writers of the compiler: BMP heads and rows against bytes
 // worked out by hand, the pack frame, and the checks of rules/icons.tsv.
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -88,7 +89,7 @@ TEST(WritePack, EntriesPointAtTheirInflatableData) {
 }
 
 TEST(IconRules, RulesFileChecks) {
-  const std::string dir = testing::TempDir() + "/icon-rules";
+  const std::string dir = testing::TempDir() + "/icon-rules-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   struct {
     const char* legend;
@@ -114,7 +115,9 @@ TEST(IconRules, RulesFileChecks) {
 }
 
 TEST(RenderSvgPng, SquareSymbolsOnly) {
-  const std::string dir = testing::TempDir();
+  // Files of this process only: other test programs run beside it.
+  const std::string dir = testing::TempDir() + "p" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
   std::ofstream(dir + "/square.svg")
       << "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='2' height='4' fill='#ff0000'/></svg>";
   std::ofstream(dir + "/tall.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='8'/>";

@@ -68,7 +68,9 @@ class Plain : public CBaseWnd {
 
 // Answers of the Python layout for these request lines, one per line.
 std::vector<std::string> Oracle(const std::string& requests) {
-  const std::string dir = ::testing::TempDir();
+  // Files of this process only: other test programs run beside it.
+  const std::string dir = ::testing::TempDir() + "p" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
   const std::string in = dir + "/gnss_oracle_in.txt";
   std::ofstream(in) << requests;
   std::string out;

@@ -8,6 +8,8 @@
 // value-axis label against Pillow.
 #include "CBarometerWnd.h"
 
+#include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,7 +111,9 @@ TEST(BarometerLabelTurn, QuarterTurnsMatchPillow) {
   const int w = 52, h = 24;
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
   for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 37 + i / 7) & 255);
-  const std::string dir = ::testing::TempDir();
+  // Files of this process only: other test programs run beside it.
+  const std::string dir = ::testing::TempDir() + "p" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
   std::ofstream(dir + "/label.rgb", std::ios::binary).write(reinterpret_cast<const char*>(px.data()),
                                                               static_cast<std::streamsize>(px.size()));
   const std::string script =
