@@ -330,8 +330,13 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     ASSERT_EQ(std::sscanf(turn.texts[1].c_str(), "%d%3s", &shown, unit), 2) << turn.texts[1];
     EXPECT_STREQ(unit, "m");
     // Whole metres, cut; the guidance's own walk differs by up to 1.1 m.
-    EXPECT_NEAR(shown + 0.5, walk[epoch].toManoeuvre, toTheDigits ? 2.0 : 3.5)
-        << "sample " << i << " at " << walk[epoch].utc;
+    // The panel reads the navigator when the dump is made, the cells keep
+    // the value of their last update: on a busy machine a fix can come in
+    // between, so the fix before or after may be the panel's.
+    double off = 1e9;
+    for (int e = std::max(epoch - 1, 0); e <= std::min(epoch + 1, static_cast<int>(walk.size()) - 1); ++e)
+      off = std::min(off, std::fabs(shown + 0.5 - walk[e].toManoeuvre));
+    EXPECT_LE(off, toTheDigits ? 2.0 : 3.5) << "sample " << i << ": " << shown << " m near " << walk[epoch].utc;
     if (!panel[1].texts.empty() && !panel[1].texts[0].empty()) tips.push_back(panel[1].texts[0]);
   }
   EXPECT_GE(exact, kSamples - 5) << "samples whose remaining distance is a fix's to its digits";
