@@ -6,7 +6,9 @@
 // epochs equal a Python walk of the same receiver log
 // (data/line_navi_reference.py); arrival raises the box "到达目标" and a
 // beep in the backlight driver's request log.  Then the same along roads:
-// a route followed to the arrival.  Screens against goldens.  And bad input:
+// a route followed to the arrival, the panel's turn symbol and distances
+// against a walk of the road's points (data/road_navi_reference.py), the
+// prompts spoken as WAV files.  Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
 // while a navigation waits for its first fix.
 //
@@ -291,11 +293,14 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   ASSERT_EQ(RunHeadlessSpeaking(root, dir, programtest::WithShots(script, dir, "road"), wavs), 0);
   ExpectGoldens(dir, "road", script);
 
-  // Before the route: no turn symbol, no distances.
+  // Before the route: no turn symbol, no distances.  The navigator reports
+  // the start of the calculation before the controller listens to it, so
+  // the tip has no "正在计算" progress to show.
   const std::vector<PanelCell> calc = PanelCells(dir + "/calc.json");
   ASSERT_EQ(calc.size(), 2u) << ReadAll(dir + "/calc.json");
   EXPECT_TRUE(calc[0].texts.empty()) << ReadAll(dir + "/calc.json");
   EXPECT_EQ(After(Texts(dir + "/calc.json"), "导航最终距离"), "N/A");
+  EXPECT_FALSE(Has(Texts(dir + "/calc.json"), "正在计算")) << ReadAll(dir + "/calc.json");
 
   const std::vector<RoadEpoch> walk = RoadReference(root + "/SDMMC/vaduz-drive.nmea");
   ASSERT_GT(walk.size(), 100u);
