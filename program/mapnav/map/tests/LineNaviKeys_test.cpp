@@ -288,7 +288,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   std::string script = NavigateToFirstWaypoint(dir) + "wait 50\ntexts " + dir + "/calc.json\nwait 1700\n" +
                        "texts " + dir + "/begin.json\nwait 1750\nshot started\n";
   const int kSamples = 40;
-  for (int i = 0; i < kSamples; ++i) script += "wait 2000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
+  for (int i = 0; i < kSamples; ++i)
+    script += "wait 2000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
   script += "shot underway\nwait 30000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
   ASSERT_EQ(RunHeadlessSpeaking(root, dir, programtest::WithShots(script, dir, "road"), wavs), 0);
   ExpectGoldens(dir, "road", script);
@@ -307,7 +308,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   int last = -1, exact = 0;
   std::vector<std::string> tips;
   const std::vector<PanelCell> begin = PanelCells(dir + "/begin.json");
-  if (begin.size() == 2 && !begin[1].texts.empty() && !begin[1].texts[0].empty()) tips.push_back(begin[1].texts[0]);
+  if (begin.size() == 2 && !begin[1].texts.empty() && !begin[1].texts[0].empty())
+    tips.push_back(begin[1].texts[0]);
   for (int i = 0; i < kSamples; ++i) {
     const std::string path = dir + "/r" + std::to_string(i) + ".json";
     const std::vector<std::string> texts = Texts(path);
@@ -320,7 +322,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     ASSERT_TRUE(ParseDistance(remaining, metres, step)) << "sample " << i << ": " << ReadAll(path);
     int epoch = -1;
     for (int e = std::max(last, 0); e < static_cast<int>(walk.size()); ++e)
-      if (epoch < 0 || std::fabs(walk[e].remaining - metres) < std::fabs(walk[epoch].remaining - metres)) epoch = e;
+      if (epoch < 0 || std::fabs(walk[e].remaining - metres) < std::fabs(walk[epoch].remaining - metres))
+        epoch = e;
     ASSERT_LE(std::fabs(walk[epoch].remaining - metres), 1.5) << "sample " << i << ": " << remaining;
     const bool toTheDigits = std::fabs(walk[epoch].remaining - metres) <= step / 2 + 1e-6;
     exact += toTheDigits;
@@ -341,7 +344,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     double off = 1e9;
     for (int e = std::max(epoch - 1, 0); e <= std::min(epoch + 1, static_cast<int>(walk.size()) - 1); ++e)
       off = std::min(off, std::fabs(shown + 0.5 - walk[e].toManoeuvre));
-    EXPECT_LE(off, toTheDigits ? 2.0 : 3.5) << "sample " << i << ": " << shown << " m near " << walk[epoch].utc;
+    EXPECT_LE(off, toTheDigits ? 2.0 : 3.5)
+        << "sample " << i << ": " << shown << " m near " << walk[epoch].utc;
     if (!panel[1].texts.empty() && !panel[1].texts[0].empty()) tips.push_back(panel[1].texts[0]);
   }
   EXPECT_GE(exact, kSamples - 5) << "samples whose remaining distance is a fix's to its digits";
