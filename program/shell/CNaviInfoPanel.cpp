@@ -170,6 +170,19 @@ int CNaviInfoCell::Paint(HDC hdc) {
   return 1;
 }
 
+void CNaviInfoCell::Describe(TWidgetTexts& out) {
+  out.kind = "navicell";
+  if (!m_pItem) return;
+  const std::wstring text = m_pItem->Text();
+  if (m_pItem->IsTitled()) out.texts.push_back(m_pItem->Title());
+  if (m_pItem->GetKind() == CNaviInfoItem::TURN) {
+    if (text.empty()) return;
+    out.current = CBaseWnd::NaviSession().GetTurnType();
+    out.texts.push_back(std::to_wstring(kTurnIds[out.current]));
+  }
+  out.texts.push_back(text);
+}
+
 int CNaviInfoCell::OnNotify(TNotifyMessage* msg) {
   if (!msg) return 0;
   if (msg->code == NM_ITEM_CHOSEN) return 1;

@@ -61,6 +61,11 @@ class CNaviInfoCell : public CContainerControl {
   int Create(CWidget* owner, const RECT& rect) override;
   int Paint(HDC hdc) override;
   int OnNotify(TNotifyMessage* msg) override;
+  /* Kind "navicell": the title of a titled item, then the value as shown.
+   * The turn item gives its symbol as "current" (the turn type 0-12) and
+   * its texts as the symbol's bitmap id and the distance to the turn;
+   * nothing while it draws nothing. */
+  void Describe(TWidgetTexts& out) override;
   /* Replaces the item; a titled item shows its title, an untitled one
    * hides the title line. */
   void SetItem(int kind);

@@ -35,6 +35,6 @@ add_dependencies(CorvaneMapBrowse_keys_tests Corvane mapmaker Respack)
 
 # Straight-line and road navigation to a waypoint in the running program,
 # against a Python walk of the replayed receiver log.
-corvane_test(CorvaneLineNavi_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineNaviKeys_test.cpp DEPS Platform)
+corvane_test(CorvaneLineNavi_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineNaviKeys_test.cpp DEPS Platform Parlance)
 target_include_directories(CorvaneLineNavi_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
 add_dependencies(CorvaneLineNavi_keys_tests Corvane mapmaker Respack)

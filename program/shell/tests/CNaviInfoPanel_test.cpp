@@ -132,4 +132,28 @@ TEST_F(NaviPanelTest, ItemTexts) {
   EXPECT_EQ(CNaviInfoItem::Create(-1), nullptr);
 }
 
+// The screen-text dump names what the cells draw: the target with its
+// title, or the turn symbol (type and bitmap) with its distance and the tip.
+TEST_F(NaviPanelTest, DescribesWhatTheCellsShow) {
+  CNaviInfoPanel panel;
+  panel.Create(nullptr, RECT{0, 26, 240, 90});
+  panel.Refresh();
+  panel.SetStateVisable(1);
+  Fix(3);
+  EXPECT_EQ(DescribeAsJson(panel),
+            "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[\"目标指示\",\"WP3\"]}]}\n");
+  session_.started = true;
+  session_.turn = 4;
+  session_.tip = 312.6;
+  panel.Refresh();
+  EXPECT_EQ(DescribeAsJson(panel),
+            "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[\"621\",\"312m\"],"
+            "\"current\":4},{\"kind\":\"navicell\",\"texts\":[\"前方右转\"]}]}\n");
+  session_.turn = 13;
+  EXPECT_EQ(DescribeAsJson(panel),
+            "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[]},"
+            "{\"kind\":\"navicell\",\"texts\":[\"前方右转\"]}]}\n")
+      << "no symbol for a turn type outside the table";
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 // epochs equal a Python walk of the same receiver log
 // (data/line_navi_reference.py); arrival raises the box "到达目标" and a
 // beep in the backlight driver's request log.  Then the same along roads:
-// a route followed to the arrival.  Screens against goldens.  And bad input:
+// a route followed to the arrival, the panel's turn symbol and distances
+// against a walk of the road's points (data/road_navi_reference.py), the
+// prompts spoken as WAV files.  Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
 // while a navigation waits for its first fix.  Both navigations' scripts,
 // waits included, run in the desktop window too (SDL2 under Xvfb) and show
@@ -33,6 +35,8 @@
 #include "DemoDevice.h"
 #include "DesktopRun.h"
 #include "ScreenTexts.h"
+#include "parlance/Speech.h"
+#include "platform/Cp936.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -161,8 +165,9 @@ std::string LineScript(const std::string& dir) {
          "press RETURN\nwait 500\nshot after\npress F7\n";
 }
 
-// Road navigation: the route's page at several epochs (texts r0 ... r3)
-// and the arrival.
+// Road navigation as the desktop window follows it: the route's page at a
+// few epochs (texts r0 ... r3) and the arrival.  The headless test below
+// samples the panel every two seconds instead.
 const int kRoadSamples = 3;
 std::string RoadScript(const std::string& dir) {
   std::string script = NavigateToFirstWaypoint(dir) + "wait 3500\nshot started\ntexts " + dir + "/r0.json\n";
@@ -222,49 +227,178 @@ TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
   EXPECT_EQ(Beeps(root), 3);
 }
 
+// What a navigation-panel cell shows: its texts and the turn type ("current").
+struct PanelCell {
+  std::vector<std::string> texts;
+  int current = -1;
+};
+
+std::vector<PanelCell> PanelCells(const std::string& path) {
+  std::vector<PanelCell> cells;
+  std::function<void(const json&)> walk = [&](const json& node) {
+    if (node.value("kind", "") == "navicell")
+      cells.push_back({node["texts"].get<std::vector<std::string>>(), node.value("current", -1)});
+    if (node.contains("children"))
+      for (const json& child : node["children"]) walk(child);
+  };
+  const std::string text = ReadAll(path);
+  if (!text.empty()) walk(json::parse(text));
+  return cells;
+}
+
+struct RoadEpoch {
+  std::string utc;
+  double remaining;    // straight line from the matched position, metres
+  double toManoeuvre;  // along the path to the destination, metres
+};
+
+// The reference of every fix: the drive's road points are the route's path.
+std::vector<RoadEpoch> RoadReference(const std::string& nmea) {
+  char args[96];
+  std::snprintf(args, sizeof args, " %.9f %.9f", kDestLat, kDestLon);
+  std::istringstream lines(Capture("/usr/bin/python3 " + kData + "road_navi_reference.py " + kSource +
+                                   "/program/demo/vaduz-drive.points " + nmea + args));
+  std::vector<RoadEpoch> out;
+  for (RoadEpoch e; lines >> e.utc >> e.remaining >> e.toManoeuvre;) out.push_back(e);
+  return out;
+}
+
+// The run of the demo device with the speech stand-in writing its prompts
+// as WAV files into wavs.
+int RunHeadlessSpeaking(const std::string& root, const std::string& dir, const std::string& script,
+                        const std::string& wavs) {
+  WriteTextFile(dir + "/keys.txt", script);
+  Child program;
+  if (!program.Start({kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock", "--keys",
+                      dir + "/keys.txt"},
+                     {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_SPEECH_DIR=" + wavs}))
+    return -1;
+  return program.Wait(240000);
+}
+
+// The WAV file the speech stand-in writes for a text.
+std::string WavOf(const std::wstring& text, const std::string& path) {
+  parlance::Pcm pcm;
+  if (!parlance::Synthesize(text, pcm) || !parlance::WriteWav(path, pcm)) return "";
+  return ReadAll(path);
+}
+
 // Road navigation (navigation type 1) to the same waypoint on the compiled
 // set: a route is computed and followed to the arrival box.  The road from
-// the drive's start to the destination is nearly straight, so the route's
-// remaining distance at each sample lies between the straight-line distance
-// of a fix of the log (the matched position is within a few metres of the
-// fix) and 1.25 times it; the fixes found go forward with the samples.
+// the drive's start to the destination has no turn, so the route's turn
+// list is the arrival alone: every sample shows its symbol (turn type 12,
+// bitmap 637).  The remaining distance ("导航最终距离", the straight line from
+// the matched position) equals, to its digits, that of a fix of the log in
+// a Python walk of the road's points (data/road_navi_reference.py), and the
+// fixes found go forward with the samples; the distance to the manoeuvre
+// (whole metres) is the walk along the path from the same fix.  The
+// matcher's foot on a road piece can differ from the reference's by up to
+// a metre, so a few samples match within 1.5 m instead.  Before the route
+// the panel shows no turn and no distance.  The prompts shown as the tip
+// are spoken: their WAV files are among the speech stand-in's, in order.
 TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   ScratchDir scratch("corvane_roadnavi_");
   const std::string dir = scratch;
   // Target name, turn angle, distance to the next target, remaining distance.
   const std::string root = Device(dir, 1, {13, 16, 14, 7});
   ASSERT_FALSE(root.empty());
+  const std::string wavs = dir + "/wav";
+  std::filesystem::create_directories(wavs);
 
-  const int kSamples = kRoadSamples;
-  const std::string script = RoadScript(dir);
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "road")), 0);
+  std::string script = NavigateToFirstWaypoint(dir) + "wait 50\ntexts " + dir + "/calc.json\nwait 1700\n" +
+                       "texts " + dir + "/begin.json\nwait 1750\nshot started\n";
+  const int kSamples = 40;
+  for (int i = 0; i < kSamples; ++i)
+    script += "wait 2000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
+  script += "shot underway\nwait 30000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
+  ASSERT_EQ(RunHeadlessSpeaking(root, dir, programtest::WithShots(script, dir, "road"), wavs), 0);
   ExpectGoldens(dir, "road", script);
 
-  const std::vector<Epoch> walk = Reference(root + "/SDMMC/vaduz-drive.nmea");
+  // Before the route: no turn symbol, no distances.  The navigator reports
+  // the start of the calculation before the controller listens to it, so
+  // the tip has no "正在计算" progress to show.
+  const std::vector<PanelCell> calc = PanelCells(dir + "/calc.json");
+  ASSERT_EQ(calc.size(), 2u) << ReadAll(dir + "/calc.json");
+  EXPECT_TRUE(calc[0].texts.empty()) << ReadAll(dir + "/calc.json");
+  EXPECT_EQ(After(Texts(dir + "/calc.json"), "导航最终距离"), "N/A");
+  EXPECT_FALSE(Has(Texts(dir + "/calc.json"), "正在计算")) << ReadAll(dir + "/calc.json");
+
+  const std::vector<RoadEpoch> walk = RoadReference(root + "/SDMMC/vaduz-drive.nmea");
   ASSERT_GT(walk.size(), 100u);
-  int last = -1;
-  double previous = 1e9;
-  for (int i = 0; i <= kSamples; ++i) {
+  int last = -1, exact = 0;
+  std::vector<std::string> tips;
+  const std::vector<PanelCell> begin = PanelCells(dir + "/begin.json");
+  if (begin.size() == 2 && !begin[1].texts.empty() && !begin[1].texts[0].empty())
+    tips.push_back(begin[1].texts[0]);
+  for (int i = 0; i < kSamples; ++i) {
     const std::string path = dir + "/r" + std::to_string(i) + ".json";
     const std::vector<std::string> texts = Texts(path);
+    const std::vector<PanelCell> panel = PanelCells(path);
+    ASSERT_EQ(panel.size(), 2u) << ReadAll(path);
     EXPECT_EQ(After(texts, "当前目标点"), "0 Ziel") << "sample " << i;
     const std::string remaining = After(texts, "导航最终距离");
+    EXPECT_EQ(After(texts, "当前目标距离"), remaining) << "one destination: the next target is the last";
     double metres = 0, step = 0;
     ASSERT_TRUE(ParseDistance(remaining, metres, step)) << "sample " << i << ": " << ReadAll(path);
-    EXPECT_EQ(After(texts, "当前目标距离"), remaining) << "one destination: the next target is the last";
-    EXPECT_LT(metres, previous) << "sample " << i;
-    previous = metres;
     int epoch = -1;
-    for (int e = last + 1; e < static_cast<int>(walk.size()) && epoch < 0; ++e)
-      if (walk[e].distance <= metres + 10 && metres <= 1.25 * walk[e].distance + 10) epoch = e;
-    ASSERT_GE(epoch, 0) << "sample " << i << ": " << remaining;
+    for (int e = std::max(last, 0); e < static_cast<int>(walk.size()); ++e)
+      if (epoch < 0 || std::fabs(walk[e].remaining - metres) < std::fabs(walk[epoch].remaining - metres))
+        epoch = e;
+    ASSERT_LE(std::fabs(walk[epoch].remaining - metres), 1.5) << "sample " << i << ": " << remaining;
+    const bool toTheDigits = std::fabs(walk[epoch].remaining - metres) <= step / 2 + 1e-6;
+    exact += toTheDigits;
     last = epoch;
-  }
 
-  EXPECT_FALSE(Has(Texts(dir + "/r" + std::to_string(kSamples) + ".json"), "到达目标"));
+    const PanelCell& turn = panel[0];
+    EXPECT_EQ(turn.current, 12) << "sample " << i << ": " << ReadAll(path);
+    ASSERT_EQ(turn.texts.size(), 2u) << "sample " << i << ": " << ReadAll(path);
+    EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
+    int shown = -1;
+    char unit[4] = {};
+    ASSERT_EQ(std::sscanf(turn.texts[1].c_str(), "%d%3s", &shown, unit), 2) << turn.texts[1];
+    EXPECT_STREQ(unit, "m");
+    // Whole metres, cut; the guidance's own walk differs by up to 1.1 m.
+    // The panel reads the navigator when the dump is made, the cells keep
+    // the value of their last update: on a busy machine a fix can come in
+    // between, so the fix before or after may be the panel's.
+    double off = 1e9;
+    for (int e = std::max(epoch - 1, 0); e <= std::min(epoch + 1, static_cast<int>(walk.size()) - 1); ++e)
+      off = std::min(off, std::fabs(shown + 0.5 - walk[e].toManoeuvre));
+    EXPECT_LE(off, toTheDigits ? 2.0 : 3.5)
+        << "sample " << i << ": " << shown << " m near " << walk[epoch].utc;
+    if (!panel[1].texts.empty() && !panel[1].texts[0].empty()) tips.push_back(panel[1].texts[0]);
+  }
+  EXPECT_GE(exact, kSamples - 5) << "samples whose remaining distance is a fix's to its digits";
+
+  EXPECT_FALSE(Has(Texts(dir + "/r" + std::to_string(kSamples - 1) + ".json"), "到达目标"));
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
   // Power-on, the prompt near the destination, the arrival, power-off.
   EXPECT_EQ(Beeps(root), 4);
+
+  // The spoken prompts: a file each, numbered in order; those shown as the
+  // tip are among them in the order shown.  The synthesiser keeps a little
+  // state from one prompt to the next (a few samples of length), so a file
+  // carries a prompt when its length is within 0.2 % of the prompt's made
+  // afresh; the prompts of this drive differ in length by more than 5 %.
+  std::vector<size_t> spoken;
+  for (int n = 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/prompt-%04d.wav", n);
+    if (!std::filesystem::exists(wavs + name)) break;
+    const std::string wav = ReadAll(wavs + name);
+    EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0) << name;
+    spoken.push_back(wav.size());
+  }
+  ASSERT_GE(tips.size(), 2u) << "the start prompt and the prompt near the destination";
+  EXPECT_GE(spoken.size(), tips.size());
+  size_t at = 0;
+  for (const std::string& tip : tips) {
+    const double want = static_cast<double>(WavOf(platform::Utf8ToWide(tip), dir + "/want.wav").size());
+    ASSERT_GT(want, 44) << tip;
+    while (at < spoken.size() && std::fabs(static_cast<double>(spoken[at]) - want) > 0.002 * want) ++at;
+    EXPECT_LT(at, spoken.size()) << "not spoken, or out of order: " << tip << " (" << want << " bytes)";
+    ++at;
+  }
 }
 
 // A sentence with its checksum, "$body*HH\r\n".

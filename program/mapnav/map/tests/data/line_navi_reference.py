@@ -54,4 +54,5 @@ def main():
         print("%s %.3f %.3f" % (fields[1][:6], d, az))
 
 
-main()
+if __name__ == "__main__":
+    main()
