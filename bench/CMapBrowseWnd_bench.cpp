@@ -53,12 +53,7 @@ struct Fixture {
     page->Create(nullptr, RECT{0, 0, 240, 320});
     page->SetStateVisable(1);
     page->OnShow(0);
-    // A blank picture would mean no map data was drawn.
-    const sde::tagUIDRAW& image = page->GetImage();
-    bool varied = false;
-    if (page->GetView() && image.pixels)
-      for (int i = 1; i < image.pitch * image.height && !varied; ++i) varied = image.pixels[i] != image.pixels[0];
-    ready = varied;
+    ready = page->GetView() && MapDrawn(&page->GetImage());
   }
   ~Fixture() {
     page.reset();

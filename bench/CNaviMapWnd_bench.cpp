@@ -64,13 +64,7 @@ struct Fixture {
     page->Create(nullptr, RECT{0, 0, 240, 320});
     page->SetStateVisable(1);
     page->OnShow(0);
-    // A blank picture would mean no map data was drawn.
-    const sde::tagUIDRAW* image = page->Image();
-    bool varied = false;
-    if (page->GetView() && image)
-      for (int i = 1; i < image->pitch * image->height && !varied; ++i)
-        varied = image->pixels[i] != image->pixels[0];
-    ready = varied;
+    ready = page->GetView() && MapDrawn(page->Image());
   }
   ~Fixture() {
     page.reset();
