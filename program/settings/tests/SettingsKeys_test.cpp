@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 #include "../../tests/DemoDevice.h"
 #include "../../tests/DesktopRun.h"
@@ -452,11 +453,7 @@ std::string DriveWithGsv(const std::string& root) {
     out += line + "\n";
     if (line.compare(0, 6, "$GPGSA") != 0) continue;
     const std::string body = "GPGSV,1,1,03,02,45,120,40,05,30,220,38,09,60,310,42";
-    unsigned sum = 0;
-    for (char ch : body) sum ^= static_cast<unsigned char>(ch);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    out += "$" + body + tail;
+    out += platform::testing::NmeaSentence(body);
   }
   return out;
 }

@@ -30,6 +30,7 @@
 #include "Text.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"
+#include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -164,13 +165,7 @@ TEST_F(SystemScreensTest, SbasPowerAndBatteryAreStored) {
 }
 
 // An NMEA sentence with its checksum.
-std::string Nmea(const std::string& body) {
-  unsigned char sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
+std::string Nmea(const std::string& body) { return platform::testing::NmeaSentence(body); }
 
 // The simulation entry replays the recorded file when Sys.ini asks for it,
 // else it walks from the library's own start point.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "KeypadEntry.h"
+#include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 #include "../../tests/DesktopRun.h"
 
@@ -62,11 +63,7 @@ std::string StillNmea() {
     std::string body;
     for (size_t i = 0; i < f.size(); ++i) body += (i ? "," : "") + f[i];
     if (line.back() == ',' || line[star - 1] == ',') body += ",";
-    unsigned sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X", sum);
-    out += "$" + body + tail + "\r\n";
+    out += platform::testing::NmeaSentence(body);
   }
   return out;
 }

@@ -37,6 +37,7 @@
 #include "ScreenTexts.h"
 #include "parlance/Speech.h"
 #include "platform/Cp936.h"
+#include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -402,13 +403,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
 }
 
 // A sentence with its checksum, "$body*HH\r\n".
-std::string Sentence(const std::string& body) {
-  unsigned char sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
+std::string Sentence(const std::string& body) { return platform::testing::NmeaSentence(body); }
 
 // Twenty epochs without a fix, among damaged sentences, then the drive.
 // The damaged ones would each give a fix if they were taken: a position
