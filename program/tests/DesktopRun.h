@@ -30,17 +30,27 @@
 
 namespace programtest {
 
-// The window's id once its key script has reached its end; empty (with
-// `why` set) when the window did not come up or the script did not end.
+// The program in its window on root, on the manual clock with the key
+// script keysFile: the window's id, or "" with `why` set.
+inline std::string StartWindow(platform::testing::VirtualDisplay& screen, platform::testing::Child& program,
+                               const std::string& binDir, const std::string& root, const std::string& keysFile,
+                               const std::vector<std::string>& extraArgs, std::string* why) {
+  std::vector<std::string> args = {binDir + "/Corvane", "--device-root", root, "--desktop", "--scale", "1",
+                                   "--manual-clock", "--keys", keysFile};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return screen.StartWithWindow(program, args, {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"},
+                                "Corvane", 60000, why);
+}
+
+// The program in its window with a key script that only waits and takes
+// a shot: the window's id once that script has reached its end; empty
+// (with `why` set) when the window did not come up or the script did not
+// end.
 inline std::string StartDesktopProgram(platform::testing::VirtualDisplay& screen, platform::testing::Child& program,
                                        const std::string& binDir, const std::string& root, const std::string& dir,
                                        const std::vector<std::string>& extraArgs, std::string* why) {
   platform::testing::WriteTextFile(dir + "/wait.txt", "wait 3000\nshot " + dir + "/ready.png\n");
-  std::vector<std::string> args = {binDir + "/Corvane", "--device-root", root, "--desktop", "--scale", "1",
-                                   "--manual-clock", "--keys", dir + "/wait.txt"};
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  const std::string id = screen.StartWithWindow(
-      program, args, {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, why);
+  const std::string id = StartWindow(screen, program, binDir, root, dir + "/wait.txt", extraArgs, why);
   if (id.empty()) return id;
   if (!platform::testing::WaitFor([&] { return std::filesystem::exists(dir + "/ready.png"); }, 60000)) {
     *why = "the window's key script did not reach its end";
@@ -255,17 +265,11 @@ inline void ExpectWindowFollowsScript(const std::string& script, const std::stri
   platform::testing::Child program;
   std::string why;
   platform::testing::WriteTextFile(dir + "/window-keys.txt", windowScript);
-  const std::string id = screen.StartWithWindow(
-      program,
-      {binDir + "/Corvane", "--device-root", root, "--desktop", "--scale", "1", "--manual-clock", "--keys",
-       dir + "/window-keys.txt"},
-      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  const std::string id = StartWindow(screen, program, binDir, root, dir + "/window-keys.txt", {}, &why);
   ASSERT_FALSE(id.empty()) << why;
-  const pid_t pid = program.pid;
-  auto alive = [pid] {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidText, name, state;
-    return stat >> pidText >> name >> state && state != "Z";
+  auto alive = [&program] {
+    int status = 0;
+    return !program.Ended(&status);
   };
   const std::string grab = dir + "/grab.png";
   bool poweredOff = false;
@@ -281,13 +285,13 @@ inline void ExpectWindowFollowsScript(const std::string& script, const std::stri
       platform::Image want;
       ASSERT_TRUE(platform::testing::ReadPng(a.arg, &want)) << "no headless shot " << a.arg;
       // Held at the gate, the window stands still; the grab may lag a frame.
-      if (!platform::testing::WaitFor([&] { return screen.Shows(id, want, grab, nullptr); }, 20000)) {
+      if (!screen.ShowsWhileRunning(program, id, want, grab, nullptr, 20000, &why)) {
         const std::string kept =
             output + prefix + "_window_" + std::filesystem::path(a.arg).filename().string();
         std::error_code ignored;
         std::filesystem::create_directories(output, ignored);
         std::filesystem::copy_file(grab, kept, std::filesystem::copy_options::overwrite_existing, ignored);
-        FAIL() << "the window does not show " << a.arg << " (its grab: " << kept << ")";
+        FAIL() << "the window does not show " << a.arg << ": " << why << " (its grab: " << kept << ")";
       }
     }
     ASSERT_TRUE(PassGate(gateB, 60000, alive)) << "the program was not held at the step";
