@@ -47,7 +47,6 @@ class CPopupListCtrl : public CControl {
   void SetVisibleRows(int rows) {
     if (rows >= 1 && rows <= kVisibleRows) m_nVisible = rows;
   }
-  int GetVisibleRows() const { return m_nVisible; }
 
   int GetSelected() const { return m_cursor.selected; }
   int GetFirstVisible() const { return m_cursor.first; }
