@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/MadeOnce.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace programtest {
@@ -17,12 +18,22 @@ namespace programtest {
 // <dir>/device, built with the tools of binDir; false when a step failed.
 inline bool MakeDevice(const std::string& dir, const std::string& binDir, const std::string& sourceDir) {
   using platform::testing::Shell;
-  const std::string root = dir + "/device", stage = dir + "/stage";
-  if (!Shell(binDir + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-  return Shell("/usr/bin/python3 " + sourceDir + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null") &&
-         Shell(sourceDir + "/scripts/device-tree.sh " + root + " " + binDir + " >/dev/null");
+  const std::string root = dir + "/device";
+  // The compiled set and the images are made once per build tree (the tools of this tree).
+  const bool own = binDir == CORVANE_BIN_DIR && sourceDir == CORVANE_SOURCE_DIR;
+  if (own) {
+    if (!platform::testing::CopyCompiledMap("--profile li", root + "/SDMMC/Map") ||
+        !platform::testing::CopyMadeFolder(platform::testing::ConfigurationImages(), root + "/APP/cfg2"))
+      return false;
+  } else {
+    const std::string stage = dir + "/stage";
+    if (!Shell(binDir + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
+    std::filesystem::create_directories(root + "/SDMMC");
+    std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
+    if (!Shell("/usr/bin/python3 " + sourceDir + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"))
+      return false;
+  }
+  return Shell(sourceDir + "/scripts/device-tree.sh " + root + " " + binDir + " >/dev/null");
 }
 
 // The script with every "shot NAME" line writing <dir>/<prefix>-NAME.png.

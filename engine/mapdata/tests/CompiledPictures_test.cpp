@@ -71,10 +71,16 @@ class CompiledPicturesTest : public platform::testing::DeviceRootTest {
   /* Compiles a set (the extract, or a fixture description) into the
    * device's "\SDMMC\Map" and returns the compiler's dump of it. */
   json Build(const std::string& input) {
-    const std::string stage = device_.base() + "/stage";
-    const std::string in = input.empty() ? "" : " --input " + input;
-    const std::string dump = Shell(kMapmaker + " dump --profile li" + in + " 2>/dev/null");
-    Shell(kMapmaker + " build --profile li" + in + " " + stage + " 2>/dev/null");
+    std::string stage = device_.base() + "/stage";
+    std::string dump;
+    if (input.empty()) {
+      // The extract: compiled once for every test that reads it.
+      stage = compiledset::Set("--profile li");
+      dump = ReadFile(compiledset::Dump("--profile li"));
+    } else {
+      dump = Shell(kMapmaker + " dump --profile li --input " + input + " 2>/dev/null");
+      Shell(kMapmaker + " build --profile li --input " + input + " " + stage + " 2>/dev/null");
+    }
     fs::create_directories(device_.Host("SDMMC"));
     fs::remove_all(device_.Host("SDMMC/Map"));
     fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);

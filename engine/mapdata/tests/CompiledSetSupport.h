@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/MadeOnce.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace compiledset {
@@ -37,6 +38,20 @@ inline std::string Shell(const std::string& command) {
   const int status = platform::testing::RunCommand(command, &out);
   if (status != 0) ADD_FAILURE() << command << " exited " << status << ":\n" << out;
   return out;
+}
+
+/* The compiled set of "mapmaker build <args>" and the file "mapmaker dump
+ * <dumpArgs>" prints, both made once per build tree; the test fails when
+ * either could not be made.  The set is shared: copy before changing it. */
+inline std::string Set(const std::string& args) {
+  const std::string set = platform::testing::CompiledMapSet(args);
+  if (set.empty()) ADD_FAILURE() << "mapmaker build " << args << " failed";
+  return set;
+}
+inline std::string Dump(const std::string& args) {
+  const std::string dump = platform::testing::CompiledMapDump(args);
+  if (dump.empty()) ADD_FAILURE() << "mapmaker dump " << args << " failed";
+  return dump;
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -76,12 +76,9 @@ class RoundTripTest : public platform::testing::DeviceRootTest {
   /* Builds a profile into <base>/stage-<profile>, copies its map folder to
    * the device's "\SDMMC\Map" and returns the compiler's dump of it. */
   json Build(const std::string& profile) {
-    const std::string stage = device_.base() + "/stage-" + profile;
-    const std::string dumpFile = device_.base() + "/dump-" + profile + ".json";
-    // The build and the dump side by side.
-    Shell("{ " + kMapmaker + " dump --profile " + profile + " --input " + kExtract + " 2>/dev/null >" + dumpFile +
-          " & " + kMapmaker + " build --profile " + profile + " --input " + kExtract + " " + stage +
-          " >/dev/null && wait $!; }");
+    const std::string args = "--profile " + profile + " --input " + kExtract;
+    const std::string stage = compiledset::Set(args);
+    const std::string dumpFile = compiledset::Dump(args);
     fs::create_directories(device_.Host("SDMMC"));
     fs::remove_all(device_.Host("SDMMC/Map"));
     fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
@@ -410,7 +407,7 @@ class DamagedCopiesTest : public RoundTripTest {
   int ReadDamagedCopies(const std::string& profile, int national) {
     const json dump = Build(profile);
     const json& files = dump["files"];
-    const std::string stage = device_.base() + "/stage-" + profile + "/map";
+    const std::string stage = compiledset::Set("--profile " + profile + " --input " + kExtract) + "/map";
     // The files the readers use, as the dump names them ("map/...").
     std::string dsp = "map/data.a11";
     std::vector<std::string> poiFiles = {"map/data.p2"};

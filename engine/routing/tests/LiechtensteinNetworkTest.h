@@ -32,12 +32,9 @@ class LiechtensteinNetworkTest : public platform::testing::DeviceRootTest {
 
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
-    const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
-    const std::string stage = device_.base() + "/stage";
-    dump_ = device_.base() + "/graph.json";
     const std::string extract = compiledset::Extract();
-    compiledset::Shell(mapmaker + " build --profile li --input " + extract + " " + stage + " >/dev/null && " +
-                       mapmaker + " dump --profile li --graph --input " + extract + " 2>/dev/null >" + dump_);
+    const std::string stage = compiledset::Set("--profile li --input " + extract);
+    dump_ = compiledset::Dump("--profile li --graph --input " + extract);
     std::filesystem::create_directories(device_.Host("SDMMC"));
     std::filesystem::copy(stage + "/map", device_.Host("SDMMC/Map"), std::filesystem::copy_options::recursive);
     graph_ = nlohmann::json::parse(compiledset::ReadFile(dump_), nullptr, false);

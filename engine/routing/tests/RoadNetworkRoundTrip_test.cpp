@@ -41,10 +41,9 @@ class RoadNetworkRoundTrip : public platform::testing::DeviceRootTest {
 
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
-    const std::string stage = device_.base() + "/stage", dump = device_.base() + "/graph.json";
     const std::string extract = compiledset::Extract();
-    compiledset::Shell(kMapmaker + " build --profile li --input " + extract + " " + stage + " >/dev/null && " +
-                       kMapmaker + " dump --profile li --graph --input " + extract + " 2>/dev/null >" + dump);
+    const std::string stage = compiledset::Set("--profile li --input " + extract);
+    const std::string dump = compiledset::Dump("--profile li --graph --input " + extract);
     fs::create_directories(device_.Host("SDMMC"));
     fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
     stage_ = stage;
@@ -155,10 +154,9 @@ TEST_F(RoadNetworkRoundTrip, ReadersEqualTheCompilersGraph) {
 // The local layout of the base-map profile: levels 3-4 from the base map's
 // file, 0-2 from the sets' files, read back as the compiler's dump of it.
 TEST_F(RoadNetworkRoundTrip, LocalLayoutReadsBackAsCompiled) {
-  const std::string stage = device_.base() + "/stage-basemap", dump = device_.base() + "/graph-basemap.json";
   const std::string extract = compiledset::Extract();
-  compiledset::Shell(kMapmaker + " build --profile li-basemap --input " + extract + " " + stage + " >/dev/null && " +
-                     kMapmaker + " dump --profile li-basemap --graph --input " + extract + " 2>/dev/null >" + dump);
+  const std::string stage = compiledset::Set("--profile li-basemap --input " + extract);
+  const std::string dump = compiledset::Dump("--profile li-basemap --graph --input " + extract);
   const json graph = json::parse(compiledset::ReadFile(dump), nullptr, false);
   ASSERT_FALSE(graph.is_discarded());
   control_->UninitSDE();

@@ -48,16 +48,9 @@ class RutObjectRoundTrip : public platform::testing::DeviceRootTest {
 };
 
 TEST_F(RutObjectRoundTrip, NamesByOffsetFromTheCompiledSet) {
-  const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
-  const std::string stage = device_.base() + "/stage";
-  const std::string dumpFile = device_.base() + "/dump.json";
-  std::string out;
-  ASSERT_EQ(platform::testing::RunCommand(mapmaker + " dump --profile li --input " + Extract() + " 2>/dev/null >" +
-                                              dumpFile + " && " + mapmaker + " build --profile li --input " +
-                                              Extract() + " " + stage + " >/dev/null",
-                                          &out),
-            0)
-      << out;
+  const std::string stage = compiledset::Set("--profile li --input " + Extract());
+  const std::string dumpFile = compiledset::Dump("--profile li --input " + Extract());
+  ASSERT_FALSE(stage.empty() || dumpFile.empty());
   fs::create_directories(device_.Host("SDMMC"));
   fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
   const json dump = json::parse(ReadFile(dumpFile), nullptr, false);

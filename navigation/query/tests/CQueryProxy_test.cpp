@@ -234,11 +234,7 @@ class QueryProxyTest : public platform::testing::DeviceRootTest {
 class QueryProxyChineseTest : public QueryProxyTest {
  public:
   std::string MapFolder() override { return std::string(CORVANE_TEST_ZH) + "/zh-fixture-synthetic/map"; }
-  std::string DumpFile() override {
-    const std::string out = device_.base() + "/zh-dump.json";
-    compiledset::Shell(std::string(CORVANE_BIN_DIR) + "/mapmaker dump --profile zh-fixture > " + out);
-    return out;
-  }
+  std::string DumpFile() override { return compiledset::Dump("--profile zh-fixture"); }
 };
 
 void QueryProxyTest::CheckPoiSearches() {

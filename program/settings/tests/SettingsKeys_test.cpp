@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/MadeOnce.h"
 #include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 #include "../../tests/DemoDevice.h"
@@ -637,8 +638,7 @@ TEST(SettingsKeysAbout, AboutShowsTheDevicesTexts) {
   const std::string dir = scratch;
   const std::string root = dir + "/device";
   ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
-  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile li " + dir + "/stage >/dev/null 2>&1"));
-  std::filesystem::rename(dir + "/stage/map", root + "/SDMMC/Map");
+  ASSERT_TRUE(platform::testing::CopyCompiledMap("--profile li", root + "/SDMMC/Map"));
   const std::string userDataBefore = UserDataDigest(dir);
   const std::string open = std::string(kToSettings) + "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n";
   const struct {

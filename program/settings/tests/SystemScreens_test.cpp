@@ -30,6 +30,7 @@
 #include "Text.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"
+#include "platform/testing/MadeOnce.h"
 #include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 
@@ -630,10 +631,7 @@ TEST_F(SystemScreensTest, MapVersionFromTheFirstCandidateWithItsLargeDataMark) {
 // The compiled demo set: the version equals a plain read of the header
 // words and the companion file's size.
 TEST_F(SystemScreensTest, MapVersionOfTheCompiledDemoSet) {
-  const std::string stage = device_.base() + "/stage";
-  ASSERT_EQ(RunCommand(std::string(CORVANE_BIN_DIR) + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1"), 0);
-  std::filesystem::create_directories(device_.Host("APP"));
-  std::filesystem::rename(stage + "/map", device_.Host("APP/Map"));
+  ASSERT_TRUE(platform::testing::CopyCompiledMap("--profile li", device_.Host("APP/Map")));
   std::string expected;
   ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import os,struct\n"
                          "m='" + device_.Host("APP/Map") + "'\n"

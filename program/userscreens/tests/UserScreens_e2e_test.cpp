@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "KeypadEntry.h"
+#include "../../tests/DemoDevice.h"
 #include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 #include "../../tests/DesktopRun.h"
@@ -71,14 +72,8 @@ std::string StillNmea() {
 // <dir>/device: the demo map set, the configuration images and the demo
 // device of scripts/device-tree.sh, its receiver replaying StillNmea.
 bool MakeDevice(const std::string& dir) {
-  const std::string root = dir + "/device", stage = dir + "/stage";
-  if (!Shell(kBin + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-  if (!Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root +
-             "/APP/cfg2 >/dev/null") ||
-      !Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null"))
-    return false;
+  const std::string root = dir + "/device";
+  if (!programtest::MakeDevice(dir, kBin, kSource)) return false;
   WriteTextFile(root + "/SDMMC/still.nmea", StillNmea());
   WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\still.nmea\n");
   return true;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/Imaging.h"
+#include "platform/testing/MadeOnce.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -29,11 +30,9 @@ const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path()
 
 /* A device root with the demo data set and the configuration folder. */
 bool MakeDeviceRoot(const std::string& scratch) {
-  const std::string root = scratch + "/device", stage = scratch + "/stage";
-  if (!Shell(kBin + "/mapmaker build --profile li " + stage + " 2>/dev/null")) return false;
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-  return Shell("/usr/bin/python3 " + kSource + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null");
+  const std::string root = scratch + "/device";
+  return platform::testing::CopyCompiledMap("--profile li", root + "/SDMMC/Map") &&
+         platform::testing::CopyMadeFolder(platform::testing::ConfigurationImages(), root + "/APP/cfg2");
 }
 
 TEST(IconDemo, EveryPageMatchesItsGolden) {

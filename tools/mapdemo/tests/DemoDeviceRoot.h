@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/MadeOnce.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace mapdemotest {
@@ -12,13 +13,9 @@ namespace mapdemotest {
 // <scratch>/device with the map set the compiler writes for profile, the
 // configuration folder of tools/cfgimages and, with font, the UI font.
 inline bool MakeDemoDeviceRoot(const std::string& scratch, const std::string& profile = "li", bool font = true) {
-  using platform::testing::Shell;
-  const std::string bin = CORVANE_BIN_DIR, source = CORVANE_SOURCE_DIR;
-  const std::string root = scratch + "/device", stage = scratch + "/stage";
-  if (!Shell(bin + "/mapmaker build --profile " + profile + " " + stage + " >/dev/null 2>&1")) return false;
-  std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-  if (!Shell("/usr/bin/python3 " + source + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"))
+  const std::string root = scratch + "/device";
+  if (!platform::testing::CopyCompiledMap("--profile " + profile, root + "/SDMMC/Map") ||
+      !platform::testing::CopyMadeFolder(platform::testing::ConfigurationImages(), root + "/APP/cfg2"))
     return false;
   if (font) {
     std::error_code ec;

@@ -92,21 +92,16 @@ class SearchRoundTripTest : public platform::testing::DeviceRootTest {
   SearchRoundTripTest() : platform::testing::DeviceRootTest("corvane-search-roundtrip-") {}
   /* One build and dump of the set for the suite. */
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/corvane-search-set-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    stage_ = dir;
-    const std::string input = " --profile li --input " + compiledset::Extract();
-    Shell(kMapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + kMapmaker + " dump --search" +
-          input + " 2>/dev/null >" + stage_ + "/search.json & " + kMapmaker + " build" + input + " " + stage_ +
-          "/out >/dev/null 2>&1 && wait");
+    const std::string input = "--profile li --input " + compiledset::Extract();
+    stage_ = compiledset::Set(input);
+    dumpFile_ = compiledset::Dump(input);
+    searchFile_ = compiledset::Dump("--search " + input);
   }
-  static void TearDownTestSuite() { fs::remove_all(stage_); }
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage_ + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    dump_ = json::parse(ReadFile(stage_ + "/dump.json"), nullptr, false);
+    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    dump_ = json::parse(ReadFile(dumpFile_), nullptr, false);
     ASSERT_FALSE(dump_.is_discarded());
     files_ = dump_["files"];
     control_ = sde::CSDEControler::GetSDEControl();
@@ -153,18 +148,18 @@ class SearchRoundTripTest : public platform::testing::DeviceRootTest {
     return pois;
   }
 
-  static std::string stage_;
+  static std::string stage_, dumpFile_, searchFile_;
   json dump_, files_;
   sde::CSDEControler* control_ = nullptr;
   CQueryDataMng* mng_ = nullptr;
 };
 
-std::string SearchRoundTripTest::stage_;
+std::string SearchRoundTripTest::stage_, SearchRoundTripTest::dumpFile_, SearchRoundTripTest::searchFile_;
 
 /* Every dictionary and block table of the data manager, whole, against
  * `mapmaker dump --search`. */
 TEST_F(SearchRoundTripTest, EveryDictionaryEqualsTheSearchDump) {
-  const json want = json::parse(ReadFile(stage_ + "/search.json"), nullptr, false);
+  const json want = json::parse(ReadFile(searchFile_), nullptr, false);
   ASSERT_FALSE(want.is_discarded());
   const json got = Dictionaries(*mng_);
   for (auto& [key, value] : want.items()) {
@@ -424,21 +419,16 @@ class BaseMapSearchRoundTripTest : public platform::testing::DeviceRootTest {
  public:
   BaseMapSearchRoundTripTest() : platform::testing::DeviceRootTest("corvane-search-basemap-") {}
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/corvane-search-basemap-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    stage_ = dir;
-    const std::string input = " --profile li-basemap --input " + compiledset::Extract();
-    Shell(kMapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + kMapmaker + " dump --search" +
-          input + " 2>/dev/null >" + stage_ + "/search.json & " + kMapmaker + " build" + input + " " + stage_ +
-          "/out >/dev/null 2>&1 && wait");
+    const std::string input = "--profile li-basemap --input " + compiledset::Extract();
+    stage_ = compiledset::Set(input);
+    dumpFile_ = compiledset::Dump(input);
+    searchFile_ = compiledset::Dump("--search " + input);
   }
-  static void TearDownTestSuite() { fs::remove_all(stage_); }
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage_ + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    dump_ = json::parse(ReadFile(stage_ + "/dump.json"), nullptr, false);
+    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    dump_ = json::parse(ReadFile(dumpFile_), nullptr, false);
     ASSERT_FALSE(dump_.is_discarded());
     control_ = sde::CSDEControler::GetSDEControl();
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
@@ -449,11 +439,12 @@ class BaseMapSearchRoundTripTest : public platform::testing::DeviceRootTest {
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
     platform::testing::DeviceRootTest::TearDown();
   }
-  static std::string stage_;
+  static std::string stage_, dumpFile_, searchFile_;
   json dump_;
   sde::CSDEControler* control_ = nullptr;
 };
-std::string BaseMapSearchRoundTripTest::stage_;
+std::string BaseMapSearchRoundTripTest::stage_, BaseMapSearchRoundTripTest::dumpFile_,
+    BaseMapSearchRoundTripTest::searchFile_;
 
 TEST_F(BaseMapSearchRoundTripTest, ProvinceBlocksAndBlockLoads) {
   const json& files = dump_["files"];
@@ -481,7 +472,7 @@ TEST_F(BaseMapSearchRoundTripTest, ProvinceBlocksAndBlockLoads) {
 
   // Every dictionary against `mapmaker dump --search`: those of the base
   // map once, each set's block tables after its load.
-  const json want = json::parse(ReadFile(stage_ + "/search.json"), nullptr, false);
+  const json want = json::parse(ReadFile(searchFile_), nullptr, false);
   ASSERT_FALSE(want.is_discarded());
   {
     const json got = Dictionaries(m);

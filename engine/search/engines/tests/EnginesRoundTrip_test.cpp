@@ -493,21 +493,15 @@ class BlockEngineTest : public platform::testing::DeviceRootTest {
  public:
   BlockEngineTest() : platform::testing::DeviceRootTest("corvane-engines-blocks-") {}
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/corvane-engines-blocks-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    stage_ = dir;
-    const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
-    const std::string input = " --profile li-basemap --input " + compiledset::Extract();
-    compiledset::Shell(mapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + mapmaker + " build" +
-                       input + " " + stage_ + "/out >/dev/null 2>&1 && wait");
+    const std::string input = "--profile li-basemap --input " + compiledset::Extract();
+    stage_ = compiledset::Set(input);
+    dumpFile_ = compiledset::Dump(input);
   }
-  static void TearDownTestSuite() { fs::remove_all(stage_); }
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage_ + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    dump_ = json::parse(compiledset::ReadFile(stage_ + "/dump.json"), nullptr, false);
+    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    dump_ = json::parse(compiledset::ReadFile(dumpFile_), nullptr, false);
     ASSERT_FALSE(dump_.is_discarded());
     control_ = sde::CSDEControler::GetSDEControl();
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
@@ -554,12 +548,14 @@ class BlockEngineTest : public platform::testing::DeviceRootTest {
   }
 
   static std::string stage_;
+  static std::string dumpFile_;
   json dump_;
   sde::CSDEControler* control_ = nullptr;
   CQueryMng* q_ = nullptr;
 };
 
 std::string BlockEngineTest::stage_;
+std::string BlockEngineTest::dumpFile_;
 
 TEST_F(BlockEngineTest, AClassNearAPointComesFromTheLoadedBlockOnly) {
   const json& sets = dump_["files"]["map/basemap/data.f1"]["sets"];

@@ -478,21 +478,15 @@ class BaseMapPointQueryTest : public platform::testing::DeviceRootTest {
  public:
   BaseMapPointQueryTest() : platform::testing::DeviceRootTest("corvane-point-query-basemap-") {}
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/corvane-point-query-basemap-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    stage_ = dir;
-    const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
-    const std::string input = " --profile li-basemap --input " + compiledset::Extract();
-    compiledset::Shell(mapmaker + " dump" + input + " 2>/dev/null >" + stage_ + "/dump.json & " + mapmaker +
-                       " build" + input + " " + stage_ + "/out >/dev/null 2>&1 && wait");
+    const std::string input = "--profile li-basemap --input " + compiledset::Extract();
+    stage_ = compiledset::Set(input);
+    dumpFile_ = compiledset::Dump(input);
   }
-  static void TearDownTestSuite() { fs::remove_all(stage_); }
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage_ + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    const json dump = json::parse(compiledset::ReadFile(stage_ + "/dump.json"), nullptr, false);
+    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    const json dump = json::parse(compiledset::ReadFile(dumpFile_), nullptr, false);
     ASSERT_FALSE(dump.is_discarded());
     const json& files = dump["files"];
     for (auto& set : files["map/basemap/data.f1"]["sets"]) {
@@ -523,12 +517,12 @@ class BaseMapPointQueryTest : public platform::testing::DeviceRootTest {
     platform::testing::DeviceRootTest::TearDown();
   }
 
-  static std::string stage_;
+  static std::string stage_, dumpFile_;
   std::map<int, std::vector<Poi>> pois_;  // by block
   sde::CSDEControler* control_ = nullptr;
   CQueryMng* q_ = nullptr;
 };
-std::string BaseMapPointQueryTest::stage_;
+std::string BaseMapPointQueryTest::stage_, BaseMapPointQueryTest::dumpFile_;
 
 TEST_F(BaseMapPointQueryTest, EachQueryReadsTheBlockOfItsBreadths) {
   std::vector<uint8_t> every(256);

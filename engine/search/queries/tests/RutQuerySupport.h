@@ -44,12 +44,18 @@ class RutQueryDevice : public platform::testing::DeviceRootTest {
   /* Builds the set of `input` (profile li) into the device, dumps its road
    * graph with geometry into graphFile_ and starts the engine. */
   void Start(const std::string& input) {
-    const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
-    const std::string stage = device_.base() + "/stage";
+    std::string stage = device_.base() + "/stage";
     graphFile_ = device_.base() + "/graph.json";
-    compiledset::Shell(mapmaker + " build --profile li --input " + input + " " + stage +
-                       " >/dev/null 2>&1 && " + mapmaker + " dump --profile li --graph --geometry --input " +
-                       input + " 2>/dev/null >" + graphFile_);
+    if (input == compiledset::Extract()) {
+      // The whole extract: compiled once for every test that reads it.
+      stage = compiledset::Set("--profile li --input " + input);
+      graphFile_ = compiledset::Dump("--profile li --graph --geometry --input " + input);
+    } else {
+      const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
+      compiledset::Shell(mapmaker + " build --profile li --input " + input + " " + stage + " >/dev/null 2>&1 && " +
+                         mapmaker + " dump --profile li --graph --geometry --input " + input + " 2>/dev/null >" +
+                         graphFile_);
+    }
     std::filesystem::create_directories(device_.Host("SDMMC"));
     std::filesystem::copy(stage + "/map", device_.Host("SDMMC/Map"),
                           std::filesystem::copy_options::recursive);

@@ -67,11 +67,9 @@ class DisplayBlocksRoundTrip : public platform::testing::DeviceRootTest {
   /* Builds a profile, copies its map folder to "\SDMMC\Map" and returns
    * the compiler's dump. */
   json Build(const std::string& profile) {
-    const std::string stage = device_.base() + "/stage-" + profile;
-    const std::string dumpFile = device_.base() + "/dump-" + profile + ".json";
-    const std::string input = " --input " + compiledset::Extract();
-    Shell("{ " + kMapmaker + " dump --profile " + profile + input + " 2>/dev/null >" + dumpFile + " & " +
-          kMapmaker + " build --profile " + profile + input + " " + stage + " >/dev/null && wait $!; }");
+    const std::string args = "--profile " + profile + " --input " + compiledset::Extract();
+    const std::string stage = compiledset::Set(args);
+    const std::string dumpFile = compiledset::Dump(args);
     fs::create_directories(device_.Host("SDMMC"));
     fs::remove_all(device_.Host("SDMMC/Map"));
     fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
@@ -339,7 +337,7 @@ TEST_F(DisplayBlocksRoundTrip, DamagedCopiesGiveAnErrorOrBlocks) {
       }
     }
     EXPECT_GT(copies, 10) << f.name;
-    Shell("cp " + mutated + "/../stage-li/map/" + f.name + " " + intact);
+    std::ofstream(intact, std::ios::binary | std::ios::trunc) << saved;
     EXPECT_EQ(ReadFile(intact), saved);
   }
 }

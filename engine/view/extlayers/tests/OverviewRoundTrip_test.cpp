@@ -40,13 +40,10 @@ class OverviewRoundTrip : public platform::testing::DeviceRootTest {
     platform::testing::DeviceRootTest::TearDown();
   }
   json BuildAndOpen() {
-    const std::string mapmaker = std::string(CORVANE_BIN_DIR) + "/mapmaker";
-    const std::string dumpFile = device_.base() + "/dump.json";
-    stage_ = device_.base() + "/stage";
+    const std::string args = "--profile li-a4 --input " + compiledset::Extract();
+    stage_ = compiledset::Set(args);
     const std::string& stage = stage_;
-    const std::string input = compiledset::Extract();
-    compiledset::Shell("{ " + mapmaker + " dump --profile li-a4 --input " + input + " 2>/dev/null >" + dumpFile + " & " +
-                       mapmaker + " build --profile li-a4 --input " + input + " " + stage + " >/dev/null && wait $!; }");
+    const std::string dumpFile = compiledset::Dump(args);
     fs::create_directories(device_.Host("SDMMC"));
     fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
     sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();

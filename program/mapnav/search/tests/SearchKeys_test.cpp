@@ -196,9 +196,7 @@ void ExpectSpellStep(const std::string& textsFile, const SpellStep& step) {
 
 std::string MakeSetAndDump(const std::string& dir) {
   if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
-  const std::string dump = dir + "/dump.json";
-  if (!Shell(kBin + "/mapmaker dump --profile li > " + dump)) return "";
-  return dump;
+  return platform::testing::CompiledMapDump("--profile li");
 }
 
 TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
@@ -326,9 +324,9 @@ TEST(SearchKeys, ChineseNameByPinyinAndClassByInitials) {
   ScratchDir scratch("search_zh_");
   const std::string dir = scratch;
   // The compiler wants the folder of a synthetic set to say so.
-  const std::string set = dir + "/zh-synthetic", dump = dir + "/dump.json";
-  ASSERT_TRUE(Shell(kBin + "/mapmaker build --profile zh-fixture " + set + " >/dev/null 2>&1"));
-  ASSERT_TRUE(Shell(kBin + "/mapmaker dump --profile zh-fixture > " + dump));
+  const std::string set = platform::testing::CompiledMapSet("--profile zh-fixture", "zh-synthetic");
+  const std::string dump = platform::testing::CompiledMapDump("--profile zh-fixture");
+  ASSERT_FALSE(set.empty() || dump.empty());
   const std::string root =
       searchtest::StillDeviceOn(dir, set + "/map", kData + "dongcheng-still.nmea", kSource, kBin);
   ASSERT_FALSE(root.empty());

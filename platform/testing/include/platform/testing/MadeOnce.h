@@ -1,0 +1,219 @@
+// Outputs of deterministic tools that many tests start from (the map
+// compiler's sets and dumps, the configuration images), made once per build
+// tree and shared by every test program that asks for the same command.
+// Under the sanitizers a compile of the Liechtenstein set costs seconds of
+// CPU; hundreds of tests used to make the same bytes again.
+//
+// An output lives in <build>/made-once/<name>-<key>/, where the key is a hash
+// of the command and of the size and modification time of every file it
+// depends on (the tool, its rules, its input), so a rebuilt tool or an edited
+// rule makes a new entry.  Test programs running side by side wait for the
+// one that makes it (flock); the output is made in a folder of its own and
+// renamed into place, so a reader never sees half of it.  Readers must not
+// change it: copy what you will write to.
+#ifndef PLATFORM_TESTING_MADEONCE_H
+#define PLATFORM_TESTING_MADEONCE_H
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+namespace testing {
+
+namespace madeonce {
+
+inline void Mix(uint64_t* h, const std::string& s) {
+  for (unsigned char c : s) {
+    *h ^= c;
+    *h *= 1099511628211ull;
+  }
+  *h ^= 0xff;
+  *h *= 1099511628211ull;
+}
+
+// Size and time of a file, or of every file under a folder, in the hash.
+inline void MixStamp(uint64_t* h, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto one = [h](const fs::path& p) {
+    std::error_code e;
+    Mix(h, p.string());
+    Mix(h, std::to_string(fs::file_size(p, e)));
+    Mix(h, std::to_string(fs::last_write_time(p, e).time_since_epoch().count()));
+  };
+  if (fs::is_directory(path, ec)) {
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_regular_file(ec)) files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) one(f);
+  } else {
+    one(path);
+  }
+}
+
+// The folder the outputs live in: beside the test programs' bin folder.
+inline std::string Root() {
+  if (const char* env = std::getenv("CORVANE_MADE_ONCE_DIR")) return env;
+#ifdef CORVANE_BIN_DIR
+  return std::string(CORVANE_BIN_DIR) + "/../made-once";
+#else
+  return "/tmp/corvane-made-once";
+#endif
+}
+
+}  // namespace madeonce
+
+// The folder holding what make(folder) wrote for this name and these
+// dependencies, made now if no test made it before; "" when make failed (it
+// is tried again by the next caller).  The command's own text belongs in
+// name or in dependsOn's strings: both are hashed.
+inline std::string MadeOnce(const std::string& name, const std::vector<std::string>& dependsOn,
+                            const std::function<bool(const std::string& folder)>& make) {
+  namespace fs = std::filesystem;
+  uint64_t h = 14695981039346656037ull;
+  madeonce::Mix(&h, name);
+  for (const std::string& d : dependsOn) {
+    madeonce::Mix(&h, d);
+    madeonce::MixStamp(&h, d);
+  }
+  char key[17];
+  snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(h));
+  std::string stem;
+  for (char c : name) stem += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
+  const std::string root = madeonce::Root();
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  const std::string entry = root + "/" + stem + "-" + key;
+  if (fs::exists(entry + "/.complete", ec)) return entry;
+
+  const int lock = ::open((entry + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock < 0) return "";
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  std::string result;
+  if (fs::exists(entry + "/.complete", ec)) {
+    result = entry;
+  } else {
+    const std::string work = entry + ".making-" + std::to_string(::getpid());
+    fs::remove_all(work, ec);
+    fs::remove_all(entry, ec);
+    fs::create_directories(work, ec);
+    if (!ec && make(work)) {
+      std::FILE* mark = std::fopen((work + "/.complete").c_str(), "w");
+      if (mark && std::fclose(mark) == 0) {
+        fs::rename(work, entry, ec);
+        if (!ec) result = entry;
+      }
+    }
+    fs::remove_all(work, ec);
+    // Older entries of the same name (a previous tool or rule) are dropped
+    // once they have not been used for a day.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string file = it->path().filename().string();
+      if (file.rfind(stem + "-", 0) != 0 || it->path().string() == entry || it->path().string() == entry + ".lock")
+        continue;
+      std::error_code e;
+      if (fs::last_write_time(it->path(), e) < old) fs::remove_all(it->path(), e);
+    }
+  }
+  ::flock(lock, LOCK_UN);
+  ::close(lock);
+  return result;
+}
+
+#if defined(CORVANE_BIN_DIR) && defined(CORVANE_SOURCE_DIR)
+namespace madeonce {
+// What a map compiler's output depends on: the program, its rules and test
+// fixtures, and every file its arguments name.
+inline std::vector<std::string> MapmakerInputs(const std::string& args) {
+  std::vector<std::string> inputs = {std::string(CORVANE_BIN_DIR) + "/mapmaker",
+                                     std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/rules",
+                                     std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/tests/data"};
+  std::string word;
+  std::istringstream in(args);
+  while (in >> word) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(word, ec)) inputs.push_back(word);
+  }
+  return inputs;
+}
+}  // namespace madeonce
+
+// Copies a made-once folder's files into dest (made when missing, files
+// there replaced); false when a copy failed.
+inline bool CopyMadeFolder(const std::string& from, const std::string& dest) {
+  std::error_code ec;
+  if (from.empty()) return false;
+  std::filesystem::create_directories(dest, ec);
+  std::filesystem::copy(from, dest,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        ec);
+  return !ec;
+}
+
+// The folder "mapmaker build <args> <folder>" writes (the map set in its
+// "map" folder), compiled once per build tree; "" when the compiler failed.
+// The folder's own name is given for the compiler's synthetic sets, whose
+// folders must say so ("...-synthetic").
+inline std::string CompiledMapSet(const std::string& args, const std::string& folderName = "set") {
+  const std::string entry = MadeOnce("mapmaker-build " + args + " " + folderName, madeonce::MapmakerInputs(args),
+                                     [&](const std::string& folder) {
+                                       const std::string command = std::string(CORVANE_BIN_DIR) + "/mapmaker build " +
+                                                                   args + " " + folder + "/" + folderName +
+                                                                   " >/dev/null 2>&1";
+                                       return std::system(command.c_str()) == 0;
+                                     });
+  return entry.empty() ? "" : entry + "/" + folderName;
+}
+
+// The path of what "mapmaker dump <args>" prints, made once; "" on failure.
+inline std::string CompiledMapDump(const std::string& args) {
+  const std::string folder =
+      MadeOnce("mapmaker-dump " + args, madeonce::MapmakerInputs(args), [&](const std::string& folder) {
+        const std::string command =
+            std::string(CORVANE_BIN_DIR) + "/mapmaker dump " + args + " >" + folder + "/dump.json 2>/dev/null";
+        return std::system(command.c_str()) == 0;
+      });
+  return folder.empty() ? "" : folder + "/dump.json";
+}
+
+// Copies the map folder of "mapmaker build <args>" (made once) to dest.
+inline bool CopyCompiledMap(const std::string& args, const std::string& dest) {
+  const std::string set = CompiledMapSet(args);
+  return !set.empty() && CopyMadeFolder(set + "/map", dest);
+}
+
+// The engine configuration folder's images (tools/cfgimages), drawn once:
+// copy the folder this returns into a device's "\\APP\\cfg2".
+inline std::string ConfigurationImages() {
+  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tools/cfgimages/cfgimages.py";
+  const std::string entry = MadeOnce("cfgimages", {script}, [&](const std::string& folder) {
+    return std::system(("/usr/bin/python3 " + script + " " + folder + "/cfg2 >/dev/null").c_str()) == 0;
+  });
+  return entry.empty() ? "" : entry + "/cfg2";
+}
+
+#endif
+
+}  // namespace testing
+}  // namespace platform
+
+#endif  // PLATFORM_TESTING_MADEONCE_H
