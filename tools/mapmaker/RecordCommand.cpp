@@ -1,6 +1,7 @@
-// mapmaker records SCHEMA.json ROWS.json OUT_DIR: data.ad of a schema
-// description and record files of rows given as JSON, for the readers'
-// goldens and property tests.
+// mapmaker records SCHEMA.json ROWS.json OUT_DIR [SCHEMA.json ROWS.json OUT_DIR ...]:
+// data.ad of a schema description and record files of rows given as JSON,
+// for the readers' goldens and property tests.  Several cases in one run
+// spare the checks a process start each.
 //
 // ROWS.json: {"files": {"data.p4": [{"table": 22, "key": 1016, "rows": [...]}, ...]}}
 // Each file holds its segments one after another.  OUT_DIR/layout.json
@@ -34,11 +35,11 @@ nlohmann::json ReadJson(const std::string& path) {
 
 }  // namespace
 
-int RecordsCommand(const std::vector<std::string>& args) {
-  if (args.size() != 3) throw BuildError("records takes a schema description, a rows file and an output folder");
-  const RecordSchemaDesc schema = LoadRecordSchema(args[0]);
-  const nlohmann::json rows = ReadJson(args[1]);
-  const std::string out = args[2];
+namespace {
+
+void WriteRecords(const std::string& schemaFile, const std::string& rowsFile, const std::string& out) {
+  const RecordSchemaDesc schema = LoadRecordSchema(schemaFile);
+  const nlohmann::json rows = ReadJson(rowsFile);
   mkdir(out.c_str(), 0755);
   Write(out + "/data.ad", WriteDataAd(schema));
   nlohmann::json layout = nlohmann::json::object();
@@ -61,6 +62,21 @@ int RecordsCommand(const std::vector<std::string>& args) {
   }
   const std::string text = layout.dump(1) + "\n";
   Write(out + "/layout.json", std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace
+
+int RecordsCommand(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() % 3 != 0)
+    throw BuildError("records takes a schema description, a rows file and an output folder, once or more");
+  for (size_t i = 0; i < args.size(); i += 3) {
+    try {
+      WriteRecords(args[i], args[i + 1], args[i + 2]);
+    } catch (const BuildError& e) {
+      // Name the case: the cases before it are written, the rest are not.
+      throw BuildError(args[i + 2] + ": " + e.what());
+    }
+  }
   return 0;
 }
 

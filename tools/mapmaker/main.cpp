@@ -82,7 +82,7 @@ void Usage() {
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
                "       mapmaker extra [--input FILE] OUT   (shapefiles and grid files into OUT/extra)\n"
-               "       mapmaker records SCHEMA.json ROWS.json OUT_DIR   (data.ad and record files)\n"
+               "       mapmaker records SCHEMA.json ROWS.json OUT_DIR [...]   (data.ad and record files)\n"
                "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
 }
 

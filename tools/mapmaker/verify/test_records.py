@@ -49,16 +49,29 @@ def read_hex(path):
     return sections
 
 
-def run_records(mapmaker, schema, files, out):
+def write_case(schema, files, out):
+    os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "schema.json"), "w") as f:
         json.dump(schema, f)
     with open(os.path.join(out, "rows.json"), "w") as f:
         json.dump({"files": files}, f)
-    r = subprocess.run([mapmaker, "records", os.path.join(out, "schema.json"), os.path.join(out, "rows.json"), out],
-                       capture_output=True, text=True)
+    return [os.path.join(out, "schema.json"), os.path.join(out, "rows.json"), out]
+
+
+def run_records_many(mapmaker, cases):
+    """Writes each (schema, files, out) case with one run of the compiler
+    and returns their layouts in order."""
+    args = []
+    for schema, files, out in cases:
+        args += write_case(schema, files, out)
+    r = subprocess.run([mapmaker, "records", *args], capture_output=True, text=True)
     if r.returncode != 0:
         fail(f"mapmaker records failed: {r.stderr}")
-    return json.load(open(os.path.join(out, "layout.json")))
+    return [json.load(open(os.path.join(out, "layout.json"))) for _, _, out in cases]
+
+
+def run_records(mapmaker, schema, files, out):
+    return run_records_many(mapmaker, [(schema, files, out)])[0]
 
 
 # ---- 1. the hand-written golden ------------------------------------------------
@@ -504,15 +517,13 @@ def random_case(rng):
 
 
 def check_random(mapmaker, tmp, seeds):
+    cases = []
     for seed in range(seeds):
-        rng = random.Random(seed)
-        desc, tid, rows = random_case(rng)
-        out = os.path.join(tmp, f"random-{seed}")
-        os.makedirs(out)
-        try:
-            layout = run_records(mapmaker, desc, {"data.p1": [{"table": tid, "key": 1, "rows": rows}]}, out)
-        except AssertionError as e:
-            fail(f"seed {seed}: {e}")
+        desc, tid, rows = random_case(random.Random(seed))
+        cases.append((seed, desc, tid, rows, os.path.join(tmp, f"random-{seed}")))
+    layouts = run_records_many(mapmaker, [(desc, {"data.p1": [{"table": tid, "key": 1, "rows": rows}]}, out)
+                                          for _, desc, tid, rows, out in cases])
+    for (seed, desc, tid, rows, out), layout in zip(cases, layouts):
         schema = records.load_schema(open(os.path.join(out, "data.ad"), "rb").read())
         data = open(os.path.join(out, "data.p1"), "rb").read()
         got = decode_rows(schema, tid, 1, data, desc)
@@ -562,12 +573,13 @@ def write_corpus(mapmaker, out, seeds):
     """The random cases for the engine's reader: per seed a folder with
     data.ad, data.p1 (table id in table.txt) and expected.tsv."""
     os.makedirs(out, exist_ok=True)
+    cases = []
     for seed in range(seeds):
-        rng = random.Random(seed)
-        desc, tid, rows = random_case(rng)
-        d = os.path.join(out, str(seed))
-        os.makedirs(d, exist_ok=True)
-        layout = run_records(mapmaker, desc, {"data.p1": [{"table": tid, "key": 1, "rows": rows}]}, d)
+        desc, tid, rows = random_case(random.Random(seed))
+        cases.append((desc, tid, rows, os.path.join(out, str(seed))))
+    layouts = run_records_many(mapmaker, [(desc, {"data.p1": [{"table": tid, "key": 1, "rows": rows}]}, d)
+                                          for desc, tid, rows, d in cases])
+    for (desc, tid, rows, d), layout in zip(cases, layouts):
         tdesc, sdesc = description_of(desc, tid, 1)
         with open(os.path.join(d, "expected.tsv"), "w") as f:
             f.write(f"table\t{tid}\n")
