@@ -13,6 +13,13 @@ font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 if [ -f "$font" ] && [ ! -f "$root/APP/cfg2/YH2312E.ttf" ]; then
   cp "$font" "$root/APP/cfg2/YH2312E.ttf"
 fi
+# The area map's start marker, which the program looks for as
+# "\APP\icon\icon\1.png": one of the configuration images (tools/cfgimages),
+# copied when they are there (tools/mapmaker/make-demo copies it too).
+if [ -f "$root/APP/cfg2/areastart/1.png" ]; then
+  mkdir -p "$root/APP/icon/icon"
+  cp -u "$root/APP/cfg2/areastart/1.png" "$root/APP/icon/icon/1.png"
+fi
 # The language folder: the resource packs and the language list
 # "language.ini" (UTF-16LE: 0 Chinese, 1 English), kept when already there.
 mkdir -p "$root/APP/Language"

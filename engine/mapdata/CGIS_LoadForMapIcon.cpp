@@ -3,8 +3,10 @@
  */
 #include "sde/CGIS_LoadForMapIcon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "mapdata/PictureBmp.h"
@@ -83,7 +85,8 @@ std::string CGIS_LoadForMapIcon::GetConfigFolder() {
 
 CGIS_LoadForMapIcon::CGIS_LoadForMapIcon(CMapDataMng* owner)
     : m_pOwner(owner), m_nGeneration(0), m_pWaypoints(), m_bWaypointsTried(false), m_pCursor(nullptr),
-      m_pCenter(nullptr), m_bPackBTried(false), m_bPackFOpen(false), m_pVehicle(), m_pReal() {
+      m_pCenter(nullptr), m_bCursorFailed(false), m_bCenterFailed(false), m_bPackBTried(false),
+      m_bPackFOpen(false), m_pVehicle(), m_bVehicleFailed(), m_pReal(), m_bRealFailed(), m_nFileTries(0) {
   if (m_pOwner) m_nGeneration = m_pOwner->GetDataGeneration();
   m_modes = {{3, 1}, {4, 0}};
 }
@@ -112,10 +115,21 @@ void CGIS_LoadForMapIcon::CheckGeneration() {
   for (CMImage* i : m_packF) delete i;
   m_packB.clear();
   m_packF.clear();
+  m_packFFailed.clear();
   m_bPackBTried = false;
   m_bPackFOpen = false;
   m_packFFile.Close();
   m_nGeneration = generation;
+  // Pictures that were missing are looked for again, once.
+  for (IconSource* s : m_sources) std::fill(std::begin(s->failed), std::end(s->failed), false);
+  ForgetConfigFailures(std::string());
+}
+
+void CGIS_LoadForMapIcon::ForgetConfigFailures(const std::string& config) {
+  m_failedConfig = config;
+  m_bCursorFailed = m_bCenterFailed = false;
+  std::fill(std::begin(m_bVehicleFailed), std::end(m_bVehicleFailed), false);
+  std::fill(std::begin(m_bRealFailed), std::end(m_bRealFailed), false);
 }
 
 void CGIS_LoadForMapIcon::ClearVehicleSets() {
@@ -127,7 +141,7 @@ void CGIS_LoadForMapIcon::ClearVehicleSets() {
 
 void CGIS_LoadForMapIcon::SetIconSrc(int iconClass, const char* folder) {
   if (!folder) return;
-  IconSource* s = new IconSource{iconClass, folder, {}};
+  IconSource* s = new IconSource{iconClass, folder, {}, {}};
   m_sources.push_back(s);
 }
 
@@ -151,6 +165,7 @@ void CGIS_LoadForMapIcon::SetVehIcons(const char* zipPath) {
     delete i;
     i = nullptr;
   }
+  std::fill(std::begin(m_bVehicleFailed), std::end(m_bVehicleFailed), false);
   m_vehicleZip = zipPath ? zipPath : "";
 }
 
@@ -172,11 +187,20 @@ CMImage* CGIS_LoadForMapIcon::LoadZip(const char* zip, const std::string& entry)
 }
 
 CMImage* CGIS_LoadForMapIcon::LoadFile(const std::string& folder, int number) {
+  ++m_nFileTries;
   CMImage* image = new CMImage;
   const std::string name = folder + "/" + std::to_string(number);
   if (image->LoadFromFile((name + ".bmp").c_str()) || image->LoadFromFile((name + ".png").c_str())) return image;
   delete image;
   return nullptr;
+}
+
+CMImage* CGIS_LoadForMapIcon::LoadOnce(CMImage*& slot, bool& failed, const std::string& folder, int number) {
+  if (!slot && !failed) {
+    slot = LoadFile(folder, number);
+    failed = !slot;
+  }
+  return slot;
 }
 
 int CGIS_LoadForMapIcon::SetVehicleFolder(const char* folder) {
@@ -273,13 +297,15 @@ CMImage* CGIS_LoadForMapIcon::LoadPackF(int index) {
       return nullptr;
     }
     m_packF.assign(static_cast<size_t>(count), nullptr);
+    m_packFFailed.assign(static_cast<size_t>(count), false);
     m_bPackFOpen = true;
   }
   if (index < 0 || index >= static_cast<int>(m_packF.size())) return nullptr;
-  if (!m_packF[index]) {
+  if (!m_packF[index] && !m_packFFailed[index]) {
     stPicture pic = LoadPackEntry(m_packFFile, index);
     m_packF[index] = pic.pBuffer ? Decode(pic.Bmp(), pic.nSize) : nullptr;
     EngineHeapFree(pic.pBuffer);
+    m_packFFailed[index] = !m_packF[index];
   }
   return m_packF[index];
 }
@@ -289,6 +315,7 @@ CMImage* CGIS_LoadForMapIcon::GetMapIcon(int iconId) {
   const unsigned cls = static_cast<unsigned>(iconId) >> 16;
   const int index = static_cast<short>(iconId & 0xFFFF);
   const std::string config = cls >= 3 && cls <= 9 ? GetConfigFolder() : std::string();
+  if (cls >= 3 && cls <= 9 && config != m_failedConfig) ForgetConfigFailures(config);
   switch (cls) {
     case 0: return nullptr;
     case 1:
@@ -301,21 +328,18 @@ CMImage* CGIS_LoadForMapIcon::GetMapIcon(int iconId) {
         for (int i = 0; i < 5; ++i) m_pWaypoints[i] = LoadFile(config + "\\wp", i + 1);
       }
       return index >= 0 && index < 5 ? m_pWaypoints[index] : nullptr;
-    case 4:
-      if (!m_pCursor) m_pCursor = LoadFile(config + "\\cursor", 1);
-      return m_pCursor;
-    case 7:
-      if (!m_pCenter) m_pCenter = LoadFile(config + "\\center", 1);
-      return m_pCenter;
+    case 4: return LoadOnce(m_pCursor, m_bCursorFailed, config + "\\cursor", 1);
+    case 7: return LoadOnce(m_pCenter, m_bCenterFailed, config + "\\center", 1);
     case 5:
     case 6: {
       const int slot = cls == 6 ? 0 : index;
       if (slot < 0 || slot > 24 || (cls == 5 && slot == 0)) return nullptr;
-      if (!m_pVehicle[slot]) {
-        if (!m_vehicleZip.empty())
-          m_pVehicle[slot] = LoadZip(m_vehicleZip.c_str(), slot ? std::to_string(slot) : std::string("3d"));
-        else
-          m_pVehicle[slot] = slot ? LoadFile(config + "\\vehicle2d", slot) : LoadFile(config + "\\vehicle3d", 1);
+      if (m_vehicleZip.empty())
+        return slot ? LoadOnce(m_pVehicle[slot], m_bVehicleFailed[slot], config + "\\vehicle2d", slot)
+                    : LoadOnce(m_pVehicle[slot], m_bVehicleFailed[slot], config + "\\vehicle3d", 1);
+      if (!m_pVehicle[slot] && !m_bVehicleFailed[slot]) {
+        m_pVehicle[slot] = LoadZip(m_vehicleZip.c_str(), slot ? std::to_string(slot) : std::string("3d"));
+        m_bVehicleFailed[slot] = !m_pVehicle[slot];
       }
       return m_pVehicle[slot];
     }
@@ -323,8 +347,8 @@ CMImage* CGIS_LoadForMapIcon::GetMapIcon(int iconId) {
     case 9: {
       const int slot = cls == 9 ? 0 : index;
       if (slot < 0 || slot > 24 || (cls == 8 && slot == 0)) return nullptr;
-      if (!m_pReal[slot]) m_pReal[slot] = slot ? LoadFile(config + "\\real2d", slot) : LoadFile(config + "\\real3d", 1);
-      return m_pReal[slot];
+      return slot ? LoadOnce(m_pReal[slot], m_bRealFailed[slot], config + "\\real2d", slot)
+                  : LoadOnce(m_pReal[slot], m_bRealFailed[slot], config + "\\real3d", 1);
     }
     default: break;
   }
@@ -333,13 +357,15 @@ CMImage* CGIS_LoadForMapIcon::GetMapIcon(int iconId) {
   for (IconSource* s : m_sources) {
     if (s->nClass != static_cast<int>(cls)) continue;
     if (index < 0 || index > 99) return nullptr;
-    if (!s->images[index]) {
+    if (!s->images[index] && !s->failed[index]) {
+      ++m_nFileTries;
       CMImage* image = new CMImage;
-      if (!image->LoadFromFile((s->folder + "/").c_str(), std::to_string(index).c_str())) {
+      if (image->LoadFromFile((s->folder + "/").c_str(), std::to_string(index).c_str())) {
+        s->images[index] = image;
+      } else {
         delete image;
-        return nullptr;
+        s->failed[index] = true;
       }
-      s->images[index] = image;
     }
     return s->images[index];
   }

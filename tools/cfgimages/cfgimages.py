@@ -15,6 +15,10 @@ one vehicle icon set, all plainly simple and our own:
   dir/1                   the direction marker, a narrow arrow (PNG), 16 x 16
   veh/arrow.veh           a vehicle icon set: a zip of frames show0 .. show23
                           (PNG), the arrow turning once round
+  areastart/1             the area map's start marker, a green pin whose tip
+                          is pixel (10, 29) (PNG with alpha), 21 x 30; the
+                          program looks for it as "\\APP\\icon\\icon\\1.png",
+                          where scripts/device-tree.sh and make-demo copy it
 
 Deterministic: the same files every run (fixed zip dates, no PNG time).
 Usage: cfgimages.py OUT_DIR     (OUT_DIR is written as the folder "cfg2")
@@ -82,6 +86,18 @@ def ring():
     return image
 
 
+def pin():
+    """A map pin: a round head and a point whose tip is pixel (10, 29)."""
+    image = Image.new("RGBA", (21, 30), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    outline, fill = (0, 60, 20, 255), (40, 170, 70, 255)
+    draw.polygon([(3, 14), (17, 14), (10, 29)], fill=outline)
+    draw.polygon([(5, 14), (15, 14), (10, 26)], fill=fill)
+    draw.ellipse([0, 0, 20, 20], fill=fill, outline=outline, width=2)
+    draw.ellipse([6, 6, 14, 14], fill=(255, 255, 255, 255))
+    return image
+
+
 def png(image):
     out = io.BytesIO()
     image.save(out, "PNG", optimize=False)
@@ -115,6 +131,7 @@ def images():
     out.append(("vehicle3d/1.png", png(arrow(32, 0, (30, 110, 230, 255), (0, 0, 0, 255), (0, 0, 0, 0)))))
     out.append(("real3d/1.bmp", bmp(car(32, 0))))
     out.append(("dir/1.png", png(arrow(16, 0, (240, 120, 0, 255), (90, 40, 0, 255), (0, 0, 0, 0)))))
+    out.append(("areastart/1.png", png(pin())))
     veh = io.BytesIO()
     with zipfile.ZipFile(veh, "w", zipfile.ZIP_DEFLATED) as z:
         for k in range(24):

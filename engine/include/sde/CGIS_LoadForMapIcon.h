@@ -18,7 +18,11 @@
  * C is the engine configuration folder (the one the engine was started
  * with, else the program folder + "\cfg2"); a
  * file name is tried with ".bmp", then ".png".  Images are decoded once and
- * kept.  Drawing targets are 24-bit tagUIDRAW; each class may have an
+ * kept; so is a failed load (a missing or broken picture is looked for once,
+ * not on every frame), in flags as bounded as the slots they mark, until
+ * the map data set changes (a new card may bring the pictures), the vehicle
+ * icons are replaced or, for the configuration folder's images, that folder
+ * changes.  Drawing targets are 24-bit tagUIDRAW; each class may have an
  * alignment mode (0 top-left, 1 bottom-left, 2 top-right, 3 bottom-right
  * corner on the point) or an anchor pixel, else images are centred.
  *
@@ -86,12 +90,17 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
 
   /* The image of an id, loaded on first need; null when there is none. */
   CMImage* GetMapIcon(int iconId);
+  /* How many times an icon was looked for in a file of its own (the
+   * configuration folder's images, the icon sources), every extension of
+   * one look counted once. */
+  int GetFileTries() const { return m_nFileTries; }
 
  private:
   struct IconSource {
     int nClass;
     std::string folder;
     CMImage* images[100];
+    bool failed[100];
   };
   struct VehicleSet {
     ST_VL_VehicleInfo info;
@@ -101,6 +110,9 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
   void LoadPackB();
   CMImage* LoadPackF(int index);
   CMImage* LoadFile(const std::string& folder, int number);
+  /* The slot's image, loaded once; a failure is remembered in `failed`. */
+  CMImage* LoadOnce(CMImage*& slot, bool& failed, const std::string& folder, int number);
+  void ForgetConfigFailures(const std::string& config);
   CMImage* LoadZip(const char* zip, const std::string& entry);
   bool ExtractZip(const std::string& zip, const std::string& entry, std::vector<unsigned char>& out);
   void ClearVehicleSets();
@@ -114,14 +126,21 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
   bool m_bWaypointsTried;
   CMImage* m_pCursor;
   CMImage* m_pCenter;
+  bool m_bCursorFailed;
+  bool m_bCenterFailed;
   std::vector<CMImage*> m_packB;
   bool m_bPackBTried;
   std::vector<CMImage*> m_packF;
+  std::vector<bool> m_packFFailed;
   bool m_bPackFOpen;
   CMFile m_packFFile;
   CMImage* m_pVehicle[25];
+  bool m_bVehicleFailed[25];
   std::string m_vehicleZip;
   CMImage* m_pReal[25];
+  bool m_bRealFailed[25];
+  std::string m_failedConfig;  // the configuration folder the failures above were met in
+  int m_nFileTries;
   std::string m_vehicleFolder;
   std::vector<ST_VL_VehicleInfo> m_setInfo;
   std::vector<VehicleSet> m_sets;

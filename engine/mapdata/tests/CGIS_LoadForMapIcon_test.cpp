@@ -193,6 +193,51 @@ TEST_F(MapIconTest, ConfigurationFolderImages) {
   EXPECT_EQ(Icons()->GetIconSize(w, h, 7 << 16), 0) << "no centre image";
 }
 
+// A picture that is missing is looked for once, not on every frame that
+// draws it; a found one is kept.  The configuration folder's images are
+// looked for again only in another configuration folder.
+TEST_F(MapIconTest, MissingPicturesAreLookedForOnce) {
+  device_.Put("APP/icon/icon/1.bmp", Icon24(3, 3, [](int, int) { return 0x00AA00u; }));
+  device_.Put("APP/other/cursor/1.bmp", Icon24(5, 5, [](int, int) { return 0xAA0000u; }));
+  Icons()->SetIconSrc(130, "\\APP\\icon\\icon");
+  struct Case {
+    const char* legend;
+    int id;
+    int drawn;  // DrawMapIcon's answer
+    int tries;  // looks in the file system over all frames
+  } const cases[] = {
+      {"a source's picture: found, kept", 130 << 16 | 1, 1, 1},
+      {"a source's missing picture", 130 << 16 | 2, 0, 1},
+      {"a source's index past its 100 slots", 130 << 16 | 100, 0, 0},
+      {"a class without a source", 131 << 16 | 1, 0, 0},
+      {"the missing centre picture", 7 << 16, 0, 1},
+      {"a missing vehicle frame", 5 << 16 | 9, 0, 1},
+      {"a missing car frame", 8 << 16 | 9, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const int before = Icons()->GetFileTries();
+    for (int frame = 0; frame < 5; ++frame) {
+      Screen s(8, 8, 0);
+      ASSERT_EQ(Icons()->DrawMapIcon(&s.draw, 4, 4, c.id), c.drawn);
+      if (c.drawn) {
+        EXPECT_EQ(s.At(4, 4), 0x00AA00u);
+      }
+    }
+    EXPECT_EQ(Icons()->GetFileTries() - before, c.tries);
+  }
+
+  int w = 0, h = 0;
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 4 << 16), 0) << "no cursor in the default folder";
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 4 << 16), 0);
+  const int before = Icons()->GetFileTries();
+  CGIS_LoadForMapIcon::SetConfigFolder("\\APP\\other");
+  EXPECT_EQ(Icons()->GetIconSize(w, h, 4 << 16), 1) << "another configuration folder is looked in";
+  EXPECT_EQ(w, 5);
+  CGIS_LoadForMapIcon::SetConfigFolder(nullptr);
+  EXPECT_EQ(Icons()->GetFileTries() - before, 1);
+}
+
 TEST_F(MapIconTest, VehiclePackAndSets) {
   const std::string f0 = Icon24(2, 2, [](int, int) { return 0x0000FFu; });
   const std::string f1 = Icon24(4, 2, [](int, int) { return 0x00FF00u; });

@@ -47,13 +47,17 @@ void RegisterStartIcon() {
   registered = true;
 }
 
+// The start icon hangs from its tip, pixel (10, 29) of the picture.  The
+// engine keys alignments by icon set, so the set (130) is given: the icon's
+// own number (1) would name the map's icon pack and move every POI icon of
+// every view.
 void SetStartIconAlign() {
   sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
   if (!control || !control->PeekSysTool(sde::EN_TOOL_MAPDATA)) return;
   sde::tagMPOINT offset;
   offset.x = 10;
   offset.y = 29;
-  sde::VL_Dsp_SetIconAlign(static_cast<short>(CAreaPolygon::kStartIcon & 0xFFFF), offset);
+  sde::VL_Dsp_SetIconAlign(static_cast<short>(CAreaPolygon::kStartIcon >> 16), offset);
 }
 
 enUnitArea UnitSetting() {

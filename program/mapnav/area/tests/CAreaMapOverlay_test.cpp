@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "AreaTestSupport.h"
 #include "CAreaDB.h"
+#include "CAreaPolygon.h"
 #include "CBrowMapView.h"
 #include "CGeoLine.h"
 #include "CLineNavi.h"
@@ -21,6 +24,8 @@
 #include "CWayPt.h"
 #include "sde/CGIS_GeoMap.h"
 #include "sde/CGIS_LayerManager.h"
+#include "sde/CGIS_LoadForMapIcon.h"
+#include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CGIS_MapManager.h"
 #include "sde/CGIS_MapSetting.h"
@@ -167,6 +172,40 @@ TEST_F(AreaMapTest, BufferFitZoomFixesAndRecord) {
   // A name the store does not have changes only the state and the name.
   EXPECT_EQ(map->LoadRecord(L"none"), 0);
   EXPECT_EQ(map->GetState(), AREA_STATE_STOPPED);
+}
+
+// The start marker hangs from its tip; the map's own icons (pack B, drawn
+// on every view) stay centred on their points after the first point.
+TEST_F(AreaMapTest, StartMarkerHangsFromItsTipAndMapIconsStay) {
+  const std::filesystem::path root = device_.root();
+  ASSERT_TRUE(std::filesystem::exists(root / "APP/cfg2/areastart/1.png")) << "tools/cfgimages draws the marker";
+  std::filesystem::create_directories(root / "APP/icon/icon");
+  std::filesystem::copy_file(root / "APP/cfg2/areastart/1.png", root / "APP/icon/icon/1.png");
+  auto* data = static_cast<sde::CMapDataMng*>(engine_->GetSysTool(sde::EN_TOOL_MAPDATA));
+  auto* icons = static_cast<sde::CGIS_LoadForMapIcon*>(data->GetMapContainer()->GetLoader(sde::EN_LOADER_MAPICON));
+  ASSERT_NE(icons, nullptr);
+  // The polygon names the source once per process; this engine may be a later one.
+  icons->SetIconSrc(130, "\\APP\\icon\\icon");
+  std::vector<unsigned char> pixels(static_cast<size_t>(60) * 180);
+  sde::tagUIDRAW target{60, 60, 24, 180, pixels.data()};
+  auto draw = [&](int iconId) {
+    std::fill(pixels.begin(), pixels.end(), 0x5A);
+    EXPECT_EQ(icons->DrawMapIcon(&target, 30, 40, iconId), 1) << iconId;
+    return pixels;
+  };
+  auto at = [&](int x, int y) {
+    const unsigned char* p = &pixels[static_cast<size_t>(y) * 180 + 3 * x];
+    return static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];  // rows hold B, G, R
+  };
+  const std::vector<unsigned char> packIcon = draw(1 << 16);
+
+  Make()->MakeAreaRecordName();
+  ASSERT_EQ(overlay_->OnFix(At(47.14050, 9.52150), 90, 0), CAreaCollectMethod::kTaken);
+  EXPECT_EQ(draw(1 << 16), packIcon) << "a map icon in the same place";
+  draw(CAreaPolygon::kStartIcon);
+  EXPECT_EQ(at(30, 40), 0x003C14u) << "the tip on the point";
+  EXPECT_EQ(at(30, 21), 0xFFFFFFu) << "the head's white centre 19 pixels above it";
+  EXPECT_EQ(at(30, 41), 0x5A5A5Au) << "nothing below";
 }
 
 // Another view draws the same picture before the area map is made, while
