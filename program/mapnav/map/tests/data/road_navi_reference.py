@@ -13,7 +13,7 @@
 # the route's turn list is the arrival alone).
 # Usage: road_navi_reference.py POINTS NMEA DEST_LAT DEST_LON
 # POINTS: "latitude longitude" a line, "#" comments.
-# Prints one line per RMC fix: "hhmmss remaining to_manoeuvre".
+# Prints one line per RMC fix (sentences with a wrong checksum left out): "hhmmss remaining to_manoeuvre".
 import math
 import os
 import sys
@@ -51,6 +51,16 @@ def walk(path, a, b):
     return metres(p, path[i + 1]) + sum(metres(path[n], path[n + 1]) for n in range(i + 1, j)) + metres(path[j], q)
 
 
+def checked(sentence):
+    """True for "$body*HH" whose checksum is right, as the receiver takes it."""
+    if not sentence.startswith("$") or len(sentence) < 4 or sentence[-3] != "*":
+        return False
+    total = 0
+    for c in sentence[1:-3]:
+        total ^= ord(c)
+    return "%02X" % total == sentence[-2:].upper()
+
+
 def main():
     points, nmea, dest_lat, dest_lon = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
     path = []
@@ -61,6 +71,8 @@ def main():
     dest = (round(dest_lon * 1e5), round(dest_lat * 1e5))
     end = project(path, dest)
     for line in open(nmea, encoding="ascii", errors="replace"):
+        if not checked(line.strip()):
+            continue
         fields = line.strip().split("*")[0].lstrip("$").split(",")
         if not fields[0].endswith("RMC") or len(fields) < 7 or fields[2] != "A":
             continue
