@@ -307,6 +307,8 @@ struct RoadEpoch {
   std::string utc;
   double remaining;    // straight line from the matched position, metres
   double toManoeuvre;  // along the path to the destination, metres
+  double toTurn;       // along the path to its next turn (or the destination), metres
+  double turnAngle;    // that turn's angle, degrees to the right; 0 for none
 };
 
 // The reference of every fix of the log on a route whose path is the
@@ -317,7 +319,7 @@ std::vector<RoadEpoch> RoadReference(const std::string& points, const std::strin
   std::istringstream lines(
       Capture("/usr/bin/python3 " + kData + "road_navi_reference.py " + points + " " + nmea + args));
   std::vector<RoadEpoch> out;
-  for (RoadEpoch e; lines >> e.utc >> e.remaining >> e.toManoeuvre;) out.push_back(e);
+  for (RoadEpoch e; lines >> e.utc >> e.remaining >> e.toManoeuvre >> e.toTurn >> e.turnAngle;) out.push_back(e);
   return out;
 }
 
@@ -378,7 +380,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   WriteTextFile(root + "/SDMMC/vaduz-drive.nmea", drive);
 
   std::string script = NavigateToFirstWaypoint(dir) + "wait 50\ntexts " + dir + "/calc.json\nwait 1700\n" +
-                       "texts " + dir + "/begin.json\nwait 1750\nshot started\n";
+                       "texts " + dir + "/begin.json\nwait 1750\nshot started\nwait 1000\n";
   const int kSamples = 96;
   for (int i = 0; i < kSamples; ++i) {
     script += "wait 1000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
@@ -461,7 +463,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   // Every sample with a turn symbol: its remaining distance is a fix's on
   // the route of its time, and with the arrival as the next manoeuvre, the
   // distance to it the walk to the destination.
-  int last = -1, exact = 0, checked = 0, resumed = -1;
+  int last = -1, exact = 0, checked = 0, resumed = -1, turnsChecked = 0;
   std::vector<int> turns;  // the new route's turn types in the order shown
   std::vector<std::string> tips;
   // The tips that are prompts, not the controller's status texts.
@@ -498,13 +500,30 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     exact += toTheDigits;
     ++checked;
     last = epoch;
-    if (turn.current != 12) continue;
     ASSERT_EQ(turn.texts.size(), 2u) << "sample " << i;
-    EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
     int shown = -1;
     char unit[4] = {};
     // "1km" far from the destination: the walk is checked in metres only.
     if (std::sscanf(turn.texts[1].c_str(), "%d%3s", &shown, unit) != 2 || std::string(unit) != "m") continue;
+    if (turn.current != 12) {
+      // A turn of the new route, as the program's turn list has it: the
+      // path of the reference turns that way there, by less than 75
+      // degrees for a slight turn (3, 6) and by more for a turn (4, 7).
+      // At the node itself the two can differ on which side of it the
+      // vehicle is: not checked under 10 m on either side.  The compiled
+      // roads meet a few metres from where the extract's points turn, so
+      // the walks agree within 7 m.
+      if (shown < 10 || walk[epoch].toTurn < 10) continue;
+      SCOPED_TRACE(testing::Message() << "sample " << i << ": turn " << turn.current << " in " << shown << " m");
+      const double angle = walk[epoch].turnAngle;
+      EXPECT_TRUE(turn.current >= 3 && turn.current <= 8) << "a left or right turn";
+      EXPECT_EQ(turn.current >= 6, angle > 0) << angle << " degrees";
+      EXPECT_EQ(turn.current == 3 || turn.current == 6, std::fabs(angle) < 75) << angle << " degrees";
+      ++turnsChecked;
+      EXPECT_LE(std::fabs(shown + 0.5 - walk[epoch].toTurn), 7.0) << walk[epoch].toTurn << " m near " << walk[epoch].utc;
+      continue;
+    }
+    EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
     // Whole metres, cut; the guidance's own walk differs by up to 1.1 m.
     // The panel reads the navigator when the dump is made, the cells keep
     // the value of their last update: on a busy machine a fix can come in
@@ -522,8 +541,20 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   // Right into the Kartennaweg, its right bend, left onto the Landstrasse,
   // the arrival.
   EXPECT_EQ(turns, (std::vector<int>{7, 6, 4, 12}));
+  EXPECT_GE(turnsChecked, 15) << "samples of the new route's turns held against the reference";
 
-  EXPECT_FALSE(Has(samples[kSamples - 1].texts, "到达目标"));
+  // The arrival box: not before the destination is near, and no guidance
+  // after it.
+  int arrived = kSamples;
+  for (int i = 0; i < kSamples && arrived == kSamples; ++i)
+    if (Has(samples[i].texts, "到达目标")) arrived = i;
+  double nearest = 1e9;
+  for (int i = 0; i < arrived; ++i) {
+    double metres = 0, step = 0;
+    if (samples[i].panel[0].current >= 0 && ParseDistance(remaining(i), metres, step)) nearest = std::min(nearest, metres);
+  }
+  if (arrived < kSamples) EXPECT_LT(nearest, 100) << "arrival at sample " << arrived;
+  for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].panel[0].current, 0) << "sample " << i;
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
   // Power-on, the near prompts, the arrival, power-off.
   EXPECT_GE(Beeps(root), 4);
