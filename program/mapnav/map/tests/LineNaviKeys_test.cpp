@@ -5,10 +5,13 @@
 // "导航".  The navigation page's cells (distance to go, bearing) at several
 // epochs equal a Python walk of the same receiver log
 // (data/line_navi_reference.py); arrival raises the box "到达目标" and a
-// beep in the backlight driver's request log.  Then the same along roads:
-// a route followed to the arrival, the panel's turn symbol and distances
-// against a walk of the road's points (data/road_navi_reference.py), the
-// prompts spoken as WAV files.  Screens against goldens.  And bad input:
+// beep in the backlight driver's request log.  Then the same along roads,
+// on a drive with a receiver outage (damaged sentences among its seconds)
+// and an excursion off the route: the route followed, the outage shown and
+// left behind, the re-route, the new route's turns followed to the
+// arrival; the panel's turn symbols and distances against a walk of the
+// route's path (data/road_navi_reference.py), the prompts spoken as WAV
+// files.  Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
 // while a navigation waits for its first fix.  Both navigations' scripts,
 // waits included, run in the desktop window too (SDL2 under Xvfb) and show
@@ -23,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -486,6 +488,10 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     if (i >= outageEnd && resumed < 0) resumed = i;
     EXPECT_EQ(After(s.texts, "当前目标点"), "0 Ziel") << "sample " << i;
     EXPECT_EQ(After(s.texts, "当前目标距离"), remaining(i)) << "one destination: the next target is the last";
+    // The first route's turn list is the arrival alone.
+    if (i < rerouted) {
+      EXPECT_EQ(turn.current, 12) << "sample " << i;
+    }
     const std::vector<RoadEpoch>& walk = i < rerouted ? first : second;
     double metres = 0, step = 0;
     ASSERT_TRUE(ParseDistance(remaining(i), metres, step)) << "sample " << i << ": " << remaining(i);
@@ -553,11 +559,15 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     double metres = 0, step = 0;
     if (samples[i].panel[0].current >= 0 && ParseDistance(remaining(i), metres, step)) nearest = std::min(nearest, metres);
   }
-  if (arrived < kSamples) EXPECT_LT(nearest, 100) << "arrival at sample " << arrived;
+  if (arrived < kSamples) {
+    EXPECT_LT(nearest, 100) << "arrival at sample " << arrived;
+  }
   for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].panel[0].current, 0) << "sample " << i;
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
-  // Power-on, the near prompts, the arrival, power-off.
+  // Power-on, the near prompts (some of the prompts shown), the arrival,
+  // power-off.
   EXPECT_GE(Beeps(root), 4);
+  EXPECT_LE(Beeps(root), 3 + static_cast<int>(tips.size()));
 
   // The spoken prompts: a file each, numbered in order; those shown as the
   // tip are among them in the order shown.  The synthesiser keeps a little
