@@ -247,10 +247,18 @@ std::string NoFixSecond(const std::string& utc, int s, bool ggaFirst) {
   const std::string fix = ggaFirst ? "$GPRMC," + utc + ",A,4709.13076,N,00930.66741,E,"
                                    : "$GPGGA," + utc + ",4709.13076,N,00930.66741,E,";
   switch (s % 4) {
-    case 0: log += fix + (ggaFirst ? "23.26,173.0,020626,,,A*00\r\n" : "1,09,0.9,455.0,M,48.0,M,,*00\r\n"); break;
-    case 1: log += fix.substr(0, fix.size() - 11) + "\r\n"; break;
-    case 2: log += fix + "1," + std::string(400, '9') + "\r\n"; break;
-    default: log += std::string("\x01\xfe\xff$$**\x7f,A,4709.1,N\r\n"); break;
+    case 0:
+      log += fix + (ggaFirst ? "23.26,173.0,020626,,,A*00\r\n" : "1,09,0.9,455.0,M,48.0,M,,*00\r\n");
+      break;
+    case 1:
+      log += fix.substr(0, fix.size() - 11) + "\r\n";
+      break;
+    case 2:
+      log += fix + "1," + std::string(400, '9') + "\r\n";
+      break;
+    default:
+      log += std::string("\x01\xfe\xff$$**\x7f,A,4709.1,N\r\n");
+      break;
   }
   return log;
 }
@@ -321,7 +329,8 @@ std::vector<RoadEpoch> RoadReference(const std::string& points, const std::strin
   std::istringstream lines(
       Capture("/usr/bin/python3 " + kData + "road_navi_reference.py " + points + " " + nmea + args));
   std::vector<RoadEpoch> out;
-  for (RoadEpoch e; lines >> e.utc >> e.remaining >> e.toManoeuvre >> e.toTurn >> e.turnAngle;) out.push_back(e);
+  for (RoadEpoch e; lines >> e.utc >> e.remaining >> e.toManoeuvre >> e.toTurn >> e.turnAngle;)
+    out.push_back(e);
   return out;
 }
 
@@ -403,8 +412,10 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
 
   // The first route's path is the Landstrasse, the second one's the driven
   // path from the Schimmelgasse on.
-  const std::vector<RoadEpoch> first = RoadReference(kSource + "/program/demo/vaduz-drive.points", root + "/SDMMC/vaduz-drive.nmea");
-  const std::vector<RoadEpoch> second = RoadReference(kData + "reroute-drive.path", root + "/SDMMC/vaduz-drive.nmea");
+  const std::vector<RoadEpoch> first =
+      RoadReference(kSource + "/program/demo/vaduz-drive.points", root + "/SDMMC/vaduz-drive.nmea");
+  const std::vector<RoadEpoch> second =
+      RoadReference(kData + "reroute-drive.path", root + "/SDMMC/vaduz-drive.nmea");
   ASSERT_GT(first.size(), 100u);
   ASSERT_EQ(first.size(), second.size());
   const std::string kNoFix = "GPS未定位", kOffRoute = "偏离预订航线", kNoRoad = "附近无匹配道路";
@@ -474,7 +485,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
            tip.rfind("正在计算", 0) != 0;
   };
   const std::vector<PanelCell> begin = PanelCells(dir + "/begin.json");
-  if (begin.size() == 2 && !begin[1].texts.empty() && prompt(begin[1].texts[0])) tips.push_back(begin[1].texts[0]);
+  if (begin.size() == 2 && !begin[1].texts.empty() && prompt(begin[1].texts[0]))
+    tips.push_back(begin[1].texts[0]);
   for (int i = 0; i < kSamples; ++i) {
     const Sample& s = samples[i];
     const std::string& tip = s.tip;
@@ -520,13 +532,15 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
       // roads meet a few metres from where the extract's points turn, so
       // the walks agree within 7 m.
       if (shown < 10 || walk[epoch].toTurn < 10) continue;
-      SCOPED_TRACE(testing::Message() << "sample " << i << ": turn " << turn.current << " in " << shown << " m");
+      SCOPED_TRACE(testing::Message()
+                   << "sample " << i << ": turn " << turn.current << " in " << shown << " m");
       const double angle = walk[epoch].turnAngle;
       EXPECT_TRUE(turn.current >= 3 && turn.current <= 8) << "a left or right turn";
       EXPECT_EQ(turn.current >= 6, angle > 0) << angle << " degrees";
       EXPECT_EQ(turn.current == 3 || turn.current == 6, std::fabs(angle) < 75) << angle << " degrees";
       ++turnsChecked;
-      EXPECT_LE(std::fabs(shown + 0.5 - walk[epoch].toTurn), 7.0) << walk[epoch].toTurn << " m near " << walk[epoch].utc;
+      EXPECT_LE(std::fabs(shown + 0.5 - walk[epoch].toTurn), 7.0)
+          << walk[epoch].toTurn << " m near " << walk[epoch].utc;
       continue;
     }
     EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
@@ -537,13 +551,15 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     double off = 1e9;
     for (int e = std::max(epoch - 1, 0); e <= std::min(epoch + 1, static_cast<int>(walk.size()) - 1); ++e)
       off = std::min(off, std::fabs(shown + 0.5 - walk[e].toManoeuvre));
-    EXPECT_LE(off, toTheDigits ? 2.0 : 3.5) << "sample " << i << ": " << shown << " m near " << walk[epoch].utc;
+    EXPECT_LE(off, toTheDigits ? 2.0 : 3.5)
+        << "sample " << i << ": " << shown << " m near " << walk[epoch].utc;
   }
   // On the turns the matcher's foot and the reference's part by up to 1.5 m.
   EXPECT_GE(exact, checked * 4 / 5) << "samples whose remaining distance is a fix's to its digits";
   EXPECT_GT(checked, 60);
   // Guidance goes on within a few fixes of the outage's end.
-  EXPECT_LE(resumed - outageEnd, 8) << "guidance resumed at sample " << resumed << ", the outage ended at " << outageEnd;
+  EXPECT_LE(resumed - outageEnd, 8) << "guidance resumed at sample " << resumed << ", the outage ended at "
+                                    << outageEnd;
   // Right into the Kartennaweg, its right bend, left onto the Landstrasse,
   // the arrival.
   EXPECT_EQ(turns, (std::vector<int>{7, 6, 4, 12}));
@@ -557,7 +573,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   double nearest = 1e9;
   for (int i = 0; i < arrived; ++i) {
     double metres = 0, step = 0;
-    if (samples[i].panel[0].current >= 0 && ParseDistance(remaining(i), metres, step)) nearest = std::min(nearest, metres);
+    if (samples[i].panel[0].current >= 0 && ParseDistance(remaining(i), metres, step))
+      nearest = std::min(nearest, metres);
   }
   if (arrived < kSamples) {
     EXPECT_LT(nearest, 100) << "arrival at sample " << arrived;
