@@ -5,10 +5,13 @@
 // "导航".  The navigation page's cells (distance to go, bearing) at several
 // epochs equal a Python walk of the same receiver log
 // (data/line_navi_reference.py); arrival raises the box "到达目标" and a
-// beep in the backlight driver's request log.  Then the same along roads:
-// a route followed to the arrival, the panel's turn symbol and distances
-// against a walk of the road's points (data/road_navi_reference.py), the
-// prompts spoken as WAV files.  Screens against goldens.  And bad input:
+// beep in the backlight driver's request log.  Then the same along roads,
+// on a drive with a receiver outage (damaged sentences among its seconds)
+// and an excursion off the route: the route followed, the outage shown and
+// left behind, the re-route, the new route's turns followed to the
+// arrival; the panel's turn symbols and distances against a walk of the
+// route's path (data/road_navi_reference.py), the prompts spoken as WAV
+// files.  Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
 // while a navigation waits for its first fix.  Both navigations' scripts,
 // waits included, run in the desktop window too (SDL2 under Xvfb) and show
@@ -228,6 +231,69 @@ TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
   EXPECT_EQ(Beeps(root), 3);
 }
 
+// A sentence with its checksum, "$body*HH\r\n".
+std::string Sentence(const std::string& body) { return platform::testing::NmeaSentence(body); }
+
+// One second of the receiver without a fix (time "hhmmss.00"): a void RMC
+// and GGA, and a damaged sentence that would give a fix if it were taken:
+// by turns a position with a wrong checksum, one cut short, one far too
+// long, bytes that are no sentence at all.  A replay starts an epoch at
+// each sentence of the log's first type: with ggaFirst the GGA leads and
+// the damaged sentences are RMC, else the other way round.
+std::string NoFixSecond(const std::string& utc, int s, bool ggaFirst) {
+  const std::string rmc = Sentence("GPRMC," + utc + ",V,,,,,,,020626,,,N");
+  const std::string gga = Sentence("GPGGA," + utc + ",,,,,0,00,99.9,,M,,M,,");
+  std::string log = ggaFirst ? gga + rmc : rmc + gga;
+  const std::string fix = ggaFirst ? "$GPRMC," + utc + ",A,4709.13076,N,00930.66741,E,"
+                                   : "$GPGGA," + utc + ",4709.13076,N,00930.66741,E,";
+  switch (s % 4) {
+    case 0:
+      log += fix + (ggaFirst ? "23.26,173.0,020626,,,A*00\r\n" : "1,09,0.9,455.0,M,48.0,M,,*00\r\n");
+      break;
+    case 1:
+      log += fix.substr(0, fix.size() - 11) + "\r\n";
+      break;
+    case 2:
+      log += fix + "1," + std::string(400, '9') + "\r\n";
+      break;
+    default:
+      log += std::string("\x01\xfe\xff$$**\x7f,A,4709.1,N\r\n");
+      break;
+  }
+  return log;
+}
+
+// The receiver log of a drive along the points of kData/reroute-drive.path
+// (tools/drivesim, little noise): from the demo drive's start down the
+// Landstrasse, with a 20 s outage from its fourth point on, the fixes'
+// seconds filled with seconds without a fix among damaged sentences; then
+// off the Landstrasse into the Schimmelgasse, round by the Kartennaweg
+// and back on the Landstrasse 250 m further on, to the destination and
+// past it.  "" when the simulator failed.
+std::string ReroutingDrive(const std::string& dir) {
+  if (!Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py drive --path " + kData +
+             "reroute-drive.path --seed 61 --sigma 2 --outliers 0 --tunnel 3:20 --nmea " + dir +
+             "/drive.nmea --truth " + dir + "/drive.truth"))
+    return "";
+  std::istringstream in(ReadAll(dir + "/drive.nmea"));
+  std::string log;
+  int last = -1, filled = 0;
+  for (std::string line; std::getline(in, line);) {
+    int h = 0, m = 0, sec = 0;
+    if (std::sscanf(line.c_str(), "$GPGGA,%2d%2d%2d", &h, &m, &sec) == 3) {
+      const int now = h * 3600 + m * 60 + sec;
+      for (int t = last + 1; last >= 0 && t < now; ++t) {
+        char utc[32];
+        std::snprintf(utc, sizeof utc, "%02d%02d%02d.00", t / 3600, t / 60 % 60, t % 60);
+        log += NoFixSecond(utc, filled++, true);
+      }
+      last = now;
+    }
+    log += line + "\n";
+  }
+  return filled == 20 ? log : "";
+}
+
 // What a navigation-panel cell shows: its texts and the turn type ("current").
 struct PanelCell {
   std::vector<std::string> texts;
@@ -251,16 +317,20 @@ struct RoadEpoch {
   std::string utc;
   double remaining;    // straight line from the matched position, metres
   double toManoeuvre;  // along the path to the destination, metres
+  double toTurn;       // along the path to its next turn (or the destination), metres
+  double turnAngle;    // that turn's angle, degrees to the right; 0 for none
 };
 
-// The reference of every fix: the drive's road points are the route's path.
-std::vector<RoadEpoch> RoadReference(const std::string& nmea) {
+// The reference of every fix of the log on a route whose path is the
+// points' file.
+std::vector<RoadEpoch> RoadReference(const std::string& points, const std::string& nmea) {
   char args[96];
   std::snprintf(args, sizeof args, " %.9f %.9f", kDestLat, kDestLon);
-  std::istringstream lines(Capture("/usr/bin/python3 " + kData + "road_navi_reference.py " + kSource +
-                                   "/program/demo/vaduz-drive.points " + nmea + args));
+  std::istringstream lines(
+      Capture("/usr/bin/python3 " + kData + "road_navi_reference.py " + points + " " + nmea + args));
   std::vector<RoadEpoch> out;
-  for (RoadEpoch e; lines >> e.utc >> e.remaining >> e.toManoeuvre;) out.push_back(e);
+  for (RoadEpoch e; lines >> e.utc >> e.remaining >> e.toManoeuvre >> e.toTurn >> e.turnAngle;)
+    out.push_back(e);
   return out;
 }
 
@@ -285,18 +355,29 @@ std::string WavOf(const std::wstring& text, const std::string& path) {
 }
 
 // Road navigation (navigation type 1) to the same waypoint on the compiled
-// set: a route is computed and followed to the arrival box.  The road from
-// the drive's start to the destination has no turn, so the route's turn
-// list is the arrival alone: every sample shows its symbol (turn type 12,
-// bitmap 637).  The remaining distance ("导航最终距离", the straight line from
-// the matched position) equals, to its digits, that of a fix of the log in
-// a Python walk of the road's points (data/road_navi_reference.py), and the
-// fixes found go forward with the samples; the distance to the manoeuvre
-// (whole metres) is the walk along the path from the same fix.  The
-// matcher's foot on a road piece can differ from the reference's by up to
-// a metre, so a few samples match within 1.5 m instead.  Before the route
-// the panel shows no turn and no distance.  The prompts shown as the tip
-// are spoken: their WAV files are among the speech stand-in's, in order.
+// set, on a drive with a receiver outage and an excursion (ReroutingDrive),
+// the panel read every second.  Before the excursion the route runs down
+// the Landstrasse with no turn, so its turn list is the arrival alone:
+// every sample shows its symbol (turn type 12, bitmap 637).  The remaining
+// distance ("导航最终距离", the straight line from the matched position)
+// equals, to its digits, that of a fix of the log in a Python walk of the
+// route's path (data/road_navi_reference.py), and the fixes found go
+// forward with the samples; the distance to the manoeuvre (whole metres)
+// is the walk along the path from the same fix.  The matcher's foot on a
+// road piece can differ from the reference's by up to a metre, so a few
+// samples match within 1.5 m instead.
+//
+// The outage: the tip says "GPS未定位" for its 20 s and the panel keeps
+// what it showed; once fixes are back the guidance goes on.  The
+// excursion: the route left ("偏离预订航线"), the navigator re-routes from
+// the matched position: the panel then shows "正在计算" while the route is
+// calculated, or (when the calculation ended before the sample) no
+// distances until the new route's first match.  The new route runs round by
+// the Kartennaweg, so its turns are a right turn into it, its right bend, a
+// left turn onto the Landstrasse and the arrival, in that order, and the
+// remaining distance follows the driven path.  Before the first route the
+// panel shows no turn and no distance.  The prompts shown as the tip are
+// spoken: their WAV files are among the speech stand-in's, in order.
 TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   ScratchDir scratch("corvane_roadnavi_");
   const std::string dir = scratch;
@@ -305,13 +386,18 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   ASSERT_FALSE(root.empty());
   const std::string wavs = dir + "/wav";
   std::filesystem::create_directories(wavs);
+  const std::string drive = ReroutingDrive(dir);
+  ASSERT_FALSE(drive.empty());
+  WriteTextFile(root + "/SDMMC/vaduz-drive.nmea", drive);
 
   std::string script = NavigateToFirstWaypoint(dir) + "wait 50\ntexts " + dir + "/calc.json\nwait 1700\n" +
-                       "texts " + dir + "/begin.json\nwait 1750\nshot started\n";
-  const int kSamples = 40;
-  for (int i = 0; i < kSamples; ++i)
-    script += "wait 2000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
-  script += "shot underway\nwait 30000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
+                       "texts " + dir + "/begin.json\nwait 1750\nshot started\nwait 1000\n";
+  const int kSamples = 96;
+  for (int i = 0; i < kSamples; ++i) {
+    script += "wait 1000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
+    if (i == 70) script += "shot underway\n";
+  }
+  script += "wait 9000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
   ASSERT_EQ(RunHeadlessSpeaking(root, dir, programtest::WithShots(script, dir, "road"), wavs), 0);
   ExpectGoldens(dir, "road", script);
 
@@ -324,40 +410,140 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   EXPECT_EQ(After(Texts(dir + "/calc.json"), "导航最终距离"), "N/A");
   EXPECT_FALSE(Has(Texts(dir + "/calc.json"), "正在计算")) << ReadAll(dir + "/calc.json");
 
-  const std::vector<RoadEpoch> walk = RoadReference(root + "/SDMMC/vaduz-drive.nmea");
-  ASSERT_GT(walk.size(), 100u);
-  int last = -1, exact = 0;
-  std::vector<std::string> tips;
-  const std::vector<PanelCell> begin = PanelCells(dir + "/begin.json");
-  if (begin.size() == 2 && !begin[1].texts.empty() && !begin[1].texts[0].empty())
-    tips.push_back(begin[1].texts[0]);
+  // The first route's path is the Landstrasse, the second one's the driven
+  // path from the Schimmelgasse on.
+  const std::vector<RoadEpoch> first =
+      RoadReference(kSource + "/program/demo/vaduz-drive.points", root + "/SDMMC/vaduz-drive.nmea");
+  const std::vector<RoadEpoch> second =
+      RoadReference(kData + "reroute-drive.path", root + "/SDMMC/vaduz-drive.nmea");
+  ASSERT_GT(first.size(), 100u);
+  ASSERT_EQ(first.size(), second.size());
+  const std::string kNoFix = "GPS未定位", kOffRoute = "偏离预订航线", kNoRoad = "附近无匹配道路";
+
+  struct Sample {
+    std::vector<std::string> texts;
+    std::vector<PanelCell> panel;
+    std::string tip;
+  };
+  std::vector<Sample> samples;
   for (int i = 0; i < kSamples; ++i) {
     const std::string path = dir + "/r" + std::to_string(i) + ".json";
-    const std::vector<std::string> texts = Texts(path);
-    const std::vector<PanelCell> panel = PanelCells(path);
-    ASSERT_EQ(panel.size(), 2u) << ReadAll(path);
-    EXPECT_EQ(After(texts, "当前目标点"), "0 Ziel") << "sample " << i;
-    const std::string remaining = After(texts, "导航最终距离");
-    EXPECT_EQ(After(texts, "当前目标距离"), remaining) << "one destination: the next target is the last";
+    Sample s{Texts(path), PanelCells(path), ""};
+    ASSERT_EQ(s.panel.size(), 2u) << "sample " << i << ": " << ReadAll(path);
+    if (!s.panel[1].texts.empty()) s.tip = s.panel[1].texts[0];
+    samples.push_back(s);
+  }
+  auto remaining = [&](int i) { return After(samples[i].texts, "导航最终距离"); };
+
+  // The phases, from the tips: the outage, the route left, the re-route.
+  int outage = -1, outageEnd = -1, left = -1, rerouted = -1;
+  for (int i = 0; i < kSamples; ++i) {
+    if (samples[i].tip == kNoFix && outage < 0) outage = i;
+    if (samples[i].tip == kNoFix) outageEnd = i + 1;
+    if (outageEnd > 0 && samples[i].tip == kOffRoute && left < 0) left = i;
+    if (left >= 0 && rerouted < 0 && i > left && samples[i].panel[0].current >= 0) rerouted = i;
+  }
+  auto dump = [&](int from, int to) {
+    std::string out;
+    for (int i = std::max(from, 0); i < std::min(to, kSamples); ++i)
+      out += std::to_string(i) + ": " + samples[i].tip + " / " + remaining(i) + " / " +
+             std::to_string(samples[i].panel[0].current) + "\n";
+    return out;
+  };
+  ASSERT_GT(outage, 0) << "the outage shows";
+  EXPECT_NEAR(outageEnd - outage, 20, 1) << "a tip without a fix for the outage's 20 s";
+  for (int i = outage; i < outageEnd; ++i) {
+    // Nothing new without fixes: the panel keeps the last fix's values.
+    EXPECT_EQ(samples[i].tip, kNoFix) << "sample " << i;
+    EXPECT_EQ(remaining(i), remaining(outage - 1)) << "sample " << i;
+    EXPECT_EQ(samples[i].panel[0].texts, samples[outage - 1].panel[0].texts) << "sample " << i;
+  }
+  ASSERT_GT(left, outageEnd) << "the excursion leaves the route";
+  ASSERT_GT(rerouted, left) << "a turn shows again once the route was left\n" << dump(left, kSamples);
+  // Between the route left and the new route's first turn: the
+  // calculation, or the navigator's distances cleared for the new route,
+  // or its first fixes not yet on a road.
+  bool calculating = false, cleared = false;
+  for (int i = left + 1; i < rerouted; ++i) {
+    calculating |= samples[i].tip.rfind("正在计算", 0) == 0;
+    cleared |= remaining(i) == "N/A" || samples[i].tip == kNoRoad;
+  }
+  EXPECT_TRUE(calculating || cleared) << dump(left, rerouted + 1);
+  EXPECT_LE(rerouted - left, 6) << dump(left, rerouted + 1);
+  std::printf("re-route: left at sample %d, new route at %d, \"正在计算\" %s\n", left, rerouted,
+              calculating ? "shown" : "not sampled");
+
+  // Every sample with a turn symbol: its remaining distance is a fix's on
+  // the route of its time, and with the arrival as the next manoeuvre, the
+  // distance to it the walk to the destination.
+  int last = -1, exact = 0, checked = 0, resumed = -1, turnsChecked = 0;
+  std::vector<int> turns;  // the new route's turn types in the order shown
+  std::vector<std::string> tips;
+  // The tips that are prompts, not the controller's status texts.
+  auto prompt = [&](const std::string& tip) {
+    return !tip.empty() && tip != kNoFix && tip != kOffRoute && tip != kNoRoad && tip != "到达目标" &&
+           tip.rfind("正在计算", 0) != 0;
+  };
+  const std::vector<PanelCell> begin = PanelCells(dir + "/begin.json");
+  if (begin.size() == 2 && !begin[1].texts.empty() && prompt(begin[1].texts[0]))
+    tips.push_back(begin[1].texts[0]);
+  for (int i = 0; i < kSamples; ++i) {
+    const Sample& s = samples[i];
+    const std::string& tip = s.tip;
+    if (prompt(tip)) tips.push_back(tip);
+    const PanelCell& turn = s.panel[0];
+    if (i >= rerouted && turn.current >= 0 && (turns.empty() || turns.back() != turn.current))
+      turns.push_back(turn.current);
+    // Where the vehicle slows and turns off the matcher holds its foot on
+    // the route: the last seconds before the route is left are not checked.
+    if ((i >= outage && i < outageEnd) || (i >= left - 3 && i < left) || turn.current < 0) continue;
+    if (i >= outageEnd && resumed < 0) resumed = i;
+    EXPECT_EQ(After(s.texts, "当前目标点"), "0 Ziel") << "sample " << i;
+    EXPECT_EQ(After(s.texts, "当前目标距离"), remaining(i)) << "one destination: the next target is the last";
+    // The first route's turn list is the arrival alone.
+    if (i < rerouted) {
+      EXPECT_EQ(turn.current, 12) << "sample " << i;
+    }
+    const std::vector<RoadEpoch>& walk = i < rerouted ? first : second;
     double metres = 0, step = 0;
-    ASSERT_TRUE(ParseDistance(remaining, metres, step)) << "sample " << i << ": " << ReadAll(path);
+    ASSERT_TRUE(ParseDistance(remaining(i), metres, step)) << "sample " << i << ": " << remaining(i);
+    // The nearest within 40 fixes after the last one found: past the
+    // destination the distances grow again.
     int epoch = -1;
-    for (int e = std::max(last, 0); e < static_cast<int>(walk.size()); ++e)
+    for (int e = std::max(last, 0); e < std::min(std::max(last, 0) + 40, static_cast<int>(walk.size())); ++e)
       if (epoch < 0 || std::fabs(walk[e].remaining - metres) < std::fabs(walk[epoch].remaining - metres))
         epoch = e;
-    ASSERT_LE(std::fabs(walk[epoch].remaining - metres), 1.5) << "sample " << i << ": " << remaining;
+    ASSERT_LE(std::fabs(walk[epoch].remaining - metres), 1.5) << "sample " << i << ": " << remaining(i);
     const bool toTheDigits = std::fabs(walk[epoch].remaining - metres) <= step / 2 + 1e-6;
     exact += toTheDigits;
+    ++checked;
     last = epoch;
-
-    const PanelCell& turn = panel[0];
-    EXPECT_EQ(turn.current, 12) << "sample " << i << ": " << ReadAll(path);
-    ASSERT_EQ(turn.texts.size(), 2u) << "sample " << i << ": " << ReadAll(path);
-    EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
+    ASSERT_EQ(turn.texts.size(), 2u) << "sample " << i;
     int shown = -1;
     char unit[4] = {};
-    ASSERT_EQ(std::sscanf(turn.texts[1].c_str(), "%d%3s", &shown, unit), 2) << turn.texts[1];
-    EXPECT_STREQ(unit, "m");
+    // "1km" far from the destination: the walk is checked in metres only.
+    if (std::sscanf(turn.texts[1].c_str(), "%d%3s", &shown, unit) != 2 || std::string(unit) != "m") continue;
+    if (turn.current != 12) {
+      // A turn of the new route, as the program's turn list has it: the
+      // path of the reference turns that way there, by less than 75
+      // degrees for a slight turn (3, 6) and by more for a turn (4, 7).
+      // At the node itself the two can differ on which side of it the
+      // vehicle is: not checked under 10 m on either side.  The compiled
+      // roads meet a few metres from where the extract's points turn, so
+      // the walks agree within 7 m.
+      if (shown < 10 || walk[epoch].toTurn < 10) continue;
+      SCOPED_TRACE(testing::Message()
+                   << "sample " << i << ": turn " << turn.current << " in " << shown << " m");
+      const double angle = walk[epoch].turnAngle;
+      EXPECT_TRUE(turn.current >= 3 && turn.current <= 8) << "a left or right turn";
+      EXPECT_EQ(turn.current >= 6, angle > 0) << angle << " degrees";
+      EXPECT_EQ(turn.current == 3 || turn.current == 6, std::fabs(angle) < 75) << angle << " degrees";
+      ++turnsChecked;
+      EXPECT_LE(std::fabs(shown + 0.5 - walk[epoch].toTurn), 7.0)
+          << walk[epoch].toTurn << " m near " << walk[epoch].utc;
+      continue;
+    }
+    EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
     // Whole metres, cut; the guidance's own walk differs by up to 1.1 m.
     // The panel reads the navigator when the dump is made, the cells keep
     // the value of their last update: on a busy machine a fix can come in
@@ -367,14 +553,38 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
       off = std::min(off, std::fabs(shown + 0.5 - walk[e].toManoeuvre));
     EXPECT_LE(off, toTheDigits ? 2.0 : 3.5)
         << "sample " << i << ": " << shown << " m near " << walk[epoch].utc;
-    if (!panel[1].texts.empty() && !panel[1].texts[0].empty()) tips.push_back(panel[1].texts[0]);
   }
-  EXPECT_GE(exact, kSamples - 5) << "samples whose remaining distance is a fix's to its digits";
+  // On the turns the matcher's foot and the reference's part by up to 1.5 m.
+  EXPECT_GE(exact, checked * 4 / 5) << "samples whose remaining distance is a fix's to its digits";
+  EXPECT_GT(checked, 60);
+  // Guidance goes on within a few fixes of the outage's end.
+  EXPECT_LE(resumed - outageEnd, 8) << "guidance resumed at sample " << resumed << ", the outage ended at "
+                                    << outageEnd;
+  // Right into the Kartennaweg, its right bend, left onto the Landstrasse,
+  // the arrival.
+  EXPECT_EQ(turns, (std::vector<int>{7, 6, 4, 12}));
+  EXPECT_GE(turnsChecked, 15) << "samples of the new route's turns held against the reference";
 
-  EXPECT_FALSE(Has(Texts(dir + "/r" + std::to_string(kSamples - 1) + ".json"), "到达目标"));
+  // The arrival box: not before the destination is near, and no guidance
+  // after it.
+  int arrived = kSamples;
+  for (int i = 0; i < kSamples && arrived == kSamples; ++i)
+    if (Has(samples[i].texts, "到达目标")) arrived = i;
+  double nearest = 1e9;
+  for (int i = 0; i < arrived; ++i) {
+    double metres = 0, step = 0;
+    if (samples[i].panel[0].current >= 0 && ParseDistance(remaining(i), metres, step))
+      nearest = std::min(nearest, metres);
+  }
+  if (arrived < kSamples) {
+    EXPECT_LT(nearest, 100) << "arrival at sample " << arrived;
+  }
+  for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].panel[0].current, 0) << "sample " << i;
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
-  // Power-on, the prompt near the destination, the arrival, power-off.
-  EXPECT_EQ(Beeps(root), 4);
+  // Power-on, the near prompts (some of the prompts shown), the arrival,
+  // power-off.
+  EXPECT_GE(Beeps(root), 4);
+  EXPECT_LE(Beeps(root), 3 + static_cast<int>(tips.size()));
 
   // The spoken prompts: a file each, numbered in order; those shown as the
   // tip are among them in the order shown.  The synthesiser keeps a little
@@ -390,7 +600,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0) << name;
     spoken.push_back(wav.size());
   }
-  ASSERT_GE(tips.size(), 2u) << "the start prompt and the prompt near the destination";
+  ASSERT_GE(tips.size(), 4u) << "the start prompt, the turns' and the prompt near the destination";
   EXPECT_GE(spoken.size(), tips.size());
   size_t at = 0;
   for (const std::string& tip : tips) {
@@ -402,26 +612,13 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   }
 }
 
-// A sentence with its checksum, "$body*HH\r\n".
-std::string Sentence(const std::string& body) { return platform::testing::NmeaSentence(body); }
-
 // Twenty epochs without a fix, among damaged sentences, then the drive.
-// The damaged ones would each give a fix if they were taken: a position
-// sentence with a wrong checksum, one cut short, one far too long, bytes
-// that are no sentence at all.
 std::string OutageThenDrive(const std::string& drive) {
   std::string log;
   for (int s = 0; s < 20; ++s) {
     char utc[16];
     std::snprintf(utc, sizeof utc, "0759%02d.00", 40 + s);
-    log += Sentence(std::string("GPRMC,") + utc + ",V,,,,,,,020626,,,N");
-    log += Sentence(std::string("GPGGA,") + utc + ",,,,,0,00,99.9,,M,,M,,");
-    switch (s % 4) {
-      case 0: log += "$GPGGA," + std::string(utc) + ",4709.13076,N,00930.66741,E,1,09,0.9,455.0,M,48.0,M,,*00\r\n"; break;
-      case 1: log += "$GPGGA," + std::string(utc) + ",4709.13076,N,009\r\n"; break;
-      case 2: log += "$GPGGA," + std::string(utc) + ",4709.13076,N,00930.66741,E,1," + std::string(400, '9') + "\r\n"; break;
-      default: log += std::string("\x01\xfe\xff$$**\x7f,A,4709.1,N\r\n"); break;
-    }
+    log += NoFixSecond(utc, s, false);
   }
   return log + drive;
 }

@@ -9,11 +9,15 @@
 #     in a straight line, on the sphere of line_navi_reference.py;
 #   - the distance to the next manoeuvre: a walk along the path points from
 #     the matched position to the destination put on the path.
-# The path points are the via points of the drive (a road with no turn, so
-# the route's turn list is the arrival alone).
+#   - the next turn of the path: the first path point ahead of the matched
+#     position where the path turns by more than 30 degrees (the bends of
+#     one road turn less), the walk to it and its angle (degrees, positive
+#     to the right, on the local plane); the walk to the destination and 0
+#     when there is none before it.
 # Usage: road_navi_reference.py POINTS NMEA DEST_LAT DEST_LON
 # POINTS: "latitude longitude" a line, "#" comments.
-# Prints one line per RMC fix: "hhmmss remaining to_manoeuvre".
+# Prints one line per RMC fix (sentences with a wrong checksum left out):
+# "hhmmss remaining to_destination to_turn turn_angle".
 import math
 import os
 import sys
@@ -51,6 +55,24 @@ def walk(path, a, b):
     return metres(p, path[i + 1]) + sum(metres(path[n], path[n + 1]) for n in range(i + 1, j)) + metres(path[j], q)
 
 
+def turn_angle(path, i):
+    """Degrees the path turns at point i, positive to the right."""
+    def heading(a, b):
+        k = math.cos(math.radians(units_to_degrees(a[1])))
+        return math.degrees(math.atan2((b[0] - a[0]) * k, b[1] - a[1]))
+    return (heading(path[i], path[i + 1]) - heading(path[i - 1], path[i]) + 540.0) % 360.0 - 180.0
+
+
+def checked(sentence):
+    """True for "$body*HH" whose checksum is right, as the receiver takes it."""
+    if not sentence.startswith("$") or len(sentence) < 4 or sentence[-3] != "*":
+        return False
+    total = 0
+    for c in sentence[1:-3]:
+        total ^= ord(c)
+    return "%02X" % total == sentence[-2:].upper()
+
+
 def main():
     points, nmea, dest_lat, dest_lon = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
     path = []
@@ -61,13 +83,21 @@ def main():
     dest = (round(dest_lon * 1e5), round(dest_lat * 1e5))
     end = project(path, dest)
     for line in open(nmea, encoding="ascii", errors="replace"):
+        if not checked(line.strip()):
+            continue
         fields = line.strip().split("*")[0].lstrip("$").split(",")
         if not fields[0].endswith("RMC") or len(fields) < 7 or fields[2] != "A":
             continue
         fix = (int(nmea_degrees(fields[5], fields[6]) * 1e5), int(nmea_degrees(fields[3], fields[4]) * 1e5))
         here = project(path, fix)
         matched = (int(here[2][0]), int(here[2][1]))
-        print("%s %.3f %.3f" % (fields[1][:6], metres(matched, dest), walk(path, here, end)))
+        to_dest = walk(path, here, end)
+        to_turn, angle = to_dest, 0.0
+        for i in range(here[0] + 1, end[0] + 1):
+            if abs(turn_angle(path, i)) > 30.0:
+                to_turn, angle = walk(path, here, (i, 0.0, path[i])), turn_angle(path, i)
+                break
+        print("%s %.3f %.3f %.3f %.1f" % (fields[1][:6], metres(matched, dest), to_dest, to_turn, angle))
 
 
 main()
