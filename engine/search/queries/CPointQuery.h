@@ -64,7 +64,8 @@ class CPointQuery : public CMHeapObject {
    * radius², nearest first.  1 when POIs of the layers were read (count 0
    * and `out` untouched when none lies within the radius); 0 on failure or
    * when the breadths around hold no POI of the layers.  Frees the
-   * previous answer first. */
+   * previous answer first.  In base-map mode each breadth is read from the
+   * set that owns it (its block made current first). */
   int32_t QueryNearPoi(ST_GEO_PTXY point, const uint8_t* layers, int32_t layerCount, uint32_t radius,
                        IQueryResultObject**& out, uint32_t& count);
   void ReleaseForQueryNearPoi();
