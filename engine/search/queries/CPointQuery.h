@@ -8,7 +8,10 @@
  * What is read: the breadth index of the map data (which sheets meet the
  * square around the point), the POI header and breadth directory the data
  * manager holds, and from table 22 (data.p4) of the current block (−1
- * outside base-map mode) the POI section of each breadth:
+ * outside base-map mode) the POI section of each breadth.  In base-map
+ * mode a breadth is read from the set that owns it (the map data's owner
+ * of the sheet), that set's block made current first; a sheet two sets
+ * share is read once, from its owner:
  *
  *   section  u16 K, K × {u16 layer, u32 list offset (absolute in the file)}
  *   list     u32 P, u32 S, S bytes of P records (DecodePoiRecord16)
