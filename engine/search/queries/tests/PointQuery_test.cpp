@@ -587,7 +587,9 @@ TEST_F(BaseMapPointQueryTest, ManagerQueriesAnswerTheDumpOfBothBlocks) {
       auto* poi = static_cast<sde::CPoiObject*>(out[i]);
       const ST_GEO_PTXY pt = poi->GetGeoPtXy();
       got.emplace_back(Dis2(at, pt.x, pt.y), pt.x, pt.y, poi->GetNameOff(), poi->GetBlockId());
-      if (i) EXPECT_LE(std::get<0>(got[i - 1]), std::get<0>(got[i])) << "nearest first";
+      if (i) {
+        EXPECT_LE(std::get<0>(got[i - 1]), std::get<0>(got[i])) << "nearest first";
+      }
     }
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
@@ -622,7 +624,9 @@ TEST_F(BaseMapPointQueryTest, ManagerQueriesAnswerTheDumpOfBothBlocks) {
       else
         q_->QueryHouseNumberInfo(at, one, 3000);
       if (!inSquare) {
-        if (one) EXPECT_GE(Dis2(at, one->GetGeoPtXy().x, one->GetGeoPtXy().y), Dis2(at, best->x, best->y));
+        if (one) {
+          EXPECT_GE(Dis2(at, one->GetGeoPtXy().x, one->GetGeoPtXy().y), Dis2(at, best->x, best->y));
+        }
         q_->ReleaseResultObject(one);
         continue;
       }
@@ -657,7 +661,9 @@ TEST_F(BaseMapPointQueryTest, ManagerQueriesAnswerTheDumpOfBothBlocks) {
     q_->ReleaseResultObject(hit);
     bool twinOff = false;
     for (const Poi& o : pois_) twinOff |= o.x == p.x + 1 && o.y == p.y && o.name == p.name;
-    if (!twinOff) EXPECT_EQ(q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x + 1, p.y}, p.name.c_str()), nullptr);
+    if (!twinOff) {
+      EXPECT_EQ(q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x + 1, p.y}, p.name.c_str()), nullptr);
+    }
   };
   for (int k = 0; k < 4; ++k) findBack(*firstOf[k % 2]);
   for (size_t i = 0; i < pois_.size(); i += 4)
