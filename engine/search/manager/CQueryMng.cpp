@@ -17,9 +17,9 @@
 #include "sde/VL_MapDataApi.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/index/CQueryBlockReader.h"
+#include "search/lists/CJpIndexList.h"
 #include "search/queries/CPointQuery.h"
 #include "search/queries/CRutQuery.h"
-#include "search/lists/CJpIndexList.h"
 #include "search/results/CAreaObjects.h"
 #include "search/results/CCrossAddrObjects.h"
 
@@ -123,10 +123,13 @@ void CQueryMng::ReleaseForQueryNearPoi() {
   if (m_pPointQuery) m_pPointQuery->ReleaseForQueryNearPoi();
 }
 
-void CQueryMng::QueryNearestOfLayer(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius, uint16_t layer) {
+void CQueryMng::QueryNearestOfLayer(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius,
+                                    uint16_t layer) {
   if (!m_pPointQuery || !m_pDataMng) return;
   std::lock_guard<std::recursive_mutex> hold(m_pDataMng->DataLock());
-  if (!LoadBlockInfo()) return;
+  // No block of the search conditions first: the near point or area range
+  // may lie in another set, or nowhere, and in base-map mode the query
+  // reads each breadth around the point from the set that owns it.
   set<unsigned long> searched;
   if (!m_pPointQuery->QueryNearInfo(point, radius, layer, searched, out)) out = nullptr;
 }

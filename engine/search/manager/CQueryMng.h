@@ -166,13 +166,15 @@ class CQueryMng : public IGIS_Tool {
   /* The POIs of the layers within `radius` (map units) of the point,
    * nearest first, in an array the manager keeps until the next call or
    * ReleaseForQueryNearPoi.  1 when POIs of the layers were read (count 0
-   * when none is near), 0 on failure or when there are none around. */
+   * when none is near), 0 on failure or when there are none around.  In
+   * base-map mode each breadth is read from the set that owns it. */
   int32_t QueryNearPoi(ST_GEO_PTXY point, const uint8_t* layers, int32_t layerCount, uint32_t radius,
                        IQueryResultObject**& out, uint32_t& count);
   void ReleaseForQueryNearPoi();
   /* The nearest crossing (house number) of the breadths around the point
-   * into `out`, which stays as it was when the block cannot be loaded and
-   * is null when the search fails. */
+   * into `out`, which stays as it was when none is found and is null when
+   * the search fails.  In base-map mode each breadth is read from the set
+   * that owns it; the near point and area range play no part. */
   void QueryCrossInfo(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius);
   void QueryHouseNumberInfo(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius);
   /* A new POI object at exactly that point with exactly that name (free it

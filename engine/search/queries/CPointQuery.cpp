@@ -70,7 +70,8 @@ CMapDataMng* MapData() {
 CGIS_LoadForBreadthIndex* BreadthIndex() {
   CMapDataMng* data = MapData();
   IGIS_MapContainer* container = data ? data->GetMapContainer() : nullptr;
-  return container ? static_cast<CGIS_LoadForBreadthIndex*>(container->GetLoader(EN_LOADER_BREADTHINDEX)) : nullptr;
+  return container ? static_cast<CGIS_LoadForBreadthIndex*>(container->GetLoader(EN_LOADER_BREADTHINDEX))
+                   : nullptr;
 }
 
 void DeleteAll(vector<CPoiObject*>& objects) {
@@ -183,37 +184,51 @@ void CPointQuery::ReleaseForQueryNearPoi() {
   m_nNearCount = 0;
 }
 
-int32_t CPointQuery::QueryNearPoi(ST_GEO_PTXY point, const uint8_t* layers, int32_t layerCount, uint32_t radius,
-                                  IQueryResultObject**& out, uint32_t& count) {
+int32_t CPointQuery::QueryNearPoi(ST_GEO_PTXY point, const uint8_t* layers, int32_t layerCount,
+                                  uint32_t radius, IQueryResultObject**& out, uint32_t& count) {
   ReleaseForQueryNearPoi();
   count = 0;
   CQueryDataMng* mng = DataMng();
   if (!layers || layerCount <= 0 || !mng) return 0;
   std::lock_guard<std::recursive_mutex> hold(mng->DataLock());
+  // In base-map mode the search data hold one block at a time: the
+  // breadths are taken from the map's index and each is read from the set
+  // that owns it, so the answer never depends on the block loaded before.
+  const bool baseMap = CQueryTask::IsBaseMapMode();
   set<unsigned long> breadths;
-  if (!GetAboutAnearNotOverBreadth(point, radius, breadths)) return 0;
+  if (baseMap) {
+    vector<int> ids;
+    if (!BreadthsMeeting(point, radius, ids)) return 0;
+    for (int id : ids)
+      if (breadths.insert(static_cast<unsigned long>(static_cast<uint32_t>(id))) == breadths.end()) return 0;
+  } else if (!GetAboutAnearNotOverBreadth(point, radius, breadths)) {
+    return 0;
+  }
   CPoiObject::ms_pQueryDataMng.store(mng);
   bool wanted[256] = {};
   for (int32_t i = 0; i < layerCount; ++i) wanted[layers[i]] = true;
   const uint64_t limit = uint64_t{radius} * radius;
-  const int32_t block = CurrentBlock();
   vector<CPoiObject*> near;
   near.set_step(-2);  // doubles: a large answer is not copied over and over
   bool read = false;
-  const bool ok = WalkLists(
-      breadths, [&](uint16_t layer) { return wanted[layer & 0xFF]; },
-      [&](const ST_PoiList& list) {
-        read = true;
-        return ForEachRecord(list, [&](const ST_PoiRecord16& record) {
-          if (static_cast<uint64_t>(Dis2(record.pt, point)) > limit) return true;
-          // An object that cannot be made is left out of the answer.
-          CPoiObject* poi = new CPoiObject();
-          if (!poi) return true;
-          poi->SetBlockId(block);
-          if (!poi->LoadPoiData(record, mng) || !near.push_back(poi)) delete poi;
-          return true;
+  auto collect = [&](const set<unsigned long>& group) {
+    const int32_t block = CurrentBlock();
+    return WalkLists(
+        group, [&](uint16_t layer) { return wanted[layer & 0xFF]; },
+        [&](const ST_PoiList& list) {
+          read = true;
+          return ForEachRecord(list, [&](const ST_PoiRecord16& record) {
+            if (static_cast<uint64_t>(Dis2(record.pt, point)) > limit) return true;
+            // An object that cannot be made is left out of the answer.
+            CPoiObject* poi = new CPoiObject();
+            if (!poi) return true;
+            poi->SetBlockId(block);
+            if (!poi->LoadPoiData(record, mng) || !near.push_back(poi)) delete poi;
+            return true;
+          });
         });
-      });
+  };
+  const bool ok = baseMap ? ByBlocks(breadths, collect) : collect(breadths);
   if (!ok || !read) {
     DeleteAll(near);
     return 0;
@@ -249,7 +264,8 @@ bool CPointQuery::MinDisQue(ST_GEO_PTXY point, vector<CPoiObject*>& objects) {
 }
 
 bool CPointQuery::AddPoiObjectByBreadthsAndQueryLayers(ST_GEO_PTXY point, uint16_t layer,
-                                                       const set<unsigned long>& breadths, vector<CPoiObject*>& out) {
+                                                       const set<unsigned long>& breadths,
+                                                       vector<CPoiObject*>& out) {
   CQueryDataMng* mng = DataMng();
   const int32_t block = CurrentBlock();
   return WalkLists(
@@ -327,15 +343,16 @@ bool CPointQuery::AddBlockPoiObjectByBreadthsAndQueryLayers(ST_GEO_PTXY point, u
   });
 }
 
-bool CPointQuery::AddBlockPoiObjectByBreadthsAndQueryLayers(uint16_t layer, const set<unsigned long>& breadths,
+bool CPointQuery::AddBlockPoiObjectByBreadthsAndQueryLayers(uint16_t layer,
+                                                            const set<unsigned long>& breadths,
                                                             vector<CPoiObject*>& out) {
   return ByBlocks(breadths, [&](const set<unsigned long>& group) {
     return AddPoiObjectByBreadthsAndQueryLayers(layer, group, out);
   });
 }
 
-bool CPointQuery::QueryNearInfo(ST_GEO_PTXY point, uint32_t radius, uint16_t layer, set<unsigned long>& searched,
-                                IQueryResultObject*& out) {
+bool CPointQuery::QueryNearInfo(ST_GEO_PTXY point, uint32_t radius, uint16_t layer,
+                                set<unsigned long>& searched, IQueryResultObject*& out) {
   CQueryDataMng* mng = DataMng();
   if (!mng) return false;
   std::lock_guard<std::recursive_mutex> hold(mng->DataLock());
@@ -348,8 +365,9 @@ bool CPointQuery::QueryNearInfo(ST_GEO_PTXY point, uint32_t radius, uint16_t lay
     if (fresh.insert(key) == fresh.end() || searched.insert(key) == searched.end()) return false;
   }
   vector<CPoiObject*> found;
-  const bool ok = CQueryTask::IsBaseMapMode() ? AddBlockPoiObjectByBreadthsAndQueryLayers(point, layer, fresh, found)
-                                              : AddPoiObjectByBreadthsAndQueryLayers(point, layer, fresh, found);
+  const bool ok = CQueryTask::IsBaseMapMode()
+                      ? AddBlockPoiObjectByBreadthsAndQueryLayers(point, layer, fresh, found)
+                      : AddPoiObjectByBreadthsAndQueryLayers(point, layer, fresh, found);
   if (!ok || !MinDisQue(point, found)) {
     DeleteAll(found);
     return false;

@@ -8,7 +8,10 @@
  * What is read: the breadth index of the map data (which sheets meet the
  * square around the point), the POI header and breadth directory the data
  * manager holds, and from table 22 (data.p4) of the current block (−1
- * outside base-map mode) the POI section of each breadth:
+ * outside base-map mode) the POI section of each breadth.  In base-map
+ * mode a breadth is read from the set that owns it (the map data's owner
+ * of the sheet), that set's block made current first; a sheet two sets
+ * share is read once, from its owner:
  *
  *   section  u16 K, K × {u16 layer, u32 list offset (absolute in the file)}
  *   list     u32 P, u32 S, S bytes of P records (DecodePoiRecord16)
@@ -64,7 +67,8 @@ class CPointQuery : public CMHeapObject {
    * radius², nearest first.  1 when POIs of the layers were read (count 0
    * and `out` untouched when none lies within the radius); 0 on failure or
    * when the breadths around hold no POI of the layers.  Frees the
-   * previous answer first. */
+   * previous answer first.  In base-map mode each breadth is read from the
+   * set that owns it (its block made current first). */
   int32_t QueryNearPoi(ST_GEO_PTXY point, const uint8_t* layers, int32_t layerCount, uint32_t radius,
                        IQueryResultObject**& out, uint32_t& count);
   void ReleaseForQueryNearPoi();

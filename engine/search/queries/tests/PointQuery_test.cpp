@@ -148,7 +148,8 @@ TEST_F(PointQueryTest, NearPoisAreTheScansNearestFirst) {
     const ST_GEO_PTXY at{p.x, p.y};
     cases.push_back({at, {static_cast<uint8_t>(p.layer & 0xFF)}, 0});  // only what lies exactly there
     cases.push_back({at, allLayers, 300 + rng() % 3000});
-    cases.push_back({ST_GEO_PTXY{p.x + static_cast<int>(rng() % 2001) - 1000, p.y + static_cast<int>(rng() % 2001) - 1000},
+    cases.push_back({ST_GEO_PTXY{p.x + static_cast<int>(rng() % 2001) - 1000,
+                                 p.y + static_cast<int>(rng() % 2001) - 1000},
                      someLayers(), rng() % 1500});
     // A POI exactly at the radius (squared distance r²) is in.
     const uint32_t r = 1 + rng() % 800;
@@ -161,9 +162,11 @@ TEST_F(PointQueryTest, NearPoisAreTheScansNearestFirst) {
     IQueryResultObject** out = reinterpret_cast<IQueryResultObject**>(&nonEmpty);  // must stay when empty
     IQueryResultObject** const untouched = out;
     uint32_t count = 99;
-    const int32_t rc = q_->QueryNearPoi(c.at, layers.data(), static_cast<int32_t>(layers.size()), c.radius, out, count);
+    const int32_t rc =
+        q_->QueryNearPoi(c.at, layers.data(), static_cast<int32_t>(layers.size()), c.radius, out, count);
     const std::vector<Hit> want = Near(c.at, c.layers, c.radius);
-    SCOPED_TRACE(::testing::Message() << c.at.x << "," << c.at.y << " r " << c.radius << " layers " << layers.size());
+    SCOPED_TRACE(::testing::Message()
+                 << c.at.x << "," << c.at.y << " r " << c.radius << " layers " << layers.size());
     if (rc == 0) {
       // The breadths around hold no POI of these layers.
       EXPECT_TRUE(want.empty());
@@ -230,15 +233,18 @@ TEST_F(PointQueryTest, NearestCrossingAndHouseNumber) {
     std::function<void(ST_GEO_PTXY, IQueryResultObject*&, uint32_t)> query;
     uint32_t layer;
   } kinds[] = {
-      {"crossing", [&](ST_GEO_PTXY p, IQueryResultObject*& o, uint32_t r) { q_->QueryCrossInfo(p, o, r); }, 0xFFFF},
-      {"house number", [&](ST_GEO_PTXY p, IQueryResultObject*& o, uint32_t r) { q_->QueryHouseNumberInfo(p, o, r); },
+      {"crossing", [&](ST_GEO_PTXY p, IQueryResultObject*& o, uint32_t r) { q_->QueryCrossInfo(p, o, r); },
+       0xFFFF},
+      {"house number",
+       [&](ST_GEO_PTXY p, IQueryResultObject*& o, uint32_t r) { q_->QueryHouseNumberInfo(p, o, r); },
        0xFFFE}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.legend);
     int found = 0;
     for (int i = 0; i < 80; ++i) {
       const Poi& near = pois_[rng() % pois_.size()];
-      const ST_GEO_PTXY at{near.x + static_cast<int>(rng() % 601) - 300, near.y + static_cast<int>(rng() % 601) - 300};
+      const ST_GEO_PTXY at{near.x + static_cast<int>(rng() % 601) - 300,
+                           near.y + static_cast<int>(rng() % 601) - 300};
       const uint32_t radius = 200 + rng() % 3000;
       const Poi* want = Nearest(at, k.layer);
       ASSERT_NE(want, nullptr);
@@ -460,20 +466,23 @@ TEST_F(PointQueryTest, RoadQueriesOnOtherThreadsLeaveTheAnswersAlone) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t)
     threads.emplace_back([&, t] {
-      for (size_t i = 0; i < points.size(); ++i) roadTogether[t].push_back(roadAnswers((i + 13 * t) % points.size()));
+      for (size_t i = 0; i < points.size(); ++i)
+        roadTogether[t].push_back(roadAnswers((i + 13 * t) % points.size()));
     });
   std::vector<std::string> pointTogether;
   for (int round = 0; round < 2; ++round)
     for (size_t i = 0; i < points.size(); ++i) pointTogether.push_back(pointAnswers(i));
   for (std::thread& th : threads) th.join();
-  for (size_t i = 0; i < pointTogether.size(); ++i) EXPECT_EQ(pointTogether[i], pointAlone[i % points.size()]);
+  for (size_t i = 0; i < pointTogether.size(); ++i)
+    EXPECT_EQ(pointTogether[i], pointAlone[i % points.size()]);
   for (int t = 0; t < 3; ++t)
     for (size_t i = 0; i < points.size(); ++i)
       EXPECT_EQ(roadTogether[t][i], roadAlone[(i + 13 * t) % points.size()]) << "thread " << t;
 }
 
-/* The base map of two data sets (Oberland and Unterland): each query reads
- * the records of the block that owns its breadths, made current first. */
+/* The base map of two data sets (Oberland and Unterland, sharing three
+ * sheets) through the manager: each breadth is read from the set that owns
+ * it, whatever block and near point the manager had before. */
 class BaseMapPointQueryTest : public platform::testing::DeviceRootTest {
  public:
   BaseMapPointQueryTest() : platform::testing::DeviceRootTest("corvane-point-query-basemap-") {}
@@ -486,24 +495,35 @@ class BaseMapPointQueryTest : public platform::testing::DeviceRootTest {
     platform::testing::DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
     fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    const json dump = json::parse(compiledset::ReadFile(dumpFile_), nullptr, false);
+    // One read of the whole dump: a character-wise read of its 14 MB costs
+    // seconds in the sanitizer build.
+    std::ifstream in(dumpFile_, std::ios::binary | std::ios::ate);
+    std::string text(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0).read(&text[0], static_cast<std::streamsize>(text.size()));
+    const json dump = json::parse(text, nullptr, false);
     ASSERT_FALSE(dump.is_discarded());
     const json& files = dump["files"];
+    // A sheet belongs to the first set (in file order) that lists it; a
+    // shared sheet's POIs are in both sets, read from its owner.
+    std::map<int, int> owner;
+    for (auto& set : files["map/basemap/data.f1"]["sets"])
+      for (auto& sheet : set["levels"].back()) owner.emplace(sheet.get<int>(), set["id"].get<int>());
     for (auto& set : files["map/basemap/data.f1"]["sets"]) {
+      const int block = set["id"].get<int>();
       const std::string folder = "map/" + set["folder"].get<std::string>() + "/";
       std::map<uint32_t, std::wstring> names;
       for (auto& e : files[folder + "data.p2"]["entries"])
         names[e[0].get<uint32_t>()] = platform::Utf8ToWide(e[1].get<std::string>());
-      auto& pois = pois_[set["id"].get<int>()];
-      for (auto& sec : files[folder + "data.p4"]["sections"])
+      for (auto& sec : files[folder + "data.p4"]["sections"]) {
+        if (owner[sec["sheet"].get<int>()] != block) continue;
         for (auto& l : sec["layers"])
           for (auto& p : l["pois"]) {
             const uint32_t name = p["name"].get<uint32_t>();
-            pois.push_back({l["layer"].get<uint32_t>(), p["x"].get<int>(), p["y"].get<int>(), name,
-                            names.count(name) ? names[name] : std::wstring(), 0});
+            pois_.push_back({l["layer"].get<uint32_t>(), p["x"].get<int>(), p["y"].get<int>(), name,
+                             names.count(name) ? names[name] : std::wstring(), static_cast<size_t>(block)});
           }
+      }
     }
-    ASSERT_EQ(pois_.size(), 2u);
     control_ = sde::CSDEControler::GetSDEControl();
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
     ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
@@ -518,92 +538,137 @@ class BaseMapPointQueryTest : public platform::testing::DeviceRootTest {
   }
 
   static std::string stage_, dumpFile_;
-  std::map<int, std::vector<Poi>> pois_;  // by block
+  std::vector<Poi> pois_;  // of the sheets each set owns; `section` holds the set's block
   sde::CSDEControler* control_ = nullptr;
   CQueryMng* q_ = nullptr;
 };
 std::string BaseMapPointQueryTest::stage_, BaseMapPointQueryTest::dumpFile_;
 
-TEST_F(BaseMapPointQueryTest, EachQueryReadsTheBlockOfItsBreadths) {
+TEST_F(BaseMapPointQueryTest, ManagerQueriesAnswerTheDumpOfBothBlocks) {
+  std::map<size_t, int> perBlock;
+  for (const Poi& p : pois_) ++perBlock[p.section];
+  ASSERT_EQ(perBlock.size(), 2u);
+  ASSERT_GT(perBlock[1], 10) << "POIs in a sheet only the second set owns";
+  // (squared distance, x, y, name offset, block): the name offset alone is
+  // ambiguous, each set has its own name file.
+  using Hit = std::tuple<int64_t, int, int, uint32_t, int>;
   std::vector<uint8_t> every(256);
   for (int i = 0; i < 256; ++i) every[i] = static_cast<uint8_t>(i);
-  const uint32_t radius = 1500;
-  int checked = 0;
-  // Alternating between the blocks, so each step changes the current one.
-  for (size_t k = 0; k < 12; ++k) {
-    const int block = static_cast<int>(k % 2);
-    const std::vector<Poi>& pois = pois_[block];
-    // A named POI that only this block holds (near their border both sets
-    // hold the POIs, filed with the block that owns the breadth).
-    auto onlyHere = [&](const Poi& c) {
-      if (c.name.empty()) return false;
-      for (const Poi& o : pois_[1 - block])
-        if (o.x == c.x && o.y == c.y && o.name == c.name) return false;
-      return true;
-    };
-    const Poi* p = nullptr;
-    for (size_t i = k * 37 % pois.size(), n = 0; !p && n < pois.size(); i = (i + 1) % pois.size(), ++n)
-      if (onlyHere(pois[i])) p = &pois[i];
-    ASSERT_NE(p, nullptr);
-    SCOPED_TRACE(::testing::Message() << "block " << block << " at " << p->x << "," << p->y);
-    const ST_GEO_PTXY at{p->x, p->y};
-    IQueryResultObject* hit = q_->QueryPoiByXyAndName(at, p->name.c_str());
-    ASSERT_NE(hit, nullptr);
-    EXPECT_EQ(std::wstring(hit->GetName()), p->name);
-    q_->ReleaseResultObject(hit);
-    // The block that owns the point's breadth is current.
-    const int current = q_->GetDataMng()->GetLoadedBlock();
-    ASSERT_EQ(current, block);
-    EXPECT_EQ(q_->GetBlockId(), block);
+  std::mt19937 rng(48);
+  const Poi* firstOf[2] = {nullptr, nullptr};
+  for (const Poi& p : pois_)
+    if (!firstOf[p.section] && !p.name.empty()) firstOf[p.section] = &p;
+  ASSERT_TRUE(firstOf[0] && firstOf[1]);
 
-    // The nearby POIs come from the block now current.
-    std::vector<std::tuple<int64_t, int, int, uint32_t>> want, got;
-    for (const Poi& o : pois_[current])
-      if (Dis2(at, o.x, o.y) <= int64_t{radius} * radius) want.emplace_back(Dis2(at, o.x, o.y), o.x, o.y, o.nameOffset);
+  // The manager starts with no block loaded and no near point; then the
+  // points alternate between the sets, so each step starts with the other
+  // block current and the near point in the other set.
+  int nonEmpty = 0, crossings = 0, houses = 0;
+  for (int k = 0; k < 16; ++k) {
+    const size_t block = static_cast<size_t>(k % 2);
+    std::vector<const Poi*> of;
+    for (const Poi& p : pois_)
+      if (p.section == block) of.push_back(&p);
+    const Poi& near = *of[rng() % of.size()];
+    const ST_GEO_PTXY at{near.x + static_cast<int>(rng() % 401) - 200,
+                         near.y + static_cast<int>(rng() % 401) - 200};
+    const uint32_t radius = k < 2 ? 3000 : 300 + rng() % 3000;
+    SCOPED_TRACE(::testing::Message() << "step " << k << " at " << at.x << "," << at.y << " r " << radius);
+
+    std::vector<Hit> want, got;
+    for (const Poi& o : pois_)
+      if (Dis2(at, o.x, o.y) <= int64_t{radius} * radius)
+        want.emplace_back(Dis2(at, o.x, o.y), o.x, o.y, o.nameOffset, static_cast<int>(o.section));
     std::sort(want.begin(), want.end());
     IQueryResultObject** out = nullptr;
     uint32_t count = 0;
     ASSERT_EQ(q_->QueryNearPoi(at, every.data(), 256, radius, out, count), 1);
     for (uint32_t i = 0; i < count; ++i) {
-      const ST_GEO_PTXY pt = out[i]->GetGeoPtXy();
-      got.emplace_back(Dis2(at, pt.x, pt.y), pt.x, pt.y, static_cast<sde::CPoiObject*>(out[i])->GetNameOff());
-      if (i) EXPECT_LE(std::get<0>(got[i - 1]), std::get<0>(got[i]));
+      auto* poi = static_cast<sde::CPoiObject*>(out[i]);
+      const ST_GEO_PTXY pt = poi->GetGeoPtXy();
+      got.emplace_back(Dis2(at, pt.x, pt.y), pt.x, pt.y, poi->GetNameOff(), poi->GetBlockId());
+      if (i) {
+        EXPECT_LE(std::get<0>(got[i - 1]), std::get<0>(got[i])) << "nearest first";
+      }
     }
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
-    // Names load from the block the POI was read from.
-    if (count) EXPECT_NE(out[0]->GetName(), nullptr);
+    nonEmpty += !got.empty();
+    // A name loads from the set the POI was read from.
+    for (uint32_t i = 0; i < count && i < 3; ++i) {
+      auto* poi = static_cast<sde::CPoiObject*>(out[i]);
+      for (const Poi& o : pois_)
+        if (o.x == poi->GetGeoPtXy().x && o.y == poi->GetGeoPtXy().y && o.nameOffset == poi->GetNameOff() &&
+            static_cast<int>(o.section) == poi->GetBlockId()) {
+          EXPECT_EQ(std::wstring(out[i]->GetName() ? out[i]->GetName() : L""), o.name);
+          break;
+        }
+    }
 
-    // The nearest crossing of both blocks; when it lies inside the square
-    // its breadth is searched, whichever block owns it.
-    const Poi* cross = nullptr;
-    for (const auto& [b, list] : pois_)
-      for (const Poi& o : list)
-        if (o.layer == 0xFFFF && (!cross || Dis2(at, o.x, o.y) < Dis2(at, cross->x, cross->y))) cross = &o;
-    IQueryResultObject* near = nullptr;
-    sde::set<unsigned long> searched;
-    ASSERT_TRUE(q_->GetPointQuery()->QueryNearInfo(at, 3000, 0xFFFF, searched, near));
-    EXPECT_FALSE(searched.empty());
-    if (cross && std::abs(cross->x - at.x) <= 3000 && std::abs(cross->y - at.y) <= 3000) {
-      ASSERT_NE(near, nullptr);
-      EXPECT_EQ(Dis2(at, near->GetGeoPtXy().x, near->GetGeoPtXy().y), Dis2(at, cross->x, cross->y));
-      EXPECT_NE(near->GetName(), nullptr);
+    // The nearest crossing and house number of both sets: found whenever
+    // it lies inside the square, whichever set owns its sheet.
+    const struct {
+      uint32_t layer;
+      int* found;
+    } kinds[] = {{0xFFFF, &crossings}, {0xFFFE, &houses}};
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(kind.layer == 0xFFFF ? "crossing" : "house number");
+      const Poi* best = nullptr;
+      for (const Poi& o : pois_)
+        if (o.layer == kind.layer && (!best || Dis2(at, o.x, o.y) < Dis2(at, best->x, best->y))) best = &o;
+      ASSERT_NE(best, nullptr);
+      const bool inSquare = std::abs(best->x - at.x) <= 3000 && std::abs(best->y - at.y) <= 3000;
+      IQueryResultObject* one = nullptr;
+      if (kind.layer == 0xFFFF)
+        q_->QueryCrossInfo(at, one, 3000);
+      else
+        q_->QueryHouseNumberInfo(at, one, 3000);
+      if (!inSquare) {
+        if (one) {
+          EXPECT_GE(Dis2(at, one->GetGeoPtXy().x, one->GetGeoPtXy().y), Dis2(at, best->x, best->y));
+        }
+        q_->ReleaseResultObject(one);
+        continue;
+      }
+      ASSERT_NE(one, nullptr);
+      ++*kind.found;
+      EXPECT_EQ(Dis2(at, one->GetGeoPtXy().x, one->GetGeoPtXy().y), Dis2(at, best->x, best->y));
+      auto* poi = static_cast<sde::CPoiObject*>(one);
+      const Poi* same = nullptr;
+      for (const Poi& o : pois_)
+        if (o.layer == kind.layer && o.x == one->GetGeoPtXy().x && o.y == one->GetGeoPtXy().y &&
+            o.nameOffset == poi->GetNameOff() && static_cast<int>(o.section) == poi->GetBlockId())
+          same = &o;
+      ASSERT_NE(same, nullptr) << "a record of the layer in its owner's set";
+      EXPECT_EQ(std::wstring(one->GetName() ? one->GetName() : L""), same->name);
+      q_->ReleaseResultObject(one);
     }
-    q_->ReleaseResultObject(near);
-    // The manager's form first makes the block of the point's district
-    // current, then answers as the direct query does.
     q_->SetAnearPt(at);
-    IQueryResultObject* viaManager = nullptr;
-    q_->QueryCrossInfo(at, viaManager, 3000);
-    EXPECT_GE(q_->GetBlockId(), 0);
-    if (cross && std::abs(cross->x - at.x) <= 3000 && std::abs(cross->y - at.y) <= 3000) {
-      ASSERT_NE(viaManager, nullptr);
-      EXPECT_EQ(Dis2(at, viaManager->GetGeoPtXy().x, viaManager->GetGeoPtXy().y), Dis2(at, cross->x, cross->y));
-    }
-    q_->ReleaseResultObject(viaManager);
-    ++checked;
   }
-  EXPECT_EQ(checked, 12);
+  EXPECT_GT(nonEmpty, 12);
+  EXPECT_GT(crossings, 12);
+  EXPECT_GT(houses, 4);
+
+  // Named POIs by position and name, a share of each set in turn and the
+  // two sets' first ones alternately: found, and not one unit off.
+  int named = 0;
+  auto findBack = [&](const Poi& p) {
+    ++named;
+    IQueryResultObject* hit = q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x, p.y}, p.name.c_str());
+    ASSERT_NE(hit, nullptr) << p.x << "," << p.y;
+    EXPECT_EQ(std::wstring(hit->GetName()), p.name);
+    EXPECT_EQ(static_cast<sde::CPoiObject*>(hit)->GetBlockId(), static_cast<int>(p.section));
+    q_->ReleaseResultObject(hit);
+    bool twinOff = false;
+    for (const Poi& o : pois_) twinOff |= o.x == p.x + 1 && o.y == p.y && o.name == p.name;
+    if (!twinOff) {
+      EXPECT_EQ(q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x + 1, p.y}, p.name.c_str()), nullptr);
+    }
+  };
+  for (int k = 0; k < 4; ++k) findBack(*firstOf[k % 2]);
+  for (size_t i = 0; i < pois_.size(); i += 4)
+    if (!pois_[i].name.empty()) findBack(pois_[i]);
+  EXPECT_GT(named, 80);
 }
 
 }  // namespace
