@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "GuideWalk.h"
 #include "LiechtensteinNetworkTest.h"
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/Cp936.h"
@@ -42,7 +43,6 @@
 #include "sde/CGIS_Pathpoint.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapDataMng.h"
-#include "sde/CNavGuide.h"
 #include "sde/CRouteLegSearch.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CRouteMng.h"
@@ -84,63 +84,6 @@ class LiechtensteinRoute : public routetest::LiechtensteinNetworkTest {
     cache_->Release();
     return points;
   }
-  /* The guidance tool driven along the path of one preference, one matched
-   * fix 40 % along every segment; appends the path, its turn list and the
-   * fixes to `walks` (data/guide_walk.py's input) and what the tool
-   * computed for each fix to `got` (guide node, first node ahead, distance
-   * to the next node, next brake and destination distances, next brake and
-   * destination times; all −1 when the update answered 0). */
-  static void GuideAlong(CGIS_NetworkRoute* route, int pref, json& walks, std::vector<std::vector<double>>& got) {
-    const tagENROUTEPREFERENCE was = route->GetActivePath();
-    route->SetActivePath(static_cast<tagENROUTEPREFERENCE>(pref));
-    CGIS_NetworkPath* path = route->GetNetworkPath();
-    CGIS_Pathpoint** pts = path->GetPathPointList();
-    const int n = path->GetPathPointCount();
-    json points = json::array(), turns = json::array(), fixes = json::array();
-    for (int i = 0; i < n; ++i) {
-      const CGIS_Pathpoint* p = pts[i];
-      const ST_GEO_PTXY at = p->GetPathpointPosition();
-      const int type = p->GetPathpointType();
-      double length = 0;
-      int cls = 0;
-      if (type == EN_PATHPT_NODE) {
-        const auto* node = static_cast<const CGIS_PathpointNode*>(p);
-        length = node->GetLenToPreNode();
-        cls = node->GetRType();
-      } else if (type != EN_PATHPT_SHAPE) {
-        const auto* mark = static_cast<const CGIS_PathpointMark*>(p);
-        length = mark->GetLenToPreNode();
-        cls = mark->GetWayPoint() ? mark->GetWayPoint()->GetWPRutLevel() : -1;
-        EXPECT_NE(cls, -1) << "a mark without its way point at " << i;
-      }
-      points.push_back({at.x, at.y, type, length, cls});
-    }
-    for (int k = 0; k < path->GetTurnInfoCount(); ++k) {
-      const ST_TURN_INFO& e = *path->GetTurnInfoList()[k];
-      turns.push_back({e.nIndex, e.nEndIndex, e.byKind, e.byCloseFollow, e.byExitNum});
-    }
-    CNavGuide guide;
-    guide.SetRouteInfo(route);
-    EXPECT_EQ(guide.InitNavigate(), 1);
-    for (int i = 0; i + 1 < n; ++i) {
-      const ST_GEO_PTXY a = pts[i]->GetPathpointPosition(), b = pts[i + 1]->GetPathpointPosition();
-      const ST_GEO_PTXY at = {a.x + static_cast<int32_t>(std::lround(0.4 * (b.x - a.x))),
-                              a.y + static_cast<int32_t>(std::lround(0.4 * (b.y - a.y)))};
-      fixes.push_back({at.x, at.y, i});
-      if (!guide.GetNavigateVoice(at, i, 1)) {
-        got.push_back(std::vector<double>(7, -1.0));
-        continue;
-      }
-      int cur = 0, node = 0;
-      guide.GetVoicePosition(cur, node);
-      got.push_back({static_cast<double>(node), static_cast<double>(guide.GetNextNodePos()), guide.GetDisToNextNode(),
-                     guide.GetNextBrakeDis(), guide.GetDestDis(), static_cast<double>(guide.GetNextBrakeTime()),
-                     static_cast<double>(guide.GetDestTime())});
-    }
-    walks.push_back({{"points", points}, {"turns", turns}, {"fixes", fixes}});
-    route->SetActivePath(was);
-  }
-
   /* The routing tool calculates every preference from `from` to `to` into
    * `route` (its current route); false with the error when it finds none. */
   static bool CalcPair(CRouteMng* tool, CGIS_NetworkRoute* route, ST_GEO_PTXY from, ST_GEO_PTXY to,
@@ -414,7 +357,12 @@ TEST_F(LiechtensteinRoute, TurnListsAndGuidanceOfRealRoutes) {
       }
       EXPECT_EQ(arrivals, 1);
       measured.push_back({{"points", geometry}, {"turns", indexes}});
-      if (k < kGuidedPairs) GuideAlong(route.get(), pref, walks, guided);
+      if (k < kGuidedPairs) {
+        const tagENROUTEPREFERENCE was = route->GetActivePath();
+        route->SetActivePath(static_cast<tagENROUTEPREFERENCE>(pref));
+        guidetest::DriveGuidance(route.get(), guidetest::SegmentFixes(route.get()), walks, guided);
+        route->SetActivePath(was);
+      }
     }
   }
   tool->SetCurRoute(nullptr);
@@ -445,43 +393,10 @@ TEST_F(LiechtensteinRoute, TurnListsAndGuidanceOfRealRoutes) {
   EXPECT_GE(routed * 10, pairs * 4 * 9) << "pairs on the main component";
   EXPECT_GE(agree * 100, static_cast<int>(turns.size()) * 99);
 
-  // Guidance: the tool's distances within 0.5 m of the walk's, its times
-  // (whole seconds, truncated) those of the walk's within 0.05 s.
-  const std::string walkIn = device_.base() + "/walks.json";
-  std::ofstream(walkIn) << walks.dump();
-  std::istringstream walked(platform::testing::Capture("/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR) +
-                                                       "/engine/routing/tests/data/guide_walk.py <" + walkIn));
-  int compared = 0, timed = 0, wrong = 0;
-  for (size_t f = 0; f < guided.size(); ++f) {
-    std::string line;
-    ASSERT_TRUE(std::getline(walked, line)) << "a line for every fix";
-    const std::vector<double>& g = guided[f];
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string word; in >> word;) w.push_back(word);
-    std::ostringstream why;
-    if (w.size() == 1 && w[0] == "skip") {
-      if (g[0] != -1) why << "the walk ends the route";
-    } else if (w.size() != 7) {
-      why << "unreadable walk line";
-    } else {
-      ++compared;
-      if (g[0] != std::stod(w[0])) why << " guide node " << g[0];
-      if (g[1] != std::stod(w[1])) why << " first node ahead " << g[1];
-      for (int c = 2; c <= 4; ++c)
-        if (std::fabs(g[c] - std::stod(w[c])) > 0.5) why << " value " << c << " = " << g[c];
-      for (int c = 5; c <= 6 && w[c] != "-"; ++c) {
-        const double want = std::stod(w[c]);
-        if (g[c] != std::trunc(want - 0.05) && g[c] != std::trunc(want + 0.05)) why << " time " << c << " = " << g[c];
-        timed += c == 6;
-      }
-    }
-    if (!why.str().empty() && ++wrong <= 10) ADD_FAILURE() << "fix " << f << ": walk \"" << line << "\";" << why.str();
-  }
-  std::string rest;
-  EXPECT_FALSE(std::getline(walked, rest)) << "no more walk lines than fixes";
-  std::printf("guided fixes %zu, compared %d (with times %d), disagreeing %d\n", guided.size(), compared, timed, wrong);
-  EXPECT_EQ(wrong, 0);
+  // Guidance along the first pairs' routes against the walk.
+  int timed = 0;
+  const int compared = guidetest::ExpectGuidanceMatchesWalk(walks, guided, device_.base() + "/walks.json", &timed);
+  std::printf("guided fixes %zu, compared %d (with times %d)\n", guided.size(), compared, timed);
   EXPECT_GT(compared, 500) << "the guidance ran along the routes";
 }
 
