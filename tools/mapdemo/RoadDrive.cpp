@@ -438,7 +438,8 @@ void DrawOver(sde::tagUIDRAW* screen) {
     if (g.have) std::swprintf(icon, 8, L"%d", g.icon);
     std::swprintf(lines[0], 96, L"%d %ls  ETE %ls  icon %ls", code, StateName(code), eteText, icon);
     const wchar_t* road = s.navi->GetCurName();
-    std::swprintf(lines[1], 96, L"%.40ls > %.40ls", road && road[0] ? road : L"--", g.next.empty() ? L"--" : g.next.c_str());
+    std::swprintf(lines[1], 96, L"%.40ls > %.40ls", road && road[0] ? road : L"--",
+                  g.next.empty() ? L"--" : g.next.c_str());
     if (g.have)
       std::swprintf(lines[2], 96, L"turn in %.0f m  dest %.0f m", static_cast<double>(g.toTurn),
                     static_cast<double>(g.toDest));

@@ -5,6 +5,8 @@
  * joined texts, guide points, motorway service areas and the
  * destination's side.
  */
+#include "sde/CNavGuide.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,13 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "sde/CGIS_NetworkRoute.h"
-#include "sde/CGIS_WayPoint.h"
-#include "sde/CNavGuide.h"
-#include "sde/CRouteMemoryPools.h"
-#include "sde/EngineUtil.h"
 #include "GuidePathFixture.h"
 #include "GuideWalk.h"
+#include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CRouteMemoryPools.h"
+#include "sde/EngineUtil.h"
 
 namespace sde {
 namespace {
@@ -127,7 +128,8 @@ TEST_F(NavGuideTest, DistancesAndTimesAgreeWithTheWalk) {
       fixes.push_back({{a.x + static_cast<int32_t>(std::lround(f * (b.x - a.x))),
                         a.y + static_cast<int32_t>(std::lround(f * (b.y - a.y)))},
                        i});
-      if (i == 11 && f == 0.5) fixes.push_back({{kX + 3000 - 105, kY + 300}, 10});  // 80 m before the way point
+      if (i == 11 && f == 0.5)
+        fixes.push_back({{kX + 3000 - 105, kY + 300}, 10});  // 80 m before the way point
     }
   }
   fixes.push_back({{kX + 4500, kY + 600}, 14});  // on the last point
@@ -136,7 +138,8 @@ TEST_F(NavGuideTest, DistancesAndTimesAgreeWithTheWalk) {
   guidetest::DriveGuidance(route_.get(), fixes, walks, got);
   int timed = 0;
   const std::string scratch = ::testing::TempDir() + "navguide_walk.json";
-  EXPECT_EQ(guidetest::ExpectGuidanceMatchesWalk(walks, got, scratch, &timed), static_cast<int>(fixes.size()));
+  EXPECT_EQ(guidetest::ExpectGuidanceMatchesWalk(walks, got, scratch, &timed),
+            static_cast<int>(fixes.size()));
   EXPECT_EQ(timed, static_cast<int>(fixes.size()) - 1) << "no times on the last point";
   std::remove(scratch.c_str());
 }

@@ -55,7 +55,8 @@ inline void DriveGuidance(sde::CGIS_NetworkRoute* route, const Fixes& fixes, nlo
   CGIS_NetworkPath* path = route->GetNetworkPath();
   CGIS_Pathpoint** pts = path->GetPathPointList();
   const int n = path->GetPathPointCount();
-  nlohmann::json points = nlohmann::json::array(), turns = nlohmann::json::array(), at = nlohmann::json::array();
+  nlohmann::json points = nlohmann::json::array(), turns = nlohmann::json::array(),
+                 at = nlohmann::json::array();
   for (int i = 0; i < n; ++i) {
     const CGIS_Pathpoint* p = pts[i];
     const ST_GEO_PTXY pos = p->GetPathpointPosition();
@@ -89,9 +90,9 @@ inline void DriveGuidance(sde::CGIS_NetworkRoute* route, const Fixes& fixes, nlo
     }
     int cur = 0, node = 0;
     guide.GetVoicePosition(cur, node);
-    got.push_back({static_cast<double>(node), static_cast<double>(guide.GetNextNodePos()), guide.GetDisToNextNode(),
-                   guide.GetNextBrakeDis(), guide.GetDestDis(), static_cast<double>(guide.GetNextBrakeTime()),
-                   static_cast<double>(guide.GetDestTime())});
+    got.push_back({static_cast<double>(node), static_cast<double>(guide.GetNextNodePos()),
+                   guide.GetDisToNextNode(), guide.GetNextBrakeDis(), guide.GetDestDis(),
+                   static_cast<double>(guide.GetNextBrakeTime()), static_cast<double>(guide.GetDestTime())});
   }
   walks.push_back({{"points", points}, {"turns", turns}, {"fixes", at}});
 }
@@ -103,7 +104,8 @@ inline int ExpectGuidanceMatchesWalk(const nlohmann::json& walks, const std::vec
                                      const std::string& scratch, int* timed = nullptr) {
   std::ofstream(scratch) << walks.dump();
   std::istringstream walked(platform::testing::Capture("/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR) +
-                                                       "/engine/routing/tests/data/guide_walk.py <" + scratch));
+                                                       "/engine/routing/tests/data/guide_walk.py <" +
+                                                       scratch));
   int compared = 0, withTimes = 0, wrong = 0;
   for (size_t f = 0; f < got.size(); ++f) {
     std::string line;
@@ -136,7 +138,8 @@ inline int ExpectGuidanceMatchesWalk(const nlohmann::json& walks, const std::vec
         }
       }
     }
-    if (!why.str().empty() && ++wrong <= 10) ADD_FAILURE() << "fix " << f << ": walk \"" << line << "\";" << why.str();
+    if (!why.str().empty() && ++wrong <= 10)
+      ADD_FAILURE() << "fix " << f << ": walk \"" << line << "\";" << why.str();
   }
   std::string rest;
   EXPECT_FALSE(std::getline(walked, rest)) << "no more walk lines than fixes";

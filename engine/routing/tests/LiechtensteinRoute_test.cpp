@@ -395,7 +395,8 @@ TEST_F(LiechtensteinRoute, TurnListsAndGuidanceOfRealRoutes) {
 
   // Guidance along the first pairs' routes against the walk.
   int timed = 0;
-  const int compared = guidetest::ExpectGuidanceMatchesWalk(walks, guided, device_.base() + "/walks.json", &timed);
+  const int compared =
+      guidetest::ExpectGuidanceMatchesWalk(walks, guided, device_.base() + "/walks.json", &timed);
   std::printf("guided fixes %zu, compared %d (with times %d)\n", guided.size(), compared, timed);
   EXPECT_GT(compared, 500) << "the guidance ran along the routes";
 }

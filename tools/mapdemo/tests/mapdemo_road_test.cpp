@@ -5,10 +5,10 @@
 // frames after the calculation, before the roundabout, inside it, after
 // the re-route and at arrival are held against committed goldens pixel
 // for pixel (the status lines with the guidance: state, icon code, road
-// names, distances, tip text; the turn arrow at the manoeuvre); the state codes must come in order (calculation, guidance, a
-// re-route with a second guidance, one arrival and nothing after it); and
-// the speech stand-in's WAV files must be one per prompt spoken, the
-// prompts those of the committed list.  Regenerate the goldens with
+// names, distances, tip text; the turn arrow at the manoeuvre); the state codes must come in order
+// (calculation, guidance, a re-route with a second guidance, one arrival and nothing after it); and the
+// speech stand-in's WAV files must be one per prompt spoken, the prompts those of the committed list.
+// Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R mapdemo_road_tests
 // (which rewrites the prompt list too).  A mismatch leaves the
 // picture drawn as <build>/test-output/mapdemo_road_<name>_err.png.
@@ -71,8 +71,7 @@ TEST(MapDemoRoad, CalculationRerouteAndArrivalMatchTheGoldensAndPrompts) {
   // roundabout), 15 s on inside it, the excursion half a minute later (the
   // next J drives it until the re-route is installed), then on to arrival.
   std::string script = "wait 300\npress DOWN\npress DOWN\npress LEFT\npress C\npress H\nwait 100\nshot " +
-                       dir + "/calculated.png\npress J\nwait 100\nshot " + dir +
-                       "/driving.png\n";
+                       dir + "/calculated.png\npress J\nwait 100\nshot " + dir + "/driving.png\n";
   for (int i = 0; i < 15; ++i) script += "press N\n";
   script += "wait 100\nshot " + dir + "/roundabout.png\npress J\npress X\npress J\nwait 100\nshot " + dir +
             "/rerouted.png\n";
