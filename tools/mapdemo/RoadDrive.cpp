@@ -42,7 +42,20 @@ struct Point {
   double x, y;  // 1e-5 degree
 };
 
-/* The engine's port, with every prompt handed to speech printed. */
+/* What the status lines and the turn arrow show of the last guidance
+ * refresh: the snapshot's texts last only until the next refresh, so they
+ * are copied. */
+struct Guidance {
+  bool have = false;
+  int icon = 0;      // turn icon code
+  int turnPos = -1;  // the current turn-list entry
+  float toTurn = 0;  // metres to the manoeuvre
+  float toDest = 0;  // metres to the destination
+  std::wstring road, next, tip;
+};
+
+/* The engine's port, with every prompt handed to speech printed and the
+ * guidance of every refresh kept. */
 class SpeechLog : public IRoadEnginePort {
  public:
   explicit SpeechLog(IRoadEnginePort* inner) : m_in(inner) {}
@@ -66,13 +79,33 @@ class SpeechLog : public IRoadEnginePort {
   bool HasGuidance() override { return m_in->HasGuidance(); }
   bool HasMatcher() override { return m_in->HasMatcher(); }
   int PathPointCount(sde::CGIS_FeatureRoute* r) override { return m_in->PathPointCount(r); }
-  void StartGuidance(sde::CGIS_FeatureRoute* r) override { m_in->StartGuidance(r); }
+  void StartGuidance(sde::CGIS_FeatureRoute* r) override {
+    m_in->StartGuidance(r);
+    // A new route: nothing of the old one's guidance may show on it.
+    guide = Guidance();
+  }
   void ClearNavMatchState(int mode) override { m_in->ClearNavMatchState(mode); }
   int MatchRoad(const sde::ST_GEO_PTXY& fix, sde::ST_GEO_PTXY& matched, double speed, double& course,
                 int64_t time, double altitude, float hdop) override {
     return m_in->MatchRoad(fix, matched, speed, course, time, altitude, hdop);
   }
-  void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
+  void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
+    // The navigator holds the navigation lock around the refresh; the lock
+    // is recursive, taken here for the copy all the same.
+    m_in->NavLock();
+    m_in->CalGuideInfo(matched);
+    if (const sde::ST_Guide_Info* g = m_in->GuideInfo()) {
+      guide.have = true;
+      guide.icon = g->nTurnIcon;
+      guide.turnPos = g->nTurnPos;
+      guide.toTurn = g->fNextBrakeDis;
+      guide.toDest = g->fDestDis;
+      guide.road = g->pCurRName ? g->pCurRName : L"";
+      guide.next = g->pNextRName ? g->pNextRName : L"";
+      guide.tip = g->pTipText ? g->pTipText : L"";
+    }
+    m_in->NavUnlock();
+  }
   const sde::ST_Guide_Info* GuideInfo() override { return m_in->GuideInfo(); }
   int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) override {
     return m_in->GetOtherMatchRut(roads, count);
@@ -91,6 +124,8 @@ class SpeechLog : public IRoadEnginePort {
     }
     m_in->Speak(text);
   }
+
+  Guidance guide;
 
  private:
   IRoadEnginePort* m_in;
@@ -223,6 +258,9 @@ void ShowFrame(ShowFn show) {
   if (!picture) return;
   CNaviMapView* view = CNaviMapView::Instance();
   const int heading = static_cast<int>(std::lround(s.heading)) % 360;
+  // The turn arrow at the manoeuvre being guided to.
+  const bool guided = s.navi && !s.calculating && s.port && s.port->guide.have;
+  view->SetTurnListIndex(guided ? s.port->guide.turnPos : -1);
   view->SetReDrawAll();
   if (!view->DrawMapForNavi(MapPoint(s.vehicle), heading)) view->DrawMap();
   show(picture);
@@ -277,10 +315,10 @@ void Begin(const sde::ST_GEO_PTXY& dest, ShowFn show) {
   AwaitRoute(show);
 }
 
-/* Feeds fixes until half a minute passed or an event came. */
-void Drive(ShowFn show) {
+/* Feeds up to fixes fixes, stopping early when an event came. */
+void Drive(ShowFn show, int fixes) {
   s.codes.event = false;
-  for (int i = 0; i < kFixesPerKey && !s.path.empty(); ++i) {
+  for (int i = 0; i < fixes && !s.path.empty(); ++i) {
     if (!Advance()) break;
     ++s.seconds;
     s.navi->HandleData(Fix());
@@ -311,7 +349,7 @@ void DrawVehicle(sde::tagUIDRAW* screen) {
   };
   for (int py = y - 12; py <= y + 12; ++py)
     for (int px = x - 12; px <= x + 12; ++px) {
-      if (px < 0 || py < mapdemo::kStatusHeight || px >= screen->width || py >= screen->height) continue;
+      if (px < 0 || py < mapdemo::kGuideStatusHeight || px >= screen->width || py >= screen->height) continue;
       const double a = side(tx, ty, lx, ly, px, py), b = side(lx, ly, rx, ry, px, py),
                    c = side(rx, ry, tx, ty, px, py);
       if ((a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0))
@@ -369,7 +407,9 @@ bool OnKey(unsigned key, sde::CMapView* view, ShowFn show, void (*redraw)()) {
     if (!view || !userlayers::NaviView(MapPoint(s.home))) return true;
     Begin(view->GetShowCursor() ? view->GetCursorMapPt() : view->GetCenterMapPt(), show);
   } else if (key == 'J') {
-    Drive(show);
+    Drive(show, kFixesPerKey);
+  } else if (key == 'N') {
+    Drive(show, 1);
   } else if (key == 'X' && !s.path.empty() && !s.excursion) {
     s.excursion = true;
     s.excursionFixes = 0;
@@ -384,26 +424,35 @@ bool Active() { return s.navi != nullptr; }
 void DrawOver(sde::tagUIDRAW* screen) {
   if (!s.navi || !screen || !screen->pixels) return;
   const int code = s.calculating ? NAVI_STATE_CALC_STARTED : s.codes.last;
-  wchar_t lines[2][96];
+  const int kLines = 4;
+  wchar_t lines[kLines][96] = {};
+  // Names and texts go in as arguments, never as the format.
   if (s.calculating) {
     std::swprintf(lines[0], 96, L"%d %ls %d%%", code, StateName(code), s.progress < 0 ? 0 : s.progress);
-    lines[1][0] = 0;
   } else {
     const CValidVal<std::uint32_t>& ete = s.navi->GetETE();
     wchar_t eteText[16] = L"--";
     if (ete.IsValid()) std::swprintf(eteText, 16, L"%u:%02u", ete.GetValue() / 60, ete.GetValue() % 60);
-    std::swprintf(lines[0], 96, L"%d %ls  ETE %ls", code, StateName(code), eteText);
+    const Guidance& g = s.port ? s.port->guide : Guidance();
+    wchar_t icon[8] = L"--";
+    if (g.have) std::swprintf(icon, 8, L"%d", g.icon);
+    std::swprintf(lines[0], 96, L"%d %ls  ETE %ls  icon %ls", code, StateName(code), eteText, icon);
     const wchar_t* road = s.navi->GetCurName();
-    wchar_t tip[24] = L"--";
-    if (s.navi->GetTipStr()) std::swprintf(tip, 24, L"%.0f m", static_cast<double>(s.navi->GetTipDis()));
-    std::swprintf(lines[1], 96, L"%ls  turn in %ls", road && road[0] ? road : L"--", tip);
+    std::swprintf(lines[1], 96, L"%.40ls > %.40ls", road && road[0] ? road : L"--",
+                  g.next.empty() ? L"--" : g.next.c_str());
+    if (g.have)
+      std::swprintf(lines[2], 96, L"turn in %.0f m  dest %.0f m", static_cast<double>(g.toTurn),
+                    static_cast<double>(g.toDest));
+    else
+      std::swprintf(lines[2], 96, L"turn in --  dest --");
+    std::swprintf(lines[3], 96, L"%.90ls", g.tip.empty() ? L"--" : g.tip.c_str());
   }
   DrawVehicle(screen);
-  mapdemo::FillStatusBand(screen);
+  mapdemo::FillStatusBand(screen, mapdemo::kGuideStatusHeight);
   sde::CSdeFont::SetEvent(1);
   sde::CSdeFont::SetFontSize(12, 12);
   sde::CSdeFont::SetTextColor(0x000000);
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < kLines; ++k) {
     sde::tagRECT_I r = {3, 1 + 14 * k, screen->width - 3, 15 + 14 * k};
     sde::CSdeFont::DrawTextW(screen, lines[k], &r, sde::CSdeFont::kAlignLeft | sde::CSdeFont::kAlignTop);
   }

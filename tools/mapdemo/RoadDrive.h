@@ -2,9 +2,11 @@
 // first standing at the demo's start centre, is navigated on the road
 // network to the cursor's point.  The route is calculated by the route
 // manager's worker while the status line shows its progress; then the
-// navigation map view draws the route and the vehicle, and two status
-// lines show the state code, the time to go (ETE), the road's name and the
-// distance to the next manoeuvre.  The vehicle drives along the installed
+// navigation map view draws the route, the vehicle and the turn arrow at
+// the next manoeuvre, and four status lines show the guidance: the state
+// code, the time to go (ETE) and the turn icon code; the current and the
+// next road's names; the distances to the manoeuvre and to the
+// destination; the tip text.  The vehicle drives along the installed
 // route, one fix a second, fed to the navigator; an excursion takes it off
 // the route until the navigator re-routes, and it drives on along the new
 // route.  Every prompt spoken is printed ("road: speak TEXT").
@@ -15,6 +17,8 @@
 //       layers' drive mode (D)
 //   J   drives on half a minute, or less: up to a route point reached,
 //       arrival or a re-route installed
+//   N   drives on one second (to stop at a chosen place, inside a
+//       roundabout say)
 //   X   the vehicle turns off the route to the right (an excursion) and
 //       drives on that way at the next J until a re-route starts
 //
@@ -36,7 +40,7 @@ typedef void (*ShowFn)(const sde::tagUIDRAW* picture);
 
 /* Puts the vehicle at home (before any navigation). */
 void Start(sde::ST_GEO_PTXY home);
-/* Handles H, J and X (and every key but Escape and F7 while navigating):
+/* Handles H, J, N and X (and every key but Escape and F7 while navigating):
  * true when handled.  Navigation frames are shown through show, the browse
  * frame redrawn through redraw when the navigation ends. */
 bool OnKey(unsigned key, sde::CMapView* view, ShowFn show, void (*redraw)());

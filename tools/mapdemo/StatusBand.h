@@ -1,6 +1,6 @@
 // StatusBand.h — what the map demo's navigation keys paint over the frame:
-// a white band for two status lines at the top, and a red cross at the
-// walker's position below it.
+// a white band for the status lines at the top (two lines; the road
+// navigation's four), and a red cross at the walker's position below it.
 #ifndef TOOLS_MAPDEMO_STATUSBAND_H
 #define TOOLS_MAPDEMO_STATUSBAND_H
 
@@ -12,10 +12,12 @@
 namespace mapdemo {
 
 const int kStatusHeight = 30;
+/* The road navigation's band: four lines of 14 pixels. */
+const int kGuideStatusHeight = 58;
 
-/* The band of the status lines, white. */
-inline void FillStatusBand(sde::tagUIDRAW* screen) {
-  for (int y = 0; y < kStatusHeight && y < screen->height; ++y) {
+/* The band of the status lines, white, height pixels from the top. */
+inline void FillStatusBand(sde::tagUIDRAW* screen, int height = kStatusHeight) {
+  for (int y = 0; y < height && y < screen->height; ++y) {
     uint16_t* row = reinterpret_cast<uint16_t*>(screen->pixels + static_cast<ptrdiff_t>(y) * screen->pitch);
     for (int x = 0; x < screen->width; ++x) row[x] = 0xFFFF;
   }

@@ -5,19 +5,22 @@
  * joined texts, guide points, motorway service areas and the
  * destination's side.
  */
+#include "sde/CNavGuide.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "GuidePathFixture.h"
+#include "GuideWalk.h"
 #include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_WayPoint.h"
-#include "sde/CNavGuide.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/EngineUtil.h"
-#include "GuidePathFixture.h"
 
 namespace sde {
 namespace {
@@ -93,6 +96,52 @@ TEST_F(NavGuideTest, DistancesAndTimesFollowThePath) {
   EXPECT_STREQ(guide_.GetCurRName(), L"");
   EXPECT_EQ(guide_.GetNavigateVoice({kX + 4000, kY + 400}, 5, 1), 0) << "the end of the route";
   EXPECT_EQ(guide_.GetNavigateVoice(at, -1, 1), 0);
+}
+
+/* Three fixes on every segment of a path with every kind of stop (nodes
+ * of classes 0 to 7, a counted roundabout, a close-follow turn, a way
+ * point as guide node behind a node without manoeuvre, 80 m before it,
+ * the last point): the tool against
+ * the walk of data/guide_walk.py. */
+TEST_F(NavGuideTest, DistancesAndTimesAgreeWithTheWalk) {
+  auto N = [](int x, int y, int cls) {
+    Pt p = P('n', kX + x, kY + y);
+    p.rclass = cls;
+    return p;
+  };
+  Pt via = P('v', kX + 3000, kY + 300);
+  via.rclass = 5;
+  Pt end = P('e', kX + 4500, kY + 600);
+  end.rclass = 7;
+  Entry roundabout{4, 6, 4};
+  roundabout.exitNum = 3;
+  Entry close{9};
+  close.closeFollow = 1;
+  Fill({P('b', kX, kY), P('s', kX + 300, kY + 20), N(600, 0, 3), P('s', kX + 800, kY + 200), N(1000, 400, 1),
+        N(1050, 450, 1), N(1100, 400, 1), P('s', kX + 1600, kY + 400), N(2200, 400, 0), N(2300, 400, 4),
+        N(2450, 350, 4), P('s', kX + 2600, kY + 300), via, N(3500, 600, 7), P('s', kX + 4000, kY + 600), end},
+       {{2}, roundabout, {8}, close, {12, -1, 5}, {13}, {15, -1, 5}});
+  guidetest::Fixes fixes;
+  for (int i = 0; i + 1 < static_cast<int>(pts_.size()); ++i) {
+    const Pt &a = pts_[i], &b = pts_[i + 1];
+    for (double f : {0.1, 0.5, 0.9}) {
+      fixes.push_back({{a.x + static_cast<int32_t>(std::lround(f * (b.x - a.x))),
+                        a.y + static_cast<int32_t>(std::lround(f * (b.y - a.y)))},
+                       i});
+      if (i == 11 && f == 0.5)
+        fixes.push_back({{kX + 3000 - 105, kY + 300}, 10});  // 80 m before the way point
+    }
+  }
+  fixes.push_back({{kX + 4500, kY + 600}, 14});  // on the last point
+  nlohmann::json walks = nlohmann::json::array();
+  std::vector<std::vector<double>> got;
+  guidetest::DriveGuidance(route_.get(), fixes, walks, got);
+  int timed = 0;
+  const std::string scratch = ::testing::TempDir() + "navguide_walk.json";
+  EXPECT_EQ(guidetest::ExpectGuidanceMatchesWalk(walks, got, scratch, &timed),
+            static_cast<int>(fixes.size()));
+  EXPECT_EQ(timed, static_cast<int>(fixes.size()) - 1) << "no times on the last point";
+  std::remove(scratch.c_str());
 }
 
 TEST_F(NavGuideTest, WithoutRouteNothingStarts) {

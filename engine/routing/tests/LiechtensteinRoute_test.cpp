@@ -8,12 +8,14 @@
  * the search reports, never below networkx Dijkstra's optimum, within
  * 15 % of it for at least 95 % of the pairs and within 50 % for all (the
  * hierarchy gives up lower levels far from the way points).  The turn
- * lists of the routing tool's routes are held against the geometry.
+ * lists of the routing tool's routes are held against the geometry, and
+ * the guidance along some of them against a walk of their points.
  */
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "GuideWalk.h"
 #include "LiechtensteinNetworkTest.h"
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/Cp936.h"
@@ -281,9 +284,16 @@ bool PlaceholdersFilled(const wchar_t* text, bool distance) {
  * agrees with the sign of the turn angle that data/turn_angles.py measures
  * on the path's points at the manoeuvre for at least 99 % of the sided
  * turns (the others are printed).  CORVANE_TURN_ROUTES sets the number of
- * routes (default 200, the first pairs; 1000 is the full check). */
-TEST_F(LiechtensteinRoute, TurnListsOfRealRoutes) {
+ * routes (default 200, the first pairs; 1000 is the full check).
+ * The guidance tool then follows the routes of the first pairs, a matched
+ * fix on every segment: its guide node, first node ahead, distances and
+ * times are those of data/guide_walk.py's walk of the same points. */
+TEST_F(LiechtensteinRoute, TurnListsAndGuidanceOfRealRoutes) {
   int routes = 200;
+  // The guidance runs along every preference of the first pairs.
+  const int kGuidedPairs = 6;
+  json walks = json::array();
+  std::vector<std::vector<double>> guided;
   if (const char* env = std::getenv("CORVANE_TURN_ROUTES")) routes = std::max(4, std::atoi(env));
   const int pairs = std::min(250, (routes + 3) / 4);
   const std::vector<ST_GEO_PTXY> points = SeededPoints(4040, pairs);
@@ -347,6 +357,12 @@ TEST_F(LiechtensteinRoute, TurnListsOfRealRoutes) {
       }
       EXPECT_EQ(arrivals, 1);
       measured.push_back({{"points", geometry}, {"turns", indexes}});
+      if (k < kGuidedPairs) {
+        const tagENROUTEPREFERENCE was = route->GetActivePath();
+        route->SetActivePath(static_cast<tagENROUTEPREFERENCE>(pref));
+        guidetest::DriveGuidance(route.get(), guidetest::SegmentFixes(route.get()), walks, guided);
+        route->SetActivePath(was);
+      }
     }
   }
   tool->SetCurRoute(nullptr);
@@ -376,6 +392,13 @@ TEST_F(LiechtensteinRoute, TurnListsOfRealRoutes) {
   for (const std::string& o : others) std::printf("  disagrees: %s\n", o.c_str());
   EXPECT_GE(routed * 10, pairs * 4 * 9) << "pairs on the main component";
   EXPECT_GE(agree * 100, static_cast<int>(turns.size()) * 99);
+
+  // Guidance along the first pairs' routes against the walk.
+  int timed = 0;
+  const int compared =
+      guidetest::ExpectGuidanceMatchesWalk(walks, guided, device_.base() + "/walks.json", &timed);
+  std::printf("guided fixes %zu, compared %d (with times %d)\n", guided.size(), compared, timed);
+  EXPECT_GT(compared, 500) << "the guidance ran along the routes";
 }
 
 }  // namespace

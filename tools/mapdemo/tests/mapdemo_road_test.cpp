@@ -1,12 +1,14 @@
 // mapdemo's road navigation headless with a key script: the vehicle at
 // Vaduz is navigated to the cursor put two pans away (H), driven on (J),
-// turned off its route (X) until the navigator re-routes, and driven on to
-// the arrival.  The frames after the calculation, on the way, after the
-// re-route and at arrival are held against committed goldens pixel for
-// pixel; the state codes must come in order (calculation, guidance, a
-// re-route with a second guidance, one arrival and nothing after it); and
-// the speech stand-in's WAV files must be one per prompt spoken, the
-// prompts those of the committed list.  Regenerate the goldens with
+// into the first roundabout a second at a time (N), turned off its route
+// (X) until the navigator re-routes, and driven on to the arrival.  The
+// frames after the calculation, before the roundabout, inside it, after
+// the re-route and at arrival are held against committed goldens pixel
+// for pixel (the status lines with the guidance: state, icon code, road
+// names, distances, tip text; the turn arrow at the manoeuvre); the state codes must come in order
+// (calculation, guidance, a re-route with a second guidance, one arrival and nothing after it); and the
+// speech stand-in's WAV files must be one per prompt spoken, the prompts those of the committed list.
+// Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R mapdemo_road_tests
 // (which rewrites the prompt list too).  A mismatch leaves the
 // picture drawn as <build>/test-output/mapdemo_road_<name>_err.png.
@@ -65,13 +67,14 @@ TEST(MapDemoRoad, CalculationRerouteAndArrivalMatchTheGoldensAndPrompts) {
   ASSERT_TRUE(mapdemotest::MakeDemoDeviceRoot(dir, "li", true));
   const std::string wavs = dir + "/wav";
   // The destination at the cursor, put two pans south and one west of
-  // Vaduz; after the calculation, half a minute on, the excursion a minute
-  // later (the next J drives it until the re-route is installed), then on
-  // to arrival.
+  // Vaduz; after the calculation, half a minute on (163 m before the
+  // roundabout), 15 s on inside it, the excursion half a minute later (the
+  // next J drives it until the re-route is installed), then on to arrival.
   std::string script = "wait 300\npress DOWN\npress DOWN\npress LEFT\npress C\npress H\nwait 100\nshot " +
-                       dir + "/calculated.png\npress J\nwait 100\nshot " + dir +
-                       "/driving.png\npress J\npress X\npress J\n" + "wait 100\nshot " + dir +
-                       "/rerouted.png\n";
+                       dir + "/calculated.png\npress J\nwait 100\nshot " + dir + "/driving.png\n";
+  for (int i = 0; i < 15; ++i) script += "press N\n";
+  script += "wait 100\nshot " + dir + "/roundabout.png\npress J\npress X\npress J\nwait 100\nshot " + dir +
+            "/rerouted.png\n";
   for (int i = 0; i < 8; ++i) script += "press J\n";
   script += "wait 100\nshot " + dir + "/arrived.png\nquit\n";
   const std::string out = RunDemo(dir, script);
@@ -114,7 +117,7 @@ TEST(MapDemoRoad, CalculationRerouteAndArrivalMatchTheGoldensAndPrompts) {
   }
   EXPECT_EQ(ReadLines(expected), spoken) << out;
 
-  for (const char* name : {"calculated", "driving", "rerouted", "arrived"})
+  for (const char* name : {"calculated", "driving", "roundabout", "rerouted", "arrived"})
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "mapdemo_road_" + name + ".png", kOutput,
                         std::string("mapdemo_road_") + name);
 }
