@@ -69,29 +69,42 @@ void* CreateDib32FromBitmap(HBITMAP bitmap, int* width, int* height, int bitsPer
   return bits;
 }
 
-bool RotateImageBilinear(const uint32_t* pixels, int w, int h, uint32_t** out, int* newWidth, int* newHeight,
-                         double angle) {
-  if (!out) return false;
-  *out = nullptr;
-  if (!pixels || w <= 0 || h <= 0 || !std::isfinite(angle)) return false;
+namespace {
+
+// The turned rectangle's extent and the 16.16 walk of the source over it.
+struct Turn {
+  int nw = 0, nh = 0;
+  int64_t C = 0, S = 0, x0 = 0, y0 = 0;
+};
+
+bool MakeTurn(int w, int h, double angle, Turn* t) {
+  if (w <= 0 || h <= 0 || !std::isfinite(angle)) return false;
   const double c = std::cos(angle), s = std::sin(angle);
   const double xs[] = {0, w * c, w * c - h * s, -h * s};
   const double ys[] = {0, w * s, w * s + h * c, h * c};
   const double minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
   const double minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
   if (maxX - minX > kMaxSide || maxY - minY > kMaxSide) return false;
-  const int nw = std::abs(static_cast<int>(minX - maxX)) + 1;
-  const int nh = std::abs(static_cast<int>(minY - maxY)) + 1;
-  uint32_t* result = new (std::nothrow) uint32_t[static_cast<size_t>(nw) * static_cast<size_t>(nh)];
-  if (!result) return false;
+  t->nw = std::abs(static_cast<int>(minX - maxX)) + 1;
+  t->nh = std::abs(static_cast<int>(minY - maxY)) + 1;
+  t->C = static_cast<int>(c * 65536);
+  t->S = static_cast<int>(s * 65536);
+  t->x0 = static_cast<int>(minX);
+  t->y0 = static_cast<int>(minY);
+  return true;
+}
+
+// Columns [left, left + width) of rows [top, top + height) of the turned
+// block into out (pitch in pixels); the same values a whole turn gives
+// there.
+void TurnWindow(const uint32_t* pixels, int w, int h, const Turn& t, int left, int top, int width, int height,
+                uint32_t* out, size_t pitch) {
   const uint32_t background = pixels[0];
-  const int64_t C = static_cast<int>(c * 65536), S = static_cast<int>(s * 65536);
-  const int64_t x0 = static_cast<int>(minX), y0 = static_cast<int>(minY);
-  uint32_t* row = result;
-  for (int y = 0; y < nh; ++y, row += nw) {
+  for (int y = top; y < top + height; ++y, out += pitch) {
     // u and v move by C and -S along a row.
-    int64_t u = x0 * C + (y0 + y) * S, v = (y0 + y) * C - x0 * S;
-    for (int x = 0; x < nw; ++x, u += C, v -= S) {
+    int64_t u = (t.x0 + left) * t.C + (t.y0 + y) * t.S, v = (t.y0 + y) * t.C - (t.x0 + left) * t.S;
+    uint32_t* row = out;
+    for (int x = 0; x < width; ++x, u += t.C, v -= t.S) {
       const int64_t ix = u >> 16, iy = v >> 16;
       if (u < 0 || v < 0 || ix >= w || iy >= h) {
         row[x] = background;
@@ -104,9 +117,22 @@ bool RotateImageBilinear(const uint32_t* pixels, int w, int h, uint32_t** out, i
                      right && below ? p[w + 1] : background, fx, fy);
     }
   }
+}
+
+}  // namespace
+
+bool RotateImageBilinear(const uint32_t* pixels, int w, int h, uint32_t** out, int* newWidth, int* newHeight,
+                         double angle) {
+  if (!out) return false;
+  *out = nullptr;
+  Turn t;
+  if (!pixels || !MakeTurn(w, h, angle, &t)) return false;
+  uint32_t* result = new (std::nothrow) uint32_t[static_cast<size_t>(t.nw) * static_cast<size_t>(t.nh)];
+  if (!result) return false;
+  TurnWindow(pixels, w, h, t, 0, 0, t.nw, t.nh, result, static_cast<size_t>(t.nw));
   *out = result;
-  if (newWidth) *newWidth = nw;
-  if (newHeight) *newHeight = nh;
+  if (newWidth) *newWidth = t.nw;
+  if (newHeight) *newHeight = t.nh;
   return true;
 }
 
@@ -115,30 +141,36 @@ bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle) {
   HBITMAP section = nullptr;
   auto* pixels = static_cast<uint32_t*>(CreateDib32FromBitmap(bitmap, &w, &h, 32, &section));
   if (!pixels) return false;
-  uint32_t* turned = nullptr;
-  int nw = 0, nh = 0;
-  const bool ok = RotateImageBilinear(pixels, w, h, &turned, &nw, &nh, angle);
-  DeleteObject(section);
-  if (!ok) return false;
-  std::unique_ptr<uint32_t[]> keep(turned);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = nw;
-  bmi.bmiHeader.biHeight = -nh;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
+  // Only the middle w x h of the turned block is drawn, so only that part
+  // (inside the block) is turned, straight into the section blended from.
+  Turn t;
+  const bool ok = MakeTurn(w, h, angle, &t);
+  const int left = (t.nw - w) / 2, top = (t.nh - h) / 2;
+  const int l = std::max(left, 0), tp = std::max(top, 0);
+  const int r = std::min(left + w, t.nw), b = std::min(top + h, t.nh);
+  HBITMAP image = nullptr;
   void* bits = nullptr;
-  HBITMAP image = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (ok) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = r - l;
+    bmi.bmiHeader.biHeight = -(b - tp);
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    image = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  }
+  if (image && bits) TurnWindow(pixels, w, h, t, l, tp, r - l, b - tp, static_cast<uint32_t*>(bits),
+                                static_cast<size_t>(r - l));
+  DeleteObject(section);
   if (!image || !bits) {
     if (image) DeleteObject(image);
     return false;
   }
-  std::memcpy(bits, turned, static_cast<size_t>(nw) * static_cast<size_t>(nh) * 4);
   HDC mem = CreateCompatibleDC(hdc);
   HGDIOBJ old = SelectObject(mem, image);
   const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  AlphaBlend(hdc, x, y, w, h, mem, (nw - w) / 2, (nh - h) / 2, w, h, blend);
+  AlphaBlend(hdc, x + l - left, y + tp - top, r - l, b - tp, mem, 0, 0, r - l, b - tp, blend);
   SelectObject(mem, old);
   DeleteDC(mem);
   DeleteObject(image);

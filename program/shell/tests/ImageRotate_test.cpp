@@ -3,7 +3,8 @@
 // floating-point bilinear reference taken from the sample positions the
 // turn is defined by; a smooth picture against ImageMagick's own turn; no
 // read outside the source for thin and tiny blocks (ASan); the bitmap copy
-// into a 32-bit top-down section.
+// into a 32-bit top-down section; the turned and blended bitmap equals the
+// middle of the whole turn blended.
 #include "ImageRotate.h"
 
 #include <filesystem>
@@ -249,6 +250,86 @@ TEST(ImageRotate, BitmapCopiesIntoATopDown32BitSection) {
   DeleteObject(bitmap);
   EXPECT_EQ(CreateDib32FromBitmap(nullptr, &cw, &chh, 32, &section), nullptr);
   EXPECT_EQ(section, nullptr);
+}
+
+// A 16-bit 565 or 32-bit frame, filled with a pattern, and its DC.
+struct Frame {
+  HDC dc = nullptr;
+  HBITMAP dib = nullptr;
+  void* bits = nullptr;
+  int bpp;
+  explicit Frame(int bitsPerPixel) : bpp(bitsPerPixel) {
+    struct {
+      BITMAPINFOHEADER h;
+      DWORD masks[3];
+    } bmi{};
+    bmi.h.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.h.biWidth = 240;
+    bmi.h.biHeight = -320;
+    bmi.h.biPlanes = 1;
+    bmi.h.biBitCount = static_cast<WORD>(bpp);
+    bmi.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
+    bmi.masks[0] = 0xF800, bmi.masks[1] = 0x07E0, bmi.masks[2] = 0x001F;
+    dc = CreateCompatibleDC(nullptr);
+    dib = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, dib);
+    auto* bytes = static_cast<uint8_t*>(bits);
+    for (size_t i = 0; i < Size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 480);
+  }
+  ~Frame() {
+    DeleteDC(dc);
+    DeleteObject(dib);
+  }
+  size_t Size() const { return static_cast<size_t>(240) * 320 * bpp / 8; }
+};
+
+// What the drawing is defined as: the whole turn in a 32-bit section, its
+// middle (as large as the bitmap) blended at the place.
+void ModelBlend(HDC hdc, const std::vector<uint32_t>& src, int w, int h, int x, int y, double angle) {
+  const Turned t = Turn(src, w, h, angle);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = t.w;
+  bmi.bmiHeader.biHeight = -t.h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP image = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(image, nullptr);
+  std::copy(t.pixels.get(), t.pixels.get() + static_cast<size_t>(t.w) * t.h, static_cast<uint32_t*>(bits));
+  HDC mem = CreateCompatibleDC(hdc);
+  HGDIOBJ old = SelectObject(mem, image);
+  AlphaBlend(hdc, x, y, w, h, mem, (t.w - w) / 2, (t.h - h) / 2, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(image);
+}
+
+TEST(ImageRotate, BlendedTurnEqualsTheMiddleOfTheWholeTurn) {
+  // Square, wide, tall and thin (whose turned block is narrower than the
+  // bitmap), some partly off the frame.
+  const struct {
+    int w, h, x, y;
+  } cases[] = {{229, 229, 5, 100}, {40, 17, -10, 300}, {300, 7, -20, 50}, {7, 300, 200, -5}, {1, 1, 0, 0}};
+  std::mt19937 rng(11);
+  for (int bpp : {16, 32})
+    for (const auto& c : cases)
+      for (int k = 0; k < 6; ++k) {
+        const double angle = k < 2 ? k * M_PI / 2 : std::uniform_real_distribution<double>(-7, 7)(rng);
+        SCOPED_TRACE(testing::Message() << bpp << " bits, " << c.w << " x " << c.h << ", angle " << angle);
+        const std::vector<uint32_t> src = Noise(rng, c.w, c.h);
+        HBITMAP bitmap = CreateBitmap(c.w, c.h, 1, 32, src.data());
+        ASSERT_NE(bitmap, nullptr);
+        Frame got(bpp), want(bpp);
+        ASSERT_TRUE(BlendRotatedBitmap(got.dc, bitmap, c.x, c.y, angle));
+        ModelBlend(want.dc, src, c.w, c.h, c.x, c.y, angle);
+        const auto* a = static_cast<const uint8_t*>(got.bits);
+        const auto* b = static_cast<const uint8_t*>(want.bits);
+        const auto diff = std::mismatch(a, a + got.Size(), b);
+        EXPECT_EQ(diff.first, a + got.Size()) << "first difference at byte " << (diff.first - a);
+        DeleteObject(bitmap);
+      }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // The shots match their committed goldens (the status bar's clock row left
 // out); what a screen stores is read back from Config.xml with xmllint.
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
-// pictures.  A replayed drive moves the trip odometer by its length.
+// pictures.  A replayed drive moves the trip odometer by its length.  While
+// a navigation to a waypoint runs, the compass's pointer (probed in the
+// shot) points at the target's bearing shown beside it.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneOutdoorScreens_keys
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +31,7 @@
 
 #include "platform/testing/ProgramRun.h"
 #include "../../../tests/DesktopRun.h"
+#include "../../../tests/ScreenTexts.h"
 #include "../../../userscreens/tests/KeypadEntry.h"
 
 namespace {
@@ -66,9 +70,69 @@ struct KeyScript {
   // own threads sample on real time (the trip statistics' speed, the
   // barometer's latest second and newest columns).
   std::vector<Box> live{};
+  // Checks of the run's shots and texts beyond the goldens (their files are
+  // <prefix>-NAME.png and <prefix>-NAME.json).
+  void (*check)(const std::string& prefix) = nullptr;
 };
 
 const std::vector<Box> kSpeedField = {{4, 4, 118, 56}};
+
+// From the compass back in the tool menu: the main menu's waypoint list,
+// its menu's "导航" on the first waypoint (straight line to it, the
+// navigation page opens), F3 to the main menu, its tools entry and the
+// compass.  There the two fields become the course and the target's
+// bearing (edit mode: Return opens a field's kinds at its own, Down steps),
+// stored by F3; then the menu's first entry stops the navigation.
+const char kNavigatingCompass[] =
+    "press F3\nwait 300\npress UP\npress LEFT\npress RETURN\nwait 500\npress F4\nwait 300\npress DOWN\n"
+    "press DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 1000\npress F3\nwait 300\n"
+    "press DOWN\npress RIGHT\npress RETURN\nwait 500\npress RETURN\nwait 1000\nshot navigating\n"
+    "press F4\nwait 300\nshot navigating-menu\npress DOWN\npress DOWN\npress RETURN\nwait 300\n"
+    "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\npress RIGHT\npress RETURN\nwait 300\n"
+    "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n"
+    "wait 300\npress F3\nwait 300\ntexts pointer\nshot pointer\npress F4\nwait 300\npress RETURN\nwait 300\n"
+    "shot stopped\npress F3\nwait 300\n";
+
+// The pointer's tip: the black pixel of the rose's ring (40 to 110 pixels
+// from its centre; the rose's own marks stay inside 40) farthest from the
+// centre.  False when the ring holds no black pixel.
+bool PointerTip(const std::string& shot, double& degrees, double& radius) {
+  platform::Image img;
+  if (!ReadPng(shot, &img)) return false;
+  const int cx = 5 + 229 / 2, cy = 100 + 229 / 2;
+  radius = 0;
+  for (int y = 100; y < img.height(); ++y)
+    for (int x = 5; x < 5 + 229; ++x) {
+      const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+      if (p[0] > 40 || p[1] > 40 || p[2] > 40) continue;
+      const double d = std::hypot(x - cx, y - cy);
+      if (d < 40 || d > 110 || d <= radius) continue;
+      radius = d;
+      degrees = std::atan2(cy - y, x - cx) * 180 / M_PI;
+    }
+  return radius > 0;
+}
+
+// Whole degrees of a text such as "146°".
+int ShownDegrees(const std::string& text) { return text.empty() ? -1000 : std::atoi(text.c_str()); }
+
+// While navigating the pointer's tip lies at 0.7 of the rose's radius, at
+// course − bearing + 90 degrees counter-clockwise from the x axis (straight
+// up for a target ahead); the course and the bearing are the two fields'
+// values.  After the stop the pointer is gone.
+void CheckPointer(const std::string& prefix) {
+  const std::vector<std::string> texts = programtest::ScreenTexts(prefix + "-pointer.json");
+  const int course = ShownDegrees(programtest::TextAfter(texts, "航向"));
+  const int bearing = ShownDegrees(programtest::TextAfter(texts, "目标方位角"));
+  ASSERT_GE(course, 0) << "course";
+  ASSERT_GE(bearing, 0) << "target bearing";
+  double tip = 0, radius = 0;
+  ASSERT_TRUE(PointerTip(prefix + "-pointer.png", tip, radius)) << "no pointer";
+  EXPECT_NEAR(radius, static_cast<int>(114 * 0.7), 2);
+  const double want = course - bearing + 90;
+  EXPECT_NEAR(std::remainder(tip - want, 360.0), 0, 3) << "course " << course << ", bearing " << bearing;
+  EXPECT_FALSE(PointerTip(prefix + "-stopped.png", tip, radius)) << "a pointer without a navigation";
+}
 // The trip computer's values below the titles of its eight fields.
 const std::vector<Box> kTripValues = {{6, 50, 234, 87},   {6, 107, 234, 144}, {6, 164, 234, 201},
                                       {6, 221, 234, 258}, {6, 278, 234, 315}};
@@ -127,9 +191,12 @@ const KeyScript kScripts[] = {
      std::string(kToCompass) +
          "shot four\npress F4\nwait 300\nshot menu\npress RETURN\nwait 300\nshot two\npress F4\nwait 300\n"
          "press DOWN\npress RETURN\nwait 300\nshot edit\npress RETURN\nwait 300\nshot kinds\npress DOWN\n"
-         "press RETURN\nwait 300\npress F3\nwait 300\nshot saved\npress F3\nwait 300\nshot back\n",
-     {{"Compass/Hide2DataRect", "1"}},
-     kSpeedField},
+         "press RETURN\nwait 300\npress F3\nwait 300\nshot saved\npress F3\nwait 300\nshot back\n" +
+         kNavigatingCompass,
+     // Kinds 11, 17, 11, 12.
+     {{"Compass/Hide2DataRect", "1"}, {"Compass/NavidataType", "202051851"}},
+     kSpeedField,
+     CheckPointer},
     // A calibration run from the compass screen's menu to its success box.
     {"compass-calibration", "", "",
      std::string(kToCompass) +
@@ -210,8 +277,11 @@ const KeyScript kScripts[] = {
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
   std::istringstream in(script);
   std::string out;
-  for (std::string line; std::getline(in, line);)
-    out += (line.rfind("shot ", 0) == 0 ? "shot " + dir + "/" + name + "-" + line.substr(5) + ".png" : line) + "\n";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("shot ", 0) == 0) line = "shot " + dir + "/" + name + "-" + line.substr(5) + ".png";
+    if (line.rfind("texts ", 0) == 0) line = "texts " + dir + "/" + name + "-" + line.substr(6) + ".json";
+    out += line + "\n";
+  }
   return out;
 }
 
@@ -268,6 +338,7 @@ TEST_P(OutdoorKeys, ScreensMatchTheirGoldensAndStoreWhatTheyShow) {
   const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
   for (const auto& kv : s.stored)
     EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
+  if (s.check) s.check(dir + "/" + s.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OutdoorKeys, ::testing::ValuesIn(kScripts),
