@@ -652,15 +652,22 @@ int MapBandDifference(const std::string& a, const std::string& b) {
 // navigation (replace) answered OK: the compass page (walk, and walklater
 // 4 s on), then the navigation page from the main menu (walknavi).
 std::string RandomWalkSteps(const std::string& dir) {
-  return "press F3\nwait 500\npress F3\nwait 500\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 500\n"
-         "press RETURN\nwait 500\npress RETURN\npress DOWN\npress RETURN\n"
-         "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"
-         "wait 300\ntexts " + dir + "/recalc.json\npress RETURN\nwait 300\npress F3\nwait 500\npress F3\nwait 1500\n"
-         "press UP\npress UP\npress LEFT\npress RETURN\nwait 500\ntexts " + dir + "/walklist.json\n"
-         "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\n"
-         "texts " + dir + "/replace.json\npress LEFT\npress RETURN\nwait 1000\ntexts " + dir + "/walk.json\n"
-         "wait 4000\ntexts " + dir + "/walklater.json\npress F3\nwait 500\npress F3\nwait 500\n"
-         "press DOWN\npress RETURN\nwait 1500\ntexts " + dir + "/walknavi.json\n";
+  const std::string down4 = "press DOWN\npress DOWN\npress DOWN\npress DOWN\n";
+  // The main menu, "设置", "系统设置": "模拟", then along roads.
+  std::string keys = "press F3\nwait 500\npress F3\nwait 500\n";
+  keys += "press DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 500\npress RETURN\nwait 500\n";
+  keys += "press RETURN\npress DOWN\npress RETURN\n";
+  keys += down4 + "press DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 300\n";
+  // The recalculation declined; leaving the screens starts the walk.
+  keys += "texts " + dir + "/recalc.json\npress RETURN\nwait 300\npress F3\nwait 500\npress F3\nwait 1500\n";
+  // The waypoint list, its "导航", the running navigation replaced.
+  keys += "press UP\npress UP\npress LEFT\npress RETURN\nwait 500\ntexts " + dir + "/walklist.json\n";
+  keys += "press F4\nwait 300\n" + down4 + "press RETURN\nwait 300\ntexts " + dir + "/replace.json\n";
+  keys += "press LEFT\npress RETURN\nwait 1000\ntexts " + dir + "/walk.json\n";
+  keys += "wait 4000\ntexts " + dir + "/walklater.json\n";
+  // "地图" from the main menu.
+  keys += "press F3\nwait 500\npress F3\nwait 500\npress DOWN\npress RETURN\nwait 1500\n";
+  return keys + "texts " + dir + "/walknavi.json\n";
 }
 
 // Damaged settings: cell kinds 0xFFFFFFFF on both pages, Alarm/Close 9,
