@@ -13,7 +13,8 @@
 // route's path (data/road_navi_reference.py), the prompts spoken as WAV
 // files.  Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
-// while a navigation waits for its first fix.  Both navigations' scripts,
+// while a navigation waits for its first fix; the receiver's random walk,
+// which never starts a navigation.  Both navigations' scripts,
 // waits included, run in the desktop window too (SDL2 under Xvfb) and show
 // the pictures and texts of their headless runs.
 //
