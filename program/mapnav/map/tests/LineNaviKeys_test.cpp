@@ -13,7 +13,8 @@
 // route's path (data/road_navi_reference.py), the prompts spoken as WAV
 // files.  Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
-// while a navigation waits for its first fix.  Both navigations' scripts,
+// while a navigation waits for its first fix; the receiver's random walk,
+// which never starts a navigation.  Both navigations' scripts,
 // waits included, run in the desktop window too (SDL2 under Xvfb) and show
 // the pictures and texts of their headless runs.
 //
@@ -644,13 +645,43 @@ int MapBandDifference(const std::string& a, const std::string& b) {
   return Mismatches(x, y, 0, [](int, int row) { return row < 70 || row >= 210; });
 }
 
+// From the page of a started straight-line navigation: the system settings
+// (main menu, "设置", "系统设置") set the receiver to "模拟" and the
+// navigation to "沿路导航-最优时间", declining the recalculation asked for;
+// leaving them starts the walk.  Then the waypoint list (recorded as
+// walklist), its "导航" and the question whether to replace the running
+// navigation (replace) answered OK: the compass page (walk, and walklater
+// 4 s on), then the navigation page from the main menu (walknavi).
+std::string RandomWalkSteps(const std::string& dir) {
+  const std::string down4 = "press DOWN\npress DOWN\npress DOWN\npress DOWN\n";
+  // The main menu, "设置", "系统设置": "模拟", then along roads.
+  std::string keys = "press F3\nwait 500\npress F3\nwait 500\n";
+  keys += "press DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 500\npress RETURN\nwait 500\n";
+  keys += "press RETURN\npress DOWN\npress RETURN\n";
+  keys += down4 + "press DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 300\n";
+  // The recalculation declined; leaving the screens starts the walk.
+  keys += "texts " + dir + "/recalc.json\npress RETURN\nwait 300\npress F3\nwait 500\npress F3\nwait 1500\n";
+  // The waypoint list, its "导航", the running navigation replaced.
+  keys += "press UP\npress UP\npress LEFT\npress RETURN\nwait 500\ntexts " + dir + "/walklist.json\n";
+  keys += "press F4\nwait 300\n" + down4 + "press RETURN\nwait 300\ntexts " + dir + "/replace.json\n";
+  keys += "press LEFT\npress RETURN\nwait 1000\ntexts " + dir + "/walk.json\n";
+  keys += "wait 4000\ntexts " + dir + "/walklater.json\n";
+  // "地图" from the main menu.
+  keys += "press F3\nwait 500\npress F3\nwait 500\npress DOWN\npress RETURN\nwait 1500\n";
+  return keys + "texts " + dir + "/walknavi.json\n";
+}
+
 // Damaged settings: cell kinds 0xFFFFFFFF on both pages, Alarm/Close 9,
 // MapDetail 7, MapDirection 5.  The program boots; both pages show the
 // default cells and zoom in to level 1 (detail 7 taken as the finest) and
 // no further.  The receiver log starts with a 20 s outage among damaged
 // sentences, during which a straight-line navigation to the waypoint is
 // started: it waits ("目的地" has no value) and starts once a valid fix
-// has come.
+// has come.  Then the system settings switch the receiver to its random
+// walk (Sys.ini asks for no recorded file) and the navigation to "along
+// roads"; the waypoint chosen again waits for good: the walk's fixes are
+// no usable fix, so no route is calculated: the navigation page's panel
+// shows "模拟GPS不可导航" in place of the turn and the tip.
 TEST(LineNaviKeys, DamagedSettingsAndReceiverOutageDuringAPendingStart) {
   ScratchDir scratch("corvane_badinput_");
   const std::string dir = scratch;
@@ -685,7 +716,7 @@ TEST(LineNaviKeys, DamagedSettingsAndReceiverOutageDuringAPendingStart) {
                              "press F3\nwait 500\npress UP\npress RETURN\nwait 500\ntexts " + dir + "/list.json\n" +
                              "press F4\nwait 300\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n" +
                              "wait 1000\ntexts " + dir + "/pending.json\nwait 20000\ntexts " + dir +
-                             "/started.json\npress F7\n";
+                             "/started.json\n" + RandomWalkSteps(dir) + "press F7\n";
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "bad")), 0);
 
   auto title = [&dir](const std::string& name) {
@@ -713,6 +744,30 @@ TEST(LineNaviKeys, DamagedSettingsAndReceiverOutageDuringAPendingStart) {
   EXPECT_EQ(After(Texts(dir + "/pending.json"), "目的地"), "N/A") << ReadAll(dir + "/pending.json");
   const std::vector<std::string> started = Texts(dir + "/started.json");
   EXPECT_EQ(After(started, "目的地"), "0 Ziel") << ReadAll(dir + "/started.json");
+
+  // The random walk: the running navigation's recalculation declined, the
+  // list's distances from the walk's start far away, the navigation
+  // replaced and pending, and still pending seconds later on both pages.
+  EXPECT_TRUE(Has(Texts(dir + "/recalc.json"), "正在导航是否重新计算?")) << ReadAll(dir + "/recalc.json");
+  int kilometres = 0;
+  EXPECT_EQ(std::sscanf(After(Texts(dir + "/walklist.json"), "0 Ziel").c_str(), "%d km", &kilometres), 1)
+      << ReadAll(dir + "/walklist.json");
+  EXPECT_GT(kilometres, 5000) << "the walk's fixes, not the replay's";
+  EXPECT_TRUE(Has(Texts(dir + "/replace.json"), "是否终止当前导航开始新的导航")) << ReadAll(dir + "/replace.json");
+  EXPECT_EQ(title("walk"), "罗盘") << "the compass page while the start waits";
+  EXPECT_EQ(title("walknavi"), "导航");
+  for (const char* page : {"walk", "walklater", "walknavi"}) {
+    const std::string path = dir + "/" + page + ".json";
+    EXPECT_EQ(After(Texts(path), "目的地"), "N/A") << page << ": " << ReadAll(path);
+    EXPECT_EQ(After(Texts(path), "到达时间"), "N/A") << page << ": " << ReadAll(path);
+  }
+  // Not navigating: the panel's one cell tells why, no turn and no tip of a
+  // calculation.
+  const std::vector<PanelCell> panel = PanelCells(dir + "/walknavi.json");
+  ASSERT_EQ(panel.size(), 1u) << ReadAll(dir + "/walknavi.json");
+  EXPECT_EQ(panel[0].texts, (std::vector<std::string>{"目标指示", "模拟GPS不可导航"}));
+  EXPECT_LT(panel[0].current, 0);
+  EXPECT_FALSE(Has(Texts(dir + "/walknavi.json"), "正在计算"));
 }
 
 // Both navigations' key scripts, waits included, in the desktop window
