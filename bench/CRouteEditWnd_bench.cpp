@@ -3,7 +3,8 @@
  * 100-point route with the last point selected and both data fields on
  * distances (distance along the route, leg length), as a passed route
  * point makes it, beside the 100 cumulative great-circle sums of the same
- * route computed alone.  Items are rebuilds.
+ * route computed alone.  Items are rebuilds: the list's rows and both
+ * fields' values; the screen is painted by the refresh's caller, once.
  */
 #include <benchmark/benchmark.h>
 

@@ -154,9 +154,7 @@ bool RealStartupPorts::CreateAppWindow(HINSTANCE instance, int showCommand) {
   // The navigation controller is the session the shell reads; a reached
   // route point refreshes the route edit screen when it is on top.
   CBaseWnd::SetNaviSession(CNaviSession::Instance());
-  CNaviSession::SetRouteEditRefresh([](CBaseWnd* w) {
-    if (auto* edit = dynamic_cast<CRouteEditWnd*>(w)) edit->RefreshPointList(0);
-  });
+  CNaviSession::SetRouteEditRefresh(&RoutePointPassed);
   for (const wchar_t* cls : {L"HHTaskBar", L"MS_SIPBUTTON"}) {
     if (HWND w = FindWindow(cls, nullptr)) ShowWindow(w, SW_HIDE);
   }

@@ -38,6 +38,12 @@ constexpr int kDefaultLeft = 20, kDefaultRight = 21, kLastKind = 23;
 const wchar_t* const kNotAvailable = L"N/A";
 const wchar_t* const kNewRouteName = L"New Route";
 
+// The kinds the screen computes from its route.
+bool IsRouteKind(int kind) {
+  return kind == CRouteEditWnd::kKindRouteDistance || kind == CRouteEditWnd::kKindLegDirection ||
+         kind == CRouteEditWnd::kKindLegDistance;
+}
+
 std::wstring NameOf(const CRoute& route) {
   const wchar_t* name = route.GetName();
   return name ? name : L"";
@@ -188,19 +194,42 @@ void CRouteEditWnd::RefreshPointList(int selectTarget) {
   }
   const int rows = m_pList->GetItemCount();
   if (rows > 0) m_pList->SetCurIndex(std::max(0, std::min(index, rows - 1)), 0);
-  // The fields are repainted here; the list with the screen by the caller.
-  m_pLeft->UpdateValue();
-  m_pRight->UpdateValue();
-  if (GetState(WS_STATE_VISIBLE)) {
-    m_pLeft->Invalidate(1);
-    m_pRight->Invalidate(1);
-  }
+  // Painted by the caller with the whole screen: every caller repaints (or
+  // shows the screen) right after, so painting the fields here drew them twice.
+  UpdateFieldValues();
 }
 
 void CRouteEditWnd::UpdateFields() {
+  UpdateFieldValues();
+  Repaint();
+}
+
+CRouteEditWnd::Walk CRouteEditWnd::WalkTo(int selected) const {
+  Walk walk;
+  walk.selected = selected;
+  for (int i = 1; i <= selected; ++i) {
+    double fromLat = 0, fromLon = 0, toLat = 0, toLon = 0;
+    m_route.GetWpt(static_cast<unsigned>(i - 1))->GetGpsPos(fromLat, fromLon);
+    m_route.GetWpt(static_cast<unsigned>(i))->GetGpsPos(toLat, toLon);
+    // From the previous point towards this one: a leg due east reads 90°.
+    CalDistance(fromLat, fromLon, toLat, toLon, 0, &walk.leg, &walk.bearing);
+    walk.along += walk.leg;
+  }
+  return walk;
+}
+
+void CRouteEditWnd::UpdateFieldValues() {
+  // Both fields read one walk along the route; it lives for these two
+  // calls only, so it can never outlast a change of route or selection.
+  const int selected = m_pList->GetCurIndex();
+  const bool walked = IsRouteKind(m_pLeft->GetKind()) || IsRouteKind(m_pRight->GetKind());
+  if (walked && selected >= 0 && selected < m_route.GetWptCount()) {
+    m_walk = WalkTo(selected);
+    m_bWalkValid = true;
+  }
   m_pLeft->UpdateValue();
   m_pRight->UpdateValue();
-  Repaint();
+  m_bWalkValid = false;
 }
 
 void CRouteEditWnd::Repaint() {
@@ -208,25 +237,18 @@ void CRouteEditWnd::Repaint() {
 }
 
 std::wstring CRouteEditWnd::FieldText(int kind) {
-  if (kind != kKindRouteDistance && kind != kKindLegDirection && kind != kKindLegDistance)
-    return CDataFieldCtrl::KindValue(kind);
+  if (!IsRouteKind(kind)) return CDataFieldCtrl::KindValue(kind);
   CRouteEditWnd* screen = s_live;
   if (!screen || !screen->m_bCreated) return kNotAvailable;
   const CRoute& route = screen->m_route;
   const int selected = screen->m_pList->GetCurIndex();
   if (selected < 0 || selected >= route.GetWptCount()) return kNotAvailable;
-  double along = 0, leg = 0, bearing = 0;
-  for (int i = 1; i <= selected; ++i) {
-    double fromLat = 0, fromLon = 0, toLat = 0, toLon = 0;
-    route.GetWpt(static_cast<unsigned>(i - 1))->GetGpsPos(fromLat, fromLon);
-    route.GetWpt(static_cast<unsigned>(i))->GetGpsPos(toLat, toLon);
-    // From the previous point towards this one: a leg due east reads 90°.
-    CalDistance(fromLat, fromLon, toLat, toLon, 0, &leg, &bearing);
-    along += leg;
-  }
-  if (kind == kKindLegDirection) return platform::FormatW(L"%d°", selected > 0 ? static_cast<int>(bearing) : 0);
+  const Walk walk =
+      screen->m_bWalkValid && screen->m_walk.selected == selected ? screen->m_walk : screen->WalkTo(selected);
+  if (kind == kKindLegDirection)
+    return platform::FormatW(L"%d°", selected > 0 ? static_cast<int>(walk.bearing) : 0);
   std::wstring text;
-  CUnitFormat::Instance()->FormatDistance(text, kind == kKindRouteDistance ? along : leg, true);
+  CUnitFormat::Instance()->FormatDistance(text, kind == kKindRouteDistance ? walk.along : walk.leg, true);
   return text;
 }
 
@@ -449,8 +471,7 @@ int CRouteEditWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_GPS_FIX_NOTIFY) {
     bool changed = false;
     for (CDataFieldCtrl* field : {m_pLeft, m_pRight}) {
-      const int kind = field->GetKind();
-      if (kind == kKindRouteDistance || kind == kKindLegDirection || kind == kKindLegDistance) continue;
+      if (IsRouteKind(field->GetKind())) continue;
       field->UpdateValue();
       changed = true;
     }
@@ -505,10 +526,10 @@ int CRouteEditWnd::OnNotify(TNotifyMessage* msg) {
   return CUWnd::OnNotify(msg);
 }
 
-void RoutePointPassed() {
+void RoutePointPassed(CBaseWnd* routeEdit) {
+  // Compared, never cast: only the live screen is touched, so a pointer to
+  // a screen already gone is never followed.
   CRouteEditWnd* screen = CRouteEditWnd::Live();
-  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
-  if (!screen || !frame || frame->GetActiveWnd() != screen) return;
+  if (!screen || routeEdit != screen) return;
   screen->RefreshPointList(0);
-  screen->Invalidate(1);
 }

@@ -69,8 +69,9 @@ class CRouteEditWnd : public CBaseWnd {
   void SetOpenMode(int mode);
   /* The screen edits a copy of route. */
   void SetRoute(const CRoute& route);
-  /* Rebuilds the point list; with selectTarget the point navigated to
-   * becomes the selection. */
+  /* Rebuilds the point list and the data fields' values; with selectTarget
+   * the point navigated to becomes the selection.  Paints nothing: the
+   * caller repaints or shows the screen. */
   void RefreshPointList(int selectTarget);
   /* The menu as it would open now: commands and disabled flags. */
   void MenuState(int commands[kMenuEntries], int disabled[kMenuEntries]);
@@ -111,7 +112,18 @@ class CRouteEditWnd : public CBaseWnd {
   void SaveFields();
   void Navigate();
   void UpdateFields();
+  /* Both data fields' values from one walk along the route. */
+  void UpdateFieldValues();
   void Repaint();
+
+  /* The route up to a point: metres along it from the first point, the
+   * last leg's length in metres and its initial bearing in degrees from
+   * north (0 for the first point). */
+  struct Walk {
+    int selected = -1;
+    double along = 0, leg = 0, bearing = 0;
+  };
+  Walk WalkTo(int selected) const;
 
   CMultiText* m_pTitle;
   CNameInputBtn* m_pName;
@@ -128,12 +140,16 @@ class CRouteEditWnd : public CBaseWnd {
   bool m_bCreated = false;
   HBITMAP m_naviMark = nullptr;
   std::wstring m_nextRowText;
+  Walk m_walk;  // valid only inside UpdateFieldValues
+  bool m_bWalkValid = false;
 
   static CRouteEditWnd* s_live;
 };
 
-/* The navigation controller's hook for a passed route point: the active
- * route edit screen rebuilds its list and repaints. */
-void RoutePointPassed();
+/* The navigation controller's hook for a passed route point
+ * (CNaviSession::SetRouteEditRefresh), given the route edit screen on top:
+ * the live screen rebuilds its list; the controller repaints it.  Any other
+ * window, or none, is left alone. */
+void RoutePointPassed(CBaseWnd* routeEdit);
 
 #endif  // PROGRAM_USERSCREENS_CROUTEEDITWND_H

@@ -5,7 +5,7 @@
  * direction and length, the kinds stored in the settings), the menu while
  * the route is navigated and F1 wrapping to the last point, moves, reverse,
  * deletions and renames as the file holds them, a store that refuses, and
- * the screen's process-wide pointer.
+ * a passed route point through the navigation controller.
  */
 #include "CRouteEditWnd.h"
 
@@ -13,6 +13,7 @@
 
 #include "CDataFieldCtrl.h"
 #include "CNameInputBtn.h"
+#include "CNaviSession.h"
 #include "CRouteListWnd.h"
 #include "CUserDataProxy.h"
 #include "RouteScreenTest.h"
@@ -276,20 +277,93 @@ TEST_F(RouteEditTest, ARefusedStoreSaysSoAndTheScreenKeepsTheStoredRoute) {
   EXPECT_EQ(CRouteMgr::Instance()->GetCount(), 1);
 }
 
-TEST_F(RouteEditTest, ThePointerFollowsTheLiveScreenAndAPassedPointRefreshesIt) {
+// A navigator whose events the test raises.
+struct Navigator : INavigation {
+  Navigator() : INavigation(NAVI_TYPE_LINE) {}
+  void SetNaviDest(const sde::ST_GEO_PTXY&, CGeoLine*, int) override {}
+  void SetNaviDest(const sde::ST_GEO_PTXY&, const sde::ST_GEO_PTXY&, const wchar_t*) override {}
+  void HandleData(const GPSInfo&) override {}
+  void Pause() override {}
+  void Stop() override {}
+  void Start() override {}
+  int isStart() override { return 1; }
+  int GetNaviTo() override { return 0; }
+  const wchar_t* GetCurDesName() override { return nullptr; }
+};
+Navigator* g_navigator = nullptr;
+INavigation* MakeNavigator(EnNaviType) { return g_navigator = new Navigator(); }
+
+void Pump() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+}
+
+// The rows that carry the navigation mark.
+std::vector<int> MarkedRows(CRouteEditWnd* edit) {
+  std::vector<int> rows;
+  for (int i = 0; i < edit->GetList()->GetItemCount(); ++i)
+    if (edit->GetList()->GetItemText(i, 0)) rows.push_back(i);
+  return rows;
+}
+
+// The navigation controller with the hook the program installs: a passed
+// route point, raised on the GUI thread after the navigator's event, moves
+// the mark of the live screen; one raised while the screen is closing finds
+// it off the stack and touches nothing, and once it is gone the fields'
+// callback reads "N/A".
+TEST_F(RouteEditTest, APassedRoutePointReachesTheLiveScreenThroughTheNavigationController) {
+  struct Session {
+    Session() {
+      CNaviSession::SetNavigatorMaker(&MakeNavigator);
+      CNaviSession::SetRouteEditRefresh(&RoutePointPassed);
+      CNaviSession::Instance()->NaviToPoint(sde::ST_GEO_PTXY{901000, 4700000}, L"B");
+    }
+    ~Session() {
+      CNaviSession::SetRouteEditRefresh(nullptr);
+      CNaviSession::ReleaseInstance();
+      CNaviSession::SetNavigatorMaker(nullptr);
+    }
+  } controller;
+  CNaviSession* session = CNaviSession::Instance();
+  ASSERT_NE(g_navigator, nullptr);
   EXPECT_EQ(CRouteEditWnd::Live(), nullptr);
-  EXPECT_EQ(CRouteEditWnd::FieldText(20), L"N/A");
-  ASSERT_GE(StoreRoute(L"Nav", {L"A", L"B"}), 0);
+  ASSERT_GE(StoreRoute(L"Nav", {L"A", L"B", L"C"}), 0);
   CRouteEditWnd* edit = OpenEdit(L"Nav");
-  ASSERT_EQ(CRouteEditWnd::Live(), edit);
-  RoutePointPassed();
-  // Closing: the navigation's hook runs while the screen goes away.
-  edit->MessageProc(WM_KEYUP, VK_F3, 0);
-  RoutePointPassed();
-  while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(CRouteEditWnd::Live(), edit);
+  routes_.naviType = 2;
+  Pressed(edit, edit->GetNavigateButton());
+  routes_.started = true;
+  routes_.naviTo = 0;
+  mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  ASSERT_EQ(ActiveType(), userscreens::kWndRouteEdit);
+  EXPECT_EQ(MarkedRows(edit), std::vector<int>{0});
+
+  routes_.naviTo = 1;
+  session->OnSubNotify(g_navigator, 2, nullptr);
+  EXPECT_EQ(MarkedRows(edit), std::vector<int>{0}) << "raised after the navigator's event";
+  Pump();
+  EXPECT_EQ(MarkedRows(edit), std::vector<int>{1});
+  // Other windows are not refreshed.
+  RoutePointPassed(parent_);
+  RoutePointPassed(nullptr);
+
+  // Closed by F3 inside the message loop: the screen leaves the stack at
+  // once and is deleted when the dispatch ends.
+  routes_.naviTo = 2;
+  session->OnSubNotify(g_navigator, 2, nullptr);
+  {
+    CWndMng::DispatchScope dispatch(*mng_);
+    edit->MessageProc(WM_KEYUP, VK_F3, 0);
+    ASSERT_NE(ActiveType(), userscreens::kWndRouteEdit);
+    Pump();
+    EXPECT_EQ(CRouteEditWnd::Live(), edit) << "not deleted yet";
+    EXPECT_EQ(MarkedRows(edit), std::vector<int>{1}) << "a screen off the stack is not refreshed";
+  }
   EXPECT_EQ(CRouteEditWnd::Live(), nullptr);
-  RoutePointPassed();
-  EXPECT_EQ(CRouteEditWnd::FieldText(21), L"N/A");
+  session->OnSubNotify(g_navigator, 2, nullptr);
+  Pump();
+  for (int kind : {20, 21, 22}) EXPECT_EQ(CRouteEditWnd::FieldText(kind), L"N/A") << kind;
 }
 
 }  // namespace
