@@ -2,7 +2,7 @@
 //
 //   mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [options] OUT
 //   mapmaker dump  --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [options] [--graph | --search]
-//   mapmaker mutate FILE OUT_DIR
+//   mapmaker mutate FILE [FILE ...] OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
 //   mapmaker dump  --profile terrain FILE.mimg
 #include <sys/stat.h>
@@ -78,7 +78,7 @@ void Usage() {
                "                      [--device-path PATH] [--rules DIR]\n"
                "                      [--symbols DIR] OUT\n"
                "       mapmaker dump --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [same options] [--graph [--geometry] | --search]\n"
-               "       mapmaker mutate FILE OUT_DIR\n"
+               "       mapmaker mutate FILE [FILE ...] OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
                "       mapmaker dump --profile terrain FILE.mimg\n"
                "       mapmaker extra [--input FILE] OUT   (shapefiles and grid files into OUT/extra)\n"
@@ -456,12 +456,16 @@ int main(int argc, char** argv) {
       return WriteExtra(o.input.empty() ? DefaultInput() : o.input, o.positional[0]);
     }
     if (o.command == "mutate") {
-      if (o.positional.size() != 2) throw BuildError("mutate takes a file and an output folder");
-      MakeDirs(o.positional[1]);
-      for (auto& m : MutateFile(o.positional[0])) {
-        std::string path = o.positional[1] + "/" + m.name;
-        WriteFile(path, m.bytes.data(), m.bytes.size());
-      }
+      // Several files in one run share the output folder: copies are named
+      // after their file, so files of different names do not meet.
+      if (o.positional.size() < 2) throw BuildError("mutate takes one or more files and an output folder");
+      const std::string out = o.positional.back();
+      MakeDirs(out);
+      for (size_t i = 0; i + 1 < o.positional.size(); ++i)
+        for (auto& m : MutateFile(o.positional[i])) {
+          std::string path = out + "/" + m.name;
+          WriteFile(path, m.bytes.data(), m.bytes.size());
+        }
       return 0;
     }
     Usage();

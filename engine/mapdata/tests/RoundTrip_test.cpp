@@ -423,9 +423,10 @@ class DamagedCopiesTest : public RoundTripTest {
     EXPECT_GT(std::count_if(intact.districts.begin(), intact.districts.end(), [](unsigned long c) { return c != 0; }),
               10);
 
-    // Damaged copies of every file, made side by side.
+    // Damaged copies of every file: one run of the compiler per folder (a
+    // process start of it costs about a second), the folders side by side.
     std::vector<std::string> rels;
-    std::string mutate = "{ ";
+    std::map<std::string, std::string> byFolder;  // folder below the stage -> its files
     for (const auto& entry : fs::recursive_directory_iterator(stage)) {
       if (!entry.is_regular_file()) continue;
       // The generalised display files and data.p4 have no reader here: the
@@ -436,9 +437,13 @@ class DamagedCopiesTest : public RoundTripTest {
           (name == "data.a6" && entry.path().parent_path().filename() != "basemap"))
         continue;
       rels.push_back(fs::relative(entry.path(), stage).string());
-      const std::string dir = device_.base() + "/damaged/" + profile + "/" + rels.back();
+      byFolder[fs::path(rels.back()).parent_path().string()] += " " + entry.path().string();
+    }
+    std::string mutate = "{ ";
+    for (const auto& [folder, files] : byFolder) {
+      const std::string dir = device_.base() + "/damaged/" + profile + "/" + folder;
       fs::create_directories(dir);
-      mutate += kMapmaker + " mutate " + entry.path().string() + " " + dir + " >/dev/null & ";
+      mutate += kMapmaker + " mutate" + files + " " + dir + " >/dev/null & ";
     }
     Shell(mutate + "wait; }");
 
@@ -454,8 +459,10 @@ class DamagedCopiesTest : public RoundTripTest {
       const std::string base = fs::path(rel).filename().string();
       const std::string original = ReadFile(stage + "/" + rel);
       std::vector<fs::path> damaged;
-      for (const auto& copy : fs::directory_iterator(device_.base() + "/damaged/" + profile + "/" + rel))
-        damaged.push_back(copy.path());
+      const std::string folder = device_.base() + "/damaged/" + profile + "/" + fs::path(rel).parent_path().string();
+      for (const auto& copy : fs::directory_iterator(folder))
+        if (copy.is_regular_file() && copy.path().filename().string().rfind(base + ".", 0) == 0)
+          damaged.push_back(copy.path());
       EXPECT_GT(damaged.size(), 8u) << rel;
       std::sort(damaged.begin(), damaged.end());
       for (const fs::path& copy : damaged) {

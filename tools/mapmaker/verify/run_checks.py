@@ -532,11 +532,9 @@ def check_mutations(mapmaker, work, folder, li_folder):
     must_fail |= {f"data.j1.{what}" for what in ("block-count-overflow", "road-count-overflow",
                                                   "road-offset-overflow", "info-offset-overflow")}
     made = set()
-    for path in [os.path.join(folder, "map", f) for f in sorted(os.listdir(os.path.join(folder, "map")))] + \
-            [os.path.join(folder + "-basemap", "map/basemap/data.f1")]:
-        if not os.path.isfile(path):
-            continue
-        run(mapmaker, "mutate", path, mdir)
+    paths = [os.path.join(folder, "map", f) for f in sorted(os.listdir(os.path.join(folder, "map")))] + \
+        [os.path.join(folder + "-basemap", "map/basemap/data.f1")]
+    run(mapmaker, "mutate", *[p for p in paths if os.path.isfile(p)], mdir)
     copies = [(n, os.path.join(mdir, n)) for n in os.listdir(mdir) if n != "li"]
     copies += [(n, os.path.join(mdir, "li", n)) for n in os.listdir(os.path.join(mdir, "li"))]
     for name, path in sorted(copies):
