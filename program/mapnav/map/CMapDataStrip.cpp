@@ -18,6 +18,41 @@ const RECT kCellRects[CMapDataStrip::kCells] = {
 
 constexpr int kComboRows = 7;
 
+// The cell background drawn at the cells' size once, by the nearest-sample
+// stretch the blend itself would do.  Blending the small bitmap stretched
+// takes the slow per-pixel path on every paint; a bitmap of the cell's own
+// size is blended one to one, with the same pixels.  Null when the bitmap is
+// not a 32-bit one of another size, or the copy cannot be made.
+HBITMAP CellSizedBack(HBITMAP bmp, int width, int height) {
+  BITMAP info = {};
+  if (!bmp || !GetObject(bmp, sizeof(info), &info) || info.bmBitsPixel != 32) return nullptr;
+  if (info.bmWidth == width && info.bmHeight == height) return nullptr;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP sized = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!sized) return nullptr;
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFrom = from ? SelectObject(from, bmp) : nullptr;
+  HGDIOBJ oldTo = to ? SelectObject(to, sized) : nullptr;
+  const BOOL ok = oldFrom && oldTo &&
+                  StretchBlt(to, 0, 0, width, height, from, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+  if (oldFrom) SelectObject(from, oldFrom);
+  if (oldTo) SelectObject(to, oldTo);
+  if (from) DeleteDC(from);
+  if (to) DeleteDC(to);
+  if (!ok) {
+    DeleteObject(sized);
+    return nullptr;
+  }
+  return sized;
+}
+
 }  // namespace
 
 CMapDataStrip::~CMapDataStrip() { Release(); }
@@ -51,6 +86,14 @@ void CMapDataStrip::Setup(CUBaseWin* screen) {
   int offered[kKinds];
   for (int k = 0; k < kKinds; ++k) offered[k] = k;
   CReskeeper* keeper = CReskeeper::Instance();
+  HBITMAP back = keeper ? keeper->RequestBmp(kCellBack) : nullptr;
+  if (back) {
+    ++m_nBitmaps;
+    // Every cell has the size of the first.
+    m_hSizedBack = CellSizedBack(back, kCellRects[0].right - kCellRects[0].left,
+                                 kCellRects[0].bottom - kCellRects[0].top);
+    if (m_hSizedBack) back = m_hSizedBack;
+  }
   for (int i = 0; i < kCells; ++i) {
     m_kinds[i] = KindOf(static_cast<uint32_t>(packed), i);
     auto* cell = new CDataFieldCtrl();
@@ -58,10 +101,7 @@ void CMapDataStrip::Setup(CUBaseWin* screen) {
     cell->Create(screen, kCellRects[i]);
     cell->SetTabOrder((3 - i) / 2, i % 2);  // the upper row comes first
     cell->SetComboStyle(kComboRows, 1);
-    if (keeper) {
-      cell->SetBackBMP(keeper->RequestBmp(kCellBack), nullptr);
-      ++m_nBitmaps;
-    }
+    if (back) cell->SetBackBMP(back, nullptr);
     cell->SetKind(m_kinds[i], false);
     cell->SetKindList(offered, kKinds);
     cell->SetStateVisable(1);
@@ -82,6 +122,8 @@ void CMapDataStrip::Release() {
   }
   if (CReskeeper* keeper = CReskeeper::Instance())
     for (; m_nBitmaps > 0; --m_nBitmaps) keeper->ReleaseBmp(kCellBack);
+  if (m_hSizedBack) DeleteObject(m_hSizedBack);
+  m_hSizedBack = nullptr;
   m_pScreen = nullptr;
 }
 

@@ -94,6 +94,7 @@ class CMapDataStrip {
   int m_nHeight = kFourHeight;
   int m_bEditing = 0;
   int m_nBitmaps = 0;  // requests of the cell background to give back
+  HBITMAP m_hSizedBack = nullptr;  // the background at the cells' size, owned
 };
 
 #endif  // PROGRAM_MAPNAV_MAP_CMAPDATASTRIP_H
