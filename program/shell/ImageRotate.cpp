@@ -30,19 +30,24 @@ uint32_t Blend(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t 
 
 }  // namespace
 
+BITMAPINFO TopDownDibInfo(int width, int height, int bitsPerPixel) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = static_cast<WORD>(bitsPerPixel);
+  bmi.bmiHeader.biCompression = BI_RGB;
+  return bmi;
+}
+
 void* CreateDib32FromBitmap(HBITMAP bitmap, int* width, int* height, int bitsPerPixel, HBITMAP* section) {
   if (section) *section = nullptr;
   BITMAP info{};
   if (!bitmap || !GetObject(bitmap, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight == 0)
     return nullptr;
   const int w = info.bmWidth, h = std::abs(info.bmHeight);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = -h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = static_cast<WORD>(bitsPerPixel);
-  bmi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bmi = TopDownDibInfo(w, h, bitsPerPixel);
   bmi.bmiHeader.biSizeImage = static_cast<DWORD>(w * h * bitsPerPixel / 8);
   bmi.bmiHeader.biXPelsPerMeter = kPixelsPerMetre;
   bmi.bmiHeader.biYPelsPerMeter = kPixelsPerMetre;
@@ -151,13 +156,7 @@ bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle) {
   HBITMAP image = nullptr;
   void* bits = nullptr;
   if (ok) {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = r - l;
-    bmi.bmiHeader.biHeight = -(b - tp);
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bmi = TopDownDibInfo(r - l, b - tp, 32);
     image = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   }
   if (image && bits) TurnWindow(pixels, w, h, t, l, tp, r - l, b - tp, static_cast<uint32_t*>(bits),

@@ -1,7 +1,8 @@
 /*
- * ImageRotate.h — the two image helpers of the screens that turn a 32-bit
- * picture (the compass rose, the GNSS status screen's sky): a copy of a
- * bitmap as top-down 32-bit pixels, and a bilinear turn of such a block.
+ * ImageRotate.h — the image helpers of the screens: the header of a
+ * top-down DIB, and for the screens that turn a 32-bit picture (the compass
+ * rose, the GNSS status screen's sky) a copy of a bitmap as top-down 32-bit
+ * pixels and a bilinear turn of such a block.
  *
  * Pixels are 32-bit B, G, R, A; every channel is interpolated alike.
  * Threads: the GUI thread (CreateDib32FromBitmap uses the screen's DC);
@@ -13,6 +14,10 @@
 #include <cstdint>
 
 #include "platform/Gdi.h"
+
+/* The header of a top-down, uncompressed DIB of the given size and depth
+ * (the layout every screen's off-screen pixels use). */
+BITMAPINFO TopDownDibInfo(int width, int height, int bitsPerPixel);
 
 /* A top-down DIB section of the bitmap's size at bitsPerPixel, the bitmap
  * stretch-copied into it.  Returns its pixels and fills the size and the

@@ -11,6 +11,7 @@
 #include "CNaviSession.h"
 #include "CReskeeper.h"
 #include "CUserDataProxy.h"
+#include "ImageRotate.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/Window.h"
@@ -243,13 +244,7 @@ int CAreaMapOverlay::Paint(HDC hdc) {
   if (!m_buffer.pixels || m_buffer.width <= 0 || m_buffer.height <= 0) return 1;
   RECT r;
   GetRect(r);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = m_buffer.width;
-  bmi.bmiHeader.biHeight = -m_buffer.height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 24;
-  bmi.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO bmi = TopDownDibInfo(m_buffer.width, m_buffer.height, 24);
   SetDIBitsToDevice(hdc, r.left + kFrame, r.top + kFrame, static_cast<DWORD>(m_buffer.width),
                     static_cast<DWORD>(m_buffer.height), 0, 0, 0, static_cast<UINT>(m_buffer.height), m_buffer.pixels,
                     &bmi, DIB_RGB_COLORS);

@@ -6,6 +6,7 @@
 #include "CControlCenter.h"
 #include "CDataFieldCtrl.h"
 #include "CReskeeper.h"
+#include "ImageRotate.h"
 #include "UWnd.h"
 #include "platform/Window.h"
 
@@ -27,13 +28,7 @@ HBITMAP CellSizedBack(HBITMAP bmp, int width, int height) {
   BITMAP info = {};
   if (!bmp || !GetObject(bmp, sizeof(info), &info) || info.bmBitsPixel != 32) return nullptr;
   if (info.bmWidth == width && info.bmHeight == height) return nullptr;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = width;
-  bmi.bmiHeader.biHeight = -height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO bmi = TopDownDibInfo(width, height, 32);
   void* bits = nullptr;
   HBITMAP sized = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!sized) return nullptr;
@@ -196,13 +191,7 @@ void CMapDataStrip::UpdateValues() {
 
 int CMapDataStrip::CopyMapBand(HDC hdc, const sde::tagUIDRAW& image, int dataHeight) {
   if (!image.pixels || image.bpp != 24 || image.width <= 0 || image.height <= 0) return 0;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = image.width;
-  bmi.bmiHeader.biHeight = -image.height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 24;
-  bmi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bmi = TopDownDibInfo(image.width, image.height, 24);
   bmi.bmiHeader.biSizeImage = static_cast<DWORD>(image.width * image.height * 3);
   const int half = dataHeight / 2;
   return SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(image.width),

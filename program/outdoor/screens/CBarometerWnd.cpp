@@ -17,6 +17,7 @@
 #include "CTime64.h"
 #include "CUnitFormat.h"
 #include "GuiDraw.h"
+#include "ImageRotate.h"
 #include "Messagebox.h"
 #include "OutdoorScreenKit.h"
 #include "PopupMenu.h"
@@ -458,12 +459,7 @@ void CBarometerWnd::DrawValueAxisLabel(HDC hdc) {
   Fill(work, RECT{0, 0, kW, kH}, RGB(255, 255, 255));
   DrawDoubleArrow(work, 0, 20, 50, 20);
   Text(work, ValueCellLabel(m_nMode, m_nValueIndex, m_bFeet), RECT{0, 0, 50, 20}, 14, RGB(0, 0, 0), 12);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = kW;
-  bmi.bmiHeader.biHeight = -kH;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 24;
+  BITMAPINFO bmi = TopDownDibInfo(kW, kH, 24);
   void* bits = nullptr;
   HDC mem = CreateCompatibleDC(hdc);
   HBITMAP level = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);

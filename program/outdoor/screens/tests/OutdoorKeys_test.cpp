@@ -279,7 +279,9 @@ std::string WithShots(const std::string& script, const std::string& dir, const s
   std::string out;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("shot ", 0) == 0) line = "shot " + dir + "/" + name + "-" + line.substr(5) + ".png";
-    if (line.rfind("texts ", 0) == 0) line = "texts " + dir + "/" + name + "-" + line.substr(6) + ".json";
+    // A bare texts name is the run's own; a path (a test's own file) stays.
+    if (line.rfind("texts ", 0) == 0 && line.find('/') == std::string::npos)
+      line = "texts " + dir + "/" + name + "-" + line.substr(6) + ".json";
     out += line + "\n";
   }
   return out;
