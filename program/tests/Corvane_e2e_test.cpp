@@ -35,12 +35,7 @@ const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path()
 const char* const kShots[] = {"01-menu",  "02-navi",   "03-navi-in",     "04-navi-out",
                               "05-menu",  "06-browse", "07-browse-pan",  "08-back"};
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using platform::testing::ReadAll;
 
 bool MakeDevice(const std::string& dir) { return programtest::MakeDevice(dir, kBin, kSource); }
 

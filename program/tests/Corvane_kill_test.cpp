@@ -32,12 +32,7 @@ using namespace platform::testing;
 const std::string kBin = CORVANE_BIN_DIR;
 const std::string kSource = CORVANE_SOURCE_DIR;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using platform::testing::ReadAll;
 
 struct LogPoint {
   double lat, lon;

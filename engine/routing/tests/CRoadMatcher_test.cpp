@@ -30,12 +30,7 @@ using sde::ST_GEO_PTXY;
 
 const std::string kReference = std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/match_reference.py";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using platform::testing::ReadAll;
 
 /* The state every filter case starts from: one matched fix at (1000, 1000)
  * matched to (1000, 1010), time 100, 10 m/s, accuracy 5, heading 90. */

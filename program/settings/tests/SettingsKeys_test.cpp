@@ -373,10 +373,7 @@ std::string DeviceWithConfig(const std::string& dir, const std::string& groups) 
   return root;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadAll;
 
 // The requests of one driver code, in order, as their input bytes.
 std::vector<std::string> Requests(const std::string& root, const std::string& prefix) {

@@ -24,12 +24,7 @@ const std::string kData = std::string(CORVANE_SOURCE_DIR) + "/tools/alarmdemo/te
 const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
 const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using platform::testing::ReadAll;
 
 TEST(AlarmDemo, HeadlessWalkAsksAtTheFirstPoint) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "UI font not installed (fonts-wqy-microhei)";

@@ -32,10 +32,7 @@ const std::string kReference = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmake
 // Liechtenstein and a margin, in map units.
 const sde::ST_GEO_RECT kLiechtenstein{940000, 4730000, 966000, 4702000};
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadAll;
 
 struct Tile {
   int level;

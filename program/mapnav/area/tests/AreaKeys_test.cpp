@@ -52,12 +52,7 @@ std::string Menu(int position) {
   return keys + "press RETURN\nwait 500\n";
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using platform::testing::ReadAll;
 
 // The demo device with the walk on the receiver's port: a block of about
 // 60 m by 50 m, 1.3 m/s, 15 s standing on the second side, 0.3 m of noise

@@ -58,12 +58,7 @@ const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path()
 // Landstrasse about 1 km south-east of where it begins.
 const double kDestLat = 47.143856569, kDestLon = 9.517255462;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using platform::testing::ReadAll;
 
 std::vector<std::string> Texts(const std::string& path) { return programtest::ScreenTexts(path); }
 

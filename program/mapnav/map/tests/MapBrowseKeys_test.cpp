@@ -30,12 +30,7 @@ const std::string kSource = CORVANE_SOURCE_DIR;
 const std::string kData = kSource + "/program/mapnav/map/tests/data/";
 const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using platform::testing::ReadAll;
 
 // From the main menu to the navigation page ("地图").
 const std::string kToNaviPage = "press DOWN\npress RIGHT\npress RETURN\nwait 3000\n";

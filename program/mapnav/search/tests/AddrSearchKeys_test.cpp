@@ -104,12 +104,7 @@ void ExpectRows(const std::string& dir, const std::string& texts, const std::str
   EXPECT_EQ(Rows(dir + "/" + texts), want);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using platform::testing::ReadAll;
 
 // A named level: the level's button, "查询指定…", the name typed on the
 // keypad (its first letter in capitals), the entry closed, the list.

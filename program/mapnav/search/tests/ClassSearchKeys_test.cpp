@@ -48,12 +48,7 @@ const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path()
 // the reference point of every list here.
 const sde::ST_GEO_PTXY kNear{952100, 4714100};
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using platform::testing::ReadAll;
 
 json ReadJson(const std::string& path) {
   json j = json::parse(ReadAll(path), nullptr, false);

@@ -49,12 +49,7 @@ const std::string kSource = CORVANE_SOURCE_DIR;
 const std::string kData = kSource + "/program/mapnav/search/tests/data/";
 const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using platform::testing::ReadAll;
 
 json ReadJson(const std::string& path) {
   json j = json::parse(ReadAll(path), nullptr, false);

@@ -56,6 +56,14 @@ inline void WriteTextFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// A file's bytes, or "" when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
 inline bool ReadPng(const std::string& path, platform::Image* img) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
