@@ -370,6 +370,14 @@ TEST_F(TrackScreensTest, ExportNamesStayInsideTheFolderOrAreRefused) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, PackText(157));
   EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx");
+
+  // The export folder cannot be made (a file stands in its place).
+  std::filesystem::remove_all(device_.Host(kExtDir));
+  device_.Put("SDMMC/ExtTrack", "a file");
+  boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_FALSE(w->ExportSelected(nullptr)); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx");
+  EXPECT_EQ(Slurp(device_.Host("SDMMC/ExtTrack")), "a file");
 }
 
 TEST_F(TrackScreensTest, NavigationFollowsTheTrackByItsPointCount) {
@@ -481,6 +489,21 @@ TEST_F(TrackScreensTest, SavesNameShowAndThinTheNewTracks) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, PackText(254));
   EXPECT_EQ(man->GetCnt(), CTrackMan::kMaxTracks);
+}
+
+TEST_F(TrackScreensTest, ASaveTheLibraryCannotWriteSaysSo) {
+  Record({10}, 5, 0);
+  CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+  auto* s = OpenOver<CTrackSliceWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackSlice);
+  ASSERT_NE(s, nullptr);
+  std::filesystem::remove_all(device_.Host(kTrackDir));
+  device_.Put(kTrackDir.substr(0, kTrackDir.size() - 1), "a file");  // no folder can be made
+  for (int command : {CTrackSliceWnd::kCmdSaveOne, CTrackSliceWnd::kCmdSaveAll}) {
+    auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { s->OnMenuCommand(command); });
+    ASSERT_EQ(boxes.size(), 1u) << command;
+    EXPECT_EQ(boxes[0].text, PackText(9001)) << command;
+  }
+  EXPECT_EQ(CTrackMan::Instance()->GetCnt(), 0u);
 }
 
 TEST_F(TrackScreensTest, DeletingSlicesRewritesTheLogAndEmptiesTheMenu) {
@@ -752,9 +775,9 @@ TEST_F(TrackScreensTest, AnUnreadableTrackIsListedAndNeverRewritten) {
     t->DeleteTrack();
     w->SetActiveControl(w->GetList(), 0);
     w->GetList()->SetCurIndex(static_cast<int>(i), 0);
-    const auto boxes = WithBoxes(readable ? std::vector<int>{MB_BUTTON_OK} : std::vector<int>{},
-                                 [&] { w->ExportSelected(nullptr); });
-    EXPECT_EQ(boxes.size(), readable ? 1u : 0u) << path;
+    const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_EQ(w->ExportSelected(nullptr), readable) << path; });
+    ASSERT_EQ(boxes.size(), 1u) << path;
+    EXPECT_EQ(boxes[0].text.rfind(PackText(readable ? 259 : 9002), 0), 0u) << path;
     userscreens::NavigateAlongTrack(nullptr, t, true);
     CTrackSetWnd* s = OpenTrack(static_cast<int>(i));
     ASSERT_NE(s, nullptr);
@@ -763,6 +786,21 @@ TEST_F(TrackScreensTest, AnUnreadableTrackIsListedAndNeverRewritten) {
     ASSERT_EQ(Active<CTrackMgrWnd>(), w);
   }
   EXPECT_EQ(Slurp(TrackFile("Broken")), good.substr(0, good.size() / 2));
+
+  // A listed track whose file turned to garbage after the listing.
+  ASSERT_GE(man->GetCnt(), 1u);
+  CTrackProxy* listed = man->GetTrack(0ul);
+  const std::string path = listed->GetTrackPath();
+  const std::string host = device_.Host(kTrackDir + path.substr(path.rfind('\\') + 1));
+  device_.Put(kTrackDir + path.substr(path.rfind('\\') + 1), "garbage");
+  listed->DeleteTrack();
+  w->SetActiveControl(w->GetList(), 0);
+  w->GetList()->SetCurIndex(0, 0);
+  const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_FALSE(w->ExportSelected(nullptr)); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind(PackText(9002), 0), 0u);
+  userscreens::NavigateAlongTrack(nullptr, listed, true);
+  EXPECT_EQ(Slurp(host), "garbage");
   EXPECT_TRUE(std::filesystem::exists(device_.Host(kTrackDir + "Noise.gpx")));
 }
 
