@@ -298,29 +298,30 @@ TEST_F(TrackScreensTest, ExportWritesWhatTheLibraryHoldsForEveryReader) {
                                                  "/tracks/tests/data/gpx10-trackhead.xsd' '" + file + "' 2>&1",
                                              &out))
       << out;
-  // Count, first and last position and the time span, as each reader sees them.
-  char expected[160];
-  std::snprintf(expected, sizeof expected, "%zu %.6f %.6f %.6f %.6f %lld", held.size(), held.front().latitude,
-                held.front().longitude, held.back().latitude, held.back().longitude,
-                static_cast<long long>(held.back().time - held.front().time));
+  // Every point's position to 1e-6 degrees and UTC time to the second, as
+  // each reader sees them.
+  std::string expected;
+  for (const TckPt& p : held) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%.6f %.6f %lld\n", p.latitude, p.longitude, static_cast<long long>(p.time));
+    expected += line;
+  }
   const std::string gpxpy =
       "import gpxpy,sys\n"
       "g=gpxpy.parse(open(sys.argv[1]))\n"
-      "p=[q for t in g.tracks for s in t.segments for q in s.points]\n"
-      "print('%d %.6f %.6f %.6f %.6f %d' % (len(p), p[0].latitude, p[0].longitude, p[-1].latitude, p[-1].longitude,"
-      " (p[-1].time - p[0].time).total_seconds()))\n";
+      "for q in [q for t in g.tracks for s in t.segments for q in s.points]:\n"
+      " print('%.6f %.6f %d' % (q.latitude, q.longitude, q.time.timestamp()))\n";
   const std::string babel =
-      "import csv,subprocess,sys,datetime\n"
+      "import calendar,csv,os,subprocess,sys,datetime\n"
       "r=list(csv.DictReader(subprocess.run(['gpsbabel','-t','-i','gpx','-f',sys.argv[1],'-o','unicsv','-F','-'],"
-      "capture_output=True,text=True,check=True).stdout.splitlines()))\n"
-      "t=lambda x: datetime.datetime.strptime(x['Date']+' '+x['Time'],'%Y/%m/%d %H:%M:%S')\n"
-      "print('%d %.6f %.6f %.6f %.6f %d' % (len(r), float(r[0]['Latitude']), float(r[0]['Longitude']),"
-      " float(r[-1]['Latitude']), float(r[-1]['Longitude']), (t(r[-1]) - t(r[0])).total_seconds()))\n";
+      "capture_output=True,text=True,check=True,env=dict(os.environ,TZ='UTC')).stdout.splitlines()))\n"
+      "t=lambda x: calendar.timegm(datetime.datetime.strptime(x['Date']+' '+x['Time'],'%Y/%m/%d %H:%M:%S').timetuple())\n"
+      "for x in r: print('%.6f %.6f %d' % (float(x['Latitude']), float(x['Longitude']), t(x)))\n";
   for (const std::string* script : {&gpxpy, &babel}) {
     std::ofstream(device_.base() + "/read.py") << *script;
     EXPECT_EQ(0, platform::testing::RunCommand("/usr/bin/python3 " + device_.base() + "/read.py '" + file + "'", &out))
         << out;
-    EXPECT_EQ(out.substr(0, out.find('\n')), expected);
+    EXPECT_EQ(out, expected);
   }
   EXPECT_EQ(0, platform::testing::RunCommand("ogrinfo -ro -al -so '" + file + "' track_points", &out));
   EXPECT_NE(out.find("Feature Count: 25"), std::string::npos) << out;
