@@ -551,6 +551,10 @@ TEST_F(TrackScreensTest, RecordingSettingsLayoutLimitsAndRoundTrip) {
     EXPECT_EQ(low, l.low) << l.unit << "/" << l.mode;
     EXPECT_EQ(high, l.high) << l.unit << "/" << l.mode;
   }
+  r->GetMode()->SetSelected(2);
+  Choose(r, r->GetMode(), 2);
+  EXPECT_FALSE(r->GetInterval()->GetStateVisable()) << "the automatic mode hides the interval again";
+  EXPECT_FALSE(r->GetIntervalLabel()->GetStateVisable());
 
   // Every control into the library and Config.xml.
   CControlCenter::Instance()->SetUnitHeight(static_cast<enUnitHeight>(0));
