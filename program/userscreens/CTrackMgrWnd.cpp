@@ -262,14 +262,10 @@ bool CTrackMgrWnd::ExportSelected(std::string* pathOut) {
   CTrackProxy* proxy = Selected();
   if (!proxy) return false;
   StartBusyAnimation(0, 0);
+  // A file that gives no track is named by its listed name and not written.
   CTrack* track = proxy->GetTrack();
-  if (!track || track->ITrack::GetName().empty()) {
-    if (track) proxy->DeleteTrack();
-    StopBusyAnimation();
-    return false;
-  }
-  track->Calculate(0);
-  const std::string name = track->ITrack::GetName();
+  const bool loaded = track && !track->ITrack::GetName().empty();
+  const std::string name = loaded ? track->ITrack::GetName() : std::string(proxy->GetName());
   const std::wstring folder = CTrackMangSet::Instance()->GetExtTrackPath();
   const std::string mbFolder = platform::WideToCp936(folder);
   // The file name follows the library's rule, so no name leads out of the
@@ -278,12 +274,8 @@ bool CTrackMgrWnd::ExportSelected(std::string* pathOut) {
   const std::string path = mbFolder + "\\" + (file.empty() ? name : file) + ".gpx";
   if (pathOut) *pathOut = path;
   bool written = false;
-  if (!file.empty()) {
-    if (!CheckDirectoryExist(folder) && !CreateDirectory(folder.c_str(), nullptr)) {
-      proxy->DeleteTrack();
-      StopBusyAnimation();
-      return false;
-    }
+  if (loaded && !file.empty() && (CheckDirectoryExist(folder) || CreateDirectory(folder.c_str(), nullptr))) {
+    track->Calculate(0);
     written = track->Save(path) != 0;
   }
   proxy->DeleteTrack();  // the points were loaded for the export only

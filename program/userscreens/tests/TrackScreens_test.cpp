@@ -298,29 +298,30 @@ TEST_F(TrackScreensTest, ExportWritesWhatTheLibraryHoldsForEveryReader) {
                                                  "/tracks/tests/data/gpx10-trackhead.xsd' '" + file + "' 2>&1",
                                              &out))
       << out;
-  // Count, first and last position and the time span, as each reader sees them.
-  char expected[160];
-  std::snprintf(expected, sizeof expected, "%zu %.6f %.6f %.6f %.6f %lld", held.size(), held.front().latitude,
-                held.front().longitude, held.back().latitude, held.back().longitude,
-                static_cast<long long>(held.back().time - held.front().time));
+  // Every point's position to 1e-6 degrees and UTC time to the second, as
+  // each reader sees them.
+  std::string expected;
+  for (const TckPt& p : held) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%.6f %.6f %lld\n", p.latitude, p.longitude, static_cast<long long>(p.time));
+    expected += line;
+  }
   const std::string gpxpy =
       "import gpxpy,sys\n"
       "g=gpxpy.parse(open(sys.argv[1]))\n"
-      "p=[q for t in g.tracks for s in t.segments for q in s.points]\n"
-      "print('%d %.6f %.6f %.6f %.6f %d' % (len(p), p[0].latitude, p[0].longitude, p[-1].latitude, p[-1].longitude,"
-      " (p[-1].time - p[0].time).total_seconds()))\n";
+      "for q in [q for t in g.tracks for s in t.segments for q in s.points]:\n"
+      " print('%.6f %.6f %d' % (q.latitude, q.longitude, q.time.timestamp()))\n";
   const std::string babel =
-      "import csv,subprocess,sys,datetime\n"
+      "import calendar,csv,os,subprocess,sys,datetime\n"
       "r=list(csv.DictReader(subprocess.run(['gpsbabel','-t','-i','gpx','-f',sys.argv[1],'-o','unicsv','-F','-'],"
-      "capture_output=True,text=True,check=True).stdout.splitlines()))\n"
-      "t=lambda x: datetime.datetime.strptime(x['Date']+' '+x['Time'],'%Y/%m/%d %H:%M:%S')\n"
-      "print('%d %.6f %.6f %.6f %.6f %d' % (len(r), float(r[0]['Latitude']), float(r[0]['Longitude']),"
-      " float(r[-1]['Latitude']), float(r[-1]['Longitude']), (t(r[-1]) - t(r[0])).total_seconds()))\n";
+      "capture_output=True,text=True,check=True,env=dict(os.environ,TZ='UTC')).stdout.splitlines()))\n"
+      "t=lambda x: calendar.timegm(datetime.datetime.strptime(x['Date']+' '+x['Time'],'%Y/%m/%d %H:%M:%S').timetuple())\n"
+      "for x in r: print('%.6f %.6f %d' % (float(x['Latitude']), float(x['Longitude']), t(x)))\n";
   for (const std::string* script : {&gpxpy, &babel}) {
     std::ofstream(device_.base() + "/read.py") << *script;
     EXPECT_EQ(0, platform::testing::RunCommand("/usr/bin/python3 " + device_.base() + "/read.py '" + file + "'", &out))
         << out;
-    EXPECT_EQ(out.substr(0, out.find('\n')), expected);
+    EXPECT_EQ(out, expected);
   }
   EXPECT_EQ(0, platform::testing::RunCommand("ogrinfo -ro -al -so '" + file + "' track_points", &out));
   EXPECT_NE(out.find("Feature Count: 25"), std::string::npos) << out;
@@ -370,6 +371,14 @@ TEST_F(TrackScreensTest, ExportNamesStayInsideTheFolderOrAreRefused) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, PackText(157));
   EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx");
+
+  // The export folder cannot be made (a file stands in its place).
+  std::filesystem::remove_all(device_.Host(kExtDir));
+  device_.Put("SDMMC/ExtTrack", "a file");
+  boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_FALSE(w->ExportSelected(nullptr)); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx");
+  EXPECT_EQ(Slurp(device_.Host("SDMMC/ExtTrack")), "a file");
 }
 
 TEST_F(TrackScreensTest, NavigationFollowsTheTrackByItsPointCount) {
@@ -483,6 +492,21 @@ TEST_F(TrackScreensTest, SavesNameShowAndThinTheNewTracks) {
   EXPECT_EQ(man->GetCnt(), CTrackMan::kMaxTracks);
 }
 
+TEST_F(TrackScreensTest, ASaveTheLibraryCannotWriteSaysSo) {
+  Record({10}, 5, 0);
+  CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+  auto* s = OpenOver<CTrackSliceWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackSlice);
+  ASSERT_NE(s, nullptr);
+  std::filesystem::remove_all(device_.Host(kTrackDir));
+  device_.Put(kTrackDir.substr(0, kTrackDir.size() - 1), "a file");  // no folder can be made
+  for (int command : {CTrackSliceWnd::kCmdSaveOne, CTrackSliceWnd::kCmdSaveAll}) {
+    auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { s->OnMenuCommand(command); });
+    ASSERT_EQ(boxes.size(), 1u) << command;
+    EXPECT_EQ(boxes[0].text, PackText(9001)) << command;
+  }
+  EXPECT_EQ(CTrackMan::Instance()->GetCnt(), 0u);
+}
+
 TEST_F(TrackScreensTest, DeletingSlicesRewritesTheLogAndEmptiesTheMenu) {
   Record({10, 10}, 5, 4000);
   CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
@@ -527,6 +551,10 @@ TEST_F(TrackScreensTest, RecordingSettingsLayoutLimitsAndRoundTrip) {
     EXPECT_EQ(low, l.low) << l.unit << "/" << l.mode;
     EXPECT_EQ(high, l.high) << l.unit << "/" << l.mode;
   }
+  r->GetMode()->SetSelected(2);
+  Choose(r, r->GetMode(), 2);
+  EXPECT_FALSE(r->GetInterval()->GetStateVisable()) << "the automatic mode hides the interval again";
+  EXPECT_FALSE(r->GetIntervalLabel()->GetStateVisable());
 
   // Every control into the library and Config.xml.
   CControlCenter::Instance()->SetUnitHeight(static_cast<enUnitHeight>(0));
@@ -752,9 +780,9 @@ TEST_F(TrackScreensTest, AnUnreadableTrackIsListedAndNeverRewritten) {
     t->DeleteTrack();
     w->SetActiveControl(w->GetList(), 0);
     w->GetList()->SetCurIndex(static_cast<int>(i), 0);
-    const auto boxes = WithBoxes(readable ? std::vector<int>{MB_BUTTON_OK} : std::vector<int>{},
-                                 [&] { w->ExportSelected(nullptr); });
-    EXPECT_EQ(boxes.size(), readable ? 1u : 0u) << path;
+    const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_EQ(w->ExportSelected(nullptr), readable) << path; });
+    ASSERT_EQ(boxes.size(), 1u) << path;
+    EXPECT_EQ(boxes[0].text.rfind(PackText(readable ? 259 : 9002), 0), 0u) << path;
     userscreens::NavigateAlongTrack(nullptr, t, true);
     CTrackSetWnd* s = OpenTrack(static_cast<int>(i));
     ASSERT_NE(s, nullptr);
@@ -763,6 +791,21 @@ TEST_F(TrackScreensTest, AnUnreadableTrackIsListedAndNeverRewritten) {
     ASSERT_EQ(Active<CTrackMgrWnd>(), w);
   }
   EXPECT_EQ(Slurp(TrackFile("Broken")), good.substr(0, good.size() / 2));
+
+  // A listed track whose file turned to garbage after the listing.
+  ASSERT_GE(man->GetCnt(), 1u);
+  CTrackProxy* listed = man->GetTrack(0ul);
+  const std::string path = listed->GetTrackPath();
+  const std::string host = device_.Host(kTrackDir + path.substr(path.rfind('\\') + 1));
+  device_.Put(kTrackDir + path.substr(path.rfind('\\') + 1), "garbage");
+  listed->DeleteTrack();
+  w->SetActiveControl(w->GetList(), 0);
+  w->GetList()->SetCurIndex(0, 0);
+  const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_FALSE(w->ExportSelected(nullptr)); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind(PackText(9002), 0), 0u);
+  userscreens::NavigateAlongTrack(nullptr, listed, true);
+  EXPECT_EQ(Slurp(host), "garbage");
   EXPECT_TRUE(std::filesystem::exists(device_.Host(kTrackDir + "Noise.gpx")));
 }
 
