@@ -458,10 +458,18 @@ TEST_F(RestoreTest, SystemDefaultsQuestionsAndReceiverInOrder) {
   }
 }
 
-TEST_F(RestoreTest, InterfaceRestoreReappliesTheForwardingOnce) {
+TEST_F(RestoreTest, ResetRunsTheSystemGroupFirstAndReappliesTheForwardingOnce) {
   EXPECT_EQ(RestoreAllDefaults(), 0);
   EXPECT_EQ(std::count(ports_.events.begin(), ports_.events.end(), "nmea"), 1)
       << "the interface restore re-applies the forwarding";
+  // In the reset the system group comes first: its question and the
+  // receiver restart before the forwarding of the interface group.
+  ports_.events.clear();
+  ports_.language = 1;
+  ports_.answers = {1};
+  EXPECT_EQ(RestoreAllDefaults(), 0);
+  EXPECT_EQ(ports_.events,
+            (std::vector<std::string>{"ask 1450", "post 1086/1", "GPSStart", "SetSbas 1", "nmea"}));
 }
 
 TEST_F(RestoreTest, DamagedConfigKeptAsideStaysUntouched) {
