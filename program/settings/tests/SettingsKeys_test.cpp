@@ -285,8 +285,9 @@ TEST(SettingsKeysReset, ResetInAnotherLanguageRestartsAfterTheSave) {
                   {"Sound/Alarm", "0"},
                   {"MapSet/MapDirection", "1"},
                   {"CompassSwitch/SwitchSpeed", "30"},
-                  // No GNSS status page exists yet, so the cycle keeps the main menu alone.
+                  // The cycle: the main menu, then the GNSS status page.
                   {"PageOrder/Page1", "0"},
+                  {"PageOrder/Page18", "1"},
                   {"PageOrder/Page16", "-1"},
                   {"PageOrder/Page27", "-1"},
                   {"Cordinate_Base0/LongAxle", "6378137.000000000"}};

@@ -7,12 +7,17 @@
 // Config.xml the store could not read is left untouched.
 #include "SettingsRestore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,7 +26,9 @@
 #include "CControlCenter.h"
 #include "CDeviceControl.h"
 #include "CWndMng.h"
+#include "Fixwell.h"
 #include "platform/Clock.h"
+#include "platform/Serial.h"
 #include "platform/testing/DeviceRootTest.h"
 
 namespace {
@@ -451,10 +458,18 @@ TEST_F(RestoreTest, SystemDefaultsQuestionsAndReceiverInOrder) {
   }
 }
 
-TEST_F(RestoreTest, InterfaceRestoreReappliesTheForwardingOnce) {
+TEST_F(RestoreTest, ResetRunsTheSystemGroupFirstAndReappliesTheForwardingOnce) {
   EXPECT_EQ(RestoreAllDefaults(), 0);
   EXPECT_EQ(std::count(ports_.events.begin(), ports_.events.end(), "nmea"), 1)
       << "the interface restore re-applies the forwarding";
+  // In the reset the system group comes first: its question and the
+  // receiver restart before the forwarding of the interface group.
+  ports_.events.clear();
+  ports_.language = 1;
+  ports_.answers = {1};
+  EXPECT_EQ(RestoreAllDefaults(), 0);
+  EXPECT_EQ(ports_.events,
+            (std::vector<std::string>{"ask 1450", "post 1086/1", "GPSStart", "SetSbas 1", "nmea"}));
 }
 
 TEST_F(RestoreTest, DamagedConfigKeptAsideStaysUntouched) {
@@ -489,6 +504,51 @@ TEST_F(RestoreTest, ScreensRestoreTheirOwnGroup) {
   for (int type : {1, 27, 38, 40, 41, 42, 45}) EXPECT_EQ(RestoreOfWndType(type), nullptr) << type;
   // The system screen's restore saves.
   EXPECT_EQ(RestoreOfWndType(29)(), 0);
+}
+
+// The system restore starts the receiver that already runs: the second
+// GPSStart through the receiver library succeeds without a second reader
+// thread and without opening the port again (the port is a pseudo-terminal
+// watched with inotify).
+TEST_F(RestoreTest, ReceiverStartedAgainKeepsOneReaderAndOnePort) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  const std::string slave = ptsname(master);
+  platform::serial::MapPort(3, slave);
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, slave.c_str(), IN_OPEN), 0);
+  auto opens = [watch] {
+    int n = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+      for (ssize_t at = 0; at < got; ++n)
+        at +=
+            static_cast<ssize_t>(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len);
+    return n;
+  };
+  auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+
+  ASSERT_EQ(ConfigGpsCom(3, 38400), 1);
+  EXPECT_EQ(opens(), 1);
+  const auto before = threads();
+  ASSERT_EQ(GPSStart(), 1);
+  const auto running = threads();
+  EXPECT_EQ(running, before + 1) << "one reader thread";
+  EXPECT_EQ(GPSStart(), 1) << "already running";
+  EXPECT_EQ(threads(), running) << "no second reader";
+  EXPECT_EQ(opens(), 0) << "the open port kept";
+
+  CloseGps();
+  platform::serial::MapPort(3, "");
+  ConfigGpsCom(3, 38400);  // nothing mapped: the port closes
+  close(watch);
+  close(master);
 }
 
 TEST_F(RestoreTest, ConfirmationAsksOnceAndPassesTheAnswer) {

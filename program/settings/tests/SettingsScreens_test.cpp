@@ -76,6 +76,32 @@ TEST_F(SettingsScreensTest, MenuOfTheReducedModelLeavesOutTheCalibrations) {
   CheckMenu(mng_, [this] { return ActiveType(); }, {29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41});
 }
 
+// The menu's status bar is painted again on the application's tick and on
+// no other timer: the bar's rows are covered with a marker colour first.
+TEST_F(SettingsScreensTest, MenuRepaintsItsStatusBarOnTheTick) {
+  mng_->AddWindow(WND_ID_SET);
+  auto* menu = dynamic_cast<CSettingMenuWnd*>(mng_->GoToPage(WND_ID_SET, false));
+  ASSERT_NE(menu, nullptr);
+  HDC dc = frame_->GetDC();
+  const RECT bar{0, 0, 240, 26};
+  HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+  auto marked = [&](COLORREF marker) {
+    int n = 0;
+    for (int y = 0; y < 26; ++y)
+      for (int x = 0; x < 240; ++x) n += GetPixel(dc, x, y) == marker ? 1 : 0;
+    return n;
+  };
+  FillRect(dc, &bar, brush);
+  const COLORREF marker = GetPixel(dc, 0, 0);
+  TNotifyMessage other{NM_TIMER, menu->GetWidgetID(), 0, UM_APP_TICK_ID + 1};
+  menu->OnNotify(&other);
+  EXPECT_EQ(marked(marker), 240 * 26) << "another timer leaves the bar alone";
+  TNotifyMessage tick{NM_TIMER, menu->GetWidgetID(), 0, UM_APP_TICK_ID};
+  menu->OnNotify(&tick);
+  EXPECT_LT(marked(marker), 240 * 26 / 2) << "the tick paints the bar again";
+  DeleteObject(brush);
+}
+
 // One list setting: the list, the stored value of each entry.
 struct ListCase {
   const char* legend;
