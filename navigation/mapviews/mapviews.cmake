@@ -17,8 +17,9 @@ list(APPEND NAVIGATION_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CUserDataTracks_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/UserLayersConcurrency_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/UserLayersDrawing_test.cpp)
-# The views' test reads what reached the engine view's state.
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviMapView_test.cpp APPEND PROPERTY
+# The views' tests read what reached the engine view's state.
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviMapView_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CBrowMapView_test.cpp APPEND PROPERTY
   INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/engine)
 # The drawing test asks the engine's search manager for a road to put the
 # cursor on; its header lives below the engine's folder.

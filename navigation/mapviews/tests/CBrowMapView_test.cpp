@@ -15,6 +15,7 @@
 #include "sde/CGIS_FeatureRoute.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
+#include "view/state/CMapViewState.h"
 
 namespace {
 
@@ -57,6 +58,13 @@ TEST_F(BrowMapViewTest, InitMapViewSetsUpTheEngineView) {
   EXPECT_NEAR(vx, kWidth / 2, 1);
   EXPECT_NEAR(vy, kHeight / 2, 1);
   EXPECT_EQ(view->GetViewRect()->bottom, kHeight);
+  // The current route's network route reached the engine view.
+  ASSERT_NE(g_route.GetNetworkRoute(), nullptr);
+  EXPECT_EQ(engine->GetState()->m_pRoute, g_route.GetNetworkRoute());
+
+  // Without a provider no route is handed over.
+  EXPECT_EQ(MapViewTestAccess::Engine(Brow(7))->GetState()->m_pRoute, nullptr);
+  EXPECT_EQ(g_routeAsked, 1);
 }
 
 TEST_F(BrowMapViewTest, InitMapViewFailsWithoutTargetAndReplacesAnEarlierEngineView) {
