@@ -27,6 +27,7 @@
 
 #include "KeypadEntry.h"
 #include "../../tests/DemoDevice.h"
+#include "../../tests/ScreenTexts.h"
 #include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 #include "../../tests/DesktopRun.h"
@@ -89,16 +90,28 @@ int RunProgram(const std::string& dir, const std::string& script, const std::vec
   return program.Wait(240000);
 }
 
-// A key script: "shot NAME" lines become shots into dir, the rest stays.
+// A key script: "shot NAME" lines become shots into dir, each with the
+// screen's texts beside it (NAME.json), the rest stays.
 std::string Script(const std::string& dir, const std::vector<std::string>& lines) {
   std::string out;
-  for (const auto& line : lines)
-    out += (line.rfind("shot ", 0) == 0 ? "wait 500\nshot " + dir + "/" + line.substr(5) + ".png" : line) + "\n";
+  for (const auto& line : lines) {
+    if (line.rfind("shot ", 0) != 0) {
+      out += line + "\n";
+      continue;
+    }
+    const std::string base = dir + "/" + line.substr(5);
+    out += "wait 500\nshot " + base + ".png\ntexts " + base + ".json\n";
+  }
   return out;
 }
 
+// The shot against its golden, and its texts: some, none of them the
+// placeholder of a missing string ("[S<id>]").
 void ExpectShot(const std::string& dir, const std::string& name) {
   ExpectMatchesGolden(dir + "/" + name + ".png", kData + "wpt_" + name + ".png", kOutput, "wpt_" + name);
+  const std::vector<std::string> texts = programtest::ScreenTexts(dir + "/" + name + ".json");
+  EXPECT_FALSE(texts.empty()) << name << ": no screen texts";
+  for (const auto& text : texts) EXPECT_EQ(text.find("[S"), std::string::npos) << name << ": " << text;
 }
 
 TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
@@ -133,6 +146,11 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
             "shot " + dir + "/05-alarm.png\n"
             "press RETURN\nwait 500\n"  // OK: stored, back to the list
             "shot " + dir + "/06-list-after.png\npress F7\n";
+  // Each shot with the screen's texts beside it.
+  for (size_t at = script.find(".png\n"); at != std::string::npos; at = script.find(".png\n", at + 1)) {
+    const size_t start = script.rfind("shot ", at) + 5;
+    script.insert(at + 5, "texts " + script.substr(start, at - start) + ".json\n");
+  }
   EXPECT_EQ(RunProgram(dir, script), 0);
   for (const char* name : {"01-mark", "02-pinyin", "02-named", "03-list", "04-list-menu", "05-alarm", "06-list-after"})
     ExpectShot(dir, name);
