@@ -100,7 +100,7 @@ TEST_F(WptEditTest, MarkWithoutAFixAsksAboutZeroCoordinatesThenStores) {
 }
 
 TEST_F(WptEditTest, MarkWithAFixStoresThePositionAndSavingTwiceAddsOnce) {
-  SetFix(true, 47.14, 9.52);
+  SetFix(true, 47.14, 9.52, 0, 431.5f);
   Add(L"Camp");
   Reload();
   CWptEditWnd* edit = Mark();
@@ -112,8 +112,9 @@ TEST_F(WptEditTest, MarkWithAFixStoresThePositionAndSavingTwiceAddsOnce) {
   EXPECT_EQ(edit->GetMode(), CWptEditWnd::kEdit);
   edit->GetNameField()->SetText(L"营地");
   EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
-  EXPECT_EQ(Sql("SELECT name, latitude, longitude, note FROM wpt WHERE name <> 'Camp'"),
-            std::vector<std::wstring>{L"营地|47.14|9.52|营地 note"});
+  EXPECT_EQ(edit->GetWaypoint().GetAltitude(), 431.5);
+  EXPECT_EQ(Sql("SELECT name, latitude, longitude, elevation, icon, note, range FROM wpt WHERE name <> 'Camp'"),
+            std::vector<std::wstring>{L"营地|47.14|9.52|431.5|499|营地 note|0"});
 }
 
 TEST_F(WptEditTest, NameValidationRefusesAndRestoresTheName) {
