@@ -138,7 +138,12 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   script += keypad.Delete(3) + "press F2\npress F2\n";
   script += keypad.Type("C") + "press F1\n";
   script += keypad.Type("amp") + "press F2\npress F2\n";
-  script += keypad.Type("2") + "press F3\nwait 300\n" + toOk + "press RETURN\nwait 500\n";
+  script += keypad.Type("2") + "press F3\nwait 300\n";
+  // Its note, below the name: the mark's time (19 characters) replaced by 42.
+  script += "press DOWN\npress RETURN\nwait 300\n";
+  script += keypad.Delete(19);
+  script += keypad.Type("42") + "press F3\nwait 300\n";
+  script += "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";  // OK
   script += "press RIGHT\npress RETURN\nwait 500\n"  // the waypoint entry: the list
             "shot " + dir + "/03-list.png\n"
             "press F4\nwait 500\nshot " + dir + "/04-list-menu.png\n"
@@ -162,6 +167,7 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
                     " \"SELECT name, round(latitude, 5), round(longitude, 5), icon, range FROM wpt "
                     "WHERE name IN ('营地', 'Camp2', 'Adlerkreisel') ORDER BY name\""),
             "Adlerkreisel|47.14113|9.52099|323|20\nCamp2|47.15218|9.51112|499|0\n营地|47.15218|9.51112|499|0");
+  EXPECT_EQ(Capture("sqlite3 " + db + " \"SELECT note FROM wpt WHERE name = 'Camp2'\""), "42");
 
   // A second boot lists the same row.
   EXPECT_EQ(RunProgram(dir, "wait 3000\npress RIGHT\npress RETURN\nwait 500\nshot " + dir +
