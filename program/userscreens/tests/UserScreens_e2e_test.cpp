@@ -229,9 +229,15 @@ TEST(UserScreensEndToEnd, ListOrdersSearchAndDeleteThenRestart) {
   std::filesystem::remove(dir + "/device/Drivers/serial.txt");
   const std::vector<std::string> again = {"wait 3000", "press RIGHT", "press RETURN", "shot 17-restart-by-name",
                                           "press RETURN", "wait 500", "press F4", Down(4), "press RETURN",
-                                          "shot 18-info-no-fix", "press F7"};
+                                          "shot 18-info-no-fix",
+                                          // F5 without a fix: OK asks about zero coordinates (Cancel in
+                                          // focus), its OK stores.
+                                          "press F5", "wait 500", "press RETURN", "wait 500", "press LEFT",
+                                          "press RETURN", "wait 500", "press F7"};
   EXPECT_EQ(RunProgram(dir, Script(dir, again)), 0);
   ExpectShots(dir, again);
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*), icon FROM wpt WHERE latitude = 0 AND longitude = 0'"),
+            "1|499");
 }
 
 // From the mark screen (F5): averaging over the held fixes, the
