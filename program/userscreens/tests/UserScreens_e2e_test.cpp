@@ -241,8 +241,9 @@ TEST(UserScreensEndToEnd, ListOrdersSearchAndDeleteThenRestart) {
 }
 
 // From the mark screen (F5): averaging over the held fixes, the
-// information, and a design 1000 m at 090° from the mark, stored when the
-// design screen closes; the stored row is what the screen showed.
+// information, and a design 1000 m at 090° from the mark with an icon from
+// the picker, stored when the design screen closes; the stored row is what
+// the screen showed.
 TEST(UserScreensEndToEnd, AverageInformationAndDesignFromTheMark) {
   ScratchDir scratch("wpt_design_");
   const std::string dir = scratch;
@@ -257,15 +258,21 @@ TEST(UserScreensEndToEnd, AverageInformationAndDesignFromTheMark) {
       "press UP", "press RETURN", "press RIGHT", "press UP", "press UP", "press UP", "press UP", "press UP",
       "press UP", "press UP", "press UP", "press UP", "press RETURN", "wait 300",            // 090°
       "press RIGHT", "press RETURN", "press RIGHT", "press RIGHT", "press RIGHT", "press UP",  // 1000 m
-      "press RETURN", "shot 26-designed", "press F3", "wait 500", "press F3", "wait 500", "press F7"};
+      "press RETURN", "shot 26-designed",
+      // The icon: Up to the name row, Left to the icon, Return opens the
+      // shell's picker; Down three times and Return picks and closes it.
+      "press UP", "press UP", "press UP", "press LEFT", "press RETURN", "wait 500",
+      "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 500",
+      "press F3", "wait 500", "press F3", "wait 500", "press F7"};
   EXPECT_EQ(RunProgram(dir, Script(dir, lines)), 0);
   ExpectShots(dir, lines);
   const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
-  // The shown 47.152235° 9.524309°; the mark itself was left unsaved.
+  // The shown 47.152235° 9.524309° with the picked icon; the mark itself
+  // was left unsaved.
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT name, printf('%.6f', latitude), printf('%.6f', longitude), icon FROM wpt "
                     "WHERE name = 'wpt13' OR name LIKE 'Mareestrasse_%'\""),
-            "wpt13|47.152235|9.524309|499");
+            "wpt13|47.152235|9.524309|506");
 }
 
 // The alarm-point list opened after boot (--open-window 53) over two alarm
