@@ -113,7 +113,8 @@ TEST_F(WptEditTest, MarkWithAFixStoresThePositionAndSavingTwiceAddsOnce) {
   edit->GetNameField()->SetText(L"营地");
   EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
   EXPECT_EQ(edit->GetWaypoint().GetAltitude(), 431.5);
-  EXPECT_EQ(Sql("SELECT name, latitude, longitude, elevation, icon, note, range FROM wpt WHERE name <> 'Camp'"),
+  EXPECT_EQ(Sql("SELECT name, latitude, longitude, elevation, icon, note, range FROM wpt "
+                "WHERE name <> 'Camp'"),
             std::vector<std::wstring>{L"营地|47.14|9.52|431.5|499|营地 note|0"});
 }
 
