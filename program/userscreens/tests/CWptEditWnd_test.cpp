@@ -100,7 +100,7 @@ TEST_F(WptEditTest, MarkWithoutAFixAsksAboutZeroCoordinatesThenStores) {
 }
 
 TEST_F(WptEditTest, MarkWithAFixStoresThePositionAndSavingTwiceAddsOnce) {
-  SetFix(true, 47.14, 9.52);
+  SetFix(true, 47.14, 9.52, 0, 431.5f);
   Add(L"Camp");
   Reload();
   CWptEditWnd* edit = Mark();
@@ -112,8 +112,10 @@ TEST_F(WptEditTest, MarkWithAFixStoresThePositionAndSavingTwiceAddsOnce) {
   EXPECT_EQ(edit->GetMode(), CWptEditWnd::kEdit);
   edit->GetNameField()->SetText(L"营地");
   EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
-  EXPECT_EQ(Sql("SELECT name, latitude, longitude, note FROM wpt WHERE name <> 'Camp'"),
-            std::vector<std::wstring>{L"营地|47.14|9.52|营地 note"});
+  EXPECT_EQ(edit->GetWaypoint().GetAltitude(), 431.5);
+  EXPECT_EQ(Sql("SELECT name, latitude, longitude, elevation, icon, note, range FROM wpt "
+                "WHERE name <> 'Camp'"),
+            std::vector<std::wstring>{L"营地|47.14|9.52|431.5|499|营地 note|0"});
 }
 
 TEST_F(WptEditTest, NameValidationRefusesAndRestoresTheName) {
@@ -141,17 +143,30 @@ TEST_F(WptEditTest, NameValidationRefusesAndRestoresTheName) {
 
 TEST_F(WptEditTest, ARefusedStoreSaysSoAndKeepsTheMark) {
   SetFix(true);
-  SqlExec("CREATE TRIGGER refuse_insert BEFORE INSERT ON wpt BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  Add(L"Hut");
+  SqlExec(
+      "CREATE TRIGGER refuse_insert BEFORE INSERT ON wpt BEGIN SELECT RAISE(ABORT, 'refused'); END; "
+      "CREATE TRIGGER refuse_update BEFORE UPDATE ON wpt BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   Reload();
   const std::string before = FileBytes();
-  CWptEditWnd* edit = Mark();
-  ASSERT_NE(edit, nullptr);
-  const auto boxes = Press(edit->GetOkButton(), {MB_BUTTON_OK});
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, userscreens::PackText(userscreens::kStrSaveFailed));
-  EXPECT_EQ(edit->GetMode(), CWptEditWnd::kMark);
-  EXPECT_EQ(ActiveType(), userscreens::kWndWptEdit);
+  // A refused add (a mark) and a refused update (an edit) alike: the notice,
+  // the screen kept in its mode with what was typed.
+  for (const bool marking : {true, false}) {
+    SCOPED_TRACE(marking ? "mark" : "edit");
+    CWptEditWnd* edit = marking ? Mark() : Edit(L"Hut");
+    ASSERT_NE(edit, nullptr);
+    edit->GetNameField()->SetText(L"营地");
+    const auto boxes = Press(edit->GetOkButton(), {MB_BUTTON_OK});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, userscreens::PackText(userscreens::kStrSaveFailed));
+    EXPECT_EQ(boxes[0].title, userscreens::PackText(userscreens::kStrWarning));
+    EXPECT_EQ(edit->GetMode(), marking ? CWptEditWnd::kMark : CWptEditWnd::kEdit);
+    EXPECT_EQ(ActiveType(), userscreens::kWndWptEdit);
+    EXPECT_EQ(edit->GetNameField()->GetText(), L"营地");
+    while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+  }
   EXPECT_EQ(FileBytes(), before);
+  EXPECT_EQ(Sql("SELECT name FROM wpt"), std::vector<std::wstring>{L"Hut"});
 }
 
 TEST_F(WptEditTest, AFullStoreRefusesTheMarkButEditingWorks) {

@@ -27,6 +27,7 @@
 
 #include "KeypadEntry.h"
 #include "../../tests/DemoDevice.h"
+#include "../../tests/ScreenTexts.h"
 #include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 #include "../../tests/DesktopRun.h"
@@ -89,16 +90,28 @@ int RunProgram(const std::string& dir, const std::string& script, const std::vec
   return program.Wait(240000);
 }
 
-// A key script: "shot NAME" lines become shots into dir, the rest stays.
+// A key script: "shot NAME" lines become shots into dir, each with the
+// screen's texts beside it (NAME.json), the rest stays.
 std::string Script(const std::string& dir, const std::vector<std::string>& lines) {
   std::string out;
-  for (const auto& line : lines)
-    out += (line.rfind("shot ", 0) == 0 ? "wait 500\nshot " + dir + "/" + line.substr(5) + ".png" : line) + "\n";
+  for (const auto& line : lines) {
+    if (line.rfind("shot ", 0) != 0) {
+      out += line + "\n";
+      continue;
+    }
+    const std::string base = dir + "/" + line.substr(5);
+    out += "wait 500\nshot " + base + ".png\ntexts " + base + ".json\n";
+  }
   return out;
 }
 
+// The shot against its golden, and its texts: some, none of them the
+// placeholder of a missing string ("[S<id>]").
 void ExpectShot(const std::string& dir, const std::string& name) {
   ExpectMatchesGolden(dir + "/" + name + ".png", kData + "wpt_" + name + ".png", kOutput, "wpt_" + name);
+  const std::vector<std::string> texts = programtest::ScreenTexts(dir + "/" + name + ".json");
+  EXPECT_FALSE(texts.empty()) << name << ": no screen texts";
+  for (const auto& text : texts) EXPECT_EQ(text.find("[S"), std::string::npos) << name << ": " << text;
 }
 
 TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
@@ -125,7 +138,12 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   script += keypad.Delete(3) + "press F2\npress F2\n";
   script += keypad.Type("C") + "press F1\n";
   script += keypad.Type("amp") + "press F2\npress F2\n";
-  script += keypad.Type("2") + "press F3\nwait 300\n" + toOk + "press RETURN\nwait 500\n";
+  script += keypad.Type("2") + "press F3\nwait 300\n";
+  // Its note, below the name: the mark's time (19 characters) replaced by 42.
+  script += "press DOWN\npress RETURN\nwait 300\n";
+  script += keypad.Delete(19);
+  script += keypad.Type("42") + "press F3\nwait 300\n";
+  script += "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";  // OK
   script += "press RIGHT\npress RETURN\nwait 500\n"  // the waypoint entry: the list
             "shot " + dir + "/03-list.png\n"
             "press F4\nwait 500\nshot " + dir + "/04-list-menu.png\n"
@@ -133,6 +151,11 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
             "shot " + dir + "/05-alarm.png\n"
             "press RETURN\nwait 500\n"  // OK: stored, back to the list
             "shot " + dir + "/06-list-after.png\npress F7\n";
+  // Each shot with the screen's texts beside it.
+  for (size_t at = script.find(".png\n"); at != std::string::npos; at = script.find(".png\n", at + 1)) {
+    const size_t start = script.rfind("shot ", at) + 5;
+    script.insert(at + 5, "texts " + script.substr(start, at - start) + ".json\n");
+  }
   EXPECT_EQ(RunProgram(dir, script), 0);
   for (const char* name : {"01-mark", "02-pinyin", "02-named", "03-list", "04-list-menu", "05-alarm", "06-list-after"})
     ExpectShot(dir, name);
@@ -144,6 +167,7 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
                     " \"SELECT name, round(latitude, 5), round(longitude, 5), icon, range FROM wpt "
                     "WHERE name IN ('营地', 'Camp2', 'Adlerkreisel') ORDER BY name\""),
             "Adlerkreisel|47.14113|9.52099|323|20\nCamp2|47.15218|9.51112|499|0\n营地|47.15218|9.51112|499|0");
+  EXPECT_EQ(Capture("sqlite3 " + db + " \"SELECT note FROM wpt WHERE name = 'Camp2'\""), "42");
 
   // A second boot lists the same row.
   EXPECT_EQ(RunProgram(dir, "wait 3000\npress RIGHT\npress RETURN\nwait 500\nshot " + dir +
@@ -205,14 +229,21 @@ TEST(UserScreensEndToEnd, ListOrdersSearchAndDeleteThenRestart) {
   std::filesystem::remove(dir + "/device/Drivers/serial.txt");
   const std::vector<std::string> again = {"wait 3000", "press RIGHT", "press RETURN", "shot 17-restart-by-name",
                                           "press RETURN", "wait 500", "press F4", Down(4), "press RETURN",
-                                          "shot 18-info-no-fix", "press F7"};
+                                          "shot 18-info-no-fix",
+                                          // F5 without a fix: OK asks about zero coordinates (Cancel in
+                                          // focus), its OK stores.
+                                          "press F5", "wait 500", "press RETURN", "wait 500", "press LEFT",
+                                          "press RETURN", "wait 500", "press F7"};
   EXPECT_EQ(RunProgram(dir, Script(dir, again)), 0);
   ExpectShots(dir, again);
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*), icon FROM wpt WHERE latitude = 0 AND longitude = 0'"),
+            "1|499");
 }
 
 // From the mark screen (F5): averaging over the held fixes, the
-// information, and a design 1000 m at 090° from the mark, stored when the
-// design screen closes; the stored row is what the screen showed.
+// information, and a design 1000 m at 090° from the mark with an icon from
+// the picker, stored when the design screen closes; the stored row is what
+// the screen showed.
 TEST(UserScreensEndToEnd, AverageInformationAndDesignFromTheMark) {
   ScratchDir scratch("wpt_design_");
   const std::string dir = scratch;
@@ -227,15 +258,21 @@ TEST(UserScreensEndToEnd, AverageInformationAndDesignFromTheMark) {
       "press UP", "press RETURN", "press RIGHT", "press UP", "press UP", "press UP", "press UP", "press UP",
       "press UP", "press UP", "press UP", "press UP", "press RETURN", "wait 300",            // 090°
       "press RIGHT", "press RETURN", "press RIGHT", "press RIGHT", "press RIGHT", "press UP",  // 1000 m
-      "press RETURN", "shot 26-designed", "press F3", "wait 500", "press F3", "wait 500", "press F7"};
+      "press RETURN", "shot 26-designed",
+      // The icon: Up to the name row, Left to the icon, Return opens the
+      // shell's picker; Down three times and Return picks and closes it.
+      "press UP", "press UP", "press UP", "press LEFT", "press RETURN", "wait 500",
+      "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 500",
+      "press F3", "wait 500", "press F3", "wait 500", "press F7"};
   EXPECT_EQ(RunProgram(dir, Script(dir, lines)), 0);
   ExpectShots(dir, lines);
   const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
-  // The shown 47.152235° 9.524309°; the mark itself was left unsaved.
+  // The shown 47.152235° 9.524309° with the picked icon; the mark itself
+  // was left unsaved.
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT name, printf('%.6f', latitude), printf('%.6f', longitude), icon FROM wpt "
                     "WHERE name = 'wpt13' OR name LIKE 'Mareestrasse_%'\""),
-            "wpt13|47.152235|9.524309|499");
+            "wpt13|47.152235|9.524309|506");
 }
 
 // The alarm-point list opened after boot (--open-window 53) over two alarm
