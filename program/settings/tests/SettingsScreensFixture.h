@@ -19,6 +19,7 @@
 #include "Messagebox.h"
 #include "SettingsRestore.h"
 #include "SettingsScreens.h"
+#include "AppTestSupport.h"
 #include "ShellTestSupport.h"
 #include "UApplication.h"
 #include "platform/Window.h"
@@ -78,14 +79,7 @@ class SettingsScreensTest : public shelltest::ShellTest {
   void TearDown() override {
     SetRestorePorts(nullptr);
     g_modelClassA = g_modelClassC = false;
-    HWND w = app_->GetWnd();
-    ReleaseApplication();
-    delete frame_;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_PAINT) ValidateRect(m.hwnd, nullptr);
-    }
+    shelltest::EndApplication(app_, frame_);
     for (int t = 1; t <= 58; ++t) RegisterWndCreator(t, nullptr);
     gui::SetPauseHook(nullptr);
     ShellTest::TearDown();

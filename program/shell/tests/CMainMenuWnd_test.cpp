@@ -18,6 +18,7 @@
 #include "CStatusBarCtrl.h"
 #include "CWndMng.h"
 #include "ListCtrl.h"
+#include "AppTestSupport.h"
 #include "ShellTestSupport.h"
 #include "Text.h"
 #include "UApplication.h"
@@ -67,14 +68,7 @@ class ScreensTest : public shelltest::ShellTest {
   }
   void TearDown() override {
     CAppMainFrame::SetMarkWaypoint(nullptr);
-    HWND w = app_->GetWnd();
-    ReleaseApplication();
-    delete frame_;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_PAINT) ValidateRect(m.hwnd, nullptr);
-    }
+    shelltest::EndApplication(app_, frame_);
     for (int t = 1; t <= 58; ++t) RegisterWndCreator(t, nullptr);
     gui::SetPauseHook(nullptr);
     CIconManage::ReleaseInstance();

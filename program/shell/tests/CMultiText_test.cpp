@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "GuiDraw.h"
+#include "AppTestSupport.h"
 #include "ShellTestSupport.h"
 #include "UApplication.h"
 #include "UWnd.h"
@@ -82,13 +83,7 @@ class MultiTextPaint : public shelltest::ShellTest {
     ASSERT_EQ(FT_SetFontPath(L"\\cfg\\YH2312E.ttf"), 1);
   }
   void TearDown() override {
-    HWND w = app_->GetWnd();
-    ReleaseApplication();
-    delete frame_;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    shelltest::EndApplication(app_, frame_);
     ShellTest::TearDown();
   }
   // Pixels of the drawing surface in r that are not white.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CWndMng.h"
+#include "AppTestSupport.h"
 #include "ShellTestSupport.h"
 #include "platform/Window.h"
 
@@ -57,14 +58,8 @@ class ProgressBoxTest : public shelltest::ShellTest {
     ASSERT_NE(frame_->mng.ShowWnd(1, nullptr, false), nullptr);
   }
   void TearDown() override {
-    HWND w = app_->GetWnd();
     RegisterWndCreator(1, nullptr);
-    ReleaseApplication();
-    delete frame_;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    shelltest::EndApplication(app_, frame_);
     ShellTest::TearDown();
   }
   void Post(UINT m, WPARAM w = 0, LPARAM l = 0) { PostMessage(app_->GetWnd(), m, w, l); }

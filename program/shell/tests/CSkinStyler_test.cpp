@@ -26,6 +26,7 @@
 #include "Messagebox.h"
 #include "PopupMenu.h"
 #include "Radio.h"
+#include "AppTestSupport.h"
 #include "ShellTestSupport.h"
 #include "TextInput.h"
 #include "platform/Window.h"
@@ -55,14 +56,8 @@ class SkinStylerTest : public shelltest::ShellTest {
     ASSERT_NE(frame_->GetSkinStyler(), nullptr);
   }
   void TearDown() override {
-    HWND w = app_->GetWnd();
     CMessagebox::ReleaseMessagebox();
-    ReleaseApplication();
-    delete frame_;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    shelltest::EndApplication(app_, frame_);
     CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
     ShellTest::TearDown();
   }

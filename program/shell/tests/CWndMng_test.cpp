@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "ShellTestSupport.h"
 #include "platform/Window.h"
 
@@ -84,13 +85,7 @@ class WndMngTest : public shelltest::ShellTest {
   void TearDown() override {
     delete mng_;
     EXPECT_TRUE(g_live.empty()) << g_live.size() << " screens never deleted";
-    HWND w = app_->GetWnd();
-    ReleaseApplication();
-    delete frame_;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    shelltest::EndApplication(app_, frame_);
     for (int t = 1; t <= 58; ++t) RegisterWndCreator(t, nullptr);
     gui::SetPauseHook(nullptr);
     ShellTest::TearDown();

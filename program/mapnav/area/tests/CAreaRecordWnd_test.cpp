@@ -27,6 +27,7 @@
 #include "CWndMng.h"
 #include "UApplication.h"
 #include "platform/Window.h"
+#include "tests/AppTestSupport.h"
 
 namespace {
 
@@ -51,13 +52,7 @@ class AreaRecordWndTest : public areatest::AreaEngineTest {
     if (app_) {
       while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
       IUMainFrame* frame = GetMainFrame();
-      HWND w = app_->GetWnd();
-      ReleaseApplication();
-      delete frame;
-      if (w) DestroyWindow(w);
-      MSG m;
-      while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      }
+      shelltest::EndApplication(app_, frame);
       for (int t : kScreens) RegisterWndCreator(t, nullptr);
       gui::SetPauseHook(nullptr);
       ReleaseGpsDataHub();

@@ -41,6 +41,7 @@
 #include "platform/Serial.h"
 #include "platform/Window.h"
 #include "platform/testing/ProgramRun.h"
+#include "tests/AppTestSupport.h"
 
 namespace {
 
@@ -141,14 +142,7 @@ class GnssStatusTest : public shelltest::ShellTest {
     CGpsDataHub::SetReceiver(nullptr, nullptr);
     g_modelClassA = g_modelClassB = g_modelClassC = false;
     g_gnssModuleKind = 0;
-    HWND w = app_->GetWnd();
-    ReleaseApplication();
-    delete frame_;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_PAINT) ValidateRect(m.hwnd, nullptr);
-    }
+    shelltest::EndApplication(app_, frame_);
     ReleaseGpsDataHub();
     CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
     for (int t = 1; t <= 58; ++t) RegisterWndCreator(t, nullptr);

@@ -28,6 +28,7 @@
 #include "UApplication.h"
 #include "platform/Window.h"
 #include "sde/CMapView.h"
+#include "tests/AppTestSupport.h"
 #include "tests/ShellTestSupport.h"
 
 namespace {
@@ -138,13 +139,7 @@ class NaviMapWndTest : public shelltest::ShellTest {
   void TearDown() override {
     while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
     IUMainFrame* frame = GetMainFrame();
-    HWND w = app_->GetWnd();
-    ReleaseApplication();
-    delete frame;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    shelltest::EndApplication(app_, frame);
     for (int t : {static_cast<int>(WND_ID_MAIN), CNaviMapWnd::kBrowseType, CNaviMapWnd::kMapSettingsType,
                   CNaviMapWnd::kType, kRouteEdit})
       RegisterWndCreator(t, nullptr);

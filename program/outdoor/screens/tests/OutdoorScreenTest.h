@@ -25,6 +25,7 @@
 #include "UApplication.h"
 #include "platform/Window.h"
 #include "platform/testing/ProgramRun.h"
+#include "tests/AppTestSupport.h"
 
 namespace outdoorscreentest {
 
@@ -66,14 +67,7 @@ class OutdoorScreenTest : public outdoortest::OutdoorTest {
     outdoorscreens::SetBoxHook(nullptr);
     SetRestorePorts(nullptr);
     g_modelClassA = g_modelClassB = g_modelClassC = false;
-    HWND w = app_->GetWnd();
-    ReleaseApplication();
-    delete frame_;
-    if (w) DestroyWindow(w);
-    MSG m;
-    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_PAINT) ValidateRect(m.hwnd, nullptr);
-    }
+    shelltest::EndApplication(app_, frame_);
     for (int t = 1; t <= 58; ++t) RegisterWndCreator(t, nullptr);
     gui::SetPauseHook(nullptr);
     OutdoorTest::TearDown();
