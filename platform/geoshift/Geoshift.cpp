@@ -24,71 +24,28 @@
 namespace {
 
 // The library's C interface, looked up once.
+#define GEOSHIFT_OGR_FUNCTIONS(X)                                                                          \
+  X(OSRNewSpatialReference) X(OSRRelease) X(OSRSetAxisMappingStrategy) X(OSRExportToWkt) X(OSRSetGeogCS)   \
+  X(OSRSetWellKnownGeogCS) X(OSRSetTOWGS84) X(OSRSetTM) X(OSRSetUTM) X(OSRSetLCC) X(OSRSetLCCB)            \
+  X(OSRSetPolyconic) X(OSRSetLCC1SP) X(OSRSetMercator) X(OSRSetMC) X(OSRSetBonne) X(OSRSetACEA) X(OSRSetEC) \
+  X(OCTNewCoordinateTransformation) X(OCTDestroyCoordinateTransformation) X(OCTTransform)                   \
+  X(CPLPushErrorHandler) X(CPLPopErrorHandler) X(CPLQuietErrorHandler) X(VSIFree)
+
 struct Ogr {
   bool ok = false;
-#define GEOSHIFT_FN(name) decltype(&::name) name = nullptr;
-  GEOSHIFT_FN(OSRNewSpatialReference)
-  GEOSHIFT_FN(OSRRelease)
-  GEOSHIFT_FN(OSRSetAxisMappingStrategy)
-  GEOSHIFT_FN(OSRExportToWkt)
-  GEOSHIFT_FN(OSRSetGeogCS)
-  GEOSHIFT_FN(OSRSetWellKnownGeogCS)
-  GEOSHIFT_FN(OSRSetTOWGS84)
-  GEOSHIFT_FN(OSRSetTM)
-  GEOSHIFT_FN(OSRSetUTM)
-  GEOSHIFT_FN(OSRSetLCC)
-  GEOSHIFT_FN(OSRSetLCCB)
-  GEOSHIFT_FN(OSRSetPolyconic)
-  GEOSHIFT_FN(OSRSetLCC1SP)
-  GEOSHIFT_FN(OSRSetMercator)
-  GEOSHIFT_FN(OSRSetMC)
-  GEOSHIFT_FN(OSRSetBonne)
-  GEOSHIFT_FN(OSRSetACEA)
-  GEOSHIFT_FN(OSRSetEC)
-  GEOSHIFT_FN(OCTNewCoordinateTransformation)
-  GEOSHIFT_FN(OCTDestroyCoordinateTransformation)
-  GEOSHIFT_FN(OCTTransform)
-  GEOSHIFT_FN(CPLPushErrorHandler)
-  GEOSHIFT_FN(CPLPopErrorHandler)
-  GEOSHIFT_FN(CPLQuietErrorHandler)
-  GEOSHIFT_FN(VSIFree)
-#undef GEOSHIFT_FN
+#define GEOSHIFT_DECLARE(name) decltype(&::name) name = nullptr;
+  GEOSHIFT_OGR_FUNCTIONS(GEOSHIFT_DECLARE)
+#undef GEOSHIFT_DECLARE
 
   Ogr() {
     // Kept open for the life of the process.
     void* lib = dlopen(GEOSHIFT_GDAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!lib) return;
     bool all = true;
-    auto find = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-      all = all && fn;
-    };
-#define GEOSHIFT_FIND(name) find(name, #name);
-    GEOSHIFT_FIND(OSRNewSpatialReference)
-    GEOSHIFT_FIND(OSRRelease)
-    GEOSHIFT_FIND(OSRSetAxisMappingStrategy)
-    GEOSHIFT_FIND(OSRExportToWkt)
-    GEOSHIFT_FIND(OSRSetGeogCS)
-    GEOSHIFT_FIND(OSRSetWellKnownGeogCS)
-    GEOSHIFT_FIND(OSRSetTOWGS84)
-    GEOSHIFT_FIND(OSRSetTM)
-    GEOSHIFT_FIND(OSRSetUTM)
-    GEOSHIFT_FIND(OSRSetLCC)
-    GEOSHIFT_FIND(OSRSetLCCB)
-    GEOSHIFT_FIND(OSRSetPolyconic)
-    GEOSHIFT_FIND(OSRSetLCC1SP)
-    GEOSHIFT_FIND(OSRSetMercator)
-    GEOSHIFT_FIND(OSRSetMC)
-    GEOSHIFT_FIND(OSRSetBonne)
-    GEOSHIFT_FIND(OSRSetACEA)
-    GEOSHIFT_FIND(OSRSetEC)
-    GEOSHIFT_FIND(OCTNewCoordinateTransformation)
-    GEOSHIFT_FIND(OCTDestroyCoordinateTransformation)
-    GEOSHIFT_FIND(OCTTransform)
-    GEOSHIFT_FIND(CPLPushErrorHandler)
-    GEOSHIFT_FIND(CPLPopErrorHandler)
-    GEOSHIFT_FIND(CPLQuietErrorHandler)
-    GEOSHIFT_FIND(VSIFree)
+#define GEOSHIFT_FIND(name)                                    \
+  name = reinterpret_cast<decltype(name)>(dlsym(lib, #name)); \
+  all = all && name;
+    GEOSHIFT_OGR_FUNCTIONS(GEOSHIFT_FIND)
 #undef GEOSHIFT_FIND
     ok = all;
   }

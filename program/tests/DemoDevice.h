@@ -15,25 +15,14 @@
 
 namespace programtest {
 
-// <dir>/device, built with the tools of binDir; false when a step failed.
+// <dir>/device; false when a step failed.  The compiled set and the
+// images are this build tree's, made once for every test; binDir and
+// sourceDir give the resource packs and the device-tree script.
 inline bool MakeDevice(const std::string& dir, const std::string& binDir, const std::string& sourceDir) {
-  using platform::testing::Shell;
   const std::string root = dir + "/device";
-  // The compiled set and the images are made once per build tree (the tools of this tree).
-  const bool own = binDir == CORVANE_BIN_DIR && sourceDir == CORVANE_SOURCE_DIR;
-  if (own) {
-    if (!platform::testing::CopyCompiledMap("--profile li", root + "/SDMMC/Map") ||
-        !platform::testing::CopyMadeFolder(platform::testing::ConfigurationImages(), root + "/APP/cfg2"))
-      return false;
-  } else {
-    const std::string stage = dir + "/stage";
-    if (!Shell(binDir + "/mapmaker build --profile li " + stage + " >/dev/null 2>&1")) return false;
-    std::filesystem::create_directories(root + "/SDMMC");
-    std::filesystem::rename(stage + "/map", root + "/SDMMC/Map");
-    if (!Shell("/usr/bin/python3 " + sourceDir + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null"))
-      return false;
-  }
-  return Shell(sourceDir + "/scripts/device-tree.sh " + root + " " + binDir + " >/dev/null");
+  return platform::testing::CopyCompiledMap("--profile li", root + "/SDMMC/Map") &&
+         platform::testing::CopyMadeFolder(platform::testing::ConfigurationImages(), root + "/APP/cfg2") &&
+         platform::testing::Shell(sourceDir + "/scripts/device-tree.sh " + root + " " + binDir + " >/dev/null");
 }
 
 // The script with every "shot NAME" line writing <dir>/<prefix>-NAME.png.

@@ -27,9 +27,7 @@ inline std::string StillDeviceOn(const std::string& dir, const std::string& map,
   std::filesystem::copy(map, root + "/SDMMC/Map", std::filesystem::copy_options::recursive);
   std::filesystem::copy_file(replay, root + "/SDMMC/" + name);
   platform::testing::WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\" + name + "\n");
-  if (!(source == CORVANE_SOURCE_DIR
-             ? platform::testing::CopyMadeFolder(platform::testing::ConfigurationImages(), root + "/APP/cfg2")
-             : Shell("/usr/bin/python3 " + source + "/tools/cfgimages/cfgimages.py " + root + "/APP/cfg2 >/dev/null")) ||
+  if (!platform::testing::CopyMadeFolder(platform::testing::ConfigurationImages(), root + "/APP/cfg2") ||
       !Shell(source + "/scripts/device-tree.sh " + root + " " + bin + " >/dev/null 2>&1"))
     return "";
   return root;

@@ -123,8 +123,8 @@ inline std::string MadeOnce(const std::string& name, const std::vector<std::stri
       }
     }
     fs::remove_all(work, ec);
-    // Older entries of the same name (a previous tool or rule) are dropped
-    // once they have not been used for a day.
+    // Entries of the same command made for a previous tool or rule, a day
+    // old or more, are dropped.
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
     for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const std::string file = it->path().filename().string();
