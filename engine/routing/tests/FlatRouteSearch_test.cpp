@@ -63,8 +63,8 @@ class FlatRouteSearchTest : public mapdata_test::MapDataTest {
   void Reset() {
     container_->ReleaseAll();
     cache_->Release();
-    CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
-    for (int p = 1; p <= 3; ++p) pools->Reset(p);
+    if (CRouteMemoryPools* pools = CRouteMemoryPools::Instance())
+      for (int p = 1; p <= 3; ++p) pools->Reset(p);
   }
   static void OnRoad(CGIS_WayPoint& wp, uint32_t road, uint32_t toEnd, ST_GEO_PTXY at) {
     _tagOUID id;
@@ -277,6 +277,49 @@ TEST_F(FlatRouteSearchTest, WayPointsProjectOntoTheNearestOrTheGivenRoad) {
   EXPECT_EQ(error, EN_ERR_FARFROMROAD);
   EXPECT_FALSE(far.GetRutID().IsValid());
   Reset();
+}
+
+/* Memory refused at every allocation of a search in turn (the pools made
+ * anew each time, so their chunks are among the refused): the search ends
+ * with error 5 and no path, never a crash or a wrong route, and the next
+ * search with memory to spare finds the same route again. */
+TEST_F(FlatRouteSearchTest, RefusedMemoryEndsTheSearchWithError5) {
+  const FlatGrid grid(5, 6, 5, 120);
+  Load(grid.file);
+  uint32_t from = 0;
+  while (grid.Dir(static_cast<int>(from)) >= 2) ++from;  // a two-way road
+  const uint32_t to = static_cast<uint32_t>(grid.isolated - 1);
+  ST_LEG_PATH path;
+  EnSysErrorCode error;
+  ASSERT_EQ(Route(from, 10, to, 10, 0, 0, path, error), 1) << error;
+  const uint32_t cost = path.nCost;
+  const size_t roads = path.roads.size();
+
+  int refused = 0;
+  unsigned n = 1;
+  for (; n < 5000; ++n) {
+    CRouteMemoryPools::DeleteInstance();
+    EngineHeapFailAllocation(n);
+    path = ST_LEG_PATH();
+    const int ok = Route(from, 10, to, 10, 0, 0, path, error);
+    const bool reached = EngineHeapFailAllocation(0) == 0;
+    if (!reached) {
+      EXPECT_EQ(ok, 1) << "nothing refused: the search must succeed";
+      break;
+    }
+    if (ok) {
+      EXPECT_EQ(path.nCost, cost) << "refusal " << n;
+      EXPECT_EQ(path.roads.size(), roads) << "refusal " << n;
+    } else {
+      ++refused;
+      EXPECT_EQ(error, EN_ERR_MEMORY) << "refusal " << n;
+    }
+  }
+  EXPECT_LT(n, 5000u) << "the search never ran out of refusals";
+  EXPECT_GT(refused, 0);
+  CRouteMemoryPools::DeleteInstance();
+  ASSERT_EQ(Route(from, 10, to, 10, 0, 0, path, error), 1) << error;
+  EXPECT_EQ(path.nCost, cost);
 }
 
 }  // namespace
