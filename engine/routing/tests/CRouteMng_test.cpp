@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_WayPoint.h"
+#include "sde/CNavGuide.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
 #include "sde/VL_MapDataApi.h"
@@ -268,6 +271,76 @@ TEST_F(RouteMngTest, CalculatesAgainFromANewStart) {
   // A detour needs the guidance.
   EXPECT_EQ(tool_->CalcRoute(2, here, error), 0);
   EXPECT_EQ(error, EN_ERR_ARGUMENT);
+  tool_->DeleteWayPoint(here);
+}
+
+/* Modes 1 and 2 with the guidance following the route: the way points
+ * already passed are dropped, and a detour avoids the roads ahead of the
+ * guidance position up to the detour distance. */
+TEST_F(RouteMngTest, FromTheGuidancePositionAndDetour) {
+  Load();
+  WayPoints({Node(2, 2), Node(10, 20), Node(30, 30)});
+  EnSysErrorCode error;
+  ASSERT_EQ(Calc(error), 1);
+  CNavGuide* guide = static_cast<CNavGuide*>(control_->GetSysTool(EN_TOOL_GUIDE));
+  ASSERT_NE(guide, nullptr);
+  guide->SetRouteInfo(route_.get());
+  ASSERT_EQ(guide->InitNavigate(), 1);
+  auto pointsOf = [this]() {
+    CGIS_NetworkPath* path = route_->GetNetworkPath();
+    return std::vector<CGIS_Pathpoint*>(path->GetPathPointList(),
+                                        path->GetPathPointList() + path->GetPathPointCount());
+  };
+  auto follow = [&](int index) {
+    const std::vector<CGIS_Pathpoint*> pts = pointsOf();
+    guide->GetNavigateVoice(pts[index]->GetPathpointPosition(), index, 1);
+    int current = -1, node = -1;
+    guide->GetVoicePosition(current, node);
+    EXPECT_EQ(current, index);
+    return pts[index]->GetPathpointPosition();
+  };
+
+  // Past the via point: the new route runs from here to the destination only.
+  std::vector<CGIS_Pathpoint*> pts = pointsOf();
+  int via = -1;
+  for (size_t i = 0; i < pts.size() && via < 0; ++i)
+    if (pts[i]->GetPathpointType() == EN_PATHPT_VIA) via = static_cast<int>(i);
+  ASSERT_GT(via, 0);
+  ASSERT_LT(via + 3, static_cast<int>(pts.size()));
+  CGIS_WayPoint* here = tool_->CreateWayPoint();
+  here->SetWPPosition(follow(via + 2));
+  ASSERT_EQ(tool_->CalcRoute(CRouteMng::CALC_FROM_POSITION, here, error), 1) << "error " << error;
+  ASSERT_EQ(route_->GetWayPointCount(), 2);
+  EXPECT_EQ(route_->GetWayPointList()[1]->GetWPType(), EN_WAYPOINT_DEST);
+  EXPECT_EQ(MarkTypes(route_->GetNetworkPath()), (std::vector<int>{0, 4}));
+
+  // A detour from a point ahead: the roads of the route's nodes from there
+  // on are avoided up to the detour distance, and the new route takes
+  // none of them.
+  guide->SetRouteInfo(route_.get());
+  ASSERT_EQ(guide->InitNavigate(), 1);
+  pts = pointsOf();
+  const int from = static_cast<int>(pts.size()) / 3;
+  std::vector<uint32_t> ahead;
+  float run = 0.0f;
+  const uint32_t detour = tool_->GetNetworkPathInfo()->GetDetourDis();
+  for (size_t i = from; i < pts.size(); ++i) {
+    if (pts[i]->GetPathpointType() != EN_PATHPT_NODE) continue;
+    CGIS_PathpointNode* node = static_cast<CGIS_PathpointNode*>(pts[i]);
+    ahead.push_back(node->GetRutID()->nValue);
+    run += node->GetLenToPreNode();
+    if (run > static_cast<float>(detour)) break;
+  }
+  ASSERT_FALSE(ahead.empty());
+  here->SetWPPosition(follow(from));
+  ASSERT_EQ(tool_->CalcRoute(CRouteMng::CALC_DETOUR, here, error), 1) << "error " << error;
+  const auto& avoided = tool_->GetNetworkPathInfo()->GetDetourAvoidSet();
+  EXPECT_EQ(avoided.size(), std::set<uint32_t>(ahead.begin(), ahead.end()).size());
+  for (CGIS_Pathpoint* p : pointsOf())
+    if (p->GetPathpointType() == EN_PATHPT_NODE)
+      EXPECT_EQ(std::count(ahead.begin(), ahead.end(), static_cast<CGIS_PathpointNode*>(p)->GetRutID()->nValue), 0)
+          << "the detour takes an avoided road";
+  guide->SetRouteInfo(nullptr);
   tool_->DeleteWayPoint(here);
 }
 
