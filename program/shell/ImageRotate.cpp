@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -43,17 +44,20 @@ void* CreateDib32FromBitmap(HBITMAP bitmap, int* width, int* height, int bitsPer
   HDC screen = GetDC(nullptr);
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool copied = false;
   if (dib && bits) {
     HDC src = CreateCompatibleDC(screen), dst = CreateCompatibleDC(screen);
+    // A bitmap selected into another DC cannot be selected here: nothing
+    // would be copied, so that is a failure, not a blank picture.
     HGDIOBJ oldSrc = SelectObject(src, bitmap), oldDst = SelectObject(dst, dib);
-    StretchBlt(dst, 0, 0, w, h, src, 0, 0, w, h, SRCCOPY);
-    SelectObject(src, oldSrc);
-    SelectObject(dst, oldDst);
+    copied = oldSrc && oldDst && StretchBlt(dst, 0, 0, w, h, src, 0, 0, w, h, SRCCOPY);
+    if (oldSrc) SelectObject(src, oldSrc);
+    if (oldDst) SelectObject(dst, oldDst);
     DeleteDC(src);
     DeleteDC(dst);
   }
   ReleaseDC(nullptr, screen);
-  if (!dib || !bits) {
+  if (!dib || !bits || !copied) {
     if (dib) DeleteObject(dib);
     return nullptr;
   }
@@ -319,20 +323,30 @@ bool RotateImageBilinear(const uint32_t* pixels, int w, int h, uint32_t** out, i
 
 bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle) {
   // A 32-bit DIB section (what the resource pack's bitmaps are) is read in
-  // place; any other bitmap is copied into a 32-bit section first.
+  // place; any other bitmap is copied into a 32-bit section first.  Only a
+  // memory DC of another format, or the screen, costs a block per call.
   Canvas canvas;
   const bool direct = DirectCanvas(hdc, &canvas);
   Picture p;
   HBITMAP section = nullptr;
+  std::vector<uint32_t> own;
   DIBSECTION ds{};
   if (bitmap && GetObject(bitmap, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits && ds.dsBm.bmBitsPixel == 32 &&
-      ds.dsBm.bmWidth > 0 && ds.dsBm.bmHeight > 0 && !(direct && bitmap == GetCurrentObject(hdc, OBJ_BITMAP))) {
+      ds.dsBm.bmWidth > 0 && ds.dsBm.bmHeight > 0) {
     const auto* bits = static_cast<const uint32_t*>(ds.dsBm.bmBits);
     const ptrdiff_t pitch = ds.dsBm.bmWidthBytes / 4;
     p.w = ds.dsBm.bmWidth;
     p.h = ds.dsBm.bmHeight;
     p.row0 = ds.dsBmih.biHeight < 0 ? bits : bits + (p.h - 1) * pitch;
     p.pitch = ds.dsBmih.biHeight < 0 ? pitch : -pitch;
+    if (direct && bitmap == GetCurrentObject(hdc, OBJ_BITMAP)) {
+      // Drawn onto itself: the turn reads a copy taken before.
+      own.resize(static_cast<size_t>(p.w) * static_cast<size_t>(p.h));
+      for (int row = 0; row < p.h; ++row)
+        std::copy_n(p.row0 + row * p.pitch, p.w, own.data() + static_cast<size_t>(row) * p.w);
+      p.row0 = own.data();
+      p.pitch = p.w;
+    }
     p.background = p.row0[0];
   } else {
     int w = 0, h = 0;
