@@ -78,9 +78,7 @@ struct Picture {
   uint32_t background = 0;  // the first pixel of the top row
 };
 
-Picture TopDownPicture(const uint32_t* pixels, int w, int h) {
-  return Picture{pixels, w, w, h, pixels[0]};
-}
+Picture TopDownPicture(const uint32_t* pixels, int w, int h) { return Picture{pixels, w, w, h, pixels[0]}; }
 
 // The turned rectangle's extent and the 16.16 walk of the source over it.
 struct Turn {
@@ -141,8 +139,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 Run Within(int64_t a, int64_t d, int64_t lo, int64_t hi, int n) {
   int64_t first = 0, end = n;
   if (d > 0) {
-    first = -FloorDiv(a - lo, d);   // ceil((lo - a) / d)
-    end = -FloorDiv(a - hi, d);     // ceil((hi - a) / d)
+    first = -FloorDiv(a - lo, d);  // ceil((lo - a) / d)
+    end = -FloorDiv(a - hi, d);    // ceil((hi - a) / d)
   } else if (d < 0) {
     first = FloorDiv(a - hi, -d) + 1;
     end = FloorDiv(a - lo, -d) + 1;
@@ -185,8 +183,8 @@ Run TurnRow(const Picture& p, int64_t u, int64_t v, int64_t C, int64_t S, int n,
   };
   for (int k = inside.first; k < middle.first; ++k) edge(k);
   for (int k = middle.end; k < inside.end; ++k) edge(k);
-  // The middle run: positions stepped in 32 bits (they lie inside the
-  // picture there, below 2^30).
+  // The middle run: positions stepped in 32 bits (inside the picture, whose
+  // side MakeTurn keeps below 2^15, they stay below 2^31).
   const uint32_t* const row0 = p.row0;
   const ptrdiff_t pitch = p.pitch;
   const int32_t dc = static_cast<int32_t>(C), ds = static_cast<int32_t>(S);
@@ -210,17 +208,15 @@ void TurnWindow(const Picture& p, const Turn& t, int left, int top, int width, i
   }
 }
 
-}  // namespace
-
-namespace {
-
 // v / 255 rounded to the nearest, exact for 0 … 65535.
 inline uint32_t Div255(uint32_t v) {
   v += 128;
   return (v + (v >> 8)) >> 8;
 }
 
-inline uint32_t Over(uint32_t s, uint32_t d, uint32_t rest) { return std::min<uint32_t>(255, s + Div255(d * rest)); }
+inline uint32_t Over(uint32_t s, uint32_t d, uint32_t rest) {
+  return std::min<uint32_t>(255, s + Div255(d * rest));
+}
 
 // Premultiplied "over" of n 32-bit pixels, as AlphaBlend with per-pixel
 // alpha and constant alpha 255 draws them: each channel s + d·(255 − sa)
@@ -242,7 +238,8 @@ void Over8888(const uint32_t* __restrict s, uint32_t* __restrict d, int n) {
   for (int i = 0; i < n; ++i) {
     const uint32_t p = s[i], q = d[i], rest = 255 - (p >> 24);
     uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) out |= Over((p >> shift) & 255, (q >> shift) & 255, rest) << shift;
+    for (int shift = 0; shift < 32; shift += 8)
+      out |= Over((p >> shift) & 255, (q >> shift) & 255, rest) << shift;
     d[i] = out;
   }
 }
@@ -280,10 +277,12 @@ bool DirectCanvas(HDC hdc, Canvas* c) {
 // block at logical (x, y) of the canvas, width × height, clipped to the
 // canvas, a row at a time through a small buffer.  A transparent background
 // (0) adds nothing, so only the columns inside the picture are blended then.
-void BlendOnto(const Canvas& c, const Picture& p, const Turn& t, int left, int top, int width, int height, int x,
-               int y) {
-  const int x0 = std::max(x, static_cast<int>(c.clip.left)), x1 = std::min(x + width, static_cast<int>(c.clip.right));
-  const int y0 = std::max(y, static_cast<int>(c.clip.top)), y1 = std::min(y + height, static_cast<int>(c.clip.bottom));
+void BlendOnto(const Canvas& c, const Picture& p, const Turn& t, int left, int top, int width, int height,
+               int x, int y) {
+  const int x0 = std::max(x, static_cast<int>(c.clip.left)),
+            x1 = std::min(x + width, static_cast<int>(c.clip.right));
+  const int y0 = std::max(y, static_cast<int>(c.clip.top)),
+            y1 = std::min(y + height, static_cast<int>(c.clip.bottom));
   constexpr int kChunk = 256;
   uint32_t buffer[kChunk];
   for (int row = y0; row < y1; ++row) {
@@ -331,8 +330,8 @@ bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle) {
   HBITMAP section = nullptr;
   std::vector<uint32_t> own;
   DIBSECTION ds{};
-  if (bitmap && GetObject(bitmap, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits && ds.dsBm.bmBitsPixel == 32 &&
-      ds.dsBm.bmWidth > 0 && ds.dsBm.bmHeight > 0) {
+  if (bitmap && GetObject(bitmap, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits &&
+      ds.dsBm.bmBitsPixel == 32 && ds.dsBm.bmWidth > 0 && ds.dsBm.bmHeight > 0) {
     const auto* bits = static_cast<const uint32_t*>(ds.dsBm.bmBits);
     const ptrdiff_t pitch = ds.dsBm.bmWidthBytes / 4;
     p.w = ds.dsBm.bmWidth;
@@ -375,7 +374,8 @@ bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle) {
     const BITMAPINFO bmi = TopDownDibInfo(r - l, b - tp, 32);
     image = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   }
-  if (image && bits) TurnWindow(p, t, l, tp, r - l, b - tp, static_cast<uint32_t*>(bits), static_cast<size_t>(r - l));
+  if (image && bits)
+    TurnWindow(p, t, l, tp, r - l, b - tp, static_cast<uint32_t*>(bits), static_cast<size_t>(r - l));
   if (section) DeleteObject(section);
   if (!image || !bits) {
     if (image) DeleteObject(image);

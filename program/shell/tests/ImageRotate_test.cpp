@@ -8,14 +8,14 @@
 // kind of surface, equals the middle of the whole turn blended.
 #include "ImageRotate.h"
 
-#include <filesystem>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -61,15 +61,20 @@ TEST(ImageRotate, NoTurnAndQuarterTurnsMovePixelsExactly) {
     // The source pixel at (x, y) of the turned picture.
     uint32_t (*from)(const std::function<uint32_t(int, int)>&, int, int, int, int);
   } turns[] = {
-      {"none", 0, w, h, [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int) { return s(x, y); }},
+      {"none", 0, w, h,
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int) { return s(x, y); }},
       {"quarter (top to the right)", M_PI / 2, h, w,
-       [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int hh) { return s(y, hh - 1 - x); }},
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int hh) {
+         return s(y, hh - 1 - x);
+       }},
       {"half", M_PI, w, h,
        [](const std::function<uint32_t(int, int)>& s, int x, int y, int ww, int hh) {
          return s(ww - 1 - x, hh - 1 - y);
        }},
       {"three quarters", 3 * M_PI / 2, h, w,
-       [](const std::function<uint32_t(int, int)>& s, int x, int y, int ww, int) { return s(ww - 1 - y, x); }},
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int ww, int) {
+         return s(ww - 1 - y, x);
+       }},
   };
   for (const auto& t : turns) {
     SCOPED_TRACE(t.legend);
@@ -126,12 +131,15 @@ uint32_t Reference(const std::vector<uint32_t>& src, int w, int h, double angle,
 uint32_t IntegerRule(const std::vector<uint32_t>& src, int w, int h, double angle, int x, int y) {
   const double c = std::cos(angle), s = std::sin(angle);
   const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
-  const int64_t x0 = static_cast<int>(*std::min_element(xs, xs + 4)), y0 = static_cast<int>(*std::min_element(ys, ys + 4));
+  const int64_t x0 = static_cast<int>(*std::min_element(xs, xs + 4)),
+                y0 = static_cast<int>(*std::min_element(ys, ys + 4));
   const int64_t C = static_cast<int>(c * 65536), S = static_cast<int>(s * 65536);
   const int64_t u = (x0 + x) * C + (y0 + y) * S, v = (y0 + y) * C - (x0 + x) * S;
   const int64_t ix = u >> 16, iy = v >> 16;
   if (u < 0 || v < 0 || ix >= w || iy >= h) return src[0];
-  auto at = [&](int64_t px, int64_t py) { return px < w && py < h ? src[static_cast<size_t>(py * w + px)] : src[0]; };
+  auto at = [&](int64_t px, int64_t py) {
+    return px < w && py < h ? src[static_cast<size_t>(py * w + px)] : src[0];
+  };
   const uint32_t p[4] = {at(ix, iy), at(ix + 1, iy), at(ix, iy + 1), at(ix + 1, iy + 1)};
   const uint32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
   const uint32_t k[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
@@ -158,12 +166,15 @@ TEST(ImageRotate, SeededTurnsMatchTheIntegerRuleAndAFloatingPointReference) {
     const Turned out = Turn(src, w, h, angle);
     const double c = std::cos(angle), s = std::sin(angle);
     const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
-    ASSERT_EQ(out.w, std::abs(static_cast<int>(*std::min_element(xs, xs + 4) - *std::max_element(xs, xs + 4))) + 1);
-    ASSERT_EQ(out.h, std::abs(static_cast<int>(*std::min_element(ys, ys + 4) - *std::max_element(ys, ys + 4))) + 1);
+    ASSERT_EQ(out.w,
+              std::abs(static_cast<int>(*std::min_element(xs, xs + 4) - *std::max_element(xs, xs + 4))) + 1);
+    ASSERT_EQ(out.h,
+              std::abs(static_cast<int>(*std::min_element(ys, ys + 4) - *std::max_element(ys, ys + 4))) + 1);
     for (int y = 0; y < out.h; ++y)
       for (int x = 0; x < out.w; ++x) {
         const uint32_t want = Reference(src, w, h, angle, x, y), got = out.at(x, y);
-        for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(Channel(got, ch) - Channel(want, ch)));
+        for (int ch = 0; ch < 4; ++ch)
+          worst = std::max(worst, std::abs(Channel(got, ch) - Channel(want, ch)));
         ASSERT_EQ(got, IntegerRule(src, w, h, angle, x, y))
             << "turn " << n << ": " << w << " x " << h << " by " << angle << " at " << x << ", " << y;
       }
@@ -200,16 +211,19 @@ TEST(ImageRotate, SmoothPictureMatchesImageMagick) {
     const Turned out = Turn(src, w, h, angle);
     const double c = std::cos(angle), s = std::sin(angle);
     const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
-    const double x0 = std::trunc(*std::min_element(xs, xs + 4)), y0 = std::trunc(*std::min_element(ys, ys + 4));
+    const double x0 = std::trunc(*std::min_element(xs, xs + 4)),
+                 y0 = std::trunc(*std::min_element(ys, ys + 4));
     // Where the source's centre lands, in ImageMagick's coordinates.
     const double cu = w / 2.0 - 0.5, cv = h / 2.0 - 0.5;
     const double ox = cu * c - cv * s - x0 + 0.5, oy = cu * s + cv * c - y0 + 0.5;
     char srt[160];
     std::snprintf(srt, sizeof srt, "%.6f,%.6f 1 %.6f %.6f,%.6f", w / 2.0, h / 2.0, degrees, ox, oy);
     const std::string result = dir + "/turned.ppm";
-    ASSERT_TRUE(platform::testing::RunCommand("convert " + dir + "/smooth.ppm -filter point -interpolate bilinear "
-                                              "-define distort:viewport=" + std::to_string(out.w) + "x" +
-                                              std::to_string(out.h) + "+0+0 -distort SRT '" + srt + "' " + result,
+    ASSERT_TRUE(platform::testing::RunCommand("convert " + dir +
+                                                  "/smooth.ppm -filter point -interpolate bilinear "
+                                                  "-define distort:viewport=" +
+                                                  std::to_string(out.w) + "x" + std::to_string(out.h) +
+                                                  "+0+0 -distort SRT '" + srt + "' " + result,
                                               nullptr) == 0);
     std::ifstream in(result, std::ios::binary);
     std::string magic;
@@ -228,7 +242,8 @@ TEST(ImageRotate, SmoothPictureMatchesImageMagick) {
         ++compared;
         const uint32_t p = out.at(x, y);
         for (int ch = 0; ch < 3; ++ch)
-          worst = std::max(worst, std::abs(Channel(p, 2 - ch) - ref[(static_cast<size_t>(y) * rw + x) * 3 + ch]));
+          worst =
+              std::max(worst, std::abs(Channel(p, 2 - ch) - ref[(static_cast<size_t>(y) * rw + x) * 3 + ch]));
       }
     EXPECT_GT(compared, w * h / 2);
     EXPECT_LE(worst, 3);
@@ -297,7 +312,7 @@ TEST(ImageRotate, BitmapCopiesIntoATopDown32BitSection) {
 struct Format {
   const char* legend;
   int bpp;
-  bool r565;     // 16 bits as R5G6B5 (else X1R5G5B5)
+  bool r565;  // 16 bits as R5G6B5 (else X1R5G5B5)
   bool bottomUp;
 };
 
@@ -344,8 +359,9 @@ HBITMAP MakeSource(Source kind, const std::vector<uint32_t>& src, int w, int h) 
   HBITMAP dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!dib) return nullptr;
   for (int y = 0; y < h; ++y)
-    std::copy_n(&src[static_cast<size_t>(y) * w], w,
-                static_cast<uint32_t*>(bits) + static_cast<size_t>(kind == Source::BottomUpDib ? h - 1 - y : y) * w);
+    std::copy_n(
+        &src[static_cast<size_t>(y) * w], w,
+        static_cast<uint32_t*>(bits) + static_cast<size_t>(kind == Source::BottomUpDib ? h - 1 - y : y) * w);
   return dib;
 }
 
@@ -366,7 +382,8 @@ void ModelBlend(HDC hdc, const std::vector<uint32_t>& src, int w, int h, int x, 
   std::copy(t.pixels.get(), t.pixels.get() + static_cast<size_t>(t.w) * t.h, static_cast<uint32_t*>(bits));
   HDC mem = CreateCompatibleDC(hdc);
   HGDIOBJ old = SelectObject(mem, image);
-  AlphaBlend(hdc, x, y, w, h, mem, (t.w - w) / 2, (t.h - h) / 2, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+  AlphaBlend(hdc, x, y, w, h, mem, (t.w - w) / 2, (t.h - h) / 2, w, h,
+             BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
   SelectObject(mem, old);
   DeleteDC(mem);
   DeleteObject(image);
@@ -382,8 +399,10 @@ void ExpectSameBytes(const Frame& got, const Frame& want) {
 TEST(ImageRotate, BlendedTurnEqualsTheMiddleOfTheWholeTurn) {
   // The screen's 565 and 32-bit surfaces either way up are drawn on
   // directly, 555 by the platform's blend.
-  const Format formats[] = {
-      {"565", 16, true, false}, {"565 bottom-up", 16, true, true}, {"32", 32, false, false}, {"555", 16, false, false}};
+  const Format formats[] = {{"565", 16, true, false},
+                            {"565 bottom-up", 16, true, true},
+                            {"32", 32, false, false},
+                            {"555", 16, false, false}};
   // Square, wide, tall and thin (whose turned block is narrower than the
   // bitmap), some partly off the frame; some drawn through a moved origin
   // and a clip box; some with a transparent first pixel (the background
@@ -403,9 +422,9 @@ TEST(ImageRotate, BlendedTurnEqualsTheMiddleOfTheWholeTurn) {
     for (const auto& c : cases)
       for (int k = 0; k < 6; ++k) {
         const double angle = k < 2 ? k * M_PI / 2 : std::uniform_real_distribution<double>(-7, 7)(rng);
-        SCOPED_TRACE(testing::Message() << format.legend << ", " << c.w << " x " << c.h << ", source "
-                                        << static_cast<int>(c.source) << (c.moved ? ", moved" : "") << ", angle "
-                                        << angle);
+        SCOPED_TRACE(testing::Message()
+                     << format.legend << ", " << c.w << " x " << c.h << ", source "
+                     << static_cast<int>(c.source) << (c.moved ? ", moved" : "") << ", angle " << angle);
         std::vector<uint32_t> src = Noise(rng, c.w, c.h);
         if (c.clear) src[0] = 0;
         HBITMAP bitmap = MakeSource(c.source, src, c.w, c.h);
