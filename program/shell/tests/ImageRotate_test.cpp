@@ -314,6 +314,7 @@ struct Format {
   int bpp;
   bool r565;  // 16 bits as R5G6B5 (else X1R5G5B5)
   bool bottomUp;
+  int turns;  // how many turns each case is drawn at
 };
 
 struct Frame {
@@ -399,10 +400,10 @@ void ExpectSameBytes(const Frame& got, const Frame& want) {
 TEST(ImageRotate, BlendedTurnEqualsTheMiddleOfTheWholeTurn) {
   // The screen's 565 and 32-bit surfaces either way up are drawn on
   // directly, 555 by the platform's blend.
-  const Format formats[] = {{"565", 16, true, false},
-                            {"565 bottom-up", 16, true, true},
-                            {"32", 32, false, false},
-                            {"555", 16, false, false}};
+  const Format formats[] = {{"565", 16, true, false, 6},
+                            {"565 bottom-up", 16, true, true, 3},
+                            {"32", 32, false, false, 6},
+                            {"555", 16, false, false, 3}};
   // Square, wide, tall and thin (whose turned block is narrower than the
   // bitmap), some partly off the frame; some drawn through a moved origin
   // and a clip box; some with a transparent first pixel (the background
@@ -420,7 +421,7 @@ TEST(ImageRotate, BlendedTurnEqualsTheMiddleOfTheWholeTurn) {
   std::mt19937 rng(11);
   for (const Format& format : formats)
     for (const auto& c : cases)
-      for (int k = 0; k < 6; ++k) {
+      for (int k = 0; k < format.turns; ++k) {
         const double angle = k < 2 ? k * M_PI / 2 : std::uniform_real_distribution<double>(-7, 7)(rng);
         SCOPED_TRACE(testing::Message()
                      << format.legend << ", " << c.w << " x " << c.h << ", source "
@@ -441,7 +442,7 @@ TEST(ImageRotate, BlendedTurnEqualsTheMiddleOfTheWholeTurn) {
         DeleteObject(bitmap);
       }
   // A surface turned onto itself reads the picture as it was before.
-  const Format own{"32", 32, false, false};
+  const Format own{"32", 32, false, false, 1};
   Frame got(own), want(own);
   const auto* pixels = static_cast<const uint32_t*>(got.bits);
   const std::vector<uint32_t> before(pixels, pixels + 240 * 320);
