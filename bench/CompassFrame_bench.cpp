@@ -46,7 +46,7 @@ struct Frame {
   HDC dc = nullptr;
   uint16_t* pixels = nullptr;
   HBITMAP rose = nullptr;
-  std::vector<uint32_t> rosePixels;
+  uint32_t* roseTop = nullptr;  // the rose's top row; rows run upward in memory
 };
 
 Frame& Setup() {
@@ -57,8 +57,18 @@ Frame& Setup() {
     out.pixels = static_cast<uint16_t*>(bits);
     out.dc = CreateCompatibleDC(nullptr);
     SelectObject(out.dc, frame);
-    out.rosePixels = RosePixels();
-    out.rose = CreateBitmap(kRose, kRose, 1, 32, out.rosePixels.data());
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = kRose;
+    bmi.bmiHeader.biHeight = kRose;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* roseBits = nullptr;
+    out.rose = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &roseBits, nullptr, 0);
+    out.roseTop = static_cast<uint32_t*>(roseBits) + static_cast<size_t>(kRose - 1) * kRose;
+    const std::vector<uint32_t> rose = RosePixels();
+    for (int y = 0; y < kRose; ++y)
+      std::memcpy(out.roseTop - y * kRose, &rose[static_cast<size_t>(y) * kRose], kRose * 4);
     return out;
   }();
   return f;
@@ -76,10 +86,9 @@ BENCHMARK(BM_CompassFrame_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_CompassFrame_Pixman(benchmark::State& state) {
   Frame& f = Setup();
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_r5g6b5, 240, 320, reinterpret_cast<uint32_t*>(f.pixels),
-                                                 240 * 2);
-  pixman_image_t* src =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, kRose, kRose, f.rosePixels.data(), kRose * 4);
+  pixman_image_t* dst =
+      pixman_image_create_bits(PIXMAN_r5g6b5, 240, 320, reinterpret_cast<uint32_t*>(f.pixels), 240 * 2);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kRose, kRose, f.roseTop, -kRose * 4);
   pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
   const double c = kRose / 2.0;
   for (auto _ : state) {
@@ -144,6 +153,4 @@ BENCHMARK(BM_BarometerRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return peerratio::Main(argc, argv, {{"_Ours", "_Pixman"}});
-}
+int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Ours", "_Pixman"}}); }

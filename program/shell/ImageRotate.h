@@ -37,8 +37,13 @@ bool RotateImageBilinear(const uint32_t* pixels, int w, int h, uint32_t** out, i
 
 /* Draws the bitmap turned by angle radians (as RotateImageBilinear) at
  * (x, y): the middle of the turned block, as large as the bitmap, blended
- * with constant alpha 255 and the per-pixel alpha.  False (nothing drawn)
- * when the bitmap cannot be read or a block cannot be made. */
+ * with constant alpha 255 and the per-pixel alpha, as AlphaBlend would.
+ * A 32-bit DIB section is read in place and a memory DC holding a 565 or
+ * 32-bit DIB section is drawn on directly, a row at a time, so the compass
+ * frame allocates nothing; other bitmaps and targets go through a copy and
+ * AlphaBlend.  False (nothing drawn) when the bitmap cannot be read (also
+ * when another DC holds it and it is no DIB section) or a block cannot be
+ * made. */
 bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle);
 
 #endif  // PROGRAM_SHELL_IMAGEROTATE_H

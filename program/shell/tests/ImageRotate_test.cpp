@@ -1,19 +1,21 @@
 // The bilinear turn of 32-bit pixel blocks: no turn and the quarter turns
-// move pixels exactly; seeded random turns of random pictures against a
-// floating-point bilinear reference taken from the sample positions the
-// turn is defined by; a smooth picture against ImageMagick's own turn; no
-// read outside the source for thin and tiny blocks (ASan); the bitmap copy
-// into a 32-bit top-down section; the turned and blended bitmap equals the
-// middle of the whole turn blended.
+// move pixels exactly; seeded random turns of random pictures bit for bit
+// against the per-pixel integer rule and against a floating-point bilinear
+// reference taken from the sample positions the turn is defined by; a
+// smooth picture against ImageMagick's own turn; no read outside the source
+// for thin and tiny blocks (ASan); the bitmap copy into a 32-bit top-down
+// section; the turned and blended bitmap, from any kind of bitmap onto any
+// kind of surface, equals the middle of the whole turn blended.
 #include "ImageRotate.h"
 
-#include <filesystem>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -59,15 +61,20 @@ TEST(ImageRotate, NoTurnAndQuarterTurnsMovePixelsExactly) {
     // The source pixel at (x, y) of the turned picture.
     uint32_t (*from)(const std::function<uint32_t(int, int)>&, int, int, int, int);
   } turns[] = {
-      {"none", 0, w, h, [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int) { return s(x, y); }},
+      {"none", 0, w, h,
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int) { return s(x, y); }},
       {"quarter (top to the right)", M_PI / 2, h, w,
-       [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int hh) { return s(y, hh - 1 - x); }},
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int, int hh) {
+         return s(y, hh - 1 - x);
+       }},
       {"half", M_PI, w, h,
        [](const std::function<uint32_t(int, int)>& s, int x, int y, int ww, int hh) {
          return s(ww - 1 - x, hh - 1 - y);
        }},
       {"three quarters", 3 * M_PI / 2, h, w,
-       [](const std::function<uint32_t(int, int)>& s, int x, int y, int ww, int) { return s(ww - 1 - y, x); }},
+       [](const std::function<uint32_t(int, int)>& s, int x, int y, int ww, int) {
+         return s(ww - 1 - y, x);
+       }},
   };
   for (const auto& t : turns) {
     SCOPED_TRACE(t.legend);
@@ -119,24 +126,57 @@ uint32_t Reference(const std::vector<uint32_t>& src, int w, int h, double angle,
   return result;
 }
 
-TEST(ImageRotate, SeededTurnsMatchAFloatingPointReference) {
+// The turn's integer rule, one pixel at a time with every bound tested:
+// what the row walk with its inner runs must give bit for bit.
+uint32_t IntegerRule(const std::vector<uint32_t>& src, int w, int h, double angle, int x, int y) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
+  const int64_t x0 = static_cast<int>(*std::min_element(xs, xs + 4)),
+                y0 = static_cast<int>(*std::min_element(ys, ys + 4));
+  const int64_t C = static_cast<int>(c * 65536), S = static_cast<int>(s * 65536);
+  const int64_t u = (x0 + x) * C + (y0 + y) * S, v = (y0 + y) * C - (x0 + x) * S;
+  const int64_t ix = u >> 16, iy = v >> 16;
+  if (u < 0 || v < 0 || ix >= w || iy >= h) return src[0];
+  auto at = [&](int64_t px, int64_t py) {
+    return px < w && py < h ? src[static_cast<size_t>(py * w + px)] : src[0];
+  };
+  const uint32_t p[4] = {at(ix, iy), at(ix + 1, iy), at(ix, iy + 1), at(ix + 1, iy + 1)};
+  const uint32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
+  const uint32_t k[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+  uint32_t result = 0;
+  for (int ch = 0; ch < 4; ++ch) {
+    uint32_t sum = 0;
+    for (int i = 0; i < 4; ++i) sum += k[i] * static_cast<uint32_t>(Channel(p[i], ch));
+    result |= std::min<uint32_t>(sum >> 16, 255) << (8 * ch);
+  }
+  return result;
+}
+
+TEST(ImageRotate, SeededTurnsMatchTheIntegerRuleAndAFloatingPointReference) {
   std::mt19937 rng(20261213);
   std::uniform_real_distribution<double> angles(-2 * M_PI, 2 * M_PI);
   std::uniform_int_distribution<int> sides(1, 40);
   int worst = 0;
   for (int n = 0; n < 500; ++n) {
     const int w = sides(rng), h = sides(rng);
-    const double angle = angles(rng);
+    // The first turns step along the axes and diagonals, where a row's
+    // step has a zero or equal part.
+    const double angle = n < 48 ? (n % 16 - 8) * M_PI / 4 : angles(rng);
     const std::vector<uint32_t> src = Noise(rng, w, h);
     const Turned out = Turn(src, w, h, angle);
     const double c = std::cos(angle), s = std::sin(angle);
     const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
-    ASSERT_EQ(out.w, std::abs(static_cast<int>(*std::min_element(xs, xs + 4) - *std::max_element(xs, xs + 4))) + 1);
-    ASSERT_EQ(out.h, std::abs(static_cast<int>(*std::min_element(ys, ys + 4) - *std::max_element(ys, ys + 4))) + 1);
+    ASSERT_EQ(out.w,
+              std::abs(static_cast<int>(*std::min_element(xs, xs + 4) - *std::max_element(xs, xs + 4))) + 1);
+    ASSERT_EQ(out.h,
+              std::abs(static_cast<int>(*std::min_element(ys, ys + 4) - *std::max_element(ys, ys + 4))) + 1);
     for (int y = 0; y < out.h; ++y)
       for (int x = 0; x < out.w; ++x) {
         const uint32_t want = Reference(src, w, h, angle, x, y), got = out.at(x, y);
-        for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(Channel(got, ch) - Channel(want, ch)));
+        for (int ch = 0; ch < 4; ++ch)
+          worst = std::max(worst, std::abs(Channel(got, ch) - Channel(want, ch)));
+        ASSERT_EQ(got, IntegerRule(src, w, h, angle, x, y))
+            << "turn " << n << ": " << w << " x " << h << " by " << angle << " at " << x << ", " << y;
       }
     ASSERT_LE(worst, 1) << "turn " << n << ": " << w << " x " << h << " by " << angle;
   }
@@ -171,16 +211,19 @@ TEST(ImageRotate, SmoothPictureMatchesImageMagick) {
     const Turned out = Turn(src, w, h, angle);
     const double c = std::cos(angle), s = std::sin(angle);
     const double xs[] = {0, w * c, w * c - h * s, -h * s}, ys[] = {0, w * s, w * s + h * c, h * c};
-    const double x0 = std::trunc(*std::min_element(xs, xs + 4)), y0 = std::trunc(*std::min_element(ys, ys + 4));
+    const double x0 = std::trunc(*std::min_element(xs, xs + 4)),
+                 y0 = std::trunc(*std::min_element(ys, ys + 4));
     // Where the source's centre lands, in ImageMagick's coordinates.
     const double cu = w / 2.0 - 0.5, cv = h / 2.0 - 0.5;
     const double ox = cu * c - cv * s - x0 + 0.5, oy = cu * s + cv * c - y0 + 0.5;
     char srt[160];
     std::snprintf(srt, sizeof srt, "%.6f,%.6f 1 %.6f %.6f,%.6f", w / 2.0, h / 2.0, degrees, ox, oy);
     const std::string result = dir + "/turned.ppm";
-    ASSERT_TRUE(platform::testing::RunCommand("convert " + dir + "/smooth.ppm -filter point -interpolate bilinear "
-                                              "-define distort:viewport=" + std::to_string(out.w) + "x" +
-                                              std::to_string(out.h) + "+0+0 -distort SRT '" + srt + "' " + result,
+    ASSERT_TRUE(platform::testing::RunCommand("convert " + dir +
+                                                  "/smooth.ppm -filter point -interpolate bilinear "
+                                                  "-define distort:viewport=" +
+                                                  std::to_string(out.w) + "x" + std::to_string(out.h) +
+                                                  "+0+0 -distort SRT '" + srt + "' " + result,
                                               nullptr) == 0);
     std::ifstream in(result, std::ios::binary);
     std::string magic;
@@ -199,7 +242,8 @@ TEST(ImageRotate, SmoothPictureMatchesImageMagick) {
         ++compared;
         const uint32_t p = out.at(x, y);
         for (int ch = 0; ch < 3; ++ch)
-          worst = std::max(worst, std::abs(Channel(p, 2 - ch) - ref[(static_cast<size_t>(y) * rw + x) * 3 + ch]));
+          worst =
+              std::max(worst, std::abs(Channel(p, 2 - ch) - ref[(static_cast<size_t>(y) * rw + x) * 3 + ch]));
       }
     EXPECT_GT(compared, w * h / 2);
     EXPECT_LE(worst, 3);
@@ -250,25 +294,45 @@ TEST(ImageRotate, BitmapCopiesIntoATopDown32BitSection) {
   DeleteObject(bitmap);
   EXPECT_EQ(CreateDib32FromBitmap(nullptr, &cw, &chh, 32, &section), nullptr);
   EXPECT_EQ(section, nullptr);
+  // A bitmap selected into a DC cannot be read by another: a failure, not
+  // a blank copy, and nothing is drawn from it.
+  HBITMAP held = CreateBitmap(w, h, 1, 32, bgra.data());
+  HDC holder = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(holder, held);
+  EXPECT_EQ(CreateDib32FromBitmap(held, &cw, &chh, 32, &section), nullptr);
+  EXPECT_EQ(section, nullptr);
+  EXPECT_FALSE(BlendRotatedBitmap(holder, held, 0, 0, 0.5));
+  SelectObject(holder, old);
+  DeleteDC(holder);
+  DeleteObject(held);
 }
 
-// A 16-bit 565 or 32-bit frame, filled with a pattern, and its DC.
+// A 240 x 320 surface of one pixel format, filled with a pattern, and its
+// DC.
+struct Format {
+  const char* legend;
+  int bpp;
+  bool r565;  // 16 bits as R5G6B5 (else X1R5G5B5)
+  bool bottomUp;
+  int turns;  // how many turns each case is drawn at
+};
+
 struct Frame {
   HDC dc = nullptr;
   HBITMAP dib = nullptr;
   void* bits = nullptr;
   int bpp;
-  explicit Frame(int bitsPerPixel) : bpp(bitsPerPixel) {
+  explicit Frame(const Format& f) : bpp(f.bpp) {
     struct {
       BITMAPINFOHEADER h;
       DWORD masks[3];
     } bmi{};
     bmi.h.biSize = sizeof(BITMAPINFOHEADER);
     bmi.h.biWidth = 240;
-    bmi.h.biHeight = -320;
+    bmi.h.biHeight = f.bottomUp ? 320 : -320;
     bmi.h.biPlanes = 1;
     bmi.h.biBitCount = static_cast<WORD>(bpp);
-    bmi.h.biCompression = bpp == 16 ? BI_BITFIELDS : BI_RGB;
+    bmi.h.biCompression = bpp == 16 && f.r565 ? BI_BITFIELDS : BI_RGB;
     bmi.masks[0] = 0xF800, bmi.masks[1] = 0x07E0, bmi.masks[2] = 0x001F;
     dc = CreateCompatibleDC(nullptr);
     dib = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -282,6 +346,25 @@ struct Frame {
   }
   size_t Size() const { return static_cast<size_t>(240) * 320 * bpp / 8; }
 };
+
+enum class Source { Bitmap, TopDownDib, BottomUpDib };
+
+// The picture as a plain bitmap (copied before the turn) or as a 32-bit
+// DIB section either way up (read in place, as the resource pack's bitmaps
+// are).
+HBITMAP MakeSource(Source kind, const std::vector<uint32_t>& src, int w, int h) {
+  if (kind == Source::Bitmap) return CreateBitmap(w, h, 1, 32, src.data());
+  BITMAPINFO bmi = TopDownDibInfo(w, h, 32);
+  if (kind == Source::BottomUpDib) bmi.bmiHeader.biHeight = h;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) return nullptr;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(
+        &src[static_cast<size_t>(y) * w], w,
+        static_cast<uint32_t*>(bits) + static_cast<size_t>(kind == Source::BottomUpDib ? h - 1 - y : y) * w);
+  return dib;
+}
 
 // What the drawing is defined as: the whole turn in a 32-bit section, its
 // middle (as large as the bitmap) blended at the place.
@@ -300,36 +383,72 @@ void ModelBlend(HDC hdc, const std::vector<uint32_t>& src, int w, int h, int x, 
   std::copy(t.pixels.get(), t.pixels.get() + static_cast<size_t>(t.w) * t.h, static_cast<uint32_t*>(bits));
   HDC mem = CreateCompatibleDC(hdc);
   HGDIOBJ old = SelectObject(mem, image);
-  AlphaBlend(hdc, x, y, w, h, mem, (t.w - w) / 2, (t.h - h) / 2, w, h, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+  AlphaBlend(hdc, x, y, w, h, mem, (t.w - w) / 2, (t.h - h) / 2, w, h,
+             BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
   SelectObject(mem, old);
   DeleteDC(mem);
   DeleteObject(image);
 }
 
+void ExpectSameBytes(const Frame& got, const Frame& want) {
+  const auto* a = static_cast<const uint8_t*>(got.bits);
+  const auto* b = static_cast<const uint8_t*>(want.bits);
+  const auto diff = std::mismatch(a, a + got.Size(), b);
+  EXPECT_EQ(diff.first, a + got.Size()) << "first difference at byte " << (diff.first - a);
+}
+
 TEST(ImageRotate, BlendedTurnEqualsTheMiddleOfTheWholeTurn) {
+  // The screen's 565 and 32-bit surfaces either way up are drawn on
+  // directly, 555 by the platform's blend.
+  const Format formats[] = {{"565", 16, true, false, 6},
+                            {"565 bottom-up", 16, true, true, 3},
+                            {"32", 32, false, false, 6},
+                            {"555", 16, false, false, 3}};
   // Square, wide, tall and thin (whose turned block is narrower than the
-  // bitmap), some partly off the frame.
+  // bitmap), some partly off the frame; some drawn through a moved origin
+  // and a clip box; some with a transparent first pixel (the background
+  // outside the picture then adds nothing), the rest noise throughout.
   const struct {
     int w, h, x, y;
-  } cases[] = {{229, 229, 5, 100}, {40, 17, -10, 300}, {300, 7, -20, 50}, {7, 300, 200, -5}, {1, 1, 0, 0}};
+    Source source;
+    bool moved, clear;
+  } cases[] = {{229, 229, 5, 100, Source::BottomUpDib, false, true},
+               {229, 229, 5, 100, Source::Bitmap, true, false},
+               {40, 17, -10, 300, Source::TopDownDib, false, false},
+               {300, 7, -20, 50, Source::BottomUpDib, true, true},
+               {7, 300, 200, -5, Source::Bitmap, false, true},
+               {1, 1, 0, 0, Source::TopDownDib, true, false}};
   std::mt19937 rng(11);
-  for (int bpp : {16, 32})
+  for (const Format& format : formats)
     for (const auto& c : cases)
-      for (int k = 0; k < 6; ++k) {
+      for (int k = 0; k < format.turns; ++k) {
         const double angle = k < 2 ? k * M_PI / 2 : std::uniform_real_distribution<double>(-7, 7)(rng);
-        SCOPED_TRACE(testing::Message() << bpp << " bits, " << c.w << " x " << c.h << ", angle " << angle);
-        const std::vector<uint32_t> src = Noise(rng, c.w, c.h);
-        HBITMAP bitmap = CreateBitmap(c.w, c.h, 1, 32, src.data());
+        SCOPED_TRACE(testing::Message()
+                     << format.legend << ", " << c.w << " x " << c.h << ", source "
+                     << static_cast<int>(c.source) << (c.moved ? ", moved" : "") << ", angle " << angle);
+        std::vector<uint32_t> src = Noise(rng, c.w, c.h);
+        if (c.clear) src[0] = 0;
+        HBITMAP bitmap = MakeSource(c.source, src, c.w, c.h);
         ASSERT_NE(bitmap, nullptr);
-        Frame got(bpp), want(bpp);
+        Frame got(format), want(format);
+        if (c.moved)
+          for (HDC dc : {got.dc, want.dc}) {
+            SetViewportOrgEx(dc, 13, -21, nullptr);
+            IntersectClipRect(dc, 20, 90, 190, 280);
+          }
         ASSERT_TRUE(BlendRotatedBitmap(got.dc, bitmap, c.x, c.y, angle));
         ModelBlend(want.dc, src, c.w, c.h, c.x, c.y, angle);
-        const auto* a = static_cast<const uint8_t*>(got.bits);
-        const auto* b = static_cast<const uint8_t*>(want.bits);
-        const auto diff = std::mismatch(a, a + got.Size(), b);
-        EXPECT_EQ(diff.first, a + got.Size()) << "first difference at byte " << (diff.first - a);
+        ExpectSameBytes(got, want);
         DeleteObject(bitmap);
       }
+  // A surface turned onto itself reads the picture as it was before.
+  const Format own{"32", 32, false, false, 1};
+  Frame got(own), want(own);
+  const auto* pixels = static_cast<const uint32_t*>(got.bits);
+  const std::vector<uint32_t> before(pixels, pixels + 240 * 320);
+  ASSERT_TRUE(BlendRotatedBitmap(got.dc, got.dib, 3, 4, 0.3));
+  ModelBlend(want.dc, before, 240, 320, 3, 4, 0.3);
+  ExpectSameBytes(got, want);
 }
 
 }  // namespace
