@@ -4,10 +4,12 @@
 // recording is switched off and the recording settings are changed and
 // left with F3; Save runs the slices screen, whose menu saves the current
 // slice; the saved track's row opens its settings, where it is recoloured,
-// renamed on the text entry's keypad (letters and pinyin) and hidden, and
-// OK writes it; Clear empties the live track; F7 powers off.
+// renamed on the text entry's keypad (letters and pinyin) and hidden, its
+// Map button shows the live track alone in the recording colour, and OK
+// writes it; Clear empties the live track; F7 powers off.
 // Config.xml and the saved track's file are read back, and a second boot
-// lists the track as it was left and exports it to the storage card.  Screenshots match their committed
+// lists the track as it was left, exports it to the storage card and shows
+// it on the map in its own colour.  Screenshots match their committed
 // goldens (values that follow the drive's timing — gauge, times, counts,
 // the time name — are left out of the comparison) and carry no
 // placeholder of a missing text.
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -63,6 +66,22 @@ void ExpectShot(const std::string& dir, const std::string& name, const std::vect
                       });
 }
 
+// Whether every row top..bottom of the shot holds a pixel of colour rgb
+// between columns left and right (the line of a track running down there).
+bool LineThrough(const std::string& shot, int left, int right, int top, int bottom, const uint8_t (&rgb)[3]) {
+  platform::Image image;
+  if (!ReadPng(shot, &image)) return false;
+  for (int y = top; y <= bottom; ++y) {
+    bool found = false;
+    for (int x = left; x <= right && !found; ++x) {
+      const uint8_t* p = &image.rgba()[(static_cast<size_t>(y) * image.width() + x) * 4];
+      found = p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 std::string Step(const std::string& keys, const std::string& dir, const std::string& shot) {
   std::string s;
   for (size_t at = 0; at < keys.size();) {
@@ -81,6 +100,8 @@ std::string Step(const std::string& keys, const std::string& dir, const std::str
 // Parts of the screens that follow the drive's timing.
 const std::vector<Box> kGauge = {{6, 68, 235, 90}};
 const std::vector<Box> kSlices = {{6, 53, 235, 229}, {6, 232, 235, 309}};
+// The map's strips, whose values follow the drive.
+const std::vector<Box> kMapStrips = {{0, 0, 240, 22}, {0, 222, 240, 320}};
 
 TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   ScratchDir scratch("trk_");
@@ -112,7 +133,10 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
       Step("RETURN", dir, "07-manager-saved") +             // save current
       Step("UP DOWN DOWN DOWN RETURN", dir, "08-track") +   // the new row's settings
       Step("UP UP RETURN DOWN DOWN RETURN", dir, "09-track-colour") + rename +
-      Step("DOWN RETURN DOWN RIGHT RIGHT RETURN", dir, "10-manager-hidden") +  // hidden, OK
+      // Hidden, then Map: the map at the track's start shows the live track
+      // alone; F3 comes back to the Map button, OK.
+      Step("DOWN RETURN DOWN RIGHT RETURN F1 F1 F1 F1 F1", dir, "09a-map-live") + Step("F3", dir, "") +
+      Step("RIGHT RETURN", dir, "10-manager-hidden") +
       Step("DOWN DOWN DOWN DOWN RETURN", dir, "11-clear-question") +
       Step("LEFT RETURN", dir, "12-manager-cleared") + "press F7\n";
   EXPECT_EQ(RunProgram(dir, script), 0);
@@ -125,6 +149,11 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   ExpectShot(dir, "07-manager-saved", kGauge);
   ExpectShot(dir, "08-track", {{6, 46, 234, 210}});
   ExpectShot(dir, "09-track-colour", {{6, 46, 234, 210}});
+  ExpectShot(dir, "09a-map-live", kMapStrips);
+  // The live track runs south from the map's centre, in the recording
+  // settings' red; the line to the vehicle lies farther east.
+  const uint8_t red[3] = {255, 0, 0}, brown[3] = {165, 40, 41};
+  EXPECT_TRUE(LineThrough(dir + "/09a-map-live.png", 118, 134, 150, 188, red));
   ExpectShot(dir, "10-manager-hidden", kGauge);
   ExpectShot(dir, "11-clear-question", kGauge);
   ExpectShot(dir, "12-manager-cleared");
@@ -148,17 +177,26 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
             "Ridge营地");
   EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "the live track cleared";
 
-  // A second boot lists the track as it was left, recording off.
-  const std::string before = Capture("md5sum < '" + file + "'");
   // A second boot lists the track as it was left, recording off; its row
-  // exported to the storage card.
+  // exported to the storage card, then shown on the map.
+  const std::string before = ReadAll(file);
   EXPECT_EQ(RunProgram(dir, "wait 4000\n" + Step("DOWN RETURN", dir, "13-restart") +
                                 Step("DOWN DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
-                                "press F7\n"),
+                                // The row opened, shown, and Map: the saved track alone.
+                                Step("RETURN UP RETURN DOWN RIGHT RETURN F1 F1 F1 F1 F1", dir, "15-map-shown") + "press F7\n"),
             0);
   ExpectShot(dir, "13-restart");
   ExpectShot(dir, "14-exported");
-  EXPECT_EQ(Capture("md5sum < '" + file + "'"), before);
+  ExpectShot(dir, "15-map-shown", kMapStrips);
+  // The saved track in its brown; the live track is gone.
+  EXPECT_TRUE(LineThrough(dir + "/15-map-shown.png", 100, 118, 55, 95, brown));
+  EXPECT_FALSE(LineThrough(dir + "/15-map-shown.png", 100, 118, 55, 55, red));
+  // Only the show flag was written.
+  std::string shown = before;
+  const size_t flag = shown.find("<visible>0</visible>");
+  ASSERT_NE(flag, std::string::npos);
+  shown.replace(flag, 20, "<visible>1</visible>");
+  EXPECT_EQ(ReadAll(file), shown);
   EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "nothing recorded while off";
   const std::string exported = device + "/SDMMC/ExtTrack/" + saved;
   EXPECT_TRUE(Shell("xmllint --noout --nonet --schema " + kSource + "/tracks/tests/data/gpx10-trackhead.xsd " +
