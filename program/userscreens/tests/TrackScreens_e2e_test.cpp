@@ -4,13 +4,17 @@
 // recording is switched off and the recording settings are changed and
 // left with F3; Save runs the slices screen, whose menu saves the current
 // slice; the saved track's row opens its settings, where it is recoloured,
-// renamed on the text entry's keypad (letters and pinyin) and hidden, and
-// OK writes it; Clear empties the live track; F7 powers off.
+// renamed on the text entry's keypad (letters and pinyin) and hidden, its
+// Map button shows the live track alone in the recording colour, and OK
+// writes it; Clear empties the live track; F7 powers off.
 // Config.xml and the saved track's file are read back, and a second boot
-// lists the track as it was left and exports it to the storage card.  Screenshots match their committed
+// lists the track as it was left, exports it to the storage card and shows
+// it on the map in its own colour.  Screenshots match their committed
 // goldens (values that follow the drive's timing — gauge, times, counts,
 // the time name — are left out of the comparison) and carry no
-// placeholder of a missing text.
+// placeholder of a missing text.  Both key scripts then run again in the
+// real SDL2 window under Xvfb, on a copy of the device as it was before the
+// first boot, and show the headless pictures.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R TrackScreens_e2e_tests
@@ -19,16 +23,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/testing/ProgramRun.h"
 #include "../../tests/DemoDevice.h"
-#include "KeypadEntry.h"
 #include "../../tests/DesktopRun.h"
+#include "KeypadEntry.h"
+#include "platform/testing/ProgramRun.h"
 
 namespace {
 
@@ -63,6 +68,22 @@ void ExpectShot(const std::string& dir, const std::string& name, const std::vect
                       });
 }
 
+// Whether every row top..bottom of the shot holds a pixel of colour rgb
+// between columns left and right (the line of a track running down there).
+bool LineThrough(const std::string& shot, int left, int right, int top, int bottom, const uint8_t (&rgb)[3]) {
+  platform::Image image;
+  if (!ReadPng(shot, &image)) return false;
+  for (int y = top; y <= bottom; ++y) {
+    bool found = false;
+    for (int x = left; x <= right && !found; ++x) {
+      const uint8_t* p = &image.rgba()[(static_cast<size_t>(y) * image.width() + x) * 4];
+      found = p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 std::string Step(const std::string& keys, const std::string& dir, const std::string& shot) {
   std::string s;
   for (size_t at = 0; at < keys.size();) {
@@ -81,11 +102,14 @@ std::string Step(const std::string& keys, const std::string& dir, const std::str
 // Parts of the screens that follow the drive's timing.
 const std::vector<Box> kGauge = {{6, 68, 235, 90}};
 const std::vector<Box> kSlices = {{6, 53, 235, 229}, {6, 232, 235, 309}};
+// The map's strips, whose values follow the drive.
+const std::vector<Box> kMapStrips = {{0, 0, 240, 22}, {0, 222, 240, 320}};
 
-TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
-  ScratchDir scratch("trk_");
-  const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+namespace {
+
+// The first boot's keys, shots into dir: recording, its settings, a slice
+// saved, the track's settings, the map, Clear; F7.
+std::string FirstScript(const std::string& dir) {
   // The saved track renamed Ridge营地 on the text entry's keypad: its time
   // name deleted, R in ABC (F2 twice from pinyin), idge in abc, 营地 by
   // pinyin (F1 from abc); back on the colour list.
@@ -99,22 +123,47 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   rename += keypad.Type("di");
   rename += keypad.Choose(0);  // 地
   rename += "press F3\nwait 300\npress DOWN\n";
-  const std::string script =
-      "wait 4000\n" +
-      Step("DOWN RETURN", dir, "01-manager") +  // the main menu's track entry; recording on
-      Step("F4", dir, "02-menu") +               // settings disabled while recording
-      Step("F3 RIGHT RETURN", dir, "") +         // recording off
-      Step("F4 RETURN", dir, "03-settings") +    // the recording settings
-      Step("DOWN RETURN DOWN DOWN DOWN DOWN RETURN", dir, "04-settings-red") +
-      Step("F3", dir, "") +                                // leaving saves
-      Step("DOWN DOWN DOWN DOWN RETURN", dir, "05-slices") +  // Save: the slices screen
-      Step("F4", dir, "06-slices-menu") +
-      Step("RETURN", dir, "07-manager-saved") +             // save current
-      Step("UP DOWN DOWN DOWN RETURN", dir, "08-track") +   // the new row's settings
-      Step("UP UP RETURN DOWN DOWN RETURN", dir, "09-track-colour") + rename +
-      Step("DOWN RETURN DOWN RIGHT RIGHT RETURN", dir, "10-manager-hidden") +  // hidden, OK
-      Step("DOWN DOWN DOWN DOWN RETURN", dir, "11-clear-question") +
-      Step("LEFT RETURN", dir, "12-manager-cleared") + "press F7\n";
+  return "wait 4000\n" +
+         Step("DOWN RETURN", dir, "01-manager") +  // the main menu's track entry; recording on
+         Step("F4", dir, "02-menu") +              // settings disabled while recording
+         Step("F3 RIGHT RETURN", dir, "") +        // recording off
+         Step("F4 RETURN", dir, "03-settings") +   // the recording settings
+         Step("DOWN RETURN DOWN DOWN DOWN DOWN RETURN", dir, "04-settings-red") +
+         Step("F3", dir, "") +                                   // leaving saves
+         Step("DOWN DOWN DOWN DOWN RETURN", dir, "05-slices") +  // Save: the slices screen
+         Step("F4", dir, "06-slices-menu") + Step("RETURN", dir, "07-manager-saved") +  // save current
+         Step("UP DOWN DOWN DOWN RETURN", dir, "08-track") +  // the new row's settings
+         Step("UP UP RETURN DOWN DOWN RETURN", dir, "09-track-colour") + rename +
+         // Hidden, then Map: the map at the track's start shows the live track
+         // alone; F3 comes back to the Map button, OK.
+         Step("DOWN RETURN DOWN RIGHT RETURN F1 F1 F1 F1 F1", dir, "09a-map-live") + Step("F3", dir, "") +
+         Step("RIGHT RETURN", dir, "10-manager-hidden") +
+         Step("DOWN DOWN DOWN DOWN RETURN", dir, "11-clear-question") +
+         Step("LEFT RETURN", dir, "12-manager-cleared") + "press F7\n";
+}
+
+// The second boot's keys: the list, an export, the track shown on the map;
+// F7.
+std::string SecondScript(const std::string& dir) {
+  return "wait 4000\n" + Step("DOWN RETURN", dir, "13-restart") +
+         Step("DOWN DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
+         // The row opened, shown, and Map: the saved track alone.
+         Step("RETURN UP RETURN DOWN RIGHT RETURN F1 F1 F1 F1 F1", dir, "15-map-shown") + "press F7\n";
+}
+
+}  // namespace
+
+TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
+  ScratchDir scratch("trk_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  // The backlight at full level: the window dims with the level, the
+  // headless frame does not.  The window's device is a copy of this one.
+  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string window = dir + "/window";
+  std::filesystem::create_directories(window);
+  std::filesystem::copy(dir + "/device", window + "/device", std::filesystem::copy_options::recursive);
+  const std::string script = FirstScript(dir);
   EXPECT_EQ(RunProgram(dir, script), 0);
   ExpectShot(dir, "01-manager", kGauge);
   ExpectShot(dir, "02-menu", kGauge);
@@ -125,6 +174,11 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   ExpectShot(dir, "07-manager-saved", kGauge);
   ExpectShot(dir, "08-track", {{6, 46, 234, 210}});
   ExpectShot(dir, "09-track-colour", {{6, 46, 234, 210}});
+  ExpectShot(dir, "09a-map-live", kMapStrips);
+  // The live track runs south from the map's centre, in the recording
+  // settings' red; the line to the vehicle lies farther east.
+  const uint8_t red[3] = {255, 0, 0}, brown[3] = {165, 40, 41};
+  EXPECT_TRUE(LineThrough(dir + "/09a-map-live.png", 118, 134, 150, 188, red));
   ExpectShot(dir, "10-manager-hidden", kGauge);
   ExpectShot(dir, "11-clear-question", kGauge);
   ExpectShot(dir, "12-manager-cleared");
@@ -148,79 +202,43 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
             "Ridge营地");
   EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "the live track cleared";
 
-  // A second boot lists the track as it was left, recording off.
-  const std::string before = Capture("md5sum < '" + file + "'");
   // A second boot lists the track as it was left, recording off; its row
-  // exported to the storage card.
-  EXPECT_EQ(RunProgram(dir, "wait 4000\n" + Step("DOWN RETURN", dir, "13-restart") +
-                                Step("DOWN DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
-                                "press F7\n"),
-            0);
+  // exported to the storage card, then shown on the map.
+  const std::string before = ReadAll(file);
+  EXPECT_EQ(RunProgram(dir, SecondScript(dir)), 0);
   ExpectShot(dir, "13-restart");
   ExpectShot(dir, "14-exported");
-  EXPECT_EQ(Capture("md5sum < '" + file + "'"), before);
+  ExpectShot(dir, "15-map-shown", kMapStrips);
+  // The saved track in its brown; the live track is gone.
+  EXPECT_TRUE(LineThrough(dir + "/15-map-shown.png", 100, 118, 55, 95, brown));
+  EXPECT_FALSE(LineThrough(dir + "/15-map-shown.png", 100, 118, 55, 55, red));
+  // Only the show flag was written.
+  std::string shown = before;
+  const size_t flag = shown.find("<visible>0</visible>");
+  ASSERT_NE(flag, std::string::npos);
+  shown.replace(flag, 20, "<visible>1</visible>");
+  EXPECT_EQ(ReadAll(file), shown);
   EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "nothing recorded while off";
   const std::string exported = device + "/SDMMC/ExtTrack/" + saved;
-  EXPECT_TRUE(Shell("xmllint --noout --nonet --schema " + kSource + "/tracks/tests/data/gpx10-trackhead.xsd " +
-                    exported + " 2>/dev/null"));
+  EXPECT_TRUE(Shell("xmllint --noout --nonet --schema " + kSource +
+                    "/tracks/tests/data/gpx10-trackhead.xsd " + exported + " 2>/dev/null"));
   const std::string count = "xmllint --xpath \"count(//*[local-name()='trkpt'])\" ";
   EXPECT_EQ(Capture(count + exported), Capture(count + file));
   EXPECT_EQ(Capture("xmllint --xpath \"string(//*[local-name()='trk']/*[local-name()='name'])\" " + exported),
             "Ridge营地");
   // Every exported point is a fix of the replayed drive, at its time.
-  const std::string follows = Capture("/usr/bin/python3 " + kSource + "/program/userscreens/tests/gpx_follows_nmea.py " +
-                                      exported + " " + device + "/SDMMC/vaduz-drive.nmea");
+  const std::string follows =
+      Capture("/usr/bin/python3 " + kSource + "/program/userscreens/tests/gpx_follows_nmea.py " + exported +
+              " " + device + "/SDMMC/vaduz-drive.nmea");
   EXPECT_EQ(follows.rfind("ok ", 0), 0u) << follows;
   EXPECT_NE(follows, "ok 0");
+
+  // Both boots' keys, waits included, in the desktop window (SDL2 under
+  // Xvfb, keys typed with xdotool at the clock's moments of the headless
+  // run) on the copy: every shot equals the headless one.  Skipped where
+  // Xvfb cannot start.
+  if (HasFailure()) return;
+  programtest::ExpectWindowFollowsScript(script, kBin, window + "/device", window, kOutput, "trk");
+  if (HasFailure() || IsSkipped()) return;
+  programtest::ExpectWindowFollowsScript(SecondScript(dir), kBin, window + "/device", window, kOutput, "trk");
 }
-
-namespace {
-
-// The same keys in the desktop window (SDL2 under Xvfb, grabbed with
-// ImageMagick) show the headless pictures: the manager, its menu, the
-// recording settings with a colour chosen, the manager again.  Both runs
-// stand on the manual clock after a first wait, so only the keys change the
-// screen; the gauge, which follows the drive, is left out.  Skipped where
-// Xvfb cannot start.
-TEST(TrackScreensDesktop, WindowShowsTheHeadlessPictures) {
-  ScratchDir scratch("trk_desktop_");
-  const std::string dir = scratch;
-  const std::string root = dir + "/device";
-  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
-  // The backlight at full level: the window shows it, the headless frame not.
-  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
-  const std::string fresh = dir + "/fresh";
-  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
-
-  const struct {
-    const char* name;
-    const char* xkeys;
-    const char* keys;
-  } steps[] = {{"manager", "Down Return", "DOWN RETURN"},
-               {"menu", "F4", "F4"},
-               {"settings", "F3 Right Return F4 Return", "F3 RIGHT RETURN F4 RETURN"},
-               {"colour-list", "Down Return", "DOWN RETURN"},
-               {"colour-chosen", "Down Down Return", "DOWN DOWN RETURN"},
-               {"manager-off", "F3", "F3"}};
-  std::string script = "wait 3000\n";
-  for (const auto& step : steps) script += Step(step.keys, dir, step.name);
-  ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
-
-  VirtualDisplay screen;
-  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  Child program;
-  std::string why;
-  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
-  ASSERT_FALSE(id.empty()) << why;
-  const std::string grab = dir + "/grab.png";
-  auto gauge = [](int x, int y) { return x >= 6 && x < 235 && y >= 68 && y < 90; };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    if (!programtest::ExpectKeysShow(screen, program, id, step.xkeys, dir + "/" + step.name + ".png", grab, gauge))
-      break;
-  }
-  screen.PressKeys(id, "F7");
-  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
-}
-
-}  // namespace

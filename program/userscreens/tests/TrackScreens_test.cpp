@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -323,8 +325,35 @@ TEST_F(TrackScreensTest, ExportWritesWhatTheLibraryHoldsForEveryReader) {
         << out;
     EXPECT_EQ(out, expected);
   }
-  EXPECT_EQ(0, platform::testing::RunCommand("ogrinfo -ro -al -so '" + file + "' track_points", &out));
-  EXPECT_NE(out.find("Feature Count: 25"), std::string::npos) << out;
+  // GDAL's GPX reader: every point as a feature of track_points (its time
+  // and position), the track's name in the layer tracks.
+  EXPECT_EQ(0, platform::testing::RunCommand(
+                   "ogrinfo -ro -q '" + file + "' -sql 'SELECT time FROM track_points' 2>&1", &out))
+      << out;
+  const std::regex feature(R"(time \(DateTime\) = (\d+)/(\d+)/(\d+) (\d+):(\d+):(\d+)\+00\s+POINT \(([-\d.]+) ([-\d.]+)\))");
+  std::vector<std::string> seen;
+  for (std::sregex_iterator m(out.begin(), out.end(), feature), end; m != end; ++m) {
+    std::tm t{};
+    t.tm_year = std::stoi((*m)[1]) - 1900;
+    t.tm_mon = std::stoi((*m)[2]) - 1;
+    t.tm_mday = std::stoi((*m)[3]);
+    t.tm_hour = std::stoi((*m)[4]);
+    t.tm_min = std::stoi((*m)[5]);
+    t.tm_sec = std::stoi((*m)[6]);
+    char line[80];
+    std::snprintf(line, sizeof line, "%.6f %.6f %lld\n", std::stod((*m)[8]), std::stod((*m)[7]),
+                  static_cast<long long>(timegm(&t)));
+    seen.push_back(line);
+  }
+  ASSERT_EQ(seen.size(), held.size()) << out;
+  const std::string first = expected.substr(0, expected.find('\n') + 1);
+  const std::string last = expected.substr(expected.rfind('\n', expected.size() - 2) + 1);
+  EXPECT_EQ(seen.front(), first);
+  EXPECT_EQ(seen.back(), last);
+  EXPECT_EQ(0, platform::testing::RunCommand("ogrinfo -ro -q '" + file + "' tracks 2>&1", &out)) << out;
+  EXPECT_NE(out.find("name (String) = " + CTrackMan::Instance()->GetTrack(0ul)->GetName() + "\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(TrackScreensTest, ExportNamesStayInsideTheFolderOrAreRefused) {
@@ -335,7 +364,10 @@ TEST_F(TrackScreensTest, ExportNamesStayInsideTheFolderOrAreRefused) {
     const char* name;
     bool written;
     const char* written_as;  // in the external folder
-  } cases[] = {{"up", "../up", true, "up.gpx"}, {"dots", "..", true, "dots.gpx"}, {"sep", "a\\b", true, "sep.gpx"}};
+  } cases[] = {{"up", "../up", true, "up.gpx"},
+               {"dots", "..", true, "dots.gpx"},
+               {"sep", "a\\b", true, "sep.gpx"},
+               {" .", "blank", false, nullptr}};  // " ..gpx": a stem of a blank and a dot
   for (const auto& c : cases)
     device_.Put(kTrackDir + c.file + ".gpx", std::string("<gpx version='1.0'><trk><name>") + c.name +
                                                  "</name><trkseg><trkpt lat='47.1' lon='9.5'/></trkseg></trk></gpx>");
@@ -362,6 +394,22 @@ TEST_F(TrackScreensTest, ExportNamesStayInsideTheFolderOrAreRefused) {
     written.push_back(e.path().filename().string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"ExtTrack", "dots.gpx", "sep.gpx", "up.gpx"}));
+
+  // A name typed on the track's settings screen goes into the file, not
+  // into its file name, so the export keeps the saved file's name.
+  CTrackSetWnd* s = OpenTrack(man->GetTrackSel("a\\b"));
+  ASSERT_NE(s, nullptr);
+  s->GetName()->SetText(L" .. ");
+  Press(s, s->GetOk());
+  w = Active<CTrackMgrWnd>();
+  ASSERT_NE(w, nullptr);
+  const int renamed = man->GetTrackSel(" .. ");
+  ASSERT_GE(renamed, 0);
+  w->SetActiveControl(w->GetList(), 0);
+  w->GetList()->SetCurIndex(renamed, 0);
+  std::string path;
+  WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_TRUE(w->ExportSelected(&path)); });
+  EXPECT_EQ(path, "\\SDMMC\\ExtTrack\\sep.gpx");
 
   // A write that fails (a folder stands in the file's place) says so.
   std::filesystem::remove(device_.Host(kExtDir + "up.gpx"));
