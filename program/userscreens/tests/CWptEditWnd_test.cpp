@@ -52,7 +52,12 @@ class WptEditTest : public userscreentest::UserScreenTest {
 };
 
 TEST_F(WptEditTest, AutomaticNames) {
+  // The plain step: the newest name's successor is free.
+  Add(L"航点12");
+  Reload();
+  EXPECT_EQ(CWptEditWnd::AutoName(L"航点12"), L"航点13");
   Add(L"航点13");
+  Reload();
   Add(L"Camp1");
   const std::wstring longName(300, L'x');
   struct {
@@ -64,6 +69,8 @@ TEST_F(WptEditTest, AutomaticNames) {
       {L"abc007", L"abc8"},
       {L"42", L"43"},
       {L"x12345678901234567890", L"x12345678901234567891"},  // 18 digits form the number
+      {L"x1234567890123456789", L"x1234567890123456790"},    // 19 digits: the first stays in the prefix
+      {L"n1999999999999999999", L"n11000000000000000000"},   // 19 digits, the last 18 carrying over
       {L"x99999999999999999999", L"x991000000000000000000"},
       {longName + L"7", std::wstring(254, L'x') + L"8"},
   };
@@ -174,19 +181,42 @@ TEST_F(WptEditTest, AFullStoreRefusesTheMarkButEditingWorks) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
       "INSERT INTO wpt (name, latitude, longitude) SELECT 'w' || i, 47, 9 FROM n;");
   Reload();
-  CWptEditWnd* edit = Mark();
-  ASSERT_NE(edit, nullptr);
-  auto boxes = WithBoxes({MB_BUTTON_OK, MB_BUTTON_OK}, [&] { EXPECT_FALSE(edit->Save()); });
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, userscreens::PackText(252));
-  mng_->CloseWnd(edit->GetWidgetID());
+  // Without a search, and with the list's search leaving a few rows: the
+  // limit counts the whole store, and an edit saved under the search keeps
+  // every other waypoint.
+  const struct {
+    const wchar_t* search;
+    const wchar_t* edited;
+    const wchar_t* renamed;
+  } cases[] = {{L"", L"w7", L"seven"}, {L"w12", L"w12", L"twelve"}};
+  int renamed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::WideToUtf8(c.search));
+    CWptMgr::Instance()->SetCondition(c.search, ORDER_BY_NAME);
+    if (*c.search) ASSERT_LT(CWptMgr::Instance()->GetCount(), 3000);
+    CWptEditWnd* edit = Mark();
+    ASSERT_NE(edit, nullptr);
+    auto boxes = WithBoxes({MB_BUTTON_OK, MB_BUTTON_OK}, [&] { EXPECT_FALSE(edit->Save()); });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, userscreens::PackText(252));
+    mng_->CloseWnd(edit->GetWidgetID());
+    mng_->CloseWnd(parent_->GetWidgetID());
 
-  edit = Edit(L"w7");
-  ASSERT_NE(edit, nullptr);
-  EXPECT_EQ(edit->GetTitleText(), userscreens::PackText(1512));
-  edit->GetNameField()->SetText(L"seven");
-  EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
-  EXPECT_EQ(Sql("SELECT name FROM wpt WHERE name = 'seven'"), std::vector<std::wstring>{L"seven"});
+    edit = Edit(c.edited);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetTitleText(), userscreens::PackText(1512));
+    edit->GetNameField()->SetText(c.renamed);
+    EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
+    ++renamed;
+    mng_->CloseWnd(edit->GetWidgetID());
+    mng_->CloseWnd(parent_->GetWidgetID());
+    EXPECT_EQ(Sql("SELECT COUNT(*), COUNT(DISTINCT name), SUM(name LIKE 'w%'), MIN(id), MAX(id) FROM wpt"),
+              std::vector<std::wstring>{L"3000|3000|" + std::to_wstring(3000 - renamed) + L"|1|3000"});
+    EXPECT_EQ(Sql("SELECT name, latitude, longitude FROM wpt WHERE name = '" +
+                  platform::WideToUtf8(c.renamed) + "'"),
+              std::vector<std::wstring>{std::wstring(c.renamed) + L"|47.0|9.0"});
+    EXPECT_EQ(CWptMgr::Instance()->GetTotalCnt(), 3000);
+  }
 }
 
 TEST_F(WptEditTest, AnAlarmPointMadeFromAMarkIsStoredOnceAndBothScreensClose) {
