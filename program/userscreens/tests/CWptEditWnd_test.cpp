@@ -8,9 +8,13 @@
 #include "CWptEditWnd.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "CAlarmAddWnd.h"
 #include "CGeoLine.h"
@@ -348,6 +352,82 @@ TEST_F(WptEditTest, ALockedUserDatabaseGivesEmptyListsAndTheNoticeAndStaysAsItWa
     CGisDataDB::ReleaseInstance();
   }
   EXPECT_EQ(FileBytes(), before) << "neither renamed nor rewritten";
+  EXPECT_EQ(Sql("SELECT name FROM wpt"), std::vector<std::wstring>{L"Kept"});
+}
+
+// The folder bind-mounted read-only onto itself in a mount namespace of
+// this thread's own, so that even root gets EROFS on every write there;
+// unmounted again when it goes.  Root ignores file modes, so this is the
+// one way a test here sees a read-only "User.data".
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& dir) : dir_(dir) {
+    // Private propagation: the mount never shows outside this namespace.
+    if (unshare(CLONE_NEWNS) != 0) {
+      why_ = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      why_ = std::string("private mounts: ") + std::strerror(errno);
+    } else if (mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      why_ = std::string("bind mount: ") + std::strerror(errno);
+    } else {
+      mounted_ = true;
+      if (mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        why_ = std::string("read-only remount: ") + std::strerror(errno);
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool held() const { return mounted_ && why_.empty(); }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string dir_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+TEST_F(WptEditTest, AReadOnlyUserDatabaseListsItsRowsRefusesStoresAndStaysAsItWas) {
+  SetFix(true);
+  Add(L"Kept");
+  Reload();
+  CWptPersisCreator::ReleaseInstance();
+  CGisDataDB::ReleaseInstance();
+  const std::string before = FileBytes();
+  const std::string folder = std::filesystem::path(DbHost()).parent_path().string();
+  {
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.held()) GTEST_SKIP() << "no read-only mount here (" << readOnly.why() << ")";
+    ASSERT_NE(access(DbHost().c_str(), W_OK), 0) << "the mount is writable";
+    CGisDataDB::LoadDB();
+    EXPECT_EQ(CWptMgr::Instance()->GetTotalCnt(), 1) << "the stored rows still read";
+    // A mark (an add) and an edit of the stored waypoint (an update): the
+    // notice, the screen kept in its mode with what was typed.
+    for (const bool marking : {true, false}) {
+      SCOPED_TRACE(marking ? "mark" : "edit");
+      CWptEditWnd* edit = marking ? Mark() : Edit(L"Kept");
+      ASSERT_NE(edit, nullptr);
+      edit->GetNameField()->SetText(L"营地");
+      const auto boxes = Press(edit->GetOkButton(), {MB_BUTTON_OK});
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, userscreens::PackText(userscreens::kStrSaveFailed));
+      EXPECT_EQ(edit->GetMode(), marking ? CWptEditWnd::kMark : CWptEditWnd::kEdit);
+      EXPECT_EQ(ActiveType(), userscreens::kWndWptEdit);
+      EXPECT_EQ(edit->GetNameField()->GetText(), L"营地");
+      while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+    }
+    CWptMgr::ReleaseInstance();
+    CWptPersisCreator::ReleaseInstance();
+    CGisDataDB::ReleaseInstance();
+  }
+  EXPECT_EQ(FileBytes(), before) << "neither renamed nor rewritten";
+  EXPECT_EQ(access(DbHost().c_str(), W_OK), 0) << "the mount is gone";
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("User.data", 0) == 0) files.push_back(name);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"User.data"})) << "nothing set aside, no journal left";
   EXPECT_EQ(Sql("SELECT name FROM wpt"), std::vector<std::wstring>{L"Kept"});
 }
 
