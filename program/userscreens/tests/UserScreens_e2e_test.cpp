@@ -16,6 +16,7 @@
 // difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -78,6 +79,18 @@ bool MakeDevice(const std::string& dir) {
   WriteTextFile(root + "/SDMMC/still.nmea", StillNmea());
   WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\still.nmea\n");
   return true;
+}
+
+// Distances in feet from the next boot on (Unit/DisSpeeds 2).
+void UseFeet(const std::string& dir) {
+  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+  std::string xml = Capture("cat " + config);
+  const size_t unit = xml.find("<DisSpeeds>");
+  if (unit != std::string::npos)
+    xml.replace(unit + 11, xml.find('<', unit + 11) - unit - 11, "2");
+  else
+    xml.insert(xml.rfind("</config>"), "\t<Unit>\n\t\t<DisSpeeds>2</DisSpeeds>\n\t</Unit>\n");
+  WriteTextFile(config, xml + "\n");
 }
 
 int RunProgram(const std::string& dir, const std::string& script, const std::vector<std::string>& more = {}) {
@@ -150,7 +163,13 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
             "press DOWN\npress DOWN\npress RETURN\nwait 500\n"  // set as alarm point: the radius screen, 20 m
             "shot " + dir + "/05-alarm.png\n"
             "press RETURN\nwait 500\n"  // OK: stored, back to the list
-            "shot " + dir + "/06-list-after.png\npress F7\n";
+            "shot " + dir + "/06-list-after.png\n";
+  // The stored Adlerkreisel edited from its row: its note "OSM" replaced by
+  // 7 (the entry is still on digits), OK.
+  script += "press RETURN\nwait 500\n" + toName.substr(0, toName.find("press RETURN")) + "press DOWN\npress RETURN\nwait 300\n";
+  script += keypad.Delete(3);
+  script += keypad.Type("7") + "press F3\nwait 300\n";
+  script += "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\npress F7\n";
   // Each shot with the screen's texts beside it.
   for (size_t at = script.find(".png\n"); at != std::string::npos; at = script.find(".png\n", at + 1)) {
     const size_t start = script.rfind("shot ", at) + 5;
@@ -168,13 +187,23 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
                     "WHERE name IN ('营地', 'Camp2', 'Adlerkreisel') ORDER BY name\""),
             "Adlerkreisel|47.14113|9.52099|323|20\nCamp2|47.15218|9.51112|499|0\n营地|47.15218|9.51112|499|0");
   EXPECT_EQ(Capture("sqlite3 " + db + " \"SELECT note FROM wpt WHERE name = 'Camp2'\""), "42");
+  const std::string edited = "sqlite3 " + db +
+                             " \"SELECT name, round(latitude, 5), round(longitude, 5), icon, note, range FROM wpt "
+                             "WHERE name = 'Adlerkreisel'\"";
+  EXPECT_EQ(Capture(edited), "Adlerkreisel|47.14113|9.52099|323|7|20");
 
-  // A second boot lists the same row.
-  EXPECT_EQ(RunProgram(dir, "wait 3000\npress RIGHT\npress RETURN\nwait 500\nshot " + dir +
-                                "/07-list-restart.png\npress F7\n"),
+  // A second boot lists the same rows and opens the edited waypoint with
+  // its new note.
+  EXPECT_EQ(RunProgram(dir, Script(dir, {"wait 3000", "press RIGHT", "press RETURN", "wait 500",
+                                         "shot 07-list-restart", "press RETURN", "shot 08-edit-restart",
+                                         "press F7"})),
             0);
   ExpectMatchesGolden(dir + "/07-list-restart.png", kData + "wpt_06-list-after.png", kOutput,
                       "wpt_07-list-restart");
+  ExpectShot(dir, "08-edit-restart");
+  const std::vector<std::string> texts = programtest::ScreenTexts(dir + "/08-edit-restart.json");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "7"), texts.end()) << "the note read back";
+  EXPECT_EQ(Capture(edited), "Adlerkreisel|47.14113|9.52099|323|7|20");
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'"), "14");
 }
 
@@ -188,6 +217,13 @@ void ExpectShots(const std::string& dir, const std::vector<std::string>& lines) 
 std::string Down(int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += (i ? "\n" : "") + std::string("press DOWN");
+  return out;
+}
+
+// Right pressed n times: a decimal field's caret.
+std::string Right(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? "\n" : "") + std::string("press RIGHT");
   return out;
 }
 
@@ -224,20 +260,31 @@ TEST(UserScreensEndToEnd, ListOrdersSearchAndDeleteThenRestart) {
   gone.erase(gone.find("Aukreisel\n"), 10);
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name FROM wpt ORDER BY id'"), gone);
 
-  // No receiver: the list by name again, distances "N/A"; the first
-  // waypoint's information.
+  // No receiver and distances in feet: the list by name again, distances
+  // "N/A"; the first waypoint's information.
   std::filesystem::remove(dir + "/device/Drivers/serial.txt");
+  UseFeet(dir);
   const std::vector<std::string> again = {"wait 3000", "press RIGHT", "press RETURN", "shot 17-restart-by-name",
                                           "press RETURN", "wait 500", "press F4", Down(4), "press RETURN",
                                           "shot 18-info-no-fix",
                                           // F5 without a fix: OK asks about zero coordinates (Cancel in
                                           // focus), its OK stores.
                                           "press F5", "wait 500", "press RETURN", "wait 500", "press LEFT",
-                                          "press RETURN", "wait 500", "press F7"};
+                                          "press RETURN", "wait 500",
+                                          // Back to the list, Adlerkreisel made an alarm point: 20 m shown
+                                          // in feet, 66 ft made 40 on the radius field's digits (Return
+                                          // edits, Right moves the caret, Down lowers the digit), OK.
+                                          "press F3", "wait 300", "press F3", "wait 300", "press F4", Down(2),
+                                          "press RETURN", "shot 19-alarm-feet", "press UP", "press RETURN",
+                                          Right(9), Down(2), "press RIGHT", Down(6), "press RETURN",
+                                          "shot 20-alarm-feet-typed", "press DOWN", "press RETURN", "wait 500",
+                                          "press F7"};
   EXPECT_EQ(RunProgram(dir, Script(dir, again)), 0);
   ExpectShots(dir, again);
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*), icon FROM wpt WHERE latitude = 0 AND longitude = 0'"),
             "1|499");
+  // 40 ft = 12.192 m stored as whole metres up.
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name, range FROM wpt WHERE range > 0'"), "Adlerkreisel|13");
 }
 
 // From the mark screen (F5): averaging over the held fixes, the
@@ -302,14 +349,7 @@ TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   // 15 m again: renamed 营地, its radius, shown as 49ft, typed as 25 ft on the field's
   // digits (Return edits, Right moves the caret, Down lowers the digit)
   // stores 7.62 m as whole metres up, 8; a new boot lists it the same.
-  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
-  std::string xml = Capture("cat " + config);
-  const size_t unit = xml.find("<DisSpeeds>");
-  if (unit != std::string::npos)
-    xml.replace(unit + 11, xml.find('<', unit + 11) - unit - 11, "2");
-  else
-    xml.insert(xml.rfind("</config>"), "\t<Unit>\n\t\t<DisSpeeds>2</DisSpeeds>\n\t</Unit>\n");
-  WriteTextFile(config, xml + "\n");
+  UseFeet(dir);
   ASSERT_TRUE(Shell("sqlite3 " + db + " \"UPDATE wpt SET range = 15 WHERE name = 'Adlerkreisel'\""));
   // The name first: Up four times and Right from OK, typed 营地 by pinyin.
   keypadtest::KeypadEntry keypad;
