@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "CAlarmAddWnd.h"
 #include "CGeoLine.h"
@@ -451,6 +452,76 @@ TEST_F(WptEditTest, TheIconPickerHandsItsIconBackAndCloses) {
   }
   EXPECT_EQ(Active<CWptEditWnd>(), edit) << "the picker closed";
   EXPECT_EQ(edit->GetWaypoint().KnownResIcon(), chosen);
+}
+
+}  // namespace
+
+namespace {
+
+// F3 on each waypoint screen, through the frame as the device's key comes
+// (the closed window goes when the dispatch ends): the screen below comes back,
+// and every bitmap the closed screen requested has been given back.  Under
+// the sanitizers a use after free or a screen never deleted fails here.
+TEST_F(WptEditTest, F3LeavesEveryWaypointScreenAndGivesBackItsBitmaps) {
+  SetFix(true);
+  Add(L"Hut");
+  Reload();
+  parent_ = dynamic_cast<RecordingScreen*>(mng_->ShowWnd(1, nullptr, false));
+  ASSERT_NE(parent_, nullptr);
+  CWptEditWnd* mark = nullptr;  // the screens opened from a mark open over this one
+  auto fromMark = [&](int command) { return [&mark, command] { mark->OnMenuCommand(command); }; };
+  using userscreens::kWndWptEdit;
+  const struct {
+    const char* legend;
+    std::function<void()> open;
+    int type;
+  } cases[] = {
+      {"list",
+       [&] {
+         parent_->OpenWnd(userscreens::kWndWptList, false);
+         parent_->SwitchToWnd(userscreens::kWndWptList, false);
+       },
+       userscreens::kWndWptList},
+      {"edit",
+       [&] {
+         CWayPt w;
+         CWptMgr::Instance()->GetWptByName(L"Hut", w);
+         userscreens::OpenWptEditWnd(parent_, CWptEditWnd::kEdit, &w);
+       },
+       kWndWptEdit},
+      {"mark", [] { CAppMainFrame::MarkWaypoint(); }, kWndWptEdit},
+      {"information", fromMark(CWptEditWnd::kCmdInfo), userscreens::kWndWptInfo},
+      {"averaging", [&] { Press(mark->GetFirstButton()); }, userscreens::kWndAverage},
+      {"design (F3 stores)", fromMark(CWptEditWnd::kCmdDesign), userscreens::kWndDesign},
+      // The mark closes with the radius screen it opened, whichever way
+      // that one ends.
+      {"alarm radius and its mark", fromMark(CWptEditWnd::kCmdAlarm), userscreens::kWndAlarmAdd},
+  };
+  std::map<size_t, int> beforeMark;  // held while the parent alone was open
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const bool overMark = c.type != userscreens::kWndWptList && c.type != kWndWptEdit;
+    if (overMark && !mark) {
+      beforeMark = HeldBitmaps();
+      CAppMainFrame::MarkWaypoint();
+      mark = Active<CWptEditWnd>();
+      ASSERT_NE(mark, nullptr);
+    }
+    const bool closesMark = c.type == userscreens::kWndAlarmAdd;
+    const int below = closesMark ? 1 : ActiveType();
+    const auto held = closesMark ? beforeMark : HeldBitmaps();
+    c.open();
+    ASSERT_EQ(ActiveType(), c.type);
+    EXPECT_TRUE(WithBoxes({}, [&] {
+                  frame_->MainFrameProc(WM_KEYDOWN, VK_F3, 0);
+                  frame_->MainFrameProc(WM_KEYUP, VK_F3, 0);
+                }).empty());
+    EXPECT_EQ(ActiveType(), below);
+    EXPECT_EQ(HeldBitmaps(), held) << "bitmap references left";
+  }
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt"), std::vector<std::wstring>{L"2"}) << "only Hut and the design";
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt WHERE name LIKE 'wpt%'"), std::vector<std::wstring>{L"1"})
+      << "the design stored as it closed";
 }
 
 }  // namespace
