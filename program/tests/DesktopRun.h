@@ -219,7 +219,8 @@ inline std::string XKeyName(std::string key) {
 inline void ExpectWindowFollowsScript(const std::string& script, const std::string& binDir,
                                       const std::string& root, const std::string& dir,
                                       const std::string& output, const std::string& prefix,
-                                      bool scriptHolds = false, const std::vector<std::string>& extraArgs = {}) {
+                                      bool scriptHolds = false,
+                                      const std::vector<std::string>& extraArgs = {}) {
   enum class Act { Key, Shot };
   struct Action {
     Act act;
@@ -266,7 +267,8 @@ inline void ExpectWindowFollowsScript(const std::string& script, const std::stri
   platform::testing::Child program;
   std::string why;
   platform::testing::WriteTextFile(dir + "/window-keys.txt", windowScript);
-  const std::string id = StartWindow(screen, program, binDir, root, dir + "/window-keys.txt", extraArgs, &why);
+  const std::string id =
+      StartWindow(screen, program, binDir, root, dir + "/window-keys.txt", extraArgs, &why);
   ASSERT_FALSE(id.empty()) << why;
   auto alive = [&program] {
     int status = 0;

@@ -138,7 +138,8 @@ const std::string kToNameField = "press UP\npress UP\npress UP\npress UP\npress 
 // The keys of the first marks, from F5 at the fix on the demo device's main
 // page to the list after its first row was made an alarm point (the entry
 // left on digits); shot(NAME) gives the line of the shot NAME.
-std::string MarkKeys(keypadtest::KeypadEntry& keypad, const std::function<std::string(const std::string&)>& shot) {
+std::string MarkKeys(keypadtest::KeypadEntry& keypad,
+                     const std::function<std::string(const std::string&)>& shot) {
   const std::string toName = kToNameField + "press RETURN\nwait 300\n";
   const std::string toOk = "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n";
   // One statement a step: the entry follows its own focus from call to call.
@@ -182,7 +183,8 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   script += "press RETURN\nwait 500\n" + kToNameField + "press DOWN\npress RETURN\nwait 300\n";
   script += keypad.Delete(3);
   script += keypad.Type("7") + "press F3\nwait 300\n";
-  script += "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\npress F7\n";
+  script += "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";  // OK
+  script += "press F7\n";
   // Each shot with the screen's texts beside it.
   for (size_t at = script.find(".png\n"); at != std::string::npos; at = script.find(".png\n", at + 1)) {
     const size_t start = script.rfind("shot ", at) + 5;
@@ -535,7 +537,9 @@ TEST(UserScreensDesktop, AlarmListAndMarksInTheWindowShowTheHeadlessPictures) {
                                      "press F4", Down(4), "press RETURN", "shot 05-all-off", "press F3"},
                                     false);
   keypadtest::KeypadEntry keypad;
-  script += MarkKeys(keypad, [](const std::string& name) { return "shot " + kData + "wpt_" + name + ".png\n"; });
+  script += MarkKeys(keypad, [](const std::string& name) {
+    return "shot " + kData + "wpt_" + name + ".png\n";
+  });
   script += "press F7\n";
   programtest::ExpectWindowFollowsScript(script, kBin, dir + "/device", dir, kOutput, "alarm_marks", false,
                                          {"--open-window", "53"});
