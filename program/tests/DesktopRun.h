@@ -209,7 +209,8 @@ inline std::string XKeyName(std::string key) {
 // texts file against the window's.  dir holds the gates and the window's
 // texts; a grab that differs is kept as <output><prefix>_window_<shot>.png.
 // The program is powered off at the end (the script's own F7, or one typed
-// after it).  Skipped where Xvfb cannot start.
+// after it).  extraArgs go to the program after the usual ones.  Skipped
+// where Xvfb cannot start.
 //
 // A key held down ("down KEY" ... "up KEY") cannot be typed at the clock's
 // moments: the X server repeats a held key on its own timer, in real time.
@@ -218,7 +219,8 @@ inline std::string XKeyName(std::string key) {
 inline void ExpectWindowFollowsScript(const std::string& script, const std::string& binDir,
                                       const std::string& root, const std::string& dir,
                                       const std::string& output, const std::string& prefix,
-                                      bool scriptHolds = false) {
+                                      bool scriptHolds = false,
+                                      const std::vector<std::string>& extraArgs = {}) {
   enum class Act { Key, Shot };
   struct Action {
     Act act;
@@ -265,7 +267,8 @@ inline void ExpectWindowFollowsScript(const std::string& script, const std::stri
   platform::testing::Child program;
   std::string why;
   platform::testing::WriteTextFile(dir + "/window-keys.txt", windowScript);
-  const std::string id = StartWindow(screen, program, binDir, root, dir + "/window-keys.txt", {}, &why);
+  const std::string id =
+      StartWindow(screen, program, binDir, root, dir + "/window-keys.txt", extraArgs, &why);
   ASSERT_FALSE(id.empty()) << why;
   auto alive = [&program] {
     int status = 0;

@@ -8,9 +8,14 @@
 #include "CWptEditWnd.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "CAlarmAddWnd.h"
 #include "CGeoLine.h"
@@ -52,7 +57,12 @@ class WptEditTest : public userscreentest::UserScreenTest {
 };
 
 TEST_F(WptEditTest, AutomaticNames) {
+  // The plain step: the newest name's successor is free.
+  Add(L"航点12");
+  Reload();
+  EXPECT_EQ(CWptEditWnd::AutoName(L"航点12"), L"航点13");
   Add(L"航点13");
+  Reload();
   Add(L"Camp1");
   const std::wstring longName(300, L'x');
   struct {
@@ -64,6 +74,8 @@ TEST_F(WptEditTest, AutomaticNames) {
       {L"abc007", L"abc8"},
       {L"42", L"43"},
       {L"x12345678901234567890", L"x12345678901234567891"},  // 18 digits form the number
+      {L"x1234567890123456789", L"x1234567890123456790"},    // 19 digits: the first stays in the prefix
+      {L"n1999999999999999999", L"n11000000000000000000"},   // 19 digits, the last 18 carrying over
       {L"x99999999999999999999", L"x991000000000000000000"},
       {longName + L"7", std::wstring(254, L'x') + L"8"},
   };
@@ -174,19 +186,42 @@ TEST_F(WptEditTest, AFullStoreRefusesTheMarkButEditingWorks) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
       "INSERT INTO wpt (name, latitude, longitude) SELECT 'w' || i, 47, 9 FROM n;");
   Reload();
-  CWptEditWnd* edit = Mark();
-  ASSERT_NE(edit, nullptr);
-  auto boxes = WithBoxes({MB_BUTTON_OK, MB_BUTTON_OK}, [&] { EXPECT_FALSE(edit->Save()); });
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, userscreens::PackText(252));
-  mng_->CloseWnd(edit->GetWidgetID());
+  // Without a search, and with the list's search leaving a few rows: the
+  // limit counts the whole store, and an edit saved under the search keeps
+  // every other waypoint.
+  const struct {
+    const wchar_t* search;
+    const wchar_t* edited;
+    const wchar_t* renamed;
+  } cases[] = {{L"", L"w7", L"seven"}, {L"w12", L"w12", L"twelve"}};
+  int renamed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::WideToUtf8(c.search));
+    CWptMgr::Instance()->SetCondition(c.search, ORDER_BY_NAME);
+    if (*c.search) ASSERT_LT(CWptMgr::Instance()->GetCount(), 3000);
+    CWptEditWnd* edit = Mark();
+    ASSERT_NE(edit, nullptr);
+    auto boxes = WithBoxes({MB_BUTTON_OK, MB_BUTTON_OK}, [&] { EXPECT_FALSE(edit->Save()); });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, userscreens::PackText(252));
+    mng_->CloseWnd(edit->GetWidgetID());
+    mng_->CloseWnd(parent_->GetWidgetID());
 
-  edit = Edit(L"w7");
-  ASSERT_NE(edit, nullptr);
-  EXPECT_EQ(edit->GetTitleText(), userscreens::PackText(1512));
-  edit->GetNameField()->SetText(L"seven");
-  EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
-  EXPECT_EQ(Sql("SELECT name FROM wpt WHERE name = 'seven'"), std::vector<std::wstring>{L"seven"});
+    edit = Edit(c.edited);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetTitleText(), userscreens::PackText(1512));
+    edit->GetNameField()->SetText(c.renamed);
+    EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
+    ++renamed;
+    mng_->CloseWnd(edit->GetWidgetID());
+    mng_->CloseWnd(parent_->GetWidgetID());
+    EXPECT_EQ(Sql("SELECT COUNT(*), COUNT(DISTINCT name), SUM(name LIKE 'w%'), MIN(id), MAX(id) FROM wpt"),
+              std::vector<std::wstring>{L"3000|3000|" + std::to_wstring(3000 - renamed) + L"|1|3000"});
+    EXPECT_EQ(Sql("SELECT name, latitude, longitude FROM wpt WHERE name = '" +
+                  platform::WideToUtf8(c.renamed) + "'"),
+              std::vector<std::wstring>{std::wstring(c.renamed) + L"|47.0|9.0"});
+    EXPECT_EQ(CWptMgr::Instance()->GetTotalCnt(), 3000);
+  }
 }
 
 TEST_F(WptEditTest, AnAlarmPointMadeFromAMarkIsStoredOnceAndBothScreensClose) {
@@ -321,6 +356,82 @@ TEST_F(WptEditTest, ALockedUserDatabaseGivesEmptyListsAndTheNoticeAndStaysAsItWa
   EXPECT_EQ(Sql("SELECT name FROM wpt"), std::vector<std::wstring>{L"Kept"});
 }
 
+// The folder bind-mounted read-only onto itself in a mount namespace of
+// this thread's own, so that even root gets EROFS on every write there;
+// unmounted again when it goes.  Root ignores file modes, so this is the
+// one way a test here sees a read-only "User.data".
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& dir) : dir_(dir) {
+    // Private propagation: the mount never shows outside this namespace.
+    if (unshare(CLONE_NEWNS) != 0) {
+      why_ = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      why_ = std::string("private mounts: ") + std::strerror(errno);
+    } else if (mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      why_ = std::string("bind mount: ") + std::strerror(errno);
+    } else {
+      mounted_ = true;
+      if (mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        why_ = std::string("read-only remount: ") + std::strerror(errno);
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool held() const { return mounted_ && why_.empty(); }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string dir_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+TEST_F(WptEditTest, AReadOnlyUserDatabaseListsItsRowsRefusesStoresAndStaysAsItWas) {
+  SetFix(true);
+  Add(L"Kept");
+  Reload();
+  CWptPersisCreator::ReleaseInstance();
+  CGisDataDB::ReleaseInstance();
+  const std::string before = FileBytes();
+  const std::string folder = std::filesystem::path(DbHost()).parent_path().string();
+  {
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.held()) GTEST_SKIP() << "no read-only mount here (" << readOnly.why() << ")";
+    ASSERT_NE(access(DbHost().c_str(), W_OK), 0) << "the mount is writable";
+    CGisDataDB::LoadDB();
+    EXPECT_EQ(CWptMgr::Instance()->GetTotalCnt(), 1) << "the stored rows still read";
+    // A mark (an add) and an edit of the stored waypoint (an update): the
+    // notice, the screen kept in its mode with what was typed.
+    for (const bool marking : {true, false}) {
+      SCOPED_TRACE(marking ? "mark" : "edit");
+      CWptEditWnd* edit = marking ? Mark() : Edit(L"Kept");
+      ASSERT_NE(edit, nullptr);
+      edit->GetNameField()->SetText(L"营地");
+      const auto boxes = Press(edit->GetOkButton(), {MB_BUTTON_OK});
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, userscreens::PackText(userscreens::kStrSaveFailed));
+      EXPECT_EQ(edit->GetMode(), marking ? CWptEditWnd::kMark : CWptEditWnd::kEdit);
+      EXPECT_EQ(ActiveType(), userscreens::kWndWptEdit);
+      EXPECT_EQ(edit->GetNameField()->GetText(), L"营地");
+      while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+    }
+    CWptMgr::ReleaseInstance();
+    CWptPersisCreator::ReleaseInstance();
+    CGisDataDB::ReleaseInstance();
+  }
+  EXPECT_EQ(FileBytes(), before) << "neither renamed nor rewritten";
+  EXPECT_EQ(access(DbHost().c_str(), W_OK), 0) << "the mount is gone";
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("User.data", 0) == 0) files.push_back(name);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"User.data"})) << "nothing set aside, no journal left";
+  EXPECT_EQ(Sql("SELECT name FROM wpt"), std::vector<std::wstring>{L"Kept"});
+}
+
 }  // namespace
 
 namespace {
@@ -341,6 +452,76 @@ TEST_F(WptEditTest, TheIconPickerHandsItsIconBackAndCloses) {
   }
   EXPECT_EQ(Active<CWptEditWnd>(), edit) << "the picker closed";
   EXPECT_EQ(edit->GetWaypoint().KnownResIcon(), chosen);
+}
+
+}  // namespace
+
+namespace {
+
+// F3 on each waypoint screen, through the frame as the device's key comes
+// (the closed window goes when the dispatch ends): the screen below comes back,
+// and every bitmap the closed screen requested has been given back.  Under
+// the sanitizers a use after free or a screen never deleted fails here.
+TEST_F(WptEditTest, F3LeavesEveryWaypointScreenAndGivesBackItsBitmaps) {
+  SetFix(true);
+  Add(L"Hut");
+  Reload();
+  parent_ = dynamic_cast<RecordingScreen*>(mng_->ShowWnd(1, nullptr, false));
+  ASSERT_NE(parent_, nullptr);
+  CWptEditWnd* mark = nullptr;  // the screens opened from a mark open over this one
+  auto fromMark = [&](int command) { return [&mark, command] { mark->OnMenuCommand(command); }; };
+  using userscreens::kWndWptEdit;
+  const struct {
+    const char* legend;
+    std::function<void()> open;
+    int type;
+  } cases[] = {
+      {"list",
+       [&] {
+         parent_->OpenWnd(userscreens::kWndWptList, false);
+         parent_->SwitchToWnd(userscreens::kWndWptList, false);
+       },
+       userscreens::kWndWptList},
+      {"edit",
+       [&] {
+         CWayPt w;
+         CWptMgr::Instance()->GetWptByName(L"Hut", w);
+         userscreens::OpenWptEditWnd(parent_, CWptEditWnd::kEdit, &w);
+       },
+       kWndWptEdit},
+      {"mark", [] { CAppMainFrame::MarkWaypoint(); }, kWndWptEdit},
+      {"information", fromMark(CWptEditWnd::kCmdInfo), userscreens::kWndWptInfo},
+      {"averaging", [&] { Press(mark->GetFirstButton()); }, userscreens::kWndAverage},
+      {"design (F3 stores)", fromMark(CWptEditWnd::kCmdDesign), userscreens::kWndDesign},
+      // The mark closes with the radius screen it opened, whichever way
+      // that one ends.
+      {"alarm radius and its mark", fromMark(CWptEditWnd::kCmdAlarm), userscreens::kWndAlarmAdd},
+  };
+  std::map<size_t, int> beforeMark;  // held while the parent alone was open
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const bool overMark = c.type != userscreens::kWndWptList && c.type != kWndWptEdit;
+    if (overMark && !mark) {
+      beforeMark = HeldBitmaps();
+      CAppMainFrame::MarkWaypoint();
+      mark = Active<CWptEditWnd>();
+      ASSERT_NE(mark, nullptr);
+    }
+    const bool closesMark = c.type == userscreens::kWndAlarmAdd;
+    const int below = closesMark ? 1 : ActiveType();
+    const auto held = closesMark ? beforeMark : HeldBitmaps();
+    c.open();
+    ASSERT_EQ(ActiveType(), c.type);
+    EXPECT_TRUE(WithBoxes({}, [&] {
+                  frame_->MainFrameProc(WM_KEYDOWN, VK_F3, 0);
+                  frame_->MainFrameProc(WM_KEYUP, VK_F3, 0);
+                }).empty());
+    EXPECT_EQ(ActiveType(), below);
+    EXPECT_EQ(HeldBitmaps(), held) << "bitmap references left";
+  }
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt"), std::vector<std::wstring>{L"2"}) << "only Hut and the design";
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt WHERE name LIKE 'wpt%'"), std::vector<std::wstring>{L"1"})
+      << "the design stored as it closed";
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 // the keypad of the text entry (营地 by pinyin, then a second mark Camp2 by
 // letters and a digit); the main menu's waypoint entry opens the list, its
 // menu makes the waypoint an alarm point through the alarm radius screen,
-// F7 powers off.  The stored rows are read with the sqlite3 shell; a second
-// boot shows the same list.  Every screenshot matches its committed golden
-// and carries no placeholder of a missing text.
+// a stored waypoint's note is edited, F7 powers off.  The stored rows are
+// read with the sqlite3 shell; a second boot shows the same list and the
+// edit.  Every screenshot matches its committed golden and carries no
+// placeholder of a missing text; the desktop window, following the same
+// keys, shows the same goldens.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R UserScreens_e2e_tests
@@ -16,10 +18,12 @@
 // difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,6 +84,18 @@ bool MakeDevice(const std::string& dir) {
   return true;
 }
 
+// Distances in feet from the next boot on (Unit/DisSpeeds 2).
+void UseFeet(const std::string& dir) {
+  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+  std::string xml = Capture("cat " + config);
+  const size_t unit = xml.find("<DisSpeeds>");
+  if (unit != std::string::npos)
+    xml.replace(unit + 11, xml.find('<', unit + 11) - unit - 11, "2");
+  else
+    xml.insert(xml.rfind("</config>"), "\t<Unit>\n\t\t<DisSpeeds>2</DisSpeeds>\n\t</Unit>\n");
+  WriteTextFile(config, xml + "\n");
+}
+
 int RunProgram(const std::string& dir, const std::string& script, const std::vector<std::string>& more = {}) {
   WriteTextFile(dir + "/keys.txt", script);
   Child program;
@@ -114,25 +130,27 @@ void ExpectShot(const std::string& dir, const std::string& name) {
   for (const auto& text : texts) EXPECT_EQ(text.find("[S"), std::string::npos) << name << ": " << text;
 }
 
-TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
-  ScratchDir scratch("wpt_");
-  const std::string dir = scratch;
-  ASSERT_TRUE(MakeDevice(dir));
-  // The name field is Up four times and Right from OK; Return opens the
-  // text entry, F3 closes it.  The entry starts in pinyin; the device
-  // offers pinyin, digits, ABC and abc (F2 steps back through them).
-  keypadtest::KeypadEntry keypad;
-  const std::string toName = "press UP\npress UP\npress UP\npress UP\npress RIGHT\npress RETURN\nwait 300\n";
+// The mark screen's name field is Up four times and Right from OK; Return
+// opens the text entry, F3 closes it.  The entry starts in pinyin; the
+// device offers pinyin, digits, ABC and abc (F2 steps back through them).
+const std::string kToNameField = "press UP\npress UP\npress UP\npress UP\npress RIGHT\n";
+
+// The keys of the first marks, from F5 at the fix on the demo device's main
+// page to the list after its first row was made an alarm point (the entry
+// left on digits); shot(NAME) gives the line of the shot NAME.
+std::string MarkKeys(keypadtest::KeypadEntry& keypad,
+                     const std::function<std::string(const std::string&)>& shot) {
+  const std::string toName = kToNameField + "press RETURN\nwait 300\n";
   const std::string toOk = "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n";
   // One statement a step: the entry follows its own focus from call to call.
-  std::string script = "wait 3000\npress F5\nwait 500\n";  // mark: Mareestrasse1 at the fix; OK in focus
-  script += "shot " + dir + "/01-mark.png\n" + toName;
+  std::string script = "press F5\nwait 500\n";  // mark: Mareestrasse1 at the fix; OK in focus
+  script += shot("01-mark") + toName;
   script += keypad.Delete(13);
-  script += keypad.Type("ying") + "wait 300\nshot " + dir + "/02-pinyin.png\n";
+  script += keypad.Type("ying") + "wait 300\n" + shot("02-pinyin");
   script += keypad.Choose(2);  // 营
   script += keypad.Type("di");
   script += keypad.Choose(0);  // 地
-  script += "press F3\nwait 300\nshot " + dir + "/02-named.png\n" + toOk + "press RETURN\nwait 500\n";  // stored
+  script += "press F3\nwait 300\n" + shot("02-named") + toOk + "press RETURN\nwait 500\n";  // stored
   // A second mark (营地1) named Camp2: C in ABC, amp in abc, 2 in digits.
   script += "press F5\nwait 500\n" + toName;
   script += keypad.Delete(3) + "press F2\npress F2\n";
@@ -144,13 +162,29 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   script += keypad.Delete(19);
   script += keypad.Type("42") + "press F3\nwait 300\n";
   script += "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";  // OK
-  script += "press RIGHT\npress RETURN\nwait 500\n"  // the waypoint entry: the list
-            "shot " + dir + "/03-list.png\n"
-            "press F4\nwait 500\nshot " + dir + "/04-list-menu.png\n"
-            "press DOWN\npress DOWN\npress RETURN\nwait 500\n"  // set as alarm point: the radius screen, 20 m
-            "shot " + dir + "/05-alarm.png\n"
-            "press RETURN\nwait 500\n"  // OK: stored, back to the list
-            "shot " + dir + "/06-list-after.png\npress F7\n";
+  script += "press RIGHT\npress RETURN\nwait 500\n" + shot("03-list") +  // the waypoint entry: the list
+            "press F4\nwait 500\n" + shot("04-list-menu") +
+            "press DOWN\npress DOWN\npress RETURN\nwait 500\n" +  // set as alarm point: the radius screen, 20 m
+            shot("05-alarm") + "press RETURN\nwait 500\n" +       // OK: stored, back to the list
+            shot("06-list-after");
+  return script;
+}
+
+TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
+  ScratchDir scratch("wpt_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  keypadtest::KeypadEntry keypad;
+  std::string script = "wait 3000\n" + MarkKeys(keypad, [&](const std::string& name) {
+                         return "shot " + dir + "/" + name + ".png\n";
+                       });
+  // The stored Adlerkreisel edited from its row: its note "OSM" replaced by
+  // 7 (the entry is still on digits), OK.
+  script += "press RETURN\nwait 500\n" + kToNameField + "press DOWN\npress RETURN\nwait 300\n";
+  script += keypad.Delete(3);
+  script += keypad.Type("7") + "press F3\nwait 300\n";
+  script += "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n";  // OK
+  script += "press F7\n";
   // Each shot with the screen's texts beside it.
   for (size_t at = script.find(".png\n"); at != std::string::npos; at = script.find(".png\n", at + 1)) {
     const size_t start = script.rfind("shot ", at) + 5;
@@ -168,13 +202,23 @@ TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
                     "WHERE name IN ('营地', 'Camp2', 'Adlerkreisel') ORDER BY name\""),
             "Adlerkreisel|47.14113|9.52099|323|20\nCamp2|47.15218|9.51112|499|0\n营地|47.15218|9.51112|499|0");
   EXPECT_EQ(Capture("sqlite3 " + db + " \"SELECT note FROM wpt WHERE name = 'Camp2'\""), "42");
+  const std::string edited = "sqlite3 " + db +
+                             " \"SELECT name, round(latitude, 5), round(longitude, 5), icon, note, range FROM wpt "
+                             "WHERE name = 'Adlerkreisel'\"";
+  EXPECT_EQ(Capture(edited), "Adlerkreisel|47.14113|9.52099|323|7|20");
 
-  // A second boot lists the same row.
-  EXPECT_EQ(RunProgram(dir, "wait 3000\npress RIGHT\npress RETURN\nwait 500\nshot " + dir +
-                                "/07-list-restart.png\npress F7\n"),
+  // A second boot lists the same rows and opens the edited waypoint with
+  // its new note.
+  EXPECT_EQ(RunProgram(dir, Script(dir, {"wait 3000", "press RIGHT", "press RETURN", "wait 500",
+                                         "shot 07-list-restart", "press RETURN", "shot 08-edit-restart",
+                                         "press F7"})),
             0);
   ExpectMatchesGolden(dir + "/07-list-restart.png", kData + "wpt_06-list-after.png", kOutput,
                       "wpt_07-list-restart");
+  ExpectShot(dir, "08-edit-restart");
+  const std::vector<std::string> texts = programtest::ScreenTexts(dir + "/08-edit-restart.json");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "7"), texts.end()) << "the note read back";
+  EXPECT_EQ(Capture(edited), "Adlerkreisel|47.14113|9.52099|323|7|20");
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*) FROM wpt'"), "14");
 }
 
@@ -188,6 +232,13 @@ void ExpectShots(const std::string& dir, const std::vector<std::string>& lines) 
 std::string Down(int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += (i ? "\n" : "") + std::string("press DOWN");
+  return out;
+}
+
+// Right pressed n times: a decimal field's caret.
+std::string Right(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? "\n" : "") + std::string("press RIGHT");
   return out;
 }
 
@@ -224,34 +275,41 @@ TEST(UserScreensEndToEnd, ListOrdersSearchAndDeleteThenRestart) {
   gone.erase(gone.find("Aukreisel\n"), 10);
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name FROM wpt ORDER BY id'"), gone);
 
-  // No receiver: the list by name again, distances "N/A"; the first
-  // waypoint's information.
+  // No receiver and distances in feet: the list by name again, distances
+  // "N/A"; the first waypoint's information.
   std::filesystem::remove(dir + "/device/Drivers/serial.txt");
+  UseFeet(dir);
   const std::vector<std::string> again = {"wait 3000", "press RIGHT", "press RETURN", "shot 17-restart-by-name",
                                           "press RETURN", "wait 500", "press F4", Down(4), "press RETURN",
                                           "shot 18-info-no-fix",
                                           // F5 without a fix: OK asks about zero coordinates (Cancel in
                                           // focus), its OK stores.
                                           "press F5", "wait 500", "press RETURN", "wait 500", "press LEFT",
-                                          "press RETURN", "wait 500", "press F7"};
+                                          "press RETURN", "wait 500",
+                                          // Back to the list, Adlerkreisel made an alarm point: 20 m shown
+                                          // in feet, 66 ft made 40 on the radius field's digits (Return
+                                          // edits, Right moves the caret, Down lowers the digit), OK.
+                                          "press F3", "wait 300", "press F3", "wait 300", "press F4", Down(2),
+                                          "press RETURN", "shot 19-alarm-feet", "press UP", "press RETURN",
+                                          Right(9), Down(2), "press RIGHT", Down(6), "press RETURN",
+                                          "shot 20-alarm-feet-typed", "press DOWN", "press RETURN", "wait 500",
+                                          "press F7"};
   EXPECT_EQ(RunProgram(dir, Script(dir, again)), 0);
   ExpectShots(dir, again);
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT COUNT(*), icon FROM wpt WHERE latitude = 0 AND longitude = 0'"),
             "1|499");
+  // 40 ft = 12.192 m stored as whole metres up.
+  EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name, range FROM wpt WHERE range > 0'"), "Adlerkreisel|13");
 }
 
-// From the mark screen (F5): averaging over the held fixes, the
-// information, and a design 1000 m at 090° from the mark with an icon from
-// the picker, stored when the design screen closes; the stored row is what
-// the screen showed.
-TEST(UserScreensEndToEnd, AverageInformationAndDesignFromTheMark) {
-  ScratchDir scratch("wpt_design_");
-  const std::string dir = scratch;
-  ASSERT_TRUE(MakeDevice(dir));
-  // A decimal field: Return starts and ends editing, the caret starts on
-  // the first digit, Right moves it, Up steps the digit.
-  const std::vector<std::string> lines = {
-      "wait 3000", "press F5", "wait 500", "press LEFT", "press LEFT", "press RETURN", "shot 21-average",
+// The keys from F5 on the demo device's main page at the fix: averaging,
+// the information, a design 1000 m at 090° from the mark with an icon from
+// the picker, stored as the design screen closes with F3; F7.  A decimal
+// field: Return starts and ends editing, the caret starts on the first
+// digit, Right moves it, Up steps the digit.
+std::vector<std::string> DesignLines() {
+  return {
+      "press F5", "wait 500", "press LEFT", "press LEFT", "press RETURN", "shot 21-average",
       "wait 5000", "shot 22-average-later", "press RETURN", "shot 23-averaged",
       "press F4", Down(4), "press RETURN", "shot 24-info", "press F3", "wait 300",
       "press F4", Down(3), "press RETURN", "shot 25-design",
@@ -264,6 +322,18 @@ TEST(UserScreensEndToEnd, AverageInformationAndDesignFromTheMark) {
       "press UP", "press UP", "press UP", "press LEFT", "press RETURN", "wait 500",
       "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 500",
       "press F3", "wait 500", "press F3", "wait 500", "press F7"};
+}
+
+// From the mark screen (F5): averaging over the held fixes, the
+// information, and a design 1000 m at 090° from the mark with an icon from
+// the picker, stored when the design screen closes; the stored row is what
+// the screen showed.
+TEST(UserScreensEndToEnd, AverageInformationAndDesignFromTheMark) {
+  ScratchDir scratch("wpt_design_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  std::vector<std::string> lines = {"wait 3000"};
+  for (const auto& line : DesignLines()) lines.push_back(line);
   EXPECT_EQ(RunProgram(dir, Script(dir, lines)), 0);
   ExpectShots(dir, lines);
   const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
@@ -302,14 +372,7 @@ TEST(UserScreensEndToEnd, AlarmListEditAndRemovals) {
   // 15 m again: renamed 营地, its radius, shown as 49ft, typed as 25 ft on the field's
   // digits (Return edits, Right moves the caret, Down lowers the digit)
   // stores 7.62 m as whole metres up, 8; a new boot lists it the same.
-  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
-  std::string xml = Capture("cat " + config);
-  const size_t unit = xml.find("<DisSpeeds>");
-  if (unit != std::string::npos)
-    xml.replace(unit + 11, xml.find('<', unit + 11) - unit - 11, "2");
-  else
-    xml.insert(xml.rfind("</config>"), "\t<Unit>\n\t\t<DisSpeeds>2</DisSpeeds>\n\t</Unit>\n");
-  WriteTextFile(config, xml + "\n");
+  UseFeet(dir);
   ASSERT_TRUE(Shell("sqlite3 " + db + " \"UPDATE wpt SET range = 15 WHERE name = 'Adlerkreisel'\""));
   // The name first: Up four times and Right from OK, typed 营地 by pinyin.
   keypadtest::KeypadEntry keypad;
@@ -432,81 +495,73 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
   EXPECT_EQ(Capture(fields), "5397");
 }
 
-// The alarm-point list's keys in the desktop window (SDL2 under Xvfb,
-// grabbed with ImageMagick) show the headless pictures of the key script
-// above.  Skipped where Xvfb cannot start.
-TEST(UserScreensDesktop, AlarmListWindowShowsTheHeadlessPictures) {
-  ScratchDir scratch("alarm_desktop_");
-  const std::string dir = scratch;
-  ASSERT_TRUE(MakeDevice(dir));
-  ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data \"UPDATE wpt SET range = 15 "
-                    "WHERE name = 'Adlerkreisel'; UPDATE wpt SET range = 200 WHERE name = 'Mareestrasse'\""));
-  // The window shows the backlight's level: full, as the headless pictures.
-  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
-  VirtualDisplay screen;
-  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  Child program;
-  std::string why;
-  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, dir + "/device", dir, {"--open-window", "53"}, &why);
-  ASSERT_FALSE(id.empty()) << why;
-  const struct {
-    const char* name;
-    const char* keys;
-  } steps[] = {{"01-list", ""},
-               {"02-edit", "Return"},
-               {"03-menu", "Return F4"},
-               {"04-one-off", "Down Down Down Return"},
-               {"05-all-off", "F4 Down Down Down Down Return"}};
-  const std::string grab = dir + "/grab.png";
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    if (!programtest::ExpectKeysShow(screen, program, id, step.keys, kData + "alarm_" + step.name + ".png", grab,
-                                     nullptr, 30000)) {
-      std::filesystem::create_directories(kOutput);
-      std::filesystem::copy_file(grab, kOutput + "alarm_desktop_" + step.name + ".png",
-                                 std::filesystem::copy_options::overwrite_existing);
-      break;
-    }
+// A key script for the desktop window whose shots are compared with the
+// committed goldens "<prefix><NAME>.png": "shot NAME" becomes such a shot,
+// after the wait the headless run took before it (Script) when settle, at
+// once otherwise; other lines stay.  Lines of several keys are split.
+std::string GoldenScript(const std::string& prefix, const std::vector<std::string>& lines, bool settle) {
+  std::string out;
+  for (const auto& line : lines) {
+    if (line.rfind("shot ", 0) == 0)
+      out += std::string(settle ? "wait 500\n" : "") + "shot " + kData + prefix + line.substr(5) + ".png\n";
+    else
+      out += line + "\n";
   }
-  screen.PressKeys(id, "F7");
-  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+  return out;
 }
 
-// The waypoint list's orders in the desktop window (SDL2 under Xvfb,
-// grabbed with ImageMagick) show the headless pictures of the list walk
-// above.  Skipped where Xvfb cannot start.
-TEST(UserScreensDesktop, WaypointListWindowShowsTheHeadlessPictures) {
+// A fresh demo device for the window, its backlight full as the headless
+// pictures show it.
+bool MakeWindowDevice(const std::string& dir) {
+  if (!MakeDevice(dir)) return false;
+  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  return true;
+}
+
+// The desktop window (SDL2 under Xvfb, keys typed with xdotool at the
+// manual clock's moments of the headless runs, grabbed with ImageMagick)
+// shows the committed headless pictures: the alarm-point list's keys
+// (--open-window 53), then, with every alarm taken off and the clock still
+// at the first wait's end, the marks named on the keypad, the list and the
+// alarm radius screen of the first key script.  Skipped where Xvfb cannot
+// start.
+TEST(UserScreensDesktop, AlarmListAndMarksInTheWindowShowTheHeadlessPictures) {
+  ScratchDir scratch("alarm_desktop_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeWindowDevice(dir));
+  ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data \"UPDATE wpt SET range = 15 "
+                    "WHERE name = 'Adlerkreisel'; UPDATE wpt SET range = 200 WHERE name = 'Mareestrasse'\""));
+  std::string script = GoldenScript("alarm_",
+                                    {"wait 3000", "shot 01-list", "press RETURN", "shot 02-edit", "press RETURN",
+                                     "press F4", "shot 03-menu", Down(3), "press RETURN", "shot 04-one-off",
+                                     "press F4", Down(4), "press RETURN", "shot 05-all-off", "press F3"},
+                                    false);
+  keypadtest::KeypadEntry keypad;
+  script += MarkKeys(keypad, [](const std::string& name) {
+    return "shot " + kData + "wpt_" + name + ".png\n";
+  });
+  script += "press F7\n";
+  programtest::ExpectWindowFollowsScript(script, kBin, dir + "/device", dir, kOutput, "alarm_marks", false,
+                                         {"--open-window", "53"});
+}
+
+// The waypoint list's orders in the desktop window as above, then, the
+// clock still at the first wait's end, averaging, information and design
+// from a mark as the headless design script shows them.  Skipped where
+// Xvfb cannot start.
+TEST(UserScreensDesktop, WaypointListAndDesignInTheWindowShowTheHeadlessPictures) {
   ScratchDir scratch("wpt_desktop_");
   const std::string dir = scratch;
-  ASSERT_TRUE(MakeDevice(dir));
+  ASSERT_TRUE(MakeWindowDevice(dir));
   ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data "
                     "'UPDATE wpt SET time = 1780000000 - id * 3600'"));
-  WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
-  VirtualDisplay screen;
-  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  Child program;
-  std::string why;
-  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, dir + "/device", dir, {}, &why);
-  ASSERT_FALSE(id.empty()) << why;
-  const struct {
-    const char* name;
-    const char* keys;
-  } steps[] = {{"11-by-name", "Right Return"},
-               {"12-by-distance", "F4 Down Down Down Down Down Return"},
-               {"13-by-time", "F4 Down Down Down Down Down Down Down Return"}};
-  const std::string grab = dir + "/grab.png";
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    if (!programtest::ExpectKeysShow(screen, program, id, step.keys, kData + "wpt_" + step.name + ".png", grab,
-                                     nullptr, 30000)) {
-      std::filesystem::create_directories(kOutput);
-      std::filesystem::copy_file(grab, kOutput + "wpt_desktop_" + step.name + ".png",
-                                 std::filesystem::copy_options::overwrite_existing);
-      break;
-    }
-  }
-  screen.PressKeys(id, "F7");
-  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+  std::string script = GoldenScript("wpt_",
+                                    {"wait 3000", "press RIGHT", "press RETURN", "shot 11-by-name", "press F4",
+                                     Down(5), "press RETURN", "shot 12-by-distance", "press F4", Down(7),
+                                     "press RETURN", "shot 13-by-time"},
+                                    false);
+  script += GoldenScript("wpt_", DesignLines(), true);
+  programtest::ExpectWindowFollowsScript(script, kBin, dir + "/device", dir, kOutput, "wpt_design", false);
 }
 
 }  // namespace
