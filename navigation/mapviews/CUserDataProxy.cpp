@@ -5,6 +5,10 @@
  */
 #include "CUserDataProxy.h"
 
+#include <atomic>
+#include <cstring>
+#include <string>
+
 #include "CBrowMapView.h"
 #include "CGeoLine.h"
 #include "CGeoPt.h"
@@ -24,6 +28,23 @@ using userdata_map::ProxyLock;
 
 CUserDataProxy* CUserDataProxy::s_pInstance = nullptr;
 
+namespace {
+
+std::atomic<CUserDataProxy::PFN_TRACE_LINE> g_traceLine{nullptr};
+
+void Trace(const char* line) {
+  if (CUserDataProxy::PFN_TRACE_LINE write = g_traceLine.load()) {
+    write(line);
+    return;
+  }
+  const std::wstring wide = std::wstring(line, line + std::strlen(line)) + L"\r\n";  // the lines are ASCII
+  CDebug::LOG(wide.c_str());
+}
+
+}  // namespace
+
+void CUserDataProxy::SetTraceLog(PFN_TRACE_LINE writeLine) { g_traceLine.store(writeLine); }
+
 CUserDataProxy* CUserDataProxy::Instance() {
   std::lock_guard<std::recursive_mutex> hold(ProxyLock());
   if (!s_pInstance) s_pInstance = new CUserDataProxy;
@@ -40,7 +61,7 @@ CUserDataProxy::CUserDataProxy() : m_pUserMap(nullptr), m_nTrackId(0) {
   sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
   auto* mapData = control ? static_cast<sde::CMapDataMng*>(control->GetSysTool(sde::EN_TOOL_MAPDATA)) : nullptr;
   if (mapData && mapData->GetMapManager()) m_pUserMap = mapData->GetMapManager()->CreateMap(kUserMapId);
-  if (!m_pUserMap) CDebug::LOG(L"User data: the user map 2000 cannot be created; no user layer is shown\r\n");
+  if (!m_pUserMap) Trace("User data: the user map 2000 cannot be created; no user layer is shown");
   userdata_map::ResetLiveState();
   CBrowMapView::Instance();
   CTrackMan::Instance()->SetMapCallFun(&CUserDataProxy::AddTmpTckPt);
