@@ -48,9 +48,9 @@ struct BrowViewFields {
  * centre, the small route style.  1 on success; 0 without controller,
  * engine view, target or settings store. */
 template <class Engine>
-int InitBrowEngineView(Engine& engine, typename Engine::View*& view, BrowViewFields kept, sde::tagRECT_I* rect,
-                       sde::ST_GEO_PTXY centre, unsigned long level, const sde::tagMPOINT& compassPos,
-                       sde::tagUIDRAW* target) {
+int InitBrowEngineView(Engine& engine, typename Engine::View*& view, BrowViewFields kept,
+                       sde::tagRECT_I* rect, sde::ST_GEO_PTXY centre, unsigned long level,
+                       const sde::tagMPOINT& compassPos, sde::tagUIDRAW* target) {
   if (!engine.HasControl()) return 0;
   engine.Delete(view);
   view = engine.Create();

@@ -100,9 +100,9 @@ struct EngineSide {
 int CBrowMapView::InitMapView(sde::tagRECT_I* rect, sde::ST_GEO_PTXY centre, unsigned long level,
                               const sde::tagMPOINT& compassPos, sde::tagUIDRAW* target) {
   EngineSide engine;
-  return mapviews::InitBrowEngineView(engine, m_pMapView,
-                                      {m_rcView, m_pDrawTarget, m_bFixMode, m_bCursorMoved, m_ptInitCenter, m_bDay},
-                                      rect, centre, level, compassPos, target);
+  return mapviews::InitBrowEngineView(
+      engine, m_pMapView, {m_rcView, m_pDrawTarget, m_bFixMode, m_bCursorMoved, m_ptInitCenter, m_bDay}, rect,
+      centre, level, compassPos, target);
 }
 
 void CBrowMapView::UninitMapView() { DestroyMapView(); }

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "CBrowMapView.h"
+#include "CDebug.h"
 #include "CGeoLine.h"
 #include "CGeoPt.h"
 #include "CRouteMgr.h"
+#include "CTrackMan.h"
 #include "CWayPt.h"
 #include "CWptMgr.h"
-#include "CTrackMan.h"
 #include "mapviews/UserDataShared.h"
-#include "CDebug.h"
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CGIS_MapManager.h"

@@ -260,7 +260,9 @@ struct RecordingView {
   void SetScale(sde::ST_GEO_PTXY p, unsigned long level) {
     Add("SetScale " + Pt(p.x, p.y) + " " + std::to_string(level));
   }
-  void SetCompass(sde::tagMPOINT p, int shown) { Add("SetCompass " + Pt(p.x, p.y) + " " + std::to_string(shown)); }
+  void SetCompass(sde::tagMPOINT p, int shown) {
+    Add("SetCompass " + Pt(p.x, p.y) + " " + std::to_string(shown));
+  }
   void SetShowCursor(int on) { Add("SetShowCursor " + std::to_string(on)); }
   void SetViewDir(sde::enViewMode mode) { Add("SetViewDir " + std::to_string(static_cast<int>(mode))); }
   void SetbDay(int day) { Add("SetbDay " + std::to_string(day)); }
@@ -330,17 +332,19 @@ TEST(BrowMapViewInitSteps, TenStepsInOrderOnARecordingEngineView) {
   engine.route = reinterpret_cast<sde::CGIS_NetworkRoute*>(&routeTag);
 
   ASSERT_EQ(mapviews::InitBrowEngineView(engine, view, fields, &rect, kVaduz, 7, {200, 40}, &target), 1);
+  // clang-format off
   const std::vector<std::string> steps = {
-      "HasControl", "Create",                                  // 1
-      "AdjustBuf 10,20 250,340",                               // 3
-      "SetZoomCenter 120,160",                                 // 4
-      "SetScale 952100,4714100 7", "SetCompass 200,40 1",      // 5
-      "SetShowCursor 1", "SetViewDir 0",                       // 6
-      "SetbDay 0", "SetShowScale 1", "SetShowScale 20,274",    // 7
-      "CurrentRoute", "SetNetworkRoute",                       // 8
-      "SetCurPt 952100,4714100",                               // 9
+      "HasControl", "Create",                                          // step 1
+      "AdjustBuf 10,20 250,340",                                       // 3
+      "SetZoomCenter 120,160",                                         // 4
+      "SetScale 952100,4714100 7", "SetCompass 200,40 1",              // 5
+      "SetShowCursor 1", "SetViewDir 0",                               // 6
+      "SetbDay 0", "SetShowScale 1", "SetShowScale 20,274",            // 7
+      "CurrentRoute", "SetNetworkRoute",                               // 8
+      "SetCurPt 952100,4714100",                                       // 9
       "GetRoutePen", "SetRoutePen", "GetRouteArrow", "SetRouteArrow",  // 10
       "HasSettings"};
+  // clang-format on
   EXPECT_EQ(engine.calls, steps);
   EXPECT_EQ(kept.right, 250);
   EXPECT_EQ(kept.top, 20);
@@ -381,7 +385,8 @@ TEST(BrowMapViewInitSteps, TenStepsInOrderOnARecordingEngineView) {
     EXPECT_EQ(head, c.calls);
     if (c.withTarget && c.control) {
       EXPECT_EQ(engine.calls.back(), "HasSettings");
-      EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "SetNetworkRoute"), 0) << "no route, none handed";
+      EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "SetNetworkRoute"), 0)
+          << "no route, none handed";
     } else {
       EXPECT_EQ(engine.calls.size(), c.calls.size());
     }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "mapviews/tests/MapViewTestSupport.h"
-#include "sde/CGIS_BaseFea.h"
 #include "sde/CAutoViewStaticMutex.h"
+#include "sde/CGIS_BaseFea.h"
 #include "sde/CGIS_MapManager.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CSDEControler.h"

@@ -13,8 +13,8 @@
 
 #include "CGeoLine.h"
 #include "CRouteMgr.h"
-#include "CWptMgr.h"
 #include "CWayPt.h"
+#include "CWptMgr.h"
 #include "mapviews/tests/MapViewTestSupport.h"
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CMapDataMng.h"
@@ -212,8 +212,8 @@ TEST_F(UserDataProxyNoMapTest, WithoutTheUserMapEveryOperationDoesNothing) {
   CUserDataProxy::ReleaseInstance();
   CUserDataProxy::SetTraceLog(nullptr);
   // One line in the trace log, none for the operations.
-  EXPECT_EQ(traced,
-            std::vector<std::string>{"User data: the user map 2000 cannot be created; no user layer is shown"});
+  EXPECT_EQ(traced, std::vector<std::string>{
+                        "User data: the user map 2000 cannot be created; no user layer is shown"});
   sde::RegisterMapDataTools();
 }
 
