@@ -72,6 +72,7 @@ class CUserDataProxy : public IObserver {
    * sends the line to the debug log. */
   typedef void (*PFN_TRACE_LINE)(const char* line);
   static void SetTraceLog(PFN_TRACE_LINE writeLine);
+  static PFN_TRACE_LINE GetTraceLog();
 
   /* Every waypoint and saved route of the managers onto the map.  0. */
   unsigned long LoadWptRoute();

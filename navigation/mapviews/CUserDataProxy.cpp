@@ -44,6 +44,7 @@ void Trace(const char* line) {
 }  // namespace
 
 void CUserDataProxy::SetTraceLog(PFN_TRACE_LINE writeLine) { g_traceLine.store(writeLine); }
+CUserDataProxy::PFN_TRACE_LINE CUserDataProxy::GetTraceLog() { return g_traceLine.load(); }
 
 CUserDataProxy* CUserDataProxy::Instance() {
   std::lock_guard<std::recursive_mutex> hold(ProxyLock());
