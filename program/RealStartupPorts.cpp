@@ -132,8 +132,10 @@ RealStartupPorts::RealStartupPorts() {
   SetNmeaOutputHook([this] { ConfigNmeaOutput(*this); });
   SetStartupService(EnStartupService::Barometer, &g_baroService);
   SetStartupService(EnStartupService::Compass, &g_compassService);
+  CUserDataProxy::SetTraceLog([](const char* line) { CAppLog::Instance()->WriteA("%s", line); });
 }
 RealStartupPorts::~RealStartupPorts() {
+  CUserDataProxy::SetTraceLog(nullptr);
   platform::display::SetTextsWriter(nullptr);
   SetNmeaOutputHook(nullptr);
   delete m_pUsb;

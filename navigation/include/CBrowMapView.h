@@ -128,6 +128,11 @@ class CBrowMapView {
   void RegistUserMapLayer(void* layer);
   void UnregistUserMapLayer(void* layer);
 
+  /* The engine view (null before InitMapView), for tools that use engine
+   * features this view does not wrap: the map demo's view modes, grid and
+   * guide lines. */
+  sde::CMapView* GetMapView() { return m_pMapView; }
+
  private:
   friend class CMapDataDraw;
   friend struct MapViewTestAccess;
@@ -139,7 +144,6 @@ class CBrowMapView {
   CBrowMapView& operator=(const CBrowMapView&) = delete;
 
   void DestroyMapView();
-  sde::CMapView* GetMapView() { return m_pMapView; }
 
   sde::CMapView* m_pMapView;
   sde::tagRECT_I m_rcView;

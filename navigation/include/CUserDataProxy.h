@@ -66,6 +66,14 @@ class CUserDataProxy : public IObserver {
   static CUserDataProxy* Instance();
   static void ReleaseInstance();
 
+  /* Where the proxy writes its trace line (one line of ASCII text without
+   * line end: the user map cannot be made).  The program installs
+   * its start-up trace log before the proxy is made; null (the default)
+   * sends the line to the debug log. */
+  typedef void (*PFN_TRACE_LINE)(const char* line);
+  static void SetTraceLog(PFN_TRACE_LINE writeLine);
+  static PFN_TRACE_LINE GetTraceLog();
+
   /* Every waypoint and saved route of the managers onto the map.  0. */
   unsigned long LoadWptRoute();
   /* Code 1 (the track list is loaded): InitTrack; other codes ignored. */

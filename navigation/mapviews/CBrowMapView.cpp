@@ -8,6 +8,7 @@
 #include "CControlCenter.h"
 #include "CMainGroup.h"
 #include "TextConv.h"
+#include "mapviews/BrowInitSteps.h"
 #include "mapviews/MapViewShared.h"
 #include "navi/CLineNaviOverlay.h"
 #include "sde/CGIS_FeatureRoute.h"
@@ -75,36 +76,33 @@ CBrowMapView::CBrowMapView()
 
 CBrowMapView::~CBrowMapView() { DestroyMapView(); }
 
+namespace {
+
+/* The engine side of the start-up sequence: the controller, the current
+ * route's provider and the settings store. */
+struct EngineSide {
+  using View = sde::CMapView;
+  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
+  bool HasControl() const { return control != nullptr; }
+  View* Create() { return control->CreateMapView(); }
+  void Delete(View* view) {
+    if (view) control->DeleteMapView(view);
+  }
+  sde::CGIS_NetworkRoute* CurrentRoute() {
+    sde::CGIS_FeatureRoute* route = g_currentRoute ? g_currentRoute() : nullptr;
+    return route ? route->GetNetworkRoute() : nullptr;
+  }
+  bool HasSettings() const { return CControlCenter::Instance() != nullptr; }
+};
+
+}  // namespace
+
 int CBrowMapView::InitMapView(sde::tagRECT_I* rect, sde::ST_GEO_PTXY centre, unsigned long level,
                               const sde::tagMPOINT& compassPos, sde::tagUIDRAW* target) {
-  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
-  if (!control) return 0;
-  // A second initialisation replaces the engine view of the first; the user
-  // layers stay registered (the list is the engine's).
-  DestroyMapView();
-  m_pMapView = control->CreateMapView();
-  m_bFixMode = 0;
-  m_bCursorMoved = 0;
-  if (!m_pMapView || !target || !rect) return 0;
-
-  m_pMapView->AdjustBuf(rect);
-  m_rcView = *rect;
-  m_pMapView->SetZoomCenter({(rect->right - rect->left) / 2, (rect->bottom - rect->top) / 2});
-  m_pMapView->SetScale(centre, level);
-  m_pMapView->SetCompass(compassPos, 1);
-  m_pDrawTarget = target;
-  m_pMapView->SetShowCursor(1);
-  m_pMapView->SetViewDir(sde::EN_VIEW_NORTHUP);
-  m_ptInitCenter = centre;
-  m_pMapView->SetbDay(m_bDay);
-  m_pMapView->SetShowScale(1);
-  m_pMapView->SetShowScale(rect->left + 10, rect->bottom - 66);
-  if (g_currentRoute) {
-    if (sde::CGIS_FeatureRoute* route = g_currentRoute()) m_pMapView->SetNetworkRoute(route->GetNetworkRoute());
-  }
-  m_pMapView->SetCurPt(centre);
-  mapviews::ApplyRouteStyle(m_pMapView, false);
-  return CControlCenter::Instance() ? 1 : 0;
+  EngineSide engine;
+  return mapviews::InitBrowEngineView(
+      engine, m_pMapView, {m_rcView, m_pDrawTarget, m_bFixMode, m_bCursorMoved, m_ptInitCenter, m_bDay}, rect,
+      centre, level, compassPos, target);
 }
 
 void CBrowMapView::UninitMapView() { DestroyMapView(); }

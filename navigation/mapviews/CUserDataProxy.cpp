@@ -5,15 +5,19 @@
  */
 #include "CUserDataProxy.h"
 
+#include <atomic>
+#include <cstring>
+#include <string>
+
 #include "CBrowMapView.h"
+#include "CDebug.h"
 #include "CGeoLine.h"
 #include "CGeoPt.h"
 #include "CRouteMgr.h"
+#include "CTrackMan.h"
 #include "CWayPt.h"
 #include "CWptMgr.h"
-#include "CTrackMan.h"
 #include "mapviews/UserDataShared.h"
-#include "CDebug.h"
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CGIS_MapManager.h"
@@ -23,6 +27,24 @@
 using userdata_map::ProxyLock;
 
 CUserDataProxy* CUserDataProxy::s_pInstance = nullptr;
+
+namespace {
+
+std::atomic<CUserDataProxy::PFN_TRACE_LINE> g_traceLine{nullptr};
+
+void Trace(const char* line) {
+  if (CUserDataProxy::PFN_TRACE_LINE write = g_traceLine.load()) {
+    write(line);
+    return;
+  }
+  const std::wstring wide = std::wstring(line, line + std::strlen(line)) + L"\r\n";  // the lines are ASCII
+  CDebug::LOG(wide.c_str());
+}
+
+}  // namespace
+
+void CUserDataProxy::SetTraceLog(PFN_TRACE_LINE writeLine) { g_traceLine.store(writeLine); }
+CUserDataProxy::PFN_TRACE_LINE CUserDataProxy::GetTraceLog() { return g_traceLine.load(); }
 
 CUserDataProxy* CUserDataProxy::Instance() {
   std::lock_guard<std::recursive_mutex> hold(ProxyLock());
@@ -40,7 +62,7 @@ CUserDataProxy::CUserDataProxy() : m_pUserMap(nullptr), m_nTrackId(0) {
   sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
   auto* mapData = control ? static_cast<sde::CMapDataMng*>(control->GetSysTool(sde::EN_TOOL_MAPDATA)) : nullptr;
   if (mapData && mapData->GetMapManager()) m_pUserMap = mapData->GetMapManager()->CreateMap(kUserMapId);
-  if (!m_pUserMap) CDebug::LOG(L"User data: the user map 2000 cannot be created; no user layer is shown\r\n");
+  if (!m_pUserMap) Trace("User data: the user map 2000 cannot be created; no user layer is shown");
   userdata_map::ResetLiveState();
   CBrowMapView::Instance();
   CTrackMan::Instance()->SetMapCallFun(&CUserDataProxy::AddTmpTckPt);

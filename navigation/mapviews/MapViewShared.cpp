@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "sde/CAutoViewStaticMutex.h"
 #include "sde/CMapView.h"
 
 namespace mapviews {
@@ -17,15 +16,14 @@ const uint8_t kLargeBackward[7] = {60, 60, 50, 50, 40, 30, 20};   // then 10
 
 }  // namespace
 
-void ApplyRouteStyle(sde::CMapView* view, bool large) {
-  if (!view) return;
-  sde::ST_GEO_ROUTE pen = view->GetRoutePen();
+sde::ST_GEO_ROUTE StyledRoutePen(sde::ST_GEO_ROUTE pen, bool large) {
   pen.clrInner = 0x00FF71FF;
   pen.clrOuter = 0x00C400C4;
   for (int level = 1; level <= 26; ++level) pen.byWidth[level] = large ? 10 : 8;
-  view->SetRoutePen(pen);
+  return pen;
+}
 
-  sde::ST_ROUTE_ARROW arrow = view->GetRouteArrow();
+sde::ST_ROUTE_ARROW StyledRouteArrow(sde::ST_ROUTE_ARROW arrow, bool large) {
   arrow.byMaxLevel = 9;
   arrow.bySpare = 9;
   for (int i = 0; i < 15; ++i) {
@@ -38,7 +36,7 @@ void ApplyRouteStyle(sde::CMapView* view, bool large) {
     arrow.byHeadWidth[i] = large ? 14 : 10;
     arrow.byBodyWidth[i] = large ? 12 : 8;
   }
-  view->SetRouteArrow(arrow);
+  return arrow;
 }
 
 void RegistLayer(sde::CMapView* view, sde::CGIS_MapLayer* layer) {
@@ -47,10 +45,8 @@ void RegistLayer(sde::CMapView* view, sde::CGIS_MapLayer* layer) {
 
 void UnregistLayer(sde::CMapView* view, sde::CGIS_MapLayer* layer) {
   if (!view || !layer) return;
+  // The engine waits for frames still drawing the layer.
   view->UnregistUserMapLayer(layer);
-  // A frame that took its list of layers before the removal holds the
-  // frame mutex until it has drawn; waiting for the mutex waits it out.
-  sde::CAutoViewStaticMutex waitForFrames(view);
 }
 
 }  // namespace mapviews

@@ -1,12 +1,13 @@
 /*
  * MapViewShared.h — what the two map views share: the route style sets
- * they give their engine views, and the user-layer removal that waits for
- * frames still drawing the layer.
+ * they give their engine views, and the user-layer registration.
  *
  * Threads: the callers' (GUI thread).
  */
 #ifndef NAVIGATION_MAPVIEWS_MAPVIEWSHARED_H
 #define NAVIGATION_MAPVIEWS_MAPVIEWSHARED_H
+
+#include "sde/MapViewTypes.h"
 
 namespace sde {
 class CMapView;
@@ -15,19 +16,27 @@ class CGIS_MapLayer;
 
 namespace mapviews {
 
-/* Overwrites the listed fields of the engine view's route pen and turn
- * arrow with the small set (lines 8 px) or the large set (10 px, longer
- * arrows); the other fields keep the view's own values. */
-void ApplyRouteStyle(sde::CMapView* view, bool large);
+/* The listed fields of a route pen and turn arrow overwritten with the
+ * small set (lines 8 px) or the large set (10 px, longer arrows); the other
+ * fields keep the values given. */
+sde::ST_GEO_ROUTE StyledRoutePen(sde::ST_GEO_ROUTE pen, bool large);
+sde::ST_ROUTE_ARROW StyledRouteArrow(sde::ST_ROUTE_ARROW arrow, bool large);
+
+/* The engine view's own route pen and turn arrow restyled so (View: the
+ * engine view, or a test's recording stand-in). */
+template <class View>
+void ApplyRouteStyle(View* view, bool large) {
+  if (!view) return;
+  view->SetRoutePen(StyledRoutePen(view->GetRoutePen(), large));
+  view->SetRouteArrow(StyledRouteArrow(view->GetRouteArrow(), large));
+}
 
 /* Registers a layer in the engine's one user-layer list. */
 void RegistLayer(sde::CMapView* view, sde::CGIS_MapLayer* layer);
 
-/* Removes a layer from the engine's user-layer list and returns once no
- * frame that may have taken the layer from the list is still drawing, so
- * the caller may delete the layer next.  Frames hold the views' shared
- * frame mutex for their whole drawing: taking it once after the removal
- * waits out a frame in progress, and later frames no longer see the layer. */
+/* Removes a layer from the engine's user-layer list; returns once no frame
+ * still draws it (the engine view waits for frames in flight), so the
+ * caller may delete the layer next. */
 void UnregistLayer(sde::CMapView* view, sde::CGIS_MapLayer* layer);
 
 }  // namespace mapviews

@@ -1,13 +1,20 @@
 // The start-up steps that work on the device root and the clock: log-file
 // rotation, the wait for internal flash, the time-zone reconciliation and
-// the USB program.
+// the USB program; and the trace line of the user data reaching the
+// start-up log.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
+#include "CAppLog.h"
 #include "CControlCenter.h"
+#include "CUserDataProxy.h"
+#include "RealStartupPorts.h"
 #include "Startup.h"
+#include "platform/DevicePath.h"
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "platform/testing/DeviceRootTest.h"
@@ -65,6 +72,27 @@ TEST_F(StartupStepsTest, LogRotation) {
     EXPECT_EQ(PickLogFileNumber(), c.picked);
     EXPECT_EQ(Logs(), c.after);
   }
+}
+
+TEST_F(StartupStepsTest, UserDataTraceLineGoesToTheStartupLog) {
+  CAppLog::Instance()->Finish();
+  CAppLog::SetFileName(L"\\APP\\tracetest.txt");
+  {
+    RealStartupPorts ports;
+    CUserDataProxy::PFN_TRACE_LINE trace = CUserDataProxy::GetTraceLog();
+    ASSERT_NE(trace, nullptr);
+    ASSERT_TRUE(CAppLog::Instance()->IsOpen());
+    trace("User data: probe");
+  }
+  EXPECT_EQ(CUserDataProxy::GetTraceLog(), nullptr) << "removed with the ports";
+  CAppLog::Instance()->Finish();
+  CAppLog::SetFileName(nullptr);
+  std::string host;
+  ASSERT_TRUE(platform::DeviceToHost(L"\\APP\\tracetest.txt", false, host));
+  std::ifstream in(host);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find(" : User data: probe\r\n"), std::string::npos) << text.str();
 }
 
 TEST_F(StartupStepsTest, ResidentFlashPresentAnswersAtOnce) {

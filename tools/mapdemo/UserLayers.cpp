@@ -156,6 +156,8 @@ bool Start(int level, sde::ST_GEO_PTXY centre) {
 
 bool InDrive() { return s.drive; }
 
+sde::tagUIDRAW* BrowPicture() { return s.started ? &s.browPicture : nullptr; }
+
 sde::tagUIDRAW* NaviView(sde::ST_GEO_PTXY centre) {
   if (!s.started) return nullptr;
   if (!s.naviReady) {

@@ -32,6 +32,8 @@ bool Start(int level, sde::ST_GEO_PTXY centre);
  * through show. */
 bool OnKey(unsigned key, ShowFn show, void (*redraw)());
 bool InDrive();
+/* The browse view's picture (its draw target), or null before Start. */
+sde::tagUIDRAW* BrowPicture();
 /* The navigation view made on its picture at first use (centred on the
  * replay's start, or on centre without a replay), heading up; null when it
  * cannot start.  The road navigation keys draw through it too. */

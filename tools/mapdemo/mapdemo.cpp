@@ -1,7 +1,11 @@
 // mapdemo — the map engine on the 240 × 320 screen: one map view centred
 // on Vaduz over the demo data set, drawn by the engine's frame pipeline
 // (DrawMapThread) into its 24-bit picture and shown on the platform's
-// 16-bit R5G6B5 screen through a BI_BITFIELDS surface.
+// 16-bit R5G6B5 screen through a BI_BITFIELDS surface.  With the user
+// layers (the default) the map is the browse map view's (CBrowMapView):
+// drawing, panning, zooming about the cursor and the cursor go through it,
+// the view modes, grid and guide lines through its engine view.  The plain
+// renderings (--layers, --no-user) use an engine view of their own.
 //
 // Reads the demo data set ("\SDMMC\Map", tools/mapmaker/make-demo; the
 // li-a4 variant adds the overview layer at wide scales) and the
@@ -64,6 +68,14 @@
 #include <sstream>
 #include <string>
 
+#include "CBrowMapView.h"
+#include "LineKeys.h"
+#include "RoadDrive.h"
+#include "RouteKeys.h"
+#include "SearchPanel.h"
+#include "TrackKeys.h"
+#include "UserLayerFile.h"
+#include "UserLayers.h"
 #include "platform/Platform.h"
 #include "platform/testing/Dib.h"
 #include "sde/CDspLayer.h"
@@ -76,13 +88,6 @@
 #include "sde/VL_MapDataApi.h"
 #include "view/frame/CMapFrame.h"
 #include "view/state/CMapViewState.h"
-#include "LineKeys.h"
-#include "TrackKeys.h"
-#include "UserLayerFile.h"
-#include "UserLayers.h"
-#include "RouteKeys.h"
-#include "RoadDrive.h"
-#include "SearchPanel.h"
 
 namespace {
 
@@ -127,7 +132,9 @@ struct Demo {
   unsigned char* pixels = nullptr;
   int pitch = 0;
   sde::CSDEControler* control = nullptr;
-  sde::CMapView* view = nullptr;
+  sde::CMapView* view = nullptr;  // the browse view's engine view, or the demo's own
+  CBrowMapView* brow = nullptr;   // with the user layers
+  sde::tagUIDRAW* browPicture = nullptr;
   int mode = 0;
   bool cursor = false;
   int guidance = 0;  // 0 none, 1 track route, 2 straight guide line
@@ -194,14 +201,31 @@ void WriteInfo() {
 }
 
 void FullFrame() {
-  g.view->DrawMapThread(Frame());
-  Show(Frame());
+  if (g.brow) {
+    g.brow->DrawMap();
+    Show(g.browPicture);
+  } else {
+    g.view->DrawMapThread(Frame());
+    Show(Frame());
+  }
   WriteInfo();
 }
 
 void Pan(int dx, int dy) {
   // The map follows the key: content moves the other way.
-  Show(g.view->MoveMap({-dx, -dy}));
+  const sde::tagMPOINT offset = {-dx, -dy};
+  Show(g.brow ? g.brow->MoveMap(offset) : g.view->MoveMap(offset));
+  FullFrame();
+}
+
+/* One level in (or out): the browse view zooms about its cursor. */
+void Zoom(bool in) {
+  if (g.brow) {
+    double scale = 0;
+    in ? g.brow->ZoomIn({0, 0}, scale) : g.brow->ZoomOut({0, 0}, scale);
+  } else {
+    in ? g.view->ZoomIn() : g.view->ZoomOut();
+  }
   FullFrame();
 }
 
@@ -221,7 +245,10 @@ void Redraw() {
 
 void ToggleCursor() {
   g.cursor = !g.cursor;
-  g.view->SetShowCursor(g.cursor ? 1 : 0);
+  if (g.brow)
+    g.brow->SetShowCursor(g.cursor ? 1 : 0);
+  else
+    g.view->SetShowCursor(g.cursor ? 1 : 0);
   if (g.cursor) {
     Show(g.view->KeyMoveCursor({kW / 2, kH / 2}));
     return;
@@ -270,15 +297,13 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case 0xBB:  // '=' / '+' key
         case VK_PRIOR:
         case 'I':
-          g.view->ZoomIn();
-          FullFrame();
+          Zoom(true);
           break;
         case VK_SUBTRACT:
         case 0xBD:  // '-' key
         case VK_NEXT:
         case 'O':
-          g.view->ZoomOut();
-          FullFrame();
+          Zoom(false);
           break;
         case 'V':
           NextMode();
@@ -434,21 +459,31 @@ int main(int argc, char** argv) {
   g.pixels = static_cast<unsigned char*>(bits);
   g.pitch = (kW * 2 + 3) & ~3;
 
-  g.view = new sde::CMapView;
-  sde::tagRECT_I plot = {0, 0, kW, kH};
-  g.view->AdjustBuf(&plot);
-  g.view->SetViewDir(sde::EN_VIEW_NORTHUP);
-  g.view->SetShowCursor(0);
-  g.view->SetShowScale(1);
-  g.view->SetShowScale(8, kH - 24);
-  g.view->SetZoomCenter({kW / 2, kH / 2});
-  g.view->SetScale(centre, static_cast<unsigned long>(level));
-  if (userLayer) userLayer->Register(*g.view);
-
-  // The user layers join the engine's one list of user layers, which this
-  // view draws too; not in the plain rendering of --layers.
+  // The user layers start the browse view, whose engine view the demo then
+  // shows; not in the plain rendering of --layers.
   if (userLayers && layers.empty()) g.userStarted = userlayers::Start(level, centre);
-  if (g.userStarted) roaddrive::Start(centre);
+  if (g.userStarted) {
+    g.brow = CBrowMapView::Instance();
+    g.view = g.brow->GetMapView();
+    g.browPicture = userlayers::BrowPicture();
+    // The demo's own layout: the compass in the corner, the scale bar low.
+    g.brow->SetCompass({0, 0}, 1);
+    g.brow->SetShowCursor(0);
+    g.brow->SetShowScale(1);
+    g.brow->SetShowScale(8, kH - 24);
+    roaddrive::Start(centre);
+  } else {
+    g.view = new sde::CMapView;
+    sde::tagRECT_I plot = {0, 0, kW, kH};
+    g.view->AdjustBuf(&plot);
+    g.view->SetViewDir(sde::EN_VIEW_NORTHUP);
+    g.view->SetShowCursor(0);
+    g.view->SetShowScale(1);
+    g.view->SetShowScale(8, kH - 24);
+    g.view->SetZoomCenter({kW / 2, kH / 2});
+    g.view->SetScale(centre, static_cast<unsigned long>(level));
+  }
+  if (userLayer) userLayer->Register(*g.view);
 
   NoOverlays quiet;
   sde::ST_FRAME_PARTS before = sde::GetFrameParts();
@@ -493,10 +528,11 @@ int main(int argc, char** argv) {
   trackkeys::Stop(g.view);
   linekeys::Stop();
   roaddrive::Stop();
-  userlayers::Stop();
   routekeys::Stop(g.view);
   searchpanel::Stop();
-  delete g.view;
+  // The browse view's engine view goes with the user layers.
+  if (!g.brow) delete g.view;
+  userlayers::Stop();
   userLayer.reset();
   sde::SetFrameParts(before);
   g.control->UninitSDE();

@@ -190,7 +190,10 @@ class CMapView : public CMHeapObject {
   void SetMapMoveMode(enMapMoveMode mode);
   enMapMoveMode GetMapMoveMode() const;
   /* The user-layer registry is one for the engine: a layer registered
-   * through one view is drawn by every view. */
+   * through one view is drawn by every view.  UnregistUserMapLayer returns
+   * only once no frame of any view still draws the layer (it waits for the
+   * frame mutex), so the caller may delete the layer next; the caller must
+   * not hold a lock that a frame takes (a layer's lock). */
   void RegistUserMapLayer(CGIS_MapLayer* layer);
   void UnregistUserMapLayer(CGIS_MapLayer* layer);
 

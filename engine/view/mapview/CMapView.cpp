@@ -744,6 +744,10 @@ void CMapView::RegistUserMapLayer(CGIS_MapLayer* layer) {
 void CMapView::UnregistUserMapLayer(CGIS_MapLayer* layer) {
   CancelDraw(this);
   CDspUserMapLayer::Unregister(layer);
+  // A frame of any view that took its list of layers before the removal
+  // holds the frame mutex until it has drawn: taking it once waits that
+  // frame out, so the caller may delete the layer next.
+  CAutoViewStaticMutex waitForFrames(this);
 }
 
 /* ---- Route and guidance ---- */

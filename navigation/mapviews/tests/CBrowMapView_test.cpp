@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CMainGroup.h"
+#include "mapviews/BrowInitSteps.h"
 #include "mapviews/tests/MapViewTestSupport.h"
 #include "sde/CGIS_FeatureRoute.h"
 #include "sde/CRutObject.h"
@@ -238,6 +242,158 @@ TEST_F(BrowMapViewTest, ModuleHubRedrawsAndReleasesTheViews) {
   // Both singletons went: the next Instance makes fresh, uninitialised ones.
   EXPECT_EQ(MapViewTestAccess::Engine(CBrowMapView::Instance()), nullptr);
   EXPECT_EQ(MapViewTestAccess::Engine(CNaviMapView::Instance()), nullptr);
+}
+
+// ---- The start-up sequence against a recording engine view
+
+/* A stand-in for the engine view: every call becomes one line. */
+struct RecordingView {
+  std::vector<std::string>* calls;
+  sde::ST_GEO_ROUTE pen;
+  sde::ST_ROUTE_ARROW arrow;
+  void Add(const std::string& line) { calls->push_back(line); }
+  static std::string Pt(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+  void AdjustBuf(sde::tagRECT_I* r) {
+    Add("AdjustBuf " + Pt(r->left, r->top) + " " + Pt(r->right, r->bottom));
+  }
+  void SetZoomCenter(sde::tagMPOINT p) { Add("SetZoomCenter " + Pt(p.x, p.y)); }
+  void SetScale(sde::ST_GEO_PTXY p, unsigned long level) {
+    Add("SetScale " + Pt(p.x, p.y) + " " + std::to_string(level));
+  }
+  void SetCompass(sde::tagMPOINT p, int shown) {
+    Add("SetCompass " + Pt(p.x, p.y) + " " + std::to_string(shown));
+  }
+  void SetShowCursor(int on) { Add("SetShowCursor " + std::to_string(on)); }
+  void SetViewDir(sde::enViewMode mode) { Add("SetViewDir " + std::to_string(static_cast<int>(mode))); }
+  void SetbDay(int day) { Add("SetbDay " + std::to_string(day)); }
+  void SetShowScale(int on) { Add("SetShowScale " + std::to_string(on)); }
+  void SetShowScale(int x, int y) { Add("SetShowScale " + Pt(x, y)); }
+  void SetNetworkRoute(sde::CGIS_NetworkRoute*) { Add("SetNetworkRoute"); }
+  void SetCurPt(sde::ST_GEO_PTXY p) { Add("SetCurPt " + Pt(p.x, p.y)); }
+  sde::ST_GEO_ROUTE GetRoutePen() {
+    Add("GetRoutePen");
+    return pen;
+  }
+  void SetRoutePen(sde::ST_GEO_ROUTE p) {
+    Add("SetRoutePen");
+    pen = p;
+  }
+  sde::ST_ROUTE_ARROW GetRouteArrow() {
+    Add("GetRouteArrow");
+    return arrow;
+  }
+  void SetRouteArrow(sde::ST_ROUTE_ARROW a) {
+    Add("SetRouteArrow");
+    arrow = a;
+  }
+};
+
+/* The controller, route provider and settings store around it. */
+struct RecordingEngine {
+  using View = RecordingView;
+  std::vector<std::string> calls;
+  bool control = true, settings = true;
+  sde::CGIS_NetworkRoute* route = nullptr;
+  std::vector<std::unique_ptr<RecordingView>> made;
+  bool HasControl() {
+    calls.push_back("HasControl");
+    return control;
+  }
+  View* Create() {
+    calls.push_back("Create");
+    made.emplace_back(new RecordingView{&calls, {}, {}});
+    made.back()->pen.clrPathInner[2] = 0x123456;  // a field the style leaves alone
+    return made.back().get();
+  }
+  void Delete(View* view) {
+    if (view) calls.push_back("Delete");
+  }
+  sde::CGIS_NetworkRoute* CurrentRoute() {
+    calls.push_back("CurrentRoute");
+    return route;
+  }
+  bool HasSettings() {
+    calls.push_back("HasSettings");
+    return settings;
+  }
+};
+
+TEST(BrowMapViewInitSteps, TenStepsInOrderOnARecordingEngineView) {
+  RecordingEngine engine;
+  RecordingView* view = nullptr;
+  sde::tagRECT_I kept = {0, 0, 0, 0};
+  sde::tagUIDRAW* keptTarget = nullptr;
+  int fixMode = 1, cursorMoved = 1;
+  sde::ST_GEO_PTXY initCentre = {0, 0};
+  const mapviews::BrowViewFields fields = {kept, keptTarget, fixMode, cursorMoved, initCentre, 0};
+  sde::tagRECT_I rect = {10, 20, 250, 340};
+  sde::tagUIDRAW target = {};
+  int routeTag = 0;
+  engine.route = reinterpret_cast<sde::CGIS_NetworkRoute*>(&routeTag);
+
+  ASSERT_EQ(mapviews::InitBrowEngineView(engine, view, fields, &rect, kVaduz, 7, {200, 40}, &target), 1);
+  // clang-format off
+  const std::vector<std::string> steps = {
+      "HasControl", "Create",                                          // step 1
+      "AdjustBuf 10,20 250,340",                                       // 3
+      "SetZoomCenter 120,160",                                         // 4
+      "SetScale 952100,4714100 7", "SetCompass 200,40 1",              // 5
+      "SetShowCursor 1", "SetViewDir 0",                               // 6
+      "SetbDay 0", "SetShowScale 1", "SetShowScale 20,274",            // 7
+      "CurrentRoute", "SetNetworkRoute",                               // 8
+      "SetCurPt 952100,4714100",                                       // 9
+      "GetRoutePen", "SetRoutePen", "GetRouteArrow", "SetRouteArrow",  // 10
+      "HasSettings"};
+  // clang-format on
+  EXPECT_EQ(engine.calls, steps);
+  EXPECT_EQ(kept.right, 250);
+  EXPECT_EQ(kept.top, 20);
+  EXPECT_EQ(keptTarget, &target);
+  EXPECT_EQ(fixMode, 0);
+  EXPECT_EQ(cursorMoved, 0);
+  EXPECT_EQ(initCentre.x, kVaduz.x);
+  // The small style over the view's own pen and arrow.
+  EXPECT_EQ(view->pen.clrInner, 0x00FF71FFu);
+  EXPECT_EQ(view->pen.byWidth[1], 8);
+  EXPECT_EQ(view->pen.clrPathInner[2], 0x123456u);
+  EXPECT_EQ(view->arrow.byBackward[0], 26);
+
+  // The short ways out, and a second start releasing the first view.
+  struct Case {
+    const char* legend;
+    bool control, settings, withTarget;
+    int result;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"no controller", false, true, true, 0, {"HasControl"}},
+      {"no draw target", true, true, false, 0, {"HasControl", "Delete", "Create"}},
+      {"no settings store", true, false, true, 0, {"HasControl", "Delete", "Create"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    engine.calls.clear();
+    engine.control = c.control;
+    engine.settings = c.settings;
+    engine.route = nullptr;
+    fixMode = 1;
+    EXPECT_EQ(mapviews::InitBrowEngineView(engine, view, fields, &rect, kVaduz, 7, {200, 40},
+                                           c.withTarget ? &target : nullptr),
+              c.result);
+    const std::vector<std::string> head(engine.calls.begin(),
+                                        engine.calls.begin() + std::min(engine.calls.size(), c.calls.size()));
+    EXPECT_EQ(head, c.calls);
+    if (c.withTarget && c.control) {
+      EXPECT_EQ(engine.calls.back(), "HasSettings");
+      EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "SetNetworkRoute"), 0)
+          << "no route, none handed";
+    } else {
+      EXPECT_EQ(engine.calls.size(), c.calls.size());
+    }
+    if (c.control) {
+      EXPECT_EQ(fixMode, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "mapviews/tests/MapViewTestSupport.h"
+#include "sde/CAutoViewStaticMutex.h"
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CGIS_MapManager.h"
 #include "sde/CMapDataMng.h"
@@ -162,6 +167,51 @@ TEST_F(MapDataDrawTest, DrawerDestroyedWhileDrawingEndsTheDrawing) {
   naviPicture.Fill(0x21);
   view->DrawMap();
   EXPECT_FALSE(naviPicture.AllEqual(0x21));
+}
+
+// Regression: the engine view's own UnregistUserMapLayer (used directly by
+// the track display and the area overlay, which delete the layer next)
+// returned while a frame of another view still drew the layer.  Here a
+// frame in flight holds the frame mutex and reads the layer once the layer
+// left the list; the unregistering thread deletes the layer as soon as the
+// call returns.  The frame must finish first (and under ASan a read of the
+// deleted layer would be reported).
+TEST_F(MapDataDrawTest, EngineUnregisterWaitsForTheFrameInFlight) {
+  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
+  ASSERT_NE(control, nullptr);
+  sde::CMapView* view = control->CreateMapView();
+  ASSERT_NE(view, nullptr);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    sde::CGIS_MapLayer* layer = new sde::CGIS_MapLayer();
+    view->RegistUserMapLayer(layer);
+    std::atomic<bool> frameHolds{false};
+    std::vector<std::string> order;
+    std::mutex orderLock;
+    auto note = [&](const char* what) {
+      std::lock_guard<std::mutex> hold(orderLock);
+      order.push_back(what);
+    };
+    std::thread frame([&] {
+      sde::CAutoViewStaticMutex inFlight(view);
+      frameHolds.store(true);
+      while (Registered(layer)) std::this_thread::yield();
+      // Give an early return the chance to show before the frame ends.
+      for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+      layer->LockWait(1);
+      EXPECT_EQ(layer->GetDataList()->GetCount(), 0);
+      layer->Unlock();
+      note("frame drawn");
+    });
+    while (!frameHolds.load()) std::this_thread::yield();
+    view->UnregistUserMapLayer(layer);
+    note("unregistered");
+    delete layer;
+    frame.join();
+    ASSERT_EQ(order, (std::vector<std::string>{"frame drawn", "unregistered"}));
+  }
+  control->DeleteMapView(view);
+  EXPECT_EQ(sde::CGIS_MapLayer::GetBusyDestroyCount(), 0u);
 }
 
 }  // namespace

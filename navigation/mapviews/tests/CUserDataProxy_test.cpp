@@ -8,12 +8,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CGeoLine.h"
 #include "CRouteMgr.h"
-#include "CWptMgr.h"
 #include "CWayPt.h"
+#include "CWptMgr.h"
 #include "mapviews/tests/MapViewTestSupport.h"
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CMapDataMng.h"
@@ -194,6 +195,9 @@ TEST_F(UserDataProxyNoMapTest, WithoutTheUserMapEveryOperationDoesNothing) {
   sde::CSDEControler::GetSDEControl()->UninitSDE();
   sde::CSDEControler::RegisterToolFactory(sde::EN_TOOL_MAPDATA, nullptr);
   ASSERT_EQ(sde::CSDEControler::GetSDEControl()->GetSysTool(sde::EN_TOOL_MAPDATA), nullptr);
+  static std::vector<std::string> traced;
+  traced.clear();
+  CUserDataProxy::SetTraceLog([](const char* line) { traced.push_back(line); });
   CUserDataProxy* proxy = CUserDataProxy::Instance();
   auto a = Wpt(1);
   auto r = Route(5, 2);
@@ -206,6 +210,10 @@ TEST_F(UserDataProxyNoMapTest, WithoutTheUserMapEveryOperationDoesNothing) {
   EXPECT_EQ(proxy->GetWptCount(), 0);
   EXPECT_FALSE(proxy->WptExist(1));
   CUserDataProxy::ReleaseInstance();
+  CUserDataProxy::SetTraceLog(nullptr);
+  // One line in the trace log, none for the operations.
+  EXPECT_EQ(traced, std::vector<std::string>{
+                        "User data: the user map 2000 cannot be created; no user layer is shown"});
   sde::RegisterMapDataTools();
 }
 
