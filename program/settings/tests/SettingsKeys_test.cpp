@@ -107,9 +107,11 @@ const ScreenScript kScreens[] = {
      "wait 300\nshot changed\n",
      {{"Time/Formate", "0"}, {"Time/Zone", "9"}},
      "",
-     // The status bar's clock before (UTC+8, 24 hours) and after (UTC+9,
-     // 12 hours) on the manual clock, which stands at the same UTC in
-     // every run: the shots keep the status bar.
+     // The settings menu's status bar before (the demo device's zone
+     // UTC+0, 24 hours: 8:00:01, the drive's UTC) and after (UTC+9, 12
+     // hours: PM 5:00:04, UTC having moved on by the script's waits only);
+     // the manual clock and the drive give the same times in every run, so
+     // these shots keep the status bar.
      "shot clock-before\n",
      "shot clock-after\n"},
     {"unit",
@@ -224,6 +226,9 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
   // The device as the headless run found it, for the window's run.
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(dir + "/device", fresh, std::filesystem::copy_options::recursive);
+  // The window dims its picture by the backlight's share of its maximum:
+  // at the maximum it shows the headless colours.
+  WriteTextFile(fresh + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\nPowerOff=1\n");
 
   const std::string userDataBefore = UserDataDigest(dir);
   const std::string script = std::string(kToSettings) + s.before + s.open + "wait 500\nshot loaded\n" +
