@@ -59,6 +59,18 @@ const char kRestore[] =
     "press F4\nwait 300\npress RETURN\nwait 300\nshot question\npress RETURN\nwait 300\n"
     "press F4\nwait 300\npress RETURN\nwait 300\npress LEFT\npress RETURN\nwait 300\nshot restored\n";
 
+// The alarm screen's walk.  A distance field is edited in place: Return
+// starts, Left/Right move the caret, Up/Down step the digit under it,
+// Return confirms.  The caret starts on the first digit; Left from there
+// wraps to the units.
+const std::string kAlarmWalk =
+    "press RETURN\npress DOWN\npress RETURN\npress LEFT\npress UP\npress RETURN\nwait 300\n"
+    "press DOWN\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress LEFT\npress UP\npress RETURN\n"
+    "wait 300\n"
+    "press DOWN\npress RETURN\nwait 300\nshot gps\npress DOWN\npress RETURN\npress RIGHT\npress RETURN\n"
+    "press RIGHT\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot drop\npress DOWN\npress DOWN\n"
+    "press DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot changed\n";
+
 struct ScreenScript {
   const char* name;
   const char* open;                                         // keys on the settings menu that open the screen
@@ -72,30 +84,44 @@ struct ScreenScript {
 const ScreenScript kScreens[] = {
     {"screen",
      "press RIGHT\npress RETURN\n",
-     // Backlight 30 s, screen off after 1 minute.
+     // Backlight 30 s, screen off after 1 minute, screenshots on.
      "press RETURN\nwait 300\nshot drop\npress DOWN\npress DOWN\npress RETURN\npress DOWN\npress "
      "RETURN\npress DOWN\n"
-     "press RETURN\nwait 300\nshot changed\n",
-     {{"Display/BackLightTime", "2"}, {"Display/Screen", "1"}}},
+     "press RETURN\npress DOWN\npress RETURN\npress UP\npress RETURN\nwait 300\nshot changed\n",
+     {{"Display/BackLightTime", "2"}, {"Display/Screen", "1"}, {"Display/ScreenShot", "1"}}},
     {"interface",
      "press RIGHT\npress RIGHT\npress RETURN\n",
-     // Baud 9600 (from 57600), GGA and GSV checked; the mode list last: off hides the rest.
+     // Baud 9600 (from 57600), every sentence checked, two a row; the mode
+     // list last: off hides the rest.
      "press DOWN\npress RETURN\nwait 300\nshot drop\npress UP\npress UP\npress UP\npress RETURN\npress DOWN\n"
-     "press RETURN\npress DOWN\npress RETURN\nwait 300\nshot changed\npress UP\npress UP\npress UP\npress "
-     "RETURN\n"
+     "press RETURN\npress RIGHT\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress RETURN\n"
+     "press DOWN\npress RETURN\npress RIGHT\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress RETURN\n"
+     "wait 300\nshot changed\npress UP\npress UP\npress UP\npress UP\npress UP\npress RETURN\n"
      "press DOWN\npress RETURN\nwait 300\nshot off\n",
-     {{"Interface/Mode", "1"}, {"Interface/Baud", "1"}, {"Interface/GGA", "1"}, {"Interface/GSV", "1"}}},
+     {{"Interface/Mode", "1"},
+      {"Interface/Baud", "1"},
+      {"Interface/GGA", "1"},
+      {"Interface/GSA", "1"},
+      {"Interface/GSV", "1"},
+      {"Interface/RMC", "1"},
+      {"Interface/VTG", "1"},
+      {"Interface/GLL", "1"},
+      {"Interface/ZDA", "1"},
+      {"Interface/TXT", "1"}}},
     {"alarm",
      "press DOWN\npress RETURN\n",
-     // Approach alarm on, GPS alarm on with its boxes enabled, "no fix" on,
-     // windows close after 30 s, alarm points on.
-     "press RETURN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\nshot gps\npress "
-     "DOWN\n"
-     "press RIGHT\npress RIGHT\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot drop\npress "
-     "DOWN\npress DOWN\n"
-     "press DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot changed\n",
+     // Approach alarm on at 21 m, off-course alarm on at 30 m (from the
+     // factory 20 m: the units digit, then the tens digit stepped up), GPS alarm on with
+     // its three boxes enabled and checked, windows close after 30 s,
+     // alarm points on.
+     kAlarmWalk.c_str(),
      {{"Alarm/Closeto", "1"},
+      {"Alarm/ClosetoDis", "21.000000000"},
+      {"Alarm/Yaw", "1"},
+      {"Alarm/YawDis", "30.000000000"},
       {"Alarm/GPS", "1"},
+      {"Alarm/GPSOK", "1"},
+      {"Alarm/GPSPOOR", "1"},
       {"Alarm/GPSNO", "1"},
       {"Alarm/Close", "4"},
       {"Alarm/Alarmpt", "1"}}},
@@ -174,10 +200,16 @@ const ScreenScript kScreens[] = {
       {"System/RoadNaviChose", "1"}}},
     {"input",
      "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
-     // Stroke input, abc and digits on.
-     "press RIGHT\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress LEFT\npress RETURN\nwait 300\n"
-     "shot changed\n",
-     {{"Input/BiHua", "1"}, {"Input/abc", "1"}, {"Input/NUM", "1"}, {"Input/ABC", "0"}}},
+     // English, stroke input, digits, ABC and abc on (pinyin stays on,
+     // greyed).
+     "press RETURN\npress RIGHT\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress RETURN\npress LEFT\n"
+     "press RETURN\nwait 300\nshot changed\n",
+     {{"Input/PinYin", "1"},
+      {"Input/English", "1"},
+      {"Input/BiHua", "1"},
+      {"Input/abc", "1"},
+      {"Input/NUM", "1"},
+      {"Input/ABC", "1"}}},
 };
 
 // Shot lines name a shot; they become paths in dir.
@@ -254,8 +286,11 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "settings_" + name + ".png", kOutput,
                         "settings_" + name, statusBar);
   }
+  // Every start-up switches screenshots off again.
   for (const auto& kv : s.stored)
-    EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
+    EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config),
+              kv.first == "Display/ScreenShot" ? "0" : kv.second)
+        << kv.first;
   EXPECT_EQ(UserDataDigest(dir), userDataBefore) << "the user database or a track file changed";
 
   // The same script in the desktop window (SDL2 under Xvfb), key for key
