@@ -4,10 +4,11 @@
 // restore question answered Cancel and then OK, each list opened and a
 // value chosen, check boxes toggled, F3 to leave (which stores), F7.  The
 // shots match their committed goldens (the status bar's clock and fix row
-// left out); the stored values are read back from Config.xml with
-// xmllint; a second boot shows the changed values again (and, after the
-// coordinate settings, a mark's edit screen shows its fix in the stored
-// grid).
+// left out, but for the clock shots); the stored values are read back from
+// Config.xml with xmllint; a second boot shows the changed values again
+// (and, after the coordinate settings, a mark's edit screen shows its fix
+// in the stored grid).  Each screen's first script is then followed in the
+// desktop window under Xvfb, which must show the headless run's pictures.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSettings_keys
@@ -211,6 +212,10 @@ const ScreenScript kScreens[] = {
       {"Input/NUM", "1"},
       {"Input/ABC", "1"}}},
 };
+
+// The case's name in test listings (in place of the struct's bytes, which
+// hold addresses and change with every build).
+void PrintTo(const ScreenScript& s, std::ostream* os) { *os << s.name; }
 
 // Shot lines name a shot; they become paths in dir.
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& screen) {
