@@ -112,9 +112,9 @@ const ScreenScript kScreens[] = {
     {"alarm",
      "press DOWN\npress RETURN\n",
      // Approach alarm on at 21 m, off-course alarm on at 30 m (from the
-     // factory 20 m: the units digit, then the tens digit stepped up), GPS alarm on with
-     // its three boxes enabled and checked, windows close after 30 s,
-     // alarm points on.
+     // factory 20 m: the units digit, then the tens digit stepped up), GPS
+     // alarm on with its three boxes enabled and checked, windows close
+     // after 30 s, alarm points on.
      kAlarmWalk.c_str(),
      {{"Alarm/Closeto", "1"},
       {"Alarm/ClosetoDis", "21.000000000"},
