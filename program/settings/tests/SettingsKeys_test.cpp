@@ -4,10 +4,11 @@
 // restore question answered Cancel and then OK, each list opened and a
 // value chosen, check boxes toggled, F3 to leave (which stores), F7.  The
 // shots match their committed goldens (the status bar's clock and fix row
-// left out); the stored values are read back from Config.xml with
-// xmllint; a second boot shows the changed values again (and, after the
-// coordinate settings, a mark's edit screen shows its fix in the stored
-// grid).
+// left out, but for the clock shots); the stored values are read back from
+// Config.xml with xmllint; a second boot shows the changed values again
+// (and, after the coordinate settings, a mark's edit screen shows its fix
+// in the stored grid).  Each screen's first script is then followed in the
+// desktop window under Xvfb, which must show the headless run's pictures.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneSettings_keys
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -58,41 +60,69 @@ const char kRestore[] =
     "press F4\nwait 300\npress RETURN\nwait 300\nshot question\npress RETURN\nwait 300\n"
     "press F4\nwait 300\npress RETURN\nwait 300\npress LEFT\npress RETURN\nwait 300\nshot restored\n";
 
+// The alarm screen's walk.  A distance field is edited in place: Return
+// starts, Left/Right move the caret, Up/Down step the digit under it,
+// Return confirms.  The caret starts on the first digit; Left from there
+// wraps to the units.
+const std::string kAlarmWalk =
+    "press RETURN\npress DOWN\npress RETURN\npress LEFT\npress UP\npress RETURN\nwait 300\n"
+    "press DOWN\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress LEFT\npress UP\npress RETURN\n"
+    "wait 300\n"
+    "press DOWN\npress RETURN\nwait 300\nshot gps\npress DOWN\npress RETURN\npress RIGHT\npress RETURN\n"
+    "press RIGHT\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot drop\npress DOWN\npress DOWN\n"
+    "press DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot changed\n";
+
 struct ScreenScript {
   const char* name;
   const char* open;                                         // keys on the settings menu that open the screen
   const char* walk;                                         // keys on the screen after the restore
   std::vector<std::pair<std::string, std::string>> stored;  // Config.xml path, value after the walk
   const char* afterBoot = "";                               // keys after the new boot's shot
+  const char* before = "";  // keys on the settings menu before the screen is opened
+  const char* leave = "";   // keys on the settings menu once the screen is left
 };
 
 const ScreenScript kScreens[] = {
     {"screen",
      "press RIGHT\npress RETURN\n",
-     // Backlight 30 s, screen off after 1 minute.
+     // Backlight 30 s, screen off after 1 minute, screenshots on.
      "press RETURN\nwait 300\nshot drop\npress DOWN\npress DOWN\npress RETURN\npress DOWN\npress "
      "RETURN\npress DOWN\n"
-     "press RETURN\nwait 300\nshot changed\n",
-     {{"Display/BackLightTime", "2"}, {"Display/Screen", "1"}}},
+     "press RETURN\npress DOWN\npress RETURN\npress UP\npress RETURN\nwait 300\nshot changed\n",
+     {{"Display/BackLightTime", "2"}, {"Display/Screen", "1"}, {"Display/ScreenShot", "1"}}},
     {"interface",
      "press RIGHT\npress RIGHT\npress RETURN\n",
-     // Baud 9600 (from 57600), GGA and GSV checked; the mode list last: off hides the rest.
+     // Baud 9600 (from 57600), every sentence checked, two a row; the mode
+     // list last: off hides the rest.
      "press DOWN\npress RETURN\nwait 300\nshot drop\npress UP\npress UP\npress UP\npress RETURN\npress DOWN\n"
-     "press RETURN\npress DOWN\npress RETURN\nwait 300\nshot changed\npress UP\npress UP\npress UP\npress "
-     "RETURN\n"
+     "press RETURN\npress RIGHT\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress RETURN\n"
+     "press DOWN\npress RETURN\npress RIGHT\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress RETURN\n"
+     "wait 300\nshot changed\npress UP\npress UP\npress UP\npress UP\npress UP\npress RETURN\n"
      "press DOWN\npress RETURN\nwait 300\nshot off\n",
-     {{"Interface/Mode", "1"}, {"Interface/Baud", "1"}, {"Interface/GGA", "1"}, {"Interface/GSV", "1"}}},
+     {{"Interface/Mode", "1"},
+      {"Interface/Baud", "1"},
+      {"Interface/GGA", "1"},
+      {"Interface/GSA", "1"},
+      {"Interface/GSV", "1"},
+      {"Interface/RMC", "1"},
+      {"Interface/VTG", "1"},
+      {"Interface/GLL", "1"},
+      {"Interface/ZDA", "1"},
+      {"Interface/TXT", "1"}}},
     {"alarm",
      "press DOWN\npress RETURN\n",
-     // Approach alarm on, GPS alarm on with its boxes enabled, "no fix" on,
-     // windows close after 30 s, alarm points on.
-     "press RETURN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\nshot gps\npress "
-     "DOWN\n"
-     "press RIGHT\npress RIGHT\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot drop\npress "
-     "DOWN\npress DOWN\n"
-     "press DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot changed\n",
+     // Approach alarm on at 21 m, off-course alarm on at 30 m (from the
+     // factory 20 m: the units digit, then the tens digit stepped up), GPS
+     // alarm on with its three boxes enabled and checked, windows close
+     // after 30 s, alarm points on.
+     kAlarmWalk.c_str(),
      {{"Alarm/Closeto", "1"},
+      {"Alarm/ClosetoDis", "21.000000000"},
+      {"Alarm/Yaw", "1"},
+      {"Alarm/YawDis", "30.000000000"},
       {"Alarm/GPS", "1"},
+      {"Alarm/GPSOK", "1"},
+      {"Alarm/GPSPOOR", "1"},
       {"Alarm/GPSNO", "1"},
       {"Alarm/Close", "4"},
       {"Alarm/Alarmpt", "1"}}},
@@ -102,7 +132,15 @@ const ScreenScript kScreens[] = {
      "press RETURN\npress UP\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot drop\npress DOWN\npress "
      "RETURN\n"
      "wait 300\nshot changed\n",
-     {{"Time/Formate", "0"}, {"Time/Zone", "9"}}},
+     {{"Time/Formate", "0"}, {"Time/Zone", "9"}},
+     "",
+     // The settings menu's status bar before (the demo device's zone
+     // UTC+0, 24 hours: 8:00:01, the drive's UTC) and after (UTC+9, 12
+     // hours: PM 5:00:04, UTC having moved on by the script's waits only);
+     // the manual clock and the drive give the same times in every run, so
+     // these shots keep the status bar.
+     "shot clock-before\n",
+     "shot clock-after\n"},
     {"unit",
      "press DOWN\npress DOWN\npress RETURN\n",
      // Feet, imperial, hectares.
@@ -163,11 +201,21 @@ const ScreenScript kScreens[] = {
       {"System/RoadNaviChose", "1"}}},
     {"input",
      "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
-     // Stroke input, abc and digits on.
-     "press RIGHT\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress LEFT\npress RETURN\nwait 300\n"
-     "shot changed\n",
-     {{"Input/BiHua", "1"}, {"Input/abc", "1"}, {"Input/NUM", "1"}, {"Input/ABC", "0"}}},
+     // English, stroke input, digits, ABC and abc on (pinyin stays on,
+     // greyed).
+     "press RETURN\npress RIGHT\npress RETURN\npress DOWN\npress RETURN\npress LEFT\npress RETURN\npress LEFT\n"
+     "press RETURN\nwait 300\nshot changed\n",
+     {{"Input/PinYin", "1"},
+      {"Input/English", "1"},
+      {"Input/BiHua", "1"},
+      {"Input/abc", "1"},
+      {"Input/NUM", "1"},
+      {"Input/ABC", "1"}}},
 };
+
+// The case's name in test listings (in place of the struct's bytes, which
+// hold addresses and change with every build).
+void PrintTo(const ScreenScript& s, std::ostream* os) { *os << s.name; }
 
 // Shot lines name a shot; they become paths in dir.
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& screen) {
@@ -212,15 +260,23 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
   const std::string dir = scratch;
   ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
 
+  // The device as the headless run found it, for the window's run.
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(dir + "/device", fresh, std::filesystem::copy_options::recursive);
+  // The window dims its picture by the backlight's share of its maximum:
+  // at the maximum it shows the headless colours.
+  WriteTextFile(fresh + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\nPowerOff=1\n");
+
   const std::string userDataBefore = UserDataDigest(dir);
-  const std::string script = std::string(kToSettings) + s.open + "wait 500\nshot loaded\n" + kRestore +
-                             s.walk + "press F3\nwait 300\npress F7\n";
+  const std::string script = std::string(kToSettings) + s.before + s.open + "wait 500\nshot loaded\n" +
+                             kRestore + s.walk + "press F3\nwait 300\n" + s.leave + "press F7\n";
   EXPECT_EQ(RunProgram(dir, WithShots(script, dir, s.name)), 0) << "power-off";
   auto statusBar = [](int, int y) { return y < 26; };
   for (const std::string& shot : ShotNames(script)) {
     const std::string name = std::string(s.name) + "-" + shot;
+    const bool clock = shot.rfind("clock", 0) == 0;
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "settings_" + name + ".png", kOutput,
-                        "settings_" + name, statusBar);
+                        "settings_" + name, clock ? std::function<bool(int, int)>() : statusBar);
   }
   const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
   for (const auto& kv : s.stored)
@@ -235,9 +291,17 @@ TEST_P(SettingsKeys, WalkRestoreStoreAndShowAgainAfterABoot) {
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "settings_" + name + ".png", kOutput,
                         "settings_" + name, statusBar);
   }
+  // Every start-up switches screenshots off again.
   for (const auto& kv : s.stored)
-    EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config), kv.second) << kv.first;
+    EXPECT_EQ(Capture("xmllint --xpath 'string(/config/" + kv.first + ")' " + config),
+              kv.first == "Display/ScreenShot" ? "0" : kv.second)
+        << kv.first;
   EXPECT_EQ(UserDataDigest(dir), userDataBefore) << "the user database or a track file changed";
+
+  // The same script in the desktop window (SDL2 under Xvfb), key for key
+  // at the clock's same moments, shows the headless run's pictures.
+  programtest::ExpectWindowFollowsScript(WithShots(script, dir, s.name), kBin, fresh, dir, kOutput,
+                                         std::string("settings_") + s.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SettingsKeys, ::testing::ValuesIn(kScreens),
@@ -268,6 +332,18 @@ TEST(SettingsKeysReset, ResetInAnotherLanguageRestartsAfterTheSave) {
       "\t<MapSet>\n\t\t<MapDirection>1</MapDirection>\n\t</MapSet>\n"
       "\t<CompassSwitch>\n\t\t<SwitchSpeed>30</SwitchSpeed>\n\t</CompassSwitch>\n"
       "\t<PageOrder>\n\t\t<Page1>0</Page1>\n\t\t<Page16>1</Page16>\n\t</PageOrder>\n</config>\n");
+  // Cancel to the reset question leaves Config.xml byte for byte as a run
+  // with the same waits and no question leaves it (the start-up's own
+  // writes and the last position included).
+  ASSERT_EQ(RunProgram(dir, std::string(kToSettings) + "wait 900\npress F7\n"), 0);
+  const std::string kept = ReadAll(config);
+  const std::string cancel = std::string(kToSettings) + "press F4\nwait 300\npress RETURN\nwait 300\ntexts " + dir +
+                             "/question.json\npress RETURN\nwait 300\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, cancel), 0);
+  EXPECT_NE(ReadAll(dir + "/question.json").find("\"kind\":\"messagebox\""), std::string::npos) << "no question";
+  EXPECT_EQ(ReadAll(config), kept) << "Cancel changed Config.xml";
+  EXPECT_EQ(Capture("xmllint --xpath 'string(/config/Display/BackLightTime)' " + config), "3");
+
   // Reset: the menu entry, OK to the question, OK to the restart; F7 would
   // end with status 0 if the restart did not come.
   const std::string script =
@@ -439,6 +515,31 @@ TEST(SettingsEffects, KeyClickReachesTheKeyboardDriverAtBoot) {
   }
 }
 
+// The alarm-window time-out closes the box: with the GPS alarm's "fixed"
+// box on and windows closing after 5 s, the box that the replayed drive's
+// first fix raises (between 1 s and 2 s) is still up at 6 s and gone at
+// 8 s, read from the screen's texts.
+TEST(SettingsEffects, AlarmBoxClosesAfterTheChosenTimeOut) {
+  ScratchDir scratch("settings_alarmbox_");
+  const std::string dir = scratch;
+  const std::string root = DeviceWithConfig(
+      dir, "\t<Alarm>\n\t\t<GPS>1</GPS>\n\t\t<GPSOK>1</GPSOK>\n\t\t<Close>1</Close>\n\t</Alarm>\n");
+  ASSERT_FALSE(root.empty());
+  const int at[] = {2, 6, 8};
+  std::string script;
+  for (int i = 0, was = 0; i < 3; was = at[i++])
+    script += "wait " + std::to_string((at[i] - was) * 1000) + "\ntexts " + dir + "/at" + std::to_string(at[i]) +
+              ".json\n";
+  ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
+  auto boxShown = [&](int second) {
+    return ReadAll(dir + "/at" + std::to_string(second) + ".json").find("\"kind\":\"messagebox\"") !=
+           std::string::npos;
+  };
+  EXPECT_TRUE(boxShown(2)) << "no box for the fix";
+  EXPECT_TRUE(boxShown(6)) << "closed before its time-out";
+  EXPECT_FALSE(boxShown(8)) << "still up after its time-out";
+}
+
 }  // namespace
 
 namespace {
@@ -459,8 +560,10 @@ std::string DriveWithGsv(const std::string& root) {
 
 // The forwarding port COM1 mapped to a pseudo-terminal: mode 0 forwards
 // exactly the checked sentence kinds of the replayed drive at the chosen
-// rate (GSA, or GSV); with nothing checked, or with the mode off, the port
-// is never even opened (watched with inotify).
+// rate (GSA, or GSV, at 57600; Baud 5, which the list does not offer, at
+// 115200 from start-up, the line having stood at another rate before);
+// with nothing checked, or with the mode off, the port is never even
+// opened (watched with inotify).
 TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
   const struct {
     const char* name;
@@ -468,10 +571,13 @@ TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
     const char* checked;  // the sentence keys set to 1
     const char* forwarded;  // the one kind expected, or "" for none
     bool opens;
-  } cases[] = {{"GSA at 57600", 0, "GSA", "GSA", true},
-               {"GSV at 57600", 0, "GSV", "GSV", true},
-               {"nothing checked", 0, "", "", false},
-               {"mode off", 1, "GSA", "", false}};
+    int baud;
+    speed_t speed;
+  } cases[] = {{"GSA at 57600", 0, "GSA", "GSA", true, 4, B57600},
+               {"GSV at 57600", 0, "GSV", "GSV", true, 4, B57600},
+               {"GSA at 115200", 0, "GSA", "GSA", true, 5, B115200},
+               {"nothing checked", 0, "", "", false, 4, B57600},
+               {"mode off", 1, "GSA", "", false, 4, B57600}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch("settings_forward_");
@@ -480,7 +586,8 @@ TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
     for (const char* kind : {"GGA", "GSA", "GSV", "RMC"})
       keys += std::string("\t\t<") + kind + ">" + (std::string(c.checked) == kind ? "1" : "0") + "</" + kind + ">\n";
     const std::string root = DeviceWithConfig(
-        dir, "\t<Interface>\n\t\t<Mode>" + std::to_string(c.mode) + "</Mode>\n\t\t<Baud>4</Baud>\n" + keys +
+        dir, "\t<Interface>\n\t\t<Mode>" + std::to_string(c.mode) + "</Mode>\n\t\t<Baud>" +
+                 std::to_string(c.baud) + "</Baud>\n" + keys +
                  "\t</Interface>\n");
     ASSERT_FALSE(root.empty());
     WriteTextFile(root + "/SDMMC/gsv-drive.nmea", DriveWithGsv(root));
@@ -493,6 +600,9 @@ TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
     // The slave stays open here so the line keeps the rate the program set.
     const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(held, &before), 0);
+    ASSERT_NE(cfgetospeed(&before), c.speed) << "the line already stands at the rate";
     const int watch = inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, slave.c_str(), IN_OPEN), 0);
@@ -538,7 +648,7 @@ TEST(SettingsEffects, ForwardingSendsTheCheckedSentencesAtTheChosenRate) {
     if (*c.forwarded) {
       EXPECT_GT(wanted, 0) << "no " << c.forwarded << " sentence of the drive forwarded";
       ASSERT_TRUE(haveLine);
-      EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B57600));
+      EXPECT_EQ(cfgetospeed(&line), c.speed);
     }
   }
 }
@@ -615,8 +725,8 @@ TEST(SettingsKeysLanguage, EnglishRestartsIntoAnEnglishSettingsMenu) {
   const std::string dir = scratch;
   ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
   const std::string script = std::string(kToSettings) +
-                             "press RETURN\nwait 500\npress DOWN\npress DOWN\npress DOWN\npress DOWN\n"
-                             "press RETURN\npress DOWN\npress RETURN\nwait 300\nshot question\n"
+                             "shot chinese-menu\npress RETURN\nwait 500\npress DOWN\npress DOWN\npress DOWN\n"
+                             "press DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 300\nshot question\n"
                              "press LEFT\npress RETURN\nwait 2000\npress F7\n";
   EXPECT_EQ(RunProgram(dir, WithShots(script, dir, "language")), 1) << "restart";
   MatchShots(dir, "language", script);
