@@ -162,9 +162,7 @@ void CTrackSetWnd::ShowOnMap() {
   if (keys.empty()) return;
   CGeoPt start;
   start.SetGpsPos(keys[0].latitude, keys[0].longitude, true);
-  OpenWnd(WND_ID_MAP, false);
-  CUserDataProxy::Instance()->CenterMap(&start);
-  SwitchToWnd(WND_ID_MAP, true);
+  userscreens::ShowPointOnMap(this, start);
 }
 
 int CTrackSetWnd::OnNotify(TNotifyMessage* msg) {

@@ -122,11 +122,26 @@ bool NavigateAlongRoute(CBaseWnd* from, const CRoute& route, bool reverse) {
   return true;
 }
 
-void ShowWaypointOnMap(CBaseWnd* from, CWayPt& wpt) {
+namespace {
+MapPageStepFn g_centreOnPosition = nullptr;
+MapPageStepFn g_cursorToCentre = nullptr;
+}  // namespace
+
+void SetMapPageSteps(MapPageStepFn centreOnPosition, MapPageStepFn cursorToCentre) {
+  g_centreOnPosition = centreOnPosition;
+  g_cursorToCentre = cursorToCentre;
+}
+
+void ShowPointOnMap(CBaseWnd* from, CGeoPt& point) {
   if (!from) return;
-  CUserDataProxy::Instance()->CenterMap(&wpt);
+  CBaseWnd* map = from->OpenWnd(WND_ID_MAP, false);
+  if (map && g_centreOnPosition) g_centreOnPosition(map, false);
+  CUserDataProxy::Instance()->CenterMap(&point);
+  if (map && g_cursorToCentre) g_cursorToCentre(map, true);
   from->SwitchToWnd(WND_ID_MAP, true);
 }
+
+void ShowWaypointOnMap(CBaseWnd* from, CWayPt& wpt) { ShowPointOnMap(from, wpt); }
 
 namespace {
 CRoute* WithPoints(CRoute* route) {

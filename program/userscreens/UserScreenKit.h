@@ -20,6 +20,7 @@ class CText;
 class CUWnd;
 class CRoute;
 class CWayPt;
+class CGeoPt;
 
 namespace userscreens {
 
@@ -84,8 +85,17 @@ bool OpenWptEditWnd(CBaseWnd* from, int mode, const CWayPt* wpt);
  * point, start, and from leaves for the navigation map or the compass.
  * False when declined or the session starts nothing. */
 bool NavigateToWaypoint(CBaseWnd* from, const CWayPt& wpt);
-/* Opens the map page from from, centred on the waypoint. */
+/* Opens the map page from from, centred on the point with the cursor on
+ * it: the page is opened, centred on the current position without a
+ * redraw, the user map centred on the point, the cursor put in the middle
+ * with a redraw, and the page switched to. */
+void ShowPointOnMap(CBaseWnd* from, CGeoPt& point);
 void ShowWaypointOnMap(CBaseWnd* from, CWayPt& wpt);
+/* The map page's two steps around the centring (centre on the current
+ * position; cursor to the middle, with a redraw or not), installed by the
+ * map screens, which this library cannot link. */
+using MapPageStepFn = void (*)(CBaseWnd* mapPage, bool redraw);
+void SetMapPageSteps(MapPageStepFn centreOnPosition, MapPageStepFn cursorToCentre);
 
 /* Window types of the alarm-point and route screens. */
 enum : int { kWndAlarmEdit = 4, kWndRouteList = 8, kWndRouteEdit = 9, kWndRouteDesign = 10, kWndAlarmList = 53 };

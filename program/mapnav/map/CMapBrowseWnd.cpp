@@ -707,6 +707,13 @@ void CMapBrowseWnd::OnHide(unsigned long how) {
 void RegisterMapBrowseWnd() {
   RegisterWndCreator(CMapBrowseWnd::kType, [](CUWnd* p, int type) -> CBaseWnd* { return new CMapBrowseWnd(p, type); });
   CWndMng::SetRecentreHook(&CMapBrowseWnd::Recentre);
+  userscreens::SetMapPageSteps(
+      [](CBaseWnd* page, bool redraw) {
+        if (auto* self = dynamic_cast<CMapBrowseWnd*>(page)) self->CenterOnPosition(redraw);
+      },
+      [](CBaseWnd* page, bool redraw) {
+        if (auto* self = dynamic_cast<CMapBrowseWnd*>(page)) self->CursorToCentre(redraw);
+      });
   CNaviMapWnd::SetBrowseCentring([](CBaseWnd* browse, const sde::ST_GEO_PTXY&) {
     if (auto* self = dynamic_cast<CMapBrowseWnd*>(browse)) {
       self->CenterOnPosition(false);

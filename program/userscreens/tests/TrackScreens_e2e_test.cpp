@@ -210,8 +210,10 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   ExpectShot(dir, "14-exported");
   ExpectShot(dir, "15-map-shown", kMapStrips);
   // The saved track in its brown; the live track is gone.
-  EXPECT_TRUE(LineThrough(dir + "/15-map-shown.png", 100, 118, 55, 95, brown));
-  EXPECT_FALSE(LineThrough(dir + "/15-map-shown.png", 100, 118, 55, 55, red));
+  // The page shows the track's start under the centred cursor, where the
+  // live track ran on the first boot.
+  EXPECT_TRUE(LineThrough(dir + "/15-map-shown.png", 112, 134, 150, 184, brown));
+  for (int y : {150, 167, 184}) EXPECT_FALSE(LineThrough(dir + "/15-map-shown.png", 112, 134, y, y, red)) << y;
   // Only the show flag was written.
   std::string shown = before;
   const size_t flag = shown.find("<visible>0</visible>");
