@@ -11,9 +11,10 @@
  * a query live in ImeChineseSearch.cpp and ImeChinesePhrases.cpp.  User
  * words are added to and deleted from the user container here.
  */
+#include <algorithm>
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "ftcore/ImeContext.h"
 
@@ -221,6 +222,7 @@ bool UserWeightsSound(const FtdEntry& e) {
 }
 
 void CloseUser(ImeChineseContext* c) {
+  c->pagingValid = 0;
   c->common.userReady = 0;
   c->userBase = nullptr;
   c->userSize = 0;
@@ -398,6 +400,7 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
     c->userWords[2 * (1 + i) + 1] = uint8_t(word[i] >> 8);
   }
   SetUserWordCounts(entry, e.count + 1, e.y + units);
+  c->pagingValid = 0;
   return IME_OK;
 }
 
@@ -415,6 +418,7 @@ int DeleteUserWord(ImeCommon* common, const uint16_t* word) {
   std::memmove(c->userWords + 2 * p, c->userWords + 2 * (p + units), 2 * (e.y - p - units));
   std::memset(c->userWords + 2 * (e.y - units), 0, 2 * units);
   SetUserWordCounts(entry, e.count - 1, e.y - units);
+  c->pagingValid = 0;
   return IME_OK;
 }
 
@@ -438,6 +442,7 @@ int Destroy(ImeCommon* common) {
 
 int SetOptions(ImeCommon* common, uint32_t options) {
   common->options = options;
+  Chinese(common)->pagingValid = 0;
   return IME_OK;
 }
 
@@ -445,6 +450,7 @@ int GetKeyMap(ImeCommon* common, ImeKeyMap* out) { return ImeKeyMapGet(&Chinese(
 
 int SetKeyMap(ImeCommon* common, const ImeKeyMap* map) {
   ImeChineseContext* c = Chinese(common);
+  c->pagingValid = 0;
   if (map == nullptr || map->count == 0 || map->count > 32) return IME_ERR_BAD_ARGUMENT;
   if (!common->tables[kTabAlphabet].data) return IME_ERR_NOT_OFFERED;
   std::memset(&c->keyMap, 0, sizeof c->keyMap);
@@ -455,6 +461,7 @@ int SetKeyMap(ImeCommon* common, const ImeKeyMap* map) {
 
 int ClearKeyMap(ImeCommon* common) {
   ImeChineseContext* c = Chinese(common);
+  c->pagingValid = 0;
   std::memset(&c->keyMap, 0, sizeof c->keyMap);
   const ImeTable& builtIn = common->tables[kTabKeyMap];
   if (!builtIn.data || !common->tables[kTabAlphabet].data) return IME_OK;
@@ -480,6 +487,52 @@ bool InList(ImeChineseContext* c, const uint16_t* text) {
   return false;
 }
 
+/* A fingerprint of the user words, which the caller may rewrite in its
+ * buffer between queries; 0 when there are none. */
+uint64_t UserWordsFingerprint(const ImeChineseContext* c) {
+  if (!c->common.userReady || !c->userWords) return 0;
+  const uint8_t* entry = nullptr;
+  const uint32_t count = FtdU32(c->userBase + 32);
+  for (uint32_t i = 0; i < count && !entry; ++i) {
+    const uint8_t* e = c->userBase + kFtdHeaderSize + kFtdEntrySize * i;
+    if (FtdU32(e) == 0x1010) entry = e;
+  }
+  if (!entry) return 0;
+  const uint32_t capacity = FtdU32(entry + 12) / 2;
+  const uint32_t bytes = 2 * std::min(FtdU32(entry + 24), capacity);
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes;
+  auto mix = [&h](uint64_t v) {
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  };
+  uint32_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, c->userWords + i, 8);
+    mix(v);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, c->userWords + i, bytes - i);
+  mix(tail);
+  return h | 1;
+}
+
+/* Whether the request's keys after the chosen text are those of the query
+ * whose list the context holds, with the same user words, and the list can
+ * serve the page; lengthens the list when the page lies beyond it. */
+bool ReadsOn(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uint32_t capacity) {
+  if (n != c->keyCount) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (keys[i] != c->keys[i]) return false;
+  if (UserWordsFingerprint(c) != c->pagingUserWords) return false;
+  if (c->listLost) return false;  // an item dropped from the full list could belong on this page
+  if (capacity > c->listCapacity) {
+    ImeListReadOn(c, capacity);
+    ImeListSort(c);
+  }
+  return true;
+}
+
 /* Decodes list items from `start` into the result's records. */
 void CopyPage(ImeChineseContext* c, uint32_t start, uint32_t count, ImeChineseResult* result) {
   uint32_t i = start;
@@ -494,6 +547,10 @@ void CopyPage(ImeChineseContext* c, uint32_t start, uint32_t count, ImeChineseRe
 }  // namespace
 
 int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeChineseResult* result) {
+  // The list read on from belongs to the last query only if nothing came between.
+  const bool kept = c->pagingValid;
+  const uint32_t keptMode = c->queryMode;
+  c->pagingValid = 0;
   if (request->mode < 1 || request->mode > 4 || !(c->supportedModes & (1u << request->mode)))
     return IME_ERR_BAD_ARGUMENT;
   bool spelling = request->keys[0] != 0;
@@ -523,6 +580,16 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   uint32_t used = 0;
   for (uint32_t i = 0; i < request->chosenCount; ++i) used += Length(request->chosen[i].spelling, 32);
   if (used >= keys) return IME_ERR_BAD_KEYS;
+  // A later page of the same query reads on from the list it left.
+  if (request->start > 0 && kept && keptMode == request->mode &&
+      ReadsOn(c, request->keys + used, keys - used, start + request->count + 1)) {
+    c->pagingValid = 1;
+    std::memset(result, 0, sizeof *result);
+    result->suggestionCount = c->suggestionCount;
+    std::memcpy(result->suggestions, c->suggestions, sizeof c->suggestions);
+    CopyPage(c, start, request->count, result);
+    return IME_OK;
+  }
   if (!ImeAnalyseKeys(c, request->mode, request->keys + used, keys - used)) return IME_ERR_BAD_KEYS;
 
   std::memset(result, 0, sizeof *result);
@@ -537,6 +604,10 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   ImeSearchCharacters(c, false);
   ImeSuggest(c, result);
   ImeListSort(c);
+  c->suggestionCount = result->suggestionCount;
+  std::memcpy(c->suggestions, result->suggestions, sizeof c->suggestions);
+  c->pagingUserWords = UserWordsFingerprint(c);
+  c->pagingValid = 1;
   // The sentence candidate, on the first page, when no item covers every key.
   if (c->listLength > 0 && request->start == 0 && phonetic && (options & 0x400) && c->hasSentenceWeights &&
       c->maxKeysOffered < c->keyCount && request->count > 0) {

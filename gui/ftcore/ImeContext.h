@@ -195,7 +195,12 @@ struct ImeChineseContext {
   // `entries`.  Null when the dictionary has no readings or memory was short.
   uint32_t* indexFirst;
   uint16_t* indexEntries;
-  ImeRunCursor* indexHeap;  // room for one cursor per run, for the search's merge
+  // The frequency score of the entry at each index position, made with the
+  // index so the merge reads it rather than dividing.
+  uint16_t* indexFrequency;
+  // Room for one cursor per run twice: the query's merge, which later pages
+  // of the same query read on from, then the sentence search's.
+  ImeRunCursor* indexHeap;
   // Syllables by the alphabet position of their first letter: those of
   // letter l are indexByLetter[129 + indexByLetter[l] .. 129 + indexByLetter[l + 1]).
   uint16_t* indexByLetter;
@@ -231,6 +236,17 @@ struct ImeChineseContext {
   uint32_t maxKeysOffered;  // most keys consumed by any item offered to the list
   uint8_t suppressed[2][16];  // [single, phrase][grade]
   uint8_t seen[64];           // syllables matched by a scored entry (bit per syllable)
+  // Paging: the list above stays the query's until a key, the options, the
+  // key map or the user words change, so a later page reads on from it.
+  // Kept while pagingValid; listLost tells that an item left the full list
+  // (dropped or replaced) outside the merge, which a longer list cannot get
+  // back; mergeHeads counts the cursors the query's merge has left.
+  int32_t pagingValid;
+  int32_t listLost;
+  uint32_t mergeHeads;
+  uint64_t pagingUserWords;  // fingerprint of the user words the list was made with
+  uint32_t suggestionCount;  // the query's spelling suggestions
+  ImeSuggestion suggestions[32];
   ImeChineseItem list[kChineseListMax];
 };
 
@@ -273,6 +289,10 @@ void ImeSuppressGrade(ImeChineseContext* c, uint32_t grade, bool phrase);
 void ImeSuppressAfter(ImeChineseContext* c, uint32_t grade, bool phrase, bool sentence);
 void ImeListSort(ImeChineseContext* c);
 void ImeSearchCharacters(ImeChineseContext* c, bool sentence);
+/* Lengthens the list of the query it holds to `capacity` items, reading on
+ * from where its single-character merge stopped; only for a list that lost
+ * no item (listLost 0), which is then as a new query of that capacity makes it. */
+void ImeListReadOn(ImeChineseContext* c, uint32_t capacity);
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
 void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result);
 
