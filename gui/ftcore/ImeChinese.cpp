@@ -525,7 +525,9 @@ bool ReadsOn(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uint32_t ca
   for (uint32_t i = 0; i < n; ++i)
     if (keys[i] != c->keys[i]) return false;
   if (UserWordsFingerprint(c) != c->pagingUserWords) return false;
-  if (c->listLost) return false;  // an item dropped from the full list could belong on this page
+  // An item dropped from the full list could belong on this page: the list
+  // is made anew from the recorded offers.
+  if (c->listLost) return ImeListReplay(c, capacity);
   if (capacity > c->listCapacity) {
     ImeListReadOn(c, capacity);
     ImeListSort(c);
@@ -597,10 +599,15 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   const uint32_t options = c->common.options;
   const bool phonetic = request->mode != 2;
   const uint32_t minPhraseGrade = (options & 0x8000) && phonetic && c->keyCount > 1 ? 6 : 0;
-  // Search order: user words, built-in phrases, single characters.
+  // Search order: user words, built-in phrases, single characters.  The
+  // offers before the characters are recorded for a later page.
+  c->offerCount = 0;
+  c->offerLogging = 1;
   if (c->common.userReady) ImeSearchUserWords(c, minPhraseGrade);
   if (phonetic) std::memset(c->seen, 0, sizeof c->seen);
   if (options & 0x200) ImeSearchPhrases(c, false, minPhraseGrade);
+  c->offerLogging = 0;
+  c->offerMaxKeys = c->maxKeysOffered;
   ImeSearchCharacters(c, false);
   ImeSuggest(c, result);
   ImeListSort(c);

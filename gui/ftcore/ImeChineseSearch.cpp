@@ -217,6 +217,7 @@ void ImeChinesePrepare(ImeChineseContext* c) {
   for (uint32_t i = 1; i < c->spellingLength; ++i) consecutive = consecutive && c->spelling[i] == c->spelling[0] + i;
   c->bucketsUsable = Tab(c, kTab1015).data && consecutive;
   BuildSyllableIndex(c);
+  c->offerLog = static_cast<ImeOffer*>(std::malloc(kOfferLogMax * sizeof(ImeOffer)));
   if (c->hasPhrases && Tab(c, kTab1006).data && syllables.data && c->entries > 0) {
     c->entryLetter = static_cast<uint8_t*>(std::malloc(c->entries));
     for (uint32_t r = 0; c->entryLetter && r < c->entries; ++r) {
@@ -240,6 +241,8 @@ void ImeChineseRelease(ImeChineseContext* c) {
   c->indexSyllables = 0;
   std::free(c->entryLetter);
   c->entryLetter = nullptr;
+  std::free(c->offerLog);
+  c->offerLog = nullptr;
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
@@ -580,6 +583,10 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
 int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
                   bool sentence) {
   c->pagingValid = 0;  // the list is being made anew
+  if (c->offerLogging) {
+    if (c->offerLog && c->offerCount < kOfferLogMax) c->offerLog[c->offerCount] = ImeOffer{kind << 29 | item, position};
+    c->offerCount = c->offerLog ? std::min(c->offerCount + 1, kOfferLogMax + 1) : kOfferLogMax + 1;
+  }
   return std::max(ListInsert(c, text, position, kind, item, sentence), 0);
 }
 
@@ -826,6 +833,25 @@ void ImeListReadOn(ImeChineseContext* c, uint32_t capacity) {
   if (c->mergeHeads == 0) return;
   const CharacterFilter f = FilterOf(c, false);
   c->mergeHeads = MergeRuns(c, c->indexHeap, c->mergeHeads, false, f.categories, f.filter, f.limit);
+}
+
+bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
+  const uint32_t count = c->offerCount, maxKeys = c->offerMaxKeys;
+  if (!c->offerLog || count > kOfferLogMax) return false;
+  ImeListReset(c, capacity);
+  c->maxKeysOffered = maxKeys;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ImeOffer o = c->offerLog[i];
+    const uint32_t kind = o.code >> 29;
+    uint16_t text[11];
+    if (!ItemText(c, ImeChineseItem{o.code, o.position, 0}, text)) return false;
+    ImeListInsert(c, text, o.position, kind, o.code & 0x1FFFFFFF, false);
+    // A phrase's grade suppresses weaker phrases as it did when first offered.
+    if (kind != kItemUserCharacter) ImeSuppressAfter(c, o.position >> 28, true, false);
+  }
+  ImeSearchCharacters(c, false);
+  ImeListSort(c);
+  return true;
 }
 
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out) {

@@ -160,6 +160,14 @@ struct ImeChineseItem {
   uint32_t key;       // the ranking key the list orders by
 };
 
+/* An item a query offered to its list before the single-character search
+ * (a user word or a phrase), as the list took it. */
+struct ImeOffer {
+  uint32_t code;      // kind << 29 | item number
+  uint32_t position;  // its ranking key
+};
+const uint32_t kOfferLogMax = 2048;
+
 /* Where the single-character search stands in one run of the syllable index. */
 struct ImeRunCursor {
   uint32_t key;       // list key of the entry at `next`
@@ -201,6 +209,10 @@ struct ImeChineseContext {
   // Room for one cursor per run twice: the query's merge, which later pages
   // of the same query read on from, then the sentence search's.
   ImeRunCursor* indexHeap;
+  // The offers of user words and phrases of the last query, in order, so a
+  // later page makes its longer list without matching them again (taken at
+  // opening; null when memory was short).
+  ImeOffer* offerLog;
   // Syllables by the alphabet position of their first letter: those of
   // letter l are indexByLetter[129 + indexByLetter[l] .. 129 + indexByLetter[l + 1]).
   uint16_t* indexByLetter;
@@ -245,6 +257,9 @@ struct ImeChineseContext {
   int32_t listLost;
   uint32_t mergeHeads;
   uint64_t pagingUserWords;  // fingerprint of the user words the list was made with
+  int32_t offerLogging;      // ImeListInsert records its offers in offerLog
+  uint32_t offerCount;       // offers recorded; above kOfferLogMax when they did not fit
+  uint32_t offerMaxKeys;     // most keys those searches offered
   uint32_t suggestionCount;  // the query's spelling suggestions
   ImeSuggestion suggestions[32];
   ImeChineseItem list[kChineseListMax];
@@ -293,6 +308,11 @@ void ImeSearchCharacters(ImeChineseContext* c, bool sentence);
  * from where its single-character merge stopped; only for a list that lost
  * no item (listLost 0), which is then as a new query of that capacity makes it. */
 void ImeListReadOn(ImeChineseContext* c, uint32_t capacity);
+/* Makes the list of the query it holds anew with `capacity` items: the
+ * recorded offers again in their order, then the single-character search;
+ * the same operations as a new query, without matching the user words and
+ * phrases again.  false when the offers did not fit the record. */
+bool ImeListReplay(ImeChineseContext* c, uint32_t capacity);
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
 void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result);
 
