@@ -118,9 +118,12 @@ int main(int argc, char** argv) {
   std::printf("contexts: Chinese %zu bytes (candidate list %zu bytes), English %zu bytes\n",
               sizeof(ImeChineseContext), sizeof(ImeChineseContext::list), sizeof(ImeEnglishContext));
   const ImeChineseContext* c = Engine();
-  const size_t index = (2 * c->indexSyllables + 2) * sizeof(uint32_t) + c->entries * sizeof(uint16_t) +
-                       2 * c->indexSyllables * sizeof(ImeRunCursor) + (129 + c->indexSyllables) * sizeof(uint16_t);
+  // Run starts, entries and their frequency scores by run, two merge heaps, syllables by letter.
+  const size_t index = (2 * c->indexSyllables + 2) * sizeof(uint32_t) + 2 * c->entries * sizeof(uint16_t) +
+                       4 * c->indexSyllables * sizeof(ImeRunCursor) + (129 + c->indexSyllables) * sizeof(uint16_t);
   std::printf("Chinese syllable index made at opening: %zu bytes beside the context\n", c->indexFirst ? index : 0);
+  std::printf("Chinese record of a query's user-word and phrase offers: %zu bytes beside the context\n",
+              c->offerLog ? kOfferLogMax * sizeof(ImeOffer) : 0);
   return peerratio::Main(argc, argv,
                          {{"Query/", "Brute/"}, {"QueryAnew/", "Brute/"}, {"Characters/", "CharactersPeer/"},
                           {"CharactersAnew/", "CharactersPeer/"}});

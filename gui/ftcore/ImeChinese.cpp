@@ -309,7 +309,7 @@ int SetUserDictionary(ImeCommon* common, void* buffer, uint32_t size) { return O
 
 // The directory entry of the user words in the user container.
 uint8_t* UserWordsEntry(ImeChineseContext* c) {
-  const uint32_t count = FtdU32(c->userBase + 32);
+  const uint32_t count = ImeUserDirectoryCount(c);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* e = c->userBase + kFtdHeaderSize + kFtdEntrySize * i;
     if (FtdU32(e) == 0x1010) return e;
@@ -353,7 +353,7 @@ int UserWordLength(const ImeChineseContext* c, const uint16_t* word, uint32_t mi
 int64_t FindUserWord(const ImeChineseContext* c, const uint16_t* word, uint32_t length, uint32_t filled) {
   for (uint32_t p = 0; p < filled;) {
     const uint32_t head = FtdU16(c->userWords + 2 * p);
-    bool same = (head & 7) + 1 == length;
+    bool same = (head & 7) + 1 == length && p + 1 + length <= filled;
     for (uint32_t i = 0; same && i < length; ++i) same = FtdU16(c->userWords + 2 * (p + 1 + i)) == word[i];
     if (same) return int64_t(p);
     p += UserRecordUnits(head);
@@ -376,11 +376,13 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
   uint8_t* entry = c->userBase ? UserWordsEntry(c) : nullptr;
   if (!common->userReady || entry == nullptr) return IME_ERR_USER_BUFFER;
   FtdEntry e = FtdReadEntry(entry);
+  e.size = std::min(e.size, ImeUserWordsRoom(c));  // within the buffer whatever the caller wrote
+  e.y = std::min(e.y, e.size / 2);
   if (FindUserWord(c, word, length, e.y) >= 0) return IME_OK;
   const uint32_t units = length + 1, capacity = e.size / 2;
   if (units > capacity) return IME_ERR_USER_BUFFER;
   // Full: the oldest words (at the end) go first.
-  while (e.count > 0 && e.y + units > capacity) {
+  while (e.y > 0 && e.y + units > capacity) {
     uint32_t p = 0, last = 0;
     while (p < e.y) {
       last = p;
@@ -388,7 +390,7 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
     }
     std::memset(c->userWords + 2 * last, 0, 2 * (e.y - last));
     e.y = last;
-    --e.count;
+    if (e.count > 0) --e.count;
   }
   std::memmove(c->userWords + 2 * units, c->userWords, 2 * e.y);
   // No reading tags; flagged when the phrase tables do not hold the word.
@@ -412,9 +414,11 @@ int DeleteUserWord(ImeCommon* common, const uint16_t* word) {
   uint8_t* entry = c->userBase ? UserWordsEntry(c) : nullptr;
   if (!common->userReady || entry == nullptr) return -1;
   FtdEntry e = FtdReadEntry(entry);
+  e.y = std::min(e.y, std::min(e.size, ImeUserWordsRoom(c)) / 2);  // within the buffer whatever the caller wrote
   const int64_t at = FindUserWord(c, word, length, e.y);
   if (at < 0) return -1;
   const uint32_t p = uint32_t(at), units = UserRecordUnits(FtdU16(c->userWords + 2 * p));
+  if (p + units > e.y) return -1;  // a record cut short by the caller's writes
   std::memmove(c->userWords + 2 * p, c->userWords + 2 * (p + units), 2 * (e.y - p - units));
   std::memset(c->userWords + 2 * (e.y - units), 0, 2 * units);
   SetUserWordCounts(entry, e.count - 1, e.y - units);
@@ -492,13 +496,13 @@ bool InList(ImeChineseContext* c, const uint16_t* text) {
 uint64_t UserWordsFingerprint(const ImeChineseContext* c) {
   if (!c->common.userReady || !c->userWords) return 0;
   const uint8_t* entry = nullptr;
-  const uint32_t count = FtdU32(c->userBase + 32);
+  const uint32_t count = ImeUserDirectoryCount(c);
   for (uint32_t i = 0; i < count && !entry; ++i) {
     const uint8_t* e = c->userBase + kFtdHeaderSize + kFtdEntrySize * i;
     if (FtdU32(e) == 0x1010) entry = e;
   }
   if (!entry) return 0;
-  const uint32_t capacity = FtdU32(entry + 12) / 2;
+  const uint32_t capacity = std::min(FtdU32(entry + 12), ImeUserWordsRoom(c)) / 2;
   const uint32_t bytes = 2 * std::min(FtdU32(entry + 24), capacity);
   uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes;
   auto mix = [&h](uint64_t v) {

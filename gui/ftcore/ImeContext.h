@@ -265,6 +265,20 @@ struct ImeChineseContext {
   ImeChineseItem list[kChineseListMax];
 };
 
+/* Directory entries of the user container, as many as its head gives and
+ * its buffer holds (the caller may rewrite the head between calls). */
+inline uint32_t ImeUserDirectoryCount(const ImeChineseContext* c) {
+  if (!c->userBase || c->userSize < kFtdHeaderSize) return 0;
+  const uint32_t fit = (c->userSize - kFtdHeaderSize) / kFtdEntrySize;
+  const uint32_t count = FtdU32(c->userBase + 32);
+  return count < fit ? count : fit;
+}
+
+/* Bytes of the user buffer from the user words on. */
+inline uint32_t ImeUserWordsRoom(const ImeChineseContext* c) {
+  return c->userWords ? c->userSize - uint32_t(c->userWords - c->userBase) : 0;
+}
+
 /* The built-in Chinese character dictionary (kind 135). */
 const void* ImeBuiltinChineseDictionary(uint32_t* size);
 

@@ -881,6 +881,42 @@ TEST_F(ChineseUserWords, ALaterPageSeesUserWordsWrittenIntoTheBufferMeanwhile) {
   EXPECT_EQ(page(0), second.substr(0, 1) + first.substr(0, 9));
 }
 
+TEST_F(ChineseUserWords, ADirectoryRewrittenByTheCallerIsReadWithinTheBuffer) {
+  // The caller may rewrite any byte of its buffer between calls, the
+  // container's head and directory too: every walk stays inside the buffer.
+  const uint32_t kHead = 32 / 4, kType = 68 / 4, kSize = (68 + 12) / 4, kFilled = (68 + 24) / 4;
+  struct Row {
+    const char* legend;
+    std::vector<std::pair<uint32_t, uint32_t>> writes;  // (u32 index, value)
+  } rows[] = {
+      {"a directory count past the buffer", {{kHead, 0xFFFFFFFFu}, {kType, 0x2222}}},
+      {"a table size past the buffer", {{kSize, 0xFFFFFFF0u}, {kFilled, 0x7FFFFFFFu}}},
+      {"words filled past the table", {{kFilled, 0x7FFFFFFFu}}},
+  };
+  const std::u16string beijing = u"\u5317\u4eac";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    std::fill(user_.begin(), user_.end(), 0);
+    ASSERT_EQ(ImeEngineSetUserDictionary(h_, user_.data(), uint32_t(user_.size() * 4)), IME_OK);
+    ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(3, 2))), IME_OK);
+    for (const auto& w : r.writes) user_[w.first] = w.second;
+    ImeChineseRequest q{};
+    q.mode = 1;
+    q.count = 10;
+    for (uint32_t i = 0; i < 4; ++i) q.keys[i] = uint16_t("beij"[i]);
+    ImeChineseResult res{};
+    for (uint32_t start : {0u, 10u, 20u}) {
+      q.start = start;
+      EXPECT_EQ(ImeEngineQueryChinese(h_, &q, &res), IME_OK);
+    }
+    ImeEngineAddUserWord(h_, U(beijing));
+    ImeEngineDeleteUserWord(h_, U(Word(3, 2)));
+    ImeEngineDeleteUserWord(h_, U(beijing));
+    q.start = 0;
+    EXPECT_EQ(ImeEngineQueryChinese(h_, &q, &res), IME_OK);
+  }
+}
+
 TEST_F(ChineseUserWords, AddAndDeleteAnswerAsDocumented) {
   const std::u16string beijing = u"\u5317\u4eac";
   struct Row {
