@@ -712,7 +712,7 @@ TEST(ImeChinese, EveryPageOfAQueryMatchesBruteForceWhetherReadOnOrMadeAnew) {
       out += u"/" + std::u16string(reinterpret_cast<const char16_t*>(r.suggestions[i].text));
     return out + (r.more ? u"+" : u"");
   };
-  for (const char16_t* keys : {u"946464", u"234546"}) {
+  for (const char16_t* keys : {u"946464", u"234546", u"beijin"}) {
     SCOPED_TRACE(Narrow(keys));
     // Single characters: forward to the last page, then back, then a jump.
     ASSERT_EQ(ImeEngineSetOptions(e.h, 0x800), IME_OK);
