@@ -3,8 +3,8 @@
  * benchmarks: the same key analysis, then every entry and (with
  * `phrases`) every phrase record of the dictionary scored (no letter
  * buckets, no bounded list), all hits kept and fully sorted, the same
- * suppression and duplicate rules, then the page and the spelling
- * suggestions (the same routine as the engine's).  One thread; the scratch
+ * suppression and duplicate rules, then the page decoded into candidates
+ * and the spelling suggestions (the same routines as the engine's).  One thread; the scratch
  * vectors are the caller's so a measured loop allocates nothing.
  */
 #ifndef BENCH_IMECHINESEORACLE_H
@@ -24,6 +24,7 @@ namespace imeoracle {
 
 struct Scratch {
   std::vector<std::pair<uint32_t, uint32_t>> hits;  // (ranking key, code)
+  std::vector<std::pair<uint32_t, uint32_t>> page;  // the page's hits
   std::vector<std::u16string> texts;                 // phrase texts on the page so far
   ImeChineseResult result;                           // the spelling suggestions
   std::vector<uint32_t> seen = std::vector<uint32_t>(65536, 0);  // character → pass + 1
@@ -89,6 +90,7 @@ inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uin
             [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   const uint32_t mark = ++s.pass;
   s.texts.clear();
+  s.page.clear();
   uint32_t page = 0, index = 0;
   for (auto& h : s.hits) {
     const bool phrase = (h.second >> 29) == 2;
@@ -106,7 +108,13 @@ inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uin
     }
     // One beyond the page, as the engine looks for its "more" flag.
     if (index++ >= start && ++page == 11) break;
+    if (index > start) s.page.push_back(h);
   }
+  // The page's candidates, decoded as the engine decodes its own.
+  s.result.count = 0;
+  for (const auto& h : s.page)
+    if (ImeDecodeItem(c, ImeChineseItem{h.second, h.first, h.first}, &s.result.candidates[s.result.count]))
+      ++s.result.count;
   // The spelling suggestions every query makes, from the syllables scored.
   s.result.suggestionCount = 0;
   ImeSuggest(c, &s.result);

@@ -5,12 +5,20 @@
  * phrases (Query), and single characters alone (Characters), each beside
  * its peer: the same analysis, then every entry (and every phrase record)
  * scored (no letter buckets), all hits kept and fully sorted, then the
- * same suppression.
+ * same suppression, the page decoded.
+ * Query/k/0 and Characters/k/0 time the first page after a key change;
+ * Query/k/20 and Characters/k/20 time page 3 as a user reaches it, after
+ * pages 1 and 2 of the same keys (those are not timed), so it reads on from
+ * the list they left; QueryAnew and CharactersAnew time page 3 asked
+ * straight after a key change.  The engine's kept list is dropped before
+ * each timed first query by setting the options again, as a key change
+ * drops it.
  * Prints the sizes of both built-in dictionaries, both contexts and the
  * candidate list.
  * Run: build/bin/ImeChinese_bench (Release build for figures).
  */
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -40,17 +48,29 @@ ImeChineseContext* Engine(bool phrases = true) {
   return static_cast<ImeChineseContext*>(phrases ? withPhrases : charactersOnly);
 }
 
-void Run(benchmark::State& state, bool phrases) {
+/* The page from range(1); with `readOn` the earlier pages are asked first
+ * and only the last query is timed (manual time). */
+void Run(benchmark::State& state, bool phrases, bool readOn) {
+  ImeChineseContext* c = Engine(phrases);
+  const uint32_t options = c->common.options;
   ImeChineseRequest q{};
   q.mode = 1;
-  q.start = uint32_t(state.range(1));
   q.count = 10;
+  const uint32_t start = uint32_t(state.range(1));
   const char* keys = kKeys[state.range(0)];
   for (int i = 0; keys[i]; ++i) q.keys[i] = uint16_t(keys[i]);
   ImeChineseResult r{};
   for (auto _ : state) {
-    if (ImeEngineQueryChinese(Engine(phrases), &q, &r) != IME_OK) state.SkipWithError("query failed");
+    ImeEngineSetOptions(c, options);  // as after a key change: nothing kept
+    if (readOn) {
+      for (q.start = 0; q.start < start; q.start += 10)
+        if (ImeEngineQueryChinese(c, &q, &r) != IME_OK) state.SkipWithError("query failed");
+    }
+    q.start = start;
+    const auto begin = std::chrono::steady_clock::now();
+    if (ImeEngineQueryChinese(c, &q, &r) != IME_OK) state.SkipWithError("query failed");
     benchmark::DoNotOptimize(r);
+    if (readOn) state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
   }
   state.SetLabel(keys);
   state.SetItemsProcessed(state.iterations());
@@ -71,14 +91,20 @@ void RunBrute(benchmark::State& state, bool phrases) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void Query(benchmark::State& state) { Run(state, true); }
+void Query(benchmark::State& state) { Run(state, true, state.range(1) > 0); }
+void QueryAnew(benchmark::State& state) { Run(state, true, false); }
 void Brute(benchmark::State& state) { RunBrute(state, true); }
-void Characters(benchmark::State& state) { Run(state, false); }
+void Characters(benchmark::State& state) { Run(state, false, state.range(1) > 0); }
+void CharactersAnew(benchmark::State& state) { Run(state, false, false); }
 void CharactersPeer(benchmark::State& state) { RunBrute(state, false); }
 
-BENCHMARK(Query)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
+BENCHMARK(Query)->ArgsProduct({{0, 1, 2, 3, 4}, {0}});
+BENCHMARK(Query)->ArgsProduct({{0, 1, 2, 3, 4}, {20}})->UseManualTime();
+BENCHMARK(QueryAnew)->ArgsProduct({{0, 1, 2, 3, 4}, {20}});
 BENCHMARK(Brute)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
-BENCHMARK(Characters)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
+BENCHMARK(Characters)->ArgsProduct({{0, 1, 2, 3, 4}, {0}});
+BENCHMARK(Characters)->ArgsProduct({{0, 1, 2, 3, 4}, {20}})->UseManualTime();
+BENCHMARK(CharactersAnew)->ArgsProduct({{0, 1, 2, 3, 4}, {20}});
 BENCHMARK(CharactersPeer)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 20}});
 
 }  // namespace
@@ -92,8 +118,13 @@ int main(int argc, char** argv) {
   std::printf("contexts: Chinese %zu bytes (candidate list %zu bytes), English %zu bytes\n",
               sizeof(ImeChineseContext), sizeof(ImeChineseContext::list), sizeof(ImeEnglishContext));
   const ImeChineseContext* c = Engine();
-  const size_t index = (2 * c->indexSyllables + 2) * sizeof(uint32_t) + c->entries * sizeof(uint16_t) +
-                       2 * c->indexSyllables * sizeof(ImeRunCursor) + (129 + c->indexSyllables) * sizeof(uint16_t);
+  // Run starts, entries and their frequency scores by run, two merge heaps, syllables by letter.
+  const size_t index = (2 * c->indexSyllables + 2) * sizeof(uint32_t) + 2 * c->entries * sizeof(uint16_t) +
+                       4 * c->indexSyllables * sizeof(ImeRunCursor) + (129 + c->indexSyllables) * sizeof(uint16_t);
   std::printf("Chinese syllable index made at opening: %zu bytes beside the context\n", c->indexFirst ? index : 0);
-  return peerratio::Main(argc, argv, {{"Query/", "Brute/"}, {"Characters/", "CharactersPeer/"}});
+  std::printf("Chinese record of a query's user-word and phrase offers: %zu bytes beside the context\n",
+              c->offerLog ? kOfferLogMax * sizeof(ImeOffer) : 0);
+  return peerratio::Main(argc, argv,
+                         {{"Query/", "Brute/"}, {"QueryAnew/", "Brute/"}, {"Characters/", "CharactersPeer/"},
+                          {"CharactersAnew/", "CharactersPeer/"}});
 }

@@ -7,6 +7,7 @@
  * contains `subject` is paired with the run whose name has `peer` in its
  * place (same arguments, same thread count).  Figures are items per second
  * (SetItemsProcessed); with --benchmark_repetitions the medians are used.
+ * A run timed by hand ("/manual_time") pairs with the peer's plain run.
  */
 #ifndef BENCH_PEERRATIO_H
 #define BENCH_PEERRATIO_H
@@ -60,6 +61,10 @@ class Reporter : public benchmark::ConsoleReporter {
         if (at == std::string::npos) continue;
         std::string peer = name;
         peer.replace(at, pair.subject.size(), pair.peer);
+        // A run timed by hand pairs with its peer's run of the same arguments.
+        const size_t manual = peer.rfind("/manual_time");
+        if (manual != std::string::npos && manual + 12 == peer.size() && !m_rates.count(peer))
+          peer.erase(manual);
         const auto p = m_rates.find(peer);
         if (p == m_rates.end() || p->second <= 0) continue;
         const double ours = m_rates[name];

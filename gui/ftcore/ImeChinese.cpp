@@ -11,9 +11,10 @@
  * a query live in ImeChineseSearch.cpp and ImeChinesePhrases.cpp.  User
  * words are added to and deleted from the user container here.
  */
+#include <algorithm>
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "ftcore/ImeContext.h"
 
@@ -221,6 +222,7 @@ bool UserWeightsSound(const FtdEntry& e) {
 }
 
 void CloseUser(ImeChineseContext* c) {
+  c->pagingValid = 0;
   c->common.userReady = 0;
   c->userBase = nullptr;
   c->userSize = 0;
@@ -307,7 +309,7 @@ int SetUserDictionary(ImeCommon* common, void* buffer, uint32_t size) { return O
 
 // The directory entry of the user words in the user container.
 uint8_t* UserWordsEntry(ImeChineseContext* c) {
-  const uint32_t count = FtdU32(c->userBase + 32);
+  const uint32_t count = ImeUserDirectoryCount(c);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* e = c->userBase + kFtdHeaderSize + kFtdEntrySize * i;
     if (FtdU32(e) == 0x1010) return e;
@@ -351,7 +353,7 @@ int UserWordLength(const ImeChineseContext* c, const uint16_t* word, uint32_t mi
 int64_t FindUserWord(const ImeChineseContext* c, const uint16_t* word, uint32_t length, uint32_t filled) {
   for (uint32_t p = 0; p < filled;) {
     const uint32_t head = FtdU16(c->userWords + 2 * p);
-    bool same = (head & 7) + 1 == length;
+    bool same = (head & 7) + 1 == length && p + 1 + length <= filled;
     for (uint32_t i = 0; same && i < length; ++i) same = FtdU16(c->userWords + 2 * (p + 1 + i)) == word[i];
     if (same) return int64_t(p);
     p += UserRecordUnits(head);
@@ -374,11 +376,13 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
   uint8_t* entry = c->userBase ? UserWordsEntry(c) : nullptr;
   if (!common->userReady || entry == nullptr) return IME_ERR_USER_BUFFER;
   FtdEntry e = FtdReadEntry(entry);
+  e.size = std::min(e.size, ImeUserWordsRoom(c));  // within the buffer whatever the caller wrote
+  e.y = std::min(e.y, e.size / 2);
   if (FindUserWord(c, word, length, e.y) >= 0) return IME_OK;
   const uint32_t units = length + 1, capacity = e.size / 2;
   if (units > capacity) return IME_ERR_USER_BUFFER;
   // Full: the oldest words (at the end) go first.
-  while (e.count > 0 && e.y + units > capacity) {
+  while (e.y > 0 && e.y + units > capacity) {
     uint32_t p = 0, last = 0;
     while (p < e.y) {
       last = p;
@@ -386,7 +390,7 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
     }
     std::memset(c->userWords + 2 * last, 0, 2 * (e.y - last));
     e.y = last;
-    --e.count;
+    if (e.count > 0) --e.count;
   }
   std::memmove(c->userWords + 2 * units, c->userWords, 2 * e.y);
   // No reading tags; flagged when the phrase tables do not hold the word.
@@ -398,6 +402,7 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
     c->userWords[2 * (1 + i) + 1] = uint8_t(word[i] >> 8);
   }
   SetUserWordCounts(entry, e.count + 1, e.y + units);
+  c->pagingValid = 0;
   return IME_OK;
 }
 
@@ -409,12 +414,15 @@ int DeleteUserWord(ImeCommon* common, const uint16_t* word) {
   uint8_t* entry = c->userBase ? UserWordsEntry(c) : nullptr;
   if (!common->userReady || entry == nullptr) return -1;
   FtdEntry e = FtdReadEntry(entry);
+  e.y = std::min(e.y, std::min(e.size, ImeUserWordsRoom(c)) / 2);  // within the buffer whatever the caller wrote
   const int64_t at = FindUserWord(c, word, length, e.y);
   if (at < 0) return -1;
   const uint32_t p = uint32_t(at), units = UserRecordUnits(FtdU16(c->userWords + 2 * p));
+  if (p + units > e.y) return -1;  // a record cut short by the caller's writes
   std::memmove(c->userWords + 2 * p, c->userWords + 2 * (p + units), 2 * (e.y - p - units));
   std::memset(c->userWords + 2 * (e.y - units), 0, 2 * units);
   SetUserWordCounts(entry, e.count - 1, e.y - units);
+  c->pagingValid = 0;
   return IME_OK;
 }
 
@@ -438,6 +446,7 @@ int Destroy(ImeCommon* common) {
 
 int SetOptions(ImeCommon* common, uint32_t options) {
   common->options = options;
+  Chinese(common)->pagingValid = 0;
   return IME_OK;
 }
 
@@ -445,6 +454,7 @@ int GetKeyMap(ImeCommon* common, ImeKeyMap* out) { return ImeKeyMapGet(&Chinese(
 
 int SetKeyMap(ImeCommon* common, const ImeKeyMap* map) {
   ImeChineseContext* c = Chinese(common);
+  c->pagingValid = 0;
   if (map == nullptr || map->count == 0 || map->count > 32) return IME_ERR_BAD_ARGUMENT;
   if (!common->tables[kTabAlphabet].data) return IME_ERR_NOT_OFFERED;
   std::memset(&c->keyMap, 0, sizeof c->keyMap);
@@ -455,6 +465,7 @@ int SetKeyMap(ImeCommon* common, const ImeKeyMap* map) {
 
 int ClearKeyMap(ImeCommon* common) {
   ImeChineseContext* c = Chinese(common);
+  c->pagingValid = 0;
   std::memset(&c->keyMap, 0, sizeof c->keyMap);
   const ImeTable& builtIn = common->tables[kTabKeyMap];
   if (!builtIn.data || !common->tables[kTabAlphabet].data) return IME_OK;
@@ -480,6 +491,54 @@ bool InList(ImeChineseContext* c, const uint16_t* text) {
   return false;
 }
 
+/* A fingerprint of the user words, which the caller may rewrite in its
+ * buffer between queries; 0 when there are none. */
+uint64_t UserWordsFingerprint(const ImeChineseContext* c) {
+  if (!c->common.userReady || !c->userWords) return 0;
+  const uint8_t* entry = nullptr;
+  const uint32_t count = ImeUserDirectoryCount(c);
+  for (uint32_t i = 0; i < count && !entry; ++i) {
+    const uint8_t* e = c->userBase + kFtdHeaderSize + kFtdEntrySize * i;
+    if (FtdU32(e) == 0x1010) entry = e;
+  }
+  if (!entry) return 0;
+  const uint32_t capacity = std::min(FtdU32(entry + 12), ImeUserWordsRoom(c)) / 2;
+  const uint32_t bytes = 2 * std::min(FtdU32(entry + 24), capacity);
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes;
+  auto mix = [&h](uint64_t v) {
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  };
+  uint32_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, c->userWords + i, 8);
+    mix(v);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, c->userWords + i, bytes - i);
+  mix(tail);
+  return h | 1;
+}
+
+/* Whether the request's keys after the chosen text are those of the query
+ * whose list the context holds, with the same user words, and the list can
+ * serve the page; lengthens the list when the page lies beyond it. */
+bool ReadsOn(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uint32_t capacity) {
+  if (n != c->keyCount) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (keys[i] != c->keys[i]) return false;
+  if (UserWordsFingerprint(c) != c->pagingUserWords) return false;
+  // An item dropped from the full list could belong on this page: the list
+  // is made anew from the recorded offers.
+  if (c->listLost) return ImeListReplay(c, capacity);
+  if (capacity > c->listCapacity) {
+    ImeListReadOn(c, capacity);
+    ImeListSort(c);
+  }
+  return true;
+}
+
 /* Decodes list items from `start` into the result's records. */
 void CopyPage(ImeChineseContext* c, uint32_t start, uint32_t count, ImeChineseResult* result) {
   uint32_t i = start;
@@ -494,6 +553,10 @@ void CopyPage(ImeChineseContext* c, uint32_t start, uint32_t count, ImeChineseRe
 }  // namespace
 
 int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeChineseResult* result) {
+  // The list read on from belongs to the last query only if nothing came between.
+  const bool kept = c->pagingValid;
+  const uint32_t keptMode = c->queryMode;
+  c->pagingValid = 0;
   if (request->mode < 1 || request->mode > 4 || !(c->supportedModes & (1u << request->mode)))
     return IME_ERR_BAD_ARGUMENT;
   bool spelling = request->keys[0] != 0;
@@ -523,6 +586,16 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   uint32_t used = 0;
   for (uint32_t i = 0; i < request->chosenCount; ++i) used += Length(request->chosen[i].spelling, 32);
   if (used >= keys) return IME_ERR_BAD_KEYS;
+  // A later page of the same query reads on from the list it left.
+  if (request->start > 0 && kept && keptMode == request->mode &&
+      ReadsOn(c, request->keys + used, keys - used, start + request->count + 1)) {
+    c->pagingValid = 1;
+    std::memset(result, 0, sizeof *result);
+    result->suggestionCount = c->suggestionCount;
+    std::memcpy(result->suggestions, c->suggestions, sizeof c->suggestions);
+    CopyPage(c, start, request->count, result);
+    return IME_OK;
+  }
   if (!ImeAnalyseKeys(c, request->mode, request->keys + used, keys - used)) return IME_ERR_BAD_KEYS;
 
   std::memset(result, 0, sizeof *result);
@@ -530,13 +603,22 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   const uint32_t options = c->common.options;
   const bool phonetic = request->mode != 2;
   const uint32_t minPhraseGrade = (options & 0x8000) && phonetic && c->keyCount > 1 ? 6 : 0;
-  // Search order: user words, built-in phrases, single characters.
+  // Search order: user words, built-in phrases, single characters.  The
+  // offers before the characters are recorded for a later page.
+  c->offerCount = 0;
+  c->offerLogging = 1;
   if (c->common.userReady) ImeSearchUserWords(c, minPhraseGrade);
   if (phonetic) std::memset(c->seen, 0, sizeof c->seen);
   if (options & 0x200) ImeSearchPhrases(c, false, minPhraseGrade);
+  c->offerLogging = 0;
+  c->offerMaxKeys = c->maxKeysOffered;
   ImeSearchCharacters(c, false);
   ImeSuggest(c, result);
   ImeListSort(c);
+  c->suggestionCount = result->suggestionCount;
+  std::memcpy(c->suggestions, result->suggestions, sizeof c->suggestions);
+  c->pagingUserWords = UserWordsFingerprint(c);
+  c->pagingValid = 1;
   // The sentence candidate, on the first page, when no item covers every key.
   if (c->listLength > 0 && request->start == 0 && phonetic && (options & 0x400) && c->hasSentenceWeights &&
       c->maxKeysOffered < c->keyCount && request->count > 0) {

@@ -335,12 +335,12 @@ struct UserWord {
 template <typename Visit>
 void ForEachUserWord(const ImeChineseContext* c, Visit visit) {
   if (!c->common.userReady || !c->userWords) return;
-  const uint32_t count = FtdU32(c->userBase + 32);
+  const uint32_t count = ImeUserDirectoryCount(c);
   uint32_t filled = 0, capacity = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = c->userBase + kFtdHeaderSize + kFtdEntrySize * i;
     if (FtdU32(e) == 0x1010) {
-      capacity = FtdU32(e + 12) / 2;
+      capacity = std::min(FtdU32(e + 12), ImeUserWordsRoom(c)) / 2;
       filled = std::min(FtdU32(e + 24), capacity);
       break;
     }

@@ -150,10 +150,12 @@ void BuildSyllableIndex(ImeChineseContext* c) {
   };
   uint32_t* first = static_cast<uint32_t*>(std::calloc(runs + 1, sizeof(uint32_t)));
   uint16_t* order = static_cast<uint16_t*>(std::malloc(n * sizeof(uint16_t)));
-  ImeRunCursor* heap = static_cast<ImeRunCursor*>(std::malloc(2 * syllables * sizeof(ImeRunCursor)));
-  if (!first || !order || !heap) {
+  uint16_t* frequency = static_cast<uint16_t*>(std::malloc(n * sizeof(uint16_t)));
+  ImeRunCursor* heap = static_cast<ImeRunCursor*>(std::malloc(4 * syllables * sizeof(ImeRunCursor)));
+  if (!first || !order || !frequency || !heap) {
     std::free(first);
     std::free(order);
+    std::free(frequency);
     std::free(heap);
     return;
   }
@@ -162,6 +164,7 @@ void BuildSyllableIndex(ImeChineseContext* c) {
   if (!byLetter) {
     std::free(first);
     std::free(order);
+    std::free(frequency);
     std::free(heap);
     return;
   }
@@ -188,8 +191,11 @@ void BuildSyllableIndex(ImeChineseContext* c) {
   for (uint32_t r = 0; r < n; ++r) order[first[runOf(r)]++] = uint16_t(r);
   for (uint32_t i = runs; i > 0; --i) first[i] = first[i - 1];
   first[0] = 0;
+  for (uint32_t j = 0; j < n; ++j)
+    frequency[j] = uint16_t(ImeFrequencyScore(order[j], n, FtdU16(readings.data + 2 * order[j]) & 0x8000, 0));
   c->indexFirst = first;
   c->indexEntries = order;
+  c->indexFrequency = frequency;
   c->indexHeap = heap;
   c->indexSyllables = syllables;
 }
@@ -211,6 +217,7 @@ void ImeChinesePrepare(ImeChineseContext* c) {
   for (uint32_t i = 1; i < c->spellingLength; ++i) consecutive = consecutive && c->spelling[i] == c->spelling[0] + i;
   c->bucketsUsable = Tab(c, kTab1015).data && consecutive;
   BuildSyllableIndex(c);
+  c->offerLog = static_cast<ImeOffer*>(std::malloc(kOfferLogMax * sizeof(ImeOffer)));
   if (c->hasPhrases && Tab(c, kTab1006).data && syllables.data && c->entries > 0) {
     c->entryLetter = static_cast<uint8_t*>(std::malloc(c->entries));
     for (uint32_t r = 0; c->entryLetter && r < c->entries; ++r) {
@@ -223,18 +230,23 @@ void ImeChinesePrepare(ImeChineseContext* c) {
 void ImeChineseRelease(ImeChineseContext* c) {
   std::free(c->indexFirst);
   std::free(c->indexEntries);
+  std::free(c->indexFrequency);
   std::free(c->indexHeap);
   std::free(c->indexByLetter);
   c->indexByLetter = nullptr;
   c->indexFirst = nullptr;
   c->indexEntries = nullptr;
+  c->indexFrequency = nullptr;
   c->indexHeap = nullptr;
   c->indexSyllables = 0;
   std::free(c->entryLetter);
   c->entryLetter = nullptr;
+  std::free(c->offerLog);
+  c->offerLog = nullptr;
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
+  c->pagingValid = 0;  // the list no longer belongs to the analysed keys
   if (n == 0 || n > kMaxKeys) return false;
   const bool strokes = mode == 2;
   c->keyCount = n;
@@ -463,6 +475,9 @@ void ImeListReset(ImeChineseContext* c, uint32_t capacity) {
   c->listCapacity = std::min(capacity, kChineseListMax);
   c->listMinValid = 0;
   c->maxKeysOffered = 0;
+  c->pagingValid = 0;
+  c->listLost = 0;
+  c->mergeHeads = 0;
   std::memset(c->suppressed, 0, sizeof c->suppressed);
   std::memset(c->seen, 0, sizeof c->seen);
 }
@@ -501,7 +516,7 @@ uint32_t ListKey(const ImeChineseContext* c, uint32_t position, bool sentence) {
 
 /* ImeListInsert, telling apart the refusals that hold for every item of a
  * lower or equal ranking key offered next: -1 for a suppressed grade, -2
- * for a key below a full list. */
+ * for an item that would sort after every item of a full list. */
 int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
                bool sentence) {
   const bool phrase = (position & 7) != 0;
@@ -517,7 +532,10 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
       for (uint32_t i = 0; i < c->listLength; ++i) c->listMinKey = std::min(c->listMinKey, c->list[i].key);
       c->listMinValid = 1;
     }
-    if (key < c->listMinKey) return -2;
+    if (key < c->listMinKey) {
+      c->listLost = 1;
+      return -2;
+    }
   }
   c->listMinValid = 0;
   const uint32_t code = kind << 29 | item;
@@ -554,7 +572,8 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
       replace = i;
     }
   }
-  if (replace == c->listLength) return 0;
+  c->listLost = 1;  // this item or the one it replaces leaves the full list
+  if (replace == c->listLength) return -2;  // the list's last at its lowest key
   c->list[replace] = ImeChineseItem{code, position, key};
   return 1;
 }
@@ -563,6 +582,11 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
 
 int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
                   bool sentence) {
+  c->pagingValid = 0;  // the list is being made anew
+  if (c->offerLogging) {
+    if (c->offerLog && c->offerCount < kOfferLogMax) c->offerLog[c->offerCount] = ImeOffer{kind << 29 | item, position};
+    c->offerCount = c->offerLog ? std::min(c->offerCount + 1, kOfferLogMax + 1) : kOfferLogMax + 1;
+  }
   return std::max(ListInsert(c, text, position, kind, item, sentence), 0);
 }
 
@@ -660,10 +684,43 @@ void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t min
       ImeSuppressAfter(c, grade, false, sentence);
       if (grade < minGrade) return;
     } else {
-      position = common | ImeFrequencyScore(r, c->entries, run & 1, 0) << 3;
+      position = common | uint32_t(c->indexFrequency[j]) << 3;
     }
     heap[(*heads)++] = ImeRunCursor{ListKey(c, position, sentence), position, j, end, r};
   }
+}
+
+/* Takes the runs in the heap into the list, best first, until the list is
+ * full and the best run left falls below it; returns the cursors left.  The
+ * cursor that met the full list keeps its entry, so a longer list (a later
+ * page) goes on from it. */
+uint32_t MergeRuns(ImeChineseContext* c, ImeRunCursor* heap, uint32_t heads, bool sentence,
+                   const uint8_t* categories, uint32_t filter, uint32_t limit) {
+  const uint8_t* characters = Tab(c, kTab1004).data;
+  while (heads > 0) {
+    ImeRunCursor& top = heap[0];
+    const uint16_t text[2] = {FtdU16(characters + 2 * top.entry), 0};
+    const int32_t lost = c->listLost;
+    const int offered = ListInsert(c, text, top.position, kItemCharacter, top.entry, sentence);
+    if (offered == -2) {  // every run left is at or below this key
+      c->listLost = lost;
+      break;
+    }
+    bool ended = offered < 0;
+    if (!ended) {
+      top.next = RunNext(c, categories, filter, limit, top.next + 1, top.end);
+      ended = top.next == top.end;
+      if (!ended) {
+        // Same syllable and flag: only the frequency part of the key changes.
+        top.entry = c->indexEntries[top.next];
+        top.position = (top.position & ~(0x7FFFu << 3)) | uint32_t(c->indexFrequency[top.next]) << 3;
+        top.key = ListKey(c, top.position, sentence);
+      }
+    }
+    if (ended) heap[0] = heap[--heads];
+    SiftDown(heap, heads, 0);
+  }
+  return heads;
 }
 
 /* The single-character search over the syllable index.  Within a run (one
@@ -673,12 +730,14 @@ void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t min
  * suppression; then the runs are merged by falling list key, so the list
  * takes its items best first and the merge stops a run at its first refusal
  * for grade or key.  The list ends up as with every entry offered in entry
- * order: suppression and the full list's drops depend on the keys alone. */
+ * order: suppression and the full list's drops depend on the keys alone.
+ * The query's cursors stay in the first half of the heap for a later page;
+ * the sentence search merges in the second half. */
 template <typename Visit>
 void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const uint8_t* categories,
                    uint32_t filter, uint32_t limit, Visit& visit) {
   const uint32_t* first = c->indexFirst;
-  ImeRunCursor* heap = c->indexHeap;
+  ImeRunCursor* heap = c->indexHeap + (sentence ? 2 * c->indexSyllables : 0);
   const uint16_t* byLetter = c->indexByLetter;
   uint32_t heads = 0;
   for (uint32_t k = 0; k < c->keySetLength[0]; ++k) {
@@ -705,37 +764,35 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
     if (!c->suppressed[0][heap[i].position >> 28]) heap[kept++] = heap[i];
   heads = kept;
   for (uint32_t i = heads / 2; i-- > 0;) SiftDown(heap, heads, i);
-  while (heads > 0) {
-    ImeRunCursor& top = heap[0];
-    const uint16_t text[2] = {FtdU16(Tab(c, kTab1004).data + 2 * top.entry), 0};
-    const int offered = ListInsert(c, text, top.position, kItemCharacter, top.entry, sentence);
-    if (offered == -2) break;  // every run left is at or below this key
-    bool ended = offered < 0;
-    if (!ended) {
-      top.next = RunNext(c, categories, filter, limit, top.next + 1, top.end);
-      ended = top.next == top.end;
-      if (!ended) {
-        // Same syllable and flag: only the frequency part of the key changes.
-        top.entry = c->indexEntries[top.next];
-        const bool secondary = FtdU16(Tab(c, kTab1006).data + 2 * top.entry) & 0x8000;
-        top.position = (top.position & ~(0x7FFFu << 3)) | ImeFrequencyScore(top.entry, c->entries, secondary, 0) << 3;
-        top.key = ListKey(c, top.position, sentence);
-      }
-    }
-    if (ended) heap[0] = heap[--heads];
-    SiftDown(heap, heads, 0);
-  }
+  heads = MergeRuns(c, heap, heads, sentence, categories, filter, limit);
+  if (!sentence) c->mergeHeads = heads;
+}
+
+/* The options' bearing on the single-character search. */
+struct CharacterFilter {
+  bool strokes;
+  uint32_t minGrade, filter, limit;
+  const uint8_t* categories;
+};
+
+CharacterFilter FilterOf(const ImeChineseContext* c, bool sentence) {
+  CharacterFilter f;
+  f.strokes = c->queryMode == 2;
+  const uint32_t options = c->common.options;
+  f.minGrade = !f.strokes && (options & 0x100) ? 11 : 0;
+  f.filter = options & 0x1F;
+  f.categories = c->hasCategories && f.filter != 0x1F ? Tab(c, kTab1001).data : nullptr;
+  f.limit = sentence ? std::min<uint32_t>(c->entries, 4000) : c->entries;
+  return f;
 }
 
 }  // namespace
 
 void ImeSearchCharacters(ImeChineseContext* c, bool sentence) {
-  const bool strokes = c->queryMode == 2;
-  const uint32_t options = c->common.options;
-  const uint32_t minGrade = !strokes && (options & 0x100) ? 11 : 0;
-  const uint32_t filter = options & 0x1F;
-  const uint8_t* categories = c->hasCategories && filter != 0x1F ? Tab(c, kTab1001).data : nullptr;
-  const uint32_t limit = sentence ? std::min<uint32_t>(c->entries, 4000) : c->entries;
+  const CharacterFilter f = FilterOf(c, sentence);
+  const bool strokes = f.strokes;
+  const uint32_t minGrade = f.minGrade, filter = f.filter, limit = f.limit;
+  const uint8_t* categories = f.categories;
   auto visit = [&](uint32_t r) {
     if (categories && !(categories[r] & filter)) return;
     uint32_t position = strokes ? ImeScoreStrokes(c, r, 0) : ImeScoreCharacter(c, r, 0, sentence);
@@ -766,6 +823,35 @@ void ImeSearchCharacters(ImeChineseContext* c, bool sentence) {
     return;
   }
   for (uint32_t r = 0; r < limit; ++r) visit(r);
+}
+
+void ImeListReadOn(ImeChineseContext* c, uint32_t capacity) {
+  capacity = std::min(capacity, kChineseListMax);
+  if (capacity <= c->listCapacity) return;
+  c->listCapacity = capacity;
+  c->listMinValid = 0;
+  if (c->mergeHeads == 0) return;
+  const CharacterFilter f = FilterOf(c, false);
+  c->mergeHeads = MergeRuns(c, c->indexHeap, c->mergeHeads, false, f.categories, f.filter, f.limit);
+}
+
+bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
+  const uint32_t count = c->offerCount, maxKeys = c->offerMaxKeys;
+  if (!c->offerLog || count > kOfferLogMax) return false;
+  ImeListReset(c, capacity);
+  c->maxKeysOffered = maxKeys;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ImeOffer o = c->offerLog[i];
+    const uint32_t kind = o.code >> 29;
+    uint16_t text[11];
+    if (!ItemText(c, ImeChineseItem{o.code, o.position, 0}, text)) return false;
+    ImeListInsert(c, text, o.position, kind, o.code & 0x1FFFFFFF, false);
+    // A phrase's grade suppresses weaker phrases as it did when first offered.
+    if (kind != kItemUserCharacter) ImeSuppressAfter(c, o.position >> 28, true, false);
+  }
+  ImeSearchCharacters(c, false);
+  ImeListSort(c);
+  return true;
 }
 
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out) {

@@ -58,11 +58,13 @@ uint32_t SentenceWeight(const ImeChineseContext* c, uint32_t hash) {
 /* Learnt weight of a phrase in the user container's 0x1011 table, 0 when absent. */
 uint32_t LearntWeight(const ImeChineseContext* c, const uint16_t* text, uint32_t length) {
   if (!c->common.userReady || !c->userWeights) return 0;
-  const uint32_t count = FtdU32(c->userBase + 32);
+  const uint32_t count = ImeUserDirectoryCount(c);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = c->userBase + kFtdHeaderSize + kFtdEntrySize * i;
     if (FtdU32(e) != 0x1011) continue;
-    const uint32_t size = FtdU32(e + 12), items = FtdU32(e + 16), pool = FtdU32(e + 20) * 4;
+    // The table's size as written, within the buffer whatever the caller wrote.
+    const uint32_t room = c->userSize - uint32_t(c->userWeights - c->userBase);
+    const uint32_t size = std::min(FtdU32(e + 12), room), items = FtdU32(e + 16), pool = FtdU32(e + 20) * 4;
     if (uint64_t(items) * 4 > pool || pool > size) return 0;
     for (uint32_t k = 0; k < items; ++k) {
       const uint32_t v = FtdU32(c->userWeights + 4 * k);

@@ -160,6 +160,14 @@ struct ImeChineseItem {
   uint32_t key;       // the ranking key the list orders by
 };
 
+/* An item a query offered to its list before the single-character search
+ * (a user word or a phrase), as the list took it. */
+struct ImeOffer {
+  uint32_t code;      // kind << 29 | item number
+  uint32_t position;  // its ranking key
+};
+const uint32_t kOfferLogMax = 2048;
+
 /* Where the single-character search stands in one run of the syllable index. */
 struct ImeRunCursor {
   uint32_t key;       // list key of the entry at `next`
@@ -195,7 +203,16 @@ struct ImeChineseContext {
   // `entries`.  Null when the dictionary has no readings or memory was short.
   uint32_t* indexFirst;
   uint16_t* indexEntries;
-  ImeRunCursor* indexHeap;  // room for one cursor per run, for the search's merge
+  // The frequency score of the entry at each index position, made with the
+  // index so the merge reads it rather than dividing.
+  uint16_t* indexFrequency;
+  // Room for one cursor per run twice: the query's merge, which later pages
+  // of the same query read on from, then the sentence search's.
+  ImeRunCursor* indexHeap;
+  // The offers of user words and phrases of the last query, in order, so a
+  // later page makes its longer list without matching them again (taken at
+  // opening; null when memory was short).
+  ImeOffer* offerLog;
   // Syllables by the alphabet position of their first letter: those of
   // letter l are indexByLetter[129 + indexByLetter[l] .. 129 + indexByLetter[l + 1]).
   uint16_t* indexByLetter;
@@ -231,8 +248,36 @@ struct ImeChineseContext {
   uint32_t maxKeysOffered;  // most keys consumed by any item offered to the list
   uint8_t suppressed[2][16];  // [single, phrase][grade]
   uint8_t seen[64];           // syllables matched by a scored entry (bit per syllable)
+  // Paging: the list above stays the query's until a key, the options, the
+  // key map or the user words change, so a later page reads on from it.
+  // Kept while pagingValid; listLost tells that an item left the full list
+  // (dropped or replaced) outside the merge, which a longer list cannot get
+  // back; mergeHeads counts the cursors the query's merge has left.
+  int32_t pagingValid;
+  int32_t listLost;
+  uint32_t mergeHeads;
+  uint64_t pagingUserWords;  // fingerprint of the user words the list was made with
+  int32_t offerLogging;      // ImeListInsert records its offers in offerLog
+  uint32_t offerCount;       // offers recorded; above kOfferLogMax when they did not fit
+  uint32_t offerMaxKeys;     // most keys those searches offered
+  uint32_t suggestionCount;  // the query's spelling suggestions
+  ImeSuggestion suggestions[32];
   ImeChineseItem list[kChineseListMax];
 };
+
+/* Directory entries of the user container, as many as its head gives and
+ * its buffer holds (the caller may rewrite the head between calls). */
+inline uint32_t ImeUserDirectoryCount(const ImeChineseContext* c) {
+  if (!c->userBase || c->userSize < kFtdHeaderSize) return 0;
+  const uint32_t fit = (c->userSize - kFtdHeaderSize) / kFtdEntrySize;
+  const uint32_t count = FtdU32(c->userBase + 32);
+  return count < fit ? count : fit;
+}
+
+/* Bytes of the user buffer from the user words on. */
+inline uint32_t ImeUserWordsRoom(const ImeChineseContext* c) {
+  return c->userWords ? c->userSize - uint32_t(c->userWords - c->userBase) : 0;
+}
 
 /* The built-in Chinese character dictionary (kind 135). */
 const void* ImeBuiltinChineseDictionary(uint32_t* size);
@@ -273,6 +318,15 @@ void ImeSuppressGrade(ImeChineseContext* c, uint32_t grade, bool phrase);
 void ImeSuppressAfter(ImeChineseContext* c, uint32_t grade, bool phrase, bool sentence);
 void ImeListSort(ImeChineseContext* c);
 void ImeSearchCharacters(ImeChineseContext* c, bool sentence);
+/* Lengthens the list of the query it holds to `capacity` items, reading on
+ * from where its single-character merge stopped; only for a list that lost
+ * no item (listLost 0), which is then as a new query of that capacity makes it. */
+void ImeListReadOn(ImeChineseContext* c, uint32_t capacity);
+/* Makes the list of the query it holds anew with `capacity` items: the
+ * recorded offers again in their order, then the single-character search;
+ * the same operations as a new query, without matching the user words and
+ * phrases again.  false when the offers did not fit the record. */
+bool ImeListReplay(ImeChineseContext* c, uint32_t capacity);
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
 void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result);
 

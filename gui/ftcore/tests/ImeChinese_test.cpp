@@ -690,6 +690,74 @@ TEST(ImeChinese, BuiltinDictionaryMatchesBruteForce) {
   CompareWithBruteForce(e, chars, 2000, 500, 4321);
 }
 
+TEST(ImeChinese, EveryPageOfAQueryMatchesBruteForceWhetherReadOnOrMadeAnew) {
+  // A later page reads on from the list the earlier pages of the same keys
+  // left; every page, in any order, is the brute-force page, and with
+  // phrases on the page a new query makes.
+  uint32_t size = 0;
+  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
+  Container c;
+  c.resize(size);
+  std::memcpy(c.bytes(), d, size);
+  Engine e(std::move(c));
+  ImeChineseContext* ctx = e.context();
+  const uint32_t defaults = ctx->common.options;
+  std::vector<char16_t> chars;
+  for (uint32_t r = 0; r < ctx->entries; ++r) chars.push_back(FtdU16(ctx->common.tables[kTab1004].data + 2 * r));
+  Oracle oracle{ctx, chars};
+  auto texts = [](const ImeChineseResult& r) {
+    std::u16string out;
+    for (uint32_t i = 0; i < r.count; ++i) out += std::u16string(reinterpret_cast<const char16_t*>(r.candidates[i].text)) + u" ";
+    for (uint32_t i = 0; i < r.suggestionCount; ++i)
+      out += u"/" + std::u16string(reinterpret_cast<const char16_t*>(r.suggestions[i].text));
+    return out + (r.more ? u"+" : u"");
+  };
+  for (const char16_t* keys : {u"946464", u"234546", u"beijin"}) {
+    SCOPED_TRACE(Narrow(keys));
+    // Single characters: forward to the last page, then back, then a jump.
+    ASSERT_EQ(ImeEngineSetOptions(e.h, 0x800), IME_OK);
+    std::vector<uint32_t> starts;
+    for (uint32_t start = 0;; start += 10) {
+      ImeChineseResult res{};
+      ASSERT_EQ(e.query(1, keys, &res, start, 10), IME_OK);
+      starts.push_back(start);
+      EXPECT_TRUE(start == 0 || (ctx->pagingValid && !ctx->listLost)) << "page from " << start << " read on";
+      if (!res.more) break;
+    }
+    ASSERT_GE(starts.size(), 3u);
+    starts.insert(starts.end(), starts.rbegin(), starts.rend());
+    starts.push_back(starts.size() / 4 * 10 + 5);
+    for (uint32_t start : starts) {
+      ImeChineseResult res{};
+      ASSERT_EQ(e.query(1, keys, &res, start, 10), IME_OK);
+      bool more = false;
+      std::vector<uint32_t> expected = oracle.page(false, start, 10, &more), got;
+      for (uint32_t i = 0; i < res.count; ++i) got.push_back(res.candidates[i].entries[0]);
+      ASSERT_EQ(got, expected) << "start " << start;
+      ASSERT_EQ(res.more != 0, more && start + 10 < kChineseListMax) << "start " << start;
+    }
+    // Whole syllables only: the options' change is seen on the next page.
+    ImeChineseResult res{};
+    ASSERT_EQ(e.query(1, keys, &res, 0, 10), IME_OK);
+    ASSERT_EQ(ImeEngineSetOptions(e.h, 0x800 | 0x100), IME_OK);
+    ASSERT_EQ(e.query(1, keys, &res, 10, 10), IME_OK);
+    bool more = false;
+    std::vector<uint32_t> expected = oracle.page(false, 10, 10, &more), got;
+    for (uint32_t i = 0; i < res.count; ++i) got.push_back(res.candidates[i].entries[0]);
+    EXPECT_EQ(got, expected) << "whole syllables";
+    // Phrases and the sentence on: each page walked equals the page asked anew.
+    ASSERT_EQ(ImeEngineSetOptions(e.h, defaults), IME_OK);
+    for (uint32_t start = 0; start < 400; start += 10) {
+      ImeChineseResult walked{}, fresh{};
+      ASSERT_EQ(e.query(1, keys, &walked, start, 10), IME_OK);
+      ASSERT_EQ(ImeEngineSetOptions(e.h, defaults), IME_OK);  // drops the kept list
+      ASSERT_EQ(e.query(1, keys, &fresh, start, 10), IME_OK);
+      ASSERT_EQ(Narrow(texts(walked)), Narrow(texts(fresh))) << "start " << start;
+      if (!walked.more) break;
+    }
+  }
+}
+
 /* ---- Damaged containers ------------------------------------------------- */
 
 TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
@@ -784,6 +852,70 @@ class ChineseUserWords : public ::testing::Test {
   std::vector<uint32_t> user_ = std::vector<uint32_t>(8192 / 4);
   ImeHandle h_ = nullptr;
 };
+
+TEST_F(ChineseUserWords, ALaterPageSeesUserWordsWrittenIntoTheBufferMeanwhile) {
+  // The caller may write into its buffer between queries: a character it
+  // records with the highest use count moves from the second page to the first.
+  ASSERT_EQ(ImeEngineSetOptions(h_, 0x800), IME_OK);
+  auto page = [&](uint32_t start) {
+    ImeChineseRequest q{};
+    q.mode = 1;
+    q.start = start;
+    q.count = 10;
+    for (uint32_t i = 0; i < 6; ++i) q.keys[i] = uint16_t("946464"[i]);
+    ImeChineseResult res{};
+    EXPECT_EQ(ImeEngineQueryChinese(h_, &q, &res), IME_OK);
+    std::u16string out;
+    for (uint32_t i = 0; i < res.count; ++i) out += char16_t(res.candidates[i].text[0]);
+    return out;
+  };
+  const std::u16string first = page(0), second = page(10);
+  ASSERT_EQ(second.size(), 10u);
+  uint8_t* words = reinterpret_cast<uint8_t*>(user_.data()) + 96;
+  words[0] = 7 << 3;  // one character, used often
+  words[2] = uint8_t(second[0]);
+  words[3] = uint8_t(second[0] >> 8);
+  user_[(68 + 16) / 4] = 1;
+  user_[(68 + 24) / 4] = 2;
+  EXPECT_EQ(page(10), first.substr(9, 1) + second.substr(1, 9));
+  EXPECT_EQ(page(0), second.substr(0, 1) + first.substr(0, 9));
+}
+
+TEST_F(ChineseUserWords, ADirectoryRewrittenByTheCallerIsReadWithinTheBuffer) {
+  // The caller may rewrite any byte of its buffer between calls, the
+  // container's head and directory too: every walk stays inside the buffer.
+  const uint32_t kHead = 32 / 4, kType = 68 / 4, kSize = (68 + 12) / 4, kFilled = (68 + 24) / 4;
+  struct Row {
+    const char* legend;
+    std::vector<std::pair<uint32_t, uint32_t>> writes;  // (u32 index, value)
+  } rows[] = {
+      {"a directory count past the buffer", {{kHead, 0xFFFFFFFFu}, {kType, 0x2222}}},
+      {"a table size past the buffer", {{kSize, 0xFFFFFFF0u}, {kFilled, 0x7FFFFFFFu}}},
+      {"words filled past the table", {{kFilled, 0x7FFFFFFFu}}},
+  };
+  const std::u16string beijing = u"\u5317\u4eac";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    std::fill(user_.begin(), user_.end(), 0);
+    ASSERT_EQ(ImeEngineSetUserDictionary(h_, user_.data(), uint32_t(user_.size() * 4)), IME_OK);
+    ASSERT_EQ(ImeEngineAddUserWord(h_, U(Word(3, 2))), IME_OK);
+    for (const auto& w : r.writes) user_[w.first] = w.second;
+    ImeChineseRequest q{};
+    q.mode = 1;
+    q.count = 10;
+    for (uint32_t i = 0; i < 4; ++i) q.keys[i] = uint16_t("beij"[i]);
+    ImeChineseResult res{};
+    for (uint32_t start : {0u, 10u, 20u}) {
+      q.start = start;
+      EXPECT_EQ(ImeEngineQueryChinese(h_, &q, &res), IME_OK);
+    }
+    ImeEngineAddUserWord(h_, U(beijing));
+    ImeEngineDeleteUserWord(h_, U(Word(3, 2)));
+    ImeEngineDeleteUserWord(h_, U(beijing));
+    q.start = 0;
+    EXPECT_EQ(ImeEngineQueryChinese(h_, &q, &res), IME_OK);
+  }
+}
 
 TEST_F(ChineseUserWords, AddAndDeleteAnswerAsDocumented) {
   const std::u16string beijing = u"\u5317\u4eac";
