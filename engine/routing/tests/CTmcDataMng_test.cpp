@@ -149,6 +149,11 @@ class TmcDataMngTest : public mapdata_test::MapDataTest {
   }
   void TearDown() override {
     tmc_.reset();
+    search_.reset();
+    cache_.reset();
+    container_.reset();
+    loader_.reset();
+    CRouteMemoryPools::DeleteInstance();
     Provider::current = nullptr;
     MapDataTest::TearDown();
   }
@@ -180,8 +185,64 @@ class TmcDataMngTest : public mapdata_test::MapDataTest {
     return count;
   }
 
+  /* In place of the tables: a flat grid's network, and links from location
+   * (1, r + 1) to road r of block 0; the engine's tool 3 on the provider. */
+  void LoadGrid(const network_test::FlatGrid& grid) {
+    tmc_.reset();
+    search_.reset();
+    cache_.reset();
+    container_.reset();
+    loader_.reset();
+    mapdata_test::TmcBreadth links{1, {}};
+    for (uint32_t r = 0; r < grid.roads.size(); ++r) links.records.emplace_back(r + 1, r << 17);
+    Put("dg.ini", "[map_data_path]\r\n[tmp_data_path]\r\ndata.t1=\\SDMMC\\Map\\tmc.t1\r\n");
+    Put("tmc.t1", mapdata_test::TmcTable("TMCLINKTABL", {links}));
+    Put("data.a12", grid.file);
+    Open(1);
+    loader_.reset(new CGIS_NetworkLoadForRPData(Mng()));
+    ASSERT_EQ(loader_->IsLoaded(), 1);
+    container_.reset(new CGIS_NetworkMainDataContainer(loader_.get()));
+    cache_.reset(new CGIS_NetworkRoadCache(loader_.get()));
+    search_.reset(new CRouteLegSearch(loader_.get(), container_.get(), cache_.get()));
+    CSDEControler::RegisterToolFactory(EN_TOOL_TMC, [](CSDEControler*) -> IGIS_Tool* { return new CTmcDataMng; });
+    CTmcDataMng* tool = static_cast<CTmcDataMng*>(control_->GetSysTool(EN_TOOL_TMC));
+    ASSERT_NE(tool, nullptr);
+    tool->SetRegister(Provider::Fetch);
+    tool->SetRelease(Provider::Release);
+  }
+  /* A route with the traffic switch on: its cost, all bits without one. */
+  uint32_t Route(uint32_t from, uint32_t fromToEnd, uint32_t to, uint32_t toToEnd, int pref, ST_LEG_PATH& path) {
+    CGIS_WayPoint a, b;
+    OnRoad(a, from, fromToEnd, {100000, 100000});
+    OnRoad(b, to, toToEnd, {101000, 101000});
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(pref));
+    info.SetEviteInfo(EN_EVITE_TRAFFIC, 1);
+    EnSysErrorCode error = EN_ERR_NONE;
+    const int ok = search_->SearchPath(&a, &b, &info, &stop_, path, error);
+    container_->ReleaseAll();
+    cache_->Release();
+    if (CRouteMemoryPools* pools = CRouteMemoryPools::Instance())
+      for (int p = 1; p <= 3; ++p) pools->Reset(p);
+    return ok ? path.nCost : 0xFFFFFFFFu;
+  }
+  static void OnRoad(CGIS_WayPoint& wp, uint32_t road, uint32_t toEnd, ST_GEO_PTXY at) {
+    _tagOUID id;
+    id.nValue = road << 17;
+    wp.SetRutID(id);
+    wp.SetToEndVterxDis(toEnd);
+    wp.SetWPProjPos(0);
+    wp.SetWPPosition(at);
+  }
+
   Provider provider_;
   std::unique_ptr<CTmcDataMng> tmc_;
+  std::unique_ptr<CGIS_NetworkLoadForRPData> loader_;
+  std::unique_ptr<CGIS_NetworkMainDataContainer> container_;
+  std::unique_ptr<CGIS_NetworkRoadCache> cache_;
+  std::unique_ptr<CRouteLegSearch> search_;
+  std::atomic<int> stop_{0};
   // Location code → road level and points.
   std::map<uint32_t, std::pair<uint8_t, std::vector<ST_GEO_PTXY>>> geometry_;
 };
@@ -580,83 +641,14 @@ TEST_F(TmcDataMngTest, UserMapLivesWithTheTool) {
   EXPECT_EQ(maps->GetMap(CTmcDataMng::kUserMapId)->GetLayerMng()->GetLayer(1), second->GetTmcEventLayer());
 }
 
-/* Routes over seeded flat grids with the traffic switch on, the traffic
- * tool (the engine's tool 3) over a test provider blocking one road of
- * the unblocked route through a link table. */
-class TmcAvoidTest : public mapdata_test::MapDataTest {
- protected:
-  void SetUp() override {
-    MapDataTest::SetUp();
-    Provider::current = &provider_;
-  }
-  void TearDown() override {
-    search_.reset();
-    cache_.reset();
-    container_.reset();
-    loader_.reset();
-    CRouteMemoryPools::DeleteInstance();
-    Provider::current = nullptr;
-    MapDataTest::TearDown();
-  }
-  /* The grid's network, and links: location (1, r + 1) → road r of block 0. */
-  void Load(const network_test::FlatGrid& grid) {
-    mapdata_test::TmcBreadth links{1, {}};
-    for (uint32_t r = 0; r < grid.roads.size(); ++r) links.records.emplace_back(r + 1, r << 17);
-    Put("dg.ini", "[map_data_path]\r\n[tmp_data_path]\r\ndata.t1=\\SDMMC\\Map\\tmc.t1\r\n");
-    Put("tmc.t1", mapdata_test::TmcTable("TMCLINKTABL", {links}));
-    Put("data.a12", grid.file);
-    Open(1);
-    loader_.reset(new CGIS_NetworkLoadForRPData(Mng()));
-    ASSERT_EQ(loader_->IsLoaded(), 1);
-    container_.reset(new CGIS_NetworkMainDataContainer(loader_.get()));
-    cache_.reset(new CGIS_NetworkRoadCache(loader_.get()));
-    search_.reset(new CRouteLegSearch(loader_.get(), container_.get(), cache_.get()));
-    CSDEControler::RegisterToolFactory(EN_TOOL_TMC, [](CSDEControler*) -> IGIS_Tool* { return new CTmcDataMng; });
-    CTmcDataMng* tool = static_cast<CTmcDataMng*>(control_->GetSysTool(EN_TOOL_TMC));
-    ASSERT_NE(tool, nullptr);
-    tool->SetRegister(Provider::Fetch);
-    tool->SetRelease(Provider::Release);
-  }
-  /* A route with the traffic switch on; its cost, or all bits without one. */
-  uint32_t Route(uint32_t from, uint32_t fromToEnd, uint32_t to, uint32_t toToEnd, int pref, ST_LEG_PATH& path) {
-    CGIS_WayPoint a, b;
-    OnRoad(a, from, fromToEnd, {100000, 100000});
-    OnRoad(b, to, toToEnd, {101000, 101000});
-    b.SetWPType(EN_WAYPOINT_DEST);
-    CGIS_NetworkPathInfo info;
-    info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(pref));
-    info.SetEviteInfo(EN_EVITE_TRAFFIC, 1);
-    EnSysErrorCode error = EN_ERR_NONE;
-    const int ok = search_->SearchPath(&a, &b, &info, &stop_, path, error);
-    container_->ReleaseAll();
-    cache_->Release();
-    if (CRouteMemoryPools* pools = CRouteMemoryPools::Instance())
-      for (int p = 1; p <= 3; ++p) pools->Reset(p);
-    return ok ? path.nCost : 0xFFFFFFFFu;
-  }
-  static void OnRoad(CGIS_WayPoint& wp, uint32_t road, uint32_t toEnd, ST_GEO_PTXY at) {
-    _tagOUID id;
-    id.nValue = road << 17;
-    wp.SetRutID(id);
-    wp.SetToEndVterxDis(toEnd);
-    wp.SetWPProjPos(0);
-    wp.SetWPPosition(at);
-  }
-
-  Provider provider_;
-  std::unique_ptr<CGIS_NetworkLoadForRPData> loader_;
-  std::unique_ptr<CGIS_NetworkMainDataContainer> container_;
-  std::unique_ptr<CGIS_NetworkRoadCache> cache_;
-  std::unique_ptr<CRouteLegSearch> search_;
-  std::atomic<int> stop_{0};
-};
-
-TEST_F(TmcAvoidTest, RouteAvoidsABlockedRoadExactlyWhenTheCostReferenceDoes) {
+TEST_F(TmcDataMngTest, RouteAvoidsABlockedRoadExactlyWhenTheCostReferenceDoes) {
+  // Routes over seeded flat grids with the traffic switch on, the engine's
+  // tool 3 blocking one inner road of the route found without events.
   int avoided = 0, kept = 0;
   for (unsigned seed : {11u, 12u, 13u}) {
     SCOPED_TRACE(seed);
     const network_test::FlatGrid grid(seed, 11, 9, 120);
-    Load(grid);
+    LoadGrid(grid);
     std::mt19937 rnd(seed);
     struct Asked {
       uint32_t blocked;

@@ -79,18 +79,21 @@ def main():
 
     def edges(pref, evite, blocks):
         # Every move with its entering cost and, for a move onto the last
-        # road, its joining cost.
-        key = (pref, evite, tuple(sorted(blocks.items())))
-        if key not in cache:
+        # road, its joining cost.  Blocks change only the moves onto their
+        # roads.
+        if (pref, evite) not in cache:
             lst = []
             for rid in roads:
                 for e in (0, 1):
                     for nk, entry, node in moves((rid, e)):
-                        enter = step_cost(pref, evite, roads[rid], roads[nk[0]], entry, node, 0, blocks)
-                        join = step_cost(pref, evite, roads[rid], roads[nk[0]], entry, node, 1, blocks)
-                        lst.append(((rid, e), nk, entry, enter, join))
-            cache[key] = lst
-        return cache[key]
+                        enter = step_cost(pref, evite, roads[rid], roads[nk[0]], entry, node, 0)
+                        join = step_cost(pref, evite, roads[rid], roads[nk[0]], entry, node, 1)
+                        lst.append(((rid, e), nk, entry, enter, join, node))
+            cache[(pref, evite)] = lst
+        return [(key, nk, entry,
+                 step_cost(pref, evite, roads[key[0]], roads[nk[0]], entry, node, 0, blocks)
+                 if nk[0] in blocks else enter, join)
+                for key, nk, entry, enter, join, node in cache[(pref, evite)]]
 
     def shortest(g, a, b):
         try:
