@@ -18,7 +18,9 @@
  * table entry of class 1 to 7, layer 1 (event layer) the chained line of
  * one event with an arrow at its end.  The tool owns the features of both
  * layers.  A host that registers the layers with a map view unregisters
- * them before the tool is deleted.
+ * them before the tool is deleted.  The map manager has no lock: the map
+ * is made on the thread that first asks for tool 3 (the route worker,
+ * through the route settings, unless the host asks first).
  *
  * Units: positions map units (1e-5 degree), lengths and distances metres,
  * colours 0x00BBGGRR.  Location codes: code A is the table's breadth key,
