@@ -6,15 +6,24 @@
  *      ascending order, every entry in state 0, at most kTableCapacity.
  *   2. An entry is in the table or in the retired list, never both; each
  *      owns its points.
+ *   3. Every feature in the data and event layers was made here and is
+ *      deleted when it leaves its layer; the features copy their points, so
+ *      entries may be freed while their lines are shown.
  */
 #include "sde/CTmcDataMng.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "sde/CGIS_BaseFea.h"
+#include "sde/CGIS_GeoMap.h"
 #include "sde/CGIS_LoadForTmcLoc.h"
 #include "sde/CGIS_MapContainer.h"
+#include "sde/CGIS_MapLayer.h"
+#include "sde/CGIS_MapManager.h"
+#include "sde/CGIS_MapSetting.h"
 #include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_Pathpoint.h"
@@ -24,6 +33,7 @@
 #include "sde/CSDEControler.h"
 #include "sde/EngineHeap.h"
 #include "sde/EngineUtil.h"
+#include "sde/GeoStyle.h"
 
 namespace sde {
 
@@ -74,14 +84,190 @@ std::vector<T> Chain(const std::vector<T>& items, Start start, End end) {
   return waiting;
 }
 
+CMapDataMng* MapData() {
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  return control ? static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA)) : nullptr;
+}
+
+ST_GEO_PTXY FirstPoint(const stTMCData* e) { return e->pPoints[0]; }
+ST_GEO_PTXY LastPoint(const stTMCData* e) { return e->pPoints[e->nPtNum - 1]; }
+/* Where an entry with points starts and ends in the direction of travel. */
+ST_GEO_PTXY EntryStart(const stTMCData* e) { return e->chDirect == '1' ? FirstPoint(e) : LastPoint(e); }
+ST_GEO_PTXY EntryEnd(const stTMCData* e) { return e->chDirect == '1' ? LastPoint(e) : FirstPoint(e); }
+
 }  // namespace
 
-CTmcDataMng::CTmcDataMng() : m_pTable(new stTMCData*[kTableCapacity]) {}
+CTmcDataMng::CTmcDataMng() : m_pTable(new stTMCData*[kTableCapacity]) { CreateUserMap(); }
 
 CTmcDataMng::~CTmcDataMng() {
   ClearTable();
   ClearRetired();
+  ClearDrawEvent();
+  DeleteUserMap();
   delete[] m_pTable;
+}
+
+/* ---- User map ----------------------------------------------------------- */
+
+void CTmcDataMng::CreateUserMap() {
+  CMapDataMng* mng = MapData();
+  CGIS_MapManager* maps = mng ? mng->GetMapManager() : nullptr;
+  m_pMap = maps ? maps->CreateMap(kUserMapId) : nullptr;
+  if (!m_pMap) return;
+  m_pMapOwner = maps;
+  m_pDataLayer = m_pMap->GetLayerMng()->CreateLayer(kDataLayerId);
+  m_pEventLayer = m_pMap->GetLayerMng()->CreateLayer(kEventLayerId);
+}
+
+bool CTmcDataMng::UserMapAlive() const {
+  if (!m_pMap) return false;
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  CMapDataMng* mng = control ? static_cast<CMapDataMng*>(control->PeekSysTool(EN_TOOL_MAPDATA)) : nullptr;
+  CGIS_MapManager* maps = mng ? mng->GetMapManager() : nullptr;
+  if (!maps || maps != m_pMapOwner) return false;
+  for (CGIS_GeoMap* map = maps->GetFirstMap(); map; map = maps->GetNextMap())
+    if (map == m_pMap) return true;
+  return false;
+}
+
+void CTmcDataMng::DeleteUserMap() {
+  // A map manager that went first took the map and its layers with it.
+  if (!UserMapAlive()) return;
+  ReleseaDataLayerData();
+  ReleseaEventLayerData();
+  CGIS_LayerManager* layers = m_pMap->GetLayerMng();
+  layers->DeleteLayer(kDataLayerId);
+  layers->DeleteLayer(kEventLayerId);
+  m_pDataLayer = m_pEventLayer = nullptr;
+  // Deleting by id takes the first map with the id: when another map 100
+  // comes before ours, ours is renamed to an id below every other first.
+  int id = kUserMapId;
+  if (m_pMapOwner->GetMap(kUserMapId) != m_pMap) {
+    int lowest = 0;
+    for (CGIS_GeoMap* map = m_pMapOwner->GetFirstMap(); map; map = m_pMapOwner->GetNextMap())
+      lowest = std::min(lowest, map->GetMapInfo()->GetMapId());
+    if (lowest > INT_MIN) {
+      id = lowest - 1;
+      m_pMap->GetMapInfo()->SetMapId(id);
+    }
+  }
+  if (m_pMapOwner->GetMap(id) == m_pMap) m_pMapOwner->DeleteMap(id);
+  m_pMap = nullptr;
+}
+
+void CTmcDataMng::EmptyLayer(CGIS_MapLayer* layer) {
+  if (!layer || !layer->Lock()) return;
+  CMPtrList* list = layer->GetDataList();
+  for (MPOSITION pos = list->GetHeadPosition(); pos;) delete static_cast<CGIS_BaseFea*>(list->GetNext(pos));
+  layer->ClearMapData();
+  layer->Unlock();
+}
+
+void CTmcDataMng::ClearDrawEvent() {
+  for (stTMCData* e : m_drawEvents) FreeEntry(e);
+  m_drawEvents.clear();
+}
+
+int CTmcDataMng::StyleOfLevel(uint8_t level) {
+  static const int kStyles[9] = {10, 10, 9, 8, 7, 6, 6, 5, 5};
+  return level < 9 ? kStyles[level] : 4;
+}
+
+CGIS_BaseFeaLine* CTmcDataMng::MakeLine(const ST_GEO_PTXY* points, int count, uint32_t colour, int style) const {
+  CGIS_BaseFeaLine* line = new CGIS_BaseFeaLine;
+  if (!line) return nullptr;
+  line->SetPointList(points, count);
+  if (line->GetPointCount() != count) {
+    delete line;
+    return nullptr;
+  }
+  tagFEAVIEWSET set;
+  std::memset(&set, 0, sizeof set);
+  set.pen.clrBorder = colour;
+  set.pen.clrLine = colour;
+  std::memset(set.pen.byWidth, kLineWidth, sizeof set.pen.byWidth);
+  // The width count of the base map's line style of that number (0 without it).
+  CMapDataMng* mng = MapData();
+  CGIS_MapSetting* setting = mng ? mng->GetMapSetting() : nullptr;
+  unsigned char widths = 0;
+  if (!setting || !setting->GetWidth(EN_DSPMAP_A11, style, widths)) widths = 0;
+  set.pen.byScaleCount = widths;
+  set.pen.byStyle = 0;
+  line->SetViewSet(&set);
+  return line;
+}
+
+/* Chains the entries (all with points) in the direction of travel. */
+void CTmcDataMng::SortDrawEvent(std::vector<stTMCData*>& list) { list = Chain(list, EntryStart, EntryEnd); }
+
+void CTmcDataMng::SetTmcDataLayer() {
+  ReleseaDataLayerData();
+  stTMCData** table = nullptr;
+  int count = 0;
+  GetTmcData(table, count);
+  // groups[class - 1][style - 4], each in table order
+  std::vector<stTMCData*> groups[7][7];
+  for (int i = 0; i < count; ++i) {
+    stTMCData* e = table[i];
+    if (e->byClass < 1 || e->byClass > 7) continue;
+    if (!e->pPoints) LoadTmcRutData(e);
+    if (e->pPoints) groups[e->byClass - 1][StyleOfLevel(e->byLevel) - 4].push_back(e);
+  }
+  for (auto& byStyle : groups)
+    for (int s = 0; s < 7; ++s)
+      if (!byStyle[s].empty()) RenderTmcRut(byStyle[s], s + 4);
+}
+
+void CTmcDataMng::RenderTmcRut(const std::vector<stTMCData*>& entries, int style) {
+  if (!m_pDataLayer || !m_pDataLayer->Lock()) return;
+  for (const stTMCData* e : entries) {
+    if (!e->pPoints || e->nPtNum <= 0) break;
+    CGIS_BaseFeaLine* line = MakeLine(e->pPoints, e->nPtNum, e->nColor, style);
+    if (line) m_pDataLayer->AddObject(line);
+  }
+  m_pDataLayer->Unlock();
+}
+
+int CTmcDataMng::SetTmcEventLayer(const stTmcProviderEvent* event, int& x, int& y) {
+  x = y = 0;
+  ReleseaEventLayerData();
+  ClearDrawEvent();
+  const int n = EntryCount(event);
+  for (int k = 0; k < n; ++k) {
+    const stTmcLocEntry& loc = event->pEntries[k];
+    stTMCData* e = new stTMCData{};
+    e->nCodeA = loc.nCodeA;
+    e->nCodeB = loc.nCodeB;
+    e->chDirect = loc.chDirect;
+    e->byClass = static_cast<uint8_t>(event->nClass);
+    e->nColor = event->nColor;
+    m_drawEvents.push_back(e);
+  }
+  if (m_drawEvents.empty()) return 0;
+  // A location without geometry leaves the event undrawn.
+  for (stTMCData* e : m_drawEvents)
+    if (!LoadTmcRutData(e)) return 0;
+  SortDrawEvent(m_drawEvents);
+  const ST_GEO_PTXY start = EntryStart(m_drawEvents.front());
+  std::vector<ST_GEO_PTXY> points;
+  for (const stTMCData* e : m_drawEvents) {
+    for (int i = 0; i < e->nPtNum && static_cast<int>(points.size()) < kMaxEventPoints; ++i)
+      points.push_back(e->chDirect == '1' ? e->pPoints[i] : e->pPoints[e->nPtNum - 1 - i]);
+  }
+  const stTMCData* last = m_drawEvents.back();
+  CGIS_BaseFeaLine* line =
+      MakeLine(points.data(), static_cast<int>(points.size()), last->nColor, StyleOfLevel(last->byLevel));
+  if (!line) return 0;
+  line->SetStyleArrowLast(1);
+  if (!m_pEventLayer || !m_pEventLayer->Lock()) {
+    delete line;
+    return 0;
+  }
+  m_pEventLayer->AddObject(line);
+  m_pEventLayer->Unlock();
+  x = start.x;
+  y = start.y;
+  return 1;
 }
 
 int CTmcDataMng::SetRegister(PFN_TMC_FETCH fetch) {
@@ -275,11 +461,7 @@ void CTmcDataMng::GetTmcData(stTMCData**& table, int& count) {
 
 void CTmcDataMng::RefreshTmcData() {
   m_bRefresh = 1;
-  stTMCData** table = nullptr;
-  int count = 0;
-  GetTmcData(table, count);
-  for (int i = 0; i < count; ++i)
-    if (table[i]->byClass >= 1 && table[i]->byClass <= 7 && !table[i]->pPoints) LoadTmcRutData(table[i]);
+  SetTmcDataLayer();
 }
 
 int CTmcDataMng::LoadTmcRutData(stTMCData* entry) {

@@ -12,13 +12,25 @@
  * negative count count as no locations, and the sum of entry counts is
  * bounded before anything is allocated.
  *
- * Units: positions map units (1e-5 degree), lengths and distances metres.
- * Location codes: code A is the table's breadth key, code B the location
- * (or link) code in it.
+ * The events are drawn into two layers of user map 100, which the tool
+ * makes in the map data manager's map manager (tool 5) when it is made and
+ * deletes when it goes: layer 0 (data layer) holds one line per located
+ * table entry of class 1 to 7, layer 1 (event layer) the chained line of
+ * one event with an arrow at its end.  The tool owns the features of both
+ * layers.  A host that registers the layers with a map view unregisters
+ * them before the tool is deleted.  The map manager has no lock: the map
+ * is made on the thread that first asks for tool 3 (the route worker,
+ * through the route settings, unless the host asks first).
  *
- * Threads: no lock of its own; the provider questions run on the caller's
- * thread (the route worker for GetCalcBlockData).  The route questions
- * read the guidance position and take the navigation lock for it.
+ * Units: positions map units (1e-5 degree), lengths and distances metres,
+ * colours 0x00BBGGRR.  Location codes: code A is the table's breadth key,
+ * code B the location (or link) code in it.
+ *
+ * Threads: no lock of its own apart from the layer locks, held while
+ * features are added or removed (a drawing thread never sees a half-built
+ * layer); the provider questions run on the caller's thread (the route
+ * worker for GetCalcBlockData).  The route questions read the guidance
+ * position and take the navigation lock for it.
  */
 #ifndef SDE_CTMCDATAMNG_H
 #define SDE_CTMCDATAMNG_H
@@ -34,6 +46,10 @@ namespace sde {
 
 class CGIS_NetworkRoute;
 class CGIS_LoadForTmcLoc;
+class CGIS_GeoMap;
+class CGIS_MapManager;
+class CGIS_MapLayer;
+class CGIS_BaseFeaLine;
 
 /* One location of a provider event (32 bytes). */
 struct stTmcLocEntry {
@@ -89,6 +105,13 @@ class CTmcDataMng : public IGIS_Tool, public ITmcBlockSource {
  public:
   static const int kTableCapacity = 5000;
   static const int kRetiredLimit = 300;
+  static const int kUserMapId = 100;
+  static const int kDataLayerId = 0;
+  static const int kEventLayerId = 1;
+  // Points of the event layer's line at most.
+  static const int kMaxEventPoints = 10000;
+  // Pixel width of a traffic line at every scale level.
+  static const uint8_t kLineWidth = 8;
 
   CTmcDataMng();
   ~CTmcDataMng() override;
@@ -108,8 +131,10 @@ class CTmcDataMng : public IGIS_Tool, public ITmcBlockSource {
   /* The located event table, refreshed from the provider when the refresh
    * flag is set; the tool owns it. */
   void GetTmcData(stTMCData**& table, int& count);
-  /* Sets the refresh flag and refreshes the table, loading the geometry of
-   * the entries of class 1 to 7. */
+  /* Sets the refresh flag, refreshes the table and rebuilds the data layer:
+   * the geometry of the entries of class 1 to 7 is loaded, and each entry
+   * with geometry becomes one line, by class 1 to 7, within a class by
+   * style 4 to 10 (StyleOfLevel), within a style in table order. */
   void RefreshTmcData();
   /* Points, count and road level of an entry from the location table;
    * 0 when the location has none. */
@@ -125,11 +150,24 @@ class CTmcDataMng : public IGIS_Tool, public ITmcBlockSource {
   /* 1 when a location of the event (words 0 and 1 read as block id and
    * road number) lies on the route ahead of the guidance position. */
   int IsRouteEvent(const stTmcProviderEvent* event, CGIS_NetworkRoute* route);
+  /* Draws one event on the event layer (what it held before goes): its
+   * locations chained in the direction of travel as one line with an arrow
+   * at its last point, at most kMaxEventPoints points.  x, y: the start of
+   * the chain.  0, with x, y = 0 and the layer empty, for an event without
+   * locations or with a location that has no geometry. */
+  int SetTmcEventLayer(const stTmcProviderEvent* event, int& x, int& y);
   /* The provider's events on the route, sorted by path distance from the
    * vehicle as the guidance last placed it (x, y: the vehicle's position,
    * not needed for that); the tool owns the array.  Events behind the
    * vehicle have level 255 and distance 0. */
   int GetEventOnRoute(CGIS_NetworkRoute* route, int x, int y, stTmcRouteEvent*& events);
+
+  /* Layers 0 and 1 of user map 100; null without the map data manager. */
+  CGIS_MapLayer* GetTmcDataLayer() const { return m_pDataLayer; }
+  CGIS_MapLayer* GetTmcEventLayer() const { return m_pEventLayer; }
+  /* The display style of a road level: 0 or 1 → 10, 2 → 9, 3 → 8, 4 → 7,
+   * 5 or 6 → 6, 7 or 8 → 5, higher → 4. */
+  static int StyleOfLevel(uint8_t level);
 
   /* Table entries retired by refreshes, kept for reuse (tests). */
   int GetRetiredCount() const { return static_cast<int>(m_retired.size()); }
@@ -152,6 +190,18 @@ class CTmcDataMng : public IGIS_Tool, public ITmcBlockSource {
   void ClearTable();
   void ClearRetired();
 
+  void CreateUserMap();
+  bool UserMapAlive() const;
+  void DeleteUserMap();
+  void SetTmcDataLayer();
+  void RenderTmcRut(const std::vector<stTMCData*>& entries, int style);
+  CGIS_BaseFeaLine* MakeLine(const ST_GEO_PTXY* points, int count, uint32_t colour, int style) const;
+  static void EmptyLayer(CGIS_MapLayer* layer);
+  void ReleseaDataLayerData() { EmptyLayer(m_pDataLayer); }
+  void ReleseaEventLayerData() { EmptyLayer(m_pEventLayer); }
+  void ClearDrawEvent();
+  static void SortDrawEvent(std::vector<stTMCData*>& list);
+
   void SetRute(CGIS_NetworkRoute* route);
   bool RoadOnRoute(uint32_t road) const;
   /* 1 ahead, 2 behind (d reached first, r reached first), 0 neither. */
@@ -161,6 +211,7 @@ class CTmcDataMng : public IGIS_Tool, public ITmcBlockSource {
 
   PFN_TMC_FETCH m_pfnFetch = nullptr;
   PFN_TMC_RELEASE m_pfnRelease = nullptr;
+  std::vector<stTMCData*> m_drawEvents;  // the event last put on the event layer, owned
   std::vector<stTMCData*> m_retired;
   stTMCData** m_pTable;
   int m_nCount = 0;
@@ -175,6 +226,11 @@ class CTmcDataMng : public IGIS_Tool, public ITmcBlockSource {
   const void* m_pRoutePoints = nullptr;
   int m_nRoutePointCount = 0;
   ST_GEO_PTXY m_ptGuide = {0, 0};
+  // User map 100 in the map manager it was made in, and its two layers.
+  CGIS_GeoMap* m_pMap = nullptr;
+  CGIS_MapManager* m_pMapOwner = nullptr;
+  CGIS_MapLayer* m_pDataLayer = nullptr;
+  CGIS_MapLayer* m_pEventLayer = nullptr;
 };
 
 }  // namespace sde

@@ -4,24 +4,52 @@
  * tables: empty answers without callbacks or with damaged records, the
  * table's limit, folding of duplicates and reuse of retired entries with
  * their geometry, the road records for the route settings, lengths and
- * directions of events, and events ahead of and behind the vehicle on a
- * route the guidance follows.
+ * directions of events, events ahead of and behind the vehicle on a route
+ * the guidance follows, the features of the two layers of user map 100
+ * (and a frame of the data layer drawn), and routes that avoid a road the
+ * traffic tool blocks exactly when the Python cost reference
+ * (data/flat_route_reference.py) says they should.
  */
 #include "sde/CTmcDataMng.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "FlatGrid.h"
 #include "GuidePathFixture.h"
 #include "mapdata/tests/MapDataFixture.h"
+#include "platform/testing/ProgramRun.h"
+#include "sde/CGIS_BaseFea.h"
+#include "sde/CGIS_GeoMap.h"
+#include "sde/CGIS_MapLayer.h"
+#include "sde/CGIS_MapManager.h"
+#include "sde/CGIS_MapSetting.h"
+#include "sde/CGIS_NetworkLoadForRPData.h"
+#include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CGIS_NetworkRoadCache.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CMapDataMng.h"
 #include "sde/CNavGuide.h"
+#include "sde/CRouteLegSearch.h"
+#include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
 #include "sde/EngineHeap.h"
 #include "sde/EngineUtil.h"
+#include "view/datalayers/LayerDrawing.h"
+#include "view/render/tests/GeoTestView.h"
 
 namespace {
 
@@ -30,7 +58,8 @@ using guidetest::Entry;
 using guidetest::P;
 using guidetest::Pt;
 
-constexpr int kX = 950000, kY = 4710000;
+// West of the drawing tests' view centre, so the locations lie in view.
+constexpr int kX = 951000, kY = 4714100;
 constexpr uint32_t kRoad1 = 0x20001, kRoad2 = 0x40001;
 
 /* The provider: its events, the pointer array it hands out, and calls. */
@@ -87,11 +116,28 @@ class TmcDataMngTest : public mapdata_test::MapDataTest {
   void SetUp() override {
     MapDataTest::SetUp();
     Provider::current = &provider_;
-    // Locations: breadth 1 {10: kX+1000 → kX+2000 (level 3), 20: kX+2000 →
-    // kX+2500 → kX+3000 (level 2)}; links: 10 → road 1, 20 → road 2.
-    const std::string t2 = mapdata_test::TmcTable(
-        std::string("TMCDATAPT\0", 10), {{1, {{10, 0}, {20, 1}}}},
-        {{3, {{kX + 1000, kY}, {kX + 2000, kY}}}, {2, {{kX + 2000, kY}, {kX + 2500, kY}, {kX + 3000, kY}}}});
+    // Locations of breadth 1 (code: road level, points): 10 and 20 in a
+    // row, 30 to 60 on rows of their own, 70 and 80 a long chain, 90 none.
+    // Links: 10 → road 1, 20 → road 2.
+    std::vector<ST_GEO_PTXY> long70, long80;
+    for (int i = 0; i < 6000; ++i) long70.push_back({kX + 3000 + i, kY - 1500});
+    for (int i = 0; i < 5000; ++i) long80.push_back({kX + 8999 + i, kY - 1500});
+    geometry_ = {{10, {3, {{kX + 1000, kY}, {kX + 2000, kY}}}},
+                 {20, {2, {{kX + 2000, kY}, {kX + 2500, kY}, {kX + 3000, kY}}}},
+                 {30, {0, {{kX + 1000, kY + 500}, {kX + 2000, kY + 500}}}},
+                 {40, {5, {{kX + 1000, kY - 500}, {kX + 1500, kY - 400}}}},
+                 {50, {9, {{kX + 1000, kY + 1000}, {kX + 2000, kY + 1000}}}},
+                 {60, {7, {{kX + 1000, kY - 1000}, {kX + 2000, kY - 1000}}}},
+                 {70, {1, long70}},
+                 {80, {4, long80}},
+                 {90, {4, {}}}};
+    mapdata_test::TmcBreadth locations{1, {}};
+    std::vector<std::pair<uint8_t, std::vector<ST_GEO_PTXY>>> lists;
+    for (const auto& g : geometry_) {
+      locations.records.emplace_back(g.first, static_cast<uint32_t>(lists.size()));
+      lists.push_back(g.second);
+    }
+    const std::string t2 = mapdata_test::TmcTable(std::string("TMCDATAPT\0", 10), {locations}, lists);
     const std::string t1 = mapdata_test::TmcTable("TMCLINKTABL", {{1, {{10, kRoad1}, {20, kRoad2}}}});
     device_.Put("SDMMC/Map/dg.ini",
                 "[map_data_path]\r\n[tmp_data_path]\r\ndata.t1=\\SDMMC\\Map\\tmc.t1\r\n"
@@ -103,6 +149,11 @@ class TmcDataMngTest : public mapdata_test::MapDataTest {
   }
   void TearDown() override {
     tmc_.reset();
+    search_.reset();
+    cache_.reset();
+    container_.reset();
+    loader_.reset();
+    CRouteMemoryPools::DeleteInstance();
     Provider::current = nullptr;
     MapDataTest::TearDown();
   }
@@ -134,8 +185,66 @@ class TmcDataMngTest : public mapdata_test::MapDataTest {
     return count;
   }
 
+  /* In place of the tables: a flat grid's network, and links from location
+   * (1, r + 1) to road r of block 0; the engine's tool 3 on the provider. */
+  void LoadGrid(const network_test::FlatGrid& grid) {
+    tmc_.reset();
+    search_.reset();
+    cache_.reset();
+    container_.reset();
+    loader_.reset();
+    mapdata_test::TmcBreadth links{1, {}};
+    for (uint32_t r = 0; r < grid.roads.size(); ++r) links.records.emplace_back(r + 1, r << 17);
+    Put("dg.ini", "[map_data_path]\r\n[tmp_data_path]\r\ndata.t1=\\SDMMC\\Map\\tmc.t1\r\n");
+    Put("tmc.t1", mapdata_test::TmcTable("TMCLINKTABL", {links}));
+    Put("data.a12", grid.file);
+    Open(1);
+    loader_.reset(new CGIS_NetworkLoadForRPData(Mng()));
+    ASSERT_EQ(loader_->IsLoaded(), 1);
+    container_.reset(new CGIS_NetworkMainDataContainer(loader_.get()));
+    cache_.reset(new CGIS_NetworkRoadCache(loader_.get()));
+    search_.reset(new CRouteLegSearch(loader_.get(), container_.get(), cache_.get()));
+    CSDEControler::RegisterToolFactory(EN_TOOL_TMC, [](CSDEControler*) -> IGIS_Tool* { return new CTmcDataMng; });
+    CTmcDataMng* tool = static_cast<CTmcDataMng*>(control_->GetSysTool(EN_TOOL_TMC));
+    ASSERT_NE(tool, nullptr);
+    tool->SetRegister(Provider::Fetch);
+    tool->SetRelease(Provider::Release);
+  }
+  /* A route with the traffic switch on: its cost, all bits without one. */
+  uint32_t Route(uint32_t from, uint32_t fromToEnd, uint32_t to, uint32_t toToEnd, int pref, ST_LEG_PATH& path) {
+    CGIS_WayPoint a, b;
+    OnRoad(a, from, fromToEnd, {100000, 100000});
+    OnRoad(b, to, toToEnd, {101000, 101000});
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(pref));
+    info.SetEviteInfo(EN_EVITE_TRAFFIC, 1);
+    EnSysErrorCode error = EN_ERR_NONE;
+    const int ok = search_->SearchPath(&a, &b, &info, &stop_, path, error);
+    container_->ReleaseAll();
+    cache_->Release();
+    if (CRouteMemoryPools* pools = CRouteMemoryPools::Instance())
+      for (int p = 1; p <= 3; ++p) pools->Reset(p);
+    return ok ? path.nCost : 0xFFFFFFFFu;
+  }
+  static void OnRoad(CGIS_WayPoint& wp, uint32_t road, uint32_t toEnd, ST_GEO_PTXY at) {
+    _tagOUID id;
+    id.nValue = road << 17;
+    wp.SetRutID(id);
+    wp.SetToEndVterxDis(toEnd);
+    wp.SetWPProjPos(0);
+    wp.SetWPPosition(at);
+  }
+
   Provider provider_;
   std::unique_ptr<CTmcDataMng> tmc_;
+  std::unique_ptr<CGIS_NetworkLoadForRPData> loader_;
+  std::unique_ptr<CGIS_NetworkMainDataContainer> container_;
+  std::unique_ptr<CGIS_NetworkRoadCache> cache_;
+  std::unique_ptr<CRouteLegSearch> search_;
+  std::atomic<int> stop_{0};
+  // Location code → road level and points.
+  std::map<uint32_t, std::pair<uint8_t, std::vector<ST_GEO_PTXY>>> geometry_;
 };
 
 TEST_F(TmcDataMngTest, NoProviderOrNothingUsableGivesEmptyAnswers) {
@@ -338,6 +447,276 @@ TEST_F(TmcDataMngTest, EventsOnTheRoute) {
   EXPECT_EQ(tmc_->IsRouteEvent(&ahead, &route), 1);
   EXPECT_EQ(tmc_->IsRouteEvent(&behind, &route), 0);
   guide->SetRouteInfo(nullptr);
+}
+
+/* The features of a layer, in order. */
+std::vector<CGIS_BaseFeaLine*> Lines(CGIS_MapLayer* layer) {
+  std::vector<CGIS_BaseFeaLine*> out;
+  CMPtrList* list = layer->GetDataList();
+  for (MPOSITION pos = list->GetHeadPosition(); pos;) {
+    CGIS_BaseFea* f = static_cast<CGIS_BaseFea*>(list->GetNext(pos));
+    EXPECT_EQ(f->GetFeatureType(), EN_GEOOBJ_LINE);
+    out.push_back(static_cast<CGIS_BaseFeaLine*>(f));
+  }
+  return out;
+}
+
+using XY = std::vector<std::pair<int, int>>;
+
+XY Pairs(const ST_GEO_PTXY* p, int n) {
+  XY out;
+  for (int i = 0; i < n; ++i) out.emplace_back(p[i].x, p[i].y);
+  return out;
+}
+XY Pairs(const std::vector<ST_GEO_PTXY>& v) { return Pairs(v.data(), static_cast<int>(v.size())); }
+XY PointsOf(CGIS_BaseFeaLine* line) { return Pairs(line->GetPointList(), line->GetPointCount()); }
+
+/* A traffic line's drawing settings: its colour on both pens, width 8 at
+ * every level, the style's width count, line style 0, no font or fill. */
+void ExpectTrafficPen(CGIS_BaseFeaLine* line, uint32_t colour, int scaleCount) {
+  tagFEAVIEWSET* set = line->GetViewSet();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->pen.clrBorder, colour);
+  EXPECT_EQ(set->pen.clrLine, colour);
+  for (uint8_t w : set->pen.byWidth) EXPECT_EQ(w, 8);
+  EXPECT_EQ(set->pen.byScaleCount, scaleCount);
+  EXPECT_EQ(set->pen.byStyle, 0);
+  EXPECT_EQ(set->brush.clrFill, 0u);
+  EXPECT_EQ(set->font.clrText | set->font.clrOutline | static_cast<uint32_t>(set->font.nSize | set->font.nStyle), 0u);
+}
+
+/* The base map's line styles 4 to 10 with width counts that tell them
+ * apart: 20 + style. */
+void SetStyleCounts(CGIS_MapSetting* setting) {
+  setting->SetDspMap(EN_DSPMAP_A11);
+  for (int style = 4; style <= 10; ++style) {
+    CDspLayerStyle* st = setting->GetLayerStyle(EN_DSPMAP_A11, style);
+    ASSERT_NE(st, nullptr);
+    st->GetPen().byScaleCount = static_cast<uint8_t>(20 + style);
+  }
+}
+
+TEST_F(TmcDataMngTest, DataLayerHoldsOneLinePerLocatedEntryByClassThenStyle) {
+  const uint8_t levels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255};
+  const int styles[] = {10, 10, 9, 8, 7, 6, 6, 5, 5, 4, 4};
+  for (size_t i = 0; i < sizeof levels; ++i) EXPECT_EQ(CTmcDataMng::StyleOfLevel(levels[i]), styles[i]) << i;
+
+  Connect();
+  const uint32_t kBlue = 0xC06030, kGreen = 0x20A010;
+  // Event 1 (class 2): levels 3, 0 and 2, a location without points and an
+  // unknown one; event 2 (class 1): levels 5 and 9; classes 0 and 8 are
+  // not drawn.
+  const std::vector<stTmcLocEntry> a = {Loc(1, 30), Loc(1, 10), Loc(1, 90), Loc(1, 99), Loc(1, 20)},
+                                   b = {Loc(1, 40), Loc(1, 50)}, c = {Loc(1, 70)}, d = {Loc(1, 60)};
+  provider_.events = {Event(1, 2, a), Event(2, 1, b), Event(3, 0, c), Event(4, 8, d)};
+  provider_.events[0].nColor = kBlue;
+  provider_.events[1].nColor = kGreen;
+  CGIS_MapLayer* layer = tmc_->GetTmcDataLayer();
+  ASSERT_NE(layer, nullptr);
+
+  struct Row {
+    uint32_t code;
+    uint32_t colour;
+    int style;
+  };
+  // Class 1 before class 2; within a class style 4 before style 10.
+  const Row rows[] = {{50, kGreen, 4}, {40, kGreen, 6}, {10, kBlue, 8}, {20, kBlue, 9}, {30, kBlue, 10}};
+  for (bool styled : {false, true}) {
+    SCOPED_TRACE(styled ? "with the base map's styles" : "without a display map: width count 0");
+    if (styled) SetStyleCounts(Mng()->GetMapSetting());
+    tmc_->RefreshTmcData();
+    const std::vector<CGIS_BaseFeaLine*> lines = Lines(layer);
+    ASSERT_EQ(lines.size(), sizeof rows / sizeof rows[0]) << "entries without geometry and classes 0 and 8 left out";
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(rows[i].code);
+      EXPECT_EQ(PointsOf(lines[i]), Pairs(geometry_.at(rows[i].code).second));
+      ExpectTrafficPen(lines[i], rows[i].colour, styled ? 20 + rows[i].style : 0);
+      EXPECT_EQ(lines[i]->GetStyleArrowLast(), 0);
+    }
+  }
+  ASSERT_NE(Find(1, 90), nullptr);
+  EXPECT_EQ(Find(1, 90)->pPoints, nullptr);
+
+  // A frame of the layer: the line of location 10 in event 1's colour.
+  sde::CMapView::Init();
+  geotest::TestView view;
+  geotest::Picture pic;
+  view.s->m_pCurTarget = &pic.target;
+  EXPECT_EQ(DrawUserLayer(view.get(), layer), 1);
+  const tagMPOINT on = view.Pix({kX + 1500, kY});
+  EXPECT_EQ(pic.At(on.x, on.y), kBlue);
+  EXPECT_EQ(pic.At(on.x, on.y + 12), 0xFFFFFFul) << "a line 8 pixels wide";
+  const tagMPOINT off = view.Pix({kX + 3000, kY - 1000});
+  EXPECT_EQ(pic.At(off.x, off.y), 0xFFFFFFul) << "nothing drawn for the class 8 location";
+  view.s->m_pCurTarget = nullptr;
+
+  // A refresh replaces the lines.
+  provider_.events = {Event(2, 1, b)};
+  provider_.events[0].nColor = kGreen;
+  tmc_->RefreshTmcData();
+  ASSERT_EQ(Lines(layer).size(), 2u);
+  EXPECT_EQ(PointsOf(Lines(layer)[1]), Pairs(geometry_.at(40).second));
+}
+
+TEST_F(TmcDataMngTest, EventLayerChainsOneEventIntoALineWithAnArrow) {
+  SetStyleCounts(Mng()->GetMapSetting());
+  CGIS_MapLayer* layer = tmc_->GetTmcEventLayer();
+  ASSERT_NE(layer, nullptr);
+  const std::vector<ST_GEO_PTXY>& g10 = geometry_.at(10).second;
+  const std::vector<ST_GEO_PTXY>& g20 = geometry_.at(20).second;
+  auto cat = [](std::vector<ST_GEO_PTXY> x, const std::vector<ST_GEO_PTXY>& y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+  auto reversed = [](std::vector<ST_GEO_PTXY> x) { return std::vector<ST_GEO_PTXY>(x.rbegin(), x.rend()); };
+  struct Row {
+    const char* legend;
+    std::vector<stTmcLocEntry> locs;
+    int result;
+    ST_GEO_PTXY start;
+    std::vector<ST_GEO_PTXY> points;  // all, or the first and the last
+    int style;                        // of the last location's level
+  };
+  const Row rows[] = {
+      {"along, given out of order", {Loc(1, 20, '1'), Loc(1, 10, '1')}, 1, g10[0], cat(g10, g20), 9},
+      {"against: each location reversed", {Loc(1, 10, '0'), Loc(1, 20, '0')}, 1, g20.back(),
+       cat(reversed(g20), reversed(g10)), 8},
+      {"a location without points: nothing drawn", {Loc(1, 10), Loc(1, 90)}, 0, {0, 0}, {}, 0},
+      {"11000 points in a chain: 10000 kept", {Loc(1, 80), Loc(1, 70)}, 1, {kX + 3000, kY - 1500},
+       {{kX + 3000, kY - 1500}, {kX + 12998, kY - 1500}}, 7},
+      {"an unknown location", {Loc(1, 10), Loc(1, 99)}, 0, {0, 0}, {}, 0},
+      {"no locations", {}, 0, {0, 0}, {}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    stTmcProviderEvent e = Event(5, 3, r.locs);
+    e.nColor = 0x123456;
+    int x = -1, y = -1;
+    EXPECT_EQ(tmc_->SetTmcEventLayer(&e, x, y), r.result);
+    EXPECT_EQ(x, r.start.x);
+    EXPECT_EQ(y, r.start.y);
+    const std::vector<CGIS_BaseFeaLine*> lines = Lines(layer);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(r.result)) << "the earlier event's line is gone";
+    if (!r.result) continue;
+    const XY points = PointsOf(lines[0]), expected = Pairs(r.points);
+    if (points.size() > 100) {
+      EXPECT_EQ(points.size(), 10000u);
+      EXPECT_EQ(points.front(), expected.front());
+      EXPECT_EQ(points.back(), expected.back());
+    } else {
+      EXPECT_EQ(points, expected);
+    }
+    EXPECT_EQ(lines[0]->GetStyleArrowLast(), 2);
+    ExpectTrafficPen(lines[0], 0x123456, 20 + r.style);
+  }
+  EXPECT_TRUE(Lines(tmc_->GetTmcDataLayer()).empty());
+}
+
+TEST_F(TmcDataMngTest, UserMapLivesWithTheTool) {
+  CGIS_MapManager* maps = Mng()->GetMapManager();
+  CGIS_GeoMap* map = maps->GetMap(CTmcDataMng::kUserMapId);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->GetLayerMng()->GetLayerCount(), 2);
+  EXPECT_EQ(map->GetLayerMng()->GetLayer(0), tmc_->GetTmcDataLayer());
+  EXPECT_EQ(map->GetLayerMng()->GetLayer(1), tmc_->GetTmcEventLayer());
+  // With lines in both layers (the sanitizer sees them freed).
+  Connect();
+  const std::vector<stTmcLocEntry> a = {Loc(1, 10), Loc(1, 20)};
+  provider_.events = {Event(1, 2, a)};
+  tmc_->RefreshTmcData();
+  int x, y;
+  ASSERT_EQ(tmc_->SetTmcEventLayer(&provider_.events[0], x, y), 1);
+  tmc_.reset();
+  EXPECT_EQ(maps->GetMap(CTmcDataMng::kUserMapId), nullptr);
+
+  // A second tool (tests make one beside the engine's) leaves the other's
+  // map alone, whichever goes first.
+  std::unique_ptr<CTmcDataMng> first(new CTmcDataMng), second(new CTmcDataMng);
+  second.reset();
+  ASSERT_NE(maps->GetMap(CTmcDataMng::kUserMapId), nullptr);
+  EXPECT_EQ(maps->GetMap(CTmcDataMng::kUserMapId)->GetLayerMng()->GetLayer(0), first->GetTmcDataLayer());
+  second.reset(new CTmcDataMng);
+  first.reset();
+  ASSERT_NE(maps->GetMap(CTmcDataMng::kUserMapId), nullptr);
+  EXPECT_EQ(maps->GetMap(CTmcDataMng::kUserMapId)->GetLayerMng()->GetLayer(1), second->GetTmcEventLayer());
+}
+
+TEST_F(TmcDataMngTest, RouteAvoidsABlockedRoadExactlyWhenTheCostReferenceDoes) {
+  // Routes over seeded flat grids with the traffic switch on, the engine's
+  // tool 3 blocking one inner road of the route found without events.
+  int avoided = 0, kept = 0;
+  for (unsigned seed : {11u, 12u, 13u}) {
+    SCOPED_TRACE(seed);
+    const network_test::FlatGrid grid(seed, 11, 9, 120);
+    LoadGrid(grid);
+    std::mt19937 rnd(seed);
+    struct Asked {
+      uint32_t blocked;
+      uint32_t cost;
+      bool uses;
+    };
+    std::vector<Asked> asked;
+    std::ostringstream queries;
+    const uint32_t routable = static_cast<uint32_t>(grid.isolated);
+    std::vector<stTmcLocEntry> loc(1);
+    for (int pref = 0; pref < 4; ++pref)
+      for (int k = 0; k < 8; ++k) {
+        const uint32_t from = rnd() % routable, to = (from + 1 + rnd() % (routable - 1)) % routable;
+        const uint32_t fe = rnd() % ((grid.roads[from].w8 & 0x3FFFF) + 1);
+        const uint32_t te = rnd() % ((grid.roads[to].w8 & 0x3FFFF) + 1);
+        // The route without traffic events; one of its inner roads blocked.
+        provider_.events.clear();
+        ST_LEG_PATH open;
+        if (Route(from, fe, to, te, pref, open) == 0xFFFFFFFFu || open.roads.size() < 3) continue;
+        const uint32_t blocked = open.roads[open.roads.size() / 2].nId >> 17;
+        if (blocked == from || blocked == to) continue;
+        const uint32_t cls = 1 + rnd() % 3;
+        loc[0] = Loc(1, blocked + 1);
+        provider_.events = {Event(1, cls, loc)};
+        ST_LEG_PATH path;
+        const uint32_t cost = Route(from, fe, to, te, pref, path);
+        bool uses = false;
+        for (const auto& r : path.roads) uses = uses || (r.nId >> 17) == blocked;
+        queries << (asked.empty() ? "" : ",") << "{\"pref\":" << pref << ",\"evite\":16,\"blocks\":[["
+                << blocked << "," << cls << "]],\"from\":[" << from << "," << fe << "],\"to\":[" << to << ","
+                << te << "],\"path\":[";
+        for (size_t i = 0; i < path.roads.size(); ++i)
+          queries << (i ? "," : "") << "[" << (path.roads[i].nId >> 17) << "," << path.roads[i].nExit << "]";
+        queries << "]}";
+        asked.push_back(Asked{blocked, cost, uses});
+      }
+    ASSERT_GT(asked.size(), 10u);
+    const std::string in = ::testing::TempDir() + std::to_string(::getpid()) + "-tmc_avoid_in.json";
+    std::ofstream(in) << grid.Json() << ",\"queries\":[" << queries.str() << "]}";
+    const std::string script =
+        std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/flat_route_reference.py";
+    std::istringstream out(platform::testing::Capture("/usr/bin/python3 " + script + " <" + in));
+    std::remove(in.c_str());
+    for (size_t i = 0; i < asked.size(); ++i) {
+      long best = -2, cost = -2, summary[5], avoiding = -2, through = -2;
+      int walk = -1;
+      ASSERT_TRUE(out >> best >> cost >> walk >> summary[0] >> summary[1] >> summary[2] >> summary[3] >>
+                  summary[4] >> avoiding >> through)
+          << "the reference answered query " << i;
+      const Asked& a = asked[i];
+      SCOPED_TRACE(testing::Message() << "query " << i << ", road " << a.blocked << " blocked");
+      ASSERT_GE(best, 0) << "the unblocked route is still there";
+      ASSERT_NE(a.cost, 0xFFFFFFFFu);
+      EXPECT_EQ(static_cast<long>(a.cost), best);
+      EXPECT_EQ(walk, 1);
+      EXPECT_EQ(cost, best) << "the route's own cost";
+      // Equal optima either way: either route is right.
+      if (avoiding >= 0 && (through < 0 || avoiding < through)) {
+        EXPECT_FALSE(a.uses) << "avoiding costs " << avoiding << ", going through " << through;
+        avoided += !a.uses;
+      } else if (through >= 0 && (avoiding < 0 || through < avoiding)) {
+        EXPECT_TRUE(a.uses) << "avoiding costs " << avoiding << ", going through " << through;
+        kept += a.uses;
+      }
+    }
+  }
+  EXPECT_GT(avoided, 0);
+  EXPECT_GT(kept, 0);
 }
 
 }  // namespace

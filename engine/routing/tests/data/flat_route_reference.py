@@ -8,7 +8,10 @@ Input (JSON on stdin): "roads" [{id, w6, w8, w12, start, end}], "nodes"
 forward connections: leaving `road` at its start (exit 1) or end (exit 0)
 node onto `next`, left at its start (nexit 1) or end), and "queries"
 [{pref, evite, from: [road, toend], to: [road, toend], path: [[road, exit], ...]}]
-where path is the engine's road list (may be empty).
+where path is the engine's road list (may be empty).  Bit 4 of evite is
+the traffic switch; a query may then list "blocks" [[road, value], ...],
+the traffic block values of roads (others 0), which weight every road
+entered (seeds and the joining step keep their cost).
 
 A route is: a forward seed (the part of the first road from the foot to
 the node it leaves by), every turn with its entering cost, and at the last
@@ -17,7 +20,9 @@ enters by to the foot).
 
 Output: one line per query: "<optimum> <cost of the given path or -1>
 <walk 0/1> <summary of the given path: length, class 0-1 length, other
-length, time value, lights>".  The summary counts every road of the path
+length, time value, lights>", and for a query with blocks two more
+numbers: the optimum over the routes that enter no blocked road and over
+those that enter one (-1 when there is none).  The summary counts every road of the path
 whole; the time value is length * 10 // WB[class] per road plus, at the
 junction where the road is entered, 5 for a light and T[turn][column].
 """
@@ -38,12 +43,13 @@ def main():
     for c in data['conns']:
         out_conns.setdefault((c['road'], c['exit']), []).append(c)
 
-    def step_cost(pref, evite, a, b, entry, node, join):
+    def step_cost(pref, evite, a, b, entry, node, join, blocks=None):
         n = nodes[node]
         c = dict(pref=pref, side=1, join=join, entry=entry, light=n['light'], hasprev=1,
                  aw6=a['w6'], aw8=a['w8'], aw12=a['w12'], bw6=b['w6'], bw8=b['w8'], bw12=b['w12'],
-                 vehicle=0, evite=evite, user=0, detour=0, route=0,
-                 nx=n['x'], ny=n['y'], tx=n['x'], ty=n['y'], nearest=1 << 30, base=0)
+                 vehicle=0, evite=evite & 15, user=0, detour=0, route=0,
+                 nx=n['x'], ny=n['y'], tx=n['x'], ty=n['y'], nearest=1 << 30, base=0,
+                 traffic=(evite >> 4) & 1, block=(blocks or {}).get(b['id'], 0))
         return step(c)[0]
 
     def exit_node(r, e):
@@ -71,9 +77,10 @@ def main():
 
     cache = {}
 
-    def edges(pref, evite):
+    def edges(pref, evite, blocks):
         # Every move with its entering cost and, for a move onto the last
-        # road, its joining cost.
+        # road, its joining cost.  Blocks change only the moves onto their
+        # roads.
         if (pref, evite) not in cache:
             lst = []
             for rid in roads:
@@ -81,42 +88,56 @@ def main():
                     for nk, entry, node in moves((rid, e)):
                         enter = step_cost(pref, evite, roads[rid], roads[nk[0]], entry, node, 0)
                         join = step_cost(pref, evite, roads[rid], roads[nk[0]], entry, node, 1)
-                        lst.append(((rid, e), nk, entry, enter, join))
+                        lst.append(((rid, e), nk, entry, enter, join, node))
             cache[(pref, evite)] = lst
-        return cache[(pref, evite)]
+        return [(key, nk, entry,
+                 step_cost(pref, evite, roads[key[0]], roads[nk[0]], entry, node, 0, blocks)
+                 if nk[0] in blocks else enter, join)
+                for key, nk, entry, enter, join, node in cache[(pref, evite)]]
+
+    def shortest(g, a, b):
+        try:
+            return nx.dijkstra_path_length(g, a, b)
+        except (nx.NetworkXNoPath, nx.NodeNotFound):
+            return -1
 
     for q in data['queries']:
         pref, evite = q['pref'], q['evite']
+        blocks = {r: v for r, v in q.get('blocks', [])}
         s_road, s_toend = q['from']
         d_road, d_toend = q['to']
         S, D = roads[s_road], roads[d_road]
+        # Two layers: f = 1 once a blocked road has been entered.
         g = nx.DiGraph()
+        f0 = 1 if s_road in blocks else 0
         for e in exits(S, 1):
-            g.add_edge('src', (s_road, e), weight=seed_metres(S, s_toend, e) * 100 // weight(fields(S['w6'], S['w8'], S['w12']), pref))
+            g.add_edge('src', ((s_road, e), f0), weight=seed_metres(S, s_toend, e) * 100 // weight(fields(S['w6'], S['w8'], S['w12']), pref))
         dseed = {}
         for b in exits(D, 0):
             # backward exit b: the vehicle enters D at its start (1) or end (0)
             dseed[1 - b] = seed_metres(D, d_toend, b) * 100 // weight(fields(D['w6'], D['w8'], D['w12']), pref)
-        for key, nk, entry, enter, join in edges(pref, evite):
+        for key, nk, entry, enter, join in edges(pref, evite, blocks):
             if key[0] == d_road or nk[0] == s_road:
                 continue
-            if nk[0] == d_road:
-                if nk[1] not in dseed or (evite & 4 and (entry >> 5) & 7 == 4):
+            for f in (0, 1):
+                nf = 1 if f or nk[0] in blocks else 0
+                if nk[0] == d_road:
+                    if nk[1] not in dseed or (evite & 4 and (entry >> 5) & 7 == 4):
+                        continue
+                    w = join + dseed[nk[1]]
+                    dst = ('dst', nf)
+                    if not g.has_edge((key, f), dst) or g[(key, f)][dst]['weight'] > w:
+                        g.add_edge((key, f), dst, weight=w)
                     continue
-                w = join + dseed[nk[1]]
-                if not g.has_edge(key, 'dst') or g[key]['dst']['weight'] > w:
-                    g.add_edge(key, 'dst', weight=w)
-                continue
-            g.add_edge(key, nk, weight=enter)
-        try:
-            best = nx.dijkstra_path_length(g, 'src', 'dst')
-        except (nx.NetworkXNoPath, nx.NodeNotFound):
-            best = -1
+                g.add_edge((key, f), (nk, nf), weight=enter)
+        g.add_edge(('dst', 0), 'dst', weight=0)
+        g.add_edge(('dst', 1), 'dst', weight=0)
+        best = shortest(g, 'src', 'dst')
         # The engine's path in the same terms.
         path = [tuple(p) for p in q['path']]
         cost, walk = -1, 1
         if len(path) >= 2 and path[0][0] == s_road and path[-1][0] == d_road:
-            first = path[0]
+            first = (path[0], f0)
             cost = g['src'][first]['weight'] if g.has_edge('src', first) else None
             for a, b in zip(path, path[1:]):
                 m = [(entry, node) for nk, entry, node in moves(a) if nk == b]
@@ -128,9 +149,9 @@ def main():
                     if b[1] not in dseed:
                         walk = 0
                         break
-                    cost += step_cost(pref, evite, roads[a[0]], D, entry, node, 1) + dseed[b[1]]
+                    cost += step_cost(pref, evite, roads[a[0]], D, entry, node, 1, blocks) + dseed[b[1]]
                 else:
-                    cost += step_cost(pref, evite, roads[a[0]], roads[b[0]], entry, node, 0)
+                    cost += step_cost(pref, evite, roads[a[0]], roads[b[0]], entry, node, 0, blocks)
             if not walk:
                 cost = -1
         else:
@@ -149,7 +170,10 @@ def main():
                     light = nodes[node]['light']
                     summary[3] += 5 * light + TURN[min((entry >> 5) & 7, 4)][(entry >> 8) & 1]
                     summary[4] += light
-        print(best, cost, walk, ' '.join(map(str, summary)))
+        extra = ''
+        if blocks:
+            extra = ' %d %d' % (shortest(g, 'src', ('dst', 0)), shortest(g, 'src', ('dst', 1)))
+        print(best, cost, walk, ' '.join(map(str, summary)) + extra)
 
 
 if __name__ == '__main__':

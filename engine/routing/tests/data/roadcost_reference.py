@@ -150,7 +150,8 @@ def step(c):
             h += 6000
             class10 = True
     ev = c['evite']
-    g = 1 if join else road_cost(b, p, 0, 0)
+    # Optional: the traffic switch and the entered road's block value.
+    g = 1 if join else road_cost(b, p, c.get('traffic', 0), c.get('block', 0))
     if c['detour'] or c['route']:
         g *= 64
     if ev & 1 and (e >> 9) & 1:
