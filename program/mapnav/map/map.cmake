@@ -2,6 +2,7 @@
 # map, the map browse screen and the navigation map page.
 list(APPEND MAPNAV_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CNaviSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CPaintMemo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMapDataStrip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMapBrowseWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CNaviMapWnd.cpp)
