@@ -76,13 +76,16 @@ bool CPaintMemo::Paint(HDC hdc, const RECT& rect, const std::wstring& key, const
   // Rows of a 16-bit DIB are padded to 4 bytes; the padding is never
   // written, and the same in every block.
   const size_t bytes = static_cast<size_t>((width * 2 + 3) & ~3) * height;
+  // A paint that left the pixels as it found them (the steady state of an
+  // unchanged strip) needs nothing copied back.
   if (m_bValid && hdc == m_hdc && EqualRect(&rect, &m_rect) && key == m_key &&
       std::memcmp(m_seen.bits, m_before.bits, bytes) == 0 &&
-      BitBlt(hdc, rect.left, rect.top, width, height, m_after.dc, 0, 0, SRCCOPY))
+      (m_bSame || BitBlt(hdc, rect.left, rect.top, width, height, m_after.dc, 0, 0, SRCCOPY)))
     return true;
   paint();
   std::swap(m_seen, m_before);
   m_bValid = BitBlt(m_after.dc, 0, 0, width, height, hdc, rect.left, rect.top, SRCCOPY) != 0;
+  m_bSame = m_bValid && std::memcmp(m_before.bits, m_after.bits, bytes) == 0;
   m_hdc = hdc;
   m_rect = rect;
   m_key = key;

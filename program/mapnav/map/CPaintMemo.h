@@ -59,6 +59,7 @@ class CPaintMemo {
   HDC m_hdc = nullptr;
   std::wstring m_key;
   bool m_bValid = false;
+  bool m_bSame = false;  // the remembered paint changed no pixel
 };
 
 #endif  // PROGRAM_MAPNAV_MAP_CPAINTMEMO_H
