@@ -297,9 +297,12 @@ __attribute__((target("avx512bw,avx512vl,avx512vbmi"))) void Narrow24To565Vbmi(c
                                                                                   long n) {
   Narrow24To565Body(s, d, n);
 }
+inline bool HasAvx512Bw() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
 inline bool HasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                          __builtin_cpu_supports("avx512vbmi");
+  static const bool has = HasAvx512Bw() && __builtin_cpu_supports("avx512vbmi");
   return has;
 }
 #endif
@@ -345,11 +348,16 @@ inline __attribute__((always_inline)) void Blend565Body(const uint16_t* s, uint1
 __attribute__((target("avx2"))) void Blend565Avx2(const uint16_t* s, uint16_t* d, int n, uint16_t k) {
   Blend565Body(s, d, n, k);
 }
+__attribute__((target("avx512bw,avx512vl"))) void Blend565Avx512(const uint16_t* s, uint16_t* d, int n,
+                                                                 uint16_t k) {
+  Blend565Body(s, d, n, k);
+}
 #endif
 void Blend565Plain(const uint16_t* s, uint16_t* d, int n, uint16_t k) { Blend565Body(s, d, n, k); }
 
 void Blend565(const uint16_t* s, uint16_t* d, int n, uint16_t k) {
 #ifdef CORVANE_BLIT_AVX2
+  if (HasAvx512Bw()) return Blend565Avx512(s, d, n, k);
   if (HasAvx2()) return Blend565Avx2(s, d, n, k);
 #endif
   Blend565Plain(s, d, n, k);

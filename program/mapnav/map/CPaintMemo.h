@@ -20,6 +20,8 @@
 #ifndef PROGRAM_MAPNAV_MAP_CPAINTMEMO_H
 #define PROGRAM_MAPNAV_MAP_CPAINTMEMO_H
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -47,6 +49,9 @@ class CPaintMemo {
     void* bits = nullptr;
   };
   bool Fit(int width, int height);
+  /* The first row of rect in the pixels of surface (selected into hdc)
+   * and the step to the next, when they can be read there. */
+  static bool InPlace(HDC hdc, HGDIOBJ surface, const RECT& rect, const uint8_t** first, ptrdiff_t* step);
   void Free();
   static bool Make(Block& block, int width, int height);
   static void Free(Block& block);

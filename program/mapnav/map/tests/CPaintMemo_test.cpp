@@ -16,8 +16,8 @@ namespace {
 constexpr int kW = 40, kH = 30;
 
 struct Surface {
-  explicit Surface(int bits) {
-    bitmap = platform::testing::MakeDib(kW, kH, bits, &pixels);
+  explicit Surface(int bits, bool rgb565 = true) {
+    bitmap = platform::testing::MakeDib(kW, kH, bits, &pixels, true, rgb565);
     dc = CreateCompatibleDC(nullptr);
     old = SelectObject(dc, bitmap);
     bytes = static_cast<size_t>(((kW * bits / 8) + 3) & ~3) * kH;
@@ -106,19 +106,23 @@ TEST(PaintMemo, CopiesBackOnlyWhatAPaintWouldRepeat) {
 
 // A translucent paint blends over its own last result until the pixels
 // settle: the memo never copies back before then, and never a pixel off
-// the model.  A 32-bit target is always painted.
+// the model.  A 555 target, which the memo reads through a copy, the
+// same; a 32-bit target is always painted.
 TEST(PaintMemo, TranslucentPaintAndOtherDepths) {
   const RECT r{3, 3, 37, 27};
-  Surface memoSide(16), model(16);
   CPaintMemo memo;
-  int replays = 0;
-  for (int i = 0; i < 24; ++i) {
-    SCOPED_TRACE(i);
-    replays += memo.Paint(memoSide.dc, r, L"T", [&] { PaintInto(memoSide, r, L'T', true); });
-    PaintInto(model, r, L'T', true);
-    ASSERT_EQ(std::memcmp(memoSide.pixels, model.pixels, model.bytes), 0);
+  for (const bool rgb565 : {true, false}) {
+    SCOPED_TRACE(rgb565 ? "565" : "555");
+    Surface memoSide(16, rgb565), model(16, rgb565);
+    int replays = 0;
+    for (int i = 0; i < 24; ++i) {
+      SCOPED_TRACE(i);
+      replays += memo.Paint(memoSide.dc, r, L"T", [&] { PaintInto(memoSide, r, L'T', true); });
+      PaintInto(model, r, L'T', true);
+      ASSERT_EQ(std::memcmp(memoSide.pixels, model.pixels, model.bytes), 0);
+    }
+    EXPECT_GT(replays, 0) << "the blend settles within 24 paints";
   }
-  EXPECT_GT(replays, 0) << "the blend settles within 24 paints";
 
   Surface wide(32);
   int painted = 0;
