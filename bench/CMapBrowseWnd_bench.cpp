@@ -6,8 +6,13 @@
  * screen copied to the window surface.  Beside it, the browse view's
  * DrawMap alone plus a 240 x 320 block copy, the least any step costs.
  * The arrows alternate right and left, so the cursor stays clear of the
- * edges and never shifts the map.  Target: the step within 1.3 times the
- * peer.
+ * edges and never shifts the map.  The peer draws the same frame (the
+ * view as the steps leave it: cursor, tip off, compass, scale bar), so
+ * the difference is the step's own work: the key and the cursor press,
+ * the 24-bit band narrowed onto the 565 frame, the readout and the cells.
+ * Target: the step within 1.3 times the peer.  Run with
+ * --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+ * on a busy machine: the ratio is then of the medians.
  * Run after ./run (which writes the data set into ./device):
  *   build/bin/CMapBrowseWnd_bench --device-root device
  */

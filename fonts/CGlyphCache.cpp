@@ -5,24 +5,19 @@
 
 size_t GlyphKeyHash::operator()(const GlyphKey &k) const
 {
-    // FNV-1a over the key's fields.
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            h ^= (v >> (8 * i)) & 0xFF;
-            h *= 1099511628211ull;
-        }
+    // The fields two at a time, each pair folded in with one multiply: a
+    // lookup per glyph drawn, so a byte-wise hash costs more than the find.
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](int32_t lo, int32_t hi) {
+        h ^= static_cast<uint32_t>(lo) | (static_cast<uint64_t>(static_cast<uint32_t>(hi)) << 32);
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     };
-    mix(k.index);
-    mix(static_cast<uint32_t>(k.pixelW));
-    mix(static_cast<uint32_t>(k.pixelH));
-    mix(static_cast<uint32_t>(k.flags));
-    mix(static_cast<uint32_t>(k.xx));
-    mix(static_cast<uint32_t>(k.xy));
-    mix(static_cast<uint32_t>(k.yx));
-    mix(static_cast<uint32_t>(k.yy));
-    mix(static_cast<uint32_t>(k.effects));
-    mix(static_cast<uint32_t>(k.boldWidth));
+    mix(static_cast<int32_t>(k.index), k.pixelW);
+    mix(k.pixelH, k.flags);
+    mix(k.xx, k.xy);
+    mix(k.yx, k.yy);
+    mix(k.effects, k.boldWidth);
     return static_cast<size_t>(h);
 }
 

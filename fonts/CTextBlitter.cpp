@@ -128,6 +128,33 @@ void CTextBlitter::Blit(const sde::tagUIDRAW &t, int x, int y, const GlyphImage 
         return ((a * (src8 - dst8) + 256 * dst8) >> 8) >> (8 - bits);
     };
 
+    // The screen's case, 565 with grey levels, in a loop of its own: the
+    // generic loop below re-reads the depth from the target for every
+    // pixel, since its stores may alias it.
+    if (t.bpp == 16 && is565 && !image.mono) {
+        const int ox = x;
+        for (int r = r0; r < r1; ++r) {
+            uint8_t *const row = Row(t, y + r) + 2 * ox;
+            const uint8_t *const src = image.data.data() + static_cast<size_t>(r) * image.pitch;
+            for (int c = c0; c < c1; ++c) {
+                const int a = gamma ? gamma[src[c]] : src[c];
+                if (a == 0)
+                    continue;
+                uint8_t *p = row + 2 * c;
+                if (a == 255) {
+                    PutWord(p, word);
+                } else {
+                    const uint16_t d = GetWord(p);
+                    const int nr = blend(a, (d >> 11) & 0x1F, 5, sr);
+                    const int ng = blend(a, (d >> 5) & 0x3F, 6, sg);
+                    const int nb = blend(a, d & 0x1F, 5, sb);
+                    PutWord(p, static_cast<uint16_t>((nr << 11) | (ng << 5) | nb));
+                }
+            }
+        }
+        return;
+    }
+
     for (int r = r0; r < r1; ++r) {
         uint8_t *row = Row(t, y + r);
         const uint8_t *src = image.data.data() + static_cast<size_t>(r) * image.pitch;

@@ -25,6 +25,21 @@ constexpr int kDefaultPixels = 24;
 constexpr int kDefaultGamma = 128;
 constexpr wchar_t kIdeograph = 0x4E00;
 
+// The ideograph's advance per size: measuring it loads a glyph, and the
+// screens switch sizes several times a paint.  Keyed on the face, the size
+// and the load flags (the load is untransformed); emptied whenever a face
+// is opened or closed.
+struct IdeographWidth {
+    FT_Face face;
+    int pixelW, pixelH;
+    FT_Int32 flags;
+    int width;
+};
+IdeographWidth g_ideographWidths[8];
+int g_ideographCount = 0, g_ideographNext = 0;
+
+void ForgetIdeographWidths() { g_ideographCount = g_ideographNext = 0; }
+
 inline int Ceil26_6(long v) { return static_cast<int>((v + 63) >> 6); }
 inline int Floor26_6(long v) { return static_cast<int>(v >> 6); }
 
@@ -93,6 +108,7 @@ int CreateWith(FT_Font *out, FT_Library library, const FT_Open_Args *args)
         FT_Done_Face(g_font.face);
     g_font = fresh;
     CGlyphCache::Instance().Clear();
+    ForgetIdeographWidths();
     *out = &g_font;
     return 1;
 }
@@ -132,9 +148,23 @@ bool FtFontApplySize(FT_FontRec *f, bool gammaToo)
     f->textHeight = f->ascender + f->descender + 1;
 
     f->ideographWidth = f->maxAdvance;
-    const FT_UInt index = FT_Get_Char_Index(f->face, kIdeograph);
-    if (CGlyphLoader::Load(f->face, index, FtFontMetricsFlags(f), nullptr) == 0)
-        f->ideographWidth = Ceil26_6(f->face->glyph->advance.x);
+    const FT_Int32 flags = FtFontMetricsFlags(f);
+    int known = 0;
+    while (known < g_ideographCount &&
+           !(g_ideographWidths[known].face == f->face && g_ideographWidths[known].pixelW == f->pixelWidth &&
+             g_ideographWidths[known].pixelH == f->pixelHeight && g_ideographWidths[known].flags == flags))
+        ++known;
+    if (known < g_ideographCount) {
+        f->ideographWidth = g_ideographWidths[known].width;
+    } else {
+        const FT_UInt index = FT_Get_Char_Index(f->face, kIdeograph);
+        if (CGlyphLoader::Load(f->face, index, flags, nullptr) == 0)
+            f->ideographWidth = Ceil26_6(f->face->glyph->advance.x);
+        g_ideographWidths[g_ideographNext] = {f->face, f->pixelWidth, f->pixelHeight, flags, f->ideographWidth};
+        g_ideographNext = (g_ideographNext + 1) % 8;
+        if (g_ideographCount < 8)
+            ++g_ideographCount;
+    }
 
     if (gammaToo)
         BuildGammaTable(*f);
@@ -146,6 +176,7 @@ void FtFontForgetLibrary(FT_Library library)
     if (g_font.library == library) {
         std::memset(&g_font, 0, sizeof g_font);
         CGlyphCache::Instance().Clear();
+        ForgetIdeographWidths();
     }
 }
 
@@ -206,6 +237,7 @@ FTFONT_API FT_Font FT_Font_Delete(FT_Font font)
             FT_Done_Face(font->face);
         std::memset(font, 0, sizeof *font);
         CGlyphCache::Instance().Clear();
+        ForgetIdeographWidths();
     }
     return nullptr;
 }

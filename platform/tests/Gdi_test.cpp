@@ -553,68 +553,98 @@ TEST(Gdi, ScreenDcIsTheDisplaySurface) {
 // A band of a 24-bit top-down image copied onto a 565 surface: every target
 // pixel either holds the image pixel the copy maps to it (narrowed to 565)
 // or its old value when that image pixel is outside the image, outside the
-// rows given or outside the target.
+// rows given or outside the target.  A small padded image, and one of the
+// screen's width whose rows, without padding on either side, go as one run
+// (with a band one column short, rows of a length the vector loop leaves a
+// tail of).
 TEST(Gdi, DibBandCopyMatchesPerPixelReference) {
-  constexpr int kW = 17, kH = 23, kPitch = (kW * 3 + 3) & ~3, kTw = 20, kTh = 19;
-  std::vector<uint8_t> image(static_cast<size_t>(kPitch) * kH);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      uint8_t* p = &image[static_cast<size_t>(y) * kPitch + 3 * x];
-      p[0] = static_cast<uint8_t>(x * 13 + 7);
-      p[1] = static_cast<uint8_t>(y * 11 + 3);
-      p[2] = static_cast<uint8_t>(x * y + 40);
-    }
   struct Case {
     const char* name;
     int dx, dy, w, h, sx, sy, start, lines;
     int sizeImageRows;  // 0: biSizeImage not set
-  } const cases[] = {
-      {"whole band inside", 0, 0, 17, 19, 0, 2, 0, 23, 0},
-      {"source origin lower, fewer rows given", 2, 1, 15, 18, 1, 5, 0, 12, 0},
-      {"band starts at a later scan line", 0, 0, 17, 19, 0, 4, 3, 10, 0},
-      {"target sticks out every edge", -4, -3, 30, 30, -2, -1, 0, 23, 0},
-      {"rows given run past the image", 5, 5, 17, 23, 0, 0, 10, 50, 0},
-      {"stated image size shorter than the rows", 0, 0, 17, 23, 0, 0, 0, 23, 6},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    void* px = nullptr;
-    HBITMAP target = platform::testing::MakeDib(kTw, kTh, 16, &px);
-    ASSERT_NE(target, nullptr);
-    auto* t = static_cast<uint16_t*>(px);
-    const int tPitch = ((kTw * 16 + 31) / 32) * 2;  // in 16-bit units
-    for (int i = 0; i < tPitch * kTh; ++i) t[i] = 0x1234;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, target);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = 40;
-    bmi.bmiHeader.biWidth = kW;
-    bmi.bmiHeader.biHeight = -kH;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    bmi.bmiHeader.biSizeImage = static_cast<DWORD>(c.sizeImageRows * kPitch);
-    const uint8_t* band = image.data() + static_cast<size_t>(std::min(c.start, kH)) * kPitch;
-    EXPECT_EQ(SetDIBitsToDevice(dc, c.dx, c.dy, c.w, c.h, c.sx, c.sy, c.start, c.lines, band, &bmi, DIB_RGB_COLORS),
-              c.lines);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    int rowHi = std::min(c.start + c.lines, kH);
-    if (c.sizeImageRows) rowHi = std::min(rowHi, c.start + c.sizeImageRows);
-    int wrong = 0;
-    for (int y = 0; y < kTh; ++y)
-      for (int x = 0; x < kTw; ++x) {
-        const int ix = x - c.dx + c.sx, iy = y - c.dy + c.sy;
-        uint16_t want = 0x1234;
-        if (x - c.dx >= 0 && x - c.dx < c.w && y - c.dy >= 0 && y - c.dy < c.h && ix >= 0 && ix < kW &&
-            iy >= c.start && iy < rowHi) {
-          const uint8_t* p = &image[static_cast<size_t>(iy) * kPitch + 3 * ix];
-          want = static_cast<uint16_t>(((p[2] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[0] >> 3));
-        }
-        wrong += t[y * tPitch + x] != want;
+  struct Geometry {
+    int w, h, tw, th;  // image and target sizes
+    bool topDown;      // the target's row order
+    std::vector<Case> cases;
+  } const geometries[] = {
+      {17,
+       23,
+       20,
+       19,
+       true,
+       {
+           {"whole band inside", 0, 0, 17, 19, 0, 2, 0, 23, 0},
+           {"source origin lower, fewer rows given", 2, 1, 15, 18, 1, 5, 0, 12, 0},
+           {"band starts at a later scan line", 0, 0, 17, 19, 0, 4, 3, 10, 0},
+           {"target sticks out every edge", -4, -3, 30, 30, -2, -1, 0, 23, 0},
+           {"rows given run past the image", 5, 5, 17, 23, 0, 0, 10, 50, 0},
+           {"stated image size shorter than the rows", 0, 0, 17, 23, 0, 0, 0, 23, 6},
+       }},
+      {240,
+       60,
+       240,
+       50,
+       true,
+       {
+           {"screen-wide band, rows in one run", 0, 0, 240, 50, 0, 7, 0, 60, 0},
+           {"screen-wide band from a later scan line", 0, 3, 240, 50, 0, 0, 5, 40, 0},
+           {"one column short: a row at a time with a tail", 1, 0, 239, 50, 0, 2, 0, 60, 0},
+           {"odd width inside", 13, 2, 77, 31, 5, 9, 0, 60, 0},
+       }},
+      {240, 60, 240, 50, false, {{"screen-wide band onto a bottom-up target", 0, 0, 240, 50, 0, 7, 0, 60, 0}}},
+  };
+  for (const Geometry& g : geometries) {
+    const int kW = g.w, kH = g.h, kPitch = (kW * 3 + 3) & ~3, kTw = g.tw, kTh = g.th;
+    std::vector<uint8_t> image(static_cast<size_t>(kPitch) * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint8_t* p = &image[static_cast<size_t>(y) * kPitch + 3 * x];
+        p[0] = static_cast<uint8_t>(x * 13 + 7);
+        p[1] = static_cast<uint8_t>(y * 11 + 3 + x);
+        p[2] = static_cast<uint8_t>(x * y + 40);
       }
-    EXPECT_EQ(wrong, 0);
-    DeleteObject(target);
+    for (const Case& c : g.cases) {
+      SCOPED_TRACE(c.name);
+      void* px = nullptr;
+      HBITMAP target = platform::testing::MakeDib(kTw, kTh, 16, &px, g.topDown);
+      ASSERT_NE(target, nullptr);
+      auto* t = static_cast<uint16_t*>(px);
+      const int tPitch = ((kTw * 16 + 31) / 32) * 2;  // in 16-bit units
+      for (int i = 0; i < tPitch * kTh; ++i) t[i] = 0x1234;
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, target);
+      BITMAPINFO bmi{};
+      bmi.bmiHeader.biSize = 40;
+      bmi.bmiHeader.biWidth = kW;
+      bmi.bmiHeader.biHeight = -kH;
+      bmi.bmiHeader.biPlanes = 1;
+      bmi.bmiHeader.biBitCount = 24;
+      bmi.bmiHeader.biCompression = BI_RGB;
+      bmi.bmiHeader.biSizeImage = static_cast<DWORD>(c.sizeImageRows * kPitch);
+      const uint8_t* band = image.data() + static_cast<size_t>(std::min(c.start, kH)) * kPitch;
+      EXPECT_EQ(
+          SetDIBitsToDevice(dc, c.dx, c.dy, c.w, c.h, c.sx, c.sy, c.start, c.lines, band, &bmi, DIB_RGB_COLORS),
+          c.lines);
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      int rowHi = std::min(c.start + c.lines, kH);
+      if (c.sizeImageRows) rowHi = std::min(rowHi, c.start + c.sizeImageRows);
+      int wrong = 0;
+      for (int y = 0; y < kTh; ++y)
+        for (int x = 0; x < kTw; ++x) {
+          const int ix = x - c.dx + c.sx, iy = y - c.dy + c.sy;
+          uint16_t want = 0x1234;
+          if (x - c.dx >= 0 && x - c.dx < c.w && y - c.dy >= 0 && y - c.dy < c.h && ix >= 0 && ix < kW &&
+              iy >= c.start && iy < rowHi) {
+            const uint8_t* p = &image[static_cast<size_t>(iy) * kPitch + 3 * ix];
+            want = static_cast<uint16_t>(((p[2] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[0] >> 3));
+          }
+          wrong += t[(g.topDown ? y : kTh - 1 - y) * tPitch + x] != want;
+        }
+      EXPECT_EQ(wrong, 0);
+      DeleteObject(target);
+    }
   }
 }
 

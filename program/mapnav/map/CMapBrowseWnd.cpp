@@ -214,7 +214,7 @@ void CMapBrowseWnd::Recentre(CBaseWnd* page) {
 int CMapBrowseWnd::Paint(HDC hdc) {
   m_strip.CopyMapBand(hdc, m_image);
   if (m_bReadout && !m_bEdgeShift) PaintCursorReadout(hdc);
-  PaintControl(hdc);
+  m_strip.PaintControls(hdc);
   return 1;
 }
 

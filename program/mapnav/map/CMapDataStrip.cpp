@@ -5,6 +5,7 @@
 
 #include "CControlCenter.h"
 #include "CDataFieldCtrl.h"
+#include "Combox.h"
 #include "CReskeeper.h"
 #include "ImageRotate.h"
 #include "UWnd.h"
@@ -108,6 +109,7 @@ void CMapDataStrip::Setup(CUBaseWin* screen) {
 }
 
 void CMapDataStrip::Release() {
+  m_memo.Forget();
   if (!m_pScreen) return;
   Save();
   for (CDataFieldCtrl*& cell : m_cells) {
@@ -197,4 +199,40 @@ int CMapDataStrip::CopyMapBand(HDC hdc, const sde::tagUIDRAW& image, int dataHei
   return SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(image.width),
                            static_cast<DWORD>(image.height - dataHeight + 1), 0, half, 0,
                            static_cast<UINT>(image.height - half + 1), image.pixels, &bmi, DIB_RGB_COLORS);
+}
+
+void CMapDataStrip::PaintControls(HDC hdc) {
+  if (!m_pScreen) return;
+  // The key: every visible control must be a cell, shown as its state and
+  // texts say; anything else on the screen paints the plain way.
+  bool memo = !m_bEditing;
+  RECT area{0, 0, 0, 0};
+  m_memoKey.clear();
+  for (int i = 0, n = m_pScreen->GetControlNum(); memo && i < n; ++i) {
+    CControl* control = m_pScreen->GetControlAt(i);
+    if (!control || !control->GetStateVisable()) continue;
+    int cell = 0;
+    while (cell < kCells && m_cells[cell] != control) ++cell;
+    if (cell == kCells || m_cells[cell]->GetCombo()->IsOpen()) {
+      memo = false;
+      break;
+    }
+    RECT r;
+    control->GetRect(r);
+    UnionRect(&area, &area, &r);
+    m_memoKey.push_back(static_cast<wchar_t>(L'0' + cell));
+    m_memoKey.push_back(control->GetStateActive() ? L'A' : L'-');
+    m_memoKey += m_cells[cell]->GetTitle();
+    m_memoKey.push_back(L'\n');
+    m_memoKey += m_cells[cell]->GetValue();
+    m_memoKey.push_back(L'\n');
+  }
+  RECT screen;
+  m_pScreen->GetRect(screen);
+  if (!memo || !IntersectRect(&area, &area, &screen)) {
+    m_memo.Forget();
+    m_pScreen->PaintControl(hdc);
+    return;
+  }
+  m_memo.Paint(hdc, area, m_memoKey, [this, hdc] { m_pScreen->PaintControl(hdc); });
 }

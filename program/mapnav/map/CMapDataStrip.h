@@ -16,8 +16,10 @@
 #define PROGRAM_MAPNAV_MAP_CMAPDATASTRIP_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "CPaintMemo.h"
 #include "platform/Gdi.h"
 #include "fonts/tagUIDRAW.h"
 
@@ -75,6 +77,12 @@ class CMapDataStrip {
   static int CopyMapBand(HDC hdc, const sde::tagUIDRAW& image, int dataHeight);
   int CopyMapBand(HDC hdc, const sde::tagUIDRAW& image) const { return CopyMapBand(hdc, image, m_nHeight); }
 
+  /* Paints the screen's controls (PaintControl).  While the cells are all
+   * it shows, none of them edited or dropped down, the paint goes through
+   * a memo keyed on the cells' texts and states, so an unchanged strip is
+   * copied back rather than drawn again on every cursor step. */
+  void PaintControls(HDC hdc);
+
   int Height() const { return m_nHeight; }
   bool FourShown() const { return m_bFour != 0; }
   bool Editing() const { return m_bEditing != 0; }
@@ -95,6 +103,8 @@ class CMapDataStrip {
   int m_bEditing = 0;
   int m_nBitmaps = 0;  // requests of the cell background to give back
   HBITMAP m_hSizedBack = nullptr;  // the background at the cells' size, owned
+  CPaintMemo m_memo;
+  std::wstring m_memoKey;  // kept to reuse its storage
 };
 
 #endif  // PROGRAM_MAPNAV_MAP_CMAPDATASTRIP_H

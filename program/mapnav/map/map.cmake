@@ -2,6 +2,7 @@
 # map, the map browse screen and the navigation map page.
 list(APPEND MAPNAV_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CNaviSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CPaintMemo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMapDataStrip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMapBrowseWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CNaviMapWnd.cpp)
@@ -10,6 +11,7 @@ list(APPEND MAPNAV_LIBS CorvaneUserScreens Reskeeper Paneworks Commonry)
 list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviSession_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMapDataStrip_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CPaintMemo_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviMapWnd_test.cpp)
 
 # The browse screen over the compiled Liechtenstein set, under the window

@@ -368,7 +368,11 @@ std::string WavOf(const std::wstring& text, const std::string& path) {
 // excursion: the route left ("偏离预订航线"), the navigator re-routes from
 // the matched position: the panel then shows "正在计算" while the route is
 // calculated, or (when the calculation ended before the sample) no
-// distances until the new route's first match.  The new route runs round by
+// distances until the new route's first match.  The seconds around the
+// excursion are read every 100 ms as well, which usually catches the
+// calculation's tip; it cannot be required: the tip lasts as long as the
+// route worker runs in real time, and the manual clock moves on once the
+// queue has been idle for 30 ms of real time, whatever the worker does.  The new route runs round by
 // the Kartennaweg, so its turns are a right turn into it, its right bend, a
 // left turn onto the Landstrasse and the arrival, in that order, and the
 // remaining distance follows the driven path.  Before the first route the
@@ -388,9 +392,15 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
 
   std::string script = NavigateToFirstWaypoint(dir) + "wait 50\ntexts " + dir + "/calc.json\nwait 1700\n" +
                        "texts " + dir + "/begin.json\nwait 1750\nshot started\nwait 1000\n";
-  const int kSamples = 96;
+  // Around the excursion the panel is also read every 100 ms in between
+  // (r<i>.<k>), for the calculation's tip, which lasts only as long as the
+  // route worker: the samples themselves keep their times.
+  const int kSamples = 96, kFineFrom = 42, kFineTo = 50, kFine = 9;
   for (int i = 0; i < kSamples; ++i) {
-    script += "wait 1000\ntexts " + dir + "/r" + std::to_string(i) + ".json\n";
+    const bool fine = i >= kFineFrom && i < kFineTo;
+    for (int k = 0; fine && k < kFine; ++k)
+      script += "wait 100\ntexts " + dir + "/r" + std::to_string(i) + "." + std::to_string(k) + ".json\n";
+    script += (fine ? "wait 100\ntexts " : "wait 1000\ntexts ") + dir + "/r" + std::to_string(i) + ".json\n";
     if (i == 70) script += "shot underway\n";
   }
   script += "wait 9000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
@@ -464,6 +474,15 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     calculating |= samples[i].tip.rfind("正在计算", 0) == 0;
     cleared |= remaining(i) == "N/A" || samples[i].tip == kNoRoad;
   }
+  for (int i = std::max(left, kFineFrom); i <= rerouted && i < kFineTo; ++i)
+    for (int k = 0; k < kFine; ++k) {
+      const std::vector<PanelCell> between =
+          PanelCells(dir + "/r" + std::to_string(i) + "." + std::to_string(k) + ".json");
+      calculating |= between.size() == 2 && !between[1].texts.empty() &&
+                     between[1].texts[0].rfind("正在计算", 0) == 0;
+    }
+  EXPECT_TRUE(left >= kFineFrom && rerouted <= kFineTo) << "the excursion inside the finely read seconds\n"
+                                                        << dump(left, rerouted + 1);
   EXPECT_TRUE(calculating || cleared) << dump(left, rerouted + 1);
   EXPECT_LE(rerouted - left, 6) << dump(left, rerouted + 1);
   std::printf("re-route: left at sample %d, new route at %d, \"正在计算\" %s\n", left, rerouted,
