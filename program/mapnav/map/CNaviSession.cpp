@@ -19,6 +19,7 @@
 #include "Messagebox.h"
 #include "UApplication.h"
 #include "UserScreenKit.h"
+#include "platform/Cp936.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -354,6 +355,12 @@ void CNaviSession::ImmediateUpdate() { OnUpdate(CGpsDataHub::Instance(), kFix); 
 void CNaviSession::OnUpdate(ISubject* subject, unsigned long code) {
   assert(OnGuiThread() && "navigation events reach the controller on the GUI thread only");
   SetStatusText(code);
+  // Each new navigator state goes to the trace log with the status text the
+  // pages show for it, so a run can be followed afterwards.
+  if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi) && code != m_loggedCode && code <= 12) {
+    m_loggedCode = code;
+    CAppLog::Instance()->WriteA("navigation state %lu: %s", code, platform::WideToCp936(m_status).c_str());
+  }
   Notify(code, nullptr);
   if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi))
     PostAlarm(code);

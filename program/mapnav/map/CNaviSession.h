@@ -203,6 +203,7 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   int m_nLineIndex = 0;
   int m_bOwnsLine = 0;
   std::wstring m_status;
+  unsigned long m_loggedCode = 0;  // the last navigator state written to the trace log
   int m_nDestKind = 0;
   int m_nDestId = 0;
 

@@ -484,6 +484,29 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   EXPECT_TRUE(left >= kFineFrom && rerouted <= kFineTo) << "the excursion inside the finely read seconds\n"
                                                         << dump(left, rerouted + 1);
   EXPECT_TRUE(calculating || cleared) << dump(left, rerouted + 1);
+  // The trace log keeps every state the navigator reported with the status
+  // text the pages showed for it: after the route was left, the new
+  // calculation showed its progress, and guidance came back after it.
+  {
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/APP"))
+      if (entry.path().filename().string().rfind("Corvanelog.txt", 0) == 0) log += ReadAll(entry.path().string());
+    std::vector<std::string> states;
+    for (size_t at = log.find("navigation state "); at != std::string::npos;
+         at = log.find("navigation state ", at + 1))
+      states.push_back(log.substr(at + 17, log.find('\r', at) - at - 17));
+    const std::string offRoute = "7: " + platform::WideToCp936(L"偏离预订航线");
+    const std::string progress = "9: " + platform::WideToCp936(L"正在计算");
+    const auto leftAt = std::find(states.begin(), states.end(), offRoute);
+    ASSERT_NE(leftAt, states.end()) << "the route left is logged";
+    const auto calcAt = std::find_if(leftAt, states.end(), [&](const std::string& s) {
+      return s.compare(0, progress.size(), progress) == 0;
+    });
+    EXPECT_NE(calcAt, states.end()) << "\"正在计算\" shown after the route was left";
+    std::string codes;
+    for (const std::string& state : states) codes += state.substr(0, state.find(':')) + " ";
+    std::printf("navigation states logged: %s\n", codes.c_str());
+  }
   EXPECT_LE(rerouted - left, 6) << dump(left, rerouted + 1);
   std::printf("re-route: left at sample %d, new route at %d, \"正在计算\" %s\n", left, rerouted,
               calculating ? "shown" : "not sampled");
