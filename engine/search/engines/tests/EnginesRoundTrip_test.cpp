@@ -759,3 +759,67 @@ TEST_F(EnginesRoundTripTest, AlongARouteThePoisOfTheRoutesBreadths) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The li-scale set (Liechtenstein with 100,000 synthetic POIs): long
+ * collections to stop in the middle of. */
+class ScaleSetTest : public platform::testing::DeviceRootTest {
+ public:
+  ScaleSetTest() : platform::testing::DeviceRootTest("corvane-engines-scale-") {}
+  static void SetUpTestSuite() { stage_ = compiledset::Set("--profile li-scale --input " + compiledset::Extract()); }
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    ASSERT_FALSE(stage_.empty());
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    control_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    q_ = new CQueryMng();
+    ASSERT_TRUE(q_->InitQuery(nullptr));
+  }
+  void TearDown() override {
+    delete q_;
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+  static std::string stage_;
+  sde::CSDEControler* control_ = nullptr;
+  CQueryMng* q_ = nullptr;
+};
+std::string ScaleSetTest::stage_;
+
+/* A task stopped from this thread while it decodes the records of its
+ * breadths: it decodes at most the record it had begun, reports nothing
+ * after the stop and never reaches its end. */
+TEST_F(ScaleSetTest, AStopInTheMiddleOfACollectionDecodesAtMostOneMoreRecord) {
+  for (uint32_t moment : {1u, 500u, 5000u}) {
+    SCOPED_TRACE(moment);
+    q_->ReleaseCondition();
+    q_->SetQueryAllLayers();
+    q_->SetSearchObject(sde::EN_OBJ_POI);
+    q_->SetQueryAllText();
+    q_->SetAnearPt(sde::ST_GEO_PTXY{952100, 4714100});  // Vaduz
+    Events().Clear();
+    sde::CQueryTask* task = q_->StartNewQueryTask(querytask_test::RecordCallback, 0);
+    ASSERT_NE(task, nullptr);
+    auto ended = [] {
+      for (auto& e : Events().Snapshot())
+        if (e.first == 0 || e.first == 3 || e.first == 4) return true;
+      return false;
+    };
+    while (task->GetDecodedRecords() < moment && !ended()) std::this_thread::yield();
+    task->Stop();  // returns once the thread has ended
+    const size_t events = Events().Snapshot().size();
+    EXPECT_FALSE(ended()) << "the collection ended before the stop";
+    EXPECT_GE(task->GetDecodedAtStop(), moment);
+    EXPECT_LE(task->GetDecodedRecords() - task->GetDecodedAtStop(), 1u);
+    EXPECT_LT(task->GetDecodedRecords(), 100000u);
+    q_->StopQuery(task);
+    EXPECT_EQ(Events().Snapshot().size(), events) << "reported after the stop";
+  }
+}
+
+}  // namespace
