@@ -125,10 +125,63 @@ def check_national(folder):
     want += le("IIIIIIII", 1, 0, 2, 1 << 17, 3, 2 << 17, 4, 3 << 17)
     check("TMC link table", t1, want)
 
+    check_search_tables(folder)
+
     ini = open(f"{folder}/map/dg.ini", "rb").read()
     check("dg.ini", ini, b"[map_data_path]\r\n[tmp_data_path]\r\n"
           b"data.t1=\\SDMMC\\Map\\synthetic-tmc-links.t1\r\ndata.t2=\\SDMMC\\Map\\synthetic-tmc-points.t2\r\n"
           b"[ThematicMap_Path]\r\n[user_data]\r\n")
+
+
+def text(t):
+    """A text field of the search tables: its byte length, then code page 936."""
+    b = t.encode("cp936")
+    return bytes([len(b)]) + b
+
+
+def check_search_tables(folder):
+    """The search tables of the fixture's set, one record of each sub-table
+    at least, laid out field by field as the tables' reader takes them."""
+    m = f"{folder}/map"
+    # data.s1, second layout: 14 big classes from 10, one province at 608.
+    # The first big class: code 12, 交通运输, 8 sub classes from 182, whose
+    # first is 12 公交车站.  The province: 900000 Liechtenstein (the name
+    # kept), 2 cities from 631; the first city 900100, 6 sub-cities from 688.
+    s1 = open(f"{m}/data.s1", "rb").read()
+    check("data.s1 head", s1[:10], le("BIBI", 14, 10, 1, 608))
+    check("data.s1 first big class", s1[10:25], bytes([12]) + text("交通运输") + le("BI", 8, 182))
+    check("data.s1 first sub class", s1[182:192], bytes([12]) + text("公交车站"))
+    check("data.s1 province", s1[608:631], le("I", 900000) + text("Liechtenstein") + le("BI", 2, 631))
+    check("data.s1 first city", s1[631:659], le("I", 900100) + text("Wahlkreis Oberland") + le("BI", 6, 688))
+    # data.a1: the centre of the only district with a ring (9.51-9.52,
+    # 47.11-47.12) for it, its city and its province.
+    check("data.a1", open(f"{m}/data.a1", "rb").read(),
+          le("Iii", 900000, 951500, 4711500) + le("Iii", 900100, 951500, 4711500) +
+          le("Iii", 900101, 951500, 4711500))
+    # data.c1: 13 areas (2 cities, 11 districts) of 12 bytes from 4; the
+    # lists from 4 + 13 x 12 = 160.  The one sheet (id 0) for 900100 and
+    # 900101; every other area has none, its offset the end of the lists.
+    c1 = open(f"{m}/data.c1", "rb").read()
+    want = le("I", 13) + le("III", 900100, 1, 160) + le("III", 900101, 1, 164)
+    for code in (900102, 900103, 900104, 900105, 900106, 900200, 900201, 900202, 900203, 900204, 900205):
+        want += le("III", code, 0, 168)
+    check("data.c1", c1, want + le("II", 0, 0))
+    # data.p6: 61 sub classes (the 58 POI layers 11-68, then the street
+    # pseudo-classes 253-255) in code order, 8 bytes each from 4; the
+    # ranges from 4 + 61 x 8 = 492: one per breadth of a class, the byte
+    # span of its records in data.p4 (above: 68-92, 100-124, 132-192,
+    # 200-248).
+    p6 = open(f"{m}/data.p6", "rb").read()
+    check("data.p6 count", p6[:4], le("I", 61))
+    check("data.p6 first class", p6[4:12], le("HHI", 11, 0, 492))
+    check("data.p6 class 31", p6[4 + 20 * 8:12 + 20 * 8], le("HHI", 31, 1, 492))
+    check("data.p6 class 67", p6[4 + 56 * 8:12 + 56 * 8], le("HHI", 67, 1, 500))
+    check("data.p6 street classes", p6[4 + 58 * 8:492], le("HHIHHIHHI", 253, 1, 508, 254, 0, 516, 255, 1, 516))
+    check("data.p6 ranges", p6[492:], le("IIIIIIII", 68, 92, 100, 124, 132, 192, 200, 248))
+    # Action2Class.txt: name=sub class name lines, code page 936, CRLF.
+    alias = open(f"{m}/Action2Class.txt", "rb").read()
+    check("Action2Class.txt first lines", alias[:32],
+          "Restaurant=餐厅\r\nGasthaus=餐厅\r\n".encode("cp936"))
 
 
 def check_basemap(folder):
