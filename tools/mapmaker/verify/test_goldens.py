@@ -178,6 +178,33 @@ def check_search_tables(folder):
     check("data.p6 class 67", p6[4 + 56 * 8:12 + 56 * 8], le("HHI", 67, 1, 500))
     check("data.p6 street classes", p6[4 + 58 * 8:492], le("HHIHHIHHI", 253, 1, 508, 254, 0, 516, 255, 1, 516))
     check("data.p6 ranges", p6[492:], le("IIIIIIII", 68, 92, 100, 124, 132, 192, 200, 248))
+    # data.p3: the 15 characters of the indexed names (Rathaus and the
+    # street records: roads at 132 and 162, crossings at 200 and 224) in
+    # UTF-16 order B H R a c e g h k p r s t u ä, 10-byte records from 4,
+    # id lists from 154: B's two (132, 224), H's two, then R's one at 170.
+    p3 = open(f"{m}/data.p3", "rb").read()
+    check("data.p3 count", p3[:4], le("I", 15))
+    check("data.p3 record of R", p3[24:34], le("HII", ord("R"), 1, 170))
+    check("data.p3 lists of B and R", p3[154:162] + p3[170:174], le("III", 132, 224, 68))
+    # data.r3: words Bäckergasse, Hauptstrasse, Rathaus grouped by first
+    # character; the longest has 12 characters, so a record is 8 + 2 x 11 =
+    # 30 bytes: the rest of the word padded with zeros to 22 bytes, count,
+    # list offset.  Groups of 12 bytes from 4 (36 bytes), records from 40,
+    # lists from 130.  R is the third group: its record at 100, list at 146.
+    r3 = open(f"{m}/data.r3", "rb").read()
+    check("data.r3 groups", r3[:4], le("I", 36))
+    check("data.r3 group R", r3[28:40], le("HHII", ord("R"), 30, 100, 1))
+    check("data.r3 word Rathaus", r3[100:130], utf16("athaus").ljust(22, b"\0") + le("II", 1, 146))
+    check("data.r3 list of Rathaus", r3[146:150], le("I", 68))
+    # data.p5: one pair, BC (k = 1 x 26 + 2 = 28) of Bäckergasse's initials,
+    # in both directories of 676 entries (from 12 and 6776); its ids (the
+    # road and the crossing named so) at 12 + 2 x 6764 = 13540, its words
+    # at 13548: position 1, next letter 31 (none): 1 | 31 << 6.
+    p5 = open(f"{m}/data.p5", "rb").read()
+    check("data.p5 heads", p5[:16], le("hIhII", 0, 12, 0, 6776, 676))
+    check("data.p5 entry BC", p5[16 + 28 * 10:26 + 28 * 10] + p5[6780 + 28 * 10:6790 + 28 * 10],
+          le("hIIhII", 28, 2, 13540, 28, 2, 13548))
+    check("data.p5 lists of BC", p5[13540:], le("IIHH", 132, 224, 1 | 31 << 6, 1 | 31 << 6))
     # Action2Class.txt: name=sub class name lines, code page 936, CRLF.
     alias = open(f"{m}/Action2Class.txt", "rb").read()
     check("Action2Class.txt first lines", alias[:32],
