@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "LiScaleRecords.h"
 #include "MapSetRoot.h"
 #include "PeerRatio.h"
 #include "platform/testing/TempDeviceRoot.h"
@@ -64,34 +65,6 @@ struct Set {
   sde::ST_GEO_PTXY vaduz = {952100, 4714000};
   bool ok = false;
 };
-
-/* Every POI record of the set, decoded by `each` (a false return stops). */
-void ForEachRecord(sde::CQueryDataMng* mng, const std::function<bool(sde::CPoiObject&)>& each) {
-  sde::CQueryBlockReader reader(mng);
-  sde::vector<unsigned char> codes;
-  sde::MPOSITION pos = mng->m_mapSubClass.GetStartPosition();
-  while (pos) {
-    unsigned char code;
-    sde::ST_SubClassEntry e;
-    mng->m_mapSubClass.GetNextAssoc(pos, code, e);
-    if (e.nRecCount) codes.push_back(code);
-  }
-  std::unique_ptr<sde::CRangeList> ranges(reader.GetClassRanges(codes));
-  if (!ranges) return;
-  sde::CRecordTable table = mng->GetRecordService()->GetTable(22, -1);
-  if (!table.Open()) return;
-  for (uint32_t i = 0; i < ranges->GetCount(); ++i) {
-    const sde::ST_RecRange r = ranges->GetRanges()[i];
-    if (r.nEnd <= r.nStart || r.nEnd > static_cast<uint32_t>(table.GetLength())) continue;
-    sde::CRecordSet set;
-    table.OpenSetAt(set, 1016, static_cast<int>(r.nEnd - r.nStart), static_cast<int>(r.nStart), FALSE);
-    while (!set.IsEmpty() && !set.IsEOF()) {
-      sde::CPoiObject poi;
-      if (!poi.LoadPoiData(set, mng) || !each(poi)) return;
-      if (!set.NextRecord()) break;
-    }
-  }
-}
 
 Set& TheSet() {
   static Set set;

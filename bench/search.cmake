@@ -54,3 +54,14 @@ if(TARGET Valdrin AND TARGET bench_li_scale)
     target_compile_definitions(SearchTask_bench PRIVATE CORVANE_LI_SCALE="${BENCH_LI_SCALE}/out/map")
   endif()
 endif()
+# The index lookups, record loads by offset and the incremental initials
+# search on the li-scale set, against scans of the same records.
+if(TARGET Valdrin AND TARGET bench_li_scale)
+  corvane_bench(SearchScale_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/SearchScale_bench.cpp
+    DEPS Valdrin Platform PlatformTesting GTest::gtest)
+  if(TARGET SearchScale_bench)
+    target_include_directories(SearchScale_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    add_dependencies(SearchScale_bench bench_li_scale)
+    target_compile_definitions(SearchScale_bench PRIVATE CORVANE_LI_SCALE="${BENCH_LI_SCALE}/out/map")
+  endif()
+endif()

@@ -108,6 +108,7 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
       poi.nodeId = p.at("id").get<int64_t>();
       poi.name = Utf8ToWide(p.value("name", std::string()));
       poi.pos = point(p.at("lon"), p.at("lat"));
+      poi.parentNodeId = p.value("parent", int64_t{0});
       const nlohmann::json tags = p.value("tags", nlohmann::json::object());
       std::map<std::string, std::string> values;
       for (auto& [k, v] : tags.items()) values[k] = v.get<std::string>();

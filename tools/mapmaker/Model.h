@@ -86,6 +86,8 @@ struct Poi {
   // phone −1: none.
   uint32_t telArea = 0;
   int64_t phone = -1;
+  // The POI this one belongs to (a building of a hospital, say); 0: none.
+  int64_t parentNodeId = 0;
 };
 
 // A house number: addr:housenumber with addr:street on a node, or on a

@@ -256,11 +256,25 @@ PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& p
     const Rect r = plan.grid.SheetRect(id);
     bySheet[id] = PoiSheet{static_cast<uint32_t>(id), Point{r.minX, r.minY}, {}};
   }
+  // POIs that belong to another POI of the file are listed as its
+  // children; their keys lie above every street record's.
+  const int64_t kPoiKeyBase = int64_t{1} << 40;
+  std::map<int64_t, std::vector<int64_t>> childrenOf;
+  std::set<int64_t> inFile;
+  for (const Poi& p : model.pois)
+    if (bySheet.count(plan.grid.SheetOf(p.pos))) inFile.insert(p.nodeId);
+  for (const Poi& p : model.pois)
+    if (p.parentNodeId && inFile.count(p.nodeId) && inFile.count(p.parentNodeId))
+      childrenOf[p.parentNodeId].push_back(kPoiKeyBase + p.nodeId);
   for (const Poi& p : model.pois) {
     auto it = bySheet.find(plan.grid.SheetOf(p.pos));
     if (it == bySheet.end()) continue;
     PoiRecord r;
     r.level = p.level;
+    auto children = childrenOf.find(p.nodeId);
+    if (children != childrenOf.end()) r.childKeys = children->second;
+    if (children != childrenOf.end() || (p.parentNodeId && inFile.count(p.parentNodeId)))
+      r.key = kPoiKeyBase + p.nodeId;
     for (auto& d : plan.districts[it->first])
       if (PointInOrOnRing(d.ring, p.pos)) {
         r.areaCode = d.code;

@@ -595,6 +595,7 @@ bool CFixedFileEngine::AddPoisOfBreadths(CQueryTask& task, const set<unsigned lo
             break;
           }
           poi->SetBlockId(task.m_nBlock);
+          task.CountDecodedRecord();
           if (!poi->LoadPoiData(records, mng)) {
             delete poi;
             ok = false;
@@ -652,6 +653,7 @@ bool CFixedFileEngine::AddNameHits(CQueryTask& task, uint32_t area, CPoiIdList* 
     }
     poi->SetBlockId(task.m_nBlock);
     if (hits->GetBytes() && hits->GetBytes()[i] > 0) poi->SetKeyJPStartPos(static_cast<uint8_t>(hits->GetBytes()[i] - 1));
+    task.CountDecodedRecord();
     if (!poi->LoadPoiData(hits->GetItems()[i], task.m_pDataMng)) {
       delete poi;
       ok = false;
@@ -723,6 +725,7 @@ bool CFixedFileEngine::AddPoisById(CQueryTask& task, const uint32_t* ids, uint32
     CPoiObject* poi = new CPoiObject();
     if (!poi) return false;
     poi->SetBlockId(task.m_nBlock);
+    task.CountDecodedRecord();
     if (!poi->LoadPoiData(ids[i], task.m_pDataMng)) {
       delete poi;
       return false;
@@ -777,6 +780,7 @@ bool CFixedFileEngine::AddRoadPoints(CQueryTask& task, IQueryResultObject* road,
       break;
     }
     poi->SetBlockId(task.m_nBlock);
+    task.CountDecodedRecord();
     if (!poi->LoadPoiData(hits->GetItems()[i], task.m_pDataMng)) {
       delete poi;
       ok = false;

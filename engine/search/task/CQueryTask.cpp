@@ -104,6 +104,8 @@ bool CQueryTask::Start() {
     std::memset(m_pBreadthTable, 0, m_nBreadthTableSize ? m_nBreadthTableSize : 1);
   }
   m_bStop.store(0);
+  m_nDecoded.store(0);
+  m_nDecodedAtStop.store(0);
   m_bPause.store(0);
   m_mapBreadthsSeen.RemoveAll();
   m_bEnded.store(0);
@@ -127,6 +129,7 @@ bool CQueryTask::IsOwnThread() const {
 
 void CQueryTask::Stop() {
   m_bStop.store(1);
+  m_nDecodedAtStop.store(m_nDecoded.load());
   if (m_hGo) ReleaseSemaphore(m_hGo, 1, nullptr);
   // From a callback: the thread ends once the callback returns; another
   // thread joins it later.

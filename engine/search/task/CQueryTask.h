@@ -152,6 +152,12 @@ class CQueryTask : public CMHeapObject {
   // ---- what the engines use ----
   bool IsStopped() const { return m_bStop.load() != 0; }
   bool IsPaused() const { return m_bPause.load() != 0; }
+  /* Records the engines have decoded for this task, and how many of them
+   * had been decoded when the stop flag went up (a stopped task finishes
+   * at most the record it had begun). */
+  void CountDecodedRecord() { m_nDecoded.fetch_add(1); }
+  uint32_t GetDecodedRecords() const { return m_nDecoded.load(); }
+  uint32_t GetDecodedAtStop() const { return m_nDecodedAtStop.load(); }
   /* Appends a result the task now owns; false (the object deleted) when
    * the list cannot grow. */
   bool AddResult(IQueryResultObject* result);
@@ -233,6 +239,8 @@ class CQueryTask : public CMHeapObject {
   std::atomic<uint8_t> m_bPause{0};
   std::atomic<uint8_t> m_bEnded{1};
   std::atomic<uint8_t> m_bSelfStop{0};
+  std::atomic<uint32_t> m_nDecoded{0};
+  std::atomic<uint32_t> m_nDecodedAtStop{0};
   int32_t m_nCurObject = EN_OBJ_POI;
   CDistHeap* m_pDistHeap = nullptr;
   vector<IQueryResultObject*> m_vecResults;

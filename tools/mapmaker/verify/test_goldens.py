@@ -125,10 +125,90 @@ def check_national(folder):
     want += le("IIIIIIII", 1, 0, 2, 1 << 17, 3, 2 << 17, 4, 3 << 17)
     check("TMC link table", t1, want)
 
+    check_search_tables(folder)
+
     ini = open(f"{folder}/map/dg.ini", "rb").read()
     check("dg.ini", ini, b"[map_data_path]\r\n[tmp_data_path]\r\n"
           b"data.t1=\\SDMMC\\Map\\synthetic-tmc-links.t1\r\ndata.t2=\\SDMMC\\Map\\synthetic-tmc-points.t2\r\n"
           b"[ThematicMap_Path]\r\n[user_data]\r\n")
+
+
+def text(t):
+    """A text field of the search tables: its byte length, then code page 936."""
+    b = t.encode("cp936")
+    return bytes([len(b)]) + b
+
+
+def check_search_tables(folder):
+    """The search tables of the fixture's set, one record of each sub-table
+    at least, laid out field by field as the tables' reader takes them."""
+    m = f"{folder}/map"
+    # data.s1, second layout: 14 big classes from 10, one province at 608.
+    # The first big class: code 12, 交通运输, 8 sub classes from 182, whose
+    # first is 12 公交车站.  The province: 900000 Liechtenstein (the name
+    # kept), 2 cities from 631; the first city 900100, 6 sub-cities from 688.
+    s1 = open(f"{m}/data.s1", "rb").read()
+    check("data.s1 head", s1[:10], le("BIBI", 14, 10, 1, 608))
+    check("data.s1 first big class", s1[10:25], bytes([12]) + text("交通运输") + le("BI", 8, 182))
+    check("data.s1 first sub class", s1[182:192], bytes([12]) + text("公交车站"))
+    check("data.s1 province", s1[608:631], le("I", 900000) + text("Liechtenstein") + le("BI", 2, 631))
+    check("data.s1 first city", s1[631:659], le("I", 900100) + text("Wahlkreis Oberland") + le("BI", 6, 688))
+    # data.a1: the centre of the only district with a ring (9.51-9.52,
+    # 47.11-47.12) for it, its city and its province.
+    check("data.a1", open(f"{m}/data.a1", "rb").read(),
+          le("Iii", 900000, 951500, 4711500) + le("Iii", 900100, 951500, 4711500) +
+          le("Iii", 900101, 951500, 4711500))
+    # data.c1: 13 areas (2 cities, 11 districts) of 12 bytes from 4; the
+    # lists from 4 + 13 x 12 = 160.  The one sheet (id 0) for 900100 and
+    # 900101; every other area has none, its offset the end of the lists.
+    c1 = open(f"{m}/data.c1", "rb").read()
+    want = le("I", 13) + le("III", 900100, 1, 160) + le("III", 900101, 1, 164)
+    for code in (900102, 900103, 900104, 900105, 900106, 900200, 900201, 900202, 900203, 900204, 900205):
+        want += le("III", code, 0, 168)
+    check("data.c1", c1, want + le("II", 0, 0))
+    # data.p6: 61 sub classes (the 58 POI layers 11-68, then the street
+    # pseudo-classes 253-255) in code order, 8 bytes each from 4; the
+    # ranges from 4 + 61 x 8 = 492: one per breadth of a class, the byte
+    # span of its records in data.p4 (above: 68-92, 100-124, 132-192,
+    # 200-248).
+    p6 = open(f"{m}/data.p6", "rb").read()
+    check("data.p6 count", p6[:4], le("I", 61))
+    check("data.p6 first class", p6[4:12], le("HHI", 11, 0, 492))
+    check("data.p6 class 31", p6[4 + 20 * 8:12 + 20 * 8], le("HHI", 31, 1, 492))
+    check("data.p6 class 67", p6[4 + 56 * 8:12 + 56 * 8], le("HHI", 67, 1, 500))
+    check("data.p6 street classes", p6[4 + 58 * 8:492], le("HHIHHIHHI", 253, 1, 508, 254, 0, 516, 255, 1, 516))
+    check("data.p6 ranges", p6[492:], le("IIIIIIII", 68, 92, 100, 124, 132, 192, 200, 248))
+    # data.p3: the 15 characters of the indexed names (Rathaus and the
+    # street records: roads at 132 and 162, crossings at 200 and 224) in
+    # UTF-16 order B H R a c e g h k p r s t u ä, 10-byte records from 4,
+    # id lists from 154: B's two (132, 224), H's two, then R's one at 170.
+    p3 = open(f"{m}/data.p3", "rb").read()
+    check("data.p3 count", p3[:4], le("I", 15))
+    check("data.p3 record of R", p3[24:34], le("HII", ord("R"), 1, 170))
+    check("data.p3 lists of B and R", p3[154:162] + p3[170:174], le("III", 132, 224, 68))
+    # data.r3: words Bäckergasse, Hauptstrasse, Rathaus grouped by first
+    # character; the longest has 12 characters, so a record is 8 + 2 x 11 =
+    # 30 bytes: the rest of the word padded with zeros to 22 bytes, count,
+    # list offset.  Groups of 12 bytes from 4 (36 bytes), records from 40,
+    # lists from 130.  R is the third group: its record at 100, list at 146.
+    r3 = open(f"{m}/data.r3", "rb").read()
+    check("data.r3 groups", r3[:4], le("I", 36))
+    check("data.r3 group R", r3[28:40], le("HHII", ord("R"), 30, 100, 1))
+    check("data.r3 word Rathaus", r3[100:130], utf16("athaus").ljust(22, b"\0") + le("II", 1, 146))
+    check("data.r3 list of Rathaus", r3[146:150], le("I", 68))
+    # data.p5: one pair, BC (k = 1 x 26 + 2 = 28) of Bäckergasse's initials,
+    # in both directories of 676 entries (from 12 and 6776); its ids (the
+    # road and the crossing named so) at 12 + 2 x 6764 = 13540, its words
+    # at 13548: position 1, next letter 31 (none): 1 | 31 << 6.
+    p5 = open(f"{m}/data.p5", "rb").read()
+    check("data.p5 heads", p5[:16], le("hIhII", 0, 12, 0, 6776, 676))
+    check("data.p5 entry BC", p5[16 + 28 * 10:26 + 28 * 10] + p5[6780 + 28 * 10:6790 + 28 * 10],
+          le("hIIhII", 28, 2, 13540, 28, 2, 13548))
+    check("data.p5 lists of BC", p5[13540:], le("IIHH", 132, 224, 1 | 31 << 6, 1 | 31 << 6))
+    # Action2Class.txt: name=sub class name lines, code page 936, CRLF.
+    alias = open(f"{m}/Action2Class.txt", "rb").read()
+    check("Action2Class.txt first lines", alias[:32],
+          "Restaurant=餐厅\r\nGasthaus=餐厅\r\n".encode("cp936"))
 
 
 def check_basemap(folder):

@@ -170,6 +170,57 @@ TEST_F(SearchRoundTripTest, EveryDictionaryEqualsTheSearchDump) {
   EXPECT_GT(want["blocks"]["-1"]["phone_areas"].size(), 0u);
 }
 
+/* A change of data set under an open data manager, in the order the
+ * search manager leaves a set: Liechtenstein, the first-layout v23 set,
+ * Liechtenstein again; after each open the dictionaries are those of the
+ * set opened, with nothing left of the one before. */
+TEST_F(SearchRoundTripTest, AChangeOfDataSetLeavesOnlyTheNewSetsDictionaries) {
+  const std::string v23 = platform::testing::CompiledMapSet("--profile v23", "v23-synthetic");
+  ASSERT_FALSE(v23.empty());
+  fs::copy(v23 + "/map", device_.Host("SDMMC/V23"), fs::copy_options::recursive);
+  const json li = json::parse(ReadFile(searchFile_), nullptr, false);
+  const json first = json::parse(ReadFile(compiledset::Dump("--search --profile v23")), nullptr, false);
+  ASSERT_FALSE(li.is_discarded());
+  ASSERT_FALSE(first.is_discarded());
+  CQueryDataMng& m = *mng_;
+  auto change = [&](const char* path) {
+    m.Clear();
+    m.ClearClasses();
+    m.ClearDivisionsAndClasses();
+    m.ReleaseBlock();
+    control_->SetMapPath(path, 1);
+    return m.QueryDataMngOpen(nullptr);
+  };
+
+  ASSERT_TRUE(change("\\SDMMC\\V23"));
+  EXPECT_EQ(m.GetDataVersion(), 0);
+  {
+    const json got = Dictionaries(m);
+    for (const char* key : {"big_classes", "sub_class_names", "class_by_name", "sub_city_by_name", "blocks"})
+      EXPECT_EQ(got[key], first[key]) << key << ": " << json::diff(got[key], first[key]).dump().substr(0, 2000);
+    for (const char* key : {"provinces", "cities", "sub_cities", "province_by_name", "city_by_name"})
+      EXPECT_TRUE(got[key].empty()) << key << " kept from Liechtenstein: " << got[key].dump().substr(0, 300);
+    EXPECT_TRUE(got["province_order"].empty());
+    EXPECT_EQ(m.GetProvinceCodeByName(CMString(L"Liechtenstein")), 0u);
+    EXPECT_EQ(m.m_mapProvinceCentre.GetCount(), 0);
+    EXPECT_EQ(U8(m.m_strNation), first["nation"].get<std::string>());
+    EXPECT_EQ(static_cast<size_t>(m.m_mapProvince.GetCount()), first["provinces"].size());
+    EXPECT_EQ(static_cast<size_t>(m.m_mapSubCity.GetCount()), first["sub_cities"].size());
+  }
+
+  ASSERT_TRUE(change("\\SDMMC\\Map"));
+  EXPECT_EQ(m.GetDataVersion(), 1);
+  const json got = Dictionaries(m);
+  for (auto& [key, value] : li.items())
+    EXPECT_EQ(got[key], value) << key << ": " << json::diff(got[key], value).dump().substr(0, 2000);
+  EXPECT_TRUE(m.m_strNation.IsEmpty());
+  EXPECT_EQ(m.m_mapProvince.GetCount(), 0);
+  EXPECT_EQ(m.m_mapCity.GetCount(), 0);
+  EXPECT_EQ(m.m_mapSubCity.GetCount(), 0);
+  EXPECT_EQ(m.m_mapProvinceByName.GetCount(), 0);
+  EXPECT_EQ(m.m_mapCityByName.GetCount(), 0);
+}
+
 TEST_F(SearchRoundTripTest, DictionariesEqualTheCompilersDump) {
   CQueryDataMng& m = *mng_;
   EXPECT_EQ(m.GetDataVersion(), 1);

@@ -40,6 +40,10 @@
 #include "search/results/CRoadObjects.h"
 #include "search/task/tests/QueryTaskTestSupport.h"
 #include "search/engines/tests/EnginesTestSupport.h"
+#include "search/index/CQueryBlockReader.h"
+#include "search/lists/CJpIndexList.h"
+#include "sde/CRecordDataMng.h"
+#include "sde/CRecordTable.h"
 
 using namespace enginestest;
 
@@ -756,6 +760,148 @@ TEST_F(EnginesRoundTripTest, AlongARouteThePoisOfTheRoutesBreadths) {
                  }));
   Stop(run);
   q_->SetQueryAboutAnear();
+}
+
+}  // namespace
+
+namespace {
+
+/* The li-scale set (Liechtenstein with 100,000 synthetic POIs): long
+ * collections to stop in the middle of. */
+class ScaleSetTest : public platform::testing::DeviceRootTest {
+ public:
+  ScaleSetTest() : platform::testing::DeviceRootTest("corvane-engines-scale-") {}
+  static void SetUpTestSuite() { stage_ = compiledset::Set("--profile li-scale --input " + compiledset::Extract()); }
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    ASSERT_FALSE(stage_.empty());
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    control_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    q_ = new CQueryMng();
+    ASSERT_TRUE(q_->InitQuery(nullptr));
+  }
+  void TearDown() override {
+    delete q_;
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+  static std::string stage_;
+  sde::CSDEControler* control_ = nullptr;
+  CQueryMng* q_ = nullptr;
+};
+std::string ScaleSetTest::stage_;
+
+/* The character and initials lookups on the large set against a scan of
+ * every record's name and initials, for seeded keys taken from the
+ * records; a listed record counts by its name, class and position. */
+TEST_F(ScaleSetTest, CharacterAndInitialsLookupsEqualAScan) {
+  sde::CQueryDataMng* mng = q_->GetDataMng();
+  struct Rec {
+    std::wstring name;
+    std::string initials, key;
+  };
+  std::vector<Rec> recs;
+  {
+    sde::CQueryBlockReader reader(mng);
+    sde::vector<unsigned char> codes;
+    sde::MPOSITION pos = mng->m_mapSubClass.GetStartPosition();
+    while (pos) {
+      unsigned char code;
+      sde::ST_SubClassEntry e;
+      mng->m_mapSubClass.GetNextAssoc(pos, code, e);
+      if (e.nRecCount) codes.push_back(code);
+    }
+    std::unique_ptr<sde::CRangeList> ranges(reader.GetClassRanges(codes));
+    ASSERT_NE(ranges, nullptr);
+    sde::CRecordTable table = mng->GetRecordService()->GetTable(22, -1);
+    ASSERT_TRUE(table.Open());
+    for (uint32_t i = 0; i < ranges->GetCount(); ++i) {
+      const sde::ST_RecRange r = ranges->GetRanges()[i];
+      sde::CRecordSet set;
+      table.OpenSetAt(set, 1016, static_cast<int>(r.nEnd - r.nStart), static_cast<int>(r.nStart), FALSE);
+      while (!set.IsEmpty() && !set.IsEOF()) {
+        sde::CPoiObject poi;
+        ASSERT_TRUE(poi.LoadPoiData(set, mng));
+        const wchar_t* name = poi.GetName();
+        const char* letters = poi.GetPinyin();
+        recs.push_back({name ? name : L"", letters ? letters : "", KeyOf(&poi)});
+        if (!set.NextRecord()) break;
+      }
+    }
+  }
+  ASSERT_GT(recs.size(), 100000u);
+  auto keysOf = [&](const sde::CPoiIdList* list) {
+    std::multiset<std::string> out;
+    for (uint32_t i = 0; list && i < list->GetCount(); ++i) {
+      sde::CPoiObject poi;
+      EXPECT_TRUE(poi.LoadPoiData(list->GetItems()[i], mng));
+      out.insert(KeyOf(&poi));
+    }
+    return out;
+  };
+  sde::CQueryBlockReader reader(mng);
+  std::mt19937 rng(47);
+  for (int round = 0; round < 6; ++round) {
+    // Letters only: a space is in no name's index and the lookup passes over it.
+    auto letters3 = [](const std::wstring& n) {
+      return n.size() >= 5 && std::all_of(n.begin() + 1, n.begin() + 4, [](wchar_t c) { return std::iswalpha(c); });
+    };
+    const Rec* r = &recs[rng() % recs.size()];
+    while (!letters3(r->name) || r->initials.size() < 3) r = &recs[rng() % recs.size()];
+    const std::wstring chars = r->name.substr(1, 3);
+    const std::string letters = r->initials.substr(0, 2 + round % 2);
+    SCOPED_TRACE(platform::WideToUtf8(chars) + " / " + letters);
+    std::multiset<std::string> byChars, byInitials;
+    for (const Rec& x : recs) {
+      bool all = true;
+      for (wchar_t c : chars) all = all && x.name.find(c) != std::wstring::npos;
+      if (all) byChars.insert(x.key);
+      if (x.initials.find(letters) != std::string::npos) byInitials.insert(x.key);
+    }
+    ASSERT_GT(byChars.size(), 1u);
+    std::unique_ptr<sde::CPoiIdList> list(reader.GetCharIndexList(chars.c_str()));
+    EXPECT_EQ_KEYS(keysOf(list.get()), byChars);
+    std::unique_ptr<sde::CJpIndexList> state(reader.SearchInitials(
+        std::wstring(letters.begin(), letters.end()).c_str(), 0, nullptr, nullptr, false));
+    ASSERT_NE(state, nullptr);
+    std::unique_ptr<sde::CPoiIdList> full(state->MakeFullMatchList());
+    EXPECT_EQ_KEYS(keysOf(full.get()), byInitials);
+  }
+}
+
+/* A task stopped from this thread while it decodes the records of its
+ * breadths: it decodes at most the record it had begun, reports nothing
+ * after the stop and never reaches its end. */
+TEST_F(ScaleSetTest, AStopInTheMiddleOfACollectionDecodesAtMostOneMoreRecord) {
+  for (uint32_t moment : {1u, 500u, 5000u}) {
+    SCOPED_TRACE(moment);
+    q_->ReleaseCondition();
+    q_->SetQueryAllLayers();
+    q_->SetSearchObject(sde::EN_OBJ_POI);
+    q_->SetQueryAllText();
+    q_->SetAnearPt(sde::ST_GEO_PTXY{952100, 4714100});  // Vaduz
+    Events().Clear();
+    sde::CQueryTask* task = q_->StartNewQueryTask(querytask_test::RecordCallback, 0);
+    ASSERT_NE(task, nullptr);
+    auto ended = [] {
+      for (auto& e : Events().Snapshot())
+        if (e.first == 0 || e.first == 3 || e.first == 4) return true;
+      return false;
+    };
+    while (task->GetDecodedRecords() < moment && !ended()) std::this_thread::yield();
+    task->Stop();  // returns once the thread has ended
+    const size_t events = Events().Snapshot().size();
+    EXPECT_FALSE(ended()) << "the collection ended before the stop";
+    EXPECT_GE(task->GetDecodedAtStop(), moment);
+    EXPECT_LE(task->GetDecodedRecords() - task->GetDecodedAtStop(), 1u);
+    EXPECT_LT(task->GetDecodedRecords(), 100000u);
+    q_->StopQuery(task);
+    EXPECT_EQ(Events().Snapshot().size(), events) << "reported after the stop";
+  }
 }
 
 }  // namespace

@@ -366,6 +366,49 @@ TEST_F(ZhBlocksTest, ANearbySearchKeepsToTheBlockHeld) {
   Stop(run);
 }
 
+/* The children of a POI searched near another province, whose block the
+ * search starts with: the parent's block is loaded again and its child
+ * records are the results. */
+TEST_F(ZhBlocksTest, ChildrenOfAPoiComeFromTheParentsBlock) {
+  sde::CQueryDataMng* mng = q_->GetDataMng();
+  const json& file = dump_["files"]["map/guangdong/data.p4"];
+  uint32_t parentId = 0;
+  std::vector<uint32_t> childIds;
+  for (auto& sec : file["sections"])
+    for (auto& l : sec["layers"])
+      for (auto& p : l["pois"])
+        if (p["class"].get<uint32_t>() < 20000 && !p["children"].empty()) {
+          parentId = p["id"].get<uint32_t>();
+          childIds = p["children"].get<std::vector<uint32_t>>();
+        }
+  ASSERT_EQ(childIds.size(), 2u) << "the fixture's hospital and its two buildings";
+  std::multiset<std::string> want;
+  for (auto& sec : file["sections"])
+    for (auto& l : sec["layers"])
+      for (auto& p : l["pois"])
+        if (std::count(childIds.begin(), childIds.end(), p["id"].get<uint32_t>()))
+          want.insert(KeyOf(p["class"].get<uint32_t>(), p["name"].get<uint32_t>(), p["x"].get<int>(),
+                            p["y"].get<int>()));
+  ASSERT_EQ(want.size(), 2u);
+
+  ASSERT_TRUE(mng->LoadBlock(2));
+  sde::CPoiObject parent;
+  parent.SetBlockId(2);
+  ASSERT_TRUE(parent.LoadPoiData(parentId, mng));
+  ASSERT_EQ(parent.GetChildPoiNum(), 2);
+  ASSERT_TRUE(mng->LoadBlock(0));
+  q_->SetBlockId(0);
+  // Near Beijing: the search starts with Beijing's block.
+  TaskRun run = Start([&](CQueryMng& q) {
+    q.SetQueryChildPoi(&parent);
+    q.SetAnearPt(PointOf("beijing"));
+  });
+  EXPECT_EQ(run.end, 3u);
+  EXPECT_EQ_KEYS(run.Keys(), want);
+  EXPECT_EQ(mng->GetLoadedBlock(), 2);
+  Stop(run);
+}
+
 /* Three free words in the block held: the landmark, then the names of the
  * block holding the other two in order. */
 TEST_F(ZhBlocksTest, ThreeFreeWordsInTheBlockHeld) {

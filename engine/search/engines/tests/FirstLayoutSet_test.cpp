@@ -19,6 +19,9 @@
 #include "search/data/CQueryDataMng.h"
 #include "search/data/tests/SearchDictionaryJson.h"
 #include "search/engines/tests/EnginesTestSupport.h"
+#include "search/index/CQueryBlockReader.h"
+#include "search/lists/CJpIndexList.h"
+#include "search/lists/CPoiIdList.h"
 #include "search/results/CCrossAddrObjects.h"
 #include "search/results/CPoiObject.h"
 #include "search/results/CRoadObjects.h"
@@ -120,6 +123,79 @@ TEST_F(FirstLayoutSetTest, DictionariesEqualTheCompilersAccount) {
   EXPECT_EQ(want["cities"]["1100"]["subs"], json({110101, 110102}));
   EXPECT_GT(want["sub_cities"]["110101"]["roads"].get<uint32_t>(), 0u);
   EXPECT_GT(want["blocks"]["-1"]["phone_areas"].size(), 0u);
+}
+
+/* The index lookups of the first layout against the brute-force answers
+ * of search_index.py over the dump, for a seeded table of queries. */
+TEST_F(FirstLayoutSetTest, LookupsEqualTheBruteForceOracle) {
+  std::string out;
+  ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
+                                                 "/tools/mapmaker/verify/search_index.py " + kV23 +
+                                                 "/v23-dump.json --seed 23 --count 150",
+                                             &out))
+      << out;
+  const json table = json::parse(out, nullptr, false);
+  ASSERT_FALSE(table.is_discarded());
+  const json& queries = table["queries"];
+  ASSERT_EQ(queries.size(), 150u);
+  sde::CQueryBlockReader reader(&Mng());
+  auto all = [&] {
+    auto* items = static_cast<uint32_t*>(EngineHeapAlloc(4 * records_.size()));
+    size_t i = 0;
+    for (auto& [id, r] : records_) items[i++] = id;
+    return new sde::CPoiIdList(items, static_cast<uint32_t>(records_.size()), nullptr);
+  };
+  auto sorted = [](const sde::CPoiIdList* list) {
+    std::set<uint32_t> s;
+    if (list) s.insert(list->GetItems(), list->GetItems() + list->GetCount());
+    return std::vector<uint32_t>(s.begin(), s.end());
+  };
+  std::map<std::string, int> answered;
+  for (size_t n = 0; n < queries.size(); ++n) {
+    const json& q = queries[n];
+    const std::string kind = q["kind"].get<std::string>();
+    SCOPED_TRACE(std::to_string(n) + " " + q.dump().substr(0, 300));
+    std::vector<uint32_t> got;
+    if (kind == "chars" || kind == "word") {
+      const std::wstring key = platform::Utf8ToWide(q["key"].get<std::string>());
+      std::unique_ptr<sde::CPoiIdList> list(kind == "chars" ? reader.GetCharIndexList(key.c_str())
+                                                            : reader.GetWordList(key.c_str()));
+      got = list ? sorted(list.get()) : std::vector<uint32_t>{0xDEAD};
+    } else if (kind == "initials") {
+      const std::wstring key = platform::Utf8ToWide(q["key"].get<std::string>());
+      std::unique_ptr<sde::CJpIndexList> state(reader.SearchInitials(key.c_str(), 0, nullptr, nullptr, false));
+      ASSERT_NE(state, nullptr);
+      std::unique_ptr<sde::CPoiIdList> full(state->MakeFullMatchList());
+      got = sorted(full.get());
+    } else if (kind == "phone") {
+      const std::wstring key = platform::Utf8ToWide(q["key"].get<std::string>());
+      std::unique_ptr<sde::vector<uint32_t>> found(reader.SearchPhone(key.c_str()));
+      got = found ? std::vector<uint32_t>(found->begin(), found->end()) : std::vector<uint32_t>{0xDEAD};
+      std::sort(got.begin(), got.end());
+    } else if (kind == "classes" || kind == "area") {
+      std::unique_ptr<sde::CPoiIdList> list(all());
+      if (kind == "classes") {
+        sde::vector<unsigned char> codes;
+        for (auto c : q["codes"]) codes.push_back(c.get<unsigned char>());
+        ASSERT_TRUE(reader.RestrictByClasses(*list, codes, nullptr, q["exclude"].get<bool>()));
+      } else {
+        ASSERT_TRUE(reader.RestrictByArea(*list, q["area"].get<uint32_t>(), nullptr));
+      }
+      got = sorted(list.get());
+    } else {
+      sde::set<unsigned long> blocks;
+      for (auto b : q["blocks"]) blocks.insert(b.get<uint32_t>());
+      const sde::ST_GEO_PTXY p =
+          reader.GetNearestBlockPoint(sde::ST_GEO_PTXY{q["x"].get<int32_t>(), q["y"].get<int32_t>()}, blocks);
+      got = {static_cast<uint32_t>(p.x), static_cast<uint32_t>(p.y)};
+    }
+    const std::vector<uint32_t> want =
+        q["want"].is_null() ? std::vector<uint32_t>{0xDEAD} : q["want"].get<std::vector<uint32_t>>();
+    EXPECT_EQ(got, want) << kind;
+    if (!q["want"].is_null() && !q["want"].empty()) ++answered[kind];
+  }
+  for (const char* kind : {"chars", "initials", "classes", "area"})
+    EXPECT_GT(answered[kind], 3) << kind << ": too few queries with an answer";
 }
 
 /* Every record of data.p4 in the old format, by its offset: area, value,

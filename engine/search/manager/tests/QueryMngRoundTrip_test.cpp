@@ -3,7 +3,7 @@
  * the compiler writes, against a scan of the compiler's dump: the division
  * predicates and the area test over every pair of codes against a Python
  * oracle of the rules (divisions_oracle.py), the district at every POI, and seeded sequences of letters typed
- * and taken back in the incremental initials search, with and without a class, where after every step the
+ * and taken back in the incremental initials search, with and without a class or an area, where after every step the
  * node's count and next letters are what a scan of every record's initials gives ("the key occurs in the
  * initials").
  */
@@ -33,11 +33,13 @@ using nlohmann::json;
 using sde::CQueryMng;
 
 struct Record {
-  uint32_t area;
+  uint32_t area;  // the phone area above the district code
+  uint32_t sheet;
   unsigned cls;
   int x, y;
   std::string initials;
 };
+uint32_t District(const Record& r) { return r.area & 0x3FFFFFu; }
 
 class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
  public:
@@ -55,13 +57,20 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
     for (auto& s : files["map/data.p4"]["sections"])
       for (auto& l : s["layers"])
         for (auto& p : l["pois"]) {
-          Record r{p["area"].get<uint32_t>(), p["class"].get<unsigned>(), p["x"].get<int>(),
-                   p["y"].get<int>(), ""};
+          Record r{p["area"].get<uint32_t>(), s["sheet"].get<uint32_t>(), p["class"].get<unsigned>(),
+                   p["x"].get<int>(), p["y"].get<int>(), ""};
           const uint32_t letters = p["initials"].get<uint32_t>();
           if (letters != 0xFFFFFFFFu) r.initials = initials.at(letters);
           records_[p["id"].get<uint32_t>()] = r;
         }
     ASSERT_GT(records_.size(), 600u);
+    // The sheets of an area (data.c1): a district's own, a city's those of its districts.
+    for (auto& a : files["map/data.c1"]["areas"])
+      for (auto sheet : a[1]) {
+        const uint32_t area = a[0].get<uint32_t>();
+        sheets_[area].insert(sheet.get<uint32_t>());
+        if (area % 100) sheets_[area / 100 * 100].insert(sheet.get<uint32_t>());
+      }
     control_ = sde::CSDEControler::GetSDEControl();
     sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
     ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
@@ -75,6 +84,12 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
     platform::testing::DeviceRootTest::TearDown();
   }
 
+  /* An area keeps the records of the sheets it touches (those of the
+   * district next door included). */
+  bool InSheets(const Record& r, uint32_t area) const {
+    auto it = sheets_.find(area);
+    return it != sheets_.end() && it->second.count(r.sheet) != 0;
+  }
   /* Count and next letters of a key over the records the filter keeps. */
   std::pair<int, std::string> Scan(const std::string& key,
                                    const std::function<bool(const Record&)>& keep) const {
@@ -93,6 +108,7 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
   }
 
   std::map<uint32_t, Record> records_;
+  std::map<uint32_t, std::set<uint32_t>> sheets_;  // area code → its sheets
   sde::CSDEControler* control_ = nullptr;
   CQueryMng* q_ = nullptr;
 };
@@ -144,15 +160,11 @@ TEST_F(QueryMngRoundTripTest, TheDistrictAtEveryPoi) {
 }
 
 TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
-  std::vector<std::string> starts;
-  for (const auto& [id, r] : records_)
-    if (r.initials.size() >= 4) starts.push_back(r.initials);
-  ASSERT_FALSE(starts.empty());
   const Record* sample = &records_.begin()->second;
   // A POI class: the street records' pseudo-classes 253-255 are the search
   // engines' to filter.
   for (const auto& [id, r] : records_)
-    if (r.initials.size() >= 4 && r.cls < 253) sample = &r;
+    if (r.initials.size() >= 4 && r.cls < 253 && District(r) % 100 != 0) sample = &r;
 
   const struct {
     const char* legend;
@@ -163,15 +175,38 @@ TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
        [](CQueryMng& m) { m.SetSearchObject(sde::EN_OBJ_POI); }, [](const Record& r) { return r.cls < 253; }},
       {"one class", [&](CQueryMng& m) { m.SetQueryLayer(static_cast<uint8_t>(sample->cls)); },
        [&](const Record& r) { return r.cls == sample->cls; }},
+      {"POIs of one district",
+       [&](CQueryMng& m) {
+         m.SetSearchObject(sde::EN_OBJ_POI);
+         m.SetQueryAreaRange(District(*sample));
+       },
+       [&](const Record& r) { return r.cls < 253 && InSheets(r, District(*sample)); }},
+      {"POIs of one city",
+       [&](CQueryMng& m) {
+         m.SetSearchObject(sde::EN_OBJ_POI);
+         m.SetQueryAreaRange(District(*sample) / 100 * 100);
+       },
+       [&](const Record& r) { return r.cls < 253 && InSheets(r, District(*sample) / 100 * 100); }},
+      {"one class in one district",
+       [&](CQueryMng& m) {
+         m.SetQueryLayer(static_cast<uint8_t>(sample->cls));
+         m.SetQueryAreaRange(District(*sample));
+       },
+       [&](const Record& r) { return r.cls == sample->cls && InSheets(r, District(*sample)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
+    // Keys from the records the filter keeps, so that the filtered node is never empty.
+    std::vector<std::string> kept;
+    for (const auto& [id, r] : records_)
+      if (r.initials.size() >= 4 && c.keep(r)) kept.push_back(r.initials);
+    ASSERT_FALSE(kept.empty());
     std::mt19937 rng(46);
     for (int round = 0; round < 6; ++round) {
       q_->ResetQuery();
       q_->SetQueryAllLayers();
       c.filter(*q_);
-      std::string key = starts[rng() % starts.size()].substr(0, 2);
+      std::string key = kept[rng() % kept.size()].substr(0, 2);
       sde::IQueryResultObject* node = nullptr;
       const auto first = Scan(key, c.keep);
       if (!q_->JpIndexReQuery(std::wstring(key.begin(), key.end()).c_str(), node)) {

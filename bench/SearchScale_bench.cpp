@@ -1,0 +1,268 @@
+/*
+ * SearchScale_bench.cpp — the search index lookups, the loads of POI
+ * records by offset and the incremental initials search on the compiled
+ * li-scale set (Liechtenstein plus 100,000 synthetic POIs), each next to
+ * its plain peer in the same run, on the same input:
+ *
+ *   BM_CharIndex / BM_CharScan: the POIs whose names hold every character
+ *     of a 3-character key, by the character index (GetCharIndexList) and
+ *     by a scan of every name in memory; items: keys (target: the index at
+ *     least 20 times faster).
+ *   BM_LoadByOffset / BM_HandDecoder: every named record decoded by its
+ *     offset into a POI result (CPoiObject::LoadPoiData) and by the
+ *     hand-written decoder of the same byte layout over the same reads of
+ *     data.p4; items: records (target: within 3).
+ *   BM_InitialsTyping / BM_InitialsScan: JpIndexReQuery of two letters and
+ *     JpIndexQueryAppendChar up to six, against a scan of every record's
+ *     initials for the same keys (count and next letters); items: answers;
+ *     the counter worst_ms is the slowest answer of the typing (target:
+ *     every answer under 10 ms, at least 10 times faster than the scan).
+ */
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../engine/mapdata/records/tests/PoiRecord.h"
+#include "LiScaleRecords.h"
+#include "MapSetRoot.h"
+#include "PeerRatio.h"
+#include "sde/CSDEControler.h"
+#include "search/manager/CQueryMng.h"
+
+namespace {
+
+constexpr int kKeys = 64;
+constexpr int kTyped = 8;  // initials keys typed letter by letter
+
+struct Set {
+  std::unique_ptr<platform::testing::TempDeviceRoot> root;
+  sde::CQueryMng* q = nullptr;
+  std::unique_ptr<sde::CQueryBlockReader> reader;
+  std::vector<std::wstring> names, keys;
+  std::vector<std::string> initials, typed;
+  std::vector<uint32_t> offsets;
+  bool ok = false;
+};
+
+Set& TheSet() {
+  static Set set;
+  static bool made = false;
+  if (made) return set;
+  made = true;
+#ifdef CORVANE_LI_SCALE
+  bool started = false;
+  set.root = MapSetRoot(CORVANE_LI_SCALE, "corvane-bench-search-scale-", &started);
+  if (!started) return set;
+  set.q = new sde::CQueryMng();
+  if (!set.q->InitQuery(nullptr)) return set;
+  sde::CQueryDataMng* mng = set.q->GetDataMng();
+  set.reader = std::make_unique<sde::CQueryBlockReader>(mng);
+  ForEachRecord(mng, [&](sde::CPoiObject& poi) {
+    if (const wchar_t* name = poi.GetName()) set.names.push_back(name);
+    if (const char* letters = poi.GetPinyin()) set.initials.push_back(letters);
+    return true;
+  });
+  // The record offsets: every list of the character index.
+  std::set<uint32_t> offsets;
+  sde::MPOSITION pos = mng->m_mapCharIndex.GetStartPosition();
+  while (pos) {
+    unsigned short c;
+    sde::ST_CharIndexEntry e;
+    mng->m_mapCharIndex.GetNextAssoc(pos, c, e);
+    const wchar_t key[2] = {static_cast<wchar_t>(c), 0};
+    std::unique_ptr<sde::CPoiIdList> list(set.reader->GetCharIndexList(key));
+    if (list) offsets.insert(list->GetItems(), list->GetItems() + list->GetCount());
+  }
+  set.offsets.assign(offsets.begin(), offsets.end());
+  std::mt19937 rng(45);
+  std::vector<std::wstring> longNames;
+  for (const std::wstring& n : set.names)
+    if (n.size() >= 4) longNames.push_back(n);
+  std::vector<std::string> longInitials;
+  for (const std::string& s : set.initials)
+    if (s.size() >= 6) longInitials.push_back(s);
+  if (longNames.empty() || longInitials.empty()) return set;
+  for (int k = 0; k < kKeys; ++k) set.keys.push_back(longNames[rng() % longNames.size()].substr(1, 3));
+  for (int k = 0; k < kTyped; ++k) set.typed.push_back(longInitials[rng() % longInitials.size()].substr(0, 6));
+  set.ok = set.names.size() >= 100000 && !set.offsets.empty();
+#endif
+  return set;
+}
+
+void BM_CharIndex(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  for (auto _ : state) {
+    size_t found = 0;
+    for (const std::wstring& key : s.keys) {
+      std::unique_ptr<sde::CPoiIdList> list(s.reader->GetCharIndexList(key.c_str()));
+      found += list ? list->GetCount() : 0;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_CharIndex)->Unit(benchmark::kMicrosecond);
+
+void BM_CharScan(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  for (auto _ : state) {
+    size_t found = 0;
+    for (const std::wstring& key : s.keys) {
+      std::vector<uint32_t> ids;
+      for (size_t i = 0; i < s.names.size(); ++i) {
+        const std::wstring& n = s.names[i];
+        bool all = true;
+        for (wchar_t c : key) all = all && n.find(c) != std::wstring::npos;
+        if (all) ids.push_back(static_cast<uint32_t>(i));
+      }
+      found += ids.size();
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_CharScan)->Unit(benchmark::kMicrosecond);
+
+long long Sum(int32_t x, int32_t y, uint32_t area, size_t children) {
+  return static_cast<long long>(x) + y + area + static_cast<long long>(children);
+}
+
+void BM_LoadByOffset(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  for (auto _ : state) {
+    long long sum = 0;
+    size_t n = 0;
+    for (uint32_t offset : s.offsets) {
+      sde::CPoiObject poi;
+      if (!poi.LoadPoiData(offset, s.q->GetDataMng())) break;
+      sum += Sum(poi.GetIntPt().x, poi.GetIntPt().y, poi.GetAreaField(), static_cast<size_t>(poi.GetChildPoiNum()));
+      ++n;
+    }
+    if (n != s.offsets.size()) return state.SkipWithError("a record did not load");
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.offsets.size()));
+}
+BENCHMARK(BM_LoadByOffset)->Unit(benchmark::kMillisecond);
+
+void BM_HandDecoder(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  // The same reads as the load by offset: 512 bytes at the record, the
+  // whole window when the record runs past them.
+  const int fd = ::open(s.root->Host("SDMMC/Map/data.p4").c_str(), O_RDONLY);
+  if (fd < 0) return state.SkipWithError("data.p4 did not open");
+  std::vector<unsigned char> window(0xD000);
+  for (auto _ : state) {
+    long long sum = 0;
+    size_t n = 0;
+    poi_record::Poi p;
+    for (uint32_t offset : s.offsets) {
+      poi_record::Block block;
+      ssize_t got = ::pread(fd, window.data(), 512, offset);
+      if (got <= 0) break;
+      if (!poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, p)) {
+        got = ::pread(fd, window.data(), window.size(), offset);
+        if (got <= 0 || !poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, p)) break;
+      }
+      sum += Sum(p.x, p.y, p.area, p.children.size());
+      ++n;
+    }
+    if (n != s.offsets.size()) {
+      ::close(fd);
+      return state.SkipWithError("a record did not decode");
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  ::close(fd);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.offsets.size()));
+}
+BENCHMARK(BM_HandDecoder)->Unit(benchmark::kMillisecond);
+
+void BM_InitialsTyping(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  double worst = 0;
+  int64_t answers = 0;
+  for (auto _ : state) {
+    for (const std::string& key : s.typed) {
+      s.q->ReleaseCondition();
+      s.q->SetSearchObject(sde::EN_OBJ_POI);
+      sde::IQueryResultObject* node = nullptr;
+      const std::wstring two(key.begin(), key.begin() + 2);
+      auto t0 = std::chrono::steady_clock::now();
+      if (!s.q->JpIndexReQuery(two.c_str(), node)) return state.SkipWithError("JpIndexReQuery failed");
+      auto t1 = std::chrono::steady_clock::now();
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(t1 - t0).count());
+      for (size_t i = 2; i < key.size(); ++i) {
+        t0 = std::chrono::steady_clock::now();
+        if (!s.q->JpIndexQueryAppendChar(node, static_cast<wchar_t>(key[i])))
+          return state.SkipWithError("JpIndexQueryAppendChar failed");
+        t1 = std::chrono::steady_clock::now();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(t1 - t0).count());
+      }
+      benchmark::DoNotOptimize(node->GetObjId_Or_PoiICon());
+      s.q->JpIndexRelease(node);
+      answers += static_cast<int64_t>(key.size()) - 1;
+    }
+  }
+  state.counters["worst_ms"] = worst;
+  state.SetItemsProcessed(answers);
+}
+BENCHMARK(BM_InitialsTyping)->Unit(benchmark::kMillisecond);
+
+void BM_InitialsScan(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  int64_t answers = 0;
+  for (auto _ : state) {
+    for (const std::string& key : s.typed)
+      for (size_t len = 2; len <= key.size(); ++len) {
+        const std::string part = key.substr(0, len);
+        int count = 0;
+        bool next[26] = {};
+        for (const std::string& letters : s.initials) {
+          bool hit = false;
+          for (size_t at = letters.find(part); at != std::string::npos; at = letters.find(part, at + 1)) {
+            hit = true;
+            const size_t after = at + part.size();
+            if (after < letters.size() && letters[after] >= 'A' && letters[after] <= 'Z') next[letters[after] - 'A'] = true;
+          }
+          count += hit;
+        }
+        benchmark::DoNotOptimize(count);
+        benchmark::DoNotOptimize(next);
+        ++answers;
+      }
+  }
+  state.SetItemsProcessed(answers);
+}
+BENCHMARK(BM_InitialsScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int result = peerratio::Main(argc, argv,
+                                     {{"BM_CharIndex", "BM_CharScan"},
+                                      {"BM_LoadByOffset", "BM_HandDecoder"},
+                                      {"BM_InitialsTyping", "BM_InitialsScan"}});
+  Set& s = TheSet();
+  s.reader.reset();
+  delete s.q;
+  if (sde::CSDEControler* control = sde::CSDEControler::GetSDEControl()) control->UninitSDE();
+  s.root.reset();
+  return result;
+}
