@@ -139,7 +139,9 @@ struct Fixture {
     if (made.empty()) return Fail("mapmaker country");
     std::error_code ec;
     std::filesystem::create_directories(root.root() + "/SDMMC", ec);
-    std::filesystem::create_directory_symlink(made + "/country/map", root.root() + "/SDMMC/Map", ec);
+    // A copy: the device's file layer does not follow a link to the folder.
+    std::filesystem::copy(made + "/country/map", root.root() + "/SDMMC/Map", std::filesystem::copy_options::recursive,
+                          ec);
     if (ec) return Fail("device root");
     std::ifstream in(made + "/country/graph.bin", std::ios::binary);
     std::vector<uint32_t> words;
@@ -418,16 +420,27 @@ void QueryOurs(benchmark::State& state, bool country) {
   Fixture& f = Shared(country);
   if (!f.ok) return state.SkipWithError(f.why.c_str());
   std::atomic<int> stop{0};
-  int k = 0, routed = 0;
+  int k = 0, routed = 0, memory = 0;
+  int peak[4] = {0, 0, 0, 0};  // chunks made per pool, at most
+  CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
   for (auto _ : state) {
     ST_LEG_PATH path;
     EnSysErrorCode error = EN_ERR_NONE;
     routed += f.search->SearchPath(&f.from[k], &f.to[k], &f.settings, &stop, path, error);
+    memory += error == EN_ERR_MEMORY;
+    if (country) {  // the Liechtenstein queries are too short to pause
+      state.PauseTiming();
+      for (int p = 1; p <= 3; ++p)
+        if (CChunkedMemPool* pool = pools->GetPool(p)) peak[p] = std::max(peak[p], pool->GetChunkCount());
+      state.ResumeTiming();
+    }
     f.Reset();
     k = (k + 1) % kPairs;
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["routed"] = routed;
+  state.counters["out_of_pool"] = memory;
+  for (int p = 1; p <= 3; ++p) state.counters["pool" + std::to_string(p) + "_chunks"] = peak[p];
 }
 void BM_Query_Ours(benchmark::State& state) { QueryOurs(state, false); }
 BENCHMARK(BM_Query_Ours)->Unit(benchmark::kMicrosecond);
@@ -494,9 +507,9 @@ BENCHMARK(BM_Process_Routino)->Unit(benchmark::kMillisecond)->Iterations(kPairs)
 
 // The synthetic country after the Liechtenstein runs: one set at a time.
 void BM_Country_Ours(benchmark::State& state) { QueryOurs(state, true); }
-BENCHMARK(BM_Country_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Country_Ours)->Unit(benchmark::kMillisecond)->Iterations(kPairs);
 void BM_Country_Boost(benchmark::State& state) { QueryBoost(state, true); }
-BENCHMARK(BM_Country_Boost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Country_Boost)->Unit(benchmark::kMillisecond)->Iterations(kPairs);
 
 }  // namespace
 

@@ -13,7 +13,7 @@ constexpr int kStepMetres = 200;
 constexpr int32_t kOriginX = 1000000, kOriginY = 4600000;  // 10° E, 46° N
 constexpr int kNone = -1;
 
-int LineLevel(int k) { return k % 100 == 0 ? 4 : k % 20 == 0 ? 3 : k % 10 == 0 ? 2 : k % 2 == 0 ? 1 : 0; }
+int LineLevel(int k) { return k % 100 == 0 ? 4 : k % 50 == 0 ? 3 : k % 10 == 0 ? 2 : k % 2 == 0 ? 1 : 0; }
 int ClassOfLevel(int level) { return level == 4 ? 0 : level == 3 ? 3 : level == 2 ? 4 : level == 1 ? 5 : 7; }
 
 struct Node {
