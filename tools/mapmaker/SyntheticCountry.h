@@ -6,7 +6,7 @@
 //
 //   line index k   every    level  class  roads
 //   k % 100 == 0   20 km      4      0    motorway, two-way
-//   k % 20 == 0     4 km      3      3    arterial, two-way
+//   k % 50 == 0    10 km      3      3    arterial, two-way
 //   k % 10 == 0     2 km      2      4    arterial, two-way
 //   k % 2 == 0    400 m       1      5    street, two-way
 //   otherwise     200 m       0      7    street, one-way (seeded direction per line)
@@ -19,8 +19,9 @@
 // crossings of two roads of level 1-3).  A street grid of one-way lines
 // between two-way ones keeps every level set strongly connected.
 //
-// Sizes: 150 km gives 751 lines each way, about 1.1 million roads in 416
-// blocks; the listing of the graph (CountryGraphListing) is about 140 MB.
+// Sizes: 150 km gives 751 lines each way, 1,134,189 roads in 408 blocks
+// (24 x 17 sheets), made in about 12 s; data.a12 is 86 MB and the listing
+// of the graph (CountryGraphListing) 101 MB.
 #pragma once
 
 #include <cstdint>
