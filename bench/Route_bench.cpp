@@ -23,6 +23,10 @@
  *   on levels 2-3, motorways every 20 km on level 4), the graph from the
  *   compiler's listing (graph.bin) with the same weights, 200 seeded pairs
  *   of roads 50-140 km apart.  Target: ours at least 10x faster.
+ *   Counters of ours: routes found, queries ended by a full route pool
+ *   (error 5), the most chunks each pool made, and the mean time of the
+ *   queries that found a route (failures end early and would flatter
+ *   the figure).
  * - Process_Ours / Process_Routino: one process a route over the same
  *   pairs (from our start projection to our destination projection):
  *   tools/routecli against Routino's routino-router (shortest, motor car,
@@ -35,6 +39,7 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
@@ -423,10 +428,14 @@ void QueryOurs(benchmark::State& state, bool country) {
   int k = 0, routed = 0, memory = 0;
   int peak[4] = {0, 0, 0, 0};  // chunks made per pool, at most
   CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
+  double routedSeconds = 0;  // wall time of the queries that gave a route
   for (auto _ : state) {
     ST_LEG_PATH path;
     EnSysErrorCode error = EN_ERR_NONE;
-    routed += f.search->SearchPath(&f.from[k], &f.to[k], &f.settings, &stop, path, error);
+    const auto start = std::chrono::steady_clock::now();
+    const int ok = f.search->SearchPath(&f.from[k], &f.to[k], &f.settings, &stop, path, error);
+    if (ok) routedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    routed += ok;
     memory += error == EN_ERR_MEMORY;
     if (country) {  // the Liechtenstein queries are too short to pause
       state.PauseTiming();
@@ -440,6 +449,8 @@ void QueryOurs(benchmark::State& state, bool country) {
   state.SetItemsProcessed(state.iterations());
   state.counters["routed"] = routed;
   state.counters["out_of_pool"] = memory;
+  // Failed queries end early: the mean over the routed ones alone.
+  state.counters["routed_ms"] = routed ? 1000 * routedSeconds / routed : 0;
   for (int p = 1; p <= 3; ++p) state.counters["pool" + std::to_string(p) + "_chunks"] = peak[p];
 }
 void BM_Query_Ours(benchmark::State& state) { QueryOurs(state, false); }
