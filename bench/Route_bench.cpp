@@ -17,6 +17,16 @@
  *   visitor when a vertex of the destination road is finished.  Items:
  *   queries.
  * No target on this small network: both figures are reported.
+ * - Country_Ours / Country_Boost: the same two over the synthetic country
+ *   ("mapmaker country --size 150", made once per build tree: about 1.1
+ *   million roads, streets every 200 m on levels 0-1, arterials every 2 km
+ *   on levels 2-3, motorways every 20 km on level 4), the graph from the
+ *   compiler's listing (graph.bin) with the same weights, 200 seeded pairs
+ *   of roads 50-140 km apart.  Target: ours at least 10x faster.
+ *   Counters of ours: routes found, queries ended by a full route pool
+ *   (error 5), the most chunks each pool made, and the mean time of the
+ *   queries that found a route (failures end early and would flatter
+ *   the figure).
  * - Process_Ours / Process_Routino: one process a route over the same
  *   pairs (from our start projection to our destination projection):
  *   tools/routecli against Routino's routino-router (shortest, motor car,
@@ -29,8 +39,11 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -40,6 +53,7 @@
 #include <vector>
 
 #include "PeerRatio.h"
+#include "platform/testing/MadeOnce.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CGIS_NetworkMainDataContainer.h"
@@ -92,6 +106,7 @@ struct Fixture {
   std::unique_ptr<Graph> graph;
   std::unordered_map<uint32_t, int> index;  // road id -> position in the dump
   std::vector<int> source, target;          // per pair: start vertex, destination road
+  std::vector<unsigned> direction;          // per road of the graph (country)
   bool ok = false;
   bool routino = false;
   std::string why;
@@ -99,7 +114,75 @@ struct Fixture {
 
   void Fail(const char* what) { why = std::string("no compiled set: ") + what; }
 
-  Fixture() { Make(); }
+  explicit Fixture(bool country) { country ? MakeCountry() : Make(); }
+
+  /* The network of the map folder at \\SDMMC\\Map through the controller. */
+  bool Open() {
+    RegisterMapDataTools();
+    control = CSDEControler::GetSDEControl();
+    EnSysErrorCode error = EN_ERR_NONE;
+    control->InitSDE("\\cfg", error);
+    control->SetMapPath("\\SDMMC\\Map", 1);
+    CMapDataMng* mng = static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA));
+    if (!mng) return Fail("map data"), false;
+    loader.reset(new CGIS_NetworkLoadForRPData(mng));
+    if (!loader->IsLoaded()) return Fail("network"), false;
+    container.reset(new CGIS_NetworkMainDataContainer(loader.get()));
+    cache.reset(new CGIS_NetworkRoadCache(loader.get()));
+    search.reset(new CRouteLegSearch(loader.get(), container.get(), cache.get()));
+    return true;
+  }
+
+  /* The synthetic country, made once per build tree, and the graph of its
+   * listing; pairs of roads 50-140 km apart. */
+  void MakeCountry() {
+    const std::string mapmaker = BinFolder() + "/mapmaker", args = " country --size 150 --seed 4040 ";
+    const std::string made = platform::testing::MadeOnce(
+        "mapmaker" + args, {mapmaker}, [&](const std::string& folder) {
+          return std::system((mapmaker + args + folder + "/country >/dev/null 2>&1").c_str()) == 0;
+        });
+    if (made.empty()) return Fail("mapmaker country");
+    std::error_code ec;
+    std::filesystem::create_directories(root.root() + "/SDMMC", ec);
+    // A copy: the device's file layer does not follow a link to the folder.
+    std::filesystem::copy(made + "/country/map", root.root() + "/SDMMC/Map", std::filesystem::copy_options::recursive,
+                          ec);
+    if (ec) return Fail("device root");
+    std::ifstream in(made + "/country/graph.bin", std::ios::binary);
+    std::vector<uint32_t> words;
+    uint32_t w = 0;
+    while (in.read(reinterpret_cast<char*>(&w), 4)) words.push_back(w);
+    if (!Open()) return;
+    if (!BuildListedGraph(words)) return Fail("graph weights");
+    std::vector<uint32_t> ids(index.size());
+    for (const auto& [id, k] : index) ids[k] = id;
+    EnSysErrorCode error = EN_ERR_NONE;
+    std::mt19937 rnd(4040);
+    for (int tries = 0; static_cast<int>(from.size()) < kPairs && tries < 100 * kPairs; ++tries) {
+      CGIS_WayPoint a, b;
+      ST_GEO_PTXY pa, pb;
+      if (!PointOn(ids[rnd() % ids.size()], pa) || !PointOn(ids[rnd() % ids.size()], pb)) continue;
+      cache->Release();
+      const double lat = (pa.y + pb.y) / 2e5 * M_PI / 180;
+      const double km = std::hypot((pb.x - pa.x) * 1.1132e-3 * std::cos(lat), (pb.y - pa.y) * 1.1132e-3);
+      if (km < 50 || km > 140) continue;
+      a.SetWPPosition(pa);
+      b.SetWPPosition(pb);
+      b.SetWPType(EN_WAYPOINT_DEST);
+      if (!search->ProjectWayPoint(&a, &settings, error) || !search->ProjectWayPoint(&b, &settings, error))
+        return Fail("projection");
+      cache->Release();
+      const auto sa = index.find(a.GetRutID().nValue), sb = index.find(b.GetRutID().nValue);
+      if (sa == index.end() || sb == index.end()) continue;
+      from.push_back(a);
+      to.push_back(b);
+      source.push_back(2 * sa->second + (direction[sa->second] == 3 ? 1 : 0));
+      target.push_back(sb->second);
+    }
+    if (static_cast<int>(from.size()) < kPairs) return Fail("pairs");
+    Reset();
+    ok = true;
+  }
 
   void Make() {
     const std::string extract = Extract();
@@ -114,18 +197,8 @@ struct Fixture {
     std::ifstream in(dump);
     const json g = json::parse(in, nullptr, false);
     if (g.is_discarded()) return Fail("graph");
-    RegisterMapDataTools();
-    control = CSDEControler::GetSDEControl();
+    if (!Open()) return;
     EnSysErrorCode error = EN_ERR_NONE;
-    control->InitSDE("\\cfg", error);
-    control->SetMapPath("\\SDMMC\\Map", 1);
-    CMapDataMng* mng = static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA));
-    if (!mng) return Fail("map data");
-    loader.reset(new CGIS_NetworkLoadForRPData(mng));
-    if (!loader->IsLoaded()) return Fail("network");
-    container.reset(new CGIS_NetworkMainDataContainer(loader.get()));
-    cache.reset(new CGIS_NetworkRoadCache(loader.get()));
-    search.reset(new CRouteLegSearch(loader.get(), container.get(), cache.get()));
     std::vector<uint32_t> ids;
     for (const json& r : g["roads"]) {
       index[r["id"].get<uint32_t>()] = static_cast<int>(ids.size());
@@ -180,6 +253,7 @@ struct Fixture {
     loader.reset();
     CRouteMemoryPools::DeleteInstance();
     if (control) control->UninitSDE();
+    if (control) UnregisterMapDataTools();
   }
 
   void Reset() {
@@ -199,39 +273,107 @@ struct Fixture {
     return true;
   }
 
+  /* Adds the edge from road a left by its exit bit onto road b (to be
+   * left by its exit bit), over the junction node, weighted with the
+   * engine's cost of entering b there. */
+  bool AddEdge(uint32_t a, unsigned exit, uint32_t b, unsigned toExit, uint32_t junction, uint16_t entry) {
+    const auto ia = index.find(a), ib = index.find(b);
+    if (ia == index.end() || ib == index.end()) return true;
+    EnSysErrorCode error = EN_ERR_NONE;
+    ST_NET_RUT prev, next;
+    ST_NET_VTX node;
+    if (!container->GetRoad(static_cast<int>(a & 0x1FFFF), static_cast<int>(a >> 17), prev, error) ||
+        !container->GetRoad(static_cast<int>(b & 0x1FFFF), static_cast<int>(b >> 17), next, error) ||
+        !container->GetNode(static_cast<int>(junction & 0x1FFFF), static_cast<int>(junction >> 17), node, error))
+      return false;
+    ST_SEARCH_COST context = {{0xFFFFFFFFu, 0xFFFFFFFFu}};
+    const ST_COST_STEP step = {&node, &prev, entry, &next, 1, node.GetPosition()};
+    boost::add_edge(static_cast<size_t>(2 * ia->second + static_cast<int>(exit)),
+                    static_cast<size_t>(2 * ib->second + static_cast<int>(toExit)),
+                    EnterCost(0, step, settings, context), *graph);
+    return true;
+  }
+
+  /* The same moves from the compiler's listing of the country (graph.bin:
+   * roads, connections, border pairs as 32-bit words).  The network
+   * sections are let go every block of edges so that the container never
+   * holds the whole country. */
+  bool BuildListedGraph(const std::vector<uint32_t>& w) {
+    size_t at = 0;
+    auto next = [&]() { return at < w.size() ? w[at++] : 0u; };
+    const uint32_t roads = next();
+    if (w.size() < 1 + 4 * static_cast<size_t>(roads) + 2) return false;
+    std::vector<uint32_t> ids(roads), start(roads), end(roads);
+    for (uint32_t k = 0; k < roads; ++k) {
+      const uint32_t id = next();
+      ids[k] = id;
+      index[id] = static_cast<int>(k);
+      start[k] = next();
+      end[k] = next();
+      direction.push_back(next());
+    }
+    graph.reset(new Graph(2 * static_cast<size_t>(roads)));
+    size_t added = 0;
+    auto step = [&]() {
+      if (++added % 20000 == 0) Reset();
+    };
+    const uint32_t connections = next();
+    for (uint32_t k = 0; k < connections; ++k) {
+      const uint32_t a = next(), exit = next(), b = next(), junction = next(), e = next();
+      // The index in the node's list and the junction type are not the cost's.
+      const uint16_t entry = static_cast<uint16_t>(e & ~(0xFu | 0x3u << 10));
+      if (!AddEdge(a, exit, b, (e >> 4) & 1, junction, entry)) return false;
+      step();
+    }
+    std::unordered_map<uint32_t, uint32_t> border;  // border node -> partner road
+    const uint32_t borders = next();
+    for (uint32_t k = 0; k < borders; ++k) {
+      const uint32_t node = next();
+      border[node] = next();
+    }
+    if (at != w.size()) return false;
+    for (uint32_t k = 0; k < roads; ++k)
+      for (unsigned e = 0; e < 2; ++e) {
+        const uint32_t id = ids[k];
+        const uint32_t node = e ? start[k] : end[k];
+        const auto b = border.find(node);
+        if (b != border.end()) {
+          // Onto the partner at its border end, left by its other end.
+          const auto p = index.find(b->second);
+          if (p == index.end()) continue;
+          const auto back = border.find(start[p->second]);
+          const unsigned d = back != border.end() && back->second == id ? 0u : 1u;
+          if (!AddEdge(id, e, b->second, d, node, static_cast<uint16_t>(d << 4))) return false;
+        } else if (direction[k] < 2 &&
+                   !AddEdge(id, e, id, 1 - e, node, static_cast<uint16_t>((1 - e) << 4 | 4u << 5))) {
+          return false;
+        }
+        step();
+      }
+    Reset();
+    return true;
+  }
+
   /* A vertex per road and exit bit; an edge per move the search makes (the
    * connections, border crossings onto the partner road, turning back on a
    * two-way road), weighted with the cost of entering the next road. */
   bool BuildGraph(const json& g, const std::vector<uint32_t>& ids) {
     graph.reset(new Graph(2 * ids.size()));
-    EnSysErrorCode error = EN_ERR_NONE;
-    auto road = [&](uint32_t id, ST_NET_RUT& r) {
-      return container->GetRoad(static_cast<int>(id & 0x1FFFF), static_cast<int>(id >> 17), r, error) != 0;
-    };
-    auto add = [&](uint32_t a, unsigned exit, uint32_t b, unsigned toExit, uint32_t junction,
-                   uint16_t entry) {
-      const auto ia = index.find(a), ib = index.find(b);
-      if (ia == index.end() || ib == index.end()) return true;
-      ST_NET_RUT prev, next;
-      ST_NET_VTX node;
-      if (!road(a, prev) || !road(b, next) ||
-          !container->GetNode(static_cast<int>(junction & 0x1FFFF), static_cast<int>(junction >> 17), node,
-                              error))
-        return false;
-      ST_SEARCH_COST context = {{0xFFFFFFFFu, 0xFFFFFFFFu}};
-      const ST_COST_STEP step = {&node, &prev, entry, &next, 1, node.GetPosition()};
-      boost::add_edge(static_cast<size_t>(2 * ia->second + static_cast<int>(exit)),
-                      static_cast<size_t>(2 * ib->second + static_cast<int>(toExit)),
-                      EnterCost(0, step, settings, context), *graph);
-      return true;
+    auto add = [&](uint32_t a, unsigned exit, uint32_t b, unsigned toExit, uint32_t junction, uint16_t entry) {
+      return AddEdge(a, exit, b, toExit, junction, entry);
     };
     for (const json& c : g["connections"]) {
       const unsigned toExit = c["to_exit"].get<unsigned>();
       const uint16_t entry = static_cast<uint16_t>(
           toExit << 4 | c["turn"].get<unsigned>() << 5 | c["column"].get<unsigned>() << 8 |
           c["toll"].get<unsigned>() << 9 | c["extra"].get<unsigned>() << 14);
-      if (!add(c["from"].get<uint32_t>(), c["exit"].get<unsigned>(), c["to"].get<uint32_t>(), toExit,
-               c["junction"].get<uint32_t>(), entry))
+      // The junction is the node the from road is left at (its start for
+      // exit bit 1); the dump's "junction" field is the junction type.
+      const auto from = index.find(c["from"].get<uint32_t>());
+      if (from == index.end()) continue;
+      const unsigned exit = c["exit"].get<unsigned>();
+      const uint32_t junction = g["roads"][from->second][exit ? "start" : "end"].get<uint32_t>();
+      if (!add(c["from"].get<uint32_t>(), exit, c["to"].get<uint32_t>(), toExit, junction, entry))
         return false;
     }
     std::unordered_map<uint32_t, uint32_t> border;  // border node -> partner road
@@ -267,27 +409,51 @@ struct Fixture {
 };
 
 Fixture* s_fixture = nullptr;
+bool s_country = false;
 
-Fixture& Shared() {
-  if (!s_fixture) s_fixture = new Fixture;
+/* One set at a time: the controller is the process's own. */
+Fixture& Shared(bool country = false) {
+  if (s_fixture && s_country != country) {
+    delete s_fixture;
+    s_fixture = nullptr;
+  }
+  if (!s_fixture) s_fixture = new Fixture(country), s_country = country;
   return *s_fixture;
 }
 
-void BM_Query_Ours(benchmark::State& state) {
-  Fixture& f = Shared();
+void QueryOurs(benchmark::State& state, bool country) {
+  Fixture& f = Shared(country);
   if (!f.ok) return state.SkipWithError(f.why.c_str());
   std::atomic<int> stop{0};
-  int k = 0, routed = 0;
+  int k = 0, routed = 0, memory = 0;
+  int peak[4] = {0, 0, 0, 0};  // chunks made per pool, at most
+  CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
+  double routedSeconds = 0;  // wall time of the queries that gave a route
   for (auto _ : state) {
     ST_LEG_PATH path;
     EnSysErrorCode error = EN_ERR_NONE;
-    routed += f.search->SearchPath(&f.from[k], &f.to[k], &f.settings, &stop, path, error);
+    const auto start = std::chrono::steady_clock::now();
+    const int ok = f.search->SearchPath(&f.from[k], &f.to[k], &f.settings, &stop, path, error);
+    if (ok) routedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    routed += ok;
+    memory += error == EN_ERR_MEMORY;
+    if (country) {  // the Liechtenstein queries are too short to pause
+      state.PauseTiming();
+      for (int p = 1; p <= 3; ++p)
+        if (CChunkedMemPool* pool = pools->GetPool(p)) peak[p] = std::max(peak[p], pool->GetChunkCount());
+      state.ResumeTiming();
+    }
     f.Reset();
     k = (k + 1) % kPairs;
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["routed"] = routed;
+  state.counters["out_of_pool"] = memory;
+  // Failed queries end early: the mean over the routed ones alone.
+  state.counters["routed_ms"] = routed ? 1000 * routedSeconds / routed : 0;
+  for (int p = 1; p <= 3; ++p) state.counters["pool" + std::to_string(p) + "_chunks"] = peak[p];
 }
+void BM_Query_Ours(benchmark::State& state) { QueryOurs(state, false); }
 BENCHMARK(BM_Query_Ours)->Unit(benchmark::kMicrosecond);
 
 struct Found {};
@@ -302,8 +468,8 @@ struct StopAt : boost::default_dijkstra_visitor {
   }
 };
 
-void BM_Query_Boost(benchmark::State& state) {
-  Fixture& f = Shared();
+void QueryBoost(benchmark::State& state, bool country) {
+  Fixture& f = Shared(country);
   if (!f.ok) return state.SkipWithError(f.why.c_str());
   const size_t n = boost::num_vertices(*f.graph);
   std::vector<uint32_t> dist(n);
@@ -322,6 +488,7 @@ void BM_Query_Boost(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["routed"] = routed;
 }
+void BM_Query_Boost(benchmark::State& state) { QueryBoost(state, false); }
 BENCHMARK(BM_Query_Boost)->Unit(benchmark::kMicrosecond);
 
 void RunEach(benchmark::State& state, const std::vector<std::string>& commands) {
@@ -348,6 +515,12 @@ void BM_Process_Routino(benchmark::State& state) {
   RunEach(state, f.theirs);
 }
 BENCHMARK(BM_Process_Routino)->Unit(benchmark::kMillisecond)->Iterations(kPairs)->UseRealTime();
+
+// The synthetic country after the Liechtenstein runs: one set at a time.
+void BM_Country_Ours(benchmark::State& state) { QueryOurs(state, true); }
+BENCHMARK(BM_Country_Ours)->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+void BM_Country_Boost(benchmark::State& state) { QueryBoost(state, true); }
+BENCHMARK(BM_Country_Boost)->Unit(benchmark::kMillisecond)->Iterations(kPairs);
 
 }  // namespace
 

@@ -21,15 +21,17 @@ if(TARGET Valdrin)
   endif()
 endif()
 # Route queries: the path search over the compiled Liechtenstein network
-# beside Boost Graph Library Dijkstra on the same graph and weights.
+# and over the synthetic country ("mapmaker country") beside Boost Graph
+# Library Dijkstra on the same graph and weights.
 if(TARGET Valdrin)
   find_package(nlohmann_json 3 REQUIRED)
   corvane_bench(Route_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/Route_bench.cpp
     DEPS Valdrin Platform PlatformTesting nlohmann_json::nlohmann_json)
   if(TARGET Route_bench)
     add_dependencies(Route_bench mapmaker routecli)
+    # CORVANE_BIN_DIR: the synthetic country is made once in the build tree.
     target_compile_definitions(Route_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      CORVANE_SHARED_DIR="${CORVANE_SHARED_DIR}")
+      CORVANE_SHARED_DIR="${CORVANE_SHARED_DIR}" CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   endif()
 endif()
 # Map matching: one fix through the matching tool over a two-hour drive on

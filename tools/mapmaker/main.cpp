@@ -5,6 +5,7 @@
 //   mapmaker mutate FILE [FILE ...] OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
 //   mapmaker dump  --profile terrain FILE.mimg
+//   mapmaker country [--size KM] [--seed N] OUT
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "RoadGraph.h"
 #include "SearchTables.h"
 #include "Synthetic.h"
+#include "SyntheticCountry.h"
 #include "Sha256.h"
 #include "GridWriter.h"
 #include "ShapesWriter.h"
@@ -53,6 +55,7 @@ struct Options {
   bool graph = false;  // dump: the road graph only
   bool geometry = false;  // dump --graph: with each road's points and end nodes
   bool search = false;  // dump: the search data manager's dictionaries only
+  CountryOptions country;  // country: size and seed
 };
 
 bool Exists(const std::string& p) {
@@ -83,7 +86,8 @@ void Usage() {
                "       mapmaker dump --profile terrain FILE.mimg\n"
                "       mapmaker extra [--input FILE] OUT   (shapefiles and grid files into OUT/extra)\n"
                "       mapmaker records SCHEMA.json ROWS.json OUT_DIR [...]   (data.ad and record files)\n"
-               "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n";
+               "       mapmaker style [--rules DIR] OUT_FILE   (mapcfg.dat alone, and OUT_FILE.json its values)\n"
+               "       mapmaker country [--size KM] [--seed N] OUT   (a synthetic road network: OUT/map, OUT/graph.bin)\n";
 }
 
 Options Parse(int argc, char** argv) {
@@ -111,6 +115,13 @@ Options Parse(int argc, char** argv) {
       o.build = static_cast<uint32_t>(std::stoul(v));
     } else if (a == "--device-path" || a == "--device-root") o.devicePath = value();
     else if (a == "--dem") o.dem = value();
+    else if (a == "--size" || a == "--seed") {
+      const std::string v = value();
+      if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+        throw BuildError(a + " takes a number");
+      if (a == "--size") o.country.sizeKm = std::stoi(v);
+      else o.country.seed = static_cast<uint32_t>(std::stoul(v));
+    }
     else if (a == "--intervals") {
       o.intervals.clear();
       const std::string v = value();
@@ -376,6 +387,33 @@ int Build(const Options& o) {
   return 0;
 }
 
+// The synthetic country: its road network alone in OUT/map (data.a12 and
+// a dg.ini naming no other file), the graph listing in OUT/graph.bin.
+int BuildCountry(const Options& o) {
+  if (o.positional.size() != 1) throw BuildError("country takes one output folder");
+  const std::string out = o.positional[0];
+  BuildLog log;
+  const RoadGraph graph = BuildSyntheticCountry(o.country, log);
+  const std::vector<uint8_t> network = WriteNationalRoadNetwork(graph, ParseDate(o.date, o.build));
+  const std::vector<uint8_t> listing = CountryGraphListing(graph);
+  MakeDirs(out + "/map");
+  WriteFile(out + "/map/data.a12", network.data(), network.size());
+  const std::string ini = "[map_data_path]\r\n";
+  WriteFile(out + "/map/dg.ini", ini.data(), ini.size());
+  WriteFile(out + "/graph.bin", listing.data(), listing.size());
+  std::string readme = "# Synthetic country\n\nSYNTHETIC: an invented grid of motorways, arterials and streets (tools/mapmaker/"
+                       "SyntheticCountry.h), no real place.\nParameters: size " +
+                       std::to_string(o.country.sizeKm) + " km, seed " + std::to_string(o.country.seed) + "; " + kVersion +
+                       ".\n\n- `map/data.a12`: the road network (national layout)\n- `map/dg.ini`: the data-file table\n"
+                       "- `graph.bin`: the road-and-direction graph as 32-bit words\n";
+  std::string report;
+  for (auto& l : log.Lines()) report += l + "\n";
+  readme += "\n" + report;
+  WriteFile(out + "/README.md", readme.data(), readme.size());
+  std::cerr << "mapmaker: " << report;
+  return 0;
+}
+
 // The outputs beside the map data set (OUT/extra): shapefiles for the
 // shape-data layers, listed in OUT/extra/README.md.
 int WriteExtra(const std::string& input, const std::string& out) {
@@ -443,6 +481,7 @@ int main(int argc, char** argv) {
     if (o.command == "build") return Build(o);
     if (o.command == "dump") return Dump(o);
     if (o.command == "records") return RecordsCommand(o.positional);
+    if (o.command == "country") return BuildCountry(o);
     if (o.command == "style") {
       if (o.positional.size() != 1) throw BuildError("style takes one output file");
       StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), {});
