@@ -499,7 +499,7 @@ TEST_F(RoadNaviDrive, ExcursionsRerouteFromTheMatchedPositionAndArrive) {
   std::mt19937 rnd(7117);
   // Re-routes the noise brings about on the old route before the turn or
   // on the new one: counted and shown, not the excursion's.
-  int drives = 0, attempts = 0, noSideRoad = 0, early = 0, again = 0, unarrived = 0;
+  int drives = 0, attempts = 0, noSideRoad = 0, early = 0, again = 0, unarrived = 0, missed = 0;
   while (drives < kDrives && attempts++ < 20 * kDrives) {
     const ST_GEO_PTXY start = RoadMiddle(rnd), dest = RoadMiddle(rnd);
     const double span = Metres(start, dest);
@@ -594,7 +594,11 @@ TEST_F(RoadNaviDrive, ExcursionsRerouteFromTheMatchedPositionAndArrive) {
           std::printf("\n");
         }
     ASSERT_LT(due, gps.size() + 5) << "the side road ends before the matcher's limit";
-    ASSERT_LT(reroute, gps.size()) << "no re-route on the side road";
+    if (reroute == gps.size()) {
+      ++missed;
+      ADD_FAILURE() << "no re-route on the side road " << side.first;
+      continue;
+    }
     EXPECT_LE(reroute, due) << "re-route late";
     ASSERT_EQ(NAVI_STATE_STARTED, navi_->GetNaviState());
     // The new route starts where the vehicle was matched.
@@ -657,8 +661,8 @@ TEST_F(RoadNaviDrive, ExcursionsRerouteFromTheMatchedPositionAndArrive) {
     EXPECT_TRUE(CodesAfter(base + arrival).empty()) << "silence after arrival";
   }
   std::printf("excursion drives %d (of %d tried, %d without a side road), re-routed before the turn %d, again on "
-              "the new route %d, lost the road at the end %d\n",
-              drives, attempts, noSideRoad, early, again, unarrived);
+              "the new route %d, lost the road at the end %d, no re-route on the side road %d\n",
+              drives, attempts, noSideRoad, early, again, unarrived, missed);
   ASSERT_EQ(kDrives, drives);
 }
 
