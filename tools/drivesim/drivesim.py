@@ -32,7 +32,8 @@ to the stops; RMC, GGA and GSA each second.
     python3 tools/drivesim/drivesim.py drive --path path.txt --seed 7 \\
         --sigma 8 --nmea drive.nmea --truth drive.truth [--map-units] \\
         [--graph graph.json] [--outliers RATE] [--stop K:SECONDS] \\
-        [--tunnel K:SECONDS] [--excursion K:METRES[:DEGREES]] [--reverse]
+        [--tunnel K:SECONDS] [--excursion K:METRES[:DEGREES]] [--reverse] \\
+        [--start SECOND]
 
 path.txt: one point a line, "latitude longitude road index [class]"
 (degrees; with --map-units "x y road index [class]", x and y the
@@ -51,7 +52,9 @@ in the order driven.
                      negative to the left), drive M metres, turn back and
                      rejoin the route at K (road and index -1 meanwhile);
   --outliers RATE    share of fixes thrown 4 sigma + 20 m to 8 sigma + 40 m
-                     off in a random direction (0.002; 0 for none).
+                     off in a random direction (0.002; 0 for none);
+  --start SECOND     the log's clock at the first fix (0), so that a drive
+                     can go on from where an earlier log ended.
 Speeds by class (metres a second, class 0 first): 33, 27, 24, 21, 18, 15,
 13, 11, 9, 7, 6, 5, 5, 5, 5, 5; turns sharper than 8 degrees are taken at
 (1 - angle / 120) of the slower of the two pieces, never below 2.5 m/s;
@@ -425,16 +428,16 @@ def drive(args):
         measured = max(0.0, speed + rnd.gauss(0.0, 0.2)) if speed > 0 else 0.0
         heading = (course + rnd.gauss(0.0, math.degrees(math.atan2(0.2, max(speed, 0.2))))) % 360.0 \
             if speed > 0 else course
-        log.append(epoch(second, lat, lon, measured, heading, hdop))
+        log.append(epoch(args.start + second, lat, lon, measured, heading, hdop))
         tlat, tlon = to_degrees(lat0, lon0, x, y)
-        rows.append("%d %.9f %.9f %d %d %.2f %.1f %d" % (second, tlat, tlon, via[piece]["road"],
+        rows.append("%d %.9f %.9f %d %d %.2f %.1f %d" % (args.start + second, tlat, tlon, via[piece]["road"],
                                                          via[piece]["index"], speed, course, int(thrown)))
         last = second
     if last is None:
         raise DriveError("the drive has no fix outside the tunnels")
     # A last timed sentence without a position closes the final epoch for
     # the parser.
-    tm, day = stamp(len(truth))
+    tm, day = stamp(args.start + len(truth))
     log.append(nmea("GPZDA,%s,%02d,06,2026,00,00" % (tm, day)))
     with open(args.nmea, "w", newline="") as f:
         f.write("".join(log))
@@ -466,6 +469,7 @@ def main():
     d.add_argument("--tunnel", action="append", default=[])
     d.add_argument("--excursion", action="append", default=[])
     d.add_argument("--reverse", action="store_true")
+    d.add_argument("--start", type=int, default=0)
     d.add_argument("--nmea", required=True)
     d.add_argument("--truth", required=True)
     args = parser.parse_args()

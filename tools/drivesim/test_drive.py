@@ -160,6 +160,10 @@ class DriveMode(unittest.TestCase):
                                    delta=1e-4)  # right of a northward route is east
             self.assertLess(dist(d.pos[off[-1] + 1], middle), 15)
             self.assertEqual(d.road[off[-1] + 1], 102)
+        with self.subTest("start"):
+            d = self.drive("--outliers", "0", "--start", "600")
+            self.assertEqual(d.second, list(range(600, 600 + len(d.second))))
+            self.assertEqual([f[0] for f in d.fixes()], d.second)
         with self.subTest("reverse"):
             d = self.drive("--outliers", "0", "--reverse")
             runs = [k for i, k in enumerate(d.index) if i == 0 or k != d.index[i - 1]]
