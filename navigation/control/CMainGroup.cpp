@@ -180,6 +180,9 @@ int CMainGroup::InitValdrin(int /*unused*/, const char* mapFolder, const char* c
   // Start-up goes on without the engine; its screens show the empty map.
   if (!engine->InitSDE(cfgFolder, error)) return 1;
   engine->SetMapPath(mapFolder, 1);
+  // The traffic tool makes user map 100: made here, on the thread that makes
+  // and deletes maps, before the route worker could ask for it first.
+  engine->GetSysTool(sde::EN_TOOL_TMC);
 
   std::string terrain = terrainFolder ? terrainFolder : "";
   if (!FolderExists(platform::Cp936ToWide(terrain)) && FolderExists(kFixedTerrainFolder))

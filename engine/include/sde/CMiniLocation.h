@@ -115,8 +115,9 @@ class CMiniLocation : public IGIS_Tool {
   void SetNetworkRoute(CGIS_NetworkRoute* route);
   void ClearNavMatchState(int unused = 0);
   void SetMatchMode(tagEN_MATCHMODE mode);
-  /* The network directory that finds blocks (the route calculation's);
-   * without one the tool opens its own from the map data manager. */
+  /* A network directory to find blocks in, for tests and tools that hold
+   * one; null (the product's case) makes the tool open its own on the map
+   * data of engine tool 5 and open it again when the map data changes. */
   void SetNetworkDirectory(const CGIS_NetworkLoadForRPData* dir);
 
   tagENMATCHROAD GetMatchState() const { return static_cast<tagENMATCHROAD>(m_nMatchState.load()); }

@@ -19,8 +19,9 @@
  * one event with an arrow at its end.  The tool owns the features of both
  * layers.  A host that registers the layers with a map view unregisters
  * them before the tool is deleted.  The map manager has no lock: the map
- * is made on the thread that first asks for tool 3 (the route worker,
- * through the route settings, unless the host asks first).
+ * is made on the thread that first asks for tool 3, so the host asks for
+ * it at start-up on the GUI thread (the thread that makes and deletes the
+ * other user maps), before the route worker's first calculation can.
  *
  * Units: positions map units (1e-5 degree), lengths and distances metres,
  * colours 0x00BBGGRR.  Location codes: code A is the table's breadth key,

@@ -47,6 +47,8 @@
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CMiniLocation.h"
+#include "sde/CNetBlockCache.h"
+#include "routing/CRoadMatcher.h"
 #include "sde/CRouteLegSearch.h"
 #include "sde/CRouteMng.h"
 #include "sde/CRutObject.h"
@@ -194,6 +196,35 @@ bool ManagedRoute(LiechtensteinDrive& t, CRouteMng* tool, CGIS_NetworkRoute& rou
   return path->GetPathPointCount() >= 10 && path->GetTurnInfoCount() >= 3;
 }
 
+/* Fixes every 10 m along `g` at 10 m/s, 50 m short of either end, with
+ * their bearings: a clean drive along one road. */
+std::vector<Fix> AlongRoad(const std::vector<ST_GEO_PTXY>& g, int64_t t0) {
+  std::vector<Fix> fixes;
+  double walked = 0;
+  double total = 0;
+  for (size_t k = 1; k < g.size(); ++k) total += Metres(g[k - 1], g[k]);
+  double next = 50;
+  for (size_t k = 1; k < g.size() && next <= total - 50; ++k) {
+    const double len = Metres(g[k - 1], g[k]);
+    while (len > 0 && next <= walked + len && next <= total - 50) {
+      const double f = (next - walked) / len;
+      const double dx = g[k].x - g[k - 1].x, dy = g[k].y - g[k - 1].y;
+      Fix fix;
+      fix.pos = {static_cast<int32_t>(std::lround(g[k - 1].x + f * dx)),
+                 static_cast<int32_t>(std::lround(g[k - 1].y + f * dy))};
+      const double east = dx * std::cos(g[k].y * 1e-5 * M_PI / 180);
+      fix.course = std::fmod(std::atan2(east, dy) * 180 / M_PI + 360, 360);
+      fix.speed = 10;
+      fix.time = t0 + static_cast<int64_t>(fixes.size());
+      fix.hdop = 1;
+      fixes.push_back(fix);
+      next += 10;
+    }
+    walked += len;
+  }
+  return fixes;
+}
+
 /* Consecutive runs of a sequence, runs shorter than `shortest` dropped,
  * then equal neighbours merged. */
 std::vector<int64_t> Runs(const std::vector<int64_t>& seq, int shortest) {
@@ -206,6 +237,55 @@ std::vector<int64_t> Runs(const std::vector<int64_t>& seq, int shortest) {
     i = j;
   }
   return out;
+}
+
+/* The matching tool as the product runs it: no directory handed in, so it
+ * opens its own on the map data, and opens it again when the map data is
+ * replaced (here the map folder moves and the old one is gone). */
+TEST_F(LiechtensteinDrive, MatchingOpensItsOwnDirectoryAndReopensItOnNewMapData) {
+  auto* loc = static_cast<CMiniLocation*>(control_->GetSysTool(EN_TOOL_LOCATION));
+  ASSERT_NE(loc, nullptr);
+  // A long road driven clean is matched to itself nearly everywhere.
+  uint32_t id = 0;
+  int longest = 0;
+  for (const json& r : graph_["roads"])
+    if (r["length"].get<int>() > longest && r["length"].get<int>() < 3000) {
+      longest = r["length"].get<int>();
+      id = r["id"].get<uint32_t>();
+    }
+  ASSERT_GT(longest, 600);
+  const std::vector<ST_GEO_PTXY> g = Geometry(id);
+  ResetPools();
+  ASSERT_GE(g.size(), 2u);
+  const CNetBlockCache& cache = loc->GetMatcher()->m_cache;
+  auto drive = [&](int64_t t0) {
+    int onRoad = 0, fixes = 0;
+    for (const Fix& f : AlongRoad(g, t0)) {
+      ST_GEO_PTXY m;
+      double course = f.course;
+      const int r = loc->MatchRoad(f.pos, m, MATCHROAD_FREE, f.speed, course, f.time, 0, f.hdop);
+      CRutObject* road = loc->GetCurrentRoute();
+      ++fixes;
+      onRoad += r == MATCH_ONROAD && road && (road->GetBreadthID() | road->GetRutID() << 17) == id &&
+                Metres(m, f.pos) < 2;
+    }
+    EXPECT_GT(fixes, 50);
+    return fixes ? static_cast<double>(onRoad) / fixes : 0.0;
+  };
+  EXPECT_GE(drive(1000), 0.9) << "matched through the tool's own directory";
+  const int loads = cache.GetLoadCount();
+  EXPECT_GT(loads, 0);
+
+  fs::copy(device_.Host("SDMMC/Map"), device_.Host("SDMMC/Map2"), fs::copy_options::recursive);
+  control_->SetMapPath("\\SDMMC\\Map2", 1);
+  fs::remove_all(device_.Host("SDMMC/Map"));
+  {
+    CNavLock install;
+    loc->ClearNavMatchState();
+  }
+  EXPECT_GE(drive(5000), 0.9) << "matched again on the new map data";
+  EXPECT_GT(cache.GetLoadCount(), loads) << "the blocks were read again from the new data";
+  EXPECT_GT(cache.GetBlockCount(), 0);
 }
 
 TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {

@@ -16,9 +16,11 @@
 #include "ControlPorts.h"
 #include "control/tests/ControlTestSupport.h"
 #include "platform/Cp936.h"
+#include "sde/CGIS_MapManager.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CMapData_TerrainMng.h"
 #include "sde/CSDEControler.h"
+#include "sde/CTmcDataMng.h"
 
 namespace {
 
@@ -323,6 +325,12 @@ TEST_F(ControlSystemTest, HubStartUpRunsTheStepsInOrder) {
   sde::CSDEControler* engine = sde::CSDEControler::GetSDEControl();
   ASSERT_NE(engine, nullptr);
   EXPECT_NE(std::string(engine->GetMapPath()).find("Corvane"), std::string::npos) << engine->GetMapPath();
+  // The traffic tool and its user map are made by start-up on this thread,
+  // so the route worker never makes a map beside the GUI thread's.
+  EXPECT_NE(engine->PeekSysTool(sde::EN_TOOL_TMC), nullptr);
+  auto* mapData = static_cast<sde::CMapDataMng*>(engine->PeekSysTool(sde::EN_TOOL_MAPDATA));
+  ASSERT_NE(mapData, nullptr);
+  EXPECT_NE(mapData->GetMapManager()->GetMap(sde::CTmcDataMng::kUserMapId), nullptr);
   CGisDataDB::ReleaseInstance();
   engine->UninitSDE();
 }
