@@ -100,7 +100,6 @@ CGIS_NetworkPathInfo::CGIS_NetworkPathInfo()
       m_nWayPoints(2),
       m_pTmc(nullptr),
       m_nTmc(0),
-      m_bTmcFetched(0),
       m_bCalNormal(0) {
   m_detourSet.set_step(1000);
   m_routeSet.set_step(1000);
@@ -201,12 +200,7 @@ void CGIS_NetworkPathInfo::FetchTmcData() {
 }
 
 int CGIS_NetworkPathInfo::GetBlockValue(_tagOUID road) {
-  // Asked once per calculation: a provider with nothing that resolves would
-  // otherwise be fetched and released again for every road cost.
-  if (!m_bTmcFetched) {
-    m_bTmcFetched = 1;
-    FetchTmcData();
-  }
+  if (!m_pTmc) FetchTmcData();
   if (!m_pTmc) return 0;
   const ST_TMC_BLOCK key = {road.nValue & 0x1FFFFu, road.nValue >> 17, 0};
   const ST_TMC_BLOCK* end = m_pTmc + m_nTmc;
@@ -218,7 +212,6 @@ void CGIS_NetworkPathInfo::ReleaseTmcData() {
   EngineHeapFree(m_pTmc);
   m_pTmc = nullptr;
   m_nTmc = 0;
-  m_bTmcFetched = 0;
 }
 
 }  // namespace sde

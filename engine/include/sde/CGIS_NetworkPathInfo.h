@@ -142,8 +142,7 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   void GetCurTimeForLimit(_tagVperiod& period1, _tagVperiod& period2, ST_GEO_PTXY position) const;
 
   /* Traffic block value of a road, 0 when it has none (the table is
-   * fetched from tool 3 on first need, once until ReleaseTmcData or
-   * SetCFRInfo, even when it came back empty). */
+   * fetched from tool 3 on first need). */
   int GetBlockValue(_tagOUID road);
   void ReleaseTmcData();
 
@@ -171,7 +170,6 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   int32_t m_nWayPoints;
   ST_TMC_BLOCK* m_pTmc;
   int32_t m_nTmc;
-  int32_t m_bTmcFetched;  // tool 3 asked since the last release
   int32_t m_bCalNormal;
 };
 

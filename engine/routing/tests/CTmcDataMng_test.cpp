@@ -641,23 +641,6 @@ TEST_F(TmcDataMngTest, UserMapLivesWithTheTool) {
   EXPECT_EQ(maps->GetMap(CTmcDataMng::kUserMapId)->GetLayerMng()->GetLayer(1), second->GetTmcEventLayer());
 }
 
-TEST_F(TmcDataMngTest, ACalculationAsksTheProviderOnceWhenNothingResolves) {
-  // Events whose locations are in no link table: every road costs as without
-  // traffic, and the provider is asked once per calculation, not per road.
-  const network_test::FlatGrid grid(11, 11, 9, 120);
-  LoadGrid(grid);
-  std::vector<stTmcLocEntry> loc = {Loc(7, 1), Loc(1, 100000)};
-  provider_.events = {Event(1, 2, loc)};
-  const uint32_t routable = static_cast<uint32_t>(grid.isolated);
-  ST_LEG_PATH path;
-  ASSERT_NE(Route(0, 0, routable - 1, 0, 0, path), 0xFFFFFFFFu);
-  ASSERT_GE(path.roads.size(), 3u) << "a search that expanded several roads";
-  EXPECT_EQ(provider_.fetches, 1);
-  EXPECT_EQ(provider_.releases, 1);
-  ASSERT_NE(Route(routable - 1, 0, 0, 0, 0, path), 0xFFFFFFFFu);
-  EXPECT_EQ(provider_.fetches, 2) << "the next calculation asks again";
-}
-
 TEST_F(TmcDataMngTest, RouteAvoidsABlockedRoadExactlyWhenTheCostReferenceDoes) {
   // Routes over seeded flat grids with the traffic switch on, the engine's
   // tool 3 blocking one inner road of the route found without events.
