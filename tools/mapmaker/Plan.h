@@ -117,6 +117,7 @@ struct TmcLink {
 struct NetRoadOrigin {
   uint32_t id = 0;  // sheet | number << 17
   int64_t wayId = 0;
+  int index = 0;  // order along the way
   size_t wayFrom = 0, wayTo = 0;
   bool startsAtWayNode = true, endsAtWayNode = true;
   std::vector<Point> points;

@@ -63,7 +63,7 @@ void ShareRoadIds(DataSetPlan& plan, const RoadGraph& graph, const Rules& rules,
           const NetRoadOrigin* best = nullptr;
           for (const NetRoadOrigin* o : way->second) {
             if (file.blocks.BlockOfSheet(static_cast<int>(o->id & 0x1FFFF)) != static_cast<int>(block)) continue;
-            if (best && o->metres <= best->metres) continue;
+            if (best && o->index >= best->index) continue;
             const bool on = std::all_of(o->points.begin(), o->points.end(), [&](Point p) {
               return Inside(r.rect, p, within) && DistanceToLine(p, r.points) <= within;
             });

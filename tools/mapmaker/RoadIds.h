@@ -23,10 +23,10 @@ constexpr uint32_t kNoRoad = 0xFFFFFFFFu;
 
 // Rewrites the plan's display road ids and TMC links with the graph's road
 // ids and keeps the graph's origins for the junction index.  A display
-// piece takes the longest network road of its way (in its block) whose
+// piece takes the first network road along its way (in its block) whose
 // every point lies within the file's simplification tolerance plus
-// kOnRoadUnits of the piece; a TMC link the road its way's run starts
-// with.  Links whose way is not in the network are dropped (and counted in
+// kOnRoadUnits of the piece: the road the piece begins with, as a TMC link
+// takes the road its run of the way starts with.  Links whose way is not in the network are dropped (and counted in
 // the build log); the codes stay dense.
 void ShareRoadIds(DataSetPlan& plan, const RoadGraph& graph, const Rules& rules, BuildLog& log);
 

@@ -50,11 +50,12 @@ def check_national(folder):
     blocks[3] = (1, le("iiii", 950500, 4714500, 954500, 4710500) + le("HHI", 2, 0, 24) +
                  le("iiii", 950500, 4710500, 954500, 4714500))
     # Layer 5 (tertiary roads), two records: way 1 west to east through the
-    # junction, way 2 south to north; no road-network id, both ways open;
-    # one name each (data.r1 offsets 23 and 0, data.r2 1 and 4) and the
-    # reference as the label.
-    roads = le("IiiiiHBBIii", 0xFFFFFFFF, 951000, 4713000, 953000, 4713000, 3, 1, 2, 72, 951000, 4713000)
-    roads += le("IiiiiHBBIii", 0xFFFFFFFF, 952000, 4714000, 952000, 4712000, 3, 1, 6, 90, 952000, 4712000)
+    # junction, way 2 south to north; each the id of the network road it
+    # begins with (way 1's first piece is road 0, way 2's road 2: both ways
+    # cut at the junction, numbered by way), both ways open; one name each
+    # (data.r1 offsets 23 and 0, data.r2 1 and 4) and the reference as the label.
+    roads = le("IiiiiHBBIii", 0, 951000, 4713000, 953000, 4713000, 3, 1, 2, 72, 951000, 4713000)
+    roads += le("IiiiiHBBIii", 2 << 17, 952000, 4714000, 952000, 4712000, 3, 1, 6, 90, 952000, 4712000)
     roads += le("hhhh", 1000, 0, 1000, 0) + le("II", 23, 1) + b"25"
     roads += le("hhhh", 0, 1000, 0, 1000) + le("II", 0, 4) + b"Baer 1"
     blocks[5] = (2, roads)
@@ -149,8 +150,8 @@ def check_basemap(folder):
 
 
 def check_junctions(folder):
-    """The fixture's one junction: four road pieces (way 1 cut at node 2 gives
-    ids 0 and 1 << 17, way 2 gives 2 << 17 and 3 << 17), so every piece
+    """The fixture's one junction: four network roads (way 1 cut at node 2 gives
+    ids 0 and 1 << 17, way 2 gives 2 << 17 and 3 << 17), so every road
     enters and leaves to the three others; data.j2 holds the background
     (entry 0) and the twelve arrows in (entering, leaving) order."""
     j1 = open(f"{folder}/map/data.j1", "rb").read()
