@@ -122,6 +122,7 @@ struct NetRoadOrigin {
   bool startsAtWayNode = true, endsAtWayNode = true;
   std::vector<Point> points;
   double metres = 0;
+  std::wstring name;  // the way's name
 };
 
 // A road piece of a display file: the part of one way inside one sheet,

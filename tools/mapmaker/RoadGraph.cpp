@@ -483,7 +483,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       if (rec.end != rec.start) lists[rec.end].push_back(rec.number);
       placedOfWay[p.wayId].push_back({s, rec.number, p.startKey, p.endKey});
       graph.origins.push_back({static_cast<uint32_t>(s) | uint32_t(rec.number) << 17, p.wayId, p.index, p.wayFrom, p.wayTo,
-                               p.startKey >= 0, p.endKey >= 0, p.points, p.metres});
+                               p.startKey >= 0, p.endKey >= 0, p.points, p.metres, r.name});
       if (p.endKey < 0) roadOfBorder[p.endKey] = {s, rec.number};
       if (p.startKey < 0) roadOfBorder[p.startKey] = {s, rec.number};
     }

@@ -21,8 +21,8 @@ namespace mapmaker {
 
 constexpr uint32_t kNoRoad = 0xFFFFFFFFu;
 
-// Rewrites the plan's display road ids and TMC links with the graph's road
-// ids and keeps the graph's origins for the junction index.  A display
+// Rewrites the plan's display road ids, TMC links and data.p4 road indexes
+// with the graph's road ids and keeps the graph's origins for the junction index.  A display
 // piece takes the first network road along its way (in its block) whose
 // every point lies within the file's simplification tolerance plus
 // kOnRoadUnits of the piece: the road the piece begins with, as a TMC link
@@ -31,6 +31,11 @@ constexpr uint32_t kNoRoad = 0xFFFFFFFFu;
 void ShareRoadIds(DataSetPlan& plan, const RoadGraph& graph, const Rules& rules, BuildLog& log);
 
 constexpr int kOnRoadUnits = 2;
+
+// The road index of a data.p4 record: the network road of its sheet
+// nearest to it within kPoiRoadMetres, one of the record's own name first
+// (a street, house number or crossing record names its road).
+constexpr double kPoiRoadMetres = 50;
 
 // (way, point index of the way, true: the road leaving that point along the
 // way / false: the road arriving there) → network road id, for the roads

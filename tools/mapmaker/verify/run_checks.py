@@ -380,7 +380,8 @@ def check_shared_road_ids(out):
     name and direction whose every point lies on the display road (within
     the file's simplification tolerance and two units); waterways carry none;
     every TMC link names a network road; every data.j1 pair meets at a node
-    of the network."""
+    of the network; every data.p4 road index names a road of the record's
+    sheet within 50 m."""
     import a12
     mapdir = os.path.join(out, "map")
     blocks = a12.national(open(os.path.join(mapdir, "data.a12"), "rb").read())
@@ -448,6 +449,29 @@ def check_shared_road_ids(out):
                     fail(f"data.j1 road {entry['road']:#x} to {leaving}: the roads share no network node")
     if pairs == 0:
         fail("data.j1 holds no road pair")
+    # data.p4: a record's segment is a network road of its own sheet within
+    # 50 m of it (metres from units: 1.1132 per unit north, times cos(lat) east).
+    p4 = decode.decode_p4(open(os.path.join(mapdir, "data.p4"), "rb").read())
+    given = 0
+    for sec in p4["sections"]:
+        for layer in sec["layers"]:
+            for poi in layer["pois"]:
+                seg = poi["segment"]
+                if seg == 0xFFFFFFFF:
+                    continue
+                given += 1
+                where = f"data.p4 POI {poi['id']} road {seg:#x}"
+                if seg & 0x1FFFF != sec["sheet"] or seg not in geo:
+                    fail(f"{where}: not a network road of sheet {sec['sheet']}")
+                    continue
+                c = math.cos(math.radians(poi["y"] * 1e-5))
+                line = [[x * c, y] for x, y in geo[seg]["points"]]
+                metres = distance_to_line([poi["x"] * c, poi["y"]], line) * 1.1132
+                if metres > 51:
+                    fail(f"{where}: {metres:.0f} m away")
+    if given == 0:
+        fail("no data.p4 record names a road")
+    print(f"data.p4: {given} records name a network road")
 
 
 def check_local_a12(national_out, basemap_out):

@@ -83,7 +83,7 @@ def check_national(folder):
     # at 34, base = the sheet's south-west corner), the section (layers 31,
     # 67, then 0xFFFD roads and 0xFFFF crossings), then each list {count,
     # size, records}.  POI records: flags (bit 15 + data level), area code
-    # 900101, grid index 0, no road (0xFFFF), class = layer, name and
+    # 900101, grid index 0, no road (0xFFFF: none within 50 m), class = layer, name and
     # initials offsets in data.p2, position from the base.
     p4 = open(f"{folder}/map/data.p4", "rb").read()
     want = le("IBBIII", 1, 58, 11, 12, 0, 0) + le("IIii", 0, 34, 950000, 4708333)
@@ -94,14 +94,16 @@ def check_national(folder):
     # is their shared node (9.52, 47.13), 2000 and 4667 units from the base.
     # A road record: flags 0x0002 (child list), class 40000, its name, its
     # initials, the position, one child: the crossing named by the other
-    # street (records at 200 and 224).
+    # street (records at 200 and 224).  Road index: the network road of the
+    # record's name nearest to it, the lower number on a tie (Bäckergasse,
+    # way 2: roads 2 and 3 meet there, so 2; Hauptstrasse, way 1: 0).
     want += le("II", 2, 60)
-    want += le("HIHHHIIHH", 0x0002, 0, 0, 0xFFFF, 40000, 0, 63, 2000, 4667) + le("HI", 1, 200)
-    want += le("HIHHHIIHH", 0x0002, 0, 0, 0xFFFF, 40000, 23, 66, 2000, 4667) + le("HI", 1, 224)
-    # The crossings at that node, class 20000, no flags.
+    want += le("HIHHHIIHH", 0x0002, 0, 0, 2, 40000, 0, 63, 2000, 4667) + le("HI", 1, 200)
+    want += le("HIHHHIIHH", 0x0002, 0, 0, 0, 40000, 23, 66, 2000, 4667) + le("HI", 1, 224)
+    # The crossings at that node, class 20000, no flags, the road they name.
     want += le("II", 2, 48)
-    want += le("HIHHHIIHH", 0, 0, 0, 0xFFFF, 20000, 23, 66, 2000, 4667)
-    want += le("HIHHHIIHH", 0, 0, 0, 0xFFFF, 20000, 0, 63, 2000, 4667)
+    want += le("HIHHHIIHH", 0, 0, 0, 0, 20000, 23, 66, 2000, 4667)
+    want += le("HIHHHIIHH", 0, 0, 0, 2, 20000, 0, 63, 2000, 4667)
     check("data.p4", p4, want)
 
     p2 = open(f"{folder}/map/data.p2", "rb").read()
