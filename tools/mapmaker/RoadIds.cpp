@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-
 namespace mapmaker {
 
 double DistanceToLine(Point p, const std::vector<Point>& line) {
@@ -76,7 +75,8 @@ class NearRoads {
       const NetRoadOrigin& o = origins_[i];
       std::vector<Point> scaled;
       for (Point q : o.points) scaled.push_back(Point{static_cast<int32_t>(std::lround(q.x * c)), q.y});
-      const double metres = DistanceToLine(Point{static_cast<int32_t>(std::lround(p.x * c)), p.y}, scaled) * kMetresPerUnit;
+      const double metres =
+          DistanceToLine(Point{static_cast<int32_t>(std::lround(p.x * c)), p.y}, scaled) * kMetresPerUnit;
       if (metres > kPoiRoadMetres) continue;
       const bool named = !name.empty() && o.name == name;
       if (!best || (named && !bestNamed) ||
@@ -94,14 +94,17 @@ class NearRoads {
   static int64_t Cell(int64_t units) { return units >= 0 ? units / kCell : (units - kCell + 1) / kCell; }
   // The search radius in units of longitude (the wider way) at a latitude.
   static int32_t MarginUnits(int32_t y) {
-    return static_cast<int32_t>(std::ceil(kPoiRoadMetres / kMetresPerUnit / std::cos(y * 1e-5 * M_PI / 180.0))) + 1;
+    return static_cast<int32_t>(
+               std::ceil(kPoiRoadMetres / kMetresPerUnit / std::cos(y * 1e-5 * M_PI / 180.0))) +
+           1;
   }
   const std::vector<NetRoadOrigin>& origins_;
   std::map<std::tuple<uint32_t, int64_t, int64_t>, std::vector<size_t>> cells_;
 };
 
 // Lays the file out again with every record's road index.
-void GivePoisRoads(PoiFile& file, const NameTable& names, const NearRoads& near, size_t& given, size_t& none) {
+void GivePoisRoads(PoiFile& file, const NameTable& names, const NearRoads& near, size_t& given,
+                   size_t& none) {
   if (file.bytes.empty() || file.sheets.empty()) return;
   std::map<uint32_t, const std::wstring*> nameAt;
   for (auto& [offset, text] : names.entries) nameAt[offset] = &text;
@@ -145,7 +148,8 @@ void ShareRoadIds(DataSetPlan& plan, const RoadGraph& graph, const Rules& rules,
           }
           const NetRoadOrigin* best = nullptr;
           for (const NetRoadOrigin* o : way->second) {
-            if (file.blocks.BlockOfSheet(static_cast<int>(o->id & 0x1FFFF)) != static_cast<int>(block)) continue;
+            if (file.blocks.BlockOfSheet(static_cast<int>(o->id & 0x1FFFF)) != static_cast<int>(block))
+              continue;
             if (best && o->index >= best->index) continue;
             const bool on = std::all_of(o->points.begin(), o->points.end(), [&](Point p) {
               return Inside(r.rect, p, within) && DistanceToLine(p, r.points) <= within;
@@ -159,8 +163,8 @@ void ShareRoadIds(DataSetPlan& plan, const RoadGraph& graph, const Rules& rules,
             ++unnamed;
           }
         }
-    log.Add(file.name + ": " + std::to_string(named) + " road pieces on network roads, " + std::to_string(unnamed) +
-            " without a road id (waterways, ways outside the network)");
+    log.Add(file.name + ": " + std::to_string(named) + " road pieces on network roads, " +
+            std::to_string(unnamed) + " without a road id (waterways, ways outside the network)");
   }
 
   const RoadsAtWayNodes atNodes = IndexRoadsAtWayNodes(plan.roadOrigins);
@@ -182,7 +186,8 @@ void ShareRoadIds(DataSetPlan& plan, const RoadGraph& graph, const Rules& rules,
   }
   for (auto it = plan.tmcLinks.begin(); it != plan.tmcLinks.end();)
     it = it->second.empty() ? plan.tmcLinks.erase(it) : std::next(it);
-  if (dropped) log.Add("synthetic TMC: " + std::to_string(dropped) + " links on ways outside the road network left out");
+  if (dropped)
+    log.Add("synthetic TMC: " + std::to_string(dropped) + " links on ways outside the road network left out");
 
   const NearRoads near(plan.roadOrigins);
   size_t given = 0, none = 0;

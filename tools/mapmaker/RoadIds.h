@@ -26,8 +26,8 @@ constexpr uint32_t kNoRoad = 0xFFFFFFFFu;
 // piece takes the first network road along its way (in its block) whose
 // every point lies within the file's simplification tolerance plus
 // kOnRoadUnits of the piece: the road the piece begins with, as a TMC link
-// takes the road its run of the way starts with.  Links whose way is not in the network are dropped (and counted in
-// the build log); the codes stay dense.
+// takes the road its run of the way starts with.  Links whose way is not in the network are dropped (and
+// counted in the build log); the codes stay dense.
 void ShareRoadIds(DataSetPlan& plan, const RoadGraph& graph, const Rules& rules, BuildLog& log);
 
 constexpr int kOnRoadUnits = 2;
