@@ -158,7 +158,7 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     if (!plan.roadNetwork.empty())
       files.push_back({"map/data.a12", plan.roadNetwork, false, "road network, levels 0-4 (rules/roads.tsv, road-tags.tsv)"});
     files.push_back({std::string("map/") + kTmcLinkFile, WriteTmcLinks(plan.tmcLinks), true,
-                     "TMC link table, synthetic codes on provisional road ids"});
+                     "TMC link table, synthetic codes on the road network's road ids"});
     files.push_back({std::string("map/") + kTmcPointFile, WriteTmcLocations(plan.tmcLocations), true,
                      "TMC location table, synthetic codes"});
     files.push_back({"map/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});

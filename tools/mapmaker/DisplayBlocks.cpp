@@ -202,6 +202,7 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
       if (display == rules.roadDisplay.end()) continue;
       if (std::find(rule.layers.begin(), rule.layers.end(), display->second) == rule.layers.end()) continue;
       DisplayRoad proto;
+      proto.wayId = road.wayId;
       proto.dir = road.oneway > 0 ? 2 : road.oneway < 0 ? 3 : 0;
       if (!road.name.empty()) {
         proto.longNames.push_back(roadNames.offsetOf.at(road.name));

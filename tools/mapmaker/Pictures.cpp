@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include "RoadIds.h"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -68,8 +70,8 @@ void Put(Raster& r, int x, int y, Rgb c, uint8_t a = 255) {
   p[3] = a;
 }
 
-// A road piece between two cuts of a major way, numbered as the provisional
-// road ids of the TMC links: sheet | n << 17 in the order (sheet, way, piece).
+// A road piece between two cuts of a major way (the TMC links' pieces), with
+// its number in the order (sheet, way, piece) to tell pieces apart.
 struct Piece {
   uint32_t id = 0;
   int64_t firstNode = 0, lastNode = 0;
@@ -82,6 +84,7 @@ struct Piece {
 struct Arm {
   const Piece* piece;
   std::vector<Point> outward;
+  bool atStart;  // the arm leaves from the piece's first point
 };
 
 struct Junction {
@@ -90,6 +93,15 @@ struct Junction {
   Point at;
   std::vector<Arm> arms;
 };
+
+// The network road next to the junction on the arm's side: the road of the
+// arm's way that starts (or ends) at the junction's point of the way.
+uint32_t NetworkRoadAt(const RoadsAtWayNodes& atNodes, const Arm& arm) {
+  const Piece& p = *arm.piece;
+  auto it = arm.atStart ? atNodes.find(std::make_tuple(p.road->wayId, p.start, true))
+                    : atNodes.find(std::make_tuple(p.road->wayId, p.end, false));
+  return it == atNodes.end() ? kNoRoad : it->second;
+}
 
 std::vector<Junction> FindJunctions(const Model& model, const DataSetPlan& plan, int majorMaxClass,
                                     std::vector<Piece>& pieces) {
@@ -144,10 +156,10 @@ std::vector<Junction> FindJunctions(const Model& model, const DataSetPlan& plan,
   for (auto& p : pieces) {
     const std::vector<Point>& way = p.road->points;
     if (uses[p.firstNode] >= 2)
-      arms[p.firstNode].push_back({&p, std::vector<Point>(way.begin() + static_cast<long>(p.start), way.end())});
+      arms[p.firstNode].push_back({&p, std::vector<Point>(way.begin() + static_cast<long>(p.start), way.end()), true});
     if (uses[p.lastNode] >= 2)
       arms[p.lastNode].push_back(
-          {&p, std::vector<Point>(way.rbegin() + static_cast<long>(way.size() - 1 - p.end), way.rend())});
+          {&p, std::vector<Point>(way.rbegin() + static_cast<long>(way.size() - 1 - p.end), way.rend()), false});
   }
   std::vector<Junction> out;
   for (auto& [node, list] : arms) {
@@ -481,7 +493,8 @@ PictureFiles CompilePictures(const std::string& rulesDir, const std::string& sym
     uint32_t background, arrow;
   };
   std::map<uint32_t, std::map<uint32_t, std::vector<Info>>> index;  // block → road key → infos
-  int dropped = 0, pairs = 0;
+  int dropped = 0, pairs = 0, offNetwork = 0;
+  const RoadsAtWayNodes atNodes = IndexRoadsAtWayNodes(plan.roadOrigins);
   for (size_t n = 0; n < junctions.size(); ++n) {
     const Junction& j = junctions[n];
     const int bits = n % 3 == 0 ? 8 : n % 3 == 1 ? 16 : 24;
@@ -495,8 +508,15 @@ PictureFiles CompilePictures(const std::string& rulesDir, const std::string& sym
         const uint32_t arrow = static_cast<uint32_t>(j2.size());
         j2.push_back({arrow, WriteBmp(DrawArrow(j, from, to, kJunctionWidth, kJunctionHeight, alpha), alpha ? 32 : 24)});
         j2Dump.push_back(EntryJson(arrow, kJunctionWidth, kJunctionHeight, alpha ? 32 : 24));
-        std::vector<Info>& infos = index[from.piece->id & 0x1FFFF][from.piece->id];
-        const uint16_t leaving = static_cast<uint16_t>(to.piece->id >> 17);
+        // The network roads on either side of the junction node: the one
+        // driven into it along `from` and the one leaving along `to`.
+        const uint32_t entering = NetworkRoadAt(atNodes, from), next = NetworkRoadAt(atNodes, to);
+        if (entering == kNoRoad || next == kNoRoad || (entering & 0x1FFFF) != (next & 0x1FFFF)) {
+          ++offNetwork;
+          continue;
+        }
+        std::vector<Info>& infos = index[entering & 0x1FFFF][entering];
+        const uint16_t leaving = static_cast<uint16_t>(next >> 17);
         // One answer per (entering, leaving number): the index cannot tell
         // two leaving roads of one number apart, and holds 15 infos a road.
         const bool taken = std::any_of(infos.begin(), infos.end(), [&](const Info& i) { return i.leaving == leaving; });
@@ -509,7 +529,8 @@ PictureFiles CompilePictures(const std::string& rulesDir, const std::string& sym
   }
   log.Add("synthetic junction pictures: " + std::to_string(junctions.size()) + " junctions of three or more major roads, " +
           std::to_string(pairs) + " arrows; " + std::to_string(dropped) +
-          " road pairs left out of data.j1 (leaving number repeated or 15 infos reached)");
+          " road pairs left out of data.j1 (leaving number repeated or 15 infos reached), " +
+          std::to_string(offNetwork) + " with a road outside the road network");
 
   ByteWriter j1;
   const Bytes head = RoadNetworkHead(plan.versions);
@@ -553,8 +574,7 @@ PictureFiles CompilePictures(const std::string& rulesDir, const std::string& sym
                        "junction pictures: our own schematic drawings from the road geometry (8/16/24-bit backgrounds, "
                        "24-bit magenta-keyed and 32-bit alpha arrows)"});
   out.files.push_back({"map/data.j1", j1.Bytes(), true,
-                       "junction index (fixture on the provisional road ids of the TMC links, under the road "
-                       "network head of this build)"});
+                       "junction index on the road network's road ids, under the road network head of this build"});
   out.dump["map/data.j2"] = {{"entries", j2Dump}};
   out.dump["map/data.j1"] = {{"head",
                               {{"version", Versions::kFormat},

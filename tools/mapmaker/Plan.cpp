@@ -588,7 +588,7 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
   std::sort(junctions.begin(), junctions.end());
   uint32_t code = 0;
   for (auto& [sheet, node] : junctions) plan.tmcLocations[sheet].push_back(TmcLocation{++code, 0, {where[node]}});
-  std::vector<std::tuple<int, int64_t, int>> pieces;  // sheet, way, piece index
+  std::vector<std::tuple<int, int64_t, int, size_t>> pieces;  // sheet, way, piece index, first point
   for (const Road* r : major) {
     int index = 0;
     size_t start = 0;
@@ -596,20 +596,17 @@ DataSetPlan MakePlan(const Model& model, const Rules& rules, Cp936Encoder& enc, 
       bool cut = i + 1 == r->points.size() || uses[r->nodeIds[i]] >= 2;
       if (!cut) continue;
       int sheet = g.SheetOf(r->points[start]);
-      if (sheet >= 0) pieces.emplace_back(sheet, r->wayId, index);
+      if (sheet >= 0) pieces.emplace_back(sheet, r->wayId, index, start);
       ++index;
       start = i;
     }
   }
   std::sort(pieces.begin(), pieces.end());
   code = 0;
-  std::map<int, uint32_t> numberInSheet;
-  for (auto& [sheet, way, index] : pieces) {
-    uint32_t n = numberInSheet[sheet]++;
-    if (n > 0x7FFF) throw BuildError("sheet " + std::to_string(sheet) + ": more than 32768 road pieces");
-    if (sheet > 0x1FFFF) throw BuildError("sheet id above 17 bits");
-    plan.tmcLinks[sheet].push_back(TmcLink{++code, static_cast<uint32_t>(sheet) | n << 17});
-  }
+  // The road ids are the road network's (ShareRoadIds); a link keeps its
+  // way and first point until then.
+  for (auto& [sheet, way, index, from] : pieces)
+    plan.tmcLinks[sheet].push_back(TmcLink{++code, 0xFFFFFFFF, way, from});
   log.Add("synthetic TMC: " + std::to_string(junctions.size()) + " locations, " + std::to_string(pieces.size()) + " links");
 
   if (profile == "li-basemap") {

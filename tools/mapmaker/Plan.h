@@ -104,13 +104,32 @@ struct TmcLocation {
 };
 struct TmcLink {
   uint32_t code = 0;
-  uint32_t road = 0;
+  uint32_t road = 0;  // the road network's road the link starts on
+  int64_t wayId = 0;  // the link's way and the way's point it starts at
+  size_t from = 0;
+};
+
+// Where a road of the road network comes from: the points wayFrom..wayTo of
+// one way, cut to one sheet.  A road that starts (ends) at a sheet edge in
+// the middle of that run has startsAtWayNode (endsAtWayNode) false.  The
+// display roads, TMC links, junction index and POI records find the
+// network's road ids through these.
+struct NetRoadOrigin {
+  uint32_t id = 0;  // sheet | number << 17
+  int64_t wayId = 0;
+  int index = 0;  // order along the way
+  size_t wayFrom = 0, wayTo = 0;
+  bool startsAtWayNode = true, endsAtWayNode = true;
+  std::vector<Point> points;
+  double metres = 0;
+  std::wstring name;  // the way's name
 };
 
 // A road piece of a display file: the part of one way inside one sheet,
 // simplified with the file's tolerance.
 struct DisplayRoad {
-  uint32_t roadId = 0xFFFFFFFF;  // not in the road network (none is written yet)
+  uint32_t roadId = 0xFFFFFFFF;  // the network road it lies on; 0xFFFFFFFF none (waterways, closed roads)
+  int64_t wayId = 0;             // the way it is a piece of (0: a waterway)
   uint8_t dir = 0;               // 0 both ways, 2 along the points, 3 against them
   std::vector<Point> points;
   std::vector<uint32_t> longNames;   // offsets into data.r1
@@ -187,6 +206,7 @@ struct DataSetPlan {
   PoiFile poiFile;                        // data.p4 (national layout)
   std::vector<uint8_t> roadNetwork;       // data.a12 (li), basemap/data.a12 (li-basemap), from RoadGraph
   nlohmann::json roadNetworkJson;         // its dump
+  std::vector<NetRoadOrigin> roadOrigins;  // every road the network files hold, by way then way order
 };
 
 constexpr const char* kTmcLinkFile = "synthetic-tmc-links.t1";

@@ -197,7 +197,25 @@ PoiFile LayOut(std::vector<PoiSheet>& sheets, int firstLayer, int layerCount, st
 
 }  // namespace
 
+namespace {
+
+PoiFile LayOutAll(std::vector<PoiSheet> sheets, int firstLayer, int layerCount, const PoiRecordWriter& writer);
+
+}  // namespace
+
 PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCount, const PoiRecordWriter& writer) {
+  std::vector<PoiSheet> kept = sheets;
+  PoiFile file = LayOutAll(std::move(sheets), firstLayer, layerCount, writer);
+  file.sheets = std::move(kept);
+  file.firstLayer = firstLayer;
+  file.layerCount = layerCount;
+  file.writer = writer;
+  return file;
+}
+
+namespace {
+
+PoiFile LayOutAll(std::vector<PoiSheet> sheets, int firstLayer, int layerCount, const PoiRecordWriter& writer) {
   if (sheets.size() > 0xFFFF) throw BuildError("data.p4: more than 65535 grid records");
   // Record sizes depend on the number of children only: a first layout with
   // zero offsets gives every keyed record its id, the second writes them.
@@ -228,5 +246,7 @@ PoiFile WritePoiFile(std::vector<PoiSheet> sheets, int firstLayer, int layerCoun
   if (again != ids) throw BuildError("data.p4: record ids moved between the two layouts");
   return file;
 }
+
+}  // namespace
 
 }  // namespace mapmaker

@@ -87,15 +87,21 @@ struct PoiSheet {
   std::map<int, std::vector<PoiRecord>> layers;  // layer → records (grid index filled by the writer)
 };
 
+// The bytes of one record at a sheet's base point; WritePoiRecord unless a
+// layout of its own is asked for (the first search layout, profile v23).
+using PoiRecordWriter = std::function<Bytes(const PoiRecord&, Point base)>;
+
 struct PoiFile {
   Bytes bytes;
   std::map<uint32_t, uint32_t> sectionOf;  // sheet → section offset (absent: none)
   nlohmann::json dump;
+  // What it was laid out from, so that it can be laid out again once the
+  // road network gives the records their road index (same sizes, same ids).
+  std::vector<PoiSheet> sheets;
+  int firstLayer = 0, layerCount = 0;
+  PoiRecordWriter writer;
 };
 
-// The bytes of one record at a sheet's base point; WritePoiRecord unless a
-// layout of its own is asked for (the first search layout, profile v23).
-using PoiRecordWriter = std::function<Bytes(const PoiRecord&, Point base)>;
 
 // Lays out data.p4 over `sheets` (grid records in this order).  Fails the
 // build when a child key names no record of the file.

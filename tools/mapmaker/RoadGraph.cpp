@@ -36,6 +36,7 @@ struct Piece {
   int sheet = -1;
   int level = 0;  // by class, raised where the piece connects a level's roads
   double metres = 0;
+  size_t wayFrom = 0, wayTo = 0;  // the way's points between the two graph nodes
 };
 
 // Strongly connected components (iterative Tarjan) of a directed graph
@@ -331,6 +332,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       for (size_t i = from; i <= k; ++i)
         if (pts.empty() || r->points[i] != pts.back()) pts.push_back(r->points[i]);
       const int64_t a = r->nodeIds[from], z = r->nodeIds[k];
+      const size_t wayFrom = from;
       from = k;
       if (pts.size() < 2) continue;
       pts = Densified(WithEdgePoints(pts));
@@ -351,6 +353,8 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
         p.sheet = sheet;
         p.level = LevelOfClass(r->roadClass);
         p.metres = Metres(p.points);
+        p.wayFrom = wayFrom;
+        p.wayTo = k;
         if (last) {
           p.endKey = z;
         } else {
@@ -478,6 +482,8 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       lists[rec.start].push_back(rec.number);
       if (rec.end != rec.start) lists[rec.end].push_back(rec.number);
       placedOfWay[p.wayId].push_back({s, rec.number, p.startKey, p.endKey});
+      graph.origins.push_back({static_cast<uint32_t>(s) | uint32_t(rec.number) << 17, p.wayId, p.index, p.wayFrom, p.wayTo,
+                               p.startKey >= 0, p.endKey >= 0, p.points, p.metres, r.name});
       if (p.endKey < 0) roadOfBorder[p.endKey] = {s, rec.number};
       if (p.startKey < 0) roadOfBorder[p.startKey] = {s, rec.number};
     }
@@ -740,6 +746,17 @@ RoadGraph LocalView(const RoadGraph& graph, const std::vector<BaseMapSet>& sets,
     }
     blocks += any;
   }
+  // Only the roads the files hold keep their ids.
+  local.origins.erase(std::remove_if(local.origins.begin(), local.origins.end(),
+                                     [&](const NetRoadOrigin& o) {
+                                       const uint32_t block = o.id & 0x1FFFF;
+                                       if (listed.count(block)) return false;
+                                       for (int level = 0; level <= 2; ++level)
+                                         for (const NetRoadRec& r : graph.blocks[block].roads[level])
+                                           if (r.number == o.id >> 17) return true;
+                                       return false;
+                                     }),
+                      local.origins.end());
   if (lost)
     log.Add("data.a12 (local layout): " + std::to_string(lost) + " roads of levels 0-2 in " + std::to_string(blocks) +
             " blocks no data set lists are left out");

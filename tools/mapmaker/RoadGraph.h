@@ -23,6 +23,7 @@ struct RoadGraph {
   std::vector<NetBlockRec> blocks;      // one per sheet, index = sheet id
   std::vector<NetTreeNode> tree;        // the sheet tree's inner nodes
   std::array<std::vector<uint16_t>, 5> groups;
+  std::vector<NetRoadOrigin> origins;  // every road, in numbering order per sheet
 };
 
 // Level of a road class (0 best): 4 for classes 0-2, 3 for 3, 2 for 4,

@@ -23,6 +23,7 @@
 #include "Mutate.h"
 #include "Overview.h"
 #include "Pictures.h"
+#include "RoadIds.h"
 #include "RecordWriter.h"
 #include "RoadGraph.h"
 #include "SearchTables.h"
@@ -227,6 +228,7 @@ Prepared Prepare(const Options& o, BuildLog& log) {
     const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
     p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
     p.plan.roadNetworkJson = RoadGraphJson(graph);
+    ShareRoadIds(p.plan, graph, rules, log);
   } else if (profile == "li-basemap") {
     // The local layout: levels 3-4 in the base map's file, 0-2 in each set's.
     const RoadGraph local = LocalView(BuildRoadGraph(p.model, p.plan, enc, log), p.plan.sets, log);
@@ -236,6 +238,7 @@ Prepared Prepare(const Options& o, BuildLog& log) {
       set.roadNetworkJson = SetRoadNetworkJson(local, set.levels.at(2));
     }
     p.plan.roadNetworkJson = RoadGraphJson(local);
+    ShareRoadIds(p.plan, local, rules, log);
   }
   StyleFile style = WriteStyleFile(LoadStyleRules(o.rules), StyledLayerIds(p.plan));
   p.plan.styleFile = std::move(style.bytes);

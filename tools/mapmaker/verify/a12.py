@@ -162,6 +162,32 @@ def local(base, sets):
     return read_blocks([(base, 28, (3, 4), list(range(blocks)))] + [(d, 32, (0, 1, 2), order) for d, order in sets])
 
 
+def geometry(blocks):
+    """{road id: {"points": [[x, y]...], "name": data.r1 offset or None}} from the
+    geometry sections: 20-byte records {u16 number, u16 point count, u32 flags
+    (bit 0 name), i32 x, i32 y, u32 data offset}, the data holding point count - 1
+    steps (i16 dx, i16 dy), then the name offset when flagged."""
+    out = {}
+    for index, b in blocks.items():
+        for level, h in b["levels"].items():
+            if h["roads"] == 0:
+                continue
+            off, size = h["geo"]
+            sec = b["file"][level][off:off + size]
+            if len(sec) != size or size < 20 * h["roads"]:
+                raise A12Error(f"block {index} level {level}: geometry section past the end")
+            for i in range(h["roads"]):
+                num, count, flags, x, y, at = struct.unpack_from("<HHIiiI", sec, 20 * i)
+                pts = [[x, y]]
+                for k in range(count - 1):
+                    dx, dy = struct.unpack_from("<hh", sec, at + 4 * k)
+                    x, y = x + dx, y + dy
+                    pts.append([x, y])
+                name = u32(sec, at + 4 * (count - 1)) if flags & 1 else None
+                out[rid(index, num)] = {"points": pts, "name": name}
+    return out
+
+
 def rid(block, number):
     return block | number << 17
 

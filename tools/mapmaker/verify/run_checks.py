@@ -16,6 +16,7 @@ Usage: run_checks.py MAPMAKER WORK_DIR
 """
 import hashlib
 import json
+import math
 import os
 import shutil
 import struct
@@ -28,6 +29,7 @@ import decode  # noqa: E402
 import test_goldens  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "golden-fixture.json")
+RULES = os.path.join(HERE, "..", "rules")
 SLOT_FILES_0_42 = ["automap.rpi", "data.ad", "Action2Class.txt"] + [
     f"data.{n}" for n in "a1 a2 a4 a5 a6 a7 a8 a9 a10 a11 a12 f4 f5 b0 b1 i1 i2 c1 h1 n1 p1 p2 p3 p4 p5 p6 "
                          "r1 r2 r3 s1 s2 v1 x1 j1 j2".split()] + [
@@ -362,6 +364,116 @@ def check_a12(out):
           + " ".join(f"{r:#x}" for r in outside[:40]) + (" ..." if len(outside) > 40 else ""))
 
 
+def distance_to_line(p, line):
+    best = math.inf
+    for (ax, ay), (bx, by) in zip(line, line[1:] or line):
+        dx, dy = bx - ax, by - ay
+        n = dx * dx + dy * dy
+        t = 0 if n == 0 else max(0.0, min(1.0, ((p[0] - ax) * dx + (p[1] - ay) * dy) / n))
+        best = min(best, math.hypot(p[0] - ax - t * dx, p[1] - ay - t * dy))
+    return best
+
+
+def check_shared_road_ids(out):
+    """The road ids of the display roads, the TMC links and data.j1 are the
+    road network's: a display road's id names a network road of the same
+    name and direction whose every point lies on the display road (within
+    the file's simplification tolerance and two units); waterways carry none;
+    every TMC link names a network road; every data.j1 pair meets at a node
+    of the network; every data.p4 road index names a road of the record's
+    sheet within 50 m."""
+    import a12
+    mapdir = os.path.join(out, "map")
+    blocks = a12.national(open(os.path.join(mapdir, "data.a12"), "rb").read())
+    roads = {a12.rid(i, r["number"]): r for i, b in blocks.items() for r in b["roads"]}
+    geo = a12.geometry(blocks)
+    tolerance = {}
+    for line in open(os.path.join(RULES, "display.tsv"), encoding="utf-8"):
+        if line.strip() and not line.startswith("#"):
+            f = line.rstrip("\n").split("\t")
+            tolerance[f[0]] = int(f[2])
+    for name in ("data.a11", "data.a10", "data.a8", "data.a6"):
+        within = tolerance[name] + 2
+        dsp = decode.decode_dsp(open(os.path.join(mapdir, name), "rb").read(), name)
+        with_id = without = 0
+        for s in dsp["sheets"]:
+            for layer in s["roads"]:
+                for road in layer["records"]:
+                    rid = road["id"]
+                    where = f"{name} block {s['id']} layer {layer['layer']} road {rid:#x}"
+                    if rid == 0xFFFFFFFF:
+                        without += 1
+                        continue
+                    with_id += 1
+                    if layer["layer"] == 10:
+                        fail(f"{where}: a waterway with a road id")
+                    if rid not in roads:
+                        fail(f"{where}: no such road in data.a12")
+                        continue
+                    net, g = roads[rid], geo[rid]
+                    if (net["w6"] >> 12) & 3 != road["dir"]:
+                        fail(f"{where}: direction {road['dir']}, the network's {(net['w6'] >> 12) & 3}")
+                    if (road["long"][:1] or [None])[0] != g["name"]:
+                        fail(f"{where}: name {road['long']} other than the network road's {g['name']}")
+                    far = max(distance_to_line(p, road["points"]) for p in g["points"])
+                    if far > within:
+                        fail(f"{where}: the network road lies up to {far:.1f} units off it")
+        if with_id == 0:
+            fail(f"{name}: no road carries a road id")
+        print(f"{name}: {with_id} roads on network roads, {without} without")
+    links = decode.decode_tmc(open(os.path.join(mapdir, "synthetic-tmc-links.t1"), "rb").read())
+    count = 0
+    for b in links["breadths"]:
+        for rec in b["records"]:
+            count += 1
+            if rec["road"] not in roads:
+                fail(f"TMC link {rec['code']}: road {rec['road']:#x} not in data.a12")
+    if count == 0:
+        fail("the TMC link table is empty")
+    import pictures
+    j1 = pictures.decode_j1(open(os.path.join(mapdir, "data.j1"), "rb").read())
+    pairs = 0
+    for block in j1["blocks"]:
+        nodes = blocks[block["block"]]["nodes"] if block["block"] in blocks else []
+        for entry in block["roads"]:
+            came = roads.get(entry["road"])
+            if came is None:
+                fail(f"data.j1 road {entry['road']:#x}: not in data.a12")
+                continue
+            for leaving, _, _ in entry["infos"]:
+                pairs += 1
+                went = roads.get(a12.rid(block["block"], leaving))
+                shared = {came["start"], came["end"]} & ({went["start"], went["end"]} if went else set())
+                if not shared or not all(came["number"] in nodes[n]["roads"] and leaving in nodes[n]["roads"]
+                                         for n in shared):
+                    fail(f"data.j1 road {entry['road']:#x} to {leaving}: the roads share no network node")
+    if pairs == 0:
+        fail("data.j1 holds no road pair")
+    # data.p4: a record's segment is a network road of its own sheet within
+    # 50 m of it (metres from units: 1.1132 per unit north, times cos(lat) east).
+    p4 = decode.decode_p4(open(os.path.join(mapdir, "data.p4"), "rb").read())
+    given = 0
+    for sec in p4["sections"]:
+        for layer in sec["layers"]:
+            for poi in layer["pois"]:
+                seg = poi["segment"]
+                if seg == 0xFFFFFFFF:
+                    continue
+                given += 1
+                where = f"data.p4 POI {poi['id']} road {seg:#x}"
+                if seg & 0x1FFFF != sec["sheet"] or seg not in geo:
+                    fail(f"{where}: not a network road of sheet {sec['sheet']}")
+                    continue
+                c = math.cos(math.radians(poi["y"] * 1e-5))
+                line = [[x * c, y] for x, y in geo[seg]["points"]]
+                metres = distance_to_line([poi["x"] * c, poi["y"]], line) * 1.1132
+                if metres > 51:
+                    fail(f"{where}: {metres:.0f} m away")
+    if given == 0:
+        fail("no data.p4 record names a road")
+    print(f"data.p4: {given} records name a network road")
+
+
 def check_local_a12(national_out, basemap_out):
     """The local layout holds the national graph: levels 3-4 of every block
     from the base file, levels 0-2 from the sets' files (a block two sets
@@ -604,6 +716,7 @@ def main():
     dump = compare_with_dump(mapmaker, li_a, "--profile", "li")
     check_li(li_a, dump)
     check_a12(li_a)
+    check_shared_road_ids(li_a)
     check_pictures(li_a)
     check_style(os.path.join(li_a, "map/mapcfg.dat"))
     alone = os.path.join(work, "style-alone.dat")

@@ -50,11 +50,12 @@ def check_national(folder):
     blocks[3] = (1, le("iiii", 950500, 4714500, 954500, 4710500) + le("HHI", 2, 0, 24) +
                  le("iiii", 950500, 4710500, 954500, 4714500))
     # Layer 5 (tertiary roads), two records: way 1 west to east through the
-    # junction, way 2 south to north; no road-network id, both ways open;
-    # one name each (data.r1 offsets 23 and 0, data.r2 1 and 4) and the
-    # reference as the label.
-    roads = le("IiiiiHBBIii", 0xFFFFFFFF, 951000, 4713000, 953000, 4713000, 3, 1, 2, 72, 951000, 4713000)
-    roads += le("IiiiiHBBIii", 0xFFFFFFFF, 952000, 4714000, 952000, 4712000, 3, 1, 6, 90, 952000, 4712000)
+    # junction, way 2 south to north; each the id of the network road it
+    # begins with (way 1's first piece is road 0, way 2's road 2: both ways
+    # cut at the junction, numbered by way), both ways open; one name each
+    # (data.r1 offsets 23 and 0, data.r2 1 and 4) and the reference as the label.
+    roads = le("IiiiiHBBIii", 0, 951000, 4713000, 953000, 4713000, 3, 1, 2, 72, 951000, 4713000)
+    roads += le("IiiiiHBBIii", 2 << 17, 952000, 4714000, 952000, 4712000, 3, 1, 6, 90, 952000, 4712000)
     roads += le("hhhh", 1000, 0, 1000, 0) + le("II", 23, 1) + b"25"
     roads += le("hhhh", 0, 1000, 0, 1000) + le("II", 0, 4) + b"Baer 1"
     blocks[5] = (2, roads)
@@ -82,7 +83,7 @@ def check_national(folder):
     # at 34, base = the sheet's south-west corner), the section (layers 31,
     # 67, then 0xFFFD roads and 0xFFFF crossings), then each list {count,
     # size, records}.  POI records: flags (bit 15 + data level), area code
-    # 900101, grid index 0, no road (0xFFFF), class = layer, name and
+    # 900101, grid index 0, no road (0xFFFF: none within 50 m), class = layer, name and
     # initials offsets in data.p2, position from the base.
     p4 = open(f"{folder}/map/data.p4", "rb").read()
     want = le("IBBIII", 1, 58, 11, 12, 0, 0) + le("IIii", 0, 34, 950000, 4708333)
@@ -93,14 +94,16 @@ def check_national(folder):
     # is their shared node (9.52, 47.13), 2000 and 4667 units from the base.
     # A road record: flags 0x0002 (child list), class 40000, its name, its
     # initials, the position, one child: the crossing named by the other
-    # street (records at 200 and 224).
+    # street (records at 200 and 224).  Road index: the network road of the
+    # record's name nearest to it, the lower number on a tie (Bäckergasse,
+    # way 2: roads 2 and 3 meet there, so 2; Hauptstrasse, way 1: 0).
     want += le("II", 2, 60)
-    want += le("HIHHHIIHH", 0x0002, 0, 0, 0xFFFF, 40000, 0, 63, 2000, 4667) + le("HI", 1, 200)
-    want += le("HIHHHIIHH", 0x0002, 0, 0, 0xFFFF, 40000, 23, 66, 2000, 4667) + le("HI", 1, 224)
-    # The crossings at that node, class 20000, no flags.
+    want += le("HIHHHIIHH", 0x0002, 0, 0, 2, 40000, 0, 63, 2000, 4667) + le("HI", 1, 200)
+    want += le("HIHHHIIHH", 0x0002, 0, 0, 0, 40000, 23, 66, 2000, 4667) + le("HI", 1, 224)
+    # The crossings at that node, class 20000, no flags, the road they name.
     want += le("II", 2, 48)
-    want += le("HIHHHIIHH", 0, 0, 0, 0xFFFF, 20000, 23, 66, 2000, 4667)
-    want += le("HIHHHIIHH", 0, 0, 0, 0xFFFF, 20000, 0, 63, 2000, 4667)
+    want += le("HIHHHIIHH", 0, 0, 0, 0, 20000, 23, 66, 2000, 4667)
+    want += le("HIHHHIIHH", 0, 0, 0, 2, 20000, 0, 63, 2000, 4667)
     check("data.p4", p4, want)
 
     p2 = open(f"{folder}/map/data.p2", "rb").read()
@@ -229,8 +232,8 @@ def check_basemap(folder):
 
 
 def check_junctions(folder):
-    """The fixture's one junction: four road pieces (way 1 cut at node 2 gives
-    ids 0 and 1 << 17, way 2 gives 2 << 17 and 3 << 17), so every piece
+    """The fixture's one junction: four network roads (way 1 cut at node 2 gives
+    ids 0 and 1 << 17, way 2 gives 2 << 17 and 3 << 17), so every road
     enters and leaves to the three others; data.j2 holds the background
     (entry 0) and the twelve arrows in (entering, leaving) order."""
     j1 = open(f"{folder}/map/data.j1", "rb").read()
