@@ -539,6 +539,32 @@ bool ReadsOn(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uint32_t ca
   return true;
 }
 
+/* The searches of a spelling query into the reset list: user words,
+ * built-in phrases, single characters.  The offers before the characters
+ * are recorded for a later page. */
+void Search(ImeChineseContext* c, uint32_t minPhraseGrade, bool phonetic) {
+  const uint32_t options = c->common.options;
+  c->offerCount = 0;
+  c->offerLogging = 1;
+  if (c->common.userReady) ImeSearchUserWords(c, minPhraseGrade);
+  if (phonetic) std::memset(c->seen, 0, sizeof c->seen);
+  if (options & 0x200) ImeSearchPhrases(c, false, minPhraseGrade);
+  c->offerLogging = 0;
+  c->offerMaxKeys = c->maxKeysOffered;
+  ImeSearchCharacters(c, false);
+}
+
+/* Whether a request is the query that put the sentence candidate first:
+ * the mark lowers the start of that query's later pages only. */
+bool MarkedQuery(const ImeChineseContext* c, const ImeChineseRequest* request, uint32_t chosenKeys) {
+  if (!c->sentenceMark || c->sentenceMode != request->mode || c->sentenceChosenKeys != chosenKeys) return false;
+  for (uint32_t i = 0; i < 32; ++i) {
+    if (c->sentenceKeys[i] != request->keys[i]) return false;
+    if (request->keys[i] == 0) break;
+  }
+  return true;
+}
+
 /* Decodes list items from `start` into the result's records. */
 void CopyPage(ImeChineseContext* c, uint32_t start, uint32_t count, ImeChineseResult* result) {
   uint32_t i = start;
@@ -566,7 +592,10 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
     uint32_t n = Length(request->chosen[i].text, 11);
     if (n == 0 || n > 10) return IME_ERR_BAD_ARGUMENT;
   }
+  uint32_t chosenKeys = 0;
+  for (uint32_t i = 0; i < request->chosenCount; ++i) chosenKeys += Length(request->chosen[i].spelling, 32);
   uint32_t start = request->start;
+  if (!MarkedQuery(c, request, chosenKeys)) c->sentenceMark = 0;  // other keys: not the list it stood before
   if (start > 0 && c->sentenceMark) --start;
   if (request->start == 0) c->sentenceMark = 0;
   if (start >= kChineseListMax || request->count > 10) return IME_ERR_BAD_ARGUMENT;
@@ -583,8 +612,7 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   }
   uint32_t keys = Length(request->keys, 32);
   if (keys > kMaxKeys) return IME_ERR_BAD_KEYS;
-  uint32_t used = 0;
-  for (uint32_t i = 0; i < request->chosenCount; ++i) used += Length(request->chosen[i].spelling, 32);
+  const uint32_t used = chosenKeys;
   if (used >= keys) return IME_ERR_BAD_KEYS;
   // A later page of the same query reads on from the list it left.
   if (request->start > 0 && kept && keptMode == request->mode &&
@@ -599,20 +627,20 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
   if (!ImeAnalyseKeys(c, request->mode, request->keys + used, keys - used)) return IME_ERR_BAD_KEYS;
 
   std::memset(result, 0, sizeof *result);
-  ImeListReset(c, start + request->count + 1);
+  const uint32_t capacity = start + request->count + 1;
+  ImeListReset(c, capacity);
   const uint32_t options = c->common.options;
   const bool phonetic = request->mode != 2;
   const uint32_t minPhraseGrade = (options & 0x8000) && phonetic && c->keyCount > 1 ? 6 : 0;
-  // Search order: user words, built-in phrases, single characters.  The
-  // offers before the characters are recorded for a later page.
-  c->offerCount = 0;
-  c->offerLogging = 1;
-  if (c->common.userReady) ImeSearchUserWords(c, minPhraseGrade);
-  if (phonetic) std::memset(c->seen, 0, sizeof c->seen);
-  if (options & 0x200) ImeSearchPhrases(c, false, minPhraseGrade);
-  c->offerLogging = 0;
-  c->offerMaxKeys = c->maxKeysOffered;
-  ImeSearchCharacters(c, false);
+  Search(c, minPhraseGrade, phonetic);
+  // A suppression freed slots after an item had left the full list: the
+  // list is made again with the final suppression from the start, so it
+  // holds what an unbounded list would (from the recorded offers when they
+  // fit, else by searching again).
+  if (c->listRefill && !ImeListReplay(c, capacity)) {
+    ImeListRestart(c, capacity);
+    Search(c, minPhraseGrade, phonetic);
+  }
   ImeSuggest(c, result);
   ImeListSort(c);
   c->suggestionCount = result->suggestionCount;
@@ -627,6 +655,9 @@ int ImeChineseQuery(ImeChineseContext* c, const ImeChineseRequest* request, ImeC
       result->candidates[0] = sentence;
       result->count = 1;
       c->sentenceMark = 1;
+      c->sentenceMode = request->mode;
+      c->sentenceChosenKeys = chosenKeys;
+      std::memcpy(c->sentenceKeys, request->keys, sizeof c->sentenceKeys);
       CopyPage(c, start, request->count - 1, result);
       return IME_OK;
     }

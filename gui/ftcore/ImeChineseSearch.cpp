@@ -477,9 +477,17 @@ void ImeListReset(ImeChineseContext* c, uint32_t capacity) {
   c->maxKeysOffered = 0;
   c->pagingValid = 0;
   c->listLost = 0;
+  c->listRefill = 0;
   c->mergeHeads = 0;
   std::memset(c->suppressed, 0, sizeof c->suppressed);
   std::memset(c->seen, 0, sizeof c->seen);
+}
+
+void ImeListRestart(ImeChineseContext* c, uint32_t capacity) {
+  uint8_t suppressed[2][16];
+  std::memcpy(suppressed, c->suppressed, sizeof suppressed);
+  ImeListReset(c, capacity);
+  std::memcpy(c->suppressed, suppressed, sizeof suppressed);
 }
 
 namespace {
@@ -564,11 +572,14 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
     c->list[c->listLength++] = ImeChineseItem{code, position, key};
     return 1;
   }
-  uint32_t lowest = key, replace = c->listLength;
+  // The item that sorts last goes: among equal keys the highest code, so
+  // the comparison is with the one chosen so far, not with the new item.
+  uint32_t lowest = key, lowestCode = code, replace = c->listLength;
   for (uint32_t i = 0; i < c->listLength; ++i) {
     const ImeChineseItem& it = c->list[i];
-    if (it.key < lowest || (it.key == lowest && it.code > code)) {
+    if (it.key < lowest || (it.key == lowest && it.code > lowestCode)) {
       lowest = it.key;
+      lowestCode = it.code;
       replace = i;
     }
   }
@@ -601,6 +612,9 @@ void ImeSuppressGrade(ImeChineseContext* c, uint32_t grade, bool phrase) {
     if (itPhrase == phrase && (it.position >> 28) == grade) continue;
     c->list[kept++] = it;
   }
+  // Slots freed after an item left the full list: a list made again with
+  // this grade refused from the start could keep that item.
+  if (kept < c->listLength && c->listLost) c->listRefill = 1;
   c->listLength = kept;
 }
 
@@ -838,7 +852,9 @@ void ImeListReadOn(ImeChineseContext* c, uint32_t capacity) {
 bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
   const uint32_t count = c->offerCount, maxKeys = c->offerMaxKeys;
   if (!c->offerLog || count > kOfferLogMax) return false;
-  ImeListReset(c, capacity);
+  // The grades the query suppressed are refused from the first offer on,
+  // so no item leaves the list for one that a suppression removes later.
+  ImeListRestart(c, capacity);
   c->maxKeysOffered = maxKeys;
   for (uint32_t i = 0; i < count; ++i) {
     const ImeOffer o = c->offerLog[i];
@@ -846,8 +862,6 @@ bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
     uint16_t text[11];
     if (!ItemText(c, ImeChineseItem{o.code, o.position, 0}, text)) return false;
     ImeListInsert(c, text, o.position, kind, o.code & 0x1FFFFFFF, false);
-    // A phrase's grade suppresses weaker phrases as it did when first offered.
-    if (kind != kItemUserCharacter) ImeSuppressAfter(c, o.position >> 28, true, false);
   }
   ImeSearchCharacters(c, false);
   ImeListSort(c);

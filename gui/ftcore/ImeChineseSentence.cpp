@@ -144,6 +144,11 @@ void SearchPosition(ImeChineseContext* c, ImeSentenceScratch* s, uint32_t mode, 
   ImeListReset(c, kPerPosition);
   ImeSearchPhrases(c, true, 0);
   ImeSearchCharacters(c, true);
+  if (c->listRefill) {  // a suppression freed slots after a drop: again with it from the start
+    ImeListRestart(c, kPerPosition);
+    ImeSearchPhrases(c, true, 0);
+    ImeSearchCharacters(c, true);
+  }
   ImeListSort(c);
   for (uint32_t i = 0; i < c->listLength && list.count < kPerPosition; ++i) {
     const ImeChineseItem& it = c->list[i];

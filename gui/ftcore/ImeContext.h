@@ -191,6 +191,9 @@ struct ImeChineseContext {
   uint16_t componentKeys[64];
   uint32_t componentKeyCount;
   int32_t sentenceMark;  // the previous query put a sentence candidate first
+  // The query the mark belongs to: its mode, chosen keys and keys.
+  uint32_t sentenceMode, sentenceChosenKeys;
+  uint16_t sentenceKeys[32];
   uint32_t queryMode;
   int32_t bucketsUsable;     // 0x1015/0x1016 present over a consecutive alphabet
   uint16_t syllableStarts[128];  // distinct first letters of the syllables
@@ -255,6 +258,10 @@ struct ImeChineseContext {
   // back; mergeHeads counts the cursors the query's merge has left.
   int32_t pagingValid;
   int32_t listLost;
+  // A suppression emptied slots of the list after an item had left it: that
+  // item may belong in the list after all, so the list is made again with
+  // the grades suppressed from the start (nothing then leaves it that way).
+  int32_t listRefill;
   uint32_t mergeHeads;
   uint64_t pagingUserWords;  // fingerprint of the user words the list was made with
   int32_t offerLogging;      // ImeListInsert records its offers in offerLog
@@ -312,6 +319,9 @@ uint32_t ImeFrequencyScore(uint32_t entry, uint32_t n, bool secondary, uint32_t 
 uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence);
 uint32_t ImeScoreStrokes(ImeChineseContext* c, uint32_t entry, uint32_t boost);
 void ImeListReset(ImeChineseContext* c, uint32_t capacity);
+/* ImeListReset keeping the grades suppressed, for a list of the same query
+ * made again: those grades are then refused from the first offer on. */
+void ImeListRestart(ImeChineseContext* c, uint32_t capacity);
 int ImeListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
                   bool sentence);
 void ImeSuppressGrade(ImeChineseContext* c, uint32_t grade, bool phrase);
@@ -323,9 +333,10 @@ void ImeSearchCharacters(ImeChineseContext* c, bool sentence);
  * no item (listLost 0), which is then as a new query of that capacity makes it. */
 void ImeListReadOn(ImeChineseContext* c, uint32_t capacity);
 /* Makes the list of the query it holds anew with `capacity` items: the
- * recorded offers again in their order, then the single-character search;
- * the same operations as a new query, without matching the user words and
- * phrases again.  false when the offers did not fit the record. */
+ * recorded offers again in their order, then the single-character search,
+ * with the query's suppressed grades refused from the start; the list of
+ * a new query, without matching the user words and phrases again.  false
+ * when the offers did not fit the record. */
 bool ImeListReplay(ImeChineseContext* c, uint32_t capacity);
 bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidate* out);
 void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result);

@@ -14,6 +14,7 @@
 #include "ImeEngine.h"
 #include "ftcore/ImeContext.h"
 #include "FtdTestContainer.h"
+#include "ImeChineseOracle.h"
 
 using namespace ftdtest;
 
@@ -758,6 +759,69 @@ TEST(ImeChinese, EveryPageOfAQueryMatchesBruteForceWhetherReadOnOrMadeAnew) {
   }
 }
 
+TEST(ImeChinese, PhrasePagesMatchBruteForceReadOnAndAnew) {
+  // Phrases on, digit keys: pages 1 to 3 read on one after the other, and
+  // each asked straight after a key change, against every entry and phrase
+  // record scored, fully sorted, then suppressed.
+  uint32_t size = 0;
+  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
+  Container c;
+  c.resize(size);
+  std::memcpy(c.bytes(), d, size);
+  Engine e(std::move(c));
+  ImeChineseContext* ctx = e.context();
+  const uint32_t defaults = ctx->common.options;
+  ASSERT_TRUE(defaults & 0x200);
+  struct Case {
+    const char* legend;
+    std::u16string keys;
+  };
+  std::vector<Case> cases = {
+      {"grade-12 phrases fill the list, a grade-8 phrase is dropped, then a grade-13 one suppresses them",
+       u"9782"},
+      {"grade-13 phrases dropped while the list is full of items a later suppression removes", u"2524"},
+      {"dropped before a suppression, on page 3", u"759"},
+      {"dropped before a suppression, on page 1", u"442"},
+      {"a full list at equal keys keeps the lower item number", u"695"},
+  };
+  std::mt19937 rng(3601);
+  for (int i = 0; i < 120; ++i) {
+    std::u16string keys;
+    for (uint32_t k = 0, n = 2 + rng() % 6; k < n; ++k) keys += char16_t(u'2' + rng() % 8);
+    cases.push_back({"random", keys});
+  }
+  auto texts = [](const ImeCandidate* candidates, uint32_t count) {
+    std::u16string out;
+    for (uint32_t i = 0; i < count; ++i)
+      out += std::u16string(reinterpret_cast<const char16_t*>(candidates[i].text)) + u" ";
+    return Narrow(out);
+  };
+  imeoracle::Scratch scratch;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.legend + (": " + Narrow(k.keys)));
+    ImeChineseResult readOn[3], anew[3];
+    for (uint32_t p = 0; p < 3; ++p) {
+      readOn[p] = ImeChineseResult{};
+      ASSERT_EQ(e.query(1, k.keys, &readOn[p], 10 * p, 10), IME_OK);
+    }
+    for (uint32_t p = 0; p < 3; ++p) {
+      ASSERT_EQ(ImeEngineSetOptions(e.h, defaults), IME_OK);  // drops the kept list
+      anew[p] = ImeChineseResult{};
+      ASSERT_EQ(e.query(1, k.keys, &anew[p], 10 * p, 10), IME_OK);
+    }
+    const std::vector<uint16_t> keys(k.keys.begin(), k.keys.end());
+    for (uint32_t p = 0; p < 3; ++p) {
+      imeoracle::Page(ctx, keys.data(), uint32_t(keys.size()), 10 * p, scratch, true);
+      const bool more = scratch.more;
+      const std::string expected = texts(scratch.result.candidates, scratch.result.count);
+      EXPECT_EQ(texts(readOn[p].candidates, readOn[p].count), expected) << "page " << p + 1 << " read on";
+      EXPECT_EQ(texts(anew[p].candidates, anew[p].count), expected) << "page " << p + 1 << " anew";
+      EXPECT_EQ(readOn[p].more != 0, more) << "page " << p + 1;
+      EXPECT_EQ(anew[p].more != 0, more) << "page " << p + 1;
+    }
+  }
+}
+
 /* ---- Damaged containers ------------------------------------------------- */
 
 TEST(ImeChinese, DamagedContainersAreRefusedOrReadInBounds) {
@@ -1395,11 +1459,20 @@ TEST(ImeChineseSentence, ASentenceLeadsThePageAndShiftsTheNextOne) {
   ASSERT_EQ(first.count, 3u);
   // The next page starts one item earlier: the first showed two list items.
   ASSERT_EQ(e.query(1, u"beijingdaxue", &second, 3, 3), IME_OK);
-  ImeChineseResult plain{};
+  // The mark belongs to the query that showed the sentence: a later page
+  // of other keys starts where it is asked to.
+  ImeChineseResult other{};
+  ASSERT_EQ(e.query(1, u"zhongguoren", &other, 1, 1), IME_OK);
+  ImeChineseResult plain{}, otherPlain{};
   ImeEngineSetOptions(e.h, 0x800 | 0x200 | 0x2000 | 0x4000);
   ASSERT_EQ(e.query(1, u"beijingdaxue", &plain, 0, 10), IME_OK);
   EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(second.candidates[0].text)),
             Narrow(reinterpret_cast<const char16_t*>(plain.candidates[2].text)));
+  ASSERT_EQ(e.query(1, u"zhongguoren", &otherPlain, 0, 10), IME_OK);
+  ASSERT_GE(otherPlain.count, 2u);
+  ASSERT_EQ(other.count, 1u);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(other.candidates[0].text)),
+            Narrow(reinterpret_cast<const char16_t*>(otherPlain.candidates[1].text)));
 }
 
 TEST(ImeChineseSentence, ASentenceEqualToACandidateIsNotShownAndDoesNotShift) {
@@ -1426,3 +1499,4 @@ TEST(ImeChineseSentence, ASentenceEqualToACandidateIsNotShownAndDoesNotShift) {
 }
 
 }  // namespace
+

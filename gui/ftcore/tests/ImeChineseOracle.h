@@ -1,14 +1,14 @@
 /*
  * ImeChineseOracle.h — the brute-force peer of the Chinese search, for the
- * benchmarks: the same key analysis, then every entry and (with
+ * tests and the benchmarks: the same key analysis, then every entry and (with
  * `phrases`) every phrase record of the dictionary scored (no letter
  * buckets, no bounded list), all hits kept and fully sorted, the same
  * suppression and duplicate rules, then the page decoded into candidates
  * and the spelling suggestions (the same routines as the engine's).  One thread; the scratch
  * vectors are the caller's so a measured loop allocates nothing.
  */
-#ifndef BENCH_IMECHINESEORACLE_H
-#define BENCH_IMECHINESEORACLE_H
+#ifndef GUI_FTCORE_TESTS_IMECHINESEORACLE_H
+#define GUI_FTCORE_TESTS_IMECHINESEORACLE_H
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +26,8 @@ struct Scratch {
   std::vector<std::pair<uint32_t, uint32_t>> hits;  // (ranking key, code)
   std::vector<std::pair<uint32_t, uint32_t>> page;  // the page's hits
   std::vector<std::u16string> texts;                 // phrase texts on the page so far
-  ImeChineseResult result;                           // the spelling suggestions
+  ImeChineseResult result;                           // the page's candidates and the spelling suggestions
+  bool more = false;                                 // candidates follow the page
   std::vector<uint32_t> seen = std::vector<uint32_t>(65536, 0);  // character → pass + 1
   uint32_t pass = 0;
 };
@@ -94,7 +95,10 @@ inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uin
   uint32_t page = 0, index = 0;
   for (auto& h : s.hits) {
     const bool phrase = (h.second >> 29) == 2;
-    if ((phrase ? multi : single)[h.first >> 28]) continue;
+    // Through a pointer: GCC 12 with -fsanitize=undefined misreads a
+    // subscripted conditional of two arrays.
+    const bool* suppressed = phrase ? multi : single;
+    if (suppressed[h.first >> 28]) continue;
     if (phrase) {
       uint16_t text[11];
       ImePhraseItemText(c, h.second, text);
@@ -110,6 +114,7 @@ inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uin
     if (index++ >= start && ++page == 11) break;
     if (index > start) s.page.push_back(h);
   }
+  s.more = page > 10;
   // The page's candidates, decoded as the engine decodes its own.
   s.result.count = 0;
   for (const auto& h : s.page)
@@ -123,4 +128,4 @@ inline uint32_t Page(ImeChineseContext* c, const uint16_t* keys, uint32_t n, uin
 
 }  // namespace imeoracle
 
-#endif  // BENCH_IMECHINESEORACLE_H
+#endif  // GUI_FTCORE_TESTS_IMECHINESEORACLE_H
