@@ -11,6 +11,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -66,7 +67,7 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
       for (auto& l : s["layers"])
         for (auto& p : l["pois"]) {
           Record r{p["area"].get<uint32_t>(), s["sheet"].get<uint32_t>(), p["class"].get<unsigned>(),
-                   p["x"].get<int>(), p["y"].get<int>(), ""};
+                   p["x"].get<int>(),         p["y"].get<int>(),          ""};
           const uint32_t letters = p["initials"].get<uint32_t>();
           if (letters != 0xFFFFFFFFu) r.initials = initials.at(letters);
           records_[p["id"].get<uint32_t>()] = r;
@@ -85,9 +86,17 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
     q_ = new CQueryMng();
     ASSERT_TRUE(q_->InitQuery(nullptr));
   }
-  void TearDown() override {
+  /* Closes the set, so that another can be opened in the same test. */
+  void Close() {
     delete q_;
+    q_ = nullptr;
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    fs::remove_all(device_.Host("SDMMC/Map"));
+    records_.clear();
+    sheets_.clear();
+  }
+  void TearDown() override {
+    Close();
     platform::testing::DeviceRootTest::TearDown();
   }
 
@@ -141,99 +150,108 @@ struct DivisionSet {
   bool firstLayout;
   std::function<void(CQueryMng&)> named;  // the named codes of the set
 };
-void PrintTo(const DivisionSet& set, std::ostream* out) { *out << set.name; }
-class QueryMngDivisionsTest : public CompiledSetTest, public ::testing::WithParamInterface<DivisionSet> {
+class QueryMngDivisionsTest : public CompiledSetTest {
  public:
-  void SetUp() override {
-    CompiledSetTest::SetUp();
-    if (std::string(GetParam().name) == "li") {
+  static const std::vector<DivisionSet>& Sets();
+  void OpenSet(const DivisionSet& set) {
+    if (std::string(set.name) == "li") {
       const std::string stage = CORVANE_TEST_SEARCH_LI;
       Open(stage + "/out/map", stage + "/dump.json");
     } else {
       // The compiler writes the Chinese sets only to a "-synthetic" folder.
-      const std::string set = platform::testing::CompiledMapSet("--profile v23", "v23-synthetic");
+      const std::string made = platform::testing::CompiledMapSet("--profile v23", "v23-synthetic");
       const std::string dump = compiledset::Dump("--profile v23");
-      ASSERT_FALSE(set.empty() || dump.empty());
-      Open(set + "/map", dump);
+      ASSERT_FALSE(made.empty() || dump.empty());
+      Open(made + "/map", dump);
     }
   }
 };
 
-TEST_P(QueryMngDivisionsTest, DivisionsAgreeWithTheOracle) {
+TEST_F(QueryMngDivisionsTest, DivisionsAgreeWithTheOracle) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
-  std::string out;
-  ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
-                                                 "/engine/search/manager/tests/divisions_oracle.py " +
-                                                 (GetParam().firstLayout ? "--first-layout " : "") + dumpFile_,
-                                             &out))
-      << out;
-  std::istringstream lines(out);
-  std::string kind;
-  int pairs = 0;
-  while (lines >> kind) {
-    uint32_t code = 0;
-    lines >> code;
-    if (kind == "up") {
-      uint32_t up = 0;
-      lines >> up;
-      EXPECT_EQ(q_->GetUpCityIDBySubCityId(code), up) << code;
-    } else if (kind == "is") {
-      int p, s, a, z;
-      lines >> p >> s >> a >> z;
-      EXPECT_EQ(q_->IsProvince(code), p != 0) << code;
-      EXPECT_EQ(q_->IsSubCity(code), s != 0) << code;
-      EXPECT_EQ(q_->IsAreaCity(code), a != 0) << code;
-      EXPECT_EQ(q_->IsZhixiaCity(code), z != 0) << code;
-    } else {
-      uint32_t area = 0;
-      int in = 0;
-      lines >> area >> in;
-      EXPECT_EQ(q_->AreaRangeContains(code, area), in != 0) << code << " in " << area;
-      ++pairs;
+  for (const DivisionSet& set : Sets()) {
+    SCOPED_TRACE(set.name);
+    ASSERT_NO_FATAL_FAILURE(OpenSet(set));
+    std::string out;
+    ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
+                                                   "/engine/search/manager/tests/divisions_oracle.py " +
+                                                   (set.firstLayout ? "--first-layout " : "") + dumpFile_,
+                                               &out))
+        << out;
+    std::istringstream lines(out);
+    std::string kind;
+    int pairs = 0;
+    while (lines >> kind) {
+      uint32_t code = 0;
+      lines >> code;
+      if (kind == "up") {
+        uint32_t up = 0;
+        lines >> up;
+        EXPECT_EQ(q_->GetUpCityIDBySubCityId(code), up) << code;
+      } else if (kind == "is") {
+        int p, s, a, z;
+        lines >> p >> s >> a >> z;
+        EXPECT_EQ(q_->IsProvince(code), p != 0) << code;
+        EXPECT_EQ(q_->IsSubCity(code), s != 0) << code;
+        EXPECT_EQ(q_->IsAreaCity(code), a != 0) << code;
+        EXPECT_EQ(q_->IsZhixiaCity(code), z != 0) << code;
+      } else {
+        uint32_t area = 0;
+        int in = 0;
+        lines >> area >> in;
+        EXPECT_EQ(q_->AreaRangeContains(code, area), in != 0) << code << " in " << area;
+        ++pairs;
+      }
     }
-  }
-  EXPECT_GT(pairs, 30);
+    EXPECT_GT(pairs, 30);
 
-  // Codes by name, in the tables of the set's layout.
-  GetParam().named(*q_);
-  EXPECT_EQ(q_->GetProvNameByProvID(0xFFFFFFFFu), nullptr);
+    // Codes by name, in the tables of the set's layout.
+    set.named(*q_);
+    EXPECT_EQ(q_->GetProvNameByProvID(0xFFFFFFFFu), nullptr);
+    Close();
+  }
 }
 
-TEST_P(QueryMngDivisionsTest, TheDistrictAtEveryPoi) {
-  int checked = 0;
-  for (const auto& [id, r] : records_) {
-    if (!r.area) continue;
-    EXPECT_EQ(q_->GetSubCityIdByPt(sde::ST_GEO_PTXY{r.x, r.y}), r.area & 0x3FFFFFu) << id;
-    ++checked;
+TEST_F(QueryMngDivisionsTest, TheDistrictAtEveryPoi) {
+  for (const DivisionSet& set : Sets()) {
+    SCOPED_TRACE(set.name);
+    ASSERT_NO_FATAL_FAILURE(OpenSet(set));
+    int checked = 0;
+    for (const auto& [id, r] : records_) {
+      if (!r.area) continue;
+      EXPECT_EQ(q_->GetSubCityIdByPt(sde::ST_GEO_PTXY{r.x, r.y}), r.area & 0x3FFFFFu) << id;
+      ++checked;
+    }
+    EXPECT_GE(static_cast<size_t>(checked), set.pois);
+    Close();
   }
-  EXPECT_GE(static_cast<size_t>(checked), GetParam().pois);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, QueryMngDivisionsTest,
-    ::testing::Values(DivisionSet{"li", 600, false,
-                                  [](CQueryMng& q) {
-                                    EXPECT_EQ(q.GetDataVersion(), 1);
-                                    EXPECT_TRUE(q.IsAreaCity(900100u));
-                                    EXPECT_FALSE(q.IsSubCity(900100u));
-                                    EXPECT_EQ(q.GetUpCityIDBySubCityId(900201u), 900200u);
-                                    EXPECT_STREQ(q.GetAreaCityNameByAreaCityID(900100u), L"Wahlkreis Oberland");
-                                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(900201u), L"Eschen");
-                                  }},
-                      // The first layout names its divisions by ids (a province's
-                      // two digits, a city's four) and its sub-cities by code; the
-                      // code tables stay empty, so a code finds no province or city.
-                      DivisionSet{"v23", 90, true,
-                                  [](CQueryMng& q) {
-                                    EXPECT_EQ(q.GetDataVersion(), 0);
-                                    EXPECT_STREQ(q.GetProvNameByProvID(uint8_t(32)), L"江苏省");
-                                    EXPECT_STREQ(q.GetAreaCityNameByAreaCityID(uint16_t(3201)), L"南京市");
-                                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(320106u), L"鼓楼区");
-                                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(440305u), L"南山区");
-                                    EXPECT_EQ(q.GetProvNameByProvID(320000u), nullptr);
-                                    EXPECT_FALSE(q.IsAreaCity(320100u));
-                                  }}),
-    [](const ::testing::TestParamInfo<DivisionSet>& info) { return std::string(info.param.name); });
+const std::vector<DivisionSet>& QueryMngDivisionsTest::Sets() {
+  static const std::vector<DivisionSet> sets{
+      DivisionSet{"li", 600, false,
+                  [](CQueryMng& q) {
+                    EXPECT_EQ(q.GetDataVersion(), 1);
+                    EXPECT_TRUE(q.IsAreaCity(900100u));
+                    EXPECT_FALSE(q.IsSubCity(900100u));
+                    EXPECT_EQ(q.GetUpCityIDBySubCityId(900201u), 900200u);
+                    EXPECT_STREQ(q.GetAreaCityNameByAreaCityID(900100u), L"Wahlkreis Oberland");
+                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(900201u), L"Eschen");
+                  }},
+      // The first layout names its divisions by ids (a province's
+      // two digits, a city's four) and its sub-cities by code; the
+      // code tables stay empty, so a code finds no province or city.
+      DivisionSet{"v23", 90, true, [](CQueryMng& q) {
+                    EXPECT_EQ(q.GetDataVersion(), 0);
+                    EXPECT_STREQ(q.GetProvNameByProvID(uint8_t(32)), L"江苏省");
+                    EXPECT_STREQ(q.GetAreaCityNameByAreaCityID(uint16_t(3201)), L"南京市");
+                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(320106u), L"鼓楼区");
+                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(440305u), L"南山区");
+                    EXPECT_EQ(q.GetProvNameByProvID(320000u), nullptr);
+                    EXPECT_FALSE(q.IsAreaCity(320100u));
+                  }}};
+  return sets;
+}
 
 TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
   const Record* sample = &records_.begin()->second;
@@ -363,7 +381,9 @@ TEST_F(QueryMngRoundTripTest, ResultsBuiltBeforeTheMapChangedLoadNothingAfter) {
 class ScaleInitialsTest : public platform::testing::DeviceRootTest {
  public:
   ScaleInitialsTest() : platform::testing::DeviceRootTest("corvane-query-mng-scale-") {}
-  static void SetUpTestSuite() { stage_ = compiledset::Set("--profile li-scale --input " + compiledset::Extract()); }
+  static void SetUpTestSuite() {
+    stage_ = compiledset::Set("--profile li-scale --input " + compiledset::Extract());
+  }
   void SetUp() override {
     platform::testing::DeviceRootTest::SetUp();
     ASSERT_FALSE(stage_.empty());
@@ -383,7 +403,8 @@ class ScaleInitialsTest : public platform::testing::DeviceRootTest {
   }
   struct Rec {
     unsigned cls;
-    uint32_t sheet, district;
+    uint32_t sheet;  // the position of its sheet in the sheet directory, as the record gives it
+    uint32_t district;
     std::string initials;
   };
   /* Every record of every class that has records. */
@@ -410,13 +431,14 @@ class ScaleInitialsTest : public platform::testing::DeviceRootTest {
         sde::CPoiObject poi;
         ASSERT_TRUE(poi.LoadPoiData(set, mng));
         const char* letters = poi.GetPinyin();
-        recs_.push_back({poi.GetClassCode(), static_cast<uint32_t>(poi.GetBlockId()), poi.GetAreaField() & 0x3FFFFFu,
-                         letters ? letters : ""});
+        recs_.push_back(
+            {poi.GetClassCode(), poi.GetDirPos(), poi.GetAreaField() & 0x3FFFFFu, letters ? letters : ""});
         if (!set.NextRecord()) break;
       }
     }
   }
-  std::pair<int, std::string> Scan(const std::string& key, const std::function<bool(const Rec&)>& keep) const {
+  std::pair<int, std::string> Scan(const std::string& key,
+                                   const std::function<bool(const Rec&)>& keep) const {
     int count = 0;
     std::set<char> next;
     for (const Rec& r : recs_) {
@@ -451,16 +473,24 @@ TEST_F(ScaleInitialsTest, TypedAndTakenBackInitialsMatchAScan) {
   const unsigned cls = most->first.first;
   const uint32_t district = most->first.second;
   // The district's sheets as the area dictionary has them (checked against
-  // the compiler's dump by the data manager's tests).
+  // the compiler's dump by the data manager's tests), by their directory
+  // positions: the index keeps the records filed under those sheets, found
+  // by file offset, and the scan takes the sheet each record names.
   std::set<uint32_t> sheets;
   {
     sde::CQueryBlockReader reader(q_->GetDataMng());
     sde::set<unsigned long> blocks;
     ASSERT_TRUE(reader.CollectAreaBlocks(district, blocks));
-    for (unsigned long b : blocks) sheets.insert(static_cast<uint32_t>(b));
+    for (unsigned long b : blocks) {
+      unsigned short pos = 0;
+      ASSERT_TRUE(q_->GetDataMng()->m_mapBreadthIndex.Lookup(b, pos)) << b;
+      sheets.insert(pos);
+    }
     ASSERT_FALSE(sheets.empty());
   }
   auto inDistrict = [&](const Rec& r) { return sheets.count(r.sheet) != 0; };
+  ASSERT_TRUE(std::any_of(recs_.begin(), recs_.end(), [&](const Rec& r) { return !inDistrict(r); }))
+      << "the district's filter leaves out no record";
 
   const struct {
     const char* legend;
