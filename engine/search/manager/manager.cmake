@@ -6,8 +6,9 @@ list(APPEND VALDRIN_SOURCES
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryMng_test.cpp)
 
-# The manager on the Liechtenstein set the compiler writes (the set and its
-# dump of the search index tests).
+# The manager on the sets the compiler writes: Liechtenstein (the set and its
+# dump of the search index tests), and v23 and li-scale, which the tests make
+# once per build tree.
 if(TARGET search_index_li)
   corvane_test(QueryMngRoundTrip_tests PER_CASE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QueryMngRoundTrip_test.cpp

@@ -1,15 +1,19 @@
 /*
- * QueryMngRoundTrip_test.cpp — the search manager on the Liechtenstein set
- * the compiler writes, against a scan of the compiler's dump: the division
- * predicates and the area test over every pair of codes against a Python
- * oracle of the rules (divisions_oracle.py), the district at every POI, and seeded sequences of letters typed
- * and taken back in the incremental initials search, with and without a class or an area, where after every step the
- * node's count and next letters are what a scan of every record's initials gives ("the key occurs in the
- * initials").
+ * QueryMngRoundTrip_test.cpp — the search manager on the sets the compiler
+ * writes, against a scan of the compiler's dump or of the decoded records:
+ * on Liechtenstein and the first-layout v23 set, the division predicates and
+ * the area test over every pair of codes against a Python oracle of the rules
+ * (divisions_oracle.py) and the district at every POI; on Liechtenstein and
+ * li-scale, seeded sequences of letters typed and taken back in the
+ * incremental initials search, with and without a class or an area, where
+ * after every step the node's count and next letters are what a scan of every
+ * record's initials gives ("the key occurs in the initials").
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -21,8 +25,12 @@
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/AdminDivision.h"
+#include "sde/CRecordDataMng.h"
+#include "sde/CRecordTable.h"
 #include "sde/CSDEControler.h"
 #include "search/data/CQueryDataMng.h"
+#include "search/index/CQueryBlockReader.h"
+#include "search/lists/CPoiIdList.h"
 #include "search/manager/CQueryMng.h"
 #include "search/results/CPoiObject.h"
 
@@ -41,15 +49,16 @@ struct Record {
 };
 uint32_t District(const Record& r) { return r.area & 0x3FFFFFu; }
 
-class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
+/* A compiled set opened by the search manager, with its POIs and the sheets
+ * of its areas read from the compiler's dump. */
+class CompiledSetTest : public platform::testing::DeviceRootTest {
  public:
-  QueryMngRoundTripTest() : platform::testing::DeviceRootTest("corvane-query-mng-") {}
-  void SetUp() override {
-    platform::testing::DeviceRootTest::SetUp();
-    const std::string stage = CORVANE_TEST_SEARCH_LI;
+  CompiledSetTest() : platform::testing::DeviceRootTest("corvane-query-mng-") {}
+  void Open(const std::string& mapFolder, const std::string& dumpFile) {
+    dumpFile_ = dumpFile;
     fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage + "/out/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    const json dump = json::parse(compiledset::ReadFile(stage + "/dump.json"), nullptr, false);
+    fs::copy(mapFolder, device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    const json dump = json::parse(compiledset::ReadFile(dumpFile), nullptr, false);
     ASSERT_FALSE(dump.is_discarded());
     const json& files = dump["files"];
     std::map<uint32_t, std::string> initials;
@@ -58,12 +67,11 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
       for (auto& l : s["layers"])
         for (auto& p : l["pois"]) {
           Record r{p["area"].get<uint32_t>(), s["sheet"].get<uint32_t>(), p["class"].get<unsigned>(),
-                   p["x"].get<int>(), p["y"].get<int>(), ""};
+                   p["x"].get<int>(),         p["y"].get<int>(),          ""};
           const uint32_t letters = p["initials"].get<uint32_t>();
           if (letters != 0xFFFFFFFFu) r.initials = initials.at(letters);
           records_[p["id"].get<uint32_t>()] = r;
         }
-    ASSERT_GT(records_.size(), 600u);
     // The sheets of an area (data.c1): a district's own, a city's those of its districts.
     for (auto& a : files["map/data.c1"]["areas"])
       for (auto sheet : a[1]) {
@@ -78,9 +86,17 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
     q_ = new CQueryMng();
     ASSERT_TRUE(q_->InitQuery(nullptr));
   }
-  void TearDown() override {
+  /* Closes the set, so that another can be opened in the same test. */
+  void Close() {
     delete q_;
+    q_ = nullptr;
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    fs::remove_all(device_.Host("SDMMC/Map"));
+    records_.clear();
+    sheets_.clear();
+  }
+  void TearDown() override {
+    Close();
     platform::testing::DeviceRootTest::TearDown();
   }
 
@@ -107,56 +123,134 @@ class QueryMngRoundTripTest : public platform::testing::DeviceRootTest {
     return {count, std::string(next.begin(), next.end())};
   }
 
+  std::string dumpFile_;
   std::map<uint32_t, Record> records_;
   std::map<uint32_t, std::set<uint32_t>> sheets_;  // area code → its sheets
   sde::CSDEControler* control_ = nullptr;
   CQueryMng* q_ = nullptr;
 };
 
-TEST_F(QueryMngRoundTripTest, DivisionsAgreeWithTheOracle) {
-  ASSERT_TRUE(platform::testing::HaveTool("python3"));
-  std::string out;
-  ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
-                                                 "/engine/search/manager/tests/divisions_oracle.py " +
-                                                 CORVANE_TEST_SEARCH_LI + "/dump.json",
-                                             &out))
-      << out;
-  std::istringstream lines(out);
-  std::string kind;
-  int pairs = 0;
-  while (lines >> kind) {
-    uint32_t code = 0;
-    lines >> code;
-    if (kind == "up") {
-      uint32_t up = 0;
-      lines >> up;
-      EXPECT_EQ(q_->GetUpCityIDBySubCityId(code), up) << code;
-    } else if (kind == "is") {
-      int p, s, a, z;
-      lines >> p >> s >> a >> z;
-      EXPECT_EQ(q_->IsProvince(code), p != 0) << code;
-      EXPECT_EQ(q_->IsSubCity(code), s != 0) << code;
-      EXPECT_EQ(q_->IsAreaCity(code), a != 0) << code;
-      EXPECT_EQ(q_->IsZhixiaCity(code), z != 0) << code;
+/* The Liechtenstein set of the search index tests. */
+class QueryMngRoundTripTest : public CompiledSetTest {
+ public:
+  void SetUp() override {
+    CompiledSetTest::SetUp();
+    const std::string stage = CORVANE_TEST_SEARCH_LI;
+    Open(stage + "/out/map", stage + "/dump.json");
+    ASSERT_GT(records_.size(), 600u);
+  }
+};
+
+/* The division lookups on each set: Liechtenstein (second layout, one
+ * province of Swiss-style codes) and v23 (first layout, three provinces, a
+ * municipality among them). */
+struct DivisionSet {
+  const char* name;
+  size_t pois;  // at least this many POIs have an area code
+  bool firstLayout;
+  std::function<void(CQueryMng&)> named;  // the named codes of the set
+};
+class QueryMngDivisionsTest : public CompiledSetTest {
+ public:
+  static const std::vector<DivisionSet>& Sets();
+  void OpenSet(const DivisionSet& set) {
+    if (std::string(set.name) == "li") {
+      const std::string stage = CORVANE_TEST_SEARCH_LI;
+      Open(stage + "/out/map", stage + "/dump.json");
     } else {
-      uint32_t area = 0;
-      int in = 0;
-      lines >> area >> in;
-      EXPECT_EQ(q_->AreaRangeContains(code, area), in != 0) << code << " in " << area;
-      ++pairs;
+      // The compiler writes the Chinese sets only to a "-synthetic" folder.
+      const std::string made = platform::testing::CompiledMapSet("--profile v23", "v23-synthetic");
+      const std::string dump = compiledset::Dump("--profile v23");
+      ASSERT_FALSE(made.empty() || dump.empty());
+      Open(made + "/map", dump);
     }
   }
-  EXPECT_GT(pairs, 100);
+};
+
+TEST_F(QueryMngDivisionsTest, DivisionsAgreeWithTheOracle) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  for (const DivisionSet& set : Sets()) {
+    SCOPED_TRACE(set.name);
+    ASSERT_NO_FATAL_FAILURE(OpenSet(set));
+    std::string out;
+    ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
+                                                   "/engine/search/manager/tests/divisions_oracle.py " +
+                                                   (set.firstLayout ? "--first-layout " : "") + dumpFile_,
+                                               &out))
+        << out;
+    std::istringstream lines(out);
+    std::string kind;
+    int pairs = 0;
+    while (lines >> kind) {
+      uint32_t code = 0;
+      lines >> code;
+      if (kind == "up") {
+        uint32_t up = 0;
+        lines >> up;
+        EXPECT_EQ(q_->GetUpCityIDBySubCityId(code), up) << code;
+      } else if (kind == "is") {
+        int p, s, a, z;
+        lines >> p >> s >> a >> z;
+        EXPECT_EQ(q_->IsProvince(code), p != 0) << code;
+        EXPECT_EQ(q_->IsSubCity(code), s != 0) << code;
+        EXPECT_EQ(q_->IsAreaCity(code), a != 0) << code;
+        EXPECT_EQ(q_->IsZhixiaCity(code), z != 0) << code;
+      } else {
+        uint32_t area = 0;
+        int in = 0;
+        lines >> area >> in;
+        EXPECT_EQ(q_->AreaRangeContains(code, area), in != 0) << code << " in " << area;
+        ++pairs;
+      }
+    }
+    EXPECT_GT(pairs, 30);
+
+    // Codes by name, in the tables of the set's layout.
+    set.named(*q_);
+    EXPECT_EQ(q_->GetProvNameByProvID(0xFFFFFFFFu), nullptr);
+    Close();
+  }
 }
 
-TEST_F(QueryMngRoundTripTest, TheDistrictAtEveryPoi) {
-  int checked = 0;
-  for (const auto& [id, r] : records_) {
-    if (!r.area) continue;
-    EXPECT_EQ(q_->GetSubCityIdByPt(sde::ST_GEO_PTXY{r.x, r.y}), r.area & 0x3FFFFFu) << id;
-    ++checked;
+TEST_F(QueryMngDivisionsTest, TheDistrictAtEveryPoi) {
+  for (const DivisionSet& set : Sets()) {
+    SCOPED_TRACE(set.name);
+    ASSERT_NO_FATAL_FAILURE(OpenSet(set));
+    int checked = 0;
+    for (const auto& [id, r] : records_) {
+      if (!r.area) continue;
+      EXPECT_EQ(q_->GetSubCityIdByPt(sde::ST_GEO_PTXY{r.x, r.y}), r.area & 0x3FFFFFu) << id;
+      ++checked;
+    }
+    EXPECT_GE(static_cast<size_t>(checked), set.pois);
+    Close();
   }
-  EXPECT_GT(checked, 600);
+}
+
+const std::vector<DivisionSet>& QueryMngDivisionsTest::Sets() {
+  static const std::vector<DivisionSet> sets{
+      DivisionSet{"li", 600, false,
+                  [](CQueryMng& q) {
+                    EXPECT_EQ(q.GetDataVersion(), 1);
+                    EXPECT_TRUE(q.IsAreaCity(900100u));
+                    EXPECT_FALSE(q.IsSubCity(900100u));
+                    EXPECT_EQ(q.GetUpCityIDBySubCityId(900201u), 900200u);
+                    EXPECT_STREQ(q.GetAreaCityNameByAreaCityID(900100u), L"Wahlkreis Oberland");
+                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(900201u), L"Eschen");
+                  }},
+      // The first layout names its divisions by ids (a province's
+      // two digits, a city's four) and its sub-cities by code; the
+      // code tables stay empty, so a code finds no province or city.
+      DivisionSet{"v23", 90, true, [](CQueryMng& q) {
+                    EXPECT_EQ(q.GetDataVersion(), 0);
+                    EXPECT_STREQ(q.GetProvNameByProvID(uint8_t(32)), L"江苏省");
+                    EXPECT_STREQ(q.GetAreaCityNameByAreaCityID(uint16_t(3201)), L"南京市");
+                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(320106u), L"鼓楼区");
+                    EXPECT_STREQ(q.GetSubCityNameBySubCityID(440305u), L"南山区");
+                    EXPECT_EQ(q.GetProvNameByProvID(320000u), nullptr);
+                    EXPECT_FALSE(q.IsAreaCity(320100u));
+                  }}};
+  return sets;
 }
 
 TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
@@ -279,6 +373,178 @@ TEST_F(QueryMngRoundTripTest, ResultsBuiltBeforeTheMapChangedLoadNothingAfter) {
   ASSERT_TRUE(again.LoadPoiData(ids[0], q_->GetDataMng()));
   ASSERT_NE(again.GetName(), nullptr);
   EXPECT_EQ(std::wstring(again.GetName()), name);
+}
+
+/* li-scale (Liechtenstein with 100,000 synthetic POIs): its records are
+ * decoded once through the record table, class range by class range, and the
+ * scan runs over them; no dump of so large a set is parsed. */
+class ScaleInitialsTest : public platform::testing::DeviceRootTest {
+ public:
+  ScaleInitialsTest() : platform::testing::DeviceRootTest("corvane-query-mng-scale-") {}
+  static void SetUpTestSuite() {
+    stage_ = compiledset::Set("--profile li-scale --input " + compiledset::Extract());
+  }
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    ASSERT_FALSE(stage_.empty());
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    control_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    q_ = new CQueryMng();
+    ASSERT_TRUE(q_->InitQuery(nullptr));
+  }
+  void TearDown() override {
+    delete q_;
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+  struct Rec {
+    unsigned cls;
+    uint32_t sheet;  // the position of its sheet in the sheet directory, as the record gives it
+    uint32_t district;
+    std::string initials;
+  };
+  /* Every record of every class that has records. */
+  void Decode() {
+    sde::CQueryDataMng* mng = q_->GetDataMng();
+    sde::CQueryBlockReader reader(mng);
+    sde::vector<unsigned char> codes;
+    sde::MPOSITION pos = mng->m_mapSubClass.GetStartPosition();
+    while (pos) {
+      unsigned char code;
+      sde::ST_SubClassEntry e;
+      mng->m_mapSubClass.GetNextAssoc(pos, code, e);
+      if (e.nRecCount) codes.push_back(code);
+    }
+    std::unique_ptr<sde::CRangeList> ranges(reader.GetClassRanges(codes));
+    ASSERT_NE(ranges, nullptr);
+    sde::CRecordTable table = mng->GetRecordService()->GetTable(22, -1);
+    ASSERT_TRUE(table.Open());
+    for (uint32_t i = 0; i < ranges->GetCount(); ++i) {
+      const sde::ST_RecRange r = ranges->GetRanges()[i];
+      sde::CRecordSet set;
+      table.OpenSetAt(set, 1016, static_cast<int>(r.nEnd - r.nStart), static_cast<int>(r.nStart), FALSE);
+      while (!set.IsEmpty() && !set.IsEOF()) {
+        sde::CPoiObject poi;
+        ASSERT_TRUE(poi.LoadPoiData(set, mng));
+        const char* letters = poi.GetPinyin();
+        recs_.push_back(
+            {poi.GetClassCode(), poi.GetDirPos(), poi.GetAreaField() & 0x3FFFFFu, letters ? letters : ""});
+        if (!set.NextRecord()) break;
+      }
+    }
+  }
+  std::pair<int, std::string> Scan(const std::string& key,
+                                   const std::function<bool(const Rec&)>& keep) const {
+    int count = 0;
+    std::set<char> next;
+    for (const Rec& r : recs_) {
+      if (!keep(r)) continue;
+      bool hit = false;
+      for (size_t at = r.initials.find(key); at != std::string::npos; at = r.initials.find(key, at + 1)) {
+        hit = true;
+        if (at + key.size() < r.initials.size()) next.insert(r.initials[at + key.size()]);
+      }
+      count += hit;
+    }
+    return {count, std::string(next.begin(), next.end())};
+  }
+  static std::string stage_;
+  std::vector<Rec> recs_;
+  sde::CSDEControler* control_ = nullptr;
+  CQueryMng* q_ = nullptr;
+};
+std::string ScaleInitialsTest::stage_;
+
+TEST_F(ScaleInitialsTest, TypedAndTakenBackInitialsMatchAScan) {
+  ASSERT_NO_FATAL_FAILURE(Decode());
+  ASSERT_GT(recs_.size(), 100000u);
+  // A district and a class of the synthetic POIs: the district with the most
+  // records of the most common class.
+  std::map<std::pair<unsigned, uint32_t>, int> often;
+  for (const Rec& r : recs_)
+    if (r.cls < 253 && r.district % 100 != 0 && r.initials.size() >= 4) ++often[{r.cls, r.district}];
+  ASSERT_FALSE(often.empty());
+  const auto most = std::max_element(often.begin(), often.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const unsigned cls = most->first.first;
+  const uint32_t district = most->first.second;
+  // The district's sheets as the area dictionary has them (checked against
+  // the compiler's dump by the data manager's tests), by their directory
+  // positions: the index keeps the records filed under those sheets, found
+  // by file offset, and the scan takes the sheet each record names.
+  std::set<uint32_t> sheets;
+  {
+    sde::CQueryBlockReader reader(q_->GetDataMng());
+    sde::set<unsigned long> blocks;
+    ASSERT_TRUE(reader.CollectAreaBlocks(district, blocks));
+    for (unsigned long b : blocks) {
+      unsigned short pos = 0;
+      ASSERT_TRUE(q_->GetDataMng()->m_mapBreadthIndex.Lookup(b, pos)) << b;
+      sheets.insert(pos);
+    }
+    ASSERT_FALSE(sheets.empty());
+  }
+  auto inDistrict = [&](const Rec& r) { return sheets.count(r.sheet) != 0; };
+  ASSERT_TRUE(std::any_of(recs_.begin(), recs_.end(), [&](const Rec& r) { return !inDistrict(r); }))
+      << "the district's filter leaves out no record";
+
+  const struct {
+    const char* legend;
+    std::function<void(CQueryMng&)> filter;
+    std::function<bool(const Rec&)> keep;
+  } cases[] = {
+      {"no filter", [](CQueryMng&) {}, [](const Rec&) { return true; }},
+      {"POIs of one class", [&](CQueryMng& m) { m.SetQueryLayer(static_cast<uint8_t>(cls)); },
+       [&](const Rec& r) { return r.cls == cls; }},
+      {"POIs of one district",
+       [&](CQueryMng& m) {
+         m.SetSearchObject(sde::EN_OBJ_POI);
+         m.SetQueryAreaRange(district);
+       },
+       [&](const Rec& r) { return r.cls < 253 && inDistrict(r); }},
+      {"one class in one district",
+       [&](CQueryMng& m) {
+         m.SetQueryLayer(static_cast<uint8_t>(cls));
+         m.SetQueryAreaRange(district);
+       },
+       [&](const Rec& r) { return r.cls == cls && inDistrict(r); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::vector<const std::string*> kept;
+    for (const Rec& r : recs_)
+      if (r.initials.size() >= 4 && c.keep(r)) kept.push_back(&r.initials);
+    ASSERT_FALSE(kept.empty());
+    std::mt19937 rng(149);
+    for (int round = 0; round < 2; ++round) {
+      q_->ResetQuery();
+      q_->SetQueryAllLayers();
+      c.filter(*q_);
+      std::string key = kept[rng() % kept.size()]->substr(0, 2);
+      sde::IQueryResultObject* node = nullptr;
+      ASSERT_TRUE(q_->JpIndexReQuery(std::wstring(key.begin(), key.end()).c_str(), node)) << key;
+      for (int step = 0; step < 8; ++step) {
+        const auto want = Scan(key, c.keep);
+        ASSERT_EQ(node->GetObjId_Or_PoiICon(), want.first) << key;
+        const wchar_t* letters = node->GetName();
+        ASSERT_EQ(std::wstring(letters ? letters : L""), std::wstring(want.second.begin(), want.second.end()))
+            << key;
+        if (key.size() > 2 && (rng() % 3 == 0 || want.second.empty())) {
+          ASSERT_TRUE(q_->JpIndexQueryBackspace(node)) << key;
+          key.pop_back();
+        } else if (!want.second.empty()) {
+          const char letter = want.second[rng() % want.second.size()];
+          ASSERT_TRUE(q_->JpIndexQueryAppendChar(node, static_cast<wchar_t>(letter - 'A' + 'a'))) << key;
+          key += letter;
+        }
+      }
+      EXPECT_TRUE(q_->JpIndexRelease(node));
+    }
+  }
 }
 
 }  // namespace

@@ -4,12 +4,18 @@ set's dump by the rules alone: for every code of the set (and 0 and a code
 outside it) the predicates and the upper unit, and for every pair of codes
 whether a result of the first lies in the area range of the second.
 
+With --first-layout the set is of the first data layout: the data manager
+fills that layout's own tables and leaves the code tables the lookups read
+empty, so every code of the dump is asked about against empty tables.
+
 Prints "up CODE VALUE", "is CODE P S A Z" (province, sub-city, city with
 districts, municipality) and "in CODE AREA 0|1" lines."""
 import json
 import sys
 
-dump = json.load(open(sys.argv[1]))
+args = [a for a in sys.argv[1:] if not a.startswith("--")]
+first_layout = "--first-layout" in sys.argv[1:]
+dump = json.load(open(args[0]))
 provinces = dump["files"]["map/data.s1"]["provinces"]
 prov_cities = [(p["code"], [c["code"] for c in p["cities"]]) for p in provinces]
 city_subs = {c["code"]: [s[0] for s in c["subs"]] for p in provinces for c in p["cities"]}
@@ -17,6 +23,8 @@ all_subs = {s for subs in city_subs.values() for s in subs}
 prov_codes = {p for p, _ in prov_cities}
 
 codes = sorted(prov_codes | set(city_subs) | all_subs | {0, 999999})
+if first_layout:
+    prov_cities, city_subs, all_subs, prov_codes = [], {}, set(), set()
 
 
 def up(code):
