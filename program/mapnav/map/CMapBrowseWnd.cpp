@@ -227,13 +227,18 @@ void CMapBrowseWnd::RepaintNow() {
 }
 
 void CMapBrowseWnd::PaintCursorReadout(HDC hdc) {
-  AlphaBlendColor(hdc, 0, 0, 240, 30, RGB(0, 0, 0), 170);
   std::wstring distance, bearing;
   FormatCursorReadout(distance, bearing);
   FT_SetFontSize(18, 18);
   const COLORREF was = FT_SetTextColor(RGB(255, 255, 255));
+  // The darkened band and the title depend only on the map pixels beneath
+  // and the title's text: while the cursor moves over a still map they are
+  // copied back rather than blended and laid out again.
   const std::wstring title = Text(kReadoutTitle);
-  FT_DrawText(hdc, title.c_str(), -1, RECT{0, 0, 80, 30}, 9);
+  m_readoutMemo.Paint(hdc, RECT{0, 0, 240, 30}, title, [hdc, &title] {
+    AlphaBlendColor(hdc, 0, 0, 240, 30, RGB(0, 0, 0), 170);
+    FT_DrawText(hdc, title.c_str(), -1, RECT{0, 0, 80, 30}, 9);
+  });
   FT_DrawText(hdc, distance.c_str(), -1, RECT{80, 0, 160, 30}, 12);
   FT_DrawText(hdc, bearing.c_str(), -1, RECT{160, 0, 240, 30}, 12);
   FT_SetFontSize(17, 17);

@@ -145,6 +145,7 @@ class CMapBrowseWnd : public CBaseWnd {
   std::vector<sde::ST_GEO_PTXY> m_choicePositions;
   int m_bMeasuring = 0;
   CMapDataStrip m_strip{CMapDataStrip::Keys::Browse};
+  CPaintMemo m_readoutMemo;  // the readout's darkened band and title
   int m_bRedrawOnShow = 0;
   bool m_bCreated = false;
   int m_nBitmaps = 0;

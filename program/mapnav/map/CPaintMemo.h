@@ -5,7 +5,8 @@
  * rectangle holds the same pixels and the key is the same, the paint would
  * give the same pixels again, so the remembered result is copied back
  * instead.  The map screens paint their data cells through it on every
- * cursor step and tick, while the cells rarely change.
+ * cursor step and tick, while the cells rarely change, and the browse
+ * screen its readout's darkened band and title.
  *
  * The rectangle's pixels are compared whole, so a paint that blends over
  * what lies beneath (the cells' translucent background) is replayed only
