@@ -352,6 +352,12 @@ ST_SEARCH_NODE* CGIS_NetworkMainDataContainer::GetSearchNode(int block, int road
   return node;
 }
 
+ST_SEARCH_NODE* CGIS_NetworkMainDataContainer::FindSearchNode(int block, int road, int side, unsigned exitBit) const {
+  if (!m_pTables || block < 0 || block >= m_nBlocks || road < 0 || road > 0xFFFF || !m_pTables[block]) return nullptr;
+  const uint32_t t = (static_cast<unsigned>(side != 0) != (exitBit & 1u)) ? 1u : 0u;
+  return m_pTables[block]->Find(static_cast<uint32_t>(road) * 2u + t);
+}
+
 int CGIS_NetworkMainDataContainer::IsEnterAllowed(const ST_NET_VTX& node, const ST_NET_RUT& road, int side) {
   const unsigned direction = road.GetDirection();
   if (direction <= 1) return 1;

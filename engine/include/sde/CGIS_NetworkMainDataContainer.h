@@ -165,6 +165,8 @@ class CGIS_NetworkMainDataContainer : public CMHeapObject {
   /* The search node for (block, road, side, exit bit), made zeroed (block
    * 0xFFFF) on first request; null with error 5 when storage runs out. */
   ST_SEARCH_NODE* GetSearchNode(int block, int road, int side, unsigned exitBit, EnSysErrorCode& error);
+  /* The same node when it was made already, else null; makes nothing. */
+  ST_SEARCH_NODE* FindSearchNode(int block, int road, int side, unsigned exitBit) const;
 
   /* Whether `road` may be travelled away from `node` (forward side) or
    * towards it (backward side). */
