@@ -128,6 +128,7 @@ int CGIS_NetworkMainDataContainer::LoadLevelRun(int block, int level, EnSysError
     total += h->nNetSize;
   }
   if (start < 0 || total == 0) return 1;
+  if (level < m_nMinLevel) ++m_nLoadsBelow;
   CNetworkFile* file = m_pLoader->GetLevelFile(start, level);
   if (!file || total > 0xFFFFFFFFull) {
     error = EN_ERR_NETREAD;

@@ -17,6 +17,7 @@
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CRouteMemoryPools.h"
+#include "sde/CSearchNodeTable.h"
 
 namespace {
 
@@ -337,6 +338,9 @@ TEST_F(NetworkContainerTest, NodeTableIndexFallsBackToChainsWhenPoolTwoIsFull) {
     EXPECT_EQ(container_->GetSearchNode(2, r, kBwd, 1, error), nodes[r]) << r;
   }
   EXPECT_EQ(container_->FindSearchNode(2, 60, kFwd, 0), nullptr);
+  ASSERT_NE(container_->GetSearchNodeTable(2), nullptr);
+  EXPECT_EQ(container_->GetSearchNodeTable(2)->GetIndexSize(), 0) << "block 2 went back to its chains";
+  EXPECT_GE(container_->GetSearchNodeTable(1)->GetIndexSize(), 200) << "block 1 kept its grown index";
   for (int r = 0; r < 100; ++r) EXPECT_NE(container_->FindSearchNode(1, r, kFwd, 0), nullptr) << r;
 }
 
