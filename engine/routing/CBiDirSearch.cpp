@@ -341,6 +341,12 @@ CBiDirSearch::Step CBiDirSearch::Expand(int side, int& higher, ST_GEO_PTXY& reac
     const uint32_t id = second ? list->second[index] : list->roads[index];
     if (id == kNone) continue;
     const int nb = static_cast<int>(id & 0x1FFFFu), nn = static_cast<int>(id >> 17);
+    // Roads below the minimum level are joined but not relaxed: unless the
+    // other side holds one of them, nothing is read, so the sections of a
+    // level the search has left stay released.
+    const bool below = net.GetLevelOfRoad(nb, nn) < net.GetMinLevel();
+    if (below && !FindSideNode(m_pContainer, 1 - side, nb, nn, 0) && !FindSideNode(m_pContainer, 1 - side, nb, nn, 1))
+      continue;
     ST_NET_RUT next;
     if (!net.GetRoad(nb, nn, next, error)) {
       if (error) return STEP_ERROR;
@@ -348,8 +354,6 @@ CBiDirSearch::Step CBiDirSearch::Expand(int side, int& higher, ST_GEO_PTXY& reac
     }
     const uint16_t entry =
         static_cast<uint16_t>((e & ~(1u << 4)) | ExitAtNode(next, node, *list, e, side) << 4);
-    // Roads below the minimum level are joined but not relaxed.
-    const bool below = net.GetLevelOfRoad(nb, nn) < net.GetMinLevel();
     int relaxed = 0;
     if (!Visit(side, x, road, node, entry, nb, nn, below ? nullptr : &next, relaxed, error))
       return STEP_ERROR;
@@ -358,6 +362,11 @@ CBiDirSearch::Step CBiDirSearch::Expand(int side, int& higher, ST_GEO_PTXY& reac
   }
   if ((considered || relaxedAny) && rank < m_nHighestRank) --higher;
   return STEP_GO_ON;
+}
+
+ST_SEARCH_NODE* CBiDirSearch::FindSideNode(const CGIS_NetworkMainDataContainer* container, int side, int block,
+                                           int road, unsigned exitBit) {
+  return container->FindSearchNode(block, side ? road : road | kBackwardKey, side, exitBit);
 }
 
 ST_SEARCH_NODE* CBiDirSearch::GetSideNode(CGIS_NetworkMainDataContainer* container, int side, int block,
@@ -370,10 +379,10 @@ int CBiDirSearch::Visit(int side, ST_SEARCH_NODE* x, const ST_NET_RUT& road, con
                         EnSysErrorCode& error) {
   relaxed = 0;
   const unsigned exitBit = (entry >> 4) & 1u;
-  // The other side's label of the same road and driving direction.
-  ST_SEARCH_NODE* other = GetSideNode(m_pContainer, 1 - side, block, number, exitBit ? 0u : 1u, error);
-  if (!other) return 0;
-  if (!IsNew(other) && !Meet(side, x, road, node, entry, other, error)) return 0;
+  // The other side's label of the same road and driving direction (none
+  // made for a road that side has not reached).
+  ST_SEARCH_NODE* other = FindSideNode(m_pContainer, 1 - side, block, number, exitBit ? 0u : 1u);
+  if (other && !IsNew(other) && !Meet(side, x, road, node, entry, other, error)) return 0;
   if (!relaxRoad) return 1;
   ST_SEARCH_NODE* own = GetSideNode(m_pContainer, side, block, number, exitBit, error);
   if (!own) return 0;

@@ -128,6 +128,7 @@ int CGIS_NetworkMainDataContainer::LoadLevelRun(int block, int level, EnSysError
     total += h->nNetSize;
   }
   if (start < 0 || total == 0) return 1;
+  if (level < m_nMinLevel) ++m_nLoadsBelow;
   CNetworkFile* file = m_pLoader->GetLevelFile(start, level);
   if (!file || total > 0xFFFFFFFFull) {
     error = EN_ERR_NETREAD;
@@ -350,6 +351,12 @@ ST_SEARCH_NODE* CGIS_NetworkMainDataContainer::GetSearchNode(int block, int road
   }
   if (!node) error = EN_ERR_MEMORY;
   return node;
+}
+
+ST_SEARCH_NODE* CGIS_NetworkMainDataContainer::FindSearchNode(int block, int road, int side, unsigned exitBit) const {
+  if (!m_pTables || block < 0 || block >= m_nBlocks || road < 0 || road > 0xFFFF || !m_pTables[block]) return nullptr;
+  const uint32_t t = (static_cast<unsigned>(side != 0) != (exitBit & 1u)) ? 1u : 0u;
+  return m_pTables[block]->Find(static_cast<uint32_t>(road) * 2u + t);
 }
 
 int CGIS_NetworkMainDataContainer::IsEnterAllowed(const ST_NET_VTX& node, const ST_NET_RUT& road, int side) {

@@ -12,7 +12,20 @@
 
 namespace sde {
 
+namespace {
+
+inline uint32_t Slot(uint32_t key, uint32_t mask) { return (key * 0x9E3779B1u >> 7) & mask; }
+
+}  // namespace
+
 ST_SEARCH_NODE* CSearchNodeTable::Find(uint32_t key) const {
+  if (m_nIndexMask) {
+    for (uint32_t i = Slot(key, m_nIndexMask);; i = (i + 1) & m_nIndexMask) {
+      const Entry* e = m_pIndex[i];
+      if (!e) return nullptr;
+      if (e->key == key) return e->node;
+    }
+  }
   for (const Entry* e = m_pBuckets[key % kBuckets]; e; e = e->next)
     if (e->key == key) return e->node;
   return nullptr;
@@ -36,7 +49,39 @@ ST_SEARCH_NODE* CSearchNodeTable::Get(uint32_t key) {
   e->next = m_pBuckets[key % kBuckets];
   m_pBuckets[key % kBuckets] = e;
   ++m_nCount;
+  if (m_nIndexMask && !Index(e)) {
+    pools->Free(2, m_pIndex);  // the chains still hold every entry
+    m_pIndex = nullptr;
+    m_nIndexMask = 0;
+  }
   return node;
+}
+
+bool CSearchNodeTable::Index(Entry* e) {
+  if (static_cast<uint32_t>(m_nCount) * 2 > m_nIndexMask + 1 && !GrowIndex()) return false;
+  uint32_t i = Slot(e->key, m_nIndexMask);
+  while (m_pIndex[i]) i = (i + 1) & m_nIndexMask;
+  m_pIndex[i] = e;
+  return true;
+}
+
+bool CSearchNodeTable::GrowIndex() {
+  CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
+  const uint32_t slots = (m_nIndexMask + 1) * 2;
+  Entry** grown = pools ? static_cast<Entry**>(pools->Alloc(2, sizeof(Entry*) * slots)) : nullptr;
+  if (!grown) return false;
+  std::memset(grown, 0, sizeof(Entry*) * slots);
+  const uint32_t mask = slots - 1;
+  for (uint32_t k = 0; k <= m_nIndexMask; ++k)
+    if (Entry* e = m_pIndex[k]) {
+      uint32_t i = Slot(e->key, mask);
+      while (grown[i]) i = (i + 1) & mask;
+      grown[i] = e;
+    }
+  pools->Free(2, m_pIndex);
+  m_pIndex = grown;
+  m_nIndexMask = mask;
+  return true;
 }
 
 CSearchNodeTable* CRouteMemoryPools::AllocSearchNodeTable() {
@@ -49,6 +94,9 @@ CSearchNodeTable* CRouteMemoryPools::AllocSearchNodeTable() {
   }
   std::memset(buckets, 0, sizeof(void*) * CSearchNodeTable::kBuckets);
   table->m_pBuckets = buckets;
+  table->m_pIndex = static_cast<CSearchNodeTable::Entry**>(Alloc(2, sizeof(void*) * CSearchNodeTable::kFirstIndex));
+  table->m_nIndexMask = table->m_pIndex ? CSearchNodeTable::kFirstIndex - 1 : 0;
+  if (table->m_pIndex) std::memset(table->m_pIndex, 0, sizeof(void*) * CSearchNodeTable::kFirstIndex);
   table->m_pBlock = nullptr;
   table->m_nUsed = 0;
   table->m_nCount = 0;

@@ -70,6 +70,10 @@ class CBiDirSearch {
   static ST_SEARCH_NODE* GetSideNode(CGIS_NetworkMainDataContainer* container, int side, int block, int road,
                                      unsigned exitBit, EnSysErrorCode& error);
 
+  /* This side's search node when it was made already, else null. */
+  static ST_SEARCH_NODE* FindSideNode(const CGIS_NetworkMainDataContainer* container, int side, int block, int road,
+                                      unsigned exitBit);
+
   ST_SEARCH_NODE* GetForwardEnd() const { return m_pForwardEnd; }
   ST_SEARCH_NODE* GetBackwardEnd() const { return m_pBackwardEnd; }
   uint32_t GetBestCost() const { return m_nBest; }

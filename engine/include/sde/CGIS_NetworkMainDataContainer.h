@@ -141,6 +141,10 @@ class CGIS_NetworkMainDataContainer : public CMHeapObject {
 
   void SetMinLevel(int level) { m_nMinLevel = level; }
   int GetMinLevel() const { return m_nMinLevel; }
+  /* Sections read, since construction, of a level below the minimum level
+   * in force at the time (a road read only to join the other side): the
+   * search's measure of how little it reads of the levels it has left. */
+  long GetLoadsBelowMinLevel() const { return m_nLoadsBelow; }
   void SetGroupLoading(int flag) { m_bGroupLoading = flag; }
 
   /* Loads `level` of `block` (and of its group when group loading applies:
@@ -165,6 +169,12 @@ class CGIS_NetworkMainDataContainer : public CMHeapObject {
   /* The search node for (block, road, side, exit bit), made zeroed (block
    * 0xFFFF) on first request; null with error 5 when storage runs out. */
   ST_SEARCH_NODE* GetSearchNode(int block, int road, int side, unsigned exitBit, EnSysErrorCode& error);
+  /* The same node when it was made already, else null; makes nothing. */
+  ST_SEARCH_NODE* FindSearchNode(int block, int road, int side, unsigned exitBit) const;
+  /* The search node table of a block (null before its first node). */
+  const CSearchNodeTable* GetSearchNodeTable(int block) const {
+    return m_pTables && block >= 0 && block < m_nBlocks ? m_pTables[block] : nullptr;
+  }
 
   /* Whether `road` may be travelled away from `node` (forward side) or
    * towards it (backward side). */
@@ -200,6 +210,7 @@ class CGIS_NetworkMainDataContainer : public CMHeapObject {
   CSearchNodeTable** m_pTables;  // per block
   CGIS_NetworkLoadForRPData* m_pLoader;
   int m_nBlocks;
+  long m_nLoadsBelow = 0;
 };
 
 }  // namespace sde

@@ -8,6 +8,12 @@
  * the search nodes from pool 3.  Nothing is freed one by one: the pools
  * are reset after every search.
  *
+ * A search crossing a block touches thousands of its roads, so the 17
+ * chains grow to hundreds of entries.  Beside them each table keeps an
+ * open-addressing index of its entries (pool 2, doubled as it fills) that
+ * finds a key in a probe or two; the chains stay the record of what the
+ * table holds, and a table whose index could not grow falls back to them.
+ *
  * Threads: the route calculation thread only.
  */
 #ifndef SDE_CSEARCHNODETABLE_H
@@ -31,6 +37,8 @@ class CSearchNodeTable {
   ST_SEARCH_NODE* Get(uint32_t key);
   /* Nodes held. */
   int GetCount() const { return m_nCount; }
+  /* Slots of the index (0 when the table walks its chains). */
+  int GetIndexSize() const { return static_cast<int>(m_nIndexMask ? m_nIndexMask + 1 : 0); }
 
  private:
   friend class CRouteMemoryPools;
@@ -39,7 +47,16 @@ class CSearchNodeTable {
     ST_SEARCH_NODE* node;
     Entry* next;
   };
+  static const uint32_t kFirstIndex = 64;  // slots of a table's first index
+
+  /* Puts `e` in the index, growing it at half full; false leaves the
+   * table on its chains (the index is then dropped). */
+  bool Index(Entry* e);
+  bool GrowIndex();
+
   Entry** m_pBuckets;
+  Entry** m_pIndex;       // open addressing by key hash, m_nIndexMask + 1 slots
+  uint32_t m_nIndexMask;  // 0: no index
   Entry* m_pBlock;  // current block of kEntryBlock entries
   int m_nUsed;      // entries taken from it
   int m_nCount;

@@ -17,6 +17,7 @@
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CRouteMemoryPools.h"
+#include "sde/CSearchNodeTable.h"
 
 namespace {
 
@@ -294,6 +295,10 @@ TEST_F(NetworkContainerTest, SearchNodesPerRoadAndDrivingDirection) {
   std::vector<sde::ST_SEARCH_NODE*> nodes;
   for (int r = 0; r < 200; ++r) nodes.push_back(container_->GetSearchNode(3, r, kFwd, 0, error));
   for (int r = 0; r < 200; ++r) ASSERT_EQ(container_->GetSearchNode(3, r, kBwd, 1, error), nodes[r]);
+  for (int r = 0; r < 200; ++r) ASSERT_EQ(container_->FindSearchNode(3, r, kFwd, 0), nodes[r]);
+  EXPECT_EQ(container_->FindSearchNode(3, 200, kFwd, 0), nullptr) << "a lookup makes nothing";
+  EXPECT_EQ(container_->FindSearchNode(4, 0, kFwd, 0), nullptr) << "nor a table";
+  EXPECT_EQ(container_->GetSearchNode(3, 200, kFwd, 0, error)->nBlock, 0xFFFF) << "not made by the lookup";
   a->SetCost(0x0FFFFFFF);
   a->SetExitBit(1);
   a->SetSide(1);
@@ -304,6 +309,39 @@ TEST_F(NetworkContainerTest, SearchNodesPerRoadAndDrivingDirection) {
   EXPECT_EQ(a->nCost, 0xB0000005u);
   EXPECT_EQ(a->GetState(), 2u);
   EXPECT_EQ(a->GetCost(), 5u);
+}
+
+/* The node table's index grows with the table; when pool 2 cannot give it
+ * a larger array the table goes on over its 17 chains, losing nothing. */
+TEST_F(NetworkContainerTest, NodeTableIndexFallsBackToChainsWhenPoolTwoIsFull) {
+  National(GridNational());
+  EnSysErrorCode error = sde::EN_ERR_NONE;
+  sde::CRouteMemoryPools* pools = sde::CRouteMemoryPools::Instance();
+  ASSERT_NE(container_->GetSearchNode(1, 0, kFwd, 0, error), nullptr);  // block 1's table
+  ASSERT_NE(container_->GetSearchNode(2, 0, kFwd, 0, error), nullptr);  // block 2's table
+  // Block 1's index grows as its table fills.
+  for (int r = 1; r < 100; ++r) ASSERT_NE(container_->GetSearchNode(1, r, kFwd, 0, error), nullptr);
+  // Pool 2 filled up, then a few separate blocks given back: room for
+  // entry blocks, none for a larger index.
+  std::vector<void*> filler;
+  while (void* p = pools->Alloc(2, 300)) filler.push_back(p);
+  ASSERT_GT(filler.size(), 20u);
+  for (int k = 0; k < 6; ++k) pools->Free(2, filler[4 * k]);
+  std::vector<sde::ST_SEARCH_NODE*> nodes(60);
+  for (int r = 1; r < 60; ++r) {
+    nodes[r] = container_->GetSearchNode(2, r, kFwd, 0, error);
+    ASSERT_NE(nodes[r], nullptr) << r;
+  }
+  EXPECT_EQ(error, sde::EN_ERR_NONE);
+  for (int r = 1; r < 60; ++r) {
+    EXPECT_EQ(container_->FindSearchNode(2, r, kFwd, 0), nodes[r]) << r;
+    EXPECT_EQ(container_->GetSearchNode(2, r, kBwd, 1, error), nodes[r]) << r;
+  }
+  EXPECT_EQ(container_->FindSearchNode(2, 60, kFwd, 0), nullptr);
+  ASSERT_NE(container_->GetSearchNodeTable(2), nullptr);
+  EXPECT_EQ(container_->GetSearchNodeTable(2)->GetIndexSize(), 0) << "block 2 went back to its chains";
+  EXPECT_GE(container_->GetSearchNodeTable(1)->GetIndexSize(), 200) << "block 1 kept its grown index";
+  for (int r = 0; r < 100; ++r) EXPECT_NE(container_->FindSearchNode(1, r, kFwd, 0), nullptr) << r;
 }
 
 TEST_F(NetworkContainerTest, DamagedRecordsGiveError4) {

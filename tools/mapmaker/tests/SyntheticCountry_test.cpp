@@ -156,7 +156,11 @@ TEST(SyntheticCountry, LevelSetsStronglyConnectedAndRoutesAreWalks) {
       ASSERT_TRUE(search.ProjectWayPoint(&b, &settings, error));
       cache.Release();
       sde::ST_LEG_PATH path;
+      const long below = container.GetLoadsBelowMinLevel();
       ASSERT_EQ(search.SearchPath(&a, &b, &settings, &stop, path, error), 1) << "error " << error;
+      // Once a level is left, its sections are not read again (a road
+      // below is read only to join the other side).
+      EXPECT_LE(container.GetLoadsBelowMinLevel() - below, 1);
       container.ReleaseAll();
       cache.Release();
       sde::CRouteMemoryPools* pools = sde::CRouteMemoryPools::Instance();
