@@ -1,6 +1,8 @@
 """Byte goldens: the files built from golden-fixture.json compared with bytes
 written here by hand from the format descriptions (never from the compiler).
 Run by run_checks.py with the two output folders."""
+import json
+import os
 import struct
 import zlib
 
@@ -126,6 +128,7 @@ def check_national(folder):
     check("TMC link table", t1, want)
 
     check_search_tables(folder)
+    check_search_goldens("golden", folder)
 
     ini = open(f"{folder}/map/dg.ini", "rb").read()
     check("dg.ini", ini, b"[map_data_path]\r\n[tmp_data_path]\r\n"
@@ -209,6 +212,43 @@ def check_search_tables(folder):
     alias = open(f"{m}/Action2Class.txt", "rb").read()
     check("Action2Class.txt first lines", alias[:32],
           "Restaurant=餐厅\r\nGasthaus=餐厅\r\n".encode("cp936"))
+
+
+GOLDENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "search-goldens.json")
+
+
+def pack(fields):
+    """The bytes of a golden part's typed fields."""
+    out = b""
+    for kind, value, *rest in fields:
+        if kind in ("u8", "u16", "i16", "u32", "i32"):
+            out += le({"u8": "B", "u16": "H", "i16": "h", "u32": "I", "i32": "i"}[kind], value)
+        elif kind == "text":
+            out += text(value)
+        elif kind == "name32":
+            out += value.encode("cp936").ljust(32, b"\0")
+        elif kind == "chars":
+            out += value.encode("cp936")
+        elif kind == "utf16":
+            out += utf16(value).ljust(rest[0], b"\0")
+        else:
+            raise ValueError(f"unknown field kind {kind}")
+    return out
+
+
+def check_search_goldens(which, folder):
+    """The goldens of search-goldens.json for one built set: each part byte
+    for byte at its offset, and the file's length where stated."""
+    goldens = [g for g in json.load(open(GOLDENS, encoding="utf-8"))["goldens"] if g["set"] == which]
+    if not goldens:
+        raise AssertionError(f"golden: no search golden for the set {which}")
+    for g in goldens:
+        data = open(f"{folder}/map/{g['file']}", "rb").read()
+        if "size" in g and len(data) != g["size"]:
+            raise AssertionError(f"golden {g['name']}: {g['file']} has {len(data)} bytes, not {g['size']}")
+        for part in g["parts"]:
+            want = pack(part["fields"])
+            check(f"{g['name']} at {part['at']}", data[part["at"]:part["at"] + len(want)], want)
 
 
 def check_basemap(folder):
