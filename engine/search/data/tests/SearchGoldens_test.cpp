@@ -105,7 +105,7 @@ Files StandIns(bool firstLayout) {
              {"dg.ini", "[map_data_path]\r\n"},
              {"data.ad", SearchSchema(firstLayout)}};
   if (firstLayout) {
-    // Four cities, as many as the first-layout golden's table 30 holds.
+    // Four cities, as many as table 30 of the first-layout goldens holds.
     f["data.s1"] = T27V0({{{99, L"类"}, {{99, L"子类"}}}}, 1, L"国", {{99, L"省"}},
                          {{990100, L"甲"}, {990200, L"乙"}, {990300, L"丙"}, {990400, L"丁"}}, {{990101, L"区"}});
     f["data.x1"] = std::string(20, '\0');
@@ -217,8 +217,7 @@ TEST_F(SearchGoldensTest, EveryGoldenDecodesToItsStatedValues) {
     SCOPED_TRACE("set " + set.first);
     const bool firstLayout = set.first == "v23";
     Files files = StandIns(firstLayout);
-    for (const json& g : set.second)
-      if (!g.value("sequential", false)) files[g["file"]] = Assemble(g);
+    for (const json& g : set.second) files[g["file"]] = Assemble(g);
     const std::string folder = "Golden-" + set.first;
     for (const auto& f : files) device_.Put("SDMMC/" + folder + "/" + f.first, f.second);
     control_->SetMapPath(("\\SDMMC\\" + folder).c_str(), 1);
@@ -226,10 +225,6 @@ TEST_F(SearchGoldensTest, EveryGoldenDecodesToItsStatedValues) {
     ASSERT_TRUE(m.QueryDataMngOpen(nullptr));
     EXPECT_EQ(m.GetDataVersion(), firstLayout ? 0 : 1);
     for (const json& g : set.second) {
-      // A golden of a table read record after record from the start
-      // (first-layout table 27) is not whole: zeros between its parts
-      // would shift every later record.
-      if (g.value("sequential", false)) continue;
       SCOPED_TRACE(g["name"].get<std::string>());
       for (const auto& v : g["values"].items()) {
         EXPECT_EQ(Actual(m, v.key()), v.value()) << v.key();
