@@ -185,11 +185,11 @@ json Actual(CQueryDataMng& m, const std::string& key) {
     return g ? json{g->nChar, g->nRecordLength, g->nOffset, g->nCount} : json();
   }
   if (what == "phone") return Find(m.m_mapPhoneArea, static_cast<unsigned short>(code));
-  if (what == "initials") {
+  if (what == "initials" && code < static_cast<unsigned long>(CQueryDataMng::kInitialsCount)) {
     const sde::ST_InitialsEntry& e = m.GetInitials()[code];
     return json{e.nCount, e.nIdOffset, e.nWordOffset};
   }
-  if (what == "initials_node") {
+  if (what == "initials_node" && arg.size() == 2) {
     sde::CJpIndexList* node = m.CreateInitialsNode(static_cast<wchar_t>(arg[0]), static_cast<wchar_t>(arg[1]));
     if (!node) return nullptr;
     json out = {{"ids", std::vector<uint32_t>(node->GetItems(), node->GetItems() + node->GetCount())},
