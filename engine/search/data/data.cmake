@@ -5,7 +5,12 @@ list(APPEND VALDRIN_SOURCES
 
 list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryDataMng_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/NamesByCode_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/NamesByCode_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/SearchGoldens_test.cpp)
+
+# The search tables' byte goldens, shared with the compiler's checks.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/SearchGoldens_test.cpp PROPERTIES
+  COMPILE_DEFINITIONS SEARCH_GOLDENS_JSON="${CMAKE_SOURCE_DIR}/tools/mapmaker/verify/search-goldens.json")
 
 # The search tables of the compiled Liechtenstein set, in the map-data
 # round trip (it runs the compiler).

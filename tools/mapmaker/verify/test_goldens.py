@@ -1,6 +1,8 @@
 """Byte goldens: the files built from golden-fixture.json compared with bytes
 written here by hand from the format descriptions (never from the compiler).
 Run by run_checks.py with the two output folders."""
+import json
+import os
 import struct
 import zlib
 
@@ -129,6 +131,7 @@ def check_national(folder):
     check("TMC link table", t1, want)
 
     check_search_tables(folder)
+    check_search_goldens("golden", folder)
 
     ini = open(f"{folder}/map/dg.ini", "rb").read()
     check("dg.ini", ini, b"[map_data_path]\r\n[tmp_data_path]\r\n"
@@ -212,6 +215,109 @@ def check_search_tables(folder):
     alias = open(f"{m}/Action2Class.txt", "rb").read()
     check("Action2Class.txt first lines", alias[:32],
           "Restaurant=餐厅\r\nGasthaus=餐厅\r\n".encode("cp936"))
+
+
+GOLDENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "search-goldens.json")
+
+
+def pack(fields):
+    """The bytes of a golden part's typed fields."""
+    out = b""
+    for kind, value, *rest in fields:
+        if kind in ("u8", "u16", "i16", "u32", "i32"):
+            out += le({"u8": "B", "u16": "H", "i16": "h", "u32": "I", "i32": "i"}[kind], value)
+        elif kind == "text":
+            out += text(value)
+        elif kind == "name32":
+            out += value.encode("cp936").ljust(32, b"\0")
+        elif kind == "chars":
+            out += value.encode("cp936")
+        elif kind == "utf16":
+            out += utf16(value).ljust(rest[0], b"\0")
+        else:
+            raise ValueError(f"unknown field kind {kind}")
+    return out
+
+
+def check_search_goldens(which, folder):
+    """The goldens of search-goldens.json for one built set: each part byte
+    for byte at its offset, and the file's length where stated."""
+    goldens = [g for g in json.load(open(GOLDENS, encoding="utf-8"))["goldens"] if g["set"] == which]
+    if not goldens:
+        raise AssertionError(f"golden: no search golden for the set {which}")
+    for g in goldens:
+        data = open(f"{folder}/map/{g['file']}", "rb").read()
+        if "size" in g and len(data) != g["size"]:
+            raise AssertionError(f"golden {g['name']}: {g['file']} has {len(data)} bytes, not {g['size']}")
+        for part in g["parts"]:
+            want = pack(part["fields"])
+            check(f"{g['name']} at {part['at']}", data[part["at"]:part["at"] + len(want)], want)
+        decoded = decoded_values(which, g["file"], folder)
+        for key, want in g["values"].items():
+            if key in decoded and decoded[key] != want:
+                raise AssertionError(f"golden {g['name']}: search.py decodes {key} as {decoded[key]}, not {want}")
+
+
+def decoded_values(which, base, folder):
+    """What search.py decodes from a built file, under the golden value keys
+    that a table answers alone (names of classes and aliases need the whole
+    data set and are left to the engine's test)."""
+    import search
+    read = lambda name: open(f"{folder}/map/{name}", "rb").read()  # noqa: E731
+    out = {}
+    if which == "v23":
+        d = search.decode_first_layout(base, read(base), read)
+        if base == "data.s1":
+            out["nation"] = d["nation"]
+            for c in d["classes"]:
+                out[f"big_class:{c['code']}"] = c["name"]
+                out.update({f"sub_class:{code}": name for code, name in c["subs"]})
+            for p in d["provinces"]:
+                out.setdefault(f"province_by_name:{p['name']}", p["code"] // 10000)
+                for c in p["cities"]:
+                    out.setdefault(f"city_by_name:{c['name']}", search.city_id(c["code"]))
+                    for code, name in c["subs"]:
+                        out.setdefault(f"sub_city_by_name:{name}", code)
+        elif base == "data.x1":
+            out.update({f"sub_city_roads:{code}": at for c in d["cities"] for code, at in c["subs"]})
+        else:
+            out.update({f"address:{at}": text.split("#")[0] for at, text in d["entries"]})
+        return out
+    if base not in search.DECODERS:
+        return out
+    d = search.decode(base, read(base))
+    if base == "data.s1":
+        for c in d["classes"]:
+            out[f"big_class:{c['code']}"] = c["name"]
+            out.update({f"sub_class:{code}": name for code, name in c["subs"]})
+        for p in d["provinces"]:
+            out.setdefault(f"province_by_name:{p['name']}", p["code"])
+            for c in p["cities"]:
+                out.setdefault(f"city_by_name:{c['name']}", c["code"])
+                out[f"province_of_city:{c['code']}"] = p["code"]
+                for code, name in c["subs"]:
+                    out.setdefault(f"sub_city_by_name:{name}", code)
+                    out[f"city_of_sub_city:{code}"] = c["code"]
+    elif base == "data.a1":
+        for code, x, y in d["centres"]:
+            out[f"city_centre:{code}"] = out[f"sub_city_centre:{code}"] = [x, y]
+    elif base == "data.c1":
+        for code, ids in d["areas"]:
+            out[f"city_breadths:{code}"] = out[f"sub_city_breadths:{code}"] = ids
+    elif base == "data.p6":
+        out.update({f"class_range:{code & 0xFF}": [n, at] for code, n, at, _ in d["classes"]})
+    elif base == "data.p3":
+        out.update({f"char:{ch}": [n, at] for ch, n, at, _ in d["chars"]})
+    elif base == "data.r3":
+        out.update({f"word:{g['char']}": [g["char"], g["size"], g["offset"], g["count"]] for g in d["groups"]})
+    elif base == "data.p1":
+        out.update({f"phone:{a['area']}": a["offset"] for a in d["areas"]})
+    elif base == "data.p5":
+        out.update({f"initials:{k}": [0, 0, 0] for k in range(676)})
+        for pair in d["pairs"]:
+            out[f"initials:{pair['index']}"] = [len(pair["ids"]), pair["id_offset"], pair["word_offset"]]
+            out[f"initials_node:{pair['pair']}"] = {"ids": pair["ids"], "positions": [w & 0x3F for w in pair["words"]]}
+    return out
 
 
 def check_basemap(folder):

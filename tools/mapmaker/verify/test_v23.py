@@ -26,6 +26,7 @@ sys.path.insert(0, HERE)
 import decode  # noqa: E402
 import run_checks  # noqa: E402
 import search  # noqa: E402
+import test_goldens  # noqa: E402
 from run_checks import build, fail, normal, run  # noqa: E402
 
 FIRST = ("data.s1", "data.x1", "data.s2")
@@ -159,6 +160,10 @@ def check_goldens(out, dump):
     want = le("I", len(classes)) + first["name"].encode("cp936").ljust(32, b"\0") + le("BI", first["code"], len(first["subs"]))
     if s1[:len(want)] != want:
         fail(f"data.s1: head {s1[:len(want)].hex()}")
+    try:
+        test_goldens.check_search_goldens("v23", out)
+    except AssertionError as e:
+        fail(str(e))
 
 
 def main():

@@ -28,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import decode  # noqa: E402
 import run_checks  # noqa: E402
+import test_goldens  # noqa: E402
 from run_checks import build, compare_with_dump, fail, run  # noqa: E402
 
 ZH = os.path.join(HERE, "..", "rules", "zh")
@@ -231,6 +232,10 @@ def check_goldens(out):
     want += le("I", 1) + le("III", 0, 0xFFFFFFFF, 16) + le("III", 1, 1001, fuel)
     want += le("I", 1) + le("III", 0, 0xFFFFFFFF, 16) + le("III", 1, 1002, hospital)
     run_checks_check("data.p1", p1, want)
+    try:
+        test_goldens.check_search_goldens("zh", out)
+    except AssertionError as e:
+        fail(str(e))
 
 
 def run_checks_check(label, got, want):
