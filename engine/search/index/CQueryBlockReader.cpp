@@ -7,6 +7,10 @@
 #include <cstring>
 #include <cwctype>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sde/CRecordDataMng.h"
 #include "sde/CRecordTable.h"
 #include "sde/CMString.h"
@@ -158,6 +162,44 @@ uint32_t IntersectSorted(const uint32_t* a, uint32_t na, const uint32_t* b, uint
   return k;
 }
 
+/* The same for lists of comparable length, into another array with room
+ * for the shorter list and 3 more; on SSE2 four items of each list are
+ * compared at once, every store made and kept by the match bits, so the
+ * walk has no branch on the values. */
+uint32_t IntersectBlocks(const uint32_t* a, uint32_t na, const uint32_t* b, uint32_t nb, uint32_t* out) {
+  uint32_t i = 0, j = 0, k = 0;
+#if defined(__SSE2__)
+  while (i + 4 <= na && j + 4 <= nb) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+    __m128i eq = _mm_cmpeq_epi32(va, vb);
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(0, 3, 2, 1))));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(1, 0, 3, 2))));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(2, 1, 0, 3))));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq)));
+    const uint32_t amax = a[i + 3], bmax = b[j + 3];
+    out[k] = a[i];
+    k += m & 1;
+    out[k] = a[i + 1];
+    k += (m >> 1) & 1;
+    out[k] = a[i + 2];
+    k += (m >> 2) & 1;
+    out[k] = a[i + 3];
+    k += (m >> 3) & 1;
+    i += static_cast<uint32_t>(amax <= bmax) << 2;
+    j += static_cast<uint32_t>(bmax <= amax) << 2;
+  }
+#endif
+  while (i < na && j < nb) {
+    const uint32_t x = a[i], y = b[j];
+    out[k] = x;
+    k += x == y;
+    i += x <= y;
+    j += y <= x;
+  }
+  return k;
+}
+
 }  // namespace
 
 /* The names that hold the characters of a text, characters taken in the
@@ -221,16 +263,28 @@ CPoiIdList* CQueryBlockReader::GetCharIndexList(const wchar_t* text) {
                      [](const ST_CharIndexEntry& a, const ST_CharIndexEntry& b) { return a.nCount < b.nCount; });
     uint32_t count = 0;
     uint32_t* items = ReadList(table, length, 1073, lists[0].nCount, lists[0].nOffset, count);
+    // The other side of the block walk, which does not work in place.
+    uint32_t* spare = n > 1 && items ? static_cast<uint32_t*>(EngineHeapAlloc((count + 3) * sizeof(uint32_t))) : nullptr;
+    if (n > 1 && !spare) {
+      EngineHeapFree(items);
+      items = nullptr;
+    }
     for (int k = 1; items && k < n && count > 1; ++k) {
       uint32_t got = 0;
       uint32_t* more = ReadList(table, length, 1073, lists[k].nCount, lists[k].nOffset, got);
-      if (more) count = IntersectSorted(items, count, more, got, items);
+      if (more && got / count >= 16) {
+        count = IntersectSorted(items, count, more, got, items);
+      } else if (more) {
+        count = IntersectBlocks(items, count, more, got, spare);
+        std::swap(items, spare);
+      }
       EngineHeapFree(more);
       if (!more) {
         EngineHeapFree(items);
         items = nullptr;
       }
     }
+    EngineHeapFree(spare);
     if (items && count > 1) {
       CPoiIdList* list = new CPoiIdList(items, count, nullptr);
       if (!list) EngineHeapFree(items);
