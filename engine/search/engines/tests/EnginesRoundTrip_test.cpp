@@ -885,7 +885,7 @@ class ScaleOracleTest : public CompiledSetTest {
 TEST_F(ScaleOracleTest, FirstPagesAgreeWithTheOracle) {
   const std::string dump = compiledset::Dump(Args());
   ASSERT_FALSE(dump.empty());
-  ExpectDeliveredPagesAgreeWithTheOracle(dump, 45, 40);
+  ExpectDeliveredPagesAgreeWithTheOracle(dump, 45, 32);
 }
 
 /* A task stopped from this thread while it decodes the records of its

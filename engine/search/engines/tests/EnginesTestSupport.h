@@ -328,7 +328,8 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
    * no long answer is parsed here; keyed searches only (the oracle's
    * narrow table). */
   void ExpectDeliveredPagesAgreeWithTheOracle(const std::string& dump, int seed, int count) {
-    std::istringstream lines(Oracle(dump, seed, count, " --narrow --queries"));
+    const std::string cache = " --cache " + device_.Host("oracle-records.pickle");
+    std::istringstream lines(Oracle(dump, seed, count, " --narrow" + cache + " --queries"));
     const std::string delivered = device_.Host("delivered.txt");
     {
       std::ofstream out(delivered, std::ios::binary);
@@ -350,7 +351,7 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
     EXPECT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
                                                    "/engine/search/engines/tests/results_oracle.py " + dump + " " +
                                                    std::to_string(seed) + " " + std::to_string(count) +
-                                                   " --narrow --check " + delivered,
+                                                   " --narrow" + cache + " --check " + delivered,
                                                &out))
         << out;
   }

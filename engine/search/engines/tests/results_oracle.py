@@ -14,8 +14,8 @@ class and area whose names hold each character of the key.
 Candidates come nearest first by the squared distance in 1e-5 degree units
 from the near point; the first page is the first `page` of them (page 0: all).
 
-Usage: results_oracle.py DUMP SEED COUNT [--narrow] [--queries | --check
-DELIVERED].  --narrow keeps to keyed searches of 3 characters or more and
+Usage: results_oracle.py DUMP SEED COUNT [--narrow] [--cache FILE]
+[--queries | --check DELIVERED].  --narrow keeps to keyed searches of 3 characters or more and
 to pages of 1, 10 and 50 (a large set, whose broad searches decode most of
 its records).
 Prints one JSON object a line: {"kind", "key", "layer" (-1 all), "area",
@@ -25,41 +25,63 @@ large set: the engine side need not read long answers); --check reads what
 the engine delivered for the same queries, one line a query of
 "distance key" pairs separated by tabs, compares it with the answers (the
 distances in order, below the last distance the records themselves) and
-exits 1 on any difference."""
+exits 1 on any difference.  --cache FILE keeps the records read from the
+dump in FILE for the next run."""
 import json
+import os
+import pickle
 import random
 import sys
 
-dump = json.load(open(sys.argv[1]))
 rng = random.Random(int(sys.argv[2]))
 count = int(sys.argv[3])
 flags = sys.argv[4:]
 narrow = "--narrow" in flags
 if narrow:
     flags.remove("--narrow")
+cache = None
+if "--cache" in flags:
+    at = flags.index("--cache")
+    cache = flags[at + 1]
+    del flags[at:at + 2]
 mode = flags[0] if flags else ""
-files = dump["files"]
-names = {e[0]: e[1] for e in files["map/data.p2"]["entries"]}
-initials = {e[0]: e[1] for e in files["map/data.p2"]["initials"]}
-provinces = files["map/data.s1"]["provinces"]
-up = {}
-for p in provinces:
-    for c in p["cities"]:
-        up[c["code"]] = p["code"]
-        for s in c["subs"]:
-            up[s[0]] = c["code"]
 
-records = []
-for section in files["map/data.p4"]["sections"]:
-    for layer in section["layers"]:
-        for r in layer["pois"]:
-            records.append({
-                "key": "%d:%d:%d:%d" % (r["class"], r["name"], r["x"], r["y"]),
-                "cls": r["class"], "x": r["x"], "y": r["y"],
-                "district": r["area"] & 0x3FFFFF,
-                "name": names.get(r["name"], ""),
-                "initials": initials.get(r["initials"], ""),
-            })
+
+def read_dump():
+    dump = json.load(open(sys.argv[1]))
+    files = dump["files"]
+    names = {e[0]: e[1] for e in files["map/data.p2"]["entries"]}
+    initials = {e[0]: e[1] for e in files["map/data.p2"]["initials"]}
+    up = {}
+    for p in files["map/data.s1"]["provinces"]:
+        for c in p["cities"]:
+            up[c["code"]] = p["code"]
+            for s in c["subs"]:
+                up[s[0]] = c["code"]
+    records = []
+    for section in files["map/data.p4"]["sections"]:
+        for layer in section["layers"]:
+            for r in layer["pois"]:
+                records.append({
+                    "key": "%d:%d:%d:%d" % (r["class"], r["name"], r["x"], r["y"]),
+                    "cls": r["class"], "x": r["x"], "y": r["y"],
+                    "district": r["area"] & 0x3FFFFF,
+                    "name": names.get(r["name"], ""),
+                    "initials": initials.get(r["initials"], ""),
+                })
+    return records, up
+
+
+# A large dump is read once for the queries and the check: the records go
+# to the cache file between the two runs.
+if cache and os.path.exists(cache):
+    with open(cache, "rb") as f:
+        records, up = pickle.load(f)
+else:
+    records, up = read_dump()
+    if cache:
+        with open(cache, "wb") as f:
+            pickle.dump((records, up), f)
 
 
 def in_area(code, area):
