@@ -54,6 +54,19 @@ struct Set {
   bool ok = false;
 };
 
+/* The indexes of the names that hold every character of the key but the
+ * spaces (which the index passes over too). */
+size_t ScanChars(const std::vector<std::wstring>& names, const std::wstring& key, std::vector<uint32_t>& ids) {
+  ids.clear();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::wstring& n = names[i];
+    bool all = true;
+    for (wchar_t c : key) all = all && (c == L' ' || n.find(c) != std::wstring::npos);
+    if (all) ids.push_back(static_cast<uint32_t>(i));
+  }
+  return ids.size();
+}
+
 Set& TheSet() {
   static Set set;
   static bool made = false;
@@ -95,6 +108,13 @@ Set& TheSet() {
   for (int k = 0; k < kKeys; ++k) set.keys.push_back(longNames[rng() % longNames.size()].substr(1, 3));
   for (int k = 0; k < kTyped; ++k) set.typed.push_back(longInitials[rng() % longInitials.size()].substr(0, 6));
   set.ok = set.names.size() >= 100000 && !set.offsets.empty();
+  // The pair answers the same question: as many records by the index as
+  // names by the scan, for every key.
+  std::vector<uint32_t> ids;
+  for (const std::wstring& key : set.keys) {
+    std::unique_ptr<sde::CPoiIdList> list(set.reader->GetCharIndexList(key.c_str()));
+    if (!list || list->GetCount() != ScanChars(set.names, key, ids)) set.ok = false;
+  }
 #endif
   return set;
 }
@@ -119,16 +139,8 @@ void BM_CharScan(benchmark::State& state) {
   if (!s.ok) return state.SkipWithError("the li-scale set is missing");
   for (auto _ : state) {
     size_t found = 0;
-    for (const std::wstring& key : s.keys) {
-      std::vector<uint32_t> ids;
-      for (size_t i = 0; i < s.names.size(); ++i) {
-        const std::wstring& n = s.names[i];
-        bool all = true;
-        for (wchar_t c : key) all = all && n.find(c) != std::wstring::npos;
-        if (all) ids.push_back(static_cast<uint32_t>(i));
-      }
-      found += ids.size();
-    }
+    std::vector<uint32_t> ids;
+    for (const std::wstring& key : s.keys) found += ScanChars(s.names, key, ids);
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(state.iterations() * kKeys);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <cwctype>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sde/CRecordDataMng.h"
 #include "sde/CRecordTable.h"
 #include "sde/CMString.h"
@@ -109,40 +113,186 @@ uint32_t* CQueryBlockReader::ReadList(CRecordTable& table, int length, unsigned 
 
 // ---- characters --------------------------------------------------------------
 
-CPoiIdList* CQueryBlockReader::GetCharIndexList(const wchar_t* text) {
-  if (!m_pDataMng || !text) return nullptr;
-  while (*text == L' ') ++text;
-  if (!*text) return nullptr;
+namespace {
+
+/* The items of two ascending lists that occur in both, written to `out`
+ * (room for the shorter list; `out` may be `a` itself, the writes never
+ * overtake the reads); gives their number. */
+uint32_t IntersectSorted(const uint32_t* a, uint32_t na, const uint32_t* b, uint32_t nb, uint32_t* out) {
+  uint32_t k = 0;
+  if (na && nb && (nb / na >= 16 || na / nb >= 16)) {
+    // Far shorter on one side: each of its items is searched in the other
+    // by doubling steps and a bisection from where the last one ended.
+    const bool aShort = na <= nb;
+    const uint32_t* s = aShort ? a : b;
+    const uint32_t* l = aShort ? b : a;
+    const uint32_t ns = aShort ? na : nb, nl = aShort ? nb : na;
+    uint32_t j = 0;
+    for (uint32_t i = 0; i < ns && j < nl; ++i) {
+      const uint32_t x = s[i];
+      uint32_t step = 1, hi = j;
+      while (hi < nl && l[hi] < x) {
+        j = hi + 1;
+        hi += step;
+        step <<= 1;
+      }
+      if (hi > nl) hi = nl;
+      while (j < hi) {
+        const uint32_t mid = j + (hi - j) / 2;
+        if (l[mid] < x)
+          j = mid + 1;
+        else
+          hi = mid;
+      }
+      if (j < nl && l[j] == x) out[k++] = x;
+    }
+    return k;
+  }
+  // Comparable lengths: one walk over both without branches on the values.
+  // While both indexes are inside, k is below both of them, so the slot
+  // written on every step is in room and behind the reads of `a`.
+  uint32_t i = 0, j = 0;
+  while (i < na && j < nb) {
+    const uint32_t x = a[i], y = b[j];
+    out[k] = x;
+    k += x == y;
+    i += x <= y;
+    j += y <= x;
+  }
+  return k;
+}
+
+/* The same for lists of comparable length, into another array with room
+ * for the shorter list and 3 more; on SSE2 four items of each list are
+ * compared at once, every store made and kept by the match bits, so the
+ * walk has no branch on the values. */
+uint32_t IntersectBlocks(const uint32_t* a, uint32_t na, const uint32_t* b, uint32_t nb, uint32_t* out) {
+  uint32_t i = 0, j = 0, k = 0;
+#if defined(__SSE2__)
+  while (i + 4 <= na && j + 4 <= nb) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+    __m128i eq = _mm_cmpeq_epi32(va, vb);
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(0, 3, 2, 1))));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(1, 0, 3, 2))));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(2, 1, 0, 3))));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq)));
+    const uint32_t amax = a[i + 3], bmax = b[j + 3];
+    out[k] = a[i];
+    k += m & 1;
+    out[k] = a[i + 1];
+    k += (m >> 1) & 1;
+    out[k] = a[i + 2];
+    k += (m >> 2) & 1;
+    out[k] = a[i + 3];
+    k += (m >> 3) & 1;
+    i += static_cast<uint32_t>(amax <= bmax) << 2;
+    j += static_cast<uint32_t>(bmax <= amax) << 2;
+  }
+#endif
+  while (i < na && j < nb) {
+    const uint32_t x = a[i], y = b[j];
+    out[k] = x;
+    k += x == y;
+    i += x <= y;
+    j += y <= x;
+  }
+  return k;
+}
+
+}  // namespace
+
+/* The names that hold the characters of a text, characters taken in the
+ * text's order: a later character unknown to the index gives null, and the
+ * walk ends as soon as at most one record is left, so those characters are
+ * not looked at. */
+CPoiIdList* CQueryBlockReader::CharsInOrder(CRecordTable& table, int length, const wchar_t* text) {
   ST_CharIndexEntry entry = {0, 0};
   if (*text > 0xFFFF || !m_pDataMng->m_mapCharIndex.Lookup(static_cast<unsigned short>(*text), entry))
     return nullptr;
-  CRecordDataMng* svc = m_pDataMng->GetRecordService();
-  if (!svc) return nullptr;
-  CRecordTable table = svc->GetTable(21, m_nBlock);
-  if (!table.Open()) return nullptr;
-  const int length = table.GetLength();
-  uint32_t got = 0;
-  uint32_t* items = ReadList(table, length, 1073, entry.nCount, entry.nOffset, got);
+  uint32_t count = 0;
+  uint32_t* items = ReadList(table, length, 1073, entry.nCount, entry.nOffset, count);
   if (!items) return nullptr;
-  CPoiIdList* list = new CPoiIdList(items, got, nullptr);
-  if (!list) {
-    EngineHeapFree(items);
-    return nullptr;
-  }
-  for (const wchar_t* p = text + 1; *p && list->GetCount() > 1; ++p) {
+  for (const wchar_t* p = text + 1; *p && count > 1; ++p) {
     if (*p == L' ') continue;
     uint32_t n = 0;
     uint32_t* more = nullptr;
     if (*p <= 0xFFFF && m_pDataMng->m_mapCharIndex.Lookup(static_cast<unsigned short>(*p), entry))
       more = ReadList(table, length, 1073, entry.nCount, entry.nOffset, n);
-    const bool ok = more && list->Intersect(more, n);
-    EngineHeapFree(more);
-    if (!ok) {
-      delete list;
+    if (!more) {
+      EngineHeapFree(items);
       return nullptr;
     }
+    count = IntersectSorted(items, count, more, n, items);
+    EngineHeapFree(more);
   }
+  CPoiIdList* list = new CPoiIdList(items, count, nullptr);
+  if (!list) EngineHeapFree(items);
   return list;
+}
+
+CPoiIdList* CQueryBlockReader::GetCharIndexList(const wchar_t* text) {
+  if (!m_pDataMng || !text) return nullptr;
+  while (*text == L' ') ++text;
+  if (!*text) return nullptr;
+  CRecordDataMng* svc = m_pDataMng->GetRecordService();
+  if (!svc) return nullptr;
+  CRecordTable table = svc->GetTable(21, m_nBlock);
+  if (!table.Open()) return nullptr;
+  const int length = table.GetLength();
+  // The intersection does not depend on the order of its lists, and a
+  // character seen before adds nothing: the distinct characters are taken
+  // from the shortest list up, so every later step works on few items.
+  // The walk in the text's order is needed only where its early end could
+  // give another answer: an unknown character, a failed read, or at most
+  // one record left.
+  const int kMost = 16;
+  ST_CharIndexEntry lists[kMost];
+  wchar_t seen[kMost];
+  int n = 0;
+  bool quick = true;
+  for (const wchar_t* p = text; *p && quick; ++p) {
+    if (*p == L' ' || std::find(seen, seen + n, *p) != seen + n) continue;
+    ST_CharIndexEntry entry = {0, 0};
+    quick = n < kMost && *p <= 0xFFFF &&
+            m_pDataMng->m_mapCharIndex.Lookup(static_cast<unsigned short>(*p), entry);
+    if (quick) seen[n] = *p, lists[n++] = entry;
+  }
+  if (quick) {
+    std::stable_sort(lists, lists + n,
+                     [](const ST_CharIndexEntry& a, const ST_CharIndexEntry& b) { return a.nCount < b.nCount; });
+    uint32_t count = 0;
+    uint32_t* items = ReadList(table, length, 1073, lists[0].nCount, lists[0].nOffset, count);
+    // The other side of the block walk, which does not work in place.
+    uint32_t* spare = n > 1 && items ? static_cast<uint32_t*>(EngineHeapAlloc((count + 3) * sizeof(uint32_t))) : nullptr;
+    if (n > 1 && !spare) {
+      EngineHeapFree(items);
+      items = nullptr;
+    }
+    for (int k = 1; items && k < n && count > 1; ++k) {
+      uint32_t got = 0;
+      uint32_t* more = ReadList(table, length, 1073, lists[k].nCount, lists[k].nOffset, got);
+      if (more && got / count >= 16) {
+        count = IntersectSorted(items, count, more, got, items);
+      } else if (more) {
+        count = IntersectBlocks(items, count, more, got, spare);
+        std::swap(items, spare);
+      }
+      EngineHeapFree(more);
+      if (!more) {
+        EngineHeapFree(items);
+        items = nullptr;
+      }
+    }
+    EngineHeapFree(spare);
+    if (items && count > 1) {
+      CPoiIdList* list = new CPoiIdList(items, count, nullptr);
+      if (!list) EngineHeapFree(items);
+      return list;
+    }
+    EngineHeapFree(items);
+  }
+  return CharsInOrder(table, length, text);
 }
 
 // ---- words ---------------------------------------------------------------------

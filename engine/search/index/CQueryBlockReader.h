@@ -96,6 +96,9 @@ class CQueryBlockReader : public CMHeapObject {
    * offset, or null; the table must be open. */
   uint32_t* ReadList(CRecordTable& table, int length, unsigned short key, uint32_t count, uint32_t offset,
                      uint32_t& got);
+  /* The character lookup walked in the text's order (first character not a
+   * space). */
+  CPoiIdList* CharsInOrder(CRecordTable& table, int length, const wchar_t* text);
   /* Appends the values of the phone entries of block record `index` whose
    * number equals `number`: mode 0 backwards from the last entry, 1 forwards
    * from the first, 2 both ways from the entry bisection finds. */

@@ -873,6 +873,21 @@ TEST_F(ScaleSetTest, CharacterAndInitialsLookupsEqualAScan) {
   }
 }
 
+/* The li-scale set through the national engine, its dump read by the
+ * Python oracle alone: a seeded table of searches whose first pages must
+ * be the oracle's. */
+class ScaleOracleTest : public CompiledSetTest {
+ public:
+  ScaleOracleTest() : CompiledSetTest("corvane-engines-scale-oracle-", compiledset::Set(Args()) + "/map", "", 0) {}
+  static std::string Args() { return "--profile li-scale --input " + compiledset::Extract(); }
+};
+
+TEST_F(ScaleOracleTest, FirstPagesAgreeWithTheOracle) {
+  const std::string dump = compiledset::Dump(Args());
+  ASSERT_FALSE(dump.empty());
+  ExpectDeliveredPagesAgreeWithTheOracle(dump, 45, 32);
+}
+
 /* A task stopped from this thread while it decodes the records of its
  * breadths: it decodes at most the record it had begun, reports nothing
  * after the stop and never reaches its end. */

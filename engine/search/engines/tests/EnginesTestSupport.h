@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -119,9 +120,10 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
     platform::testing::DeviceRootTest::SetUp();
     fs::create_directories(device_.Host("SDMMC"));
     fs::copy(mapFolder_, device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    dump_ = json::parse(compiledset::ReadFile(dumpFile_), nullptr, false);
+    // No dump: a large set whose records only the Python oracle reads.
+    if (!dumpFile_.empty()) dump_ = json::parse(compiledset::ReadFile(dumpFile_), nullptr, false);
     ASSERT_FALSE(dump_.is_discarded());
-    const json& files = dump_["files"];
+    const json& files = dump_.is_object() ? dump_["files"] : json::object();
     std::map<uint32_t, std::wstring> names;
     std::map<uint32_t, std::string> initials;
     if (files.contains("map/data.p4")) {
@@ -291,43 +293,14 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
    * dump by the result rules gives; equal distances may come in either
    * order. */
   void ExpectFirstPagesOfTheOracle(const std::string& dump, int seed, int count, int minNonEmpty) {
-    ASSERT_TRUE(platform::testing::HaveTool("python3"));
-    std::string out;
-    ASSERT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
-                                                   "/engine/search/engines/tests/results_oracle.py " + dump +
-                                                   " " + std::to_string(seed) + " " + std::to_string(count),
-                                               &out))
-        << out;
-    std::istringstream lines(out);
+    std::istringstream lines(Oracle(dump, seed, count, ""));
     std::string line;
     int queries = 0, nonEmpty = 0;
     while (std::getline(lines, line)) {
       const json q = json::parse(line);
       SCOPED_TRACE(line.substr(0, line.find("\"want\"")));
-      const uint32_t page = q["page"].get<uint32_t>();
       const sde::ST_GEO_PTXY near = {q["near"][0].get<int>(), q["near"][1].get<int>()};
-      const std::wstring key = platform::Utf8ToWide(q["key"].get<std::string>());
-      TaskRun run = Start(
-          [&](CQueryMng& m) {
-            switch (q["kind"].get<int>()) {
-              case 2:
-                m.SetQueryMatchText(key.c_str());
-                break;
-              case 3:
-                m.SetQueryJianPin(key.c_str());
-                break;
-              default:
-                m.SetQueryAllText();
-            }
-            if (q["layer"].get<int>() >= 0) m.SetQueryLayer(static_cast<uint8_t>(q["layer"].get<int>()));
-            m.SetQueryPoiAndRoad(true);  // road names come grouped per road: left out
-            m.SetQueryAreaRange(q["area"].get<uint32_t>());
-            m.SetQueryAroundRangePara(q["around"].get<int>() != 0, q["around"].get<int>()
-                                                                       ? q["around"].get<int>()
-                                                                       : CQueryMng::kDefaultAroundRange);
-            m.SetAnearPt(near);
-          },
-          page);
+      TaskRun run = RunOracleQuery(q);
       const json& want = q["want"];
       ASSERT_EQ(run.results.size(), want.size());
       // The distances in order; below the last distance the records themselves.
@@ -348,6 +321,75 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
     q_->SetQueryAroundRangePara(false, CQueryMng::kDefaultAroundRange);
     EXPECT_EQ(queries, count);
     EXPECT_GT(nonEmpty, minNonEmpty);
+  }
+  /* The same table for a large set: the oracle gives the queries alone, the
+   * delivered pages go to a file (a line a query, "distance key" pairs
+   * separated by tabs) and the oracle compares them with its answers, so
+   * no long answer is parsed here; keyed searches only (the oracle's
+   * narrow table). */
+  void ExpectDeliveredPagesAgreeWithTheOracle(const std::string& dump, int seed, int count) {
+    const std::string cache = " --cache " + device_.Host("oracle-records.pickle");
+    std::istringstream lines(Oracle(dump, seed, count, " --narrow" + cache + " --queries"));
+    const std::string delivered = device_.Host("delivered.txt");
+    {
+      std::ofstream out(delivered, std::ios::binary);
+      std::string line;
+      int queries = 0;
+      while (std::getline(lines, line)) {
+        const json q = json::parse(line);
+        const sde::ST_GEO_PTXY near = {q["near"][0].get<int>(), q["near"][1].get<int>()};
+        TaskRun run = RunOracleQuery(q);
+        for (IQueryResultObject* r : run.results) out << Dist2(r, near) << ' ' << KeyOf(r) << '\t';
+        out << '\n';
+        Stop(run);
+        ++queries;
+      }
+      q_->SetQueryAroundRangePara(false, CQueryMng::kDefaultAroundRange);
+      ASSERT_EQ(queries, count);
+    }
+    std::string out;
+    EXPECT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
+                                                   "/engine/search/engines/tests/results_oracle.py " + dump + " " +
+                                                   std::to_string(seed) + " " + std::to_string(count) +
+                                                   " --narrow" + cache + " --check " + delivered,
+                                               &out))
+        << out;
+  }
+  /* What the oracle prints for the seeded table (`mode`: its flags). */
+  std::string Oracle(const std::string& dump, int seed, int count, const std::string& mode) {
+    std::string out;
+    EXPECT_TRUE(platform::testing::HaveTool("python3"));
+    EXPECT_EQ(0, platform::testing::RunCommand(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR +
+                                                   "/engine/search/engines/tests/results_oracle.py " + dump +
+                                                   " " + std::to_string(seed) + " " + std::to_string(count) + mode,
+                                               &out))
+        << out;
+    return out;
+  }
+  /* One query of the oracle's table run to its first page. */
+  TaskRun RunOracleQuery(const json& q) {
+    const std::wstring key = platform::Utf8ToWide(q["key"].get<std::string>());
+    return Start(
+        [&](CQueryMng& m) {
+          switch (q["kind"].get<int>()) {
+            case 2:
+              m.SetQueryMatchText(key.c_str());
+              break;
+            case 3:
+              m.SetQueryJianPin(key.c_str());
+              break;
+            default:
+              m.SetQueryAllText();
+          }
+          if (q["layer"].get<int>() >= 0) m.SetQueryLayer(static_cast<uint8_t>(q["layer"].get<int>()));
+          m.SetQueryPoiAndRoad(true);  // road names come grouped per road: left out
+          m.SetQueryAreaRange(q["area"].get<uint32_t>());
+          m.SetQueryAroundRangePara(q["around"].get<int>() != 0, q["around"].get<int>()
+                                                                     ? q["around"].get<int>()
+                                                                     : CQueryMng::kDefaultAroundRange);
+          m.SetAnearPt(sde::ST_GEO_PTXY{q["near"][0].get<int>(), q["near"][1].get<int>()});
+        },
+        q["page"].get<uint32_t>());
   }
   static void Near(CQueryMng& q, const Record& r) { q.SetAnearPt(sde::ST_GEO_PTXY{r.x, r.y}); }
 

@@ -75,6 +75,10 @@ TEST_F(QueryBlockReaderTest, CharacterKeys) {
       {L"\u4E2DAB", {0x300}},
       {L"\u4E2DQ", kNull},              // a later character the index does not know
       {L"BQ", {0x300}},                 // one candidate left: the rest is not looked at
+      {L"\u4E2DBQ", {0x300}},          // the same after an intersection
+      {L"B\u4E2DZ", {0x300}},          // ... before a list that cannot be read
+      {L"A\u4E2DZ", kNull},            // two left when that list is reached
+      {L"\u4E2DA\u4E2DA", {0x200, 0x300}},  // repeated characters
       {L"Q", kNull},
       {L"", kNull},
       {L"   ", kNull},
