@@ -1,7 +1,7 @@
 /*
  * LiechtensteinRoute_test.cpp — the path search over the compiled road
- * network of Liechtenstein: 250 seeded pairs of positions on routable roads,
- * every preference.  Every pair the reference can route gets a route; the
+ * network of Liechtenstein: 250 seeded pairs of positions on routable roads
+ * (CORVANE_ROUTE_PAIRS for more), every preference.  Every pair the reference can route gets a route; the
  * route is a walk of the compiler's graph (`mapmaker dump --graph`: one-way
  * roads and connection lists honoured, border pairs crossed); its cost,
  * recomputed by the Python reference (data/route_reference.py), is what
@@ -101,9 +101,16 @@ class LiechtensteinRoute : public routetest::LiechtensteinNetworkTest {
   }
 };
 
+/* CORVANE_ROUTE_PAIRS sets the number of pairs (250 here; 1,000 for the
+ * full check, about four times as long). */
+int RoutePairs() {
+  const char* env = std::getenv("CORVANE_ROUTE_PAIRS");
+  return env && std::atoi(env) > 0 ? std::atoi(env) : 250;
+}
+
 TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
   ASSERT_GT(graph_["roads"].size(), 1000u);
-  const int kPairs = 250;
+  const int kPairs = RoutePairs();
   const std::vector<ST_GEO_PTXY> points = SeededPoints(40, kPairs);
 
   json queries = json::array();
