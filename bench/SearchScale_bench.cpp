@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "../engine/mapdata/records/tests/PoiRecord.h"
-#include "LiScaleRecords.h"
+#include "search/tests/PoiRecordWalk.h"
 #include "MapSetRoot.h"
 #include "PeerRatio.h"
 #include "sde/CSDEControler.h"

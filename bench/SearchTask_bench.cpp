@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "LiScaleRecords.h"
+#include "search/tests/PoiRecordWalk.h"
 #include "MapSetRoot.h"
 #include "PeerRatio.h"
 #include "platform/testing/TempDeviceRoot.h"

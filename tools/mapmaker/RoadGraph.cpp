@@ -290,6 +290,36 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 int LevelOfClass(int c) { return c <= 2 ? 4 : c == 3 ? 3 : c == 4 ? 2 : c <= 6 ? 1 : 0; }
 
+std::vector<NetTreeNode> NetworkTree(const std::vector<TreeNode>& tree) {
+  std::vector<uint32_t> inner(tree.size(), 0);
+  uint32_t innerCount = 0;
+  for (size_t i = 0; i < tree.size(); ++i)
+    if (!tree[i].leaf) inner[i] = innerCount++;
+  std::vector<NetTreeNode> out;
+  for (size_t i = 0; i < tree.size(); ++i) {
+    const TreeNode& t = tree[i];
+    if (t.leaf && tree.size() > 1) continue;
+    NetTreeNode n;
+    n.rect = t.rect;
+    n.child = {kNoId, kNoId, kNoId, kNoId};
+    if (t.leaf) {
+      n.leafMask = 1;
+      n.child[0] = static_cast<uint32_t>(t.id);
+    }
+    for (int c = 0; c < t.childCount; ++c) {
+      const TreeNode& child = tree[t.firstChild + c];
+      if (child.leaf) {
+        n.leafMask |= static_cast<uint8_t>(1u << c);
+        n.child[c] = static_cast<uint32_t>(child.id);
+      } else {
+        n.child[c] = inner[t.firstChild + c];
+      }
+    }
+    out.push_back(n);
+  }
+  return out;
+}
+
 RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encoder& enc, BuildLog& log) {
   const SheetGrid& grid = plan.grid;
   // Graph nodes: both ends of every routable way and every node two ways
@@ -665,31 +695,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     road(t.from).forward.push_back({t.to, periods});
     road(t.to).backward.push_back({t.from, periods});
   }
-  // The sheet tree's inner nodes; leaves become block children.
-  std::map<int, uint32_t> inner;
-  for (size_t i = 0; i < plan.tree.size(); ++i)
-    if (!plan.tree[i].leaf) inner[static_cast<int>(i)] = static_cast<uint32_t>(inner.size());
-  for (size_t i = 0; i < plan.tree.size(); ++i) {
-    const TreeNode& t = plan.tree[i];
-    if (t.leaf && plan.tree.size() > 1) continue;
-    NetTreeNode n;
-    n.rect = t.rect;
-    n.child = {kNoId, kNoId, kNoId, kNoId};
-    if (t.leaf) {
-      n.leafMask = 1;
-      n.child[0] = static_cast<uint32_t>(t.id);
-    }
-    for (int c = 0; c < t.childCount; ++c) {
-      const TreeNode& child = plan.tree[t.firstChild + c];
-      if (child.leaf) {
-        n.leafMask |= static_cast<uint8_t>(1u << c);
-        n.child[c] = static_cast<uint32_t>(child.id);
-      } else {
-        n.child[c] = inner.at(t.firstChild + c);
-      }
-    }
-    graph.tree.push_back(n);
-  }
+  graph.tree = NetworkTree(plan.tree);
   for (int level = 0; level < 4; ++level)
     for (int s = 0; s < grid.Count(); ++s) graph.groups[level].push_back(static_cast<uint16_t>(s));
   if (grid.Count() > 0) graph.groups[4] = {static_cast<uint16_t>(grid.Count() - 1)};

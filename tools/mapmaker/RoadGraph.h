@@ -26,6 +26,10 @@ struct RoadGraph {
   std::vector<NetRoadOrigin> origins;  // every road, in numbering order per sheet
 };
 
+// The network file's tree of the sheet quadtree: its inner nodes, with the
+// leaves as block children (a tree of one leaf gives one node).
+std::vector<NetTreeNode> NetworkTree(const std::vector<TreeNode>& tree);
+
 // Level of a road class (0 best): 4 for classes 0-2, 3 for 3, 2 for 4,
 // 1 for 5-6, 0 for 7-8.
 int LevelOfClass(int roadClass);

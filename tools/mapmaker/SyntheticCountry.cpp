@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Plan.h"
+#include "RoadGraph.h"
 
 namespace mapmaker {
 namespace {
@@ -201,32 +202,7 @@ RoadGraph BuildSyntheticCountry(const CountryOptions& o, BuildLog& log) {
       block.nodes[node.level].push_back(std::move(rec));
     }
   }
-  // The sheet tree's inner nodes; leaves become block children.
-  std::vector<uint32_t> inner(tree.size(), 0);
-  uint32_t innerCount = 0;
-  for (size_t i = 0; i < tree.size(); ++i)
-    if (!tree[i].leaf) inner[i] = innerCount++;
-  for (size_t i = 0; i < tree.size(); ++i) {
-    const TreeNode& t = tree[i];
-    if (t.leaf && tree.size() > 1) continue;
-    NetTreeNode n;
-    n.rect = t.rect;
-    n.child = {kNoId, kNoId, kNoId, kNoId};
-    if (t.leaf) {
-      n.leafMask = 1;
-      n.child[0] = static_cast<uint32_t>(t.id);
-    }
-    for (int c = 0; c < t.childCount; ++c) {
-      const TreeNode& child = tree[t.firstChild + c];
-      if (child.leaf) {
-        n.leafMask |= static_cast<uint8_t>(1u << c);
-        n.child[c] = static_cast<uint32_t>(child.id);
-      } else {
-        n.child[c] = inner[t.firstChild + c];
-      }
-    }
-    graph.tree.push_back(n);
-  }
+  graph.tree = NetworkTree(tree);
   for (int level = 0; level < 4; ++level)
     for (int s = 0; s < grid.Count(); ++s) graph.groups[level].push_back(static_cast<uint16_t>(s));
   graph.groups[4] = {static_cast<uint16_t>(grid.Count() - 1)};

@@ -213,8 +213,8 @@ class TmcDataMngTest : public mapdata_test::MapDataTest {
   /* A route with the traffic switch on: its cost, all bits without one. */
   uint32_t Route(uint32_t from, uint32_t fromToEnd, uint32_t to, uint32_t toToEnd, int pref, ST_LEG_PATH& path) {
     CGIS_WayPoint a, b;
-    OnRoad(a, from, fromToEnd, {100000, 100000});
-    OnRoad(b, to, toToEnd, {101000, 101000});
+    network_test::OnRoad(a, from, fromToEnd, {100000, 100000});
+    network_test::OnRoad(b, to, toToEnd, {101000, 101000});
     b.SetWPType(EN_WAYPOINT_DEST);
     CGIS_NetworkPathInfo info;
     info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(pref));
@@ -226,14 +226,6 @@ class TmcDataMngTest : public mapdata_test::MapDataTest {
     if (CRouteMemoryPools* pools = CRouteMemoryPools::Instance())
       for (int p = 1; p <= 3; ++p) pools->Reset(p);
     return ok ? path.nCost : 0xFFFFFFFFu;
-  }
-  static void OnRoad(CGIS_WayPoint& wp, uint32_t road, uint32_t toEnd, ST_GEO_PTXY at) {
-    _tagOUID id;
-    id.nValue = road << 17;
-    wp.SetRutID(id);
-    wp.SetToEndVterxDis(toEnd);
-    wp.SetWPProjPos(0);
-    wp.SetWPPosition(at);
   }
 
   Provider provider_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "NetworkFixture.h"
+#include "sde/CGIS_WayPoint.h"
 #include "sde/GeoTypes.h"
 
 namespace network_test {
@@ -184,6 +185,17 @@ struct FlatGrid {
     return o.str();
   }
 };
+
+/* A way point on road `road` of block 0 (number << 17), `toEnd` units
+ * before the road's end, projected at `at`. */
+inline void OnRoad(sde::CGIS_WayPoint& wp, uint32_t road, uint32_t toEnd, sde::ST_GEO_PTXY at) {
+  sde::_tagOUID id;
+  id.nValue = road << 17;
+  wp.SetRutID(id);
+  wp.SetToEndVterxDis(toEnd);
+  wp.SetWPProjPos(0);
+  wp.SetWPPosition(at);
+}
 
 }  // namespace network_test
 

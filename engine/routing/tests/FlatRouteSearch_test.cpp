@@ -66,14 +66,6 @@ class FlatRouteSearchTest : public mapdata_test::MapDataTest {
     if (CRouteMemoryPools* pools = CRouteMemoryPools::Instance())
       for (int p = 1; p <= 3; ++p) pools->Reset(p);
   }
-  static void OnRoad(CGIS_WayPoint& wp, uint32_t road, uint32_t toEnd, ST_GEO_PTXY at) {
-    _tagOUID id;
-    id.nValue = road << 17;
-    wp.SetRutID(id);
-    wp.SetToEndVterxDis(toEnd);
-    wp.SetWPProjPos(0);
-    wp.SetWPPosition(at);
-  }
   int Route(uint32_t from, uint32_t fromToEnd, uint32_t to, uint32_t toToEnd, int pref, int evite,
             ST_LEG_PATH& path, EnSysErrorCode& error, int vehicle = 0) {
     CGIS_WayPoint a, b;

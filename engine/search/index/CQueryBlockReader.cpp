@@ -115,6 +115,20 @@ uint32_t* CQueryBlockReader::ReadList(CRecordTable& table, int length, unsigned 
 
 namespace {
 
+/* The common items of a[i..na) and b[j..nb), written from out[k] on in one
+ * walk without branches on the values; gives the new count. */
+inline uint32_t WalkCommon(const uint32_t* a, uint32_t na, const uint32_t* b, uint32_t nb, uint32_t* out, uint32_t i,
+                           uint32_t j, uint32_t k) {
+  while (i < na && j < nb) {
+    const uint32_t x = a[i], y = b[j];
+    out[k] = x;
+    k += x == y;
+    i += x <= y;
+    j += y <= x;
+  }
+  return k;
+}
+
 /* The items of two ascending lists that occur in both, written to `out`
  * (room for the shorter list; `out` may be `a` itself, the writes never
  * overtake the reads); gives their number. */
@@ -151,15 +165,7 @@ uint32_t IntersectSorted(const uint32_t* a, uint32_t na, const uint32_t* b, uint
   // Comparable lengths: one walk over both without branches on the values.
   // While both indexes are inside, k is below both of them, so the slot
   // written on every step is in room and behind the reads of `a`.
-  uint32_t i = 0, j = 0;
-  while (i < na && j < nb) {
-    const uint32_t x = a[i], y = b[j];
-    out[k] = x;
-    k += x == y;
-    i += x <= y;
-    j += y <= x;
-  }
-  return k;
+  return WalkCommon(a, na, b, nb, out, 0, 0, k);
 }
 
 /* The same for lists of comparable length, into another array with room
@@ -190,14 +196,7 @@ uint32_t IntersectBlocks(const uint32_t* a, uint32_t na, const uint32_t* b, uint
     j += static_cast<uint32_t>(bmax <= amax) << 2;
   }
 #endif
-  while (i < na && j < nb) {
-    const uint32_t x = a[i], y = b[j];
-    out[k] = x;
-    k += x == y;
-    i += x <= y;
-    j += y <= x;
-  }
-  return k;
+  return WalkCommon(a, na, b, nb, out, i, j, k);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
 #include "search/results/CPoiObject.h"
+#include "search/tests/PoiRecordWalk.h"
 #include "search/results/CRoadObjects.h"
 #include "search/task/tests/QueryTaskTestSupport.h"
 #include "search/engines/tests/EnginesTestSupport.h"
@@ -805,34 +806,12 @@ TEST_F(ScaleSetTest, CharacterAndInitialsLookupsEqualAScan) {
     std::string initials, key;
   };
   std::vector<Rec> recs;
-  {
-    sde::CQueryBlockReader reader(mng);
-    sde::vector<unsigned char> codes;
-    sde::MPOSITION pos = mng->m_mapSubClass.GetStartPosition();
-    while (pos) {
-      unsigned char code;
-      sde::ST_SubClassEntry e;
-      mng->m_mapSubClass.GetNextAssoc(pos, code, e);
-      if (e.nRecCount) codes.push_back(code);
-    }
-    std::unique_ptr<sde::CRangeList> ranges(reader.GetClassRanges(codes));
-    ASSERT_NE(ranges, nullptr);
-    sde::CRecordTable table = mng->GetRecordService()->GetTable(22, -1);
-    ASSERT_TRUE(table.Open());
-    for (uint32_t i = 0; i < ranges->GetCount(); ++i) {
-      const sde::ST_RecRange r = ranges->GetRanges()[i];
-      sde::CRecordSet set;
-      table.OpenSetAt(set, 1016, static_cast<int>(r.nEnd - r.nStart), static_cast<int>(r.nStart), FALSE);
-      while (!set.IsEmpty() && !set.IsEOF()) {
-        sde::CPoiObject poi;
-        ASSERT_TRUE(poi.LoadPoiData(set, mng));
-        const wchar_t* name = poi.GetName();
-        const char* letters = poi.GetPinyin();
-        recs.push_back({name ? name : L"", letters ? letters : "", KeyOf(&poi)});
-        if (!set.NextRecord()) break;
-      }
-    }
-  }
+  ASSERT_TRUE(ForEachRecord(mng, [&](sde::CPoiObject& poi) {
+    const wchar_t* name = poi.GetName();
+    const char* letters = poi.GetPinyin();
+    recs.push_back({name ? name : L"", letters ? letters : "", KeyOf(&poi)});
+    return true;
+  }));
   ASSERT_GT(recs.size(), 100000u);
   auto keysOf = [&](const sde::CPoiIdList* list) {
     std::multiset<std::string> out;

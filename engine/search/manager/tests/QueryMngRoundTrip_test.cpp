@@ -33,6 +33,7 @@
 #include "search/lists/CPoiIdList.h"
 #include "search/manager/CQueryMng.h"
 #include "search/results/CPoiObject.h"
+#include "search/tests/PoiRecordWalk.h"
 
 namespace {
 
@@ -131,6 +132,29 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
 };
 
 /* The Liechtenstein set of the search index tests. */
+/* Seeded steps on an initials node: a letter the node offers appended (in
+ * lower case, as typed; the node upper-cases it) or, now and then, the last
+ * one taken back; before each step the node's count and next letters equal
+ * the scan's for the key so far. */
+template <class ScanFn>
+void StepInitials(CQueryMng& q, sde::IQueryResultObject* node, std::string key, int steps, std::mt19937& rng,
+                  ScanFn scan) {
+  for (int step = 0; step < steps; ++step) {
+    const std::pair<int, std::string> want = scan(key);
+    ASSERT_EQ(node->GetObjId_Or_PoiICon(), want.first) << key;
+    const wchar_t* letters = node->GetName();
+    ASSERT_EQ(std::wstring(letters ? letters : L""), std::wstring(want.second.begin(), want.second.end())) << key;
+    if (key.size() > 2 && (rng() % 3 == 0 || want.second.empty())) {
+      ASSERT_TRUE(q.JpIndexQueryBackspace(node)) << key;
+      key.pop_back();
+    } else if (!want.second.empty()) {
+      const char letter = want.second[rng() % want.second.size()];
+      ASSERT_TRUE(q.JpIndexQueryAppendChar(node, static_cast<wchar_t>(letter - 'A' + 'a'))) << key;
+      key += letter;
+    }
+  }
+}
+
 class QueryMngRoundTripTest : public CompiledSetTest {
  public:
   void SetUp() override {
@@ -307,22 +331,7 @@ TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
         EXPECT_EQ(first.first, 0) << key;
         continue;
       }
-      for (int step = 0; step < 12; ++step) {
-        const auto want = Scan(key, c.keep);
-        ASSERT_EQ(node->GetObjId_Or_PoiICon(), want.first) << key;
-        const wchar_t* letters = node->GetName();
-        ASSERT_EQ(std::wstring(letters ? letters : L""), std::wstring(want.second.begin(), want.second.end()))
-            << key;
-        if (key.size() > 2 && (rng() % 3 == 0 || want.second.empty())) {
-          ASSERT_TRUE(q_->JpIndexQueryBackspace(node)) << key;
-          key.pop_back();
-        } else if (!want.second.empty()) {
-          const char letter = want.second[rng() % want.second.size()];
-          // Lower case as typed; the node upper-cases it.
-          ASSERT_TRUE(q_->JpIndexQueryAppendChar(node, static_cast<wchar_t>(letter - 'A' + 'a'))) << key;
-          key += letter;
-        }
-      }
+      StepInitials(*q_, node, key, 12, rng, [&](const std::string& k) { return Scan(k, c.keep); });
       EXPECT_TRUE(q_->JpIndexRelease(node));
     }
   }
@@ -409,33 +418,11 @@ class ScaleInitialsTest : public platform::testing::DeviceRootTest {
   };
   /* Every record of every class that has records. */
   void Decode() {
-    sde::CQueryDataMng* mng = q_->GetDataMng();
-    sde::CQueryBlockReader reader(mng);
-    sde::vector<unsigned char> codes;
-    sde::MPOSITION pos = mng->m_mapSubClass.GetStartPosition();
-    while (pos) {
-      unsigned char code;
-      sde::ST_SubClassEntry e;
-      mng->m_mapSubClass.GetNextAssoc(pos, code, e);
-      if (e.nRecCount) codes.push_back(code);
-    }
-    std::unique_ptr<sde::CRangeList> ranges(reader.GetClassRanges(codes));
-    ASSERT_NE(ranges, nullptr);
-    sde::CRecordTable table = mng->GetRecordService()->GetTable(22, -1);
-    ASSERT_TRUE(table.Open());
-    for (uint32_t i = 0; i < ranges->GetCount(); ++i) {
-      const sde::ST_RecRange r = ranges->GetRanges()[i];
-      sde::CRecordSet set;
-      table.OpenSetAt(set, 1016, static_cast<int>(r.nEnd - r.nStart), static_cast<int>(r.nStart), FALSE);
-      while (!set.IsEmpty() && !set.IsEOF()) {
-        sde::CPoiObject poi;
-        ASSERT_TRUE(poi.LoadPoiData(set, mng));
-        const char* letters = poi.GetPinyin();
-        recs_.push_back(
-            {poi.GetClassCode(), poi.GetDirPos(), poi.GetAreaField() & 0x3FFFFFu, letters ? letters : ""});
-        if (!set.NextRecord()) break;
-      }
-    }
+    ASSERT_TRUE(ForEachRecord(q_->GetDataMng(), [&](sde::CPoiObject& poi) {
+      const char* letters = poi.GetPinyin();
+      recs_.push_back({poi.GetClassCode(), poi.GetDirPos(), poi.GetAreaField() & 0x3FFFFFu, letters ? letters : ""});
+      return true;
+    }));
   }
   std::pair<int, std::string> Scan(const std::string& key,
                                    const std::function<bool(const Rec&)>& keep) const {
@@ -527,21 +514,7 @@ TEST_F(ScaleInitialsTest, TypedAndTakenBackInitialsMatchAScan) {
       std::string key = kept[rng() % kept.size()]->substr(0, 2);
       sde::IQueryResultObject* node = nullptr;
       ASSERT_TRUE(q_->JpIndexReQuery(std::wstring(key.begin(), key.end()).c_str(), node)) << key;
-      for (int step = 0; step < 8; ++step) {
-        const auto want = Scan(key, c.keep);
-        ASSERT_EQ(node->GetObjId_Or_PoiICon(), want.first) << key;
-        const wchar_t* letters = node->GetName();
-        ASSERT_EQ(std::wstring(letters ? letters : L""), std::wstring(want.second.begin(), want.second.end()))
-            << key;
-        if (key.size() > 2 && (rng() % 3 == 0 || want.second.empty())) {
-          ASSERT_TRUE(q_->JpIndexQueryBackspace(node)) << key;
-          key.pop_back();
-        } else if (!want.second.empty()) {
-          const char letter = want.second[rng() % want.second.size()];
-          ASSERT_TRUE(q_->JpIndexQueryAppendChar(node, static_cast<wchar_t>(letter - 'A' + 'a'))) << key;
-          key += letter;
-        }
-      }
+      StepInitials(*q_, node, key, 8, rng, [&](const std::string& k) { return Scan(k, c.keep); });
       EXPECT_TRUE(q_->JpIndexRelease(node));
     }
   }
