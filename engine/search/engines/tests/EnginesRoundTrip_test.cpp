@@ -37,6 +37,7 @@
 #include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
 #include "search/results/CPoiObject.h"
+#include "search/tests/LiScaleSetTest.h"
 #include "search/tests/PoiRecordWalk.h"
 #include "search/results/CRoadObjects.h"
 #include "search/task/tests/QueryTaskTestSupport.h"
@@ -769,32 +770,10 @@ namespace {
 
 /* The li-scale set (Liechtenstein with 100,000 synthetic POIs): long
  * collections to stop in the middle of. */
-class ScaleSetTest : public platform::testing::DeviceRootTest {
+class ScaleSetTest : public searchtest::LiScaleSetTest {
  public:
-  ScaleSetTest() : platform::testing::DeviceRootTest("corvane-engines-scale-") {}
-  static void SetUpTestSuite() { stage_ = compiledset::Set("--profile li-scale --input " + compiledset::Extract()); }
-  void SetUp() override {
-    platform::testing::DeviceRootTest::SetUp();
-    ASSERT_FALSE(stage_.empty());
-    fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    control_ = sde::CSDEControler::GetSDEControl();
-    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
-    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
-    control_->SetMapPath("\\SDMMC\\Map", 1);
-    q_ = new CQueryMng();
-    ASSERT_TRUE(q_->InitQuery(nullptr));
-  }
-  void TearDown() override {
-    delete q_;
-    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
-    platform::testing::DeviceRootTest::TearDown();
-  }
-  static std::string stage_;
-  sde::CSDEControler* control_ = nullptr;
-  CQueryMng* q_ = nullptr;
+  ScaleSetTest() : searchtest::LiScaleSetTest("corvane-engines-scale-") {}
 };
-std::string ScaleSetTest::stage_;
 
 /* The character and initials lookups on the large set against a scan of
  * every record's name and initials, for seeded keys taken from the

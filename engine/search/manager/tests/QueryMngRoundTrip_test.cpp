@@ -33,6 +33,7 @@
 #include "search/lists/CPoiIdList.h"
 #include "search/manager/CQueryMng.h"
 #include "search/results/CPoiObject.h"
+#include "search/tests/LiScaleSetTest.h"
 #include "search/tests/PoiRecordWalk.h"
 
 namespace {
@@ -387,29 +388,9 @@ TEST_F(QueryMngRoundTripTest, ResultsBuiltBeforeTheMapChangedLoadNothingAfter) {
 /* li-scale (Liechtenstein with 100,000 synthetic POIs): its records are
  * decoded once through the record table, class range by class range, and the
  * scan runs over them; no dump of so large a set is parsed. */
-class ScaleInitialsTest : public platform::testing::DeviceRootTest {
+class ScaleInitialsTest : public searchtest::LiScaleSetTest {
  public:
-  ScaleInitialsTest() : platform::testing::DeviceRootTest("corvane-query-mng-scale-") {}
-  static void SetUpTestSuite() {
-    stage_ = compiledset::Set("--profile li-scale --input " + compiledset::Extract());
-  }
-  void SetUp() override {
-    platform::testing::DeviceRootTest::SetUp();
-    ASSERT_FALSE(stage_.empty());
-    fs::create_directories(device_.Host("SDMMC"));
-    fs::copy(stage_ + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-    control_ = sde::CSDEControler::GetSDEControl();
-    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
-    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
-    control_->SetMapPath("\\SDMMC\\Map", 1);
-    q_ = new CQueryMng();
-    ASSERT_TRUE(q_->InitQuery(nullptr));
-  }
-  void TearDown() override {
-    delete q_;
-    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
-    platform::testing::DeviceRootTest::TearDown();
-  }
+  ScaleInitialsTest() : searchtest::LiScaleSetTest("corvane-query-mng-scale-") {}
   struct Rec {
     unsigned cls;
     uint32_t sheet;  // the position of its sheet in the sheet directory, as the record gives it
@@ -439,12 +420,8 @@ class ScaleInitialsTest : public platform::testing::DeviceRootTest {
     }
     return {count, std::string(next.begin(), next.end())};
   }
-  static std::string stage_;
   std::vector<Rec> recs_;
-  sde::CSDEControler* control_ = nullptr;
-  CQueryMng* q_ = nullptr;
 };
-std::string ScaleInitialsTest::stage_;
 
 TEST_F(ScaleInitialsTest, TypedAndTakenBackInitialsMatchAScan) {
   ASSERT_NO_FATAL_FAILURE(Decode());
