@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -116,6 +117,27 @@ struct Fixture {
 
   explicit Fixture(bool country) { country ? MakeCountry() : Make(); }
 
+  /* A pair of way points at pa and pb, projected once and kept when both
+   * roads are in the graph (1; 0 when not); -1 when a projection fails.
+   * directionOf gives a graph road's direction code (3: against its
+   * geometry, so the start vertex is the road's second). */
+  int TakePair(ST_GEO_PTXY pa, ST_GEO_PTXY pb, EnSysErrorCode& error,
+               const std::function<unsigned(int)>& directionOf) {
+    CGIS_WayPoint a, b;
+    a.SetWPPosition(pa);
+    b.SetWPPosition(pb);
+    b.SetWPType(EN_WAYPOINT_DEST);
+    if (!search->ProjectWayPoint(&a, &settings, error) || !search->ProjectWayPoint(&b, &settings, error)) return -1;
+    cache->Release();
+    const auto sa = index.find(a.GetRutID().nValue), sb = index.find(b.GetRutID().nValue);
+    if (sa == index.end() || sb == index.end()) return 0;
+    from.push_back(a);
+    to.push_back(b);
+    source.push_back(2 * sa->second + (directionOf(sa->second) == 3 ? 1 : 0));
+    target.push_back(sb->second);
+    return 1;
+  }
+
   /* The network of the map folder at \\SDMMC\\Map through the controller. */
   bool Open() {
     RegisterMapDataTools();
@@ -159,25 +181,13 @@ struct Fixture {
     EnSysErrorCode error = EN_ERR_NONE;
     std::mt19937 rnd(4040);
     for (int tries = 0; static_cast<int>(from.size()) < kPairs && tries < 100 * kPairs; ++tries) {
-      CGIS_WayPoint a, b;
       ST_GEO_PTXY pa, pb;
       if (!PointOn(ids[rnd() % ids.size()], pa) || !PointOn(ids[rnd() % ids.size()], pb)) continue;
       cache->Release();
       const double lat = (pa.y + pb.y) / 2e5 * M_PI / 180;
       const double km = std::hypot((pb.x - pa.x) * 1.1132e-3 * std::cos(lat), (pb.y - pa.y) * 1.1132e-3);
       if (km < 50 || km > 140) continue;
-      a.SetWPPosition(pa);
-      b.SetWPPosition(pb);
-      b.SetWPType(EN_WAYPOINT_DEST);
-      if (!search->ProjectWayPoint(&a, &settings, error) || !search->ProjectWayPoint(&b, &settings, error))
-        return Fail("projection");
-      cache->Release();
-      const auto sa = index.find(a.GetRutID().nValue), sb = index.find(b.GetRutID().nValue);
-      if (sa == index.end() || sb == index.end()) continue;
-      from.push_back(a);
-      to.push_back(b);
-      source.push_back(2 * sa->second + (direction[sa->second] == 3 ? 1 : 0));
-      target.push_back(sb->second);
+      if (TakePair(pa, pb, error, [&](int k) { return direction[k]; }) < 0) return Fail("projection");
     }
     if (static_cast<int>(from.size()) < kPairs) return Fail("pairs");
     Reset();
@@ -208,22 +218,10 @@ struct Fixture {
     // Pairs of way points, projected once.
     std::mt19937 rnd(4040);
     while (static_cast<int>(from.size()) < kPairs) {
-      CGIS_WayPoint a, b;
       ST_GEO_PTXY pa, pb;
       if (!PointOn(ids[rnd() % ids.size()], pa) || !PointOn(ids[rnd() % ids.size()], pb)) continue;
-      a.SetWPPosition(pa);
-      b.SetWPPosition(pb);
-      b.SetWPType(EN_WAYPOINT_DEST);
-      if (!search->ProjectWayPoint(&a, &settings, error) || !search->ProjectWayPoint(&b, &settings, error))
+      if (TakePair(pa, pb, error, [&](int k) { return g["roads"][k]["direction"].get<unsigned>(); }) < 0)
         return Fail("projection");
-      cache->Release();
-      const auto sa = index.find(a.GetRutID().nValue), sb = index.find(b.GetRutID().nValue);
-      if (sa == index.end() || sb == index.end()) continue;
-      from.push_back(a);
-      to.push_back(b);
-      const unsigned dir = g["roads"][sa->second]["direction"].get<unsigned>();
-      source.push_back(2 * sa->second + (dir == 3 ? 1 : 0));
-      target.push_back(sb->second);
     }
     Reset();
     ok = true;

@@ -226,8 +226,7 @@ BENCHMARK(BM_LoadByOffset)->Unit(benchmark::kMillisecond);
 
 void BM_HandDecoder(benchmark::State& state) {
   Fixture& f = Shared();
-  // The same reads as the load by offset: 512 bytes at the record, the
-  // whole window when the record runs past them.
+  // The same reads as the load by offset (poi_record::ReadAt).
   const int fd = ::open(f.root.Host("SDMMC/Map/data.p4").c_str(), O_RDONLY);
   if (fd < 0) {
     state.SkipWithError("data.p4 did not open");
@@ -239,13 +238,7 @@ void BM_HandDecoder(benchmark::State& state) {
     int n = 0;
     poi_record::Poi p;
     for (uint32_t offset : f.offsets) {
-      poi_record::Block block;
-      ssize_t got = ::pread(fd, window.data(), 512, offset);
-      if (got <= 0) break;
-      if (!poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, p)) {
-        got = ::pread(fd, window.data(), window.size(), offset);
-        if (got <= 0 || !poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, p)) break;
-      }
+      if (!poi_record::ReadAt(fd, offset, window, p)) break;
       sum += Sum(p.x, p.y, p.area, p.segment, p.children.size());
       ++n;
     }

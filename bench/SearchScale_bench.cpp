@@ -173,8 +173,7 @@ BENCHMARK(BM_LoadByOffset)->Unit(benchmark::kMillisecond);
 void BM_HandDecoder(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError("the li-scale set is missing");
-  // The same reads as the load by offset: 512 bytes at the record, the
-  // whole window when the record runs past them.
+  // The same reads as the load by offset (poi_record::ReadAt).
   const int fd = ::open(s.root->Host("SDMMC/Map/data.p4").c_str(), O_RDONLY);
   if (fd < 0) return state.SkipWithError("data.p4 did not open");
   std::vector<unsigned char> window(0xD000);
@@ -183,13 +182,7 @@ void BM_HandDecoder(benchmark::State& state) {
     size_t n = 0;
     poi_record::Poi p;
     for (uint32_t offset : s.offsets) {
-      poi_record::Block block;
-      ssize_t got = ::pread(fd, window.data(), 512, offset);
-      if (got <= 0) break;
-      if (!poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, p)) {
-        got = ::pread(fd, window.data(), window.size(), offset);
-        if (got <= 0 || !poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, p)) break;
-      }
+      if (!poi_record::ReadAt(fd, offset, window, p)) break;
       sum += Sum(p.x, p.y, p.area, p.children.size());
       ++n;
     }

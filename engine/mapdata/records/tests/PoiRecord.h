@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,18 @@ inline bool DecodeBytes(const unsigned char* p, size_t n, const Block& block, Po
   }
   poi.length = static_cast<unsigned>(at);
   return true;
+}
+
+/* The record at `offset` of the open file `fd` (the default block), read as
+ * the engine's load by offset reads it: 512 bytes, and the whole window
+ * when the record runs past them.  False when a read or the decoding fails. */
+inline bool ReadAt(int fd, uint32_t offset, std::vector<unsigned char>& window, Poi& poi) {
+  const Block block;
+  ssize_t got = ::pread(fd, window.data(), 512, offset);
+  if (got <= 0) return false;
+  if (DecodeBytes(window.data(), static_cast<size_t>(got), block, poi)) return true;
+  got = ::pread(fd, window.data(), window.size(), offset);
+  return got > 0 && DecodeBytes(window.data(), static_cast<size_t>(got), block, poi);
 }
 
 }  // namespace poi_record

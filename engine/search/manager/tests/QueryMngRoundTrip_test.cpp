@@ -53,6 +53,17 @@ uint32_t District(const Record& r) { return r.area & 0x3FFFFFu; }
 
 /* A compiled set opened by the search manager, with its POIs and the sheets
  * of its areas read from the compiler's dump. */
+/* Whether a record's initials hold the key; the letters after each
+ * occurrence go to next. */
+bool HoldsInitials(const std::string& initials, const std::string& key, std::set<char>& next) {
+  bool hit = false;
+  for (size_t at = initials.find(key); at != std::string::npos; at = initials.find(key, at + 1)) {
+    hit = true;
+    if (at + key.size() < initials.size()) next.insert(initials[at + key.size()]);
+  }
+  return hit;
+}
+
 class CompiledSetTest : public platform::testing::DeviceRootTest {
  public:
   CompiledSetTest() : platform::testing::DeviceRootTest("corvane-query-mng-") {}
@@ -115,12 +126,7 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
     std::set<char> next;
     for (const auto& [id, r] : records_) {
       if (!keep(r)) continue;
-      bool hit = false;
-      for (size_t at = r.initials.find(key); at != std::string::npos; at = r.initials.find(key, at + 1)) {
-        hit = true;
-        if (at + key.size() < r.initials.size()) next.insert(r.initials[at + key.size()]);
-      }
-      count += hit;
+      count += HoldsInitials(r.initials, key, next);
     }
     return {count, std::string(next.begin(), next.end())};
   }
@@ -411,12 +417,7 @@ class ScaleInitialsTest : public searchtest::LiScaleSetTest {
     std::set<char> next;
     for (const Rec& r : recs_) {
       if (!keep(r)) continue;
-      bool hit = false;
-      for (size_t at = r.initials.find(key); at != std::string::npos; at = r.initials.find(key, at + 1)) {
-        hit = true;
-        if (at + key.size() < r.initials.size()) next.insert(r.initials[at + key.size()]);
-      }
-      count += hit;
+      count += HoldsInitials(r.initials, key, next);
     }
     return {count, std::string(next.begin(), next.end())};
   }
