@@ -247,6 +247,16 @@ struct Engine {
   }
 };
 
+/* A copy of the built-in Chinese dictionary, for an engine of its own. */
+Container BuiltinChinese() {
+  uint32_t size = 0;
+  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
+  Container c;
+  c.resize(size);
+  std::memcpy(c.bytes(), d, size);
+  return c;
+}
+
 std::string Narrow(const std::u16string& s) {
   std::string out;
   for (char16_t ch : s) {
@@ -675,12 +685,7 @@ TEST(ImeChinese, OptionsAndToneBitsMatchBruteForce) {
 }
 
 TEST(ImeChinese, BuiltinDictionaryMatchesBruteForce) {
-  uint32_t size = 0;
-  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
-  Container c;
-  c.resize(size);
-  std::memcpy(c.bytes(), d, size);
-  Engine e(std::move(c));
+  Engine e(BuiltinChinese());
   ImeChineseContext* ctx = e.context();
   ASSERT_EQ(ctx->entries, 7305u);
   ASSERT_EQ(ImeEngineSetOptions(e.h, 0x800), IME_OK) << "single characters only";
@@ -695,12 +700,7 @@ TEST(ImeChinese, EveryPageOfAQueryMatchesBruteForceWhetherReadOnOrMadeAnew) {
   // A later page reads on from the list the earlier pages of the same keys
   // left; every page, in any order, is the brute-force page, and with
   // phrases on the page a new query makes.
-  uint32_t size = 0;
-  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
-  Container c;
-  c.resize(size);
-  std::memcpy(c.bytes(), d, size);
-  Engine e(std::move(c));
+  Engine e(BuiltinChinese());
   ImeChineseContext* ctx = e.context();
   const uint32_t defaults = ctx->common.options;
   std::vector<char16_t> chars;
@@ -763,12 +763,7 @@ TEST(ImeChinese, PhrasePagesMatchBruteForceReadOnAndAnew) {
   // Phrases on, digit keys: pages 1 to 3 read on one after the other, and
   // each asked straight after a key change, against every entry and phrase
   // record scored, fully sorted, then suppressed.
-  uint32_t size = 0;
-  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
-  Container c;
-  c.resize(size);
-  std::memcpy(c.bytes(), d, size);
-  Engine e(std::move(c));
+  Engine e(BuiltinChinese());
   ImeChineseContext* ctx = e.context();
   const uint32_t defaults = ctx->common.options;
   ASSERT_TRUE(defaults & 0x200);
@@ -1201,12 +1196,7 @@ TEST(ImeChinesePhrases, TheSegmentationStaysBoundedOnAdversarialKeys) {
 }
 
 TEST(ImeChinesePhrases, BuiltinDictionary) {
-  uint32_t size = 0;
-  const uint8_t* d = static_cast<const uint8_t*>(ImeBuiltinChineseDictionary(&size));
-  Container c;
-  c.resize(size);
-  std::memcpy(c.bytes(), d, size);
-  Engine e(std::move(c));
+  Engine e(BuiltinChinese());
   struct Row {
     const char* keys;
     const char16_t* first;
