@@ -111,6 +111,11 @@ TEST(NetworkWriter, RefusesWhatAReaderWouldRefuse) {
       {"a road number out of order", [](NetBlockRec& b) { b.roads[4][0].number = 1; }},
       {"a road ending at no node", [](NetBlockRec& b) { b.roads[4][0].end = 9; }},
       {"a node listing no road", [](NetBlockRec& b) { b.nodes[4][1].roads = {4}; }},
+      {"a connection indexing past the exit node's list", [](NetBlockRec& b) { b.roads[4][0].c3 = {0x0281}; }},
+      {"a connection within the road list but past the second list", [](NetBlockRec& b) {
+         b.nodes[4][0].roads = {0, 0};
+         b.roads[4][0].c1 = {0x0141};
+       }},
       {"32,768 roads", [](NetBlockRec& b) {
          NetRoadRec r = b.roads[4][0];
          r.c0.clear(), r.c1.clear(), r.c2.clear(), r.c3.clear(), r.forward.clear();

@@ -48,7 +48,7 @@ const Built& Liechtenstein() {
     built->model = ReadOsm(Extract(), rules, built->log);
     Cp936Encoder enc(rules.translit, &built->log);
     built->plan = MakePlan(built->model, rules, enc, built->log, "li", Versions{}, "\\SDMMC\\Map");
-    built->graph = BuildRoadGraph(built->model, built->plan, enc, built->log);
+    built->graph = BuildRoadGraph(built->model, built->plan, enc, built->log, rules.divided);
     return built;
   }();
   return *b;
@@ -248,7 +248,7 @@ TEST(RoadGraph, TwoBuildsAreByteIdentical) {
   Rules rules = Rules::Load(MAPMAKER_RULES_DIR);
   BuildLog log;
   Cp936Encoder enc(rules.translit, &log);
-  const RoadGraph again = BuildRoadGraph(b.model, b.plan, enc, log);
+  const RoadGraph again = BuildRoadGraph(b.model, b.plan, enc, log, rules.divided);
   EXPECT_EQ(WriteNationalRoadNetwork(again, b.plan.versions), once);
   EXPECT_EQ(once[8 + 2], 3) << "format version word";
 }
