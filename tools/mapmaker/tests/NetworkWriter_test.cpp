@@ -2,6 +2,7 @@
 // engine's tests, the local layout's two kinds of file, and the limits the
 // writer enforces (each a build error, never a file a reader refuses).
 #include "NetworkWriter.h"
+#include "RoadGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,13 @@ TEST(NetworkWriter, ReproducesTheHandWrittenFile) {
   ASSERT_EQ(std::string(bytes.begin(), bytes.end()), golden);
 }
 
+TEST(NetworkWriter, HeadWordsFromTheVersions) {
+  const std::vector<uint8_t> bytes = WriteNationalRoadNetwork(RoadGraph{}, Versions{});
+  ASSERT_GE(bytes.size(), 128u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 20), network_golden::Hex(network_golden::kHeadWords));
+  EXPECT_EQ(bytes[86], 0);
+}
+
 TEST(NetworkWriter, LocalLayoutFiles) {
   NetBlockRec b = GoldenBlock();
   NetTreeNode root;
@@ -68,6 +76,11 @@ TEST(NetworkWriter, LocalLayoutFiles) {
   NetworkHead head;
   head.versionWords = {0, 0, 3, 0, 0x23, 0x03, 0xDD, 0x07, 1, 0, 1, 0};
   const std::vector<uint8_t> base = WriteNetworkFile(NetworkFileKind::kBase, {b}, {root}, OneGroupEach(), head);
+  using network_golden::Hex;
+  EXPECT_EQ(std::string(base.begin(), base.begin() + 20), Hex(network_golden::kHeadWords));
+  EXPECT_EQ(std::string(base.begin() + 228, base.begin() + 256), Hex(network_golden::kBlockEntry28));
+  const uint32_t groupsAt = base[188] | base[189] << 8;
+  EXPECT_EQ(std::string(base.begin() + groupsAt, base.end()), Hex(network_golden::kLocalGroups));
   // 28-byte entry with two level headers (levels 3, 4), right after the tree.
   const uint32_t table = 192 + 36;
   EXPECT_EQ(base[8 + 2], 3);
@@ -85,6 +98,7 @@ TEST(NetworkWriter, LocalLayoutFiles) {
   low.nodes[4].clear();
   low.expansion.clear();
   const std::vector<uint8_t> set = WriteNetworkFile(NetworkFileKind::kSet, {low}, {}, {}, head);
+  EXPECT_EQ(std::string(set.begin() + 192, set.begin() + 224), Hex(network_golden::kBlockEntry32));
   EXPECT_EQ(set[128 + 20], 0) << "no tree in a set's file";
   EXPECT_EQ(set[128 + 52], 192);
   EXPECT_EQ(set[192 + 20] | set[192 + 21] << 8, 192 + 32) << "32-byte entry, three level headers";

@@ -316,14 +316,11 @@ TEST(NetworkExtras, FixtureDetailsReachTheRecords) {
                    *inner = f.Road(booth, Deg(9.527, 47.1105));
   const NetNodeRec *at = f.Node(j), *boothNode = f.Node(booth);
   ASSERT_TRUE(west && east && north && south && inner && at && boothNode);
-  const uint32_t sheet = 0;  // the fixture's one sheet with roads comes first in the id
-  const uint32_t block = [&] {
-    for (const NetBlockRec& b : f.graph.blocks)
-      for (const auto& level : b.nodes)
-        for (const NetNodeRec& n : level)
-          if (&n == at) return static_cast<uint32_t>(b.id);
-    return sheet;
-  }();
+  uint32_t block = 0;  // the sheet of the fixture's roads
+  for (const NetBlockRec& b : f.graph.blocks)
+    for (const auto& level : b.nodes)
+      for (const NetNodeRec& n : level)
+        if (&n == at) block = b.id;
   EXPECT_EQ((inner->w12 >> 7) & 1u, 1u) << "inner link, type bit 4";
   EXPECT_EQ((east->w12 >> 7) & 1u, 0u);
   EXPECT_EQ((east->w12 >> 18) & 1u, 1u) << "tunnel";
