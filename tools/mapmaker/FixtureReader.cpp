@@ -51,12 +51,14 @@ void ReadNetworkExtras(const nlohmann::json& n, NetworkExtras& x) {
     x.secondLists.push_back(std::move(list));
   }
   for (auto& t : n.value("turns", nlohmann::json::array()))
-    x.turns.push_back({ref(t, "from", "via"), t.at("to").get<int64_t>(), small(t, "junction", 3), small(t, "voice", 1),
-                       small(t, "service", 1), small(t, "extra", 3)});
+    x.turns.push_back({ref(t, "from", "via"), t.at("to").get<int64_t>(), small(t, "junction", 3),
+                       small(t, "voice", 1), small(t, "service", 1), small(t, "extra", 3)});
   for (auto& e : n.value("expansions", nlohmann::json::array())) {
-    NetworkExtras::Expansion exp{ref(e, "from", "via"), {e.at("to").get<int64_t>(), e.at("via").get<int64_t>()}, {}};
+    NetworkExtras::Expansion exp{
+        ref(e, "from", "via"), {e.at("to").get<int64_t>(), e.at("via").get<int64_t>()}, {}};
     for (auto& i : e.at("items"))
-      exp.items.push_back({ref(i, "way", "node"), small(i, "exit", 1), small(i, "column", 1), small(i, "border", 1)});
+      exp.items.push_back(
+          {ref(i, "way", "node"), small(i, "exit", 1), small(i, "column", 1), small(i, "border", 1)});
     x.expansions.push_back(std::move(exp));
   }
   for (auto& s : n.value("signs", nlohmann::json::array()))

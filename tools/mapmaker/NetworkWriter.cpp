@@ -188,8 +188,8 @@ void CheckNetworkBlock(const NetBlockRec& b, const std::string& where) {
         for (const std::vector<uint16_t>* list : end ? std::vector{&r.c3, &r.c2} : std::vector{&r.c1, &r.c0})
           for (uint16_t e : *list)
             if ((e & 15u) >= listed)
-              Fail(where, "road " + std::to_string(r.number) + ": a connection indexes past the list of node " +
-                              std::to_string(n.number));
+              Fail(where, "road " + std::to_string(r.number) +
+                              ": a connection indexes past the list of node " + std::to_string(n.number));
       }
     }
     for (const NetNodeRec& n : b.nodes[level])

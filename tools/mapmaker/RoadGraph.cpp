@@ -37,7 +37,7 @@ struct Piece {
   int level = 0;  // by class, raised where the piece connects a level's roads
   double metres = 0;
   size_t wayFrom = 0, wayTo = 0;  // the way's points between the two graph nodes
-  bool divided = false;            // one carriageway of a divided road (type bit 2)
+  bool divided = false;           // one carriageway of a divided road (type bit 2)
 };
 
 // Strongly connected components (iterative Tarjan) of a directed graph
@@ -298,14 +298,16 @@ NetRoadRec& RoadOf(RoadGraph& graph, int sheet, uint16_t number) {
   for (auto& level : graph.blocks.at(sheet).roads)
     for (NetRoadRec& r : level)
       if (r.number == number) return r;
-  throw BuildError("data.a12: road " + std::to_string(number) + " of sheet " + std::to_string(sheet) + " not found");
+  throw BuildError("data.a12: road " + std::to_string(number) + " of sheet " + std::to_string(sheet) +
+                   " not found");
 }
 
 NetNodeRec& NodeOf(RoadGraph& graph, int sheet, uint16_t number) {
   for (auto& level : graph.blocks.at(sheet).nodes)
     for (NetNodeRec& n : level)
       if (n.number == number) return n;
-  throw BuildError("data.a12: node " + std::to_string(number) + " of sheet " + std::to_string(sheet) + " not found");
+  throw BuildError("data.a12: node " + std::to_string(number) + " of sheet " + std::to_string(sheet) +
+                   " not found");
 }
 
 std::u16string Utf16(const std::wstring& text, const std::string& what) {
@@ -327,7 +329,8 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
                         const std::vector<std::map<int64_t, uint16_t>>& nodeNumber, BuildLog& log) {
   auto way = [&](int64_t id) -> const std::vector<Placed>& {
     auto it = placedOfWay.find(id);
-    if (it == placedOfWay.end()) throw BuildError("network: way " + std::to_string(id) + " is not in the road network");
+    if (it == placedOfWay.end())
+      throw BuildError("network: way " + std::to_string(id) + " is not in the road network");
     return it->second;
   };
   // The one piece of `way` that ends at `node`.
@@ -335,10 +338,14 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
     const Placed* found = nullptr;
     for (const Placed& p : way(wayId))
       if (p.startKey == node || p.endKey == node) {
-        if (found) throw BuildError("network: way " + std::to_string(wayId) + " passes node " + std::to_string(node) + " twice");
+        if (found)
+          throw BuildError("network: way " + std::to_string(wayId) + " passes node " + std::to_string(node) +
+                           " twice");
         found = &p;
       }
-    if (!found) throw BuildError("network: way " + std::to_string(wayId) + " does not end at node " + std::to_string(node));
+    if (!found)
+      throw BuildError("network: way " + std::to_string(wayId) + " does not end at node " +
+                       std::to_string(node));
     return *found;
   };
   auto node = [&](int64_t key) {
@@ -351,7 +358,9 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
   // The road `on` at node `at` and the next road `to` there, in one sheet.
   auto pair = [&](const NetRoadRef& on, int64_t to) {
     const Placed a = road(on.way, on.node), b = road(to, on.node);
-    if (a.sheet != b.sheet) throw BuildError("network: ways " + std::to_string(on.way) + " and " + std::to_string(to) + " meet across a sheet edge");
+    if (a.sheet != b.sheet)
+      throw BuildError("network: ways " + std::to_string(on.way) + " and " + std::to_string(to) +
+                       " meet across a sheet edge");
     return std::make_pair(a, b);
   };
   auto id = [](int sheet, uint16_t number) { return static_cast<uint32_t>(sheet) | uint32_t(number) << 17; };
@@ -370,7 +379,8 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
     const NetNodeRec& n = NodeOf(graph, from.sheet, via);
     NetRoadRec& f = RoadOf(graph, from.sheet, from.number);
     NetRoadRec& g = RoadOf(graph, to.sheet, to.number);
-    const uint16_t bits = static_cast<uint16_t>(t.junction << 10 | t.voice << 12 | t.service << 13 | t.extra << 14);
+    const uint16_t bits =
+        static_cast<uint16_t>(t.junction << 10 | t.voice << 12 | t.service << 13 | t.extra << 14);
     size_t set = 0;
     auto mark = [&](std::vector<uint16_t>& list, uint16_t target) {
       for (uint16_t& e : list)
@@ -379,8 +389,8 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
     mark(from.endKey == t.from.node ? f.c3 : f.c1, to.number);
     mark(to.startKey == t.from.node ? g.c0 : g.c2, from.number);
     if (set == 0)
-      throw BuildError("network: no turn from way " + std::to_string(t.from.way) + " to way " + std::to_string(t.to) +
-                       " at node " + std::to_string(t.from.node));
+      throw BuildError("network: no turn from way " + std::to_string(t.from.way) + " to way " +
+                       std::to_string(t.to) + " at node " + std::to_string(t.from.node));
     ++items;
   }
   for (const auto& e : x.expansions) {
@@ -390,7 +400,8 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
       const Placed r = road(i.road.way, i.road.node);
       if (r.sheet != first.sheet) throw BuildError("network: an expansion item in another sheet");
       const uint32_t length = std::min<uint32_t>(RoadOf(graph, r.sheet, r.number).w8 & 0x3FFFF, 1023);
-      exp.items.push_back({r.number, static_cast<uint16_t>(i.exit | i.column << 1 | i.border << 2 | length << 3)});
+      exp.items.push_back(
+          {r.number, static_cast<uint16_t>(i.exit | i.column << 1 | i.border << 2 | length << 3)});
     }
     auto& list = graph.blocks[first.sheet].expansion;
     list.push_back(std::move(exp));
@@ -423,7 +434,8 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
   for (const auto& l : x.lanes) {
     const Placed on = road(l.on.way, l.on.node);
     std::vector<uint8_t>& part = lanes[{on.sheet, on.number}][on.startKey == l.on.node ? 0 : 1];
-    if (!part.empty()) throw BuildError("network: two lane lists for one end of way " + std::to_string(l.on.way));
+    if (!part.empty())
+      throw BuildError("network: two lane lists for one end of way " + std::to_string(l.on.way));
     part.push_back(static_cast<uint8_t>(l.codes.size() << 4 | l.next.size()));
     part.insert(part.end(), l.codes.begin(), l.codes.end());
     for (const auto& [toWay, codes] : l.next) {
@@ -447,7 +459,9 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
     n.second.clear();
     for (int64_t w : l.ways) {
       const Placed r = road(w, l.node);
-      if (r.sheet != sheet) throw BuildError("network: the second list of node " + std::to_string(l.node) + " crosses a sheet edge");
+      if (r.sheet != sheet)
+        throw BuildError("network: the second list of node " + std::to_string(l.node) +
+                         " crosses a sheet edge");
       n.second.push_back(r.number);
     }
     for (auto& level : graph.blocks[sheet].roads)
@@ -484,7 +498,8 @@ size_t MarkDividedCarriageways(std::vector<Piece>& pieces, const Rules::Divided&
     if (r.oneway != 0 && r.roadClass <= rule.maxClass && !r.roundabout && !EndsWith(r.highway, "_link"))
       candidates.push_back(i);
   }
-  constexpr double kMetresPerUnit = 1.11319490793;  // 1e-5 degree of latitude, and of longitude at the equator
+  constexpr double kMetresPerUnit =
+      1.11319490793;  // 1e-5 degree of latitude, and of longitude at the equator
   const double cosLimit = std::cos(rule.degrees * M_PI / 180);
   size_t marked = 0;
   for (size_t i : candidates) {
@@ -495,7 +510,8 @@ size_t MarkDividedCarriageways(std::vector<Piece>& pieces, const Rules::Divided&
     auto north = [&](const Point& a) { return (double(a.y) - p.points[0].y) * kMetresPerUnit; };
     double total = 0;
     for (size_t s = 1; s < p.points.size(); ++s)
-      total += std::hypot(east(p.points[s]) - east(p.points[s - 1]), north(p.points[s]) - north(p.points[s - 1]));
+      total +=
+          std::hypot(east(p.points[s]) - east(p.points[s - 1]), north(p.points[s]) - north(p.points[s - 1]));
     double mx = 0, my = 0, dx = 0, dy = 0, along = 0;
     for (size_t s = 1; s < p.points.size(); ++s) {
       const double ax = east(p.points[s - 1]), ay = north(p.points[s - 1]);
@@ -746,9 +762,8 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       // carriageway, 3 motorway, 5 link, 15 tunnel.  Bit 27 marks a paved
       // road, bit 30 an unpaved one.
       rec.w12 = (motorway ? 1u : 0u) | (r.roundabout ? 1u << 3 : 0u) | (p.divided ? 1u << 5 : 0u) |
-                (motorway ? 1u << 6 : 0u) |
-                (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) | (r.tunnel ? 1u << 18 : 0u) |
-                (q >= 2 ? 1u << 27 : 1u << 30);
+                (motorway ? 1u << 6 : 0u) | (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) |
+                (r.tunnel ? 1u << 18 : 0u) | (q >= 2 ? 1u << 27 : 1u << 30);
       rec.points = p.points;
       if (!r.name.empty()) rec.nameOffset = plan.roadNames.offsetOf.at(r.name);
       if (!r.ref.empty()) {
@@ -957,9 +972,9 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     }
   log.Add("data.a12: " + std::to_string(roadCount) + " roads, " + std::to_string(borders / 2) +
           " border pairs, " + std::to_string(applied) + " of " + std::to_string(model.restrictions.size()) +
-          " turn restrictions (" + std::to_string(barredTurns) + " turns barred), " + std::to_string(lights.size()) + " nodes at traffic lights, " + std::to_string(dividedCount) +
-          " divided carriageways; closed to motor vehicles: " +
-          std::to_string(closed) +
+          " turn restrictions (" + std::to_string(barredTurns) + " turns barred), " +
+          std::to_string(lights.size()) + " nodes at traffic lights, " + std::to_string(dividedCount) +
+          " divided carriageways; closed to motor vehicles: " + std::to_string(closed) +
           (dropped ? "; pieces outside the grid: " + std::to_string(dropped) : "") +
           (tooLong ? "; lengths capped: " + std::to_string(tooLong) : ""));
   return graph;
@@ -1103,7 +1118,8 @@ nlohmann::json RoadGraphJson(const RoadGraph& graph) {
       }
     for (int level = 4; level >= 0; --level)
       for (const NetRoadRec& r : b.roads[level]) {
-        if (r.signs.empty() && r.pictures.empty() && r.firstList.empty() && r.secondList.empty() && r.lanes.empty())
+        if (r.signs.empty() && r.pictures.empty() && r.firstList.empty() && r.secondList.empty() &&
+            r.lanes.empty())
           continue;
         auto ids = [&](const std::vector<uint16_t>& numbers) {
           nlohmann::json out = nlohmann::json::array();
@@ -1112,8 +1128,10 @@ nlohmann::json RoadGraphJson(const RoadGraph& graph) {
         };
         nlohmann::json signs = nlohmann::json::array(), pictures = nlohmann::json::array();
         for (const NetSign& s : r.signs)
-          signs.push_back({b.id | uint32_t(s.code) << 17, s.value, WideToUtf8(std::wstring(s.text.begin(), s.text.end()))});
-        for (const NetPicture& p : r.pictures) pictures.push_back({b.id | p.nextRoad << 17, p.picture, p.arrow});
+          signs.push_back({b.id | uint32_t(s.code) << 17, s.value,
+                           WideToUtf8(std::wstring(s.text.begin(), s.text.end()))});
+        for (const NetPicture& p : r.pictures)
+          pictures.push_back({b.id | p.nextRoad << 17, p.picture, p.arrow});
         std::string lanes;
         for (uint8_t v : r.lanes) {
           static const char* kHex = "0123456789abcdef";
@@ -1129,15 +1147,18 @@ nlohmann::json RoadGraphJson(const RoadGraph& graph) {
     for (const NetExpansion& e : b.expansion) {
       nlohmann::json items = nlohmann::json::array();
       for (auto& [road, flags] : e.items) items.push_back({b.id | uint32_t(road) << 17, flags});
-      expansions.push_back({{"first", b.id | uint32_t(e.first) << 17}, {"second", b.id | uint32_t(e.second) << 17}, {"items", items}});
+      expansions.push_back({{"first", b.id | uint32_t(e.first) << 17},
+                            {"second", b.id | uint32_t(e.second) << 17},
+                            {"items", items}});
     }
     for (const NetNodeRec* n : nodes)
       if (n->substitute != kNoId || !n->second.empty()) {
         nlohmann::json second = nlohmann::json::array();
         for (uint16_t v : n->second) second.push_back(b.id | uint32_t(v) << 17);
-        special.push_back({{"node", b.id | uint32_t(n->number) << 17},
-                           {"substitute", n->substitute == kNoId ? nlohmann::json(nullptr) : nlohmann::json(n->substitute)},
-                           {"second", second}});
+        special.push_back(
+            {{"node", b.id | uint32_t(n->number) << 17},
+             {"substitute", n->substitute == kNoId ? nlohmann::json(nullptr) : nlohmann::json(n->substitute)},
+             {"second", second}});
       }
     for (const NetNodeRec* n : nodes)
       if (n->flags & (1u << 1 | 1u << 12))

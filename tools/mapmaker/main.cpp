@@ -231,7 +231,8 @@ Prepared Prepare(const Options& o, BuildLog& log) {
     ShareRoadIds(p.plan, graph, rules, log);
   } else if (profile == "li-basemap") {
     // The local layout: levels 3-4 in the base map's file, 0-2 in each set's.
-    const RoadGraph local = LocalView(BuildRoadGraph(p.model, p.plan, enc, log, rules.divided), p.plan.sets, log);
+    const RoadGraph local =
+        LocalView(BuildRoadGraph(p.model, p.plan, enc, log, rules.divided), p.plan.sets, log);
     p.plan.roadNetwork = WriteBaseRoadNetwork(local, p.plan.versions);
     for (BaseMapSet& set : p.plan.sets) {
       set.roadNetwork = WriteSetRoadNetwork(local, p.plan.versions, set.levels.at(2));

@@ -329,10 +329,12 @@ class RoadNetworkFixtureRoundTrip : public platform::testing::DeviceRootTest {
 };
 
 TEST_F(RoadNetworkFixtureRoundTrip, NetworkDetailsReadBackAsCompiled) {
-  const std::string input = std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/tests/data/network-extras.json";
+  const std::string input =
+      std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/tests/data/network-extras.json";
   const std::string stage = device_.base() + "/stage", dump = device_.base() + "/graph.json";
   compiledset::Shell(kMapmaker + " build --profile li --input " + input + " " + stage + " >/dev/null 2>&1");
-  compiledset::Shell(kMapmaker + " dump --profile li --graph --input " + input + " >" + dump + " 2>/dev/null");
+  compiledset::Shell(kMapmaker + " dump --profile li --graph --input " + input + " >" + dump +
+                     " 2>/dev/null");
   const json graph = json::parse(compiledset::ReadFile(dump), nullptr, false);
   ASSERT_FALSE(graph.is_discarded());
   fs::create_directories(device_.Host("SDMMC"));
@@ -352,7 +354,8 @@ TEST_F(RoadNetworkFixtureRoundTrip, NetworkDetailsReadBackAsCompiled) {
   // Type bits (inner link, divided carriageway, tunnel) and every connection
   // with its bits, the targets read through the second list where a node has one.
   std::map<std::pair<uint32_t, int>, std::vector<json>> connections;
-  for (const json& c : graph["connections"]) connections[{c["from"].get<uint32_t>(), c["exit"].get<int>()}].push_back(c);
+  for (const json& c : graph["connections"])
+    connections[{c["from"].get<uint32_t>(), c["exit"].get<int>()}].push_back(c);
   std::set<unsigned> types;
   size_t checked = 0;
   for (const json& want : graph["roads"]) {
@@ -382,7 +385,8 @@ TEST_F(RoadNetworkFixtureRoundTrip, NetworkDetailsReadBackAsCompiled) {
     }
   }
   EXPECT_EQ(checked, graph["connections"].size());
-  EXPECT_TRUE(types.count(1u << 4) && types.count(1u << 2) && types.count(1u << 15)) << "inner, divided, tunnel";
+  EXPECT_TRUE(types.count(1u << 4) && types.count(1u << 2) && types.count(1u << 15))
+      << "inner, divided, tunnel";
 
   // Substitute nodes and second lists, through the container and the road loader.
   ASSERT_EQ(graph["nodes"].size(), 2u);
@@ -396,11 +400,13 @@ TEST_F(RoadNetworkFixtureRoundTrip, NetworkDetailsReadBackAsCompiled) {
     const uint32_t id = want["node"].get<uint32_t>();
     sde::ST_NET_VTX v{};
     ASSERT_EQ(net.GetNode(block(id), number(id), v, error), 1);
-    const uint32_t substitute = want["substitute"].is_null() ? 0xFFFFFFFFu : want["substitute"].get<uint32_t>();
+    const uint32_t substitute =
+        want["substitute"].is_null() ? 0xFFFFFFFFu : want["substitute"].get<uint32_t>();
     EXPECT_EQ(v.nSubstitute, substitute);
     EXPECT_EQ(ns[number(id)].GetSubstituteID(), substitute);
     ASSERT_EQ(v.nSecond, want["second"].size());
-    for (size_t k = 0; k < want["second"].size(); ++k) EXPECT_EQ(v.second[k], want["second"][k].get<uint32_t>());
+    for (size_t k = 0; k < want["second"].size(); ++k)
+      EXPECT_EQ(v.second[k], want["second"][k].get<uint32_t>());
   }
   sde::CGIS_LoadForRut::FreeNetRuts(rs, ns, nodeCount, nullptr);
 
@@ -447,16 +453,19 @@ TEST_F(RoadNetworkFixtureRoundTrip, NetworkDetailsReadBackAsCompiled) {
     }
     ASSERT_EQ(static_cast<size_t>(o->GetPictureCount()), want["pictures"].size());
     for (const json& picture : want["pictures"]) {
-      const sde::ST_NET_PICREC* got = o->FindRecord12(static_cast<uint32_t>(number(picture[0].get<uint32_t>())));
+      const sde::ST_NET_PICREC* got =
+          o->FindRecord12(static_cast<uint32_t>(number(picture[0].get<uint32_t>())));
       ASSERT_NE(got, nullptr);
       EXPECT_EQ(got->nPicture, picture[1].get<int32_t>());
       EXPECT_EQ(got->nArrow, picture[2].get<int32_t>());
     }
     ASSERT_EQ(static_cast<size_t>(o->GetFirstListCount()), want["voice"].size());
-    for (const json& road : want["voice"]) EXPECT_EQ(o->InFirstList(static_cast<uint16_t>(number(road.get<uint32_t>()))), 1);
+    for (const json& road : want["voice"])
+      EXPECT_EQ(o->InFirstList(static_cast<uint16_t>(number(road.get<uint32_t>()))), 1);
     ASSERT_EQ(static_cast<size_t>(o->GetSecondListCount()), want["toll"].size());
     for (size_t k = 0; k < want["toll"].size(); ++k)
-      EXPECT_EQ(o->IndexInSecondList(static_cast<uint16_t>(number(want["toll"][k].get<uint32_t>()))), static_cast<int>(k));
+      EXPECT_EQ(o->IndexInSecondList(static_cast<uint16_t>(number(want["toll"][k].get<uint32_t>()))),
+                static_cast<int>(k));
     std::string lanes;
     for (int k = 0; k < o->nLaneBytes; ++k) {
       static const char* kHex = "0123456789abcdef";

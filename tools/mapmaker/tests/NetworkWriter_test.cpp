@@ -2,12 +2,12 @@
 // engine's tests, the local layout's two kinds of file, and the limits the
 // writer enforces (each a build error, never a file a reader refuses).
 #include "NetworkWriter.h"
-#include "RoadGraph.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "RoadGraph.h"
 #include "routing/tests/RoadNetworkGolden.h"
 
 namespace mapmaker {
@@ -114,23 +114,28 @@ TEST(NetworkWriter, RefusesWhatAReaderWouldRefuse) {
       {"13 restriction entries", [](NetBlockRec& b) { b.roads[4][0].forward.resize(13); }},
       {"13 periods", [](NetBlockRec& b) { b.roads[4][0].forward[0].periods.resize(13); }},
       {"33 second-list roads on a node", [](NetBlockRec& b) { b.nodes[4][0].second.assign(33, 0); }},
-      {"8 roads in the geometry's second list", [](NetBlockRec& b) { b.roads[4][0].secondList.assign(8, 0); }},
+      {"8 roads in the geometry's second list",
+       [](NetBlockRec& b) { b.roads[4][0].secondList.assign(8, 0); }},
       {"33 expansion items", [](NetBlockRec& b) { b.expansion[0].items.resize(33); }},
       {"expansion keys out of order", [](NetBlockRec& b) { std::swap(b.expansion[0], b.expansion[1]); }},
       {"a road of length 0", [](NetBlockRec& b) { b.roads[4][0].w8 &= ~0x3FFFFu; }},
       {"a step over 32767 units", [](NetBlockRec& b) { b.roads[4][0].points[1].x = 40000; }},
       {"a 16-byte short name", [](NetBlockRec& b) { b.roads[4][0].shortName = std::string(16, 'A'); }},
-      {"a sign text of 32 units", [](NetBlockRec& b) { b.roads[4][0].signs[0].text = std::u16string(32, u'a'); }},
+      {"a sign text of 32 units",
+       [](NetBlockRec& b) { b.roads[4][0].signs[0].text = std::u16string(32, u'a'); }},
       {"64 connections in one list", [](NetBlockRec& b) { b.roads[4][0].c1.assign(64, 0); }},
       {"a road number out of order", [](NetBlockRec& b) { b.roads[4][0].number = 1; }},
       {"a road ending at no node", [](NetBlockRec& b) { b.roads[4][0].end = 9; }},
       {"a node listing no road", [](NetBlockRec& b) { b.nodes[4][1].roads = {4}; }},
-      {"a connection indexing past the exit node's list", [](NetBlockRec& b) { b.roads[4][0].c3 = {0x0281}; }},
-      {"a connection within the road list but past the second list", [](NetBlockRec& b) {
+      {"a connection indexing past the exit node's list",
+       [](NetBlockRec& b) { b.roads[4][0].c3 = {0x0281}; }},
+      {"a connection within the road list but past the second list",
+       [](NetBlockRec& b) {
          b.nodes[4][0].roads = {0, 0};
          b.roads[4][0].c1 = {0x0141};
        }},
-      {"32,768 roads", [](NetBlockRec& b) {
+      {"32,768 roads",
+       [](NetBlockRec& b) {
          NetRoadRec r = b.roads[4][0];
          r.c0.clear(), r.c1.clear(), r.c2.clear(), r.c3.clear(), r.forward.clear();
          for (int i = 1; i < 32768; ++i) {

@@ -263,8 +263,7 @@ TEST(RoadGraph, DividedCarriagewaysComeInOppositePairs) {
     EXPECT_LE(r->w6 & 15u, 4u);
     EXPECT_EQ((r->w12 >> 3) & (1u | 1u << 5), 0u) << "neither roundabout nor link";
     bool opposite = false;
-    for (const NetRoadRec* q : marked)
-      opposite |= q != r && std::cos(heading(*r) - heading(*q)) < -0.8;
+    for (const NetRoadRec* q : marked) opposite |= q != r && std::cos(heading(*r) - heading(*q)) < -0.8;
     EXPECT_TRUE(opposite) << "road " << r->number;
   }
 }

@@ -12,12 +12,11 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
-#include <vector>
-
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "FrontEnds.h"
 #include "RoadGraph.h"
@@ -331,7 +330,8 @@ TEST(NetworkExtras, FixtureDetailsReachTheRecords) {
   for (const NetRoadRec* r : {west, east, north, south})
     for (int end = 0; end < 2; ++end) {
       if ((end ? r->end : r->start) != at->number) continue;
-      for (const std::vector<uint16_t>* list : end ? std::vector{&r->c3, &r->c2} : std::vector{&r->c1, &r->c0})
+      for (const std::vector<uint16_t>* list :
+           end ? std::vector{&r->c3, &r->c2} : std::vector{&r->c1, &r->c0})
         for (uint16_t e : *list) {
           ASSERT_LT(e & 15u, at->second.size());
           const uint16_t to = at->second[e & 15];
@@ -344,7 +344,8 @@ TEST(NetworkExtras, FixtureDetailsReachTheRecords) {
           ++entries;
         }
     }
-  EXPECT_EQ(entries, 4u * 3u * 2u) << "each road leaving onto and entered from the three others; the timed turn stays";
+  EXPECT_EQ(entries, 4u * 3u * 2u)
+      << "each road leaving onto and entered from the three others; the timed turn stays";
   // The timed restriction keeps its connection and both periods, the first
   // with its qualifier.
   ASSERT_EQ(south->forward.size(), 1u);
@@ -359,7 +360,8 @@ TEST(NetworkExtras, FixtureDetailsReachTheRecords) {
   EXPECT_EQ(we.second, east->number);
   ASSERT_EQ(we.items.size(), 2u);
   EXPECT_EQ(we.items[0], std::make_pair(east->number, static_cast<uint16_t>(1 | (east->w8 & 0x3FFFF) << 3)));
-  EXPECT_EQ(we.items[1], std::make_pair(inner->number, static_cast<uint16_t>(7 | (inner->w8 & 0x3FFFF) << 3)));
+  EXPECT_EQ(we.items[1],
+            std::make_pair(inner->number, static_cast<uint16_t>(7 | (inner->w8 & 0x3FFFF) << 3)));
   // Geometry items of the west road.
   ASSERT_EQ(west->signs.size(), 2u);
   EXPECT_EQ(west->signs[0].code, east->number);
@@ -371,10 +373,12 @@ TEST(NetworkExtras, FixtureDetailsReachTheRecords) {
   EXPECT_EQ(west->firstList, std::vector<uint16_t>{north->number});
   EXPECT_EQ(west->secondList, std::vector<uint16_t>{east->number});
   // Lanes: u (left at the start node, one lane) and t (at J: two lanes, two next roads).
-  const std::vector<uint8_t> lanes = {0x10, 0x22, 4, 1, 2, static_cast<uint8_t>(east->number), 0, 0, 2,
-                                      static_cast<uint8_t>(north->number), 0, 1, 0};
+  const std::vector<uint8_t> lanes = {
+      0x10, 0x22, 4, 1, 2, static_cast<uint8_t>(east->number), 0, 0, 2, static_cast<uint8_t>(north->number),
+      0,    1,    0};
   EXPECT_EQ(west->lanes, lanes);
-  EXPECT_NE(f.report.find("data.a12: 13 details from the fixture's network section"), std::string::npos) << f.report;
+  EXPECT_NE(f.report.find("data.a12: 13 details from the fixture's network section"), std::string::npos)
+      << f.report;
 }
 
 TEST(NetworkExtras, FixtureErrorsRefuseTheBuild) {
@@ -390,17 +394,21 @@ TEST(NetworkExtras, FixtureErrorsRefuseTheBuild) {
       {"a second list lacking a road a connection names", "second_lists",
        nlohmann::json::parse(R"([{"node": 200, "ways": [24, 23]}])")},
       {"lane codes of a next road differing in count", "lanes",
-       nlohmann::json::parse(R"([{"on": 21, "at": 200, "codes": [1, 2], "next": [{"to": 22, "codes": [1]}]}])")},
-      {"a turn the graph does not have", "turns", nlohmann::json::parse(R"([{"from": 21, "via": 200, "to": 21}])")},
+       nlohmann::json::parse(
+           R"([{"on": 21, "at": 200, "codes": [1, 2], "next": [{"to": 22, "codes": [1]}]}])")},
+      {"a turn the graph does not have", "turns",
+       nlohmann::json::parse(R"([{"from": 21, "via": 200, "to": 21}])")},
       {"a substitute that is no node", "substitutes", nlohmann::json::parse("[[202, 999]]")},
       {"a way not in the network", "inner", nlohmann::json::parse("[77]")},
       {"a sign text of 32 units", "signs",
-       nlohmann::json::parse(R"([{"on": 21, "at": 200, "to": 22, "text": "abcdefghijklmnopqrstuvwxyz012345"}])")},
+       nlohmann::json::parse(
+           R"([{"on": 21, "at": 200, "to": 22, "text": "abcdefghijklmnopqrstuvwxyz012345"}])")},
       {"a junction code above 3", "turns",
        nlohmann::json::parse(R"([{"from": 21, "via": 200, "to": 22, "junction": 4}])")},
   };
   const Rules rules = Rules::Load(MAPMAKER_RULES_DIR);
-  const std::string path = (std::filesystem::temp_directory_path() / "mapmaker-network-extras-bad.json").string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "mapmaker-network-extras-bad.json").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     nlohmann::json j = base;
