@@ -456,7 +456,7 @@ void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
   for (const auto& l : x.secondLists) {
     const auto [sheet, number] = node(l.node);
     NetNodeRec& n = NodeOf(graph, sheet, number);
-    n.second.clear();
+    if (!n.second.empty()) throw BuildError("network: two second lists for node " + std::to_string(l.node));
     for (int64_t w : l.ways) {
       const Placed r = road(w, l.node);
       if (r.sheet != sheet)

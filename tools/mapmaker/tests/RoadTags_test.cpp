@@ -307,7 +307,7 @@ TEST(RoadTags, DividedCarriagewaysAreOneWayPairsSideBySide) {
   EXPECT_NE(f.report.find(", 4 divided carriageways;"), std::string::npos) << f.report;
 }
 
-TEST(NetworkExtras, FixtureDetailsReachTheRecords) {
+TEST(RoadTags, NetworkDetailsReachTheRecords) {
   const Fixture& f = Extras();
   const Point j = Deg(9.520, 47.110), booth = Deg(9.525, 47.110);
   const NetRoadRec *west = f.Road(Deg(9.515, 47.110), j), *east = f.Road(j, booth),
@@ -381,7 +381,7 @@ TEST(NetworkExtras, FixtureDetailsReachTheRecords) {
       << f.report;
 }
 
-TEST(NetworkExtras, FixtureErrorsRefuseTheBuild) {
+TEST(RoadTags, NetworkDetailErrorsRefuseTheBuild) {
   std::ifstream in(std::string(MAPMAKER_TEST_DATA_DIR) + "/network-extras.json");
   const nlohmann::json base = nlohmann::json::parse(in);
   struct Case {
@@ -403,6 +403,8 @@ TEST(NetworkExtras, FixtureErrorsRefuseTheBuild) {
       {"a sign text of 32 units", "signs",
        nlohmann::json::parse(
            R"([{"on": 21, "at": 200, "to": 22, "text": "abcdefghijklmnopqrstuvwxyz012345"}])")},
+      {"two second lists for one node", "second_lists",
+       nlohmann::json::parse(R"([{"node": 200, "ways": [21, 22, 23, 24]}, {"node": 200, "ways": [21, 22, 23, 24]}])")},
       {"a junction code above 3", "turns",
        nlohmann::json::parse(R"([{"from": 21, "via": 200, "to": 22, "junction": 4}])")},
   };
