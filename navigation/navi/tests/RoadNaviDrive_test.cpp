@@ -117,7 +117,8 @@ class RecordingPort : public IRoadEnginePort {
       startNamed = info->nGuideNodeIdx;
     // The near prompt of a guide node is armed only beyond the near arm
     // distance of the road's band (300 m on levels 0 and 1, else 100 m).
-    if (info && info->fNextBrakeDis > (info->byRoadLevel <= 1 ? 300.0f : 100.0f)) armed.insert(info->nGuideNodeIdx);
+    if (info && info->fNextBrakeDis > (info->byRoadLevel <= 1 ? 300.0f : 100.0f))
+      armed.insert(info->nGuideNodeIdx);
     return info;
   }
   int GetOtherMatchRut(CRutObject* roads[3], int& count) override { return m_in->GetOtherMatchRut(roads, count); }
