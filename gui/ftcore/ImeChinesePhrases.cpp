@@ -158,7 +158,7 @@ inline bool SecondCanStart(const ImeChineseContext* c, uint32_t second, uint32_t
 }
 
 /* Pinyin matching of a phrase whose first character matched as `first`. */
-uint32_t MatchSpelling(const ImeChineseContext* c, const Phrase& p, const CharMatch& first, bool sentence,
+uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& first, bool sentence,
                        PhraseMatch* out) {
   const uint32_t n = c->keyCount;
   const uint32_t end0 = first.used();
@@ -184,7 +184,7 @@ uint32_t MatchSpelling(const ImeChineseContext* c, const Phrase& p, const CharMa
     const uint32_t entry = p.entries[s.index];
     CharMatch m;
     m.start = s.start;
-    m.grade = ImeMatchSyllable(c, s.start, SyllableOf(c, entry), ToneOf(c, entry), &m.m);
+    m.grade = ImeMatchSyllableCached(c, s.start, SyllableOf(c, entry), ToneOf(c, entry), &m.m);
     if (m.grade == 0) continue;
     path[s.index] = m;
     const uint32_t end = s.start + m.used();
@@ -247,11 +247,11 @@ bool StrokePhrasesApply(const ImeChineseContext* c) {
 }
 
 /* Matches a phrase against the keys of the current query. */
-uint32_t MatchPhrase(const ImeChineseContext* c, const Phrase& p, bool sentence, PhraseMatch* out) {
+uint32_t MatchPhrase(ImeChineseContext* c, const Phrase& p, bool sentence, PhraseMatch* out) {
   *out = PhraseMatch{};
   if (c->queryMode == 2) return MatchStrokePhrase(c, p, out);
   CharMatch first{};
-  first.grade = ImeMatchSyllable(c, 0, SyllableOf(c, p.entries[0]), ToneOf(c, p.entries[0]), &first.m);
+  first.grade = ImeMatchSyllableCached(c, 0, SyllableOf(c, p.entries[0]), ToneOf(c, p.entries[0]), &first.m);
   if (first.grade == 0 || first.used() >= c->keyCount) return 0;
   return MatchSpelling(c, p, first, sentence, out);
 }
@@ -427,18 +427,56 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
   const ImeTable& groups = Tab(c, kTab100c);
   const uint32_t groupCount = groups.e.count - 1;
   const uint32_t mode3Floor = c->queryMode == 3 ? 14 : 15;
+  // The alphabet positions of the letters a second character may start
+  // with, by where the first character's match ends; made as groups ask.
+  uint64_t allowed[kMaxKeys + 1][2];
+  uint32_t made = 0;  // bit e: allowed[e] is made
+  auto startLetters = [&](uint32_t end0) -> const uint64_t* {
+    if (!((made >> end0) & 1)) {
+      const uint32_t starts = sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, c->keyCount - 1));
+      allowed[end0][0] = allowed[end0][1] = 0;
+      for (uint32_t i = 0; i < c->spellingLength && i < 128; ++i)
+        if (KeysHolding(c, c->spelling[i]) & starts) allowed[end0][i >> 6] |= uint64_t(1) << (i & 63);
+      made |= 1u << end0;
+    }
+    return allowed[end0];
+  };
   auto searchGroup = [&](uint32_t g) {
     const uint32_t first = FtdU16(groups.data + 6 * g);
     CharMatch m0{};
     if (!strokes) {
-      m0.grade = ImeMatchSyllable(c, 0, SyllableOf(c, first), ToneOf(c, first), &m0.m);
+      m0.grade = ImeMatchSyllableCached(c, 0, SyllableOf(c, first), ToneOf(c, first), &m0.m);
       if (m0.grade == 0 || m0.used() >= c->keyCount) return;
       if (sentence && m0.grade < mode3Floor) return;
     }
     const uint32_t start = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2);
+    const uint8_t* records = Tab(c, kTab100d).data;
+    auto offer = [&](Phrase& p, uint32_t offset) {
+      PhraseMatch pm;
+      const uint32_t grade = strokes ? MatchStrokePhrase(c, p, &pm) : MatchSpelling(c, p, m0, sentence, &pm);
+      if (grade != 0) OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | offset);
+    };
+    if (!strokes && c->phraseTags) {
+      // A phrase whose second character cannot start is passed over on its
+      // tag alone, undecoded.
+      const uint64_t* letters = startLetters(m0.used());
+      Phrase p;
+      p.entries[0] = uint16_t(first);
+      for (uint32_t i = c->phraseFirst[g], offset = 0; i < c->phraseFirst[g + 1]; ++i) {
+        const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF, here = offset;
+        offset += length;
+        if (here > 0x7FFF) return;  // beyond what an item number can name
+        if (at >= 128 || !((letters[at >> 6] >> (at & 63)) & 1) || length > 10) continue;
+        const uint8_t* rec = records + 2 * (start + here);
+        p.length = length;
+        p.frequency = FtdU16(rec) >> 4;
+        for (uint32_t k = 1; k < length; ++k) p.entries[k] = FtdU16(rec + 2 * k);
+        offer(p, here);
+      }
+      return;
+    }
     // A phrase whose second character cannot start is passed over on its
     // record alone, undecoded.
-    const uint8_t* records = Tab(c, kTab100d).data;
     const uint32_t end0 = m0.used();
     for (uint32_t q = start; q < end;) {
       const uint32_t offset = q - start;
@@ -454,10 +492,7 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       if (offset > 0x7FFF || !BuiltinPhrase(c, g << 15 | offset, &p)) return;
       q += p.length;
       if (p.length > 10) continue;  // a candidate holds at most ten characters
-      PhraseMatch pm;
-      const uint32_t grade = strokes ? MatchStrokePhrase(c, p, &pm) : MatchSpelling(c, p, m0, sentence, &pm);
-      if (grade == 0) continue;
-      OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | offset);
+      offer(p, offset);
     }
   };
   const ImeTable& byLetter = Tab(c, kTab1017);

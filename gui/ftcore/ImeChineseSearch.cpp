@@ -200,6 +200,64 @@ void BuildSyllableIndex(ImeChineseContext* c) {
   c->indexSyllables = syllables;
 }
 
+/* The phrase tags (see ImeChineseContext); left absent when memory is short.
+ * The phrase tables were checked at opening: groups tile 0x100d, records
+ * are 2 to 15 units long and name entries below N. */
+void BuildPhraseTags(ImeChineseContext* c) {
+  const ImeTable& groups = Tab(c, kTab100c);
+  const ImeTable& syllables = Tab(c, kTab1002);
+  const ImeTable& readings = Tab(c, kTab1006);
+  if (!c->hasPhrases || !syllables.data || !readings.data) return;
+  const uint8_t* records = Tab(c, kTab100d).data;
+  const uint32_t groupCount = groups.e.count - 1;
+  auto each = [&](auto visit) {
+    for (uint32_t g = 0; g < groupCount; ++g)
+      for (uint32_t q = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2); q < end;) {
+        const uint32_t length = FtdU16(records + 2 * q) & 0xF;
+        visit(g, q, length);
+        q += length;
+      }
+  };
+  uint32_t total = 0;
+  each([&](uint32_t, uint32_t, uint32_t) { ++total; });
+  uint32_t* first = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
+  uint16_t* tags = static_cast<uint16_t*>(std::malloc((total ? total : 1) * sizeof(uint16_t)));
+  if (!first || !tags) {
+    std::free(first);
+    std::free(tags);
+    return;
+  }
+  uint32_t i = 0;
+  each([&](uint32_t g, uint32_t q, uint32_t length) {
+    const uint32_t second = FtdU16(records + 2 * (q + 1));
+    const uint16_t letter = FtdU16(syllables.data + 20 * (FtdU16(readings.data + 2 * second) & 0x3FF));
+    uint32_t at = 0xFF;
+    for (uint32_t l = 0; letter != 0 && l < c->spellingLength && l < 128 && at == 0xFF; ++l)
+      if (c->spelling[l] == letter) at = l;
+    first[g + 1] = i + 1;
+    tags[i++] = uint16_t(at | length << 8);
+  });
+  // Groups without phrases start where the one before ends.
+  for (uint32_t g = 1; g <= groupCount; ++g) first[g] = std::max(first[g], first[g - 1]);
+  c->phraseFirst = first;
+  c->phraseTags = tags;
+}
+
+void AllocateMatchCache(ImeChineseContext* c) {
+  const uint32_t syllables = Tab(c, kTab1002).data ? Tab(c, kTab1002).e.count : 0;
+  if (syllables == 0) return;
+  ImeMatchCache* cache = static_cast<ImeMatchCache*>(std::calloc(1, sizeof(ImeMatchCache)));
+  uint32_t* packed = static_cast<uint32_t*>(std::malloc(kMatchRows * syllables * sizeof(uint32_t)));
+  if (!cache || !packed) {
+    std::free(cache);
+    std::free(packed);
+    return;
+  }
+  cache->syllables = syllables;
+  cache->packed = packed;
+  c->matchCache = cache;
+}
+
 }  // namespace
 
 void ImeChinesePrepare(ImeChineseContext* c) {
@@ -225,6 +283,8 @@ void ImeChinesePrepare(ImeChineseContext* c) {
       c->entryLetter[r] = first < 128 ? uint8_t(first) : 0;
     }
   }
+  BuildPhraseTags(c);
+  AllocateMatchCache(c);
 }
 
 void ImeChineseRelease(ImeChineseContext* c) {
@@ -243,11 +303,24 @@ void ImeChineseRelease(ImeChineseContext* c) {
   c->entryLetter = nullptr;
   std::free(c->offerLog);
   c->offerLog = nullptr;
+  std::free(c->phraseFirst);
+  std::free(c->phraseTags);
+  c->phraseFirst = nullptr;
+  c->phraseTags = nullptr;
+  if (c->matchCache) std::free(c->matchCache->packed);
+  std::free(c->matchCache);
+  c->matchCache = nullptr;
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
   c->pagingValid = 0;  // the list no longer belongs to the analysed keys
   if (n == 0 || n > kMaxKeys) return false;
+  // A new number, so no cached match of other keys is read for these.
+  if (++c->analysisCounter == 0) {
+    if (c->matchCache) std::memset(c->matchCache->rowAnalysis, 0, sizeof c->matchCache->rowAnalysis);
+    c->analysisCounter = 1;
+  }
+  c->analysis = c->analysisCounter;
   const bool strokes = mode == 2;
   c->keyCount = n;
   for (uint32_t i = 0; i < n; ++i) {
@@ -321,8 +394,11 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
     }
     if (cls == kKeyTone) break;
     if (cls == kKeyWildcard || cls == kKeyComponent) return 0;
+    // Without neighbour substitution only membership counts, which the
+    // analysis keeps per letter below 128.
+    const uint16_t letter = s.letter(i);
     uint32_t index = 0;
-    if (!InSet(c, k, s.letter(i), &index)) break;
+    if (!neighbours && letter < 128 ? !((c->letterKeys[letter] >> k) & 1) : !InSet(c, k, letter, &index)) break;
     out->substitutions = out->substitutions << 1 | ((cls == kKeyMapped && neighbours && index > 0) ? 1 : 0);
     ++i;
     ++k;
@@ -352,6 +428,29 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
   if (toneBits && whole && !out->tone) return (toneMismatch || !(toneBits & 1)) ? 14 : 15;
   if (whole) return 15;
   return i > s.initial ? 12 : 11;
+}
+
+uint32_t ImeMatchSyllableFill(ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
+                              ImeSyllableMatch* out) {
+  if (toneBits == 0 && position == 0 && syllable < 512) {
+    c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
+    c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+    *out = c->syllableMatch[syllable];
+    return c->syllableGrade[syllable];
+  }
+  ImeMatchCache* cache = c->matchCache;
+  const uint32_t row = position - 1;
+  if (toneBits != 0 || !cache || row >= kMatchRows || syllable >= cache->syllables)
+    return ImeMatchSyllable(c, position, syllable, toneBits, out);
+  if (cache->rowAnalysis[row] != c->analysis) {
+    std::memset(cache->known[row], 0, sizeof cache->known[row]);
+    cache->rowAnalysis[row] = c->analysis;
+  }
+  const uint32_t grade = ImeMatchSyllable(c, position, syllable, 0, out);
+  cache->packed[row * cache->syllables + syllable] = grade | out->letters << 4 | uint32_t(out->tone) << 8 |
+                                                     uint32_t(out->separator) << 9 | out->substitutions << 16;
+  cache->known[row][syllable >> 6] |= uint64_t(1) << (syllable & 63);
+  return grade;
 }
 
 uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out) {
@@ -420,12 +519,7 @@ namespace {
 
 /* ImeMatchSyllable from position 0 without tone bits, kept per syllable for the query. */
 uint32_t CachedSyllableMatch(ImeChineseContext* c, uint32_t syllable, ImeSyllableMatch* out) {
-  if (!(c->syllableCached[syllable >> 3] & (1u << (syllable & 7)))) {
-    c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
-    c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
-  }
-  *out = c->syllableMatch[syllable];
-  return c->syllableGrade[syllable];
+  return ImeMatchSyllableCached(c, 0, syllable, 0, out);
 }
 
 }  // namespace
@@ -522,9 +616,18 @@ uint32_t ListKey(const ImeChineseContext* c, uint32_t position, bool sentence) {
   return (position & 7) | (grade << 25 | (keys + 3) * exactness * frequency) << 3;
 }
 
+/* Hash of an item's text (up to its terminating zero, at most 11 units). */
+uint32_t TextHash(const uint16_t* text) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < 11 && text[i]; ++i) h = (h ^ text[i]) * 16777619u;
+  return h;
+}
+
 /* ImeListInsert, telling apart the refusals that hold for every item of a
  * lower or equal ranking key offered next: -1 for a suppressed grade, -2
- * for an item that would sort after every item of a full list. */
+ * for an item that would sort after every item of a full list.  A null
+ * `text` is read from the item when the list needs it; -3 when it cannot
+ * be read. */
 int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
                bool sentence) {
   const bool phrase = (position & 7) != 0;
@@ -547,9 +650,16 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
   }
   c->listMinValid = 0;
   const uint32_t code = kind << 29 | item;
+  uint16_t own[11];
+  if (!text) {
+    if (!ItemText(c, ImeChineseItem{code, position, key, 0}, own)) return -3;
+    text = own;
+  }
+  const uint32_t hash = TextHash(text);
   uint16_t other[11];
   for (uint32_t i = 0; i < c->listLength; ++i) {
     ImeChineseItem& it = c->list[i];
+    if (it.textHash != hash) continue;  // texts differ
     uint32_t itKind = it.code >> 29;
     bool duplicate = false;
     if (kind == kItemCharacter && (itKind == kItemCharacter || itKind == kItemUserCharacter))
@@ -561,15 +671,15 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
     if (!duplicate) continue;
     if (kind == kItemPhrase && itKind == kItemPhrase) {
       if (it.key >= key) return 0;
-      it = ImeChineseItem{code, position, key};
+      it = ImeChineseItem{code, position, key, hash};
       return 1;
     }
     if (kind == kItemPhrase || it.key >= key) return 0;
-    it = ImeChineseItem{code, position, key};
+    it = ImeChineseItem{code, position, key, hash};
     return 1;
   }
   if (c->listLength < c->listCapacity) {
-    c->list[c->listLength++] = ImeChineseItem{code, position, key};
+    c->list[c->listLength++] = ImeChineseItem{code, position, key, hash};
     return 1;
   }
   // The item that sorts last goes: among equal keys the highest code, so
@@ -585,7 +695,7 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
   }
   c->listLost = 1;  // this item or the one it replaces leaves the full list
   if (replace == c->listLength) return -2;  // the list's last at its lowest key
-  c->list[replace] = ImeChineseItem{code, position, key};
+  c->list[replace] = ImeChineseItem{code, position, key, hash};
   return 1;
 }
 
@@ -858,10 +968,8 @@ bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
   c->maxKeysOffered = maxKeys;
   for (uint32_t i = 0; i < count; ++i) {
     const ImeOffer o = c->offerLog[i];
-    const uint32_t kind = o.code >> 29;
-    uint16_t text[11];
-    if (!ItemText(c, ImeChineseItem{o.code, o.position, 0}, text)) return false;
-    ImeListInsert(c, text, o.position, kind, o.code & 0x1FFFFFFF, false);
+    // The text is read only when the list needs it (most offers fall below a full list).
+    if (ListInsert(c, nullptr, o.position, o.code >> 29, o.code & 0x1FFFFFFF, false) == -3) return false;
   }
   ImeSearchCharacters(c, false);
   ImeListSort(c);
