@@ -105,22 +105,34 @@ struct Phrase {
   uint32_t frequency;
 };
 
-/* Grades one segmentation of the first `matched` characters (trimming
- * overlapping spans in place); 0 when the rules reject it. */
+/* Grades one segmentation of the first `matched` characters of `in` into
+ * `ch` (which may be `in`), overlapping spans trimmed; 0 when the rules
+ * reject it. */
 uint32_t Evaluate(const ImeChineseContext* c, const Phrase& p, uint32_t matched, bool sentence, bool strokes,
-                  CharMatch* ch, uint32_t* keysOut, uint32_t* exactnessOut) {
+                  const CharMatch* in, CharMatch* ch, uint32_t* keysOut, uint32_t* exactnessOut) {
   const uint32_t n = c->keyCount;
-  if (!strokes)
-    for (uint32_t i = 0; i + 1 < matched; ++i) {
-      const uint32_t next = ch[i + 1].start;
-      if (next >= ch[i].start + ch[i].used()) continue;
-      const uint32_t letters = next - ch[i].start;
+  // Field by field: the matches were just stored so, and a wider copy of
+  // them waits for those stores.
+  for (uint32_t i = 0; i < matched; ++i) {
+    const CharMatch& x = in[i];
+    CharMatch& y = ch[i];
+    const uint32_t start = x.start, next = i + 1 < matched ? in[i + 1].start : ~0u;
+    uint32_t letters = x.m.letters, substitutions = x.m.substitutions, grade = x.grade;
+    bool separator = x.m.separator, tone = x.m.tone;
+    if (!strokes && next < start + letters + tone + separator) {
       const uint32_t syllable = SyllableOf(c, p.entries[i]);
-      ch[i].m.substitutions >>= (ch[i].m.letters - letters);
-      ch[i].m.letters = letters;
-      ch[i].m.separator = ch[i].m.tone = false;
-      ch[i].grade = letters == SyllableLength(c, syllable) ? 15 : letters > InitialLength(c, syllable) ? 12 : 11;
+      substitutions >>= (letters - (next - start));
+      letters = next - start;
+      separator = tone = false;
+      grade = letters == SyllableLength(c, syllable) ? 15 : letters > InitialLength(c, syllable) ? 12 : 11;
     }
+    y.start = start;
+    y.m.letters = letters;
+    y.m.tone = tone;
+    y.m.separator = separator;
+    y.m.substitutions = substitutions;
+    y.grade = grade;
+  }
   uint32_t changes = 0, substitutions = 0;
   for (uint32_t i = 0; i < matched; ++i) {
     const uint32_t g = ch[i].grade;
@@ -163,8 +175,8 @@ uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& f
   const uint32_t n = c->keyCount;
   const uint32_t end0 = first.used();
   if (!SecondCanStart(c, p.entries[1], end0, sentence)) return 0;
-  struct State { uint8_t index, start; };
-  State pending[kPendingLimit];
+  // Pending starts: character index << 8 | key position.
+  uint16_t pending[kPendingLimit];
   uint32_t top = 0;
   CharMatch path[15];
   path[0] = first;
@@ -174,38 +186,41 @@ uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& f
                       KeyRange(sentence ? end : from, std::min(end, n - 1));
     // Lower starts first, so the natural split (at the end) is tried first.
     for (; starts && top < kPendingLimit; starts &= starts - 1)
-      pending[top++] = State{uint8_t(next), uint8_t(__builtin_ctz(starts))};
+      pending[top++] = uint16_t(next << 8 | __builtin_ctz(starts));
   };
   push(1, 1, end0);
   uint32_t evaluations = 0;
   out->grade = 0;
+  // Segmentations are graded into one of two buffers, the best kept in the other.
+  CharMatch spare[15];
+  CharMatch* trial = out->ch;
   while (top > 0 && evaluations < kEvaluationLimit) {
-    const State s = pending[--top];
-    const uint32_t entry = p.entries[s.index];
-    CharMatch m;
-    m.start = s.start;
-    m.grade = ImeMatchSyllableCached(c, s.start, SyllableOf(c, entry), ToneOf(c, entry), &m.m);
+    const uint32_t index = pending[--top] >> 8, start = pending[top] & 0xFF;
+    const uint32_t entry = p.entries[index];
+    // A failed start leaves path[index] to the next start of that character.
+    CharMatch& m = path[index];
+    m.start = start;
+    m.grade = ImeMatchSyllableCached(c, start, SyllableOf(c, entry), ToneOf(c, entry), &m.m);
     if (m.grade == 0) continue;
-    path[s.index] = m;
-    const uint32_t end = s.start + m.used();
-    if (uint32_t(s.index) + 1 < p.length && end < n) {
-      push(s.index + 1, s.start + 1, end);
+    const uint32_t end = start + m.m.letters + m.m.tone + m.m.separator;
+    if (index + 1 < p.length && end < n) {
+      push(index + 1, start + 1, end);
       continue;
     }
-    CharMatch trial[15];
-    std::memcpy(trial, path, sizeof(CharMatch) * (s.index + 1));
     uint32_t keys = 0, exactness = 0;
-    const uint32_t grade = Evaluate(c, p, s.index + 1, sentence, false, trial, &keys, &exactness);
+    const uint32_t grade = Evaluate(c, p, index + 1, sentence, false, path, trial, &keys, &exactness);
     ++evaluations;
     if (grade > out->grade) {
       out->grade = grade;
       out->keys = keys;
       out->exactness = exactness;
-      out->matched = s.index + 1;
-      std::memcpy(out->ch, trial, sizeof(CharMatch) * (s.index + 1));
+      out->matched = index + 1;
+      trial = trial == out->ch ? spare : out->ch;
     }
     if (grade > 11 || sentence) break;
   }
+  if (out->grade != 0 && trial == out->ch)  // the best lies in the spare buffer
+    for (uint32_t i = 0; i < out->matched; ++i) out->ch[i] = spare[i];
   return out->grade;
 }
 
@@ -232,7 +247,7 @@ uint32_t MatchStrokePhrase(const ImeChineseContext* c, const Phrase& p, PhraseMa
   }
   if (matched == 0) return 0;
   uint32_t keys = 0, exactness = 0;
-  out->grade = Evaluate(c, p, matched, false, true, path, &keys, &exactness);
+  out->grade = Evaluate(c, p, matched, false, true, path, path, &keys, &exactness);
   out->keys = keys;
   out->exactness = 8;
   out->matched = matched;
@@ -413,8 +428,10 @@ void OfferPhrase(ImeChineseContext* c, const Phrase& p, const PhraseMatch& m, ui
   c->maxKeysOffered = std::max(c->maxKeysOffered, m.keys);
   if (m.grade < minGrade) return;
   uint16_t text[11];
-  PhraseText(c, p, text);
-  ImeListInsert(c, text, position, kind, item, sentence);
+  // A built-in phrase's text is read by the list only when it takes the
+  // phrase (most offers fall below a full list).
+  if (kind != kItemPhrase) PhraseText(c, p, text);
+  ImeListInsert(c, kind == kItemPhrase ? nullptr : text, position, kind, item, sentence);
   ImeSuppressAfter(c, m.grade, true, sentence);
 }
 
