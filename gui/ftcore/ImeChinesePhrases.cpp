@@ -174,7 +174,6 @@ uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& f
                        PhraseMatch* out) {
   const uint32_t n = c->keyCount;
   const uint32_t end0 = first.used();
-  if (!SecondCanStart(c, p.entries[1], end0, sentence)) return 0;
   // Pending starts: character index << 8 | key position.
   uint16_t pending[kPendingLimit];
   uint32_t top = 0;
@@ -189,8 +188,9 @@ uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& f
       pending[top++] = uint16_t(next << 8 | __builtin_ctz(starts));
   };
   push(1, 1, end0);
-  uint32_t evaluations = 0;
   out->grade = 0;
+  if (top == 0) return 0;  // the second character cannot start
+  uint32_t evaluations = 0;
   // Segmentations are graded into one of two buffers, the best kept in the other.
   CharMatch spare[15];
   CharMatch* trial = out->ch;
@@ -446,12 +446,12 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
   const uint32_t mode3Floor = c->queryMode == 3 ? 14 : 15;
   // The alphabet positions of the letters a second character may start
   // with, by where the first character's match ends; made as groups ask.
-  uint64_t allowed[kMaxKeys + 1][2];
+  uint64_t allowed[kMaxKeys + 1][4];  // the upper half stays 0, for positions 128 to 255
   uint32_t made = 0;  // bit e: allowed[e] is made
   auto startLetters = [&](uint32_t end0) -> const uint64_t* {
     if (!((made >> end0) & 1)) {
       const uint32_t starts = sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, c->keyCount - 1));
-      allowed[end0][0] = allowed[end0][1] = 0;
+      allowed[end0][0] = allowed[end0][1] = allowed[end0][2] = allowed[end0][3] = 0;
       for (uint32_t i = 0; i < c->spellingLength && i < 128; ++i)
         if (KeysHolding(c, c->spelling[i]) & starts) allowed[end0][i >> 6] |= uint64_t(1) << (i & 63);
       made |= 1u << end0;
@@ -482,8 +482,9 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       for (uint32_t i = c->phraseFirst[g], offset = 0; i < c->phraseFirst[g + 1]; ++i) {
         const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF, here = offset;
         offset += length;
+        // Position 0xFF (no letter of the alphabet) reads the zero upper words.
+        if (!((letters[at >> 6] >> (at & 63)) & 1) || length > 10) continue;
         if (here > 0x7FFF) return;  // beyond what an item number can name
-        if (at >= 128 || !((letters[at >> 6] >> (at & 63)) & 1) || length > 10) continue;
         const uint8_t* rec = records + 2 * (start + here);
         p.length = length;
         p.frequency = FtdU16(rec) >> 4;

@@ -524,7 +524,12 @@ uint32_t CachedSyllableMatch(ImeChineseContext* c, uint32_t syllable, ImeSyllabl
 
 }  // namespace
 
-uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence) {
+namespace {
+
+/* ImeScoreCharacter with the entry's frequency score given, or computed
+ * when `frequency` lies above 32767. */
+inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence,
+                               uint32_t frequency) {
   uint32_t reading = FtdU16(Tab(c, kTab1006).data + 2 * entry);
   uint32_t syllable = reading & 0x3FF, tone = (reading >> 10) & 0x1F;
   if (!Tab(c, kTab1015).data) {
@@ -550,8 +555,14 @@ uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost,
   }
   c->seen[syllable >> 3] |= uint8_t(1u << (syllable & 7));
   uint32_t exactness = std::max<int32_t>(1, 8 - int32_t(Popcount(m.substitutions)));
-  uint32_t frequency = ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost);
+  if (frequency > 32767) frequency = ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost);
   return RankingKey(grade, h, exactness, frequency, 1);
+}
+
+}  // namespace
+
+uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence) {
+  return ScoreCharacter(c, entry, boost, sentence, ~0u);
 }
 
 uint32_t ImeScoreStrokes(ImeChineseContext* c, uint32_t entry, uint32_t boost) {
@@ -800,7 +811,7 @@ void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t min
     const uint32_t r = c->indexEntries[j];
     uint32_t position;
     if (common == 0) {
-      position = ImeScoreCharacter(c, r, 0, sentence);
+      position = ScoreCharacter(c, r, 0, sentence, c->indexFrequency[j]);
       if (position == 0) return;  // the syllable matches nothing
       common = position & ~(0x7FFFu << 3);
       const uint32_t grade = position >> 28;
@@ -1007,14 +1018,48 @@ bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidat
 
 namespace {
 
-void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys) {
+/* The texts a query's suggestions hold, by hash: slot s holds the number
+ * of a suggestion + 1 (0 when free); at most 32 in 64 slots, so a probe
+ * ends soon. */
+/* A padded suggestion text as two words, unit i at bits 16 * (i % 4) of word i / 4. */
+void TextWords(const uint16_t* text, uint32_t length, uint64_t* halves) {
+  halves[0] = halves[1] = 0;
+  for (uint32_t i = 0; i < length; ++i) halves[i / 4] |= uint64_t(text[i]) << (16 * (i % 4));
+}
+
+uint32_t SuggestionSlot(const uint64_t* halves) {
+  return uint32_t((halves[0] * 0x9E3779B97F4A7C15ull ^ halves[1] * 0xC2B2AE3D27D4EB4Full) >> 58);
+}
+
+struct SuggestionIndex {
+  uint8_t slots[64] = {};
+  // Holds the suggestions the result has already.
+  explicit SuggestionIndex(const ImeChineseResult& result) {
+    for (uint32_t i = 0; i < result.suggestionCount && i < 32; ++i) {
+      uint64_t halves[2];
+      TextWords(result.suggestions[i].text, 8, halves);
+      uint32_t slot = SuggestionSlot(halves);
+      while (slots[slot] != 0) slot = (slot + 1) & 63;
+      slots[slot] = uint8_t(i + 1);
+    }
+  }
+};
+
+void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys,
+                   SuggestionIndex* index) {
   if (result->suggestionCount >= 32 || length == 0) return;
   length = std::min<uint32_t>(length, 7);
-  // Texts are kept zero-padded, so a repeat is a whole-array match.
-  uint16_t padded[8] = {};
-  for (uint32_t i = 0; i < length; ++i) padded[i] = text[i];
-  for (uint32_t i = 0; i < result->suggestionCount; ++i)
-    if (std::memcmp(result->suggestions[i].text, padded, sizeof padded) == 0) return;
+  // Texts are kept zero-padded, so a repeat is a whole-array match.  The
+  // padded text is put together in registers (units in memory order) and
+  // stored once, not read back from smaller stores just made.
+  uint64_t halves[2];
+  TextWords(text, length, halves);
+  uint16_t padded[8];
+  for (uint32_t i = 0; i < 8; ++i) padded[i] = uint16_t(halves[i / 4] >> (16 * (i % 4)));
+  uint32_t slot = SuggestionSlot(halves);
+  for (; index->slots[slot] != 0; slot = (slot + 1) & 63)
+    if (std::memcmp(result->suggestions[index->slots[slot] - 1].text, padded, sizeof padded) == 0) return;
+  index->slots[slot] = uint8_t(result->suggestionCount + 1);
   ImeSuggestion& s = result->suggestions[result->suggestionCount++];
   s = ImeSuggestion{};
   s.flags = flags;
@@ -1042,6 +1087,7 @@ void SuggestComponents(ImeChineseContext* c, ImeChineseResult* result) {
     if (c->keyClass[i] == kKeySeparator || c->keyClass[i] == kKeyComponent) from = i + 1;
   const uint32_t typed = c->keyCount - from;
   bool listed[64] = {};
+  SuggestionIndex taken(*result);
   for (uint32_t round = 0; round <= 8 && result->suggestionCount < 32; ++round)
     for (uint32_t r = 1; r < comps.e.count && result->suggestionCount < 32; ++r) {
       const uint8_t* rec = comps.data + 60 * r;
@@ -1063,7 +1109,7 @@ void SuggestComponents(ImeChineseContext* c, ImeChineseResult* result) {
       }
       if (!take) continue;
       listed[r] = true;
-      AddSuggestion(result, &key, 1, flags, uint16_t(typed));
+      AddSuggestion(result, &key, 1, flags, uint16_t(typed), &taken);
     }
 }
 
@@ -1080,8 +1126,20 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
     return at >= n || !c->cannotStart[at] || (c->keyClass[at] != kKeyMapped && c->keyClass[at] != kKeyLetter);
   };
   const ImeTable& syllables = Tab(c, kTab1002);
-  for (uint32_t number = 0; number < syllables.e.count && result->suggestionCount < 32; ++number) {
-    if (!(c->seen[number >> 3] & (1u << (number & 7)))) continue;
+  SuggestionIndex taken(*result);
+  // The syllables seen, in number order, a word of marks at a time.
+  uint64_t words[sizeof c->seen / 8] = {};
+  for (uint32_t i = 0; i < sizeof c->seen; ++i) words[i / 8] |= uint64_t(c->seen[i]) << (8 * (i % 8));
+  for (uint32_t bit = 0; bit < 8 * sizeof c->seen && result->suggestionCount < 32; ++bit) {
+    uint64_t& word = words[bit / 64];
+    if (word == 0) {  // no mark left in this word
+      bit |= 63;
+      continue;
+    }
+    bit = (bit & ~63u) + uint32_t(__builtin_ctzll(word));
+    word &= word - 1;
+    const uint32_t number = bit;
+    if (number >= syllables.e.count) break;
     ImeSyllableMatch m;
     if (CachedSyllableMatch(c, number, &m) == 0) continue;
     const Syllable s = SyllableAt(c, number);
@@ -1092,10 +1150,10 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
     if (partial && !(length <= s.initial || covers)) continue;
     uint16_t text[8] = {};
     for (uint32_t i = 0; i < length && i < 8; ++i) text[i] = s.letter(i);
-    if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0);
+    if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0, &taken);
     if (whole) continue;
-    if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0);
-    if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0);
+    if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0, &taken);
+    if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0, &taken);
   }
   std::sort(result->suggestions, result->suggestions + result->suggestionCount,
             [](const ImeSuggestion& a, const ImeSuggestion& b) {
