@@ -446,14 +446,19 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
   const uint32_t mode3Floor = c->queryMode == 3 ? 14 : 15;
   // The alphabet positions of the letters a second character may start
   // with, by where the first character's match ends; made as groups ask.
-  uint64_t allowed[kMaxKeys + 1][4];  // the upper half stays 0, for positions 128 to 255
+  // Word 4 folds the positions as the groups' letter masks do.
+  uint64_t allowed[kMaxKeys + 1][5];  // words 2 and 3 stay 0, for positions 128 to 255
   uint32_t made = 0;  // bit e: allowed[e] is made
   auto startLetters = [&](uint32_t end0) -> const uint64_t* {
     if (!((made >> end0) & 1)) {
       const uint32_t starts = sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, c->keyCount - 1));
-      allowed[end0][0] = allowed[end0][1] = allowed[end0][2] = allowed[end0][3] = 0;
+      uint64_t* a = allowed[end0];
+      a[0] = a[1] = a[2] = a[3] = a[4] = 0;
       for (uint32_t i = 0; i < c->spellingLength && i < 128; ++i)
-        if (KeysHolding(c, c->spelling[i]) & starts) allowed[end0][i >> 6] |= uint64_t(1) << (i & 63);
+        if (KeysHolding(c, c->spelling[i]) & starts) {
+          a[i >> 6] |= uint64_t(1) << (i & 63);
+          a[4] |= uint64_t(1) << std::min<uint32_t>(i, 31);
+        }
       made |= 1u << end0;
     }
     return allowed[end0];
@@ -477,6 +482,7 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       // A phrase whose second character cannot start is passed over on its
       // tag alone, undecoded.
       const uint64_t* letters = startLetters(m0.used());
+      if (!(c->phraseLetters[g] & letters[4])) return;  // no phrase of the group can go on
       Phrase p;
       p.entries[0] = uint16_t(first);
       for (uint32_t i = c->phraseFirst[g], offset = 0; i < c->phraseFirst[g + 1]; ++i) {

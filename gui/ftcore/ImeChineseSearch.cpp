@@ -222,9 +222,11 @@ void BuildPhraseTags(ImeChineseContext* c) {
   each([&](uint32_t, uint32_t, uint32_t) { ++total; });
   uint32_t* first = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
   uint16_t* tags = static_cast<uint16_t*>(std::malloc((total ? total : 1) * sizeof(uint16_t)));
-  if (!first || !tags) {
+  uint32_t* letters = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
+  if (!first || !tags || !letters) {
     std::free(first);
     std::free(tags);
+    std::free(letters);
     return;
   }
   uint32_t i = 0;
@@ -236,11 +238,13 @@ void BuildPhraseTags(ImeChineseContext* c) {
       if (c->spelling[l] == letter) at = l;
     first[g + 1] = i + 1;
     tags[i++] = uint16_t(at | length << 8);
+    if (at != 0xFF) letters[g] |= 1u << std::min<uint32_t>(at, 31);
   });
   // Groups without phrases start where the one before ends.
   for (uint32_t g = 1; g <= groupCount; ++g) first[g] = std::max(first[g], first[g - 1]);
   c->phraseFirst = first;
   c->phraseTags = tags;
+  c->phraseLetters = letters;
 }
 
 void AllocateMatchCache(ImeChineseContext* c) {
@@ -305,8 +309,10 @@ void ImeChineseRelease(ImeChineseContext* c) {
   c->offerLog = nullptr;
   std::free(c->phraseFirst);
   std::free(c->phraseTags);
+  std::free(c->phraseLetters);
   c->phraseFirst = nullptr;
   c->phraseTags = nullptr;
+  c->phraseLetters = nullptr;
   if (c->matchCache) std::free(c->matchCache->packed);
   std::free(c->matchCache);
   c->matchCache = nullptr;

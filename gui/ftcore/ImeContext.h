@@ -246,9 +246,12 @@ struct ImeChineseContext {
   // its second character's first letter (0xFF when that letter is not in
   // the alphabet) | its length << 8.  Group g's phrases are
   // phraseFirst[g] .. phraseFirst[g + 1].  Null when there are no phrases
-  // or memory was short.
+  // or memory was short.  phraseLetters[g] has bit a set for each such
+  // position a of group g's phrases (bit 31 for positions 31 and above),
+  // so a group none of whose phrases can go on is passed over whole.
   uint32_t* phraseFirst;
   uint16_t* phraseTags;
+  uint32_t* phraseLetters;
   // Syllable matches of the current analysis (null when memory was short).
   ImeMatchCache* matchCache;
   uint32_t analysisCounter;  // the last analysis number given
