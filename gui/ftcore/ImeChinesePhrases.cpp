@@ -195,7 +195,7 @@ uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& f
   CharMatch spare[15];
   CharMatch* trial = out->ch;
   while (top > 0 && evaluations < kEvaluationLimit) {
-    const uint32_t index = pending[--top] >> 8, start = pending[top] & 0xFF;
+    const uint32_t state = pending[--top], index = state >> 8, start = state & 0xFF;
     const uint32_t entry = p.entries[index];
     // A failed start leaves path[index] to the next start of that character.
     CharMatch& m = path[index];

@@ -1024,9 +1024,6 @@ bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidat
 
 namespace {
 
-/* The texts a query's suggestions hold, by hash: slot s holds the number
- * of a suggestion + 1 (0 when free); at most 32 in 64 slots, so a probe
- * ends soon. */
 /* A padded suggestion text as two words, unit i at bits 16 * (i % 4) of word i / 4. */
 void TextWords(const uint16_t* text, uint32_t length, uint64_t* halves) {
   halves[0] = halves[1] = 0;
@@ -1037,6 +1034,9 @@ uint32_t SuggestionSlot(const uint64_t* halves) {
   return uint32_t((halves[0] * 0x9E3779B97F4A7C15ull ^ halves[1] * 0xC2B2AE3D27D4EB4Full) >> 58);
 }
 
+/* The texts a query's suggestions hold, by hash: slot s holds the number
+ * of a suggestion + 1 (0 when free); at most 32 in 64 slots, so a probe
+ * ends soon. */
 struct SuggestionIndex {
   uint8_t slots[64] = {};
   // Holds the suggestions the result has already.
@@ -1136,30 +1136,25 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
   // The syllables seen, in number order, a word of marks at a time.
   uint64_t words[sizeof c->seen / 8] = {};
   for (uint32_t i = 0; i < sizeof c->seen; ++i) words[i / 8] |= uint64_t(c->seen[i]) << (8 * (i % 8));
-  for (uint32_t bit = 0; bit < 8 * sizeof c->seen && result->suggestionCount < 32; ++bit) {
-    uint64_t& word = words[bit / 64];
-    if (word == 0) {  // no mark left in this word
-      bit |= 63;
-      continue;
+  for (uint32_t w = 0; w < sizeof c->seen / 8; ++w) {
+    for (uint64_t marks = words[w]; marks && result->suggestionCount < 32; marks &= marks - 1) {
+      const uint32_t number = 64 * w + uint32_t(__builtin_ctzll(marks));
+      if (number >= syllables.e.count) break;
+      ImeSyllableMatch m;
+      if (CachedSyllableMatch(c, number, &m) == 0) continue;
+      const Syllable s = SyllableAt(c, number);
+      const uint32_t length = m.letters;
+      const bool covers = length + m.tone + m.separator >= n;
+      if (whole && !covers) continue;
+      const bool partial = length < s.length;
+      if (partial && !(length <= s.initial || covers)) continue;
+      uint16_t text[8] = {};
+      for (uint32_t i = 0; i < length && i < 8; ++i) text[i] = s.letter(i);
+      if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0, &taken);
+      if (whole) continue;
+      if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0, &taken);
+      if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0, &taken);
     }
-    bit = (bit & ~63u) + uint32_t(__builtin_ctzll(word));
-    word &= word - 1;
-    const uint32_t number = bit;
-    if (number >= syllables.e.count) break;
-    ImeSyllableMatch m;
-    if (CachedSyllableMatch(c, number, &m) == 0) continue;
-    const Syllable s = SyllableAt(c, number);
-    const uint32_t length = m.letters;
-    const bool covers = length + m.tone + m.separator >= n;
-    if (whole && !covers) continue;
-    const bool partial = length < s.length;
-    if (partial && !(length <= s.initial || covers)) continue;
-    uint16_t text[8] = {};
-    for (uint32_t i = 0; i < length && i < 8; ++i) text[i] = s.letter(i);
-    if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0, &taken);
-    if (whole) continue;
-    if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0, &taken);
-    if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0, &taken);
   }
   std::sort(result->suggestions, result->suggestions + result->suggestionCount,
             [](const ImeSuggestion& a, const ImeSuggestion& b) {
