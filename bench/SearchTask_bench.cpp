@@ -216,8 +216,9 @@ BENCHMARK(BM_NameScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   // Wall time: the task's work runs on its own thread.
-  const int result = peerratio::Main(
-      argc, argv, {{"InitialsTask/manual_time", "InitialsScan/real_time"}, {"NameTask/manual_time", "NameScan/real_time"}});
+  const int result = peerratio::Main(argc, argv,
+                                     {{"InitialsTask/manual_time", "InitialsScan/real_time"},
+                                      {"NameTask/manual_time", "NameScan/real_time"}});
   Set& s = TheSet();
   delete s.q;
   if (sde::CSDEControler* control = sde::CSDEControler::GetSDEControl()) control->UninitSDE();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 #include <map>
 #include <random>
@@ -400,7 +401,7 @@ class CharListTest : public mapdata_test::MapDataTest {
     for (uint32_t k = 0; k < 20; ++k) lists_['h'].push_back(0x7F000000u + 16 * k);
     lists_['m'] = pick(300);
     lists_['e'] = {all[10], all[500], all[1000], all[2000]};
-    lists_['r'] = pick(400);
+    lists_['r'] = pick(1600);
     for (int k = 0; k < 10; ++k) lists_['r'].push_back(all[500]);
     lists_['r'].push_back(all[1000]);
     std::sort(lists_['r'].begin(), lists_['r'].end());
@@ -420,7 +421,8 @@ class CharListTest : public mapdata_test::MapDataTest {
       for (uint32_t v : items) b.u32(v);
       if (c == 'm') b.u16(0);
     }
-    for (const auto& f : IndexFiles()) Put(f.first, f.first == "data.p3" ? b.s : f.second);
+    chars_ = b.s;
+    for (const auto& f : IndexFiles()) Put(f.first, f.first == "data.p3" ? chars_ : f.second);
     Open(1);
     mng_ = new sde::CQueryDataMng();
     ASSERT_TRUE(mng_->QueryDataMngOpen(nullptr));
@@ -463,6 +465,7 @@ class CharListTest : public mapdata_test::MapDataTest {
     return cur;
   }
   std::map<char, std::vector<uint32_t>> lists_;
+  std::string chars_;  // data.p3
   sde::CQueryDataMng* mng_ = nullptr;
   CQueryBlockReader* reader_ = nullptr;
 };
@@ -486,6 +489,30 @@ TEST_F(CharListTest, KeysCrossTheirListsAsAPlainIntersectionDoes) {
     delete list;
   }
   EXPECT_GT(crossed, keys.size() / 2) << "most keys keep more than one record";
+}
+
+/* The table cut in place in the middle of its last list ('r') while its
+ * file stays open: the next lookups see the shorter file, and the keys of
+ * that list fail as an unreadable list does, never reading the part gone
+ * (a read of a mapped page past the new end would fault). */
+TEST_F(CharListTest, ATableCutInPlaceFailsTheKeysOfItsLastList) {
+  const std::vector<uint32_t> er = Expected(L"er"), ab = Expected(L"ab");
+  ASSERT_GT(er.size(), 1u);
+  delete reader_;
+  delete mng_;
+  // 'r' (1611 items) keeps 411: the pages past the new end are gone.
+  Put("data.p3", chars_.substr(0, chars_.size() - 4 * 1200));
+  mng_ = new sde::CQueryDataMng();
+  ASSERT_TRUE(mng_->QueryDataMngOpen(nullptr));
+  reader_ = new CQueryBlockReader(mng_);
+  for (const wchar_t* key : {L"er", L"re", L"r"}) {
+    CPoiIdList* list = reader_->GetCharIndexList(key);
+    EXPECT_EQ(Items(list), kNull) << std::string(key, key + std::wcslen(key));
+    delete list;
+  }
+  CPoiIdList* list = reader_->GetCharIndexList(L"ab");
+  EXPECT_EQ(Items(list), ab) << "the lists before the cut";
+  delete list;
 }
 
 }  // namespace
