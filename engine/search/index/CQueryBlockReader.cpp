@@ -281,7 +281,13 @@ __attribute__((noinline)) uint32_t ProbeBits(const uint32_t* cur, uint32_t count
     out[k] = *p;
     k += hit(*p);
   }
-  for (uint32_t i = 0; i < count; ++i) bits[cur[i] >> 3] = 0;
+  // The bits set are cleared item by item, or the whole span at once when
+  // that writes less (a dense list).
+  const uint32_t first = cur[0] >> 3, last = cur[count - 1] >> 3;
+  if ((last - first) / 32 < count)
+    std::memset(bits + first, 0, last - first + 1u);
+  else
+    for (uint32_t i = 0; i < count; ++i) bits[cur[i] >> 3] = 0;
   return k;
 }
 
