@@ -6,15 +6,20 @@
  *   BM_InitialsTask / BM_InitialsScan: the first result (callback code 1)
  *     of an initials search task (three letters, pages of 50), against a
  *     scan that decodes every record's initials and tests the key;
- *     items: searches (target: the task under 10 ms).
+ *     items: searches (target: the task under 10 ms).  The task is timed
+ *     from its start to the callback of its first result; the stop that
+ *     follows waits out the task's pause after a page (10 ms) and is
+ *     reported apart (counter stop_ms).
  *   BM_NameTask / BM_NameScan: the first page (10 results) of a name search
  *     near Vaduz, against a scan that decodes every record's name, keeps
  *     those holding the key and sorts the nearest ten to the front;
- *     items: searches.
+ *     items: searches.  Timed from the start to the tenth result's callback
+ *     (the stop apart, as above).
  */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -47,11 +52,15 @@ struct Waiter {
   std::condition_variable changed;
   int results = 0;
   bool ended = false;
+  std::chrono::steady_clock::time_point first, last;  // the first and the latest result's callbacks
 } g_wait;
 
 void OnQuery(uint32_t code, intptr_t) {
   std::lock_guard<std::mutex> hold(g_wait.lock);
-  if (code == sde::EN_QUERY_RESULT) ++g_wait.results;
+  if (code == sde::EN_QUERY_RESULT) {
+    g_wait.last = std::chrono::steady_clock::now();
+    if (++g_wait.results == 1) g_wait.first = g_wait.last;
+  }
   if (code == sde::EN_QUERY_NONE || code == sde::EN_QUERY_DONE || code == sde::EN_QUERY_FAILED) g_wait.ended = true;
   g_wait.changed.notify_all();
 }
@@ -94,20 +103,32 @@ Set& TheSet() {
   return set;
 }
 
-/* One task to its first `want` results (or its end), then stopped. */
-bool RunTask(sde::CQueryMng& q, int want, uint32_t pageSize) {
+/* One task to its first `want` results (or its end), then stopped;
+ * `seconds` is the time from the start to the first result (to the
+ * `want`-th with `last`; 0 when it did not come), `stopSeconds` the time
+ * the stop took. */
+bool RunTask(sde::CQueryMng& q, int want, uint32_t pageSize, double* seconds = nullptr, double* stopSeconds = nullptr,
+             bool last = false) {
   {
     std::lock_guard<std::mutex> hold(g_wait.lock);
     g_wait.results = 0;
     g_wait.ended = false;
   }
+  const auto start = std::chrono::steady_clock::now();
   sde::CQueryTask* task = q.StartNewQueryTask(OnQuery, pageSize);
   if (!task) return false;
   {
     std::unique_lock<std::mutex> hold(g_wait.lock);
     g_wait.changed.wait(hold, [&] { return g_wait.results >= want || g_wait.ended; });
+    if (seconds) {
+      const bool came = last ? g_wait.results >= want : g_wait.results > 0;
+      const auto at = last ? g_wait.last : g_wait.first;
+      *seconds = came ? std::chrono::duration<double>(at - start).count() : 0;
+    }
   }
+  const auto stop = std::chrono::steady_clock::now();
   q.StopQuery(task);
+  if (stopSeconds) *stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
   return true;
 }
 
@@ -115,16 +136,22 @@ void BM_InitialsTask(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError("the li-scale set is missing");
   const std::wstring key(s.initialsKey.begin(), s.initialsKey.end());
+  double stops = 0;
   for (auto _ : state) {
     s.q->ReleaseCondition();
     s.q->SetSearchObject(sde::EN_OBJ_POI);
     s.q->SetQueryJianPin(key.c_str());
     s.q->SetAnearPt(s.vaduz);
-    if (!RunTask(*s.q, 1, 50)) return state.SkipWithError("the task did not start");
+    double first = 0, stop = 0;
+    if (!RunTask(*s.q, 1, 50, &first, &stop)) return state.SkipWithError("the task did not start");
+    if (first <= 0) return state.SkipWithError("the task found nothing");
+    state.SetIterationTime(first);
+    stops += stop;
   }
+  state.counters["stop_ms"] = state.iterations() ? 1e3 * stops / static_cast<double>(state.iterations()) : 0;
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InitialsTask)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InitialsTask)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_InitialsScan(benchmark::State& state) {
   Set& s = TheSet();
@@ -145,16 +172,22 @@ BENCHMARK(BM_InitialsScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_NameTask(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  double stops = 0;
   for (auto _ : state) {
     s.q->ReleaseCondition();
     s.q->SetSearchObject(sde::EN_OBJ_POI);
     s.q->SetQueryMatchText(s.nameKey.c_str());
     s.q->SetAnearPt(s.vaduz);
-    if (!RunTask(*s.q, 10, 10)) return state.SkipWithError("the task did not start");
+    double page = 0, stop = 0;
+    if (!RunTask(*s.q, 10, 10, &page, &stop, true)) return state.SkipWithError("the task did not start");
+    if (page <= 0) return state.SkipWithError("the task did not fill a page");
+    state.SetIterationTime(page);
+    stops += stop;
   }
+  state.counters["stop_ms"] = state.iterations() ? 1e3 * stops / static_cast<double>(state.iterations()) : 0;
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NameTask)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NameTask)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_NameScan(benchmark::State& state) {
   Set& s = TheSet();
@@ -183,7 +216,9 @@ BENCHMARK(BM_NameScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   // Wall time: the task's work runs on its own thread.
-  const int result = peerratio::Main(argc, argv, {{"InitialsTask", "InitialsScan"}, {"NameTask", "NameScan"}});
+  const int result = peerratio::Main(argc, argv,
+                                     {{"InitialsTask/manual_time", "InitialsScan/real_time"},
+                                      {"NameTask/manual_time", "NameScan/real_time"}});
   Set& s = TheSet();
   delete s.q;
   if (sde::CSDEControler* control = sde::CSDEControler::GetSDEControl()) control->UninitSDE();

@@ -13,8 +13,25 @@
  * number of open handles small, but only the slots whose mutex it can take
  * at once: a slot in use by a reader stays open.
  *
+ * Reads: a file is mapped into memory read-only when it opens (files
+ * above the map limit, and files the host cannot map, are read through
+ * their handle; a failed mapping is reported on stderr).  Seek and Read of
+ * a mapped slot copy from the mapping at the slot's own position, without
+ * a system call; View gives the bytes in place.  Every access is bounded
+ * by the file's length as last measured: nothing is read outside the
+ * mapping.  The length is measured when the file opens and again at every
+ * OpenFile of the open slot (one fstat), which maps the file anew when its
+ * length changed; so a file replaced in place between two uses of its slot
+ * is read as it is now, but it must not shrink while a user holds the slot
+ * (the map set is read-only while the program runs; a mapped file cut
+ * under its reader would fault on access).
+ *
  * Threads: the slot mutexes serialise the users of one slot of one block
- * (a record table holds its slot's mutex from Open to Close).
+ * (a record table holds its slot's mutex from Open to Close).  A mapping
+ * lives as long as its file is open; it is made and removed only by the
+ * holder of the slot's mutex (or by the closing of idle slots, which takes
+ * the mutex first), so bytes from View stay valid while the caller holds
+ * the slot.  Mapped pages are never written.
  */
 #ifndef SDE_CDATAFILETABLE_H
 #define SDE_CDATAFILETABLE_H
@@ -30,10 +47,19 @@ namespace sde {
 
 class CDataStream;
 
+/* A file's bytes mapped for reading, its length when it was opened and
+ * the read position of the mapping. */
+struct ST_DATAFILE_MAP {
+  const unsigned char* pBytes;  // null: not mapped
+  int nLength;                  // −1: not known (taken from the handle)
+  unsigned nPos;
+};
+
 struct ST_DATAFILE_BLOCK {
   FILE* pFiles[kMapDataSlots];
   CDataStream* pCaches[kMapDataSlots];
   COSMutex* pMutexes[kMapDataSlots];
+  ST_DATAFILE_MAP maps[kMapDataSlots];
 };
 
 class CDataFileTable : public CMHeapObject {
@@ -64,9 +90,21 @@ class CDataFileTable : public CMHeapObject {
   BOOL Unlock(int slot, int block = kCurrent);
   BOOL Seek(int slot, unsigned pos);
   BOOL Read(int slot, void* dst, unsigned n);
-  /* Length in bytes; 0 without a handle, −1 when it cannot be found. */
+  /* Length in bytes (the file's when it was opened); 0 without a handle,
+   * −1 when it cannot be found. */
   int GetLength(int slot);
+  /* The host handle.  Reads of a mapped slot do not move its position. */
   FILE* GetHandle(int slot);
+  /* The n bytes at offset of the slot's memory copy or mapping, in place;
+   * null when the slot has neither or the bytes are not all in it (n = 0
+   * included).  Valid while the caller holds the slot and keeps its copy. */
+  const unsigned char* View(int slot, unsigned offset, unsigned n);
+  /* TRUE when the slot's file is mapped. */
+  BOOL IsMapped(int slot);
+  /* Files longer than `bytes` open without a mapping (read through their
+   * handle); 0 maps none.  Applies to files opened afterwards. */
+  static void SetMapLimit(unsigned bytes) { s_nMapLimit.store(bytes); }
+  static unsigned GetMapLimit() { return s_nMapLimit.load(); }
   /* Keeps a memory copy of the whole file when it is at most `limit`
    * bytes; reads of the slot then come from the copy. */
   BOOL CacheFile(int slot, unsigned limit);
@@ -83,6 +121,10 @@ class CDataFileTable : public CMHeapObject {
   /* The entry a slot of the current block lives in, or null when the
    * block or slot is outside the model. */
   ST_DATAFILE_BLOCK* Entry(int slot, int block = kCurrent);
+  /* Takes the length of the slot's new handle and maps it. */
+  static void Attach(ST_DATAFILE_BLOCK& b, int slot);
+  /* Attaches the open handle again when its file's length changed. */
+  static void Refresh(ST_DATAFILE_BLOCK& b, int slot);
   const char* PathOf(int block, int slot) const;
   void CloseOtherBlocks(int block);
 
@@ -92,6 +134,7 @@ class CDataFileTable : public CMHeapObject {
   bool m_bValid;
 
   static std::atomic<CDataFileTable*> s_pShared;
+  static std::atomic<unsigned> s_nMapLimit;
 };
 
 /* Holds a slot locked and open for a scope; at the end releases its cache,

@@ -40,6 +40,16 @@ class CRecordTable {
   BOOL CacheFile(unsigned limit);
   BOOL ReleaseCache();
   int GetLength();
+  /* `length` bytes at `offset` of the table's data file in place (its
+   * mapping or memory copy), or null when they are not all there or the
+   * file is read through its handle.  Valid until Close. */
+  const unsigned char* View(unsigned offset, unsigned length);
+  /* The `count` records at `offset` of a sub-table whose records are one
+   * field of `type` and nothing else, in place, as OpenSet and the set's
+   * GetFieldData would give them; null when the sub-table has another
+   * layout, the records are not all in the file or it is not in memory.
+   * Valid until Close. */
+  const unsigned char* ViewRecords(unsigned short key, int count, int offset, int type);
 
   /* Sequential reads from the table's cursor: one record, n records or a
    * number of bytes of the next sub-table with the key. */

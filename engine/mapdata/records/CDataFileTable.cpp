@@ -1,9 +1,18 @@
 /*
- * CDataFileTable.cpp — open data files per slot and block, their memory
- * copies and mutexes.
+ * CDataFileTable.cpp — open data files per slot and block, their mappings,
+ * memory copies and mutexes.
+ *
+ * The mappings are the one place where the record system asks the host's
+ * memory API directly (mmap of the open handle, as the engine heap's pools
+ * map their arenas): the platform's file layer hands out host handles.
  */
 #include "sde/CDataFileTable.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "platform/Files.h"
@@ -14,14 +23,25 @@
 namespace sde {
 
 std::atomic<CDataFileTable*> CDataFileTable::s_pShared{nullptr};
+std::atomic<unsigned> CDataFileTable::s_nMapLimit{0x7FFFFFFFu};
 
 namespace {
+
+const unsigned kMaxPos = 0x7FFFFFFFu;
+
+void Unmap(ST_DATAFILE_MAP& m) {
+  if (m.pBytes) ::munmap(const_cast<unsigned char*>(m.pBytes), static_cast<size_t>(m.nLength));
+  m.pBytes = nullptr;
+  m.nLength = -1;
+  m.nPos = 0;
+}
 
 bool InitBlock(ST_DATAFILE_BLOCK& b) {
   bool ok = true;
   for (int s = 0; s < kMapDataSlots; ++s) {
     b.pFiles[s] = nullptr;
     b.pCaches[s] = nullptr;
+    b.maps[s] = ST_DATAFILE_MAP{nullptr, -1, 0};
     b.pMutexes[s] = new COSMutex();
     if (!b.pMutexes[s] || !b.pMutexes[s]->IsValid()) ok = false;
   }
@@ -31,6 +51,7 @@ bool InitBlock(ST_DATAFILE_BLOCK& b) {
 void CloseSlot(ST_DATAFILE_BLOCK& b, int s) {
   delete b.pCaches[s];
   b.pCaches[s] = nullptr;
+  Unmap(b.maps[s]);
   if (b.pFiles[s]) std::fclose(b.pFiles[s]);
   b.pFiles[s] = nullptr;
 }
@@ -113,16 +134,49 @@ void CDataFileTable::CloseIdleFiles() {
   if (m_pBlocks) CloseOtherBlocks(-1);
 }
 
+void CDataFileTable::Attach(ST_DATAFILE_BLOCK& b, int slot) {
+  ST_DATAFILE_MAP& m = b.maps[slot];
+  Unmap(m);
+  FILE* f = b.pFiles[slot];
+  struct stat st;
+  // A file the host cannot measure, or longer than offsets go, keeps its
+  // length unknown: GetLength asks the handle, as for any unmapped file.
+  if (!f || ::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      st.st_size > static_cast<off_t>(kMaxPos))
+    return;
+  m.nLength = static_cast<int>(st.st_size);
+  if (m.nLength == 0 || static_cast<unsigned>(m.nLength) > s_nMapLimit.load()) return;
+  void* bytes = ::mmap(nullptr, static_cast<size_t>(m.nLength), PROT_READ, MAP_SHARED, fileno(f), 0);
+  if (bytes == MAP_FAILED) {
+    std::fprintf(stderr, "data files: slot %d (%d bytes) could not be mapped (%s); read through its handle\n", slot,
+                 m.nLength, std::strerror(errno));
+    return;
+  }
+  m.pBytes = static_cast<const unsigned char*>(bytes);
+}
+
+void CDataFileTable::Refresh(ST_DATAFILE_BLOCK& b, int slot) {
+  const ST_DATAFILE_MAP& m = b.maps[slot];
+  struct stat st;
+  if (m.nLength < 0 || !b.pFiles[slot] || ::fstat(fileno(b.pFiles[slot]), &st) != 0) return;
+  if (st.st_size != static_cast<off_t>(m.nLength)) Attach(b, slot);
+}
+
 BOOL CDataFileTable::OpenFile(int slot) {
   ST_DATAFILE_BLOCK* e = Entry(slot);
   if (!e) return FALSE;
   int block = m_nBlock.load();
   if (block >= 0 && slot != kGlobalSlot) CloseOtherBlocks(block);
-  if (e->pFiles[slot]) return TRUE;
+  if (e->pFiles[slot]) {
+    Refresh(*e, slot);
+    return TRUE;
+  }
   const char* path = PathOf(block, slot);
   if (!path) return FALSE;
   e->pFiles[slot] = platform::DeviceFopen(path, "rb");
-  return e->pFiles[slot] ? TRUE : FALSE;
+  if (!e->pFiles[slot]) return FALSE;
+  Attach(*e, slot);
+  return TRUE;
 }
 
 BOOL CDataFileTable::ReopenFile(int slot) {
@@ -136,12 +190,14 @@ BOOL CDataFileTable::ReopenFile(int slot) {
   if (!f) return FALSE;
   if (e->pFiles[slot]) std::fclose(e->pFiles[slot]);
   e->pFiles[slot] = f;
+  Attach(*e, slot);
   return TRUE;
 }
 
 BOOL CDataFileTable::CloseFile(int slot) {
   ST_DATAFILE_BLOCK* e = Entry(slot);
   if (e && e->pFiles[slot]) {
+    Unmap(e->maps[slot]);
     std::fclose(e->pFiles[slot]);
     e->pFiles[slot] = nullptr;
   }
@@ -162,7 +218,14 @@ BOOL CDataFileTable::Seek(int slot, unsigned pos) {
   ST_DATAFILE_BLOCK* e = Entry(slot);
   if (!e) return FALSE;
   if (e->pCaches[slot]) return e->pCaches[slot]->Seek(pos);
-  if (!e->pFiles[slot] || pos > 0x7FFFFFFFu) return FALSE;
+  ST_DATAFILE_MAP& m = e->maps[slot];
+  if (m.pBytes && e->pFiles[slot]) {
+    // As on the handle: any position the offsets can name; reads check it.
+    if (pos > kMaxPos) return FALSE;
+    m.nPos = pos;
+    return TRUE;
+  }
+  if (!e->pFiles[slot] || pos > kMaxPos) return FALSE;
   if (std::fseek(e->pFiles[slot], static_cast<long>(pos), SEEK_SET) == 0) return TRUE;
   if (!ReopenFile(slot) || !e->pFiles[slot]) return FALSE;
   return std::fseek(e->pFiles[slot], static_cast<long>(pos), SEEK_SET) == 0 ? TRUE : FALSE;
@@ -173,6 +236,19 @@ BOOL CDataFileTable::Read(int slot, void* dst, unsigned n) {
   if (!e || !dst) return FALSE;
   if (e->pCaches[slot]) return e->pCaches[slot]->Read(dst, n);
   if (!e->pFiles[slot]) return FALSE;
+  ST_DATAFILE_MAP& m = e->maps[slot];
+  if (m.pBytes) {
+    if (n == 0) return TRUE;
+    const unsigned length = static_cast<unsigned>(m.nLength);
+    if (m.nPos >= length || n > length - m.nPos) {
+      // A short read fails and leaves the position at the end, as fread does.
+      if (m.nPos < length) m.nPos = length;
+      return FALSE;
+    }
+    std::memcpy(dst, m.pBytes + m.nPos, n);
+    m.nPos += n;
+    return TRUE;
+  }
   return std::fread(dst, 1, n, e->pFiles[slot]) == n ? TRUE : FALSE;
 }
 
@@ -181,6 +257,7 @@ int CDataFileTable::GetLength(int slot) {
   if (!e) return -1;
   if (e->pCaches[slot]) return e->pCaches[slot]->GetSize();
   if (!e->pFiles[slot]) return 0;
+  if (e->maps[slot].nLength >= 0) return e->maps[slot].nLength;
   long old = std::ftell(e->pFiles[slot]);
   if (old < 0) {
     if (!ReopenFile(slot)) return -1;
@@ -198,17 +275,46 @@ FILE* CDataFileTable::GetHandle(int slot) {
   return e ? e->pFiles[slot] : nullptr;
 }
 
+const unsigned char* CDataFileTable::View(int slot, unsigned offset, unsigned n) {
+  ST_DATAFILE_BLOCK* e = Entry(slot);
+  if (!e || n == 0) return nullptr;
+  const unsigned char* bytes = nullptr;
+  unsigned length = 0;
+  if (CDataStream* copy = e->pCaches[slot]) {
+    const int size = copy->GetSize();
+    bytes = copy->GetBuffer();
+    length = size > 0 ? static_cast<unsigned>(size) : 0;
+  } else if (e->pFiles[slot] && e->maps[slot].pBytes) {
+    bytes = e->maps[slot].pBytes;
+    length = static_cast<unsigned>(e->maps[slot].nLength);
+  }
+  if (!bytes || offset > length || n > length - offset) return nullptr;
+  return bytes + offset;
+}
+
+BOOL CDataFileTable::IsMapped(int slot) {
+  ST_DATAFILE_BLOCK* e = Entry(slot);
+  return e && e->pFiles[slot] && e->maps[slot].pBytes ? TRUE : FALSE;
+}
+
 BOOL CDataFileTable::CacheFile(int slot, unsigned limit) {
   ST_DATAFILE_BLOCK* e = Entry(slot);
   if (!e) return FALSE;
   if (e->pCaches[slot]) return TRUE;
   int length = GetLength(slot);
   if (length < 0 || static_cast<unsigned>(length) > limit || !e->pFiles[slot]) return FALSE;
-  if (std::fseek(e->pFiles[slot], 0, SEEK_SET) != 0) return FALSE;
+  const unsigned char* mapped = e->maps[slot].pBytes;
+  if (!mapped && std::fseek(e->pFiles[slot], 0, SEEK_SET) != 0) return FALSE;
   CMemDataStream* copy = new CMemDataStream();
   if (!copy) return FALSE;
-  if (!copy->Create(static_cast<unsigned>(length)) ||
-      std::fread(copy->GetBuffer(), 1, static_cast<size_t>(length), e->pFiles[slot]) != static_cast<size_t>(length)) {
+  if (!copy->Create(static_cast<unsigned>(length))) {
+    delete copy;
+    return FALSE;
+  }
+  if (mapped) {
+    std::memcpy(copy->GetBuffer(), mapped, static_cast<size_t>(length));
+  } else if (std::fread(copy->GetBuffer(), 1, static_cast<size_t>(length), e->pFiles[slot]) !=
+             static_cast<size_t>(length)) {
     delete copy;
     return FALSE;
   }

@@ -84,6 +84,22 @@ int CRecordTable::GetLength() {
   return m_bOpen && files ? files->GetLength(m_pTable->nSlot) : -1;
 }
 
+const unsigned char* CRecordTable::View(unsigned offset, unsigned length) {
+  CDataFileTable* files = CDataFileTable::GetShared();
+  return m_bOpen && files ? files->View(m_pTable->nSlot, offset, length) : nullptr;
+}
+
+const unsigned char* CRecordTable::ViewRecords(unsigned short key, int count, int offset, int type) {
+  ST_RECORD_SUBTABLE* sub = FindSub(key);
+  const int size = GetRecordTypeSize(type);
+  if (!m_bOpen || !sub || size <= 0 || sub->nRecordSize != size || !sub->pFields || sub->nFieldCount == 0 ||
+      sub->pFields[0].nType != type || count <= 0 || offset < 0)
+    return nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(count) * static_cast<unsigned>(size);
+  if (bytes > kMaxRange) return nullptr;
+  return View(static_cast<unsigned>(offset), static_cast<unsigned>(bytes));
+}
+
 CDataStream* CRecordTable::ReadBlock(unsigned length, unsigned offset, bool toEnd) {
   CDataFileTable* files = CDataFileTable::GetShared();
   if (!files || length == 0 || length > kMaxRange || offset > kMaxRange) return nullptr;

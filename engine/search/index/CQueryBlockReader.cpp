@@ -4,6 +4,7 @@
 #include "search/index/CQueryBlockReader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 
@@ -199,6 +200,132 @@ uint32_t IntersectBlocks(const uint32_t* a, uint32_t na, const uint32_t* b, uint
   return WalkCommon(a, na, b, nb, out, i, j, k);
 }
 
+/* -1 when the items are out of order, 0 when they ascend with repeats, 1
+ * when they ascend strictly. */
+int OrderOf(const uint32_t* a, uint32_t n) {
+  uint32_t i = 1;
+  bool strict = true;
+#if defined(__SSE2__)
+  // Four neighbours at a time, compared unsigned through the flipped sign.
+  const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  __m128i down = _mm_setzero_si128(), rising = _mm_set1_epi32(-1);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 1)), bias);
+    const __m128i y = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), bias);
+    down = _mm_or_si128(down, _mm_cmpgt_epi32(x, y));
+    rising = _mm_and_si128(rising, _mm_cmpgt_epi32(y, x));
+  }
+  if (_mm_movemask_epi8(down)) return -1;
+  strict = _mm_movemask_epi8(rising) == 0xFFFF;
+#endif
+  for (; i < n; ++i) {
+    if (a[i - 1] > a[i]) return -1;
+    strict = strict && a[i - 1] != a[i];
+  }
+  return strict ? 1 : 0;
+}
+
+/* A bitmap over record offsets, kept per thread between lookups and all
+ * zero between them (each lookup clears the bits it set).  Bytes, not
+ * wider words: neighbouring offsets of a list rarely share a byte, so the
+ * bits of a list are set without waiting on each other. */
+struct ScratchBits {
+  uint8_t* bytes = nullptr;
+  size_t count = 0;
+  ~ScratchBits() { std::free(bytes); }
+  /* Room for offsets up to `top`, or null when it cannot be had. */
+  uint8_t* For(uint32_t top) {
+    const size_t want = static_cast<size_t>(top >> 3) + 1;
+    if (want > kMaxBytes) return nullptr;
+    if (want > count) {
+      std::free(bytes);
+      bytes = static_cast<uint8_t*>(std::calloc(want, 1));
+      count = bytes ? want : 0;
+    }
+    return bytes;
+  }
+  // Offsets up to 64 M (8 MB of bits); beyond, the lists are merged.
+  static const size_t kMaxBytes = size_t(1) << 23;
+};
+
+thread_local ScratchBits t_bits;
+
+/* The items of `more` that are in `cur` (both strictly ascending; `bits`
+ * all zero over cur's offsets), into `out` (room for count + 1); the bits
+ * are zero again afterwards.  Each item of `more` between cur's first and
+ * last costs one bit test, whatever the two lengths.  Kept out of line: in
+ * the lookup's body its loop ran short of registers. */
+__attribute__((noinline)) uint32_t ProbeBits(const uint32_t* cur, uint32_t count, const uint32_t* more,
+                                             uint32_t got, uint8_t* bits, uint32_t* out) {
+  for (uint32_t i = 0; i < count; ++i) bits[cur[i] >> 3] |= static_cast<uint8_t>(1u << (cur[i] & 7));
+  const uint32_t* from = std::lower_bound(more, more + got, cur[0]);
+  const uint32_t* to = std::upper_bound(from, more + got, cur[count - 1]);
+  // Every item is stored and kept by its bit, four at a time; out[k] has
+  // room for each store since k stays below count + 1.
+  auto hit = [bits](uint32_t y) { return (bits[y >> 3] >> (y & 7)) & 1u; };
+  uint32_t k = 0;
+  const uint32_t* p = from;
+  for (; to - p >= 4; p += 4) {
+    const uint32_t y0 = p[0], y1 = p[1], y2 = p[2], y3 = p[3];
+    const uint32_t h0 = hit(y0), h1 = hit(y1), h2 = hit(y2), h3 = hit(y3);
+    out[k] = y0;
+    k += h0;
+    out[k] = y1;
+    k += h1;
+    out[k] = y2;
+    k += h2;
+    out[k] = y3;
+    k += h3;
+  }
+  for (; p < to; ++p) {
+    out[k] = *p;
+    k += hit(*p);
+  }
+  // The bits set are cleared item by item, or the whole span at once when
+  // that writes less (a dense list).
+  const uint32_t first = cur[0] >> 3, last = cur[count - 1] >> 3;
+  if ((last - first) / 32 < count)
+    std::memset(bits + first, 0, last - first + 1u);
+  else
+    for (uint32_t i = 0; i < count; ++i) bits[cur[i] >> 3] = 0;
+  return k;
+}
+
+/* The items common to every list, strictly ascending each and the shortest
+ * first, written to `out` or `spare` (each with room for the first list
+ * and 3 more); stops once at most one item is left.  Gives the buffer that
+ * holds them (`count` items), or null when the first list has at most one
+ * item.  A far longer list is searched item by item, one of comparable
+ * length tested against a bitmap of the items so far (merged instead when
+ * the offsets go beyond the bitmap). */
+uint32_t* IntersectLists(const uint32_t* const* lists, const uint32_t* counts, int n, uint32_t* out, uint32_t* spare,
+                         uint32_t& count) {
+  const uint32_t* cur = lists[0];
+  count = counts[0];
+  uint8_t* bits = count > 1 ? t_bits.For(cur[count - 1]) : nullptr;
+  uint32_t* result = nullptr;
+  for (int k = 1; k < n && count > 1; ++k) {
+    uint32_t* dst = cur == out ? spare : out;
+    if (counts[k] / count >= 16)
+      count = IntersectSorted(cur, count, lists[k], counts[k], dst);
+    else if (bits)
+      count = ProbeBits(cur, count, lists[k], counts[k], bits, dst);
+    else
+      count = IntersectBlocks(cur, count, lists[k], counts[k], dst);
+    cur = result = dst;
+  }
+  return result;
+}
+
+/* A 32-bit list sub-table's `count` records at offset in place, or null
+ * when they are not in memory (or not aligned for reading as integers). */
+const uint32_t* ListView(CRecordTable& table, int length, unsigned short key, uint32_t count, uint32_t offset) {
+  if (count == 0 || count > 0x1FFFFFFFu || !Inside(offset, 4ull * count, length)) return nullptr;
+  const unsigned char* p = table.ViewRecords(key, static_cast<int>(count), static_cast<int>(offset), RT_UINT32);
+  if (!p || reinterpret_cast<uintptr_t>(p) % alignof(uint32_t) != 0) return nullptr;
+  return reinterpret_cast<const uint32_t*>(p);
+}
+
 }  // namespace
 
 /* The names that hold the characters of a text, characters taken in the
@@ -260,6 +387,34 @@ CPoiIdList* CQueryBlockReader::GetCharIndexList(const wchar_t* text) {
   if (quick) {
     std::stable_sort(lists, lists + n,
                      [](const ST_CharIndexEntry& a, const ST_CharIndexEntry& b) { return a.nCount < b.nCount; });
+    // The lists read in place: each checked for order once, then crossed
+    // without a copy.  Lists that cannot be had in place, or that repeat
+    // an item, take the copying walk below (which gives the same answer).
+    const uint32_t* views[kMost];
+    uint32_t counts[kMost];
+    int order = n > 1 ? 1 : 0;
+    for (int k = 0; k < n && order == 1; ++k) {
+      counts[k] = lists[k].nCount;
+      views[k] = ListView(table, length, 1073, counts[k], lists[k].nOffset);
+      order = views[k] ? OrderOf(views[k], counts[k]) : 0;
+    }
+    // A list out of order fails the lookup as a failed read does.
+    if (order < 0) return CharsInOrder(table, length, text);
+    if (order == 1) {
+      uint32_t* out = static_cast<uint32_t*>(EngineHeapAlloc((counts[0] + 3) * sizeof(uint32_t)));
+      uint32_t* spare = out ? static_cast<uint32_t*>(EngineHeapAlloc((counts[0] + 3) * sizeof(uint32_t))) : nullptr;
+      uint32_t count = 0;
+      uint32_t* items = spare ? IntersectLists(views, counts, n, out, spare, count) : nullptr;
+      if (items != out) EngineHeapFree(out);
+      if (items != spare) EngineHeapFree(spare);
+      if (items && count > 1) {
+        CPoiIdList* list = new CPoiIdList(items, count, nullptr);
+        if (!list) EngineHeapFree(items);
+        return list;
+      }
+      EngineHeapFree(items);
+      return CharsInOrder(table, length, text);
+    }
     uint32_t count = 0;
     uint32_t* items = ReadList(table, length, 1073, lists[0].nCount, lists[0].nOffset, count);
     // The other side of the block walk, which does not work in place.

@@ -17,9 +17,12 @@
  * Results are new objects on the engine heap that the caller deletes; null
  * or false on a failed read, damaged data or memory running out.
  *
- * Threads: no state between calls; the data manager's dictionaries must not
- * change during a lookup (the search manager serialises that), and the
- * record tables serialise their opens per slot.
+ * Threads: no state between calls but a per-thread scratch bitmap of the
+ * character lookup (all zero between calls); the data manager's
+ * dictionaries must not change during a lookup (the search manager
+ * serialises that), and the record tables serialise their opens per slot.
+ * Lists read in place from a mapped table are used only while the lookup
+ * holds the table open.
  */
 #ifndef SEARCH_INDEX_CQUERYBLOCKREADER_H
 #define SEARCH_INDEX_CQUERYBLOCKREADER_H

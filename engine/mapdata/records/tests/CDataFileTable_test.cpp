@@ -1,8 +1,9 @@
 /*
  * CDataFileTable_test.cpp — the data-file table over a national data set
  * and over block maps: opening once, memory copies, lengths, file-backed
- * streams, refused blocks and slots, the slot guard, and other blocks'
- * files that stay open while a reader holds them.
+ * streams, refused blocks and slots, the slot guard, other blocks' files
+ * that stay open while a reader holds them, and the same reads and views
+ * with the files mapped and read through their handles.
  */
 #include "sde/CDataFileTable.h"
 
@@ -83,7 +84,81 @@ TEST_F(DataFileTableTest, NationalSlotOpensOnceAndCachesOnDemand) {
   EXPECT_EQ(ReadAll(kP4, 16), "abcdefghijklmnop");
   EXPECT_TRUE(table_->CacheFile(kP4, 1)) << "already cached";
   EXPECT_TRUE(table_->ReleaseCache(kP4));
-  EXPECT_EQ(table_->GetLength(kP4), 3) << "the file answers again";
+  EXPECT_EQ(table_->GetLength(kP4), 16) << "the length taken when the file opened";
+  ASSERT_TRUE(table_->CloseFile(kP4));
+  ASSERT_TRUE(table_->OpenFile(kP4));
+  EXPECT_EQ(table_->GetLength(kP4), 3) << "the file answers again once reopened";
+  EXPECT_EQ(ReadAll(kP4, 3), "xyz");
+}
+
+TEST_F(DataFileTableTest, MappedAndHandleReadsAgree) {
+  const unsigned defaultLimit = CDataFileTable::GetMapLimit();
+  struct Restore {
+    unsigned limit;
+    ~Restore() { CDataFileTable::SetMapLimit(limit); }
+  } restore{defaultLimit};
+  for (unsigned limit : {defaultLimit, 9u, 0u}) {
+    SCOPED_TRACE(limit);
+    CDataFileTable::SetMapLimit(limit);
+    National();
+    ASSERT_TRUE(table_->OpenFile(kP4));
+    EXPECT_EQ(table_->IsMapped(kP4) != 0, limit >= 10) << "mapped when the file fits the limit";
+    EXPECT_EQ(table_->GetLength(kP4), 10);
+    const struct {
+      unsigned pos, n;
+      const char* want;  // null: the read fails
+    } reads[] = {
+        {0, 10, "0123456789"}, {3, 4, "3456"},  {9, 1, "9"},      {10, 0, ""},   {7, 4, nullptr},
+        {10, 1, nullptr},      {11, 1, nullptr}, {0xFFFFFFF0u, 32, nullptr}, {0, 11, nullptr},
+    };
+    for (const auto& r : reads) {
+      SCOPED_TRACE(r.pos);
+      char b[32] = {};
+      const bool ok = table_->Seek(kP4, r.pos) && table_->Read(kP4, b, r.n);
+      EXPECT_EQ(ok, r.want != nullptr) << r.n;
+      if (ok && r.want) {
+        EXPECT_EQ(std::string(b, r.n), r.want);
+      }
+    }
+    // Reads go on from where the last one ended.
+    char two[2];
+    ASSERT_TRUE(table_->Seek(kP4, 4));
+    ASSERT_TRUE(table_->Read(kP4, two, 2));
+    ASSERT_TRUE(table_->Read(kP4, two, 2));
+    EXPECT_EQ(std::string(two, 2), "67");
+
+    // Views: in place while mapped, never past the end, never empty.
+    const struct {
+      unsigned offset, n;
+      bool inside;
+    } views[] = {{0, 10, true}, {4, 6, true}, {9, 1, true}, {10, 0, false}, {0, 0, false},
+                 {10, 1, false}, {4, 7, false}, {0xFFFFFFFFu, 2, false}, {2, 0xFFFFFFFFu, false}};
+    for (const auto& v : views) {
+      const unsigned char* at = table_->View(kP4, v.offset, v.n);
+      EXPECT_EQ(at != nullptr, v.inside && limit >= 10) << v.offset << "+" << v.n;
+      if (at) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(at), v.n), std::string("0123456789").substr(v.offset, v.n));
+      }
+    }
+    // A memory copy serves views whether the file is mapped or not.
+    ASSERT_TRUE(table_->CacheFile(kP4, 100));
+    const unsigned char* copy = table_->View(kP4, 2, 3);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy), 3), "234");
+    ASSERT_TRUE(table_->ReleaseCache(kP4));
+
+    sde::CFileDataStream file(kP4, 6);
+    EXPECT_EQ(file.GetSize(), 4);
+    char b[4] = {};
+    EXPECT_TRUE(file.Read(b, 4));
+    EXPECT_EQ(std::string(b, 4), "6789");
+    EXPECT_FALSE(file.Read(b, 1)) << "past the end";
+    ASSERT_TRUE(table_->CloseFile(kP4));
+    EXPECT_FALSE(table_->IsMapped(kP4));
+    EXPECT_EQ(table_->View(kP4, 0, 1), nullptr) << "closed: no bytes";
+    delete table_;
+    table_ = nullptr;
+  }
 }
 
 TEST_F(DataFileTableTest, FileStreamsReadThroughTheTable) {

@@ -2,12 +2,18 @@
  * CQueryBlockReader_test.cpp — the index lookups over the hand-made tables
  * of IndexTablesFixture.h: keys of characters, words and telephone numbers,
  * class, block and area ranges, the initials search grown and shrunk a
- * letter at a time, and counts in the tables that claim more than is there.
+ * letter at a time, and counts in the tables that claim more than is there;
+ * and keys crossing long character lists, against a plain intersection.
  */
 #include "search/index/CQueryBlockReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+#include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -368,6 +374,145 @@ TEST_F(QueryBlockReaderTest, InitialsGrowAndShrinkALetterAtATime) {
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->GetCount(), 2u);
   delete state;
+}
+
+/* A data set whose character index holds long lists: the record offsets
+ * of a few thousand made-up records, crossed by keys of two and three
+ * characters.  'd' is far shorter than 'a' (searched item by item), 'h'
+ * ends beyond the offsets a bitmap covers (merged), 'm' starts off the
+ * 4-byte grid (read as a copy), 'r' repeats an item, 'o' is out of order. */
+class CharListTest : public mapdata_test::MapDataTest {
+ protected:
+  void SetUp() override {
+    mapdata_test::MapDataTest::SetUp();
+    std::mt19937 rng(47);
+    std::vector<uint32_t> all;
+    for (uint32_t at = 64; all.size() < 3000; at += 1 + rng() % 60) all.push_back(at);
+    auto pick = [&](size_t n) {
+      std::vector<uint32_t> v;
+      std::sample(all.begin(), all.end(), std::back_inserter(v), n, rng);
+      return v;
+    };
+    lists_['a'] = pick(2000);
+    lists_['b'] = pick(1500);
+    lists_['c'] = pick(800);
+    lists_['d'] = pick(100);
+    lists_['h'] = pick(280);
+    for (uint32_t k = 0; k < 20; ++k) lists_['h'].push_back(0x7F000000u + 16 * k);
+    lists_['m'] = pick(300);
+    lists_['e'] = {all[10], all[500], all[1000], all[2000]};
+    lists_['r'] = pick(1600);
+    for (int k = 0; k < 10; ++k) lists_['r'].push_back(all[500]);
+    lists_['r'].push_back(all[1000]);
+    std::sort(lists_['r'].begin(), lists_['r'].end());
+    lists_['o'] = pick(50);
+    std::swap(lists_['o'][10], lists_['o'][11]);
+
+    mapdata_test::Bytes b;
+    b.u32(static_cast<uint32_t>(lists_.size()));
+    uint32_t at = 4 + 10 * static_cast<uint32_t>(lists_.size());
+    for (auto& [c, items] : lists_) {
+      const uint32_t pad = c == 'm' ? 2 : 0;  // 'm' between two halves of a word
+      b.u16(c).u32(static_cast<uint32_t>(items.size())).u32(at + pad);
+      at += 2 * pad + 4 * static_cast<uint32_t>(items.size());
+    }
+    for (auto& [c, items] : lists_) {
+      if (c == 'm') b.u16(0);
+      for (uint32_t v : items) b.u32(v);
+      if (c == 'm') b.u16(0);
+    }
+    chars_ = b.s;
+    for (const auto& f : IndexFiles()) Put(f.first, f.first == "data.p3" ? chars_ : f.second);
+    Open(1);
+    mng_ = new sde::CQueryDataMng();
+    ASSERT_TRUE(mng_->QueryDataMngOpen(nullptr));
+    reader_ = new CQueryBlockReader(mng_);
+  }
+  void TearDown() override {
+    delete reader_;
+    delete mng_;
+    mapdata_test::MapDataTest::TearDown();
+  }
+  static std::vector<uint32_t> Cross(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    std::vector<uint32_t> out;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+  }
+  /* The answer of the lookup as its rules give it: the records holding
+   * every character when more than one does; else the walk in the key's
+   * order that stops at one record left (an unreadable list gives null). */
+  std::vector<uint32_t> Expected(const std::wstring& key) {
+    std::vector<std::vector<uint32_t>> inOrder;
+    bool bad = false;
+    for (wchar_t c : key)
+      if (c != L' ') {
+        bad = bad || c == L'o';
+        std::vector<uint32_t> items = lists_.at(static_cast<char>(c));
+        items.erase(std::unique(items.begin(), items.end()), items.end());
+        inOrder.push_back(items);
+      }
+    std::vector<uint32_t> all = inOrder[0];
+    for (size_t k = 1; k < inOrder.size(); ++k) all = Cross(all, inOrder[k]);
+    if (!bad && all.size() > 1) return all;
+    if (key[0] == L'o') return kNull;
+    std::vector<uint32_t> cur = lists_.at(static_cast<char>(key[0]));
+    size_t k = 0;
+    for (wchar_t c : key.substr(1)) {
+      if (c == L' ' || cur.size() <= 1) continue;
+      if (c == L'o') return kNull;
+      cur = Cross(cur, inOrder[++k]);
+    }
+    return cur;
+  }
+  std::map<char, std::vector<uint32_t>> lists_;
+  std::string chars_;  // data.p3
+  sde::CQueryDataMng* mng_ = nullptr;
+  CQueryBlockReader* reader_ = nullptr;
+};
+
+TEST_F(CharListTest, KeysCrossTheirListsAsAPlainIntersectionDoes) {
+  std::vector<std::wstring> keys = {L"er", L"re", L"oa", L"ao", L"do", L"a o", L"ed", L"ae"};
+  const std::wstring letters = L"abcdhm";
+  for (wchar_t x : letters)
+    for (wchar_t y : letters) {
+      if (y == x) continue;
+      keys.push_back({x, y});
+      for (wchar_t z : letters)
+        if (z != x && z != y) keys.push_back({x, y, z});
+    }
+  size_t crossed = 0;
+  for (const std::wstring& key : keys) {
+    CPoiIdList* list = reader_->GetCharIndexList(key.c_str());
+    const std::vector<uint32_t> want = Expected(key);
+    EXPECT_EQ(Items(list), want) << std::string(key.begin(), key.end());
+    crossed += want.size() > 1;
+    delete list;
+  }
+  EXPECT_GT(crossed, keys.size() / 2) << "most keys keep more than one record";
+}
+
+/* The table cut in place in the middle of its last list ('r') while its
+ * file stays open: the next lookups see the shorter file, and the keys of
+ * that list fail as an unreadable list does, never reading the part gone
+ * (a read of a mapped page past the new end would fault). */
+TEST_F(CharListTest, ATableCutInPlaceFailsTheKeysOfItsLastList) {
+  const std::vector<uint32_t> er = Expected(L"er"), ab = Expected(L"ab");
+  ASSERT_GT(er.size(), 1u);
+  delete reader_;
+  delete mng_;
+  // 'r' (1611 items) keeps 411: the pages past the new end are gone.
+  Put("data.p3", chars_.substr(0, chars_.size() - 4 * 1200));
+  mng_ = new sde::CQueryDataMng();
+  ASSERT_TRUE(mng_->QueryDataMngOpen(nullptr));
+  reader_ = new CQueryBlockReader(mng_);
+  for (const wchar_t* key : {L"er", L"re", L"r"}) {
+    CPoiIdList* list = reader_->GetCharIndexList(key);
+    EXPECT_EQ(Items(list), kNull) << std::string(key, key + std::wcslen(key));
+    delete list;
+  }
+  CPoiIdList* list = reader_->GetCharIndexList(L"ab");
+  EXPECT_EQ(Items(list), ab) << "the lists before the cut";
+  delete list;
 }
 
 }  // namespace
