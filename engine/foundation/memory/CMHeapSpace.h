@@ -7,7 +7,8 @@
  * of the address range, and no request can take it past the limit: a request
  * that does not fit once the limit is committed yields null.  Free memory at
  * the top beyond the trim threshold is decommitted again.  This class and the
- * pools are the only engine code that talks to the host's memory API (mmap).
+ * pools are the only engine code that takes memory from the host (mmap);
+ * the record files' tables map their files read-only.
  *
  * Layout: boundary-tagged chunks, 16-byte aligned.
  *
