@@ -355,7 +355,7 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
     for (auto& sheet : file.lines)
       for (auto& [layer, lines] : sheet) linePieces += lines.size();
     log.Add(file.name + ": " + std::to_string(pieces) + " road and waterway pieces, " + std::to_string(points) +
-            " points; " + std::to_string(areaPieces) + " area pieces, " + std::to_string(linePieces) + " railway pieces");
+            " points; " + std::to_string(areaPieces) + " area pieces, " + std::to_string(linePieces) + " line pieces");
     files.push_back(std::move(file));
   }
   if (cutLabels) log.Add(std::to_string(cutLabels) + " road labels cut to 51 bytes");

@@ -300,6 +300,9 @@ def check_li(out, dump):
                 fail(f"dg.ini: the line {line!r} would be taken for the key {name!r}")
     check_pois(os.path.join(out, "map"), d, style_ids(os.path.join(out, "map/mapcfg.dat")))
     check_outlines(os.path.join(out, "map/data.a6"))
+    import area_pois
+    for problem in area_pois.check(os.path.join(out, "map"), default_extract(), RULES, d["_tree"][0]["rect"]):
+        fail(problem)
     files = dump["files"]
     check_area_sheets(files["map/data.a11"], files["map/data.c1"], files["map/data.s1"])
     for f in ("map/data.p2", "map/data.r1"):
