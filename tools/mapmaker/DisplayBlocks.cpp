@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ByteWriter.h"
+#include "DivisionOutlines.h"
 #include "Text.h"
 
 namespace mapmaker {
@@ -185,6 +186,62 @@ std::vector<Point> Simplify(const std::vector<Point>& line, int tolerance) {
   return out;
 }
 
+namespace {
+
+// The country (one area per outer ring of the union of the division rings)
+// and the administrative boundaries (every border once) of a file, clipped
+// to its blocks and simplified with its tolerance.  The country's name is
+// the province's when the rules have one province.
+void AddDivisionOutlines(const Model& model, const Rules& rules, const DisplayFileRule& rule, Cp936Encoder& enc,
+                         DisplayFile& file, BuildLog& log) {
+  const BlockGrid& blocks = file.blocks;
+  DisplayArea proto;
+  const DivisionRule* province = nullptr;
+  int provinces = 0;
+  for (const DivisionRule& d : rules.divisions)
+    if (d.role == "province") {
+      province = &d;
+      ++provinces;
+    }
+  if (provinces == 1) {
+    proto.name = province->name;
+    proto.name2 = enc.Encode(province->name, "country name 2");
+    proto.name2.resize(CutCp936(proto.name2, kMaxName2 - 1));
+  }
+  int holesLeft = 0;
+  const std::vector<std::vector<Point>> country = CountryRings(model.divisions, holesLeft);
+  size_t areas = 0, lines = 0;
+  for (const std::vector<Point>& outer : country)
+    for (int block : blocks.BlocksOf(BoxOf(outer))) {
+      std::vector<Point> ring = Simplify(ClipRingToRect(outer, blocks.BlockRect(block)), rule.tolerance);
+      if (ring.size() < 4) continue;
+      if (ring.size() > 0xFFFF) throw BuildError(file.name + ": the country has more than 65535 points in one block");
+      DisplayArea a = proto;
+      a.ring = std::move(ring);
+      a.rect = BoxOf(a.ring);
+      file.areas[block][rule.countryLayer].push_back(std::move(a));
+      ++areas;
+    }
+  for (const std::vector<Point>& border : BoundaryLines(model.divisions))
+    for (int block : blocks.BlocksOf(BoxOf(border)))
+      for (auto& piece : ClipToRect(border, blocks.BlockRect(block))) {
+        std::vector<Point> pts = Simplify(piece, rule.tolerance);
+        if (pts.size() < 2) continue;
+        if (pts.size() > 0xFFFF) throw BuildError(file.name + ": a boundary of more than 65535 points in one block");
+        DisplayLine l;
+        l.rect = BoxOf(pts);
+        l.points = std::move(pts);
+        file.lines[block][rule.boundaryLayer].push_back(std::move(l));
+        ++lines;
+      }
+  log.Add(file.name + ": the country as " + std::to_string(areas) + " area pieces of layer " +
+          std::to_string(rule.countryLayer) + " (" + std::to_string(country.size()) + " outer rings, " +
+          std::to_string(holesLeft) + " holes not filled by an enclave), the boundaries as " + std::to_string(lines) +
+          " line pieces of layer " + std::to_string(rule.boundaryLayer));
+}
+
+}  // namespace
+
 std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules, const SheetGrid& grid,
                                           const NameTable& roadNames, const ShortNameTable& shortNames,
                                           Cp936Encoder& enc, BuildLog& log) {
@@ -285,6 +342,7 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
           }
         }
     }
+    if (rule.countryLayer) AddDivisionOutlines(model, rules, rule, enc, file, log);
     size_t pieces = 0, points = 0;
     for (auto& sheet : file.sheets)
       for (auto& [layer, roads] : sheet) {
@@ -297,7 +355,7 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
     for (auto& sheet : file.lines)
       for (auto& [layer, lines] : sheet) linePieces += lines.size();
     log.Add(file.name + ": " + std::to_string(pieces) + " road and waterway pieces, " + std::to_string(points) +
-            " points; " + std::to_string(areaPieces) + " area pieces, " + std::to_string(linePieces) + " railway pieces");
+            " points; " + std::to_string(areaPieces) + " area pieces, " + std::to_string(linePieces) + " line pieces");
     files.push_back(std::move(file));
   }
   if (cutLabels) log.Add(std::to_string(cutLabels) + " road labels cut to 51 bytes");

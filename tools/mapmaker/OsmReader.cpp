@@ -10,6 +10,7 @@
 #include <osmium/tags/tags_filter.hpp>
 #include <osmium/visitor.hpp>
 
+#include <cmath>
 #include <cstring>
 
 #include <algorithm>
@@ -187,7 +188,87 @@ class Collector : public osmium::handler::Handler {
     return in ? mid : ring[0];
   }
 
+  // A point inside a polygon for a POI (`rings`: an outer ring, then its
+  // holes): the middle of the outer ring's box when the polygon holds it
+  // (even-odd over every ring), else the middle of the widest piece of the
+  // polygon on the line half a unit above the box's middle (between grid
+  // rows, so it meets no vertex): a U-shaped building, say, whose middle
+  // lies in its yard, or a castle round a courtyard.
+  static Point InnerPoint(const std::vector<std::vector<Point>>& rings) {
+    const std::vector<Point>& outer = rings.front();
+    int32_t minX = outer[0].x, maxX = outer[0].x, minY = outer[0].y, maxY = outer[0].y;
+    for (auto& p : outer) {
+      minX = std::min(minX, p.x);
+      maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y);
+      maxY = std::max(maxY, p.y);
+    }
+    // Where the edges of every ring cross the line at height y, ascending.
+    auto crossings = [&](double y) {
+      std::vector<double> xs;
+      for (const auto& ring : rings)
+        for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+          const Point& u = ring[i];
+          const Point& v = ring[j];
+          if ((u.y > y) == (v.y > y)) continue;
+          xs.push_back(u.x + (y - u.y) * (double(v.x) - u.x) / (double(v.y) - u.y));
+        }
+      std::sort(xs.begin(), xs.end());
+      return xs;
+    };
+    const Point mid{minX + (maxX - minX) / 2, minY + (maxY - minY) / 2};
+    const std::vector<double> atMid = crossings(mid.y);
+    const size_t left = std::count_if(atMid.begin(), atMid.end(), [&](double x) { return x < mid.x; });
+    if (left % 2 == 1) return mid;
+    const double y = mid.y + 0.5;
+    const std::vector<double> xs = crossings(y);
+    double best = -1, at = outer[0].x;
+    for (size_t i = 0; i + 1 < xs.size(); i += 2)
+      if (xs[i + 1] - xs[i] > best) {
+        best = xs[i + 1] - xs[i];
+        at = (xs[i] + xs[i + 1]) / 2;
+      }
+    if (best < 0) return outer[0];
+    return Point{static_cast<int32_t>(std::lround(at)), mid.y};
+  }
+
+  // An area tagged as a POI (a school's grounds, a car park) becomes a POI
+  // at a point inside its largest outer ring, with the id of the area
+  // negated (areas of ways and of relations have distinct ids, and the
+  // synthetic POIs' small negative ids stay far below).
+  void AreaPoi(const osmium::Area& a) {
+    const char* name = a.tags()["name"];
+    const bool named = name && *name;
+    Poi poi;
+    if (!rules_.ClassifyPoi([&](const char* key) { return a.tags()[key]; }, named, poi.layer, poi.level)) return;
+    std::vector<std::vector<Point>> largest;  // the largest outer ring and its holes
+    long double largestArea = -1;
+    for (auto& outer : a.outer_rings()) {
+      std::vector<Point> ring;
+      for (auto& nr : outer) ring.push_back(ToPoint(nr.location()));
+      if (!NormaliseRing(ring)) continue;
+      long double twice = 0;
+      for (size_t i = 0; i + 1 < ring.size(); ++i)
+        twice += static_cast<long double>(ring[i].x) * ring[i + 1].y - static_cast<long double>(ring[i + 1].x) * ring[i].y;
+      if (std::fabs(twice) <= largestArea) continue;
+      largestArea = std::fabs(twice);
+      largest = {std::move(ring)};
+      for (auto& inner : a.inner_rings(outer)) {
+        std::vector<Point> hole;
+        for (auto& nr : inner) hole.push_back(ToPoint(nr.location()));
+        if (NormaliseRing(hole)) largest.push_back(std::move(hole));
+      }
+    }
+    if (largest.empty()) return;
+    poi.nodeId = -static_cast<int64_t>(a.id());
+    poi.pos = InnerPoint(largest);
+    if (named) poi.name = Utf8ToWide(name);
+    Phone(a.tags(), poi.nodeId, poi);
+    model_.pois.push_back(std::move(poi));
+  }
+
   void area(const osmium::Area& a) {
+    AreaPoi(a);
     if (a.tags()["addr:housenumber"] && a.tags()["addr:street"])
       for (auto& outer : a.outer_rings()) {
         std::vector<Point> ring;
@@ -263,6 +344,19 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
         else
           filter.add_rule(true, f.key, f.value);
       }
+    // Areas tagged as POIs (rules/poi.tsv, and rules/poi-keys.tsv for named ones).
+    for (const PoiClassRule& c : rules.poiClasses) {
+      if (c.value == "*")
+        filter.add_rule(true, osmium::TagMatcher{osmium::StringMatcher{c.key}});
+      else
+        filter.add_rule(true, c.key, c.value);
+    }
+    for (auto& [key, value] : rules.poiKeys) {
+      if (value == "*")
+        filter.add_rule(true, osmium::TagMatcher{osmium::StringMatcher{key}});
+      else
+        filter.add_rule(true, key, value);
+    }
     osmium::area::MultipolygonManager<osmium::area::Assembler> manager{config, filter};
     osmium::relations::read_relations(file, manager);
 

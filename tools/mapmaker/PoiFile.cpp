@@ -115,6 +115,45 @@ std::string PoiInitials(const std::wstring& name) {
   return out;
 }
 
+std::string PoiInitials(const std::wstring& name, const std::map<wchar_t, char>& hanzi,
+                        const std::map<std::wstring, std::string>& words) {
+  size_t longest = 0;
+  for (auto& [word, letters] : words) longest = std::max(longest, word.size());
+  std::string out;
+  int depth = 0;
+  bool inRun = false;
+  for (size_t i = 0; i < name.size();) {
+    const wchar_t c = name[i];
+    if (c == L'(') ++depth;
+    if (depth == 0 && c >= 0x4E00 && c <= 0x9FFF) {
+      size_t taken = 1;
+      std::string letters;
+      for (size_t n = std::min(longest, name.size() - i); n >= 2; --n) {
+        auto w = words.find(name.substr(i, n));
+        if (w != words.end()) {
+          letters = w->second;
+          taken = n;
+          break;
+        }
+      }
+      if (taken == 1) {
+        auto r = hanzi.find(c);
+        if (r != hanzi.end()) letters = std::string(1, r->second);
+      }
+      out += letters;
+      inRun = false;
+      i += taken;
+      continue;
+    }
+    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    if (letter && !inRun && depth == 0) out += static_cast<char>(c >= L'a' ? c - L'a' + L'A' : c);
+    inRun = letter;
+    if (c == L')' && depth > 0) --depth;
+    ++i;
+  }
+  return out;
+}
+
 namespace {
 
 // One layout of the file; `ids` gets the id of every keyed record.

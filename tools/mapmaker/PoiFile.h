@@ -79,6 +79,13 @@ Bytes WritePoiRecord(const PoiRecord& r, Point base);
 // gives itself upper-cased; a parenthesised part and every other character
 // give nothing.
 std::string PoiInitials(const std::wstring& name);
+// The same with Chinese characters (U+4E00..U+9FFF outside parentheses):
+// a word of `words` starting at a character gives its listed letters (the
+// longest such word wins), else the character gives the first letter of its
+// reading in `hanzi`, upper-cased; a character without a reading gives
+// nothing.  So "银行(Mini)店B" gives "YHDB" with 银行 → YH listed.
+std::string PoiInitials(const std::wstring& name, const std::map<wchar_t, char>& hanzi,
+                        const std::map<std::wstring, std::string>& words);
 
 // One grid record's share of the file.
 struct PoiSheet {

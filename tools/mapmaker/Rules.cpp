@@ -1,5 +1,6 @@
 #include "Rules.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -115,7 +116,7 @@ Rules Rules::Load(const std::string& dir) {
     r.translit[c[0]] = Utf8ToWide(f[1]);
   }
   r.baseMapSets = ReadBaseMapSets(dir + "/basemap-sets.tsv");
-  for (auto& f : ReadTsv(dir + "/display.tsv", 4)) {
+  for (auto& f : ReadTsv(dir + "/display.tsv", 5)) {
     DisplayFileRule d;
     d.file = f[0];
     size_t start = 0;
@@ -130,6 +131,18 @@ Rules Rules::Load(const std::string& dir) {
     d.tolerance = static_cast<int>(ParseUnsigned(f[2], "display.tsv"));
     d.block = static_cast<int>(ParseUnsigned(f[3], "display.tsv"));
     if (d.block > 256) throw BuildError("display.tsv: a block side of more than 256 sheets");
+    if (f[4] != "-") {
+      const size_t comma = f[4].find(',');
+      if (comma == std::string::npos) throw BuildError("display.tsv: divisions \"" + f[4] + "\" is not \"area,line\" or -");
+      d.countryLayer = static_cast<int>(ParseUnsigned(f[4].substr(0, comma), "display.tsv"));
+      d.boundaryLayer = static_cast<int>(ParseUnsigned(f[4].substr(comma + 1), "display.tsv"));
+      // The layer of each must be free in the file and read as its kind.
+      const bool taken = std::find(d.layers.begin(), d.layers.end(), d.countryLayer) != d.layers.end() ||
+                         std::find(d.layers.begin(), d.layers.end(), d.boundaryLayer) != d.layers.end();
+      if ((d.countryLayer != 1 && d.countryLayer != 2) || d.boundaryLayer != 3 || taken)
+        throw BuildError("display.tsv: " + d.file + ": the country is an area layer 1 or 2 and the boundaries line layer 3, "
+                         "neither among the file's layers");
+    }
     r.displayFiles.push_back(d);
   }
   const char* files[] = {"data.a11", "data.a10", "data.a8", "data.a6"};
@@ -157,8 +170,24 @@ void Rules::LoadChinese(const std::string& zhDir) {
   }
 }
 
+void Rules::LoadHanziReadings(const std::string& entries) {
+  for (auto& f : ReadTsv(entries, 6)) {
+    const std::wstring c = Utf8ToWide(f[1]);
+    if (f[3] != "1") continue;
+    if (c.size() != 1 || f[2].empty() || f[2][0] < 'a' || f[2][0] > 'z')
+      throw BuildError(entries + ": \"" + f[1] + "\" " + f[2] + " is not one character with a reading");
+    if (!hanziInitials.emplace(c[0], static_cast<char>(f[2][0] - 'a' + 'A')).second)
+      throw BuildError(entries + ": two primary readings of \"" + f[1] + "\"");
+  }
+  for (auto& f : ReadTsv(dir + "/zh/overrides.tsv", 2)) {
+    if (f[1].empty() || f[1].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+      throw BuildError("zh/overrides.tsv: the initials of \"" + f[0] + "\" are not capital letters A-Z");
+    wordInitials[Utf8ToWide(f[0])] = f[1];
+  }
+}
+
 std::string Rules::Initials(const std::wstring& name) const {
-  if (readings.empty()) return PoiInitials(name);
+  if (readings.empty()) return PoiInitials(name, hanziInitials, wordInitials);
   auto it = readings.find(name);
   if (it == readings.end()) throw BuildError("names.tsv: no reading of \"" + WideToUtf8(name) + "\"");
   return it->second.initials;

@@ -30,6 +30,10 @@ struct DisplayFileRule {
   std::vector<int> layers;  // display ids (1..10) it holds
   int tolerance = 0;        // simplification tolerance, map units
   int block = 1;            // sheets per block side; 0: one block over the whole grid
+  // The layers of the country's area (1 or 2) and of the administrative
+  // boundaries (3) derived from the division rings; 0: not carried.
+  int countryLayer = 0;
+  int boundaryLayer = 0;
 };
 
 // One line of rules/poi.tsv: the tag that gives a POI its layer and data level.
@@ -81,6 +85,12 @@ struct Rules {
   // profiles, whose initials follow PoiInitials and whose words are the
   // runs of letters and digits.
   std::map<std::wstring, NameReading> readings;
+  // Otherwise Chinese characters read as the input method's dictionary
+  // reads them first (its listing, gui/ftcore/data/chinese-entries.txt),
+  // and the words of zh/overrides.tsv as listed there; empty until
+  // LoadHanziReadings.
+  std::map<wchar_t, char> hanziInitials;
+  std::map<std::wstring, std::string> wordInitials;
 
   static Rules Load(const std::string& dir);
   // The Chinese fixture's divisions, data sets and name readings from
@@ -89,6 +99,10 @@ struct Rules {
   // A name's initials: its reading when names.tsv is loaded (a name missing
   // there fails the build), else PoiInitials.
   std::string Initials(const std::wstring& name) const;
+  // The first letters of the primary readings of the listing `entries`
+  // (lines "entry, character, reading, primary flag, …", tab-separated)
+  // and the words of `dir`/zh/overrides.tsv.
+  void LoadHanziReadings(const std::string& entries);
   // The files read, for the manifest and the README.
   static std::vector<std::string> FileNames();
   const DivisionRule* DivisionByCode(uint32_t code) const;

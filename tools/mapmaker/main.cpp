@@ -199,6 +199,7 @@ Prepared Prepare(const Options& o, BuildLog& log) {
                               : o.profile == "zh-basemap"                                                    ? "li-basemap"
                                                                                                              : o.profile;
   Rules rules = Rules::Load(o.rules);
+  rules.LoadHanziReadings(std::string(MAPMAKER_SOURCE_DIR) + "/gui/ftcore/data/chinese-entries.txt");
   if (IsChinese(o)) rules.LoadChinese(o.rules + "/zh");
   const bool firstLayout = o.profile == "v23";
   std::string input = !o.input.empty() ? o.input

@@ -8,6 +8,7 @@
 
 #include "ByteWriter.h"
 #include "DisplayBlocks.h"
+#include "DivisionOutlines.h"
 #include "Plan.h"
 #include "StyleWriter.h"
 #include "Text.h"
@@ -295,6 +296,51 @@ TEST(DisplayBlocks, SimplifyKeepsEndsAndPointsBeyondTheTolerance) {
   EXPECT_EQ(Simplify(ring, 8), (Line{{0, 0}, {10, 10}, {0, 0}}));
 }
 
+// Three divisions on a grid of 10 units:
+//
+//   20 +----+----+      A: the square 0..20 with the hole 5..15 that the
+//      | A  | B  |         enclave C fills; B beside it, clockwise on purpose
+//      | +C+|    |      D (second case): a ring with a hole nobody fills
+//    0 +----+----+
+//      0   20   40
+TEST(DivisionOutlines, TheCountryIsTheUnionAndEveryBorderIsDrawnOnce) {
+  auto ring = [](std::vector<Point> pts) {
+    pts.push_back(pts.front());
+    return pts;
+  };
+  Division a, b, c;
+  a.outers = {ring({{0, 0}, {20, 0}, {20, 20}, {0, 20}})};
+  a.holes = {ring({{5, 5}, {15, 5}, {15, 15}, {5, 15}})};
+  b.outers = {ring({{20, 0}, {20, 20}, {40, 20}, {40, 0}})};  // clockwise
+  c.outers = {ring({{5, 5}, {15, 5}, {15, 15}, {5, 15}})};
+  int holes = -1;
+  const auto country = CountryRings({a, b, c}, holes);
+  EXPECT_EQ(holes, 0);
+  ASSERT_EQ(country.size(), 1u);
+  EXPECT_EQ(country[0], (std::vector<Point>{{0, 0}, {20, 0}, {40, 0}, {40, 20}, {20, 20}, {0, 20}, {0, 0}}));
+  // Borders: the outline from one meeting point of three borders to the
+  // other, both ways round, the border A|B, and the enclave's ring closed.
+  const auto lines = BoundaryLines({a, b, c});
+  std::vector<std::vector<Point>> want = {
+      {{5, 5}, {5, 15}, {15, 15}, {15, 5}, {5, 5}},
+      {{20, 0}, {0, 0}, {0, 20}, {20, 20}},
+      {{20, 0}, {20, 20}},
+      {{20, 0}, {40, 0}, {40, 20}, {20, 20}},
+  };
+  EXPECT_EQ(lines, want);
+  // The same divisions in another order give the same result.
+  EXPECT_EQ(CountryRings({c, b, a}, holes), country);
+  EXPECT_EQ(BoundaryLines({c, b, a}), lines);
+  // A hole no enclave fills is left out of the country and counted.
+  Division d;
+  d.outers = a.outers;
+  d.holes = a.holes;
+  const auto alone = CountryRings({d}, holes);
+  EXPECT_EQ(holes, 1);
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0].size(), 5u);
+}
+
 TEST(ByteWriter, BackPatchedOffsetsAreLittleEndian) {
   ByteWriter w;
   w.U16(0x0102, "a");
@@ -323,7 +369,12 @@ TEST(StyleWriter, EveryCheckFailsTheBuildWithAMessage) {
       {"a day name of 33 characters", [](nlohmann::json& r) { r["day"]["name"] = std::string(33, 'D'); }, {}, "1 to 32"},
       {"a detail name that is no XML name", [](nlohmann::json& r) { r["detail"]["Nor Level"] = r["detail"]["NorNorLevel"]; },
        {}, "plain name"},
-      {"ids outside display map 1", [](nlohmann::json& r) { r["day"]["layers"][10]["maps"] = {0, 1}; }, {}, "outside 1..10"},
+      {"ids outside display map 1",
+       [](nlohmann::json& r) {
+         for (auto& l : r["day"]["layers"])
+           if (l["ids"] == "11*68") l["maps"] = {0, 1};  // the POI layers
+       },
+       {}, "outside 1..10"},
       {"no group for display map 0",
        [](nlohmann::json& r) {
          nlohmann::json one = r["day"]["layers"][0];

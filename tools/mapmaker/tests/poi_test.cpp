@@ -175,6 +175,40 @@ TEST(PoiInitials, LettersStartingARunOutsideParentheses) {
   for (auto& [name, want] : cases) EXPECT_EQ(PoiInitials(name), want);
 }
 
+// Chinese characters by the input method's first readings and the word
+// overrides of the rules: hand-picked cases, then every name of the Chinese
+// fixture, whose initials make-zh-fixture wrote from the pinyin tables on
+// its own.
+TEST(PoiInitials, ChineseCharactersGiveTheirReadingsInitials) {
+  Rules rules = Rules::Load(MAPMAKER_RULES_DIR);
+  rules.LoadHanziReadings(std::string(MAPMAKER_SOURCE_DIR) + "/gui/ftcore/data/chinese-entries.txt");
+  EXPECT_GT(rules.hanziInitials.size(), 6700u);  // GB2312's 6763 characters
+  const std::pair<const wchar_t*, const char*> cases[] = {
+      {L"瓦杜兹", "WDZ"},
+      {L"中国银行", "ZGYH"},          // 行 alone reads xing; the word 银行 is listed
+      {L"银行街", "YHJ"},
+      {L"长城(北京)饭店", "CCFD"},      // a parenthesised part gives nothing
+      {L"Mini超市(南山店)", "MCS"},      // a letter run, then characters
+      {L"7天酒店B座", "TJDBZ"},
+      {L"\u3400\U00020000店", "D"},   // characters without a reading give nothing
+      {L"Bäckerei Gassner", "BCG"},
+  };
+  for (auto& [name, want] : cases) EXPECT_EQ(rules.Initials(name), want) << WideToUtf8(name);
+  std::ifstream names(std::string(MAPMAKER_RULES_DIR) + "/zh/names.tsv");
+  ASSERT_TRUE(names);
+  int checked = 0;
+  for (std::string line; std::getline(names, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::stringstream row(line);
+    std::string name, initials;
+    std::getline(row, name, '\t');
+    std::getline(row, initials, '\t');
+    EXPECT_EQ(rules.Initials(Utf8ToWide(name)), initials) << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 250);
+}
+
 TEST(PoiFile, ChildKeysBecomeTheOffsetsOfTheirRecords) {
   auto sheet = [](uint32_t id) { return PoiSheet{id, Point{950000 + int32_t(id) * 10000, 4700000}, {}}; };
   auto record = [](int64_t key, Point pos) {

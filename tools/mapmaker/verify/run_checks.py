@@ -299,6 +299,10 @@ def check_li(out, dump):
             if name in line:
                 fail(f"dg.ini: the line {line!r} would be taken for the key {name!r}")
     check_pois(os.path.join(out, "map"), d, style_ids(os.path.join(out, "map/mapcfg.dat")))
+    check_outlines(os.path.join(out, "map/data.a6"))
+    import area_pois
+    for problem in area_pois.check(os.path.join(out, "map"), default_extract(), RULES, d["_tree"][0]["rect"]):
+        fail(problem)
     files = dump["files"]
     check_area_sheets(files["map/data.a11"], files["map/data.c1"], files["map/data.s1"])
     for f in ("map/data.p2", "map/data.r1"):
@@ -325,6 +329,17 @@ def check_li(out, dump):
     for needle in ("ODbL", "OpenStreetMap contributors", "SYNTHETIC", "7001"):
         if needle not in readme:
             fail(f"README.md lacks {needle!r}")
+
+
+def check_outlines(path):
+    """data.a6's country and boundaries against the extract's municipalities (outlines.py)."""
+    import outlines
+    tolerance = {}
+    for line in open(os.path.join(RULES, "display.tsv"), encoding="utf-8"):
+        if line.strip() and not line.startswith("#"):
+            tolerance[line.split("\t")[0]] = int(line.split("\t")[2])
+    for problem in outlines.check(path, default_extract(), RULES, tolerance["data.a6"]):
+        fail(problem)
 
 
 def check_a12(out):
@@ -619,6 +634,7 @@ def check_basemap(out, dump):
     if not owned[0] or not owned[1] or not (owned[0] & owned[1]):
         fail(f"each set must own sheets and share the sheets both touch: {owned}")
     check_tree(os.path.join(out, "map/basemap/data.a6"))
+    check_outlines(os.path.join(out, "map/basemap/data.a6"))
     styled = style_ids(os.path.join(out, "map/basemap/mapcfg.dat"))
     for s in ("oberland", "unterland"):
         a11 = decode.decode_dsp(open(os.path.join(out, f"map/{s}/data.a11"), "rb").read())
