@@ -146,7 +146,9 @@ namespace madeonce {
 inline std::vector<std::string> MapmakerInputs(const std::string& args) {
   std::vector<std::string> inputs = {std::string(CORVANE_BIN_DIR) + "/mapmaker",
                                      std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/rules",
-                                     std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/tests/data"};
+                                     std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/tests/data",
+                                     // the readings of Chinese names' initials
+                                     std::string(CORVANE_SOURCE_DIR) + "/gui/ftcore/data/chinese-entries.txt"};
   std::string word;
   std::istringstream in(args);
   while (in >> word) {
