@@ -6,7 +6,6 @@
  */
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "routing/CRoadMatcher.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
