@@ -196,8 +196,11 @@ double CRoadMatcher::EstimateHeading(double course, double speed, const ST_GEO_P
       result = east ? at + 360.0 : west ? at + 180.0 : m_dHeading;
     }
   }
+  // The fitted line lags through a turn.  A course that disagrees with it
+  // is trusted above the slow-speed limit (a moving receiver's course
+  // follows the turn); below it the previous estimate stands.
   const int turn = DifAngle(c, result);
-  if (m_nAngle1 < turn && turn < 110) result = m_dHeading;
+  if (m_nAngle1 < turn && turn < 110) result = speed > m_dSlowSpeed ? c : m_dHeading;
   return result;
 }
 

@@ -223,12 +223,15 @@ TEST(HeadingEstimate, AgreesWithALeastSquaresFit) {
     m.m_dHeading = unit(rnd) * 360.0;
     // The course mostly near the true direction, sometimes far off.
     const double course = std::fmod(450.0 - dir + (k % 7 == 0 ? 150.0 * unit(rnd) : 20.0 * noise(rnd)) + 720.0, 360.0);
-    got.push_back(m.EstimateHeading(course, 4.0, pts[4], 4));
+    // Above and below the slow-speed limit (3.06 m/s): a disbelieved fit
+    // gives the course above it, the previous estimate below it.
+    const double speed = k % 2 ? 4.0 : 2.5;
+    got.push_back(m.EstimateHeading(course, speed, pts[4], 4));
     previous.push_back(m.m_dHeading);
     char row[256];
-    std::snprintf(row, sizeof row, "%d %d %d %d %d %d %d %d %d %d %.17g %.17g\n", pts[0].x, pts[0].y, pts[1].x,
+    std::snprintf(row, sizeof row, "%d %d %d %d %d %d %d %d %d %d %.17g %.17g %.17g\n", pts[0].x, pts[0].y, pts[1].x,
                   pts[1].y, pts[2].x, pts[2].y, pts[3].x, pts[3].y, pts[4].x, pts[4].y, sde::MatchToAngle(course),
-                  m.m_dHeading);
+                  m.m_dHeading, speed);
     input += row;
   }
   const std::string in = ::testing::TempDir() + std::to_string(::getpid()) + "-heading_in.txt", out = ::testing::TempDir() + std::to_string(::getpid()) + "-heading_out.txt";
