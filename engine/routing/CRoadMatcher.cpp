@@ -196,11 +196,15 @@ double CRoadMatcher::EstimateHeading(double course, double speed, const ST_GEO_P
       result = east ? at + 360.0 : west ? at + 180.0 : m_dHeading;
     }
   }
-  // The fitted line lags through a turn.  A course that disagrees with it
-  // is trusted above the slow-speed limit (a moving receiver's course
-  // follows the turn); below it the previous estimate stands.
+  // The fitted line lags through a turn (and points back through a
+  // U-turn).  A course that disagrees with it is trusted above the
+  // slow-speed limit (a moving receiver's course follows the turn); below
+  // it the previous estimate stands for a turn under 110 degrees.
   const int turn = DifAngle(c, result);
-  if (m_nAngle1 < turn && turn < 110) result = speed > m_dSlowSpeed ? c : m_dHeading;
+  if (turn > m_nAngle1 && speed > m_dSlowSpeed)
+    result = c;
+  else if (m_nAngle1 < turn && turn < 110)
+    result = m_dHeading;
   return result;
 }
 

@@ -22,9 +22,9 @@ the fix itself at (0, 0) are fitted with a least-squares line (numpy); its
 direction is taken towards the fix from the oldest of the four, judged on y
 when the line is steeper than 45 degrees and on x otherwise (moves of 5 map
 units or less decide nothing: the previous estimate stays).  A result that
-turns from c by more than 30 but less than 110 degrees is not believed: c
-is taken above the slow-speed limit of 11 km/h, the previous estimate below
-it.
+turns from c by more than 30 degrees is not believed above the slow-speed
+limit of 11 km/h (c is taken); below it, one that turns by more than 30 but
+less than 110 degrees gives the previous estimate.
 """
 import math
 import sys
@@ -88,8 +88,10 @@ def heading(h, fx, fy, c, previous, speed):
             backward = along < -5 if (abs(k) <= 1.0 or k > 0) else along > 5
             result = (line % 360.0) if forward else (line + 180.0) if backward else previous
     turn = dif(c, result)
-    if 30 < turn < 110:
-        result = c if speed > 11.0 / 3.6 else previous
+    if turn > 30 and speed > 11.0 / 3.6:
+        result = c
+    elif 30 < turn < 110:
+        result = previous
     return result
 
 
