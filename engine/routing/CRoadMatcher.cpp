@@ -47,6 +47,9 @@ void CRoadMatcher::Reset() {
   m_history.clear();
   m_offset = {0, 0};
   m_pCurRoad = nullptr;
+  // The heading of the fixes forgotten is not the next fix's: kept, a slow
+  // first fix after a new route would take the last drive's direction.
+  m_dHeading = kUnknownHeading;
 }
 
 void CRoadMatcher::ClearNavState() {

@@ -122,14 +122,31 @@ void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
     // the road may carry the vehicle: a segment farther along that fits
     // the heading better, such as the other leg of a hairpin a few metres
     // away, is another part of the road.
+    // On the current road the vehicle is where it was last matched, moved
+    // by at most the jump distance: a fix thrown towards another stretch
+    // of the road (a hairpin's other leg) does not carry it there.
+    double from = -1e18, to = 1e18;
+    if (road == m_pCurRoad && !m_history.empty()) {
+      const ST_GEO_PTXY& last = m_history.back().matched;
+      double lw = 1e18, la = 0;
+      for (int s = 1, walked = 0; s < count; ++s) {
+        const ST_GEO_PTXY p = NearnessPointOnLine(last, pts[s - 1], pts[s]);
+        const double dp = MatchDist(last, p);
+        if (dp < lw) lw = dp, la = walked + MatchDist(pts[s - 1], p);
+        walked += static_cast<int>(MatchDist(pts[s - 1], pts[s]));
+      }
+      from = la - m_dJumpDist - m_dSearchRadius, to = la + m_dJumpDist + m_dSearchRadius;
+    }
     ST_GEO_PTXY best = fix;
     double w = 1e18, along = 0;
     int seg = 0;
-    for (int s = 1, walked = 0; s < count; ++s) {
-      const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
-      const double dp = MatchDist(fix, p);
-      if (dp < w) w = dp, best = p, seg = s, along = walked + MatchDist(pts[s - 1], p);
-      walked += static_cast<int>(MatchDist(pts[s - 1], pts[s]));
+    for (int pass = 0; pass < 2 && !seg; ++pass, from = -1e18, to = 1e18) {
+      for (int s = 1, walked = 0; s < count; ++s) {
+        const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
+        const double dp = MatchDist(fix, p), at = walked + MatchDist(pts[s - 1], p);
+        if (dp < w && at >= from && at <= to) w = dp, best = p, seg = s, along = at;
+        walked += static_cast<int>(MatchDist(pts[s - 1], pts[s]));
+      }
     }
     int dir = 0;
     int delta = fit(seg, dir);
