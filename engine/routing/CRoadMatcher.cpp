@@ -47,9 +47,6 @@ void CRoadMatcher::Reset() {
   m_history.clear();
   m_offset = {0, 0};
   m_pCurRoad = nullptr;
-  // The heading of the fixes forgotten is not the next fix's: kept, a slow
-  // first fix after a new route would take the last drive's direction.
-  m_dHeading = kUnknownHeading;
 }
 
 void CRoadMatcher::ClearNavState() {
@@ -168,7 +165,9 @@ double CRoadMatcher::EstimateHeading(double course, double speed, const ST_GEO_P
   const size_t n = m_history.size();
   if (n < 4) {
     if (speed > m_dSlowSpeed) return c;
-    return time - m_nLastTime < 5 ? m_dHeading : kUnknownHeading;
+    // A fix older than the last one (a new drive with another clock) does
+    // not take the last estimate.
+    return time - m_nLastTime >= 0 && time - m_nLastTime < 5 ? m_dHeading : kUnknownHeading;
   }
   int64_t sx = 0, sy = 0, sxy = 0, sxx = 0;
   for (size_t i = n - 4; i < n; ++i) {
