@@ -142,7 +142,19 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
   if (g < 2 && (dist > 10.0 || speed > m_dFastSpeed)) {
     const ST_GEO_PTXY& last = m_history.back().fix;
     const double b = MatchToBearing(MatchLineAngle(fix.x, fix.y, last.x, last.y));
-    if (DifAngle(b, course) > 60) return hold();
+    if (DifAngle(b, course) > 60) {
+      // A move across the course is noise at this speed, not the vehicle:
+      // the fix is held, but the vehicle has gone on along its heading
+      // since the last match (left where it was, a held fix at speed lies
+      // a second's travel behind).
+      hold();
+      const MatchHistoryEntry& h = m_history.back();
+      const double metres = std::min(m_dLastSpeed, speed) * static_cast<double>(e);
+      const double rad = m_dLastHeading * M_PI / 180.0, lat = h.matched.y * 1e-5 * M_PI / 180.0;
+      out.x = h.matched.x + static_cast<int32_t>(std::lround(metres * std::sin(rad) / (1.11 * std::cos(lat))));
+      out.y = h.matched.y + static_cast<int32_t>(std::lround(metres * std::cos(rad) / 1.11));
+      return 1;
+    }
   }
   float a = std::max(*accuracy, 1.0f);
   const float s = m_fAccuracy;

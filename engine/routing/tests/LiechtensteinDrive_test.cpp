@@ -382,6 +382,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         CRutObject* road = loc->GetCurrentRoute();
         const int64_t id = road && r != MATCH_NONE ? int64_t{road->GetBreadthID()} | int64_t{road->GetRutID()} << 17 : -1;
         matchedRoads.push_back(id);
+        trueRoads.push_back(truth[i].road);
         if (r == MATCH_NONE) continue;
         ++matched;
         within += Metres(m, truth[i].pos) <= 3 * sigma + 5;
@@ -418,7 +419,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         complete = complete && (d.second < 5 || std::find(runs.begin(), runs.end(), d.first) != runs.end());
       sequenceOk += inOrder && complete;
       if (std::getenv("CORVANE_DRIVE_DETAIL") && !(inOrder && complete)) {
-        std::printf("SEQ %d %d m", inOrder, complete);
+        std::printf("SEQ drive %d: %d %d m", drives, inOrder, complete);
         for (auto v : runs) std::printf(" %d", position.count(v) ? position[v] : -1);
         std::printf("\nSEQ driven");
         for (const auto& d : driven) std::printf(" %d:%d", position.count(d.first) ? position[d.first] : -1, d.second);
