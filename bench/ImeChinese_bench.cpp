@@ -13,8 +13,8 @@
  * straight after a key change.  The engine's kept list is dropped before
  * each timed first query by setting the options again, as a key change
  * drops it.
- * Prints the sizes of both built-in dictionaries, both contexts and the
- * candidate list.
+ * Prints the sizes of both built-in dictionaries, both contexts, the
+ * candidate list and what the Chinese instance makes at opening.
  * Run: build/bin/ImeChinese_bench (Release build for figures).
  */
 #include <algorithm>
@@ -124,6 +124,16 @@ int main(int argc, char** argv) {
   std::printf("Chinese syllable index made at opening: %zu bytes beside the context\n", c->indexFirst ? index : 0);
   std::printf("Chinese record of a query's user-word and phrase offers: %zu bytes beside the context\n",
               c->offerLog ? kOfferLogMax * sizeof(ImeOffer) : 0);
+  // Group starts and letter masks, one tag per phrase.
+  size_t phrases = 0, groups = 0;
+  if (c->phraseTags) {
+    groups = c->common.tables[kTab100c].e.count - 1;
+    phrases = c->phraseFirst[groups];
+  }
+  std::printf("Chinese phrase tags made at opening (%zu phrases): %zu bytes beside the context\n", phrases,
+              c->phraseTags ? 2 * (groups + 1) * sizeof(uint32_t) + phrases * sizeof(uint16_t) : 0);
+  std::printf("Chinese syllable match rows: %zu bytes beside the context\n",
+              c->matchCache ? sizeof(ImeMatchCache) + kMatchRows * c->matchCache->syllables * sizeof(uint32_t) : 0);
   return peerratio::Main(argc, argv,
                          {{"Query/", "Brute/"}, {"QueryAnew/", "Brute/"}, {"Characters/", "CharactersPeer/"},
                           {"CharactersAnew/", "CharactersPeer/"}});

@@ -4,6 +4,7 @@
 #include "sde/CSDEControler.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "foundation/io/EnginePath.h"
@@ -30,6 +31,7 @@ constexpr int kMaxModules = 16;
  * (static objects of other sources) always find them ready. */
 CSDEControler* s_pControl = nullptr;
 PFN_CREATE_SYSTOOL s_factories[EN_TOOL_COUNT] = {};
+std::recursive_mutex s_toolCreation;
 const ST_MAPDATA_BINDING* s_pBinding = nullptr;
 const ST_ENGINE_MODULE* s_modules[kMaxModules] = {};
 CMapView* (*s_createView)() = nullptr;
@@ -40,7 +42,9 @@ bool IsBuiltIn(int tool) { return tool == EN_TOOL_INICFG || tool == EN_TOOL_DISP
 }  // namespace
 
 CSDEControler::CSDEControler()
-    : m_pTools(), m_szMapPath(), m_szCfgPath(), m_nMapEncrypt(0), m_bStarted(false) {}
+    : m_szMapPath(), m_szCfgPath(), m_nMapEncrypt(0), m_bStarted(false) {
+  for (auto& tool : m_pTools) tool.store(nullptr, std::memory_order_relaxed);
+}
 
 CSDEControler* CSDEControler::GetSDEControl() {
   if (!s_pControl) s_pControl = new CSDEControler;
@@ -99,8 +103,16 @@ void CSDEControler::SetTerrainPath(const char* terrainFolder) {
 IGIS_Tool* CSDEControler::GetSysTool(EnSysTools tool) {
   const int n = static_cast<int>(tool);
   if (n < 0 || n >= EN_TOOL_COUNT) return nullptr;
-  if (!m_pTools[n]) m_pTools[n] = CreateTool(tool);
-  return m_pTools[n];
+  IGIS_Tool* made = m_pTools[n].load(std::memory_order_acquire);
+  if (made) return made;
+  // Recursive: a factory may ask for the tools it builds on.
+  std::lock_guard<std::recursive_mutex> lock(s_toolCreation);
+  made = m_pTools[n].load(std::memory_order_relaxed);
+  if (!made) {
+    made = CreateTool(tool);
+    m_pTools[n].store(made, std::memory_order_release);
+  }
+  return made;
 }
 
 IGIS_Tool* CSDEControler::CreateTool(EnSysTools tool) {
@@ -126,8 +138,9 @@ IGIS_Tool* CSDEControler::CreateTool(EnSysTools tool) {
 }
 
 void CSDEControler::DeleteTool(int slot) {
-  delete m_pTools[slot];
-  m_pTools[slot] = nullptr;
+  // Deleted outside the creation lock: a tool's shutdown may join a worker
+  // that is asking for a tool.
+  delete m_pTools[slot].exchange(nullptr, std::memory_order_acq_rel);
 }
 
 CMapView* CSDEControler::CreateMapView() { return s_createView ? s_createView() : nullptr; }

@@ -217,7 +217,9 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
   }
   wp->SetRutAttr((road.GetW12() >> 3) & 0xFFFFFFu);
   wp->SetRutDirection(static_cast<uint8_t>(road.GetDirection()));
-  wp->SetWPRutLevel(static_cast<uint8_t>(m_pContainer->GetLevelOfRoad(block, number)));
+  // The road's class, as the nodes of a path carry it: guidance reads the
+  // two alike (its prompt distances depend on it).
+  wp->SetWPRutLevel(static_cast<uint8_t>(road.GetClass()));
   unsigned exits[2];
   int n = 0;
   const unsigned dir = road.GetDirection();
@@ -231,10 +233,17 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
   }
   uint16_t weight = RoadWeight(road, settings->GetRoutePreference());
   if (weight == 0) weight = 1;
+  // The direction of travel is along or against the current road's own
+  // point order: it says nothing about another road, so it counts only for
+  // a start that lies on the current road (a start elsewhere, or a matched
+  // road kept from an earlier drive, would turn the route at random).
+  const CRutObject* current = settings->GetCFRut();
+  const bool onCurrent =
+      current && wp->GetWPType() == EN_WAYPOINT_START && current->GetRutIDValue().nValue == id;
   for (int i = 0; i < n; ++i) {
     const unsigned exitBit = exits[i];
     uint32_t cost = SeedMetres(road, wp->GetToEndVterxDis(), exitBit) * 100u / weight;
-    if (side == CBiDirSearch::SIDE_FORWARD && settings->GetCFRut() && dir < 2) {
+    if (side == CBiDirSearch::SIDE_FORWARD && onCurrent && dir < 2) {
       // The vehicle is not sent back against its direction of travel.
       if ((exitBit == 1 && settings->GetCFDType() == 1) || (exitBit == 0 && settings->GetCFDType() == 2))
         cost = CostAdd(cost, kCostPenalty);

@@ -105,22 +105,34 @@ struct Phrase {
   uint32_t frequency;
 };
 
-/* Grades one segmentation of the first `matched` characters (trimming
- * overlapping spans in place); 0 when the rules reject it. */
+/* Grades one segmentation of the first `matched` characters of `in` into
+ * `ch` (which may be `in`), overlapping spans trimmed; 0 when the rules
+ * reject it. */
 uint32_t Evaluate(const ImeChineseContext* c, const Phrase& p, uint32_t matched, bool sentence, bool strokes,
-                  CharMatch* ch, uint32_t* keysOut, uint32_t* exactnessOut) {
+                  const CharMatch* in, CharMatch* ch, uint32_t* keysOut, uint32_t* exactnessOut) {
   const uint32_t n = c->keyCount;
-  if (!strokes)
-    for (uint32_t i = 0; i + 1 < matched; ++i) {
-      const uint32_t next = ch[i + 1].start;
-      if (next >= ch[i].start + ch[i].used()) continue;
-      const uint32_t letters = next - ch[i].start;
+  // Field by field: the matches were just stored so, and a wider copy of
+  // them waits for those stores.
+  for (uint32_t i = 0; i < matched; ++i) {
+    const CharMatch& x = in[i];
+    CharMatch& y = ch[i];
+    const uint32_t start = x.start, next = i + 1 < matched ? in[i + 1].start : ~0u;
+    uint32_t letters = x.m.letters, substitutions = x.m.substitutions, grade = x.grade;
+    bool separator = x.m.separator, tone = x.m.tone;
+    if (!strokes && next < start + letters + tone + separator) {
       const uint32_t syllable = SyllableOf(c, p.entries[i]);
-      ch[i].m.substitutions >>= (ch[i].m.letters - letters);
-      ch[i].m.letters = letters;
-      ch[i].m.separator = ch[i].m.tone = false;
-      ch[i].grade = letters == SyllableLength(c, syllable) ? 15 : letters > InitialLength(c, syllable) ? 12 : 11;
+      substitutions >>= (letters - (next - start));
+      letters = next - start;
+      separator = tone = false;
+      grade = letters == SyllableLength(c, syllable) ? 15 : letters > InitialLength(c, syllable) ? 12 : 11;
     }
+    y.start = start;
+    y.m.letters = letters;
+    y.m.tone = tone;
+    y.m.separator = separator;
+    y.m.substitutions = substitutions;
+    y.grade = grade;
+  }
   uint32_t changes = 0, substitutions = 0;
   for (uint32_t i = 0; i < matched; ++i) {
     const uint32_t g = ch[i].grade;
@@ -158,13 +170,12 @@ inline bool SecondCanStart(const ImeChineseContext* c, uint32_t second, uint32_t
 }
 
 /* Pinyin matching of a phrase whose first character matched as `first`. */
-uint32_t MatchSpelling(const ImeChineseContext* c, const Phrase& p, const CharMatch& first, bool sentence,
+uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& first, bool sentence,
                        PhraseMatch* out) {
   const uint32_t n = c->keyCount;
   const uint32_t end0 = first.used();
-  if (!SecondCanStart(c, p.entries[1], end0, sentence)) return 0;
-  struct State { uint8_t index, start; };
-  State pending[kPendingLimit];
+  // Pending starts: character index << 8 | key position.
+  uint16_t pending[kPendingLimit];
   uint32_t top = 0;
   CharMatch path[15];
   path[0] = first;
@@ -174,38 +185,42 @@ uint32_t MatchSpelling(const ImeChineseContext* c, const Phrase& p, const CharMa
                       KeyRange(sentence ? end : from, std::min(end, n - 1));
     // Lower starts first, so the natural split (at the end) is tried first.
     for (; starts && top < kPendingLimit; starts &= starts - 1)
-      pending[top++] = State{uint8_t(next), uint8_t(__builtin_ctz(starts))};
+      pending[top++] = uint16_t(next << 8 | __builtin_ctz(starts));
   };
   push(1, 1, end0);
-  uint32_t evaluations = 0;
   out->grade = 0;
+  if (top == 0) return 0;  // the second character cannot start
+  uint32_t evaluations = 0;
+  // Segmentations are graded into one of two buffers, the best kept in the other.
+  CharMatch spare[15];
+  CharMatch* trial = out->ch;
   while (top > 0 && evaluations < kEvaluationLimit) {
-    const State s = pending[--top];
-    const uint32_t entry = p.entries[s.index];
-    CharMatch m;
-    m.start = s.start;
-    m.grade = ImeMatchSyllable(c, s.start, SyllableOf(c, entry), ToneOf(c, entry), &m.m);
+    const uint32_t state = pending[--top], index = state >> 8, start = state & 0xFF;
+    const uint32_t entry = p.entries[index];
+    // A failed start leaves path[index] to the next start of that character.
+    CharMatch& m = path[index];
+    m.start = start;
+    m.grade = ImeMatchSyllableCached(c, start, SyllableOf(c, entry), ToneOf(c, entry), &m.m);
     if (m.grade == 0) continue;
-    path[s.index] = m;
-    const uint32_t end = s.start + m.used();
-    if (uint32_t(s.index) + 1 < p.length && end < n) {
-      push(s.index + 1, s.start + 1, end);
+    const uint32_t end = start + m.m.letters + m.m.tone + m.m.separator;
+    if (index + 1 < p.length && end < n) {
+      push(index + 1, start + 1, end);
       continue;
     }
-    CharMatch trial[15];
-    std::memcpy(trial, path, sizeof(CharMatch) * (s.index + 1));
     uint32_t keys = 0, exactness = 0;
-    const uint32_t grade = Evaluate(c, p, s.index + 1, sentence, false, trial, &keys, &exactness);
+    const uint32_t grade = Evaluate(c, p, index + 1, sentence, false, path, trial, &keys, &exactness);
     ++evaluations;
     if (grade > out->grade) {
       out->grade = grade;
       out->keys = keys;
       out->exactness = exactness;
-      out->matched = s.index + 1;
-      std::memcpy(out->ch, trial, sizeof(CharMatch) * (s.index + 1));
+      out->matched = index + 1;
+      trial = trial == out->ch ? spare : out->ch;
     }
     if (grade > 11 || sentence) break;
   }
+  if (out->grade != 0 && trial == out->ch)  // the best lies in the spare buffer
+    for (uint32_t i = 0; i < out->matched; ++i) out->ch[i] = spare[i];
   return out->grade;
 }
 
@@ -232,7 +247,7 @@ uint32_t MatchStrokePhrase(const ImeChineseContext* c, const Phrase& p, PhraseMa
   }
   if (matched == 0) return 0;
   uint32_t keys = 0, exactness = 0;
-  out->grade = Evaluate(c, p, matched, false, true, path, &keys, &exactness);
+  out->grade = Evaluate(c, p, matched, false, true, path, path, &keys, &exactness);
   out->keys = keys;
   out->exactness = 8;
   out->matched = matched;
@@ -247,11 +262,11 @@ bool StrokePhrasesApply(const ImeChineseContext* c) {
 }
 
 /* Matches a phrase against the keys of the current query. */
-uint32_t MatchPhrase(const ImeChineseContext* c, const Phrase& p, bool sentence, PhraseMatch* out) {
+uint32_t MatchPhrase(ImeChineseContext* c, const Phrase& p, bool sentence, PhraseMatch* out) {
   *out = PhraseMatch{};
   if (c->queryMode == 2) return MatchStrokePhrase(c, p, out);
   CharMatch first{};
-  first.grade = ImeMatchSyllable(c, 0, SyllableOf(c, p.entries[0]), ToneOf(c, p.entries[0]), &first.m);
+  first.grade = ImeMatchSyllableCached(c, 0, SyllableOf(c, p.entries[0]), ToneOf(c, p.entries[0]), &first.m);
   if (first.grade == 0 || first.used() >= c->keyCount) return 0;
   return MatchSpelling(c, p, first, sentence, out);
 }
@@ -413,8 +428,10 @@ void OfferPhrase(ImeChineseContext* c, const Phrase& p, const PhraseMatch& m, ui
   c->maxKeysOffered = std::max(c->maxKeysOffered, m.keys);
   if (m.grade < minGrade) return;
   uint16_t text[11];
-  PhraseText(c, p, text);
-  ImeListInsert(c, text, position, kind, item, sentence);
+  // A built-in phrase's text is read by the list only when it takes the
+  // phrase (most offers fall below a full list).
+  if (kind != kItemPhrase) PhraseText(c, p, text);
+  ImeListInsert(c, kind == kItemPhrase ? nullptr : text, position, kind, item, sentence);
   ImeSuppressAfter(c, m.grade, true, sentence);
 }
 
@@ -427,18 +444,63 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
   const ImeTable& groups = Tab(c, kTab100c);
   const uint32_t groupCount = groups.e.count - 1;
   const uint32_t mode3Floor = c->queryMode == 3 ? 14 : 15;
+  // The alphabet positions of the letters a second character may start
+  // with, by where the first character's match ends; made as groups ask.
+  // Word 4 folds the positions as the groups' letter masks do.
+  uint64_t allowed[kMaxKeys + 1][5];  // words 2 and 3 stay 0, for positions 128 to 255
+  uint32_t made = 0;  // bit e: allowed[e] is made
+  auto startLetters = [&](uint32_t end0) -> const uint64_t* {
+    if (!((made >> end0) & 1)) {
+      const uint32_t starts = sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, c->keyCount - 1));
+      uint64_t* a = allowed[end0];
+      a[0] = a[1] = a[2] = a[3] = a[4] = 0;
+      for (uint32_t i = 0; i < c->spellingLength && i < 128; ++i)
+        if (KeysHolding(c, c->spelling[i]) & starts) {
+          a[i >> 6] |= uint64_t(1) << (i & 63);
+          a[4] |= uint64_t(1) << std::min<uint32_t>(i, 31);
+        }
+      made |= 1u << end0;
+    }
+    return allowed[end0];
+  };
   auto searchGroup = [&](uint32_t g) {
     const uint32_t first = FtdU16(groups.data + 6 * g);
     CharMatch m0{};
     if (!strokes) {
-      m0.grade = ImeMatchSyllable(c, 0, SyllableOf(c, first), ToneOf(c, first), &m0.m);
+      m0.grade = ImeMatchSyllableCached(c, 0, SyllableOf(c, first), ToneOf(c, first), &m0.m);
       if (m0.grade == 0 || m0.used() >= c->keyCount) return;
       if (sentence && m0.grade < mode3Floor) return;
     }
     const uint32_t start = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2);
+    const uint8_t* records = Tab(c, kTab100d).data;
+    auto offer = [&](Phrase& p, uint32_t offset) {
+      PhraseMatch pm;
+      const uint32_t grade = strokes ? MatchStrokePhrase(c, p, &pm) : MatchSpelling(c, p, m0, sentence, &pm);
+      if (grade != 0) OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | offset);
+    };
+    if (!strokes && c->phraseTags) {
+      // A phrase whose second character cannot start is passed over on its
+      // tag alone, undecoded.
+      const uint64_t* letters = startLetters(m0.used());
+      if (!(c->phraseLetters[g] & letters[4])) return;  // no phrase of the group can go on
+      Phrase p;
+      p.entries[0] = uint16_t(first);
+      for (uint32_t i = c->phraseFirst[g], offset = 0; i < c->phraseFirst[g + 1]; ++i) {
+        const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF, here = offset;
+        offset += length;
+        // Position 0xFF (no letter of the alphabet) reads the zero upper words.
+        if (!((letters[at >> 6] >> (at & 63)) & 1) || length > 10) continue;
+        if (here > 0x7FFF) return;  // beyond what an item number can name
+        const uint8_t* rec = records + 2 * (start + here);
+        p.length = length;
+        p.frequency = FtdU16(rec) >> 4;
+        for (uint32_t k = 1; k < length; ++k) p.entries[k] = FtdU16(rec + 2 * k);
+        offer(p, here);
+      }
+      return;
+    }
     // A phrase whose second character cannot start is passed over on its
     // record alone, undecoded.
-    const uint8_t* records = Tab(c, kTab100d).data;
     const uint32_t end0 = m0.used();
     for (uint32_t q = start; q < end;) {
       const uint32_t offset = q - start;
@@ -454,10 +516,7 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       if (offset > 0x7FFF || !BuiltinPhrase(c, g << 15 | offset, &p)) return;
       q += p.length;
       if (p.length > 10) continue;  // a candidate holds at most ten characters
-      PhraseMatch pm;
-      const uint32_t grade = strokes ? MatchStrokePhrase(c, p, &pm) : MatchSpelling(c, p, m0, sentence, &pm);
-      if (grade == 0) continue;
-      OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | offset);
+      offer(p, offset);
     }
   };
   const ImeTable& byLetter = Tab(c, kTab1017);

@@ -200,6 +200,68 @@ void BuildSyllableIndex(ImeChineseContext* c) {
   c->indexSyllables = syllables;
 }
 
+/* The phrase tags (see ImeChineseContext); left absent when memory is short.
+ * The phrase tables were checked at opening: groups tile 0x100d, records
+ * are 2 to 15 units long and name entries below N. */
+void BuildPhraseTags(ImeChineseContext* c) {
+  const ImeTable& groups = Tab(c, kTab100c);
+  const ImeTable& syllables = Tab(c, kTab1002);
+  const ImeTable& readings = Tab(c, kTab1006);
+  if (!c->hasPhrases || !syllables.data || !readings.data) return;
+  const uint8_t* records = Tab(c, kTab100d).data;
+  const uint32_t groupCount = groups.e.count - 1;
+  auto each = [&](auto visit) {
+    for (uint32_t g = 0; g < groupCount; ++g)
+      for (uint32_t q = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2); q < end;) {
+        const uint32_t length = FtdU16(records + 2 * q) & 0xF;
+        visit(g, q, length);
+        q += length;
+      }
+  };
+  uint32_t total = 0;
+  each([&](uint32_t, uint32_t, uint32_t) { ++total; });
+  uint32_t* first = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
+  uint16_t* tags = static_cast<uint16_t*>(std::malloc((total ? total : 1) * sizeof(uint16_t)));
+  uint32_t* letters = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
+  if (!first || !tags || !letters) {
+    std::free(first);
+    std::free(tags);
+    std::free(letters);
+    return;
+  }
+  uint32_t i = 0;
+  each([&](uint32_t g, uint32_t q, uint32_t length) {
+    const uint32_t second = FtdU16(records + 2 * (q + 1));
+    const uint16_t letter = FtdU16(syllables.data + 20 * (FtdU16(readings.data + 2 * second) & 0x3FF));
+    uint32_t at = 0xFF;
+    for (uint32_t l = 0; letter != 0 && l < c->spellingLength && l < 128 && at == 0xFF; ++l)
+      if (c->spelling[l] == letter) at = l;
+    first[g + 1] = i + 1;
+    tags[i++] = uint16_t(at | length << 8);
+    if (at != 0xFF) letters[g] |= 1u << std::min<uint32_t>(at, 31);
+  });
+  // Groups without phrases start where the one before ends.
+  for (uint32_t g = 1; g <= groupCount; ++g) first[g] = std::max(first[g], first[g - 1]);
+  c->phraseFirst = first;
+  c->phraseTags = tags;
+  c->phraseLetters = letters;
+}
+
+void AllocateMatchCache(ImeChineseContext* c) {
+  const uint32_t syllables = Tab(c, kTab1002).data ? Tab(c, kTab1002).e.count : 0;
+  if (syllables == 0) return;
+  ImeMatchCache* cache = static_cast<ImeMatchCache*>(std::calloc(1, sizeof(ImeMatchCache)));
+  uint32_t* packed = static_cast<uint32_t*>(std::malloc(kMatchRows * syllables * sizeof(uint32_t)));
+  if (!cache || !packed) {
+    std::free(cache);
+    std::free(packed);
+    return;
+  }
+  cache->syllables = syllables;
+  cache->packed = packed;
+  c->matchCache = cache;
+}
+
 }  // namespace
 
 void ImeChinesePrepare(ImeChineseContext* c) {
@@ -225,6 +287,8 @@ void ImeChinesePrepare(ImeChineseContext* c) {
       c->entryLetter[r] = first < 128 ? uint8_t(first) : 0;
     }
   }
+  BuildPhraseTags(c);
+  AllocateMatchCache(c);
 }
 
 void ImeChineseRelease(ImeChineseContext* c) {
@@ -243,11 +307,26 @@ void ImeChineseRelease(ImeChineseContext* c) {
   c->entryLetter = nullptr;
   std::free(c->offerLog);
   c->offerLog = nullptr;
+  std::free(c->phraseFirst);
+  std::free(c->phraseTags);
+  std::free(c->phraseLetters);
+  c->phraseFirst = nullptr;
+  c->phraseTags = nullptr;
+  c->phraseLetters = nullptr;
+  if (c->matchCache) std::free(c->matchCache->packed);
+  std::free(c->matchCache);
+  c->matchCache = nullptr;
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
   c->pagingValid = 0;  // the list no longer belongs to the analysed keys
   if (n == 0 || n > kMaxKeys) return false;
+  // A new number, so no cached match of other keys is read for these.
+  if (++c->analysisCounter == 0) {
+    if (c->matchCache) std::memset(c->matchCache->rowAnalysis, 0, sizeof c->matchCache->rowAnalysis);
+    c->analysisCounter = 1;
+  }
+  c->analysis = c->analysisCounter;
   const bool strokes = mode == 2;
   c->keyCount = n;
   for (uint32_t i = 0; i < n; ++i) {
@@ -321,8 +400,11 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
     }
     if (cls == kKeyTone) break;
     if (cls == kKeyWildcard || cls == kKeyComponent) return 0;
+    // Without neighbour substitution only membership counts, which the
+    // analysis keeps per letter below 128.
+    const uint16_t letter = s.letter(i);
     uint32_t index = 0;
-    if (!InSet(c, k, s.letter(i), &index)) break;
+    if (!neighbours && letter < 128 ? !((c->letterKeys[letter] >> k) & 1) : !InSet(c, k, letter, &index)) break;
     out->substitutions = out->substitutions << 1 | ((cls == kKeyMapped && neighbours && index > 0) ? 1 : 0);
     ++i;
     ++k;
@@ -352,6 +434,29 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
   if (toneBits && whole && !out->tone) return (toneMismatch || !(toneBits & 1)) ? 14 : 15;
   if (whole) return 15;
   return i > s.initial ? 12 : 11;
+}
+
+uint32_t ImeMatchSyllableFill(ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
+                              ImeSyllableMatch* out) {
+  if (toneBits == 0 && position == 0 && syllable < 512) {
+    c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
+    c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+    *out = c->syllableMatch[syllable];
+    return c->syllableGrade[syllable];
+  }
+  ImeMatchCache* cache = c->matchCache;
+  const uint32_t row = position - 1;
+  if (toneBits != 0 || !cache || row >= kMatchRows || syllable >= cache->syllables)
+    return ImeMatchSyllable(c, position, syllable, toneBits, out);
+  if (cache->rowAnalysis[row] != c->analysis) {
+    std::memset(cache->known[row], 0, sizeof cache->known[row]);
+    cache->rowAnalysis[row] = c->analysis;
+  }
+  const uint32_t grade = ImeMatchSyllable(c, position, syllable, 0, out);
+  cache->packed[row * cache->syllables + syllable] = grade | out->letters << 4 | uint32_t(out->tone) << 8 |
+                                                     uint32_t(out->separator) << 9 | out->substitutions << 16;
+  cache->known[row][syllable >> 6] |= uint64_t(1) << (syllable & 63);
+  return grade;
 }
 
 uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out) {
@@ -420,17 +525,17 @@ namespace {
 
 /* ImeMatchSyllable from position 0 without tone bits, kept per syllable for the query. */
 uint32_t CachedSyllableMatch(ImeChineseContext* c, uint32_t syllable, ImeSyllableMatch* out) {
-  if (!(c->syllableCached[syllable >> 3] & (1u << (syllable & 7)))) {
-    c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
-    c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
-  }
-  *out = c->syllableMatch[syllable];
-  return c->syllableGrade[syllable];
+  return ImeMatchSyllableCached(c, 0, syllable, 0, out);
 }
 
 }  // namespace
 
-uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence) {
+namespace {
+
+/* ImeScoreCharacter with the entry's frequency score given, or computed
+ * when `frequency` lies above 32767. */
+inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence,
+                               uint32_t frequency) {
   uint32_t reading = FtdU16(Tab(c, kTab1006).data + 2 * entry);
   uint32_t syllable = reading & 0x3FF, tone = (reading >> 10) & 0x1F;
   if (!Tab(c, kTab1015).data) {
@@ -456,8 +561,14 @@ uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost,
   }
   c->seen[syllable >> 3] |= uint8_t(1u << (syllable & 7));
   uint32_t exactness = std::max<int32_t>(1, 8 - int32_t(Popcount(m.substitutions)));
-  uint32_t frequency = ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost);
+  if (frequency > 32767) frequency = ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost);
   return RankingKey(grade, h, exactness, frequency, 1);
+}
+
+}  // namespace
+
+uint32_t ImeScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence) {
+  return ScoreCharacter(c, entry, boost, sentence, ~0u);
 }
 
 uint32_t ImeScoreStrokes(ImeChineseContext* c, uint32_t entry, uint32_t boost) {
@@ -522,9 +633,18 @@ uint32_t ListKey(const ImeChineseContext* c, uint32_t position, bool sentence) {
   return (position & 7) | (grade << 25 | (keys + 3) * exactness * frequency) << 3;
 }
 
+/* Hash of an item's text (up to its terminating zero, at most 11 units). */
+uint32_t TextHash(const uint16_t* text) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < 11 && text[i]; ++i) h = (h ^ text[i]) * 16777619u;
+  return h;
+}
+
 /* ImeListInsert, telling apart the refusals that hold for every item of a
  * lower or equal ranking key offered next: -1 for a suppressed grade, -2
- * for an item that would sort after every item of a full list. */
+ * for an item that would sort after every item of a full list.  A null
+ * `text` is read from the item when the list needs it; -3 when it cannot
+ * be read. */
 int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, uint32_t kind, uint32_t item,
                bool sentence) {
   const bool phrase = (position & 7) != 0;
@@ -547,9 +667,16 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
   }
   c->listMinValid = 0;
   const uint32_t code = kind << 29 | item;
+  uint16_t own[11];
+  if (!text) {
+    if (!ItemText(c, ImeChineseItem{code, position, key, 0}, own)) return -3;
+    text = own;
+  }
+  const uint32_t hash = TextHash(text);
   uint16_t other[11];
   for (uint32_t i = 0; i < c->listLength; ++i) {
     ImeChineseItem& it = c->list[i];
+    if (it.textHash != hash) continue;  // texts differ
     uint32_t itKind = it.code >> 29;
     bool duplicate = false;
     if (kind == kItemCharacter && (itKind == kItemCharacter || itKind == kItemUserCharacter))
@@ -561,15 +688,15 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
     if (!duplicate) continue;
     if (kind == kItemPhrase && itKind == kItemPhrase) {
       if (it.key >= key) return 0;
-      it = ImeChineseItem{code, position, key};
+      it = ImeChineseItem{code, position, key, hash};
       return 1;
     }
     if (kind == kItemPhrase || it.key >= key) return 0;
-    it = ImeChineseItem{code, position, key};
+    it = ImeChineseItem{code, position, key, hash};
     return 1;
   }
   if (c->listLength < c->listCapacity) {
-    c->list[c->listLength++] = ImeChineseItem{code, position, key};
+    c->list[c->listLength++] = ImeChineseItem{code, position, key, hash};
     return 1;
   }
   // The item that sorts last goes: among equal keys the highest code, so
@@ -585,7 +712,7 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
   }
   c->listLost = 1;  // this item or the one it replaces leaves the full list
   if (replace == c->listLength) return -2;  // the list's last at its lowest key
-  c->list[replace] = ImeChineseItem{code, position, key};
+  c->list[replace] = ImeChineseItem{code, position, key, hash};
   return 1;
 }
 
@@ -690,7 +817,7 @@ void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t min
     const uint32_t r = c->indexEntries[j];
     uint32_t position;
     if (common == 0) {
-      position = ImeScoreCharacter(c, r, 0, sentence);
+      position = ScoreCharacter(c, r, 0, sentence, c->indexFrequency[j]);
       if (position == 0) return;  // the syllable matches nothing
       common = position & ~(0x7FFFu << 3);
       const uint32_t grade = position >> 28;
@@ -858,10 +985,8 @@ bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
   c->maxKeysOffered = maxKeys;
   for (uint32_t i = 0; i < count; ++i) {
     const ImeOffer o = c->offerLog[i];
-    const uint32_t kind = o.code >> 29;
-    uint16_t text[11];
-    if (!ItemText(c, ImeChineseItem{o.code, o.position, 0}, text)) return false;
-    ImeListInsert(c, text, o.position, kind, o.code & 0x1FFFFFFF, false);
+    // The text is read only when the list needs it (most offers fall below a full list).
+    if (ListInsert(c, nullptr, o.position, o.code >> 29, o.code & 0x1FFFFFFF, false) == -3) return false;
   }
   ImeSearchCharacters(c, false);
   ImeListSort(c);
@@ -899,14 +1024,48 @@ bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidat
 
 namespace {
 
-void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys) {
+/* A padded suggestion text as two words, unit i at bits 16 * (i % 4) of word i / 4. */
+void TextWords(const uint16_t* text, uint32_t length, uint64_t* halves) {
+  halves[0] = halves[1] = 0;
+  for (uint32_t i = 0; i < length; ++i) halves[i / 4] |= uint64_t(text[i]) << (16 * (i % 4));
+}
+
+uint32_t SuggestionSlot(const uint64_t* halves) {
+  return uint32_t((halves[0] * 0x9E3779B97F4A7C15ull ^ halves[1] * 0xC2B2AE3D27D4EB4Full) >> 58);
+}
+
+/* The texts a query's suggestions hold, by hash: slot s holds the number
+ * of a suggestion + 1 (0 when free); at most 32 in 64 slots, so a probe
+ * ends soon. */
+struct SuggestionIndex {
+  uint8_t slots[64] = {};
+  // Holds the suggestions the result has already.
+  explicit SuggestionIndex(const ImeChineseResult& result) {
+    for (uint32_t i = 0; i < result.suggestionCount && i < 32; ++i) {
+      uint64_t halves[2];
+      TextWords(result.suggestions[i].text, 8, halves);
+      uint32_t slot = SuggestionSlot(halves);
+      while (slots[slot] != 0) slot = (slot + 1) & 63;
+      slots[slot] = uint8_t(i + 1);
+    }
+  }
+};
+
+void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys,
+                   SuggestionIndex* index) {
   if (result->suggestionCount >= 32 || length == 0) return;
   length = std::min<uint32_t>(length, 7);
-  // Texts are kept zero-padded, so a repeat is a whole-array match.
-  uint16_t padded[8] = {};
-  for (uint32_t i = 0; i < length; ++i) padded[i] = text[i];
-  for (uint32_t i = 0; i < result->suggestionCount; ++i)
-    if (std::memcmp(result->suggestions[i].text, padded, sizeof padded) == 0) return;
+  // Texts are kept zero-padded, so a repeat is a whole-array match.  The
+  // padded text is put together in registers (units in memory order) and
+  // stored once, not read back from smaller stores just made.
+  uint64_t halves[2];
+  TextWords(text, length, halves);
+  uint16_t padded[8];
+  for (uint32_t i = 0; i < 8; ++i) padded[i] = uint16_t(halves[i / 4] >> (16 * (i % 4)));
+  uint32_t slot = SuggestionSlot(halves);
+  for (; index->slots[slot] != 0; slot = (slot + 1) & 63)
+    if (std::memcmp(result->suggestions[index->slots[slot] - 1].text, padded, sizeof padded) == 0) return;
+  index->slots[slot] = uint8_t(result->suggestionCount + 1);
   ImeSuggestion& s = result->suggestions[result->suggestionCount++];
   s = ImeSuggestion{};
   s.flags = flags;
@@ -934,6 +1093,7 @@ void SuggestComponents(ImeChineseContext* c, ImeChineseResult* result) {
     if (c->keyClass[i] == kKeySeparator || c->keyClass[i] == kKeyComponent) from = i + 1;
   const uint32_t typed = c->keyCount - from;
   bool listed[64] = {};
+  SuggestionIndex taken(*result);
   for (uint32_t round = 0; round <= 8 && result->suggestionCount < 32; ++round)
     for (uint32_t r = 1; r < comps.e.count && result->suggestionCount < 32; ++r) {
       const uint8_t* rec = comps.data + 60 * r;
@@ -955,7 +1115,7 @@ void SuggestComponents(ImeChineseContext* c, ImeChineseResult* result) {
       }
       if (!take) continue;
       listed[r] = true;
-      AddSuggestion(result, &key, 1, flags, uint16_t(typed));
+      AddSuggestion(result, &key, 1, flags, uint16_t(typed), &taken);
     }
 }
 
@@ -972,22 +1132,29 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
     return at >= n || !c->cannotStart[at] || (c->keyClass[at] != kKeyMapped && c->keyClass[at] != kKeyLetter);
   };
   const ImeTable& syllables = Tab(c, kTab1002);
-  for (uint32_t number = 0; number < syllables.e.count && result->suggestionCount < 32; ++number) {
-    if (!(c->seen[number >> 3] & (1u << (number & 7)))) continue;
-    ImeSyllableMatch m;
-    if (CachedSyllableMatch(c, number, &m) == 0) continue;
-    const Syllable s = SyllableAt(c, number);
-    const uint32_t length = m.letters;
-    const bool covers = length + m.tone + m.separator >= n;
-    if (whole && !covers) continue;
-    const bool partial = length < s.length;
-    if (partial && !(length <= s.initial || covers)) continue;
-    uint16_t text[8] = {};
-    for (uint32_t i = 0; i < length && i < 8; ++i) text[i] = s.letter(i);
-    if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0);
-    if (whole) continue;
-    if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0);
-    if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0);
+  SuggestionIndex taken(*result);
+  // The syllables seen, in number order, a word of marks at a time.
+  uint64_t words[sizeof c->seen / 8] = {};
+  for (uint32_t i = 0; i < sizeof c->seen; ++i) words[i / 8] |= uint64_t(c->seen[i]) << (8 * (i % 8));
+  for (uint32_t w = 0; w < sizeof c->seen / 8; ++w) {
+    for (uint64_t marks = words[w]; marks && result->suggestionCount < 32; marks &= marks - 1) {
+      const uint32_t number = 64 * w + uint32_t(__builtin_ctzll(marks));
+      if (number >= syllables.e.count) break;
+      ImeSyllableMatch m;
+      if (CachedSyllableMatch(c, number, &m) == 0) continue;
+      const Syllable s = SyllableAt(c, number);
+      const uint32_t length = m.letters;
+      const bool covers = length + m.tone + m.separator >= n;
+      if (whole && !covers) continue;
+      const bool partial = length < s.length;
+      if (partial && !(length <= s.initial || covers)) continue;
+      uint16_t text[8] = {};
+      for (uint32_t i = 0; i < length && i < 8; ++i) text[i] = s.letter(i);
+      if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0, &taken);
+      if (whole) continue;
+      if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0, &taken);
+      if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0, &taken);
+    }
   }
   std::sort(result->suggestions, result->suggestions + result->suggestionCount,
             [](const ImeSuggestion& a, const ImeSuggestion& b) {

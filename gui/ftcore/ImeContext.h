@@ -158,6 +158,7 @@ struct ImeChineseItem {
   uint32_t code;      // kind << 29 | item number
   uint32_t position;  // the ranking key as computed
   uint32_t key;       // the ranking key the list orders by
+  uint32_t textHash = 0;  // hash of its text, so the duplicate checks decode only on a match
 };
 
 /* An item a query offered to its list before the single-character search
@@ -174,6 +175,23 @@ struct ImeRunCursor {
   uint32_t position;  // its ranking key
   uint32_t next, end; // index positions
   uint32_t entry;     // the entry at `next`
+};
+
+/* Matches of the analysed keys against the syllables without tone bits
+ * from key positions 1 on (position 0 has its own arrays in the context),
+ * one row per position, filled as the phrase search asks: it matches the
+ * same few syllables at the same positions many times over.  Row p - 1
+ * holds the results of the analysis numbered rowAnalysis[p - 1] (`known`
+ * marks the syllables filled); a row of another analysis is emptied when
+ * first filled.  Analysis numbers only grow, so a row another analysis
+ * filled meanwhile (the sentence search's) is never taken for the current
+ * one. */
+const uint32_t kMatchRows = kMaxKeys - 1;
+struct ImeMatchCache {
+  uint32_t syllables;               // row length
+  uint32_t rowAnalysis[kMatchRows];
+  uint64_t known[kMatchRows][8];    // bit per syllable
+  uint32_t* packed;                 // [(position - 1) * syllables + syllable]: see ImeMatchSyllableCached
 };
 
 struct ImeChineseContext {
@@ -223,6 +241,20 @@ struct ImeChineseContext {
   // The first letter of each entry's reading (0 when none or above 127), for
   // the phrase search's start tests; null when there are no phrases.
   uint8_t* entryLetter;
+  // Phrases in table order with what the phrase search tests before it
+  // decodes one: for phrase i, phraseTags[i] is the alphabet position of
+  // its second character's first letter (0xFF when that letter is not in
+  // the alphabet) | its length << 8.  Group g's phrases are
+  // phraseFirst[g] .. phraseFirst[g + 1].  Null when there are no phrases
+  // or memory was short.  phraseLetters[g] has bit a set for each such
+  // position a of group g's phrases (bit 31 for positions 31 and above),
+  // so a group none of whose phrases can go on is passed over whole.
+  uint32_t* phraseFirst;
+  uint16_t* phraseTags;
+  uint32_t* phraseLetters;
+  // Syllable matches of the current analysis (null when memory was short).
+  ImeMatchCache* matchCache;
+  uint32_t analysisCounter;  // the last analysis number given
   // Scratch of the sentence search, taken at opening when the dictionary has
   // sentence weights (null otherwise).
   struct ImeSentenceScratch* sentenceScratch;
@@ -230,6 +262,7 @@ struct ImeChineseContext {
   // saves and restores as one block.
   // Analysed input of the current spelling query (keys after the chosen prefix).
   uint32_t keyCount;
+  uint32_t analysis;  // its number, for the match cache
   uint16_t keys[kMaxKeys];
   uint8_t keyClass[kMaxKeys];
   uint8_t cannotStart[kMaxKeys];
@@ -311,6 +344,33 @@ void ImeChineseRelease(ImeChineseContext* c);
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n);
 uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
                           ImeSyllableMatch* out);
+/* ImeMatchSyllable kept for the analysed keys (tone bits 0 only; others are
+ * matched anew).  The kept case is inline: the searches ask it per entry
+ * and per phrase. */
+uint32_t ImeMatchSyllableFill(ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
+                              ImeSyllableMatch* out);
+inline uint32_t ImeMatchSyllableCached(ImeChineseContext* c, uint32_t position, uint32_t syllable,
+                                       uint32_t toneBits, ImeSyllableMatch* out) {
+  if (toneBits != 0) return ImeMatchSyllable(c, position, syllable, toneBits, out);
+  if (position == 0 && syllable < 512) {
+    if (!(c->syllableCached[syllable >> 3] & (1u << (syllable & 7))))
+      return ImeMatchSyllableFill(c, position, syllable, toneBits, out);
+    *out = c->syllableMatch[syllable];
+    return c->syllableGrade[syllable];
+  }
+  const ImeMatchCache* cache = c->matchCache;
+  const uint32_t row = position - 1;
+  if (!cache || row >= kMatchRows || syllable >= cache->syllables || cache->rowAnalysis[row] != c->analysis ||
+      !((cache->known[row][syllable >> 6] >> (syllable & 63)) & 1))
+    return ImeMatchSyllableFill(c, position, syllable, toneBits, out);
+  // Grade (4 bits), letters (4), tone, separator, substitutions from bit 16 (at most 8 letters).
+  const uint32_t packed = cache->packed[row * cache->syllables + syllable];
+  out->letters = (packed >> 4) & 15;
+  out->tone = (packed >> 8) & 1;
+  out->separator = (packed >> 9) & 1;
+  out->substitutions = packed >> 16;
+  return packed & 15;
+}
 uint32_t ImeMatchStrokes(const ImeChineseContext* c, uint32_t entry, uint32_t limit, ImeStrokeMatch* out);
 /* The same from key `from` on (a later character of a stroke phrase); out->keys is where it ended. */
 uint32_t ImeMatchStrokesAt(const ImeChineseContext* c, uint32_t entry, uint32_t from, uint32_t limit,

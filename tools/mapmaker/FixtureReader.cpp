@@ -22,6 +22,67 @@ bool ParseTrunkPhone(const std::string& text, uint32_t& area, int64_t& local) {
   return area > 0 && area < 1024 && local > 0;
 }
 
+// The road network's details that the extract lacks (see FrontEnds.h).
+void ReadNetworkExtras(const nlohmann::json& n, NetworkExtras& x) {
+  auto ref = [](const nlohmann::json& o, const char* way, const char* node) {
+    return NetRoadRef{o.at(way).get<int64_t>(), o.at(node).get<int64_t>()};
+  };
+  auto small = [](const nlohmann::json& o, const char* key, unsigned max) {
+    const unsigned v = o.value(key, 0u);
+    if (v > max) throw BuildError(std::string("network: \"") + key + "\" above " + std::to_string(max));
+    return v;
+  };
+  auto codes = [](const nlohmann::json& list) {
+    std::vector<uint8_t> out;
+    for (auto& c : list) {
+      const int v = c.get<int>();
+      if (v < 0 || v > 255) throw BuildError("network: a lane code outside 0..255");
+      out.push_back(static_cast<uint8_t>(v));
+    }
+    if (out.empty() || out.size() > 15) throw BuildError("network: a lane list of 1 to 15 codes");
+    return out;
+  };
+  for (auto& w : n.value("inner", nlohmann::json::array())) x.innerWays.push_back(w.get<int64_t>());
+  for (auto& s : n.value("substitutes", nlohmann::json::array()))
+    x.substitutes.push_back({s.at(0).get<int64_t>(), s.at(1).get<int64_t>()});
+  for (auto& s : n.value("second_lists", nlohmann::json::array())) {
+    NetworkExtras::SecondList list{s.at("node").get<int64_t>(), {}};
+    for (auto& w : s.at("ways")) list.ways.push_back(w.get<int64_t>());
+    x.secondLists.push_back(std::move(list));
+  }
+  for (auto& t : n.value("turns", nlohmann::json::array()))
+    x.turns.push_back({ref(t, "from", "via"), t.at("to").get<int64_t>(), small(t, "junction", 3),
+                       small(t, "voice", 1), small(t, "service", 1), small(t, "extra", 3)});
+  for (auto& e : n.value("expansions", nlohmann::json::array())) {
+    NetworkExtras::Expansion exp{
+        ref(e, "from", "via"), {e.at("to").get<int64_t>(), e.at("via").get<int64_t>()}, {}};
+    for (auto& i : e.at("items"))
+      exp.items.push_back(
+          {ref(i, "way", "node"), small(i, "exit", 1), small(i, "column", 1), small(i, "border", 1)});
+    x.expansions.push_back(std::move(exp));
+  }
+  for (auto& s : n.value("signs", nlohmann::json::array()))
+    x.signs.push_back({ref(s, "on", "at"), s.at("to").get<int64_t>(), small(s, "value", 255),
+                       Utf8ToWide(s.at("text").get<std::string>())});
+  for (auto& p : n.value("pictures", nlohmann::json::array()))
+    x.pictures.push_back({ref(p, "on", "at"), p.at("to").get<int64_t>(), p.at("picture").get<int32_t>(),
+                          p.at("arrow").get<int32_t>()});
+  for (auto& l : n.value("voice_list", nlohmann::json::array()))
+    x.voiceList.push_back({ref(l, "on", "at"), l.at("to").get<int64_t>()});
+  for (auto& l : n.value("toll_list", nlohmann::json::array()))
+    x.tollList.push_back({ref(l, "on", "at"), l.at("to").get<int64_t>()});
+  for (auto& l : n.value("lanes", nlohmann::json::array())) {
+    NetworkExtras::Lanes lanes{ref(l, "on", "at"), codes(l.at("codes")), {}};
+    for (auto& k : l.value("next", nlohmann::json::array())) {
+      lanes.next.push_back({k.at("to").get<int64_t>(), codes(k.at("codes"))});
+      if (lanes.next.back().second.size() != lanes.codes.size())
+        throw BuildError("network: every next road of a lane list has as many codes as the road has lanes");
+    }
+    if (lanes.next.size() > 15) throw BuildError("network: more than 15 next roads in a lane list");
+    x.lanes.push_back(std::move(lanes));
+  }
+}
+
 Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw BuildError("cannot read the fixture " + path);
@@ -100,6 +161,7 @@ Model ReadFixture(const std::string& path, const Rules& rules, BuildLog& log) {
       }
       model.restrictions.push_back(rest);
     }
+    if (j.contains("network")) ReadNetworkExtras(j.at("network"), model.network);
     for (const char* key : {"signals", "tolls"})
       for (auto& n : j.value(key, nlohmann::json::array()))
         (key[0] == 's' ? model.trafficSignals : model.tollBooths).push_back(n.get<int64_t>());

@@ -26,7 +26,20 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log);
 //        (no "via": over a way; "periods": [[start, qualifier, end, qualifier], …] makes a turn
 //        barred at times: restriction entries on both roads, the connection kept),
 //    "signals": [node id, …], "tolls": [node id, …],
-//    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1, "tags": {"amenity": "bench", "phone": "+423 …"}}],
+//    "network": {  (road network details the extract lacks; a road is a way with a node where
+//                   a piece of it ends: "on"/"at", "from"/"via", "way"/"node")
+//        "inner": [way, …] (type bit 4), "substitutes": [[node, substitute node], …],
+//        "second_lists": [{"node": n, "ways": [way, …]}] (the node's connections index this list),
+//        "turns": [{"from": way, "via": node, "to": way, "junction": 0-3, "voice": 0/1, "service": 0/1,
+//        "extra": 0-3}], "expansions": [{"from": way, "via": node, "to": way,
+//                        "items": [{"way": w, "node": n, "exit": 0/1, "column": 0/1, "border": 0/1}]}],
+//        "signs": [{"on": way, "at": node, "to": way, "value": 5, "text": "…"}],
+//        "pictures": [{"on": way, "at": node, "to": way, "picture": 12, "arrow": 34}],
+//        "voice_list": [{"on", "at", "to"}], "toll_list": [{"on", "at", "to"}],
+//        "lanes": [{"on": way, "at": node (where the road is left), "codes": [1, 2],
+//                   "next": [{"to": way, "codes": [3, 4]}]}]},
+//    "pois": [{"id": 1, "name": "…", "lon": 9.5, "lat": 47.1, "tags": {"amenity": "bench", "phone": "+423
+//    …"}}],
 //        (a POI's own "phone": "010-00001001" is a trunk-prefixed number: area 10, number 1001),
 //    "addresses": [{"id": 1, "number": "12a", "street": "…", "lon": 9.5, "lat": 47.1}],
 //    "areas": [{"id": 1, "tags": {"landuse": "forest"}, "name": "…", "points": [[lon, lat], …]}],

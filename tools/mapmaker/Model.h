@@ -108,6 +108,74 @@ struct Feature {
   std::vector<Point> points;
 };
 
+// Road-network details the extract lacks, given by fixtures only.  A road
+// is named by its way and a node where a piece of that way ends (the piece
+// ending there; a way passing the node twice is refused); a node by its
+// OSM id.  Connection entries and the items below must lie in one sheet.
+struct NetRoadRef {
+  int64_t way = 0;
+  int64_t node = 0;
+};
+
+struct NetworkExtras {
+  std::vector<int64_t> innerWays;  // type bit 4 (inner link of a junction) on every piece
+  struct Substitute {
+    int64_t node = 0, by = 0;  // `node` carries `by`'s node id
+  };
+  std::vector<Substitute> substitutes;
+  // A second road list at a node; the node's connection entries then index it.
+  struct SecondList {
+    int64_t node = 0;
+    std::vector<int64_t> ways;
+  };
+  std::vector<SecondList> secondLists;
+  // Bits of the turn from `from` to `to` over node `from.node`: junction
+  // code (0-3), voice mark, service area, extra turn-penalty units (0-3).
+  struct Turn {
+    NetRoadRef from;
+    int64_t to = 0;
+    unsigned junction = 0, voice = 0, service = 0, extra = 0;
+  };
+  std::vector<Turn> turns;
+  // The chain of roads one connection stands for: key (first, second),
+  // items {road, exit bit, column, border}; lengths from the roads.
+  struct ExpansionItem {
+    NetRoadRef road;
+    unsigned exit = 0, column = 0, border = 0;
+  };
+  struct Expansion {
+    NetRoadRef first, second;
+    std::vector<ExpansionItem> items;
+  };
+  std::vector<Expansion> expansions;
+  // Geometry items of the road `on` about the next road `to` at `on.node`.
+  struct Sign {
+    NetRoadRef on;
+    int64_t to = 0;
+    unsigned value = 0;
+    std::wstring text;
+  };
+  std::vector<Sign> signs;
+  struct Picture {
+    NetRoadRef on;
+    int64_t to = 0;
+    int32_t picture = 0, arrow = 0;
+  };
+  std::vector<Picture> pictures;
+  struct Listed {
+    NetRoadRef on;
+    int64_t to = 0;
+  };
+  std::vector<Listed> voiceList, tollList;  // the geometry's first and second u16 lists
+  // Lane codes for leaving `on` at `on.node`, and per next road.
+  struct Lanes {
+    NetRoadRef on;
+    std::vector<uint8_t> codes;
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> next;
+  };
+  std::vector<Lanes> lanes;
+};
+
 struct Model {
   std::string source;  // input file name, for the manifest
   bool hasExtent = false;
@@ -121,6 +189,7 @@ struct Model {
   std::vector<TurnRestriction> restrictions;  // ordered by relation id
   std::vector<int64_t> trafficSignals;         // node ids, ascending
   std::vector<int64_t> tollBooths;             // node ids, ascending
+  NetworkExtras network;                       // fixtures only
 
   void Extend(Point p);
 };

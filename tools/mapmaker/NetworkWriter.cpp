@@ -175,9 +175,23 @@ void CheckNetworkBlock(const NetBlockRec& b, const std::string& where) {
     nodes += b.nodes[level].size();
   }
   if (roads > kMaxNumbers || nodes > kMaxNumbers) Fail(where, "more than 32767 roads or nodes");
+  std::vector<const NetNodeRec*> byNumber;
+  for (int level = 4; level >= 0; --level)
+    for (const NetNodeRec& n : b.nodes[level]) byNumber.push_back(&n);
   for (int level = 0; level < 5; ++level) {
-    for (const NetRoadRec& r : b.roads[level])
+    for (const NetRoadRec& r : b.roads[level]) {
       if (r.start >= nodes || r.end >= nodes) Fail(where, "road " + std::to_string(r.number) + " ends at no node");
+      // An entry indexes the exit node's road list, or its second list when it has one.
+      for (int end = 0; end < 2; ++end) {
+        const NetNodeRec& n = *byNumber[end ? r.end : r.start];
+        const size_t listed = n.second.empty() ? n.roads.size() : n.second.size();
+        for (const std::vector<uint16_t>* list : end ? std::vector{&r.c3, &r.c2} : std::vector{&r.c1, &r.c0})
+          for (uint16_t e : *list)
+            if ((e & 15u) >= listed)
+              Fail(where, "road " + std::to_string(r.number) +
+                              ": a connection indexes past the list of node " + std::to_string(n.number));
+      }
+    }
     for (const NetNodeRec& n : b.nodes[level])
       for (uint16_t road : n.roads)
         if (road >= roads) Fail(where, "node " + std::to_string(n.number) + " lists no road");

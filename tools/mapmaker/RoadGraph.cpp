@@ -37,6 +37,7 @@ struct Piece {
   int level = 0;  // by class, raised where the piece connects a level's roads
   double metres = 0;
   size_t wayFrom = 0, wayTo = 0;  // the way's points between the two graph nodes
+  bool divided = false;           // one carriageway of a divided road (type bit 2)
 };
 
 // Strongly connected components (iterative Tarjan) of a directed graph
@@ -286,6 +287,270 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Pieces of each way as numbered: (sheet, road number, start key, end key).
+struct Placed {
+  int sheet;
+  uint16_t number;
+  int64_t startKey, endKey;
+};
+
+NetRoadRec& RoadOf(RoadGraph& graph, int sheet, uint16_t number) {
+  for (auto& level : graph.blocks.at(sheet).roads)
+    for (NetRoadRec& r : level)
+      if (r.number == number) return r;
+  throw BuildError("data.a12: road " + std::to_string(number) + " of sheet " + std::to_string(sheet) +
+                   " not found");
+}
+
+NetNodeRec& NodeOf(RoadGraph& graph, int sheet, uint16_t number) {
+  for (auto& level : graph.blocks.at(sheet).nodes)
+    for (NetNodeRec& n : level)
+      if (n.number == number) return n;
+  throw BuildError("data.a12: node " + std::to_string(number) + " of sheet " + std::to_string(sheet) +
+                   " not found");
+}
+
+std::u16string Utf16(const std::wstring& text, const std::string& what) {
+  std::u16string out;
+  for (wchar_t c : text) {
+    if (c > 0xFFFF) throw BuildError(what + ": a character outside the basic plane");
+    out.push_back(static_cast<char16_t>(c));
+  }
+  return out;
+}
+
+// The road network's details that only fixtures give (Model.h
+// NetworkExtras): inner links, substitute nodes, connection bits, expansion
+// tables, signs, junction pictures, the two road lists and lane blocks of
+// the geometry, and second road lists, which the node's connection entries
+// index from then on (so they are applied last).
+void ApplyNetworkExtras(const NetworkExtras& x, RoadGraph& graph,
+                        const std::map<int64_t, std::vector<Placed>>& placedOfWay,
+                        const std::vector<std::map<int64_t, uint16_t>>& nodeNumber, BuildLog& log) {
+  auto way = [&](int64_t id) -> const std::vector<Placed>& {
+    auto it = placedOfWay.find(id);
+    if (it == placedOfWay.end())
+      throw BuildError("network: way " + std::to_string(id) + " is not in the road network");
+    return it->second;
+  };
+  // The one piece of `way` that ends at `node`.
+  auto road = [&](int64_t wayId, int64_t node) {
+    const Placed* found = nullptr;
+    for (const Placed& p : way(wayId))
+      if (p.startKey == node || p.endKey == node) {
+        if (found)
+          throw BuildError("network: way " + std::to_string(wayId) + " passes node " + std::to_string(node) +
+                           " twice");
+        found = &p;
+      }
+    if (!found)
+      throw BuildError("network: way " + std::to_string(wayId) + " does not end at node " +
+                       std::to_string(node));
+    return *found;
+  };
+  auto node = [&](int64_t key) {
+    for (size_t s = 0; s < nodeNumber.size(); ++s) {
+      auto it = nodeNumber[s].find(key);
+      if (it != nodeNumber[s].end()) return std::make_pair(static_cast<int>(s), it->second);
+    }
+    throw BuildError("network: node " + std::to_string(key) + " is not a node of the road network");
+  };
+  // The road `on` at node `at` and the next road `to` there, in one sheet.
+  auto pair = [&](const NetRoadRef& on, int64_t to) {
+    const Placed a = road(on.way, on.node), b = road(to, on.node);
+    if (a.sheet != b.sheet)
+      throw BuildError("network: ways " + std::to_string(on.way) + " and " + std::to_string(to) +
+                       " meet across a sheet edge");
+    return std::make_pair(a, b);
+  };
+  auto id = [](int sheet, uint16_t number) { return static_cast<uint32_t>(sheet) | uint32_t(number) << 17; };
+  size_t items = 0;
+
+  for (int64_t w : x.innerWays)
+    for (const Placed& p : way(w)) RoadOf(graph, p.sheet, p.number).w12 |= 1u << (3 + 4), ++items;
+  for (const auto& s : x.substitutes) {
+    const auto [sheet, number] = node(s.node);
+    const auto [bySheet, byNumber] = node(s.by);
+    NodeOf(graph, sheet, number).substitute = id(bySheet, byNumber), ++items;
+  }
+  for (const auto& t : x.turns) {
+    const auto [from, to] = pair(t.from, t.to);
+    const uint16_t via = nodeNumber[from.sheet].at(t.from.node);
+    const NetNodeRec& n = NodeOf(graph, from.sheet, via);
+    NetRoadRec& f = RoadOf(graph, from.sheet, from.number);
+    NetRoadRec& g = RoadOf(graph, to.sheet, to.number);
+    const uint16_t bits =
+        static_cast<uint16_t>(t.junction << 10 | t.voice << 12 | t.service << 13 | t.extra << 14);
+    size_t set = 0;
+    auto mark = [&](std::vector<uint16_t>& list, uint16_t target) {
+      for (uint16_t& e : list)
+        if (n.roads.at(e & 15) == target) e = static_cast<uint16_t>((e & 0x03FF) | bits), ++set;
+    };
+    mark(from.endKey == t.from.node ? f.c3 : f.c1, to.number);
+    mark(to.startKey == t.from.node ? g.c0 : g.c2, from.number);
+    if (set == 0)
+      throw BuildError("network: no turn from way " + std::to_string(t.from.way) + " to way " +
+                       std::to_string(t.to) + " at node " + std::to_string(t.from.node));
+    ++items;
+  }
+  for (const auto& e : x.expansions) {
+    const auto [first, second] = pair(e.first, e.second.way);
+    NetExpansion exp{first.number, second.number, {}};
+    for (const auto& i : e.items) {
+      const Placed r = road(i.road.way, i.road.node);
+      if (r.sheet != first.sheet) throw BuildError("network: an expansion item in another sheet");
+      const uint32_t length = std::min<uint32_t>(RoadOf(graph, r.sheet, r.number).w8 & 0x3FFFF, 1023);
+      exp.items.push_back(
+          {r.number, static_cast<uint16_t>(i.exit | i.column << 1 | i.border << 2 | length << 3)});
+    }
+    auto& list = graph.blocks[first.sheet].expansion;
+    list.push_back(std::move(exp));
+    std::sort(list.begin(), list.end(), [](const NetExpansion& a, const NetExpansion& b) {
+      return std::make_pair(a.first, a.second) < std::make_pair(b.first, b.second);
+    });
+    ++items;
+  }
+  for (const auto& s : x.signs) {
+    const auto [on, to] = pair(s.on, s.to);
+    RoadOf(graph, on.sheet, on.number)
+        .signs.push_back({to.number, static_cast<uint8_t>(s.value), Utf16(s.text, "network: sign text")});
+    ++items;
+  }
+  for (const auto& p : x.pictures) {
+    const auto [on, to] = pair(p.on, p.to);
+    RoadOf(graph, on.sheet, on.number).pictures.push_back({to.number, p.picture, p.arrow});
+    ++items;
+  }
+  for (const auto* lists : {&x.voiceList, &x.tollList})
+    for (const auto& l : *lists) {
+      const auto [on, to] = pair(l.on, l.to);
+      NetRoadRec& r = RoadOf(graph, on.sheet, on.number);
+      (lists == &x.voiceList ? r.firstList : r.secondList).push_back(to.number);
+      ++items;
+    }
+  // Lane blocks: u (leaving at the start node) and t (at the end node),
+  // then u's lanes and entries, then t's.
+  std::map<std::pair<int, uint16_t>, std::array<std::vector<uint8_t>, 2>> lanes;
+  for (const auto& l : x.lanes) {
+    const Placed on = road(l.on.way, l.on.node);
+    std::vector<uint8_t>& part = lanes[{on.sheet, on.number}][on.startKey == l.on.node ? 0 : 1];
+    if (!part.empty())
+      throw BuildError("network: two lane lists for one end of way " + std::to_string(l.on.way));
+    part.push_back(static_cast<uint8_t>(l.codes.size() << 4 | l.next.size()));
+    part.insert(part.end(), l.codes.begin(), l.codes.end());
+    for (const auto& [toWay, codes] : l.next) {
+      const auto [a, to] = pair(l.on, toWay);
+      part.push_back(static_cast<uint8_t>(to.number));
+      part.push_back(static_cast<uint8_t>(to.number >> 8));
+      part.insert(part.end(), codes.begin(), codes.end());
+    }
+    ++items;
+  }
+  for (auto& [key, parts] : lanes) {
+    std::vector<uint8_t>& out = RoadOf(graph, key.first, key.second).lanes;
+    out = {parts[0].empty() ? uint8_t(0) : parts[0][0], parts[1].empty() ? uint8_t(0) : parts[1][0]};
+    for (const auto& part : parts)
+      if (!part.empty()) out.insert(out.end(), part.begin() + 1, part.end());
+  }
+  // Second road lists, and the connection entries at their nodes re-indexed.
+  for (const auto& l : x.secondLists) {
+    const auto [sheet, number] = node(l.node);
+    NetNodeRec& n = NodeOf(graph, sheet, number);
+    if (!n.second.empty()) throw BuildError("network: two second lists for node " + std::to_string(l.node));
+    for (int64_t w : l.ways) {
+      const Placed r = road(w, l.node);
+      if (r.sheet != sheet)
+        throw BuildError("network: the second list of node " + std::to_string(l.node) +
+                         " crosses a sheet edge");
+      n.second.push_back(r.number);
+    }
+    for (auto& level : graph.blocks[sheet].roads)
+      for (NetRoadRec& r : level)
+        for (int end = 0; end < 2; ++end) {
+          if ((end ? r.end : r.start) != number) continue;
+          for (std::vector<uint16_t>* list : end ? std::vector{&r.c3, &r.c2} : std::vector{&r.c1, &r.c0})
+            for (uint16_t& e : *list) {
+              const uint16_t target = n.roads.at(e & 15);
+              auto at = std::find(n.second.begin(), n.second.end(), target);
+              if (at == n.second.end() || at - n.second.begin() > 15)
+                throw BuildError("network: the second list of node " + std::to_string(l.node) +
+                                 " lacks road " + std::to_string(target) + " that a connection names");
+              e = static_cast<uint16_t>((e & ~15u) | static_cast<unsigned>(at - n.second.begin()));
+            }
+        }
+    ++items;
+  }
+  if (items) log.Add("data.a12: " + std::to_string(items) + " details from the fixture's network section");
+}
+
+// Divided carriageways: one-way pieces of class <= `rule.maxClass`
+// (roundabouts and links aside) whose middle lies within `rule.metres` of
+// another such piece carrying traffic the opposite way, the two directions
+// there within `rule.degrees` of parallel.  OSM draws a divided road as two
+// one-way ways side by side; the pair is found from the geometry alone, as
+// names and refs of the two often differ.  Distances in a local plane
+// (metres east and north of the piece's middle), ample for tens of metres.
+size_t MarkDividedCarriageways(std::vector<Piece>& pieces, const Rules::Divided& rule) {
+  if (rule.maxClass < 0) return 0;
+  std::vector<size_t> candidates;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Road& r = *pieces[i].road;
+    if (r.oneway != 0 && r.roadClass <= rule.maxClass && !r.roundabout && !EndsWith(r.highway, "_link"))
+      candidates.push_back(i);
+  }
+  constexpr double kMetresPerUnit =
+      1.11319490793;  // 1e-5 degree of latitude, and of longitude at the equator
+  const double cosLimit = std::cos(rule.degrees * M_PI / 180);
+  size_t marked = 0;
+  for (size_t i : candidates) {
+    Piece& p = pieces[i];
+    // The middle point along the piece and the direction of travel there.
+    const double k = std::cos(Deg(p.points[0].y) * M_PI / 180);
+    auto east = [&](const Point& a) { return (double(a.x) - p.points[0].x) * kMetresPerUnit * k; };
+    auto north = [&](const Point& a) { return (double(a.y) - p.points[0].y) * kMetresPerUnit; };
+    double total = 0;
+    for (size_t s = 1; s < p.points.size(); ++s)
+      total +=
+          std::hypot(east(p.points[s]) - east(p.points[s - 1]), north(p.points[s]) - north(p.points[s - 1]));
+    double mx = 0, my = 0, dx = 0, dy = 0, along = 0;
+    for (size_t s = 1; s < p.points.size(); ++s) {
+      const double ax = east(p.points[s - 1]), ay = north(p.points[s - 1]);
+      const double bx = east(p.points[s]), by = north(p.points[s]);
+      const double len = std::hypot(bx - ax, by - ay);
+      if (len <= 0) continue;
+      if (along + len >= total / 2 || s + 1 == p.points.size()) {
+        const double t = std::min(1.0, std::max(0.0, (total / 2 - along) / len));
+        mx = ax + t * (bx - ax), my = ay + t * (by - ay);
+        dx = (bx - ax) / len * p.road->oneway, dy = (by - ay) / len * p.road->oneway;
+        break;
+      }
+      along += len;
+    }
+    for (size_t j : candidates) {
+      const Piece& q = pieces[j];
+      if (q.wayId == p.wayId) continue;
+      bool found = false;
+      for (size_t s = 1; s < q.points.size() && !found; ++s) {
+        const double ax = east(q.points[s - 1]), ay = north(q.points[s - 1]);
+        const double bx = east(q.points[s]), by = north(q.points[s]);
+        const double len = std::hypot(bx - ax, by - ay);
+        if (len <= 0) continue;
+        const double ux = (bx - ax) / len * q.road->oneway, uy = (by - ay) / len * q.road->oneway;
+        if (-(ux * dx + uy * dy) < cosLimit) continue;  // not running the opposite way
+        const double t = std::min(len, std::max(0.0, ((mx - ax) * (bx - ax) + (my - ay) * (by - ay)) / len));
+        const double cx = ax + (bx - ax) / len * t, cy = ay + (by - ay) / len * t;
+        found = std::hypot(mx - cx, my - cy) <= rule.metres;
+      }
+      if (found) {
+        p.divided = true;
+        ++marked;
+        break;
+      }
+    }
+  }
+  return marked;
+}
+
 }  // namespace
 
 int LevelOfClass(int c) { return c <= 2 ? 4 : c == 3 ? 3 : c == 4 ? 2 : c <= 6 ? 1 : 0; }
@@ -320,7 +585,8 @@ std::vector<NetTreeNode> NetworkTree(const std::vector<TreeNode>& tree) {
   return out;
 }
 
-RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encoder& enc, BuildLog& log) {
+RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encoder& enc, BuildLog& log,
+                         const Rules::Divided& divided) {
   const SheetGrid& grid = plan.grid;
   // Graph nodes: both ends of every routable way and every node two ways
   // (or one way twice) pass.
@@ -430,6 +696,8 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
             " ways:" + list);
   }
 
+  const size_t dividedCount = MarkDividedCarriageways(pieces, divided);
+
   RoadGraph graph;
   graph.blocks.resize(grid.Count());
   for (int s = 0; s < grid.Count(); ++s) {
@@ -450,12 +718,6 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
   std::vector<std::map<int64_t, uint16_t>> nodeNumber(grid.Count());
   std::vector<std::vector<int64_t>> nodeKey(grid.Count());  // by node number
   std::vector<std::vector<const Piece*>> pieceOfRoad(grid.Count());  // by road number
-  // Pieces of each way: (sheet, road number, start key, end key).
-  struct Placed {
-    int sheet;
-    uint16_t number;
-    int64_t startKey, endKey;
-  };
   std::map<int64_t, std::vector<Placed>> placedOfWay;
   size_t tooLong = 0;
   for (int s = 0; s < grid.Count(); ++s) {
@@ -496,11 +758,12 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
       }
       rec.w8 = length | 0xFFu << 18;
       const bool motorway = r.highway == "motorway";
-      // Type mask bit n is W12 bit 3 + n: 0 roundabout, 3 motorway, 5 link,
-      // 15 tunnel.  Bit 27 marks a paved road, bit 30 an unpaved one.
-      rec.w12 = (motorway ? 1u : 0u) | (r.roundabout ? 1u << 3 : 0u) | (motorway ? 1u << 6 : 0u) |
-                (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) | (r.tunnel ? 1u << 18 : 0u) |
-                (q >= 2 ? 1u << 27 : 1u << 30);
+      // Type mask bit n is W12 bit 3 + n: 0 roundabout, 2 divided
+      // carriageway, 3 motorway, 5 link, 15 tunnel.  Bit 27 marks a paved
+      // road, bit 30 an unpaved one.
+      rec.w12 = (motorway ? 1u : 0u) | (r.roundabout ? 1u << 3 : 0u) | (p.divided ? 1u << 5 : 0u) |
+                (motorway ? 1u << 6 : 0u) | (EndsWith(r.highway, "_link") ? 1u << 8 : 0u) |
+                (r.tunnel ? 1u << 18 : 0u) | (q >= 2 ? 1u << 27 : 1u << 30);
       rec.points = p.points;
       if (!r.name.empty()) rec.nameOffset = plan.roadNames.offsetOf.at(r.name);
       if (!r.ref.empty()) {
@@ -695,6 +958,7 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     road(t.from).forward.push_back({t.to, periods});
     road(t.to).backward.push_back({t.from, periods});
   }
+  ApplyNetworkExtras(model.network, graph, placedOfWay, nodeNumber, log);
   graph.tree = NetworkTree(plan.tree);
   for (int level = 0; level < 4; ++level)
     for (int s = 0; s < grid.Count(); ++s) graph.groups[level].push_back(static_cast<uint16_t>(s));
@@ -708,8 +972,9 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     }
   log.Add("data.a12: " + std::to_string(roadCount) + " roads, " + std::to_string(borders / 2) +
           " border pairs, " + std::to_string(applied) + " of " + std::to_string(model.restrictions.size()) +
-          " turn restrictions (" + std::to_string(barredTurns) + " turns barred), " + std::to_string(lights.size()) + " nodes at traffic lights; closed to motor vehicles: " +
-          std::to_string(closed) +
+          " turn restrictions (" + std::to_string(barredTurns) + " turns barred), " +
+          std::to_string(lights.size()) + " nodes at traffic lights, " + std::to_string(dividedCount) +
+          " divided carriageways; closed to motor vehicles: " + std::to_string(closed) +
           (dropped ? "; pieces outside the grid: " + std::to_string(dropped) : "") +
           (tooLong ? "; lengths capped: " + std::to_string(tooLong) : ""));
   return graph;
@@ -797,7 +1062,8 @@ nlohmann::json SetRoadNetworkJson(const RoadGraph& local, const std::vector<uint
 nlohmann::json RoadGraphJson(const RoadGraph& graph) {
   nlohmann::json roads = nlohmann::json::array(), connections = nlohmann::json::array(),
                  borders = nlohmann::json::array(), marks = nlohmann::json::array(),
-                 restrictions = nlohmann::json::array();
+                 restrictions = nlohmann::json::array(), guidance = nlohmann::json::array(),
+                 expansions = nlohmann::json::array(), special = nlohmann::json::array();
   for (const NetBlockRec& b : graph.blocks) {
     std::vector<const NetNodeRec*> nodes;
     for (int level = 4; level >= 0; --level)
@@ -824,14 +1090,17 @@ nlohmann::json RoadGraphJson(const RoadGraph& graph) {
         for (auto [list, exitBit] : lists)
           for (uint16_t e : *list) {
             const NetNodeRec& n = *nodes[exitBit ? r.start : r.end];
+            const std::vector<uint16_t>& listed = n.second.empty() ? n.roads : n.second;
             connections.push_back({{"from", id},
                                    {"exit", exitBit},
-                                   {"to", b.id | uint32_t(n.roads.at(e & 15)) << 17},
+                                   {"to", b.id | uint32_t(listed.at(e & 15)) << 17},
                                    {"to_exit", (e >> 4) & 1},
                                    {"turn", (e >> 5) & 7},
                                    {"column", (e >> 8) & 1},
                                    {"toll", (e >> 9) & 1},
                                    {"junction", (e >> 10) & 3},
+                                   {"voice", (e >> 12) & 1},
+                                   {"service", (e >> 13) & 1},
                                    {"extra", e >> 14}});
           }
         const std::pair<const std::vector<NetRestriction>*, const char*> sides[] = {{&r.forward, "forward"},
@@ -847,6 +1116,50 @@ nlohmann::json RoadGraphJson(const RoadGraph& graph) {
                                     {"periods", periods}});
           }
       }
+    for (int level = 4; level >= 0; --level)
+      for (const NetRoadRec& r : b.roads[level]) {
+        if (r.signs.empty() && r.pictures.empty() && r.firstList.empty() && r.secondList.empty() &&
+            r.lanes.empty())
+          continue;
+        auto ids = [&](const std::vector<uint16_t>& numbers) {
+          nlohmann::json out = nlohmann::json::array();
+          for (uint16_t v : numbers) out.push_back(b.id | uint32_t(v) << 17);
+          return out;
+        };
+        nlohmann::json signs = nlohmann::json::array(), pictures = nlohmann::json::array();
+        for (const NetSign& s : r.signs)
+          signs.push_back({b.id | uint32_t(s.code) << 17, s.value,
+                           WideToUtf8(std::wstring(s.text.begin(), s.text.end()))});
+        for (const NetPicture& p : r.pictures)
+          pictures.push_back({b.id | p.nextRoad << 17, p.picture, p.arrow});
+        std::string lanes;
+        for (uint8_t v : r.lanes) {
+          static const char* kHex = "0123456789abcdef";
+          lanes += kHex[v >> 4], lanes += kHex[v & 15];
+        }
+        guidance.push_back({{"road", b.id | uint32_t(r.number) << 17},
+                            {"signs", signs},
+                            {"pictures", pictures},
+                            {"voice", ids(r.firstList)},
+                            {"toll", ids(r.secondList)},
+                            {"lanes", lanes}});
+      }
+    for (const NetExpansion& e : b.expansion) {
+      nlohmann::json items = nlohmann::json::array();
+      for (auto& [road, flags] : e.items) items.push_back({b.id | uint32_t(road) << 17, flags});
+      expansions.push_back({{"first", b.id | uint32_t(e.first) << 17},
+                            {"second", b.id | uint32_t(e.second) << 17},
+                            {"items", items}});
+    }
+    for (const NetNodeRec* n : nodes)
+      if (n->substitute != kNoId || !n->second.empty()) {
+        nlohmann::json second = nlohmann::json::array();
+        for (uint16_t v : n->second) second.push_back(b.id | uint32_t(v) << 17);
+        special.push_back(
+            {{"node", b.id | uint32_t(n->number) << 17},
+             {"substitute", n->substitute == kNoId ? nlohmann::json(nullptr) : nlohmann::json(n->substitute)},
+             {"second", second}});
+      }
     for (const NetNodeRec* n : nodes)
       if (n->flags & (1u << 1 | 1u << 12))
         marks.push_back({{"node", b.id | uint32_t(n->number) << 17},
@@ -861,7 +1174,10 @@ nlohmann::json RoadGraphJson(const RoadGraph& graph) {
           {"connections", connections},
           {"borders", borders},
           {"marks", marks},
-          {"restrictions", restrictions}};
+          {"restrictions", restrictions},
+          {"guidance", guidance},
+          {"expansions", expansions},
+          {"nodes", special}};
 }
 
 }  // namespace mapmaker

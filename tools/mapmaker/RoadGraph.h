@@ -15,6 +15,7 @@
 
 #include "NetworkWriter.h"
 #include "Plan.h"
+#include "Rules.h"
 #include "Text.h"
 
 namespace mapmaker {
@@ -34,7 +35,10 @@ std::vector<NetTreeNode> NetworkTree(const std::vector<TreeNode>& tree);
 // 1 for 5-6, 0 for 7-8.
 int LevelOfClass(int roadClass);
 
-RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encoder& enc, BuildLog& log);
+// `divided` (rules/road-tags.tsv) decides which one-way roads are marked
+// as divided carriageways; the default marks none.
+RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encoder& enc, BuildLog& log,
+                         const Rules::Divided& divided = {});
 
 // The national file of the graph with the plan's version words.
 std::vector<uint8_t> WriteNationalRoadNetwork(const RoadGraph& graph, const Versions& versions);

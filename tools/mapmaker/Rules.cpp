@@ -88,7 +88,10 @@ Rules Rules::Load(const std::string& dir) {
     if (f[0] == "surface" && n <= 3) r.surfaceGrade[f[1]] = n;
     else if (f[0] == "tracktype" && n <= 7) r.trackGrade[f[1]] = n;
     else if (f[0] == "access" && n <= 1) r.motorAccess[f[1]] = n;
-    else throw BuildError("road-tags.tsv: \"" + f[0] + "\" " + f[1] + " " + f[2] + ": surface 0..3, tracktype 0..7, access 0..1");
+    else if (f[0] == "divided" && f[1] == "class" && n <= 9) r.divided.maxClass = n;
+    else if (f[0] == "divided" && f[1] == "metres" && n > 0 && n <= 1000) r.divided.metres = n;
+    else if (f[0] == "divided" && f[1] == "degrees" && n > 0 && n < 90) r.divided.degrees = n;
+    else throw BuildError("road-tags.tsv: \"" + f[0] + "\" " + f[1] + " " + f[2] + ": surface 0..3, tracktype 0..7, access 0..1, divided class 0..9, metres 1..1000, degrees 1..89");
   }
   for (auto& f : ReadTsv(dir + "/poi-keys.tsv", 2)) r.poiKeys.emplace_back(f[0], f[1]);
   for (auto& f : ReadTsv(dir + "/poi.tsv", 4)) {

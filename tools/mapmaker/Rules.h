@@ -70,6 +70,12 @@ struct Rules {
   std::vector<DisplayFileRule> displayFiles;  // data.a11, data.a10, data.a8, data.a6
   // rules/road-tags.tsv: surface → grade Q, tracktype → grade P, access value → 1 open / 0 closed.
   std::map<std::string, int> surfaceGrade, trackGrade, motorAccess;
+  // rules/road-tags.tsv "divided": which one-way roads are divided carriageways
+  // (type bit 2); maxClass -1: none.
+  struct Divided {
+    int maxClass = -1;
+    double metres = 0, degrees = 0;
+  } divided;
 
   // The Chinese fixture's names (rules/zh/names.tsv): empty for the other
   // profiles, whose initials follow PoiInitials and whose words are the

@@ -225,13 +225,14 @@ Prepared Prepare(const Options& o, BuildLog& log) {
     return p;
   }
   if (profile == "li") {
-    const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
+    const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log, rules.divided);
     p.plan.roadNetwork = WriteNationalRoadNetwork(graph, p.plan.versions);
     p.plan.roadNetworkJson = RoadGraphJson(graph);
     ShareRoadIds(p.plan, graph, rules, log);
   } else if (profile == "li-basemap") {
     // The local layout: levels 3-4 in the base map's file, 0-2 in each set's.
-    const RoadGraph local = LocalView(BuildRoadGraph(p.model, p.plan, enc, log), p.plan.sets, log);
+    const RoadGraph local =
+        LocalView(BuildRoadGraph(p.model, p.plan, enc, log, rules.divided), p.plan.sets, log);
     p.plan.roadNetwork = WriteBaseRoadNetwork(local, p.plan.versions);
     for (BaseMapSet& set : p.plan.sets) {
       set.roadNetwork = WriteSetRoadNetwork(local, p.plan.versions, set.levels.at(2));
@@ -441,7 +442,7 @@ int Dump(const Options& o) {
       // oracle of the road queries' distances.
       Rules rules = Rules::Load(o.rules);
       Cp936Encoder enc(rules.translit, &log);
-      const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log);
+      const RoadGraph graph = BuildRoadGraph(p.model, p.plan, enc, log, rules.divided);
       nlohmann::json roads = nlohmann::json::array();
       for (const NetBlockRec& b : graph.blocks) {
         std::map<uint16_t, Point> at;

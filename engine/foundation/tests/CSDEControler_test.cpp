@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/DeviceRootTest.h"
@@ -145,6 +148,33 @@ TEST_F(CSDEControlerTest, HandsOutToolsByNumber) {
   EXPECT_EQ(ctl->GetSysTool(sde::EN_TOOL_RECORDDATA), nullptr);
   EXPECT_EQ(ctl->GetSysTool(sde::EN_TOOL_RECORDDATA), nullptr);
   EXPECT_EQ(g_failing, 2) << "a failed tool is tried again on the next request";
+}
+
+// A tool first asked for on two threads at once: the slow factory (which
+// asks for another tool itself) runs once and both threads get its tool.
+std::atomic<int> g_slowMade{0};
+sde::IGIS_Tool* MakeSlowGuide(CSDEControler* ctl) {
+  ++g_slowMade;
+  ctl->GetSysTool(sde::EN_TOOL_TMC);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  return new FakeTool("guide");
+}
+
+TEST_F(CSDEControlerTest, AToolAskedForOnTwoThreadsAtOnceIsMadeOnce) {
+  PutFixture("en_full.ini");
+  CSDEControler* ctl = Start();
+  CSDEControler::RegisterToolFactory(sde::EN_TOOL_TMC, &MakeTmc);
+  CSDEControler::RegisterToolFactory(sde::EN_TOOL_GUIDE, &MakeSlowGuide);
+  g_slowMade = 0;
+  sde::IGIS_Tool* got[2] = {};
+  std::thread other([&] { got[1] = ctl->GetSysTool(sde::EN_TOOL_GUIDE); });
+  got[0] = ctl->GetSysTool(sde::EN_TOOL_GUIDE);
+  other.join();
+  ASSERT_NE(got[0], nullptr);
+  EXPECT_EQ(got[0], got[1]);
+  EXPECT_EQ(ctl->PeekSysTool(sde::EN_TOOL_GUIDE), got[0]);
+  EXPECT_EQ(g_slowMade.load(), 1);
+  EXPECT_EQ(g_tmcMade, 1);
 }
 
 TEST_F(CSDEControlerTest, StopsAndStartsAgain) {

@@ -19,16 +19,18 @@
  * Paths are code page 936 text of at most 259 characters; longer ones are
  * refused (nothing changes).
  *
- * Threads and locks: none taken.  GetSDEControl and the first request of
- * each tool create objects without synchronisation: make those calls from
- * one thread (the GUI thread).  Once created a slot does not change until
- * UninitSDE, so later requests from any thread are plain reads.
- * Registrations happen while the library loads or before the engine
- * starts.
+ * Threads and locks: GetSDEControl is called first on the GUI thread.  A
+ * tool may be asked for first on any thread: its creation is serialised
+ * (a factory may ask for other tools), so two threads asking together get
+ * one tool.  Once created a slot does not change until UninitSDE, so later
+ * requests are one atomic read.  Registrations happen while the library
+ * loads or before the engine starts; UninitSDE runs when no other thread
+ * uses the engine.
  */
 #ifndef SDE_CSDECONTROLER_H
 #define SDE_CSDECONTROLER_H
 
+#include <atomic>
 #include <cstdlib>
 
 #include "sde/IGIS_Tool.h"
@@ -98,7 +100,7 @@ class CSDEControler {
   IGIS_Tool* GetSysTool(EnSysTools tool);
   /* The tool of that number when it exists, never creating it. */
   IGIS_Tool* PeekSysTool(EnSysTools tool) const {
-    return tool >= 0 && tool < EN_TOOL_COUNT ? m_pTools[tool] : nullptr;
+    return tool >= 0 && tool < EN_TOOL_COUNT ? m_pTools[tool].load(std::memory_order_acquire) : nullptr;
   }
 
   /* A new map view from the registered view factory, null when there is
@@ -135,7 +137,7 @@ class CSDEControler {
   IGIS_Tool* CreateTool(EnSysTools tool);
   void DeleteTool(int slot);
 
-  IGIS_Tool* m_pTools[EN_TOOL_COUNT];
+  std::atomic<IGIS_Tool*> m_pTools[EN_TOOL_COUNT];
   char m_szMapPath[kMaxPath];
   char m_szCfgPath[kMaxPath];
   int m_nMapEncrypt;

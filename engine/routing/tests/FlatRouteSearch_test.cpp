@@ -32,6 +32,7 @@
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CRouteLegSearch.h"
 #include "sde/CRouteMemoryPools.h"
+#include "sde/CRutObject.h"
 #include "sde/EngineUtil.h"
 
 namespace {
@@ -269,6 +270,55 @@ TEST_F(FlatRouteSearchTest, WayPointsProjectOntoTheNearestOrTheGivenRoad) {
   EXPECT_EQ(error, EN_ERR_FARFROMROAD);
   EXPECT_FALSE(far.GetRutID().IsValid());
   Reset();
+}
+
+/* The start takes its road's class as its road level (guidance reads it
+ * beside the nodes' classes), and the direction of travel on the current
+ * road steers the start only when the start lies on that road: a matched
+ * road elsewhere (kept from an earlier drive) leaves the route as it is. */
+TEST_F(FlatRouteSearchTest, StartTakesItsRoadsClassAndTheDirectionOfTravelOnlyOnTheCurrentRoad) {
+  const FlatGrid grid(5, 6, 5, 120);
+  Load(grid.file);
+  int start = -1;
+  for (int r = 0; r < grid.isolated && start < 0; ++r)
+    if (grid.Dir(r) < 2 && (grid.roads[r].w6 & 15u) != 4) start = r;
+  ASSERT_GE(start, 0);
+  const int dest = grid.isolated - 1, elsewhere = start == 0 ? 1 : 0;
+  const uint32_t len = grid.roads[start].w8 & 0x3FFFF;
+  auto route = [&](int currentRoad, int direction, ST_LEG_PATH& path, int& level) {
+    CGIS_WayPoint a, b;
+    OnRoad(a, static_cast<uint32_t>(start), len / 2, {100000, 100000});
+    OnRoad(b, static_cast<uint32_t>(dest), 10, {101000, 101000});
+    b.SetWPType(EN_WAYPOINT_DEST);
+    _tagOUID id;
+    id.nValue = static_cast<uint32_t>(currentRoad) << 17;
+    CRutObject current(id);
+    CGIS_NetworkPathInfo info;
+    info.SetCFRInfo(currentRoad >= 0 ? &current : nullptr, direction);
+    EnSysErrorCode error = EN_ERR_NONE;
+    const int ok = search_->SearchPath(&a, &b, &info, &stop_, path, error);
+    info.SetCFRInfo(nullptr, 0);
+    level = a.GetWPRutLevel();
+    Reset();
+    return ok;
+  };
+  ST_LEG_PATH free, path;
+  int level = -1;
+  ASSERT_EQ(route(-1, 0, free, level), 1);
+  EXPECT_EQ(level, static_cast<int>(grid.roads[start].w6 & 15u));
+  ASSERT_FALSE(free.roads.empty());
+  for (int direction : {1, 2}) {
+    ASSERT_EQ(route(elsewhere, direction, path, level), 1);
+    EXPECT_EQ(path.nCost, free.nCost) << "current road elsewhere, direction " << direction;
+    EXPECT_EQ(path.roads[0].nExit, free.roads[0].nExit);
+  }
+  // On the current road the start leaves the way the vehicle drives.
+  std::vector<unsigned> exits;
+  for (int direction : {1, 2}) {
+    ASSERT_EQ(route(start, direction, path, level), 1);
+    exits.push_back(path.roads[0].nExit);
+  }
+  EXPECT_EQ(exits, (std::vector<unsigned>{0u, 1u}));
 }
 
 /* Memory refused at every allocation of a search in turn (the pools made

@@ -5,7 +5,9 @@
  * nodes with substitute, second list, partner and road list, a geometry
  * record with every item, an expansion table with two keys, group lists),
  * checked against the test builder and decoded by every reader: the road
- * loader, the network container and the road cache.
+ * loader, the network container and the road cache; the local layout's
+ * 28- and 32-byte block entries and group lists against the test builder,
+ * whose files the readers' local-layout tests read.
  */
 #include <gtest/gtest.h>
 
@@ -55,6 +57,24 @@ TEST_F(RoadNetworkFormatTest, PiecesAreWhereTheFormatPutsThem) {
   level.roads = {road};
   EXPECT_EQ(GeometrySection(level), Hex(kGeometry) + Hex(kGeometryData));
   EXPECT_EQ(W6(3, 1, 2, 3, 2), 0x2D13);
+}
+
+TEST_F(RoadNetworkFormatTest, LocalLayoutEntriesAndGroupsAreWhereTheFormatPutsThem) {
+  // The test builder, whose files the local-layout tests of the readers
+  // read, lays out the hand-written entries and group lists.
+  std::vector<NetBlock> blocks(1);
+  blocks[0].id = 7;
+  blocks[0].rect = Rect(0, 0, 1000, 1000);
+  FileSpec base = LocalBaseSpec();
+  base.tree = {{Rect(0, 0, 1000, 1000), 0x1, {0, kNone, kNone, kNone}}};
+  base.groups = LocalGroups({{0}, {0}, {0}, {0}});
+  base.groups[0] = 0;
+  Layout layout;
+  const std::string b = BuildFile(base, blocks, &layout);
+  EXPECT_EQ(b.substr(228, 28), Hex(kBlockEntry28));
+  EXPECT_EQ(b.substr(layout.groups), Hex(kLocalGroups));
+  const std::string set = BuildFile(LocalSetSpec(), blocks);
+  EXPECT_EQ(set.substr(192, 32), Hex(kBlockEntry32));
 }
 
 TEST_F(RoadNetworkFormatTest, EveryReaderDecodesTheGolden) {

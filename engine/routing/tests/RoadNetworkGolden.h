@@ -79,6 +79,19 @@ inline const char* kExpansion = "0200 0000 0000 02120000 0000 0100 011a0000 0000
 // Group lists at 592: one group per level.
 inline const char* kGroups = "0100 0000 0100 0000 0100 0000 0100 0000 0100 0000";
 
+// The local layout's pieces for the same block.  A base file with one
+// tree node: its 28-byte entry at 228 names the level headers of levels 3
+// and 4 at 256 and 276.  A data set's file (no tree): its 32-byte entry at
+// 192 names those of levels 0, 1, 2 at 224, 244, 264.
+inline const char* kBlockEntry28 = "0700 0000 00000000 e8030000 e8030000 00000000 00010000 14010000";
+inline const char* kBlockEntry32 = "0700 0000 00000000 e8030000 e8030000 00000000 e0000000 f4000000 08010000";
+// Base file group lists, one byte after the stored offset: four counts of
+// one group (levels 1-4), each list the block 0.
+inline const char* kLocalGroups = "00 0100 0100 0100 0100 0000 0000 0000 0000";
+// The head's version words at 8: format 0x00030000, date word 2013 << 16 |
+// 803 (3 August), build 1, schema 1; the rest of the 128 bytes is zero.
+inline const char* kHeadWords = "00000000 00000000 00000300 2303dd07 0100 0100";
+
 inline std::string GoldenFile() {
   std::string f(128, '\0');
   f += Hex(kNetHeader) + Hex(kGroupOffset) + Hex(kTreeNode) + Hex(kBlockEntry40);

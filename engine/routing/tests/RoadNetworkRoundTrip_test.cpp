@@ -7,7 +7,10 @@
  * the base-map profile's local layout reads back as its dump;
  * every damaged copy that `mapmaker mutate` makes goes through the
  * directory, both loads and the container with an error code or a
- * result, never a crash or a hang.
+ * result, never a crash or a hang.  The compiler's fixture of the details
+ * the extract lacks (tools/mapmaker/tests/data/network-extras.json) reads
+ * back as its dump: substitute nodes, second road lists, connection bits,
+ * timed restrictions, expansion tables, signs, pictures, road lists, lanes.
  */
 #include <gtest/gtest.h>
 
@@ -24,6 +27,8 @@
 #include "sde/CGIS_LoadForRut.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_NetworkMainDataContainer.h"
+#include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
@@ -309,6 +314,179 @@ TEST_F(RoadNetworkRoundTrip, DamagedCopiesGiveErrorsNotCrashes) {
       }
   }
   EXPECT_GT(files, 30);
+}
+
+// The fixture of the network details only fixtures give, compiled here
+// (a few roads: a second or two) and read through every reader.
+class RoadNetworkFixtureRoundTrip : public platform::testing::DeviceRootTest {
+ public:
+  RoadNetworkFixtureRoundTrip() : platform::testing::DeviceRootTest("corvane-a12x-") {}
+  void TearDown() override {
+    sde::CRouteMemoryPools::DeleteInstance();
+    if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+};
+
+TEST_F(RoadNetworkFixtureRoundTrip, NetworkDetailsReadBackAsCompiled) {
+  const std::string input =
+      std::string(CORVANE_SOURCE_DIR) + "/tools/mapmaker/tests/data/network-extras.json";
+  const std::string stage = device_.base() + "/stage", dump = device_.base() + "/graph.json";
+  compiledset::Shell(kMapmaker + " build --profile li --input " + input + " " + stage + " >/dev/null 2>&1");
+  compiledset::Shell(kMapmaker + " dump --profile li --graph --input " + input + " >" + dump +
+                     " 2>/dev/null");
+  const json graph = json::parse(compiledset::ReadFile(dump), nullptr, false);
+  ASSERT_FALSE(graph.is_discarded());
+  fs::create_directories(device_.Host("SDMMC"));
+  fs::copy(stage + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+  sde::CSDEControler* control = sde::CSDEControler::GetSDEControl();
+  sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+  ASSERT_EQ(control->InitSDE("\\cfg", error), 1);
+  control->SetMapPath("\\SDMMC\\Map", 1);
+  auto* mng = static_cast<sde::CMapDataMng*>(control->GetSysTool(sde::EN_TOOL_MAPDATA));
+  ASSERT_NE(mng, nullptr);
+  sde::CGIS_NetworkLoadForRPData dir(mng);
+  ASSERT_EQ(dir.IsLoaded(), 1);
+  sde::CGIS_NetworkMainDataContainer net(&dir);
+  auto block = [](uint32_t id) { return static_cast<int>(id & 0x1FFFF); };
+  auto number = [](uint32_t id) { return static_cast<int>(id >> 17); };
+
+  // Type bits (inner link, divided carriageway, tunnel) and every connection
+  // with its bits, the targets read through the second list where a node has one.
+  std::map<std::pair<uint32_t, int>, std::vector<json>> connections;
+  for (const json& c : graph["connections"])
+    connections[{c["from"].get<uint32_t>(), c["exit"].get<int>()}].push_back(c);
+  std::set<unsigned> types;
+  size_t checked = 0;
+  for (const json& want : graph["roads"]) {
+    const uint32_t id = want["id"].get<uint32_t>();
+    sde::ST_NET_RUT r{};
+    ASSERT_EQ(net.GetRoad(block(id), number(id), r, error), 1);
+    EXPECT_EQ((r.GetW12() >> 3) & 0xFFFFFFu, want["types"].get<unsigned>());
+    types.insert(want["types"].get<unsigned>());
+    for (unsigned exitBit : {1u, 0u}) {
+      uint16_t entries[sde::CGIS_NetworkMainDataContainer::kMaxConnections];
+      int n = 0;
+      net.GetConnections(r, exitBit, sde::CGIS_NetworkMainDataContainer::SIDE_FORWARD, n, entries, error);
+      const auto it = connections.find({id, static_cast<int>(exitBit)});
+      ASSERT_EQ(static_cast<size_t>(n), it == connections.end() ? 0u : it->second.size());
+      sde::ST_NET_VTX at{};
+      ASSERT_EQ(net.GetNode(block(id), exitBit ? r.GetStartNode() : r.GetEndNode(), at, error), 1);
+      for (int k = 0; k < n; ++k, ++checked) {
+        const json& c = it->second[k];
+        const bool second = (at.GetFlags() & (1u << 10)) != 0;
+        EXPECT_EQ(second ? at.second[entries[k] & 15] : at.roads[entries[k] & 15], c["to"].get<uint32_t>());
+        EXPECT_EQ((entries[k] >> 10) & 3u, c["junction"].get<unsigned>());
+        EXPECT_EQ((entries[k] >> 12) & 1u, c["voice"].get<unsigned>());
+        EXPECT_EQ((entries[k] >> 13) & 1u, c["service"].get<unsigned>());
+        EXPECT_EQ(entries[k] >> 14, c["extra"].get<unsigned>());
+        EXPECT_EQ((entries[k] >> 9) & 1u, c["toll"].get<unsigned>());
+      }
+    }
+  }
+  EXPECT_EQ(checked, graph["connections"].size());
+  EXPECT_TRUE(types.count(1u << 4) && types.count(1u << 2) && types.count(1u << 15))
+      << "inner, divided, tunnel";
+
+  // Substitute nodes and second lists, through the container and the road loader.
+  ASSERT_EQ(graph["nodes"].size(), 2u);
+  auto* loader = static_cast<sde::CGIS_LoadForRut*>(mng->GetMapContainer()->GetLoader(sde::EN_LOADER_RUT));
+  int roadCount = 0, nodeCount = 0;
+  sde::CNetRutForMatch* rs = nullptr;
+  sde::CNetVtxForMatch* ns = nullptr;
+  const int sheet = block(graph["nodes"][0]["node"].get<uint32_t>());
+  ASSERT_EQ(loader->LoadNetRut(sheet, roadCount, rs, nodeCount, ns, nullptr, error), 1);
+  for (const json& want : graph["nodes"]) {
+    const uint32_t id = want["node"].get<uint32_t>();
+    sde::ST_NET_VTX v{};
+    ASSERT_EQ(net.GetNode(block(id), number(id), v, error), 1);
+    const uint32_t substitute =
+        want["substitute"].is_null() ? 0xFFFFFFFFu : want["substitute"].get<uint32_t>();
+    EXPECT_EQ(v.nSubstitute, substitute);
+    EXPECT_EQ(ns[number(id)].GetSubstituteID(), substitute);
+    ASSERT_EQ(v.nSecond, want["second"].size());
+    for (size_t k = 0; k < want["second"].size(); ++k)
+      EXPECT_EQ(v.second[k], want["second"][k].get<uint32_t>());
+  }
+  sde::CGIS_LoadForRut::FreeNetRuts(rs, ns, nodeCount, nullptr);
+
+  // The turn barred at times: both entries kept with their periods; the
+  // first period's qualifier ends the scan, so the turn is open now.
+  ASSERT_EQ(graph["restrictions"].size(), 2u);
+  sde::CGIS_NetworkPathInfo settings;
+  settings.SetRouteStart({0, 0}, 2);
+  for (const json& want : graph["restrictions"]) {
+    const uint32_t id = want["road"].get<uint32_t>();
+    sde::ST_NET_RUT r{};
+    ASSERT_EQ(net.GetRoad(block(id), number(id), r, error), 1);
+    const bool forward = want["side"] == "forward";
+    ASSERT_EQ(forward ? r.nForward : r.nBackward, 1);
+    const auto& entry = forward ? r.forward[0] : r.backward[0];
+    ASSERT_EQ(entry.nPeriods, want["periods"].size());
+    for (size_t k = 0; k < want["periods"].size(); ++k) {
+      EXPECT_EQ(entry.start[k].nTime, want["periods"][k][0].get<uint32_t>());
+      EXPECT_EQ(entry.start[k].nQualifier, want["periods"][k][1].get<uint32_t>());
+      EXPECT_EQ(entry.end[k].nTime, want["periods"][k][2].get<uint32_t>());
+    }
+    EXPECT_EQ(sde::CGIS_NetworkMainDataContainer::IsTimeRestricted(
+                  r, want["partner"].get<uint32_t>(), {0, 0},
+                  forward ? sde::CGIS_NetworkMainDataContainer::SIDE_FORWARD
+                          : sde::CGIS_NetworkMainDataContainer::SIDE_BACKWARD,
+                  &settings),
+              0);
+  }
+  net.ReleaseAll();
+
+  // Geometry items through the road cache, expansion tables by key.
+  sde::CGIS_NetworkRoadCache cache(&dir);
+  ASSERT_EQ(graph["guidance"].size(), 1u);
+  for (const json& want : graph["guidance"]) {
+    sde::ST_NET_RUTOBJ* o = cache.GetRoadObject(want["road"].get<uint32_t>(), error);
+    ASSERT_NE(o, nullptr) << error;
+    ASSERT_EQ(static_cast<size_t>(o->GetSignCount()), want["signs"].size());
+    for (const json& sign : want["signs"]) {
+      const sde::ST_NET_SIGN* got = o->FindSign(static_cast<uint16_t>(number(sign[0].get<uint32_t>())));
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got->nValue, sign[1].get<unsigned>());
+      const std::string text = sign[2].get<std::string>();
+      EXPECT_EQ(std::wstring(got->text), std::wstring(text.begin(), text.end()));
+    }
+    ASSERT_EQ(static_cast<size_t>(o->GetPictureCount()), want["pictures"].size());
+    for (const json& picture : want["pictures"]) {
+      const sde::ST_NET_PICREC* got =
+          o->FindRecord12(static_cast<uint32_t>(number(picture[0].get<uint32_t>())));
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got->nPicture, picture[1].get<int32_t>());
+      EXPECT_EQ(got->nArrow, picture[2].get<int32_t>());
+    }
+    ASSERT_EQ(static_cast<size_t>(o->GetFirstListCount()), want["voice"].size());
+    for (const json& road : want["voice"])
+      EXPECT_EQ(o->InFirstList(static_cast<uint16_t>(number(road.get<uint32_t>()))), 1);
+    ASSERT_EQ(static_cast<size_t>(o->GetSecondListCount()), want["toll"].size());
+    for (size_t k = 0; k < want["toll"].size(); ++k)
+      EXPECT_EQ(o->IndexInSecondList(static_cast<uint16_t>(number(want["toll"][k].get<uint32_t>()))),
+                static_cast<int>(k));
+    std::string lanes;
+    for (int k = 0; k < o->nLaneBytes; ++k) {
+      static const char* kHex = "0123456789abcdef";
+      lanes += kHex[o->pLanes[k] >> 4], lanes += kHex[o->pLanes[k] & 15];
+    }
+    EXPECT_EQ(lanes, want["lanes"].get<std::string>());
+    EXPECT_EQ(std::wstring(o->GetName()), L"Westgasse") << "the full name from the road name file";
+  }
+  ASSERT_EQ(graph["expansions"].size(), 2u);
+  for (const json& want : graph["expansions"]) {
+    const uint32_t first = want["first"].get<uint32_t>(), second = want["second"].get<uint32_t>();
+    int n = 0;
+    const sde::ST_NET_EXPITEM* items = cache.GetExpansion(block(first), static_cast<uint16_t>(number(first)),
+                                                          static_cast<uint16_t>(number(second)), n, error);
+    ASSERT_EQ(static_cast<size_t>(n), want["items"].size());
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(items[k].nRoad, number(want["items"][k][0].get<uint32_t>()));
+      EXPECT_EQ(items[k].nFlags, want["items"][k][1].get<unsigned>());
+    }
+  }
+  cache.Release();
 }
 
 }  // namespace

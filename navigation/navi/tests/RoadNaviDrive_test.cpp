@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ class RecordingPort : public IRoadEnginePort {
   explicit RecordingPort(IRoadEnginePort* inner) : m_in(inner) {}
   std::vector<std::wstring> snapshotPrompts, spoken;
   std::map<int, int> nearAt;  // guide node → near prompts
+  std::set<int> armed;        // guide nodes seen beyond their near arm distance
+  int startNamed = -1;        // guide node of a start prompt with a text
   bool lastMatchOnRoute = false;
 
   bool HasRouting() override { return m_in->HasRouting(); }
@@ -110,6 +113,12 @@ class RecordingPort : public IRoadEnginePort {
     if (info && info->nVoiceKind != 0 && info->pVoiceText && info->pVoiceText[0])
       snapshotPrompts.push_back(info->pVoiceText);
     if (info && info->nVoiceKind == EN_GUIDEVOICE_NEAR) ++nearAt[info->nGuideNodeIdx];
+    if (info && info->nVoiceKind == EN_GUIDEVOICE_START && info->pVoiceText && info->pVoiceText[0])
+      startNamed = info->nGuideNodeIdx;
+    // The near prompt of a guide node is armed only beyond the near arm
+    // distance of the road's band (300 m on levels 0 and 1, else 100 m).
+    if (info && info->fNextBrakeDis > (info->byRoadLevel <= 1 ? 300.0f : 100.0f))
+      armed.insert(info->nGuideNodeIdx);
     return info;
   }
   int GetOtherMatchRut(CRutObject* roads[3], int& count) override { return m_in->GetOtherMatchRut(roads, count); }
@@ -291,7 +300,7 @@ TEST_F(RoadNaviDrive, DrivesToAPointArriveOnceAndPromptEachManoeuvre) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const int kDrives = 20 * scale_;
   std::mt19937 rnd(4242);
-  int drives = 0, attempts = 0, manoeuvres = 0, promptedOnce = 0, promptedTwice = 0, rerouted = 0;
+  int drives = 0, attempts = 0, manoeuvres = 0, promptedOnce = 0, promptedTwice = 0, rerouted = 0, namedAtStart = 0;
   while (drives < kDrives && attempts++ < 20 * kDrives) {
     const ST_GEO_PTXY start = RoadMiddle(rnd), dest = RoadMiddle(rnd);
     const double span = Metres(start, dest);
@@ -299,10 +308,13 @@ TEST_F(RoadNaviDrive, DrivesToAPointArriveOnceAndPromptEachManoeuvre) {
     port_->snapshotPrompts.clear();
     port_->spoken.clear();
     port_->nearAt.clear();
+    port_->armed.clear();
+    port_->startNamed = -1;
     if (!Guided([&](CRoadNavi& n) { n.SetNaviDest(start, dest, L"Ziel"); })) continue;
     CGIS_NetworkPath* path = Path();
     ASSERT_NE(nullptr, path);
     const std::vector<int> nodes = PromptedNodes(path);
+    const int firstNode = path->GetTurnInfoCount() > 0 ? path->GetTurnInfoList()[0]->nIndex : -1;
     std::vector<int> rowPoints;
     const std::string rows = PathRows(path, &rowPoints);
     ++drives;
@@ -335,14 +347,23 @@ TEST_F(RoadNaviDrive, DrivesToAPointArriveOnceAndPromptEachManoeuvre) {
     }
     for (int node : nodes) {
       const int said = port_->nearAt.count(node) ? port_->nearAt[node] : 0;
+      // At the route's first manoeuvre the start prompt says the mid or
+      // near text; when the drive starts inside the near arm distance, the
+      // near prompt can never be armed and the start prompt stands for it.
+      if (node == firstNode && !port_->armed.count(node)) {
+        ++namedAtStart;
+        EXPECT_EQ(node, port_->startNamed) << "first manoeuvre named by the start prompt";
+        EXPECT_EQ(0, said);
+        continue;
+      }
       ++manoeuvres;
       promptedOnce += said == 1;
       promptedTwice += said > 1;
     }
   }
   std::printf("road drives %d (of %d tried), re-routed by the matcher %d: manoeuvres over 190 m %d, near prompt "
-              "once %d, more %d\n",
-              drives, attempts, rerouted, manoeuvres, promptedOnce, promptedTwice);
+              "once %d, more %d; first manoeuvres inside the near arm, named by the start prompt %d\n",
+              drives, attempts, rerouted, manoeuvres, promptedOnce, promptedTwice, namedAtStart);
   ASSERT_EQ(kDrives, drives);
   EXPECT_GT(manoeuvres, 0);
   EXPECT_EQ(manoeuvres, promptedOnce);

@@ -201,6 +201,12 @@ int CMapDataStrip::CopyMapBand(HDC hdc, const sde::tagUIDRAW& image, int dataHei
                            static_cast<UINT>(image.height - half + 1), image.pixels, &bmi, DIB_RGB_COLORS);
 }
 
+void CMapDataStrip::ClearUnderCells(HDC hdc) const {
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  for (int i = 0; i < kCells; ++i)
+    if (m_cells[i] && m_cells[i]->GetStateVisable()) FillRect(hdc, &kCellRects[i], black);
+}
+
 void CMapDataStrip::PaintControls(HDC hdc) {
   if (!m_pScreen) return;
   // The key: every visible control must be a cell, shown as its state and

@@ -75,7 +75,16 @@ class CMapDataStrip {
    * screen) to the surface: the image centre lands at the centre of the
    * area above the cells.  The copy's result. */
   static int CopyMapBand(HDC hdc, const sde::tagUIDRAW& image, int dataHeight);
-  int CopyMapBand(HDC hdc, const sde::tagUIDRAW& image) const { return CopyMapBand(hdc, image, m_nHeight); }
+  /* The band for this strip's height, then ClearUnderCells. */
+  int CopyMapBand(HDC hdc, const sde::tagUIDRAW& image) const {
+    const int copied = CopyMapBand(hdc, image, m_nHeight);
+    ClearUnderCells(hdc);
+    return copied;
+  }
+  /* Fills the shown cells' rectangles black.  The map is not drawn under
+   * the cells, and their translucent background must not blend over what
+   * an earlier screen left there. */
+  void ClearUnderCells(HDC hdc) const;
 
   /* Paints the screen's controls (PaintControl).  While the cells are all
    * it shows, none of them edited or dropped down, the paint goes through

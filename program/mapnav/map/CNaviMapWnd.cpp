@@ -115,7 +115,10 @@ int CNaviMapWnd::Create(CWidget* owner, const RECT& rect) {
 }
 
 int CNaviMapWnd::Paint(HDC hdc) {
-  if (m_pImage && m_pView.load()) m_strip.CopyMapBand(hdc, *m_pImage);
+  if (m_pImage && m_pView.load())
+    m_strip.CopyMapBand(hdc, *m_pImage);
+  else
+    m_strip.ClearUnderCells(hdc);
   return CUBaseWin::Paint(hdc);
 }
 

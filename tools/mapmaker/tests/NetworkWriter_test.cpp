@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "RoadGraph.h"
 #include "routing/tests/RoadNetworkGolden.h"
 
 namespace mapmaker {
@@ -60,6 +61,13 @@ TEST(NetworkWriter, ReproducesTheHandWrittenFile) {
   ASSERT_EQ(std::string(bytes.begin(), bytes.end()), golden);
 }
 
+TEST(NetworkWriter, HeadWordsFromTheVersions) {
+  const std::vector<uint8_t> bytes = WriteNationalRoadNetwork(RoadGraph{}, Versions{});
+  ASSERT_GE(bytes.size(), 128u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 20), network_golden::Hex(network_golden::kHeadWords));
+  EXPECT_EQ(bytes[86], 0);
+}
+
 TEST(NetworkWriter, LocalLayoutFiles) {
   NetBlockRec b = GoldenBlock();
   NetTreeNode root;
@@ -68,6 +76,11 @@ TEST(NetworkWriter, LocalLayoutFiles) {
   NetworkHead head;
   head.versionWords = {0, 0, 3, 0, 0x23, 0x03, 0xDD, 0x07, 1, 0, 1, 0};
   const std::vector<uint8_t> base = WriteNetworkFile(NetworkFileKind::kBase, {b}, {root}, OneGroupEach(), head);
+  using network_golden::Hex;
+  EXPECT_EQ(std::string(base.begin(), base.begin() + 20), Hex(network_golden::kHeadWords));
+  EXPECT_EQ(std::string(base.begin() + 228, base.begin() + 256), Hex(network_golden::kBlockEntry28));
+  const uint32_t groupsAt = base[188] | base[189] << 8;
+  EXPECT_EQ(std::string(base.begin() + groupsAt, base.end()), Hex(network_golden::kLocalGroups));
   // 28-byte entry with two level headers (levels 3, 4), right after the tree.
   const uint32_t table = 192 + 36;
   EXPECT_EQ(base[8 + 2], 3);
@@ -85,6 +98,7 @@ TEST(NetworkWriter, LocalLayoutFiles) {
   low.nodes[4].clear();
   low.expansion.clear();
   const std::vector<uint8_t> set = WriteNetworkFile(NetworkFileKind::kSet, {low}, {}, {}, head);
+  EXPECT_EQ(std::string(set.begin() + 192, set.begin() + 224), Hex(network_golden::kBlockEntry32));
   EXPECT_EQ(set[128 + 20], 0) << "no tree in a set's file";
   EXPECT_EQ(set[128 + 52], 192);
   EXPECT_EQ(set[192 + 20] | set[192 + 21] << 8, 192 + 32) << "32-byte entry, three level headers";
@@ -100,18 +114,28 @@ TEST(NetworkWriter, RefusesWhatAReaderWouldRefuse) {
       {"13 restriction entries", [](NetBlockRec& b) { b.roads[4][0].forward.resize(13); }},
       {"13 periods", [](NetBlockRec& b) { b.roads[4][0].forward[0].periods.resize(13); }},
       {"33 second-list roads on a node", [](NetBlockRec& b) { b.nodes[4][0].second.assign(33, 0); }},
-      {"8 roads in the geometry's second list", [](NetBlockRec& b) { b.roads[4][0].secondList.assign(8, 0); }},
+      {"8 roads in the geometry's second list",
+       [](NetBlockRec& b) { b.roads[4][0].secondList.assign(8, 0); }},
       {"33 expansion items", [](NetBlockRec& b) { b.expansion[0].items.resize(33); }},
       {"expansion keys out of order", [](NetBlockRec& b) { std::swap(b.expansion[0], b.expansion[1]); }},
       {"a road of length 0", [](NetBlockRec& b) { b.roads[4][0].w8 &= ~0x3FFFFu; }},
       {"a step over 32767 units", [](NetBlockRec& b) { b.roads[4][0].points[1].x = 40000; }},
       {"a 16-byte short name", [](NetBlockRec& b) { b.roads[4][0].shortName = std::string(16, 'A'); }},
-      {"a sign text of 32 units", [](NetBlockRec& b) { b.roads[4][0].signs[0].text = std::u16string(32, u'a'); }},
+      {"a sign text of 32 units",
+       [](NetBlockRec& b) { b.roads[4][0].signs[0].text = std::u16string(32, u'a'); }},
       {"64 connections in one list", [](NetBlockRec& b) { b.roads[4][0].c1.assign(64, 0); }},
       {"a road number out of order", [](NetBlockRec& b) { b.roads[4][0].number = 1; }},
       {"a road ending at no node", [](NetBlockRec& b) { b.roads[4][0].end = 9; }},
       {"a node listing no road", [](NetBlockRec& b) { b.nodes[4][1].roads = {4}; }},
-      {"32,768 roads", [](NetBlockRec& b) {
+      {"a connection indexing past the exit node's list",
+       [](NetBlockRec& b) { b.roads[4][0].c3 = {0x0281}; }},
+      {"a connection within the road list but past the second list",
+       [](NetBlockRec& b) {
+         b.nodes[4][0].roads = {0, 0};
+         b.roads[4][0].c1 = {0x0141};
+       }},
+      {"32,768 roads",
+       [](NetBlockRec& b) {
          NetRoadRec r = b.roads[4][0];
          r.c0.clear(), r.c1.clear(), r.c2.clear(), r.c3.clear(), r.forward.clear();
          for (int i = 1; i < 32768; ++i) {

@@ -48,7 +48,7 @@ const Built& Liechtenstein() {
     built->model = ReadOsm(Extract(), rules, built->log);
     Cp936Encoder enc(rules.translit, &built->log);
     built->plan = MakePlan(built->model, rules, enc, built->log, "li", Versions{}, "\\SDMMC\\Map");
-    built->graph = BuildRoadGraph(built->model, built->plan, enc, built->log);
+    built->graph = BuildRoadGraph(built->model, built->plan, enc, built->log, rules.divided);
     return built;
   }();
   return *b;
@@ -242,13 +242,39 @@ TEST(RoadGraph, LengthsAgreeWithGeodSolve) {
   EXPECT_EQ(at, s12.size());
 }
 
+// Divided carriageways come in pairs: one-way roads of class 4 or better,
+// neither a roundabout nor a link, each with a marked road beside it that
+// runs the opposite way (the extract has one such pair).
+TEST(RoadGraph, DividedCarriagewaysComeInOppositePairs) {
+  const RoadGraph& g = Liechtenstein().graph;
+  std::vector<const NetRoadRec*> marked;
+  for (const NetBlockRec& b : g.blocks)
+    for (const auto& level : b.roads)
+      for (const NetRoadRec& r : level)
+        if ((r.w12 >> 5) & 1u) marked.push_back(&r);
+  ASSERT_EQ(marked.size(), 2u);
+  auto heading = [](const NetRoadRec& r) {
+    const Point a = r.points.front(), z = r.points.back();
+    const double angle = std::atan2(double(z.y) - a.y, double(z.x) - a.x);
+    return ((r.w6 >> 12) & 3u) == 3 ? angle + M_PI : angle;
+  };
+  for (const NetRoadRec* r : marked) {
+    EXPECT_GE((r->w6 >> 12) & 3u, 2u) << "one-way";
+    EXPECT_LE(r->w6 & 15u, 4u);
+    EXPECT_EQ((r->w12 >> 3) & (1u | 1u << 5), 0u) << "neither roundabout nor link";
+    bool opposite = false;
+    for (const NetRoadRec* q : marked) opposite |= q != r && std::cos(heading(*r) - heading(*q)) < -0.8;
+    EXPECT_TRUE(opposite) << "road " << r->number;
+  }
+}
+
 TEST(RoadGraph, TwoBuildsAreByteIdentical) {
   const Built& b = Liechtenstein();
   const std::vector<uint8_t> once = WriteNationalRoadNetwork(b.graph, b.plan.versions);
   Rules rules = Rules::Load(MAPMAKER_RULES_DIR);
   BuildLog log;
   Cp936Encoder enc(rules.translit, &log);
-  const RoadGraph again = BuildRoadGraph(b.model, b.plan, enc, log);
+  const RoadGraph again = BuildRoadGraph(b.model, b.plan, enc, log, rules.divided);
   EXPECT_EQ(WriteNationalRoadNetwork(again, b.plan.versions), once);
   EXPECT_EQ(once[8 + 2], 3) << "format version word";
 }

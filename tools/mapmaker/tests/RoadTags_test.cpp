@@ -3,10 +3,18 @@
 // vehicles left out, turn restrictions as missing connections, traffic
 // lights, toll bits, roundabout exits, connectors raised to the level they
 // join, both directions of a loop road and the exit bit of every connection.
+// On a second fixture (tests/data/network-extras.json): divided
+// carriageways, and the details only fixtures give (substitute nodes,
+// second road lists, connection bits, expansion tables, signs, pictures,
+// the geometry's road lists, lanes, inner links), with the fixture errors
+// that refuse the build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -26,12 +34,12 @@ struct Fixture {
   std::vector<const NetNodeRec*> nodes;
   std::string report;
 
-  Fixture() {
+  explicit Fixture(const std::string& name = "road-tags.json") {
     const Rules rules = Rules::Load(MAPMAKER_RULES_DIR);
-    const Model model = ReadFixture(std::string(MAPMAKER_TEST_DATA_DIR) + "/road-tags.json", rules, log);
+    const Model model = ReadFixture(std::string(MAPMAKER_TEST_DATA_DIR) + "/" + name, rules, log);
     Cp936Encoder enc(rules.translit, &log);
     const DataSetPlan plan = MakePlan(model, rules, enc, log, "li", Versions{}, "\\SDMMC\\Map");
-    graph = BuildRoadGraph(model, plan, enc, log);
+    graph = BuildRoadGraph(model, plan, enc, log, rules.divided);
     for (const NetBlockRec& b : graph.blocks)
       for (int l = 4; l >= 0; --l) {
         for (const NetRoadRec& r : b.roads[l]) roads.push_back(&r);
@@ -262,6 +270,164 @@ TEST(RoadTags, ExitBitsNameTheNodeWhereTheSearchLeavesTheNextRoad) {
     ASSERT_EQ(e.size(), 2u) << (out ? "leaving" : "entering");
     EXPECT_NE((e[0] >> 4) & 1u, (e[1] >> 4) & 1u);
   }
+}
+
+const Fixture& Extras() {
+  static const Fixture* f = new Fixture("network-extras.json");
+  return *f;
+}
+
+TEST(RoadTags, DividedCarriagewaysAreOneWayPairsSideBySide) {
+  const Fixture& f = Extras();
+  struct Case {
+    const char* what;
+    Point a, z;
+    bool divided;
+  };
+  const Case cases[] = {
+      {"primary eastbound, 20 m from its westbound twin", Deg(9.530, 47.140), Deg(9.540, 47.140), true},
+      {"its westbound twin", Deg(9.540, 47.14018), Deg(9.530, 47.14018), true},
+      {"secondary one-way against its points", Deg(9.550, 47.150), Deg(9.560, 47.150), true},
+      {"and its eastbound twin", Deg(9.550, 47.15018), Deg(9.560, 47.15018), true},
+      {"a lone one-way secondary", Deg(9.530, 47.150), Deg(9.540, 47.150), false},
+      {"two one-way roads running the same way", Deg(9.550, 47.140), Deg(9.560, 47.140), false},
+      {"an opposite pair 100 m apart", Deg(9.550, 47.130), Deg(9.560, 47.130), false},
+      {"an opposite residential pair", Deg(9.530, 47.130), Deg(9.540, 47.130), false},
+      {"a two-way road", Deg(9.515, 47.110), Deg(9.520, 47.110), false},
+  };
+  for (const Case& c : cases) {
+    const NetRoadRec* r = f.Road(c.a, c.z);
+    ASSERT_NE(r, nullptr) << c.what;
+    EXPECT_EQ((r->w12 >> 5) & 1u, c.divided ? 1u : 0u) << c.what;
+  }
+  // The roundabout of the other fixture is one-way and tertiary, and not divided.
+  const NetRoadRec* ring = Built().Road(Deg(9.530, 47.120), Deg(9.531, 47.1205));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ((ring->w12 >> 5) & 1u, 0u);
+  EXPECT_NE(f.report.find(", 4 divided carriageways;"), std::string::npos) << f.report;
+}
+
+TEST(RoadTags, NetworkDetailsReachTheRecords) {
+  const Fixture& f = Extras();
+  const Point j = Deg(9.520, 47.110), booth = Deg(9.525, 47.110);
+  const NetRoadRec *west = f.Road(Deg(9.515, 47.110), j), *east = f.Road(j, booth),
+                   *north = f.Road(j, Deg(9.520, 47.115)), *south = f.Road(Deg(9.520, 47.105), j),
+                   *inner = f.Road(booth, Deg(9.527, 47.1105));
+  const NetNodeRec *at = f.Node(j), *boothNode = f.Node(booth);
+  ASSERT_TRUE(west && east && north && south && inner && at && boothNode);
+  uint32_t block = 0;  // the sheet of the fixture's roads
+  for (const NetBlockRec& b : f.graph.blocks)
+    for (const auto& level : b.nodes)
+      for (const NetNodeRec& n : level)
+        if (&n == at) block = b.id;
+  EXPECT_EQ((inner->w12 >> 7) & 1u, 1u) << "inner link, type bit 4";
+  EXPECT_EQ((east->w12 >> 7) & 1u, 0u);
+  EXPECT_EQ((east->w12 >> 18) & 1u, 1u) << "tunnel";
+  EXPECT_EQ(boothNode->substitute, block | uint32_t(at->number) << 17);
+  EXPECT_EQ(at->second, (std::vector<uint16_t>{south->number, north->number, east->number, west->number}));
+  // Every entry at J indexes the second list; west to east carries its bits.
+  size_t entries = 0;
+  for (const NetRoadRec* r : {west, east, north, south})
+    for (int end = 0; end < 2; ++end) {
+      if ((end ? r->end : r->start) != at->number) continue;
+      for (const std::vector<uint16_t>* list :
+           end ? std::vector{&r->c3, &r->c2} : std::vector{&r->c1, &r->c0})
+        for (uint16_t e : *list) {
+          ASSERT_LT(e & 15u, at->second.size());
+          const uint16_t to = at->second[e & 15];
+          EXPECT_NE(to, r->number);
+          // Leaving west at J onto east, and entering east at J from west.
+          const bool marked = (r == west && list == &r->c3 && to == east->number) ||
+                              (r == east && list == &r->c0 && to == west->number);
+          EXPECT_EQ(e >> 10, marked ? (2u | 1u << 2 | 1u << 3 | 1u << 4) : 0u)
+              << "road " << r->number << " to " << to;
+          ++entries;
+        }
+    }
+  EXPECT_EQ(entries, 4u * 3u * 2u)
+      << "each road leaving onto and entered from the three others; the timed turn stays";
+  // The timed restriction keeps its connection and both periods, the first
+  // with its qualifier.
+  ASSERT_EQ(south->forward.size(), 1u);
+  EXPECT_EQ(south->forward[0].partner, east->number);
+  ASSERT_EQ(south->forward[0].periods.size(), 2u);
+  EXPECT_EQ(south->forward[0].periods[0].startQualifier, 1u);
+  // Expansion table: two keys in ascending order, lengths from the roads.
+  const NetBlockRec& b = f.graph.blocks.at(block);
+  ASSERT_EQ(b.expansion.size(), 2u);
+  const NetExpansion& we = west->number < south->number ? b.expansion[0] : b.expansion[1];
+  EXPECT_EQ(we.first, west->number);
+  EXPECT_EQ(we.second, east->number);
+  ASSERT_EQ(we.items.size(), 2u);
+  EXPECT_EQ(we.items[0], std::make_pair(east->number, static_cast<uint16_t>(1 | (east->w8 & 0x3FFFF) << 3)));
+  EXPECT_EQ(we.items[1],
+            std::make_pair(inner->number, static_cast<uint16_t>(7 | (inner->w8 & 0x3FFFF) << 3)));
+  // Geometry items of the west road.
+  ASSERT_EQ(west->signs.size(), 2u);
+  EXPECT_EQ(west->signs[0].code, east->number);
+  EXPECT_EQ(west->signs[0].value, 5);
+  EXPECT_EQ(west->signs[1].text, u"Schaan Nord");
+  ASSERT_EQ(west->pictures.size(), 1u);
+  EXPECT_EQ(west->pictures[0].nextRoad, east->number);
+  EXPECT_EQ(west->pictures[0].arrow, 34);
+  EXPECT_EQ(west->firstList, std::vector<uint16_t>{north->number});
+  EXPECT_EQ(west->secondList, std::vector<uint16_t>{east->number});
+  // Lanes: u (left at the start node, one lane) and t (at J: two lanes, two next roads).
+  const std::vector<uint8_t> lanes = {
+      0x10, 0x22, 4, 1, 2, static_cast<uint8_t>(east->number), 0, 0, 2, static_cast<uint8_t>(north->number),
+      0,    1,    0};
+  EXPECT_EQ(west->lanes, lanes);
+  EXPECT_NE(f.report.find("data.a12: 13 details from the fixture's network section"), std::string::npos)
+      << f.report;
+}
+
+TEST(RoadTags, NetworkDetailErrorsRefuseTheBuild) {
+  std::ifstream in(std::string(MAPMAKER_TEST_DATA_DIR) + "/network-extras.json");
+  const nlohmann::json base = nlohmann::json::parse(in);
+  struct Case {
+    const char* legend;
+    const char* key;
+    nlohmann::json value;
+  } cases[] = {
+      {"a sign on a way that does not end at the node", "signs",
+       nlohmann::json::parse(R"([{"on": 23, "at": 201, "to": 22, "text": "x"}])")},
+      {"a second list lacking a road a connection names", "second_lists",
+       nlohmann::json::parse(R"([{"node": 200, "ways": [24, 23]}])")},
+      {"lane codes of a next road differing in count", "lanes",
+       nlohmann::json::parse(
+           R"([{"on": 21, "at": 200, "codes": [1, 2], "next": [{"to": 22, "codes": [1]}]}])")},
+      {"a turn the graph does not have", "turns",
+       nlohmann::json::parse(R"([{"from": 21, "via": 200, "to": 21}])")},
+      {"a substitute that is no node", "substitutes", nlohmann::json::parse("[[202, 999]]")},
+      {"a way not in the network", "inner", nlohmann::json::parse("[77]")},
+      {"a sign text of 32 units", "signs",
+       nlohmann::json::parse(
+           R"([{"on": 21, "at": 200, "to": 22, "text": "abcdefghijklmnopqrstuvwxyz012345"}])")},
+      {"two second lists for one node", "second_lists",
+       nlohmann::json::parse(R"([{"node": 200, "ways": [21, 22, 23, 24]}, {"node": 200, "ways": [21, 22, 23, 24]}])")},
+      {"a junction code above 3", "turns",
+       nlohmann::json::parse(R"([{"from": 21, "via": 200, "to": 22, "junction": 4}])")},
+  };
+  const Rules rules = Rules::Load(MAPMAKER_RULES_DIR);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "mapmaker-network-extras-bad.json").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    nlohmann::json j = base;
+    j["network"][c.key] = c.value;
+    std::ofstream(path) << j.dump();
+    BuildLog log;
+    EXPECT_THROW(
+        {
+          const Model model = ReadFixture(path, rules, log);
+          Cp936Encoder enc(rules.translit, &log);
+          const DataSetPlan plan = MakePlan(model, rules, enc, log, "li", Versions{}, "\\SDMMC\\Map");
+          const RoadGraph graph = BuildRoadGraph(model, plan, enc, log, rules.divided);
+          WriteNationalRoadNetwork(graph, plan.versions);
+        },
+        BuildError);
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -133,11 +133,35 @@ def read_blocks(files):
     return blocks
 
 
+def read_expansions(data, entry, levels, blocks):
+    """The expansion directory of a main file (after its level headers: one
+    {u32 size, u32 offset} per block) and each block's table: i16 count K,
+    K entries {u16 first, u16 second, u32 value: count in the low 8 bits,
+    offset of the items from the table's start in the high 24}, items
+    {u16 road, u16 flags}."""
+    count, table = u32(data, 128 + 24), u32(data, 128 + 52)
+    directory = table + entry * count + 20 * levels * count
+    for index, b in blocks.items():
+        size, off = u32(data, directory + 8 * index), u32(data, directory + 8 * index + 4)
+        b["expansion"] = []
+        if size == 0:
+            continue
+        t = data[off:off + size]
+        if len(t) != size:
+            raise A12Error(f"block {index}: expansion table past the end")
+        for k in range(struct.unpack_from("<h", t, 0)[0]):
+            first, second, value = struct.unpack_from("<HHI", t, 2 + 8 * k)
+            at, n = value >> 8, value & 0xFF
+            b["expansion"].append({"first": first, "second": second,
+                                   "items": [[u16(t, at + 4 * i), u16(t, at + 4 * i + 2)] for i in range(n)]})
+    return blocks
+
+
 def national(data):
     blocks = u32(data, 128 + 24)
     if u32(data, 128 + 52) + 140 * blocks > len(data):
         raise A12Error(f"{blocks} blocks do not fit the file")
-    return read_blocks([(data, 40, (0, 1, 2, 3, 4), list(range(blocks)))])
+    return read_expansions(data, 40, 5, read_blocks([(data, 40, (0, 1, 2, 3, 4), list(range(blocks)))]))
 
 
 def set_summary(data):
@@ -159,7 +183,8 @@ def local(base, sets):
     blocks = u32(base, 128 + 24)
     if u32(base, 128 + 52) + 68 * blocks > len(base):
         raise A12Error(f"{blocks} blocks do not fit the file")
-    return read_blocks([(base, 28, (3, 4), list(range(blocks)))] + [(d, 32, (0, 1, 2), order) for d, order in sets])
+    return read_expansions(base, 28, 2, read_blocks([(base, 28, (3, 4), list(range(blocks)))]
+                                                    + [(d, 32, (0, 1, 2), order) for d, order in sets]))
 
 
 def geometry(blocks):
@@ -192,8 +217,60 @@ def rid(block, number):
     return block | number << 17
 
 
+def guidance_items(blocks):
+    """{(block, road number): items} of every road whose geometry record
+    carries guidance data.  After the point steps, the name blocks (G & 7,
+    8 bytes each) and the short name ((G >> 3) & 15 bytes) come the signs
+    ((G >> 7) & 255: u16 road, u8 value, u8 length t, t UTF-16 units), the
+    pictures ((G >> 15) & 15: u32 road, i32 picture, i32 arrow), the first
+    and second road lists ((G >> 19) & 15 and (G >> 23) & 15 u16 roads) and,
+    with bit 31, the lane block: bytes u and t, then for each of them above
+    15: u >> 4 lane codes and u & 15 entries {u16 road, u >> 4 codes}."""
+    out = {}
+    for index, b in blocks.items():
+        for level, h in b["levels"].items():
+            if h["roads"] == 0:
+                continue
+            off, size = h["geo"]
+            sec = b["file"][level][off:off + size]
+            if len(sec) != size:
+                raise A12Error(f"block {index} level {level}: geometry section past the end")
+            for i in range(h["roads"]):
+                num, count, g, _, _, at = struct.unpack_from("<HHIiiI", sec, 20 * i)
+                p = at + 4 * ((count & 0x1FFF) - 1) + 8 * (g & 7) + ((g >> 3) & 15)
+                signs, pictures = [], []
+                for _ in range((g >> 7) & 255):
+                    code, value, t = u16(sec, p), sec[p + 2], sec[p + 3]
+                    signs.append([rid(index, code), value, sec[p + 4:p + 4 + 2 * t].decode("utf-16-le")])
+                    p += 4 + 2 * t
+                for _ in range((g >> 15) & 15):
+                    road, picture, arrow = struct.unpack_from("<Iii", sec, p)
+                    pictures.append([rid(index, road), picture, arrow])
+                    p += 12
+                first = [rid(index, u16(sec, p + 2 * k)) for k in range((g >> 19) & 15)]
+                p += 2 * len(first)
+                second = [rid(index, u16(sec, p + 2 * k)) for k in range((g >> 23) & 15)]
+                p += 2 * len(second)
+                lanes = b""
+                if g >> 31:
+                    end = p + 2
+                    for head in sec[p:p + 2]:
+                        if head > 15:
+                            n = head >> 4
+                            end += n + (head & 15) * (2 + n)
+                    lanes = sec[p:end]
+                    if len(lanes) != end - p:
+                        raise A12Error(f"road {rid(index, num):#x}: lane block past the section")
+                if signs or pictures or first or second or lanes:
+                    out[(index, num)] = {"road": rid(index, num), "signs": signs, "pictures": pictures,
+                                         "voice": first, "toll": second, "lanes": lanes.hex()}
+    return out
+
+
 def graph_json(blocks):
     roads, connections, borders, marks, restrictions = [], [], [], [], []
+    guidance, expansions, special = [], [], []
+    items = guidance_items(blocks)
     for index in sorted(blocks):
         b = blocks[index]
         nodes = b["nodes"]
@@ -213,11 +290,20 @@ def graph_json(blocks):
                         raise A12Error(f"road {me:#x}: connection index past the node's list")
                     connections.append({"from": me, "exit": exit_bit, "to": rid(index, listed[e & 15]),
                                         "to_exit": (e >> 4) & 1, "turn": (e >> 5) & 7, "column": (e >> 8) & 1,
-                                        "toll": (e >> 9) & 1, "junction": (e >> 10) & 3, "extra": e >> 14})
+                                        "toll": (e >> 9) & 1, "junction": (e >> 10) & 3,
+                                        "voice": (e >> 12) & 1, "service": (e >> 13) & 1, "extra": e >> 14})
             for side in ("forward", "backward"):
                 for entry in r[side]:
                     restrictions.append({"road": me, "side": side, "partner": rid(index, entry["partner"]),
                                          "periods": [[s[0], s[1], e[0], e[1]] for s, e in entry["periods"]]})
+        guidance += [items[(index, r["number"])] for r in b["roads"] if (index, r["number"]) in items]
+        for e in b.get("expansion", []):
+            expansions.append({"first": rid(index, e["first"]), "second": rid(index, e["second"]),
+                               "items": [[rid(index, road), flags] for road, flags in e["items"]]})
+        for n in nodes:
+            if n["substitute"] is not None or n["second"]:
+                special.append({"node": rid(index, n["number"]), "substitute": n["substitute"],
+                                "second": [rid(index, r) for r in n["second"]]})
         for n in nodes:
             if n["flags"] & (1 << 1 | 1 << 12):
                 marks.append({"node": rid(index, n["number"]), "light": (n["flags"] >> 1) & 1,
@@ -226,7 +312,7 @@ def graph_json(blocks):
             if n["partner"] is not None:
                 borders.append({"node": rid(index, n["number"]), "partner": n["partner"], "x": n["x"], "y": n["y"]})
     return {"roads": roads, "connections": connections, "borders": borders, "marks": marks,
-            "restrictions": restrictions}
+            "restrictions": restrictions, "guidance": guidance, "expansions": expansions, "nodes": special}
 
 
 def network_graph(blocks):

@@ -727,6 +727,10 @@ def main():
     check_basemap(bm, compare_with_dump(mapmaker, bm, "--profile", "li-basemap"))
     check_local_a12(li_a, bm)
 
+    # The road network's details that only fixtures give, decoded independently.
+    extras = os.path.join(HERE, "../tests/data/network-extras.json")
+    x = build(mapmaker, work, "network-extras", "--profile", "li", "--input", extras)
+    compare_with_dump(mapmaker, x, "--profile", "li", "--input", extras)
     g = build(mapmaker, work, "golden", "--profile", "li", "--input", FIXTURE)
     compare_with_dump(mapmaker, g, "--profile", "li", "--input", FIXTURE)
     gb = build(mapmaker, work, "golden-basemap", "--profile", "li-basemap", "--input", FIXTURE)

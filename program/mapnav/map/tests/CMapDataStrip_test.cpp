@@ -102,6 +102,37 @@ TEST_F(MapDataStripTest, TwoAreasKeepTheUpperKindsAndSaveAllFour) {
   EXPECT_FALSE(strip.OnMenuCommand(1520)) << "not a strip command";
 }
 
+// The map is not drawn under the cells: their rectangles are cleared, so
+// the translucent cells never blend over an earlier screen; the map band
+// above a hidden upper row is left alone.
+TEST_F(MapDataStripTest, TheShownCellsAreClearedBeforeTheyPaint) {
+  Config("");
+  CMapDataStrip strip(CMapDataStrip::Keys::Browse);
+  strip.Setup(&host_);
+  struct Case {
+    unsigned command;
+    int firstCleared;
+  } const cases[] = {{CMapDataStrip::kCmdFour, 221}, {CMapDataStrip::kCmdTwo, 271}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(strip.OnMenuCommand(c.command));
+    void* bits = nullptr;
+    HBITMAP target = platform::testing::MakeDib(240, 320, 16, &bits);
+    ASSERT_NE(target, nullptr);
+    auto* t = static_cast<uint16_t*>(bits);
+    for (int i = 0; i < 240 * 320; ++i) t[i] = 0xF800;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, target);
+    strip.ClearUnderCells(dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    int wrong = 0;
+    for (int y = 0; y < 320; ++y)
+      for (int x = 0; x < 240; ++x) wrong += t[y * 240 + x] != (y >= c.firstCleared ? 0 : 0xF800);
+    EXPECT_EQ(wrong, 0) << c.firstCleared;
+    DeleteObject(target);
+  }
+}
+
 TEST_F(MapDataStripTest, F3WhileEditingSavesAndEndsEditing) {
   Config("");
   CMapDataStrip strip(CMapDataStrip::Keys::Browse);
