@@ -142,7 +142,11 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
   if (g < 2 && (dist > 10.0 || speed > m_dFastSpeed)) {
     const ST_GEO_PTXY& last = m_history.back().fix;
     const double b = MatchToBearing(MatchLineAngle(fix.x, fix.y, last.x, last.y));
-    if (DifAngle(b, course) > 60) {
+    // Through a turn the move from the last matched fix runs between the
+    // old heading and the new course: a move along the old heading with a
+    // course turned by less than a reversal (180 - A1) is a turn, not noise.
+    const bool turning = DifAngle(b, m_dLastHeading) <= 60 && DifAngle(course, m_dLastHeading) < 180 - m_nAngle1;
+    if (DifAngle(b, course) > 60 && !turning) {
       // A move across the course is noise at this speed, not the vehicle:
       // the fix is held, but the vehicle has gone on along its heading
       // since the last match (left where it was, a held fix at speed lies
