@@ -431,10 +431,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
                 "matched within 3 sigma + 5 m %d/%d, off-route reports %d\n",
                 sigma, drives, sequenceOk, onTrueRoad, fixesAway, within, matched, offReports);
     EXPECT_GE(onTrueRoad * 100, fixesAway * 95);
-    // Not yet the 99 % wanted at sigma 8 (98.98 % over 200 drives): a match
-    // held at a junction while the vehicle turns away slowly lies farther
-    // off for a fix or two.
-    EXPECT_GE(within * 100, matched * 98);
+    EXPECT_GE(within * 100, matched * 99);
     // Not yet none at all, as wanted: on the network with turn restrictions
     // and opened tracks, one clean drive at sigma 3 takes a road 20 m beside
     // the route for two fixes.  CORVANE_DRIVE_DETAIL=1 lists them.
