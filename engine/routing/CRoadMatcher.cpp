@@ -144,8 +144,11 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     const double b = MatchToBearing(MatchLineAngle(fix.x, fix.y, last.x, last.y));
     // Through a turn the move from the last matched fix runs between the
     // old heading and the new course: a move along the old heading with a
-    // course turned by less than a reversal (180 - A1) is a turn, not noise.
-    const bool turning = DifAngle(b, m_dLastHeading) <= 60 && DifAngle(course, m_dLastHeading) < 180 - m_nAngle1;
+    // course turned by A1 or more but less than a reversal (180 - A1) is a
+    // turn, not noise.
+    const int turned = DifAngle(course, m_dLastHeading);
+    const bool turning = speed < m_dFastSpeed && DifAngle(b, m_dLastHeading) <= 60 && turned >= m_nAngle1 &&
+                         turned < 180 - m_nAngle1;
     if (DifAngle(b, course) > 60 && !turning) {
       // A move across the course is noise at this speed, not the vehicle:
       // the fix is held, but the vehicle has gone on along its heading
