@@ -142,7 +142,26 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
   if (g < 2 && (dist > 10.0 || speed > m_dFastSpeed)) {
     const ST_GEO_PTXY& last = m_history.back().fix;
     const double b = MatchToBearing(MatchLineAngle(fix.x, fix.y, last.x, last.y));
-    if (DifAngle(b, course) > 60) return hold();
+    // Through a turn the move from the last matched fix runs between the
+    // old heading and the new course: a move along the old heading with a
+    // course turned by A1 or more but less than a reversal (180 - A1) is a
+    // turn, not noise.
+    const int turned = DifAngle(course, m_dLastHeading);
+    const bool turning = speed < m_dFastSpeed && DifAngle(b, m_dLastHeading) <= 60 && turned >= m_nAngle1 &&
+                         turned < 180 - m_nAngle1;
+    if (DifAngle(b, course) > 60 && !turning) {
+      // A move across the course is noise at this speed, not the vehicle:
+      // the fix is held, but the vehicle has gone on along its heading
+      // since the last match (left where it was, a held fix at speed lies
+      // a second's travel behind).
+      hold();
+      const MatchHistoryEntry& h = m_history.back();
+      const double metres = std::min(m_dLastSpeed, speed) * static_cast<double>(e);
+      const double rad = m_dLastHeading * M_PI / 180.0, lat = h.matched.y * 1e-5 * M_PI / 180.0;
+      out.x = h.matched.x + static_cast<int32_t>(std::lround(metres * std::sin(rad) / (1.11 * std::cos(lat))));
+      out.y = h.matched.y + static_cast<int32_t>(std::lround(metres * std::cos(rad) / 1.11));
+      return 1;
+    }
   }
   float a = std::max(*accuracy, 1.0f);
   const float s = m_fAccuracy;
@@ -165,7 +184,9 @@ double CRoadMatcher::EstimateHeading(double course, double speed, const ST_GEO_P
   const size_t n = m_history.size();
   if (n < 4) {
     if (speed > m_dSlowSpeed) return c;
-    return time - m_nLastTime < 5 ? m_dHeading : kUnknownHeading;
+    // A fix older than the last one (a new drive with another clock) does
+    // not take the last estimate.
+    return time - m_nLastTime >= 0 && time - m_nLastTime < 5 ? m_dHeading : kUnknownHeading;
   }
   int64_t sx = 0, sy = 0, sxy = 0, sxx = 0;
   for (size_t i = n - 4; i < n; ++i) {
@@ -196,8 +217,15 @@ double CRoadMatcher::EstimateHeading(double course, double speed, const ST_GEO_P
       result = east ? at + 360.0 : west ? at + 180.0 : m_dHeading;
     }
   }
+  // The fitted line lags through a turn (and points back through a
+  // U-turn).  A course that disagrees with it is trusted above the
+  // slow-speed limit (a moving receiver's course follows the turn); below
+  // it the previous estimate stands for a turn under 110 degrees.
   const int turn = DifAngle(c, result);
-  if (m_nAngle1 < turn && turn < 110) result = m_dHeading;
+  if (turn > m_nAngle1 && speed > m_dSlowSpeed)
+    result = c;
+  else if (m_nAngle1 < turn && turn < 110)
+    result = m_dHeading;
   return result;
 }
 

@@ -69,7 +69,9 @@ class CRoadMatcher {
   /* Forgets the route progress as well, then Reset. */
   void ClearNavState();
 
-  /* 1 when the fix is held (out and course are the last match), 0 when it
+  /* 1 when the fix is held (out and course are the last match; for a fix
+   * that only moved across its course, out is the last match moved on
+   * along the last heading by the speed and the seconds since), 0 when it
    * is to be matched.  May adjust *accuracy and reset the matcher. */
   int FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double speed, double& course, int64_t time,
                 float* accuracy);

@@ -99,20 +99,83 @@ void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
       const double a = SegAngle(pts[s - 1], pts[s]);
       return dir == 1 ? a : Turned(a);
     };
-    int d = 0, dir = 0, delta0 = 0;
-    for (int s = 1; s < count && !dir; ++s) {
+    // A road that fits the heading nowhere is no candidate.
+    bool fits = false;
+    for (int s = 1; s < count && !fits; ++s) {
       const double a = SegAngle(pts[s - 1], pts[s]);
-      if ((code == 0 || code == 1) && DifAngle(a, m_dHeading) < amax) {
-        dir = 1, d = s, delta0 = DifAngle(a, m_dHeading);
-      } else if ((code == 0 || code == 2) && DifAngle(a + 180.0, m_dHeading) < amax) {
-        dir = 2, d = s, delta0 = DifAngle(a + 180.0, m_dHeading);
+      fits = ((code == 0 || code == 1) && DifAngle(a, m_dHeading) < amax) ||
+             ((code == 0 || code == 2) && DifAngle(a + 180.0, m_dHeading) < amax);
+    }
+    if (!fits) continue;
+    // The angle between segment s travelled in an allowed direction and the
+    // heading, the direction the nearer one.
+    auto fit = [&](int s, int& way) {
+      const double a = SegAngle(pts[s - 1], pts[s]);
+      int angle = 999;
+      way = 0;
+      if (code == 0 || code == 1) angle = DifAngle(a, m_dHeading), way = 1;
+      if ((code == 0 || code == 2) && DifAngle(a + 180.0, m_dHeading) < angle)
+        angle = DifAngle(a + 180.0, m_dHeading), way = 2;
+      return angle;
+    };
+    // The segment under the fix is the nearest one.  Only that stretch of
+    // the road may carry the vehicle: a segment farther along that fits
+    // the heading better, such as the other leg of a hairpin a few metres
+    // away, is another part of the road.
+    // On the current road the vehicle is where it was last matched, moved
+    // by at most the jump distance: a fix thrown towards another stretch
+    // of the road (a hairpin's other leg) does not carry it there.
+    double from = -1e18, to = 1e18;
+    if (road == m_pCurRoad && !m_history.empty()) {
+      const ST_GEO_PTXY& last = m_history.back().matched;
+      double lw = 1e18, la = 0;
+      for (int s = 1, walked = 0; s < count; ++s) {
+        const ST_GEO_PTXY p = NearnessPointOnLine(last, pts[s - 1], pts[s]);
+        const double dp = MatchDist(last, p);
+        if (dp < lw) lw = dp, la = walked + MatchDist(pts[s - 1], p);
+        walked += static_cast<int>(MatchDist(pts[s - 1], pts[s]));
+      }
+      from = la - m_dJumpDist - m_dSearchRadius, to = la + m_dJumpDist + m_dSearchRadius;
+    }
+    ST_GEO_PTXY best = fix;
+    double w = 1e18, along = 0;
+    int seg = 0;
+    for (int pass = 0; pass < 2 && !seg; ++pass, from = -1e18, to = 1e18) {
+      for (int s = 1, walked = 0; s < count; ++s) {
+        const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
+        const double dp = MatchDist(fix, p), at = walked + MatchDist(pts[s - 1], p);
+        if (dp < w && at >= from && at <= to) w = dp, best = p, seg = s, along = at;
+        walked += static_cast<int>(MatchDist(pts[s - 1], pts[s]));
       }
     }
-    if (!dir) continue;
+    int dir = 0;
+    int delta = fit(seg, dir);
+    if (delta >= amax && !m_bTolerant) {
+      // Through a bend the heading lags behind the road: a fitting segment
+      // next to the nearest one (within R along the road) is taken.
+      double w2 = 1e18;
+      int seg2 = 0;
+      for (int s = 1, walked = 0; s < count; ++s) {
+        const int len = static_cast<int>(MatchDist(pts[s - 1], pts[s]));
+        if (walked <= along + m_dSearchRadius && walked + len >= along - m_dSearchRadius) {
+          const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
+          const double at = walked + MatchDist(pts[s - 1], p);
+          int way = 0;
+          const int da = fit(s, way);
+          const double dp = MatchDist(fix, p);
+          if (da < amax && std::fabs(at - along) <= m_dSearchRadius && dp < w2)
+            w2 = dp, seg2 = s, best = p, dir = way, delta = da;
+        }
+        walked += len;
+      }
+      if (!seg2) continue;
+      w = w2, seg = seg2;
+    }
     if (!m_bTolerant) {
-      // The road must have carried the recent fixes in the same direction.
+      // The road must have carried the recent fixes in the same direction,
+      // on the stretch behind the segment under the fix.
       bool stays = true;
-      int k = d;
+      int k = seg;
       for (int j = n - 1; j >= f && stays; --j) {
         const double h = m_history[j].heading;
         int s = k;
@@ -123,19 +186,6 @@ void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
           k = s;
       }
       if (!stays) continue;
-    }
-    ST_GEO_PTXY best = NearnessPointOnLine(fix, pts[d - 1], pts[d]);
-    double w = MatchDist(fix, best);
-    int seg = d, delta = delta0;
-    // The nearest segment that fits the heading: on a winding road the
-    // first fitting segment may lie far from the fix, and the stretch under
-    // the fix comes after segments that turn away or lead off.
-    for (int s = d + 1; s < count; ++s) {
-      const int da = DifAngle(travel(s, dir), m_dHeading);
-      if (da >= amax && !m_bTolerant) continue;
-      const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
-      const double dp = MatchDist(fix, p);
-      if (dp < w) w = dp, best = p, seg = s, delta = da;
     }
     if (w < m_dCandRadius) m_candMap.emplace(w, MatchCandidate{road, dir, seg, delta, best});
   }

@@ -133,23 +133,26 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     return onRoute();
   }
 
-  // Phase 2: the route near the fix itself.
+  // Phase 2: the route near the fix itself.  Of the segments near the fix
+  // the nearest that runs along the heading: at a junction the nearest
+  // segment may be the next road's, turning away, while the vehicle is
+  // still on the road before it.
   best = 1e9;
   w = -1;
   ST_GEO_PTXY P = fix;
+  double nearest = 1e9;
   for (int j = v + 1, k = 0; j < n && k < 100; ++j, ++k) {
     if (!points[j - 1] || !points[j]) return 2;
     const ST_GEO_PTXY a = points[j - 1]->GetPathpointPosition(), b = points[j]->GetPathpointPosition();
     const ST_GEO_PTXY p = NearnessPointOnLine(fix, a, b);
     const double d = MatchDist(fix, p);
-    if (d < best)
-      best = d, w = j - 1, P = p;
-    else if (d - best > C)
-      break;
+    if (d - nearest > C) break;
+    nearest = std::min(nearest, d);
+    if (d < best && DifAngle(SegAngle(a, b), m_dHeading) < m_nAngle1) best = d, w = j - 1, P = p;
   }
   double segAngle = 0;
   if (w >= 0) segAngle = SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition());
-  if (w >= 0 && best < C && (m_nRouteRoad < 5 || best < 10.0) && DifAngle(segAngle, m_dHeading) < m_nAngle1) {
+  if (w >= 0 && best < C && (m_nRouteRoad < 5 || best < 10.0)) {
     m_nRoutePos = w;
     m_ptLastOnRoute = P;
     const int k = walkBack(w, false);

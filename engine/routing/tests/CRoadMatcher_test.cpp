@@ -51,6 +51,9 @@ TEST(FixFilter, HoldsAndResetsStepByStep) {
     bool reset;
     float accuracyOut;
     int jumps;
+    // Where a held fix leaves the vehicle: the last match, or moved on
+    // along the last heading when the fix only moved across the course.
+    ST_GEO_PTXY heldAt = {1000, 1010};
   };
   const auto none = [](CRoadMatcher&) {};
   const Case cases[] = {
@@ -80,7 +83,8 @@ TEST(FixFilter, HoldsAndResetsStepByStep) {
       {"stationary drift is held",
        [](CRoadMatcher& m) { m.m_dLastSpeed = 0.5; },
        {1020, 1000}, 0.5, 90, 101, 4.0f, 1, false, 4.0f, 0},
-      {"moving against the course is held", none, {1020, 1000}, 10.0, 270, 101, 5.0f, 1, false, 5.0f, 0},
+      {"moving against the course is held, the vehicle a second on along its heading (10 m east)", none,
+       {1020, 1000}, 10.0, 270, 101, 5.0f, 1, false, 5.0f, 0, {1009, 1010}},
       {"moving along the course passes", none, {1020, 1000}, 10.0, 100, 101, 5.0f, 0, false, 5.0f, 0},
       {"a figure below the floor rises to it",
        [](CRoadMatcher& m) { m.m_fAccuracy = 25.0f; },
@@ -104,8 +108,8 @@ TEST(FixFilter, HoldsAndResetsStepByStep) {
     EXPECT_EQ(m.m_history.empty(), c.reset);
     EXPECT_EQ(m.m_nJumps, c.jumps);
     if (c.held) {
-      EXPECT_EQ(out.x, 1000);
-      EXPECT_EQ(out.y, 1010);
+      EXPECT_EQ(out.x, c.heldAt.x);
+      EXPECT_EQ(out.y, c.heldAt.y);
       EXPECT_EQ(course, 90.0);
       EXPECT_EQ(m.GetLastTime(), c.time) << "a held fix sets the last fix time";
       EXPECT_EQ(m.m_history.size(), 1u) << "but does not enter the history";
@@ -223,12 +227,15 @@ TEST(HeadingEstimate, AgreesWithALeastSquaresFit) {
     m.m_dHeading = unit(rnd) * 360.0;
     // The course mostly near the true direction, sometimes far off.
     const double course = std::fmod(450.0 - dir + (k % 7 == 0 ? 150.0 * unit(rnd) : 20.0 * noise(rnd)) + 720.0, 360.0);
-    got.push_back(m.EstimateHeading(course, 4.0, pts[4], 4));
+    // Above and below the slow-speed limit (3.06 m/s): a disbelieved fit
+    // gives the course above it, the previous estimate below it.
+    const double speed = k % 2 ? 4.0 : 2.5;
+    got.push_back(m.EstimateHeading(course, speed, pts[4], 4));
     previous.push_back(m.m_dHeading);
     char row[256];
-    std::snprintf(row, sizeof row, "%d %d %d %d %d %d %d %d %d %d %.17g %.17g\n", pts[0].x, pts[0].y, pts[1].x,
+    std::snprintf(row, sizeof row, "%d %d %d %d %d %d %d %d %d %d %.17g %.17g %.17g\n", pts[0].x, pts[0].y, pts[1].x,
                   pts[1].y, pts[2].x, pts[2].y, pts[3].x, pts[3].y, pts[4].x, pts[4].y, sde::MatchToAngle(course),
-                  m.m_dHeading);
+                  m.m_dHeading, speed);
     input += row;
   }
   const std::string in = ::testing::TempDir() + std::to_string(::getpid()) + "-heading_in.txt", out = ::testing::TempDir() + std::to_string(::getpid()) + "-heading_out.txt";

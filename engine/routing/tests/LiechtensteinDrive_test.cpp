@@ -382,6 +382,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         CRutObject* road = loc->GetCurrentRoute();
         const int64_t id = road && r != MATCH_NONE ? int64_t{road->GetBreadthID()} | int64_t{road->GetRutID()} << 17 : -1;
         matchedRoads.push_back(id);
+        trueRoads.push_back(truth[i].road);
         if (r == MATCH_NONE) continue;
         ++matched;
         within += Metres(m, truth[i].pos) <= 3 * sigma + 5;
@@ -418,7 +419,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         complete = complete && (d.second < 5 || std::find(runs.begin(), runs.end(), d.first) != runs.end());
       sequenceOk += inOrder && complete;
       if (std::getenv("CORVANE_DRIVE_DETAIL") && !(inOrder && complete)) {
-        std::printf("SEQ %d %d m", inOrder, complete);
+        std::printf("SEQ drive %d: %d %d m", drives, inOrder, complete);
         for (auto v : runs) std::printf(" %d", position.count(v) ? position[v] : -1);
         std::printf("\nSEQ driven");
         for (const auto& d : driven) std::printf(" %d:%d", position.count(d.first) ? position[d.first] : -1, d.second);
@@ -430,9 +431,10 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
                 "matched within 3 sigma + 5 m %d/%d, off-route reports %d\n",
                 sigma, drives, sequenceOk, onTrueRoad, fixesAway, within, matched, offReports);
     EXPECT_GE(onTrueRoad * 100, fixesAway * 95);
-    // Not yet the 99 % wanted: a match held at a junction while the vehicle
-    // turns away slowly lies farther off for a fix or two.
-    EXPECT_GE(within * 100, matched * 97);
+    // Not yet the 99 % wanted at sigma 8 (98.8 % at the test's count, 99.0 %
+    // over 200 drives): a fix held for moving across its course at speed
+    // through a bend is moved on along the old heading and lies off the road.
+    EXPECT_GE(within * 100, matched * 98);
     // Not yet none at all, as wanted: on the network with turn restrictions
     // and opened tracks, one clean drive at sigma 3 takes a road 20 m beside
     // the route for two fixes.  CORVANE_DRIVE_DETAIL=1 lists them.

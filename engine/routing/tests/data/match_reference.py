@@ -13,16 +13,18 @@ a * t * s * 1.5 within 50..120, at least 80 below 7 m/s.  C, the candidate
 radius: D below 80, else D / 2 + 40, at least R; 10 when tolerant.
 
 argv[1] = "heading": reads cases from stdin, one a line:
-    "x1 y1 x2 y2 x3 y3 x4 y4 fx fy c previous"
+    "x1 y1 x2 y2 x3 y3 x4 y4 fx fy c previous speed"
 (four history fixes oldest first, the fix, the fix's direction as a
-mathematical angle, the previous estimate) and prints the estimate for each.
+mathematical angle, the previous estimate, the speed in m/s) and prints the
+estimate for each.
 The fixes relative to the fix, scaled by 4/10 (truncated toward zero), and
 the fix itself at (0, 0) are fitted with a least-squares line (numpy); its
 direction is taken towards the fix from the oldest of the four, judged on y
 when the line is steeper than 45 degrees and on x otherwise (moves of 5 map
 units or less decide nothing: the previous estimate stays).  A result that
-turns from c by more than 30 but less than 110 degrees is not believed (the
-previous estimate).
+turns from c by more than 30 degrees is not believed above the slow-speed
+limit of 11 km/h (c is taken); below it, one that turns by more than 30 but
+less than 110 degrees gives the previous estimate.
 """
 import math
 import sys
@@ -66,7 +68,7 @@ def trunc_div(v, d):
     return q if v >= 0 else -q
 
 
-def heading(h, fx, fy, c, previous):
+def heading(h, fx, fy, c, previous, speed):
     xs = [trunc_div((x - fx) * 4, 10) for x, _ in h] + [0]
     ys = [trunc_div((y - fy) * 4, 10) for _, y in h] + [0]
     ox, oy = h[0]
@@ -86,7 +88,9 @@ def heading(h, fx, fy, c, previous):
             backward = along < -5 if (abs(k) <= 1.0 or k > 0) else along > 5
             result = (line % 360.0) if forward else (line + 180.0) if backward else previous
     turn = dif(c, result)
-    if 30 < turn < 110:
+    if turn > 30 and speed > 11.0 / 3.6:
+        result = c
+    elif 30 < turn < 110:
         result = previous
     return result
 
@@ -102,10 +106,10 @@ def main():
     else:
         for line in sys.stdin:
             v = [float(x) for x in line.split()]
-            if len(v) != 12:
+            if len(v) != 13:
                 continue
             h = [(int(v[2 * i]), int(v[2 * i + 1])) for i in range(4)]
-            print("%.9f" % heading(h, int(v[8]), int(v[9]), v[10], v[11]))
+            print("%.9f" % heading(h, int(v[8]), int(v[9]), v[10], v[11], v[12]))
 
 
 if __name__ == "__main__":
