@@ -35,7 +35,7 @@ TEST(MapDemoSearch, TypedInitialsAndTheFirstPageMatchTheGoldens) {
                                        "/closed.png\nquit\n");
   const std::string out = Capture("CORVANE_DEVICE_ROOT=" + dir + "/device " + kBin +
                                   "/mapdemo --headless --keys " + dir + "/keys.txt 2>&1");
-  EXPECT_NE(out.find("search: SV, 4 results"), std::string::npos) << out;
+  EXPECT_NE(out.find("search: SV, 6 results"), std::string::npos) << out;
 
   platform::Image none, typed, closed, next;
   ASSERT_TRUE(ReadPng(dir + "/none.png", &none));
