@@ -1,7 +1,8 @@
 /*
  * PeerRatio.h — a console reporter that, after the usual table, prints each
  * measured run beside the run of its peer and the ratio of the two times
- * per item (ours / peer: above 1 means ours is slower).
+ * per item (ours / peer: above 1 means ours is slower), to three
+ * significant digits so that small ratios (0.0526 for 19×) stay readable.
  *
  * A pair is named by a substitution on run names: every run whose name
  * contains `subject` is paired with the run whose name has `peer` in its
@@ -69,7 +70,7 @@ class Reporter : public benchmark::ConsoleReporter {
         if (p == m_rates.end() || p->second <= 0) continue;
         const double ours = m_rates[name];
         std::string label = name + " vs " + pair.peer;
-        std::fprintf(out, "%-58s %14.4g %14.4g %8.2f\n", label.c_str(), ours, p->second,
+        std::fprintf(out, "%-58s %14.4g %14.4g %8.3g\n", label.c_str(), ours, p->second,
                      ours > 0 ? p->second / ours : 0.0);
       }
     }
