@@ -326,6 +326,13 @@ const uint32_t* ListView(CRecordTable& table, int length, unsigned short key, ui
   return reinterpret_cast<const uint32_t*>(p);
 }
 
+/* A list owning the crossed items (freed when no list can be made). */
+CPoiIdList* OwnedList(uint32_t* items, uint32_t count) {
+  CPoiIdList* list = new CPoiIdList(items, count, nullptr);
+  if (!list) EngineHeapFree(items);
+  return list;
+}
+
 }  // namespace
 
 /* The names that hold the characters of a text, characters taken in the
@@ -407,11 +414,7 @@ CPoiIdList* CQueryBlockReader::GetCharIndexList(const wchar_t* text) {
       uint32_t* items = spare ? IntersectLists(views, counts, n, out, spare, count) : nullptr;
       if (items != out) EngineHeapFree(out);
       if (items != spare) EngineHeapFree(spare);
-      if (items && count > 1) {
-        CPoiIdList* list = new CPoiIdList(items, count, nullptr);
-        if (!list) EngineHeapFree(items);
-        return list;
-      }
+      if (items && count > 1) return OwnedList(items, count);
       EngineHeapFree(items);
       return CharsInOrder(table, length, text);
     }
@@ -439,11 +442,7 @@ CPoiIdList* CQueryBlockReader::GetCharIndexList(const wchar_t* text) {
       }
     }
     EngineHeapFree(spare);
-    if (items && count > 1) {
-      CPoiIdList* list = new CPoiIdList(items, count, nullptr);
-      if (!list) EngineHeapFree(items);
-      return list;
-    }
+    if (items && count > 1) return OwnedList(items, count);
     EngineHeapFree(items);
   }
   return CharsInOrder(table, length, text);

@@ -193,24 +193,33 @@ def geometry(blocks):
     (bit 0 name), i32 x, i32 y, u32 data offset}, the data holding point count - 1
     steps (i16 dx, i16 dy), then the name offset when flagged."""
     out = {}
+    for index, level, h, sec in geometry_sections(blocks):
+        if len(sec) < 20 * h["roads"]:
+            raise A12Error(f"block {index} level {level}: geometry section past the end")
+        for i in range(h["roads"]):
+            num, count, flags, x, y, at = struct.unpack_from("<HHIiiI", sec, 20 * i)
+            pts = [[x, y]]
+            for k in range(count - 1):
+                dx, dy = struct.unpack_from("<hh", sec, at + 4 * k)
+                x, y = x + dx, y + dy
+                pts.append([x, y])
+            name = u32(sec, at + 4 * (count - 1)) if flags & 1 else None
+            out[rid(index, num)] = {"points": pts, "name": name}
+    return out
+
+
+def geometry_sections(blocks):
+    """(block, level, level header, geometry section bytes) of every level
+    holding roads; a section reaching past its file is an error."""
     for index, b in blocks.items():
         for level, h in b["levels"].items():
             if h["roads"] == 0:
                 continue
             off, size = h["geo"]
             sec = b["file"][level][off:off + size]
-            if len(sec) != size or size < 20 * h["roads"]:
+            if len(sec) != size:
                 raise A12Error(f"block {index} level {level}: geometry section past the end")
-            for i in range(h["roads"]):
-                num, count, flags, x, y, at = struct.unpack_from("<HHIiiI", sec, 20 * i)
-                pts = [[x, y]]
-                for k in range(count - 1):
-                    dx, dy = struct.unpack_from("<hh", sec, at + 4 * k)
-                    x, y = x + dx, y + dy
-                    pts.append([x, y])
-                name = u32(sec, at + 4 * (count - 1)) if flags & 1 else None
-                out[rid(index, num)] = {"points": pts, "name": name}
-    return out
+            yield index, level, h, sec
 
 
 def rid(block, number):
@@ -227,43 +236,36 @@ def guidance_items(blocks):
     with bit 31, the lane block: bytes u and t, then for each of them above
     15: u >> 4 lane codes and u & 15 entries {u16 road, u >> 4 codes}."""
     out = {}
-    for index, b in blocks.items():
-        for level, h in b["levels"].items():
-            if h["roads"] == 0:
-                continue
-            off, size = h["geo"]
-            sec = b["file"][level][off:off + size]
-            if len(sec) != size:
-                raise A12Error(f"block {index} level {level}: geometry section past the end")
-            for i in range(h["roads"]):
-                num, count, g, _, _, at = struct.unpack_from("<HHIiiI", sec, 20 * i)
-                p = at + 4 * ((count & 0x1FFF) - 1) + 8 * (g & 7) + ((g >> 3) & 15)
-                signs, pictures = [], []
-                for _ in range((g >> 7) & 255):
-                    code, value, t = u16(sec, p), sec[p + 2], sec[p + 3]
-                    signs.append([rid(index, code), value, sec[p + 4:p + 4 + 2 * t].decode("utf-16-le")])
-                    p += 4 + 2 * t
-                for _ in range((g >> 15) & 15):
-                    road, picture, arrow = struct.unpack_from("<Iii", sec, p)
-                    pictures.append([rid(index, road), picture, arrow])
-                    p += 12
-                first = [rid(index, u16(sec, p + 2 * k)) for k in range((g >> 19) & 15)]
-                p += 2 * len(first)
-                second = [rid(index, u16(sec, p + 2 * k)) for k in range((g >> 23) & 15)]
-                p += 2 * len(second)
-                lanes = b""
-                if g >> 31:
-                    end = p + 2
-                    for head in sec[p:p + 2]:
-                        if head > 15:
-                            n = head >> 4
-                            end += n + (head & 15) * (2 + n)
-                    lanes = sec[p:end]
-                    if len(lanes) != end - p:
-                        raise A12Error(f"road {rid(index, num):#x}: lane block past the section")
-                if signs or pictures or first or second or lanes:
-                    out[(index, num)] = {"road": rid(index, num), "signs": signs, "pictures": pictures,
-                                         "voice": first, "toll": second, "lanes": lanes.hex()}
+    for index, level, h, sec in geometry_sections(blocks):
+        for i in range(h["roads"]):
+            num, count, g, _, _, at = struct.unpack_from("<HHIiiI", sec, 20 * i)
+            p = at + 4 * ((count & 0x1FFF) - 1) + 8 * (g & 7) + ((g >> 3) & 15)
+            signs, pictures = [], []
+            for _ in range((g >> 7) & 255):
+                code, value, t = u16(sec, p), sec[p + 2], sec[p + 3]
+                signs.append([rid(index, code), value, sec[p + 4:p + 4 + 2 * t].decode("utf-16-le")])
+                p += 4 + 2 * t
+            for _ in range((g >> 15) & 15):
+                road, picture, arrow = struct.unpack_from("<Iii", sec, p)
+                pictures.append([rid(index, road), picture, arrow])
+                p += 12
+            first = [rid(index, u16(sec, p + 2 * k)) for k in range((g >> 19) & 15)]
+            p += 2 * len(first)
+            second = [rid(index, u16(sec, p + 2 * k)) for k in range((g >> 23) & 15)]
+            p += 2 * len(second)
+            lanes = b""
+            if g >> 31:
+                end = p + 2
+                for head in sec[p:p + 2]:
+                    if head > 15:
+                        n = head >> 4
+                        end += n + (head & 15) * (2 + n)
+                lanes = sec[p:end]
+                if len(lanes) != end - p:
+                    raise A12Error(f"road {rid(index, num):#x}: lane block past the section")
+            if signs or pictures or first or second or lanes:
+                out[(index, num)] = {"road": rid(index, num), "signs": signs, "pictures": pictures,
+                                     "voice": first, "toll": second, "lanes": lanes.hex()}
     return out
 
 
