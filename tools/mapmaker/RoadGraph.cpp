@@ -294,20 +294,22 @@ struct Placed {
   int64_t startKey, endKey;
 };
 
-NetRoadRec& RoadOf(RoadGraph& graph, int sheet, uint16_t number) {
-  for (auto& level : graph.blocks.at(sheet).roads)
-    for (NetRoadRec& r : level)
+// The record of that number among a sheet's levels of roads or nodes.
+template <class Levels>
+auto& Numbered(Levels& levels, const char* what, int sheet, uint16_t number) {
+  for (auto& level : levels)
+    for (auto& r : level)
       if (r.number == number) return r;
-  throw BuildError("data.a12: road " + std::to_string(number) + " of sheet " + std::to_string(sheet) +
-                   " not found");
+  throw BuildError(std::string("data.a12: ") + what + " " + std::to_string(number) + " of sheet " +
+                   std::to_string(sheet) + " not found");
+}
+
+NetRoadRec& RoadOf(RoadGraph& graph, int sheet, uint16_t number) {
+  return Numbered(graph.blocks.at(sheet).roads, "road", sheet, number);
 }
 
 NetNodeRec& NodeOf(RoadGraph& graph, int sheet, uint16_t number) {
-  for (auto& level : graph.blocks.at(sheet).nodes)
-    for (NetNodeRec& n : level)
-      if (n.number == number) return n;
-  throw BuildError("data.a12: node " + std::to_string(number) + " of sheet " + std::to_string(sheet) +
-                   " not found");
+  return Numbered(graph.blocks.at(sheet).nodes, "node", sheet, number);
 }
 
 std::u16string Utf16(const std::wstring& text, const std::string& what) {
