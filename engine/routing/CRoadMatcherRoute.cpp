@@ -33,10 +33,14 @@ CGIS_Pathpoint** PathPoints(const CGIS_NetworkRoute* route, int& count) {
 bool RoadOf(const CGIS_Pathpoint* p, _tagOUID& id) {
   if (!p) return false;
   if (p->GetPathpointType() == EN_PATHPT_NODE) {
-    const CGIS_PathpointNode* node = static_cast<const CGIS_PathpointNode*>(p);
-    if (!node->GetRutIdList() || node->GetRutIdNum() < 1) return false;
-    id = node->GetRutIdList()[0];
-    return true;
+    CGIS_PathpointNode* node = static_cast<CGIS_PathpointNode*>(const_cast<CGIS_Pathpoint*>(p));
+    // A calculated route names the road leaving the node only in the node's
+    // own identifier; the road list, where a route carries one, comes first.
+    if (node->GetRutIdList() && node->GetRutIdNum() > 0)
+      id = node->GetRutIdList()[0];
+    else
+      id = *node->GetRutID();
+    return id.IsValid() != 0;
   }
   if (p->GetPathpointType() == EN_PATHPT_START || p->GetPathpointType() == EN_PATHPT_VIA) {
     const CGIS_WayPoint* wp = static_cast<const CGIS_PathpointMark*>(p)->GetWayPoint();
@@ -163,7 +167,8 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     if (k >= 0 && RoadOf(points[k], id)) {
       if (points[k]->GetPathpointType() == EN_PATHPT_NODE) {
         const CGIS_PathpointNode* node = static_cast<const CGIS_PathpointNode*>(points[k]);
-        found = PickNearestRoad(node->GetRutIdNum(), node->GetRutIdList(), fix);
+        found = node->GetRutIdList() ? PickNearestRoad(node->GetRutIdNum(), node->GetRutIdList(), fix)
+                                     : PickNearestRoad(1, &id, fix);
       } else {
         found = SetCurrentRoad(id.nValue & 0x1FFFFu, id.nValue >> 17);
       }

@@ -279,7 +279,10 @@ class RouteScenario : public MatchScenario {
     ASSERT_NE(west_, nullptr);
     ASSERT_NE(north_, nullptr);
   }
-  void Build(sde::CGIS_NetworkRoute& route, const std::vector<ST_GEO_PTXY>& pts, bool against = false) {
+  // ownId: the node names its road only in its own identifier, as a
+  // calculated route's nodes do (no road list).
+  void Build(sde::CGIS_NetworkRoute& route, const std::vector<ST_GEO_PTXY>& pts, bool against = false,
+             bool ownId = false) {
     sde::CGIS_NetworkPath* path = route.GetNetworkPath();
     sde::CPathMemoryManage* pool = path->GetPathMemoryManage();
     auto** points = static_cast<sde::CGIS_Pathpoint**>(pool->Alloc(pts.size() * sizeof(void*) + 1));
@@ -295,7 +298,10 @@ class RouteScenario : public MatchScenario {
         sde::CGIS_PathpointNode* node = pool->AllocPathpointNode();
         node->Init();
         ids_[0] = Ouid(north_->GetRutID());
-        node->SetRutId(ids_, 1);
+        if (ownId)
+          *node->GetRutID() = ids_[0];
+        else
+          node->SetRutId(ids_, 1);
         p = node;
       } else {
         p = pool->AllocPathpoint();
@@ -328,6 +334,21 @@ TEST_F(RouteScenario, FollowedFromItsFirstPoint) {
   EXPECT_EQ(m_->m_nRouteNode, 0) << "the start way point is the last node behind";
   EXPECT_EQ(m_->m_pCurRoad, west_);
   EXPECT_EQ(m_->m_ptLastOnRoute.x, out_.x);
+}
+
+TEST_F(RouteScenario, TheNodesRoadIsFoundByListOrByItsOwnIdentifier) {
+  for (const bool ownId : {false, true}) {
+    SCOPED_TRACE(ownId ? "own identifier" : "road list");
+    sde::CGIS_NetworkRoute route;
+    Build(route, {At(9.531, 47.140), At(9.533, 47.140), At(9.535, 47.140), At(9.535, 47.142), At(9.535, 47.145)},
+          false, ownId);
+    ASSERT_TRUE(m_->SetCurrentRoad(north_->GetRutID() & 0x1FFFFu, north_->GetRutID() >> 17));
+    m_->m_nRouteNode = 0;
+    m_->m_nRoutePos = 0;
+    EXPECT_TRUE(m_->LocateRoadOnRoute(&route));
+    EXPECT_EQ(m_->m_nRouteNode, 2);
+    EXPECT_EQ(m_->m_nRoutePos, 2);
+  }
 }
 
 TEST_F(RouteScenario, RouteOfOnePointIsNotChecked) {
