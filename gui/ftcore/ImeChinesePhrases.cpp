@@ -468,7 +468,7 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
   // second character's syllable, and many groups share such a first match,
   // so each outcome is kept for the rest of this search.  Shapes beyond
   // kShapes are matched plainly.
-  const uint32_t kShapes = 8;
+  const uint32_t kShapes = 16;
   uint32_t shapes[kShapes];
   uint32_t shapeCount = 0;
   uint64_t pairKnown[kShapes][1024 / 64];
