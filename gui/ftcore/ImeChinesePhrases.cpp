@@ -509,36 +509,50 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       shape = shapeOf(m0, SyllableOf(c, first));
       Phrase p;
       p.entries[0] = uint16_t(first);
-      for (uint32_t i = c->phraseFirst[g], offset = 0; i < c->phraseFirst[g + 1]; ++i) {
-        const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF, here = offset;
-        offset += length;
-        // Position 0xFF (no letter of the alphabet) reads the zero upper words.
-        if (!((letters[at >> 6] >> (at & 63)) & 1) || length > 10) continue;
-        if (here > 0x7FFF) return;  // beyond what an item number can name
-        const uint8_t* rec = records + 2 * (start + here);
-        p.length = length;
-        p.frequency = FtdU16(rec) >> 4;
-        for (uint32_t k = 1; k < length; ++k) p.entries[k] = FtdU16(rec + 2 * k);
-        const uint32_t reading = length == 2 && shape < kShapes ? Reading(c, p.entries[1]) : 0x7C00;
-        if (reading & 0x7C00) {  // a longer phrase, a tone bit or no shape: matched plainly
-          offer(p, here);
-          continue;
+      // Tags are tested a chunk at a time without branches (which phrase
+      // passes is hard to foresee): every one is written, the passing ones
+      // counted, then those are matched.
+      const uint32_t kChunk = 64;
+      uint32_t passingOffset[kChunk];
+      uint8_t passingLength[kChunk];
+      for (uint32_t i = c->phraseFirst[g], last = c->phraseFirst[g + 1], offset = 0; i < last;) {
+        uint32_t count = 0;
+        for (const uint32_t stop = std::min(last, i + kChunk); i < stop; ++i) {
+          const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF;
+          passingOffset[count] = offset;
+          passingLength[count] = uint8_t(length);
+          // Position 0xFF (no letter of the alphabet) reads the zero upper words.
+          count += uint32_t((letters[at >> 6] >> (at & 63)) & 1) & uint32_t(length <= 10);
+          offset += length;
         }
-        const uint32_t s2 = reading & 0x3FF;
-        uint64_t& known = pairKnown[shape][s2 >> 6];
-        uint16_t& result = pairResult[shape][s2];
-        if (!((known >> (s2 & 63)) & 1)) {
+        for (uint32_t j = 0; j < count; ++j) {
+          const uint32_t here = passingOffset[j], length = passingLength[j];
+          if (here > 0x7FFF) return;  // beyond what an item number can name
+          const uint8_t* rec = records + 2 * (start + here);
+          p.length = length;
+          p.frequency = FtdU16(rec) >> 4;
+          for (uint32_t k = 1; k < length; ++k) p.entries[k] = FtdU16(rec + 2 * k);
+          const uint32_t reading = length == 2 && shape < kShapes ? Reading(c, p.entries[1]) : 0x7C00;
+          if (reading & 0x7C00) {  // a longer phrase, a tone bit or no shape: matched plainly
+            offer(p, here);
+            continue;
+          }
+          const uint32_t s2 = reading & 0x3FF;
+          uint64_t& known = pairKnown[shape][s2 >> 6];
+          uint16_t& result = pairResult[shape][s2];
+          if (!((known >> (s2 & 63)) & 1)) {
+            PhraseMatch pm;
+            const uint32_t grade = MatchSpelling(c, p, m0, sentence, &pm);
+            result = uint16_t(grade == 0 ? 0 : grade | std::min<uint32_t>(pm.keys, 31) << 4 | pm.exactness << 9);
+            known |= uint64_t(1) << (s2 & 63);
+          }
+          if (result == 0) continue;
           PhraseMatch pm;
-          const uint32_t grade = MatchSpelling(c, p, m0, sentence, &pm);
-          result = uint16_t(grade == 0 ? 0 : grade | std::min<uint32_t>(pm.keys, 31) << 4 | pm.exactness << 9);
-          known |= uint64_t(1) << (s2 & 63);
+          pm.grade = result & 15;
+          pm.keys = (result >> 4) & 31;
+          pm.exactness = result >> 9;
+          OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | here);
         }
-        if (result == 0) continue;
-        PhraseMatch pm;
-        pm.grade = result & 15;
-        pm.keys = (result >> 4) & 31;
-        pm.exactness = result >> 9;
-        OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | here);
       }
       return;
     }
