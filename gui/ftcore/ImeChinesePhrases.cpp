@@ -463,9 +463,32 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
     }
     return allowed[end0];
   };
+  // Two-character phrases: the match depends only on how the first
+  // character matched (with its syllable's length and initial) and on the
+  // second character's syllable, and many groups share such a first match,
+  // so each outcome is kept for the rest of this search.  Shapes beyond
+  // kShapes are matched plainly.
+  const uint32_t kShapes = 16;
+  uint32_t shapes[kShapes];
+  uint32_t shapeCount = 0;
+  uint64_t pairKnown[kShapes][1024 / 64];
+  uint16_t pairResult[kShapes][1024];  // grade | keys << 4 | exactness << 9
+  auto shapeOf = [&](const CharMatch& m0, uint32_t syllable) -> uint32_t {
+    if (m0.m.substitutions > 0xFF || m0.m.letters > 15) return kShapes;
+    const uint32_t key = 1u << 31 | m0.grade | m0.m.letters << 4 | uint32_t(m0.m.tone) << 8 |
+                         uint32_t(m0.m.separator) << 9 | std::min<uint32_t>(SyllableLength(c, syllable), 15) << 10 |
+                         std::min<uint32_t>(InitialLength(c, syllable), 15) << 14 | m0.m.substitutions << 18;
+    for (uint32_t i = 0; i < shapeCount; ++i)
+      if (shapes[i] == key) return i;
+    if (shapeCount == kShapes) return kShapes;
+    std::memset(pairKnown[shapeCount], 0, sizeof pairKnown[shapeCount]);
+    shapes[shapeCount] = key;
+    return shapeCount++;
+  };
   auto searchGroup = [&](uint32_t g) {
     const uint32_t first = FtdU16(groups.data + 6 * g);
     CharMatch m0{};
+    uint32_t shape = kShapes;
     if (!strokes) {
       m0.grade = ImeMatchSyllableCached(c, 0, SyllableOf(c, first), ToneOf(c, first), &m0.m);
       if (m0.grade == 0 || m0.used() >= c->keyCount) return;
@@ -483,19 +506,53 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       // tag alone, undecoded.
       const uint64_t* letters = startLetters(m0.used());
       if (!(c->phraseLetters[g] & letters[4])) return;  // no phrase of the group can go on
+      shape = shapeOf(m0, SyllableOf(c, first));
       Phrase p;
       p.entries[0] = uint16_t(first);
-      for (uint32_t i = c->phraseFirst[g], offset = 0; i < c->phraseFirst[g + 1]; ++i) {
-        const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF, here = offset;
-        offset += length;
-        // Position 0xFF (no letter of the alphabet) reads the zero upper words.
-        if (!((letters[at >> 6] >> (at & 63)) & 1) || length > 10) continue;
-        if (here > 0x7FFF) return;  // beyond what an item number can name
-        const uint8_t* rec = records + 2 * (start + here);
-        p.length = length;
-        p.frequency = FtdU16(rec) >> 4;
-        for (uint32_t k = 1; k < length; ++k) p.entries[k] = FtdU16(rec + 2 * k);
-        offer(p, here);
+      // Tags are tested a chunk at a time without branches (which phrase
+      // passes is hard to foresee): every one is written, the passing ones
+      // counted, then those are matched.
+      const uint32_t kChunk = 64;
+      uint32_t passingOffset[kChunk];
+      uint8_t passingLength[kChunk];
+      for (uint32_t i = c->phraseFirst[g], last = c->phraseFirst[g + 1], offset = 0; i < last;) {
+        uint32_t count = 0;
+        for (const uint32_t stop = std::min(last, i + kChunk); i < stop; ++i) {
+          const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF;
+          passingOffset[count] = offset;
+          passingLength[count] = uint8_t(length);
+          // Position 0xFF (no letter of the alphabet) reads the zero upper words.
+          count += uint32_t((letters[at >> 6] >> (at & 63)) & 1) & uint32_t(length <= 10);
+          offset += length;
+        }
+        for (uint32_t j = 0; j < count; ++j) {
+          const uint32_t here = passingOffset[j], length = passingLength[j];
+          if (here > 0x7FFF) return;  // beyond what an item number can name
+          const uint8_t* rec = records + 2 * (start + here);
+          p.length = length;
+          p.frequency = FtdU16(rec) >> 4;
+          for (uint32_t k = 1; k < length; ++k) p.entries[k] = FtdU16(rec + 2 * k);
+          const uint32_t reading = length == 2 && shape < kShapes ? Reading(c, p.entries[1]) : 0x7C00;
+          if (reading & 0x7C00) {  // a longer phrase, a tone bit or no shape: matched plainly
+            offer(p, here);
+            continue;
+          }
+          const uint32_t s2 = reading & 0x3FF;
+          uint64_t& known = pairKnown[shape][s2 >> 6];
+          uint16_t& result = pairResult[shape][s2];
+          if (!((known >> (s2 & 63)) & 1)) {
+            PhraseMatch pm;
+            const uint32_t grade = MatchSpelling(c, p, m0, sentence, &pm);
+            result = uint16_t(grade == 0 ? 0 : grade | std::min<uint32_t>(pm.keys, 31) << 4 | pm.exactness << 9);
+            known |= uint64_t(1) << (s2 & 63);
+          }
+          if (result == 0) continue;
+          PhraseMatch pm;
+          pm.grade = result & 15;
+          pm.keys = (result >> 4) & 31;
+          pm.exactness = result >> 9;
+          OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | here);
+        }
       }
       return;
     }
