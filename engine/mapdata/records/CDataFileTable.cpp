@@ -218,14 +218,13 @@ BOOL CDataFileTable::Seek(int slot, unsigned pos) {
   ST_DATAFILE_BLOCK* e = Entry(slot);
   if (!e) return FALSE;
   if (e->pCaches[slot]) return e->pCaches[slot]->Seek(pos);
+  if (!e->pFiles[slot] || pos > kMaxPos) return FALSE;
   ST_DATAFILE_MAP& m = e->maps[slot];
-  if (m.pBytes && e->pFiles[slot]) {
+  if (m.pBytes) {
     // As on the handle: any position the offsets can name; reads check it.
-    if (pos > kMaxPos) return FALSE;
     m.nPos = pos;
     return TRUE;
   }
-  if (!e->pFiles[slot] || pos > kMaxPos) return FALSE;
   if (std::fseek(e->pFiles[slot], static_cast<long>(pos), SEEK_SET) == 0) return TRUE;
   if (!ReopenFile(slot) || !e->pFiles[slot]) return FALSE;
   return std::fseek(e->pFiles[slot], static_cast<long>(pos), SEEK_SET) == 0 ? TRUE : FALSE;
