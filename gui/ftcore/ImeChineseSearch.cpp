@@ -291,31 +291,29 @@ void ImeChinesePrepare(ImeChineseContext* c) {
   AllocateMatchCache(c);
 }
 
+namespace {
+// Frees a table of the context and forgets it.
+template <class T>
+void FreeTable(T*& table) {
+  std::free(table);
+  table = nullptr;
+}
+}  // namespace
+
 void ImeChineseRelease(ImeChineseContext* c) {
-  std::free(c->indexFirst);
-  std::free(c->indexEntries);
-  std::free(c->indexFrequency);
-  std::free(c->indexHeap);
-  std::free(c->indexByLetter);
-  c->indexByLetter = nullptr;
-  c->indexFirst = nullptr;
-  c->indexEntries = nullptr;
-  c->indexFrequency = nullptr;
-  c->indexHeap = nullptr;
+  FreeTable(c->indexFirst);
+  FreeTable(c->indexEntries);
+  FreeTable(c->indexFrequency);
+  FreeTable(c->indexHeap);
+  FreeTable(c->indexByLetter);
   c->indexSyllables = 0;
-  std::free(c->entryLetter);
-  c->entryLetter = nullptr;
-  std::free(c->offerLog);
-  c->offerLog = nullptr;
-  std::free(c->phraseFirst);
-  std::free(c->phraseTags);
-  std::free(c->phraseLetters);
-  c->phraseFirst = nullptr;
-  c->phraseTags = nullptr;
-  c->phraseLetters = nullptr;
+  FreeTable(c->entryLetter);
+  FreeTable(c->offerLog);
+  FreeTable(c->phraseFirst);
+  FreeTable(c->phraseTags);
+  FreeTable(c->phraseLetters);
   if (c->matchCache) std::free(c->matchCache->packed);
-  std::free(c->matchCache);
-  c->matchCache = nullptr;
+  FreeTable(c->matchCache);
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
