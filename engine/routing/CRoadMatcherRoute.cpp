@@ -121,6 +121,25 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     }
     return k;
   };
+  // The current road := the route's road at path point k (a guidance node's
+  // road nearest the fix, or the way point's road); false when it is not in
+  // the block cache, the previous road then kept.
+  auto takeRouteRoad = [&](int k) {
+    CGIS_FeaRut* previous = m_pCurRoad;
+    _tagOUID id;
+    bool found = false;
+    if (k >= 0 && RoadOf(points[k], id)) {
+      if (points[k]->GetPathpointType() == EN_PATHPT_NODE) {
+        const CGIS_PathpointNode* node = static_cast<const CGIS_PathpointNode*>(points[k]);
+        found = node->GetRutIdList() ? PickNearestRoad(node->GetRutIdNum(), node->GetRutIdList(), fix)
+                                     : PickNearestRoad(1, &id, fix);
+      } else {
+        found = SetCurrentRoad(id.nValue & 0x1FFFFu, id.nValue >> 17);
+      }
+    }
+    if (!found) m_pCurRoad = previous;
+    return found;
+  };
   auto onRoute = [&] {
     m_nRouteRoad = 0;
     m_ptLastOnRoute = matched;
@@ -134,6 +153,18 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
         SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()));
     m_nWrongDir = DifAngle(bearing, curCourse) > 180 - m_nAngle1 ? m_nWrongDir + 1 : 0;
     if (m_nWrongDir > 2) return 3;
+    // On the route but on another road: at a junction free matching may hold
+    // the road running straight on (or the road just left) while the vehicle
+    // turns with the route; the route's road of the segment is taken.
+    const int k = walkBack(w, false);
+    _tagOUID id;
+    if (m_pCurRoad && k >= 0 && RoadOf(points[k], id) && id.nValue != m_pCurRoad->GetRutID() &&
+        takeRouteRoad(k) && !ProjectOnCurrentRoad(matched, course, 0)) {
+      matched = NearnessPointOnLine(matched, points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition());
+      course = bearing;
+      m_nDirection = 0;
+      m_nSegment = -1;
+    }
     return onRoute();
   }
 
@@ -162,21 +193,7 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     const int k = walkBack(w, false);
     m_nRouteNode = k;
     CGIS_FeaRut* previous = m_pCurRoad;
-    _tagOUID id;
-    bool found = false;
-    if (k >= 0 && RoadOf(points[k], id)) {
-      if (points[k]->GetPathpointType() == EN_PATHPT_NODE) {
-        const CGIS_PathpointNode* node = static_cast<const CGIS_PathpointNode*>(points[k]);
-        found = node->GetRutIdList() ? PickNearestRoad(node->GetRutIdNum(), node->GetRutIdList(), fix)
-                                     : PickNearestRoad(1, &id, fix);
-      } else {
-        found = SetCurrentRoad(id.nValue & 0x1FFFFu, id.nValue >> 17);
-      }
-    }
-    if (!found) {
-      m_pCurRoad = previous;
-      return 2;
-    }
+    if (!takeRouteRoad(k)) return 2;
     if (m_pCurRoad == previous) return 1;
     if (!ProjectOnCurrentRoad(matched, course, 0)) {
       m_dMatchDist = best;

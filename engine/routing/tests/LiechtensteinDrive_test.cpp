@@ -303,7 +303,12 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
   loc->SetNetworkDirectory(loader_.get());
   std::mt19937 rnd(42);
   const double sigmas[] = {3, 8, 15};
+  // CORVANE_DRIVE_SIGMA runs one noise level; CORVANE_DRIVE_DETAIL lists
+  // each report and each drive whose road sequence differs, with its fixes.
+  const char* only = std::getenv("CORVANE_DRIVE_SIGMA");
+  const bool detail = std::getenv("CORVANE_DRIVE_DETAIL") != nullptr;
   for (double sigma : sigmas) {
+    if (only && std::atof(only) != sigma) continue;
     int drives = 0, attempts = 0, fixesAway = 0, onTrueRoad = 0, matched = 0, within = 0, offReports = 0,
         sequenceOk = 0;
     while (drives < kDrives && attempts < kDrives * 20 + 100) {
@@ -370,19 +375,26 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         loc->ClearNavMatchState();
       }
       std::vector<int64_t> matchedRoads, trueRoads;
+      std::vector<std::string> notes;
       for (size_t i = 0; i < gps.size(); ++i) {
         const Fix f = FromGps(gps[i]);
         ST_GEO_PTXY m;
         double course = f.course;
         const int r = loc->MatchRoad(f.pos, m, MATCHROAD_ROUTE, f.speed, course, f.time, 0, f.hdop);
         offReports += r == MATCH_OFFROUTE;
-        if (std::getenv("CORVANE_DRIVE_DETAIL") && r == MATCH_OFFROUTE)
+        if (detail && r == MATCH_OFFROUTE)
           std::printf("OFF drive %d fix %zu of %zu: true road index %d, %.1f m from the truth, speed %.1f\n", drives, i,
                       gps.size(), truth[i].index, Metres(m, truth[i].pos), f.speed);
         CRutObject* road = loc->GetCurrentRoute();
         const int64_t id = road && r != MATCH_NONE ? int64_t{road->GetBreadthID()} | int64_t{road->GetRutID()} << 17 : -1;
         matchedRoads.push_back(id);
         trueRoads.push_back(truth[i].road);
+        if (detail) {
+          char b[120];
+          std::snprintf(b, sizeof b, "fix %zu r %d true %d d %.1f spd %.1f crs %.0f", i, r, truth[i].index,
+                        Metres(m, truth[i].pos), f.speed, f.course);
+          notes.push_back(b);
+        }
         if (r == MATCH_NONE) continue;
         ++matched;
         within += Metres(m, truth[i].pos) <= 3 * sigma + 5;
@@ -418,12 +430,33 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
       for (const auto& d : driven)
         complete = complete && (d.second < 5 || std::find(runs.begin(), runs.end(), d.first) != runs.end());
       sequenceOk += inOrder && complete;
-      if (std::getenv("CORVANE_DRIVE_DETAIL") && !(inOrder && complete)) {
+      if (detail && !(inOrder && complete)) {
         std::printf("SEQ drive %d: %d %d m", drives, inOrder, complete);
         for (auto v : runs) std::printf(" %d", position.count(v) ? position[v] : -1);
         std::printf("\nSEQ driven");
         for (const auto& d : driven) std::printf(" %d:%d", position.count(d.first) ? position[d.first] : -1, d.second);
         std::printf("\n");
+        // The fixes around each run on a road off the route and on each
+        // driven road missing from the runs, with the matched road's place
+        // on the route (-1 off it); * marks the fixes at fault.
+        std::vector<int> mark(matchedRoads.size(), 0);
+        for (size_t i = 0; i < matchedRoads.size();) {
+          size_t j = i;
+          while (j < matchedRoads.size() && matchedRoads[j] == matchedRoads[i]) ++j;
+          if (j - i >= 3 && matchedRoads[i] >= 0 && !position.count(matchedRoads[i]))
+            for (size_t k = i > 3 ? i - 3 : 0; k < std::min(j + 3, matchedRoads.size()); ++k)
+              mark[k] = k >= i && k < j ? 2 : std::max(mark[k], 1);
+          i = j;
+        }
+        for (const auto& d : driven)
+          if (d.second >= 5 && std::find(runs.begin(), runs.end(), d.first) == runs.end())
+            for (size_t k = 0; k < trueRoads.size(); ++k)
+              if (std::abs(truth[k].index - position[d.first]) <= 1)
+                mark[k] = trueRoads[k] == d.first ? 2 : std::max(mark[k], 1);
+        for (size_t k = 0; k < mark.size(); ++k)
+          if (mark[k])
+            std::printf("  %s road %d%s\n", notes[k].c_str(),
+                        position.count(matchedRoads[k]) ? position[matchedRoads[k]] : -1, mark[k] == 2 ? " *" : "");
       }
     }
     ASSERT_EQ(drives, kDrives) << "enough routable pairs";
