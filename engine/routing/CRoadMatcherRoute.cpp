@@ -98,7 +98,7 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   const int limit = m_bTolerant ? 1000 : 100;
 
   // Phase 1: the route near the matched position.
-  double best = 1e9;
+  double best = 1e9, bestTurn = 360;
   int w = -1;
   for (int j = v + 1, k = 0; j < n && k < limit; ++j, ++k) {
     if (!points[j - 1] || !points[j]) return 2;
@@ -106,8 +106,10 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     const double d = MatchDist(matched, NearnessPointOnLine(matched, a, b));
     const double K = d - best;
     if (K < 2.0) {
-      // Of two segments side by side, the one along the course.
-      if (!(best < 3.0 && d < 3.0 && DifAngle(MatchToBearing(SegAngle(a, b)), curCourse) >= 10)) best = d, w = j - 1;
+      // Of two segments side by side, the one along the course (or, when
+      // neither is, the one nearer to it: on a bend both may turn away).
+      const double turn = DifAngle(MatchToBearing(SegAngle(a, b)), curCourse);
+      if (!(best < 3.0 && d < 3.0 && turn >= 10 && turn >= bestTurn)) best = d, w = j - 1, bestTurn = turn;
     } else if (best < R && K > C) {
       break;
     }
