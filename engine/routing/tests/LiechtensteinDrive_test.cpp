@@ -303,12 +303,10 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
   loc->SetNetworkDirectory(loader_.get());
   std::mt19937 rnd(42);
   const double sigmas[] = {3, 8, 15};
-  // CORVANE_DRIVE_SIGMA runs one noise level; CORVANE_DRIVE_DETAIL lists
-  // each report and each drive whose road sequence differs, with its fixes.
-  const char* only = std::getenv("CORVANE_DRIVE_SIGMA");
+  // CORVANE_DRIVE_DETAIL lists each report and each drive whose road
+  // sequence differs, with its fixes.
   const bool detail = std::getenv("CORVANE_DRIVE_DETAIL") != nullptr;
   for (double sigma : sigmas) {
-    if (only && std::atof(only) != sigma) continue;
     int drives = 0, attempts = 0, fixesAway = 0, onTrueRoad = 0, matched = 0, within = 0, offReports = 0,
         sequenceOk = 0;
     while (drives < kDrives && attempts < kDrives * 20 + 100) {
@@ -474,9 +472,12 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
     if (sigma < 5) {
       EXPECT_LE(offReports, 2);
     }
-    // The road sequence (sequenceOk) is reported, not yet required: after a
-    // slow turn the matcher may keep a side road that touches the route for
-    // three fixes or more.
+    // The road sequence: not yet every drive, as wanted (over 200 drives
+    // 199, 186 and 137 at sigma 3, 8 and 15).  Short roads of a sharp bend
+    // or a small roundabout are the rest: the fix filter holds fixes whose
+    // step turns away from their course, so a road of five or six fixes can
+    // be matched for fewer than three.
+    EXPECT_GE(sequenceOk * 100, drives * (sigma < 5 ? 90 : sigma < 10 ? 70 : 40));
   }
 }
 
