@@ -545,13 +545,25 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     const std::vector<RoadEpoch>& walk = i < rerouted ? first : second;
     double metres = 0, step = 0;
     ASSERT_TRUE(ParseDistance(remaining(i), metres, step)) << "sample " << i << ": " << remaining(i);
-    // The nearest within 40 fixes after the last one found: past the
-    // destination the distances grow again.
-    int epoch = -1;
-    for (int e = std::max(last, 0); e < std::min(std::max(last, 0) + 40, static_cast<int>(walk.size())); ++e)
-      if (epoch < 0 || std::fabs(walk[e].remaining - metres) < std::fabs(walk[epoch].remaining - metres))
-        epoch = e;
-    ASSERT_LE(std::fabs(walk[epoch].remaining - metres), 1.5) << "sample " << i << ": " << remaining(i);
+    // Within 40 fixes after the last one found (past the destination the
+    // distances grow again): of those that agree to the digits, else within
+    // 1.5 m, the one nearest to the fix after the last; else the nearest in
+    // distance.  Through a turn the straight line to the destination can
+    // stay level over several fixes, so the nearest in distance may lie
+    // fixes ahead or behind.
+    const int from = std::max(last, 0), to = std::min(from + 40, static_cast<int>(walk.size()));
+    auto gap = [&](int e) { return std::fabs(walk[e].remaining - metres); };
+    auto pick = [&](double within) {
+      int found = -1;
+      for (int e = from; e < to; ++e)
+        if (gap(e) <= within && (found < 0 || std::abs(e - (last + 1)) < std::abs(found - (last + 1)))) found = e;
+      return found;
+    };
+    int epoch = pick(step / 2 + 1e-6);
+    if (epoch < 0) epoch = pick(1.5);
+    for (int e = from; e < to; ++e)
+      if (epoch < 0 || (gap(epoch) > 1.5 && gap(e) < gap(epoch))) epoch = e;
+    ASSERT_LE(gap(epoch), 1.5) << "sample " << i << ": " << remaining(i);
     const bool toTheDigits = std::fabs(walk[epoch].remaining - metres) <= step / 2 + 1e-6;
     exact += toTheDigits;
     ++checked;
