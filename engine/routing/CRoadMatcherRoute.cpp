@@ -99,15 +99,18 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
 
   // Phase 1: the route near the matched position.
   double best = 1e9;
-  int w = -1;
+  int w = -1, bestTurn = 360;
   for (int j = v + 1, k = 0; j < n && k < limit; ++j, ++k) {
     if (!points[j - 1] || !points[j]) return 2;
     const ST_GEO_PTXY a = points[j - 1]->GetPathpointPosition(), b = points[j]->GetPathpointPosition();
     const double d = MatchDist(matched, NearnessPointOnLine(matched, a, b));
     const double K = d - best;
     if (K < 2.0) {
-      // Of two segments side by side, the one along the course.
-      if (!(best < 3.0 && d < 3.0 && DifAngle(MatchToBearing(SegAngle(a, b)), curCourse) >= 10)) best = d, w = j - 1;
+      // Of two segments side by side, the one along the course.  At a node
+      // where the route turns sharply both touch the matched position; the
+      // one leaving it fits the course better than the one coming in.
+      const int turn = DifAngle(MatchToBearing(SegAngle(a, b)), curCourse);
+      if (!(best < 3.0 && d < 3.0 && turn >= 10 && turn >= bestTurn)) best = d, w = j - 1, bestTurn = turn;
     } else if (best < R && K > C) {
       break;
     }
@@ -132,8 +135,16 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   if (w >= 0 && best < 3.0 && m_nOffRoad == 0 && m_nMismatch == 0) {
     const double bearing = MatchToBearing(
         SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()));
-    m_nWrongDir = DifAngle(bearing, curCourse) > 180 - m_nAngle1 ? m_nWrongDir + 1 : 0;
-    if (m_nWrongDir > 2) return 3;
+    if (DifAngle(bearing, curCourse) > 180 - m_nAngle1) {
+      // Against the route.  The route position does not move ahead: the
+      // segment may be a later pass of the route coming back beside the
+      // vehicle, and from there the search would never look back to where
+      // it is.  It may step back, as it does on the route.
+      if (++m_nWrongDir > 2) return 3;
+      if (w <= m_nRoutePos) onRoute();
+      return 2;
+    }
+    m_nWrongDir = 0;
     return onRoute();
   }
 
