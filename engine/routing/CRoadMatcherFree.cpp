@@ -125,10 +125,11 @@ void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
     // On the current road the vehicle is where it was last matched, moved
     // by at most the jump distance: a fix thrown towards another stretch
     // of the road (a hairpin's other leg) does not carry it there.
-    double from = -1e18, to = 1e18;
-    if (road == m_pCurRoad && !m_history.empty()) {
+    double from = -1e18, to = 1e18, la = 0;
+    const bool current = road == m_pCurRoad && !m_history.empty();
+    if (current) {
       const ST_GEO_PTXY& last = m_history.back().matched;
-      double lw = 1e18, la = 0;
+      double lw = 1e18;
       for (int s = 1, walked = 0; s < count; ++s) {
         const ST_GEO_PTXY p = NearnessPointOnLine(last, pts[s - 1], pts[s]);
         const double dp = MatchDist(last, p);
@@ -137,6 +138,16 @@ void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
       }
       from = la - m_dJumpDist - m_dSearchRadius, to = la + m_dJumpDist + m_dSearchRadius;
     }
+    // On the current road the vehicle turns back only where it is: a
+    // stretch ahead of the last match that fits the heading only against
+    // the direction travelled is the road's other leg coming back beside
+    // it (a loop ramp), not the vehicle turned round.
+    auto turnedAhead = [&](int s, double at) {
+      if (!current || (m_nDirection != 1 && m_nDirection != 2)) return false;
+      int way = 0;
+      if (fit(s, way) >= amax || way == m_nDirection) return false;
+      return (m_nDirection == 1 ? at - la : la - at) > m_dSearchRadius;
+    };
     ST_GEO_PTXY best = fix;
     double w = 1e18, along = 0;
     int seg = 0;
@@ -144,10 +155,11 @@ void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
       for (int s = 1, walked = 0; s < count; ++s) {
         const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
         const double dp = MatchDist(fix, p), at = walked + MatchDist(pts[s - 1], p);
-        if (dp < w && at >= from && at <= to) w = dp, best = p, seg = s, along = at;
+        if (dp < w && at >= from && at <= to && !turnedAhead(s, at)) w = dp, best = p, seg = s, along = at;
         walked += static_cast<int>(MatchDist(pts[s - 1], pts[s]));
       }
     }
+    if (!seg) continue;
     int dir = 0;
     int delta = fit(seg, dir);
     if (delta >= amax && !m_bTolerant) {
@@ -163,7 +175,7 @@ void CRoadMatcher::ScoreCandidates(const ST_GEO_PTXY& fix, double speed) {
           int way = 0;
           const int da = fit(s, way);
           const double dp = MatchDist(fix, p);
-          if (da < amax && std::fabs(at - along) <= m_dSearchRadius && dp < w2)
+          if (da < amax && std::fabs(at - along) <= m_dSearchRadius && dp < w2 && !turnedAhead(s, at))
             w2 = dp, seg2 = s, best = p, dir = way, delta = da;
         }
         walked += len;
@@ -372,11 +384,29 @@ int CRoadMatcher::MatchFree(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     else if (self->second != m_nDirection)
       self->second = 0;
     const int amax = m_bJunctionPending ? 25 : 40;
+    // Short of the junction ahead: the vehicle still lies on the current
+    // road, not beyond its end.
+    bool before = (m_nDirection == 1 && K) || (m_nDirection == 2 && !K);
+    if (before) {
+      double dn = 1e18;
+      ST_GEO_PTXY foot = E;
+      for (int s = 1; s < count; ++s) {
+        const ST_GEO_PTXY q = NearnessPointOnLine(P, pts[s - 1], pts[s]);
+        if (MatchDist(P, q) < dn) dn = MatchDist(P, q), foot = q;
+      }
+      before = MatchDist(foot, E) >= 1.0;
+    }
     std::map<double, MatchCandidate> near;
     for (const auto& e : m_candMap) {
       if (e.second.angle > amax) continue;
       if (m_bJunctionPending && e.second.road == m_pCurRoad && e.second.angle > 15) continue;
-      if (!reach.count(e.second.road->GetRutID())) continue;
+      const auto way = reach.find(e.second.road->GetRutID());
+      if (way == reach.end()) continue;
+      // Short of the junction a road is taken only in the direction that
+      // leaves it: a road leaving in a hairpin beside the current one fits
+      // the heading only against that direction.  Past the junction end the
+      // road the vehicle came in on may be taken back (a fix that ran on).
+      if (before && way->second != 0 && way->second != e.second.direction) continue;
       const double d2 = MatchDist(P, e.second.projection);
       if (d2 < C) near.emplace(d2, e.second);
     }

@@ -98,17 +98,19 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   const int limit = m_bTolerant ? 1000 : 100;
 
   // Phase 1: the route near the matched position.
-  double best = 1e9, bestTurn = 360;
-  int w = -1;
+  double best = 1e9;
+  int w = -1, bestTurn = 360;
   for (int j = v + 1, k = 0; j < n && k < limit; ++j, ++k) {
     if (!points[j - 1] || !points[j]) return 2;
     const ST_GEO_PTXY a = points[j - 1]->GetPathpointPosition(), b = points[j]->GetPathpointPosition();
     const double d = MatchDist(matched, NearnessPointOnLine(matched, a, b));
     const double K = d - best;
     if (K < 2.0) {
-      // Of two segments side by side, the one along the course (or, when
-      // neither is, the one nearer to it: on a bend both may turn away).
-      const double turn = DifAngle(MatchToBearing(SegAngle(a, b)), curCourse);
+      // Of two segments side by side, the one along the course, or when
+      // neither is, the one nearer to it: at a node where the route turns
+      // sharply, or on a bend, both touch the matched position and both may
+      // turn away.
+      const int turn = DifAngle(MatchToBearing(SegAngle(a, b)), curCourse);
       if (!(best < 3.0 && d < 3.0 && turn >= 10 && turn >= bestTurn)) best = d, w = j - 1, bestTurn = turn;
     } else if (best < R && K > C) {
       break;
@@ -153,8 +155,16 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   if (w >= 0 && best < 3.0 && m_nOffRoad == 0 && m_nMismatch == 0) {
     const double bearing = MatchToBearing(
         SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()));
-    m_nWrongDir = DifAngle(bearing, curCourse) > 180 - m_nAngle1 ? m_nWrongDir + 1 : 0;
-    if (m_nWrongDir > 2) return 3;
+    if (DifAngle(bearing, curCourse) > 180 - m_nAngle1) {
+      // Against the route.  The route position does not move ahead: the
+      // segment may be a later pass of the route coming back beside the
+      // vehicle, and from there the search would never look back to where
+      // it is.  It may step back, as it does on the route.
+      if (++m_nWrongDir > 2) return 3;
+      if (w <= m_nRoutePos) onRoute();
+      return 2;
+    }
+    m_nWrongDir = 0;
     // On the route but on another road: at a junction free matching may hold
     // the road running straight on (or the road just left) while the vehicle
     // turns with the route; the route's road of the segment is taken.

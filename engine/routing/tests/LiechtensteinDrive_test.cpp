@@ -6,7 +6,7 @@
  * the receiver library's parser reads the log, and every fix goes through
  * the matching tool with the route installed.  Held against the truth:
  * fixes away from junctions are matched to the true road, matched positions lie within 3 sigma + 5 m of
- * the truth, and a clean drive at sigma 3 m never reports leaving the
+ * the truth, and a clean drive at sigma 3 or 8 m never reports leaving the
  * route; the share of drives whose matched road sequence is the route's
  * is printed.  CORVANE_DRIVES sets the number of drives per noise level (the
  * test runs 12; the full check is 200).
@@ -292,6 +292,15 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const char* env = std::getenv("CORVANE_DRIVES");
   const int kDrives = env ? std::atoi(env) : 12;
+  // A look at one noise level (CORVANE_DRIVE_SIGMA: the pairs of the others
+  // are drawn as in the full run, not driven) or at one drive of each
+  // (CORVANE_DRIVE_TRACE=n: a line a fix of drive n and its route points);
+  // CORVANE_DRIVE_DETAIL lists each report and each drive whose road
+  // sequence differs, with its fixes.
+  const bool detail = std::getenv("CORVANE_DRIVE_DETAIL") != nullptr;
+  const char* onlySigma = std::getenv("CORVANE_DRIVE_SIGMA");
+  const char* traceEnv = std::getenv("CORVANE_DRIVE_TRACE");
+  const int traced = traceEnv ? std::atoi(traceEnv) : 0;
   std::map<uint32_t, int> classes;
   std::vector<uint32_t> ids;
   for (const json& r : graph_["roads"]) {
@@ -303,9 +312,6 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
   loc->SetNetworkDirectory(loader_.get());
   std::mt19937 rnd(42);
   const double sigmas[] = {3, 8, 15};
-  // CORVANE_DRIVE_DETAIL lists each report and each drive whose road
-  // sequence differs, with its fixes.
-  const bool detail = std::getenv("CORVANE_DRIVE_DETAIL") != nullptr;
   for (double sigma : sigmas) {
     int drives = 0, attempts = 0, fixesAway = 0, onTrueRoad = 0, matched = 0, within = 0, offReports = 0,
         sequenceOk = 0;
@@ -344,6 +350,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
       ResetPools();
       if (!whole) continue;
       ++drives;
+      if (onlySigma && std::atof(onlySigma) != sigma) continue;
       SCOPED_TRACE(testing::Message() << "sigma " << sigma << " drive " << drives);
       std::string rows;
       for (size_t r = 0; r < roads.size(); ++r)
@@ -372,6 +379,14 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         loc->SetNetworkRoute(&route);
         loc->ClearNavMatchState();
       }
+      // The first path point of each road (the route as BuildRoute lays it).
+      std::vector<int> firstPoint;
+      for (size_t k = 0, at = 0; k < geometry.size(); at += geometry[k].size() - 1, ++k)
+        firstPoint.push_back(static_cast<int>(at));
+      if (drives == traced)
+        for (size_t k = 0; k < geometry.size(); ++k)
+          for (size_t q = 0; q < geometry[k].size(); ++q)
+            std::printf("POINT road %zu point %zu: %d %d\n", k, firstPoint[k] + q, geometry[k][q].x, geometry[k][q].y);
       std::vector<int64_t> matchedRoads, trueRoads;
       std::vector<std::string> notes;
       for (size_t i = 0; i < gps.size(); ++i) {
@@ -380,6 +395,24 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         double course = f.course;
         const int r = loc->MatchRoad(f.pos, m, MATCHROAD_ROUTE, f.speed, course, f.time, 0, f.hdop);
         offReports += r == MATCH_OFFROUTE;
+        if (drives == traced) {
+          // The route position as a road index, the matched road's index on
+          // the route (-1 another road or none), the route counters, the
+          // heading estimate and the courses, the distances from the truth.
+          const CRoadMatcher* mm = loc->GetMatcher();
+          const int posRoad =
+              static_cast<int>(std::upper_bound(firstPoint.begin(), firstPoint.end(), mm->m_nRoutePos) -
+                               firstPoint.begin()) - 1;
+          CRutObject* cur = loc->GetCurrentRoute();
+          const int64_t cid = cur ? int64_t{cur->GetBreadthID()} | int64_t{cur->GetRutID()} << 17 : -1;
+          const auto on = std::find(roads.begin(), roads.end(), cid);
+          std::printf("TRACE fix %zu: result %d, true road %d, matched road %d, route point %d (road %d), wrong way %d, "
+                      "heading %.0f, fix course %.0f, course %.0f, %.1f m/s, matched %.1f m and fix %.1f m from "
+                      "the truth\n",
+                      i, r, truth[i].index, on == roads.end() ? -1 : static_cast<int>(on - roads.begin()),
+                      mm->m_nRoutePos, posRoad, mm->m_nWrongDir, MatchToBearing(mm->m_dHeading), f.course, course,
+                      f.speed, Metres(m, truth[i].pos), Metres(f.pos, truth[i].pos));
+        }
         if (detail && r == MATCH_OFFROUTE)
           std::printf("OFF drive %d fix %zu of %zu: true road index %d, %.1f m from the truth, speed %.1f\n", drives, i,
                       gps.size(), truth[i].index, Metres(m, truth[i].pos), f.speed);
@@ -458,6 +491,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
       }
     }
     ASSERT_EQ(drives, kDrives) << "enough routable pairs";
+    if (onlySigma && std::atof(onlySigma) != sigma) continue;
     std::printf("sigma %g: %d drives, road sequence equal %d, away from junctions %d/%d on the true road, "
                 "matched within 3 sigma + 5 m %d/%d, off-route reports %d\n",
                 sigma, drives, sequenceOk, onTrueRoad, fixesAway, within, matched, offReports);
@@ -466,11 +500,10 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
     // over 200 drives): a fix held for moving across its course at speed
     // through a bend is moved on along the old heading and lies off the road.
     EXPECT_GE(within * 100, matched * 98);
-    // Not yet none at all, as wanted: on the network with turn restrictions
-    // and opened tracks, one clean drive at sigma 3 takes a road 20 m beside
-    // the route for two fixes.  CORVANE_DRIVE_DETAIL=1 lists them.
-    if (sigma < 5) {
-      EXPECT_LE(offReports, 2);
+    // No clean drive at sigma 3 or 8 m reports leaving the route (at 15 m
+    // the reports are counted).  CORVANE_DRIVE_DETAIL=1 lists them.
+    if (sigma < 10) {
+      EXPECT_EQ(offReports, 0);
     }
     // The road sequence: not yet every drive, as wanted (over 200 drives
     // 199, 186 and 137 at sigma 3, 8 and 15).  Short roads of a sharp bend

@@ -3,8 +3,9 @@
  * compiled network (the compiler's fixture front end): a two-way road both
  * ways, a one-way road against its direction, two roads at equal distance,
  * too short a history at 2 m/s, a junction held and given up, the other
- * carriageway offered beside the vehicle, and routes followed, driven
- * against and left.  Fixes pass the fix filter, free matching, the route
+ * carriageway offered beside the vehicle, a road's leg or a hairpin road
+ * running back beside the road driven, and routes followed, driven against,
+ * passed again beside and left.  Fixes pass the fix filter, free matching, the route
  * check and the history in the order of one matching call.
  */
 #include <gtest/gtest.h>
@@ -61,7 +62,15 @@ const char* kFixture = R"({
     {"id": 9, "highway": "secondary", "name": "Landstrasse",
      "nodes": [[15, 9.550, 47.150], [16, 9.560, 47.150]]},
     {"id": 10, "highway": "secondary", "name": "Landstrasse",
-     "nodes": [[17, 9.550, 47.1504], [18, 9.560, 47.1504]]}
+     "nodes": [[17, 9.550, 47.1504], [18, 9.560, 47.1504]]},
+    {"id": 11, "highway": "residential", "name": "Schleife",
+     "nodes": [[21, 9.5650, 47.1000], [22, 9.5700, 47.1000], [23, 9.5700, 47.0999], [24, 9.5690, 47.0999]]},
+    {"id": 12, "highway": "residential", "name": "Zufahrt",
+     "nodes": [[31, 9.5650, 47.1050], [32, 9.5700, 47.1050]]},
+    {"id": 13, "highway": "residential", "name": "Kehre",
+     "nodes": [[32, 9.5700, 47.1050], [33, 9.5690, 47.10498], [34, 9.5690, 47.1030]]},
+    {"id": 14, "highway": "residential", "name": "Nordarm",
+     "nodes": [[32, 9.5700, 47.1050], [35, 9.5700, 47.1100]]}
   ]
 })";
 
@@ -232,6 +241,38 @@ TEST_F(MatchScenario, JunctionWithoutAWayOnIsHeldThenGivenUp) {
   EXPECT_LE(farHeld, 2) << "the third fix beyond the end-check distance drops the road";
 }
 
+/* A road that turns back on itself (a loop ramp), and a road leaving the
+ * junction ahead in a hairpin beside the road driven.  Fixes 8 units south
+ * of the road driven lie nearer the leg beside it, which runs the other way
+ * and so fits the heading only when taken against its direction: the
+ * vehicle stays on the road driven, in its direction. */
+TEST_F(MatchScenario, TheLegBesideTheRoadDoesNotTakeTheVehicleBackwards) {
+  struct Case {
+    const char* legend;
+    ST_GEO_PTXY from;  // on the road driven
+    int fixes;
+    int southFrom;  // the fixes from this one lie 8 units south
+  };
+  const Case cases[] = {
+      {"the same road's other leg after its turn", At(9.5680, 47.1000), 16, 0},
+      {"the hairpin road leaving the junction ahead", At(9.5678, 47.1050), 17, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Fresh();
+    int matched = 0;
+    for (int i = 0; i < c.fixes; ++i) {
+      const ST_GEO_PTXY fix = {c.from.x + 13 * i, c.from.y - (i >= c.southFrom ? 8 : 0)};
+      if (Step(fix, 10, 90) != 1) continue;
+      ++matched;
+      EXPECT_EQ(out_.y, c.from.y) << "fix " << i;
+      EXPECT_NEAR(course_, 90, 1) << "fix " << i;
+      EXPECT_EQ(m_->m_nDirection, 1) << "fix " << i;
+    }
+    EXPECT_GE(matched, c.fixes - 2);
+  }
+}
+
 TEST_F(MatchScenario, TheOtherCarriagewayIsOfferedBeside) {
   struct Case {
     const char* legend;
@@ -372,6 +413,53 @@ TEST_F(RouteScenario, DrivenAgainstTheRouteReportsOffRouteOnTheThirdFix) {
   EXPECT_EQ(results[1], 2);
   EXPECT_EQ(results[2], 2);
   EXPECT_EQ(results[3], 3);
+}
+
+/* A match on a later pass of the route running back beside the vehicle
+ * (the loop's other leg) counts as driving against the route, but the route
+ * position stays, so the next fix on the road driven is on the route again.
+ * At a node where the route turns sharply, of the two segments touching the
+ * matched position the one fitting the course better is taken. */
+TEST_F(RouteScenario, ALaterPassOfTheRouteDoesNotCarryTheRoutePosition) {
+  ASSERT_TRUE(m_->LoadNetworkAround(At(9.5690, 47.1000)));
+  const sde::CGIS_FeaRut* loop = RoadFrom(At(9.5650, 47.1000), At(9.5690, 47.0999));
+  ASSERT_NE(loop, nullptr);
+  sde::CGIS_NetworkRoute route;
+  sde::CGIS_NetworkPath* path = route.GetNetworkPath();
+  sde::CPathMemoryManage* pool = path->GetPathMemoryManage();
+  const ST_GEO_PTXY pts[] = {At(9.5650, 47.1000), At(9.5700, 47.1000), At(9.5700, 47.0999), At(9.5690, 47.0999)};
+  auto** points = static_cast<sde::CGIS_Pathpoint**>(pool->Alloc(4 * sizeof(void*)));
+  sde::CGIS_PathpointMark* mark = pool->AllocPathpointMark();
+  mark->SetPathpointType(sde::EN_PATHPT_START);
+  start_.SetRutID(Ouid(loop->GetRutID()));
+  mark->SetWayPoint(&start_);
+  points[0] = mark;
+  for (int i = 1; i < 4; ++i) {
+    points[i] = pool->AllocPathpoint();
+    points[i]->Init();
+  }
+  for (int i = 0; i < 4; ++i) points[i]->SetPathpointPosition(pts[i]);
+  path->SetPathPoint(points, 4);
+  m_->m_nRoutePos = m_->m_nRouteNode = 0;
+  float accuracy = 1.0f;
+  double course = 90;
+  ST_GEO_PTXY fix = At(9.5695, 47.09994), matched = At(9.5695, 47.0999);
+  EXPECT_EQ(m_->MatchOnRoute(fix, matched, 90, 90, course, &route, &accuracy), 2);
+  EXPECT_EQ(m_->m_nWrongDir, 1);
+  EXPECT_EQ(m_->m_nRoutePos, 0) << "not moved to the leg beside";
+  fix = At(9.5696, 47.09994), matched = At(9.5696, 47.1000);
+  EXPECT_EQ(m_->MatchOnRoute(fix, matched, 90, 90, course, &route, &accuracy), 1);
+  EXPECT_EQ(m_->m_nWrongDir, 0);
+  EXPECT_EQ(m_->m_nRoutePos, 0);
+
+  // On the corner where the route turns from east to south, heading
+  // west-south-west: the segment coming in runs against the course, the
+  // one leaving does not.
+  m_->m_nRoutePos = m_->m_nRouteNode = 0;
+  fix = matched = At(9.5700, 47.1000);
+  EXPECT_EQ(m_->MatchOnRoute(fix, matched, 255, 255, course, &route, &accuracy), 1);
+  EXPECT_EQ(m_->m_nWrongDir, 0);
+  EXPECT_EQ(m_->m_nRoutePos, 1);
 }
 
 TEST_F(RouteScenario, LeavingTheRouteAtTheJunction) {
