@@ -485,6 +485,13 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
     shapes[shapeCount] = key;
     return shapeCount++;
   };
+  // A phrase of three or more characters matches only when its third
+  // character starts at a key from 2 on: the alphabet positions that can,
+  // and position 0xFE, the mark of two-character phrases.
+  uint64_t thirdLetters[4] = {0, 0, 0, uint64_t(1) << 62};
+  for (uint32_t i = 0; c->keyCount >= 3 && i < c->spellingLength && i < 128; ++i)
+    if (KeysHolding(c, c->spelling[i]) & KeyRange(2, c->keyCount - 1))
+      thirdLetters[i >> 6] |= uint64_t(1) << (i & 63);
   auto searchGroup = [&](uint32_t g) {
     const uint32_t first = FtdU16(groups.data + 6 * g);
     CharMatch m0{};
@@ -501,7 +508,7 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       const uint32_t grade = strokes ? MatchStrokePhrase(c, p, &pm) : MatchSpelling(c, p, m0, sentence, &pm);
       if (grade != 0) OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | offset);
     };
-    if (!strokes && c->phraseTags) {
+    if (!strokes && c->phraseTags && c->phraseThird) {
       // A phrase whose second character cannot start is passed over on its
       // tag alone, undecoded.
       const uint64_t* letters = startLetters(m0.used());
@@ -518,11 +525,12 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       for (uint32_t i = c->phraseFirst[g], last = c->phraseFirst[g + 1], offset = 0; i < last;) {
         uint32_t count = 0;
         for (const uint32_t stop = std::min(last, i + kChunk); i < stop; ++i) {
-          const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF;
+          const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF, at3 = c->phraseThird[i];
           passingOffset[count] = offset;
           passingLength[count] = uint8_t(length);
           // Position 0xFF (no letter of the alphabet) reads the zero upper words.
-          count += uint32_t((letters[at >> 6] >> (at & 63)) & 1) & uint32_t(length <= 10);
+          count += uint32_t((letters[at >> 6] >> (at & 63)) & (thirdLetters[at3 >> 6] >> (at3 & 63)) & 1) &
+                   uint32_t(length <= 10);
           offset += length;
         }
         for (uint32_t j = 0; j < count; ++j) {

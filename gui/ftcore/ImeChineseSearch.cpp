@@ -223,19 +223,26 @@ void BuildPhraseTags(ImeChineseContext* c) {
   uint32_t* first = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
   uint16_t* tags = static_cast<uint16_t*>(std::malloc((total ? total : 1) * sizeof(uint16_t)));
   uint32_t* letters = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
-  if (!first || !tags || !letters) {
+  uint8_t* third = static_cast<uint8_t*>(std::malloc(total ? total : 1));
+  if (!first || !tags || !letters || !third) {
     std::free(first);
     std::free(tags);
     std::free(letters);
+    std::free(third);
     return;
   }
-  uint32_t i = 0;
-  each([&](uint32_t g, uint32_t q, uint32_t length) {
-    const uint32_t second = FtdU16(records + 2 * (q + 1));
-    const uint16_t letter = FtdU16(syllables.data + 20 * (FtdU16(readings.data + 2 * second) & 0x3FF));
+  // The alphabet position of an entry's first letter, 0xFF when it has none there.
+  auto letterAt = [&](uint32_t entry) {
+    const uint16_t letter = FtdU16(syllables.data + 20 * (FtdU16(readings.data + 2 * entry) & 0x3FF));
     uint32_t at = 0xFF;
     for (uint32_t l = 0; letter != 0 && l < c->spellingLength && l < 128 && at == 0xFF; ++l)
       if (c->spelling[l] == letter) at = l;
+    return at;
+  };
+  uint32_t i = 0;
+  each([&](uint32_t g, uint32_t q, uint32_t length) {
+    const uint32_t at = letterAt(FtdU16(records + 2 * (q + 1)));
+    third[i] = uint8_t(length >= 3 ? letterAt(FtdU16(records + 2 * (q + 2))) : 0xFE);
     first[g + 1] = i + 1;
     tags[i++] = uint16_t(at | length << 8);
     if (at != 0xFF) letters[g] |= 1u << std::min<uint32_t>(at, 31);
@@ -245,6 +252,7 @@ void BuildPhraseTags(ImeChineseContext* c) {
   c->phraseFirst = first;
   c->phraseTags = tags;
   c->phraseLetters = letters;
+  c->phraseThird = third;
 }
 
 void AllocateMatchCache(ImeChineseContext* c) {
@@ -312,6 +320,7 @@ void ImeChineseRelease(ImeChineseContext* c) {
   FreeTable(c->phraseFirst);
   FreeTable(c->phraseTags);
   FreeTable(c->phraseLetters);
+  FreeTable(c->phraseThird);
   if (c->matchCache) std::free(c->matchCache->packed);
   FreeTable(c->matchCache);
 }

@@ -249,9 +249,14 @@ struct ImeChineseContext {
   // or memory was short.  phraseLetters[g] has bit a set for each such
   // position a of group g's phrases (bit 31 for positions 31 and above),
   // so a group none of whose phrases can go on is passed over whole.
+  // phraseThird[i] is the alphabet position of phrase i's third character's
+  // first letter (0xFF when that letter is not in the alphabet, 0xFE when
+  // the phrase has two characters): a longer phrase matches only when its
+  // third character starts at a key from 2 on.
   uint32_t* phraseFirst;
   uint16_t* phraseTags;
   uint32_t* phraseLetters;
+  uint8_t* phraseThird;
   // Syllable matches of the current analysis (null when memory was short).
   ImeMatchCache* matchCache;
   uint32_t analysisCounter;  // the last analysis number given
