@@ -34,17 +34,9 @@ uint16_t FirstLetter(const ImeChineseContext* c, uint32_t entry) {
   return FtdU16(Tab(c, kTab1002).data + 20 * SyllableOf(c, entry));
 }
 
-uint32_t SyllableLength(const ImeChineseContext* c, uint32_t syllable) {
-  const uint8_t* rec = Tab(c, kTab1002).data + 20 * syllable;
-  uint32_t limit = std::min<uint32_t>(rec[16], 8), n = 0;
-  while (n < limit && FtdU16(rec + 2 * n) != 0) ++n;
-  return n;
-}
+uint32_t SyllableLength(const ImeChineseContext* c, uint32_t syllable) { return ImeSyllableAt(c, syllable).length; }
 
-uint32_t InitialLength(const ImeChineseContext* c, uint32_t syllable) {
-  const uint8_t* rec = Tab(c, kTab1002).data + 20 * syllable;
-  return rec[18] == 0 ? 1 : rec[18];
-}
+uint32_t InitialLength(const ImeChineseContext* c, uint32_t syllable) { return ImeSyllableAt(c, syllable).initial; }
 
 /* Keys whose letter set holds the letter (bit k for key k). */
 uint32_t KeysHolding(const ImeChineseContext* c, uint16_t letter) {

@@ -30,23 +30,9 @@ uint32_t ToneBit(uint16_t key) {
   return 0;
 }
 
-/* One syllable record of 0x1002: spelling (clamped to its 8 units), initial length. */
-struct Syllable {
-  const uint8_t* rec;
-  uint32_t length;
-  uint32_t initial;
-  uint16_t letter(uint32_t i) const { return FtdU16(rec + 2 * i); }
-};
+using Syllable = ImeSyllableFacts;
 
-Syllable SyllableAt(const ImeChineseContext* c, uint32_t number) {
-  Syllable s;
-  s.rec = Tab(c, kTab1002).data + 20 * number;
-  uint32_t limit = std::min<uint32_t>(s.rec[16], 8);
-  s.length = 0;
-  while (s.length < limit && s.letter(s.length) != 0) ++s.length;
-  s.initial = s.rec[18] == 0 ? 1 : s.rec[18];
-  return s;
-}
+inline Syllable SyllableAt(const ImeChineseContext* c, uint32_t number) { return ImeSyllableAt(c, number); }
 
 bool InSet(const ImeChineseContext* c, uint32_t key, uint16_t letter, uint32_t* index) {
   for (uint32_t i = 0; i < c->keySetLength[key]; ++i)
@@ -137,7 +123,6 @@ bool SameText(const uint16_t* a, const uint16_t* b) {
 /* Counting sort of the entries into runs per syllable and primary flag
  * (see ImeChineseContext); leaves the index absent when it cannot be made. */
 void BuildSyllableIndex(ImeChineseContext* c) {
-  ImeChineseRelease(c);
   const ImeTable& readings = Tab(c, kTab1006);
   const uint32_t syllables = Tab(c, kTab1002).data ? Tab(c, kTab1002).e.count : 0;
   const uint32_t n = c->entries;
@@ -255,6 +240,14 @@ void BuildPhraseTags(ImeChineseContext* c) {
   c->phraseThird = third;
 }
 
+void ReadSyllables(ImeChineseContext* c) {
+  const uint32_t syllables = Tab(c, kTab1002).data ? Tab(c, kTab1002).e.count : 0;
+  if (syllables == 0) return;
+  ImeSyllableFacts* facts = static_cast<ImeSyllableFacts*>(std::malloc(syllables * sizeof(ImeSyllableFacts)));
+  for (uint32_t i = 0; facts && i < syllables; ++i) facts[i] = ImeSyllableRead(c, i);
+  c->syllableFacts = facts;
+}
+
 void AllocateMatchCache(ImeChineseContext* c) {
   const uint32_t syllables = Tab(c, kTab1002).data ? Tab(c, kTab1002).e.count : 0;
   if (syllables == 0) return;
@@ -272,7 +265,20 @@ void AllocateMatchCache(ImeChineseContext* c) {
 
 }  // namespace
 
+ImeSyllableFacts ImeSyllableRead(const ImeChineseContext* c, uint32_t number) {
+  ImeSyllableFacts s{};
+  const uint8_t* rec = Tab(c, kTab1002).data + 20 * number;
+  const uint32_t limit = std::min<uint32_t>(rec[16], 8);
+  s.length = 0;
+  for (; s.length < limit && FtdU16(rec + 2 * s.length) != 0; ++s.length)
+    s.text[s.length >> 2] |= uint64_t(FtdU16(rec + 2 * s.length)) << (16 * (s.length & 3));
+  s.initial = rec[18] == 0 ? 1 : rec[18];
+  return s;
+}
+
 void ImeChinesePrepare(ImeChineseContext* c) {
+  ImeChineseRelease(c);
+  ReadSyllables(c);
   c->syllableStartCount = 0;
   const ImeTable& syllables = Tab(c, kTab1002);
   if (syllables.data)
@@ -323,6 +329,7 @@ void ImeChineseRelease(ImeChineseContext* c) {
   FreeTable(c->phraseThird);
   if (c->matchCache) std::free(c->matchCache->packed);
   FreeTable(c->matchCache);
+  FreeTable(c->syllableFacts);
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
@@ -796,19 +803,26 @@ uint32_t RunNext(const ImeChineseContext* c, const uint8_t* categories, uint32_t
   return end;
 }
 
-bool Before(const ImeRunCursor& a, const ImeRunCursor& b) {
-  return a.key != b.key ? a.key > b.key : a.entry < b.entry;
-}
+/* A cursor's place in the merge as one number: a higher list key first,
+ * then the lower entry (no entry lies in two runs, so no two ranks tie). */
+inline uint64_t MergeRank(const ImeRunCursor& a) { return uint64_t(a.key) << 32 | ~a.entry; }
 
 void SiftDown(ImeRunCursor* heap, uint32_t n, uint32_t i) {
-  for (;;) {
-    uint32_t best = i, l = 2 * i + 1, r = l + 1;
-    if (l < n && Before(heap[l], heap[best])) best = l;
-    if (r < n && Before(heap[r], heap[best])) best = r;
-    if (best == i) return;
-    std::swap(heap[i], heap[best]);
+  const ImeRunCursor moving = heap[i];
+  const uint64_t rank = MergeRank(moving);
+  for (uint32_t l = 2 * i + 1; l < n; l = 2 * i + 1) {
+    uint32_t best = l;
+    uint64_t bestRank = MergeRank(heap[l]);
+    if (l + 1 < n) {
+      const uint64_t right = MergeRank(heap[l + 1]);
+      best = right > bestRank ? l + 1 : l;
+      bestRank = right > bestRank ? right : bestRank;
+    }
+    if (bestRank <= rank) break;
+    heap[i] = heap[best];
     i = best;
   }
+  heap[i] = moving;
 }
 
 /* Scores the first entry of both runs of a syllable (for its grade, keys,
@@ -1058,15 +1072,21 @@ struct SuggestionIndex {
   }
 };
 
-void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys,
-                   SuggestionIndex* index) {
-  if (result->suggestionCount >= 32 || length == 0) return;
+/* The first `length` units (at most 7) of a text held as two words. */
+void PrefixWords(const uint64_t* text, uint32_t length, uint64_t* halves) {
   length = std::min<uint32_t>(length, 7);
+  halves[0] = length >= 4 ? text[0] : text[0] & ((uint64_t(1) << (16 * length)) - 1);
+  halves[1] = length <= 4 ? 0 : text[1] & ((uint64_t(1) << (16 * (length - 4))) - 1);
+}
+
+/* Adds a text given as two zero-padded words (at most 7 units) unless the
+ * result holds it already. */
+void AddSuggestionWords(ImeChineseResult* result, const uint64_t* halves, uint16_t flags, uint16_t keys,
+                        SuggestionIndex* index) {
+  if (result->suggestionCount >= 32) return;
   // Texts are kept zero-padded, so a repeat is a whole-array match.  The
   // padded text is put together in registers (units in memory order) and
   // stored once, not read back from smaller stores just made.
-  uint64_t halves[2];
-  TextWords(text, length, halves);
   uint16_t padded[8];
   for (uint32_t i = 0; i < 8; ++i) padded[i] = uint16_t(halves[i / 4] >> (16 * (i % 4)));
   uint32_t slot = SuggestionSlot(halves);
@@ -1078,6 +1098,14 @@ void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t leng
   s.flags = flags;
   s.keys = keys;
   std::memcpy(s.text, padded, sizeof padded);
+}
+
+void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys,
+                   SuggestionIndex* index) {
+  if (result->suggestionCount >= 32 || length == 0) return;
+  uint64_t halves[2];
+  TextWords(text, std::min<uint32_t>(length, 7), halves);
+  AddSuggestionWords(result, halves, flags, keys, index);
 }
 
 uint32_t TextLength(const uint16_t* t) {
@@ -1155,21 +1183,38 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
       if (whole && !covers) continue;
       const bool partial = length < s.length;
       if (partial && !(length <= s.initial || covers)) continue;
-      uint16_t text[8] = {};
-      for (uint32_t i = 0; i < length && i < 8; ++i) text[i] = s.letter(i);
-      if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0, &taken);
+      // The texts are prefixes of the syllable's letters (m.letters <= s.length).
+      uint64_t text[2];
+      if (length > 0 && fits(length)) {
+        PrefixWords(s.text, length, text);
+        AddSuggestionWords(result, text, partial ? 2 : 0, 0, &taken);
+      }
       if (whole) continue;
-      if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0, &taken);
-      if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0, &taken);
+      if (s.initial < length && fits(s.initial)) {
+        PrefixWords(s.text, s.initial, text);
+        AddSuggestionWords(result, text, 2, 0, &taken);
+      }
+      if (length >= 2 && s.initial >= 2 && fits(1)) {
+        PrefixWords(s.text, 1, text);
+        AddSuggestionWords(result, text, 2, 0, &taken);
+      }
     }
   }
-  std::sort(result->suggestions, result->suggestions + result->suggestionCount,
-            [](const ImeSuggestion& a, const ImeSuggestion& b) {
-              uint32_t la = TextLength(a.text), lb = TextLength(b.text);
-              if (la != lb) return la > lb;
-              if (la >= 2 && (a.flags & 2) != (b.flags & 2)) return !(a.flags & 2);
-              for (uint32_t i = 0; i < la; ++i)
-                if (a.text[i] != b.text[i]) return a.text[i] < b.text[i];
-              return false;
-            });
+  // Longer texts first; among texts of two units or more the whole
+  // syllables first; then by their units.  The order is total (no text
+  // twice), so each suggestion's place follows from one key: 8 - length
+  // (4 bits) and the partial mark, units 0 to 6, then its number.
+  const uint32_t count = result->suggestionCount;
+  unsigned __int128 keys[32];
+  for (uint32_t i = 0; i < count; ++i) {
+    const ImeSuggestion& s = result->suggestions[i];
+    const uint32_t length = TextLength(s.text);
+    unsigned __int128 key = (8 - length) << 1 | (length >= 2 && (s.flags & 2) ? 1 : 0);
+    for (uint32_t u = 0; u < 7; ++u) key = key << 16 | s.text[u];
+    keys[i] = key << 5 | i;
+  }
+  std::sort(keys, keys + count);
+  ImeSuggestion sorted[32];
+  for (uint32_t i = 0; i < count; ++i) sorted[i] = result->suggestions[uint32_t(keys[i]) & 31];
+  std::memcpy(result->suggestions, sorted, count * sizeof(ImeSuggestion));
 }

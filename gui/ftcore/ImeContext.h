@@ -194,6 +194,16 @@ struct ImeMatchCache {
   uint32_t* packed;                 // [(position - 1) * syllables + syllable]: see ImeMatchSyllableCached
 };
 
+/* A syllable record of 0x1002 as read at opening: its letters (clamped to
+ * its 8 units, zero-padded), unit i at bits 16 * (i % 4) of text[i / 4],
+ * its length and its initial length (1 when the record gives 0). */
+struct ImeSyllableFacts {
+  uint64_t text[2];
+  uint32_t length;
+  uint32_t initial;
+  uint16_t letter(uint32_t i) const { return uint16_t(text[i >> 2] >> (16 * (i & 3))); }
+};
+
 struct ImeChineseContext {
   ImeCommon common;
   uint8_t* userBase;
@@ -257,6 +267,8 @@ struct ImeChineseContext {
   uint16_t* phraseTags;
   uint32_t* phraseLetters;
   uint8_t* phraseThird;
+  // The syllables of 0x1002 read once, by number (null when memory was short).
+  ImeSyllableFacts* syllableFacts;
   // Syllable matches of the current analysis (null when memory was short).
   ImeMatchCache* matchCache;
   uint32_t analysisCounter;  // the last analysis number given
@@ -341,6 +353,12 @@ struct ImeStrokeMatch {
   bool atComponent;     // stopped at a later component key
 };
 
+/* Syllable `number` of 0x1002 (below its count): from the facts read at
+ * opening, else from the record. */
+ImeSyllableFacts ImeSyllableRead(const ImeChineseContext* c, uint32_t number);
+inline ImeSyllableFacts ImeSyllableAt(const ImeChineseContext* c, uint32_t number) {
+  return c->syllableFacts ? c->syllableFacts[number] : ImeSyllableRead(c, number);
+}
 /* Facts the opening takes from the tables for the searches. */
 void ImeChinesePrepare(ImeChineseContext* c);
 /* Frees what ImeChinesePrepare allocated. */
