@@ -395,9 +395,20 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
   return true;
 }
 
-uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
-                          ImeSyllableMatch* out) {
-  *out = ImeSyllableMatch{};
+namespace {
+
+/* ImeMatchSyllable, inlined where its result is kept: the match is made in
+ * locals and stored whole, so a caller that reads it back at once reads one
+ * store (not four narrower ones, which the processor cannot forward). */
+__attribute__((always_inline)) inline uint32_t MatchSyllable(const ImeChineseContext* c, uint32_t position,
+                                                             uint32_t syllable, uint32_t toneBits,
+                                                             ImeSyllableMatch* result) {
+  ImeSyllableMatch match{};
+  ImeSyllableMatch* const out = &match;
+  auto done = [&](uint32_t grade) {
+    *result = match;
+    return grade;
+  };
   const Syllable s = SyllableAt(c, syllable);
   const uint32_t n = c->keyCount;
   const bool neighbours = c->keyMap.installed && (c->keyMap.first & 1);
@@ -413,7 +424,7 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
       break;
     }
     if (cls == kKeyTone) break;
-    if (cls == kKeyWildcard || cls == kKeyComponent) return 0;
+    if (cls == kKeyWildcard || cls == kKeyComponent) return done(0);
     // Without neighbour substitution only membership counts, which the
     // analysis keeps per letter below 128.
     const uint16_t letter = s.letter(i);
@@ -436,27 +447,37 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
       }
     }
   }
-  if (i == 0) return 0;
+  if (i == 0) return done(0);
   if (k < n && c->cannotStart[k] && !c->cannotStart[k - 1]) {
     --i;
     out->separator = out->tone = false;
     out->substitutions >>= 1;
-    if (i == 0) return 0;
+    if (i == 0) return done(0);
   }
   out->letters = i;
   const bool whole = i == s.length;
-  if (toneBits && whole && !out->tone) return (toneMismatch || !(toneBits & 1)) ? 14 : 15;
-  if (whole) return 15;
-  return i > s.initial ? 12 : 11;
+  if (toneBits && whole && !out->tone) return done((toneMismatch || !(toneBits & 1)) ? 14 : 15);
+  if (whole) return done(15);
+  return done(i > s.initial ? 12 : 11);
+}
+
+}  // namespace
+
+uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
+                          ImeSyllableMatch* out) {
+  return MatchSyllable(c, position, syllable, toneBits, out);
 }
 
 uint32_t ImeMatchSyllableFill(ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
                               ImeSyllableMatch* out) {
   if (toneBits == 0 && position == 0 && syllable < 512) {
-    c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
+    ImeSyllableMatch m;
+    const uint32_t grade = MatchSyllable(c, 0, syllable, 0, &m);
+    *out = m;
+    c->syllableMatch[syllable] = m;
+    c->syllableGrade[syllable] = uint8_t(grade);
     c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
-    *out = c->syllableMatch[syllable];
-    return c->syllableGrade[syllable];
+    return grade;
   }
   ImeMatchCache* cache = c->matchCache;
   const uint32_t row = position - 1;
@@ -466,9 +487,11 @@ uint32_t ImeMatchSyllableFill(ImeChineseContext* c, uint32_t position, uint32_t 
     std::memset(cache->known[row], 0, sizeof cache->known[row]);
     cache->rowAnalysis[row] = c->analysis;
   }
-  const uint32_t grade = ImeMatchSyllable(c, position, syllable, 0, out);
-  cache->packed[row * cache->syllables + syllable] = grade | out->letters << 4 | uint32_t(out->tone) << 8 |
-                                                     uint32_t(out->separator) << 9 | out->substitutions << 16;
+  ImeSyllableMatch m;
+  const uint32_t grade = MatchSyllable(c, position, syllable, 0, &m);
+  *out = m;
+  cache->packed[row * cache->syllables + syllable] = grade | m.letters << 4 | uint32_t(m.tone) << 8 |
+                                                     uint32_t(m.separator) << 9 | m.substitutions << 16;
   cache->known[row][syllable >> 6] |= uint64_t(1) << (syllable & 63);
   return grade;
 }
@@ -573,7 +596,7 @@ inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t bo
     if (sentence && (grade == 11 || grade == 12)) return 0;
     grade = Lowered(grade);
   }
-  c->seen[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+  c->seen[syllable >> 6] |= uint64_t(1) << (syllable & 63);
   uint32_t exactness = std::max<int32_t>(1, 8 - int32_t(Popcount(m.substitutions)));
   if (frequency > 32767) frequency = ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost);
   return RankingKey(grade, h, exactness, frequency, 1);
@@ -803,26 +826,19 @@ uint32_t RunNext(const ImeChineseContext* c, const uint8_t* categories, uint32_t
   return end;
 }
 
-/* A cursor's place in the merge as one number: a higher list key first,
- * then the lower entry (no entry lies in two runs, so no two ranks tie). */
-inline uint64_t MergeRank(const ImeRunCursor& a) { return uint64_t(a.key) << 32 | ~a.entry; }
+bool Before(const ImeRunCursor& a, const ImeRunCursor& b) {
+  return a.key != b.key ? a.key > b.key : a.entry < b.entry;
+}
 
 void SiftDown(ImeRunCursor* heap, uint32_t n, uint32_t i) {
-  const ImeRunCursor moving = heap[i];
-  const uint64_t rank = MergeRank(moving);
-  for (uint32_t l = 2 * i + 1; l < n; l = 2 * i + 1) {
-    uint32_t best = l;
-    uint64_t bestRank = MergeRank(heap[l]);
-    if (l + 1 < n) {
-      const uint64_t right = MergeRank(heap[l + 1]);
-      best = right > bestRank ? l + 1 : l;
-      bestRank = right > bestRank ? right : bestRank;
-    }
-    if (bestRank <= rank) break;
-    heap[i] = heap[best];
+  for (;;) {
+    uint32_t best = i, l = 2 * i + 1, r = l + 1;
+    if (l < n && Before(heap[l], heap[best])) best = l;
+    if (r < n && Before(heap[r], heap[best])) best = r;
+    if (best == i) return;
+    std::swap(heap[i], heap[best]);
     i = best;
   }
-  heap[i] = moving;
 }
 
 /* Scores the first entry of both runs of a syllable (for its grade, keys,
@@ -1057,15 +1073,16 @@ uint32_t SuggestionSlot(const uint64_t* halves) {
 
 /* The texts a query's suggestions hold, by hash: slot s holds the number
  * of a suggestion + 1 (0 when free); at most 32 in 64 slots, so a probe
- * ends soon. */
+ * ends soon.  Each suggestion's text is held as two words beside, so a
+ * probe compares words, not the result's units. */
 struct SuggestionIndex {
   uint8_t slots[64] = {};
+  uint64_t held[32][2];
   // Holds the suggestions the result has already.
   explicit SuggestionIndex(const ImeChineseResult& result) {
     for (uint32_t i = 0; i < result.suggestionCount && i < 32; ++i) {
-      uint64_t halves[2];
-      TextWords(result.suggestions[i].text, 8, halves);
-      uint32_t slot = SuggestionSlot(halves);
+      TextWords(result.suggestions[i].text, 8, held[i]);
+      uint32_t slot = SuggestionSlot(held[i]);
       while (slots[slot] != 0) slot = (slot + 1) & 63;
       slots[slot] = uint8_t(i + 1);
     }
@@ -1084,20 +1101,23 @@ void PrefixWords(const uint64_t* text, uint32_t length, uint64_t* halves) {
 void AddSuggestionWords(ImeChineseResult* result, const uint64_t* halves, uint16_t flags, uint16_t keys,
                         SuggestionIndex* index) {
   if (result->suggestionCount >= 32) return;
-  // Texts are kept zero-padded, so a repeat is a whole-array match.  The
-  // padded text is put together in registers (units in memory order) and
-  // stored once, not read back from smaller stores just made.
-  uint16_t padded[8];
-  for (uint32_t i = 0; i < 8; ++i) padded[i] = uint16_t(halves[i / 4] >> (16 * (i % 4)));
+  // Texts are kept zero-padded, so a repeat is a match of both words.
   uint32_t slot = SuggestionSlot(halves);
-  for (; index->slots[slot] != 0; slot = (slot + 1) & 63)
-    if (std::memcmp(result->suggestions[index->slots[slot] - 1].text, padded, sizeof padded) == 0) return;
+  for (; index->slots[slot] != 0; slot = (slot + 1) & 63) {
+    const uint64_t* other = index->held[index->slots[slot] - 1];
+    if (other[0] == halves[0] && other[1] == halves[1]) return;
+  }
   index->slots[slot] = uint8_t(result->suggestionCount + 1);
+  index->held[result->suggestionCount][0] = halves[0];
+  index->held[result->suggestionCount][1] = halves[1];
   ImeSuggestion& s = result->suggestions[result->suggestionCount++];
-  s = ImeSuggestion{};
   s.flags = flags;
   s.keys = keys;
-  std::memcpy(s.text, padded, sizeof padded);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(s.text, halves, sizeof s.text);  // the words hold the units in memory order
+#else
+  for (uint32_t i = 0; i < 8; ++i) s.text[i] = uint16_t(halves[i / 4] >> (16 * (i % 4)));
+#endif
 }
 
 void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys,
@@ -1169,10 +1189,8 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
   const ImeTable& syllables = Tab(c, kTab1002);
   SuggestionIndex taken(*result);
   // The syllables seen, in number order, a word of marks at a time.
-  uint64_t words[sizeof c->seen / 8] = {};
-  for (uint32_t i = 0; i < sizeof c->seen; ++i) words[i / 8] |= uint64_t(c->seen[i]) << (8 * (i % 8));
-  for (uint32_t w = 0; w < sizeof c->seen / 8; ++w) {
-    for (uint64_t marks = words[w]; marks && result->suggestionCount < 32; marks &= marks - 1) {
+  for (uint32_t w = 0; w < 8; ++w) {
+    for (uint64_t marks = c->seen[w]; marks && result->suggestionCount < 32; marks &= marks - 1) {
       const uint32_t number = 64 * w + uint32_t(__builtin_ctzll(marks));
       if (number >= syllables.e.count) break;
       ImeSyllableMatch m;

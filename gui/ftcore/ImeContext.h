@@ -300,7 +300,7 @@ struct ImeChineseContext {
   int32_t listMinValid;
   uint32_t maxKeysOffered;  // most keys consumed by any item offered to the list
   uint8_t suppressed[2][16];  // [single, phrase][grade]
-  uint8_t seen[64];           // syllables matched by a scored entry (bit per syllable)
+  uint64_t seen[8];           // syllables matched by a scored entry (bit s % 64 of word s / 64)
   // Paging: the list above stays the query's until a key, the options, the
   // key map or the user words change, so a later page reads on from it.
   // Kept while pagingValid; listLost tells that an item left the full list
