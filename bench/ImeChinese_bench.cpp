@@ -124,14 +124,14 @@ int main(int argc, char** argv) {
   std::printf("Chinese syllable index made at opening: %zu bytes beside the context\n", c->indexFirst ? index : 0);
   std::printf("Chinese record of a query's user-word and phrase offers: %zu bytes beside the context\n",
               c->offerLog ? kOfferLogMax * sizeof(ImeOffer) : 0);
-  // Group starts and letter masks, one tag and one third letter per phrase.
+  // Group starts and letter masks, one tag per phrase.
   size_t phrases = 0, groups = 0;
   if (c->phraseTags) {
     groups = c->common.tables[kTab100c].e.count - 1;
     phrases = c->phraseFirst[groups];
   }
   std::printf("Chinese phrase tags made at opening (%zu phrases): %zu bytes beside the context\n", phrases,
-              c->phraseTags ? 2 * (groups + 1) * sizeof(uint32_t) + phrases * (sizeof(uint16_t) + 1) : 0);
+              c->phraseTags ? 2 * (groups + 1) * sizeof(uint32_t) + phrases * sizeof(uint16_t) : 0);
   std::printf("Chinese syllable match rows: %zu bytes beside the context\n",
               c->matchCache ? sizeof(ImeMatchCache) + kMatchRows * c->matchCache->syllables * sizeof(uint32_t) : 0);
   return peerratio::Main(argc, argv,

@@ -208,12 +208,10 @@ void BuildPhraseTags(ImeChineseContext* c) {
   uint32_t* first = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
   uint16_t* tags = static_cast<uint16_t*>(std::malloc((total ? total : 1) * sizeof(uint16_t)));
   uint32_t* letters = static_cast<uint32_t*>(std::calloc(groupCount + 1, sizeof(uint32_t)));
-  uint8_t* third = static_cast<uint8_t*>(std::malloc(total ? total : 1));
-  if (!first || !tags || !letters || !third) {
+  if (!first || !tags || !letters) {
     std::free(first);
     std::free(tags);
     std::free(letters);
-    std::free(third);
     return;
   }
   // The alphabet position of an entry's first letter, 0xFF when it has none there.
@@ -227,9 +225,10 @@ void BuildPhraseTags(ImeChineseContext* c) {
   uint32_t i = 0;
   each([&](uint32_t g, uint32_t q, uint32_t length) {
     const uint32_t at = letterAt(FtdU16(records + 2 * (q + 1)));
-    third[i] = uint8_t(length >= 3 ? letterAt(FtdU16(records + 2 * (q + 2))) : 0xFE);
+    const uint32_t second = length > 10 ? 31 : ImePhraseTagCode(at);
+    const uint32_t third = length >= 3 ? ImePhraseTagCode(letterAt(FtdU16(records + 2 * (q + 2)))) : 30;
     first[g + 1] = i + 1;
-    tags[i++] = uint16_t(at | length << 8);
+    tags[i++] = uint16_t(second | third << 5 | length << 10);
     if (at != 0xFF) letters[g] |= 1u << std::min<uint32_t>(at, 31);
   });
   // Groups without phrases start where the one before ends.
@@ -237,7 +236,6 @@ void BuildPhraseTags(ImeChineseContext* c) {
   c->phraseFirst = first;
   c->phraseTags = tags;
   c->phraseLetters = letters;
-  c->phraseThird = third;
 }
 
 void ReadSyllables(ImeChineseContext* c) {
@@ -326,7 +324,6 @@ void ImeChineseRelease(ImeChineseContext* c) {
   FreeTable(c->phraseFirst);
   FreeTable(c->phraseTags);
   FreeTable(c->phraseLetters);
-  FreeTable(c->phraseThird);
   if (c->matchCache) std::free(c->matchCache->packed);
   FreeTable(c->matchCache);
   FreeTable(c->syllableFacts);

@@ -252,21 +252,20 @@ struct ImeChineseContext {
   // the phrase search's start tests; null when there are no phrases.
   uint8_t* entryLetter;
   // Phrases in table order with what the phrase search tests before it
-  // decodes one: for phrase i, phraseTags[i] is the alphabet position of
-  // its second character's first letter (0xFF when that letter is not in
-  // the alphabet) | its length << 8.  Group g's phrases are
-  // phraseFirst[g] .. phraseFirst[g + 1].  Null when there are no phrases
-  // or memory was short.  phraseLetters[g] has bit a set for each such
-  // position a of group g's phrases (bit 31 for positions 31 and above),
-  // so a group none of whose phrases can go on is passed over whole.
-  // phraseThird[i] is the alphabet position of phrase i's third character's
-  // first letter (0xFF when that letter is not in the alphabet, 0xFE when
-  // the phrase has two characters): a longer phrase matches only when its
-  // third character starts at a key from 2 on.
+  // decodes one: for phrase i, phraseTags[i] is the tag code (see
+  // ImePhraseTagCode) of its second character's first letter | the code of
+  // its third character's first letter << 5 (30 when it has two
+  // characters) | its length << 10; a phrase longer than ten characters,
+  // which no candidate holds, has second code 31.  A longer phrase matches
+  // only when its third character starts at a key from 2 on.  Group g's
+  // phrases are phraseFirst[g] .. phraseFirst[g + 1].  Null when there are
+  // no phrases or memory was short.  phraseLetters[g] has bit a set for
+  // each alphabet position a of group g's second letters (bit 31 for
+  // positions 31 and above), so a group none of whose phrases can go on is
+  // passed over whole.
   uint32_t* phraseFirst;
   uint16_t* phraseTags;
   uint32_t* phraseLetters;
-  uint8_t* phraseThird;
   // The syllables of 0x1002 read once, by number (null when memory was short).
   ImeSyllableFacts* syllableFacts;
   // Syllable matches of the current analysis (null when memory was short).
@@ -352,6 +351,11 @@ struct ImeStrokeMatch {
   bool atSeparator;     // stopped at a separator
   bool atComponent;     // stopped at a later component key
 };
+
+/* The tag code of an alphabet position (0xFF: none): the position up to
+ * 28, 29 for every later one (a test on it passes when any of those
+ * would), 31 for none. */
+inline uint32_t ImePhraseTagCode(uint32_t at) { return at == 0xFF ? 31 : at >= 29 ? 29 : at; }
 
 /* Syllable `number` of 0x1002 (below its count): from the facts read at
  * opening, else from the record. */
