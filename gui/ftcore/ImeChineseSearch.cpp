@@ -566,11 +566,10 @@ uint32_t CachedSyllableMatch(ImeChineseContext* c, uint32_t syllable, ImeSyllabl
 
 namespace {
 
-/* ImeScoreCharacter with the entry's frequency score given, or computed
- * when `frequency` lies above 32767. */
-inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence,
-                               uint32_t frequency) {
-  uint32_t reading = FtdU16(Tab(c, kTab1006).data + 2 * entry);
+/* ImeScoreCharacter with the entry's reading and frequency score given (the
+ * score computed when `frequency` lies above 32767). */
+inline uint32_t ScoreReading(ImeChineseContext* c, uint32_t entry, uint32_t reading, uint32_t boost, bool sentence,
+                             uint32_t frequency) {
   uint32_t syllable = reading & 0x3FF, tone = (reading >> 10) & 0x1F;
   if (!Tab(c, kTab1015).data) {
     uint32_t index = 0;
@@ -597,6 +596,11 @@ inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t bo
   uint32_t exactness = std::max<int32_t>(1, 8 - int32_t(Popcount(m.substitutions)));
   if (frequency > 32767) frequency = ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost);
   return RankingKey(grade, h, exactness, frequency, 1);
+}
+
+inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence,
+                               uint32_t frequency) {
+  return ScoreReading(c, entry, FtdU16(Tab(c, kTab1006).data + 2 * entry), boost, sentence, frequency);
 }
 
 }  // namespace
@@ -823,19 +827,28 @@ uint32_t RunNext(const ImeChineseContext* c, const uint8_t* categories, uint32_t
   return end;
 }
 
-bool Before(const ImeRunCursor& a, const ImeRunCursor& b) {
-  return a.key != b.key ? a.key > b.key : a.entry < b.entry;
-}
+/* A cursor's place in the merge as one number: a higher list key first,
+ * then the lower entry (no entry lies in two runs, so no two ranks tie). */
+inline uint64_t MergeRank(const ImeRunCursor& a) { return uint64_t(a.key) << 32 | ~a.entry; }
 
+/* Moves the cursor at i down to its place; the larger child is chosen
+ * without a branch (which child wins is hard to foresee). */
 void SiftDown(ImeRunCursor* heap, uint32_t n, uint32_t i) {
-  for (;;) {
-    uint32_t best = i, l = 2 * i + 1, r = l + 1;
-    if (l < n && Before(heap[l], heap[best])) best = l;
-    if (r < n && Before(heap[r], heap[best])) best = r;
-    if (best == i) return;
-    std::swap(heap[i], heap[best]);
+  const ImeRunCursor moving = heap[i];
+  const uint64_t rank = MergeRank(moving);
+  for (uint32_t l = 2 * i + 1; l < n; l = 2 * i + 1) {
+    uint32_t best = l;
+    uint64_t bestRank = MergeRank(heap[l]);
+    if (l + 1 < n) {
+      const uint64_t right = MergeRank(heap[l + 1]);
+      best = right > bestRank ? l + 1 : l;
+      bestRank = right > bestRank ? right : bestRank;
+    }
+    if (bestRank <= rank) break;
+    heap[i] = heap[best];
     i = best;
   }
+  heap[i] = moving;
 }
 
 /* Scores the first entry of both runs of a syllable (for its grade, keys,
@@ -851,13 +864,14 @@ void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t min
     const uint32_t r = c->indexEntries[j];
     uint32_t position;
     if (common == 0) {
-      position = ScoreCharacter(c, r, 0, sentence, c->indexFrequency[j]);
+      // The run's entries read syllable s without tone bits (its frequency is given).
+      position = ScoreReading(c, r, s, 0, sentence, c->indexFrequency[j]);
       if (position == 0) return;  // the syllable matches nothing
       common = position & ~(0x7FFFu << 3);
       const uint32_t grade = position >> 28;
       c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
       ImeSuppressAfter(c, grade, false, sentence);
-      if (grade < minGrade) return;
+      if (grade < minGrade || c->suppressed[0][grade]) return;  // the run offers nothing
     } else {
       position = common | uint32_t(c->indexFrequency[j]) << 3;
     }
