@@ -624,6 +624,7 @@ void ImeListReset(ImeChineseContext* c, uint32_t capacity) {
   c->listCapacity = std::min(capacity, kChineseListMax);
   c->listMinValid = 0;
   c->maxKeysOffered = 0;
+  std::memset(c->listHashBits, 0, sizeof c->listHashBits);
   c->pagingValid = 0;
   c->listLost = 0;
   c->listRefill = 0;
@@ -711,8 +712,12 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
     text = own;
   }
   const uint32_t hash = TextHash(text);
+  uint64_t& hashWord = c->listHashBits[(hash >> 6) & 3];
+  const uint64_t hashBit = uint64_t(1) << (hash & 63);
+  const uint32_t scanned = (hashWord & hashBit) ? c->listLength : 0;  // no item of this hash: nothing to compare
+  hashWord |= hashBit;  // set whether or not the item is written: a spare bit costs a scan, nothing more
   uint16_t other[11];
-  for (uint32_t i = 0; i < c->listLength; ++i) {
+  for (uint32_t i = 0; i < scanned; ++i) {
     ImeChineseItem& it = c->list[i];
     if (it.textHash != hash) continue;  // texts differ
     uint32_t itKind = it.code >> 29;

@@ -298,6 +298,10 @@ struct ImeChineseContext {
   uint32_t listMinKey;      // lowest ranking key in a full list, when listMinValid
   int32_t listMinValid;
   uint32_t maxKeysOffered;  // most keys consumed by any item offered to the list
+  // Bit h % 256 set for the text hash h of every item written into the list
+  // since it was reset (items that left it keep theirs): an item whose bit
+  // is clear has no duplicate in the list.
+  uint64_t listHashBits[4];
   uint8_t suppressed[2][16];  // [single, phrase][grade]
   uint64_t seen[8];           // syllables matched by a scored entry (bit s % 64 of word s / 64)
   // Paging: the list above stays the query's until a key, the options, the
