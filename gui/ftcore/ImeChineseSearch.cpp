@@ -44,9 +44,15 @@ bool InSet(const ImeChineseContext* c, uint32_t key, uint16_t letter, uint32_t* 
 }
 
 bool CanStart(const ImeChineseContext* c, uint32_t key) {
-  for (uint32_t i = 0; i < c->keySetLength[key]; ++i)
+  for (uint32_t i = 0; i < c->keySetLength[key]; ++i) {
+    const uint16_t letter = c->keySet[key][i];
+    if (letter < 128) {
+      if ((c->syllableStartBits[letter >> 6] >> (letter & 63)) & 1) return true;
+      continue;
+    }
     for (uint32_t j = 0; j < c->syllableStartCount; ++j)
-      if (c->syllableStarts[j] == c->keySet[key][i]) return true;
+      if (c->syllableStarts[j] == letter) return true;
+  }
   return false;
 }
 
@@ -278,6 +284,7 @@ void ImeChinesePrepare(ImeChineseContext* c) {
   ImeChineseRelease(c);
   ReadSyllables(c);
   c->syllableStartCount = 0;
+  c->syllableStartBits[0] = c->syllableStartBits[1] = 0;
   const ImeTable& syllables = Tab(c, kTab1002);
   if (syllables.data)
     for (uint32_t i = 0; i < syllables.e.count && c->syllableStartCount < 128; ++i) {
@@ -285,7 +292,9 @@ void ImeChinesePrepare(ImeChineseContext* c) {
       if (first == 0) continue;
       bool known = false;
       for (uint32_t j = 0; j < c->syllableStartCount; ++j) known = known || c->syllableStarts[j] == first;
-      if (!known) c->syllableStarts[c->syllableStartCount++] = first;
+      if (known) continue;
+      c->syllableStarts[c->syllableStartCount++] = first;
+      if (first < 128) c->syllableStartBits[first >> 6] |= uint64_t(1) << (first & 63);
     }
   bool consecutive = c->spellingLength > 0;
   for (uint32_t i = 1; i < c->spellingLength; ++i) consecutive = consecutive && c->spelling[i] == c->spelling[0] + i;
@@ -857,9 +866,10 @@ void SiftDown(ImeRunCursor* heap, uint32_t n, uint32_t i) {
 }
 
 /* Scores the first entry of both runs of a syllable (for its grade, keys,
- * seen mark and suppression) and adds a cursor for each that may offer. */
-void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t minGrade, const uint8_t* categories,
-                   uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t* heads) {
+ * seen mark and suppression) and adds a cursor for each that may offer to
+ * the `heads` in the heap; returns the heads then. */
+uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t minGrade, const uint8_t* categories,
+                       uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t heads) {
   const uint32_t* first = c->indexFirst;
   uint32_t common = 0;  // the ranking key's bits both runs share, once one head is scored
   for (uint32_t run = 2 * s; run < 2 * s + 2; ++run) {
@@ -871,17 +881,18 @@ void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t min
     if (common == 0) {
       // The run's entries read syllable s without tone bits (its frequency is given).
       position = ScoreReading(c, r, s, 0, sentence, c->indexFrequency[j]);
-      if (position == 0) return;  // the syllable matches nothing
+      if (position == 0) return heads;  // the syllable matches nothing
       common = position & ~(0x7FFFu << 3);
       const uint32_t grade = position >> 28;
       c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
       ImeSuppressAfter(c, grade, false, sentence);
-      if (grade < minGrade || c->suppressed[0][grade]) return;  // the run offers nothing
+      if (grade < minGrade || c->suppressed[0][grade]) return heads;  // the run offers nothing
     } else {
       position = common | uint32_t(c->indexFrequency[j]) << 3;
     }
-    heap[(*heads)++] = ImeRunCursor{ListKey(c, position, sentence), position, j, end, r};
+    heap[heads++] = ImeRunCursor{ListKey(c, position, sentence), position, j, end, r};
   }
+  return heads;
 }
 
 /* Takes the runs in the heap into the list, best first, until the list is
@@ -943,7 +954,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
     if (repeated) continue;
     for (uint32_t b = byLetter[letter]; b < byLetter[letter + 1]; ++b) {
       const uint32_t s = byLetter[129 + b];
-      ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, &heads);
+      heads = ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, heads);
     }
   }
   // Entries with tone bits are scored one by one.

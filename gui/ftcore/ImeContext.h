@@ -226,6 +226,7 @@ struct ImeChineseContext {
   int32_t bucketsUsable;     // 0x1015/0x1016 present over a consecutive alphabet
   uint16_t syllableStarts[128];  // distinct first letters of the syllables
   uint32_t syllableStartCount;
+  uint64_t syllableStartBits[2];  // bit l: letter l (below 128) is among syllableStarts
   // Entries by syllable, made at opening so a spelling query scores only the
   // syllables its first key can start: for syllable s the toneless primary
   // entries are indexEntries[indexFirst[2s] .. indexFirst[2s+1]), the
