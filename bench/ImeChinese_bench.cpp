@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
   }
   std::printf("Chinese phrase tags made at opening (%zu phrases): %zu bytes beside the context\n", phrases,
               c->phraseTags ? 2 * (groups + 1) * sizeof(uint32_t) + phrases * sizeof(uint16_t) : 0);
+  std::printf("Chinese syllables read at opening: %zu bytes beside the context\n",
+              c->syllableFacts ? c->common.tables[kTab1002].e.count * sizeof(ImeSyllableFacts) : 0);
   std::printf("Chinese syllable match rows: %zu bytes beside the context\n",
               c->matchCache ? sizeof(ImeMatchCache) + kMatchRows * c->matchCache->syllables * sizeof(uint32_t) : 0);
   return peerratio::Main(argc, argv,

@@ -34,17 +34,9 @@ uint16_t FirstLetter(const ImeChineseContext* c, uint32_t entry) {
   return FtdU16(Tab(c, kTab1002).data + 20 * SyllableOf(c, entry));
 }
 
-uint32_t SyllableLength(const ImeChineseContext* c, uint32_t syllable) {
-  const uint8_t* rec = Tab(c, kTab1002).data + 20 * syllable;
-  uint32_t limit = std::min<uint32_t>(rec[16], 8), n = 0;
-  while (n < limit && FtdU16(rec + 2 * n) != 0) ++n;
-  return n;
-}
+uint32_t SyllableLength(const ImeChineseContext* c, uint32_t syllable) { return ImeSyllableAt(c, syllable).length; }
 
-uint32_t InitialLength(const ImeChineseContext* c, uint32_t syllable) {
-  const uint8_t* rec = Tab(c, kTab1002).data + 20 * syllable;
-  return rec[18] == 0 ? 1 : rec[18];
-}
+uint32_t InitialLength(const ImeChineseContext* c, uint32_t syllable) { return ImeSyllableAt(c, syllable).initial; }
 
 /* Keys whose letter set holds the letter (bit k for key k). */
 uint32_t KeysHolding(const ImeChineseContext* c, uint16_t letter) {
@@ -444,24 +436,36 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
   const ImeTable& groups = Tab(c, kTab100c);
   const uint32_t groupCount = groups.e.count - 1;
   const uint32_t mode3Floor = c->queryMode == 3 ? 14 : 15;
-  // The alphabet positions of the letters a second character may start
-  // with, by where the first character's match ends; made as groups ask.
-  // Word 4 folds the positions as the groups' letter masks do.
-  uint64_t allowed[kMaxKeys + 1][5];  // words 2 and 3 stay 0, for positions 128 to 255
-  uint32_t made = 0;  // bit e: allowed[e] is made
-  auto startLetters = [&](uint32_t end0) -> const uint64_t* {
+  // The tag codes (ImePhraseTagCode) of the letters a third character may
+  // start with (keys 2 on), and code 30, the mark of two-character phrases.
+  uint32_t thirdCodes = 1u << 30;
+  for (uint32_t i = 0; c->keyCount >= 3 && i < c->spellingLength && i < 128; ++i)
+    if (KeysHolding(c, c->spelling[i]) & KeyRange(2, c->keyCount - 1)) thirdCodes |= 1u << ImePhraseTagCode(i);
+  // By where the first character's match ends, made as groups ask: the
+  // alphabet positions a second character may start with, folded as the
+  // groups' letter masks are, and for each second code the third codes
+  // that pass with it.
+  struct Starts {
+    uint32_t letters;
+    uint32_t pass[32];
+  };
+  Starts startsBy[kMaxKeys + 1];
+  uint32_t made = 0;  // bit e: startsBy[e] is made
+  auto startsAt = [&](uint32_t end0) -> const Starts& {
+    Starts& s = startsBy[end0];
     if (!((made >> end0) & 1)) {
       const uint32_t starts = sentence ? KeyRange(end0, end0) : KeyRange(1, std::min(end0, c->keyCount - 1));
-      uint64_t* a = allowed[end0];
-      a[0] = a[1] = a[2] = a[3] = a[4] = 0;
+      uint32_t second = 0;
+      s.letters = 0;
       for (uint32_t i = 0; i < c->spellingLength && i < 128; ++i)
         if (KeysHolding(c, c->spelling[i]) & starts) {
-          a[i >> 6] |= uint64_t(1) << (i & 63);
-          a[4] |= uint64_t(1) << std::min<uint32_t>(i, 31);
+          second |= 1u << ImePhraseTagCode(i);
+          s.letters |= 1u << std::min<uint32_t>(i, 31);
         }
+      for (uint32_t code = 0; code < 32; ++code) s.pass[code] = (second >> code) & 1 ? thirdCodes : 0;
       made |= 1u << end0;
     }
-    return allowed[end0];
+    return s;
   };
   // Two-character phrases: the match depends only on how the first
   // character matched (with its syllable's length and initial) and on the
@@ -502,10 +506,10 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       if (grade != 0) OfferPhrase(c, p, pm, 0, sentence, minGrade, kItemPhrase, g << 15 | offset);
     };
     if (!strokes && c->phraseTags) {
-      // A phrase whose second character cannot start is passed over on its
-      // tag alone, undecoded.
-      const uint64_t* letters = startLetters(m0.used());
-      if (!(c->phraseLetters[g] & letters[4])) return;  // no phrase of the group can go on
+      // A phrase whose second or third character cannot start is passed
+      // over on its tag alone, undecoded.
+      const Starts& starts = startsAt(m0.used());
+      if (!(c->phraseLetters[g] & starts.letters)) return;  // no phrase of the group can go on
       shape = shapeOf(m0, SyllableOf(c, first));
       Phrase p;
       p.entries[0] = uint16_t(first);
@@ -518,11 +522,10 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
       for (uint32_t i = c->phraseFirst[g], last = c->phraseFirst[g + 1], offset = 0; i < last;) {
         uint32_t count = 0;
         for (const uint32_t stop = std::min(last, i + kChunk); i < stop; ++i) {
-          const uint32_t tag = c->phraseTags[i], length = tag >> 8, at = tag & 0xFF;
+          const uint32_t tag = c->phraseTags[i], length = tag >> 10;
           passingOffset[count] = offset;
           passingLength[count] = uint8_t(length);
-          // Position 0xFF (no letter of the alphabet) reads the zero upper words.
-          count += uint32_t((letters[at >> 6] >> (at & 63)) & 1) & uint32_t(length <= 10);
+          count += (starts.pass[tag & 31] >> ((tag >> 5) & 31)) & 1;
           offset += length;
         }
         for (uint32_t j = 0; j < count; ++j) {

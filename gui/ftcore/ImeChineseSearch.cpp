@@ -30,23 +30,9 @@ uint32_t ToneBit(uint16_t key) {
   return 0;
 }
 
-/* One syllable record of 0x1002: spelling (clamped to its 8 units), initial length. */
-struct Syllable {
-  const uint8_t* rec;
-  uint32_t length;
-  uint32_t initial;
-  uint16_t letter(uint32_t i) const { return FtdU16(rec + 2 * i); }
-};
+using Syllable = ImeSyllableFacts;
 
-Syllable SyllableAt(const ImeChineseContext* c, uint32_t number) {
-  Syllable s;
-  s.rec = Tab(c, kTab1002).data + 20 * number;
-  uint32_t limit = std::min<uint32_t>(s.rec[16], 8);
-  s.length = 0;
-  while (s.length < limit && s.letter(s.length) != 0) ++s.length;
-  s.initial = s.rec[18] == 0 ? 1 : s.rec[18];
-  return s;
-}
+inline Syllable SyllableAt(const ImeChineseContext* c, uint32_t number) { return ImeSyllableAt(c, number); }
 
 bool InSet(const ImeChineseContext* c, uint32_t key, uint16_t letter, uint32_t* index) {
   for (uint32_t i = 0; i < c->keySetLength[key]; ++i)
@@ -58,9 +44,15 @@ bool InSet(const ImeChineseContext* c, uint32_t key, uint16_t letter, uint32_t* 
 }
 
 bool CanStart(const ImeChineseContext* c, uint32_t key) {
-  for (uint32_t i = 0; i < c->keySetLength[key]; ++i)
+  for (uint32_t i = 0; i < c->keySetLength[key]; ++i) {
+    const uint16_t letter = c->keySet[key][i];
+    if (letter < 128) {
+      if ((c->syllableStartBits[letter >> 6] >> (letter & 63)) & 1) return true;
+      continue;
+    }
     for (uint32_t j = 0; j < c->syllableStartCount; ++j)
-      if (c->syllableStarts[j] == c->keySet[key][i]) return true;
+      if (c->syllableStarts[j] == letter) return true;
+  }
   return false;
 }
 
@@ -137,7 +129,6 @@ bool SameText(const uint16_t* a, const uint16_t* b) {
 /* Counting sort of the entries into runs per syllable and primary flag
  * (see ImeChineseContext); leaves the index absent when it cannot be made. */
 void BuildSyllableIndex(ImeChineseContext* c) {
-  ImeChineseRelease(c);
   const ImeTable& readings = Tab(c, kTab1006);
   const uint32_t syllables = Tab(c, kTab1002).data ? Tab(c, kTab1002).e.count : 0;
   const uint32_t n = c->entries;
@@ -229,15 +220,21 @@ void BuildPhraseTags(ImeChineseContext* c) {
     std::free(letters);
     return;
   }
-  uint32_t i = 0;
-  each([&](uint32_t g, uint32_t q, uint32_t length) {
-    const uint32_t second = FtdU16(records + 2 * (q + 1));
-    const uint16_t letter = FtdU16(syllables.data + 20 * (FtdU16(readings.data + 2 * second) & 0x3FF));
+  // The alphabet position of an entry's first letter, 0xFF when it has none there.
+  auto letterAt = [&](uint32_t entry) {
+    const uint16_t letter = FtdU16(syllables.data + 20 * (FtdU16(readings.data + 2 * entry) & 0x3FF));
     uint32_t at = 0xFF;
     for (uint32_t l = 0; letter != 0 && l < c->spellingLength && l < 128 && at == 0xFF; ++l)
       if (c->spelling[l] == letter) at = l;
+    return at;
+  };
+  uint32_t i = 0;
+  each([&](uint32_t g, uint32_t q, uint32_t length) {
+    const uint32_t at = letterAt(FtdU16(records + 2 * (q + 1)));
+    const uint32_t second = length > 10 ? 31 : ImePhraseTagCode(at);
+    const uint32_t third = length >= 3 ? ImePhraseTagCode(letterAt(FtdU16(records + 2 * (q + 2)))) : 30;
     first[g + 1] = i + 1;
-    tags[i++] = uint16_t(at | length << 8);
+    tags[i++] = uint16_t(second | third << 5 | length << 10);
     if (at != 0xFF) letters[g] |= 1u << std::min<uint32_t>(at, 31);
   });
   // Groups without phrases start where the one before ends.
@@ -245,6 +242,14 @@ void BuildPhraseTags(ImeChineseContext* c) {
   c->phraseFirst = first;
   c->phraseTags = tags;
   c->phraseLetters = letters;
+}
+
+void ReadSyllables(ImeChineseContext* c) {
+  const uint32_t syllables = Tab(c, kTab1002).data ? Tab(c, kTab1002).e.count : 0;
+  if (syllables == 0) return;
+  ImeSyllableFacts* facts = static_cast<ImeSyllableFacts*>(std::malloc(syllables * sizeof(ImeSyllableFacts)));
+  for (uint32_t i = 0; facts && i < syllables; ++i) facts[i] = ImeSyllableRead(c, i);
+  c->syllableFacts = facts;
 }
 
 void AllocateMatchCache(ImeChineseContext* c) {
@@ -264,8 +269,22 @@ void AllocateMatchCache(ImeChineseContext* c) {
 
 }  // namespace
 
+ImeSyllableFacts ImeSyllableRead(const ImeChineseContext* c, uint32_t number) {
+  ImeSyllableFacts s{};
+  const uint8_t* rec = Tab(c, kTab1002).data + 20 * number;
+  const uint32_t limit = std::min<uint32_t>(rec[16], 8);
+  s.length = 0;
+  for (; s.length < limit && FtdU16(rec + 2 * s.length) != 0; ++s.length)
+    s.text[s.length >> 2] |= uint64_t(FtdU16(rec + 2 * s.length)) << (16 * (s.length & 3));
+  s.initial = rec[18] == 0 ? 1 : rec[18];
+  return s;
+}
+
 void ImeChinesePrepare(ImeChineseContext* c) {
+  ImeChineseRelease(c);
+  ReadSyllables(c);
   c->syllableStartCount = 0;
+  c->syllableStartBits[0] = c->syllableStartBits[1] = 0;
   const ImeTable& syllables = Tab(c, kTab1002);
   if (syllables.data)
     for (uint32_t i = 0; i < syllables.e.count && c->syllableStartCount < 128; ++i) {
@@ -273,7 +292,9 @@ void ImeChinesePrepare(ImeChineseContext* c) {
       if (first == 0) continue;
       bool known = false;
       for (uint32_t j = 0; j < c->syllableStartCount; ++j) known = known || c->syllableStarts[j] == first;
-      if (!known) c->syllableStarts[c->syllableStartCount++] = first;
+      if (known) continue;
+      c->syllableStarts[c->syllableStartCount++] = first;
+      if (first < 128) c->syllableStartBits[first >> 6] |= uint64_t(1) << (first & 63);
     }
   bool consecutive = c->spellingLength > 0;
   for (uint32_t i = 1; i < c->spellingLength; ++i) consecutive = consecutive && c->spelling[i] == c->spelling[0] + i;
@@ -314,6 +335,7 @@ void ImeChineseRelease(ImeChineseContext* c) {
   FreeTable(c->phraseLetters);
   if (c->matchCache) std::free(c->matchCache->packed);
   FreeTable(c->matchCache);
+  FreeTable(c->syllableFacts);
 }
 
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
@@ -379,9 +401,20 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
   return true;
 }
 
-uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
-                          ImeSyllableMatch* out) {
-  *out = ImeSyllableMatch{};
+namespace {
+
+/* ImeMatchSyllable, inlined where its result is kept: the match is made in
+ * locals and stored whole, so a caller that reads it back at once reads one
+ * store (not four narrower ones, which the processor cannot forward). */
+__attribute__((always_inline)) inline uint32_t MatchSyllable(const ImeChineseContext* c, uint32_t position,
+                                                             uint32_t syllable, uint32_t toneBits,
+                                                             ImeSyllableMatch* result) {
+  ImeSyllableMatch match{};
+  ImeSyllableMatch* const out = &match;
+  auto done = [&](uint32_t grade) {
+    *result = match;
+    return grade;
+  };
   const Syllable s = SyllableAt(c, syllable);
   const uint32_t n = c->keyCount;
   const bool neighbours = c->keyMap.installed && (c->keyMap.first & 1);
@@ -397,7 +430,7 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
       break;
     }
     if (cls == kKeyTone) break;
-    if (cls == kKeyWildcard || cls == kKeyComponent) return 0;
+    if (cls == kKeyWildcard || cls == kKeyComponent) return done(0);
     // Without neighbour substitution only membership counts, which the
     // analysis keeps per letter below 128.
     const uint16_t letter = s.letter(i);
@@ -420,27 +453,37 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
       }
     }
   }
-  if (i == 0) return 0;
+  if (i == 0) return done(0);
   if (k < n && c->cannotStart[k] && !c->cannotStart[k - 1]) {
     --i;
     out->separator = out->tone = false;
     out->substitutions >>= 1;
-    if (i == 0) return 0;
+    if (i == 0) return done(0);
   }
   out->letters = i;
   const bool whole = i == s.length;
-  if (toneBits && whole && !out->tone) return (toneMismatch || !(toneBits & 1)) ? 14 : 15;
-  if (whole) return 15;
-  return i > s.initial ? 12 : 11;
+  if (toneBits && whole && !out->tone) return done((toneMismatch || !(toneBits & 1)) ? 14 : 15);
+  if (whole) return done(15);
+  return done(i > s.initial ? 12 : 11);
+}
+
+}  // namespace
+
+uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
+                          ImeSyllableMatch* out) {
+  return MatchSyllable(c, position, syllable, toneBits, out);
 }
 
 uint32_t ImeMatchSyllableFill(ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
                               ImeSyllableMatch* out) {
   if (toneBits == 0 && position == 0 && syllable < 512) {
-    c->syllableGrade[syllable] = uint8_t(ImeMatchSyllable(c, 0, syllable, 0, &c->syllableMatch[syllable]));
+    ImeSyllableMatch m;
+    const uint32_t grade = MatchSyllable(c, 0, syllable, 0, &m);
+    *out = m;
+    c->syllableMatch[syllable] = m;
+    c->syllableGrade[syllable] = uint8_t(grade);
     c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
-    *out = c->syllableMatch[syllable];
-    return c->syllableGrade[syllable];
+    return grade;
   }
   ImeMatchCache* cache = c->matchCache;
   const uint32_t row = position - 1;
@@ -450,9 +493,11 @@ uint32_t ImeMatchSyllableFill(ImeChineseContext* c, uint32_t position, uint32_t 
     std::memset(cache->known[row], 0, sizeof cache->known[row]);
     cache->rowAnalysis[row] = c->analysis;
   }
-  const uint32_t grade = ImeMatchSyllable(c, position, syllable, 0, out);
-  cache->packed[row * cache->syllables + syllable] = grade | out->letters << 4 | uint32_t(out->tone) << 8 |
-                                                     uint32_t(out->separator) << 9 | out->substitutions << 16;
+  ImeSyllableMatch m;
+  const uint32_t grade = MatchSyllable(c, position, syllable, 0, &m);
+  *out = m;
+  cache->packed[row * cache->syllables + syllable] = grade | m.letters << 4 | uint32_t(m.tone) << 8 |
+                                                     uint32_t(m.separator) << 9 | m.substitutions << 16;
   cache->known[row][syllable >> 6] |= uint64_t(1) << (syllable & 63);
   return grade;
 }
@@ -530,11 +575,10 @@ uint32_t CachedSyllableMatch(ImeChineseContext* c, uint32_t syllable, ImeSyllabl
 
 namespace {
 
-/* ImeScoreCharacter with the entry's frequency score given, or computed
- * when `frequency` lies above 32767. */
-inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence,
-                               uint32_t frequency) {
-  uint32_t reading = FtdU16(Tab(c, kTab1006).data + 2 * entry);
+/* ImeScoreCharacter with the entry's reading and frequency score given (the
+ * score computed when `frequency` lies above 32767). */
+inline uint32_t ScoreReading(ImeChineseContext* c, uint32_t entry, uint32_t reading, uint32_t boost, bool sentence,
+                             uint32_t frequency) {
   uint32_t syllable = reading & 0x3FF, tone = (reading >> 10) & 0x1F;
   if (!Tab(c, kTab1015).data) {
     uint32_t index = 0;
@@ -557,10 +601,15 @@ inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t bo
     if (sentence && (grade == 11 || grade == 12)) return 0;
     grade = Lowered(grade);
   }
-  c->seen[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+  c->seen[syllable >> 6] |= uint64_t(1) << (syllable & 63);
   uint32_t exactness = std::max<int32_t>(1, 8 - int32_t(Popcount(m.substitutions)));
   if (frequency > 32767) frequency = ImeFrequencyScore(entry, c->entries, reading & 0x8000, boost);
   return RankingKey(grade, h, exactness, frequency, 1);
+}
+
+inline uint32_t ScoreCharacter(ImeChineseContext* c, uint32_t entry, uint32_t boost, bool sentence,
+                               uint32_t frequency) {
+  return ScoreReading(c, entry, FtdU16(Tab(c, kTab1006).data + 2 * entry), boost, sentence, frequency);
 }
 
 }  // namespace
@@ -584,6 +633,7 @@ void ImeListReset(ImeChineseContext* c, uint32_t capacity) {
   c->listCapacity = std::min(capacity, kChineseListMax);
   c->listMinValid = 0;
   c->maxKeysOffered = 0;
+  std::memset(c->listHashBits, 0, sizeof c->listHashBits);
   c->pagingValid = 0;
   c->listLost = 0;
   c->listRefill = 0;
@@ -671,8 +721,12 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
     text = own;
   }
   const uint32_t hash = TextHash(text);
+  uint64_t& hashWord = c->listHashBits[(hash >> 6) & 3];
+  const uint64_t hashBit = uint64_t(1) << (hash & 63);
+  const uint32_t scanned = (hashWord & hashBit) ? c->listLength : 0;  // no item of this hash: nothing to compare
+  hashWord |= hashBit;  // set whether or not the item is written: a spare bit costs a scan, nothing more
   uint16_t other[11];
-  for (uint32_t i = 0; i < c->listLength; ++i) {
+  for (uint32_t i = 0; i < scanned; ++i) {
     ImeChineseItem& it = c->list[i];
     if (it.textHash != hash) continue;  // texts differ
     uint32_t itKind = it.code >> 29;
@@ -787,25 +841,35 @@ uint32_t RunNext(const ImeChineseContext* c, const uint8_t* categories, uint32_t
   return end;
 }
 
-bool Before(const ImeRunCursor& a, const ImeRunCursor& b) {
-  return a.key != b.key ? a.key > b.key : a.entry < b.entry;
-}
+/* A cursor's place in the merge as one number: a higher list key first,
+ * then the lower entry (no entry lies in two runs, so no two ranks tie). */
+inline uint64_t MergeRank(const ImeRunCursor& a) { return uint64_t(a.key) << 32 | ~a.entry; }
 
+/* Moves the cursor at i down to its place; the larger child is chosen
+ * without a branch (which child wins is hard to foresee). */
 void SiftDown(ImeRunCursor* heap, uint32_t n, uint32_t i) {
-  for (;;) {
-    uint32_t best = i, l = 2 * i + 1, r = l + 1;
-    if (l < n && Before(heap[l], heap[best])) best = l;
-    if (r < n && Before(heap[r], heap[best])) best = r;
-    if (best == i) return;
-    std::swap(heap[i], heap[best]);
+  const ImeRunCursor moving = heap[i];
+  const uint64_t rank = MergeRank(moving);
+  for (uint32_t l = 2 * i + 1; l < n; l = 2 * i + 1) {
+    uint32_t best = l;
+    uint64_t bestRank = MergeRank(heap[l]);
+    if (l + 1 < n) {
+      const uint64_t right = MergeRank(heap[l + 1]);
+      best = right > bestRank ? l + 1 : l;
+      bestRank = right > bestRank ? right : bestRank;
+    }
+    if (bestRank <= rank) break;
+    heap[i] = heap[best];
     i = best;
   }
+  heap[i] = moving;
 }
 
 /* Scores the first entry of both runs of a syllable (for its grade, keys,
- * seen mark and suppression) and adds a cursor for each that may offer. */
-void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t minGrade, const uint8_t* categories,
-                   uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t* heads) {
+ * seen mark and suppression) and adds a cursor for each that may offer to
+ * the `heads` in the heap; returns the heads then. */
+uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t minGrade, const uint8_t* categories,
+                       uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t heads) {
   const uint32_t* first = c->indexFirst;
   uint32_t common = 0;  // the ranking key's bits both runs share, once one head is scored
   for (uint32_t run = 2 * s; run < 2 * s + 2; ++run) {
@@ -815,18 +879,20 @@ void ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t min
     const uint32_t r = c->indexEntries[j];
     uint32_t position;
     if (common == 0) {
-      position = ScoreCharacter(c, r, 0, sentence, c->indexFrequency[j]);
-      if (position == 0) return;  // the syllable matches nothing
+      // The run's entries read syllable s without tone bits (its frequency is given).
+      position = ScoreReading(c, r, s, 0, sentence, c->indexFrequency[j]);
+      if (position == 0) return heads;  // the syllable matches nothing
       common = position & ~(0x7FFFu << 3);
       const uint32_t grade = position >> 28;
       c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
       ImeSuppressAfter(c, grade, false, sentence);
-      if (grade < minGrade) return;
+      if (grade < minGrade || c->suppressed[0][grade]) return heads;  // the run offers nothing
     } else {
       position = common | uint32_t(c->indexFrequency[j]) << 3;
     }
-    heap[(*heads)++] = ImeRunCursor{ListKey(c, position, sentence), position, j, end, r};
+    heap[heads++] = ImeRunCursor{ListKey(c, position, sentence), position, j, end, r};
   }
+  return heads;
 }
 
 /* Takes the runs in the heap into the list, best first, until the list is
@@ -888,7 +954,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
     if (repeated) continue;
     for (uint32_t b = byLetter[letter]; b < byLetter[letter + 1]; ++b) {
       const uint32_t s = byLetter[129 + b];
-      ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, &heads);
+      heads = ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, heads);
     }
   }
   // Entries with tone bits are scored one by one.
@@ -1034,41 +1100,59 @@ uint32_t SuggestionSlot(const uint64_t* halves) {
 
 /* The texts a query's suggestions hold, by hash: slot s holds the number
  * of a suggestion + 1 (0 when free); at most 32 in 64 slots, so a probe
- * ends soon. */
+ * ends soon.  Each suggestion's text is held as two words beside, so a
+ * probe compares words, not the result's units. */
 struct SuggestionIndex {
   uint8_t slots[64] = {};
+  uint64_t held[32][2];
   // Holds the suggestions the result has already.
   explicit SuggestionIndex(const ImeChineseResult& result) {
     for (uint32_t i = 0; i < result.suggestionCount && i < 32; ++i) {
-      uint64_t halves[2];
-      TextWords(result.suggestions[i].text, 8, halves);
-      uint32_t slot = SuggestionSlot(halves);
+      TextWords(result.suggestions[i].text, 8, held[i]);
+      uint32_t slot = SuggestionSlot(held[i]);
       while (slots[slot] != 0) slot = (slot + 1) & 63;
       slots[slot] = uint8_t(i + 1);
     }
   }
 };
 
+/* The first `length` units (at most 7) of a text held as two words. */
+void PrefixWords(const uint64_t* text, uint32_t length, uint64_t* halves) {
+  length = std::min<uint32_t>(length, 7);
+  halves[0] = length >= 4 ? text[0] : text[0] & ((uint64_t(1) << (16 * length)) - 1);
+  halves[1] = length <= 4 ? 0 : text[1] & ((uint64_t(1) << (16 * (length - 4))) - 1);
+}
+
+/* Adds a text given as two zero-padded words (at most 7 units) unless the
+ * result holds it already. */
+void AddSuggestionWords(ImeChineseResult* result, const uint64_t* halves, uint16_t flags, uint16_t keys,
+                        SuggestionIndex* index) {
+  if (result->suggestionCount >= 32) return;
+  // Texts are kept zero-padded, so a repeat is a match of both words.
+  uint32_t slot = SuggestionSlot(halves);
+  for (; index->slots[slot] != 0; slot = (slot + 1) & 63) {
+    const uint64_t* other = index->held[index->slots[slot] - 1];
+    if (other[0] == halves[0] && other[1] == halves[1]) return;
+  }
+  index->slots[slot] = uint8_t(result->suggestionCount + 1);
+  index->held[result->suggestionCount][0] = halves[0];
+  index->held[result->suggestionCount][1] = halves[1];
+  ImeSuggestion& s = result->suggestions[result->suggestionCount++];
+  s.flags = flags;
+  s.keys = keys;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(s.text, halves, sizeof s.text);  // the words hold the units in memory order
+#else
+  for (uint32_t i = 0; i < 8; ++i) s.text[i] = uint16_t(halves[i / 4] >> (16 * (i % 4)));
+#endif
+}
+
 void AddSuggestion(ImeChineseResult* result, const uint16_t* text, uint32_t length, uint16_t flags, uint16_t keys,
                    SuggestionIndex* index) {
   if (result->suggestionCount >= 32 || length == 0) return;
-  length = std::min<uint32_t>(length, 7);
-  // Texts are kept zero-padded, so a repeat is a whole-array match.  The
-  // padded text is put together in registers (units in memory order) and
-  // stored once, not read back from smaller stores just made.
   uint64_t halves[2];
-  TextWords(text, length, halves);
-  uint16_t padded[8];
-  for (uint32_t i = 0; i < 8; ++i) padded[i] = uint16_t(halves[i / 4] >> (16 * (i % 4)));
-  uint32_t slot = SuggestionSlot(halves);
-  for (; index->slots[slot] != 0; slot = (slot + 1) & 63)
-    if (std::memcmp(result->suggestions[index->slots[slot] - 1].text, padded, sizeof padded) == 0) return;
-  index->slots[slot] = uint8_t(result->suggestionCount + 1);
-  ImeSuggestion& s = result->suggestions[result->suggestionCount++];
-  s = ImeSuggestion{};
-  s.flags = flags;
-  s.keys = keys;
-  std::memcpy(s.text, padded, sizeof padded);
+  TextWords(text, std::min<uint32_t>(length, 7), halves);
+  AddSuggestionWords(result, halves, flags, keys, index);
 }
 
 uint32_t TextLength(const uint16_t* t) {
@@ -1132,10 +1216,8 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
   const ImeTable& syllables = Tab(c, kTab1002);
   SuggestionIndex taken(*result);
   // The syllables seen, in number order, a word of marks at a time.
-  uint64_t words[sizeof c->seen / 8] = {};
-  for (uint32_t i = 0; i < sizeof c->seen; ++i) words[i / 8] |= uint64_t(c->seen[i]) << (8 * (i % 8));
-  for (uint32_t w = 0; w < sizeof c->seen / 8; ++w) {
-    for (uint64_t marks = words[w]; marks && result->suggestionCount < 32; marks &= marks - 1) {
+  for (uint32_t w = 0; w < 8; ++w) {
+    for (uint64_t marks = c->seen[w]; marks && result->suggestionCount < 32; marks &= marks - 1) {
       const uint32_t number = 64 * w + uint32_t(__builtin_ctzll(marks));
       if (number >= syllables.e.count) break;
       ImeSyllableMatch m;
@@ -1146,21 +1228,38 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
       if (whole && !covers) continue;
       const bool partial = length < s.length;
       if (partial && !(length <= s.initial || covers)) continue;
-      uint16_t text[8] = {};
-      for (uint32_t i = 0; i < length && i < 8; ++i) text[i] = s.letter(i);
-      if (fits(length)) AddSuggestion(result, text, length, partial ? 2 : 0, 0, &taken);
+      // The texts are prefixes of the syllable's letters (m.letters <= s.length).
+      uint64_t text[2];
+      if (length > 0 && fits(length)) {
+        PrefixWords(s.text, length, text);
+        AddSuggestionWords(result, text, partial ? 2 : 0, 0, &taken);
+      }
       if (whole) continue;
-      if (s.initial < length && fits(s.initial)) AddSuggestion(result, text, s.initial, 2, 0, &taken);
-      if (length >= 2 && s.initial >= 2 && fits(1)) AddSuggestion(result, text, 1, 2, 0, &taken);
+      if (s.initial < length && fits(s.initial)) {
+        PrefixWords(s.text, s.initial, text);
+        AddSuggestionWords(result, text, 2, 0, &taken);
+      }
+      if (length >= 2 && s.initial >= 2 && fits(1)) {
+        PrefixWords(s.text, 1, text);
+        AddSuggestionWords(result, text, 2, 0, &taken);
+      }
     }
   }
-  std::sort(result->suggestions, result->suggestions + result->suggestionCount,
-            [](const ImeSuggestion& a, const ImeSuggestion& b) {
-              uint32_t la = TextLength(a.text), lb = TextLength(b.text);
-              if (la != lb) return la > lb;
-              if (la >= 2 && (a.flags & 2) != (b.flags & 2)) return !(a.flags & 2);
-              for (uint32_t i = 0; i < la; ++i)
-                if (a.text[i] != b.text[i]) return a.text[i] < b.text[i];
-              return false;
-            });
+  // Longer texts first; among texts of two units or more the whole
+  // syllables first; then by their units.  The order is total (no text
+  // twice), so each suggestion's place follows from one key: 8 - length
+  // (4 bits) and the partial mark, units 0 to 6, then its number.
+  const uint32_t count = result->suggestionCount;
+  unsigned __int128 keys[32];
+  for (uint32_t i = 0; i < count; ++i) {
+    const ImeSuggestion& s = result->suggestions[i];
+    const uint32_t length = TextLength(s.text);
+    unsigned __int128 key = (8 - length) << 1 | (length >= 2 && (s.flags & 2) ? 1 : 0);
+    for (uint32_t u = 0; u < 7; ++u) key = key << 16 | s.text[u];
+    keys[i] = key << 5 | i;
+  }
+  std::sort(keys, keys + count);
+  ImeSuggestion sorted[32];
+  for (uint32_t i = 0; i < count; ++i) sorted[i] = result->suggestions[uint32_t(keys[i]) & 31];
+  std::memcpy(result->suggestions, sorted, count * sizeof(ImeSuggestion));
 }

@@ -194,6 +194,16 @@ struct ImeMatchCache {
   uint32_t* packed;                 // [(position - 1) * syllables + syllable]: see ImeMatchSyllableCached
 };
 
+/* A syllable record of 0x1002 as read at opening: its letters (clamped to
+ * its 8 units, zero-padded), unit i at bits 16 * (i % 4) of text[i / 4],
+ * its length and its initial length (1 when the record gives 0). */
+struct ImeSyllableFacts {
+  uint64_t text[2];
+  uint32_t length;
+  uint32_t initial;
+  uint16_t letter(uint32_t i) const { return uint16_t(text[i >> 2] >> (16 * (i & 3))); }
+};
+
 struct ImeChineseContext {
   ImeCommon common;
   uint8_t* userBase;
@@ -216,6 +226,7 @@ struct ImeChineseContext {
   int32_t bucketsUsable;     // 0x1015/0x1016 present over a consecutive alphabet
   uint16_t syllableStarts[128];  // distinct first letters of the syllables
   uint32_t syllableStartCount;
+  uint64_t syllableStartBits[2];  // bit l: letter l (below 128) is among syllableStarts
   // Entries by syllable, made at opening so a spelling query scores only the
   // syllables its first key can start: for syllable s the toneless primary
   // entries are indexEntries[indexFirst[2s] .. indexFirst[2s+1]), the
@@ -242,16 +253,22 @@ struct ImeChineseContext {
   // the phrase search's start tests; null when there are no phrases.
   uint8_t* entryLetter;
   // Phrases in table order with what the phrase search tests before it
-  // decodes one: for phrase i, phraseTags[i] is the alphabet position of
-  // its second character's first letter (0xFF when that letter is not in
-  // the alphabet) | its length << 8.  Group g's phrases are
-  // phraseFirst[g] .. phraseFirst[g + 1].  Null when there are no phrases
-  // or memory was short.  phraseLetters[g] has bit a set for each such
-  // position a of group g's phrases (bit 31 for positions 31 and above),
-  // so a group none of whose phrases can go on is passed over whole.
+  // decodes one: for phrase i, phraseTags[i] is the tag code (see
+  // ImePhraseTagCode) of its second character's first letter | the code of
+  // its third character's first letter << 5 (30 when it has two
+  // characters) | its length << 10; a phrase longer than ten characters,
+  // which no candidate holds, has second code 31.  A longer phrase matches
+  // only when its third character starts at a key from 2 on.  Group g's
+  // phrases are phraseFirst[g] .. phraseFirst[g + 1].  Null when there are
+  // no phrases or memory was short.  phraseLetters[g] has bit a set for
+  // each alphabet position a of group g's second letters (bit 31 for
+  // positions 31 and above), so a group none of whose phrases can go on is
+  // passed over whole.
   uint32_t* phraseFirst;
   uint16_t* phraseTags;
   uint32_t* phraseLetters;
+  // The syllables of 0x1002 read once, by number (null when memory was short).
+  ImeSyllableFacts* syllableFacts;
   // Syllable matches of the current analysis (null when memory was short).
   ImeMatchCache* matchCache;
   uint32_t analysisCounter;  // the last analysis number given
@@ -282,8 +299,12 @@ struct ImeChineseContext {
   uint32_t listMinKey;      // lowest ranking key in a full list, when listMinValid
   int32_t listMinValid;
   uint32_t maxKeysOffered;  // most keys consumed by any item offered to the list
+  // Bit h % 256 set for the text hash h of every item written into the list
+  // since it was reset (items that left it keep theirs): an item whose bit
+  // is clear has no duplicate in the list.
+  uint64_t listHashBits[4];
   uint8_t suppressed[2][16];  // [single, phrase][grade]
-  uint8_t seen[64];           // syllables matched by a scored entry (bit per syllable)
+  uint64_t seen[8];           // syllables matched by a scored entry (bit s % 64 of word s / 64)
   // Paging: the list above stays the query's until a key, the options, the
   // key map or the user words change, so a later page reads on from it.
   // Kept while pagingValid; listLost tells that an item left the full list
@@ -336,6 +357,17 @@ struct ImeStrokeMatch {
   bool atComponent;     // stopped at a later component key
 };
 
+/* The tag code of an alphabet position (0xFF: none): the position up to
+ * 28, 29 for every later one (a test on it passes when any of those
+ * would), 31 for none. */
+inline uint32_t ImePhraseTagCode(uint32_t at) { return at == 0xFF ? 31 : at >= 29 ? 29 : at; }
+
+/* Syllable `number` of 0x1002 (below its count): from the facts read at
+ * opening, else from the record. */
+ImeSyllableFacts ImeSyllableRead(const ImeChineseContext* c, uint32_t number);
+inline ImeSyllableFacts ImeSyllableAt(const ImeChineseContext* c, uint32_t number) {
+  return c->syllableFacts ? c->syllableFacts[number] : ImeSyllableRead(c, number);
+}
 /* Facts the opening takes from the tables for the searches. */
 void ImeChinesePrepare(ImeChineseContext* c);
 /* Frees what ImeChinesePrepare allocated. */
