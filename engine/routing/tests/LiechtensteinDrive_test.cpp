@@ -225,17 +225,32 @@ std::vector<Fix> AlongRoad(const std::vector<ST_GEO_PTXY>& g, int64_t t0) {
   return fixes;
 }
 
-/* Consecutive runs of a sequence, runs shorter than `shortest` dropped,
- * then equal neighbours merged. */
+/* The roads of a matched sequence in order: unmatched fixes left out, then
+ * runs shorter than `shortest` put aside shortest first, each time joining
+ * the runs either side when they are of one road (a one-fix flip to the
+ * next road and back leaves one run of the road). */
 std::vector<int64_t> Runs(const std::vector<int64_t>& seq, int shortest) {
-  std::vector<int64_t> out;
-  for (size_t i = 0; i < seq.size();) {
-    size_t j = i;
-    while (j < seq.size() && seq[j] == seq[i]) ++j;
-    if (static_cast<int>(j - i) >= shortest && seq[i] >= 0 && (out.empty() || out.back() != seq[i]))
-      out.push_back(seq[i]);
-    i = j;
+  std::vector<std::pair<int64_t, int>> runs;  // road, fixes
+  for (int64_t id : seq) {
+    if (id < 0) continue;
+    if (!runs.empty() && runs.back().first == id)
+      ++runs.back().second;
+    else
+      runs.push_back({id, 1});
   }
+  for (;;) {
+    size_t k = runs.size();
+    for (size_t i = 0; i < runs.size(); ++i)
+      if (runs[i].second < shortest && (k == runs.size() || runs[i].second < runs[k].second)) k = i;
+    if (k == runs.size()) break;
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k));
+    if (k > 0 && k < runs.size() && runs[k - 1].first == runs[k].first) {
+      runs[k - 1].second += runs[k].second;
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  std::vector<int64_t> out;
+  for (const auto& r : runs) out.push_back(r.first);
   return out;
 }
 
@@ -505,12 +520,15 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
     if (sigma < 10) {
       EXPECT_EQ(offReports, 0);
     }
-    // The road sequence: not yet every drive, as wanted (over 200 drives
-    // 199, 186 and 137 at sigma 3, 8 and 15).  Short roads of a sharp bend
-    // or a small roundabout are the rest: the fix filter holds fixes whose
-    // step turns away from their course, so a road of five or six fixes can
-    // be matched for fewer than three.
-    EXPECT_GE(sequenceOk * 100, drives * (sigma < 5 ? 90 : sigma < 10 ? 70 : 40));
+    // The road sequence: every drive at sigma 3 m; not yet every one at 8
+    // and 15 m, as wanted (over 200 drives 187 and 139).  Short roads of a
+    // sharp bend or a small roundabout are the rest: the fix filter holds
+    // fixes whose step turns away from their course, so a road of five or
+    // six fixes can be matched for fewer than three.
+    if (sigma < 5)
+      EXPECT_EQ(sequenceOk, drives);
+    else
+      EXPECT_GE(sequenceOk * 100, drives * (sigma < 10 ? 70 : 40));
   }
 }
 
