@@ -47,6 +47,7 @@ void CRoadMatcher::Reset() {
   m_history.clear();
   m_offset = {0, 0};
   m_pCurRoad = nullptr;
+  m_dHeldCourse = -1;
 }
 
 void CRoadMatcher::ClearNavState() {
@@ -92,6 +93,8 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     m_nLastTime = time;
     return 1;
   };
+  const double heldCourse = m_dHeldCourse;
+  m_dHeldCourse = -1;
   if (speed < 0) {
     Reset();
     return 0;
@@ -149,7 +152,12 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     const int turned = DifAngle(course, m_dLastHeading);
     const bool turning = speed < m_dFastSpeed && DifAngle(b, m_dLastHeading) <= 60 && turned >= m_nAngle1 &&
                          turned < 180 - m_nAngle1;
-    if (DifAngle(b, course) > 60 && !turning) {
+    // Two fixes in a row whose courses agree and have both turned away from
+    // the last heading: the vehicle turned (the last matched fix, the only
+    // reference of the move, lies before the turn).
+    const bool turned2 = heldCourse >= 0 && turned >= m_nAngle1 && DifAngle(course, heldCourse) < m_nAngle1 / 2;
+    if (DifAngle(b, course) > 60 && !turning && !turned2) {
+      m_dHeldCourse = course;
       // A move across the course is noise at this speed, not the vehicle:
       // the fix is held, but the vehicle has gone on along its heading
       // since the last match (left where it was, a held fix at speed lies

@@ -158,6 +158,9 @@ class CRoadMatcher {
   double m_dRadiusFactor = 20.0;
   // Kept per matcher: the accuracy-growth and offset-update counters.
   int32_t m_nGrowth = 0, m_nOffsetUpdates = 0;
+  // The course of the last fix held for moving across it (-1 none): a next
+  // fix turned the same way shows a turn, not noise.
+  double m_dHeldCourse = -1;
 
  private:
   void FreeOthers();

@@ -511,9 +511,10 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
                 "matched within 3 sigma + 5 m %d/%d, off-route reports %d\n",
                 sigma, drives, sequenceOk, onTrueRoad, fixesAway, within, matched, offReports);
     EXPECT_GE(onTrueRoad * 100, fixesAway * 95);
-    // Not yet the 99 % wanted at sigma 8 (98.8 % at the test's count, 99.0 %
-    // over 200 drives): a fix held for moving across its course at speed
-    // through a bend is moved on along the old heading and lies off the road.
+    // Not yet the 99 % wanted at every count (over 200 drives 99.7, 99.2
+    // and 99.4 % at sigma 3, 8 and 15; 98.9 % at sigma 8 at the test's
+    // count): a fix held for moving across its course at speed through a
+    // bend is moved on along the old heading and lies off the road.
     EXPECT_GE(within * 100, matched * 98);
     // No clean drive at sigma 3 or 8 m reports leaving the route (at 15 m
     // the reports are counted).  CORVANE_DRIVE_DETAIL=1 lists them.
@@ -521,10 +522,10 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
       EXPECT_EQ(offReports, 0);
     }
     // The road sequence: every drive at sigma 3 m; not yet every one at 8
-    // and 15 m, as wanted (over 200 drives 187 and 139).  Short roads of a
-    // sharp bend or a small roundabout are the rest: the fix filter holds
-    // fixes whose step turns away from their course, so a road of five or
-    // six fixes can be matched for fewer than three.
+    // and 15 m, as wanted (over 200 drives 192 and 150).  Short roads of a
+    // sharp bend or a small roundabout are the rest: the fix filter holds a
+    // fix whose step turns away from its course, so a road of five or six
+    // fixes can be matched for fewer than three.
     if (sigma < 5)
       EXPECT_EQ(sequenceOk, drives);
     else
