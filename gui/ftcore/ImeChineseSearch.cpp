@@ -341,25 +341,21 @@ void ImeChineseRelease(ImeChineseContext* c) {
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
   c->pagingValid = 0;  // the list no longer belongs to the analysed keys
   if (n == 0 || n > kMaxKeys) return false;
-  // A new number, so no cached match of other keys is read for these.
-  if (++c->analysisCounter == 0) {
-    if (c->matchCache) std::memset(c->matchCache->rowAnalysis, 0, sizeof c->matchCache->rowAnalysis);
-    c->analysisCounter = 1;
-  }
-  c->analysis = c->analysisCounter;
+  // Every key is classed first, so a refused string leaves the analysis as it was.
   const bool strokes = mode == 2;
-  c->keyCount = n;
+  uint8_t keyClass[kMaxKeys];
+  uint16_t keySet[kMaxKeys][15];
+  uint8_t keySetLength[kMaxKeys];
   for (uint32_t i = 0; i < n; ++i) {
     uint16_t k = keys[i];
-    c->keys[i] = k;
-    c->keySetLength[i] = 0;
+    keySetLength[i] = 0;
     uint8_t cls = 0;
     const uint16_t* mapped = strokes ? nullptr : ImeKeyMapLetters(&c->keyMap, k);
     if (mapped) {
       cls = kKeyMapped;
       uint32_t m = 0;
-      while (m < 15 && mapped[m] != 0) c->keySet[i][m] = mapped[m], ++m;
-      c->keySetLength[i] = uint8_t(m);
+      while (m < 15 && mapped[m] != 0) keySet[i][m] = mapped[m], ++m;
+      keySetLength[i] = uint8_t(m);
     } else {
       bool letter = false;
       if (strokes) {
@@ -370,14 +366,13 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
       }
       if (letter) {
         cls = kKeyLetter;
-        c->keySet[i][0] = k;
-        c->keySetLength[i] = 1;
-      } else if (k == 39 && i > 0 && c->keyClass[i - 1] != kKeySeparator) {
+        keySet[i][0] = k;
+        keySetLength[i] = 1;
+      } else if (k == 39 && i > 0 && keyClass[i - 1] != kKeySeparator) {
         cls = kKeySeparator;
       } else if (strokes && k == 63) {
         cls = kKeyWildcard;
-      } else if (mode == 3 && ToneBit(k) && i > 0 &&
-                 (c->keyClass[i - 1] == kKeyMapped || c->keyClass[i - 1] == kKeyLetter)) {
+      } else if (mode == 3 && ToneBit(k) && i > 0 && (keyClass[i - 1] == kKeyMapped || keyClass[i - 1] == kKeyLetter)) {
         cls = kKeyTone;
       } else if (strokes && c->hasComponents) {
         for (uint32_t j = 0; j < c->componentKeyCount && !cls; ++j)
@@ -385,9 +380,23 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
       }
     }
     if (cls == 0) return false;
+    keyClass[i] = cls;
+  }
+  // A new number, so no cached match of other keys is read for these.
+  if (++c->analysisCounter == 0) {
+    if (c->matchCache) std::memset(c->matchCache->rowAnalysis, 0, sizeof c->matchCache->rowAnalysis);
+    c->analysisCounter = 1;
+  }
+  c->analysis = c->analysisCounter;
+  c->keyCount = n;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t cls = keyClass[i];
+    c->keys[i] = keys[i];
     c->keyClass[i] = cls;
-    c->classChange[i] = i > 0 && ((cls == kKeyMapped && c->keyClass[i - 1] == kKeyLetter) ||
-                                  (cls == kKeyLetter && c->keyClass[i - 1] == kKeyMapped));
+    c->keySetLength[i] = keySetLength[i];
+    std::memcpy(c->keySet[i], keySet[i], keySetLength[i] * sizeof(uint16_t));
+    c->classChange[i] = i > 0 && ((cls == kKeyMapped && keyClass[i - 1] == kKeyLetter) ||
+                                  (cls == kKeyLetter && keyClass[i - 1] == kKeyMapped));
   }
   std::memset(c->syllableCached, 0, sizeof c->syllableCached);
   std::memset(c->letterKeys, 0, sizeof c->letterKeys);
