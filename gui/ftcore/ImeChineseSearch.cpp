@@ -646,7 +646,7 @@ void ImeListReset(ImeChineseContext* c, uint32_t capacity) {
   c->pagingValid = 0;
   c->listLost = 0;
   c->listRefill = 0;
-  c->mergeHeads = 0;
+  c->mergeHeads = c->mergePending = c->mergeEnd = 0;
   std::memset(c->suppressed, 0, sizeof c->suppressed);
   std::memset(c->seen, 0, sizeof c->seen);
 }
@@ -904,14 +904,78 @@ uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t
   return heads;
 }
 
-/* Takes the runs in the heap into the list, best first, until the list is
- * full and the best run left falls below it; returns the cursors left.  The
- * cursor that met the full list keeps its entry, so a longer list (a later
- * page) goes on from it. */
-uint32_t MergeRuns(ImeChineseContext* c, ImeRunCursor* heap, uint32_t heads, bool sentence,
-                   const uint8_t* categories, uint32_t filter, uint32_t limit) {
+/* ScoreRunHeads for a syllable that matches its first letter alone with
+ * keys left over (grade 11 lowered to 1, one key, no substitution), outside
+ * the sentence search: that grade suppresses nothing. */
+uint32_t QuickRunHeads(ImeChineseContext* c, uint32_t s, uint32_t minGrade, const uint8_t* categories,
+                       uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t heads) {
+  const uint32_t common = RankingKey(1, 1, 8, 0, 1);
+  const uint32_t* first = c->indexFirst;
+  bool scored = false;
+  for (uint32_t run = 2 * s; run < 2 * s + 2; ++run) {
+    const uint32_t end = first[run + 1];
+    const uint32_t j = RunNext(c, categories, filter, limit, first[run], end);
+    if (j == end) continue;
+    if (!scored) {
+      scored = true;
+      c->seen[s >> 6] |= uint64_t(1) << (s & 63);
+      c->maxKeysOffered = std::max(c->maxKeysOffered, 1u);
+      if (1 < minGrade || c->suppressed[0][1]) return heads;  // the run offers nothing
+    }
+    const uint32_t position = common | uint32_t(c->indexFrequency[j]) << 3;
+    heap[heads++] = ImeRunCursor{ListKey(c, position, false), position, j, end, c->indexEntries[j]};
+  }
+  return heads;
+}
+
+/* Where a merge stands: the cursors heap[0 .. heads) in merge order, and
+ * heap[pending .. end) the runs of lower grades, by falling grade. */
+struct MergeState {
+  uint32_t heads, pending, end;
+};
+
+/* Orders the cursors by falling grade (the list key's top four bits in
+ * every ordering), in place, and heaps the first grade's: a lower grade's
+ * runs enter the merge only once every higher one's have ended. */
+MergeState GroupByGrade(ImeRunCursor* heap, uint32_t count) {
+  uint32_t next[16], end[16], tally[16] = {};
+  for (uint32_t i = 0; i < count; ++i) ++tally[heap[i].key >> 28];
+  for (uint32_t g = 16, at = 0; g-- > 0;) {
+    next[g] = at;
+    at += tally[g];
+    end[g] = at;
+  }
+  for (uint32_t g = 16; g-- > 0;)
+    while (next[g] < end[g]) {
+      const uint32_t own = heap[next[g]].key >> 28;
+      if (own == g) ++next[g];
+      else std::swap(heap[next[g]], heap[next[own]++]);
+    }
+  uint32_t first = 0;
+  while (first < count && heap[first].key >> 28 == heap[0].key >> 28) ++first;
+  for (uint32_t i = first / 2; i-- > 0;) SiftDown(heap, first, i);
+  return MergeState{first, first, count};
+}
+
+/* Takes the runs of the merge into the list, best first, until the list is
+ * full and the best run left falls below it.  The cursor that met the full
+ * list keeps its entry, so a longer list (a later page) goes on from it. */
+void MergeRuns(ImeChineseContext* c, ImeRunCursor* heap, MergeState& state, bool sentence,
+               const uint8_t* categories, uint32_t filter, uint32_t limit) {
   const uint8_t* characters = Tab(c, kTab1004).data;
-  while (heads > 0) {
+  uint32_t heads = state.heads;
+  for (;;) {
+    if (heads == 0) {
+      // The next grade's runs, at the front (no cursor is left there).
+      if (state.pending == state.end) break;
+      const uint32_t grade = heap[state.pending].key >> 28;
+      uint32_t to = state.pending + 1;
+      while (to < state.end && heap[to].key >> 28 == grade) ++to;
+      heads = to - state.pending;
+      std::memmove(heap, heap + state.pending, heads * sizeof(ImeRunCursor));
+      state.pending = to;
+      for (uint32_t i = heads / 2; i-- > 0;) SiftDown(heap, heads, i);
+    }
     ImeRunCursor& top = heap[0];
     const uint16_t text[2] = {FtdU16(characters + 2 * top.entry), 0};
     const int32_t lost = c->listLost;
@@ -934,7 +998,7 @@ uint32_t MergeRuns(ImeChineseContext* c, ImeRunCursor* heap, uint32_t heads, boo
     if (ended) heap[0] = heap[--heads];
     SiftDown(heap, heads, 0);
   }
-  return heads;
+  state.heads = heads;
 }
 
 /* The single-character search over the syllable index.  Within a run (one
@@ -954,6 +1018,16 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
   ImeRunCursor* heap = c->indexHeap + (sentence ? 2 * c->indexSyllables : 0);
   const uint16_t* byLetter = c->indexByLetter;
   uint32_t heads = 0;
+  // A syllable whose second letter the second key cannot give matches its
+  // first letter alone, with keys left over, as every such syllable does:
+  // the same match and ranking key but for the frequency, known without
+  // matching it (letter membership alone decides without neighbour
+  // substitution).
+  const bool quick = c->syllableFacts && c->keyCount >= 2 && !(c->keyMap.installed && (c->keyMap.first & 1)) &&
+                     (c->keyClass[1] == kKeyMapped || c->keyClass[1] == kKeyLetter);
+  const uint32_t quickGrade = c->cannotStart[1] && !c->cannotStart[0] ? 0 : 11;  // the letter given back, or kept
+  ImeSyllableMatch quickMatch{};
+  quickMatch.letters = quickGrade != 0 ? 1 : 0;
   for (uint32_t k = 0; k < c->keySetLength[0]; ++k) {
     uint32_t letter = 0;
     while (letter < c->spellingLength && c->spelling[letter] != c->keySet[0][k]) ++letter;
@@ -963,6 +1037,17 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
     if (repeated) continue;
     for (uint32_t b = byLetter[letter]; b < byLetter[letter + 1]; ++b) {
       const uint32_t s = byLetter[129 + b];
+      if (quick && s < 512) {
+        const Syllable& facts = c->syllableFacts[s];
+        const uint16_t second = facts.letter(1);
+        if (facts.length >= 2 && second < 128 && (c->classChange[1] || !((c->letterKeys[second] >> 1) & 1))) {
+          c->syllableMatch[s] = quickMatch;
+          c->syllableGrade[s] = uint8_t(quickGrade);
+          c->syllableCached[s >> 3] |= uint8_t(1u << (s & 7));
+          if (quickGrade != 0 && !sentence) heads = QuickRunHeads(c, s, minGrade, categories, filter, limit, heap, heads);
+          continue;
+        }
+      }
       heads = ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, heads);
     }
   }
@@ -976,10 +1061,13 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
   uint32_t kept = 0;
   for (uint32_t i = 0; i < heads; ++i)
     if (!c->suppressed[0][heap[i].position >> 28]) heap[kept++] = heap[i];
-  heads = kept;
-  for (uint32_t i = heads / 2; i-- > 0;) SiftDown(heap, heads, i);
-  heads = MergeRuns(c, heap, heads, sentence, categories, filter, limit);
-  if (!sentence) c->mergeHeads = heads;
+  MergeState state = GroupByGrade(heap, kept);
+  MergeRuns(c, heap, state, sentence, categories, filter, limit);
+  if (!sentence) {
+    c->mergeHeads = state.heads;
+    c->mergePending = state.pending;
+    c->mergeEnd = state.end;
+  }
 }
 
 /* The options' bearing on the single-character search. */
@@ -1044,9 +1132,13 @@ void ImeListReadOn(ImeChineseContext* c, uint32_t capacity) {
   if (capacity <= c->listCapacity) return;
   c->listCapacity = capacity;
   c->listMinValid = 0;
-  if (c->mergeHeads == 0) return;
+  MergeState state{c->mergeHeads, c->mergePending, c->mergeEnd};
+  if (state.heads == 0 && state.pending == state.end) return;
   const CharacterFilter f = FilterOf(c, false);
-  c->mergeHeads = MergeRuns(c, c->indexHeap, c->mergeHeads, false, f.categories, f.filter, f.limit);
+  MergeRuns(c, c->indexHeap, state, false, f.categories, f.filter, f.limit);
+  c->mergeHeads = state.heads;
+  c->mergePending = state.pending;
+  c->mergeEnd = state.end;
 }
 
 bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
