@@ -399,6 +399,7 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
                                   (cls == kKeyLetter && keyClass[i - 1] == kKeyMapped));
   }
   std::memset(c->syllableCached, 0, sizeof c->syllableCached);
+  std::memset(c->initialOnly, 0, sizeof c->initialOnly);
   std::memset(c->letterKeys, 0, sizeof c->letterKeys);
   for (uint32_t i = 0; i < n; ++i) {
     bool letterKey = c->keyClass[i] == kKeyMapped || c->keyClass[i] == kKeyLetter;
@@ -1044,6 +1045,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
           c->syllableMatch[s] = quickMatch;
           c->syllableGrade[s] = uint8_t(quickGrade);
           c->syllableCached[s >> 3] |= uint8_t(1u << (s & 7));
+          if (quickGrade != 0) c->initialOnly[s >> 6] |= uint64_t(1) << (s & 63);
           if (quickGrade != 0 && !sentence) heads = QuickRunHeads(c, s, minGrade, categories, filter, limit, heap, heads);
           continue;
         }
@@ -1316,11 +1318,25 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
   };
   const ImeTable& syllables = Tab(c, kTab1002);
   SuggestionIndex taken(*result);
+  // A syllable matched by its first letter alone with keys left over offers
+  // that letter, marked partial, unless every key must be covered; the
+  // letters offered so far (below 128) are not looked up again.
+  const bool initialOffers = !whole && fits(1);
+  uint64_t initialsHeld[2] = {0, 0};
   // The syllables seen, in number order, a word of marks at a time.
   for (uint32_t w = 0; w < 8; ++w) {
     for (uint64_t marks = c->seen[w]; marks && result->suggestionCount < 32; marks &= marks - 1) {
       const uint32_t number = 64 * w + uint32_t(__builtin_ctzll(marks));
       if (number >= syllables.e.count) break;
+      if ((c->initialOnly[w] >> (number & 63)) & 1) {
+        if (!initialOffers) continue;
+        const uint64_t text[2] = {c->syllableFacts[number].text[0] & 0xFFFF, 0};
+        const bool low = text[0] < 128;
+        if (low && ((initialsHeld[text[0] >> 6] >> (text[0] & 63)) & 1)) continue;
+        AddSuggestionWords(result, text, 2, 0, &taken);
+        if (low) initialsHeld[text[0] >> 6] |= uint64_t(1) << (text[0] & 63);
+        continue;
+      }
       ImeSyllableMatch m;
       if (CachedSyllableMatch(c, number, &m) == 0) continue;
       const Syllable s = SyllableAt(c, number);

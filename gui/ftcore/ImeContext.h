@@ -294,6 +294,9 @@ struct ImeChineseContext {
   uint8_t syllableCached[64];
   uint8_t syllableGrade[512];
   ImeSyllableMatch syllableMatch[512];
+  // Syllables whose kept match is the first letter alone with keys left
+  // over, given without matching (bit s % 64 of word s / 64).
+  uint64_t initialOnly[8];
   // Candidate list of the current query.
   uint32_t listLength, listCapacity;
   uint32_t listMinKey;      // lowest ranking key in a full list, when listMinValid
