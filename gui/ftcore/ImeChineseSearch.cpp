@@ -877,9 +877,10 @@ void SiftDown(ImeRunCursor* heap, uint32_t n, uint32_t i) {
 
 /* Scores the first entry of both runs of a syllable (for its grade, keys,
  * seen mark and suppression) and adds a cursor for each that may offer to
- * the `heads` in the heap; returns the heads then. */
+ * the `heads` in the heap; returns the heads then.  `applied` marks the
+ * grades whose suppressions the search has made. */
 uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t minGrade, const uint8_t* categories,
-                       uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t heads) {
+                       uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t heads, uint32_t& applied) {
   const uint32_t* first = c->indexFirst;
   uint32_t common = 0;  // the ranking key's bits both runs share, once one head is scored
   for (uint32_t run = 2 * s; run < 2 * s + 2; ++run) {
@@ -895,7 +896,9 @@ uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t
       common = position & ~(0x7FFFu << 3);
       const uint32_t grade = position >> 28;
       c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
-      ImeSuppressAfter(c, grade, false, sentence);
+      // A grade's suppressions, once made, change nothing when made again.
+      if (!((applied >> grade) & 1)) ImeSuppressAfter(c, grade, false, sentence);
+      applied |= 1u << grade;
       if (grade < minGrade || c->suppressed[0][grade]) return heads;  // the run offers nothing
     } else {
       position = common | uint32_t(c->indexFrequency[j]) << 3;
@@ -1019,6 +1022,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
   ImeRunCursor* heap = c->indexHeap + (sentence ? 2 * c->indexSyllables : 0);
   const uint16_t* byLetter = c->indexByLetter;
   uint32_t heads = 0;
+  uint32_t applied = 0;  // grades whose suppressions were made (bit per grade)
   // A syllable whose second letter the second key cannot give matches its
   // first letter alone, with keys left over, as every such syllable does:
   // the same match and ranking key but for the frequency, known without
@@ -1050,7 +1054,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
           continue;
         }
       }
-      heads = ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, heads);
+      heads = ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, heads, applied);
     }
   }
   // Entries with tone bits are scored one by one.
