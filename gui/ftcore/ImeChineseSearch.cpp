@@ -908,12 +908,14 @@ uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t
   return heads;
 }
 
-/* ScoreRunHeads for a syllable that matches its first letter alone with
- * keys left over (grade 11 lowered to 1, one key, no substitution), outside
- * the sentence search: that grade suppresses nothing. */
-uint32_t QuickRunHeads(ImeChineseContext* c, uint32_t s, uint32_t minGrade, const uint8_t* categories,
-                       uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t heads) {
-  const uint32_t common = RankingKey(1, 1, 8, 0, 1);
+/* ScoreRunHeads for a syllable that matches its first `letters` letters
+ * (one or two) with keys left over, without substitution, outside the
+ * sentence search: its grade, 11 or 12 lowered to 1 or 2, suppresses
+ * nothing. */
+uint32_t QuickRunHeads(ImeChineseContext* c, uint32_t s, uint32_t grade, uint32_t letters, uint32_t minGrade,
+                       const uint8_t* categories, uint32_t filter, uint32_t limit, ImeRunCursor* heap,
+                       uint32_t heads) {
+  const uint32_t common = RankingKey(grade, letters, 8, 0, 1);
   const uint32_t* first = c->indexFirst;
   bool scored = false;
   for (uint32_t run = 2 * s; run < 2 * s + 2; ++run) {
@@ -923,8 +925,8 @@ uint32_t QuickRunHeads(ImeChineseContext* c, uint32_t s, uint32_t minGrade, cons
     if (!scored) {
       scored = true;
       c->seen[s >> 6] |= uint64_t(1) << (s & 63);
-      c->maxKeysOffered = std::max(c->maxKeysOffered, 1u);
-      if (1 < minGrade || c->suppressed[0][1]) return heads;  // the run offers nothing
+      c->maxKeysOffered = std::max(c->maxKeysOffered, letters);
+      if (grade < minGrade || c->suppressed[0][grade]) return heads;  // the run offers nothing
     }
     const uint32_t position = common | uint32_t(c->indexFrequency[j]) << 3;
     heap[heads++] = ImeRunCursor{ListKey(c, position, false), position, j, end, c->indexEntries[j]};
@@ -1033,6 +1035,9 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
   const uint32_t quickGrade = c->cannotStart[1] && !c->cannotStart[0] ? 0 : 11;  // the letter given back, or kept
   ImeSyllableMatch quickMatch{};
   quickMatch.letters = quickGrade != 0 ? 1 : 0;
+  const bool quick2 = quick && c->keyCount >= 3 && !c->classChange[1] &&
+                      (c->keyClass[2] == kKeyMapped || c->keyClass[2] == kKeyLetter);
+  const uint32_t quick2Letters = c->cannotStart[2] && !c->cannotStart[1] ? 1 : 2;
   for (uint32_t k = 0; k < c->keySetLength[0]; ++k) {
     uint32_t letter = 0;
     while (letter < c->spellingLength && c->spelling[letter] != c->keySet[0][k]) ++letter;
@@ -1050,7 +1055,22 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
           c->syllableGrade[s] = uint8_t(quickGrade);
           c->syllableCached[s >> 3] |= uint8_t(1u << (s & 7));
           if (quickGrade != 0) c->initialOnly[s >> 6] |= uint64_t(1) << (s & 63);
-          if (quickGrade != 0 && !sentence) heads = QuickRunHeads(c, s, minGrade, categories, filter, limit, heap, heads);
+          if (quickGrade != 0 && !sentence)
+            heads = QuickRunHeads(c, s, 1, 1, minGrade, categories, filter, limit, heap, heads);
+          continue;
+        }
+        // Likewise two letters matched and the third not (or one, when the third key cannot start a syllable).
+        const uint16_t third = facts.letter(2);
+        if (quick2 && facts.length >= 3 && third < 128 &&
+            (c->classChange[2] || !((c->letterKeys[third] >> 2) & 1))) {
+          const uint32_t grade = quick2Letters > facts.initial ? 12 : 11;
+          ImeSyllableMatch match{};
+          match.letters = quick2Letters;
+          c->syllableMatch[s] = match;
+          c->syllableGrade[s] = uint8_t(grade);
+          c->syllableCached[s >> 3] |= uint8_t(1u << (s & 7));
+          if (!sentence)
+            heads = QuickRunHeads(c, s, Lowered(grade), quick2Letters, minGrade, categories, filter, limit, heap, heads);
           continue;
         }
       }
