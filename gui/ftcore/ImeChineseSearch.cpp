@@ -1059,9 +1059,10 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
             heads = QuickRunHeads(c, s, 1, 1, minGrade, categories, filter, limit, heap, heads);
           continue;
         }
-        // Likewise two letters matched and the third not (or one, when the third key cannot start a syllable).
+        // Likewise two letters matched (the second, below 128, is taken here) and the third not (or
+        // one, when the third key cannot start a syllable).
         const uint16_t third = facts.letter(2);
-        if (quick2 && facts.length >= 3 && third < 128 &&
+        if (quick2 && second < 128 && facts.length >= 3 && third < 128 &&
             (c->classChange[2] || !((c->letterKeys[third] >> 2) & 1))) {
           const uint32_t grade = quick2Letters > facts.initial ? 12 : 11;
           ImeSyllableMatch match{};
