@@ -341,25 +341,21 @@ void ImeChineseRelease(ImeChineseContext* c) {
 bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, uint32_t n) {
   c->pagingValid = 0;  // the list no longer belongs to the analysed keys
   if (n == 0 || n > kMaxKeys) return false;
-  // A new number, so no cached match of other keys is read for these.
-  if (++c->analysisCounter == 0) {
-    if (c->matchCache) std::memset(c->matchCache->rowAnalysis, 0, sizeof c->matchCache->rowAnalysis);
-    c->analysisCounter = 1;
-  }
-  c->analysis = c->analysisCounter;
+  // Every key is classed first, so a refused string leaves the analysis as it was.
   const bool strokes = mode == 2;
-  c->keyCount = n;
+  uint8_t keyClass[kMaxKeys];
+  uint16_t keySet[kMaxKeys][15];
+  uint8_t keySetLength[kMaxKeys];
   for (uint32_t i = 0; i < n; ++i) {
     uint16_t k = keys[i];
-    c->keys[i] = k;
-    c->keySetLength[i] = 0;
+    keySetLength[i] = 0;
     uint8_t cls = 0;
     const uint16_t* mapped = strokes ? nullptr : ImeKeyMapLetters(&c->keyMap, k);
     if (mapped) {
       cls = kKeyMapped;
       uint32_t m = 0;
-      while (m < 15 && mapped[m] != 0) c->keySet[i][m] = mapped[m], ++m;
-      c->keySetLength[i] = uint8_t(m);
+      while (m < 15 && mapped[m] != 0) keySet[i][m] = mapped[m], ++m;
+      keySetLength[i] = uint8_t(m);
     } else {
       bool letter = false;
       if (strokes) {
@@ -370,14 +366,13 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
       }
       if (letter) {
         cls = kKeyLetter;
-        c->keySet[i][0] = k;
-        c->keySetLength[i] = 1;
-      } else if (k == 39 && i > 0 && c->keyClass[i - 1] != kKeySeparator) {
+        keySet[i][0] = k;
+        keySetLength[i] = 1;
+      } else if (k == 39 && i > 0 && keyClass[i - 1] != kKeySeparator) {
         cls = kKeySeparator;
       } else if (strokes && k == 63) {
         cls = kKeyWildcard;
-      } else if (mode == 3 && ToneBit(k) && i > 0 &&
-                 (c->keyClass[i - 1] == kKeyMapped || c->keyClass[i - 1] == kKeyLetter)) {
+      } else if (mode == 3 && ToneBit(k) && i > 0 && (keyClass[i - 1] == kKeyMapped || keyClass[i - 1] == kKeyLetter)) {
         cls = kKeyTone;
       } else if (strokes && c->hasComponents) {
         for (uint32_t j = 0; j < c->componentKeyCount && !cls; ++j)
@@ -385,11 +380,26 @@ bool ImeAnalyseKeys(ImeChineseContext* c, uint32_t mode, const uint16_t* keys, u
       }
     }
     if (cls == 0) return false;
+    keyClass[i] = cls;
+  }
+  // A new number, so no cached match of other keys is read for these.
+  if (++c->analysisCounter == 0) {
+    if (c->matchCache) std::memset(c->matchCache->rowAnalysis, 0, sizeof c->matchCache->rowAnalysis);
+    c->analysisCounter = 1;
+  }
+  c->analysis = c->analysisCounter;
+  c->keyCount = n;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t cls = keyClass[i];
+    c->keys[i] = keys[i];
     c->keyClass[i] = cls;
-    c->classChange[i] = i > 0 && ((cls == kKeyMapped && c->keyClass[i - 1] == kKeyLetter) ||
-                                  (cls == kKeyLetter && c->keyClass[i - 1] == kKeyMapped));
+    c->keySetLength[i] = keySetLength[i];
+    std::memcpy(c->keySet[i], keySet[i], keySetLength[i] * sizeof(uint16_t));
+    c->classChange[i] = i > 0 && ((cls == kKeyMapped && keyClass[i - 1] == kKeyLetter) ||
+                                  (cls == kKeyLetter && keyClass[i - 1] == kKeyMapped));
   }
   std::memset(c->syllableCached, 0, sizeof c->syllableCached);
+  std::memset(c->initialOnly, 0, sizeof c->initialOnly);
   std::memset(c->letterKeys, 0, sizeof c->letterKeys);
   for (uint32_t i = 0; i < n; ++i) {
     bool letterKey = c->keyClass[i] == kKeyMapped || c->keyClass[i] == kKeyLetter;
@@ -637,7 +647,7 @@ void ImeListReset(ImeChineseContext* c, uint32_t capacity) {
   c->pagingValid = 0;
   c->listLost = 0;
   c->listRefill = 0;
-  c->mergeHeads = 0;
+  c->mergeHeads = c->mergePending = c->mergeEnd = 0;
   std::memset(c->suppressed, 0, sizeof c->suppressed);
   std::memset(c->seen, 0, sizeof c->seen);
 }
@@ -867,9 +877,10 @@ void SiftDown(ImeRunCursor* heap, uint32_t n, uint32_t i) {
 
 /* Scores the first entry of both runs of a syllable (for its grade, keys,
  * seen mark and suppression) and adds a cursor for each that may offer to
- * the `heads` in the heap; returns the heads then. */
+ * the `heads` in the heap; returns the heads then.  `applied` marks the
+ * grades whose suppressions the search has made. */
 uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t minGrade, const uint8_t* categories,
-                       uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t heads) {
+                       uint32_t filter, uint32_t limit, ImeRunCursor* heap, uint32_t heads, uint32_t& applied) {
   const uint32_t* first = c->indexFirst;
   uint32_t common = 0;  // the ranking key's bits both runs share, once one head is scored
   for (uint32_t run = 2 * s; run < 2 * s + 2; ++run) {
@@ -885,7 +896,9 @@ uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t
       common = position & ~(0x7FFFu << 3);
       const uint32_t grade = position >> 28;
       c->maxKeysOffered = std::max(c->maxKeysOffered, (position >> 23) & 31);
-      ImeSuppressAfter(c, grade, false, sentence);
+      // A grade's suppressions, once made, change nothing when made again.
+      if (!((applied >> grade) & 1)) ImeSuppressAfter(c, grade, false, sentence);
+      applied |= 1u << grade;
       if (grade < minGrade || c->suppressed[0][grade]) return heads;  // the run offers nothing
     } else {
       position = common | uint32_t(c->indexFrequency[j]) << 3;
@@ -895,14 +908,80 @@ uint32_t ScoreRunHeads(ImeChineseContext* c, uint32_t s, bool sentence, uint32_t
   return heads;
 }
 
-/* Takes the runs in the heap into the list, best first, until the list is
- * full and the best run left falls below it; returns the cursors left.  The
- * cursor that met the full list keeps its entry, so a longer list (a later
- * page) goes on from it. */
-uint32_t MergeRuns(ImeChineseContext* c, ImeRunCursor* heap, uint32_t heads, bool sentence,
-                   const uint8_t* categories, uint32_t filter, uint32_t limit) {
+/* ScoreRunHeads for a syllable that matches its first `letters` letters
+ * (one or two) with keys left over, without substitution, outside the
+ * sentence search: its grade, 11 or 12 lowered to 1 or 2, suppresses
+ * nothing. */
+uint32_t QuickRunHeads(ImeChineseContext* c, uint32_t s, uint32_t grade, uint32_t letters, uint32_t minGrade,
+                       const uint8_t* categories, uint32_t filter, uint32_t limit, ImeRunCursor* heap,
+                       uint32_t heads) {
+  const uint32_t common = RankingKey(grade, letters, 8, 0, 1);
+  const uint32_t* first = c->indexFirst;
+  bool scored = false;
+  for (uint32_t run = 2 * s; run < 2 * s + 2; ++run) {
+    const uint32_t end = first[run + 1];
+    const uint32_t j = RunNext(c, categories, filter, limit, first[run], end);
+    if (j == end) continue;
+    if (!scored) {
+      scored = true;
+      c->seen[s >> 6] |= uint64_t(1) << (s & 63);
+      c->maxKeysOffered = std::max(c->maxKeysOffered, letters);
+      if (grade < minGrade || c->suppressed[0][grade]) return heads;  // the run offers nothing
+    }
+    const uint32_t position = common | uint32_t(c->indexFrequency[j]) << 3;
+    heap[heads++] = ImeRunCursor{ListKey(c, position, false), position, j, end, c->indexEntries[j]};
+  }
+  return heads;
+}
+
+/* Where a merge stands: the cursors heap[0 .. heads) in merge order, and
+ * heap[pending .. end) the runs of lower grades, by falling grade. */
+struct MergeState {
+  uint32_t heads, pending, end;
+};
+
+/* Orders the cursors by falling grade (the list key's top four bits in
+ * every ordering), in place, and heaps the first grade's: a lower grade's
+ * runs enter the merge only once every higher one's have ended. */
+MergeState GroupByGrade(ImeRunCursor* heap, uint32_t count) {
+  uint32_t next[16], end[16], tally[16] = {};
+  for (uint32_t i = 0; i < count; ++i) ++tally[heap[i].key >> 28];
+  for (uint32_t g = 16, at = 0; g-- > 0;) {
+    next[g] = at;
+    at += tally[g];
+    end[g] = at;
+  }
+  for (uint32_t g = 16; g-- > 0;)
+    while (next[g] < end[g]) {
+      const uint32_t own = heap[next[g]].key >> 28;
+      if (own == g) ++next[g];
+      else std::swap(heap[next[g]], heap[next[own]++]);
+    }
+  uint32_t first = 0;
+  while (first < count && heap[first].key >> 28 == heap[0].key >> 28) ++first;
+  for (uint32_t i = first / 2; i-- > 0;) SiftDown(heap, first, i);
+  return MergeState{first, first, count};
+}
+
+/* Takes the runs of the merge into the list, best first, until the list is
+ * full and the best run left falls below it.  The cursor that met the full
+ * list keeps its entry, so a longer list (a later page) goes on from it. */
+void MergeRuns(ImeChineseContext* c, ImeRunCursor* heap, MergeState& state, bool sentence,
+               const uint8_t* categories, uint32_t filter, uint32_t limit) {
   const uint8_t* characters = Tab(c, kTab1004).data;
-  while (heads > 0) {
+  uint32_t heads = state.heads;
+  for (;;) {
+    if (heads == 0) {
+      // The next grade's runs, at the front (no cursor is left there).
+      if (state.pending == state.end) break;
+      const uint32_t grade = heap[state.pending].key >> 28;
+      uint32_t to = state.pending + 1;
+      while (to < state.end && heap[to].key >> 28 == grade) ++to;
+      heads = to - state.pending;
+      std::memmove(heap, heap + state.pending, heads * sizeof(ImeRunCursor));
+      state.pending = to;
+      for (uint32_t i = heads / 2; i-- > 0;) SiftDown(heap, heads, i);
+    }
     ImeRunCursor& top = heap[0];
     const uint16_t text[2] = {FtdU16(characters + 2 * top.entry), 0};
     const int32_t lost = c->listLost;
@@ -925,7 +1004,7 @@ uint32_t MergeRuns(ImeChineseContext* c, ImeRunCursor* heap, uint32_t heads, boo
     if (ended) heap[0] = heap[--heads];
     SiftDown(heap, heads, 0);
   }
-  return heads;
+  state.heads = heads;
 }
 
 /* The single-character search over the syllable index.  Within a run (one
@@ -945,6 +1024,20 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
   ImeRunCursor* heap = c->indexHeap + (sentence ? 2 * c->indexSyllables : 0);
   const uint16_t* byLetter = c->indexByLetter;
   uint32_t heads = 0;
+  uint32_t applied = 0;  // grades whose suppressions were made (bit per grade)
+  // A syllable whose second letter the second key cannot give matches its
+  // first letter alone, with keys left over, as every such syllable does:
+  // the same match and ranking key but for the frequency, known without
+  // matching it (letter membership alone decides without neighbour
+  // substitution).
+  const bool quick = c->syllableFacts && c->keyCount >= 2 && !(c->keyMap.installed && (c->keyMap.first & 1)) &&
+                     (c->keyClass[1] == kKeyMapped || c->keyClass[1] == kKeyLetter);
+  const uint32_t quickGrade = c->cannotStart[1] && !c->cannotStart[0] ? 0 : 11;  // the letter given back, or kept
+  ImeSyllableMatch quickMatch{};
+  quickMatch.letters = quickGrade != 0 ? 1 : 0;
+  const bool quick2 = quick && c->keyCount >= 3 && !c->classChange[1] &&
+                      (c->keyClass[2] == kKeyMapped || c->keyClass[2] == kKeyLetter);
+  const uint32_t quick2Letters = c->cannotStart[2] && !c->cannotStart[1] ? 1 : 2;
   for (uint32_t k = 0; k < c->keySetLength[0]; ++k) {
     uint32_t letter = 0;
     while (letter < c->spellingLength && c->spelling[letter] != c->keySet[0][k]) ++letter;
@@ -954,7 +1047,35 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
     if (repeated) continue;
     for (uint32_t b = byLetter[letter]; b < byLetter[letter + 1]; ++b) {
       const uint32_t s = byLetter[129 + b];
-      heads = ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, heads);
+      if (quick && s < 512) {
+        const Syllable& facts = c->syllableFacts[s];
+        const uint16_t second = facts.letter(1);
+        if (facts.length >= 2 && second < 128 && (c->classChange[1] || !((c->letterKeys[second] >> 1) & 1))) {
+          c->syllableMatch[s] = quickMatch;
+          c->syllableGrade[s] = uint8_t(quickGrade);
+          c->syllableCached[s >> 3] |= uint8_t(1u << (s & 7));
+          if (quickGrade != 0) c->initialOnly[s >> 6] |= uint64_t(1) << (s & 63);
+          if (quickGrade != 0 && !sentence)
+            heads = QuickRunHeads(c, s, 1, 1, minGrade, categories, filter, limit, heap, heads);
+          continue;
+        }
+        // Likewise two letters matched (the second, below 128, is taken here) and the third not (or
+        // one, when the third key cannot start a syllable).
+        const uint16_t third = facts.letter(2);
+        if (quick2 && second < 128 && facts.length >= 3 && third < 128 &&
+            (c->classChange[2] || !((c->letterKeys[third] >> 2) & 1))) {
+          const uint32_t grade = quick2Letters > facts.initial ? 12 : 11;
+          ImeSyllableMatch match{};
+          match.letters = quick2Letters;
+          c->syllableMatch[s] = match;
+          c->syllableGrade[s] = uint8_t(grade);
+          c->syllableCached[s >> 3] |= uint8_t(1u << (s & 7));
+          if (!sentence)
+            heads = QuickRunHeads(c, s, Lowered(grade), quick2Letters, minGrade, categories, filter, limit, heap, heads);
+          continue;
+        }
+      }
+      heads = ScoreRunHeads(c, s, sentence, minGrade, categories, filter, limit, heap, heads, applied);
     }
   }
   // Entries with tone bits are scored one by one.
@@ -967,10 +1088,13 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
   uint32_t kept = 0;
   for (uint32_t i = 0; i < heads; ++i)
     if (!c->suppressed[0][heap[i].position >> 28]) heap[kept++] = heap[i];
-  heads = kept;
-  for (uint32_t i = heads / 2; i-- > 0;) SiftDown(heap, heads, i);
-  heads = MergeRuns(c, heap, heads, sentence, categories, filter, limit);
-  if (!sentence) c->mergeHeads = heads;
+  MergeState state = GroupByGrade(heap, kept);
+  MergeRuns(c, heap, state, sentence, categories, filter, limit);
+  if (!sentence) {
+    c->mergeHeads = state.heads;
+    c->mergePending = state.pending;
+    c->mergeEnd = state.end;
+  }
 }
 
 /* The options' bearing on the single-character search. */
@@ -1035,9 +1159,13 @@ void ImeListReadOn(ImeChineseContext* c, uint32_t capacity) {
   if (capacity <= c->listCapacity) return;
   c->listCapacity = capacity;
   c->listMinValid = 0;
-  if (c->mergeHeads == 0) return;
+  MergeState state{c->mergeHeads, c->mergePending, c->mergeEnd};
+  if (state.heads == 0 && state.pending == state.end) return;
   const CharacterFilter f = FilterOf(c, false);
-  c->mergeHeads = MergeRuns(c, c->indexHeap, c->mergeHeads, false, f.categories, f.filter, f.limit);
+  MergeRuns(c, c->indexHeap, state, false, f.categories, f.filter, f.limit);
+  c->mergeHeads = state.heads;
+  c->mergePending = state.pending;
+  c->mergeEnd = state.end;
 }
 
 bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
@@ -1215,11 +1343,25 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
   };
   const ImeTable& syllables = Tab(c, kTab1002);
   SuggestionIndex taken(*result);
+  // A syllable matched by its first letter alone with keys left over offers
+  // that letter, marked partial, unless every key must be covered; the
+  // letters offered so far (below 128) are not looked up again.
+  const bool initialOffers = !whole && fits(1);
+  uint64_t initialsHeld[2] = {0, 0};
   // The syllables seen, in number order, a word of marks at a time.
   for (uint32_t w = 0; w < 8; ++w) {
     for (uint64_t marks = c->seen[w]; marks && result->suggestionCount < 32; marks &= marks - 1) {
       const uint32_t number = 64 * w + uint32_t(__builtin_ctzll(marks));
       if (number >= syllables.e.count) break;
+      if ((c->initialOnly[w] >> (number & 63)) & 1) {
+        if (!initialOffers) continue;
+        const uint64_t text[2] = {c->syllableFacts[number].text[0] & 0xFFFF, 0};
+        const bool low = text[0] < 128;
+        if (low && ((initialsHeld[text[0] >> 6] >> (text[0] & 63)) & 1)) continue;
+        AddSuggestionWords(result, text, 2, 0, &taken);
+        if (low) initialsHeld[text[0] >> 6] |= uint64_t(1) << (text[0] & 63);
+        continue;
+      }
       ImeSyllableMatch m;
       if (CachedSyllableMatch(c, number, &m) == 0) continue;
       const Syllable s = SyllableAt(c, number);

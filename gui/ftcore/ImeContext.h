@@ -294,6 +294,9 @@ struct ImeChineseContext {
   uint8_t syllableCached[64];
   uint8_t syllableGrade[512];
   ImeSyllableMatch syllableMatch[512];
+  // Syllables whose kept match is the first letter alone with keys left
+  // over, given without matching (bit s % 64 of word s / 64).
+  uint64_t initialOnly[8];
   // Candidate list of the current query.
   uint32_t listLength, listCapacity;
   uint32_t listMinKey;      // lowest ranking key in a full list, when listMinValid
@@ -309,14 +312,16 @@ struct ImeChineseContext {
   // key map or the user words change, so a later page reads on from it.
   // Kept while pagingValid; listLost tells that an item left the full list
   // (dropped or replaced) outside the merge, which a longer list cannot get
-  // back; mergeHeads counts the cursors the query's merge has left.
+  // back; mergeHeads counts the cursors in the query's merge heap, and
+  // indexHeap[mergePending .. mergeEnd) holds the runs of lower grades not
+  // yet merged, by falling grade.
   int32_t pagingValid;
   int32_t listLost;
   // A suppression emptied slots of the list after an item had left it: that
   // item may belong in the list after all, so the list is made again with
   // the grades suppressed from the start (nothing then leaves it that way).
   int32_t listRefill;
-  uint32_t mergeHeads;
+  uint32_t mergeHeads, mergePending, mergeEnd;
   uint64_t pagingUserWords;  // fingerprint of the user words the list was made with
   int32_t offerLogging;      // ImeListInsert records its offers in offerLog
   uint32_t offerCount;       // offers recorded; above kOfferLogMax when they did not fit

@@ -329,6 +329,7 @@ TEST(ImeChinese, SyllableGrades) {
     uint32_t tone;
     uint32_t grade;   // after lowering
     uint32_t consumed;
+    bool refused = false;  // the keys are refused and the analysis before them stands
   } rows[] = {
       {"zhong", "zhong", 0, 15, 5},
       {"zh", "zhong", 0, 11, 2},   // initial only, covers the input
@@ -339,10 +340,11 @@ TEST(ImeChinese, SyllableGrades) {
       {"hx", "he", 0, 1, 1},
       {"hu", "he", 0, 0, 0},       // u cannot start a syllable: the h is given back
       {"yi'", "yi", 0, 15, 3},
+      {"yix1", "yi", 0, 15, 3, true},  // "yi'" still: not four keys with the last left over
   };
   for (const Row& r : rows) {
     std::vector<uint16_t> keys(r.keys, r.keys + std::strlen(r.keys));
-    ASSERT_TRUE(ImeAnalyseKeys(c, 1, keys.data(), uint32_t(keys.size()))) << r.keys;
+    ASSERT_EQ(ImeAnalyseKeys(c, 1, keys.data(), uint32_t(keys.size())), !r.refused) << r.keys;
     // Score the first entry with this syllable.
     uint32_t entry = 0;
     while (kSmall[entry].syllable != r.syllable) ++entry;
