@@ -25,6 +25,20 @@ double Turned(double a) { return static_cast<int>(a + 180.0) % 360; }
 
 bool Same(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) { return a.x == b.x && a.y == b.y; }
 
+/* The segment of a line nearest to p: the index of its end point (1 when
+ * the line has no segment), with the foot of p on it and its distance
+ * (foot left as it was, distance 1e9, when there is none). */
+int NearestSegment(const ST_GEO_PTXY* pts, int count, const ST_GEO_PTXY& p, ST_GEO_PTXY& foot, double& dist) {
+  int at = 1;
+  dist = 1e9;
+  for (int s = 1; s < count; ++s) {
+    const ST_GEO_PTXY q = NearnessPointOnLine(p, pts[s - 1], pts[s]);
+    const double d = MatchDist(p, q);
+    if (d < dist) dist = d, at = s, foot = q;
+  }
+  return at;
+}
+
 }  // namespace
 
 int CRoadMatcher::DirectionCode(const CGIS_FeaRut* road) const {
@@ -388,12 +402,9 @@ int CRoadMatcher::MatchFree(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     // road, not beyond its end.
     bool before = (m_nDirection == 1 && K) || (m_nDirection == 2 && !K);
     if (before) {
-      double dn = 1e18;
       ST_GEO_PTXY foot = E;
-      for (int s = 1; s < count; ++s) {
-        const ST_GEO_PTXY q = NearnessPointOnLine(P, pts[s - 1], pts[s]);
-        if (MatchDist(P, q) < dn) dn = MatchDist(P, q), foot = q;
-      }
+      double dn = 0;
+      NearestSegment(pts, count, P, foot, dn);
       before = MatchDist(foot, E) >= 1.0;
     }
     std::map<double, MatchCandidate> near;
@@ -458,12 +469,7 @@ int CRoadMatcher::MatchFree(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     return 1;
   }
   double best = 1e9;
-  int i = 1;
-  for (int s = 1; s < n; ++s) {
-    const ST_GEO_PTXY p = NearnessPointOnLine(fix, pts[s - 1], pts[s]);
-    const double d = MatchDist(fix, p);
-    if (d < best) best = d, i = s, out = p;
-  }
+  int i = NearestSegment(pts, n, fix, out, best);
   m_dMatchDist = best;
   double a = SegAngle(pts[i - 1], pts[i]);
   const double lastEstimate = m_history.back().heading;

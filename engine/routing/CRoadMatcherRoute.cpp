@@ -144,6 +144,14 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     if (!found) m_pCurRoad = previous;
     return found;
   };
+  // The route's road taken but not projected onto: the vehicle at p on the
+  // route segment, along its bearing.
+  auto onSegment = [&](const ST_GEO_PTXY& p, double bearing) {
+    matched = p;
+    course = bearing;
+    m_nDirection = 0;
+    m_nSegment = -1;
+  };
   auto onRoute = [&] {
     m_nRouteRoad = 0;
     m_ptLastOnRoute = matched;
@@ -171,12 +179,9 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     const int k = walkBack(w, false);
     _tagOUID id;
     if (m_pCurRoad && k >= 0 && RoadOf(points[k], id) && id.nValue != m_pCurRoad->GetRutID() &&
-        takeRouteRoad(k) && !ProjectOnCurrentRoad(matched, course, 0)) {
-      matched = NearnessPointOnLine(matched, points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition());
-      course = bearing;
-      m_nDirection = 0;
-      m_nSegment = -1;
-    }
+        takeRouteRoad(k) && !ProjectOnCurrentRoad(matched, course, 0))
+      onSegment(NearnessPointOnLine(matched, points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()),
+                bearing);
     return onRoute();
   }
 
@@ -209,10 +214,7 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     if (m_pCurRoad == previous) return 1;
     if (!ProjectOnCurrentRoad(matched, course, 0)) {
       m_dMatchDist = best;
-      matched = P;
-      course = MatchToBearing(segAngle);
-      m_nDirection = 0;
-      m_nSegment = -1;
+      onSegment(P, MatchToBearing(segAngle));
     }
     const ST_GEO_PTXY* pts = m_pCurRoad->GetPtList();
     const int count = m_pCurRoad->GetPtNum();
