@@ -484,15 +484,24 @@ uint32_t ImeMatchSyllable(const ImeChineseContext* c, uint32_t position, uint32_
   return MatchSyllable(c, position, syllable, toneBits, out);
 }
 
+namespace {
+
+/* Keeps a syllable's match at the first key (syllable below 512). */
+inline void KeepFirstMatch(ImeChineseContext* c, uint32_t syllable, const ImeSyllableMatch& m, uint32_t grade) {
+  c->syllableMatch[syllable] = m;
+  c->syllableGrade[syllable] = uint8_t(grade);
+  c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+}
+
+}  // namespace
+
 uint32_t ImeMatchSyllableFill(ImeChineseContext* c, uint32_t position, uint32_t syllable, uint32_t toneBits,
                               ImeSyllableMatch* out) {
   if (toneBits == 0 && position == 0 && syllable < 512) {
     ImeSyllableMatch m;
     const uint32_t grade = MatchSyllable(c, 0, syllable, 0, &m);
     *out = m;
-    c->syllableMatch[syllable] = m;
-    c->syllableGrade[syllable] = uint8_t(grade);
-    c->syllableCached[syllable >> 3] |= uint8_t(1u << (syllable & 7));
+    KeepFirstMatch(c, syllable, m, grade);
     return grade;
   }
   ImeMatchCache* cache = c->matchCache;
@@ -940,6 +949,13 @@ struct MergeState {
   uint32_t heads, pending, end;
 };
 
+/* Where the query's merge stands, kept for a later page to read on. */
+void KeepMerge(ImeChineseContext* c, const MergeState& state) {
+  c->mergeHeads = state.heads;
+  c->mergePending = state.pending;
+  c->mergeEnd = state.end;
+}
+
 /* Orders the cursors by falling grade (the list key's top four bits in
  * every ordering), in place, and heaps the first grade's: a lower grade's
  * runs enter the merge only once every higher one's have ended. */
@@ -1051,9 +1067,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
         const Syllable& facts = c->syllableFacts[s];
         const uint16_t second = facts.letter(1);
         if (facts.length >= 2 && second < 128 && (c->classChange[1] || !((c->letterKeys[second] >> 1) & 1))) {
-          c->syllableMatch[s] = quickMatch;
-          c->syllableGrade[s] = uint8_t(quickGrade);
-          c->syllableCached[s >> 3] |= uint8_t(1u << (s & 7));
+          KeepFirstMatch(c, s, quickMatch, quickGrade);
           if (quickGrade != 0) c->initialOnly[s >> 6] |= uint64_t(1) << (s & 63);
           if (quickGrade != 0 && !sentence)
             heads = QuickRunHeads(c, s, 1, 1, minGrade, categories, filter, limit, heap, heads);
@@ -1067,9 +1081,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
           const uint32_t grade = quick2Letters > facts.initial ? 12 : 11;
           ImeSyllableMatch match{};
           match.letters = quick2Letters;
-          c->syllableMatch[s] = match;
-          c->syllableGrade[s] = uint8_t(grade);
-          c->syllableCached[s >> 3] |= uint8_t(1u << (s & 7));
+          KeepFirstMatch(c, s, match, grade);
           if (!sentence)
             heads = QuickRunHeads(c, s, Lowered(grade), quick2Letters, minGrade, categories, filter, limit, heap, heads);
           continue;
@@ -1090,11 +1102,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
     if (!c->suppressed[0][heap[i].position >> 28]) heap[kept++] = heap[i];
   MergeState state = GroupByGrade(heap, kept);
   MergeRuns(c, heap, state, sentence, categories, filter, limit);
-  if (!sentence) {
-    c->mergeHeads = state.heads;
-    c->mergePending = state.pending;
-    c->mergeEnd = state.end;
-  }
+  if (!sentence) KeepMerge(c, state);
 }
 
 /* The options' bearing on the single-character search. */
@@ -1163,9 +1171,7 @@ void ImeListReadOn(ImeChineseContext* c, uint32_t capacity) {
   if (state.heads == 0 && state.pending == state.end) return;
   const CharacterFilter f = FilterOf(c, false);
   MergeRuns(c, c->indexHeap, state, false, f.categories, f.filter, f.limit);
-  c->mergeHeads = state.heads;
-  c->mergePending = state.pending;
-  c->mergeEnd = state.end;
+  KeepMerge(c, state);
 }
 
 bool ImeListReplay(ImeChineseContext* c, uint32_t capacity) {
