@@ -148,14 +148,20 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     // Through a turn the move from the last matched fix runs between the
     // old heading and the new course: a move along the old heading with a
     // course turned by A1 or more but less than a reversal (180 - A1) is a
-    // turn, not noise.
+    // turn, not noise, at any speed.
     const int turned = DifAngle(course, m_dLastHeading);
-    const bool turning = speed < m_dFastSpeed && DifAngle(b, m_dLastHeading) <= 60 && turned >= m_nAngle1 &&
-                         turned < 180 - m_nAngle1;
-    // Two fixes in a row whose courses agree and have both turned away from
-    // the last heading: the vehicle turned (the last matched fix, the only
-    // reference of the move, lies before the turn).
-    const bool turned2 = heldCourse >= 0 && turned >= m_nAngle1 && DifAngle(course, heldCourse) < m_nAngle1 / 2;
+    const bool turnedAway = turned >= m_nAngle1 && turned < 180 - m_nAngle1;
+    const bool turning = turnedAway && DifAngle(b, m_dLastHeading) <= 60;
+    // Two fixes in a row whose courses have both turned away from the last
+    // heading, to the same side or agreeing: the vehicle turned (the last
+    // matched fix, the only reference of the move, lies before the turn, and
+    // the course may still be swinging round).
+    bool turned2 = false;
+    if (heldCourse >= 0 && turnedAway) {
+      auto side = [&](double c) { return std::fmod(c - m_dLastHeading + 540.0, 360.0) - 180.0; };
+      const double now = side(course), before = side(heldCourse);
+      turned2 = DifAngle(course, heldCourse) < m_nAngle1 / 2 || (std::fabs(before) >= m_nAngle1 && (now > 0) == (before > 0));
+    }
     if (DifAngle(b, course) > 60 && !turning && !turned2) {
       m_dHeldCourse = course;
       // A move across the course is noise at this speed, not the vehicle:

@@ -164,10 +164,11 @@ class CRoadMatcher {
 
  private:
   void FreeOthers();
-  void Reach(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set,
-             std::set<std::pair<uint32_t, int>>& walked);
+  // The budget left when the walk last went on past a road in a direction.
+  using WalkBudgets = std::map<std::pair<uint32_t, int>, double>;
+  void Reach(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set, WalkBudgets& walked);
   bool Enter(uint32_t id, int way, double length, const CNetVtxForMatch* far, bool allowed, double budget,
-             std::map<uint32_t, int>& set, std::set<std::pair<uint32_t, int>>& walked);
+             std::map<uint32_t, int>& set, WalkBudgets& walked);
   int UpdateOffset(const ST_GEO_PTXY& out, const ST_GEO_PTXY& fix, float* accuracy);
   const CNetVtxForMatch* NodeOf(uint32_t id) const;
 

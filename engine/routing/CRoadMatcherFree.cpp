@@ -240,26 +240,37 @@ bool CRoadMatcher::ProjectOnCurrentRoad(ST_GEO_PTXY& out, double& course, int ig
 }
 
 bool CRoadMatcher::Enter(uint32_t id, int way, double length, const CNetVtxForMatch* far, bool allowed,
-                         double budget, std::map<uint32_t, int>& set,
-                         std::set<std::pair<uint32_t, int>>& walked) {
+                         double budget, std::map<uint32_t, int>& set, WalkBudgets& walked) {
+  // The walk goes on past a road when budget is left beyond it and more than
+  // when it last went past it that way: a road first met at the end of a
+  // detour is walked again from a shorter way in (a visit with less or equal
+  // budget finds nothing new, so a cycle ends).
+  auto goOn = [&] {
+    if (!far || length >= budget) return;
+    auto w = walked.emplace(std::make_pair(id, way), budget);
+    if (!w.second) {
+      if (budget <= w.first->second) return;
+      w.first->second = budget;
+    }
+    Reach(far, budget - length, set, walked);
+  };
   if (!allowed) {
     // A short one-way piece against the walk is passed over, not entered.
-    if (length < 50.0 && length < budget && far && walked.insert({id, way}).second)
-      Reach(far, budget - length, set, walked);
+    if (length < 50.0) goOn();
     return false;
   }
   auto it = set.find(id);
-  if (it == set.end()) {
+  const bool added = it == set.end();
+  if (added)
     set[id] = way;
-    if (length < budget && far && walked.insert({id, way}).second) Reach(far, budget - length, set, walked);
-    return true;
-  }
-  if (it->second != way) it->second = 0;
-  return false;
+  else if (it->second != way)
+    it->second = 0;
+  goOn();
+  return added;
 }
 
 void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint32_t, int>& set,
-                         std::set<std::pair<uint32_t, int>>& walked) {
+                         WalkBudgets& walked) {
   for (int k = 0; k < v->GetVRutNum(); ++k) {
     const uint32_t id = v->GetRutIDValue(k);
     const CNetRutForMatch* net = m_cache.GetNetRoad(id & 0x1FFFFu, id >> 17);
@@ -288,7 +299,7 @@ void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint3
 
 void CRoadMatcher::CollectReachableRoads(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set) {
   if (!node) return;
-  std::set<std::pair<uint32_t, int>> walked;
+  WalkBudgets walked;
   Reach(node, budget, set, walked);
 }
 

@@ -86,12 +86,20 @@ TEST(FixFilter, HoldsAndResetsStepByStep) {
       {"moving against the course is held, the vehicle a second on along its heading (10 m east)", none,
        {1020, 1000}, 10.0, 270, 101, 5.0f, 1, false, 5.0f, 0, {1009, 1010}},
       {"moving along the course passes", none, {1020, 1000}, 10.0, 100, 101, 5.0f, 0, false, 5.0f, 0},
-      {"after a fix held across its course, a next one turned the same way passes: the vehicle turned",
-       [](CRoadMatcher& m) { m.m_dHeldCourse = 180; },
+      {"a move on along the last heading with the course turned passes at speed: the vehicle turns", none,
        {1020, 1000}, 10.0, 175, 101, 5.0f, 0, false, 5.0f, 0},
+      {"after a fix held across its course, a next one with an agreeing course passes: the vehicle turned",
+       [](CRoadMatcher& m) { m.m_dHeldCourse = 180; },
+       {1000, 1020}, 10.0, 175, 101, 5.0f, 0, false, 5.0f, 0},
+      {"after a fix held across its course, a next one turned further the same way passes",
+       [](CRoadMatcher& m) { m.m_dHeldCourse = 140; },
+       {1000, 1020}, 10.0, 175, 101, 5.0f, 0, false, 5.0f, 0},
       {"after a fix held across its course, a next one turned another way is held",
        [](CRoadMatcher& m) { m.m_dHeldCourse = 0; },
-       {1020, 1000}, 10.0, 175, 101, 5.0f, 1, false, 5.0f, 0, {1009, 1010}},
+       {1000, 1020}, 10.0, 175, 101, 5.0f, 1, false, 5.0f, 0, {1009, 1010}},
+      {"after a fix held with its course barely turned, a next one turned is held",
+       [](CRoadMatcher& m) { m.m_dHeldCourse = 110; },
+       {1000, 1020}, 10.0, 175, 101, 5.0f, 1, false, 5.0f, 0, {1009, 1010}},
       {"a figure below the floor rises to it",
        [](CRoadMatcher& m) { m.m_fAccuracy = 25.0f; },
        {1010, 1000}, 10.0, 90, 101, 2.0f, 0, false, 18.0f, 0},
@@ -372,6 +380,42 @@ TEST_F(MatcherBlocks, ReachableRoadsEndOnARingOfZeroLengthOneWays) {
     m.CollectReachableRoads(m.m_cache.GetNode(0, 0), budget, set);
     // Each road entered from its end, the way it may be driven.
     EXPECT_EQ(set, (std::map<uint32_t, int>{{Id(0, 0), 2}, {Id(0, 1), 2}, {Id(0, 2), 2}})) << budget;
+  }
+}
+
+
+/* A road first met at the end of a detour, with too little budget left to
+ * go on, is walked again when a shorter way reaches it: node 0 lists the
+ * long road 0 first, so road 3 is first met from node 2 by way of roads 0
+ * and 2, and road 4 beyond it only by the short way over road 1. */
+TEST_F(MatcherBlocks, ReachableRoadsFollowTheShorterWayToARoadMetBefore) {
+  using namespace network_test;
+  std::vector<NetBlock> blocks = GridBlocks();
+  const sde::ST_GEO_PTXY at[] = {{300, 300}, {330, 330}, {310, 300}, {330, 300}, {340, 300}};
+  const uint16_t ends[][3] = {{0, 1, 30}, {0, 2, 10}, {1, 2, 15}, {2, 3, 20}, {3, 4, 10}};
+  blocks[0].level[4].roads.clear();
+  for (uint16_t i = 0; i < 5; ++i)
+    blocks[0].level[4].roads.push_back(NetRoad{i, ends[i][0], ends[i][1], W6(6, 4, 4, 3, 0), W8(ends[i][2]), 0, "",
+                                               {at[ends[i][0]], at[ends[i][1]]}, -1, "", 0, ""});
+  blocks[0].level[4].nodes = {Node(0, at[0], {0, 1}), Node(1, at[1], {0, 2}), Node(2, at[2], {2, 1, 3}),
+                              Node(3, at[3], {3, 4}), Node(4, at[4], {4})};
+  blocks[0].level[0] = NetLevel();
+  blocks[0].expansion.clear();
+  FileSpec spec;
+  spec.tree = GridTree();
+  spec.groups = NationalGroups({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 3}});
+  Put("data.a12", BuildFile(spec, blocks));
+  Open(1);
+  CRoadMatcher m(Mng());
+  const uint32_t ids[] = {0};
+  ASSERT_TRUE(m.m_cache.Require(1, ids));
+  // 50: over road 1 (10) and road 3 (20) node 3 is reached with 20 left;
+  // 30: road 3 takes the 20 left at node 2, so node 3 is not reached.
+  for (const auto& c : {std::make_pair(50.0, true), std::make_pair(30.0, false)}) {
+    std::map<uint32_t, int> set;
+    m.CollectReachableRoads(m.m_cache.GetNode(0, 0), c.first, set);
+    EXPECT_EQ(set.count(Id(0, 3)), 1u) << c.first;
+    EXPECT_EQ(set.count(Id(0, 4)), c.second ? 1u : 0u) << c.first;
   }
 }
 

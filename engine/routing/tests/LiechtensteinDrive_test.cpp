@@ -437,8 +437,11 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         trueRoads.push_back(truth[i].road);
         if (detail) {
           char b[120];
-          std::snprintf(b, sizeof b, "fix %zu r %d true %d d %.1f spd %.1f crs %.0f", i, r, truth[i].index,
-                        Metres(m, truth[i].pos), f.speed, f.course);
+          // A fix the filter held leaves no history entry of its time.
+          const auto& h = loc->GetMatcher()->m_history;
+          std::snprintf(b, sizeof b, "fix %zu r %d true %d d %.1f spd %.1f crs %.0f%s", i, r, truth[i].index,
+                        Metres(m, truth[i].pos), f.speed, f.course,
+                        h.empty() || h.back().time != f.time ? " held" : "");
           notes.push_back(b);
         }
         if (r == MATCH_NONE) continue;
@@ -511,21 +514,18 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
                 "matched within 3 sigma + 5 m %d/%d, off-route reports %d\n",
                 sigma, drives, sequenceOk, onTrueRoad, fixesAway, within, matched, offReports);
     EXPECT_GE(onTrueRoad * 100, fixesAway * 95);
-    // Not yet the 99 % wanted at every count (over 200 drives 99.7, 99.2
-    // and 99.4 % at sigma 3, 8 and 15; 98.9 % at sigma 8 at the test's
-    // count): a fix held for moving across its course at speed through a
-    // bend is moved on along the old heading and lies off the road.
-    EXPECT_GE(within * 100, matched * 98);
+    EXPECT_GE(within * 100, matched * 99);
     // No clean drive at sigma 3 or 8 m reports leaving the route (at 15 m
     // the reports are counted).  CORVANE_DRIVE_DETAIL=1 lists them.
     if (sigma < 10) {
       EXPECT_EQ(offReports, 0);
     }
     // The road sequence: every drive at sigma 3 m; not yet every one at 8
-    // and 15 m, as wanted (over 200 drives 192 and 150).  Short roads of a
-    // sharp bend or a small roundabout are the rest: the fix filter holds a
-    // fix whose step turns away from its course, so a road of five or six
-    // fixes can be matched for fewer than three.
+    // and 15 m, as wanted (over 200 drives 197 and 158).  Short roads of a
+    // sharp bend or a small roundabout are the rest: with the fixes
+    // scattered as wide as the roundabout, or a road of five or six fixes
+    // entered a fix late and left a fix early, it is matched for fewer than
+    // three.
     if (sigma < 5)
       EXPECT_EQ(sequenceOk, drives);
     else
