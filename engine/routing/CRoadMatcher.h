@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <queue>
 #include <set>
 #include <utility>
 #include <vector>
@@ -164,11 +165,17 @@ class CRoadMatcher {
 
  private:
   void FreeOthers();
-  // The budget left when the walk last went on past a road in a direction.
-  using WalkBudgets = std::map<std::pair<uint32_t, int>, double>;
-  void Reach(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set, WalkBudgets& walked);
+  // The nodes the walk has still to leave, with the budget left at each,
+  // the most first.
+  struct WalkStep {
+    double budget;
+    const CNetVtxForMatch* node;
+    bool operator<(const WalkStep& o) const { return budget < o.budget; }
+  };
+  using WalkQueue = std::priority_queue<WalkStep>;
+  void Reach(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set, WalkQueue& open);
   bool Enter(uint32_t id, int way, double length, const CNetVtxForMatch* far, bool allowed, double budget,
-             std::map<uint32_t, int>& set, WalkBudgets& walked);
+             std::map<uint32_t, int>& set, WalkQueue& open);
   int UpdateOffset(const ST_GEO_PTXY& out, const ST_GEO_PTXY& fix, float* accuracy);
   const CNetVtxForMatch* NodeOf(uint32_t id) const;
 

@@ -240,19 +240,9 @@ bool CRoadMatcher::ProjectOnCurrentRoad(ST_GEO_PTXY& out, double& course, int ig
 }
 
 bool CRoadMatcher::Enter(uint32_t id, int way, double length, const CNetVtxForMatch* far, bool allowed,
-                         double budget, std::map<uint32_t, int>& set, WalkBudgets& walked) {
-  // The walk goes on past a road when budget is left beyond it and more than
-  // when it last went past it that way: a road first met at the end of a
-  // detour is walked again from a shorter way in (a visit with less or equal
-  // budget finds nothing new, so a cycle ends).
+                         double budget, std::map<uint32_t, int>& set, WalkQueue& open) {
   auto goOn = [&] {
-    if (!far || length >= budget) return;
-    auto w = walked.emplace(std::make_pair(id, way), budget);
-    if (!w.second) {
-      if (budget <= w.first->second) return;
-      w.first->second = budget;
-    }
-    Reach(far, budget - length, set, walked);
+    if (far && length < budget) open.push({budget - length, far});
   };
   if (!allowed) {
     // A short one-way piece against the walk is passed over, not entered.
@@ -269,8 +259,7 @@ bool CRoadMatcher::Enter(uint32_t id, int way, double length, const CNetVtxForMa
   return added;
 }
 
-void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint32_t, int>& set,
-                         WalkBudgets& walked) {
+void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint32_t, int>& set, WalkQueue& open) {
   for (int k = 0; k < v->GetVRutNum(); ++k) {
     const uint32_t id = v->GetRutIDValue(k);
     const CNetRutForMatch* net = m_cache.GetNetRoad(id & 0x1FFFFu, id >> 17);
@@ -281,7 +270,7 @@ void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint3
     const unsigned stored = net->GetRutDirection();
     const int code = stored > 0 ? static_cast<int>(stored) - 1 : 0;
     const CNetVtxForMatch* far = NodeOf(g == 1 ? net->GetEndVtxIDValue() : net->GetStartVtxIDValue());
-    Enter(id, g, length, far, code == 0 || code == g, budget, set, walked);
+    Enter(id, g, length, far, code == 0 || code == g, budget, set, open);
   }
   if (!v->IsEdgeVtx()) return;
   const uint32_t partner = v->GetEdgeRutIDValue();
@@ -294,13 +283,22 @@ void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint3
   const unsigned stored = net->GetRutDirection();
   const int code = stored > 0 ? static_cast<int>(stored) - 1 : 0;
   const double length = std::max<double>(net->GetRutLength(), 1.0);
-  Enter(partner, h, length, h == 1 ? end : start, code == 0 || code == h, budget, set, walked);
+  Enter(partner, h, length, h == 1 ? end : start, code == 0 || code == h, budget, set, open);
 }
 
 void CRoadMatcher::CollectReachableRoads(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set) {
   if (!node) return;
-  WalkBudgets walked;
-  Reach(node, budget, set, walked);
+  // Each node is left once, with the most budget any way to it leaves (the
+  // first time it comes out of the queue): a road first met at the end of a
+  // detour is walked on from the shorter way in, and a cycle ends.
+  WalkQueue open;
+  open.push({budget, node});
+  std::set<const CNetVtxForMatch*> left;
+  while (!open.empty()) {
+    const WalkStep step = open.top();
+    open.pop();
+    if (left.insert(step.node).second) Reach(step.node, step.budget, set, open);
+  }
 }
 
 int CRoadMatcher::UpdateOffset(const ST_GEO_PTXY& out, const ST_GEO_PTXY& fix, float* accuracy) {
