@@ -160,7 +160,8 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     if (heldCourse >= 0 && turnedAway) {
       auto side = [&](double c) { return std::fmod(c - m_dLastHeading + 540.0, 360.0) - 180.0; };
       const double now = side(course), before = side(heldCourse);
-      turned2 = DifAngle(course, heldCourse) < m_nAngle1 / 2 || (std::fabs(before) >= m_nAngle1 && (now > 0) == (before > 0));
+      turned2 = DifAngle(course, heldCourse) < m_nAngle1 / 2 ||
+                (std::fabs(before) >= m_nAngle1 && (now > 0) == (before > 0));
     }
     if (DifAngle(b, course) > 60 && !turning && !turned2) {
       m_dHeldCourse = course;

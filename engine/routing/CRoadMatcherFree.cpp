@@ -259,7 +259,8 @@ bool CRoadMatcher::Enter(uint32_t id, int way, double length, const CNetVtxForMa
   return added;
 }
 
-void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint32_t, int>& set, WalkQueue& open) {
+void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint32_t, int>& set,
+                         WalkQueue& open) {
   for (int k = 0; k < v->GetVRutNum(); ++k) {
     const uint32_t id = v->GetRutIDValue(k);
     const CNetRutForMatch* net = m_cache.GetNetRoad(id & 0x1FFFFu, id >> 17);
