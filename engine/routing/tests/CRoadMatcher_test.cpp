@@ -319,6 +319,21 @@ class MatcherBlocks : public mapdata_test::MapDataTest {
     Put("data.a12", network_test::GridNational());
     Open(1);
   }
+
+  // Block 0 with just these roads and nodes at level 4, written and opened.
+  void OpenLevel4(std::vector<network_test::NetRoad> roads, std::vector<network_test::NetNode> nodes) {
+    using namespace network_test;
+    std::vector<NetBlock> blocks = GridBlocks();
+    blocks[0].level[4].roads = std::move(roads);
+    blocks[0].level[4].nodes = std::move(nodes);
+    blocks[0].level[0] = NetLevel();
+    blocks[0].expansion.clear();
+    FileSpec spec;
+    spec.tree = GridTree();
+    spec.groups = NationalGroups({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 3}});
+    Put("data.a12", BuildFile(spec, blocks));
+    Open(1);
+  }
 };
 
 /* An evicted block takes the current road and its candidates with it, also
@@ -357,20 +372,11 @@ namespace {
  * and must still end. */
 TEST_F(MatcherBlocks, ReachableRoadsEndOnARingOfZeroLengthOneWays) {
   using namespace network_test;
-  std::vector<NetBlock> blocks = GridBlocks();
-  NetRoad ring[3];
+  std::vector<NetRoad> ring;
   for (uint16_t i = 0; i < 3; ++i)
-    ring[i] = NetRoad{i, i, static_cast<uint16_t>((i + 1) % 3), W6(6, 4, 4, 3, 3), W8(0), 0, "",
-                      {{300 + 10 * i, 300}, {300 + 10 * ((i + 1) % 3), 300}}, -1, "", 0, ""};
-  blocks[0].level[4].roads = {ring[0], ring[1], ring[2]};
-  blocks[0].level[4].nodes = {Node(0, {300, 300}, {2, 0}), Node(1, {310, 300}, {0, 1}), Node(2, {320, 300}, {1, 2})};
-  blocks[0].level[0] = NetLevel();
-  blocks[0].expansion.clear();
-  FileSpec spec;
-  spec.tree = GridTree();
-  spec.groups = NationalGroups({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 3}});
-  Put("data.a12", BuildFile(spec, blocks));
-  Open(1);
+    ring.push_back(NetRoad{i, i, static_cast<uint16_t>((i + 1) % 3), W6(6, 4, 4, 3, 3), W8(0), 0, "",
+                           {{300 + 10 * i, 300}, {300 + 10 * ((i + 1) % 3), 300}}, -1, "", 0, ""});
+  OpenLevel4(ring, {Node(0, {300, 300}, {2, 0}), Node(1, {310, 300}, {0, 1}), Node(2, {320, 300}, {1, 2})});
   CRoadMatcher m(Mng());
   const uint32_t ids[] = {0};
   ASSERT_TRUE(m.m_cache.Require(1, ids));
@@ -383,29 +389,20 @@ TEST_F(MatcherBlocks, ReachableRoadsEndOnARingOfZeroLengthOneWays) {
   }
 }
 
-
 /* A road first met at the end of a detour, with too little budget left to
  * go on, is walked again when a shorter way reaches it: node 0 lists the
  * long road 0 first, so road 3 is first met from node 2 by way of roads 0
  * and 2, and road 4 beyond it only by the short way over road 1. */
 TEST_F(MatcherBlocks, ReachableRoadsFollowTheShorterWayToARoadMetBefore) {
   using namespace network_test;
-  std::vector<NetBlock> blocks = GridBlocks();
   const sde::ST_GEO_PTXY at[] = {{300, 300}, {330, 330}, {310, 300}, {330, 300}, {340, 300}};
   const uint16_t ends[][3] = {{0, 1, 30}, {0, 2, 10}, {1, 2, 15}, {2, 3, 20}, {3, 4, 10}};
-  blocks[0].level[4].roads.clear();
+  std::vector<NetRoad> roads;
   for (uint16_t i = 0; i < 5; ++i)
-    blocks[0].level[4].roads.push_back(NetRoad{i, ends[i][0], ends[i][1], W6(6, 4, 4, 3, 0), W8(ends[i][2]), 0, "",
-                                               {at[ends[i][0]], at[ends[i][1]]}, -1, "", 0, ""});
-  blocks[0].level[4].nodes = {Node(0, at[0], {0, 1}), Node(1, at[1], {0, 2}), Node(2, at[2], {2, 1, 3}),
-                              Node(3, at[3], {3, 4}), Node(4, at[4], {4})};
-  blocks[0].level[0] = NetLevel();
-  blocks[0].expansion.clear();
-  FileSpec spec;
-  spec.tree = GridTree();
-  spec.groups = NationalGroups({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 3}});
-  Put("data.a12", BuildFile(spec, blocks));
-  Open(1);
+    roads.push_back(NetRoad{i, ends[i][0], ends[i][1], W6(6, 4, 4, 3, 0), W8(ends[i][2]), 0, "",
+                            {at[ends[i][0]], at[ends[i][1]]}, -1, "", 0, ""});
+  OpenLevel4(roads, {Node(0, at[0], {0, 1}), Node(1, at[1], {0, 2}), Node(2, at[2], {2, 1, 3}),
+                     Node(3, at[3], {3, 4}), Node(4, at[4], {4})});
   CRoadMatcher m(Mng());
   const uint32_t ids[] = {0};
   ASSERT_TRUE(m.m_cache.Require(1, ids));
