@@ -478,7 +478,7 @@ int CRoadMatcher::MatchFree(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     m_bJunctionPending = 0;
     return 1;
   }
-  double best = 1e9;
+  double best;
   int i = NearestSegment(pts, n, fix, out, best);
   m_dMatchDist = best;
   double a = SegAngle(pts[i - 1], pts[i]);

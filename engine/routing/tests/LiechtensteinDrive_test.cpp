@@ -5,10 +5,11 @@
  * along them (seeded noise of sigma 3, 8 or 15 m) with its ground truth,
  * the receiver library's parser reads the log, and every fix goes through
  * the matching tool with the route installed.  Held against the truth:
- * fixes away from junctions are matched to the true road, matched positions lie within 3 sigma + 5 m of
- * the truth, and a clean drive at sigma 3 or 8 m never reports leaving the
- * route; the share of drives whose matched road sequence is the route's
- * is printed.  CORVANE_DRIVES sets the number of drives per noise level (the
+ * fixes away from junctions are matched to the true road, matched
+ * positions lie within 3 sigma + 5 m of the truth, a clean drive at sigma
+ * 3 or 8 m never reports leaving the route, and the matched road sequence
+ * is the route's (every drive at sigma 3 m, a share of them at 8 and
+ * 15 m).  CORVANE_DRIVES sets the number of drives per noise level (the
  * test runs 12; the full check is 200).
  */
 #include <gtest/gtest.h>
@@ -328,6 +329,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
   std::mt19937 rnd(42);
   const double sigmas[] = {3, 8, 15};
   for (double sigma : sigmas) {
+    const bool shown = !onlySigma || std::atof(onlySigma) == sigma;
     int drives = 0, attempts = 0, fixesAway = 0, onTrueRoad = 0, matched = 0, within = 0, offReports = 0,
         sequenceOk = 0;
     while (drives < kDrives && attempts < kDrives * 20 + 100) {
@@ -365,7 +367,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
       ResetPools();
       if (!whole) continue;
       ++drives;
-      if (onlySigma && std::atof(onlySigma) != sigma) continue;
+      if (!shown) continue;
       SCOPED_TRACE(testing::Message() << "sigma " << sigma << " drive " << drives);
       std::string rows;
       for (size_t r = 0; r < roads.size(); ++r)
@@ -509,7 +511,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
       }
     }
     ASSERT_EQ(drives, kDrives) << "enough routable pairs";
-    if (onlySigma && std::atof(onlySigma) != sigma) continue;
+    if (!shown) continue;
     std::printf("sigma %g: %d drives, road sequence equal %d, away from junctions %d/%d on the true road, "
                 "matched within 3 sigma + 5 m %d/%d, off-route reports %d\n",
                 sigma, drives, sequenceOk, onTrueRoad, fixesAway, within, matched, offReports);
