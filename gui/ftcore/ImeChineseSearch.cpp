@@ -30,10 +30,6 @@ uint32_t ToneBit(uint16_t key) {
   return 0;
 }
 
-using Syllable = ImeSyllableFacts;
-
-inline Syllable SyllableAt(const ImeChineseContext* c, uint32_t number) { return ImeSyllableAt(c, number); }
-
 bool InSet(const ImeChineseContext* c, uint32_t key, uint16_t letter, uint32_t* index) {
   for (uint32_t i = 0; i < c->keySetLength[key]; ++i)
     if (c->keySet[key][i] == letter) {
@@ -160,7 +156,7 @@ void BuildSyllableIndex(ImeChineseContext* c) {
     return;
   }
   auto letterOf = [&](uint32_t syllable) {
-    const Syllable sy = SyllableAt(c, syllable);
+    const ImeSyllableFacts sy = ImeSyllableAt(c, syllable);
     for (uint32_t i = 0; sy.length && i < c->spellingLength; ++i)
       if (c->spelling[i] == sy.letter(0)) return i;
     return 128u;  // no letter of the alphabet: never matched
@@ -288,7 +284,7 @@ void ImeChinesePrepare(ImeChineseContext* c) {
   const ImeTable& syllables = Tab(c, kTab1002);
   if (syllables.data)
     for (uint32_t i = 0; i < syllables.e.count && c->syllableStartCount < 128; ++i) {
-      uint16_t first = SyllableAt(c, i).length ? FtdU16(syllables.data + 20 * i) : 0;
+      uint16_t first = ImeSyllableAt(c, i).letter(0);
       if (first == 0) continue;
       bool known = false;
       for (uint32_t j = 0; j < c->syllableStartCount; ++j) known = known || c->syllableStarts[j] == first;
@@ -425,7 +421,7 @@ __attribute__((always_inline)) inline uint32_t MatchSyllable(const ImeChineseCon
     *result = match;
     return grade;
   };
-  const Syllable s = SyllableAt(c, syllable);
+  const ImeSyllableFacts s = ImeSyllableAt(c, syllable);
   const uint32_t n = c->keyCount;
   const bool neighbours = c->keyMap.installed && (c->keyMap.first & 1);
   uint32_t i = 0, k = position;
@@ -601,7 +597,7 @@ inline uint32_t ScoreReading(ImeChineseContext* c, uint32_t entry, uint32_t read
   uint32_t syllable = reading & 0x3FF, tone = (reading >> 10) & 0x1F;
   if (!Tab(c, kTab1015).data) {
     uint32_t index = 0;
-    Syllable s = SyllableAt(c, syllable);
+    ImeSyllableFacts s = ImeSyllableAt(c, syllable);
     if ((c->keyClass[0] != kKeyMapped && c->keyClass[0] != kKeyLetter) || s.length == 0 ||
         !InSet(c, 0, s.letter(0), &index))
       return 0;
@@ -1064,7 +1060,7 @@ void SearchIndexed(ImeChineseContext* c, bool sentence, uint32_t minGrade, const
     for (uint32_t b = byLetter[letter]; b < byLetter[letter + 1]; ++b) {
       const uint32_t s = byLetter[129 + b];
       if (quick && s < 512) {
-        const Syllable& facts = c->syllableFacts[s];
+        const ImeSyllableFacts& facts = c->syllableFacts[s];
         const uint16_t second = facts.letter(1);
         if (facts.length >= 2 && second < 128 && (c->classChange[1] || !((c->letterKeys[second] >> 1) & 1))) {
           KeepFirstMatch(c, s, quickMatch, quickGrade);
@@ -1213,7 +1209,7 @@ bool ImeDecodeItem(ImeChineseContext* c, const ImeChineseItem& item, ImeCandidat
     return false;
   uint32_t h = m.letters + m.tone + m.separator;
   out->keysUsed[0] = uint8_t(h);
-  Syllable s = SyllableAt(c, reading & 0x3FF);
+  ImeSyllableFacts s = ImeSyllableAt(c, reading & 0x3FF);
   uint32_t i = 0;
   for (; i < m.letters; ++i) out->spelling[i] = s.letter(i);
   if (m.tone || m.separator) out->spelling[i] = c->keys[h - 1];
@@ -1370,7 +1366,7 @@ void ImeSuggest(ImeChineseContext* c, ImeChineseResult* result) {
       }
       ImeSyllableMatch m;
       if (CachedSyllableMatch(c, number, &m) == 0) continue;
-      const Syllable s = SyllableAt(c, number);
+      const ImeSyllableFacts s = ImeSyllableAt(c, number);
       const uint32_t length = m.letters;
       const bool covers = length + m.tone + m.separator >= n;
       if (whole && !covers) continue;
