@@ -14,15 +14,20 @@ function(corvane_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...])
+# corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...] [TIMEOUT seconds])
 # One GoogleTest program registered with CTest, found when ctest runs (so a build
 # does not run the sanitizer binaries).  Each suite becomes one CTest test whose
 # cases share a process: a case's own process would cost more than most cases.
 # PER_CASE makes each case its own test, for programs whose cases are long (key
 # scripts, compiled data sets), so they spread over the cores and start first.
+# TIMEOUT (300 s by default) is for programs whose first case may have to make a large
+# shared data set while the other tests load every core.
 # Every test program sees the shared test support (platform/testing).
 function(corvane_test name)
-  cmake_parse_arguments(A "PER_CASE" "WORKING_DIRECTORY" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "PER_CASE" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   # Test bodies are large macro expansions and seldom hot: in the sanitizer trees they
@@ -40,7 +45,7 @@ function(corvane_test name)
   endif()
   if(A_PER_CASE)
     # Long cases first when ctest has no timings of its own yet (a fresh checkout).
-    set(props TIMEOUT 300 COST 100)
+    set(props TIMEOUT ${A_TIMEOUT} COST 100)
     if(A_LABELS)
       list(APPEND props LABELS "${A_LABELS}")
     endif()
@@ -60,7 +65,7 @@ function(corvane_test name)
 if(EXISTS \"\${exe}\")
   if(NOT EXISTS \"${ctest_file}\" OR \"\${exe}\" IS_NEWER_THAN \"${ctest_file}\")
     execute_process(COMMAND \"${CMAKE_COMMAND}\" -DEXE=\${exe} \"-DWORKING_DIR=${A_WORKING_DIRECTORY}\"
-      -DPREFIX=${name}. \"-DCTEST_FILE=${ctest_file}\" -DTIMEOUT=300 -DCOST=1 \"-DLABELS=${labels}\"
+      -DPREFIX=${name}. \"-DCTEST_FILE=${ctest_file}\" -DTIMEOUT=${A_TIMEOUT} -DCOST=1 \"-DLABELS=${labels}\"
       -P \"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\")
   endif()
   include(\"${ctest_file}\")

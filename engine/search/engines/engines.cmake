@@ -10,7 +10,8 @@ list(APPEND VALDRIN_SOURCES
 # The engines through search tasks on the Liechtenstein set the compiler
 # writes (the set and dump of the search index tests).
 if(TARGET search_index_li)
-  corvane_test(EnginesRoundTrip_tests PER_CASE
+  # A case may have to compile (and dump) the li-scale set, minutes of a loaded machine.
+  corvane_test(EnginesRoundTrip_tests PER_CASE TIMEOUT 900
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EnginesRoundTrip_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(EnginesRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
