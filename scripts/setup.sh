@@ -32,9 +32,13 @@ fi
 # only read by the terrain tests, never compiled in), without installing R.
 "$here/scripts/deb-data.sh" r-cran-terra /usr/lib/R/site-library/terra/ex "$here/$build_dir/deps"
 
+# The compiler cache sees paths below the checkout as relative ones (and the
+# build folder not at all), so a fresh clone elsewhere, as CI makes, finds
+# what an earlier build of the same sources compiled.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cache="env;CCACHE_BASEDIR=$here;CCACHE_NOHASHDIR=1;ccache"
+  launcher=("-DCMAKE_C_COMPILER_LAUNCHER=$cache" "-DCMAKE_CXX_COMPILER_LAUNCHER=$cache")
 fi
 jobs=$(nproc)
 if [ ! -f "$here/$build_dir/build.ninja" ]; then
