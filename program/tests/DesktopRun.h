@@ -210,17 +210,19 @@ inline std::string XKeyName(std::string key) {
 // texts; a grab that differs is kept as <output><prefix>_window_<shot>.png.
 // The program is powered off at the end (the script's own F7, or one typed
 // after it).  extraArgs go to the program after the usual ones.  Skipped
-// where Xvfb cannot start.
+// where Xvfb cannot start.  skip(shot, x, y), where given, names the
+// pixels of a shot that follow a drive replayed in real time (the headless
+// check leaves them out as well): the window may show them a fix apart.
 //
 // A key held down ("down KEY" ... "up KEY") cannot be typed at the clock's
 // moments: the X server repeats a held key on its own timer, in real time.
 // With scriptHolds such lines stay in the window's script, played by the
 // program itself as in the headless run; without it they fail the test.
-inline void ExpectWindowFollowsScript(const std::string& script, const std::string& binDir,
-                                      const std::string& root, const std::string& dir,
-                                      const std::string& output, const std::string& prefix,
-                                      bool scriptHolds = false,
-                                      const std::vector<std::string>& extraArgs = {}) {
+inline void ExpectWindowFollowsScript(
+    const std::string& script, const std::string& binDir, const std::string& root, const std::string& dir,
+    const std::string& output, const std::string& prefix, bool scriptHolds = false,
+    const std::vector<std::string>& extraArgs = {},
+    const std::function<bool(const std::string&, int, int)>& skip = nullptr) {
   enum class Act { Key, Shot };
   struct Action {
     Act act;
@@ -288,7 +290,9 @@ inline void ExpectWindowFollowsScript(const std::string& script, const std::stri
       platform::Image want;
       ASSERT_TRUE(platform::testing::ReadPng(a.arg, &want)) << "no headless shot " << a.arg;
       // Held at the gate, the window stands still; the grab may lag a frame.
-      if (!screen.ShowsWhileRunning(program, id, want, grab, nullptr, 20000, &why)) {
+      std::function<bool(int, int)> skipHere;
+      if (skip) skipHere = [&skip, &a](int x, int y) { return skip(a.arg, x, y); };
+      if (!screen.ShowsWhileRunning(program, id, want, grab, skipHere, 20000, &why)) {
         const std::string kept =
             output + prefix + "_window_" + std::filesystem::path(a.arg).filename().string();
         std::error_code ignored;

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,13 +60,10 @@ struct Box {
   int left, top, right, bottom;
 };
 
-void ExpectShot(const std::string& dir, const std::string& name, const std::vector<Box>& skip = {}) {
-  ExpectMatchesGolden(dir + "/" + name + ".png", kData + "trk_" + name + ".png", kOutput, "trk_" + name,
-                      [&](int x, int y) {
-                        for (const Box& b : skip)
-                          if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return true;
-                        return false;
-                      });
+bool InBoxes(const std::vector<Box>& boxes, int x, int y) {
+  for (const Box& b : boxes)
+    if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return true;
+  return false;
 }
 
 // Whether every row top..bottom of the shot holds a pixel of colour rgb
@@ -104,6 +102,29 @@ const std::vector<Box> kGauge = {{6, 68, 235, 90}};
 const std::vector<Box> kSlices = {{6, 53, 235, 229}, {6, 232, 235, 309}};
 // The map's strips, whose values follow the drive.
 const std::vector<Box> kMapStrips = {{0, 0, 240, 22}, {0, 222, 240, 320}};
+
+// Whether pixel x, y of the shot (a name, or a path ending in name.png)
+// follows the drive's timing.
+bool FollowsTheDrive(const std::string& shot, int x, int y) {
+  static const std::map<std::string, std::vector<Box>> kTiming = {{"01-manager", kGauge},
+                                                                  {"02-menu", kGauge},
+                                                                  {"05-slices", kSlices},
+                                                                  {"06-slices-menu", kSlices},
+                                                                  {"07-manager-saved", kGauge},
+                                                                  {"08-track", {{6, 46, 234, 210}}},
+                                                                  {"09-track-colour", {{6, 46, 234, 210}}},
+                                                                  {"09a-map-live", kMapStrips},
+                                                                  {"10-manager-hidden", kGauge},
+                                                                  {"11-clear-question", kGauge},
+                                                                  {"15-map-shown", kMapStrips}};
+  const auto it = kTiming.find(std::filesystem::path(shot).stem().string());
+  return it != kTiming.end() && InBoxes(it->second, x, y);
+}
+
+void ExpectShot(const std::string& dir, const std::string& name) {
+  ExpectMatchesGolden(dir + "/" + name + ".png", kData + "trk_" + name + ".png", kOutput, "trk_" + name,
+                      [&](int x, int y) { return FollowsTheDrive(name, x, y); });
+}
 
 namespace {
 
@@ -165,22 +186,22 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   std::filesystem::copy(dir + "/device", window + "/device", std::filesystem::copy_options::recursive);
   const std::string script = FirstScript(dir);
   EXPECT_EQ(RunProgram(dir, script), 0);
-  ExpectShot(dir, "01-manager", kGauge);
-  ExpectShot(dir, "02-menu", kGauge);
+  ExpectShot(dir, "01-manager");
+  ExpectShot(dir, "02-menu");
   ExpectShot(dir, "03-settings");
   ExpectShot(dir, "04-settings-red");
-  ExpectShot(dir, "05-slices", kSlices);
-  ExpectShot(dir, "06-slices-menu", kSlices);
-  ExpectShot(dir, "07-manager-saved", kGauge);
-  ExpectShot(dir, "08-track", {{6, 46, 234, 210}});
-  ExpectShot(dir, "09-track-colour", {{6, 46, 234, 210}});
-  ExpectShot(dir, "09a-map-live", kMapStrips);
+  ExpectShot(dir, "05-slices");
+  ExpectShot(dir, "06-slices-menu");
+  ExpectShot(dir, "07-manager-saved");
+  ExpectShot(dir, "08-track");
+  ExpectShot(dir, "09-track-colour");
+  ExpectShot(dir, "09a-map-live");
   // The live track runs south from the map's centre, in the recording
   // settings' red; the line to the vehicle lies farther east.
   const uint8_t red[3] = {255, 0, 0}, brown[3] = {165, 40, 41};
   EXPECT_TRUE(LineThrough(dir + "/09a-map-live.png", 118, 134, 150, 188, red));
-  ExpectShot(dir, "10-manager-hidden", kGauge);
-  ExpectShot(dir, "11-clear-question", kGauge);
+  ExpectShot(dir, "10-manager-hidden");
+  ExpectShot(dir, "11-clear-question");
   ExpectShot(dir, "12-manager-cleared");
 
   const std::string device = dir + "/device";
@@ -208,7 +229,7 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   EXPECT_EQ(RunProgram(dir, SecondScript(dir)), 0);
   ExpectShot(dir, "13-restart");
   ExpectShot(dir, "14-exported");
-  ExpectShot(dir, "15-map-shown", kMapStrips);
+  ExpectShot(dir, "15-map-shown");
   // The saved track in its brown; the live track is gone.
   // The page shows the track's start under the centred cursor, where the
   // live track ran on the first boot.
@@ -240,7 +261,9 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   // run) on the copy: every shot equals the headless one.  Skipped where
   // Xvfb cannot start.
   if (HasFailure()) return;
-  programtest::ExpectWindowFollowsScript(script, kBin, window + "/device", window, kOutput, "trk");
+  programtest::ExpectWindowFollowsScript(script, kBin, window + "/device", window, kOutput, "trk", false, {},
+                                         FollowsTheDrive);
   if (HasFailure() || IsSkipped()) return;
-  programtest::ExpectWindowFollowsScript(SecondScript(dir), kBin, window + "/device", window, kOutput, "trk");
+  programtest::ExpectWindowFollowsScript(SecondScript(dir), kBin, window + "/device", window, kOutput, "trk",
+                                         false, {}, FollowsTheDrive);
 }
