@@ -188,7 +188,10 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   // Phase 2: the route near the fix itself.  Of the segments near the fix
   // the nearest that runs along the heading: at a junction the nearest
   // segment may be the next road's, turning away, while the vehicle is
-  // still on the road before it.
+  // still on the road before it.  One farther than the search radius
+  // beyond the nearest segment is not where the vehicle is: on a winding
+  // stretch of route the first segment along the heading may lie a whole
+  // bend ahead.
   best = 1e9;
   w = -1;
   ST_GEO_PTXY P = fix;
@@ -204,7 +207,7 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   }
   double segAngle = 0;
   if (w >= 0) segAngle = SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition());
-  if (w >= 0 && best < C && (m_nRouteRoad < 5 || best < 10.0)) {
+  if (w >= 0 && best < C && best - nearest < R && (m_nRouteRoad < 5 || best < 10.0)) {
     m_nRoutePos = w;
     m_ptLastOnRoute = P;
     const int k = walkBack(w, false);

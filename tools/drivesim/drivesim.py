@@ -33,7 +33,7 @@ to the stops; RMC, GGA and GSA each second.
         --sigma 8 --nmea drive.nmea --truth drive.truth [--map-units] \\
         [--graph graph.json] [--outliers RATE] [--stop K:SECONDS] \\
         [--tunnel K:SECONDS] [--excursion K:METRES[:DEGREES]] [--reverse] \\
-        [--start SECOND]
+        [--start SECOND] [--correlation SECONDS]
 
 path.txt: one point a line, "latitude longitude road index [class]"
 (degrees; with --map-units "x y road index [class]", x and y the
@@ -54,7 +54,13 @@ in the order driven.
   --outliers RATE    share of fixes thrown 4 sigma + 20 m to 8 sigma + 40 m
                      off in a random direction (0.002; 0 for none);
   --start SECOND     the log's clock at the first fix (0), so that a drive
-                     can go on from where an earlier log ended.
+                     can go on from where an earlier log ended;
+  --correlation T    the position error's correlation time in seconds (0:
+                     each fix's error drawn alone).  A receiver's own
+                     filter makes its errors wander slowly: with T > 0 the
+                     error follows a first-order Gauss-Markov process,
+                     e(t) = a e(t - 1) + sqrt(1 - a^2) N(0, sigma) with
+                     a = exp(-1 / T) a second, of the same sigma.
 Speeds by class (metres a second, class 0 first): 33, 27, 24, 21, 18, 15,
 13, 11, 9, 7, 6, 5, 5, 5, 5, 5; turns sharper than 8 degrees are taken at
 (1 - angle / 120) of the slower of the two pieces, never below 2.5 m/s;
@@ -404,6 +410,8 @@ def drive_truth(via):
 
 
 def drive(args):
+    if args.correlation < 0:
+        raise DriveError("--correlation: a time of 0 seconds or more")
     lat0, lon0, points = read_path(args)
     via = plan_drive(points, args)
     truth = drive_truth(via)
@@ -413,12 +421,17 @@ def drive(args):
     rows = ["# second lat lon road index speed course outlier (true; drivesim drive, seed %d, sigma %g)" %
             (args.seed, args.sigma)]
     last = None
+    prev, ex, ey = None, 0.0, 0.0  # the position error of the last fix
     for second, state in enumerate(truth):
         if state is None:
             continue
         x, y, piece, speed, course = state
-        nx = x + rnd.gauss(0.0, args.sigma)
-        ny = y + rnd.gauss(0.0, args.sigma)
+        # Seconds in a tunnel pass too: the error wanders on meanwhile.
+        a = math.exp(-(second - prev) / args.correlation) if args.correlation > 0 and prev is not None else 0.0
+        ex = a * ex + math.sqrt(1.0 - a * a) * rnd.gauss(0.0, args.sigma)
+        ey = a * ey + math.sqrt(1.0 - a * a) * rnd.gauss(0.0, args.sigma)
+        prev = second
+        nx, ny = x + ex, y + ey
         thrown = rnd.random() < args.outliers
         if thrown:
             d = rnd.uniform(4.0 * args.sigma + 20.0, 8.0 * args.sigma + 40.0)
@@ -470,6 +483,7 @@ def main():
     d.add_argument("--excursion", action="append", default=[])
     d.add_argument("--reverse", action="store_true")
     d.add_argument("--start", type=int, default=0)
+    d.add_argument("--correlation", type=float, default=0.0)
     d.add_argument("--nmea", required=True)
     d.add_argument("--truth", required=True)
     args = parser.parse_args()

@@ -110,6 +110,19 @@ class DriveMode(unittest.TestCase):
                 self.assertEqual(self.drive("--seed", "5", "--sigma", str(sigma), "--outliers", "0").log(), first)
                 self.assertNotEqual(self.drive("--seed", "6", "--sigma", str(sigma), "--outliers", "0").log(), first)
 
+    def test_correlated_noise_wanders_slowly(self):
+        # No correlation is the default's log, byte for byte.
+        plain = self.drive("--seed", "5", "--sigma", "8", "--outliers", "0").log()
+        self.assertEqual(self.drive("--seed", "5", "--sigma", "8", "--outliers", "0", "--correlation", "0").log(), plain)
+        for t in (5.0, 30.0):
+            with self.subTest(correlation=t):
+                d = self.drive("--seed", "5", "--sigma", "8", "--outliers", "0", "--correlation", str(t))
+                fixes = d.fixes()
+                for axis in (0, 1):
+                    e = [local(f[1], f[2])[axis] - local(*p)[axis] for f, p in zip(fixes, d.pos)]
+                    lag1 = sum(a * b for a, b in zip(e, e[1:])) / sum(v * v for v in e[:-1])
+                    self.assertAlmostEqual(lag1, math.exp(-1.0 / t), delta=0.08)
+
     def test_speeds_by_class_slowing_at_the_turn(self):
         d = self.drive("--outliers", "0")
         self.assertEqual(d.road[0], 101)
@@ -188,6 +201,7 @@ class DriveMode(unittest.TestCase):
             ("point out of range", PATH, ["--stop", "6:10"]),
             ("tunnel of no time", PATH, ["--tunnel", "1:0"]),
             ("excursion form", PATH, ["--excursion", "1"]),
+            ("negative correlation", PATH, ["--correlation", "-1"]),
             ("missing file", None, []),
         ]
         for legend, path, options in cases:

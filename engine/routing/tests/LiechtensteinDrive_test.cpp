@@ -312,7 +312,10 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
   // are drawn as in the full run, not driven) or at one drive of each
   // (CORVANE_DRIVE_TRACE=n: a line a fix of drive n and its route points);
   // CORVANE_DRIVE_DETAIL lists each report and each drive whose road
-  // sequence differs, with its fixes.
+  // sequence differs, with its fixes.  CORVANE_DRIVE_CORRELATION (seconds)
+  // drives with a slowly wandering position error, as a receiver's filter
+  // makes it, instead of one drawn alone for each fix.
+  const char* correlation = std::getenv("CORVANE_DRIVE_CORRELATION");
   const bool detail = std::getenv("CORVANE_DRIVE_DETAIL") != nullptr;
   const char* onlySigma = std::getenv("CORVANE_DRIVE_SIGMA");
   const char* traceEnv = std::getenv("CORVANE_DRIVE_TRACE");
@@ -376,14 +379,13 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
                   std::to_string(r) + " " + std::to_string(classes[roads[r]]) + "\n";
       device_.Put("path.txt", rows);
       std::string out;
-      ASSERT_EQ(0, platform::testing::RunCommand("/usr/bin/python3 " + kDrivesim + " drive --map-units --path " +
-                                                     device_.Host("path.txt") + " --seed " +
-                                                     std::to_string(drives * 10 + static_cast<int>(sigma)) +
-                                                     " --sigma " + std::to_string(sigma) + " --outliers 0 --nmea " +
-                                                     device_.Host("drive.nmea") + " --truth " +
-                                                     device_.Host("drive.truth") + " 2>&1",
-                                                 &out))
-          << out;
+      std::string command = "/usr/bin/python3 " + kDrivesim + " drive --map-units --path " +
+                            device_.Host("path.txt") + " --seed " +
+                            std::to_string(drives * 10 + static_cast<int>(sigma)) + " --sigma " +
+                            std::to_string(sigma) + " --outliers 0 --nmea " + device_.Host("drive.nmea") +
+                            " --truth " + device_.Host("drive.truth");
+      if (correlation) command += " --correlation " + std::to_string(std::atof(correlation));
+      ASSERT_EQ(0, platform::testing::RunCommand(command + " 2>&1", &out)) << out;
       const std::vector<GPSInfo> gps = ParseNmea(compiledset::ReadFile(device_.Host("drive.nmea")));
       const std::vector<Truth> truth = ReadTruth(compiledset::ReadFile(device_.Host("drive.truth")));
       ASSERT_EQ(gps.size(), truth.size());
@@ -425,10 +427,10 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
           const auto on = std::find(roads.begin(), roads.end(), cid);
           std::printf("TRACE fix %zu: result %d, true road %d, matched road %d, route point %d (road %d), wrong way %d, "
                       "heading %.0f, fix course %.0f, course %.0f, %.1f m/s, matched %.1f m and fix %.1f m from "
-                      "the truth\n",
+                      "the truth (matched %d %d, fix %d %d)\n",
                       i, r, truth[i].index, on == roads.end() ? -1 : static_cast<int>(on - roads.begin()),
                       mm->m_nRoutePos, posRoad, mm->m_nWrongDir, MatchToBearing(mm->m_dHeading), f.course, course,
-                      f.speed, Metres(m, truth[i].pos), Metres(f.pos, truth[i].pos));
+                      f.speed, Metres(m, truth[i].pos), Metres(f.pos, truth[i].pos), m.x, m.y, f.pos.x, f.pos.y);
         }
         if (detail && r == MATCH_OFFROUTE)
           std::printf("OFF drive %d fix %zu of %zu: true road index %d, %.1f m from the truth, speed %.1f\n", drives, i,

@@ -462,6 +462,41 @@ TEST_F(RouteScenario, ALaterPassOfTheRouteDoesNotCarryTheRoutePosition) {
   EXPECT_EQ(m_->m_nRoutePos, 1);
 }
 
+/* Near the fix the route segment along the heading is taken, though the
+ * nearest one turns away (at a junction, the next road's first segment), but
+ * not one lying the search radius farther than the nearest: on a winding
+ * route that is a bend ahead, not where the vehicle is. */
+TEST_F(RouteScenario, TheSegmentAlongTheHeadingIsTakenOnlyNearTheFix) {
+  sde::CGIS_NetworkRoute route;
+  // East 76 m, then south.
+  Build(route, {At(9.531, 47.140), At(9.532, 47.140), At(9.532, 47.1395)});
+  struct Case {
+    const char* legend;
+    ST_GEO_PTXY fix;
+    double heading;  // mathematical angle
+    int result, routePos;
+  } cases[] = {
+      // 4.6 m west of the southward segment, 6.7 m south of the eastward one.
+      {"heading east before the corner", At(9.53194, 47.13994), 0.0, 1, 0},
+      // 5.5 m north of the eastward segment, 38 m west of the southward one.
+      {"heading south a bend before it", At(9.5315, 47.14005), 270.0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    m_->m_nRoutePos = m_->m_nRouteNode = 0;
+    m_->m_nRouteRoad = 0;
+    m_->m_dSearchRadius = 20.0;
+    m_->m_dCandRadius = 80.0;
+    m_->m_dHeading = c.heading;
+    m_->m_ptLastOnRoute = At(9.531, 47.140);
+    ST_GEO_PTXY matched = c.fix;
+    double course = sde::MatchToBearing(c.heading);
+    float accuracy = 1.0f;
+    EXPECT_EQ(m_->MatchOnRoute(c.fix, matched, course, course, course, &route, &accuracy), c.result);
+    EXPECT_EQ(m_->m_nRoutePos, c.routePos);
+  }
+}
+
 TEST_F(RouteScenario, LeavingTheRouteAtTheJunction) {
   sde::CGIS_NetworkRoute route;
   Build(route, {At(9.531, 47.140), At(9.533, 47.140), At(9.535, 47.140), At(9.535, 47.142), At(9.535, 47.145)});
