@@ -210,9 +210,9 @@ inline std::string XKeyName(std::string key) {
 // texts; a grab that differs is kept as <output><prefix>_window_<shot>.png.
 // The program is powered off at the end (the script's own F7, or one typed
 // after it).  extraArgs go to the program after the usual ones.  Skipped
-// where Xvfb cannot start.  skip(shot, x, y), where given, names the
-// pixels of a shot that follow a drive replayed in real time (the headless
-// check leaves them out as well): the window may show them a fix apart.
+// where Xvfb cannot start.  skipFor(shot), where given, tells the pixels of
+// a shot that follow a drive replayed in real time (the headless check
+// leaves them out as well): the window may show them a fix apart.
 //
 // A key held down ("down KEY" ... "up KEY") cannot be typed at the clock's
 // moments: the X server repeats a held key on its own timer, in real time.
@@ -222,7 +222,7 @@ inline void ExpectWindowFollowsScript(
     const std::string& script, const std::string& binDir, const std::string& root, const std::string& dir,
     const std::string& output, const std::string& prefix, bool scriptHolds = false,
     const std::vector<std::string>& extraArgs = {},
-    const std::function<bool(const std::string&, int, int)>& skip = nullptr) {
+    const std::function<std::function<bool(int, int)>(const std::string&)>& skipFor = nullptr) {
   enum class Act { Key, Shot };
   struct Action {
     Act act;
@@ -290,9 +290,8 @@ inline void ExpectWindowFollowsScript(
       platform::Image want;
       ASSERT_TRUE(platform::testing::ReadPng(a.arg, &want)) << "no headless shot " << a.arg;
       // Held at the gate, the window stands still; the grab may lag a frame.
-      std::function<bool(int, int)> skipHere;
-      if (skip) skipHere = [&skip, &a](int x, int y) { return skip(a.arg, x, y); };
-      if (!screen.ShowsWhileRunning(program, id, want, grab, skipHere, 20000, &why)) {
+      const std::function<bool(int, int)> skip = skipFor ? skipFor(a.arg) : nullptr;
+      if (!screen.ShowsWhileRunning(program, id, want, grab, skip, 20000, &why)) {
         const std::string kept =
             output + prefix + "_window_" + std::filesystem::path(a.arg).filename().string();
         std::error_code ignored;

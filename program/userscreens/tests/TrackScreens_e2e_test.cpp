@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -103,9 +104,9 @@ const std::vector<Box> kSlices = {{6, 53, 235, 229}, {6, 232, 235, 309}};
 // The map's strips, whose values follow the drive.
 const std::vector<Box> kMapStrips = {{0, 0, 240, 22}, {0, 222, 240, 320}};
 
-// Whether pixel x, y of the shot (a name, or a path ending in name.png)
-// follows the drive's timing.
-bool FollowsTheDrive(const std::string& shot, int x, int y) {
+// The pixels of a shot (a name, or a path ending in name.png) that follow
+// the drive's timing.
+std::function<bool(int, int)> FollowsTheDrive(const std::string& shot) {
   static const std::map<std::string, std::vector<Box>> kTiming = {{"01-manager", kGauge},
                                                                   {"02-menu", kGauge},
                                                                   {"05-slices", kSlices},
@@ -118,12 +119,14 @@ bool FollowsTheDrive(const std::string& shot, int x, int y) {
                                                                   {"11-clear-question", kGauge},
                                                                   {"15-map-shown", kMapStrips}};
   const auto it = kTiming.find(std::filesystem::path(shot).stem().string());
-  return it != kTiming.end() && InBoxes(it->second, x, y);
+  if (it == kTiming.end()) return nullptr;
+  const std::vector<Box>& boxes = it->second;
+  return [&boxes](int x, int y) { return InBoxes(boxes, x, y); };
 }
 
 void ExpectShot(const std::string& dir, const std::string& name) {
   ExpectMatchesGolden(dir + "/" + name + ".png", kData + "trk_" + name + ".png", kOutput, "trk_" + name,
-                      [&](int x, int y) { return FollowsTheDrive(name, x, y); });
+                      FollowsTheDrive(name));
 }
 
 namespace {
