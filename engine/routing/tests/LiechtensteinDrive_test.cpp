@@ -9,7 +9,8 @@
  * positions lie within 3 sigma + 5 m of the truth, a clean drive at sigma
  * 3 or 8 m never reports leaving the route, and the matched road sequence
  * is the route's (every drive at sigma 3 m, a share of them at 8 and
- * 15 m).  CORVANE_DRIVES sets the number of drives per noise level (the
+ * 15 m; beside it the figure of two reference matchers that know the
+ * route).  CORVANE_DRIVES sets the number of drives per noise level (the
  * test runs 12; the full check is 200).
  */
 #include <gtest/gtest.h>
@@ -255,6 +256,95 @@ std::vector<int64_t> Runs(const std::vector<int64_t>& seq, int shortest) {
   return out;
 }
 
+/* Whether a drive's matched roads keep the route's sequence: the runs of
+ * three fixes or more are the route's roads in the route's order, and each
+ * road the vehicle drove for five fixes or more from `first` (the first
+ * matched fix) on is among them. */
+bool KeepsSequence(const std::vector<int64_t>& matched, const std::vector<int64_t>& trueRoads,
+                   const std::map<int64_t, int>& position, size_t first) {
+  const std::vector<int64_t> runs = Runs(matched, 3);
+  std::map<int64_t, int> driven;
+  for (size_t i = first; i < trueRoads.size(); ++i) ++driven[trueRoads[i]];
+  int at = -1;
+  for (int64_t id : runs) {
+    auto p = position.find(id);
+    if (p == position.end() || p->second <= at) return false;
+    at = p->second;
+  }
+  for (const auto& d : driven)
+    if (d.second >= 5 && std::find(runs.begin(), runs.end(), d.first) == runs.end()) return false;
+  return true;
+}
+
+/* Metres from a point to a polyline (planar, east scaled by the latitude). */
+double MetresToLine(const ST_GEO_PTXY& q, const std::vector<ST_GEO_PTXY>& line) {
+  const double cy = 1.11319, cx = cy * std::cos(q.y * 1e-5 * M_PI / 180.0);
+  double best = 1e18;
+  for (size_t k = 1; k < line.size(); ++k) {
+    const double ax = (line[k - 1].x - q.x) * cx, ay = (line[k - 1].y - q.y) * cy;
+    const double dx = (line[k].x - line[k - 1].x) * cx, dy = (line[k].y - line[k - 1].y) * cy;
+    const double l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(-(ax * dx + ay * dy) / l2, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(ax + t * dx, ay + t * dy));
+  }
+  return best;
+}
+
+/* Two references for the road-sequence figure, matchers that know the
+ * route and its roads and decide each fix as it comes (no look-ahead),
+ * moving only forward along the route; the route index of each fix.
+ * Nearest: the nearest of the current road and the next two.  Filtered: a
+ * forward filter over the route's roads, each fix staying on a road or
+ * stepping to the next with the chance of its speed over the road's
+ * length, weighed by a Gaussian of the fix's distance to the road of the
+ * drive's sigma; the road of the largest weight. */
+std::vector<int> NearestRouteRoads(const std::vector<ST_GEO_PTXY>& fixes,
+                                   const std::vector<std::vector<ST_GEO_PTXY>>& geometry) {
+  std::vector<int> out;
+  int cur = 0;
+  for (const ST_GEO_PTXY& f : fixes) {
+    double bd = 1e18;
+    const int from = cur;
+    for (int k = from; k <= from + 2 && k < static_cast<int>(geometry.size()); ++k) {
+      const double d = MetresToLine(f, geometry[k]);
+      if (d < bd) bd = d, cur = k;
+    }
+    out.push_back(cur);
+  }
+  return out;
+}
+
+std::vector<int> FilteredRouteRoads(const std::vector<ST_GEO_PTXY>& fixes, const std::vector<double>& speeds,
+                                    const std::vector<std::vector<ST_GEO_PTXY>>& geometry, double sigma) {
+  const size_t n = geometry.size();
+  std::vector<double> length(n, 0.0), weight(n, 0.0), next(n);
+  for (size_t k = 0; k < n; ++k)
+    for (size_t q = 1; q < geometry[k].size(); ++q) length[k] += Metres(geometry[k][q - 1], geometry[k][q]);
+  weight[0] = 1;
+  std::vector<int> out;
+  int cur = 0;
+  for (size_t i = 0; i < fixes.size(); ++i) {
+    std::fill(next.begin(), next.end(), 0.0);
+    for (size_t k = 0; k < n; ++k) {
+      const double step = std::min(0.9, std::max(speeds[i], 1.0) / std::max(length[k], 1.0));
+      next[k] += weight[k] * (k + 1 < n ? 1 - step : 1.0);
+      if (k + 1 < n) next[k + 1] += weight[k] * step;
+    }
+    double sum = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const double d = MetresToLine(fixes[i], geometry[k]);
+      next[k] *= std::exp(-d * d / (2 * sigma * sigma));
+      sum += next[k];
+    }
+    if (sum > 0) {
+      for (size_t k = 0; k < n; ++k) weight[k] = next[k] / sum;
+      cur = static_cast<int>(std::max_element(weight.begin(), weight.end()) - weight.begin());
+    }
+    out.push_back(cur);
+  }
+  return out;
+}
+
 /* The matching tool as the product runs it: no directory handed in, so it
  * opens its own on the map data, and opens it again when the map data is
  * replaced (here the map folder moves and the old one is gone). */
@@ -334,7 +424,7 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
   for (double sigma : sigmas) {
     const bool shown = !onlySigma || std::atof(onlySigma) == sigma;
     int drives = 0, attempts = 0, fixesAway = 0, onTrueRoad = 0, matched = 0, within = 0, offReports = 0,
-        sequenceOk = 0;
+        sequenceOk = 0, nearestOk = 0, filteredOk = 0;
     while (drives < kDrives && attempts < kDrives * 20 + 100) {
       ++attempts;
       // Two roads a few kilometres apart, routed by the path search.
@@ -463,28 +553,35 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
         loc->SetNetworkRoute(nullptr);
         loc->ClearNavMatchState();
       }
-      // The matched roads (runs of three fixes or more) are the route's roads
-      // in the route's order, and each road the vehicle drove for five fixes
-      // or more after the first match is among them.
-      const std::vector<int64_t> runs = Runs(matchedRoads, 3);
-      std::map<int64_t, int> position, driven;
+      // The road sequence, of the matcher and of the two references (which
+      // start where the matcher first matched).
+      std::map<int64_t, int> position;
       for (size_t r = 0; r < roads.size(); ++r) position[roads[r]] = static_cast<int>(r);
       size_t first = 0;
       while (first < matchedRoads.size() && matchedRoads[first] < 0) ++first;
-      for (size_t i = first; i < trueRoads.size(); ++i) ++driven[trueRoads[i]];
-      bool inOrder = true;
-      int at = -1;
-      for (int64_t id : runs) {
-        auto p = position.find(id);
-        inOrder = inOrder && p != position.end() && p->second > at;
-        if (p != position.end()) at = p->second;
+      const bool kept = KeepsSequence(matchedRoads, trueRoads, position, first);
+      sequenceOk += kept;
+      {
+        std::vector<ST_GEO_PTXY> fixes;
+        std::vector<double> speeds;
+        for (const GPSInfo& g : gps) {
+          const Fix f = FromGps(g);
+          fixes.push_back(f.pos);
+          speeds.push_back(f.speed);
+        }
+        auto keeps = [&](const std::vector<int>& at) {
+          std::vector<int64_t> ids(at.size(), -1);
+          for (size_t i = first; i < at.size(); ++i) ids[i] = roads[at[i]];
+          return KeepsSequence(ids, trueRoads, position, first);
+        };
+        nearestOk += keeps(NearestRouteRoads(fixes, geometry));
+        filteredOk += keeps(FilteredRouteRoads(fixes, speeds, geometry, sigma));
       }
-      bool complete = true;
-      for (const auto& d : driven)
-        complete = complete && (d.second < 5 || std::find(runs.begin(), runs.end(), d.first) != runs.end());
-      sequenceOk += inOrder && complete;
-      if (detail && !(inOrder && complete)) {
-        std::printf("SEQ drive %d: %d %d m", drives, inOrder, complete);
+      if (detail && !kept) {
+        const std::vector<int64_t> runs = Runs(matchedRoads, 3);
+        std::map<int64_t, int> driven;
+        for (size_t i = first; i < trueRoads.size(); ++i) ++driven[trueRoads[i]];
+        std::printf("SEQ drive %d: m", drives);
         for (auto v : runs) std::printf(" %d", position.count(v) ? position[v] : -1);
         std::printf("\nSEQ driven");
         for (const auto& d : driven) std::printf(" %d:%d", position.count(d.first) ? position[d.first] : -1, d.second);
@@ -514,9 +611,11 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
     }
     ASSERT_EQ(drives, kDrives) << "enough routable pairs";
     if (!shown) continue;
-    std::printf("sigma %g: %d drives, road sequence equal %d, away from junctions %d/%d on the true road, "
-                "matched within 3 sigma + 5 m %d/%d, off-route reports %d\n",
-                sigma, drives, sequenceOk, onTrueRoad, fixesAway, within, matched, offReports);
+    std::printf(
+        "sigma %g: %d drives, road sequence equal %d (references: nearest route road %d, filtered %d), "
+        "away from junctions %d/%d on the true road, matched within 3 sigma + 5 m %d/%d, off-route "
+        "reports %d\n",
+        sigma, drives, sequenceOk, nearestOk, filteredOk, onTrueRoad, fixesAway, within, matched, offReports);
     EXPECT_GE(onTrueRoad * 100, fixesAway * 95);
     EXPECT_GE(within * 100, matched * 99);
     // No clean drive at sigma 3 or 8 m reports leaving the route (at 15 m
@@ -524,12 +623,12 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
     if (sigma < 10) {
       EXPECT_EQ(offReports, 0);
     }
-    // The road sequence: every drive at sigma 3 m; not yet every one at 8
-    // and 15 m, as wanted (over 200 drives 197 and 158).  Short roads of a
-    // sharp bend or a small roundabout are the rest: with the fixes
-    // scattered as wide as the roundabout, or a road of five or six fixes
-    // entered a fix late and left a fix early, it is matched for fewer than
-    // three.
+    // The road sequence: every drive at sigma 3 m; at 8 and 15 m a share
+    // (over 200 drives 197 and 158).  The rest are short roads, five or six
+    // fixes of a sharp bend or a small roundabout, entered a fix late or left
+    // a fix early with fixes scattered as wide as the road is long; the
+    // references, which know the route, lose such roads as well (over the
+    // same 200 drives nearest 197, 195, 151 and filtered 199, 187, 164).
     if (sigma < 5)
       EXPECT_EQ(sequenceOk, drives);
     else
