@@ -497,9 +497,13 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
           for (size_t q = 0; q < geometry[k].size(); ++q)
             std::printf("POINT road %zu point %zu: %d %d\n", k, firstPoint[k] + q, geometry[k][q].x, geometry[k][q].y);
       std::vector<int64_t> matchedRoads, trueRoads;
+      std::vector<ST_GEO_PTXY> fixes;  // the fixes and speeds as the matcher took them, for the references
+      std::vector<double> speeds;
       std::vector<std::string> notes;
       for (size_t i = 0; i < gps.size(); ++i) {
         const Fix f = FromGps(gps[i]);
+        fixes.push_back(f.pos);
+        speeds.push_back(f.speed);
         ST_GEO_PTXY m;
         double course = f.course;
         const int r = loc->MatchRoad(f.pos, m, MATCHROAD_ROUTE, f.speed, course, f.time, 0, f.hdop);
@@ -561,22 +565,13 @@ TEST_F(LiechtensteinDrive, DrivesMatchTheirRoutes) {
       while (first < matchedRoads.size() && matchedRoads[first] < 0) ++first;
       const bool kept = KeepsSequence(matchedRoads, trueRoads, position, first);
       sequenceOk += kept;
-      {
-        std::vector<ST_GEO_PTXY> fixes;
-        std::vector<double> speeds;
-        for (const GPSInfo& g : gps) {
-          const Fix f = FromGps(g);
-          fixes.push_back(f.pos);
-          speeds.push_back(f.speed);
-        }
-        auto keeps = [&](const std::vector<int>& at) {
-          std::vector<int64_t> ids(at.size(), -1);
-          for (size_t i = first; i < at.size(); ++i) ids[i] = roads[at[i]];
-          return KeepsSequence(ids, trueRoads, position, first);
-        };
-        nearestOk += keeps(NearestRouteRoads(fixes, geometry));
-        filteredOk += keeps(FilteredRouteRoads(fixes, speeds, geometry, sigma));
-      }
+      auto keeps = [&](const std::vector<int>& at) {
+        std::vector<int64_t> ids(at.size(), -1);
+        for (size_t i = first; i < at.size(); ++i) ids[i] = roads[at[i]];
+        return KeepsSequence(ids, trueRoads, position, first);
+      };
+      nearestOk += keeps(NearestRouteRoads(fixes, geometry));
+      filteredOk += keeps(FilteredRouteRoads(fixes, speeds, geometry, sigma));
       if (detail && !kept) {
         const std::vector<int64_t> runs = Runs(matchedRoads, 3);
         std::map<int64_t, int> driven;
