@@ -53,6 +53,10 @@ const std::set<int>& StringIds() {
   return ids;
 }
 
+// Texts the system added to the table after the screens' first ids: present
+// only where a row gives them.
+bool AddedStringId(int id) { return id >= 2000 && id <= 2999; }
+
 const std::set<int>& BitmapIds() {
   static const std::set<int> ids = Ids(
       "102 104 106 108 110 112 114 116 118-123 125 146-180 185-187 190 192 194 196 198 200 202 204 206 208 210 "
@@ -157,7 +161,7 @@ std::map<int, StringRow> ReadStrings(const std::string& path) {
   for (const auto& f : ReadTsv(path, 3)) {
     const std::string where = path + ": string " + f[0];
     const int id = ParseId(f[0], where);
-    if (!StringIds().count(id)) Die(where + ": not an id of the string table");
+    if (!StringIds().count(id) && !AddedStringId(id)) Die(where + ": not an id of the string table");
     if (rows.count(id)) Die(where + ": listed twice");
     if (f[1].empty()) Die(where + ": no Chinese text");
     StringRow r{ToUtf16(Unescape(f[1], where), where), {}};
