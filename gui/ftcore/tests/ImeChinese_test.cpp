@@ -988,12 +988,13 @@ TEST_F(ChineseUserWords, AddAndDeleteAnswerAsDocumented) {
   } rows[] = {
       {"add", true, beijing, IME_OK},
       {"add again: still one record", true, beijing, IME_OK},
-      {"one character is too short to add", true, u"\u5317", IME_ERR_BAD_ARGUMENT},
+      {"one character", true, u"\u5317", IME_OK},
       {"nine characters", true, Word(1, 9), IME_ERR_BAD_ARGUMENT},
       {"empty", true, u"", IME_ERR_BAD_ARGUMENT},
       {"a character the dictionary lacks", true, u"\u5317A", IME_ERR_UNKNOWN_CHARACTER},
       {"a CJK character outside GB2312", true, u"\u5317\u4e02", IME_ERR_UNKNOWN_CHARACTER},
-      {"delete an absent word", false, u"\u5317", -1},
+      {"delete an absent word", false, u"\u4eac", -1},
+      {"delete one character", false, u"\u5317", IME_OK},
       {"delete nine characters", false, Word(1, 9), IME_ERR_BAD_ARGUMENT},
       {"delete an unknown character", false, u"A", IME_ERR_UNKNOWN_CHARACTER},
       {"delete", false, beijing, IME_OK},
@@ -1005,9 +1006,9 @@ TEST_F(ChineseUserWords, AddAndDeleteAnswerAsDocumented) {
     if (std::string(r.legend) == "add again: still one record") {
       EXPECT_EQ(Count(user_), 1u);
       EXPECT_EQ(Filled(user_), 3u);
-      // Newest first: head (length - 1, flagged), then the characters.
+      // Newest first: head (length - 1, use count, flagged), then the characters.
       const uint8_t* words = reinterpret_cast<const uint8_t*>(user_.data()) + 96;
-      EXPECT_EQ(words[0] | words[1] << 8, 0x01) << "the phrase tables hold the word: not flagged";
+      EXPECT_EQ(words[0] | words[1] << 8, 0x01 | 2 << 3) << "used twice; the phrase tables hold the word: not flagged";
       EXPECT_EQ(words[2] | words[3] << 8, 0x5317);
       EXPECT_EQ(words[4] | words[5] << 8, 0x4eac);
     }
@@ -1274,8 +1275,8 @@ TEST_F(ChinesePhraseUserWords, UserPhrasesAreOfferedOnceWithTheirFlags) {
   ASSERT_EQ(Add(u"\u4eba\u4eac"), IME_OK);  // 人京: not a phrase of the dictionary
   ASSERT_EQ(Add(u"\u5317\u4eac"), IME_OK);  // 北京: one
   const uint8_t* words = reinterpret_cast<const uint8_t*>(user_.data()) + 96;
-  EXPECT_EQ(words[0], 0x01) << "newest first, not flagged";
-  EXPECT_EQ(words[6], 0x81) << "flagged";
+  EXPECT_EQ(words[0], 0x01 | 1 << 3) << "newest first, used once, not flagged";
+  EXPECT_EQ(words[6], 0x81 | 1 << 3) << "flagged";
   EXPECT_EQ(Spelled("rj").substr(0, 15), "<4EBA><4EAC>/64");
   // The user's 北京 replaces the built-in one and is shown once, before 背景.
   EXPECT_EQ(Spelled("bj").substr(0, 29), "<5317><4EAC>/8 <80CC><666F>/0");
