@@ -277,6 +277,41 @@ TEST_F(TextInputTest, SymbolGridInsertsOrLeavesWithF3) {
   EXPECT_FALSE(input_->GetSymbolGrid()->GetStateVisable());
 }
 
+TEST(TextInputDictionaries, AMissingOrDamagedDictionaryIsSaidInTheBar) {
+  guitest::AppScope app;
+  ASSERT_TRUE(app.created);
+  platform::clock::SetManual(true);
+  for (const bool damaged : {false, true}) {
+    platform::testing::TempDeviceRoot device;
+    if (damaged) {
+      std::filesystem::create_directories(device.Host("APP/Ime"));
+      std::filesystem::copy_file(std::string(CORVANE_FTCORE_DATA) + "/chinese.ftd", device.Host("APP/Ime/chinese.ftd"));
+      std::filesystem::resize_file(device.Host("APP/Ime/chinese.ftd"), 4096);
+    }
+    for (const int language : {0, 1}) {
+      SCOPED_TRACE(std::string(damaged ? "damaged" : "missing") + (language ? ", English" : ", Chinese"));
+      app.frame->SetLanguageID(language);
+      ImeShutdown();
+      CTextInput input;
+      input.Create(nullptr, RECT{0, 0, 240, 320});
+      CCandidateBar* bar = input.GetCandidateBar();
+      input.SetMethod(INPUT_PINYIN);
+      EXPECT_EQ(bar->GetNotice(), language ? L"dictionary unavailable" : L"\u8bcd\u5e93\u4e0d\u53ef\u7528");
+      input.SetMethod(INPUT_ENGLISH);
+      EXPECT_EQ(bar->GetNotice(), L"") << "the English words are built in";
+      // The letter modes keep working.
+      input.SetMethod(INPUT_LOWER);
+      EXPECT_EQ(bar->GetNotice(), L"");
+      platform::clock::AdvanceMs(2000);
+      input.GetModePanel()->GetButton(6)->MessageDispatch(WM_KEYUP, VK_RETURN, 0);  // key 2: "a"
+      EXPECT_EQ(input.GetText(), L"a");
+    }
+  }
+  app.frame->SetLanguageID(0);
+  ImeShutdown();
+  platform::clock::SetManual(false);
+}
+
 TEST(TextInputEditLine, CaretLineCountsDisplayLinesToTheCaret) {
   auto tenPerLine = [](const wchar_t* text, int) { return static_cast<int>(std::min<size_t>(10, wcslen(text))); };
   const std::wstring text(95, L'x');

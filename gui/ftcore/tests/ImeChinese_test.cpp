@@ -1215,6 +1215,30 @@ TEST(ImeChinesePhrases, BuiltinDictionary) {
     EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(res.candidates[0].text)), Narrow(r.first)) << r.keys;
     EXPECT_EQ(e.context()->list[0].position >> 28, r.grade) << r.keys;
   }
+  // A two-letter initial typed alone is also two syllables' initials: the
+  // characters of the one syllable and those words share the first page;
+  // where the keys run out inside a longer word, too (董事会 by "dsh", on the
+  // first two pages).
+  struct Initials {
+    const char16_t* keys;
+    uint32_t count;
+    std::vector<std::u16string> words;
+  } initials[] = {
+      {u"sh", 10, {u"\u662f", u"\u793e\u4f1a", u"\u751f\u6d3b", u"\u65f6\u5019", u"\u4e0a\u6d77"}},
+      {u"zh", 10, {u"\u8fd9", u"\u4e4b\u540e", u"\u6700\u540e"}},
+      {u"ch", 10, {u"\u51fa", u"\u6b64\u540e"}},
+      {u"dsh", 20, {u"\u8463\u4e8b\u4f1a"}},
+  };
+  for (const Initials& r : initials) {
+    std::vector<std::u16string> page;
+    for (uint32_t start = 0; start < r.count; start += 10) {
+      ImeChineseResult res{};
+      ASSERT_EQ(e.query(1, r.keys, &res, start, 10), IME_OK) << Narrow(r.keys);
+      for (uint32_t i = 0; i < res.count; ++i) page.push_back(reinterpret_cast<const char16_t*>(res.candidates[i].text));
+    }
+    for (const std::u16string& w : r.words)
+      EXPECT_NE(std::find(page.begin(), page.end(), w), page.end()) << Narrow(r.keys) << " " << Narrow(w);
+  }
   // One word under two readings is offered once.
   ImeChineseResult res{};
   ASSERT_EQ(e.query(1, u"n9", &res, 0, 10), IME_OK);

@@ -222,6 +222,22 @@ const std::vector<std::pair<std::string, uint32_t>> kSmall = {
     {"good", 700}, {"he", 100},  {"hello", 500}, {"help", 400}, {"i", 900},
     {"ice", 300},  {"id", 10},   {"if", 50},     {"o'clock", 200}};
 
+TEST(ImeEnglish, EverydayWordsComeFirstForTheirKeys) {
+  uint32_t size = 0;
+  const void* dict = ImeBuiltinEnglishDictionary(&size);
+  ImeHandle h = Make(dict, size);
+  ASSERT_NE(h, nullptr);
+  // Spoken words, most of them lacking from the spelling dictionary, by their digit keys.
+  const std::pair<const char*, const char*> words[] = {
+      {"9324", "yeah"}, {"6529", "okay"}, {"46662", "gonna"}, {"46882", "gotta"}, {"84", "uh"}};
+  for (const auto& w : words) {
+    const std::vector<std::string> page = Page(h, w.first);
+    ASSERT_FALSE(page.empty()) << w.first;
+    EXPECT_EQ(page[0], w.second) << w.first;
+  }
+  ImeEngineDestroy(h);
+}
+
 struct EdgeCase {
   const char* legend;
   std::string keys;
