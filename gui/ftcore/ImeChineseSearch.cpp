@@ -703,6 +703,11 @@ uint32_t TextHash(const uint16_t* text) {
   return h;
 }
 
+/* The list's order: the higher ranking key first, then the lower code. */
+inline bool SortsBefore(const ImeChineseItem& a, const ImeChineseItem& b) {
+  return a.key != b.key ? a.key > b.key : a.code < b.code;
+}
+
 /* ImeListInsert, telling apart the refusals that hold for every item of a
  * lower or equal ranking key offered next: -1 for a suppressed grade, -2
  * for an item that would sort after every item of a full list.  A null
@@ -716,19 +721,18 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
   if (c->suppressed[phrase][grade]) return -1;
   const uint32_t key = ListKey(c, position, sentence);
   // A full list drops an item below its lowest key at once: no duplicate
-  // could be overwritten by it and no item replaced.
+  // could be overwritten by it and no item replaced.  A full list is kept
+  // as a heap with the item that sorts last in front.
   if (c->listLength >= c->listCapacity) {
     if (!c->listMinValid) {
-      c->listMinKey = ~0u;
-      for (uint32_t i = 0; i < c->listLength; ++i) c->listMinKey = std::min(c->listMinKey, c->list[i].key);
+      std::make_heap(c->list, c->list + c->listLength, SortsBefore);
       c->listMinValid = 1;
     }
-    if (key < c->listMinKey) {
+    if (key < c->list[0].key) {
       c->listLost = 1;
       return -2;
     }
   }
-  c->listMinValid = 0;
   const uint32_t code = kind << 29 | item;
   uint16_t own[11];
   if (!text) {
@@ -756,30 +760,26 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
     if (kind == kItemPhrase && itKind == kItemPhrase) {
       if (it.key >= key) return 0;
       it = ImeChineseItem{code, position, key, hash};
+      c->listMinValid = 0;
       return 1;
     }
     if (kind == kItemPhrase || it.key >= key) return 0;
     it = ImeChineseItem{code, position, key, hash};
+    c->listMinValid = 0;
     return 1;
   }
   if (c->listLength < c->listCapacity) {
     c->list[c->listLength++] = ImeChineseItem{code, position, key, hash};
+    c->listMinValid = 0;
     return 1;
   }
-  // The item that sorts last goes: among equal keys the highest code, so
-  // the comparison is with the one chosen so far, not with the new item.
-  uint32_t lowest = key, lowestCode = code, replace = c->listLength;
-  for (uint32_t i = 0; i < c->listLength; ++i) {
-    const ImeChineseItem& it = c->list[i];
-    if (it.key < lowest || (it.key == lowest && it.code > lowestCode)) {
-      lowest = it.key;
-      lowestCode = it.code;
-      replace = i;
-    }
-  }
   c->listLost = 1;  // this item or the one it replaces leaves the full list
-  if (replace == c->listLength) return -2;  // the list's last at its lowest key
-  c->list[replace] = ImeChineseItem{code, position, key, hash};
+  // The item that sorts last goes when it sorts after the new one.
+  const ImeChineseItem& last = c->list[0];
+  if (!(last.key < key || (last.key == key && last.code > code))) return -2;
+  std::pop_heap(c->list, c->list + c->listLength, SortsBefore);
+  c->list[c->listLength - 1] = ImeChineseItem{code, position, key, hash};
+  std::push_heap(c->list, c->list + c->listLength, SortsBefore);
   return 1;
 }
 
@@ -837,9 +837,8 @@ void ImeSuppressAfter(ImeChineseContext* c, uint32_t g, bool phrase, bool senten
 }
 
 void ImeListSort(ImeChineseContext* c) {
-  std::sort(c->list, c->list + c->listLength, [](const ImeChineseItem& a, const ImeChineseItem& b) {
-    return a.key != b.key ? a.key > b.key : a.code < b.code;
-  });
+  std::sort(c->list, c->list + c->listLength, SortsBefore);
+  c->listMinValid = 0;  // no longer a heap
 }
 
 namespace {
