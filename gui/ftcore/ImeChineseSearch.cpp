@@ -703,10 +703,17 @@ uint32_t TextHash(const uint16_t* text) {
   return h;
 }
 
-/* The list's order: the higher ranking key first, then the lower code. */
-inline bool SortsBefore(const ImeChineseItem& a, const ImeChineseItem& b) {
-  return a.key != b.key ? a.key > b.key : a.code < b.code;
-}
+// Lists longer than this are kept as a heap once full.
+const uint32_t kHeapFrom = 24;
+
+/* The list's order: the higher ranking key first, then the lower code
+ * (a function object, so the heap and sort calls inline it). */
+struct SortsBeforeOrder {
+  bool operator()(const ImeChineseItem& a, const ImeChineseItem& b) const {
+    return a.key != b.key ? a.key > b.key : a.code < b.code;
+  }
+};
+constexpr SortsBeforeOrder SortsBefore{};
 
 /* ImeListInsert, telling apart the refusals that hold for every item of a
  * lower or equal ranking key offered next: -1 for a suppressed grade, -2
@@ -721,14 +728,21 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
   if (c->suppressed[phrase][grade]) return -1;
   const uint32_t key = ListKey(c, position, sentence);
   // A full list drops an item below its lowest key at once: no duplicate
-  // could be overwritten by it and no item replaced.  A full list is kept
-  // as a heap with the item that sorts last in front.
+  // could be overwritten by it and no item replaced.  A long full list is
+  // kept as a heap with the item that sorts last in front; a short one is
+  // scanned.
+  const bool heap = c->listCapacity > kHeapFrom;
   if (c->listLength >= c->listCapacity) {
     if (!c->listMinValid) {
-      std::make_heap(c->list, c->list + c->listLength, SortsBefore);
+      if (heap) {
+        std::make_heap(c->list, c->list + c->listLength, SortsBefore);
+      } else {
+        c->listMinKey = ~0u;
+        for (uint32_t i = 0; i < c->listLength; ++i) c->listMinKey = std::min(c->listMinKey, c->list[i].key);
+      }
       c->listMinValid = 1;
     }
-    if (key < c->list[0].key) {
+    if (key < (heap ? c->list[0].key : c->listMinKey)) {
       c->listLost = 1;
       return -2;
     }
@@ -774,12 +788,29 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
     return 1;
   }
   c->listLost = 1;  // this item or the one it replaces leaves the full list
-  // The item that sorts last goes when it sorts after the new one.
-  const ImeChineseItem& last = c->list[0];
-  if (!(last.key < key || (last.key == key && last.code > code))) return -2;
-  std::pop_heap(c->list, c->list + c->listLength, SortsBefore);
-  c->list[c->listLength - 1] = ImeChineseItem{code, position, key, hash};
-  std::push_heap(c->list, c->list + c->listLength, SortsBefore);
+  if (heap) {
+    // The item that sorts last goes when it sorts after the new one.
+    const ImeChineseItem& last = c->list[0];
+    if (!(last.key < key || (last.key == key && last.code > code))) return -2;
+    std::pop_heap(c->list, c->list + c->listLength, SortsBefore);
+    c->list[c->listLength - 1] = ImeChineseItem{code, position, key, hash};
+    std::push_heap(c->list, c->list + c->listLength, SortsBefore);
+    return 1;
+  }
+  // The item that sorts last goes: among equal keys the highest code, so
+  // the comparison is with the one chosen so far, not with the new item.
+  uint32_t lowest = key, lowestCode = code, replace = c->listLength;
+  for (uint32_t i = 0; i < c->listLength; ++i) {
+    const ImeChineseItem& it = c->list[i];
+    if (it.key < lowest || (it.key == lowest && it.code > lowestCode)) {
+      lowest = it.key;
+      lowestCode = it.code;
+      replace = i;
+    }
+  }
+  if (replace == c->listLength) return -2;  // the list's last at its lowest key
+  c->list[replace] = ImeChineseItem{code, position, key, hash};
+  c->listMinValid = 0;
   return 1;
 }
 
