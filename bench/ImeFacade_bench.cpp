@@ -4,8 +4,9 @@
  * queries the engine), the composition text, then pages of ten until the
  * engine has no more or 60 candidates are taken.  Pinyin with letter keys
  * ("zhongg", "beijin", "xiansh") and digit keys ("946464", "234546") over
- * the Chinese dictionary, and English prediction by letters ("naviga") and
- * digit keys ("628442").
+ * the Chinese dictionary, English prediction by letters ("naviga") and
+ * digit keys ("628442"), and a two-letter initial alone ("sh", "zh": its
+ * characters and the words of two initials).
  *
  * Peer (Chinese only): the same queries answered by the brute-force search
  * (ImeChineseOracle.h) over every character and every phrase record: one
@@ -29,7 +30,7 @@
 
 namespace {
 
-const char* const kKeys[] = {"zhongg", "beijin", "xiansh", "946464", "234546", "naviga", "628442"};
+const char* const kKeys[] = {"zhongg", "beijin", "xiansh", "946464", "234546", "naviga", "628442", "sh", "zh"};
 
 // The device root holding the Chinese dictionary where the facade reads it.
 void OpenFacade() {
@@ -48,7 +49,7 @@ void OpenFacade() {
   (void)root;
 }
 
-int Mode(int64_t which) { return which >= 5 ? IME_MODE_ENGLISH : IME_MODE_PINYIN; }
+int Mode(int64_t which) { return which == 5 || which == 6 ? IME_MODE_ENGLISH : IME_MODE_PINYIN; }
 
 void Fill(benchmark::State& state) {
   OpenFacade();
@@ -100,7 +101,7 @@ void Brute(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(Fill)->DenseRange(0, 6);
+BENCHMARK(Fill)->DenseRange(0, 8);
 BENCHMARK(Brute)->DenseRange(0, 4);
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "platform/Kernel.h"
 
 const wchar_t kImeChineseDictionaryPath[] = L"\\APP\\Ime\\chinese.ftd";
+const wchar_t kImeEnglishUserPath[] = L"\\ResidentFlash\\UserData\\Ime\\english.udb";
+const wchar_t kImeChineseUserPath[] = L"\\ResidentFlash\\UserData\\Ime\\chinese.udb";
 
 namespace {
 
@@ -146,6 +148,32 @@ std::unique_ptr<uint32_t[]> LoadChineseDictionary(uint32_t* size) {
   return data;
 }
 
+// Fills buffer with the saved user dictionary when the file holds exactly
+// that many bytes; otherwise leaves it zeroed (the engine then lays out an
+// empty one, and checks whatever it reads).
+void LoadUserDictionary(const wchar_t* path, uint8_t* buffer, uint32_t size) {
+  HANDLE f = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD high = 0;
+  if (GetFileSize(f, &high) == size && high == 0) {
+    DWORD done = 0;
+    while (done < size) {
+      DWORD got = 0;
+      if (!ReadFile(f, buffer + done, size - done, &got, nullptr) || got == 0) break;
+      done += got;
+    }
+    if (done != size) std::memset(buffer, 0, size);
+  }
+  CloseHandle(f);
+}
+
+bool SaveUserDictionary(const wchar_t* path, const uint8_t* buffer, uint32_t size) {
+  CreateDirectory(L"\\ResidentFlash", nullptr);
+  CreateDirectory(L"\\ResidentFlash\\UserData", nullptr);
+  CreateDirectory(L"\\ResidentFlash\\UserData\\Ime", nullptr);
+  return platform::ReplaceFileAtomically(path, buffer, size);
+}
+
 void InstallFuzzyKeys(ImeHandle h, uint32_t second, bool* installed) {
   if (*installed) return;
   ImeKeyMap map = ImeNeighbourKeyMap(1);
@@ -180,6 +208,8 @@ void UpdateFuzzyKeys(uint16_t k) {
 void OpenEngines() {
   std::memset(g_englishUser, 0, sizeof g_englishUser);
   std::memset(g_chineseUser, 0, sizeof g_chineseUser);
+  LoadUserDictionary(kImeEnglishUserPath, g_englishUser, kEnglishUserBytes);
+  LoadUserDictionary(kImeChineseUserPath, g_chineseUser, kChineseUserBytes);
 
   ImeCreateParams english{};
   english.kind = IME_KIND_ENGLISH;
@@ -550,6 +580,42 @@ int ImeSetFuzzy(int on) {
 }
 
 int ImeHasInput() { return 0; }
+
+int ImeLearn(const wchar_t* text) {
+  if (text == nullptr || !g_ime.created) return IME_ERR_BAD_ARGUMENT;
+  uint16_t word[33] = {};
+  size_t n = 0;
+  for (; n < 32 && text[n]; ++n) {
+    if (text[n] > 0xFFFF) return IME_ERR_BAD_ARGUMENT;
+    word[n] = uint16_t(text[n]);
+  }
+  if (text[n] != 0) return IME_ERR_BAD_ARGUMENT;
+  const bool english = g_ime.mode == IME_MODE_ENGLISH;
+  if (!english && g_ime.mode != IME_MODE_PINYIN && g_ime.mode != IME_MODE_STROKE) return IME_ERR_NOT_OFFERED;
+  ImeHandle h = english ? g_ime.english : g_ime.chinese;
+  if (h == nullptr) return IME_ERR_NOT_OFFERED;
+  if (english)
+    for (size_t i = 0; i < n; ++i)
+      if (word[i] >= 'A' && word[i] <= 'Z') word[i] = uint16_t(word[i] - 'A' + 'a');
+  const int r = ImeEngineAddUserWord(h, word);
+  if (r != IME_OK) return r;
+  return SaveUserDictionary(english ? kImeEnglishUserPath : kImeChineseUserPath, english ? g_englishUser : g_chineseUser,
+                            english ? kEnglishUserBytes : kChineseUserBytes)
+             ? 0
+             : 1;
+}
+
+bool ImeModeAvailable() {
+  switch (g_ime.mode) {
+    case IME_MODE_PINYIN:
+    case IME_MODE_STROKE:
+      return g_ime.chinese != nullptr;
+    case IME_MODE_ENGLISH:
+      return g_ime.english != nullptr;
+    default:
+      return true;
+  }
+}
 
 int ImeSetCandidateOption(int flag) {
   g_ime.candidateOption = flag;

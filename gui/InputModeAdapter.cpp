@@ -7,6 +7,7 @@
 
 #include "ImeFacade.h"
 #include "TextInput.h"
+#include "UApplication.h"
 
 namespace {
 // The candidate bar takes pages until more than this many candidates.
@@ -23,6 +24,14 @@ CInputModeAdapter::CInputModeAdapter(CCandidateBar* bar, CInputEditLine* edit, i
   ImeSetCandidateOption(1);
   ImeSetOption(0);
   ImeSetMode(facadeMode);
+  // A mode whose dictionary is missing or damaged says so in the bar.
+  if (m_pCandidateBar) {
+    IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+    const bool english = frame && frame->GetLanguageID() == 1;
+    m_pCandidateBar->SetNotice(ImeModeAvailable() ? nullptr
+                               : english          ? L"dictionary unavailable"
+                                                  : L"\u8BCD\u5E93\u4E0D\u53EF\u7528");
+  }
 }
 
 CInputModeAdapter::~CInputModeAdapter() {
@@ -54,22 +63,47 @@ CInputModeAdapter* CInputModeAdapter::Create(int mode, CCandidateBar* bar, CInpu
 void CInputModeAdapter::FillCandidates() {
   std::wstring text;
   if (ImeGetComposition(&text) == 0 && m_pCandidateBar) m_pCandidateBar->SetComposition(text.c_str());
-  int total = 0;
-  for (;;) {
+  // Pages taken earlier left the facade on a later page.
+  if (m_nStart != 0) ImeSetCandidateStart(0);
+  m_nStart = 0;
+  m_nTaken = 0;
+  m_bMore = true;
+  TakeCandidates(kMaxCandidates + 1);
+}
+
+void CInputModeAdapter::MoreCandidates() {
+  if (!m_bMore) return;
+  TakeCandidates(kMaxCandidates + 1);
+  if (m_pCandidateBar) m_pCandidateBar->Invalidate(1);
+}
+
+void CInputModeAdapter::TakeCandidates(int limit) {
+  std::wstring text;
+  int taken = 0;
+  while (m_bMore) {
     const int count = ImeGetCandidateCount();
-    if (count <= 0) break;
+    if (count <= 0) {
+      m_bMore = false;
+      break;
+    }
     for (int i = 0; i < count; ++i)
       if (ImeGetCandidate(i, &text) == 0 && m_pCandidateBar) m_pCandidateBar->AddCandidate(text.c_str());
-    total += count;
-    ImeSetCandidateStart(total);
-    if (!ImeHasMoreCandidates(total) || total > kMaxCandidates) break;
+    m_nTaken += count;
+    taken += count;
+    // The next page is queried now, so the bar knows whether it has more.
+    ImeSetCandidateStart(m_nTaken);
+    m_nStart = m_nTaken;
+    if (!ImeHasMoreCandidates(m_nTaken)) m_bMore = false;
+    if (taken >= limit) break;
   }
 }
 
 int CInputModeAdapter::OnCandidate(int index, const wchar_t* text) {
   if (index < 0) return 0;
   if (text && m_pEditLine) m_pEditLine->Insert(text);
+  if (text) ImeLearn(text);
   ImeReset();
+  Restarted();
   FillCandidates();
   if (m_pEditLine) m_pEditLine->Invalidate(1);
   if (m_pCandidateBar) m_pCandidateBar->Invalidate(1);
@@ -88,6 +122,8 @@ int CEngineInputAdapter::OnKey(int ch, int repeat) {
     } else {
       ImeBackspace();
     }
+    Restarted();
+    m_bRefused = false;
     FillCandidates();
   } else if (ch == ' ') {
     if (n == 0) {
@@ -95,15 +131,27 @@ int CEngineInputAdapter::OnKey(int ch, int repeat) {
       m_pEditLine->Invalidate(1);
     }
   } else {
-    // A repeated tap replaces the letter of the previous tap.
-    if (repeat == 1 && ImeHasInput() == 0) {
+    bool changed = false;
+    // A repeated tap replaces the previous tap's key, unless that key was
+    // refused: then there is nothing of it to take back.
+    if (repeat == 1 && ImeHasInput() == 0 && !m_bRefused) {
       if (n <= 1)
         ImeReset();
       else
         ImeBackspace();
+      changed = true;
     }
     std::wstring composition;
-    if (ImeGetComposition(&composition) == 0 && composition.size() <= kMaxComposition) ImeAddKey(uint16_t(ch));
+    m_bRefused = true;
+    if (ImeGetComposition(&composition) == 0 && composition.size() <= kMaxComposition &&
+        ImeAddKey(uint16_t(ch)) == 0) {
+      changed = true;
+      m_bRefused = false;
+    }
+    // A refused key (the composition is full) leaves the bar as it is: its
+    // page and current candidate stay.
+    if (!changed) return 1;
+    Restarted();
     FillCandidates();
   }
   if (m_pCandidateBar) m_pCandidateBar->Invalidate(1);

@@ -315,8 +315,26 @@ int CCandidateBar::Paint(HDC hdc) {
   RECT r;
   GetRect(r);
   DrawNormalText(hdc, m_composition.c_str(), RECT{r.left + 3, r.top, r.right - 3, r.top + 21});
+  if (m_pList->GetCount() == 0 && !m_notice.empty())
+    DrawNormalText(hdc, m_notice.c_str(), RECT{r.left + 3, r.top + 21, r.right - 3, r.bottom});
   m_pList->Paint(hdc);
   return 1;
+}
+
+// Candidates held beyond the current page's first (or the current one)
+// before more are fetched: more than a page of the narrowest candidates, so
+// the page after the current one is always whole.
+static const int kCandidatesAhead = 30;
+
+void CCandidateBar::LoadAhead() {
+  const int reached = std::max(m_pList->GetPageFirst(), m_pList->GetCurrent());
+  if (m_pAdapter && m_pAdapter->HasMoreCandidates() && m_pList->GetCount() - reached < kCandidatesAhead)
+    m_pAdapter->MoreCandidates();
+}
+
+void CCandidateBar::NextPage() {
+  m_pList->NextPage();
+  LoadAhead();
 }
 
 int CCandidateBar::OnNotify(TNotifyMessage* msg) {
@@ -327,6 +345,7 @@ int CCandidateBar::OnNotify(TNotifyMessage* msg) {
 
 int CCandidateBar::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   const int r = m_pList->MessageDispatch(message, wParam, lParam);
+  if (message == WM_KEYDOWN && wParam == VK_RIGHT) LoadAhead();
   if (message == WM_KEYDOWN && (wParam == VK_LEFT || wParam == VK_RIGHT)) {
     Invalidate(1);
     return 1;

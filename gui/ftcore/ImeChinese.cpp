@@ -371,14 +371,30 @@ void SetUserWordCounts(uint8_t* entry, uint32_t words, uint32_t filled) {
 int AddUserWord(ImeCommon* common, const uint16_t* word) {
   ImeChineseContext* c = Chinese(common);
   uint32_t length = 0;
-  int r = UserWordLength(c, word, 2, &length);
+  int r = UserWordLength(c, word, 1, &length);
   if (r != IME_OK) return r;
   uint8_t* entry = c->userBase ? UserWordsEntry(c) : nullptr;
   if (!common->userReady || entry == nullptr) return IME_ERR_USER_BUFFER;
   FtdEntry e = FtdReadEntry(entry);
   e.size = std::min(e.size, ImeUserWordsRoom(c));  // within the buffer whatever the caller wrote
   e.y = std::min(e.y, e.size / 2);
-  if (FindUserWord(c, word, length, e.y) >= 0) return IME_OK;
+  const int64_t found = FindUserWord(c, word, length, e.y);
+  if (found >= 0) {
+    // Taken again: one use more (at most 7), and it moves to the front.
+    const uint32_t p = uint32_t(found);
+    uint32_t head = FtdU16(c->userWords + 2 * p);
+    const uint32_t units = UserRecordUnits(head);
+    if (p + units > e.y || units > 16) return IME_OK;  // a record cut short by the caller's writes
+    head = (head & ~0x38u) | std::min<uint32_t>(((head >> 3) & 7) + 1, 7) << 3;
+    uint8_t record[32];
+    std::memcpy(record, c->userWords + 2 * p, 2 * units);
+    record[0] = uint8_t(head);
+    record[1] = uint8_t(head >> 8);
+    std::memmove(c->userWords + 2 * units, c->userWords, 2 * p);
+    std::memcpy(c->userWords, record, 2 * units);
+    c->pagingValid = 0;
+    return IME_OK;
+  }
   const uint32_t units = length + 1, capacity = e.size / 2;
   if (units > capacity) return IME_ERR_USER_BUFFER;
   // Full: the oldest words (at the end) go first.
@@ -393,8 +409,9 @@ int AddUserWord(ImeCommon* common, const uint16_t* word) {
     if (e.count > 0) --e.count;
   }
   std::memmove(c->userWords + 2 * units, c->userWords, 2 * e.y);
-  // No reading tags; flagged when the phrase tables do not hold the word.
-  uint32_t head = (length - 1) | (ImeBuiltinPhraseFrequency(c, word, length) < 0 ? 0x80 : 0);
+  // No reading tags; one use, so the word ranks above its dictionary self at
+  // once; a phrase is flagged when the phrase tables do not hold it.
+  uint32_t head = (length - 1) | 1u << 3 | (length > 1 && ImeBuiltinPhraseFrequency(c, word, length) < 0 ? 0x80 : 0);
   c->userWords[0] = uint8_t(head);
   c->userWords[1] = uint8_t(head >> 8);
   for (uint32_t i = 0; i < length; ++i) {

@@ -19,6 +19,7 @@
 namespace {
 
 const uint32_t kPendingLimit = 20;
+const uint32_t kAbbreviatedSpread = 16;
 const uint32_t kEvaluationLimit = 4;
 const uint16_t kToneMarks[5] = {713, 714, 711, 715, 729};  // tone bits 1, 2, 4, 8, 16
 
@@ -82,6 +83,13 @@ struct CharMatch {
   uint32_t grade;  // 11, 12, 14 or 15
   uint32_t used() const { return m.letters + m.tone + m.separator; }
 };
+
+/* Whether the next character may start inside a match that reaches the
+ * last key: a two-letter initial typed alone ("sh", "zh", "ch") is also the
+ * initials of two syllables (s, h), so 社会 and 之后 stay reachable by it. */
+inline bool SplitsAtEnd(const CharMatch& m, bool sentence) {
+  return !sentence && m.grade == 11 && m.m.letters >= 2 && !m.m.separator && !m.m.tone;
+}
 
 struct PhraseMatch {
   uint32_t grade;      // phrase grade, 0 = rejected
@@ -195,7 +203,8 @@ uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& f
     m.grade = ImeMatchSyllableCached(c, start, SyllableOf(c, entry), ToneOf(c, entry), &m.m);
     if (m.grade == 0) continue;
     const uint32_t end = start + m.m.letters + m.m.tone + m.m.separator;
-    if (index + 1 < p.length && end < n) {
+    const bool more = index + 1 < p.length;
+    if (more && end < n) {
       push(index + 1, start + 1, end);
       continue;
     }
@@ -210,6 +219,9 @@ uint32_t MatchSpelling(ImeChineseContext* c, const Phrase& p, const CharMatch& f
       trial = trial == out->ch ? spare : out->ch;
     }
     if (grade > 11 || sentence) break;
+    // The keys ran out on an initial of two letters: the next character may
+    // take its second letter.
+    if (more && SplitsAtEnd(m, sentence)) push(index + 1, start + 1, end);
   }
   if (out->grade != 0 && trial == out->ch)  // the best lies in the spare buffer
     for (uint32_t i = 0; i < out->matched; ++i) out->ch[i] = spare[i];
@@ -259,8 +271,30 @@ uint32_t MatchPhrase(ImeChineseContext* c, const Phrase& p, bool sentence, Phras
   if (c->queryMode == 2) return MatchStrokePhrase(c, p, out);
   CharMatch first{};
   first.grade = ImeMatchSyllableCached(c, 0, SyllableOf(c, p.entries[0]), ToneOf(c, p.entries[0]), &first.m);
-  if (first.grade == 0 || first.used() >= c->keyCount) return 0;
+  if (first.grade == 0 || (first.used() >= c->keyCount && !SplitsAtEnd(first, sentence))) return 0;
   return MatchSpelling(c, p, first, sentence, out);
+}
+
+/* Two keys that spell a two-letter initial (zh, ch, sh; also on the digit
+ * keys) are read both as one syllable's initial and as two syllables'. */
+bool KeysSpellAnInitial(const ImeChineseContext* c) {
+  if (c->keyCount != 2) return false;
+  bool first = false, h = false;
+  for (uint32_t i = 0; i < c->keySetLength[0]; ++i)
+    first = first || c->keySet[0][i] == 'z' || c->keySet[0][i] == 'c' || c->keySet[0][i] == 's';
+  for (uint32_t i = 0; i < c->keySetLength[1]; ++i) h = h || c->keySet[1][i] == 'h';
+  return first && h;
+}
+
+/* There a word typed as the initials of its syllables ("sh" as s, h for
+ * 社会, "zh" for 之后 and 最后) competes with the characters of the one
+ * syllable, whose scores follow their frequency rank and crowd near the top
+ * of the scale: its frequency is placed on that crowded range, so the most
+ * frequent such words share the first page with the most frequent
+ * characters, in their own order. */
+uint32_t AbbreviatedFrequency(uint32_t frequency) {
+  const uint32_t top = 4095;
+  return frequency >= top ? frequency : top - (top - frequency) / kAbbreviatedSpread;
 }
 
 uint32_t PhraseFrequency(uint32_t frequency, uint32_t boost, bool sentence, uint32_t entries) {
@@ -415,7 +449,9 @@ namespace {
 
 void OfferPhrase(ImeChineseContext* c, const Phrase& p, const PhraseMatch& m, uint32_t boost, bool sentence,
                  uint32_t minGrade, uint32_t kind, uint32_t item) {
-  const uint32_t frequency = PhraseFrequency(p.frequency, boost, sentence, c->entries);
+  const uint32_t frequency =
+      PhraseFrequency(m.grade == 11 && KeysSpellAnInitial(c) ? AbbreviatedFrequency(p.frequency) : p.frequency, boost,
+                      sentence, c->entries);
   const uint32_t position = PositionOf(m, frequency, p.length);
   c->maxKeysOffered = std::max(c->maxKeysOffered, m.keys);
   if (m.grade < minGrade) return;
@@ -495,7 +531,7 @@ void ImeSearchPhrases(ImeChineseContext* c, bool sentence, uint32_t minGrade) {
     uint32_t shape = kShapes;
     if (!strokes) {
       m0.grade = ImeMatchSyllableCached(c, 0, SyllableOf(c, first), ToneOf(c, first), &m0.m);
-      if (m0.grade == 0 || m0.used() >= c->keyCount) return;
+      if (m0.grade == 0 || (m0.used() >= c->keyCount && !SplitsAtEnd(m0, sentence))) return;
       if (sentence && m0.grade < mode3Floor) return;
     }
     const uint32_t start = FtdU32(groups.data + 6 * g + 2), end = FtdU32(groups.data + 6 * (g + 1) + 2);
@@ -712,6 +748,7 @@ uint32_t ImeScorePhrase(ImeChineseContext* c, const uint16_t* entries, uint32_t 
   }
   PhraseMatch m;
   if (MatchPhrase(c, p, false, &m) == 0) return 0;
+  if (m.grade == 11 && KeysSpellAnInitial(c)) frequency = AbbreviatedFrequency(frequency);
   return PositionOf(m, PhraseFrequency(frequency, 0, false, c->entries), length);
 }
 

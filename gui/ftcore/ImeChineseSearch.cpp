@@ -703,6 +703,18 @@ uint32_t TextHash(const uint16_t* text) {
   return h;
 }
 
+// Lists longer than this are kept as a heap once full.
+const uint32_t kHeapFrom = 24;
+
+/* The list's order: the higher ranking key first, then the lower code
+ * (a function object, so the heap and sort calls inline it). */
+struct SortsBeforeOrder {
+  bool operator()(const ImeChineseItem& a, const ImeChineseItem& b) const {
+    return a.key != b.key ? a.key > b.key : a.code < b.code;
+  }
+};
+constexpr SortsBeforeOrder SortsBefore{};
+
 /* ImeListInsert, telling apart the refusals that hold for every item of a
  * lower or equal ranking key offered next: -1 for a suppressed grade, -2
  * for an item that would sort after every item of a full list.  A null
@@ -716,19 +728,25 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
   if (c->suppressed[phrase][grade]) return -1;
   const uint32_t key = ListKey(c, position, sentence);
   // A full list drops an item below its lowest key at once: no duplicate
-  // could be overwritten by it and no item replaced.
+  // could be overwritten by it and no item replaced.  A long full list is
+  // kept as a heap with the item that sorts last in front; a short one is
+  // scanned.
+  const bool heap = c->listCapacity > kHeapFrom;
   if (c->listLength >= c->listCapacity) {
     if (!c->listMinValid) {
-      c->listMinKey = ~0u;
-      for (uint32_t i = 0; i < c->listLength; ++i) c->listMinKey = std::min(c->listMinKey, c->list[i].key);
+      if (heap) {
+        std::make_heap(c->list, c->list + c->listLength, SortsBefore);
+      } else {
+        c->listMinKey = ~0u;
+        for (uint32_t i = 0; i < c->listLength; ++i) c->listMinKey = std::min(c->listMinKey, c->list[i].key);
+      }
       c->listMinValid = 1;
     }
-    if (key < c->listMinKey) {
+    if (key < (heap ? c->list[0].key : c->listMinKey)) {
       c->listLost = 1;
       return -2;
     }
   }
-  c->listMinValid = 0;
   const uint32_t code = kind << 29 | item;
   uint16_t own[11];
   if (!text) {
@@ -756,14 +774,27 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
     if (kind == kItemPhrase && itKind == kItemPhrase) {
       if (it.key >= key) return 0;
       it = ImeChineseItem{code, position, key, hash};
+      c->listMinValid = 0;
       return 1;
     }
     if (kind == kItemPhrase || it.key >= key) return 0;
     it = ImeChineseItem{code, position, key, hash};
+    c->listMinValid = 0;
     return 1;
   }
   if (c->listLength < c->listCapacity) {
     c->list[c->listLength++] = ImeChineseItem{code, position, key, hash};
+    c->listMinValid = 0;
+    return 1;
+  }
+  c->listLost = 1;  // this item or the one it replaces leaves the full list
+  if (heap) {
+    // The item that sorts last goes when it sorts after the new one.
+    const ImeChineseItem& last = c->list[0];
+    if (!(last.key < key || (last.key == key && last.code > code))) return -2;
+    std::pop_heap(c->list, c->list + c->listLength, SortsBefore);
+    c->list[c->listLength - 1] = ImeChineseItem{code, position, key, hash};
+    std::push_heap(c->list, c->list + c->listLength, SortsBefore);
     return 1;
   }
   // The item that sorts last goes: among equal keys the highest code, so
@@ -777,9 +808,9 @@ int ListInsert(ImeChineseContext* c, const uint16_t* text, uint32_t position, ui
       replace = i;
     }
   }
-  c->listLost = 1;  // this item or the one it replaces leaves the full list
   if (replace == c->listLength) return -2;  // the list's last at its lowest key
   c->list[replace] = ImeChineseItem{code, position, key, hash};
+  c->listMinValid = 0;
   return 1;
 }
 
@@ -837,9 +868,8 @@ void ImeSuppressAfter(ImeChineseContext* c, uint32_t g, bool phrase, bool senten
 }
 
 void ImeListSort(ImeChineseContext* c) {
-  std::sort(c->list, c->list + c->listLength, [](const ImeChineseItem& a, const ImeChineseItem& b) {
-    return a.key != b.key ? a.key > b.key : a.code < b.code;
-  });
+  std::sort(c->list, c->list + c->listLength, SortsBefore);
+  c->listMinValid = 0;  // no longer a heap
 }
 
 namespace {

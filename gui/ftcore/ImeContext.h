@@ -299,8 +299,8 @@ struct ImeChineseContext {
   uint64_t initialOnly[8];
   // Candidate list of the current query.
   uint32_t listLength, listCapacity;
-  uint32_t listMinKey;      // lowest ranking key in a full list, when listMinValid
-  int32_t listMinValid;
+  uint32_t listMinKey;      // lowest ranking key in a full short list, when listMinValid
+  int32_t listMinValid;     // that key is known; a full long list is a heap, the item that sorts last in front
   uint32_t maxKeysOffered;  // most keys consumed by any item offered to the list
   // Bit h % 256 set for the text hash h of every item written into the list
   // since it was reset (items that left it keep theirs): an item whose bit

@@ -541,18 +541,19 @@ void UserWords(ImeEnglishContext* c, bool* haveKnown) {
     bool userOnly = (head & 0x80) != 0;
     if (!userOnly && !(c->common.options & IME_OPTION_ENGLISH_KNOWN_USER_WORDS)) continue;
     const uint8_t* letters = c->userTable + p + 2;
-    uint32_t key = ScoreLetters(c, letters, length, 0, c->userTable[p + 1]);
-    if (key == 0) continue;
     if (userOnly) {
-      ListInsert(c, kKindUserOnly << 29 | p, key);
+      const uint32_t key = ScoreLetters(c, letters, length, 0, c->userTable[p + 1]);
+      if (key != 0) ListInsert(c, kKindUserOnly << 29 | p, key);
       continue;
     }
+    // A word the dictionary holds ranks by its own frequency raised by its
+    // uses, on the dictionary words' scale, so taking it never lowers it.
+    if (ScoreLetters(c, letters, length, 0, 0) == 0) continue;  // does not fit the keys
     int64_t pos = FindInStream(c, letters, length);
     if (pos < 0) continue;
-    uint32_t frequency = GetBits(c, uint64_t(pos) + 5, 11);
-    uint32_t field = ((key >> 3) & 0x7FFF) + frequency * 4095 / 2047;
-    if (field > 0x7FFF) field = 0x7FFF;
-    key = (key & ~(0x7FFFu << 3)) | field << 3;
+    const uint32_t frequency = GetBits(c, uint64_t(pos) + 5, 11);
+    const uint32_t key = ScoreLetters(c, letters, length, frequency, c->userTable[p + 1]);
+    if (key == 0) continue;
     ListInsert(c, kKindUserKnown << 29 | p, key);
     *haveKnown = true;
   }

@@ -9,8 +9,11 @@
  * prediction) on the dictionary compiled into the library, and a Chinese one
  * (pinyin and strokes) on the Chinese dictionary read from the device file
  * "\APP\Ime\chinese.ftd" (its stroke data may not be compiled into a library).
- * Each instance has a zeroed RAM user dictionary (16 KB English, 64 KB
- * Chinese) that is never saved.
+ * Each instance has a RAM user dictionary (16 KB English, 64 KB Chinese)
+ * of the words the user took, read at creation from the device files
+ * "\ResidentFlash\UserData\Ime\english.udb" and "chinese.udb" (a missing
+ * or damaged file gives an empty one) and written back whenever a word is
+ * learnt.
  *
  * Keys are 16-bit codes: below 256 keyboard keys (letters, digit keys 0–9,
  * the apostrophe separator) that go to the engine, lower-cased; 256 and above
@@ -32,6 +35,9 @@ enum { IME_MODE_NONE = 0, IME_MODE_PINYIN = 1, IME_MODE_STROKE = 2, IME_MODE_ENG
 
 /* Device path of the Chinese dictionary container the facade loads. */
 extern const wchar_t kImeChineseDictionaryPath[];
+/* Device paths of the two user dictionaries. */
+extern const wchar_t kImeEnglishUserPath[];
+extern const wchar_t kImeChineseUserPath[];
 
 /* First call only: clears the state and creates both instances (later calls
  * do nothing).  Returns 0. */
@@ -65,6 +71,16 @@ int ImeSetCandidateStart(int start);
  * next first letter key; off removes it from both instances at once. */
 int ImeSetFuzzy(int on);
 int ImeHasInput();
+/* A candidate the user took: the current mode's instance learns it (English
+ * words of 2 to 31 letters; Chinese words of 1 to 8 characters), so it ranks
+ * higher for the same keys from now on, and its user dictionary is saved.
+ * 0 when learnt and saved, 1 when learnt but the file could not be written,
+ * negative when the word cannot be learnt (the engine's code; -9 in a mode
+ * without an engine or when that engine is not open). */
+int ImeLearn(const wchar_t* text);
+/* Whether the current mode's engine is usable: false in modes 1, 2 and 6
+ * when its dictionary is missing or damaged; true in mode 0. */
+bool ImeModeAvailable();
 /* Stored only; nothing depends on them. */
 int ImeSetCandidateOption(int flag);
 int ImeSetOption(int flag);

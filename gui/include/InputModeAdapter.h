@@ -30,23 +30,44 @@ class CInputModeAdapter {
   virtual int OnKey(int ch, int repeat) = 0;
   /* A candidate was chosen: index (below 0: none) and its text. */
   virtual int OnCandidate(int index, const wchar_t* text);
-  /* The composition and up to 60 candidates from the facade into the bar. */
+  /* The composition and the first 60 candidates from the facade into the
+   * bar, from the facade's first page. */
   void FillCandidates();
+  /* The next 60 candidates (when the facade has more) appended to the bar,
+   * which asks as its pages near the end of what it holds. */
+  void MoreCandidates();
+  /* Whether the facade has candidates the bar does not hold yet. */
+  bool HasMoreCandidates() const { return m_bMore; }
 
   /* The adapter of a mode (EnumInput), or null outside 0–5. */
   static CInputModeAdapter* Create(int mode, CCandidateBar* bar, CInputEditLine* edit, int fuzzy);
 
  protected:
+  /* The facade queried its first page afresh (a key added or removed, a
+   * reset): the page start it keeps is 0 again. */
+  void Restarted() { m_nStart = 0; }
+  /* Takes pages from the facade's current one on, until it has no more or
+   * more than `limit` - 1 were taken. */
+  void TakeCandidates(int limit);
+
   CCandidateBar* m_pCandidateBar;   // borrowed
   CInputEditLine* m_pEditLine;      // borrowed
+  int m_nTaken = 0;                 // candidates taken into the bar
+  int m_nStart = 0;                 // the facade's page start as last set
+  bool m_bMore = false;             // the facade has candidates beyond those taken
 };
 
-/* Pinyin, stroke and English prediction: keys go to the facade. */
+/* Pinyin, stroke and English prediction: keys go to the facade.  A key the
+ * facade refuses (the composition is full) changes nothing, the candidate
+ * bar's page and current candidate included. */
 class CEngineInputAdapter : public CInputModeAdapter {
  public:
   CEngineInputAdapter(CCandidateBar* bar, CInputEditLine* edit, int facadeMode)
       : CInputModeAdapter(bar, edit, facadeMode) {}
   int OnKey(int ch, int repeat) override;
+
+ private:
+  bool m_bRefused = false;  // the last letter key was refused
 };
 
 /* abc (and ABC with upper set): letters straight into the edit line. */

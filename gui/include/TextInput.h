@@ -147,14 +147,23 @@ class CCandidateBar : public CControl {
   const std::wstring& GetComposition() const { return m_composition; }
   /* Appends a non-empty text; the first becomes the current candidate. */
   void AddCandidate(const wchar_t* text);
-  void NextPage() { m_pList->NextPage(); }
+  /* Whole pages; moving on asks the adapter for more candidates as the
+   * pages near the end of those held. */
+  void NextPage();
   void PrevPage() { m_pList->PrevPage(); }
   void SetAdapter(CInputModeAdapter* adapter) { m_pAdapter = adapter; }
   CCandidateList* GetList() const { return m_pList; }
+  /* A one-line message shown in the candidate row while it holds no
+   * candidate (null: none). */
+  void SetNotice(const wchar_t* text) { m_notice = text ? text : L""; }
+  const std::wstring& GetNotice() const { return m_notice; }
 
  private:
+  void LoadAhead();
+
   CCandidateList* m_pList;
   std::wstring m_composition;
+  std::wstring m_notice;
   CInputModeAdapter* m_pAdapter = nullptr;  // borrowed
 };
 

@@ -94,6 +94,102 @@ TEST_F(ImeFacade, TruncatedChineseDictionaryIsRefused) {
   EXPECT_EQ(ImeGetFacadeStatus().chinese, nullptr);
 }
 
+// Index of a word among the candidates of keys typed afresh, or -1.
+int Rank(int mode, const std::string& keys, const std::wstring& word) {
+  ImeSetMode(mode);
+  for (char k : keys) ImeAddKey(uint8_t(k));
+  std::vector<std::wstring> all;
+  for (;;) {
+    const int n = ImeGetCandidateCount();
+    for (int i = 0; i < n; ++i) {
+      std::wstring t;
+      ImeGetCandidate(i, &t);
+      if (t == word) return int(all.size());
+      all.push_back(t);
+    }
+    ImeSetCandidateStart(int(all.size()));
+    if (n == 0 || !ImeHasMoreCandidates(int(all.size())) || all.size() > 199) return -1;
+  }
+}
+
+TEST_F(ImeFacade, AWordTakenMovesUpAndStaysUpAfterARestart) {
+  struct Row {
+    const char* legend;
+    int mode;
+    const char* keys;
+    const wchar_t* word;
+  } rows[] = {
+      {"English word", IME_MODE_ENGLISH, "4663", L"hood"},
+      {"English word again", IME_MODE_ENGLISH, "2665", L"cool"},
+      {"English word the dictionary lacks", IME_MODE_ENGLISH, "9675", L"workaroundish"},
+      {"Chinese phrase", IME_MODE_PINYIN, "sh", L"\u4e0a\u6d77"},
+      {"Chinese character", IME_MODE_PINYIN, "shi", L"\u8bd7"},
+      {"Chinese phrase by its syllables", IME_MODE_PINYIN, "zhihou", L"\u4e4b\u540e"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    const int before = Rank(r.mode, r.keys, r.word);
+    ImeSetMode(r.mode);
+    EXPECT_EQ(ImeLearn(r.word), 0);
+    const int once = Rank(r.mode, r.keys, r.word);
+    ImeSetMode(r.mode);
+    EXPECT_EQ(ImeLearn(r.word), 0);
+    const int twice = Rank(r.mode, r.keys, r.word);
+    ASSERT_GE(once, 0);
+    if (before >= 0) {
+      EXPECT_LE(once, before) << "never down";
+      if (before > 0) EXPECT_LT(twice, before) << "up";
+    }
+    EXPECT_LE(twice, once) << "a second take never lowers it";
+    // Kept on the device: a restart finds it where it was.
+    ImeShutdown();
+    ImeInit();
+    EXPECT_EQ(Rank(r.mode, r.keys, r.word), twice);
+  }
+  EXPECT_TRUE(std::filesystem::exists(device_.Host("ResidentFlash/UserData/Ime/english.udb")));
+  EXPECT_TRUE(std::filesystem::exists(device_.Host("ResidentFlash/UserData/Ime/chinese.udb")));
+  // Only words of the current engine's kind are learnt.
+  ImeSetMode(IME_MODE_ENGLISH);
+  EXPECT_EQ(ImeLearn(L"\u4e0a\u6d77"), IME_ERR_BAD_ARGUMENT);
+  ImeSetMode(IME_MODE_NONE);
+  EXPECT_EQ(ImeLearn(L"hood"), IME_ERR_NOT_OFFERED);
+}
+
+TEST_F(ImeFacade, DamagedOrForeignUserDictionariesStartEmpty) {
+  ImeSetMode(IME_MODE_ENGLISH);
+  const int plain = Rank(IME_MODE_ENGLISH, "4663", L"hood");
+  ImeSetMode(IME_MODE_ENGLISH);
+  ASSERT_EQ(ImeLearn(L"hood"), 0);
+  ImeShutdown();
+  const std::filesystem::path english = device_.Host("ResidentFlash/UserData/Ime/english.udb");
+  const std::filesystem::path chinese = device_.Host("ResidentFlash/UserData/Ime/chinese.udb");
+  struct Row {
+    const char* legend;
+    std::string bytes;
+  } rows[] = {
+      {"garbage of the right size", std::string(16384, '\x5a')},
+      {"cut short", std::string(100, '\0')},
+      {"empty", std::string()},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    for (const auto& path : {english, chinese}) {
+      FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(r.bytes.data(), 1, r.bytes.size(), f);
+      std::fclose(f);
+    }
+    ImeInit();
+    EXPECT_EQ(ImeGetFacadeStatus().englishResult, IME_OK);
+    EXPECT_EQ(ImeGetFacadeStatus().chineseResult, IME_OK);
+    EXPECT_EQ(Rank(IME_MODE_ENGLISH, "4663", L"hood"), plain);
+    ImeSetMode(IME_MODE_PINYIN);
+    EXPECT_EQ(ImeLearn(L"\u4e0a\u6d77"), 0) << "a sound dictionary is written over it";
+    ImeShutdown();
+  }
+  ImeInit();
+}
+
 TEST_F(ImeFacade, The32ndKeyIsRefusedAndAcceptedAfterABackspace) {
   ImeSetMode(IME_MODE_ENGLISH);
   for (int i = 0; i < 31; ++i) ASSERT_EQ(ImeAddKey('a' + i % 26), 0) << i;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "GuiTestApp.h"
 #include "ImeFacade.h"
@@ -58,6 +61,24 @@ class TextInputTest : public ::testing::Test {
       else
         Press(ButtonOfKey(c));
     }
+  }
+  // Letters as the panel types them: each letter's key tapped up to it,
+  // then a pause of a second.
+  static std::string Spell(const std::string& letters) {
+    static const char* const kLetters[10] = {" ", "", "abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
+    std::string script;
+    for (char c : letters)
+      for (int key = 2; key <= 9; ++key)
+        if (const char* at = std::strchr(kLetters[key], c)) {
+          script.append(static_cast<size_t>(at - kLetters[key] + 1), char('0' + key));
+          script += '.';
+        }
+    return script;
+  }
+  std::vector<std::wstring> Candidates() const {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < List()->GetCount(); ++i) out.emplace_back(List()->GetText(i));
+    return out;
   }
   std::wstring Composition() const { return input_->GetCandidateBar()->GetComposition(); }
   CCandidateList* List() const { return input_->GetCandidateBar()->GetList(); }
@@ -147,10 +168,53 @@ TEST_F(TextInputTest, QuickStrokesAreAllKept) {
   EXPECT_EQ(input_->GetCandidateBar()->IsStorFocus(), 1);
 }
 
-TEST_F(TextInputTest, TheBarHoldsAtMost60Candidates) {
+TEST_F(TextInputTest, TheBarTakesMoreCandidatesAsItPagesOn) {
   input_->SetMethod(INPUT_PINYIN);
   Keys("999");  // y
-  EXPECT_EQ(List()->GetCount(), 60);
+  EXPECT_EQ(List()->GetCount(), 60) << "sixty at first";
+  // Stepping on reaches every candidate the engine has (at most 400), each once.
+  CCandidateBar* bar = input_->GetCandidateBar();
+  for (int i = 0; i < 450; ++i) bar->MessageDispatch(WM_KEYDOWN, VK_RIGHT, 0);
+  EXPECT_EQ(List()->GetCount(), 400);
+  EXPECT_EQ(List()->GetCurrent(), 399);
+  const std::vector<std::wstring> all = Candidates();
+  EXPECT_EQ(std::set<std::wstring>(all.begin(), all.end()).size(), all.size()) << "no candidate twice";
+  // Typed afresh, the bar holds the first sixty again, in the same order.
+  Keys("D999");
+  ASSERT_EQ(List()->GetCount(), 60);
+  EXPECT_EQ(std::vector<std::wstring>(all.begin(), all.begin() + 60), Candidates());
+}
+
+TEST_F(TextInputTest, ARefusedKeyChangesNeitherCompositionNorCandidates) {
+  // 31 letters fill the composition; "h" (key 4 tapped twice) and "x" are refused.
+  for (const char* letters : {"shishishishishishishishishishis", "zhongguorenmingongheguozhongyan"}) {
+    SCOPED_TRACE(letters);
+    input_->SetMethod(INPUT_PINYIN);
+    Keys(Spell(letters));
+    const std::wstring composition = Composition();
+    const std::vector<std::wstring> candidates = Candidates();
+    ASSERT_FALSE(composition.empty());
+    // A candidate further on is the current one.
+    CCandidateBar* bar = input_->GetCandidateBar();
+    for (int i = 0; i < 3 && i + 1 < List()->GetCount(); ++i) bar->MessageDispatch(WM_KEYDOWN, VK_RIGHT, 0);
+    const int current = List()->GetCurrent(), first = List()->GetPageFirst();
+    Keys("44.99");  // h, then x
+    EXPECT_EQ(Composition(), composition);
+    EXPECT_EQ(Candidates(), candidates);
+    EXPECT_EQ(List()->GetCurrent(), current);
+    EXPECT_EQ(List()->GetPageFirst(), first);
+    std::wstring facade;
+    ImeGetComposition(&facade);
+    EXPECT_EQ(facade, composition);
+    // Delete still takes the last letter back.
+    Keys("D");
+    EXPECT_EQ(Composition().size() + 1, composition.size());
+  }
+  // The first of them shows its usual words.
+  input_->SetMethod(INPUT_PINYIN);
+  Keys(Spell("shishishishishishishishishishis") + "44.99");
+  ASSERT_GE(List()->GetCount(), 5);
+  EXPECT_EQ(std::wstring(List()->GetText(0)), L"\u5B9E\u65BD");  // 实施
 }
 
 TEST_F(TextInputTest, MaximumCountCutsTheTail) {
@@ -211,6 +275,41 @@ TEST_F(TextInputTest, SymbolGridInsertsOrLeavesWithF3) {
   input_->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
   EXPECT_EQ(input_->GetText(), L"N47,");
   EXPECT_FALSE(input_->GetSymbolGrid()->GetStateVisable());
+}
+
+TEST(TextInputDictionaries, AMissingOrDamagedDictionaryIsSaidInTheBar) {
+  guitest::AppScope app;
+  ASSERT_TRUE(app.created);
+  platform::clock::SetManual(true);
+  for (const bool damaged : {false, true}) {
+    platform::testing::TempDeviceRoot device;
+    if (damaged) {
+      std::filesystem::create_directories(device.Host("APP/Ime"));
+      std::filesystem::copy_file(std::string(CORVANE_FTCORE_DATA) + "/chinese.ftd", device.Host("APP/Ime/chinese.ftd"));
+      std::filesystem::resize_file(device.Host("APP/Ime/chinese.ftd"), 4096);
+    }
+    for (const int language : {0, 1}) {
+      SCOPED_TRACE(std::string(damaged ? "damaged" : "missing") + (language ? ", English" : ", Chinese"));
+      app.frame->SetLanguageID(language);
+      ImeShutdown();
+      CTextInput input;
+      input.Create(nullptr, RECT{0, 0, 240, 320});
+      CCandidateBar* bar = input.GetCandidateBar();
+      input.SetMethod(INPUT_PINYIN);
+      EXPECT_EQ(bar->GetNotice(), language ? L"dictionary unavailable" : L"\u8bcd\u5e93\u4e0d\u53ef\u7528");
+      input.SetMethod(INPUT_ENGLISH);
+      EXPECT_EQ(bar->GetNotice(), L"") << "the English words are built in";
+      // The letter modes keep working.
+      input.SetMethod(INPUT_LOWER);
+      EXPECT_EQ(bar->GetNotice(), L"");
+      platform::clock::AdvanceMs(2000);
+      input.GetModePanel()->GetButton(6)->MessageDispatch(WM_KEYUP, VK_RETURN, 0);  // key 2: "a"
+      EXPECT_EQ(input.GetText(), L"a");
+    }
+  }
+  app.frame->SetLanguageID(0);
+  ImeShutdown();
+  platform::clock::SetManual(false);
 }
 
 TEST(TextInputEditLine, CaretLineCountsDisplayLinesToTheCaret) {

@@ -988,12 +988,13 @@ TEST_F(ChineseUserWords, AddAndDeleteAnswerAsDocumented) {
   } rows[] = {
       {"add", true, beijing, IME_OK},
       {"add again: still one record", true, beijing, IME_OK},
-      {"one character is too short to add", true, u"\u5317", IME_ERR_BAD_ARGUMENT},
+      {"one character", true, u"\u5317", IME_OK},
       {"nine characters", true, Word(1, 9), IME_ERR_BAD_ARGUMENT},
       {"empty", true, u"", IME_ERR_BAD_ARGUMENT},
       {"a character the dictionary lacks", true, u"\u5317A", IME_ERR_UNKNOWN_CHARACTER},
       {"a CJK character outside GB2312", true, u"\u5317\u4e02", IME_ERR_UNKNOWN_CHARACTER},
-      {"delete an absent word", false, u"\u5317", -1},
+      {"delete an absent word", false, u"\u4eac", -1},
+      {"delete one character", false, u"\u5317", IME_OK},
       {"delete nine characters", false, Word(1, 9), IME_ERR_BAD_ARGUMENT},
       {"delete an unknown character", false, u"A", IME_ERR_UNKNOWN_CHARACTER},
       {"delete", false, beijing, IME_OK},
@@ -1005,9 +1006,9 @@ TEST_F(ChineseUserWords, AddAndDeleteAnswerAsDocumented) {
     if (std::string(r.legend) == "add again: still one record") {
       EXPECT_EQ(Count(user_), 1u);
       EXPECT_EQ(Filled(user_), 3u);
-      // Newest first: head (length - 1, flagged), then the characters.
+      // Newest first: head (length - 1, use count, flagged), then the characters.
       const uint8_t* words = reinterpret_cast<const uint8_t*>(user_.data()) + 96;
-      EXPECT_EQ(words[0] | words[1] << 8, 0x01) << "the phrase tables hold the word: not flagged";
+      EXPECT_EQ(words[0] | words[1] << 8, 0x01 | 2 << 3) << "used twice; the phrase tables hold the word: not flagged";
       EXPECT_EQ(words[2] | words[3] << 8, 0x5317);
       EXPECT_EQ(words[4] | words[5] << 8, 0x4eac);
     }
@@ -1214,6 +1215,30 @@ TEST(ImeChinesePhrases, BuiltinDictionary) {
     EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(res.candidates[0].text)), Narrow(r.first)) << r.keys;
     EXPECT_EQ(e.context()->list[0].position >> 28, r.grade) << r.keys;
   }
+  // A two-letter initial typed alone is also two syllables' initials: the
+  // characters of the one syllable and those words share the first page;
+  // where the keys run out inside a longer word, too (董事会 by "dsh", on the
+  // first two pages).
+  struct Initials {
+    const char16_t* keys;
+    uint32_t count;
+    std::vector<std::u16string> words;
+  } initials[] = {
+      {u"sh", 10, {u"\u662f", u"\u793e\u4f1a", u"\u751f\u6d3b", u"\u65f6\u5019", u"\u4e0a\u6d77"}},
+      {u"zh", 10, {u"\u8fd9", u"\u4e4b\u540e", u"\u6700\u540e"}},
+      {u"ch", 10, {u"\u51fa", u"\u6b64\u540e"}},
+      {u"dsh", 20, {u"\u8463\u4e8b\u4f1a"}},
+  };
+  for (const Initials& r : initials) {
+    std::vector<std::u16string> page;
+    for (uint32_t start = 0; start < r.count; start += 10) {
+      ImeChineseResult res{};
+      ASSERT_EQ(e.query(1, r.keys, &res, start, 10), IME_OK) << Narrow(r.keys);
+      for (uint32_t i = 0; i < res.count; ++i) page.push_back(reinterpret_cast<const char16_t*>(res.candidates[i].text));
+    }
+    for (const std::u16string& w : r.words)
+      EXPECT_NE(std::find(page.begin(), page.end(), w), page.end()) << Narrow(r.keys) << " " << Narrow(w);
+  }
   // One word under two readings is offered once.
   ImeChineseResult res{};
   ASSERT_EQ(e.query(1, u"n9", &res, 0, 10), IME_OK);
@@ -1274,8 +1299,8 @@ TEST_F(ChinesePhraseUserWords, UserPhrasesAreOfferedOnceWithTheirFlags) {
   ASSERT_EQ(Add(u"\u4eba\u4eac"), IME_OK);  // 人京: not a phrase of the dictionary
   ASSERT_EQ(Add(u"\u5317\u4eac"), IME_OK);  // 北京: one
   const uint8_t* words = reinterpret_cast<const uint8_t*>(user_.data()) + 96;
-  EXPECT_EQ(words[0], 0x01) << "newest first, not flagged";
-  EXPECT_EQ(words[6], 0x81) << "flagged";
+  EXPECT_EQ(words[0], 0x01 | 1 << 3) << "newest first, used once, not flagged";
+  EXPECT_EQ(words[6], 0x81 | 1 << 3) << "flagged";
   EXPECT_EQ(Spelled("rj").substr(0, 15), "<4EBA><4EAC>/64");
   // The user's 北京 replaces the built-in one and is shown once, before 背景.
   EXPECT_EQ(Spelled("bj").substr(0, 29), "<5317><4EAC>/8 <80CC><666F>/0");

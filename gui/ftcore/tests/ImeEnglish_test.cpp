@@ -222,6 +222,22 @@ const std::vector<std::pair<std::string, uint32_t>> kSmall = {
     {"good", 700}, {"he", 100},  {"hello", 500}, {"help", 400}, {"i", 900},
     {"ice", 300},  {"id", 10},   {"if", 50},     {"o'clock", 200}};
 
+TEST(ImeEnglish, EverydayWordsComeFirstForTheirKeys) {
+  uint32_t size = 0;
+  const void* dict = ImeBuiltinEnglishDictionary(&size);
+  ImeHandle h = Make(dict, size);
+  ASSERT_NE(h, nullptr);
+  // Spoken words, most of them lacking from the spelling dictionary, by their digit keys.
+  const std::pair<const char*, const char*> words[] = {
+      {"9324", "yeah"}, {"6529", "okay"}, {"46662", "gonna"}, {"46882", "gotta"}, {"84", "uh"}};
+  for (const auto& w : words) {
+    const std::vector<std::string> page = Page(h, w.first);
+    ASSERT_FALSE(page.empty()) << w.first;
+    EXPECT_EQ(page[0], w.second) << w.first;
+  }
+  ImeEngineDestroy(h);
+}
+
 struct EdgeCase {
   const char* legend;
   std::string keys;
@@ -385,10 +401,11 @@ TEST(ImeEnglish, UserWordsAreListedByFlagAndOption) {
   EXPECT_EQ(options, 1u);
   ASSERT_EQ(ImeEngineAddUserWord(h, U16("helix").data()), IME_OK);  // not in the dictionary
   ASSERT_EQ(ImeEngineAddUserWord(h, U16("HELLO").data()), IME_OK);  // in it, stored lower case
-  // Use count 1 boosts by 2^9 (key 32,768); "hello" is listed once, as a user
-  // word whose key bits 3-17 gained its scaled frequency (4,096 + 1,000) << 3,
-  // below "help" (800 * 64) and above "helix".
-  EXPECT_EQ(Page(h, "hel"), (std::vector<std::string>{"help", "hello/8", "helix/64"}));
+  // Use count 1 boosts by 2^9; "hello" is listed once, as a user word scored
+  // on the dictionary words' scale, (2,000 + 512) * 64: above "help"
+  // (1,600 * 64) as it was without the user word, never below it; "helix"
+  // (512 * 64) last.
+  EXPECT_EQ(Page(h, "hel"), (std::vector<std::string>{"hello/8", "help", "helix/64"}));
   ASSERT_EQ(ImeEngineSetOptions(h, 0), IME_OK);
   EXPECT_EQ(Page(h, "hel"), (std::vector<std::string>{"hello", "help", "helix/64"}));
   EXPECT_EQ(Page(h, "435", 0, 10, 8), (std::vector<std::string>{"Hello", "Help", "Helix/64"}));
