@@ -83,13 +83,14 @@ TEST(CNmeaParserTest, MinimalEpochPublishesOnceWithAllFields) {
   EXPECT_EQ(g.gps.sats[1].prn, 5);
   EXPECT_EQ(g.gps.sats[1].snr, 0);  // empty SNR: not tracked
   EXPECT_DOUBLE_EQ(g.gps.sats[0].azimuth, 83.0);
-  // The next second starts without the satellites of this one.
+  // The next second starts without the used satellites and fix mode of
+  // this one; the sky stays until a new GSV cycle replaces it.
   const GPSInfo& w = c.parser.Working();
   EXPECT_EQ(w.gps.usedCount, 0);
-  EXPECT_EQ(w.gps.inViewCount, 0);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(w.gps.usedPrn[i], 0) << i;
-  EXPECT_EQ(w.gps.sats[0].prn, 0);
   EXPECT_EQ(w.fixMode, 0);
+  EXPECT_EQ(w.gps.inViewCount, 2);
+  EXPECT_EQ(w.gps.sats[0].prn, 4);
 }
 
 // Each row is a byte stream, closed by the first sentence of a later second;
@@ -368,23 +369,21 @@ TEST(CNmeaParserTest, EpochIsTheReceiversSecond) {
   EXPECT_EQ(first.glonass.inViewCount, 1);
   EXPECT_EQ(first.glonass.sats[0].snr, 31);
 
-  // The second second has no GSA and no GSV: it publishes none, and neither
-  // used PRNs nor satellites of the first.
+  // The second second has no GSA and no GSV: no used PRNs or dilutions of
+  // the first, its fix mode from its GGA, the sky of the first kept.
   c.Feed(Nmea("GNGGA,000002,,,,,1,,,6.0,M,,M,,") + Nmea("GNRMC,000003,A,,,,,,,010124,,"));
   ASSERT_EQ(c.epochs.size(), 2u);
   const GPSInfo& second = c.epochs[1];
   EXPECT_EQ(second.utc.tm_sec, 2);
   EXPECT_FLOAT_EQ(second.altitude, 6.0f);
   EXPECT_FLOAT_EQ(second.pdop, 0.0f);
-  EXPECT_EQ(second.fixMode, 0);
+  EXPECT_EQ(second.fixMode, 3);
   for (const GPSSatGroup* g : {&second.gps, &second.beidou, &second.glonass}) {
     EXPECT_EQ(g->usedCount, 0);
-    EXPECT_EQ(g->inViewCount, 0);
-    for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(g->usedPrn[i], 0) << i;
-      EXPECT_EQ(g->sats[i].prn, 0) << i;
-    }
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(g->usedPrn[i], 0) << i;
   }
+  EXPECT_EQ(second.gps.inViewCount, 1);
+  EXPECT_EQ(second.glonass.sats[0].snr, 31);
 }
 
 // A receiver without a clock yet sends empty times: each of its seconds is
@@ -402,7 +401,9 @@ TEST(CNmeaParserTest, SecondsWithoutTimeArePublished) {
 // Receiver output cycles after the vendors' published sentence orders.  Each
 // sentence carries the index k of its second: GGA altitude 100 + k, RMC
 // course k, GSA PDOP k + 1, GSV SNR 20 + k.  Every published epoch must hold
-// sentences of one second only, and every second must be published once.
+// the position of its own second and the sky of one whole GSV cycle, every
+// second must be published once, and once the receiver's cycle is learnt as
+// soon as its last sentence is in.
 namespace cycles {
 
 struct Second {
@@ -487,15 +488,13 @@ Second TenHz(int k) {
   s.rmc = true;
   return s;
 }
-// GSV every fifth second only.
+// GSV every fifth second only: the sky of the last cycle is kept between.
 Second GsvEveryFifth(int k) {
   const std::string t = Time(k, false);
   Second s;
   s.text = Rmc("GP", k, t) + Gga("GP", k, t) + Gsa("GP", k, "02,05", "");
-  if (k % 5 == 0) {
-    s.text += Gsv("GP", k, 6, 2);
-    s.gpsInView = 6;
-  }
+  if (k % 5 == 0) s.text += Gsv("GP", k, 6, 2);
+  s.gpsInView = 6;
   s.rmc = s.gsa = true;
   return s;
 }
@@ -530,41 +529,56 @@ TEST(CNmeaParserTest, ReceiverCyclesPublishEachSecondWhole) {
   struct {
     const char* legend;
     cycles::Second (*second)(int);
+    int gsvEvery;  // seconds between GSV cycles, 0 for none
   } receivers[] = {
-      {"RMC first", cycles::RmcFirst},         {"GGA first", cycles::GgaFirst},
-      {"10 Hz GGA and RMC", cycles::TenHz},    {"GSV every fifth second", cycles::GsvEveryFifth},
-      {"NMEA 2.3 GNGSA", cycles::Nmea23Gngsa}, {"NMEA 4.11", cycles::Nmea411},
+      {"RMC first", cycles::RmcFirst, 1},         {"GGA first", cycles::GgaFirst, 1},
+      {"10 Hz GGA and RMC", cycles::TenHz, 0},    {"GSV every fifth second", cycles::GsvEveryFifth, 5},
+      {"NMEA 2.3 GNGSA", cycles::Nmea23Gngsa, 1}, {"NMEA 4.11", cycles::Nmea411, 1},
   };
   const int kSeconds = 12;
+  // Seconds whose publication may wait for the next one: the cycle is learnt
+  // from two seconds ending alike (the third for a receiver whose first
+  // second carries a GSV the next ones lack).
+  const int kLearning = 3;
   for (const auto& r : receivers) {
-    std::string log;
-    std::vector<cycles::Second> seconds;
-    for (int k = 0; k < kSeconds; ++k) {
-      seconds.push_back(r.second(k));
-      log += seconds.back().text;
-    }
-    log += r.second(kSeconds).text.substr(0, r.second(kSeconds).text.find('\n') + 1);
-    for (size_t chunk : {log.size(), size_t{7}}) {
+    for (size_t chunk : {size_t{100000}, size_t{7}}) {
       Collector c;
-      for (size_t i = 0; i < log.size(); i += chunk) c.Feed(log.substr(i, chunk));
+      for (int k = 0; k < kSeconds; ++k) {
+        const std::string text = r.second(k).text;
+        for (size_t i = 0; i < text.size(); i += chunk) c.Feed(text.substr(i, chunk));
+        if (k >= kLearning) {
+          EXPECT_EQ(c.epochs.size(), static_cast<size_t>(k + 1)) << r.legend << ": second " << k << " waits";
+        }
+      }
+      EXPECT_TRUE(c.parser.CycleKnown()) << r.legend;
+      c.parser.Flush();
       ASSERT_EQ(c.epochs.size(), static_cast<size_t>(kSeconds)) << r.legend;
       for (int k = 0; k < kSeconds; ++k) {
         const GPSInfo& g = c.epochs[k];
-        const cycles::Second& s = seconds[k];
+        const cycles::Second s = r.second(k);
         SCOPED_TRACE(std::string(r.legend) + ", second " + std::to_string(k));
         EXPECT_FLOAT_EQ(g.altitude, 100.0f + k);
         if (s.rmc) {
           EXPECT_FLOAT_EQ(g.course, static_cast<float>(k));
         }
         EXPECT_FLOAT_EQ(g.pdop, s.gsa ? k + 1.0f : 0.0f);
+        EXPECT_EQ(g.fixMode, 3) << "GSA or GGA";
         const int inView[3] = {s.gpsInView, s.bdsInView, s.gloInView};
         const GPSSatGroup* groups[3] = {&g.gps, &g.beidou, &g.glonass};
         for (int i = 0; i < 3; ++i) {
           EXPECT_EQ(groups[i]->inViewCount, inView[i]) << "group " << i;
+          // One cycle's satellites: of this second, or of a cycle sent
+          // every few seconds, of one recent second.
+          const int cycleSecond = inView[i] ? groups[i]->sats[0].snr - 20 : k;
+          if (r.gsvEvery == 1) {
+            EXPECT_EQ(cycleSecond, k) << "group " << i;
+          } else {
+            EXPECT_LE(k - cycleSecond, r.gsvEvery) << "group " << i;
+          }
           for (int slot = 0; slot < 20; ++slot) {
             const GPSSatInfo& sat = groups[i]->sats[slot];
             if (slot < inView[i]) {
-              EXPECT_EQ(sat.snr, 20 + k) << "group " << i << " slot " << slot;
+              EXPECT_EQ(sat.snr, 20 + cycleSecond) << "group " << i << " slot " << slot;
             } else {
               EXPECT_EQ(sat.prn, 0) << "group " << i << " slot " << slot;
             }
@@ -641,7 +655,7 @@ TEST(CNmeaParserTest, GoldenReceiverLog) {
   while (std::getline(expectedIn, line)) {
     if (line.empty() || line[0] != '#') expected += line + "\n";
   }
-  EXPECT_EQ(c.epochs.size(), 4u);
+  EXPECT_EQ(c.epochs.size(), 5u);
   EXPECT_EQ(actual, expected);
 }
 
