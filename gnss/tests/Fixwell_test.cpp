@@ -183,8 +183,8 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
   ASSERT_EQ(GPSStart(), 1);
   EXPECT_EQ(GPSStart(), 1);  // already running: no second reader
 
-  // Six seconds; the first sentence of the seventh ends the sixth.
-  const std::string log = nmeatest::Log(6) + nmeatest::SecondStart(6);
+  // Six seconds: the last one too is published, at its last sentence.
+  const std::string log = nmeatest::Log(6);
   Play(receiver, log);
   ASSERT_EQ(window.WaitFor(6, 5000ms), 6u);
   EXPECT_EQ(window.WaitFor(7, 300ms), 6u) << "one notification per epoch";
@@ -216,8 +216,8 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
 
   // Restart reopens the port and reads on.
   ASSERT_EQ(GPSStart(), 1);
-  // The rest of the seventh second, the eighth, and the ninth's start.
-  const std::string more = nmeatest::Log(2, 6).substr(nmeatest::SecondStart(6).size()) + nmeatest::SecondStart(8);
+  // The seventh and eighth seconds.
+  const std::string more = nmeatest::Log(2, 6);
   Play(receiver, more);
   ASSERT_EQ(window.WaitFor(8, 5000ms), 8u);
   ReadGPS(info);
