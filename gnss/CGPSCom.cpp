@@ -62,6 +62,7 @@ void CGPSCom::ReadPort() {
   uint64_t deadline = 0;
   if (!platform::clock::IsManual() && m_parser->PendingDeadline(&deadline)) {
     while (QueuedBytes() == 0) {
+      if (GpsSimulationOn()) return;  // the reader simulates from now on
       const uint64_t now = platform::clock::TickMs64();
       if (now >= deadline) {
         m_parser->Expire(now);

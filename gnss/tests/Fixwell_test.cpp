@@ -301,6 +301,25 @@ TEST_F(FixwellTest, SimulationPublishesAndGpsStartLeavesIt) {
   ExpectLogEpoch(info, 0);
 }
 
+// A receiver that falls silent in the middle of a second: once a receiver
+// period has passed, that second is published all the same.
+TEST_F(FixwellTest, SecondCutShortIsPublishedAfterAPeriod) {
+  Pty receiver(6);
+  FixWindow window;
+  ASSERT_EQ(ConfigGpsCom(6, 38400), 1);
+  AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
+  ASSERT_EQ(GPSStart(), 1);
+  const std::string fourth = nmeatest::Epoch(3, 39.9 + 3e-4, 116.3 + 3e-4);
+  // Without its RMC, the sentence that closes the receiver's seconds.
+  Play(receiver, nmeatest::Log(3) + fourth.substr(0, fourth.find("$GNRMC")));
+  ASSERT_EQ(window.WaitFor(4, 5000ms), 4u);
+  GPSInfo info;
+  ReadGPS(info);
+  EXPECT_FLOAT_EQ(info.altitude, 53.0f);
+  EXPECT_EQ(info.fixMode, 3);
+  EXPECT_EQ(window.WaitFor(5, 300ms), 4u) << "published once";
+}
+
 // A reader waiting on a silent receiver switches to the simulation at once,
 // not at the receiver's next byte.
 TEST_F(FixwellTest, SimulationStartsWhileReceiverIsSilent) {
