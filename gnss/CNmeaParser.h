@@ -84,8 +84,8 @@ class CNmeaParser : public IGPSProtocol {
   // Opens the output port (forwarding) on COM<port>: at baud; 1 when open.
   int ConfigOutput(int port, int baud) override;
 
-  // One byte of the stream; publishes the epoch it completes (callback,
-  // OnEpoch, count reset) and then returns 1, else 0.
+  // One byte of the stream; when it completes a sentence that publishes an
+  // epoch (callback, then OnEpoch), returns 1, else 0.
   int PutByte(BYTE byte);
 
   // The working record (what the next epoch will publish).
