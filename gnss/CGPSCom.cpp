@@ -7,10 +7,14 @@
 
 #include "CGPSFixHub.h"
 #include "GpsSimulator.h"
+#include "platform/Clock.h"
 
 namespace {
 
 std::mutex g_instanceLock;
+
+// How often the reader looks for bytes while an epoch waits for its time-out.
+const uint64_t kPendingPollMs = 10;
 CGPSCom* g_instance = nullptr;
 
 }  // namespace
@@ -51,6 +55,25 @@ BOOL CGPSCom::SendToReceiver(void* self, const BYTE* bytes, DWORD count) {
 }
 
 void CGPSCom::OnData(const BYTE* bytes, DWORD count) { m_parser->Input(bytes, count); }
+
+void CGPSCom::ReadPort() {
+  // A frozen (test) clock never reaches a deadline: wait as usual there, the
+  // next epoch's start publishes.
+  uint64_t deadline = 0;
+  if (!platform::clock::IsManual() && m_parser->PendingDeadline(&deadline)) {
+    while (QueuedBytes() == 0) {
+      if (GpsSimulationOn()) return;  // the reader simulates from now on
+      const uint64_t now = platform::clock::TickMs64();
+      if (now >= deadline) {
+        m_parser->Expire(now);
+        return;
+      }
+      const uint64_t left = deadline - now;
+      if (!SleepUnlessStopped(static_cast<DWORD>(left < kPendingPollMs ? left : kPendingPollMs))) return;
+    }
+  }
+  CSerial::ReadPort();
+}
 
 void CGPSCom::SetSimulationFactor(unsigned factor) {
   if (factor == 0) factor = 1;

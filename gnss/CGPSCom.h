@@ -33,6 +33,10 @@ class CGPSCom : public CSerial {
   ~CGPSCom() override;
 
   void OnData(const BYTE* bytes, DWORD count) override;
+  // While the parser holds an epoch waiting for its closing sentence, waits
+  // for bytes no longer than its time-out, then publishes it: the last
+  // epoch of a receiver that stops mid-cycle is not lost.
+  void ReadPort() override;
   void OnSimTick() override;
 
   CUbxNmeaParser& Parser() { return *m_parser; }

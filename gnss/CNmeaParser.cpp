@@ -11,6 +11,7 @@
 #include "CSerial.h"
 #include "Fixwell.h"
 #include "CDebug.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -105,23 +106,43 @@ double ParseReal(const char* s, size_t maxChars = static_cast<size_t>(-1)) {
   return negative ? -value : value;
 }
 
-// ddmm.mmmm → degrees.
-double ParseLatitude(const char* s) {
-  size_t length = std::strlen(s);
-  if (length == 0) return 0.0;
-  double degrees = ParseInt(s, 2);
-  double minutes = length > 2 ? ParseReal(s + 2, 31) : 0.0;
-  return degrees + minutes / 60.0;
+// Degrees and minutes (ddmm.mmmm with two degree digits, dddmm.mmmm with
+// three) → degrees; minutes from at most minuteChars characters.  False for
+// a field that is not a position: degrees not digits, minutes outside
+// [0, 60) or a value above maxDegrees.  An empty field is 0.
+bool ParseCoordinate(const char* s, size_t degreeDigits, size_t minuteChars, double maxDegrees, double* out) {
+  const size_t length = std::strlen(s);
+  *out = 0.0;
+  if (length == 0) return true;
+  if (length < degreeDigits) return false;
+  for (size_t i = 0; i < degreeDigits; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  const double degrees = ParseInt(s, degreeDigits);
+  const double minutes = length > degreeDigits ? ParseReal(s + degreeDigits, minuteChars) : 0.0;
+  if (!(minutes >= 0.0 && minutes < 60.0)) return false;
+  *out = degrees + minutes / 60.0;
+  return *out <= maxDegrees;
 }
 
-// dddmm.mmmm → degrees; minutes from the seven characters after the degrees.
-double ParseLongitude(const char* s) {
-  size_t length = std::strlen(s);
-  if (length == 0) return 0.0;
-  double degrees = ParseInt(s, 3);
-  double minutes = length > 3 ? ParseReal(s + 3, 7) : 0.0;
-  return degrees + minutes / 60.0;
+// A dilution of precision: receivers write 99.99 for "unknown"; anything
+// negative is no value, anything larger is held at that ceiling.
+float ParseDop(const char* s) {
+  const double v = ParseReal(s);
+  if (!(v >= 0.0)) return 0.0f;
+  return static_cast<float>(v > 99.99 ? 99.99 : v);
 }
+
+// How long satellites in view are kept without a new GSV cycle (ms of
+// receiver time), and in epochs for receivers that send no time.
+const long kSkyKeepMs = 10000;
+const unsigned kSkyKeepEpochs = 10;
+const long kDayMs = 86400000L;
+
+// The most used PRNs a GSA can name (fields 3–14).
+const int kMaxUsed = 12;
+
+uint64_t PlatformClock() { return platform::clock::TickMs64(); }
 
 // Reads characters [2k, 2k+1] of a field as an integer (0 when absent).
 int Pair(const char* s, size_t length, size_t k) {
@@ -141,14 +162,11 @@ struct CNmeaParser::FieldCursor {
   char* Next() {
     if (next > end) return nullptr;
     char* field = next;
-    char* comma = static_cast<char*>(std::memchr(field, ',', static_cast<size_t>(end - field)));
-    if (comma) {
-      *comma = '\0';
-      next = comma + 1;
-    } else {
-      *end = '\0';
-      next = end + 1;
-    }
+    // Fields are short: a plain scan beats a library call.
+    char* p = field;
+    while (p < end && *p != ',') ++p;
+    *p = '\0';
+    next = p + 1;
     return field;
   }
   // Skips n fields; false when the sentence ended first.
@@ -160,7 +178,7 @@ struct CNmeaParser::FieldCursor {
   }
 };
 
-CNmeaParser::CNmeaParser() : m_output(new CSerial(4)) {
+CNmeaParser::CNmeaParser() : m_clock(&PlatformClock), m_output(new CSerial(4)) {
   GPSClear(m_info);
   m_sentence[0] = '\0';
 }
@@ -169,8 +187,36 @@ CNmeaParser::~CNmeaParser() = default;
 
 int CNmeaParser::ConfigOutput(int port, int baud) { return m_output->Config(port, baud); }
 
+// As PutByte for every byte, but the bytes between delimiters are copied
+// in one run.
 void CNmeaParser::Input(const BYTE* bytes, DWORD count) {
-  for (DWORD i = 0; i < count; ++i) FeedNmea(bytes[i]);
+  const BYTE* p = bytes;
+  const BYTE* const end = bytes + count;
+  while (p < end) {
+    if (!m_inSentence) {
+      p = static_cast<const BYTE*>(std::memchr(p, '$', static_cast<size_t>(end - p)));
+      if (!p) return;
+    }
+    if (*p == '$' || *p == '\n') {
+      PutByte(*p++);
+      continue;
+    }
+    const BYTE* q = p;
+    while (q < end && *q != '$' && *q != '\n') ++q;
+    const size_t run = static_cast<size_t>(q - p), room = kMaxSentence - m_length;
+    if (run > room) {
+      // The byte after the buffer's last drops the sentence (and is lost).
+      m_length = 0;
+      m_inSentence = false;
+      CDebug::LOG(L"Error ! Nmea buffer full !!");
+      p += room + 1;
+      continue;
+    }
+    std::memcpy(m_sentence + m_length, p, run);
+    m_length += static_cast<unsigned>(run);
+    m_sentence[m_length] = '\0';
+    p = q;
+  }
 }
 
 int CNmeaParser::PutByte(BYTE byte) {
@@ -198,14 +244,53 @@ int CNmeaParser::PutByte(BYTE byte) {
 }
 
 void CNmeaParser::Publish() {
+  SettleFixMode();
+  m_published = true;
   ++m_publications;
   if (m_epochCallback) m_epochCallback(&m_info, m_user);
   OnEpoch();
-  for (GPSSatGroup* group : {&m_info.gps, &m_info.beidou, &m_info.glonass}) {
-    group->usedCount = 0;
-    group->inViewCount = 0;
-    std::memset(group->usedPrn, 0, sizeof group->usedPrn);
+}
+
+/*
+ * The fix mode of the epoch.  Without a GGA of its own the epoch has no
+ * position of its own: no fix, whatever else it says.  A GSA of the epoch
+ * decides the mode; receivers that send none (many fast ones) are judged by
+ * their GGA quality, satellites used and altitude and their RMC status.
+ */
+void CNmeaParser::SettleFixMode() {
+  if (!m_ggaAccepted) {
+    m_info.fixMode = 1;
+    m_info.fixQuality = 0;
+    return;
   }
+  const bool gsa = (m_epochMask & (NMEA_GNGSA | NMEA_GPGSA)) != 0;
+  if (gsa && m_info.fixMode >= 1 && m_info.fixMode <= 3) return;
+  if (m_info.fixQuality <= 0 || m_rmcVoid) {
+    m_info.fixMode = 1;
+  } else if (!m_ggaAltitude || (m_ggaSatellites >= 0 && m_ggaSatellites < 4)) {
+    m_info.fixMode = 2;
+  } else {
+    m_info.fixMode = 3;
+  }
+}
+
+int CNmeaParser::Flush() {
+  if (!m_epochOpen || m_published || !(m_epochMask & NMEA_EPOCH_POSITION)) return 0;
+  Publish();
+  return 1;
+}
+
+bool CNmeaParser::PendingDeadline(uint64_t* deadline) const {
+  if (!m_epochOpen || m_published || !(m_epochMask & NMEA_EPOCH_POSITION)) return false;
+  *deadline = m_epochStartMs + m_periodMs + m_periodMs / 4;
+  return true;
+}
+
+int CNmeaParser::Expire(uint64_t now) {
+  uint64_t deadline = 0;
+  if (!PendingDeadline(&deadline) || now < deadline) return 0;
+  Publish();
+  return 1;
 }
 
 bool CNmeaParser::CheckSum() {
@@ -254,28 +339,54 @@ bool CNmeaParser::Dispatch() {
   }
 
   BeforeDecode(row);
+  // A position sentence of an epoch already published at its closing
+  // sentence: that sentence does not close the cycle.
+  if (m_published && m_closerSeen && (entry->type & NMEA_EPOCH_POSITION)) {
+    m_closer = 0;
+    m_agreement = 0;
+  }
   FieldCursor fields{m_sentence + kAddressLength + 1, m_sentence + m_star};
   bool ok = false;
+  m_gsvClosed = false;
   switch (entry->decoder) {
     case kGGA: ok = ParseGGA(fields); break;
     case kGPGSA: ok = ParseGSA(fields, false); break;
     case kGNGSA: ok = ParseGSA(fields, true); break;
-    case kGPGSV: ok = ParseGSV(fields, m_info.gps); break;
-    case kGBGSV: ok = ParseGSV(fields, m_info.beidou); break;
-    case kGLGSV: ok = ParseGSV(fields, m_info.glonass); break;
+    case kGPGSV: ok = ParseGSV(fields, 0); break;
+    case kGBGSV: ok = ParseGSV(fields, 1); break;
+    case kGLGSV: ok = ParseGSV(fields, 2); break;
     case kRMC: ok = ParseRMC(fields); break;
     case kNone: break;
   }
   // The bits are set even when the decoder failed: the sentence was sent.
   m_epochMask |= EpochBits(entry->type);
+
+  if (m_epochOpen && entry->type != NMEA_TXT) {
+    const unsigned key = CycleKey(row, m_gsvClosed);
+    m_lastKey = key;
+    if (key != 0 && key == m_closer) {
+      m_closerSeen = true;
+      if (!m_published && (m_epochMask & NMEA_EPOCH_POSITION)) Publish();
+    }
+  }
   return ok;
+}
+
+// Row and rank within the epoch ("the third $GNGSA"); a GSV counts only at
+// the last message of its cycle, its other messages close nothing.
+unsigned CNmeaParser::CycleKey(unsigned row, bool lastOfGsvCycle) {
+  const unsigned type = kSentenceTable[row].type;
+  if ((type & (NMEA_GPGSV | NMEA_GBGSV | NMEA_GLGSV)) && !lastOfGsvCycle) return 0;
+  if (m_rowCount[row] < 255) ++m_rowCount[row];
+  return ((row + 1) << 8) | m_rowCount[row];
 }
 
 /*
  * Epochs.  Receivers start each second's output with a timed sentence (RMC
  * first, or GGA first) and follow it with the untimed ones; GSV may come
  * every few seconds only, and fast receivers send GGA and RMC alone.  Which
- * sentence ends a second varies (GSV or not), so a second is over only when
+ * sentence ends a second varies from receiver to receiver, so it is learnt
+ * from the seconds seen (EndEpoch); until it is known a second is over when
  * the next one begins.
  */
 const char* CNmeaParser::PeekField(int index, size_t* length) const {
@@ -309,7 +420,9 @@ long CNmeaParser::SentenceTime(unsigned row) const {
   for (size_t i = 0; i < 6; ++i) {
     if (s[i] < '0' || s[i] > '9') return -1;
   }
-  long ms = ((ParseInt(s, 2) * 60L + ParseInt(s + 2, 2)) * 60L + ParseInt(s + 4, 2)) * 1000L;
+  const int hours = ParseInt(s, 2), minutes = ParseInt(s + 2, 2), seconds = ParseInt(s + 4, 2);
+  if (hours > 23 || minutes > 59 || seconds > 59) return -1;
+  long ms = ((hours * 60L + minutes) * 60L + seconds) * 1000L;
   if (length > 6) {
     if (s[6] != '.') return -1;
     long scale = 100;
@@ -326,11 +439,76 @@ void CNmeaParser::StartEpoch(long timeOfDay) {
   m_epochOpen = true;
   m_epochMask = 0;
   m_epochTime = timeOfDay;
-  // GSA and GSV data of the new second only.
-  GPSClearSatGroups(m_info);
+  m_published = false;
+  m_ggaAccepted = false;
+  m_ggaAltitude = false;
+  m_ggaSatellites = -1;
+  m_rmcVoid = false;
+  m_closerSeen = false;
+  m_lastKey = 0;
+  std::memset(m_rowCount, 0, sizeof m_rowCount);
+  // GSA data of the new second only; the sky stays until it is replaced or
+  // too old.
+  for (GPSSatGroup* group : {&m_info.gps, &m_info.beidou, &m_info.glonass}) {
+    group->usedCount = 0;
+    std::memset(group->usedPrn, 0, sizeof group->usedPrn);
+  }
   m_info.fixMode = 0;
   m_info.pdop = 0.0f;
   m_info.vdop = 0.0f;
+  AgeSky(timeOfDay);
+  // The receiver period, from the clock between epoch starts (bursts of a
+  // reader that fell behind do not count).
+  const uint64_t now = m_clock ? m_clock() : 0;
+  if (m_periodStarted && now >= m_epochStartMs) {
+    const uint64_t period = now - m_epochStartMs;
+    if (period >= 20 && period <= 5000) m_periodMs = static_cast<unsigned>(period);
+  }
+  m_epochStartMs = now;
+  m_periodStarted = true;
+}
+
+void CNmeaParser::AgeSky(long now) {
+  GPSSatGroup* groups[3] = {&m_info.gps, &m_info.beidou, &m_info.glonass};
+  for (int g = 0; g < 3; ++g) {
+    if (m_skyEpochs[g] < 0xFFFFFFFFu) ++m_skyEpochs[g];
+    bool old;
+    if (now >= 0 && m_skyTime[g] >= 0) {
+      old = (now - m_skyTime[g] + kDayMs) % kDayMs > kSkyKeepMs;
+    } else {
+      old = m_skyEpochs[g] > kSkyKeepEpochs;
+    }
+    if (old) {
+      groups[g]->inViewCount = 0;
+      std::memset(groups[g]->sats, 0, sizeof groups[g]->sats);
+    }
+    m_skyThisEpoch[g] = false;
+  }
+}
+
+void CNmeaParser::EndEpoch() {
+  if (!m_published && (m_epochMask & NMEA_EPOCH_POSITION)) Publish();
+  // Learning the closing sentence: the same last sentence twice in a row.
+  // A second that lacked the learned one unlearns it.
+  if (m_closer != 0) {
+    if (!m_closerSeen) {
+      m_closer = 0;
+      m_candidate = m_lastKey;
+      m_agreement = m_lastKey ? 1 : 0;
+    }
+    return;
+  }
+  if (m_lastKey == 0 || !(m_epochMask & NMEA_EPOCH_POSITION)) {
+    m_agreement = 0;
+    return;
+  }
+  if (m_lastKey == m_candidate) {
+    ++m_agreement;
+  } else {
+    m_candidate = m_lastKey;
+    m_agreement = 1;
+  }
+  if (m_agreement >= 2) m_closer = m_candidate;
 }
 
 void CNmeaParser::BeforeDecode(unsigned row) {
@@ -346,8 +524,7 @@ void CNmeaParser::BeforeDecode(unsigned row) {
       m_timedRows |= rowBit;
       return;
     }
-    // The epoch in progress is over.
-    if (m_epochMask & NMEA_EPOCH_POSITION) Publish();
+    EndEpoch();
   }
   StartEpoch(time);
   m_timedRows = rowBit;
@@ -357,33 +534,42 @@ void CNmeaParser::BeforeDecode(unsigned row) {
  * GGA — position fix.
  *   $GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47
  *   1 time (ignored)  2 latitude ddmm.mmmm  3 N/S  4 longitude dddmm.mmmm
- *   5 E/W  6 quality  7 satellites (ignored)  8 HDOP  9 altitude  10 unit
+ *   5 E/W  6 quality  7 satellites used  8 HDOP  9 altitude  10 unit
  *   11 geoid separation  12… ignored
+ * A position off the globe (minutes of 60 or more, latitude above 90°,
+ * longitude above 180°) or a quality outside 0–8 is a damaged sentence,
+ * whatever its checksum: nothing of it is stored, and its epoch has no
+ * position of its own.  So is a GGA cut short before its quality.
  */
 bool CNmeaParser::ParseGGA(FieldCursor& f) {
   char* field;
-  if (!f.Skip(1)) return true;
-  if (!(field = f.Next())) return true;
-  double latitude = ParseLatitude(field);
-  if ((field = f.Next()) && std::strcmp(field, "S") == 0) latitude = -latitude;
-  // A position off the globe is a damaged sentence, whatever its checksum:
-  // nothing of it is stored.
-  if (!(std::fabs(latitude) <= 90.0)) return false;
-  if (!field || !(field = f.Next())) {
-    m_info.latitude = latitude;
-    return true;
-  }
-  double longitude = ParseLongitude(field);
-  if ((field = f.Next()) && std::strcmp(field, "W") == 0) longitude = -longitude;
-  if (!(std::fabs(longitude) <= 180.0)) return false;
+  if (!f.Skip(1) || !(field = f.Next())) return false;
+  double latitude = 0.0, longitude = 0.0;
+  if (!ParseCoordinate(field, 2, 31, 90.0, &latitude)) return false;
+  if (!(field = f.Next())) return false;
+  if (std::strcmp(field, "S") == 0) latitude = -latitude;
+  if (!(field = f.Next()) || !ParseCoordinate(field, 3, 7, 180.0, &longitude)) return false;
+  if (!(field = f.Next())) return false;
+  if (std::strcmp(field, "W") == 0) longitude = -longitude;
+  if (!(field = f.Next())) return false;
+  const int quality = ParseInt(field);
+  if (quality < 0 || quality > 8) return false;
   m_info.latitude = latitude;
   m_info.longitude = longitude;
-  if (!field || !(field = f.Next())) return true;
-  m_info.fixQuality = ParseInt(field);
-  if (!f.Skip(1) || !(field = f.Next())) return true;
-  m_info.hdop = static_cast<float>(ParseReal(field));
+  m_info.fixQuality = quality;
+  m_ggaAccepted = true;
   if (!(field = f.Next())) return true;
-  m_info.altitude = m_info.altitude2 = static_cast<float>(ParseReal(field));
+  if (*field) {
+    const int satellites = ParseInt(field);
+    m_ggaSatellites = satellites < 0 ? 0 : satellites;
+  }
+  if (!(field = f.Next())) return true;
+  m_info.hdop = ParseDop(field);
+  if (!(field = f.Next())) return true;
+  if (*field) {
+    m_info.altitude = m_info.altitude2 = static_cast<float>(ParseReal(field));
+    m_ggaAltitude = true;
+  }
   if (!f.Skip(1) || !(field = f.Next())) return true;
   m_info.geoidSeparation = static_cast<float>(ParseReal(field));
   return true;
@@ -436,15 +622,15 @@ bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
 
   char* field;
   if (f.Skip(1) && (field = f.Next())) {
-    if (std::strlen(field) == 1) m_info.fixMode = ParseInt(field);
+    if (std::strlen(field) == 1 && field[0] >= '1' && field[0] <= '3') m_info.fixMode = field[0] - '0';
     int i = 0;
     for (; i < 12 && (field = f.Next()); ++i) prns[i] = ParsePrnNumber(field);
     if (i == 12 && (field = f.Next())) {
-      m_info.pdop = static_cast<float>(ParseReal(field));
+      m_info.pdop = ParseDop(field);
       if ((field = f.Next())) {
-        m_info.hdop = static_cast<float>(ParseReal(field));
+        m_info.hdop = ParseDop(field);
         if ((field = f.Next())) {
-          m_info.vdop = static_cast<float>(ParseReal(field));
+          m_info.vdop = ParseDop(field);
           if ((field = f.Next())) {
             systemId = true;
             system = ParseInt(field);
@@ -478,11 +664,12 @@ bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
   }
   if (!gn) return true;
 
-  // "$GNGSA" without a system id: each PRN to the group of its number.
+  // "$GNGSA" without a system id: each PRN to the group of its number, at
+  // most twelve a group (the entries a GSA can fill).
   for (int prn : prns) {
     int stored = 0;
     GPSSatGroup* target = prn ? GroupOfPrn(m_info, prn, &stored) : nullptr;
-    if (!target || target->usedCount >= GPS_MAX_SATS) continue;
+    if (!target || target->usedCount >= kMaxUsed) continue;
     target->usedPrn[target->usedCount++] = static_cast<unsigned char>(stored);
   }
   return true;
@@ -498,29 +685,50 @@ bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
  * single field left over is the signal id, and a last block without its SNR
  * still counts), and the last message holds no more than the in-view count
  * leaves.  Satellite i of message n goes to slot 4 × (n − 1) + i; slot 20 and
- * above are dropped.  Message 1 clears the group's slots.
+ * above are dropped.  A cycle is gathered apart and replaces the group's
+ * sky only when its last message arrives in order, so a record never holds
+ * half a cycle; a message out of order drops the cycle.  A cycle of another
+ * signal id for the same group within one epoch (receivers list each signal
+ * of a satellite in a cycle of its own) adds the satellites the first did
+ * not list.
  */
-bool CNmeaParser::ParseGSV(FieldCursor& f, GPSSatGroup& group) {
+bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
   // Fields after the address: commas between it and the '*', plus one.
   const char* start = f.next;
   long fieldCount = 1;
   for (const char* p = start; p < f.end; ++p) fieldCount += *p == ',';
 
+  SkyCycle& cycle = m_cycles[groupIndex];
   char* field;
-  if (!(field = f.Next())) return true;
-  int messages = ParseInt(field);
-  if (!(field = f.Next())) return true;
-  int number = ParseInt(field);
-  if (number == 1) {
-    group.inViewCount = 0;
-    std::memset(group.sats, 0, sizeof group.sats);
+  if (!(field = f.Next())) return false;
+  const int messages = ParseInt(field);
+  if (!(field = f.Next())) return false;
+  const int number = ParseInt(field);
+  if (!(field = f.Next())) return false;
+  const int inView = ParseInt(field);
+  // Nine messages of four satellites are more than any receiver tracks of
+  // one constellation.
+  if (messages < 1 || messages > 9 || number < 1 || number > messages || inView < 0) {
+    cycle.next = 0;
+    return false;
   }
-  if (!(field = f.Next())) return true;
-  int inView = ParseInt(field);
-  // The record holds 20 satellites; a larger count would send readers past
-  // the slots.
-  group.inViewCount = static_cast<unsigned char>(inView < 0 ? 0 : (inView > GPS_MAX_SATS ? GPS_MAX_SATS : inView));
-  if (number < 1) return true;
+  if (number == 1) {
+    cycle.next = 1;
+    cycle.messages = messages;
+    cycle.inView = inView > GPS_MAX_SATS ? GPS_MAX_SATS : inView;
+    std::memset(cycle.sats, 0, sizeof cycle.sats);
+    // A field left over after the blocks of four is the signal id.
+    cycle.signal = -1;
+    if ((fieldCount - 3) % 4 == 1) {
+      const char* last = f.end;
+      while (last > f.next && last[-1] != ',') --last;
+      cycle.signal = ParseInt(last, static_cast<size_t>(f.end - last));
+    }
+  }
+  if (number != cycle.next || messages != cycle.messages) {
+    cycle.next = 0;
+    return false;
+  }
 
   long inMessage = (fieldCount - 3 + 1) / 4;
   if (inMessage > 4) inMessage = 4;
@@ -528,7 +736,7 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, GPSSatGroup& group) {
   for (long i = 0; i < inMessage; ++i) {
     long slot = 4L * (number - 1) + i;
     if (slot >= GPS_MAX_SATS) break;
-    GPSSatInfo& sat = group.sats[slot];
+    GPSSatInfo& sat = cycle.sats[slot];
     if (!(field = f.Next())) break;
     sat.prn = ParseInt(field);
     if (!(field = f.Next())) break;
@@ -538,16 +746,47 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, GPSSatGroup& group) {
     if (!(field = f.Next())) break;
     sat.snr = ParseInt(field);
   }
+  if (number < messages) {
+    cycle.next = number + 1;
+    return true;
+  }
+
+  // The cycle is complete: it becomes the group's sky.
+  cycle.next = 0;
+  GPSSatGroup* groups[3] = {&m_info.gps, &m_info.beidou, &m_info.glonass};
+  GPSSatGroup& group = *groups[groupIndex];
+  const bool otherSignal = m_skyThisEpoch[groupIndex] && cycle.signal >= 0 && m_skySignal[groupIndex] >= 0 &&
+                           cycle.signal != m_skySignal[groupIndex];
+  if (!otherSignal) {
+    group.inViewCount = static_cast<unsigned char>(cycle.inView);
+    std::memcpy(group.sats, cycle.sats, sizeof group.sats);
+  } else {
+    int count = group.inViewCount;
+    for (int i = 0; i < cycle.inView && count < GPS_MAX_SATS; ++i) {
+      bool known = false;
+      for (int k = 0; k < count && !known; ++k) known = group.sats[k].prn == cycle.sats[i].prn;
+      if (!known) group.sats[count++] = cycle.sats[i];
+    }
+    group.inViewCount = static_cast<unsigned char>(count);
+  }
+  m_skyThisEpoch[groupIndex] = true;
+  m_skySignal[groupIndex] = cycle.signal;
+  m_skyTime[groupIndex] = m_epochTime;
+  m_skyEpochs[groupIndex] = 0;
+  m_gsvClosed = true;
   return true;
 }
 
 /*
  * RMC — recommended minimum: time, date, speed, course, variation.
  *   $GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A
- *   1 time hhmmss(.ss)  2–6 status and position (not taken)  7 speed, knots
- *   8 course  9 date ddmmyy  10 magnetic variation  11 E/W
+ *   1 time hhmmss(.ss)  2 status A/V  3–6 position (not taken)  7 speed,
+ *   knots  8 course  9 date ddmmyy  10 magnetic variation  11 E/W
  * Empty speed or course fields keep the previous values; the time of the
- * record is replaced once the date field has been read.
+ * record is replaced once the date field has been read, unless the time or
+ * the date is off the clock or the calendar (hour above 23, minute or second
+ * above 59, day above 31, month above 12).  Status V marks the epoch's
+ * position void.
  */
 bool CNmeaParser::ParseRMC(FieldCursor& f) {
   GPSTm time;
@@ -558,7 +797,9 @@ bool CNmeaParser::ParseRMC(FieldCursor& f) {
   time.tm_hour = Pair(field, length, 0);
   time.tm_min = Pair(field, length, 1);
   time.tm_sec = Pair(field, length, 2);
-  if (!f.Skip(5) || !(field = f.Next())) return true;
+  if (!(field = f.Next())) return true;
+  if (std::strcmp(field, "V") == 0) m_rmcVoid = true;
+  if (!f.Skip(4) || !(field = f.Next())) return true;
   if (*field) m_info.speed = static_cast<float>(ParseReal(field) * kKnotsToMetresPerSecond);
   if (!(field = f.Next())) return true;
   if (*field) m_info.course = static_cast<float>(ParseReal(field));
@@ -567,10 +808,13 @@ bool CNmeaParser::ParseRMC(FieldCursor& f) {
   time.tm_mday = Pair(field, length, 0);
   time.tm_mon = Pair(field, length, 1);
   time.tm_year = Pair(field, length, 2) + 2000;
-  m_info.utc = time;
-  if (!(field = f.Next())) return true;
+  const bool onClock = time.tm_hour >= 0 && time.tm_hour <= 23 && time.tm_min >= 0 && time.tm_min <= 59 &&
+                       time.tm_sec >= 0 && time.tm_sec <= 59 && time.tm_mday >= 0 && time.tm_mday <= 31 &&
+                       time.tm_mon >= 0 && time.tm_mon <= 12;
+  if (onClock) m_info.utc = time;
+  if (!(field = f.Next())) return onClock;
   double variation = ParseReal(field);
   if ((field = f.Next()) && std::strcmp(field, "W") == 0) variation = -variation;
   m_info.magneticVariation = variation;
-  return true;
+  return onClock;
 }

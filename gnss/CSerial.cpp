@@ -176,6 +176,14 @@ void CSerial::ReadPort() {
   }
 }
 
+DWORD CSerial::QueuedBytes() {
+  HANDLE h = m_port.load();
+  DWORD errors = 0;
+  COMSTAT stat;
+  if (!h || !ClearCommError(h, &errors, &stat)) return 0;
+  return stat.cbInQue;
+}
+
 bool CSerial::SleepUnlessStopped(DWORD ms) {
   return WaitForSingleObject(m_stopEvent, ms) == WAIT_TIMEOUT && m_state.load() == 1;
 }

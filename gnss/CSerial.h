@@ -76,6 +76,8 @@ class CSerial {
   void ClosePort();
   // Sleeps up to ms; returns early (false) when a stop was requested.
   bool SleepUnlessStopped(DWORD ms);
+  // Bytes waiting in the port's receive queue (0 without a port).
+  DWORD QueuedBytes();
 
   CRITICAL_SECTION m_portLock;
 

@@ -103,10 +103,13 @@ bool GpsSimulator::ReadReplay(bool rewind) {
     m_replayParser.Input(m_block, got);
     if (m_epochReady) break;
     if (m_consumed >= m_fileSize || got == 0) {
-      if (!rewind) return false;
+      // The file's end is the end of its last epoch.
+      m_replayParser.Flush();
+      if (!rewind) return m_epochReady;
       if (SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
       m_consumed = 0;
       if (got == 0) fed += kBlockSize;  // a file cut short still ends the search
+      if (m_epochReady) break;
     }
     if (fed > limit) return false;
   }

@@ -83,13 +83,14 @@ TEST(CNmeaParserTest, MinimalEpochPublishesOnceWithAllFields) {
   EXPECT_EQ(g.gps.sats[1].prn, 5);
   EXPECT_EQ(g.gps.sats[1].snr, 0);  // empty SNR: not tracked
   EXPECT_DOUBLE_EQ(g.gps.sats[0].azimuth, 83.0);
-  // The next second starts without the satellites of this one.
+  // The next second starts without the used satellites and fix mode of
+  // this one; the sky stays until a new GSV cycle replaces it.
   const GPSInfo& w = c.parser.Working();
   EXPECT_EQ(w.gps.usedCount, 0);
-  EXPECT_EQ(w.gps.inViewCount, 0);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(w.gps.usedPrn[i], 0) << i;
-  EXPECT_EQ(w.gps.sats[0].prn, 0);
   EXPECT_EQ(w.fixMode, 0);
+  EXPECT_EQ(w.gps.inViewCount, 2);
+  EXPECT_EQ(w.gps.sats[0].prn, 4);
 }
 
 // Each row is a byte stream, closed by the first sentence of a later second;
@@ -368,23 +369,21 @@ TEST(CNmeaParserTest, EpochIsTheReceiversSecond) {
   EXPECT_EQ(first.glonass.inViewCount, 1);
   EXPECT_EQ(first.glonass.sats[0].snr, 31);
 
-  // The second second has no GSA and no GSV: it publishes none, and neither
-  // used PRNs nor satellites of the first.
+  // The second second has no GSA and no GSV: no used PRNs or dilutions of
+  // the first, its fix mode from its GGA, the sky of the first kept.
   c.Feed(Nmea("GNGGA,000002,,,,,1,,,6.0,M,,M,,") + Nmea("GNRMC,000003,A,,,,,,,010124,,"));
   ASSERT_EQ(c.epochs.size(), 2u);
   const GPSInfo& second = c.epochs[1];
   EXPECT_EQ(second.utc.tm_sec, 2);
   EXPECT_FLOAT_EQ(second.altitude, 6.0f);
   EXPECT_FLOAT_EQ(second.pdop, 0.0f);
-  EXPECT_EQ(second.fixMode, 0);
+  EXPECT_EQ(second.fixMode, 3);
   for (const GPSSatGroup* g : {&second.gps, &second.beidou, &second.glonass}) {
     EXPECT_EQ(g->usedCount, 0);
-    EXPECT_EQ(g->inViewCount, 0);
-    for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(g->usedPrn[i], 0) << i;
-      EXPECT_EQ(g->sats[i].prn, 0) << i;
-    }
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(g->usedPrn[i], 0) << i;
   }
+  EXPECT_EQ(second.gps.inViewCount, 1);
+  EXPECT_EQ(second.glonass.sats[0].snr, 31);
 }
 
 // A receiver without a clock yet sends empty times: each of its seconds is
@@ -402,7 +401,9 @@ TEST(CNmeaParserTest, SecondsWithoutTimeArePublished) {
 // Receiver output cycles after the vendors' published sentence orders.  Each
 // sentence carries the index k of its second: GGA altitude 100 + k, RMC
 // course k, GSA PDOP k + 1, GSV SNR 20 + k.  Every published epoch must hold
-// sentences of one second only, and every second must be published once.
+// the position of its own second and the sky of one whole GSV cycle, every
+// second must be published once, and once the receiver's cycle is learnt as
+// soon as its last sentence is in.
 namespace cycles {
 
 struct Second {
@@ -487,15 +488,13 @@ Second TenHz(int k) {
   s.rmc = true;
   return s;
 }
-// GSV every fifth second only.
+// GSV every fifth second only: the sky of the last cycle is kept between.
 Second GsvEveryFifth(int k) {
   const std::string t = Time(k, false);
   Second s;
   s.text = Rmc("GP", k, t) + Gga("GP", k, t) + Gsa("GP", k, "02,05", "");
-  if (k % 5 == 0) {
-    s.text += Gsv("GP", k, 6, 2);
-    s.gpsInView = 6;
-  }
+  if (k % 5 == 0) s.text += Gsv("GP", k, 6, 2);
+  s.gpsInView = 6;
   s.rmc = s.gsa = true;
   return s;
 }
@@ -530,41 +529,56 @@ TEST(CNmeaParserTest, ReceiverCyclesPublishEachSecondWhole) {
   struct {
     const char* legend;
     cycles::Second (*second)(int);
+    int gsvEvery;  // seconds between GSV cycles, 0 for none
   } receivers[] = {
-      {"RMC first", cycles::RmcFirst},         {"GGA first", cycles::GgaFirst},
-      {"10 Hz GGA and RMC", cycles::TenHz},    {"GSV every fifth second", cycles::GsvEveryFifth},
-      {"NMEA 2.3 GNGSA", cycles::Nmea23Gngsa}, {"NMEA 4.11", cycles::Nmea411},
+      {"RMC first", cycles::RmcFirst, 1},         {"GGA first", cycles::GgaFirst, 1},
+      {"10 Hz GGA and RMC", cycles::TenHz, 0},    {"GSV every fifth second", cycles::GsvEveryFifth, 5},
+      {"NMEA 2.3 GNGSA", cycles::Nmea23Gngsa, 1}, {"NMEA 4.11", cycles::Nmea411, 1},
   };
   const int kSeconds = 12;
+  // Seconds whose publication may wait for the next one: the cycle is learnt
+  // from two seconds ending alike (the third for a receiver whose first
+  // second carries a GSV the next ones lack).
+  const int kLearning = 3;
   for (const auto& r : receivers) {
-    std::string log;
-    std::vector<cycles::Second> seconds;
-    for (int k = 0; k < kSeconds; ++k) {
-      seconds.push_back(r.second(k));
-      log += seconds.back().text;
-    }
-    log += r.second(kSeconds).text.substr(0, r.second(kSeconds).text.find('\n') + 1);
-    for (size_t chunk : {log.size(), size_t{7}}) {
+    for (size_t chunk : {size_t{100000}, size_t{7}}) {
       Collector c;
-      for (size_t i = 0; i < log.size(); i += chunk) c.Feed(log.substr(i, chunk));
+      for (int k = 0; k < kSeconds; ++k) {
+        const std::string text = r.second(k).text;
+        for (size_t i = 0; i < text.size(); i += chunk) c.Feed(text.substr(i, chunk));
+        if (k >= kLearning) {
+          EXPECT_EQ(c.epochs.size(), static_cast<size_t>(k + 1)) << r.legend << ": second " << k << " waits";
+        }
+      }
+      EXPECT_TRUE(c.parser.CycleKnown()) << r.legend;
+      c.parser.Flush();
       ASSERT_EQ(c.epochs.size(), static_cast<size_t>(kSeconds)) << r.legend;
       for (int k = 0; k < kSeconds; ++k) {
         const GPSInfo& g = c.epochs[k];
-        const cycles::Second& s = seconds[k];
+        const cycles::Second s = r.second(k);
         SCOPED_TRACE(std::string(r.legend) + ", second " + std::to_string(k));
         EXPECT_FLOAT_EQ(g.altitude, 100.0f + k);
         if (s.rmc) {
           EXPECT_FLOAT_EQ(g.course, static_cast<float>(k));
         }
         EXPECT_FLOAT_EQ(g.pdop, s.gsa ? k + 1.0f : 0.0f);
+        EXPECT_EQ(g.fixMode, 3) << "GSA or GGA";
         const int inView[3] = {s.gpsInView, s.bdsInView, s.gloInView};
         const GPSSatGroup* groups[3] = {&g.gps, &g.beidou, &g.glonass};
         for (int i = 0; i < 3; ++i) {
           EXPECT_EQ(groups[i]->inViewCount, inView[i]) << "group " << i;
+          // One cycle's satellites: of this second, or of a cycle sent
+          // every few seconds, of one recent second.
+          const int cycleSecond = inView[i] ? groups[i]->sats[0].snr - 20 : k;
+          if (r.gsvEvery == 1) {
+            EXPECT_EQ(cycleSecond, k) << "group " << i;
+          } else {
+            EXPECT_LE(k - cycleSecond, r.gsvEvery) << "group " << i;
+          }
           for (int slot = 0; slot < 20; ++slot) {
             const GPSSatInfo& sat = groups[i]->sats[slot];
             if (slot < inView[i]) {
-              EXPECT_EQ(sat.snr, 20 + k) << "group " << i << " slot " << slot;
+              EXPECT_EQ(sat.snr, 20 + cycleSecond) << "group " << i << " slot " << slot;
             } else {
               EXPECT_EQ(sat.prn, 0) << "group " << i << " slot " << slot;
             }
@@ -604,6 +618,11 @@ TEST(CNmeaParserTest, GgaPositionOutOfRangeIsRefused) {
       {"-99999999.9,N,01131.000,E", false},
       {"48999999999999999999999999999999,N,01131.000,E", false},
       {"4807.038,N,0119999999,E", false},
+      {"4877.000,N,01131.000,E", false},  // minutes of 60 and more
+      {"4807.038,N,01160.000,E", false},
+      {"4807.038,N,01159.999,E", true},
+      {"48,N,01131.000,E", true},  // degrees only
+      {"4,N,01131.000,E", false},   // not even the degrees
   };
   for (const auto& c : cases) {
     Collector col;
@@ -641,8 +660,204 @@ TEST(CNmeaParserTest, GoldenReceiverLog) {
   while (std::getline(expectedIn, line)) {
     if (line.empty() || line[0] != '#') expected += line + "\n";
   }
-  EXPECT_EQ(c.epochs.size(), 4u);
+  EXPECT_EQ(c.epochs.size(), 5u);
   EXPECT_EQ(actual, expected);
+}
+
+// A record always carries the position of its own second: the fix mode
+// comes from the second's GSA, else from its GGA and RMC, and a second
+// without an accepted GGA has no fix (the previous second's position stays
+// in the record but must not count as this second's).
+TEST(CNmeaParserTest, FixModeOfEachSecond) {
+  const std::string rmcA = Nmea("GPRMC,120001,A,4807.038,N,01131.000,E,001.0,010.0,230324,,");
+  const std::string rmcV = Nmea("GPRMC,120001,V,,,,,,,230324,,");
+  auto gga = [](const char* position, const char* quality, const char* satellites, const char* altitude) {
+    return Nmea(std::string("GPGGA,120001,") + position + "," + quality + "," + satellites + ",0.9," + altitude +
+                ",M,46.9,M,,");
+  };
+  const char* here = "4807.038,N,01131.000,E";
+  const struct {
+    const char* legend;
+    std::string second;
+    int mode, quality;
+  } cases[] = {
+      {"GGA with altitude, RMC valid", gga(here, "1", "08", "545.4") + rmcA, 3, 1},
+      {"differential", gga(here, "2", "08", "545.4") + rmcA, 3, 2},
+      {"GGA alone", gga(here, "1", "", "545.4"), 3, 1},
+      {"three satellites", gga(here, "1", "03", "545.4") + rmcA, 2, 1},
+      {"no altitude", gga(here, "1", "08", "") + rmcA, 2, 1},
+      {"quality 0", gga(",,,", "0", "00", "") + rmcV, 1, 0},
+      {"RMC says void", gga(here, "1", "08", "545.4") + rmcV, 1, 1},
+      {"GSA decides", gga(here, "1", "08", "545.4") + Nmea("GPGSA,A,2,04,05,09,,,,,,,,,,2.5,1.3,2.1") + rmcA, 2, 1},
+      {"GSA without a mode", gga(here, "1", "08", "545.4") + Nmea("GPGSA,A,,04,05,09,12,,,,,,,,,2.5,1.3,2.1"), 3, 1},
+      {"no GGA", rmcA + Nmea("GPGSA,A,3,04,05,09,12,,,,,,,,,2.5,1.3,2.1"), 1, 0},
+      {"GGA refused", gga("4877.000,N,01131.000,E", "1", "08", "545.4") + rmcA +
+                          Nmea("GPGSA,A,3,04,05,09,12,,,,,,,,,2.5,1.3,2.1"), 1, 0},
+      {"GGA cut before its quality", Nmea("GPGGA,120001,4807.038,N,01131.000,E") + rmcA, 1, 0},
+  };
+  for (const auto& c : cases) {
+    Collector col;
+    col.Feed(Nmea("GPGGA,120000,1000.000,N,02000.000,E,1,08,0.9,5.0,M,1,M,,") + rmcA.substr(0, 0));
+    col.Feed(c.second);
+    col.parser.Flush();
+    ASSERT_EQ(col.epochs.size(), 2u) << c.legend;
+    EXPECT_EQ(col.epochs[1].fixMode, c.mode) << c.legend;
+    EXPECT_EQ(col.epochs[1].fixQuality, c.quality) << c.legend;
+    if (c.mode != 1) {
+      EXPECT_NEAR(col.epochs[1].latitude, 48.1173, 1e-9) << c.legend;
+    }
+  }
+}
+
+// RMC times and dates off the clock or calendar do not become the record's
+// time; sentences with such a time start no second of their own.
+TEST(CNmeaParserTest, RmcTimeAndDateRanges) {
+  const struct {
+    const char *time, *date;
+    bool taken;
+  } cases[] = {
+      {"235959", "311224", true}, {"240000", "010124", false}, {"126000", "010124", false},
+      {"120060", "010124", false}, {"120000", "011324", false}, {"120000", "321224", false},
+  };
+  for (const auto& c : cases) {
+    Collector col;
+    col.Feed(Nmea("GPRMC,101010,A,,,,,,,020304,,"));
+    col.Feed(Nmea(std::string("GPRMC,") + c.time + ",A,,,,,,," + c.date + ",,"));
+    const GPSTm& t = col.parser.Working().utc;
+    EXPECT_EQ(t.tm_hour == 10 && t.tm_mday == 2, !c.taken) << c.time << " " << c.date;
+  }
+}
+
+// A GSA fills at most the twelve used entries of a group, and dilutions stay
+// within what receivers write.
+TEST(CNmeaParserTest, GsaCountsAndDilutionsStayInRange) {
+  Collector c;
+  c.Feed(Nmea("GNRMC,120000,A,,,,,,,010124,,"));
+  c.Feed(Nmea("GNGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,1.0,1.0"));
+  c.Feed(Nmea("GNGSA,A,3,13,14,15,16,17,18,19,20,21,22,23,24,-1.0,1234.5,0.9"));
+  const GPSInfo& w = c.parser.Working();
+  EXPECT_EQ(w.gps.usedCount, 12);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(w.gps.usedPrn[i], i < 12 ? i + 1 : 0) << i;
+  EXPECT_FLOAT_EQ(w.pdop, 0.0f);
+  EXPECT_FLOAT_EQ(w.hdop, 99.99f);
+  EXPECT_FLOAT_EQ(w.vdop, 0.9f);
+}
+
+// The sky is that of the last complete GSV cycle: kept while no new one
+// comes, never half a cycle, dropped when more than 10 s old; cycles of
+// other signals in the same second add their satellites.
+TEST(CNmeaParserTest, SkyIsKeptUntilReplacedOrOld) {
+  auto second = [](int k) {
+    char gga[128];
+    std::snprintf(gga, sizeof gga, "GPGGA,1200%02d,4807.038,N,01131.000,E,1,08,0.9,5.0,M,1,M,,", k);
+    return Nmea(gga);
+  };
+  Collector c;
+  c.Feed(second(0) + Nmea("GPGSV,2,1,05,01,10,100,30,02,10,100,30,03,10,100,30,04,10,100,30") +
+         Nmea("GPGSV,2,2,05,05,10,100,30"));
+  c.Feed(second(1) + Nmea("GPGSV,2,1,07,11,10,100,30,12,10,100,30,13,10,100,30,14,10,100,30"));
+  for (int k = 2; k <= 10; ++k) c.Feed(second(k));
+  // Second 12's cycles come after its GGA, which closes the receiver's
+  // cycle: the next second shows them.
+  c.Feed(second(12) + Nmea("GPGSV,1,1,03,21,10,100,30,22,10,100,30,23,10,100,30,1") +
+         Nmea("GPGSV,1,1,03,22,10,100,40,23,10,100,40,24,10,100,40,8"));
+  c.Feed(second(13));
+  c.parser.Flush();
+  ASSERT_EQ(c.epochs.size(), 13u);
+  for (size_t i = 0; i + 2 < c.epochs.size(); ++i) {
+    const GPSSatGroup& g = c.epochs[i].gps;
+    ASSERT_EQ(g.inViewCount, 5) << "second " << c.epochs[i].utc.tm_sec << ", epoch " << i;
+    EXPECT_EQ(g.sats[4].prn, 5) << "epoch " << i;
+    EXPECT_EQ(g.sats[5].prn, 0) << "epoch " << i;
+  }
+  EXPECT_EQ(c.epochs[11].gps.inViewCount, 0) << "12 s old";
+  EXPECT_EQ(c.epochs[11].gps.sats[0].prn, 0);
+  const GPSSatGroup& merged = c.epochs[12].gps;
+  ASSERT_EQ(merged.inViewCount, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(merged.sats[i].prn, 21 + i) << i;
+}
+
+// Logs of two receivers, read epoch by epoch as they come: every second is
+// published once, as soon as it is complete once the cycle is learnt, each
+// with a 3-D fix, and with the sky of the last GSV cycle.
+TEST(CNmeaParserTest, FixtureReceiversPublishEveryEpochOnTime) {
+  const struct {
+    const char* file;
+    size_t epochs;
+    int gpsInView, gloInView;
+    float firstAltitude, altitudeStep;
+  } logs[] = {
+      {"gga-rmc-10hz.nmea", 30, 0, 0, 450.0f, 0.1f},
+      {"gsv-every-5s.nmea", 12, 8, 2, 460.0f, 1.0f},
+  };
+  for (const auto& log : logs) {
+    std::ifstream in(std::string(FIXWELL_TEST_DATA) + "/" + log.file, std::ios::binary);
+    ASSERT_TRUE(in) << log.file;
+    // Each epoch starts at an RMC.
+    std::vector<std::string> epochs;
+    for (std::string line; std::getline(in, line);) {
+      if (line.compare(3, 3, "RMC") == 0) epochs.emplace_back();
+      epochs.back() += line + "\n";
+    }
+    ASSERT_EQ(epochs.size(), log.epochs) << log.file;
+    Collector c;
+    for (size_t i = 0; i < epochs.size(); ++i) {
+      c.Feed(epochs[i]);
+      if (i >= 3) {
+        EXPECT_EQ(c.epochs.size(), i + 1) << log.file << ": epoch " << i << " waits for the next";
+      }
+    }
+    c.parser.Flush();
+    ASSERT_EQ(c.epochs.size(), log.epochs) << log.file;
+    for (size_t i = 0; i < c.epochs.size(); ++i) {
+      const GPSInfo& g = c.epochs[i];
+      EXPECT_EQ(g.fixMode, 3) << log.file << " " << i;
+      EXPECT_EQ(g.fixQuality, 1) << log.file << " " << i;
+      EXPECT_NEAR(g.altitude, log.firstAltitude + log.altitudeStep * i, 1e-3) << log.file << " " << i;
+      EXPECT_EQ(g.gps.inViewCount, log.gpsInView) << log.file << " " << i;
+      EXPECT_EQ(g.glonass.inViewCount, log.gloInView) << log.file << " " << i;
+    }
+  }
+}
+
+// An epoch waiting for its closing sentence is published once one receiver
+// period (and a quarter) has passed since it began: the last epoch of a
+// receiver that stops is not lost.
+uint64_t g_now = 0;
+uint64_t FakeClock() { return g_now; }
+
+TEST(CNmeaParserTest, WaitingEpochIsPublishedAfterOnePeriod) {
+  g_now = 5000;
+  Collector c;
+  c.parser.SetClock(&FakeClock);
+  auto tenth = [](int k) {
+    char t[16];
+    std::snprintf(t, sizeof t, "1200%02d.%d0", k / 10, k % 10);
+    return Nmea(std::string("GNRMC,") + t + ",A,,,,,,,010124,,") +
+           Nmea(std::string("GNGGA,") + t + ",4807.038,N,01131.000,E,1,08,0.9,5.0,M,1,M,,");
+  };
+  uint64_t deadline = 0;
+  c.Feed(tenth(0));
+  ASSERT_TRUE(c.parser.PendingDeadline(&deadline));
+  EXPECT_EQ(deadline, 5000u + 1250u) << "a period of a second until one is measured";
+  for (int k = 1; k < 6; ++k) {
+    g_now += 100;
+    c.Feed(tenth(k));
+  }
+  EXPECT_EQ(c.parser.PeriodMs(), 100u);
+  ASSERT_EQ(c.epochs.size(), 6u);
+  EXPECT_FALSE(c.parser.PendingDeadline(&deadline)) << "published at its GGA";
+
+  // The receiver stops after the RMC of the next epoch.
+  g_now += 100;
+  c.Feed(tenth(6).substr(0, tenth(6).find('\n') + 1));
+  ASSERT_TRUE(c.parser.PendingDeadline(&deadline));
+  EXPECT_EQ(c.parser.Expire(g_now + 124), 0);
+  EXPECT_EQ(c.epochs.size(), 6u);
+  EXPECT_EQ(c.parser.Expire(g_now + 125), 1);
+  ASSERT_EQ(c.epochs.size(), 7u);
+  EXPECT_EQ(c.epochs.back().fixMode, 1) << "no GGA of its own";
+  EXPECT_EQ(c.parser.Flush(), 0) << "published once";
 }
 
 }  // namespace

@@ -183,8 +183,8 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
   ASSERT_EQ(GPSStart(), 1);
   EXPECT_EQ(GPSStart(), 1);  // already running: no second reader
 
-  // Six seconds; the first sentence of the seventh ends the sixth.
-  const std::string log = nmeatest::Log(6) + nmeatest::SecondStart(6);
+  // Six seconds: the last one too is published, at its last sentence.
+  const std::string log = nmeatest::Log(6);
   Play(receiver, log);
   ASSERT_EQ(window.WaitFor(6, 5000ms), 6u);
   EXPECT_EQ(window.WaitFor(7, 300ms), 6u) << "one notification per epoch";
@@ -216,8 +216,8 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
 
   // Restart reopens the port and reads on.
   ASSERT_EQ(GPSStart(), 1);
-  // The rest of the seventh second, the eighth, and the ninth's start.
-  const std::string more = nmeatest::Log(2, 6).substr(nmeatest::SecondStart(6).size()) + nmeatest::SecondStart(8);
+  // The seventh and eighth seconds.
+  const std::string more = nmeatest::Log(2, 6);
   Play(receiver, more);
   ASSERT_EQ(window.WaitFor(8, 5000ms), 8u);
   ReadGPS(info);
@@ -299,6 +299,25 @@ TEST_F(FixwellTest, SimulationPublishesAndGpsStartLeavesIt) {
   } while (info.fixMode != 3 && Clock::now() < until);
   EXPECT_EQ(info.fixMode, 3);
   ExpectLogEpoch(info, 0);
+}
+
+// A receiver that falls silent in the middle of a second: once a receiver
+// period has passed, that second is published all the same.
+TEST_F(FixwellTest, SecondCutShortIsPublishedAfterAPeriod) {
+  Pty receiver(6);
+  FixWindow window;
+  ASSERT_EQ(ConfigGpsCom(6, 38400), 1);
+  AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
+  ASSERT_EQ(GPSStart(), 1);
+  const std::string fourth = nmeatest::Epoch(3, 39.9 + 3e-4, 116.3 + 3e-4);
+  // Without its RMC, the sentence that closes the receiver's seconds.
+  Play(receiver, nmeatest::Log(3) + fourth.substr(0, fourth.find("$GNRMC")));
+  ASSERT_EQ(window.WaitFor(4, 5000ms), 4u);
+  GPSInfo info;
+  ReadGPS(info);
+  EXPECT_FLOAT_EQ(info.altitude, 53.0f);
+  EXPECT_EQ(info.fixMode, 3);
+  EXPECT_EQ(window.WaitFor(5, 300ms), 4u) << "published once";
 }
 
 // A reader waiting on a silent receiver switches to the simulation at once,

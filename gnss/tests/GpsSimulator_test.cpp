@@ -2,6 +2,8 @@
 #include "GpsSimulator.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -92,23 +94,27 @@ TEST(GpsSimulatorTest, RefusedReplayFilesLeaveTheWalk) {
 }
 
 // A log of a receiver that sends GGA and RMC only (fast receivers do) is
-// played like any other.
+// played like any other, with a 3-D fix from its first epoch and every
+// epoch in order, the last one included.
 TEST(GpsSimulatorTest, ReplayOfGgaAndRmcOnly) {
   TempDevice dev;
-  std::string onlyGgaRmc;
-  for (int s = 0; onlyGgaRmc.size() < 400; ++s) {
-    char time[16];
-    std::snprintf(time, sizeof time, "1200%02d", s);
-    onlyGgaRmc += nmeatest::Nmea(std::string("GPGGA,") + time + ",1000.0,N,02000.0,E,1,08,0.9,5,M,1,M,,") +
-                  nmeatest::Nmea(std::string("GPRMC,") + time + ",A,,,,,,,010124,,");
-  }
-  dev.Put("SDMMC/ggarmc.nmea", onlyGgaRmc);
+  std::ifstream in(std::string(FIXWELL_TEST_DATA) + "/gga-rmc-10hz.nmea", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream log;
+  log << in.rdbuf();
+  dev.Put("SDMMC/ggarmc.nmea", log.str());
   GpsSimulator sim;
   sim.OpenReplay(L"\\SDMMC\\ggarmc.nmea");
   ASSERT_TRUE(sim.ReplayOn());
-  GPSInfo g = sim.Step();
-  EXPECT_NEAR(g.latitude, 10.0, 1e-9);
-  EXPECT_NEAR(g.longitude, 20.0, 1e-9);
+  GPSInfo g = sim.Record();
+  EXPECT_EQ(g.fixMode, 3);
+  EXPECT_NEAR(g.latitude, 47.14, 1e-9);
+  EXPECT_NEAR(g.longitude, 9.52, 1e-9);
+  for (int k = 1; k <= 31; ++k) {
+    g = sim.Step();
+    EXPECT_EQ(g.fixMode, 3) << k;
+    EXPECT_NEAR(g.altitude, 450.0 + (k % 30) * 0.1, 1e-3) << k;
+  }
 }
 
 // The file shrinks under the replay: the step still returns and the walk

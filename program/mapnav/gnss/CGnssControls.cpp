@@ -253,7 +253,12 @@ std::wstring CGnssStatusLine::Text(const GPSInfo& fix, int mode, int page) {
   CUnitFormat* units = CUnitFormat::Instance();
   if (page == 0) {
     std::wstring precision, height;
-    units->FormatHeight(precision, accuracy);
+    // No receiver message gave an accuracy (0): unknown, not 0 m.
+    if (accuracy > 0) {
+      units->FormatHeight(precision, accuracy);
+    } else {
+      precision = L"--";
+    }
     units->FormatAltitude(altitude, height);
     return platform::FormatW(L"%s:%s  ", PackText(1006).c_str(), kStates[state]) +
            platform::FormatW(L"%s:%s  ", PackText(1002).c_str(), precision.c_str()) +

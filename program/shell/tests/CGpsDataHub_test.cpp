@@ -443,16 +443,15 @@ TEST_F(GpsDataHubTest, RecordedDriveThroughTheReceiverLibrary) {
   Recorder rec;
   hub->Attach(&rec);
   int updates = 0;
-  // Handles the notifications that arrive within `within`.
-  auto pump = [&](std::chrono::milliseconds within) {
+  // Handles the notifications that arrive within `within`, until `target`
+  // updates were made in all.
+  auto pump = [&](int target, std::chrono::milliseconds within) {
     const auto until = std::chrono::steady_clock::now() + within;
-    int got = 0;
     while (std::chrono::steady_clock::now() < until) {
       MSG msg;
       while (PeekMessage(&msg, window, WM_GPS_FIX_NOTIFY, WM_GPS_FIX_NOTIFY, PM_REMOVE)) {
         hub->Update();
         ++updates;
-        ++got;
         GPSInfo parsed;
         ReadGPS(parsed);
         const ST_DisplayFix& d = hub->GetDisplayFix();
@@ -465,12 +464,12 @@ TEST_F(GpsDataHubTest, RecordedDriveThroughTheReceiverLibrary) {
           EXPECT_EQ(std::memcmp(&d.info, &parsed, sizeof parsed), 0) << "epoch " << updates;
         }
       }
-      if (got) return got;
+      if (updates >= target) return updates;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return got;
+    return updates;
   };
-  // One chunk a receiver second; the next second's first sentence ends it.
+  // One chunk a receiver second.
   std::vector<std::string> seconds;
   for (size_t pos = 0; pos < log.size();) {
     size_t end = log.find("$GNRMC", pos + 1);
@@ -479,17 +478,26 @@ TEST_F(GpsDataHubTest, RecordedDriveThroughTheReceiverLibrary) {
     pos = end;
   }
   // Seconds 1-3, a cut sentence of second 4 with noise (which ends
-  // nothing), seconds 4 and 5: each whole second ends the one before.
-  const int expected[] = {0, 1, 1, 0, 1, 1};
+  // nothing), seconds 4 and 5.  The first two seconds end when the next
+  // begins (or after a receiver period); from the third on the parser knows
+  // the cycle's last sentence (GLL) and each second is published at once.
+  // Updates in all after each chunk:
+  const int expected[] = {0, 1, 3, 3, 4, 5};
   ASSERT_EQ(seconds.size(), 6u);
   for (size_t i = 0; i < seconds.size(); ++i) {
     ASSERT_EQ(write(master, seconds[i].data(), seconds[i].size()), static_cast<ssize_t>(seconds[i].size()));
-    EXPECT_EQ(pump(std::chrono::milliseconds(expected[i] ? 5000 : 300)), expected[i]) << "chunk " << i;
+    const bool more = i == 0 || expected[i] > expected[i - 1];
+    const int got = pump(expected[i] + (more ? 0 : 1), std::chrono::milliseconds(more ? 5000 : 300));
+    // A slow machine may see the second second's time-out before the third.
+    if (more) {
+      EXPECT_GE(got, expected[i]) << "chunk " << i;
+    } else {
+      EXPECT_EQ(got, expected[i]) << "chunk " << i;
+    }
   }
-  EXPECT_EQ(pump(std::chrono::milliseconds(300)), 0) << "one update per epoch";
-  EXPECT_EQ(updates, 4);
-  EXPECT_EQ(rec.codes, (std::vector<unsigned long>{1036, 1035, 1035, 1035}));
-  EXPECT_NEAR(hub->GetDisplayFix().info.latitude, 39.9816683, 1e-6);
+  EXPECT_EQ(pump(6, std::chrono::milliseconds(300)), 5) << "one update per epoch, the last one included";
+  EXPECT_EQ(rec.codes, (std::vector<unsigned long>{1036, 1035, 1035, 1035, 1035}));
+  EXPECT_NEAR(hub->GetDisplayFix().info.latitude, 39.9822250, 1e-6);
 
   hub->Detach(&rec);
   CloseGps();

@@ -38,6 +38,7 @@
 #include "Text.h"
 #include "UApplication.h"
 #include "gnss/CGnssControls.h"
+#include "../../../../gnss/CNmeaParser.h"
 #include "platform/Serial.h"
 #include "platform/Window.h"
 #include "platform/testing/ProgramRun.h"
@@ -427,7 +428,7 @@ TEST_F(GnssStatusTest, StatusLineShowsBothPages) {
   } cases[] = {
       {kModeGps, 3, 1, L"3D", L"7/11", L"99.9m"},           {kModeGpsBeidou, 2, 1, L"2D", L"11/15", L"99.9m"},
       {kModeGpsGlonass, 3, 2, L"DGPS", L"10/14", L"99.9m"}, {kModeBeidou, 4, 1, L"Sim", L"4/4", L"99.9m"},
-      {kModeGps, 7, 1, L"No", L"7/11", L"99.9m"},           {kModeOff, 3, 1, L"No", L"0/0", L"0.0m"}};
+      {kModeGps, 7, 1, L"No", L"7/11", L"99.9m"},           {kModeOff, 3, 1, L"No", L"0/0", L"--"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     fix.fixMode = c.fixMode;
@@ -442,6 +443,45 @@ TEST_F(GnssStatusTest, StatusLineShowsBothPages) {
   }
   fix.horizontalAccuracy = 12.34f;
   EXPECT_NE(CGnssStatusLine::Text(fix, kModeGps, 0).find(precision + L":12.3m"), std::wstring::npos);
+  // A receiver that never reports its accuracy: unknown, never 0.0 m.
+  for (float unknown : {0.0f, -1.0f}) {
+    fix.horizontalAccuracy = unknown;
+    EXPECT_NE(CGnssStatusLine::Text(fix, kModeGps, 0).find(precision + L":--  "), std::wstring::npos) << unknown;
+  }
+}
+
+// Logs of two receivers through the receiver parser and the hub: one that
+// sends GGA and RMC only at 10 Hz shows a 3-D fix from its first epoch, one
+// that sends GSV every 5 s never shows an empty sky while it holds a fix.
+TEST_F(GnssStatusTest, ReceiverLogsShowTheirFixAndSky) {
+  SetMode(kModeGps);
+  const std::wstring state = PackText(1006), sats = PackText(1003);
+  const struct {
+    const char* file;
+    const wchar_t* satellites;
+  } logs[] = {{"gga-rmc-10hz.nmea", L"0/0"}, {"gsv-every-5s.nmea", L"7/8"}};
+  for (const auto& log : logs) {
+    SCOPED_TRACE(log.file);
+    std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/gnss/tests/data/" + log.file, std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<GPSInfo> epochs;
+    CNmeaParser parser;
+    parser.SetEpochCallback([](GPSInfo* info, void* out) { static_cast<std::vector<GPSInfo>*>(out)->push_back(*info); },
+                            &epochs);
+    parser.Input(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    parser.Flush();
+    ASSERT_GE(epochs.size(), 12u);
+    for (size_t i = 0; i < epochs.size(); ++i) {
+      g_fix = epochs[i];
+      CGpsDataHub::Instance()->Update();
+      ASSERT_TRUE(CGpsDataHub::Instance()->IsFixValid()) << i;
+      const GPSInfo& fix = CGpsDataHub::Instance()->GetFix();
+      EXPECT_NE(CGnssStatusLine::Text(fix, kModeGps, 0).find(state + L":3D  "), std::wstring::npos) << i;
+      EXPECT_NE(CGnssStatusLine::Text(fix, kModeGps, 1).find(sats + L":" + log.satellites + L"  "), std::wstring::npos)
+          << i;
+    }
+  }
 }
 
 TEST_F(GnssStatusTest, ArrowsSwitchTheStatusPageAndReachTheLine) {

@@ -395,7 +395,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   // Around the excursion the panel is also read every 100 ms in between
   // (r<i>.<k>), for the calculation's tip, which lasts only as long as the
   // route worker: the samples themselves keep their times.
-  const int kSamples = 96, kFineFrom = 42, kFineTo = 50, kFine = 9;
+  const int kSamples = 96, kFineFrom = 41, kFineTo = 49, kFine = 9;
   for (int i = 0; i < kSamples; ++i) {
     const bool fine = i >= kFineFrom && i < kFineTo;
     for (int k = 0; fine && k < kFine; ++k)
