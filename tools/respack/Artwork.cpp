@@ -34,11 +34,12 @@ constexpr Rgb Hex(uint32_t v) {
   return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
 }
 
-// Colour roles the table names.
+// Colour roles the table names.  The light ones are exact in the screen's
+// 5-6-5 pixels, so that they do not turn into a tint there.
 const std::map<std::string, Rgb>& Palette() {
   static const std::map<std::string, Rgb> p = {
-      {"ink", Hex(0x1B2733)},    {"white", Hex(0xFFFFFF)},  {"paper", Hex(0xF7F9FA)},  {"panel", Hex(0xF7F9FA)},
-      {"field", Hex(0xE1E7EC)},  {"value", Hex(0xF0F3F5)},  {"edge", Hex(0x8A99A6)},   {"accent", Hex(0x0B5FB8)},
+      {"ink", Hex(0x1B2733)},    {"white", Hex(0xFFFFFF)},  {"paper", Hex(0xFFFFFF)},  {"panel", Hex(0xF0F4F8)},
+      {"field", Hex(0xE0E4E8)},  {"value", Hex(0xF0F4F8)},  {"edge", Hex(0x8A99A6)},   {"accent", Hex(0x0B5FB8)},
       {"accentdark", Hex(0x073F7D)}, {"focus", Hex(0xFFC83D)}, {"title", Hex(0x22313F)}, {"cell", Hex(0x1E2B37)},
       {"celledge", Hex(0x5B7285)}, {"sky", Hex(0x26384A)},   {"red", Hex(0xC62828)},    {"orange", Hex(0xE06A00)},
       {"yellow", Hex(0xE2A800)}, {"green", Hex(0x2E7D32)},  {"teal", Hex(0x00796B)},   {"blue", Hex(0x1565C0)},
