@@ -219,8 +219,6 @@ Artist::Artist() : fonts_(new Fonts) {
 
 Artist::~Artist() = default;
 
-bool Artist::HasGlyph(const std::string& name) const { return fonts_->codepoints.count(name) != 0; }
-
 std::vector<uint8_t> Artist::Draw(const Recipe& r, int w, int h, bool alpha) const {
   Canvas canvas(w, h);
   cairo_t* cr = canvas.cr();
@@ -376,7 +374,7 @@ std::vector<uint8_t> Artist::Draw(const Recipe& r, int w, int h, bool alpha) con
   } else if (kind == "scroll") {
     const bool thumb = Arg(r, "part", "track") == "thumb";
     RoundRect(cr, 0, 0, w, h, w / 2.0);
-    Set(cr, thumb ? Colour("slate") : Hex(0xD3DBE1), alpha ? 1.0 : 1.0);
+    Set(cr, thumb ? Colour("slate") : Hex(0xD3DBE1));
     cairo_fill(cr);
   } else if (kind == "dot") {
     const std::string back = Arg(r, "back", "");

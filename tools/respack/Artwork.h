@@ -42,8 +42,6 @@ class Artist {
   // The compass calibration's pictures: 0 turn flat, 1 turn upright.
   std::vector<uint8_t> Calibration(int which, int width, int height) const;
 
-  bool HasGlyph(const std::string& name) const;
-
  private:
   struct Fonts;
   std::unique_ptr<Fonts> fonts_;
