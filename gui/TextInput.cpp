@@ -471,8 +471,10 @@ int CInputModePanel::Create(CWidget* owner, const RECT& p) {
     HBITMAP normal = StyleBitmap(this, STYLE_MODE_KEY_FIRST + 2 * i);
     HBITMAP active = StyleBitmap(this, STYLE_MODE_KEY_FIRST + 2 * i + 1);
     if (normal) {
+      // The key face fills the key: its caption is drawn over it, and the
+      // faces come in several sizes.
       b->SetBackBMP(normal, active);
-      b->SetStyle(STYLE_BACK_PLACEMENT, 33);
+      b->SetStyle(STYLE_BACK_PLACEMENT, 136);
     } else {
       b->SetStyle(STYLE_FILL_COLOR, 0xE0E0E0);
       b->SetStyle(STYLE_FRAME, 1);

@@ -68,13 +68,13 @@ TEST_F(ResourceImage, DecodesAPngResourceIntoTheCurrentImage) {
 }
 
 TEST_F(ResourceImage, DrawsAPngResourceScaledIntoTheRectangle) {
-  // 630 is 240 × 200 with a magenta frame; drawn one to one at (0, 10).
-  EXPECT_EQ(DrawImageFromResource(dc_, pack_, MAKEINTRESOURCE(630), L"PNG", RECT{0, 10, 240, 210}), 1);
+  // 630 is 240 × 200, a picture on clear ground centred in it; drawn at
+  // half size into (0, 10)–(120, 110) its middle lands at (60, 60).
+  EXPECT_EQ(DrawImageFromResource(dc_, pack_, MAKEINTRESOURCE(630), L"PNG", RECT{0, 10, 120, 110}), 1);
   EXPECT_EQ(GetIImage(), nullptr);
-  EXPECT_EQ(GetPixel(dc_, 0, 10), RGB(255, 0, 255));
-  EXPECT_EQ(GetPixel(dc_, 239, 209), RGB(255, 0, 255));
-  EXPECT_EQ(GetPixel(dc_, 0, 9), RGB(0, 0, 0));
-  EXPECT_EQ(GetPixel(dc_, 0, 210), RGB(0, 0, 0));
+  EXPECT_NE(GetPixel(dc_, 60, 60), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc_, 180, 110), RGB(0, 0, 0)) << "nothing beyond the rectangle";
+  EXPECT_EQ(GetPixel(dc_, 60, 160), RGB(0, 0, 0)) << "nothing beyond the rectangle";
   // Failures draw nothing and leave no current image.
   GetImageInferface(pack_, MAKEINTRESOURCE(633), L"PNG");
   EXPECT_EQ(DrawImageFromResource(dc_, pack_, MAKEINTRESOURCE(640), L"PNG", RECT{0, 0, 10, 10}), 0);

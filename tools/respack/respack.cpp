@@ -1,7 +1,7 @@
 // respack: builds the resource packs "Respack.rpk" (Chinese) and
 // "RespackEn.rpk" (English) from resources/strings.tsv and
 // resources/images.tsv.  The packs carry the same ids; the bitmaps and PNG
-// images are placeholders drawn here with the platform's GDI.
+// images are drawn here from the recipes of images.tsv (Artwork.h).
 //
 // Usage: respack --strings FILE --images FILE --out-dir DIR
 //
@@ -17,13 +17,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Artwork.h"
 #include "platform/Cp936.h"
-#include "platform/Gdi.h"
 #include "platform/Resource.h"
 
 namespace {
@@ -68,14 +69,15 @@ const std::set<int>& BitmapIds() {
 
 struct Bitmap {
   int depth, width, height;
+  respack::Recipe recipe;  // how the picture is drawn
 };
 
 // Rows whose depth and size the screens depend on.
 const std::map<int, Bitmap>& PinnedBitmaps() {
   static const std::map<int, Bitmap> rows = {
-      {125, {24, 240, 320}}, {640, {24, 240, 320}}, {119, {24, 240, 26}}, {571, {24, 240, 32}},
-      {572, {24, 240, 80}},  {610, {32, 229, 229}}, {548, {32, 222, 276}}, {564, {32, 6, 274}},
-      {574, {32, 6, 274}},   {576, {1, 9, 9}},      {1500, {32, 120, 120}}};
+      {125, {24, 240, 320, {}}}, {640, {24, 240, 320, {}}}, {119, {24, 240, 26, {}}}, {571, {24, 240, 32, {}}},
+      {572, {24, 240, 80, {}}},  {610, {32, 229, 229, {}}}, {548, {32, 222, 276, {}}}, {564, {32, 6, 274, {}}},
+      {574, {32, 6, 274, {}}},   {576, {1, 9, 9, {}}},      {1500, {32, 120, 120, {}}}};
   return rows;
 }
 
@@ -202,14 +204,21 @@ void AddStringBlocks(platform::PackWriter& w, const std::map<int, StringRow>& ro
 
 /* ---- Images ------------------------------------------------------------------- */
 
+// Columns: id, bits per pixel, width, height, picture kind, its recipe
+// (key=value words), what the picture is.
 std::map<int, Bitmap> ReadImages(const std::string& path) {
   std::map<int, Bitmap> rows;
-  for (const auto& f : ReadTsv(path, 4)) {
+  for (const auto& f : ReadTsv(path, 7)) {
     const std::string where = path + ": bitmap " + f[0];
     const int id = ParseId(f[0], where);
     if (!BitmapIds().count(id)) Die(where + ": not a bitmap id");
     if (rows.count(id)) Die(where + ": listed twice");
-    Bitmap b{ParseId(f[1], where), ParseId(f[2], where), ParseId(f[3], where)};
+    Bitmap b{ParseId(f[1], where), ParseId(f[2], where), ParseId(f[3], where), {}};
+    try {
+      b.recipe = respack::ParseRecipe(f[4], f[5]);
+    } catch (const respack::ArtError& e) {
+      Die(where + ": " + e.what());
+    }
     if (b.depth != 1 && b.depth != 8 && b.depth != 24 && b.depth != 32) Die(where + ": depth must be 1, 8, 24 or 32");
     if (b.width < 1 || b.height < 1 || b.width > 240 || b.height > 320) Die(where + ": size outside the screen");
     auto pin = PinnedBitmaps().find(id);
@@ -250,108 +259,45 @@ std::map<int, Bitmap> ReadImages(const std::string& path) {
   return rows;
 }
 
-// Digits 0–9 as 3 × 5 cells, rows top to bottom, bit 2 the left column.
-const uint8_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-                                {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
-
-void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
-  RECT rc = {l, t, r, b};
-  HBRUSH br = CreateSolidBrush(c);
-  FillRect(dc, &rc, br);
-  DeleteObject(br);
-}
-
-// The number, centred, in cells of s pixels; left out when it does not fit.
-void DrawNumber(HDC dc, int w, int h, int number, COLORREF c) {
-  const std::string text = std::to_string(number);
-  const int cells = static_cast<int>(text.size()) * 4 - 1;
-  int s = std::min((w - 4) / cells, (h - 4) / 5);
-  if (s < 1) return;
-  s = std::min(s, 4);
-  const int x0 = (w - cells * s) / 2, y0 = (h - 5 * s) / 2;
-  for (size_t k = 0; k < text.size(); ++k)
-    for (int row = 0; row < 5; ++row)
-      for (int col = 0; col < 3; ++col)
-        if (kDigits[text[k] - '0'][row] & (4 >> col)) {
-          const int x = x0 + (static_cast<int>(k) * 4 + col) * s, y = y0 + row * s;
-          Fill(dc, x, y, x + s, y + s, c);
-        }
-}
-
-const COLORREF kFills[] = {RGB(0x3A, 0x6E, 0xA5), RGB(0x4C, 0x9A, 0x4C), RGB(0xA5, 0x6E, 0x3A), RGB(0x7A, 0x4C, 0x9A),
-                           RGB(0x2F, 0x8F, 0x8F), RGB(0x8F, 0x8F, 0x2F), RGB(0x60, 0x60, 0x60), RGB(0xA0, 0x40, 0x50)};
-const COLORREF kPlaceholderFrame = RGB(0xFF, 0x00, 0xFF);  // magenta: marks a placeholder
-
-// A placeholder picture: magenta frame, flat fill, an icon's one shape, the
-// id.  Drawn into a top-down 32-bit surface; returns B, G, R, A rows.
-std::vector<uint8_t> Draw(int id, int w, int h, bool icon, bool alpha) {
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  const COLORREF fill = kFills[id % 8];
-  Fill(dc, 0, 0, w, h, fill);
-  if (icon && w >= 12 && h >= 12) {
-    HBRUSH br = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
-    HGDIOBJ ob = SelectObject(dc, br);
-    HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
-    const int m = std::min(w, h) / 6;
-    if (id % 2) {
-      POINT tri[3] = {{w / 2, m}, {w - m, h - m}, {m, h - m}};
-      Polygon(dc, tri, 3);
-    } else {
-      POINT dia[4] = {{w / 2, m}, {w - m, h / 2}, {w / 2, h - m}, {m, h / 2}};
-      Polygon(dc, dia, 4);
+// The 8-bit pictures' colours: exact when they are 256 or fewer, else
+// rounded to fewer levels a channel until they are (anti-aliased shapes on
+// a few flat colours fit after a step or two).
+std::vector<uint32_t> Quantised(const std::vector<uint8_t>& px, int id) {
+  for (int bits = 8; bits >= 3; --bits) {
+    const int step = 1 << (8 - bits);
+    std::vector<uint32_t> out;
+    std::set<uint32_t> seen;
+    for (size_t i = 0; i < px.size(); i += 4) {
+      uint32_t c = 0;
+      for (int k = 2; k >= 0; --k) {
+        int v = px[i + k];
+        if (step > 1) v = std::min(255, (v + step / 2) / step * step);
+        c = (c << 8) | static_cast<uint32_t>(v);
+      }
+      out.push_back(c);
+      seen.insert(c);
     }
-    SelectObject(dc, op);
-    SelectObject(dc, ob);
-    DeleteObject(br);
+    if (seen.size() <= 256) return out;
   }
-  if (w >= 3 && h >= 3) {
-    Fill(dc, 0, 0, w, 1, kPlaceholderFrame);
-    Fill(dc, 0, h - 1, w, h, kPlaceholderFrame);
-    Fill(dc, 0, 0, 1, h, kPlaceholderFrame);
-    Fill(dc, w - 1, 0, w, h, kPlaceholderFrame);
-  }
-  DrawNumber(dc, w, h, id, RGB(0, 0, 0));
-  std::vector<uint8_t> px(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + 4 * w * h);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(bmp);
-  // Opaque frame, shape and number; with alpha the fill is translucent.
-  for (size_t i = 0; i < px.size(); i += 4) {
-    const bool isFill = RGB(px[i + 2], px[i + 1], px[i]) == fill;
-    px[i + 3] = alpha && isFill ? 160 : 255;
-  }
-  return px;
+  Die("bitmap " + std::to_string(id) + ": more than 256 colours");
 }
 
 // The BITMAPINFOHEADER, colour table and bottom-up rows of a DIB at depth.
-std::vector<uint8_t> Dib(int id, const Bitmap& b) {
-  const bool icon = b.width <= 80 && b.height <= 80;
-  std::vector<uint8_t> px = Draw(id, b.width, b.height, icon, b.depth == 32);
+std::vector<uint8_t> Dib(const respack::Artist& artist, int id, const Bitmap& b) {
+  std::vector<uint8_t> px;
+  try {
+    px = artist.Draw(b.recipe, b.width, b.height, b.depth == 32);
+  } catch (const respack::ArtError& e) {
+    Die("bitmap " + std::to_string(id) + ": " + e.what());
+  }
   std::vector<uint32_t> palette;  // 0x00RRGGBB
   std::map<uint32_t, int> index;
-  if (b.depth <= 8) {
-    if (b.depth == 1) {
-      palette = {0x000000, 0xFFFFFF};
-      index = {{0x000000, 0}, {0xFFFFFF, 1}};
-    }
-    for (size_t i = 0; i < px.size(); i += 4) {
-      uint32_t c = (px[i + 2] << 16) | (px[i + 1] << 8) | px[i];
-      if (b.depth == 1) c = (px[i] + px[i + 1] + px[i + 2]) > 3 * 128 ? 0xFFFFFF : 0;
-      if (!index.count(c)) {
-        if (palette.size() == 256) Die("bitmap " + std::to_string(id) + ": more than 256 colours");
-        index[c] = static_cast<int>(palette.size());
-        palette.push_back(c);
-      }
-    }
+  std::vector<uint32_t> colours;  // per pixel, 8 bits
+  if (b.depth == 1) palette = {0x000000, 0xFFFFFF};
+  if (b.depth == 8) {
+    colours = Quantised(px, id);
+    for (uint32_t c : colours)
+      if (index.emplace(c, static_cast<int>(palette.size())).second) palette.push_back(c);
   }
   std::vector<uint8_t> d;
   Put32(d, 40);
@@ -382,7 +328,7 @@ std::vector<uint8_t> Dib(int id, const Bitmap& b) {
           for (int k = 0; k < 3; ++k) line[x * 3 + k] = p[k];
           break;
         case 8:
-          line[x] = static_cast<uint8_t>(index[(p[2] << 16) | (p[1] << 8) | p[0]]);
+          line[x] = static_cast<uint8_t>(index[colours[static_cast<size_t>(y) * b.width + x]]);
           break;
         case 1:
           if ((p[0] + p[1] + p[2]) > 3 * 128) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
@@ -399,24 +345,12 @@ void AppendPng(void* context, void* data, int size) {
   out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
-// "PNG" 630–639: 630 and 631 the two halves of a 240 × 400 picture, 632–639
-// the busy animation's frames 1 to 8, each with its number and its dot lit.
-std::vector<uint8_t> Png(int id) {
+// "PNG" 630–639: 630 and 631 the compass calibration's two pictures
+// (turn flat, turn upright), 632–639 the busy animation's frames 1 to 8.
+std::vector<uint8_t> Png(const respack::Artist& artist, int id) {
   const bool busy = id >= 632;
   const int w = busy ? 70 : 240, h = busy ? 70 + (id % 2) : 200;
-  std::vector<uint8_t> px = Draw(busy ? id - 631 : id, w, h, false, true);
-  if (busy) {
-    // Eight dots on a ring; the frame's own dot is white.
-    static const int ring[8][2] = {{35, 8}, {54, 16}, {62, 35}, {54, 54}, {35, 62}, {16, 54}, {8, 35}, {16, 16}};
-    for (int k = 0; k < 8; ++k)
-      for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx) {
-          uint8_t* p = &px[(static_cast<size_t>(ring[k][1] + dy) * w + ring[k][0] + dx) * 4];
-          const uint8_t v = k == id - 632 ? 0xFF : 0x40;
-          p[0] = p[1] = p[2] = v;
-          p[3] = 255;
-        }
-  }
+  std::vector<uint8_t> px = busy ? artist.BusyFrame(id - 631, w, h) : artist.Calibration(id - 630, w, h);
   // stb wants R, G, B, A.
   for (size_t i = 0; i < px.size(); i += 4) std::swap(px[i], px[i + 2]);
   std::vector<uint8_t> out;
@@ -448,9 +382,15 @@ int Run(int argc, char** argv) {
     Die("usage: respack --strings FILE --images FILE --out-dir DIR");
   const std::map<int, StringRow> text = ReadStrings(strings);
   const std::map<int, Bitmap> bitmaps = ReadImages(images);
+  std::unique_ptr<respack::Artist> artist;
+  try {
+    artist.reset(new respack::Artist());
+  } catch (const respack::ArtError& e) {
+    Die(e.what());
+  }
   std::vector<std::pair<int, std::vector<uint8_t>>> dibs, pngs;
-  for (const auto& kv : bitmaps) dibs.emplace_back(kv.first, Dib(kv.first, kv.second));
-  for (int id = 630; id <= 639; ++id) pngs.emplace_back(id, Png(id));
+  for (const auto& kv : bitmaps) dibs.emplace_back(kv.first, Dib(*artist, kv.first, kv.second));
+  for (int id = 630; id <= 639; ++id) pngs.emplace_back(id, Png(*artist, id));
   for (bool english : {false, true}) {
     platform::PackWriter w;
     for (const auto& d : dibs) w.Add(2, static_cast<WORD>(d.first), kLanguage, d.second);

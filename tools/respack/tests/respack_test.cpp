@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +182,40 @@ TEST_F(Packs, PngImagesDecodeAtTheirSizes) {
   EXPECT_EQ(FindResource(zh_, MAKEINTRESOURCE(640), L"PNG"), nullptr);
 }
 
+// Every bitmap is real artwork: no placeholder mark (magenta, the colour
+// key, appears only where a row declares the picture keyed) and, from 8 bits
+// up, more than one colour unless the row declares it one flat colour.
+TEST_F(Packs, PicturesHaveNoPlaceholderMarkAndAreNotFlat) {
+  for (const auto& r : Tsv(kResources + "/images.tsv")) {
+    const int id = std::stoi(r[0]), bits = std::stoi(r[1]), w = std::stoi(r[2]), h = std::stoi(r[3]);
+    if (bits == 1) continue;
+    const bool keyed = r[5].find("keyed=1") != std::string::npos, flat = r[5].find("flat=1") != std::string::npos;
+    HRSRC res = FindResource(zh_, MAKEINTRESOURCE(id), RT_BITMAP);
+    ASSERT_NE(res, nullptr) << id;
+    const uint8_t* dib = static_cast<const uint8_t*>(LockResource(LoadResource(zh_, res)));
+    uint32_t colours = dib[32] | (dib[33] << 8);
+    if (bits == 8 && colours == 0) colours = 256;
+    const uint8_t* table = dib + 40;
+    const uint8_t* rows = table + 4 * colours;
+    const size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
+    std::set<uint32_t> seen;
+    int magenta = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = bits == 8 ? table + 4 * rows[y * stride + x] : rows + y * stride + x * (bits / 8);
+        const int alpha = bits == 32 ? p[3] : 255;
+        if (alpha == 0) continue;
+        // 32-bit pixels are premultiplied: compare the straight colour.
+        auto straight = [&](int c) { return bits == 32 ? (c * 255 + alpha / 2) / alpha : c; };
+        const int b = straight(p[0]), g = straight(p[1]), red = straight(p[2]);
+        if (red == 255 && g == 0 && b == 255) ++magenta;
+        seen.insert(static_cast<uint32_t>(b | (g << 8) | (red << 16)) | (static_cast<uint32_t>(alpha) << 24));
+      }
+    if (!keyed) EXPECT_EQ(magenta, 0) << "bitmap " << id << " shows the colour key";
+    if (!flat) EXPECT_GT(seen.size(), 1u) << "bitmap " << id << " is flat";
+  }
+}
+
 // ImageMagick reads what the pack holds: bitmaps given their file header,
 // PNGs as they are.
 TEST_F(Packs, ImageMagickReadsEveryPicture) {
@@ -279,7 +314,11 @@ TEST_F(Builder, TablesThatBreakTheIdsAreRefused) {
       {"no Chinese text", "s/^1413\\t[^\\t]*/1413\\t/", "", "no Chinese text"},
       {"bad escape", "s/^1413\\t[^\\t]*/1413\\tx\\\\q/", "", "unknown escape"},
       {"bitmap missing", "", "/^576\\t/d", "bitmap 576 is missing"},
-      {"extra bitmap", "", "$a 103\\t8\\t32\\t32", "bitmap 103: not a bitmap id"},
+      {"extra bitmap", "", "$a 103\\t8\\t32\\t32\\tplate\\tfill=field\\tx", "bitmap 103: not a bitmap id"},
+      {"unknown kind", "", "s/^102\\t8\\t32\\t32\\ttile/102\\t8\\t32\\t32\\tsketch/", "unknown picture kind"},
+      {"unknown icon", "", "s/^102\\t\\(.*\\)glyph=flag/102\\t\\1glyph=no_such_icon/", "no icon named"},
+      {"unknown colour", "", "s/^102\\t\\(.*\\)back=red/102\\t\\1back=mauve/", "unknown colour"},
+      {"bad recipe word", "", "s/^102\\t\\(.*\\)back=red/102\\t\\1back/", "not key=value"},
       {"pinned depth", "", "s/^125\\t24\\t/125\\t32\\t/", "must be 240 x 320 at 24 bits"},
       {"pinned size", "", "s/^610\\t32\\t229\\t229/610\\t32\\t229\\t228/", "must be 229 x 229"},
       {"depth count", "", "s/^102\\t8\\t32\\t32/102\\t32\\t32\\t32/", "bits"},

@@ -7,6 +7,7 @@
 // sanitizers.
 #include "gnss/CGnssStatusWnd.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -93,7 +94,13 @@ std::vector<int> Numbers(const std::string& line) {
   return v;
 }
 
-bool Magenta(COLORREF c) { return GetRValue(c) >= 240 && GetGValue(c) <= 8 && GetBValue(c) >= 240; }
+// A satellite mark's colour: strong and saturated, unlike the sky plot's
+// dark ground and grey rings.
+bool Mark(COLORREF c) {
+  const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+  const int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+  return hi >= 150 && hi - lo >= 60;
+}
 bool Black(COLORREF c) { return (c & 0xFFFFFF) == 0; }
 
 // A group of n satellites in view, PRNs first, first+1, …, all used.
@@ -178,15 +185,6 @@ class GnssStatusTest : public shelltest::ShellTest {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-  // x of every magenta pixel in row y (the bars' left frame columns, and
-  // the right one of the last bar).
-  std::vector<int> MagentaColumns(HDC dc, int y) {
-    std::vector<int> xs;
-    for (int x = 0; x < 240; ++x)
-      if (Magenta(GetPixel(dc, x, y))) xs.push_back(x);
-    return xs;
-  }
-
   CApp* app_ = nullptr;
   CAppMainFrame* frame_ = nullptr;
   CWndMng* mng_ = nullptr;
@@ -381,9 +379,9 @@ TEST_F(GnssStatusTest, SkyPlotPlacesUsedSatellitesNorthUpAndCourseUp) {
     w->GetSkyPlot()->Paint(dc);
     const POINT at = courseUp ? POINT{140, 101} : POINT{195, 156};
     const POINT unused = courseUp ? POINT{140, 211} : POINT{85, 156};
-    EXPECT_TRUE(Magenta(GetPixel(dc, at.x - 12, at.y))) << "left edge of the icon";
-    EXPECT_TRUE(Magenta(GetPixel(dc, at.x + 11, at.y))) << "right edge of the icon";
-    EXPECT_FALSE(Magenta(GetPixel(dc, unused.x - 12, unused.y - 4))) << "no icon for an unused satellite";
+    EXPECT_TRUE(Mark(GetPixel(dc, at.x, at.y))) << "middle of the icon";
+    EXPECT_TRUE(Mark(GetPixel(dc, at.x - 8, at.y))) << "left part of the icon";
+    EXPECT_FALSE(Mark(GetPixel(dc, unused.x, unused.y))) << "no icon for an unused satellite";
   }
 }
 
@@ -823,7 +821,7 @@ TEST_F(GnssReceiverTest, IconsOfAReplayedEpochStandWhereItsSentencesPutThem) {
     w->GetSkyPlot()->SetCourseUp(0);
     HDC dc = Blank();
     w->GetSkyPlot()->Paint(dc);
-    // Icons drawn later may cover an earlier icon's frame.
+    // Icons drawn later may cover an earlier icon.
     for (size_t i = 0; i < icons.size(); ++i) {
       const int left = icons[i].x - 12, top = icons[i].y - 12, n = icons[i].size;
       auto covered = [&](int px, int py) {
@@ -833,10 +831,11 @@ TEST_F(GnssReceiverTest, IconsOfAReplayedEpochStandWhereItsSentencesPutThem) {
         }
         return false;
       };
-      const POINT edges[] = {{left, top + n / 2}, {left + n - 1, top + n / 2}, {left + n / 2, top}};
-      for (const POINT& e : edges)
+      // The mark fills the middle of its own square.
+      const POINT inside[] = {{left + n / 2, top + n / 2}, {left + n / 4 + 1, top + n / 2}};
+      for (const POINT& e : inside)
         if (!covered(e.x, e.y)) {
-          EXPECT_TRUE(Magenta(GetPixel(dc, e.x, e.y)))
+          EXPECT_TRUE(Mark(GetPixel(dc, e.x, e.y)))
               << "icon " << i << " at " << icons[i].x << "," << icons[i].y;
         }
     }

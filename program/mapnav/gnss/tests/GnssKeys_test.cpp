@@ -135,9 +135,10 @@ INSTANTIATE_TEST_SUITE_P(Page, GnssKeys, ::testing::ValuesIn(kScripts),
                          ScriptName);
 
 // The first epoch read by the receiver library from the replay: every used
-// GPS satellite's icon (24 x 24, magenta frame) is centred where a Python
-// reading of the sentences puts it on the north-up plot.  An icon drawn
-// later may cover an earlier one's frame.
+// GPS satellite's mark (24 x 24, a blue disc on the sky's colour) is centred
+// where a Python reading of the sentences puts it on the north-up plot: its
+// middle and three points 8 pixels out are the disc's blue.  A mark drawn
+// later may cover an earlier one.
 TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
   ScratchDir scratch("gnss_sky_");
   const std::string dir = scratch;
@@ -151,9 +152,9 @@ TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
   ASSERT_EQ(icons.size(), 9u) << "nine GPS satellites used";
   platform::Image shot;
   ASSERT_TRUE(ReadPng(dir + "/sky.png", &shot));
-  auto magenta = [&shot](int x, int y) {
+  auto blue = [&shot](int x, int y) {
     const auto* p = &shot.rgba()[(static_cast<size_t>(y) * shot.width() + x) * 4];
-    return p[0] >= 240 && p[1] <= 8 && p[2] >= 240;
+    return p[0] <= 60 && p[1] >= 70 && p[1] <= 130 && p[2] >= 160;
   };
   for (size_t i = 0; i < icons.size(); ++i) {
     const int x = icons[i].first, y = icons[i].second;
@@ -164,9 +165,10 @@ TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
           return true;
       return false;
     };
-    for (const auto& edge : {std::make_pair(x - 12, y), std::make_pair(x + 11, y), std::make_pair(x, y - 12)})
-      if (!covered(edge.first, edge.second)) {
-        EXPECT_TRUE(magenta(edge.first, edge.second)) << "icon " << i << " at " << x << "," << y;
+    for (const auto& point : {std::make_pair(x, y), std::make_pair(x - 8, y), std::make_pair(x + 8, y),
+                              std::make_pair(x, y - 8)})
+      if (!covered(point.first, point.second)) {
+        EXPECT_TRUE(blue(point.first, point.second)) << "icon " << i << " at " << x << "," << y;
       }
   }
 }
