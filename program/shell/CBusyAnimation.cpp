@@ -12,9 +12,11 @@
 
 #include "CReskeeper.h"
 #include "GuiDraw.h"
+#include "ResourceImage.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/Kernel.h"
+#include "platform/Resource.h"
 
 namespace {
 
@@ -58,10 +60,46 @@ void Run(std::shared_ptr<Animation> a) {
   ReleaseDC(nullptr, screen);
 }
 
-// The frames of the pack over the screen's present content; empty when the
-// pack holds none of them.
+// The pack's "PNG" frames (a ring turning in eight steps) over the screen's
+// present content; null when the pack has none.
+std::shared_ptr<Animation> ComposePng(HMODULE pack) {
+  constexpr int kSide = 71;  // the frames are 70 x 70 or 70 x 71
+  if (!pack || !FindResource(pack, MAKEINTRESOURCE(kFirstFrame), L"PNG")) return nullptr;
+  auto a = std::make_shared<Animation>();
+  const int sw = platform::display::ScreenWidth(), sh = platform::display::ScreenHeight();
+  a->box = RECT{(sw - kSide) / 2, (sh - kSide) / 2, (sw - kSide) / 2 + kSide, (sh - kSide) / 2 + kSide};
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP background = CreateCompatibleBitmap(screen, kSide, kSide);
+  HGDIOBJ old = SelectObject(mem, background);
+  BitBlt(mem, 0, 0, kSide, kSide, screen, a->box.left, a->box.top, SRCCOPY);
+  HDC frameDC = CreateCompatibleDC(screen);
+  for (int id = kFirstFrame; id <= kLastFrame; ++id) {
+    HBITMAP frame = CreateCompatibleBitmap(screen, kSide, kSide);
+    if (!frame) continue;
+    HGDIOBJ frameOld = SelectObject(frameDC, frame);
+    BitBlt(frameDC, 0, 0, kSide, kSide, mem, 0, 0, SRCCOPY);
+    const RECT into{0, 0, 70, 70 + (id % 2)};
+    const bool drawn = DrawImageFromResource(frameDC, pack, MAKEINTRESOURCE(id), L"PNG", into) != 0;
+    SelectObject(frameDC, frameOld);
+    if (drawn) a->frames.push_back(frame);
+    else DeleteObject(frame);
+  }
+  DeleteDC(frameDC);
+  SelectObject(mem, old);
+  DeleteObject(background);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  if (a->frames.empty()) return nullptr;
+  a->event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  return a->event ? a : nullptr;
+}
+
+// The frames of the pack over the screen's present content: its "PNG"
+// frames, else its bitmap frames; null when the pack holds none of them.
 std::shared_ptr<Animation> Compose() {
   CReskeeper* keeper = CReskeeper::Instance();
+  if (std::shared_ptr<Animation> png = ComposePng(reinterpret_cast<HMODULE>(keeper->GetResDll()))) return png;
   std::vector<std::pair<int, HBITMAP>> held;
   int w = 0, h = 0;
   for (int id = kFirstFrame; id <= kLastFrame; ++id) {
