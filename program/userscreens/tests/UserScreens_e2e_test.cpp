@@ -143,9 +143,9 @@ std::string MarkKeys(keypadtest::KeypadEntry& keypad,
   const std::string toName = kToNameField + "press RETURN\nwait 300\n";
   const std::string toOk = "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n";
   // One statement a step: the entry follows its own focus from call to call.
-  std::string script = "press F5\nwait 500\n";  // mark: Mareestrasse1 at the fix; OK in focus
+  std::string script = "press F5\nwait 500\n";  // mark: Mareestra1 at the fix; OK in focus
   script += shot("01-mark") + toName;
-  script += keypad.Delete(13);
+  script += keypad.Delete(10);
   script += keypad.Type("ying") + "wait 300\n" + shot("02-pinyin");
   script += keypad.Choose(2);  // 营
   script += keypad.Type("di");
