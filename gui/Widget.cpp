@@ -289,10 +289,12 @@ void AppendStrings(std::string& out, const std::vector<std::wstring>& texts) {
   out += ']';
 }
 
-void AppendWidget(std::string& out, CWidget& w, int depth) {
+void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
   TWidgetTexts d;
   w.Describe(d);
-  out += "{\"kind\":\"" + d.kind + "\",\"texts\":";
+  out += "{\"kind\":\"" + d.kind + "\",";
+  if (focused) out += "\"focused\":true,";
+  out += "\"texts\":";
   AppendStrings(out, d.texts);
   if (!d.rows.empty()) {
     out += ",\"rows\":[";
@@ -309,7 +311,7 @@ void AppendWidget(std::string& out, CWidget& w, int depth) {
     if (!child || child == &w || !child->GetState(WS_STATE_VISIBLE) || depth > 16) continue;
     out += first ? ",\"children\":[" : ",";
     first = false;
-    AppendWidget(out, *child, depth + 1);
+    AppendWidget(out, *child, depth + 1, child == d.focus);
   }
   if (!first) out += ']';
   out += '}';
@@ -319,7 +321,7 @@ void AppendWidget(std::string& out, CWidget& w, int depth) {
 
 std::string DescribeAsJson(CWidget& root) {
   std::string out;
-  AppendWidget(out, root, 0);
+  AppendWidget(out, root, 0, false);
   out += '\n';
   return out;
 }

@@ -117,8 +117,10 @@ int CNaviMapWnd::Create(CWidget* owner, const RECT& rect) {
 int CNaviMapWnd::Paint(HDC hdc) {
   if (m_pImage && m_pView.load())
     m_strip.CopyMapBand(hdc, *m_pImage);
-  else
+  else {
     m_strip.ClearUnderCells(hdc);
+    m_strip.PaintMapDamaged(hdc);
+  }
   return CUBaseWin::Paint(hdc);
 }
 
