@@ -226,7 +226,7 @@ void CNaviMapWnd::OnShow(unsigned long how) {
     }
     enUnitDisSpeed unit{};
     settings->GetUnitDisSpeed(unit);
-    view->SetDisFormat(static_cast<int>(unit) == 0 ? 1 : 0);
+    view->SetDisFormat(CNaviMapView::DisFormatOfUnit(static_cast<int>(unit)));
     view->DrawMap();
     if (m_bRedrawOnShow) {
       view->SetReDrawAll();
