@@ -153,35 +153,42 @@ TEST(EverydayUse, DesktopKeyboardTypesInTheTextEntry) {
 
 // F7 ends the program through the normal shutdown from every kind of modal
 // loop: an open drop-down list, a message box, a popup menu, the text
-// entry, the backlight level overlay.
+// entry, the backlight level overlay.  The texts dump taken just before
+// shows the loop's window (its entries, the one selected, the focus).
 TEST(EverydayUse, PowerKeyEndsEveryModalLoop) {
   ScratchDir scratch("power_");
   const std::string dir = scratch;
   ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  const std::string toNaviMap = "wait 3000\npress DOWN\npress RIGHT\npress RETURN\nwait 1000\n";
   struct {
     const char* loop;
     std::vector<std::string> args;
     std::string keys;
+    std::string shown;  // a piece of the texts dump while the loop runs
   } cases[] = {
-      {"drop-down list", {"--open-window", "29"}, "wait 3000\npress RETURN\nwait 300\n"},
-      {"message box", {"--open-window", "28"}, "wait 3000\npress F4\nwait 300\npress RETURN\nwait 300\n"},
-      {"popup menu", {}, "wait 3000\npress F4\nwait 300\n"},
-      {"text entry", {}, kToNameEntry},
-      {"backlight overlay", {}, "wait 3000\npress F1\nwait 300\n"},
+      {"drop-down", {"--open-window", "29"}, "wait 3000\npress RETURN\nwait 300\n",
+       "\"children\":[{\"kind\":\"table\",\"focused\":true"},
+      {"message-box", {"--open-window", "28"}, "wait 3000\npress F4\nwait 300\npress RETURN\nwait 300\n",
+       "\"kind\":\"messagebox\""},
+      {"popup-menu", {}, toNaviMap + "press F4\nwait 300\npress DOWN\n",
+       "{\"kind\":\"window\",\"focused\":true,\"texts\":[],\"children\":[{\"kind\":\"list\",\"focused\":true,"
+       "\"texts\":[],\"current\":1,\"children\":[{\"kind\":\"menu-item\""},
+      {"text-entry", {}, kToNameEntry, "\"kind\":\"candidate-bar\""},
+      {"backlight", {}, "wait 3000\npress F1\nwait 300\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.loop);
-    const std::string shot = dir + "/before-" + std::string(c.args.empty() ? "page" : c.args[1]) + ".png";
-    WriteTextFile(dir + "/keys.txt", c.keys + "shot " + shot + "\npress F7\n");
+    const std::string texts = dir + "/" + c.loop + ".json";
+    WriteTextFile(dir + "/keys.txt", c.keys + "texts " + texts + "\npress F7\n");
     std::vector<std::string> argv = {kBin + "/Corvane", "--device-root", dir + "/device", "--headless",
                                      "--manual-clock", "--keys", dir + "/keys.txt"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Child program;
     ASSERT_TRUE(program.Start(argv, {"ASAN_OPTIONS=detect_leaks=0"}));
-    // The script is done once the shot exists; the program must end soon
-    // after without any further key.
+    // Nothing follows F7 in the script: a program that ignored it would
+    // run on until the wait ends.
     EXPECT_EQ(program.Wait(180000), 0);
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_NE(ReadAll(texts).find(c.shown), std::string::npos) << ReadAll(texts);
   }
   // Each run's trace log was closed by the shutdown.
   for (const auto& e : std::filesystem::directory_iterator(dir + "/device/APP"))
