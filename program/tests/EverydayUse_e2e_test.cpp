@@ -72,6 +72,8 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
       {"user data", "ResidentFlash/UserData/User.data", 0, "User.data.damaged-", "User.data.damaged-"},
       {"settings", "ResidentFlash/UserData/Config/Config.xml", 100, "Config", "已恢复默认设置"},
       {"map set", "SDMMC/Map/data.a11", 0, "", "data.a11"},
+      // Without its texts the box speaks the built-in English.
+      {"resource pack", "APP/Language/Respack.rpk", 0, "", "The file is not used."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
