@@ -292,9 +292,7 @@ void AppendStrings(std::string& out, const std::vector<std::wstring>& texts) {
 void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
   TWidgetTexts d;
   w.Describe(d);
-  out += "{\"kind\":\"" + d.kind + "\",";
-  if (focused) out += "\"focused\":true,";
-  out += "\"texts\":";
+  out += "{\"kind\":\"" + d.kind + "\",\"texts\":";
   AppendStrings(out, d.texts);
   if (!d.rows.empty()) {
     out += ",\"rows\":[";
@@ -305,6 +303,7 @@ void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
     out += ']';
   }
   if (d.current >= 0) out += ",\"current\":" + std::to_string(d.current);
+  if (focused) out += ",\"focused\":true";
   bool first = true;
   for (CWidget* child : d.children) {
     // Hidden widgets show nothing; a cycle would be a bug, cut it short.

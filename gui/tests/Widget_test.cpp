@@ -270,7 +270,7 @@ TEST(Widget, DescribeMarksTheFocusAndAnOpenList) {
   wnd.AddControl(&combo);
   wnd.SetActiveControl(&combo, 0);
   const std::string closed = DescribeAsJson(wnd);
-  EXPECT_NE(closed.find("{\"kind\":\"combo\",\"focused\":true,\"texts\":[\"\xE4\xB8\xAD\xE6\x96\x87\"],\"current\":0}"),
+  EXPECT_NE(closed.find("{\"kind\":\"combo\",\"texts\":[\"\xE4\xB8\xAD\xE6\x96\x87\"],\"current\":0,\"focused\":true}"),
             std::string::npos)
       << closed;
   EXPECT_EQ(closed.find("English"), std::string::npos) << "a closed list shows its choice only";
@@ -279,7 +279,7 @@ TEST(Widget, DescribeMarksTheFocusAndAnOpenList) {
   combo.MessageDispatch(WM_KEYUP, VK_RETURN, 0);  // drops the list down
   combo.MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
   const std::string open = DescribeAsJson(wnd);
-  EXPECT_NE(open.find("\"focused\":true,\"texts\":[],\"rows\":[[\"\xE4\xB8\xAD\xE6\x96\x87\"],[\"English\"]],\"current\":1"),
+  EXPECT_NE(open.find("{\"kind\":\"table\",\"texts\":[],\"rows\":[[\"\xE4\xB8\xAD\xE6\x96\x87\"],[\"English\"]],\"current\":1,\"focused\":true"),
             std::string::npos)
       << open;
   wnd.DeleteControl(ok.GetWidgetID());

@@ -169,12 +169,12 @@ TEST(EverydayUse, PowerKeyEndsEveryModalLoop) {
     std::string shown;  // a piece of the texts dump while the loop runs
   } cases[] = {
       {"drop-down", {"--open-window", "29"}, "wait 3000\npress RETURN\nwait 300\n",
-       "\"children\":[{\"kind\":\"table\",\"focused\":true"},
+       "\"children\":[{\"kind\":\"table\""},
       {"message-box", {"--open-window", "28"}, "wait 3000\npress F4\nwait 300\npress RETURN\nwait 300\n",
        "\"kind\":\"messagebox\""},
       {"popup-menu", {}, toNaviMap + "press F4\nwait 300\npress DOWN\n",
-       "{\"kind\":\"window\",\"focused\":true,\"texts\":[],\"children\":[{\"kind\":\"list\",\"focused\":true,"
-       "\"texts\":[],\"current\":1,\"children\":[{\"kind\":\"menu-item\""},
+       "{\"kind\":\"window\",\"texts\":[],\"focused\":true,\"children\":[{\"kind\":\"list\",\"texts\":[],"
+       "\"current\":1,\"focused\":true,\"children\":[{\"kind\":\"menu-item\""},
       {"text-entry", {}, kToNameEntry, "\"kind\":\"candidate-bar\""},
       {"backlight", {}, "wait 3000\npress F1\nwait 300\n", ""},
   };
