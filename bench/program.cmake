@@ -11,3 +11,11 @@ if(TARGET CorvaneUserScreens)
   corvane_bench(CWptListWnd_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CWptListWnd_bench.cpp
                 DEPS CorvaneUserScreens PlatformTesting)
 endif()
+
+# The desktop window beside a headless run: peak RSS, threads and CPU of a
+# minute on the navigation map (replayed drive, still position), the window
+# on a private Xvfb server.
+if(TARGET Corvane)
+  corvane_bench(DesktopWindow_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopWindow_bench.cpp DEPS)
+  add_dependencies(DesktopWindow_bench Corvane)
+endif()

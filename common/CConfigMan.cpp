@@ -15,6 +15,7 @@
 
 #include "TextConv.h"
 #include "platform/Clock.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 
 namespace {
@@ -223,12 +224,14 @@ int CConfigMan::Load(const wchar_t* path, int create) {
       const std::string dated = stem + DateSuffix(now, sep) + ".xml";
       if (MoveFile(wpath.c_str(), WideOf(dated.c_str()).c_str())) {
         kept = true;
+        platform::damaged::Add(wpath, platform::damaged::Action::KeptDefaults, WideOf(dated.c_str()));
         break;
       }
       const DWORD err = GetLastError();
       if (err != ERROR_BAD_PATHNAME && err != ERROR_INVALID_NAME) break;  // the name itself was fine
     }
     m_bSaveRefused = !kept;
+    if (!kept) platform::damaged::Add(wpath, platform::damaged::Action::DefaultsOnly);
   }
   InitXml();
   if (!m_bSaveRefused) Save();

@@ -153,4 +153,9 @@ void CCombox::Describe(TWidgetTexts& out) {
   out.current = m_nSelected;
   if (m_pList && m_nSelected >= 0 && m_nSelected < m_pList->GetItemCount())
     if (auto* text = static_cast<const wchar_t*>(m_pList->GetItemText(m_nSelected, 1))) out.texts = {text};
+  // The dropped-down list with its rows and the row under the cursor.
+  if (m_bOpen && m_pList) {
+    out.children = {m_pList};
+    out.focus = m_pList;
+  }
 }

@@ -336,4 +336,5 @@ void CContainerControl::Describe(TWidgetTexts& out) {
   out.kind = "group";
   for (int i = 0; m_pContainer && i < m_pContainer->GetControlNum(); ++i)
     out.children.push_back(m_pContainer->GetControlAt(i));
+  if (m_pContainer) out.focus = m_pContainer->GetActiveControl();
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -229,6 +230,11 @@ void OpenEngines() {
   g_ime.chinese = nullptr;
   g_ime.chineseResult =
       g_chineseDictionary ? ImeEngineCreate(&g_ime.chinese, &chinese) : int(IME_ERR_BAD_DICTIONARY);
+  if (g_ime.chineseResult != IME_OK && g_chineseDictionary) {
+    // Read but refused: the user is told the dictionary is damaged, and
+    // pinyin input offers no candidates.
+    platform::damaged::Add(kImeChineseDictionaryPath, platform::damaged::Action::NotUsed);
+  }
   if (g_ime.chineseResult != IME_OK) g_chineseDictionary.reset();
   InstallFuzzyKeys(g_ime.chinese, 1, &g_ime.chineseFuzzyInstalled);
   g_ime.created = true;

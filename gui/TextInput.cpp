@@ -686,9 +686,67 @@ int CTextInput::OnNotify(TNotifyMessage* msg) {
   }
 }
 
+namespace {
+
+bool IsTypingKey(WPARAM key) {
+  return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK;
+}
+
+/* A key of the desktop keyboard typed straight into the entry: letters go
+ * to the active mode (pinyin composition, English words, letters with the
+ * mode's case turned by Shift), digits into the line, Space picks the
+ * current candidate of a composition or types a space, Backspace takes a
+ * composition letter back or deletes. */
+void TypeDesktopKey(CTextInput& entry, WPARAM key) {
+  CInputModeAdapter* adapter = entry.GetAdapter();
+  CInputEditLine* line = entry.GetEditLine();
+  CCandidateBar* bar = entry.GetCandidateBar();
+  if (!adapter || !line) return;
+  const int mode = entry.GetMethod();
+  const bool composing = bar && !bar->GetComposition().empty();
+  const bool letter = key >= 'A' && key <= 'Z';
+  const bool digit = key >= '0' && key <= '9';
+  auto insert = [&](wchar_t ch) {
+    const wchar_t text[2] = {ch, 0};
+    line->Insert(text);
+    line->Invalidate(1);
+  };
+  if (key == VK_BACK) {
+    adapter->OnKey(8, 0);
+  } else if (key == VK_SPACE) {
+    CCandidateList* list = bar ? bar->GetList() : nullptr;
+    if (composing && list && list->GetCount() > 0) {
+      const int index = list->GetCurrent() >= 0 ? list->GetCurrent() : 0;
+      adapter->OnCandidate(index, list->GetText(index));
+    } else if (!composing) {
+      insert(L' ');
+    }
+  } else if (mode == INPUT_STROKE) {
+    if (key >= '1' && key <= '5') adapter->OnKey(static_cast<int>(key), 0);
+  } else if (digit) {
+    if (!composing) insert(static_cast<wchar_t>(key));
+  } else if (letter && (mode == INPUT_UPPER || mode == INPUT_LOWER)) {
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const bool upper = (mode == INPUT_UPPER) != shift;
+    insert(static_cast<wchar_t>(upper ? key : key + 32));
+  } else if (letter && (mode == INPUT_PINYIN || mode == INPUT_ENGLISH)) {
+    adapter->OnKey(static_cast<int>(key + 32), 0);
+  }
+  if (bar) bar->Invalidate(1);
+  entry.Invalidate(1);
+}
+
+}  // namespace
+
 int CTextInput::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   if ((message == WM_KEYDOWN || message == WM_KEYUP) && (wParam == VK_F1 || wParam == VK_F2)) {
     if (message == WM_KEYDOWN) m_pPanel->CycleMode(wParam == VK_F1);
+    return 1;
+  }
+  // The desktop keyboard types beside the keypad panel (not while the
+  // symbol grid is open, whose keys are its own).
+  if ((message == WM_KEYDOWN || message == WM_KEYUP) && IsTypingKey(wParam) && !m_pSymbolGrid->GetStateVisable()) {
+    if (message == WM_KEYDOWN) TypeDesktopKey(*this, wParam);
     return 1;
   }
   return CContainerControl::MessageDispatch(message, wParam, lParam);

@@ -216,4 +216,15 @@ int CUWnd::DoModal() {
 void CUBaseWin::Describe(TWidgetTexts& out) {
   out.kind = "window";
   for (int i = 0; i < GetControlNum(); ++i) out.children.push_back(GetControlAt(i));
+  out.focus = GetActiveControl();
+}
+
+void CUWnd::Describe(TWidgetTexts& out) {
+  CUBaseWin::Describe(out);
+  // The windows shown over it (a popup menu, a modal screen): the topmost
+  // takes the keys.
+  for (CUWnd* child : m_childWnds) {
+    out.children.push_back(child);
+    out.focus = child;
+  }
 }

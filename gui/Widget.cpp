@@ -289,7 +289,7 @@ void AppendStrings(std::string& out, const std::vector<std::wstring>& texts) {
   out += ']';
 }
 
-void AppendWidget(std::string& out, CWidget& w, int depth) {
+void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
   TWidgetTexts d;
   w.Describe(d);
   out += "{\"kind\":\"" + d.kind + "\",\"texts\":";
@@ -303,13 +303,14 @@ void AppendWidget(std::string& out, CWidget& w, int depth) {
     out += ']';
   }
   if (d.current >= 0) out += ",\"current\":" + std::to_string(d.current);
+  if (focused) out += ",\"focused\":true";
   bool first = true;
   for (CWidget* child : d.children) {
     // Hidden widgets show nothing; a cycle would be a bug, cut it short.
     if (!child || child == &w || !child->GetState(WS_STATE_VISIBLE) || depth > 16) continue;
     out += first ? ",\"children\":[" : ",";
     first = false;
-    AppendWidget(out, *child, depth + 1);
+    AppendWidget(out, *child, depth + 1, child == d.focus);
   }
   if (!first) out += ']';
   out += '}';
@@ -319,7 +320,7 @@ void AppendWidget(std::string& out, CWidget& w, int depth) {
 
 std::string DescribeAsJson(CWidget& root) {
   std::string out;
-  AppendWidget(out, root, 0);
+  AppendWidget(out, root, 0, false);
   out += '\n';
   return out;
 }

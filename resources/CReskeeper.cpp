@@ -5,6 +5,8 @@
 
 #include <cwctype>
 
+#include "platform/DamagedFiles.h"
+#include "platform/Kernel.h"
 #include "platform/Module.h"
 #include "platform/Resource.h"
 
@@ -78,6 +80,10 @@ bool CReskeeper::SetResDll(const wchar_t* path, bool releaseOnZero, bool force) 
     m_hResDll = nullptr;
   }
   m_hResDll = LoadLibraryEx(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  // A damaged pack: the screens go without its texts and pictures, and the
+  // user is told why.
+  if (!m_hResDll && GetLastError() == ERROR_BAD_FORMAT)
+    platform::damaged::Add(path, platform::damaged::Action::NotUsed);
   m_releaseOnZero = releaseOnZero;
   return m_hResDll != nullptr;
 }

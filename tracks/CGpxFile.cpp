@@ -3,7 +3,7 @@
  *
  * Sample of a written file (tabs shown as two blanks):
  *   <?xml version="1.0" encoding="utf-8" standalone="yes"?>
- *   <gpx version="1.0" creator="ExpertGPS 1.1 - http://www.topografix.com" …>
+ *   <gpx version="1.0" creator="Corvane 1.0.0" …>
  *     <name>track2015-04-10T01:58:24Z</name>
  *     <time>2015-04-10T01:58:24Z</time>
  *     <trk>
@@ -50,7 +50,8 @@ namespace {
 using Document = rapidxml::xml_document<char>;
 using Node = rapidxml::xml_node<char>;
 
-constexpr const char* kCreator = "ExpertGPS 1.1 - http://www.topografix.com";
+// The writing program: this system, with its version.
+constexpr const char* kCreator = "Corvane " CORVANE_VERSION;
 constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kGpxNamespace = "http://www.topografix.com/GPX/1/0";
 constexpr const char* kSchemaLocation = "http://www.topografix.com/GPX/1/0 http://www.topografix.com/GPX/1/0/gpx.xsd";

@@ -234,13 +234,21 @@ void CTrackMan::SortTrackFile() {
   SortList(m_tracks);
 }
 
+std::string CTrackMan::NumberedName(const std::string& name, int number) {
+  const std::wstring suffix = L"_" + std::to_wstring(number);
+  std::wstring stem = platform::Cp936ToWide(name);
+  if (stem.size() + suffix.size() > kMaxNameChars)
+    stem.resize(suffix.size() < kMaxNameChars ? kMaxNameChars - suffix.size() : 0);
+  return platform::WideToCp936(stem + suffix);
+}
+
 void CTrackMan::CheckTrackIsSameName(std::vector<CTrackProxy*>& list) {
   for (size_t i = list.size(); i-- > 1;) {
     const std::string name = list[i]->GetName();
     for (size_t j = i; j-- > 0;) {
       if (list[j]->GetName() != name) continue;
       for (int a = 1;; ++a) {
-        std::string candidate = name + "_" + std::to_string(a);
+        std::string candidate = NumberedName(name, a);
         bool taken = std::any_of(list.begin(), list.end(),
                                  [&](CTrackProxy* p) { return p->GetName() == candidate; });
         if (!taken) {
@@ -377,7 +385,7 @@ int CTrackMan::AddTrack(CTrackProxy* proxy) {
 std::string CTrackMan::FreeTrackName(const std::string& name, const CTrackProxy* skip) {
   const std::wstring folder = TrackFolder();
   for (int n = 0; n < 10000; ++n) {
-    std::string candidate = n == 0 ? name : name + "_" + std::to_string(n);
+    std::string candidate = n == 0 ? name : NumberedName(name, n);
     bool listed = std::any_of(m_tracks.begin(), m_tracks.end(), [&](CTrackProxy* p) {
       return p != skip && p->GetName() == candidate;
     });

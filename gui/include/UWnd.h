@@ -100,6 +100,8 @@ class CUWnd : public CUBaseWin {
   void PreShow();
   /* The last window of the child stack, or this window. */
   CUWnd* GetTopWnd();
+  /* Its controls, then the child windows over it. */
+  void Describe(TWidgetTexts& out) override;
   /* Closes every child window in turn and empties the stack; nothing is
    * hidden, deleted or repainted. */
   void CloseWnd();

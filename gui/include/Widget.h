@@ -96,6 +96,7 @@ struct TWidgetTexts {
   std::vector<std::vector<std::wstring>> rows;
   int current = -1;
   std::vector<CWidget*> children;
+  CWidget* focus = nullptr;  // the child that takes the keys, when one does
 };
 
 class CWidget {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BaseList.h"
+#include "Combox.h"
 #include "ControlContainer.h"
 #include "GuiTestApp.h"
 #include "ScreenGlobalInfo.h"
@@ -250,6 +251,39 @@ TEST(Widget, DescribeDumpsTheVisibleControls) {
             "{\"kind\":\"widget\",\"texts\":[]}]}\n");
   for (CControl* c : std::initializer_list<CControl*>{&title, &hidden, &ok, &list, &plain})
     wnd.DeleteControl(c->GetWidgetID());
+}
+
+// The dump marks the control that takes the keys; an open drop-down list
+// shows its rows and the row under the cursor.
+TEST(Widget, DescribeMarksTheFocusAndAnOpenList) {
+  CScreenGlobalInfo::Instance()->SetDesignSize(240, 320);
+  CScreenGlobalInfo::Instance()->SetCurrentSize(240, 320);
+  TestWindow wnd;
+  CButton ok;
+  CCombox combo;
+  ok.SetTitle(L"OK");
+  combo.Create(&wnd, RECT{0, 40, 240, 70});
+  combo.AddString(L"中文");
+  combo.AddString(L"English");
+  combo.SetSelected(0);
+  wnd.AddControl(&ok);
+  wnd.AddControl(&combo);
+  wnd.SetActiveControl(&combo, 0);
+  const std::string closed = DescribeAsJson(wnd);
+  EXPECT_NE(closed.find("{\"kind\":\"combo\",\"texts\":[\"\xE4\xB8\xAD\xE6\x96\x87\"],\"current\":0,\"focused\":true}"),
+            std::string::npos)
+      << closed;
+  EXPECT_EQ(closed.find("English"), std::string::npos) << "a closed list shows its choice only";
+  EXPECT_EQ(closed.find("focused"), closed.rfind("focused")) << "one focus";
+
+  combo.MessageDispatch(WM_KEYUP, VK_RETURN, 0);  // drops the list down
+  combo.MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
+  const std::string open = DescribeAsJson(wnd);
+  EXPECT_NE(open.find("{\"kind\":\"table\",\"texts\":[],\"rows\":[[\"\xE4\xB8\xAD\xE6\x96\x87\"],[\"English\"]],\"current\":1,\"focused\":true"),
+            std::string::npos)
+      << open;
+  wnd.DeleteControl(ok.GetWidgetID());
+  wnd.DeleteControl(combo.GetWidgetID());
 }
 
 }  // namespace

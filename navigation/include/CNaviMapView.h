@@ -88,6 +88,10 @@ class CNaviMapView {
   int GetShowScale();
   void SetbDay(int day);
   void SetDisFormat(int format);
+  /* The scale bar's distance format (SetDisFormat: 0 metric, 1 feet and
+   * miles, 2 nautical) of the distance unit setting (0 metric, 1 nautical,
+   * 2 imperial), so the bar agrees with every other distance shown. */
+  static int DisFormatOfUnit(int unit) { return unit == 1 ? 2 : unit == 2 ? 1 : 0; }
   void SetNetworkRoute(sde::CGIS_NetworkRoute* route);
   void SetbNav(int on);
   void SetTurnListIndex(int index);

@@ -99,7 +99,7 @@ int CNaviMapView::InitMapView(sde::tagRECT_I* rect, sde::ST_GEO_PTXY centre, uns
   if (!settings) return 0;
   enUnitDisSpeed units = static_cast<enUnitDisSpeed>(0);
   settings->GetUnitDisSpeed(units);
-  SetDisFormat(static_cast<int>(units) == 0 ? 1 : 0);
+  SetDisFormat(DisFormatOfUnit(static_cast<int>(units)));
   SetRotateCenter();
   return 1;
 }

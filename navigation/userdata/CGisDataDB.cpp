@@ -6,6 +6,7 @@
 
 #include "CControlCenter.h"
 #include "platform/Clock.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "tabulon/CSqliteDB.h"
@@ -91,12 +92,16 @@ int CGisDataDB::ReloadDB() {
                                  now.wHour, now.wMinute, now.wSecond);
     std::wstring aside = stamped;
     for (int n = 2; Exists(aside); ++n) aside = stamped + platform::FormatW(L"-%d", n);
-    if (Exists(path) && !MoveFile(path.c_str(), aside.c_str())) return -1;
+    if (Exists(path) && !MoveFile(path.c_str(), aside.c_str())) {
+      platform::damaged::Add(path, platform::damaged::Action::NotUsed);
+      return -1;
+    }
     // A journal left beside the damaged file belongs to it, not to the
     // database made in its place.
     const std::wstring journal = path + L"-journal";
     if (Exists(journal) && !MoveFile(journal.c_str(), (aside + L"-journal").c_str())) return -1;
     s_damagedPath = aside;
+    platform::damaged::Add(path, platform::damaged::Action::KeptNewEmpty, aside);
     s_lastError = 0;
   }
   return LoadDB();

@@ -13,8 +13,8 @@ namespace {
 
 const int kWindow = 100;
 const int kLastCounter = 60;
-// Longest automatic name in characters.
-const size_t kNameChars = 259;
+// Longest route name in characters: what the route's name field holds.
+const size_t kNameChars = 10;
 
 // Name of a point or route; empty for none.
 std::wstring NameOf(const sde::CGIS_BaseFea* fea) {
@@ -22,9 +22,11 @@ std::wstring NameOf(const sde::CGIS_BaseFea* fea) {
   return name ? name : L"";
 }
 
-std::wstring Cut(std::wstring text) {
-  if (text.size() > kNameChars) text.resize(kNameChars);
-  return text;
+// The base cut so that it and the counter fit the name field; the counter
+// is kept whole.
+std::wstring Cut(std::wstring base, const std::wstring& counter = std::wstring()) {
+  if (base.size() + counter.size() > kNameChars) base.resize(kNameChars - counter.size());
+  return base + counter;
 }
 
 }  // namespace
@@ -202,7 +204,7 @@ std::wstring CRouteMgr::GetRouteName(CRoute* route) {
   std::wstring text = Cut(base);
   if (!Instance()->IsNameExist(text, route)) return text;
   for (int k = 2; k <= kLastCounter; ++k) {
-    text = Cut(base + L" (" + std::to_wstring(k) + L")");
+    text = Cut(base, L" (" + std::to_wstring(k) + L")");
     if (!Instance()->IsNameExist(text, route)) return text;
   }
   return text;

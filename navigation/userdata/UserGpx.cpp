@@ -10,7 +10,7 @@ namespace usergpx {
 
 namespace {
 
-const char kCreator[] = "Corvane";
+const char kCreator[] = "Corvane " CORVANE_VERSION;
 const char kSchemaLocation[] =
     "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd "
     "http://www.topografix.com/GPX/gpx_style/0/2 http://www.topografix.com/GPX/gpx_style/0/2/gpx_style.xsd "

@@ -4,11 +4,13 @@
 #include "CTripStat.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "AppPath.h"
 #include "GisCalc.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
@@ -255,15 +257,34 @@ void CTripStat::LoadFile() {
   DWORD got = 0;
   const BOOL ok = ReadFile(file, bytes, sizeof bytes, &got, nullptr);
   CloseHandle(file);
-  if (!ok || got != kFileSize) return;
+  if (ok && got == 0) return;  // empty: nothing worth keeping
+  double odometer = 0, maxSpeed = 0;
+  uint64_t bits = GetLe(bytes, 8);
+  std::memcpy(&odometer, &bits, 8);
+  bits = GetLe(bytes + 8, 8);
+  std::memcpy(&maxSpeed, &bits, 8);
+  const int32_t moving = static_cast<int32_t>(GetLe(bytes + 16, 4));
+  const int32_t stopped = static_cast<int32_t>(GetLe(bytes + 20, 4));
+  if (!ok || got != kFileSize || !std::isfinite(odometer) || odometer < 0 || !std::isfinite(maxSpeed) ||
+      maxSpeed < 0 || moving < 0 || stopped < 0) {
+    // Damaged: kept aside before the next save writes zeros over it, and
+    // the user is told.
+    const std::wstring path = FilePath();
+    std::wstring aside = path + L".damaged";
+    for (int n = 2; GetFileAttributes(aside.c_str()) != INVALID_FILE_ATTRIBUTES && n < 1000; ++n)
+      aside = path + L".damaged-" + std::to_wstring(n);
+    if (MoveFile(path.c_str(), aside.c_str()))
+      platform::damaged::Add(path, platform::damaged::Action::KeptDefaults, aside);
+    else
+      platform::damaged::Add(path, platform::damaged::Action::DefaultsOnly);
+    return;
+  }
   State& st = *m_state;
   std::lock_guard<std::mutex> g(st.lock);
-  uint64_t bits = GetLe(bytes, 8);
-  std::memcpy(&st.odometer, &bits, 8);
-  bits = GetLe(bytes + 8, 8);
-  std::memcpy(&st.maxSpeed, &bits, 8);
-  st.movingSec = static_cast<int32_t>(GetLe(bytes + 16, 4));
-  st.stoppedSec = static_cast<int32_t>(GetLe(bytes + 20, 4));
+  st.odometer = odometer;
+  st.maxSpeed = maxSpeed;
+  st.movingSec = moving;
+  st.stoppedSec = stopped;
 }
 
 bool CTripStat::SaveFile() { return Save(*m_state); }

@@ -14,7 +14,9 @@
 #include "CSkinStyler.h"
 #include "CWndMng.h"
 #include "GuiDraw.h"
+#include "CAppLog.h"
 #include "Messagebox.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Gdi.h"
@@ -50,7 +52,58 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, static_cast<uint16_t>(v >> 16));
 }
 
+// The last part of a device path.
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+bool g_showingDamaged = false;
+
 }  // namespace
+
+std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& reports) {
+  using platform::damaged::Action;
+  std::wstring text;
+  for (const auto& r : reports) {
+    if (!text.empty()) text += L"\n";
+    text += platform::FormatW(PackString(2451, L"%s is damaged.").c_str(), r.path.c_str());
+    text += L" ";
+    const std::wstring kept = FileNameOf(r.keptAs);
+    switch (r.action) {
+      case Action::KeptDefaults:
+        text += platform::FormatW(PackString(2452, L"The copy was kept as %s; defaults were restored.").c_str(),
+                                  kept.c_str());
+        break;
+      case Action::KeptNewEmpty:
+        text += platform::FormatW(PackString(2453, L"The copy was kept as %s; an empty file was made.").c_str(),
+                                  kept.c_str());
+        break;
+      case Action::DefaultsOnly:
+        text += PackString(2454, L"Defaults are in use; the file was left as it was.");
+        break;
+      case Action::MapNotShown:
+        text += PackString(2455, L"The map set cannot be shown.");
+        break;
+      case Action::NotUsed:
+        text += PackString(2456, L"The file is not used.");
+        break;
+    }
+  }
+  return text;
+}
+
+void ShowDamagedFiles() {
+  // One box at a time; reports that come while it is shown wait for the
+  // next tick.
+  if (g_showingDamaged || CMessagebox::IsVisible() || !platform::damaged::Pending()) return;
+  g_showingDamaged = true;
+  const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+  const std::wstring text = DamagedFilesText(reports);
+  CAppLog::Instance()->WriteW(L"damaged files: %s\n", text.c_str());
+  CMessagebox::ShowMessagebox(PackString(2450, L"Damaged files"), text, MB_BUTTON_OK, -1, 1, 1);
+  g_showingDamaged = false;
+}
 
 void CAppMainFrame::SetMonitor(IFrameMonitor* monitor) { s_monitor = monitor; }
 void CAppMainFrame::SetBacklightOverlay(OverlayFn fn) { s_overlay = fn; }
@@ -88,6 +141,13 @@ int CAppMainFrame::MainFrameProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (s_monitor) {
     if (int r = s_monitor->OnMessage(message, wParam, lParam)) return r;
   }
+  // The power key is never a screen's: an open list, menu or entry that
+  // takes every key must not keep the device on.
+  if (message == WM_KEYDOWN && wParam == VK_F7) {
+    PostUMessage(UM_EXIT_PROGRAM, 0, 0);
+    return 1;
+  }
+  if (message == UM_TIMER && lParam == UM_APP_TICK_ID) ShowDamagedFiles();
   {
     // A screen that closes itself from its handler is deleted after it.
     CWndMng::DispatchScope scope(*static_cast<CWndMng*>(GetWndMng()));
@@ -97,10 +157,6 @@ int CAppMainFrame::MainFrameProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       if (wParam == VK_F5) {
         PostUMessage(UM_MARK_WAYPOINT, 0, 0);
-        return 1;
-      }
-      if (wParam == VK_F7) {
-        PostUMessage(UM_EXIT_PROGRAM, 0, 0);
         return 1;
       }
       return 0;

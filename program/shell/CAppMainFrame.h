@@ -7,7 +7,7 @@
  * window manager and the skin styler, made on first request.
  *
  * Global keys: F5 (down) marks a waypoint and F7 (down) powers off, both
- * through the queue (1085, 1086); F1/F2 (up) step the backlight within
+ * through the queue (1085, 1086), F7 before any screen sees it; F1/F2 (up) step the backlight within
  * 2-10 and open the level overlay; F6 (up) saves a screenshot, or with
  * screenshots off switches the screen off and on.
  *
@@ -24,7 +24,11 @@
 #ifndef PROGRAM_SHELL_CAPPMAINFRAME_H
 #define PROGRAM_SHELL_CAPPMAINFRAME_H
 
+#include <string>
+#include <vector>
+
 #include "UApplication.h"
+#include "platform/DamagedFiles.h"
 
 class CWndMng;
 class CSkinStyler;
@@ -100,5 +104,13 @@ int NextScreenshotName(wchar_t* out);
 /* The screen as a 24-bit BMP at path (device path), replacing any file;
  * false, and no file, when any step fails. */
 bool WriteScreenBmp(int width, int height, const wchar_t* path);
+
+/* Damaged files: the text that names each reported file and what was done
+ * about it, in the interface language. */
+std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& reports);
+/* Shows the reports not shown yet in one message box and writes them to the
+ * trace log; called on the application tick, so the reports of start-up
+ * appear once the first page is up, and later ones at the next tick. */
+void ShowDamagedFiles();
 
 #endif  // PROGRAM_SHELL_CAPPMAINFRAME_H

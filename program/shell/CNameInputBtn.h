@@ -27,6 +27,11 @@ class CNameInputBtn : public CLinkButton {
   void Describe(TWidgetTexts& out) override {
     out.kind = "name";
     out.texts = {m_text};
+    // The open entry, which takes the keys.
+    if (CControl* relay = GetRelay(); relay && relay->GetStateVisable()) {
+      out.children = {relay};
+      out.focus = relay;
+    }
   }
   CNameInputBtn();
   ~CNameInputBtn() override;

@@ -4,6 +4,7 @@
 #include "CNaviInfoPanel.h"
 
 #include "CBaseWnd.h"
+#include "CControlCenter.h"
 #include "CGpsDataHub.h"
 #include "CReskeeper.h"
 #include "CUnitFormat.h"
@@ -90,7 +91,12 @@ std::wstring CNaviInfoItem::Text() const {
       const int turn = session.GetTurnType();
       if (!session.IsStarted() || turn < 0 || turn >= kTurnTypes) break;
       const int metres = static_cast<int>(session.GetTipDis());
-      out = metres <= 1000 ? platform::FormatW(L"%dm", metres) : platform::FormatW(L"%dkm", metres / 1000);
+      enUnitDisSpeed unit{};
+      CControlCenter::Instance()->GetUnitDisSpeed(unit);
+      if (static_cast<int>(unit) == 0)
+        out = metres <= 1000 ? platform::FormatW(L"%dm", metres) : platform::FormatW(L"%dkm", metres / 1000);
+      else
+        units->FormatDistance(out, static_cast<double>(metres), true);  // the unit setting's system
       break;
     }
     case TIP: {

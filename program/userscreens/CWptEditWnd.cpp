@@ -81,10 +81,12 @@ std::wstring CWptEditWnd::AutoName(const std::wstring& newest) {
     number = digits ? std::stoll(newest.substr(newest.size() - digits)) + 1 : 1;
   }
   for (;;) {
-    // A long stored name keeps its first characters: prefix and number
-    // stay within the longest automatic name.
+    // The name field holds kMaxNameChars: a long prefix gives up its last
+    // characters so the number stays whole ("Mareestrasse" → "Mareestra1");
+    // a number too long for the field starts again at 1.
+    if (platform::FormatW(L"%lld", number).size() > kMaxNameChars) number = 1;
     const std::wstring digitsText = platform::FormatW(L"%lld", number);
-    const std::wstring head = prefix.substr(0, kMaxAutoName - digitsText.size());
+    const std::wstring head = prefix.substr(0, kMaxNameChars - digitsText.size());
     const std::wstring candidate = platform::FormatW(L"%s%lld", head.c_str(), number);
     if (!wpts->WptExist(candidate.c_str())) return candidate;
     ++number;

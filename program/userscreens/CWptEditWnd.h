@@ -45,9 +45,8 @@ class CWptEditWnd : public CBaseWnd, public userscreens::IWptReceiver {
     kCmdInfo = 1532
   };
   static constexpr int kMarkIcon = 499;
+  /* Longest name, typed or proposed. */
   static constexpr size_t kMaxNameChars = 10;
-  /* Longest automatic name. */
-  static constexpr size_t kMaxAutoName = 255;
 
   CWptEditWnd(CUWnd* parent, int type);
   ~CWptEditWnd() override;

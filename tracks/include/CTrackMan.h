@@ -63,6 +63,12 @@ typedef void (*TrackMapCallback)(GPSInfo* info);
 class CTrackMan : public IObserver, public ISubject {
  public:
   static constexpr unsigned long kMaxTracks = 20;
+  /* Longest track name in characters (the name field's limit); names the
+   * library numbers to make them unique stay within it. */
+  static constexpr size_t kMaxNameChars = 13;
+  /* name + "_" + number, name cut so that the whole fits kMaxNameChars
+   * characters (code page 936 text, cut between characters). */
+  static std::string NumberedName(const std::string& name, int number);
   static constexpr int kMaxVisibleAfterLoad = 10;
   static constexpr DWORD kStopWaitMs = 1500;
 

@@ -4,6 +4,7 @@
  * the list loads.
  */
 #include "CTrackMan.h"
+#include "platform/Cp936.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,31 @@ TEST_F(CTrackManTest, SameNamesGetSuffixesNewestHighest) {
   EXPECT_EQ(man->GetTrack(3ul)->GetName(), "Walk_1");
   EXPECT_EQ(man->GetTrackSel("Walk"), 2);
   EXPECT_EQ(man->GetTrack(std::string("WALK")), man->GetTrack(2ul));
+}
+
+TEST_F(CTrackManTest, NumberedNamesStayWithinTheNameField) {
+  const std::string mountains = platform::WideToCp936(L"天山天山天山天山天山天山天");
+  struct {
+    std::string name;
+    int number;
+    std::string expected;
+  } cases[] = {
+      {"Walk", 1, "Walk_1"},
+      {"T141214203000", 1, "T1412142030_1"},
+      {"T141214203000", 12, "T141214203_12"},
+      {mountains, 1, platform::WideToCp936(L"天山天山天山天山天山天_1")},  // cut between characters
+  };
+  for (const auto& c : cases) {
+    const std::string name = CTrackMan::NumberedName(c.name, c.number);
+    EXPECT_EQ(name, c.expected) << c.name;
+    EXPECT_LE(platform::Cp936ToWide(name).size(), CTrackMan::kMaxNameChars);
+  }
+  // The unique name given to a track that clashes with a listed one.
+  PutGpx("a.gpx", Gpx("T141214203000"), 10);
+  CTrackMan* man = Loaded();
+  CTrack clash = Track("T141214203000");
+  ASSERT_EQ(man->AddTrack(clash), 1);
+  EXPECT_EQ(man->GetTrack(1ul)->GetName(), "T1412142030_1");
 }
 
 TEST_F(CTrackManTest, AddTrackNeverOverwritesAndRefusesWhenFull) {

@@ -177,6 +177,8 @@ class CMapView : public CMHeapObject {
   void SetShowScale(int on);
   int GetShowScale() const;
   void SetShowScale(int x, int y);
+  /* Distance format of the scale bar: 0 metric, 1 feet and miles, 2
+   * nautical miles. */
   void SetDisFormat(int format);
   void SetShowGrid(int on, int nx, int ny);
   void SetGridLabelMode(EN_GridLabelMode mode);

@@ -29,15 +29,18 @@ class CScaleBar {
   CScaleBar();
   CScaleBar(int length, int fontSize) : m_nLength(length), m_nFontSize(fontSize) {}
 
-  /* Non-zero: metres and kilometres; 0: feet and miles. */
+  /* The unit system of the text: kMetric metres and kilometres, 0 feet
+   * and miles, kNautical nautical miles. */
+  static const int kMetric = 1;
+  static const int kNautical = 2;
   void SetMetric(int metric) { m_bMetric = metric; }
   int IsMetric() const { return m_bMetric; }
   int GetLength() const { return m_nLength; }
   int GetFontSize() const { return m_nFontSize; }
   int IsShown() const { return m_bShown; }
 
-  /* The text for a ground distance in metres, NUL-terminated in text
-   * (size characters). */
+  /* The text for a ground distance in metres in the unit system `metric`
+   * (SetMetric), NUL-terminated in text (size characters). */
   static void FormatText(float metres, int metric, wchar_t* text, size_t size);
 
   /* Draws the bar with its top-left end at pos into target (24 bits):

@@ -16,6 +16,7 @@
 #include "sde/GeoBase.h"
 #include "view/basemap/CBaseMapDrawer.h"
 #include "view/basemap/DspBlockData.h"
+#include "platform/DamagedFiles.h"
 
 namespace sde {
 
@@ -202,7 +203,7 @@ int CDspBlockLoader::Open(EnSysErrorCode& error) {
         error = EN_ERR_FILE;
         return 0;
       }
-      if (!AddSetFile(file, info[k].id, error)) return 0;
+      if (!AddSetFile(file, info[k].id, error)) return ReportDamaged(path, error);
     }
     return 1;
   }
@@ -219,7 +220,15 @@ int CDspBlockLoader::Open(EnSysErrorCode& error) {
     error = EN_ERR_MEMORY;
     return 0;
   }
-  return AddSetFile(file, -1, error);
+  return AddSetFile(file, -1, error) ? 1 : ReportDamaged(path, error);
+}
+
+/* A display file whose heads or node tree cannot be read draws nothing:
+ * the user is told once.  0. */
+int CDspBlockLoader::ReportDamaged(const char* path, EnSysErrorCode error) {
+  if (error == EN_ERR_FILETAG || error == static_cast<EnSysErrorCode>(4))
+    platform::damaged::AddA(path, platform::damaged::Action::MapNotShown);
+  return 0;
 }
 
 /* Takes the file (owned from here on) as the next set file; the first one

@@ -128,6 +128,7 @@ class CDspBlockLoader : public IDspLoader {
 
   CMapDataMng* DataMng() const;
   int Open(EnSysErrorCode& error);
+  static int ReportDamaged(const char* path, EnSysErrorCode error);
   int ReadNodes(SetFile& set, Node*& nodes, EnSysErrorCode& error);
   bool CheckTree(const Node* nodes, uint32_t count);
   int AddSetFile(CMFile* dsp, int setId, EnSysErrorCode& error);

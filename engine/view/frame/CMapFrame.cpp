@@ -132,7 +132,8 @@ void CFrameOverlays::DrawLabelLists(CMapView& view) { view.GetDrawer()->DrawLabe
 void CFrameOverlays::DrawScaleBar(CMapView& view) {
   CMapViewState* s = view.GetState();
   CScaleBar bar;
-  bar.SetMetric(s->m_nDisFormat == 0);
+  // The view's distance format: 0 metric, 1 feet and miles, 2 nautical.
+  bar.SetMetric(s->m_nDisFormat == 2 ? CScaleBar::kNautical : s->m_nDisFormat == 0 ? CScaleBar::kMetric : 0);
   bar.Draw(view, s->m_pCurTarget, s->m_scalePos, s->m_bDay);
 }
 

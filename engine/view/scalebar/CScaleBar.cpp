@@ -39,7 +39,16 @@ void CScaleBar::FormatText(float metres, int metric, wchar_t* text, size_t size)
   if (!text || size == 0) return;
   char buf[48];
   const double d = metres;
-  if (metric) {
+  if (metric == kNautical) {
+    const double nm = d / 1852.0;
+    if (nm >= 100) {
+      std::snprintf(buf, sizeof(buf), "%d nm", RoundInt(nm));
+    } else if (nm >= 1) {
+      std::snprintf(buf, sizeof(buf), "%.1f nm", nm);
+    } else {
+      std::snprintf(buf, sizeof(buf), "%.2f nm", nm);
+    }
+  } else if (metric) {
     if (d >= 1000) {
       const double k = d * 0.001;
       if (k >= 100) {

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "platform/Cp936.h"
+#include "platform/DamagedFiles.h"
 #include "platform/DevicePath.h"
 #include "view/terrain/CContourLabeler.h"
 #include "view/terrain/CTerrainTileCache.h"
@@ -242,14 +243,17 @@ int CTerrainFile::Open(const char* path, EnSysErrorCode& error) {
     Close();
     return 0;
   }
-  if (!ReadAt(0, m_header, kTerrainHeaderSize)) {
+  // A file too short for its head, of another kind or with broken level
+  // tables is left out, and the user told once.
+  auto damaged = [&] {
+    platform::damaged::AddA(path, platform::damaged::Action::NotUsed);
     Close();
     return 0;
-  }
+  };
+  if (!ReadAt(0, m_header, kTerrainHeaderSize)) return damaged();
   if (std::memcmp(m_header, kTerrainTag, sizeof kTerrainTag) != 0) {
     error = EN_ERR_FILETAG;
-    Close();
-    return 0;
+    return damaged();
   }
 
   // Both level tables: count entries of kTerrainLevelSize bytes, each
@@ -303,6 +307,7 @@ int CTerrainFile::Open(const char* path, EnSysErrorCode& error) {
                                    SizeUsable(level.tileHeight, level.rows) && level.indexOffset != 0 &&
                                    level.indexOffset <= m_fileSize && indexBytes <= m_fileSize - level.indexOffset;
                   })) {
+    if (error != EN_ERR_MEMORY) return damaged();
     Close();
     return 0;
   }

@@ -54,9 +54,10 @@ TEST_F(RouteMgrTest, AutomaticNamesCountUpWhileTaken) {
   CRoute route = Through({L"Home", L"Mid", L"Lake"});
   EXPECT_EQ(L"Home-Lake", mgr->GetRouteName(&route));
   ASSERT_GE(Save(L"Home-Lake"), 0);
-  EXPECT_EQ(L"Home-Lake (2)", mgr->GetRouteName(&route));
-  ASSERT_GE(Save(L"Home-Lake (2)"), 0);
-  EXPECT_EQ(L"Home-Lake (3)", mgr->GetRouteName(&route));
+  // Within the name field's ten characters, the counter kept whole.
+  EXPECT_EQ(L"Home-L (2)", mgr->GetRouteName(&route));
+  ASSERT_GE(Save(L"Home-L (2)"), 0);
+  EXPECT_EQ(L"Home-L (3)", mgr->GetRouteName(&route));
 
   // The route that has the name keeps it.
   route.SetId(mgr->GetRouteIDByName(L"Home-Lake"));
@@ -81,18 +82,21 @@ TEST_F(RouteMgrTest, AutomaticNamesCountUpWhileTaken) {
 TEST_F(RouteMgrTest, CounterStopsAtSixty) {
   CRouteMgr* mgr = CRouteMgr::Instance();
   ASSERT_GE(Save(L"Home-Peak"), 0);
-  for (int k = 2; k <= 60; ++k) ASSERT_GE(Save(L"Home-Peak (" + std::to_wstring(k) + L")"), 0);
+  for (int k = 2; k <= 9; ++k) ASSERT_GE(Save(L"Home-P (" + std::to_wstring(k) + L")"), 0);
+  for (int k = 10; k <= 60; ++k) ASSERT_GE(Save(L"Home- (" + std::to_wstring(k) + L")"), 0);
   CRoute route = Through({L"Home", L"Peak"});
-  EXPECT_EQ(L"Home-Peak (60)", mgr->GetRouteName(&route));
+  EXPECT_EQ(L"Home- (60)", mgr->GetRouteName(&route));
 }
 
-TEST_F(RouteMgrTest, LongNamesAreCutAt259Characters) {
+TEST_F(RouteMgrTest, ProposedNamesFitTheNameField) {
   const std::wstring longName(300, L'x');
   CWayPt w;
   w.SetName(longName.c_str());
   ASSERT_GE(CWptMgr::Instance()->AddWpt(&w, 0), 0);
   CRoute route = Through({longName.c_str(), L"Lake"});
-  EXPECT_EQ(longName.substr(0, 259), CRouteMgr::Instance()->GetRouteName(&route));
+  EXPECT_EQ(longName.substr(0, 10), CRouteMgr::Instance()->GetRouteName(&route));
+  ASSERT_GE(Save(longName.substr(0, 10)), 0);
+  EXPECT_EQ(longName.substr(0, 6) + L" (2)", CRouteMgr::Instance()->GetRouteName(&route));
 }
 
 TEST_F(RouteMgrTest, AutomaticNameTest) {

@@ -86,7 +86,7 @@ const char kHeadStart[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?> \r\n"
     " \t\t<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" \r\n";
 const char kHeadRest[] =
-    "creator=\"Corvane\" \r\n"
+    "creator=\"Corvane 1.0.0\" \r\n"
     "%sxmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" \r\n"
     "%sxsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd "
     "http://www.topografix.com/GPX/gpx_style/0/2 http://www.topografix.com/GPX/gpx_style/0/2/gpx_style.xsd "

@@ -8,7 +8,8 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/CrtStreams.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Registry.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Module.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Format.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Format.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/DamagedFiles.cpp)
 list(APPEND PLATFORM_TEST_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/DevicePath_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Files_test.cpp

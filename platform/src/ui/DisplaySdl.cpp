@@ -5,6 +5,9 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/Window.h"
 
@@ -13,8 +16,17 @@ namespace display {
 namespace {
 
 SDL_Window* g_window = nullptr;
-SDL_Renderer* g_renderer = nullptr;
-SDL_Texture* g_texture = nullptr;
+// The device screen in the window's pixel format, 240 × 320: the 565
+// screen is converted into it (with the backlight's dimming), then scaled
+// into the window's own surface.  No renderer, so no GL context and none of
+// its worker threads.
+SDL_Surface* g_frame = nullptr;
+// What the window shows: a copy of the screen last presented, the
+// brightness it was presented with, and whether the window must be drawn
+// again anyway (shown, exposed, resized).
+std::vector<uint8_t> g_shown;
+int g_shownBrightness = -1;
+bool g_exposed = true;
 
 UINT MapKey(SDL_Keycode k) {
   switch (k) {
@@ -51,29 +63,25 @@ UINT MapKey(SDL_Keycode k) {
 }  // namespace
 
 bool SdlOpen(const std::string& title, int scale, std::string* error) {
+  // The window's framebuffer is the X server's own image, never a texture
+  // of an accelerated renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return false;
   }
-  // Created hidden and untitled: making a renderer may replace the window
-  // (SDL recreates it for an OpenGL-backed surface), so the window gets its
-  // title and is shown only once it is the one that stays.
-  g_window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              GetSystemMetrics(SM_CXSCREEN) * scale, GetSystemMetrics(SM_CYSCREEN) * scale,
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale, h * scale,
                               SDL_WINDOW_HIDDEN);
-  if (g_window) g_renderer = SDL_CreateRenderer(g_window, -1, 0);
-  if (!g_renderer && g_window) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
-  if (g_renderer)
-    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  if (!g_texture) {
+  SDL_Surface* target = g_window ? SDL_GetWindowSurface(g_window) : nullptr;
+  if (target) g_frame = SDL_CreateRGBSurfaceWithFormat(0, w, h, target->format->BitsPerPixel, target->format->format);
+  if (!g_frame) {
     *error = SDL_GetError();
     SdlClose();
     return false;
   }
-  SDL_RenderSetLogicalSize(g_renderer, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  SDL_SetWindowTitle(g_window, title.c_str());
   SDL_ShowWindow(g_window);
+  g_exposed = true;
   return true;
 }
 
@@ -84,6 +92,8 @@ bool SdlPump() {
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       open = false;
+    } else if (e.type == SDL_WINDOWEVENT) {
+      g_exposed = true;  // shown, exposed, resized: draw the window again
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
       UINT vk = MapKey(e.key.keysym.sym);
       if (vk) window::InjectKey(vk, e.type == SDL_KEYDOWN, e.key.repeat != 0);
@@ -97,22 +107,42 @@ std::atomic<int> g_brightness{255};
 void SdlSetBrightness(int value) { g_brightness = value < 0 ? 0 : value > 255 ? 255 : value; }
 
 void SdlPresent(const ui::Surface& screen) {
-  if (!g_texture) return;
-  const Uint8 b = static_cast<Uint8>(g_brightness.load());
-  SDL_SetTextureColorMod(g_texture, b, b, b);
-  SDL_UpdateTexture(g_texture, nullptr, screen.bits(), screen.stride());
-  SDL_RenderClear(g_renderer);
-  SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
-  SDL_RenderPresent(g_renderer);
+  if (!g_frame) return;
+  const int b = g_brightness.load();
+  const size_t bytes = static_cast<size_t>(screen.stride()) * static_cast<size_t>(screen.height());
+  const auto* bits = static_cast<const uint8_t*>(screen.bits());
+  // Nothing changed on the device screen: the window keeps its picture.
+  if (!g_exposed && b == g_shownBrightness && g_shown.size() == bytes &&
+      std::memcmp(g_shown.data(), bits, bytes) == 0)
+    return;
+  g_shown.assign(bits, bits + bytes);
+  g_shownBrightness = b;
+  g_exposed = false;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(screen.bits(), screen.width(),
+                                                           screen.height(), 16, screen.stride(),
+                                                           SDL_PIXELFORMAT_RGB565);
+  SDL_Surface* target = SDL_GetWindowSurface(g_window);  // new after a resize
+  if (!source || !target) {
+    if (source) SDL_FreeSurface(source);
+    g_exposed = true;  // try again at the next present
+    return;
+  }
+  SDL_SetSurfaceColorMod(source, static_cast<Uint8>(b), static_cast<Uint8>(b), static_cast<Uint8>(b));
+  SDL_BlitSurface(source, nullptr, g_frame, nullptr);
+  SDL_FreeSurface(source);
+  SDL_Rect all = {0, 0, target->w, target->h};
+  SDL_BlitScaled(g_frame, nullptr, target, &all);
+  SDL_UpdateWindowSurface(g_window);
 }
 
 void SdlClose() {
-  if (g_texture) SDL_DestroyTexture(g_texture);
-  if (g_renderer) SDL_DestroyRenderer(g_renderer);
+  if (g_frame) SDL_FreeSurface(g_frame);
   if (g_window) SDL_DestroyWindow(g_window);
-  g_texture = nullptr;
-  g_renderer = nullptr;
+  g_frame = nullptr;
   g_window = nullptr;
+  g_shown.clear();
+  g_shownBrightness = -1;
+  g_exposed = true;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -14,6 +14,7 @@
 #include "CGpsDataHub.h"
 #include "CIconManage.h"
 #include "CMainGroup.h"
+#include "CNaviMapView.h"
 #include "CNaviMapWnd.h"
 #include "CNaviSession.h"
 #include "CQueryProxy.h"
@@ -191,7 +192,7 @@ void CMapBrowseWnd::CenterOnPosition(bool redraw) {
   m_pView->SetCurPt(pos);
   enUnitDisSpeed unit{};
   CControlCenter::Instance()->GetUnitDisSpeed(unit);
-  m_pView->SetDisFormat(static_cast<int>(unit) == 0 ? 1 : 0);
+  m_pView->SetDisFormat(CNaviMapView::DisFormatOfUnit(static_cast<int>(unit)));
   PressCursor();
   m_pView->SetReDrawAll();
   if (redraw) m_pView->DrawMap();
@@ -688,6 +689,10 @@ void CMapBrowseWnd::OnShow(unsigned long how) {
   m_nMinLevel = d == 1 ? 3 : d == 2 ? 5 : 1;
   if (m_pView && m_pView->GetCurSLevel() < m_nMinLevel)
     m_pView->SetScale(m_vehicle, static_cast<unsigned long>(m_nMinLevel));
+  // The unit setting may have changed while the screen was away.
+  enUnitDisSpeed unit{};
+  CControlCenter::Instance()->GetUnitDisSpeed(unit);
+  if (m_pView) m_pView->SetDisFormat(CNaviMapView::DisFormatOfUnit(static_cast<int>(unit)));
   if (m_bRedrawOnShow && m_pView) {
     m_pView->SetReDrawAll();
     RepaintNow();

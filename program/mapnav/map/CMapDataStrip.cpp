@@ -3,12 +3,16 @@
  */
 #include "CMapDataStrip.h"
 
+#include <cwchar>
+
 #include "CControlCenter.h"
 #include "CDataFieldCtrl.h"
 #include "Combox.h"
 #include "CReskeeper.h"
 #include "ImageRotate.h"
 #include "UWnd.h"
+#include "GuiDraw.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Window.h"
 
 namespace {
@@ -205,6 +209,19 @@ void CMapDataStrip::ClearUnderCells(HDC hdc) const {
   HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   for (int i = 0; i < kCells; ++i)
     if (m_cells[i] && m_cells[i]->GetStateVisable()) FillRect(hdc, &kCellRects[i], black);
+}
+
+void CMapDataStrip::PaintMapDamaged(HDC hdc) const {
+  if (!platform::damaged::MapSetDamaged()) return;
+  const RECT band = {0, 0, 240, 320 - m_nHeight};
+  FillRect(hdc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  wchar_t text[260] = {};
+  if (CReskeeper::Instance()->RequestString(2457, text, 260) <= 0)
+    std::wcsncpy(text, L"The map data is damaged; the map cannot be shown.", 259);
+  FT_SetFontSize(18, 18);
+  const COLORREF was = FT_SetTextColor(RGB(255, 255, 255));
+  FT_DrawText(hdc, text, -1, RECT{12, band.bottom / 2 - 40, 228, band.bottom / 2 + 40}, 0x80);
+  FT_SetTextColor(was);
 }
 
 void CMapDataStrip::PaintControls(HDC hdc) {

@@ -75,12 +75,17 @@ class CMapDataStrip {
    * screen) to the surface: the image centre lands at the centre of the
    * area above the cells.  The copy's result. */
   static int CopyMapBand(HDC hdc, const sde::tagUIDRAW& image, int dataHeight);
-  /* The band for this strip's height, then ClearUnderCells. */
+  /* The band for this strip's height, then ClearUnderCells and
+   * PaintMapDamaged. */
   int CopyMapBand(HDC hdc, const sde::tagUIDRAW& image) const {
     const int copied = CopyMapBand(hdc, image, m_nHeight);
     ClearUnderCells(hdc);
+    PaintMapDamaged(hdc);
     return copied;
   }
+  /* When a file of the map set was found damaged, the band says so
+   * instead of showing an empty map. */
+  void PaintMapDamaged(HDC hdc) const;
   /* Fills the shown cells' rectangles black.  The map is not drawn under
    * the cells, and their translucent background must not blend over what
    * an earlier screen left there. */

@@ -117,8 +117,10 @@ int CNaviMapWnd::Create(CWidget* owner, const RECT& rect) {
 int CNaviMapWnd::Paint(HDC hdc) {
   if (m_pImage && m_pView.load())
     m_strip.CopyMapBand(hdc, *m_pImage);
-  else
+  else {
     m_strip.ClearUnderCells(hdc);
+    m_strip.PaintMapDamaged(hdc);
+  }
   return CUBaseWin::Paint(hdc);
 }
 
@@ -224,7 +226,7 @@ void CNaviMapWnd::OnShow(unsigned long how) {
     }
     enUnitDisSpeed unit{};
     settings->GetUnitDisSpeed(unit);
-    view->SetDisFormat(static_cast<int>(unit) == 0 ? 1 : 0);
+    view->SetDisFormat(CNaviMapView::DisFormatOfUnit(static_cast<int>(unit)));
     view->DrawMap();
     if (m_bRedrawOnShow) {
       view->SetReDrawAll();

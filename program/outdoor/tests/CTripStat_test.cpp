@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "GisCalc.h"
 #include "OutdoorServices.h"
 #include "OutdoorTestSupport.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Window.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -304,6 +306,39 @@ TEST_F(TripStatTest, ShortFilesAreIgnoredLongOnesReadFromTheirStart) {
     EXPECT_EQ(c.odometer, f.odometer) << c.legend;
     EXPECT_EQ(c.moving, f.moving) << c.legend;
   }
+}
+
+// A damaged file (cut short, or values no trip can have) is kept aside
+// before the next save writes zeros over it, and reported.
+TEST_F(TripStatTest, DamagedFilesAreKeptAsideAndReported) {
+  auto file = [](double odo, double max, int32_t moving) {
+    std::string bytes(24, '\0');
+    std::memcpy(&bytes[0], &odo, 8);
+    std::memcpy(&bytes[8], &max, 8);
+    std::memcpy(&bytes[16], &moving, 4);
+    return bytes;
+  };
+  const struct {
+    const char* legend;
+    std::string bytes;
+  } cases[] = {
+      {"cut short", file(1, 2, 3).substr(0, 23)},
+      {"negative odometer", file(-5, 2, 3)},
+      {"speed not a number", file(1, std::nan(""), 3)},
+      {"negative seconds", file(1, 2, -3)},
+  };
+  for (const auto& c : cases) {
+    platform::damaged::Clear();
+    device_.Put("APP/Corvane.tra", c.bytes);
+    std::filesystem::remove(device_.Host("APP/Corvane.tra.damaged"));
+    CTripStat trip;
+    EXPECT_EQ(0, Read().odometer) << c.legend;
+    EXPECT_EQ(device_.Read("APP/Corvane.tra.damaged"), c.bytes) << c.legend;
+    const auto reports = platform::damaged::Take();
+    ASSERT_EQ(reports.size(), 1u) << c.legend;
+    EXPECT_EQ(reports[0].action, platform::damaged::Action::KeptDefaults);
+  }
+  platform::damaged::Clear();
 }
 
 TEST_F(TripStatTest, The300thCountedSampleSavesTheFile) {

@@ -150,7 +150,9 @@ TEST_F(MainFrameTest, GlobalKeysAfterMonitorAndScreens) {
     int levelAfter;    // stored level, and the overlay's (-1: not opened)
   } cases[] = {
       {"F5 posts 1085", 7, WM_KEYDOWN, VK_F5, false, false, true, UM_MARK_WAYPOINT, -1},
-      {"F7 posts 1086", 7, WM_KEYDOWN, VK_F7, false, false, true, UM_EXIT_PROGRAM, -1},
+      // The power key before any screen: one that takes every key (an open
+      // list) must not keep the device on.
+      {"F7 posts 1086", 7, WM_KEYDOWN, VK_F7, false, true, false, UM_EXIT_PROGRAM, -1},
       {"a screen that takes F5 marks nothing", 7, WM_KEYDOWN, VK_F5, false, true, true, 0, -1},
       {"the monitor's message goes no further", 7, WM_KEYUP, VK_F1, true, false, false, 0, -1},
       {"F1 one up", 7, WM_KEYUP, VK_F1, false, false, true, 0, 8},

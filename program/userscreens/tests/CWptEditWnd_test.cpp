@@ -73,16 +73,20 @@ TEST_F(WptEditTest, AutomaticNames) {
       {L"Camp", L"Camp2"},
       {L"abc007", L"abc8"},
       {L"42", L"43"},
-      {L"x12345678901234567890", L"x12345678901234567891"},  // 18 digits form the number
-      {L"x1234567890123456789", L"x1234567890123456790"},    // 19 digits: the first stays in the prefix
-      {L"n1999999999999999999", L"n11000000000000000000"},   // 19 digits, the last 18 carrying over
-      {L"x99999999999999999999", L"x991000000000000000000"},
-      {longName + L"7", std::wstring(254, L'x') + L"8"},
+      // Within the field's ten characters, the number kept whole.
+      {L"Mareestrasse", L"Mareestra1"},
+      {L"Mareestra9", L"Mareestr10"},
+      {L"Camp999999999", L"1000000000"},
+      {longName + L"7", std::wstring(9, L'x') + L"8"},
+      // A number longer than the field starts again at 1.
+      {L"x12345678901234567890", L"x121"},  // 18 digits form the number
+      {L"n1999999999999999999", L"n11"},
+      {L"x99999999999999999999", L"x991"},
   };
   for (const auto& c : cases) {
     const std::wstring name = CWptEditWnd::AutoName(c.newest);
     EXPECT_EQ(name, c.name) << platform::WideToUtf8(c.newest);
-    EXPECT_LE(name.size(), CWptEditWnd::kMaxAutoName);
+    EXPECT_LE(name.size(), CWptEditWnd::kMaxNameChars);
   }
   SqlExec("DELETE FROM wpt;");
   Reload();

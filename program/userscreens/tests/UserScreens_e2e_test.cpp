@@ -143,9 +143,9 @@ std::string MarkKeys(keypadtest::KeypadEntry& keypad,
   const std::string toName = kToNameField + "press RETURN\nwait 300\n";
   const std::string toOk = "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n";
   // One statement a step: the entry follows its own focus from call to call.
-  std::string script = "press F5\nwait 500\n";  // mark: Mareestrasse1 at the fix; OK in focus
+  std::string script = "press F5\nwait 500\n";  // mark: Mareestra1 at the fix; OK in focus
   script += shot("01-mark") + toName;
-  script += keypad.Delete(13);
+  script += keypad.Delete(10);
   script += keypad.Type("ying") + "wait 300\n" + shot("02-pinyin");
   script += keypad.Choose(2);  // 营
   script += keypad.Type("di");
@@ -468,17 +468,18 @@ TEST(UserScreensEndToEnd, RouteListEditAndDesignThenRestart) {
       "ON w.id = p.wpt_id WHERE p.route_id = r.id ORDER BY p.ord)) FROM route r ORDER BY r.id\"";
   const std::string stored = Capture(routes);
   // The demo device's two routes, the edited one and the designed one with
-  // its 46 generated points.
+  // its 46 generated points; their proposed names cut to the name field's
+  // ten characters, the counter kept.
   EXPECT_EQ(Capture("sqlite3 " + db + " 'SELECT name FROM route ORDER BY id'"),
-            "Route 1\nRoute 2\nLoop\nAdlerkreisel-Austrasse\nAdlerkreisel-Austrasse (2)");
+            "Route 1\nRoute 2\nLoop\nAdlerkreis\nAdlerk (2)");
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
-                    "WHERE r.name = 'Adlerkreisel-Austrasse (2)'\""),
+                    "WHERE r.name = 'Adlerk (2)'\""),
             "62");
   EXPECT_NE(stored.find("Loop|Aukreisel,Adlerkreisel\n"), std::string::npos) << stored;
   EXPECT_EQ(Capture("sqlite3 " + db +
                     " \"SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id "
-                    "WHERE r.name = 'Adlerkreisel-Austrasse'\""),
+                    "WHERE r.name = 'Adlerkreis'\""),
             "48");
   // The data fields: the leg's direction (21) left and right, kept as
   // left + 256 * right.

@@ -47,6 +47,9 @@ TEST(CScaleBar, Texts) {
       {1609.344f, 0, L"1.0 mi"},
       {99.96f * 1609.344f, 0, L"100.0 mi"},
       {150 * 1609.344f, 0, L"150 mi"},
+      {500, CScaleBar::kNautical, L"0.27 nm"},
+      {1852, CScaleBar::kNautical, L"1.0 nm"},
+      {250 * 1852.0f, CScaleBar::kNautical, L"250 nm"},
   };
   for (const auto& c : cases) EXPECT_EQ(std::wstring(c.text), Text(c.metres, c.metric)) << c.metres;
 }

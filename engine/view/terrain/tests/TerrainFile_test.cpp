@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DamagedFiles.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "view/terrain/TerrainFormat.h"
 #include "view/terrain/tests/TerrainFixture.h"
@@ -129,6 +130,23 @@ TEST_F(TerrainFileTest, OpenErrors) {
   EXPECT_EQ(OpenBytes(Golden().substr(0, 47), error), 0);
   EXPECT_EQ(error, sde::EN_ERR_NONE) << "a short header fails without a code";
   EXPECT_EQ(file_.IsOpen(), 0);
+}
+
+// A damaged file is reported once for the user, a missing one not at all.
+TEST_F(TerrainFileTest, DamagedFilesAreReported) {
+  platform::damaged::Clear();
+  sde::EnSysErrorCode error;
+  EXPECT_EQ(file_.Open("\\dem\\missing.mimg", error), 0);
+  EXPECT_TRUE(platform::damaged::Take().empty());
+  std::string bytes = Golden();
+  bytes[0] = 'X';
+  EXPECT_EQ(OpenBytes(bytes, error), 0);
+  EXPECT_EQ(OpenBytes(bytes, error), 0);
+  const auto reports = platform::damaged::Take();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].path, L"\\dem\\t.mimg");
+  EXPECT_EQ(reports[0].action, platform::damaged::Action::NotUsed);
+  platform::damaged::Clear();
 }
 
 TEST_F(TerrainFileTest, AbsentTablesOpenWithoutThoseLevels) {

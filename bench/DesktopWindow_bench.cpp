@@ -1,0 +1,239 @@
+/*
+ * DesktopWindow_bench.cpp — what the desktop window costs beside a
+ * headless run: the program on the demo device opens the navigation map
+ * and stays there for a minute (CORVANE_BENCH_SECONDS) of real time, once
+ * headless and once in its window on a private Xvfb server, each with the
+ * replayed drive moving the position and with no receiver (a still
+ * position).  Per run: peak RSS (the kernel's high-water mark), the most
+ * threads seen, and the CPU used over the minute on the map in percent of
+ * one core.  After the table one line per scenario sets the windowed run
+ * beside the headless one.
+ *
+ * The device root is CORVANE_DEVICE_ROOT or the source tree's ./device,
+ * which ./run lays out.  Without Xvfb the windowed runs report an error.
+ */
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string BinDir() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.find_last_of('/'));
+}
+
+std::string DeviceRoot() {
+  const char* env = std::getenv("CORVANE_DEVICE_ROOT");
+  return env ? env : BinDir() + "/../../device";
+}
+
+int Seconds() {
+  const char* env = std::getenv("CORVANE_BENCH_SECONDS");
+  const int s = env ? std::atoi(env) : 0;
+  return s > 0 ? s : 60;
+}
+
+// The demo device without its receiver replay: the map shows a still
+// position.
+std::string StillDeviceRoot() {
+  static const std::string root = [] {
+    const std::string copy = "/tmp/corvane_window_bench_" + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::remove_all(copy, ec);
+    std::filesystem::copy(DeviceRoot(), copy, std::filesystem::copy_options::recursive, ec);
+    std::filesystem::remove(copy + "/Drivers/serial.txt", ec);
+    return copy;
+  }();
+  return root;
+}
+
+// Boots, opens the navigation map from the main menu ("地图", the grid's
+// middle), stays there, powers off.
+std::string Script() {
+  const std::string path = "/tmp/corvane_window_bench_" + std::to_string(getpid()) + ".keys";
+  std::ofstream(path) << "wait 3000\npress DOWN\npress RIGHT\npress RETURN\nwait " << Seconds() * 1000
+                      << "\npress F7\n";
+  return path;
+}
+
+long StatusField(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::string key = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  return -1;
+}
+
+// CPU seconds the process used so far (user + system).
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string f;
+  std::vector<std::string> fields;
+  while (rest >> f) fields.push_back(f);
+  // After the name: state is field 3, utime 14 and stime 15.
+  if (fields.size() < 13) return 0;
+  return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// A private X server for the windowed runs; empty when none could start.
+class Xvfb {
+ public:
+  Xvfb() {
+    for (int n = 90 + getpid() % 100; n < 400 && pid_ <= 0; n += 7) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      struct stat st;
+      if (stat(lock.c_str(), &st) == 0) continue;
+      pid_ = Spawn({"/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {});
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (stat(socket.c_str(), &st) == 0) display_ = ":" + std::to_string(n);
+    }
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Figures {
+  double rssMb = 0;
+  long threads = 0;
+  double cpuPercent = 0;
+};
+
+// One run; false when the program did not end with status 0.
+bool RunOnce(const std::string& root, bool windowed, const std::string& display, Figures* out) {
+  std::vector<std::string> argv = {BinDir() + "/Corvane", "--device-root", root, "--keys", Script()};
+  argv.push_back(windowed ? "--desktop" : "--headless");
+  std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+  if (windowed) env.push_back("DISPLAY=" + display);
+  const pid_t pid = Spawn(argv, env);
+  if (pid < 0) return false;
+  // The CPU of the minute on the map: from the end of the boot (the
+  // script's first wait) to the power key.
+  const auto start = std::chrono::steady_clock::now();
+  double cpuAtMap = -1, cpuLast = 0;
+  auto atMap = start, last = start;
+  long threads = 0;
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    const auto now = std::chrono::steady_clock::now();
+    threads = std::max(threads, StatusField(pid, "Threads"));
+    out->rssMb = std::max(out->rssMb, static_cast<double>(StatusField(pid, "VmHWM")) / 1024.0);
+    const double cpu = CpuSeconds(pid);
+    if (cpuAtMap < 0 && now - start > std::chrono::seconds(8)) {
+      cpuAtMap = cpu;
+      atMap = now;
+    }
+    if (cpu > 0) {
+      cpuLast = cpu;
+      last = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const double wall = std::chrono::duration<double>(last - atMap).count();
+  out->threads = threads;
+  out->cpuPercent = cpuAtMap >= 0 && wall > 1 ? 100.0 * (cpuLast - cpuAtMap) / wall : 0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::map<std::string, Figures>& Results() {
+  static std::map<std::string, Figures> results;
+  return results;
+}
+
+void Measure(benchmark::State& state, const std::string& name, bool still, bool windowed) {
+  static Xvfb* server = nullptr;
+  if (windowed && !server) server = new Xvfb();
+  if (windowed && server->Display().empty()) {
+    state.SkipWithError("no Xvfb: the windowed run needs /usr/bin/Xvfb");
+    return;
+  }
+  Figures f;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!RunOnce(still ? StillDeviceRoot() : DeviceRoot(), windowed, windowed ? server->Display() : "", &f)) {
+      state.SkipWithError("the program failed (is the demo device laid out? ./run does it)");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["peak_rss_MB"] = f.rssMb;
+  state.counters["threads"] = static_cast<double>(f.threads);
+  state.counters["cpu_pct_of_core"] = f.cpuPercent;
+  Results()[name] = f;
+}
+
+void BM_Window_Drive_Headless(benchmark::State& s) { Measure(s, "drive/headless", false, false); }
+void BM_Window_Drive_Windowed(benchmark::State& s) { Measure(s, "drive/windowed", false, true); }
+void BM_Window_Still_Headless(benchmark::State& s) { Measure(s, "still/headless", true, false); }
+void BM_Window_Still_Windowed(benchmark::State& s) { Measure(s, "still/windowed", true, true); }
+
+BENCHMARK(BM_Window_Drive_Headless)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Window_Drive_Windowed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Window_Still_Headless)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Window_Still_Windowed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  // Side by side: the window's cost over the same minute headless.
+  for (const char* scenario : {"drive", "still"}) {
+    const auto h = Results().find(std::string(scenario) + "/headless");
+    const auto w = Results().find(std::string(scenario) + "/windowed");
+    if (h == Results().end() || w == Results().end()) continue;
+    std::printf("%-6s headless %6.1f MB %3ld threads %5.2f %% | windowed %6.1f MB %3ld threads %5.2f %% | "
+                "window costs %+6.1f MB %+3ld threads\n",
+                scenario, h->second.rssMb, h->second.threads, h->second.cpuPercent, w->second.rssMb,
+                w->second.threads, w->second.cpuPercent, w->second.rssMb - h->second.rssMb,
+                w->second.threads - h->second.threads);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all("/tmp/corvane_window_bench_" + std::to_string(getpid()), ec);
+  benchmark::Shutdown();
+  return 0;
+}

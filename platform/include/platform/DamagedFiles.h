@@ -1,0 +1,59 @@
+/*
+ * DamagedFiles.h — the list of files found damaged while the program runs,
+ * so the user can be told what was found and what was done about it.
+ *
+ * Whoever finds a damaged file (settings, user data, map set, search,
+ * terrain, dictionary, resource pack …) reports it once with what it did;
+ * the program takes the new reports and shows them, and writes them to its
+ * trace log.  A file is listed once per process however often it is
+ * reported (a loader that fails at every frame reports it every time).
+ *
+ * Threads: every function may be called from any thread.
+ */
+#ifndef PLATFORM_DAMAGEDFILES_H
+#define PLATFORM_DAMAGEDFILES_H
+
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace platform {
+namespace damaged {
+
+/* What was done about the damaged file. */
+enum class Action {
+  KeptDefaults,  // the file was kept under another name, defaults are in use
+  KeptNewEmpty,  // the file was kept under another name, an empty one made
+  DefaultsOnly,  // defaults are in use, the file was left as it was
+  MapNotShown,   // a file of the map set: the map cannot be shown
+  NotUsed        // the file is left as it was and not used
+};
+
+struct Report {
+  std::wstring path;    // device path of the damaged file
+  Action action;
+  std::wstring keptAs;  // device path of the kept copy, empty when none
+};
+
+/* Records a damaged file; false when the path was reported before. */
+PLATFORM_API bool Add(const std::wstring& path, Action action, const std::wstring& keptAs = L"");
+/* Narrow form for code page 936 paths (the map engine's). */
+PLATFORM_API bool AddA(const char* path, Action action);
+/* The reports not taken yet, oldest first; they count as taken. */
+PLATFORM_API std::vector<Report> Take();
+/* Reports not taken yet. */
+PLATFORM_API bool Pending();
+/* True when a file of the map set was reported (taken or not). */
+PLATFORM_API bool MapSetDamaged();
+/* Called (on the reporting thread) after each new report, e.g. to wake the
+ * GUI thread; null removes it. */
+using Listener = void (*)();
+PLATFORM_API void SetListener(Listener listener);
+/* Forgets every report (tests). */
+PLATFORM_API void Clear();
+
+}  // namespace damaged
+}  // namespace platform
+
+#endif  // PLATFORM_DAMAGEDFILES_H

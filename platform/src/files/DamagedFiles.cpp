@@ -1,0 +1,77 @@
+// The list of damaged files found while the program runs.
+
+#include "platform/DamagedFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cwctype>
+#include <mutex>
+
+#include "platform/Cp936.h"
+
+namespace platform {
+namespace damaged {
+namespace {
+
+std::mutex g_lock;
+std::vector<Report> g_all;  // every report of the process
+size_t g_taken = 0;         // g_all[0, g_taken) were taken
+std::atomic<Listener> g_listener{nullptr};
+
+// Device paths compare as the device's file system does: without case.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+         });
+}
+
+bool IsMapAction(Action a) { return a == Action::MapNotShown; }
+
+}  // namespace
+
+bool Add(const std::wstring& path, Action action, const std::wstring& keptAs) {
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    for (const Report& r : g_all)
+      if (SamePath(r.path, path)) return false;
+    g_all.push_back(Report{path, action, keptAs});
+  }
+  if (Listener l = g_listener.load()) l();
+  return true;
+}
+
+bool AddA(const char* path, Action action) {
+  if (!path) return false;
+  // The map engine joins its paths with '/': shown as device paths.
+  std::wstring wide = Cp936ToWide(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  return Add(wide, action);
+}
+
+std::vector<Report> Take() {
+  std::lock_guard<std::mutex> g(g_lock);
+  std::vector<Report> out(g_all.begin() + static_cast<std::ptrdiff_t>(g_taken), g_all.end());
+  g_taken = g_all.size();
+  return out;
+}
+
+bool Pending() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return g_taken < g_all.size();
+}
+
+bool MapSetDamaged() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return std::any_of(g_all.begin(), g_all.end(), [](const Report& r) { return IsMapAction(r.action); });
+}
+
+void SetListener(Listener listener) { g_listener = listener; }
+
+void Clear() {
+  std::lock_guard<std::mutex> g(g_lock);
+  g_all.clear();
+  g_taken = 0;
+}
+
+}  // namespace damaged
+}  // namespace platform

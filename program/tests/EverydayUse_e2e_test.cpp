@@ -1,0 +1,203 @@
+// The program as a user meets it, headless on the demo device and the
+// manual clock: damaged files named in a message after boot (their copies
+// kept byte for byte), typing on the desktop keyboard in the text entry,
+// and the power key over every kind of modal loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "DemoDevice.h"
+#include "ScreenTexts.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+
+// Runs the program on dir/device with the script; its exit status, -1 when
+// it did not end within the time (a key that should end it did not).
+int RunProgram(const std::string& dir, const std::string& script, int timeoutMs = 240000) {
+  WriteTextFile(dir + "/keys.txt", script);
+  Child program;
+  if (!program.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock", "--keys",
+                      dir + "/keys.txt"},
+                     {"ASAN_OPTIONS=detect_leaks=0"}))
+    return -1;
+  return program.Wait(timeoutMs);
+}
+
+// Every text of a "texts" dump joined, to look for pieces in.
+std::string AllTexts(const std::string& path) {
+  std::string out;
+  for (const auto& t : programtest::ScreenTexts(path)) out += t + "\n";
+  return out;
+}
+
+void Scramble(const std::string& path, size_t size) {
+  std::mt19937 random(98);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Files in folder whose names start with stem and differ from it.
+std::vector<std::string> KeptCopies(const std::string& folder, const std::string& stem) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(stem, 0) == 0 && name != stem + ".xml" && name != stem) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+// A damaged file of each kind: the boot goes on, one message names the
+// file and what was done, the trace log says the same, and a kept copy
+// holds exactly the damaged bytes.
+TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
+  struct Case {
+    const char* name;
+    std::string file;        // below the device root
+    size_t keepBytes;        // Config.xml is cut, the others scrambled
+    std::string keptStem;    // the kept copy's name starts so, in the file's folder; empty: none
+    std::string said;        // a piece of the message
+  } cases[] = {
+      {"user data", "ResidentFlash/UserData/User.data", 0, "User.data.damaged-", "User.data.damaged-"},
+      {"settings", "ResidentFlash/UserData/Config/Config.xml", 100, "Config", "已恢复默认设置"},
+      {"map set", "SDMMC/Map/data.a11", 0, "", "data.a11"},
+      // Without its texts the box speaks the built-in English.
+      {"resource pack", "APP/Language/Respack.rpk", 0, "", "The file is not used."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch("damaged_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    const std::string path = dir + "/device/" + c.file;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    if (c.keepBytes) {
+      std::filesystem::resize_file(path, c.keepBytes);
+    } else {
+      Scramble(path, static_cast<size_t>(std::filesystem::file_size(path)));
+    }
+    const std::string damaged = ReadAll(path);
+
+    const std::string script = "wait 3000\ntexts " + dir + "/box.json\nshot " + dir + "/box.png\n" +
+                               "press RETURN\nwait 500\ntexts " + dir + "/after.json\npress F7\n";
+    ASSERT_EQ(RunProgram(dir, script), 0);
+    const std::string box = AllTexts(dir + "/box.json");
+    EXPECT_NE(box.find(std::filesystem::path(c.file).filename().string()), std::string::npos) << box;
+    EXPECT_NE(box.find(c.said), std::string::npos) << box;
+    EXPECT_EQ(AllTexts(dir + "/after.json").find(c.said), std::string::npos) << "shown once";
+    if (!c.keptStem.empty()) {
+      const auto kept = KeptCopies(std::filesystem::path(path).parent_path().string(), c.keptStem);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(ReadAll(kept[0]), damaged) << "the kept copy is the damaged file";
+      EXPECT_NE(box.find(std::filesystem::path(kept[0]).filename().string()), std::string::npos) << box;
+    }
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/device/APP"))
+      if (e.path().filename().string().rfind("Corvanelog", 0) == 0) log += ReadAll(e.path().string());
+    EXPECT_NE(log.find("damaged files"), std::string::npos);
+  }
+}
+
+// Keys from the mark screen (F5 at the fix) into its name field's entry.
+const std::string kToNameEntry =
+    "wait 3000\npress F5\nwait 500\npress UP\npress UP\npress UP\npress UP\npress RIGHT\npress RETURN\nwait 300\n";
+
+std::string Repeat(const std::string& line, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+// The desktop keyboard types into the entry beside the keypad panel:
+// Backspace clears the proposed name, letters go in with Shift for a
+// capital, and in pinyin mode letters compose and Space takes the current
+// candidate.
+TEST(EverydayUse, DesktopKeyboardTypesInTheTextEntry) {
+  ScratchDir scratch("typing_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  std::string script = kToNameEntry + Repeat("press BACK\n", 12);
+  script += "press F2\n";  // pinyin to the lower-case letters
+  script += "down SHIFT\npress V\nup SHIFT\npress A\npress D\npress U\npress Z\nwait 300\n";
+  script += "texts " + dir + "/letters.json\nshot " + dir + "/letters.png\n";
+  script += "press F1\n" + Repeat("press BACK\n", 5);  // back to pinyin, the line emptied
+  script += "press D\npress I\nwait 300\ntexts " + dir + "/composing.json\n";
+  script += "press SPACE\nwait 300\ntexts " + dir + "/chosen.json\npress F3\nwait 300\n";
+  script += "texts " + dir + "/field.json\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, script), 0);
+
+  const auto letters = programtest::ScreenTexts(dir + "/letters.json");
+  EXPECT_NE(std::find(letters.begin(), letters.end(), "Vaduz"), letters.end()) << AllTexts(dir + "/letters.json");
+
+  // The composition "di" with its candidates; Space puts the first in.
+  const auto composing = programtest::ScreenTexts(dir + "/composing.json");
+  const auto at = std::find(composing.begin(), composing.end(), "di");
+  ASSERT_NE(at, composing.end()) << AllTexts(dir + "/composing.json");
+  ASSERT_NE(at + 1, composing.end());
+  const std::string first = *(at + 1);
+  const auto chosen = programtest::ScreenTexts(dir + "/chosen.json");
+  EXPECT_NE(std::find(chosen.begin(), chosen.end(), first), chosen.end()) << AllTexts(dir + "/chosen.json");
+  EXPECT_EQ(std::find(chosen.begin(), chosen.end(), "di"), chosen.end()) << "the composition is taken";
+  const auto field = programtest::ScreenTexts(dir + "/field.json");
+  EXPECT_NE(std::find(field.begin(), field.end(), first), field.end()) << AllTexts(dir + "/field.json");
+}
+
+// F7 ends the program through the normal shutdown from every kind of modal
+// loop: an open drop-down list, a message box, a popup menu, the text
+// entry, the backlight level overlay.  The texts dump taken just before
+// shows the loop's window (its entries, the one selected, the focus).
+TEST(EverydayUse, PowerKeyEndsEveryModalLoop) {
+  ScratchDir scratch("power_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  const std::string toNaviMap = "wait 3000\npress DOWN\npress RIGHT\npress RETURN\nwait 1000\n";
+  struct {
+    const char* loop;
+    std::vector<std::string> args;
+    std::string keys;
+    std::string shown;  // a piece of the texts dump while the loop runs
+  } cases[] = {
+      {"drop-down", {"--open-window", "29"}, "wait 3000\npress RETURN\nwait 300\n",
+       "\"children\":[{\"kind\":\"table\""},
+      {"message-box", {"--open-window", "28"}, "wait 3000\npress F4\nwait 300\npress RETURN\nwait 300\n",
+       "\"kind\":\"messagebox\""},
+      {"popup-menu", {}, toNaviMap + "press F4\nwait 300\npress DOWN\n",
+       "{\"kind\":\"window\",\"texts\":[],\"focused\":true,\"children\":[{\"kind\":\"list\",\"texts\":[],"
+       "\"current\":1,\"focused\":true,\"children\":[{\"kind\":\"menu-item\""},
+      {"text-entry", {}, kToNameEntry, "\"kind\":\"candidate-bar\""},
+      {"backlight", {}, "wait 3000\npress F1\nwait 300\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loop);
+    const std::string texts = dir + "/" + c.loop + ".json";
+    WriteTextFile(dir + "/keys.txt", c.keys + "texts " + texts + "\npress F7\n");
+    std::vector<std::string> argv = {kBin + "/Corvane", "--device-root", dir + "/device", "--headless",
+                                     "--manual-clock", "--keys", dir + "/keys.txt"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Child program;
+    ASSERT_TRUE(program.Start(argv, {"ASAN_OPTIONS=detect_leaks=0"}));
+    // Nothing follows F7 in the script: a program that ignored it would
+    // run on until the wait ends.
+    EXPECT_EQ(program.Wait(180000), 0);
+    EXPECT_NE(ReadAll(texts).find(c.shown), std::string::npos) << ReadAll(texts);
+  }
+  // Each run's trace log was closed by the shutdown.
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/device/APP"))
+    if (e.path().filename().string().rfind("Corvanelog", 0) == 0) {
+      const std::string text = ReadAll(e.path().string());
+      EXPECT_NE(text.find("Log finished"), std::string::npos) << e.path();
+    }
+}
+
+}  // namespace
