@@ -3,6 +3,8 @@
  */
 #include "Widget.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 
 #include "GuiDraw.h"
@@ -138,6 +140,17 @@ void CWidget::DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rec
   const COLORREF was = FT_SetTextColor(color);
   FT_DrawText(hdc, text, count, rect, flags);
   FT_SetTextColor(was);
+  const size_t length = std::wcslen(text);
+  NoteTextFit(std::wstring(text, count < 0 || static_cast<size_t>(count) > length ? length : static_cast<size_t>(count)),
+              FT_LastTextCut() != 0);
+}
+
+void CWidget::NoteTextFit(const std::wstring& text, bool cut) {
+  auto it = std::find(m_cutTexts.begin(), m_cutTexts.end(), text);
+  if (it != m_cutTexts.end()) m_cutTexts.erase(it);
+  if (!cut) return;
+  if (m_cutTexts.size() >= kCutTextsKept) m_cutTexts.erase(m_cutTexts.begin());
+  m_cutTexts.push_back(text);
 }
 
 namespace {
@@ -188,6 +201,9 @@ void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int 
     DrawTextW(hdc, text + p, k, RECT{rect.left + 3, rect.top + i * h, rect.right - 3, rect.top + (i + 1) * h});
     p += k;
   }
+  // Lines left below the field: the whole text counts as cut (an edit
+  // field scrolled to a later line shows that part by design).
+  if (firstLine == 0) NoteTextFit(text, p < length);
   if (p < length && n > 0) {
     RECT dots;
     FT_GetTextRect(L"...", dots);
@@ -303,6 +319,18 @@ void AppendWidget(std::string& out, CWidget& w, int depth) {
     out += ']';
   }
   if (d.current >= 0) out += ",\"current\":" + std::to_string(d.current);
+  // Only texts it shows now: a text replaced since its drawing is gone.
+  std::vector<std::wstring> cut;
+  for (const std::wstring& text : w.GetCutTexts()) {
+    bool shown = std::find(d.texts.begin(), d.texts.end(), text) != d.texts.end();
+    for (const auto& row : d.rows)
+      if (!shown) shown = std::find(row.begin(), row.end(), text) != row.end();
+    if (shown) cut.push_back(text);
+  }
+  if (!cut.empty()) {
+    out += ",\"cut\":";
+    AppendStrings(out, cut);
+  }
   bool first = true;
   for (CWidget* child : d.children) {
     // Hidden widgets show nothing; a cycle would be a bug, cut it short.

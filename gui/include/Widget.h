@@ -142,6 +142,10 @@ class CWidget {
   unsigned long SetStyle(unsigned long key, unsigned long value);
   /* Key 0 := normal; key 1 := active, or normal when active is null. */
   void SetBackBMP(HBITMAP normal, HBITMAP active);
+  /* Texts this widget's last drawing of each left partly out of its field
+   * (at most kCutTextsKept, newest last). */
+  const std::vector<std::wstring>& GetCutTexts() const { return m_cutTexts; }
+  static constexpr size_t kCutTextsKept = 16;
 
   /* Ids handed out so far; the next widget gets this one. */
   static unsigned int m_iCounter;
@@ -158,12 +162,14 @@ class CWidget {
   template <class F>
   int StateUpChain(unsigned long bit, F ownerQuery);
   void DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rect);
+  void NoteTextFit(const std::wstring& text, bool cut);
   unsigned long StyleOr(unsigned long key, unsigned long fallback) const;
 
   CWidget* m_pOwner;
   unsigned int m_nWidgetID;
   RECT m_rect;
   std::map<unsigned long, unsigned long> m_styles;
+  std::vector<std::wstring> m_cutTexts;
 };
 
 class CControl : public CWidget {
@@ -200,7 +206,8 @@ class CControl : public CWidget {
 
 /* The widget and its visible children, as they describe themselves, as one
  * line of UTF-8 JSON: {"kind", "texts", "rows" (when any), "current" (when
- * set), "children" (when any)}. */
+ * set), "cut" (those of its texts and row cells that its last drawing left
+ * partly out of their field, when any), "children" (when any)}. */
 std::string DescribeAsJson(CWidget& root);
 
 #endif  // GUI_WIDGET_H
