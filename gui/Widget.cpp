@@ -168,6 +168,19 @@ struct FontSizeScope {
 void CWidget::DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect) {
   if (!text || !*text) return;
   FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
+  // A line wider than its field is drawn a little smaller (down to
+  // kSmallestFitSize) before it is cut, so that a longer word of one
+  // language still fits the field laid out for another.
+  if (!std::wcschr(text, L'\n') && !(StyleOr(STYLE_TEXT_FLAGS, 12) & 0x40)) {
+    const int width = rect.right - rect.left;
+    RECT measured;
+    FT_GetTextRect(text, measured);
+    for (int s = static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)) - 1;
+         measured.right - measured.left > width && s >= kSmallestFitSize; --s) {
+      FT_SetFontSize(s, s);
+      FT_GetTextRect(text, measured);
+    }
+  }
   DrawTextW(hdc, text, -1, rect);
 }
 

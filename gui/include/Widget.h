@@ -152,7 +152,10 @@ class CWidget {
 
  protected:
   void DrawBackGround(HDC hdc);
+  /* One line in rect; one too wide for it at the widget's font size is
+   * drawn at the largest size down to kSmallestFitSize that fits. */
   void DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect);
+  static constexpr int kSmallestFitSize = 13;
   void DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine);
   void DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect);
 

@@ -47,6 +47,7 @@ void CollectCuts(const nlohmann::json& node, std::vector<std::string>& out) {
     for (const auto& t : node["cut"]) out.push_back(node["kind"].get<std::string>() + ": " + t.get<std::string>());
   if (node.contains("children"))
     for (const auto& c : node["children"]) CollectCuts(c, out);
+  if (node.contains("menu")) CollectCuts(node["menu"], out);
 }
 
 struct Group {
