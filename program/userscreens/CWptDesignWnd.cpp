@@ -198,9 +198,10 @@ void CWptDesignWnd::Fill() {
   m_nameAtOpen = AutoName();
   m_pName->SetText(m_nameAtOpen.c_str());
   m_pNote->SetText(LocalTimeNote().c_str());
-  // "From <reference>": the pack's format, the bare name without one.
+  // "From <reference>": the pack's format, the built-in one for a pack
+  // without it.
   std::wstring from = PackText(kStrFrom);
-  if (from.empty()) from = L"%s";
+  if (from.empty()) from = L"从%s";
   m_pFrom->SetTitle(platform::FormatW(from.c_str(), m_refName.c_str()).c_str());
   if (GetState(WS_STATE_VISIBLE)) Invalidate(1);
 }
