@@ -167,21 +167,33 @@ struct FontSizeScope {
 
 void CWidget::DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect) {
   if (!text || !*text) return;
-  FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
+  const int wanted = static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17));
+  FontSizeScope size(wanted);
+  if (!(StyleOr(STYLE_TEXT_FLAGS, 12) & 0x40)) {
+    const int fitting = FittingFontSize(text, rect.right - rect.left, wanted);
+    FT_SetFontSize(fitting, fitting);
+  }
+  DrawTextW(hdc, text, -1, rect);
+}
+
+int CWidget::FittingFontSize(const wchar_t* text, int width, int size) {
   // A line wider than its field is drawn a little smaller (down to
   // kSmallestFitSize) before it is cut, so that a longer word of one
   // language still fits the field laid out for another.
-  if (!std::wcschr(text, L'\n') && !(StyleOr(STYLE_TEXT_FLAGS, 12) & 0x40)) {
-    const int width = rect.right - rect.left;
-    RECT measured;
+  if (!text || std::wcschr(text, L'\n')) return size;
+  int w = 0, h = 0;
+  FT_GetFontSize(w, h);
+  FT_SetFontSize(size, size);
+  RECT measured;
+  FT_GetTextRect(text, measured);
+  int s = size;
+  while (measured.right - measured.left > width && s > kSmallestFitSize) {
+    --s;
+    FT_SetFontSize(s, s);
     FT_GetTextRect(text, measured);
-    for (int s = static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)) - 1;
-         measured.right - measured.left > width && s >= kSmallestFitSize; --s) {
-      FT_SetFontSize(s, s);
-      FT_GetTextRect(text, measured);
-    }
   }
-  DrawTextW(hdc, text, -1, rect);
+  FT_SetFontSize(w, h);
+  return s;
 }
 
 void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine) {

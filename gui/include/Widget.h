@@ -158,6 +158,12 @@ class CWidget {
   static constexpr int kSmallestFitSize = 13;
   void DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine);
   void DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect);
+  /* The font size at which one line of text fits width: size, or smaller
+   * down to kSmallestFitSize. */
+  static int FittingFontSize(const wchar_t* text, int width, int size);
+  /* Records whether the last drawing of text left part of it out, for the
+   * texts dump; for widgets that draw with FT_DrawText themselves. */
+  void NoteTextFit(const std::wstring& text, bool cut);
 
   unsigned long m_state;
 
@@ -165,7 +171,6 @@ class CWidget {
   template <class F>
   int StateUpChain(unsigned long bit, F ownerQuery);
   void DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rect);
-  void NoteTextFit(const std::wstring& text, bool cut);
   unsigned long StyleOr(unsigned long key, unsigned long fallback) const;
 
   CWidget* m_pOwner;
