@@ -221,10 +221,10 @@ TEST_F(WidgetTextTest, SuspendedTextDrawsTheLongestPrefixAndDots) {
 }
 
 // The "texts" dump names the texts that the widget's last drawing of them
-// left partly outside their field: a glyph past the right edge, a wrapped
-// text with lines below the field.  A shortened list cell ("...") is drawn
-// to fit; a text drawn again in a wide enough field, or no longer shown,
-// is not named.
+// left partly outside their field: a glyph past the right edge (a line a
+// little too wide is drawn smaller instead), a wrapped text with lines
+// below the field.  A shortened list cell ("...") is drawn to fit; a text
+// drawn again in a wide enough field, or no longer shown, is not named.
 TEST_F(WidgetTextTest, DescribeNamesTheTextsCutByTheirField) {
   class Label : public TestControl {
    public:
@@ -242,6 +242,7 @@ TEST_F(WidgetTextTest, DescribeNamesTheTextsCutByTheirField) {
       {L"备注", kLine, {0, 0, 60, 24}, false},
       {L"Record track", kLine, {0, 0, 60, 24}, true},
       {L"Record track", kLine, {0, 0, 140, 24}, false},
+      {L"Record track", kLine, {0, 0, 80, 24}, false},  // drawn smaller, whole
       {L"one two three four five six seven", kWrapped, {0, 0, 80, 24}, true},
       {L"one two three four five six seven", kWrapped, {0, 0, 240, 100}, false},
       {L"A rather long caption", kShortened, {0, 0, 90, 24}, false},
