@@ -1,10 +1,11 @@
 // Every window type opened after boot (--open-window N, 1-58) on the demo
-// device, in the Chinese and in the English interface: no text that a
-// label, button, check box, combo box or list draws is cut by its field
-// (the "cut" entries of the key script's texts dump, which the widgets
-// fill from their last drawing with the UI font).  Each case boots the
-// program once per window of its group; a failure names the window, the
-// language and the texts cut.
+// device, in the Chinese and in the English interface, and the popup menu
+// its menu key opens: no text that a title, label, button, check box,
+// combo box, list or menu row draws is cut by its field (the "cut" entries
+// of the key script's texts dump, which the widgets fill from their last
+// drawing with the UI font).  Each case boots the program once per window
+// of its group; a failure names the window, the language and the texts
+// cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
