@@ -377,6 +377,10 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
   const int H = sde::CSdeFont::GetTextHeight();
   const int G = sde::CSdeFont::GetTextLineGap();
   const int W = sde::CSdeFont::GetTextWidth(text, length);
+  // Drawn beyond its rectangle (0x40), a line wider than it runs into
+  // what lies beside it.
+  if ((flags & 0x40) && count == length && !std::wcschr(text, L'\n') && W > rect.right - rect.left)
+    g_lastTextCut = true;
 
   int x0;
   if (flags & 0x10)

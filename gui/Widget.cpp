@@ -169,10 +169,8 @@ void CWidget::DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect) {
   if (!text || !*text) return;
   const int wanted = static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17));
   FontSizeScope size(wanted);
-  if (!(StyleOr(STYLE_TEXT_FLAGS, 12) & 0x40)) {
-    const int fitting = FittingFontSize(text, rect.right - rect.left, wanted);
-    FT_SetFontSize(fitting, fitting);
-  }
+  const int fitting = FittingFontSize(text, rect.right - rect.left, wanted);
+  FT_SetFontSize(fitting, fitting);
   DrawTextW(hdc, text, -1, rect);
 }
 
