@@ -59,8 +59,10 @@ int CCombox::Paint(HDC hdc) {
   int A = 0;
   if (arrow) {
     SafeAlphaBlend(arrow, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 66);
+    // The arrow is the picture's last square of the field's height (a wider
+    // picture is the plate under the text); the text ends before it.
     BITMAP info = {};
-    if (GetObject(arrow, sizeof(info), &info)) A = info.bmWidth;
+    if (GetObject(arrow, sizeof(info), &info)) A = std::min<int>(info.bmWidth, r.bottom - r.top);
   }
   const int row = m_bOpen ? m_pList->GetCurIndex() : m_nSelected;
   if (row >= 0 && row < m_pList->GetItemCount()) {

@@ -318,7 +318,10 @@ int CCheckBox::Paint(HDC hdc) {
       focused ? (m_nChecked ? STYLE_CHECK_ON_FOCUSED : STYLE_CHECK_OFF_FOCUSED) : (m_nChecked ? STYLE_CHECK_ON : STYLE_CHECK_OFF);
   HBITMAP box = StyleBitmap(this, key);
   if (box) SafeAlphaBlend(box, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 18);
-  if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), RECT{r.left + BitmapWidth(box), r.top, r.right, r.bottom});
+  // The box is the picture's first square of the field's height (a wider
+  // picture is the plate under the text); the text follows it.
+  const int boxWidth = std::min<int>(BitmapWidth(box), r.bottom - r.top);
+  if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), RECT{r.left + boxWidth, r.top, r.right, r.bottom});
   return 1;
 }
 

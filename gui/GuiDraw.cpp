@@ -351,7 +351,15 @@ int FT_GetVisableCount(const wchar_t* text, int width) {
   return k;
 }
 
+namespace {
+// Whether the last FT_DrawText left part of its text out of its rectangle.
+bool g_lastTextCut = false;
+}  // namespace
+
+int FT_LastTextCut() { return g_lastTextCut ? 1 : 0; }
+
 int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags) {
+  g_lastTextCut = false;
   IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
   uint16_t* pixels = frame ? frame->GetBufferByDC(hdc) : nullptr;
   if (!text || !pixels) return 0;
@@ -369,6 +377,10 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
   const int H = sde::CSdeFont::GetTextHeight();
   const int G = sde::CSdeFont::GetTextLineGap();
   const int W = sde::CSdeFont::GetTextWidth(text, length);
+  // Drawn beyond its rectangle (0x40), a line wider than it runs into
+  // what lies beside it.
+  if ((flags & 0x40) && count == length && !std::wcschr(text, L'\n') && W > rect.right - rect.left)
+    g_lastTextCut = true;
 
   int x0;
   if (flags & 0x10)
@@ -406,8 +418,11 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
         y += H;
       } else {
         draw = false;
+        g_lastTextCut = true;
       }
     }
+    // A line that starts below the rectangle is not in the field either.
+    if (draw && !(flags & 0x40) && y >= rect.bottom) g_lastTextCut = true;
     if (draw) {
       // The renderer clips each glyph to the target surface.
       sde::tagRECT_I box = {0, 0, 0, 0};

@@ -71,7 +71,13 @@ void FillSolid(HDC hdc, const RECT& r, COLORREF color) {
   DeleteObject(b);
 }
 
-const wchar_t* const kModeLabels[6] = {L"\u62FC", L"\u7B14", L"123", L"ABC", L"abc", L"eng"};
+// The mode shown beside the title, in the interface language (1: English).
+const wchar_t* ModeLabel(int mode) {
+  static const wchar_t* const kChinese[6] = {L"\u62FC", L"\u7B14", L"123", L"ABC", L"abc", L"eng"};
+  static const wchar_t* const kEnglish[6] = {L"Py", L"Str", L"123", L"ABC", L"abc", L"eng"};
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  return (frame && frame->GetLanguageID() == 1 ? kEnglish : kChinese)[mode];
+}
 
 }  // namespace
 
@@ -451,9 +457,14 @@ int CInputModePanel::Create(CWidget* owner, const RECT& p) {
   CControl::Create(owner, p);
   ReSetRect(p);
   RemoveAll();
+  // The last three keys: symbols, space, input mode, named in the interface
+  // language (1: English).
   static const wchar_t* const kTitles[kButtons] = {L"<<",    L">>",    L"<",    L">",     L"Del",  L"1",
                                                    L"2 abc", L"3 def", L"4 ghi", L"5 jkl", L"6 mno", L"7 pqrs",
                                                    L"8 tuv", L"9 wxyz", L"* \u7B26", L"0 \u7A7A", L"# \u6A21"};
+  static const wchar_t* const kEnglishLast[3] = {L"* Sym", L"0 Spc", L"# Mode"};
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  const bool english = frame && frame->GetLanguageID() == 1;
   const int width = p.right - p.left;
   for (int i = 0; i < kButtons; ++i) {
     CButton* b = m_pButtons[i];
@@ -479,7 +490,7 @@ int CInputModePanel::Create(CWidget* owner, const RECT& p) {
       b->SetStyle(STYLE_FILL_COLOR, 0xE0E0E0);
       b->SetStyle(STYLE_FRAME, 1);
     }
-    b->SetTitle(kTitles[i]);
+    b->SetTitle(english && i >= kButtons - 3 ? kEnglishLast[i - (kButtons - 3)] : kTitles[i]);
     b->SetStyle(STYLE_FONT_SIZE, 14);
     AddControl(b);
   }
@@ -644,7 +655,7 @@ int CTextInput::Paint(HDC hdc) {
   else FillSolid(hdc, RECT{r.left, r.top, r.right, r.top + 26}, RGB(40, 70, 120));
   if (m_hModeIcon) SafeAlphaBlend(m_hModeIcon, hdc, r.left, r.top, 30, 26, 34);
   const int mode = GetMethod();
-  if (mode >= 0 && mode < 6) DrawNormalText(hdc, kModeLabels[mode], RECT{r.left + 30, r.top, r.left + 70, r.top + 26});
+  if (mode >= 0 && mode < 6) DrawNormalText(hdc, ModeLabel(mode), RECT{r.left + 30, r.top, r.left + 70, r.top + 26});
   DrawNormalText(hdc, m_title.c_str(), RECT{r.left + 70, r.top, r.right - 80, r.top + 26});
   wchar_t count[32];
   if (m_nMaxCount >= 0)

@@ -3,6 +3,8 @@
  */
 #include "Widget.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 
 #include "GuiDraw.h"
@@ -138,6 +140,17 @@ void CWidget::DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rec
   const COLORREF was = FT_SetTextColor(color);
   FT_DrawText(hdc, text, count, rect, flags);
   FT_SetTextColor(was);
+  const size_t length = std::wcslen(text);
+  NoteTextFit(std::wstring(text, count < 0 || static_cast<size_t>(count) > length ? length : static_cast<size_t>(count)),
+              FT_LastTextCut() != 0);
+}
+
+void CWidget::NoteTextFit(const std::wstring& text, bool cut) {
+  auto it = std::find(m_cutTexts.begin(), m_cutTexts.end(), text);
+  if (it != m_cutTexts.end()) m_cutTexts.erase(it);
+  if (!cut) return;
+  if (m_cutTexts.size() >= kCutTextsKept) m_cutTexts.erase(m_cutTexts.begin());
+  m_cutTexts.push_back(text);
 }
 
 namespace {
@@ -154,8 +167,31 @@ struct FontSizeScope {
 
 void CWidget::DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect) {
   if (!text || !*text) return;
-  FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
+  const int wanted = static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17));
+  FontSizeScope size(wanted);
+  const int fitting = FittingFontSize(text, rect.right - rect.left, wanted);
+  FT_SetFontSize(fitting, fitting);
   DrawTextW(hdc, text, -1, rect);
+}
+
+int CWidget::FittingFontSize(const wchar_t* text, int width, int size) {
+  // A line wider than its field is drawn a little smaller (down to
+  // kSmallestFitSize) before it is cut, so that a longer word of one
+  // language still fits the field laid out for another.
+  if (!text || std::wcschr(text, L'\n')) return size;
+  int w = 0, h = 0;
+  FT_GetFontSize(w, h);
+  FT_SetFontSize(size, size);
+  RECT measured;
+  FT_GetTextRect(text, measured);
+  int s = size;
+  while (measured.right - measured.left > width && s > kSmallestFitSize) {
+    --s;
+    FT_SetFontSize(s, s);
+    FT_GetTextRect(text, measured);
+  }
+  FT_SetFontSize(w, h);
+  return s;
 }
 
 void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine) {
@@ -188,6 +224,9 @@ void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int 
     DrawTextW(hdc, text + p, k, RECT{rect.left + 3, rect.top + i * h, rect.right - 3, rect.top + (i + 1) * h});
     p += k;
   }
+  // Lines left below the field: the whole text counts as cut (an edit
+  // field scrolled to a later line shows that part by design).
+  if (firstLine == 0) NoteTextFit(text, p < length);
   if (p < length && n > 0) {
     RECT dots;
     FT_GetTextRect(L"...", dots);
@@ -304,6 +343,18 @@ void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
   }
   if (d.current >= 0) out += ",\"current\":" + std::to_string(d.current);
   if (focused) out += ",\"focused\":true";
+  // Only texts it shows now: a text replaced since its drawing is gone.
+  std::vector<std::wstring> cut;
+  for (const std::wstring& text : w.GetCutTexts()) {
+    bool shown = std::find(d.texts.begin(), d.texts.end(), text) != d.texts.end();
+    for (const auto& row : d.rows)
+      if (!shown) shown = std::find(row.begin(), row.end(), text) != row.end();
+    if (shown) cut.push_back(text);
+  }
+  if (!cut.empty()) {
+    out += ",\"cut\":";
+    AppendStrings(out, cut);
+  }
   bool first = true;
   for (CWidget* child : d.children) {
     // Hidden widgets show nothing; a cycle would be a bug, cut it short.

@@ -32,6 +32,7 @@
 #include "MapVersion.h"
 #include "Fixwell.h"
 #include "GuiDraw.h"
+#include "PopupMenu.h"
 #include "ProgramScreens.h"
 #include "ScreenGlobalInfo.h"
 #include "SettingsRestore.h"
@@ -105,7 +106,9 @@ struct CalendarAndTripServices {
   }
 } g_calendarAndTripServices;
 
-// The key script's "texts": what the active screen shows, as JSON.
+// The key script's "texts": what the active screen shows, as JSON; a popup
+// menu open over it (of the screen or of its top child window) as the
+// member "menu".
 bool WriteScreenTexts(const std::string& hostPath, std::string* error) {
   IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
   CUWnd* active = frame ? frame->GetActiveWnd() : nullptr;
@@ -113,7 +116,14 @@ bool WriteScreenTexts(const std::string& hostPath, std::string* error) {
     *error = "no active screen";
     return false;
   }
-  const std::string json = DescribeAsJson(*active);
+  std::string json = DescribeAsJson(*active);
+  CPopupMenuWnd* menu = active->GetMenuWnd();
+  if (!menu && active->GetTopWnd()) menu = active->GetTopWnd()->GetMenuWnd();
+  if (menu && json.size() >= 2 && json.compare(json.size() - 2, 2, "}\n") == 0) {
+    std::string inner = DescribeAsJson(*menu);
+    if (!inner.empty() && inner.back() == '\n') inner.pop_back();
+    json.insert(json.size() - 2, ",\"menu\":" + inner);
+  }
   std::FILE* f = std::fopen(hostPath.c_str(), "wb");
   bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
   if (f && std::fclose(f) != 0) ok = false;

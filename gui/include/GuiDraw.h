@@ -58,5 +58,9 @@ int FT_GetVisableCount(const wchar_t* text, int width);
 /* Lines drawn (1 + wraps); count -1: up to the terminating zero.  Draws only
  * into the main frame's three memory surfaces. */
 int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags);
+/* 1 when the last FT_DrawText did not keep its text in its rectangle:
+ * characters left out beyond the right edge or on a line below it, or,
+ * drawn beyond the rectangle (flag 0x40), one line wider than it. */
+int FT_LastTextCut();
 
 #endif  // GUI_GUIDRAW_H

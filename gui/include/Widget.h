@@ -143,15 +143,28 @@ class CWidget {
   unsigned long SetStyle(unsigned long key, unsigned long value);
   /* Key 0 := normal; key 1 := active, or normal when active is null. */
   void SetBackBMP(HBITMAP normal, HBITMAP active);
+  /* Texts this widget's last drawing of each left partly out of its field
+   * (at most kCutTextsKept, newest last). */
+  const std::vector<std::wstring>& GetCutTexts() const { return m_cutTexts; }
+  static constexpr size_t kCutTextsKept = 16;
 
   /* Ids handed out so far; the next widget gets this one. */
   static unsigned int m_iCounter;
 
  protected:
   void DrawBackGround(HDC hdc);
+  /* One line in rect; one too wide for it at the widget's font size is
+   * drawn at the largest size down to kSmallestFitSize that fits. */
   void DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect);
+  static constexpr int kSmallestFitSize = 13;
   void DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine);
   void DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect);
+  /* The font size at which one line of text fits width: size, or smaller
+   * down to kSmallestFitSize. */
+  static int FittingFontSize(const wchar_t* text, int width, int size);
+  /* Records whether the last drawing of text left part of it out, for the
+   * texts dump; for widgets that draw with FT_DrawText themselves. */
+  void NoteTextFit(const std::wstring& text, bool cut);
 
   unsigned long m_state;
 
@@ -165,6 +178,7 @@ class CWidget {
   unsigned int m_nWidgetID;
   RECT m_rect;
   std::map<unsigned long, unsigned long> m_styles;
+  std::vector<std::wstring> m_cutTexts;
 };
 
 class CControl : public CWidget {
@@ -201,7 +215,8 @@ class CControl : public CWidget {
 
 /* The widget and its visible children, as they describe themselves, as one
  * line of UTF-8 JSON: {"kind", "texts", "rows" (when any), "current" (when
- * set), "children" (when any)}. */
+ * set), "cut" (those of its texts and row cells that its last drawing left
+ * partly out of their field, when any), "children" (when any)}. */
 std::string DescribeAsJson(CWidget& root);
 
 #endif  // GUI_WIDGET_H

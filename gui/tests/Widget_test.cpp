@@ -221,6 +221,57 @@ TEST_F(WidgetTextTest, SuspendedTextDrawsTheLongestPrefixAndDots) {
   EXPECT_EQ(Pixels(), tiny);
 }
 
+// The "texts" dump names the texts that the widget's last drawing of them
+// left partly outside their field: a glyph past the right edge (a line a
+// little too wide is drawn smaller instead), a wrapped text with lines
+// below the field.  A shortened list cell ("...") is drawn to fit; a text
+// drawn again in a wide enough field, or no longer shown, is not named.
+TEST_F(WidgetTextTest, DescribeNamesTheTextsCutByTheirField) {
+  class Label : public TestControl {
+   public:
+    void Describe(TWidgetTexts& out) override { out.texts = shown; }
+    std::vector<std::wstring> shown;
+  };
+  enum How { kLine, kWrapped, kShortened };
+  const struct {
+    const wchar_t* text;
+    How how;
+    RECT field;
+    bool cut;
+  } cases[] = {
+      {L"备注", kLine, {0, 0, 20, 24}, true},
+      {L"备注", kLine, {0, 0, 60, 24}, false},
+      {L"Record track", kLine, {0, 0, 60, 24}, true},
+      {L"Record track", kLine, {0, 0, 140, 24}, false},
+      {L"Record track", kLine, {0, 0, 80, 24}, false},  // drawn smaller, whole
+      {L"one two three four five six seven", kWrapped, {0, 0, 80, 24}, true},
+      {L"one two three four five six seven", kWrapped, {0, 0, 240, 100}, false},
+      {L"A rather long caption", kShortened, {0, 0, 90, 24}, false},
+  };
+  for (const auto& k : cases) {
+    Label c;
+    c.shown = {k.text};
+    if (k.how == kLine) c.DrawNormalText(dc_, k.text, k.field);
+    if (k.how == kWrapped) c.DrawMultiText(dc_, k.text, k.field, 0);
+    if (k.how == kShortened) c.DrawTextSuspen(dc_, k.text, k.field);
+    const std::string json = DescribeAsJson(c);
+    EXPECT_EQ(json.find("\"cut\"") != std::string::npos, k.cut) << json;
+  }
+
+  Label c;
+  c.shown = {L"记录航迹", L"OK"};
+  c.DrawNormalText(dc_, L"记录航迹", RECT{0, 0, 40, 24});
+  c.DrawNormalText(dc_, L"OK", RECT{0, 0, 40, 24});
+  EXPECT_EQ(DescribeAsJson(c),
+            "{\"kind\":\"widget\",\"texts\":[\"\xE8\xAE\xB0\xE5\xBD\x95\xE8\x88\xAA\xE8\xBF\xB9\",\"OK\"],"
+            "\"cut\":[\"\xE8\xAE\xB0\xE5\xBD\x95\xE8\x88\xAA\xE8\xBF\xB9\"]}\n");
+  c.DrawNormalText(dc_, L"记录航迹", RECT{0, 0, 120, 24});
+  EXPECT_EQ(DescribeAsJson(c).find("cut"), std::string::npos) << "drawn again where it fits";
+  c.DrawNormalText(dc_, L"记录航迹", RECT{0, 0, 40, 24});
+  c.shown = {L"OK"};
+  EXPECT_EQ(DescribeAsJson(c).find("cut"), std::string::npos) << "no longer shown";
+}
+
 // The "texts" dump of a window: visible controls only, in control order,
 // each by its own describe operation; text escaped and in UTF-8.
 TEST(Widget, DescribeDumpsTheVisibleControls) {

@@ -48,8 +48,10 @@ int CMultiText::Paint(HDC hdc) {
     const RECT line = k < m_rects.size() && m_rects[k].right != 0 ? m_rects[k] : r;
     const int size = k < m_sizes.size() && m_sizes[k] > 0 ? m_sizes[k] : 17;
     const unsigned format = k < m_formats.size() ? m_formats[k] : 12;
-    FT_SetFontSize(size, size);
+    const int fitting = format & 0x40 ? size : FittingFontSize(m_texts[k].c_str(), line.right - line.left, size);
+    FT_SetFontSize(fitting, fitting);
     FT_DrawText(hdc, m_texts[k].c_str(), -1, line, format);
+    NoteTextFit(m_texts[k], FT_LastTextCut() != 0);
   }
   FT_SetTextColor(was);
   FT_SetFontSize(width, height);

@@ -4,8 +4,10 @@
 #include "CUnitFormat.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "CControlCenter.h"
+#include "CReskeeper.h"
 #include "DecimalInput.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
@@ -111,15 +113,21 @@ void CUnitFormat::FormatDuration(int seconds, std::wstring& out) {
 int CUnitFormat::FormatDirection(double angle, wchar_t* out) {
   if (!out) return 0;
   if (!(angle >= 0.0 && angle <= 360.0)) return 1;
-  // Upper bounds of the sectors, each included in its sector.
+  // Upper bounds of the sectors, each included in its sector; the name is
+  // the pack's text, the built-in one only for a pack without it.
   static const struct {
     double upTo;
+    int stringId;
     const wchar_t* name;
-  } kSectors[] = {{22.5, L"东"},  {67.5, L"东北"},  {112.5, L"北"},  {157.5, L"西北"}, {202.5, L"西"},
-                  {247.5, L"西南"}, {292.5, L"南"}, {337.5, L"东南"}, {360.0, L"东"}};
+  } kSectors[] = {{22.5, 360, L"东"},    {67.5, 2100, L"东北"},  {112.5, 2101, L"北"},
+                  {157.5, 2102, L"西北"}, {202.5, 2103, L"西"},   {247.5, 2104, L"西南"},
+                  {292.5, 2105, L"南"},   {337.5, 2106, L"东南"}, {360.0, 360, L"东"}};
   for (const auto& s : kSectors) {
     if (angle <= s.upTo) {
-      wcscpy(out, s.name);
+      wchar_t text[kDirectionChars] = {};
+      if (CReskeeper::Instance()->RequestString(s.stringId, text, kDirectionChars) <= 0)
+        wcsncpy(text, s.name, kDirectionChars - 1);
+      wcscpy(out, text);
       break;
     }
   }

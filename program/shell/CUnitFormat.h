@@ -33,7 +33,9 @@ class CUnitFormat {
    * "Hh" from 1000 hours. */
   void FormatDuration(int seconds, std::wstring& out);
   /* The compass sector of an angle counted counter-clockwise from east, in
-   * degrees (0-360; other angles leave out untouched).  0 for a null out. */
+   * degrees (0-360; other angles leave out untouched), in the interface
+   * language; out holds kDirectionChars characters.  0 for a null out. */
+  static constexpr int kDirectionChars = 8;
   int FormatDirection(double angle, wchar_t* out);
 
   std::wstring& FormatDistance(std::wstring& out, const double& metres, bool autoScale);

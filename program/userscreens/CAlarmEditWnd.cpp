@@ -91,7 +91,7 @@ int CAlarmEditWnd::Create(CWidget* owner, const RECT& rect) {
   m_pName->SetTabOrder(0, 1);
   AddControl(m_pName);
 
-  SetupLabel(m_pNoteLabel, this, RECT{6, 69, 38, 92}, kStrNote);
+  SetupFieldLabel(m_pNoteLabel, this, RECT{6, 69, 235, 92}, kStrNote);
   m_pNoteLabel->SetStyle(STYLE_FONT_SIZE, kLabelFont);
   AddControl(m_pNoteLabel);
   m_pNote->Create(this, RECT{6, 92, 235, 142});
@@ -108,7 +108,7 @@ int CAlarmEditWnd::Create(CWidget* owner, const RECT& rect) {
   m_pCoord->SetTabOrder(2, 0);
   AddControl(m_pCoord);
 
-  SetupLabel(m_pAltLabel, this, RECT{6, 220, 38, 242}, kStrAltitude);
+  SetupFieldLabel(m_pAltLabel, this, RECT{6, 220, 120, 242}, kStrAltitude);
   m_pAltLabel->SetStyle(STYLE_FONT_SIZE, kLabelFont);
   AddControl(m_pAltLabel);
   m_pAltitude->Create(this, RECT{6, 242, 120, 282});
@@ -117,7 +117,7 @@ int CAlarmEditWnd::Create(CWidget* owner, const RECT& rect) {
   m_pAltitude->SetTabOrder(3, 0);
   AddControl(m_pAltitude);
 
-  SetupLabel(m_pRadiusLabel, this, RECT{120, 220, 152, 242}, kStrRange);
+  SetupFieldLabel(m_pRadiusLabel, this, RECT{120, 220, 235, 242}, kStrRange);
   m_pRadiusLabel->SetStyle(STYLE_FONT_SIZE, kLabelFont);
   AddControl(m_pRadiusLabel);
   m_pRadius->Create(this, RECT{120, 242, 235, 282});

@@ -108,12 +108,12 @@ int CAverageWnd::Create(CWidget* owner, const RECT& rect) {
   SetupField(m_pCoord, this, RECT{6, 90, 235, 160});
   m_pCoord->SetMethod(7);
   AddControl(m_pCoord);
-  SetupLabel(m_pAltLabel, this, RECT{6, 160, 38, 182}, kStrAltitude);
+  SetupFieldLabel(m_pAltLabel, this, RECT{6, 160, 120, 182}, kStrAltitude);
   AddControl(m_pAltLabel);
   SetupField(m_pAltitude, this, RECT{6, 182, 120, 222});
   m_pAltitude->SetWidthPrecision(11, 2, -1);
   AddControl(m_pAltitude);
-  SetupLabel(m_pPrecLabel, this, RECT{120, 160, 152, 182}, kStrPrecision);
+  SetupFieldLabel(m_pPrecLabel, this, RECT{120, 160, 235, 182}, kStrPrecision);
   AddControl(m_pPrecLabel);
   SetupField(m_pPrecision, this, RECT{120, 182, 235, 222});
   m_pPrecision->SetWidthPrecision(10, 1, -1);

@@ -23,7 +23,7 @@ using namespace userscreens;
 
 namespace {
 
-constexpr int kStrTitle = 338, kStrName = 333, kStrCount = 1030, kStrNew = 336, kStrClose = 396;
+constexpr int kStrTitle = 338, kStrName = 333, kStrCount = 1030, kStrNew = 336, kStrClose = 2116;
 constexpr int kStrRoutesFull = 253, kStrLength = 783, kStrArea = 784;
 constexpr int kBmpListBack = 548, kBmpThumb = 564, kBmpHighlight = 580, kBmpHeader = 585, kBmpButton = 562,
               kBmpButtonActive = 563, kBmpNaviMark = 644;

@@ -13,6 +13,7 @@
 #include "CTrackSetWnd.h"
 #include "CUserDataProxy.h"
 #include "ControlContainer.h"
+#include "Text.h"
 #include "Messagebox.h"
 #include "PopupMenu.h"
 #include "Progress.h"
@@ -41,7 +42,8 @@ CTrackMgrWnd::~CTrackMgrWnd() = default;
 int CTrackMgrWnd::Create(CWidget* owner, const RECT& rect) {
   CBaseWnd::Create(owner, rect);
   AddTitleBar(kStrTrack);
-  AddLabel(RECT{6, 26, 60, 46}, kStrRecord);
+  // The caption over the two radios, left-aligned across the screen.
+  AddLabel(RECT{6, 26, 235, 46}, kStrRecord)->SetStyle(STYLE_TEXT_FLAGS, 12 | 0x01);
 
   m_pRadio = new CRadioGroup();
   m_pRadio->Create(this, RECT{6, 50, 128, 67});

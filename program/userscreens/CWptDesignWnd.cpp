@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kStrTitle = 1515, kStrNote = 1253, kStrAltitude = 1254, kStrPrecision = 1255, kStrCentre = 1511;
 constexpr int kStrDelete = 1189, kStrMap = 1187, kStrEmptyName = 184, kStrBadName = 185, kStrNameExists = 186,
-              kStrZeroCoords = 1513;
+              kStrZeroCoords = 1513, kStrFrom = 2107;
 constexpr int kBmpIconBack = 606, kBmpIconActive = 605, kBmpButton = 562, kBmpButtonActive = 563;
 const int kSkin[] = {kBmpIconBack, kBmpIconActive, kBmpButton, kBmpButtonActive};
 constexpr int kDesignIcon = 499;
@@ -106,7 +106,7 @@ int CWptDesignWnd::Create(CWidget* owner, const RECT& rect) {
   m_pName->SetStorFocus(1);
   m_pName->SetTabOrder(0, 1);
   AddControl(m_pName);
-  SetupLabel(m_pNoteLabel, this, RECT{6, 64, 38, 85}, kStrNote);
+  SetupFieldLabel(m_pNoteLabel, this, RECT{6, 64, 235, 85}, kStrNote);
   AddControl(m_pNoteLabel);
   m_pNote->Create(this, RECT{6, 85, 235, 133});
   m_pNote->SetStateVisable(1);
@@ -118,7 +118,7 @@ int CWptDesignWnd::Create(CWidget* owner, const RECT& rect) {
   m_pCoord->SetStorFocus(0);
   m_pCoord->SetStateVisable(1);
   AddControl(m_pCoord);
-  SetupLabel(m_pAltLabel, this, RECT{6, 192, 38, 213}, kStrAltitude);
+  SetupFieldLabel(m_pAltLabel, this, RECT{6, 192, 120, 213}, kStrAltitude);
   AddControl(m_pAltLabel);
   m_pAltitude->Create(this, RECT{6, 213, 120, 243});
   m_pAltitude->SetWidthPrecision(11, 2, -1);
@@ -126,7 +126,7 @@ int CWptDesignWnd::Create(CWidget* owner, const RECT& rect) {
   m_pAltitude->SetStorFocus(1);
   m_pAltitude->SetTabOrder(2, 0);
   AddControl(m_pAltitude);
-  SetupLabel(m_pPrecLabel, this, RECT{120, 192, 152, 213}, kStrPrecision);
+  SetupFieldLabel(m_pPrecLabel, this, RECT{120, 192, 235, 213}, kStrPrecision);
   AddControl(m_pPrecLabel);
   m_pPrecision->Create(this, RECT{120, 213, 235, 243});
   m_pPrecision->SetWidthPrecision(10, 1, -1);
@@ -198,7 +198,11 @@ void CWptDesignWnd::Fill() {
   m_nameAtOpen = AutoName();
   m_pName->SetText(m_nameAtOpen.c_str());
   m_pNote->SetText(LocalTimeNote().c_str());
-  m_pFrom->SetTitle(platform::FormatW(L"从%s", m_refName.c_str()).c_str());
+  // "From <reference>": the pack's format, the built-in one for a pack
+  // without it.
+  std::wstring from = PackText(kStrFrom);
+  if (from.empty()) from = L"从%s";
+  m_pFrom->SetTitle(platform::FormatW(from.c_str(), m_refName.c_str()).c_str());
   if (GetState(WS_STATE_VISIBLE)) Invalidate(1);
 }
 

@@ -153,7 +153,7 @@ int CWptEditWnd::Create(CWidget* owner, const RECT& rect) {
   m_pName->SetTabOrder(0, 1);
   AddControl(m_pName);
 
-  SetupLabel(m_pNoteLabel, this, RECT{6, 69, 38, 92}, kStrNote);
+  SetupFieldLabel(m_pNoteLabel, this, RECT{6, 69, 235, 92}, kStrNote);
   AddControl(m_pNoteLabel);
   m_pNote->Create(this, RECT{6, 92, 235, 142});
   m_pNote->SetStateVisable(1);
@@ -168,7 +168,7 @@ int CWptEditWnd::Create(CWidget* owner, const RECT& rect) {
   m_pCoord->SetTabOrder(2, 0);
   AddControl(m_pCoord);
 
-  SetupLabel(m_pAltLabel, this, RECT{6, 220, 38, 242}, kStrAltitude);
+  SetupFieldLabel(m_pAltLabel, this, RECT{6, 220, 120, 242}, kStrAltitude);
   AddControl(m_pAltLabel);
   m_pAltitude->Create(this, RECT{6, 242, 120, 282});
   m_pAltitude->SetStateVisable(1);
@@ -176,7 +176,7 @@ int CWptEditWnd::Create(CWidget* owner, const RECT& rect) {
   m_pAltitude->SetTabOrder(3, 0);
   AddControl(m_pAltitude);
 
-  SetupLabel(m_pPrecLabel, this, RECT{120, 220, 152, 242}, kStrPrecision);
+  SetupFieldLabel(m_pPrecLabel, this, RECT{120, 220, 235, 242}, kStrPrecision);
   AddControl(m_pPrecLabel);
   m_pPrecision->Create(this, RECT{120, 242, 235, 282});
   m_pPrecision->SetStateVisable(1);

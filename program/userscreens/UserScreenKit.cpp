@@ -41,6 +41,11 @@ void SetupLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId) {
   label->SetStateVisable(1);
 }
 
+void SetupFieldLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId) {
+  SetupLabel(label, owner, rect, stringId);
+  label->SetStyle(STYLE_TEXT_FLAGS, 12 | 0x01);  // left, centred vertically
+}
+
 void SetupButton(CButton* button, CUWnd* owner, const RECT& rect, int textId, HBITMAP normal,
                  HBITMAP active) {
   button->Create(owner, rect);

@@ -58,6 +58,9 @@ void Warn(int textId);
 bool AskOkCancel(const std::wstring& title, const std::wstring& text);
 /* A text label of the pack's text stringId, without background, shown. */
 void SetupLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId);
+/* The same, left-aligned: the caption above a field, given the field's
+ * width so that a longer word of either language fits. */
+void SetupFieldLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId);
 /* A button with the two backgrounds and white text (the pack's text
  * textId; none for textId <= 0), shown and taking the focus. */
 void SetupButton(CButton* button, CUWnd* owner, const RECT& rect, int textId, HBITMAP normal, HBITMAP active);

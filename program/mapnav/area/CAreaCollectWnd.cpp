@@ -107,12 +107,12 @@ int CAreaCollectWnd::Create(CWidget* owner, const RECT& rect) {
   m_pCount->SetTitle(PackText(kStrSatellites).c_str());
   m_pAccuracy = MakeText(this, RECT{122, 33, 234, 59}, kFlagsValue, textBack);
   m_pAccuracy->SetTitle(PackText(kStrAccuracy).c_str());
-  m_pLengthCaption = MakeText(this, RECT{6, 62, 47, 88}, kFlagsCaption, nullptr);
+  m_pLengthCaption = MakeText(this, RECT{6, 62, 60, 88}, kFlagsCaption, nullptr);
   m_pLengthCaption->SetTitle(PackText(kStrLength).c_str());
-  m_pLength = MakeText(this, RECT{47, 62, 234, 87}, kFlagsValue, textBack);
-  m_pAreaCaption = MakeText(this, RECT{6, 88, 47, 114}, kFlagsCaption, nullptr);
+  m_pLength = MakeText(this, RECT{60, 62, 234, 87}, kFlagsValue, textBack);
+  m_pAreaCaption = MakeText(this, RECT{6, 88, 60, 114}, kFlagsCaption, nullptr);
   m_pAreaCaption->SetTitle(PackText(kStrArea).c_str());
-  m_pArea = MakeText(this, RECT{47, 89, 234, 114}, kFlagsValue, textBack);
+  m_pArea = MakeText(this, RECT{60, 89, 234, 114}, kFlagsValue, textBack);
 
   m_pMap->Create(this, RECT{6, 117, 235, 290});
   m_pMap->SetStateVisable(1);

@@ -25,7 +25,15 @@ constexpr int kBmpToday = 274, kBmpFocus = 275, kBmpEntries = 276, kBmpInfo = 58
 constexpr int kBmpField = 581, kBmpFieldActive = 580;
 constexpr int kStrTitle = 1130;
 constexpr int kInfoHeight = 74, kInfoShownLines = 3;
+// Column heads Sunday to Saturday, then the month title's format (year,
+// month); the built-in texts only for a pack without them.
+constexpr int kStrFirstWeekday = 2108, kStrMonthTitle = 2115;
 const wchar_t* const kWeekdays[7] = {L"日", L"一", L"二", L"三", L"四", L"五", L"六"};
+
+std::wstring PackTextOr(int id, const wchar_t* builtIn) {
+  std::wstring text = PackText(id);
+  return text.empty() ? std::wstring(builtIn) : text;
+}
 
 unsigned long StyleValue(HBITMAP b) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(b)); }
 
@@ -124,7 +132,7 @@ bool CMonthGridCtrl::ShowMonth(int offset, bool toFirst, bool toLast) {
   m_nYear = index / 12;
   m_nMonth = index % 12 + 1;
   m_pLunar->SetMonth(m_nYear, m_nMonth);
-  m_pTitle->SetTitle(platform::FormatW(L"%04d年%02d月", m_nYear, m_nMonth).c_str());
+  m_pTitle->SetTitle(platform::FormatW(PackTextOr(kStrMonthTitle, L"%04d年%02d月").c_str(), m_nYear, m_nMonth).c_str());
 
   const int remembered =
       m_nFocus >= 0 && m_nFocus < kCells ? m_records[static_cast<size_t>(m_nFocus)].day : 0;
@@ -145,7 +153,7 @@ bool CMonthGridCtrl::ShowMonth(int offset, bool toFirst, bool toLast) {
     cell->SetStyle(STYLE_BACK_BMP, 0);
     cell->SetStateVisable(i < kColumns);
     cell->SetStateActive(0);
-    cell->SetTitle(i < kColumns ? kWeekdays[i] : nullptr);
+    cell->SetTitle(i < kColumns ? PackTextOr(kStrFirstWeekday + i, kWeekdays[i]).c_str() : nullptr);
     m_marks[static_cast<size_t>(i)] = 0;
   }
 

@@ -54,10 +54,12 @@ std::wstring Unescape(const std::string& s) {
   return platform::Utf8ToWide(out);
 }
 
-// The format placeholders of a text in order ("%s", "%d", "%%", "%.1f" …).
+// The format placeholders and line breaks of a text in order ("%s", "%d",
+// "%%", "%.1f", "\n" …).
 std::vector<std::wstring> Placeholders(const std::wstring& s) {
   std::vector<std::wstring> out;
   for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == L'\n') out.push_back(L"\n");
     if (s[i] != L'%') continue;
     size_t j = i + 1;
     while (j < s.size() && (s[j] == L'-' || s[j] == L'.' || (s[j] >= L'0' && s[j] <= L'9'))) ++j;
@@ -97,10 +99,10 @@ class Packs : public ::testing::Test {
 
 TEST_F(Packs, StringTablesHoldEveryListedTextAndNothingElse) {
   const auto rows = Tsv(kResources + "/strings.tsv");
-  ASSERT_EQ(rows.size(), 639u);
+  ASSERT_EQ(rows.size(), 656u);
   std::map<UINT, std::vector<std::string>> byId;
   for (const auto& r : rows) byId[static_cast<UINT>(std::stoul(r[0]))] = r;
-  for (UINT id = 0; id < 1700; ++id) {
+  for (UINT id = 0; id < 3000; ++id) {
     auto it = byId.find(id);
     if (it == byId.end()) {
       EXPECT_EQ(String(zh_, id), L"") << id;
@@ -117,7 +119,7 @@ TEST_F(Packs, StringTablesHoldEveryListedTextAndNothingElse) {
   int blocks = 0;
   for (int n = 1; n <= 0xFFFF / 16 + 1; ++n)
     if (FindResource(zh_, MAKEINTRESOURCE(n), RT_STRING)) ++blocks;
-  EXPECT_EQ(blocks, 64);
+  EXPECT_EQ(blocks, 66);
 }
 
 TEST_F(Packs, QuotedTextsAreExact) {
@@ -147,8 +149,26 @@ TEST_F(Packs, QuotedTextsAreExact) {
   for (const auto& r : rows) EXPECT_EQ(String(zh_, r.first), r.second) << r.first;
   EXPECT_EQ(String(en_, 101), L"English");
   EXPECT_EQ(String(zh_, 283), L"");
-  EXPECT_EQ(String(zh_, 118), L"[S118]");  // a text no screen quotes yet
-  EXPECT_EQ(String(en_, 118), L"[S118]");
+}
+
+// Both packs speak their own language throughout: every text written (no
+// "[S<id>]" mark of a text still to write), the English one in English
+// (no empty text that would fall back to the Chinese, no Chinese character
+// but in the name of the Chinese language itself).
+TEST_F(Packs, EveryTextIsWrittenInItsPacksLanguage) {
+  auto chinese = [](const std::wstring& s) {
+    for (wchar_t c : s)
+      if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
+    return false;
+  };
+  const UINT chineseName = 101;  // "中文" may name the language in either pack
+  for (const auto& r : Tsv(kResources + "/strings.tsv")) {
+    const UINT id = static_cast<UINT>(std::stoul(r[0]));
+    ASSERT_EQ(r.size(), 3u) << id;
+    EXPECT_FALSE(r[2].empty()) << id << ": no English text";
+    for (HMODULE pack : {zh_, en_}) EXPECT_EQ(String(pack, id).find(L"[S"), std::wstring::npos) << id;
+    if (id != chineseName) EXPECT_FALSE(chinese(String(en_, id))) << id << ": Chinese in the English pack";
+  }
 }
 
 TEST_F(Packs, BitmapsHaveTheDepthAndSizeOfTheirRow) {
