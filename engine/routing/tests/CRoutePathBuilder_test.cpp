@@ -192,7 +192,8 @@ TEST_F(PathBuilderTest, MarksShapePointsAndNodeLengthsOverThreeWayPoints) {
   EXPECT_EQ(static_cast<CGIS_PathpointMark*>(first[0])->GetWayPoint(), &from_);
 
   // Leg 2 from the via point: no start mark; road 4 has two points and no
-  // inner shape point; the node after it counts its whole length.
+  // inner shape point; the node after it counts its whole length, along
+  // its points (not the 80 m its record says).
   CGIS_WayPoint via2;
   Place(via2, EN_WAYPOINT_VIA, Id(0, 3), 1, {1220, 1150});
   Place(to_, EN_WAYPOINT_DEST, Id(0, 5), 1, {1450, 1200});
@@ -205,7 +206,7 @@ TEST_F(PathBuilderTest, MarksShapePointsAndNodeLengthsOverThreeWayPoints) {
   ASSERT_EQ(Types(s), (std::vector<int>{2, 2, 1, 4}));
   EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[0])->GetLenToPreNode(),
                   Metres({{1220, 1150}, {1220, 1200}}));
-  EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[1])->GetLenToPreNode(), 80.0f);
+  EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[1])->GetLenToPreNode(), Metres({{1220, 1200}, {1300, 1200}}));
   EXPECT_EQ(s[2]->GetPathpointPosition().x, 1400);
   EXPECT_NEAR(static_cast<CGIS_PathpointMark*>(s[3])->GetLenToPreNode(),
               Metres({{1300, 1200}, {1400, 1200}, {1450, 1200}}), 0.01);
