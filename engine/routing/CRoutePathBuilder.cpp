@@ -225,7 +225,7 @@ int CRoutePathBuilder::BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST
   if (!roads.assign(leg.roads.begin(), leg.roads.end())) return error = EN_ERR_MEMORY, 0;
   if (!ExpandShortcuts(roads, error, &origin)) return 0;
   const size_t k = roads.size() - 1;
-  double* driven = const_cast<double*>(m_driven.data());
+  double* driven = m_driven.data();
 
   // The first road, from the start's projection to its exit node.
   ST_NET_RUTOBJ* o = LoadRoad(roads[0], error);

@@ -261,9 +261,10 @@ TEST_F(PathBuilderTest, BlockBorderGetsAPlainPoint) {
   ASSERT_EQ(Types(p), (std::vector<int>{0, 1, 2, 1, 4}));
   EXPECT_EQ(static_cast<CGIS_PathpointNode*>(p[2])->GetRutID()->nValue, Id(0, 1));
   EXPECT_EQ(p[3]->GetPathpointPosition().x, 1000);
-  // The border point does not end a stretch: the mark counts road 1 too.
+  // The border point does not end a stretch: the mark counts road 1 too
+  // (along its points).
   EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointMark*>(p[4])->GetLenToPreNode(),
-                  800.0f + Metres({{1000, 200}, {1200, 200}}));
+                  Metres({{200, 200}, {1000, 200}, {1200, 200}}));
 }
 
 TEST_F(PathBuilderTest, InnerLinkJunctionHasOneVoicedNode) {
