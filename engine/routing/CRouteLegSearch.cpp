@@ -3,6 +3,7 @@
  */
 #include "sde/CRouteLegSearch.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,9 @@ constexpr double kNotFound = 999999999.0;
 constexpr double kNormalLeg = 600000.0;
 constexpr int kFirstRadius = 50;
 constexpr int kLastRadius = 20000;
+// Roads whose projections lie this much farther than the nearest one
+// (metres) are as near as it: the roads that meet at a junction.
+constexpr double kEquallyNear = 1.0;
 
 /* Metres from the foot on segment `seg` to the line's last point. */
 uint32_t DistanceToEnd(const ST_GEO_PTXY* pts, int n, int seg, ST_GEO_PTXY foot) {
@@ -68,18 +72,41 @@ uint32_t MeetCost(const ST_SEARCH_NODE* a, const ST_SEARCH_NODE* b) {
 
 }  // namespace
 
-void AddPathSummary(const ST_LEG_PATH& path, ST_PATH_INFO& info) {
+void AddPathSummary(const ST_LEG_PATH& path, ST_PATH_INFO& info, const double* driven) {
+  if (!driven) {
+    for (size_t i = 0; i < path.roads.size(); ++i) {
+      const ST_LEG_ROAD& r = path.roads[i];
+      const int32_t length = static_cast<int32_t>(r.nRoadWord & 0x3FFFFu);
+      const unsigned cls = (r.nRoadWord >> 18) & 15u;
+      const bool light = (r.nAttr >> 26) & 1u;
+      info.nLength += length;
+      (cls < 2 ? info.nMainLength : info.nOtherLength) += length;
+      info.nTime += static_cast<int32_t>(length * 10 / BaseWeight(cls) + (light ? 5 : 0) +
+                                         TurnPenalty((r.nRoadWord >> 26) & 7u, (r.nRoadWord >> 29) & 1u));
+      info.nLights += light ? 1 : 0;
+    }
+    return;
+  }
+  // The driven metres are summed first and rounded once, so the leg's
+  // length is that of its points, not of its roads rounded one by one.
+  double total = 0, main = 0, time = 0;
   for (size_t i = 0; i < path.roads.size(); ++i) {
     const ST_LEG_ROAD& r = path.roads[i];
-    const int32_t length = static_cast<int32_t>(r.nRoadWord & 0x3FFFFu);
+    const double metres = driven[i] > 0 ? driven[i] : 0.0;
     const unsigned cls = (r.nRoadWord >> 18) & 15u;
     const bool light = (r.nAttr >> 26) & 1u;
-    info.nLength += length;
-    (cls < 2 ? info.nMainLength : info.nOtherLength) += length;
-    info.nTime += static_cast<int32_t>(length * 10 / BaseWeight(cls) + (light ? 5 : 0) +
-                                       TurnPenalty((r.nRoadWord >> 26) & 7u, (r.nRoadWord >> 29) & 1u));
+    total += metres;
+    if (cls < 2) main += metres;
+    time += metres * 10 / BaseWeight(cls) + (light ? 5 : 0) +
+            TurnPenalty((r.nRoadWord >> 26) & 7u, (r.nRoadWord >> 29) & 1u);
     info.nLights += light ? 1 : 0;
   }
+  const int32_t length = static_cast<int32_t>(std::lround(total));
+  const int32_t mainLength = static_cast<int32_t>(std::lround(main));
+  info.nLength += length;
+  info.nMainLength += mainLength;
+  info.nOtherLength += length - mainLength;
+  info.nTime += static_cast<int32_t>(std::lround(time));
 }
 
 CRouteLegSearch::CRouteLegSearch(CGIS_NetworkLoadForRPData* loader, CGIS_NetworkMainDataContainer* container,
@@ -93,7 +120,11 @@ int CRouteLegSearch::ProjectOnRoad(CGIS_WayPoint* wp, uint32_t id, const ST_GEO_
   ST_GEO_PTXY foot{0, 0};
   int seg = -1;
   GetNearPoint(pts, n, wp->GetWPPosition(), d, foot, seg, tol);
-  if (seg < 0 || d >= kNotFound || d >= best) return 0;
+  if (seg < 0 || d >= kNotFound) return 0;
+  if (m_bCollect && d <= best + kEquallyNear &&
+      !m_equallyNear.push_back(Projection{id, seg, foot, DistanceToEnd(pts, n, seg, foot), d}))
+    m_bCollect = 0;
+  if (d >= best) return 0;
   best = d;
   _tagOUID rid;
   rid.nValue = id;
@@ -107,6 +138,7 @@ int CRouteLegSearch::ProjectOnRoad(CGIS_WayPoint* wp, uint32_t id, const ST_GEO_
 
 int CRouteLegSearch::ProjectWayPoint(CGIS_WayPoint* wp, CGIS_NetworkPathInfo* settings,
                                      EnSysErrorCode& error) {
+  m_equallyNear.clear();
   if (!wp || !m_pCache || !m_pLoader) {
     error = EN_ERR_ARGUMENT;
     return 0;
@@ -143,6 +175,8 @@ int CRouteLegSearch::ProjectWayPoint(CGIS_WayPoint* wp, CGIS_NetworkPathInfo* se
   for (int r = kFirstRadius; r <= kLastRadius; r *= 2) {
     const ST_GEO_RECT square = {p.x - r, p.y + r, p.x + r, p.y - r};
     int found = 0;
+    m_equallyNear.clear();
+    m_bCollect = 1;
     if (!m_pLoader->SearchBlocksInRect(square, 0, ids, 256, found)) found = 0;
     if (found > 256) found = 256;
     uint32_t bestId = kNone;
@@ -186,7 +220,15 @@ int CRouteLegSearch::ProjectWayPoint(CGIS_WayPoint* wp, CGIS_NetworkPathInfo* se
         }
       }
     }
+    m_bCollect = 0;
     if (bestId != kNone) {
+      // The roads as near as the one that won, that one first.
+      vector<Projection> near;
+      for (const Projection& q : m_equallyNear)
+        if (q.id == bestId && near.empty() && !near.push_back(q)) near.clear();
+      for (const Projection& q : m_equallyNear)
+        if (q.id != bestId && q.metres <= best + kEquallyNear && !near.push_back(q)) break;
+      m_equallyNear = near;
       // The name, read once for the road that won.
       if (m_pCache->EnsureLevel(bestBlock, bestLevel, error))
         if (ST_NET_RUTOBJ* obj = m_pCache->GetRoadObjectAt(bestBlock, bestLevel, bestIndex, error))
@@ -195,8 +237,26 @@ int CRouteLegSearch::ProjectWayPoint(CGIS_WayPoint* wp, CGIS_NetworkPathInfo* se
       return 1;
     }
   }
+  m_equallyNear.clear();
   error = EN_ERR_FARFROMROAD;
   return 0;
+}
+
+int CRouteLegSearch::ApplyProjection(CGIS_WayPoint* wp, const Projection& at, EnSysErrorCode& error) {
+  if (!wp || !m_pCache) return error = EN_ERR_ARGUMENT, 0;
+  ST_NET_RUTOBJ* obj = m_pCache->GetRoadObject(at.id, error);
+  if (!obj) {
+    if (!error) error = EN_ERR_NETREAD;
+    return 0;
+  }
+  _tagOUID rid;
+  rid.nValue = at.id;
+  wp->SetRutID(rid);
+  wp->SetWPProjPosition(at.foot);
+  wp->SetWPProjPos(static_cast<uint16_t>(at.segment));
+  wp->SetToEndVterxDis(at.toEnd);
+  wp->SetWPRutName(obj->GetName() ? obj->GetName() : L"");
+  return 1;
 }
 
 int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo* settings,

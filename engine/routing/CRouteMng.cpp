@@ -270,20 +270,49 @@ int CRouteMng::CalculateLegs(CGIS_NetworkRoute* route, Result (&results)[4], EnS
   for (int i = 1; i < n; ++i) {
     if (!search.ProjectWayPoint(wps[i], settings, error)) return 0;
     resetPools();
+    // A destination as near to several roads as to the one found first (at
+    // a junction) goes on the road that gives the cheapest way there: the
+    // first may be a one-way road reached only by a detour.
+    vector<CRouteLegSearch::Projection> near;
+    if (i == n - 1 && wps[i]->GetWPType() == EN_WAYPOINT_DEST && search.GetEquallyNear().size() > 1 &&
+        !near.assign(search.GetEquallyNear().begin(), search.GetEquallyNear().end()))
+      return error = EN_ERR_MEMORY, 0;
+    auto searchLeg = [&](ST_LEG_PATH& leg) {
+      if (near.size() < 2) return search.SearchPath(wps[i - 1], wps[i], settings, &stop, leg, error);
+      size_t chosen = 0;
+      uint32_t cheapest = 0;
+      bool found = false;
+      for (size_t t = 0; t < near.size(); ++t) {
+        if (stop.load()) return error = EN_ERR_STOPPED, 0;
+        if (!search.ApplyProjection(wps[i], near[t], error)) return 0;
+        ST_LEG_PATH tried;
+        EnSysErrorCode e = EN_ERR_NONE;
+        const int ok = search.SearchPath(wps[i - 1], wps[i], settings, &stop, tried, e);
+        resetPools();
+        if (!ok && (e == EN_ERR_STOPPED || e == EN_ERR_MEMORY || e == EN_ERR_NETREAD)) return error = e, 0;
+        if (ok && (!found || tried.nCost < cheapest)) chosen = t, cheapest = tried.nCost, found = true;
+      }
+      // The chosen road searched again: the way point and the road cache
+      // are then as the path's assembly needs them.
+      if (!search.ApplyProjection(wps[i], near[chosen], error)) return 0;
+      return search.SearchPath(wps[i - 1], wps[i], settings, &stop, leg, error);
+    };
     for (int j = 0; j < kPreferences; ++j) {
       if (!results[j].wanted) continue;
       if (stop.load()) return error = EN_ERR_STOPPED, 0;
       settings->SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(j));
       ST_LEG_PATH leg;
-      if (!search.SearchPath(wps[i - 1], wps[i], settings, &stop, leg, error)) {
+      if (!searchLeg(leg)) {
         if (!error) error = stop.load() ? EN_ERR_STOPPED : EN_ERR_NOROUTE;
         return 0;
       }
-      AddPathSummary(leg, results[j].info);
       for (const ST_LEG_ROAD& r : leg.roads)
         if (!results[j].roads.push_back(r)) return error = EN_ERR_MEMORY, 0;
       CRoutePathBuilder builder(&paths[j], m_pCache, pictures);
       if (!builder.BuildLeg(wps[i - 1], wps[i], leg, results[j].points, error)) return 0;
+      // The summary of the way driven, as the path's points give it.
+      if (builder.GetDriven().size() != leg.roads.size()) return error = EN_ERR_ARGUMENT, 0;
+      AddPathSummary(leg, results[j].info, builder.GetDriven().data());
       settings->SetCalculateTimeSpot();
       resetPools();
     }

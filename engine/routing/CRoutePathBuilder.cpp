@@ -39,6 +39,10 @@ bool Linked(const ST_LEG_ROAD& r) { return (r.nAttr & RUT_TYPE_LINKED) != 0; }
 
 float Dist(ST_GEO_PTXY a, ST_GEO_PTXY b) { return static_cast<float>(CalcDist(a.x, a.y, b.x, b.y)); }
 
+// A destination this near the junction where its road is entered is at the
+// junction (metres).
+constexpr float kAtJunction = 1.0f;
+
 bool HasText(const wchar_t* s) { return s && s[0]; }
 
 _tagSignInfo ToSign(const ST_NET_SIGN& s) {
@@ -99,8 +103,10 @@ void CRoutePathBuilder::MakeVoiceRut(uint32_t roadWord, uint32_t attr, ST_VOICE_
   rut.byCode[4] = cls == 1 ? 2 : 0;
 }
 
-int CRoutePathBuilder::ExpandShortcuts(vector<ST_LEG_ROAD>& roads, EnSysErrorCode& error) {
+int CRoutePathBuilder::ExpandShortcuts(vector<ST_LEG_ROAD>& roads, EnSysErrorCode& error,
+                                       vector<size_t>* origin) {
   vector<ST_LEG_ROAD> out;
+  if (origin) origin->clear();
   for (size_t i = 0; i < roads.size(); ++i) {
     const ST_LEG_ROAD& r = roads[i];
     if (i > 0 && Extra(r)) {
@@ -118,10 +124,10 @@ int CRoutePathBuilder::ExpandShortcuts(vector<ST_LEG_ROAD>& roads, EnSysErrorCod
         c.nRoadWord = (r.nRoadWord & ~(0x3FFFFu | 1u << 25 | 1u << 29)) | ((f >> 3) & 0x3FFu) |
                       ((f >> 2) & 1u) << 25 | ((f >> 1) & 1u) << 29;
         c.nAttr = r.nAttr | RUT_TYPE_INNER;
-        if (!out.push_back(c)) return error = EN_ERR_MEMORY, 0;
+        if (!out.push_back(c) || (origin && !origin->push_back(i))) return error = EN_ERR_MEMORY, 0;
       }
     }
-    if (!out.push_back(r)) return error = EN_ERR_MEMORY, 0;
+    if (!out.push_back(r) || (origin && !origin->push_back(i))) return error = EN_ERR_MEMORY, 0;
   }
   if (!roads.assign(out.begin(), out.end())) return error = EN_ERR_MEMORY, 0;
   return 1;
@@ -190,6 +196,7 @@ int CRoutePathBuilder::BuildSameRoad(CGIS_WayPoint* from, CGIS_WayPoint* to, con
     }
   }
   m_fLength = length + Dist(last, fb);
+  if (!m_driven.push_back(m_fLength)) return error = EN_ERR_MEMORY, 0;
   return AddMark(to, to->GetWPType() == EN_WAYPOINT_DEST ? EN_PATHPT_DEST : EN_PATHPT_VIA, fb, road, points,
                  error);
 }
@@ -207,13 +214,18 @@ int CRoutePathBuilder::BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST
   m_bHasPrev = 0;
   m_fLength = 0.0f;
   m_bFirstRoad = 1;
+  m_driven.clear();
   if (leg.bSameRoad && leg.roads.size() == 1) return BuildSameRoad(from, to, leg.roads[0], points, error);
+  for (size_t i = 0; i < leg.roads.size(); ++i)
+    if (!m_driven.push_back(0.0)) return error = EN_ERR_MEMORY, 0;
   if (leg.roads.size() < 2) return 1;
 
   vector<ST_LEG_ROAD> roads;
+  vector<size_t> origin;  // the leg road each road of the expanded list belongs to
   if (!roads.assign(leg.roads.begin(), leg.roads.end())) return error = EN_ERR_MEMORY, 0;
-  if (!ExpandShortcuts(roads, error)) return 0;
+  if (!ExpandShortcuts(roads, error, &origin)) return 0;
   const size_t k = roads.size() - 1;
+  double* driven = m_driven.data();
 
   // The first road, from the start's projection to its exit node.
   ST_NET_RUTOBJ* o = LoadRoad(roads[0], error);
@@ -243,6 +255,7 @@ int CRoutePathBuilder::BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST
       }
     }
     m_fLength = length;
+    driven[origin[0]] += length;
   }
   m_pPrevObject = o;
   m_prevRoad = roads[0];
@@ -251,21 +264,28 @@ int CRoutePathBuilder::BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST
 
   for (size_t i = 1; i <= k; ++i) {
     const ST_LEG_ROAD& r = roads[i];
-    // The first road's part from the start is already counted.
-    if (i >= 2) m_fLength += static_cast<float>(Length(roads[i - 1]));
     o = LoadRoad(r, error);
     if (!o) return 0;
-    if (!AddJunction(m_prevRoad, r, o, points, error)) return 0;
     const ST_GEO_PTXY* pts = o->GetPoints();
     const int n = o->GetPointCount();
     if (i < k) {
+      // A road between: its entry, its inner points, and its whole length
+      // along them.
+      if (!AddJunction(m_prevRoad, r, o, points, error)) return 0;
+      float length = 0.0f;
       if (r.nExit == 0) {
-        for (int v = 1; v <= n - 2; ++v)
-          if (!AddPoint(pts[v], points, error)) return 0;
+        for (int v = 1; v <= n - 1; ++v) {
+          if (v < n - 1 && !AddPoint(pts[v], points, error)) return 0;
+          length += Dist(pts[v - 1], pts[v]);
+        }
       } else {
-        for (int v = n - 2; v >= 1; --v)
-          if (!AddPoint(pts[v], points, error)) return 0;
+        for (int v = n - 2; v >= 0; --v) {
+          if (v > 0 && !AddPoint(pts[v], points, error)) return 0;
+          length += Dist(pts[v + 1], pts[v]);
+        }
       }
+      m_fLength += length;
+      driven[origin[i]] += length;
       continue;
     }
     // The last road, from its entry to the next way point's projection.
@@ -274,24 +294,36 @@ int CRoutePathBuilder::BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST
     const ST_GEO_PTXY foot = to->GetWPProjPosition();
     ST_GEO_PTXY last = r.nExit ? pts[n - 1] : pts[0];
     float length = 0.0f;
+    vector<ST_GEO_PTXY> shape;
     if (r.nExit == 0) {
       for (int v = 1; v <= seg; ++v) {
-        if (!AddPoint(pts[v], points, error)) return 0;
+        if (!shape.push_back(pts[v])) return error = EN_ERR_MEMORY, 0;
         length += Dist(last, pts[v]);
         last = pts[v];
       }
     } else {
       for (int v = n - 2; v > seg; --v) {
-        if (!AddPoint(pts[v], points, error)) return 0;
+        if (!shape.push_back(pts[v])) return error = EN_ERR_MEMORY, 0;
         length += Dist(last, pts[v]);
         last = pts[v];
       }
     }
+    length += Dist(last, foot);
+    driven[origin[i]] += length;
+    // A destination on the junction itself: the route ends there, with no
+    // manoeuvre into a road it does not drive.
+    const bool endsAtJunction = to->GetWPType() == EN_WAYPOINT_DEST && !Border(r) && shape.empty() &&
+                                length < kAtJunction;
+    if (!endsAtJunction) {
+      if (!AddJunction(m_prevRoad, r, o, points, error)) return 0;
+      for (const ST_GEO_PTXY& p : shape)
+        if (!AddPoint(p, points, error)) return 0;
+    }
     // Running length: not reset when the last road was entered over a
     // border, so the mark's length still covers the whole way.
-    m_fLength += length + Dist(last, foot);
-    if (!AddMark(to, to->GetWPType() == EN_WAYPOINT_DEST ? EN_PATHPT_DEST : EN_PATHPT_VIA, foot, r, points,
-                 error))
+    m_fLength += length;
+    if (!AddMark(to, to->GetWPType() == EN_WAYPOINT_DEST ? EN_PATHPT_DEST : EN_PATHPT_VIA, foot,
+                 endsAtJunction ? m_prevRoad : r, points, error))
       return 0;
   }
   return 1;

@@ -4,4 +4,4 @@ corvane_test(LiechtensteinRoute_tests PER_CASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LiechtensteinRoute_test.cpp
   DEPS Valdrin nlohmann_json::nlohmann_json)
 target_include_directories(LiechtensteinRoute_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-add_dependencies(LiechtensteinRoute_tests mapmaker)
+add_dependencies(LiechtensteinRoute_tests mapmaker routecli)

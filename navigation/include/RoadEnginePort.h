@@ -90,6 +90,10 @@ class IRoadEnginePort {
   /* tagENMATCHROAD of the fix; matched and course are updated. */
   virtual int MatchRoad(const sde::ST_GEO_PTXY& fix, sde::ST_GEO_PTXY& matched, double speed, double& course,
                         int64_t time, double altitude, float hdop) = 0;
+  /* After a MatchRoad that matched nothing: whether a road lies under the
+   * fix all the same (the matcher could not confirm it yet, as on the
+   * first fixes after a route was installed); under the navigation lock. */
+  virtual bool RoadUnderFix() = 0;
   /* Refreshes the snapshot for the matched position. */
   virtual void CalGuideInfo(const sde::ST_GEO_PTXY& matched) = 0;
   /* The snapshot, or null; read under the navigation lock. */

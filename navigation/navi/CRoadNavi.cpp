@@ -254,11 +254,13 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   tm2timet(&utc, &seconds);
 
   int r = 0;
+  bool roadUnder = false;
   m_fixSnapshot = false;
   {
     NavLockScope lock(port);
     r = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds), fix.altitude,
                         fix.hdop);
+    if (r == 0) roadUnder = port->RoadUnderFix();
     if (r == 1) {
       port->CalGuideInfo(m_matched);
       // The snapshot's texts last only until the next refresh: copy them.
@@ -280,7 +282,10 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   }
   switch (r) {
     case 0:
-      SetNaviState(NAVI_STATE_NO_ROAD);
+      // A road under the fix that the matcher could not confirm yet (the
+      // first fixes after a route was installed have no history to check
+      // it against) is no "no road near": nothing is reported for the fix.
+      if (!roadUnder) SetNaviState(NAVI_STATE_NO_ROAD);
       break;
     case 1:
       SetNaviState(NAVI_STATE_NORMAL);

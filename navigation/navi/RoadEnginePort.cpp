@@ -183,6 +183,11 @@ class CEnginePort : public IRoadEnginePort {
     return matcher->MatchRoad(fix, matched, sde::MATCHROAD_ROUTE, speed, course, time, altitude, hdop);
   }
 
+  bool RoadUnderFix() override {
+    sde::CMiniLocation* matcher = Matcher();
+    return matcher && matcher->GetCurrentRoute() != nullptr;
+  }
+
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override { VL_Guide_CalGuideInfo(matched); }
   const sde::ST_Guide_Info* GuideInfo() override { return VL_Guide_GetGuideInfo(); }
 

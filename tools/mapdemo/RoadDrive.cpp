@@ -89,6 +89,7 @@ class SpeechLog : public IRoadEnginePort {
                 int64_t time, double altitude, float hdop) override {
     return m_in->MatchRoad(fix, matched, speed, course, time, altitude, hdop);
   }
+  bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
     // The navigator holds the navigation lock around the refresh; the lock
     // is recursive, taken here for the copy all the same.

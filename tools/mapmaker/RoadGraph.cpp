@@ -239,6 +239,34 @@ double TurnAngle(Point u0, Point u1, Point v0, Point v1) {
   return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy) * 180 / M_PI;
 }
 
+// A connection's angle is taken over this stretch of each road from the
+// junction (metres; the whole road when shorter): the segment next to a
+// junction may be a metre long, and its direction says little about the
+// road's.
+constexpr double kAngleStretch = 20.0;
+
+// The point `metres` along the points from their first (`fromStart`) or
+// last point, in a flat frame at their latitude; the far end when the
+// line is shorter.
+Point AlongFrom(const std::vector<Point>& pts, bool fromStart, double metres) {
+  const size_t n = pts.size();
+  auto at = [&](size_t i) { return fromStart ? pts[i] : pts[n - 1 - i]; };
+  const double k = std::cos(Deg(pts[0].y) * M_PI / 180), unit = 1.11319490793;
+  double left = metres;
+  for (size_t i = 1; i < n; ++i) {
+    const Point a = at(i - 1), b = at(i);
+    const double dx = (double(b.x) - a.x) * k * unit, dy = (double(b.y) - a.y) * unit;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (d >= left && d > 0) {
+      const double t = left / d;
+      return Point{static_cast<int32_t>(std::lround(a.x + (double(b.x) - a.x) * t)),
+                   static_cast<int32_t>(std::lround(a.y + (double(b.y) - a.y) * t))};
+    }
+    left -= d;
+  }
+  return at(n - 1);
+}
+
 unsigned TurnType(double angle) {
   const double a = std::fabs(angle);
   return a <= 30 ? 0 : a <= 60 ? 1 : a <= 120 ? 2 : a <= 170 ? 3 : 4;
@@ -896,14 +924,15 @@ RoadGraph BuildRoadGraph(const Model& model, const DataSetPlan& plan, Cp936Encod
     // May `r` be driven away from its end `atStart`?  Towards it?
     auto away = [&](const NetRoadRec& r, bool atStart) { return dirOf(r) <= 1 || dirOf(r) == (atStart ? 2u : 3u); };
     auto towards = [&](const NetRoadRec& r, bool atStart) { return dirOf(r) <= 1 || dirOf(r) == (atStart ? 3u : 2u); };
-    // Direction of travel at the node: the segment arriving or leaving.
+    // Direction of travel at the node: over the stretch of the road
+    // arriving at it or leaving it.
     auto arriving = [](const NetRoadRec& r, bool atStart) {
-      return atStart ? std::make_pair(r.points[1], r.points[0])
-                     : std::make_pair(r.points[r.points.size() - 2], r.points.back());
+      return atStart ? std::make_pair(AlongFrom(r.points, true, kAngleStretch), r.points[0])
+                     : std::make_pair(AlongFrom(r.points, false, kAngleStretch), r.points.back());
     };
     auto leaving = [](const NetRoadRec& r, bool atStart) {
-      return atStart ? std::make_pair(r.points[0], r.points[1])
-                     : std::make_pair(r.points.back(), r.points[r.points.size() - 2]);
+      return atStart ? std::make_pair(r.points[0], AlongFrom(r.points, true, kAngleStretch))
+                     : std::make_pair(r.points.back(), AlongFrom(r.points, false, kAngleStretch));
     };
     // An entry: index in the node's list, the next road's exit bit (the
     // node where the search leaves it: its start when it is taken at its

@@ -60,8 +60,10 @@ struct ST_PATH_INFO;
 /* Adds a leg to a path summary: every road's length to the total and to
  * the class 0–1 or the other sum, length × 10 / base weight of its class
  * to the time value, 5 more and one light for a traffic light at its
- * entry, and the turn penalty of its entry. */
-void AddPathSummary(const ST_LEG_PATH& path, ST_PATH_INFO& info);
+ * entry, and the turn penalty of its entry.  `driven`, when given, holds
+ * the metres driven on each road (CRoutePathBuilder::GetDriven), used in
+ * place of the roads' whole lengths and rounded once for the leg. */
+void AddPathSummary(const ST_LEG_PATH& path, ST_PATH_INFO& info, const double* driven = nullptr);
 
 class CRouteLegSearch {
  public:
@@ -74,6 +76,21 @@ class CRouteLegSearch {
    * else the nearest road found in squares of half-width 50, 100, … 12800
    * units.  0 with `error` set otherwise. */
   int ProjectWayPoint(CGIS_WayPoint* wp, CGIS_NetworkPathInfo* settings, EnSysErrorCode& error);
+
+  /* A way point's place on a road: what ProjectWayPoint writes into it. */
+  struct Projection {
+    uint32_t id;
+    int segment;
+    ST_GEO_PTXY foot;
+    uint32_t toEnd;
+    double metres;  // from the way point's position to the foot
+  };
+  /* After a ProjectWayPoint that took the nearest road: every road as near
+   * as that one (within a metre, as at a junction), the one taken first;
+   * empty after the other methods. */
+  const vector<Projection>& GetEquallyNear() const { return m_equallyNear; }
+  /* Puts the way point on one of those roads (with the road's name). */
+  int ApplyProjection(CGIS_WayPoint* wp, const Projection& at, EnSysErrorCode& error);
 
   /* The path from `from` to `to` under the settings' preference (both way
    * points projected).  Sets the settings' normal-leg flag.  The search
@@ -104,6 +121,8 @@ class CRouteLegSearch {
   CGIS_NetworkRoadCache* m_pCache;
   int m_bSearchNeeded;
   int m_bSameRoad;
+  vector<Projection> m_equallyNear;
+  int m_bCollect = 0;  // ProjectOnRoad records the roads near the best
 };
 
 }  // namespace sde

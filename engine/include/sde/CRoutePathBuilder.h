@@ -74,8 +74,10 @@ class CRoutePathBuilder {
   CRoutePathBuilder& operator=(const CRoutePathBuilder&) = delete;
 
   /* Inserts before every road reached over a shortcut the roads it stands
-   * for (parent, item n−1, …, item 0, road). */
-  int ExpandShortcuts(vector<ST_LEG_ROAD>& roads, EnSysErrorCode& error);
+   * for (parent, item n−1, …, item 0, road).  `origin`, when given, gets
+   * for every road of the result the index of the road of the input it
+   * belongs to (an inserted road belongs to the road after it). */
+  int ExpandShortcuts(vector<ST_LEG_ROAD>& roads, EnSysErrorCode& error, vector<size_t>* origin = nullptr);
 
   /* Appends the points of the leg from `from` to `to` (both projected)
    * along `leg` to `points`: expansion, marks, shape points and guidance
@@ -83,6 +85,10 @@ class CRoutePathBuilder {
    * the path's pool). */
   int BuildLeg(CGIS_WayPoint* from, CGIS_WayPoint* to, const ST_LEG_PATH& leg,
                vector<CGIS_Pathpoint*>& points, EnSysErrorCode& error);
+  /* After BuildLeg: the metres driven on each road of the leg's road list
+   * (the first and last road from and to the way points' projections,
+   * the others whole, measured along their points), for the summary. */
+  const vector<double>& GetDriven() const { return m_driven; }
 
   /* The voice road codes of a road from its road and attribute words. */
   static void MakeVoiceRut(uint32_t roadWord, uint32_t attr, ST_VOICE_RUT& rut);
@@ -122,6 +128,7 @@ class CRoutePathBuilder {
   int m_bHasPrev;
   float m_fLength;  // metres since the last node or mark
   int m_bFirstRoad;
+  vector<double> m_driven;  // metres driven per road of the leg
 };
 
 }  // namespace sde

@@ -192,7 +192,8 @@ TEST_F(PathBuilderTest, MarksShapePointsAndNodeLengthsOverThreeWayPoints) {
   EXPECT_EQ(static_cast<CGIS_PathpointMark*>(first[0])->GetWayPoint(), &from_);
 
   // Leg 2 from the via point: no start mark; road 4 has two points and no
-  // inner shape point; the node after it counts its whole length.
+  // inner shape point; the node after it counts its whole length, along
+  // its points (not the 80 m its record says).
   CGIS_WayPoint via2;
   Place(via2, EN_WAYPOINT_VIA, Id(0, 3), 1, {1220, 1150});
   Place(to_, EN_WAYPOINT_DEST, Id(0, 5), 1, {1450, 1200});
@@ -205,7 +206,7 @@ TEST_F(PathBuilderTest, MarksShapePointsAndNodeLengthsOverThreeWayPoints) {
   ASSERT_EQ(Types(s), (std::vector<int>{2, 2, 1, 4}));
   EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[0])->GetLenToPreNode(),
                   Metres({{1220, 1150}, {1220, 1200}}));
-  EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[1])->GetLenToPreNode(), 80.0f);
+  EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointNode*>(s[1])->GetLenToPreNode(), Metres({{1220, 1200}, {1300, 1200}}));
   EXPECT_EQ(s[2]->GetPathpointPosition().x, 1400);
   EXPECT_NEAR(static_cast<CGIS_PathpointMark*>(s[3])->GetLenToPreNode(),
               Metres({{1300, 1200}, {1400, 1200}, {1450, 1200}}), 0.01);
@@ -260,9 +261,10 @@ TEST_F(PathBuilderTest, BlockBorderGetsAPlainPoint) {
   ASSERT_EQ(Types(p), (std::vector<int>{0, 1, 2, 1, 4}));
   EXPECT_EQ(static_cast<CGIS_PathpointNode*>(p[2])->GetRutID()->nValue, Id(0, 1));
   EXPECT_EQ(p[3]->GetPathpointPosition().x, 1000);
-  // The border point does not end a stretch: the mark counts road 1 too.
+  // The border point does not end a stretch: the mark counts road 1 too
+  // (along its points).
   EXPECT_FLOAT_EQ(static_cast<CGIS_PathpointMark*>(p[4])->GetLenToPreNode(),
-                  800.0f + Metres({{1000, 200}, {1200, 200}}));
+                  Metres({{200, 200}, {1000, 200}, {1200, 200}}));
 }
 
 TEST_F(PathBuilderTest, InnerLinkJunctionHasOneVoicedNode) {

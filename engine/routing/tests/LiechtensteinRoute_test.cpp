@@ -9,7 +9,9 @@
  * 15 % of it for at least 95 % of the pairs and within 50 % for all (the
  * hierarchy gives up lower levels far from the way points).  The turn
  * lists of the routing tool's routes are held against the geometry, and
- * the guidance along some of them against a walk of their points.
+ * the guidance along some of them against a walk of their points.  The
+ * figures a route shows (its length, through routecli too) are those of
+ * the way driven along its points, and its prompts match the road's bends.
  */
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "GuideWalk.h"
@@ -47,6 +50,7 @@
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CRouteMng.h"
 #include "sde/CSDEControler.h"
+#include "sde/EngineUtil.h"
 
 namespace {
 
@@ -182,13 +186,24 @@ TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
   EXPECT_GE(near * 100, routed * 95);
 }
 
+/* The metres along a path's points. */
+double PathMetres(CGIS_NetworkPath* path) {
+  CGIS_Pathpoint** pts = path->GetPathPointList();
+  double metres = 0;
+  for (int i = 1; i < path->GetPathPointCount(); ++i) {
+    const ST_GEO_PTXY a = pts[i - 1]->GetPathpointPosition(), b = pts[i]->GetPathpointPosition();
+    metres += CalcDist(a.x, a.y, b.x, b.y);
+  }
+  return metres;
+}
+
 /* The routing tool over the same set: every preference of each pair in one
  * calculation.  The path starts with the start mark and ends with the
- * destination mark; the summary's length is the sum of the compiler's road
- * lengths over the road list; a road entered in the same block is entered
- * at a guidance node carrying its id, one entered from another block at a
- * plain point; the lengths between nodes and marks add up to the route's
- * length less the parts of the first and last road not driven. */
+ * destination mark; a road entered in the same block is entered at a
+ * guidance node carrying its id, one entered from another block at a plain
+ * point; the summary's length and the lengths between nodes and marks are
+ * the metres along the path's points, which lie between the compiler's
+ * lengths of the roads driven whole and of all the roads listed. */
 TEST_F(LiechtensteinRoute, PathsOfTheRoutingTool) {
   std::map<uint32_t, long> lengths;
   for (const json& r : graph_["roads"]) lengths[r["id"].get<uint32_t>()] = r["length"].get<long>();
@@ -220,7 +235,8 @@ TEST_F(LiechtensteinRoute, PathsOfTheRoutingTool) {
       ASSERT_GE(roads.size(), 1u);
       long total = 0;
       for (const ST_LEG_ROAD& r : roads) total += lengths.at(r.nId);
-      EXPECT_EQ(path->GetPathInfo()->nLength, total);
+      const double along = PathMetres(path);
+      EXPECT_NEAR(path->GetPathInfo()->nLength, along, 1.0);
       std::vector<uint32_t> expected;  // roads entered at a guidance node
       for (size_t i = 1; i < roads.size(); ++i) {
         if ((roads[i].nId & 0x1FFFF) == (roads[i - 1].nId & 0x1FFFF))
@@ -248,6 +264,7 @@ TEST_F(LiechtensteinRoute, PathsOfTheRoutingTool) {
         }
       }
       EXPECT_EQ(nodes, expected);
+      EXPECT_NEAR(driven, along, 1.0);
       const double partial =
           roads.size() == 1 ? total : lengths.at(roads[0].nId) + lengths.at(roads.back().nId);
       const double low = total - partial, gap = driven > total ? driven - total
@@ -406,6 +423,304 @@ TEST_F(LiechtensteinRoute, TurnListsAndGuidanceOfRealRoutes) {
       guidetest::ExpectGuidanceMatchesWalk(walks, guided, device_.base() + "/walks.json", &timed);
   std::printf("guided fixes %zu, compared %d (with times %d)\n", guided.size(), compared, timed);
   EXPECT_GT(compared, 500) << "the guidance ran along the routes";
+}
+
+
+/* The turn of a path at point `index`, over `metres` of the roads before
+ * and after it: the direction from the point that far back to the point,
+ * and from the point to the point that far ahead (interpolated; no farther
+ * than the next node or mark either way, so over a short road only that
+ * road), in a flat frame; degrees, positive left.  NaN where a way point
+ * cuts the stretch short: the road goes on beyond it, the path does not. */
+double Bend(CGIS_Pathpoint** pts, int n, int index, double metres) {
+  bool cut = false;
+  auto along = [&](int step) {
+    const ST_GEO_PTXY here = pts[index]->GetPathpointPosition();
+    ST_GEO_PTXY last = here;
+    double left = metres;
+    for (int i = index + step; i >= 0 && i < n; i += step) {
+      const ST_GEO_PTXY p = pts[i]->GetPathpointPosition();
+      const double d = CalcDist(last.x, last.y, p.x, p.y);
+      if (d >= left && d > 0) {
+        const double t = left / d;
+        return std::make_pair(last.x + (p.x - last.x) * t, last.y + (p.y - last.y) * t);
+      }
+      left -= d;
+      last = p;
+      const int type = pts[i]->GetPathpointType();
+      cut |= type != EN_PATHPT_SHAPE && type != EN_PATHPT_NODE;
+      if (type != EN_PATHPT_SHAPE) break;
+    }
+    return std::make_pair(static_cast<double>(last.x), static_cast<double>(last.y));
+  };
+  const ST_GEO_PTXY c = pts[index]->GetPathpointPosition();
+  const double k = std::cos(c.y * 1e-5 * M_PI / 180);
+  const auto [bx, by] = along(-1);
+  const auto [ax, ay] = along(1);
+  if (cut) return std::nan("");
+  const double ix = (c.x - bx) * k, iy = c.y - by, ox = (ax - c.x) * k, oy = ay - c.y;
+  return std::atan2(ix * oy - iy * ox, ix * ox + iy * oy) * 180 / M_PI;
+}
+
+// The guidance's limit between straight on and a turn (degrees), and the
+// stretch of road over which the map compiler measures a connection.
+constexpr double kStraight = 30, kStretch = 20;
+
+/* The turn list's faults on one route: a turn word ("转" with a side) at a
+ * bend the compiler calls straight, a manoeuvre other than the arrival at
+ * the destination, or not one arrival as the last entry.  One line each. */
+std::vector<std::string> TurnFaults(CGIS_NetworkPath* path) {
+  std::vector<std::string> faults;
+  CGIS_Pathpoint** pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  const ST_GEO_PTXY dest = pts[n - 1]->GetPathpointPosition();
+  ST_TURN_INFO** list = path->GetTurnInfoList();
+  const int count = path->GetTurnInfoCount();
+  int arrivals = 0;
+  for (int t = 0; t < count; ++t) {
+    const ST_TURN_INFO& e = *list[t];
+    const std::string near = e.pNearText ? platform::WideToUtf8(e.pNearText) : "";
+    std::ostringstream at;
+    at << "entry " << t << " at point " << e.nIndex << " of " << n << " \"" << near << "\"";
+    if (e.byKind == 5) {
+      ++arrivals;
+      if (t != count - 1) faults.push_back(at.str() + ": an arrival before the end");
+      continue;
+    }
+    if (e.nIndex < 0 || e.nIndex >= n) continue;
+    const ST_GEO_PTXY p = pts[e.nIndex]->GetPathpointPosition();
+    if (CalcDist(p.x, p.y, dest.x, dest.y) < 1.0) faults.push_back(at.str() + ": a manoeuvre at the destination");
+    const char side = TextSide(e.pNearText);
+    if ((side == 'L' || side == 'R') && near.find("转") != std::string::npos) {
+      const double bend = Bend(pts, n, e.nIndex, kStretch);
+      // A little below the limit: the compiler measures on the roads'
+      // own points, before the path's are cut to the way points.
+      if (!std::isnan(bend) && std::fabs(bend) < kStraight - 5) {
+        std::ostringstream f;
+        f << at.str() << ": a turn at a bend of " << bend << " degrees";
+        faults.push_back(f.str());
+      }
+    }
+  }
+  if (arrivals != 1) faults.push_back("arrivals: " + std::to_string(arrivals));
+  return faults;
+}
+
+class RouteFigures : public LiechtensteinRoute {
+ public:
+  void SetUp() override {
+    LiechtensteinRoute::SetUp();
+    if (HasFatalFailure()) return;
+    tool_ = static_cast<CRouteMng*>(control_->GetSysTool(EN_TOOL_ROUTE));
+    ASSERT_NE(tool_, nullptr);
+    route_.reset(new CGIS_NetworkRoute);
+    route_->SetNetworkPathInfo(tool_->GetNetworkPathInfo());
+    tool_->GetNetworkPathInfo()->SetIsMultiRoutePlan(0);
+    tool_->GetNetworkPathInfo()->SetRoutePreference(EN_RUTPREF_SHORTEST);
+    tool_->SetCurRoute(route_.get());
+  }
+  void TearDown() override {
+    if (tool_) tool_->SetCurRoute(nullptr);
+    route_.reset();
+    LiechtensteinRoute::TearDown();
+  }
+  /* The shortest route's path, or null. */
+  CGIS_NetworkPath* Shortest(ST_GEO_PTXY from, ST_GEO_PTXY to) {
+    EnSysErrorCode error = EN_ERR_NONE;
+    if (!CalcPair(tool_, route_.get(), from, to, error)) return nullptr;
+    return route_->GetNetworkPath();
+  }
+  /* routecli with `args` over the fixture's device root: exit status and
+   * everything it wrote. */
+  int Routecli(const std::string& args, std::string& out) {
+    const int rc = platform::testing::RunCommand(std::string(CORVANE_BIN_DIR) + "/routecli --device-root " +
+                                                     device_.root() + " " + args,
+                                                 &out);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  CRouteMng* tool_ = nullptr;
+  std::unique_ptr<CGIS_NetworkRoute> route_;
+};
+
+/* Routes of known places, shortest setting: the length shown is the way
+ * driven along the points (no more of the first and last road), the turn
+ * list has no turn at a straight road's bend and no manoeuvre at the
+ * destination, and a destination beside a one-way roundabout is reached
+ * without lapping it. */
+TEST_F(RouteFigures, KnownPlaces) {
+  // A road with three or more points, driven from the middle of its first
+  // segment to the middle of its last one.
+  std::vector<ST_GEO_PTXY> road;
+  for (const json& r : graph_["roads"]) {
+    EnSysErrorCode error = EN_ERR_NONE;
+    const uint32_t id = r["id"].get<uint32_t>();
+    if (r["length"].get<int>() < 150 || !cache_->EnsureRoad(static_cast<int>(id & 0x1FFFF), static_cast<int>(id >> 17), error))
+      continue;
+    ST_NET_RUTOBJ* obj = cache_->GetRoadObject(id, error);
+    if (obj && obj->GetPointCount() >= 4) {
+      road.assign(obj->GetPoints(), obj->GetPoints() + obj->GetPointCount());
+      break;
+    }
+  }
+  cache_->Release();
+  ASSERT_GE(road.size(), 4u);
+  auto middle = [](ST_GEO_PTXY a, ST_GEO_PTXY b) { return ST_GEO_PTXY{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  const ST_GEO_PTXY first = middle(road[0], road[1]), last = middle(road[road.size() - 2], road.back());
+  double inside = CalcDist(first.x, first.y, road[1].x, road[1].y) +
+                  CalcDist(road[road.size() - 2].x, road[road.size() - 2].y, last.x, last.y);
+  for (size_t i = 2; i + 1 < road.size(); ++i) inside += CalcDist(road[i - 1].x, road[i - 1].y, road[i].x, road[i].y);
+
+  // A junction on a longer route, as a destination of its own.
+  CGIS_NetworkPath* longer = Shortest({952100, 4714000}, {950300, 4716500});
+  ASSERT_NE(longer, nullptr);
+  std::vector<ST_GEO_PTXY> junctions;
+  for (int i = 0; i < longer->GetPathPointCount(); ++i)
+    if (longer->GetPathPointList()[i]->GetPathpointType() == EN_PATHPT_NODE)
+      junctions.push_back(longer->GetPathPointList()[i]->GetPathpointPosition());
+  ASSERT_GE(junctions.size(), 3u);
+
+  struct Case {
+    const char* what;
+    ST_GEO_PTXY from, to;
+    double length;  // metres shown; < 0: not checked
+  };
+  const Case cases[] = {
+      {"along the Gässle, straight on", {952585, 4710641}, {952709, 4710634}, -1},
+      {"along the Gässle, the other way", {952709, 4710634}, {952585, 4710641}, -1},
+      {"to a node of a one-way roundabout", {950273, 4721075}, {950250, 4721085}, -1},
+      {"from a point to itself", {952585, 4710641}, {952585, 4710641}, 0},
+      {"inside one road", first, last, inside},
+      {"to a junction", {952100, 4714000}, junctions[junctions.size() / 2], -1},
+      {"to another junction", {952100, 4714000}, junctions[1], -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CGIS_NetworkPath* path = Shortest(c.from, c.to);
+    ASSERT_NE(path, nullptr);
+    const double along = PathMetres(path);
+    EXPECT_NEAR(path->GetPathInfo()->nLength, along, 1.0);
+    if (c.length >= 0) {
+      EXPECT_NEAR(path->GetPathInfo()->nLength, c.length, 1.0);
+    }
+    for (const std::string& f : TurnFaults(path)) ADD_FAILURE() << f;
+    if (std::string(c.what).rfind("along the Gässle", 0) == 0) {
+      EXPECT_EQ(path->GetTurnInfoCount(), 1) << "the arrival alone";
+    }
+    if (std::string(c.what) == "to a node of a one-way roundabout") {
+      EXPECT_LT(along, 100.0) << "no lap of the roundabout (85 m the way round it)";
+    }
+  }
+}
+
+/* 200 seeded positions anywhere in the country's extent, routed shortest
+ * by routecli: the length printed is the way along the points printed and
+ * the sum of their lengths, each within a metre, and every position's snap
+ * distance is given.  The same pairs through the routing tool: no turn
+ * word at a bend below the straight limit, no manoeuvre at a destination,
+ * one arrival at the end. */
+TEST_F(RouteFigures, RandomPairs) {
+  const int kPairs = 200;
+  std::mt19937 rnd(9595);
+  std::uniform_int_distribution<int> x(947500, 962000), y(4705500, 4726500);
+  std::vector<std::pair<ST_GEO_PTXY, ST_GEO_PTXY>> pairs;
+  std::ostringstream file;
+  for (int k = 0; k < kPairs; ++k) {
+    const ST_GEO_PTXY a{x(rnd), y(rnd)}, b{x(rnd), y(rnd)};
+    pairs.push_back({a, b});
+    file << a.x << " " << a.y << " " << b.x << " " << b.y << "\n";
+  }
+  device_.Put("pairs.txt", file.str());
+  std::string said;
+  const int status =
+      Routecli("--pref 1 --json --points --pairs " + device_.Host("pairs.txt") + " >" + device_.Host("out.json"), said);
+  EXPECT_TRUE(status == 0 || status == 1) << said;
+  std::istringstream lines(device_.Read("out.json"));
+  std::string line;
+  int routed = 0, answered = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '{') continue;
+    const json r = json::parse(line, nullptr, false);
+    ASSERT_FALSE(r.is_discarded()) << line;
+    SCOPED_TRACE(testing::Message() << "route " << answered);
+    ++answered;
+    if (r["ok"].get<int>() != 1) continue;
+    ++routed;
+    double along = 0, lens = 0;
+    const json& points = r["points"];
+    for (size_t i = 0; i < points.size(); ++i) {
+      lens += points[i][4].get<double>();
+      if (i == 0) continue;
+      along += CalcDist(points[i - 1][1].get<double>(), points[i - 1][2].get<double>(), points[i][1].get<double>(),
+                        points[i][2].get<double>());
+    }
+    const double length = r["length"].get<double>();
+    EXPECT_NEAR(length, along, 1.0) << "length and the way along the points";
+    EXPECT_NEAR(length, lens, 1.0) << "length and the points' lengths";
+    ASSERT_EQ(r["snap"].size(), 2u);
+    EXPECT_EQ(r.contains("warning"), r["snap"][0].get<double>() > 500 || r["snap"][1].get<double>() > 500);
+  }
+  EXPECT_EQ(answered, kPairs);
+  EXPECT_GE(routed, kPairs * 3 / 4);
+
+  int faults = 0, checked = 0;
+  for (int k = 0; k < kPairs; ++k) {
+    CGIS_NetworkPath* path = Shortest(pairs[k].first, pairs[k].second);
+    if (!path) continue;
+    ++checked;
+    for (const std::string& f : TurnFaults(path)) {
+      ++faults;
+      ADD_FAILURE() << "pair " << k << ": " << f;
+    }
+  }
+  std::printf("routecli routed %d of %d; turn lists checked %d, faults %d\n", routed, answered, checked, faults);
+  EXPECT_EQ(checked, routed);
+}
+
+/* routecli refuses what it cannot route: positions beyond the map units'
+ * range, a device root that does not exist (never made), bad lines of a
+ * pairs file (each named, the good ones still routed, exit status 1); a
+ * position far outside the map is routed with its snap distance and a
+ * warning. */
+TEST_F(RouteFigures, RoutecliInput) {
+  device_.Put("pairs.txt",
+              "952585 4710641 952709 4710634\n"
+              "952585 4710641 952709\n"
+              "4294967296952100 4710641 952709 4710634\n"
+              "\n"
+              "# a comment\n"
+              "952709 4710634 952585 4710641\n");
+  const std::string missing = device_.base() + "/no-such-root";
+  struct Case {
+    std::string args;
+    int status;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"4294967296952100,4714000 950300,4716500", 2, {"not a position"}},
+      {"952100,4714000 950300,99999999999", 2, {"not a position"}},
+      {"--pref 99999999999 952100,4714000 950300,4716500", 2, {"usage"}},
+      {"--pairs " + device_.Host("pairs.txt"), 1, {"pairs.txt:2:", "pairs.txt:3:", "\"ok\":1"}},
+      {"952100,4714000 940000,4716500", 0, {"\"snap\":[", "\"warning\":", "m from the nearest road"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    EXPECT_EQ(Routecli("--json " + c.args, out), c.status) << out;
+    for (const std::string& s : c.said) EXPECT_NE(out.find(s), std::string::npos) << s << " in\n" << out;
+  }
+  std::string out;
+  const int rc = platform::testing::RunCommand(std::string(CORVANE_BIN_DIR) + "/routecli --device-root " + missing +
+                                                   " 952100,4714000 950300,4716500",
+                                               &out);
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2) << out;
+  EXPECT_NE(out.find("does not exist"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(missing)) << "never made";
+  // The pairs file's two good lines are both routed.
+  Routecli("--json --pairs " + device_.Host("pairs.txt"), out);
+  size_t routes = 0;
+  for (size_t at = out.find("\"ok\":1"); at != std::string::npos; at = out.find("\"ok\":1", at + 1)) ++routes;
+  EXPECT_EQ(routes, 2u);
 }
 
 }  // namespace

@@ -239,6 +239,21 @@ TEST_F(RoadNaviTest, FixesAlongTheRouteReachPointsPromptAndArrive) {
   EXPECT_EQ(nullptr, Mgr()->GetCurrentRoute());
 }
 
+// A fix the matcher cannot confirm on a road while a road lies under it
+// (the first fixes after a route) is no "no road near" (8): nothing is
+// reported for it.  Without a road under it, 8 it is.
+TEST_F(RoadNaviTest, NoRoadNearOnlyWithoutARoadUnderTheFix) {
+  GuideVia();
+  fake_.roadUnderFix = true;
+  Fix(Answer(0, {10, 0}));
+  EXPECT_EQ(std::vector<int>{}, obs_.Take());
+  Fix(OnRoute({100, 0}));
+  EXPECT_EQ((std::vector<int>{1}), obs_.Take());
+  fake_.roadUnderFix = false;
+  Fix(Answer(0, {500, 300}));
+  EXPECT_EQ((std::vector<int>{8}), obs_.Take());
+}
+
 TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
   GuideVia();
   Fix(OnRoute({100, 0}, 0, nullptr, 800.0f), 8.0);

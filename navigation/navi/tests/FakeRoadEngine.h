@@ -68,6 +68,8 @@ class FakeRoadEngine : public IRoadEnginePort {
 
   // ---- What the test sets
   bool routing = true, guidance = true, matcher = true, userMap = true;
+  // What RoadUnderFix answers after a fix matched nothing.
+  bool roadUnderFix = false;
   int pathPoints = 10;
   // When set, CalcRoute waits until Release (or a stop, unless ignoreStop).
   std::atomic<bool> hold{false};
@@ -227,6 +229,10 @@ class FakeRoadEngine : public IRoadEnginePort {
     Live(route, "StartGuidance");
     Locked("StartGuidance");
     installed = route;
+  }
+  bool RoadUnderFix() override {
+    Locked("RoadUnderFix");
+    return roadUnderFix;
   }
   void ClearNavMatchState(int) override {
     Locked("ClearNavMatchState");

@@ -107,6 +107,7 @@ class RecordingPort : public IRoadEnginePort {
     lastMatchOnRoute = r == 1;
     return r;
   }
+  bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
   const ST_Guide_Info* GuideInfo() override {
     const ST_Guide_Info* info = m_in->GuideInfo();
@@ -726,6 +727,43 @@ TEST_F(RoadNaviDrive, AnExcursionOffEveryRoadReportsNoRoadAndGuidanceComesBack) 
                           [&](const Codes::Entry& e) { return e.fix >= back && e.code == NAVI_STATE_NORMAL; }))
       << "guidance back on the route";
   ExpectOneArrival(arrival, truth);
+}
+
+
+// The demo device's drive (program/demo/vaduz-drive.nmea, down the
+// Landstrasse in Vaduz, every fix on the road) to the demo's waypoint "0
+// Ziel": once routed from the drive's start, once from a place off the
+// drive, so that its first fix leaves the route and the navigator routes
+// again from where the vehicle is.  While the vehicle is on the road the
+// navigator never says there is no road near, from the first fix after a
+// route on; the drive is guided and arrives.
+TEST_F(RoadNaviDrive, TheDemoDriveIsOnTheRoadFromItsFirstFix) {
+  const std::vector<GPSInfo> gps =
+      ParseNmea(compiledset::ReadFile(std::string(CORVANE_SOURCE_DIR) + "/program/demo/vaduz-drive.nmea"));
+  ASSERT_GT(gps.size(), 100u);
+  CGeoPt pt;
+  pt.SetGpsPos(gps[0].latitude, gps[0].longitude, true);
+  const ST_GEO_PTXY first = pt.GetPoint();
+  pt.SetGpsPos(47.143856569, 9.517255462, true);
+  const ST_GEO_PTXY dest = pt.GetPoint();
+  struct Run {
+    const char* what;
+    ST_GEO_PTXY start;
+  };
+  for (const Run& run : {Run{"from the drive's start", first}, Run{"re-routed", ST_GEO_PTXY{952100, 4714000}}}) {
+    SCOPED_TRACE(run.what);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(run.start, dest, L"Ziel"); }));
+    const size_t arrival = Replay(gps);
+    std::string codes;
+    for (const Codes::Entry& e : codes_.codes) codes += std::to_string(e.fix) + ":" + std::to_string(e.code) + " ";
+    std::printf("%s: %s\n", run.what, codes.c_str());
+    EXPECT_EQ(0, Count(NAVI_STATE_NO_ROAD)) << codes;
+    EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED)) << codes;
+    EXPECT_LT(arrival, gps.size()) << codes;
+    if (run.start.x != first.x) {
+      EXPECT_GE(Count(NAVI_STATE_CALC_STARTED), 2) << "re-routed: " << codes;
+    }
+  }
 }
 
 }  // namespace
