@@ -57,14 +57,16 @@ TEST(IconItem, PictureByStateAndFlag) {
   const struct Case {
     const char* legend;
     int full, isActive, enabled, hasDisabled;
-    COLORREF topLeft, pictureCorner;  // (2, 2) and (45, 30): normal's own size reaches 16
+    // (24, 15) the middle of the picture strip, where the normal picture
+    // (16 x 16) sits centred; (2, 2) and (45, 30) its corners.
+    COLORREF middle, topLeft, pictureCorner;
   } cases[] = {
-      {"plain, not current: the normal picture at its size", 0, 0, 1, 1, kNormal, kGround},
-      {"plain, current: the active picture behind it", 0, 1, 1, 1, kNormal, kActive},
-      {"full image, current: the active picture over everything", 1, 1, 1, 1, kActive, kActive},
-      {"full image, not current: the normal one stretched", 1, 0, 1, 1, kNormal, kNormal},
-      {"full image, disabled: the disabled picture", 1, 1, 0, 1, kDisabled, kDisabled},
-      {"full image, disabled without one: the active", 1, 1, 0, 0, kActive, kActive},
+      {"plain, not current: the normal picture centred at its size", 0, 0, 1, 1, kNormal, kGround, kGround},
+      {"plain, current: the active picture behind it", 0, 1, 1, 1, kNormal, kActive, kActive},
+      {"full image, current: the active picture over everything", 1, 1, 1, 1, kActive, kActive, kActive},
+      {"full image, not current: the normal one stretched", 1, 0, 1, 1, kNormal, kNormal, kNormal},
+      {"full image, disabled: the disabled picture", 1, 1, 0, 1, kDisabled, kDisabled, kDisabled},
+      {"full image, disabled without one: the active", 1, 1, 0, 0, kActive, kActive, kActive},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -76,6 +78,7 @@ TEST(IconItem, PictureByStateAndFlag) {
     item.SetStateActive(c.isActive);
     item.SetStateEnable(c.enabled);
     item.Paint(s.dc());
+    EXPECT_EQ(s.At(24, 15), To565(c.middle));
     EXPECT_EQ(s.At(2, 2), To565(c.topLeft));
     EXPECT_EQ(s.At(45, 30), To565(c.pictureCorner));
     if (!c.full) {
