@@ -129,10 +129,12 @@ TEST_F(MapSettingTest, DisplayMapsAndTheirEntries) {
   Setting()->SetDspMap(9);
   Setting()->SetDspMap(-1);
   ASSERT_EQ(Registry()->GetLayerCount(), 1);
-  EXPECT_EQ(Registry()->GetLayer(0)->GetStyleEntries().GetCount(), 101);
+  // The base maps: areas, lines, roads and POI layers 1..101, and the
+  // further areas, trails and route bands up to 127.
+  EXPECT_EQ(Registry()->GetLayer(0)->GetStyleEntries().GetCount(), 127);
   const struct {
     int map, first, last;
-  } maps[] = {{1, 1, 10}, {3, 1, 10}, {4, 0, 9}, {5, 0, 0}, {6, 0, 12}, {7, 0, 1}};
+  } maps[] = {{1, 1, 127}, {3, 1, 127}, {4, 0, 9}, {5, 0, 0}, {6, 0, 12}, {7, 0, 1}};
   for (const auto& m : maps) {
     Setting()->SetDspMap(m.map);
     CDspLayer* layer = Registry()->GetLayer(m.map);
