@@ -99,12 +99,11 @@ class OutdoorMap : public platform::testing::DeviceRootTest {
   }
   bool HasPointLabel(const wchar_t* text) {
     const sde::CMPtrList& labels = view_->GetDrawer()->PointLabels();
-    for (MPOSITION pos = labels.GetHeadPosition(); pos;)
+    for (sde::MPOSITION pos = labels.GetHeadPosition(); pos;)
       if (static_cast<const sde::ST_VIEW_LABEL*>(labels.GetNext(pos))->text == text) return true;
     return false;
   }
   void Save(const std::string& name) {
-    const sde::tagUIDRAW& t = *Target();
     std::ofstream f(device_.base() + "/" + name + ".ppm", std::ios::binary);
     f << "P6\n" << kW << " " << kH << "\n255\n";
     for (int y = 0; y < kH; ++y)
