@@ -405,7 +405,7 @@ def decode_f1(data, name="data.f1"):
     return {"levels": slots, "sets": sets}
 
 
-MAP_LAYER_IDS = {0: (1, 101), 1: (1, 10), 2: (1, 10), 3: (1, 10), 4: (0, 9), 5: (0, 0), 6: (0, 12), 7: (0, 1)}
+MAP_LAYER_IDS = {0: (1, 127), 1: (1, 127), 2: (1, 127), 3: (1, 127), 4: (0, 9), 5: (0, 0), 6: (0, 12), 7: (0, 1)}
 DETAIL_NAMES = ("NorMaxLevel", "NorNorLevel", "NorMinLevel")
 
 
