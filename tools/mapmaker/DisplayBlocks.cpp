@@ -478,6 +478,9 @@ std::vector<DspLayer> DisplayLayers(const DisplayFile& file, int sheet) {
   for (auto& [id, roads] : file.sheets[sheet])
     layers.push_back(
         DspLayer{static_cast<uint16_t>(id), static_cast<uint32_t>(roads.size()), WriteRoadLayer(roads)});
+  // The directory in ascending layer id, whatever the kind (areas 102..110
+  // come after the roads 4..10).
+  std::stable_sort(layers.begin(), layers.end(), [](const DspLayer& a, const DspLayer& b) { return a.id < b.id; });
   return layers;
 }
 

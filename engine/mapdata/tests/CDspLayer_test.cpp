@@ -38,7 +38,7 @@ TEST(CDspLayerTest, DrawListEqualsBruteForceFilter) {
     CDspLayer* layer = sde::CreateDspLayer(sde::EN_DSPMAP_A11);
     ASSERT_NE(layer, nullptr);
     std::vector<CDspStyleEntry*> entries = List(layer->GetStyleEntries());
-    ASSERT_EQ(entries.size(), 101u);
+    ASSERT_EQ(entries.size(), 127u);
     for (CDspStyleEntry* e : entries)
       for (int dl = 0; dl < 8; ++dl) {
         e->GetStyle()->SetGLevelAt(dl, static_cast<unsigned char>(level(rng)), static_cast<unsigned char>(level(rng)));
@@ -169,8 +169,8 @@ TEST_F(MapSettingTest, SettersOfAbsentLayersDoNothingAndWidthsStayInTheirTable) 
   unsigned char count = 77;
   EXPECT_EQ(Setting()->GetWidth(1, 3, count), nullptr) << "display map absent";
   Setting()->SetDspMap(1);
-  EXPECT_EQ(Setting()->GetWidth(1, 11, count), nullptr) << "layer id absent";
-  Setting()->SetShowGLevel(1, 11, 1, 5);  // nothing to crash on
+  EXPECT_EQ(Setting()->GetWidth(1, 200, count), nullptr) << "layer id absent";
+  Setting()->SetShowGLevel(1, 200, 1, 5);  // nothing to crash on
   Setting()->SetShowGLevel(2, 1, 1, 5);
   unsigned char many[255];
   for (int i = 0; i < 255; ++i) many[i] = static_cast<unsigned char>(i + 1);

@@ -63,15 +63,27 @@ int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count,
   CSdeFont::ResetFont();
   CSdeFont::SetEvent(0);
   const double gap = 1;
-  double label = gap * (n - 1);
-  for (int i = 0; i < n; ++i) label += widths[i];
-
   std::vector<double> lengths(static_cast<size_t>(count - 1));
   double length = 0;
   for (int i = 0; i + 1 < count; ++i) {
     lengths[i] = std::hypot(static_cast<double>(p[i + 1].x) - p[i].x, static_cast<double>(p[i + 1].y) - p[i].y);
     length += lengths[i];
   }
+  // Centre to centre of characters i and i + 1 along a stretch whose
+  // direction has the cosine c and sine sn (absolute): half of each width
+  // and the gap; upright characters on a steep stretch need their height.
+  auto step = [&](int i, double c, double sn) {
+    const double along = (widths[i] + widths[i + 1]) / 2 + gap;
+    if (rotated) return along;
+    const double across = c > 1e-6 ? along / c : 1e30, down = sn > 1e-6 ? (s + gap) / sn : 1e30;
+    return across < down ? across : down;
+  };
+  // The text's length along the road's overall direction.
+  const double ex = static_cast<double>(p[count - 1].x) - p[0].x, ey = static_cast<double>(p[count - 1].y) - p[0].y;
+  const double whole = std::hypot(ex, ey);
+  const double oc = whole > 0 ? std::fabs(ex) / whole : 1, os = whole > 0 ? std::fabs(ey) / whole : 0;
+  double label = (widths[0] + widths[n - 1]) / 2;
+  for (int i = 0; i + 1 < n; ++i) label += step(i, oc, os);
   if (length < label + s) return 1;
 
   tagMPOINT positions[kRoadTextMax];
@@ -117,16 +129,9 @@ int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count,
       if (!d->HasLineLabel(name)) d->AddLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, 0);
       return 1;
     }
-    // Centre to centre: half of each width and the gap along the road;
-    // upright characters on a steep stretch need their height instead.
-    const int k0 = dir ? placed - 1 : n - placed, k1 = dir ? placed : n - 1 - placed;
-    double step = (widths[k0] + widths[k1]) / 2 + gap;
-    if (!rotated) {
-      const double c = std::fabs(b.x - a.x) / lengths[i], sn = std::fabs(b.y - a.y) / lengths[i];
-      const double across = c > 1e-6 ? step / c : 1e30, down = sn > 1e-6 ? (s + gap) / sn : 1e30;
-      step = across < down ? across : down;
-    }
-    at += step;
+    // The next character's centre, by this stretch's direction.
+    const int k = dir ? placed - 1 : n - 1 - placed;
+    at += step(k, std::fabs(b.x - a.x) / lengths[i], std::fabs(b.y - a.y) / lengths[i]);
   }
   return 1;
 }

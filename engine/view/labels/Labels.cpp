@@ -7,7 +7,6 @@
 
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CMapViewDrawer.h"
-#include "sde/CScaleBar.h"
 #include "sde/CSdeFont.h"
 #include "sde/EngineHeap.h"
 #include "view/state/CMapViewState.h"
@@ -90,33 +89,6 @@ bool CanReach(const tagUIDRAW* target, const tagRECT_I& r, const ST_GEO_FONT& fo
   return Meets(r, box, slack);
 }
 
-/* The boxes the frame's overlays take: the compass (its 42-pixel rose)
- * and the scale bar (its text above the bar, a little wider than the bar
- * when the text is), while each is shown. */
-int OverlayBoxes(const CMapViewState* s, tagRECT_I boxes[2]) {
-  int n = 0;
-  if (!s) return 0;
-  if (s->m_bShowCompass) boxes[n++] = {s->m_compassPos.x, s->m_compassPos.y, s->m_compassPos.x + 42, s->m_compassPos.y + 42};
-  if (s->m_bShowScale) {
-    const int bar = CScaleBar().GetLength();
-    const int len = bar > 56 ? bar : 56;  // the bar, or its text ("1.5 km") when that is wider
-    boxes[n++] = {s->m_scalePos.x - 4, s->m_scalePos.y - 14, s->m_scalePos.x + len + 4, s->m_scalePos.y + 12};
-  }
-  return n;
-}
-
-/* A label rectangle lies inside the target and off the overlays; true
- * when the frame has no target to measure. */
-bool ClearOfOverlays(const CMapViewState* s, const tagUIDRAW* target, const tagRECT_I& r) {
-  if (!target || target->width <= 0 || target->height <= 0) return true;
-  if (r.left < 1 || r.top < 1 || r.right > target->width - 1 || r.bottom > target->height - 1) return false;
-  tagRECT_I boxes[2];
-  const int n = OverlayBoxes(s, boxes);
-  for (int i = 0; i < n; ++i)
-    if (Meets(r, boxes[i], 1)) return false;
-  return true;
-}
-
 template <typename T>
 T* CopyBlock(const T* from, int count) {
   T* to = static_cast<T*>(EngineHeapAlloc(sizeof(T) * static_cast<size_t>(count)));
@@ -197,7 +169,7 @@ int CMapViewDrawer::FindFreeLabelPlace(tagRECT_I& rect, int step) const {
                                  {w + a - dx, 0}, {w + a - dx, h + a}, {-dx, h + a}};
   for (const auto& o : offsets) {
     const tagRECT_I r = MakeRect(rect.left + o[0], rect.top + o[1], w, h);
-    if (IsLabelFree(r) && ClearOfOverlays(m_pState, CurrentTarget(), r)) {
+    if (IsLabelFree(r)) {
       rect = r;
       return 1;
     }
@@ -281,16 +253,6 @@ int CMapViewDrawer::AddLineLabel(const tagMPOINT* positions, const int* angles, 
   if (!force && !IsLineLabelFree(e->rects, count)) {
     delete e;
     return 0;
-  }
-  // Each character's own box (half the square) clear of the edge and the
-  // overlays.
-  for (int i = 0; !force && i < count; ++i) {
-    const tagRECT_I& q = e->rects[i];
-    const tagRECT_I glyph = MakeRect(q.left + s / 2, q.top + s / 2, s, s);
-    if (!ClearOfOverlays(m_pState, CurrentTarget(), glyph)) {
-      delete e;
-      return 0;
-    }
   }
   if (force) {
     RemoveMeeting(LineLabelList(), e->rects, count);

@@ -3,7 +3,6 @@
  * user layers.
  */
 #include "view/labels2/CMLabelMng.h"
-#include "view/state/CMapViewState.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -311,15 +310,6 @@ void CMLabelMng::Place() {
     m_placedIcons.AddTail(l);
   }
   ClearGrid();
-  // The compass and the scale bar keep their place: no text goes there.
-  if (m_pView) {
-    const CMapViewState* s = m_pView->GetState();
-    auto reserve = [&](int left, int top, int right, int bottom) {
-      Mark({std::max(left, 0), std::max(top, 0), std::min(right, m_nGridW * kCell - 1), std::min(bottom, m_nGridH * kCell - 1)});
-    };
-    if (s && s->m_bShowCompass) reserve(s->m_compassPos.x, s->m_compassPos.y, s->m_compassPos.x + 41, s->m_compassPos.y + 41);
-    if (s && s->m_bShowScale) reserve(s->m_scalePos.x - 4, s->m_scalePos.y - 14, s->m_scalePos.x + 60, s->m_scalePos.y + 11);
-  }
   for (ST_MPOINT_LABEL* l : points) {
     if (l->strText.GetLength() == 0) continue;
     int w, h, iw, ih;

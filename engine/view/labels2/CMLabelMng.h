@@ -4,8 +4,7 @@
  * and line labels (a text spread along a line) while a frame is drawn; at
  * the end of the frame Place puts them, highest priority first, so that no
  * two texts share a 16 × 16-pixel cell of the occupancy grid, then
- * DrawIcons and DrawTexts draw them.  The cells under the view's compass
- * and scale bar (while shown) are taken before any label is placed.
+ * DrawIcons and DrawTexts draw them.
  *
  *   occupancy grid over the view plot (one byte a cell, 1 = taken)
  *
