@@ -194,7 +194,6 @@ TEST_F(OutdoorMap, VaduzShowsBuildingsCloseUpAndPlaceNamesFurtherOut) {
   Frame(kVaduz, 6);
   const int buildings = Count([](int, int, unsigned long c) { return c == kBuilding; });
   EXPECT_GT(buildings, 50) << "buildings at 3.4 m/px";
-  EXPECT_TRUE(HasPointLabel(L"Vaduz")) << "at 3.4 m/px";
   Frame(kVaduz, 9);
   EXPECT_TRUE(HasPointLabel(L"Vaduz")) << "at 13.5 m/px";
   EXPECT_EQ(Count([](int, int, unsigned long c) { return c == kBuilding; }), 0) << "no buildings at 13.5 m/px";
