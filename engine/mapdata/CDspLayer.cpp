@@ -14,8 +14,10 @@ namespace {
 
 const ST_DSPMAP_FACTORY* s_factories[EN_DSPMAP_COUNT] = {};
 
-/* Layer ids per display map: first, last (first > last: none). */
-const int kLayerIds[EN_DSPMAP_COUNT][2] = {{1, 101}, {1, 10}, {1, 10}, {1, 10}, {0, 9},
+/* Layer ids per display map: first, last (first > last: none).  The base
+ * maps 0-3 also carry the area and trail layers above the POI ids. */
+const int kLayerIds[EN_DSPMAP_COUNT][2] = {{1, kDspLastExtraRoad}, {1, kDspLastExtraRoad}, {1, kDspLastExtraRoad},
+                                           {1, kDspLastExtraRoad}, {0, 9},
                                            {0, 0},   {0, 12}, {0, 1},  {1, 0}};
 
 bool InRange(const unsigned char* start, const unsigned char* end, unsigned char level) {

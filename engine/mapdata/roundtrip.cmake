@@ -10,6 +10,7 @@ find_package(ZLIB REQUIRED)
 corvane_test(MapDataRoundTrip_tests PER_CASE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoundTrip_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CompiledPictures_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../view/basemap/tests/DisplayBlocksRoundTrip_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../view/basemap/tests/OutdoorMap_test.cpp
   DEPS Valdrin nlohmann_json::nlohmann_json ZLIB::ZLIB)
 target_include_directories(MapDataRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_dependencies(MapDataRoundTrip_tests mapmaker)

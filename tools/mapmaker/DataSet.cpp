@@ -1,5 +1,7 @@
 #include "DataSet.h"
 
+#include <algorithm>
+
 #include "DisplayBlocks.h"
 #include "PromptTable.h"
 #include "Text.h"
@@ -68,8 +70,11 @@ nlohmann::json DspJson(const DataSetPlan& plan, const std::set<int>* only, bool 
       areas = AreaJson(*display, id);
       lines = LineJson(*display, id);
       roads = DisplayJson(*display, id);
+      std::vector<int> ids;
       for (auto* kind : {&areas, &lines, &roads})
-        for (auto& l : *kind) layers.push_back(l["layer"]);
+        for (auto& l : *kind) ids.push_back(l["layer"].get<int>());
+      std::sort(ids.begin(), ids.end());
+      for (int layer : ids) layers.push_back(layer);
     }
     nlohmann::json locator = nullptr;
     if (pois && owned) {

@@ -1,4 +1,5 @@
 #include "DisplayBlocks.h"
+#include "Rings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -254,10 +255,27 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
     file.tree = BuildTree(grid, file.blocks.span);
     const BlockGrid& blocks = file.blocks;
     file.sheets.resize(blocks.Count());
+    auto holds = [&](int layer) { return std::find(rule.layers.begin(), rule.layers.end(), layer) != rule.layers.end(); };
     for (const Road& road : model.roads) {
-      auto display = rules.roadDisplay.find(road.highway);
-      if (display == rules.roadDisplay.end()) continue;
-      if (std::find(rule.layers.begin(), rule.layers.end(), display->second) == rule.layers.end()) continue;
+      const int display = road.display ? road.display : [&] {
+        auto it = rules.roadDisplay.find(road.highway);
+        return it == rules.roadDisplay.end() ? 0 : it->second;
+      }();
+      // A way of a route (a hiking route) is drawn once more, unnamed and
+      // without a road id, in the route's overlay layer.
+      auto route = model.routeWays.find(road.wayId);
+      if (route != model.routeWays.end() && holds(route->second))
+        for (int block : blocks.BlocksOf(BoxOf(road.points)))
+          for (auto& piece : ClipToRect(road.points, blocks.BlockRect(block))) {
+            DisplayRoad r;
+            r.points = Simplify(piece, rule.tolerance);
+            if (r.points.size() < 2 || (r.points.size() == 2 && r.points[0] == r.points[1])) continue;
+            if (r.points.size() > 0xFFFF)
+              throw BuildError("way " + std::to_string(road.wayId) + ": more than 65535 points in one block");
+            r.rect = BoxOf(r.points);
+            file.sheets[block][route->second].push_back(std::move(r));
+          }
+      if (!display || !holds(display)) continue;
       DisplayRoad proto;
       proto.wayId = road.wayId;
       proto.dir = road.oneway > 0 ? 2 : road.oneway < 0 ? 3 : 0;
@@ -282,13 +300,12 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
           if (r.points.size() > 0xFFFF)
             throw BuildError("way " + std::to_string(road.wayId) + ": more than 65535 points in one block");
           r.rect = BoxOf(r.points);
-          file.sheets[block][display->second].push_back(std::move(r));
+          file.sheets[block][display].push_back(std::move(r));
         }
       }
     }
     file.areas.resize(blocks.Count());
     file.lines.resize(blocks.Count());
-    auto holds = [&](int layer) { return std::find(rule.layers.begin(), rule.layers.end(), layer) != rule.layers.end(); };
     auto sheetsOf = [&](const std::vector<Point>& pts) { return blocks.BlocksOf(BoxOf(pts)); };
     for (const Feature& f : model.areas) {
       if (!holds(f.layer)) continue;
@@ -304,8 +321,13 @@ std::vector<DisplayFile> MakeDisplayFiles(const Model& model, const Rules& rules
           proto.name2.resize(kept);
         }
       }
-      for (int sheet : sheetsOf(f.points)) {
-        std::vector<Point> ring = Simplify(ClipRingToRect(f.points, blocks.BlockRect(sheet)), rule.tolerance);
+      // Every ring counter-clockwise: the engine fills a layer's rings in
+      // one pass by the non-zero rule, where two overlapping rings of
+      // opposite turns would leave their overlap empty.
+      std::vector<Point> outline = f.points;
+      OrientRing(outline, true);
+      for (int sheet : sheetsOf(outline)) {
+        std::vector<Point> ring = Simplify(ClipRingToRect(outline, blocks.BlockRect(sheet)), rule.tolerance);
         // At least three distinct points, closed.
         if (ring.size() < 4) continue;
         if (ring.size() > 0xFFFF) throw BuildError("area " + std::to_string(f.osmId) + ": more than 65535 points in one block");
@@ -456,6 +478,9 @@ std::vector<DspLayer> DisplayLayers(const DisplayFile& file, int sheet) {
   for (auto& [id, roads] : file.sheets[sheet])
     layers.push_back(
         DspLayer{static_cast<uint16_t>(id), static_cast<uint32_t>(roads.size()), WriteRoadLayer(roads)});
+  // The directory in ascending layer id, whatever the kind (areas 102..110
+  // come after the roads 4..10).
+  std::stable_sort(layers.begin(), layers.end(), [](const DspLayer& a, const DspLayer& b) { return a.id < b.id; });
   return layers;
 }
 

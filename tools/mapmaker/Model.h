@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <map>
 #include <vector>
 
 namespace mapmaker {
@@ -60,6 +61,7 @@ struct Road {
   bool motorVehicles = true;  // false: closed to motor vehicles (tracks unless opened)
   bool roundabout = false;
   bool tunnel = false;
+  int display = 0;  // display id (rules/road-display.tsv, roads.tsv); 0: by the highway value
 };
 
 // A turn restriction relation: from a way over a node (or a way) to a way.
@@ -104,6 +106,7 @@ struct Address {
 struct Feature {
   int64_t osmId = 0;
   int layer = 0;
+  bool fromWay = false;  // an area of a closed way (not of a multipolygon relation)
   std::wstring name;
   std::vector<Point> points;
 };
@@ -186,6 +189,7 @@ struct Model {
   std::vector<Address> addresses;  // ordered by id
   std::vector<Feature> areas;  // layers 1, 2, ordered by OSM id
   std::vector<Feature> lines;  // layers 3, 10, ordered by OSM id
+  std::map<int64_t, int> routeWays;  // way id → the display id of its route overlay (hiking routes)
   std::vector<TurnRestriction> restrictions;  // ordered by relation id
   std::vector<int64_t> trafficSignals;         // node ids, ascending
   std::vector<int64_t> tollBooths;             // node ids, ascending

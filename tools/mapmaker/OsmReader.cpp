@@ -17,6 +17,7 @@
 #include <map>
 
 #include "FrontEnds.h"
+#include "Rings.h"
 
 namespace mapmaker {
 namespace {
@@ -83,6 +84,7 @@ class Collector : public osmium::handler::Handler {
     r.wayId = w.id();
     r.highway = highway;
     r.roadClass = it->second;
+    r.display = rules_.RoadDisplayOf(r.highway, [&](const char* key) { return w.tags()[key]; });
     if (const char* name = w.tags()["name"]) r.name = Utf8ToWide(name);
     if (const char* ref = w.tags()["ref"]) r.ref = Utf8ToWide(ref);
     const char* oneway = w.tags()["oneway"];
@@ -106,9 +108,28 @@ class Collector : public osmium::handler::Handler {
     if (r.points.size() >= 2) model_.roads.push_back(std::move(r));
   }
 
-  // Turn restrictions: from way, via node or way, to way.
+  // Turn restrictions: from way, via node or way, to way.  Multipolygons:
+  // their outer ways, for the closed ways drawn twice.  Routes: the ways of
+  // an overlay (hiking routes).
   void relation(const osmium::Relation& rel) {
     const char* type = rel.tags()["type"];
+    if (type && !std::strcmp(type, "multipolygon")) {
+      const int layer = rules_.FeatureLayer([&](const char* key) { return rel.tags()[key]; }, true);
+      for (const osmium::RelationMember& m : rel.members())
+        if (m.type() == osmium::item_type::way && std::strcmp(m.role(), "inner")) {
+          if (layer)
+            outerWays_[m.ref()].push_back(layer);
+          else
+            untaggedOuters_[rel.id()].push_back(m.ref());
+        }
+      return;
+    }
+    if (type && !std::strcmp(type, "route")) {
+      if (const int layer = rules_.RouteLayer([&](const char* key) { return rel.tags()[key]; }))
+        for (const osmium::RelationMember& m : rel.members())
+          if (m.type() == osmium::item_type::way) model_.routeWays.emplace(m.ref(), layer);
+      return;
+    }
     if (!type || std::strcmp(type, "restriction")) return;
     const char* value = rel.tags()["restriction"];
     if (!value) value = rel.tags()["restriction:motorcar"];
@@ -153,17 +174,61 @@ class Collector : public osmium::handler::Handler {
     if (f.points.size() >= 2) model_.lines.push_back(std::move(f));
   }
 
-  // Land cover and water: one feature per outer ring (holes are not drawn).
-  void Surface(const osmium::Area& a, int layer) {
+  // Land cover, land use, water and buildings: one feature per outer ring,
+  // its holes joined to it so that they stay unfilled.
+  void Surface(const osmium::Area& a, int layer, std::vector<Feature>& out) {
     const char* name = a.tags()["name"];
     for (auto& outer : a.outer_rings()) {
       Feature f;
       f.osmId = a.orig_id();
+      f.fromWay = a.from_way();
       f.layer = layer;
       if (name) f.name = Utf8ToWide(name);
       for (auto& nr : outer) f.points.push_back(ToPoint(nr.location()));
-      if (NormaliseRing(f.points)) model_.areas.push_back(std::move(f));
+      if (!NormaliseRing(f.points)) continue;
+      std::vector<std::vector<Point>> holes;
+      for (auto& inner : a.inner_rings(outer)) {
+        std::vector<Point> hole;
+        for (auto& nr : inner) hole.push_back(ToPoint(nr.location()));
+        if (NormaliseRing(hole)) holes.push_back(std::move(hole));
+      }
+      f.points = JoinHoles(std::move(f.points), std::move(holes));
+      out.push_back(std::move(f));
     }
+  }
+
+  // A closed way that is an outer member of a multipolygon of its own kind
+  // is drawn as part of the relation only: on its own it would fill the
+  // relation's holes (the tags set on both the relation and its outer way).
+  // A multipolygon tagged the old way takes the kind of its outer way's
+  // own area, which it then replaces.
+  size_t DropOuterWayAreas() {
+    std::map<int64_t, int> wayLayer;
+    for (const Feature& f : model_.areas)
+      if (f.fromWay) wayLayer.emplace(f.osmId, f.layer);
+    for (Feature& f : untaggedAreas_) {
+      auto members = untaggedOuters_.find(f.osmId);
+      if (members == untaggedOuters_.end()) continue;
+      for (int64_t way : members->second) {
+        auto it = wayLayer.find(way);
+        if (it == wayLayer.end()) continue;
+        f.layer = it->second;
+        break;
+      }
+      if (!f.layer) continue;
+      for (int64_t way : members->second) outerWays_[way].push_back(f.layer);
+      model_.areas.push_back(std::move(f));
+    }
+    const size_t before = model_.areas.size();
+    model_.areas.erase(std::remove_if(model_.areas.begin(), model_.areas.end(),
+                                      [&](const Feature& f) {
+                                        if (!f.fromWay) return false;
+                                        auto it = outerWays_.find(f.osmId);
+                                        return it != outerWays_.end() &&
+                                               std::count(it->second.begin(), it->second.end(), f.layer) > 0;
+                                      }),
+                       model_.areas.end());
+    return before - model_.areas.size();
   }
 
   // The label point of a polygon: the middle of its first outer ring's box
@@ -277,9 +342,12 @@ class Collector : public osmium::handler::Handler {
         break;
       }
     if (const int layer = rules_.FeatureLayer([&](const char* key) { return a.tags()[key]; }, true)) {
-      Surface(a, layer);
+      Surface(a, layer, model_.areas);
       return;
     }
+    // A multipolygon whose kind is tagged on its outer way only (the old
+    // tagging): kept until the relation's members are known.
+    if (!a.from_way() && !a.tags()["boundary"]) Surface(a, 0, untaggedAreas_);
     const char* level = a.tags()["admin_level"];
     const char* name = a.tags()["name"];
     if (!level || std::string(level) != "8" || !name) return;
@@ -321,6 +389,9 @@ class Collector : public osmium::handler::Handler {
   std::map<uint32_t, Division> divisions_;
 
  private:
+  std::map<int64_t, std::vector<int>> outerWays_;  // way id → the layers of the multipolygons it bounds
+  std::map<int64_t, std::vector<int64_t>> untaggedOuters_;  // untagged multipolygon → its outer ways
+  std::vector<Feature> untaggedAreas_;                      // their rings, layer 0 until known
   const Rules& rules_;
   Model& model_;
   BuildLog& log_;
@@ -337,6 +408,7 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
     osmium::TagsFilter filter{false};
     filter.add_rule(true, "boundary", "administrative");
     filter.add_rule(true, osmium::TagMatcher{osmium::StringMatcher{"addr:housenumber"}});
+    filter.add_rule(true, "type", "multipolygon");  // the old tagging: tags on the outer way
     for (const FeatureRule& f : rules.features)
       if (f.area) {
         if (f.value == "*")
@@ -379,6 +451,8 @@ Model ReadOsm(const std::string& path, const Rules& rules, BuildLog& log) {
       break;
     }
     reader.close();
+    if (const size_t dropped = collector.DropOuterWayAreas())
+      log.Add(std::to_string(dropped) + " closed ways drawn only as part of their multipolygon (outer ways of the same kind)");
     for (auto& [code, div] : collector.divisions_) model.divisions.push_back(std::move(div));
   } catch (const BuildError&) {
     throw;

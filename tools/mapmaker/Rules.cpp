@@ -67,10 +67,14 @@ std::vector<BaseMapSetRule> ReadBaseMapSets(const std::string& path) {
   return out;
 }
 
+// Display ids of roads (road records) and of areas besides the POI layers.
+bool IsRoadDisplay(int id) { return (id >= 4 && id <= 10) || (id >= 111 && id <= 127); }
+bool IsAreaDisplay(int id) { return id == 1 || id == 2 || (id >= 102 && id <= 110); }
+
 }  // namespace
 
 std::vector<std::string> Rules::FileNames() {
-  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "poi.tsv", "features.tsv", "translit.tsv", "basemap-sets.tsv", "display.tsv", "road-tags.tsv"};
+  return {"divisions.tsv", "roads.tsv", "poi-keys.tsv", "poi.tsv", "features.tsv", "translit.tsv", "basemap-sets.tsv", "display.tsv", "road-tags.tsv", "road-display.tsv"};
 }
 
 Rules Rules::Load(const std::string& dir) {
@@ -81,8 +85,14 @@ Rules Rules::Load(const std::string& dir) {
     r.roadClass[f[0]] = f[1] == "-" ? -1 : static_cast<int>(ParseUnsigned(f[1], "roads.tsv"));
     if (f[2] == "-") continue;
     const int display = static_cast<int>(ParseUnsigned(f[2], "roads.tsv"));
-    if (display < 4 || display > 10) throw BuildError("roads.tsv: display id " + f[2] + " outside 4..10");
+    if (!IsRoadDisplay(display)) throw BuildError("roads.tsv: display id " + f[2] + " outside 4..10 and 111..127");
     r.roadDisplay[f[0]] = display;
+  }
+  for (auto& f : ReadTsv(dir + "/road-display.tsv", 4)) {
+    const int display = static_cast<int>(ParseUnsigned(f[3], "road-display.tsv"));
+    if (!IsRoadDisplay(display))
+      throw BuildError("road-display.tsv: display id " + f[3] + " outside 4..10 and 111..127");
+    r.roadDisplayTags.push_back({f[0], f[1], f[2], display});
   }
   for (auto& f : ReadTsv(dir + "/road-tags.tsv", 3)) {
     const int n = static_cast<int>(ParseUnsigned(f[2], "road-tags.tsv"));
@@ -105,10 +115,13 @@ Rules Rules::Load(const std::string& dir) {
   }
   for (auto& f : ReadTsv(dir + "/features.tsv", 4)) {
     FeatureRule rule{f[0] == "area", f[1], f[2], static_cast<int>(ParseUnsigned(f[3], "features.tsv"))};
-    const bool ok = (f[0] == "area" && (rule.layer == 1 || rule.layer == 2)) ||
-                    (f[0] == "line" && (rule.layer == 3 || rule.layer == 10));
-    if (!ok) throw BuildError("features.tsv: \"" + f[0] + "\" of layer " + f[3] + ": areas are 1 or 2, lines 3 or 10");
-    r.features.push_back(rule);
+    const bool ok = (f[0] == "area" && IsAreaDisplay(rule.layer)) ||
+                    (f[0] == "line" && (rule.layer == 3 || rule.layer == 10)) ||
+                    (f[0] == "route" && rule.layer >= 117 && rule.layer <= 127);
+    if (!ok)
+      throw BuildError("features.tsv: \"" + f[0] + "\" of layer " + f[3] +
+                       ": areas are 1, 2 or 102..110, lines 3 or 10, routes 117..127");
+    (f[0] == "route" ? r.routes : r.features).push_back(rule);
   }
   for (auto& f : ReadTsv(dir + "/translit.tsv", 2)) {
     std::wstring c = Utf8ToWide(f[0]);
@@ -124,7 +137,8 @@ Rules Rules::Load(const std::string& dir) {
       size_t comma = f[1].find(',', start);
       if (comma == std::string::npos) comma = f[1].size();
       const int id = static_cast<int>(ParseUnsigned(f[1].substr(start, comma - start), "display.tsv"));
-      if (id < 1 || id > 10) throw BuildError("display.tsv: layer " + std::to_string(id) + " outside 1..10");
+      if (id < 1 || (id > 10 && id < 102) || id > 127)
+        throw BuildError("display.tsv: layer " + std::to_string(id) + " outside 1..10 and 102..127");
       d.layers.push_back(id);
       start = comma + 1;
     }

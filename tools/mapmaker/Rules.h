@@ -27,7 +27,7 @@ struct BaseMapSetRule {
 // One display file's share of the roads (rules/display.tsv).
 struct DisplayFileRule {
   std::string file;         // "data.a11" …
-  std::vector<int> layers;  // display ids (1..10) it holds
+  std::vector<int> layers;  // display ids (1..10, 102..127) it holds
   int tolerance = 0;        // simplification tolerance, map units
   int block = 1;            // sheets per block side; 0: one block over the whole grid
   // The layers of the country's area (1 or 2) and of the administrative
@@ -63,7 +63,17 @@ struct Rules {
   std::string dir;
   std::vector<DivisionRule> divisions;
   std::map<std::string, int> roadClass;  // highway value → class, -1 outside the network
-  std::map<std::string, int> roadDisplay;  // highway value → display id 4..10, absent: not drawn
+  std::map<std::string, int> roadDisplay;  // highway value → display id 4..10 or 111..127, absent: not drawn
+  // rules/road-display.tsv: a way's display id by one of its tags, before
+  // roads.tsv's (a track by its grade); the first matching line wins.
+  struct RoadDisplayRule {
+    std::string highway, key, value;  // value "*": any value
+    int display = 0;
+  };
+  std::vector<RoadDisplayRule> roadDisplayTags;
+  // features.tsv "route" lines: a route relation's tag that draws its ways
+  // once more, at this display id, over the trails (hiking routes).
+  std::vector<FeatureRule> routes;
   int majorMaxClass = 4;
   std::vector<std::pair<std::string, std::string>> poiKeys;  // key, value or "*"
   std::vector<PoiClassRule> poiClasses;
@@ -108,6 +118,26 @@ struct Rules {
   const DivisionRule* DivisionByCode(uint32_t code) const;
   // The display layer of a closed way or multipolygon (`area`) or of a way,
   // by the first matching line of features.tsv; 0 when none matches.
+  template <typename TagFn>
+  int RouteLayer(TagFn tag) const {
+    for (const FeatureRule& f : routes) {
+      const char* v = tag(f.key.c_str());
+      if (v && (f.value == "*" || f.value == v)) return f.layer;
+    }
+    return 0;
+  }
+  // The display id of a highway way: road-display.tsv by its tags, else
+  // roads.tsv by its highway value; 0 when it is not drawn.
+  template <typename TagFn>
+  int RoadDisplayOf(const std::string& highway, TagFn tag) const {
+    for (const RoadDisplayRule& r : roadDisplayTags) {
+      if (r.highway != highway) continue;
+      const char* v = tag(r.key.c_str());
+      if (r.value == "*" ? v != nullptr || r.key == "*" : (v && r.value == v)) return r.display;
+    }
+    auto it = roadDisplay.find(highway);
+    return it == roadDisplay.end() ? 0 : it->second;
+  }
   template <typename TagFn>
   int FeatureLayer(TagFn tag, bool area) const {
     for (const FeatureRule& f : features) {

@@ -19,7 +19,7 @@ constexpr int kLevels = 8;  // data levels of a style
 
 // Layer ids per display map (first, last), as the engine creates them.
 bool LayerIdsOf(int map, int& first, int& last) {
-  static const int ids[5][2] = {{1, 101}, {1, 10}, {1, 10}, {1, 10}, {0, 9}};
+  static const int ids[5][2] = {{1, 127}, {1, 127}, {1, 127}, {1, 127}, {0, 9}};
   if (map < 0 || map > 4) return false;
   first = ids[map][0];
   last = ids[map][1];

@@ -38,7 +38,7 @@ TEST(CDspLayerTest, DrawListEqualsBruteForceFilter) {
     CDspLayer* layer = sde::CreateDspLayer(sde::EN_DSPMAP_A11);
     ASSERT_NE(layer, nullptr);
     std::vector<CDspStyleEntry*> entries = List(layer->GetStyleEntries());
-    ASSERT_EQ(entries.size(), 101u);
+    ASSERT_EQ(entries.size(), 127u);
     for (CDspStyleEntry* e : entries)
       for (int dl = 0; dl < 8; ++dl) {
         e->GetStyle()->SetGLevelAt(dl, static_cast<unsigned char>(level(rng)), static_cast<unsigned char>(level(rng)));
@@ -129,10 +129,12 @@ TEST_F(MapSettingTest, DisplayMapsAndTheirEntries) {
   Setting()->SetDspMap(9);
   Setting()->SetDspMap(-1);
   ASSERT_EQ(Registry()->GetLayerCount(), 1);
-  EXPECT_EQ(Registry()->GetLayer(0)->GetStyleEntries().GetCount(), 101);
+  // The base maps: areas, lines, roads and POI layers 1..101, and the
+  // further areas, trails and route bands up to 127.
+  EXPECT_EQ(Registry()->GetLayer(0)->GetStyleEntries().GetCount(), 127);
   const struct {
     int map, first, last;
-  } maps[] = {{1, 1, 10}, {3, 1, 10}, {4, 0, 9}, {5, 0, 0}, {6, 0, 12}, {7, 0, 1}};
+  } maps[] = {{1, 1, 127}, {3, 1, 127}, {4, 0, 9}, {5, 0, 0}, {6, 0, 12}, {7, 0, 1}};
   for (const auto& m : maps) {
     Setting()->SetDspMap(m.map);
     CDspLayer* layer = Registry()->GetLayer(m.map);
@@ -167,8 +169,8 @@ TEST_F(MapSettingTest, SettersOfAbsentLayersDoNothingAndWidthsStayInTheirTable) 
   unsigned char count = 77;
   EXPECT_EQ(Setting()->GetWidth(1, 3, count), nullptr) << "display map absent";
   Setting()->SetDspMap(1);
-  EXPECT_EQ(Setting()->GetWidth(1, 11, count), nullptr) << "layer id absent";
-  Setting()->SetShowGLevel(1, 11, 1, 5);  // nothing to crash on
+  EXPECT_EQ(Setting()->GetWidth(1, 200, count), nullptr) << "layer id absent";
+  Setting()->SetShowGLevel(1, 200, 1, 5);  // nothing to crash on
   Setting()->SetShowGLevel(2, 1, 1, 5);
   unsigned char many[255];
   for (int i = 0; i < 255; ++i) many[i] = static_cast<unsigned char>(i + 1);

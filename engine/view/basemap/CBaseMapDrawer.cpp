@@ -15,6 +15,7 @@
 #include <agg_renderer_scanline.h>
 #include <agg_scanline_u.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -113,6 +114,50 @@ void ThinView(const ST_GEO_PTXY* pts, int n, int gap, ToView toView, std::vector
   }
 }
 
+/* Where a layer is painted, bottom first: land use, then bare ground and
+ * woods, open land, water, buildings, waterways, the bands of routes and
+ * the trails over them, railways, and the roads from the least to the most important,
+ * so that a major road runs over the minor ones it crosses; the POIs last. */
+int DrawRank(int id) {
+  if (id >= 106 && id <= 109) return 0;  // residential, commercial, industrial, farmyard
+  if (id == 104 || id == 105) return 1;  // bare rock and scree, glacier
+  if (id == 102 || id == 103) return 2;  // forest, scrub
+  if (id == 0 || id == 1) return 3;      // open land cover (in data.a6 the country)
+  if (id == 2) return 4;                 // water
+  if (id == 110) return 5;               // buildings
+  if (id == 10) return 6;                // waterways
+  if (id > 116 && id <= kDspLastExtraRoad) return 7;  // route bands, under their trails
+  if (id > kDspLastExtraArea && id <= 116) return 8;  // trails
+  if (id == 3) return 9;                               // railways
+  if (id >= 4 && id <= 9) return 10 + (9 - id);        // service (9) .. motorway (4)
+  return 20;                                           // POIs
+}
+
+/* The draw list's entries in paint order (a stable sort: equal ranks keep
+ * the list's order). */
+std::vector<CDspStyleEntry*> InDrawOrder(CMPtrList& drawList) {
+  std::vector<CDspStyleEntry*> out;
+  for (MPOSITION pos = drawList.GetHeadPosition(); pos;) {
+    CDspStyleEntry* entry = static_cast<CDspStyleEntry*>(drawList.GetNext(pos));
+    if (entry && entry->GetStyle()) out.push_back(entry);
+  }
+  std::stable_sort(out.begin(), out.end(), [](CDspStyleEntry* a, CDspStyleEntry* b) {
+    return DrawRank(a->GetStyle()->GetLayerId()) < DrawRank(b->GetStyle()->GetLayerId());
+  });
+  return out;
+}
+
+/* Dash pattern of a road pen's line style (0 solid): 1 dashes, 2 dots,
+ * 3 short dashes (steps); lengths grow with the width w in pixels. */
+bool DashOf(int style, int w, double& on, double& off) {
+  switch (style) {
+    case 1: on = 3.0 * w + 3; off = 2.0 * w + 2; return true;
+    case 2: on = w + 0.5; off = w + 2.5; return true;
+    case 3: on = 1.5; off = 1.5; return true;
+    default: return false;
+  }
+}
+
 template <class Records>
 void ForEachRecord(CMPtrList& blocks, CDspStyleEntry& entry, Records each) {
   for (MPOSITION pos = blocks.GetHeadPosition(); pos;) {
@@ -193,23 +238,23 @@ int CBaseMapDrawer::Draw(void* target, CMPtrList& blocks, CMPtrList& drawList, i
   if (!target || blocks.IsEmpty() || drawList.IsEmpty()) return 1;
   CMapView& view = *static_cast<CMapView*>(target);
   const bool perspective = view.GetViewDir() == EN_VIEW_PERSPECTIVE;
-  for (MPOSITION pos = drawList.GetHeadPosition(); pos;) {
-    CDspStyleEntry* entry = static_cast<CDspStyleEntry*>(drawList.GetNext(pos));
-    if (!entry || !entry->GetStyle()) continue;
+  for (CDspStyleEntry* entry : InDrawOrder(drawList)) {
     const int id = entry->GetStyle()->GetLayerId();
-    if (id <= 2) {
+    if (IsDspAreaLayer(id)) {
       DrawAreas(view, blocks, *entry);
-    } else if (id == 3) {
+    } else if (IsDspLineLayer(id)) {
       DrawDashedLines(view, blocks, *entry);
-    } else if (id <= 10) {
+    } else if (IsDspRoadLayer(id)) {
       if (perspective)
         DrawRoadsPerspective(view, blocks, *entry);
       else
         DrawRoadsFlat(view, blocks, *entry);
-      if (view.GetCurSLevel() <= 2 && id < 8 && !perspective) DrawOneWayArrows(view, blocks, *entry);
+      // One-way arrows on the roads (4..9: motorway down to service), not
+      // on waterways or trails.
+      if (view.GetCurSLevel() <= 2 && id >= 4 && id <= 9 && !perspective) DrawOneWayArrows(view, blocks, *entry);
       if (Stopped(view)) break;
       if (perspective) DrawBlockRoadNames(view, blocks, *entry, pyMap);
-    } else if (id <= 101) {
+    } else if (IsDspPoiLayer(id)) {
       DrawBlockPOIs(view, blocks, *entry);
     }
     if (Stopped(view)) break;
@@ -220,13 +265,11 @@ int CBaseMapDrawer::Draw(void* target, CMPtrList& blocks, CMPtrList& drawList, i
 int CBaseMapDrawer::DrawSecond(void* target, CMPtrList& blocks, CMPtrList& drawList) {
   if (!target || blocks.IsEmpty() || drawList.IsEmpty()) return 1;
   CMapView& view = *static_cast<CMapView*>(target);
-  for (MPOSITION pos = drawList.GetHeadPosition(); pos;) {
-    CDspStyleEntry* entry = static_cast<CDspStyleEntry*>(drawList.GetNext(pos));
-    if (!entry || !entry->GetStyle()) continue;
+  for (CDspStyleEntry* entry : InDrawOrder(drawList)) {
     const int id = entry->GetStyle()->GetLayerId();
-    if (id <= 2)
+    if (IsDspAreaLayer(id))
       DrawAreas(view, blocks, *entry);
-    else if (id >= 4 && id <= 10)
+    else if (IsDspRoadLayer(id))
       DrawQuickRoads(view, blocks, *entry);
   }
   return 1;
@@ -271,6 +314,15 @@ void CBaseMapDrawer::DrawAreas(CMapView& view, CMPtrList& blocks, CDspStyleEntry
   agg::scanline_u8 sl;
   AddPath(ras, path, view);
   agg::render_scanlines_aa_solid(ras, sl, rb, Colour(entry.GetStyle()->GetBrush().clrFill));
+  // Pen style 0 edges the areas (buildings) in the border colour.
+  const int edge = StyleWidth(view, *entry.GetStyle());
+  if (entry.GetStyle()->GetPen().byStyle != 0 || edge <= 0) return;
+  agg::conv_stroke<agg::path_storage> stroke(path);
+  stroke.width(edge * 0.75);
+  stroke.line_join(agg::miter_join);
+  ras.reset();
+  AddPath(ras, stroke, view);
+  agg::render_scanlines_aa_solid(ras, sl, rb, Colour(entry.GetStyle()->GetPen().clrBorder));
 }
 
 /* ---- Dashed lines ------------------------------------------------------------- */
@@ -432,11 +484,42 @@ void CBaseMapDrawer::DrawRoadsFlat(CMapView& view, CMPtrList& blocks, CDspStyleE
         ras.line_to(x, y);
     }
   };
+  double on = 0, off = 0;
+  const bool dashed = DashOf(style.GetPen().byStyle, w, on, off);
   if (w >= 2 && !traffic) {
     pass(w + 1, style.GetPen().clrBorder);
     --w;
   }
-  pass(w, style.GetPen().clrLine);
+  if (dashed) {
+    // Trails: the fill as dashes over the casing, so the ground shows
+    // between them.
+    agg::path_storage path;
+    bool move = true;
+    for (size_t k = 0; k < m_pieces.size(); k += 2) {
+      const int x = m_pieces[k], y = m_pieces[k + 1];
+      if (IsClipBreak(x, y)) {
+        move = true;
+        continue;
+      }
+      if (move)
+        path.move_to(x / 256.0, y / 256.0);
+      else
+        path.line_to(x / 256.0, y / 256.0);
+      move = false;
+    }
+    agg::conv_dash<agg::path_storage> dash(path);
+    dash.add_dash(on, off);
+    agg::conv_stroke<agg::conv_dash<agg::path_storage>> stroke(dash);
+    stroke.width(w < 1 ? 1 : w);
+    stroke.line_cap(agg::butt_cap);
+    agg::rasterizer_scanline_aa<> ras;
+    ras.clip_box(-5, -5, W + 5, H + 5);
+    agg::scanline_u8 sl;
+    ras.add_path(stroke);
+    agg::render_scanlines_aa_solid(ras, sl, rb, Colour(style.GetPen().clrLine));
+  } else {
+    pass(w, style.GetPen().clrLine);
+  }
 
   // Names along the longest piece (|dx| + |dy| in pixels, the earliest on
   // a tie), where the style shows annotations at this level (as in the

@@ -5,17 +5,24 @@
  * view's current 24-bit target, through AGG.  The frame calls Draw for a
  * full redraw and DrawSecond for the quick pictures of a map being moved.
  *
- *   layer id   Draw                               DrawSecond
- *   0 .. 2     areas, one fill per layer          the same areas
- *   3          solid line with a dash over it     nothing
- *   4 .. 10    roads: casing and fill (flat:      every road as plain
- *              outline renderer; perspective:     thick pixel lines
- *              strokes), one-way arrows, names    (CRgb24Canvas)
- *   11 .. 101  the view's POI pass                nothing
+ *   layer id       Draw                               DrawSecond
+ *   0 .. 2,        areas, one fill per layer          the same areas
+ *   102 .. 110
+ *   3              solid line with a dash over it     nothing
+ *   4 .. 10,       roads: casing and fill (flat:      every road as plain
+ *   111 .. 127     outline renderer; perspective:     thick pixel lines
+ *                  strokes), one-way arrows, names    (CRgb24Canvas)
+ *   11 .. 101      the view's POI pass                nothing
+ *
+ * The layers are painted in a fixed order of their kinds (DrawRank):
+ * land use under woods and open land, water and buildings over them,
+ * trails under railways and roads, major roads over minor ones.
  *
  * Style: first colour = pen.clrBorder, second colour = pen.clrLine, area
  * fill = brush.clrFill (0x00BBGGRR words, drawn opaque); the width at
- * scale level L (1-based) is pen.byWidth[L - 1], in pixels.
+ * scale level L (1-based) is pen.byWidth[L - 1], in pixels.  A road pen's
+ * line style 1, 2 or 3 draws the flat view's fill as dashes, dots or short
+ * dashes (trails, steps) over the casing.
  *
  * Units: records in map units (1e-5 degree); AGG takes view pixels as
  * doubles (16.16 values divided by 65536 at the boundary), the outline

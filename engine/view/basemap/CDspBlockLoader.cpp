@@ -50,7 +50,7 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
-bool IsPoiLayer(int id) { return id >= 11 && id <= 101; }
+bool IsPoiLayer(int id) { return IsDspPoiLayer(id); }
 
 bool ReadAt(CMFile& file, unsigned long offset, void* buffer, unsigned long length) {
   return file.ReadFile(offset, buffer, length) == length;
@@ -504,13 +504,13 @@ int CDspBlockLoader::LoadLayer(const SetFile& set, const unsigned char* record, 
 
   int type;
   uint32_t recordSize;
-  if (layer >= 0 && layer <= 2) {
+  if (IsDspAreaLayer(layer)) {
     type = EN_DSPDATA_AREA;
     recordSize = 32;
-  } else if (layer == 3) {
+  } else if (IsDspLineLayer(layer)) {
     type = EN_DSPDATA_LINE;
     recordSize = 24;
-  } else if (layer >= 4 && layer <= 10) {
+  } else if (IsDspRoadLayer(layer)) {
     type = EN_DSPDATA_ROAD;
     recordSize = 36;
   } else {

@@ -8,10 +8,10 @@
  *
  *   type tag  records                      style layer ids
  *   0         raw pool buffer              –
- *   1         ST_DSP_AREA                  0, 1, 2
+ *   1         ST_DSP_AREA                  0, 1, 2, 102 .. 110
  *   2         ST_DSP_POI                   11 .. 101
  *   3         ST_DSP_LINE                  3
- *   4         ST_DSP_ROAD                  4 .. 10
+ *   4         ST_DSP_ROAD                  4 .. 10, 111 .. 127
  *   5, 7..11  records of display maps 4..6 (their loaders own the layouts)
  *
  * Memory: a record array comes from the display-block memory pool
@@ -55,6 +55,21 @@ enum EnDspDataType {
   EN_DSPDATA_EXT10 = 10,
   EN_DSPDATA_EXT11 = 11
 };
+
+/* The base map's style layer ids by the kind of record they hold.  Ids
+ * above the POI layers add land use, natural areas and buildings
+ * (102..110) and the trails and route overlays (111..127), so that each
+ * has a style of its own. */
+const int kDspFirstExtraArea = 102;
+const int kDspLastExtraArea = 110;
+const int kDspLastExtraRoad = 127;
+
+inline bool IsDspAreaLayer(int id) {
+  return (id >= 0 && id <= 2) || (id >= kDspFirstExtraArea && id <= kDspLastExtraArea);
+}
+inline bool IsDspLineLayer(int id) { return id == 3; }
+inline bool IsDspRoadLayer(int id) { return (id >= 4 && id <= 10) || (id > kDspLastExtraArea && id <= kDspLastExtraRoad); }
+inline bool IsDspPoiLayer(int id) { return id >= 11 && id <= 101; }
 
 /* Road directions (bits 6-7 of the record's name byte). */
 enum EnDspRoadDir {

@@ -227,9 +227,9 @@ void SearchUserLayers(SearchContext& c, CCursorSelection& sel) {
 enum BaseGroup { kBasePoints, kBaseRoads, kBaseAreas, kBaseOther };
 
 BaseGroup GroupOf(int layerId) {
-  if (layerId >= 0 && layerId <= 2) return kBaseAreas;
-  if (layerId >= 4 && layerId <= 10) return kBaseRoads;
-  if (layerId >= 11 && layerId <= 101) return kBasePoints;
+  if (IsDspAreaLayer(layerId)) return kBaseAreas;
+  if (IsDspRoadLayer(layerId)) return kBaseRoads;
+  if (IsDspPoiLayer(layerId)) return kBasePoints;
   return kBaseOther;
 }
 

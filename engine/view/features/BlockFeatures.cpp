@@ -14,6 +14,7 @@
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
 #include "sde/CRgb24Canvas.h"
+#include "sde/CSdeFont.h"
 #include "sde/GeoBase.h"
 #include "sde/GeoLine.h"
 #include "sde/ViewClip.h"
@@ -29,10 +30,6 @@ const int64_t kFixToDegrees = 3754936;
 
 unsigned BlockId(void* entry) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(entry)); }
 
-long long Manhattan(const tagMPOINT& a, const tagMPOINT& b) {
-  return std::llabs(static_cast<long long>(b.x) - a.x) + std::llabs(static_cast<long long>(b.y) - a.y);
-}
-
 int Degrees(int32_t fix) { return static_cast<int>((static_cast<int64_t>(fix) * kFixToDegrees) >> 32); }
 
 /* Appends a wide text, cut to the road text's room. */
@@ -42,56 +39,99 @@ int Append(wchar_t* out, int len, const wchar_t* text, int textLen) {
   return len;
 }
 
+/* A road name spread along the road at the text's own spacing: each
+ * character's centre one half-width after the previous one's, upright
+ * characters on a steep road spaced by their height instead, so that the
+ * letters read as a word.  Only where the road is longer than the text;
+ * where the road turns against the reading direction the text starts
+ * again after the turn. */
 int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count, const ST_GEO_FONT& font,
                   const wchar_t* text, bool rotated) {
   if (!points || !text || count < 2 || first < 0) return 1;
   const int n = static_cast<int>(std::wcslen(text) > static_cast<size_t>(kRoadTextMax) ? kRoadTextMax : std::wcslen(text));
-  const long long s = font.nSize;
+  const double s = font.nSize;
   if (n == 0 || s <= 0) return 1;
   const tagMPOINT* p = points + first;
-  long long length = 0;
-  for (int i = 1; i < count; ++i) length += Manhattan(p[i - 1], p[i]);
-  const long long label = n * s;
-  if (length < label) return 1;
-  long long f = length < 3 * label ? (length - label) / 2 : label;
+
+  double widths[kRoadTextMax];
+  CSdeFont::SetEvent(1);
+  CSdeFont::SetFont(font);
+  for (int i = 0; i < n; ++i) {
+    const int w = CSdeFont::GetTextWidth(text + i, 1);
+    widths[i] = w > 0 ? w : s / 2;
+  }
+  CSdeFont::ResetFont();
+  CSdeFont::SetEvent(0);
+  const double gap = 1;
+  std::vector<double> lengths(static_cast<size_t>(count - 1));
+  double length = 0;
+  for (int i = 0; i + 1 < count; ++i) {
+    lengths[i] = std::hypot(static_cast<double>(p[i + 1].x) - p[i].x, static_cast<double>(p[i + 1].y) - p[i].y);
+    length += lengths[i];
+  }
+  // Centre to centre of characters i and i + 1 along a stretch whose
+  // direction has the cosine c and sine sn (absolute): half of each width
+  // and the gap; upright characters on a steep stretch need their height.
+  auto step = [&](int i, double c, double sn) {
+    const double along = (widths[i] + widths[i + 1]) / 2 + gap;
+    if (rotated) return along;
+    const double across = c > 1e-6 ? along / c : 1e30, down = sn > 1e-6 ? (s + gap) / sn : 1e30;
+    return across < down ? across : down;
+  };
+  // The text's length along the road's overall direction.
+  const double ex = static_cast<double>(p[count - 1].x) - p[0].x, ey = static_cast<double>(p[count - 1].y) - p[0].y;
+  const double whole = std::hypot(ex, ey);
+  const double oc = whole > 0 ? std::fabs(ex) / whole : 1, os = whole > 0 ? std::fabs(ey) / whole : 0;
+  double label = (widths[0] + widths[n - 1]) / 2;
+  for (int i = 0; i + 1 < n; ++i) label += step(i, oc, os);
+  if (length < label + s) return 1;
 
   tagMPOINT positions[kRoadTextMax];
   int angles[kRoadTextMax];
   int placed = 0, dir = 0;
-  long long g = 0;
-  for (int i = 0; i + 1 < count; ++i) {
+  // Distance along the road of the next character's centre.
+  double at = (length - label) / 2;
+  bool centreSet = false;
+  double from = 0;  // distance at the start of segment i
+  for (int i = 0; i + 1 < count;) {
     const tagMPOINT& a = p[i];
     const tagMPOINT& b = p[i + 1];
-    const long long segment = Manhattan(a, b);
-    const long long t = g + segment;
-    while (t >= f) {
+    if (!centreSet) {
+      // The first character's centre half its width in; its width is known
+      // once the reading direction is.
       const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
-      if (placed == 0) {
-        dir = forward;
-      } else if (forward != dir) {
-        // The road turns against the reading direction: start again one
-        // label length further.
-        placed = 0;
-        f += label;
-        continue;
-      }
-      FixLerp(a.x, a.y, b.x, b.y, static_cast<int>(f - g), static_cast<int>(segment), &positions[placed]);
-      const int degrees = Degrees(FixAngle(a.x, a.y, b.x, b.y));
-      const int k = 90 - std::abs(degrees % 90 - 45);
-      if (rotated) angles[placed] = dir == 1 ? Degrees(FixAngle(b.x, b.y, a.x, a.y)) : degrees;
-      ++placed;
-      // The same advance for both forms, so characters of larger fonts do
-      // not overlap when turned.
-      const long long advance = s * (k / 3) / 12;
-      f += advance > 0 ? advance : 1;
-      if (placed == n) {
-        CMapViewDrawer* d = view.GetDrawer();
-        const CMString name(text, n);
-        if (!d->HasLineLabel(name)) d->AddLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, 0);
-        return 1;
-      }
+      at += widths[forward ? 0 : n - 1] / 2;
+      centreSet = true;
     }
-    g = t;
+    if (at > from + lengths[i] || lengths[i] <= 0) {
+      from += lengths[i];
+      ++i;
+      continue;
+    }
+    const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
+    if (placed == 0) {
+      dir = forward;
+    } else if (forward != dir) {
+      placed = 0;
+      at += s;
+      centreSet = false;
+      continue;
+    }
+    const double t = (at - from) / lengths[i];
+    positions[placed] = {static_cast<int32_t>(std::lround(a.x + (b.x - a.x) * t)),
+                         static_cast<int32_t>(std::lround(a.y + (b.y - a.y) * t))};
+    const int degrees = Degrees(FixAngle(a.x, a.y, b.x, b.y));
+    if (rotated) angles[placed] = dir == 1 ? Degrees(FixAngle(b.x, b.y, a.x, a.y)) : degrees;
+    ++placed;
+    if (placed == n) {
+      CMapViewDrawer* d = view.GetDrawer();
+      const CMString name(text, n);
+      if (!d->HasLineLabel(name)) d->AddLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, 0);
+      return 1;
+    }
+    // The next character's centre, by this stretch's direction.
+    const int k = dir ? placed - 1 : n - 1 - placed;
+    at += step(k, std::fabs(b.x - a.x) / lengths[i], std::fabs(b.y - a.y) / lengths[i]);
   }
   return 1;
 }

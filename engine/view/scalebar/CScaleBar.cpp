@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fonts/FtFont.h"
 #include "sde/CIniCfg.h"
 #include "sde/CMapView.h"
 #include "sde/CRgb24Canvas.h"
@@ -83,10 +84,16 @@ void CScaleBar::Draw(const CMapView& view, tagUIDRAW* target, tagMPOINT pos, int
   wchar_t text[48];
   FormatText(metres, m_bMetric, text, 48);
   const unsigned long colour = day ? 0x000000 : 0xFFFFFF;
+  // A halo in the opposite colour keeps the bar and its text readable over
+  // any ground: dark relief, forest or a road under it.
+  const unsigned long halo = day ? 0xFFFFFF : 0x000000;
 
   CRgb24Canvas canvas;
   canvas.Init(target->pixels, target->width, target->height, target->pitch);
   const int x = pos.x, y = pos.y, len = m_nLength;
+  canvas.DrawThickLine(x, y - 1, x, y + 9, halo, 4);
+  canvas.DrawThickLine(x + len, y - 1, x + len, y + 9, halo, 4);
+  canvas.DrawThickLine(x - 1, y + 8, x + len + 1, y + 8, halo, 4);
   canvas.DrawThickLine(x, y, x, y + 8, colour, 2);
   canvas.DrawThickLine(x + len, y, x + len, y + 8, colour, 2);
   canvas.DrawThickLine(x, y + 8, x + len, y + 8, colour, 2);
@@ -94,9 +101,11 @@ void CScaleBar::Draw(const CMapView& view, tagUIDRAW* target, tagMPOINT pos, int
   tagRECT_I r = {x, y - 10, x + len, y + 6};
   CSdeFont::SetEvent(1);
   CSdeFont::SetTextColor(colour);
-  CSdeFont::SetTextCrochetColor(0);
+  CSdeFont::SetTextCrochetColor(halo);
+  CSdeFont::SetFontStyle(FT_FONT_STYLE_OUTLINE);
   CSdeFont::SetFontSize(m_nFontSize, m_nFontSize);
   CSdeFont::DrawTextW(target, text, &r, 12);
+  CSdeFont::PrevFontStyle();
   CSdeFont::PrevTextColor();
   CSdeFont::PrevTextCrohetColor();
   CSdeFont::SetEvent(0);

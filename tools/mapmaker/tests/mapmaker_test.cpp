@@ -369,12 +369,12 @@ TEST(StyleWriter, EveryCheckFailsTheBuildWithAMessage) {
       {"a day name of 33 characters", [](nlohmann::json& r) { r["day"]["name"] = std::string(33, 'D'); }, {}, "1 to 32"},
       {"a detail name that is no XML name", [](nlohmann::json& r) { r["detail"]["Nor Level"] = r["detail"]["NorNorLevel"]; },
        {}, "plain name"},
-      {"ids outside display map 1",
+      {"ids outside the base maps' layers",
        [](nlohmann::json& r) {
          for (auto& l : r["day"]["layers"])
-           if (l["ids"] == "11*68") l["maps"] = {0, 1};  // the POI layers
+           if (l["ids"] == "11*68") l["ids"] = "11*130";  // the POI layers, and beyond the route bands
        },
-       {}, "outside 1..10"},
+       {}, "outside 1..127"},
       {"no group for display map 0",
        [](nlohmann::json& r) {
          nlohmann::json one = r["day"]["layers"][0];

@@ -201,14 +201,14 @@ def decode_dsp(data, name="DSP"):
                 raise DecodeError(f"{name}: inflated size {len(block)} differs from {raw_size}")
             if layer == 0:
                 districts = decode_districts(block, items, name)
-            elif layer in (1, 2):
+            elif layer in (1, 2) or 102 <= layer <= 110:
                 areas.append({"layer": layer, "records": decode_areas(block, items, name)})
             elif layer == 3:
                 lines.append({"layer": layer, "records": decode_lines(block, items, name)})
-            elif 4 <= layer <= 10:
+            elif 4 <= layer <= 10 or 111 <= layer <= 127:
                 roads.append({"layer": layer, "records": decode_roads(block, items, name)})
             else:
-                raise DecodeError(f"{name}: layer {layer} is none of 0-10 or 93")
+                raise DecodeError(f"{name}: layer {layer} is none of 0-10, 93 and 102-127")
         sheets.append({"id": leaf["id"], "rect": leaf["rect"], "layers": layers, "districts": districts,
                        "areas": areas, "lines": lines, "roads": roads, "locator": locator})
     return {
@@ -405,7 +405,7 @@ def decode_f1(data, name="data.f1"):
     return {"levels": slots, "sets": sets}
 
 
-MAP_LAYER_IDS = {0: (1, 101), 1: (1, 10), 2: (1, 10), 3: (1, 10), 4: (0, 9), 5: (0, 0), 6: (0, 12), 7: (0, 1)}
+MAP_LAYER_IDS = {0: (1, 127), 1: (1, 127), 2: (1, 127), 3: (1, 127), 4: (0, 9), 5: (0, 0), 6: (0, 12), 7: (0, 1)}
 DETAIL_NAMES = ("NorMaxLevel", "NorNorLevel", "NorMinLevel")
 
 

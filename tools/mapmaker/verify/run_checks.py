@@ -125,7 +125,8 @@ def check_tree(path):
             if dist["rect"][0] > r[2] or dist["rect"][2] < r[0] or dist["rect"][3] > r[1] or dist["rect"][1] < r[3]:
                 fail(f"{path}: district {dist['code']} listed in sheet {s['id']} it does not meet")
         ids = s["layers"]
-        if ids != sorted(ids) or (93 in ids and ids[-1] != 93):
+        drawn = [i for i in ids if i != 93]
+        if drawn != sorted(drawn) or (93 in ids and ids[-1] != 93):
             fail(f"{path}: sheet {s['id']} directory not in ascending layer order, 93 last: {ids}")
         for layer in s["areas"]:
             for a in layer["records"]:

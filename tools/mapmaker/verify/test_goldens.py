@@ -31,8 +31,8 @@ def check_national(folder):
     check("DSP first head", a11[:128], head)
     check("DSP second head", a11[128:232], bytes(16) + le("IIII", 1, 0, 28, 0) + bytes(72))
     # One node: the root is the only sheet: id 0, its rectangle, leaf, six
-    # directory records (districts, land cover, railway, tertiary roads,
-    # waterway, POI locator) at 0.
+    # directory records (districts, railway, tertiary roads, waterway,
+    # forest, POI locator) at 0.
     check("DSP node", a11[232:260], le("iiiiiBBHI", 0, *SHEET, 1, 6, 0, 0))
     # Each directory record: layer, 0, item count, data offset, 0, inflated
     # size, compressed size, twenty bytes 0; the data follow in directory
@@ -42,16 +42,16 @@ def check_national(folder):
     ring = [(951000, 4711000), (952000, 4711000), (952000, 4712000), (951000, 4712000), (951000, 4711000)]
     record = le("iiii", 951000, 4712000, 952000, 4711000) + le("HHI", 5, 0, 36) + bytes(8) + le("I", 900101)
     blocks[0] = (1, record + b"".join(le("ii", x, y) for x, y in ring))
-    # Layer 1: the forest "Bärenwald": rectangle, 5 points, name 1 of 9
+    # Layer 102: the forest "Bärenwald": rectangle, 5 points, name 1 of 9
     # UTF-16 units, name 2 "Baerenwald" (code page 936 has no ä) of 10
     # bytes; points at 32, name 1 at 72, name 2 at 90.
     forest = [(953000, 4711000), (954000, 4711000), (954000, 4712000), (953000, 4712000), (953000, 4711000)]
-    blocks[1] = (1, le("iiii", 953000, 4712000, 954000, 4711000) + le("HBBIII", 5, 9, 10, 32, 72, 90) +
+    blocks[102] = (1, le("iiii", 953000, 4712000, 954000, 4711000) + le("HBBIII", 5, 9, 10, 32, 72, 90) +
                  b"".join(le("ii", x, y) for x, y in forest) + utf16("Bärenwald") + b"Baerenwald")
     # Layer 3: the railway, two points at 24.
     blocks[3] = (1, le("iiii", 950500, 4714500, 954500, 4710500) + le("HHI", 2, 0, 24) +
                  le("iiii", 950500, 4710500, 954500, 4714500))
-    # Layer 5 (tertiary roads), two records: way 1 west to east through the
+    # Layer 7 (tertiary roads), two records: way 1 west to east through the
     # junction, way 2 south to north; each the id of the network road it
     # begins with (way 1's first piece is road 0, way 2's road 2: both ways
     # cut at the junction, numbered by way), both ways open; one name each
@@ -60,14 +60,14 @@ def check_national(folder):
     roads += le("IiiiiHBBIii", 2 << 17, 952000, 4714000, 952000, 4712000, 3, 1, 6, 90, 952000, 4712000)
     roads += le("hhhh", 1000, 0, 1000, 0) + le("II", 23, 1) + b"25"
     roads += le("hhhh", 0, 1000, 0, 1000) + le("II", 0, 4) + b"Baer 1"
-    blocks[5] = (2, roads)
+    blocks[7] = (2, roads)
     # Layer 10: the stream "Mühlbach" as a road record: no road id, no
     # direction, one name (data.r1 offset 48, data.r2 the empty entry 0), no
     # label; one step north.
     blocks[10] = (1, le("IiiiiHBBIii", 0xFFFFFFFF, 950100, 4714800, 950100, 4710200, 2, 1, 0, 36, 950100, 4710200) +
                   le("hh", 0, 4600) + le("II", 48, 0))
     at = 232 + 28 + 6 * 44
-    for k, layer in enumerate([0, 1, 3, 5, 10]):
+    for k, layer in enumerate([0, 3, 7, 10, 102]):
         d = 260 + 44 * k
         lid, zero, items, offset, zero2, raw, zsize = struct.unpack_from("<HHIIIII", a11, d)
         check(f"DSP directory record of layer {layer}", a11[d:d + 44],

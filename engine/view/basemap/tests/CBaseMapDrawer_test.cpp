@@ -154,7 +154,8 @@ TEST_F(BaseMapDrawerTest, RoadsCasingsAreasAndArrowsFollowTheirRules) {
       {"one-way backwards, level 2, id 7: arrows", 7, 4, 2, sde::EN_VIEW_NORTHUP, 0, 3, 20, 220, false, 0, -1,
        -1, true},
       {"one-way at level 3: none", 4, 4, 3, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, false},
-      {"one-way, id 8: none", 8, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, false},
+      {"one-way, id 10 (waterways): none", 10, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, false},
+      {"one-way, id 111 (a trail): none", 111, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, false},
       {"one-way, id 10: none", 10, 4, 1, sde::EN_VIEW_NORTHUP, 0, 2, 20, 220, false, 0, -1, -1, false},
       {"one-way in perspective: none", 4, 4, 1, sde::EN_VIEW_PERSPECTIVE, 0, 2, 20, 220, false, 0, -1, -1,
        false},
@@ -196,8 +197,9 @@ TEST_F(BaseMapDrawerTest, RoadsCasingsAreasAndArrowsFollowTheirRules) {
 }
 
 TEST_F(BaseMapDrawerTest, StopFlagEndsDrawAfterTheLayerBeingDrawn) {
-  sde::CDspStyleEntry* first = Entry(4, 1, Road(20, 220, 100));
-  sde::CDspStyleEntry* second = Entry(5, 1, Road(20, 220, 200));
+  // Painted minor road first: primary (5) before motorway (4).
+  sde::CDspStyleEntry* first = Entry(5, 1, Road(20, 220, 100));
+  sde::CDspStyleEntry* second = Entry(4, 1, Road(20, 220, 200));
   State()->m_bStop.store(1);
   EXPECT_EQ(Draw({first, second}), 1);
   EXPECT_GT(RowSum(100, 1, 0, kWidth) + RowSum(99, 1) + RowSum(101, 1), 10);

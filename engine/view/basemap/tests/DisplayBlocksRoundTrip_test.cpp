@@ -42,12 +42,13 @@ std::wstring FromHex(const std::string& hex) {
   return platform::Cp936ToWide(bytes);
 }
 
-/* Style entries of the layers 1..10 and of the POI layers 11..68, owned here. */
+/* Style entries of every base-map layer 1..127 (areas, lines, roads and
+ * trails, POI layers), owned here. */
 struct RoadEntries {
   std::vector<std::unique_ptr<sde::CDspStyleEntry>> entries;
   sde::CMPtrList list;
   RoadEntries() {
-    for (int id = 1; id <= 68; ++id) {
+    for (int id = 1; id <= sde::kDspLastExtraRoad; ++id) {
       entries.emplace_back(new sde::CDspStyleEntry(new sde::CDspLayerStyle(id)));
       list.AddTail(entries.back().get());
     }
@@ -178,11 +179,12 @@ class DisplayBlocksRoundTrip : public platform::testing::DeviceRootTest {
         return r.left == w[0].get<int>() && r.top == w[1].get<int>() && r.right == w[2].get<int>() &&
                r.bottom == w[3].get<int>();
       };
-      // Areas (1, 2) and lines (3): rectangle, every point (inside the block), names.
+      // Areas and lines: rectangle, every point (inside the block), names.
       std::map<int, const json*> shapes;
       for (const char* kind : {"areas", "lines"})
         for (const json& layer : (*sheet)[kind]) shapes[layer["layer"].get<int>()] = &layer["records"];
-      for (int layer = 1; layer <= 3; ++layer) {
+      for (int layer = 1; layer <= sde::kDspLastExtraRoad; ++layer) {
+        if (!sde::IsDspAreaLayer(layer) && !sde::IsDspLineLayer(layer)) continue;
         SCOPED_TRACE("slot " + std::to_string(slot) + " sheet " + std::to_string(id) + " layer " +
                      std::to_string(layer));
         sde::CDspBlockData* data = entries.Layer(layer).GetBlockData(static_cast<unsigned>(id));
@@ -221,7 +223,8 @@ class DisplayBlocksRoundTrip : public platform::testing::DeviceRootTest {
       }
       std::map<int, const json*> byLayer;
       for (const json& layer : (*sheet)["roads"]) byLayer[layer["layer"].get<int>()] = &layer["records"];
-      for (int layer = 4; layer <= 10; ++layer) {
+      for (int layer = 4; layer <= sde::kDspLastExtraRoad; ++layer) {
+        if (!sde::IsDspRoadLayer(layer)) continue;
         SCOPED_TRACE("slot " + std::to_string(slot) + " sheet " + std::to_string(id) + " layer " +
                      std::to_string(layer));
         sde::CDspBlockData* data = entries.Layer(layer).GetBlockData(static_cast<unsigned>(id));

@@ -144,9 +144,8 @@ class BlockFeaturesTest : public ::testing::Test {
 std::unique_ptr<platform::testing::TempDeviceRoot> BlockFeaturesTest::device_;
 
 TEST_F(BlockFeaturesTest, RoadNameCharactersFollowTheRoad) {
-  // A straight 200-pixel road from the middle of the view in each
-  // direction; "ABCDE" at size s takes N = 5 s, so the name starts N in
-  // (the road is longer than 3 N in |dx| + |dy|).
+  // A straight 300-pixel road from the middle of the view in each
+  // direction: "ABCDE" along it, centred, at the spacing of its letters.
   const double angles[] = {0, 30, 40, 60, 90, 120, 150, 180, 210, 250, 300, 340};
   const wchar_t* text = L"ABCDE";
   for (int size : {12, 16}) {
@@ -173,17 +172,23 @@ TEST_F(BlockFeaturesTest, RoadNameCharactersFollowTheRoad) {
         const int dx = b.x - a.x, dy = b.y - a.y;
         const bool forward = (dx > 0 && (dy > 0 || std::abs(dy) < 1.7 * dx)) || (dx <= 0 && dy > 1.7 * std::abs(dx));
         if (!forward) std::reverse(c.begin(), c.end());  // back into placement order
-        // Advance in |dx| + |dy| units: s * (k / 3) / 12 with k from the
-        // segment's angle within its quadrant, for both forms.
         const double actual = std::fmod(std::atan2(dy, dx) * 180 / kPi + 360.0, 360.0);
-        const int a90 = static_cast<int>(std::floor(std::fmod(actual, 90.0)));
-        const int k = 90 - std::abs(a90 - 45);
-        const double advance = size * (k / 3) / 12;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 5; ++i)
           EXPECT_TRUE(WithinAPixel(c[i], a, b)) << "character " << i << " at " << c[i].x << "," << c[i].y;
-          const double along = std::fabs(c[i].x - a.x) + std::fabs(c[i].y - a.y);
-          EXPECT_NEAR(along, 5.0 * size + i * advance, 2.0) << "character " << i;
+        // Letters at the text's own spacing: neighbours about a character
+        // apart (upright letters on a steep road a line height over the
+        // slope), never the font size and more of the old spread.
+        const double slope = std::fabs(std::sin(r));
+        const double most = rotated || slope < 0.5 ? size + 2.0 : (size + 3.0) / slope;
+        for (int i = 1; i < 5; ++i) {
+          const double gap = std::hypot(c[i].x - c[i - 1].x, c[i].y - c[i - 1].y);
+          EXPECT_GE(gap, size * 0.3) << "characters " << i - 1 << " and " << i;
+          EXPECT_LE(gap, most) << "characters " << i - 1 << " and " << i;
         }
+        // The name in the middle of the road.
+        const double midX = (c[0].x + c[4].x) / 2.0, midY = (c[0].y + c[4].y) / 2.0;
+        EXPECT_NEAR(midX, (a.x + b.x) / 2.0, 4.0);
+        EXPECT_NEAR(midY, (a.y + b.y) / 2.0, 4.0);
         if (rotated) {
           ASSERT_NE(labels[0]->angles, nullptr);
           // Turned with the reading direction (view y downwards).
@@ -229,18 +234,18 @@ TEST_F(BlockFeaturesTest, NameAndIconRules) {
     EXPECT_TRUE(r.left <= 120 + 1 && r.right >= 120 - 1) << "beside its own point";
   }
 
-  // Roads: a road in two blocks is named once; a short road not at all;
-  // one between N and 3 N is centred.
+  // Roads: a road in two blocks is named once; a road shorter than its
+  // name not at all; a name is centred on its road.
   struct RoadCase {
     const char* legend;
     std::initializer_list<tagMPOINT> road;
     int blocks;
     int wantLabels;
-    double firstAlong;  // |dx| + |dy| of the first character from the start
+    double middle;  // x of the road's middle
   } roads[] = {
       {"shorter than the name", {{60, 100}, {90, 100}}, 1, 0, 0},
-      {"between one and three name lengths: centred", {{60, 100}, {160, 100}}, 1, 1, 20},
-      {"the same name in two blocks, placed once", {{20, 100}, {220, 100}}, 2, 1, 60},
+      {"a short road: centred", {{60, 100}, {160, 100}}, 1, 1, 110},
+      {"the same name in two blocks, placed once, centred", {{20, 100}, {220, 100}}, 2, 1, 120},
   };
   for (const RoadCase& c : roads) {
     SCOPED_TRACE(c.legend);
@@ -256,14 +261,14 @@ TEST_F(BlockFeaturesTest, NameAndIconRules) {
     auto labels = LineLabels();
     ASSERT_EQ(static_cast<int>(labels.size()), c.wantLabels);
     if (c.wantLabels) {
-      const tagMPOINT start = *c.road.begin();
-      EXPECT_NEAR(Centres(*labels[0])[0].x - start.x, c.firstAlong, 2.0);
+      const std::vector<Centre> centres = Centres(*labels[0]);
+      EXPECT_NEAR((centres.front().x + centres.back().x) / 2, c.middle, 3.0);
     }
   }
 
   // A road that turns from running right to running left inside its name
-  // starts the name again one name length further, on the part that runs
-  // left: "ABC" at 12 takes 36; the first part is 60 long.
+  // starts the name again after the turn, on the part that runs left:
+  // "ABC" at 12 does not fit before the turn once centred on 170 pixels.
   Clear();
   const tagMPOINT turn[3] = {{60, 100}, {120, 100}, {10, 102}};
   sde::PlaceRoadNameUpright(*view, turn, 0, 3, 5, {0, 0, 12, 0}, L"ABC");
@@ -271,7 +276,7 @@ TEST_F(BlockFeaturesTest, NameAndIconRules) {
   ASSERT_EQ(labels.size(), 1u);
   for (const Centre& c : Centres(*labels[0])) {
     EXPECT_TRUE(WithinAPixel(c, turn[1], turn[2]));
-    EXPECT_LE(c.x, 120 - (102 - 60) + 1) << "from 36 + 36 along the road on";
+    EXPECT_LT(c.x, 120) << "after the turn";
   }
 }
 

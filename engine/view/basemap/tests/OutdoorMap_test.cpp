@@ -1,0 +1,205 @@
+/*
+ * OutdoorMap_test.cpp — full frames of the Liechtenstein set the compiler
+ * writes, drawn with its own style file, as a walker reads them: the
+ * clearing of Planken (a hole of a forest multipolygon whose outer way is
+ * tagged as forest too) shows no forest; a mountain path above Malbun is
+ * drawn at 13.5 and 50 m/px; Vaduz at 3.4 m/px shows buildings; the place
+ * names of Vaduz and Schaan are on the frames at 13.5 and 50 m/px.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mapdata/tests/CompiledSetSupport.h"
+#include "platform/testing/DeviceRootTest.h"
+#include "sde/CGIS_MapSetting.h"
+#include "sde/CMapDataMng.h"
+#include "sde/CMapView.h"
+#include "sde/CMapViewDrawer.h"
+#include "sde/CSDEControler.h"
+#include "sde/CSdeFont.h"
+#include "sde/VL_MapDataApi.h"
+#include "view/state/CMapViewState.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sde::ST_GEO_PTXY;
+
+constexpr int kW = 240, kH = 320;
+const ST_GEO_PTXY kVaduz = {952100, 4714100};
+// A point of the path "Fürstin-Gina-Weg" above Malbun.
+const ST_GEO_PTXY kGinaWeg = {961057, 4708243};
+constexpr const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+/* RGB of the style's fills (style.json gives them as 0x00BBGGRR). */
+constexpr unsigned long kForest = 0xA8D4A0, kBuilding = 0xC4BCB4;
+
+class OutdoorMap : public platform::testing::DeviceRootTest {
+ public:
+  OutdoorMap() : platform::testing::DeviceRootTest("corvane-outdoor-map-") {}
+
+  void SetUp() override {
+    platform::testing::DeviceRootTest::SetUp();
+    const std::string set = compiledset::Set("--profile li --input " + compiledset::Extract());
+    ASSERT_FALSE(set.empty());
+    fs::create_directories(device_.Host("SDMMC"));
+    fs::copy(set + "/map", device_.Host("SDMMC/Map"), fs::copy_options::recursive);
+    fs::create_directories(device_.Host("cfg"));
+    if (fs::exists(kFont)) fs::copy_file(kFont, device_.Host("cfg/YH2312E.ttf"));
+    control_ = sde::CSDEControler::GetSDEControl();
+    sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+    ASSERT_EQ(control_->InitSDE("\\cfg", error), 1);
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    auto* data = static_cast<sde::CMapDataMng*>(control_->GetSysTool(sde::EN_TOOL_MAPDATA));
+    ASSERT_NE(data, nullptr);
+    for (int map = 0; map <= 3; ++map) data->GetMapSetting()->SetDspMap(map);
+    ASSERT_EQ(sde::VL_Dsp_SetMapViewCfg("NorDayColor", "NorNorLevel", error), 1);
+    if (fs::exists(kFont)) sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf");
+    view_.reset(new sde::CMapView);
+    sde::tagRECT_I plot = {0, 0, kW, kH};
+    view_->AdjustBuf(&plot);
+    view_->SetViewDir(sde::EN_VIEW_NORTHUP);
+    view_->SetShowCursor(0);
+    view_->SetZoomCenter({kW / 2, kH / 2});
+  }
+  void TearDown() override {
+    view_.reset();
+    sde::CSdeFont::UnInit();
+    if (control_) control_->UninitSDE();
+    platform::testing::DeviceRootTest::TearDown();
+  }
+
+  /* One full frame centred on `centre` at a scale level. */
+  void Frame(ST_GEO_PTXY centre, int level) {
+    view_->SetScale(centre, static_cast<unsigned long>(level));
+    view_->SetReDrawAll();
+    view_->DrawMapThread(Target());
+  }
+  sde::tagUIDRAW* Target() { return &view_->GetState()->m_framePicture; }
+  unsigned long At(int x, int y) {
+    const sde::tagUIDRAW& t = *Target();
+    const unsigned char* p = t.pixels + static_cast<long>(y) * t.pitch + 3 * x;
+    return static_cast<unsigned long>(p[2]) << 16 | static_cast<unsigned long>(p[1]) << 8 | p[0];
+  }
+  int Count(const std::function<bool(int, int, unsigned long)>& keep) {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) n += keep(x, y, At(x, y)) ? 1 : 0;
+    return n;
+  }
+  bool HasPointLabel(const wchar_t* text) {
+    const sde::CMPtrList& labels = view_->GetDrawer()->PointLabels();
+    for (sde::MPOSITION pos = labels.GetHeadPosition(); pos;)
+      if (static_cast<const sde::ST_VIEW_LABEL*>(labels.GetNext(pos))->text == text) return true;
+    return false;
+  }
+  void Save(const std::string& name) {
+    std::ofstream f(device_.base() + "/" + name + ".ppm", std::ios::binary);
+    f << "P6\n" << kW << " " << kH << "\n255\n";
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const unsigned long c = At(x, y);
+        const char rgb[3] = {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+        f.write(rgb, 3);
+      }
+  }
+
+  sde::CSDEControler* control_ = nullptr;
+  std::unique_ptr<sde::CMapView> view_;
+};
+
+std::vector<ST_GEO_PTXY> ReadRing(const std::string& path) {
+  std::vector<ST_GEO_PTXY> ring;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    ST_GEO_PTXY p{};
+    if (fields >> p.x >> p.y) ring.push_back(p);
+  }
+  return ring;
+}
+
+/* Distance from (x, y) to the segment ab. */
+double ToSegment(double x, double y, const sde::tagMPOINT& a, const sde::tagMPOINT& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  return std::hypot(x - a.x - t * dx, y - a.y - t * dy);
+}
+
+TEST_F(OutdoorMap, TheClearingOfPlankenShowsNoForest) {
+  const std::vector<ST_GEO_PTXY> ring =
+      ReadRing(std::string(CORVANE_SOURCE_DIR) + "/engine/view/basemap/tests/data/planken-clearing.txt");
+  ASSERT_GT(ring.size(), 100u);
+  long long sx = 0, sy = 0;
+  for (const ST_GEO_PTXY& p : ring) sx += p.x, sy += p.y;
+  const ST_GEO_PTXY centre = {static_cast<int32_t>(sx / static_cast<long long>(ring.size())),
+                              static_cast<int32_t>(sy / static_cast<long long>(ring.size()))};
+  for (int level : {6, 7}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Frame(centre, level);
+    std::vector<sde::tagMPOINT> px;
+    for (const ST_GEO_PTXY& p : ring) px.push_back(view_->GetDrawer()->MapToViewDraw(p));
+    // Pixels whose centre lies inside the ring, two pixels or more from it.
+    auto inside = [&](int x, int y) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      bool in = false;
+      double nearest = 1e9;
+      for (size_t i = 0, j = px.size() - 1; i < px.size(); j = i++) {
+        const sde::tagMPOINT& a = px[i];
+        const sde::tagMPOINT& b = px[j];
+        if ((a.y > cy) != (b.y > cy) && cx < a.x + (cy - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y))
+          in = !in;
+        nearest = std::min(nearest, ToSegment(cx, cy, a, b));
+      }
+      return in && nearest >= 2;
+    };
+    const int clearing = Count([&](int x, int y, unsigned long) { return inside(x, y); });
+    const int forestInside = Count([&](int x, int y, unsigned long c) { return c == kForest && inside(x, y); });
+    const int forestOutside = Count([&](int x, int y, unsigned long c) { return c == kForest && !inside(x, y); });
+    if (forestInside) Save("planken-" + std::to_string(level));
+    EXPECT_GT(clearing, 5000);
+    EXPECT_EQ(forestInside, 0);
+    EXPECT_GT(forestOutside, 1000) << "the forest round the clearing is drawn";
+  }
+}
+
+TEST_F(OutdoorMap, AMountainPathIsDrawnAt13And50MetresAPixel) {
+  for (int level : {9, 12}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Frame(kGinaWeg, level);
+    // Red-brown trail pixels (dashes, blended at their edges) near the
+    // frame's centre, which lies on the path.
+    const int trail = Count([](int x, int y, unsigned long c) {
+      const int r = static_cast<int>(c >> 16), g = static_cast<int>(c >> 8 & 0xFF), b = static_cast<int>(c & 0xFF);
+      return std::abs(x - kW / 2) <= 25 && std::abs(y - kH / 2) <= 25 && r - g > 70 && r - b > 70;
+    });
+    if (trail < 8) Save("path-" + std::to_string(level));
+    EXPECT_GE(trail, 8);
+  }
+}
+
+TEST_F(OutdoorMap, VaduzShowsBuildingsCloseUpAndPlaceNamesFurtherOut) {
+  Frame(kVaduz, 6);
+  const int buildings = Count([](int, int, unsigned long c) { return c == kBuilding; });
+  EXPECT_GT(buildings, 50) << "buildings at 3.4 m/px";
+  Frame(kVaduz, 9);
+  EXPECT_TRUE(HasPointLabel(L"Vaduz")) << "at 13.5 m/px";
+  EXPECT_EQ(Count([](int, int, unsigned long c) { return c == kBuilding; }), 0) << "no buildings at 13.5 m/px";
+  Frame(kVaduz, 12);
+  EXPECT_TRUE(HasPointLabel(L"Vaduz")) << "at 50 m/px";
+  EXPECT_TRUE(HasPointLabel(L"Schaan")) << "at 50 m/px";
+}
+
+}  // namespace
