@@ -4,6 +4,7 @@
 #include "CQueryProxy.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
 #include "sde/IQueryResultObject.h"
+#include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
+#include "search/results/CPoiObject.h"
 
 using sde::CQueryMng;
 using sde::IQueryResultObject;
@@ -705,3 +708,18 @@ uint16_t CQueryProxy::QueryCityIdFromSubCityId(uint32_t subCityId) { return sde:
 uint8_t CQueryProxy::QueryProvIdFromCityId(uint16_t cityId) { return sde::GetProvIdFromCityId(cityId); }
 
 int CQueryProxy::QueryIsZhixiaCity(uint8_t provId) { return sde::IsZhixiaCity(provId) ? 1 : 0; }
+
+std::wstring CQueryProxy::QueryDamagedSearchFile() {
+  CQueryMng* mng = GetQueryMng();
+  const char* file = mng ? mng->GetDamagedSearchFile() : "";
+  return std::wstring(file, file + std::strlen(file));
+}
+
+std::wstring CQueryProxy::QueryClassNameOf(IQueryResultObject* result) {
+  sde::CPoiObject* poi = result && result->GetObjectType() == sde::EN_OBJ_POI ? dynamic_cast<sde::CPoiObject*>(result)
+                                                                             : nullptr;
+  CQueryMng* mng = GetQueryMng();
+  if (!poi || !mng) return std::wstring();
+  const wchar_t* name = mng->GetSmallClassNameByID(static_cast<uint8_t>(poi->GetClassCode() & 0xFFu));
+  return name ? name : L"";
+}

@@ -187,6 +187,11 @@ class CQueryMng : public IGIS_Tool {
   bool JpIndexQueryBackspace(IQueryResultObject*& node);
   bool JpIndexRelease(IQueryResultObject*& node);
 
+  /* The search file that failed its checks when the map data set opened
+   * ("data.p3" …), or an empty text: searches then report a failure
+   * naming it instead of finding nothing. */
+  const char* GetDamagedSearchFile() const;
+
   // ---- state (callers and tests) ----
   CQueryDataMng* GetDataMng() const { return m_pDataMng; }
   CQueryBlockReader* GetBlockReader() const { return m_pBlockReader; }

@@ -49,10 +49,17 @@ void FillRowPlace(CResultRow& row, const sde::ST_GEO_PTXY& reference, const sde:
   row.text[1].clear();
   if (!town) {
     std::wstring admin;
-    if (CMainGroup* group = CMainGroup::GetMainGroup()) admin = group->GetAddress(at);
+    CMainGroup* group = at.x || at.y ? CMainGroup::GetMainGroup() : nullptr;
+    if (group) admin = group->GetAddress(at);
     row.text[1] = own;
     if (!own.empty() && !admin.empty()) row.text[1] += kAddressJoint;
     row.text[1] += admin;
+  }
+  if (at.x == 0 && at.y == 0) {
+    // A result without a position has no distance or direction to show.
+    row.text[2].clear();
+    row.text[3].clear();
+    return;
   }
   const double metres = GisCalcDist(static_cast<double>(reference.x), static_cast<double>(reference.y),
                                     static_cast<double>(at.x), static_cast<double>(at.y));
@@ -66,6 +73,8 @@ int BuildResultRow(sde::IQueryResultObject* result, CResultRow* row) {
   if (!result || !row) return 0;
   const wchar_t* name = result->GetName();
   row->text[0] = name ? name : L"";
+  // A POI without a name is shown by its class, never as a blank row.
+  if (row->text[0].empty()) row->text[0] = CQueryProxy::QueryClassNameOf(result);
   const sde::EN_SearchObject kind = result->GetObjectType();
   std::wstring own;
   if (kind == sde::EN_OBJ_POI) {

@@ -28,7 +28,8 @@ struct StUserWayPoint;
 
 /* Fills every text of the row from the result, measured from the search
  * manager's reference point (CQueryProxy::GetQueryNearPt); 1.  0 and the
- * row untouched when either pointer is null. */
+ * row untouched when either pointer is null.  A POI without a name shows
+ * its class name; a result without a position ((0, 0)) no distance. */
 int BuildResultRow(sde::IQueryResultObject* result, CResultRow* row);
 /* The same from a recent-search record, measured from the current
  * position of the GNSS data hub ((0, 0) without one); 0 when either
