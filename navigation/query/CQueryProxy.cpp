@@ -291,7 +291,15 @@ void CQueryProxy::QuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials
   mng->SetSearchObject(sde::EN_OBJ_POI);
   layers(mng);
   mng->SetQueryAreaRange(area);
+  // The list holds what the quick-spell count counts: POIs, not the road,
+  // crossing and house-number records that share the initials index.
+  mng->SetQueryPoiAndRoad(true);
+  mng->SetQueryPoiAndARC(true);
+  mng->SetQueryPoiAndHouseNumber(true);
   Launch(mng, false, pageSize);
+  mng->SetQueryPoiAndRoad(false);
+  mng->SetQueryPoiAndARC(false);
+  mng->SetQueryPoiAndHouseNumber(false);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "search/engines/CFixedFileEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -67,11 +68,12 @@ ST_GEO_PTXY ProvinceCentre(CQueryDataMng& mng, uint32_t code) {
 }
 
 /* Results [from, end) nearest the point first; ties keep their order. */
-void SortByGround(vector<IQueryResultObject*>& results, size_t from, ST_GEO_PTXY near) {
-  if (from >= results.size()) return;
+void SortByGround(vector<IQueryResultObject*>& results, size_t from, ST_GEO_PTXY near, size_t to = SIZE_MAX) {
+  to = std::min(to, results.size());
+  if (from >= to) return;
   std::vector<std::pair<double, IQueryResultObject*>> keyed;
-  keyed.reserve(results.size() - from);
-  for (size_t i = from; i < results.size(); ++i) keyed.emplace_back(GroundMetres(results[i]->GetGeoPtXy(), near), results[i]);
+  keyed.reserve(to - from);
+  for (size_t i = from; i < to; ++i) keyed.emplace_back(GroundMetres(results[i]->GetGeoPtXy(), near), results[i]);
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 0; i < keyed.size(); ++i) results[from + i] = keyed[i].second;
@@ -203,6 +205,12 @@ bool CFixedFileEngine::AddExactNames(CQueryTask& task, const CMString& key, CPoi
     if (!poi->GetName() || FoldPhrase(poi->GetName()) != phrase ||
         (task.GetMatchKind() != 3 && !InArea(task, poi->GetSubCityID(), task.m_nAreaRange))) {
       delete poi;
+      continue;
+    }
+    const ST_GEO_PTXY pt = poi->GetGeoPtXy();
+    if (!task.m_engine.seen.insert(std::make_tuple(poi->GetClassCode(), poi->GetNameOff(), pt.x, pt.y)).second) {
+      delete poi;  // the same record twice
+      taken.push_back(ST_RecRange{id, id + 1});
       continue;
     }
     if (task.GetMatchKind() == 2)
@@ -448,11 +456,12 @@ bool CFixedFileEngine::StartNameHits(CQueryTask& task, const CMString& key) {
   if (!FilterLayers(task, *hits, task.m_vecLayers, st.allLayers) ||
       !reader.RestrictByArea(*hits, task.m_nAreaRange, nullptr))
     return false;
+  const uint32_t limit = 20u * task.m_nPageSize;  // a 32-bit product: no pages, no limit
+  const bool many = hits->GetCount() > limit && hits->GetCount() > 200;
   if (oneInitial && !AddSingleInitials(task, key[0], hits)) return false;
   // The name exactly as typed comes first, whatever its distance.
   if ((kind == 1 || kind == 2) && key.GetLength() > 0 && !AddExactNames(task, key, *hits)) return false;
-  const uint32_t limit = 20u * task.m_nPageSize;  // a 32-bit product: no pages, no limit
-  if (hits->GetCount() > limit && hits->GetCount() > 200) {
+  if (many) {
     int64_t around = AroundRadius(task);
     st.radius = around > 0 ? static_cast<uint32_t>(around) : kFirstRadius;
     st.final = false;
@@ -528,6 +537,11 @@ bool CFixedFileEngine::AddSingleInitials(CQueryTask& task, wchar_t letter, const
       continue;
     }
     poi->SetKeyJPStartPos(0);
+    const ST_GEO_PTXY pt = poi->GetGeoPtXy();
+    if (!task.m_engine.seen.insert(std::make_tuple(poi->GetClassCode(), poi->GetNameOff(), pt.x, pt.y)).second) {
+      delete poi;
+      continue;
+    }
     ok = task.AddResult(poi);
   }
   delete candidates;
@@ -881,6 +895,30 @@ bool CFixedFileEngine::AddNameHits(CQueryTask& task, uint32_t area, CPoiIdList* 
     if (kind == 2) keep = MatchWordsInName(*poi, task.m_vecKeyWords, mark);
     if (kind == 1) keep = MatchWordStarts(*poi, task.m_vecKeyWords, mark);
     if (keep && kind != 3) keep = InArea(task, poi->GetSubCityID(), area);
+    if (keep && !group && task.m_nCurObject == EN_OBJ_POI) {
+      const ST_GEO_PTXY pt = poi->GetGeoPtXy();
+      keep = task.m_engine.seen.insert(std::make_tuple(poi->GetClassCode(), poi->GetNameOff(), pt.x, pt.y)).second;
+      if (keep && LayerOf(*poi) == LAYER_ROAD) {
+        // A road is one result, however many road-name records it has.
+        // (Its later records are left out, not added to a result the
+        // screen may be reading already.)
+        CRoadGroupObject*& road = task.m_engine.roads[poi->GetNameOff()];
+        if (road) {
+          delete poi;
+          continue;
+        }
+        road = new CRoadGroupObject();
+        if (!road || !road->AddMember(poi)) {
+          delete road;
+          delete poi;
+          road = nullptr;
+          ok = false;
+          break;
+        }
+        ok = task.AddResult(road);
+        continue;
+      }
+    }
     if (!keep) {
       delete poi;
       continue;
@@ -1215,8 +1253,18 @@ uint32_t CFixedFileEngine::Order(CQueryTask& task, bool finished) {
     return static_cast<uint32_t>(results.size());
   }
   if (object != EN_OBJ_POI) return static_cast<uint32_t>(results.size());
-  SortByGround(results, from, near);
   const uint32_t radius = task.m_engine.radius;
+  const int64_t cutoff = task.m_nAroundCutoff;
+  size_t inside = results.size();
+  if (radius != 0 && cutoff >= 0) {
+    // What lies beyond the around range is never delivered: it goes behind
+    // what lies within, which alone is ordered and settled.
+    inside = static_cast<size_t>(
+        std::stable_partition(results.begin() + from, results.end(),
+                              [&](IQueryResultObject* r) { return Dist2(r->GetGeoPtXy(), near) <= cutoff; }) -
+        results.begin());
+  }
+  SortByGround(results, from, near, inside);
   if (radius == 0) return static_cast<uint32_t>(results.size());
   // Distance-limited: settled up to the circle inscribed in the square
   // searched (all when final), never beyond the around cut-off.  The square
@@ -1226,17 +1274,13 @@ uint32_t CFixedFileEngine::Order(CQueryTask& task, bool finished) {
   // and is still ordered.)
   const bool roads = RoadNamesSettleAtOnce() && !task.m_engine.allLayers && !task.m_vecLayers.empty() &&
                      task.m_vecLayers[0] == LAYER_ROAD;
-  const int64_t cutoff = task.m_nAroundCutoff;
   double eastWest = 0, northSouth = 0;
   GroundMetresPerUnit(near, eastWest, northSouth);
   const double limit = static_cast<double>(radius) * std::min(eastWest, northSouth);
   const bool all = finished || task.m_engine.final;
   uint32_t settled = from;
-  for (; settled < results.size(); ++settled) {
-    const ST_GEO_PTXY pt = results[settled]->GetGeoPtXy();
-    if (cutoff >= 0 && Dist2(pt, near) > cutoff) break;
-    if (!roads && !all && GroundMetres(pt, near) >= limit) break;
-  }
+  for (; settled < inside; ++settled)
+    if (!roads && !all && GroundMetres(results[settled]->GetGeoPtXy(), near) >= limit) break;
   return settled;
 }
 

@@ -12,6 +12,7 @@
 #include "CUserPointData.h"
 #include "GisCalc.h"
 #include "TextConv.h"
+#include "CReskeeper.h"
 #include "sde/IQueryResultObject.h"
 
 namespace {
@@ -20,7 +21,27 @@ namespace {
 constexpr int kPhoneBytes = 256;
 const wchar_t* const kAddressJoint = L" , ";
 
+// "Damaged search file: " before the file's name.
+constexpr int kDamagedSearchText = 2250;
+
+std::wstring PackString(int id) {
+  wchar_t buffer[128] = {};
+  CReskeeper* keeper = CReskeeper::Instance();
+  return keeper && keeper->RequestString(id, buffer, 128) > 0 ? std::wstring(buffer) : std::wstring();
+}
+
 }  // namespace
+
+int AddDamagedSearchRow(CResultListCtrl* list) {
+  if (!list) return 0;
+  const std::wstring file = CQueryProxy::QueryDamagedSearchFile();
+  if (file.empty()) return 0;
+  auto* row = new CResultRow();
+  row->text[0] = PackString(kDamagedSearchText) + file;
+  row->text[1] = PackString(kDamagedSearchText + 1);
+  list->AddRow(row);
+  return 1;
+}
 
 int RowAzimuth(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to) {
   if (from.x == to.x && from.y == to.y) return 0;

@@ -43,6 +43,12 @@ int RowAzimuth(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to);
  * value CUnitFormat::FormatDirection names. */
 int RowDirectionAngle(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to);
 
+/* When the map data set's search files failed their checks, one row that
+ * names the damaged file (no distance) goes into the list and 1 is
+ * returned, so a search never shows a plain empty list for it; 0 and the
+ * list untouched otherwise. */
+int AddDamagedSearchRow(CResultListCtrl* list);
+
 /* Texts 1-4 of a row for an object at `at` seen from `reference`, its own
  * address `own` (may be empty) and phone; `town` leaves the address empty.
  * The part both builders share. */
