@@ -20,5 +20,6 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/set_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CDistHeap_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryMemPool_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/AdminDivision_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/AdminDivision_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/SearchText_test.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/queries/queries.cmake)

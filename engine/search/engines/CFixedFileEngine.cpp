@@ -143,20 +143,27 @@ std::wstring CFixedFileEngine::FoldPhrase(const wchar_t* text) {
 
 namespace {
 
-/* The first word of a folded phrase, cut as the word index cuts names. */
-std::wstring FirstWord(const std::wstring& phrase) {
-  size_t i = 0;
-  while (i < phrase.size() && !IsWordChar(phrase[i])) ++i;
-  size_t j = i;
-  while (j < phrase.size() && IsWordChar(phrase[j])) ++j;
-  return phrase.substr(i, j - i);
+/* The longest word of a folded phrase, cut as the word index cuts names:
+ * the word whose records are looked up for the whole phrase. */
+std::wstring LongestWord(const std::wstring& phrase, bool lastWhole) {
+  std::wstring best;
+  for (size_t i = 0; i < phrase.size();) {
+    while (i < phrase.size() && !IsWordChar(phrase[i])) ++i;
+    size_t j = i;
+    while (j < phrase.size() && IsWordChar(phrase[j])) ++j;
+    // The last word of a phrase being typed may be a word's start only.
+    const bool last = j >= phrase.size();
+    if (j - i > best.size() && (lastWhole || !last)) best = phrase.substr(i, j - i);
+    i = j;
+  }
+  return best;
 }
 
 }  // namespace
 
 bool CFixedFileEngine::IsNameOfSomeRecord(CQueryTask& task, const CMString& key) {
   const std::wstring phrase = FoldPhrase(key);
-  const std::wstring first = FirstWord(phrase);
+  const std::wstring first = LongestWord(phrase, false);
   if (first.size() < 2 || !task.m_pDataMng) return false;
   CQueryBlockReader reader(task.m_pDataMng);
   reader.SetBlock(task.m_nBlock);
@@ -177,7 +184,7 @@ bool CFixedFileEngine::IsNameOfSomeRecord(CQueryTask& task, const CMString& key)
 
 bool CFixedFileEngine::AddExactNames(CQueryTask& task, const CMString& key, CPoiIdList& hits) {
   const std::wstring phrase = FoldPhrase(key);
-  const std::wstring first = FirstWord(phrase);
+  const std::wstring first = LongestWord(phrase, true);
   if (first.size() < 2) return true;
   CQueryBlockReader reader(task.m_pDataMng);
   reader.SetBlock(task.m_nBlock);

@@ -120,14 +120,18 @@ def word_char(c):
     return o >= 0xC0 and o not in (0xD7, 0xF7)
 
 
-def first_word(text):
-    i = 0
-    while i < len(text) and not word_char(text[i]):
-        i += 1
-    j = i
-    while j < len(text) and word_char(text[j]):
-        j += 1
-    return text[i:j]
+def longest_word(text):
+    best, i = "", 0
+    while i < len(text):
+        while i < len(text) and not word_char(text[i]):
+            i += 1
+        j = i
+        while j < len(text) and word_char(text[j]):
+            j += 1
+        if j - i > len(best):
+            best = text[i:j]
+        i = j
+    return best
 
 
 A, E2, UNIT = 6378137.0, 0.00669437999014, 1e-5 * math.pi / 180.0
@@ -173,9 +177,9 @@ def looked_up(r, kind, key):
 
 def exact(r, kind, key):
     # Whole names as typed come first (found through the word index, so
-    # only with a first word of two characters or more).
+    # only with a word of two characters or more).
     k = fold(key).strip()
-    return kind == 2 and len(first_word(k)) >= 2 and fold(r["name"]).strip() == k
+    return kind == 2 and len(longest_word(k)) >= 2 and fold(r["name"]).strip() == k
 
 
 def answer(q):
