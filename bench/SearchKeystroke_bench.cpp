@@ -4,13 +4,15 @@
  * scan of the same names in the same run:
  *
  *   BM_KeystrokeTask / BM_KeystrokeScan: for up to 40 POI names typed one
- *     character at a time (in lower case), the first page (10 results, or
- *     the end) of a name search task near Vaduz after each key, against a
+ *     character at a time (argument 0: in lower case, 1: as written), the first page (10 results, or
+ *     the first page reported, or the end) of a name search task near
+ *     Vaduz after each key, against a
  *     scan of every record's name held in memory (the key and the names
  *     compared as the search compares them: lower case, no accents) that
  *     keeps the matches and sorts the nearest ten to the front; items:
  *     keystrokes.  The task is timed from its start to its tenth result
- *     (or its end); the stop that follows is not timed.
+ *     (or its first page or end: not the task's pause after a page); the
+ *     stop that follows is not timed.
  *
  * Input: the compiled li set (the build's search-index-li), names taken
  * from its records in record order, every 10th POI (at most 40) with a name of at least
@@ -41,13 +43,15 @@ struct Waiter {
   std::mutex lock;
   std::condition_variable changed;
   int results = 0;
-  bool ended = false;
+  bool ended = false;  // the end, or the first page reported (what the screen shows)
 } g_wait;
 
 void OnQuery(uint32_t code, intptr_t) {
   std::lock_guard<std::mutex> hold(g_wait.lock);
   if (code == sde::EN_QUERY_RESULT) ++g_wait.results;
-  if (code == sde::EN_QUERY_NONE || code == sde::EN_QUERY_DONE || code == sde::EN_QUERY_FAILED) g_wait.ended = true;
+  if (code == sde::EN_QUERY_NONE || code == sde::EN_QUERY_DONE || code == sde::EN_QUERY_FAILED ||
+      code == sde::EN_QUERY_PAGE)
+    g_wait.ended = true;
   g_wait.changed.notify_all();
 }
 
@@ -80,6 +84,7 @@ struct Set {
   std::unique_ptr<platform::testing::TempDeviceRoot> root;
   sde::CQueryMng* q = nullptr;
   std::vector<std::wstring> typed;  // the names typed, lower case
+  std::vector<std::wstring> signs;  // the same names as written
   std::vector<Named> all;           // every record's name and position, for the scan
   sde::ST_GEO_PTXY vaduz = {952100, 4714000};
   bool ok = false;
@@ -105,6 +110,7 @@ Set& TheSet() {
       std::wstring lower;
       for (const wchar_t* p = name; *p; ++p) lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*p)));
       set.typed.push_back(lower);
+      set.signs.push_back(name);
     }
     return true;
   });
@@ -122,9 +128,10 @@ void BM_KeystrokeTask(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError("the li set is missing");
   int64_t keys = 0;
+  const std::vector<std::wstring>& names = state.range(0) ? s.signs : s.typed;
   for (auto _ : state) {
     double seconds = 0;
-    for (const std::wstring& name : s.typed)
+    for (const std::wstring& name : names)
       for (size_t n = 1; n <= name.size(); ++n) {
         const std::wstring key = name.substr(0, n);
         if (key.back() == L' ') continue;
@@ -152,15 +159,16 @@ void BM_KeystrokeTask(benchmark::State& state) {
   }
   state.SetItemsProcessed(keys);
 }
-BENCHMARK(BM_KeystrokeTask)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeTask)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeScan(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError("the li set is missing");
   int64_t keys = 0;
   std::vector<const Named*> hits;
+  const std::vector<std::wstring>& names = state.range(0) ? s.signs : s.typed;
   for (auto _ : state) {
-    for (const std::wstring& name : s.typed)
+    for (const std::wstring& name : names)
       for (size_t n = 1; n <= name.size(); ++n) {
         const std::wstring key = Plain(name.substr(0, n));
         if (key.back() == L' ') continue;
@@ -177,14 +185,15 @@ void BM_KeystrokeScan(benchmark::State& state) {
   }
   state.SetItemsProcessed(keys);
 }
-BENCHMARK(BM_KeystrokeScan)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeScan)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Wall time: the task's work runs on its own thread.
   const int result =
-      peerratio::Main(argc, argv, {{"KeystrokeTask/manual_time", "KeystrokeScan/real_time"}});
+      peerratio::Main(argc, argv, {{"KeystrokeTask/0/manual_time", "KeystrokeScan/0/real_time"},
+                                   {"KeystrokeTask/1/manual_time", "KeystrokeScan/1/real_time"}});
   Set& s = TheSet();
   delete s.q;
   if (sde::CSDEControler* control = sde::CSDEControler::GetSDEControl()) control->UninitSDE();

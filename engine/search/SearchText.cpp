@@ -50,8 +50,9 @@ int FoldChar(wchar_t c, wchar_t out[2]) {
   return 1;
 }
 
-FoldedText FoldWithSource(const wchar_t* text) {
-  FoldedText f;
+void FoldWithSource(const wchar_t* text, FoldedText& f) {
+  f.text.clear();
+  f.source.clear();
   int i = 0;
   for (; text && text[i]; ++i) {
     wchar_t out[2];
@@ -62,6 +63,11 @@ FoldedText FoldWithSource(const wchar_t* text) {
     }
   }
   f.source.push_back(i);
+}
+
+FoldedText FoldWithSource(const wchar_t* text) {
+  FoldedText f;
+  FoldWithSource(text, f);
   return f;
 }
 

@@ -29,6 +29,9 @@ struct FoldedText {
 };
 
 FoldedText FoldWithSource(const wchar_t* text);
+/* The same into `out`, whose storage is reused (no allocation once it is
+ * large enough: the search folds every candidate's name). */
+void FoldWithSource(const wchar_t* text, FoldedText& out);
 std::wstring FoldText(const wchar_t* text);
 
 /* Whether a folded name holds a whole word starting with the folded word

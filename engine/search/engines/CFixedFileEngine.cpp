@@ -40,6 +40,15 @@ int64_t Dist2(ST_GEO_PTXY a, ST_GEO_PTXY b) {
   return dx * dx + dy * dy;
 }
 
+/* The folded text of a key word into `out` (its storage reused). */
+void FoldInto(const wchar_t* text, std::wstring& out) {
+  out.clear();
+  for (const wchar_t* p = text; p && *p; ++p) {
+    wchar_t two[2];
+    out.append(two, static_cast<size_t>(FoldChar(*p, two)));
+  }
+}
+
 /* Marks the source characters of folded[at, at + n) in the result's name. */
 void MarkFolded(IQueryResultObject& result, const FoldedText& f, size_t at, size_t n) {
   if (n == 0) return;
@@ -99,10 +108,12 @@ unsigned char CFixedFileEngine::LayerOf(CPoiObject& poi) {
 bool CFixedFileEngine::MatchWordsInName(IQueryResultObject& result, const vector<CMString>& words, bool mark) {
   const wchar_t* name = result.GetName();
   if (!name) return words.empty();
-  const FoldedText f = FoldWithSource(name);
+  thread_local FoldedText f;
+  thread_local std::wstring w;
+  FoldWithSource(name, f);
   size_t from = 0;
   for (const CMString& word : words) {
-    const std::wstring w = FoldText(word);
+    FoldInto(word, w);
     if (w.empty()) continue;
     const size_t at = f.text.find(w, from);
     if (at == std::wstring::npos) return false;
@@ -115,9 +126,11 @@ bool CFixedFileEngine::MatchWordsInName(IQueryResultObject& result, const vector
 bool CFixedFileEngine::MatchWordStarts(IQueryResultObject& result, const vector<CMString>& words, bool mark) {
   const wchar_t* name = result.GetName();
   if (!name) return words.empty();
-  const FoldedText f = FoldWithSource(name);
+  thread_local FoldedText f;
+  thread_local std::wstring w;
+  FoldWithSource(name, f);
   for (const CMString& word : words) {
-    const std::wstring w = FoldText(word);
+    FoldInto(word, w);
     if (w.empty()) continue;
     const int at = FindWordStart(f.text, w, 0);
     if (at < 0) return false;
@@ -466,17 +479,41 @@ bool CFixedFileEngine::StartNameHits(CQueryTask& task, const CMString& key) {
   const uint32_t limit = 20u * task.m_nPageSize;  // a 32-bit product: no pages, no limit
   const bool many = hits->GetCount() > limit && hits->GetCount() > 200;
   if (oneInitial && !AddSingleInitials(task, key[0], hits)) return false;
-  // The name exactly as typed comes first, whatever its distance.
-  if ((kind == 1 || kind == 2) && key.GetLength() > 0 && !AddExactNames(task, key, *hits)) return false;
+  // The name exactly as typed comes first, whatever its distance: among
+  // many hits found through the word index, else among the results.
+  const bool byName = (kind == 1 || kind == 2) && key.GetLength() > 0;
+  if (byName && many && !AddExactNames(task, key, *hits)) return false;
   if (many) {
     int64_t around = AroundRadius(task);
-    st.radius = around > 0 ? static_cast<uint32_t>(around) : kFirstRadius;
+    // Names compared without case match more records: the first square
+    // shrinks with the hits beyond the limit, so a first page decodes
+    // about as many records as a page needs.
+    uint32_t first = kFirstRadius;
+    for (uint32_t n = hits->GetCount(); n > 2 * std::max<uint32_t>(limit, 200) && first > kFirstRadius / 16; n /= 4)
+      first /= 2;
+    st.radius = around > 0 ? static_cast<uint32_t>(around) : first;
     st.final = false;
     return AddNameHitsNear(task, st.radius);
   }
   st.final = true;
   task.m_pNameHits = nullptr;
-  return AddNameHits(task, task.m_nAreaRange, hits, false);
+  const size_t from = task.m_vecResults.size();
+  if (!AddNameHits(task, task.m_nAreaRange, hits, false)) return false;
+  if (byName) SettleExactNames(task, key, from);
+  return true;
+}
+
+void CFixedFileEngine::SettleExactNames(CQueryTask& task, const CMString& key, size_t from) {
+  const std::wstring phrase = FoldPhrase(key);
+  vector<IQueryResultObject*>& results = task.m_vecResults;
+  if (from >= results.size() || from != task.m_nSettled) return;
+  const auto exactEnd = std::stable_partition(results.begin() + from, results.end(), [&](IQueryResultObject* r) {
+    return r->GetName() && FoldPhrase(r->GetName()) == phrase;
+  });
+  const size_t exact = static_cast<size_t>(exactEnd - results.begin());
+  if (exact == from) return;
+  SortByGround(results, from, task.m_ptNear, exact);
+  task.m_nSettled = static_cast<uint32_t>(exact);
 }
 
 CPoiIdList* CFixedFileEngine::InitialStarts(CQueryTask& task, wchar_t letter, bool& ok) {

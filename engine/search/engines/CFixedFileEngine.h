@@ -131,6 +131,9 @@ class CFixedFileEngine : public IQueryEngine {
   /* The hits whose whole name is the key (folded) become the first results,
    * settled at once and nearest first, and leave the hit list. */
   bool AddExactNames(CQueryTask& task, const CMString& key, CPoiIdList& hits);
+  /* Results [from, end) whose whole name is the key (folded) go first,
+   * nearest first, and are settled. */
+  void SettleExactNames(CQueryTask& task, const CMString& key, size_t from);
   /* One letter of initials: the records whose initials start with it (from
    * the pair index, as a hit list; null with ok true when none). */
   CPoiIdList* InitialStarts(CQueryTask& task, wchar_t letter, bool& ok);

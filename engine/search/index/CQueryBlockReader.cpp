@@ -366,17 +366,28 @@ CPoiIdList* CQueryBlockReader::GetFoldedWordList(const std::wstring& folded, boo
     unsigned char* records = ReadRange(table, length, 1183, group.nOffset, static_cast<uint64_t>(group.nCount) * s);
     if (!records) continue;
     const size_t units = (s - 8) / 2;
-    std::wstring word;
     for (uint32_t r = 0; r < group.nCount; ++r) {
       const unsigned char* rec = records + static_cast<size_t>(r) * s;
-      word.assign(1, static_cast<wchar_t>(group.nChar));
-      for (size_t k = 0; k < units; ++k) {
-        const wchar_t u = static_cast<wchar_t>(rec[2 * k] | rec[2 * k + 1] << 8);
+      // The stored word folded character by character against the key,
+      // without a copy: most words differ within a few characters.
+      size_t at = 0;
+      bool same = true;
+      for (size_t k = 0; same && k <= units; ++k) {
+        const wchar_t u = k == 0 ? static_cast<wchar_t>(group.nChar)
+                                 : static_cast<wchar_t>(rec[2 * (k - 1)] | rec[2 * (k - 1) + 1] << 8);
         if (!u) break;
-        word.push_back(u);
+        wchar_t two[2];
+        const int n = FoldChar(u, two);
+        for (int m = 0; same && m < n; ++m) {
+          if (at == folded.size()) {
+            same = prefix;  // a longer word: a match only as a prefix
+            k = units;
+            break;
+          }
+          same = two[m] == folded[at++];
+        }
       }
-      const std::wstring f = FoldText(word.c_str());
-      if (prefix ? f.compare(0, folded.size(), folded) != 0 : f != folded) continue;
+      if (!same || at < folded.size()) continue;
       uint32_t got = 0;
       const uint32_t count = Le32(rec + s - 8), offset = Le32(rec + s - 4);
       uint32_t* items = count ? ReadList(table, length, 1184, count, offset, got) : nullptr;

@@ -175,11 +175,11 @@ def looked_up(r, kind, key):
     return matches(r, kind, key)
 
 
-def exact(r, kind, key):
-    # Whole names as typed come first (found through the word index, so
-    # only with a word of two characters or more).
+def exact(r, kind, key, many):
+    # Whole names as typed come first (among many hits found through the
+    # word index, so only with a word of two characters or more).
     k = fold(key).strip()
-    return kind == 2 and len(longest_word(k)) >= 2 and fold(r["name"]).strip() == k
+    return kind == 2 and (not many or len(longest_word(k)) >= 2) and fold(r["name"]).strip() == k
 
 
 def answer(q):
@@ -190,7 +190,8 @@ def answer(q):
               and looked_up(r, q["kind"], q["key"])]
     hits = [r for r in listed if matches(r, q["kind"], q["key"])]
     limit = (20 * q["page"]) & 0xFFFFFFFF if q["page"] else (20 * 0xFFFFFFFF) & 0xFFFFFFFF
-    cut = q["around"] and (q["kind"] == 0 or (len(listed) > limit and len(listed) > 200))
+    many = len(listed) > limit and len(listed) > 200
+    cut = q["around"] and (q["kind"] == 0 or many)
     out = []
     seen = set()
     for r in hits:
@@ -199,9 +200,10 @@ def answer(q):
             continue
         seen.add(r["key"])
         d2 = (r["x"] - near[0]) ** 2 + (r["y"] - near[1]) ** 2
-        if cut and d2 > q["around"] ** 2 and not exact(r, q["kind"], q["key"]):
+        first = exact(r, q["kind"], q["key"], many)
+        if cut and d2 > q["around"] ** 2 and not first:
             continue
-        out.append([0 if exact(r, q["kind"], q["key"]) else 1,
+        out.append([0 if first else 1,
                     ground_mm(r["x"], r["y"], near[0], near[1]), r["key"]])
     out.sort(key=lambda e: (e[0], e[1]))
     out = [e[1:] for e in out]
