@@ -259,6 +259,7 @@ bool CQueryDataMng::QueryDataMngOpen(const char*) {
     loaded = LoadTablesV1();
   else
     loaded = LoadTablesV0();
+  m_bTablesLoaded = loaded;
   if (!loaded && m_strDamaged.empty()) m_strDamaged = "search tables";
   if (!ReadAliasFile(FILE_ALIAS)) return false;
   CloseFiles();
@@ -307,11 +308,16 @@ bool CQueryDataMng::LoadTablesV1() {
     if (!ok && m_strDamaged.empty()) m_strDamaged = file;
     return ok;
   };
-  return step(ReadClassesAndDivisionsV1(-1, false), "data.s1") && step(ReadCentres(-1, false), "data.a1") &&
-         step(ReadPoiTable(-1), "data.p4") && step(ReadBreadthLists(-1, true), "data.c1") &&
-         step(ReadInitials(-1) && CheckInitialsLists(-1), "data.p5") &&
-         step(ReadCharIndex(-1) && CheckCharLists(-1), "data.p3") && step(ReadPhoneIndex(-1), "data.p1") &&
-         (FillAreaCodes(), true) && step(ReadClassRanges(-1), "data.p6") && step(ReadWordIndex(-1), "data.r3");
+  // The lists of the character and pair indexes are checked apart: a list
+  // outside its file names the file, and the other tables still load.
+  const bool ok =
+      step(ReadClassesAndDivisionsV1(-1, false), "data.s1") && step(ReadCentres(-1, false), "data.a1") &&
+      step(ReadPoiTable(-1), "data.p4") && step(ReadBreadthLists(-1, true), "data.c1") &&
+      step(ReadInitials(-1), "data.p5") && step(ReadCharIndex(-1), "data.p3") && step(ReadPhoneIndex(-1), "data.p1") &&
+      (FillAreaCodes(), true) && step(ReadClassRanges(-1), "data.p6") && step(ReadWordIndex(-1), "data.r3");
+  if (ok && !CheckInitialsLists(-1)) m_strDamaged = "data.p5";
+  if (ok && m_strDamaged.empty() && !CheckCharLists(-1)) m_strDamaged = "data.p3";
+  return ok;
 }
 
 bool CQueryDataMng::ReloadClasses() {

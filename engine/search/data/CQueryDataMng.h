@@ -228,6 +228,9 @@ class CQueryDataMng : public CMHeapObject {
    * ("data.p3" …); empty when they opened whole.  The search reports it
    * instead of answering every key with nothing. */
   const std::string& GetDamagedFile() const { return m_strDamaged; }
+  /* Whether every table of the search data loaded (a list outside its file
+   * names the file but leaves the tables loaded). */
+  bool TablesLoaded() const { return m_bTablesLoaded; }
   /* The character lists of table 21 that hold a folded character (its
    * capital, small and accented forms; see SearchText.h); null when no
    * name holds it. */
@@ -319,6 +322,7 @@ class CQueryDataMng : public CMHeapObject {
   CRecordTable* m_pAddressTable = nullptr;
   int m_nFirstLayoutCities = 0;  // cities of table 27, the count table 30 holds
   std::string m_strDamaged;
+  bool m_bTablesLoaded = true;
   std::unordered_map<wchar_t, std::vector<ST_CharIndexEntry>> m_mapFoldedChars;
 };
 

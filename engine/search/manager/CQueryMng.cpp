@@ -379,8 +379,9 @@ CQueryTask* CQueryMng::StartNewQueryTask(PFN_QUERY_CALLBACK callback, uint32_t p
     return nullptr;
   };
   if (!m_nMapInUse || !m_pDataMng) return fail();
-  if (*GetDamagedSearchFile()) {
-    // Damaged search data answer with a failure, never with "nothing found".
+  if (!m_pDataMng->TablesLoaded()) {
+    // Search tables that did not load answer with a failure, never with
+    // "nothing found" (the screens name the file).
     m_bStartPending = 0;
     if (callback) callback(EN_QUERY_FAILED, 0);
     return nullptr;

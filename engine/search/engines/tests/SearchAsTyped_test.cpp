@@ -103,15 +103,26 @@ TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
     q_ = new CQueryMng();
     q_->InitQuery(nullptr);
   };
-  for (const char* file : {"data.s1", "data.p3", "data.p5", "data.c1"}) {
-    SCOPED_TRACE(file);
-    const std::string path = map + "/" + file;
+  // Tables that cannot load fail every task; index lists cut off leave the
+  // rest searchable, and the file is named for the screens to show.
+  const struct {
+    const char* file;
+    bool failsTasks;
+  } cases[] = {{"data.s1", true}, {"data.c1", true}, {"data.p3", false}, {"data.p5", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = map + "/" + c.file;
     const std::string whole = compiledset::ReadFile(path);
     replace(path, whole.substr(0, whole.size() / 2));
-    EXPECT_STREQ(q_->GetDamagedSearchFile(), file);
+    EXPECT_STREQ(q_->GetDamagedSearchFile(), c.file);
     TaskRun run = Start([](CQueryMng& q) { q.SetQueryMatchText(L"Gasthof"); });
-    EXPECT_EQ(run.task, nullptr);
-    EXPECT_EQ(run.end, static_cast<uint32_t>(sde::EN_QUERY_FAILED)) << "a failure, not \"nothing found\"";
+    if (c.failsTasks) {
+      EXPECT_EQ(run.task, nullptr);
+      EXPECT_EQ(run.end, static_cast<uint32_t>(sde::EN_QUERY_FAILED)) << "a failure, not \"nothing found\"";
+    } else {
+      EXPECT_NE(run.end, 99u) << "the task ends";
+    }
+    Stop(run);
     replace(path, whole);
     EXPECT_STREQ(q_->GetDamagedSearchFile(), "");
   }
