@@ -65,3 +65,14 @@ if(TARGET Valdrin AND TARGET bench_li_scale)
     target_compile_definitions(SearchScale_bench PRIVATE CORVANE_LI_SCALE="${BENCH_LI_SCALE}/out/map")
   endif()
 endif()
+# A name search after every key typed, on the demo (li) set the search
+# tests compile, against a scan of every name held in memory.
+if(TARGET Valdrin AND TARGET search_index_li)
+  corvane_bench(SearchKeystroke_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/SearchKeystroke_bench.cpp
+    DEPS Valdrin Platform PlatformTesting GTest::gtest)
+  if(TARGET SearchKeystroke_bench)
+    target_include_directories(SearchKeystroke_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
+    add_dependencies(SearchKeystroke_bench search_index_li)
+    target_compile_definitions(SearchKeystroke_bench PRIVATE CORVANE_SEARCH_LI="${CMAKE_BINARY_DIR}/testdata/search-index-li/out/map")
+  endif()
+endif()

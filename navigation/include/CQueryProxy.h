@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sde/GeoTypes.h"
@@ -164,6 +165,13 @@ class CQueryProxy {
   static uint16_t QueryCityIdFromSubCityId(uint32_t subCityId);
   static uint8_t QueryProvIdFromCityId(uint16_t cityId);
   static int QueryIsZhixiaCity(uint8_t provId);
+  /* The search file that failed its checks when the map data set opened
+   * ("data.p3" …), or an empty text; the search screens show it instead
+   * of an empty list. */
+  static std::wstring QueryDamagedSearchFile();
+  /* The sub-class name of a POI result (what a row shows for a POI
+   * without a name); empty for other results. */
+  static std::wstring QueryClassNameOf(sde::IQueryResultObject* result);
 
   /* The callback of every search task (see the file comment). */
   static void UpdateProc(uint32_t code, intptr_t value);

@@ -4,6 +4,7 @@
 #include "CQueryProxy.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -12,7 +13,9 @@
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
 #include "sde/IQueryResultObject.h"
+#include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
+#include "search/results/CPoiObject.h"
 
 using sde::CQueryMng;
 using sde::IQueryResultObject;
@@ -288,7 +291,15 @@ void CQueryProxy::QuickSpell(PFN_QUERYPROXY_CALLBACK cb, const wchar_t* initials
   mng->SetSearchObject(sde::EN_OBJ_POI);
   layers(mng);
   mng->SetQueryAreaRange(area);
+  // The list holds what the quick-spell count counts: POIs, not the road,
+  // crossing and house-number records that share the initials index.
+  mng->SetQueryPoiAndRoad(true);
+  mng->SetQueryPoiAndARC(true);
+  mng->SetQueryPoiAndHouseNumber(true);
   Launch(mng, false, pageSize);
+  mng->SetQueryPoiAndRoad(false);
+  mng->SetQueryPoiAndARC(false);
+  mng->SetQueryPoiAndHouseNumber(false);
 }
 
 namespace {
@@ -705,3 +716,18 @@ uint16_t CQueryProxy::QueryCityIdFromSubCityId(uint32_t subCityId) { return sde:
 uint8_t CQueryProxy::QueryProvIdFromCityId(uint16_t cityId) { return sde::GetProvIdFromCityId(cityId); }
 
 int CQueryProxy::QueryIsZhixiaCity(uint8_t provId) { return sde::IsZhixiaCity(provId) ? 1 : 0; }
+
+std::wstring CQueryProxy::QueryDamagedSearchFile() {
+  CQueryMng* mng = GetQueryMng();
+  const char* file = mng ? mng->GetDamagedSearchFile() : "";
+  return std::wstring(file, file + std::strlen(file));
+}
+
+std::wstring CQueryProxy::QueryClassNameOf(IQueryResultObject* result) {
+  sde::CPoiObject* poi = result && result->GetObjectType() == sde::EN_OBJ_POI ? dynamic_cast<sde::CPoiObject*>(result)
+                                                                             : nullptr;
+  CQueryMng* mng = GetQueryMng();
+  if (!poi || !mng) return std::wstring();
+  const wchar_t* name = mng->GetSmallClassNameByID(static_cast<uint8_t>(poi->GetClassCode() & 0xFFu));
+  return name ? name : L"";
+}

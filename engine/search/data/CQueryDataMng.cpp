@@ -3,6 +3,7 @@
  * its record tables into the dictionaries, and the lookups on them.
  */
 #include "search/data/CQueryDataMng.h"
+#include "search/SearchText.h"
 
 #include <climits>
 #include <cstring>
@@ -252,10 +253,14 @@ bool CQueryDataMng::QueryDataMngOpen(const char*) {
   CRecordDataMng* svc = RecordService();
   if (!svc) return false;
   m_nDataVersion = svc->GetFormatCode();
+  m_strDamaged.clear();
+  bool loaded = true;
   if (m_nDataVersion != 0)
-    LoadTablesV1();
+    loaded = LoadTablesV1();
   else
-    LoadTablesV0();
+    loaded = LoadTablesV0();
+  m_bTablesLoaded = loaded;
+  if (!loaded && m_strDamaged.empty()) m_strDamaged = "search tables";
   if (!ReadAliasFile(FILE_ALIAS)) return false;
   CloseFiles();
   CPoiObject::ms_pQueryDataMng.store(this);
@@ -298,9 +303,21 @@ bool CQueryDataMng::LoadTablesV0() {
 }
 
 bool CQueryDataMng::LoadTablesV1() {
-  return ReadClassesAndDivisionsV1(-1, false) && ReadCentres(-1, false) && ReadPoiTable(-1) &&
-         ReadBreadthLists(-1, true) && ReadInitials(-1) && ReadCharIndex(-1) && ReadPhoneIndex(-1) &&
-         (FillAreaCodes(), true) && ReadClassRanges(-1) && ReadWordIndex(-1);
+  // Each step names the file it reads, so a failure says which file is damaged.
+  auto step = [this](bool ok, const char* file) {
+    if (!ok && m_strDamaged.empty()) m_strDamaged = file;
+    return ok;
+  };
+  // The lists of the character and pair indexes are checked apart: a list
+  // outside its file names the file, and the other tables still load.
+  const bool ok =
+      step(ReadClassesAndDivisionsV1(-1, false), "data.s1") && step(ReadCentres(-1, false), "data.a1") &&
+      step(ReadPoiTable(-1), "data.p4") && step(ReadBreadthLists(-1, true), "data.c1") &&
+      step(ReadInitials(-1), "data.p5") && step(ReadCharIndex(-1), "data.p3") && step(ReadPhoneIndex(-1), "data.p1") &&
+      (FillAreaCodes(), true) && step(ReadClassRanges(-1), "data.p6") && step(ReadWordIndex(-1), "data.r3");
+  if (ok && !CheckInitialsLists(-1)) m_strDamaged = "data.p5";
+  if (ok && m_strDamaged.empty() && !CheckCharLists(-1)) m_strDamaged = "data.p3";
+  return ok;
 }
 
 bool CQueryDataMng::ReloadClasses() {
@@ -369,6 +386,7 @@ void CQueryDataMng::ReleaseBlock() {
   m_mapAreaCode.RemoveAll();
   m_mapPhoneArea.RemoveAll();
   m_mapCharIndex.RemoveAll();
+  m_mapFoldedChars.clear();
   m_mapBreadthIndex.RemoveAll();
   m_mapWordIndex.RemoveAll();
   FreeBlockTables();
@@ -395,6 +413,7 @@ void CQueryDataMng::Clear() {
   m_mapAreaCode.RemoveAll();
   m_mapPhoneArea.RemoveAll();
   m_mapCharIndex.RemoveAll();
+  m_mapFoldedChars.clear();
   m_mapBreadthIndex.RemoveAll();
   FreeBlockTables();
   ClearAreas();
@@ -907,7 +926,53 @@ bool CQueryDataMng::ReadCharIndex(int block) {
     U32(set, 10203, e.nCount);
     U32(set, 10204, e.nOffset);
     m_mapCharIndex[static_cast<unsigned short>(ch)] = e;
-  });
+  }) && (BuildFoldedChars(), true);
+}
+
+void CQueryDataMng::BuildFoldedChars() {
+  m_mapFoldedChars.clear();
+  MPOSITION pos = m_mapCharIndex.GetStartPosition();
+  while (pos) {
+    unsigned short ch = 0;
+    ST_CharIndexEntry e = {0, 0};
+    m_mapCharIndex.GetNextAssoc(pos, ch, e);
+    wchar_t folded[2];
+    const int n = FoldChar(static_cast<wchar_t>(ch), folded);
+    // A name holding ß holds both letters of "ss" as far as the index can tell.
+    for (int k = 0; k < n; ++k)
+      if (k == 0 || folded[k] != folded[0]) m_mapFoldedChars[folded[k]].push_back(e);
+  }
+}
+
+const std::vector<ST_CharIndexEntry>* CQueryDataMng::GetFoldedCharLists(wchar_t folded) const {
+  auto it = m_mapFoldedChars.find(folded);
+  return it == m_mapFoldedChars.end() ? nullptr : &it->second;
+}
+
+bool CQueryDataMng::CheckCharLists(int block) {
+  if (!m_pRecordDataMng) return false;
+  CRecordTable table = m_pRecordDataMng->GetTable(21, block);
+  int length = 0;
+  if (!OpenTable(table, length)) return false;
+  MPOSITION pos = m_mapCharIndex.GetStartPosition();
+  while (pos) {
+    unsigned short ch = 0;
+    ST_CharIndexEntry e = {0, 0};
+    m_mapCharIndex.GetNextAssoc(pos, ch, e);
+    if (e.nCount && !Fits(e.nCount, 4, e.nOffset, length)) return false;
+  }
+  return true;
+}
+
+bool CQueryDataMng::CheckInitialsLists(int block) {
+  if (!m_pRecordDataMng) return false;
+  CRecordTable table = m_pRecordDataMng->GetTable(23, block);
+  int length = 0;
+  if (!OpenTable(table, length)) return false;
+  for (const ST_InitialsEntry& e : m_aInitials)
+    if (e.nCount && (!Fits(e.nCount, 4, e.nIdOffset, length) || !Fits(e.nCount, 2, e.nWordOffset, length)))
+      return false;
+  return true;
 }
 
 bool CQueryDataMng::ReadPhoneIndex(int block) {

@@ -38,6 +38,9 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Types.h"
 #include "sde/CMString.h"
@@ -221,6 +224,18 @@ class CQueryDataMng : public CMHeapObject {
   bool ReadPoiText(unsigned short*& text, unsigned char& length, const unsigned char* source, uint32_t size,
                    uint32_t& pos);
 
+  /* The file whose checks failed when the search data were last opened
+   * ("data.p3" …); empty when they opened whole.  The search reports it
+   * instead of answering every key with nothing. */
+  const std::string& GetDamagedFile() const { return m_strDamaged; }
+  /* Whether every table of the search data loaded (a list outside its file
+   * names the file but leaves the tables loaded). */
+  bool TablesLoaded() const { return m_bTablesLoaded; }
+  /* The character lists of table 21 that hold a folded character (its
+   * capital, small and accented forms; see SearchText.h); null when no
+   * name holds it. */
+  const std::vector<ST_CharIndexEntry>* GetFoldedCharLists(wchar_t folded) const;
+
   int GetDataVersion() const { return m_nDataVersion; }
   std::recursive_mutex& DataLock() const { return m_dataLock; }
   /* Opens and clears so far: data read under one count are gone once it
@@ -280,6 +295,12 @@ class CQueryDataMng : public CMHeapObject {
   bool ReadCountedRecords(int tableId, int block, int headSet, int countField, int recordSet,
                           const std::function<void(CRecordSet&)>& each);
   bool ReadCharIndex(int block);
+  /* The folded character map over m_mapCharIndex. */
+  void BuildFoldedChars();
+  /* Whether every list of the character and pair indexes lies inside its
+   * table: a cut file is refused when it opens, not key by key. */
+  bool CheckCharLists(int block);
+  bool CheckInitialsLists(int block);
   bool ReadPhoneIndex(int block);
   void FillAreaCodes();
   bool ReadClassRanges(int block);
@@ -300,6 +321,9 @@ class CQueryDataMng : public CMHeapObject {
   int m_nDataVersion = 0;
   CRecordTable* m_pAddressTable = nullptr;
   int m_nFirstLayoutCities = 0;  // cities of table 27, the count table 30 holds
+  std::string m_strDamaged;
+  bool m_bTablesLoaded = true;
+  std::unordered_map<wchar_t, std::vector<ST_CharIndexEntry>> m_mapFoldedChars;
 };
 
 }  // namespace sde

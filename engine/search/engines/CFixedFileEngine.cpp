@@ -4,6 +4,7 @@
 #include "search/engines/CFixedFileEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -18,6 +19,8 @@
 #include "sde/CRecordDataMng.h"
 #include "sde/CRecordTable.h"
 #include "sde/CSDEControler.h"
+#include "search/GroundDistance.h"
+#include "search/SearchText.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/index/CQueryBlockReader.h"
 #include "search/lists/CJpIndexList.h"
@@ -37,16 +40,52 @@ int64_t Dist2(ST_GEO_PTXY a, ST_GEO_PTXY b) {
   return dx * dx + dy * dy;
 }
 
-/* Position of `word` in `text` from `from` on; -1 none. */
-int FindWord(const wchar_t* text, int length, const CMString& word, int from) {
-  const int n = word.GetLength();
-  if (n == 0) return from <= length ? from : -1;
-  for (int i = from; i + n <= length; ++i) {
-    int k = 0;
-    while (k < n && text[i + k] == word[k]) ++k;
-    if (k == n) return i;
+/* The folded text of a key word into `out` (its storage reused). */
+void FoldInto(const wchar_t* text, std::wstring& out) {
+  out.clear();
+  for (const wchar_t* p = text; p && *p; ++p) {
+    wchar_t two[2];
+    out.append(two, static_cast<size_t>(FoldChar(*p, two)));
   }
-  return -1;
+}
+
+/* Marks the source characters of folded[at, at + n) in the result's name. */
+void MarkFolded(IQueryResultObject& result, const FoldedText& f, size_t at, size_t n) {
+  if (n == 0) return;
+  const int s = f.source[at], e = f.source[at + n - 1] + 1;
+  result.SetNameMatchVec(s, e - s, 0);
+}
+
+/* A province's centre: its own, else that of its data set's centres table,
+ * else the middle of its cities' centres; (0, 0) when none is known. */
+ST_GEO_PTXY ProvinceCentre(CQueryDataMng& mng, uint32_t code) {
+  unsigned bucket;
+  auto* prov = mng.m_mapProvinceN.GetAssocAt(code, bucket);
+  if (prov && (prov->value.ptCentre.x || prov->value.ptCentre.y)) return prov->value.ptCentre;
+  ST_GEO_PTXY pt = {0, 0};
+  if (mng.m_mapProvinceCentre.Lookup(code, pt) && (pt.x || pt.y)) return pt;
+  if (!prov) return ST_GEO_PTXY{0, 0};
+  int64_t sx = 0, sy = 0, n = 0;
+  for (unsigned long c : prov->value.setCity) {
+    auto* city = mng.m_mapCityN.GetAssocAt(c, bucket);
+    if (!city || (!city->value.ptCentre.x && !city->value.ptCentre.y)) continue;
+    sx += city->value.ptCentre.x;
+    sy += city->value.ptCentre.y;
+    ++n;
+  }
+  return n ? ST_GEO_PTXY{static_cast<int32_t>(sx / n), static_cast<int32_t>(sy / n)} : ST_GEO_PTXY{0, 0};
+}
+
+/* Results [from, end) nearest the point first; ties keep their order. */
+void SortByGround(vector<IQueryResultObject*>& results, size_t from, ST_GEO_PTXY near, size_t to = SIZE_MAX) {
+  to = std::min(to, results.size());
+  if (from >= to) return;
+  std::vector<std::pair<double, IQueryResultObject*>> keyed;
+  keyed.reserve(to - from);
+  for (size_t i = from; i < to; ++i) keyed.emplace_back(GroundMetres(results[i]->GetGeoPtXy(), near), results[i]);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i) results[from + i] = keyed[i].second;
 }
 
 }  // namespace
@@ -69,15 +108,142 @@ unsigned char CFixedFileEngine::LayerOf(CPoiObject& poi) {
 bool CFixedFileEngine::MatchWordsInName(IQueryResultObject& result, const vector<CMString>& words, bool mark) {
   const wchar_t* name = result.GetName();
   if (!name) return words.empty();
-  const int length = static_cast<int>(std::wcslen(name));
-  int from = 0;
+  thread_local FoldedText f;
+  thread_local std::wstring w;
+  FoldWithSource(name, f);
+  size_t from = 0;
   for (const CMString& word : words) {
-    const int at = FindWord(name, length, word, from);
-    if (at < 0) return false;
-    if (mark) result.SetNameMatchVec(at, word.GetLength(), 0);
-    from = at + word.GetLength();
+    FoldInto(word, w);
+    if (w.empty()) continue;
+    const size_t at = f.text.find(w, from);
+    if (at == std::wstring::npos) return false;
+    if (mark) MarkFolded(result, f, at, w.size());
+    from = at + w.size();
   }
   return true;
+}
+
+bool CFixedFileEngine::MatchWordStarts(IQueryResultObject& result, const vector<CMString>& words, bool mark) {
+  const wchar_t* name = result.GetName();
+  if (!name) return words.empty();
+  thread_local FoldedText f;
+  thread_local std::wstring w;
+  FoldWithSource(name, f);
+  for (const CMString& word : words) {
+    FoldInto(word, w);
+    if (w.empty()) continue;
+    const int at = FindWordStart(f.text, w, 0);
+    if (at < 0) return false;
+    if (mark) MarkFolded(result, f, static_cast<size_t>(at), w.size());
+  }
+  return true;
+}
+
+std::wstring CFixedFileEngine::FoldPhrase(const wchar_t* text) {
+  const std::wstring folded = FoldText(text);
+  std::wstring out;
+  for (wchar_t c : folded) {
+    const bool space = c == L' ' || c == L'\t' || c == 0x3000;
+    if (space) {
+      if (!out.empty() && out.back() != L' ') out.push_back(L' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (!out.empty() && out.back() == L' ') out.pop_back();
+  return out;
+}
+
+namespace {
+
+/* The longest word of a folded phrase, cut as the word index cuts names:
+ * the word whose records are looked up for the whole phrase. */
+std::wstring LongestWord(const std::wstring& phrase, bool lastWhole) {
+  std::wstring best;
+  for (size_t i = 0; i < phrase.size();) {
+    while (i < phrase.size() && !IsWordChar(phrase[i])) ++i;
+    size_t j = i;
+    while (j < phrase.size() && IsWordChar(phrase[j])) ++j;
+    // The last word of a phrase being typed may be a word's start only.
+    const bool last = j >= phrase.size();
+    if (j - i > best.size() && (lastWhole || !last)) best = phrase.substr(i, j - i);
+    i = j;
+  }
+  return best;
+}
+
+}  // namespace
+
+bool CFixedFileEngine::IsNameOfSomeRecord(CQueryTask& task, const CMString& key) {
+  const std::wstring phrase = FoldPhrase(key);
+  const std::wstring first = LongestWord(phrase, false);
+  if (first.size() < 2 || !task.m_pDataMng) return false;
+  CQueryBlockReader reader(task.m_pDataMng);
+  reader.SetBlock(task.m_nBlock);
+  CPoiIdList* candidates = reader.GetFoldedWordList(first);
+  if (!candidates) return false;
+  bool found = false;
+  for (uint32_t i = 0; i < candidates->GetCount() && !found && !task.IsStopped(); ++i) {
+    CPoiObject poi;
+    poi.SetBlockId(task.m_nBlock);
+    task.CountDecodedRecord();
+    if (!poi.LoadPoiData(candidates->GetItems()[i], task.m_pDataMng) || !poi.GetName()) continue;
+    const std::wstring name = FoldPhrase(poi.GetName());
+    found = FindWordStart(name, phrase, 0) >= 0;
+  }
+  delete candidates;
+  return found;
+}
+
+bool CFixedFileEngine::AddExactNames(CQueryTask& task, const CMString& key, CPoiIdList& hits) {
+  const std::wstring phrase = FoldPhrase(key);
+  const std::wstring first = LongestWord(phrase, true);
+  if (first.size() < 2) return true;
+  CQueryBlockReader reader(task.m_pDataMng);
+  reader.SetBlock(task.m_nBlock);
+  CPoiIdList* candidates = reader.GetFoldedWordList(first);
+  if (!candidates) return true;
+  const size_t from = task.m_vecResults.size();
+  std::vector<ST_RecRange> taken;
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < candidates->GetCount() && !task.IsStopped(); ++i) {
+    const uint32_t id = candidates->GetItems()[i];
+    const uint32_t at = hits.LowerBound(id, 0);
+    if (at >= hits.GetCount() || hits.GetItems()[at] != id) continue;  // filtered out: layer, area
+    CPoiObject* poi = new CPoiObject();
+    if (!poi) {
+      ok = false;
+      break;
+    }
+    poi->SetBlockId(task.m_nBlock);
+    task.CountDecodedRecord();
+    if (!poi->LoadPoiData(id, task.m_pDataMng)) {
+      delete poi;
+      ok = false;
+      break;
+    }
+    if (!poi->GetName() || FoldPhrase(poi->GetName()) != phrase ||
+        (task.GetMatchKind() != 3 && !InArea(task, poi->GetSubCityID(), task.m_nAreaRange))) {
+      delete poi;
+      continue;
+    }
+    const ST_GEO_PTXY pt = poi->GetGeoPtXy();
+    if (!task.m_engine.seen.insert(std::make_tuple(poi->GetClassCode(), poi->GetNameOff(), pt.x, pt.y)).second) {
+      delete poi;  // the same record twice
+      taken.push_back(ST_RecRange{id, id + 1});
+      continue;
+    }
+    if (task.GetMatchKind() == 2)
+      MatchWordsInName(*poi, task.m_vecKeyWords, !(task.m_nFlags & CQueryMng::FLAG_NO_NAME_KEY));
+    ok = task.AddResult(poi);
+    taken.push_back(ST_RecRange{id, id + 1});
+  }
+  delete candidates;
+  if (!ok) return false;
+  if (taken.empty()) return true;
+  SortByGround(task.m_vecResults, from, task.m_ptNear);
+  task.m_nSettled = static_cast<uint32_t>(task.m_vecResults.size());
+  return hits.RemoveRanges(taken.data(), static_cast<uint32_t>(taken.size()));
 }
 
 void CFixedFileEngine::IntersectBreadthSets(set<unsigned long>& s, const set<unsigned long>& other) {
@@ -300,9 +466,10 @@ bool CFixedFileEngine::StartNameHits(CQueryTask& task, const CMString& key) {
     if (!ok) return false;
   }
   CPoiIdList* hits = task.m_pNameHits;
+  const bool oneInitial = kind == 3 && key.GetLength() == 1 && !task.m_pSavedHits;
   if (!hits) {
     st.final = true;
-    return true;
+    return !oneInitial || AddSingleInitials(task, key[0], nullptr);
   }
   CQueryBlockReader reader(task.m_pDataMng);
     reader.SetBlock(task.m_nBlock);
@@ -310,15 +477,123 @@ bool CFixedFileEngine::StartNameHits(CQueryTask& task, const CMString& key) {
       !reader.RestrictByArea(*hits, task.m_nAreaRange, nullptr))
     return false;
   const uint32_t limit = 20u * task.m_nPageSize;  // a 32-bit product: no pages, no limit
-  if (hits->GetCount() > limit && hits->GetCount() > 200) {
+  const bool many = hits->GetCount() > limit && hits->GetCount() > 200;
+  if (oneInitial && !AddSingleInitials(task, key[0], hits)) return false;
+  // The name exactly as typed comes first, whatever its distance: among
+  // many hits found through the word index, else among the results.
+  const bool byName = (kind == 1 || kind == 2) && key.GetLength() > 0;
+  if (byName && many && !AddExactNames(task, key, *hits)) return false;
+  if (many) {
     int64_t around = AroundRadius(task);
-    st.radius = around > 0 ? static_cast<uint32_t>(around) : kFirstRadius;
+    // Names compared without case match more records: the first square
+    // shrinks with the hits beyond the limit, so a first page decodes
+    // about as many records as a page needs.
+    uint32_t first = kFirstRadius;
+    for (uint32_t n = hits->GetCount(); n > 2 * std::max<uint32_t>(limit, 200) && first > kFirstRadius / 16; n /= 4)
+      first /= 2;
+    st.radius = around > 0 ? static_cast<uint32_t>(around) : first;
     st.final = false;
     return AddNameHitsNear(task, st.radius);
   }
   st.final = true;
   task.m_pNameHits = nullptr;
-  return AddNameHits(task, task.m_nAreaRange, hits, false);
+  const size_t from = task.m_vecResults.size();
+  if (!AddNameHits(task, task.m_nAreaRange, hits, false)) return false;
+  if (byName) SettleExactNames(task, key, from);
+  return true;
+}
+
+void CFixedFileEngine::SettleExactNames(CQueryTask& task, const CMString& key, size_t from) {
+  const std::wstring phrase = FoldPhrase(key);
+  vector<IQueryResultObject*>& results = task.m_vecResults;
+  if (from >= results.size() || from != task.m_nSettled) return;
+  const auto exactEnd = std::stable_partition(results.begin() + from, results.end(), [&](IQueryResultObject* r) {
+    return r->GetName() && FoldPhrase(r->GetName()) == phrase;
+  });
+  const size_t exact = static_cast<size_t>(exactEnd - results.begin());
+  if (exact == from) return;
+  SortByGround(results, from, task.m_ptNear, exact);
+  task.m_nSettled = static_cast<uint32_t>(exact);
+}
+
+CPoiIdList* CFixedFileEngine::InitialStarts(CQueryTask& task, wchar_t letter, bool& ok) {
+  ok = true;
+  letter = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(letter)));
+  if (letter < L'A' || letter > L'Z' || !task.m_pDataMng) return nullptr;
+  std::vector<uint32_t> ids;
+  for (wchar_t second = L'A'; second <= L'Z'; ++second) {
+    CJpIndexList* pair = task.m_pDataMng->CreateInitialsNode(letter, second);
+    if (!pair) continue;  // a pair list that cannot be read adds nothing
+    for (uint32_t i = 0; i < pair->GetCount(); ++i)
+      if ((pair->GetWords()[i] & 0x3F) == 1) ids.push_back(pair->GetItems()[i]);  // the pair that starts the initials
+    delete pair;
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (ids.empty()) return nullptr;
+  uint32_t* items = static_cast<uint32_t*>(EngineHeapAlloc(ids.size() * sizeof(uint32_t)));
+  CPoiIdList* list = items ? new CPoiIdList(items, static_cast<uint32_t>(ids.size()), nullptr) : nullptr;
+  if (!list) {
+    EngineHeapFree(items);
+    ok = false;
+    return nullptr;
+  }
+  std::memcpy(items, ids.data(), ids.size() * sizeof(uint32_t));
+  return list;
+}
+
+bool CFixedFileEngine::AddSingleInitials(CQueryTask& task, wchar_t letter, const CPoiIdList* starts) {
+  wchar_t folded[2];
+  if (FoldChar(letter, folded) != 1) return true;
+  const char upper = static_cast<char>(std::towupper(static_cast<wint_t>(folded[0])));
+  CQueryBlockReader reader(task.m_pDataMng);
+  reader.SetBlock(task.m_nBlock);
+  CPoiIdList* candidates = reader.GetFoldedWordList(std::wstring(1, folded[0]), true);
+  if (!candidates) return true;
+  if (!FilterLayers(task, *candidates, task.m_vecLayers, task.m_engine.allLayers) ||
+      !reader.RestrictByArea(*candidates, task.m_nAreaRange, nullptr)) {
+    delete candidates;
+    return false;
+  }
+  const size_t from = task.m_vecResults.size();
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < candidates->GetCount() && !task.IsStopped(); ++i) {
+    const uint32_t id = candidates->GetItems()[i];
+    if (starts) {
+      const uint32_t at = starts->LowerBound(id, 0);
+      if (at < starts->GetCount() && starts->GetItems()[at] == id) continue;  // two initials or more
+    }
+    CPoiObject* poi = new CPoiObject();
+    if (!poi) {
+      ok = false;
+      break;
+    }
+    poi->SetBlockId(task.m_nBlock);
+    task.CountDecodedRecord();
+    if (!poi->LoadPoiData(id, task.m_pDataMng)) {
+      delete poi;
+      ok = false;
+      break;
+    }
+    const char* initials = poi->GetPinyin();
+    if (!initials || initials[0] != upper || initials[1] != '\0') {
+      delete poi;
+      continue;
+    }
+    poi->SetKeyJPStartPos(0);
+    const ST_GEO_PTXY pt = poi->GetGeoPtXy();
+    if (!task.m_engine.seen.insert(std::make_tuple(poi->GetClassCode(), poi->GetNameOff(), pt.x, pt.y)).second) {
+      delete poi;
+      continue;
+    }
+    ok = task.AddResult(poi);
+  }
+  delete candidates;
+  if (!ok) return false;
+  if (task.m_vecResults.size() == from) return true;
+  SortByGround(task.m_vecResults, from, task.m_ptNear);
+  task.m_nSettled = static_cast<uint32_t>(task.m_vecResults.size());
+  return true;
 }
 
 bool CFixedFileEngine::NameHitsPass(CQueryTask& task, int pass) {
@@ -343,6 +618,7 @@ CPoiIdList* CFixedFileEngine::LookupName(CQueryTask& task, const CMString& key, 
       ok = copy != nullptr;
       return copy;
     }
+    if (key.GetLength() == 1) return InitialStarts(task, key[0], ok);
     CQueryBlockReader reader(task.m_pDataMng);
     reader.SetBlock(task.m_nBlock);
     // Classes are filtered afterwards (the pseudo-layers by their own rule).
@@ -661,7 +937,32 @@ bool CFixedFileEngine::AddNameHits(CQueryTask& task, uint32_t area, CPoiIdList* 
     }
     bool keep = true;
     if (kind == 2) keep = MatchWordsInName(*poi, task.m_vecKeyWords, mark);
+    if (kind == 1) keep = MatchWordStarts(*poi, task.m_vecKeyWords, mark);
     if (keep && kind != 3) keep = InArea(task, poi->GetSubCityID(), area);
+    if (keep && !group && task.m_nCurObject == EN_OBJ_POI) {
+      const ST_GEO_PTXY pt = poi->GetGeoPtXy();
+      keep = task.m_engine.seen.insert(std::make_tuple(poi->GetClassCode(), poi->GetNameOff(), pt.x, pt.y)).second;
+      if (keep && LayerOf(*poi) == LAYER_ROAD) {
+        // A road is one result, however many road-name records it has.
+        // (Its later records are left out, not added to a result the
+        // screen may be reading already.)
+        CRoadGroupObject*& road = task.m_engine.roads[poi->GetNameOff()];
+        if (road) {
+          delete poi;
+          continue;
+        }
+        road = new CRoadGroupObject();
+        if (!road || !road->AddMember(poi)) {
+          delete road;
+          delete poi;
+          road = nullptr;
+          ok = false;
+          break;
+        }
+        ok = task.AddResult(road);
+        continue;
+      }
+    }
     if (!keep) {
       delete poi;
       continue;
@@ -850,7 +1151,9 @@ bool CFixedFileEngine::ListProvinces(CQueryTask& task) {
     if (!ProvinceListed(task, static_cast<uint32_t>(code))) continue;
     const wchar_t* name = mng->GetProvNameByProvID(static_cast<uint32_t>(code));
     CProvinceObject* p = new CProvinceObject(static_cast<uint32_t>(code), name ? name : L"");
-    if (!p || !task.AddResult(p)) return false;
+    if (!p) return false;
+    p->SetCentre(ProvinceCentre(*mng, static_cast<uint32_t>(code)));
+    if (!task.AddResult(p)) return false;
   }
   return true;
 }
@@ -862,8 +1165,13 @@ bool CFixedFileEngine::ListCities(CQueryTask& task, const CMString& key) {
   const bool counties = town || (task.m_nFlags & CQueryMng::FLAG_CITY_SECOND);
   const bool match = task.GetMatchKind() == 2;
   auto add = [&](uint32_t code, ST_GEO_PTXY pt, const CMString& name) -> bool {
-    IQueryResultObject* r = town ? static_cast<IQueryResultObject*>(new CTownObject(code, pt, name))
-                                 : static_cast<IQueryResultObject*>(new CCityObject(code, name));
+    IQueryResultObject* r = nullptr;
+    if (town) {
+      r = new CTownObject(code, pt, name);
+    } else if (CCityObject* city = new CCityObject(code, name)) {
+      city->SetCentre(pt);
+      r = city;
+    }
     if (!r) return false;
     if (match && !MatchWordsInName(*r, task.m_vecKeyWords, !(task.m_nFlags & CQueryMng::FLAG_NO_NAME_KEY))) {
       delete r;
@@ -975,12 +1283,9 @@ uint32_t CFixedFileEngine::Order(CQueryTask& task, bool finished) {
     return from;
   }
   const ST_GEO_PTXY near = task.m_ptNear;
-  auto byDistance = [near](IQueryResultObject* a, IQueryResultObject* b) {
-    return Dist2(a->GetGeoPtXy(), near) < Dist2(b->GetGeoPtXy(), near);
-  };
   const int32_t object = task.m_nCurObject;
   if (object == EN_OBJ_TOWN && (task.m_nFlags & CQueryMng::FLAG_TOWN)) {
-    std::stable_sort(results.begin() + from, results.end(), byDistance);
+    SortByGround(results, from, near);
     return static_cast<uint32_t>(results.size());
   }
   if (object == EN_OBJ_ADDRESS) {
@@ -992,24 +1297,34 @@ uint32_t CFixedFileEngine::Order(CQueryTask& task, bool finished) {
     return static_cast<uint32_t>(results.size());
   }
   if (object != EN_OBJ_POI) return static_cast<uint32_t>(results.size());
-  std::stable_sort(results.begin() + from, results.end(), byDistance);
   const uint32_t radius = task.m_engine.radius;
+  const int64_t cutoff = task.m_nAroundCutoff;
+  size_t inside = results.size();
+  if (radius != 0 && cutoff >= 0) {
+    // What lies beyond the around range is never delivered: it goes behind
+    // what lies within, which alone is ordered and settled.
+    inside = static_cast<size_t>(
+        std::stable_partition(results.begin() + from, results.end(),
+                              [&](IQueryResultObject* r) { return Dist2(r->GetGeoPtXy(), near) <= cutoff; }) -
+        results.begin());
+  }
+  SortByGround(results, from, near, inside);
   if (radius == 0) return static_cast<uint32_t>(results.size());
-  // Distance-limited: settled up to the square's inscribed circle (all when
-  // final), never beyond the around cut-off.
+  // Distance-limited: settled up to the circle inscribed in the square
+  // searched (all when final), never beyond the around cut-off.  The square
+  // is `radius` units of longitude and of latitude, so on the ground its
+  // inscribed circle is the shorter of the two half-sizes.
   // (Road names alone: a search over all layers lists 0xFD first as well,
   // and is still ordered.)
   const bool roads = RoadNamesSettleAtOnce() && !task.m_engine.allLayers && !task.m_vecLayers.empty() &&
                      task.m_vecLayers[0] == LAYER_ROAD;
-  const int64_t cutoff = task.m_nAroundCutoff;
-  const int64_t limit = static_cast<int64_t>(radius) * radius;
+  double eastWest = 0, northSouth = 0;
+  GroundMetresPerUnit(near, eastWest, northSouth);
+  const double limit = static_cast<double>(radius) * std::min(eastWest, northSouth);
   const bool all = finished || task.m_engine.final;
   uint32_t settled = from;
-  for (; settled < results.size(); ++settled) {
-    const int64_t d = Dist2(results[settled]->GetGeoPtXy(), near);
-    if (cutoff >= 0 && d > cutoff) break;
-    if (!roads && !all && d >= limit) break;
-  }
+  for (; settled < inside; ++settled)
+    if (!roads && !all && GroundMetres(results[settled]->GetGeoPtXy(), near) >= limit) break;
   return settled;
 }
 

@@ -17,8 +17,8 @@
  * records' layers 0xFFFD..0xFFFF; their records carry the classes 40000,
  * 30000, 20000).
  *
- * Distances are squared, in 1e-5 degree units, without a cos(latitude)
- * factor.
+ * Distances that order results are ground distances (GroundDistance.h);
+ * the around cut-off stays squared 1e-5 degree units, as it is given.
  *
  * State: everything kept across passes lives in the task (ST_EngineState
  * and the task's hit lists and breadth marks), so one engine object serves
@@ -29,6 +29,7 @@
 #define SEARCH_ENGINES_CFIXEDFILEENGINE_H
 
 #include <cstdint>
+#include <string>
 
 #include "sde/CMString.h"
 #include "search/task/CQueryTask.h"
@@ -56,9 +57,19 @@ class CFixedFileEngine : public IQueryEngine {
   /* The layer of a record: its POI class, or a pseudo-layer. */
   static unsigned char LayerOf(CPoiObject& poi);
   /* True when the name holds every key word, each after the previous one
-   * (Latin letters compared without case); with marks, each found word is
+   * (compared without case and accents); with marks, each found word is
    * marked in the result's name. */
   static bool MatchWordsInName(IQueryResultObject& result, const vector<CMString>& words, bool mark);
+  /* True when every key word begins a word of the name (any order; compared
+   * without case and accents): the word search, not letters anywhere. */
+  static bool MatchWordStarts(IQueryResultObject& result, const vector<CMString>& words, bool mark);
+  /* A key folded for comparing whole names: no case, no accents, single
+   * spaces, none at the ends. */
+  static std::wstring FoldPhrase(const wchar_t* text);
+  /* Whether some record's name holds the whole key as typed (folded), from
+   * the start of one of its words: the key is a name, not words to take
+   * apart. */
+  static bool IsNameOfSomeRecord(CQueryTask& task, const CMString& key);
   /* Keeps in `target` the values also in `other`. */
   static void IntersectBreadthSets(set<unsigned long>& target, const set<unsigned long>& other);
 
@@ -117,6 +128,19 @@ class CFixedFileEngine : public IQueryEngine {
   bool KeylessPass(CQueryTask& task, int pass);
   bool NameHitsPass(CQueryTask& task, int pass);
   bool StartNameHits(CQueryTask& task, const CMString& key);
+  /* The hits whose whole name is the key (folded) become the first results,
+   * settled at once and nearest first, and leave the hit list. */
+  bool AddExactNames(CQueryTask& task, const CMString& key, CPoiIdList& hits);
+  /* Results [from, end) whose whole name is the key (folded) go first,
+   * nearest first, and are settled. */
+  void SettleExactNames(CQueryTask& task, const CMString& key, size_t from);
+  /* One letter of initials: the records whose initials start with it (from
+   * the pair index, as a hit list; null with ok true when none). */
+  CPoiIdList* InitialStarts(CQueryTask& task, wchar_t letter, bool& ok);
+  /* The records whose initials are that letter alone become the first
+   * results, settled at once and nearest first (they have no letter pair:
+   * found through the words that start with the letter). */
+  bool AddSingleInitials(CQueryTask& task, wchar_t letter, const CPoiIdList* starts);
   virtual bool InArea(CQueryTask& task, uint32_t code, uint32_t area) const;
   bool ListClasses(CQueryTask& task, const CMString& key);
   /* The word searches (multi-word keys). */

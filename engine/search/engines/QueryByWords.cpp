@@ -2,8 +2,10 @@
  * QueryByWords.cpp — a POI key of two or more words taken apart: each word
  * is an area name, a road name, a class name or a free word, and their
  * combination decides which single-key searches run and around which
- * point.  Runs once per task (the searches it starts do not split again).
+ * point.  Runs once per task (the searches it starts do not split again),
+ * and only for a text that is not itself (part of) a name.
  */
+#include "search/SearchText.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/engines/CFixedFileEngine.h"
 #include "search/index/CQueryBlockReader.h"
@@ -38,7 +40,8 @@ uint32_t CFixedFileEngine::ClassifyWord(CQueryTask& task, const CMString& word, 
   if (!(classes & kRoadWord)) {
     CQueryBlockReader reader(mng);
     reader.SetBlock(task.m_nBlock);
-    CPoiIdList* hits = reader.GetCharIndexList(word);
+    // A road word is a whole word of some road name.
+    CPoiIdList* hits = reader.GetFoldedWordList(FoldText(word));
     if (hits && hits->GetCount()) {
       uint32_t area = task.m_nAreaRange;
       if (area < 10000 && task.m_pOwner) {
@@ -88,6 +91,9 @@ uint32_t CFixedFileEngine::ClassifyWord(CQueryTask& task, const CMString& word, 
 int CFixedFileEngine::QueryByWords(CQueryTask& task, CMString& key, bool inBlocks) {
   (void)inBlocks;
   task.m_bWordsAllowed = false;
+  // A name of several words is searched as the name it is: the words are
+  // taken apart only when no name holds the whole text.
+  if (IsNameOfSomeRecord(task, key)) return -1;
   CMString filed[3], free1, more;
   uint32_t c = 0;
   const vector<CMString> pieces(task.m_vecKeyWords);

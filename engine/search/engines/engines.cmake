@@ -11,9 +11,11 @@ list(APPEND VALDRIN_SOURCES
 # writes (the set and dump of the search index tests).
 if(TARGET search_index_li)
   # A case may have to compile (and dump) the li-scale set, minutes of a loaded machine.
+  find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
   corvane_test(EnginesRoundTrip_tests PER_CASE TIMEOUT 900
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EnginesRoundTrip_test.cpp
-    DEPS Valdrin nlohmann_json::nlohmann_json)
+            ${CMAKE_CURRENT_LIST_DIR}/tests/SearchAsTyped_test.cpp
+    DEPS Valdrin nlohmann_json::nlohmann_json ${GEOGRAPHICLIB_LIBRARY})
   target_include_directories(EnginesRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_dependencies(EnginesRoundTrip_tests search_index_li)
   target_compile_definitions(EnginesRoundTrip_tests PRIVATE CORVANE_TEST_SEARCH_LI="${SEARCH_INDEX_LI}")

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,6 +24,7 @@
 #include "search/lists/CJpIndexList.h"
 #include "search/lists/CPoiIdList.h"
 #include "search/results/CPoiObject.h"
+#include "search/SearchText.h"
 
 namespace sde {
 
@@ -169,37 +173,6 @@ uint32_t IntersectSorted(const uint32_t* a, uint32_t na, const uint32_t* b, uint
   return WalkCommon(a, na, b, nb, out, 0, 0, k);
 }
 
-/* The same for lists of comparable length, into another array with room
- * for the shorter list and 3 more; on SSE2 four items of each list are
- * compared at once, every store made and kept by the match bits, so the
- * walk has no branch on the values. */
-uint32_t IntersectBlocks(const uint32_t* a, uint32_t na, const uint32_t* b, uint32_t nb, uint32_t* out) {
-  uint32_t i = 0, j = 0, k = 0;
-#if defined(__SSE2__)
-  while (i + 4 <= na && j + 4 <= nb) {
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
-    __m128i eq = _mm_cmpeq_epi32(va, vb);
-    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(0, 3, 2, 1))));
-    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(1, 0, 3, 2))));
-    eq = _mm_or_si128(eq, _mm_cmpeq_epi32(va, _mm_shuffle_epi32(vb, _MM_SHUFFLE(2, 1, 0, 3))));
-    const unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq)));
-    const uint32_t amax = a[i + 3], bmax = b[j + 3];
-    out[k] = a[i];
-    k += m & 1;
-    out[k] = a[i + 1];
-    k += (m >> 1) & 1;
-    out[k] = a[i + 2];
-    k += (m >> 2) & 1;
-    out[k] = a[i + 3];
-    k += (m >> 3) & 1;
-    i += static_cast<uint32_t>(amax <= bmax) << 2;
-    j += static_cast<uint32_t>(bmax <= amax) << 2;
-  }
-#endif
-  return WalkCommon(a, na, b, nb, out, i, j, k);
-}
-
 /* -1 when the items are out of order, 0 when they ascend with repeats, 1
  * when they ascend strictly. */
 int OrderOf(const uint32_t* a, uint32_t n) {
@@ -225,98 +198,6 @@ int OrderOf(const uint32_t* a, uint32_t n) {
   return strict ? 1 : 0;
 }
 
-/* A bitmap over record offsets, kept per thread between lookups and all
- * zero between them (each lookup clears the bits it set).  Bytes, not
- * wider words: neighbouring offsets of a list rarely share a byte, so the
- * bits of a list are set without waiting on each other. */
-struct ScratchBits {
-  uint8_t* bytes = nullptr;
-  size_t count = 0;
-  ~ScratchBits() { std::free(bytes); }
-  /* Room for offsets up to `top`, or null when it cannot be had. */
-  uint8_t* For(uint32_t top) {
-    const size_t want = static_cast<size_t>(top >> 3) + 1;
-    if (want > kMaxBytes) return nullptr;
-    if (want > count) {
-      std::free(bytes);
-      bytes = static_cast<uint8_t*>(std::calloc(want, 1));
-      count = bytes ? want : 0;
-    }
-    return bytes;
-  }
-  // Offsets up to 64 M (8 MB of bits); beyond, the lists are merged.
-  static const size_t kMaxBytes = size_t(1) << 23;
-};
-
-thread_local ScratchBits t_bits;
-
-/* The items of `more` that are in `cur` (both strictly ascending; `bits`
- * all zero over cur's offsets), into `out` (room for count + 1); the bits
- * are zero again afterwards.  Each item of `more` between cur's first and
- * last costs one bit test, whatever the two lengths.  Kept out of line: in
- * the lookup's body its loop ran short of registers. */
-__attribute__((noinline)) uint32_t ProbeBits(const uint32_t* cur, uint32_t count, const uint32_t* more,
-                                             uint32_t got, uint8_t* bits, uint32_t* out) {
-  for (uint32_t i = 0; i < count; ++i) bits[cur[i] >> 3] |= static_cast<uint8_t>(1u << (cur[i] & 7));
-  const uint32_t* from = std::lower_bound(more, more + got, cur[0]);
-  const uint32_t* to = std::upper_bound(from, more + got, cur[count - 1]);
-  // Every item is stored and kept by its bit, four at a time; out[k] has
-  // room for each store since k stays below count + 1.
-  auto hit = [bits](uint32_t y) { return (bits[y >> 3] >> (y & 7)) & 1u; };
-  uint32_t k = 0;
-  const uint32_t* p = from;
-  for (; to - p >= 4; p += 4) {
-    const uint32_t y0 = p[0], y1 = p[1], y2 = p[2], y3 = p[3];
-    const uint32_t h0 = hit(y0), h1 = hit(y1), h2 = hit(y2), h3 = hit(y3);
-    out[k] = y0;
-    k += h0;
-    out[k] = y1;
-    k += h1;
-    out[k] = y2;
-    k += h2;
-    out[k] = y3;
-    k += h3;
-  }
-  for (; p < to; ++p) {
-    out[k] = *p;
-    k += hit(*p);
-  }
-  // The bits set are cleared item by item, or the whole span at once when
-  // that writes less (a dense list).
-  const uint32_t first = cur[0] >> 3, last = cur[count - 1] >> 3;
-  if ((last - first) / 32 < count)
-    std::memset(bits + first, 0, last - first + 1u);
-  else
-    for (uint32_t i = 0; i < count; ++i) bits[cur[i] >> 3] = 0;
-  return k;
-}
-
-/* The items common to every list, strictly ascending each and the shortest
- * first, written to `out` or `spare` (each with room for the first list
- * and 3 more); stops once at most one item is left.  Gives the buffer that
- * holds them (`count` items), or null when the first list has at most one
- * item.  A far longer list is searched item by item, one of comparable
- * length tested against a bitmap of the items so far (merged instead when
- * the offsets go beyond the bitmap). */
-uint32_t* IntersectLists(const uint32_t* const* lists, const uint32_t* counts, int n, uint32_t* out, uint32_t* spare,
-                         uint32_t& count) {
-  const uint32_t* cur = lists[0];
-  count = counts[0];
-  uint8_t* bits = count > 1 ? t_bits.For(cur[count - 1]) : nullptr;
-  uint32_t* result = nullptr;
-  for (int k = 1; k < n && count > 1; ++k) {
-    uint32_t* dst = cur == out ? spare : out;
-    if (counts[k] / count >= 16)
-      count = IntersectSorted(cur, count, lists[k], counts[k], dst);
-    else if (bits)
-      count = ProbeBits(cur, count, lists[k], counts[k], bits, dst);
-    else
-      count = IntersectBlocks(cur, count, lists[k], counts[k], dst);
-    cur = result = dst;
-  }
-  return result;
-}
-
 /* A 32-bit list sub-table's `count` records at offset in place, or null
  * when they are not in memory (or not aligned for reading as integers). */
 const uint32_t* ListView(CRecordTable& table, int length, unsigned short key, uint32_t count, uint32_t offset) {
@@ -335,117 +216,92 @@ CPoiIdList* OwnedList(uint32_t* items, uint32_t count) {
 
 }  // namespace
 
-/* The names that hold the characters of a text, characters taken in the
- * text's order: a later character unknown to the index gives null, and the
- * walk ends as soon as at most one record is left, so those characters are
- * not looked at. */
-CPoiIdList* CQueryBlockReader::CharsInOrder(CRecordTable& table, int length, const wchar_t* text) {
-  ST_CharIndexEntry entry = {0, 0};
-  if (*text > 0xFFFF || !m_pDataMng->m_mapCharIndex.Lookup(static_cast<unsigned short>(*text), entry))
-    return nullptr;
-  uint32_t count = 0;
-  uint32_t* items = ReadList(table, length, 1073, entry.nCount, entry.nOffset, count);
-  if (!items) return nullptr;
-  for (const wchar_t* p = text + 1; *p && count > 1; ++p) {
-    if (*p == L' ') continue;
-    uint32_t n = 0;
-    uint32_t* more = nullptr;
-    if (*p <= 0xFFFF && m_pDataMng->m_mapCharIndex.Lookup(static_cast<unsigned short>(*p), entry))
-      more = ReadList(table, length, 1073, entry.nCount, entry.nOffset, n);
-    if (!more) {
-      EngineHeapFree(items);
-      return nullptr;
+namespace {
+
+/* The union of ascending lists, strictly ascending. */
+void UniteInto(std::vector<uint32_t>& acc, const uint32_t* items, uint32_t count) {
+  std::vector<uint32_t> merged;
+  merged.reserve(acc.size() + count);
+  std::set_union(acc.begin(), acc.end(), items, items + count, std::back_inserter(merged));
+  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  acc.swap(merged);
+}
+
+}  // namespace
+
+bool CQueryBlockReader::CharListsOf(CRecordTable& table, int length, wchar_t folded, ST_CharLists& out) {
+  const std::vector<ST_CharIndexEntry>* lists = m_pDataMng->GetFoldedCharLists(folded);
+  if (!lists || lists->empty()) return false;
+  out.total = 0;
+  for (const ST_CharIndexEntry& e : *lists) {
+    if (e.nCount == 0) continue;
+    ST_CharLists::Part part;
+    part.items = ListView(table, length, 1073, e.nCount, e.nOffset);
+    part.count = e.nCount;
+    // A list out of order fails the lookup as a failed read does; one with
+    // repeats, or one not in memory, is read and made strictly ascending.
+    const int order = part.items ? OrderOf(part.items, part.count) : 0;
+    if (order < 0) return false;
+    if (order == 0) {
+      uint32_t got = 0;
+      uint32_t* read = ReadList(table, length, 1073, e.nCount, e.nOffset, got);
+      if (!read) return false;
+      part.own.assign(read, read + got);
+      EngineHeapFree(read);
+      part.own.erase(std::unique(part.own.begin(), part.own.end()), part.own.end());
+      part.items = part.own.data();
+      part.count = static_cast<uint32_t>(part.own.size());
     }
-    count = IntersectSorted(items, count, more, n, items);
-    EngineHeapFree(more);
+    out.total += part.count;
+    out.parts.push_back(std::move(part));
+    // The vector may have moved the parts: own arrays point anew.
+    for (ST_CharLists::Part& p : out.parts)
+      if (!p.own.empty()) p.items = p.own.data();
   }
-  CPoiIdList* list = new CPoiIdList(items, count, nullptr);
-  if (!list) EngineHeapFree(items);
-  return list;
+  return !out.parts.empty();
 }
 
 CPoiIdList* CQueryBlockReader::GetCharIndexList(const wchar_t* text) {
   if (!m_pDataMng || !text) return nullptr;
-  while (*text == L' ') ++text;
-  if (!*text) return nullptr;
+  // Compared without case and accents: each character of the key stands
+  // for the lists of every character of the names that folds to it.
+  const std::wstring key = FoldText(text);
+  std::vector<wchar_t> chars;
+  for (wchar_t c : key)
+    if (c != L' ' && std::find(chars.begin(), chars.end(), c) == chars.end()) chars.push_back(c);
+  if (chars.empty()) return nullptr;
   CRecordDataMng* svc = m_pDataMng->GetRecordService();
   if (!svc) return nullptr;
   CRecordTable table = svc->GetTable(21, m_nBlock);
   if (!table.Open()) return nullptr;
   const int length = table.GetLength();
-  // The intersection does not depend on the order of its lists, and a
-  // character seen before adds nothing: the distinct characters are taken
-  // from the shortest list up, so every later step works on few items.
-  // The walk in the text's order is needed only where its early end could
-  // give another answer: an unknown character, a failed read, or at most
-  // one record left.
-  const int kMost = 16;
-  ST_CharIndexEntry lists[kMost];
-  wchar_t seen[kMost];
-  int n = 0;
-  bool quick = true;
-  for (const wchar_t* p = text; *p && quick; ++p) {
-    if (*p == L' ' || std::find(seen, seen + n, *p) != seen + n) continue;
-    ST_CharIndexEntry entry = {0, 0};
-    quick = n < kMost && *p <= 0xFFFF &&
-            m_pDataMng->m_mapCharIndex.Lookup(static_cast<unsigned short>(*p), entry);
-    if (quick) seen[n] = *p, lists[n++] = entry;
+  std::vector<ST_CharLists> all(chars.size());
+  for (size_t i = 0; i < chars.size(); ++i)
+    if (!CharListsOf(table, length, chars[i], all[i])) return nullptr;
+  // The rarest character first, so every later step works on few items.
+  std::stable_sort(all.begin(), all.end(),
+                   [](const ST_CharLists& a, const ST_CharLists& b) { return a.total < b.total; });
+  std::vector<uint32_t> cur;
+  for (const ST_CharLists::Part& p : all[0].parts) UniteInto(cur, p.items, p.count);
+  std::vector<uint32_t> part, next;
+  for (size_t k = 1; k < all.size() && !cur.empty(); ++k) {
+    // cur ∩ (A ∪ B ∪ …) = (cur ∩ A) ∪ (cur ∩ B) ∪ …: no union of the long lists is made.
+    next.clear();
+    for (const ST_CharLists::Part& p : all[k].parts) {
+      part.resize(std::min<size_t>(cur.size(), p.count) + 3);
+      const uint32_t n = IntersectSorted(cur.data(), static_cast<uint32_t>(cur.size()), p.items, p.count, part.data());
+      if (next.empty())
+        next.assign(part.begin(), part.begin() + n);
+      else
+        UniteInto(next, part.data(), n);
+    }
+    cur.swap(next);
   }
-  if (quick) {
-    std::stable_sort(lists, lists + n,
-                     [](const ST_CharIndexEntry& a, const ST_CharIndexEntry& b) { return a.nCount < b.nCount; });
-    // The lists read in place: each checked for order once, then crossed
-    // without a copy.  Lists that cannot be had in place, or that repeat
-    // an item, take the copying walk below (which gives the same answer).
-    const uint32_t* views[kMost];
-    uint32_t counts[kMost];
-    int order = n > 1 ? 1 : 0;
-    for (int k = 0; k < n && order == 1; ++k) {
-      counts[k] = lists[k].nCount;
-      views[k] = ListView(table, length, 1073, counts[k], lists[k].nOffset);
-      order = views[k] ? OrderOf(views[k], counts[k]) : 0;
-    }
-    // A list out of order fails the lookup as a failed read does.
-    if (order < 0) return CharsInOrder(table, length, text);
-    if (order == 1) {
-      uint32_t* out = static_cast<uint32_t*>(EngineHeapAlloc((counts[0] + 3) * sizeof(uint32_t)));
-      uint32_t* spare = out ? static_cast<uint32_t*>(EngineHeapAlloc((counts[0] + 3) * sizeof(uint32_t))) : nullptr;
-      uint32_t count = 0;
-      uint32_t* items = spare ? IntersectLists(views, counts, n, out, spare, count) : nullptr;
-      if (items != out) EngineHeapFree(out);
-      if (items != spare) EngineHeapFree(spare);
-      if (items && count > 1) return OwnedList(items, count);
-      EngineHeapFree(items);
-      return CharsInOrder(table, length, text);
-    }
-    uint32_t count = 0;
-    uint32_t* items = ReadList(table, length, 1073, lists[0].nCount, lists[0].nOffset, count);
-    // The other side of the block walk, which does not work in place.
-    uint32_t* spare = n > 1 && items ? static_cast<uint32_t*>(EngineHeapAlloc((count + 3) * sizeof(uint32_t))) : nullptr;
-    if (n > 1 && !spare) {
-      EngineHeapFree(items);
-      items = nullptr;
-    }
-    for (int k = 1; items && k < n && count > 1; ++k) {
-      uint32_t got = 0;
-      uint32_t* more = ReadList(table, length, 1073, lists[k].nCount, lists[k].nOffset, got);
-      if (more && got / count >= 16) {
-        count = IntersectSorted(items, count, more, got, items);
-      } else if (more) {
-        count = IntersectBlocks(items, count, more, got, spare);
-        std::swap(items, spare);
-      }
-      EngineHeapFree(more);
-      if (!more) {
-        EngineHeapFree(items);
-        items = nullptr;
-      }
-    }
-    EngineHeapFree(spare);
-    if (items && count > 1) return OwnedList(items, count);
-    EngineHeapFree(items);
-  }
-  return CharsInOrder(table, length, text);
+  if (cur.empty()) return nullptr;
+  uint32_t* items = static_cast<uint32_t*>(EngineHeapAlloc(cur.size() * sizeof(uint32_t)));
+  if (!items) return nullptr;
+  std::memcpy(items, cur.data(), cur.size() * sizeof(uint32_t));
+  return OwnedList(items, static_cast<uint32_t>(cur.size()));
 }
 
 // ---- words ---------------------------------------------------------------------
@@ -488,6 +344,64 @@ CPoiIdList* CQueryBlockReader::GetWordList(const wchar_t* word) {
   }
   EngineHeapFree(records);
   return result;
+}
+
+CPoiIdList* CQueryBlockReader::GetFoldedWordList(const std::wstring& folded, bool prefix) {
+  if (!m_pDataMng || folded.size() < (prefix ? 1u : 2u)) return nullptr;
+  CRecordDataMng* svc = m_pDataMng->GetRecordService();
+  if (!svc) return nullptr;
+  CRecordTable table = svc->GetTable(40, m_nBlock);
+  if (!table.Open()) return nullptr;
+  const int length = table.GetLength();
+  std::vector<uint32_t> ids;
+  MPOSITION pos = m_pDataMng->m_mapWordIndex.GetStartPosition();
+  while (pos) {
+    unsigned short ch = 0;
+    ST_WordGroup group = {0, 0, 0, 0};
+    m_pDataMng->m_mapWordIndex.GetNextAssoc(pos, ch, group);
+    wchar_t first[2];
+    const int n = FoldChar(static_cast<wchar_t>(group.nChar), first);
+    if (n == 0 || first[0] != folded[0] || group.nCount == 0 || group.nRecordLength < 8) continue;
+    const uint32_t s = group.nRecordLength;
+    unsigned char* records = ReadRange(table, length, 1183, group.nOffset, static_cast<uint64_t>(group.nCount) * s);
+    if (!records) continue;
+    const size_t units = (s - 8) / 2;
+    for (uint32_t r = 0; r < group.nCount; ++r) {
+      const unsigned char* rec = records + static_cast<size_t>(r) * s;
+      // The stored word folded character by character against the key,
+      // without a copy: most words differ within a few characters.
+      size_t at = 0;
+      bool same = true;
+      for (size_t k = 0; same && k <= units; ++k) {
+        const wchar_t u = k == 0 ? static_cast<wchar_t>(group.nChar)
+                                 : static_cast<wchar_t>(rec[2 * (k - 1)] | rec[2 * (k - 1) + 1] << 8);
+        if (!u) break;
+        wchar_t two[2];
+        const int n = FoldChar(u, two);
+        for (int m = 0; same && m < n; ++m) {
+          if (at == folded.size()) {
+            same = prefix;  // a longer word: a match only as a prefix
+            k = units;
+            break;
+          }
+          same = two[m] == folded[at++];
+        }
+      }
+      if (!same || at < folded.size()) continue;
+      uint32_t got = 0;
+      const uint32_t count = Le32(rec + s - 8), offset = Le32(rec + s - 4);
+      uint32_t* items = count ? ReadList(table, length, 1184, count, offset, got) : nullptr;
+      if (!items) continue;
+      UniteInto(ids, items, got);
+      EngineHeapFree(items);
+    }
+    EngineHeapFree(records);
+  }
+  if (ids.empty()) return nullptr;
+  uint32_t* items = static_cast<uint32_t*>(EngineHeapAlloc(ids.size() * sizeof(uint32_t)));
+  if (!items) return nullptr;
+  std::memcpy(items, ids.data(), ids.size() * sizeof(uint32_t));
+  return OwnedList(items, static_cast<uint32_t>(ids.size()));
 }
 
 // ---- classes ---------------------------------------------------------------------

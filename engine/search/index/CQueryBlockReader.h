@@ -28,6 +28,8 @@
 #define SEARCH_INDEX_CQUERYBLOCKREADER_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "sde/EngineHeap.h"
 #include "sde/GeoTypes.h"
@@ -52,10 +54,15 @@ class CQueryBlockReader : public CMHeapObject {
   int32_t GetBlock() const { return m_nBlock; }
   CQueryDataMng* GetDataMng() const { return m_pDataMng; }
 
-  /* POIs whose names hold every character of the text (spaces ignored). */
+  /* POIs whose names hold every character of the text (spaces ignored),
+   * characters compared without case and accents; null when none. */
   CPoiIdList* GetCharIndexList(const wchar_t* text);
   /* POIs of one whole word (two characters or more). */
   CPoiIdList* GetWordList(const wchar_t* word);
+  /* POIs with a word that folds to the folded word (two characters or
+   * more; every spelling of it: case, accents), or with `prefix` a word
+   * that starts with it (one character or more); null when none. */
+  CPoiIdList* GetFoldedWordList(const std::wstring& folded, bool prefix = false);
   /* The record ranges of the sub classes; null for no codes. */
   CRangeList* GetClassRanges(const vector<unsigned char>& codes);
   /* Keeps the items inside the classes (removes them with exclude); no
@@ -99,9 +106,18 @@ class CQueryBlockReader : public CMHeapObject {
    * offset, or null; the table must be open. */
   uint32_t* ReadList(CRecordTable& table, int length, unsigned short key, uint32_t count, uint32_t offset,
                      uint32_t& got);
-  /* The character lookup walked in the text's order (first character not a
-   * space). */
-  CPoiIdList* CharsInOrder(CRecordTable& table, int length, const wchar_t* text);
+  /* The character lists of one folded character: read in place where they
+   * can be, copied otherwise; false when none or a list is damaged. */
+  struct ST_CharLists {
+    struct Part {
+      const uint32_t* items = nullptr;
+      uint32_t count = 0;
+      std::vector<uint32_t> own;
+    };
+    std::vector<Part> parts;
+    uint64_t total = 0;
+  };
+  bool CharListsOf(CRecordTable& table, int length, wchar_t folded, ST_CharLists& out);
   /* Appends the values of the phone entries of block record `index` whose
    * number equals `number`: mode 0 backwards from the last entry, 1 forwards
    * from the first, 2 both ways from the entry bisection finds. */

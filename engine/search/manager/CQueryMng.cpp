@@ -148,6 +148,10 @@ IQueryResultObject* CQueryMng::QueryPoiByXyAndName(ST_GEO_PTXY point, const wcha
 
 // ---- life cycle ----------------------------------------------------------
 
+const char* CQueryMng::GetDamagedSearchFile() const {
+  return m_pDataMng ? m_pDataMng->GetDamagedFile().c_str() : "";
+}
+
 bool CQueryMng::InitQuery(const char* mapFolder) {
   if (!m_pDataMng) m_pDataMng = new CQueryDataMng();
   if (!m_pDataMng || !m_pDataMng->QueryDataMngOpen(mapFolder)) return false;
@@ -375,6 +379,13 @@ CQueryTask* CQueryMng::StartNewQueryTask(PFN_QUERY_CALLBACK callback, uint32_t p
     return nullptr;
   };
   if (!m_nMapInUse || !m_pDataMng) return fail();
+  if (!m_pDataMng->TablesLoaded()) {
+    // Search tables that did not load answer with a failure, never with
+    // "nothing found" (the screens name the file).
+    m_bStartPending = 0;
+    if (callback) callback(EN_QUERY_FAILED, 0);
+    return nullptr;
+  }
   if (!LoadBlockInfo() && !NeedsBaseDataOnly(m_vecObjects)) return fail();
   PerfectLayersBySettings();
   CQueryTask* task = new CQueryTask(m_pDataMng, GetAnearPt(), m_vecLayers, m_nAreaRange, GetBlockId(),

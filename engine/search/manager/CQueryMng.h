@@ -187,6 +187,13 @@ class CQueryMng : public IGIS_Tool {
   bool JpIndexQueryBackspace(IQueryResultObject*& node);
   bool JpIndexRelease(IQueryResultObject*& node);
 
+  /* The search file that failed its checks when the map data set opened
+   * ("data.p3" …), or an empty text.  When its tables did not load, every
+   * search task reports a failure instead of finding nothing; a list of
+   * the character or pair index outside its file leaves the tables
+   * loaded, and the screens name the file when a search finds nothing. */
+  const char* GetDamagedSearchFile() const;
+
   // ---- state (callers and tests) ----
   CQueryDataMng* GetDataMng() const { return m_pDataMng; }
   CQueryBlockReader* GetBlockReader() const { return m_pBlockReader; }

@@ -15,17 +15,20 @@
 
 namespace sde {
 
-/* A province: its code and name. */
+/* A province: its code, name and centre ((0, 0): none known). */
 class CProvinceObject : public IQueryResultObject {
  public:
   CProvinceObject(uint32_t code, const wchar_t* name) : m_nCode(code), m_strName(name) {}
   const wchar_t* GetName() override { return m_strName; }
   EN_SearchObject GetObjectType() override { return EN_OBJ_PROVINCE; }
   int32_t GetObjId_Or_PoiICon() override { return static_cast<int32_t>(m_nCode); }
+  ST_GEO_PTXY GetGeoPtXy() override { return m_ptCentre; }
+  void SetCentre(ST_GEO_PTXY pt) { m_ptCentre = pt; }
 
  private:
   uint32_t m_nCode;
   CMString m_strName;
+  ST_GEO_PTXY m_ptCentre = {0, 0};
 };
 
 /* A POI sub class: class number 0..255 and name. */
@@ -74,15 +77,20 @@ class CCityObject : public IQueryResultObject {
     return m_match.Get();
   }
   bool SetNameMatchVec(int32_t start, int32_t count, int32_t unused) override;
+  /* The centre of the city (of its seat, its districts' middle); (0, 0)
+   * when none is known, and the lists show no distance for it. */
+  ST_GEO_PTXY GetGeoPtXy() override { return m_ptCentre; }
+  void SetCentre(ST_GEO_PTXY pt) { m_ptCentre = pt; }
 
  private:
   uint32_t m_nCode;
+  ST_GEO_PTXY m_ptCentre = {0, 0};
   wchar_t* m_pName;
   uint8_t m_nNameLen;
   CNameMatchVec m_match;
 };
 
-/* A town: a city result with a position. */
+/* A town: a city result whose position is required. */
 class CTownObject : public CCityObject {
  public:
   CTownObject(uint32_t code, ST_GEO_PTXY pt, const wchar_t* name) : CCityObject(code, name), m_pt(pt) {}

@@ -11,6 +11,7 @@
 #include "sde/CMapDataMng.h"
 #include "sde/CSDEControler.h"
 #include "search/CDistHeap.h"
+#include "search/GroundDistance.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/engines/CFixedFileEngine.h"
 #include "search/lists/CPoiIdList.h"
@@ -24,10 +25,6 @@ IQueryEngine* g_engines[EN_ENGINE_COUNT] = {FixedFileEngine(), BlockEngine(), Fi
 
 bool IsListSearch(int32_t object) { return object >= EN_OBJ_PROVINCE && object <= EN_OBJ_SUBCLASS; }
 
-int64_t SquaredDistance(ST_GEO_PTXY a, ST_GEO_PTXY b) {
-  const int64_t dx = static_cast<int64_t>(a.x) - b.x, dy = static_cast<int64_t>(a.y) - b.y;
-  return dx * dx + dy * dy;
-}
 
 }  // namespace
 
@@ -37,7 +34,7 @@ uint32_t IQueryEngine::Order(CQueryTask& task, bool finished) {
   const ST_GEO_PTXY near = task.GetNearPt();
   std::stable_sort(results.begin() + task.GetSettled(), results.end(),
                    [near](IQueryResultObject* a, IQueryResultObject* b) {
-                     return SquaredDistance(a->GetGeoPtXy(), near) < SquaredDistance(b->GetGeoPtXy(), near);
+                     return GroundMetres(a->GetGeoPtXy(), near) < GroundMetres(b->GetGeoPtXy(), near);
                    });
   return static_cast<uint32_t>(results.size());
 }

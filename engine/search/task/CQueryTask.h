@@ -34,6 +34,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "platform/Kernel.h"
 #include "sde/CMString.h"
@@ -45,6 +48,8 @@
 #include "search/set.h"
 
 namespace sde {
+
+class CRoadGroupObject;
 
 class CDistHeap;
 class CGIS_NetworkRoute;
@@ -104,6 +109,11 @@ struct ST_EngineState {
   bool allLayers = false; // every POI layer plus the pseudo-layers listed
   uint32_t entry = 0;     // results held when the object started
   bool skipOrder = false; // the square doubled: nothing settles this pass
+  // A keyed POI search lists each object once: the road-name records of a
+  // road gather in one road result (by name offset), and a record equal to
+  // one already listed (class, name, position) is left out.
+  std::map<uint32_t, CRoadGroupObject*> roads;
+  std::set<std::tuple<uint16_t, uint32_t, int32_t, int32_t>> seen;
 };
 
 class CQueryTask : public CMHeapObject {

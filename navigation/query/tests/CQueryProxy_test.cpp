@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -33,6 +34,8 @@
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
+#include "search/GroundDistance.h"
+#include "search/SearchText.h"
 #include "search/manager/CQueryMng.h"
 #include "search/results/CPoiObject.h"
 #include "search/results/CRoadObjects.h"
@@ -62,9 +65,16 @@ std::string KeyOf(IQueryResultObject* result) {
   return poi ? KeyOf(poi->GetClassCode(), poi->GetNameOff(), poi->GetGeoPtXy().x, poi->GetGeoPtXy().y) : "?";
 }
 
-int64_t Dist2(sde::ST_GEO_PTXY a, sde::ST_GEO_PTXY b) {
-  const int64_t dx = a.x - b.x, dy = a.y - b.y;
-  return dx * dx + dy * dy;
+/* The ground distance that orders results, in millimetres. */
+int64_t GroundMm(sde::ST_GEO_PTXY a, sde::ST_GEO_PTXY b) { return std::llround(sde::GroundMetres(a, b) * 1000.0); }
+
+/* Each key once (a keyed search lists a record once) and a road once (its
+ * road-name records, class 40000, are one result: "40000:name"). */
+std::multiset<std::string> Once(const std::multiset<std::string>& keys) {
+  std::set<std::string> once;
+  for (const std::string& k : keys)
+    once.insert(k.compare(0, 6, "40000:") == 0 ? k.substr(0, k.find(':', 6)) : k);
+  return std::multiset<std::string>(once.begin(), once.end());
 }
 
 /* What the screen's callback saw, for this thread to wait on. */
@@ -253,16 +263,19 @@ void QueryProxyTest::CheckPoiSearches() {
     std::function<bool(const Record&)> keep;
   };
   std::vector<Case> cases;
+  // Names compared without case and accents.
   for (const std::wstring& name : Spread(names, 6))
     cases.push_back({"name " + platform::WideToUtf8(name),
                      [name](CQueryProxy& p) { p.QueryForAllPOI(OnStatus, name.c_str(), 1000); },
-                     [name](const Record& r) { return r.name.find(name) != std::wstring::npos; }});
+                     [name](const Record& r) {
+                       return sde::FoldText(r.name.c_str()).find(sde::FoldText(name.c_str())) != std::wstring::npos;
+                     }});
   for (const std::string& key : Spread(initials, 6)) {
     const std::wstring letters(key.begin(), key.end());
     cases.push_back({"initials " + key,
                      [letters](CQueryProxy& p) { p.QueryForQuickSpell(OnStatus, letters.c_str(), nullptr, 0, 1000); },
-                     // Road names, crossings and house numbers carry initials too.
-                     [key](const Record& r) { return r.initials.find(key) != std::string::npos; }});
+                     // The POIs alone, as the quick-spell count counts them.
+                     [key](const Record& r) { return r.IsPoi() && r.initials.find(key) != std::string::npos; }});
   }
   for (uint32_t cls : Spread(classes, 4))
     cases.push_back({"class " + std::to_string(cls),
@@ -293,9 +306,15 @@ void QueryProxyTest::CheckPoiSearches() {
     const auto seen = g_statuses.Snapshot();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 2u), 1) << "ended once, after results";
     const auto results = Results(proxy);
-    EXPECT_EQ(Keys(results), want);
-    for (size_t i = 1; i < results.size(); ++i)
-      ASSERT_LE(Dist2(results[i - 1]->GetGeoPtXy(), near), Dist2(results[i]->GetGeoPtXy(), near)) << i;
+    EXPECT_EQ(Once(Keys(results)), Once(want));
+    // Nearest first, after the names that are the key itself.
+    size_t from = 0;
+    if (c.legend.compare(0, 5, "name ") == 0)
+      while (from < results.size() && results[from]->GetName() &&
+             sde::FoldText(results[from]->GetName()) == sde::FoldText(platform::Utf8ToWide(c.legend.substr(5)).c_str()))
+        ++from;
+    for (size_t i = from + 1; i < results.size(); ++i)
+      ASSERT_LE(GroundMm(results[i - 1]->GetGeoPtXy(), near), GroundMm(results[i]->GetGeoPtXy(), near)) << i;
     proxy.ReleaseQuery();
     EXPECT_EQ(proxy.GetQueryResultCnt(), 0);
   }
@@ -374,7 +393,7 @@ TEST_F(QueryProxyTest, TownRoadCrossingAndAddressSearchesGiveTheDumpsRecords) {
     }
     EXPECT_EQ(got, towns_);
     for (size_t i = 1; i < results.size(); ++i)
-      EXPECT_LE(Dist2(results[i - 1]->GetGeoPtXy(), near), Dist2(results[i]->GetGeoPtXy(), near)) << i;
+      EXPECT_LE(GroundMm(results[i - 1]->GetGeoPtXy(), near), GroundMm(results[i]->GetGeoPtXy(), near)) << i;
     proxy.ReleaseQuery();
     const std::wstring one = towns_.rbegin()->substr(towns_.rbegin()->rfind(L' ') + 1);
     Run([&] { proxy.QueryForTown(OnStatus, one.c_str(), 1, 100); });

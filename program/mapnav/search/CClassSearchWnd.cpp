@@ -246,6 +246,7 @@ void CClassSearchWnd::OnSearchProgress(LPARAM status) {
     m_bPageSeen = true;
     m_pList->SetDone(1);
     m_pList->RemoveAll();
+    AddDamagedSearchRow(m_pList);
     m_pList->SetStorFocus(0);
     if (!MenuOpen()) m_pList->Invalidate(1);
     return;

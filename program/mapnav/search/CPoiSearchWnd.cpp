@@ -189,6 +189,7 @@ void CPoiSearchWnd::OnSearchProgress(int status) {
     m_bPageSeen = true;
     m_pList->SetDone(1);
     m_pList->RemoveAll();
+    AddDamagedSearchRow(m_pList);
     m_pList->SetStorFocus(0);
     if (GetActiveControl() == m_pList) SetActiveControl(m_pInitialsBtn, 1);
     Repaint();  // the list's skin is blended: the screen redraws under it

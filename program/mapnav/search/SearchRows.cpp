@@ -12,6 +12,7 @@
 #include "CUserPointData.h"
 #include "GisCalc.h"
 #include "TextConv.h"
+#include "CReskeeper.h"
 #include "sde/IQueryResultObject.h"
 
 namespace {
@@ -20,7 +21,27 @@ namespace {
 constexpr int kPhoneBytes = 256;
 const wchar_t* const kAddressJoint = L" , ";
 
+// "Damaged search file: " before the file's name.
+constexpr int kDamagedSearchText = 2250;
+
+std::wstring PackString(int id) {
+  wchar_t buffer[128] = {};
+  CReskeeper* keeper = CReskeeper::Instance();
+  return keeper && keeper->RequestString(id, buffer, 128) > 0 ? std::wstring(buffer) : std::wstring();
+}
+
 }  // namespace
+
+int AddDamagedSearchRow(CResultListCtrl* list) {
+  if (!list) return 0;
+  const std::wstring file = CQueryProxy::QueryDamagedSearchFile();
+  if (file.empty()) return 0;
+  auto* row = new CResultRow();
+  row->text[0] = PackString(kDamagedSearchText) + file;
+  row->text[1] = PackString(kDamagedSearchText + 1);
+  list->AddRow(row);
+  return 1;
+}
 
 int RowAzimuth(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to) {
   if (from.x == to.x && from.y == to.y) return 0;
@@ -49,10 +70,17 @@ void FillRowPlace(CResultRow& row, const sde::ST_GEO_PTXY& reference, const sde:
   row.text[1].clear();
   if (!town) {
     std::wstring admin;
-    if (CMainGroup* group = CMainGroup::GetMainGroup()) admin = group->GetAddress(at);
+    CMainGroup* group = at.x || at.y ? CMainGroup::GetMainGroup() : nullptr;
+    if (group) admin = group->GetAddress(at);
     row.text[1] = own;
     if (!own.empty() && !admin.empty()) row.text[1] += kAddressJoint;
     row.text[1] += admin;
+  }
+  if (at.x == 0 && at.y == 0) {
+    // A result without a position has no distance or direction to show.
+    row.text[2].clear();
+    row.text[3].clear();
+    return;
   }
   const double metres = GisCalcDist(static_cast<double>(reference.x), static_cast<double>(reference.y),
                                     static_cast<double>(at.x), static_cast<double>(at.y));
@@ -66,6 +94,8 @@ int BuildResultRow(sde::IQueryResultObject* result, CResultRow* row) {
   if (!result || !row) return 0;
   const wchar_t* name = result->GetName();
   row->text[0] = name ? name : L"";
+  // A POI without a name is shown by its class, never as a blank row.
+  if (row->text[0].empty()) row->text[0] = CQueryProxy::QueryClassNameOf(result);
   const sde::EN_SearchObject kind = result->GetObjectType();
   std::wstring own;
   if (kind == sde::EN_OBJ_POI) {

@@ -28,7 +28,8 @@ struct StUserWayPoint;
 
 /* Fills every text of the row from the result, measured from the search
  * manager's reference point (CQueryProxy::GetQueryNearPt); 1.  0 and the
- * row untouched when either pointer is null. */
+ * row untouched when either pointer is null.  A POI without a name shows
+ * its class name; a result without a position ((0, 0)) no distance. */
 int BuildResultRow(sde::IQueryResultObject* result, CResultRow* row);
 /* The same from a recent-search record, measured from the current
  * position of the GNSS data hub ((0, 0) without one); 0 when either
@@ -41,6 +42,12 @@ int RowAzimuth(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to);
 /* The same direction counter-clockwise from east, truncated, 0-359: the
  * value CUnitFormat::FormatDirection names. */
 int RowDirectionAngle(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to);
+
+/* When the map data set's search files failed their checks, one row that
+ * names the damaged file (no distance) goes into the list and 1 is
+ * returned, so a search never shows a plain empty list for it; 0 and the
+ * list untouched otherwise. */
+int AddDamagedSearchRow(CResultListCtrl* list);
 
 /* Texts 1-4 of a row for an object at `at` seen from `reference`, its own
  * address `own` (may be empty) and phone; `town` leaves the address empty.

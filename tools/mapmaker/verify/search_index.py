@@ -5,9 +5,9 @@ Reads `mapmaker dump` JSON and writes a seeded table of queries with the
 answer each lookup must give, worked out by scanning the dumped POIs (no
 index is read):
 
-  chars     a name's characters: the POIs whose names hold the first
-            character and each later one, the walk stopping once at most
-            one candidate is left; a character no name holds: null
+  chars     a name's characters, compared without case and accents
+            (fold() below): the POIs whose folded names hold every folded
+            character of the key but spaces; none: null
   word      a whole word of two characters or more: its POIs; none: null
   initials  2 to 6 capital letters: the POIs whose initials hold the key
             within their first 64 letters
@@ -66,6 +66,31 @@ def distance(x1, y1, x2, y2):
     return abs(math.degrees(angle) * 111230.0)
 
 
+
+LATIN1 = ["a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+          "d", "n", "o", "o", "o", "o", "o", None, "o", "u", "u", "u", "u", "y", "th", "ss",
+          "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+          "d", "n", "o", "o", "o", "o", "o", None, "o", "u", "u", "u", "u", "y", "th", "y"]
+LATIN_A = ("a" * 6 + "c" * 8 + "d" * 4 + "e" * 10 + "g" * 8 + "h" * 4 + "i" * 10 + "JJ" + "j" * 2 + "k" * 3 +
+           "l" * 10 + "n" * 9 + "o" * 6 + "OO" + "r" * 6 + "s" * 8 + "t" * 6 + "u" * 12 + "w" * 2 + "y" * 3 +
+           "z" * 6 + "s")
+
+
+def fold(text):
+    """A text as the search compares it: lower case, Latin letters without
+    accents (ß as ss, æ as ae, œ as oe, þ as th, ĳ as ij)."""
+    out = []
+    for c in text:
+        o = ord(c)
+        if 0xC0 <= o <= 0xFF and LATIN1[o - 0xC0]:
+            out.append(LATIN1[o - 0xC0])
+        elif 0x100 <= o <= 0x17F:
+            m = LATIN_A[o - 0x100]
+            out.append({"J": "ij", "O": "oe"}.get(m, m))
+        else:
+            out.append(c.lower())
+    return "".join(out)
+
 class Dump:
     def __init__(self, dump):
         files = dump["files"]
@@ -99,19 +124,11 @@ class Dump:
             self.sheets[prov["code"]] = mine
 
     def chars(self, key):
-        key = key.lstrip(" ")
-        if not key or key[0] not in self.indexed:
+        wanted = set(fold(key)) - {" "}
+        if not wanted:
             return None
-        found = [p["id"] for p in self.pois if key[0] in p["name"]]
-        for c in key[1:]:
-            if len(found) <= 1:
-                break
-            if c == " ":
-                continue
-            if c not in self.indexed:
-                return None
-            found = [i for i in found if c in self.by_id(i)["name"]]
-        return found
+        found = [p["id"] for p in self.pois if wanted <= set(fold(p["name"]))]
+        return found or None
 
     def by_id(self, i):
         return self.pois[self.ids.index(i)]

@@ -257,7 +257,7 @@ TEST_F(EnginesRoundTripTest, ManyHitsComeNearestFirstPageByPage) {
       if (std::iswlower(static_cast<wint_t>(c))) ++freq[c];
   const wchar_t letter = std::max_element(freq.begin(), freq.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
   const std::wstring key(1, letter);
-  const auto want = Scan([&](const Record& r) { return r.name.find(key) != std::wstring::npos; });
+  const auto want = Once(Scan([&](const Record& r) { return sde::FoldText(r.name.c_str()).find(key) != std::wstring::npos; }));
   ASSERT_GT(want.size(), 250u);
   const Record& at = records_.begin()->second;
   const sde::ST_GEO_PTXY near = {at.x, at.y};
@@ -275,9 +275,9 @@ TEST_F(EnginesRoundTripTest, ManyHitsComeNearestFirstPageByPage) {
     }, c.pageSize);
     RunToEnd(run);
     EXPECT_EQ(run.end, 3u);
-    EXPECT_EQ_KEYS(run.Keys(), want);
+    EXPECT_EQ_KEYS(Once(run.Keys()), want);
     for (size_t i = 1; i < run.results.size(); ++i)
-      ASSERT_LE(Dist2(run.results[i - 1], near), Dist2(run.results[i], near))
+      ASSERT_LE(GroundMm(run.results[i - 1], near), GroundMm(run.results[i], near))
           << "nearest first, at " << i << " " << KeyOf(run.results[i - 1]) << " " << KeyOf(run.results[i]);
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress[0] == static_cast<intptr_t>(run.results.size()), c.allInFirstPass) << run.progress[0];
@@ -697,7 +697,7 @@ TEST_F(EnginesRoundTripTest, TwoWordKeysByTheKindOfEachWord) {
   });
   EXPECT_EQ_KEYS(near.Keys(), Scan(ofClass));
   for (size_t i = 1; i < near.results.size(); ++i)
-    ASSERT_LE(Dist2(near.results[i - 1], at), Dist2(near.results[i], at)) << "nearest the landmark first, at " << i;
+    ASSERT_LE(GroundMm(near.results[i - 1], at), GroundMm(near.results[i], at)) << "nearest the landmark first, at " << i;
   Stop(near);
 
   TaskRun none = Start([&](CQueryMng& q) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "platform/testing/DeviceRootTest.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CSDEControler.h"
+#include "search/GroundDistance.h"
+#include "search/SearchText.h"
 #include "search/manager/CQueryMng.h"
 #include "search/results/CPoiObject.h"
 #include "search/results/CRoadObjects.h"
@@ -74,12 +77,24 @@ inline std::string Diff(const std::multiset<std::string>& got, const std::multis
   return out;
 }
 
+/* Each key once: a keyed search lists a record once, and a road once
+ * (its road-name records, class 40000, are one result: "40000:name"). */
+inline std::multiset<std::string> Once(const std::multiset<std::string>& keys) {
+  std::set<std::string> once;
+  for (const std::string& k : keys)
+    once.insert(k.compare(0, 6, "40000:") == 0 ? k.substr(0, k.find(':', 6)) : k);
+  return std::multiset<std::string>(once.begin(), once.end());
+}
+
 #define EXPECT_EQ_KEYS(got, ...) EXPECT_EQ(Diff((got), (__VA_ARGS__)), "")
 
 inline int64_t Dist2(IQueryResultObject* r, sde::ST_GEO_PTXY at) {
   const int64_t dx = r->GetGeoPtXy().x - at.x, dy = r->GetGeoPtXy().y - at.y;
   return dx * dx + dy * dy;
 }
+/* The ground distance that orders results, in millimetres. */
+inline int64_t GroundMm(sde::ST_GEO_PTXY a, sde::ST_GEO_PTXY b) { return std::llround(sde::GroundMetres(a, b) * 1000.0); }
+inline int64_t GroundMm(IQueryResultObject* r, sde::ST_GEO_PTXY at) { return GroundMm(r->GetGeoPtXy(), at); }
 inline int64_t Dist2(const Record& r, sde::ST_GEO_PTXY at) {
   const int64_t dx = r.x - at.x, dy = r.y - at.y;
   return dx * dx + dy * dy;
@@ -228,8 +243,11 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
         q.SetQueryMatchText(name.c_str());
         Near(q, sample);
       });
-      EXPECT_EQ_KEYS(run.Keys(),
-                     Scan([&](const Record& r) { return r.name.find(name) != std::wstring::npos; }))
+      // Without case or accents, and each record once.
+      const std::wstring folded = sde::FoldText(name.c_str());
+      EXPECT_EQ_KEYS(Once(run.Keys()), Once(Scan([&](const Record& r) {
+                       return sde::FoldText(r.name.c_str()).find(folded) != std::wstring::npos;
+                     })))
           << platform::WideToUtf8(name);
       EXPECT_EQ(run.end, 3u) << platform::WideToUtf8(name);
       Stop(run);
@@ -240,27 +258,25 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
         q.SetQueryJianPin(std::wstring(key.begin(), key.end()).c_str());
         Near(q, sample);
       });
-      EXPECT_EQ_KEYS(run.Keys(),
-                     Scan([&](const Record& r) { return r.initials.find(key) != std::string::npos; }))
+      EXPECT_EQ_KEYS(Once(run.Keys()),
+                     Once(Scan([&](const Record& r) { return r.initials.find(key) != std::string::npos; })))
           << key;
       Stop(run);
     }
+    // The word search: exactly the records with a word that starts with
+    // the key (folded).
     for (const std::wstring& word : words) {
-      const Record& sample =
-          firstWith([&](const Record& r) { return r.name.find(word) != std::wstring::npos; });
+      const std::wstring folded = sde::FoldText(word.c_str());
+      auto starts = [&](const std::wstring& name) {
+        return sde::FindWordStart(sde::FoldText(name.c_str()), folded, 0) >= 0;
+      };
+      const Record& sample = firstWith([&](const Record& r) { return starts(r.name); });
       TaskRun run = Start([&](CQueryMng& q) {
         q.SetQuerySeveralWords(word.c_str());
         Near(q, sample);
       });
-      const auto got = run.Keys();
-      for (const auto& [id, r] : records_)
-        if (r.name.find(word) != std::wstring::npos) {
-          EXPECT_TRUE(got.count(KeyOf(r))) << platform::WideToUtf8(word);
-        }
-      for (IQueryResultObject* result : run.results) {
-        const std::wstring name = result->GetName() ? result->GetName() : L"";
-        for (wchar_t c : word) EXPECT_NE(name.find(c), std::wstring::npos) << platform::WideToUtf8(word);
-      }
+      EXPECT_EQ_KEYS(Once(run.Keys()), Once(Scan([&](const Record& r) { return starts(r.name); })))
+          << platform::WideToUtf8(word);
       Stop(run);
     }
     for (const auto& [area, number] : phones) {
@@ -307,7 +323,7 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
       std::multiset<std::string> got, expected;
       const int64_t last = want.empty() ? 0 : want.back()[0].get<int64_t>();
       for (size_t i = 0; i < want.size(); ++i) {
-        ASSERT_EQ(Dist2(run.results[i], near), want[i][0].get<int64_t>()) << i;
+        ASSERT_NEAR(GroundMm(run.results[i], near), want[i][0].get<int64_t>(), 1) << i;
         if (want[i][0].get<int64_t>() < last) {
           got.insert(KeyOf(run.results[i]));
           expected.insert(want[i][1].get<std::string>());
@@ -339,7 +355,7 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
         const json q = json::parse(line);
         const sde::ST_GEO_PTXY near = {q["near"][0].get<int>(), q["near"][1].get<int>()};
         TaskRun run = RunOracleQuery(q);
-        for (IQueryResultObject* r : run.results) out << Dist2(r, near) << ' ' << KeyOf(r) << '\t';
+        for (IQueryResultObject* r : run.results) out << GroundMm(r, near) << ' ' << KeyOf(r) << '\t';
         out << '\n';
         Stop(run);
         ++queries;

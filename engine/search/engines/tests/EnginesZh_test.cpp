@@ -144,7 +144,7 @@ TEST_F(ZhFixtureTest, HitsUnderTwentyPagesAreBuiltInTheFirstPass) {
   EXPECT_EQ(run.end, 3u);
   EXPECT_EQ_KEYS(run.Keys(), want);
   for (size_t i = 1; i < run.results.size(); ++i)
-    ASSERT_LE(Dist2(run.results[i - 1], near), Dist2(run.results[i], near)) << "nearest first, at " << i;
+    ASSERT_LE(GroundMm(run.results[i - 1], near), GroundMm(run.results[i], near)) << "nearest first, at " << i;
   ASSERT_FALSE(run.progress.empty());
   EXPECT_EQ(run.progress[0], static_cast<intptr_t>(run.results.size())) << "every hit in the first pass";
   Stop(run);
@@ -207,7 +207,7 @@ TEST_F(ZhFixtureTest, KeysOfSeveralWords) {
   });
   EXPECT_EQ_KEYS(near.Keys(), Scan(ofClass));
   for (size_t i = 1; i < near.results.size(); ++i)
-    ASSERT_LE(Dist2(near.results[i - 1], at), Dist2(near.results[i], at))
+    ASSERT_LE(GroundMm(near.results[i - 1], at), GroundMm(near.results[i], at))
         << "nearest the landmark first, at " << i;
   Stop(near);
   TaskRun none = Start([&](CQueryMng& q) {
@@ -234,7 +234,7 @@ TEST_F(ZhFixtureTest, KeysOfSeveralWords) {
   ASSERT_GT(both.size(), 3u);
   EXPECT_EQ_KEYS(three.Keys(), both);
   for (size_t i = 1; i < three.results.size(); ++i)
-    ASSERT_LE(Dist2(three.results[i - 1], at), Dist2(three.results[i], at))
+    ASSERT_LE(GroundMm(three.results[i - 1], at), GroundMm(three.results[i], at))
         << "nearest the landmark first, at " << i;
   Stop(three);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sde/AdminDivision.h"
+#include "search/GroundDistance.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/data/tests/SearchDictionaryJson.h"
 #include "search/engines/tests/EnginesTestSupport.h"
@@ -467,11 +468,12 @@ TEST_F(FirstLayoutSetTest, AreaRangesKeepThePoisOfTheirArea) {
           want.insert(KeyOf(0, r.nameOff, r.x, r.y));
       EXPECT_FALSE(want.empty());
       EXPECT_EQ_KEYS(got, want);
-      // Nearest first: squared distance in map units from the near point.
-      int64_t last = -1;
-      for (IQueryResultObject* r : run.results) {
-        const sde::ST_GEO_PTXY at = dynamic_cast<sde::CPoiObject*>(r)->GetIntPt();
-        const int64_t dx = at.x - sample.x, dy = at.y - sample.y, d = dx * dx + dy * dy;
+      // Nearest first on the ground, after the names that are the key itself.
+      double last = -1;
+      size_t from = 0;
+      while (from < run.results.size() && run.results[from]->GetName() && std::wstring(key) == run.results[from]->GetName()) ++from;
+      for (size_t i = from; i < run.results.size(); ++i) {
+        const double d = sde::GroundMetres(run.results[i]->GetGeoPtXy(), sde::ST_GEO_PTXY{sample.x, sample.y});
         EXPECT_GE(d, last);
         last = d;
       }

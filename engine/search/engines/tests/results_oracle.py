@@ -6,20 +6,23 @@ Rules: a record is a candidate when its class is searched (all classes, the
 crossings and house numbers included but not the road names, or one class), it lies in the area range (its
 district, or the city or province above it) and it matches the key: match
 kind 2 the name holds the key, kind 3 the
-initials hold the key, kind 0 no key.  With an around range r a keyless
+initials hold the key, kind 0 no key.  Names and keys are compared
+folded: no case, no accents (fold() below, the engine's table).  With an around range r a keyless
 search keeps what lies within r (squared distance at most r*r); a keyed
 search does so only when its lookup gives more hits than 200 and than 20
 pages, counted before any name is read: for kind 2 the records of the
 class and area whose names hold each character of the key.
-Candidates come nearest first by the squared distance in 1e-5 degree units
-from the near point; the first page is the first `page` of them (page 0: all).
+Candidates come nearest first by the ground distance from the near point
+(millimetres, the WGS 84 ellipsoid taken flat at the mean latitude, as the
+engine measures), except that with kind 2 the records whose whole name is
+the key come first; the first page is the first `page` of them (page 0: all).
 
 Usage: results_oracle.py DUMP SEED COUNT [--narrow] [--cache FILE]
 [--queries | --check DELIVERED].  --narrow keeps to keyed searches of 3 characters or more and
 to pages of 1, 10 and 50 (a large set, whose broad searches decode most of
 its records).
 Prints one JSON object a line: {"kind", "key", "layer" (-1 all), "area",
-"near": [x, y], "around" (0 off), "page", "want": [[squared distance,
+"near": [x, y], "around" (0 off), "page", "want": [[millimetres,
 "class:name:x:y"], ...]}.  With --queries the objects have no "want" (a
 large set: the engine side need not read long answers); --check reads what
 the engine delivered for the same queries, one line a query of
@@ -28,6 +31,7 @@ distances in order, below the last distance the records themselves) and
 exits 1 on any difference.  --cache FILE keeps the records read from the
 dump in FILE for the next run."""
 import json
+import math
 import os
 import pickle
 import random
@@ -84,6 +88,65 @@ else:
             pickle.dump((records, up), f)
 
 
+LATIN1 = ["a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+          "d", "n", "o", "o", "o", "o", "o", None, "o", "u", "u", "u", "u", "y", "th", "ss",
+          "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+          "d", "n", "o", "o", "o", "o", "o", None, "o", "u", "u", "u", "u", "y", "th", "y"]
+LATIN_A = ("a" * 6 + "c" * 8 + "d" * 4 + "e" * 10 + "g" * 8 + "h" * 4 + "i" * 10 + "JJ" + "j" * 2 + "k" * 3 +
+           "l" * 10 + "n" * 9 + "o" * 6 + "OO" + "r" * 6 + "s" * 8 + "t" * 6 + "u" * 12 + "w" * 2 + "y" * 3 +
+           "z" * 6 + "s")
+
+
+def fold_char(c):
+    o = ord(c)
+    if 0xC0 <= o <= 0xFF and LATIN1[o - 0xC0]:
+        return LATIN1[o - 0xC0]
+    if 0x100 <= o <= 0x17F:
+        m = LATIN_A[o - 0x100]
+        return {"J": "ij", "O": "oe"}.get(m, m)
+    if o < 0x80:
+        return c.lower()
+    return c.lower()
+
+
+def fold(text):
+    return "".join(fold_char(c) for c in text)
+
+
+def word_char(c):
+    o = ord(c)
+    if o < 0x80:
+        return c.isascii() and c.isalnum()
+    return o >= 0xC0 and o not in (0xD7, 0xF7)
+
+
+def longest_word(text):
+    best, i = "", 0
+    while i < len(text):
+        while i < len(text) and not word_char(text[i]):
+            i += 1
+        j = i
+        while j < len(text) and word_char(text[j]):
+            j += 1
+        if j - i > len(best):
+            best = text[i:j]
+        i = j
+    return best
+
+
+A, E2, UNIT = 6378137.0, 0.00669437999014, 1e-5 * math.pi / 180.0
+
+
+def ground_mm(x1, y1, x2, y2):
+    lat = (float(y1) + y2) * 0.5 * UNIT
+    s = math.sin(lat)
+    w = math.sqrt(1.0 - E2 * s * s)
+    n, m = A / w, A * (1.0 - E2) / (w * w * w)
+    dx = (float(x1) - x2) * UNIT * n * math.cos(lat)
+    dy = (float(y1) - y2) * UNIT * m
+    return int(round(math.sqrt(dx * dx + dy * dy) * 1000.0))
+
+
 def in_area(code, area):
     for _ in range(4):
         if code == area:
@@ -96,7 +159,7 @@ def in_area(code, area):
 
 def matches(r, kind, key):
     if kind == 2:
-        return key in r["name"]
+        return fold(key) in fold(r["name"])
     if kind == 3:
         return key in r["initials"]
     return True
@@ -105,8 +168,18 @@ def matches(r, kind, key):
 def looked_up(r, kind, key):
     """Whether the index lookup of the key lists the record."""
     if kind == 2:
-        return all(c in r["name"] for c in key if c != " ")
+        # The character index: every folded character of the key in the
+        # folded name (the two letters of ß both stand for it).
+        name = set(fold(r["name"]))
+        return all(c in name for c in fold(key) if c != " ")
     return matches(r, kind, key)
+
+
+def exact(r, kind, key, many):
+    # Whole names as typed come first (among many hits found through the
+    # word index, so only with a word of two characters or more).
+    k = fold(key).strip()
+    return kind == 2 and (not many or len(longest_word(k)) >= 2) and fold(r["name"]).strip() == k
 
 
 def answer(q):
@@ -117,14 +190,23 @@ def answer(q):
               and looked_up(r, q["kind"], q["key"])]
     hits = [r for r in listed if matches(r, q["kind"], q["key"])]
     limit = (20 * q["page"]) & 0xFFFFFFFF if q["page"] else (20 * 0xFFFFFFFF) & 0xFFFFFFFF
-    cut = q["around"] and (q["kind"] == 0 or (len(listed) > limit and len(listed) > 200))
+    many = len(listed) > limit and len(listed) > 200
+    cut = q["around"] and (q["kind"] == 0 or many)
     out = []
+    seen = set()
     for r in hits:
-        d = (r["x"] - near[0]) ** 2 + (r["y"] - near[1]) ** 2
-        if cut and d > q["around"] ** 2:
+        # A keyed search lists each record once (class, name, position).
+        if q["kind"] and r["key"] in seen:
             continue
-        out.append([d, r["key"]])
-    out.sort(key=lambda e: e[0])
+        seen.add(r["key"])
+        d2 = (r["x"] - near[0]) ** 2 + (r["y"] - near[1]) ** 2
+        first = exact(r, q["kind"], q["key"], many)
+        if cut and d2 > q["around"] ** 2 and not first:
+            continue
+        out.append([0 if first else 1,
+                    ground_mm(r["x"], r["y"], near[0], near[1]), r["key"]])
+    out.sort(key=lambda e: (e[0], e[1]))
+    out = [e[1:] for e in out]
     return out[:q["page"]] if q["page"] else out
 
 
@@ -168,7 +250,7 @@ if mode == "--check":
         why = None
         if got is None:
             why = "no line delivered"
-        elif [int(e[0]) for e in got] != [e[0] for e in want]:
+        elif len(got) != len(want) or any(abs(int(a[0]) - b[0]) > 1 for a, b in zip(got, want)):
             d, w = [int(e[0]) for e in got], [e[0] for e in want]
             at = next((k for k in range(min(len(d), len(w))) if d[k] != w[k]), min(len(d), len(w)))
             why = "%d results, want %d; from %d on: distances %s, want %s" % (

@@ -80,10 +80,11 @@ TEST_F(QueryBlockReaderTest, CharacterKeys) {
       {L"\u4E2D A", {0x200, 0x300}},    // a later space is ignored
       {L"\u4E2DAB", {0x300}},
       {L"\u4E2DQ", kNull},              // a later character the index does not know
-      {L"BQ", {0x300}},                 // one candidate left: the rest is not looked at
-      {L"\u4E2DBQ", {0x300}},          // the same after an intersection
-      {L"B\u4E2DZ", {0x300}},          // ... before a list that cannot be read
-      {L"A\u4E2DZ", kNull},            // two left when that list is reached
+      {L"BQ", kNull},                   // every character counts, however few are left
+      {L"\u4E2DBQ", kNull},
+      {L"B\u4E2DZ", kNull},            // a list that cannot be read
+      {L"A\u4E2DZ", kNull},
+      {L"\u4E2Da", {0x200, 0x300}},    // letters without case
       {L"\u4E2DA\u4E2DA", {0x200, 0x300}},  // repeated characters
       {L"Q", kNull},
       {L"", kNull},

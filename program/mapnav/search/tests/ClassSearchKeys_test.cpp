@@ -117,8 +117,9 @@ TEST(ClassSearchKeys, ClassesListTheOracleAtOnceAndTheirDetailWritesTheHistory) 
   ASSERT_GT(towns.size(), 3u);
   // The nearest petrol station with a name: its row's detail.
   int named = -1;
+  // A POI with a name of its own (one without shows its class name, "加油站").
   for (size_t i = 0; i < fuel.size() && named < 0; ++i)
-    if (!fuel[i][0].get<std::string>().empty()) named = static_cast<int>(i);
+    if (!fuel[i][0].get<std::string>().empty() && fuel[i][0].get<std::string>() != "加油站") named = static_cast<int>(i);
   ASSERT_GE(named, 0);
   // A town typed by name: the last part of the nearest town's name.
   const std::string nearest = towns[0][0].get<std::string>();

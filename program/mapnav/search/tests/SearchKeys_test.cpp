@@ -444,7 +444,10 @@ TEST(SearchKeys, MapWithoutSearchTables) {
   const json none = ReadJson(dir + "/none.json");
   const json* list = FirstOfKind(none, "result-list");
   ASSERT_NE(list, nullptr);
-  EXPECT_FALSE(list->contains("rows"));
+  // Not a silent empty list: one row names the search file that failed.
+  ASSERT_TRUE(list->contains("rows"));
+  ASSERT_EQ((*list)["rows"].size(), 1u);
+  EXPECT_NE((*list)["rows"][0][0].get<std::string>().find("data.s1"), std::string::npos) << list->dump();
   for (const char* shot : {"spell", "none"})
     ExpectMatchesGolden(dir + "/tables-" + shot + ".png", kData + "search_tables-" + shot + ".png", kOutput,
                         std::string("search_tables-") + shot);

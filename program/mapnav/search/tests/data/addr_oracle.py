@@ -12,7 +12,7 @@ Rules, level by level:
 - all roads of an area: the street records (class 40000) whose district
   lies in the area, one road a name (its first record in sheet, then
   record order, names it and gives its position), nearest first by the
-  squared distance in 1e-5 degree units.  The screen lists the search's
+  ground distance (the WGS 84 ellipsoid taken flat at the mean latitude).  The screen lists the search's
   first page alone, which ends where the search's first square of blocks
   ends: the rows shown are the start of this list.
 - roads by a typed name: the street records whose name holds the text and
@@ -35,7 +35,23 @@ Usage:
   addr_oracle.py rows TEXTS.json        (the first texts of the list rows shown)
 Prints one name a line."""
 import json
+import math
 import sys
+
+
+A_WGS84, E2_WGS84, UNIT = 6378137.0, 0.00669437999014, 1e-5 * math.pi / 180.0
+
+
+def ground(x1, y1, x2, y2):
+    """Metres between two points as the search measures them: the WGS 84
+    ellipsoid taken flat at their mean latitude."""
+    lat = (float(y1) + y2) * 0.5 * UNIT
+    s = math.sin(lat)
+    w = math.sqrt(1.0 - E2_WGS84 * s * s)
+    n, m = A_WGS84 / w, A_WGS84 * (1.0 - E2_WGS84) / (w * w * w)
+    dx = (float(x1) - x2) * UNIT * n * math.cos(lat)
+    dy = (float(y1) - y2) * UNIT * m
+    return math.sqrt(dx * dx + dy * dy)
 
 PAGE = {"provinces": 50, "cities": 300, "roads": 500, "numbers": 1000, "crossings": 100}
 ROAD, HOUSE, CROSSING = 40000, 30000, 20000
@@ -123,7 +139,7 @@ def main(argv):
             for r in order:
                 if r["class"] == ROAD and in_area(r["district"], area):
                     groups.setdefault(r["name"], r)
-            ranked = sorted(groups.values(), key=lambda g: (g["x"] - x) ** 2 + (g["y"] - y) ** 2)
+            ranked = sorted(groups.values(), key=lambda g: ground(g["x"], g["y"], x, y))
             out = [g["text"] for g in ranked]
     elif query in ("numbers", "crossings"):
         area, road = int(args[0]), args[1]
@@ -140,7 +156,7 @@ def main(argv):
             hits.sort(key=lambda h: (h["value"], h["id"]))
         else:
             x, y = int(args[2]), int(args[3])
-            hits.sort(key=lambda h: (h["x"] - x) ** 2 + (h["y"] - y) ** 2)
+            hits.sort(key=lambda h: ground(h["x"], h["y"], x, y))
         out = [h["text"] for h in hits]
     else:
         sys.exit("unknown query " + query)

@@ -1,0 +1,244 @@
+/*
+ * SearchAsTyped_test.cpp — what a user types finds what is on the sign: a
+ * small compiled set (tests/data/names-fixture.json: two-word names,
+ * umlauts and ß, one-word names, a word only inside another) searched by
+ * name in any case and without accents, by words and by one letter of
+ * initials; a damaged search file named instead of an empty answer; and on
+ * the Liechtenstein set the ten nearest POIs against a geodesic scan.
+ */
+#include <GeographicLib/Geodesic.hpp>
+
+#include <cwctype>
+
+#include "search/engines/CFixedFileEngine.h"
+#include "search/engines/tests/EnginesTestSupport.h"
+
+namespace enginestest {
+namespace {
+
+const std::string kFixtureArgs =
+    "--profile li --input " + std::string(CORVANE_SOURCE_DIR) + "/engine/search/engines/tests/data/names-fixture.json";
+
+std::string FixtureMap() { return platform::testing::CompiledMapSet(kFixtureArgs, "names-fixture") + "/map"; }
+
+class SearchAsTypedTest : public CompiledSetTest {
+ public:
+  SearchAsTypedTest()
+      : CompiledSetTest("astyped", FixtureMap(), platform::testing::CompiledMapDump(kFixtureArgs), 12) {}
+
+  /* The names a search delivers, in order, all pages. */
+  std::vector<std::wstring> Names(const std::function<void(CQueryMng&)>& setup) {
+    TaskRun run = Start([&](CQueryMng& q) {
+      q.SetQueryPoiAndRoad(true);  // the POIs alone: no road, crossing or house-number records
+      q.SetQueryPoiAndARC(true);
+      q.SetQueryPoiAndHouseNumber(true);
+      q.SetAnearPt(sde::ST_GEO_PTXY{952000, 4712000});
+      setup(q);
+    });
+    std::vector<std::wstring> out;
+    for (IQueryResultObject* r : run.results) out.push_back(r->GetName() ? r->GetName() : L"");
+    Stop(run);
+    return out;
+  }
+};
+
+TEST_F(SearchAsTypedTest, ANameIsFoundFirstInAnyCaseAndWithoutItsAccents) {
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* first;
+  } cases[] = {
+      {L"Gasthof Adler", L"Gasthof Adler"},  // two words: the name, not its words taken apart
+      {L"gasthof adler", L"Gasthof Adler"},
+      {L"GASTHOF ADLER", L"Gasthof Adler"},
+      {L"Park-Hotel Sonnenhof", L"Park-Hotel Sonnenhof"},
+      {L"schloss gutenberg", L"Schloss Gutenberg"},
+      {L"Triesen Post", L"Triesen Post"},
+      {L"Mühle", L"Mühle"},  // the whole name before a nearer "Mühle Mettler"
+      {L"muhle", L"Mühle"},
+      {L"MÜHLE", L"Mühle"},
+      {L"backerei muller", L"Bäckerei Müller"},
+      {L"grosser stein", L"Großer Stein"},  // ß typed as ss
+      {L"Mittagspitze", L"Mittagspitze"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::wstring> got = Names([&](CQueryMng& q) { q.SetQueryMatchText(c.typed); });
+    ASSERT_FALSE(got.empty()) << platform::WideToUtf8(c.typed);
+    EXPECT_EQ(platform::WideToUtf8(got[0]), platform::WideToUtf8(c.first)) << platform::WideToUtf8(c.typed);
+  }
+  // A word of a name finds every name holding it, first the nearer.
+  EXPECT_EQ(Names([](CQueryMng& q) { q.SetQueryMatchText(L"adler"); }),
+            (std::vector<std::wstring>{L"Adlerhorst Gasthof", L"Gasthof Adler"}));
+}
+
+TEST_F(SearchAsTypedTest, TheWordSearchMatchesTheStartsOfWords) {
+  // "ag" starts the word "AG" only; "Tagblatt Verlag" and "Mittagspitze" hold its letters elsewhere.
+  EXPECT_EQ(Names([](CQueryMng& q) { q.SetQuerySeveralWords(L"ag"); }), (std::vector<std::wstring>{L"Volksbank AG"}));
+  EXPECT_EQ(Names([](CQueryMng& q) { q.SetQuerySeveralWords(L"MUH ME"); }),
+            (std::vector<std::wstring>{L"Mühle Mettler"}));
+  EXPECT_TRUE(Names([](CQueryMng& q) { q.SetQuerySeveralWords(std::wstring(200, L'x').c_str()); }).empty());
+}
+
+TEST_F(SearchAsTypedTest, OneLetterOfInitialsListsTheOneWordNamesFirst) {
+  // Initials M: "Mittagspitze" (M alone), then "Mühle" (MH: ü is no ASCII
+  // letter, as the compiler takes initials) and "Mühle Mettler" (MHM) nearest first.
+  const std::vector<std::wstring> m = Names([](CQueryMng& q) { q.SetQueryJianPin(L"m"); });
+  EXPECT_EQ(m, (std::vector<std::wstring>{L"Mittagspitze", L"Mühle Mettler", L"Mühle"}));
+  // Every name is reached by its first initial alone.
+  for (const auto& [id, r] : records_) {
+    if (r.cls >= 253 || r.initials.empty()) continue;
+    const std::wstring letter(1, static_cast<wchar_t>(r.initials[0]));
+    const std::vector<std::wstring> got = Names([&](CQueryMng& q) { q.SetQueryJianPin(letter.c_str()); });
+    EXPECT_NE(std::find(got.begin(), got.end(), r.name), got.end()) << platform::WideToUtf8(r.name);
+  }
+}
+
+TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
+  const std::string map = device_.Host("SDMMC/Map");
+  // A new file in place of the old one (never one cut under a mapping),
+  // and the set opened again.
+  auto replace = [&](const std::string& path, const std::string& bytes) {
+    std::ofstream(path + ".new", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    delete q_;
+    fs::rename(path + ".new", path);
+    control_->SetMapPath("\\SDMMC\\Map", 1);
+    q_ = new CQueryMng();
+    q_->InitQuery(nullptr);
+  };
+  // Tables that cannot load fail every task; index lists cut off leave the
+  // rest searchable, and the file is named for the screens to show.
+  const struct {
+    const char* file;
+    bool failsTasks;
+  } cases[] = {{"data.s1", true}, {"data.c1", true}, {"data.p3", false}, {"data.p5", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = map + "/" + c.file;
+    const std::string whole = compiledset::ReadFile(path);
+    replace(path, whole.substr(0, whole.size() / 2));
+    EXPECT_STREQ(q_->GetDamagedSearchFile(), c.file);
+    TaskRun run = Start([](CQueryMng& q) { q.SetQueryMatchText(L"Gasthof"); });
+    if (c.failsTasks) {
+      EXPECT_EQ(run.task, nullptr);
+      EXPECT_EQ(run.end, static_cast<uint32_t>(sde::EN_QUERY_FAILED)) << "a failure, not \"nothing found\"";
+    } else {
+      EXPECT_NE(run.end, 99u) << "the task ends";
+    }
+    Stop(run);
+    replace(path, whole);
+    EXPECT_STREQ(q_->GetDamagedSearchFile(), "");
+  }
+  EXPECT_EQ(Names([](CQueryMng& q) { q.SetQueryMatchText(L"Gasthof Adler"); }).size(), 1u);
+}
+
+/* The Liechtenstein set of the search index tests (the demo set). */
+class DemoSetTest : public CompiledSetTest {
+ public:
+  DemoSetTest()
+      : CompiledSetTest("demoset", std::string(CORVANE_TEST_SEARCH_LI) + "/out/map",
+                        std::string(CORVANE_TEST_SEARCH_LI) + "/dump.json", 600) {}
+
+  /* The names of every result of a POI search (no road, crossing or
+   * house-number records), in order. */
+  std::vector<std::wstring> Names(const std::function<void(CQueryMng&)>& setup, sde::ST_GEO_PTXY near) {
+    TaskRun run = Start([&](CQueryMng& q) {
+      q.SetQueryPoiAndRoad(true);
+      q.SetQueryPoiAndARC(true);
+      q.SetQueryPoiAndHouseNumber(true);
+      q.SetAnearPt(near);
+      setup(q);
+    });
+    std::vector<std::wstring> out;
+    for (IQueryResultObject* r : run.results) out.push_back(r->GetName() ? r->GetName() : L"");
+    Stop(run);
+    return out;
+  }
+};
+
+TEST_F(DemoSetTest, EveryPoiIsFoundFirstByItsNameInAnyCaseAndWithPlainLetters) {
+  const sde::ST_GEO_PTXY vaduz = {952100, 4714000};
+  std::set<std::wstring> names;
+  for (const auto& [id, r] : records_)
+    if (r.cls < 253 && !r.name.empty()) names.insert(r.name);
+  ASSERT_GT(names.size(), 300u);
+  int failures = 0;
+  for (const std::wstring& name : names) {
+    std::wstring lower, upper;
+    for (wchar_t c : name) {
+      lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+      upper += static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    }
+    for (const std::wstring& typed : {lower, upper, sde::FoldText(name.c_str())}) {
+      const std::vector<std::wstring> got = Names([&](CQueryMng& q) { q.SetQueryMatchText(typed.c_str()); }, vaduz);
+      // The same name (two records may differ by a trailing space only).
+      const bool first = !got.empty() && sde::CFixedFileEngine::FoldPhrase(got[0].c_str()) ==
+                                             sde::CFixedFileEngine::FoldPhrase(name.c_str());
+      EXPECT_TRUE(first) << platform::WideToUtf8(typed) << " gives " << (got.empty() ? "nothing" : platform::WideToUtf8(got[0]));
+      failures += !first;
+      if (failures > 10) return;
+    }
+  }
+}
+
+TEST_F(DemoSetTest, EveryPoiIsReachedByItsInitialsAndByItsFirstInitialAlone) {
+  std::map<char, std::set<std::wstring>> byLetter;
+  std::set<std::string> keys;
+  for (const auto& [id, r] : records_) {
+    if (r.cls >= 253 || r.name.empty() || r.initials.empty()) continue;
+    byLetter[r.initials[0]].insert(r.name);
+    keys.insert(r.initials.substr(0, 4));
+  }
+  const sde::ST_GEO_PTXY vaduz = {952100, 4714000};
+  for (const auto& [letter, want] : byLetter) {
+    const std::wstring key(1, static_cast<wchar_t>(letter));
+    const std::vector<std::wstring> got = Names([&](CQueryMng& q) { q.SetQueryJianPin(key.c_str()); }, vaduz);
+    const std::set<std::wstring> found(got.begin(), got.end());
+    for (const std::wstring& name : want) EXPECT_TRUE(found.count(name)) << letter << " " << platform::WideToUtf8(name);
+  }
+  for (const std::string& key : keys) {
+    if (key.size() < 2) continue;
+    const std::vector<std::wstring> got =
+        Names([&](CQueryMng& q) { q.SetQueryJianPin(std::wstring(key.begin(), key.end()).c_str()); }, vaduz);
+    EXPECT_FALSE(got.empty()) << key;
+  }
+}
+
+TEST_F(DemoSetTest, TheTenNearestPoisInGeodesicOrder) {
+  const GeographicLib::Geodesic& wgs84 = GeographicLib::Geodesic::WGS84();
+  auto metres = [&](sde::ST_GEO_PTXY a, int x, int y) {
+    double s = 0;
+    wgs84.Inverse(a.y * 1e-5, a.x * 1e-5, y * 1e-5, x * 1e-5, s);
+    return s;
+  };
+  // Near points spread over the set: every 61st POI.
+  int checked = 0;
+  size_t i = 0;
+  for (auto it = records_.begin(); it != records_.end(); ++it, ++i) {
+    if (i % 61 != 0 || it->second.cls >= 253) continue;
+    const sde::ST_GEO_PTXY near = {it->second.x + 1700, it->second.y - 900};
+    std::vector<std::pair<double, std::string>> scan;
+    for (const auto& [id, r] : records_)
+      if (r.cls < 253) scan.emplace_back(metres(near, r.x, r.y), KeyOf(r));
+    std::sort(scan.begin(), scan.end());
+    TaskRun run = Start(
+        [&](CQueryMng& q) {
+          q.SetQueryAllText();
+          q.SetQueryPoiAndRoad(true);
+          q.SetQueryPoiAndARC(true);
+          q.SetQueryPoiAndHouseNumber(true);
+          q.SetAnearPt(near);
+        },
+        10);
+    ASSERT_GE(run.results.size(), 10u);
+    for (size_t k = 0; k < 10; ++k) {
+      const double got = metres(near, run.results[k]->GetGeoPtXy().x, run.results[k]->GetGeoPtXy().y);
+      // The k-th nearest by the geodesic (a tie of a few millimetres either way).
+      EXPECT_NEAR(got, scan[k].first, 0.005) << "rank " << k << " " << KeyOf(run.results[k]) << " want " << scan[k].second;
+    }
+    Stop(run);
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
+}
+
+}  // namespace
+}  // namespace enginestest
