@@ -23,19 +23,12 @@
 
 #include "PeerRatio.h"
 
+#include "ProgramBench.h"
+
 namespace {
 
-std::string BinDir() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.find_last_of('/'));
-}
-
-std::string DeviceRoot() {
-  const char* env = std::getenv("CORVANE_DEVICE_ROOT");
-  return env ? env : BinDir() + "/../../device";
-}
+using programbench::BinDir;
+using programbench::DeviceRoot;
 
 std::string QuitScript() {
   const std::string path = "/tmp/corvane_boot_bench_" + std::to_string(getpid()) + ".keys";
@@ -47,15 +40,8 @@ std::string QuitScript() {
 // failed.
 bool Boot(const std::vector<std::string>& argv, double* seconds, long* rssKb) {
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
+  const pid_t pid = programbench::Spawn(argv);
   if (pid < 0) return false;
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) return false;

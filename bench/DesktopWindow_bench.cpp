@@ -31,19 +31,12 @@
 #include <thread>
 #include <vector>
 
+#include "ProgramBench.h"
+
 namespace {
 
-std::string BinDir() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.find_last_of('/'));
-}
-
-std::string DeviceRoot() {
-  const char* env = std::getenv("CORVANE_DEVICE_ROOT");
-  return env ? env : BinDir() + "/../../device";
-}
+using programbench::BinDir;
+using programbench::DeviceRoot;
 
 int Seconds() {
   const char* env = std::getenv("CORVANE_BENCH_SECONDS");
@@ -97,16 +90,7 @@ double CpuSeconds(pid_t pid) {
   return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
-}
+using programbench::Spawn;
 
 // A private X server for the windowed runs; empty when none could start.
 class Xvfb {

@@ -60,27 +60,28 @@ void Run(std::shared_ptr<Animation> a) {
   ReleaseDC(nullptr, screen);
 }
 
-// The pack's "PNG" frames (a ring turning in eight steps) over the screen's
-// present content; null when the pack has none.
-std::shared_ptr<Animation> ComposePng(HMODULE pack) {
-  constexpr int kSide = 71;  // the frames are 70 x 70 or 70 x 71
-  if (!pack || !FindResource(pack, MAKEINTRESOURCE(kFirstFrame), L"PNG")) return nullptr;
+// An animation of `count` frames of w x h in the screen's centre, each the
+// screen's present content there with draw(i, dc) over it (false: the
+// frame is left out); null when no frame was drawn.
+template <typename Draw>
+std::shared_ptr<Animation> ComposeFrames(int w, int h, int count, Draw draw) {
   auto a = std::make_shared<Animation>();
   const int sw = platform::display::ScreenWidth(), sh = platform::display::ScreenHeight();
-  a->box = RECT{(sw - kSide) / 2, (sh - kSide) / 2, (sw - kSide) / 2 + kSide, (sh - kSide) / 2 + kSide};
+  w = std::min(w, sw);
+  h = std::min(h, sh);
+  a->box = RECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h};
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
-  HBITMAP background = CreateCompatibleBitmap(screen, kSide, kSide);
+  HBITMAP background = CreateCompatibleBitmap(screen, w, h);
   HGDIOBJ old = SelectObject(mem, background);
-  BitBlt(mem, 0, 0, kSide, kSide, screen, a->box.left, a->box.top, SRCCOPY);
+  BitBlt(mem, 0, 0, w, h, screen, a->box.left, a->box.top, SRCCOPY);
   HDC frameDC = CreateCompatibleDC(screen);
-  for (int id = kFirstFrame; id <= kLastFrame; ++id) {
-    HBITMAP frame = CreateCompatibleBitmap(screen, kSide, kSide);
+  for (int i = 0; i < count; ++i) {
+    HBITMAP frame = CreateCompatibleBitmap(screen, w, h);
     if (!frame) continue;
     HGDIOBJ frameOld = SelectObject(frameDC, frame);
-    BitBlt(frameDC, 0, 0, kSide, kSide, mem, 0, 0, SRCCOPY);
-    const RECT into{0, 0, 70, 70 + (id % 2)};
-    const bool drawn = DrawImageFromResource(frameDC, pack, MAKEINTRESOURCE(id), L"PNG", into) != 0;
+    BitBlt(frameDC, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    const bool drawn = draw(i, frameDC, w, h);
     SelectObject(frameDC, frameOld);
     if (drawn) a->frames.push_back(frame);
     else DeleteObject(frame);
@@ -96,10 +97,16 @@ std::shared_ptr<Animation> ComposePng(HMODULE pack) {
 }
 
 // The frames of the pack over the screen's present content: its "PNG"
-// frames, else its bitmap frames; null when the pack holds none of them.
+// frames (a ring turning in eight steps, 70 x 70 or 70 x 71), else its
+// bitmap frames; null when the pack holds none of them.
 std::shared_ptr<Animation> Compose() {
   CReskeeper* keeper = CReskeeper::Instance();
-  if (std::shared_ptr<Animation> png = ComposePng(reinterpret_cast<HMODULE>(keeper->GetResDll()))) return png;
+  const HMODULE pack = reinterpret_cast<HMODULE>(keeper->GetResDll());
+  if (pack && FindResource(pack, MAKEINTRESOURCE(kFirstFrame), L"PNG"))
+    return ComposeFrames(70, 71, kLastFrame - kFirstFrame + 1, [pack](int i, HDC dc, int, int) {
+      const int id = kFirstFrame + i;
+      return DrawImageFromResource(dc, pack, MAKEINTRESOURCE(id), L"PNG", RECT{0, 0, 70, 70 + (id % 2)}) != 0;
+    });
   std::vector<std::pair<int, HBITMAP>> held;
   int w = 0, h = 0;
   for (int id = kFirstFrame; id <= kLastFrame; ++id) {
@@ -114,37 +121,13 @@ std::shared_ptr<Animation> Compose() {
     h = std::max(h, static_cast<int>(info.bmHeight));
     held.emplace_back(id, b);
   }
-  auto a = std::make_shared<Animation>();
-  if (!held.empty()) {
-    const int sw = platform::display::ScreenWidth(), sh = platform::display::ScreenHeight();
-    w = std::min(w, sw);
-    h = std::min(h, sh);
-    a->box = RECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h};
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP background = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, background);
-    BitBlt(mem, 0, 0, w, h, screen, a->box.left, a->box.top, SRCCOPY);
-    HDC frameDC = CreateCompatibleDC(screen);
-    for (const auto& entry : held) {
-      HBITMAP frame = CreateCompatibleBitmap(screen, w, h);
-      if (!frame) continue;
-      HGDIOBJ frameOld = SelectObject(frameDC, frame);
-      BitBlt(frameDC, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-      SafeAlphaBlend(entry.second, frameDC, 0, 0, w, h, kCentred);
-      SelectObject(frameDC, frameOld);
-      a->frames.push_back(frame);
-    }
-    DeleteDC(frameDC);
-    SelectObject(mem, old);
-    DeleteObject(background);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-  }
+  std::shared_ptr<Animation> a;
+  if (!held.empty())
+    a = ComposeFrames(w, h, static_cast<int>(held.size()), [&held](int i, HDC dc, int fw, int fh) {
+      SafeAlphaBlend(held[i].second, dc, 0, 0, fw, fh, kCentred);
+      return true;
+    });
   for (const auto& entry : held) keeper->ReleaseBmp(entry.first);
-  if (a->frames.empty()) return nullptr;
-  a->event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  if (!a->event) return nullptr;
   return a;
 }
 
