@@ -123,7 +123,11 @@ TEST_F(NaviTest, ReplayedWalksAgreeWithTheReferenceAndTheTruth) {
     std::string out;
     ASSERT_EQ(0, platform::testing::RunCommand(command + " 2>&1", &out)) << out;
 
-    const std::vector<GPSInfo> fixes = ParseNmea(Read(device_.Host("walk.nmea")));
+    std::vector<GPSInfo> fixes = ParseNmea(Read(device_.Host("walk.nmea")));
+    // The log ends with one more epoch at the last position, which only
+    // closed the walk for receivers that publish a second when the next
+    // one starts; the parser publishes it as soon as it is complete.
+    if (!fixes.empty()) fixes.pop_back();
     std::vector<sde::ST_GEO_PTXY> truth;
     {
       std::istringstream rows(Read(device_.Host("walk.truth")));

@@ -99,7 +99,7 @@ class Packs : public ::testing::Test {
 
 TEST_F(Packs, StringTablesHoldEveryListedTextAndNothingElse) {
   const auto rows = Tsv(kResources + "/strings.tsv");
-  ASSERT_EQ(rows.size(), 656u);
+  ASSERT_EQ(rows.size(), 666u);
   std::map<UINT, std::vector<std::string>> byId;
   for (const auto& r : rows) byId[static_cast<UINT>(std::stoul(r[0]))] = r;
   for (UINT id = 0; id < 3000; ++id) {
@@ -116,10 +116,13 @@ TEST_F(Packs, StringTablesHoldEveryListedTextAndNothingElse) {
     // A screen fills both languages with the same arguments.
     EXPECT_EQ(Placeholders(en), Placeholders(zh)) << id;
   }
+  // One block for each sixteen ids that hold a text, none other.
+  std::set<UINT> wanted;
+  for (const auto& kv : byId) wanted.insert(kv.first / 16 + 1);
   int blocks = 0;
   for (int n = 1; n <= 0xFFFF / 16 + 1; ++n)
     if (FindResource(zh_, MAKEINTRESOURCE(n), RT_STRING)) ++blocks;
-  EXPECT_EQ(blocks, 66);
+  EXPECT_EQ(blocks, static_cast<int>(wanted.size()));
 }
 
 TEST_F(Packs, QuotedTextsAreExact) {

@@ -44,6 +44,7 @@
 #include "search/engines/tests/EnginesTestSupport.h"
 #include "search/index/CQueryBlockReader.h"
 #include "search/lists/CJpIndexList.h"
+#include "search/SearchText.h"
 #include "sde/CRecordDataMng.h"
 #include "sde/CRecordTable.h"
 
@@ -781,14 +782,14 @@ class ScaleSetTest : public searchtest::LiScaleSetTest {
 TEST_F(ScaleSetTest, CharacterAndInitialsLookupsEqualAScan) {
   sde::CQueryDataMng* mng = q_->GetDataMng();
   struct Rec {
-    std::wstring name;
+    std::wstring name, folded;
     std::string initials, key;
   };
   std::vector<Rec> recs;
   ASSERT_TRUE(ForEachRecord(mng, [&](sde::CPoiObject& poi) {
     const wchar_t* name = poi.GetName();
     const char* letters = poi.GetPinyin();
-    recs.push_back({name ? name : L"", letters ? letters : "", KeyOf(&poi)});
+    recs.push_back({name ? name : L"", sde::FoldText(name ? name : L""), letters ? letters : "", KeyOf(&poi)});
     return true;
   }));
   ASSERT_GT(recs.size(), 100000u);
@@ -814,9 +815,11 @@ TEST_F(ScaleSetTest, CharacterAndInitialsLookupsEqualAScan) {
     const std::string letters = r->initials.substr(0, 2 + round % 2);
     SCOPED_TRACE(platform::WideToUtf8(chars) + " / " + letters);
     std::multiset<std::string> byChars, byInitials;
+    // The lookup compares without case and accents.
+    const std::wstring folded = sde::FoldText(chars.c_str());
     for (const Rec& x : recs) {
       bool all = true;
-      for (wchar_t c : chars) all = all && x.name.find(c) != std::wstring::npos;
+      for (wchar_t c : folded) all = all && x.folded.find(c) != std::wstring::npos;
       if (all) byChars.insert(x.key);
       if (x.initials.find(letters) != std::string::npos) byInitials.insert(x.key);
     }

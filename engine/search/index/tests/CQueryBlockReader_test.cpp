@@ -439,31 +439,20 @@ class CharListTest : public mapdata_test::MapDataTest {
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
     return out;
   }
-  /* The answer of the lookup as its rules give it: the records holding
-   * every character when more than one does; else the walk in the key's
-   * order that stops at one record left (an unreadable list gives null). */
+  /* The answer of the lookup: the records holding every character of the
+   * key (spaces passed over); null when none does or a list is unreadable. */
   std::vector<uint32_t> Expected(const std::wstring& key) {
-    std::vector<std::vector<uint32_t>> inOrder;
-    bool bad = false;
-    for (wchar_t c : key)
-      if (c != L' ') {
-        bad = bad || c == L'o';
-        std::vector<uint32_t> items = lists_.at(static_cast<char>(c));
-        items.erase(std::unique(items.begin(), items.end()), items.end());
-        inOrder.push_back(items);
-      }
-    std::vector<uint32_t> all = inOrder[0];
-    for (size_t k = 1; k < inOrder.size(); ++k) all = Cross(all, inOrder[k]);
-    if (!bad && all.size() > 1) return all;
-    if (key[0] == L'o') return kNull;
-    std::vector<uint32_t> cur = lists_.at(static_cast<char>(key[0]));
-    size_t k = 0;
-    for (wchar_t c : key.substr(1)) {
-      if (c == L' ' || cur.size() <= 1) continue;
-      if (c == L'o') return kNull;
-      cur = Cross(cur, inOrder[++k]);
+    std::vector<uint32_t> all;
+    bool first = true;
+    for (wchar_t c : key) {
+      if (c == L' ') continue;
+      if (c == L'o') return kNull;  // its list is out of order
+      std::vector<uint32_t> items = lists_.at(static_cast<char>(c));
+      items.erase(std::unique(items.begin(), items.end()), items.end());
+      all = first ? items : Cross(all, items);
+      first = false;
     }
-    return cur;
+    return all.empty() ? kNull : all;
   }
   std::map<char, std::vector<uint32_t>> lists_;
   std::string chars_;  // data.p3

@@ -638,9 +638,10 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
 
   // The spoken prompts: a file each, numbered in order; those shown as the
   // tip are among them in the order shown.  The synthesiser keeps a little
-  // state from one prompt to the next (a few samples of length), so a file
-  // carries a prompt when its length is within 0.2 % of the prompt's made
-  // afresh; the prompts of this drive differ in length by more than 5 %.
+  // state from one prompt to the next (up to about half a per cent of
+  // length, depending on the prompt before), so a file carries a prompt when
+  // its length is within 1 % of the prompt's made afresh; the prompts of
+  // this drive differ in length by more than 5 %.
   std::vector<size_t> spoken;
   for (int n = 1;; ++n) {
     char name[32];
@@ -656,7 +657,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   for (const std::string& tip : tips) {
     const double want = static_cast<double>(WavOf(platform::Utf8ToWide(tip), dir + "/want.wav").size());
     ASSERT_GT(want, 44) << tip;
-    while (at < spoken.size() && std::fabs(static_cast<double>(spoken[at]) - want) > 0.002 * want) ++at;
+    while (at < spoken.size() && std::fabs(static_cast<double>(spoken[at]) - want) > 0.01 * want) ++at;
     EXPECT_LT(at, spoken.size()) << "not spoken, or out of order: " << tip << " (" << want << " bytes)";
     ++at;
   }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -229,8 +231,14 @@ class ClassListTest : public ClassSearchTest {
       }
     }
   }
-  static int64_t Dist2(int x, int y, sde::ST_GEO_PTXY p) {
-    const int64_t dx = x - p.x, dy = y - p.y;
+  // Squared metres on the ground: the WGS 84 ellipsoid taken flat around
+  // the two points' mean latitude (meridian and prime-vertical radii), as
+  // the screen orders its rows.
+  static double Dist2(int x, int y, sde::ST_GEO_PTXY p) {
+    const double rad = 3.14159265358979323846 / 180.0 * 1e-5, a = 6378137.0, f = 1 / 298.257223563;
+    const double e2 = f * (2 - f), phi = (y + p.y) / 2.0 * rad, s = std::sin(phi);
+    const double w = 1 - e2 * s * s, meridian = a * (1 - e2) / (w * std::sqrt(w)), vertical = a / std::sqrt(w);
+    const double dx = (x - p.x) * rad * vertical * std::cos(phi), dy = (y - p.y) * rad * meridian;
     return dx * dx + dy * dy;
   }
   // The first page the screen must list: names nearest first, the last
@@ -270,13 +278,30 @@ TEST_F(ClassListTest, ClassesListTheNearestPageOfTheirRecordsAtOnce) {
     ASSERT_NE(w, nullptr);
     PumpUntil(w, static_cast<int>(n));
     ASSERT_EQ(static_cast<size_t>(w->GetList()->GetCount()), n);
-    // Same names in the same order; among equal distances any order.
+    // Same names in the same order; among equal distances any order.  An
+    // unnamed POI shows its class name: a row with a text that no named
+    // POI of its distance has stands for it.
     std::multiset<std::wstring> got, expected;
-    int64_t last = -1;
+    auto expectSame = [](std::multiset<std::wstring> shown, const std::multiset<std::wstring>& names,
+                         const std::string& where) {
+      std::multiset<std::wstring> named = names;
+      size_t unnamed = named.erase(L"");
+      for (auto it = shown.begin(); it != shown.end() && unnamed > 0;) {
+        if (!it->empty() && named.count(*it) < shown.count(*it)) {
+          it = shown.erase(it);
+          --unnamed;
+        } else {
+          ++it;
+        }
+      }
+      EXPECT_EQ(shown, named) << where;
+      EXPECT_EQ(unnamed, 0u) << where << ": an unnamed POI without its class name";
+    };
+    double last = -1;
     for (size_t i = 0; i < n; ++i) {
-      const int64_t d = Dist2(want[i].x, want[i].y, ref);
+      const double d = Dist2(want[i].x, want[i].y, ref);
       if (d != last) {
-        EXPECT_EQ(got, expected) << "up to row " << i;
+        expectSame(got, expected, "up to row " + std::to_string(i));
         got.clear();
         expected.clear();
         last = d;
@@ -285,9 +310,7 @@ TEST_F(ClassListTest, ClassesListTheNearestPageOfTheirRecordsAtOnce) {
       expected.insert(want[i].name);
     }
     const bool tieAtCut = n == 50 && want.size() > 50 && Dist2(want[50].x, want[50].y, ref) == last;
-    if (!tieAtCut) {
-      EXPECT_EQ(got, expected);
-    }
+    if (!tieAtCut) expectSame(got, expected, "the last rows");
     mng_->GoToPage(1, false);
   }
   g_searchRefPt = sde::ST_GEO_PTXY{0, 0};
