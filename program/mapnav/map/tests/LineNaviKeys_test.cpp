@@ -589,8 +589,11 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
       EXPECT_EQ(turn.current >= 6, angle > 0) << angle << " degrees";
       EXPECT_EQ(turn.current == 3 || turn.current == 6, std::fabs(angle) < 75) << angle << " degrees";
       ++turnsChecked;
-      EXPECT_LE(std::fabs(shown + 0.5 - walk[epoch].toTurn), 7.0)
-          << walk[epoch].toTurn << " m near " << walk[epoch].utc;
+      // The sample falls between two fixes: the panel may show either.
+      double off = 1e9;
+      for (int e = std::max(epoch - 1, 0); e <= std::min(epoch + 1, static_cast<int>(walk.size()) - 1); ++e)
+        if (walk[e].toTurn >= 10) off = std::min(off, std::fabs(shown + 0.5 - walk[e].toTurn));
+      EXPECT_LE(off, 7.0) << walk[epoch].toTurn << " m near " << walk[epoch].utc;
       continue;
     }
     EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
