@@ -34,6 +34,7 @@
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
+#include "search/SearchText.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
 #include "search/results/CPoiObject.h"
@@ -814,9 +815,12 @@ TEST_F(ScaleSetTest, CharacterAndInitialsLookupsEqualAScan) {
     const std::string letters = r->initials.substr(0, 2 + round % 2);
     SCOPED_TRACE(platform::WideToUtf8(chars) + " / " + letters);
     std::multiset<std::string> byChars, byInitials;
+    // Characters compare as the lookup compares them: folded (no case, no accents).
+    const std::wstring foldedChars = sde::FoldText(chars.c_str());
     for (const Rec& x : recs) {
       bool all = true;
-      for (wchar_t c : chars) all = all && x.name.find(c) != std::wstring::npos;
+      const std::wstring folded = sde::FoldText(x.name.c_str());
+      for (wchar_t c : foldedChars) all = all && folded.find(c) != std::wstring::npos;
       if (all) byChars.insert(x.key);
       if (x.initials.find(letters) != std::string::npos) byInitials.insert(x.key);
     }
