@@ -387,6 +387,7 @@ void CQueryDataMng::ReleaseBlock() {
   m_mapPhoneArea.RemoveAll();
   m_mapCharIndex.RemoveAll();
   m_mapFoldedChars.clear();
+  m_mapFoldedNames.clear();
   m_mapBreadthIndex.RemoveAll();
   m_mapWordIndex.RemoveAll();
   FreeBlockTables();
@@ -414,6 +415,7 @@ void CQueryDataMng::Clear() {
   m_mapPhoneArea.RemoveAll();
   m_mapCharIndex.RemoveAll();
   m_mapFoldedChars.clear();
+  m_mapFoldedNames.clear();
   m_mapBreadthIndex.RemoveAll();
   FreeBlockTables();
   ClearAreas();
@@ -931,6 +933,7 @@ bool CQueryDataMng::ReadCharIndex(int block) {
 
 void CQueryDataMng::BuildFoldedChars() {
   m_mapFoldedChars.clear();
+  m_mapFoldedNames.clear();
   MPOSITION pos = m_mapCharIndex.GetStartPosition();
   while (pos) {
     unsigned short ch = 0;
@@ -947,6 +950,31 @@ void CQueryDataMng::BuildFoldedChars() {
 const std::vector<ST_CharIndexEntry>* CQueryDataMng::GetFoldedCharLists(wchar_t folded) const {
   auto it = m_mapFoldedChars.find(folded);
   return it == m_mapFoldedChars.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+uint64_t FoldedNameKey(int block, uint32_t record) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(block)) << 32 | record;
+}
+
+}  // namespace
+
+bool CQueryDataMng::GetFoldedName(int block, uint32_t record, std::wstring& folded) const {
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
+  auto it = m_mapFoldedNames.find(FoldedNameKey(block, record));
+  if (it == m_mapFoldedNames.end()) return false;
+  folded.assign(it->second);
+  return true;
+}
+
+void CQueryDataMng::KeepFoldedName(int block, uint32_t record, const wchar_t* name) {
+  if (!name) return;
+  std::lock_guard<std::recursive_mutex> hold(m_dataLock);
+  // Bounded: a large set starts over rather than hold every name.
+  if (m_mapFoldedNames.size() >= kMostFoldedNames) m_mapFoldedNames.clear();
+  auto kept = m_mapFoldedNames.try_emplace(FoldedNameKey(block, record));
+  if (kept.second) kept.first->second = FoldText(name);
 }
 
 bool CQueryDataMng::CheckCharLists(int block) {

@@ -139,6 +139,7 @@ struct ST_WordGroup {
 class CQueryDataMng : public CMHeapObject {
  public:
   static const int kFileCount = 13;
+  static const size_t kMostFoldedNames = 1u << 18;  // names kept by KeepFoldedName
   static const int kInitialsCount = 676;
   /* Data-file table slot of each file index. */
   static const int kFileSlots[kFileCount];
@@ -235,6 +236,12 @@ class CQueryDataMng : public CMHeapObject {
    * capital, small and accented forms; see SearchText.h); null when no
    * name holds it. */
   const std::vector<ST_CharIndexEntry>* GetFoldedCharLists(wchar_t folded) const;
+  /* The folded names (SearchText.h) of records a name search has read,
+   * by block and record: the next key typed rejects those records by
+   * their name without reading them again.  Emptied with the tables of
+   * the block; safe from any thread (taken under the data lock). */
+  bool GetFoldedName(int block, uint32_t record, std::wstring& folded) const;
+  void KeepFoldedName(int block, uint32_t record, const wchar_t* name);
 
   int GetDataVersion() const { return m_nDataVersion; }
   std::recursive_mutex& DataLock() const { return m_dataLock; }
@@ -324,6 +331,7 @@ class CQueryDataMng : public CMHeapObject {
   std::string m_strDamaged;
   bool m_bTablesLoaded = true;
   std::unordered_map<wchar_t, std::vector<ST_CharIndexEntry>> m_mapFoldedChars;
+  std::unordered_map<uint64_t, std::wstring> m_mapFoldedNames;
 };
 
 }  // namespace sde

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cwctype>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "sde/CGIS_LoadForBreadthIndex.h"
 #include "sde/CGIS_MapContainer.h"
@@ -47,6 +49,24 @@ void FoldInto(const wchar_t* text, std::wstring& out) {
     wchar_t two[2];
     out.append(two, static_cast<size_t>(FoldChar(*p, two)));
   }
+}
+
+/* Whether a folded name holds the folded key words as kind 2 (in order,
+ * anywhere) or kind 1 (each at a word start) matches them; the same test
+ * as MatchWordsInName and MatchWordStarts, without marking. */
+bool FoldedNameMatches(const std::wstring& name, const std::vector<std::wstring>& words, uint32_t kind) {
+  size_t from = 0;
+  for (const std::wstring& w : words) {
+    if (w.empty()) continue;
+    if (kind == 1) {
+      if (FindWordStart(name, w, 0) < 0) return false;
+      continue;
+    }
+    const size_t at = name.find(w, from);
+    if (at == std::wstring::npos) return false;
+    from = at + w.size();
+  }
+  return true;
 }
 
 /* Marks the source characters of folded[at, at + n) in the result's name. */
@@ -918,10 +938,21 @@ bool CFixedFileEngine::AddNameHits(CQueryTask& task, uint32_t area, CPoiIdList* 
   const bool mark = !(task.m_nFlags & CQueryMng::FLAG_NO_NAME_KEY);
   std::map<uint32_t, CRoadGroupObject*> groups;
   vector<CRoadGroupObject*> order;
+  // Names compared by words: a record whose folded name is known from an
+  // earlier key is rejected without being read again.
+  CQueryDataMng* mng = task.m_pDataMng;
+  const bool byName = (kind == 1 || kind == 2) && mng;
+  std::vector<std::wstring> folded;
+  if (byName)
+    for (const CMString& word : task.m_vecKeyWords) folded.push_back(FoldText(word));
+  thread_local std::wstring known;
   bool ok = true;
   for (uint32_t i = 0; ok && i < hits->GetCount(); ++i) {
     while (task.IsPaused() && !task.IsStopped()) Sleep(1);
     if (task.IsStopped()) break;
+    if (byName && mng->GetFoldedName(task.m_nBlock, hits->GetItems()[i], known) &&
+        !FoldedNameMatches(known, folded, kind))
+      continue;
     CPoiObject* poi = new CPoiObject();
     if (!poi) {
       ok = false;
@@ -938,6 +969,7 @@ bool CFixedFileEngine::AddNameHits(CQueryTask& task, uint32_t area, CPoiIdList* 
     bool keep = true;
     if (kind == 2) keep = MatchWordsInName(*poi, task.m_vecKeyWords, mark);
     if (kind == 1) keep = MatchWordStarts(*poi, task.m_vecKeyWords, mark);
+    if (byName) mng->KeepFoldedName(task.m_nBlock, hits->GetItems()[i], poi->GetName());
     if (keep && kind != 3) keep = InArea(task, poi->GetSubCityID(), area);
     if (keep && !group && task.m_nCurObject == EN_OBJ_POI) {
       const ST_GEO_PTXY pt = poi->GetGeoPtXy();
