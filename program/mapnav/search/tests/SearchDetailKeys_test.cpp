@@ -16,6 +16,8 @@
 // with a difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,9 +145,14 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
   // the fix of that second or of the one before, so its value is not
   // compared.
   auto speedValue = [](int x, int y) { return x < 120 && y >= 290; };
+  // Navigating, the line's end at the vehicle may be a pixel on, as the
+  // route's first fix and the shot meet.
+  auto atTheVehicle = [&](int x, int y) { return speedValue(x, y) || (x >= 105 && x < 135 && y >= 195 && y < 222); };
   for (const std::string& shot : shots)
     ExpectMatchesGolden(dir + "/history-" + shot + ".png", kData + "history_" + shot + ".png", kOutput,
-                        "history_" + shot, speedValue);
+                        "history_" + shot,
+                        shot == "navigating" ? std::function<bool(int, int)>(atTheVehicle)
+                                             : std::function<bool(int, int)>(speedValue));
 }
 
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
