@@ -130,13 +130,17 @@ struct Figures {
 bool RunOnce(const std::string& root, bool windowed, const std::string& display, Figures* out) {
   std::vector<std::string> argv = {BinDir() + "/Corvane", "--device-root", root, "--keys", Script()};
   argv.push_back(windowed ? "--desktop" : "--headless");
-  std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+  // The drivers folder follows CORVANE_DEVICE_ROOT: it must name the same
+  // root, or the still run would find the replayed receiver again.
+  std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_DEVICE_ROOT=" + root};
   if (windowed) env.push_back("DISPLAY=" + display);
   const pid_t pid = Spawn(argv, env);
   if (pid < 0) return false;
-  // The CPU of the minute on the map: from the end of the boot (the
-  // script's first wait) to the power key.
+  // The CPU of the minute on the map: from the end of the boot and the
+  // first drawing (8 s in) to just before the power key (the script's
+  // 3 s boot wait and its minute), so the shutdown's saving is not counted.
   const auto start = std::chrono::steady_clock::now();
+  const auto mapEnd = start + std::chrono::milliseconds(3000 + Seconds() * 1000 - 500);
   double cpuAtMap = -1, cpuLast = 0;
   auto atMap = start, last = start;
   long threads = 0;
@@ -151,7 +155,7 @@ bool RunOnce(const std::string& root, bool windowed, const std::string& display,
       cpuAtMap = cpu;
       atMap = now;
     }
-    if (cpu > 0) {
+    if (cpu > 0 && now <= mapEnd) {
       cpuLast = cpu;
       last = now;
     }

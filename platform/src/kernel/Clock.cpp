@@ -8,12 +8,14 @@
 //  3. zone always holds either no daylight rule (both wMonth 0) or two rule
 //     dates that passed ValidRule.
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <time.h>
 
+#include "ClockJump.h"
 #include "platform/Clock.h"
 #include "platform/Kernel.h"
 
@@ -406,20 +408,33 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
 namespace platform {
 namespace clock {
 
+namespace {
+std::atomic<JumpListener> g_jumpListener{nullptr};
+
+void TellJump() {
+  if (JumpListener l = g_jumpListener.load()) l();
+}
+}  // namespace
+
+void SetJumpListener(JumpListener listener) { g_jumpListener.store(listener); }
+
 void SetManual(bool manual) {
-  State& s = GetState();
-  std::lock_guard<std::mutex> lk(s.lock);
-  if (manual == s.manual) return;
-  const int64_t utc = s.UtcLocked();
-  const int64_t tick = s.TickLocked();
-  s.manual = manual;
-  if (manual) {
-    s.frozenUtc = utc;
-    s.frozenTick = tick;
-  } else {
-    s.utcOffset = utc - HostUtcTicks();
-    s.tickOffset = tick - (HostMonotonicMs() - s.startMs);
+  {
+    State& s = GetState();
+    std::lock_guard<std::mutex> lk(s.lock);
+    if (manual == s.manual) return;
+    const int64_t utc = s.UtcLocked();
+    const int64_t tick = s.TickLocked();
+    s.manual = manual;
+    if (manual) {
+      s.frozenUtc = utc;
+      s.frozenTick = tick;
+    } else {
+      s.utcOffset = utc - HostUtcTicks();
+      s.tickOffset = tick - (HostMonotonicMs() - s.startMs);
+    }
   }
+  TellJump();
 }
 
 bool IsManual() {
@@ -440,26 +455,32 @@ void SetUtc(const SYSTEMTIME& utc) {
 }
 
 void AdvanceMs(uint64_t ms) {
-  State& s = GetState();
-  std::lock_guard<std::mutex> lk(s.lock);
-  const int64_t delta = static_cast<int64_t>(ms);
-  if (s.manual) {
-    s.frozenUtc += delta * kTicksPerMs;
-    s.frozenTick += delta;
-  } else {
-    s.utcOffset += delta * kTicksPerMs;
-    s.tickOffset += delta;
+  {
+    State& s = GetState();
+    std::lock_guard<std::mutex> lk(s.lock);
+    const int64_t delta = static_cast<int64_t>(ms);
+    if (s.manual) {
+      s.frozenUtc += delta * kTicksPerMs;
+      s.frozenTick += delta;
+    } else {
+      s.utcOffset += delta * kTicksPerMs;
+      s.tickOffset += delta;
+    }
   }
+  TellJump();
 }
 
 void Reset() {
-  State& s = GetState();
-  std::lock_guard<std::mutex> lk(s.lock);
-  const int64_t tick = s.TickLocked();
-  s.manual = false;
-  s.utcOffset = 0;
-  s.tickOffset = tick - (HostMonotonicMs() - s.startMs);  // the tick count never runs backwards
-  s.zone = DefaultZone();
+  {
+    State& s = GetState();
+    std::lock_guard<std::mutex> lk(s.lock);
+    const int64_t tick = s.TickLocked();
+    s.manual = false;
+    s.utcOffset = 0;
+    s.tickOffset = tick - (HostMonotonicMs() - s.startMs);  // the tick count never runs backwards
+    s.zone = DefaultZone();
+  }
+  TellJump();
 }
 
 uint64_t NowUtc100ns() { return static_cast<uint64_t>(NowUtc()); }

@@ -67,6 +67,7 @@ struct State {
   DWORD thread = 0;
   uint32_t presented = ~0u;
   uint64_t lastPresent = 0;
+  uint64_t lastDesktopEvent = 0;  // tick of the last window or key event
 };
 
 std::atomic<TextsWriter> g_textsWriter{nullptr};
@@ -240,7 +241,9 @@ DWORD RunScript() {
       if (st.waiting) {
         uint64_t now = clock::TickMs64();
         if (now < st.waitUntil) {
-          if (!clock::IsManual()) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 10));
+          // Real time: sleep to the end of the wait (a clock jump wakes the
+          // queue, which runs this again).
+          if (!clock::IsManual()) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 3600 * 1000));
           return ManualWaitStep(st.waitUntil - now);
         }
         if (clock::IsManual() && !ManualSettled()) return 5;
@@ -324,9 +327,11 @@ DWORD IdleWork() {
   if (g_usbSignal) SetUsbEvent();
   DWORD limit = RunScript();
   if (st.backend == Backend::Desktop) {
-    if (!SdlPump()) PostQuitMessage(0);  // window closed: power off
+    bool sawEvent = false;
+    if (!SdlPump(&sawEvent)) PostQuitMessage(0);  // window closed: power off
     uint32_t gen = ui::ScreenSurface()->generation();
     uint64_t now = clock::TickMs64();
+    if (sawEvent) st.lastDesktopEvent = now;
     if (gen != st.presented || now - st.lastPresent > 250) {
       {
         std::lock_guard<std::recursive_mutex> screen(ui::ScreenMutex());
@@ -335,7 +340,11 @@ DWORD IdleWork() {
       st.presented = gen;
       st.lastPresent = now;
     }
-    limit = std::min<DWORD>(limit, 15);
+    // SDL has no way to wake this thread, so its events are polled: often
+    // while the user is at the keys, and less often once the window has
+    // been still for a while, so an idle window costs next to nothing.
+    const bool active = now - st.lastDesktopEvent < 3000;
+    limit = std::min<DWORD>(limit, active ? 15 : 60);
   }
   return limit;
 }

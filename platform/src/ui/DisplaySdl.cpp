@@ -85,10 +85,11 @@ bool SdlOpen(const std::string& title, int scale, std::string* error) {
   return true;
 }
 
-bool SdlPump() {
+bool SdlPump(bool* sawEvent) {
   bool open = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (sawEvent) *sawEvent = true;
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       open = false;

@@ -17,7 +17,7 @@ namespace display {
 
 bool SdlOpen(const std::string& title, int scale, std::string* error);
 // Handles pending window and keyboard events; false once the window was closed.
-bool SdlPump();
+bool SdlPump(bool* sawEvent = nullptr);
 void SdlPresent(const ui::Surface& screen);
 void SdlClose();
 // Screen brightness 0..255 of the next presents (the backlight; any thread).

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "../kernel/ClockJump.h"
 #include "UiState.h"
 #include "platform/Clock.h"
 #include "platform/Kernel.h"
@@ -154,16 +155,33 @@ bool FetchOnce(const std::shared_ptr<MessageQueue>& q, MSG* out, HWND filter, UI
   return false;
 }
 
-// How long a blocked fetch may sleep before looking at timers again: timers
-// follow the platform clock, which a test may move at any moment, so the wait
-// is cut into short slices while timers exist.
+// Wakes every queue when the platform clock jumps (a test moving it, a
+// switch to or from manual mode), so a sleeping fetch looks at its timers.
+void WakeAllQueues() {
+  std::vector<std::shared_ptr<MessageQueue>> all;
+  {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (auto& kv : r.queues) all.push_back(kv.second);
+  }
+  for (auto& q : all) q->Wake();
+}
+
+// How long a blocked fetch may sleep: until its first timer is due on the
+// platform clock, or the idle hook's limit.  The clock runs with real time
+// or jumps, and a jump wakes the queues, so an idle screen sleeps through.
 std::chrono::milliseconds WaitSlice(const std::shared_ptr<MessageQueue>& q, DWORD idleLimit) {
+  static const bool listening = [] {
+    clock::SetJumpListener(&WakeAllQueues);
+    return true;
+  }();
+  (void)listening;
   int64_t ms = idleLimit == INFINITE ? -1 : static_cast<int64_t>(idleLimit);
-  if (!q->timers.empty()) {
+  if (!q->timers.empty() && !clock::IsManual()) {
     uint64_t now = clock::TickMs64();
     uint64_t next = UINT64_MAX;
     for (const Timer& t : q->timers) next = std::min(next, t.due);
-    int64_t untilDue = next <= now ? 0 : static_cast<int64_t>(std::min<uint64_t>(next - now, 10));
+    int64_t untilDue = next <= now ? 0 : static_cast<int64_t>(std::min<uint64_t>(next - now, 3600 * 1000));
     ms = ms < 0 ? untilDue : std::min(ms, untilDue);
   }
   return std::chrono::milliseconds(ms < 0 ? 3600 * 1000 : ms);
