@@ -1,7 +1,8 @@
 /*
  * CAlarmPtMgr_test.cpp — the alarm points over the user database, with
  * fixes replayed by the GNSS library from the NMEA walks near Vaduz
- * (tests/data, written by tools/alarmdemo/make_alarm_walks.py).  A small
+ * (tests/data, written by tools/alarmdemo/make_alarm_walks.py), and fixes
+ * on the radius in every quadrant handed straight to the manager.  A small
  * subject stands in for the GNSS data hub: on every fix notification of
  * the library it reads the record and notifies 1035.  The questions are
  * answered with keys posted before the fix that opens them, or left to

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -99,10 +100,11 @@ class HemisphereChainTest : public shelltest::ShellTest {
   }
 
   // Replays the log through the GNSS library until every second of it has
-  // been received and the replay has come round to its start again (so a
-  // record left from an earlier replay has been replaced); the records by
-  // second.
+  // been received and the replay has come round to its start again; the
+  // records by second.  The record an earlier replay left is not taken.
   std::vector<GPSInfo> Receive(const Walk& w) {
+    GPSInfo before;
+    ReadGPS(before);
     device_.Put(std::string("SDMMC/") + w.log, ReadData(w.log));
     SetMultipleOfSimulation(4);
     const std::string log = w.log;
@@ -114,7 +116,8 @@ class HemisphereChainTest : public shelltest::ShellTest {
     while (!(wrapped && seen.size() == kEpochs) && std::chrono::steady_clock::now() < deadline) {
       GPSInfo info;
       ReadGPS(info);
-      if (info.fixMode >= 2 && info.utc.tm_hour == 12 && info.utc.tm_min == 0) {
+      if (std::memcmp(&info, &before, sizeof info) != 0 && info.fixMode >= 2 && info.utc.tm_hour == 12 &&
+          info.utc.tm_min == 0) {
         const int second = info.utc.tm_sec;
         wrapped = wrapped || (last >= 0 && second < last);
         last = second;
