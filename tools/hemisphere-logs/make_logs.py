@@ -53,9 +53,9 @@ def walk(lat, ns, lon, ew, north, east, course):
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
-    for name, spec in WALKS.items():
+    for name, params in WALKS.items():
         with open(os.path.join(folder, name), "w", newline="") as f:
-            f.write(walk(*spec))
+            f.write(walk(*params))
 
 
 if __name__ == "__main__":
