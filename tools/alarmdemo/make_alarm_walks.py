@@ -15,8 +15,10 @@ written into the tests as the same minutes.
                    stay, leave, enter again, stay, enter the second.
   alarm_pair.nmea  to the midpoint of "Kunstmuseum" and "Landtag" (80 m
                    apart, radius 60 m each): both entered on one fix.
-  alarm_edge.nmea  "Postplatz" (47°09.80000'N, radius 463 m = 0.25') at exactly its radius,
-                   a second without a fix, 0.00001' outside, and back.
+  alarm_edge.nmea  "Postplatz" (47°09.80000'N, radius 463 m = 0.25') at its radius,
+                   a second without a fix, 0.00001' outside, and back.  The
+                   test moves the point by a few nanodegrees so that the
+                   received fix lies at exactly 463 m in floating point.
 """
 import math
 import os

@@ -97,6 +97,33 @@ TEST_F(StrategyTest, DistanceModeRecordsTheAnchorOfEachStep) {
   EXPECT_TRUE(Buffer(s).empty());
 }
 
+// The distance modes' boundaries, each met exactly: the distance step
+// reached on the nose records (2 m/s for 1 s is 2 m, twice is the 4 m
+// step); fixes exactly 5 s apart are measured on the sphere (0 m here), not
+// by their speed (255 m).  The distance mode refuses a fix exactly 10 s off
+// the clock, ahead or behind, and takes one 9 s off.
+TEST_F(StrategyTest, DistanceModesMeetTheirBoundaries) {
+  CDistSaveStragy dist(4.0);
+  CDistTimeSaveStragy both(4.0, 1000);
+  for (ITrackSaveStragy* s : {static_cast<ITrackSaveStragy*>(&dist), static_cast<ITrackSaveStragy*>(&both)}) {
+    SCOPED_TRACE(s == &dist ? "distance" : "distance or time");
+    SetClock(kNow);
+    EXPECT_EQ(Add(*s, Fix(kNow)), 0);
+    EXPECT_EQ(Add(*s, Fix(kNow + 1)), 0);
+    EXPECT_EQ(Add(*s, Fix(kNow + 2)), 1) << "4 m of a 4 m step";
+    SetClock(kNow + 7);
+    EXPECT_EQ(Add(*s, Fix(kNow + 7, 0, 100.0f)), 0) << "5 s apart: the same place, 0 m";
+  }
+  // Each of these fixes would close the step if it were taken.
+  SetClock(kNow + 7);
+  EXPECT_EQ(Add(dist, Fix(kNow + 17, 0.01)), 0) << "10 s ahead";
+  EXPECT_EQ(Add(dist, Fix(kNow + 16, 0.01)), 1) << "9 s ahead";
+  SetClock(kNow + 30);
+  EXPECT_EQ(Add(dist, Fix(kNow + 20, 0.02)), 0) << "10 s behind";
+  EXPECT_EQ(Add(dist, Fix(kNow + 21, 0.02)), 1) << "9 s behind";
+  EXPECT_EQ(Buffer(dist).size(), 3u);
+}
+
 TEST_F(StrategyTest, DistanceModeFlushesEvery30Points) {
   CDistSaveStragy s(1.0);
   int last = -1;

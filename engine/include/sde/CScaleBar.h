@@ -47,12 +47,15 @@ class CScaleBar {
    * black by day, white by night.  Nothing for a target of another depth
    * or without pixels. */
   void Draw(const CMapView& view, tagUIDRAW* target, tagMPOINT pos, int day) const;
+  /* The text the last Draw printed over the bar; empty before one. */
+  const wchar_t* GetDrawnText() const { return m_drawnText; }
 
  private:
   int m_bShown = 1;
   int m_bMetric = 1;
   int m_nLength = 50;
   int m_nFontSize = 12;
+  mutable wchar_t m_drawnText[48] = {};
 };
 
 }  // namespace sde

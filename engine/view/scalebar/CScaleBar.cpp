@@ -81,8 +81,8 @@ void CScaleBar::FormatText(float metres, int metric, wchar_t* text, size_t size)
 void CScaleBar::Draw(const CMapView& view, tagUIDRAW* target, tagMPOINT pos, int day) const {
   if (!m_bShown || !target || !target->pixels || target->bpp != 24) return;
   const float metres = static_cast<float>(view.GetGroundDisFromPixel(m_nLength));
-  wchar_t text[48];
-  FormatText(metres, m_bMetric, text, 48);
+  wchar_t* text = m_drawnText;
+  FormatText(metres, m_bMetric, text, sizeof m_drawnText / sizeof m_drawnText[0]);
   const unsigned long colour = day ? 0x000000 : 0xFFFFFF;
   // A halo in the opposite colour keeps the bar and its text readable over
   // any ground: dark relief, forest or a road under it.

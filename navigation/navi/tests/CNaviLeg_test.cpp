@@ -251,6 +251,38 @@ TEST_F(NaviTest, CrossTrackAgreesWithTheSphericalFormula) {
   EXPECT_GT(onCircle, 30);
 }
 
+// The arrive and depart distances are inclusive.  A position at exactly the
+// arrive distance from the target (the checker's own measure of the pair,
+// so equal by construction) has arrived, as has the target itself with an
+// arrive distance of 0; a cross-track distance of exactly the depart
+// distance, on either side, is off course.  The next value inside is not.
+// Targets in the other hemispheres.
+TEST(NaviCheckersTest, ArriveAndDepartDistancesAreInclusive) {
+  const sde::ST_GEO_PTXY targets[] = {{1840000, -3390000}, {-7400000, 4070000}, {-5840000, -3460000}};
+  for (const sde::ST_GEO_PTXY& t : targets) {
+    SCOPED_TRACE(std::to_string(t.x) + "," + std::to_string(t.y));
+    const sde::ST_GEO_PTXY p{t.x + 37, t.y - 211};
+    const double d = Dist(p, t);
+    ASSERT_GT(d, 200.0);
+    CArriveChecker onTarget(0.0);
+    EXPECT_TRUE(onTarget.Test(t, t));
+    EXPECT_FALSE(onTarget.Test(p, t));
+    CArriveChecker arrive(d);
+    EXPECT_TRUE(arrive.Test(p, t));
+    arrive.SetDistance(std::nextafter(d, 0.0));
+    EXPECT_FALSE(arrive.Test(p, t));
+  }
+  CDepartChecker depart(20.0);
+  __CNaviData data;
+  EXPECT_FALSE(depart.Test(data)) << "no cross-track distance";
+  for (double side : {1.0, -1.0}) {
+    data.XTK.Set(side * 20.0);
+    EXPECT_TRUE(depart.Test(data)) << side;
+    data.XTK.Set(side * std::nextafter(20.0, 0.0));
+    EXPECT_FALSE(depart.Test(data)) << side;
+  }
+}
+
 // One fix of a table: where, how fast, which way, after how many seconds,
 // and what it must give.
 struct Step {

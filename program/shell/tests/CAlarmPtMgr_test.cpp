@@ -1,7 +1,8 @@
 /*
  * CAlarmPtMgr_test.cpp — the alarm points over the user database, with
  * fixes replayed by the GNSS library from the NMEA walks near Vaduz
- * (tests/data, written by tools/alarmdemo/make_alarm_walks.py).  A small
+ * (tests/data, written by tools/alarmdemo/make_alarm_walks.py), and fixes
+ * on the radius in every quadrant handed straight to the manager.  A small
  * subject stands in for the GNSS data hub: on every fix notification of
  * the library it reads the record and notifies 1035.  The questions are
  * answered with keys posted before the fix that opens them, or left to
@@ -15,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <cwchar>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,6 +53,35 @@ const PointDef kPoints[] = {
     {L"Landtag", Deg(47 * 60 + 8.98320), kBaseLon, 60},
     {L"Postplatz", Deg(47 * 60 + 9.80000), kBaseLon, 463},
 };
+
+// A position at exactly `metres` from the fix as the manager measures it
+// (CalDistance, point first), south of the fix: the latitude is bisected to
+// the crossing of the radius on one meridian after another, a nanodegree
+// apart, until a neighbour of the crossing lands on the radius itself.
+// False when none does within the search.
+bool PositionAtExactly(double fixLat, double fixLon, double metres, double* lat, double* lon) {
+  auto dist = [&](double la, double lo) {
+    double d = 0;
+    CalDistance(la, lo, fixLat, fixLon, 0, &d, nullptr);
+    return d;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const double lo = fixLon + i * 1e-9;
+    double far = fixLat - 2 * metres / 1852 / 60, near = fixLat;
+    while (true) {
+      const double mid = far + (near - far) / 2;
+      if (mid == far || mid == near) break;
+      (dist(mid, lo) > metres ? far : near) = mid;
+    }
+    for (double la : {far, near}) {
+      if (dist(la, lo) == metres) {
+        *lat = la, *lon = lo;
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 enum Answer { kNone, kYes, kNo, kTimeOut };
 
@@ -138,6 +170,7 @@ class ReplayFrame : public IUMainFrame, public ISubject, public IAlarmFixSource 
     e.second = second;
     for (int id : CAlarmPtMgr::Instance()->GetEntered()) e.entered.push_back(names[id]);
     e.beeps = beepCount() - before;
+    fixes.push_back(info);
     epochs.push_back(e);
   }
 
@@ -147,6 +180,7 @@ class ReplayFrame : public IUMainFrame, public ISubject, public IAlarmFixSource 
   std::map<int, std::wstring> names;
   std::map<int, std::wstring> asked;
   std::vector<Epoch> epochs;
+  std::vector<GPSInfo> fixes;  // the record the manager read, per epoch
   std::function<int()> beepCount;
   int lastSecond = -1;
   int handled = 0;
@@ -194,11 +228,13 @@ class AlarmPtMgrTest : public shelltest::ShellTest {
     return n;
   }
 
-  // Waypoints at kPoints, made alarm points with their radii.
-  void AddAlarmPoints() {
+  // Waypoints at kPoints (or the given points), made alarm points with
+  // their radii.
+  void AddAlarmPoints() { AddAlarmPoints(std::vector<PointDef>(std::begin(kPoints), std::end(kPoints))); }
+  void AddAlarmPoints(const std::vector<PointDef>& points) {
     CWptPersistence wpts;
     CAlarmPersistence alarms;
-    for (const PointDef& p : kPoints) {
+    for (const PointDef& p : points) {
       CWayPt w;
       w.SetName(p.name);
       w.SetGpsPos(p.latitude, p.longitude, false);
@@ -329,24 +365,94 @@ TEST_F(AlarmPtMgrTest, TwoPointsEnteredOnOneFixAreAskedInTurn) {
 
 // A fix exactly at the radius is inside; a second without a fix changes
 // nothing (the point stays entered and reported); 0.00001' further out is
-// outside, and coming back asks again.
+// outside, and coming back asks again.  The point is placed so that the
+// edge walk's received fix lies at exactly 463 m from it, not a rounding
+// below.
 TEST_F(AlarmPtMgrTest, ExactRadiusCountsAndNoFixChangesNothing) {
-  AddAlarmPoints();
-  // The fixture's premise: the edge walk's first fix lies at exactly 463 m.
-  double d = 0;
-  CalDistance(kPoints[4].latitude, kPoints[4].longitude, Deg(47 * 60 + 10.05), kBaseLon, 0, &d, nullptr);
-  ASSERT_LE(d, 463.0);
-  CalDistance(kPoints[4].latitude, kPoints[4].longitude, Deg(47 * 60 + 10.05001), kBaseLon, 0, &d, nullptr);
-  ASSERT_GT(d, 463.0);
+  // The walk's edge fix as the receiver reports it: 47°10.05000' N 9°31.20000' E.
+  const double edgeLat = 47 + 10.05 / 60, edgeLon = 9 + 31.2 / 60;
+  std::vector<PointDef> points(std::begin(kPoints), std::end(kPoints));
+  PointDef& post = points[4];
+  ASSERT_TRUE(PositionAtExactly(edgeLat, edgeLon, post.radius, &post.latitude, &post.longitude));
+  AddAlarmPoints(points);
+  for (int i = 0; i < CAlarmPtMgr::Instance()->GetCount(); ++i) {
+    CAlarmPt* p = CAlarmPtMgr::Instance()->GetAt(i);
+    if (p->GetId() != ids_[post.name]) continue;
+    double lat = 0, lon = 0;
+    p->GetGpsPos(lat, lon);
+    ASSERT_EQ(lat, post.latitude) << "the store keeps the position bit for bit";
+    ASSERT_EQ(lon, post.longitude);
+  }
 
   ASSERT_EQ(Settings().SetAlarmPt(enON), 1);
   const std::vector<Epoch> got = Replay("alarm_edge.nmea", {kYes, kNone, kNone, kYes});
+  // The fixture's premise, on the records the manager read: on the radius,
+  // then beyond it.
+  ASSERT_EQ(frame_->fixes.size(), 4u);
+  double d = 0;
+  CalDistance(post.latitude, post.longitude, frame_->fixes[0].latitude, frame_->fixes[0].longitude, 0, &d, nullptr);
+  ASSERT_EQ(d, 463.0);
+  CalDistance(post.latitude, post.longitude, frame_->fixes[2].latitude, frame_->fixes[2].longitude, 0, &d, nullptr);
+  ASSERT_GT(d, 463.0);
   ExpectEpochs(got, {
                         {0, {L"Postplatz"}, 1, L"Postplatz"},
                         {1, {L"Postplatz"}, 0, L""},
                         {2, {}, 0, L""},
                         {3, {L"Postplatz"}, 1, L"Postplatz"},
                     });
+}
+
+// The boundary in every quadrant, with fixes handed straight to the manager
+// (the alarm-point setting off, so only the states change): a fix at exactly
+// the radius is inside, as is one on the point itself (distance exactly 0);
+// a tenth of a millimetre beyond the radius is outside.  (A radius of 0 is
+// the store's mark of a waypoint that is no alarm point, so the smallest
+// distance is met on the point itself.)
+TEST_F(AlarmPtMgrTest, FixOnTheRadiusIsInsideInEveryQuadrant) {
+  struct FixFeed : ISubject, IAlarmFixSource {
+    const GPSInfo& GetFix() override { return fix; }
+    void Send(double lat, double lon) {
+      GPSClear(fix);
+      fix.latitude = lat, fix.longitude = lon, fix.fixMode = 3;
+      Notify(GPSHUB_NOTIFY_FIX, nullptr);
+    }
+    GPSInfo fix{};
+  } feed;
+  CAlarmPtMgr::Instance()->AttachFixSource(&feed, &feed);
+  // Detached before the feed goes, however the test ends.
+  struct Detach {
+    ~Detach() { CAlarmPtMgr::Instance()->AttachFixSource(nullptr, nullptr); }
+  } detach;
+  const struct {
+    const wchar_t* name;
+    double lat, lon;  // the fix on the boundary
+  } cases[] = {
+      {L"Cape Town, south and east", -33.9, 18.4},
+      {L"New York, north and west", 40.7, -74.0},
+      {L"Buenos Aires, south and west", -34.6, -58.4},
+  };
+  const int radius = 463;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+    PointDef point{c.name, 0, 0, radius};
+    ASSERT_TRUE(PositionAtExactly(c.lat, c.lon, radius, &point.latitude, &point.longitude));
+    ASSERT_EQ(CAlarmPtMgr::Instance()->RemoveAll(), 0);
+    AddAlarmPoints({point});
+    const std::vector<int> entered = {ids_[c.name]};
+    double d = -1;
+    CalDistance(point.latitude, point.longitude, c.lat, c.lon, 0, &d, nullptr);
+    ASSERT_EQ(d, radius) << "the fix lies on the radius";
+
+    feed.Send(c.lat, c.lon);
+    EXPECT_EQ(CAlarmPtMgr::Instance()->GetEntered(), entered) << "on the radius";
+    // The point lies south of the fix: north is away from it.
+    feed.Send(c.lat + 1e-9, c.lon);
+    EXPECT_TRUE(CAlarmPtMgr::Instance()->GetEntered().empty()) << "beyond the radius";
+    feed.Send(c.lat, c.lon);
+    EXPECT_EQ(CAlarmPtMgr::Instance()->GetEntered(), entered) << "back on the radius";
+    feed.Send(point.latitude, point.longitude);
+    EXPECT_EQ(CAlarmPtMgr::Instance()->GetEntered(), entered) << "on the point";
+  }
 }
 
 // The cache is a window of 100 points of the name-ordered list.

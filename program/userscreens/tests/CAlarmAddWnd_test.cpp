@@ -98,6 +98,19 @@ TEST_F(AlarmAddTest, OpensWithTwentyMetresOrTheRadiusAndAddsANewWaypointOnce) {
   EXPECT_EQ(metres, 345);
 }
 
+// The limit is twenty: with nineteen stored, the twentieth is taken.
+TEST_F(AlarmAddTest, TheTwentiethAlarmPointIsTaken) {
+  for (int i = 0; i < 19; ++i) Add((L"A" + std::to_wstring(i)).c_str(), 47, 9, 10);
+  Add(L"Plain");
+  Reload();
+  CAlarmAddWnd* screen = Open(Stored(L"Plain"), 1);
+  ASSERT_NE(screen, nullptr);
+  Type(screen, 99);
+  EXPECT_TRUE(PressOk(screen).empty());
+  EXPECT_EQ(Sql("SELECT range FROM wpt WHERE name = 'Plain'"), std::vector<std::wstring>{L"99"});
+  EXPECT_EQ(CAlarmPtMgr::Instance()->GetCount(), 20);
+}
+
 TEST_F(AlarmAddTest, TwentyAlarmPointsRefuseAnotherAndAChange) {
   for (int i = 0; i < 20; ++i) Add((L"A" + std::to_wstring(i)).c_str(), 47, 9, 10);
   Add(L"Plain");

@@ -151,7 +151,7 @@ TEST_F(DesignTest, AnAlarmPointReferenceLendsItsRadiusWithinTheLimit) {
   struct {
     int others;  // alarm points stored besides the reference
     const wchar_t* range;
-  } cases[] = {{0, L"35"}, {19, L"0"}};
+  } cases[] = {{0, L"35"}, {18, L"35"}, {19, L"0"}};  // the twentieth is lent, the 21st not
   for (const auto& c : cases) {
     SCOPED_TRACE(c.others);
     SqlExec("DELETE FROM wpt;");

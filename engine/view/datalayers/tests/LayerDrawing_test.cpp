@@ -491,17 +491,23 @@ TEST_F(LayerDrawingTest, AlarmCircleShowsTheAlarmDistance) {
   layer.ClearMapData();
 }
 
+// The circle is drawn above 5 pixels and below the plot's height (or
+// width); each limit is met by the whole-metre radii next to it.
 TEST_F(LayerDrawingTest, AlarmCircleSizeLimits) {
   const double mpp = v->GetGroundDisFromPixel(1);
+  const double atFive = std::floor(5 * mpp), pastHeight = std::ceil(kH * mpp);
+  ASSERT_LE(atFive / mpp, 5.0);
+  ASSERT_GE(pastHeight / mpp, static_cast<double>(kH));
   struct Case {
     const char* legend;
-    double pixels;
+    double metres;
     bool drawn;
   } cases[] = {
-      {"5 pixels: not drawn", 5.0, false},
-      {"8 pixels: drawn", 8.0, true},
-      {"wider than the plot, lower than its height: drawn", 250.0, true},
-      {"reaching both the plot's width and height: not drawn", 330.0, false},
+      {"5 pixels or just under: not drawn", atFive, false},
+      {"the next metre, past 5 pixels: drawn", atFive + 1, true},
+      {"wider than the plot, lower than its height: drawn", std::floor(250 * mpp), true},
+      {"the last metre below the plot's height: drawn", pastHeight - 1, true},
+      {"reaching both the plot's width and height: not drawn", pastHeight, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -510,7 +516,7 @@ TEST_F(LayerDrawingTest, AlarmCircleSizeLimits) {
     sde::CGIS_MapLayer layer;
     StyleLayer(&layer);
     UserFeatures fs;
-    fs.Add(&layer, UserPoint(v, 20, 20, nullptr, static_cast<int>(std::floor(c.pixels * mpp))));
+    fs.Add(&layer, UserPoint(v, 20, 20, nullptr, static_cast<int>(c.metres)));
     sde::DrawUserLayer(v.get(), &layer);
     EXPECT_EQ(c.drawn, Inked(pic) > 0);
     EXPECT_EQ(1, labels.GetBasePoints().GetCount()) << "the icon is queued either way";

@@ -106,13 +106,20 @@ std::vector<double> GroundDistances(const std::vector<std::pair<sde::ST_GEO_PTXY
   return out;
 }
 
+// The text the bar draws, read back from the bar after drawing it, against
+// the ground distance between the map points under its two ends: equal up
+// to the text's rounding at every latitude (map units would be out by half
+// at 60°).
 TEST_F(ScaleBarViewTest, PrintedDistanceMatchesTheGroundUnderItsEnds) {
   const sde::ST_GEO_PTXY centres[] = {
-      {952100, 4714100}, {1000000, 0}, {1000000, 3500000}, {1000000, 6000000}, {1000000, -6000000}};
-  const CScaleBar bar(50, 12);
+      {952100, 4714100}, {1000000, 0}, {1000000, 3500000}, {1000000, 6000000}, {1000000, -6000000},
+      {1840000, -3390000}, {-7400000, 4070000}};
+  std::vector<uint8_t> pixels(kW * 3 * kH, 0x80);
+  sde::tagUIDRAW target = {kW, kH, 24, kW * 3, pixels.data()};
+  CScaleBar bar(50, 12);
   struct Bar {
-    int y, level;
-    float shown;  // the ground distance the bar prints
+    int x, y, level, metric;
+    std::wstring drawn;  // the text the bar printed
   };
   std::vector<Bar> bars;
   std::vector<std::pair<sde::ST_GEO_PTXY, sde::ST_GEO_PTXY>> ends;
@@ -122,20 +129,22 @@ TEST_F(ScaleBarViewTest, PrintedDistanceMatchesTheGroundUnderItsEnds) {
       sde::ST_GEO_PTXY a, b;
       view->XyViewToMap({kW / 2 - 25, kH / 2}, a);
       view->XyViewToMap({kW / 2 + 25, kH / 2}, b);
-      ends.push_back({a, b});
-      bars.push_back({centre.y, level, static_cast<float>(view->GetGroundDisFromPixel(bar.GetLength()))});
+      for (int metric : {CScaleBar::kMetric, 0}) {
+        bar.SetMetric(metric);
+        bar.Draw(*view, &target, {20, 100}, 1);
+        ends.push_back({a, b});
+        bars.push_back({centre.x, centre.y, level, metric, bar.GetDrawnText()});
+      }
     }
   }
   const std::vector<double> ground = GroundDistances(ends);
   ASSERT_EQ(ground.size(), bars.size());
   for (size_t i = 0; i < bars.size(); ++i) {
-    for (int metric : {1, 0}) {
-      const std::wstring t = Text(bars[i].shown, metric);
-      double printed, step;
-      Parse(t, &printed, &step);
-      EXPECT_NEAR(ground[i], printed, step / 2 + ground[i] * 0.005)
-          << bars[i].y << " level " << bars[i].level << " metric " << metric;
-    }
+    double printed, step;
+    Parse(bars[i].drawn, &printed, &step);
+    EXPECT_NEAR(ground[i], printed, step / 2 + ground[i] * 0.005)
+        << bars[i].x << "," << bars[i].y << " level " << bars[i].level << " metric " << bars[i].metric << ": "
+        << std::string(bars[i].drawn.begin(), bars[i].drawn.end());
   }
 }
 

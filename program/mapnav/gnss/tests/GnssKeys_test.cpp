@@ -7,8 +7,10 @@
 // shows the receiver still off.  The shots match their committed goldens;
 // the GPS mode stored is read back from Config.xml with xmllint; the icons
 // of the first epoch stand where a Python reading of its sentences puts
-// them.  Every script, waits included, runs in the desktop window too
-// (SDL2 under Xvfb) and shows the pictures of its headless run.
+// them; replays south and west of the equator and the prime meridian show
+// their hemispheres and degrees.  Every script, waits included, runs in the
+// desktop window too (SDL2 under Xvfb) and shows the pictures of its
+// headless run.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneGnss_keys
@@ -16,6 +18,8 @@
 // with a difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -75,13 +79,15 @@ const KeyScript kScripts[] = {
      {{"System/GPSMode", "2"}}},
 };
 
-// The demo device with the sky replay on the receiver's port.
-std::string Device(const std::string& dir, const char* bkl1 = "") {
+// The demo device with a replay on the receiver's port: the sky replay
+// unless another log is given.
+std::string Device(const std::string& dir, const char* bkl1 = "", const std::string& log = kData + "gnss-sky.nmea") {
   const std::string root = dir + "/device";
+  const std::string name = std::filesystem::path(log).filename().string();
   std::filesystem::create_directories(root + "/Drivers");
   std::filesystem::create_directories(root + "/SDMMC");
-  std::filesystem::copy_file(kData + "gnss-sky.nmea", root + "/SDMMC/gnss-sky.nmea");
-  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\gnss-sky.nmea\n");
+  std::filesystem::copy_file(log, root + "/SDMMC/" + name);
+  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\" + name + "\n");
   if (!Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1")) return "";
   if (*bkl1) WriteTextFile(root + "/Drivers/BKL1.txt", bkl1);
   return root;
@@ -170,6 +176,48 @@ TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
       if (!covered(point.first, point.second)) {
         EXPECT_TRUE(blue(point.first, point.second)) << "icon " << i << " at " << x << "," << y;
       }
+  }
+}
+
+// The page's position from the receiver logs south and west of the equator
+// and the prime meridian (the shell tests' data): the hemisphere letters
+// and the degrees shown are those of one of the log's seconds, its minutes
+// over 60.
+TEST(GnssKeysHemispheres, PositionShowsTheLogsHemispheresAndDegrees) {
+  const struct {
+    const char* log;
+    const char* ns;
+    const char* ew;
+    double latMinutes, lonMinutes, latStep, lonStep;  // magnitudes, per second
+  } logs[] = {
+      {"cape_walk.nmea", "S", "E", 33 * 60 + 54.12340, 18 * 60 + 24.56780, -0.00540, 0.00650},
+      {"newyork_walk.nmea", "N", "W", 40 * 60 + 42.34560, 74 * 60 + 0.98760, -0.00540, 0.00650},
+  };
+  for (const auto& l : logs) {
+    SCOPED_TRACE(l.log);
+    ScratchDir scratch("gnss_hemispheres_");
+    const std::string dir = scratch;
+    const std::string root = Device(dir, "", kSource + "/program/shell/tests/data/" + l.log);
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(RunProgram(dir, root, std::string(kToPage) + "texts " + dir + "/page.json\npress F7\n"), 0);
+    // {"kind":"decimal","texts":["S 33.901787°","E018.409788°"]}
+    const std::string json = ReadAll(dir + "/page.json");
+    const std::string key = "\"kind\":\"decimal\",\"texts\":[\"";
+    const size_t at = json.find(key);
+    ASSERT_NE(at, std::string::npos) << json;
+    const std::string lat = json.substr(at + key.size(), json.find('"', at + key.size()) - at - key.size());
+    const size_t next = json.find('"', at + key.size() + lat.size() + 1) + 1;
+    const std::string lon = json.substr(next, json.find('"', next) - next);
+    EXPECT_EQ(lat.substr(0, 1), l.ns) << json;
+    EXPECT_EQ(lon.substr(0, 1), l.ew) << json;
+    const double shownLat = std::strtod(lat.c_str() + 1, nullptr), shownLon = std::strtod(lon.c_str() + 1, nullptr);
+    int second = -1;
+    for (int k = 0; k < 6; ++k) {
+      if (std::fabs(shownLat - (l.latMinutes + k * l.latStep) / 60) < 6e-7 &&
+          std::fabs(shownLon - (l.lonMinutes + k * l.lonStep) / 60) < 6e-7)
+        second = k;
+    }
+    EXPECT_GE(second, 0) << "a position of the log: " << lat << " " << lon;
   }
 }
 
