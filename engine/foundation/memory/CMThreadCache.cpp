@@ -115,7 +115,7 @@ void FreeSlow(void* block) {
   }
   const int k = ClassOfChunk(chunk);
   Bin& bin = c.bins[k];
-  if (bin.count >= ClassLimit(k)) GiveBack(space, bin, ClassLimit(k) / 2);
+  if (bin.count >= kClassLimits.of[k]) GiveBack(space, bin, kClassLimits.of[k] / 2);
   bin.blocks[bin.count++] = block;
 }
 

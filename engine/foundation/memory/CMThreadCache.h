@@ -68,6 +68,16 @@ constexpr uint32_t ClassLimit(int k) {
                                         : static_cast<uint32_t>(32768 / ClassSize(k));
 }
 static_assert(ClassSize(kClasses - 1) == kMaxRequest, "the classes end at the largest cached request");
+/* The limits as a table, so the free path divides nothing. */
+struct ClassLimits {
+  uint32_t of[kClasses];
+};
+constexpr ClassLimits MakeClassLimits() {
+  ClassLimits t{};
+  for (int k = 0; k < kClasses; ++k) t.of[k] = ClassLimit(k);
+  return t;
+}
+inline constexpr ClassLimits kClassLimits = MakeClassLimits();
 
 /* Puts the caches in front of `space` (null: no space); starts a new
  * generation. */
@@ -147,7 +157,7 @@ inline void Free(void* block) {
     }
     const int k = ClassOfChunk(chunk);
     Bin& bin = c.bins[k];
-    if (bin.count < ClassLimit(k)) {
+    if (bin.count < kClassLimits.of[k]) {
       bin.blocks[bin.count++] = block;
       return;
     }
