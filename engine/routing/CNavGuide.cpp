@@ -213,6 +213,8 @@ void CNavGuide::MeasurePath() {
   m_metresAt.clear();
   m_secondsAt.clear();
   m_marks.clear();
+  m_signs.clear();
+  m_offMotorway.clear();
   m_measuredList = nullptr;
   m_measuredCount = 0;
   CGIS_NetworkPath* path = Path();
@@ -233,6 +235,12 @@ void CNavGuide::MeasurePath() {
     m_secondsAt[i] = seconds;
     const tagENPATHPOINTTYPE t = p->GetPathpointType();
     if (t == EN_PATHPT_VIA || t == EN_PATHPT_DEST) m_marks.push_back(i);
+    if (IsNode(p)) {
+      if (AsNode(p)->GetRType() > 1)
+        m_offMotorway.push_back(i);
+      else if (AsNode(p)->GetSignFreeWayMode())
+        m_signs.push_back(i);
+    }
   }
   m_measuredList = pts;
   m_measuredCount = n;
@@ -485,20 +493,18 @@ void CNavGuide::FindFreeWay() {
   std::memset(m_freeway.entries, 0, sizeof(m_freeway.entries));
   CGIS_NetworkPath* path = Path();
   CGIS_Pathpoint* const* pts = path->GetPathPointList();
-  const int n = path->GetPathPointCount();
-  float running = m_fDisToNextNode;
-  for (int i = m_nNextNode; i < n && m_freeway.nCount < 3; ++i) {
-    const CGIS_Pathpoint* p = pts[i];
-    if (i > m_nNextNode && IsStop(p)) running += LenToPrev(p);
-    if (!IsNode(p)) continue;
-    const CGIS_PathpointNode* node = AsNode(p);
-    if (node->GetRType() > 1) break;
+  // The signs from the first node ahead up to the first node off the
+  // motorway.
+  const auto off = std::lower_bound(m_offMotorway.begin(), m_offMotorway.end(), m_nNextNode);
+  const int end = off == m_offMotorway.end() ? path->GetPathPointCount() : *off;
+  for (auto at = std::lower_bound(m_signs.begin(), m_signs.end(), m_nNextNode);
+       at != m_signs.end() && *at < end && m_freeway.nCount < 3; ++at) {
+    const CGIS_PathpointNode* node = AsNode(pts[*at]);
     const _tagSignInfo* sign = node->GetSignFreeWayMode();
-    if (!sign) continue;
     if (m_freeway.bOnlyService && !std::wcsstr(sign->szText, L"服务区")) continue;
     ST_FREEWAY_ENTRY& e = m_freeway.entries[m_freeway.nCount++];
     e.bSameRoad = sign->nCode == node->GetNextRutID() ? 1 : 0;
-    e.fDistance = running;
+    e.fDistance = m_fDisToNextNode + Metres(m_nNextNode, *at);
     Mwstrcopy_s(e.szText, sign->szText, 64);
   }
 }

@@ -11,7 +11,7 @@
  *
  * Cost per fix does not grow with the route: InitNavigate measures the
  * path once (path metres and travel seconds from the start to every point,
- * the way-point marks), and the tool keeps the index of the current turn
+ * the way-point marks, the motorway signs), and the tool keeps the index of the current turn
  * entry and of the next guide point as the vehicle moves, so a fix reads
  * distances, times and the next manoeuvre without walking the route.  A
  * fix behind the last one (the match jumped back) steps these indexes
@@ -172,13 +172,16 @@ class CNavGuide : public IGIS_Tool {
   int m_nTimeNode;
   // The measured path: what it was measured from, then per point the path
   // metres and travel seconds from the start (doubles, so long routes keep
-  // their centimetres), and the indexes of the intermediate and
-  // destination marks.
+  // their centimetres), the indexes of the intermediate and destination
+  // marks, of the motorway nodes with a sign and of the nodes off the
+  // motorway (class above 1).
   const void* m_measuredList;
   int m_measuredCount;
   std::vector<double> m_metresAt;
   std::vector<double> m_secondsAt;
   std::vector<int> m_marks;
+  std::vector<int> m_signs;
+  std::vector<int> m_offMotorway;
   size_t m_nextGuidePt;  // first guide point after the current index
 };
 

@@ -297,6 +297,16 @@ TEST_F(NavGuideTest, MotorwayServiceAreas) {
   ASSERT_EQ(guide_.GetNavigateVoice({kX + 200, kY}, 0, 1), 1);
   ASSERT_EQ(guide_.GetFreeWayModeInfo().nCount, 3);
   EXPECT_STREQ(guide_.GetFreeWayModeInfo().entries[1].szText, L"乙服务区") << "a sign without 服务区 is skipped";
+
+  // The list ends where the route leaves the motorway.
+  route_.reset(new CGIS_NetworkRoute);
+  guide_.SetFreeWayOnlyService(0);
+  Pt off = P('n', kX + 2000, kY);
+  off.rclass = 3;
+  Fill({start, pts[1], off, pts[3], P('e', kX + 4000, kY)}, {{2}, {4, -1, 5}});
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 100, kY}, 0, 1), 1);
+  ASSERT_EQ(guide_.GetFreeWayModeInfo().nCount, 1);
+  EXPECT_STREQ(guide_.GetFreeWayModeInfo().entries[0].szText, L"甲服务区");
 }
 
 TEST_F(NavGuideTest, DestinationSide) {
