@@ -1,6 +1,6 @@
 /*
  * CNavGuide_bench.cpp — the guidance refresh of one matched fix along a
- * route of 2 000 and of 50 000 path points, beside the least such a
+ * route of 2 000, 10 000 and 50 000 path points, beside the least such a
  * refresh must do.
  *
  * Work per item: one fix.  /Guide refreshes the guidance snapshot through
@@ -12,13 +12,27 @@
  * start, and at its end the route is installed again (VL_Guide_RouteInfo,
  * counted in).  /PrefixSum, the peer, answers the
  * remaining distance of the same fixes from a prefix-sum table and the
- * distance to the next point.  The route: a straight road with a guidance
+ * distance to the next point, from where guidance takes the vehicle to be:
+ * the matcher confirms no road here (it has no network), and a fix without
+ * a confirmed match keeps the vehicle at the path point of the fix before.  The route: a straight road with a guidance
  * node and a turn entry at every tenth point.  Target: under 20 µs per
- * fix on both routes.
+ * fix, the same on every route (the cost of a fix must not grow with the
+ * route: the table ends with the 10 000 and 50 000 point runs beside the
+ * 2 000 point run).
+ *
+ * Before timing, /Guide drives the whole route once and checks every fix
+ * against the peer's answers: the manoeuvre ahead (the first turn entry
+ * after the fix's point, as a pointer walking the turn list finds it) and
+ * the distance to the destination (from a prefix sum in double, within
+ * 0.5 m and a millionth of the route).  A mismatch stops the run with an
+ * error and the program exits with status 1.
  */
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PeerRatio.h"
@@ -37,9 +51,13 @@ using namespace sde;
 
 constexpr int kX = 950000, kY = 4710000, kStep = 30;  // about 23 m between points
 
+bool g_failed = false;
+
 struct Route {
   std::unique_ptr<CGIS_NetworkRoute> route{new CGIS_NetworkRoute};
   std::vector<float> prefix;  // path metres from the start to each point
+  std::vector<double> exact;  // the same in double, for the check
+  std::vector<int> turnAt;    // point index of each turn entry
   int n = 0;
 
   explicit Route(int points) : n(points) {
@@ -48,6 +66,7 @@ struct Route {
     auto** pts = static_cast<CGIS_Pathpoint**>(pool->Alloc(points * sizeof(CGIS_Pathpoint*)));
     std::vector<ST_TURN_INFO*> turns;
     float since = 0, total = 0;
+    double totalExact = 0;
     for (int i = 0; i < points; ++i) {
       const ST_GEO_PTXY at = {kX + kStep * i, kY + (i % 7)};
       if (i > 0) {
@@ -55,8 +74,10 @@ struct Route {
         const float d = static_cast<float>(CalcDist(before.x, before.y, at.x, at.y));
         since += d;
         total += d;
+        totalExact += d;
       }
       prefix.push_back(total);
+      exact.push_back(totalExact);
       CGIS_Pathpoint* p;
       if (i == 0 || i == points - 1) {
         CGIS_PathpointMark* mark = pool->AllocPathpointMark();
@@ -88,6 +109,7 @@ struct Route {
           t->pNearText = near;
           t->fLength = since;
           turns.push_back(t);
+          turnAt.push_back(i);
         }
         since = 0;
       }
@@ -102,12 +124,53 @@ struct Route {
   }
 };
 
+ST_GEO_PTXY FixAt(int i) { return {kX + kStep * i + 5, kY + 2}; }
+/* Where guidance takes the vehicle at fix i (the walk's fix before). */
+ST_GEO_PTXY VehicleAt(CGIS_Pathpoint* const* pts, int i) { return pts[i > 0 ? i - 1 : 0]->GetPathpointPosition(); }
+
+/* Drives guidance over the whole route and compares every fix with the
+ * peer's answers; the first difference, or an empty string. */
+std::string CheckAgainstPeer(const Route& r, CMiniLocation* loc) {
+  VL_Guide_RouteInfo(r.route.get(), MATCHROAD_ROUTE);
+  CGIS_Pathpoint** pts = r.route->GetNetworkPath()->GetPathPointList();
+  size_t turn = 0;  // the peer's pointer into the turn list
+  std::string fault;
+  for (int i = 0; i < r.n - 2 && fault.empty(); ++i) {
+    loc->GetMatcher()->m_nRoutePos = i;
+    const ST_GEO_PTXY fix = FixAt(i);
+    if (!VL_Guide_CalGuideInfo(fix)) {
+      fault = "no guidance at point " + std::to_string(i);
+      break;
+    }
+    const ST_Guide_Info* g = VL_Guide_GetGuideInfo();
+    while (turn < r.turnAt.size() && r.turnAt[turn] <= i) ++turn;
+    const ST_GEO_PTXY next = pts[i + 1]->GetPathpointPosition(), at = VehicleAt(pts, i);
+    const double remaining = r.exact.back() - r.exact[i + 1] + CalcDist(at.x, at.y, next.x, next.y);
+    if (turn >= r.turnAt.size() || g->nTurnPos != static_cast<int>(turn) ||
+        g->nGuideNodeIdx != r.turnAt[turn])
+      fault = "manoeuvre at point " + std::to_string(i) + ": entry " + std::to_string(g->nTurnPos) + " at " +
+              std::to_string(g->nGuideNodeIdx) + ", peer " + std::to_string(turn);
+    else if (std::fabs(g->fDestDis - remaining) > 0.5 + 1e-6 * r.exact.back())
+      fault = "destination distance at point " + std::to_string(i) + ": " + std::to_string(g->fDestDis) +
+              " m, peer " + std::to_string(remaining) + " m";
+  }
+  VL_Guide_RouteInfo(nullptr, MATCHROAD_ROUTE);
+  return fault;
+}
+
 void BM_PerFix_Guide(benchmark::State& state) {
   Route r(static_cast<int>(state.range(0)));
   CSDEControler* control = CSDEControler::GetSDEControl();
   auto* loc = static_cast<CMiniLocation*>(control->GetSysTool(EN_TOOL_LOCATION));
   if (!loc || !control->GetSysTool(EN_TOOL_GUIDE)) {
     state.SkipWithError("no matching or guidance tool");
+    g_failed = true;
+    return;
+  }
+  const std::string fault = CheckAgainstPeer(r, loc);
+  if (!fault.empty()) {
+    state.SkipWithError(("guidance differs from the peer: " + fault).c_str());
+    g_failed = true;
     return;
   }
   VL_Guide_RouteInfo(r.route.get(), MATCHROAD_ROUTE);
@@ -119,7 +182,7 @@ void BM_PerFix_Guide(benchmark::State& state) {
     }
     // The match prepared: the route position the matcher would report.
     loc->GetMatcher()->m_nRoutePos = i;
-    const ST_GEO_PTXY fix = {kX + kStep * i + 5, kY + 2};
+    const ST_GEO_PTXY fix = FixAt(i);
     benchmark::DoNotOptimize(VL_Guide_CalGuideInfo(fix));
     benchmark::DoNotOptimize(VL_Guide_GetGuideInfo()->fDestDis);
     ++i;
@@ -127,7 +190,7 @@ void BM_PerFix_Guide(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   VL_Guide_RouteInfo(nullptr, MATCHROAD_ROUTE);
 }
-BENCHMARK(BM_PerFix_Guide)->Arg(2000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerFix_Guide)->Arg(2000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 void BM_PerFix_PrefixSum(benchmark::State& state) {
   Route r(static_cast<int>(state.range(0)));
@@ -136,16 +199,25 @@ void BM_PerFix_PrefixSum(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     if (i >= r.n - 2) i = 0;
-    const ST_GEO_PTXY fix = {kX + kStep * i + 5, kY + 2};
+    const ST_GEO_PTXY at = VehicleAt(pts, i);
     const ST_GEO_PTXY next = pts[i + 1]->GetPathpointPosition();
-    const float remaining = total - r.prefix[i + 1] + static_cast<float>(CalcDist(fix.x, fix.y, next.x, next.y));
+    const float remaining = total - r.prefix[i + 1] + static_cast<float>(CalcDist(at.x, at.y, next.x, next.y));
     benchmark::DoNotOptimize(remaining);
     ++i;
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PerFix_PrefixSum)->Arg(2000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerFix_PrefixSum)->Arg(2000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Guide", "_PrefixSum"}}); }
+int main(int argc, char** argv) {
+  const int status = peerratio::Main(
+      argc, argv,
+      {{"_Guide", "_PrefixSum"}, {"_Guide/10000", "_Guide/2000"}, {"_Guide/50000", "_Guide/2000"}});
+  if (g_failed) {
+    std::fprintf(stderr, "CNavGuide_bench: guidance could not be measured or differs from its peer\n");
+    return 1;
+  }
+  return status;
+}

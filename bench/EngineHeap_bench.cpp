@@ -1,32 +1,46 @@
 /*
  * EngineHeap_bench.cpp — the engine heap against glibc's malloc and jemalloc
- * for the engine's typical requests: 8–256 bytes, one request in sixteen a
- * 4 KiB block, each thread keeping a ring of 1024 live blocks and replacing
- * the oldest on every iteration (one free and one allocation), at 1, 2 and 4
- * threads, all in one run.
+ * in size bands from 8 B to 64 KiB, at 1, 2 and 4 threads, all in one run.
+ *
+ * Work per item: one free and one allocation.  Each thread keeps a ring of
+ * live blocks (1024, fewer in the large bands so a ring stays near 8 MiB)
+ * and replaces the oldest on every iteration by a block of a random size of
+ * the band (the same sequence for every allocator).  Bands: 8–64, 65–256,
+ * 257–1024, 1025–4096, 4097–16384 and 16385–65536 bytes.
  *
  * Allocators:
  *   Glibc         glibc's malloc / free (__libc_malloc / __libc_free, so the
  *                 figure is glibc's also where jemalloc serves malloc)
  *   Jemalloc      mallocx / dallocx
  *   Engine        engine heap mode 3 as the engine runs it (OS version 6:
- *                 4 KiB to the process allocator)
+ *                 4 KiB and more to the process allocator)
  *   EngineOs5     engine heap mode 3 serving every size
  *   Pool          engine heap mode 1
  *   PagePool      engine heap mode 2
  * jemalloc cannot be preloaded by name here, so the program is linked with
  * it when it is installed (not in the sanitizer build): it then serves
  * malloc too, as in the device's program, which links it as its process
- * allocator.  Without it the Jemalloc rows are missing and Engine's 4 KiB
+ * allocator.  Without it the Jemalloc rows are missing and Engine's large
  * requests go to glibc.
  *
+ * Every allocator must hand back what it was given: each block is stamped
+ * at both ends (and an engine heap's block checked for 16-byte alignment), and the stamps are checked
+ * before the block is freed.  A null block or a damaged stamp stops that run
+ * with an error and the program exits with status 1.
+ *
  * After the table the program prints each engine row beside glibc's and
- * jemalloc's at the same thread count with the ratio of the times per
- * operation (engine / peer; above 1 = slower).
+ * jemalloc's at the same band and thread count, and every row at 4 threads
+ * beside its own row at 1 thread, with the ratio of the rates (first /
+ * second in items per second inverted: above 1 = slower; for the thread
+ * rows, below 1/3 means 4 threads do more than 3 times the work of one).
  */
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -42,10 +56,13 @@ extern "C" void __libc_free(void* block);
 
 namespace {
 
-constexpr size_t kRing = 1024;
-constexpr size_t kPoolBytes = 256u << 20;
+constexpr size_t kRingMax = 1024;
+constexpr size_t kRingBytes = 8u << 20;
+constexpr size_t kPoolBytes = 512u << 20;
 
 enum Kind { kGlibc, kJemalloc, kEngine, kEngineOs5, kPool, kPagePool };
+
+std::atomic<bool> g_failed{false};
 
 /* The engine heap is process-wide: switch it only when the kind changes
  * (called by thread 0 before the timed loop; the other threads do not
@@ -87,7 +104,6 @@ inline void* Alloc(Kind kind, size_t n) {
 }
 
 inline void Free(Kind kind, void* p) {
-  if (!p) return;
   switch (kind) {
     case kGlibc:
       __libc_free(p);
@@ -103,43 +119,99 @@ inline void Free(Kind kind, void* p) {
   }
 }
 
+struct Live {
+  unsigned char* p = nullptr;
+  size_t n = 0;
+  uint64_t stamp = 0;
+};
+
+// The last byte gets the stamp's top byte, which on an 8-byte block is the
+// byte the head stamp already put there.
+inline unsigned char Tail(uint64_t stamp) { return static_cast<unsigned char>(stamp >> 56); }
+
+inline void Stamp(const Live& b) {
+  std::memcpy(b.p, &b.stamp, sizeof b.stamp);
+  b.p[b.n - 1] = Tail(b.stamp);
+}
+
+inline bool Intact(const Live& b) {
+  uint64_t head;
+  std::memcpy(&head, b.p, sizeof head);
+  return head == b.stamp && b.p[b.n - 1] == Tail(b.stamp);
+}
+
 void BM_Heap(benchmark::State& state, Kind kind) {
+  const size_t lo = static_cast<size_t>(state.range(0)), hi = static_cast<size_t>(state.range(1));
   if (state.thread_index() == 0) UseEngineHeap(kind);
   std::mt19937 rng(17 + state.thread_index());
   std::vector<size_t> sizes(4096);
-  for (auto& s : sizes) s = (rng() % 16 == 0) ? 4096 : 8 + rng() % 249;
-  std::vector<void*> ring(kRing, nullptr);
-  size_t i = 0;
+  for (auto& s : sizes) s = lo + rng() % (hi - lo + 1);
+  const size_t ring = std::min(kRingMax, kRingBytes / hi);
+  std::vector<Live> live(ring);
+  const char* fault = nullptr;
+  uint64_t i = 0;
   for (auto _ : state) {
-    void*& slot = ring[i % kRing];
-    Free(kind, slot);
-    slot = Alloc(kind, sizes[i % sizes.size()]);
-    static_cast<char*>(slot)[0] = 1;
-    benchmark::DoNotOptimize(slot);
+    Live& slot = live[i % ring];
+    if (slot.p) {
+      if (!Intact(slot)) {
+        fault = "a live block was overwritten";
+        break;
+      }
+      Free(kind, slot.p);
+    }
+    slot.n = sizes[i % sizes.size()];
+    slot.p = static_cast<unsigned char*>(Alloc(kind, slot.n));
+    // The engine heap promises 16-byte alignment for every block (jemalloc
+    // only to the size class).
+    if (!slot.p || (kind >= kEngine && reinterpret_cast<uintptr_t>(slot.p) % 16)) {
+      fault = slot.p ? "a block is not 16-byte aligned" : "an allocation failed";
+      break;
+    }
+    slot.stamp = (static_cast<uint64_t>(state.thread_index()) << 48) ^ (i * 0x9e3779b97f4a7c15ull);
+    Stamp(slot);
     ++i;
   }
-  for (void* p : ring) Free(kind, p);
+  for (Live& b : live) {
+    if (!b.p) continue;
+    if (!fault && !Intact(b)) fault = "a live block was overwritten";
+    Free(kind, b.p);
+  }
+  if (fault) {
+    g_failed = true;
+    state.SkipWithError(fault);
+    return;
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-#define HEAP_BENCH(name, kind) \
-  BENCHMARK_CAPTURE(BM_Heap, name, kind)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()
+void Bands(benchmark::internal::Benchmark* b) {
+  const int64_t bands[][2] = {{8, 64}, {65, 256}, {257, 1024}, {1025, 4096}, {4097, 16384}, {16385, 65536}};
+  b->ArgNames({"lo", "hi"});
+  for (const auto& band : bands) b->Args({band[0], band[1]});
+  b->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+}
 
-HEAP_BENCH(Glibc, kGlibc);
+BENCHMARK_CAPTURE(BM_Heap, Glibc, kGlibc)->Apply(Bands);
 #if defined(CORVANE_BENCH_JEMALLOC)
-HEAP_BENCH(Jemalloc, kJemalloc);
+BENCHMARK_CAPTURE(BM_Heap, Jemalloc, kJemalloc)->Apply(Bands);
 #endif
-HEAP_BENCH(Engine, kEngine);
-HEAP_BENCH(EngineOs5, kEngineOs5);
-HEAP_BENCH(Pool, kPool);
-HEAP_BENCH(PagePool, kPagePool);
+BENCHMARK_CAPTURE(BM_Heap, Engine, kEngine)->Apply(Bands);
+BENCHMARK_CAPTURE(BM_Heap, EngineOs5, kEngineOs5)->Apply(Bands);
+BENCHMARK_CAPTURE(BM_Heap, Pool, kPool)->Apply(Bands);
+BENCHMARK_CAPTURE(BM_Heap, PagePool, kPagePool)->Apply(Bands);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return peerratio::Main(argc, argv,
-                         {{"/Engine/", "/Glibc/"},
-                          {"/Engine/", "/Jemalloc/"},
-                          {"/EngineOs5/", "/Glibc/"},
-                          {"/EngineOs5/", "/Jemalloc/"}});
+  const int status = peerratio::Main(argc, argv,
+                                     {{"/Engine/", "/Jemalloc/"},
+                                      {"/Engine/", "/Glibc/"},
+                                      {"/EngineOs5/", "/Jemalloc/"},
+                                      {"/EngineOs5/", "/Glibc/"},
+                                      {"threads:4", "threads:1"}});
+  if (g_failed) {
+    std::fprintf(stderr, "EngineHeap_bench: an allocator returned a bad block (see the errors above)\n");
+    return 1;
+  }
+  return status;
 }

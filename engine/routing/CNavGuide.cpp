@@ -11,9 +11,13 @@
  *
  * Every walk over the path stops at its ends: a path whose points all
  * sit at one position gives no side rather than a read past the start.
+ * What a fix needs of the path beyond its own stretch (metres and seconds
+ * to the manoeuvre and to the end, the next way point) comes from the
+ * path measured once per route, never from a walk to the end.
  */
 #include "sde/CNavGuide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +104,7 @@ float TravelSecondsPerMetre(int roadClass) {
   return kSpeed[roadClass];
 }
 
-CNavGuide::CNavGuide() : m_pRoute(nullptr) {
+CNavGuide::CNavGuide() : m_pRoute(nullptr), m_measuredList(nullptr), m_measuredCount(0) {
   std::memset(&m_freeway, 0, sizeof(m_freeway));
   ResetState();
 }
@@ -154,6 +158,7 @@ void CNavGuide::ResetState() {
   m_guidePts.clear();
   m_fNextBrakeTime = m_fDestTime = m_fRemainTime = m_fTimeToGuide = 0;
   m_nTimeGuide = m_nTimeNode = 0;
+  m_nextGuidePt = 0;
 }
 
 int CNavGuide::InitNavigate() {
@@ -162,8 +167,9 @@ int CNavGuide::InitNavigate() {
   ResetState();
   CGIS_NetworkPath* path = Path();
   if (path) {
+    MeasurePath();
     BuildGuidePoints();
-    m_fRemainTime = GetRouteTime(m_pRoute, 0, path->GetPathPointCount() - 1);
+    m_fRemainTime = Seconds(0, path->GetPathPointCount() - 1);
     m_fDestTime = m_fRemainTime;
   }
   return 1;
@@ -200,7 +206,59 @@ void CNavGuide::BuildGuidePoints() {
     prevTunnel = tunnel;
   }
   for (size_t k = 0; k + 1 < m_guidePts.size(); ++k)
-    m_guidePts[k].fToNext = PathDistance(pts, m_guidePts[k].nIndex, m_guidePts[k + 1].nIndex);
+    m_guidePts[k].fToNext = Metres(m_guidePts[k].nIndex, m_guidePts[k + 1].nIndex);
+}
+
+void CNavGuide::MeasurePath() {
+  m_metresAt.clear();
+  m_secondsAt.clear();
+  m_marks.clear();
+  m_signs.clear();
+  m_offMotorway.clear();
+  m_measuredList = nullptr;
+  m_measuredCount = 0;
+  CGIS_NetworkPath* path = Path();
+  if (!path) return;
+  CGIS_Pathpoint* const* pts = path->GetPathPointList();
+  const int n = path->GetPathPointCount();
+  m_metresAt.resize(n);
+  m_secondsAt.resize(n);
+  double metres = 0, seconds = 0;
+  for (int i = 0; i < n; ++i) {
+    const CGIS_Pathpoint* p = pts[i];
+    if (i > 0 && IsStop(p)) {
+      const float len = LenToPrev(p);
+      metres += len;
+      seconds += static_cast<double>(len * TravelSecondsPerMetre(ClassOf(p)));
+    }
+    m_metresAt[i] = metres;
+    m_secondsAt[i] = seconds;
+    const tagENPATHPOINTTYPE t = p->GetPathpointType();
+    if (t == EN_PATHPT_VIA || t == EN_PATHPT_DEST) m_marks.push_back(i);
+    if (IsNode(p)) {
+      if (AsNode(p)->GetRType() > 1)
+        m_offMotorway.push_back(i);
+      else if (AsNode(p)->GetSignFreeWayMode())
+        m_signs.push_back(i);
+    }
+  }
+  m_measuredList = pts;
+  m_measuredCount = n;
+}
+
+bool CNavGuide::PathMeasured() const {
+  const CGIS_NetworkPath* path = Path();
+  return path && path->GetPathPointList() == m_measuredList && path->GetPathPointCount() == m_measuredCount;
+}
+
+float CNavGuide::Metres(int a, int b) const {
+  if (a < 0 || a >= b || b >= static_cast<int>(m_metresAt.size())) return 0;
+  return static_cast<float>(m_metresAt[b] - m_metresAt[a]);
+}
+
+float CNavGuide::Seconds(int a, int b) const {
+  if (a < 0 || a >= b || b >= static_cast<int>(m_secondsAt.size())) return 0;
+  return static_cast<float>(m_secondsAt[b] - m_secondsAt[a]);
 }
 
 float CNavGuide::GetRouteLen(CGIS_NetworkRoute* route, int index) {
@@ -246,8 +304,9 @@ int CNavGuide::DestToRoad() const {
 }
 
 const ST_GUIDE_PT_VOICE* CNavGuide::GetGuidePtVoice() const {
-  for (const ST_GUIDE_PT_VOICE& g : m_guidePts)
-    if (g.fDis >= 0) return &g;
+  // Every guide point before the next one has been passed (-1).
+  for (size_t k = m_nextGuidePt; k < m_guidePts.size(); ++k)
+    if (m_guidePts[k].fDis >= 0) return &m_guidePts[k];
   return nullptr;
 }
 
@@ -398,9 +457,9 @@ void CNavGuide::CorrectSide(int index) {
     ++k;
   }
   if (k >= n) return;
-  int m = k;
-  while (m < n && pts[m]->GetPathpointType() != EN_PATHPT_VIA && pts[m]->GetPathpointType() != EN_PATHPT_DEST) ++m;
-  if (m >= n || !WayPointOf(pts[m])) return;
+  const auto mark = std::lower_bound(m_marks.begin(), m_marks.end(), k);
+  if (mark == m_marks.end() || !WayPointOf(pts[*mark])) return;
+  const int m = *mark;
   const ST_GEO_PTXY ahead = pts[k]->GetPathpointPosition();
   const ST_GEO_PTXY wp = WayPointOf(pts[m])->GetWPPosition();
   const int side = PointSide(cur.x, cur.y, ahead.x, ahead.y, wp.x, wp.y);
@@ -434,35 +493,56 @@ void CNavGuide::FindFreeWay() {
   std::memset(m_freeway.entries, 0, sizeof(m_freeway.entries));
   CGIS_NetworkPath* path = Path();
   CGIS_Pathpoint* const* pts = path->GetPathPointList();
-  const int n = path->GetPathPointCount();
-  float running = m_fDisToNextNode;
-  for (int i = m_nNextNode; i < n && m_freeway.nCount < 3; ++i) {
-    const CGIS_Pathpoint* p = pts[i];
-    if (i > m_nNextNode && IsStop(p)) running += LenToPrev(p);
-    if (!IsNode(p)) continue;
-    const CGIS_PathpointNode* node = AsNode(p);
-    if (node->GetRType() > 1) break;
+  // The signs from the first node ahead up to the first node off the
+  // motorway.
+  const auto off = std::lower_bound(m_offMotorway.begin(), m_offMotorway.end(), m_nNextNode);
+  const int end = off == m_offMotorway.end() ? path->GetPathPointCount() : *off;
+  for (auto at = std::lower_bound(m_signs.begin(), m_signs.end(), m_nNextNode);
+       at != m_signs.end() && *at < end && m_freeway.nCount < 3; ++at) {
+    const CGIS_PathpointNode* node = AsNode(pts[*at]);
     const _tagSignInfo* sign = node->GetSignFreeWayMode();
-    if (!sign) continue;
     if (m_freeway.bOnlyService && !std::wcsstr(sign->szText, L"服务区")) continue;
     ST_FREEWAY_ENTRY& e = m_freeway.entries[m_freeway.nCount++];
     e.bSameRoad = sign->nCode == node->GetNextRutID() ? 1 : 0;
-    e.fDistance = running;
+    e.fDistance = m_fDisToNextNode + Metres(m_nNextNode, *at);
     Mwstrcopy_s(e.szText, sign->szText, 64);
   }
 }
 
-void CNavGuide::UpdateGuidePoints(int index) {
-  CGIS_NetworkPath* path = Path();
-  bool first = true;
-  for (ST_GUIDE_PT_VOICE& g : m_guidePts) {
-    if (g.nIndex <= index) {
-      g.fDis = -1.0f;
-    } else if (first) {
-      g.fDis = PathDistance(path->GetPathPointList(), m_nNextNode, g.nIndex) + m_fDisToNextNode;
-      first = false;
-    }
+void CNavGuide::UpdateGuidePoints(int index, bool back) {
+  if (back) {
+    // Those now ahead again were passed and hold -1.
+    m_nextGuidePt =
+        static_cast<size_t>(std::upper_bound(m_guidePts.begin(), m_guidePts.end(), index,
+                                             [](int i, const ST_GUIDE_PT_VOICE& g) { return i < g.nIndex; }) -
+                            m_guidePts.begin());
   }
+  while (m_nextGuidePt < m_guidePts.size() && m_guidePts[m_nextGuidePt].nIndex <= index)
+    m_guidePts[m_nextGuidePt++].fDis = -1.0f;
+  if (m_nextGuidePt < m_guidePts.size()) {
+    ST_GUIDE_PT_VOICE& g = m_guidePts[m_nextGuidePt];
+    g.fDis = Metres(m_nNextNode, g.nIndex) + m_fDisToNextNode;
+  }
+}
+
+void CNavGuide::StepBack(int index) {
+  CGIS_NetworkPath* path = Path();
+  ST_TURN_INFO** turns = path->GetTurnInfoList();
+  const int count = turns ? path->GetTurnInfoCount() : 0;
+  if (count > 1 && m_nTurnPos >= 0 && m_nTurnPos < count && index < m_nGuideNode) {
+    // The manoeuvre ahead is the first entry after the index: taken again
+    // (texts, state, composite end) by the update that follows.
+    int pos = m_nTurnPos;
+    while (pos > 0 && turns[pos - 1]->nIndex > index) --pos;
+    m_nTurnPos = pos - 1;
+    m_nGuideNode = 0;
+    m_nCompEnd = 0;
+    m_nState = EN_STATE_PLAIN;
+  }
+  // The times start over from the whole path's.
+  m_fRemainTime = Seconds(0, path->GetPathPointCount() - 1);
+  m_fTimeToGuide = 0;
+  m_nTimeGuide = m_nTimeNode = 0;
 }
 
 void CNavGuide::UpdateTimes() {
@@ -480,12 +560,12 @@ void CNavGuide::UpdateTimes() {
   }
   const float t0 = dist * TravelSecondsPerMetre(m_byRoadLevel);
   if (m_nGuideNode > m_nTimeGuide) {
-    m_fTimeToGuide = GetRouteTime(m_pRoute, node, m_nGuideNode);
-    m_fRemainTime -= GetRouteTime(m_pRoute, m_nTimeGuide, m_nGuideNode);
+    m_fTimeToGuide = Seconds(node, m_nGuideNode);
+    m_fRemainTime -= Seconds(m_nTimeGuide, m_nGuideNode);
     m_nTimeGuide = m_nGuideNode;
     m_nTimeNode = node;
   } else if (node > m_nTimeNode) {
-    m_fTimeToGuide -= GetRouteTime(m_pRoute, m_nTimeNode, node);
+    m_fTimeToGuide -= Seconds(m_nTimeNode, node);
     m_nTimeNode = node;
   }
   m_fNextBrakeTime = m_fTimeToGuide + t0;
@@ -502,16 +582,20 @@ int CNavGuide::GetNavigateVoice(ST_GEO_PTXY position, int index, int matchState)
 
   CGIS_NetworkPath* path = Path();
   if (index < 0 || !path || index >= path->GetPathPointCount()) return 0;
+  if (!PathMeasured()) MeasurePath();  // a path set without InitNavigate
   CGIS_Pathpoint* const* pts = path->GetPathPointList();
   const int n = path->GetPathPointCount();
   // A fix not confirmed on the route stays where the vehicle was.
-  if (matchState == 0 || matchState == 2) position = pts[m_nCurIndex]->GetPathpointPosition();
+  if (matchState == 0 || matchState == 2)
+    position = pts[m_nCurIndex < n ? m_nCurIndex : n - 1]->GetPathpointPosition();
+  const bool back = index < m_nCurIndex;
   m_nCurIndex = index;
 
   const ST_GEO_PTXY last = pts[n - 1]->GetPathpointPosition();
   if (index >= n - 2 && std::abs(position.x - last.x) <= 1 && std::abs(position.y - last.y) <= 1) return 1;
 
   if (index == n - 1) return 0;
+  if (back) StepBack(index);
   bool newEntry = false;
   if (index >= m_nGuideNode) {
     if (m_nCompEnd <= 0) {
@@ -548,12 +632,11 @@ int CNavGuide::GetNavigateVoice(ST_GEO_PTXY position, int index, int matchState)
     }
     m_nNextNode = j;
     m_fDisToNextNode = d;
-    for (int k = j + 1; k <= target; ++k)
-      if (IsStop(pts[k])) d += LenToPrev(pts[k]);
+    d += Metres(j, target);
     m_fNextBrakeDis = d;
     stopped = target;
   }
-  if (newEntry || m_nState == EN_STATE_INSIDE) m_fRemainAfter = GetRouteLen(m_pRoute, stopped);
+  if (newEntry || m_nState == EN_STATE_INSIDE) m_fRemainAfter = Metres(stopped, n - 1);
   m_fDestDis = m_fRemainAfter + m_fNextBrakeDis;
 
   m_fDestAng = CalcAngle(last.x, last.y, position.x, position.y);
@@ -565,7 +648,7 @@ int CNavGuide::GetNavigateVoice(ST_GEO_PTXY position, int index, int matchState)
   CorrectSide(index);
   FindRoadLevel(index);
   if (m_byRoadLevel <= 1) FindFreeWay();
-  UpdateGuidePoints(index);
+  UpdateGuidePoints(index, back);
   UpdateTimes();
   return 1;
 }

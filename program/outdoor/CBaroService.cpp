@@ -62,6 +62,8 @@ struct CBaroService::State {
   std::atomic<int> clearRequest{0};
   std::atomic<unsigned> clearGeneration{0};
   std::atomic<int> exit{0};
+  // Set by Stop: ends the pause between two samples at once.
+  HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   HANDLE sensor = nullptr;
   bool dbHeld = false;
   tagBaroSample latest{};
@@ -74,6 +76,7 @@ struct CBaroService::State {
   ~State() {
     if (sensor) CloseHandle(sensor);
     if (dbHeld) BaroDB_Release();
+    if (stop) CloseHandle(stop);
   }
 
   void Begin();
@@ -121,6 +124,7 @@ DWORD CBaroService::State::Pass() {
   lastStored = catchUp ? lastStored + 2 * kSecond : t;
 
   std::lock_guard<std::mutex> g(service);
+  if (exit.load()) return 0;  // power-off: no sample begun
   if (clearRequest.load()) {
     BaroDB_Clear();
     clearGeneration.fetch_add(1);
@@ -154,9 +158,10 @@ DWORD CBaroService::State::Pass() {
     }
     s.time = catchUp ? lastStored : CTime64::LocalTimeToSystemTime(s.time);
     BaroDB_Insert(s, 1);
-    if (counter % 10 == 0) BaroDB_Insert(s, 10);
-    if (counter % 60 == 0) BaroDB_Insert(s, 60);
-    if (counter % 600 == 0) BaroDB_Insert(s, 600);
+    // Each insert is a synced write: once power-off is asked for, the
+    // coarser tables take their next sample at the next start.
+    for (int step : {10, 60, 600})
+      if (counter % step == 0 && !exit.load()) BaroDB_Insert(s, step);
     stored.fetch_add(1);
   } else {
     lastStored = 0;
@@ -175,7 +180,7 @@ DWORD WINAPI SampleThread(LPVOID parameter) {
   st.Begin();
   while (!st.exit.load()) {
     const DWORD pause = st.Pass();
-    if (!st.exit.load()) Sleep(pause);
+    if (st.exit.load() || WaitForSingleObject(st.stop, pause) == WAIT_OBJECT_0) break;
   }
   return 0;
 }
@@ -207,6 +212,7 @@ HANDLE CBaroService::Start() { return Start(true); }
 HANDLE CBaroService::Start(bool thread) {
   if (m_hThread || m_state->dbHeld) return m_hThread;
   m_state->exit.store(0);
+  ResetEvent(m_state->stop);
   HANDLE sensor = CreateFile(L"BMT1:", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   m_state->sensor = sensor == INVALID_HANDLE_VALUE ? nullptr : sensor;
   BaroDB_Acquire();
@@ -223,6 +229,7 @@ int CBaroService::Stop() {
   bool ended = true;
   if (m_hThread) {
     m_state->exit.store(1);
+    SetEvent(m_state->stop);
     ended = WaitForSingleObject(m_hThread, kStopWaitMs) == WAIT_OBJECT_0;
     CloseHandle(m_hThread);
     m_hThread = nullptr;

@@ -44,8 +44,9 @@ class CBaroService {
   /* Opens the sensor, takes a database reference and starts the thread;
    * the thread's handle, null when the sensor does not open. */
   HANDLE Start();
-  /* Ends the thread (waiting up to 3000 ms) and drops the database
-   * reference; returns 1. */
+  /* Ends the thread (its pause between samples ends at once; waiting up
+   * to 3000 ms for a pass under way) and drops the database reference;
+   * returns 1. */
   int Stop();
 
   void GetLastSample(tagBaroSample& out);

@@ -57,9 +57,12 @@ void ReadCalibration(int32_t (&record)[6]) {
 struct CCompassService::State {
   std::atomic<HANDLE> device{nullptr};
   std::atomic<int> exit{0};
+  // Set by Stop: ends the wait between two readings at once.
+  HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 
   ~State() {
     if (HANDLE d = device.load()) CloseHandle(d);
+    if (stop) CloseHandle(stop);
   }
 };
 
@@ -87,7 +90,7 @@ DWORD WINAPI ReadThread(LPVOID parameter) {
       std::lock_guard<std::mutex> g(s_headingLock);
       s_lastHeading = heading;
     }
-    if (!st.exit.load()) Sleep(kPollMs);
+    if (st.exit.load() || WaitForSingleObject(st.stop, kPollMs) == WAIT_OBJECT_0) break;
   }
   return 0;  // the handle stays open for the calibration screen
 }
@@ -106,6 +109,7 @@ CCompassService* CCompassService::Instance() { return s_instance; }
 HANDLE CCompassService::Start() {
   if (m_hThread) return m_hThread;
   m_state->exit.store(0);
+  ResetEvent(m_state->stop);
   auto* share = new std::shared_ptr<State>(m_state);
   m_hThread = CreateThread(nullptr, 0, &ReadThread, share, 0, nullptr);
   if (!m_hThread) delete share;
@@ -115,6 +119,7 @@ HANDLE CCompassService::Start() {
 int CCompassService::Stop() {
   if (!m_hThread) return 1;
   m_state->exit.store(1);
+  SetEvent(m_state->stop);
   const bool ended = WaitForSingleObject(m_hThread, kStopWaitMs) == WAIT_OBJECT_0;
   CloseHandle(m_hThread);
   m_hThread = nullptr;

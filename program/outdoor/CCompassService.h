@@ -10,7 +10,8 @@
  * G-sensor X, Y, Z), from the Compass settings, or from the 24 bytes of
  * "\APP\compassval.txt" when the compass X key is missing.
  *
- * Ownership: the lock, the driver handle and the exit flag live in a state
+ * Ownership: the lock, the driver handle, the exit flag and the stop event
+ * (the thread waits on it between readings) live in a state
  * shared by the service and its thread and freed by whichever lets go
  * last, so a Stop that gives up after 3 s frees nothing under the thread.
  *
@@ -34,7 +35,8 @@ class CCompassService {
   static CCompassService* Instance();
   /* Starts the reading thread once; a second call returns the running one. */
   HANDLE Start();
-  /* Ends the thread, waiting up to 3000 ms; returns 1. */
+  /* Ends the thread (its wait between readings ends at once; waiting up
+   * to 3000 ms for a reading under way); returns 1. */
   int Stop();
   /* The last heading in degrees (0 until the first reading); 0 and
    * degrees untouched without a service. */

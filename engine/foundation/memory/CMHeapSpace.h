@@ -34,11 +34,11 @@
  *      The fast lists are merged back (Consolidate) before the space grows
  *      and after a free of 64 KiB or more, so they never make a request fail
  *      or the footprint rise.
- *   3b. A chunk of at most 272 bytes may also sit in a thread's cache
- *      (CMThreadCache): still marked in use, flagged cached.  Only its owner
- *      thread touches such a chunk; the space reads its head (to see it is
- *      in use) but never writes it, so the cached flag is set and cleared
- *      without the lock.
+ *   3b. A chunk of at most kCacheChunkMax bytes may also sit in a
+ *      thread's cache (CMThreadCache): still marked in use, flagged cached.
+ *      Only its owner thread touches such a chunk; the space reads its head
+ *      (to see it is in use) but never writes it, so the cached flag is set
+ *      and cleared without the lock.
  *   4. top + 32 <= base + committed <= base + reserved; committed is a
  *      multiple of the granularity.
  *
@@ -86,10 +86,10 @@ class CMHeapSpace {
    * under one lock. */
   int AllocBatch(size_t n, void** out, int count);
   void FreeBatch(void* const* blocks, int count);
-  /* Flags a live block of at most kCacheRequestMax bytes as cached and makes
-   * it unaddressable, without the lock; its chunk size, or 0 when the block
-   * is not such a live block (the caller then frees it with Free, which
-   * frees or reports it). */
+  /* Flags a live block whose chunk is at most kCacheChunkMax bytes as
+   * cached and makes it unaddressable, without the lock; its chunk size, or
+   * 0 when the block is not such a live block (the caller then frees it
+   * with Free, which frees or reports it). */
   size_t MarkCached(void* block) {
     char* p = static_cast<char*>(block);
     // The same checks as Free; the top may move meanwhile, but never below
@@ -100,7 +100,7 @@ class CMHeapSpace {
     Chunk* c = At(p - kHeader);
     const size_t head = LoadHead(c);
     const size_t size = head & ~kFlags;
-    if ((head & kFlags) != kInUse || size < kMinChunk || size > kFastMax || (size & 15)) return 0;
+    if ((head & kFlags) != kInUse || size < kMinChunk || size > kCacheChunkMax || (size & 15)) return 0;
     StoreHead(c, head | kCached);
     heapcheck::Poison(p, size - kHeader);
     return size;
@@ -118,7 +118,11 @@ class CMHeapSpace {
     Chunk* c = At(static_cast<char*>(block) - kHeader);
     StoreHead(c, LoadHead(c) & ~kCached);
   }
-  static constexpr size_t kCacheRequestMax = 256;
+  /* The largest request the caches serve, and the largest chunk they take
+   * back: a cached request's chunk, which a split may leave up to 16 bytes
+   * larger. */
+  static constexpr size_t kCacheRequestMax = 4096;
+  static constexpr size_t kCacheChunkMax = kCacheRequestMax + 32;
 
   size_t Footprint() const;
   size_t FootprintLimit() const { return m_reserved; }
@@ -142,7 +146,6 @@ class CMHeapSpace {
   static constexpr size_t kCached = 4;
   static constexpr size_t kFlags = kInUse | kFast | kCached;
   static constexpr size_t kFastMax = 272;
-  static_assert(kCacheRequestMax + kHeader == kFastMax, "cached blocks are fast-list blocks");
   static constexpr int kFastBins = kFastMax / 16 - 1;
   static constexpr size_t kConsolidateSize = 65536;
 

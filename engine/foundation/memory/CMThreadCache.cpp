@@ -26,8 +26,6 @@ std::atomic<CMHeapSpace*> s_space{nullptr};
 
 namespace {
 
-constexpr int kBatch = static_cast<int>(kLimit / 2);
-
 pthread_key_t s_exitKey;
 pthread_once_t s_exitKeyOnce = PTHREAD_ONCE_INIT;
 
@@ -84,14 +82,15 @@ void* AllocSlow(size_t n) {
   CMHeapSpace* space = s_space.load(std::memory_order_relaxed);
   Cache& c = t_cache;
   if (c.epoch != epoch && !Adopt(c, epoch)) return space->Alloc(n);
-  Bin& bin = c.bins[ClassOfRequest(n)];
+  const int k = ClassOfRequest(n);
+  Bin& bin = c.bins[k];
   if (!bin.count) {
-    int got = space->AllocBatch(n, bin.blocks, kBatch);
+    int got = space->AllocBatch(ClassSize(k), bin.blocks, static_cast<int>(ClassLimit(k) / 2));
     if (got == 0) {
       // The space is full: this thread's own cached blocks may be what is
       // missing.
       GiveBackAll(space, c);
-      got = space->AllocBatch(n, bin.blocks, 1);
+      got = space->AllocBatch(ClassSize(k), bin.blocks, 1);
       if (got == 0) return nullptr;
     }
     bin.count = static_cast<uint32_t>(got);
@@ -114,8 +113,9 @@ void FreeSlow(void* block) {
     space->Free(block);
     return;
   }
-  Bin& bin = c.bins[ClassOfChunk(chunk)];
-  if (bin.count >= kLimit) GiveBack(space, bin, kLimit / 2);
+  const int k = ClassOfChunk(chunk);
+  Bin& bin = c.bins[k];
+  if (bin.count >= kClassLimits.of[k]) GiveBack(space, bin, kClassLimits.of[k] / 2);
   bin.blocks[bin.count++] = block;
 }
 

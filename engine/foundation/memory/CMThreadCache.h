@@ -2,13 +2,18 @@
  * CMThreadCache.h — per-thread caches of small blocks in front of the shared
  * memory space of engine heap mode 3.
  *
- * The engine's threads (GUI, draw, route worker, receiver) all allocate many
- * small objects; behind one lock they would queue on every request.  Each
- * thread therefore keeps, per size class (chunks of 32, 48, … 272 bytes,
- * that is requests of up to 256 bytes), a short list of blocks it may hand
- * out and take back without any lock.  A list that runs dry is refilled from
- * the space in one batch, a list that grows past its limit gives half back
- * in one batch, so the space's lock is taken about once per 32 operations.
+ * The engine's threads (GUI, draw, route worker, receiver, search) all
+ * allocate many small and mid-size objects; behind one lock they would
+ * queue on every request.  Each thread therefore keeps, per size class, a
+ * short stack of blocks it may hand out and take back without any lock.
+ * Classes: 16-byte steps up to 256 bytes (chunks of 32, 48, … 272), then
+ * four classes per power of two up to 4096 bytes (320, 384, 448, 512, 640,
+ * … 3584, 4096), so every request the space serves on its own in the
+ * engine's mode is cached.  A request takes a block of its class's size.
+ * A stack that runs dry is refilled from the space in one batch, a stack
+ * that reaches its limit gives half back in one batch; the lock is taken
+ * once per batch.  A stack holds at most 64 blocks, and at most 32 KiB of
+ * blocks in the larger classes (but 8 blocks in any).
  *
  * Rules:
  *   - A block is not tied to a thread: a block freed on another thread than
@@ -24,9 +29,8 @@
  *     are not guaranteed to be caught).
  *   - Under AddressSanitizer a cached block is wholly unaddressable.
  *   - Blocks in caches count as in use for the space; a thread holds at most
- *     64 blocks per class (about 150 KiB at worst) that other threads cannot
- *     reach.  A thread whose refill fails first gives its own cache back and
- *     tries once more, so its own cached blocks never make it fail.
+ *     about 640 KiB of blocks that other threads cannot reach.  A thread whose refill fails first gives its
+ * own cache back and tries once more, so its own cached blocks never make it fail.
  *
  * Threads: every function may be called from any thread, Attach only while
  * no other thread uses the engine heap.
@@ -46,8 +50,34 @@ namespace threadcache {
 
 /* Requests up to this size go through the caches. */
 constexpr size_t kMaxRequest = CMHeapSpace::kCacheRequestMax;
-constexpr int kClasses = static_cast<int>((kMaxRequest + 16) / 16 - 1);  // chunks 32 … 272
+constexpr int kSmallClasses = 16;             // 16, 32, … 256 bytes
+constexpr int kClasses = kSmallClasses + 16;  // then 320 … 4096, four per power of two
 constexpr uint32_t kLimit = 64;
+
+/* Usable bytes of a class's blocks. */
+constexpr size_t ClassSize(int k) {
+  return k < kSmallClasses
+             ? static_cast<size_t>(k + 1) * 16
+             : (size_t{256} << (k - kSmallClasses) / 4) +
+                   (static_cast<size_t>((k - kSmallClasses) % 4 + 1) << (6 + (k - kSmallClasses) / 4));
+}
+/* Blocks a class's stack holds at most. */
+constexpr uint32_t ClassLimit(int k) {
+  return 32768 / ClassSize(k) >= kLimit ? kLimit
+         : 32768 / ClassSize(k) < 8     ? 8
+                                        : static_cast<uint32_t>(32768 / ClassSize(k));
+}
+static_assert(ClassSize(kClasses - 1) == kMaxRequest, "the classes end at the largest cached request");
+/* The limits as a table, so the free path divides nothing. */
+struct ClassLimits {
+  uint32_t of[kClasses];
+};
+constexpr ClassLimits MakeClassLimits() {
+  ClassLimits t{};
+  for (int k = 0; k < kClasses; ++k) t.of[k] = ClassLimit(k);
+  return t;
+}
+inline constexpr ClassLimits kClassLimits = MakeClassLimits();
 
 /* Puts the caches in front of `space` (null: no space); starts a new
  * generation. */
@@ -89,10 +119,19 @@ extern std::atomic<CMHeapSpace*> s_space SDE_HEAP_HIDDEN;
 SDE_HEAP_HIDDEN void* AllocSlow(size_t n);
 SDE_HEAP_HIDDEN void FreeSlow(void* block);
 
-// The class of a request: its chunk size (header added, 16-byte rounded,
-// at least 32) / 16 - 2.
-inline int ClassOfRequest(size_t n) { return n <= 16 ? 0 : static_cast<int>((n - 1) >> 4); }
-inline int ClassOfChunk(size_t chunk) { return static_cast<int>(chunk / 16) - 2; }
+// The class of a request: the smallest class whose blocks hold it.
+inline int ClassOfRequest(size_t n) {
+  if (n <= 256) return n <= 16 ? 0 : static_cast<int>((n - 1) >> 4);
+  const int lg = 63 - __builtin_clzll(static_cast<unsigned long long>(n - 1));
+  return kSmallClasses + (lg - 8) * 4 + static_cast<int>(((n - 1) >> (lg - 2)) & 3);
+}
+// The class of a chunk given back: the largest class its payload holds.
+inline int ClassOfChunk(size_t chunk) {
+  if (chunk <= 272) return static_cast<int>(chunk / 16) - 2;
+  const size_t usable = chunk - 16;
+  const int k = ClassOfRequest(usable);
+  return ClassSize(k) > usable ? k - 1 : k;
+}
 
 inline void* Alloc(size_t n) {
   Cache& c = t_cache;
@@ -116,8 +155,9 @@ inline void Free(void* block) {
       space->Free(block);  // a larger block, or one to report
       return;
     }
-    Bin& bin = c.bins[ClassOfChunk(chunk)];
-    if (bin.count < kLimit) {
+    const int k = ClassOfChunk(chunk);
+    Bin& bin = c.bins[k];
+    if (bin.count < kClassLimits.of[k]) {
       bin.blocks[bin.count++] = block;
       return;
     }

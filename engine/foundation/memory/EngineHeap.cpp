@@ -12,8 +12,9 @@
  *
  * Mode 3's free needs no lock of its own: ownership is a test against an
  * address range fixed when the space is created, and the space's own lock
- * covers the free.  Requests of up to 256 bytes go through the per-thread
- * caches (CMThreadCache), which take that lock once per batch.
+ * covers the free.  Every request the space serves of up to 4096 bytes
+ * goes through the per-thread caches (CMThreadCache), which take that lock
+ * once per batch.
  */
 #include "sde/EngineHeap.h"
 
@@ -67,9 +68,9 @@ void* PoolAlloc(size_t size) { return s_pool->Alloc(size); }
 void PoolFree(void* block) { s_pool->Free(block); }
 
 __attribute__((always_inline)) inline void* SpaceAlloc(size_t size) {
-  if (size <= threadcache::kMaxRequest) return threadcache::Alloc(size);
-  if (size >= kSpaceBypassSize && s_osVersion > 5) return SystemAlloc(size);
-  return s_space->Alloc(size);
+  if (size < kSpaceBypassSize) return threadcache::Alloc(size);
+  if (s_osVersion > 5) return SystemAlloc(size);
+  return size <= threadcache::kMaxRequest ? threadcache::Alloc(size) : s_space->Alloc(size);
 }
 
 __attribute__((always_inline)) inline void SpaceFree(void* block) {

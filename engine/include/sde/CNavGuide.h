@@ -9,6 +9,14 @@
  * the route (guide points).  It does not speak: CGuideVoice picks the
  * prompt from the texts prepared here.
  *
+ * Cost per fix does not grow with the route: InitNavigate measures the
+ * path once (path metres and travel seconds from the start to every point,
+ * the way-point marks, the motorway signs), and the tool keeps the index of the current turn
+ * entry and of the next guide point as the vehicle moves, so a fix reads
+ * distances, times and the next manoeuvre without walking the route.  A
+ * fix behind the last one (the match jumped back) steps these indexes
+ * back to the manoeuvre now ahead; a new route starts them over.
+ *
  * Units: metres, seconds, radians (counter-clockwise from east) for the
  * angles; positions map units (1e-5 degree); texts wchar_t Unicode.  Times
  * use one speed per road class (TravelSecondsPerMetre).
@@ -122,8 +130,15 @@ class CNavGuide : public IGIS_Tool {
   void CorrectSide(int index);
   void FindRoadLevel(int index);
   void FindFreeWay();
-  void UpdateGuidePoints(int index);
+  void UpdateGuidePoints(int index, bool back);
   void UpdateTimes();
+  void MeasurePath();
+  bool PathMeasured() const;
+  void StepBack(int index);
+  /* Path metres and travel seconds over the nodes and marks after a up to
+   * b (0 unless a < b), from the measured path. */
+  float Metres(int a, int b) const;
+  float Seconds(int a, int b) const;
 
   CGIS_NetworkRoute* m_pRoute;
   std::wstring m_far, m_mid, m_near;
@@ -155,6 +170,19 @@ class CNavGuide : public IGIS_Tool {
   float m_fTimeToGuide;
   int m_nTimeGuide;
   int m_nTimeNode;
+  // The measured path: what it was measured from, then per point the path
+  // metres and travel seconds from the start (doubles, so long routes keep
+  // their centimetres), the indexes of the intermediate and destination
+  // marks, of the motorway nodes with a sign and of the nodes off the
+  // motorway (class above 1).
+  const void* m_measuredList;
+  int m_measuredCount;
+  std::vector<double> m_metresAt;
+  std::vector<double> m_secondsAt;
+  std::vector<int> m_marks;
+  std::vector<int> m_signs;
+  std::vector<int> m_offMotorway;
+  size_t m_nextGuidePt;  // first guide point after the current index
 };
 
 }  // namespace sde

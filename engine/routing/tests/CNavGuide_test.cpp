@@ -2,8 +2,8 @@
  * CNavGuide_test.cpp — the guidance tool on paths built here: distances
  * and times against a plain walk of the points with the class speeds,
  * the end of the route, entries taken as the vehicle passes, roundabouts,
- * joined texts, guide points, motorway service areas and the
- * destination's side.
+ * joined texts, guide points, a jump back along the route, motorway
+ * service areas and the destination's side.
  */
 #include "sde/CNavGuide.h"
 
@@ -228,6 +228,54 @@ TEST_F(NavGuideTest, GuidePoints) {
   EXPECT_NEAR(guide_.GetGuidePtVoice()->fDis, DistTo({kX + 700, kY}, 2), 0.5);
 }
 
+/* A fix behind the last one (the match jumped back) is answered as a tool
+ * that saw only that fix answers it: the manoeuvre ahead, its texts,
+ * distances, times and the next guide point. */
+TEST_F(NavGuideTest, JumpBackIsAnsweredAsAFreshStart) {
+  Pt a = P('n', kX + 1000, kY);
+  a.toll = 1;
+  Pt c = P('n', kX + 3000, kY + 300);
+  c.toll = 1;
+  c.rclass = 1;
+  Fill({P('b', kX, kY), a, P('s', kX + 1500, kY + 100), P('n', kX + 2000, kY + 200), c, P('e', kX + 4000, kY)},
+       {{1, -1, 1, L"前方%s后左转", L"%s后左转", L"甲"},
+        {3, -1, 2, L"前方%s后右转", L"%s后右转", L"乙"},
+        {4, -1, 1, L"前方%s后左转", L"%s后左转", L"丙"},
+        {5, -1, 5}});
+  struct Fix {
+    ST_GEO_PTXY at;
+    int index;
+  };
+  const Fix forward[] = {{{kX + 100, kY}, 0}, {{kX + 1200, kY + 40}, 1}, {{kX + 2500, kY + 250}, 3}};
+  const Fix back[] = {{{kX + 300, kY}, 0}, {{kX + 1800, kY + 160}, 2}, {{kX + 1100, kY + 20}, 1}};
+  for (const Fix& f : forward) ASSERT_EQ(guide_.GetNavigateVoice(f.at, f.index, 1), 1);
+  ASSERT_EQ(guide_.GetTLPosition(), 2);
+  for (const Fix& f : back) {
+    SCOPED_TRACE(f.index);
+    ASSERT_EQ(guide_.GetNavigateVoice(f.at, f.index, 1), 1);
+    CNavGuide fresh;
+    fresh.SetRouteInfo(route_.get());
+    ASSERT_EQ(fresh.InitNavigate(), 1);
+    ASSERT_EQ(fresh.GetNavigateVoice(f.at, f.index, 1), 1);
+    int cur, node, freshNode;
+    guide_.GetVoicePosition(cur, node);
+    fresh.GetVoicePosition(cur, freshNode);
+    EXPECT_EQ(node, freshNode);
+    EXPECT_EQ(guide_.GetTLPosition(), fresh.GetTLPosition());
+    EXPECT_EQ(guide_.GetGuideState(), fresh.GetGuideState());
+    EXPECT_STREQ(guide_.GetNearVoice(), fresh.GetNearVoice());
+    EXPECT_STREQ(guide_.GetNextRName(), fresh.GetNextRName());
+    EXPECT_NEAR(guide_.GetNextBrakeDis(), fresh.GetNextBrakeDis(), 0.01);
+    EXPECT_NEAR(guide_.GetDestDis(), fresh.GetDestDis(), 0.01);
+    EXPECT_EQ(guide_.GetNextBrakeTime(), fresh.GetNextBrakeTime());
+    EXPECT_EQ(guide_.GetDestTime(), fresh.GetDestTime());
+    ASSERT_NE(guide_.GetGuidePtVoice(), nullptr);
+    ASSERT_NE(fresh.GetGuidePtVoice(), nullptr);
+    EXPECT_EQ(guide_.GetGuidePtVoice()->nIndex, fresh.GetGuidePtVoice()->nIndex);
+    EXPECT_NEAR(guide_.GetGuidePtVoice()->fDis, fresh.GetGuidePtVoice()->fDis, 0.01);
+  }
+}
+
 TEST_F(NavGuideTest, MotorwayServiceAreas) {
   Pt start = P('b', kX, kY);
   start.rclass = 0;
@@ -249,6 +297,16 @@ TEST_F(NavGuideTest, MotorwayServiceAreas) {
   ASSERT_EQ(guide_.GetNavigateVoice({kX + 200, kY}, 0, 1), 1);
   ASSERT_EQ(guide_.GetFreeWayModeInfo().nCount, 3);
   EXPECT_STREQ(guide_.GetFreeWayModeInfo().entries[1].szText, L"乙服务区") << "a sign without 服务区 is skipped";
+
+  // The list ends where the route leaves the motorway.
+  route_.reset(new CGIS_NetworkRoute);
+  guide_.SetFreeWayOnlyService(0);
+  Pt off = P('n', kX + 2000, kY);
+  off.rclass = 3;
+  Fill({start, pts[1], off, pts[3], P('e', kX + 4000, kY)}, {{2}, {4, -1, 5}});
+  ASSERT_EQ(guide_.GetNavigateVoice({kX + 100, kY}, 0, 1), 1);
+  ASSERT_EQ(guide_.GetFreeWayModeInfo().nCount, 1);
+  EXPECT_STREQ(guide_.GetFreeWayModeInfo().entries[0].szText, L"甲服务区");
 }
 
 TEST_F(NavGuideTest, DestinationSide) {

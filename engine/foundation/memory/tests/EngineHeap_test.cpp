@@ -203,16 +203,22 @@ INSTANTIATE_TEST_SUITE_P(All, EngineHeapModes, ::testing::ValuesIn(kModes),
 TEST(EngineHeapSpace, LargeRequestsFollowTheOsVersion) {
   ASSERT_EQ(EngineHeapInit(8u << 20, 6, ENGINE_HEAP_SPACE), 1);
   void* big = EngineHeapAlloc(5000);
+  void* page = EngineHeapAlloc(4096);
   void* edge = EngineHeapAlloc(4095);
   EXPECT_FALSE(EngineHeapOwns(big)) << "OS 6: 5000 bytes come from the system heap";
+  EXPECT_FALSE(EngineHeapOwns(page)) << "OS 6: so do 4096 bytes";
   EXPECT_TRUE(EngineHeapOwns(edge));
   EngineHeapFree(big);
+  EngineHeapFree(page);
   EngineHeapFree(edge);
 
   ASSERT_EQ(EngineHeapInit(8u << 20, 5, ENGINE_HEAP_SPACE), 1);
   big = EngineHeapAlloc(5000);
+  page = EngineHeapAlloc(4096);
   EXPECT_TRUE(EngineHeapOwns(big)) << "OS 5: the space serves every size";
+  EXPECT_TRUE(EngineHeapOwns(page));
   EngineHeapFree(big);
+  EngineHeapFree(page);
   EngineHeapReset();
 }
 
@@ -284,65 +290,104 @@ struct Block {
   size_t size;
 };
 
-TEST_F(EngineHeapThreadCache, BlocksFreedOnAnotherThreadAreReusedAndReturnedAtExit) {
-  const unsigned bad = EngineHeapBadFreeCount();
-  std::vector<Block> made;
-  std::thread producer([&made] {
-    std::mt19937 rng(5);
-    for (int i = 0; i < 5000; ++i) {
-      const size_t n = 1 + rng() % 256;
-      auto* p = static_cast<unsigned char*>(EngineHeapAlloc(n));
-      ASSERT_NE(p, nullptr);
-      std::memset(p, i & 0xff, n);
-      made.push_back({p, n});
+// Every request gets a class whose blocks hold it, the smallest such; a
+// block given back lands in the largest class it can serve whole.
+TEST(EngineHeapThreadCacheClasses, RequestsAndChunksMapToClassesThatHoldThem) {
+  using namespace threadcache;
+  for (size_t n = 0; n <= kMaxRequest; ++n) {
+    const int k = ClassOfRequest(n);
+    ASSERT_GE(k, 0) << n;
+    ASSERT_LT(k, kClasses) << n;
+    ASSERT_GE(ClassSize(k), n) << n;
+    if (k > 0) {
+      ASSERT_LT(ClassSize(k - 1), n) << n;
     }
-  });
-  producer.join();
+  }
+  // Chunks as the space cuts them: 16-byte steps, 16 of them the header.
+  for (size_t chunk = 32; chunk <= CMHeapSpace::kCacheChunkMax; chunk += 16) {
+    const int k = ClassOfChunk(chunk);
+    ASSERT_GE(k, 0) << chunk;
+    ASSERT_LT(k, kClasses) << chunk;
+    ASSERT_LE(ClassSize(k), chunk - 16) << chunk;
+    if (k + 1 < kClasses) {
+      ASSERT_GT(ClassSize(k + 1), chunk - 16) << chunk;
+    }
+  }
+  for (int k = 0; k < kClasses; ++k) {
+    EXPECT_GE(ClassLimit(k), 8u);
+    EXPECT_LE(ClassLimit(k), kLimit);
+  }
+  // A chunk between two classes serves the smaller one.
+  EXPECT_EQ(ClassSize(ClassOfChunk(300 + 16)), 256u);
+  EXPECT_EQ(ClassSize(ClassOfChunk(1100 + 16)), 1024u);
+}
 
-  size_t heldWhileAlive = 0;
-  OnParkedThread(
-      [&made] {
-        for (size_t i = 0; i < made.size(); ++i) {
-          for (size_t k = 0; k < made[i].size; ++k)
-            ASSERT_EQ(made[i].p[k], i & 0xff) << "block " << i << " damaged before its free";
-          EngineHeapFree(made[i].p);
-        }
-        // The blocks freed here are handed out again here, whole and apart.
-        heapmodel::Model model;
-        std::mt19937 rng(6);
-        for (int i = 0; i < 2000; ++i) {
-          const size_t n = 1 + rng() % 256;
-          void* p = EngineHeapAlloc(n);
-          ASSERT_NE(p, nullptr);
-          ASSERT_TRUE(model.Add(p, n, static_cast<unsigned char>(i)));
-        }
-        for (void* p : model.Blocks()) {
-          EXPECT_TRUE(model.Remove(p));
-          EngineHeapFree(p);
-        }
-      },
-      [&heldWhileAlive] { heldWhileAlive = threadcache::AttachedSpaceInUse(); });
-  EXPECT_GT(heldWhileAlive, 0u) << "the consumer's cache holds blocks";
-  EXPECT_EQ(threadcache::AttachedSpaceInUse(), 0u) << "ended threads gave their caches back";
-  EXPECT_EQ(EngineHeapBadFreeCount(), bad);
+TEST_F(EngineHeapThreadCache, BlocksFreedOnAnotherThreadAreReusedAndReturnedAtExit) {
+  // Small blocks, then every cached size up to 4 KiB.
+  for (const size_t largest : {size_t{256}, size_t{4095}}) {
+    SCOPED_TRACE(largest);
+    const unsigned bad = EngineHeapBadFreeCount();
+    std::vector<Block> made;
+    std::thread producer([&made, largest] {
+      std::mt19937 rng(5);
+      for (int i = 0; i < 5000; ++i) {
+        const size_t n = 1 + rng() % largest;
+        auto* p = static_cast<unsigned char*>(EngineHeapAlloc(n));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, i & 0xff, n);
+        made.push_back({p, n});
+      }
+    });
+    producer.join();
+
+    size_t heldWhileAlive = 0;
+    OnParkedThread(
+        [&made, largest] {
+          for (size_t i = 0; i < made.size(); ++i) {
+            for (size_t k = 0; k < made[i].size; ++k)
+              ASSERT_EQ(made[i].p[k], i & 0xff) << "block " << i << " damaged before its free";
+            EngineHeapFree(made[i].p);
+          }
+          // The blocks freed here are handed out again here, whole and apart.
+          heapmodel::Model model;
+          std::mt19937 rng(6);
+          for (int i = 0; i < 2000; ++i) {
+            const size_t n = 1 + rng() % largest;
+            void* p = EngineHeapAlloc(n);
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(model.Add(p, n, static_cast<unsigned char>(i)));
+          }
+          for (void* p : model.Blocks()) {
+            EXPECT_TRUE(model.Remove(p));
+            EngineHeapFree(p);
+          }
+        },
+        [&heldWhileAlive] { heldWhileAlive = threadcache::AttachedSpaceInUse(); });
+    EXPECT_GT(heldWhileAlive, 0u) << "the consumer's cache holds blocks";
+    EXPECT_EQ(threadcache::AttachedSpaceInUse(), 0u) << "ended threads gave their caches back";
+    EXPECT_EQ(EngineHeapBadFreeCount(), bad);
+  }
 }
 
 TEST_F(EngineHeapThreadCache, DoubleFreeOfACachedBlockIsReported) {
-  void* p = EngineHeapAlloc(100);
-  const unsigned bad = EngineHeapBadFreeCount();
-  OnParkedThread([p] { EngineHeapFree(p); },  // now in that thread's cache
-                 [p, bad] {
-                   EngineHeapFree(p);
-                   EXPECT_EQ(EngineHeapBadFreeCount(), bad + 1) << "freed again on another thread";
-                 });
-  EngineHeapFree(p);  // now back in the space
-  EXPECT_EQ(EngineHeapBadFreeCount(), bad + 2) << "freed again after its thread ended";
-  void* a = EngineHeapAlloc(100);
-  void* b = EngineHeapAlloc(100);
-  EXPECT_NE(a, b);
-  EngineHeapFree(a);
-  EngineHeapFree(b);
-  EXPECT_EQ(EngineHeapBadFreeCount(), bad + 2);
+  for (const size_t size : {size_t{100}, size_t{1000}, size_t{3000}}) {
+    SCOPED_TRACE(size);
+    void* p = EngineHeapAlloc(size);
+    const unsigned bad = EngineHeapBadFreeCount();
+    OnParkedThread([p] { EngineHeapFree(p); },  // now in that thread's cache
+                   [p, bad] {
+                     EngineHeapFree(p);
+                     EXPECT_EQ(EngineHeapBadFreeCount(), bad + 1) << "freed again on another thread";
+                   });
+    EngineHeapFree(p);  // now back in the space
+    EXPECT_EQ(EngineHeapBadFreeCount(), bad + 2) << "freed again after its thread ended";
+    void* a = EngineHeapAlloc(size);
+    void* b = EngineHeapAlloc(size);
+    EXPECT_NE(a, b);
+    EngineHeapFree(a);
+    EngineHeapFree(b);
+    EXPECT_EQ(EngineHeapBadFreeCount(), bad + 2);
+  }
 }
 
 TEST_F(EngineHeapThreadCache, ResetWhileThreadsHoldCachesDropsThem) {
