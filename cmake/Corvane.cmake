@@ -92,7 +92,10 @@ function(corvane_bench name)
   else()
     add_executable(${name} ${A_SOURCES})
     add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
-    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 900 ENVIRONMENT CORVANE_BENCH_SMOKE=1)
+    # The programs that drive screens or the matcher read the demo map set of
+    # the checkout's device root, as ./run leaves it.
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 900
+      ENVIRONMENT "CORVANE_BENCH_SMOKE=1;CORVANE_DEVICE_ROOT=${CMAKE_SOURCE_DIR}/device")
   endif()
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
