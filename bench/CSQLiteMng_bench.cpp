@@ -142,6 +142,60 @@ void BM_Insert(benchmark::State& state, bool wrapper) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+/* Appends the rows of `select` (stepped to its end, then reset) as the raw
+ * side keeps them: one string a value. */
+void RawRows(sqlite3_stmt* select, std::vector<std::string>& values) {
+  char num[400];
+  int rc;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    const int columns = sqlite3_column_count(select);
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(select, c)) {
+        case SQLITE_INTEGER:
+          values.emplace_back(num, std::snprintf(num, sizeof num, "%lld",
+                                                 static_cast<long long>(sqlite3_column_int64(select, c))));
+          break;
+        case SQLITE_FLOAT:
+          values.emplace_back(num, std::snprintf(num, sizeof num, "%.3f", sqlite3_column_double(select, c)));
+          break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+          values.emplace_back(static_cast<const char*>(sqlite3_column_blob(select, c)), sqlite3_column_bytes(select, c));
+          break;
+        default:
+          values.emplace_back();
+          break;
+      }
+    }
+  }
+  if (rc != SQLITE_DONE) std::abort();
+  sqlite3_reset(select);
+}
+
+/* Both sides' rows of the n-row table, row by row: empty when they are the
+ * same rows (and n of them), else the first difference. */
+std::string CompareRows(size_t n, sqlite3_stmt* select) {
+  Databases& db = Db();
+  std::vector<std::string> raw;
+  RawRows(select, raw);
+  sde::CSQLiteQueryRst rst;
+  if (db.mng.DBQuery(db.wrapped, "pt", nullptr, 0, nullptr, nullptr, rst) != 0) return "the wrapper's query failed";
+  const size_t columns = 3;
+  if (raw.size() != n * columns) return "raw SQLite gave " + std::to_string(raw.size() / columns) + " rows";
+  const char** values = nullptr;
+  int count = 0;
+  size_t row = 0;
+  for (rst.GetFirst(values, count); values && count > 0; rst.GetNext(values, count), ++row) {
+    if (static_cast<size_t>(count) != columns || row >= n) return "the wrapper's row " + std::to_string(row) + " differs in shape";
+    for (size_t c = 0; c < columns; ++c)
+      if (!values[c] || raw[row * columns + c] != values[c])
+        return "row " + std::to_string(row) + " column " + std::to_string(c) + ": wrapper \"" +
+               (values[c] ? values[c] : "(null)") + "\", raw \"" + raw[row * columns + c] + "\"";
+  }
+  if (row != n) return "the wrapper gave " + std::to_string(row) + " rows of " + std::to_string(n);
+  return std::string();
+}
+
 void BM_Query(benchmark::State& state, bool wrapper) {
   const size_t n = static_cast<size_t>(state.range(0));
   Db().Empty();
@@ -151,45 +205,23 @@ void BM_Query(benchmark::State& state, bool wrapper) {
   sqlite3_finalize(insert);
   Databases& db = Db();
   sqlite3_stmt* select = PrepareRaw("SELECT * FROM pt");
+  const std::string differ = CompareRows(n, select);
+  if (!differ.empty()) {
+    sqlite3_finalize(select);
+    return peerratio::Mismatch(state, differ);
+  }
   // Each side keeps its store from query to query: the raw side one vector
   // (cleared, its capacity kept), the wrapper one result (released, its
   // blocks kept).
   std::vector<std::string> values;
   sde::CSQLiteQueryRst rst;
-  char num[400];
   for (auto _ : state) {
     if (wrapper) {
       if (db.mng.DBQuery(db.wrapped, "pt", nullptr, 0, nullptr, nullptr, rst) != 0) std::abort();
       benchmark::DoNotOptimize(rst.GetLineCount());
       rst.Release();
     } else {
-      int rc;
-      while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-        const int columns = sqlite3_column_count(select);
-        for (int c = 0; c < columns; ++c) {
-          switch (sqlite3_column_type(select, c)) {
-            case SQLITE_INTEGER:
-              values.emplace_back(num,
-                                  std::snprintf(num, sizeof num, "%lld",
-                                                static_cast<long long>(sqlite3_column_int64(select, c))));
-              break;
-            case SQLITE_FLOAT:
-              values.emplace_back(num,
-                                  std::snprintf(num, sizeof num, "%.3f", sqlite3_column_double(select, c)));
-              break;
-            case SQLITE_TEXT:
-            case SQLITE_BLOB:
-              values.emplace_back(static_cast<const char*>(sqlite3_column_blob(select, c)),
-                                  sqlite3_column_bytes(select, c));
-              break;
-            default:
-              values.emplace_back();
-              break;
-          }
-        }
-      }
-      if (rc != SQLITE_DONE) std::abort();
-      sqlite3_reset(select);
+      RawRows(select, values);
       benchmark::DoNotOptimize(values.size());
       values.clear();
     }

@@ -1,15 +1,21 @@
 // The engine's recording track: one-fix batches into a track already
 // holding 9,000 points (statistics kept, the working file replaced durably
 // every 60th point) and the Douglas-Peucker simplification of 10,000
-// points, each beside the track recording library's CTrack doing the same
-// work on the same points (AppendPt with statistics plus the same durable
-// replacement of a file of the same records every 60th point, SimplifyPt).
+// points (5.5 m), each beside the track recording library doing the same
+// work on the same points: CTrack's AppendPt with statistics plus the same
+// durable replacement of a file of the same records every 60th point, and
+// its line simplifier over the whole track with the same tolerance in
+// degrees.  Before timing, both simplifications run once and must keep the
+// same points, else both runs fail.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "CLineSimplifier.h"
 #include "CTrack.h"
 #include "PeerRatio.h"
 #include "TrackTestUtil.h"
@@ -127,15 +133,59 @@ void BM_OneFixBatch_Trailkeep(benchmark::State& state) {
 }
 BENCHMARK(BM_OneFixBatch_Trailkeep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr double kTolerance = 5.5;  // metres
+// The engine's conversion of the tolerance into degrees.
+const double kToleranceDegrees = kTolerance * static_cast<double>(8.9832e-6f);
+
+/* The positions (in the walk) of the points the engine keeps. */
+std::vector<int> EngineKeeps(const std::vector<TckPt>& walk) {
+  Plain t;
+  t.Fill(walk);
+  std::vector<const tagSTrackPoint*> before(t.GetTrackPointOriginal()->begin(), t.GetTrackPointOriginal()->end());
+  t.TrackPointFilt(kTolerance);
+  std::vector<int> keys;
+  size_t at = 0;
+  for (const tagSTrackPoint* p : *t.GetTrackPointOriginal()) {
+    while (at < before.size() && before[at] != p) ++at;
+    keys.push_back(static_cast<int>(at));
+  }
+  return keys;
+}
+
+/* The same from the line simplifier. */
+std::vector<int> PeerKeeps(const std::vector<double>& x, const std::vector<double>& y) {
+  CLineSimplifier s;
+  s.SetPoints(x, y);
+  s.SetTolerance(kToleranceDegrees);
+  s.Simplify();
+  std::vector<int> keys;
+  s.GetKeyIndices(keys);
+  return keys;
+}
+
+/* Empty when both keep the same points, else how they differ. */
+std::string CompareKeeps(const std::vector<TckPt>& walk) {
+  std::vector<double> x, y;
+  for (const TckPt& p : walk) x.push_back(ToEngine(p).x), y.push_back(ToEngine(p).y);
+  const std::vector<int> ours = EngineKeeps(walk), peer = PeerKeeps(x, y);
+  if (ours == peer) return std::string();
+  size_t i = 0;
+  while (i < ours.size() && i < peer.size() && ours[i] == peer[i]) ++i;
+  return "the engine keeps " + std::to_string(ours.size()) + " points, the line simplifier " +
+         std::to_string(peer.size()) + "; the first difference at key " + std::to_string(i);
+}
+
 void BM_Simplify10000_Valdrin(benchmark::State& state) {
   const std::vector<TckPt> walk = Walk(2, 10000);
+  const std::string differ = CompareKeeps(walk);
+  if (!differ.empty()) return peerratio::Mismatch(state, differ);
   for (auto _ : state) {
     state.PauseTiming();
     {
       Plain t;
       t.Fill(walk);
       state.ResumeTiming();
-      t.TrackPointFilt(5.5);
+      t.TrackPointFilt(kTolerance);
       benchmark::DoNotOptimize(t.GetTrackPointOriginal()->size());
       state.PauseTiming();
     }
@@ -147,18 +197,11 @@ BENCHMARK(BM_Simplify10000_Valdrin)->Unit(benchmark::kMicrosecond);
 
 void BM_Simplify10000_Trailkeep(benchmark::State& state) {
   const std::vector<TckPt> walk = Walk(2, 10000);
-  for (auto _ : state) {
-    state.PauseTiming();
-    {
-      CTrack t;
-      for (const TckPt& p : walk) t.AppendPt(p, 0);
-      state.ResumeTiming();
-      t.SimplifyPt(1);
-      benchmark::DoNotOptimize(t.GetPtCount());
-      state.PauseTiming();
-    }
-    state.ResumeTiming();
-  }
+  const std::string differ = CompareKeeps(walk);
+  if (!differ.empty()) return peerratio::Mismatch(state, differ);
+  std::vector<double> x, y;
+  for (const TckPt& p : walk) x.push_back(ToEngine(p).x), y.push_back(ToEngine(p).y);
+  for (auto _ : state) benchmark::DoNotOptimize(PeerKeeps(x, y).size());
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_Simplify10000_Trailkeep)->Unit(benchmark::kMicrosecond);

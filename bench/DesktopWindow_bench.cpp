@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -172,9 +173,13 @@ std::map<std::string, Figures>& Results() {
   return results;
 }
 
+// The display server of the windowed runs, stopped at the end of main (a
+// server left behind would hold the program's output open).
+std::unique_ptr<Xvfb> g_server;
+
 void Measure(benchmark::State& state, const std::string& name, bool still, bool windowed) {
-  static Xvfb* server = nullptr;
-  if (windowed && !server) server = new Xvfb();
+  if (windowed && !g_server) g_server.reset(new Xvfb());
+  Xvfb* server = g_server.get();
   if (windowed && server->Display().empty()) {
     state.SkipWithError("no Xvfb: the windowed run needs /usr/bin/Xvfb");
     return;
@@ -209,6 +214,7 @@ BENCHMARK(BM_Window_Still_Windowed)->Iterations(1)->UseManualTime()->Unit(benchm
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  g_server.reset();
   // Side by side: the window's cost over the same minute headless.
   for (const char* scenario : {"drive", "still"}) {
     const auto h = Results().find(std::string(scenario) + "/headless");

@@ -8,13 +8,17 @@
  * within 3×), and beside the four conversions with a transformation built
  * for each (every set new, as when only one set a direction was kept).
  * The four conversions alone through the kept transformations are timed
- * too, for the comparison with proj_trans.
+ * too, for the comparison with proj_trans: both must agree on the fix in
+ * every reference (checked before timing, else both runs fail), and only
+ * this pair prints a ratio.
  * Items are refreshes (four conversions each); the table at the end
- * prints the ratios (ours / peer time; above 1 = slower).
+ * prints the ratio (ours / peer time; above 1 = slower).
  */
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,8 +124,44 @@ void BM_DualCoord_Refresh(benchmark::State& state) {
 }
 BENCHMARK(BM_DualCoord_Refresh)->Unit(benchmark::kMicrosecond);
 
+/* Empty when ours and PROJ agree on the fix in all four references (a
+ * millimetre on a grid, 1e-9 degree geographic), else the first that does
+ * not. */
+std::string CompareWithProj() {
+  PJ_CONTEXT* ctx = proj_context_create();
+  std::string differ;
+  for (const Reference& r : References()) {
+    PJ* raw = proj_create_crs_to_crs(ctx, "+proj=longlat +datum=WGS84 +no_defs +type=crs", r.proj, nullptr);
+    PJ* pj = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
+    if (raw) proj_destroy(raw);
+    if (!pj) {
+      differ = std::string("PROJ could not make ") + r.proj;
+      break;
+    }
+    const PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(kLon, kLat, 0, 0));
+    proj_destroy(pj);
+    double x = kLon, y = kLat, z = 0;
+    const int ok = r.projected ? WgsToCustomProj(x, y, z, r.p) : WgsToCustomGeog(x, y, z, r.p);
+    const double tolerance = r.projected ? 1e-3 : 1e-9;
+    if (!ok || std::fabs(x - c.xy.x) > tolerance || std::fabs(y - c.xy.y) > tolerance) {
+      char line[300];
+      std::snprintf(line, sizeof line, "%s: %.9f,%.9f (ours), %.9f,%.9f (PROJ)", r.proj, x, y, c.xy.x, c.xy.y);
+      differ = line;
+      break;
+    }
+  }
+  proj_context_destroy(ctx);
+  return differ;
+}
+
+const std::string& Agreement() {
+  static const std::string differ = CompareWithProj();
+  return differ;
+}
+
 // The refresh's four conversions alone, through the kept transformations.
 void BM_DualCoord_Convert(benchmark::State& state) {
+  if (!Agreement().empty()) return peerratio::Mismatch(state, Agreement());
   const std::vector<Reference> refs = References();
   for (auto _ : state) {
     for (const Reference& r : refs) {
@@ -135,6 +175,7 @@ void BM_DualCoord_Convert(benchmark::State& state) {
 BENCHMARK(BM_DualCoord_Convert)->Unit(benchmark::kMicrosecond);
 
 void BM_DualCoord_Proj(benchmark::State& state) {
+  if (!Agreement().empty()) return peerratio::Mismatch(state, Agreement());
   PJ_CONTEXT* ctx = proj_context_create();
   std::vector<PJ*> made;
   for (const Reference& r : References()) {
@@ -178,6 +219,7 @@ BENCHMARK(BM_DualCoord_PerCall)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return peerratio::Main(argc, argv,
-                         {{"_Convert", "_Proj"}, {"_Refresh", "_Proj"}, {"_PerCall", "_Proj"}, {"_PerCall", "_Convert"}});
+  // Only the conversions do the work of PROJ (the refresh also makes the
+  // texts; the per-call sets differ): the others have no ratio.
+  return peerratio::Main(argc, argv, {{"_Convert", "_Proj"}});
 }

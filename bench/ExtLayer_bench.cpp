@@ -118,8 +118,9 @@ struct Fixture {
   std::unique_ptr<sde::CMapView> view;
   std::vector<std::unique_ptr<sde::CDspStyleEntry>> entries;
   sde::CMPtrList drawList;
-  sde::CDspExtLoader loader;
-  sde::CDspExtDrawer drawer;
+  // Engine objects: made once the engine runs and freed before it stops.
+  std::unique_ptr<sde::CDspExtLoader> loader;
+  std::unique_ptr<sde::CDspExtDrawer> drawer;
   sde::CDspLoadRequest request{};
   Fixture() {
     root.Put("SDMMC/Map/dg.ini", "[map_data_path]\r\n");
@@ -130,6 +131,8 @@ struct Fixture {
     sde::EnSysErrorCode error = sde::EN_ERR_NONE;
     control->InitSDE("\\cfg", error);
     control->SetMapPath("\\SDMMC\\Map", 1);
+    loader.reset(new sde::CDspExtLoader);
+    drawer.reset(new sde::CDspExtDrawer);
     view.reset(new sde::CMapView);
     sde::tagRECT_I plot = {0, 0, 240, 320};
     view->AdjustBuf(&plot);
@@ -153,12 +156,14 @@ struct Fixture {
     view->GetDrawer()->ShiftFrameIcons(1);
     entries.clear();
     drawList.RemoveAll();
+    loader.reset();
+    drawer.reset();
     view.reset();
     sde::CSDEControler::GetSDEControl()->UninitSDE();
   }
   int Load(sde::CMPtrList& blocks) {
     sde::EnSysErrorCode error = sde::EN_ERR_NONE;
-    return loader.Load(request, blocks, drawList, error);
+    return loader->Load(request, blocks, drawList, error);
   }
 };
 
@@ -174,7 +179,7 @@ void Frame(benchmark::State& state) {
   sde::CMPtrList blocks;
   for (auto _ : state) {
     if (!f.Load(blocks)) return state.SkipWithError("the overview file does not load");
-    f.drawer.Draw(f.view.get(), blocks, f.drawList, 1);
+    f.drawer->Draw(f.view.get(), blocks, f.drawList, 1);
     f.view->GetDrawer()->FreePointLabels();
     f.view->GetDrawer()->ShiftFrameIcons(1);
   }

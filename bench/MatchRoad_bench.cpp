@@ -8,11 +8,21 @@
  * a drive of 7,200 fixes, written by tools/drivesim (sigma 8 m) and read
  * back through the receiver library's parser.
  * - /MatchRoad: one fix through the matching tool (free matching, type 0),
- *   the fixes in drive order, the drive started again at its end.
- * - /RTree, the peer: the nearest road segment of the same fix in a
- *   Boost.Geometry R-tree (quadratic, 16) over every segment of the blocks
- *   the matcher read during the drive.
- * Items: fixes.  Target: under 50 µs per fix for /MatchRoad.
+ *   the fixes in drive order, the drive started again at its end.  Target:
+ *   under 50 µs per fix.  It has no peer: scoring, junctions and the
+ *   history are the matcher's own.
+ * - /Lookup: the matcher's nearest-road lookup for one fix (the blocks
+ *   around it required from its cache, the roads within 60 units collected
+ *   with their distances, the nearest taken), as the matcher does it when
+ *   the fix has left the area of its last lookup.
+ * - /RTree, the peer of /Lookup: the same from a Boost.Geometry R-tree
+ *   (quadratic, 16) over every segment of the blocks the matcher read
+ *   during the drive: the segments whose box meets the square of 60 units
+ *   around the fix, the distance to each, the least per road.
+ *   Before timing, both answer every fix of the drive; the nearest road's
+ *   distance must agree within 1.5 units (the matcher's foot points are
+ *   whole units), else both runs fail.  Target: /Lookup within 2× /RTree.
+ * Items: fixes.
  */
 #include <benchmark/benchmark.h>
 
@@ -55,6 +65,12 @@ namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 using Point = bg::model::point<double, 2, bg::cs::cartesian>;
 using Segment = bg::model::segment<Point>;
+using Box = bg::model::box<Point>;
+using Entry = std::pair<Segment, uint32_t>;  // a segment and its road's id
+
+// The lookup radius (map units), as the matcher's candidate radius at
+// moderate accuracy.
+constexpr double kRadius = 60.0;
 using namespace sde;
 
 struct Fix {
@@ -69,10 +85,49 @@ struct Drive {
   std::string why;
   std::vector<Fix> fixes;
   std::set<uint32_t> blocks;
-  bgi::rtree<Segment, bgi::quadratic<16>> tree;
+  bgi::rtree<Entry, bgi::quadratic<16>> tree;
   CMiniLocation* loc = nullptr;
   std::unique_ptr<CGIS_NetworkLoadForRPData> dir;
+  std::unique_ptr<CRoadMatcher> lookup;  // a matcher of its own for /Lookup
+  std::string mismatch;                  // how the two lookups differ, if they do
 };
+
+/* The matcher's nearest road within kRadius of p and its distance (-1 when
+ * there is none). */
+double OursNearest(CRoadMatcher& m, const ST_GEO_PTXY& p) {
+  m.m_dCandRadius = kRadius;
+  if (!m.LoadNetworkAround(p)) return -2;
+  m.CollectCandidates(p);
+  CGIS_FeaRut* road = m.GetNearestCandidate(kRadius);
+  if (!road) return -1;
+  double d = 0;
+  for (size_t i = 0; i < m.m_candRoads.size(); ++i)
+    if (m.m_candRoads[i] == road) d = m.m_candDists[i];
+  return d;
+}
+
+/* The same from the R-tree: the least distance of the roads within kRadius
+ * (-1 when there is none), and the number of roads within it. */
+double PeerNearest(const Drive& d, const ST_GEO_PTXY& p, std::vector<Entry>& hits, std::vector<std::pair<uint32_t, double>>& roads) {
+  hits.clear();
+  roads.clear();
+  const Point at(p.x, p.y);
+  d.tree.query(bgi::intersects(Box(Point(p.x - kRadius, p.y - kRadius), Point(p.x + kRadius, p.y + kRadius))),
+               std::back_inserter(hits));
+  for (const Entry& e : hits) {
+    const double dist = bg::distance(at, e.first);
+    if (dist > kRadius) continue;
+    auto r = std::find_if(roads.begin(), roads.end(), [&](const auto& x) { return x.first == e.second; });
+    if (r == roads.end())
+      roads.emplace_back(e.second, dist);
+    else
+      r->second = std::min(r->second, dist);
+  }
+  double best = -1;
+  for (const auto& r : roads)
+    if (best < 0 || r.second < best) best = r.second;
+  return best;
+}
 
 std::vector<ST_GEO_PTXY> Geometry(CGIS_NetworkRoadCache& cache, uint32_t id) {
   EnSysErrorCode error = EN_ERR_NONE;
@@ -187,7 +242,7 @@ Drive& TheDrive() {
     for (uint32_t b = 0; b < static_cast<uint32_t>(d.dir->GetBlockCount()); ++b)
       if (d.loc->GetMatcher()->m_cache.IsCached(b)) d.blocks.insert(b);
   }
-  std::vector<Segment> segments;
+  std::vector<Entry> segments;
   for (uint32_t b : d.blocks) {
     int count = 0;
     CGIS_FeaRut* fea = nullptr;
@@ -195,11 +250,33 @@ Drive& TheDrive() {
     for (int i = 0; i < count; ++i)
       for (int k = 1; k < fea[i].GetPtNum(); ++k) {
         const ST_GEO_PTXY p = fea[i].GetPtList()[k - 1], q = fea[i].GetPtList()[k];
-        segments.emplace_back(Point(p.x, p.y), Point(q.x, q.y));
+        segments.emplace_back(Segment(Point(p.x, p.y), Point(q.x, q.y)), fea[i].GetRutID());
       }
     CGIS_LoadForRut::FreeFeaRuts(fea, count, nullptr);
   }
-  d.tree = bgi::rtree<Segment, bgi::quadratic<16>>(segments.begin(), segments.end());
+  d.tree = bgi::rtree<Entry, bgi::quadratic<16>>(segments.begin(), segments.end());
+  // Both lookups answer every fix: the nearest road's distance must agree.
+  d.lookup.reset(new CRoadMatcher(mng));
+  d.lookup->SetNetworkDirectory(d.dir.get());
+  std::vector<Entry> hits;
+  std::vector<std::pair<uint32_t, double>> near;
+  int differ = 0, found = 0;
+  for (const Fix& f : d.fixes) {
+    const double ours = OursNearest(*d.lookup, f.pos), peer = PeerNearest(d, f.pos, hits, near);
+    found += ours >= 0;
+    // At the edge of the radius one side may round in, the other out.
+    const bool same = ours >= 0 && peer >= 0 ? std::fabs(ours - peer) <= 1.5
+                                             : (ours < 0 ? peer < 0 || peer > kRadius - 1.5 : ours > kRadius - 1.5);
+    if (!same && differ++ < 5) {
+      char line[160];
+      std::snprintf(line, sizeof line, "fix %d,%d: nearest road at %.2f (matcher) and %.2f (R-tree); ", f.pos.x,
+                    f.pos.y, ours, peer);
+      d.mismatch += line;
+    }
+  }
+  if (differ) d.mismatch = std::to_string(differ) + " of " + std::to_string(d.fixes.size()) + " fixes differ: " + d.mismatch;
+  std::printf("lookup check: %zu fixes, a road within %.0f units at %d, %d differ\n", d.fixes.size(), kRadius, found,
+              differ);
   d.ok = true;
   return d;
 }
@@ -220,16 +297,28 @@ void BM_Match_MatchRoad(benchmark::State& state) {
 }
 BENCHMARK(BM_Match_MatchRoad);
 
+void BM_Match_Lookup(benchmark::State& state) {
+  Drive& d = TheDrive();
+  if (!d.ok) return state.SkipWithError(d.why.c_str());
+  if (!d.mismatch.empty()) return peerratio::Mismatch(state, d.mismatch);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(OursNearest(*d.lookup, d.fixes[i].pos));
+    if (++i == d.fixes.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Match_Lookup);
+
 void BM_Match_RTree(benchmark::State& state) {
   Drive& d = TheDrive();
   if (!d.ok) return state.SkipWithError(d.why.c_str());
+  if (!d.mismatch.empty()) return peerratio::Mismatch(state, d.mismatch);
   size_t i = 0;
-  std::vector<Segment> out;
+  std::vector<Entry> hits;
+  std::vector<std::pair<uint32_t, double>> near;
   for (auto _ : state) {
-    const Fix& f = d.fixes[i];
-    out.clear();
-    d.tree.query(bgi::nearest(Point(f.pos.x, f.pos.y), 1), std::back_inserter(out));
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(PeerNearest(d, d.fixes[i].pos, hits, near));
     if (++i == d.fixes.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -238,4 +327,4 @@ BENCHMARK(BM_Match_RTree);
 
 }  // namespace
 
-int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_MatchRoad", "_RTree"}}); }
+int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Lookup", "_RTree"}}); }

@@ -9,6 +9,16 @@
  * place (same arguments, same thread count).  Figures are items per second
  * (SetItemsProcessed); with --benchmark_repetitions the medians are used.
  * A run timed by hand ("/manual_time") pairs with the peer's plain run.
+ *
+ * A ratio means something only when both sides computed the same answer:
+ * a benchmark that finds they differ calls Mismatch, which skips the run
+ * with the error and makes Main return 1.  Any other run ended by an error
+ * fails the program too, except one ended by Unavailable (a peer that is
+ * not installed), so a smoke run of every program shows a broken set-up.
+ *
+ * Smoke() is true when CORVANE_BENCH_SMOKE is set (the ctest "bench"
+ * label): programs with a fixed iteration count or a large set-up take
+ * one short pass then.
  */
 #ifndef BENCH_PEERRATIO_H
 #define BENCH_PEERRATIO_H
@@ -16,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -28,6 +39,42 @@ struct Pair {
   std::string peer;
 };
 
+constexpr const char kUnavailable[] = "unavailable: ";
+constexpr const char kMismatch[] = "mismatch: ";
+
+/* Ends the run: the two sides disagree (what is printed says how). */
+inline void Mismatch(benchmark::State& state, const std::string& what) {
+  std::fprintf(stderr, "MISMATCH: %s\n", what.c_str());
+  state.SkipWithError((kMismatch + what).c_str());
+}
+
+/* Ends the run without failing the program: an optional peer is missing. */
+inline void Unavailable(benchmark::State& state, const std::string& why) {
+  state.SkipWithError((kUnavailable + why).c_str());
+}
+
+/* Records the answer `value` of one side (`side`) for the comparison
+ * `what`; when another side recorded a different answer before, the run
+ * ends with Mismatch.  For pairs whose sides run one after the other. */
+inline void Agree(benchmark::State& state, const std::string& what, const std::string& side, long long value) {
+  static std::map<std::string, std::pair<std::string, long long>> answers;
+  const auto at = answers.find(what);
+  if (at == answers.end()) {
+    answers[what] = {side, value};
+  } else if (at->second.second != value) {
+    Mismatch(state, what + ": " + at->second.first + " gave " + std::to_string(at->second.second) + ", " + side +
+                        " " + std::to_string(value));
+  }
+}
+
+inline bool Smoke() {
+  const char* v = std::getenv("CORVANE_BENCH_SMOKE");
+  return v && *v && *v != '0';
+}
+
+/* n iterations, or one in a smoke run. */
+inline benchmark::IterationCount Iterations(benchmark::IterationCount n) { return Smoke() ? 1 : n; }
+
 class Reporter : public benchmark::ConsoleReporter {
  public:
   explicit Reporter(std::vector<Pair> pairs) : m_pairs(std::move(pairs)) {}
@@ -35,7 +82,10 @@ class Reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.error_occurred) continue;
+      if (r.error_occurred) {
+        if (r.error_message.rfind(kUnavailable, 0) != 0) m_failed = true;
+        continue;
+      }
       const auto rate = r.counters.find("items_per_second");
       if (rate == r.counters.end()) continue;
       std::string name = r.benchmark_name();
@@ -74,8 +124,11 @@ class Reporter : public benchmark::ConsoleReporter {
                      ours > 0 ? p->second / ours : 0.0);
       }
     }
+    if (m_failed) std::fprintf(out, "\nFAILED: a run ended with an error or the two sides differ (see above)\n");
     std::fflush(out);
   }
+
+  bool Failed() const { return m_failed; }
 
  private:
   std::vector<Pair> m_pairs;
@@ -83,16 +136,18 @@ class Reporter : public benchmark::ConsoleReporter {
   std::map<std::string, size_t> m_order;
   std::map<std::string, double> m_rates;
   std::map<std::string, bool> m_medians;
+  bool m_failed = false;
 };
 
-/* The body of main: runs the selected benchmarks with the reporter. */
+/* The body of main: runs the selected benchmarks with the reporter; 1 when
+ * a run failed (see Mismatch). */
 inline int Main(int argc, char** argv, std::vector<Pair> pairs) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Reporter reporter(std::move(pairs));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return reporter.Failed() ? 1 : 0;
 }
 
 }  // namespace peerratio

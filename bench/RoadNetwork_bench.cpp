@@ -8,9 +8,14 @@
  * five levels (roads of 4 points; nodes listing 2–4 roads), in a temporary
  * device root.
  * - LoadNetRut: every level of every block through CGIS_LoadForRut
- *   (records into an arena reset per block) against pread of each block's
- *   block entry, level headers and network sections.  Items: roads.
- *   Target: decoding within 3× of the read.
+ *   (records into an arena reset per block) against a hand-written decoder
+ *   making the same reads (pread of each block's block entry, level headers
+ *   and network sections) and decoding the same fields (road ends, length,
+ *   attributes; node position, partner, road list) into plain arrays.
+ *   Before timing both decode every block once and must give the same sum
+ *   of the decoded fields, else both runs fail.  The reads alone
+ *   (LoadNetRut_Pread) are timed too, as the floor.  Items: roads.
+ *   Target: within 2× the hand-written decoder.
  * - LevelRun: level 4 of all 16 blocks (one group) into the network
  *   container, released again, against one pread of the same run.  Items:
  *   roads.  Target: within 3×.
@@ -22,6 +27,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -127,10 +133,124 @@ Fixture& Shared() {
   return *s_fixture;
 }
 
+
+/* A sum over the decoded fields every decoder must agree on: per road its
+ * end node numbers and length, per node its position and road numbers. */
+struct FieldSum {
+  long long value = 0;
+  void Road(uint32_t start, uint32_t end, uint32_t length) { value += start + end + length; }
+  void Node(int32_t x, int32_t y) { value += static_cast<long long>(x) * 3 + y; }
+  void NodeRoad(uint32_t road) { value += road * 7; }
+};
+
+long long OursSum(Fixture& f) {
+  FieldSum sum;
+  sde::CBlockMemoryMng arena;
+  arena.Create(8 << 20);
+  for (int b = 0; b < kBlocks; ++b) {
+    int roadCount = 0, nodeCount = 0;
+    sde::CNetRutForMatch* roads = nullptr;
+    sde::CNetVtxForMatch* nodes = nullptr;
+    sde::EnSysErrorCode error = sde::EN_ERR_NONE;
+    if (!f.loader->LoadNetRut(b, roadCount, roads, nodeCount, nodes, &arena, error)) return -1;
+    for (int i = 0; i < roadCount; ++i)
+      sum.Road(roads[i].GetRutStartVtxID(), roads[i].GetRutEndVtxID(), roads[i].GetRutLength());
+    for (int j = 0; j < nodeCount; ++j) {
+      sum.Node(nodes[j].GetPosition().x, nodes[j].GetPosition().y);
+      for (int k = 0; k < nodes[j].GetVRutNum(); ++k) sum.NodeRoad(nodes[j].GetRutID(k));
+    }
+    arena.Reset();
+  }
+  return sum.value;
+}
+
+uint16_t Le16At(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32At(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+/* The hand-written decoder's records. */
+struct HandRoad {
+  uint32_t number, start, end, length, attr, direction;
+};
+struct HandNode {
+  uint32_t number;
+  int32_t x, y;
+  uint32_t partner, firstRoad, roadCount;
+};
+struct HandBlock {
+  std::vector<HandRoad> roads;
+  std::vector<HandNode> nodes;
+  std::vector<uint32_t> nodeRoads;
+  std::vector<unsigned char> section;
+};
+
+/* Block b's five levels, read and decoded by hand; false on a short read. */
+bool HandDecode(int fd, int b, HandBlock& out) {
+  out.roads.clear(), out.nodes.clear(), out.nodeRoads.clear();
+  unsigned char head[60], entry[40], level[20];
+  if (::pread(fd, head, sizeof head, 128) != sizeof head) return false;
+  if (::pread(fd, entry, sizeof entry, Le32At(head + 52) + 40 * b) != sizeof entry) return false;
+  for (int l = 0; l < 5; ++l) {
+    if (::pread(fd, level, sizeof level, Le32At(entry + 20 + 4 * l)) != sizeof level) return false;
+    const uint32_t roads = Le16At(level), nodes = Le16At(level + 2), size = Le32At(level + 8);
+    out.section.resize(size);
+    if (size && ::pread(fd, out.section.data(), size, Le32At(level + 4)) != static_cast<ssize_t>(size)) return false;
+    const unsigned char* s = out.section.data();
+    if (size < 20ull * roads + 16ull * nodes) return false;
+    for (uint32_t i = 0; i < roads; ++i) {
+      const unsigned char* r = s + 20 * i;
+      const uint32_t w6 = Le16At(r + 6), w8 = Le32At(r + 8), w12 = Le32At(r + 12);
+      out.roads.push_back({Le16At(r), Le16At(r + 2), Le16At(r + 4), w8 & 0x3FFFFu, (w12 >> 3) & 0xFFFFFFu, (w6 >> 12) & 3u});
+    }
+    for (uint32_t j = 0; j < nodes; ++j) {
+      const unsigned char* r = s + 20 * roads + 16 * j;
+      const uint32_t flags = Le16At(r + 2), count = (flags >> 2) & 31u;
+      HandNode n = {Le16At(r), static_cast<int32_t>(Le32At(r + 4)), static_cast<int32_t>(Le32At(r + 8)), 0xFFFFFFFFu,
+                    static_cast<uint32_t>(out.nodeRoads.size()), count};
+      uint64_t at = Le32At(r + 12);
+      if (flags & (1u << 11)) at += 4;
+      if (flags & (1u << 10)) at += at < size ? 1 + 2ull * s[at] : 1;
+      if (flags & 1u) {
+        if (at + 4 > size) return false;
+        n.partner = Le32At(s + at);
+        at += 4;
+      }
+      if (count && at + 2ull * count > size) return false;
+      for (uint32_t k = 0; k < count; ++k) out.nodeRoads.push_back(Le16At(s + at + 2 * k));
+      out.nodes.push_back(n);
+    }
+  }
+  return true;
+}
+
+long long HandSum(int fd) {
+  FieldSum sum;
+  HandBlock block;
+  for (int b = 0; b < kBlocks; ++b) {
+    if (!HandDecode(fd, b, block)) return -1;
+    for (const HandRoad& r : block.roads) sum.Road(r.start, r.end, r.length);
+    for (const HandNode& n : block.nodes) {
+      sum.Node(n.x, n.y);
+      for (uint32_t k = 0; k < n.roadCount; ++k) sum.NodeRoad(block.nodeRoads[n.firstRoad + k]);
+    }
+  }
+  return sum.value;
+}
+
+/* Empty when both decoders agree, else how they differ. */
+const std::string& DecodersDiffer() {
+  static const std::string differ = [] {
+    Fixture& f = Shared();
+    const long long ours = OursSum(f), hand = HandSum(f.fd);
+    std::printf("decoder check: the sum of the decoded fields is %lld (ours) and %lld (by hand)\n", ours, hand);
+    if (ours >= 0 && ours == hand) return std::string();
+    return "the sum of the decoded fields is " + std::to_string(ours) + " (ours), " + std::to_string(hand) + " (by hand)";
+  }();
+  return differ;
+}
 
 void BM_LoadNetRut_Ours(benchmark::State& state) {
   Fixture& f = Shared();
+  if (!DecodersDiffer().empty()) return peerratio::Mismatch(state, DecodersDiffer());
   sde::CBlockMemoryMng arena;
   arena.Create(8 << 20);
   for (auto _ : state) {
@@ -166,6 +286,20 @@ void BM_LoadNetRut_Pread(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBlocks * 5 * kRoads);
 }
 BENCHMARK(BM_LoadNetRut_Pread)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadNetRut_HandDecoder(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!DecodersDiffer().empty()) return peerratio::Mismatch(state, DecodersDiffer());
+  HandBlock block;
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b) {
+      if (!HandDecode(f.fd, b, block)) return state.SkipWithError("a block did not decode");
+      benchmark::DoNotOptimize(block.roads.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks * 5 * kRoads);
+}
+BENCHMARK(BM_LoadNetRut_HandDecoder)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelRun_Ours(benchmark::State& state) {
   Fixture& f = Shared();
@@ -242,7 +376,13 @@ BENCHMARK(BM_SearchNode_UnorderedMap)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int result = peerratio::Main(argc, argv, {{"_Ours", "_Pread"}, {"_Table", "_UnorderedMap"}});
+  // LoadNetRut beside the hand-written decoder; the level run beside the
+  // read of its bytes (it decodes into the search's container: no decoder by
+  // hand does that work).
+  const int result = peerratio::Main(argc, argv,
+                                     {{"LoadNetRut_Ours", "LoadNetRut_HandDecoder"},
+                                      {"LevelRun_Ours", "LevelRun_Pread"},
+                                      {"_Table", "_UnorderedMap"}});
   delete s_fixture;
   return result;
 }

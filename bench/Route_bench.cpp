@@ -7,39 +7,58 @@
  * "mapmaker dump --graph", in a temporary device root (mapmaker beside the
  * benchmark); 200 seeded pairs of roads of the graph, the way points at the
  * middle of each road's middle segment, projected before timing.
- * - Query_Ours: CRouteLegSearch::SearchPath of one pair (fastest
- *   preference), the route pools reset after it as the routing tool does
- *   (so every query reads its network sections again).  Items: queries.
- * - Query_Boost: the dumped graph (a vertex per road and exit bit, an edge
- *   per connection weighted with the engine's EnterCost of that turn, the
- *   going-away term left out), built before timing;
- *   dijkstra_shortest_paths from the start road's vertex, ended by a
- *   visitor when a vertex of the destination road is finished.  Items:
- *   queries.
+ * - Fastest_Ours / Fastest_Dijkstra: CRouteLegSearch::SearchPath of one
+ *   pair with the fastest preference (a search that climbs road levels, not
+ *   an exact one), the route pools reset after it as the routing tool does
+ *   (so every query reads its network sections again), beside Boost Graph
+ *   Library Dijkstra over the dumped graph (a vertex per road and exit bit,
+ *   an edge per connection weighted with the engine's EnterCost of that turn
+ *   under the same preference, the going-away term left out), built before
+ *   timing; dijkstra_shortest_paths from the start road's vertex, ended by a
+ *   visitor when a vertex of the destination road is finished.
+ * - Shortest_Ours / Shortest_Dijkstra: the same with the shortest
+ *   preference, the graph weighted for it: an exact shortest path beside
+ *   the project's shortest setting.
+ * Before timing each preference's routes are checked against Dijkstra in
+ * the same cost model: the sum of the graph weights of the moves of our
+ * route (from its first road's vertex to its last road's) must be no less
+ * than Dijkstra's least cost between the same two vertices; a route that
+ * costs less, or takes a move the graph lacks, means the two disagree on
+ * the costs and fails the runs.  Counters: excess_pct, the mean excess of
+ * our route's cost over the least (0 for an exact search), and optimal,
+ * the share of routes at the least cost.  The shortest preference must
+ * find the least cost on every pair (on this network it climbs no level).
+ * Pairs whose query fails are left out of both sides' timing (counter
+ * dropped; peer_only: those of them Dijkstra finds a way for); items are
+ * routed queries.
  * No target on this small network: both figures are reported.
- * - Country_Ours / Country_Boost: the same two over the synthetic country
- *   ("mapmaker country --size 150", made once per build tree: about 1.1
- *   million roads, streets every 200 m on levels 0-1, arterials every 2 km
- *   on levels 2-3, motorways every 20 km on level 4), the graph from the
- *   compiler's listing (graph.bin) with the same weights, 200 seeded pairs
- *   of roads 50-140 km apart.  Target: ours at least 10x faster.
- *   Counters of ours: routes found, queries ended by a full route pool
- *   (error 5), the most chunks each pool made, and the mean time of the
- *   queries that found a route (failures end early and would flatter
- *   the figure).
+ * - Country_Ours / Country_Dijkstra: the fastest pair over the synthetic
+ *   country ("mapmaker country --size 150", made once per build tree: about
+ *   1.1 million roads, streets every 200 m on levels 0-1, arterials every
+ *   2 km on levels 2-3, motorways every 20 km on level 4), the graph from
+ *   the compiler's listing (graph.bin) with the same weights, 200 seeded
+ *   pairs of roads 50-140 km apart; the first 10 pairs checked as above.
+ *   Target: ours at least 10x faster.  Counters of ours: routes found,
+ *   queries ended by a full route pool (error 5), the most chunks each pool
+ *   made, and the mean time of the queries that found a route.
  * - Process_Ours / Process_Routino: one process a route over the same
  *   pairs (from our start projection to our destination projection):
- *   tools/routecli against Routino's routino-router (shortest, motor car,
- *   its database from planetsplitter over the same extract, text output),
- *   both with their output thrown away.  Items: routes.  Target: ours
- *   faster.  Skipped when Routino is not installed.
+ *   tools/routecli with the shortest preference against Routino's
+ *   routino-router (shortest, motor car, its database from planetsplitter
+ *   over the same extract, text output), both with their output thrown
+ *   away.  Items: routes found.  Target: ours faster.  Skipped when Routino
+ *   is not installed.  The two read different networks made from the same
+ *   extract, so only the time is compared here.
  */
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
@@ -104,12 +123,21 @@ struct Fixture {
   std::unique_ptr<CRouteLegSearch> search;
   CGIS_NetworkPathInfo settings;
   std::vector<CGIS_WayPoint> from, to;
-  std::unique_ptr<Graph> graph;
+  std::unique_ptr<Graph> graph;     // weighted for the preference of `settings`
+  std::unique_ptr<Graph> shortest;  // weighted for the shortest preference (Liechtenstein)
   std::unordered_map<uint32_t, int> index;  // road id -> position in the dump
   std::vector<int> source, target;          // per pair: start vertex, destination road
   std::vector<unsigned> direction;          // per road of the graph (country)
   bool ok = false;
   bool routino = false;
+  // Per preference (0 fastest, 1 shortest): the pairs timed, the pairs left
+  // out because our query failed, how the check went.
+  struct Checked {
+    std::vector<int> pairs;
+    int dropped = 0, peerOnly = 0, optimal = 0, compared = 0;
+    double excess = 0;
+    std::string mismatch;
+  } checked[2];
   std::string why;
   std::vector<std::string> ours, theirs;  // one command a route
 
@@ -191,6 +219,10 @@ struct Fixture {
     }
     if (static_cast<int>(from.size()) < kPairs) return Fail("pairs");
     Reset();
+    // The long queries are checked on a few pairs; the rest are timed as found.
+    Check(EN_RUTPREF_FASTEST, *graph, peerratio::Smoke() ? 1 : 10, false, checked[0]);
+    for (int k = static_cast<int>(checked[0].pairs.size()) + checked[0].dropped; k < kPairs; ++k)
+      checked[0].pairs.push_back(k);
     ok = true;
   }
 
@@ -214,6 +246,10 @@ struct Fixture {
       index[r["id"].get<uint32_t>()] = static_cast<int>(ids.size());
       ids.push_back(r["id"].get<uint32_t>());
     }
+    settings.SetRoutePreference(EN_RUTPREF_SHORTEST);
+    if (!BuildGraph(g, ids)) return Fail("graph weights");
+    shortest = std::move(graph);
+    settings.SetRoutePreference(EN_RUTPREF_FASTEST);
     if (!BuildGraph(g, ids)) return Fail("graph weights");
     // Pairs of way points, projected once.
     std::mt19937 rnd(4040);
@@ -224,6 +260,8 @@ struct Fixture {
         return Fail("projection");
     }
     Reset();
+    Check(EN_RUTPREF_FASTEST, *graph, kPairs, false, checked[0]);
+    Check(EN_RUTPREF_SHORTEST, *shortest, kPairs, true, checked[1]);
     ok = true;
     // Routino's database of the same extract, when Routino is installed.
     const std::string db = root.root() + "/routino";
@@ -234,7 +272,7 @@ struct Fixture {
     for (int k = 0; k < kPairs; ++k) {
       const ST_GEO_PTXY a = from[k].GetWPProjPosition(), b = to[k].GetWPProjPosition();
       char line[512];
-      std::snprintf(line, sizeof line, "%s/routecli --device-root %s %d,%d %d,%d >/dev/null 2>&1",
+      std::snprintf(line, sizeof line, "%s/routecli --device-root %s --pref 1 %d,%d %d,%d >/dev/null 2>&1",
                     BinFolder().c_str(), root.root().c_str(), a.x, a.y, b.x, b.y);
       ours.push_back(line);
       std::snprintf(line, sizeof line,
@@ -244,6 +282,109 @@ struct Fixture {
       theirs.push_back(line);
     }
   }
+  /* The graph vertex of a road of a path (-1 when the road is not in the graph). */
+  long Vertex(const ST_LEG_ROAD& r) const {
+    const auto at = index.find(r.nId);
+    return at == index.end() ? -1 : 2L * at->second + (r.nExit ? 1 : 0);
+  }
+
+  /* Checks our routes of the first `pairs` pairs under `pref` against
+   * Dijkstra over `g` (see the top of the file); fills `c`. */
+  void Check(tagENROUTEPREFERENCE pref, const Graph& g, int pairs, bool exact, Checked& c) {
+    struct Reached {};
+    struct StopAtVertex : boost::default_dijkstra_visitor {
+      size_t target;
+      explicit StopAtVertex(size_t t) : target(t) {}
+      void finish_vertex(size_t v, const Graph&) {
+        if (v == target) throw Reached();
+      }
+    };
+    struct StopAtRoad : boost::default_dijkstra_visitor {
+      size_t road;
+      explicit StopAtRoad(int r) : road(static_cast<size_t>(r)) {}
+      void finish_vertex(size_t v, const Graph&) {
+        if (v / 2 == road) throw Reached();
+      }
+    };
+    settings.SetRoutePreference(pref);
+    const size_t n = boost::num_vertices(g);
+    std::vector<uint32_t> dist(n);
+    std::vector<size_t> pred(n);
+    std::atomic<int> stop{0};
+    for (int k = 0; k < pairs && c.mismatch.empty(); ++k) {
+      ST_LEG_PATH path;
+      EnSysErrorCode error = EN_ERR_NONE;
+      const int found = search->SearchPath(&from[k], &to[k], &settings, &stop, path, error);
+      Reset();
+      if (!found) {
+        ++c.dropped;
+        // Whether the peer finds a way where ours found none.
+        try {
+          boost::dijkstra_shortest_paths(g, static_cast<size_t>(source[k]),
+                                         boost::predecessor_map(pred.data()).distance_map(dist.data()).visitor(
+                                             StopAtRoad(target[k])));
+        } catch (const Reached&) {
+          ++c.peerOnly;
+        }
+        continue;
+      }
+      c.pairs.push_back(k);
+      if (path.roads.size() < 2) continue;
+      // Our route's cost in the graph: the cheapest edge of each move.
+      uint64_t ours = 0;
+      const long first = Vertex(path.roads[0]), last = Vertex(path.roads[path.roads.size() - 1]);
+      for (size_t i = 1; i < path.roads.size() && c.mismatch.empty(); ++i) {
+        const long u = Vertex(path.roads[i - 1]), v = Vertex(path.roads[i]);
+        uint64_t best = UINT64_MAX;
+        if (u >= 0 && v >= 0)
+          for (auto e = boost::out_edges(static_cast<size_t>(u), g); e.first != e.second; ++e.first)
+            if (static_cast<long>(boost::target(*e.first, g)) == v)
+              best = std::min<uint64_t>(best, boost::get(boost::edge_weight, g, *e.first));
+        if (best == UINT64_MAX)
+          c.mismatch = "pair " + std::to_string(k) + ": our route takes a move the graph lacks (road " +
+                       std::to_string(i) + " of " + std::to_string(path.roads.size()) + ")";
+        else
+          ours += best;
+      }
+      if (!c.mismatch.empty()) break;
+      bool reached = false;
+      try {
+        boost::dijkstra_shortest_paths(g, static_cast<size_t>(first),
+                                       boost::predecessor_map(pred.data()).distance_map(dist.data()).visitor(
+                                           StopAtVertex(static_cast<size_t>(last))));
+      } catch (const Reached&) {
+        reached = true;
+      }
+      if (!reached) {
+        c.mismatch = "pair " + std::to_string(k) + ": Dijkstra finds no way between our route's ends";
+        break;
+      }
+      const uint64_t least = dist[static_cast<size_t>(last)];
+      if (ours < least) {
+        c.mismatch = "pair " + std::to_string(k) + ": our route costs " + std::to_string(ours) +
+                     " in the graph, less than Dijkstra's least " + std::to_string(least) +
+                     ": the graph does not model the search's costs";
+        break;
+      }
+      if (exact && ours != least) {
+        c.mismatch = "pair " + std::to_string(k) + ": our shortest route costs " + std::to_string(ours) +
+                     ", the exact shortest path " + std::to_string(least);
+        break;
+      }
+      ++c.compared;
+      c.optimal += ours == least;
+      c.excess += least ? static_cast<double>(ours - least) / static_cast<double>(least) : 0;
+    }
+    settings.SetRoutePreference(EN_RUTPREF_FASTEST);
+    std::printf("route check (%s): %zu pairs routed, %d left out (no route; the peer finds one for %d), %d "
+                "compared with Dijkstra, %d at its least cost, mean excess %.2f%%%s%s\n",
+                pref == EN_RUTPREF_SHORTEST ? "shortest preference, exact shortest-path peer, costs must be equal"
+                                            : "fastest preference, same-cost Dijkstra peer",
+                c.pairs.size(), c.dropped, c.peerOnly, c.compared, c.optimal,
+                c.compared ? 100 * c.excess / c.compared : 0.0, c.mismatch.empty() ? "" : "; MISMATCH: ",
+                c.mismatch.c_str());
+  }
+
   ~Fixture() {
     search.reset();
     cache.reset();
@@ -419,19 +560,25 @@ Fixture& Shared(bool country = false) {
   return *s_fixture;
 }
 
-void QueryOurs(benchmark::State& state, bool country) {
+void QueryOurs(benchmark::State& state, bool country, tagENROUTEPREFERENCE pref) {
   Fixture& f = Shared(country);
   if (!f.ok) return state.SkipWithError(f.why.c_str());
+  const Fixture::Checked& c = f.checked[pref == EN_RUTPREF_SHORTEST ? 1 : 0];
+  if (!c.mismatch.empty()) return peerratio::Mismatch(state, c.mismatch);
+  if (c.pairs.empty()) return state.SkipWithError("no pair has a route");
+  f.settings.SetRoutePreference(pref);
   std::atomic<int> stop{0};
-  int k = 0, routed = 0, memory = 0;
+  size_t k = 0;
+  int routed = 0, memory = 0;
   int peak[4] = {0, 0, 0, 0};  // chunks made per pool, at most
   CRouteMemoryPools* pools = CRouteMemoryPools::Instance();
   double routedSeconds = 0;  // wall time of the queries that gave a route
   for (auto _ : state) {
     ST_LEG_PATH path;
     EnSysErrorCode error = EN_ERR_NONE;
+    const int pair = c.pairs[k];
     const auto start = std::chrono::steady_clock::now();
-    const int ok = f.search->SearchPath(&f.from[k], &f.to[k], &f.settings, &stop, path, error);
+    const int ok = f.search->SearchPath(&f.from[pair], &f.to[pair], &f.settings, &stop, path, error);
     if (ok) routedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     routed += ok;
     memory += error == EN_ERR_MEMORY;
@@ -442,17 +589,26 @@ void QueryOurs(benchmark::State& state, bool country) {
       state.ResumeTiming();
     }
     f.Reset();
-    k = (k + 1) % kPairs;
+    k = (k + 1) % c.pairs.size();
   }
-  state.SetItemsProcessed(state.iterations());
+  f.settings.SetRoutePreference(EN_RUTPREF_FASTEST);
+  // A failed query is no work done.
+  state.SetItemsProcessed(routed);
   state.counters["routed"] = routed;
+  state.counters["dropped"] = c.dropped;
+  state.counters["peer_only"] = c.peerOnly;
   state.counters["out_of_pool"] = memory;
+  if (c.compared) {
+    state.counters["excess_pct"] = 100 * c.excess / c.compared;
+    state.counters["optimal"] = static_cast<double>(c.optimal) / c.compared;
+  }
   // Failed queries end early: the mean over the routed ones alone.
   state.counters["routed_ms"] = routed ? 1000 * routedSeconds / routed : 0;
-  for (int p = 1; p <= 3; ++p) state.counters["pool" + std::to_string(p) + "_chunks"] = peak[p];
+  if (country)
+    for (int p = 1; p <= 3; ++p) state.counters["pool" + std::to_string(p) + "_chunks"] = peak[p];
 }
-void BM_Query_Ours(benchmark::State& state) { QueryOurs(state, false); }
-BENCHMARK(BM_Query_Ours)->Unit(benchmark::kMicrosecond);
+void BM_Fastest_Ours(benchmark::State& state) { QueryOurs(state, false, EN_RUTPREF_FASTEST); }
+BENCHMARK(BM_Fastest_Ours)->Unit(benchmark::kMicrosecond);
 
 struct Found {};
 
@@ -466,28 +622,38 @@ struct StopAt : boost::default_dijkstra_visitor {
   }
 };
 
-void QueryBoost(benchmark::State& state, bool country) {
+void QueryBoost(benchmark::State& state, bool country, tagENROUTEPREFERENCE pref) {
   Fixture& f = Shared(country);
   if (!f.ok) return state.SkipWithError(f.why.c_str());
-  const size_t n = boost::num_vertices(*f.graph);
+  const Fixture::Checked& c = f.checked[pref == EN_RUTPREF_SHORTEST ? 1 : 0];
+  if (!c.mismatch.empty()) return peerratio::Mismatch(state, c.mismatch);
+  if (c.pairs.empty()) return state.SkipWithError("no pair has a route");
+  const Graph& g = pref == EN_RUTPREF_SHORTEST ? *f.shortest : *f.graph;
+  const size_t n = boost::num_vertices(g);
   std::vector<uint32_t> dist(n);
   std::vector<size_t> pred(n);
-  int k = 0, routed = 0;
+  size_t k = 0;
+  int routed = 0;
   for (auto _ : state) {
+    const int pair = c.pairs[k];
     try {
       boost::dijkstra_shortest_paths(
-          *f.graph, static_cast<size_t>(f.source[k]),
-          boost::predecessor_map(pred.data()).distance_map(dist.data()).visitor(StopAt(f.target[k])));
+          g, static_cast<size_t>(f.source[pair]),
+          boost::predecessor_map(pred.data()).distance_map(dist.data()).visitor(StopAt(f.target[pair])));
     } catch (const Found&) {
       ++routed;
     }
-    k = (k + 1) % kPairs;
+    k = (k + 1) % c.pairs.size();
   }
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(routed);
   state.counters["routed"] = routed;
 }
-void BM_Query_Boost(benchmark::State& state) { QueryBoost(state, false); }
-BENCHMARK(BM_Query_Boost)->Unit(benchmark::kMicrosecond);
+void BM_Fastest_Dijkstra(benchmark::State& state) { QueryBoost(state, false, EN_RUTPREF_FASTEST); }
+BENCHMARK(BM_Fastest_Dijkstra)->Unit(benchmark::kMicrosecond);
+void BM_Shortest_Ours(benchmark::State& state) { QueryOurs(state, false, EN_RUTPREF_SHORTEST); }
+BENCHMARK(BM_Shortest_Ours)->Unit(benchmark::kMicrosecond);
+void BM_Shortest_Dijkstra(benchmark::State& state) { QueryBoost(state, false, EN_RUTPREF_SHORTEST); }
+BENCHMARK(BM_Shortest_Dijkstra)->Unit(benchmark::kMicrosecond);
 
 void RunEach(benchmark::State& state, const std::vector<std::string>& commands) {
   int k = 0, done = 0;
@@ -495,7 +661,7 @@ void RunEach(benchmark::State& state, const std::vector<std::string>& commands) 
     done += std::system(commands[k].c_str()) == 0;
     k = (k + 1) % kPairs;
   }
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(done);
   state.counters["routed"] = done;
 }
 
@@ -504,26 +670,26 @@ void BM_Process_Ours(benchmark::State& state) {
   if (!f.ok) return state.SkipWithError(f.why.c_str());
   RunEach(state, f.ours);
 }
-BENCHMARK(BM_Process_Ours)->Unit(benchmark::kMillisecond)->Iterations(kPairs)->UseRealTime();
+BENCHMARK(BM_Process_Ours)->Unit(benchmark::kMillisecond)->Iterations(peerratio::Iterations(kPairs))->UseRealTime();
 
 void BM_Process_Routino(benchmark::State& state) {
   Fixture& f = Shared();
   if (!f.ok) return state.SkipWithError(f.why.c_str());
-  if (!f.routino) return state.SkipWithError("Routino is not installed (Debian package routino)");
+  if (!f.routino) return peerratio::Unavailable(state, "Routino is not installed (Debian package routino)");
   RunEach(state, f.theirs);
 }
-BENCHMARK(BM_Process_Routino)->Unit(benchmark::kMillisecond)->Iterations(kPairs)->UseRealTime();
+BENCHMARK(BM_Process_Routino)->Unit(benchmark::kMillisecond)->Iterations(peerratio::Iterations(kPairs))->UseRealTime();
 
 // The synthetic country after the Liechtenstein runs: one set at a time.
-void BM_Country_Ours(benchmark::State& state) { QueryOurs(state, true); }
-BENCHMARK(BM_Country_Ours)->Unit(benchmark::kMillisecond)->Iterations(kPairs);
-void BM_Country_Boost(benchmark::State& state) { QueryBoost(state, true); }
-BENCHMARK(BM_Country_Boost)->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+void BM_Country_Ours(benchmark::State& state) { QueryOurs(state, true, EN_RUTPREF_FASTEST); }
+BENCHMARK(BM_Country_Ours)->Unit(benchmark::kMillisecond)->Iterations(peerratio::Iterations(kPairs));
+void BM_Country_Dijkstra(benchmark::State& state) { QueryBoost(state, true, EN_RUTPREF_FASTEST); }
+BENCHMARK(BM_Country_Dijkstra)->Unit(benchmark::kMillisecond)->Iterations(peerratio::Iterations(kPairs));
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int result = peerratio::Main(argc, argv, {{"_Ours", "_Boost"}, {"Process_Ours", "Process_Routino"}});
+  const int result = peerratio::Main(argc, argv, {{"_Ours", "_Dijkstra"}, {"Process_Ours", "Process_Routino"}});
   delete s_fixture;
   return result;
 }

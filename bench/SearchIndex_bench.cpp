@@ -6,12 +6,14 @@
  *   BM_CharIndex / BM_NameScan: the POIs whose names hold every character
  *     of a 3-character key, by the character index (GetCharIndexList, the
  *     lists read through the record tables) and by a scan of every name in
- *     memory; items: keys (target: the index at least 20 times faster).
+ *     memory; both must find as many records over the keys; items: keys
+ *     (target: the index at least 20 times faster).
  *   BM_LoadByOffset / BM_HandDecoder: 100,000 POI records decoded by record
  *     offset into POI results (CPoiObject::LoadPoiData) and by the
  *     hand-written decoder of the same byte layout over the same reads of
  *     the file (512 bytes at the record, the whole window when it runs
- *     past them); items: records (target: within 3).
+ *     past them), each record with its own block; both must give the same
+ *     sum of the decoded fields; items: records (target: within 3).
  *
  * Input (plainly synthetic, seeded): 100,000 names of 4 to 10 characters
  * from 2,000 ideographs and their character index; 100,000 POI records of
@@ -31,6 +33,7 @@
 
 #include "../engine/mapdata/records/tests/PoiRecord.h"
 #include "PeerRatio.h"
+#include "PoiBlocks.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CSDEControler.h"
@@ -164,6 +167,7 @@ void BM_CharIndex(benchmark::State& state) {
     state.SkipWithError("the data set did not open");
     return;
   }
+  long long answer = -1;
   for (auto _ : state) {
     size_t found = 0;
     for (const std::wstring& key : f.keys) {
@@ -172,13 +176,16 @@ void BM_CharIndex(benchmark::State& state) {
       delete list;
     }
     benchmark::DoNotOptimize(found);
+    answer = static_cast<long long>(found);
   }
+  if (answer >= 0) peerratio::Agree(state, "records found for the keys", "the index", answer);
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
 BENCHMARK(BM_CharIndex)->Unit(benchmark::kMicrosecond);
 
 void BM_NameScan(benchmark::State& state) {
   Fixture& f = Shared();
+  long long answer = -1;
   for (auto _ : state) {
     size_t found = 0;
     for (const std::wstring& key : f.keys) {
@@ -192,7 +199,9 @@ void BM_NameScan(benchmark::State& state) {
       found += ids.size();
     }
     benchmark::DoNotOptimize(found);
+    answer = static_cast<long long>(found);
   }
+  if (answer >= 0) peerratio::Agree(state, "records found for the keys", "the scan", answer);
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
 BENCHMARK(BM_NameScan)->Unit(benchmark::kMicrosecond);
@@ -207,6 +216,7 @@ void BM_LoadByOffset(benchmark::State& state) {
     state.SkipWithError("the data set did not open");
     return;
   }
+  long long answer = -1;
   for (auto _ : state) {
     long long sum = 0;
     int n = 0;
@@ -219,33 +229,40 @@ void BM_LoadByOffset(benchmark::State& state) {
     }
     if (n != kRecords) state.SkipWithError("a record did not load");
     benchmark::DoNotOptimize(sum);
+    answer = static_cast<long long>(sum);
   }
+  if (answer >= 0) peerratio::Agree(state, "the sum of the decoded fields", "the engine", answer);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_LoadByOffset)->Unit(benchmark::kMillisecond);
 
 void BM_HandDecoder(benchmark::State& state) {
   Fixture& f = Shared();
-  // The same reads as the load by offset (poi_record::ReadAt).
+  // The same reads as the load by offset, each record decoded with its own
+  // block, as the engine decodes it.
+  const std::vector<poi_record::Block> blocks = poi_blocks::Blocks(f.mng);
   const int fd = ::open(f.root.Host("SDMMC/Map/data.p4").c_str(), O_RDONLY);
   if (fd < 0) {
     state.SkipWithError("data.p4 did not open");
     return;
   }
   std::vector<unsigned char> window(0xD000);
+  long long answer = -1;
   for (auto _ : state) {
     long long sum = 0;
     int n = 0;
     poi_record::Poi p;
     for (uint32_t offset : f.offsets) {
-      if (!poi_record::ReadAt(fd, offset, window, p)) break;
+      if (!poi_blocks::ReadAt(fd, offset, window, blocks, p)) break;
       sum += Sum(p.x, p.y, p.area, p.segment, p.children.size());
       ++n;
     }
     if (n != kRecords) state.SkipWithError("a record did not decode");
     benchmark::DoNotOptimize(sum);
+    answer = static_cast<long long>(sum);
   }
   ::close(fd);
+  if (answer >= 0) peerratio::Agree(state, "the sum of the decoded fields", "the hand decoder", answer);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_HandDecoder)->Unit(benchmark::kMillisecond);

@@ -5,13 +5,15 @@
  * its plain peer in the same run, on the same input:
  *
  *   BM_CharIndex / BM_CharScan: the POIs whose names hold every character
- *     of a 3-character key, by the character index (GetCharIndexList) and
- *     by a scan of every name in memory; items: keys (target: the index at
- *     least 20 times faster).
+ *     of a 3-character key, without case and accents, by the character
+ *     index (GetCharIndexList) and by a scan of every name in memory (folded
+ *     once, as the index holds them); both must find as many records for
+ *     every key; items: keys (target: the index at least 20 times faster).
  *   BM_LoadByOffset / BM_HandDecoder: every named record decoded by its
  *     offset into a POI result (CPoiObject::LoadPoiData) and by the
  *     hand-written decoder of the same byte layout over the same reads of
- *     data.p4; items: records (target: within 3).
+ *     data.p4, each record with its own block; both must give the same sum
+ *     of the decoded fields; items: records (target: within 3).
  *   BM_InitialsTyping / BM_InitialsScan: JpIndexReQuery of two letters and
  *     JpIndexQueryAppendChar up to six, against a scan of every record's
  *     initials for the same keys (count and next letters); items: answers;
@@ -36,6 +38,8 @@
 #include "search/tests/PoiRecordWalk.h"
 #include "MapSetRoot.h"
 #include "PeerRatio.h"
+#include "PoiBlocks.h"
+#include "search/SearchText.h"
 #include "sde/CSDEControler.h"
 #include "search/manager/CQueryMng.h"
 
@@ -49,17 +53,23 @@ struct Set {
   sde::CQueryMng* q = nullptr;
   std::unique_ptr<sde::CQueryBlockReader> reader;
   std::vector<std::wstring> names, keys;
+  std::vector<std::wstring> folded;  // the names folded as the search compares them
   std::vector<std::string> initials, typed;
   std::vector<uint32_t> offsets;
   bool ok = false;
+  std::string why = "the li-scale set is missing";
+  std::string mismatch;  // how the index and the scan differ, if they do
 };
 
 /* The indexes of the names that hold every character of the key but the
  * spaces (which the index passes over too). */
-size_t ScanChars(const std::vector<std::wstring>& names, const std::wstring& key, std::vector<uint32_t>& ids) {
+/* The names (folded as the search folds them: without case and accents)
+ * holding every character of the key, folded too, as the index answers. */
+size_t ScanChars(const std::vector<std::wstring>& folded, const std::wstring& text, std::vector<uint32_t>& ids) {
   ids.clear();
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::wstring& n = names[i];
+  const std::wstring key = sde::FoldText(text.c_str());
+  for (size_t i = 0; i < folded.size(); ++i) {
+    const std::wstring& n = folded[i];
     bool all = true;
     for (wchar_t c : key) all = all && (c == L' ' || n.find(c) != std::wstring::npos);
     if (all) ids.push_back(static_cast<uint32_t>(i));
@@ -81,7 +91,7 @@ Set& TheSet() {
   sde::CQueryDataMng* mng = set.q->GetDataMng();
   set.reader = std::make_unique<sde::CQueryBlockReader>(mng);
   ForEachRecord(mng, [&](sde::CPoiObject& poi) {
-    if (const wchar_t* name = poi.GetName()) set.names.push_back(name);
+    if (const wchar_t* name = poi.GetName()) set.names.push_back(name), set.folded.push_back(sde::FoldText(name));
     if (const char* letters = poi.GetPinyin()) set.initials.push_back(letters);
     return true;
   });
@@ -108,20 +118,28 @@ Set& TheSet() {
   for (int k = 0; k < kKeys; ++k) set.keys.push_back(longNames[rng() % longNames.size()].substr(1, 3));
   for (int k = 0; k < kTyped; ++k) set.typed.push_back(longInitials[rng() % longInitials.size()].substr(0, 6));
   set.ok = set.names.size() >= 100000 && !set.offsets.empty();
+  if (!set.ok) set.why = "the li-scale set holds " + std::to_string(set.names.size()) + " names";
   // The pair answers the same question: as many records by the index as
   // names by the scan, for every key.
   std::vector<uint32_t> ids;
+  int differ = 0;
   for (const std::wstring& key : set.keys) {
     std::unique_ptr<sde::CPoiIdList> list(set.reader->GetCharIndexList(key.c_str()));
-    if (!list || list->GetCount() != ScanChars(set.names, key, ids)) set.ok = false;
+    const size_t scanned = ScanChars(set.folded, key, ids), indexed = list ? list->GetCount() : 0;
+    if (indexed != scanned && differ++ == 0)
+      set.mismatch = "a key finds " + std::to_string(indexed) + " records by the index and " +
+                     std::to_string(scanned) + " names by the scan";
   }
+  if (differ) set.mismatch = std::to_string(differ) + " of " + std::to_string(set.keys.size()) + " keys differ; " + set.mismatch;
 #endif
   return set;
 }
 
 void BM_CharIndex(benchmark::State& state) {
   Set& s = TheSet();
-  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  if (!s.ok) return state.SkipWithError(s.why.c_str());
+  if (!s.mismatch.empty()) return peerratio::Mismatch(state, s.mismatch);
+  long long answer = -1;
   for (auto _ : state) {
     size_t found = 0;
     for (const std::wstring& key : s.keys) {
@@ -129,20 +147,26 @@ void BM_CharIndex(benchmark::State& state) {
       found += list ? list->GetCount() : 0;
     }
     benchmark::DoNotOptimize(found);
+    answer = static_cast<long long>(found);
   }
+  if (answer >= 0) peerratio::Agree(state, "records found for the keys", "the index", answer);
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
 BENCHMARK(BM_CharIndex)->Unit(benchmark::kMicrosecond);
 
 void BM_CharScan(benchmark::State& state) {
   Set& s = TheSet();
-  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  if (!s.ok) return state.SkipWithError(s.why.c_str());
+  if (!s.mismatch.empty()) return peerratio::Mismatch(state, s.mismatch);
+  long long answer = -1;
   for (auto _ : state) {
     size_t found = 0;
     std::vector<uint32_t> ids;
-    for (const std::wstring& key : s.keys) found += ScanChars(s.names, key, ids);
+    for (const std::wstring& key : s.keys) found += ScanChars(s.folded, key, ids);
     benchmark::DoNotOptimize(found);
+    answer = static_cast<long long>(found);
   }
+  if (answer >= 0) peerratio::Agree(state, "records found for the keys", "the scan", answer);
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
 BENCHMARK(BM_CharScan)->Unit(benchmark::kMicrosecond);
@@ -153,7 +177,8 @@ long long Sum(int32_t x, int32_t y, uint32_t area, size_t children) {
 
 void BM_LoadByOffset(benchmark::State& state) {
   Set& s = TheSet();
-  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  if (!s.ok) return state.SkipWithError(s.why.c_str());
+  long long answer = -1;
   for (auto _ : state) {
     long long sum = 0;
     size_t n = 0;
@@ -165,24 +190,29 @@ void BM_LoadByOffset(benchmark::State& state) {
     }
     if (n != s.offsets.size()) return state.SkipWithError("a record did not load");
     benchmark::DoNotOptimize(sum);
+    answer = static_cast<long long>(sum);
   }
+  if (answer >= 0) peerratio::Agree(state, "the sum of the decoded fields", "the engine", answer);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.offsets.size()));
 }
 BENCHMARK(BM_LoadByOffset)->Unit(benchmark::kMillisecond);
 
 void BM_HandDecoder(benchmark::State& state) {
   Set& s = TheSet();
-  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
-  // The same reads as the load by offset (poi_record::ReadAt).
+  if (!s.ok) return state.SkipWithError(s.why.c_str());
+  // The same reads as the load by offset, each record decoded with its own
+  // block, as the engine decodes it.
+  const std::vector<poi_record::Block> blocks = poi_blocks::Blocks(s.q->GetDataMng());
   const int fd = ::open(s.root->Host("SDMMC/Map/data.p4").c_str(), O_RDONLY);
   if (fd < 0) return state.SkipWithError("data.p4 did not open");
   std::vector<unsigned char> window(0xD000);
+  long long answer = -1;
   for (auto _ : state) {
     long long sum = 0;
     size_t n = 0;
     poi_record::Poi p;
     for (uint32_t offset : s.offsets) {
-      if (!poi_record::ReadAt(fd, offset, window, p)) break;
+      if (!poi_blocks::ReadAt(fd, offset, window, blocks, p)) break;
       sum += Sum(p.x, p.y, p.area, p.children.size());
       ++n;
     }
@@ -191,15 +221,17 @@ void BM_HandDecoder(benchmark::State& state) {
       return state.SkipWithError("a record did not decode");
     }
     benchmark::DoNotOptimize(sum);
+    answer = static_cast<long long>(sum);
   }
   ::close(fd);
+  if (answer >= 0) peerratio::Agree(state, "the sum of the decoded fields", "the hand decoder", answer);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.offsets.size()));
 }
 BENCHMARK(BM_HandDecoder)->Unit(benchmark::kMillisecond);
 
 void BM_InitialsTyping(benchmark::State& state) {
   Set& s = TheSet();
-  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  if (!s.ok) return state.SkipWithError(s.why.c_str());
   double worst = 0;
   int64_t answers = 0;
   for (auto _ : state) {
@@ -231,7 +263,7 @@ BENCHMARK(BM_InitialsTyping)->Unit(benchmark::kMillisecond);
 
 void BM_InitialsScan(benchmark::State& state) {
   Set& s = TheSet();
-  if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  if (!s.ok) return state.SkipWithError(s.why.c_str());
   int64_t answers = 0;
   for (auto _ : state) {
     for (const std::string& key : s.typed)

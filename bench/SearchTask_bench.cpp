@@ -5,16 +5,19 @@
  *
  *   BM_InitialsTask / BM_InitialsScan: the first result (callback code 1)
  *     of an initials search task (three letters, pages of 50), against a
- *     scan that decodes every record's initials and tests the key;
- *     items: searches (target: the task under 10 ms).  The task is timed
- *     from its start to the callback of its first result; the stop that
- *     follows waits out the task's pause after a page (10 ms) and is
- *     reported apart (counter stop_ms).
+ *     scan that decodes the records' initials in file order up to the first
+ *     that holds the key; items: searches (target: the task under 10 ms).
+ *     The task is timed from its start to the callback of its first result;
+ *     the stop that follows waits out the task's pause after a page (10 ms)
+ *     and is reported apart (counter stop_ms).
  *   BM_NameTask / BM_NameScan: the first page (10 results) of a name search
- *     near Vaduz, against a scan that decodes every record's name, keeps
- *     those holding the key and sorts the nearest ten to the front;
- *     items: searches.  Timed from the start to the tenth result's callback
- *     (the stop apart, as above).
+ *     near Vaduz, against a scan that decodes the records' names in file
+ *     order up to the tenth holding the key; items: searches.  Timed from
+ *     the start to the tenth result's callback (the stop apart, as above).
+ *   Both sides thus stop at their first result (first page).  They need not
+ *   deliver the same records (the task starts in the district of the point
+ *   it is given), but both must deliver as many: a side that finds fewer
+ *   fails the runs.
  */
 #include <benchmark/benchmark.h>
 
@@ -161,9 +164,10 @@ void BM_InitialsScan(benchmark::State& state) {
     ForEachRecord(s.q->GetDataMng(), [&](sde::CPoiObject& poi) {
       const char* letters = poi.GetPinyin();
       hits += letters && std::strstr(letters, s.initialsKey.c_str()) != nullptr;
-      return true;
+      return hits < 1;
     });
     benchmark::DoNotOptimize(hits);
+    if (hits < 1) return peerratio::Mismatch(state, "the scan found no record the task found");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -192,21 +196,16 @@ BENCHMARK(BM_NameTask)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_NameScan(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError("the li-scale set is missing");
+  std::vector<sde::ST_GEO_PTXY> hits;
   for (auto _ : state) {
-    std::vector<std::pair<int64_t, sde::ST_GEO_PTXY>> hits;
+    hits.clear();
     ForEachRecord(s.q->GetDataMng(), [&](sde::CPoiObject& poi) {
       const wchar_t* name = poi.GetName();
-      if (name && std::wcsstr(name, s.nameKey.c_str())) {
-        const sde::ST_GEO_PTXY p = poi.GetGeoPtXy();
-        const int64_t dx = p.x - s.vaduz.x, dy = p.y - s.vaduz.y;
-        hits.push_back({dx * dx + dy * dy, p});
-      }
-      return true;
+      if (name && std::wcsstr(name, s.nameKey.c_str())) hits.push_back(poi.GetGeoPtXy());
+      return hits.size() < 10;
     });
-    const size_t page = std::min<size_t>(10, hits.size());
-    std::partial_sort(hits.begin(), hits.begin() + page, hits.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
     benchmark::DoNotOptimize(hits.data());
+    if (hits.size() < 10) return peerratio::Mismatch(state, "the scan found fewer than the task's page of 10");
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -1,13 +1,18 @@
 // User grid: 10,000 WGS 84 points into a Transverse Mercator grid on the
 // Xian 1980 ellipsoid with a seven-parameter shift.  WgsToUserGrid (the
 // settings read per call, the transformation kept) beside PROJ's proj_trans
-// on a PJ created once for the same systems (target: within 3×), and beside
-// a transformation built and destroyed for every point.  The table at the
-// end prints the ratios (ours / peer time; above 1 = slower).
+// on a PJ created once for the same systems (target: within 3×); both must
+// place every point within a millimetre of each other (checked before
+// timing, else both runs fail).  Beside them, with no ratio (its records
+// differ), a transformation built and destroyed for every point.  The
+// table at the end prints the ratio (ours / peer time; above 1 = slower).
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -68,8 +73,58 @@ struct Settings {
   }
 };
 
-void BM_UserGrid_Ours(benchmark::State& state) {
+/* PROJ's transformation for the user grid (null when PROJ refuses it). */
+struct ProjGrid {
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* raw = proj_create_crs_to_crs(ctx, "+proj=longlat +datum=WGS84 +no_defs +type=crs", kUserProj, nullptr);
+  PJ* pj = raw ? proj_normalize_for_visualization(ctx, raw) : nullptr;
+  ~ProjGrid() {
+    if (pj) proj_destroy(pj);
+    if (raw) proj_destroy(raw);
+    proj_context_destroy(ctx);
+  }
+};
+
+Settings& TheSettings() {
   static Settings settings;
+  return settings;
+}
+
+// Both sides must place every point within a millimetre of each other.
+constexpr double kAgreeMetres = 1e-3;
+
+/* Empty when ours and PROJ agree on every point, else the worst point. */
+std::string CompareWithProj() {
+  TheSettings();
+  ProjGrid proj;
+  if (!proj.pj) return "PROJ could not make the transformation";
+  double worst = 0;
+  std::string at;
+  for (const auto& p : Points()) {
+    double x = p.first, y = p.second, z = 0;
+    if (!WgsToUserGrid(x, y, z)) return "the user grid refused a point";
+    const PJ_COORD c = proj_trans(proj.pj, PJ_FWD, proj_coord(p.first, p.second, 0, 0));
+    const double d = std::hypot(x - c.xy.x, y - c.xy.y);
+    if (d > worst) {
+      worst = d;
+      char line[200];
+      std::snprintf(line, sizeof line, "%.6f,%.6f: %.3f,%.3f (ours), %.3f,%.3f (PROJ)", p.first, p.second, x, y,
+                    c.xy.x, c.xy.y);
+      at = line;
+    }
+  }
+  std::printf("user grid check: %d points, the largest difference from PROJ %.2e m\n", kPoints, worst);
+  return worst <= kAgreeMetres ? std::string() : "the largest difference from PROJ is at " + at;
+}
+
+const std::string& Agreement() {
+  static const std::string differ = CompareWithProj();
+  return differ;
+}
+
+void BM_UserGrid_Ours(benchmark::State& state) {
+  TheSettings();
+  if (!Agreement().empty()) return peerratio::Mismatch(state, Agreement());
   const auto points = Points();
   for (auto _ : state) {
     for (const auto& p : points) {
@@ -82,6 +137,7 @@ void BM_UserGrid_Ours(benchmark::State& state) {
 }
 
 void BM_UserGrid_Proj(benchmark::State& state) {
+  if (!Agreement().empty()) return peerratio::Mismatch(state, Agreement());
   const auto points = Points();
   PJ_CONTEXT* ctx = proj_context_create();
   PJ* raw = proj_create_crs_to_crs(ctx, "+proj=longlat +datum=WGS84 +no_defs +type=crs", kUserProj, nullptr);
@@ -127,5 +183,6 @@ BENCHMARK(BM_UserGrid_PerCall)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return peerratio::Main(argc, argv, {{"_Ours", "_Proj"}, {"_PerCall", "_Proj"}, {"_PerCall", "_Ours"}});
+  // The per-call run has no ratio: its five records give other answers.
+  return peerratio::Main(argc, argv, {{"_Ours", "_Proj"}});
 }

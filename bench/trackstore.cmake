@@ -4,7 +4,7 @@
 if(TARGET Valdrin AND TARGET Trailkeep)
   corvane_bench(CSTrackEx_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CSTrackEx_bench.cpp DEPS Valdrin Trailkeep PlatformTesting)
   if(TARGET CSTrackEx_bench)
-    target_include_directories(CSTrackEx_bench PRIVATE ${CMAKE_SOURCE_DIR}/tracks/tests)
+    target_include_directories(CSTrackEx_bench PRIVATE ${CMAKE_SOURCE_DIR}/tracks/tests ${CMAKE_SOURCE_DIR}/tracks)
   endif()
 endif()
 

@@ -76,7 +76,11 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# corvane_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program (not a test).
+# corvane_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program.  In a
+# Release tree it is also a ctest test labelled "bench" (ctest -L bench): one
+# short pass of every run, so a crash, a failed set-up or a peer computing
+# another answer fails it (CORVANE_BENCH_SMOKE tells the program to shorten
+# fixed iteration counts).
 function(corvane_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT benchmark_FOUND)
@@ -87,6 +91,11 @@ function(corvane_bench name)
     add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
   else()
     add_executable(${name} ${A_SOURCES})
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
+    # The programs that drive screens or the matcher read the demo map set of
+    # the checkout's device root, as ./run leaves it.
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 900
+      ENVIRONMENT "CORVANE_BENCH_SMOKE=1;CORVANE_DEVICE_ROOT=${CMAKE_SOURCE_DIR}/device")
   endif()
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)

@@ -162,10 +162,13 @@ void CConfigMan::InitXml() {
   m_pDoc->append_node(m_pRoot);
 }
 
+std::atomic<uint64_t> CConfigMan::s_changes{0};
+
 int CConfigMan::Load(const wchar_t* path, int create) {
   Lock lock(&m_cs);
   if (m_bLoaded) return 1;
   if (!path || !*path) return 0;
+  NoteChange();
 
   // The path is kept as code page 936 text; refuse one that does not fit or
   // does not convert whole, rather than write to another file later.
@@ -248,6 +251,7 @@ int CConfigMan::Save() {
 
 void CConfigMan::Release() {
   Lock lock(&m_cs);
+  NoteChange();
   m_bLoaded = false;
   m_bSaveRefused = false;
   FreeDocument();
@@ -285,6 +289,7 @@ int CConfigMan::SetValue(const char* section, const char* key, const char* text)
   } else {
     sec->append_node(fresh);
   }
+  NoteChange();
   return 1;
 }
 

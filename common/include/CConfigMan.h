@@ -47,6 +47,7 @@
 #ifndef COMMON_CCONFIGMAN_H
 #define COMMON_CCONFIGMAN_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,6 +117,14 @@ class CConfigMan {
   int SetFloat(const char* section, const char* key, float value);
   int SetDouble(const char* section, const char* key, double value);
 
+  /* A count of the changes to any store of the process (a set, a load, a
+   * release, or NoteChange): a caller that keeps values derived from the
+   * settings reads them again when the count has moved since. */
+  static uint64_t ChangeCount() { return s_changes.load(std::memory_order_acquire); }
+  /* Counts a change made outside the stores that alters what their getters
+   * mean to a caller (e.g. which section is current). */
+  static void NoteChange() { s_changes.fetch_add(1, std::memory_order_acq_rel); }
+
  private:
   typedef rapidxml::xml_node<char> Node;
 
@@ -133,6 +142,7 @@ class CConfigMan {
   char m_szPath[256];                    // code page 936
   bool m_bSaveRefused;                   // a damaged file could not be moved aside
   CRITICAL_SECTION m_cs;
+  static std::atomic<uint64_t> s_changes;
 };
 
 #endif  // COMMON_CCONFIGMAN_H

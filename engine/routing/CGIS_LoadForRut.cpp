@@ -412,7 +412,7 @@ int CGIS_LoadForRut::LoadNetRut(int block, int& roadCount, CNetRutForMatch*& roa
       if (count == 0) continue;
       uint32_t* list = static_cast<uint32_t*>(Take(sizeof(uint32_t) * count, memory));
       if (!list) return fail(EN_ERR_MEMORY);
-      std::memset(list, 0xFF, sizeof(uint32_t) * count);
+      // Every entry is written below, or the whole load fails and is freed.
       v.m_pRuts = list;
       v.m_nRutNum = static_cast<uint8_t>(count);
       for (uint32_t k = 0; k < count; ++k) {

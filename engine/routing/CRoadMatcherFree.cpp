@@ -5,7 +5,9 @@
  * and the alternatives offered to the user.
  */
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "routing/CRoadMatcher.h"
 #include "sde/CGIS_NetworkLoadForRPData.h"
@@ -66,28 +68,28 @@ void CRoadMatcher::CollectCandidates(const ST_GEO_PTXY& fix) {
   const int h = static_cast<int>(m_dCandRadius);
   const int64_t left = int64_t{fix.x} - h, right = int64_t{fix.x} + h, low = int64_t{fix.y} - h,
                 high = int64_t{fix.y} + h;
-  m_cache.ForEachRoad([&](CGIS_FeaRut& road, const CNetRutForMatch&) {
+  auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
+  };
+  // The blocks' grids give the roads whose bounding box meets the square.
+  const NetBox square = {clamp(left), clamp(low), clamp(right), clamp(high)};
+  m_cache.ForEachRoadIn(square, [&](CGIS_FeaRut& road, const CNetRutForMatch&) {
     const int n = road.GetPtNum();
     const ST_GEO_PTXY* pts = road.GetPtList();
     if (n < 1 || !pts) return true;
-    int32_t x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-    for (int i = 1; i < n; ++i) {
-      x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
-      y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
-    }
-    if (x1 < left || x0 > right || y1 < low || y0 > high) return true;
+    // The distance to the nearest point of each segment (the foot of the fix
+    // on it, or its nearer end): the foot is computed along the segment, so
+    // that a segment running nearly north-south is measured across, not to
+    // its ends.
+    // A segment whose box lies outside the square is farther than the radius.
     double best = 999999999.0;
     for (int i = 1; i < n; ++i) {
-      ST_GEO_PTXY foot;
-      const unsigned char where = DisPointToLine(fix, pts[i - 1], pts[i], foot);
-      if (std::abs(int64_t{foot.x} - fix.x) > h || std::abs(int64_t{foot.y} - fix.y) > h) continue;
-      if (where == 0) {
-        best = std::min(best, MatchDist(fix, foot));
+      const ST_GEO_PTXY& a = pts[i - 1];
+      const ST_GEO_PTXY& b = pts[i];
+      if ((a.x < left && b.x < left) || (a.x > right && b.x > right) || (a.y < low && b.y < low) ||
+          (a.y > high && b.y > high))
         continue;
-      }
-      const double d1 = MatchDist(fix, pts[i - 1]), d2 = MatchDist(fix, pts[i]);
-      const double d = d1 < d2 ? d1 : d1 > d2 ? d2 : best;
-      if (d < best && d < h) best = d;
+      best = std::min(best, MatchDist(fix, NearnessPointOnLine(fix, a, b)));
     }
     if (best <= m_dCandRadius) {
       m_candRoads.push_back(&road);

@@ -4,6 +4,7 @@
 #include "control/CConfigStore.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include "CIniFile.h"
@@ -40,7 +41,14 @@ bool CConfigStore::EnsureLoaded() {
   return m_loaded != 0;
 }
 
-void CConfigStore::SetCordBase(int base) { std::snprintf(m_cordSection, sizeof m_cordSection, "Cordinate_Base%d", base); }
+void CConfigStore::SetCordBase(int base) {
+  char section[sizeof m_cordSection];
+  std::snprintf(section, sizeof section, "Cordinate_Base%d", base);
+  if (std::strcmp(section, m_cordSection) == 0) return;
+  std::memcpy(m_cordSection, section, sizeof m_cordSection);
+  // The coordinate getters now read another section.
+  CConfigMan::NoteChange();
+}
 
 std::string CConfigStore::CordSectionName(int base) {
   char name[33];

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "CConfigMan.h"
 #include "CControlCenter.h"
 #include "geoshift/Geoshift.h"
 
@@ -192,12 +194,47 @@ ST_UserGridParam UserGridFromSettings() {
   return p;
 }
 
+namespace {
+
+/* The user grid of the settings, read again only when a setting changed
+ * (reading the seventeen values costs more than the conversion). */
+struct SettingsGrid {
+  ST_UserGridParam params;
+  bool projected = false;
+};
+
+SettingsGrid CurrentSettingsGrid() {
+  static std::mutex lock;
+  static bool valid = false;
+  static uint64_t seen = 0;
+  static SettingsGrid kept;
+  // The count is taken before the values: a change while they are read
+  // moves it again, and the next call reads anew.
+  const uint64_t now = CConfigMan::ChangeCount();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (valid && seen == now) return kept;
+  }
+  SettingsGrid fresh;
+  fresh.params = UserGridFromSettings();
+  fresh.projected = SettingsProjected();
+  std::lock_guard<std::mutex> hold(lock);
+  kept = fresh;
+  seen = now;
+  valid = true;
+  return fresh;
+}
+
+}  // namespace
+
 int WgsToUserGrid(double& x, double& y, double& z) {
-  return TransformKept(Forward(), x, y, z, UserGridFromSettings(), SettingsProjected(), true);
+  const SettingsGrid g = CurrentSettingsGrid();
+  return TransformKept(Forward(), x, y, z, g.params, g.projected, true);
 }
 
 int UserGridToWgs(double& x, double& y, double& z) {
-  return TransformKept(Backward(), x, y, z, UserGridFromSettings(), SettingsProjected(), false);
+  const SettingsGrid g = CurrentSettingsGrid();
+  return TransformKept(Backward(), x, y, z, g.params, g.projected, false);
 }
 
 // The height is taken and not used: the position is converted at height 0,

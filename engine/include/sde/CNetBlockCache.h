@@ -17,6 +17,7 @@
 #define SDE_CNETBLOCKCACHE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "sde/CGIS_LoadForRut.h"
 #include "sde/CMHashMap.h"
@@ -26,9 +27,15 @@ namespace sde {
 
 class CMapDataMng;
 
+/* A box in map units, edges included. */
+struct NetBox {
+  int32_t x0, y0, x1, y1;
+};
+
 /* One cached block: its geometry records, network roads (both at their
  * road numbers) and nodes (at their node numbers), all from the engine heap
- * and freed with the block. */
+ * and freed with the block; and, for the lookup of the roads near a fix,
+ * each road's bounding box and a grid of the roads over each cell. */
 class CNetBlock : public CMHeapObject {
  public:
   CNetBlock() = default;
@@ -36,12 +43,32 @@ class CNetBlock : public CMHeapObject {
   CNetBlock(const CNetBlock&) = delete;
   CNetBlock& operator=(const CNetBlock&) = delete;
 
+  /* Makes the boxes and the grid from the geometry records. */
+  void BuildIndex();
+  /* Appends to `out` the numbers of the roads with points whose box meets
+   * `q`, each once, in ascending order. */
+  void RoadsIn(const NetBox& q, std::vector<uint16_t>& out) const;
+  /* The bounding box of road `number` (valid after BuildIndex; a road
+   * without points has x0 > x1). */
+  const NetBox& RoadBox(unsigned number) const { return m_boxes[number]; }
+
   uint32_t m_nBlockID = 0;
   uint16_t m_nRutNum = 0;
   uint16_t m_nVtxNum = 0;
   CGIS_FeaRut* m_pFeaRuts = nullptr;
   CNetRutForMatch* m_pNetRuts = nullptr;
   CNetVtxForMatch* m_pVtxs = nullptr;
+
+ private:
+  int CellX(int64_t x) const;
+  int CellY(int64_t y) const;
+
+  std::vector<NetBox> m_boxes;
+  NetBox m_extent = {0, 0, -1, -1};
+  int64_t m_cellW = 1, m_cellH = 1;
+  int m_cols = 0, m_rows = 0;
+  std::vector<uint32_t> m_cellStart;  // cols * rows + 1 offsets into m_cellRoads
+  std::vector<uint16_t> m_cellRoads;
 };
 
 class CNetBlockCache {
@@ -83,6 +110,24 @@ class CNetBlockCache {
   /* Blocks read since construction (for the tests of eviction). */
   int GetLoadCount() const { return m_nLoads; }
 
+  /* Calls fn(CGIS_FeaRut&, const CNetRutForMatch&) for the roads of the
+   * cached blocks whose bounding box meets `q`, in the order of ForEachRoad;
+   * the walk stops when fn returns false. */
+  template <class F>
+  void ForEachRoadIn(const NetBox& q, F fn) const {
+    MPOSITION pos = m_map.GetStartPosition();
+    while (pos) {
+      uint32_t id = 0;
+      CNetBlock* block = nullptr;
+      m_map.GetNextAssoc(pos, id, block);
+      if (!block) continue;
+      m_found.clear();
+      block->RoadsIn(q, m_found);
+      for (uint16_t i : m_found)
+        if (!fn(block->m_pFeaRuts[i], block->m_pNetRuts[i])) return;
+    }
+  }
+
   /* Calls fn(const CGIS_FeaRut&, const CNetRutForMatch&) for every road of
    * every cached block, block by block and road number by road number; the
    * walk stops when fn returns false. */
@@ -106,6 +151,7 @@ class CNetBlockCache {
   EvictHandler m_pEvict = nullptr;
   void* m_pEvictUser = nullptr;
   int m_nLoads = 0;
+  mutable std::vector<uint16_t> m_found;  // ForEachRoadIn's roads of one block
 };
 
 }  // namespace sde

@@ -2,18 +2,20 @@
  * CRoadMatcher_test.cpp — the matcher's work around each fix: the fix
  * filter's holds and resets as one table, the radii R, D and C against a
  * Python transcription over a grid, the heading estimate against a numpy
- * least-squares fit, the history, and the references dropped when the
- * block cache evicts a block.
+ * least-squares fit, the history, the references dropped when the block
+ * cache evicts a block, and the roads near a fix.
  */
 #include "routing/CRoadMatcher.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -414,6 +416,88 @@ TEST_F(MatcherBlocks, ReachableRoadsFollowTheShorterWayToARoadMetBefore) {
     EXPECT_EQ(set.count(Id(0, 3)), 1u) << c.first;
     EXPECT_EQ(set.count(Id(0, 4)), c.second ? 1u : 0u) << c.first;
   }
+}
+
+
+/* The distance from p to the segment a-b, in doubles. */
+double SegmentDistance(const ST_GEO_PTXY& p, const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, l2 = dx * dx + dy * dy;
+  double t = l2 > 0 ? ((double(p.x) - a.x) * dx + (double(p.y) - a.y) * dy) / l2 : 0;
+  t = std::max(0.0, std::min(1.0, t));
+  return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+/* The roads near a fix, found through the block's grid, are every road
+ * within the radius, each once, in road number order, at its distance (to
+ * the unit the foot points are rounded to): over fixes all across a block
+ * of roads of every length and radii of a few cells and of many.  Road 0
+ * runs nearly north-south: a fix beside its middle is near it, though both
+ * its ends lie far off. */
+TEST_F(MatcherBlocks, CandidatesAreEveryRoadWithinTheRadius) {
+  using namespace network_test;
+  std::vector<NetRoad> roads;
+  std::vector<NetNode> nodes;
+  auto add = [&](const std::vector<ST_GEO_PTXY>& pts) {
+    const uint16_t i = static_cast<uint16_t>(roads.size());
+    roads.push_back(NetRoad{i, static_cast<uint16_t>(2 * i), static_cast<uint16_t>(2 * i + 1), W6(6, 4, 4, 3, 0),
+                            W8(10), 0, "", pts, -1, "", 0, ""});
+    nodes.push_back(Node(static_cast<uint16_t>(2 * i), pts.front(), {i}));
+    nodes.push_back(Node(static_cast<uint16_t>(2 * i + 1), pts.back(), {i}));
+  };
+  add({{300, 300}, {301, 500}});
+  std::mt19937 rnd(7);
+  auto coord = [&](int from, int spread) {
+    return std::max(0, std::min(999, from + static_cast<int>(rnd() % (2 * spread + 1)) - spread));
+  };
+  for (int i = 1; i < 120; ++i) {
+    // Short streets and a few roads across most of the block.
+    const int spread = i % 10 == 0 ? 450 : 40;
+    std::vector<ST_GEO_PTXY> pts = {{coord(500, 499), coord(500, 499)}};
+    for (int k = 1 + static_cast<int>(rnd() % 4); k > 0; --k)
+      pts.push_back({coord(pts.back().x, spread), coord(pts.back().y, spread)});
+    add(pts);
+  }
+  OpenLevel4(roads, nodes);
+  CRoadMatcher m(Mng());
+  const uint32_t ids[] = {0};
+  ASSERT_TRUE(m.m_cache.Require(1, ids));
+
+  m.m_dCandRadius = 20;
+  m.CollectCandidates({300, 400});
+  ASSERT_FALSE(m.m_candRoads.empty());
+  EXPECT_EQ(m.m_candRoads[0], m.m_cache.GetRoad(0, 0));
+  EXPECT_LT(m.m_candDists[0], 2.0);
+
+  int checked = 0;
+  for (int q = 0; q < 300; ++q) {
+    const ST_GEO_PTXY fix = {coord(500, 520), coord(500, 520)};
+    const double radius = q % 3 == 0 ? 10 : q % 3 == 1 ? 40 : 150;
+    m.m_dCandRadius = radius;
+    m.CollectCandidates(fix);
+    ASSERT_EQ(m.m_candRoads.size(), m.m_candDists.size());
+    std::map<unsigned, double> listed;
+    for (size_t i = 0; i < m.m_candRoads.size(); ++i) {
+      const unsigned number = m.m_candRoads[i]->GetRutNumber();
+      if (!listed.empty()) EXPECT_GT(number, listed.rbegin()->first) << "in road number order, each once";
+      listed[number] = m.m_candDists[i];
+    }
+    for (unsigned r = 0; r < roads.size(); ++r) {
+      const sde::CGIS_FeaRut* road = m.m_cache.GetRoad(0, r);
+      ASSERT_NE(road, nullptr);
+      double exact = 1e18;
+      for (int k = 1; k < road->GetPtNum(); ++k)
+        exact = std::min(exact, SegmentDistance(fix, road->GetPtList()[k - 1], road->GetPtList()[k]));
+      const auto at = listed.find(r);
+      if (exact <= radius - 1.5) {
+        ASSERT_NE(at, listed.end()) << "road " << r << " at " << exact << " of " << fix.x << "," << fix.y;
+        EXPECT_NEAR(at->second, exact, 1.5) << "road " << r;
+        ++checked;
+      } else if (exact > radius + 1.5) {
+        EXPECT_EQ(at, listed.end()) << "road " << r << " at " << exact << " of " << fix.x << "," << fix.y;
+      }
+    }
+  }
+  EXPECT_GT(checked, 300) << "the fixes met roads";
 }
 
 }  // namespace

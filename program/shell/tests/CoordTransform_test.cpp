@@ -138,6 +138,36 @@ TEST_F(UserGridTest, EveryProjectionTypeAgreesWithCs2csBothWays) {
   }
 }
 
+// The grid of the settings is kept between points but read again after any
+// change: a changed value and another reference base made current both show
+// in the next point, and the first base gives its own answer again.
+TEST_F(UserGridTest, TheSettingsGridFollowsEveryChange) {
+  const ST_UserGridParam tm = Proj(true, PROJ_TM, 0, 117, 1, 500000, 0);
+  auto convert = [](double& x, double& y) {
+    double z = 0;
+    x = kNanjing.first, y = kNanjing.second;
+    ASSERT_EQ(WgsToUserGrid(x, y, z), 1);
+  };
+  ASSERT_EQ(Settings().SetCordinateBase(static_cast<enCordinateBase>(0)), 1);
+  Apply(tm, true);
+  double x0, y0, x1, y1, x2, y2, x3, y3;
+  convert(x0, y0);
+  Settings().SetCordinateProjectionEast(501000);
+  convert(x1, y1);
+  EXPECT_NEAR(x1, x0 + 1000, 1e-6);
+  EXPECT_NEAR(y1, y0, 1e-6);
+  ASSERT_EQ(Settings().SetCordinateBase(static_cast<enCordinateBase>(1)), 1);
+  ST_UserGridParam other = tm;
+  other.falseEasting = 600000;
+  Apply(other, true);
+  convert(x2, y2);
+  EXPECT_NEAR(x2, x0 + 100000, 1e-6);
+  ASSERT_EQ(Settings().SetCordinateBase(static_cast<enCordinateBase>(0)), 1);
+  convert(x3, y3);
+  EXPECT_EQ(x3, x1);
+  EXPECT_EQ(y3, y1);
+}
+
 TEST_F(UserGridTest, ZeroDatumOnWgs84IsTheIdentity) {
   const ST_UserGridParam wgs84;
   for (const auto& pt : {kVaduz, kLondon, kSydney}) {
