@@ -95,7 +95,7 @@ function(corvane_bench name)
     # The programs that drive screens or the matcher read the demo map set of
     # the checkout's device root, as ./run leaves it.
     set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 900
-      ENVIRONMENT "CORVANE_BENCH_SMOKE=1;CORVANE_DEVICE_ROOT=${CMAKE_SOURCE_DIR}/device")
+      ENVIRONMENT "CORVANE_BENCH_SMOKE=1;CORVANE_BENCH_SECONDS=10;CORVANE_DEVICE_ROOT=${CMAKE_SOURCE_DIR}/device")
   endif()
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
