@@ -478,7 +478,9 @@ TEST_F(MatcherBlocks, CandidatesAreEveryRoadWithinTheRadius) {
     std::map<unsigned, double> listed;
     for (size_t i = 0; i < m.m_candRoads.size(); ++i) {
       const unsigned number = m.m_candRoads[i]->GetRutNumber();
-      if (!listed.empty()) EXPECT_GT(number, listed.rbegin()->first) << "in road number order, each once";
+      if (!listed.empty()) {
+        EXPECT_GT(number, listed.rbegin()->first) << "in road number order, each once";
+      }
       listed[number] = m.m_candDists[i];
     }
     for (unsigned r = 0; r < roads.size(); ++r) {
