@@ -69,7 +69,7 @@ if(TARGET Valdrin)
     target_include_directories(CBaseMapDrawer_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine)
     # AGG's renderers shift negative values left by design.
     set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/CBaseMapDrawer_bench.cpp
-                                PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+                                PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize,Fuzz>:-fno-sanitize=shift-base>")
   endif()
 endif()
 
@@ -85,5 +85,5 @@ if(TARGET Valdrin AND TARGET mapmaker)
 endif()
 if(TARGET Terrain_bench)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Terrain_bench.cpp
-    PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+    PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize,Fuzz>:-fno-sanitize=shift-base>")
 endif()

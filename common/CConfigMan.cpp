@@ -107,13 +107,18 @@ std::wstring WideOf(const char* path) {
   return w;
 }
 
-bool ReadWholeFile(const std::wstring& path, std::vector<char>& out) {
+// Reads the whole file with a terminating NUL.  A file above maxBytes is
+// not read: tooLarge is set and out stays empty.
+bool ReadWholeFile(const std::wstring& path, std::vector<char>& out, size_t maxBytes, bool& tooLarge) {
+  tooLarge = false;
   HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
   const DWORD low = GetFileSize(h, &high);
-  bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) && high == 0 && low < 0x7FFFFFFF;
+  bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR);
+  tooLarge = ok && (high != 0 || low > maxBytes);
+  ok = ok && !tooLarge;
   if (ok) {
     out.assign(static_cast<size_t>(low) + 1, '\0');
     DWORD done = 0;
@@ -125,6 +130,114 @@ bool ReadWholeFile(const std::wstring& path, std::vector<char>& out) {
   }
   CloseHandle(h);
   return ok;
+}
+
+// Whether no element of the NUL-terminated text lies more than maxDepth
+// levels deep.  The parser recurses once per level, so this runs first.
+// Comments, CDATA sections, declarations and quoted attribute values are
+// skipped; a tag left open at the end is the parser's to refuse.
+bool NestingWithin(const char* text, int maxDepth) {
+  int depth = 0;
+  const char* p = text;
+  auto skipPast = [&p](const char* end) {
+    const char* at = std::strstr(p, end);
+    p = at ? at + std::strlen(end) : p + std::strlen(p);
+  };
+  while ((p = std::strchr(p, '<')) != nullptr) {
+    if (std::strncmp(p, "<!--", 4) == 0) {
+      skipPast("-->");
+    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+      skipPast("]]>");
+    } else if (p[1] == '?' || p[1] == '!') {
+      skipPast(">");
+    } else if (p[1] == '/') {
+      --depth;
+      skipPast(">");
+    } else {
+      char quote = 0;
+      const char* q = p + 1;
+      for (; *q; ++q) {
+        if (quote) {
+          if (*q == quote) quote = 0;
+        } else if (*q == '"' || *q == '\'') {
+          quote = *q;
+        } else if (*q == '>') {
+          break;
+        }
+      }
+      if (!*q) return true;
+      if (q[-1] != '/' && ++depth > maxDepth) return false;
+      p = q + 1;
+    }
+  }
+  return true;
+}
+
+// Text as the XML printer writes it: the markup characters as entities,
+// except keep (a quote that needs none where it stands; 0 for text).
+void AppendEscaped(std::string& out, const char* text, size_t size, char keep) {
+  for (size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == keep) {
+      out += c;
+      continue;
+    }
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// Prints node at indent tabs.  The levels the settings have (the root and
+// its sections) are laid out one node a line, as the XML printer does;
+// anything below a section (a key and whatever a foreign file holds inside
+// it) goes on the key's one line, so no nesting in a file can make the
+// saved text grow by its indentation.
+void PrintNode(std::string& out, const Node* node, int indent, int framedLevels) {
+  out.append(static_cast<size_t>(indent), '\t');
+  const Node* first = node->first_node();
+  const bool inlineNode = node->type() != rapidxml::node_element || framedLevels <= 0 || !first ||
+                          (!first->next_sibling() && first->type() == rapidxml::node_data);
+  if (inlineNode) {
+    rapidxml::print(std::back_inserter(out), *node, rapidxml::print_no_indenting);
+    out += '\n';
+    return;
+  }
+  out += '<';
+  out.append(node->name(), node->name_size());
+  for (const rapidxml::xml_attribute<char>* a = node->first_attribute(); a; a = a->next_attribute()) {
+    out += ' ';
+    out.append(a->name(), a->name_size());
+    const bool hasDouble = std::memchr(a->value(), '"', a->value_size()) != nullptr;
+    const char quote = hasDouble ? '\'' : '"';
+    out += '=';
+    out += quote;
+    AppendEscaped(out, a->value(), a->value_size(), hasDouble ? '"' : '\'');
+    out += quote;
+  }
+  out += ">\n";
+  for (const Node* child = first; child; child = child->next_sibling())
+    PrintNode(out, child, indent + 1, framedLevels - 1);
+  out.append(static_cast<size_t>(indent), '\t');
+  out += "</";
+  out.append(node->name(), node->name_size());
+  out += ">\n";
 }
 
 }  // namespace
@@ -192,18 +305,21 @@ int CConfigMan::Load(const wchar_t* path, int create) {
   }
 
   std::vector<char> text;
-  if (!ReadWholeFile(wpath, text)) {
+  bool tooLarge = false;
+  if (!ReadWholeFile(wpath, text, kMaxFileBytes, tooLarge) && !tooLarge) {
     // Existing but unreadable: fail rather than overwrite what may be good.
     Release();
     return 0;
   }
-  const bool empty = text.size() <= 1;
+  const bool empty = !tooLarge && text.size() <= 1;
 
+  // A file too large or nested too deeply for settings is damaged like one
+  // that does not parse (the parser would exhaust the stack on deep nesting).
   m_pDoc = new rapidxml::xml_document<char>();
   m_text.swap(text);
-  bool parsed = true;
+  bool parsed = !tooLarge && NestingWithin(m_text.data(), kMaxDepth);
   try {
-    m_pDoc->parse<0>(m_text.data());
+    if (parsed) m_pDoc->parse<0>(m_text.data());
   } catch (const rapidxml::parse_error&) {
     parsed = false;
   }
@@ -245,7 +361,8 @@ int CConfigMan::Save() {
   Lock lock(&m_cs);
   if (!m_bLoaded || !m_pDoc || m_bSaveRefused) return 0;
   std::string out;
-  rapidxml::print(std::back_inserter(out), *m_pDoc, 0);
+  for (const Node* node = m_pDoc->first_node(); node; node = node->next_sibling()) PrintNode(out, node, 0, 2);
+  out += '\n';  // the printer ends the document with a line of its own
   return platform::ReplaceFileAtomically(WidePath(), out.data(), out.size()) ? 1 : 0;
 }
 

@@ -173,6 +173,12 @@ void CopyName(Text t, char (&name)[64]) {
   name[n] = 0;
 }
 
+// A name's bytes as UTF-8: as they are when they are UTF-8; otherwise (a
+// file that declares no encoding but was written in another) code page 936
+// where they decode in it cleanly, else Latin-1, so a save and reload keep
+// the text rather than replacement characters.
+std::string NameUtf8(Text t);
+
 // ---- file reading -----------------------------------------------------------
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
@@ -317,6 +323,23 @@ bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc) {
   enc.form = Encoding::kOther;
   IconvNames(declared, enc);
   return Iconv("UTF-8", enc.decode, raw, text);
+}
+
+std::string NameUtf8(Text t) {
+  const std::string bytes(t.p, t.n);
+  std::string utf8;
+  if (Iconv("UTF-8", "UTF-8", bytes, utf8) || Iconv("UTF-8", "CP936", bytes, utf8)) return utf8;
+  utf8.clear();
+  for (char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      utf8.push_back(c);
+    } else {
+      utf8.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+  }
+  return utf8;
 }
 
 // The UTF-8 document stored as enc describes; false when a character cannot
@@ -781,7 +804,10 @@ int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part pa
   if (part != Part::kAll && !seg->first_node("trkpt")) return 0;
 
   if (part != Part::kPoints) {
-    if (const Node* n = trk->first_node("name")) CopyName(NodeText(n), data.name);
+    if (const Node* n = trk->first_node("name")) {
+      const std::string name = NameUtf8(NodeText(n));
+      CopyName(Text{name.c_str(), name.size()}, data.name);
+    }
     const Node* ext = trk->first_node("extensions");
     const Node* head = ext ? ext : trk;
     if (const Node* n = head->first_node("color")) data.color = static_cast<uint32_t>(LeadingInteger(NodeText(n)));

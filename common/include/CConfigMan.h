@@ -26,9 +26,14 @@
  * Saving: SetInt and SetInt64 save the whole file at once; the other setters
  * change the document only, which reaches the file with the next save.  A
  * save replaces the file atomically (temporary file, sync, rename), so a
- * crash leaves the old or the new file.  A file that does not parse is moved
- * aside under "<path up to its last '.'>Y-M-D-h:m:s.xml" (or, where the
- * file system refuses ':', "…Y-M-D-h-m-s.xml") and replaced by the default
+ * crash leaves the old or the new file.  Whatever a key holds below it (a
+ * foreign file may nest elements there) is written on the key's one line,
+ * so a save adds no indentation below the sections.
+ *
+ * A file that does not parse, is larger than kMaxFileBytes or nests
+ * elements deeper than kMaxDepth is moved aside under "<path up to its last
+ * '.'>Y-M-D-h:m:s.xml" (or, where the file system refuses ':',
+ * "…Y-M-D-h-m-s.xml"), reported as damaged, and replaced by the default
  * document; when no such name can be made, the damaged file is kept in
  * place and this store refuses to save until it is loaded again.
  *
@@ -64,6 +69,11 @@ class xml_node;
 
 class CConfigMan {
  public:
+  /* A settings file is a few kilobytes, nested three elements deep; a file
+   * beyond either limit is treated as damaged (set aside, defaults used). */
+  static constexpr size_t kMaxFileBytes = 1u << 20;
+  static constexpr int kMaxDepth = 64;
+
   CConfigMan();
   ~CConfigMan();
   // One store owns one document; copies would share and free it twice.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/testing/Durability.h"
 #include "platform/testing/TempDeviceRoot.h"
@@ -232,6 +233,67 @@ TEST_F(ConfigManTest, DamagedFileIsKeptUnderDatedName) {
     EXPECT_EQ(Read(kept), bytes);
     fs::remove(Host(kept));
   }
+}
+
+std::string Nested(int levels) {
+  std::string s = "<config version=\"1.0\"><S>";
+  for (int i = 0; i < levels; ++i) s += "<k>";
+  s += "1";
+  for (int i = 0; i < levels; ++i) s += "</k>";
+  return s + "</S></config>\n";
+}
+
+// Files beyond the limits are damaged like unparsable ones: kept aside,
+// reported, and the settings file back to its default few bytes.  The
+// parser recursing 100 000 levels would overflow the stack.
+TEST_F(ConfigManTest, FilesTooDeepOrTooLargeAreSetAsideAndReported) {
+  const struct {
+    const char* legend;
+    std::string bytes;
+  } cases[] = {
+      {"100 000 levels", Nested(100000)},
+      {"20 000 levels", Nested(20000)},
+      {"one level too deep", Nested(CConfigMan::kMaxDepth - 1)},
+      {"one byte too large",
+       "<config><S><k>" + std::string(CConfigMan::kMaxFileBytes - 31, 'x') + "</k></S></config>\n"},
+  };
+  ASSERT_EQ(cases[3].bytes.size(), CConfigMan::kMaxFileBytes + 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    platform::damaged::Clear();
+    Write("Config.xml", c.bytes);
+    CConfigMan cm;
+    ASSERT_EQ(cm.Load(path_, 1), 1);
+    EXPECT_EQ(Read("Config.xml"), std::string(kDecl) + "<config version=\"1.0\"/>\n\n");
+    std::vector<std::string> names = Files();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string kept = names[0] == "Config.xml" ? names[1] : names[0];
+    EXPECT_EQ(Read(kept), c.bytes);
+    const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].path, path_);
+    EXPECT_EQ(reports[0].action, platform::damaged::Action::KeptDefaults);
+    EXPECT_EQ(reports[0].keptAs, L"\\APP\\" + std::wstring(kept.begin(), kept.end()));
+    fs::remove(Host(kept));
+  }
+  // Just within both limits the file is read.
+  Write("Config.xml", Nested(CConfigMan::kMaxDepth - 2));
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});
+}
+
+// Whatever a foreign file nests inside a key is saved on the key's line: a
+// save never grows the file by indentation, however deep the nesting.
+TEST_F(ConfigManTest, SaveKeepsNestingBelowAKeyOnOneLine) {
+  const std::string nested = Nested(CConfigMan::kMaxDepth - 2);
+  Write("Config.xml", nested);
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  ASSERT_EQ(cm.SetInt("S", "n", 5), 1);
+  std::string keys = nested.substr(nested.find("<k>"));
+  keys = keys.substr(0, keys.find("</S>"));
+  EXPECT_EQ(Read("Config.xml"), "<config version=\"1.0\">\n\t<S>\n\t\t" + keys + "\n\t\t<n>5</n>\n\t</S>\n</config>\n\n");
 }
 
 TEST_F(ConfigManTest, EmptyFileIsReplacedWithoutCopy) {

@@ -485,7 +485,7 @@ int CRoutePathBuilder::FillNode(CGIS_PathpointNode* node, const ST_LEG_ROAD& a, 
       target->SetCrossImageID(image);
       target->SetCrossArrowID(arrow);
     }
-    target->SetCrossStatus(static_cast<enCrossStatus>(found && image >= 0 ? 1 : 2));
+    target->SetCrossStatus(found && image >= 0 ? EN_CROSS_IMAGE : EN_CROSS_NO_IMAGE);
   }
   m_bInSequence = Linked(b) ? 1 : 0;
   // Voice codes of the next road and of the junction.

@@ -254,13 +254,23 @@ int32_t Units(double degrees) {
   return static_cast<int32_t>(std::fabs(u - r) < 1e-6 ? r : std::trunc(u));
 }
 
-/* A label: UTF-8 when the bytes are UTF-8, otherwise code page 936 (files
- * of the older layout). */
+/* A label: UTF-8 when the bytes are UTF-8, otherwise code page 936 where
+ * the bytes decode in it cleanly (files of the older layout), otherwise
+ * Latin-1, which every byte string is: the text is never replaced by
+ * U+FFFD, so a save and reload keep it. */
 std::wstring Label(const std::string& bytes) {
   if (IsValidUtf8(bytes.data(), bytes.size())) return Utf8ToWide(bytes);
-  std::vector<wchar_t> wide(bytes.size() + 1);
-  if (CharToUnicode(bytes.c_str(), wide.data(), static_cast<int>(wide.size())) <= 0) return std::wstring();
-  return std::wstring(wide.data());
+  std::string utf8;
+  if (Iconv("CP936", bytes, utf8)) return Utf8ToWide(utf8);
+  std::wstring latin1;
+  for (char c : bytes) latin1.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return latin1;
+}
+
+/* Label as UTF-8, the form waypoint texts are kept in. */
+std::string LabelUtf8(const std::string& bytes) {
+  if (IsValidUtf8(bytes.data(), bytes.size())) return bytes;
+  return WideToUtf8(Label(bytes));
 }
 
 bool ValidPosition(double lon, double lat) { return lon >= -180.0 && lon <= 180.0 && lat >= -90.0 && lat <= 90.0; }
@@ -534,7 +544,7 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
   std::vector<std::string> written;
   std::vector<std::wstring> usedPaths;
   for (; trk; trk = NextNamed(trk, "trk")) {
-    std::wstring name = Utf8ToWide(Text(Child(trk, "name")));
+    std::wstring name = Label(Text(Child(trk, "name")));
     if (name.size() > 255) name.resize(255);
     if (toArchive || name.empty()) name = base;
 
@@ -779,12 +789,12 @@ tagWptExceptionType CGpxConvert::GpxToWayPoint(const char* path, WayPoint*& poin
     double v;
     if (Number(Text(Child(wpt, "ele")), v)) r->ele = static_cast<float>(v);
     if (Node* t = Child(wpt, "time")) GetUtcTimeBaseFormatTime(Trimmed(Text(t)).c_str(), r->time);
-    if (Node* n = Child(wpt, "name")) r->name = CopyText(Text(n));
+    if (Node* n = Child(wpt, "name")) r->name = CopyText(LabelUtf8(Text(n)));
     Node* ext = Child(wpt, "extensions");
     if (Node* n = Child(ext, "icon")) r->icon = static_cast<int32_t>(LeadingInteger(Text(n)));
     if (Node* n = Child(ext, "linkId")) r->linkId = static_cast<int32_t>(LeadingInteger(Text(n)));
-    if (Node* n = Child(ext, "tel")) r->tel = CopyText(Text(n));
-    if (Node* n = Child(ext, "addr")) r->addr = CopyText(Text(n));
+    if (Node* n = Child(ext, "tel")) r->tel = CopyText(LabelUtf8(Text(n)));
+    if (Node* n = Child(ext, "addr")) r->addr = CopyText(LabelUtf8(Text(n)));
     if (!m_records.push_back(r)) {
       FreeRecord(r);
       result = WPT_NO_MEMORY;

@@ -5,7 +5,9 @@
  * Each input is written as the settings file of a temporary device root and
  * loaded; a few settings are read and written.  A value that is set, saved
  * and loaded again must read back as it was set, whatever else the file
- * held.
+ * held, and the saved file is never much larger than the input: at most
+ * every byte written as an entity (six bytes) and two tabs and a line end
+ * for each element the settings' levels hold.
  */
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "CConfigMan.h"
+#include "FuzzOptions.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -26,6 +29,12 @@ const platform::testing::TempDeviceRoot& Device() {
 const wchar_t kPath[] = L"\\APP\\Config.xml";
 
 }  // namespace
+
+// Up to the store's size limit and a little beyond it, so nesting far past
+// the depth limit (100 000 levels are 700 kB) is reachable.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  return fuzzopts::DefaultMaxLen(argc, argv, CConfigMan::kMaxFileBytes + 4096);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& device = Device();
@@ -52,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     cm.SetString("Fuzz", "value", value.c_str());
     if (cm.Save() != 1) return 0;  // a damaged file that could not be kept aside
+  }
+  std::error_code sizeError;
+  const uintmax_t saved = std::filesystem::file_size(device.Host("APP/Config.xml"), sizeError);
+  if (!sizeError && saved > 6 * size + 4096) {
+    std::fprintf(stderr, "a save grew the file from %zu to %ju bytes\n", size, saved);
+    std::abort();
   }
   CConfigMan again;
   std::string back;

@@ -79,6 +79,41 @@ TEST(Image, BrokenInputIsRefused) {
   DeleteDC(dc);
 }
 
+// A GIF header declaring a w × h screen and frame, padded with LZW bytes to
+// `size` bytes.
+std::string TinyGif(int w, int h, size_t size) {
+  auto le = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  std::string gif = "GIF89a" + le(w) + le(h) + std::string("\x00\x00\x00", 3);
+  gif += "," + le(0) + le(0) + le(w) + le(h) + std::string(1, '\0');
+  gif += std::string("\x02", 1);
+  const size_t block = size - gif.size() - 3;
+  gif += static_cast<char>(block);
+  gif += std::string(block, '\x44');
+  gif += std::string("\x00;", 2);
+  return gif;
+}
+
+TEST(Image, SizesBeyondTheDeviceOrTheFileAreRefusedBeforeDecoding) {
+  // (Small pictures of a few dozen bytes load: the format table above.)
+  struct Case {
+    int w, h;
+    size_t bytes;
+    const char* reason;
+  } cases[] = {
+      {8000, 8000, 33, "M pixels"},     // under the decoder's own limit, four times the device's
+      {4096, 4097, 33, "M pixels"},     // one row over the pixel cap
+      {4096, 4096, 33, "bytes can hold"},  // within the cap, but 33 bytes cannot paint it
+  };
+  for (const Case& c : cases) {
+    const std::string gif = TinyGif(c.w, c.h, c.bytes);
+    ASSERT_EQ(gif.size(), c.bytes);
+    platform::Image img;
+    EXPECT_FALSE(img.LoadMemory(gif.data(), gif.size())) << c.w << " x " << c.h;
+    EXPECT_NE(img.error().find(c.reason), std::string::npos) << img.error();
+    EXPECT_TRUE(img.empty() && img.rgba().capacity() == 0) << c.w << " x " << c.h;
+  }
+}
+
 TEST(Image, LoadsThroughDevicePaths) {
   const std::string oldRoot = platform::GetDeviceRoot();
   {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ std::vector<std::string> KeptCopies(const std::string& folder, const std::string
   return out;
 }
 
+// A settings file of levels nested elements inside one key.
+std::string NestedSettings(int levels) {
+  std::string s = "<config version=\"1.0\"><Map>";
+  for (int i = 0; i < levels; ++i) s += "<a>";
+  for (int i = 0; i < levels; ++i) s += "</a>";
+  return s + "</Map></config>\n";
+}
+
 // A damaged file of each kind: the boot goes on, one message names the
 // file and what was done, the trace log says the same, and a kept copy
 // holds exactly the damaged bytes.
@@ -68,9 +77,16 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
     size_t keepBytes;        // Config.xml is cut, the others scrambled
     std::string keptStem;    // the kept copy's name starts so, in the file's folder; empty: none
     std::string said;        // a piece of the message
+    std::string bytes;       // when set, the file's new content
   } cases[] = {
       {"user data", "ResidentFlash/UserData/User.data", 0, "User.data.damaged-", "User.data.damaged-"},
       {"settings", "ResidentFlash/UserData/Config/Config.xml", 100, "Config", "已恢复默认设置"},
+      // Nesting the parser would recurse into until the stack runs out, and
+      // nesting that the saved file would multiply by its indentation.
+      {"settings nested 100 000 deep", "ResidentFlash/UserData/Config/Config.xml", 0, "Config", "已恢复默认设置",
+       NestedSettings(100000)},
+      {"settings nested 20 000 deep", "ResidentFlash/UserData/Config/Config.xml", 0, "Config", "已恢复默认设置",
+       NestedSettings(20000)},
       {"map set", "SDMMC/Map/data.a11", 0, "", "data.a11"},
       // Without its texts the box speaks the built-in English.
       {"resource pack", "APP/Language/Respack.rpk", 0, "", "The file is not used."},
@@ -82,7 +98,9 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
     ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
     const std::string path = dir + "/device/" + c.file;
     ASSERT_TRUE(std::filesystem::exists(path));
-    if (c.keepBytes) {
+    if (!c.bytes.empty()) {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    } else if (c.keepBytes) {
       std::filesystem::resize_file(path, c.keepBytes);
     } else {
       Scramble(path, static_cast<size_t>(std::filesystem::file_size(path)));
@@ -101,6 +119,14 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
       ASSERT_EQ(kept.size(), 1u);
       EXPECT_EQ(ReadAll(kept[0]), damaged) << "the kept copy is the damaged file";
       EXPECT_NE(box.find(std::filesystem::path(kept[0]).filename().string()), std::string::npos) << box;
+      if (c.keptStem == "Config") {
+        // Kept under its time stamp; the settings file is back to what the
+        // settings need.
+        EXPECT_TRUE(std::regex_match(std::filesystem::path(kept[0]).filename().string(),
+                                     std::regex(R"(Config\d{4}(-\d{1,2}){3}([-:]\d{1,2}){2}\.xml)")))
+            << kept[0];
+        EXPECT_LT(std::filesystem::file_size(path), 16u * 1024) << "Config.xml after the boot";
+      }
     }
     std::string log;
     for (const auto& e : std::filesystem::directory_iterator(dir + "/device/APP"))

@@ -337,6 +337,36 @@ TEST_F(CGpxFileTest, ReadsEncodingsAndLineEndsWithoutTouchingTheFile) {
   }
 }
 
+// A name in bytes of another encoding that the file does not declare: code
+// page 936 where the bytes decode cleanly in it, else Latin-1; never U+FFFD,
+// and a save and reload keep the name.
+TEST_F(CGpxFileTest, UndeclaredNameBytesAreReadAsCodePage936OrLatin1) {
+  const struct {
+    const char* legend;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"code page 936", "\xCC\xEC\xC9\xBD ridge", "\xE5\xA4\xA9\xE5\xB1\xB1 ridge"},
+      {"odd 0x8C bytes: Latin-1", "Walk" + std::string(19, '\x8C'), "Walk" + [] {
+         std::string s;
+         for (int i = 0; i < 19; ++i) s += "\xC2\x8C";
+         return s;
+       }()},
+      {"Latin-1 accents", "Caf\xE9 \xE0 l'\xEEle", "Caf\xC3\xA9 \xC3\xA0 l'\xC3\xAEle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    device_.Put(kHostFolder + "undeclared.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\"><trk><name>" + c.bytes +
+                                                   "</name><trkseg><trkpt lat=\"43.1\" lon=\"86.2\"/>"
+                                                   "<trkpt lat=\"43.2\" lon=\"86.3\"/></trkseg></trk></gpx>\n");
+    Read r = Load(kFolder + std::wstring(L"undeclared.gpx"));
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_EQ(r.name, c.utf8);
+    ASSERT_EQ(Write(L"again.gpx", r.pts, r.name.c_str()), 1);
+    EXPECT_EQ(Load(kFolder + std::wstring(L"again.gpx")).name, r.name);
+  }
+}
+
 TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {
   ASSERT_EQ(Write(L"good.gpx", Sample()), 1);
   std::string good = device_.Read(kHostFolder + "good.gpx");

@@ -54,8 +54,9 @@ enum tagEnEviteType {
 };
 const int kEviteTypeCount = 5;
 
-/* Cross status of a guidance node. */
-enum enCrossStatus { EN_CROSS_NONE = 0 };
+/* Cross status of a guidance node: not yet looked up, a junction picture
+ * found for it, or none (no record or a negative picture id). */
+enum enCrossStatus { EN_CROSS_NONE = 0, EN_CROSS_IMAGE = 1, EN_CROSS_NO_IMAGE = 2 };
 
 /* Layer types of CGIS_UserMap::CreateFeature: 0 makes a route feature. */
 enum tagENUSERMAPLAYERTYPE { EN_USERMAP_ROUTE = 0 };

@@ -409,7 +409,7 @@ TEST_F(PathBuilderTest, SignListLanesAndVoiceCodes) {
     EXPECT_EQ(v->byCode[12], c.byte12);
     EXPECT_EQ(std::wstring(n[0]->GetRutAnno()), L"North");
     EXPECT_EQ(n[0]->GetRutAnnoNum(), 5);
-    EXPECT_EQ(n[0]->GetCrossStatus(), 1);
+    EXPECT_EQ(n[0]->GetCrossStatus(), EN_CROSS_IMAGE);
     EXPECT_EQ(n[0]->GetCrossArrowID(), 34);
     // Both signs of road 0, the one into road 3 flagged.
     ASSERT_EQ(n[0]->GetSignInfoCount(), 2);
@@ -432,6 +432,7 @@ TEST_F(PathBuilderTest, SignListLanesAndVoiceCodes) {
   const std::vector<CGIS_PathpointNode*> n =
       Nodes(Build(Leg({{Id(0, 0)}, {Id(0, 6)}}), 0, {1000, 1000}, 0, {1250, 1000}));
   ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0]->GetCrossStatus(), EN_CROSS_NO_IMAGE) << "road 0 has a picture record for road 3 only";
   EXPECT_EQ(VNode(n[0])->byCode[2], 11);
   EXPECT_EQ(VNode(n[0])->byCode[0], 0) << "road 6 is not in the first list, connection bit 12 clear";
 }

@@ -509,6 +509,28 @@ TEST_F(CGpxConvertTest, FilesOfTheOlderLayoutAndOtherEncodingsRead) {
     ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/\x5C71.trk", info, pts)) << c.legend;
     EXPECT_EQ(pts.size(), 1u) << c.legend;
   }
+
+  // Names in bytes of an encoding the file does not declare: code page 936
+  // where they decode cleanly, else Latin-1; never U+FFFD.
+  const struct {
+    const char* legend;
+    std::string bytes;
+    std::wstring name;
+  } undeclared[] = {
+      {"code page 936", "\xC9\xBD\xB6\xA5", L"\x5C71\x9876"},
+      {"odd 0x8C bytes", "Walk" + std::string(19, '\x8C'), L"Walk" + std::wstring(19, L'\x8C')},
+  };
+  for (const auto& c : undeclared) {
+    std::filesystem::remove_all(device_.Host("SDMMC/out"));
+    std::filesystem::create_directories(device_.Host("SDMMC/out"));
+    device_.Put("SDMMC/in/enc.gpx",
+                "<gpx><trk><name>" + c.bytes + "</name><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>");
+    ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/enc.gpx", L"\\SDMMC/out", false)) << c.legend;
+    const std::vector<std::string> files = FilesIn("SDMMC/out");
+    ASSERT_EQ(files.size(), 1u) << c.legend;
+    ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/" + sde::Utf8ToWide(files[0]), info, pts)) << c.legend;
+    EXPECT_EQ(sde::FieldToWide(info.name, 64), c.name) << c.legend;
+  }
 }
 
 TEST_F(CGpxConvertTest, WayPointsRoundTrip) {

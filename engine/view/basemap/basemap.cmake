@@ -20,4 +20,4 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/CBaseMapDrawer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDirArrowIcon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CBaseMapDrawer_test.cpp
-  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize,Fuzz>:-fno-sanitize=shift-base>")

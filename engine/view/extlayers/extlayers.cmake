@@ -16,7 +16,7 @@ list(APPEND VALDRIN_TEST_SOURCES
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/CDspExtDrawer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CDspExtDrawer_test.cpp
-  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize,Fuzz>:-fno-sanitize=shift-base>")
 
 # The li-a4 variant of the compiled set read back (the round-trip program,
 # which runs the compiler).

@@ -13,4 +13,4 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/CGeoRenderContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMGeoRender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMGeoRender_test.cpp
-  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize,Fuzz>:-fno-sanitize=shift-base>")

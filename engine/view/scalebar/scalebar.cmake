@@ -14,4 +14,4 @@ list(APPEND VALDRIN_TEST_SOURCES
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/Compass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/Compass_test.cpp
-  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize,Fuzz>:-fno-sanitize=shift-base>")

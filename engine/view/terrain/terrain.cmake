@@ -18,4 +18,4 @@ list(APPEND VALDRIN_TEST_SOURCES
 # on every compiler we use, and in C++20); keep the rest of the sanitizer.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/CTerrainTileCache.cpp
-  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize>:-fno-sanitize=shift-base>")
+  PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Sanitize,Fuzz>:-fno-sanitize=shift-base>")

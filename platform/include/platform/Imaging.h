@@ -30,7 +30,8 @@ class PLATFORM_API Image {
 
   /* Decodes a whole file (ImageCodec.h); false (image left empty) when the
      file cannot be read or is not an image of a known format.  Images above
-     the decoder's limits (16384 pixels a side, 64 M pixels) are refused. */
+     16384 pixels a side or 16 M pixels, and GIF or PNG files too short for
+     the size they declare, are refused before their pixels are allocated. */
   bool LoadFile(LPCWSTR devicePath);
   bool LoadMemory(const void* data, size_t size);
   void Clear();

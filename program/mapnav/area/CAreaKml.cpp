@@ -4,6 +4,7 @@
 #include "CAreaKml.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "CAreaDB.h"
 #include "CAreaPolygon.h"
+#include "CAppLog.h"
 #include "CControlCenter.h"
 #include "CReskeeper.h"
 #include "platform/Cp936.h"
@@ -24,7 +26,7 @@ namespace {
 
 using Node = rapidxml::xml_node<char>;
 
-constexpr int kNumberSpan = 20;
+constexpr int kNumberSpan = 20;  // how far the start of a number is looked for
 constexpr int kPathChars = 260;
 
 // Text content: the markup characters escaped, control characters (which
@@ -223,19 +225,18 @@ double CAreaKml::FindNextNumber(const char*& pos, const char* end) {
          *start != '-' && *start != '.')
     ++start;
   if (start >= limit) return 0.0;
+  // The number is read whole: a long one split in two would give its tail
+  // as the next coordinate.
   const char* stop = start + 1;
-  const char* stopLimit = end - start > kNumberSpan ? start + kNumberSpan : end;
-  while (stop < stopLimit && *stop != ',' && !IsSpace(*stop)) ++stop;
-  char number[kNumberSpan + 1];
-  const size_t length = static_cast<size_t>(stop - start);
-  std::memcpy(number, start, length);
-  number[length] = 0;
+  while (stop < end && *stop != ',' && !IsSpace(*stop)) ++stop;
+  const std::string number(start, stop);
   pos = stop;
-  return std::strtod(number, nullptr);
+  return std::strtod(number.c_str(), nullptr);
 }
 
 int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
   SetResult(0);
+  m_error.clear();
   SetProgress(0.0);
   if (polygon) polygon->SetAreaUnit(static_cast<enUnitArea>(0));
   std::string bytes;
@@ -287,22 +288,42 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
     // Files of other programs carry no count: every tuple is a point.
     if (!haveCount) count = static_cast<long long>(tuples.size());
     if (count > CAreaPolygon::kMaxPoints) count = 0;
-    CGeoPt pt;
-    for (long long i = 0; i < count; ++i) {
-      double lon = 0, lat = 0, alt = 0;
+    // Every position is checked before the first is kept: a file with one
+    // impossible point is refused whole, naming its Placemark.
+    struct Position {
+      double lon, lat, alt;
+    };
+    std::vector<Position> read;
+    read.reserve(static_cast<size_t>(count));
+    for (long long i = 0; i < count && usable; ++i) {
+      Position at{0, 0, 0};
       if (static_cast<size_t>(i) < tuples.size()) {
         const char* p = tuples[static_cast<size_t>(i)].begin;
         const char* stop = tuples[static_cast<size_t>(i)].end;
-        lon = FindNextNumber(p, stop);
-        lat = FindNextNumber(p, stop);
-        alt = FindNextNumber(p, stop);
+        at.lon = FindNextNumber(p, stop);
+        at.lat = FindNextNumber(p, stop);
+        at.alt = FindNextNumber(p, stop);
       }
-      pt.SetGpsPos(lat, lon, alt, false);
+      if (!std::isfinite(at.lon) || !std::isfinite(at.lat) || !std::isfinite(at.alt) || std::fabs(at.lon) > 180.0 ||
+          std::fabs(at.lat) > 90.0) {
+        char where[96];
+        std::snprintf(where, sizeof where, "\" point %lld (%.9g, %.9g, %.9g) is outside ", i + 1, at.lon, at.lat,
+                      at.alt);
+        m_error = "Placemark \"" + TextOf(Child(mark, "name")) + where + "longitude +-180, latitude +-90";
+        usable = false;
+      }
+      read.push_back(at);
+    }
+    CGeoPt pt;
+    for (long long i = 0; usable && i < count; ++i) {
+      const Position& at = read[static_cast<size_t>(i)];
+      pt.SetGpsPos(at.lat, at.lon, at.alt, false);
       polygon->AddPoint(pt, 1);
       SetProgress(0.3 + 0.6 * static_cast<double>(i) / static_cast<double>(count));
     }
-    if (count > 1) SetResult(1);
+    if (usable && count > 1) SetResult(1);
   }
+  if (!m_error.empty()) CAppLog::Instance()->WriteA("area file not read: %s", m_error.c_str());
   SetProgress(1.0);
   return GetResult();
 }

@@ -36,7 +36,8 @@
  * Reading: at most 64 MiB, well-formed UTF-8, nested at most 64 elements;
  * the Placemark is the first one under kml/Document, also inside Folders.
  * Tuples are separated by whitespace, numbers within a tuple by commas (a
- * missing altitude reads 0).  Without "count" every tuple is read; a count
+ * missing altitude reads 0).  A position outside ±180°/±90° or not finite
+ * refuses the file (GetError names the Placemark).  Without "count" every tuple is read; a count
  * above 50 000 is refused.  Length, area and extent are recomputed.
  *
  * Names: the record name becomes the file name through the track file-name
@@ -98,13 +99,19 @@ class CAreaKml : public CAreaStore {
 
   /* The number at or after pos in [pos, end): it starts at the first digit,
    * sign or decimal point within 20 characters (none: pos stays, 0), and
-   * ends at the first blank, tab, line break or comma after its start,
-   * within 20 characters, or at end.  pos moves to that end. */
+   * ends at the first blank, tab, line break or comma after its start, or
+   * at end; it is read whole however long.  pos moves to that end. */
   static double FindNextNumber(const char*& pos, const char* end);
+  /* Why the last ReadKml refused a file whose positions it could not use
+   * (a longitude beyond ±180°, a latitude beyond ±90° or a number that is
+   * not finite), naming the Placemark; empty otherwise.  Also written to
+   * the trace log. */
+  const std::string& GetError() const { return m_error; }
 
  private:
   static CAreaKml* s_instance;
   wchar_t m_folder[kFolderChars];
+  std::string m_error;
 };
 
 #endif  // PROGRAM_MAPNAV_AREA_CAREAKML_H

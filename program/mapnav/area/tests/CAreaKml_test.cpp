@@ -133,7 +133,8 @@ TEST_F(AreaKmlTest, FindNextNumber) {
       {"leading point", ".5,-.25, .125", {0.5, -0.25, 0.125}, 13},
       {"lone minus", "-,4,5", {0, 4, 5}, 5},
       {"nothing in 20 characters", std::string(25, 'x') + "5", {0, 0, 0}, 0},
-      {"cut at 20 characters", "123456789012345678901234,7", {12345678901234567890.0, 1234, 7}, 26},
+      {"longer than 20 characters, read whole", "123456789012345678901234,7", {1.23456789012345678901234e23, 7, 0},
+       26},
       {"empty", "", {0, 0, 0}, 0},
   };
   for (const auto& c : cases) {
@@ -243,6 +244,42 @@ TEST_F(AreaKmlTest, NamesStayInsideTheCardFolder) {
         0)
         << out;
   }
+}
+
+TEST_F(AreaKmlTest, PositionsOutsideTheGlobeRefuseTheFileNamingThePlacemark) {
+  const auto tuples = [](const std::string& third) {
+    return "<?xml version=\"1.0\"?><kml><Document><Placemark><name>field 7</name><Polygon><outerBoundaryIs>"
+           "<LinearRing><coordinates>9.5,47.1,0 9.52,47.1,0 " +
+           third + " 9.5,47.1,0</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>";
+  };
+  struct {
+    const char* tuple;
+    const char* shown;  // how the error shows the point
+  } refused[] = {
+      {"90910000000000000000001.0,1.0", "point 3 (9.091e+22, 1, 0)"},  // once split into 9.1e16 and 1.0
+      {"180.5,47.1", "point 3 (180.5, 47.1, 0)"},
+      {"9.5,-90.01", "point 3 (9.5, -90.01, 0)"},
+      {"9.5,-nan", "point 3 (9.5, -nan, 0)"},
+      {"9.5,47.1,+inf", "point 3 (9.5, 47.1, inf)"},
+      {"9.5,1e999", "point 3 (9.5, inf, 0)"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.tuple);
+    device_.Put("SDMMC/far.kml", tuples(c.tuple));
+    CAreaPolygon polygon;
+    CAreaKml kml;
+    EXPECT_EQ(kml.RunWorker(false, L"\\SDMMC\\far.kml", &polygon, nullptr), 0);
+    EXPECT_EQ(polygon.GetPtCount(), 0) << "nothing of a refused file is kept";
+    EXPECT_NE(kml.GetError().find("Placemark \"field 7\""), std::string::npos) << kml.GetError();
+    EXPECT_NE(kml.GetError().find(c.shown), std::string::npos) << kml.GetError();
+  }
+  // The edges of the globe are positions like any other.
+  device_.Put("SDMMC/edge.kml", tuples("-180,-90,0 180,90,0"));
+  CAreaPolygon polygon;
+  CAreaKml kml;
+  EXPECT_EQ(kml.RunWorker(false, L"\\SDMMC\\edge.kml", &polygon, nullptr), 1);
+  EXPECT_EQ(polygon.GetPtCount(), 5);
+  EXPECT_EQ(kml.GetError(), "");
 }
 
 TEST_F(AreaKmlTest, DamagedFilesGiveNothing) {

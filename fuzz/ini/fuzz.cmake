@@ -1,0 +1,1 @@
+corvane_fuzz(ini DEPS Navigation Commonry)

@@ -1,0 +1,7 @@
+corvane_fuzz(mapset DEPS Valdrin)
+foreach(t mapset_fuzz_replay mapset_fuzz)
+  if(TARGET ${t})
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/engine/search/manager ${CMAKE_SOURCE_DIR}/engine)
+    target_compile_definitions(${t} PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+endforeach()
