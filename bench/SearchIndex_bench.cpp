@@ -11,7 +11,12 @@
  *     offset into POI results (CPoiObject::LoadPoiData) and by the
  *     hand-written decoder of the same byte layout over the same reads of
  *     the file (512 bytes at the record, the whole window when it runs
- *     past them); items: records (target: within 3).
+ *     past them); items: records (target: within 3).  The load runs as the
+ *     search engines load a run of records, with the POI table held open
+ *     (CRecordTableHold).  Both sides sum the decoded positions, areas,
+ *     segments and child counts; a sum that differs from the hand
+ *     decoder's, computed once before the runs, fails the run and the
+ *     program.
  *
  * Input (plainly synthetic, seeded): 100,000 names of 4 to 10 characters
  * from 2,000 ideographs and their character index; 100,000 POI records of
@@ -23,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -119,7 +125,14 @@ struct Fixture {
     for (int k = 0; k < kKeys; ++k) keys.push_back(names[rng() % kNames].substr(1, 3));
 
     std::vector<Dir> dir;
-    for (uint32_t b = 0; b < 12; ++b) dir.push_back({0x00020000u + b, 0, 950000 + 5000 * static_cast<int32_t>(b), 4700000});
+    for (uint32_t b = 0; b < 12; ++b) {
+      dir.push_back({0x00020000u + b, 0, 950000 + 5000 * static_cast<int32_t>(b), 4700000});
+      poi_record::Block block;
+      block.baseX = dir.back().x;
+      block.baseY = dir.back().y;
+      block.firstWord = dir.back().breadth;
+      blocks.push_back(block);
+    }
     const std::string head = T22(58, 11, 32, 64, dir);
     const std::string poiBytes = MakeRecords(7, offsets, static_cast<uint32_t>(head.size()));
 
@@ -149,14 +162,31 @@ struct Fixture {
   platform::testing::TempDeviceRoot root;
   std::vector<std::wstring> names, keys;
   std::vector<uint32_t> offsets;
+  std::vector<poi_record::Block> blocks;  // the directory's blocks, for the hand decoder
+  long long expectedSum = 0;              // the hand decoder's sum over every record
   sde::CSDEControler* control = nullptr;
   sde::CQueryDataMng* mng = nullptr;
   sde::CQueryBlockReader* reader = nullptr;
   bool opened = false;
 };
 
+long long Sum(int32_t x, int32_t y, uint32_t area, uint32_t segment, size_t children) {
+  return static_cast<long long>(x) + y + area + segment + static_cast<long long>(children);
+}
+
 Fixture* g_fixture = nullptr;
 Fixture& Shared() { return *g_fixture; }
+bool g_mismatch = false;
+
+/* Fails the run (and, through main, the program) when a side's sum is not
+ * the hand decoder's. */
+void CheckSum(benchmark::State& state, const char* side, long long sum) {
+  if (sum == Shared().expectedSum) return;
+  std::fprintf(stderr, "%s: decoded sum %lld differs from the hand decoder's %lld\n", side, sum,
+               Shared().expectedSum);
+  g_mismatch = true;
+  state.SkipWithError("decoded values differ from the hand decoder's");
+}
 
 void BM_CharIndex(benchmark::State& state) {
   Fixture& f = Shared();
@@ -197,9 +227,6 @@ void BM_NameScan(benchmark::State& state) {
 }
 BENCHMARK(BM_NameScan)->Unit(benchmark::kMicrosecond);
 
-long long Sum(int32_t x, int32_t y, uint32_t area, uint32_t segment, size_t children) {
-  return static_cast<long long>(x) + y + area + segment + static_cast<long long>(children);
-}
 
 void BM_LoadByOffset(benchmark::State& state) {
   Fixture& f = Shared();
@@ -210,6 +237,9 @@ void BM_LoadByOffset(benchmark::State& state) {
   for (auto _ : state) {
     long long sum = 0;
     int n = 0;
+    // As the search engines load a run of records: the table held open.
+    sde::CRecordTableHold hold(f.mng->GetRecordService(), 22, -1);
+    if (!hold.Open()) break;
     for (uint32_t offset : f.offsets) {
       sde::CPoiObject poi;
       if (!poi.LoadPoiData(offset, f.mng)) break;
@@ -217,7 +247,11 @@ void BM_LoadByOffset(benchmark::State& state) {
                  static_cast<size_t>(poi.GetChildPoiNum()));
       ++n;
     }
-    if (n != kRecords) state.SkipWithError("a record did not load");
+    if (n != kRecords) {
+      state.SkipWithError("a record did not load");
+      break;
+    }
+    CheckSum(state, "BM_LoadByOffset", sum);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
@@ -238,11 +272,15 @@ void BM_HandDecoder(benchmark::State& state) {
     int n = 0;
     poi_record::Poi p;
     for (uint32_t offset : f.offsets) {
-      if (!poi_record::ReadAt(fd, offset, window, p)) break;
+      if (!poi_record::ReadAt(fd, offset, window, p, &f.blocks)) break;
       sum += Sum(p.x, p.y, p.area, p.segment, p.children.size());
       ++n;
     }
-    if (n != kRecords) state.SkipWithError("a record did not decode");
+    if (n != kRecords) {
+      state.SkipWithError("a record did not decode");
+      break;
+    }
+    CheckSum(state, "BM_HandDecoder", sum);
     benchmark::DoNotOptimize(sum);
   }
   ::close(fd);
@@ -255,5 +293,24 @@ BENCHMARK(BM_HandDecoder)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   Fixture fixture;
   g_fixture = &fixture;
-  return peerratio::Main(argc, argv, {{"BM_CharIndex", "BM_NameScan"}, {"BM_LoadByOffset", "BM_HandDecoder"}});
+  // The reference: every record through the hand decoder, straight from
+  // the file's bytes.
+  const std::string p4 = fixture.root.Read("SDMMC/Map/data.p4");
+  for (uint32_t offset : fixture.offsets) {
+    poi_record::Poi p;
+    if (offset >= p4.size() ||
+        !poi_record::DecodeBytes(reinterpret_cast<const unsigned char*>(p4.data()) + offset, p4.size() - offset,
+                                 poi_record::Block(), p, &fixture.blocks)) {
+      std::fprintf(stderr, "the reference decoding failed at %u\n", offset);
+      return 1;
+    }
+    fixture.expectedSum += Sum(p.x, p.y, p.area, p.segment, p.children.size());
+  }
+  const int result =
+      peerratio::Main(argc, argv, {{"BM_CharIndex", "BM_NameScan"}, {"BM_LoadByOffset", "BM_HandDecoder"}});
+  if (g_mismatch) {
+    std::fprintf(stderr, "FAILED: a record load decoded other values than the hand decoder\n");
+    return 1;
+  }
+  return result;
 }

@@ -36,6 +36,7 @@ namespace sde {
 
 class CQueryDataMng;
 class CRecordSet;
+class CRecordTable;
 struct ST_BreadthDirEntry;
 struct ST_PoiRecord16;
 
@@ -135,6 +136,8 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   void ResetFields();
   bool LoadIndexed(CRecordSet& set, CQueryDataMng* mng);
   bool LoadOld(CRecordSet& set, CQueryDataMng* mng);
+  /* The record at `offset` of the open POI table. */
+  bool LoadAt(CRecordTable& table, uint32_t offset, CQueryDataMng* mng);
   /* Segment fields 10043 / 10044 against the block record. */
   bool ReadSegment(CRecordSet& set, CQueryDataMng* mng);
   /* Position fields 10049 / 10050 or 10051 / 10052. */
