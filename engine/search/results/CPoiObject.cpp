@@ -379,6 +379,37 @@ bool CPoiObject::LoadPoiData(uint32_t offset, CQueryDataMng* mng) {
   return table.Open() && LoadAt(table, offset, mng);
 }
 
+bool CPoiObject::PeekName(uint32_t offset, int32_t block, CQueryDataMng* mng, std::wstring& name) {
+  CRecordDataMng* svc = mng ? mng->GetRecordService() : nullptr;
+  if (!svc || offset > 0x7FFFFFFFu || mng->GetDataVersion() == 0) return false;
+  CRecordTable* records = CRecordTableHold::Held(22, block);
+  CRecordTable* names = CRecordTableHold::Held(20, block);
+  if (!records || !names) return false;
+  uint32_t at = 0;
+  {
+    CMemDataStream bytes;
+    CRecordSet set;
+    if (!records->OpenSetInPlace(set, bytes, 1016, kRecordWindow, static_cast<int>(offset), TRUE) ||
+        !U32(set, 10046, 4, RT_INT32, at))
+      return false;
+  }
+  if (at == 0xFFFFFFFFu) {
+    name.clear();
+    return true;
+  }
+  if (at > 0x7FFFFFFFu) return false;
+  CMemDataStream bytes;
+  CRecordSet set;
+  int n = 0;
+  unsigned short* text = nullptr;
+  if (!names->OpenSetInPlace(set, bytes, 1002, 512, static_cast<int>(at), TRUE) ||
+      !set.GetWStringField(10002, n, text))
+    return false;
+  name.assign(text, text + n);
+  EngineHeapFree(text);
+  return true;
+}
+
 bool CPoiObject::LoadAt(CRecordTable& table, uint32_t offset, CQueryDataMng* mng) {
   {
     // A file in memory is read in place over the whole window: no copy, so

@@ -25,6 +25,7 @@
 #ifndef SEARCH_RESULTS_CPOIOBJECT_H
 #define SEARCH_RESULTS_CPOIOBJECT_H
 
+#include <string>
 #include <atomic>
 #include <cstdint>
 
@@ -69,6 +70,10 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   bool LoadPoiData(const unsigned char* data, uint32_t length, uint32_t& cursor, CQueryDataMng* mng);
   /* The record at `offset` of the POI table of this object's block. */
   bool LoadPoiData(uint32_t offset, CQueryDataMng* mng);
+  /* The name of the record at `offset` of `block` into `name`, read
+   * without decoding the rest of the record (a search rejects most
+   * candidates by their name); false when it cannot be read that way. */
+  static bool PeekName(uint32_t offset, int32_t block, CQueryDataMng* mng, std::wstring& name);
   /* A record of a layer's POI list decoded by DecodePoiRecord16 (the
    * nearby and point queries); its address and child list are copied.
    * False when memory runs out. */
