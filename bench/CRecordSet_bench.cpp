@@ -10,9 +10,13 @@
  * record: BM_RecordSet decodes by field id in the search's order and steps
  * with NextRecord, BM_HandDecoder reads the byte layout directly.  Figures:
  * records per second; the ratio is printed beside them (target: within 5).
+ * Both sides sum the decoded fields of every record; a sum that differs
+ * from the hand decoder's over the same bytes, computed once before the
+ * runs, fails the run and the program.
  */
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -98,11 +102,37 @@ struct Fixture {
 // Made in main and gone before the process's static objects are.
 Fixture* g_fixture = nullptr;
 Fixture& Shared() { return *g_fixture; }
+long long g_expected = 0;  // the hand decoder's sum, taken before the runs
+bool g_mismatch = false;
 
-// Sums fields of every record so that no decoding is optimised away.
+// Sums fields of every record so that no decoding is optimised away and
+// the two sides can be compared.
 long long Sum(const poi_record::Poi& p) {
   return static_cast<long long>(p.area) + p.segment + p.x + p.y + p.name + p.phone + p.address.size() +
-         p.children.size();
+         p.children.size() + p.block + p.classCode + p.initials + p.level + p.value;
+}
+
+/* The hand decoder's walk over the bytes: the sum, and the records read. */
+long long HandSum(const std::string& bytes, int& n) {
+  const poi_record::Block block;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  long long sum = 0;
+  size_t at = 0;
+  n = 0;
+  poi_record::Poi p;
+  while (at < bytes.size() && poi_record::DecodeBytes(data + at, bytes.size() - at, block, p)) {
+    at += p.length;
+    sum += Sum(p);
+    ++n;
+  }
+  return sum;
+}
+
+void CheckSum(benchmark::State& state, const char* side, long long sum) {
+  if (sum == g_expected) return;
+  std::fprintf(stderr, "%s: decoded sum %lld differs from the hand decoder's %lld\n", side, sum, g_expected);
+  g_mismatch = true;
+  state.SkipWithError("decoded values differ from the hand decoder's");
 }
 
 void BM_RecordSet(benchmark::State& state) {
@@ -121,7 +151,11 @@ void BM_RecordSet(benchmark::State& state) {
       sum += Sum(p);
       ++n;
     }
-    if (n != kRecords) state.SkipWithError("the walk stopped early");
+    if (n != kRecords) {
+      state.SkipWithError("the walk stopped early");
+      break;
+    }
+    CheckSum(state, "BM_RecordSet", sum);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
@@ -130,19 +164,14 @@ BENCHMARK(BM_RecordSet)->Unit(benchmark::kMillisecond);
 
 void BM_HandDecoder(benchmark::State& state) {
   Fixture& f = Shared();
-  const poi_record::Block block;
-  const auto* data = reinterpret_cast<const unsigned char*>(f.bytes.data());
   for (auto _ : state) {
-    long long sum = 0;
     int n = 0;
-    size_t at = 0;
-    poi_record::Poi p;
-    while (at < f.bytes.size() && poi_record::DecodeBytes(data + at, f.bytes.size() - at, block, p)) {
-      at += p.length;
-      sum += Sum(p);
-      ++n;
+    const long long sum = HandSum(f.bytes, n);
+    if (n != kRecords) {
+      state.SkipWithError("the walk stopped early");
+      break;
     }
-    if (n != kRecords) state.SkipWithError("the walk stopped early");
+    CheckSum(state, "BM_HandDecoder", sum);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
@@ -154,5 +183,12 @@ BENCHMARK(BM_HandDecoder)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   Fixture fixture;
   g_fixture = &fixture;
-  return peerratio::Main(argc, argv, {{"BM_RecordSet", "BM_HandDecoder"}});
+  int n = 0;
+  g_expected = HandSum(fixture.bytes, n);
+  const int result = peerratio::Main(argc, argv, {{"BM_RecordSet", "BM_HandDecoder"}});
+  if (g_mismatch) {
+    std::fprintf(stderr, "FAILED: the record set decoded other values than the hand decoder\n");
+    return 1;
+  }
+  return result;
 }

@@ -13,7 +13,9 @@
  *     hand-written decoder of the same byte layout over the same reads of
  *     the file (512 bytes at the record, the whole window when it runs
  *     past them), each record with its own block; both must give the same
- *     sum of the decoded fields; items: records (target: within 3).
+ *     sum of the decoded fields; items: records (target: within 3).  The
+ *     load runs as the search engines load a run of records, with the POI
+ *     table held open (CRecordTableHold).
  *
  * Input (plainly synthetic, seeded): 100,000 names of 4 to 10 characters
  * from 2,000 ideographs and their character index; 100,000 POI records of
@@ -220,6 +222,9 @@ void BM_LoadByOffset(benchmark::State& state) {
   for (auto _ : state) {
     long long sum = 0;
     int n = 0;
+    // As the search engines load a run of records: the table held open.
+    sde::CRecordTableHold hold(f.mng->GetRecordService(), 22, -1);
+    if (!hold.Open()) break;
     for (uint32_t offset : f.offsets) {
       sde::CPoiObject poi;
       if (!poi.LoadPoiData(offset, f.mng)) break;

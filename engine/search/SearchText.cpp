@@ -86,7 +86,7 @@ bool IsWordChar(wchar_t c) {
   return c >= 0xC0 && c != 0xD7 && c != 0xF7;
 }
 
-int FindWordStart(const std::wstring& name, const std::wstring& word, size_t from) {
+int FindWordStart(std::wstring_view name, std::wstring_view word, size_t from) {
   if (word.empty()) return from <= name.size() ? static_cast<int>(from) : -1;
   for (size_t at = name.find(word, from); at != std::wstring::npos; at = name.find(word, at + 1)) {
     // CJK text has no spaces: any position starts a word there.

@@ -14,6 +14,7 @@
 #define SEARCH_SEARCHTEXT_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sde {
@@ -37,7 +38,7 @@ std::wstring FoldText(const wchar_t* text);
 /* Whether a folded name holds a whole word starting with the folded word
  * `word` at or after `from`: gives the position or -1.  A word starts at
  * the text's start or after a character that is not a letter or digit. */
-int FindWordStart(const std::wstring& name, const std::wstring& word, size_t from);
+int FindWordStart(std::wstring_view name, std::wstring_view word, size_t from);
 
 /* Letters and digits are the parts of words; everything else separates. */
 bool IsWordChar(wchar_t c);

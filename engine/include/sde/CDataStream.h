@@ -29,6 +29,8 @@
 
 namespace sde {
 
+class CMemDataStream;
+
 class CDataStream : public CMHeapObject {
  public:
   /* Length argument of SubStream meaning "up to the end". */
@@ -58,6 +60,9 @@ class CDataStream : public CMHeapObject {
   }
   /* The stream whose buffer a view shares, else null. */
   virtual CDataStream* GetParent() = 0;
+  /* This stream when its bytes are in memory, else null: lets a reader
+   * copy from the buffer directly instead of through Seek and Read. */
+  virtual CMemDataStream* AsMemory() { return nullptr; }
 
   int GetShareCount() const { return m_nShare; }
   void AddShare() { ++m_nShare; }
@@ -87,12 +92,24 @@ class CMemDataStream : public CDataStream {
   BOOL Detach() override;
   BOOL Seek(unsigned pos) override;
   CDataStream* GetParent() override { return m_pParent; }
+  CMemDataStream* AsMemory() override { return this; }
+  /* Reads n bytes that another owner keeps (a mapped file) in place: the
+   * stream neither frees them nor hands them over (Detach fails), and must
+   * not outlive them.  FALSE when the stream has a buffer already. */
+  BOOL Borrow(const unsigned char* bytes, unsigned n);
+  /* The n bytes at pos, or null when they are not all in the buffer (the
+   * bounds Seek and Read check), without moving the position. */
+  const unsigned char* BytesAt(unsigned pos, unsigned n) const {
+    return m_pBuffer && pos <= m_nSize && n <= m_nSize - pos ? m_pBuffer + pos : nullptr;
+  }
+  unsigned Size() const { return m_nSize; }
 
  private:
   unsigned m_nSize = 0;
   unsigned char* m_pBuffer = nullptr;
   CMemDataStream* m_pParent = nullptr;
   unsigned m_nCutSize = 0;  // a view's size when it was cut: SetLength's bound
+  bool m_bBorrowed = false;
 };
 
 class CFileDataStream : public CDataStream {

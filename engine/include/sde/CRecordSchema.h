@@ -49,8 +49,9 @@ enum : unsigned char {
 };
 
 /* Size in bytes of a field type; 0 for the strings and for types without
- * a size (0, above 17). */
-int GetRecordTypeSize(unsigned type);
+ * a size (0, above 17).  Inline: every field a record set reads asks it. */
+inline constexpr signed char kRecordTypeSizes[RT_LAST + 1] = {0, 4, 2, 1, 8, 4, 2, 1, 4, 8, 0, 0, 4, 16, 8, 12, 4, 4};
+inline int GetRecordTypeSize(unsigned type) { return type <= RT_LAST ? kRecordTypeSizes[type] : 0; }
 /* The data-format code of a pair of version values: 0 for (0x20003, 0),
  * 1 for (0x30000, 0), else 100. */
 int GetRecordFormatCode(unsigned versionA, unsigned versionB);

@@ -14,10 +14,14 @@
  * of the data, or whose stream read fails, fails the access.
  *
  * Threads: an open table holds its slot's mutex until Close; a set is used
- * by one thread at a time.
+ * by one thread at a time.  A CRecordTableHold keeps a slot locked and open
+ * for a run of reads on its thread: tables of the same slot and block that
+ * the thread opens meanwhile borrow it (no lock, no file check each).
  */
 #ifndef SDE_CRECORDTABLE_H
 #define SDE_CRECORDTABLE_H
+#include <cstdint>
+
 #include "platform/Types.h"
 #include "sde/CMHashMap.h"
 #include "sde/CRecordSchema.h"
@@ -25,6 +29,8 @@
 namespace sde {
 
 class CDataStream;
+class CMemDataStream;
+class CRecordDataMng;
 class CRecordSet;
 
 class CRecordTable {
@@ -60,17 +66,54 @@ class CRecordTable {
   void OpenSet(CRecordSet& out, unsigned short key, int count, int offset);
   void OpenSetAt(CRecordSet& out, unsigned short key, int length, int offset, BOOL toEnd);
   void OpenFileSet(CRecordSet& out, unsigned short key, int offset);
+  /* As OpenSetAt, but over the bytes of the table's mapped file (or memory
+   * copy) in place, through `storage`: no copy.  With toEnd a range past the
+   * file's end is cut at it.  FALSE with `out` empty when the bytes are not
+   * in memory (the file is read through its handle) or not there.  The set
+   * and its children must be gone before `storage` and before Close. */
+  BOOL OpenSetInPlace(CRecordSet& out, CMemDataStream& storage, unsigned short key, int length, int offset,
+                      BOOL toEnd);
 
  private:
   CDataStream* ReadBlock(unsigned length, unsigned offset, bool toEnd);
   ST_RECORD_SUBTABLE* FindSub(unsigned short key) const;
   void ReadSequential(CRecordSet& out, unsigned short key, int mode, int n);
 
+  friend class CRecordTableHold;
   ST_RECORD_TABLE* m_pTable;
-  unsigned char m_bOpen = 0;
+  unsigned char m_bOpen = 0;  // 1 open, 2 borrowed from a hold on this thread
   unsigned char m_nCursor = 0;
   unsigned m_nOffset = 0;
   int m_nBlock;
+};
+
+/* Keeps one record table's slot locked and open on this thread, so that
+ * many short reads (a record, a name) do not each fetch the table, take
+ * the slot's mutex and measure its file.  While the hold is open, Held
+ * gives its table to code on this thread, and tables of the same slot and
+ * block opened on this thread borrow it.  Release lets the slot go (for
+ * other threads, between runs of reads); Open takes it again.  No table
+ * that borrowed the hold may be open when it is released. */
+class CRecordTableHold {
+ public:
+  /* The table of `records` (which may be null: nothing to hold). */
+  CRecordTableHold(CRecordDataMng* records, int tableId, int block);
+  ~CRecordTableHold() { Release(); }
+  CRecordTableHold(const CRecordTableHold&) = delete;
+  CRecordTableHold& operator=(const CRecordTableHold&) = delete;
+  /* Takes the slot (TRUE when it is held after the call). */
+  BOOL Open();
+  void Release();
+  BOOL IsOpen() const { return m_bRegistered; }
+  /* The open table of this thread's hold of that table and block (the
+   * data-file table's current block set to it), or null. */
+  static CRecordTable* Held(int tableId, int block);
+
+ private:
+  static CRecordTable TableOf(CRecordDataMng* records, int tableId, int block);
+  CRecordTable m_table;
+  int m_nTableId;
+  bool m_bRegistered = false;
 };
 
 class CRecordSet {
@@ -136,6 +179,8 @@ class CRecordSet {
   bool FindKey(unsigned short id, unsigned short& value) const;
   /* Reads n bytes at row offset + field offset + delta. */
   bool ReadAt(unsigned delta, void* dst, unsigned n);
+  /* Bytes of the set's data, −1 when unknown. */
+  int DataSize() const;
   int FieldSize(const ST_RECORD_FIELD& f);
   bool Present(const ST_RECORD_FIELD& f) const;
   bool SkipField(const ST_RECORD_FIELD& f);
@@ -153,9 +198,28 @@ class CRecordSet {
   int m_nRowOffset = 0;
   unsigned char m_nCursor = 0;
   unsigned short m_nFieldOffset = 0;
+  // The stream's memory form, when it has one (reads copy from it directly).
+  CMemDataStream* m_pMem = nullptr;
   // Field-key map of the current row: selector id -> value (the first value
-  // of an id stays).  Its table and blocks are kept across rows.
+  // of an id stays).  A row has few selectors: they are kept in a small
+  // array, and only a row with more spills into the hash map.
+  static const unsigned kInlineKeys = 16;
+  struct ST_FIELD_KEY {
+    unsigned short nId, nValue;
+  };
+  ST_FIELD_KEY m_aKeys[kInlineKeys];
+  unsigned char m_nKeys = 0;
+  bool m_bSpilled = false;
   CMHashMap<unsigned short, unsigned short> m_keys;
+  // Per group of the row's first 32 fields (by cursor): the field offset it
+  // was scanned at and how many of its subfields had their selector keys
+  // added.  Scanning it again adds only the keys after those (a key keeps
+  // its first value), and a group whose keys are all in is read only for a
+  // subfield asked for.  The mask marks the entries of the current row.
+  static const unsigned kKeyedGroups = 32;
+  uint32_t m_nKeyedMask = 0;
+  unsigned short m_aKeyedOffset[kKeyedGroups];
+  unsigned char m_aKeyedCount[kKeyedGroups];
   unsigned m_nBits = 0;
   unsigned m_nCutPos = 0;  // a child's first byte in its parent's data
 };

@@ -17,9 +17,19 @@ void CDataStream::ReleaseShare(CDataStream* stream) {
 CMemDataStream::~CMemDataStream() {
   if (m_pParent) {
     ReleaseShare(m_pParent);
-  } else if (m_pBuffer) {
+  } else if (m_pBuffer && !m_bBorrowed) {
     EngineHeapFree(m_pBuffer);
   }
+}
+
+BOOL CMemDataStream::Borrow(const unsigned char* bytes, unsigned n) {
+  if (m_pBuffer || m_pParent || !bytes) return FALSE;
+  // Never written: the record sets only read their streams.
+  m_pBuffer = const_cast<unsigned char*>(bytes);
+  m_nSize = n;
+  m_nPos = 0;
+  m_bBorrowed = true;
+  return TRUE;
 }
 
 BOOL CMemDataStream::Create(unsigned n) {
@@ -63,6 +73,7 @@ BOOL CMemDataStream::SetLength(unsigned n) {
 }
 
 BOOL CMemDataStream::Detach() {
+  if (m_bBorrowed) return FALSE;
   if (m_pParent) ReleaseShare(m_pParent);
   m_nSize = 0;
   m_nCutSize = 0;

@@ -96,6 +96,14 @@ CRecordTable CRecordDataMng::GetTable(int tableId, int block) {
   return CRecordTable(entry, block);
 }
 
+CRecordTable CRecordTableHold::TableOf(CRecordDataMng* records, int tableId, int block) {
+  if (records) return records->GetTable(tableId, block);
+  return CRecordTable(nullptr, block);
+}
+
+CRecordTableHold::CRecordTableHold(CRecordDataMng* records, int tableId, int block)
+    : m_table(TableOf(records, tableId, block)), m_nTableId(tableId) {}
+
 int CRecordDataMng::GetFormatCode() {
   CAutoOSMutex lock(&m_mutex);
   FollowDataSet();

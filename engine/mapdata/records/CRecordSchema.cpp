@@ -11,8 +11,6 @@ namespace sde {
 
 namespace {
 
-const signed char kTypeSizes[RT_LAST + 1] = {0, 4, 2, 1, 8, 4, 2, 1, 4, 8, 0, 0, 4, 16, 8, 12, 4, 4};
-
 const unsigned char kTableSlots[41] = {255, 1,  255, 255, 255, 3,  4,  5,  6,  7,  8,  9,  10, 11,
                                        12,  13, 20,  21,  22,  23, 24, 25, 26, 27, 28, 29, 30, 32,
                                        33,  34, 35,  16,  18,  19, 36, 37, 43, 44, 45, 46, 31};
@@ -123,8 +121,6 @@ void FreeFields(ST_RECORD_SUBTABLE& sub) {
 }
 
 }  // namespace
-
-int GetRecordTypeSize(unsigned type) { return type <= RT_LAST ? kTypeSizes[type] : 0; }
 
 int GetRecordFormatCode(unsigned versionA, unsigned versionB) {
   if (versionB != 0) return 100;

@@ -42,6 +42,24 @@ int64_t Truncate(double d) {
   return static_cast<int64_t>(d);
 }
 
+/* The slots this thread holds open through a CRecordTableHold. */
+struct ST_HELD_SLOT {
+  const CDataFileTable* pFiles;
+  int nSlot;
+  int nBlock;
+  int nTableId;
+  CRecordTable* pTable;
+};
+const int kMostHeld = 8;
+thread_local ST_HELD_SLOT t_held[kMostHeld];
+thread_local int t_nHeld = 0;
+
+bool IsHeld(const CDataFileTable* files, int slot, int block) {
+  for (int i = 0; i < t_nHeld; ++i)
+    if (t_held[i].pFiles == files && t_held[i].nSlot == slot && t_held[i].nBlock == block) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- CRecordTable --------------------------------------------------------
@@ -51,6 +69,13 @@ BOOL CRecordTable::Open(int) {
   CDataFileTable* files = CDataFileTable::GetShared();
   if (!m_pTable || m_pTable->nSlot == 255 || !files) return FALSE;
   if (!files->SetCurrentBlock(m_nBlock)) return FALSE;
+  if (IsHeld(files, m_pTable->nSlot, m_nBlock)) {
+    // The hold took the slot's mutex and opened its file on this thread.
+    m_bOpen = 2;
+    m_nCursor = 0;
+    m_nOffset = 0;
+    return TRUE;
+  }
   if (!files->Lock(m_pTable->nSlot, m_nBlock)) return FALSE;
   if (!files->OpenFile(m_pTable->nSlot)) {
     files->Unlock(m_pTable->nSlot, m_nBlock);
@@ -64,9 +89,47 @@ BOOL CRecordTable::Open(int) {
 
 BOOL CRecordTable::Close() {
   if (!m_bOpen) return TRUE;
-  if (CDataFileTable* files = CDataFileTable::GetShared()) files->Unlock(m_pTable->nSlot, m_nBlock);
+  if (m_bOpen == 1)
+    if (CDataFileTable* files = CDataFileTable::GetShared()) files->Unlock(m_pTable->nSlot, m_nBlock);
   m_bOpen = 0;
   return TRUE;
+}
+
+BOOL CRecordTableHold::Open() {
+  if (m_bRegistered) {
+    // Tables opened since on this thread read the current block.
+    CDataFileTable* files = CDataFileTable::GetShared();
+    return files && files->SetCurrentBlock(m_table.m_nBlock);
+  }
+  if (t_nHeld >= kMostHeld || !m_table.Open()) return FALSE;
+  if (m_table.m_bOpen != 1) {
+    // Already held on this thread by an outer hold: nothing to add.
+    m_table.Close();
+    return TRUE;
+  }
+  t_held[t_nHeld++] = ST_HELD_SLOT{CDataFileTable::GetShared(), m_table.m_pTable->nSlot, m_table.m_nBlock, m_nTableId,
+                                   &m_table};
+  m_bRegistered = true;
+  return TRUE;
+}
+
+void CRecordTableHold::Release() {
+  if (!m_bRegistered) return;
+  for (int i = t_nHeld - 1; i >= 0; --i)
+    if (t_held[i].pTable == &m_table) {
+      t_held[i] = t_held[--t_nHeld];
+      break;
+    }
+  m_bRegistered = false;
+  m_table.Close();
+}
+
+CRecordTable* CRecordTableHold::Held(int tableId, int block) {
+  CDataFileTable* files = CDataFileTable::GetShared();
+  for (int i = 0; i < t_nHeld; ++i)
+    if (t_held[i].pFiles == files && t_held[i].nTableId == tableId && t_held[i].nBlock == block)
+      return files->SetCurrentBlock(block) ? t_held[i].pTable : nullptr;
+  return nullptr;
 }
 
 BOOL CRecordTable::CacheFile(unsigned limit) {
@@ -184,6 +247,30 @@ void CRecordTable::OpenFileSet(CRecordSet& out, unsigned short key, int offset) 
   if (s) out.Attach(m_pTable, sub, s);
 }
 
+BOOL CRecordTable::OpenSetInPlace(CRecordSet& out, CMemDataStream& storage, unsigned short key, int length,
+                                  int offset, BOOL toEnd) {
+  out = CRecordSet();
+  ST_RECORD_SUBTABLE* sub = FindSub(key);
+  CDataFileTable* files = CDataFileTable::GetShared();
+  if (!m_bOpen || !sub || !files || length <= 0 || offset < 0) return FALSE;
+  unsigned n = static_cast<unsigned>(length);
+  const unsigned char* bytes = files->View(m_pTable->nSlot, static_cast<unsigned>(offset), n);
+  if (!bytes && toEnd) {
+    // The length of what is in memory (GetLength answers for the copy or
+    // the mapping; View refuses a file read through its handle).
+    const int fileLength = files->GetLength(m_pTable->nSlot);
+    if (fileLength > offset) {
+      n = static_cast<unsigned>(fileLength - offset);
+      bytes = files->View(m_pTable->nSlot, static_cast<unsigned>(offset), n);
+    }
+  }
+  if (!bytes || !storage.Borrow(bytes, n)) return FALSE;
+  // The caller's share: the set's release never deletes the storage.
+  storage.AddShare();
+  out.Attach(m_pTable, sub, &storage);
+  return TRUE;
+}
+
 // ---- CRecordSet ----------------------------------------------------------
 
 CRecordSet::CRecordSet(const CRecordSet& other)
@@ -191,6 +278,7 @@ CRecordSet::CRecordSet(const CRecordSet& other)
       m_pSub(other.m_pSub),
       m_pStream(other.m_pStream),
       m_pParent(other.m_pParent),
+      m_pMem(other.m_pMem),
       m_nCutPos(other.m_nCutPos) {
   if (m_pStream) m_pStream->AddShare();
 }
@@ -203,6 +291,7 @@ CRecordSet& CRecordSet::operator=(const CRecordSet& other) {
   m_pSub = other.m_pSub;
   m_pStream = other.m_pStream;
   m_pParent = other.m_pParent;
+  m_pMem = other.m_pMem;
   m_nCutPos = other.m_nCutPos;
   return *this;
 }
@@ -213,6 +302,7 @@ void CRecordSet::Release() {
   ClearKeys();
   if (m_pStream) CDataStream::ReleaseShare(m_pStream);
   m_pStream = nullptr;
+  m_pMem = nullptr;
   m_pTable = nullptr;
   m_pSub = nullptr;
   m_pParent = nullptr;
@@ -227,22 +317,49 @@ void CRecordSet::Attach(ST_RECORD_TABLE* table, ST_RECORD_SUBTABLE* sub, CDataSt
   m_pTable = table;
   m_pSub = sub;
   m_pStream = stream;
+  m_pMem = stream->AsMemory();
   stream->AddShare();
 }
 
-void CRecordSet::ClearKeys() { m_keys.Clear(); }
+void CRecordSet::ClearKeys() {
+  m_nKeys = 0;
+  m_nKeyedMask = 0;
+  if (m_bSpilled) {
+    m_keys.Clear();
+    m_bSpilled = false;
+  }
+}
 
-bool CRecordSet::FindKey(unsigned short id, unsigned short& value) const { return m_keys.Lookup(id, value); }
+bool CRecordSet::FindKey(unsigned short id, unsigned short& value) const {
+  for (unsigned i = 0; i < m_nKeys; ++i)
+    if (m_aKeys[i].nId == id) {
+      value = m_aKeys[i].nValue;
+      return true;
+    }
+  return m_bSpilled && m_keys.Lookup(id, value);
+}
 
 void CRecordSet::AddFieldKey(unsigned short id, unsigned short value) {
   // An id already present keeps its first value; without memory the key is
   // missing and its conditional fields read as absent.
+  for (unsigned i = 0; i < m_nKeys; ++i)
+    if (m_aKeys[i].nId == id) return;
+  if (m_nKeys < kInlineKeys) {
+    m_aKeys[m_nKeys++] = ST_FIELD_KEY{id, value};
+    return;
+  }
+  m_bSpilled = true;
   m_keys.insert(id, value);
+}
+
+int CRecordSet::DataSize() const {
+  if (m_pMem) return static_cast<int>(m_pMem->Size());
+  return m_pStream ? m_pStream->GetSize() : -1;
 }
 
 BOOL CRecordSet::IsEOF() const {
   if (!m_pStream) return TRUE;
-  int size = m_pStream->GetSize();
+  int size = DataSize();
   return size < 0 || m_nRowOffset >= size ? TRUE : FALSE;
 }
 
@@ -250,6 +367,18 @@ bool CRecordSet::ReadAt(unsigned delta, void* dst, unsigned n) {
   if (!m_pStream) return false;
   uint64_t pos = static_cast<uint64_t>(m_nRowOffset) + m_nFieldOffset + delta;
   if (pos > kMaxRange) return false;
+  if (m_pMem) {
+    // Memory data: the same bounds as Seek and Read, without the calls.
+    const unsigned char* at = m_pMem->BytesAt(static_cast<unsigned>(pos), n);
+    if (!at || !dst) return false;
+    unsigned char* to = static_cast<unsigned char*>(dst);
+    if (n <= 8) {
+      for (unsigned i = 0; i < n; ++i) to[i] = at[i];
+    } else {
+      std::memcpy(to, at, n);
+    }
+    return true;
+  }
   return m_pStream->Seek(static_cast<unsigned>(pos)) && m_pStream->Read(dst, n);
 }
 
@@ -281,7 +410,7 @@ bool CRecordSet::SkipField(const ST_RECORD_FIELD& f) {
   int size = FieldSize(f);
   if (size < 0 || m_nFieldOffset + size > 0xFFFF) return false;
   // A field is skipped only when all of it lies in the set's data.
-  int total = m_pStream ? m_pStream->GetSize() : -1;
+  int total = DataSize();
   if (total >= 0 && static_cast<int64_t>(m_nRowOffset) + m_nFieldOffset + size > total) return false;
   if ((f.nFlags & RF_SELECTOR) && !(f.nFlags & RF_GROUP)) {
     if (size != 1 && size != 2 && size != 4) return false;
@@ -298,21 +427,37 @@ bool CRecordSet::ScanGroup(const ST_RECORD_FIELD& g, unsigned short id, bool& hi
   hit = false;
   int size = GetRecordTypeSize(g.nType);
   if ((size != 1 && size != 2 && size != 4) || !g.pSubfields) return false;
+  const unsigned c = m_nCursor;
+  const bool known = c < kKeyedGroups && ((m_nKeyedMask >> c) & 1u) && m_aKeyedOffset[c] == m_nFieldOffset;
+  const unsigned keyed = known ? m_aKeyedCount[c] : 0;
+  if (keyed >= g.nCount) {
+    // Every key of the group is in: the unit is read only for a hit.
+    unsigned k = 0;
+    while (k < g.nCount && g.pSubfields[k].nId != id) ++k;
+    if (k == g.nCount) return true;
+  }
   unsigned char b[4] = {};
   if (!ReadAt(0, b, static_cast<unsigned>(size))) return false;
   uint32_t unit = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
   uint32_t v = unit << (32 - 8 * size);
-  for (unsigned k = 0; k < g.nCount; ++k) {
+  unsigned k = 0;
+  for (; k < g.nCount; ++k) {
     const ST_RECORD_FIELD& sf = g.pSubfields[k];
     unsigned w = sf.nCount;
     uint32_t value = w == 0 ? 0 : (w >= 32 ? v : v >> (32 - w));
     v = w >= 32 ? 0 : v << w;
-    if (sf.nFlags & RF_SELECTOR) AddFieldKey(sf.nId, static_cast<unsigned short>(value));
+    if ((sf.nFlags & RF_SELECTOR) && k >= keyed) AddFieldKey(sf.nId, static_cast<unsigned short>(value));
     if (sf.nId == id) {
       m_nBits = value;
       hit = true;
-      return true;
+      break;
     }
+  }
+  const unsigned reached = k < g.nCount ? k + 1 : k;
+  if (c < kKeyedGroups && reached > keyed) {
+    m_nKeyedMask |= 1u << c;
+    m_aKeyedOffset[c] = m_nFieldOffset;
+    m_aKeyedCount[c] = static_cast<unsigned char>(reached);
   }
   return true;
 }
@@ -635,7 +780,7 @@ BOOL CRecordSet::ReadRawField(int type, void* buffer, unsigned capacity) {
   if (!m_pStream || !buffer || !m_pSub || !m_pSub->pFields || m_pSub->nFieldCount == 0) return FALSE;
   if (m_pSub->pFields[0].nType != type) return FALSE;
   unsigned char* data = m_pStream->GetBuffer();
-  int size = m_pStream->GetSize();
+  int size = DataSize();
   if (!data || size < 0 || static_cast<unsigned>(size) > capacity) return FALSE;
   std::memcpy(buffer, data, static_cast<size_t>(size));
   return TRUE;

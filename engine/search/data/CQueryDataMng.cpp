@@ -5,6 +5,7 @@
 #include "search/data/CQueryDataMng.h"
 #include "search/SearchText.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -387,7 +388,7 @@ void CQueryDataMng::ReleaseBlock() {
   m_mapPhoneArea.RemoveAll();
   m_mapCharIndex.RemoveAll();
   m_mapFoldedChars.clear();
-  m_mapFoldedNames.clear();
+  ClearFoldedNames();
   m_mapBreadthIndex.RemoveAll();
   m_mapWordIndex.RemoveAll();
   FreeBlockTables();
@@ -415,7 +416,7 @@ void CQueryDataMng::Clear() {
   m_mapPhoneArea.RemoveAll();
   m_mapCharIndex.RemoveAll();
   m_mapFoldedChars.clear();
-  m_mapFoldedNames.clear();
+  ClearFoldedNames();
   m_mapBreadthIndex.RemoveAll();
   FreeBlockTables();
   ClearAreas();
@@ -933,7 +934,7 @@ bool CQueryDataMng::ReadCharIndex(int block) {
 
 void CQueryDataMng::BuildFoldedChars() {
   m_mapFoldedChars.clear();
-  m_mapFoldedNames.clear();
+  ClearFoldedNames();
   MPOSITION pos = m_mapCharIndex.GetStartPosition();
   while (pos) {
     unsigned short ch = 0;
@@ -960,11 +961,26 @@ uint64_t FoldedNameKey(int block, uint32_t record) {
 
 }  // namespace
 
-bool CQueryDataMng::GetFoldedName(int block, uint32_t record, std::wstring& folded) const {
+void CQueryDataMng::ClearFoldedNames() {
+  m_aFoldedNames.clear();
+  m_strFoldedNames.clear();
+  m_nFoldedNames = 0;
+}
+
+const CQueryDataMng::ST_FoldedName* CQueryDataMng::FindFoldedName(uint64_t key) const {
+  if (m_aFoldedNames.empty()) return nullptr;
+  const size_t mask = m_aFoldedNames.size() - 1;
+  for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+    const ST_FoldedName& slot = m_aFoldedNames[i];
+    if (slot.nLength == kNoName || slot.nKey == key) return &slot;
+  }
+}
+
+bool CQueryDataMng::GetFoldedName(int block, uint32_t record, std::wstring_view& folded) const {
   std::lock_guard<std::recursive_mutex> hold(m_dataLock);
-  auto it = m_mapFoldedNames.find(FoldedNameKey(block, record));
-  if (it == m_mapFoldedNames.end()) return false;
-  folded.assign(it->second);
+  const ST_FoldedName* slot = FindFoldedName(FoldedNameKey(block, record));
+  if (!slot || slot->nLength == kNoName) return false;
+  folded = std::wstring_view(m_strFoldedNames.data() + slot->nAt, slot->nLength);
   return true;
 }
 
@@ -972,9 +988,21 @@ void CQueryDataMng::KeepFoldedName(int block, uint32_t record, const wchar_t* na
   if (!name) return;
   std::lock_guard<std::recursive_mutex> hold(m_dataLock);
   // Bounded: a large set starts over rather than hold every name.
-  if (m_mapFoldedNames.size() >= kMostFoldedNames) m_mapFoldedNames.clear();
-  auto kept = m_mapFoldedNames.try_emplace(FoldedNameKey(block, record));
-  if (kept.second) kept.first->second = FoldText(name);
+  if (m_nFoldedNames >= kMostFoldedNames) ClearFoldedNames();
+  if (2 * (m_nFoldedNames + 1) > m_aFoldedNames.size()) {
+    // Grown at half full, so a probe always ends at an empty slot.
+    std::vector<ST_FoldedName> old(std::max<size_t>(1024, 2 * m_aFoldedNames.size()), ST_FoldedName{0, 0, kNoName});
+    old.swap(m_aFoldedNames);
+    for (const ST_FoldedName& e : old)
+      if (e.nLength != kNoName) *const_cast<ST_FoldedName*>(FindFoldedName(e.nKey)) = e;
+  }
+  const uint64_t key = FoldedNameKey(block, record);
+  ST_FoldedName* slot = const_cast<ST_FoldedName*>(FindFoldedName(key));
+  if (slot->nLength != kNoName) return;
+  const std::wstring folded = FoldText(name);
+  *slot = ST_FoldedName{key, static_cast<uint32_t>(m_strFoldedNames.size()), static_cast<uint32_t>(folded.size())};
+  m_strFoldedNames += folded;
+  ++m_nFoldedNames;
 }
 
 bool CQueryDataMng::CheckCharLists(int block) {

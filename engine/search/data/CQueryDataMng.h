@@ -39,6 +39,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -239,8 +240,9 @@ class CQueryDataMng : public CMHeapObject {
   /* The folded names (SearchText.h) of records a name search has read,
    * by block and record: the next key typed rejects those records by
    * their name without reading them again.  Emptied with the tables of
-   * the block; safe from any thread (taken under the data lock). */
-  bool GetFoldedName(int block, uint32_t record, std::wstring& folded) const;
+   * the block.  The text given stays valid until the next KeepFoldedName
+   * or the tables' change: a caller holds DataLock() while it uses it. */
+  bool GetFoldedName(int block, uint32_t record, std::wstring_view& folded) const;
   void KeepFoldedName(int block, uint32_t record, const wchar_t* name);
 
   int GetDataVersion() const { return m_nDataVersion; }
@@ -331,7 +333,19 @@ class CQueryDataMng : public CMHeapObject {
   std::string m_strDamaged;
   bool m_bTablesLoaded = true;
   std::unordered_map<wchar_t, std::vector<ST_CharIndexEntry>> m_mapFoldedChars;
-  std::unordered_map<uint64_t, std::wstring> m_mapFoldedNames;
+  // The kept folded names: their texts one after another, and an open-
+  // addressed table (a power of two, at most half full) of where each is.
+  struct ST_FoldedName {
+    uint64_t nKey;
+    uint32_t nAt;
+    uint32_t nLength;  // kNoName: an empty slot
+  };
+  static const uint32_t kNoName = 0xFFFFFFFFu;
+  void ClearFoldedNames();
+  const ST_FoldedName* FindFoldedName(uint64_t key) const;
+  std::vector<ST_FoldedName> m_aFoldedNames;
+  std::wstring m_strFoldedNames;
+  size_t m_nFoldedNames = 0;
 };
 
 }  // namespace sde

@@ -37,6 +37,64 @@ namespace sde {
 
 namespace {
 
+/* The POI and name tables of the task's block held open on this thread
+ * while a run of candidate records is loaded and compared, so that each
+ * load does not fetch, lock and measure them again.  A run made while
+ * another of the same data and block is active on the thread (a pass's
+ * run around the runs of its parts) acts through that one.  The tables
+ * are let go every so many records and while the task is paused, so other
+ * threads reach them between. */
+class PoiReadRun {
+ public:
+  PoiReadRun(CQueryDataMng* mng, int block)
+      : m_pOuter(Active(mng, block)),
+        m_pMng(mng),
+        m_nBlock(block),
+        m_poi(m_pOuter ? nullptr : Records(mng), 22, block),
+        m_names(m_pOuter ? nullptr : Records(mng), 20, block) {
+    if (m_pOuter) return;
+    m_pPrev = t_pActive;
+    t_pActive = this;
+  }
+  ~PoiReadRun() {
+    if (m_pOuter) return;
+    Release();
+    t_pActive = m_pPrev;
+  }
+  PoiReadRun(const PoiReadRun&) = delete;
+  PoiReadRun& operator=(const PoiReadRun&) = delete;
+
+  /* Before a record is loaded. */
+  void Next() {
+    if (m_pOuter) return m_pOuter->Next();
+    if (++m_nLoads % kRun == 0) Release();
+    m_poi.Open();
+    m_names.Open();
+  }
+  void Release() {
+    if (m_pOuter) return m_pOuter->Release();
+    m_names.Release();
+    m_poi.Release();
+  }
+
+ private:
+  static const unsigned kRun = 256;
+  static CRecordDataMng* Records(CQueryDataMng* mng) { return mng ? mng->GetRecordService() : nullptr; }
+  static PoiReadRun* Active(CQueryDataMng* mng, int block) {
+    return t_pActive && t_pActive->m_pMng == mng && t_pActive->m_nBlock == block ? t_pActive : nullptr;
+  }
+  static thread_local PoiReadRun* t_pActive;
+
+  PoiReadRun* m_pOuter;
+  PoiReadRun* m_pPrev = nullptr;
+  CQueryDataMng* m_pMng;
+  int m_nBlock;
+  CRecordTableHold m_poi;
+  CRecordTableHold m_names;
+  unsigned m_nLoads = 0;
+};
+thread_local PoiReadRun* PoiReadRun::t_pActive = nullptr;
+
 int64_t Dist2(ST_GEO_PTXY a, ST_GEO_PTXY b) {
   const int64_t dx = static_cast<int64_t>(a.x) - b.x, dy = static_cast<int64_t>(a.y) - b.y;
   return dx * dx + dy * dy;
@@ -54,7 +112,7 @@ void FoldInto(const wchar_t* text, std::wstring& out) {
 /* Whether a folded name holds the folded key words as kind 2 (in order,
  * anywhere) or kind 1 (each at a word start) matches them; the same test
  * as MatchWordsInName and MatchWordStarts, without marking. */
-bool FoldedNameMatches(const std::wstring& name, const std::vector<std::wstring>& words, uint32_t kind) {
+bool FoldedNameMatches(std::wstring_view name, const std::vector<std::wstring>& words, uint32_t kind) {
   size_t from = 0;
   for (const std::wstring& w : words) {
     if (w.empty()) continue;
@@ -63,7 +121,7 @@ bool FoldedNameMatches(const std::wstring& name, const std::vector<std::wstring>
       continue;
     }
     const size_t at = name.find(w, from);
-    if (at == std::wstring::npos) return false;
+    if (at == std::wstring_view::npos) return false;
     from = at + w.size();
   }
   return true;
@@ -203,7 +261,9 @@ bool CFixedFileEngine::IsNameOfSomeRecord(CQueryTask& task, const CMString& key)
   CPoiIdList* candidates = reader.GetFoldedWordList(first);
   if (!candidates) return false;
   bool found = false;
+  PoiReadRun run(task.m_pDataMng, task.m_nBlock);
   for (uint32_t i = 0; i < candidates->GetCount() && !found && !task.IsStopped(); ++i) {
+    run.Next();
     CPoiObject poi;
     poi.SetBlockId(task.m_nBlock);
     task.CountDecodedRecord();
@@ -226,10 +286,12 @@ bool CFixedFileEngine::AddExactNames(CQueryTask& task, const CMString& key, CPoi
   const size_t from = task.m_vecResults.size();
   std::vector<ST_RecRange> taken;
   bool ok = true;
+  PoiReadRun run(task.m_pDataMng, task.m_nBlock);
   for (uint32_t i = 0; ok && i < candidates->GetCount() && !task.IsStopped(); ++i) {
     const uint32_t id = candidates->GetItems()[i];
     const uint32_t at = hits.LowerBound(id, 0);
     if (at >= hits.GetCount() || hits.GetItems()[at] != id) continue;  // filtered out: layer, area
+    run.Next();
     CPoiObject* poi = new CPoiObject();
     if (!poi) {
       ok = false;
@@ -358,9 +420,13 @@ bool CFixedFileEngine::Collect(CQueryTask& task, int pass, const CMString& key, 
     case EN_OBJ_SUBCLASS:
       ok = ListClasses(task, key);
       break;
-    case EN_OBJ_POI:
+    case EN_OBJ_POI: {
+      // One run of record loads for the pass: its parts hold the tables
+      // through it.
+      PoiReadRun run(task.m_pDataMng, task.m_nBlock);
       ok = CollectPoi(task, pass, key);
       break;
+    }
     case EN_OBJ_ROAD:
       if (pass == 0) ok = AddRoadsByName(task, key);
       st.final = true;
@@ -945,14 +1011,24 @@ bool CFixedFileEngine::AddNameHits(CQueryTask& task, uint32_t area, CPoiIdList* 
   std::vector<std::wstring> folded;
   if (byName)
     for (const CMString& word : task.m_vecKeyWords) folded.push_back(FoldText(word));
-  thread_local std::wstring known;
+  std::wstring_view known;
+  thread_local std::wstring peeked;
   bool ok = true;
+  PoiReadRun run(task.m_pDataMng, task.m_nBlock);
   for (uint32_t i = 0; ok && i < hits->GetCount(); ++i) {
+    if (task.IsPaused()) run.Release();
     while (task.IsPaused() && !task.IsStopped()) Sleep(1);
     if (task.IsStopped()) break;
-    if (byName && mng->GetFoldedName(task.m_nBlock, hits->GetItems()[i], known) &&
-        !FoldedNameMatches(known, folded, kind))
-      continue;
+    const uint32_t id = hits->GetItems()[i];
+    if (byName && mng->GetFoldedName(task.m_nBlock, id, known) && !FoldedNameMatches(known, folded, kind)) continue;
+    run.Next();
+    // A name not seen yet is read alone first: most candidates are
+    // rejected by it, and only the others are decoded whole.
+    if (byName && !mng->GetFoldedName(task.m_nBlock, id, known) &&
+        CPoiObject::PeekName(id, task.m_nBlock, mng, peeked)) {
+      mng->KeepFoldedName(task.m_nBlock, id, peeked.c_str());
+      if (mng->GetFoldedName(task.m_nBlock, id, known) && !FoldedNameMatches(known, folded, kind)) continue;
+    }
     CPoiObject* poi = new CPoiObject();
     if (!poi) {
       ok = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "sde/CDataStream.h"
 #include "sde/CRecordDataMng.h"
 #include "sde/CRecordTable.h"
 #include "search/data/CQueryDataMng.h"
@@ -371,8 +372,62 @@ bool CPoiObject::LoadPoiData(const unsigned char* data, uint32_t length, uint32_
 bool CPoiObject::LoadPoiData(uint32_t offset, CQueryDataMng* mng) {
   CRecordDataMng* svc = mng ? mng->GetRecordService() : nullptr;
   if (!svc || offset > 0x7FFFFFFFu) return false;
+  // A run of loads holds the table open (CRecordTableHold); a single load
+  // opens it for itself.
+  if (CRecordTable* held = CRecordTableHold::Held(22, m_nBlockId)) return LoadAt(*held, offset, mng);
   CRecordTable table = svc->GetTable(22, m_nBlockId);
-  if (!table.Open()) return false;
+  return table.Open() && LoadAt(table, offset, mng);
+}
+
+bool CPoiObject::PeekName(uint32_t offset, int32_t block, CQueryDataMng* mng, std::wstring& name) {
+  CRecordDataMng* svc = mng ? mng->GetRecordService() : nullptr;
+  if (!svc || offset > 0x7FFFFFFFu || mng->GetDataVersion() == 0) return false;
+  CRecordTable* records = CRecordTableHold::Held(22, block);
+  CRecordTable* names = CRecordTableHold::Held(20, block);
+  if (!records || !names) return false;
+  uint32_t at = 0;
+  {
+    CMemDataStream bytes;
+    CRecordSet set;
+    if (!records->OpenSetInPlace(set, bytes, 1016, kRecordWindow, static_cast<int>(offset), TRUE) ||
+        !U32(set, 10046, 4, RT_INT32, at))
+      return false;
+  }
+  if (at == 0xFFFFFFFFu) {
+    name.clear();
+    return true;
+  }
+  if (at > 0x7FFFFFFFu) return false;
+  CMemDataStream bytes;
+  CRecordSet set;
+  int n = 0;
+  unsigned short* text = nullptr;
+  if (!names->OpenSetInPlace(set, bytes, 1002, 512, static_cast<int>(at), TRUE) ||
+      !set.GetWStringField(10002, n, text))
+    return false;
+  name.assign(text, text + n);
+  EngineHeapFree(text);
+  return true;
+}
+
+bool CPoiObject::LoadAt(CRecordTable& table, uint32_t offset, CQueryDataMng* mng) {
+  {
+    // A file in memory is read in place over the whole window: no copy, so
+    // no short first try.
+    CMemDataStream bytes;
+    CRecordSet set;
+    if (table.OpenSetInPlace(set, bytes, 1016, kRecordWindow, static_cast<int>(offset), TRUE)) {
+      const int32_t block = m_nBlockId;
+      const uint8_t start = m_nJpStart;
+      FreeBuffers();
+      CNameMatchVec dropped;
+      m_match.Swap(dropped);
+      ResetFields();
+      m_nBlockId = block;
+      m_nJpStart = start;
+      return LoadPoiData(set, mng);
+    }
+  }
   // Most records fit a short window: a load from it counts when the whole
   // row lay inside (NextRecord fails on a row cut by the window's end);
   // otherwise the record is read again over the whole window.
@@ -446,11 +501,15 @@ bool CPoiObject::LoadName() {
   CQueryDataMng* mng = Mng();
   CRecordDataMng* svc = mng ? mng->GetRecordService() : nullptr;
   if (!svc || m_nNameOffset > 0x7FFFFFFFu) return false;
-  CRecordTable table = svc->GetTable(20, m_nBlockId);
+  CRecordTable* held = CRecordTableHold::Held(20, m_nBlockId);
+  CRecordTable own = held ? CRecordTable(nullptr, m_nBlockId) : svc->GetTable(20, m_nBlockId);
+  CRecordTable& table = held ? *held : own;
   if (!table.Open()) return false;
+  CMemDataStream bytes;
   CRecordSet set;
   // One record: a length byte and at most 255 UTF-16 units.
-  table.OpenSetAt(set, 1002, 512, static_cast<int>(m_nNameOffset), TRUE);
+  if (!table.OpenSetInPlace(set, bytes, 1002, 512, static_cast<int>(m_nNameOffset), TRUE))
+    table.OpenSetAt(set, 1002, 512, static_cast<int>(m_nNameOffset), TRUE);
   int n = 0;
   unsigned short* text = nullptr;
   if (set.IsEmpty() || !set.GetWStringField(10002, n, text)) return false;
@@ -470,8 +529,10 @@ bool CPoiObject::LoadPinyin() {
   if (!svc || m_nInitialsOffset > 0x7FFFFFFFu) return false;
   CRecordTable table = svc->GetTable(20, -1);
   if (!table.Open()) return false;
+  CMemDataStream bytes;
   CRecordSet set;
-  table.OpenSetAt(set, 1001, 512, static_cast<int>(m_nInitialsOffset), TRUE);
+  if (!table.OpenSetInPlace(set, bytes, 1001, 512, static_cast<int>(m_nInitialsOffset), TRUE))
+    table.OpenSetAt(set, 1001, 512, static_cast<int>(m_nInitialsOffset), TRUE);
   int n = 0;
   char* text = nullptr;
   if (set.IsEmpty() || !set.GetStringField(10001, n, text)) return false;

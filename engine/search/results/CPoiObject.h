@@ -25,6 +25,7 @@
 #ifndef SEARCH_RESULTS_CPOIOBJECT_H
 #define SEARCH_RESULTS_CPOIOBJECT_H
 
+#include <string>
 #include <atomic>
 #include <cstdint>
 
@@ -36,6 +37,7 @@ namespace sde {
 
 class CQueryDataMng;
 class CRecordSet;
+class CRecordTable;
 struct ST_BreadthDirEntry;
 struct ST_PoiRecord16;
 
@@ -68,6 +70,10 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   bool LoadPoiData(const unsigned char* data, uint32_t length, uint32_t& cursor, CQueryDataMng* mng);
   /* The record at `offset` of the POI table of this object's block. */
   bool LoadPoiData(uint32_t offset, CQueryDataMng* mng);
+  /* The name of the record at `offset` of `block` into `name`, read
+   * without decoding the rest of the record (a search rejects most
+   * candidates by their name); false when it cannot be read that way. */
+  static bool PeekName(uint32_t offset, int32_t block, CQueryDataMng* mng, std::wstring& name);
   /* A record of a layer's POI list decoded by DecodePoiRecord16 (the
    * nearby and point queries); its address and child list are copied.
    * False when memory runs out. */
@@ -135,6 +141,8 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   void ResetFields();
   bool LoadIndexed(CRecordSet& set, CQueryDataMng* mng);
   bool LoadOld(CRecordSet& set, CQueryDataMng* mng);
+  /* The record at `offset` of the open POI table. */
+  bool LoadAt(CRecordTable& table, uint32_t offset, CQueryDataMng* mng);
   /* Segment fields 10043 / 10044 against the block record. */
   bool ReadSegment(CRecordSet& set, CQueryDataMng* mng);
   /* Position fields 10049 / 10050 or 10051 / 10052. */

@@ -16,6 +16,7 @@
 #include "CSearchResultWnd.h"
 #include "CWndMng.h"
 #include "ControlContainer.h"
+#include "SearchRows.h"
 #include "DecimalInput.h"
 #include "Messagebox.h"
 #include "UApplication.h"
@@ -130,6 +131,10 @@ int CAddrSearchWnd::Create(CWidget* owner, const RECT& rect) {
   m_pStatus->SetTabOrder(kLevels, 0);
   m_pStatus->SetStorFocus(0);
   m_pStatus->SetStateVisable(1);
+  // A damaged search file is named here, as on the other search screens,
+  // rather than every level finding nothing without a word (in rows of the
+  // POI list's height, so its text fits).
+  if (AddDamagedSearchRow(m_pStatus)) m_pStatus->SetPageRows(7);
   AddControl(m_pStatus);
 
   m_pPopup->SetBitmap(CPopupListCtrl::BMP_BACK, bmp[kPopupBack]);

@@ -212,8 +212,10 @@ inline bool DecodeByFieldId(sde::CRecordSet& set, const Block& block, Poi& poi) 
 
 // ---- Decoding the bytes by hand ----------------------------------------------
 
-/* One record at p (n bytes available); false when it passes the end. */
-inline bool DecodeBytes(const unsigned char* p, size_t n, const Block& block, Poi& poi) {
+/* One record at p (n bytes available); false when it passes the end.
+ * With `blocks`, the record's block index picks its block among them. */
+inline bool DecodeBytes(const unsigned char* p, size_t n, const Block& defaultBlock, Poi& poi,
+                        const std::vector<Block>* blocks = nullptr) {
   poi = Poi();
   size_t at = 0;
   auto need = [&](size_t k) { return at + k <= n; };
@@ -234,6 +236,7 @@ inline bool DecodeBytes(const unsigned char* p, size_t n, const Block& block, Po
   if (flags & 0x8000) poi.level = static_cast<int>((flags >> 12) & 7);
   poi.area = u32();
   poi.block = u16();
+  const Block& block = blocks && poi.block < blocks->size() ? (*blocks)[poi.block] : defaultBlock;
   if (flags & 0x0100) {
     if (!need(4)) return false;
     poi.value = u32();
@@ -293,13 +296,14 @@ inline bool DecodeBytes(const unsigned char* p, size_t n, const Block& block, Po
 /* The record at `offset` of the open file `fd` (the default block), read as
  * the engine's load by offset reads it: 512 bytes, and the whole window
  * when the record runs past them.  False when a read or the decoding fails. */
-inline bool ReadAt(int fd, uint32_t offset, std::vector<unsigned char>& window, Poi& poi) {
+inline bool ReadAt(int fd, uint32_t offset, std::vector<unsigned char>& window, Poi& poi,
+                   const std::vector<Block>* blocks = nullptr) {
   const Block block;
   ssize_t got = ::pread(fd, window.data(), 512, offset);
   if (got <= 0) return false;
-  if (DecodeBytes(window.data(), static_cast<size_t>(got), block, poi)) return true;
+  if (DecodeBytes(window.data(), static_cast<size_t>(got), block, poi, blocks)) return true;
   got = ::pread(fd, window.data(), window.size(), offset);
-  return got > 0 && DecodeBytes(window.data(), static_cast<size_t>(got), block, poi);
+  return got > 0 && DecodeBytes(window.data(), static_cast<size_t>(got), block, poi, blocks);
 }
 
 }  // namespace poi_record

@@ -24,6 +24,7 @@
 // with a difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -256,6 +257,28 @@ TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
   EXPECT_EQ(Rows(dir + "/detail.json"), std::vector<std::string>{crossings[0]})
       << "the first crossing's detail";
   ExpectShots(dir, script, "crossing");
+}
+
+// A map folder whose search file failed its checks (data.s1 cut in half):
+// the address screen names it in its list, as the POI screens do, instead
+// of every level finding nothing without a word.
+TEST(AddrSearchKeys, DamagedSearchFileIsNamed) {
+  ScratchDir scratch("addr_damaged_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  std::string s1;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/SDMMC/Map")) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    if (name == "data.s1") s1 = entry.path().string();
+  }
+  ASSERT_FALSE(s1.empty());
+  std::filesystem::resize_file(s1, std::filesystem::file_size(s1) / 2);
+  const std::string script = std::string(kToSearchMenu) + kToAddress + "shot start\ntexts " + dir + "/start.json\n";
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "damaged")), 0);
+  const std::string shown = ReadAll(dir + "/start.json");
+  EXPECT_NE(shown.find("搜索数据文件损坏：data.s1"), std::string::npos) << shown;
 }
 
 // Searches left at seeded random moments: level searches started (all
