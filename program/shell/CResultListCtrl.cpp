@@ -124,8 +124,9 @@ int CResultListCtrl::Paint(HDC hdc) {
       Text(hdc, m_rows[static_cast<size_t>(i)]->text[3], left, 12, RGB(0, 0, 0));
       Text(hdc, m_rows[static_cast<size_t>(i)]->text[2], right, 12, RGB(0, 0, 0));
     }
+    // White only on the bar: an unfocused list draws no bar behind its row.
     Text(hdc, m_rows[static_cast<size_t>(i)]->text[0], RECT{row.left + 4, row.top, row.right, row.bottom}, 9,
-         selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+         selected && active ? RGB(255, 255, 255) : RGB(0, 0, 0));
   }
   return 1;
 }
