@@ -131,10 +131,31 @@ void CAppLog::WriteLine(const std::string& message) {
   LeaveCriticalSection(&m_lock);
 }
 
+// A writer killed in the middle of a line can leave part of it (the kernel
+// stops a write between pages for a fatal signal): the next line starts
+// where the last whole line ended, so the file holds whole lines only.
+static void DropTornTail(HANDLE file) {
+  const DWORD size = GetFileSize(file, nullptr);
+  if (size == INVALID_FILE_SIZE || size == 0) return;
+  char tail[CAppLog::kMaxLine];
+  const DWORD span = size < sizeof tail ? size : static_cast<DWORD>(sizeof tail);
+  DWORD got = 0;
+  if (SetFilePointer(file, static_cast<LONG>(size - span), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !ReadFile(file, tail, span, &got, nullptr) || got != span || tail[span - 1] == '\n')
+    return;
+  DWORD keep = span;
+  while (keep > 0 && tail[keep - 1] != '\n') --keep;
+  // No line end within the longest line: not a torn line of ours, leave it.
+  if (keep == 0 && size > span) return;
+  if (SetFilePointer(file, static_cast<LONG>(size - span + keep), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+    SetEndOfFile(file);
+}
+
 void CAppLog::AppendLocked(const char* text, size_t size) {
-  HANDLE file =
-      CreateFile(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+  HANDLE file = CreateFile(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
+  DropTornTail(file);
   SetFilePointer(file, 0, nullptr, FILE_END);
   DWORD written = 0;
   WriteFile(file, text, static_cast<DWORD>(size), &written, nullptr);

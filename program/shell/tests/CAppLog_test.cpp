@@ -143,6 +143,22 @@ TEST_F(AppLogTest, EightThreadsWriteWholeLinesInTheirOwnOrderAndIndentation) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(next[k], 1000);
 }
 
+// What a kill in the middle of a write leaves: the next line starts where
+// the last whole line ended.
+TEST_F(AppLogTest, ALineCutByAKillIsDroppedByTheNextWrite) {
+  CAppLog* log = CAppLog::Instance();
+  log->WriteA("whole line");
+  {
+    std::ofstream out(device_.Host("APP/Corvanelog12.txt"), std::ios::binary | std::ios::app);
+    out << "00:00:01(1),thr 0x00000001 : cut in the mid";
+  }
+  log->WriteA("after the cut");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 4u) << File();
+  EXPECT_EQ(Message(lines[2]), "whole line");
+  EXPECT_EQ(Message(lines[3]), "after the cut");
+}
+
 // A child writes lines and acknowledges each on a pipe; it is killed at
 // seeded random moments, mostly in the middle of a line.
 TEST_F(AppLogTest, KilledWhileWritingLeavesOnlyWholeLines) {
@@ -171,6 +187,8 @@ TEST_F(AppLogTest, KilledWhileWritingLeavesOnlyWholeLines) {
     close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
   }
+  // As the next start would: a line written after the last kill.
+  log->WriteA("child line %d %s", 0, std::string(300, 'z').c_str());
   const std::vector<std::string> lines = Lines();
   EXPECT_GT(lines.size(), 10u);
   const std::regex body(R"(child line (\d+) (z+))");
