@@ -31,9 +31,12 @@ function(corvane_test name)
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   # Test bodies are large macro expansions and seldom hot: in the sanitizer trees they
-  # build unoptimised (about four times faster to compile), still instrumented; the
-  # libraries under test keep their optimisation.
-  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:Sanitize>,$<CONFIG:Tsan>>:-O0>)
+  # build unoptimised (about four times faster to compile), still instrumented for
+  # addresses (a test's own buffers handed to the code under test stay checked); the
+  # undefined-behaviour checks stay on the libraries under test, not on the test
+  # bodies, which costs a third of their compile time.
+  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:Sanitize>,$<CONFIG:Tsan>>:-O0>
+                                         $<$<CONFIG:Sanitize>:-fno-sanitize=undefined>)
   target_link_libraries(${name} PRIVATE ${A_DEPS} PlatformTesting GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE
