@@ -205,10 +205,13 @@ int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry) {
       if (!icon && !name) continue;
       const tagMPOINT v = perspective ? d->MapToViewPerspective(at) : d->MapToViewDraw(at);
       const int key = static_cast<int>(poi.GetIconKey());
-      if (icon && poi.GetIconKey() != kDspNoIcon) d->AddFrameIcon(v.x, v.y, key);
+      // An icon kept off the compass, the scale bar or the edge takes its
+      // name with it.
+      if (icon && poi.GetIconKey() != kDspNoIcon && !d->AddFrameIcon(v.x, v.y, key)) continue;
       if (name) {
         const wchar_t* text = poi.GetName();
-        if (text && text[0]) d->AddPointLabel(v.x, v.y, text, style->GetFont(), key, 0);
+        if (!text || !text[0]) continue;
+        d->AddPointLabel(v.x, v.y, text, style->GetFont(), key, 0);
       }
     }
   }

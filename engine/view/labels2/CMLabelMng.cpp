@@ -310,6 +310,11 @@ void CMLabelMng::Place() {
     m_placedIcons.AddTail(l);
   }
   ClearGrid();
+  for (const tagRECT_I& k : m_keepOut) {
+    const tagRECT_I r = {std::max(k.left, 0), std::max(k.top, 0), std::min(k.right, m_nGridW * kCell - 1),
+                         std::min(k.bottom, m_nGridH * kCell - 1)};
+    if (r.left <= r.right && r.top <= r.bottom) Mark(r);
+  }
   for (ST_MPOINT_LABEL* l : points) {
     if (l->strText.GetLength() == 0) continue;
     int w, h, iw, ih;
