@@ -211,7 +211,16 @@ int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry) {
       if (name) {
         const wchar_t* text = poi.GetName();
         if (!text || !text[0]) continue;
-        d->AddPointLabel(v.x, v.y, text, style->GetFont(), key, 0);
+        if (poi.GetHeight() >= 0) {
+          // A summit with its height: "Mittagspitze 1858".
+          CMString label(text);
+          wchar_t height[16];
+          std::swprintf(height, 16, L" %d", poi.GetHeight());
+          label += height;
+          d->AddPointLabel(v.x, v.y, label, style->GetFont(), key, 0);
+        } else {
+          d->AddPointLabel(v.x, v.y, text, style->GetFont(), key, 0);
+        }
       }
     }
   }

@@ -5,7 +5,8 @@
  * tagged as forest too) shows no forest; a mountain path above Malbun is
  * drawn at 13.5 and 50 m/px; Vaduz at 3.4 m/px shows buildings; the place
  * names of Vaduz and Schaan are on the frames at 13.5 and 50 m/px; names
- * and icons keep off the compass, the scale bar and the edge.
+ * and icons keep off the compass, the scale bar and the edge; a summit's
+ * name carries its height.
  */
 #include <gtest/gtest.h>
 
@@ -41,6 +42,9 @@ constexpr int kW = 240, kH = 320;
 const ST_GEO_PTXY kVaduz = {952100, 4714100};
 // A point of the path "Fürstin-Gina-Weg" above Malbun.
 const ST_GEO_PTXY kGinaWeg = {961057, 4708243};
+// The summit Augstenberg (ele 2359) beside that path.
+const ST_GEO_PTXY kPeak = {961011, 4708239};
+const wchar_t kPeakLabel[] = L"Augstenberg 2359";
 constexpr const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 /* RGB of the style's fills (style.json gives them as 0x00BBGGRR). */
@@ -252,6 +256,11 @@ TEST_F(OutdoorMap, NamesAndIconsKeepOffTheCompassTheScaleBarAndTheEdge) {
   }
   EXPECT_GT(labels, 8);
   EXPECT_GT(icons, 20);
+}
+
+TEST_F(OutdoorMap, ASummitShowsItsHeightAfterItsName) {
+  Frame(kPeak, 9);
+  EXPECT_TRUE(HasPointLabel(kPeakLabel));
 }
 
 }  // namespace
