@@ -4,8 +4,8 @@
  * and line labels (a text spread along a line) while a frame is drawn; at
  * the end of the frame Place puts them, highest priority first, so that no
  * two texts share a 16 × 16-pixel cell of the occupancy grid, then
- * DrawIcons and DrawTexts draw them.  Cells under the keep-out boxes (the
- * frame's compass and scale bar) are taken before any text is placed.
+ * DrawIcons and DrawTexts draw them.  No text meets a keep-out box (the
+ * frame's compass and scale bar).
  *
  *   occupancy grid over the view plot (one byte a cell, 1 = taken)
  *
@@ -105,8 +105,8 @@ class CMLabelMng : public CMHeapObject {
   void AddMultiLineLabel(const ST_GEO_PTXY* points, const int* partSizes, int partCount, const CMString& text,
                          int priority);
 
-  /* Boxes (view pixels) whose cells Place takes before any text: the
-   * frame's compass and scale bar; none until set. */
+  /* Boxes (view pixels) no text placed by Place may meet: the frame's
+   * compass and scale bar; none until set. */
   void SetKeepOut(const tagRECT_I* boxes, int count) { m_keepOut.assign(boxes, boxes + (count > 0 ? count : 0)); }
 
   /* Point labels, then line labels. */
