@@ -100,6 +100,10 @@ bool ParseTrunkPhone(const std::string& text, uint32_t& area, int64_t& local);
 // when it does not start with a digit.
 int64_t HouseNumberKey(const std::wstring& number);
 
+// A summit's "ele" tag in whole metres: "1858", "1858.4", "1858 m" or
+// "1858m" (rounded); -1 for anything else or outside 0..9000.
+int ParseElevation(const std::string& text);
+
 // Shared clean-up of a ring in map units: consecutive duplicates dropped,
 // closed; false when fewer than three distinct points remain.
 bool NormaliseRing(std::vector<Point>& ring);

@@ -90,6 +90,9 @@ struct Poi {
   int64_t phone = -1;
   // The POI this one belongs to (a building of a hospital, say); 0: none.
   int64_t parentNodeId = 0;
+  // A summit's height in metres (its "ele" tag), kept beside the name so
+  // that the map can show it while the name stays the plain one; -1 none.
+  int elevation = -1;
 };
 
 // A house number: addr:housenumber with addr:street on a node, or on a

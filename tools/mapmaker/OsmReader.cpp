@@ -11,6 +11,7 @@
 #include <osmium/visitor.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <algorithm>
@@ -48,6 +49,10 @@ class Collector : public osmium::handler::Handler {
     poi.pos = p;
     if (named) poi.name = Utf8ToWide(name);
     Phone(n.tags(), n.id(), poi);
+    const char* natural = n.tags()["natural"];
+    const char* ele = n.tags()["ele"];
+    if (ele && natural && (!std::strcmp(natural, "peak") || !std::strcmp(natural, "volcano")))
+      poi.elevation = ParseElevation(ele);
     model_.pois.push_back(std::move(poi));
   }
 
@@ -513,6 +518,17 @@ int64_t HouseNumberKey(const std::wstring& number) {
     if (c >= L'a' && c <= L'z') letter = c - L'a' + 1;
   }
   return n * 100 + letter;
+}
+
+int ParseElevation(const std::string& text) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  const double metres = std::strtod(start, &end);
+  if (end == start || !(metres >= 0 && metres <= 9000)) return -1;
+  std::string rest(end);
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  if (!rest.empty() && rest != "m") return -1;
+  return static_cast<int>(std::lround(metres));
 }
 
 bool NormaliseRing(std::vector<Point>& ring) {

@@ -288,6 +288,10 @@ PoiFile MakePoiFile(const Model& model, const Rules& rules, const DataSetPlan& p
       if (initials != names.initialsOffsetOf.end()) r.initialsOffset = initials->second;
     }
     r.pos = p.pos;
+    // A summit's height rides in the record value, which POI records do
+    // not use otherwise: the map shows it after the name, and the name
+    // the search reads stays the plain one.
+    if (p.elevation >= 0) r.value = p.elevation;
     if (p.phone >= 0) {
       r.telArea = p.telArea;
       r.phone = p.phone;

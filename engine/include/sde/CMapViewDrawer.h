@@ -169,7 +169,9 @@ class CMapViewDrawer {
    * rectangle whose perspective position lies in the view plot; markers 3
    * and 4 move left by half their width.  0 when not drawn. */
   int DrawMarkerAt(const ST_GEO_PTXY& point, int marker);
-  /* The frame icon list (the view state's, else the drawer's own). */
+  /* The frame icon list (the view state's, else the drawer's own).  While
+   * a keep-out is set (SetLabelKeepOut) an icon whose box meets it is
+   * refused (0). */
   int AddFrameIcon(int x, int y, int iconId);
   void ShiftFrameIcons(int clear);
   int GetFrameIconCount() const;
@@ -232,6 +234,15 @@ class CMapViewDrawer {
   /* The lists (entries are ST_VIEW_LABEL*), in placement order. */
   const CMPtrList& PointLabels() const;
   const CMPtrList& LineLabels() const;
+  /* The frame's keep-out while its layers draw: up to four boxes (view
+   * pixels; the compass, the scale bar) that no label, no character of a
+   * line label and no frame icon may meet, and with `inside` set, a margin
+   * of `inside` pixels along the target's edges that they must keep to.
+   * Set by the frame before its layers draw and cleared (count 0, inside
+   * 0) after; without one, placement is as described above. */
+  void SetLabelKeepOut(const tagRECT_I* boxes, int count, int inside);
+  /* 1 when the rectangle is clear of the keep-out (always without one). */
+  int IsClearOfKeepOut(const tagRECT_I& rect) const;
 
   /* ---- Line and area primitives ----------------------------------------
    * Anti-aliased drawing into the current target (24-bit B, G, R): the
@@ -297,6 +308,9 @@ class CMapViewDrawer {
   CMPtrList m_ownFrameIcons{10};
   CMPtrList m_ownPointLabels{10};
   CMPtrList m_ownLineLabels{10};
+  tagRECT_I m_keepOut[4] = {};
+  int m_nKeepOut = 0;
+  int m_nKeepInside = 0;
 
   CGIS_LoadForMapIcon* IconLoader() const;
   CMPtrList& FrameIcons();

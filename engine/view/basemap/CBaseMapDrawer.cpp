@@ -40,6 +40,8 @@ typedef agg::renderer_outline_aa<RenBase> OutlineRen;
 typedef agg::rasterizer_outline_aa<OutlineRen> OutlineRas;
 
 const double kFix = 65536.0;
+/* Ground metres a pixel from which road and trail lines are generalised. */
+const double kGeneraliseFrom = 10.0;
 
 unsigned BlockId(void* entry) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(entry)); }
 
@@ -98,6 +100,52 @@ void ThinMap(const ST_GEO_PTXY* pts, int n, double step, std::vector<ST_GEO_PTXY
                          std::fabs(static_cast<double>(pts[k].y) - out.back().y);
     if (moved >= step || k == n - 1) out.push_back(pts[k]);
   }
+}
+
+/* Douglas-Peucker over map points in place: a point stays when it lies
+ * more than `tolerance` map units from the chord of its stretch; the ends
+ * always.  Used at small scales with a tolerance of about a pixel, so
+ * wiggles finer than a pixel do not thicken a line into a blob. */
+void SimplifyMap(std::vector<ST_GEO_PTXY>& pts, double tolerance, std::vector<size_t>& stack,
+                 std::vector<char>& keep) {
+  const size_t n = pts.size();
+  if (n <= 2 || tolerance <= 0) return;
+  keep.assign(n, 0);
+  keep[0] = keep[n - 1] = 1;
+  stack.clear();
+  stack.push_back(0);
+  stack.push_back(n - 1);
+  const double tol2 = tolerance * tolerance;
+  while (!stack.empty()) {
+    const size_t last = stack.back();
+    stack.pop_back();
+    const size_t first = stack.back();
+    stack.pop_back();
+    const double ax = pts[first].x, ay = pts[first].y;
+    const double dx = pts[last].x - ax, dy = pts[last].y - ay, len2 = dx * dx + dy * dy;
+    double worst = tol2;
+    size_t at = 0;
+    for (size_t i = first + 1; i < last; ++i) {
+      const double px = pts[i].x - ax, py = pts[i].y - ay;
+      const double cross = px * dy - py * dx;
+      const double d2 = len2 > 0 ? cross * cross / len2 : px * px + py * py;
+      if (d2 > worst) {
+        worst = d2;
+        at = i;
+      }
+    }
+    if (at) {
+      keep[at] = 1;
+      stack.push_back(first);
+      stack.push_back(at);
+      stack.push_back(at);
+      stack.push_back(last);
+    }
+  }
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (keep[i]) pts[out++] = pts[i];
+  pts.resize(out);
 }
 
 /* View positions kept when they move more than `gap` pixels in x or y from
@@ -408,6 +456,8 @@ void CBaseMapDrawer::DrawRoadsFlat(CMapView& view, CMPtrList& blocks, CDspStyleE
   const bool traffic = view.GetbShowTmc() != 0;
   const ST_GEO_RECT geo = view.GetNewDrawRect();
   const double step = view.GetDisFromPixel(2);
+  // From 10 m a pixel out, lines are generalised to about a pixel.
+  const double generalise = view.GetGroundDisFromPixel(1) >= kGeneraliseFrom ? view.GetDisFromPixel(1) * 0.8 : 0;
   const int W = buf.width(), H = buf.height();
   CMapViewDrawer* d = view.GetDrawer();
 
@@ -426,6 +476,7 @@ void CBaseMapDrawer::DrawRoadsFlat(CMapView& view, CMPtrList& blocks, CDspStyleE
       ST_DSP_ROAD& road = roads[i];
       if (road.GetPointCount() < 2 || !road.GetPoints() || !IntersectRectGeo(&road.GetRect(), &geo)) continue;
       ThinMap(road.GetPoints(), road.GetPointCount(), step, m_kept);
+      SimplifyMap(m_kept, generalise, m_stack, m_keep);
       int count = 0;
       if (!ClipLineArrayGeo(m_kept.data(), static_cast<int>(m_kept.size()), geo.left, geo.top, geo.right,
                             geo.bottom, geoClipped, &count) ||

@@ -134,6 +134,8 @@ class CBaseMapDrawer : public IDspDrawer {
 
   // Scratch reused across records and calls.
   std::vector<ST_GEO_PTXY> m_kept;
+  std::vector<size_t> m_stack;  // Douglas-Peucker's open stretches
+  std::vector<char> m_keep;
   std::vector<tagMPOINT> m_view;
   std::vector<int> m_pieces;  // x, y pairs; kClipBreak pairs end a piece
   std::vector<ST_ONEWAY_ARROW> m_arrows;

@@ -33,6 +33,8 @@ const uint32_t kMaxBlocks = 1u << 22;
 /* Longest multibyte area name 2 and road label kept, in bytes. */
 const int kMaxName2Bytes = 99;
 const int kMaxLabelBytes = 51;
+/* Highest record value read as a summit's height (metres). */
+const uint32_t kMaxHeight = 9000;
 
 uint32_t Le16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const unsigned char* p) {
@@ -772,7 +774,8 @@ int CDspBlockLoader::LoadPois(uint32_t blockId, uint32_t offset, CMPtrList& draw
  *   flags     u16 (A: u8); bit 15: data level = bits 12..14
  *   4 bytes   skipped
  *   u16       grid index (multi-set mode: the block's own grid record)
- *   4 bytes   skipped when flags & 0x100 (A: always)
+ *   u32       flags & 0x100: record value, a summit's height in metres
+ *             when 0..9000 (A: always, skipped)
  *   id        flags & 0x08: u32; else u16 n, id = block & 0x1FFFF | n << 17
  *   u16       kind code
  *   u32       name offset
@@ -800,7 +803,13 @@ int CDspBlockLoader::DecodePois(uint32_t blockId, const SetFile& set, const unsi
     if (!variantA && (flags & 0x8000)) poi.nDataLevel = static_cast<uint8_t>((flags >> 12) & 7);
     c.Skip(4);
     const uint32_t gridIndex = c.U16();
-    if (variantA || (flags & 0x100)) c.Skip(4);
+    if (variantA) {
+      c.Skip(4);
+    } else if (flags & 0x100) {
+      // The record value: our compiler puts a summit's height there.
+      const uint32_t value = c.U32();
+      if (value <= kMaxHeight) poi.nHeight = static_cast<int32_t>(value);
+    }
     if (flags & 0x08) {
       poi.nPoiId = static_cast<int32_t>(c.U32());
     } else {

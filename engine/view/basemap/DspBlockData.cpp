@@ -189,7 +189,8 @@ ST_DSP_POI::ST_DSP_POI()
       nDataLevel(0),
       pName(nullptr),
       pExtra(nullptr),
-      nPoiId(-1) {}
+      nPoiId(-1),
+      nHeight(-1) {}
 
 ST_DSP_POI::~ST_DSP_POI() {
   BlockMemFree(pName);

@@ -171,6 +171,7 @@ struct ST_DSP_POI {
   wchar_t* pName;        // read on first request
   void* pExtra;          // a second buffer a reader may attach (pool); freed with the POI
   int32_t nPoiId;        // -1 when the record has none
+  int32_t nHeight;       // a summit's height in metres from the record value, shown after the name; -1 none
 
   ST_DSP_POI();
   ~ST_DSP_POI();
@@ -179,6 +180,7 @@ struct ST_DSP_POI {
 
   ST_GEO_PTXY GetPos() const { return ST_GEO_PTXY{x, y}; }
   int GetId() const { return nPoiId; }
+  int GetHeight() const { return nHeight; }
   int GetDataLevel() const { return nDataLevel; }
   int GetDataSet() const { return nDataSet; }
   uint32_t GetIconKey() const { return nIconKey; }

@@ -205,10 +205,22 @@ int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry) {
       if (!icon && !name) continue;
       const tagMPOINT v = perspective ? d->MapToViewPerspective(at) : d->MapToViewDraw(at);
       const int key = static_cast<int>(poi.GetIconKey());
-      if (icon && poi.GetIconKey() != kDspNoIcon) d->AddFrameIcon(v.x, v.y, key);
+      // An icon kept off the compass, the scale bar or the edge takes its
+      // name with it.
+      if (icon && poi.GetIconKey() != kDspNoIcon && !d->AddFrameIcon(v.x, v.y, key)) continue;
       if (name) {
         const wchar_t* text = poi.GetName();
-        if (text && text[0]) d->AddPointLabel(v.x, v.y, text, style->GetFont(), key, 0);
+        if (!text || !text[0]) continue;
+        if (poi.GetHeight() >= 0) {
+          // A summit with its height: "Mittagspitze 1858".
+          CMString label(text);
+          wchar_t height[16];
+          std::swprintf(height, 16, L" %d", poi.GetHeight());
+          label += height;
+          d->AddPointLabel(v.x, v.y, label, style->GetFont(), key, 0);
+        } else {
+          d->AddPointLabel(v.x, v.y, text, style->GetFont(), key, 0);
+        }
       }
     }
   }

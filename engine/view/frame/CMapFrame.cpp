@@ -33,6 +33,8 @@ CFrameLabelTiles s_tiles;
 CFrameLayerDrawers s_layers;
 ST_FRAME_PARTS s_parts = {&s_labels, &s_tiles, &s_layers, nullptr};
 CMDataLayerMng* s_dataLayers = nullptr;
+/* Pixels a label or icon keeps from the frame's edge. */
+constexpr int kLabelEdge = 2;
 
 CFrameOverlays& BuiltInOverlays() {
   static CFrameOverlays overlays;
@@ -250,6 +252,11 @@ void CMapFrame::Redraw(CMapView& view, tagUIDRAW* target, const ST_FRAME_PARTS& 
   }
   SortFrameLayers(list);
 
+  // Names and icons the layers add keep off the compass, the scale bar and
+  // the edge, which would hide or cut them.
+  tagRECT_I overlays[2];
+  d->SetLabelKeepOut(overlays, FrameOverlayBoxes(view, overlays), kLabelEdge);
+
   // Every drawer tests the stop flag itself; the loop does not.
   const bool flat = Flat(s);
   for (size_t i = list.size(); i-- > 0;) {
@@ -271,6 +278,8 @@ void CMapFrame::Redraw(CMapView& view, tagUIDRAW* target, const ST_FRAME_PARTS& 
         break;
     }
   }
+
+  d->SetLabelKeepOut(nullptr, 0, 0);
 
   if (flat && parts.tiles) parts.tiles->DrawAll(view, s->m_nMapAngleDraw);
   if (!Stopped(s)) ov.DrawRoute(view);

@@ -3,7 +3,12 @@
  */
 #include "view/frame/FrameParts.h"
 
+#include <algorithm>
+#include <cwchar>
+
 #include "sde/CMapView.h"
+#include "sde/CScaleBar.h"
+#include "sde/CSdeFont.h"
 #include "view/datalayers/LayerDrawing.h"
 #include "view/labels2/CMLabelMng.h"
 #include "view/labels2/CMLabelTileGrid.h"
@@ -39,7 +44,40 @@ void CFrameLabels::ClearOverlay(CMapView& view) {
 }
 
 void CFrameLabels::Place(CMapView& view) {
-  if (CMLabelMng* labels = view.GetState()->m_pLabelMng) labels->Place();
+  CMLabelMng* labels = view.GetState()->m_pLabelMng;
+  if (!labels) return;
+  tagRECT_I boxes[2];
+  labels->SetKeepOut(boxes, FrameOverlayBoxes(view, boxes));
+  labels->Place();
+}
+
+int FrameOverlayBoxes(const CMapView& view, tagRECT_I boxes[2]) {
+  const CMapViewState* s = view.GetState();
+  int n = 0;
+  if (!s) return 0;
+  if (s->m_bShowCompass) {
+    const tagMPOINT p = s->m_compassPos;
+    boxes[n++] = {p.x, p.y, p.x + 42, p.y + 42};
+  }
+  if (s->m_bShowScale) {
+    // The bar spans its length under its text, which is centred over it
+    // and may be wider; the halo adds two pixels round both.
+    CScaleBar bar;
+    const int metric = s->m_nDisFormat == 2 ? CScaleBar::kNautical : s->m_nDisFormat == 0 ? CScaleBar::kMetric : 0;
+    wchar_t text[48];
+    CScaleBar::FormatText(static_cast<float>(view.GetGroundDisFromPixel(bar.GetLength())), metric, text, 48);
+    CSdeFont::SetEvent(1);
+    int oldW = 0, oldH = 0;
+    CSdeFont::GetFontSize(oldW, oldH);
+    CSdeFont::SetFontSize(bar.GetFontSize(), bar.GetFontSize());
+    const int width = CSdeFont::GetTextWidth(text, static_cast<int>(std::wcslen(text)));
+    if (oldW > 0 && oldH > 0) CSdeFont::SetFontSize(oldW, oldH);
+    CSdeFont::SetEvent(0);
+    const int len = bar.GetLength(), half = std::max(len, width) / 2 + 3;
+    const tagMPOINT p = s->m_scalePos;
+    boxes[n++] = {p.x + len / 2 - half, p.y - 2 - bar.GetFontSize() / 2 - 3, p.x + len / 2 + half, p.y + 11};
+  }
+  return n;
 }
 
 void CFrameLabels::DrawIcons(CMapView& view) {

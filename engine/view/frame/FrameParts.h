@@ -55,6 +55,11 @@ class CFrameLayerDrawers : public IFrameLayerDrawers {
 CMLabelMng* GetViewLabelMng(CMapView& view);
 CMLabelTileGrid* GetViewLabelTileGrid(CMapView& view);
 
+/* The boxes (view pixels) the frame's compass and scale bar take while
+ * shown: the compass's 42 x 42 square, the scale bar with its text and
+ * halo.  Labels and icons keep off them.  Returns how many (0..2). */
+int FrameOverlayBoxes(const CMapView& view, tagRECT_I boxes[2]);
+
 /* The engine's parts, as the frame starts with them. */
 ST_FRAME_PARTS GetBuiltInFrameParts();
 

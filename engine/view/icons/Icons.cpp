@@ -117,6 +117,13 @@ int CMapViewDrawer::DrawMarkerAt(const ST_GEO_PTXY& point, int marker) {
 }
 
 int CMapViewDrawer::AddFrameIcon(int x, int y, int iconId) {
+  if (m_nKeepOut > 0 || m_nKeepInside > 0) {
+    int w = 0, h = 0;
+    CGIS_LoadForMapIcon* icons = IconLoader();
+    if (icons && icons->GetIconSize(w, h, iconId) &&
+        !IsClearOfKeepOut({x - w / 2, y - h / 2, x + w - w / 2, y + h - h / 2}))
+      return 0;
+  }
   ST_FRAME_ICON* icon = static_cast<ST_FRAME_ICON*>(EngineHeapAlloc(sizeof(ST_FRAME_ICON)));
   if (!icon) return 0;
   *icon = {x, y, iconId};

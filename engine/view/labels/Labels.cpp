@@ -160,6 +160,26 @@ int CMapViewDrawer::IsLineLabelFree(const tagRECT_I* squares, int count) const {
   return 1;
 }
 
+void CMapViewDrawer::SetLabelKeepOut(const tagRECT_I* boxes, int count, int inside) {
+  const int most = static_cast<int>(sizeof m_keepOut / sizeof m_keepOut[0]);
+  m_nKeepOut = boxes && count > 0 ? (count < most ? count : most) : 0;
+  for (int i = 0; i < m_nKeepOut; ++i) m_keepOut[i] = boxes[i];
+  m_nKeepInside = inside > 0 ? inside : 0;
+}
+
+int CMapViewDrawer::IsClearOfKeepOut(const tagRECT_I& rect) const {
+  if (m_nKeepInside > 0) {
+    const tagUIDRAW* target = CurrentTarget();
+    if (target && target->width > 0 && target->height > 0 &&
+        (rect.left < m_nKeepInside || rect.top < m_nKeepInside || rect.right > target->width - m_nKeepInside ||
+         rect.bottom > target->height - m_nKeepInside))
+      return 0;
+  }
+  for (int i = 0; i < m_nKeepOut; ++i)
+    if (Meets(rect, m_keepOut[i], 1)) return 0;
+  return 1;
+}
+
 int CMapViewDrawer::FindFreeLabelPlace(tagRECT_I& rect, int step) const {
   const int64_t w = static_cast<int64_t>(rect.right) - rect.left;
   const int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
@@ -169,7 +189,7 @@ int CMapViewDrawer::FindFreeLabelPlace(tagRECT_I& rect, int step) const {
                                  {w + a - dx, 0}, {w + a - dx, h + a}, {-dx, h + a}};
   for (const auto& o : offsets) {
     const tagRECT_I r = MakeRect(rect.left + o[0], rect.top + o[1], w, h);
-    if (IsLabelFree(r)) {
+    if (IsLabelFree(r) && IsClearOfKeepOut(r)) {
       rect = r;
       return 1;
     }
@@ -219,6 +239,9 @@ int CMapViewDrawer::AddPointLabel(int x, int y, const CMString& text, const ST_G
     test = !fixed;
   }
   if (test && !FindFreeLabelPlace(rect, iw)) return 0;
+  // Untested placements (no icon, a fixed side) still keep off the frame's
+  // compass, scale bar and edge.
+  if (!test && !IsClearOfKeepOut(rect)) return 0;
 
   ST_VIEW_LABEL* e = new ST_VIEW_LABEL;
   if (!e) return 0;
@@ -253,6 +276,15 @@ int CMapViewDrawer::AddLineLabel(const tagMPOINT* positions, const int* angles, 
   if (!force && !IsLineLabelFree(e->rects, count)) {
     delete e;
     return 0;
+  }
+  // Each character's own box (the middle half of its square) keeps off the
+  // frame's compass, scale bar and edge.
+  for (int i = 0; !force && i < count; ++i) {
+    const tagRECT_I& q = e->rects[i];
+    if (!IsClearOfKeepOut(MakeRect(q.left + s / 2, q.top + s / 2, s, s))) {
+      delete e;
+      return 0;
+    }
   }
   if (force) {
     RemoveMeeting(LineLabelList(), e->rects, count);

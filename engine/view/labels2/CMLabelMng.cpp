@@ -310,6 +310,13 @@ void CMLabelMng::Place() {
     m_placedIcons.AddTail(l);
   }
   ClearGrid();
+  // No text on the frame's compass or scale bar, to the pixel (the grid's
+  // cells would keep texts further off than they need).
+  auto clear = [&](const tagRECT_I& r) {
+    for (const tagRECT_I& k : m_keepOut)
+      if (!(r.right < k.left || k.right < r.left || r.bottom < k.top || k.bottom < r.top)) return false;
+    return true;
+  };
   for (ST_MPOINT_LABEL* l : points) {
     if (l->strText.GetLength() == 0) continue;
     int w, h, iw, ih;
@@ -324,7 +331,7 @@ void CMLabelMng::Place() {
     };
     for (const tagMPOINT& t : tops) {
       const tagRECT_I r = {t.x, t.y, t.x + w, t.y + h};
-      if (IsTaken(r)) continue;
+      if (IsTaken(r) || !clear(r)) continue;
       Mark(r);
       l->rcText = r;
       l->bPlaced = 1;
@@ -341,7 +348,7 @@ void CMLabelMng::Place() {
     int w, h;
     MeasureText(l->strText, l->font, &w, &h);
     const tagRECT_I r = {l->x - w / 2, l->y - h / 2, l->x - w / 2 + w, l->y - h / 2 + h};
-    if (IsTaken(r)) continue;
+    if (IsTaken(r) || !clear(r)) continue;
     Mark(r);
     l->rects[0] = r;
     l->nRectCount = 1;

@@ -4,7 +4,8 @@
  * and line labels (a text spread along a line) while a frame is drawn; at
  * the end of the frame Place puts them, highest priority first, so that no
  * two texts share a 16 × 16-pixel cell of the occupancy grid, then
- * DrawIcons and DrawTexts draw them.
+ * DrawIcons and DrawTexts draw them.  No text meets a keep-out box (the
+ * frame's compass and scale bar).
  *
  *   occupancy grid over the view plot (one byte a cell, 1 = taken)
  *
@@ -104,6 +105,10 @@ class CMLabelMng : public CMHeapObject {
   void AddMultiLineLabel(const ST_GEO_PTXY* points, const int* partSizes, int partCount, const CMString& text,
                          int priority);
 
+  /* Boxes (view pixels) no text placed by Place may meet: the frame's
+   * compass and scale bar; none until set. */
+  void SetKeepOut(const tagRECT_I* boxes, int count) { m_keepOut.assign(boxes, boxes + (count > 0 ? count : 0)); }
+
   /* Point labels, then line labels. */
   void Place();
   void DrawIcons(tagUIDRAW* target);
@@ -151,6 +156,7 @@ class CMLabelMng : public CMHeapObject {
   int m_nGridW = 0, m_nGridH = 0;
   CGIS_LoadForMapIcon* m_pIcons = nullptr;
   CGIS_LoadForMapIcon* m_pEngineIcons = nullptr;  // looked up by Attach
+  std::vector<tagRECT_I> m_keepOut;
 };
 
 }  // namespace sde

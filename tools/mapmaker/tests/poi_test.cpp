@@ -273,6 +273,14 @@ TEST(FrontEnds, PhonesOfLiechtensteinAndHouseNumberKeys) {
   for (auto& [number, want] : houses) EXPECT_EQ(HouseNumberKey(number), want) << WideToUtf8(number);
 }
 
+TEST(FrontEnds, SummitHeightsFromTheirEleTag) {
+  const std::pair<const char*, int> heights[] = {
+      {"1858", 1858}, {"1858.6", 1859}, {"1858 m", 1858}, {"1858m", 1858}, {"0", 0},  {"9000", 9000},
+      {"9001", -1},   {"-3", -1},       {"1858 ft", -1},  {"ca. 1858", -1}, {"", -1}, {"nan", -1},
+  };
+  for (auto& [text, want] : heights) EXPECT_EQ(ParseElevation(text), want) << text;
+}
+
 // The fixture's own phones: "0" + area + "-" + number.
 TEST(FrontEnds, TrunkPrefixedPhones) {
   // area, number; -1 refused
@@ -331,7 +339,13 @@ TEST(MakePlan, StreetRecordsUnderTheirRoads) {
   poi.layer = 30;
   poi.telArea = 423;
   poi.phone = 2356060;
-  m.pois = {poi};
+  Poi peak;  // its height in the record value; its name the plain one
+  peak.nodeId = 21;
+  peak.name = L"Mittagspitze";
+  peak.pos = {951800, 4711800};
+  peak.layer = 64;
+  peak.elevation = 1858;
+  m.pois = {poi, peak};
   Rules rules;
   BuildLog log;
   Cp936Encoder enc({}, &log);
@@ -364,6 +378,7 @@ TEST(MakePlan, StreetRecordsUnderTheirRoads) {
   }
   const std::multiset<std::wstring> want = {
       L"30 Post 900101 phone 423 2356060",
+      L"64 Mittagspitze 900101 value 1858",
       L"40000 Landstrasse 900101 > Kirchweg",
       L"40000 Landstrasse 900102",
       L"40000 Pfad 900102",  // a named way outside the network: a road record, never a crossing

@@ -234,6 +234,50 @@ TEST_F(BaseMapDrawerTest, FlatRoadsAreNamedWhereTheStyleShowsAnnotations) {
   }
 }
 
+// From 10 m a pixel out a road is generalised to about a pixel: wiggles
+// finer than that draw as a straight road instead of thickening it, while
+// bends of several pixels keep their shape.
+TEST_F(BaseMapDrawerTest, SmallScalesDrawWigglesFinerThanAPixelStraight) {
+  int level = 1;
+  for (; level < 24; ++level) {
+    Centre(kVaduz, level, sde::EN_VIEW_NORTHUP);
+    if (view_->GetGroundDisFromPixel(1) >= 15) break;
+  }
+  ASSERT_GE(view_->GetGroundDisFromPixel(1), 15);
+  // Map points at sub-pixel view positions (north up: affine).
+  const ST_GEO_PTXY o = Map(0, 0), ex = Map(100, 0), ey = Map(0, 100);
+  auto at = [&](double x, double y) {
+    return ST_GEO_PTXY{static_cast<int32_t>(std::lround(o.x + (ex.x - o.x) * x / 100 + (ey.x - o.x) * y / 100)),
+                       static_cast<int32_t>(std::lround(o.y + (ex.y - o.y) * x / 100 + (ey.y - o.y) * y / 100))};
+  };
+  // A road along row 160 from x 20 to 220, a point every `step` pixels
+  // off the row by +-`off` in turn; its ends on the row.
+  auto ink = [&](double step, double off) {
+    Black();
+    viewtest::Points pts{at(20, 160)};
+    int k = 0;
+    for (double x = 20 + step; x < 220 - step / 2; x += step) pts.push_back(at(x, 160 + (k++ % 2 ? off : -off)));
+    pts.push_back(at(220, 160));
+    EXPECT_EQ(Draw({Entry(5, 1, viewtest::MakeRoads({{pts, L"", L"", L""}}))}), 1);
+    return Total(1);
+  };
+  const double straight = ink(200, 0);
+  ASSERT_GT(straight, 150);
+  struct Case {
+    const char* legend;
+    double step, off, least, most;  // ink over a straight road's
+  } cases[] = {
+      {"wiggles of 0.7 pixels every 2: straight", 2, 0.7, 0.95, 1.05},
+      {"bends of 6 pixels every 8: kept", 8, 6, 1.5, 2.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const double r = ink(c.step, c.off) / straight;
+    EXPECT_GE(r, c.least);
+    EXPECT_LE(r, c.most);
+  }
+}
+
 TEST(BaseMapDrawerRegistration, DisplayMapsZeroToThreeDrawWithIt) {
   sde::RegisterBaseMapLoaders();
   for (int map = sde::EN_DSPMAP_A11; map <= sde::EN_DSPMAP_A4; ++map) {

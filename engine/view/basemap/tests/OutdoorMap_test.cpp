@@ -4,7 +4,9 @@
  * clearing of Planken (a hole of a forest multipolygon whose outer way is
  * tagged as forest too) shows no forest; a mountain path above Malbun is
  * drawn at 13.5 and 50 m/px; Vaduz at 3.4 m/px shows buildings; the place
- * names of Vaduz and Schaan are on the frames at 13.5 and 50 m/px.
+ * names of Vaduz and Schaan are on the frames at 13.5 and 50 m/px; names
+ * and icons keep off the compass, the scale bar and the edge; a summit's
+ * name carries its height.
  */
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include "sde/CSDEControler.h"
 #include "sde/CSdeFont.h"
 #include "sde/VL_MapDataApi.h"
+#include "view/frame/FrameParts.h"
 #include "view/state/CMapViewState.h"
 
 namespace {
@@ -39,6 +42,9 @@ constexpr int kW = 240, kH = 320;
 const ST_GEO_PTXY kVaduz = {952100, 4714100};
 // A point of the path "Fürstin-Gina-Weg" above Malbun.
 const ST_GEO_PTXY kGinaWeg = {961057, 4708243};
+// The summit Augstenberg (ele 2359) beside that path.
+const ST_GEO_PTXY kPeak = {961011, 4708239};
+const wchar_t kPeakLabel[] = L"Augstenberg 2359";
 constexpr const char* kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 /* RGB of the style's fills (style.json gives them as 0x00BBGGRR). */
@@ -200,6 +206,61 @@ TEST_F(OutdoorMap, VaduzShowsBuildingsCloseUpAndPlaceNamesFurtherOut) {
   Frame(kVaduz, 12);
   EXPECT_TRUE(HasPointLabel(L"Vaduz")) << "at 50 m/px";
   EXPECT_TRUE(HasPointLabel(L"Schaan")) << "at 50 m/px";
+}
+
+TEST_F(OutdoorMap, NamesAndIconsKeepOffTheCompassTheScaleBarAndTheEdge) {
+  view_->SetCompass({4, 4}, 1);
+  view_->SetShowScale(1);
+  view_->SetShowScale(8, kH - 24);
+  const ST_GEO_PTXY malbun = {960900, 4710200};
+  struct Frame_ {
+    ST_GEO_PTXY centre;
+    int level;
+  } frames[] = {{kVaduz, 5}, {kVaduz, 7}, {kVaduz, 9}, {malbun, 9}, {kVaduz, 12}};
+  int labels = 0, icons = 0;
+  for (const Frame_& f : frames) {
+    SCOPED_TRACE("level " + std::to_string(f.level) + " at " + std::to_string(f.centre.x));
+    Frame(f.centre, f.level);
+    sde::tagRECT_I boxes[2];
+    ASSERT_EQ(sde::FrameOverlayBoxes(*view_, boxes), 2);
+    // Clear of the boxes and two pixels inside the edge, grown by `grow`.
+    auto clear = [&](const sde::tagRECT_I& r, int grow) {
+      if (r.left - grow < 2 || r.top - grow < 2 || r.right + grow > kW - 2 || r.bottom + grow > kH - 2) return false;
+      for (const sde::tagRECT_I& b : boxes)
+        if (!(r.right + grow < b.left || b.right < r.left - grow || r.bottom + grow < b.top || b.bottom < r.top - grow))
+          return false;
+      return true;
+    };
+    for (sde::MPOSITION pos = view_->GetDrawer()->PointLabels().GetHeadPosition(); pos;) {
+      const auto* e = static_cast<const sde::ST_VIEW_LABEL*>(view_->GetDrawer()->PointLabels().GetNext(pos));
+      const sde::tagRECT_I& r = e->rects[0];
+      EXPECT_TRUE(clear(r, 0)) << "point label at " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+      ++labels;
+    }
+    for (sde::MPOSITION pos = view_->GetDrawer()->LineLabels().GetHeadPosition(); pos;) {
+      const auto* e = static_cast<const sde::ST_VIEW_LABEL*>(view_->GetDrawer()->LineLabels().GetNext(pos));
+      const int s = e->font.nSize;
+      for (int i = 0; i < e->count; ++i) {
+        const sde::tagRECT_I& q = e->rects[i];
+        EXPECT_TRUE(clear({q.left + s / 2, q.top + s / 2, q.left + s / 2 + s, q.top + s / 2 + s}, 0))
+            << "character " << i << " of a line label";
+      }
+      ++labels;
+    }
+    const sde::CMPtrList& list = view_->GetState()->m_frameIcons;
+    for (sde::MPOSITION pos = list.GetHeadPosition(); pos;) {
+      const auto* icon = static_cast<const sde::ST_FRAME_ICON*>(list.GetNext(pos));
+      EXPECT_TRUE(clear({icon->x, icon->y, icon->x, icon->y}, 4)) << "icon at " << icon->x << "," << icon->y;
+      ++icons;
+    }
+  }
+  EXPECT_GT(labels, 8);
+  EXPECT_GT(icons, 20);
+}
+
+TEST_F(OutdoorMap, ASummitShowsItsHeightAfterItsName) {
+  Frame(kPeak, 9);
+  EXPECT_TRUE(HasPointLabel(kPeakLabel));
 }
 
 }  // namespace

@@ -249,6 +249,50 @@ TEST_F(LabelsTest, FreePlaceSearchTakesTheFirstFreeOfSevenPlaces) {
   EXPECT_EQ(R(r), R(start));
 }
 
+// The frame's keep-out (its compass and scale bar, its edge): a label
+// moves to a free place clear of it or is refused, a line label whose
+// character meets it is refused unless forced, an icon in it is refused;
+// cleared, placement is as before.
+TEST_F(LabelsTest, KeepOutMovesOrRefusesLabelsAndIcons) {
+  const Size s = Measure(L"Vaduz", kFont);
+  const tagRECT_I above = Rect(120 - s.w / 2, 160 - kIconH / 2 - s.h, s);  // the label's first place
+  const int dx = (s.w + kIconW) / 2, dy = (s.h + kIconW) / 2;
+  // Over the label's first and second places, clear of its third.
+  const tagRECT_I box = {above.left, above.top, above.right, above.bottom + dy - 4};
+  const int inBox = above.top + 8;
+
+  d_->SetLabelKeepOut(&box, 1, 2);
+  ASSERT_EQ(d_->AddPointLabel(120, 160, L"Vaduz", kFont, kIcon, 0), 1);
+  EXPECT_EQ(R(LastPoint()->rects[0]), R(Rect(above.left, above.top + 2 * dy, s))) << "one step down, off the box";
+  EXPECT_EQ(d_->AddPointLabel(120, inBox, L"Vaduz", kFont, kNoIcon, 0), 0) << "an untested place in the box";
+  EXPECT_EQ(d_->AddPointLabel(120, inBox + s.h, L"Vaduz", kFont, kIcon, 1), 0) << "a fixed place in the box";
+
+  // At the right edge the label goes left of its icon, inside the target.
+  ASSERT_EQ(d_->AddPointLabel(kW - 4, 60, L"Vaduz", kFont, kIcon, 0), 1);
+  EXPECT_EQ(R(LastPoint()->rects[0]), R(Rect(kW - 4 - s.w / 2 - dx, 60 - kIconH / 2 - s.h + dy, s)));
+  EXPECT_LE(LastPoint()->rects[0].right, kW - 2);
+
+  // A road name with one letter in the box; forced, it is placed.
+  const tagMPOINT road[3] = {{60, inBox}, {80, inBox}, {box.left + 6, inBox}};
+  const ST_GEO_FONT small = {0, 0, 8, 0};
+  EXPECT_EQ(d_->AddLineLabel(road, nullptr, 3, L"abc", small, 1, 0), 0);
+  EXPECT_EQ(d_->AddLineLabel(road, nullptr, 2, L"ab", small, 1, 0), 1) << "clear of the box";
+  EXPECT_EQ(d_->AddLineLabel(road, nullptr, 3, L"abc", small, 1, 1), 1);
+
+  EXPECT_EQ(d_->AddFrameIcon(120, inBox, kIcon), 0);
+  EXPECT_EQ(d_->AddFrameIcon(kW - 5, 200, kIcon), 0) << "cut by the edge";
+  EXPECT_EQ(d_->AddFrameIcon(60, 200, kIcon), 1);
+
+  // Cleared: the first place again, and icons anywhere.
+  Reset();
+  d_->SetLabelKeepOut(&box, 1, 2);
+  d_->SetLabelKeepOut(nullptr, 0, 0);
+  ASSERT_EQ(d_->AddPointLabel(120, 160, L"Vaduz", kFont, kIcon, 0), 1);
+  EXPECT_EQ(R(LastPoint()->rects[0]), R(above));
+  EXPECT_EQ(d_->AddFrameIcon(120, inBox, kIcon), 1);
+  EXPECT_EQ(d_->AddFrameIcon(kW - 5, 200, kIcon), 1);
+}
+
 TEST_F(LabelsTest, PointLabelsKeepTwoPixelsLineLabelsOnlyTheirSquares) {
   // An earlier point label at {100, 100, 130, 110}; rectangles right of it
   // with a gap of g pixels.

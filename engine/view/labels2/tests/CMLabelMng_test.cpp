@@ -196,6 +196,38 @@ TEST_F(LabelMngTest, CandidatesInOrderAboveBelowBesideLeft) {
   }
 }
 
+// The frame's compass and scale bar: a text that would meet one of their
+// boxes takes the next candidate, to the pixel (not the grid's cell).
+TEST_F(LabelMngTest, KeepOutBoxesTakeCandidatesAway) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(20, 30);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Vaduz"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const int x = 120, y = 160, ih = 30;
+  const tagRECT_I above = {x - w / 2, y - ih / 2 - h, x - w / 2 + w, y - ih / 2};
+  struct Case {
+    const char* legend;
+    tagRECT_I box;
+    int dt;  // the text's top from the point
+  } cases[] = {
+      {"a box one pixel right of the text above, in its cells", {above.right + 1, above.top, above.right + 9, above.bottom},
+       -ih / 2 - h},
+      {"a box touching it: below", {above.right, above.top, above.right + 9, above.bottom}, ih / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    mng->ClearAll();
+    mng->SetKeepOut(&c.box, 1);
+    ASSERT_TRUE(AddAt(x, y, L"Vaduz", 10, icon.get()));
+    mng->Place();
+    const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+    ASSERT_EQ(1u, placed.size());
+    ASSERT_TRUE(placed[0]->bPlaced);
+    EXPECT_EQ(y + c.dt, placed[0]->rcText.top);
+  }
+  mng->SetKeepOut(nullptr, 0);
+}
+
 TEST_F(LabelMngTest, GridEdges) {
   // 240 x 320: 15 x 20 whole cells.
   ASSERT_EQ(15, mng->GetGridWidth());
