@@ -106,12 +106,8 @@ std::string BinFolder() {
 }
 
 std::string Extract() {
-  for (const std::string& d :
-       {std::string(CORVANE_SHARED_DIR), std::string(CORVANE_SOURCE_DIR) + "/../../shared"}) {
-    const std::string path = d + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
-    if (std::ifstream(path)) return path;
-  }
-  return std::string();
+  const std::string path = std::string(CORVANE_DATA_DIR) + "/osm/liechtenstein-2013-08-03.osm.pbf";
+  return std::ifstream(path) ? path : std::string();
 }
 
 struct Fixture {

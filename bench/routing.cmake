@@ -31,7 +31,7 @@ if(TARGET Valdrin)
     add_dependencies(Route_bench mapmaker routecli)
     # CORVANE_BIN_DIR: the synthetic country is made once in the build tree.
     target_compile_definitions(Route_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      CORVANE_SHARED_DIR="${CORVANE_SHARED_DIR}" CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+      CORVANE_DATA_DIR="${CORVANE_DATA_DIR}" CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   endif()
 endif()
 # Map matching: one fix through the matching tool over a two-hour drive on

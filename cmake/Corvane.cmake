@@ -41,7 +41,7 @@ function(corvane_test name)
                                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    CORVANE_SHARED_DIR="${CORVANE_SHARED_DIR}"
+    CORVANE_DATA_DIR="${CORVANE_DATA_DIR}"
     CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(NOT A_WORKING_DIRECTORY)
     set(A_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

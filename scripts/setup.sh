@@ -25,23 +25,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Map symbols for the map compiler's icons, unpacked without their package's
-# dependencies.
-"$here/scripts/map-symbols.sh" "$here/$build_dir/deps"
-# The sample elevation raster of r-cran-terra (GPL-3 package; the data file is
-# only read by the terrain tests, never compiled in), without installing R.
-"$here/scripts/deb-data.sh" r-cran-terra /usr/lib/R/site-library/terra/ex "$here/$build_dir/deps"
-
-# The compiler cache sees paths below the checkout as relative ones (and the
-# build folder not at all), so a fresh clone elsewhere, as CI makes, finds
-# what an earlier build of the same sources compiled.
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  cache="env;CCACHE_BASEDIR=$here;CCACHE_NOHASHDIR=1;ccache"
-  launcher=("-DCMAKE_C_COMPILER_LAUNCHER=$cache" "-DCMAKE_CXX_COMPILER_LAUNCHER=$cache")
-fi
-jobs=$(nproc)
+# Configuring also unpacks the package data the build reads and picks the
+# compiler cache (CMakeLists.txt).  CMAKE_BUILD_PARALLEL_LEVEL caps the jobs.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 if [ ! -f "$here/$build_dir/build.ninja" ]; then
-  cmake -S "$here" -B "$here/$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}"
+  cmake -S "$here" -B "$here/$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
 fi
 cmake --build "$here/$build_dir" -j "$jobs"

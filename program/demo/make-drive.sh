@@ -13,12 +13,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 out=$here/program/demo
 extract=${2:-}
 if [ "${1:-}" != --extract ]; then
-  for shared in "${CORVANE_SHARED_DIR:-}" "$here/../shared" "$here/../../shared"; do
-    if [ -n "$shared" ] && [ -f "$shared/data/osm/liechtenstein-2013-08-03.osm.pbf" ]; then
-      extract=$shared/data/osm/liechtenstein-2013-08-03.osm.pbf
-      break
-    fi
-  done
+  extract=$here/data/osm/liechtenstein-2013-08-03.osm.pbf
 fi
 [ -f "$extract" ] || { echo "make-drive: no OSM extract (--extract PBF)" >&2; exit 1; }
 work=$(mktemp -d)

@@ -64,17 +64,11 @@ bool Exists(const std::string& p) {
   return stat(p.c_str(), &st) == 0;
 }
 
+// The extract kept in the tree's data folder.
 std::string DefaultInput() {
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
-  dirs.push_back(MAPMAKER_SHARED_DIR);
-  dirs.push_back(std::string(MAPMAKER_SOURCE_DIR) + "/../shared");
-  dirs.push_back(std::string(MAPMAKER_SOURCE_DIR) + "/../../shared");
-  for (auto& d : dirs) {
-    std::string p = d + "/data/osm/" + kExtractName;
-    if (Exists(p)) return p;
-  }
-  throw BuildError(std::string("cannot find the extract ") + kExtractName + " (set CORVANE_SHARED_DIR or --input)");
+  const std::string p = std::string(MAPMAKER_DATA_DIR) + "/osm/" + kExtractName;
+  if (Exists(p)) return p;
+  throw BuildError("cannot find the extract " + p + " (--input FILE names another)");
 }
 
 void Usage() {

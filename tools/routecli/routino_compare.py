@@ -1,9 +1,7 @@
 #!/usr/bin/env python3
 """Our shortest routes over Liechtenstein beside Routino's.
 
-Usage: routino_compare.py ROUTECLI MAPMAKER SHARED_DIR [SHARED_DIR ...]
-
-The OSM extract is taken from the first shared data folder that has it.
+Usage: routino_compare.py ROUTECLI MAPMAKER EXTRACT.osm.pbf
 
 Compiles the extract with the map-data compiler into a temporary device
 root and prepares Routino's database from the same extract (planetsplitter
@@ -61,10 +59,9 @@ def main():
         return 2
     routecli, mapmaker = sys.argv[1:3]
     pairs = 200
-    extracts = [os.path.join(d, 'data', 'osm', 'liechtenstein-2013-08-03.osm.pbf') for d in sys.argv[3:]]
-    extract = next((e for e in extracts if os.path.exists(e)), None)
-    if not extract:
-        print('no OSM extract in ' + ', '.join(sys.argv[3:]))
+    extract = sys.argv[3]
+    if not os.path.exists(extract):
+        print('no OSM extract ' + extract)
         return 1
     if not (shutil.which('planetsplitter') and shutil.which('routino-router') and os.path.exists(TAGGING)):
         print('Routino is not installed (Debian package routino): comparison skipped')

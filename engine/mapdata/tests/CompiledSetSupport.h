@@ -18,18 +18,9 @@
 
 namespace compiledset {
 
-/* The OSM extract in the shared data folder (beside the tree, or the one
- * above it for a worktree; CORVANE_SHARED_DIR overrides). */
+/* The OSM extract kept in the tree's data folder. */
 inline std::string Extract() {
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
-  dirs.push_back(CORVANE_SHARED_DIR);
-  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
-  for (const std::string& d : dirs) {
-    const std::string path = d + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
-    if (std::filesystem::exists(path)) return path;
-  }
-  return dirs.front() + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
+  return std::string(CORVANE_DATA_DIR) + "/osm/liechtenstein-2013-08-03.osm.pbf";
 }
 
 /* Runs a command; a non-zero exit fails the test with its output. */

@@ -399,8 +399,8 @@ TEST_F(CGpxConvertTest, GpxMadeFromNmeaAndOsmDataImports) {
                        &out),
             0)
       << out;
-  ASSERT_EQ(RunCommand("ogr2ogr -f GPX '" + device_.Host("SDMMC/in/ways.gpx") + "' '" + std::string(CORVANE_SHARED_DIR) +
-                           "/data/osm/liechtenstein-2013-08-03.osm.pbf' -sql \"SELECT name FROM lines WHERE "
+  ASSERT_EQ(RunCommand("ogr2ogr -f GPX '" + device_.Host("SDMMC/in/ways.gpx") + "' '" + std::string(CORVANE_DATA_DIR) +
+                           "/osm/liechtenstein-2013-08-03.osm.pbf' -sql \"SELECT name FROM lines WHERE "
                            "highway = 'primary' AND name IS NOT NULL\" -lco FORCE_GPX_TRACK=YES -nlt MULTILINESTRING",
                        &out),
             0)

@@ -57,7 +57,7 @@ TEST_F(RealDriveTest, ThinningSegmentsStatisticsAndArchiveOfARealDrive) {
     GTEST_SKIP() << "python3 or ogr2ogr missing";
   const std::string log = device_.base() + "/drive.nmea";
   Python("/engine/trackstore/tests/real_drive.py",
-         "'" + std::string(CORVANE_SHARED_DIR) + "/data/osm/liechtenstein-2013-08-03.osm.pbf' 7200 58 '" + log + "'");
+         "'" + std::string(CORVANE_DATA_DIR) + "/osm/liechtenstein-2013-08-03.osm.pbf' 7200 58 '" + log + "'");
   std::vector<tagSTrackPoint> drive = ParseLog(log);
   ASSERT_GT(drive.size(), 7100u);
   // Two stops: after the first a gap of 1800 s (a new segment), after the

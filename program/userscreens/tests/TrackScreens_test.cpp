@@ -68,12 +68,6 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Shared(const std::string& rel) {
-  for (const std::string& d : {std::string(CORVANE_SHARED_DIR), std::string(CORVANE_SOURCE_DIR) + "/../../shared"})
-    if (std::filesystem::exists(d + "/" + rel)) return d + "/" + rel;
-  return std::string(CORVANE_SHARED_DIR) + "/" + rel;
-}
-
 class TrackScreensTest : public userscreentest::UserScreenTest {
  protected:
   void SetUp() override {

@@ -36,16 +36,11 @@ const std::string kSource = CORVANE_SOURCE_DIR;
 const std::string kData = kSource + "/tools/mapdemo/tests/data/";
 const std::string kOutput = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
 
-/* The OSM extract the data set is built from (as tools/mapmaker/make-demo
- * finds it); empty when there is none. */
+/* The OSM extract the data set is built from (the one tools/mapmaker/make-demo
+ * reads); empty when there is none. */
 std::string Extract() {
-  const char* env = std::getenv("CORVANE_SHARED_DIR");
-  for (const std::string& shared :
-       {env ? std::string(env) : std::string(), kSource + "/../shared", kSource + "/../../shared"}) {
-    const std::string path = shared + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
-    if (!shared.empty() && std::filesystem::exists(path)) return path;
-  }
-  return "";
+  const std::string path = std::string(CORVANE_DATA_DIR) + "/osm/liechtenstein-2013-08-03.osm.pbf";
+  return std::filesystem::exists(path) ? path : std::string();
 }
 
 bool MakeDeviceRoot(const std::string& scratch) { return mapdemotest::MakeDemoDeviceRoot(scratch); }
@@ -173,7 +168,7 @@ bool Near(const std::vector<unsigned char>& mask, int w, int h, int x, int y, in
 
 TEST(MapDemo, RoadLayersAgreeWithGdalRasterisingTheSameWays) {
   const std::string extract = Extract();
-  if (extract.empty()) GTEST_SKIP() << "no OSM extract (set CORVANE_SHARED_DIR)";
+  if (extract.empty()) GTEST_SKIP() << "no OSM extract in " CORVANE_DATA_DIR "/osm";
   if (!Shell("command -v ogr2ogr >/dev/null && command -v gdal_rasterize >/dev/null"))
     GTEST_SKIP() << "GDAL's tools are not installed (gdal-bin)";
   ScratchDir scratch("mapdemo_gdal_");

@@ -23,15 +23,7 @@ namespace mapmaker {
 namespace {
 
 std::string Extract() {
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
-  dirs.push_back(CORVANE_SHARED_DIR);
-  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
-  for (const std::string& d : dirs) {
-    const std::string path = d + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
-    if (std::filesystem::exists(path)) return path;
-  }
-  return dirs.front() + "/data/osm/liechtenstein-2013-08-03.osm.pbf";
+  return std::string(CORVANE_DATA_DIR) + "/osm/liechtenstein-2013-08-03.osm.pbf";
 }
 
 struct Built {

@@ -714,11 +714,10 @@ def check_bad_input(mapmaker, work):
 
 
 def default_extract():
-    for d in (os.environ.get("CORVANE_SHARED_DIR"), os.path.join(HERE, "../../../../shared"),
-              os.path.join(HERE, "../../../../../shared")):
-        if d and os.path.exists(os.path.join(d, "data/osm/liechtenstein-2013-08-03.osm.pbf")):
-            return os.path.join(d, "data/osm/liechtenstein-2013-08-03.osm.pbf")
-    raise SystemExit("the OSM extract is missing")
+    path = os.path.join(HERE, "../../../data/osm/liechtenstein-2013-08-03.osm.pbf")
+    if not os.path.exists(path):
+        raise SystemExit(f"the OSM extract {path} is missing")
+    return path
 
 
 def main():

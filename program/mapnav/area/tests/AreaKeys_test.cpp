@@ -300,9 +300,7 @@ TEST(AreaKeys, CardAndDeletes) {
   EXPECT_TRUE(Has(Texts(dir + "/card.json"), "保存成功!"));
   const std::string kml = root + "/SDMMC/" + newest + ".kml";
   ASSERT_TRUE(std::filesystem::exists(kml));
-  std::string schema = std::string(CORVANE_SOURCE_DIR) + "/../../shared/data/schema/ogckml22.xsd";
-  if (!std::filesystem::exists(schema)) schema = std::string(CORVANE_SHARED_DIR) + "/data/schema/ogckml22.xsd";
-  EXPECT_TRUE(Shell("xmllint --noout --schema " + schema + " " + kml + " 2>/dev/null"));
+  EXPECT_TRUE(Shell("xmllint --noout --schema " + std::string(CORVANE_DATA_DIR) + "/schema/ogckml22.xsd " + kml + " 2>/dev/null"));
   if (HaveTool("ogrinfo")) {
     const std::string info = Capture("ogrinfo -ro -al " + kml + " 2>&1");
     EXPECT_NE(info.find("Feature Count: 1"), std::string::npos) << info;

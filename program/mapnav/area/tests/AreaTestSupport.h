@@ -83,19 +83,8 @@ class AreaEngineTest : public AreaTest {
   sde::CSDEControler* engine_ = nullptr;
 };
 
-// The OGC KML 2.2 schema in the shared data folder (beside the tree, or the
-// one above it for a worktree; CORVANE_SHARED_DIR overrides).
-inline std::string KmlSchema() {
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("CORVANE_SHARED_DIR")) dirs.push_back(env);
-  dirs.push_back(CORVANE_SHARED_DIR);
-  dirs.push_back(std::string(CORVANE_SOURCE_DIR) + "/../../shared");
-  for (const std::string& d : dirs) {
-    const std::string path = d + "/data/schema/ogckml22.xsd";
-    if (std::filesystem::exists(path)) return path;
-  }
-  return dirs.front() + "/data/schema/ogckml22.xsd";
-}
+// The OGC KML 2.2 schema kept in the tree's data folder.
+inline std::string KmlSchema() { return std::string(CORVANE_DATA_DIR) + "/schema/ogckml22.xsd"; }
 
 inline CGeoPt Pt(double lon, double lat, double alt = 0) {
   CGeoPt pt;
