@@ -30,13 +30,13 @@ function(corvane_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
-  # Test bodies are large macro expansions and seldom hot: in the sanitizer trees they
-  # build unoptimised (about four times faster to compile), still instrumented for
-  # addresses (a test's own buffers handed to the code under test stay checked); the
+  # Test bodies are large macro expansions and seldom hot: in every tree they build
+  # unoptimised (about four times faster to compile); the libraries under test keep
+  # their optimisation.  In the sanitizer tree they stay instrumented for addresses (a
+  # test's own buffers handed to the code under test stay checked); the
   # undefined-behaviour checks stay on the libraries under test, not on the test
   # bodies, which costs a third of their compile time.
-  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:Sanitize>,$<CONFIG:Tsan>>:-O0>
-                                         $<$<CONFIG:Sanitize>:-fno-sanitize=undefined>)
+  target_compile_options(${name} PRIVATE -O0 $<$<CONFIG:Sanitize>:-fno-sanitize=undefined>)
   target_link_libraries(${name} PRIVATE ${A_DEPS} PlatformTesting GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE
