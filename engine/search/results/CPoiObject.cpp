@@ -410,6 +410,17 @@ bool CPoiObject::PeekName(uint32_t offset, int32_t block, CQueryDataMng* mng, st
   return true;
 }
 
+void CPoiObject::ClearKeepingBlock() {
+  const int32_t block = m_nBlockId;
+  const uint8_t start = m_nJpStart;
+  FreeBuffers();
+  CNameMatchVec dropped;
+  m_match.Swap(dropped);
+  ResetFields();
+  m_nBlockId = block;
+  m_nJpStart = start;
+}
+
 bool CPoiObject::LoadAt(CRecordTable& table, uint32_t offset, CQueryDataMng* mng) {
   {
     // A file in memory is read in place over the whole window: no copy, so
@@ -417,14 +428,7 @@ bool CPoiObject::LoadAt(CRecordTable& table, uint32_t offset, CQueryDataMng* mng
     CMemDataStream bytes;
     CRecordSet set;
     if (table.OpenSetInPlace(set, bytes, 1016, kRecordWindow, static_cast<int>(offset), TRUE)) {
-      const int32_t block = m_nBlockId;
-      const uint8_t start = m_nJpStart;
-      FreeBuffers();
-      CNameMatchVec dropped;
-      m_match.Swap(dropped);
-      ResetFields();
-      m_nBlockId = block;
-      m_nJpStart = start;
+      ClearKeepingBlock();
       return LoadPoiData(set, mng);
     }
   }
@@ -469,14 +473,7 @@ bool CPoiObject::LoadPoiData(const ST_PoiRecord16& record, CQueryDataMng* mng) {
     }
     for (uint16_t i = 0; i < record.nChildCount; ++i) children[i] = record.GetChild(i);
   }
-  const int32_t block = m_nBlockId;
-  const uint8_t start = m_nJpStart;
-  FreeBuffers();
-  CNameMatchVec dropped;
-  m_match.Swap(dropped);
-  ResetFields();
-  m_nBlockId = block;
-  m_nJpStart = start;
+  ClearKeepingBlock();
   Bind(mng);
   m_nArea = record.nArea;
   m_nDirPos = record.nDirPos;

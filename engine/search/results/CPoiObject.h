@@ -139,6 +139,8 @@ class CPoiObject : public IQueryResultObject, public IChildPoiSource {
   void FreeBuffers();
   /* The fields as after default construction (buffers already gone). */
   void ResetFields();
+  /* Frees and resets everything but the block and the name-match start. */
+  void ClearKeepingBlock();
   bool LoadIndexed(CRecordSet& set, CQueryDataMng* mng);
   bool LoadOld(CRecordSet& set, CQueryDataMng* mng);
   /* The record at `offset` of the open POI table. */

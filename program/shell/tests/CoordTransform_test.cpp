@@ -85,25 +85,7 @@ std::vector<GridCase> Cases() {
 class UserGridTest : public shelltest::ShellTest {
  protected:
   void Apply(const ST_UserGridParam& p, bool projected) {
-    CControlCenter& c = Settings();
-    ASSERT_EQ(c.SetCordinateType(static_cast<enCordinateType>(projected ? 1 : 0)), 1);
-    ASSERT_EQ(c.SetCordinateProjectionType(static_cast<enCordinateProjectionType>(p.projectionType)), 1);
-    c.SetCordinateEllipsoidLongAxle(p.a);
-    c.SetCordinateEllipsoidFlatRate(p.invFlattening);
-    c.SetCordinateEllipsoidDx(p.dx);
-    c.SetCordinateEllipsoidDy(p.dy);
-    c.SetCordinateEllipsoidDz(p.dz);
-    c.SetCordinateEllipsoidRx(p.rx);
-    c.SetCordinateEllipsoidRy(p.ry);
-    c.SetCordinateEllipsoidRz(p.rz);
-    c.SetCordinateEllipsoidK(p.k);
-    c.SetCordinateProjectionNorth(p.falseNorthing);
-    c.SetCordinateProjectionEast(p.falseEasting);
-    c.SetCordinateProjectionLaitudeOrgin(p.latitudeOfOrigin);
-    c.SetCordinateProjectionCentralMeridian(p.centralMeridian);
-    c.SetCordinateProjectionScaleFactor(p.scaleFactor);
-    c.SetCordinateProjectionStand1(p.standardParallel1);
-    c.SetCordinateProjectionStand2(p.standardParallel2);
+    ASSERT_TRUE(usergridtest::ApplyToSettings(Settings(), p, projected));
   }
 };
 

@@ -261,23 +261,7 @@ TEST_F(HemisphereChainTest, SouthAndWestFromTheReceiverToTheScreen) {
     tm.falseEasting = 500000, tm.falseNorthing = w.userUtmNorthing;
     for (const ST_UserGridParam& p : {utm, tm}) {
       SCOPED_TRACE(p.projectionType == PROJ_UTM ? "UTM zone" : "user transverse Mercator");
-      CControlCenter& c = Settings();
-      ASSERT_EQ(c.SetCordinateType(static_cast<enCordinateType>(1)), 1);
-      ASSERT_EQ(c.SetCordinateProjectionType(static_cast<enCordinateProjectionType>(p.projectionType)), 1);
-      c.SetCordinateEllipsoidLongAxle(p.a);
-      c.SetCordinateEllipsoidFlatRate(p.invFlattening);
-      c.SetCordinateEllipsoidDx(p.dx);
-      c.SetCordinateEllipsoidDy(p.dy);
-      c.SetCordinateEllipsoidDz(p.dz);
-      c.SetCordinateEllipsoidRx(p.rx);
-      c.SetCordinateEllipsoidRy(p.ry);
-      c.SetCordinateEllipsoidRz(p.rz);
-      c.SetCordinateEllipsoidK(p.k);
-      c.SetCordinateProjectionLaitudeOrgin(p.latitudeOfOrigin);
-      c.SetCordinateProjectionCentralMeridian(p.centralMeridian);
-      c.SetCordinateProjectionScaleFactor(p.scaleFactor);
-      c.SetCordinateProjectionEast(p.falseEasting);
-      c.SetCordinateProjectionNorth(p.falseNorthing);
+      ASSERT_TRUE(usergridtest::ApplyToSettings(Settings(), p, true));
       double ex = first.longitude, ey = first.latitude, ez = 0;
       ASSERT_TRUE(usergridtest::Cs2cs(usergridtest::kWgs84, usergridtest::ProjString(p, true), "%.6f", ex, ey, ez));
       double x = first.longitude, y = first.latitude, z = 0;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "CControlCenter.h"
 #include "CoordTransform.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -80,6 +81,31 @@ inline bool Cs2cs(const std::string& from, const std::string& to, const char* fm
   if (RunCommand(cmd, &out) != 0) return false;
   std::istringstream in(out);
   return static_cast<bool>(in >> x >> y >> z);
+}
+
+// Writes a grid's parameters into the settings, as the grid screen does;
+// projected picks the grid (1) over plain degrees on the ellipsoid (0).
+// Returns false when the settings refuse the type.
+inline bool ApplyToSettings(CControlCenter& c, const ST_UserGridParam& p, bool projected) {
+  if (c.SetCordinateType(static_cast<enCordinateType>(projected ? 1 : 0)) != 1) return false;
+  if (c.SetCordinateProjectionType(static_cast<enCordinateProjectionType>(p.projectionType)) != 1) return false;
+  c.SetCordinateEllipsoidLongAxle(p.a);
+  c.SetCordinateEllipsoidFlatRate(p.invFlattening);
+  c.SetCordinateEllipsoidDx(p.dx);
+  c.SetCordinateEllipsoidDy(p.dy);
+  c.SetCordinateEllipsoidDz(p.dz);
+  c.SetCordinateEllipsoidRx(p.rx);
+  c.SetCordinateEllipsoidRy(p.ry);
+  c.SetCordinateEllipsoidRz(p.rz);
+  c.SetCordinateEllipsoidK(p.k);
+  c.SetCordinateProjectionNorth(p.falseNorthing);
+  c.SetCordinateProjectionEast(p.falseEasting);
+  c.SetCordinateProjectionLaitudeOrgin(p.latitudeOfOrigin);
+  c.SetCordinateProjectionCentralMeridian(p.centralMeridian);
+  c.SetCordinateProjectionScaleFactor(p.scaleFactor);
+  c.SetCordinateProjectionStand1(p.standardParallel1);
+  c.SetCordinateProjectionStand2(p.standardParallel2);
+  return true;
 }
 
 }  // namespace usergridtest
