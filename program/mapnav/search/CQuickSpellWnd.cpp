@@ -126,7 +126,10 @@ void CQuickSpellWnd::PressKey(int index) {
     m_typed.pop_back();
     m_nCount = n > 2 ? IndexStep(0, 0) : 0;
   } else if (index == kKeyFind) {
-    if (n >= 2 && m_nCount >= 1) {
+    // One letter has no count (the index starts at two letters), but its
+    // initials are a search of their own: the names of that one initial
+    // first, then those that start with it.
+    if (n == 1 || (n >= 2 && m_nCount >= 1)) {
       if (m_pProxy) m_pProxy->ReleaseForQuickSpellIdx();
       m_bIndexHeld = false;
       const std::wstring typed = m_typed;  // the opener may close this screen
