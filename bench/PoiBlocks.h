@@ -45,6 +45,19 @@ inline bool ReadAt(int fd, uint32_t offset, std::vector<unsigned char>& window,
   return got > 0 && poi_record::DecodeBytes(window.data(), static_cast<size_t>(got), block, poi);
 }
 
+// The same two tries over a file already in memory (the engine reads a
+// mapped data file in place, so its peer must not pay a read per record).
+inline bool DecodeIn(const std::vector<unsigned char>& file, uint32_t offset, size_t windowSize,
+                     const std::vector<poi_record::Block>& blocks, poi_record::Poi& poi) {
+  if (offset >= file.size() || file.size() - offset < 8) return false;
+  const unsigned char* at = file.data() + offset;
+  const size_t left = file.size() - offset;
+  const unsigned pos = at[6] | at[7] << 8;
+  const poi_record::Block block = pos < blocks.size() ? blocks[pos] : poi_record::Block();
+  if (poi_record::DecodeBytes(at, left < 512 ? left : 512, block, poi)) return true;
+  return poi_record::DecodeBytes(at, left < windowSize ? left : windowSize, block, poi);
+}
+
 }  // namespace poi_blocks
 
 #endif  // BENCH_POIBLOCKS_H

@@ -10,9 +10,10 @@
  *     (target: the index at least 20 times faster).
  *   BM_LoadByOffset / BM_HandDecoder: 100,000 POI records decoded by record
  *     offset into POI results (CPoiObject::LoadPoiData) and by the
- *     hand-written decoder of the same byte layout over the same reads of
- *     the file (512 bytes at the record, the whole window when it runs
- *     past them), each record with its own block; both must give the same
+ *     hand-written decoder of the same byte layout over the same bytes of
+ *     the file in memory (512 bytes at the record, the whole window when
+ *     it runs past them; the engine reads its mapped file in place), each
+ *     record with its own block; both must give the same
  *     sum of the decoded fields; items: records (target: within 3).  The
  *     load runs as the search engines load a run of records, with the POI
  *     table held open (CRecordTableHold).
@@ -23,10 +24,10 @@
  */
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -246,19 +247,23 @@ void BM_HandDecoder(benchmark::State& state) {
   // The same reads as the load by offset, each record decoded with its own
   // block, as the engine decodes it.
   const std::vector<poi_record::Block> blocks = poi_blocks::Blocks(f.mng);
-  const int fd = ::open(f.root.Host("SDMMC/Map/data.p4").c_str(), O_RDONLY);
-  if (fd < 0) {
+  // The file in memory, as the engine reads its mapped data file in place.
+  std::vector<unsigned char> file;
+  {
+    std::ifstream in(f.root.Host("SDMMC/Map/data.p4"), std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (file.empty()) {
     state.SkipWithError("data.p4 did not open");
     return;
   }
-  std::vector<unsigned char> window(0xD000);
   long long answer = -1;
   for (auto _ : state) {
     long long sum = 0;
     int n = 0;
     poi_record::Poi p;
     for (uint32_t offset : f.offsets) {
-      if (!poi_blocks::ReadAt(fd, offset, window, blocks, p)) break;
+      if (!poi_blocks::DecodeIn(file, offset, 0xD000, blocks, p)) break;
       sum += Sum(p.x, p.y, p.area, p.segment, p.children.size());
       ++n;
     }
@@ -266,7 +271,6 @@ void BM_HandDecoder(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     answer = static_cast<long long>(sum);
   }
-  ::close(fd);
   if (answer >= 0) peerratio::Agree(state, "the sum of the decoded fields", "the hand decoder", answer);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
