@@ -152,34 +152,14 @@ TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
 
-  // The steps: xdotool keys, and the same keys for the key script.
-  const struct {
-    const char* name;
-    const char* xkeys;
-    const char* script;
-  } steps[] = {{"menu", "", ""},
-               {"navi", "Down Right Return", "press DOWN\npress RIGHT\npress RETURN\n"},
-               {"navi-in", "F1", "press F1\n"},
-               {"menu-again", "F3", "press F3\n"},
-               {"browse", "F3", "press F3\n"},
-               {"browse-pan", "Left Up F2", "press LEFT\npress UP\npress F2\n"}};
-  std::string script = "wait 3000\n";
-  for (const auto& step : steps) script += std::string(step.script) + "shot " + dir + "/" + step.name + ".png\n";
-  ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
-
-  VirtualDisplay screen;
-  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  Child program;
-  std::string why;
-  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
-  ASSERT_FALSE(id.empty()) << why;
-  const std::string grab = dir + "/grab.png";
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    if (!programtest::ExpectKeysShow(screen, program, id, step.xkeys, dir + "/" + step.name + ".png", grab)) break;
-  }
-  screen.PressKeys(id, "F7");
-  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+  const std::vector<programtest::WindowStep> steps = {{"menu", ""},
+                                                      {"navi", "press DOWN\npress RIGHT\npress RETURN\n"},
+                                                      {"navi-in", "press F1\n"},
+                                                      {"menu-again", "press F3\n"},
+                                                      {"browse", "press F3\n"},
+                                                      {"browse-pan", "press LEFT\npress UP\npress F2\n"}};
+  ASSERT_EQ(RunProgram(dir, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
+  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir, kOutput, "e2e_desktop");
 }
 
 // The endings the process reports: power-off 0, restart 1, the USB cable

@@ -393,47 +393,31 @@ TEST(SettingsKeysDesktop, WindowShowsTheHeadlessPictures) {
 
   const struct {
     const char* name;
-    const char* xkeys;
     const char* script;
-  } steps[] = {{"menu", "Down Down Right Right Return",
-                "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n"},
-               {"sound", "Down Down Right Return", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
-               {"sound-drop", "Return", "press RETURN\n"},
-               {"sound-chosen", "Down Return", "press DOWN\npress RETURN\n"},
-               {"question", "F4 Return", "press F4\npress RETURN\n"},
-               {"sound-again", "Return", "press RETURN\n"},
-               {"unit", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"},
-               {"coordinate", "F3 Left Return", "press F3\npress LEFT\npress RETURN\n"},
-               {"coordinate-datum", "Down Down Down Right Return",
-                "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
-               {"coordinate-back", "F3", "press F3\n"},
-               {"system", "Up Up Left Left Return", "press UP\npress UP\npress LEFT\npress LEFT\npress RETURN\n"},
-               {"system-drop", "Return", "press RETURN\n"},
-               {"page-order", "Return F3 Down Down Down Right Right Return",
-                "press RETURN\npress F3\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n"
+  } steps[] = {{"menu", "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\n"},
+               {"sound", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
+               {"sound-drop", "press RETURN\n"},
+               {"sound-chosen", "press DOWN\npress RETURN\n"},
+               {"question", "press F4\npress RETURN\n"},
+               {"sound-again", "press RETURN\n"},
+               {"unit", "press F3\npress LEFT\npress RETURN\n"},
+               {"coordinate", "press F3\npress LEFT\npress RETURN\n"},
+               {"coordinate-datum", "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
+               {"coordinate-back", "press F3\n"},
+               {"system", "press UP\npress UP\npress LEFT\npress LEFT\npress RETURN\n"},
+               {"system-drop", "press RETURN\n"},
+               {"page-order", "press RETURN\npress F3\npress DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RIGHT\n"
                 "press RETURN\n"},
-               {"about", "F3 Left Left Down Return", "press F3\npress LEFT\npress LEFT\npress DOWN\npress RETURN\n"}};
+               {"about", "press F3\npress LEFT\npress LEFT\npress DOWN\npress RETURN\n"}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
   ASSERT_EQ(RunProgram(dir, script + "press F7\n"), 0);
 
-  VirtualDisplay screen;
-  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  Child program;
-  std::string why;
-  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
-  ASSERT_FALSE(id.empty()) << why;
-  const std::string grab = dir + "/grab.png";
+  // The status bar's clock is left out.
   auto statusBar = [](int, int y) { return y < 26; };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    if (!programtest::ExpectKeysShow(screen, program, id, step.xkeys, dir + "/" + step.name + ".png", grab,
-                                     statusBar))
-      break;
-  }
-  screen.PressKeys(id, "F7");
-  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+  programtest::ExpectWindowFollowsScript(script, kBin, fresh, dir, kOutput, "settings_desktop", false, {},
+                                         [&](const std::string&) { return statusBar; });
 }
 
 }  // namespace

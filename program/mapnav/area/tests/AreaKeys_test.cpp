@@ -486,13 +486,13 @@ TEST(AreaKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
 
-  const std::vector<programtest::WindowStep> steps = {{"menu", "Down Down Right Return", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
-               {"collect", "Return", "press RETURN\n"},
-               {"collect-menu", "F4", "press F4\n"},
-               {"records", "F3 F3 Down Return", "press F3\npress F3\npress DOWN\npress RETURN\n"},
-               {"records-menu", "F4", "press F4\n"}};
+  const std::vector<programtest::WindowStep> steps = {{"menu", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\n"},
+               {"collect", "press RETURN\n"},
+               {"collect-menu", "press F4\n"},
+               {"records", "press F3\npress F3\npress DOWN\npress RETURN\n"},
+               {"records-menu", "press F4\n"}};
   ASSERT_EQ(RunKeys(dir, root, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
-  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir);
+  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir, kOutput, "area_desktop");
 }
 
 }  // namespace

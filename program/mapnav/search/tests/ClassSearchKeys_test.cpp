@@ -218,12 +218,12 @@ TEST(ClassSearchKeysDesktop, WindowShowsTheHeadlessPictures) {
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
   const std::vector<programtest::WindowStep> steps = {
-      {"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\nwait 500\n"},
-      {"fuel", "Down Down Right Return", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 3000\n"},
-      {"detail", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\nwait 500\n"},
-      {"back", "F3", "press F3\nwait 500\n"}};
+      {"menu", "press DOWN\npress DOWN\npress RETURN\nwait 500\n"},
+      {"fuel", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 3000\n"},
+      {"detail", "press DOWN\npress DOWN\npress RETURN\nwait 500\n"},
+      {"back", "press F3\nwait 500\n"}};
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
-  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir);
+  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir, kOutput, "class_desktop");
 }
 
 }  // namespace

@@ -173,12 +173,12 @@ TEST(SearchDetailKeysDesktop, WindowShowsTheHeadlessPictures) {
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
 
   const std::vector<programtest::WindowStep> steps = {
-      {"recent", "Down Down Return Down Return", "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 500\n"},
-      {"detail", "Down Return", "press DOWN\npress RETURN\nwait 500\n"},
-      {"back", "F3", "press F3\nwait 500\n"},
-      {"menu", "F4", "press F4\nwait 500\n"}};
+      {"recent", "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\nwait 500\n"},
+      {"detail", "press DOWN\npress RETURN\nwait 500\n"},
+      {"back", "press F3\nwait 500\n"},
+      {"menu", "press F4\nwait 500\n"}};
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
-  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir);
+  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir, kOutput, "search_detail_desktop");
 }
 
 }  // namespace

@@ -466,13 +466,13 @@ TEST(SearchKeysDesktop, WindowShowsTheHeadlessPictures) {
   WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
-  const std::vector<programtest::WindowStep> steps = {{"menu", "Down Down Return", "press DOWN\npress DOWN\npress RETURN\n"},
-               {"poi", "Right Return", "press RIGHT\npress RETURN\n"},
-               {"spell", "Return", "press RETURN\n"},
-               {"letter", "Return", "press RETURN\n"},
-               {"back", "F3", "press F3\n"}};
+  const std::vector<programtest::WindowStep> steps = {{"menu", "press DOWN\npress DOWN\npress RETURN\n"},
+               {"poi", "press RIGHT\npress RETURN\n"},
+               {"spell", "press RETURN\n"},
+               {"letter", "press RETURN\n"},
+               {"back", "press F3\n"}};
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
-  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir);
+  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir, kOutput, "search_desktop");
 }
 
 }  // namespace

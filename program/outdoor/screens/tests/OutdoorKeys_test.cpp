@@ -502,50 +502,39 @@ TEST(OutdoorKeysDesktop, WindowShowsTheHeadlessPictures) {
 
   const struct {
     const char* name;
-    const char* xkeys;
     const char* script;
     int top;   // rows above are left out
     int right;  // columns from here are left out
-  } steps[] = {{"tools", "Down Right Right Return", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n", 106, 240},
-               {"compass", "Return", "press RETURN\n", 106, 240},
-               {"menu", "F4", "press F4\n", 106, 240},
-               {"two", "Return", "press RETURN\n", 106, 240},
-               {"settings", "F4 Down Down Return", "press F4\npress DOWN\npress DOWN\npress RETURN\n", 106, 240},
-               {"back", "F3", "press F3\n", 106, 240},
-               {"dualcoord", "F3 Right Right Return", "press F3\npress RIGHT\npress RIGHT\npress RETURN\n", 26, 65},
-               {"dualcoord-back", "F3", "press F3\n", 26, 240},
-               {"calculator", "Down Down Left Left Return",
-                "press DOWN\npress DOWN\npress LEFT\npress LEFT\npress RETURN\n", 26, 240},
-               {"calculator-error", "Down Down Return Up Right Right Return Down Down Down Down Left Return Right Right Return",
-                "press DOWN\npress DOWN\npress RETURN\npress UP\npress RIGHT\npress RIGHT\npress RETURN\npress DOWN\n"
+  } steps[] = {{"tools", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n", 106, 240},
+               {"compass", "press RETURN\n", 106, 240},
+               {"menu", "press F4\n", 106, 240},
+               {"two", "press RETURN\n", 106, 240},
+               {"settings", "press F4\npress DOWN\npress DOWN\npress RETURN\n", 106, 240},
+               {"back", "press F3\n", 106, 240},
+               {"dualcoord", "press F3\npress RIGHT\npress RIGHT\npress RETURN\n", 26, 65},
+               {"dualcoord-back", "press F3\n", 26, 240},
+               {"calculator", "press DOWN\npress DOWN\npress LEFT\npress LEFT\npress RETURN\n", 26, 240},
+               {"calculator-error", "press DOWN\npress DOWN\npress RETURN\npress UP\npress RIGHT\npress RIGHT\npress RETURN\npress DOWN\n"
                 "press DOWN\npress DOWN\npress DOWN\npress LEFT\npress RETURN\npress RIGHT\npress RIGHT\npress RETURN\n",
                 26, 240},
-               {"calendar", "F3 Up Right Return", "press F3\npress UP\npress RIGHT\npress RETURN\n", 26, 240},
-               {"calendar-next", "F1 Right", "press F1\npress RIGHT\n", 26, 240},
-               {"schedule", "Return", "press RETURN\n", 26, 240}};
+               {"calendar", "press F3\npress UP\npress RIGHT\npress RETURN\n", 26, 240},
+               {"calendar-next", "press F1\npress RIGHT\n", 26, 240},
+               {"schedule", "press RETURN\n", 26, 240}};
   std::string script = "wait 3000\n";
   for (const auto& step : steps)
     script += std::string(step.script) + "wait 300\nshot " + dir + "/" + step.name + ".png\n";
   ASSERT_EQ(RunProgram(dir, root, script + "press F7\n"), 0);
 
-  VirtualDisplay screen;
-  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
-  Child program;
-  std::string why;
-  const std::string id = programtest::StartDesktopProgram(screen, program, kBin, fresh, dir, {}, &why);
-  ASSERT_FALSE(id.empty()) << why;
-  const std::string grab = dir + "/grab.png";
   // The data fields and the dual coordinates' values show the receiver's
   // values, which the window's run reads at other moments; elsewhere the
   // status bar's clock.
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name);
-    auto skip = [&step](int x, int y) { return y < step.top || x >= step.right; };
-    if (!programtest::ExpectKeysShow(screen, program, id, step.xkeys, dir + "/" + step.name + ".png", grab, skip))
-      break;
-  }
-  screen.PressKeys(id, "F7");
-  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+  auto skipFor = [&](const std::string& shot) -> std::function<bool(int, int)> {
+    for (const auto& step : steps)
+      if (shot == dir + "/" + step.name + ".png")
+        return [top = step.top, right = step.right](int x, int y) { return y < top || x >= right; };
+    return nullptr;
+  };
+  programtest::ExpectWindowFollowsScript(script, kBin, fresh, dir, kOutput, "outdoor_desktop", false, {}, skipFor);
 }
 
 }  // namespace
