@@ -14,6 +14,33 @@ function(corvane_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# The precompiled header every test program reuses: built with the options of
+# corvane_test below, which must stay the same for GCC to take it.
+add_library(CorvaneTestPch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+target_compile_options(CorvaneTestPch PRIVATE ${CORVANE_WARNINGS} -O0 $<$<CONFIG:Sanitize>:-fno-sanitize=undefined>)
+# Compiled as the test programs' objects are (position-independent executables).
+set_target_properties(CorvaneTestPch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(CorvaneTestPch PRIVATE -fPIE)
+target_link_libraries(CorvaneTestPch PRIVATE GTest::gtest GTest::gmock)
+target_precompile_headers(CorvaneTestPch PRIVATE
+  $<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<algorithm$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<atomic$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<chrono$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<cmath$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<cstring$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<filesystem$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<fstream$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<functional$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<map$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<memory$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<random$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<set$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<sstream$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<string$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>
+  $<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>)
+
 # corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...] [TIMEOUT seconds])
 # One GoogleTest program registered with CTest, found when ctest runs (so a build
 # does not run the sanitizer binaries).  Each suite becomes one CTest test whose
@@ -37,6 +64,9 @@ function(corvane_test name)
   # undefined-behaviour checks stay on the libraries under test, not on the test
   # bodies, which costs a third of their compile time.
   target_compile_options(${name} PRIVATE -O0 $<$<CONFIG:Sanitize>:-fno-sanitize=undefined>)
+  # GoogleTest and the standard headers most tests include, parsed once for all of
+  # them: that parse is most of a test file's compile time.
+  target_precompile_headers(${name} REUSE_FROM CorvaneTestPch)
   target_link_libraries(${name} PRIVATE ${A_DEPS} PlatformTesting GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE

@@ -90,10 +90,12 @@ struct Statuses {
     std::lock_guard<std::mutex> hold(lock);
     return seen;
   }
-  /* Until `done` holds for the statuses seen (10 s at most). */
+  /* Until `done` holds for the statuses seen (two minutes at most: the
+   * limit only ends a search that hangs, and a search under the sanitizers
+   * on a loaded machine can take tens of seconds). */
   bool WaitFor(const std::function<bool(const std::vector<uint32_t>&)>& done) {
     std::unique_lock<std::mutex> hold(lock);
-    return changed.wait_for(hold, std::chrono::seconds(10), [&] { return done(seen); });
+    return changed.wait_for(hold, std::chrono::seconds(120), [&] { return done(seen); });
   }
   bool WaitForAny() {
     return WaitFor([](const std::vector<uint32_t>& s) { return !s.empty(); });

@@ -60,10 +60,13 @@ struct Recorder {
     events.push_back({code, value});
     changed.notify_all();
   }
-  /* Waits (10 s at most) until pred holds for the events. */
+  /* Waits until pred holds for the events (two minutes at most). */
   bool WaitFor(const std::function<bool(const std::vector<std::pair<uint32_t, intptr_t>>&)>& pred) {
     std::unique_lock<std::mutex> hold(lock);
-    return changed.wait_for(hold, std::chrono::seconds(10), [&] { return pred(events); });
+    // Ends as soon as pred holds; the limit only ends a task that hangs, and
+    // a whole-set search under the sanitizers on a loaded machine can take
+    // tens of seconds.
+    return changed.wait_for(hold, std::chrono::seconds(120), [&] { return pred(events); });
   }
   bool WaitForCount(size_t n) {
     return WaitFor([n](const std::vector<std::pair<uint32_t, intptr_t>>& e) { return e.size() >= n; });
