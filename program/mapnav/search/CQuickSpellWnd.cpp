@@ -124,11 +124,13 @@ void CQuickSpellWnd::PressKey(int index) {
   if (index == kKeyBack) {
     if (n == 0) return;
     m_typed.pop_back();
-    m_nCount = n > 2 ? IndexStep(0, 0) : 0;
+    // Back to one letter: that letter is counted afresh (its node cannot
+    // be had by taking a letter off a longer one).
+    m_nCount = n > 2 ? IndexStep(0, 0) : n == 2 ? IndexStep(m_typed[0], 1) : 0;
   } else if (index == kKeyFind) {
-    // One letter has no count (the index starts at two letters), but its
-    // initials are a search of their own: the names of that one initial
-    // first, then those that start with it.
+    // One letter is a search of its own (the names of that one initial
+    // first, then those that start with it), run even when its count could
+    // not be had.
     if (n == 1 || (n >= 2 && m_nCount >= 1)) {
       if (m_pProxy) m_pProxy->ReleaseForQuickSpellIdx();
       m_bIndexHeld = false;
@@ -141,7 +143,7 @@ void CQuickSpellWnd::PressKey(int index) {
     const wchar_t letter = LetterOf(index);
     if (!letter || static_cast<int>(n) >= kMaxLetters) return;
     m_typed += letter;
-    m_nCount = n == 0 ? 0 : IndexStep(letter, 1);
+    m_nCount = IndexStep(letter, 1);
   }
   Refresh();
 }

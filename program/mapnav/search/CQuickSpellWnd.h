@@ -8,8 +8,10 @@
  * the search; the back key closes it without a result.
  *
  * Keys (grid index): 0 "A", 1 "B", 2 "回退", 3 "查找", 4-27 "C"-"Z";
- * 7 rows of 4, wrapping around.  One letter never queries; two start the
- * index afresh, more narrow it.  At most 258 letters.
+ * 7 rows of 4, wrapping around.  One letter and two start the index
+ * afresh (one letter counts the names of that one initial and those whose
+ * initials start with it; every letter stays enabled), more narrow it.
+ * At most 258 letters.
  *
  * Category code (set by the opener): 0 every POI layer, 254 the exit
  * layers 17-19, 255 towns, any other value a POI big class.

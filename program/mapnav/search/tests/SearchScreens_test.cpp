@@ -61,7 +61,7 @@ TEST_F(QuickSpellTest, KeyStepsWithoutAProxy) {
     const wchar_t* enabled;
   } const steps[] = {
       {"\"回退\" with nothing typed does nothing", CQuickSpellWnd::kKeyBack, L"", all.c_str()},
-      {"one letter never queries: every key", 0, L"A", all.c_str()},
+      {"one letter without a proxy: no count, every key", 0, L"A", all.c_str()},
       {"a second letter without a proxy: no letter can follow", 6, L"AE", L""},
       {"\"查找\" with a count of 0 does nothing", CQuickSpellWnd::kKeyFind, L"AE", L""},
       {"back to one letter: every key again", CQuickSpellWnd::kKeyBack, L"A", all.c_str()},
@@ -74,7 +74,7 @@ TEST_F(QuickSpellTest, KeyStepsWithoutAProxy) {
     EXPECT_LT(spell.GetCount(), 1);
   }
   EXPECT_TRUE(opener.chosen.empty());
-  // One letter is a search of its own, without a count.
+  // One letter is a search of its own, even without a count.
   spell.PressKey(CQuickSpellWnd::kKeyFind);
   EXPECT_EQ(opener.chosen, std::vector<std::wstring>{L"A"});
   // Letters beyond 258 are ignored (the index is not asked without a proxy).
