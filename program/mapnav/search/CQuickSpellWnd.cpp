@@ -4,6 +4,7 @@
 #include "CQuickSpellWnd.h"
 
 #include <cwchar>
+#include <set>
 
 #include "CIconItemCtrl.h"
 #include "CPoiSearchWnd.h"
@@ -19,6 +20,12 @@ constexpr int kBmpKey = 585, kBmpKeyActive = 580, kBmpKeyDisabled = 586, kBmpTex
 constexpr int kStrBack = 796, kStrFind = 332, kStrCount = 798;
 const uint8_t kExitLayerList[] = {17, 18, 19};
 
+// The quick-spell screens alive (the GUI thread's alone).
+std::set<CQuickSpellWnd*>& Live() {
+  static std::set<CQuickSpellWnd*> live;
+  return live;
+}
+
 std::wstring PackText(int id) {
   wchar_t buffer[64] = {};
   CReskeeper::Instance()->RequestString(id, buffer, 64);
@@ -31,9 +38,12 @@ CQuickSpellWnd::CQuickSpellWnd(CUWnd* parent, int type)
     : CBaseWnd(parent, type),
       m_pTextDisplay(new CText()),
       m_pCountDisplay(new CText()),
-      m_pGrid(new CListCtrl()) {}
+      m_pGrid(new CListCtrl()) {
+  Live().insert(this);
+}
 
 CQuickSpellWnd::~CQuickSpellWnd() {
+  Live().erase(this);
   if (m_pProxy && m_bIndexHeld) m_pProxy->ReleaseForQuickSpellIdx();
   DeleteControl(m_pGrid->GetWidgetID());
   DeleteControl(m_pCountDisplay->GetWidgetID());
@@ -44,6 +54,16 @@ CQuickSpellWnd::~CQuickSpellWnd() {
   if (!m_bCreated) return;
   CReskeeper* keeper = CReskeeper::Instance();
   for (int id : {kBmpKey, kBmpKeyActive, kBmpKeyDisabled, kBmpText}) keeper->ReleaseBmp(id);
+}
+
+void CQuickSpellWnd::ForgetProxy(CQueryProxy* proxy) {
+  if (!proxy) return;
+  for (CQuickSpellWnd* w : Live()) {
+    if (w->m_pProxy != proxy) continue;
+    if (w->m_bIndexHeld) proxy->ReleaseForQuickSpellIdx();
+    w->m_bIndexHeld = false;
+    w->m_pProxy = nullptr;
+  }
 }
 
 wchar_t CQuickSpellWnd::LetterOf(int index) {

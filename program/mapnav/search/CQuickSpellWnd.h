@@ -52,6 +52,10 @@ class CQuickSpellWnd : public CBaseWnd {
   int CreateMenu() override { return 0; }
 
   void SetProxy(CQueryProxy* proxy) { m_pProxy = proxy; }
+  /* An opener about to destroy its proxy: every quick-spell screen that
+   * borrowed it releases its index and forgets it (the window manager may
+   * close the opener first, as when the program ends). */
+  static void ForgetProxy(CQueryProxy* proxy);
   void SetCategoryCode(uint8_t code) { m_nCode = code; }
 
   /* The key step of one grid key (0-27). */

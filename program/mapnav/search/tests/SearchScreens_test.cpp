@@ -145,4 +145,23 @@ TEST_F(PoiSearchRaceTest, EmptyNameStartsNothing) {
   EXPECT_EQ(screen.GetList()->GetDone(), 0) << "a search is running";
 }
 
+// A quick-spell screen that outlives the POI search screen lending it its
+// proxy (the window manager closes the opener first when the program ends)
+// lets go of the proxy instead of releasing its index through a freed one;
+// one letter typed already holds an index with a count.
+TEST_F(PoiSearchRaceTest, QuickSpellOutlivesTheOpenerOfItsProxy) {
+  Opener opener;
+  auto* spell = new CQuickSpellWnd(&opener, CQuickSpellWnd::kType);
+  spell->SetOwner(&opener);
+  ASSERT_EQ(spell->Create(&opener, RECT{0, 0, 240, 320}), 1);
+  auto* screen = new CPoiSearchWnd(nullptr, CPoiSearchWnd::kType);
+  ASSERT_EQ(screen->Create(nullptr, RECT{0, 0, 240, 320}), 1);
+  spell->SetProxy(screen->GetProxy());
+  spell->PressKey(4);  // "C"
+  EXPECT_EQ(spell->GetTyped(), L"C");
+  EXPECT_GT(spell->GetCount(), 0);
+  delete screen;
+  delete spell;
+}
+
 }  // namespace
