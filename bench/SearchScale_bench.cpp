@@ -116,9 +116,11 @@ Set& TheSet() {
   std::vector<std::wstring> longNames;
   for (const std::wstring& n : set.names)
     if (n.size() >= 4) longNames.push_back(n);
+  // Keys typed up to six letters, from initials of four or more (accented
+  // letters go on their word's initial, so few names give six).
   std::vector<std::string> longInitials;
   for (const std::string& s : set.initials)
-    if (s.size() >= 6) longInitials.push_back(s);
+    if (s.size() >= 4) longInitials.push_back(s);
   if (longNames.empty() || longInitials.empty()) return set;
   for (int k = 0; k < kKeys; ++k) set.keys.push_back(longNames[rng() % longNames.size()].substr(1, 3));
   for (int k = 0; k < kTyped; ++k) set.typed.push_back(longInitials[rng() % longInitials.size()].substr(0, 6));

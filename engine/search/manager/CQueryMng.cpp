@@ -674,15 +674,30 @@ bool CQueryMng::JpIndexOneLetter(wchar_t letter, const vector<unsigned char>& fi
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   // Initials of that one letter are in no pair list: the names with a word
-  // starting with the letter, whose initials are read from their records.
+  // starting with the letter, whose initials are read from their records;
+  // a record at the start of any pair has two initials or more and is not
+  // read (most names on a large set).
   uint32_t single = 0;
   CPoiIdList* words = m_pBlockReader->GetFoldedWordList(std::wstring(1, static_cast<wchar_t>(letter - L'A' + L'a')), true);
   if (words) {
-    const bool kept = m_pBlockReader->RestrictByClasses(*words, filter, nullptr, exclude) &&
-                      m_pBlockReader->RestrictByArea(*words, m_nAreaRange, nullptr);
-    for (uint32_t i = 0; kept && i < words->GetCount(); ++i) {
+    bool kept = m_pBlockReader->RestrictByClasses(*words, filter, nullptr, exclude) &&
+                m_pBlockReader->RestrictByArea(*words, m_nAreaRange, nullptr);
+    const uint32_t count = words->GetCount();
+    // Marked by record offset up to the last candidate (the list is sorted).
+    std::vector<bool> longer(count ? words->GetItems()[count - 1] + 1u : 0u);
+    for (wchar_t first = L'A'; kept && count && first <= L'Z'; ++first)
+      for (wchar_t second = L'A'; kept && second <= L'Z'; ++second) {
+        CJpIndexList* list = m_pDataMng->CreateInitialsNode(first, second);
+        kept = list != nullptr;
+        for (uint32_t i = 0; list && i < list->GetCount(); ++i) {
+          const uint32_t id = list->GetItems()[i];
+          if (id < longer.size() && CJpIndexList::WordPos(list->GetWords()[i]) == 1) longer[id] = true;
+        }
+        delete list;
+      }
+    for (uint32_t i = 0; kept && i < count; ++i) {
       const uint32_t id = words->GetItems()[i];
-      if (std::binary_search(starts.begin(), starts.end(), id)) continue;
+      if (longer[id]) continue;
       CPoiObject poi;
       poi.SetBlockId(GetBlockId());
       if (!poi.LoadPoiData(id, m_pDataMng)) continue;
