@@ -19,6 +19,11 @@
  *     initials for the same keys (count and next letters); items: answers;
  *     the counter worst_ms is the slowest answer of the typing (target:
  *     every answer under 10 ms, at least 10 times faster than the scan).
+ *   BM_FirstLetter / BM_FirstLetterScan: JpIndexReQuery of one letter, A to
+ *     Z over the POIs (the count of the initials that are the letter or
+ *     start with it, and the letters that can follow), against a scan of
+ *     every record's initials for the same; items: answers; worst_ms the
+ *     slowest letter.
  */
 #include <benchmark/benchmark.h>
 
@@ -111,9 +116,11 @@ Set& TheSet() {
   std::vector<std::wstring> longNames;
   for (const std::wstring& n : set.names)
     if (n.size() >= 4) longNames.push_back(n);
+  // Keys typed up to six letters, from initials of four or more (accented
+  // letters go on their word's initial, so few names give six).
   std::vector<std::string> longInitials;
   for (const std::string& s : set.initials)
-    if (s.size() >= 6) longInitials.push_back(s);
+    if (s.size() >= 4) longInitials.push_back(s);
   if (longNames.empty() || longInitials.empty()) return set;
   for (int k = 0; k < kKeys; ++k) set.keys.push_back(longNames[rng() % longNames.size()].substr(1, 3));
   for (int k = 0; k < kTyped; ++k) set.typed.push_back(longInitials[rng() % longInitials.size()].substr(0, 6));
@@ -289,13 +296,61 @@ void BM_InitialsScan(benchmark::State& state) {
 }
 BENCHMARK(BM_InitialsScan)->Unit(benchmark::kMillisecond);
 
+void BM_FirstLetter(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError(s.why.c_str());
+  double worst = 0;
+  int64_t answers = 0;
+  for (auto _ : state) {
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+      s.q->ReleaseCondition();
+      s.q->SetSearchObject(sde::EN_OBJ_POI);
+      sde::IQueryResultObject* node = nullptr;
+      const wchar_t key[2] = {letter, L'\0'};
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!s.q->JpIndexReQuery(key, node)) return state.SkipWithError("JpIndexReQuery of one letter failed");
+      const auto t1 = std::chrono::steady_clock::now();
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(t1 - t0).count());
+      benchmark::DoNotOptimize(node->GetObjId_Or_PoiICon());
+      s.q->JpIndexRelease(node);
+      ++answers;
+    }
+  }
+  state.counters["worst_ms"] = worst;
+  state.SetItemsProcessed(answers);
+}
+BENCHMARK(BM_FirstLetter)->Unit(benchmark::kMillisecond);
+
+void BM_FirstLetterScan(benchmark::State& state) {
+  Set& s = TheSet();
+  if (!s.ok) return state.SkipWithError(s.why.c_str());
+  int64_t answers = 0;
+  for (auto _ : state) {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      int count = 0;
+      bool next[26] = {};
+      for (const std::string& letters : s.initials) {
+        count += !letters.empty() && letters[0] == letter;
+        for (size_t at = letters.find(letter); at != std::string::npos; at = letters.find(letter, at + 1))
+          if (at + 1 < letters.size() && letters[at + 1] >= 'A' && letters[at + 1] <= 'Z') next[letters[at + 1] - 'A'] = true;
+      }
+      benchmark::DoNotOptimize(count);
+      benchmark::DoNotOptimize(next);
+      ++answers;
+    }
+  }
+  state.SetItemsProcessed(answers);
+}
+BENCHMARK(BM_FirstLetterScan)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int result = peerratio::Main(argc, argv,
                                      {{"BM_CharIndex", "BM_CharScan"},
                                       {"BM_LoadByOffset", "BM_HandDecoder"},
-                                      {"BM_InitialsTyping", "BM_InitialsScan"}});
+                                      {"BM_InitialsTyping", "BM_InitialsScan"},
+                                      {"BM_FirstLetter", "BM_FirstLetterScan"}});
   Set& s = TheSet();
   s.reader.reset();
   delete s.q;

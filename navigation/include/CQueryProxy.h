@@ -139,7 +139,8 @@ class CQueryProxy {
 
   // ---- incremental initials index: the count of full matches and the
   // letters that may follow (into `nextLetters`, 27 characters at least);
-  // mode 1 a letter was added, 0 one was removed; −1 on failure ----
+  // mode 1 a letter was added (a text of one or two letters starts
+  // afresh), 0 one was removed; −1 on failure ----
   int QueryForQuickSpellIdx(const wchar_t* text, wchar_t letter, uint32_t mode, wchar_t* nextLetters,
                             uint8_t bigClass);
   int QueryForQuickSpellIdxFromLayers(const wchar_t* text, wchar_t letter, uint32_t mode, wchar_t* nextLetters,

@@ -595,7 +595,8 @@ void CQueryProxy::ReleaseQueryResultList() { FreeList(); }
 int CQueryProxy::IndexStep(CQueryMng* mng, const wchar_t* text, wchar_t letter, uint32_t mode,
                            wchar_t* nextLetters) {
   bool ok = false;
-  if (mode == 1 && std::wcslen(text) == 2) {
+  const size_t typed = std::wcslen(text);
+  if (mode == 1 && (typed == 1 || typed == 2)) {
     // The manager frees the old node even when the new search fails.
     ok = mng->JpIndexReQuery(text, m_pJpIndexNode);
     if (!ok) m_pJpIndexNode = nullptr;

@@ -101,14 +101,30 @@ Bytes WritePoiRecord(const PoiRecord& r, Point base) {
   return w.Bytes();
 }
 
+char LatinInitial(wchar_t c) {
+  // U+00C0..U+00FF (× and ÷ are no letters), then U+0100..U+017F.
+  static const char kLatin1[] =
+      "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTS"
+      "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTY";
+  static const char kLatinA[] =
+      "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIIIIIJJKKKLLLLLLL"
+      "LLLNNNNNNNNNOOOOOOOORRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
+  if (c >= L'A' && c <= L'Z') return static_cast<char>(c);
+  if (c >= L'a' && c <= L'z') return static_cast<char>(c - L'a' + 'A');
+  if (c >= 0xC0 && c <= 0xFF) return kLatin1[c - 0xC0];
+  if (c >= 0x100 && c <= 0x17F) return kLatinA[c - 0x100];
+  return 0;
+}
+
 std::string PoiInitials(const std::wstring& name) {
   std::string out;
   int depth = 0;
   bool inRun = false;
   for (wchar_t c : name) {
     if (c == L'(') ++depth;
-    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-    if (letter && !inRun && depth == 0) out += static_cast<char>(c >= L'a' ? c - L'a' + L'A' : c);
+    const char initial = LatinInitial(c);
+    const bool letter = initial != 0;
+    if (letter && !inRun && depth == 0) out += initial;
     inRun = letter;
     if (c == L')' && depth > 0) --depth;
   }
@@ -145,8 +161,9 @@ std::string PoiInitials(const std::wstring& name, const std::map<wchar_t, char>&
       i += taken;
       continue;
     }
-    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-    if (letter && !inRun && depth == 0) out += static_cast<char>(c >= L'a' ? c - L'a' + L'A' : c);
+    const char initial = LatinInitial(c);
+    const bool letter = initial != 0;
+    if (letter && !inRun && depth == 0) out += initial;
     inRun = letter;
     if (c == L')' && depth > 0) --depth;
     ++i;

@@ -75,9 +75,15 @@ struct PoiRecord {
 // build when a relative position lies outside 0..65535 of the base.
 Bytes WritePoiRecord(const PoiRecord& r, Point base);
 
-// The initials of a name: a letter (A-Z, a-z) that starts a run of letters
-// gives itself upper-cased; a parenthesised part and every other character
-// give nothing.
+// The initial a Latin letter gives: A-Z and a-z themselves upper-cased, a
+// letter of Latin-1 or Latin Extended-A its base letter (Ä → A, é → E,
+// ß → S, Æ → A, Ł → L), as the user types it on the letter keys; 0 for any
+// other character.
+char LatinInitial(wchar_t c);
+
+// The initials of a name: a Latin letter that starts a run of letters
+// gives its initial (LatinInitial), so "Öko Hof" gives "OH" and "Mühle"
+// "M"; a parenthesised part and every other character give nothing.
 std::string PoiInitials(const std::wstring& name);
 // The same with Chinese characters (U+4E00..U+9FFF outside parentheses):
 // a word of `words` starting at a character gives its listed letters (the

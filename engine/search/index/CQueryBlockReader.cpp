@@ -392,11 +392,15 @@ CPoiIdList* CQueryBlockReader::GetFoldedWordList(const std::wstring& folded, boo
       const uint32_t count = Le32(rec + s - 8), offset = Le32(rec + s - 4);
       uint32_t* items = count ? ReadList(table, length, 1184, count, offset, got) : nullptr;
       if (!items) continue;
-      UniteInto(ids, items, got);
+      // Gathered, then sorted once: a prefix of one letter joins thousands
+      // of words, and merging each into the whole would cost their square.
+      ids.insert(ids.end(), items, items + got);
       EngineHeapFree(items);
     }
     EngineHeapFree(records);
   }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   if (ids.empty()) return nullptr;
   uint32_t* items = static_cast<uint32_t*>(EngineHeapAlloc(ids.size() * sizeof(uint32_t)));
   if (!items) return nullptr;

@@ -3,9 +3,11 @@
  */
 #include "search/manager/CQueryMng.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Cp936.h"
 #include "sde/CGIS_LoadForBreadthIndex.h"
@@ -22,6 +24,8 @@
 #include "search/queries/CRutQuery.h"
 #include "search/results/CAreaObjects.h"
 #include "search/results/CCrossAddrObjects.h"
+#include "search/results/CPoiObject.h"
+#include "search/SearchText.h"
 
 namespace sde {
 
@@ -56,7 +60,15 @@ bool NeedsBaseDataOnly(const vector<int32_t>& objects) {
 /* Code page 936 with its ASCII letters upper-cased, back as wide text; the
  * converted key is as long as it needs to be. */
 CMString UpperInitials(const wchar_t* text) {
-  std::string mb = platform::WideToCp936(text ? std::wstring(text) : std::wstring());
+  // An accented Latin letter stands for its base letter, as in the stored
+  // initials ("Ö" finds "Öko" by O).
+  std::wstring plain;
+  for (const wchar_t* p = text; p && *p; ++p) {
+    wchar_t two[2];
+    const bool latin = *p >= 0xC0 && *p <= 0x17F && FoldChar(*p, two) > 0 && two[0] >= L'a' && two[0] <= L'z';
+    plain += latin ? two[0] : *p;
+  }
+  std::string mb = platform::WideToCp936(plain);
   for (char& c : mb)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return CMString(platform::Cp936ToWide(mb).c_str());
@@ -626,14 +638,77 @@ bool CQueryMng::JpIndexReQuery(const wchar_t* key, IQueryResultObject*& out) {
       if (!HaveSearchObject(EN_OBJ_CROSS)) filter.push_back(kCrossLayer);
     }
   }
-  CJpIndexList* list = m_pBlockReader->SearchInitials(m_strText, m_nAreaRange, &filter, nullptr, exclude);
   out = nullptr;
+  if (m_strText.GetLength() == 1) return JpIndexOneLetter(m_strText[0], filter, exclude, out);
+  CJpIndexList* list = m_pBlockReader->SearchInitials(m_strText, m_nAreaRange, &filter, nullptr, exclude);
   if (!list) return false;
   CJpIndexObject* node = new CJpIndexObject(list);
   if (!node) {
     delete list;
     return false;
   }
+  m_pJpNode = node;
+  out = node;
+  return true;
+}
+
+bool CQueryMng::JpIndexOneLetter(wchar_t letter, const vector<unsigned char>& filter, bool exclude,
+                                 IQueryResultObject*& out) {
+  if (letter < L'A' || letter > L'Z') return false;
+  // Initials of two letters or more that start with the letter: the pair
+  // lists of the letter, at the first position; a pair anywhere names a
+  // letter that can follow, as the two-letter search takes it.
+  std::vector<uint32_t> starts;
+  wchar_t next[27];
+  int letters = 0;
+  for (wchar_t second = L'A'; second <= L'Z'; ++second) {
+    const wchar_t pair[3] = {letter, second, L'\0'};
+    CJpIndexList* list = m_pBlockReader->SearchInitials(pair, m_nAreaRange, &filter, nullptr, exclude);
+    if (!list) return false;
+    if (list->GetCount()) next[letters++] = second;
+    for (uint32_t i = 0; i < list->GetCount(); ++i)
+      if (CJpIndexList::WordPos(list->GetWords()[i]) == 1) starts.push_back(list->GetItems()[i]);
+    delete list;
+  }
+  next[letters] = L'\0';
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  // Initials of that one letter are in no pair list: the names with a word
+  // starting with the letter, whose initials are read from their records;
+  // a record at the start of any pair has two initials or more and is not
+  // read (most names on a large set).
+  uint32_t single = 0;
+  CPoiIdList* words = m_pBlockReader->GetFoldedWordList(std::wstring(1, static_cast<wchar_t>(letter - L'A' + L'a')), true);
+  if (words) {
+    bool kept = m_pBlockReader->RestrictByClasses(*words, filter, nullptr, exclude) &&
+                m_pBlockReader->RestrictByArea(*words, m_nAreaRange, nullptr);
+    const uint32_t count = words->GetCount();
+    // Marked by record offset up to the last candidate (the list is sorted).
+    std::vector<bool> longer(count ? words->GetItems()[count - 1] + 1u : 0u);
+    for (wchar_t first = L'A'; kept && count && first <= L'Z'; ++first)
+      for (wchar_t second = L'A'; kept && second <= L'Z'; ++second) {
+        CJpIndexList* list = m_pDataMng->CreateInitialsNode(first, second);
+        kept = list != nullptr;
+        for (uint32_t i = 0; list && i < list->GetCount(); ++i) {
+          const uint32_t id = list->GetItems()[i];
+          if (id < longer.size() && CJpIndexList::WordPos(list->GetWords()[i]) == 1) longer[id] = true;
+        }
+        delete list;
+      }
+    for (uint32_t i = 0; kept && i < count; ++i) {
+      const uint32_t id = words->GetItems()[i];
+      if (longer[id]) continue;
+      CPoiObject poi;
+      poi.SetBlockId(GetBlockId());
+      if (!poi.LoadPoiData(id, m_pDataMng)) continue;
+      const char* initials = poi.GetPinyin();
+      if (initials && initials[0] == static_cast<char>(letter) && initials[1] == '\0') ++single;
+    }
+    delete words;
+    if (!kept) return false;
+  }
+  CJpIndexObject* node = new CJpIndexObject(next, static_cast<uint32_t>(starts.size()) + single);
+  if (!node) return false;
   m_pJpNode = node;
   out = node;
   return true;

@@ -182,6 +182,11 @@ class CQueryMng : public IGIS_Tool {
   IQueryResultObject* QueryPoiByXyAndName(ST_GEO_PTXY point, const wchar_t* name);
 
   // ---- incremental initials ----
+  /* A new node for the key (one letter or more): its count and the letters
+   * that can follow.  One letter counts the POIs whose initials are that
+   * letter alone (found through a word that starts with it, as the search
+   * finds them) and those whose initials start with it; such a node
+   * cannot grow (a second letter searches afresh). */
   bool JpIndexReQuery(const wchar_t* key, IQueryResultObject*& out);
   bool JpIndexQueryAppendChar(IQueryResultObject*& node, wchar_t letter);
   bool JpIndexQueryBackspace(IQueryResultObject*& node);
@@ -229,6 +234,8 @@ class CQueryMng : public IGIS_Tool {
   bool OnTaskThread() const;
   void DestroyTask(size_t index);
   void QueryNearestOfLayer(ST_GEO_PTXY point, IQueryResultObject*& out, uint32_t radius, uint16_t layer);
+  /* JpIndexReQuery of one letter (A-Z) under the layer filter. */
+  bool JpIndexOneLetter(wchar_t letter, const vector<unsigned char>& filter, bool exclude, IQueryResultObject*& out);
 
   CQueryDataMng* m_pDataMng = nullptr;
   CRutQuery* m_pRutQuery = nullptr;  // the road queries, made by InitQuery

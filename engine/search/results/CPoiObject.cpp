@@ -60,7 +60,12 @@ struct BlockReader {
   }
 };
 
-bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+/* A letter that gives an initial as the compiler takes them: A-Z, a-z and
+ * the accented letters of Latin-1 and Latin Extended-A (Ö gives O). */
+bool IsLatinLetter(wchar_t c) {
+  if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) return true;
+  return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7;
+}
 
 /* The one name whose initials do not follow the marking rule: the
  * positions of its first nine initials. */
@@ -617,12 +622,12 @@ bool CPoiObject::MarkInitialsRange(uint32_t s, uint32_t e) {
       inRun = false;
       continue;
     }
-    if (c > 255) {
-      takes = true;
-      inRun = false;
-    } else if (IsAsciiLetter(c)) {
+    if (IsLatinLetter(c)) {
       takes = !inRun;
       inRun = true;
+    } else if (c > 255) {
+      takes = true;
+      inRun = false;
     } else {
       inRun = false;
     }

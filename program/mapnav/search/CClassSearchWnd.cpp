@@ -106,6 +106,7 @@ CClassSearchWnd::CClassSearchWnd(CUWnd* parent, int type, int category)
 CClassSearchWnd::~CClassSearchWnd() {
   // The query goes before the pointer: no callback of it runs afterwards.
   if (m_pProxy) {
+    CQuickSpellWnd::ForgetProxy(m_pProxy);  // a quick-spell screen still open borrows it
     m_pProxy->ReleaseQuery();
     CMainGroup::GetMainGroup()->DestroyQueryProxy(m_pProxy);
     m_pProxy = nullptr;

@@ -63,6 +63,7 @@ CPoiSearchWnd::~CPoiSearchWnd() {
   // The query goes first: releasing waits for the task's thread, so no
   // callback can still see this screen once the pointer is cleared.
   if (m_pProxy) {
+    CQuickSpellWnd::ForgetProxy(m_pProxy);  // a quick-spell screen still open borrows it
     m_pProxy->ReleaseQuery();
     if (CMainGroup* group = CMainGroup::GetMainGroup()) group->DestroyQueryProxy(m_pProxy);
     m_pProxy = nullptr;

@@ -4,6 +4,7 @@
 #include "CQuickSpellWnd.h"
 
 #include <cwchar>
+#include <set>
 
 #include "CIconItemCtrl.h"
 #include "CPoiSearchWnd.h"
@@ -19,6 +20,12 @@ constexpr int kBmpKey = 585, kBmpKeyActive = 580, kBmpKeyDisabled = 586, kBmpTex
 constexpr int kStrBack = 796, kStrFind = 332, kStrCount = 798;
 const uint8_t kExitLayerList[] = {17, 18, 19};
 
+// The quick-spell screens alive (the GUI thread's alone).
+std::set<CQuickSpellWnd*>& Live() {
+  static std::set<CQuickSpellWnd*> live;
+  return live;
+}
+
 std::wstring PackText(int id) {
   wchar_t buffer[64] = {};
   CReskeeper::Instance()->RequestString(id, buffer, 64);
@@ -31,9 +38,12 @@ CQuickSpellWnd::CQuickSpellWnd(CUWnd* parent, int type)
     : CBaseWnd(parent, type),
       m_pTextDisplay(new CText()),
       m_pCountDisplay(new CText()),
-      m_pGrid(new CListCtrl()) {}
+      m_pGrid(new CListCtrl()) {
+  Live().insert(this);
+}
 
 CQuickSpellWnd::~CQuickSpellWnd() {
+  Live().erase(this);
   if (m_pProxy && m_bIndexHeld) m_pProxy->ReleaseForQuickSpellIdx();
   DeleteControl(m_pGrid->GetWidgetID());
   DeleteControl(m_pCountDisplay->GetWidgetID());
@@ -44,6 +54,16 @@ CQuickSpellWnd::~CQuickSpellWnd() {
   if (!m_bCreated) return;
   CReskeeper* keeper = CReskeeper::Instance();
   for (int id : {kBmpKey, kBmpKeyActive, kBmpKeyDisabled, kBmpText}) keeper->ReleaseBmp(id);
+}
+
+void CQuickSpellWnd::ForgetProxy(CQueryProxy* proxy) {
+  if (!proxy) return;
+  for (CQuickSpellWnd* w : Live()) {
+    if (w->m_pProxy != proxy) continue;
+    if (w->m_bIndexHeld) proxy->ReleaseForQuickSpellIdx();
+    w->m_bIndexHeld = false;
+    w->m_pProxy = nullptr;
+  }
 }
 
 wchar_t CQuickSpellWnd::LetterOf(int index) {
@@ -124,11 +144,13 @@ void CQuickSpellWnd::PressKey(int index) {
   if (index == kKeyBack) {
     if (n == 0) return;
     m_typed.pop_back();
-    m_nCount = n > 2 ? IndexStep(0, 0) : 0;
+    // Back to one letter: that letter is counted afresh (its node cannot
+    // be had by taking a letter off a longer one).
+    m_nCount = n > 2 ? IndexStep(0, 0) : n == 2 ? IndexStep(m_typed[0], 1) : 0;
   } else if (index == kKeyFind) {
-    // One letter has no count (the index starts at two letters), but its
-    // initials are a search of their own: the names of that one initial
-    // first, then those that start with it.
+    // One letter is a search of its own (the names of that one initial
+    // first, then those that start with it), run even when its count could
+    // not be had.
     if (n == 1 || (n >= 2 && m_nCount >= 1)) {
       if (m_pProxy) m_pProxy->ReleaseForQuickSpellIdx();
       m_bIndexHeld = false;
@@ -141,7 +163,7 @@ void CQuickSpellWnd::PressKey(int index) {
     const wchar_t letter = LetterOf(index);
     if (!letter || static_cast<int>(n) >= kMaxLetters) return;
     m_typed += letter;
-    m_nCount = n == 0 ? 0 : IndexStep(letter, 1);
+    m_nCount = IndexStep(letter, 1);
   }
   Refresh();
 }

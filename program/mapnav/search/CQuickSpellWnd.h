@@ -8,8 +8,10 @@
  * the search; the back key closes it without a result.
  *
  * Keys (grid index): 0 "A", 1 "B", 2 "回退", 3 "查找", 4-27 "C"-"Z";
- * 7 rows of 4, wrapping around.  One letter never queries; two start the
- * index afresh, more narrow it.  At most 258 letters.
+ * 7 rows of 4, wrapping around.  One letter and two start the index
+ * afresh (one letter counts the names of that one initial and those whose
+ * initials start with it; every letter stays enabled), more narrow it.
+ * At most 258 letters.
  *
  * Category code (set by the opener): 0 every POI layer, 254 the exit
  * layers 17-19, 255 towns, any other value a POI big class.
@@ -50,6 +52,10 @@ class CQuickSpellWnd : public CBaseWnd {
   int CreateMenu() override { return 0; }
 
   void SetProxy(CQueryProxy* proxy) { m_pProxy = proxy; }
+  /* An opener about to destroy its proxy: every quick-spell screen that
+   * borrowed it releases its index and forgets it (the window manager may
+   * close the opener first, as when the program ends). */
+  static void ForgetProxy(CQueryProxy* proxy);
   void SetCategoryCode(uint8_t code) { m_nCode = code; }
 
   /* The key step of one grid key (0-27). */

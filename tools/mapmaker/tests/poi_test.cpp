@@ -162,7 +162,11 @@ TEST(PoiRecord, RefusesWhatTheLayoutCannotHold) {
 
 TEST(PoiInitials, LettersStartingARunOutsideParentheses) {
   const std::pair<const wchar_t*, const char*> cases[] = {
-      {L"Bäckerei Gassner", "BCG"},  // ä is no letter: it ends a run
+      {L"Bäckerei Gassner", "BG"},  // ä continues its run
+      {L"Öko-Hof Ärzte", "OHA"},      // an accented letter gives its base letter
+      {L"Élan (Ölbild) Łódź Ĳssel", "ELI"},
+      {L"ßtraße Æon Øst Þing", "SAOT"},
+      {L"× ÷ Hotel", "H"},  // × and ÷ are no letters
       {L"Hotel Garni (Vaduz) Post", "HGP"},
       {L"Rhein-Park", "RP"},
       {L"St. Florin", "SF"},
@@ -191,7 +195,8 @@ TEST(PoiInitials, ChineseCharactersGiveTheirReadingsInitials) {
       {L"Mini超市(南山店)", "MCS"},      // a letter run, then characters
       {L"7天酒店B座", "TJDBZ"},
       {L"\u3400\U00020000店", "D"},   // characters without a reading give nothing
-      {L"Bäckerei Gassner", "BCG"},
+      {L"Bäckerei Gassner", "BG"},
+      {L"Öko银行", "OYH"},
   };
   for (auto& [name, want] : cases) EXPECT_EQ(rules.Initials(name), want) << WideToUtf8(name);
   std::ifstream names(std::string(MAPMAKER_RULES_DIR) + "/zh/names.tsv");

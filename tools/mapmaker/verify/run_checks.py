@@ -22,6 +22,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -162,17 +163,36 @@ def check_tree(path):
     return d
 
 
+# Latin letters without a decomposition to a base letter: their base letter.
+LATIN_BASE = {"Æ": "A", "Ð": "D", "Ø": "O", "Þ": "T", "ß": "S", "Đ": "D", "Ħ": "H", "ı": "I", "Ĳ": "I", "ĸ": "K",
+              "Ŀ": "L", "Ł": "L", "ŉ": "N", "Ŋ": "N", "Œ": "O", "Ŧ": "T", "ſ": "S"}
+
+
+def latin_initial(c):
+    """The initial a letter gives: A-Z and a-z upper-cased, a letter of
+    Latin-1 or Latin Extended-A (U+00C0-U+017F but × and ÷) its base
+    letter upper-cased; None for anything else."""
+    if ("A" <= c <= "Z") or ("a" <= c <= "z"):
+        return c.upper()
+    if not ("\u00c0" <= c <= "\u017f") or c in "×÷":
+        return None
+    base = LATIN_BASE.get(c.upper(), LATIN_BASE.get(c))
+    return base or unicodedata.normalize("NFD", c)[0].upper()
+
+
 def initials(name):
-    """The initials rule, written from its description: a letter A-Z or
-    a-z that starts a run of letters gives itself upper-cased; anything in
+    """The initials rule, written from its description: a Latin letter
+    (A-Z, a-z, the accented letters of Latin-1 and Latin Extended-A) that
+    starts a run of letters gives its base letter upper-cased; anything in
     parentheses and every other character give nothing."""
     out, depth, run = "", 0, False
     for c in name:
         if c == "(":
             depth += 1
-        letter = ("A" <= c <= "Z") or ("a" <= c <= "z")
+        base = latin_initial(c)
+        letter = base is not None
         if letter and not run and depth == 0:
-            out += c.upper()
+            out += base
         run = letter
         if c == ")" and depth:
             depth -= 1

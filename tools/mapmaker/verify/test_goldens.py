@@ -90,7 +90,7 @@ def check_national(folder):
     p4 = open(f"{folder}/map/data.p4", "rb").read()
     want = le("IBBIII", 1, 58, 11, 12, 0, 0) + le("IIii", 0, 34, 950000, 4708333)
     want += le("H", 4) + le("HI", 31, 60) + le("HI", 67, 92) + le("HI", 0xFFFD, 124) + le("HI", 0xFFFF, 192)
-    want += le("II", 1, 24) + le("HIHHHIIHH", 0x9000, 900101, 0, 0xFFFF, 31, 48, 68, 1500, 3167)
+    want += le("II", 1, 24) + le("HIHHHIIHH", 0x9000, 900101, 0, 0xFFFF, 31, 48, 67, 1500, 3167)
     want += le("II", 1, 24) + le("HIHHHIIHH", 0xC000, 900101, 0, 0xFFFF, 67, 0xFFFFFFFF, 0xFFFFFFFF, 1600, 3267)
     # Both streets lie outside Balzers (area 0), each one piece whose middle
     # is their shared node (9.52, 47.13), 2000 and 4667 units from the base.
@@ -101,18 +101,18 @@ def check_national(folder):
     # way 2: roads 2 and 3 meet there, so 2; Hauptstrasse, way 1: 0).
     want += le("II", 2, 60)
     want += le("HIHHHIIHH", 0x0002, 0, 0, 2, 40000, 0, 63, 2000, 4667) + le("HI", 1, 200)
-    want += le("HIHHHIIHH", 0x0002, 0, 0, 0, 40000, 23, 66, 2000, 4667) + le("HI", 1, 224)
+    want += le("HIHHHIIHH", 0x0002, 0, 0, 0, 40000, 23, 65, 2000, 4667) + le("HI", 1, 224)
     # The crossings at that node, class 20000, no flags, the road they name.
     want += le("II", 2, 48)
-    want += le("HIHHHIIHH", 0, 0, 0, 0, 20000, 23, 66, 2000, 4667)
+    want += le("HIHHHIIHH", 0, 0, 0, 0, 20000, 23, 65, 2000, 4667)
     want += le("HIHHHIIHH", 0, 0, 0, 2, 20000, 0, 63, 2000, 4667)
     check("data.p4", p4, want)
 
     p2 = open(f"{folder}/map/data.p2", "rb").read()
     # The names in UTF-16 order (at 0, 23, 48), then their initials (at 63,
-    # 66, 68; ä is no letter, so Bäckergasse gives BC).
+    # 65, 67; ä goes on the run of letters, so Bäckergasse gives B).
     check("data.p2 entries", p2, bytes([11]) + utf16("Bäckergasse") + bytes([12]) + utf16("Hauptstrasse") +
-          bytes([7]) + utf16("Rathaus") + bytes([2]) + b"BC" + bytes([1]) + b"H" + bytes([1]) + b"R")
+          bytes([7]) + utf16("Rathaus") + bytes([1]) + b"B" + bytes([1]) + b"H" + bytes([1]) + b"R")
     r1 = open(f"{folder}/map/data.r1", "rb").read()
     check("data.r1 entries", r1, bytes([11]) + utf16("Bäckergasse") + bytes([12]) + utf16("Hauptstrasse") +
           bytes([8]) + utf16("Mühlbach"))
@@ -202,15 +202,15 @@ def check_search_tables(folder):
     check("data.r3 group R", r3[28:40], le("HHII", ord("R"), 30, 100, 1))
     check("data.r3 word Rathaus", r3[100:130], utf16("athaus").ljust(22, b"\0") + le("II", 1, 146))
     check("data.r3 list of Rathaus", r3[146:150], le("I", 68))
-    # data.p5: one pair, BC (k = 1 x 26 + 2 = 28) of Bäckergasse's initials,
-    # in both directories of 676 entries (from 12 and 6776); its ids (the
-    # road and the crossing named so) at 12 + 2 x 6764 = 13540, its words
-    # at 13548: position 1, next letter 31 (none): 1 | 31 << 6.
+    # data.p5: no letter pair, every name's initials being one letter
+    # (Bäckergasse gives B): both directories of 676 entries (from 12 and
+    # 6776) with empty entries (BC, k = 1 x 26 + 2 = 28, among them), and
+    # no list after them (12 + 2 x 6764 = 13540 bytes).
     p5 = open(f"{m}/data.p5", "rb").read()
     check("data.p5 heads", p5[:16], le("hIhII", 0, 12, 0, 6776, 676))
     check("data.p5 entry BC", p5[16 + 28 * 10:26 + 28 * 10] + p5[6780 + 28 * 10:6790 + 28 * 10],
-          le("hIIhII", 28, 2, 13540, 28, 2, 13548))
-    check("data.p5 lists of BC", p5[13540:], le("IIHH", 132, 224, 1 | 31 << 6, 1 | 31 << 6))
+          le("hIIhII", 28, 0, 0, 28, 0, 0))
+    check("data.p5 without lists", p5[13540:], b"")
     # Action2Class.txt: name=sub class name lines, code page 936, CRLF.
     alias = open(f"{m}/Action2Class.txt", "rb").read()
     check("Action2Class.txt first lines", alias[:32],

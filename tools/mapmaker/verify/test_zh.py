@@ -54,15 +54,16 @@ def names_tsv():
 
 
 def marked(name):
-    """How many initials the search's name marking expects: a character
-    above 255 takes one, a letter below 256 that starts a run of letters
-    takes one, a parenthesised part takes none."""
+    """How many initials the search's name marking expects: a Latin letter
+    (below 256, or of Latin Extended-A) that starts a run of letters takes
+    one, any other character above 255 takes one, a parenthesised part
+    takes none."""
     n, depth, in_run = 0, 0, False
     for c in name:
         if c == "(":
             depth += 1
-        letter = ord(c) < 256 and c.isalpha()
-        if depth == 0 and (ord(c) > 255 or (letter and not in_run)):
+        letter = (ord(c) < 256 and c.isalpha()) or 0x100 <= ord(c) <= 0x17F
+        if depth == 0 and ((ord(c) > 255 and not letter) or (letter and not in_run)):
             n += 1
         in_run = letter
         if c == ")" and depth:

@@ -24,6 +24,7 @@
 #include "search/data/CQueryDataMng.h"
 #include "search/lists/CJpIndexList.h"
 #include "search/lists/CPoiIdList.h"
+#include "search/SearchText.h"
 #include "search/data/tests/SearchDictionaryJson.h"
 
 namespace {
@@ -359,13 +360,17 @@ TEST_F(SearchRoundTripTest, IndexesHoldEveryNamedPoi) {
         run.clear();
       }
     }
-    std::string initials;  // the first letter of each run of letters outside parentheses
+    // The first letter of each run of Latin letters outside parentheses,
+    // an accented one as its base letter (Ä as A).
+    std::string initials;
     int depth = 0;
     bool inRun = false;
     for (wchar_t c : name) {
       if (c == L'(') ++depth;
-      const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-      if (letter && !inRun && depth == 0) initials += static_cast<char>(std::toupper(static_cast<int>(c)));
+      wchar_t base[2] = {c, 0};
+      const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                          (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7 && sde::FoldChar(c, base) > 0);
+      if (letter && !inRun && depth == 0) initials += static_cast<char>(std::toupper(static_cast<int>(base[0])));
       inRun = letter;
       if (c == L')' && depth > 0) --depth;
     }

@@ -67,6 +67,7 @@ TEST_F(EnginesRoundTripTest, EveryNameInitialsWordAndPhoneFindsItsPois) {
     if (r.name.empty() || IsStreetRecord(r)) continue;
     names.insert(r.name);
     if (r.initials.size() >= 2) initials.insert(r.initials);
+    if (!r.initials.empty()) initials.insert(r.initials.substr(0, 1));  // one letter: the initials that start with it
     if (r.phone) phones.insert({r.area >> 22, r.phone});
     size_t start = 0;
     for (size_t i = 0; i <= r.name.size(); ++i)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -223,7 +224,9 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
   }
   /* Each exact name (of one word: a key of several words is the word
    * search's) finds every record whose name holds it, each initials key
-   * exactly the records whose initials hold it, each word every record
+   * exactly the records whose initials hold it (one letter: start with
+   * it, a one-letter initials through a word that starts with it), each
+   * word every record
    * holding it (every result holding each of its characters), each phone
    * (dialled as `dial` writes it) exactly the records with that number;
    * the near point at a record of the key. */
@@ -258,8 +261,15 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
         q.SetQueryJianPin(std::wstring(key.begin(), key.end()).c_str());
         Near(q, sample);
       });
-      EXPECT_EQ_KEYS(Once(run.Keys()),
-                     Once(Scan([&](const Record& r) { return r.initials.find(key) != std::string::npos; })))
+      // One letter: the initials that start with it; initials of that one
+      // letter alone are found through a word that starts with it (not a
+      // house number "21a").
+      const std::wstring letter(1, static_cast<wchar_t>(std::towlower(static_cast<wint_t>(key[0]))));
+      EXPECT_EQ_KEYS(Once(run.Keys()), Once(Scan([&](const Record& r) {
+                       if (key.size() > 1) return r.initials.find(key) != std::string::npos;
+                       return r.initials.compare(0, 1, key) == 0 &&
+                              (r.initials.size() > 1 || sde::FindWordStart(sde::FoldText(r.name.c_str()), letter, 0) >= 0);
+                     })))
           << key;
       Stop(run);
     }

@@ -79,10 +79,17 @@ TEST_F(SearchAsTypedTest, TheWordSearchMatchesTheStartsOfWords) {
 }
 
 TEST_F(SearchAsTypedTest, OneLetterOfInitialsListsTheOneWordNamesFirst) {
-  // Initials M: "Mittagspitze" (M alone), then "Mühle" (MH: ü is no ASCII
-  // letter, as the compiler takes initials) and "Mühle Mettler" (MHM) nearest first.
+  // Initials M: "Mittagspitze" and "Mühle" (M alone: ü goes on the word),
+  // nearest first, then "Mühle Mettler" (MM).
   const std::vector<std::wstring> m = Names([](CQueryMng& q) { q.SetQueryJianPin(L"m"); });
-  EXPECT_EQ(m, (std::vector<std::wstring>{L"Mittagspitze", L"Mühle Mettler", L"Mühle"}));
+  EXPECT_EQ(m, (std::vector<std::wstring>{L"Mittagspitze", L"Mühle", L"Mühle Mettler"}));
+  // A name that starts with an accented letter has its base letter as initial.
+  const struct {
+    const wchar_t* typed;
+    std::vector<std::wstring> names;
+  } accented[] = {{L"O", {L"Ölberg"}}, {L"Ö", {L"Ölberg"}}, {L"e", {L"Élan Sport"}}, {L"ES", {L"Élan Sport"}}};
+  for (const auto& c : accented)
+    EXPECT_EQ(Names([&](CQueryMng& q) { q.SetQueryJianPin(c.typed); }), c.names) << platform::WideToUtf8(c.typed);
   // Every name is reached by its first initial alone.
   for (const auto& [id, r] : records_) {
     if (r.cls >= 253 || r.initials.empty()) continue;
@@ -182,11 +189,28 @@ TEST_F(DemoSetTest, EveryPoiIsFoundFirstByItsNameInAnyCaseAndWithPlainLetters) {
 TEST_F(DemoSetTest, EveryPoiIsReachedByItsInitialsAndByItsFirstInitialAlone) {
   std::map<char, std::set<std::wstring>> byLetter;
   std::set<std::string> keys;
+  int accented = 0;
   for (const auto& [id, r] : records_) {
-    if (r.cls >= 253 || r.name.empty() || r.initials.empty()) continue;
+    if (r.name.empty()) continue;
+    // A name that starts with a Latin letter, accented or not, has that
+    // letter's base letter as its first initial ("Äule…" by A), road
+    // records' names included; a POI's is found by it.
+    wchar_t folded[2];
+    const wchar_t first = r.name[0];
+    const bool latin = ((first >= L'A' && first <= L'Z') || (first >= L'a' && first <= L'z') ||
+                        (first >= 0xC0 && first <= 0x17F && first != 0xD7 && first != 0xF7)) &&
+                       sde::FoldChar(first, folded) > 0;
+    if (latin) {
+      const char letter = static_cast<char>(std::towupper(static_cast<wint_t>(folded[0])));
+      EXPECT_EQ(r.initials.substr(0, 1), std::string(1, letter)) << platform::WideToUtf8(r.name);
+      if (r.cls < 253) byLetter[letter].insert(r.name);
+      accented += first >= 0xC0;
+    }
+    if (r.cls >= 253 || r.initials.empty()) continue;
     byLetter[r.initials[0]].insert(r.name);
     keys.insert(r.initials.substr(0, 4));
   }
+  EXPECT_GT(accented, 0) << "the set has names that start with an accented letter";
   const sde::ST_GEO_PTXY vaduz = {952100, 4714000};
   for (const auto& [letter, want] : byLetter) {
     const std::wstring key(1, static_cast<wchar_t>(letter));

@@ -422,8 +422,10 @@ TEST_F(QueryMngTest, NamesClassLayersAndAreas) {
 
 TEST_F(QueryMngTest, IncrementalInitials) {
   sde::IQueryResultObject* node = reinterpret_cast<sde::IQueryResultObject*>(1);
-  EXPECT_FALSE(q_->JpIndexReQuery(L"a", node));
-  EXPECT_EQ(node, nullptr);
+  for (const wchar_t* key : {L"", L"1"}) {  // no key, and one character that is no letter
+    EXPECT_FALSE(q_->JpIndexReQuery(key, node));
+    EXPECT_EQ(node, nullptr);
+  }
   EXPECT_EQ(q_->GetMatchKind(), 3u);
 
   ASSERT_TRUE(q_->JpIndexReQuery(L"ab", node));

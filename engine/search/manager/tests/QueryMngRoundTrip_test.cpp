@@ -326,6 +326,23 @@ TEST_F(QueryMngRoundTripTest, TypedAndTakenBackInitialsMatchAScan) {
     for (const auto& [id, r] : records_)
       if (r.initials.size() >= 4 && c.keep(r)) kept.push_back(r.initials);
     ASSERT_FALSE(kept.empty());
+    // One letter counts the records whose initials start with it (that
+    // letter alone included); the letters offered follow any of its
+    // occurrences, as a second letter searches the pair anywhere.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      q_->ResetQuery();
+      q_->SetQueryAllLayers();
+      c.filter(*q_);
+      const std::wstring typed(1, static_cast<wchar_t>(letter - 'A' + 'a'));
+      sde::IQueryResultObject* node = nullptr;
+      ASSERT_TRUE(q_->JpIndexReQuery(typed.c_str(), node)) << letter;
+      int count = 0;
+      for (const auto& [id, r] : records_) count += c.keep(r) && !r.initials.empty() && r.initials[0] == letter;
+      EXPECT_EQ(node->GetObjId_Or_PoiICon(), count) << letter;
+      const std::string next = Scan(std::string(1, letter), c.keep).second;
+      EXPECT_EQ(std::wstring(node->GetName()), std::wstring(next.begin(), next.end())) << letter;
+      EXPECT_TRUE(q_->JpIndexRelease(node));
+    }
     std::mt19937 rng(46);
     for (int round = 0; round < 6; ++round) {
       q_->ResetQuery();

@@ -242,11 +242,11 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
   // The quick-spell walk: after each key the texts; the enabled letters
   // follow the index from the second letter on.
   std::vector<SpellStep> steps = {
-      {two.substr(0, 1), "*", -1},
+      {two.substr(0, 1), "*", index[1]["count"]},
       {two, index[0]["next"], index[0]["count"]},
       {three, indexThree["next"], indexThree["count"]},
       {two, index[0]["next"], index[0]["count"]},
-      {two.substr(0, 1), "*", -1},
+      {two.substr(0, 1), "*", index[1]["count"]},
   };
   Grid grid;
   grid.next = "*";
@@ -330,8 +330,9 @@ TEST(SearchKeys, ChineseNameByPinyinAndClassByInitials) {
   const std::string name = "东城第一", initials = "JYZ";
   const std::vector<json> index = Oracle(dir, dump,
                                          json::array({{{"kind", "index"}, {"key", initials.substr(0, 2)}},
-                                                      {{"kind", "index"}, {"key", initials}}}));
-  const std::vector<SpellStep> steps = {{initials.substr(0, 1), "*", -1},
+                                                      {{"kind", "index"}, {"key", initials}},
+                                                      {{"kind", "index"}, {"key", initials.substr(0, 1)}}}));
+  const std::vector<SpellStep> steps = {{initials.substr(0, 1), "*", index[2]["count"]},
                                         {initials.substr(0, 2), index[0]["next"], index[0]["count"]},
                                         {initials, index[1]["next"], index[1]["count"]}};
   ASSERT_GT(steps[2].count, 5) << "every petrol station of the set";

@@ -61,7 +61,7 @@ TEST_F(QuickSpellTest, KeyStepsWithoutAProxy) {
     const wchar_t* enabled;
   } const steps[] = {
       {"\"回退\" with nothing typed does nothing", CQuickSpellWnd::kKeyBack, L"", all.c_str()},
-      {"one letter never queries: every key", 0, L"A", all.c_str()},
+      {"one letter without a proxy: no count, every key", 0, L"A", all.c_str()},
       {"a second letter without a proxy: no letter can follow", 6, L"AE", L""},
       {"\"查找\" with a count of 0 does nothing", CQuickSpellWnd::kKeyFind, L"AE", L""},
       {"back to one letter: every key again", CQuickSpellWnd::kKeyBack, L"A", all.c_str()},
@@ -74,7 +74,7 @@ TEST_F(QuickSpellTest, KeyStepsWithoutAProxy) {
     EXPECT_LT(spell.GetCount(), 1);
   }
   EXPECT_TRUE(opener.chosen.empty());
-  // One letter is a search of its own, without a count.
+  // One letter is a search of its own, even without a count.
   spell.PressKey(CQuickSpellWnd::kKeyFind);
   EXPECT_EQ(opener.chosen, std::vector<std::wstring>{L"A"});
   // Letters beyond 258 are ignored (the index is not asked without a proxy).
@@ -143,6 +143,25 @@ TEST_F(PoiSearchRaceTest, EmptyNameStartsNothing) {
   EXPECT_EQ(screen.GetLastText(), L"Vaduz");
   EXPECT_EQ(screen.GetLastKind(), CPoiSearchWnd::kByName);
   EXPECT_EQ(screen.GetList()->GetDone(), 0) << "a search is running";
+}
+
+// A quick-spell screen that outlives the POI search screen lending it its
+// proxy (the window manager closes the opener first when the program ends)
+// lets go of the proxy instead of releasing its index through a freed one;
+// one letter typed already holds an index with a count.
+TEST_F(PoiSearchRaceTest, QuickSpellOutlivesTheOpenerOfItsProxy) {
+  Opener opener;
+  auto* spell = new CQuickSpellWnd(&opener, CQuickSpellWnd::kType);
+  spell->SetOwner(&opener);
+  ASSERT_EQ(spell->Create(&opener, RECT{0, 0, 240, 320}), 1);
+  auto* screen = new CPoiSearchWnd(nullptr, CPoiSearchWnd::kType);
+  ASSERT_EQ(screen->Create(nullptr, RECT{0, 0, 240, 320}), 1);
+  spell->SetProxy(screen->GetProxy());
+  spell->PressKey(4);  // "C"
+  EXPECT_EQ(spell->GetTyped(), L"C");
+  EXPECT_GT(spell->GetCount(), 0);
+  delete screen;
+  delete spell;
 }
 
 }  // namespace

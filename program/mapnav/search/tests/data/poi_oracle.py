@@ -14,8 +14,9 @@ initials list holds the POI records alone (what the index counts).
 Candidates come nearest first by the ground distance from the near point
 (the WGS 84 ellipsoid taken flat at the mean latitude); the list is the
 first page (50); a POI without a name is shown by its class name.  The initials index of a key counts only the POI
-records (class below 253) whose initials hold it and gives the letters that
-follow any occurrence, sorted.
+records (class below 253) whose initials hold it (for one letter: whose
+initials start with it) and gives the letters that follow any occurrence,
+sorted.
 
 The class search lists every POI record of a class at once, nearest first,
 one page: a big class takes the layers data.s1 lists under it, the exits
@@ -149,7 +150,7 @@ def index(q):
             if at + len(key) < len(text):
                 follow.add(text[at + len(key)])
             at = text.find(key, at + 1)
-        count += hit
+        count += text.startswith(key) if len(key) == 1 else hit
     return {"count": count, "next": "".join(sorted(follow))}
 
 
