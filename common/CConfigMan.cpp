@@ -363,7 +363,7 @@ int CConfigMan::Save() {
   std::string out;
   for (const Node* node = m_pDoc->first_node(); node; node = node->next_sibling()) PrintNode(out, node, 0, 2);
   out += '\n';  // the printer ends the document with a line of its own
-  return platform::ReplaceFileAtomically(WidePath(), out.data(), out.size()) ? 1 : 0;
+  return platform::ReplaceFileIfChanged(WidePath(), out.data(), out.size()) ? 1 : 0;
 }
 
 void CConfigMan::Release() {

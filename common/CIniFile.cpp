@@ -263,7 +263,7 @@ int CIniFile::WriteIniFile() const {
     PutUnit(out, kCR);
     PutUnit(out, kLF);
   }
-  return platform::ReplaceFileAtomically(m_path, out.data(), out.size()) ? 1 : 0;
+  return platform::ReplaceFileIfChanged(m_path, out.data(), out.size()) ? 1 : 0;
 }
 
 int CIniFile::GetString(const wchar_t* section, const wchar_t* key, std::wstring& value) const {

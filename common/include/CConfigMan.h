@@ -26,7 +26,8 @@
  * Saving: SetInt and SetInt64 save the whole file at once; the other setters
  * change the document only, which reaches the file with the next save.  A
  * save replaces the file atomically (temporary file, sync, rename), so a
- * crash leaves the old or the new file.  Whatever a key holds below it (a
+ * crash leaves the old or the new file; a file that already holds the
+ * bytes a save would write is left untouched.  Whatever a key holds below it (a
  * foreign file may nest elements there) is written on the key's one line,
  * so a save adds no indentation below the sections.
  *

@@ -31,7 +31,8 @@
  *
  * Writing replaces the file atomically (temporary file, sync, rename): a
  * crash or a failed write leaves the old file whole, and the object stays
- * dirty until a write has succeeded.
+ * dirty until a write has succeeded.  A file already holding the bytes
+ * to be written is left as it is.
  *
  * Threads: none of its own; one object belongs to one thread at a time.
  */

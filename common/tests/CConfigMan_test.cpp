@@ -368,6 +368,28 @@ TEST_F(ConfigManTest, FailedSaveLeavesOldFileAndIsReported) {
   }
 }
 
+// Saving what the file already holds writes and syncs nothing; a changed
+// value, or a file altered on disk since, is replaced durably.
+TEST_F(ConfigManTest, SaveOfUnchangedSettingsLeavesTheFileAlone) {
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  ASSERT_EQ(cm.SetInt("A", "a", 1), 1);
+  platform::faults::Reset();
+  EXPECT_EQ(cm.SetInt("A", "a", 1), 1);
+  EXPECT_EQ(cm.Save(), 1);
+  EXPECT_TRUE(platform::faults::Journal().empty()) << platform::testing::DescribeJournal(platform::faults::Journal());
+
+  EXPECT_EQ(cm.SetInt("A", "a", 2), 1);
+  EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\APP\\Config.xml"));
+  const std::string saved = Read("Config.xml");
+
+  Write("Config.xml", "<config/>");
+  platform::faults::Reset();
+  EXPECT_EQ(cm.Save(), 1);
+  EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\APP\\Config.xml"));
+  EXPECT_EQ(Read("Config.xml"), saved);
+}
+
 TEST_F(ConfigManTest, PathThatCannotBeKeptIsRefused) {
   CConfigMan cm;
   EXPECT_EQ(cm.Load(L"\\APP\\\U0001F600.xml", 1), 0);  // no code page 936 spelling

@@ -3,6 +3,8 @@
 #include "platform/DeviceDrivers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstring>
 #include <string>
@@ -54,6 +56,23 @@ TEST_F(DeviceDriversTest, RequestsUpdateStateFilesAndAreLogged) {
       "KBD1 0x220008 in= out=\n"
       "BAT1 0x290554 in=00000000 out=\n",
       device_.Read("Drivers/requests.log"));
+}
+
+// A request that leaves the state as it was does not rewrite the file (its
+// time stays); one that changes it does.
+TEST_F(DeviceDriversTest, UnchangedStateIsNotRewritten) {
+  device_.Put("Drivers/KBD1.txt", "KeyClick=0\n");
+  const std::string host = device_.root() + "/Drivers/KBD1.txt";
+  const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+  ASSERT_EQ(utimes(host.c_str(), old), 0);
+  struct stat st {};
+  EXPECT_TRUE(Request(L"KBD1:", IOCTL_KBD_CLICK_OFF, nullptr, 0, nullptr, 0));
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 946684800);
+  EXPECT_TRUE(Request(L"KBD1:", IOCTL_KBD_CLICK_ON, nullptr, 0, nullptr, 0));
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_NE(st.st_mtime, 946684800);
+  EXPECT_EQ("KeyClick=1\n", device_.Read("Drivers/KBD1.txt"));
 }
 
 TEST_F(DeviceDriversTest, CompassHeadingAndBadRequests) {

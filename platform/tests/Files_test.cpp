@@ -328,6 +328,50 @@ TEST_F(FilesTest, ReplaceFileAtomicallySyncsBeforeTheRenameAndTheFolderAfter) {
   EXPECT_EQ(platform::faults::RenameCount(L"\\SDMMC\\Config.xml"), 0);
 }
 
+// A save of unchanged contents leaves the file alone (nothing written or
+// synced); any difference, in bytes or length, or a missing file is a full
+// atomic replacement, and a failed one keeps the old file.
+TEST_F(FilesTest, ReplaceFileIfChangedSkipsOnlyIdenticalContents) {
+  std::filesystem::create_directories(device_.root() + "/SDMMC");
+  const std::string saved = "saved settings";
+  bool replaced = false;
+  ASSERT_TRUE(platform::ReplaceFileIfChanged(L"\\SDMMC\\State.ini", saved.data(), saved.size(), &replaced));
+  EXPECT_TRUE(replaced);  // a new file
+  EXPECT_EQ(device_.Read("SDMMC/State.ini"), saved);
+
+  platform::faults::Reset();
+  ASSERT_TRUE(platform::ReplaceFileIfChanged(L"\\sdmmc\\state.ini", saved.data(), saved.size(), &replaced));
+  EXPECT_FALSE(replaced);
+  EXPECT_TRUE(platform::faults::Journal().empty()) << platform::testing::DescribeJournal(platform::faults::Journal());
+
+  const struct {
+    const char* what;
+    std::string data;
+  } kChanged[] = {{"one byte differs", "saved settingS"},
+                  {"longer", "saved settingS and more"},
+                  {"shorter", "saved"},
+                  {"empty", ""}};
+  for (const auto& c : kChanged) {
+    platform::faults::Reset();
+    ASSERT_TRUE(platform::ReplaceFileIfChanged(L"\\SDMMC\\State.ini", c.data.data(), c.data.size(), &replaced))
+        << c.what;
+    EXPECT_TRUE(replaced) << c.what;
+    EXPECT_EQ(device_.Read("SDMMC/State.ini"), c.data) << c.what;
+    EXPECT_EQ(platform::faults::SyncCount(), 2) << c.what;  // the copy and the folder
+    EXPECT_EQ(platform::faults::RenameCount(L"\\SDMMC\\State.ini"), 1) << c.what;
+  }
+
+  // A changed save that cannot be written reports it and keeps the old file.
+  platform::faults::Reset();
+  platform::faults::FailNthWrite(1);
+  EXPECT_FALSE(platform::ReplaceFileIfChanged(L"\\SDMMC\\State.ini", saved.data(), saved.size(), &replaced));
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(device_.Read("SDMMC/State.ini"), "");
+  EXPECT_FALSE(platform::ReplaceFileIfChanged(L"\\NoFolder\\x.ini", "x", 1));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
 // Every sync of the file layer is counted and can be failed: a flush, a
 // write-through write, the folder sync after a move.
 TEST_F(FilesTest, NthSyncFailsForFlushesWriteThroughAndMoves) {

@@ -90,7 +90,7 @@ bool Save(CTripStat::State& st) {
     PutLe(bytes + 16, static_cast<uint32_t>(st.movingSec), 4);
     PutLe(bytes + 20, static_cast<uint32_t>(st.stoppedSec), 4);
   }
-  return platform::ReplaceFileAtomically(CTripStat::FilePath(), bytes, sizeof bytes);
+  return platform::ReplaceFileIfChanged(CTripStat::FilePath(), bytes, sizeof bytes);
 }
 
 bool Sample(CTripStat::State& st) {

@@ -14,7 +14,8 @@
  *          8  double  maximum speed, m/s
  *         16  int32   moving seconds
  *         20  int32   stopped seconds
- * The file is replaced atomically, from figures copied under the lock, and
+ * The file is replaced atomically (unless it already holds the same
+ * figures), from figures copied under the lock, and
  * saves are serialised, so a kill never tears it and a save racing Reset
  * never stores figures older than the other's.
  *

@@ -6,6 +6,7 @@
 
 #include "sde/CRutFullInfo.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/Kernel.h"
@@ -57,7 +58,11 @@ CMapViewState::CMapViewState() {
 }
 
 CMapViewState::~CMapViewState() {
-  m_bThreadRunning.store(0);
+  {
+    std::lock_guard<std::mutex> idle(m_idleLock);
+    m_bThreadRunning.store(0);
+  }
+  m_idleWake.notify_all();
   m_thread.Close();
   CMapViewDrawer::FreeLabels(m_pointLabels);
   CMapViewDrawer::FreeLabels(m_lineLabels);
@@ -196,7 +201,12 @@ unsigned int MapViewDrawThreadProc(void* argument) {
         drew = true;
       }
     }
-    if (!drew) Sleep(kIdleSleepMs);
+    if (!drew) {
+      // Idle: look again after the poll period, or at once when the view goes.
+      std::unique_lock<std::mutex> idle(s->m_idleLock);
+      s->m_idleWake.wait_for(idle, std::chrono::milliseconds(kIdleSleepMs),
+                             [s] { return !s->m_bThreadRunning.load(); });
+    }
   }
   return 0;
 }

@@ -33,6 +33,8 @@
 #include <agg_rendering_buffer.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "fonts/tagUIDRAW.h"
 #include "sde/CMPtrList.h"
@@ -83,6 +85,10 @@ class CMapViewState : public CMHeapObject {
   std::atomic<int> m_bRedrawPending{0};
   std::atomic<int> m_bDrawing{0};
   std::atomic<int> m_bThreadRunning{1};
+  // The idle draw thread waits here for its poll period; clearing
+  // m_bThreadRunning under m_idleLock and notifying ends the wait at once.
+  std::mutex m_idleLock;
+  std::condition_variable m_idleWake;
   std::atomic<int> m_bQuickFirst{0};
 
   /* ---- Position and view ---- */

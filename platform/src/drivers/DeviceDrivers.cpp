@@ -58,8 +58,17 @@ bool ReadState(const std::wstring& driver, Lines& lines) {
 bool WriteState(const std::wstring& driver, const Lines& lines) {
   const std::string host = HostOf(StateFile(driver), false);
   if (host.empty()) return false;
-  std::ofstream out(host, std::ios::trunc);
-  for (const auto& kv : lines) out << kv.first << '=' << kv.second << '\n';
+  std::string text;
+  for (const auto& kv : lines) text += kv.first + '=' + kv.second + '\n';
+  // Most requests leave the state as it was; a truncating rewrite of the
+  // same bytes would still cost the file system a flush.
+  {
+    std::ifstream in(host, std::ios::binary);
+    std::ostringstream old;
+    if (in && (old << in.rdbuf()) && old.str() == text) return true;
+  }
+  std::ofstream out(host, std::ios::trunc | std::ios::binary);
+  out << text;
   return static_cast<bool>(out.flush());
 }
 

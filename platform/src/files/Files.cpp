@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -1076,6 +1077,38 @@ bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, siz
   }
   files::SyncParentFolder(host);
   return true;
+}
+
+namespace {
+
+// True when the regular, writable file at host holds exactly size bytes of data.
+bool HostFileHolds(const std::string& host, const void* data, size_t size) {
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) &&
+              static_cast<uint64_t>(st.st_size) == size;
+  const char* want = static_cast<const char*>(data);
+  char buf[8192];
+  for (size_t off = 0; same && off < size;) {
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, size - off));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::memcmp(buf, want + off, static_cast<size_t>(n)) != 0) same = false;
+    else off += static_cast<size_t>(n);
+  }
+  close(fd);
+  return same;
+}
+
+}  // namespace
+
+bool ReplaceFileIfChanged(const std::wstring& devicePath, const void* data, size_t size, bool* replaced) {
+  if (replaced) *replaced = false;
+  std::string host;
+  if ((data || size == 0) && DeviceToHost(devicePath, false, host) && HostFileHolds(host, data, size)) return true;
+  const bool ok = ReplaceFileAtomically(devicePath, data, size);
+  if (replaced) *replaced = ok;
+  return ok;
 }
 
 }  // namespace platform
