@@ -177,13 +177,17 @@ class CRecordSet {
   void Release();
   void ClearKeys();
   bool FindKey(unsigned short id, unsigned short& value) const;
+  void AddKey(unsigned short id, unsigned short value);
   /* Reads n bytes at row offset + field offset + delta. */
   bool ReadAt(unsigned delta, void* dst, unsigned n);
   /* Bytes of the set's data, −1 when unknown. */
   int DataSize() const;
   int FieldSize(const ST_RECORD_FIELD& f);
   bool Present(const ST_RECORD_FIELD& f) const;
-  bool SkipField(const ST_RECORD_FIELD& f);
+  /* Reads the present field at the cursor as GetIntField does. */
+  bool ReadInt(const ST_RECORD_FIELD& f, void* out, int width, int type);
+  /* Moves the cursor past a present field (adding a selector's key). */
+  bool StepOver(const ST_RECORD_FIELD& f);
   /* 0 not found, 1 the field at the cursor, 2 a subfield of the group at
    * the cursor (value in m_nBits); 3 found but absent. */
   int Locate(unsigned short id, const ST_RECORD_FIELD*& found);
@@ -202,24 +206,26 @@ class CRecordSet {
   CMemDataStream* m_pMem = nullptr;
   // Field-key map of the current row: selector id -> value (the first value
   // of an id stays).  A row has few selectors: they are kept in a small
-  // array, and only a row with more spills into the hash map.
-  static const unsigned kInlineKeys = 16;
-  struct ST_FIELD_KEY {
-    unsigned short nId, nValue;
-  };
-  ST_FIELD_KEY m_aKeys[kInlineKeys];
+  // open-addressed table (slot by the id's low bits, the mask marks the
+  // slots in use), and only a row with more spills into the hash map.
+  static const unsigned kKeySlots = 32;
+  static const unsigned kInlineKeys = 24;
+  uint32_t m_nKeySlotMask = 0;
+  unsigned short m_aKeyIds[kKeySlots];
+  unsigned short m_aKeyValues[kKeySlots];
   unsigned char m_nKeys = 0;
   bool m_bSpilled = false;
   CMHashMap<unsigned short, unsigned short> m_keys;
   // Per group of the row's first 32 fields (by cursor): the field offset it
-  // was scanned at and how many of its subfields had their selector keys
-  // added.  Scanning it again adds only the keys after those (a key keeps
-  // its first value), and a group whose keys are all in is read only for a
-  // subfield asked for.  The mask marks the entries of the current row.
+  // was scanned at, its unit and a mask of its subfields' ids.  The first
+  // scan adds all its selector keys, so a group scanned again is not read
+  // again, and is passed at once for an id it does not have.  The mask
+  // marks the entries of the current row.
   static const unsigned kKeyedGroups = 32;
   uint32_t m_nKeyedMask = 0;
   unsigned short m_aKeyedOffset[kKeyedGroups];
-  unsigned char m_aKeyedCount[kKeyedGroups];
+  uint32_t m_aKeyedUnit[kKeyedGroups];
+  uint64_t m_aKeyedIds[kKeyedGroups];  // bit (id & 63) of every subfield's id
   unsigned m_nBits = 0;
   unsigned m_nCutPos = 0;  // a child's first byte in its parent's data
 };

@@ -323,6 +323,7 @@ void CRecordSet::Attach(ST_RECORD_TABLE* table, ST_RECORD_SUBTABLE* sub, CDataSt
 
 void CRecordSet::ClearKeys() {
   m_nKeys = 0;
+  m_nKeySlotMask = 0;
   m_nKeyedMask = 0;
   if (m_bSpilled) {
     m_keys.Clear();
@@ -331,21 +332,27 @@ void CRecordSet::ClearKeys() {
 }
 
 bool CRecordSet::FindKey(unsigned short id, unsigned short& value) const {
-  for (unsigned i = 0; i < m_nKeys; ++i)
-    if (m_aKeys[i].nId == id) {
-      value = m_aKeys[i].nValue;
+  for (unsigned h = id & (kKeySlots - 1); (m_nKeySlotMask >> h) & 1u; h = (h + 1) & (kKeySlots - 1))
+    if (m_aKeyIds[h] == id) {
+      value = m_aKeyValues[h];
       return true;
     }
   return m_bSpilled && m_keys.Lookup(id, value);
 }
 
-void CRecordSet::AddFieldKey(unsigned short id, unsigned short value) {
+void CRecordSet::AddFieldKey(unsigned short id, unsigned short value) { AddKey(id, value); }
+
+inline void CRecordSet::AddKey(unsigned short id, unsigned short value) {
   // An id already present keeps its first value; without memory the key is
   // missing and its conditional fields read as absent.
-  for (unsigned i = 0; i < m_nKeys; ++i)
-    if (m_aKeys[i].nId == id) return;
+  unsigned h = id & (kKeySlots - 1);
+  for (; (m_nKeySlotMask >> h) & 1u; h = (h + 1) & (kKeySlots - 1))
+    if (m_aKeyIds[h] == id) return;
   if (m_nKeys < kInlineKeys) {
-    m_aKeys[m_nKeys++] = ST_FIELD_KEY{id, value};
+    m_nKeySlotMask |= 1u << h;
+    m_aKeyIds[h] = id;
+    m_aKeyValues[h] = value;
+    ++m_nKeys;
     return;
   }
   m_bSpilled = true;
@@ -402,11 +409,7 @@ bool CRecordSet::Present(const ST_RECORD_FIELD& f) const {
   return (value == (f.nSelValue & 0x7FFF)) == sense;
 }
 
-bool CRecordSet::SkipField(const ST_RECORD_FIELD& f) {
-  if (!Present(f)) {
-    ++m_nCursor;
-    return true;
-  }
+bool CRecordSet::StepOver(const ST_RECORD_FIELD& f) {
   int size = FieldSize(f);
   if (size < 0 || m_nFieldOffset + size > 0xFFFF) return false;
   // A field is skipped only when all of it lies in the set's data.
@@ -416,7 +419,7 @@ bool CRecordSet::SkipField(const ST_RECORD_FIELD& f) {
     if (size != 1 && size != 2 && size != 4) return false;
     unsigned char b[4] = {};
     if (!ReadAt(0, b, static_cast<unsigned>(size))) return false;
-    AddFieldKey(f.nId, static_cast<unsigned short>(b[0] | (b[1] << 8)));
+    AddKey(f.nId, static_cast<unsigned short>(b[0] | (b[1] << 8)));
   }
   m_nFieldOffset = static_cast<unsigned short>(m_nFieldOffset + size);
   ++m_nCursor;
@@ -425,53 +428,72 @@ bool CRecordSet::SkipField(const ST_RECORD_FIELD& f) {
 
 bool CRecordSet::ScanGroup(const ST_RECORD_FIELD& g, unsigned short id, bool& hit) {
   hit = false;
-  int size = GetRecordTypeSize(g.nType);
+  const int size = GetRecordTypeSize(g.nType);
   if ((size != 1 && size != 2 && size != 4) || !g.pSubfields) return false;
   const unsigned c = m_nCursor;
   const bool known = c < kKeyedGroups && ((m_nKeyedMask >> c) & 1u) && m_aKeyedOffset[c] == m_nFieldOffset;
-  const unsigned keyed = known ? m_aKeyedCount[c] : 0;
-  if (keyed >= g.nCount) {
-    // Every key of the group is in: the unit is read only for a hit.
-    unsigned k = 0;
-    while (k < g.nCount && g.pSubfields[k].nId != id) ++k;
-    if (k == g.nCount) return true;
-  }
-  unsigned char b[4] = {};
-  if (!ReadAt(0, b, static_cast<unsigned>(size))) return false;
-  uint32_t unit = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  uint32_t v = unit << (32 - 8 * size);
-  unsigned k = 0;
-  for (; k < g.nCount; ++k) {
-    const ST_RECORD_FIELD& sf = g.pSubfields[k];
-    unsigned w = sf.nCount;
-    uint32_t value = w == 0 ? 0 : (w >= 32 ? v : v >> (32 - w));
-    v = w >= 32 ? 0 : v << w;
-    if ((sf.nFlags & RF_SELECTOR) && k >= keyed) AddFieldKey(sf.nId, static_cast<unsigned short>(value));
-    if (sf.nId == id) {
-      m_nBits = value;
-      hit = true;
-      break;
+  uint32_t unit = 0;
+  if (known) {
+    // Scanned before in this row: its keys are in and its unit is kept;
+    // an id none of its subfields has is told at once.
+    if (!((m_aKeyedIds[c] >> (id & 63)) & 1u)) return true;
+    unit = m_aKeyedUnit[c];
+  } else {
+    unsigned char b[4] = {};
+    if (!ReadAt(0, b, static_cast<unsigned>(size))) return false;
+    unit = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    // Every selector of the group is keyed at the first scan (a key keeps
+    // its first value, so later scans would add the same ones).
+    uint32_t v = unit << (32 - 8 * size);
+    uint64_t ids = 0;
+    for (unsigned k = 0; k < g.nCount; ++k) {
+      const ST_RECORD_FIELD& sf = g.pSubfields[k];
+      const unsigned w = sf.nCount;
+      const uint32_t value = w == 0 ? 0 : (w >= 32 ? v : v >> (32 - w));
+      v = w >= 32 ? 0 : v << w;
+      ids |= uint64_t{1} << (sf.nId & 63);
+      if (sf.nFlags & RF_SELECTOR) AddKey(sf.nId, static_cast<unsigned short>(value));
+    }
+    if (c < kKeyedGroups) {
+      m_nKeyedMask |= 1u << c;
+      m_aKeyedOffset[c] = m_nFieldOffset;
+      m_aKeyedUnit[c] = unit;
+      m_aKeyedIds[c] = ids;
     }
   }
-  const unsigned reached = k < g.nCount ? k + 1 : k;
-  if (c < kKeyedGroups && reached > keyed) {
-    m_nKeyedMask |= 1u << c;
-    m_aKeyedOffset[c] = m_nFieldOffset;
-    m_aKeyedCount[c] = static_cast<unsigned char>(reached);
+  uint32_t v = unit << (32 - 8 * size);
+  for (unsigned k = 0; k < g.nCount; ++k) {
+    const ST_RECORD_FIELD& sf = g.pSubfields[k];
+    const unsigned w = sf.nCount;
+    if (sf.nId == id) {
+      m_nBits = w == 0 ? 0 : (w >= 32 ? v : v >> (32 - w));
+      hit = true;
+      return true;
+    }
+    v = w >= 32 ? 0 : v << w;
   }
   return true;
 }
 
 int CRecordSet::Search(unsigned short id, const ST_RECORD_FIELD*& found) {
-  while (m_pSub && m_pSub->pFields && m_nCursor < m_pSub->nFieldCount) {
-    const ST_RECORD_FIELD& d = m_pSub->pFields[m_nCursor];
+  if (!m_pSub || !m_pSub->pFields) return 0;
+  const ST_RECORD_FIELD* const fields = m_pSub->pFields;
+  const unsigned count = m_pSub->nFieldCount;
+  while (m_nCursor < count) {
+    const ST_RECORD_FIELD& d = fields[m_nCursor];
+    // Presence is asked once per field and step.
+    const bool present = Present(d);
     if (d.nId == id) {
       found = &d;
-      if (Present(d)) return 1;
+      if (present) return 1;
       ++m_nCursor;
       return 3;
     }
-    if ((d.nFlags & RF_GROUP) && Present(d)) {
+    if (!present) {
+      ++m_nCursor;
+      continue;
+    }
+    if (d.nFlags & RF_GROUP) {
       bool hit = false;
       if (!ScanGroup(d, id, hit)) return 0;
       if (hit) {
@@ -479,7 +501,7 @@ int CRecordSet::Search(unsigned short id, const ST_RECORD_FIELD*& found) {
         return 2;
       }
     }
-    if (!SkipField(d)) return 0;
+    if (!StepOver(d)) return 0;
   }
   return 0;
 }
@@ -550,21 +572,51 @@ BOOL CRecordSet::GetIntField(unsigned short id, void* out, int width, int type) 
     for (int i = 0; i < width; ++i) static_cast<unsigned char*>(out)[i] = static_cast<unsigned char>(m_nBits >> (8 * i));
     return TRUE;
   }
-  if (r != 1 || (f->nFlags & RF_ARRAY)) return FALSE;
-  int size = FieldSize(*f);
-  int resultSize = GetRecordTypeSize(type);
-  if (size <= 0 || size > width || size > 8 || resultSize <= 0 || resultSize > width) return FALSE;
-  unsigned char b[8] = {};
-  if (!ReadAt(0, b, static_cast<unsigned>(size))) return FALSE;
-  if (f->nFlags & RF_SELECTOR) {
-    if (size != 1 && size != 2 && size != 4) return FALSE;
-    AddFieldKey(f->nId, static_cast<unsigned short>(b[0] | (b[1] << 8)));
+  if (r != 1) return FALSE;
+  return ReadInt(*f, out, width, type) ? TRUE : FALSE;
+}
+
+bool CRecordSet::ReadInt(const ST_RECORD_FIELD& field, void* out, int width, int type) {
+  const ST_RECORD_FIELD* const f = &field;
+  if (f->nFlags & RF_ARRAY) return false;
+  const int resultSize = GetRecordTypeSize(type);
+  const unsigned from = f->nType;
+  if (m_pMem && !(f->nFlags & RF_VARIABLE) && IsInteger(from) && from != RT_INT64 &&
+      (IsInteger(type) || (from == RT_UINT32 && type == RT_RAW4))) {
+    // An integer of up to 4 bytes in memory, read and widened in place:
+    // the bounds, the key and the result of the general path below.
+    const int size = GetRecordTypeSize(from);
+    if (size > width || resultSize <= 0 || resultSize > width) return false;
+    const uint64_t pos = static_cast<uint64_t>(m_nRowOffset) + m_nFieldOffset;
+    const unsigned char* at = pos > kMaxRange ? nullptr : m_pMem->BytesAt(static_cast<unsigned>(pos), size);
+    if (!at) return false;
+    uint32_t u = at[0];
+    if (size > 1) u |= at[1] << 8;
+    if (size > 2) u |= (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24);
+    if (f->nFlags & RF_SELECTOR) AddKey(f->nId, static_cast<unsigned short>(u));
+    int64_t v = u;
+    if (from == RT_INT32) v = static_cast<int32_t>(u);
+    else if (from == RT_INT16) v = static_cast<int16_t>(static_cast<uint16_t>(u));
+    else if (from == RT_INT8) v = static_cast<int8_t>(static_cast<uint8_t>(u));
+    unsigned char* to = static_cast<unsigned char*>(out);
+    for (int i = 0; i < resultSize; ++i) to[i] = static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * i));
+    m_nFieldOffset = static_cast<unsigned short>(m_nFieldOffset + size);
+    ++m_nCursor;
+    return true;
   }
-  if (f->nType != type && !Convert(b, f->nType, type)) return FALSE;
+  int size = FieldSize(*f);
+  if (size <= 0 || size > width || size > 8 || resultSize <= 0 || resultSize > width) return false;
+  unsigned char b[8] = {};
+  if (!ReadAt(0, b, static_cast<unsigned>(size))) return false;
+  if (f->nFlags & RF_SELECTOR) {
+    if (size != 1 && size != 2 && size != 4) return false;
+    AddKey(f->nId, static_cast<unsigned short>(b[0] | (b[1] << 8)));
+  }
+  if (f->nType != type && !Convert(b, f->nType, type)) return false;
   std::memcpy(out, b, static_cast<size_t>(resultSize));
   m_nFieldOffset = static_cast<unsigned short>(m_nFieldOffset + size);
   ++m_nCursor;
-  return TRUE;
+  return true;
 }
 
 BOOL CRecordSet::GetStringField(unsigned short id, int& length, char*& text) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <mutex>
@@ -385,6 +386,89 @@ TEST_F(RecordSetTest, DamagedRowsFailWithoutOverreading) {
   ASSERT_FALSE(set.IsEmpty());
   EXPECT_EQ(S(set, 112), "<none>");
   EXPECT_FALSE(set.NextRecord()) << "the row cannot be walked";
+  EXPECT_TRUE(set.IsEOF());
+}
+
+/* Sets over a data.ad and data.p4 the test writes. */
+class RecordReadTest : public RecordTest {
+ protected:
+  void Load(const std::vector<Field>& fields, const std::string& rows) {
+    Put("data.ad", DataAd({{1, {{22, {{1016, fields}}}}}}));
+    Put("data.p4", rows);
+    Start();
+    ASSERT_TRUE(schema_.Load(table_, 1));
+    table22_.reset(new CRecordTable(schema_.FindTable(22), -1));
+    ASSERT_TRUE(table22_->Open());
+  }
+  void TearDown() override {
+    table22_.reset();  // closed while the data-file table is there
+    RecordTest::TearDown();
+  }
+  sde::CRecordSchema schema_;
+  std::unique_ptr<CRecordTable> table22_;
+};
+
+// Integers in memory are read and widened without Convert: every stored
+// integer type read as every type and width must give what Convert gives
+// and fail where it fails, in memory and through the file alike.
+TEST_F(RecordReadTest, IntegersReadAsConvertGivesThem) {
+  const int types[] = {1, 2, 3, 5, 6, 7};  // u32 u16 u8 i32 i16 i8, each with its top bit set
+  std::vector<Field> fields;
+  for (unsigned i = 0; i < 6; ++i) fields.push_back({300 + i, 0, static_cast<unsigned>(types[i])});
+  Bytes row;
+  row.u32(0x89ABCDEF).u16(0x8765).u8(0x95).u32(0xF0E0D0C0).u16(0xFEDC).u8(0x80);
+  ASSERT_NO_FATAL_FAILURE(Load(fields, row.s));
+  for (bool file : {false, true}) {
+    for (unsigned i = 0, at = 0; i < 6; at += sde::GetRecordTypeSize(types[i]), ++i) {
+      const int size = sde::GetRecordTypeSize(types[i]);
+      for (int to : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+        for (int width : {1, 2, 4, 8}) {
+          SCOPED_TRACE(testing::Message() << (file ? "file " : "memory ") << types[i] << " -> " << to << " in "
+                                          << width);
+          unsigned char want[8] = {};
+          std::memcpy(want, row.s.data() + at, static_cast<size_t>(size));
+          const int resultSize = sde::GetRecordTypeSize(to);
+          const bool expected = CRecordSet::Convert(want, types[i], to) && size <= width && resultSize <= width;
+          CRecordSet set;
+          if (file) {
+            table22_->OpenFileSet(set, 1016, 0);
+          } else {
+            table22_->OpenSetAt(set, 1016, static_cast<int>(row.size()), 0, FALSE);
+          }
+          ASSERT_FALSE(set.IsEmpty());
+          unsigned char got[8] = {};
+          ASSERT_EQ(set.GetIntField(static_cast<unsigned short>(300 + i), got, width, to) != 0, expected);
+          if (expected) {
+            EXPECT_EQ(std::vector<unsigned char>(got, got + resultSize), std::vector<unsigned char>(want, want + resultSize));
+          }
+        }
+      }
+    }
+  }
+}
+
+// A row with more selectors than the set keeps in its small table: the keys
+// past it still decide which fields are there.
+TEST_F(RecordReadTest, ManySelectorsStillDecidePresence) {
+  Field group{400, sde::RF_GROUP, 1, 30};
+  for (unsigned k = 0; k < 30; ++k) group.subfields.push_back({401 + k, sde::RF_SELECTOR, 3, 1});
+  // 440 when selector 430 (the last) is 1, 441 when 405 is 1, 442 when 430 is not 1.
+  ASSERT_NO_FATAL_FAILURE(Load({group, {440, kCond, 3, 0, 0, 430, kSense | 1}, {441, kCond, 3, 0, 0, 405, kSense | 1},
+                                {442, kCond, 3, 0, 0, 430, 1}, {443, 0, 3}},
+                               Bytes().u32(1u << 2).u8(0x55).u8(0x66).s));
+  CRecordSet set;
+  table22_->OpenSetAt(set, 1016, 6, 0, FALSE);
+  ASSERT_FALSE(set.IsEmpty());
+  unsigned v = 0;
+  EXPECT_TRUE(set.GetIntField(443, &v, 4, 1));
+  EXPECT_EQ(v, 0x66u) << "440 is there, 441 and 442 are not";
+  EXPECT_TRUE(set.GetIntField(440, &v, 4, 1));
+  EXPECT_EQ(v, 0x55u);
+  EXPECT_FALSE(set.GetIntField(441, &v, 4, 1));
+  EXPECT_FALSE(set.GetIntField(442, &v, 4, 1));
+  EXPECT_TRUE(set.GetIntField(430, &v, 4, 1));
+  EXPECT_EQ(v, 1u);
+  EXPECT_TRUE(set.NextRecord());
   EXPECT_TRUE(set.IsEOF());
 }
 
