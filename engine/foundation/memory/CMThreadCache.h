@@ -1,6 +1,6 @@
 /*
- * CMThreadCache.h — per-thread caches of small blocks in front of the shared
- * memory space of engine heap mode 3.
+ * CMThreadCache.h — per-thread caches of small blocks in front of the
+ * arenas of engine heap mode 3.
  *
  * The engine's threads (GUI, draw, route worker, receiver, search) all
  * allocate many small and mid-size objects; behind one lock they would
@@ -10,15 +10,18 @@
  * four classes per power of two up to 4096 bytes (320, 384, 448, 512, 640,
  * … 3584, 4096), so every request the space serves on its own in the
  * engine's mode is cached.  A request takes a block of its class's size.
- * A stack that runs dry is refilled from the space in one batch, a stack
- * that reaches its limit gives half back in one batch; the lock is taken
- * once per batch.  A stack holds at most 64 blocks, and at most 32 KiB of
+ * A stack that runs dry is refilled in one batch from the thread's own
+ * arena (CMHeapArenas), a stack that reaches its limit gives half back in
+ * one batch, each block to its own arena; an arena's lock is taken once per
+ * batch, and threads with arenas of their own do not meet there.  A stack holds at most 64 blocks, and at most 32 KiB of
  * blocks in the larger classes (but 8 blocks in any).
  *
  * Rules:
  *   - A block is not tied to a thread: a block freed on another thread than
- *     the one that allocated it goes into the freeing thread's cache.
- *   - A thread's cache is given back to the space when the thread ends.
+ *     the one that allocated it goes into the freeing thread's cache, and
+ *     from there back to the arena it came from.
+ *   - A thread's cache is given back when the thread ends, and the thread
+ *     leaves its arena.
  *   - Attach (called by EngineHeapInit and EngineHeapReset) starts a new
  *     generation: every cache filled before it is dropped, unread, at its
  *     thread's next use (its blocks belonged to the old space, which is gone
@@ -42,6 +45,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/memory/CMHeapArenas.h"
 #include "foundation/memory/CMHeapSpace.h"
 
 #define SDE_HEAP_HIDDEN __attribute__((visibility("hidden")))
@@ -79,19 +83,25 @@ constexpr ClassLimits MakeClassLimits() {
 }
 inline constexpr ClassLimits kClassLimits = MakeClassLimits();
 
-/* Puts the caches in front of `space` (null: no space); starts a new
+/* Puts the caches in front of `arenas` (null: none); starts a new
  * generation. */
-SDE_HEAP_HIDDEN void Attach(CMHeapSpace* space);
+SDE_HEAP_HIDDEN void Attach(CMHeapArenas* arenas);
 /* A block of n <= kMaxRequest bytes of the attached space, or null. */
 inline void* Alloc(size_t n);
-/* Frees a block the attached space owns (any size; a block that is not a
- * small live block goes to the space's own Free). */
+/* Frees a block the attached arenas own (any size; a block that is not a
+ * small live block goes to its arena's own Free). */
 inline void Free(void* block);
+/* A block of any size from the calling thread's arena (else any arena),
+ * bypassing the caches; null when none can serve it. */
+void* AllocUncached(size_t n);
 /* Gives the calling thread's cached blocks back to the space. */
 void FlushThisThread();
-/* Bytes in use in the attached space, cached blocks included (0 without a
- * space); for tests and diagnostics. */
+/* Bytes in use in the attached arenas, cached blocks included (0 without
+ * them); for tests and diagnostics. */
 size_t AttachedSpaceInUse();
+/* The calling thread's arena in the current generation, or -1 when it has
+ * not allocated or freed in it yet; for tests. */
+int ThisThreadArena();
 
 // ---- the lock-free paths, inline; the rest in CMThreadCache.cpp ----
 
@@ -109,12 +119,19 @@ enum State : uint8_t { kFresh, kRegistered, kGone };
 struct Cache {
   uint64_t epoch;  // generation of its blocks, 0 for none
   State state;
+  int arena;  // its arena in that generation
   Bin bins[kClasses];
 };
 
+/* What every allocation and free reads: on a cache line of its own, so no
+ * write elsewhere makes the threads fetch it again. */
+struct alignas(64) Shared {
+  std::atomic<uint64_t> epoch{1};
+  std::atomic<CMHeapArenas*> arenas{nullptr};
+};
+
 extern __thread Cache t_cache SDE_HEAP_HIDDEN __attribute__((tls_model("initial-exec")));
-extern std::atomic<uint64_t> s_epoch SDE_HEAP_HIDDEN;
-extern std::atomic<CMHeapSpace*> s_space SDE_HEAP_HIDDEN;
+extern Shared s_shared SDE_HEAP_HIDDEN;
 
 SDE_HEAP_HIDDEN void* AllocSlow(size_t n);
 SDE_HEAP_HIDDEN void FreeSlow(void* block);
@@ -135,7 +152,7 @@ inline int ClassOfChunk(size_t chunk) {
 
 inline void* Alloc(size_t n) {
   Cache& c = t_cache;
-  if (c.epoch == s_epoch.load(std::memory_order_acquire)) {
+  if (c.epoch == s_shared.epoch.load(std::memory_order_acquire)) {
     Bin& bin = c.bins[ClassOfRequest(n)];
     if (bin.count) {
       void* block = bin.blocks[--bin.count];
@@ -148,11 +165,11 @@ inline void* Alloc(size_t n) {
 
 inline void Free(void* block) {
   Cache& c = t_cache;
-  if (c.epoch == s_epoch.load(std::memory_order_acquire)) {
-    CMHeapSpace* space = s_space.load(std::memory_order_relaxed);
-    const size_t chunk = space->MarkCached(block);
+  if (c.epoch == s_shared.epoch.load(std::memory_order_acquire)) {
+    CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_relaxed);
+    const size_t chunk = arenas->MarkCached(block);
     if (!chunk) {
-      space->Free(block);  // a larger block, or one to report
+      arenas->Free(block);  // a larger block, or one to report
       return;
     }
     const int k = ClassOfChunk(chunk);

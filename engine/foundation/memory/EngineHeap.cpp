@@ -5,16 +5,16 @@
  * Invariants:
  *   1. s_alloc and s_free always belong to the same heap (the one of s_mode);
  *      null entries mean the system heap.
- *   2. s_pool is non-null exactly in modes 1 and 2; s_space is created
- *      exactly in mode 3.
+ *   2. s_pool is non-null exactly in modes 1 and 2; s_space (the arenas)
+ *      is created exactly in mode 3.
  *   3. Every pointer a heap does not own goes to the system free, so blocks
  *      of the system heap may be freed through the entry in any mode.
  *
  * Mode 3's free needs no lock of its own: ownership is a test against an
- * address range fixed when the space is created, and the space's own lock
- * covers the free.  Every request the space serves of up to 4096 bytes
- * goes through the per-thread caches (CMThreadCache), which take that lock
- * once per batch.
+ * address range fixed when the arenas are created, and the block's arena's
+ * own lock covers the free.  Every request the arenas serve of up to 4096
+ * bytes goes through the per-thread caches (CMThreadCache), which take
+ * their thread's arena's lock once per batch.
  */
 #include "sde/EngineHeap.h"
 
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/memory/CMHeapArenas.h"
 #include "foundation/memory/CMHeapPagePool.h"
 #include "foundation/memory/CMHeapPool.h"
 #include "foundation/memory/CMHeapSpace.h"
@@ -44,7 +45,7 @@ AllocEntry s_alloc = nullptr;
 FreeEntry s_free = nullptr;
 int s_mode = ENGINE_HEAP_SYSTEM;
 IMHeapPool* s_pool = nullptr;
-CMHeapSpace* s_space = nullptr;
+CMHeapArenas* s_space = nullptr;
 int s_osVersion = 0;
 std::atomic<unsigned> s_badFrees{0};
 /* Allocations to go until the one a test asked to fail; 0 = none armed. */
@@ -70,7 +71,7 @@ void PoolFree(void* block) { s_pool->Free(block); }
 __attribute__((always_inline)) inline void* SpaceAlloc(size_t size) {
   if (size < kSpaceBypassSize) return threadcache::Alloc(size);
   if (s_osVersion > 5) return SystemAlloc(size);
-  return size <= threadcache::kMaxRequest ? threadcache::Alloc(size) : s_space->Alloc(size);
+  return size <= threadcache::kMaxRequest ? threadcache::Alloc(size) : threadcache::AllocUncached(size);
 }
 
 __attribute__((always_inline)) inline void SpaceFree(void* block) {
@@ -134,7 +135,7 @@ int EngineHeapReset() {
   if (s_space) {
     // Caches filled from this space are dropped at their threads' next use.
     threadcache::Attach(nullptr);
-    s_space->~CMHeapSpace();
+    s_space->~CMHeapArenas();
     std::free(s_space);
     s_space = nullptr;
   }
@@ -170,11 +171,12 @@ int EngineHeapInit(size_t poolSize, int osVersion, int mode) {
     }
     case ENGINE_HEAP_SPACE: {
       s_osVersion = osVersion;
-      void* memory = std::malloc(sizeof(CMHeapSpace));
+      // Its arenas sit on cache lines of their own.
+      void* memory = std::aligned_alloc(alignof(CMHeapArenas), sizeof(CMHeapArenas));
       if (!memory) return 0;
-      CMHeapSpace* space = new (memory) CMHeapSpace();
+      CMHeapArenas* space = new (memory) CMHeapArenas();
       if (!space->Create(kSpaceInitialCapacity, poolSize, kSpaceGranularity, kSpaceTrimThreshold)) {
-        space->~CMHeapSpace();
+        space->~CMHeapArenas();
         std::free(memory);
         return 0;
       }
