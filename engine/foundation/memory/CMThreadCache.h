@@ -13,8 +13,9 @@
  * A stack that runs dry is refilled in one batch from the thread's own
  * arena (CMHeapArenas), a stack that reaches its limit gives half back in
  * one batch, each block to its own arena; an arena's lock is taken once per
- * batch, and threads with arenas of their own do not meet there.  A stack holds at most 64 blocks, and at most 32 KiB of
- * blocks in the larger classes (but 8 blocks in any).
+ * batch, and threads with arenas of their own do not meet there.  A stack
+ * holds at most 64 blocks, and at most 32 KiB of blocks in the larger
+ * classes (but 8 blocks in any).
  *
  * Rules:
  *   - A block is not tied to a thread: a block freed on another thread than
@@ -31,9 +32,10 @@
  *     its chunk head (two threads freeing the same block at the same instant
  *     are not guaranteed to be caught).
  *   - Under AddressSanitizer a cached block is wholly unaddressable.
- *   - Blocks in caches count as in use for the space; a thread holds at most
- *     about 640 KiB of blocks that other threads cannot reach.  A thread whose refill fails first gives its
- * own cache back and tries once more, so its own cached blocks never make it fail.
+ *   - Blocks in caches count as in use for their arenas; a thread holds at
+ *     most about 640 KiB of blocks that other threads cannot reach.  A
+ *     thread whose refill fails in every arena first gives its own cache
+ *     back and tries once more, so its own cached blocks never make it fail.
  *
  * Threads: every function may be called from any thread, Attach only while
  * no other thread uses the engine heap.
@@ -86,7 +88,7 @@ inline constexpr ClassLimits kClassLimits = MakeClassLimits();
 /* Puts the caches in front of `arenas` (null: none); starts a new
  * generation. */
 SDE_HEAP_HIDDEN void Attach(CMHeapArenas* arenas);
-/* A block of n <= kMaxRequest bytes of the attached space, or null. */
+/* A block of n <= kMaxRequest bytes of the attached arenas, or null. */
 inline void* Alloc(size_t n);
 /* Frees a block the attached arenas own (any size; a block that is not a
  * small live block goes to its arena's own Free). */
@@ -94,7 +96,7 @@ inline void Free(void* block);
 /* A block of any size from the calling thread's arena (else any arena),
  * bypassing the caches; null when none can serve it. */
 void* AllocUncached(size_t n);
-/* Gives the calling thread's cached blocks back to the space. */
+/* Gives the calling thread's cached blocks back to their arenas. */
 void FlushThisThread();
 /* Bytes in use in the attached arenas, cached blocks included (0 without
  * them); for tests and diagnostics. */
