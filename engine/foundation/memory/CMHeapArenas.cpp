@@ -62,9 +62,8 @@ void CMHeapArenas::Destroy() {
   m_total = 0;
 }
 
+// Called with m_joinLock held.
 CMHeapSpace* CMHeapArenas::Make(int i) {
-  if (m_made[i].load(std::memory_order_acquire)) return &m_arenas[i].space;
-  CMSpinGuard guard(m_makeLock);
   if (m_made[i].load(std::memory_order_relaxed)) return &m_arenas[i].space;
   const size_t span = size_t{1} << m_shift;
   if (!m_arenas[i].space.CreateIn(m_base + span * static_cast<size_t>(i), span, m_granularity, m_granularity,
@@ -75,6 +74,9 @@ CMHeapSpace* CMHeapArenas::Make(int i) {
 }
 
 int CMHeapArenas::Join() {
+  // Choosing and counting under one lock, so threads that start together
+  // do not all pick the same emptiest arena.
+  CMSpinGuard guard(m_joinLock);
   int best = 0;
   int fewest = m_threads[0].load(std::memory_order_relaxed);
   for (int i = 1; i < kArenas && fewest > 0; ++i) {

@@ -107,7 +107,7 @@ class CMHeapArenas {
   Slot m_arenas[kArenas];
   alignas(64) std::atomic<size_t> m_committed{0};
   alignas(64) std::atomic<int> m_threads[kArenas] = {};
-  CMSpinLock m_makeLock;
+  CMSpinLock m_joinLock;  // for Join's choice and Make
 };
 
 #endif  // SDE_FOUNDATION_CMHEAPARENAS_H

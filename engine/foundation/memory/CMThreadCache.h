@@ -14,8 +14,9 @@
  * arena (CMHeapArenas), a stack that reaches its limit gives half back in
  * one batch, each block to its own arena; an arena's lock is taken once per
  * batch, and threads with arenas of their own do not meet there.  A stack
- * holds at most 64 blocks, and at most 32 KiB of blocks in the larger
- * classes (but 8 blocks in any).
+ * holds at most 64 blocks, and at most 64 KiB of blocks in the larger
+ * classes (but 16 blocks in any, so a refill of the largest class still
+ * brings 8).
  *
  * Rules:
  *   - A block is not tied to a thread: a block freed on another thread than
@@ -33,7 +34,7 @@
  *     are not guaranteed to be caught).
  *   - Under AddressSanitizer a cached block is wholly unaddressable.
  *   - Blocks in caches count as in use for their arenas; a thread holds at
- *     most about 640 KiB of blocks that other threads cannot reach.  A
+ *     most about 960 KiB of blocks that other threads cannot reach.  A
  *     thread whose refill fails in every arena first gives its own cache
  *     back and tries once more, so its own cached blocks never make it fail.
  *
@@ -69,9 +70,9 @@ constexpr size_t ClassSize(int k) {
 }
 /* Blocks a class's stack holds at most. */
 constexpr uint32_t ClassLimit(int k) {
-  return 32768 / ClassSize(k) >= kLimit ? kLimit
-         : 32768 / ClassSize(k) < 8     ? 8
-                                        : static_cast<uint32_t>(32768 / ClassSize(k));
+  return 65536 / ClassSize(k) >= kLimit ? kLimit
+         : 65536 / ClassSize(k) < 16    ? 16
+                                        : static_cast<uint32_t>(65536 / ClassSize(k));
 }
 static_assert(ClassSize(kClasses - 1) == kMaxRequest, "the classes end at the largest cached request");
 /* The limits as a table, so the free path divides nothing. */

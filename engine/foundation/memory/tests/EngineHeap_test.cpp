@@ -315,7 +315,7 @@ TEST(EngineHeapThreadCacheClasses, RequestsAndChunksMapToClassesThatHoldThem) {
     }
   }
   for (int k = 0; k < kClasses; ++k) {
-    EXPECT_GE(ClassLimit(k), 8u);
+    EXPECT_GE(ClassLimit(k), 16u);
     EXPECT_LE(ClassLimit(k), kLimit);
   }
   // A chunk between two classes serves the smaller one.
