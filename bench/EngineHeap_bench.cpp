@@ -8,6 +8,12 @@
  * the band (the same sequence for every allocator).  Bands: 8–64, 65–256,
  * 257–1024, 1025–4096, 4097–16384 and 16385–65536 bytes.
  *
+ * BM_HeapCross does the same with blocks that change threads: every fourth
+ * block to be freed is swapped into one of 256 slots all threads share, and
+ * the block that comes out (mostly put there by another thread) is freed in
+ * its place; each thread empties the slots when it ends.  Bands 8–256 and
+ * 257–4096 bytes.
+ *
  * Allocators:
  *   Glibc         glibc's malloc / free (__libc_malloc / __libc_free, so the
  *                 figure is glibc's also where jemalloc serves malloc)
@@ -140,7 +146,15 @@ inline bool Intact(const Live& b) {
   return head == b.stamp && b.p[b.n - 1] == Tail(b.stamp);
 }
 
-void BM_Heap(benchmark::State& state, Kind kind) {
+// Blocks on their way from one thread to another, each slot on its own
+// cache line so the slots themselves do not make the threads meet.
+constexpr size_t kSwapSlots = 256;
+struct alignas(64) SwapSlot {
+  std::atomic<void*> p{nullptr};
+};
+SwapSlot g_swap[kSwapSlots];
+
+void Run(benchmark::State& state, Kind kind, bool cross) {
   const size_t lo = static_cast<size_t>(state.range(0)), hi = static_cast<size_t>(state.range(1));
   if (state.thread_index() == 0) UseEngineHeap(kind);
   std::mt19937 rng(17 + state.thread_index());
@@ -157,7 +171,11 @@ void BM_Heap(benchmark::State& state, Kind kind) {
         fault = "a live block was overwritten";
         break;
       }
-      Free(kind, slot.p);
+      void* out = slot.p;
+      if (cross && (i & 3) == 0)
+        out = g_swap[(i * 7 + static_cast<uint64_t>(state.thread_index()) * 61) % kSwapSlots].p.exchange(
+            out, std::memory_order_acq_rel);
+      if (out) Free(kind, out);
     }
     slot.n = sizes[i % sizes.size()];
     slot.p = static_cast<unsigned char*>(Alloc(kind, slot.n));
@@ -171,6 +189,11 @@ void BM_Heap(benchmark::State& state, Kind kind) {
     Stamp(slot);
     ++i;
   }
+  // Every block this thread put in a slot after another thread emptied them
+  // is still there: empty them again (the allocator may change next run).
+  if (cross)
+    for (SwapSlot& s : g_swap)
+      if (void* p = s.p.exchange(nullptr, std::memory_order_acq_rel)) Free(kind, p);
   for (Live& b : live) {
     if (!b.p) continue;
     if (!fault && !Intact(b)) fault = "a live block was overwritten";
@@ -183,6 +206,9 @@ void BM_Heap(benchmark::State& state, Kind kind) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+
+void BM_Heap(benchmark::State& state, Kind kind) { Run(state, kind, false); }
+void BM_HeapCross(benchmark::State& state, Kind kind) { Run(state, kind, true); }
 
 void Bands(benchmark::internal::Benchmark* b) {
   const int64_t bands[][2] = {{8, 64}, {65, 256}, {257, 1024}, {1025, 4096}, {4097, 16384}, {16385, 65536}};
@@ -199,6 +225,18 @@ BENCHMARK_CAPTURE(BM_Heap, Engine, kEngine)->Apply(Bands);
 BENCHMARK_CAPTURE(BM_Heap, EngineOs5, kEngineOs5)->Apply(Bands);
 BENCHMARK_CAPTURE(BM_Heap, Pool, kPool)->Apply(Bands);
 BENCHMARK_CAPTURE(BM_Heap, PagePool, kPagePool)->Apply(Bands);
+
+void CrossBands(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"lo", "hi"});
+  b->Args({8, 256})->Args({257, 4096});
+  b->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(BM_HeapCross, Glibc, kGlibc)->Apply(CrossBands);
+#if defined(CORVANE_BENCH_JEMALLOC)
+BENCHMARK_CAPTURE(BM_HeapCross, Jemalloc, kJemalloc)->Apply(CrossBands);
+#endif
+BENCHMARK_CAPTURE(BM_HeapCross, Engine, kEngine)->Apply(CrossBands);
 
 }  // namespace
 

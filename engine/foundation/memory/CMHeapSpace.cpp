@@ -25,18 +25,44 @@ bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t g
   const size_t reserve = limit > initial ? limit : initial;
   void* base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (base == MAP_FAILED) return false;
-  m_base = static_cast<char*>(base);
+  if (!Init(static_cast<char*>(base), reserve, initial, granularity, trimThreshold)) {
+    munmap(base, reserve);
+    return false;
+  }
+  m_ownsRange = true;
+  return true;
+}
+
+bool CMHeapSpace::CreateIn(char* base, size_t span, size_t initialCapacity, size_t granularity,
+                           size_t trimThreshold, std::atomic<size_t>* committedTotal, size_t totalLimit) {
+  Destroy();
+  const size_t page = 4096;
+  if (!base || granularity == 0 || granularity % page || span % granularity) return false;
+  const size_t initial = RoundUp(initialCapacity ? initialCapacity : granularity, granularity);
+  if (initial > span) return false;
+  m_committedTotal = committedTotal;
+  m_totalLimit = totalLimit;
+  if (!Init(base, span, initial, granularity, trimThreshold)) {
+    m_committedTotal = nullptr;
+    return false;
+  }
+  m_ownsRange = false;
+  return true;
+}
+
+bool CMHeapSpace::Init(char* base, size_t reserve, size_t initial, size_t granularity, size_t trimThreshold) {
+  m_base = base;
   m_reserved = reserve;
-  m_committed = 0;
+  m_committed = m_committedMost = 0;
   m_granularity = granularity;
   m_trimThreshold = trimThreshold;
   SetTop(m_base);
   m_topSize = 0;
   m_inUse = 0;
   if (!Grow(initial)) {
-    munmap(m_base, m_reserved);
     m_base = nullptr;
-    m_reserved = 0;
+    SetTop(nullptr);
+    m_reserved = m_topSize = 0;
     return false;
   }
   Chunk* top = At(m_top);
@@ -48,11 +74,21 @@ bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t g
 void CMHeapSpace::Destroy() {
   CMSpinGuard guard(m_lock);
   if (!m_base) return;
-  heapcheck::Unpoison(m_base, m_committed);
-  munmap(m_base, m_reserved);
+  // Also what was trimmed: the range may be mapped again for anything.
+  heapcheck::Unpoison(m_base, m_committedMost);
+  if (m_ownsRange) {
+    munmap(m_base, m_reserved);
+  } else {
+    // The range stays reserved for its owner, without the memory.
+    madvise(m_base, m_committed, MADV_DONTNEED);
+    mprotect(m_base, m_committed, PROT_NONE);
+  }
+  if (m_committedTotal) m_committedTotal->fetch_sub(m_committed, std::memory_order_relaxed);
+  m_committedTotal = nullptr;
+  m_ownsRange = false;
   m_base = nullptr;
   SetTop(nullptr);
-  m_reserved = m_committed = m_topSize = m_inUse = 0;
+  m_reserved = m_committed = m_committedMost = m_topSize = m_inUse = 0;
   for (auto& b : m_fast) b = nullptr;
   for (auto& b : m_small) b = nullptr;
   for (auto& b : m_large) b = nullptr;
@@ -72,9 +108,18 @@ size_t CMHeapSpace::InUseBytes() const {
 
 bool CMHeapSpace::Grow(size_t bytes) {
   if (bytes > m_reserved - m_committed) return false;
+  if (m_committedTotal &&
+      m_committedTotal->fetch_add(bytes, std::memory_order_relaxed) + bytes > m_totalLimit) {
+    m_committedTotal->fetch_sub(bytes, std::memory_order_relaxed);
+    return false;
+  }
   char* from = m_base + m_committed;
-  if (mprotect(from, bytes, PROT_READ | PROT_WRITE) != 0) return false;
+  if (mprotect(from, bytes, PROT_READ | PROT_WRITE) != 0) {
+    if (m_committedTotal) m_committedTotal->fetch_sub(bytes, std::memory_order_relaxed);
+    return false;
+  }
   m_committed += bytes;
+  if (m_committed > m_committedMost) m_committedMost = m_committed;
   m_topSize += bytes;
   // Everything of top past its header is unaddressable until carved.
   heapcheck::Poison(from, bytes);
@@ -92,6 +137,7 @@ void CMHeapSpace::Trim() {
   madvise(from, release, MADV_DONTNEED);
   if (mprotect(from, release, PROT_NONE) != 0) return;
   m_committed -= release;
+  if (m_committedTotal) m_committedTotal->fetch_sub(release, std::memory_order_relaxed);
   m_topSize -= release;
   At(m_top)->head = m_topSize;
 }

@@ -68,7 +68,15 @@ class CMHeapSpace {
    * granularity (a footprint limit of 0 gives one granule) and commits
    * initialCapacity.  granularity: a multiple of the host page size. */
   bool Create(size_t initialCapacity, size_t footprintLimit, size_t granularity, size_t trimThreshold);
-  /* Gives the whole range back; every block of the space becomes invalid. */
+  /* Makes the space in [base, base + span), a range its caller reserved
+   * (no access) and unmaps itself; commits initialCapacity (at least one
+   * granule).  Every byte the space commits also counts in *committedTotal,
+   * which the spaces sharing it never take past totalLimit (one footprint
+   * cap for several spaces). */
+  bool CreateIn(char* base, size_t span, size_t initialCapacity, size_t granularity, size_t trimThreshold,
+                std::atomic<size_t>* committedTotal, size_t totalLimit);
+  /* Gives the whole range back (decommits it, when the caller reserved it);
+   * every block of the space becomes invalid. */
   void Destroy();
 
   /* A 16-byte aligned block of at least n bytes, or null. */
@@ -169,14 +177,19 @@ class CMHeapSpace {
   void ReleaseChunk(Chunk* c);
   bool Consolidate();
   void Split(Chunk* c, size_t size);
+  bool Init(char* base, size_t reserve, size_t initial, size_t granularity, size_t trimThreshold);
   bool Grow(size_t bytes);
   void Trim();
 
   char* m_base = nullptr;
   size_t m_reserved = 0;
   size_t m_committed = 0;
+  size_t m_committedMost = 0;  // the most ever committed
   size_t m_granularity = 0;
   size_t m_trimThreshold = 0;
+  bool m_ownsRange = false;
+  std::atomic<size_t>* m_committedTotal = nullptr;  // shared cap, or null
+  size_t m_totalLimit = 0;
   char* m_top = nullptr;
   std::atomic<char*> m_topMark{nullptr};  // m_top for the lock-free checks
   size_t m_topSize = 0;

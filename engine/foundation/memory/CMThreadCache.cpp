@@ -4,13 +4,16 @@
  *
  * Invariants:
  *   1. t_cache.epoch is 0 or the generation its blocks came from; only a
- *      cache of the current generation (s_epoch) is read or given back.
+ *      cache of the current generation (s_shared.epoch) is read or given back.
  *   2. Every block in a bin of a current cache is a live block of the
- *      attached space flagged cached, of a chunk size of at least its class
- *      (the space may hand out a chunk a little larger than asked).
+ *      attached arenas flagged cached, of a chunk size of at least its class
+ *      (an arena may hand out a chunk a little larger than asked).
  *   3. A thread's cache is registered for the exit hook before it holds a
  *      block; once the hook has run (state kGone) the thread bypasses its
  *      cache.
+ *   4. A current cache's thread counts once in its arena's threads (Join
+ *      at adoption, Leave at exit), so new threads go to the arena with
+ *      the fewest.
  */
 #include "foundation/memory/CMThreadCache.h"
 
@@ -21,8 +24,7 @@
 namespace threadcache {
 
 __thread Cache t_cache __attribute__((tls_model("initial-exec")));
-std::atomic<uint64_t> s_epoch{1};
-std::atomic<CMHeapSpace*> s_space{nullptr};
+Shared s_shared;
 
 namespace {
 
@@ -30,23 +32,26 @@ pthread_key_t s_exitKey;
 pthread_once_t s_exitKeyOnce = PTHREAD_ONCE_INIT;
 
 // Gives the `count` blocks at the bottom of the bin (the least recently
-// freed) back to the space.
-void GiveBack(CMHeapSpace* space, Bin& bin, uint32_t count) {
+// freed) back, each to its arena.
+void GiveBack(CMHeapArenas* arenas, Bin& bin, uint32_t count) {
   if (count > bin.count) count = bin.count;
   if (!count) return;
-  space->FreeBatch(bin.blocks, static_cast<int>(count));
+  arenas->FreeBatch(bin.blocks, static_cast<int>(count));
   bin.count -= count;
   std::memmove(bin.blocks, bin.blocks + count, bin.count * sizeof(void*));
 }
 
-void GiveBackAll(CMHeapSpace* space, Cache& c) {
-  for (Bin& bin : c.bins) GiveBack(space, bin, bin.count);
+void GiveBackAll(CMHeapArenas* arenas, Cache& c) {
+  for (Bin& bin : c.bins) GiveBack(arenas, bin, bin.count);
 }
 
 void OnThreadExit(void* arg) {
   Cache& c = *static_cast<Cache*>(arg);
-  CMHeapSpace* space = s_space.load(std::memory_order_acquire);
-  if (space && c.epoch == s_epoch.load(std::memory_order_acquire)) GiveBackAll(space, c);
+  CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_acquire);
+  if (arenas && c.epoch == s_shared.epoch.load(std::memory_order_acquire)) {
+    GiveBackAll(arenas, c);
+    arenas->Leave(c.arena);
+  }
   c.epoch = 0;
   c.state = kGone;
   for (Bin& bin : c.bins) bin.count = 0;
@@ -56,41 +61,42 @@ void MakeExitKey() { pthread_key_create(&s_exitKey, OnThreadExit); }
 
 // Makes the calling thread's cache current, or returns false when the
 // thread is ending (its exit hook has run) or cannot be registered.
-bool Adopt(Cache& c, uint64_t epoch) {
+bool Adopt(Cache& c, uint64_t epoch, CMHeapArenas* arenas) {
   if (c.state == kGone) return false;
   if (c.state == kFresh) {
     pthread_once(&s_exitKeyOnce, MakeExitKey);
     if (pthread_setspecific(s_exitKey, &c) != 0) return false;
     c.state = kRegistered;
   }
-  // Blocks of an earlier generation belong to a destroyed space: dropped
-  // without being touched.
+  // Blocks of an earlier generation belong to destroyed arenas: dropped
+  // without being touched (and so is that generation's arena).
   for (Bin& bin : c.bins) bin.count = 0;
+  c.arena = arenas->Join();
   c.epoch = epoch;
   return true;
 }
 
 }  // namespace
 
-void Attach(CMHeapSpace* space) {
-  s_space.store(space, std::memory_order_relaxed);
-  s_epoch.fetch_add(1, std::memory_order_release);
+void Attach(CMHeapArenas* arenas) {
+  s_shared.arenas.store(arenas, std::memory_order_relaxed);
+  s_shared.epoch.fetch_add(1, std::memory_order_release);
 }
 
 void* AllocSlow(size_t n) {
-  const uint64_t epoch = s_epoch.load(std::memory_order_acquire);
-  CMHeapSpace* space = s_space.load(std::memory_order_relaxed);
+  const uint64_t epoch = s_shared.epoch.load(std::memory_order_acquire);
+  CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_relaxed);
   Cache& c = t_cache;
-  if (c.epoch != epoch && !Adopt(c, epoch)) return space->Alloc(n);
+  if (c.epoch != epoch && !Adopt(c, epoch, arenas)) return arenas->Alloc(n, 0);
   const int k = ClassOfRequest(n);
   Bin& bin = c.bins[k];
   if (!bin.count) {
-    int got = space->AllocBatch(ClassSize(k), bin.blocks, static_cast<int>(ClassLimit(k) / 2));
+    int got = arenas->AllocBatch(c.arena, ClassSize(k), bin.blocks, static_cast<int>(ClassLimit(k) / 2));
     if (got == 0) {
-      // The space is full: this thread's own cached blocks may be what is
+      // Every arena is full: this thread's own cached blocks may be what is
       // missing.
-      GiveBackAll(space, c);
-      got = space->AllocBatch(ClassSize(k), bin.blocks, 1);
+      GiveBackAll(arenas, c);
+      got = arenas->AllocBatch(c.arena, ClassSize(k), bin.blocks, 1);
       if (got == 0) return nullptr;
     }
     bin.count = static_cast<uint32_t>(got);
@@ -101,33 +107,46 @@ void* AllocSlow(size_t n) {
 }
 
 void FreeSlow(void* block) {
-  const uint64_t epoch = s_epoch.load(std::memory_order_acquire);
-  CMHeapSpace* space = s_space.load(std::memory_order_relaxed);
+  const uint64_t epoch = s_shared.epoch.load(std::memory_order_acquire);
+  CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_relaxed);
   Cache& c = t_cache;
-  if (c.epoch != epoch && !Adopt(c, epoch)) {
-    space->Free(block);
+  if (c.epoch != epoch && !Adopt(c, epoch, arenas)) {
+    arenas->Free(block);
     return;
   }
-  const size_t chunk = space->MarkCached(block);
+  const size_t chunk = arenas->MarkCached(block);
   if (!chunk) {
-    space->Free(block);
+    arenas->Free(block);
     return;
   }
   const int k = ClassOfChunk(chunk);
   Bin& bin = c.bins[k];
-  if (bin.count >= kClassLimits.of[k]) GiveBack(space, bin, kClassLimits.of[k] / 2);
+  if (bin.count >= kClassLimits.of[k]) GiveBack(arenas, bin, kClassLimits.of[k] / 2);
   bin.blocks[bin.count++] = block;
 }
 
-void FlushThisThread() {
-  CMHeapSpace* space = s_space.load(std::memory_order_acquire);
+void* AllocUncached(size_t n) {
+  const uint64_t epoch = s_shared.epoch.load(std::memory_order_acquire);
+  CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_relaxed);
   Cache& c = t_cache;
-  if (space && c.epoch == s_epoch.load(std::memory_order_acquire)) GiveBackAll(space, c);
+  if (c.epoch != epoch && !Adopt(c, epoch, arenas)) return arenas->Alloc(n, 0);
+  return arenas->Alloc(n, c.arena);
+}
+
+void FlushThisThread() {
+  CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_acquire);
+  Cache& c = t_cache;
+  if (arenas && c.epoch == s_shared.epoch.load(std::memory_order_acquire)) GiveBackAll(arenas, c);
 }
 
 size_t AttachedSpaceInUse() {
-  CMHeapSpace* space = s_space.load(std::memory_order_acquire);
-  return space ? space->InUseBytes() : 0;
+  CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_acquire);
+  return arenas ? arenas->InUseBytes() : 0;
+}
+
+int ThisThreadArena() {
+  const Cache& c = t_cache;
+  return c.epoch == s_shared.epoch.load(std::memory_order_acquire) ? c.arena : -1;
 }
 
 }  // namespace threadcache

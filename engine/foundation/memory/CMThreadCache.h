@@ -1,6 +1,6 @@
 /*
- * CMThreadCache.h — per-thread caches of small blocks in front of the shared
- * memory space of engine heap mode 3.
+ * CMThreadCache.h — per-thread caches of small blocks in front of the
+ * arenas of engine heap mode 3.
  *
  * The engine's threads (GUI, draw, route worker, receiver, search) all
  * allocate many small and mid-size objects; behind one lock they would
@@ -10,15 +10,20 @@
  * four classes per power of two up to 4096 bytes (320, 384, 448, 512, 640,
  * … 3584, 4096), so every request the space serves on its own in the
  * engine's mode is cached.  A request takes a block of its class's size.
- * A stack that runs dry is refilled from the space in one batch, a stack
- * that reaches its limit gives half back in one batch; the lock is taken
- * once per batch.  A stack holds at most 64 blocks, and at most 32 KiB of
- * blocks in the larger classes (but 8 blocks in any).
+ * A stack that runs dry is refilled in one batch from the thread's own
+ * arena (CMHeapArenas), a stack that reaches its limit gives half back in
+ * one batch, each block to its own arena; an arena's lock is taken once per
+ * batch, and threads with arenas of their own do not meet there.  A stack
+ * holds at most 64 blocks, and at most 64 KiB of blocks in the larger
+ * classes (but 16 blocks in any, so a refill of the largest class still
+ * brings 8).
  *
  * Rules:
  *   - A block is not tied to a thread: a block freed on another thread than
- *     the one that allocated it goes into the freeing thread's cache.
- *   - A thread's cache is given back to the space when the thread ends.
+ *     the one that allocated it goes into the freeing thread's cache, and
+ *     from there back to the arena it came from.
+ *   - A thread's cache is given back when the thread ends, and the thread
+ *     leaves its arena.
  *   - Attach (called by EngineHeapInit and EngineHeapReset) starts a new
  *     generation: every cache filled before it is dropped, unread, at its
  *     thread's next use (its blocks belonged to the old space, which is gone
@@ -28,9 +33,10 @@
  *     its chunk head (two threads freeing the same block at the same instant
  *     are not guaranteed to be caught).
  *   - Under AddressSanitizer a cached block is wholly unaddressable.
- *   - Blocks in caches count as in use for the space; a thread holds at most
- *     about 640 KiB of blocks that other threads cannot reach.  A thread whose refill fails first gives its
- * own cache back and tries once more, so its own cached blocks never make it fail.
+ *   - Blocks in caches count as in use for their arenas; a thread holds at
+ *     most about 960 KiB of blocks that other threads cannot reach.  A
+ *     thread whose refill fails in every arena first gives its own cache
+ *     back and tries once more, so its own cached blocks never make it fail.
  *
  * Threads: every function may be called from any thread, Attach only while
  * no other thread uses the engine heap.
@@ -42,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/memory/CMHeapArenas.h"
 #include "foundation/memory/CMHeapSpace.h"
 
 #define SDE_HEAP_HIDDEN __attribute__((visibility("hidden")))
@@ -63,9 +70,9 @@ constexpr size_t ClassSize(int k) {
 }
 /* Blocks a class's stack holds at most. */
 constexpr uint32_t ClassLimit(int k) {
-  return 32768 / ClassSize(k) >= kLimit ? kLimit
-         : 32768 / ClassSize(k) < 8     ? 8
-                                        : static_cast<uint32_t>(32768 / ClassSize(k));
+  return 65536 / ClassSize(k) >= kLimit ? kLimit
+         : 65536 / ClassSize(k) < 16    ? 16
+                                        : static_cast<uint32_t>(65536 / ClassSize(k));
 }
 static_assert(ClassSize(kClasses - 1) == kMaxRequest, "the classes end at the largest cached request");
 /* The limits as a table, so the free path divides nothing. */
@@ -79,19 +86,25 @@ constexpr ClassLimits MakeClassLimits() {
 }
 inline constexpr ClassLimits kClassLimits = MakeClassLimits();
 
-/* Puts the caches in front of `space` (null: no space); starts a new
+/* Puts the caches in front of `arenas` (null: none); starts a new
  * generation. */
-SDE_HEAP_HIDDEN void Attach(CMHeapSpace* space);
-/* A block of n <= kMaxRequest bytes of the attached space, or null. */
+SDE_HEAP_HIDDEN void Attach(CMHeapArenas* arenas);
+/* A block of n <= kMaxRequest bytes of the attached arenas, or null. */
 inline void* Alloc(size_t n);
-/* Frees a block the attached space owns (any size; a block that is not a
- * small live block goes to the space's own Free). */
+/* Frees a block the attached arenas own (any size; a block that is not a
+ * small live block goes to its arena's own Free). */
 inline void Free(void* block);
-/* Gives the calling thread's cached blocks back to the space. */
+/* A block of any size from the calling thread's arena (else any arena),
+ * bypassing the caches; null when none can serve it. */
+void* AllocUncached(size_t n);
+/* Gives the calling thread's cached blocks back to their arenas. */
 void FlushThisThread();
-/* Bytes in use in the attached space, cached blocks included (0 without a
- * space); for tests and diagnostics. */
+/* Bytes in use in the attached arenas, cached blocks included (0 without
+ * them); for tests and diagnostics. */
 size_t AttachedSpaceInUse();
+/* The calling thread's arena in the current generation, or -1 when it has
+ * not allocated or freed in it yet; for tests. */
+int ThisThreadArena();
 
 // ---- the lock-free paths, inline; the rest in CMThreadCache.cpp ----
 
@@ -109,12 +122,19 @@ enum State : uint8_t { kFresh, kRegistered, kGone };
 struct Cache {
   uint64_t epoch;  // generation of its blocks, 0 for none
   State state;
+  int arena;  // its arena in that generation
   Bin bins[kClasses];
 };
 
+/* What every allocation and free reads: on a cache line of its own, so no
+ * write elsewhere makes the threads fetch it again. */
+struct alignas(64) Shared {
+  std::atomic<uint64_t> epoch{1};
+  std::atomic<CMHeapArenas*> arenas{nullptr};
+};
+
 extern __thread Cache t_cache SDE_HEAP_HIDDEN __attribute__((tls_model("initial-exec")));
-extern std::atomic<uint64_t> s_epoch SDE_HEAP_HIDDEN;
-extern std::atomic<CMHeapSpace*> s_space SDE_HEAP_HIDDEN;
+extern Shared s_shared SDE_HEAP_HIDDEN;
 
 SDE_HEAP_HIDDEN void* AllocSlow(size_t n);
 SDE_HEAP_HIDDEN void FreeSlow(void* block);
@@ -135,7 +155,7 @@ inline int ClassOfChunk(size_t chunk) {
 
 inline void* Alloc(size_t n) {
   Cache& c = t_cache;
-  if (c.epoch == s_epoch.load(std::memory_order_acquire)) {
+  if (c.epoch == s_shared.epoch.load(std::memory_order_acquire)) {
     Bin& bin = c.bins[ClassOfRequest(n)];
     if (bin.count) {
       void* block = bin.blocks[--bin.count];
@@ -148,11 +168,11 @@ inline void* Alloc(size_t n) {
 
 inline void Free(void* block) {
   Cache& c = t_cache;
-  if (c.epoch == s_epoch.load(std::memory_order_acquire)) {
-    CMHeapSpace* space = s_space.load(std::memory_order_relaxed);
-    const size_t chunk = space->MarkCached(block);
+  if (c.epoch == s_shared.epoch.load(std::memory_order_acquire)) {
+    CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_relaxed);
+    const size_t chunk = arenas->MarkCached(block);
     if (!chunk) {
-      space->Free(block);  // a larger block, or one to report
+      arenas->Free(block);  // a larger block, or one to report
       return;
     }
     const int k = ClassOfChunk(chunk);

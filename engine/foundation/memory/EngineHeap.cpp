@@ -3,18 +3,18 @@
  * of heap behind them.
  *
  * Invariants:
- *   1. s_alloc and s_free always belong to the same heap (the one of s_mode);
+ *   1. s_alloc and s_free always belong to the same heap (the one of s_hot.mode);
  *      null entries mean the system heap.
- *   2. s_pool is non-null exactly in modes 1 and 2; s_space is created
- *      exactly in mode 3.
+ *   2. s_pool is non-null exactly in modes 1 and 2; s_hot.space (the arenas)
+ *      is created exactly in mode 3.
  *   3. Every pointer a heap does not own goes to the system free, so blocks
  *      of the system heap may be freed through the entry in any mode.
  *
  * Mode 3's free needs no lock of its own: ownership is a test against an
- * address range fixed when the space is created, and the space's own lock
- * covers the free.  Every request the space serves of up to 4096 bytes
- * goes through the per-thread caches (CMThreadCache), which take that lock
- * once per batch.
+ * address range fixed when the arenas are created, and the block's arena's
+ * own lock covers the free.  Every request the arenas serve of up to 4096
+ * bytes goes through the per-thread caches (CMThreadCache), which take
+ * their thread's arena's lock once per batch.
  */
 #include "sde/EngineHeap.h"
 
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/memory/CMHeapArenas.h"
 #include "foundation/memory/CMHeapPagePool.h"
 #include "foundation/memory/CMHeapPool.h"
 #include "foundation/memory/CMHeapSpace.h"
@@ -42,19 +43,24 @@ typedef void (*FreeEntry)(void*);
 
 AllocEntry s_alloc = nullptr;
 FreeEntry s_free = nullptr;
-int s_mode = ENGINE_HEAP_SYSTEM;
 IMHeapPool* s_pool = nullptr;
-CMHeapSpace* s_space = nullptr;
-int s_osVersion = 0;
 std::atomic<unsigned> s_badFrees{0};
-/* Allocations to go until the one a test asked to fail; 0 = none armed. */
-std::atomic<unsigned> s_failIn{0};
+/* What every allocation and free reads, on a cache line of its own, so that
+ * no write to a neighbouring variable makes the threads fetch it again. */
+struct alignas(64) Hot {
+  int mode = ENGINE_HEAP_SYSTEM;
+  CMHeapArenas* space = nullptr;
+  int osVersion = 0;
+  /* Allocations to go until the one a test asked to fail; 0 = none armed. */
+  std::atomic<unsigned> failIn{0};
+};
+Hot s_hot;
 
 /* True for the allocation a test asked to fail; one relaxed load otherwise. */
 __attribute__((always_inline)) inline bool FailThisAllocation() {
-  unsigned left = s_failIn.load(std::memory_order_relaxed);
+  unsigned left = s_hot.failIn.load(std::memory_order_relaxed);
   if (__builtin_expect(left == 0, 1)) return false;
-  while (left != 0 && !s_failIn.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+  while (left != 0 && !s_hot.failIn.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
   }
   return left == 1;
 }
@@ -69,12 +75,12 @@ void PoolFree(void* block) { s_pool->Free(block); }
 
 __attribute__((always_inline)) inline void* SpaceAlloc(size_t size) {
   if (size < kSpaceBypassSize) return threadcache::Alloc(size);
-  if (s_osVersion > 5) return SystemAlloc(size);
-  return size <= threadcache::kMaxRequest ? threadcache::Alloc(size) : s_space->Alloc(size);
+  if (s_hot.osVersion > 5) return SystemAlloc(size);
+  return size <= threadcache::kMaxRequest ? threadcache::Alloc(size) : threadcache::AllocUncached(size);
 }
 
 __attribute__((always_inline)) inline void SpaceFree(void* block) {
-  if (s_space->Owns(block))
+  if (s_hot.space->Owns(block))
     threadcache::Free(block);
   else
     SystemFree(block);
@@ -95,19 +101,19 @@ void HeapReportBadFree(const void* block, const char* who, const char* why) {
 
 unsigned EngineHeapBadFreeCount() { return s_badFrees.load(std::memory_order_relaxed); }
 
-unsigned EngineHeapFailAllocation(unsigned n) { return s_failIn.exchange(n, std::memory_order_relaxed); }
+unsigned EngineHeapFailAllocation(unsigned n) { return s_hot.failIn.exchange(n, std::memory_order_relaxed); }
 
 // Mode 3, the mode the engine runs in, is tested first so its entries are
 // inlined here rather than called through the entry pointers.
 void* EngineHeapAlloc(size_t size) {
   if (FailThisAllocation()) return nullptr;
-  if (s_mode == ENGINE_HEAP_SPACE) return SpaceAlloc(size);
+  if (s_hot.mode == ENGINE_HEAP_SPACE) return SpaceAlloc(size);
   return s_alloc ? s_alloc(size) : SystemAlloc(size);
 }
 
 void EngineHeapFree(void* block) {
   if (!block) return;
-  if (s_mode == ENGINE_HEAP_SPACE)
+  if (s_hot.mode == ENGINE_HEAP_SPACE)
     SpaceFree(block);
   else if (s_free)
     s_free(block);
@@ -117,10 +123,10 @@ void EngineHeapFree(void* block) {
 
 void EngineHeapDelete(void* block) { EngineHeapFree(block); }
 
-int EngineHeapGetMode() { return s_mode; }
+int EngineHeapGetMode() { return s_hot.mode; }
 
 bool EngineHeapOwns(const void* block) {
-  if (s_space) return s_space->Owns(block);
+  if (s_hot.space) return s_hot.space->Owns(block);
   if (s_pool) return s_pool->Owns(block);
   return false;
 }
@@ -131,14 +137,14 @@ int EngineHeapReset() {
     std::free(s_pool);
     s_pool = nullptr;
   }
-  if (s_space) {
+  if (s_hot.space) {
     // Caches filled from this space are dropped at their threads' next use.
     threadcache::Attach(nullptr);
-    s_space->~CMHeapSpace();
-    std::free(s_space);
-    s_space = nullptr;
+    s_hot.space->~CMHeapArenas();
+    std::free(s_hot.space);
+    s_hot.space = nullptr;
   }
-  s_mode = ENGINE_HEAP_SYSTEM;
+  s_hot.mode = ENGINE_HEAP_SYSTEM;
   s_alloc = SystemAlloc;
   s_free = SystemFree;
   return 1;
@@ -163,24 +169,25 @@ int EngineHeapInit(size_t poolSize, int osVersion, int mode) {
         return 0;
       }
       s_pool = pool;
-      s_mode = mode;
+      s_hot.mode = mode;
       s_alloc = PoolAlloc;
       s_free = PoolFree;
       return 1;
     }
     case ENGINE_HEAP_SPACE: {
-      s_osVersion = osVersion;
-      void* memory = std::malloc(sizeof(CMHeapSpace));
+      s_hot.osVersion = osVersion;
+      // Its arenas sit on cache lines of their own.
+      void* memory = std::aligned_alloc(alignof(CMHeapArenas), sizeof(CMHeapArenas));
       if (!memory) return 0;
-      CMHeapSpace* space = new (memory) CMHeapSpace();
+      CMHeapArenas* space = new (memory) CMHeapArenas();
       if (!space->Create(kSpaceInitialCapacity, poolSize, kSpaceGranularity, kSpaceTrimThreshold)) {
-        space->~CMHeapSpace();
+        space->~CMHeapArenas();
         std::free(memory);
         return 0;
       }
-      s_space = space;
+      s_hot.space = space;
       threadcache::Attach(space);
-      s_mode = mode;
+      s_hot.mode = mode;
       s_alloc = SpaceAlloc;
       s_free = SpaceFree;
       return 1;

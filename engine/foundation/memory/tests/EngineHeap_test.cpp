@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HeapModel.h"
+#include "foundation/memory/CMHeapArenas.h"
 #include "foundation/memory/CMThreadCache.h"
 
 namespace {
@@ -314,7 +315,7 @@ TEST(EngineHeapThreadCacheClasses, RequestsAndChunksMapToClassesThatHoldThem) {
     }
   }
   for (int k = 0; k < kClasses; ++k) {
-    EXPECT_GE(ClassLimit(k), 8u);
+    EXPECT_GE(ClassLimit(k), 16u);
     EXPECT_LE(ClassLimit(k), kLimit);
   }
   // A chunk between two classes serves the smaller one.
@@ -367,6 +368,68 @@ TEST_F(EngineHeapThreadCache, BlocksFreedOnAnotherThreadAreReusedAndReturnedAtEx
     EXPECT_EQ(threadcache::AttachedSpaceInUse(), 0u) << "ended threads gave their caches back";
     EXPECT_EQ(EngineHeapBadFreeCount(), bad);
   }
+}
+
+// Threads running together allocate from arenas of their own, and each
+// frees the blocks of the next, so every block crosses arenas on its way
+// back; all of it is in use again exactly once and given back at the end.
+TEST_F(EngineHeapThreadCache, ConcurrentThreadsUseOwnArenasAndFreeEachOthersBlocks) {
+  constexpr int kThreads = CMHeapArenas::kArenas;
+  const unsigned bad = EngineHeapBadFreeCount();
+  std::vector<Block> made[kThreads];
+  int arena[kThreads];
+  std::atomic<int> arrived{0}, damaged{0};
+  auto barrier = [&arrived](int round) {
+    arrived.fetch_add(1);
+    while (arrived.load() < kThreads * round) std::this_thread::yield();
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::mt19937 rng(40 + t);
+      for (int i = 0; i < 3000; ++i) {
+        const size_t n = 1 + rng() % 4095;
+        auto* p = static_cast<unsigned char*>(EngineHeapAlloc(n));
+        if (!p) break;  // reported below: every thread must reach the barriers
+        std::memset(p, (t * 31 + i) & 0xff, n);
+        made[t].push_back({p, n});
+      }
+      arena[t] = threadcache::ThisThreadArena();
+      barrier(1);  // all blocks made, every thread alive
+      const int other = (t + 1) % kThreads;
+      for (size_t i = 0; i < made[other].size(); ++i) {
+        const Block& b = made[other][i];
+        for (size_t k = 0; k < b.size; ++k)
+          if (b.p[k] != ((other * 31 + i) & 0xff)) {
+            damaged.fetch_add(1);
+            break;
+          }
+        EngineHeapFree(b.p);
+      }
+      // The other thread's blocks, now in this thread's cache, serve it.
+      heapmodel::Model model;
+      for (int i = 0; i < 1000; ++i) {
+        const size_t n = 1 + rng() % 4095;
+        void* p = EngineHeapAlloc(n);
+        if (!p || !model.Add(p, n, static_cast<unsigned char>(i))) {
+          damaged.fetch_add(1);
+          break;
+        }
+      }
+      for (void* p : model.Blocks()) {
+        EXPECT_TRUE(model.Remove(p));
+        EngineHeapFree(p);
+      }
+      barrier(2);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(damaged.load(), 0) << "blocks damaged, overlapping or not allocated";
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(made[t].size(), 3000u) << "thread " << t << " ran out of memory";
+    for (int u = t + 1; u < kThreads; ++u) EXPECT_NE(arena[t], arena[u]) << "threads " << t << " and " << u;
+  }
+  EXPECT_EQ(threadcache::AttachedSpaceInUse(), 0u) << "ended threads gave every block back";
+  EXPECT_EQ(EngineHeapBadFreeCount(), bad);
 }
 
 TEST_F(EngineHeapThreadCache, DoubleFreeOfACachedBlockIsReported) {
