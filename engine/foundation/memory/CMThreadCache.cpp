@@ -11,7 +11,9 @@
  *   3. A thread's cache is registered for the exit hook before it holds a
  *      block; once the hook has run (state kGone) the thread bypasses its
  *      cache.
- *   4. A current cache's thread counts once in its arena's threads (Join
+ *   4. An exit hook gives back under s_exitLock, which Attach takes too:
+ *      once Attach has returned no hook touches the arenas it replaced.
+ *   5. A current cache's thread counts once in its arena's threads (Join
  *      at adoption, Leave at exit), so new threads go to the arena with
  *      the fewest.
  */
@@ -30,6 +32,10 @@ namespace {
 
 pthread_key_t s_exitKey;
 pthread_once_t s_exitKeyOnce = PTHREAD_ONCE_INIT;
+// Held by an exit hook while it gives its blocks back and by Attach: a
+// thread's hook runs after its code has returned, when a waiter may already
+// be resetting the heap, so a reset waits for a give-back under way.
+pthread_mutex_t s_exitLock = PTHREAD_MUTEX_INITIALIZER;
 
 // Gives the `count` blocks at the bottom of the bin (the least recently
 // freed) back, each to its arena.
@@ -47,11 +53,13 @@ void GiveBackAll(CMHeapArenas* arenas, Cache& c) {
 
 void OnThreadExit(void* arg) {
   Cache& c = *static_cast<Cache*>(arg);
+  pthread_mutex_lock(&s_exitLock);
   CMHeapArenas* arenas = s_shared.arenas.load(std::memory_order_acquire);
   if (arenas && c.epoch == s_shared.epoch.load(std::memory_order_acquire)) {
     GiveBackAll(arenas, c);
     arenas->Leave(c.arena);
   }
+  pthread_mutex_unlock(&s_exitLock);
   c.epoch = 0;
   c.state = kGone;
   for (Bin& bin : c.bins) bin.count = 0;
@@ -79,8 +87,10 @@ bool Adopt(Cache& c, uint64_t epoch, CMHeapArenas* arenas) {
 }  // namespace
 
 void Attach(CMHeapArenas* arenas) {
+  pthread_mutex_lock(&s_exitLock);
   s_shared.arenas.store(arenas, std::memory_order_relaxed);
   s_shared.epoch.fetch_add(1, std::memory_order_release);
+  pthread_mutex_unlock(&s_exitLock);
 }
 
 void* AllocSlow(size_t n) {

@@ -87,7 +87,8 @@ constexpr ClassLimits MakeClassLimits() {
 inline constexpr ClassLimits kClassLimits = MakeClassLimits();
 
 /* Puts the caches in front of `arenas` (null: none); starts a new
- * generation. */
+ * generation.  Waits for an ending thread's give-back under way, so the
+ * arenas replaced may be destroyed once it returns. */
 SDE_HEAP_HIDDEN void Attach(CMHeapArenas* arenas);
 /* A block of n <= kMaxRequest bytes of the attached arenas, or null. */
 inline void* Alloc(size_t n);

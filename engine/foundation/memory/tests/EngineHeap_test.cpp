@@ -505,6 +505,36 @@ TEST_F(EngineHeapThreadCache, ResetWhileThreadsHoldCachesDropsThem) {
   EXPECT_EQ(EngineHeapBadFreeCount(), bad);
 }
 
+// A thread's exit hook gives its cached blocks back after the thread's own
+// code has returned, when a waiter on the thread may already be resetting
+// the heap (a search task stopped just before the engine shuts down): the
+// reset waits for a give-back under way, and a later hook sees the new
+// generation and touches nothing.
+TEST_F(EngineHeapThreadCache, ResetRacingAThreadsExitHookTouchesNoFreedArena) {
+  struct Signal {
+    std::promise<void>* returned = nullptr;
+    ~Signal() {
+      if (returned) returned->set_value();
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(EngineHeapInit(64u << 20, 6, ENGINE_HEAP_SPACE), 1);
+    std::promise<void> returned;
+    std::thread task([&returned] {
+      // Thread-local destructors run before the exit hooks.
+      thread_local Signal signal;
+      signal.returned = &returned;
+      void* blocks[64];
+      for (void*& p : blocks) p = EngineHeapAlloc(40 + 32 * (&p - blocks));
+      for (void* p : blocks) EngineHeapFree(p);
+    });
+    returned.get_future().wait();
+    EngineHeapReset();
+    task.join();
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST_F(EngineHeapThreadCache, CachedBlocksAreUnaddressable) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
