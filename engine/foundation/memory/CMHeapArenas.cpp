@@ -12,20 +12,11 @@
 
 #include <sys/mman.h>
 
-namespace {
-
-size_t RoundUp(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
-
-}  // namespace
-
 bool CMHeapArenas::Create(size_t initialCapacity, size_t footprintLimit, size_t granularity,
                           size_t trimThreshold) {
   Destroy();
-  const size_t page = 4096;
-  if (granularity == 0 || granularity % page) return false;
-  const size_t limit = footprintLimit ? RoundUp(footprintLimit, granularity) : granularity;
-  const size_t initial = RoundUp(initialCapacity ? initialCapacity : granularity, granularity);
-  m_limit = limit > initial ? limit : initial;
+  size_t initial = 0;
+  if (!CMHeapSpace::Sizes(initialCapacity, footprintLimit, granularity, &initial, &m_limit)) return false;
   // A power-of-two span, itself a multiple of the granularity.
   int shift = 0;
   while ((size_t{1} << shift) < m_limit || (size_t{1} << shift) % granularity) ++shift;

@@ -15,14 +15,21 @@ int HighBit(size_t v) { return 63 - __builtin_clzll(static_cast<unsigned long lo
 
 }  // namespace
 
-bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t granularity,
-                         size_t trimThreshold) {
-  Destroy();
+bool CMHeapSpace::Sizes(size_t initialCapacity, size_t footprintLimit, size_t granularity, size_t* initial,
+                        size_t* reserve) {
   const size_t page = 4096;
   if (granularity == 0 || granularity % page) return false;
   const size_t limit = footprintLimit ? RoundUp(footprintLimit, granularity) : granularity;
-  const size_t initial = RoundUp(initialCapacity ? initialCapacity : granularity, granularity);
-  const size_t reserve = limit > initial ? limit : initial;
+  *initial = RoundUp(initialCapacity ? initialCapacity : granularity, granularity);
+  *reserve = limit > *initial ? limit : *initial;
+  return true;
+}
+
+bool CMHeapSpace::Create(size_t initialCapacity, size_t footprintLimit, size_t granularity,
+                         size_t trimThreshold) {
+  Destroy();
+  size_t initial = 0, reserve = 0;
+  if (!Sizes(initialCapacity, footprintLimit, granularity, &initial, &reserve)) return false;
   void* base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (base == MAP_FAILED) return false;
   if (!Init(static_cast<char*>(base), reserve, initial, granularity, trimThreshold)) {

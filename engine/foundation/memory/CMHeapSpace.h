@@ -68,6 +68,10 @@ class CMHeapSpace {
    * granularity (a footprint limit of 0 gives one granule) and commits
    * initialCapacity.  granularity: a multiple of the host page size. */
   bool Create(size_t initialCapacity, size_t footprintLimit, size_t granularity, size_t trimThreshold);
+  /* The sizes Create works with: the initial commit and the reserve, both
+   * whole granules; false when granularity is not a multiple of the page. */
+  static bool Sizes(size_t initialCapacity, size_t footprintLimit, size_t granularity, size_t* initial,
+                    size_t* reserve);
   /* Makes the space in [base, base + span), a range its caller reserved
    * (no access) and unmaps itself; commits initialCapacity (at least one
    * granule).  Every byte the space commits also counts in *committedTotal,
