@@ -80,6 +80,12 @@ std::vector<std::pair<double, double>> DrivePositions() {
   return out;
 }
 
+// The navigation page's speed cell shows the trip statistics' last sample,
+// taken on their own thread once a second: on the manual clock it may be
+// the fix of that second or of the one before, so its value is not
+// compared.
+bool SpeedValue(int x, int y) { return x < 120 && y >= 292; }
+
 TEST(CorvaneEndToEnd, DemoKeysOnTheDemoDevice) {
   ScratchDir scratch("corvane_");
   const std::string dir = scratch;
@@ -87,15 +93,10 @@ TEST(CorvaneEndToEnd, DemoKeysOnTheDemoDevice) {
   const std::string root = dir + "/device";
 
   EXPECT_EQ(RunProgram(dir, DemoScript(dir)), 0);  // power-off
-  // The navigation page's speed cell shows the trip statistics' last
-  // sample, taken on their own thread once a second: on the manual clock
-  // it may be the fix of that second or of the one before, so its value
-  // is not compared.
-  auto speedValue = [](int x, int y) { return x < 120 && y >= 292; };
   for (const char* name : kShots) {
     const bool navigation = std::string(name).find("navi") != std::string::npos;
     ExpectMatchesGolden(dir + "/" + name + ".png", kData + "corvane_" + name + ".png", kOutput,
-                        std::string("corvane_") + name, navigation ? std::function<bool(int, int)>(speedValue) : nullptr);
+                        std::string("corvane_") + name, navigation ? std::function<bool(int, int)>(SpeedValue) : nullptr);
   }
 
   // The trace log: a fresh device picks the first name; the start-up's
@@ -159,7 +160,11 @@ TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
                                                       {"browse", "press F3\n"},
                                                       {"browse-pan", "press LEFT\npress UP\npress F2\n"}};
   ASSERT_EQ(RunProgram(dir, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
-  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir, kOutput, "e2e_desktop");
+  programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir, kOutput, "e2e_desktop",
+                                      [](const std::string& shot) -> std::function<bool(int, int)> {
+                                        if (shot.find("/navi") != std::string::npos) return SpeedValue;
+                                        return nullptr;
+                                      });
 }
 
 // The endings the process reports: power-off 0, restart 1, the USB cable

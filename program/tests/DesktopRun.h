@@ -248,10 +248,12 @@ inline void ExpectWindowFollowsScript(
 // Checks that after each step's keys the program's window on root (a fresh
 // copy of the device the headless run used) shows that step's headless
 // shot in dir, each key typed at the clock's moment of the headless run.
-inline void ExpectWindowShowsSteps(const std::vector<WindowStep>& steps, const std::string& binDir,
-                                   const std::string& root, const std::string& dir, const std::string& output,
-                                   const std::string& prefix) {
-  ExpectWindowFollowsScript(StepsScript(steps, dir), binDir, root, dir, output, prefix);
+// skipFor(shot), where given, tells the pixels of a shot left out.
+inline void ExpectWindowShowsSteps(
+    const std::vector<WindowStep>& steps, const std::string& binDir, const std::string& root,
+    const std::string& dir, const std::string& output, const std::string& prefix,
+    const std::function<std::function<bool(int, int)>(const std::string&)>& skipFor = nullptr) {
+  ExpectWindowFollowsScript(StepsScript(steps, dir), binDir, root, dir, output, prefix, false, {}, skipFor);
 }
 
 }  // namespace programtest

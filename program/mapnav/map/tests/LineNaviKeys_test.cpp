@@ -176,15 +176,16 @@ std::string RoadScript(const std::string& dir) {
   return script + "shot underway\nwait 30000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
 }
 
+// Just started, the route line's end at the vehicle may be a pixel on, as
+// the first fix and the shot meet: that spot is left out.
+bool AtTheVehicle(int x, int y) { return x >= 105 && x < 135 && y >= 180 && y < 222; }
+
 void ExpectGoldens(const std::string& dir, const std::string& prefix, const std::string& script) {
-  // Just started, the route line's end at the vehicle may be a pixel on, as
-  // the first fix and the shot meet: that spot is left out.
-  const auto atTheVehicle = [](int x, int y) { return x >= 105 && x < 135 && y >= 180 && y < 222; };
   for (const std::string& name : programtest::ShotNames(script))
     ExpectMatchesGolden(dir + "/" + prefix + "-" + name + ".png",
                         kData + "linenavi_" + prefix + "_" + name + ".png", kOutput,
                         "linenavi_" + prefix + "_" + name,
-                        name == "started" ? std::function<bool(int, int)>(atTheVehicle) : nullptr);
+                        name == "started" ? std::function<bool(int, int)>(AtTheVehicle) : nullptr);
 }
 
 TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
@@ -856,8 +857,12 @@ TEST_P(LineNaviKeysDesktop, WindowFollowsTheKeyScript) {
   }
   const std::string script = programtest::WithShots(run.script(headless), headless, run.name);
   ASSERT_EQ(programtest::RunHeadless(kBin, headless + "/device", headless, script), 0);
+  const auto skipFor = [](const std::string& shot) -> std::function<bool(int, int)> {
+    if (shot.size() >= 12 && shot.compare(shot.size() - 12, 12, "-started.png") == 0) return AtTheVehicle;
+    return nullptr;
+  };
   programtest::ExpectWindowFollowsScript(script, kBin, window + "/device", window, kOutput,
-                                         std::string("linenavi_") + run.name);
+                                         std::string("linenavi_") + run.name, false, {}, skipFor);
 }
 
 const WindowRun kWindowRuns[] = {

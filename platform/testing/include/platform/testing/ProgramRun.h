@@ -244,11 +244,18 @@ class VirtualDisplay {
   std::string Env() const { return "DISPLAY=" + name_; }
   // The start of a shell command that talks to this display.
   std::string Prefix() const { return Env() + " "; }
-  // The id of the first window titled exactly `title`; "" when none appears in time.
-  std::string FindWindow(const std::string& title, int timeoutMs) const {
+  // The id of the first window titled exactly `title`, or (pid given) of a
+  // window that process shows; "" when none appears in time.
+  std::string FindWindow(const std::string& title, int timeoutMs, int pid = 0) const {
     std::string id;
-    WaitFor([&] { return !(id = Capture(Prefix() + "xdotool search --name '^" + title + "$' 2>/dev/null")).empty(); },
-            timeoutMs);
+    WaitFor(
+        [&] {
+          id = Capture(Prefix() + "xdotool search --name '^" + title + "$' 2>/dev/null");
+          if (id.empty() && pid > 0)
+            id = Capture(Prefix() + "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+          return !id.empty();
+        },
+        timeoutMs);
     return id.substr(0, id.find('\n'));
   }
 
@@ -267,8 +274,11 @@ class VirtualDisplay {
         *why = "the program cannot start";
         return "";
       }
-      const std::string id = FindWindow(title, timeoutMs);
+      const std::string id = FindWindow(title, timeoutMs, child.pid);
       if (!id.empty()) return id;
+      // What the server shows, for finding the cause in the test's log.
+      std::fprintf(stderr, "the display's windows:\n%s\n",
+                   Capture(Prefix() + "timeout 10 xwininfo -root -tree 2>&1 | head -40").c_str());
       const std::string stacks =
           Capture("gdb -p " + std::to_string(child.pid) +
                   " -batch -ex 'thread apply 1 bt' -ex 'thread apply all bt' 2>/dev/null | grep -E '^(Thread|#)' | head -160");
