@@ -333,7 +333,7 @@ bool CQueryDataMng::ReloadClasses() {
   if (m_nLoadedBlock >= 0) {
     MPOSITION pos = m_mapSubClass.GetStartPosition();
     while (pos) {
-      unsigned char code;
+      unsigned char code = 0;
       ST_SubClassEntry entry;
       m_mapSubClass.GetNextAssoc(pos, code, entry);
       if ((entry.nRecCount || entry.nRecOffset) && !kept.push_back(Range{code, entry.nRecCount, entry.nRecOffset}))
