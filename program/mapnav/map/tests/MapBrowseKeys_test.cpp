@@ -164,8 +164,16 @@ TEST(MapBrowseKeysDesktop, WindowFollowsTheKeyScript) {
   }
   const std::string script = BrowseScript(headless);
   ASSERT_EQ(programtest::RunHeadless(kBin, headless + "/device", headless, script), 0);
+  // Left out as in the headless goldens; on the first shot also the live
+  // track's newest segment at the vehicle, which the window's map frame may
+  // draw a fix later.
+  const auto skipFor = [](const std::string& shot) -> std::function<bool(int, int)> {
+    if (shot.size() >= 10 && shot.compare(shot.size() - 10, 10, "/start.png") == 0)
+      return [](int x, int y) { return BandEdge(x, y) || (x >= 110 && x < 132 && y >= 94 && y < 116); };
+    return BandEdge;
+  };
   programtest::ExpectWindowFollowsScript(script, kBin, window + "/device", window, kOutput, "browse",
-                                         /*scriptHolds=*/true);
+                                         /*scriptHolds=*/true, {}, skipFor);
 }
 
 }  // namespace
