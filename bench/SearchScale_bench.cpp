@@ -16,14 +16,15 @@
  *     of the decoded fields; items: records (target: within 3).
  *   BM_InitialsTyping / BM_InitialsScan: JpIndexReQuery of two letters and
  *     JpIndexQueryAppendChar up to six, against a scan of every record's
- *     initials for the same keys (count and next letters); items: answers;
+ *     initials of the POI classes for the same keys (count and next
+ *     letters; both sides must give the same); items: answers;
  *     the counter worst_ms is the slowest answer of the typing (target:
  *     every answer under 10 ms, at least 10 times faster than the scan).
  *   BM_FirstLetter / BM_FirstLetterScan: JpIndexReQuery of one letter, A to
  *     Z over the POIs (the count of the initials that are the letter or
  *     start with it, and the letters that can follow), against a scan of
- *     every record's initials for the same; items: answers; worst_ms the
- *     slowest letter.
+ *     the same initials for the same (both must agree); items: answers;
+ *     worst_ms the slowest letter.
  */
 #include <benchmark/benchmark.h>
 
@@ -97,7 +98,9 @@ Set& TheSet() {
   set.reader = std::make_unique<sde::CQueryBlockReader>(mng);
   ForEachRecord(mng, [&](sde::CPoiObject& poi) {
     if (const wchar_t* name = poi.GetName()) set.names.push_back(name), set.folded.push_back(sde::FoldText(name));
-    if (const char* letters = poi.GetPinyin()) set.initials.push_back(letters);
+    // The initials index of a POI search holds the POI classes only (codes
+    // 253 and up are the set's own kinds of record).
+    if (const char* letters = poi.GetPinyin(); letters && poi.GetClassCode() < 253) set.initials.push_back(letters);
     return true;
   });
   // The record offsets: every list of the character index.
@@ -236,12 +239,32 @@ void BM_HandDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_HandDecoder)->Unit(benchmark::kMillisecond);
 
+// One answer of the initials index folded into a check value both sides
+// of a pair compute: the count and the letters that can follow.
+uint64_t FoldAnswer(uint64_t check, long long count, uint32_t nextMask) {
+  return (check * 1000003u + static_cast<uint64_t>(count)) * 67108879u + nextMask;
+}
+uint32_t NextMask(const wchar_t* letters) {
+  uint32_t mask = 0;
+  for (; letters && *letters; ++letters)
+    if (*letters >= L'A' && *letters <= L'Z') mask |= 1u << (*letters - L'A');
+  return mask;
+}
+uint32_t NextMask(const bool (&next)[26]) {
+  uint32_t mask = 0;
+  for (int i = 0; i < 26; ++i) mask |= next[i] ? 1u << i : 0u;
+  return mask;
+}
+long long CheckValue(uint64_t check) { return static_cast<long long>(check >> 1); }
+
 void BM_InitialsTyping(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError(s.why.c_str());
   double worst = 0;
   int64_t answers = 0;
+  long long answer = -1;
   for (auto _ : state) {
+    uint64_t check = 0;
     for (const std::string& key : s.typed) {
       s.q->ReleaseCondition();
       s.q->SetSearchObject(sde::EN_OBJ_POI);
@@ -251,18 +274,22 @@ void BM_InitialsTyping(benchmark::State& state) {
       if (!s.q->JpIndexReQuery(two.c_str(), node)) return state.SkipWithError("JpIndexReQuery failed");
       auto t1 = std::chrono::steady_clock::now();
       worst = std::max(worst, std::chrono::duration<double, std::milli>(t1 - t0).count());
+      check = FoldAnswer(check, node->GetObjId_Or_PoiICon(), NextMask(node->GetName()));
       for (size_t i = 2; i < key.size(); ++i) {
         t0 = std::chrono::steady_clock::now();
         if (!s.q->JpIndexQueryAppendChar(node, static_cast<wchar_t>(key[i])))
           return state.SkipWithError("JpIndexQueryAppendChar failed");
         t1 = std::chrono::steady_clock::now();
         worst = std::max(worst, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        check = FoldAnswer(check, node->GetObjId_Or_PoiICon(), NextMask(node->GetName()));
       }
       benchmark::DoNotOptimize(node->GetObjId_Or_PoiICon());
       s.q->JpIndexRelease(node);
       answers += static_cast<int64_t>(key.size()) - 1;
     }
+    answer = CheckValue(check);
   }
+  if (answer >= 0) peerratio::Agree(state, "initials counts and following letters", "the index", answer);
   state.counters["worst_ms"] = worst;
   state.SetItemsProcessed(answers);
 }
@@ -272,7 +299,9 @@ void BM_InitialsScan(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError(s.why.c_str());
   int64_t answers = 0;
+  long long answer = -1;
   for (auto _ : state) {
+    uint64_t check = 0;
     for (const std::string& key : s.typed)
       for (size_t len = 2; len <= key.size(); ++len) {
         const std::string part = key.substr(0, len);
@@ -289,9 +318,12 @@ void BM_InitialsScan(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(count);
         benchmark::DoNotOptimize(next);
+        check = FoldAnswer(check, count, NextMask(next));
         ++answers;
       }
+    answer = CheckValue(check);
   }
+  if (answer >= 0) peerratio::Agree(state, "initials counts and following letters", "the scan", answer);
   state.SetItemsProcessed(answers);
 }
 BENCHMARK(BM_InitialsScan)->Unit(benchmark::kMillisecond);
@@ -301,7 +333,9 @@ void BM_FirstLetter(benchmark::State& state) {
   if (!s.ok) return state.SkipWithError(s.why.c_str());
   double worst = 0;
   int64_t answers = 0;
+  long long answer = -1;
   for (auto _ : state) {
+    uint64_t check = 0;
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
       s.q->ReleaseCondition();
       s.q->SetSearchObject(sde::EN_OBJ_POI);
@@ -311,11 +345,13 @@ void BM_FirstLetter(benchmark::State& state) {
       if (!s.q->JpIndexReQuery(key, node)) return state.SkipWithError("JpIndexReQuery of one letter failed");
       const auto t1 = std::chrono::steady_clock::now();
       worst = std::max(worst, std::chrono::duration<double, std::milli>(t1 - t0).count());
-      benchmark::DoNotOptimize(node->GetObjId_Or_PoiICon());
+      check = FoldAnswer(check, node->GetObjId_Or_PoiICon(), NextMask(node->GetName()));
       s.q->JpIndexRelease(node);
       ++answers;
     }
+    answer = CheckValue(check);
   }
+  if (answer >= 0) peerratio::Agree(state, "one-letter counts and following letters", "the index", answer);
   state.counters["worst_ms"] = worst;
   state.SetItemsProcessed(answers);
 }
@@ -325,7 +361,9 @@ void BM_FirstLetterScan(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError(s.why.c_str());
   int64_t answers = 0;
+  long long answer = -1;
   for (auto _ : state) {
+    uint64_t check = 0;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       int count = 0;
       bool next[26] = {};
@@ -336,9 +374,12 @@ void BM_FirstLetterScan(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(count);
       benchmark::DoNotOptimize(next);
+      check = FoldAnswer(check, count, NextMask(next));
       ++answers;
     }
+    answer = CheckValue(check);
   }
+  if (answer >= 0) peerratio::Agree(state, "one-letter counts and following letters", "the scan", answer);
   state.SetItemsProcessed(answers);
 }
 BENCHMARK(BM_FirstLetterScan)->Unit(benchmark::kMillisecond);
