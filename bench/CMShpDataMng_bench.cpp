@@ -48,14 +48,19 @@ void BM_LoadMbk(benchmark::State& state) {
   }
   layer->SetFieldAnnotation(0);
   int64_t features = 0;
+  long long answer = -1;
   for (auto _ : state) {
     layer->ClearObject();
     layer->GetDataLoader()->Load(kWorld, 1);
     int* ids = nullptr;
     int count = 0;
     layer->GetDataLoader()->GetLoadBlock(ids, count);
-    for (int i = 0; i < count; ++i) features += layer->GetObjects(ids[i])->GetCount();
+    long long loaded = 0;
+    for (int i = 0; i < count; ++i) loaded += layer->GetObjects(ids[i])->GetCount();
+    features += loaded;
+    answer = loaded;
   }
+  if (answer >= 0) peerratio::Agree(state, "features of the file", "the engine", answer);
   state.SetItemsProcessed(features);
 }
 BENCHMARK(BM_LoadMbk)->Unit(benchmark::kMillisecond);
@@ -64,6 +69,7 @@ void BM_ReadShp(benchmark::State& state) {
   Data& d = Shared();
   const std::string stem = d.root.Host("extra/shapes/buildings");
   int64_t features = 0;
+  long long answer = -1;
   for (auto _ : state) {
     SHPHandle shp = SHPOpen(stem.c_str(), "rb");
     DBFHandle dbf = DBFOpen(stem.c_str(), "rb");
@@ -82,7 +88,9 @@ void BM_ReadShp(benchmark::State& state) {
     }
     DBFClose(dbf);
     SHPClose(shp);
+    answer = n;
   }
+  if (answer >= 0) peerratio::Agree(state, "features of the file", "shapelib", answer);
   state.SetItemsProcessed(features);
 }
 BENCHMARK(BM_ReadShp)->Unit(benchmark::kMillisecond);

@@ -92,18 +92,28 @@ void BM_RapidXmlParse(benchmark::State& state) {
 }
 BENCHMARK(BM_RapidXmlParse);
 
+// The draw lists' sizes over the first levels a run chose (all 24, or
+// fewer in a short run): both sides must choose as many styles.
+void AgreeOnSizes(benchmark::State& state, const std::string& side, int levels, long long sizes) {
+  if (levels > 0)
+    peerratio::Agree(state, "styles chosen for levels 1-" + std::to_string(levels < 24 ? levels : 24), side, sizes);
+}
+
 void BM_DrawListSelect(benchmark::State& state) {
   Fixture& f = F();
   sde::CDspLayer* layer = f.registry ? f.registry->GetLayer(sde::EN_DSPMAP_A11) : nullptr;
   if (!layer) return state.SkipWithError("no display map 0");
   int level = 0;
+  long long sizes = 0;
   for (auto _ : state) {
     sde::EnSysErrorCode error = sde::EN_ERR_NONE;
     // No loader in this run: the result is error 2 once the list is chosen.
     layer->Load(sde::CDspLoadRequest{{0, 1, 1, 0}, level % 24 + 1, 0}, error);
     benchmark::DoNotOptimize(layer->GetDrawList()->GetCount());
+    if (level < 24) sizes += layer->GetDrawList()->GetCount();
     ++level;
   }
+  AgreeOnSizes(state, "the engine", level, sizes);
   state.SetItemsProcessed(state.iterations());  // for the peer ratio
 }
 BENCHMARK(BM_DrawListSelect);
@@ -118,14 +128,17 @@ void BM_VectorFilter(benchmark::State& state) {
   std::vector<const sde::CDspLayerStyle*> chosen;
   chosen.reserve(styles.size());
   int level = 0;
+  long long sizes = 0;
   for (auto _ : state) {
     chosen.clear();
     const unsigned char lv = static_cast<unsigned char>(level % 24 + 1);
     for (const sde::CDspLayerStyle* s : styles)
       if (s->InGLevel(lv) || s->InALevel(lv)) chosen.push_back(s);
     benchmark::DoNotOptimize(chosen.data());
+    if (level < 24) sizes += static_cast<long long>(chosen.size());
     ++level;
   }
+  AgreeOnSizes(state, "the filter", level, sizes);
   state.SetItemsProcessed(state.iterations());  // for the peer ratio
 }
 BENCHMARK(BM_VectorFilter);
