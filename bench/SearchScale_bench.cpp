@@ -257,6 +257,23 @@ uint32_t NextMask(const bool (&next)[26]) {
 }
 long long CheckValue(uint64_t check) { return static_cast<long long>(check >> 1); }
 
+// The scan's answer for `part`: the initials holding it (only at their
+// start, with atStart), and in next the letters that follow any of its
+// occurrences.
+int ScanInitials(const std::vector<std::string>& all, const std::string& part, bool atStart, bool (&next)[26]) {
+  int count = 0;
+  for (const std::string& letters : all) {
+    bool hit = false;
+    for (size_t at = letters.find(part); at != std::string::npos; at = letters.find(part, at + 1)) {
+      hit = hit || !atStart || at == 0;
+      const size_t after = at + part.size();
+      if (after < letters.size() && letters[after] >= 'A' && letters[after] <= 'Z') next[letters[after] - 'A'] = true;
+    }
+    count += hit;
+  }
+  return count;
+}
+
 void BM_InitialsTyping(benchmark::State& state) {
   Set& s = TheSet();
   if (!s.ok) return state.SkipWithError(s.why.c_str());
@@ -305,17 +322,8 @@ void BM_InitialsScan(benchmark::State& state) {
     for (const std::string& key : s.typed)
       for (size_t len = 2; len <= key.size(); ++len) {
         const std::string part = key.substr(0, len);
-        int count = 0;
         bool next[26] = {};
-        for (const std::string& letters : s.initials) {
-          bool hit = false;
-          for (size_t at = letters.find(part); at != std::string::npos; at = letters.find(part, at + 1)) {
-            hit = true;
-            const size_t after = at + part.size();
-            if (after < letters.size() && letters[after] >= 'A' && letters[after] <= 'Z') next[letters[after] - 'A'] = true;
-          }
-          count += hit;
-        }
+        const int count = ScanInitials(s.initials, part, false, next);
         benchmark::DoNotOptimize(count);
         benchmark::DoNotOptimize(next);
         check = FoldAnswer(check, count, NextMask(next));
@@ -365,13 +373,8 @@ void BM_FirstLetterScan(benchmark::State& state) {
   for (auto _ : state) {
     uint64_t check = 0;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      int count = 0;
       bool next[26] = {};
-      for (const std::string& letters : s.initials) {
-        count += !letters.empty() && letters[0] == letter;
-        for (size_t at = letters.find(letter); at != std::string::npos; at = letters.find(letter, at + 1))
-          if (at + 1 < letters.size() && letters[at + 1] >= 'A' && letters[at + 1] <= 'Z') next[letters[at + 1] - 'A'] = true;
-      }
+      const int count = ScanInitials(s.initials, std::string(1, letter), true, next);
       benchmark::DoNotOptimize(count);
       benchmark::DoNotOptimize(next);
       check = FoldAnswer(check, count, NextMask(next));
