@@ -531,13 +531,6 @@ TEST(GuiDemo, HeadlessShellControlsMatchGoldens) {
   EXPECT_FALSE(std::filesystem::exists(root + "/Drivers/BAT1.txt"));
 }
 
-// Window id's picture, grabbed through the PNG file path.
-bool Grab(const VirtualDisplay& screen, const std::string& id, const std::string& path, platform::Image* img) {
-  return std::system((screen.Prefix() + "timeout 30 import -window " + id + " " + path + " 2>/dev/null").c_str()) ==
-             0 &&
-         ReadPng(path, img);
-}
-
 // The same keys typed by xdotool into the desktop window on a virtual X
 // server: each picture as the headless run drew it.
 TEST(GuiDemo, DesktopWindowShowsTheShellControls) {
@@ -566,10 +559,10 @@ TEST(GuiDemo, DesktopWindowShowsTheShellControls) {
     // machine draws could meet the overlay's own loop half set up).
     for (const std::string& k : Words(s.keys)) {
       platform::Image before, now;
-      const bool grabbed = Grab(screen, id, grab, &before);
+      const bool grabbed = screen.Grab(id, grab, &before);
       screen.PressKeys(id, XKey(k));
       if (grabbed)
-        WaitFor([&] { return Grab(screen, id, grab, &now) && Mismatches(now, before, 0, nullptr) > 0; }, 5000);
+        WaitFor([&] { return screen.Grab(id, grab, &now) && Mismatches(now, before, 0, nullptr) > 0; }, 5000);
     }
     // The steps build on each other: the first that fails ends the run.
     ASSERT_TRUE(WaitFor([&] { return screen.Shows(id, want, grab); }, 30000))

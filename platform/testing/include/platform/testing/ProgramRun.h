@@ -289,13 +289,18 @@ class VirtualDisplay {
     return "";
   }
 
+  // Window id's picture, grabbed through the PNG file grab; false when the
+  // grab fails.
+  bool Grab(const std::string& id, const std::string& grab, platform::Image* img) const {
+    return std::system((Prefix() + "timeout 30 import -window " + id + " " + grab + " 2>/dev/null").c_str()) == 0 &&
+           ReadPng(grab, img);
+  }
   // Whether window id shows want (channels within 8; skip leaves pixels
   // out); the window is grabbed into the PNG file grab.
   bool Shows(const std::string& id, const platform::Image& want, const std::string& grab,
              const std::function<bool(int, int)>& skip = nullptr) const {
     platform::Image img;
-    return std::system((Prefix() + "timeout 30 import -window " + id + " " + grab + " 2>/dev/null").c_str()) == 0 &&
-           ReadPng(grab, &img) && Mismatches(img, want, 8, skip) == 0;
+    return Grab(id, grab, &img) && Mismatches(img, want, 8, skip) == 0;
   }
   // Waits up to timeoutMs for window id of program to show want; false at
   // once when the program has ended.  On false *why says what was seen: the
