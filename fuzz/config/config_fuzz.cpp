@@ -16,15 +16,13 @@
 #include <string>
 
 #include "CConfigMan.h"
+#include "FuzzHarness.h"
 #include "FuzzOptions.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
 
-const platform::testing::TempDeviceRoot& Device() {
-  static const platform::testing::TempDeviceRoot device("corvane-fuzz-config-");
-  return device;
-}
+using fuzzharness::Device;
 
 const wchar_t kPath[] = L"\\APP\\Config.xml";
 
@@ -37,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto& device = Device();
+  const auto& device = Device("corvane-fuzz-config-");
   std::error_code ec;
   std::filesystem::remove_all(device.Host("APP"), ec);
   device.Put("APP/Config.xml", std::string(reinterpret_cast<const char*>(data), size));

@@ -15,17 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "FuzzHarness.h"
 #include "FuzzOptions.h"
 #include "ImeEngine.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "dictionary_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+using fuzzharness::Check;
 
 void Keys(uint16_t (&out)[32], const char* keys) {
   std::memset(out, 0, sizeof out);

@@ -18,23 +18,15 @@
 
 #include "CGpxFile.h"
 #include "platform/testing/TempDeviceRoot.h"
+#include "FuzzHarness.h"
 
 namespace {
 
+using fuzzharness::Device;
+using fuzzharness::Check;
+
 const std::wstring kPath = L"\\ResidentFlash\\UserData\\Track\\fuzz.gpx";
 const std::string kHost = "ResidentFlash/UserData/Track/fuzz.gpx";
-
-platform::testing::TempDeviceRoot& Device() {
-  static platform::testing::TempDeviceRoot device("gpx-fuzz-");
-  return device;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "gpx_fuzz: %s\n", what);
-    std::abort();
-  }
-}
 
 // Deepest element nesting of a plain UTF-8 document as the parser builds
 // it, walked without recursion; -1 when it does not parse.
@@ -64,7 +56,7 @@ int ParsedDepth(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  Device().Put(kHost, bytes);
+  Device("gpx-fuzz-").Put(kHost, bytes);
 
   std::vector<TckPt> points;
   GpxTrackData track(points);
@@ -76,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<TckPt> only;
   GpxTrackData pointsOnly(only);
   reader.LoadPoints(kPath, pointsOnly);
-  Check(Device().Read(kHost) == bytes, "a read changed the file");
+  Check(Device("gpx-fuzz-").Read(kHost) == bytes, "a read changed the file");
   if (whole) {
     // Plain UTF-8 input is what the parser saw: the reader's nesting guard
     // (256 levels that hold content, one more for an empty element) must

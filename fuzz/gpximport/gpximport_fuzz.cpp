@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzHarness.h"
 #include "FuzzOptions.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CGpxConvert.h"
@@ -25,17 +26,8 @@
 
 namespace {
 
-platform::testing::TempDeviceRoot& Device() {
-  static platform::testing::TempDeviceRoot device("gpximport-fuzz-");
-  return device;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "gpximport_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+using fuzzharness::Device;
+using fuzzharness::Check;
 
 // The points of a saved-track file, each on the globe; -1 when it does not read.
 long Points(const char* utf8Path) {
@@ -68,7 +60,7 @@ std::vector<std::string> Written() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzzopts::DefaultMaxLen(argc, argv, 1 << 20); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto& device = Device();
+  auto& device = Device("gpximport-fuzz-");
   static const bool started = [&] {
     std::filesystem::create_directories(device.Host("SDMMC/Track/Achieve"));
     return CSTrackManager::GetInstance()->Init(L"\\SDMMC", 1, 0);

@@ -15,30 +15,18 @@
 
 #include "CIniFile.h"
 #include "CStatData.h"
+#include "FuzzHarness.h"
 #include "FuzzOptions.h"
 #include "platform/testing/TempDeviceRoot.h"
 
-namespace {
-
-platform::testing::TempDeviceRoot& Device() {
-  static platform::testing::TempDeviceRoot device("ini-fuzz-");
-  return device;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "ini_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using fuzzharness::Device;
+using fuzzharness::Check;
 
 // Long lines and many sections need inputs beyond the seeds' length.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzzopts::DefaultMaxLen(argc, argv, 256 << 10); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto& device = Device();
+  auto& device = Device("ini-fuzz-");
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   device.Put("APP/Sys.ini", bytes);
   size_t lines = 0;

@@ -15,30 +15,18 @@
 #include "CAreaKml.h"
 #include "CAreaPolygon.h"
 #include "CControlCenter.h"
+#include "FuzzHarness.h"
 #include "FuzzOptions.h"
 #include "platform/testing/TempDeviceRoot.h"
 
-namespace {
-
-platform::testing::TempDeviceRoot& Device() {
-  static platform::testing::TempDeviceRoot device("kml-fuzz-");
-  return device;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "kml_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using fuzzharness::Device;
+using fuzzharness::Check;
 
 // Deep nesting and 50 000-point rings need inputs of a few hundred kB.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzzopts::DefaultMaxLen(argc, argv, 1 << 20); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto& device = Device();
+  auto& device = Device("kml-fuzz-");
   device.Put("ResidentFlash/UserData/Config/.keep", "");
   device.Put("SDMMC/in.kml", std::string(reinterpret_cast<const char*>(data), size));
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "CQueryMng.h"
+#include "FuzzHarness.h"
 #include "FuzzOptions.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CDspLayer.h"
@@ -35,12 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDemo = std::string(CORVANE_SOURCE_DIR) + "/device";
+using fuzzharness::Device;
 
-platform::testing::TempDeviceRoot& Device() {
-  static platform::testing::TempDeviceRoot device("mapset-fuzz-");
-  return device;
-}
+const std::string kDemo = std::string(CORVANE_SOURCE_DIR) + "/device";
 
 void Draw(sde::CMapView& view, sde::ST_GEO_PTXY centre, unsigned long level) {
   view.SetScale(centre, level);
@@ -92,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       !fs::is_regular_file(kDemo + "/SDMMC/Map/" + name))
     return 0;
 
-  auto& device = Device();
+  auto& device = Device("mapset-fuzz-");
   const fs::path root = device.root();
   std::error_code ec;
   fs::remove_all(root / "SDMMC", ec);

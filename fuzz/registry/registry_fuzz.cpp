@@ -15,13 +15,11 @@
 
 #include "platform/Registry.h"
 #include "platform/testing/TempDeviceRoot.h"
+#include "FuzzHarness.h"
 
 namespace {
 
-const platform::testing::TempDeviceRoot& Device() {
-  static const platform::testing::TempDeviceRoot device("corvane-fuzz-registry-");
-  return device;
-}
+using fuzzharness::Device;
 
 // Keys and values below key as text, in enumeration order; depth-limited.
 void Dump(HKEY key, int depth, std::string& out) {
@@ -70,7 +68,7 @@ std::string DumpAll() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto& device = Device();
+  const auto& device = Device("corvane-fuzz-registry-");
   std::error_code ec;
   std::filesystem::remove_all(device.Host("Registry"), ec);
   device.Put("Registry/registry.dat", std::string(reinterpret_cast<const char*>(data), size));

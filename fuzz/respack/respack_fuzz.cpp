@@ -16,18 +16,12 @@
 #include "platform/Module.h"
 #include "platform/Resource.h"
 #include "platform/testing/TempDeviceRoot.h"
+#include "FuzzHarness.h"
 
-namespace {
-
-const platform::testing::TempDeviceRoot& Device() {
-  static const platform::testing::TempDeviceRoot device("corvane-fuzz-respack-");
-  return device;
-}
-
-}  // namespace
+using fuzzharness::Device;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Device().Put("APP/Language/Fuzz.rpk", std::string(reinterpret_cast<const char*>(data), size));
+  Device("corvane-fuzz-respack-").Put("APP/Language/Fuzz.rpk", std::string(reinterpret_cast<const char*>(data), size));
   HMODULE pack = LoadLibraryEx(L"\\APP\\Language\\Fuzz.rpk", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!pack) {
     if (platform::LastPackError().empty()) std::abort();  // a refusal always says why

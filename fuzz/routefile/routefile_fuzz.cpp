@@ -11,18 +11,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzHarness.h"
 #include "FuzzOptions.h"
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoute.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "routefile_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+using fuzzharness::Check;
 
 int Read(sde::CGIS_NetworkRoute& route, const std::string& bytes) {
   FILE* f = std::tmpfile();

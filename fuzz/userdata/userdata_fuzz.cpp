@@ -17,30 +17,18 @@
 #include "CGisDataDB.h"
 #include "CRoutePersistence.h"
 #include "CWptPersistence.h"
+#include "FuzzHarness.h"
 #include "FuzzOptions.h"
 #include "platform/testing/TempDeviceRoot.h"
 
-namespace {
-
-platform::testing::TempDeviceRoot& Device() {
-  static platform::testing::TempDeviceRoot device("userdata-fuzz-");
-  return device;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "userdata_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using fuzzharness::Device;
+using fuzzharness::Check;
 
 // Databases of a few pages and more.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzzopts::DefaultMaxLen(argc, argv, 256 << 10); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto& device = Device();
+  auto& device = Device("userdata-fuzz-");
   const std::filesystem::path folder = device.Host("ResidentFlash/UserData");
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
