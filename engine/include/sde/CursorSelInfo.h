@@ -37,11 +37,20 @@ struct tagSTCURSORSELINFO {
 
 static_assert(sizeof(tagSTCURSORSELINFO) == 108, "the record crosses library boundaries");
 
-/* The name as a wide string (at most 39 characters). */
+/* The name as a wide string (at most 39 characters): a surrogate pair
+ * becomes its one character, a lone surrogate U+FFFD. */
 inline void CursorSelNameToWide(const tagSTCURSORSELINFO& info, wchar_t out[40]) {
-  int i = 0;
-  for (; i < 39 && info.szName[i]; ++i) out[i] = static_cast<wchar_t>(info.szName[i]);
-  out[i] = 0;
+  int n = 0;
+  for (int i = 0; i < 39 && info.szName[i]; ++i) {
+    const unsigned u = info.szName[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < 39 && info.szName[i + 1] >= 0xDC00 && info.szName[i + 1] < 0xE000) {
+      out[n++] = static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (info.szName[i + 1] - 0xDC00u));
+      ++i;
+    } else {
+      out[n++] = static_cast<wchar_t>(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+  }
+  out[n] = 0;
 }
 
 }  // namespace sde

@@ -216,8 +216,14 @@ class RoundTripTest : public platform::testing::DeviceRootTest {
   }
   void CheckRoadNames(const json& longNames, const json& shortNames) {
     EXPECT_GT(longNames["entries"].size(), 100u);
-    for (const json& e : longNames["entries"])
-      EXPECT_EQ(RoadName(e[0].get<int>()), platform::Utf8ToWide(e[1].get<std::string>())) << "offset " << e[0];
+    size_t longest = 0;
+    for (const json& e : longNames["entries"]) {
+      const std::wstring name = platform::Utf8ToWide(e[1].get<std::string>());
+      EXPECT_EQ(RoadName(e[0].get<int>()), name) << "offset " << e[0];
+      longest = std::max(longest, name.size());
+    }
+    // Names of more than twenty characters come back whole too.
+    EXPECT_GT(longest, 20u);
     ASSERT_FALSE(shortNames["entries"].empty());
     for (const json& e : shortNames["entries"])
       EXPECT_EQ(ShortName(e[0].get<int>()), FromHex(e[1].get<std::string>())) << "position " << e[0];

@@ -34,6 +34,7 @@
 #include "platform/Format.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
+#include "sde/CursorSelInfo.h"
 #include "sde/GeoStyle.h"
 #include "sde/IQueryResultObject.h"
 
@@ -71,8 +72,8 @@ sde::ST_GEO_PTXY HubPosition() {
 int MarkerIcon(int icon) { return icon < 0 || (icon & 0x8000) ? -1 : icon; }
 
 std::wstring SelName(const sde::tagSTCURSORSELINFO& info) {
-  std::wstring name;
-  for (int i = 0; i < 40 && info.szName[i]; ++i) name += static_cast<wchar_t>(info.szName[i]);
+  wchar_t name[40];
+  sde::CursorSelNameToWide(info, name);
   return name;
 }
 

@@ -170,14 +170,12 @@ void CQuickSpellWnd::PressKey(int index) {
 
 void CQuickSpellWnd::Refresh() {
   if (!m_bCreated) return;
-  const bool narrowed = m_typed.size() > 1;
+  // From the first letter on, only the letters the index says may follow
+  // stay enabled; "回退" and "查找" always are.
+  const bool narrowed = !m_typed.empty();
   for (int i = 0; i < kKeys; ++i) {
     const wchar_t letter = LetterOf(i);
-    if (!letter) {
-      if (!narrowed) m_pGrid->EnableItem(i, 1);
-      continue;
-    }
-    m_pGrid->EnableItem(i, !narrowed || std::wcschr(m_next, letter) != nullptr ? 1 : 0);
+    m_pGrid->EnableItem(i, !letter || !narrowed || std::wcschr(m_next, letter) != nullptr ? 1 : 0);
   }
   const std::wstring label = PackText(kStrCount);
   m_pCountDisplay->SetTitle(m_nCount < 1 ? platform::FormatW(L"%s---", label.c_str()).c_str()

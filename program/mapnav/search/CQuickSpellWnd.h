@@ -10,7 +10,9 @@
  * Keys (grid index): 0 "A", 1 "B", 2 "回退", 3 "查找", 4-27 "C"-"Z";
  * 7 rows of 4, wrapping around.  One letter and two start the index
  * afresh (one letter counts the names of that one initial and those whose
- * initials start with it; every letter stays enabled), more narrow it.
+ * initials start with it), more narrow it.  With any letter typed only
+ * the letters that may follow stay enabled (none when the index could not
+ * be asked); with none, every letter is.
  * At most 258 letters.
  *
  * Category code (set by the opener): 0 every POI layer, 254 the exit

@@ -2,7 +2,7 @@
 // Vaduz with every user layer (waypoints, routes, tracks of make-userlayers),
 // the same with the layers hidden, and the drive mode heading up with the
 // live track the replay fed through the track manager, each against a
-// committed golden pixel for pixel.  Regenerate the goldens with
+// committed golden pixel for pixel; the waypoints' whole names.  Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R mapdemo_userlayers_tests
 // A mismatch leaves the picture drawn as <build>/test-output/mapdemo_user_<name>_err.png.
 #include <gtest/gtest.h>
@@ -39,6 +39,10 @@ TEST(MapDemoUserLayers, BrowseAndDriveFramesMatchTheGoldens) {
   ScratchDir scratch("mapdemo_user_");
   const std::string dir = scratch;
   ASSERT_TRUE(MakeDeviceRoot(dir));
+  // The waypoints carry their roads' whole names, the longer ones too.
+  EXPECT_EQ(Capture("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data " +
+                    "\"SELECT name FROM wpt WHERE name LIKE 'F%rst-Franz%'\""),
+            "Fürst-Franz-Josef-Strasse");
   // All layers; waypoints, routes, tracks and live track hidden; all shown
   // again and the drive mode entered (40 fixes replayed), driven on by 10.
   const std::string script = "wait 300\nshot " + dir + "/all.png\npress 1\npress 2\npress 3\npress 4\nwait 100\nshot " +

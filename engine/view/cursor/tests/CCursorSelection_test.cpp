@@ -290,6 +290,11 @@ TEST_F(CursorSelectionTest, ListLimitsAndNames) {
   EXPECT_EQ(info.szName[37], 0xD83D);
   EXPECT_EQ(info.szName[38], 0xDE00);
   EXPECT_EQ(info.szName[39], 0);
+  // Read back, the pair is one character again; a lone half is U+FFFD.
+  EXPECT_EQ(Name(info), std::wstring(37, L'y') + L'\U0001F600');
+  info.szName[0] = 0xDE00;
+  info.szName[37] = 0;
+  EXPECT_EQ(Name(info), L"\uFFFD" + std::wstring(36, L'y'));
 }
 
 TEST_F(CursorSelectionTest, BusyLayerIsLeftOutWithoutWaiting) {

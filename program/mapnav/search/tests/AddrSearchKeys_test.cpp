@@ -169,16 +169,17 @@ std::string AddressScript(const std::string& dir) {
 // The crossing search's key script (as above): "<街道2>" before "<街道1>"
 // asks for street 1; a street by a typed name, its crossings nearest
 // first, the crossings shown again by "<街道2>" without a new search, and a
-// crossing's detail.
-std::string CrossingScript(const std::string& dir) {
+// crossing's detail.  city, street: the names typed.
+std::string CrossingScript(const std::string& dir, const std::string& city = "Schaan",
+                           const std::string& street = "Land") {
   keypadtest::KeypadEntry keypad;
   const std::string t = "texts " + dir + "/";
   std::string script = std::string(kToSearchMenu) + kToCrossing + "shot start\n";
   script += "press RETURN\nwait 3000\npress RETURN\nwait 500\npress DOWN\n";
-  script += Named(keypad, "Schaan", true) + "press RETURN\nwait 500\n";
+  script += Named(keypad, city, true) + "press RETURN\nwait 500\n";
   script += "press DOWN\npress RETURN\nwait 300\nshot need-street1\n" + t +
             "need-street1.json\npress RETURN\nwait 300\n";
-  script += "press UP\n" + Named(keypad, "Land", false) + "press RETURN\nwait 500\n";
+  script += "press UP\n" + Named(keypad, street, false) + "press RETURN\nwait 500\n";
   script +=
       "press DOWN\npress RETURN\nwait 3000\nshot crossings\n" + t + "crossings.json\npress F3\nwait 300\n";
   script += "press RETURN\nwait 500\n" + t + "crossings-again.json\n";
@@ -259,6 +260,28 @@ TEST(AddrSearchKeys, CrossingSearchListsTheCrossingsOfAStreet) {
   ExpectShots(dir, script, "crossing");
 }
 
+// Street names longer than twenty characters reach the screen whole: the
+// street chosen ("Fürst-Franz-Josef-Strasse", by the typed "Franz") on its
+// level's button, and its crossings ("Josef Rheinberger Strasse" among
+// them) in the list.
+TEST(AddrSearchKeys, LongStreetNamesAreShownWhole) {
+  ScratchDir scratch("addr_long_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  std::string script = CrossingScript(dir, "Vaduz", "Franz");
+  // The screen again after the crossings' list is closed.
+  const size_t back = script.find("press RETURN\nwait 500\ntexts ");
+  ASSERT_NE(back, std::string::npos);
+  script.insert(back, "texts " + dir + "/chosen.json\n");
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "long")), 0);
+  const std::string chosen = ReadAll(dir + "/chosen.json");
+  EXPECT_NE(chosen.find("\"texts\":[\"Fürst-Franz-Josef-Strasse\"]"), std::string::npos) << chosen;
+  ExpectRows(dir, "crossings.json", "crossings 900106 Fürst-Franz-Josef-Strasse " + kNear);
+  const std::vector<std::string> rows = Rows(dir + "/crossings.json");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Josef Rheinberger Strasse"), rows.end());
+}
+
 // A map folder whose search file failed its checks (data.s1 cut in half):
 // the address screen names it in its list, as the POI screens do, instead
 // of every level finding nothing without a word.
@@ -330,7 +353,8 @@ TEST(AddrSearchKeysDesktop, WindowFollowsTheKeyScripts) {
   const struct {
     const char* name;
     std::string (*script)(const std::string&);
-  } searches[] = {{"address", AddressScript}, {"crossing", CrossingScript}};
+  } searches[] = {{"address", AddressScript},
+                  {"crossing", [](const std::string& d) { return CrossingScript(d); }}};
   for (const auto& search : searches) {
     SCOPED_TRACE(search.name);
     const std::string headless = dir + "/" + search.name + "-headless",

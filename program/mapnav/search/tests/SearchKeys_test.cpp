@@ -240,13 +240,13 @@ TEST(SearchKeys, MenuPoiSearchQuickSpellAndReferencePoint) {
   typing += keypad.Type(nameKey.substr(1));
 
   // The quick-spell walk: after each key the texts; the enabled letters
-  // follow the index from the second letter on.
+  // follow the index from the first letter on, back to one letter too.
   std::vector<SpellStep> steps = {
-      {two.substr(0, 1), "*", index[1]["count"]},
+      {two.substr(0, 1), index[1]["next"], index[1]["count"]},
       {two, index[0]["next"], index[0]["count"]},
       {three, indexThree["next"], indexThree["count"]},
       {two, index[0]["next"], index[0]["count"]},
-      {two.substr(0, 1), "*", index[1]["count"]},
+      {two.substr(0, 1), index[1]["next"], index[1]["count"]},
   };
   Grid grid;
   grid.next = "*";
@@ -332,7 +332,7 @@ TEST(SearchKeys, ChineseNameByPinyinAndClassByInitials) {
                                          json::array({{{"kind", "index"}, {"key", initials.substr(0, 2)}},
                                                       {{"kind", "index"}, {"key", initials}},
                                                       {{"kind", "index"}, {"key", initials.substr(0, 1)}}}));
-  const std::vector<SpellStep> steps = {{initials.substr(0, 1), "*", index[2]["count"]},
+  const std::vector<SpellStep> steps = {{initials.substr(0, 1), index[2]["next"], index[2]["count"]},
                                         {initials.substr(0, 2), index[0]["next"], index[0]["count"]},
                                         {initials, index[1]["next"], index[1]["count"]}};
   ASSERT_GT(steps[2].count, 5) << "every petrol station of the set";
@@ -413,8 +413,8 @@ TEST(SearchKeys, ReducedMenuWithoutTheNewestFormat) {
 }
 
 // A map folder without its search tables: the initials index answers
-// nothing (every letter key disabled after two letters, the dashes) and a
-// name search ends at once with "没有记录".
+// nothing (every letter key disabled from the first letter on, the dashes)
+// and a name search ends at once with "没有记录".
 TEST(SearchKeys, MapWithoutSearchTables) {
   ScratchDir scratch("search_no_tables_");
   const std::string dir = scratch;
@@ -431,8 +431,8 @@ TEST(SearchKeys, MapWithoutSearchTables) {
   keypadtest::KeypadEntry keypad;
   std::string script =
       "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 500\n";
-  // Two letters on the grid (A, then B one key to the right), then back.
-  script += "press RETURN\nwait 300\npress RETURN\nwait 300\npress RIGHT\npress RETURN\nwait 300\n";
+  // A on the grid, then Enter again on its key, now disabled.
+  script += "press RETURN\nwait 300\npress RETURN\nwait 300\n";
   script += "texts " + dir + "/spell.json\nshot spell\npress F3\nwait 500\n";
   script +=
       "press UP\npress RETURN\nwait 300\npress F2\npress F2\n" + keypad.Type("A") + "press F3\nwait 300\n";
@@ -442,6 +442,7 @@ TEST(SearchKeys, MapWithoutSearchTables) {
   const json spell = ReadJson(dir + "/spell.json");
   EXPECT_NE(spell.dump().find("结果数量：---"), std::string::npos);
   EXPECT_EQ(spell["texts"].back().get<std::string>(), "") << "no letter can follow";
+  EXPECT_NE(spell.dump().find("\"A\""), std::string::npos) << "one letter typed: " << spell.dump();
   const json none = ReadJson(dir + "/none.json");
   const json* list = FirstOfKind(none, "result-list");
   ASSERT_NE(list, nullptr);

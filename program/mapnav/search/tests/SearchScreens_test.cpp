@@ -1,5 +1,6 @@
 // The quick-spell screen's key steps without a proxy (the edge rules of the
-// count, the enabled keys, "回退", "查找" and the 258-letter limit), and the
+// count, the enabled keys, "回退", "查找" and the 258-letter limit; disabled
+// keys under the grid's arrows and Enter), and the
 // POI search screen destroyed at seeded random moments while its search
 // delivers pages on the compiled Liechtenstein set (run under the
 // sanitizers: no callback may reach a destroyed screen).
@@ -19,6 +20,7 @@
 #include "CQuickSpellWnd.h"
 #include "CResultListCtrl.h"
 #include "ControlContainer.h"
+#include "platform/Window.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CSDEControler.h"
 
@@ -61,10 +63,10 @@ TEST_F(QuickSpellTest, KeyStepsWithoutAProxy) {
     const wchar_t* enabled;
   } const steps[] = {
       {"\"回退\" with nothing typed does nothing", CQuickSpellWnd::kKeyBack, L"", all.c_str()},
-      {"one letter without a proxy: no count, every key", 0, L"A", all.c_str()},
+      {"one letter without a proxy: no count, no letter can follow", 0, L"A", L""},
       {"a second letter without a proxy: no letter can follow", 6, L"AE", L""},
       {"\"查找\" with a count of 0 does nothing", CQuickSpellWnd::kKeyFind, L"AE", L""},
-      {"back to one letter: every key again", CQuickSpellWnd::kKeyBack, L"A", all.c_str()},
+      {"back to one letter: still no letter can follow", CQuickSpellWnd::kKeyBack, L"A", L""},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.legend);
@@ -77,9 +79,30 @@ TEST_F(QuickSpellTest, KeyStepsWithoutAProxy) {
   // One letter is a search of its own, even without a count.
   spell.PressKey(CQuickSpellWnd::kKeyFind);
   EXPECT_EQ(opener.chosen, std::vector<std::wstring>{L"A"});
+  spell.PressKey(CQuickSpellWnd::kKeyBack);
+  EXPECT_EQ(Texts(spell), all) << "nothing typed: every key again";
   // Letters beyond 258 are ignored (the index is not asked without a proxy).
   for (int i = 0; i < 300; ++i) spell.PressKey(4 + i % 24);
   EXPECT_EQ(spell.GetTyped().size(), 258u);
+}
+
+// Through the grid's own keys: a letter that cannot follow is skipped by
+// the arrows and ignored when Enter reaches it, from the first letter on.
+TEST_F(QuickSpellTest, DisabledKeysAreSkippedAndIgnored) {
+  Opener opener;
+  CQuickSpellWnd spell(&opener, CQuickSpellWnd::kType);
+  spell.SetOwner(&opener);
+  ASSERT_EQ(spell.Create(&opener, RECT{0, 0, 240, 320}), 1);
+  auto key = [&spell](UINT message, WPARAM k) { spell.MessageProc(message, k, 0); };
+  key(WM_KEYUP, VK_RETURN);  // "A", the first key
+  ASSERT_EQ(spell.GetTyped(), L"A");
+  ASSERT_EQ(Texts(spell), L"") << "without an index no letter can follow";
+  key(WM_KEYUP, VK_RETURN);  // "A" again, now disabled
+  EXPECT_EQ(spell.GetTyped(), L"A");
+  key(WM_KEYDOWN, VK_RIGHT);  // over "B" to "回退"
+  key(WM_KEYUP, VK_RETURN);
+  EXPECT_EQ(spell.GetTyped(), L"");
+  EXPECT_EQ(Texts(spell), L"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
 class PoiSearchRaceTest : public platform::testing::DeviceRootTest {
