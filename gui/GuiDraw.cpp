@@ -459,6 +459,14 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
       lineEnd = i + LineBreak(text + i, count - i, rect.right - x0);
     }
     const int w = sde::CSdeFont::GetTextWidth(&text[i], 1);
+    // Glyph by glyph a line can come out wider than measured whole: what
+    // does not fit then starts the next line rather than being lost.
+    if (wrap && ch != L' ' && x > x0 && x + w > rect.right) {
+      ++lines;
+      x = x0;
+      y += H;
+      lineEnd = i + LineBreak(text + i, count - i, rect.right - x0);
+    }
     bool draw = true;
     if (!(flags & 0x40) && x + w > rect.right) {
       // A space at a line's end is not drawn, and not missed either.
