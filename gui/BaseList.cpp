@@ -452,6 +452,7 @@ void IBaseListItem::Describe(TWidgetTexts& out) {
 void CBaseList::Describe(TWidgetTexts& out) {
   out.kind = "table";
   out.current = m_nCurIndex;
+  if (m_bHeaderShown) out.children.push_back(m_pHeader);
   for (int row = 0; row < GetItemCount(); ++row) {
     TWidgetTexts item;
     if (IBaseListItem* it = GetItem(row)) it->Describe(item);

@@ -317,11 +317,34 @@ int CCheckBox::Paint(HDC hdc) {
   const unsigned long key =
       focused ? (m_nChecked ? STYLE_CHECK_ON_FOCUSED : STYLE_CHECK_OFF_FOCUSED) : (m_nChecked ? STYLE_CHECK_ON : STYLE_CHECK_OFF);
   HBITMAP box = StyleBitmap(this, key);
-  if (box) SafeAlphaBlend(box, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 18);
-  // The box is the picture's first square of the field's height (a wider
-  // picture is the plate under the text); the text follows it.
-  const int boxWidth = std::min<int>(BitmapWidth(box), r.bottom - r.top);
-  if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), RECT{r.left + boxWidth, r.top, r.right, r.bottom});
+  // The box is the picture's first square of the field's height; the rest
+  // of the picture is its plate (amber when focused), laid under the box
+  // and the whole caption.  The caption keeps a small gap from the box.
+  const int height = r.bottom - r.top;
+  const int pictureWidth = BitmapWidth(box);
+  const int boxWidth = std::min<int>(pictureWidth, height);
+  const RECT caption{r.left + boxWidth + kCaptionGap, r.top, r.right, r.bottom};
+  int plateRight = r.left + boxWidth;
+  if (m_hasTitle && !m_title.empty()) {
+    unsigned long wanted = 17;
+    GetStyle(STYLE_FONT_SIZE, wanted);
+    const int size = FittingFontSize(m_title.c_str(), caption.right - caption.left, static_cast<int>(wanted));
+    int w = 0, h = 0;
+    FT_GetFontSize(w, h);
+    FT_SetFontSize(size, size);
+    RECT measured;
+    FT_GetTextRect(m_title.c_str(), measured);
+    FT_SetFontSize(w, h);
+    plateRight = std::min<int>(r.right, caption.left + (measured.right - measured.left) + kCaptionGap);
+  }
+  if (box) {
+    SafeAlphaBlend(box, hdc, r.left, r.top, boxWidth, height, 0x12);
+    // The plate is the picture's part right of the box, repeated.
+    const int piece = pictureWidth - boxWidth;
+    for (int x = r.left + boxWidth; piece > 0 && x < plateRight; x += piece)
+      SafeAlphaBlend(box, hdc, x, r.top, std::min(piece, plateRight - x), height, 0x42);
+  }
+  if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), caption);
   return 1;
 }
 

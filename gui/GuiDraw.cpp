@@ -354,7 +354,45 @@ int FT_GetVisableCount(const wchar_t* text, int width) {
 namespace {
 // Whether the last FT_DrawText left part of its text out of its rectangle.
 bool g_lastTextCut = false;
+
+// Chinese and Japanese script, full-width forms and their punctuation: a
+// line may break on either side of such a character.
+bool BreaksAnywhere(wchar_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// Characters of text's first line at width, none past count, a line end
+// included: after its last space, or at its last boundary beside a CJK
+// character, that fits; mid-word only when no such place fits.  At least
+// one character, so that wrapping always moves on.
+int LineBreak(const wchar_t* text, int count, int width) {
+  int n = 0;
+  while (n < count && text[n] && text[n] != L'\n') ++n;
+  const int end = n < count && text[n] == L'\n' ? n + 1 : n;
+  if (n == 0) return end;
+  const int total = sde::CSdeFont::GetTextWidth(text, n);
+  if (total <= width) return end;
+  int k = width <= 0 || total <= 0 ? 0 : static_cast<int>(static_cast<long long>(n) * width / total);
+  if (k > n) k = n;
+  while (k > 0 && sde::CSdeFont::GetTextWidth(text, k) > width) --k;
+  while (k < n && sde::CSdeFont::GetTextWidth(text, k + 1) <= width) ++k;
+  // Spaces right after what fits stay on this line, undrawn.
+  if (text[k] == L' ') {
+    while (k < n && text[k] == L' ') ++k;
+    return k;
+  }
+  for (int j = k; j > 0; --j)
+    if (text[j - 1] == L' ' || BreaksAnywhere(text[j - 1]) || BreaksAnywhere(text[j])) return j;
+  return k > 0 ? k : 1;
+}
 }  // namespace
+
+int FT_GetLineBreak(const wchar_t* text, int width) {
+  if (!text || !*text) return 0;
+  RendererScope scope(false);
+  return LineBreak(text, static_cast<int>(std::wcslen(text)), width);
+}
 
 int FT_LastTextCut() { return g_lastTextCut ? 1 : 0; }
 
@@ -401,25 +439,39 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
     if (y < rect.top) y = rect.top;
   }
 
+  // Wrapped text breaks between words (see LineBreak); lineEnd is where
+  // the current line stops.
+  const bool wrap = (flags & 0x80) && !(flags & 0x40);
+  int lineEnd = wrap ? LineBreak(text, count, rect.right - x0) : count;
   int x = x0, lines = 1;
   for (int i = 0; i < count; ++i) {
     const wchar_t ch = text[i];
     if (ch == L'\n') {
       x = x0;
       y += H;
+      if (wrap) lineEnd = i + 1 + LineBreak(text + i + 1, count - i - 1, rect.right - x0);
       continue;
     }
+    if (wrap && i >= lineEnd) {
+      ++lines;
+      x = x0;
+      y += H;
+      lineEnd = i + LineBreak(text + i, count - i, rect.right - x0);
+    }
     const int w = sde::CSdeFont::GetTextWidth(&text[i], 1);
+    // Glyph by glyph a line can come out wider than measured whole: what
+    // does not fit then starts the next line rather than being lost.
+    if (wrap && ch != L' ' && x > x0 && x + w > rect.right) {
+      ++lines;
+      x = x0;
+      y += H;
+      lineEnd = i + LineBreak(text + i, count - i, rect.right - x0);
+    }
     bool draw = true;
     if (!(flags & 0x40) && x + w > rect.right) {
-      if (flags & 0x80) {
-        ++lines;
-        x = x0;
-        y += H;
-      } else {
-        draw = false;
-        g_lastTextCut = true;
-      }
+      // A space at a line's end is not drawn, and not missed either.
+      draw = false;
+      if (!(wrap && ch == L' ')) g_lastTextCut = true;
     }
     // A line that starts below the rectangle is not in the field either.
     if (draw && !(flags & 0x40) && y >= rect.bottom) g_lastTextCut = true;

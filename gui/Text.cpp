@@ -24,7 +24,7 @@ int CText::Paint(HDC hdc) {
   const RECT inner = {r.left + mx, r.top + my, r.right - mx, r.bottom - my};
   if (!m_hasTitle) return 1;
   if (StyleOrZero(*this, STYLE_TEXT_MULTILINE))
-    DrawMultiText(hdc, m_title.c_str(), inner, 0);
+    DrawMultiText(hdc, m_title.c_str(), inner, 0, true);
   else
     DrawNormalText(hdc, m_title.c_str(), inner);
   return 1;

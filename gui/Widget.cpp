@@ -194,7 +194,7 @@ int CWidget::FittingFontSize(const wchar_t* text, int width, int size) {
   return s;
 }
 
-void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine) {
+void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine, bool atWords) {
   if (!text || !*text) return;
   FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
   const RECT inner = {rect.left + 3, rect.top, rect.right - 3, rect.bottom};
@@ -212,16 +212,24 @@ void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int 
   const int L = (T + w - 1) / w;
   if (firstLine < 0 || L < firstLine) firstLine = 0;
   const int length = static_cast<int>(std::wcslen(text));
+  int (*const fit)(const wchar_t*, int) = atWords ? FT_GetLineBreak : FT_GetVisableCount;
   int p = 0;
   for (int i = 0; i < firstLine && p < length; ++i) {
-    const int k = FT_GetVisableCount(text + p, w);
+    const int k = fit(text + p, w);
     if (k <= 0) break;
     p += k;
   }
   for (int i = 0; i < n && p < length; ++i) {
-    const int k = FT_GetVisableCount(text + p, w);
+    const int k = fit(text + p, w);
     if (k <= 0) break;
-    DrawTextW(hdc, text + p, k, RECT{rect.left + 3, rect.top + i * h, rect.right - 3, rect.top + (i + 1) * h});
+    // Spaces where a line breaks between words are not drawn.
+    int shown = k;
+    while (atWords && shown > 0 && (text[p + shown - 1] == L' ' || text[p + shown - 1] == L'\n')) --shown;
+    if (shown == 0) {
+      p += k;
+      continue;
+    }
+    DrawTextW(hdc, text + p, shown, RECT{rect.left + 3, rect.top + i * h, rect.right - 3, rect.top + (i + 1) * h});
     p += k;
   }
   // Lines left below the field: the whole text counts as cut (an edit

@@ -152,6 +152,8 @@ class CCheckBox : public CControl {
   const wchar_t* GetTitle() const { return m_hasTitle ? m_title.c_str() : nullptr; }
   void SetChecked(int checked) { m_nChecked = checked; }
   int GetChecked() const { return m_nChecked; }
+  /* Pixels between the box and its caption. */
+  static constexpr int kCaptionGap = 4;
 
  private:
   std::wstring m_title;

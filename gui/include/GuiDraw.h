@@ -12,7 +12,7 @@
  * frame's surfaces.  FT_DrawText flags: 0x01 left, 0x10 right, neither
  * centred; 0x02 top, 0x20 bottom, neither centred; 0x40 no clamping to the
  * rectangle's left/top and no suppression at its right edge; 0x80 wrap at
- * the right edge.  Glyphs never leave the target surface.
+ * the right edge, between words.  Glyphs never leave the target surface.
  *
  * Colours are 0x00BBGGRR.  The text state (size, colours, style, angle,
  * each with one remembered previous value) is process-wide and used from
@@ -55,7 +55,12 @@ int FT_GetTextHeight();
 void FT_GetTextRect(const wchar_t* text, RECT& rect);
 /* Leading characters that fit in width. */
 int FT_GetVisableCount(const wchar_t* text, int width);
-/* Lines drawn (1 + wraps); count -1: up to the terminating zero.  Draws only
+/* Leading characters of the first line when text wraps at width: up to
+ * its last space, or its last place beside a CJK character, that fits; a
+ * word wider than width alone is broken where it reaches the edge.  At
+ * least one character of a non-empty text. */
+int FT_GetLineBreak(const wchar_t* text, int width);
+/* Lines drawn (1 + wraps, at the places FT_GetLineBreak gives); count -1: up to the terminating zero.  Draws only
  * into the main frame's three memory surfaces. */
 int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags);
 /* 1 when the last FT_DrawText did not keep its text in its rectangle:

@@ -157,7 +157,10 @@ class CWidget {
    * drawn at the largest size down to kSmallestFitSize that fits. */
   void DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect);
   static constexpr int kSmallestFitSize = 13;
-  void DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine);
+  /* Wrapped over the lines that fit in rect from line firstLine on, "..."
+   * ending the last when more is left: between words when atWords (labels),
+   * else wherever a line is full (an edit field, whose caret counts so). */
+  void DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine, bool atWords = false);
   void DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect);
   /* The font size at which one line of text fits width: size, or smaller
    * down to kSmallestFitSize. */

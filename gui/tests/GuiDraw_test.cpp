@@ -2,6 +2,8 @@
 // expectations; text drawing and measuring with the UI font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <random>
 
 #include "GuiTestApp.h"
@@ -185,6 +187,53 @@ TEST_F(TextTest, LineFeedsAndWrapsCountLines) {
   Clear(0);
   EXPECT_EQ(FT_DrawText(dc_, text, -1, narrow, 0x03), 1);
   EXPECT_FALSE(InkIn(61, 0, W, H)) << "without wrapping, characters past the edge are not drawn";
+}
+
+// Wrapped text breaks after the last space that fits, or beside a CJK
+// character; only a word wider than the line is broken inside.  Drawing
+// wraps at the same places, and spaces left at a break are not counted as
+// cut.  Widths are those of the line wanted, plus less than a character.
+TEST_F(TextTest, WrappedLinesBreakBetweenWords) {
+  auto width = [](const wchar_t* text) {
+    RECT r;
+    FT_GetTextRect(text, r);
+    return static_cast<int>(r.right - r.left) + 3;
+  };
+  const struct {
+    const char* name;
+    const wchar_t* text;
+    const wchar_t* fits;  // what the line's width is made from
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {"after the last space", L"System version Corvane emulator", L"System version Corvane em",
+       {L"System version Corvane ", L"emulator"}},
+      {"a long word alone at the edge", L"3.0.2013.803.1.1.0", L"3.0.2013.8", {L"3.0.2013.8", L"03.1.1.0"}},
+      {"a label, then a long word", L"Map version 3.0.2013.803.1.1.0", L"3.0.2013.803.1.1.0",
+       {L"Map version ", L"3.0.2013.803.1.1.0"}},
+      {"Chinese between characters", L"系统版本模拟器平台", L"系统版本模", {L"系统版本模", L"拟器平台"}},
+      {"beside Chinese, not inside a word", L"系统版本Corvane", L"系统版本Cor", {L"系统版本", L"Corvane"}},
+      {"a line feed ends a line", L"ab\ncd", L"abcdefgh", {L"ab\n", L"cd"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int w = width(c.fits);
+    std::vector<std::wstring> lines;
+    for (const wchar_t* p = c.text; *p;) {
+      const int k = FT_GetLineBreak(p, w);
+      ASSERT_GT(k, 0);
+      lines.emplace_back(p, static_cast<size_t>(k));
+      p += k;
+    }
+    EXPECT_EQ(lines, c.lines);
+    Clear(0);
+    const RECT r = {10, 10, 10 + w, 200};
+    const int feeds = static_cast<int>(std::count(c.text, c.text + std::wcslen(c.text), L'\n'));
+    EXPECT_EQ(FT_DrawText(dc_, c.text, -1, r, 0x83), static_cast<int>(c.lines.size()) - feeds) << "1 + wraps";
+    EXPECT_EQ(FT_LastTextCut(), 0);
+    EXPECT_FALSE(InkIn(r.right + 1, 0, W, H)) << "nothing past the edge";
+  }
+  EXPECT_EQ(FT_GetLineBreak(L"", 50), 0);
+  EXPECT_EQ(FT_GetLineBreak(L"x", 0), 1) << "a line always moves on";
 }
 
 // The text height is the one of this library's size, whatever size the

@@ -1,12 +1,15 @@
-// Progress bar, radio buttons and their group, static text: what they paint
-// into the drawing surface and how the group moves its highlight.
+// Progress bar, radio buttons and their group, check box, static text: what
+// they paint into the drawing surface and how the group moves its highlight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ControlContainer.h"
 #include "GuiTestApp.h"
 #include "Progress.h"
 #include "Radio.h"
@@ -308,6 +311,57 @@ TEST_F(SurfaceTest, RadioGroupReturnChecksTheHighlightedRadio) {
 }
 
 /* ---- CText ---------------------------------------------------------------------- */
+
+// The check box's picture: its first square of the field's height holds the
+// box, the rest is the plate.  The caption starts a gap after the box, and
+// the plate (the focus mark) lies under the whole caption and no further.
+TEST_F(SurfaceTest, CheckBoxCaptionKeepsAGapAndItsPlateCoversIt) {
+  auto root = guitest::FontRoot();
+  if (!root) GTEST_SKIP() << guitest::kSystemFont << " is not installed (fonts-wqy-microhei)";
+  ASSERT_EQ(FT_SetFontPath(guitest::kFontPath), 1);
+  const COLORREF amber = 0x3DC8FF, blue = 0xFF0000;
+  void* bits = nullptr;
+  const int pw = 80, ph = 40;
+  HBITMAP picture = platform::testing::MakeDib(pw, ph, 24, &bits);
+  const int pitch = ((pw * 24 + 31) / 32) * 4;
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      const COLORREF c = x >= 3 && x < 17 ? blue : amber;
+      uint8_t* p = static_cast<uint8_t*>(bits) + y * pitch + x * 3;
+      p[0] = (c >> 16) & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = c & 0xFF;
+    }
+  const RECT field{0, 0, 230, 17};
+  for (const wchar_t* caption : {L"Approach and arrival alarm", L"接近和到达报警", L"Weak"}) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(std::wcslen(caption)) << " characters");
+    Clear(0);
+    CCheckBox box;
+    box.ReSetRect(field);
+    for (unsigned long key = STYLE_CHECK_OFF; key <= STYLE_CHECK_ON_FOCUSED; ++key)
+      box.SetStyle(key, reinterpret_cast<uintptr_t>(picture));
+    box.SetTitle(caption);
+    box.SetStateActive(1);
+    EXPECT_EQ(box.Paint(dc_), 1);
+    auto is = [&](int x, int y, COLORREF c) { return At(x, y) == To565(c); };
+    int firstInk = -1, lastInk = -1;
+    for (int x = 17; x < field.right; ++x)
+      for (int y = 0; y < 17; ++y)
+        if (!is(x, y, amber) && !is(x, y, blue) && !is(x, y, 0xFFFFFF)) {
+          if (firstInk < 0) firstInk = x;
+          lastInk = x;
+        }
+    ASSERT_GT(firstInk, 0) << "the caption is drawn";
+    EXPECT_GE(firstInk, 17 + CCheckBox::kCaptionGap - 1) << "a gap after the box";
+    int bare = 17;  // the first column from the box on without plate
+    for (bool plate = true; plate && bare < field.right; bare += plate) {
+      plate = false;
+      for (int y = 0; y < 17; ++y) plate |= is(bare, y, amber);
+    }
+    EXPECT_GT(bare, lastInk) << "the plate lies under the whole caption";
+    const int after = std::min<int>(lastInk + CCheckBox::kCaptionGap + 3, field.right - 1);
+    if (after < field.right - 1) EXPECT_TRUE(is(after, 8, 0xFFFFFF)) << "the plate ends with the caption";
+  }
+  DeleteObject(picture);
+}
 
 TEST_F(SurfaceTest, TextWrapsOnlyWithTheMultiLineStyle) {
   auto root = guitest::FontRoot();

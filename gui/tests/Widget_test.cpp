@@ -273,7 +273,8 @@ TEST_F(WidgetTextTest, DescribeNamesTheTextsCutByTheirField) {
 }
 
 // The "texts" dump of a window: visible controls only, in control order,
-// each by its own describe operation; text escaped and in UTF-8.
+// each by its own describe operation (a list with its column header);
+// text escaped and in UTF-8.
 TEST(Widget, DescribeDumpsTheVisibleControls) {
   CScreenGlobalInfo::Instance()->SetDesignSize(240, 320);
   CScreenGlobalInfo::Instance()->SetCurrentSize(240, 320);
@@ -298,7 +299,8 @@ TEST(Widget, DescribeDumpsTheVisibleControls) {
             "{\"kind\":\"window\",\"texts\":[],\"children\":["
             "{\"kind\":\"text\",\"texts\":[\"\xE5\x9C\xB0\xE5\x9B\xBE \\\"1\\\"\\\\\\u000a\"]},"
             "{\"kind\":\"button\",\"texts\":[\"OK\"]},"
-            "{\"kind\":\"table\",\"texts\":[],\"rows\":[[\"r0\",\"\"],[\"r1\",\"5 km\"]],\"current\":1},"
+            "{\"kind\":\"table\",\"texts\":[],\"rows\":[[\"r0\",\"\"],[\"r1\",\"5 km\"]],\"current\":1,"
+            "\"children\":[{\"kind\":\"header\",\"texts\":[\"Name\"]}]},"
             "{\"kind\":\"widget\",\"texts\":[]}]}\n");
   for (CControl* c : std::initializer_list<CControl*>{&title, &hidden, &ok, &list, &plain})
     wnd.DeleteControl(c->GetWidgetID());

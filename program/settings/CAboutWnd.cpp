@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kTitle = 202;
 constexpr int kProgramLabel = 701, kMapLabel = 702, kSystemLabel = 703, kSerialLabel = 786;
-constexpr unsigned kWrap = 137, kOneLine = 9;
+constexpr unsigned kWrap = 137;
 constexpr size_t kSerialBytes = 259;
 
 CAboutWnd::DeviceFileFn g_locator = nullptr;
@@ -86,6 +86,15 @@ int CAboutWnd::Create(CWidget* owner, const RECT& rect) {
   return 1;
 }
 
+std::array<const std::wstring*, 7> CAboutWnd::Lines() const {
+  return {&m_name, &m_maker, &m_legal, &m_serial, &m_program, &m_map, &m_system};
+}
+
+void CAboutWnd::Describe(TWidgetTexts& out) {
+  CBaseWnd::Describe(out);
+  for (const std::wstring* line : Lines()) out.texts.push_back(*line);
+}
+
 int CAboutWnd::Paint(HDC hdc) {
   DrawBackGround(hdc);
   RECT screen{};
@@ -95,16 +104,14 @@ int CAboutWnd::Paint(HDC hdc) {
   FT_SetFontSize(17, 17);
   FT_SetTextColor(0);
   const int height = FT_GetTextHeight();
-  const struct {
-    const std::wstring* text;
-    bool wrap;
-  } lines[] = {{&m_name, true},     {&m_maker, true}, {&m_legal, false}, {&m_serial, true},
-               {&m_program, false}, {&m_map, false},  {&m_system, true}};
+  // Every line wraps between words: a long version or name goes on below
+  // rather than past the edge.
   int i = 0;
-  for (const auto& line : lines) {
+  for (const std::wstring* line : Lines()) {
     m_tops[i++] = r.top;
-    const int drawn = FT_DrawText(hdc, line.text->c_str(), -1, r, line.wrap ? kWrap : kOneLine);
-    const int down = 28 * k + (line.wrap && drawn > 1 ? (drawn - 1) * height : 0);
+    const int drawn = FT_DrawText(hdc, line->c_str(), -1, r, kWrap);
+    NoteTextFit(*line, FT_LastTextCut() != 0);
+    const int down = 28 * k + (drawn > 1 ? (drawn - 1) * height : 0);
     r.top += down;
     r.bottom += down;
   }

@@ -17,6 +17,7 @@
 #ifndef PROGRAM_SETTINGS_CABOUTWND_H
 #define PROGRAM_SETTINGS_CABOUTWND_H
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -36,6 +37,8 @@ class CAboutWnd : public CBaseWnd {
 
   int Paint(HDC hdc) override;
   int Create(CWidget* owner, const RECT& rect) override;
+  /* The title, then the lines in the order drawn. */
+  void Describe(TWidgetTexts& out) override;
 
   /* Replaces name and maker from "AboutInfo.ini"; whether it loaded. */
   static bool ReadAboutInfo(std::wstring& name, std::wstring& maker);
@@ -53,6 +56,8 @@ class CAboutWnd : public CBaseWnd {
   const int* LineTops() const { return m_tops; }
 
  private:
+  std::array<const std::wstring*, 7> Lines() const;
+
   CMultiText* m_pTitleBar = nullptr;
   bool m_bCreated = false;
   std::wstring m_system, m_map, m_program, m_maker, m_legal, m_name, m_serial;

@@ -27,7 +27,8 @@ void CInputSetWnd::BuildControls() {
     m_pEnglish = AddCheck(RECT{81, 65, 151, 85}, 162, nullptr, 3, 1);
     m_pBiHua = AddCheck(RECT{156, 65, 235, 85}, 163, nullptr, 3, 2);
   } else {
-    m_pEnglish = AddCheck(RECT{6, 65, 75, 85}, 162, nullptr, 3, 0);
+    // Alone on its row: the whole row, so its caption keeps its size.
+    m_pEnglish = AddCheck(RECT{6, 65, 235, 85}, 162, nullptr, 3, 0);
     m_pEnglish->SetChecked(1);
     m_pEnglish->SetStateEnable(0);
   }

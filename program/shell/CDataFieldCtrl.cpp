@@ -204,11 +204,20 @@ int CDataFieldCtrl::Paint(HDC hdc) {
   GetRect(r);
   const int third = (r.bottom - r.top) / 3;
   const COLORREF was = FT_SetTextColor(RGB(0, 0, 0));
-  FT_SetFontSize(15, 15);
-  if (!m_title.empty()) FT_DrawText(hdc, m_title.c_str(), -1, RECT{r.left + 4, r.top + 3, r.right, r.top + third}, 9);
-  const int size = ValueFontSize(m_value);
+  // Both texts are drawn a step smaller before they are cut, and a cut one
+  // shows in the texts dump.
+  if (!m_title.empty()) {
+    const RECT line{r.left + 4, r.top + 3, r.right - 2, r.top + third};
+    const int fitting = FittingFontSize(m_title.c_str(), line.right - line.left, 15);
+    FT_SetFontSize(fitting, fitting);
+    FT_DrawText(hdc, m_title.c_str(), -1, line, 9);
+    NoteTextFit(m_title, FT_LastTextCut() != 0);
+  }
+  const RECT value{r.left, r.top + third, r.right, r.bottom - 1};
+  const int size = FittingFontSize(m_value.c_str(), value.right - value.left, ValueFontSize(m_value));
   FT_SetFontSize(size, size);
-  FT_DrawText(hdc, m_value.c_str(), -1, RECT{r.left, r.top + third, r.right, r.bottom - 1}, 12);
+  FT_DrawText(hdc, m_value.c_str(), -1, value, 12);
+  NoteTextFit(m_value, FT_LastTextCut() != 0);
   FT_SetTextColor(was);
   if (m_pCombo->IsOpen()) m_pCombo->Paint(hdc);
   FT_SetFontSize(17, 17);

@@ -27,6 +27,9 @@ int CIconItemCtrl::Paint(HDC hdc) {
   const RECT picture{r.left, r.top, r.right, r.bottom - 17};
   if (active) Blend(m_active, hdc, picture, 136);
   Blend(m_normal, hdc, picture, 34);  // centred over the highlight
-  if (!m_caption.empty()) DrawNormalText(hdc, m_caption.c_str(), RECT{r.left, r.bottom - kCaptionHeight, r.right, r.bottom});
+  // A wide caption is drawn a step smaller within the margins.
+  if (!m_caption.empty())
+    DrawNormalText(hdc, m_caption.c_str(),
+                   RECT{r.left + m_nCaptionMargin, r.bottom - kCaptionHeight, r.right - m_nCaptionMargin, r.bottom});
   return 1;
 }

@@ -1,6 +1,6 @@
 /*
  * CIconItemCtrl.h — an icon-grid item: a picture (normal, active, disabled)
- * with a caption in its bottom 16 pixels.  With the full-image flag (the
+ * with a caption in its bottom 16 pixels (less a margin at either side).  With the full-image flag (the
  * quick-spell screen) the picture fills the whole item and the caption is
  * drawn over it; otherwise the active picture marks the current item behind
  * the normal one, above the caption strip.
@@ -37,6 +37,9 @@ class CIconItemCtrl : public IItem {
   void SetText(const wchar_t* text) { m_caption = text ? text : L""; }
   const std::wstring& GetText() const { return m_caption; }
   void SetFullImage(int on) { m_bFullImage = on; }
+  /* Pixels kept free left and right of the caption (default 0): items
+   * packed closely keep their captions apart so. */
+  void SetCaptionMargin(int pixels) { m_nCaptionMargin = pixels; }
 
  private:
   HBITMAP m_normal = nullptr;
@@ -44,6 +47,7 @@ class CIconItemCtrl : public IItem {
   HBITMAP m_disabled = nullptr;
   std::wstring m_caption;
   int m_bFullImage = 0;
+  int m_nCaptionMargin = 0;
 };
 
 #endif  // PROGRAM_SHELL_CICONITEMCTRL_H

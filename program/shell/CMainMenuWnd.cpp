@@ -59,6 +59,8 @@ int CMainMenuWnd::Create(CWidget* owner, const RECT& rect) {
     item->Create(m_pList, RECT{0, 0, 78, 95});
     item->SetBitmaps(keeper->RequestBmp(kIcons[i]), active, nullptr);
     item->SetText(PackString(kFirstCaption + i, kCaptions[i]).c_str());
+    // The items stand almost edge to edge; their captions keep apart.
+    item->SetCaptionMargin(3);
     item->SetStateEnable(1);
     item->SetStateVisable(1);
     m_pList->AddItem(item);

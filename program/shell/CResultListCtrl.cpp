@@ -26,11 +26,11 @@ void Text(HDC hdc, const std::wstring& t, const RECT& r, unsigned flags, COLORRE
   FT_SetTextColor(was);
 }
 
-// Lines a text wraps to at that width.
+// Lines a text wraps to at that width, broken where FT_DrawText breaks it.
 int LineCount(const std::wstring& t, int width) {
   int lines = 0;
   for (size_t at = 0; at < t.size(); ++lines) {
-    const int fit = FT_GetVisableCount(t.c_str() + at, width);
+    const int fit = FT_GetLineBreak(t.c_str() + at, width);
     at += fit > 0 ? static_cast<size_t>(fit) : 1;
   }
   return lines;

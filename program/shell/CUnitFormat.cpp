@@ -25,8 +25,8 @@ struct AreaUnit {
 };
 // Index of the area setting: name and m² per unit.
 constexpr AreaUnit kAreaUnits[] = {
-    {L"m2", 1.0},      {L"km2", 1000000.0},   {L"mu", 666.66667},      {L"ac", 4046.8648},   {L"ha", 10000.0},
-    {L"ft2", 0.0929},  {L"yd2", 0.83612736},  {L"mi2", 2589998.11},    {L"nm2", 3429904.0},
+    {L"m²", 1.0},      {L"km²", 1000000.0},   {L"mu", 666.66667},      {L"ac", 4046.8648},   {L"ha", 10000.0},
+    {L"ft²", 0.0929},  {L"yd²", 0.83612736},  {L"mi²", 2589998.11},    {L"nm²", 3429904.0},
 };
 constexpr int kAreaUnitCount = sizeof kAreaUnits / sizeof kAreaUnits[0];
 

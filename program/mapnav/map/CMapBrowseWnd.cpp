@@ -213,6 +213,12 @@ void CMapBrowseWnd::Recentre(CBaseWnd* page) {
 
 // ---- Painting
 
+void CMapBrowseWnd::Describe(TWidgetTexts& out) {
+  CBaseWnd::Describe(out);
+  if (m_bReadout && !m_bEdgeShift)
+    out.texts.insert(out.texts.end(), m_readoutTexts.begin(), m_readoutTexts.end());
+}
+
 int CMapBrowseWnd::Paint(HDC hdc) {
   m_strip.CopyMapBand(hdc, m_image);
   if (m_bReadout && !m_bEdgeShift) PaintCursorReadout(hdc);
@@ -237,12 +243,19 @@ void CMapBrowseWnd::PaintCursorReadout(HDC hdc) {
   // and the title's text: while the cursor moves over a still map they are
   // copied back rather than blended and laid out again.
   const std::wstring title = Text(kReadoutTitle);
-  m_readoutMemo.Paint(hdc, RECT{0, 0, 240, 30}, title, [hdc, &title] {
+  m_readoutMemo.Paint(hdc, RECT{0, 0, 240, 30}, title, [this, hdc, &title] {
     AlphaBlendColor(hdc, 0, 0, 240, 30, RGB(0, 0, 0), 170);
+    const int size = FittingFontSize(title.c_str(), 80, 18);
+    FT_SetFontSize(size, size);
     FT_DrawText(hdc, title.c_str(), -1, RECT{0, 0, 80, 30}, 9);
+    NoteTextFit(title, FT_LastTextCut() != 0);
+    FT_SetFontSize(18, 18);
   });
   FT_DrawText(hdc, distance.c_str(), -1, RECT{80, 0, 160, 30}, 12);
+  NoteTextFit(distance, FT_LastTextCut() != 0);
   FT_DrawText(hdc, bearing.c_str(), -1, RECT{160, 0, 240, 30}, 12);
+  NoteTextFit(bearing, FT_LastTextCut() != 0);
+  m_readoutTexts = {title, distance, bearing};
   FT_SetFontSize(17, 17);
   FT_SetTextColor(was);
   FT_SetTextColor(RGB(0, 0, 0));

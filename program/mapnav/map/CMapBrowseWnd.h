@@ -51,6 +51,9 @@ class CMapBrowseWnd : public CBaseWnd {
   ~CMapBrowseWnd() override;
 
   int Paint(HDC hdc) override;
+  /* The title, then the cursor readout's title, distance and bearing as
+   * last drawn, while the readout shows. */
+  void Describe(TWidgetTexts& out) override;
   int OnNotify(TNotifyMessage* msg) override;
   int Create(CWidget* owner, const RECT& rect) override;
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -146,6 +149,7 @@ class CMapBrowseWnd : public CBaseWnd {
   int m_bMeasuring = 0;
   CMapDataStrip m_strip{CMapDataStrip::Keys::Browse};
   CPaintMemo m_readoutMemo;  // the readout's darkened band and title
+  std::vector<std::wstring> m_readoutTexts;  // as last drawn
   int m_bRedrawOnShow = 0;
   bool m_bCreated = false;
   int m_nBitmaps = 0;

@@ -3,21 +3,28 @@
  * and without a navigation, in the three unit sets (the session, the trip
  * service and the receiver are fakes installed through the shell's
  * hooks); the title and value after a choice in the drop-down; the kind
- * list's selection; the value's font size; an installed formatter.
+ * list's selection; the value's font size; an installed formatter; every
+ * kind's title, in both languages, whole in the narrowest field.
  */
 #include "CDataFieldCtrl.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "CBaseWnd.h"
 #include "CGpsDataHub.h"
 #include "CUnitFormat.h"
+#include "CReskeeper.h"
 #include "Combox.h"
+#include "GuiDraw.h"
 #include "ITripStat.h"
 #include "ShellTestSupport.h"
+#include "UApplication.h"
 #include "UWnd.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
@@ -216,6 +223,66 @@ TEST_F(DataFieldTest, DropDownChoiceFormatterAndSizes) {
   EXPECT_EQ(field.GetCombo()->GetStateActive(), 1);
   field.OnLostFocus();
   EXPECT_EQ(field.GetCombo()->GetStateActive(), 0);
+}
+
+std::string Narrow(const std::wstring& w) {
+  std::string out;
+  for (wchar_t c : w) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+class PaintApp : public IUApplication {
+  class Frame : public IUMainFrame {
+   public:
+    explicit Frame(HWND w) : IUMainFrame(w) {}
+    IUWndMng* GetWndMng() override { return nullptr; }
+    IUSkinStyler* GetSkinStyler() override { return nullptr; }
+  };
+
+ public:
+  IUMainFrame* CreateMainFrame() override { return new Frame(GetWnd()); }
+};
+
+// Any kind can be chosen for any field, so each title must fit the
+// narrowest field of the screens (the trip computer's and the route's
+// half-width fields), drawn a step smaller at most: none is cut.
+TEST_F(DataFieldTest, EveryTitleFitsTheNarrowestFieldInBothLanguages) {
+  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed (fonts-wqy-microhei)";
+  std::filesystem::create_directories(device_.Host("cfg"));
+  std::filesystem::copy_file(font, device_.Host("cfg/YH2312E.ttf"));
+  std::filesystem::create_directories(device_.Host("APP/Language"));
+  auto* app = new PaintApp();
+  ASSERT_EQ(app->Create(nullptr, L"t", L"DataFieldTitlesClass", nullptr), 1);
+  IUMainFrame* frame = GetMainFrame();
+  ASSERT_EQ(FT_SetFontPath(L"\\cfg\\YH2312E.ttf"), 1);
+  for (const char* pack : {"Respack.rpk", "RespackEn.rpk"}) {
+    SCOPED_TRACE(pack);
+    std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/" + pack, device_.Host(std::string("APP/Language/") + pack));
+    ASSERT_TRUE(CReskeeper::Instance()->SetResDll((L"\\APP\\Language\\" + std::wstring(pack, pack + std::strlen(pack))).c_str(),
+                                                  true, true));
+    CUWnd parent;
+    for (int kind = 0; kind < CDataFieldCtrl::kKinds; ++kind) {
+      CDataFieldCtrl field;
+      field.Create(&parent, RECT{6, 33, 120, 87});
+      field.SetKind(kind, false);
+      field.Paint(frame->GetDC());
+      EXPECT_TRUE(field.GetCutTexts().empty()) << "kind " << kind << " cuts " << Narrow(field.GetCutTexts().back());
+    }
+  }
+  CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
+  shelltest::EndApplication(app, frame);
 }
 
 }  // namespace

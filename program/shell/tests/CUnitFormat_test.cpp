@@ -63,7 +63,7 @@ TEST_F(UnitFormatTest, WorkedCases) {
   F().FormatArea(s, 10000.0, 0, false, 4);
   EXPECT_EQ(s, L"1.000 ha");
   F().FormatArea(s, 10000.0, 0, false, 1);
-  EXPECT_EQ(s, L"0.0100 km2");
+  EXPECT_EQ(s, L"0.0100 km²");
 
   Distance(1);
   F().FormatSpeed(10.0, s);
@@ -93,7 +93,7 @@ TEST_F(UnitFormatTest, UnknownUnitsLeaveTextsEmptyAndValuesUntouched) {
   EXPECT_EQ(hi, -1);
   // An area index outside the table counts as square metres.
   F().AreaUnitName(name, false, 12);
-  EXPECT_EQ(name, L"m2");
+  EXPECT_EQ(name, L"m²");
   EXPECT_EQ(F().ConvertArea(7.0, -1, false, 0), 7.0);
 }
 

@@ -205,7 +205,7 @@ TEST(AreaKeys, TrackMethodWalk) {
   EXPECT_LT(record["area"].get<double>(), 4000.0);
   ExpectAreaOfPoints(dir, record);
   const std::vector<std::string> saved = Texts(dir + "/saved.json");
-  EXPECT_EQ(After(saved, "面积"), Fixed(record["area"].get<double>(), 2) + " m2") << "m² with two decimals";
+  EXPECT_EQ(After(saved, "面积"), Fixed(record["area"].get<double>(), 2) + " m²") << "m² with two decimals";
   EXPECT_TRUE(Has(saved, "___")) << "a stopped record shows no count or accuracy";
 }
 
@@ -224,7 +224,7 @@ TEST(AreaKeys, RecordsViewUnitsContinueRestart) {
   json record = records[0];
   const std::string name = record["name"];
 
-  const char* const units[] = {"m2", "km2", "mu", "ac", "ha", "ft2", "yd2", "mi2", "nm2"};
+  const char* const units[] = {"m²", "km²", "mu", "ac", "ha", "ft²", "yd²", "mi²", "nm²"};
   // Square metres per unit, those of the area format.
   const double perUnit[] = {1, 1e6, 666.66667, 4046.8648, 1e4, 0.0929, 0.83612736, 2589998.11, 3429904.0};
   std::string view = std::string(kToMenu) + kRecords + "shot list\ntexts " + dir + "/list.json\n" + Menu(1) +
@@ -239,7 +239,7 @@ TEST(AreaKeys, RecordsViewUnitsContinueRestart) {
   EXPECT_EQ(Rows(dir + "/list.json"), std::vector<std::string>{name});
   const std::vector<std::string> viewed = Texts(dir + "/viewed.json");
   EXPECT_TRUE(Has(viewed, "___"));
-  EXPECT_EQ(After(viewed, "面积"), Fixed(record["area"].get<double>(), 2) + " m2");
+  EXPECT_EQ(After(viewed, "面积"), Fixed(record["area"].get<double>(), 2) + " m²");
   const double m2 = record["area"].get<double>();
   for (int u = 1; u < 9; ++u) {
     SCOPED_TRACE(units[u]);
@@ -363,7 +363,7 @@ TEST(AreaKeys, FeaturePointsAndLeaving) {
     EXPECT_TRUE(Has(t, "点数:" + std::to_string(i)));
     EXPECT_TRUE(Has(t, "加点"));
   }
-  EXPECT_EQ(After(Texts(dir + "/point2.json"), "面积"), "0.00 m2") << "two points enclose nothing";
+  EXPECT_EQ(After(Texts(dir + "/point2.json"), "面积"), "0.00 m²") << "two points enclose nothing";
   const std::string area = After(Texts(dir + "/point4.json"), "面积");
   EXPECT_GT(std::stod(area), 1500.0) << area;
   EXPECT_TRUE(Has(Texts(dir + "/stayed.json"), "点数:4")) << "No keeps the measurement";
@@ -392,7 +392,7 @@ TEST(AreaKeys, ReceiverOff) {
   EXPECT_TRUE(Has(Texts(dir + "/off.json"), "GPS未定位"));
   const std::vector<std::string> pressed = Texts(dir + "/pressed.json");
   EXPECT_TRUE(Has(pressed, "暂停")) << "the state moved on";
-  EXPECT_EQ(After(pressed, "面积"), "0.00 m2") << "no point without a fix";
+  EXPECT_EQ(After(pressed, "面积"), "0.00 m²") << "no point without a fix";
 }
 
 // A save the store cannot write ("User.data"'s folder refuses the journal,

@@ -107,7 +107,7 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
     for (size_t at = json.find("\"cell\""); at != std::string::npos; at = json.find("\"cell\"", at + 1)) ++n;
     return n;
   };
-  EXPECT_NE(start.find("\"texts\":[\"地图\"]"), std::string::npos) << start;
+  EXPECT_NE(start.find("\"texts\":[\"地图\",\"光标位置\""), std::string::npos) << "title, then the readout: " << start;
   EXPECT_EQ(cells(start), 4);
   EXPECT_EQ(cells(two), 2);
   EXPECT_EQ(cells(edited), 4);
