@@ -5,7 +5,9 @@
  * road names are set character by character along the roads as line
  * labels (upright, or turned with their segments); lines are drawn as
  * plain thick lines of the style's pen.  Labels and icons are drawn later
- * in the frame, above every map layer.
+ * in the frame, above every map layer.  All of them take part in the
+ * drawer's ranked placement (places over POIs over road names), so none
+ * is drawn over another.
  *
  * Block lists hold block ids (CMPtrList entries are the ids themselves);
  * the records of a block come from the style entry (GetBlockData).
@@ -36,6 +38,11 @@ struct ST_DSP_ROAD;
 const int kRoadTextMax = 199;
 
 int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry);
+/* The POIs of several style entries placed together by rank (places
+ * first, then by data level): every icon, then every name, so that a name
+ * gives way to the icons of its rank.  A place's symbol is kept only with
+ * its name. */
+int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* entries, int count);
 /* rotated: the second name form with per-character angles. */
 int DrawBlockRoadNames(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry, int rotated);
 /* One name along points[first .. first + count) (view pixels); layerId is
