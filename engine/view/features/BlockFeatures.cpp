@@ -88,52 +88,61 @@ int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count,
 
   tagMPOINT positions[kRoadTextMax];
   int angles[kRoadTextMax];
-  int placed = 0, dir = 0;
-  // Distance along the road of the next character's centre.
-  double at = (length - label) / 2;
-  bool centreSet = false;
-  double from = 0;  // distance at the start of segment i
-  for (int i = 0; i + 1 < count;) {
-    const tagMPOINT& a = p[i];
-    const tagMPOINT& b = p[i + 1];
-    if (!centreSet) {
-      // The first character's centre half its width in; its width is known
-      // once the reading direction is.
+  CMapViewDrawer* d = view.GetDrawer();
+  const CMString name(text, n);
+  if (d->HasLineLabel(name)) return 1;
+  // The name set from `start` along the road: 1 placed, 0 refused (its
+  // room is taken), -1 when it does not fit from there.
+  auto setFrom = [&](double start) {
+    int placed = 0, dir = 0;
+    // Distance along the road of the next character's centre.
+    double at = start;
+    bool centreSet = false;
+    double from = 0;  // distance at the start of segment i
+    for (int i = 0; i + 1 < count;) {
+      const tagMPOINT& a = p[i];
+      const tagMPOINT& b = p[i + 1];
+      if (!centreSet) {
+        // The first character's centre half its width in; its width is
+        // known once the reading direction is.
+        const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
+        at += widths[forward ? 0 : n - 1] / 2;
+        centreSet = true;
+      }
+      if (at > from + lengths[i] || lengths[i] <= 0) {
+        from += lengths[i];
+        ++i;
+        continue;
+      }
       const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
-      at += widths[forward ? 0 : n - 1] / 2;
-      centreSet = true;
+      if (placed == 0) {
+        dir = forward;
+      } else if (forward != dir) {
+        placed = 0;
+        at += s;
+        centreSet = false;
+        continue;
+      }
+      const double t = (at - from) / lengths[i];
+      positions[placed] = {static_cast<int32_t>(std::lround(a.x + (b.x - a.x) * t)),
+                           static_cast<int32_t>(std::lround(a.y + (b.y - a.y) * t))};
+      const int degrees = Degrees(FixAngle(a.x, a.y, b.x, b.y));
+      if (rotated) angles[placed] = dir == 1 ? Degrees(FixAngle(b.x, b.y, a.x, a.y)) : degrees;
+      ++placed;
+      if (placed == n)
+        return d->AddRankedLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, kLabelRankRoadName);
+      // The next character's centre, by this stretch's direction.
+      const int k = dir ? placed - 1 : n - 1 - placed;
+      at += step(k, std::fabs(b.x - a.x) / lengths[i], std::fabs(b.y - a.y) / lengths[i]);
     }
-    if (at > from + lengths[i] || lengths[i] <= 0) {
-      from += lengths[i];
-      ++i;
-      continue;
-    }
-    const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
-    if (placed == 0) {
-      dir = forward;
-    } else if (forward != dir) {
-      placed = 0;
-      at += s;
-      centreSet = false;
-      continue;
-    }
-    const double t = (at - from) / lengths[i];
-    positions[placed] = {static_cast<int32_t>(std::lround(a.x + (b.x - a.x) * t)),
-                         static_cast<int32_t>(std::lround(a.y + (b.y - a.y) * t))};
-    const int degrees = Degrees(FixAngle(a.x, a.y, b.x, b.y));
-    if (rotated) angles[placed] = dir == 1 ? Degrees(FixAngle(b.x, b.y, a.x, a.y)) : degrees;
-    ++placed;
-    if (placed == n) {
-      CMapViewDrawer* d = view.GetDrawer();
-      const CMString name(text, n);
-      if (!d->HasLineLabel(name))
-        d->AddRankedLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, kLabelRankRoadName);
-      return 1;
-    }
-    // The next character's centre, by this stretch's direction.
-    const int k = dir ? placed - 1 : n - 1 - placed;
-    at += step(k, std::fabs(b.x - a.x) / lengths[i], std::fabs(b.y - a.y) / lengths[i]);
-  }
+    return -1;
+  };
+  // Centred; where icons or other names hold that room, a quarter of the
+  // spare length in from either end.
+  const double spare = length - label;
+  if (setFrom(spare / 2) != 0 || spare < 2 * s) return 1;
+  if (setFrom(spare / 4) != 0) return 1;
+  setFrom(spare * 3 / 4);
   return 1;
 }
 

@@ -12,12 +12,12 @@
  * Block lists hold block ids (CMPtrList entries are the ids themselves);
  * the records of a block come from the style entry (GetBlockData).
  *
- * Road names: a name is placed only where the road's length on screen,
- * in |dx| + |dy|, holds it (length of the text × font size); it is
- * centred when the road is shorter than three times that, else starts one
- * text length in.  A turn of the reading direction restarts the name
- * further along.  The same text is placed once per frame.  Road texts are
- * cut to kRoadTextMax characters.
+ * Road names: a name is placed only where the road's length on screen
+ * holds it; it is centred on the road, and where icons or other names
+ * hold that room (and the road has room to spare), set a quarter of the
+ * spare length in from either end instead.  A turn of the reading
+ * direction restarts the name further along.  The same text is placed
+ * once per frame.  Road texts are cut to kRoadTextMax characters.
  *
  * Threads: inside the frame, on the drawing thread.
  */
