@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "fonts/tagUIDRAW.h"
 #include "sde/CMPtrList.h"
@@ -37,12 +38,33 @@ class CGIS_LoadForMapIcon;
 class CGIS_LoadForViewConfig;
 class CDspLayerMng;
 
-/* One icon of the frame's icon list: drawn after the base-map layers. */
+/* One icon of the frame's icon list: drawn after the base-map layers.
+ * box is the icon's picture (both edges belonging to it; the point (x, y)
+ * when its size is unknown).  rank, group and bound serve the ranked
+ * placement (AddRankedPoi): rank 0 for an icon added with AddFrameIcon,
+ * group the POI whose name it carries (0 none), bound set when the icon
+ * goes with its name. */
 struct ST_FRAME_ICON {
   int x;
   int y;
   int nIconId;
+  tagRECT_I box;
+  int rank;
+  int group;
+  int bound;
 };
+
+/* Ranks of the base map's names and icons in the ranked placement: a
+ * label or icon of a higher rank takes the room of lower ones, and one of
+ * an equal or lower rank gives way.  POIs and places rank below their band
+ * by their data level (0 the most important), so a town outranks a hamlet
+ * and a hotel a bench. */
+const int kLabelRankRoadName = 100;
+const int kLabelRankPoi = 200;
+const int kLabelRankPlace = 300;
+/* What AddRankedPoi placed. */
+const int kPlacedIcon = 1;
+const int kPlacedName = 2;
 
 /* One label of the frame: a point label has one rectangle (its whole
  * text), a line label one square per character.  Rectangles are screen
@@ -55,6 +77,10 @@ struct ST_VIEW_LABEL : public CMHeapObject {
   tagRECT_I* rects = nullptr;
   int* angles = nullptr;
   ST_GEO_FONT font = {0, 0, 0, 0};
+  /* Ranked placement: the label's rank (0 placed by AddPointLabel or
+   * AddLineLabel) and the POI whose icon it names (0 none). */
+  int rank = 0;
+  int group = 0;
 
   ST_VIEW_LABEL() = default;
   ~ST_VIEW_LABEL();
@@ -207,6 +233,43 @@ class CMapViewDrawer {
    * memory. */
   int AddLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
                    const ST_GEO_FONT& font, int inOrder, int force);
+  /* The ranked placement of the base map: POI icons, POI and place names
+   * and road names share one collision test, so that none is drawn over
+   * another.  A new icon, name or road name whose room holds an item of a
+   * lower rank removes that item (an icon removed takes its name with it,
+   * a name removed takes an icon bound to it); one whose room holds an
+   * item of an equal or higher rank is refused.  Icons and names keep 2
+   * pixels apart (a name never tests its own icon); road names test each
+   * other by their squares, as AddLineLabel does, and icons and names by
+   * each character's own box (the middle half of its square).  Labels and
+   * icons placed by AddFrameIcon, AddPointLabel and AddLineLabel take part
+   * with rank 0.  The frame's keep-out holds for all. */
+
+  /* A POI's icon at view position (x, y), placed where nothing of its
+   * rank or above is (and off the keep-out).  With `bound` set the icon
+   * goes when its name goes.  Returns the POI's group (> 0) for its name,
+   * 0 when refused. */
+  int AddRankedIcon(int x, int y, int iconId, int rank, int bound);
+  /* A POI's name for its icon of iconId at (x, y) placed with `group`
+   * (iconId < 0 and group 0: no icon).  It starts centred above the icon
+   * (centred on the point without one) and takes the first of the seven
+   * places of FindFreeLabelPlace (the icon width as step) whose room is
+   * free, else the first whose room only lower ranks hold.  1 when placed. */
+  int AddRankedName(int x, int y, int iconId, const CMString& text, const ST_GEO_FONT& font, int rank, int group);
+  /* 1 when an icon of the group is in the frame's icon list. */
+  int HasIconOfGroup(int group) const;
+  /* Removes the icon and the name of a group. */
+  void RemoveRankedGroup(int group);
+  /* Icon and name in one call (iconId < 0: no icon; empty text: no name).
+   * With `together` set (a place: its symbol means nothing without its
+   * name) the icon stays only with its name.  Returns kPlacedIcon |
+   * kPlacedName for what was placed, 0 for nothing. */
+  int AddRankedPoi(int x, int y, int iconId, const CMString& text, const ST_GEO_FONT& font, int rank, int together);
+  /* A line label placed as AddLineLabel without force, tested against
+   * every item of the ranked placement; 1 when placed. */
+  int AddRankedLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
+                         const ST_GEO_FONT& font, int inOrder, int rank);
+
   /* Tries the rectangle at up to seven places around its start (offsets
    * of its left-top corner, with dx = (w + step) / 2, dy = (h + step) / 2:
    * (0, 0), (dx, dy), (0, 2dy), (-dx, dy), (w + step - dx, 0),
@@ -311,6 +374,7 @@ class CMapViewDrawer {
   tagRECT_I m_keepOut[4] = {};
   int m_nKeepOut = 0;
   int m_nKeepInside = 0;
+  int m_nLastGroup = 0;
 
   CGIS_LoadForMapIcon* IconLoader() const;
   CMPtrList& FrameIcons();
@@ -318,6 +382,19 @@ class CMapViewDrawer {
   CMPtrList& PointLabelList();
   CMPtrList& LineLabelList();
   tagUIDRAW* CurrentTarget() const;
+  /* Ranked placement: the highest rank among the items that meet `rect`
+   * grown by `margin` (line labels by their characters' own boxes), leaving
+   * out the labels and icons of `group`; -1 when none meets it. */
+  int HighestRankMeeting(const tagRECT_I& rect, int margin, int group) const;
+  /* Ranked placement: removes every item that meets `rect` grown by
+   * `margin` (as HighestRankMeeting finds them), with the names of the
+   * icons removed and the icons bound to the names removed. */
+  void RemoveRankedMeeting(const tagRECT_I& rect, int margin, int group);
+  /* Appends a point label with one rectangle; false (nothing added) when
+   * memory runs out. */
+  bool AppendPointLabel(const CMString& text, const ST_GEO_FONT& font, const tagRECT_I& rect, int rank, int group);
+  /* Removes the labels of the groups, and the bound icons of the groups. */
+  void RemoveGroups(const std::vector<int>& labelGroups, const std::vector<int>& iconGroups);
 
   /* Attaches the rendering buffer to the current target; null when there
    * is no 24-bit target with pixels. */

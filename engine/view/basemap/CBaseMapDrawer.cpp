@@ -286,6 +286,8 @@ int CBaseMapDrawer::Draw(void* target, CMPtrList& blocks, CMPtrList& drawList, i
   if (!target || blocks.IsEmpty() || drawList.IsEmpty()) return 1;
   CMapView& view = *static_cast<CMapView*>(target);
   const bool perspective = view.GetViewDir() == EN_VIEW_PERSPECTIVE;
+  // The POI layers come last in the order and are placed together, by rank.
+  std::vector<CDspStyleEntry*> pois;
   for (CDspStyleEntry* entry : InDrawOrder(drawList)) {
     const int id = entry->GetStyle()->GetLayerId();
     if (IsDspAreaLayer(id)) {
@@ -303,10 +305,11 @@ int CBaseMapDrawer::Draw(void* target, CMPtrList& blocks, CMPtrList& drawList, i
       if (Stopped(view)) break;
       if (perspective) DrawBlockRoadNames(view, blocks, *entry, pyMap);
     } else if (IsDspPoiLayer(id)) {
-      DrawBlockPOIs(view, blocks, *entry);
+      pois.push_back(entry);
     }
     if (Stopped(view)) break;
   }
+  if (!pois.empty() && !Stopped(view)) DrawBlockPOIGroup(view, blocks, pois.data(), static_cast<int>(pois.size()));
   return 1;
 }
 

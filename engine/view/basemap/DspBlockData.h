@@ -70,6 +70,9 @@ inline bool IsDspAreaLayer(int id) {
 inline bool IsDspLineLayer(int id) { return id == 3; }
 inline bool IsDspRoadLayer(int id) { return (id >= 4 && id <= 10) || (id > kDspLastExtraArea && id <= kDspLastExtraRoad); }
 inline bool IsDspPoiLayer(int id) { return id >= 11 && id <= 101; }
+/* The POI layer of place names (towns, villages, hamlets, localities):
+ * a place's symbol is shown only with its name. */
+const int kDspPlaceLayer = 11;
 
 /* Road directions (bits 6-7 of the record's name byte). */
 enum EnDspRoadDir {

@@ -88,51 +88,61 @@ int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count,
 
   tagMPOINT positions[kRoadTextMax];
   int angles[kRoadTextMax];
-  int placed = 0, dir = 0;
-  // Distance along the road of the next character's centre.
-  double at = (length - label) / 2;
-  bool centreSet = false;
-  double from = 0;  // distance at the start of segment i
-  for (int i = 0; i + 1 < count;) {
-    const tagMPOINT& a = p[i];
-    const tagMPOINT& b = p[i + 1];
-    if (!centreSet) {
-      // The first character's centre half its width in; its width is known
-      // once the reading direction is.
+  CMapViewDrawer* d = view.GetDrawer();
+  const CMString name(text, n);
+  if (d->HasLineLabel(name)) return 1;
+  // The name set from `start` along the road: 1 placed, 0 refused (its
+  // room is taken), -1 when it does not fit from there.
+  auto setFrom = [&](double start) {
+    int placed = 0, dir = 0;
+    // Distance along the road of the next character's centre.
+    double at = start;
+    bool centreSet = false;
+    double from = 0;  // distance at the start of segment i
+    for (int i = 0; i + 1 < count;) {
+      const tagMPOINT& a = p[i];
+      const tagMPOINT& b = p[i + 1];
+      if (!centreSet) {
+        // The first character's centre half its width in; its width is
+        // known once the reading direction is.
+        const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
+        at += widths[forward ? 0 : n - 1] / 2;
+        centreSet = true;
+      }
+      if (at > from + lengths[i] || lengths[i] <= 0) {
+        from += lengths[i];
+        ++i;
+        continue;
+      }
       const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
-      at += widths[forward ? 0 : n - 1] / 2;
-      centreSet = true;
+      if (placed == 0) {
+        dir = forward;
+      } else if (forward != dir) {
+        placed = 0;
+        at += s;
+        centreSet = false;
+        continue;
+      }
+      const double t = (at - from) / lengths[i];
+      positions[placed] = {static_cast<int32_t>(std::lround(a.x + (b.x - a.x) * t)),
+                           static_cast<int32_t>(std::lround(a.y + (b.y - a.y) * t))};
+      const int degrees = Degrees(FixAngle(a.x, a.y, b.x, b.y));
+      if (rotated) angles[placed] = dir == 1 ? Degrees(FixAngle(b.x, b.y, a.x, a.y)) : degrees;
+      ++placed;
+      if (placed == n)
+        return d->AddRankedLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, kLabelRankRoadName);
+      // The next character's centre, by this stretch's direction.
+      const int k = dir ? placed - 1 : n - 1 - placed;
+      at += step(k, std::fabs(b.x - a.x) / lengths[i], std::fabs(b.y - a.y) / lengths[i]);
     }
-    if (at > from + lengths[i] || lengths[i] <= 0) {
-      from += lengths[i];
-      ++i;
-      continue;
-    }
-    const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
-    if (placed == 0) {
-      dir = forward;
-    } else if (forward != dir) {
-      placed = 0;
-      at += s;
-      centreSet = false;
-      continue;
-    }
-    const double t = (at - from) / lengths[i];
-    positions[placed] = {static_cast<int32_t>(std::lround(a.x + (b.x - a.x) * t)),
-                         static_cast<int32_t>(std::lround(a.y + (b.y - a.y) * t))};
-    const int degrees = Degrees(FixAngle(a.x, a.y, b.x, b.y));
-    if (rotated) angles[placed] = dir == 1 ? Degrees(FixAngle(b.x, b.y, a.x, a.y)) : degrees;
-    ++placed;
-    if (placed == n) {
-      CMapViewDrawer* d = view.GetDrawer();
-      const CMString name(text, n);
-      if (!d->HasLineLabel(name)) d->AddLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, 0);
-      return 1;
-    }
-    // The next character's centre, by this stretch's direction.
-    const int k = dir ? placed - 1 : n - 1 - placed;
-    at += step(k, std::fabs(b.x - a.x) / lengths[i], std::fabs(b.y - a.y) / lengths[i]);
-  }
+    return -1;
+  };
+  // Centred; where icons or other names hold that room, a quarter of the
+  // spare length in from either end.
+  const double spare = length - label;
+  if (setFrom(spare / 2) != 0 || spare < 2 * s) return 1;
+  if (setFrom(spare / 4) != 0) return 1;
+  setFrom(spare * 3 / 4);
   return 1;
 }
 
@@ -186,43 +196,82 @@ int MakeRoadText(ST_DSP_ROAD& road, int rotated, int layerId, wchar_t* out) {
 }
 
 int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry) {
+  CDspStyleEntry* one = &entry;
+  return DrawBlockPOIGroup(view, blocks, &one, 1);
+}
+
+int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* entries, int count) {
   CMapViewDrawer* d = view.GetDrawer();
-  const CDspLayerStyle* style = entry.GetStyle();
   const int level = view.GetCurSLevel();
-  if (level < 0 || level > 255) return 1;
+  if (level < 0 || level > 255 || !entries) return 1;
   const unsigned char l = static_cast<unsigned char>(level);
   const ST_GEO_RECT draw = view.GetNewDrawRect();
   const bool perspective = view.GetViewDir() == EN_VIEW_PERSPECTIVE;
-  for (MPOSITION pos = blocks.GetHeadPosition(); pos;) {
-    CDspBlockData* data = entry.GetBlockData(BlockId(blocks.GetNext(pos)));
-    ST_DSP_POI* pois = data ? data->GetPois() : nullptr;
-    for (uint32_t i = 0; pois && i < data->GetCount(); ++i) {
-      ST_DSP_POI& poi = pois[i];
-      const ST_GEO_PTXY at = poi.GetPos();
-      if (!IsPointInRect(at, draw)) continue;
-      const bool icon = style->InGLevelAt(l, poi.GetDataLevel());
-      const bool name = style->InALevelAt(l, poi.GetDataLevel());
-      if (!icon && !name) continue;
-      const tagMPOINT v = perspective ? d->MapToViewPerspective(at) : d->MapToViewDraw(at);
-      const int key = static_cast<int>(poi.GetIconKey());
-      // An icon kept off the compass, the scale bar or the edge takes its
-      // name with it.
-      if (icon && poi.GetIconKey() != kDspNoIcon && !d->AddFrameIcon(v.x, v.y, key)) continue;
-      if (name) {
-        const wchar_t* text = poi.GetName();
-        if (!text || !text[0]) continue;
-        if (poi.GetHeight() >= 0) {
-          // A summit with its height: "Mittagspitze 1858".
-          CMString label(text);
-          wchar_t height[16];
-          std::swprintf(height, 16, L" %d", poi.GetHeight());
-          label += height;
-          d->AddPointLabel(v.x, v.y, label, style->GetFont(), key, 0);
-        } else {
-          d->AddPointLabel(v.x, v.y, text, style->GetFont(), key, 0);
+
+  struct Candidate {
+    tagMPOINT at;
+    int icon;  // -1 none
+    CMString name;
+    const ST_GEO_FONT* font;
+    int rank;
+    bool place;
+    int group;
+  };
+  std::vector<Candidate> candidates;
+  for (int e = 0; e < count; ++e) {
+    if (!entries[e] || !entries[e]->GetStyle()) continue;
+    const CDspLayerStyle* style = entries[e]->GetStyle();
+    // A place's symbol and name are one label; other POIs keep an icon
+    // whose name finds no room.
+    const bool place = style->GetLayerId() == kDspPlaceLayer;
+    const int band = place ? kLabelRankPlace : kLabelRankPoi;
+    for (MPOSITION pos = blocks.GetHeadPosition(); pos;) {
+      CDspBlockData* data = entries[e]->GetBlockData(BlockId(blocks.GetNext(pos)));
+      ST_DSP_POI* pois = data ? data->GetPois() : nullptr;
+      for (uint32_t i = 0; pois && i < data->GetCount(); ++i) {
+        ST_DSP_POI& poi = pois[i];
+        const ST_GEO_PTXY at = poi.GetPos();
+        if (!IsPointInRect(at, draw)) continue;
+        const bool icon = style->InGLevelAt(l, poi.GetDataLevel()) && poi.GetIconKey() != kDspNoIcon;
+        const wchar_t* name = style->InALevelAt(l, poi.GetDataLevel()) ? poi.GetName() : nullptr;
+        if (name && !name[0]) name = nullptr;
+        if ((!icon && !name) || (place && !name)) continue;
+        Candidate c = {perspective ? d->MapToViewPerspective(at) : d->MapToViewDraw(at),
+                       icon ? static_cast<int>(poi.GetIconKey()) : -1,
+                       CMString(),
+                       &style->GetFont(),
+                       band - static_cast<int>(poi.GetDataLevel()),
+                       place,
+                       0};
+        if (name) {
+          c.name = name;
+          if (poi.GetHeight() >= 0) {
+            // A summit with its height: "Mittagspitze 1858".
+            wchar_t height[16];
+            std::swprintf(height, 16, L" %d", poi.GetHeight());
+            c.name += height;
+          }
         }
+        candidates.push_back(std::move(c));
       }
     }
+  }
+  // The highest rank first; icons before names, so that no name takes the
+  // room of an icon of its rank.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.rank > b.rank; });
+  for (Candidate& c : candidates) {
+    if (c.icon < 0) continue;
+    c.group = d->AddRankedIcon(c.at.x, c.at.y, c.icon, c.rank, c.place);
+    // A refused icon takes its name with it.
+    if (!c.group) c.name = CMString();
+  }
+  for (const Candidate& c : candidates) {
+    if (c.name.IsEmpty()) continue;
+    // An icon that a higher rank has taken the room of since.
+    if (c.group && !d->HasIconOfGroup(c.group)) continue;
+    if (!d->AddRankedName(c.at.x, c.at.y, c.group ? c.icon : -1, c.name, *c.font, c.rank, c.group) && c.place)
+      d->RemoveRankedGroup(c.group);
   }
   return 1;
 }

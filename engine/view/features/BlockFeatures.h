@@ -5,17 +5,19 @@
  * road names are set character by character along the roads as line
  * labels (upright, or turned with their segments); lines are drawn as
  * plain thick lines of the style's pen.  Labels and icons are drawn later
- * in the frame, above every map layer.
+ * in the frame, above every map layer.  All of them take part in the
+ * drawer's ranked placement (places over POIs over road names), so none
+ * is drawn over another.
  *
  * Block lists hold block ids (CMPtrList entries are the ids themselves);
  * the records of a block come from the style entry (GetBlockData).
  *
- * Road names: a name is placed only where the road's length on screen,
- * in |dx| + |dy|, holds it (length of the text × font size); it is
- * centred when the road is shorter than three times that, else starts one
- * text length in.  A turn of the reading direction restarts the name
- * further along.  The same text is placed once per frame.  Road texts are
- * cut to kRoadTextMax characters.
+ * Road names: a name is placed only where the road's length on screen
+ * holds it; it is centred on the road, and where icons or other names
+ * hold that room (and the road has room to spare), set a quarter of the
+ * spare length in from either end instead.  A turn of the reading
+ * direction restarts the name further along.  The same text is placed
+ * once per frame.  Road texts are cut to kRoadTextMax characters.
  *
  * Threads: inside the frame, on the drawing thread.
  */
@@ -36,6 +38,11 @@ struct ST_DSP_ROAD;
 const int kRoadTextMax = 199;
 
 int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry);
+/* The POIs of several style entries placed together by rank (places
+ * first, then by data level): every icon, then every name, so that a name
+ * gives way to the icons of its rank.  A place's symbol is kept only with
+ * its name. */
+int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* entries, int count);
 /* rotated: the second name form with per-character angles. */
 int DrawBlockRoadNames(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry, int rotated);
 /* One name along points[first .. first + count) (view pixels); layerId is

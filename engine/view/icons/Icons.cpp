@@ -2,6 +2,8 @@
  * Icons.cpp — the drawer's background fill, icons by id and the second
  * pass of the display layers.
  */
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "sde/CDspLayerMng.h"
@@ -117,16 +119,22 @@ int CMapViewDrawer::DrawMarkerAt(const ST_GEO_PTXY& point, int marker) {
 }
 
 int CMapViewDrawer::AddFrameIcon(int x, int y, int iconId) {
-  if (m_nKeepOut > 0 || m_nKeepInside > 0) {
-    int w = 0, h = 0;
-    CGIS_LoadForMapIcon* icons = IconLoader();
-    if (icons && icons->GetIconSize(w, h, iconId) &&
-        !IsClearOfKeepOut({x - w / 2, y - h / 2, x + w - w / 2, y + h - h / 2}))
-      return 0;
-  }
+  int w = 0, h = 0;
+  CGIS_LoadForMapIcon* icons = IconLoader();
+  const bool sized = icons && icons->GetIconSize(w, h, iconId);
+  if ((m_nKeepOut > 0 || m_nKeepInside > 0) && sized &&
+      !IsClearOfKeepOut({x - w / 2, y - h / 2, x + w - w / 2, y + h - h / 2}))
+    return 0;
   ST_FRAME_ICON* icon = static_cast<ST_FRAME_ICON*>(EngineHeapAlloc(sizeof(ST_FRAME_ICON)));
   if (!icon) return 0;
-  *icon = {x, y, iconId};
+  tagRECT_I box = {x, y, x, y};
+  if (sized && w > 0 && h > 0) {
+    // In 64 bits: positions far off the view must not wrap round.
+    auto cut = [](int64_t v) { return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX)); };
+    const int64_t left = static_cast<int64_t>(x) - w / 2, top = static_cast<int64_t>(y) - h / 2;
+    box = {cut(left), cut(top), cut(left + w - 1), cut(top + h - 1)};
+  }
+  *icon = {x, y, iconId, box, 0, 0, 0};
   if (!FrameIcons().AddTail(icon)) {
     EngineHeapFree(icon);
     return 0;

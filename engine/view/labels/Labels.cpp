@@ -2,8 +2,10 @@
  * Labels.cpp — the frame's point and line labels: placement without
  * overlaps and drawing through the engine's text renderer.
  */
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CMapViewDrawer.h"
@@ -242,18 +244,24 @@ int CMapViewDrawer::AddPointLabel(int x, int y, const CMString& text, const ST_G
   // Untested placements (no icon, a fixed side) still keep off the frame's
   // compass, scale bar and edge.
   if (!test && !IsClearOfKeepOut(rect)) return 0;
+  return AppendPointLabel(text, font, rect, 0, 0) ? 1 : 0;
+}
 
+bool CMapViewDrawer::AppendPointLabel(const CMString& text, const ST_GEO_FONT& font, const tagRECT_I& rect, int rank,
+                                      int group) {
   ST_VIEW_LABEL* e = new ST_VIEW_LABEL;
-  if (!e) return 0;
+  if (!e) return false;
   e->text = text;
   e->font = font;
+  e->rank = rank;
+  e->group = group;
   e->rects = CopyBlock(&rect, 1);
   if (!e->rects) {
     delete e;
-    return 0;
+    return false;
   }
   e->count = 1;
-  return Append(PointLabelList(), e) ? 1 : 0;
+  return Append(PointLabelList(), e);
 }
 
 int CMapViewDrawer::AddLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
@@ -292,6 +300,275 @@ int CMapViewDrawer::AddLineLabel(const tagMPOINT* positions, const int* angles, 
   }
   e->text = text;
   e->font = font;
+  return Append(LineLabelList(), e) ? 1 : 0;
+}
+
+/* ---- Ranked placement ---------------------------------------------------- */
+
+namespace {
+
+/* The box a character of a line label inks: the middle half of its square. */
+tagRECT_I CharacterBox(const tagRECT_I& square) {
+  const int64_t s = (static_cast<int64_t>(square.right) - square.left) / 2;
+  return MakeRect(square.left + s / 2, square.top + s / 2, s, s);
+}
+
+bool CharactersMeet(const ST_VIEW_LABEL* e, const tagRECT_I& r, int64_t margin) {
+  for (int i = 0; i < e->count; ++i)
+    if (Meets(r, CharacterBox(e->rects[i]), margin)) return true;
+  return false;
+}
+
+bool InGroups(const std::vector<int>& groups, int group) {
+  return group != 0 && std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+}  // namespace
+
+int CMapViewDrawer::HighestRankMeeting(const tagRECT_I& rect, int margin, int group) const {
+  int highest = -1;
+  auto see = [&](int rank, int of) {
+    if ((group == 0 || of != group) && rank > highest) highest = rank;
+  };
+  const CMPtrList& icons = FrameIcons();
+  for (MPOSITION pos = icons.GetHeadPosition(); pos;) {
+    const ST_FRAME_ICON* icon = static_cast<const ST_FRAME_ICON*>(icons.GetNext(pos));
+    if (Meets(rect, icon->box, margin)) see(icon->rank, icon->group);
+  }
+  const CMPtrList& points = PointLabels();
+  for (MPOSITION pos = points.GetHeadPosition(); pos;) {
+    const ST_VIEW_LABEL* e = static_cast<const ST_VIEW_LABEL*>(points.GetNext(pos));
+    if (EntryMeets(e, rect, margin)) see(e->rank, e->group);
+  }
+  const CMPtrList& lines = LineLabels();
+  for (MPOSITION pos = lines.GetHeadPosition(); pos;) {
+    const ST_VIEW_LABEL* e = static_cast<const ST_VIEW_LABEL*>(lines.GetNext(pos));
+    if (CharactersMeet(e, rect, margin)) see(e->rank, e->group);
+  }
+  return highest;
+}
+
+void CMapViewDrawer::RemoveGroups(const std::vector<int>& labelGroups, const std::vector<int>& iconGroups) {
+  if (!labelGroups.empty()) {
+    CMPtrList& points = PointLabelList();
+    for (MPOSITION pos = points.GetHeadPosition(); pos;) {
+      const MPOSITION at = pos;
+      ST_VIEW_LABEL* e = static_cast<ST_VIEW_LABEL*>(points.GetNext(pos));
+      if (InGroups(labelGroups, e->group)) {
+        points.RemoveAt(at);
+        delete e;
+      }
+    }
+  }
+  if (!iconGroups.empty()) {
+    CMPtrList& icons = FrameIcons();
+    for (MPOSITION pos = icons.GetHeadPosition(); pos;) {
+      const MPOSITION at = pos;
+      ST_FRAME_ICON* icon = static_cast<ST_FRAME_ICON*>(icons.GetNext(pos));
+      if (icon->bound && InGroups(iconGroups, icon->group)) {
+        icons.RemoveAt(at);
+        EngineHeapFree(icon);
+      }
+    }
+  }
+}
+
+void CMapViewDrawer::RemoveRankedMeeting(const tagRECT_I& rect, int margin, int group) {
+  std::vector<int> labelGroups, iconGroups;
+  auto mine = [&](int of) { return group != 0 && of == group; };
+  CMPtrList& icons = FrameIcons();
+  for (MPOSITION pos = icons.GetHeadPosition(); pos;) {
+    const MPOSITION at = pos;
+    ST_FRAME_ICON* icon = static_cast<ST_FRAME_ICON*>(icons.GetNext(pos));
+    if (mine(icon->group) || !Meets(rect, icon->box, margin)) continue;
+    if (icon->group) labelGroups.push_back(icon->group);
+    icons.RemoveAt(at);
+    EngineHeapFree(icon);
+  }
+  CMPtrList& points = PointLabelList();
+  for (MPOSITION pos = points.GetHeadPosition(); pos;) {
+    const MPOSITION at = pos;
+    ST_VIEW_LABEL* e = static_cast<ST_VIEW_LABEL*>(points.GetNext(pos));
+    if (mine(e->group) || !EntryMeets(e, rect, margin)) continue;
+    if (e->group) iconGroups.push_back(e->group);
+    points.RemoveAt(at);
+    delete e;
+  }
+  CMPtrList& lines = LineLabelList();
+  for (MPOSITION pos = lines.GetHeadPosition(); pos;) {
+    const MPOSITION at = pos;
+    ST_VIEW_LABEL* e = static_cast<ST_VIEW_LABEL*>(lines.GetNext(pos));
+    if (mine(e->group) || !CharactersMeet(e, rect, margin)) continue;
+    lines.RemoveAt(at);
+    delete e;
+  }
+  RemoveGroups(labelGroups, iconGroups);
+}
+
+int CMapViewDrawer::AddRankedIcon(int x, int y, int iconId, int rank, int bound) {
+  if (iconId < 0) return 0;
+  tagRECT_I box = {x, y, x, y};
+  int iw = 0, ih = 0;
+  CGIS_LoadForMapIcon* icons = IconLoader();
+  if (icons && icons->GetIconSize(iw, ih, iconId) && iw > 0 && ih > 0) {
+    const int64_t left = static_cast<int64_t>(x) - iw / 2, top = static_cast<int64_t>(y) - ih / 2;
+    box = MakeRect(left, top, iw - 1, ih - 1);
+    if (!IsClearOfKeepOut(MakeRect(left, top, iw, ih))) return 0;
+  }
+  if (HighestRankMeeting(box, kPointMargin, 0) >= rank) return 0;
+  RemoveRankedMeeting(box, kPointMargin, 0);
+  ST_FRAME_ICON* icon = static_cast<ST_FRAME_ICON*>(EngineHeapAlloc(sizeof(ST_FRAME_ICON)));
+  if (!icon) return 0;
+  if (++m_nLastGroup <= 0) m_nLastGroup = 1;
+  *icon = {x, y, iconId, box, rank, m_nLastGroup, bound ? 1 : 0};
+  if (!FrameIcons().AddTail(icon)) {
+    EngineHeapFree(icon);
+    return 0;
+  }
+  return m_nLastGroup;
+}
+
+int CMapViewDrawer::AddRankedName(int x, int y, int iconId, const CMString& text, const ST_GEO_FONT& font, int rank,
+                                  int group) {
+  if (text.IsEmpty()) return 0;
+  int iw = 0, ih = 0;
+  CGIS_LoadForMapIcon* icons = iconId >= 0 ? IconLoader() : nullptr;
+  if (!icons || !icons->GetIconSize(iw, ih, iconId) || iw <= 0 || ih <= 0) iw = ih = 0;
+
+  tagRECT_I measured = {0, 0, 0, 0};
+  CSdeFont::SetEvent(1);
+  CSdeFont::SetFont(font);
+  CSdeFont::GetTextRect(text, measured);
+  CSdeFont::ResetFont();
+  CSdeFont::SetEvent(0);
+  const int64_t w = static_cast<int64_t>(measured.right) - measured.left;
+  const int64_t h = static_cast<int64_t>(measured.bottom) - measured.top;
+  const int64_t px = x, py = y;
+  tagRECT_I start = MakeRect(px - w / 2, py - h / 2, w, h);
+  if (iw > 0) {
+    const FixedPlacement* f = FindFixed(text);
+    start = f ? PlaceFixed(*f, px, py, iw, ih, w, h) : MakeRect(px - w / 2, py - ih / 2 - h, w, h);
+  }
+  // The seven places of FindFreeLabelPlace: the first whose room is free,
+  // else the first whose room only lower ranks hold.  The POI's own icon
+  // (its group) is never in the way.
+  const int64_t a = iw, dx = (w + a) / 2, dy = (h + a) / 2;
+  const int64_t offsets[7][2] = {{0, 0},          {dx, dy},           {0, 2 * dy},     {-dx, dy},
+                                 {w + a - dx, 0}, {w + a - dx, h + a}, {-dx, h + a}};
+  int highest[7];
+  tagRECT_I places[7];
+  for (int i = 0; i < 7; ++i) {
+    places[i] = MakeRect(start.left + offsets[i][0], start.top + offsets[i][1], w, h);
+    highest[i] = IsClearOfKeepOut(places[i]) ? HighestRankMeeting(places[i], kPointMargin, group) : INT32_MAX;
+  }
+  int chosen = -1;
+  for (int i = 0; i < 7 && chosen < 0; ++i)
+    if (highest[i] < 0) chosen = i;
+  for (int i = 0; i < 7 && chosen < 0; ++i)
+    if (highest[i] < rank) chosen = i;
+  if (chosen < 0) return 0;
+  RemoveRankedMeeting(places[chosen], kPointMargin, group);
+  return AppendPointLabel(text, font, places[chosen], rank, group) ? 1 : 0;
+}
+
+int CMapViewDrawer::HasIconOfGroup(int group) const {
+  const CMPtrList& icons = FrameIcons();
+  for (MPOSITION pos = icons.GetHeadPosition(); pos;)
+    if (static_cast<const ST_FRAME_ICON*>(icons.GetNext(pos))->group == group) return 1;
+  return 0;
+}
+
+void CMapViewDrawer::RemoveRankedGroup(int group) {
+  if (group == 0) return;
+  CMPtrList& icons = FrameIcons();
+  for (MPOSITION pos = icons.GetHeadPosition(); pos;) {
+    const MPOSITION at = pos;
+    ST_FRAME_ICON* icon = static_cast<ST_FRAME_ICON*>(icons.GetNext(pos));
+    if (icon->group == group) {
+      icons.RemoveAt(at);
+      EngineHeapFree(icon);
+    }
+  }
+  RemoveGroups({group}, {});
+}
+
+int CMapViewDrawer::AddRankedPoi(int x, int y, int iconId, const CMString& text, const ST_GEO_FONT& font, int rank,
+                                 int together) {
+  const bool hasName = !text.IsEmpty();
+  if (iconId < 0 && !hasName) return 0;
+  if (together && iconId >= 0 && !hasName) return 0;
+  int group = 0;
+  if (iconId >= 0) {
+    group = AddRankedIcon(x, y, iconId, rank, together);
+    // A refused icon takes its name with it.
+    if (!group) return 0;
+  }
+  if (!hasName) return kPlacedIcon;
+  if (AddRankedName(x, y, iconId, text, font, rank, group)) return (group ? kPlacedIcon : 0) | kPlacedName;
+  if (!together) return group ? kPlacedIcon : 0;
+  RemoveRankedGroup(group);
+  return 0;
+}
+
+int CMapViewDrawer::AddRankedLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
+                                       const ST_GEO_FONT& font, int inOrder, int rank) {
+  if (!positions || count <= 0) return 0;
+  ST_VIEW_LABEL* e = new ST_VIEW_LABEL;
+  if (!e) return 0;
+  e->rects = CopyBlock<tagRECT_I>(nullptr, count);
+  e->angles = angles ? CopyBlock(angles, count) : nullptr;
+  if (!e->rects || (angles && !e->angles)) {
+    delete e;
+    return 0;
+  }
+  e->count = count;
+  const int64_t s = font.nSize;
+  for (int i = 0; i < count; ++i) {
+    const tagMPOINT& p = positions[inOrder ? i : count - 1 - i];
+    e->rects[i] = MakeRect(p.x - s, p.y - s, 2 * s, 2 * s);
+  }
+  // Against other line labels by the squares; against icons and point
+  // labels by each character's own box.
+  bool clear = true;
+  const CMPtrList& lines = LineLabels();
+  for (MPOSITION pos = lines.GetHeadPosition(); clear && pos;) {
+    const ST_VIEW_LABEL* other = static_cast<const ST_VIEW_LABEL*>(lines.GetNext(pos));
+    for (int i = 0; i < count; ++i) {
+      if (EntryMeets(other, e->rects[i], 0)) {
+        if (other->rank >= rank) clear = false;
+        break;
+      }
+    }
+  }
+  for (int i = 0; clear && i < count; ++i) {
+    const tagRECT_I box = CharacterBox(e->rects[i]);
+    if (!IsClearOfKeepOut(box)) clear = false;
+    // Line labels were tested by their squares above.
+    const CMPtrList* lists[2] = {&FrameIcons(), &PointLabels()};
+    for (int l = 0; clear && l < 2; ++l) {
+      for (MPOSITION pos = lists[l]->GetHeadPosition(); pos;) {
+        void* item = lists[l]->GetNext(pos);
+        const bool meets = l == 0 ? Meets(box, static_cast<const ST_FRAME_ICON*>(item)->box, kPointMargin)
+                                  : EntryMeets(static_cast<const ST_VIEW_LABEL*>(item), box, kPointMargin);
+        const int r = l == 0 ? static_cast<const ST_FRAME_ICON*>(item)->rank
+                             : static_cast<const ST_VIEW_LABEL*>(item)->rank;
+        if (meets && r >= rank) {
+          clear = false;
+          break;
+        }
+      }
+    }
+  }
+  if (!clear) {
+    delete e;
+    return 0;
+  }
+  // Lower ranks in its way go.
+  RemoveMeeting(LineLabelList(), e->rects, count);
+  for (int i = 0; i < count; ++i) RemoveRankedMeeting(CharacterBox(e->rects[i]), kPointMargin, 0);
+  e->text = text;
+  e->font = font;
+  e->rank = rank;
   return Append(LineLabelList(), e) ? 1 : 0;
 }
 

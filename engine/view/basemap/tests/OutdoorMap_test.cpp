@@ -6,7 +6,9 @@
  * drawn at 13.5 and 50 m/px; Vaduz at 3.4 m/px shows buildings; the place
  * names of Vaduz and Schaan are on the frames at 13.5 and 50 m/px; names
  * and icons keep off the compass, the scale bar and the edge; a summit's
- * name carries its height.
+ * name carries its height; over the gallery's frames no name, icon or road
+ * letter is drawn over another and every place symbol has its name beside
+ * it; the hamlet of Malbun is named from 1 to 24 m/px.
  */
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CMapView.h"
+#include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CMapViewDrawer.h"
 #include "sde/CSDEControler.h"
 #include "sde/CSdeFont.h"
@@ -120,9 +123,70 @@ class OutdoorMap : public platform::testing::DeviceRootTest {
       }
   }
 
+  /* A box of the frame, as pixels [left, right) x [top, bottom). */
+  struct Box {
+    int left, top, right, bottom;
+    std::string what;
+    int owner;  // boxes of one owner (a line label's characters) may meet
+  };
+  /* What the frame's labels and icons cover: each icon's picture, each
+   * point label's text rectangle, each line label character's own box
+   * (the middle half of its square). */
+  std::vector<Box> Covered() {
+    std::vector<Box> boxes;
+    sde::CMapViewDrawer* d = view_->GetDrawer();
+    int owner = 0;
+    const sde::CMPtrList& icons = view_->GetState()->m_frameIcons;
+    for (sde::MPOSITION pos = icons.GetHeadPosition(); pos;) {
+      const auto* icon = static_cast<const sde::ST_FRAME_ICON*>(icons.GetNext(pos));
+      int w = 0, h = 0;
+      if (!d->GetIconLoader() || !d->GetIconLoader()->GetIconSize(w, h, icon->nIconId)) continue;
+      boxes.push_back({icon->x - w / 2, icon->y - h / 2, icon->x - w / 2 + w, icon->y - h / 2 + h,
+                       "icon " + std::to_string(icon->nIconId & 0xFFFF), ++owner});
+    }
+    for (sde::MPOSITION pos = d->PointLabels().GetHeadPosition(); pos;) {
+      const auto* e = static_cast<const sde::ST_VIEW_LABEL*>(d->PointLabels().GetNext(pos));
+      const sde::tagRECT_I& r = e->rects[0];
+      boxes.push_back({r.left, r.top, r.right, r.bottom, "name " + Narrow(e->text), ++owner});
+    }
+    for (sde::MPOSITION pos = d->LineLabels().GetHeadPosition(); pos;) {
+      const auto* e = static_cast<const sde::ST_VIEW_LABEL*>(d->LineLabels().GetNext(pos));
+      const int s = e->font.nSize;
+      ++owner;
+      for (int i = 0; i < e->count; ++i) {
+        const sde::tagRECT_I& q = e->rects[i];
+        boxes.push_back({q.left + s / 2, q.top + s / 2, q.left + s / 2 + s, q.top + s / 2 + s,
+                         "road name " + Narrow(e->text), owner});
+      }
+    }
+    return boxes;
+  }
+  static std::string Narrow(const sde::CMString& text) {
+    std::string out;
+    for (const wchar_t* p = text; p && *p; ++p) out += *p < 128 ? static_cast<char>(*p) : '?';
+    return out;
+  }
+
   sde::CSDEControler* control_ = nullptr;
   std::unique_ptr<sde::CMapView> view_;
 };
+
+/* The gallery's frames: Vaduz, Planken and Malbun at 1.6 m/px to 24 m/px. */
+struct GalleryFrame {
+  const char* place;
+  ST_GEO_PTXY centre;
+  int level;
+};
+std::vector<GalleryFrame> Gallery() {
+  std::vector<GalleryFrame> frames;
+  const std::pair<const char*, ST_GEO_PTXY> places[] = {
+      {"vaduz", {952150, 4714100}}, {"planken", {954600, 4718600}}, {"malbun", {960900, 4710200}}};
+  for (const auto& p : places)
+    for (int level : {3, 5, 7, 9, 11}) frames.push_back({p.first, p.second, level});
+  return frames;
+}
+/* The icon of the place layer (towns, villages, hamlets, localities). */
+constexpr int kPlaceIcon = 11;
 
 std::vector<ST_GEO_PTXY> ReadRing(const std::string& path) {
   std::vector<ST_GEO_PTXY> ring;
@@ -264,3 +328,54 @@ TEST_F(OutdoorMap, ASummitShowsItsHeightAfterItsName) {
 }
 
 }  // namespace
+
+TEST_F(OutdoorMap, NoNameIconOrRoadLetterIsDrawnOverAnother) {
+  int frames = 0, covered = 0;
+  for (const GalleryFrame& f : Gallery()) {
+    SCOPED_TRACE(std::string(f.place) + "-" + std::to_string(f.level));
+    Frame(f.centre, f.level);
+    const std::vector<Box> boxes = Covered();
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box& a = boxes[i];
+        const Box& b = boxes[j];
+        if (a.owner == b.owner) continue;
+        const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        EXPECT_FALSE(overlap) << a.what << " at " << a.left << "," << a.top << " and " << b.what << " at " << b.left
+                              << "," << b.top;
+      }
+    ++frames;
+    covered += static_cast<int>(boxes.size());
+  }
+  EXPECT_EQ(frames, 15);
+  EXPECT_GT(covered, 150) << "the frames hold names and icons";
+}
+
+TEST_F(OutdoorMap, EveryPlaceSymbolHasItsNameBesideIt) {
+  int dots = 0;
+  for (const GalleryFrame& f : Gallery()) {
+    SCOPED_TRACE(std::string(f.place) + "-" + std::to_string(f.level));
+    Frame(f.centre, f.level);
+    const std::vector<Box> boxes = Covered();
+    for (const Box& dot : boxes) {
+      if (dot.what != "icon " + std::to_string(kPlaceIcon)) continue;
+      ++dots;
+      // A name touches its symbol on one side or at a corner.
+      bool named = false;
+      for (const Box& b : boxes)
+        named = named || (b.what.rfind("name ", 0) == 0 && b.left <= dot.right + 1 && dot.left <= b.right + 1 &&
+                          b.top <= dot.bottom + 1 && dot.top <= b.bottom + 1);
+      EXPECT_TRUE(named) << "a place symbol without its name at " << dot.left << "," << dot.top;
+    }
+  }
+  EXPECT_GT(dots, 10);
+}
+
+TEST_F(OutdoorMap, MalbunIsNamedFromTheVillageToTheValley) {
+  const ST_GEO_PTXY malbun = {960900, 4710200};
+  for (int level : {3, 5, 7, 9, 11}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Frame(malbun, level);
+    EXPECT_TRUE(HasPointLabel(L"Malbun"));
+  }
+}

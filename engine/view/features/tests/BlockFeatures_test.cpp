@@ -280,6 +280,32 @@ TEST_F(BlockFeaturesTest, NameAndIconRules) {
   }
 }
 
+TEST_F(BlockFeaturesTest, ARoadNameMovesAlongItsRoadOffAnIcon) {
+  // A road 200 pixels long with an icon at its middle: the name goes a
+  // quarter of the spare length in from the start, clear of the icon; with
+  // icons at the middle and at both quarters it is left out.
+  const tagMPOINT road[2] = {{20, 100}, {220, 100}};
+  const sde::ST_GEO_FONT font = {0, 0, 12, 0};
+  struct Case {
+    const char* legend;
+    std::initializer_list<int> icons;  // x of icons on the road
+    int wantLabels;
+  } cases[] = {{"free: centred", {}, 1}, {"an icon at the middle", {120}, 1}, {"icons along the road", {58, 120, 182}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Clear();
+    for (int x : c.icons) ASSERT_EQ(D()->AddRankedPoi(x, 100, kIcon, L"", font, sde::kLabelRankPoi, 0), sde::kPlacedIcon);
+    sde::PlaceRoadNameUpright(*view, road, 0, 2, 5, font, L"ABCDE");
+    const auto labels = LineLabels();
+    ASSERT_EQ(static_cast<int>(labels.size()), c.wantLabels);
+    if (labels.empty()) continue;
+    const std::vector<Centre> centres = Centres(*labels[0]);
+    for (int x : c.icons)
+      for (const Centre& ch : centres) EXPECT_GT(std::fabs(ch.x - x), 8 + 6) << "a letter on the icon at " << x;
+    if (c.icons.size() == 0) EXPECT_NEAR((centres.front().x + centres.back().x) / 2, 120, 3.0);
+  }
+}
+
 TEST_F(BlockFeaturesTest, RoadTexts) {
   const std::wstring longName(150, L'N'), longRoute(80, L'7');
   struct Case {

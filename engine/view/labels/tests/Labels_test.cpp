@@ -385,6 +385,76 @@ TEST_F(LabelsTest, LineLabelSquaresAnglesAndForce) {
   EXPECT_EQ(d_->PointLabels().GetCount(), 0);
 }
 
+// ---- Ranked placement (the base map's names and icons) ---------------------------
+
+TEST_F(LabelsTest, RankedPlacementGivesTheRoomToTheHigherRank) {
+  const int x = 120, y = 160;
+  const Size s = Measure(L"Vaduz", kFont);
+  const tagRECT_I above = Rect(x - s.w / 2, y - kIconH / 2 - s.h, s);  // a name's first place
+  const ST_GEO_FONT letter = {0, 0, 4, 0};                            // a road letter inks 4 x 4
+  auto letterAt = [&](int lx, int ly) { return tagMPOINT{lx, ly}; };
+
+  // A road letter on an icon is refused; an icon on a road letter takes
+  // its room.
+  ASSERT_EQ(d_->AddRankedPoi(x, y, kIcon, L"", kFont, sde::kLabelRankPoi, 0), sde::kPlacedIcon);
+  tagMPOINT on = letterAt(x, y);
+  EXPECT_EQ(d_->AddRankedLineLabel(&on, nullptr, 1, L"#", letter, 1, sde::kLabelRankRoadName), 0);
+  Reset();
+  ASSERT_EQ(d_->AddRankedLineLabel(&on, nullptr, 1, L"#", letter, 1, sde::kLabelRankRoadName), 1);
+  EXPECT_EQ(d_->AddRankedPoi(x, y, kIcon, L"", kFont, sde::kLabelRankPoi, 0), sde::kPlacedIcon);
+  EXPECT_EQ(d_->LineLabels().GetCount(), 0);
+
+  // A name takes a free place before it displaces a lower rank: a road
+  // letter in its first place sends it to the second (right of the icon).
+  Reset();
+  on = letterAt(x, (above.top + above.bottom) / 2);
+  ASSERT_EQ(d_->AddRankedLineLabel(&on, nullptr, 1, L"#", letter, 1, sde::kLabelRankRoadName), 1);
+  EXPECT_EQ(d_->AddRankedPoi(x, y, kIcon, L"Vaduz", kFont, sde::kLabelRankPoi, 0),
+            sde::kPlacedIcon | sde::kPlacedName);
+  EXPECT_EQ(R(LastPoint()->rects[0]), R(Rect(above.left + (s.w + kIconW) / 2, above.top + (s.h + kIconW) / 2, s)));
+  EXPECT_EQ(d_->LineLabels().GetCount(), 1);
+
+  // No room for the name (the keep-out above and below the icon): a place
+  // leaves no symbol, another POI keeps its icon.
+  const tagRECT_I keepOut[2] = {{40, 20, 200, y - kIconH / 2 - 3}, {40, y + kIconH / 2 + 3, 200, 300}};
+  struct Case {
+    const char* name;
+    int together;
+    int placed;
+  } cases[] = {{"a place", 1, 0}, {"a POI", 0, sde::kPlacedIcon}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    d_->SetLabelKeepOut(keepOut, 2, 0);
+    EXPECT_EQ(d_->AddRankedPoi(x, y, kIcon, L"Vaduz", kFont, sde::kLabelRankPlace, c.together), c.placed);
+    EXPECT_EQ(d_->GetFrameIconCount(), c.placed ? 1 : 0);
+    EXPECT_EQ(d_->PointLabels().GetCount(), 0);
+  }
+
+  // Displaced together: a place's icon over a POI's icon removes the POI's
+  // name too; a place's name displaced by a higher place takes its symbol.
+  Reset();
+  ASSERT_EQ(d_->AddRankedPoi(x, y, kIcon, L"Hotel", kFont, sde::kLabelRankPoi, 0), sde::kPlacedIcon | sde::kPlacedName);
+  ASSERT_EQ(d_->AddRankedPoi(x + 5, y, kIcon, L"Vaduz", kFont, sde::kLabelRankPlace, 1),
+            sde::kPlacedIcon | sde::kPlacedName);
+  EXPECT_EQ(d_->GetFrameIconCount(), 1);
+  ASSERT_EQ(d_->PointLabels().GetCount(), 1);
+  EXPECT_TRUE(LastPoint()->text == L"Vaduz");
+  const tagRECT_I vaduz = LastPoint()->rects[0];
+  // A lesser place's icon is refused on a greater place's name; a greater
+  // place's icon on a lesser place's name removes that place.
+  EXPECT_EQ(d_->AddRankedPoi(x + 5, vaduz.top + 2, kIcon, L"Steg", kFont, sde::kLabelRankPlace - 1, 1), 0);
+  Reset();
+  ASSERT_EQ(d_->AddRankedPoi(x, y, kIcon, L"Steg", kFont, sde::kLabelRankPlace - 1, 1),
+            sde::kPlacedIcon | sde::kPlacedName);
+  const tagRECT_I steg = LastPoint()->rects[0];
+  ASSERT_EQ(d_->AddRankedPoi(x, steg.top + 2, kIcon, L"Vaduz", kFont, sde::kLabelRankPlace, 1),
+            sde::kPlacedIcon | sde::kPlacedName);
+  EXPECT_EQ(d_->GetFrameIconCount(), 1) << "Steg's symbol went with its name";
+  ASSERT_EQ(d_->PointLabels().GetCount(), 1);
+  EXPECT_TRUE(LastPoint()->text == L"Vaduz");
+}
+
 TEST_F(LabelsTest, PositionsAtTheEndsOfTheIntRangeStayInRange) {
   // Squares and rectangles are cut at the int range rather than wrapping
   // round (the sanitizer build stops on an overflow).
