@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 #include "sde/CMapView.h"
+#include "sde/CMapViewDrawer.h"
 #include "sde/CScaleBar.h"
 #include "sde/CSdeFont.h"
 #include "view/datalayers/LayerDrawing.h"
@@ -44,10 +46,25 @@ void CFrameLabels::ClearOverlay(CMapView& view) {
 }
 
 void CFrameLabels::Place(CMapView& view) {
-  CMLabelMng* labels = view.GetState()->m_pLabelMng;
+  const CMapViewState* s = view.GetState();
+  CMLabelMng* labels = s->m_pLabelMng;
   if (!labels) return;
-  tagRECT_I boxes[2];
-  labels->SetKeepOut(boxes, FrameOverlayBoxes(view, boxes));
+  // The data and user layers' names keep off the compass and the scale bar,
+  // and off the base map's names and icons of the last full redraw, which
+  // this frame draws too: no text is written over another.
+  std::vector<tagRECT_I> boxes(2);
+  boxes.resize(static_cast<size_t>(FrameOverlayBoxes(view, boxes.data())));
+  for (const CMPtrList* list : {&s->m_pointLabels, &s->m_lineLabels}) {
+    for (MPOSITION pos = list->GetHeadPosition(); pos;) {
+      const ST_VIEW_LABEL* l = static_cast<const ST_VIEW_LABEL*>(list->GetNext(pos));
+      for (int i = 0; l && l->rects && i < l->count; ++i) boxes.push_back(l->rects[i]);
+    }
+  }
+  for (MPOSITION pos = s->m_frameIcons.GetHeadPosition(); pos;) {
+    const ST_FRAME_ICON* icon = static_cast<const ST_FRAME_ICON*>(s->m_frameIcons.GetNext(pos));
+    if (icon) boxes.push_back(icon->box);
+  }
+  labels->SetKeepOut(boxes.data(), static_cast<int>(boxes.size()));
   labels->Place();
 }
 

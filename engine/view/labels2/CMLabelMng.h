@@ -5,7 +5,7 @@
  * the end of the frame Place puts them, highest priority first, so that no
  * two texts share a 16 × 16-pixel cell of the occupancy grid, then
  * DrawIcons and DrawTexts draw them.  No text meets a keep-out box (the
- * frame's compass and scale bar).
+ * frame's compass and scale bar, and the base map's names and icons).
  *
  *   occupancy grid over the view plot (one byte a cell, 1 = taken)
  *

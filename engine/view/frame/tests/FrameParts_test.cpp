@@ -8,15 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "platform/DevicePath.h"
+#include "platform/testing/TempDeviceRoot.h"
 #include "sde/CDspLayerMng.h"
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
+#include "sde/CSdeFont.h"
 #include "view/cursor/CDspUserMapLayer.h"
 #include "view/datalayers/LayerDrawing.h"
 #include "view/labels2/CMLabelMng.h"
@@ -168,6 +172,59 @@ TEST_F(FramePartsTest, UserLayerAndItsLabelsOnFullAndReusedFrames) {
   EXPECT_NE(0x00FF00ul, At(80, 80));
   EXPECT_EQ(0, labels->GetBasePoints().GetCount());
   EXPECT_EQ(0, labels->GetPlacedIcons().GetCount());
+}
+
+// A user layer's name is never written over a name of the base map: the
+// base map's labels of the last redraw keep the user layer's names off,
+// as the compass and the scale bar do.
+TEST_F(FramePartsTest, UserLayerNamesKeepOffTheBaseMapsNames) {
+  // Names measured in the UI font, so they take room.
+  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << "UI font " << font << " is not installed (fonts-wqy-microhei)";
+  platform::testing::TempDeviceRoot device("frameparts_test.");
+  std::filesystem::create_directories(device.Host("cfg"));
+  std::filesystem::copy_file(font, device.Host("cfg/YH2312E.ttf"));
+  platform::SetDeviceRoot(device.root());
+  sde::CSdeFont::UnInit();
+  ASSERT_EQ(sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf"), 1);
+  struct FontEnd {
+    ~FontEnd() { sde::CSdeFont::UnInit(); }
+  } fontEnd;
+  AddLayers();
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  sde::CMLabelMng* labels = view->GetState()->m_pLabelMng;
+  ASSERT_NE(labels, nullptr);
+  auto placedName = [&]() -> const sde::ST_MPOINT_LABEL* {
+    const sde::CMPtrList& placed = labels->GetPlacedIcons();
+    for (sde::MPOSITION pos = placed.GetHeadPosition(); pos;) {
+      const auto* l = static_cast<const sde::ST_MPOINT_LABEL*>(placed.GetNext(pos));
+      if (l->bPlaced) return l;
+    }
+    return nullptr;
+  };
+  const sde::ST_MPOINT_LABEL* alone = placedName();
+  ASSERT_NE(alone, nullptr) << "with nothing beside it the name has room";
+  const sde::tagRECT_I before = alone->rcText;
+
+  // A base-map name over the spot where the user name stood, as the base
+  // map's drawer adds it during a redraw (no icon: centred, never moved).
+  sde::CMapViewDrawer* d = view->GetDrawer();
+  const int x = (before.left + before.right) / 2, y = (before.top + before.bottom) / 2;
+  ASSERT_EQ(1, d->AddPointLabel(x, y, L"Gafleispitz", {0, 0xFFFFFF, 16, 0}, -1, 0));
+  const auto* base = static_cast<const sde::ST_VIEW_LABEL*>(d->PointLabels().GetTail());
+  ASSERT_TRUE(base && base->rects);
+  const sde::tagRECT_I taken = base->rects[0];
+
+  view->DrawMapThread(&target);  // a frame on the cached picture places again
+  const sde::ST_MPOINT_LABEL* moved = placedName();
+  if (moved) {
+    const sde::tagRECT_I r = moved->rcText;
+    EXPECT_TRUE(r.right < taken.left || taken.right < r.left || r.bottom < taken.top || taken.bottom < r.top)
+        << "user name " << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " over the base name "
+        << taken.left << "," << taken.top << "-" << taken.right << "," << taken.bottom;
+  }
+  EXPECT_EQ(1, labels->GetPlacedIcons().GetCount()) << "the icon stays";
 }
 
 TEST_F(FramePartsTest, TileTextsDrawnAfterTheLayersOfARedrawOnly) {
