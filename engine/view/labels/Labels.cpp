@@ -120,6 +120,26 @@ void RemoveMeeting(CMPtrList& list, const tagRECT_I* squares, int count) {
   }
 }
 
+/* A line label's entry: character i in a square of half-side size around
+ * its position (first to last when inOrder is set, else last to first),
+ * the angles copied; null when out of memory. */
+ST_VIEW_LABEL* NewLineEntry(const tagMPOINT* positions, const int* angles, int count, int64_t size, int inOrder) {
+  ST_VIEW_LABEL* e = new ST_VIEW_LABEL;
+  if (!e) return nullptr;
+  e->rects = CopyBlock<tagRECT_I>(nullptr, count);
+  e->angles = angles ? CopyBlock(angles, count) : nullptr;
+  if (!e->rects || (angles && !e->angles)) {
+    delete e;
+    return nullptr;
+  }
+  e->count = count;
+  for (int i = 0; i < count; ++i) {
+    const tagMPOINT& p = positions[inOrder ? i : count - 1 - i];
+    e->rects[i] = MakeRect(p.x - size, p.y - size, 2 * size, 2 * size);
+  }
+  return e;
+}
+
 }  // namespace
 
 ST_VIEW_LABEL::~ST_VIEW_LABEL() {
@@ -267,26 +287,15 @@ bool CMapViewDrawer::AppendPointLabel(const CMString& text, const ST_GEO_FONT& f
 int CMapViewDrawer::AddLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
                                  const ST_GEO_FONT& font, int inOrder, int force) {
   if (!positions || count <= 0) return 0;
-  ST_VIEW_LABEL* e = new ST_VIEW_LABEL;
+  ST_VIEW_LABEL* e = NewLineEntry(positions, angles, count, font.nSize, inOrder);
   if (!e) return 0;
-  e->rects = CopyBlock<tagRECT_I>(nullptr, count);
-  e->angles = angles ? CopyBlock(angles, count) : nullptr;
-  if (!e->rects || (angles && !e->angles)) {
-    delete e;
-    return 0;
-  }
-  e->count = count;
-  const int64_t s = font.nSize;
-  for (int i = 0; i < count; ++i) {
-    const tagMPOINT& p = positions[inOrder ? i : count - 1 - i];
-    e->rects[i] = MakeRect(p.x - s, p.y - s, 2 * s, 2 * s);
-  }
   if (!force && !IsLineLabelFree(e->rects, count)) {
     delete e;
     return 0;
   }
   // Each character's own box (the middle half of its square) keeps off the
   // frame's compass, scale bar and edge.
+  const int64_t s = font.nSize;
   for (int i = 0; !force && i < count; ++i) {
     const tagRECT_I& q = e->rects[i];
     if (!IsClearOfKeepOut(MakeRect(q.left + s / 2, q.top + s / 2, s, s))) {
@@ -513,20 +522,8 @@ int CMapViewDrawer::AddRankedPoi(int x, int y, int iconId, const CMString& text,
 int CMapViewDrawer::AddRankedLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
                                        const ST_GEO_FONT& font, int inOrder, int rank) {
   if (!positions || count <= 0) return 0;
-  ST_VIEW_LABEL* e = new ST_VIEW_LABEL;
+  ST_VIEW_LABEL* e = NewLineEntry(positions, angles, count, font.nSize, inOrder);
   if (!e) return 0;
-  e->rects = CopyBlock<tagRECT_I>(nullptr, count);
-  e->angles = angles ? CopyBlock(angles, count) : nullptr;
-  if (!e->rects || (angles && !e->angles)) {
-    delete e;
-    return 0;
-  }
-  e->count = count;
-  const int64_t s = font.nSize;
-  for (int i = 0; i < count; ++i) {
-    const tagMPOINT& p = positions[inOrder ? i : count - 1 - i];
-    e->rects[i] = MakeRect(p.x - s, p.y - s, 2 * s, 2 * s);
-  }
   // Against other line labels by the squares; against icons and point
   // labels by each character's own box.
   bool clear = true;
