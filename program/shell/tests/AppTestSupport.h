@@ -8,6 +8,20 @@
 
 namespace shelltest {
 
+// An application whose main frame has no window manager and no skin: for
+// tests of one control painted on its own.
+class BareApp : public IUApplication {
+  class Frame : public IUMainFrame {
+   public:
+    explicit Frame(HWND w) : IUMainFrame(w) {}
+    IUWndMng* GetWndMng() override { return nullptr; }
+    IUSkinStyler* GetSkinStyler() override { return nullptr; }
+  };
+
+ public:
+  IUMainFrame* CreateMainFrame() override { return new Frame(GetWnd()); }
+};
+
 // Releases the application, deletes its main frame, destroys its window and
 // empties the message queue; paints are validated as they are taken, so no
 // window is left waiting to be painted.

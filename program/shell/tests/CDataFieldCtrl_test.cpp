@@ -242,17 +242,7 @@ std::string Narrow(const std::wstring& w) {
   return out;
 }
 
-class PaintApp : public IUApplication {
-  class Frame : public IUMainFrame {
-   public:
-    explicit Frame(HWND w) : IUMainFrame(w) {}
-    IUWndMng* GetWndMng() override { return nullptr; }
-    IUSkinStyler* GetSkinStyler() override { return nullptr; }
-  };
-
- public:
-  IUMainFrame* CreateMainFrame() override { return new Frame(GetWnd()); }
-};
+using PaintApp = shelltest::BareApp;
 
 // Any kind can be chosen for any field, so each title must fit the
 // narrowest field of the screens (the trip computer's and the route's

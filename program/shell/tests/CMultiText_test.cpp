@@ -11,8 +11,8 @@
 
 #include <filesystem>
 
-#include "GuiDraw.h"
 #include "AppTestSupport.h"
+#include "GuiDraw.h"
 #include "ShellTestSupport.h"
 #include "UApplication.h"
 #include "UWnd.h"
@@ -59,17 +59,7 @@ TEST(MultiTextSetters, FirstArrayFixesTheCount) {
   EXPECT_EQ(t.GetTexts()[1], L"");
 }
 
-class App : public IUApplication {
-  class Frame : public IUMainFrame {
-   public:
-    explicit Frame(HWND w) : IUMainFrame(w) {}
-    IUWndMng* GetWndMng() override { return nullptr; }
-    IUSkinStyler* GetSkinStyler() override { return nullptr; }
-  };
-
- public:
-  IUMainFrame* CreateMainFrame() override { return new Frame(GetWnd()); }
-};
+using App = shelltest::BareApp;
 
 class MultiTextPaint : public shelltest::ShellTest {
  protected:
