@@ -153,12 +153,16 @@ TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
   const std::string fresh = dir + "/fresh";
   std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
 
-  const std::vector<programtest::WindowStep> steps = {{"menu", ""},
-                                                      {"navi", "press DOWN\npress RIGHT\npress RETURN\n"},
-                                                      {"navi-in", "press F1\n"},
-                                                      {"menu-again", "press F3\n"},
-                                                      {"browse", "press F3\n"},
-                                                      {"browse-pan", "press LEFT\npress UP\npress F2\n"}};
+  // Each map page is shot a second of the clock after its keys, once its
+  // first frame and zoom have settled: a shot right after the key would
+  // catch the map's draw thread wherever the machine's load left it.
+  const std::vector<programtest::WindowStep> steps = {
+      {"menu", ""},
+      {"navi", "press DOWN\npress RIGHT\npress RETURN\nwait 1000\n"},
+      {"navi-in", "press F1\nwait 1000\n"},
+      {"menu-again", "press F3\n"},
+      {"browse", "press F3\nwait 1000\n"},
+      {"browse-pan", "press LEFT\npress UP\npress F2\nwait 1000\n"}};
   ASSERT_EQ(RunProgram(dir, programtest::StepsScript(steps, dir) + "press F7\n"), 0);
   programtest::ExpectWindowShowsSteps(steps, kBin, fresh, dir, kOutput, "e2e_desktop",
                                       [](const std::string& shot) -> std::function<bool(int, int)> {
