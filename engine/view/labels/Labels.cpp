@@ -120,6 +120,18 @@ void RemoveMeeting(CMPtrList& list, const tagRECT_I* squares, int count) {
   }
 }
 
+/* The width and height of text in font, measured under the font lock. */
+void MeasureLabel(const CMString& text, const ST_GEO_FONT& font, int64_t* w, int64_t* h) {
+  tagRECT_I measured = {0, 0, 0, 0};
+  CSdeFont::SetEvent(1);
+  CSdeFont::SetFont(font);
+  CSdeFont::GetTextRect(text, measured);
+  CSdeFont::ResetFont();
+  CSdeFont::SetEvent(0);
+  *w = static_cast<int64_t>(measured.right) - measured.left;
+  *h = static_cast<int64_t>(measured.bottom) - measured.top;
+}
+
 /* A line label's entry: character i in a square of half-side size around
  * its position (first to last when inOrder is set, else last to first),
  * the angles copied; null when out of memory. */
@@ -233,14 +245,8 @@ int CMapViewDrawer::AddPointLabel(int x, int y, const CMString& text, const ST_G
   CGIS_LoadForMapIcon* icons = IconLoader();
   const bool iconKnown = icons && icons->GetIconSize(iw, ih, iconId);
 
-  tagRECT_I measured = {0, 0, 0, 0};
-  CSdeFont::SetEvent(1);
-  CSdeFont::SetFont(font);
-  CSdeFont::GetTextRect(text, measured);
-  CSdeFont::ResetFont();
-  CSdeFont::SetEvent(0);
-  const int64_t w = static_cast<int64_t>(measured.right) - measured.left;
-  const int64_t h = static_cast<int64_t>(measured.bottom) - measured.top;
+  int64_t w = 0, h = 0;
+  MeasureLabel(text, font, &w, &h);
 
   // Sums in 64 bits: positions far off the view must not wrap round.
   const int64_t px = x, py = y, icw = iw, ich = ih;
@@ -444,14 +450,8 @@ int CMapViewDrawer::AddRankedName(int x, int y, int iconId, const CMString& text
   CGIS_LoadForMapIcon* icons = iconId >= 0 ? IconLoader() : nullptr;
   if (!icons || !icons->GetIconSize(iw, ih, iconId) || iw <= 0 || ih <= 0) iw = ih = 0;
 
-  tagRECT_I measured = {0, 0, 0, 0};
-  CSdeFont::SetEvent(1);
-  CSdeFont::SetFont(font);
-  CSdeFont::GetTextRect(text, measured);
-  CSdeFont::ResetFont();
-  CSdeFont::SetEvent(0);
-  const int64_t w = static_cast<int64_t>(measured.right) - measured.left;
-  const int64_t h = static_cast<int64_t>(measured.bottom) - measured.top;
+  int64_t w = 0, h = 0;
+  MeasureLabel(text, font, &w, &h);
   const int64_t px = x, py = y;
   tagRECT_I start = MakeRect(px - w / 2, py - h / 2, w, h);
   if (iw > 0) {
