@@ -174,6 +174,13 @@ void CWidget::DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect) {
   DrawTextW(hdc, text, -1, rect);
 }
 
+void CWidget::DrawFittedText(HDC hdc, const std::wstring& text, const RECT& rect, unsigned int flags, int size) {
+  const int fitting = FittingFontSize(text.c_str(), rect.right - rect.left, size);
+  FT_SetFontSize(fitting, fitting);
+  FT_DrawText(hdc, text.c_str(), -1, rect, flags);
+  NoteTextFit(text, FT_LastTextCut() != 0);
+}
+
 int CWidget::FittingFontSize(const wchar_t* text, int width, int size) {
   // A line wider than its field is drawn a little smaller (down to
   // kSmallestFitSize) before it is cut, so that a longer word of one

@@ -168,6 +168,9 @@ class CWidget {
   /* Records whether the last drawing of text left part of it out, for the
    * texts dump; for widgets that draw with FT_DrawText themselves. */
   void NoteTextFit(const std::wstring& text, bool cut);
+  /* One line of text in rect with FT_DrawText's flags, at size or at the
+   * smaller size it fits (which stays set), its fit recorded. */
+  void DrawFittedText(HDC hdc, const std::wstring& text, const RECT& rect, unsigned int flags, int size);
 
   unsigned long m_state;
 

@@ -358,7 +358,9 @@ TEST_F(SurfaceTest, CheckBoxCaptionKeepsAGapAndItsPlateCoversIt) {
     }
     EXPECT_GT(bare, lastInk) << "the plate lies under the whole caption";
     const int after = std::min<int>(lastInk + CCheckBox::kCaptionGap + 3, field.right - 1);
-    if (after < field.right - 1) EXPECT_TRUE(is(after, 8, 0xFFFFFF)) << "the plate ends with the caption";
+    if (after < field.right - 1) {
+      EXPECT_TRUE(is(after, 8, 0xFFFFFF)) << "the plate ends with the caption";
+    }
   }
   DeleteObject(picture);
 }

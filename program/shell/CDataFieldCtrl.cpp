@@ -206,18 +206,8 @@ int CDataFieldCtrl::Paint(HDC hdc) {
   const COLORREF was = FT_SetTextColor(RGB(0, 0, 0));
   // Both texts are drawn a step smaller before they are cut, and a cut one
   // shows in the texts dump.
-  if (!m_title.empty()) {
-    const RECT line{r.left + 4, r.top + 3, r.right - 2, r.top + third};
-    const int fitting = FittingFontSize(m_title.c_str(), line.right - line.left, 15);
-    FT_SetFontSize(fitting, fitting);
-    FT_DrawText(hdc, m_title.c_str(), -1, line, 9);
-    NoteTextFit(m_title, FT_LastTextCut() != 0);
-  }
-  const RECT value{r.left, r.top + third, r.right, r.bottom - 1};
-  const int size = FittingFontSize(m_value.c_str(), value.right - value.left, ValueFontSize(m_value));
-  FT_SetFontSize(size, size);
-  FT_DrawText(hdc, m_value.c_str(), -1, value, 12);
-  NoteTextFit(m_value, FT_LastTextCut() != 0);
+  if (!m_title.empty()) DrawFittedText(hdc, m_title, RECT{r.left + 4, r.top + 3, r.right - 2, r.top + third}, 9, 15);
+  DrawFittedText(hdc, m_value, RECT{r.left, r.top + third, r.right, r.bottom - 1}, 12, ValueFontSize(m_value));
   FT_SetTextColor(was);
   if (m_pCombo->IsOpen()) m_pCombo->Paint(hdc);
   FT_SetFontSize(17, 17);

@@ -245,10 +245,7 @@ void CMapBrowseWnd::PaintCursorReadout(HDC hdc) {
   const std::wstring title = Text(kReadoutTitle);
   m_readoutMemo.Paint(hdc, RECT{0, 0, 240, 30}, title, [this, hdc, &title] {
     AlphaBlendColor(hdc, 0, 0, 240, 30, RGB(0, 0, 0), 170);
-    const int size = FittingFontSize(title.c_str(), 80, 18);
-    FT_SetFontSize(size, size);
-    FT_DrawText(hdc, title.c_str(), -1, RECT{0, 0, 80, 30}, 9);
-    NoteTextFit(title, FT_LastTextCut() != 0);
+    DrawFittedText(hdc, title, RECT{0, 0, 80, 30}, 9, 18);
     FT_SetFontSize(18, 18);
   });
   FT_DrawText(hdc, distance.c_str(), -1, RECT{80, 0, 160, 30}, 12);
