@@ -15,6 +15,7 @@
 #include "ControlPorts.h"
 #include "MapViewFocus.h"
 #include "RoadEnginePort.h"
+#include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/Window.h"
 #include "sde/CGIS_FeatureRoute.h"
@@ -248,7 +249,12 @@ int CRouteManager::LaunchCalculation() {
     m_workerEnded = false;
   }
   m_calcFinished = 1;
+  // A test's manual clock waits for the calculation and its report.
+  platform::clock::Hold();
   m_worker = std::thread([this, route, preference] {
+    struct Held {
+      ~Held() { platform::clock::Release(); }
+    } held;
     CalculateRoute(route, preference);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_workerEnded = true;

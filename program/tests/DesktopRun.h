@@ -227,7 +227,11 @@ inline void ExpectWindowFollowsScript(
         std::error_code ignored;
         std::filesystem::create_directories(output, ignored);
         std::filesystem::copy_file(grab, kept, std::filesystem::copy_options::overwrite_existing, ignored);
-        FAIL() << "the window does not show " << a.arg << ": " << why << " (its grab: " << kept << ")";
+        const std::string headless =
+            output + prefix + "_headless_" + std::filesystem::path(a.arg).filename().string();
+        std::filesystem::copy_file(a.arg, headless, std::filesystem::copy_options::overwrite_existing, ignored);
+        FAIL() << "the window does not show " << a.arg << ": " << why << " (its grab: " << kept
+               << ", the headless shot: " << headless << ")";
       }
     }
     ASSERT_TRUE(PassGate(gateB, 60000, alive)) << "the program was not held at the step";

@@ -81,6 +81,22 @@ PLATFORM_API void SetUtc(const FILETIME& utc);
 PLATFORM_API void SetUtc(const SYSTEMTIME& utc);
 /* Moves UTC and the tick count forward by ms (in either mode). */
 PLATFORM_API void AdvanceMs(uint64_t ms);
+/* Work the program does on a thread of its own in real time (a route being
+   calculated) holds a manual clock while it runs: a key script's waits move
+   the clock only once no hold stands, so a scripted run sees the work done
+   at the same clock time on any load.  No effect on a running clock. */
+PLATFORM_API void Hold();
+PLATFORM_API void Release();
+/* Whether any hold stands. */
+PLATFORM_API bool Held();
+/* Holds for its lifetime. */
+class HoldScope {
+ public:
+  HoldScope() { Hold(); }
+  ~HoldScope() { Release(); }
+  HoldScope(const HoldScope&) = delete;
+  HoldScope& operator=(const HoldScope&) = delete;
+};
 /* Back to the start state: real mode, host UTC, zone from CORVANE_TZ_BIAS. */
 PLATFORM_API void Reset();
 

@@ -470,6 +470,14 @@ void AdvanceMs(uint64_t ms) {
   TellJump();
 }
 
+namespace {
+std::atomic<int> g_holds{0};
+}  // namespace
+
+void Hold() { g_holds.fetch_add(1); }
+void Release() { g_holds.fetch_sub(1); }
+bool Held() { return g_holds.load() > 0; }
+
 void Reset() {
   {
     State& s = GetState();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -43,7 +44,20 @@ uint64_t ReplaySpeed() {
 std::mutex g_replaysLock;
 std::vector<std::weak_ptr<Replay>> g_replays;
 
-uint64_t DueEpochs(const Replay& r) { return (clock::TickMs64() - r.start.load()) * r.perSecond / 1000 + 1; }
+std::atomic<bool> g_paced{false};
+std::atomic<uint64_t> g_released{0};  // the clock time a paced replay may reach
+
+// The time a replay has reached: the platform clock, or where the script
+// released it to.
+uint64_t ReplayNow() {
+  const uint64_t now = clock::TickMs64();
+  return g_paced.load() && clock::IsManual() ? std::min(now, g_released.load()) : now;
+}
+
+uint64_t DueEpochs(const Replay& r) {
+  const uint64_t now = ReplayNow(), start = r.start.load();
+  return (now > start ? now - start : 0) * r.perSecond / 1000 + 1;
+}
 
 // The sentence type of a line ("GGA" of "$GPGGA,..."), empty for none.
 std::string TypeOf(const std::string& line) {
@@ -152,6 +166,13 @@ std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePa
   std::thread(Feed, master, std::move(epochs), replay).detach();
   return obj;
 }
+
+void PaceReplaysByScript(bool on) {
+  g_released.store(clock::TickMs64());
+  g_paced.store(on);
+}
+
+void ReleaseReplays() { g_released.store(clock::TickMs64()); }
 
 bool ReplaysSettled() {
   std::lock_guard<std::mutex> hold(g_replaysLock);

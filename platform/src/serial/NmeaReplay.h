@@ -37,6 +37,15 @@ std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePa
  * only then, so each run sees the same fixes). */
 PLATFORM_API bool ReplaysSettled();
 
+/* A key script on the manual clock paces the replays itself: once on, a
+ * replay writes the epochs of a clock time only after ReleaseReplays,
+ * which the script calls once the timers due at that time have run.  So a
+ * tick always sees the fixes of the time before it, on any load; without
+ * this the feeder and the program's reader could race the tick.  Off (the
+ * default), the replays follow the platform clock. */
+PLATFORM_API void PaceReplaysByScript(bool on);
+PLATFORM_API void ReleaseReplays();
+
 }  // namespace serial
 }  // namespace platform
 

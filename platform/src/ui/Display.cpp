@@ -195,25 +195,25 @@ void AddError(State& st, const std::string& e) {
 }
 
 // A wait on the manual clock: the script moves the clock itself, 100 ms a
-// step, each once the queue is idle and the replayed receivers have been
-// read (settled for 30 ms of real time, at most 10 s: a loaded machine can
-// starve the reader for seconds), and the script goes on only once the
-// epochs of the last step have been read too, so a scripted run sees the
-// same ticks and fixes every time.
+// step, each once the queue is idle, the replayed receivers have been read
+// and no work holds the clock (settled for 30 ms of real time, at most 30 s:
+// a loaded machine can starve the reader for seconds), and the script goes
+// on only once the epochs of the last step have been read too, so a
+// scripted run sees the same ticks and fixes every time.
 uint64_t RealMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
 }
 
-// True once the replays have been settled for 30 ms (or 10 s have passed);
-// each false asks the caller to come back in 5 ms.
+// True once the replays and holds have been settled for 30 ms (or 30 s
+// have passed); each false asks the caller to come back in 5 ms.
 bool ManualSettled() {
   static uint64_t settledSince = 0, waitingSince = 0;
   const uint64_t real = RealMs();
   if (!waitingSince) waitingSince = real;
-  if (real - waitingSince < 10000) {
-    if (!serial::ReplaysSettled()) {
+  if (real - waitingSince < 30000) {
+    if (!serial::ReplaysSettled() || clock::Held()) {
       settledSince = 0;
       return false;
     }
@@ -224,7 +224,10 @@ bool ManualSettled() {
   return true;
 }
 
+// Called on the idle queue, so the timers due at the clock's present time
+// have run: the replays may now write that time's epochs.
 DWORD ManualWaitStep(uint64_t left) {
+  serial::ReleaseReplays();
   if (!ManualSettled()) return 5;
   clock::AdvanceMs(std::min<uint64_t>(left, 100));
   return 0;
@@ -246,7 +249,10 @@ DWORD RunScript() {
           if (!clock::IsManual()) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 3600 * 1000));
           return ManualWaitStep(st.waitUntil - now);
         }
-        if (clock::IsManual() && !ManualSettled()) return 5;
+        if (clock::IsManual()) {
+          serial::ReleaseReplays();
+          if (!ManualSettled()) return 5;
+        }
         st.waiting = false;
       }
       if (st.pressUpPending) {
@@ -504,6 +510,7 @@ bool LoadKeyScript(const std::string& text, std::string* error) {
   State& st = St();
   std::lock_guard<std::mutex> g(st.lock);
   st.script = std::move(steps);
+  serial::PaceReplaysByScript(clock::IsManual());
   st.next = 0;
   st.pressUpPending = false;
   st.waiting = false;
