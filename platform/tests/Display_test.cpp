@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Gdi.h"
 #include "platform/Imaging.h"
@@ -156,6 +157,32 @@ TEST(Display, ScriptDrivesTheMessageLoop) {
   std::filesystem::remove(shot);
   DestroyWindow(h);
   platform::display::LoadKeyScript("", nullptr);
+}
+
+// Work that holds the manual clock stops the script's waits: the clock
+// stands until the hold is released, then the wait runs to its end.
+TEST(Display, HeldManualClockStopsTheScriptsWait) {
+  platform::clock::Reset();
+  platform::clock::SetManual(true);
+  const uint64_t start = platform::clock::TickMs64();
+  platform::clock::Hold();
+  std::string err;
+  ASSERT_TRUE(platform::display::LoadKeyScript("wait 500\nquit 3\n", &err)) << err;
+  platform::display::RunScriptOnThisThread();
+  std::atomic<uint64_t> whileHeld{0};
+  std::thread worker([&] {
+    Sleep(300);
+    whileHeld = platform::clock::TickMs64();
+    platform::clock::Release();
+  });
+  MSG m;
+  while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+  worker.join();
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_EQ(whileHeld.load(), start) << "the clock moved while held";
+  EXPECT_EQ(platform::clock::TickMs64(), start + 500);
+  platform::display::LoadKeyScript("", nullptr);
+  platform::clock::Reset();
 }
 
 TEST(Display, CommandLineOptionsAreTakenOut) {

@@ -85,6 +85,26 @@ TEST_F(NmeaReplayPortTest, OneEpochPerPlatformSecondAndLoops) {
   CloseHandle(h);
 }
 
+// Paced by a key script, a replay writes a clock time's epoch only once the
+// script releases that time.
+TEST_F(NmeaReplayPortTest, PacedReplayWaitsForTheRelease) {
+  device_.Put("SDMMC/drive.nmea", kLog);
+  platform::serial::MapPort(9, "nmea-replay:\\SDMMC\\drive.nmea");
+  platform::serial::PaceReplaysByScript(true);
+  HANDLE h = CreateFile(L"COM9:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS t = {MAXDWORD, 0, 0, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(h, &t));
+  const auto epochs = SplitEpochs(kLog);
+  EXPECT_EQ(Drain(h), epochs[0]);
+  platform::clock::AdvanceMs(1000);
+  EXPECT_EQ(Drain(h), "") << "written before the release";
+  platform::serial::ReleaseReplays();
+  EXPECT_EQ(Drain(h), epochs[1]);
+  CloseHandle(h);
+  platform::serial::PaceReplaysByScript(false);
+}
+
 TEST_F(NmeaReplayPortTest, MissingOrEmptyLogIsNoPort) {
   device_.Put("SDMMC/empty.nmea", "");
   for (const char* map : {"nmea-replay:\\SDMMC\\none.nmea", "nmea-replay:\\SDMMC\\empty.nmea",

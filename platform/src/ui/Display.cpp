@@ -510,7 +510,7 @@ bool LoadKeyScript(const std::string& text, std::string* error) {
   State& st = St();
   std::lock_guard<std::mutex> g(st.lock);
   st.script = std::move(steps);
-  serial::PaceReplaysByScript(clock::IsManual());
+  serial::PaceReplaysByScript(clock::IsManual() && !st.script.empty());
   st.next = 0;
   st.pressUpPending = false;
   st.waiting = false;
