@@ -122,13 +122,22 @@ void CTrackMan::OnSubNotify(ISubject*, unsigned long, void*) {}
 int CTrackMan::StartLoadDataToMapThread() {
   StopLoadDataToMapThread();
   m_bStopLoading = false;
+  // The live track takes no fix while the list loads: a test's manual clock
+  // waits for the load, so the same fixes start the track on any load.
+  platform::clock::Hold();
   m_hLoadThread = CreateThread(nullptr, 0, &CTrackMan::LoadThread, this, 0, nullptr);
-  if (!m_hLoadThread) return 0;
+  if (!m_hLoadThread) {
+    platform::clock::Release();
+    return 0;
+  }
   SetThreadPriority(m_hLoadThread, THREAD_PRIORITY_BELOW_NORMAL);
   return 1;
 }
 
 DWORD CTrackMan::LoadThread(LPVOID param) {
+  struct Held {
+    ~Held() { platform::clock::Release(); }
+  } held;
   CTrackMan* self = static_cast<CTrackMan*>(param);
   self->RefreshFilelist();
   if (self->StopRequested()) return 1;

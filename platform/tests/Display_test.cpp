@@ -43,6 +43,8 @@ const ScriptCase kScripts[] = {
     {"event without a name", "event\n", false},
     {"texts with its file", "texts now.json\n", true},
     {"texts without a file", "texts\n", false},
+    {"typed alone", "typed\n", true},
+    {"typed with a word", "typed F1\n", false},
     {"extra words", "press F1 F2\n", false},
     {"key code out of range", "down 0x100\n", false},
 };

@@ -72,8 +72,9 @@ inline std::string StepsScript(const std::vector<WindowStep>& steps, const std::
 //                         before were handled and the clock stands where
 //                         the headless run stood before KEY
 //     shot <dir>/gate-b   held here while the test types KEY
-//     wait 0              KEY taken from the window and handled, the
-//                         replayed receiver settled; the clock stays
+//     typed               KEY taken from the window and handled, however
+//                         late the X server hands it over
+//     wait 0              the replayed receiver settled; the clock stays
 //
 // so every key reaches the program at the same platform time as in the
 // headless run, one key at a time.  A "shot FILE" becomes "wait 0" (the
@@ -173,7 +174,7 @@ inline void ExpectWindowFollowsScript(
       const std::string key = XKeyName(arg);
       ASSERT_FALSE(key.empty()) << "no window key for \"" << line << "\"";
       actions.push_back({Act::Key, key});
-      windowScript += gates + "wait 0\n";
+      windowScript += gates + "typed\nwait 0\n";
     } else if (word == "shot") {
       actions.push_back({Act::Shot, arg});
       windowScript += "wait 0\n" + gates;

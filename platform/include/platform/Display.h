@@ -46,8 +46,14 @@
  *      press KEY     down, then up once the down is handled
  *      wait MS       pause MS milliseconds of the platform clock; on the
  *                    manual clock the script moves the clock itself, 100 ms
- *                    a step, each once the queue is idle and the replayed
- *                    receivers (Serial.h) have been read
+ *                    a step, each once the queue is idle, the replayed
+ *                    receivers (Serial.h) have been read and no work holds
+ *                    the clock (clock::Hold); the replays write a time's
+ *                    epochs only once that time's timers have run
+ *      typed         in the desktop window: go on once a key typed into
+ *                    the window has come up and been handled (at most 20 s
+ *                    of real time); elsewhere nothing.  Lets a test that
+ *                    types from outside hold the script until its key came
  *      shot FILE     save the screen as PNG (host path, relative to the
  *                    current folder)
  *      texts FILE    write what the active screen shows (title, controls,

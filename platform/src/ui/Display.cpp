@@ -42,7 +42,7 @@ std::recursive_mutex& ScreenMutex() {
 namespace display {
 namespace {
 
-enum class Cmd { Down, Up, Press, Wait, Shot, Quit, Event, Texts };
+enum class Cmd { Down, Up, Press, Wait, Shot, Quit, Event, Texts, Typed };
 
 struct Step {
   Cmd cmd;
@@ -68,6 +68,8 @@ struct State {
   uint32_t presented = ~0u;
   uint64_t lastPresent = 0;
   uint64_t lastDesktopEvent = 0;  // tick of the last window or key event
+  uint64_t keysUpSeen = 0;        // window key releases a "typed" step has taken
+  uint64_t typedSince = 0;        // real ms a "typed" step has waited since, 0 for none
 };
 
 std::atomic<TextsWriter> g_textsWriter{nullptr};
@@ -169,6 +171,9 @@ bool ParseScript(const std::string& text, std::vector<Step>* out, std::string* e
       if (arg.empty()) return fail("texts needs a file name");
       s.cmd = Cmd::Texts;
       s.file = arg;
+    } else if (word == "typed") {
+      if (!arg.empty()) return fail("typed takes no argument");
+      s.cmd = Cmd::Typed;
     } else if (word == "event") {
       if (arg.empty()) return fail("event needs a name");
       s.cmd = Cmd::Event;
@@ -255,6 +260,22 @@ DWORD RunScript() {
         }
         st.waiting = false;
       }
+      // "typed": held until a key typed into the desktop window has come up
+      // (at most 20 s); the key is handled before the next step, as the
+      // queue runs the script only when idle.
+      if (!st.pressUpPending && st.next < st.script.size() && st.script[st.next].cmd == Cmd::Typed) {
+        const uint64_t up = SdlKeysUp();
+        if (st.backend == Backend::Desktop && up <= st.keysUpSeen) {
+          const uint64_t real = RealMs();
+          if (!st.typedSince) st.typedSince = real;
+          if (real - st.typedSince < 20000) return 5;
+          AddError(st, "key script line " + std::to_string(st.script[st.next].line) + ": no key typed in the window");
+        }
+        st.keysUpSeen = up;
+        st.typedSince = 0;
+        ++st.next;
+        continue;
+      }
       if (st.pressUpPending) {
         st.pressUpPending = false;
         step = st.script[st.next - 1];
@@ -310,7 +331,8 @@ DWORD RunScript() {
         continue;
       }
       case Cmd::Quit: PostQuitMessage(step.code); return 0;
-      case Cmd::Wait: break;
+      case Cmd::Wait:
+      case Cmd::Typed: break;
     }
   }
 }

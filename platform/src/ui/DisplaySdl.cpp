@@ -85,6 +85,10 @@ bool SdlOpen(const std::string& title, int scale, std::string* error) {
   return true;
 }
 
+std::atomic<uint64_t> g_keysUp{0};
+
+uint64_t SdlKeysUp() { return g_keysUp.load(); }
+
 bool SdlPump(bool* sawEvent) {
   bool open = true;
   SDL_Event e;
@@ -98,6 +102,7 @@ bool SdlPump(bool* sawEvent) {
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
       UINT vk = MapKey(e.key.keysym.sym);
       if (vk) window::InjectKey(vk, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+      if (vk && e.type == SDL_KEYUP) g_keysUp.fetch_add(1);
     }
   }
   return open;

@@ -8,6 +8,7 @@
 #ifndef PLATFORM_SRC_UI_DISPLAYSDL_H
 #define PLATFORM_SRC_UI_DISPLAYSDL_H
 
+#include <cstdint>
 #include <string>
 
 #include "Surface.h"
@@ -18,6 +19,8 @@ namespace display {
 bool SdlOpen(const std::string& title, int scale, std::string* error);
 // Handles pending window and keyboard events; false once the window was closed.
 bool SdlPump(bool* sawEvent = nullptr);
+// Keys released in the window so far (the key script's "typed" waits on it).
+uint64_t SdlKeysUp();
 void SdlPresent(const ui::Surface& screen);
 void SdlClose();
 // Screen brightness 0..255 of the next presents (the backlight; any thread).

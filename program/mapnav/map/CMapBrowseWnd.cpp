@@ -31,6 +31,7 @@
 #include "PopupMenu.h"
 #include "UApplication.h"
 #include "UserScreenKit.h"
+#include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
@@ -55,8 +56,11 @@ int g_cursorStep = CMapBrowseWnd::kFirstStep;
 int g_compassToggle = 0;
 CMapBrowseWnd::PoiDetailFn g_poiDetail = nullptr;
 
+// The first draw holds a test's manual clock (taken before the thread
+// starts) until the picture stands.
 DWORD WINAPI FirstDraw(LPVOID view) {
   static_cast<CBrowMapView*>(view)->DrawMap();
+  platform::clock::Release();
   return 0;
 }
 
@@ -85,7 +89,11 @@ int CMapBrowseWnd::GetCursorStep() { return g_cursorStep; }
 CMapBrowseWnd::CMapBrowseWnd(CUWnd* parent, int type) : CBaseWnd(parent, type) {
   if (CMainGroup* group = CMainGroup::GetMainGroup()) m_pProxy = group->CreateQueryProxy();
   InitView();
-  if (m_pView) m_hFirstDraw = CreateThread(nullptr, 0, &FirstDraw, m_pView, 0, nullptr);
+  if (m_pView) {
+    platform::clock::Hold();
+    m_hFirstDraw = CreateThread(nullptr, 0, &FirstDraw, m_pView, 0, nullptr);
+    if (!m_hFirstDraw) platform::clock::Release();
+  }
   if (CReskeeper* keeper = CReskeeper::Instance()) keeper->RequestString(kTitleString, GetTitle(), kTitleChars);
   CenterOnPosition(true);
 }

@@ -13,6 +13,7 @@
 #include "CWndMng.h"
 #include "UApplication.h"
 #include "UserScreenKit.h"
+#include "platform/Clock.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -48,12 +49,15 @@ CNaviMapWnd::CNaviMapWnd(CUWnd* parent, int type) : CBaseWnd(parent, type) {
   // What the set-up needs of GUI-thread state is taken here.
   m_startPos = Position();
   m_pPendingView = CNaviMapView::Instance();
+  // The first draw holds a test's manual clock until the picture stands.
+  platform::clock::Hold();
   m_hFirstDraw = CreateThread(nullptr, 0, &CNaviMapWnd::FirstDraw, this, CREATE_SUSPENDED, nullptr);
   if (m_hFirstDraw) {
     SetThreadPriority(m_hFirstDraw, THREAD_PRIORITY_BELOW_NORMAL);  // a hint
     ResumeThread(m_hFirstDraw);
   } else {
     InitView();
+    platform::clock::Release();
   }
 }
 
@@ -71,6 +75,7 @@ CNaviMapWnd::~CNaviMapWnd() {
 
 DWORD WINAPI CNaviMapWnd::FirstDraw(LPVOID self) {
   static_cast<CNaviMapWnd*>(self)->InitView();
+  platform::clock::Release();
   return 0;
 }
 
