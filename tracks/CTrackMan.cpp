@@ -135,9 +135,7 @@ int CTrackMan::StartLoadDataToMapThread() {
 }
 
 DWORD CTrackMan::LoadThread(LPVOID param) {
-  struct Held {
-    ~Held() { platform::clock::Release(); }
-  } held;
+  const platform::clock::HoldTaken held;
   CTrackMan* self = static_cast<CTrackMan*>(param);
   self->RefreshFilelist();
   if (self->StopRequested()) return 1;

@@ -252,9 +252,7 @@ int CRouteManager::LaunchCalculation() {
   // A test's manual clock waits for the calculation and its report.
   platform::clock::Hold();
   m_worker = std::thread([this, route, preference] {
-    struct Held {
-      ~Held() { platform::clock::Release(); }
-    } held;
+    const platform::clock::HoldTaken held;
     CalculateRoute(route, preference);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_workerEnded = true;

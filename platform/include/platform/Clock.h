@@ -89,13 +89,14 @@ PLATFORM_API void Hold();
 PLATFORM_API void Release();
 /* Whether any hold stands. */
 PLATFORM_API bool Held();
-/* Holds for its lifetime. */
-class HoldScope {
+/* Releases, when its scope ends, a hold taken before the work began (by
+   the thread that started it, so that no wait slips in between). */
+class HoldTaken {
  public:
-  HoldScope() { Hold(); }
-  ~HoldScope() { Release(); }
-  HoldScope(const HoldScope&) = delete;
-  HoldScope& operator=(const HoldScope&) = delete;
+  HoldTaken() = default;
+  ~HoldTaken() { Release(); }
+  HoldTaken(const HoldTaken&) = delete;
+  HoldTaken& operator=(const HoldTaken&) = delete;
 };
 /* Back to the start state: real mode, host UTC, zone from CORVANE_TZ_BIAS. */
 PLATFORM_API void Reset();
