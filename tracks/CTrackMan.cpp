@@ -123,11 +123,12 @@ int CTrackMan::StartLoadDataToMapThread() {
   StopLoadDataToMapThread();
   m_bStopLoading = false;
   // The live track takes no fix while the list loads: a test's manual clock
-  // waits for the load, so the same fixes start the track on any load.
-  platform::clock::Hold();
+  // and its replayed fixes wait for the load, so the same fixes make the
+  // track on any load.
+  platform::clock::Hold(/*fixesToo=*/true);
   m_hLoadThread = CreateThread(nullptr, 0, &CTrackMan::LoadThread, this, 0, nullptr);
   if (!m_hLoadThread) {
-    platform::clock::Release();
+    platform::clock::Release(/*fixesToo=*/true);
     return 0;
   }
   SetThreadPriority(m_hLoadThread, THREAD_PRIORITY_BELOW_NORMAL);
@@ -135,7 +136,7 @@ int CTrackMan::StartLoadDataToMapThread() {
 }
 
 DWORD CTrackMan::LoadThread(LPVOID param) {
-  const platform::clock::HoldTaken held;
+  const platform::clock::HoldTaken held(/*fixesToo=*/true);
   CTrackMan* self = static_cast<CTrackMan*>(param);
   self->RefreshFilelist();
   if (self->StopRequested()) return 1;

@@ -8,9 +8,11 @@
 
 #include "../src/serial/NmeaReplay.h"
 #include "platform/Clock.h"
+#include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/Serial.h"
+#include "platform/Window.h"
 #include "platform/testing/DeviceRootTest.h"
 
 namespace {
@@ -86,7 +88,7 @@ TEST_F(NmeaReplayPortTest, OneEpochPerPlatformSecondAndLoops) {
 }
 
 // Paced by a key script, a replay writes a clock time's epoch only once the
-// script releases that time.
+// script releases that time, its first epoch too.
 TEST_F(NmeaReplayPortTest, PacedReplayWaitsForTheRelease) {
   device_.Put("SDMMC/drive.nmea", kLog);
   platform::serial::MapPort(9, "nmea-replay:\\SDMMC\\drive.nmea");
@@ -96,6 +98,8 @@ TEST_F(NmeaReplayPortTest, PacedReplayWaitsForTheRelease) {
   COMMTIMEOUTS t = {MAXDWORD, 0, 0, 0, 0};
   ASSERT_TRUE(SetCommTimeouts(h, &t));
   const auto epochs = SplitEpochs(kLog);
+  EXPECT_EQ(Drain(h), "") << "the first epoch written before a release";
+  platform::serial::ReleaseReplays();
   EXPECT_EQ(Drain(h), epochs[0]);
   platform::clock::AdvanceMs(1000);
   EXPECT_EQ(Drain(h), "") << "written before the release";
@@ -103,6 +107,37 @@ TEST_F(NmeaReplayPortTest, PacedReplayWaitsForTheRelease) {
   EXPECT_EQ(Drain(h), epochs[1]);
   CloseHandle(h);
   platform::serial::PaceReplaysByScript(false);
+}
+
+// A key script's wait lets a new replay write nothing while work holds the
+// fixes (start-up work such as the track list's load ends before the first
+// fix), and the first epoch follows once the hold is gone.
+TEST_F(NmeaReplayPortTest, ScriptReleasesNoEpochWhileTheFixesAreHeld) {
+  device_.Put("SDMMC/drive.nmea", kLog);
+  platform::serial::MapPort(9, "nmea-replay:\\SDMMC\\drive.nmea");
+  std::string err;
+  ASSERT_TRUE(platform::display::LoadKeyScript("wait 500\nquit 3\n", &err)) << err;
+  HANDLE h = CreateFile(L"COM9:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS t = {MAXDWORD, 0, 0, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(h, &t));
+  platform::clock::Hold(/*fixesToo=*/true);
+  platform::display::RunScriptOnThisThread();
+  std::string whileHeld, afterRelease;
+  std::thread worker([&] {
+    whileHeld = Drain(h);
+    platform::clock::Release(/*fixesToo=*/true);
+    // The script reads nothing itself: the port is this test's.
+    for (int i = 0; i < 20 && afterRelease.empty(); ++i) afterRelease = Drain(h);
+  });
+  MSG m;
+  while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+  worker.join();
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_EQ(whileHeld, "") << "an epoch written while the fixes were held";
+  EXPECT_EQ(afterRelease, SplitEpochs(kLog)[0]);
+  CloseHandle(h);
+  platform::display::LoadKeyScript("", nullptr);
 }
 
 TEST_F(NmeaReplayPortTest, MissingOrEmptyLogIsNoPort) {

@@ -84,19 +84,27 @@ PLATFORM_API void AdvanceMs(uint64_t ms);
 /* Work the program does on a thread of its own in real time (a route being
    calculated) holds a manual clock while it runs: a key script's waits move
    the clock only once no hold stands, so a scripted run sees the work done
-   at the same clock time on any load.  No effect on a running clock. */
-PLATFORM_API void Hold();
-PLATFORM_API void Release();
-/* Whether any hold stands. */
+   at the same clock time on any load.  No effect on a running clock.
+   Work that decides whether the program takes a fix (the track list's
+   load, while the live track takes none) holds the fixes too: a key
+   script's replays write no epoch while such a hold stands.  Work that
+   waits for fixes must not hold them. */
+PLATFORM_API void Hold(bool fixesToo = false);
+PLATFORM_API void Release(bool fixesToo = false);
+/* Whether any hold stands; whether one that holds the fixes stands. */
 PLATFORM_API bool Held();
+PLATFORM_API bool FixesHeld();
 /* Releases, when its scope ends, a hold taken before the work began (by
    the thread that started it, so that no wait slips in between). */
 class HoldTaken {
  public:
-  HoldTaken() = default;
-  ~HoldTaken() { Release(); }
+  explicit HoldTaken(bool fixesToo = false) : m_fixesToo(fixesToo) {}
+  ~HoldTaken() { Release(m_fixesToo); }
   HoldTaken(const HoldTaken&) = delete;
   HoldTaken& operator=(const HoldTaken&) = delete;
+
+ private:
+  bool m_fixesToo;
 };
 /* Back to the start state: real mode, host UTC, zone from CORVANE_TZ_BIAS. */
 PLATFORM_API void Reset();

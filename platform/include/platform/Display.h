@@ -49,7 +49,8 @@
  *                    a step, each once the queue is idle, the replayed
  *                    receivers (Serial.h) have been read and no work holds
  *                    the clock (clock::Hold); the replays write a time's
- *                    epochs only once that time's timers have run
+ *                    epochs (their first one too) only once that time's
+ *                    timers have run and no work holds the fixes
  *      typed         in the desktop window: go on once a key typed into
  *                    the window has come up and been handled (at most 20 s
  *                    of real time); elsewhere nothing.  Lets a test that

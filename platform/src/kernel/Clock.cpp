@@ -472,11 +472,19 @@ void AdvanceMs(uint64_t ms) {
 
 namespace {
 std::atomic<int> g_holds{0};
+std::atomic<int> g_fixHolds{0};
 }  // namespace
 
-void Hold() { g_holds.fetch_add(1); }
-void Release() { g_holds.fetch_sub(1); }
+void Hold(bool fixesToo) {
+  if (fixesToo) g_fixHolds.fetch_add(1);
+  g_holds.fetch_add(1);
+}
+void Release(bool fixesToo) {
+  g_holds.fetch_sub(1);
+  if (fixesToo) g_fixHolds.fetch_sub(1);
+}
 bool Held() { return g_holds.load() > 0; }
+bool FixesHeld() { return g_fixHolds.load() > 0; }
 
 void Reset() {
   {

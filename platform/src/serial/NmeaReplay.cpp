@@ -31,6 +31,7 @@ struct Replay {
   std::atomic<uint64_t> start{0};
   std::atomic<uint64_t> sent{0};  // epochs written so far
   uint64_t perSecond = 1;         // epochs a second of the platform clock
+  uint64_t releasesAtOpen = 0;    // the script's releases before the port opened
 };
 
 // Epochs a second: CORVANE_REPLAY_SPEED (1-100, for tests that need a
@@ -46,6 +47,7 @@ std::vector<std::weak_ptr<Replay>> g_replays;
 
 std::atomic<bool> g_paced{false};
 std::atomic<uint64_t> g_released{0};  // the clock time a paced replay may reach
+std::atomic<uint64_t> g_releases{0};  // how many releases the script has made
 
 // The time a replay has reached: the platform clock, or where the script
 // released it to.
@@ -55,6 +57,10 @@ uint64_t ReplayNow() {
 }
 
 uint64_t DueEpochs(const Replay& r) {
+  // Paced, not even the first epoch is written before the script releases
+  // a time after the port opened: start-up work that holds the fixes (the
+  // track list's load) ends before the first fix on any load.
+  if (g_paced.load() && clock::IsManual() && g_releases.load() == r.releasesAtOpen) return 0;
   const uint64_t now = ReplayNow(), start = r.start.load();
   return (now > start ? now - start : 0) * r.perSecond / 1000 + 1;
 }
@@ -159,6 +165,7 @@ std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePa
   replay->port = obj;
   replay->perSecond = ReplaySpeed();
   replay->start = clock::TickMs64();
+  replay->releasesAtOpen = g_releases.load();
   {
     std::lock_guard<std::mutex> hold(g_replaysLock);
     g_replays.push_back(replay);
@@ -172,7 +179,10 @@ void PaceReplaysByScript(bool on) {
   g_paced.store(on);
 }
 
-void ReleaseReplays() { g_released.store(clock::TickMs64()); }
+void ReleaseReplays() {
+  g_released.store(clock::TickMs64());
+  ++g_releases;
+}
 
 bool ReplaysSettled() {
   std::lock_guard<std::mutex> hold(g_replaysLock);

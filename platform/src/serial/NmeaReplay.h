@@ -39,7 +39,9 @@ PLATFORM_API bool ReplaysSettled();
 
 /* A key script on the manual clock paces the replays itself: once on, a
  * replay writes the epochs of a clock time only after ReleaseReplays,
- * which the script calls once the timers due at that time have run.  So a
+ * which the script calls once the timers due at that time have run and no
+ * work holds the fixes (clock::Hold); a replay opened under a paced script
+ * writes even its first epoch only at a release after it opened.  So a
  * tick always sees the fixes of the time before it, on any load; without
  * this the feeder and the program's reader could race the tick.  Off (the
  * default), the replays follow the platform clock. */

@@ -213,17 +213,23 @@ uint64_t RealMs() {
 
 // True once the replays and holds have been settled for 30 ms (or 30 s
 // have passed); each false asks the caller to come back in 5 ms.
+// Each call releases the replays up to the clock's present time, unless
+// work that decides whether the program takes a fix holds the fixes (the
+// track list's load): that work then ends before the next fix, on any load.
 bool ManualSettled() {
   static uint64_t settledSince = 0, waitingSince = 0;
   const uint64_t real = RealMs();
   if (!waitingSince) waitingSince = real;
   if (real - waitingSince < 30000) {
+    if (!clock::FixesHeld()) serial::ReleaseReplays();
     if (!serial::ReplaysSettled() || clock::Held()) {
       settledSince = 0;
       return false;
     }
     if (!settledSince) settledSince = real;
     if (real - settledSince < 30) return false;
+  } else {
+    serial::ReleaseReplays();
   }
   settledSince = waitingSince = 0;
   return true;
@@ -232,7 +238,6 @@ bool ManualSettled() {
 // Called on the idle queue, so the timers due at the clock's present time
 // have run: the replays may now write that time's epochs.
 DWORD ManualWaitStep(uint64_t left) {
-  serial::ReleaseReplays();
   if (!ManualSettled()) return 5;
   clock::AdvanceMs(std::min<uint64_t>(left, 100));
   return 0;
@@ -255,7 +260,6 @@ DWORD RunScript() {
           return ManualWaitStep(st.waitUntil - now);
         }
         if (clock::IsManual()) {
-          serial::ReleaseReplays();
           if (!ManualSettled()) return 5;
         }
         st.waiting = false;
