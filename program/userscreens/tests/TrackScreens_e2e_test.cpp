@@ -103,8 +103,9 @@ const std::vector<Box> kGauge = {{6, 68, 235, 90}};
 const std::vector<Box> kSlices = {{6, 53, 235, 229}, {6, 232, 235, 309}};
 // The map's strips, whose values follow the drive, and the newest part of
 // the track near the map's centre: a fix more or less is recorded before
-// recording stops, as the replay's second and the key meet.
-const std::vector<Box> kMapStrips = {{0, 0, 240, 22}, {0, 222, 240, 320}, {100, 120, 150, 175}};
+// recording stops, as the replay's second and the key meet (a fix at the
+// drive's speed reaches from 113 to 185 at this scale).
+const std::vector<Box> kMapStrips = {{0, 0, 240, 22}, {0, 222, 240, 320}, {100, 105, 150, 192}};
 
 // The pixels of a shot (a name, or a path ending in name.png) that follow
 // the drive's timing.
