@@ -54,7 +54,8 @@
  *      typed         in the desktop window: go on once a key typed into
  *                    the window has come up and been handled (at most 20 s
  *                    of real time); elsewhere nothing.  Lets a test that
- *                    types from outside hold the script until its key came
+ *                    types from outside hold the script until its key
+ *                    has come in
  *      shot FILE     save the screen as PNG (host path, relative to the
  *                    current folder)
  *      texts FILE    write what the active screen shows (title, controls,

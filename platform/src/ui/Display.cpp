@@ -236,7 +236,7 @@ bool ManualSettled() {
 }
 
 // Called on the idle queue, so the timers due at the clock's present time
-// have run: the replays may now write that time's epochs.
+// have run: ManualSettled may now release that time's epochs.
 DWORD ManualWaitStep(uint64_t left) {
   if (!ManualSettled()) return 5;
   clock::AdvanceMs(std::min<uint64_t>(left, 100));
@@ -259,9 +259,7 @@ DWORD RunScript() {
           if (!clock::IsManual()) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 3600 * 1000));
           return ManualWaitStep(st.waitUntil - now);
         }
-        if (clock::IsManual()) {
-          if (!ManualSettled()) return 5;
-        }
+        if (clock::IsManual() && !ManualSettled()) return 5;
         st.waiting = false;
       }
       // "typed": held until a key typed into the desktop window has come up

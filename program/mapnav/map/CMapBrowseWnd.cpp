@@ -59,8 +59,8 @@ CMapBrowseWnd::PoiDetailFn g_poiDetail = nullptr;
 // The first draw holds a test's manual clock (taken before the thread
 // starts) until the picture stands.
 DWORD WINAPI FirstDraw(LPVOID view) {
+  const platform::clock::HoldTaken held;
   static_cast<CBrowMapView*>(view)->DrawMap();
-  platform::clock::Release();
   return 0;
 }
 

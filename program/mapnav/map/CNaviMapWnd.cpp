@@ -74,8 +74,8 @@ CNaviMapWnd::~CNaviMapWnd() {
 }
 
 DWORD WINAPI CNaviMapWnd::FirstDraw(LPVOID self) {
+  const platform::clock::HoldTaken held;
   static_cast<CNaviMapWnd*>(self)->InitView();
-  platform::clock::Release();
   return 0;
 }
 
