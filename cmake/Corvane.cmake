@@ -41,17 +41,82 @@ target_precompile_headers(CorvaneTestPch PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>
   $<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>)
 
-# corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...] [TIMEOUT seconds])
+# What a test needs when ctest runs it, set by a test include file evaluated then
+# (after the one registering the program's tests, whose names it lists in
+# <listvar>): FIXTURES_REQUIRED from a list of shared outputs
+# (cmake/MadeOnceFixtures.cmake), and for HEAVY tests, which keep a core busy
+# from start to end, PROCESSORS of $CORVANE_HEAVY_PROCESSORS (./test sets it so
+# such a test counts as a whole core of its -j), 1 when unset.
+function(corvane_test_needs id listvar)
+  cmake_parse_arguments(A "HEAVY" "" "FIXTURES" ${ARGN})
+  if(NOT A_HEAVY AND NOT A_FIXTURES)
+    return()
+  endif()
+  set(props "")
+  if(A_FIXTURES)
+    string(APPEND props " FIXTURES_REQUIRED [==[${A_FIXTURES}]==]")
+  endif()
+  if(A_HEAVY)
+    string(APPEND props " PROCESSORS \${_corvane_p}")
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${id}_needs.cmake")
+  file(WRITE "${file}"
+"set(_corvane_p 1)
+if(\"\$ENV{CORVANE_HEAVY_PROCESSORS}\" MATCHES \"^[1-9][0-9]*$\")
+  set(_corvane_p \"\$ENV{CORVANE_HEAVY_PROCESSORS}\")
+endif()
+foreach(_corvane_t IN LISTS ${listvar})
+  set_tests_properties(\"\${_corvane_t}\" PROPERTIES${props})
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+# corvane_heavy_tests(<test>...): tests registered with add_test that keep a core
+# busy, given PROCESSORS as corvane_test's HEAVY programs are (cmake/testprops,
+# the last folder ctest reads, sets it once every test exists).
+function(corvane_heavy_tests)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_HEAVY_TESTS ${ARGN})
+endfunction()
+
+# corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...] [TIMEOUT seconds]
+#              [FIXTURES shared outputs...] [HEAVY])
 # One GoogleTest program registered with CTest, found when ctest runs (so a build
 # does not run the sanitizer binaries).  Each suite becomes one CTest test whose
 # cases share a process: a case's own process would cost more than most cases.
 # PER_CASE makes each case its own test, for programs whose cases are long (key
 # scripts, compiled data sets), so they spread over the cores and start first.
-# TIMEOUT (300 s by default) is for programs whose first case may have to make a large
-# shared data set while the other tests load every core.
+# TIMEOUT is 300 s by default.  FIXTURES names the shared outputs the program
+# reads (cmake/MadeOnceFixtures.cmake), made before it starts; HEAVY marks a
+# program whose cases keep a core busy (corvane_test_needs).
 # Every test program sees the shared test support (platform/testing).
 function(corvane_test name)
-  cmake_parse_arguments(A "PER_CASE" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "PER_CASE;HEAVY" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;DEPS;LABELS;FIXTURES" ${ARGN})
+  # The demo devices the program and tool tests start from copy the Liechtenstein
+  # set and the configuration images: a program including their headers needs both.
+  foreach(src IN LISTS A_SOURCES)
+    if(IS_ABSOLUTE "${src}")
+      set(path "${src}")
+    else()
+      set(path "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
+    endif()
+    if(EXISTS "${path}")
+      file(STRINGS "${path}" uses REGEX "DemoDevice(Root)?\\.h|StillDevice\\.h|CopyCompiledMap\\(\"--profile li\"")
+      if(uses MATCHES "DemoDevice|CopyCompiledMap")
+        list(APPEND A_FIXTURES set.li)
+      endif()
+      if(uses MATCHES "Device")
+        list(APPEND A_FIXTURES cfgimages)
+      endif()
+    endif()
+  endforeach()
+  if(A_FIXTURES)
+    list(REMOVE_DUPLICATES A_FIXTURES)
+  endif()
+  set(needs FIXTURES ${A_FIXTURES})
+  if(A_HEAVY)
+    list(APPEND needs HEAVY)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -88,6 +153,7 @@ function(corvane_test name)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES ${props})
+    corvane_test_needs(${name} ${name}_TESTS ${needs})
     return()
   endif()
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
@@ -96,9 +162,11 @@ function(corvane_test name)
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(exe \"$<TARGET_FILE:${name}>\")
 if(EXISTS \"\${exe}\")
-  if(NOT EXISTS \"${ctest_file}\" OR \"\${exe}\" IS_NEWER_THAN \"${ctest_file}\")
+  if(NOT EXISTS \"${ctest_file}\" OR \"\${exe}\" IS_NEWER_THAN \"${ctest_file}\" OR
+     \"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\" IS_NEWER_THAN \"${ctest_file}\")
     execute_process(COMMAND \"${CMAKE_COMMAND}\" -DEXE=\${exe} \"-DWORKING_DIR=${A_WORKING_DIRECTORY}\"
       -DPREFIX=${name}. \"-DCTEST_FILE=${ctest_file}\" -DTIMEOUT=${A_TIMEOUT} -DCOST=1 \"-DLABELS=${labels}\"
+      -DLIST_VAR=${name}_TESTS
       -P \"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\")
   endif()
   include(\"${ctest_file}\")
@@ -107,6 +175,7 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  corvane_test_needs(${name} ${name}_TESTS ${needs})
 endfunction()
 
 # corvane_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program.  In a

@@ -1,7 +1,8 @@
 # Run by CTest (through a test include file) to register one CTest test per
 # GoogleTest suite of a test program: the suite's cases run in one process,
 # which spares the program's start and the sanitizers' exit checks per case.
-# Input variables: EXE, WORKING_DIR, PREFIX, CTEST_FILE, TIMEOUT, LABELS, COST.
+# Input variables: EXE, WORKING_DIR, PREFIX, CTEST_FILE, TIMEOUT, LABELS, COST, and
+# LIST_VAR, the variable the file sets to the list of its tests' names.
 execute_process(
   COMMAND "${EXE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIR}"
@@ -19,6 +20,7 @@ endif()
 string(REPLACE ";" "\\;" output "${output}")
 string(REPLACE "\n" ";" lines "${output}")
 set(script "")
+set(names "")
 set(suite "")
 set(enabled FALSE)
 macro(flush_suite)
@@ -31,6 +33,7 @@ macro(flush_suite)
       string(APPEND script " LABELS [==[${LABELS}]==]")
     endif()
     string(APPEND script ")\n")
+    list(APPEND names "${PREFIX}${suite}")
   endif()
 endmacro()
 foreach(line IN LISTS lines)
@@ -49,4 +52,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 flush_suite()
+if(LIST_VAR)
+  string(APPEND script "set(${LIST_VAR} [==[${names}]==])\n")
+endif()
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -7,7 +7,9 @@
 # reference, OGR through tools/mapmaker/verify/district_reference.py.
 find_package(nlohmann_json 3 REQUIRED)
 find_package(ZLIB REQUIRED)
-corvane_test(MapDataRoundTrip_tests PER_CASE
+corvane_test(MapDataRoundTrip_tests PER_CASE HEAVY
+  FIXTURES set.li dump.li dump.li.search set.li-basemap dump.li-basemap dump.li-basemap.search set.li-a4 dump.li-a4
+           set.v23 dump.v23.search
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoundTrip_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CompiledPictures_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../view/basemap/tests/DisplayBlocksRoundTrip_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../view/basemap/tests/OutdoorMap_test.cpp

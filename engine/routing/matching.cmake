@@ -17,7 +17,7 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CTmcDataMng_test.cpp)
 
 # Matching scenarios over small networks built by the map compiler.
-corvane_test(MatchScenario_tests PER_CASE
+corvane_test(MatchScenario_tests PER_CASE HEAVY
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MatchScenario_test.cpp
   DEPS Valdrin)
 target_include_directories(MatchScenario_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -25,7 +25,7 @@ add_dependencies(MatchScenario_tests mapmaker)
 
 # Simulated drives along routes on the compiled set of Liechtenstein,
 # replayed through the receiver library's parser into the matching tool.
-corvane_test(LiechtensteinDrive_tests PER_CASE
+corvane_test(LiechtensteinDrive_tests PER_CASE HEAVY FIXTURES set.li dump.li.graph
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LiechtensteinDrive_test.cpp
   DEPS Valdrin Fixwell nlohmann_json::nlohmann_json)
 target_include_directories(LiechtensteinDrive_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/gnss)

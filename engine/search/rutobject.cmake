@@ -8,7 +8,7 @@ list(APPEND VALDRIN_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CRutObject_test
 # Road names of road objects on the Liechtenstein set the compiler writes:
 # a program of its own, as it runs the built compiler.
 find_package(nlohmann_json 3 REQUIRED)
-corvane_test(RutObjectRoundTrip_tests PER_CASE
+corvane_test(RutObjectRoundTrip_tests PER_CASE HEAVY FIXTURES set.li dump.li
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RutObjectRoundTrip_test.cpp
   DEPS Valdrin nlohmann_json::nlohmann_json)
 add_dependencies(RutObjectRoundTrip_tests mapmaker)

@@ -31,7 +31,7 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/tests/WalkReplay_test.cpp APPEND P
 # Drives replayed through the road navigator on the compiled set of
 # Liechtenstein (runs the map-data compiler and tools/drivesim).
 find_package(nlohmann_json 3 REQUIRED)
-corvane_test(RoadNaviDrive_tests PER_CASE
+corvane_test(RoadNaviDrive_tests PER_CASE HEAVY FIXTURES set.li dump.li.graph
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNaviDrive_test.cpp
   DEPS Navigation Valdrin Fixwell Trailkeep Encrypt Parlance nlohmann_json::nlohmann_json)
 target_include_directories(RoadNaviDrive_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/engine

@@ -9,7 +9,7 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/CQueryProxy.cpp APPEND PROPERTY
 # compiler writes (the set and dump of the search index tests) and on the
 # Chinese fixture set.
 if(TARGET search_index_li)
-  corvane_test(QueryProxy_tests PER_CASE
+  corvane_test(QueryProxy_tests PER_CASE HEAVY FIXTURES dump.zh-fixture
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CQueryProxy_test.cpp
     DEPS Navigation Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(QueryProxy_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/engine)

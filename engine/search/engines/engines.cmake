@@ -10,9 +10,11 @@ list(APPEND VALDRIN_SOURCES
 # The engines through search tasks on the Liechtenstein set the compiler
 # writes (the set and dump of the search index tests).
 if(TARGET search_index_li)
-  # A case may have to compile (and dump) the li-scale set, minutes of a loaded machine.
+  # The li-scale cases read the largest set through the sanitizers: a few
+  # minutes of a quiet core (the set itself is made by its fixture).
   find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
-  corvane_test(EnginesRoundTrip_tests PER_CASE TIMEOUT 900
+  corvane_test(EnginesRoundTrip_tests PER_CASE TIMEOUT 900 HEAVY
+    FIXTURES set.li-basemap dump.li-basemap set.li-scale dump.li-scale set.names-fixture dump.names-fixture
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EnginesRoundTrip_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/SearchAsTyped_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json ${GEOGRAPHICLIB_LIBRARY})
@@ -30,15 +32,16 @@ if(TARGET search_index_li)
   file(GLOB _engines_zh_rules CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mapmaker/rules/zh/*)
   add_custom_command(OUTPUT ${ENGINES_ZH}/zh-fixture-dump.json ${ENGINES_ZH}/zh-basemap-dump.json
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ENGINES_ZH}
-    COMMAND sh -c "$<TARGET_FILE:mapmaker> dump --profile zh-fixture > ${ENGINES_ZH}/zh-fixture-dump.json.part"
+    # The made-once dump (platform/testing/MadeOnce.h), which the fixture dump.zh-fixture then finds made.
+    COMMAND sh -c "set -e; made=$($<TARGET_FILE:made_once> dump '--profile zh-fixture'); cp \"$made\" ${ENGINES_ZH}/zh-fixture-dump.json.part"
     COMMAND sh -c "$<TARGET_FILE:mapmaker> dump --profile zh-basemap > ${ENGINES_ZH}/zh-basemap-dump.json.part"
     COMMAND ${CMAKE_COMMAND} -E rename ${ENGINES_ZH}/zh-fixture-dump.json.part ${ENGINES_ZH}/zh-fixture-dump.json
     COMMAND ${CMAKE_COMMAND} -E rename ${ENGINES_ZH}/zh-basemap-dump.json.part ${ENGINES_ZH}/zh-basemap-dump.json
-    DEPENDS mapmaker ${SEARCH_INDEX_LI_RULES} ${_engines_zh_rules}
+    DEPENDS mapmaker made_once ${SEARCH_INDEX_LI_RULES} ${_engines_zh_rules}
     COMMENT "Dumping the Chinese fixture sets"
     VERBATIM)
   add_custom_target(engines_zh_dumps DEPENDS ${ENGINES_ZH}/zh-fixture-dump.json)
-  corvane_test(EnginesZh_tests PER_CASE
+  corvane_test(EnginesZh_tests PER_CASE HEAVY
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EnginesZh_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(EnginesZh_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -52,7 +55,7 @@ endif()
 # addresses.
 # The set comes from the compiler's target mapmaker_test_v23.
 if(TARGET search_index_li)
-  corvane_test(FirstLayoutSet_tests PER_CASE
+  corvane_test(FirstLayoutSet_tests PER_CASE HEAVY
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/FirstLayoutSet_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(FirstLayoutSet_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -10,8 +10,9 @@ list(APPEND VALDRIN_TEST_SOURCES
 # dump of the search index tests), and v23 and li-scale, which the tests make
 # once per build tree.
 if(TARGET search_index_li)
-  # A case may have to compile (and dump) the li-scale set, minutes of a loaded machine.
-  corvane_test(QueryMngRoundTrip_tests PER_CASE TIMEOUT 900
+  # The li-scale cases read the largest set through the sanitizers: a few
+  # minutes of a quiet core (the set itself is made by its fixture).
+  corvane_test(QueryMngRoundTrip_tests PER_CASE TIMEOUT 900 HEAVY FIXTURES set.li-scale set.v23 dump.v23
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/QueryMngRoundTrip_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(QueryMngRoundTrip_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

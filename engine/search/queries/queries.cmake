@@ -7,7 +7,7 @@ list(APPEND VALDRIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CRutQuery.cpp
 # the Liechtenstein set against its dumped geometry): a program of its own,
 # as it runs the built compiler.
 find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
-corvane_test(RutQuery_tests PER_CASE
+corvane_test(RutQuery_tests PER_CASE HEAVY FIXTURES set.li dump.li.graph-geometry
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RutQueryFixture_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/RutQueryLiechtenstein_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/RutBlockCache_test.cpp
@@ -26,7 +26,7 @@ list(APPEND VALDRIN_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PoiRecord16_tes
 # The nearby and point queries on the Liechtenstein set the compiler writes
 # (the set and dump of the search index tests).
 if(TARGET search_index_li)
-  corvane_test(PointQuery_tests PER_CASE
+  corvane_test(PointQuery_tests PER_CASE HEAVY FIXTURES set.li-basemap dump.li-basemap
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PointQuery_test.cpp
     DEPS Valdrin nlohmann_json::nlohmann_json)
   target_include_directories(PointQuery_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -29,7 +29,7 @@ endif()
 # position offset by name: the Chinese set's script searches around the
 # offset position, so the library must be there.
 find_package(nlohmann_json 3 REQUIRED)
-corvane_test(CorvaneSearch_keys_tests PER_CASE
+corvane_test(CorvaneSearch_keys_tests PER_CASE FIXTURES dump.li set.zh-fixture dump.zh-fixture
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SearchKeys_test.cpp
   DEPS CorvaneMapNav nlohmann_json::nlohmann_json)
 target_include_directories(CorvaneSearch_keys_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -58,12 +58,26 @@ def build(mapmaker, work, name, *args):
     return out
 
 
+def made_once(kind, args):
+    """The test tree's shared set or dump of these arguments (made once for
+    every test by the program $CORVANE_MADE_ONCE names), or None when run
+    without it."""
+    tool = os.environ.get("CORVANE_MADE_ONCE")
+    if not tool or "--input" in args:
+        return None
+    p = subprocess.run([tool, kind, " ".join(args)], capture_output=True, text=True)
+    if p.returncode != 0:
+        raise SystemExit(f"made_once {kind} {' '.join(args)} exited {p.returncode}:\n{p.stderr}")
+    return p.stdout.strip()
+
+
 def normal(x):
     return json.loads(json.dumps(x))
 
 
 def compare_with_dump(mapmaker, out, *args):
-    dump = json.loads(run(mapmaker, "dump", *args).stdout)
+    shared = made_once("dump", args)
+    dump = json.loads(open(shared, "rb").read() if shared else run(mapmaker, "dump", *args).stdout)
     manifest = {}
     for line in open(os.path.join(out, "MANIFEST.tsv"), encoding="utf-8"):
         if line.startswith("#"):
@@ -745,7 +759,8 @@ def main():
     mapmaker, work = sys.argv[1], sys.argv[2]
     SYMBOLS = sys.argv[3] if len(sys.argv) > 3 else "/usr/share/openstreetmap-carto-common/symbols"
     os.makedirs(work, exist_ok=True)
-    li_a = build(mapmaker, work, "li-a", "--profile", "li")
+    # The shared sets are only read: the checks write to copies in work.
+    li_a = made_once("set", ("--profile", "li")) or build(mapmaker, work, "li-a", "--profile", "li")
     li_b = build(mapmaker, work, "li-b", "--profile", "li")
     if open(os.path.join(li_a, "MANIFEST.tsv"), "rb").read() != open(os.path.join(li_b, "MANIFEST.tsv"), "rb").read():
         fail("two builds of li give different manifests")
@@ -759,7 +774,7 @@ def main():
     run(mapmaker, "style", alone)
     if open(alone, "rb").read() != open(os.path.join(li_a, "map/mapcfg.dat"), "rb").read():
         fail("mapmaker style differs from the li set's mapcfg.dat (the engine tests load the former)")
-    bm = build(mapmaker, work, "li-basemap", "--profile", "li-basemap")
+    bm = made_once("set", ("--profile", "li-basemap")) or build(mapmaker, work, "li-basemap", "--profile", "li-basemap")
     check_basemap(bm, compare_with_dump(mapmaker, bm, "--profile", "li-basemap"))
     check_local_a12(li_a, bm)
 

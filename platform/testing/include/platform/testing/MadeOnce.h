@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -78,6 +79,29 @@ inline std::string Root() {
 #endif
 }
 
+// One line per output made, "<entry> <seconds> <pid> <program>", appended to
+// made-once.log beside the outputs: ./test reads it to show that no output
+// was made twice in one run (and a program other than made_once shows a
+// test that does not name the output among its fixtures).  One write of a
+// short line with O_APPEND, so lines of processes making other entries at the
+// same time do not mix.
+inline void Record(const std::string& root, const std::string& entry, std::chrono::steady_clock::duration took) {
+  char program[64] = "?";
+  if (std::FILE* comm = std::fopen("/proc/self/comm", "r")) {
+    if (std::fgets(program, sizeof program, comm)) program[std::strcspn(program, "\n")] = '\0';
+    std::fclose(comm);
+  }
+  char line[512];
+  const int n = snprintf(line, sizeof line, "%s %.1f %d %s\n", entry.c_str(),
+                         std::chrono::duration<double>(took).count(), static_cast<int>(::getpid()), program);
+  const int fd = ::open((root + "/made-once.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (n > 0 && n < static_cast<int>(sizeof line) && ::write(fd, line, n) != n) {
+    // A missing line only hides a count; the output itself is whole.
+  }
+  ::close(fd);
+}
+
 }  // namespace madeonce
 
 // The folder holding what make(folder) wrote for this name and these
@@ -115,11 +139,15 @@ inline std::string MadeOnce(const std::string& name, const std::vector<std::stri
     fs::remove_all(work, ec);
     fs::remove_all(entry, ec);
     fs::create_directories(work, ec);
+    const auto start = std::chrono::steady_clock::now();
     if (!ec && make(work)) {
       std::FILE* mark = std::fopen((work + "/.complete").c_str(), "w");
       if (mark && std::fclose(mark) == 0) {
         fs::rename(work, entry, ec);
-        if (!ec) result = entry;
+        if (!ec) {
+          result = entry;
+          madeonce::Record(root, stem + "-" + key, std::chrono::steady_clock::now() - start);
+        }
       }
     }
     fs::remove_all(work, ec);
@@ -139,7 +167,7 @@ inline std::string MadeOnce(const std::string& name, const std::vector<std::stri
   return result;
 }
 
-#if defined(CORVANE_BIN_DIR) && defined(CORVANE_SOURCE_DIR)
+#if defined(CORVANE_BIN_DIR) && defined(CORVANE_SOURCE_DIR) && defined(CORVANE_DATA_DIR)
 namespace madeonce {
 // What a map compiler's output depends on: the program, its rules and test
 // fixtures, and every file its arguments name.
@@ -156,6 +184,21 @@ inline std::vector<std::string> MapmakerInputs(const std::string& args) {
     if (std::filesystem::is_regular_file(word, ec)) inputs.push_back(word);
   }
   return inputs;
+}
+// The compiler's arguments with the input it would take by default named:
+// "--profile li" compiles the same extract as "--profile li --input <it>",
+// so both ask for one output.
+inline std::string CanonicalArgs(const std::string& args) {
+  std::istringstream in(args);
+  std::string word, profile;
+  bool input = false;
+  while (in >> word) {
+    if (word == "--input") input = true;
+    if (word == "--profile") in >> profile;
+  }
+  if (input || !(profile == "li" || profile == "li-basemap" || profile == "li-a4" || profile == "li-scale"))
+    return args;
+  return args + " --input " + CORVANE_DATA_DIR + "/osm/liechtenstein-2013-08-03.osm.pbf";
 }
 }  // namespace madeonce
 
@@ -175,7 +218,8 @@ inline bool CopyMadeFolder(const std::string& from, const std::string& dest) {
 // "map" folder), compiled once per build tree; "" when the compiler failed.
 // The folder's own name is given for the compiler's synthetic sets, whose
 // folders must say so ("...-synthetic").
-inline std::string CompiledMapSet(const std::string& args, const std::string& folderName = "set") {
+inline std::string CompiledMapSet(const std::string& given, const std::string& folderName = "set") {
+  const std::string args = madeonce::CanonicalArgs(given);
   const std::string entry = MadeOnce("mapmaker-build " + args + " " + folderName, madeonce::MapmakerInputs(args),
                                      [&](const std::string& folder) {
                                        const std::string command = std::string(CORVANE_BIN_DIR) + "/mapmaker build " +
@@ -187,7 +231,8 @@ inline std::string CompiledMapSet(const std::string& args, const std::string& fo
 }
 
 // The path of what "mapmaker dump <args>" prints, made once; "" on failure.
-inline std::string CompiledMapDump(const std::string& args) {
+inline std::string CompiledMapDump(const std::string& given) {
+  const std::string args = madeonce::CanonicalArgs(given);
   const std::string folder =
       MadeOnce("mapmaker-dump " + args, madeonce::MapmakerInputs(args), [&](const std::string& folder) {
         const std::string command =

@@ -1,0 +1,46 @@
+# The shared test outputs (platform/testing/MadeOnce.h), each made by a ctest
+# test of its own before the tests that read it: corvane_test(... FIXTURES
+# set.li dump.li ...) names them.  So no test's time includes a compile made
+# for others, and no two processes wait on one lock for the same set.  A test
+# program run by hand still makes what it misses itself (the same entry).
+#
+# TIMEOUT guards the compile alone: under the sanitizers the extract's set
+# takes about 40 s of one quiet core (a dump about as long); 900 s leaves room
+# for a machine three times slower with its core shared with other tests.
+set(_extract "${CORVANE_DATA_DIR}/osm/liechtenstein-2013-08-03.osm.pbf")
+
+# corvane_made_once(<fixture> <set|dump|cfgimages> [ARGS "<mapmaker arguments>"] [FOLDER name])
+function(corvane_made_once fixture kind)
+  cmake_parse_arguments(A "" "ARGS;FOLDER" "" ${ARGN})
+  set(command $<TARGET_FILE:made_once> ${kind})
+  if(NOT kind STREQUAL "cfgimages")
+    list(APPEND command "${A_ARGS}")
+  endif()
+  if(A_FOLDER)
+    list(APPEND command ${A_FOLDER})
+  endif()
+  add_test(NAME made_once.${fixture} COMMAND ${command})
+  # A compile is one busy core (./test gives such tests a core's share).
+  set_tests_properties(made_once.${fixture} PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 900 COST 1000
+    LABELS made_once)
+  corvane_heavy_tests(made_once.${fixture})
+endfunction()
+
+foreach(profile li li-basemap li-scale li-a4)
+  corvane_made_once(set.${profile} set ARGS "--profile ${profile} --input ${_extract}")
+  corvane_made_once(dump.${profile} dump ARGS "--profile ${profile} --input ${_extract}")
+endforeach()
+foreach(profile li li-basemap)
+  corvane_made_once(dump.${profile}.graph dump ARGS "--profile ${profile} --graph --input ${_extract}")
+  corvane_made_once(dump.${profile}.search dump ARGS "--search --profile ${profile} --input ${_extract}")
+endforeach()
+corvane_made_once(dump.li.graph-geometry dump ARGS "--profile li --graph --geometry --input ${_extract}")
+corvane_made_once(set.v23 set ARGS "--profile v23" FOLDER v23-synthetic)
+corvane_made_once(dump.v23 dump ARGS "--profile v23")
+corvane_made_once(dump.v23.search dump ARGS "--search --profile v23")
+corvane_made_once(set.zh-fixture set ARGS "--profile zh-fixture" FOLDER zh-synthetic)
+corvane_made_once(dump.zh-fixture dump ARGS "--profile zh-fixture")
+set(_names "--profile li --input ${CMAKE_SOURCE_DIR}/engine/search/engines/tests/data/names-fixture.json")
+corvane_made_once(set.names-fixture set ARGS "${_names}" FOLDER names-fixture)
+corvane_made_once(dump.names-fixture dump ARGS "${_names}")
+corvane_made_once(cfgimages cfgimages)
