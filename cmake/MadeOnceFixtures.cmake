@@ -4,9 +4,9 @@
 # for others, and no two processes wait on one lock for the same set.  A test
 # program run by hand still makes what it misses itself (the same entry).
 #
-# TIMEOUT guards the compile alone: under the sanitizers the extract's set
-# takes about 40 s of one quiet core (a dump about as long); 900 s leaves room
-# for a machine three times slower with its core shared with other tests.
+# TIMEOUT guards the compile alone: under the sanitizers a set or dump of the
+# extract takes 12-26 s of a quiet core, the li-scale set and dump 130-170 s;
+# 900 s leaves room for a machine three times slower with its core shared.
 set(_extract "${CORVANE_DATA_DIR}/osm/liechtenstein-2013-08-03.osm.pbf")
 
 # corvane_made_once(<fixture> <set|dump|cfgimages> [ARGS "<mapmaker arguments>"] [FOLDER name])
