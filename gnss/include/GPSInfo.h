@@ -18,7 +18,9 @@
  *   - speed: metres per second (knots × 0.513888888888889);
  *   - course and magnetic variation: degrees (variation west negative);
  *   - utc: calendar fields of the fix in UTC, month 1–12, full year; weekday,
- *     day of year and daylight flag are always 0; whole seconds;
+ *     day of year and daylight flag are always 0; whole seconds; day, month
+ *     and year 0 while the receiver has given no date (the time of day is
+ *     then still the fix's own); all zero for a fix without a time;
  *   - fix mode: 1 no fix, 2 two-dimensional, 3 three-dimensional, 4 random-walk
  *     simulation;
  *   - fix quality: the GGA quality indicator (0 invalid, 1 autonomous, 2 differential …).
