@@ -8,7 +8,6 @@
 #include "CAppLog.h"
 #include "CControlCenter.h"
 #include "CWndMng.h"
-#include "TimeZoneTable.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -236,31 +235,11 @@ int ZoneIndexOfBias(long biasMinutes) {
   return biasMinutes <= 0 ? static_cast<int>(-biasMinutes / 60) : static_cast<int>(biasMinutes / 60 + 13);
 }
 
-namespace {
-bool SameRule(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-  return a.wMonth == b.wMonth && a.wDayOfWeek == b.wDayOfWeek && a.wDay == b.wDay && a.wHour == b.wHour;
-}
-}  // namespace
-
 void ReconcileTimeZone(int zone) {
   TIME_ZONE_INFORMATION tz{};
   GetTimeZoneInformation(&tz);
   const int platformZone = ZoneIndexOfBias(tz.Bias);
-  if (zone < 0 || zone > 25) return;
-  if (platformZone == zone) {
-    // The platform runs the zone's hour but maybe not its summer rule (a
-    // fresh device's zone has none): install the record the zone list
-    // names, keeping UTC, so choosing the same entry later moves nothing.
-    TIME_ZONE_INFORMATION want{};
-    if (GetTimeZoneRecord(zone, want) &&
-        !(tz.Bias == want.Bias && tz.StandardBias == want.StandardBias && tz.DaylightBias == want.DaylightBias &&
-          SameRule(tz.StandardDate, want.StandardDate) && SameRule(tz.DaylightDate, want.DaylightDate))) {
-      SYSTEMTIME utc;
-      GetSystemTime(&utc);
-      if (SetTimeZoneInformation(&want)) SetSystemTime(&utc);
-    }
-    return;
-  }
+  if (platformZone == zone || zone < 0 || zone > 25) return;
   SYSTEMTIME utc;
   GetSystemTime(&utc);
   FILETIME ft;

@@ -114,32 +114,6 @@ TEST_F(StartupStepsTest, ZoneIndexAndOffsets) {
   EXPECT_EQ(ZoneOffsetHours(25), -12);
 }
 
-// A platform zone of the configured hour but without the zone's summer rule
-// (a fresh device) gets the zone's record, UTC kept: the clock is then the
-// one the zone list names, and choosing that entry again moves nothing.
-TEST_F(StartupStepsTest, TimeZoneOfTheRightHourGetsItsSummerRule) {
-  CControlCenter::ReleaseInstance();
-  ASSERT_EQ(CControlCenter::Instance()->InitConfig(), 1);
-  platform::clock::SetManual(true);
-  TIME_ZONE_INFORMATION fresh{};
-  ASSERT_TRUE(SetTimeZoneInformation(&fresh));
-  const SYSTEMTIME summer{2026, 7, 0, 15, 8, 0, 0, 0};
-  platform::clock::SetUtc(summer);
-
-  ReconcileTimeZone(0);
-
-  SYSTEMTIME utc, local;
-  GetSystemTime(&utc);
-  GetLocalTime(&local);
-  EXPECT_EQ(utc.wHour, 8) << "UTC kept";
-  EXPECT_EQ(local.wHour, 9) << "zone 0 with its summer hour";
-  enTimeZone zone = static_cast<enTimeZone>(0);
-  CControlCenter::Instance()->SetTimeZone(zone);
-  GetLocalTime(&local);
-  EXPECT_EQ(local.wHour, 9) << "the same choice again moves nothing";
-  platform::clock::Reset();
-}
-
 // The local wall clock stays while the zone becomes the configured one.
 TEST_F(StartupStepsTest, TimeZoneReconciliation) {
   const struct {
