@@ -107,22 +107,53 @@ double ParseReal(const char* s, size_t maxChars = static_cast<size_t>(-1)) {
 }
 
 // Degrees and minutes (ddmm.mmmm with two degree digits, dddmm.mmmm with
-// three) → degrees; minutes from at most minuteChars characters.  False for
-// a field that is not a position: degrees not digits, minutes outside
-// [0, 60) or a value above maxDegrees.  An empty field is 0.
+// three) → degrees; minutes from at most minuteChars characters.  The field
+// is checked character by character: the degree digits, then digits with at
+// most one point; minutes below 60 and a value up to maxDegrees.  False for
+// anything else (a letter O for a zero, a sign, a second point).  The field
+// must not be empty.
 bool ParseCoordinate(const char* s, size_t degreeDigits, size_t minuteChars, double maxDegrees, double* out) {
-  const size_t length = std::strlen(s);
-  *out = 0.0;
-  if (length == 0) return true;
-  if (length < degreeDigits) return false;
-  for (size_t i = 0; i < degreeDigits; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
+  size_t length = 0;
+  bool point = false;
+  for (; s[length]; ++length) {
+    const char c = s[length];
+    if (c >= '0' && c <= '9') continue;
+    if (c != '.' || point || length < degreeDigits) return false;
+    point = true;
   }
+  if (length < degreeDigits) return false;
   const double degrees = ParseInt(s, degreeDigits);
   const double minutes = length > degreeDigits ? ParseReal(s + degreeDigits, minuteChars) : 0.0;
   if (!(minutes >= 0.0 && minutes < 60.0)) return false;
   *out = degrees + minutes / 60.0;
   return *out <= maxDegrees;
+}
+
+enum class Position { kNone, kFix, kDamaged };
+
+// A hemisphere field: empty, or exactly one of the two letters (capitals).
+bool Hemisphere(const char* s, char positive, char negative, bool* negate) {
+  *negate = false;
+  if (!*s) return true;
+  if (s[1] || (*s != positive && *s != negative)) return false;
+  *negate = *s == negative;
+  return true;
+}
+
+// The four position fields of a GGA or RMC.  kNone: a coordinate is empty
+// (the receiver has no position); kDamaged: a field that is neither empty
+// nor well formed, or a coordinate without its hemisphere.
+Position ReadPosition(const char* lat, const char* ns, const char* lon, const char* ew, double* latitude,
+                      double* longitude) {
+  bool south = false, west = false;
+  if (!Hemisphere(ns, 'N', 'S', &south) || !Hemisphere(ew, 'E', 'W', &west)) return Position::kDamaged;
+  if ((*lat && !ParseCoordinate(lat, 2, 31, 90.0, latitude)) || (*lon && !ParseCoordinate(lon, 3, 7, 180.0, longitude)))
+    return Position::kDamaged;
+  if ((*lat && !*ns) || (*lon && !*ew)) return Position::kDamaged;
+  if (!*lat || !*lon) return Position::kNone;
+  if (south) *latitude = -*latitude;
+  if (west) *longitude = -*longitude;
+  return Position::kFix;
 }
 
 // A dilution of precision: receivers write 99.99 for "unknown"; anything
@@ -148,6 +179,55 @@ uint64_t PlatformClock() { return platform::clock::TickMs64(); }
 int Pair(const char* s, size_t length, size_t k) {
   if (2 * k >= length) return 0;
   return ParseInt(s + 2 * k, 2);
+}
+
+// "hhmmss" with an optional fraction → milliseconds of the day; -1 when the
+// field is not a time on the clock.
+long TimeOfDay(const char* s, size_t length) {
+  if (length < 6) return -1;
+  for (size_t i = 0; i < 6; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+  }
+  const int hours = ParseInt(s, 2), minutes = ParseInt(s + 2, 2), seconds = ParseInt(s + 4, 2);
+  if (hours > 23 || minutes > 59 || seconds > 59) return -1;
+  long ms = ((hours * 60L + minutes) * 60L + seconds) * 1000L;
+  if (length > 6) {
+    if (s[6] != '.') return -1;
+    long scale = 100;
+    for (size_t i = 7; i < length; ++i) {
+      if (s[i] < '0' || s[i] > '9') return -1;
+      ms += (s[i] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  return ms;
+}
+
+// "ddmmyy" → day, month and full year (two-digit year + 2000), the other
+// fields zero; false when it is not a calendar date.
+bool ReadDate(const char* s, GPSTm* date) {
+  std::memset(date, 0, sizeof *date);
+  if (std::strlen(s) != 6) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  date->tm_mday = ParseInt(s, 2);
+  date->tm_mon = ParseInt(s + 2, 2);
+  date->tm_year = ParseInt(s + 4, 2) + 2000;
+  return date->tm_mday >= 1 && date->tm_mday <= 31 && date->tm_mon >= 1 && date->tm_mon <= 12;
+}
+
+// The calendar day after `date` (day, month and year only).
+void NextDay(GPSTm* date) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int y = date->tm_year;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int days = date->tm_mon == 2 && leap ? 29 : kDays[(date->tm_mon + 11) % 12];
+  if (++date->tm_mday <= days) return;
+  date->tm_mday = 1;
+  if (++date->tm_mon <= 12) return;
+  date->tm_mon = 1;
+  ++date->tm_year;
 }
 
 }  // namespace
@@ -244,7 +324,7 @@ int CNmeaParser::PutByte(BYTE byte) {
 }
 
 void CNmeaParser::Publish() {
-  SettleFixMode();
+  SettleFixMode(SettleTime());
   m_published = true;
   ++m_publications;
   if (m_epochCallback) m_epochCallback(&m_info, m_user);
@@ -252,15 +332,49 @@ void CNmeaParser::Publish() {
 }
 
 /*
- * The fix mode of the epoch.  Without a GGA of its own the epoch has no
- * position of its own: no fix, whatever else it says.  A GSA of the epoch
+ * The time of the epoch's record.  An RMC of the second with a time and a
+ * date on the clock gave it already.  Otherwise the second's own time of day
+ * (GGA's, or any timed sentence's) with the last known date, moved on a day
+ * when the time of day passed midnight since; no date (day, month and year
+ * 0) until an RMC gave one.  A second without a time of day gets a record
+ * time of all zeros.  False then: its position cannot be told from another
+ * second's.
+ */
+bool CNmeaParser::SettleTime() {
+  if (m_rmcTime) return true;
+  if (m_epochTime < 0) {
+    std::memset(&m_info.utc, 0, sizeof m_info.utc);
+    return false;
+  }
+  // Past midnight: a time of day far below the one the date came with (a
+  // receiver's step back of a few minutes is no new day).
+  if (m_dateTime >= 0 && m_date.tm_mday != 0 && m_dateTime - m_epochTime > kDayMs / 2) {
+    NextDay(&m_date);
+  }
+  if (m_dateTime >= 0) m_dateTime = m_epochTime;
+  GPSTm& t = m_info.utc;
+  t = m_date;
+  t.tm_hour = static_cast<int>(m_epochTime / 3600000);
+  t.tm_min = static_cast<int>(m_epochTime / 60000 % 60);
+  t.tm_sec = static_cast<int>(m_epochTime / 1000 % 60);
+  return true;
+}
+
+/*
+ * The fix mode of the epoch.  Without a GGA position of its own, or without
+ * a time of its own, the epoch has no position of its own: no fix, whatever
+ * else it says; so also when its RMC had no position.  A GSA of the epoch
  * decides the mode; receivers that send none (many fast ones) are judged by
  * their GGA quality, satellites used and altitude and their RMC status.
  */
-void CNmeaParser::SettleFixMode() {
-  if (!m_ggaAccepted) {
+void CNmeaParser::SettleFixMode(bool timed) {
+  if (!m_ggaAccepted || !timed) {
     m_info.fixMode = 1;
     m_info.fixQuality = 0;
+    return;
+  }
+  if (m_rmcNoPosition) {
+    m_info.fixMode = 1;
     return;
   }
   const bool gsa = (m_epochMask & (NMEA_GNGSA | NMEA_GPGSA)) != 0;
@@ -415,24 +529,7 @@ long CNmeaParser::SentenceTime(unsigned row) const {
   }
   size_t length = 0;
   const char* s = PeekField(index, &length);
-  // hhmmss with an optional fraction.
-  if (!s || length < 6) return -1;
-  for (size_t i = 0; i < 6; ++i) {
-    if (s[i] < '0' || s[i] > '9') return -1;
-  }
-  const int hours = ParseInt(s, 2), minutes = ParseInt(s + 2, 2), seconds = ParseInt(s + 4, 2);
-  if (hours > 23 || minutes > 59 || seconds > 59) return -1;
-  long ms = ((hours * 60L + minutes) * 60L + seconds) * 1000L;
-  if (length > 6) {
-    if (s[6] != '.') return -1;
-    long scale = 100;
-    for (size_t i = 7; i < length; ++i) {
-      if (s[i] < '0' || s[i] > '9') return -1;
-      ms += (s[i] - '0') * scale;
-      scale /= 10;
-    }
-  }
-  return ms;
+  return s ? TimeOfDay(s, length) : -1;
 }
 
 void CNmeaParser::StartEpoch(long timeOfDay) {
@@ -444,6 +541,8 @@ void CNmeaParser::StartEpoch(long timeOfDay) {
   m_ggaAltitude = false;
   m_ggaSatellites = -1;
   m_rmcVoid = false;
+  m_rmcNoPosition = false;
+  m_rmcTime = false;
   m_closerSeen = false;
   m_lastKey = 0;
   std::memset(m_rowCount, 0, sizeof m_rowCount);
@@ -533,31 +632,31 @@ void CNmeaParser::BeforeDecode(unsigned row) {
 /*
  * GGA — position fix.
  *   $GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47
- *   1 time (ignored)  2 latitude ddmm.mmmm  3 N/S  4 longitude dddmm.mmmm
+ *   1 time (the epoch's)  2 latitude ddmm.mmmm  3 N/S  4 longitude dddmm.mmmm
  *   5 E/W  6 quality  7 satellites used  8 HDOP  9 altitude  10 unit
  *   11 geoid separation  12… ignored
- * A position off the globe (minutes of 60 or more, latitude above 90°,
- * longitude above 180°) or a quality outside 0–8 is a damaged sentence,
- * whatever its checksum: nothing of it is stored, and its epoch has no
- * position of its own.  So is a GGA cut short before its quality.
+ * A position field that is not well formed (a letter in the digits, a
+ * hemisphere other than N/S or E/W, minutes of 60 or more, latitude above
+ * 90°, longitude above 180°) or a quality outside 0–8 is a damaged sentence,
+ * whatever its checksum: nothing of it is stored, it is counted, and its
+ * epoch has no position of its own.  So is a GGA cut short before its
+ * quality.  An empty latitude or longitude is no position: the rest is
+ * read, but the epoch has no fix.
  */
 bool CNmeaParser::ParseGGA(FieldCursor& f) {
-  char* field;
-  if (!f.Skip(1) || !(field = f.Next())) return false;
+  char *lat, *ns, *lon, *ew, *field;
+  if (!f.Skip(1) || !(lat = f.Next()) || !(ns = f.Next()) || !(lon = f.Next()) || !(ew = f.Next())) return Reject();
   double latitude = 0.0, longitude = 0.0;
-  if (!ParseCoordinate(field, 2, 31, 90.0, &latitude)) return false;
-  if (!(field = f.Next())) return false;
-  if (std::strcmp(field, "S") == 0) latitude = -latitude;
-  if (!(field = f.Next()) || !ParseCoordinate(field, 3, 7, 180.0, &longitude)) return false;
-  if (!(field = f.Next())) return false;
-  if (std::strcmp(field, "W") == 0) longitude = -longitude;
-  if (!(field = f.Next())) return false;
+  const Position position = ReadPosition(lat, ns, lon, ew, &latitude, &longitude);
+  if (position == Position::kDamaged || !(field = f.Next())) return Reject();
   const int quality = ParseInt(field);
-  if (quality < 0 || quality > 8) return false;
-  m_info.latitude = latitude;
-  m_info.longitude = longitude;
+  if (quality < 0 || quality > 8) return Reject();
   m_info.fixQuality = quality;
-  m_ggaAccepted = true;
+  if (position == Position::kFix) {
+    m_info.latitude = latitude;
+    m_info.longitude = longitude;
+    m_ggaAccepted = true;
+  }
   if (!(field = f.Next())) return true;
   if (*field) {
     const int satellites = ParseInt(field);
@@ -573,6 +672,11 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
   if (!f.Skip(1) || !(field = f.Next())) return true;
   m_info.geoidSeparation = static_cast<float>(ParseReal(field));
   return true;
+}
+
+bool CNmeaParser::Reject() {
+  ++m_rejected;
+  return false;
 }
 
 /*
@@ -778,40 +882,47 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
 }
 
 /*
- * RMC — recommended minimum: time, date, speed, course, variation.
+ * RMC — recommended minimum: time, date, position check, speed, course,
+ * variation.
  *   $GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A
- *   1 time hhmmss(.ss)  2 status A/V  3–6 position (not taken)  7 speed,
- *   knots  8 course  9 date ddmmyy  10 magnetic variation  11 E/W
- * Empty speed or course fields keep the previous values; the time of the
- * record is replaced once the date field has been read, unless the time or
- * the date is off the clock or the calendar (hour above 23, minute or second
- * above 59, day above 31, month above 12).  Status V marks the epoch's
- * position void.
+ *   1 time hhmmss(.ss)  2 status A/V  3–6 position (checked, not taken: the
+ *   GGA gives it)  7 speed, knots  8 course  9 date ddmmyy  10 magnetic
+ *   variation  11 E/W
+ * Position fields that are not well formed make the sentence damaged:
+ * counted, nothing of it stored.  An empty latitude or longitude leaves the
+ * epoch without a fix.  Empty speed or course fields keep the previous
+ * values.  The time and date become the record's only when both are on the
+ * clock and the calendar (hour up to 23, minute and second up to 59, day
+ * 1–31, month 1–12); the date is then the last known one.  Status V marks
+ * the epoch's position void.
  */
 bool CNmeaParser::ParseRMC(FieldCursor& f) {
-  GPSTm time;
-  std::memset(&time, 0, sizeof time);
-  char* field;
+  char *timeField, *status, *lat, *ns, *lon, *ew, *field;
+  if (!(timeField = f.Next())) return true;
+  if (!(status = f.Next())) return true;
+  if (!(lat = f.Next()) || !(ns = f.Next()) || !(lon = f.Next()) || !(ew = f.Next())) return Reject();
+  double latitude = 0.0, longitude = 0.0;
+  const Position position = ReadPosition(lat, ns, lon, ew, &latitude, &longitude);
+  if (position == Position::kDamaged) return Reject();
+  if (position == Position::kNone) m_rmcNoPosition = true;
+  if (std::strcmp(status, "V") == 0) m_rmcVoid = true;
   if (!(field = f.Next())) return true;
-  size_t length = std::strlen(field);
-  time.tm_hour = Pair(field, length, 0);
-  time.tm_min = Pair(field, length, 1);
-  time.tm_sec = Pair(field, length, 2);
-  if (!(field = f.Next())) return true;
-  if (std::strcmp(field, "V") == 0) m_rmcVoid = true;
-  if (!f.Skip(4) || !(field = f.Next())) return true;
   if (*field) m_info.speed = static_cast<float>(ParseReal(field) * kKnotsToMetresPerSecond);
   if (!(field = f.Next())) return true;
   if (*field) m_info.course = static_cast<float>(ParseReal(field));
   if (!(field = f.Next())) return true;
-  length = std::strlen(field);
-  time.tm_mday = Pair(field, length, 0);
-  time.tm_mon = Pair(field, length, 1);
-  time.tm_year = Pair(field, length, 2) + 2000;
-  const bool onClock = time.tm_hour >= 0 && time.tm_hour <= 23 && time.tm_min >= 0 && time.tm_min <= 59 &&
-                       time.tm_sec >= 0 && time.tm_sec <= 59 && time.tm_mday >= 0 && time.tm_mday <= 31 &&
-                       time.tm_mon >= 0 && time.tm_mon <= 12;
-  if (onClock) m_info.utc = time;
+  const long timeOfDay = TimeOfDay(timeField, std::strlen(timeField));
+  GPSTm date;
+  const bool onClock = timeOfDay >= 0 && ReadDate(field, &date);
+  if (onClock) {
+    date.tm_hour = static_cast<int>(timeOfDay / 3600000);
+    date.tm_min = static_cast<int>(timeOfDay / 60000 % 60);
+    date.tm_sec = static_cast<int>(timeOfDay / 1000 % 60);
+    m_info.utc = date;
+    m_date = date;
+    m_dateTime = timeOfDay;
+    m_rmcTime = true;
+  }
   if (!(field = f.Next())) return onClock;
   double variation = ParseReal(field);
   if ((field = f.Next()) && std::strcmp(field, "W") == 0) variation = -variation;

@@ -24,9 +24,14 @@
  * Flush publishes the epoch in progress at the end of a stream, Expire after
  * a time-out of one receiver period (the reader calls it while it waits).
  *
- * What a published record holds: the position, quality and dilutions of its
- * own second.  An epoch without an accepted GGA is published without a fix
- * (mode 1, quality 0), so an older position never passes under a new time.
+ * What a published record holds: the position, quality, dilutions and time
+ * of its own second.  An epoch without an accepted GGA position (or whose RMC
+ * has an empty position) is published without a fix (mode 1, quality 0), so
+ * an older position never passes under a new time.  The time is the RMC's
+ * when the second has one on the clock, else the second's time of day with
+ * the last known date (no date, day 0, until one is known); a second with no
+ * time of day at all has a zero time and no fix.  Sentences whose position
+ * fields are not well formed are refused and counted (RejectedSentences).
  * The fix mode is GSA's when the second had one, else derived from the GGA
  * quality, satellite count and altitude and the RMC status.  Satellites in
  * view are those of the last complete GSV cycle of each constellation (a
@@ -107,6 +112,9 @@ class CNmeaParser : public IGPSProtocol {
   bool CycleKnown() const { return m_closer != 0; }
   // The receiver period measured between epoch starts (1000 until known).
   unsigned PeriodMs() const { return m_periodMs; }
+  // Sentences refused for damaged fields (a position that is not well
+  // formed, a GGA cut short): their contents were not taken.
+  unsigned RejectedSentences() const { return m_rejected; }
 
  protected:
   // After every published epoch.
@@ -131,7 +139,11 @@ class CNmeaParser : public IGPSProtocol {
   void EndEpoch();
   // Publishes the epoch in progress (fix mode settled first).
   void Publish();
-  void SettleFixMode();
+  // Gives the record its second's time; false when the second has none.
+  bool SettleTime();
+  void SettleFixMode(bool timed);
+  // Counts a damaged sentence; false.
+  bool Reject();
   // The cycle key of the decoded sentence of table row `row` (0: none).
   unsigned CycleKey(unsigned row, bool lastOfGsvCycle);
   // Drops satellites in view older than the keep time at epoch time `now`.
@@ -154,6 +166,9 @@ class CNmeaParser : public IGPSProtocol {
   long m_epochTime = -1;        // its time of day (ms), -1 while unknown
   unsigned m_timedRows = 0;     // table rows (bits) of its timed sentences
   unsigned m_publications = 0;  // epochs published so far
+  unsigned m_rejected = 0;      // sentences refused for damaged fields
+  GPSTm m_date = {};            // last known date (day 0: none yet)
+  long m_dateTime = -1;         // time of day it was last carried to (ms)
 
   // Epoch in progress.
   bool m_published = false;     // already published (at its closer or by time-out)
@@ -161,6 +176,8 @@ class CNmeaParser : public IGPSProtocol {
   bool m_ggaAltitude = false;   // that GGA gave an altitude
   int m_ggaSatellites = -1;     // its satellites-used field, -1 when empty
   bool m_rmcVoid = false;       // an RMC said the position is void
+  bool m_rmcNoPosition = false; // an RMC had an empty latitude or longitude
+  bool m_rmcTime = false;       // an RMC gave the record its date and time
   bool m_closerSeen = false;
   bool m_gsvClosed = false;     // the GSV just decoded completed its cycle
   unsigned m_lastKey = 0;       // cycle key of its last decoded sentence

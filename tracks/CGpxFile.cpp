@@ -42,6 +42,7 @@
 #include "CTime64.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
+#include "platform/UndeclaredText.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -174,9 +175,9 @@ void CopyName(Text t, char (&name)[64]) {
 }
 
 // A name's bytes as UTF-8: as they are when they are UTF-8; otherwise (a
-// file that declares no encoding but was written in another) code page 936
-// where they decode in it cleanly, else Latin-1, so a save and reload keep
-// the text rather than replacement characters.
+// file that declares no encoding but was written in another) by the rule
+// shared with the engine's reader (platform/UndeclaredText.h), so a save and
+// reload keep the text rather than replacement characters.
 std::string NameUtf8(Text t);
 
 // ---- file reading -----------------------------------------------------------
@@ -327,19 +328,8 @@ bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc) {
 
 std::string NameUtf8(Text t) {
   const std::string bytes(t.p, t.n);
-  std::string utf8;
-  if (Iconv("UTF-8", "UTF-8", bytes, utf8) || Iconv("UTF-8", "CP936", bytes, utf8)) return utf8;
-  utf8.clear();
-  for (char c : bytes) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      utf8.push_back(c);
-    } else {
-      utf8.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      utf8.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
-  return utf8;
+  if (platform::IsUtf8Text(bytes)) return bytes;
+  return platform::WideToUtf8(platform::UndeclaredTextToWide(bytes));
 }
 
 // The UTF-8 document stored as enc describes; false when a character cannot

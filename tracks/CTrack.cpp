@@ -26,6 +26,15 @@ const uint32_t trackColor[kTrackColorCount] = {
 unsigned long CTrack::s_ulDefaultColor = 0xFF0000;
 const std::string CTrack::g_strTrackFlag = "v-odadazu Trace H1.0";
 
+bool StartsNewSegment(int64_t prevTime, double prevLat, double prevLon, int64_t time, double lat, double lon) {
+  // Differences in double: no overflow whatever the times.
+  const double dt = static_cast<double>(time) - static_cast<double>(prevTime);
+  if (dt < 0 || dt >= kSegmentGapSeconds) return true;
+  double distance = 0, bearing = 0;
+  GreatCircleDistance(prevLat, prevLon, lat, lon, 0, distance, bearing);
+  return distance > kMaxSegmentSpeed * (dt < 1 ? 1.0 : dt);
+}
+
 void GreatCircleDistance(double lat1, double lon1, double lat2, double lon2, double offset, double& distance,
                          double& bearing) {
   const double p1 = lat1 * kDegToRad, l1 = lon1 * kDegToRad;
@@ -172,26 +181,30 @@ double CTrack::GetArea() {
   return std::fabs(m_dArea);
 }
 
+// The earliest and latest point times (points without a time, 0, left
+// out): a receiver whose time stepped back leaves its latest point anywhere
+// in the list.
+void CTrack::TimeRange(int64_t& first, int64_t& last) const {
+  first = last = 0;
+  for (const TckPt& p : m_ptList) {
+    if (p.time == 0) continue;
+    if (first == 0 || p.time < first) first = p.time;
+    if (last == 0 || p.time > last) last = p.time;
+  }
+}
+
 int64_t CTrack::GetStartTime() {
   if (!m_bValuesCurrent || m_tStart == 0) {
-    if (m_ptList.empty()) {
-      m_tStart = 0;
-    } else {
-      const int64_t a = m_ptList.front().time, b = m_ptList.back().time;
-      m_tStart = a < b ? a : b;
-    }
+    int64_t last = 0;
+    TimeRange(m_tStart, last);
   }
   return m_tStart;
 }
 
 int64_t CTrack::GetEndTime() {
   if (!m_bValuesCurrent || m_tEnd == 0) {
-    if (m_ptList.empty()) {
-      m_tEnd = 0;
-    } else {
-      const int64_t a = m_ptList.front().time, b = m_ptList.back().time;
-      m_tEnd = a > b ? a : b;
-    }
+    int64_t first = 0;
+    TimeRange(first, m_tEnd);
   }
   return m_tEnd;
 }

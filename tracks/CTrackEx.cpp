@@ -34,8 +34,10 @@ void Step(int step) {
 
 bool PlausibleTime(int64_t t) { return t >= kEarliestTime && t <= kLatestTime; }
 
-// Gap between two times in seconds, without integer overflow.
-double TimeGap(int64_t a, int64_t b) { return std::fabs(static_cast<double>(a) - static_cast<double>(b)); }
+// A slice ends where the next point could not follow it (CTrack.h).
+bool StartsSlice(const TckPt& before, const TckPt& next) {
+  return StartsNewSegment(before.time, before.latitude, before.longitude, next.time, next.latitude, next.longitude);
+}
 
 // "临时航迹文件内容非法!保存错误文件,恢复原来文件." in code page 936.
 const char kDamagedText[] =
@@ -124,12 +126,19 @@ CTrackEx::~CTrackEx() {
 
 int64_t CTrackEx::GetStartTime() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return m_slices.empty() ? 0 : m_slices.front()->GetStartTime();
+  int64_t first = 0;
+  for (CTrack* s : m_slices) {
+    const int64_t t = s->GetStartTime();
+    if (t != 0 && (first == 0 || t < first)) first = t;
+  }
+  return first;
 }
 
 int64_t CTrackEx::GetEndTime() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return m_slices.empty() ? 0 : m_slices.back()->GetEndTime();
+  int64_t last = 0;
+  for (CTrack* s : m_slices) last = std::max(last, s->GetEndTime());
+  return last;
 }
 
 double CTrackEx::GetLength() {
@@ -285,8 +294,8 @@ void CTrackEx::DeleteSlices() {
 }
 
 void CTrackEx::InitData() {
-  m_gaps.assign(m_ptList.size(), 0.0);
-  for (size_t i = 1; i < m_ptList.size(); ++i) m_gaps[i] = TimeGap(m_ptList[i].time, m_ptList[i - 1].time);
+  m_breaks.assign(m_ptList.size(), false);
+  for (size_t i = 1; i < m_ptList.size(); ++i) m_breaks[i] = StartsSlice(m_ptList[i - 1], m_ptList[i]);
 }
 
 void CTrackEx::DoSlice() {
@@ -298,7 +307,7 @@ void CTrackEx::DoSlice() {
     InitData();
     m_sliceStarts.push_back(0);
     for (size_t i = 1; i < n; ++i)
-      if (m_gaps[i] >= s_iDiffTime) m_sliceStarts.push_back(static_cast<int>(i));
+      if (m_breaks[i]) m_sliceStarts.push_back(static_cast<int>(i));
     m_sliceStarts.push_back(static_cast<int>(n));
     for (size_t s = 0; s + 1 < m_sliceStarts.size(); ++s) {
       CTrack* slice = new CTrack();
@@ -350,12 +359,12 @@ void CTrackEx::AddPtLstToTrkLst(size_t added, const std::vector<TckPt>& pts, con
   if (oldCount + added > cap && !m_iOverWrite) return;
   std::vector<size_t> starts;
   for (size_t i = 0; i < added; ++i) {
-    double gap = 0;
+    bool breaks = false;
     if (i > 0)
-      gap = TimeGap(pts[i].time, pts[i - 1].time);
+      breaks = StartsSlice(pts[i - 1], pts[i]);
     else if (oldCount > 0 && last)
-      gap = TimeGap(pts[0].time, last->time);
-    if (gap >= s_iDiffTime) starts.push_back(i);
+      breaks = StartsSlice(*last, pts[0]);
+    if (breaks) starts.push_back(i);
   }
   starts.push_back(added);
   if (m_slices.empty()) m_slices.push_back(new CTrack());

@@ -22,6 +22,7 @@
 #include <rapidxml/rapidxml_print.hpp>
 
 #include "platform/Cp936.h"
+#include "platform/UndeclaredText.h"
 #include "platform/Files.h"
 #include "sde/CSTrack.h"
 #include "sde/CSTrackManager.h"
@@ -254,18 +255,10 @@ int32_t Units(double degrees) {
   return static_cast<int32_t>(std::fabs(u - r) < 1e-6 ? r : std::trunc(u));
 }
 
-/* A label: UTF-8 when the bytes are UTF-8, otherwise code page 936 where
- * the bytes decode in it cleanly (files of the older layout), otherwise
- * Latin-1, which every byte string is: the text is never replaced by
- * U+FFFD, so a save and reload keep it. */
-std::wstring Label(const std::string& bytes) {
-  if (IsValidUtf8(bytes.data(), bytes.size())) return Utf8ToWide(bytes);
-  std::string utf8;
-  if (Iconv("CP936", bytes, utf8)) return Utf8ToWide(utf8);
-  std::wstring latin1;
-  for (char c : bytes) latin1.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return latin1;
-}
+/* A label: the shared rule for text of no declared encoding (UTF-8, code
+ * page 936 only in the GB2312 area, else Windows-1252): never U+FFFD, so a
+ * save and reload keep it. */
+std::wstring Label(const std::string& bytes) { return platform::UndeclaredTextToWide(bytes); }
 
 /* Label as UTF-8, the form waypoint texts are kept in. */
 std::string LabelUtf8(const std::string& bytes) {

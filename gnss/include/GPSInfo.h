@@ -17,8 +17,8 @@
  *   - altitudes, geoid separation, horizontal accuracy: metres;
  *   - speed: metres per second (knots × 0.513888888888889);
  *   - course and magnetic variation: degrees (variation west negative);
- *   - utc: calendar fields of the fix in UTC, month 1–12, full year; weekday,
- *     day of year and daylight flag are always 0; whole seconds;
+ *   - utc: the fix's own UTC time, month 1–12, full year, whole seconds; weekday,
+ *     day of year, daylight flag 0; no date (0) until known; all 0 without time;
  *   - fix mode: 1 no fix, 2 two-dimensional, 3 three-dimensional, 4 random-walk
  *     simulation;
  *   - fix quality: the GGA quality indicator (0 invalid, 1 autonomous, 2 differential …).

@@ -189,8 +189,6 @@ TEST(CNmeaParserTest, PositionFieldsAndHemispheres) {
   } cases[] = {
       {"3958.8667,N,11630.2833,W", 39.0 + 58.8667 / 60, -(116.0 + 30.2833 / 60)},
       {"3958.8667,S,00000.0000,E", -(39.0 + 58.8667 / 60), 0.0},
-      {",,,", 0.0, 0.0},
-      {"0100.00,s,00100.00,w", 1.0, 1.0},                       // only capital letters negate
       {"4807.03812345,N,01131.0001234,E", 48.0 + 7.03812345 / 60, 11.0 + 31.0001 / 60},  // 7 minute chars
   };
   for (const auto& c : cases) {
@@ -355,11 +353,12 @@ TEST(CNmeaParserTest, GsvCyclesFillSlots) {
 // that second only.
 TEST(CNmeaParserTest, EpochIsTheReceiversSecond) {
   Collector c;
-  c.Feed(Nmea("GNRMC,000001,A,,,,,001.0,,010124,,") + Nmea("GNGGA,000001,,,,,1,,,5.0,M,,M,,") +
+  c.Feed(Nmea("GNRMC,000001,A,4807.038,N,01131.000,E,001.0,,010124,,") +
+         Nmea("GNGGA,000001,4807.038,N,01131.000,E,1,,,5.0,M,,M,,") +
          Nmea("GNGSA,A,3,01,,,,,,,,,,,,1,1,1,1") + Nmea("GPGSV,1,1,01,01,10,100,30") +
          Nmea("GLGSV,1,1,01,70,10,100,31"));
   EXPECT_TRUE(c.epochs.empty());
-  c.Feed(Nmea("GNRMC,000002,A,,,,,,,010124,,"));
+  c.Feed(Nmea("GNRMC,000002,A,4807.038,N,01131.000,E,,,010124,,"));
   ASSERT_EQ(c.epochs.size(), 1u) << "a sentence of the next second ends the first";
   const GPSInfo& first = c.epochs[0];
   EXPECT_EQ(first.utc.tm_sec, 1);
@@ -371,7 +370,7 @@ TEST(CNmeaParserTest, EpochIsTheReceiversSecond) {
 
   // The second second has no GSA and no GSV: no used PRNs or dilutions of
   // the first, its fix mode from its GGA, the sky of the first kept.
-  c.Feed(Nmea("GNGGA,000002,,,,,1,,,6.0,M,,M,,") + Nmea("GNRMC,000003,A,,,,,,,010124,,"));
+  c.Feed(Nmea("GNGGA,000002,4807.038,N,01131.000,E,1,,,6.0,M,,M,,") + Nmea("GNRMC,000003,A,,,,,,,010124,,"));
   ASSERT_EQ(c.epochs.size(), 2u);
   const GPSInfo& second = c.epochs[1];
   EXPECT_EQ(second.utc.tm_sec, 2);
@@ -637,6 +636,100 @@ TEST(CNmeaParserTest, GgaPositionOutOfRangeIsRefused) {
     }
     EXPECT_LE(std::fabs(w.latitude), 90.0) << c.position;
     EXPECT_LE(std::fabs(w.longitude), 180.0) << c.position;
+  }
+}
+
+// Position fields are checked character by character: a field that is not
+// well formed refuses the whole sentence (counted, nothing of it stored, the
+// second without a fix); an empty coordinate is no position, not damage.
+TEST(CNmeaParserTest, PositionFieldsAreCheckedAndDamagedSentencesRefused) {
+  const char* rmcOk = "4807.038,N,01131.000,E";
+  const struct {
+    const char* legend;
+    const char *ggaPosition, *rmcPosition;
+    int rejected, mode;
+  } cases[] = {
+      {"well formed", "4807.038,N,01131.000,E", rmcOk, 0, 3},
+      {"letter O for a zero", "48O7.038,N,01131.000,E", rmcOk, 1, 1},
+      {"hemisphere X", "4807.038,X,01131.000,E", rmcOk, 1, 1},
+      {"lower-case hemisphere", "4807.038,n,01131.000,E", rmcOk, 1, 1},
+      {"hemisphere of two letters", "4807.038,NN,01131.000,E", rmcOk, 1, 1},
+      {"two points", "4807.03.8,N,01131.000,E", rmcOk, 1, 1},
+      {"a sign", "4807.038,N,-1131.000,E", rmcOk, 1, 1},
+      {"a blank", "4807.038,N,0113 .000,E", rmcOk, 1, 1},
+      {"a point among the degrees", "4.07038,N,01131.000,E", rmcOk, 1, 1},
+      {"coordinate without hemisphere", "4807.038,,01131.000,E", rmcOk, 1, 1},
+      {"GGA quality 1 with empty position", ",,,", rmcOk, 0, 1},
+      {"empty longitude", "4807.038,N,,", rmcOk, 0, 1},
+      {"RMC with a damaged position", "4807.038,N,01131.000,E", "4807.038,N,01131.000,Q", 1, 3},
+      {"RMC with an empty position", "4807.038,N,01131.000,E", ",,,", 0, 1},
+      {"RMC with an empty latitude", "4807.038,N,01131.000,E", ",N,01131.000,E", 0, 1},
+  };
+  for (const auto& c : cases) {
+    Collector col;
+    col.Feed(Nmea("GPGGA,120000,1000.000,N,02000.000,E,1,08,0.9,5.0,M,1,M,,") +
+             Nmea("GPRMC,120000,A,1000.000,N,02000.000,E,001.0,010.0,230324,,"));
+    col.Feed(Nmea(std::string("GPGGA,120001,") + c.ggaPosition + ",1,08,0.9,7.0,M,1,M,,") +
+             Nmea(std::string("GPRMC,120001,A,") + c.rmcPosition + ",002.0,020.0,230324,,"));
+    col.parser.Flush();
+    ASSERT_EQ(col.epochs.size(), 2u) << c.legend;
+    const GPSInfo& g = col.epochs[1];
+    EXPECT_EQ(col.parser.RejectedSentences(), static_cast<unsigned>(c.rejected)) << c.legend;
+    EXPECT_EQ(g.fixMode, c.mode) << c.legend;
+    EXPECT_EQ(g.utc.tm_sec, 1) << c.legend << ": the second's own time";
+    if (c.mode != 1) EXPECT_NEAR(g.latitude, 48.1173, 1e-9) << c.legend;
+    if (std::string(c.ggaPosition) != "4807.038,N,01131.000,E") {
+      EXPECT_DOUBLE_EQ(g.latitude, 10.0) << c.legend << ": no part of the position taken";
+    }
+  }
+}
+
+// Every published second carries its own time: the RMC's, else its time of
+// day with the last known date (none until one is known), moved on at
+// midnight; a second with no time at all is no fix.
+TEST(CNmeaParserTest, EverySecondCarriesItsOwnTime) {
+  auto gga = [](const char* time) {
+    return Nmea(std::string("GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+  };
+  auto rmc = [](const char* time, const char* date) {
+    return Nmea(std::string("GPRMC,") + time + ",A,4807.038,N,01131.000,E,001.0,010.0," + date + ",,");
+  };
+  struct Expect {
+    int year, mon, mday, hour, min, sec, mode;
+  };
+  const struct {
+    const char* legend;
+    std::string stream;
+    std::vector<Expect> epochs;
+  } cases[] = {
+      {"a lost RMC",
+       gga("120001") + rmc("120001", "230324") + gga("120002") + gga("120003") + rmc("120003", "230324"),
+       {{2024, 3, 23, 12, 0, 1, 3}, {2024, 3, 23, 12, 0, 2, 3}, {2024, 3, 23, 12, 0, 3, 3}}},
+      {"an RMC off the clock",
+       gga("120001") + rmc("120001", "230324") + gga("120002") + rmc("120060", "230324"),
+       {{2024, 3, 23, 12, 0, 1, 3}, {2024, 3, 23, 12, 0, 2, 3}}},
+      {"a receiver sending GGA only", gga("083015.00") + gga("083016.00"),
+       {{0, 0, 0, 8, 30, 15, 3}, {0, 0, 0, 8, 30, 16, 3}}},
+      {"midnight without an RMC", gga("235959") + rmc("235959", "311224") + gga("000000"),
+       {{2024, 12, 31, 23, 59, 59, 3}, {2025, 1, 1, 0, 0, 0, 3}}},
+      {"time stepping back is no new day", gga("120200") + rmc("120200", "290224") + gga("120000"),
+       {{2024, 2, 29, 12, 2, 0, 3}, {2024, 2, 29, 12, 0, 0, 3}}},
+      {"a second without a time", gga("120001") + rmc("120001", "230324") + gga(""),
+       {{2024, 3, 23, 12, 0, 1, 3}, {0, 0, 0, 0, 0, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    Collector col;
+    col.Feed(c.stream);
+    col.parser.Flush();
+    ASSERT_EQ(col.epochs.size(), c.epochs.size()) << c.legend;
+    for (size_t i = 0; i < c.epochs.size(); ++i) {
+      const GPSTm& t = col.epochs[i].utc;
+      const Expect& e = c.epochs[i];
+      EXPECT_EQ(std::vector<int>({t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}),
+                std::vector<int>({e.year, e.mon, e.mday, e.hour, e.min, e.sec}))
+          << c.legend << ", epoch " << i;
+      EXPECT_EQ(col.epochs[i].fixMode, e.mode) << c.legend << ", epoch " << i;
+    }
   }
 }
 

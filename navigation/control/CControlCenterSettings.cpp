@@ -10,7 +10,7 @@
 #include "CControlCenter.h"
 #include "CDeviceControl.h"
 #include "control/CConfigStore.h"
-#include "control/TimeZoneTable.h"
+#include "TimeZoneTable.h"
 #include "platform/Clock.h"
 #include "sde/VL_MapDataApi.h"
 

@@ -4,7 +4,7 @@
  * (5 = last), hour; month 0 means no daylight saving.  Every zone has a
  * standard bias of 0 and a daylight bias of −60.
  */
-#include "control/TimeZoneTable.h"
+#include "TimeZoneTable.h"
 
 #include <cwchar>
 

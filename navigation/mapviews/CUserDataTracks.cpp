@@ -294,7 +294,10 @@ void CUserDataProxy::AddTmpTckPtLocked(GPSInfo* info) {
   }
 
   const sde::ST_GEO_PTXY point = userdata_map::ToMapPoint(info->longitude, info->latitude);
-  if (live.segments.empty() || std::llabs(live.lastTime - t) >= kSegmentGapSeconds) {
+  // A fix the last one could not lead to (time back, a gap, a leap) starts
+  // a new line, as it starts a new slice of the recording log.
+  if (live.segments.empty() ||
+      StartsNewSegment(live.lastTime, live.lastLatitude, live.lastLongitude, t, info->latitude, info->longitude)) {
     auto* segment = new sde::CGIS_BaseFeaDLine;
     const sde::tagFEAVIEWSET set = LiveViewSet();
     segment->SetViewSet(&set);
@@ -310,6 +313,8 @@ void CUserDataProxy::AddTmpTckPtLocked(GPSInfo* info) {
     layer->Unlock();
   }
   live.lastTime = t;
+  live.lastLatitude = info->latitude;
+  live.lastLongitude = info->longitude;
 }
 
 void CUserDataProxy::AddTempTrack(CTrack* track) {
@@ -318,8 +323,12 @@ void CUserDataProxy::AddTempTrack(CTrack* track) {
   sde::CGIS_MapLayer* layer = LiveLayer(true, true);
   if (!layer) return;
   userdata_map::LiveState& live = Live();
-  const int64_t last = track->GetPtList().back().time;
-  if (last > live.lastTime) live.lastTime = last;
+  const TckPt& end = track->GetPtList().back();
+  if (end.time > live.lastTime) {
+    live.lastTime = end.time;
+    live.lastLatitude = end.latitude;
+    live.lastLongitude = end.longitude;
+  }
   const std::vector<sde::ST_GEO_PTXY> points = MapPoints(track->GetPtList());
   auto* segment = new sde::CGIS_BaseFeaDLine;
   segment->SetPointList(points.data(), static_cast<int>(points.size()));

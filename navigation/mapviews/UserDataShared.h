@@ -42,6 +42,7 @@ struct LiveState {
   std::vector<sde::CGIS_BaseFeaDLine*> segments;
   int segmentId = 0;
   int64_t lastTime = 0;
+  double lastLatitude = 0, lastLongitude = 0;  // of the last live fix
 };
 LiveState& Live();
 void ResetLiveState();

@@ -61,6 +61,16 @@ constexpr size_t kTrackFlagSize = 32;
 void GreatCircleDistance(double lat1, double lon1, double lat2, double lon2, double offset, double& distance,
                          double& bearing);
 
+// Limits within which two successive fixes or points belong to one
+// segment: the receiver's time runs forward by less than kSegmentGapSeconds,
+// and the step is one some vehicle could make in the time between (at most
+// kMaxSegmentSpeed, counting at least one second).  A receiver whose time
+// steps back (a fault, a replay's loop) or whose position leaps starts a
+// new segment, never a line across the leap.
+constexpr int64_t kSegmentGapSeconds = 1800;
+constexpr double kMaxSegmentSpeed = 600.0;  // m/s
+bool StartsNewSegment(int64_t prevTime, double prevLat, double prevLon, int64_t time, double lat, double lon);
+
 class CTrack : public ITrack {
  public:
   CTrack();
@@ -159,6 +169,8 @@ class CTrack : public ITrack {
   static double CalTwoPointChaChen(const TckPt& a, const TckPt& b);
   double AidCalLength() const;
   double AidCalArea() const;
+  // Earliest and latest point time (0 for none), points without time left out.
+  void TimeRange(int64_t& first, int64_t& last) const;
   // Signed area after appending q to the current points.
   double CalArea(const TckPt& q) const;
   // Brings length and area up to date when the flag is 0, without virtual calls.

@@ -1,7 +1,8 @@
 /*
  * CTrackEx.h — the live track: every recorded point, in memory as slices
- * (runs of points split where two consecutive points are 1800 s or more
- * apart) and on disk in the recording log "Log.dat" beside the program, so
+ * (runs of points split where a point could not follow the one before:
+ * 1800 s or more after it, earlier than it, or farther than any speed
+ * reaches; StartsNewSegment in CTrack.h) and on disk in the recording log "Log.dat" beside the program, so
  * that it survives restarts.
  *
  * Callers: the track manager (opens the log at start-up, appends each batch
@@ -29,7 +30,8 @@
  *   1. The point count is the sum of the slices' point counts and never
  *      exceeds the capacity; it equals the file's count after every append.
  *   2. Every slice holds at least one point except transiently inside an
- *      append; consecutive points of a slice are less than 1800 s apart.
+ *      append; no two consecutive points of a slice start a new segment
+ *      (StartsNewSegment).
  *   3. Write order of an append: (a) ".right" gets the previous append's
  *      writes, synced, so it equals the log; (b) in the log the count word
  *      becomes 0xFFFF (an invalid log), then the records, then the real
@@ -71,8 +73,8 @@ class CTrackEx : public CTrack {
   explicit CTrackEx(unsigned short capacity);
   ~CTrackEx() override;
 
-  int64_t GetStartTime() override;  // start of the first slice; 0 without slices
-  int64_t GetEndTime() override;    // end of the last slice; 0 without slices
+  int64_t GetStartTime() override;  // earliest point time of all slices; 0 without slices
+  int64_t GetEndTime() override;    // latest point time of all slices; 0 without slices
   double GetLength() override;      // sum of the slices' lengths, metres
   unsigned long GetPtCount() override;
 
@@ -160,7 +162,7 @@ class CTrackEx : public CTrack {
   HANDLE m_hFile;
   std::string m_strFileName;
   std::vector<CTrack*> m_slices;
-  std::vector<double> m_gaps;
+  std::vector<bool> m_breaks;  // point i starts a slice (InitData)
   std::vector<int> m_sliceStarts;
   int m_iSliceCount = 0;
   int m_iOverWrite = 0;

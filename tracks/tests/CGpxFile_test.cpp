@@ -338,21 +338,27 @@ TEST_F(CGpxFileTest, ReadsEncodingsAndLineEndsWithoutTouchingTheFile) {
 }
 
 // A name in bytes of another encoding that the file does not declare: code
-// page 936 where the bytes decode cleanly in it, else Latin-1; never U+FFFD,
-// and a save and reload keep the name.
-TEST_F(CGpxFileTest, UndeclaredNameBytesAreReadAsCodePage936OrLatin1) {
+// page 936 only where every pair lies in the GB2312 area, else
+// Windows-1252; never U+FFFD, and a save and reload keep the name (the
+// engine's reader has the same rule).
+TEST_F(CGpxFileTest, UndeclaredNameBytesAreReadAsCodePage936OrWindows1252) {
   const struct {
     const char* legend;
     std::string bytes;
     std::string utf8;
   } cases[] = {
       {"code page 936", "\xCC\xEC\xC9\xBD ridge", "\xE5\xA4\xA9\xE5\xB1\xB1 ridge"},
-      {"odd 0x8C bytes: Latin-1", "Walk" + std::string(19, '\x8C'), "Walk" + [] {
+      {"code page 936 place", "\xB1\xB1\xBE\xA9\xCE\xF7\xC9\xBD", "\xE5\x8C\x97\xE4\xBA\xAC\xE8\xA5\xBF\xE5\xB1\xB1"},
+      {"odd 0x8C bytes: Windows-1252", "Walk" + std::string(19, '\x8C'), "Walk" + [] {
          std::string s;
-         for (int i = 0; i < 19; ++i) s += "\xC2\x8C";
+         for (int i = 0; i < 19; ++i) s += "\xC5\x92";
          return s;
        }()},
       {"Latin-1 accents", "Caf\xE9 \xE0 l'\xEEle", "Caf\xC3\xA9 \xC3\xA0 l'\xC3\xAEle"},
+      {"accents before ASCII letters", "V\xE9zelay / Z\xFCrich", "V\xC3\xA9zelay / Z\xC3\xBCrich"},
+      {"umlaut before an ASCII letter", "K\xF6ln", "K\xC3\xB6ln"},
+      {"accent at the end", "Caf\xE9", "Caf\xC3\xA9"},
+      {"Windows-1252 quotes", "Joe\x92s \x93hill\x94", "Joe\xE2\x80\x99s \xE2\x80\x9Chill\xE2\x80\x9D"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);

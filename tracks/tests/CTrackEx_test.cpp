@@ -218,6 +218,41 @@ TEST_F(LogTest, GapsOf1800SecondsStartSlices) {
   EXPECT_EQ(again.GetPtCount(), 6u);
 }
 
+// Receiver time that steps back (a replay's loop, a receiver fault) or a
+// position no speed reaches in the time between starts a slice as a long gap
+// does; the log's and a whole track's times are their earliest and latest
+// point's, wherever those lie.
+TEST_F(LogTest, TimeSteppingBackAndLeapsStartSlices) {
+  CTrackEx log(1000);
+  Open(log, 1);
+  // A drive at about 11 m/s from 8:00:00 to 8:02:21 …
+  std::vector<TckPt> drive;
+  for (int i = 0; i <= 141; ++i) drive.push_back(Pt(47.0, 9.5 + i * 1.5e-4, kT0 + i));
+  // … whose receiver time goes back two minutes (to 8:00:22) and on to 8:00:37 …
+  for (int i = 142; i <= 157; ++i) drive.push_back(Pt(47.0, 9.5 + i * 1.5e-4, kT0 + i - 120));
+  ASSERT_EQ(log.AppendEx(drive), 1);
+  EXPECT_EQ(log.GetSliceNum(), 2);
+  EXPECT_EQ(log.GetSliceTrace(0)->GetPtList().size(), 142u);
+  EXPECT_EQ(log.GetStartTime(), kT0);
+  EXPECT_EQ(log.GetEndTime(), kT0 + 141) << "the latest time, not the last point's";
+  // … then leaps 1.3 km in one second (a new slice), then drives on (same slice).
+  ASSERT_EQ(log.AppendEx({Pt(47.0, 9.5 + 157 * 1.5e-4 + 0.0171, kT0 + 38), Pt(47.0, 9.5 + 158 * 1.5e-4 + 0.0171, kT0 + 39)}), 1);
+  EXPECT_EQ(log.GetSliceNum(), 3);
+  EXPECT_EQ(log.GetSliceTrace(2)->GetPtList().size(), 2u);
+  // Reopening slices the same way.
+  log.CloseEx();
+  CTrackEx again(1000);
+  Open(again, 1);
+  EXPECT_EQ(again.GetSliceNum(), 3);
+  EXPECT_EQ(again.GetEndTime(), kT0 + 141);
+
+  // A track holding the whole drive reports its true first and last times.
+  CTrack whole;
+  for (const TckPt& p : drive) whole.AppendPt(p, 1);
+  EXPECT_EQ(whole.GetStartTime(), kT0);
+  EXPECT_EQ(whole.GetEndTime(), kT0 + 141);
+}
+
 TEST_F(LogTest, RingTrimDropsEmptiedSlices) {
   CTrackEx log(50);
   Open(log, 1);

@@ -511,14 +511,19 @@ TEST_F(CGpxConvertTest, FilesOfTheOlderLayoutAndOtherEncodingsRead) {
   }
 
   // Names in bytes of an encoding the file does not declare: code page 936
-  // where they decode cleanly, else Latin-1; never U+FFFD.
+  // only where every pair lies in the GB2312 area, else Windows-1252; never
+  // U+FFFD, and a save and reload keep the name (the track reader's rule).
   const struct {
     const char* legend;
     std::string bytes;
     std::wstring name;
   } undeclared[] = {
       {"code page 936", "\xC9\xBD\xB6\xA5", L"\x5C71\x9876"},
-      {"odd 0x8C bytes", "Walk" + std::string(19, '\x8C'), L"Walk" + std::wstring(19, L'\x8C')},
+      {"code page 936 place", "\xB1\xB1\xBE\xA9\xCE\xF7\xC9\xBD", L"\x5317\x4EAC\x897F\x5C71"},
+      {"odd 0x8C bytes", "Walk" + std::string(19, '\x8C'), L"Walk" + std::wstring(19, L'\x152')},
+      {"accents before ASCII letters", "V\xE9zelay / Z\xFCrich", L"V\xE9zelay / Z\xFCrich"},
+      {"umlaut before an ASCII letter", "K\xF6ln", L"K\xF6ln"},
+      {"accent at the end", "Caf\xE9", L"Caf\xE9"},
   };
   for (const auto& c : undeclared) {
     std::filesystem::remove_all(device_.Host("SDMMC/out"));
@@ -530,6 +535,20 @@ TEST_F(CGpxConvertTest, FilesOfTheOlderLayoutAndOtherEncodingsRead) {
     ASSERT_EQ(files.size(), 1u) << c.legend;
     ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/" + sde::Utf8ToWide(files[0]), info, pts)) << c.legend;
     EXPECT_EQ(sde::FieldToWide(info.name, 64), c.name) << c.legend;
+    // Saved (as UTF-8) and read again.
+    std::filesystem::remove_all(device_.Host("SDMMC/again"));
+    std::filesystem::create_directories(device_.Host("SDMMC/again"));
+    Held t;
+    Fill(t, L"\\SDMMC/t.trk", sde::FieldToWide(info.name, 64), pts, 0, true);
+    ASSERT_TRUE(gpx()->TrackToGpx(&t, L"\\SDMMC/again")) << c.legend;
+    const std::vector<std::string> saved = FilesIn("SDMMC/again");
+    ASSERT_EQ(saved.size(), 1u) << c.legend;
+    std::filesystem::remove_all(device_.Host("SDMMC/out"));
+    std::filesystem::create_directories(device_.Host("SDMMC/out"));
+    ASSERT_TRUE(gpx()->GpxToTrack(sde::Utf8ToWide("\\SDMMC/again/" + saved[0]).c_str(), L"\\SDMMC/out", false))
+        << c.legend;
+    ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/" + sde::Utf8ToWide(FilesIn("SDMMC/out")[0]), info, pts)) << c.legend;
+    EXPECT_EQ(sde::FieldToWide(info.name, 64), c.name) << c.legend << ", after a save";
   }
 }
 

@@ -10,9 +10,11 @@
 #include "CGpsDataHub.h"
 #include "CMultiText.h"
 #include "CReskeeper.h"
+#include "CTrack.h"
 #include "CUnitFormat.h"
 #include "ControlContainer.h"
 #include "GuiDraw.h"
+#include "ITrackSaveStragy.h"
 #include "Messagebox.h"
 #include "PopupMenu.h"
 #include "Text.h"
@@ -177,6 +179,18 @@ CAreaCollectWnd::Reading CAreaCollectWnd::ReadFix() {
 bool CAreaCollectWnd::OnFixMessage() {
   CGpsDataHub* hub = CGpsDataHub::Instance();
   if (hub->IsGpsOn() && hub->IsFixValid()) {
+    // A fix that could not follow the last one (its time went back, or it
+    // leapt farther than any speed) is left out, as the track recorder
+    // starts a new segment there: the outline never takes the leap.
+    const GPSInfo& fix = hub->GetFix();
+    const int64_t t = ITrackSaveStragy::FixTime(fix);
+    const bool leap = m_bHavePrevious && StartsNewSegment(m_prevTime, m_prevLatitude, m_prevLongitude, t,
+                                                          fix.latitude, fix.longitude);
+    m_bHavePrevious = true;
+    m_prevTime = t;
+    m_prevLatitude = fix.latitude;
+    m_prevLongitude = fix.longitude;
+    if (leap) return false;
     // A fix the filter takes for standing still changes nothing.
     Reading r = ReadFix();
     if (!r.moving) return false;

@@ -95,6 +95,11 @@ class CAreaCollectWnd : public CBaseWnd {
   int m_bFirstShow = 1;
   CFixHistory m_history;
   int m_bCreated = 0;
+  // The last valid fix seen (time, position), so that a fix no speed could
+  // reach from it (time back, a leap) is left out of the outline.
+  bool m_bHavePrevious = false;
+  int64_t m_prevTime = 0;
+  double m_prevLatitude = 0, m_prevLongitude = 0;
 };
 
 #endif  // PROGRAM_MAPNAV_AREA_CAREACOLLECTWND_H

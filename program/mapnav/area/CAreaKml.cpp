@@ -133,6 +133,35 @@ std::vector<Tuple> SplitTuples(const char* text, const char* end, size_t limit) 
   return tuples;
 }
 
+// The fields of a tuple "lon,lat[,alt]": each must be a number written out
+// whole (infinities and NaN are read, the caller refuses them).  false, with
+// the tuple in `unread`, when a field is empty or not a number, or the tuple
+// has fewer than two fields or more than three.
+bool ReadTuple(const Tuple& t, double* lon, double* lat, double* alt, std::string* unread) {
+  double* out[3] = {lon, lat, alt};
+  int fields = 0;
+  const char* p = t.begin;
+  for (;;) {
+    const char* comma = p;
+    while (comma < t.end && *comma != ',') ++comma;
+    const std::string field(p, comma);
+    char* stop = nullptr;
+    const double value = field.empty() ? 0.0 : std::strtod(field.c_str(), &stop);
+    if (fields >= 3 || field.empty() || !stop || *stop != '\0') {
+      unread->assign(t.begin, t.end);
+      return false;
+    }
+    *out[fields++] = value;
+    if (comma >= t.end) break;
+    p = comma + 1;
+  }
+  if (fields < 2) {
+    unread->assign(t.begin, t.end);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CAreaKml* CAreaKml::s_instance = nullptr;
@@ -297,12 +326,17 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
     read.reserve(static_cast<size_t>(count));
     for (long long i = 0; i < count && usable; ++i) {
       Position at{0, 0, 0};
-      if (static_cast<size_t>(i) < tuples.size()) {
-        const char* p = tuples[static_cast<size_t>(i)].begin;
-        const char* stop = tuples[static_cast<size_t>(i)].end;
-        at.lon = FindNextNumber(p, stop);
-        at.lat = FindNextNumber(p, stop);
-        at.alt = FindNextNumber(p, stop);
+      std::string unread;
+      const bool present = static_cast<size_t>(i) < tuples.size();
+      if (!present || !ReadTuple(tuples[static_cast<size_t>(i)], &at.lon, &at.lat, &at.alt, &unread)) {
+        // An empty or unreadable field never lets the next number take its
+        // place.
+        char where[48];
+        std::snprintf(where, sizeof where, "\" point %lld ", i + 1);
+        m_error = "Placemark \"" + TextOf(Child(mark, "name")) + where +
+                  (present ? "has a coordinate that is no number: \"" + unread + "\"" : std::string("is missing"));
+        usable = false;
+        break;
       }
       if (!std::isfinite(at.lon) || !std::isfinite(at.lat) || !std::isfinite(at.alt) || std::fabs(at.lon) > 180.0 ||
           std::fabs(at.lat) > 90.0) {

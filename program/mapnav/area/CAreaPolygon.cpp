@@ -141,13 +141,26 @@ void CAreaPolygon::AddPoint(const CGeoPt& pt, int add) {
   UpdateExtent(pt.GetPoint());
 }
 
+namespace {
+// Longitude east of the first point's, in (−180, 180]: an outline across the
+// 180° meridian is measured with its longitudes unwrapped, not as the band
+// the long way round the globe.
+double EastOf(double lon, double lon0) {
+  double d = lon - lon0;
+  if (d > 180.0) d -= 360.0;
+  if (d <= -180.0) d += 360.0;
+  return d;
+}
+}  // namespace
+
 void CAreaPolygon::UpdateArea(bool added) {
   const size_t n = m_pts.size();
   if (n < 2) return;
-  const double x0 = m_pts[0].lon, y0 = m_pts[0].lat;
-  const double xl = m_pts[n - 1].lon, yl = m_pts[n - 1].lat;
+  // Shoelace sum over longitudes relative to the first point (so unwrapped).
+  const double lon0 = m_pts[0].lon, x0 = 0.0, y0 = m_pts[0].lat;
+  const double xl = EastOf(m_pts[n - 1].lon, lon0), yl = m_pts[n - 1].lat;
   if (added) {
-    const double xp = m_pts[n - 2].lon, yp = m_pts[n - 2].lat;
+    const double xp = EastOf(m_pts[n - 2].lon, lon0), yp = m_pts[n - 2].lat;
     m_runRingSum += xp * yl - xl * yp;
   }
   const double closing = xl * y0 - x0 * yl;

@@ -10,7 +10,7 @@ list(APPEND MAPNAV_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CAreaCollectWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAreaMenuWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAreaRecordWnd.cpp)
-list(APPEND MAPNAV_LIBS Tabulon Reskeeper Commonry Fixwell Paneworks)
+list(APPEND MAPNAV_LIBS Tabulon Reskeeper Commonry Fixwell Paneworks Trailkeep)
 
 list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaPolygon_test.cpp

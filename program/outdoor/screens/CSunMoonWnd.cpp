@@ -238,15 +238,14 @@ void CSunMoonWnd::Compute(const SYSTEMTIME& date) {
   const double longitude = static_cast<float>(x) * 1e-5f;
   const double latitude = static_cast<float>(y) * 1e-5f;
   __Time times[4];
-  if (SunFn())
-    SunFn()(day, zone, longitude, latitude, &times[0], &times[1]);
-  else
-    find_sunrise_set(day, zone, longitude, latitude, &times[0], &times[1]);
-  if (MoonFn())
-    MoonFn()(day, zone, longitude, latitude, &times[2], &times[3]);
-  else
-    find_moonrise_set(day, zone, longitude, latitude, &times[2], &times[3]);
-  for (int i = 0; i < 4; ++i) SetLine(m_pTimes[i].get(), TimeText(times[i]));
+  const int sun = SunFn() ? SunFn()(day, zone, longitude, latitude, &times[0], &times[1])
+                          : find_sunrise_set_ex(day, zone, longitude, latitude, &times[0], &times[1]);
+  const int moon = MoonFn() ? MoonFn()(day, zone, longitude, latitude, &times[2], &times[3])
+                            : find_moonrise_set_ex(day, zone, longitude, latitude, &times[2], &times[3]);
+  // An event that does not happen that day shows "--", never a time.
+  const bool found[4] = {(sun & enRiseFound) != 0, (sun & enSetFound) != 0, (moon & enRiseFound) != 0,
+                         (moon & enSetFound) != 0};
+  for (int i = 0; i < 4; ++i) SetLine(m_pTimes[i].get(), found[i] ? TimeText(times[i]) : std::wstring(L"--"));
   if (GetStateVisable()) Invalidate(1);
 }
 

@@ -36,9 +36,10 @@ class CSunMoonWnd : public CBaseWnd {
   enum : int { kCmdToday = 674, kFixesPerCompute = 21 };
   enum : unsigned { kDayChosen = 1056, kCloseChild = 1059 };
   /* One almanac call: modified Julian date at 0 h, zone hours, longitude
-   * and latitude in degrees; rise and set out. */
-  using EventFn = std::function<void(double date, double zone, double longitude, double latitude, __Time* rise,
-                                     __Time* set)>;
+   * and latitude in degrees; rise and set out; returns enRiseFound |
+   * enSetFound for the events that happen that day (the others show "--"). */
+  using EventFn = std::function<int(double date, double zone, double longitude, double latitude, __Time* rise,
+                                    __Time* set)>;
   /* Replaces the almanac's sun and moon functions (empty: the almanac's). */
   static void SetAlmanac(EventFn sun, EventFn moon);
   /* The zone's offset east of UTC on that local date, in hours. */

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "CTimeSetWnd.h"
 #include "CUnitDecimalInput.h"
 #include "CUnitSetWnd.h"
+#include "CReskeeper.h"
 #include "CWndMng.h"
 #include "Combox.h"
 #include "ControlContainer.h"
@@ -40,6 +42,7 @@
 #include "TextInput.h"
 #include "UApplication.h"
 #include "platform/Clock.h"
+#include "platform/Cp936.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -371,6 +374,56 @@ TEST_F(SettingsScreensTest, ZoneChangeMovesTheLocalTimeAndKeepsUtc) {
     EXPECT_EQ(utc.wHour, utcBefore.wHour) << "UTC stays";
     EXPECT_EQ((local.wHour - utc.wHour + 24) % 24, (z.hours + 24) % 24) << "local time moved to the zone";
   }
+}
+
+// Each zone entry names what it applies (the summer offset where the zone
+// has a summer rule), choosing it gives that clock in summer and in winter,
+// and choosing the same entry again moves nothing.
+TEST_F(SettingsScreensTest, ZoneEntriesNameTheClockTheyGive) {
+  const struct {
+    int entry;
+    int winter, summer;  // local minus UTC, hours
+  } zones[] = {{2, 2, 3}, {0, 0, 1}, {8, 8, 8}, {16, -3, -2}, {14, -1, -1}};
+  // The program's own texts (the fixture has no pack of strings).
+  std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/RespackEn.rpk", std::ios::binary);
+  device_.Put("APP/Language/RespackEn.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
+  ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\RespackEn.rpk", true, true));
+  EXPECT_EQ(platform::WideToUtf8(CTimeSetWnd::ZoneText(1)), "UTC+1, summer UTC+2");
+  EXPECT_EQ(platform::WideToUtf8(CTimeSetWnd::ZoneText(8)), "UTC+8");
+  auto zoneText = [](int hours) {
+    wchar_t text[64] = L"";
+    CReskeeper::Instance()->RequestString(313 + hours, text, 64);
+    return std::wstring(text);
+  };
+  platform::clock::SetManual(true);
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.entry);
+    const std::wstring text = CTimeSetWnd::ZoneText(z.entry);
+    EXPECT_EQ(text.find(zoneText(z.winter)), 0u) << "names its zone first";
+    EXPECT_EQ(text.find(zoneText(z.summer), 1) != std::wstring::npos, z.summer != z.winter)
+        << "names the summer offset exactly where one applies: " << platform::WideToUtf8(text);
+    for (const SYSTEMTIME& day : {SYSTEMTIME{2026, 7, 0, 15, 6, 0, 0, 0}, SYSTEMTIME{2026, 1, 0, 15, 6, 0, 0, 0}}) {
+      const int hours = day.wMonth == 7 ? z.summer : z.winter;
+      platform::clock::SetUtc(day);
+      for (int round = 0; round < 2; ++round) {
+        Config({});
+        auto* w = Show<CTimeSetWnd>(33);
+        ASSERT_NE(w, nullptr);
+        w->GetZoneList()->SetSelected(z.entry);
+        TWidgetTexts shown;
+        w->GetZoneList()->Describe(shown);
+        ASSERT_FALSE(shown.texts.empty());
+        EXPECT_EQ(shown.texts[0], text) << "the list shows what it applies";
+        Leave(w);
+        SYSTEMTIME utc{}, local{};
+        GetSystemTime(&utc);
+        GetLocalTime(&local);
+        EXPECT_EQ((local.wHour - utc.wHour + 24) % 24, (hours + 24) % 24) << "month " << day.wMonth << ", choice " << round + 1;
+      }
+    }
+  }
+  platform::clock::Reset();
+  CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
 }
 
 // The alarm window time-out chosen on the alarm screen is the time-out the

@@ -246,7 +246,10 @@ TEST_F(AreaKmlTest, NamesStayInsideTheCardFolder) {
   }
 }
 
-TEST_F(AreaKmlTest, PositionsOutsideTheGlobeRefuseTheFileNamingThePlacemark) {
+// A position off the globe, or a coordinate field that is empty or no
+// number, refuses the file naming the Placemark and the point: the next
+// number never takes an unreadable one's place.
+TEST_F(AreaKmlTest, BadPositionsRefuseTheFileNamingThePlacemarkAndPoint) {
   const auto tuples = [](const std::string& third) {
     return "<?xml version=\"1.0\"?><kml><Document><Placemark><name>field 7</name><Polygon><outerBoundaryIs>"
            "<LinearRing><coordinates>9.5,47.1,0 9.52,47.1,0 " +
@@ -262,6 +265,14 @@ TEST_F(AreaKmlTest, PositionsOutsideTheGlobeRefuseTheFileNamingThePlacemark) {
       {"9.5,-nan", "point 3 (9.5, -nan, 0)"},
       {"9.5,47.1,+inf", "point 3 (9.5, 47.1, inf)"},
       {"9.5,1e999", "point 3 (9.5, inf, 0)"},
+      {"nan,47.1,0", "point 3 (nan, 47.1, 0)"},
+      {"9.5,nan", "point 3 (9.5, nan, 0)"},
+      {"9.52,,47.12", "point 3 has a coordinate that is no number: \"9.52,,47.12\""},
+      {",47.12,0", "point 3 has a coordinate that is no number"},
+      {"9.52,47.12,", "point 3 has a coordinate that is no number"},
+      {"9.52,4x7.12", "point 3 has a coordinate that is no number"},
+      {"9.52", "point 3 has a coordinate that is no number"},
+      {"9.52,47.12,0,1", "point 3 has a coordinate that is no number"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.tuple);
@@ -280,6 +291,26 @@ TEST_F(AreaKmlTest, PositionsOutsideTheGlobeRefuseTheFileNamingThePlacemark) {
   EXPECT_EQ(kml.RunWorker(false, L"\\SDMMC\\edge.kml", &polygon, nullptr), 1);
   EXPECT_EQ(polygon.GetPtCount(), 5);
   EXPECT_EQ(kml.GetError(), "");
+}
+
+// A square of about 1 km across the 180° meridian measures what the same
+// square measures elsewhere, not the band the long way round the globe.
+TEST_F(AreaKmlTest, AreaAcrossTheAntimeridianIsMeasuredUnwrapped) {
+  const auto square = [](const char* west, const char* east) {
+    return std::string("<?xml version=\"1.0\"?><kml><Document><Placemark><name>sq</name><Polygon><outerBoundaryIs>"
+                       "<LinearRing><coordinates>") +
+           west + ",-16.5,0 " + east + ",-16.5,0 " + east + ",-16.49,0 " + west + ",-16.49,0 " + west +
+           ",-16.5,0</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>";
+  };
+  device_.Put("SDMMC/across.kml", square("179.995", "-179.995"));
+  device_.Put("SDMMC/away.kml", square("9.995", "10.005"));
+  CAreaPolygon across, away;
+  ASSERT_EQ(Read(L"\\SDMMC\\across.kml", across), 1);
+  ASSERT_EQ(Read(L"\\SDMMC\\away.kml", away), 1);
+  // 0.01° × 0.01° at 16.5° south.
+  const double expected = 1e-4 * CAreaPolygon::kSquareMetresPerSquareDegree * std::cos(16.5 * M_PI / 180.0);
+  EXPECT_NEAR(away.GetArea(), expected, expected * 0.005);
+  EXPECT_NEAR(across.GetArea(), expected, expected * 0.005);
 }
 
 TEST_F(AreaKmlTest, DamagedFilesGiveNothing) {

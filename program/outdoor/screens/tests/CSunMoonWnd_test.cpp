@@ -65,12 +65,14 @@ class SunMoonTest : public ToolScreenTest {
     // The almanac itself, with its inputs and results recorded.
     CSunMoonWnd::SetAlmanac(
         [this](double d, double z, double lon, double lat, __Time* r, __Time* s) {
-          find_sunrise_set(d, z, lon, lat, r, s);
+          const int found = find_sunrise_set_ex(d, z, lon, lat, r, s);
           sun_.push_back({d, z, lon, lat, *r, *s});
+          return found;
         },
         [this](double d, double z, double lon, double lat, __Time* r, __Time* s) {
-          find_moonrise_set(d, z, lon, lat, r, s);
+          const int found = find_moonrise_set_ex(d, z, lon, lat, r, s);
           moon_.push_back({d, z, lon, lat, *r, *s});
+          return found;
         });
   }
   void TearDown() override {
@@ -157,13 +159,18 @@ TEST_F(SunMoonTest, ShownTimesAreTheAlmanacsAndAgreeWithAnOutsideEphemeris) {
     const __Time results[4] = {sun_[0].rise, sun_[0].set, moon_[0].rise, moon_[0].set};
     for (int i = 0; i < 4; ++i) {
       const std::wstring& s = shown[static_cast<size_t>(i) + 1];
-      EXPECT_EQ(Minutes(s), results[i].hour * 60 + results[i].minute) << line;
       // The shown minute is cut, the table's is not: one minute more.
       const double band = (i < 2 ? 2.0 : 5.0) + 1.0;
       if (ref[i] >= 0) {
+        if (s == L"--") {
+          // Only an event at the very edge of the day may be missed.
+          EXPECT_TRUE(ref[i] <= band || ref[i] >= 1440 - band) << i << ": " << line;
+          continue;
+        }
+        EXPECT_EQ(Minutes(s), results[i].hour * 60 + results[i].minute) << line;
         if (ref[i] > band && ref[i] < 1440 - band) EXPECT_NEAR(Minutes(s), ref[i], band) << i << ": " << line;
       } else {
-        EXPECT_EQ(s, L"00:00") << i << ": " << line;
+        EXPECT_EQ(s, L"--") << i << ": a day without that event, " << line;
         ++missing;
       }
     }

@@ -3,10 +3,12 @@
  * 0..13 are UTC+0..UTC+13, 14..25 are UTC−1..UTC−12, each with its names and
  * daylight-saving rule in the platform's zone record.
  *
- * Callers: CControlCenter::SetTimeZone.  Constant data; any thread.
+ * Callers: CControlCenter::SetTimeZone; the time settings screen, whose
+ * list names each zone's offset and summer rule, and the start-up's zone
+ * reconciliation.  Constant data; any thread.
  */
-#ifndef NAVIGATION_CONTROL_TIMEZONETABLE_H
-#define NAVIGATION_CONTROL_TIMEZONETABLE_H
+#ifndef NAVIGATION_TIMEZONETABLE_H
+#define NAVIGATION_TIMEZONETABLE_H
 
 #include "platform/Types.h"
 
@@ -16,4 +18,4 @@ constexpr int kTimeZoneCount = 26;
  * false for another index. */
 bool GetTimeZoneRecord(int index, TIME_ZONE_INFORMATION& zone);
 
-#endif  // NAVIGATION_CONTROL_TIMEZONETABLE_H
+#endif  // NAVIGATION_TIMEZONETABLE_H
