@@ -13,6 +13,7 @@
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
 
+#include "../engine/include/sde/XmlNesting.h"  // the check shared with the engine
 #include "TextConv.h"
 #include "platform/Clock.h"
 #include "platform/DamagedFiles.h"
@@ -130,47 +131,6 @@ bool ReadWholeFile(const std::wstring& path, std::vector<char>& out, size_t maxB
   }
   CloseHandle(h);
   return ok;
-}
-
-// Whether no element of the NUL-terminated text lies more than maxDepth
-// levels deep.  The parser recurses once per level, so this runs first.
-// Comments, CDATA sections, declarations and quoted attribute values are
-// skipped; a tag left open at the end is the parser's to refuse.
-bool NestingWithin(const char* text, int maxDepth) {
-  int depth = 0;
-  const char* p = text;
-  auto skipPast = [&p](const char* end) {
-    const char* at = std::strstr(p, end);
-    p = at ? at + std::strlen(end) : p + std::strlen(p);
-  };
-  while ((p = std::strchr(p, '<')) != nullptr) {
-    if (std::strncmp(p, "<!--", 4) == 0) {
-      skipPast("-->");
-    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-      skipPast("]]>");
-    } else if (p[1] == '?' || p[1] == '!') {
-      skipPast(">");
-    } else if (p[1] == '/') {
-      --depth;
-      skipPast(">");
-    } else {
-      char quote = 0;
-      const char* q = p + 1;
-      for (; *q; ++q) {
-        if (quote) {
-          if (*q == quote) quote = 0;
-        } else if (*q == '"' || *q == '\'') {
-          quote = *q;
-        } else if (*q == '>') {
-          break;
-        }
-      }
-      if (!*q) return true;
-      if (q[-1] != '/' && ++depth > maxDepth) return false;
-      p = q + 1;
-    }
-  }
-  return true;
 }
 
 // Text as the XML printer writes it: the markup characters as entities,
@@ -317,7 +277,7 @@ int CConfigMan::Load(const wchar_t* path, int create) {
   // that does not parse (the parser would exhaust the stack on deep nesting).
   m_pDoc = new rapidxml::xml_document<char>();
   m_text.swap(text);
-  bool parsed = !tooLarge && NestingWithin(m_text.data(), kMaxDepth);
+  bool parsed = !tooLarge && sde::XmlNestingWithin(m_text.data(), kMaxDepth);
   try {
     if (parsed) m_pDoc->parse<0>(m_text.data());
   } catch (const rapidxml::parse_error&) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -152,8 +153,16 @@ int CIniFile::Load(const wchar_t* path, int mode) {
 
   DWORD high = 0;
   const DWORD size = GetFileSize(h, &high);
-  if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 || size >= 0x7FFFFFFF) {
+  if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
     CloseHandle(h);
+    return 0;
+  }
+  if (high != 0 || size > kMaxFileBytes) {
+    // Far beyond what any of the system's ini files holds: damaged.  Not
+    // read (it would cost the boot its time and memory), kept aside under
+    // its own name and reported; the caller goes on as without a file.
+    CloseHandle(h);
+    platform::damaged::SetAside(m_path, platform::damaged::Action::KeptDefaults);
     return 0;
   }
   if (size == 0) {

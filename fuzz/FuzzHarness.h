@@ -31,6 +31,16 @@ inline void Check(bool ok, const char* what) {
   }
 }
 
+// The inputs that got past the reader's entry: it accepted them and the
+// harness went on to use what was read.  The corpus replay fails when no
+// input did, so a harness that cannot reach its reader (a store never
+// opened, test data not found) does not pass every input untested.
+inline long& ReachedCount() {
+  static long count = 0;
+  return count;
+}
+inline void Reached() { ++ReachedCount(); }
+
 }  // namespace fuzzharness
 
 #endif  // FUZZ_FUZZHARNESS_H

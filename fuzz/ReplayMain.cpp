@@ -3,8 +3,9 @@
  *
  * Arguments are files or folders (every regular file inside, in name
  * order).  Each file is read whole and handed to LLVMFuzzerTestOneInput;
- * a crash or sanitizer report fails the run.  This is how the corpora are
- * replayed in the ordinary test run, with any compiler.
+ * a crash or sanitizer report fails the run, and so does a corpus none of
+ * whose inputs reached the reader (fuzzharness::Reached).  This is how the
+ * corpora are replayed in the ordinary test run, with any compiler.
  */
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "FuzzHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -43,6 +46,10 @@ int main(int argc, char** argv) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
-  std::printf("replayed %zu inputs\n", files.size());
+  std::printf("replayed %zu inputs, %ld reached the reader\n", files.size(), fuzzharness::ReachedCount());
+  if (fuzzharness::ReachedCount() == 0) {
+    std::fprintf(stderr, "replay: no input got past the reader's entry: the harness tests nothing\n");
+    return 1;
+  }
   return 0;
 }

@@ -124,8 +124,9 @@ void DisplayKeys(Segment& s) {
 
 // Reads the Chinese container into a 4-byte-aligned buffer; null when the
 // file is missing, unreadable or implausibly large.
-std::unique_ptr<uint32_t[]> LoadChineseDictionary(uint32_t* size) {
+std::unique_ptr<uint32_t[]> LoadChineseDictionary(uint32_t* size, bool* present) {
   *size = 0;
+  *present = GetFileAttributes(kImeChineseDictionaryPath) != INVALID_FILE_ATTRIBUTES;
   HANDLE f = CreateFile(kImeChineseDictionaryPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return nullptr;
@@ -223,16 +224,17 @@ void OpenEngines() {
 
   ImeCreateParams chinese{};
   chinese.kind = IME_KIND_CHINESE;
-  g_chineseDictionary = LoadChineseDictionary(&chinese.dictionarySize);
+  bool present = false;
+  g_chineseDictionary = LoadChineseDictionary(&chinese.dictionarySize, &present);
   chinese.dictionary = g_chineseDictionary.get();
   chinese.userBuffer = g_chineseUser;
   chinese.userBufferSize = kChineseUserBytes;
   g_ime.chinese = nullptr;
   g_ime.chineseResult =
       g_chineseDictionary ? ImeEngineCreate(&g_ime.chinese, &chinese) : int(IME_ERR_BAD_DICTIONARY);
-  if (g_ime.chineseResult != IME_OK && g_chineseDictionary) {
-    // Read but refused: the user is told the dictionary is damaged, and
-    // pinyin input offers no candidates.
+  if (g_ime.chineseResult != IME_OK && present) {
+    // There but empty, oversized, unreadable or refused: the user is told
+    // the dictionary is damaged, and pinyin input offers no candidates.
     platform::damaged::Add(kImeChineseDictionaryPath, platform::damaged::Action::NotUsed);
   }
   if (g_ime.chineseResult != IME_OK) g_chineseDictionary.reset();

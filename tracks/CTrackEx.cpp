@@ -8,6 +8,7 @@
 
 #include "CTrackDebug.h"
 #include "TrackHelpers.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -193,10 +194,12 @@ int CTrackEx::OpenDamaged(const std::wstring& path) {
   CloseFile();
   CTrackDebug::LogTrack(kDamagedText, sizeof kDamagedText - 1);
   const std::wstring right = path + L".right";
-  const bool kept = CopyFile(path.c_str(), (path + L".error").c_str(), FALSE) != FALSE;
+  // Each damaged log keeps a copy of its own: a later damage never writes
+  // over the points an earlier copy holds.
+  const bool kept = CopyFile(path.c_str(), platform::damaged::AsideName(path, L".error").c_str(), TRUE) != FALSE;
   const bool restored = CopyFile(right.c_str(), path.c_str(), FALSE) != FALSE;
   if (!restored) {
-    // Without a copy in ".error" the damaged log is the only holder of its
+    // Without a copy in ".error-…" the damaged log is the only holder of its
     // points: leave it for a later attempt.
     if (!kept) return 0;
     DeleteFile(right.c_str());

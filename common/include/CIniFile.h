@@ -56,8 +56,11 @@ class CIniFile {
    * is created first (one level).  Returns 1 on success, 0 for a null path
    * or a file that cannot be opened or read.  An empty file reads as no
    * lines and keeps the lines already held.  The first unit is skipped only
-   * when it is the byte-order mark U+FEFF. */
+   * when it is the byte-order mark U+FEFF.  A file of more than
+   * kMaxFileBytes is damaged: it is moved aside (platform::damaged::SetAside)
+   * and reported, and Load returns 0 as for a missing file. */
   int Load(const wchar_t* path, int mode);
+  static constexpr unsigned long kMaxFileBytes = 1ul << 20;
 
   /* Lookups: 1 when the key is found in the section.
    * GetString: the value into value / buf; buf gets at most bufUnits − 1

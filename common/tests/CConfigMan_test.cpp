@@ -14,6 +14,7 @@
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/testing/Durability.h"
+#include "platform/testing/HostileXml.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +257,10 @@ TEST_F(ConfigManTest, FilesTooDeepOrTooLargeAreSetAsideAndReported) {
       {"one level too deep", Nested(CConfigMan::kMaxDepth - 1)},
       {"one byte too large",
        "<config><S><k>" + std::string(CConfigMan::kMaxFileBytes - 31, 'x') + "</k></S></config>\n"},
+      // Levels hidden from a count that does not read as the parser does.
+      {"300 000 levels behind a quote in a tag name", platform::testing::QuoteInNameNesting("config", "k", 300000)},
+      {"120 000 levels behind a DOCTYPE subset of end tags",
+       platform::testing::DoctypeSubsetNesting("config", "k", 120000)},
   };
   ASSERT_EQ(cases[3].bytes.size(), CConfigMan::kMaxFileBytes + 1);
   for (const auto& c : cases) {
@@ -276,11 +281,21 @@ TEST_F(ConfigManTest, FilesTooDeepOrTooLargeAreSetAsideAndReported) {
     EXPECT_EQ(reports[0].keptAs, L"\\APP\\" + std::wstring(kept.begin(), kept.end()));
     fs::remove(Host(kept));
   }
-  // Just within both limits the file is read.
-  Write("Config.xml", Nested(CConfigMan::kMaxDepth - 2));
-  CConfigMan cm;
-  ASSERT_EQ(cm.Load(path_, 1), 1);
-  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});
+  // Just within each limit the file is read.
+  const std::string full = "<config><S><k>" + std::string(CConfigMan::kMaxFileBytes - 32, 'x') + "</k></S></config>\n";
+  ASSERT_EQ(full.size(), CConfigMan::kMaxFileBytes);
+  for (const std::string& within : {Nested(CConfigMan::kMaxDepth - 2), full}) {
+    platform::damaged::Clear();
+    Write("Config.xml", within);
+    CConfigMan cm;
+    ASSERT_EQ(cm.Load(path_, 1), 1);
+    EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});
+    EXPECT_TRUE(platform::damaged::Take().empty());
+    std::string value;
+    if (within == full) {
+      EXPECT_EQ(cm.GetString("S", "k", value) ? value.size() : 0, CConfigMan::kMaxFileBytes - 32);
+    }
+  }
 }
 
 // Whatever a foreign file nests inside a key is saved on the key's line: a

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/testing/Durability.h"
 #include "platform/testing/TempDeviceRoot.h"
@@ -233,6 +236,50 @@ TEST_F(IniFileTest, Modes) {
   EXPECT_EQ(ini.Lines().size(), 2u);
   ini.Release();
   EXPECT_TRUE(ini.Lines().empty());
+}
+
+// A file beyond the limit is damaged: not read, kept aside under a name of
+// its own (a second damaged file never over the first copy), reported, and
+// Load answers as for a missing file.  A file at the limit loads.
+TEST_F(IniFileTest, FileBeyondTheLimitIsSetAsideAndReported) {
+  std::string full = Utf16(L"[S]\nk=");
+  full += std::string(CIniFile::kMaxFileBytes - full.size() - 4, 'x');  // 'x' 'x': the unit U+7878
+  full += Utf16(L"\n", false);
+  ASSERT_EQ(full.size(), CIniFile::kMaxFileBytes);
+  {
+    platform::damaged::Clear();
+    CIniFile ini;
+    LoadBytes(ini, full);
+    std::wstring value;
+    EXPECT_EQ(ini.GetString(L"S", L"k", value), 1);
+    EXPECT_EQ(value.size(), (CIniFile::kMaxFileBytes - 20) / 2);
+    EXPECT_TRUE(platform::damaged::Take().empty());
+  }
+  std::vector<std::string> kept;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string over = full + std::string(2 + round, 'y');
+    Write(over);
+    CIniFile ini;
+    EXPECT_EQ(ini.Load(path_, 3), 0);
+    EXPECT_FALSE(device_.Exists("Dir/a.ini"));
+    const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+    ASSERT_EQ(reports.size(), round == 0 ? 1u : 0u) << "one report per file and process";
+    std::set<std::string> files = device_.AllFiles();
+    ASSERT_EQ(files.size(), kept.size() + 1);
+    for (const std::string& f : files)
+      if (std::find(kept.begin(), kept.end(), f) == kept.end()) kept.push_back(f);
+    EXPECT_EQ(device_.Read(kept.back().substr(kept.back().find("Dir/"))), over);
+    EXPECT_NE(kept.back().find("a.ini.damaged-"), std::string::npos) << kept.back();
+    if (round == 0) {
+      EXPECT_EQ(reports[0].path, path_);
+      EXPECT_EQ(reports[0].action, platform::damaged::Action::KeptDefaults);
+    }
+  }
+  // The statistics' way: read only, else a new file.
+  CIniFile ini;
+  EXPECT_EQ(ini.Load(path_, 1), 1);
+  EXPECT_EQ(Read(), "");
 }
 
 // A flush that fails in the write or in the sync of the new copy leaves the

@@ -13,6 +13,7 @@
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMFile.h"
 #include "sde/CMapDataMng.h"
+#include "sde/XmlNesting.h"
 
 namespace sde {
 
@@ -94,49 +95,6 @@ int CharToFloat(const char* text, float* out, int capacity) {
     out[i] = static_cast<float>(v);
     return true;
   });
-}
-
-/* Deepest element nesting of an XML text, past comments, declarations,
- * CDATA and quoted attribute values; stops counting past `limit`. */
-int NestingDepth(const char* text, int limit) {
-  int depth = 0, deepest = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p != '<') continue;
-    const char* skipTo = nullptr;
-    if (std::strncmp(p, "<!--", 4) == 0) skipTo = "-->";
-    else if (std::strncmp(p, "<![CDATA[", 9) == 0) skipTo = "]]>";
-    else if (p[1] == '?') skipTo = "?>";
-    else if (p[1] == '!') skipTo = ">";
-    if (skipTo) {
-      const char* end = std::strstr(p + 1, skipTo);
-      if (!end) break;
-      p = end;
-      continue;
-    }
-    if (p[1] == '/') {
-      if (depth > 0) --depth;
-      continue;
-    }
-    // An element's start tag: find its end outside quoted values.
-    const char* q = p + 1;
-    char quote = 0;
-    for (; *q; ++q) {
-      if (quote) {
-        if (*q == quote) quote = 0;
-      } else if (*q == '"' || *q == '\'') {
-        quote = *q;
-      } else if (*q == '>') {
-        break;
-      }
-    }
-    if (!*q) break;
-    if (q[-1] != '/' && ++depth > deepest) {
-      deepest = depth;
-      if (deepest > limit) return deepest;
-    }
-    p = q;
-  }
-  return deepest;
 }
 
 const char* Value(const Attr* a) { return a ? a->value() : nullptr; }
@@ -225,7 +183,7 @@ int CGIS_LoadForViewConfig::LoadFile(const char* path, const char* dayName, cons
     return 0;
   }
   char* xml = reinterpret_cast<char*>(text.data());
-  if (NestingDepth(xml, kMaxDepth) > kMaxDepth) {
+  if (!sde::XmlNestingWithin(xml, kMaxDepth)) {
     error = EN_ERR_FILETAG;
     return 0;
   }

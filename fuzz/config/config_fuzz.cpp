@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CConfigMan cm;
     if (cm.Load(kPath, 0) != 1) return 0;
+    fuzzharness::Reached();
     std::string text;
     int i = 0;
     int64_t i64 = 0;

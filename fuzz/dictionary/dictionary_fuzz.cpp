@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.userBufferSize = kind == IME_KIND_ENGLISH ? 16 * 1024 : sizeof user;
     ImeHandle h = nullptr;
     if (ImeEngineCreate(&h, &params) != IME_OK) continue;
+    fuzzharness::Reached();
     if (kind == IME_KIND_ENGLISH)
       QueryEnglish(h);
     else

@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GpxTrackData pointsOnly(only);
   reader.LoadPoints(kPath, pointsOnly);
   Check(Device("gpx-fuzz-").Read(kHost) == bytes, "a read changed the file");
+  if (whole || headOk) fuzzharness::Reached();
   if (whole) {
     // Plain UTF-8 input is what the parser saw: the reader's nesting guard
     // (256 levels that hold content, one more for an empty element) must

@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sde::CGpxConvert* gpx = sde::CGpxConvert::GetInstance();
 
   if (gpx->GpxToTrack(L"\\SDMMC/in/fuzz.gpx", L"\\SDMMC/out", false)) {
+    fuzzharness::Reached();
     const std::vector<std::string> written = Written();
     Check(!written.empty(), "an import that succeeded lists no file");
     std::vector<const char*> paths;

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CIniFile ini;
     if (ini.Load(L"\\APP\\Sys.ini", 4) == 1) {
+      fuzzharness::Reached();
       std::wstring text;
       int i = 0;
       float f = 0;

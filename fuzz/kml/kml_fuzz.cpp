@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kml.SetFolder(L"SDMMC");
   CAreaPolygon polygon;
   if (kml.ReadKml(L"\\SDMMC\\in.kml", &polygon) != 1) return 0;
+  fuzzharness::Reached();
   const int count = polygon.GetPtCount();
   Check(count > 1 && count <= CAreaPolygon::kMaxPoints, "a read gave an impossible point count");
   for (int i = 0; i < count; ++i) {

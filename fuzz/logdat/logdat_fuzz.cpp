@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CTrackEx.h"
+#include "FuzzHarness.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -28,14 +29,15 @@ TckPt Point(int64_t i) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static platform::testing::TempDeviceRoot root("logdat_fuzz_");
   std::filesystem::create_directories(root.Host("APP"));
-  for (const char* suffix : {"", ".right", ".error"})
-    std::filesystem::remove(root.Host(std::string("APP/Log.dat") + suffix));
+  for (const auto& e : std::filesystem::directory_iterator(root.Host("APP")))
+    if (e.path().filename().string().rfind("Log.dat", 0) == 0) std::filesystem::remove(e.path());
   root.Put("APP/Log.dat", std::string(reinterpret_cast<const char*>(data), size));
 
   CTrackEx log;
   log.SetFilePathEx("Log.dat");
   log.SetOverWrt(1);
   if (log.OpenEx() != 1) return 0;
+  fuzzharness::Reached();
   unsigned long points = 0;
   for (int s = 0; s < log.GetSliceNum(); ++s) {
     const CTrack* slice = log.GetSliceTrace(s);

@@ -7,7 +7,8 @@
  * content.  A copy of the demo set (tools/mapmaker/make-demo, in the tree's
  * device folder) gets the file; the engine opens the set, draws it at three
  * levels over Vaduz, routes across Liechtenstein and searches names by their
- * initials; then it is shut down.  Without the demo set it does nothing.
+ * initials; then it is shut down.  Without the demo set it stops the run
+ * with an error.
  */
 #include <cstdint>
 #include <cstdio>
@@ -81,7 +82,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzzopts::
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool haveDemo = fs::exists(kDemo + "/SDMMC/Map/data.a11") && fs::exists(kDemo + "/APP/cfg2");
-  if (!haveDemo) return 0;
+  if (!haveDemo) {
+    // Without the set every input would pass untested: fail loudly.
+    std::fprintf(stderr, "mapset_fuzz: no demo map set in %s (make it with tools/mapmaker/make-demo)\n",
+                 kDemo.c_str());
+    std::abort();
+  }
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t eol = input.find('\n');
   if (eol == std::string::npos || eol == 0 || eol > 64) return 0;
@@ -104,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sde::EnSysErrorCode code = sde::EN_ERR_NONE;
   if (!control || !control->InitSDE("\\APP\\cfg2", code)) return 0;
   control->SetMapPath("\\SDMMC\\Map", 1);
+  fuzzharness::Reached();
   auto* mapData = static_cast<sde::CMapDataMng*>(control->GetSysTool(sde::EN_TOOL_MAPDATA));
   if (sde::CGIS_MapSetting* setting = mapData ? mapData->GetMapSetting() : nullptr)
     for (int map = sde::EN_DSPMAP_A11; map <= sde::EN_DSPMAP_A4; ++map) setting->SetDspMap(map);

@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::registry::ReloadForTest();
 
   const std::string before = DumpAll();
+  if (!device.Exists("Registry/registry.dat.bad")) fuzzharness::Reached();
   if (device.Exists("Registry/registry.dat.bad")) {
     if (!before.empty()) {
       std::fprintf(stderr, "a damaged store did not start empty\n");

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (platform::LastPackError().empty()) std::abort();  // a refusal always says why
     return 0;
   }
+  fuzzharness::Reached();
   for (int id = 1; id <= 40; ++id) {
     if (HBITMAP bmp = LoadBitmap(pack, MAKEINTRESOURCE(id))) {
       BITMAP info = {};

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sde::CGIS_NetworkRoute route;
   route.SetNetworkPathInfo(&info);
   if (Read(route, bytes) != 1) return 0;
+  fuzzharness::Reached();
   std::string first;
   if (!Write(route, first)) return 0;
   sde::CGIS_NetworkPathInfo info2;

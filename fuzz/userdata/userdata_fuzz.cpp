@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::create_directories(folder);
   device.Put("ResidentFlash/UserData/User.data", std::string(reinterpret_cast<const char*>(data), size));
 
+  // Opened as the program does: at boot, then by the first screen that
+  // uses it, which sets a damaged file aside and makes a new one.
+  CGisDataDB::LoadDB();
+  if (!CGisDataDB::GetDB()) CGisDataDB::Instance();
   if (CGisDataDB::GetDB()) {
+    fuzzharness::Reached();
     CWptPersistence wpts;
     CRoutePersistence routes;
     std::vector<CWayPt*> points;

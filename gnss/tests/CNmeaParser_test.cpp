@@ -778,6 +778,7 @@ TEST(CNmeaParserTest, FixModeOfEachSecond) {
       {"differential", gga(here, "2", "08", "545.4") + rmcA, 3, 2},
       {"GGA alone", gga(here, "1", "", "545.4"), 3, 1},
       {"three satellites", gga(here, "1", "03", "545.4") + rmcA, 2, 1},
+      {"four satellites: enough for 3D", gga(here, "1", "04", "545.4") + rmcA, 3, 1},
       {"no altitude", gga(here, "1", "08", "") + rmcA, 2, 1},
       {"quality 0", gga(",,,", "0", "00", "") + rmcV, 1, 0},
       {"RMC says void", gga(here, "1", "08", "545.4") + rmcV, 1, 1},

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/DamagedFiles.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -86,12 +88,38 @@ TEST_F(ImeFacade, MissingChineseDictionaryIsVisibleAndLeavesAnEmptyPage) {
   EXPECT_EQ(Composition(), L"bei");
 }
 
-TEST_F(ImeFacade, TruncatedChineseDictionaryIsRefused) {
-  ImeShutdown();
-  std::filesystem::resize_file(device_.Host("APP/Ime/chinese.ftd"), 1000);
-  ImeInit();
-  EXPECT_NE(ImeGetFacadeStatus().chineseResult, IME_OK);
-  EXPECT_EQ(ImeGetFacadeStatus().chinese, nullptr);
+// A dictionary there but unusable, however it is damaged, is refused and
+// reported once; a missing one is not reported (nothing was found damaged).
+TEST_F(ImeFacade, DamagedChineseDictionaryIsRefusedAndReported) {
+  const std::string path = device_.Host("APP/Ime/chinese.ftd");
+  const struct {
+    const char* legend;
+    std::function<void()> damage;
+    bool reported;
+  } cases[] = {
+      {"truncated", [&] { std::filesystem::resize_file(path, 1000); }, true},
+      {"empty", [&] { std::filesystem::resize_file(path, 0); }, true},
+      {"oversized", [&] { std::filesystem::resize_file(path, (16u << 20) + 1); }, true},
+      {"unreadable (a folder)", [&] {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       }, true},
+      {"missing", [&] { std::filesystem::remove(path); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ImeShutdown();
+    std::filesystem::remove_all(path);
+    std::filesystem::copy_file(std::string(CORVANE_FTCORE_DATA) + "/chinese.ftd", path);
+    c.damage();
+    platform::damaged::Clear();
+    ImeInit();
+    EXPECT_NE(ImeGetFacadeStatus().chineseResult, IME_OK);
+    EXPECT_EQ(ImeGetFacadeStatus().chinese, nullptr);
+    const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+    if (c.reported) EXPECT_EQ(reports[0].action, platform::damaged::Action::NotUsed);
+  }
 }
 
 // Index of a word among the candidates of keys typed afresh, or -1.

@@ -14,6 +14,7 @@
 
 #include "DemoDevice.h"
 #include "ScreenTexts.h"
+#include "platform/testing/HostileXml.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -59,6 +60,12 @@ std::vector<std::string> KeptCopies(const std::string& folder, const std::string
   return out;
 }
 
+std::string Repeat(const std::string& line, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line;
+  return out;
+}
+
 // A settings file of levels nested elements inside one key.
 std::string NestedSettings(int levels) {
   std::string s = "<config version=\"1.0\"><Map>";
@@ -78,6 +85,7 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
     std::string keptStem;    // the kept copy's name starts so, in the file's folder; empty: none
     std::string said;        // a piece of the message
     std::string bytes;       // when set, the file's new content
+    bool onMapPage = false;  // the navigation map names the file too
   } cases[] = {
       {"user data", "ResidentFlash/UserData/User.data", 0, "User.data.damaged-", "User.data.damaged-"},
       {"settings", "ResidentFlash/UserData/Config/Config.xml", 100, "Config", "已恢复默认设置"},
@@ -87,7 +95,17 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
        NestedSettings(100000)},
       {"settings nested 20 000 deep", "ResidentFlash/UserData/Config/Config.xml", 0, "Config", "已恢复默认设置",
        NestedSettings(20000)},
+      // Levels hidden from a count that does not read as the parser does.
+      {"settings 300 000 deep behind a quote in a tag name", "ResidentFlash/UserData/Config/Config.xml", 0, "Config",
+       "已恢复默认设置", QuoteInNameNesting("config", "a", 300000)},
+      {"settings 120 000 deep behind a DOCTYPE subset", "ResidentFlash/UserData/Config/Config.xml", 0, "Config",
+       "已恢复默认设置", DoctypeSubsetNesting("config", "a", 120000)},
       {"map set", "SDMMC/Map/data.a11", 0, "", "data.a11"},
+      // Cut short: the heads read, most blocks lie past the end.
+      {"map set cut short", "SDMMC/Map/data.a11", 200000, "", "data.a11", "", true},
+      // Far beyond any ini file: not read, kept aside, named.
+      {"system settings of 2 MiB", "APP/Sys.ini", 0, "Sys.ini.damaged-", "Sys.ini",
+       "\xFF\xFE" + std::string(2u << 20, 'a')},
       // Without its texts the box speaks the built-in English.
       {"resource pack", "APP/Language/Respack.rpk", 0, "", "The file is not used."},
   };
@@ -107,13 +125,20 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
     }
     const std::string damaged = ReadAll(path);
 
-    const std::string script = "wait 3000\ntexts " + dir + "/box.json\nshot " + dir + "/box.png\n" +
-                               "press RETURN\nwait 500\ntexts " + dir + "/after.json\npress F7\n";
+    std::string script = "wait 3000\ntexts " + dir + "/box.json\nshot " + dir + "/box.png\n" +
+                         "press RETURN\nwait 500\ntexts " + dir + "/after.json\n";
+    if (c.onMapPage)
+      script += "press DOWN\npress RIGHT\npress RETURN\nwait 1000\ntexts " + dir + "/map.json\nshot " + dir + "/map.png\n";
+    script += "press F7\n";
     ASSERT_EQ(RunProgram(dir, script), 0);
     const std::string box = AllTexts(dir + "/box.json");
     EXPECT_NE(box.find(std::filesystem::path(c.file).filename().string()), std::string::npos) << box;
     EXPECT_NE(box.find(c.said), std::string::npos) << box;
     EXPECT_EQ(AllTexts(dir + "/after.json").find(c.said), std::string::npos) << "shown once";
+    if (c.onMapPage) {
+      const std::string map = AllTexts(dir + "/map.json");
+      EXPECT_NE(map.find(c.said), std::string::npos) << map;
+    }
     if (!c.keptStem.empty()) {
       const auto kept = KeptCopies(std::filesystem::path(path).parent_path().string(), c.keptStem);
       ASSERT_EQ(kept.size(), 1u);
@@ -138,12 +163,6 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
 // Keys from the mark screen (F5 at the fix) into its name field's entry.
 const std::string kToNameEntry =
     "wait 3000\npress F5\nwait 500\npress UP\npress UP\npress UP\npress UP\npress RIGHT\npress RETURN\nwait 300\n";
-
-std::string Repeat(const std::string& line, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += line;
-  return out;
-}
 
 // The desktop keyboard types into the entry beside the keypad panel:
 // Backspace clears the proposed name, letters go in with Shift for a

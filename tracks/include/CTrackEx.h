@@ -82,8 +82,9 @@ class CTrackEx : public CTrack {
   void SetFilePathEx(const char* name);
   // Nonzero: the log is a ring that drops its oldest points when full.
   void SetOverWrt(int overwrite);
-  // Opens, validates and loads the log; a damaged log is kept as ".error"
-  // and replaced by ".right" (or by an empty log).  1 on success.
+  // Opens, validates and loads the log; a damaged log is kept as
+  // ".error-<time stamp>" (a copy of its own each time) and replaced by
+  // ".right" (or by an empty log).  1 on success.
   int OpenEx();
   // Appends a batch (1 … capacity − 1 points).  1 when the points (or, with
   // overwrite off, those that fit) were stored; 0 when nothing was stored.

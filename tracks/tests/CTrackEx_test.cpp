@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -55,7 +56,24 @@ class LogTest : public ::testing::Test {
   void SetUp() override { fs::create_directories(m_device.Host("APP")); }
   void TearDown() override { platform::faults::Reset(); }
 
-  fs::path Host(const std::string& suffix = "") const { return m_device.Host("APP/Log.dat" + suffix); }
+  // ".error" stands for the kept copy of a damaged log, "Log.dat.error-<time>"
+  // (the first one found; ".error" itself when there is none).
+  fs::path Host(const std::string& suffix = "") const {
+    if (suffix == ".error")
+      for (const fs::path& p : Copies()) return p;
+    return m_device.Host("APP/Log.dat" + suffix);
+  }
+  // The log, its ".right" and every kept copy removed.
+  void Clean() const {
+    for (const char* s : {"", ".right"}) fs::remove(Host(s));
+    for (const fs::path& p : Copies()) fs::remove(p);
+  }
+  std::vector<fs::path> Copies() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(m_device.Host("APP")))
+      if (e.path().filename().string().rfind("Log.dat.error-", 0) == 0) out.push_back(e.path());
+    return out;
+  }
   std::vector<uint8_t> Read(const std::string& suffix = "") const {
     std::ifstream in(Host(suffix), std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -344,6 +362,16 @@ TEST_F(LogTest, DamagedLogWithoutUsableCopyBecomesEmpty) {
   EXPECT_EQ(log.GetPtCount(), 0u);
   EXPECT_TRUE(Read().empty());
   EXPECT_FALSE(fs::exists(Host(".right")));
+  // Each damage kept a copy of its own, none written over an earlier one:
+  // the first log, the second, and the damaged ".right" tried in its place.
+  std::vector<std::vector<uint8_t>> kept, expected = {bad, bad, Image(7, 3, Seq(0, 3))};
+  for (const fs::path& p : Copies()) {
+    std::ifstream in(p, std::ios::binary);
+    kept.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::sort(kept.begin(), kept.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected);
 }
 
 // Issue 16: a record time near INT64_MIN overflowed the gap between
@@ -478,7 +506,7 @@ TEST_F(LogTest, FailedWritesLeaveTheOldOrTheNewLog) {
   bool reachedEnd = false;
   for (int n = 1; n <= 30 && !reachedEnd; ++n) {
     SCOPED_TRACE(n);
-    for (const char* s : {"", ".right", ".error"}) fs::remove(Host(s));
+    Clean();
     {
       CTrackEx base(50);
       Open(base, 1);
@@ -543,14 +571,14 @@ TEST_F(LogTest, SigkillDuringAppendsLosesNoAcknowledgedPoint) {
   constexpr size_t kBatch = 30;
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.capacity);
-    for (const char* s : {"", ".right", ".error"}) fs::remove(Host(s));
+    Clean();
     int64_t acked = 0;
     int stepRounds = 0;
     for (int round = 0; round < mode.rounds; ++round) {
       SCOPED_TRACE(round);
       // A long run starts over before a log without overwrite could fill up.
       if (!mode.overwrite && acked + 12 * static_cast<int64_t>(kBatch) > mode.capacity) {
-        for (const char* s : {"", ".right", ".error"}) fs::remove(Host(s));
+        Clean();
         acked = 0;
       }
       // One round in four kills at a random moment; the others at a step.

@@ -14,7 +14,8 @@ list(APPEND VALDRIN_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CVlFile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMIniFile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/MFileSys_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CMImage_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CMImage_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/XmlNesting_test.cpp)
 
 # The image test makes its JPEG input with stb_image_write, whose encoder
 # shifts negative values; that outside code is not ours to sanitise.

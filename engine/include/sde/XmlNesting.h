@@ -1,7 +1,9 @@
 /*
- * XmlNesting.h — a check run before an XML document is parsed: parsers
- * that recurse once per element level (RapidXml) must not meet a document
- * nested deeper than they can take.
+ * XmlNesting.h — a check run before an XML document is parsed: RapidXml
+ * recurses once per element level and must not meet a document nested
+ * deeper than the stack can take.  The check follows the parser's own
+ * grammar, so every element the parser would open is counted.  The common
+ * library compiles the same source for its settings store.
  */
 #ifndef SDE_XMLNESTING_H
 #define SDE_XMLNESTING_H
@@ -10,9 +12,10 @@
 
 namespace sde {
 
-/* Whether no element of text lies more than maxDepth levels deep.
- * Comments, CDATA, declarations and quoted attribute values are skipped;
- * a tag left open at the end passes (the parser reports it). */
+/* Whether RapidXml (default flags) parsing the NUL-terminated text opens no
+ * element more than maxDepth levels deep (the root is level 1).  Where the
+ * parser would stop with an error the answer is yes: it stops there too. */
+bool XmlNestingWithin(const char* text, int maxDepth);
 bool XmlNestingWithin(const std::string& text, int maxDepth);
 
 }  // namespace sde

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "MapDataFixture.h"
+#include "platform/testing/HostileXml.h"
 #include "sde/CDspLayerMng.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapSetting.h"
@@ -202,6 +203,10 @@ TEST_F(StyleFileTest, BadFilesGiveZeroAndACause) {
       {"empty", "", sde::EN_ERR_FILETAG},
       {"10,000-deep nesting", deep, sde::EN_ERR_FILETAG},
       {"10,000-deep nesting behind quoted markup", disguised, sde::EN_ERR_FILETAG},
+      {"300,000 levels behind a quote in a tag name", platform::testing::QuoteInNameNesting("r", "a", 300000),
+       sde::EN_ERR_FILETAG},
+      {"120,000 levels behind a DOCTYPE subset of end tags", platform::testing::DoctypeSubsetNesting("r", "a", 120000),
+       sde::EN_ERR_FILETAG},
       {"missing day element", "<r><Detail/></r>", sde::EN_ERR_STYLE},
       {"day element without background", "<r><Day/></r>", sde::EN_ERR_STYLE},
       {"group without display map", "<r><Day bg='1'><Map/></Day></r>", sde::EN_ERR_STYLE},

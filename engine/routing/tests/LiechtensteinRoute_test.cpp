@@ -580,6 +580,40 @@ TEST_F(RouteFigures, KnownPlaces) {
       junctions.push_back(longer->GetPathPointList()[i]->GetPathpointPosition());
   ASSERT_GE(junctions.size(), 3u);
 
+  // A destination on the junction where the route's last road is entered:
+  // the route ends there, with no manoeuvre into that road.  The premise,
+  // checked on the road list: the destination lies within a metre of the
+  // last road's entry.  A junction of the longer route, or a point a unit
+  // beside it (so the destination takes a road the route does not arrive
+  // by), that the shortest route reaches so.
+  auto entersLastRoadAt = [&](ST_GEO_PTXY to) {
+    CGIS_NetworkPath* path = Shortest({952100, 4714000}, to);
+    const vector<ST_LEG_ROAD>& roads = tool_->GetRoadList(EN_RUTPREF_SHORTEST);
+    if (!path || roads.empty()) return false;
+    const uint32_t id = roads.back().nId;
+    EnSysErrorCode error = EN_ERR_NONE;
+    ST_NET_RUTOBJ* obj = cache_->EnsureRoad(static_cast<int>(id & 0x1FFFF), static_cast<int>(id >> 17), error)
+                             ? cache_->GetRoadObject(id, error)
+                             : nullptr;
+    bool at = false;
+    if (obj && obj->GetPointCount() >= 2) {
+      const ST_GEO_PTXY entry = roads.back().nExit ? obj->GetPoints()[obj->GetPointCount() - 1] : obj->GetPoints()[0];
+      const ST_GEO_PTXY dest = path->GetPathPointList()[path->GetPathPointCount() - 1]->GetPathpointPosition();
+      at = CalcDist(entry.x, entry.y, dest.x, dest.y) < 1.0;
+    }
+    cache_->Release();
+    return at;
+  };
+  ST_GEO_PTXY entered = {0, 0};
+  bool found = false;
+  for (size_t j = 1; j < junctions.size() && !found; ++j)
+    for (const ST_GEO_PTXY d : {ST_GEO_PTXY{0, 0}, ST_GEO_PTXY{1, 0}, ST_GEO_PTXY{-1, 0}, ST_GEO_PTXY{0, 1},
+                                ST_GEO_PTXY{0, -1}}) {
+      entered = {junctions[j].x + d.x, junctions[j].y + d.y};
+      if ((found = entersLastRoadAt(entered))) break;
+    }
+  ASSERT_TRUE(found) << "no destination where the last road is entered";
+
   struct Case {
     const char* what;
     ST_GEO_PTXY from, to;
@@ -593,6 +627,7 @@ TEST_F(RouteFigures, KnownPlaces) {
       {"inside one road", first, last, inside},
       {"to a junction", {952100, 4714000}, junctions[junctions.size() / 2], -1},
       {"to another junction", {952100, 4714000}, junctions[1], -1},
+      {"to the junction where the last road is entered", {952100, 4714000}, entered, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <new>
 
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "sde/AdminDivision.h"
 #include "sde/CGIS_LoadForBreadthIndex.h"
@@ -148,18 +149,35 @@ bool CQueryDataMng::ReadFile(int index, void* buffer, int length) {
   return std::fread(buffer, 1, static_cast<size_t>(length), m_fpFiles[index]) == static_cast<size_t>(length);
 }
 
+const char* CQueryDataMng::FilePath(int index) const {
+  if (index < 0 || index >= kFileCount) return nullptr;
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  if (!control) return nullptr;
+  CMapDataMng* data = static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA));
+  if (data && data->IsBaseMapLoad() == 1 && data->IsNationMapLoad() != 1)
+    return data->GetMapPath(-2, kFileSlots[index == 2 ? FILE_ALIAS : index]);
+  CMapPathTable* paths = static_cast<CMapPathTable*>(control->GetSysTool(EN_TOOL_PATHTABLE));
+  return paths ? paths->GetPath(kFileSlots[index]) : nullptr;
+}
+
+void CQueryDataMng::ReportDamaged() {
+  const char* name = m_pDamaged.load();
+  for (int i = 0; *name && i < kFileCount; ++i) {
+    const char* path = FilePath(i);
+    const char* own = GetMapDataFileName(kFileSlots[i]);
+    if (path && own && std::strcmp(own, name) == 0) platform::damaged::AddA(path, platform::damaged::Action::NotUsed);
+  }
+}
+
+void CQueryDataMng::MarkDamaged(int index) {
+  const char* name = index >= 0 && index < kFileCount ? GetMapDataFileName(kFileSlots[index]) : nullptr;
+  const char* none = "";
+  if (name && m_pDamaged.compare_exchange_strong(none, name)) ReportDamaged();
+}
+
 bool CQueryDataMng::ReopenFile(int index) {
   if (index < 0 || index >= kFileCount) return false;
-  const char* path = nullptr;
-  CSDEControler* control = CSDEControler::GetSDEControl();
-  if (control) {
-    CMapDataMng* data = static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA));
-    if (data && data->IsBaseMapLoad() == 1 && data->IsNationMapLoad() != 1) {
-      path = data->GetMapPath(-2, kFileSlots[index == 2 ? FILE_ALIAS : index]);
-    } else if (CMapPathTable* paths = static_cast<CMapPathTable*>(control->GetSysTool(EN_TOOL_PATHTABLE))) {
-      path = paths->GetPath(kFileSlots[index]);
-    }
-  }
+  const char* path = FilePath(index);
   if (m_fpFiles[index]) std::fclose(m_fpFiles[index]);
   m_fpFiles[index] = path ? platform::DeviceFopen(path, "rb") : nullptr;
   return m_fpFiles[index] != nullptr;
@@ -216,6 +234,12 @@ bool CQueryDataMng::ReadAliasFile(int index) {
   const int size = GetFileSize(index);
   if (size < 0) return false;
   if (size < 2) return true;
+  if (static_cast<unsigned>(size) > kMaxAliasBytes) {
+    // Far beyond any class table: not read whole at every opening.  The
+    // search goes on without aliases, and the file is named damaged.
+    if (const char* path = FilePath(FILE_ALIAS)) platform::damaged::AddA(path, platform::damaged::Action::NotUsed);
+    return true;
+  }
   char* buffer = static_cast<char*>(EngineHeapAlloc(static_cast<size_t>(size) + 1));
   if (!buffer) return false;
   const bool ok = ReadFile(index, buffer, size);
@@ -254,14 +278,15 @@ bool CQueryDataMng::QueryDataMngOpen(const char*) {
   CRecordDataMng* svc = RecordService();
   if (!svc) return false;
   m_nDataVersion = svc->GetFormatCode();
-  m_strDamaged.clear();
+  m_pDamaged = "";
   bool loaded = true;
   if (m_nDataVersion != 0)
     loaded = LoadTablesV1();
   else
     loaded = LoadTablesV0();
   m_bTablesLoaded = loaded;
-  if (!loaded && m_strDamaged.empty()) m_strDamaged = "search tables";
+  if (!loaded && !*m_pDamaged.load()) m_pDamaged = "search tables";
+  ReportDamaged();
   if (!ReadAliasFile(FILE_ALIAS)) return false;
   CloseFiles();
   CPoiObject::ms_pQueryDataMng.store(this);
@@ -306,7 +331,7 @@ bool CQueryDataMng::LoadTablesV0() {
 bool CQueryDataMng::LoadTablesV1() {
   // Each step names the file it reads, so a failure says which file is damaged.
   auto step = [this](bool ok, const char* file) {
-    if (!ok && m_strDamaged.empty()) m_strDamaged = file;
+    if (!ok && !*m_pDamaged.load()) m_pDamaged = file;
     return ok;
   };
   // The lists of the character and pair indexes are checked apart: a list
@@ -316,8 +341,8 @@ bool CQueryDataMng::LoadTablesV1() {
       step(ReadPoiTable(-1), "data.p4") && step(ReadBreadthLists(-1, true), "data.c1") &&
       step(ReadInitials(-1), "data.p5") && step(ReadCharIndex(-1), "data.p3") && step(ReadPhoneIndex(-1), "data.p1") &&
       (FillAreaCodes(), true) && step(ReadClassRanges(-1), "data.p6") && step(ReadWordIndex(-1), "data.r3");
-  if (ok && !CheckInitialsLists(-1)) m_strDamaged = "data.p5";
-  if (ok && m_strDamaged.empty() && !CheckCharLists(-1)) m_strDamaged = "data.p3";
+  if (ok && !CheckInitialsLists(-1)) m_pDamaged = "data.p5";
+  if (ok && !*m_pDamaged.load() && !CheckCharLists(-1)) m_pDamaged = "data.p3";
   return ok;
 }
 

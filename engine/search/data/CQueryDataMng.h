@@ -142,6 +142,7 @@ class CQueryDataMng : public CMHeapObject {
   static const int kFileCount = 13;
   static const size_t kMostFoldedNames = 1u << 18;  // names kept by KeepFoldedName
   static const int kInitialsCount = 676;
+  static const unsigned kMaxAliasBytes = 4u << 20;  // the class alias file, read whole
   /* Data-file table slot of each file index. */
   static const int kFileSlots[kFileCount];
   /* The file indexes. */
@@ -229,7 +230,12 @@ class CQueryDataMng : public CMHeapObject {
   /* The file whose checks failed when the search data were last opened
    * ("data.p3" …); empty when they opened whole.  The search reports it
    * instead of answering every key with nothing. */
-  const std::string& GetDamagedFile() const { return m_strDamaged; }
+  const char* GetDamagedFile() const { return m_pDamaged.load(); }
+  /* Names file `index` (FILE_S1 …) damaged after the open, when a search
+   * finds one of its lists pointing outside what it indexes: the search
+   * reports it from then on, and it is listed among the damaged files.  The
+   * first file named stays. */
+  void MarkDamaged(int index);
   /* Whether every table of the search data loaded (a list outside its file
    * names the file but leaves the tables loaded). */
   bool TablesLoaded() const { return m_bTablesLoaded; }
@@ -321,6 +327,10 @@ class CQueryDataMng : public CMHeapObject {
   void AddClassName(const CMString& name, unsigned char code);
   void ClearAreas();
   void FreeBlockTables();
+  /* The device path of file index (null when the set has none). */
+  const char* FilePath(int index) const;
+  /* Lists the file named damaged, if it is one of the set's files. */
+  void ReportDamaged();
 
   mutable std::recursive_mutex m_dataLock;
   std::atomic<uint32_t> m_nOpenCount{0};
@@ -330,7 +340,7 @@ class CQueryDataMng : public CMHeapObject {
   int m_nDataVersion = 0;
   CRecordTable* m_pAddressTable = nullptr;
   int m_nFirstLayoutCities = 0;  // cities of table 27, the count table 30 holds
-  std::string m_strDamaged;
+  std::atomic<const char*> m_pDamaged{""};  // a static name; read by the screens' thread
   bool m_bTablesLoaded = true;
   std::unordered_map<wchar_t, std::vector<ST_CharIndexEntry>> m_mapFoldedChars;
   // The kept folded names: their texts one after another, and an open-

@@ -306,6 +306,16 @@ CPoiIdList* CQueryBlockReader::GetCharIndexList(const wchar_t* text) {
 
 // ---- words ---------------------------------------------------------------------
 
+bool CQueryBlockReader::WordListInside(uint32_t largest) {
+  CRecordDataMng* svc = m_pDataMng->GetRecordService();
+  if (!svc) return false;
+  CRecordTable records = svc->GetTable(22, m_nBlock);
+  if (!records.Open()) return false;
+  if (records.GetLength() > 0 && largest < static_cast<uint32_t>(records.GetLength())) return true;
+  m_pDataMng->MarkDamaged(CQueryDataMng::FILE_R3);
+  return false;
+}
+
 CPoiIdList* CQueryBlockReader::GetWordList(const wchar_t* word) {
   if (!m_pDataMng || !word) return nullptr;
   const size_t len = std::wcslen(word);
@@ -336,6 +346,10 @@ CPoiIdList* CQueryBlockReader::GetWordList(const wchar_t* word) {
     const uint32_t count = Le32(rec + s - 8), offset = Le32(rec + s - 4);
     uint32_t got = 0;
     uint32_t* items = count ? ReadList(table, length, 1184, count, offset, got) : nullptr;
+    if (items && !WordListInside(items[got - 1])) {
+      EngineHeapFree(items);
+      items = nullptr;
+    }
     if (items) {
       result = new CPoiIdList(items, got, nullptr);
       if (!result) EngineHeapFree(items);
@@ -401,7 +415,7 @@ CPoiIdList* CQueryBlockReader::GetFoldedWordList(const std::wstring& folded, boo
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  if (ids.empty()) return nullptr;
+  if (ids.empty() || !WordListInside(ids.back())) return nullptr;
   uint32_t* items = static_cast<uint32_t*>(EngineHeapAlloc(ids.size() * sizeof(uint32_t)));
   if (!items) return nullptr;
   std::memcpy(items, ids.data(), ids.size() * sizeof(uint32_t));

@@ -118,6 +118,9 @@ class CQueryBlockReader : public CMHeapObject {
     uint64_t total = 0;
   };
   bool CharListsOf(CRecordTable& table, int length, wchar_t folded, ST_CharLists& out);
+  /* Whether `largest`, the largest POI record offset of a word list, lies
+   * inside the POI records; one past them marks the word index damaged. */
+  bool WordListInside(uint32_t largest);
   /* Appends the values of the phone entries of block record `index` whose
    * number equals `number`: mode 0 backwards from the last entry, 1 forwards
    * from the first, 2 both ways from the entry bisection finds. */

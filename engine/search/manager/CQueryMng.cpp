@@ -161,7 +161,7 @@ IQueryResultObject* CQueryMng::QueryPoiByXyAndName(ST_GEO_PTXY point, const wcha
 // ---- life cycle ----------------------------------------------------------
 
 const char* CQueryMng::GetDamagedSearchFile() const {
-  return m_pDataMng ? m_pDataMng->GetDamagedFile().c_str() : "";
+  return m_pDataMng ? m_pDataMng->GetDamagedFile() : "";
 }
 
 bool CQueryMng::InitQuery(const char* mapFolder) {
@@ -683,8 +683,15 @@ bool CQueryMng::JpIndexOneLetter(wchar_t letter, const vector<unsigned char>& fi
     bool kept = m_pBlockReader->RestrictByClasses(*words, filter, nullptr, exclude) &&
                 m_pBlockReader->RestrictByArea(*words, m_nAreaRange, nullptr);
     const uint32_t count = words->GetCount();
-    // Marked by record offset up to the last candidate (the list is sorted).
-    std::vector<bool> longer(count ? words->GetItems()[count - 1] + 1u : 0u);
+    // Marked by record offset up to the largest candidate, which the reader
+    // has checked against the POI records.
+    const uint32_t* items = words->GetItems();
+    const uint32_t largest = count ? *std::max_element(items, items + count) : 0;
+    if (largest >= 0x7FFFFFFFu) {
+      m_pDataMng->MarkDamaged(CQueryDataMng::FILE_R3);
+      kept = false;
+    }
+    std::vector<bool> longer(kept && count ? largest + size_t{1} : 0u);
     for (wchar_t first = L'A'; kept && count && first <= L'Z'; ++first)
       for (wchar_t second = L'A'; kept && second <= L'Z'; ++second) {
         CJpIndexList* list = m_pDataMng->CreateInitialsNode(first, second);
@@ -697,7 +704,7 @@ bool CQueryMng::JpIndexOneLetter(wchar_t letter, const vector<unsigned char>& fi
       }
     for (uint32_t i = 0; kept && i < count; ++i) {
       const uint32_t id = words->GetItems()[i];
-      if (longer[id]) continue;
+      if (id < longer.size() && longer[id]) continue;
       CPoiObject poi;
       poi.SetBlockId(GetBlockId());
       if (!poi.LoadPoiData(id, m_pDataMng)) continue;

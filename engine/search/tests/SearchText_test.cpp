@@ -18,6 +18,7 @@ TEST(SearchTextTest, SpellingsOfOneNameFoldToOneText) {
       {L"Großer Stein", L"grosser stein"}, {L"Café Crème", L"cafe creme"}, {L"Œuvre Æbelø", L"oeuvre aebelo"},
       {L"Łódź Žižkov", L"lodz zizkov"},   {L"ĳssel", L"ijssel"},      {L"5×3 ÷", L"5×3 ÷"},  // signs stay
       {L"加油站 A1", L"加油站 a1"},
+      {L"AZ az @[`{", L"az az @[`{"},  // the ends of the ASCII capitals and their neighbours
   };
   for (const auto& c : cases) EXPECT_EQ(sde::FoldText(c.typed), c.folded) << static_cast<const void*>(c.typed);
 }

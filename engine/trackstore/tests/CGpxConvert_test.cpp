@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TrackStoreFixture.h"
+#include "platform/testing/HostileXml.h"
 
 namespace {
 
@@ -654,6 +655,9 @@ TEST_F(CGpxConvertTest, HostileInputFailsCleanlyAndWritesOnlyInTheFolder) {
   std::string deep = "<gpx>";
   for (int i = 0; i < 100000; ++i) deep += "<trk>";
   inputs.push_back(deep);
+  // Levels hidden from a count that does not read as the parser does.
+  inputs.push_back(platform::testing::QuoteInNameNesting("gpx", "trk", 300000));
+  inputs.push_back(platform::testing::DoctypeSubsetNesting("gpx", "trk", 120000));
   const auto outside = [&] {
     std::set<std::string> files;
     for (const std::string& f : AllFiles()) {

@@ -206,6 +206,7 @@ int CDspBlockLoader::Open(EnSysErrorCode& error) {
         return 0;
       }
       if (!AddSetFile(file, info[k].id, error)) return ReportDamaged(path, error);
+      if (m_pFiles[m_nFiles - 1].bCutShort) ReportDamaged(path, EN_ERR_FILETAG);
     }
     return 1;
   }
@@ -222,11 +223,13 @@ int CDspBlockLoader::Open(EnSysErrorCode& error) {
     error = EN_ERR_MEMORY;
     return 0;
   }
-  return AddSetFile(file, -1, error) ? 1 : ReportDamaged(path, error);
+  if (!AddSetFile(file, -1, error)) return ReportDamaged(path, error);
+  if (m_pFiles[0].bCutShort) ReportDamaged(path, EN_ERR_FILETAG);
+  return 1;
 }
 
-/* A display file whose heads or node tree cannot be read draws nothing:
- * the user is told once.  0. */
+/* A display file whose heads or node tree cannot be read draws nothing,
+ * one cut short draws part of its blocks: the user is told once.  0. */
 int CDspBlockLoader::ReportDamaged(const char* path, EnSysErrorCode error) {
   if (error == EN_ERR_FILETAG || error == static_cast<EnSysErrorCode>(4))
     platform::damaged::AddA(path, platform::damaged::Action::MapNotShown);
@@ -244,6 +247,7 @@ int CDspBlockLoader::AddSetFile(CMFile* dsp, int setId, EnSysErrorCode& error) {
   set.nNodes = 0;
   set.nSetId = setId;
   set.bPoiTried = 0;
+  set.bCutShort = 0;
   const bool first = m_nFiles == 1;
 
   unsigned char head[kHeads];
@@ -283,6 +287,10 @@ int CDspBlockLoader::AddSetFile(CMFile* dsp, int setId, EnSysErrorCode& error) {
 
   Node* array = nullptr;
   if (!ReadNodes(set, array, error)) return 0;
+  // A file cut short (a copy that did not finish) draws its first blocks
+  // and leaves the rest blank: it is named damaged (Open) and the blocks
+  // past its end are skipped as damaged blocks are.
+  set.bCutShort = !ExtentFits(set, array, nodes);
   if (first) {
     m_pWalk = static_cast<uint32_t*>(EngineHeapAlloc(sizeof(uint32_t) * nodes));
     if (!m_pWalk) {
@@ -389,6 +397,22 @@ bool CDspBlockLoader::CheckTree(const Node* nodes, uint32_t count) {
 bool CDspBlockLoader::DirectoryFits(const Node& node, const SetFile& set) const {
   const uint64_t at = kHeads + static_cast<uint64_t>(kNodeSize) * set.nNodes + node.offset;
   return Inside(at, static_cast<uint64_t>(node.count) * kDirSize, set.nDspLength);
+}
+
+bool CDspBlockLoader::ExtentFits(const SetFile& set, const Node* nodes, uint32_t count) const {
+  const Node* last = nullptr;
+  for (uint32_t i = 0; i < count; ++i)
+    if (nodes[i].leaf && nodes[i].count && (!last || nodes[i].offset > last->offset)) last = &nodes[i];
+  if (!last) return true;
+  if (!DirectoryFits(*last, set)) return false;
+  unsigned char record[kDirSize];
+  const uint64_t at = kHeads + static_cast<uint64_t>(kNodeSize) * set.nNodes + last->offset +
+                      static_cast<uint64_t>(last->count - 1) * kDirSize;
+  if (!ReadAt(*set.pDsp, static_cast<unsigned long>(at), record, kDirSize)) return false;
+  const bool locator = Le16(record) == kPoiLocator;
+  const uint32_t bytes = locator ? 5 : Le32(record + 20);
+  if (!locator && Le32(record + 16) == 0) return true;  // no data to place
+  return Inside(Le32(record + 8), bytes, set.nDspLength);
 }
 
 // ---------------------------------------------------------------------------

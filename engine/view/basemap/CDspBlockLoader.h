@@ -114,6 +114,7 @@ class CDspBlockLoader : public IDspLoader {
     uint32_t nNodes;  // this file's own node count
     int nSetId;       // data-set id (−1 in single-file mode)
     int bPoiTried;
+    int bCutShort;    // shorter than its heads say (ExtentFits)
   };
   struct BlockEntry {
     uint32_t nNodeOffset;  // file offset of the node
@@ -133,6 +134,9 @@ class CDspBlockLoader : public IDspLoader {
   bool CheckTree(const Node* nodes, uint32_t count);
   int AddSetFile(CMFile* dsp, int setId, EnSysErrorCode& error);
   bool DirectoryFits(const Node& node, const SetFile& set) const;
+  /* Whether the file is as long as its heads say: the directory furthest
+   * in and the data of its last record (written last) lie inside it. */
+  bool ExtentFits(const SetFile& set, const Node* nodes, uint32_t count) const;
   /* One leaf: kBlockOk, kBlockSkip (damaged or no file) or kBlockFail. */
   int LoadBlock(uint32_t nodeIndex, CMPtrList& drawList, EnSysErrorCode& error);
   int LoadLayer(const SetFile& set, const unsigned char* dir, uint32_t blockId, CDspStyleEntry* entry,

@@ -40,12 +40,23 @@ struct Report {
 PLATFORM_API bool Add(const std::wstring& path, Action action, const std::wstring& keptAs = L"");
 /* Narrow form for code page 936 paths (the map engine's). */
 PLATFORM_API bool AddA(const char* path, Action action);
+/* A free name for a copy of a damaged file: "<path><tag>-YYYYMMDD-HHMMSS"
+ * (local time), with "-2", "-3" … added while that name is taken, so no
+ * copy is ever written over an earlier one. */
+PLATFORM_API std::wstring AsideName(const std::wstring& path, const wchar_t* tag = L".damaged");
+/* Moves a damaged file to its AsideName and reports it with `action`;
+ * when it cannot be moved, reports it with DefaultsOnly.  The kept copy's
+ * device path, empty when none was made. */
+PLATFORM_API std::wstring SetAside(const std::wstring& path, Action action);
 /* The reports not taken yet, oldest first; they count as taken. */
 PLATFORM_API std::vector<Report> Take();
 /* Reports not taken yet. */
 PLATFORM_API bool Pending();
 /* True when a file of the map set was reported (taken or not). */
 PLATFORM_API bool MapSetDamaged();
+/* The device paths of the map set's files reported (taken or not), in
+ * the order reported. */
+PLATFORM_API std::vector<std::wstring> MapFiles();
 /* Called (on the reporting thread) after each new report, e.g. to wake the
  * GUI thread; null removes it. */
 using Listener = void (*)();

@@ -7,7 +7,10 @@
 #include <cwctype>
 #include <mutex>
 
+#include "platform/Clock.h"
 #include "platform/Cp936.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
 
 namespace platform {
 namespace damaged {
@@ -48,6 +51,26 @@ bool AddA(const char* path, Action action) {
   return Add(wide, action);
 }
 
+std::wstring AsideName(const std::wstring& path, const wchar_t* tag) {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  const std::wstring stamped = path + tag + FormatW(L"-%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay,
+                                                    now.wHour, now.wMinute, now.wSecond);
+  std::wstring name = stamped;
+  for (int n = 2; GetFileAttributes(name.c_str()) != INVALID_FILE_ATTRIBUTES; ++n) name = stamped + FormatW(L"-%d", n);
+  return name;
+}
+
+std::wstring SetAside(const std::wstring& path, Action action) {
+  const std::wstring aside = AsideName(path);
+  if (!MoveFile(path.c_str(), aside.c_str())) {
+    Add(path, Action::DefaultsOnly);
+    return std::wstring();
+  }
+  Add(path, action, aside);
+  return aside;
+}
+
 std::vector<Report> Take() {
   std::lock_guard<std::mutex> g(g_lock);
   std::vector<Report> out(g_all.begin() + static_cast<std::ptrdiff_t>(g_taken), g_all.end());
@@ -63,6 +86,14 @@ bool Pending() {
 bool MapSetDamaged() {
   std::lock_guard<std::mutex> g(g_lock);
   return std::any_of(g_all.begin(), g_all.end(), [](const Report& r) { return IsMapAction(r.action); });
+}
+
+std::vector<std::wstring> MapFiles() {
+  std::lock_guard<std::mutex> g(g_lock);
+  std::vector<std::wstring> out;
+  for (const Report& r : g_all)
+    if (IsMapAction(r.action)) out.push_back(r.path);
+  return out;
 }
 
 void SetListener(Listener listener) { g_listener = listener; }

@@ -223,6 +223,7 @@ void CMapBrowseWnd::Recentre(CBaseWnd* page) {
 
 void CMapBrowseWnd::Describe(TWidgetTexts& out) {
   CBaseWnd::Describe(out);
+  for (const std::wstring& t : CMapDataStrip::MapDamagedTexts()) out.texts.push_back(t);
   if (m_bReadout && !m_bEdgeShift)
     out.texts.insert(out.texts.end(), m_readoutTexts.begin(), m_readoutTexts.end());
 }

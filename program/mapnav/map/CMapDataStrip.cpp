@@ -211,16 +211,30 @@ void CMapDataStrip::ClearUnderCells(HDC hdc) const {
     if (m_cells[i] && m_cells[i]->GetStateVisable()) FillRect(hdc, &kCellRects[i], black);
 }
 
-void CMapDataStrip::PaintMapDamaged(HDC hdc) const {
-  if (!platform::damaged::MapSetDamaged()) return;
-  const RECT band = {0, 0, 240, 320 - m_nHeight};
-  FillRect(hdc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+std::vector<std::wstring> CMapDataStrip::MapDamagedTexts() {
+  const std::vector<std::wstring> paths = platform::damaged::MapFiles();
+  if (paths.empty()) return {};
   wchar_t text[260] = {};
   if (CReskeeper::Instance()->RequestString(2457, text, 260) <= 0)
     std::wcsncpy(text, L"The map data is damaged; the map cannot be shown.", 259);
+  std::wstring names;
+  for (const std::wstring& p : paths) {
+    const size_t slash = p.find_last_of(L"\\/");
+    names += (names.empty() ? L"" : L", ") + (slash == std::wstring::npos ? p : p.substr(slash + 1));
+  }
+  return {text, names};
+}
+
+void CMapDataStrip::PaintMapDamaged(HDC hdc) const {
+  const std::vector<std::wstring> texts = MapDamagedTexts();
+  if (texts.empty()) return;
+  const RECT band = {0, 0, 240, 320 - m_nHeight};
+  FillRect(hdc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   FT_SetFontSize(18, 18);
   const COLORREF was = FT_SetTextColor(RGB(255, 255, 255));
-  FT_DrawText(hdc, text, -1, RECT{12, band.bottom / 2 - 40, 228, band.bottom / 2 + 40}, 0x80);
+  FT_DrawText(hdc, texts[0].c_str(), -1, RECT{12, band.bottom / 2 - 40, 228, band.bottom / 2 + 40}, 0x80);
+  FT_SetFontSize(14, 14);
+  FT_DrawText(hdc, texts[1].c_str(), -1, RECT{12, band.bottom / 2 + 44, 228, band.bottom / 2 + 84}, 0x80);
   FT_SetTextColor(was);
 }
 

@@ -84,8 +84,11 @@ class CMapDataStrip {
     return copied;
   }
   /* When a file of the map set was found damaged, the band says so
-   * instead of showing an empty map. */
+   * instead of showing an empty map, and names the files. */
   void PaintMapDamaged(HDC hdc) const;
+  /* What PaintMapDamaged shows: the message and the damaged files' names;
+   * empty while no file of the map set was found damaged. */
+  static std::vector<std::wstring> MapDamagedTexts();
   /* Fills the shown cells' rectangles black.  The map is not drawn under
    * the cells, and their translucent background must not blend over what
    * an earlier screen left there. */

@@ -119,6 +119,11 @@ int CNaviMapWnd::Create(CWidget* owner, const RECT& rect) {
   return 1;
 }
 
+void CNaviMapWnd::Describe(TWidgetTexts& out) {
+  CBaseWnd::Describe(out);
+  for (const std::wstring& t : CMapDataStrip::MapDamagedTexts()) out.texts.push_back(t);
+}
+
 int CNaviMapWnd::Paint(HDC hdc) {
   if (m_pImage && m_pView.load())
     m_strip.CopyMapBand(hdc, *m_pImage);

@@ -55,6 +55,8 @@ class CNaviMapWnd : public CBaseWnd {
   ~CNaviMapWnd() override;
 
   int Paint(HDC hdc) override;
+  /* The base texts, and what the band says of damaged map files. */
+  void Describe(TWidgetTexts& out) override;
   int Create(CWidget* owner, const RECT& rect) override;
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
   int OnNotify(TNotifyMessage* msg) override;

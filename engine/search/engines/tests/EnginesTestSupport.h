@@ -181,6 +181,18 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
     platform::testing::DeviceRootTest::TearDown();
   }
 
+  /* A file of the map folder given new bytes (a new file in place of the
+   * old one, never one cut under a mapping) and the set opened again. */
+  void ReplaceMapFile(const std::string& name, const std::string& bytes) {
+    const std::string path = device_.Host("SDMMC/Map/" + name);
+    std::ofstream(path + ".new", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    delete q_;
+    fs::rename(path + ".new", path);
+    control_->SetMapPath("\\SDMMC\\Map", national_ ? 1 : 0);
+    q_ = new CQueryMng();
+    q_->InitQuery(nullptr);
+  }
+
   /* Conditions reset, set by `setup`, one task run to its end (or its
    * first page); the task
    * stays (its results valid) until Stop. */

@@ -101,16 +101,6 @@ TEST_F(SearchAsTypedTest, OneLetterOfInitialsListsTheOneWordNamesFirst) {
 
 TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
   const std::string map = device_.Host("SDMMC/Map");
-  // A new file in place of the old one (never one cut under a mapping),
-  // and the set opened again.
-  auto replace = [&](const std::string& path, const std::string& bytes) {
-    std::ofstream(path + ".new", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    delete q_;
-    fs::rename(path + ".new", path);
-    control_->SetMapPath("\\SDMMC\\Map", 1);
-    q_ = new CQueryMng();
-    q_->InitQuery(nullptr);
-  };
   // Tables that cannot load fail every task; index lists cut off leave the
   // rest searchable, and the file is named for the screens to show.
   const struct {
@@ -121,7 +111,7 @@ TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
     SCOPED_TRACE(c.file);
     const std::string path = map + "/" + c.file;
     const std::string whole = compiledset::ReadFile(path);
-    replace(path, whole.substr(0, whole.size() / 2));
+    ReplaceMapFile(c.file, whole.substr(0, whole.size() / 2));
     EXPECT_STREQ(q_->GetDamagedSearchFile(), c.file);
     TaskRun run = Start([](CQueryMng& q) { q.SetQueryMatchText(L"Gasthof"); });
     if (c.failsTasks) {
@@ -131,7 +121,7 @@ TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
       EXPECT_NE(run.end, 99u) << "the task ends";
     }
     Stop(run);
-    replace(path, whole);
+    ReplaceMapFile(c.file, whole);
     EXPECT_STREQ(q_->GetDamagedSearchFile(), "");
   }
   EXPECT_EQ(Names([](CQueryMng& q) { q.SetQueryMatchText(L"Gasthof Adler"); }).size(), 1u);
@@ -262,6 +252,40 @@ TEST_F(DemoSetTest, TheTenNearestPoisInGeodesicOrder) {
     ++checked;
   }
   EXPECT_GE(checked, 8);
+}
+
+// The intact word index with 104 bytes 0xFF put into it at places spread
+// over the file: every search by one letter of initials, by name and by
+// words ends without reading outside what it indexes (the sanitizers watch),
+// and a list that points past the POI records names the file damaged and
+// gives that search nothing.
+TEST_F(DemoSetTest, AWordIndexWithBytesInsertedIsNamedDamagedAndNeverReadOutside) {
+  const std::string whole = compiledset::ReadFile(device_.Host("SDMMC/Map/data.r3"));
+  ASSERT_GT(whole.size(), 4096u);
+  int named = 0;
+  const int kPlaces = 12;
+  for (int k = 1; k <= kPlaces; ++k) {
+    const size_t at = whole.size() * k / (kPlaces + 1);
+    SCOPED_TRACE(at);
+    std::string bytes = whole;
+    bytes.insert(at, 104, '\xFF');
+    ReplaceMapFile("data.r3", bytes);
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+      const wchar_t key[2] = {letter, 0};
+      IQueryResultObject* node = nullptr;
+      q_->JpIndexReQuery(key, node);
+      q_->JpIndexRelease(node);
+      Names([&](CQueryMng& q) { q.SetQueryJianPin(key); }, {952100, 4714000});
+    }
+    Names([](CQueryMng& q) { q.SetQueryMatchText(L"Vaduz"); }, {952100, 4714000});
+    Names([](CQueryMng& q) { q.SetQuerySeveralWords(L"va"); }, {952100, 4714000});
+    const std::string file = q_->GetDamagedSearchFile();
+    EXPECT_TRUE(file.empty() || file == "data.r3") << file;
+    named += file == "data.r3";
+  }
+  EXPECT_GT(named, 0) << "no place found damaged: the check would never run";
+  ReplaceMapFile("data.r3", whole);
+  EXPECT_STREQ(q_->GetDamagedSearchFile(), "");
 }
 
 }  // namespace

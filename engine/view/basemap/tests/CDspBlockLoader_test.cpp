@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "mapdata/tests/MapDataFixture.h"
+#include "platform/DamagedFiles.h"
 #include "sde/CBlockMemPool.h"
 #include "sde/CDspLayer.h"
 #include "view/basemap/DspBlockData.h"
@@ -664,6 +665,32 @@ TEST_F(DspBlockLoaderTest, DamagedBlocksAreSkippedAndTheRestLoads) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 1);
     EXPECT_EQ(loader_->GetSkippedBlockCount(), 1);
     EXPECT_NE(draw.data(2, 0), nullptr);
+    loader_.reset();
+  }
+}
+
+// A file shorter than its heads say (a copy that did not finish) draws the
+// blocks it holds and is named damaged; the whole file is not.
+TEST_F(DspBlockLoaderTest, AFileCutShortIsNamedDamaged) {
+  std::vector<std::vector<Layer>> leaves(6);
+  leaves[0] = {{4, 1, Hex(kRoad)}};
+  leaves[1] = {{4, 1, Hex(kRoad)}};
+  const std::string whole = RowDsp(leaves).bytes;
+  for (size_t cut : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(cut);
+    platform::damaged::Clear();
+    National(whole.substr(0, whole.size() - cut));
+    DrawList draw{4};
+    EnSysErrorCode error;
+    std::vector<int> ids;
+    ASSERT_EQ(LoadAll(draw, error, &ids), 1) << error;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 1) << "the block before the cut draws";
+    const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+    ASSERT_EQ(reports.size(), cut ? 1u : 0u);
+    if (cut) {
+      EXPECT_NE(reports[0].path.find(L"data.a11"), std::wstring::npos);
+      EXPECT_EQ(reports[0].action, platform::damaged::Action::MapNotShown);
+    }
     loader_.reset();
   }
 }

@@ -16,6 +16,7 @@
 
 #include "AreaTestSupport.h"
 #include "platform/Files.h"
+#include "platform/testing/HostileXml.h"
 
 namespace {
 
@@ -261,7 +262,9 @@ TEST_F(AreaKmlTest, BadPositionsRefuseTheFileNamingThePlacemarkAndPoint) {
   } refused[] = {
       {"90910000000000000000001.0,1.0", "point 3 (9.091e+22, 1, 0)"},  // once split into 9.1e16 and 1.0
       {"180.5,47.1", "point 3 (180.5, 47.1, 0)"},
+      {"-180.5,47.1", "point 3 (-180.5, 47.1, 0)"},
       {"9.5,-90.01", "point 3 (9.5, -90.01, 0)"},
+      {"9.5,90.01", "point 3 (9.5, 90.01, 0)"},
       {"9.5,-nan", "point 3 (9.5, -nan, 0)"},
       {"9.5,47.1,+inf", "point 3 (9.5, 47.1, inf)"},
       {"9.5,1e999", "point 3 (9.5, inf, 0)"},
@@ -340,6 +343,11 @@ TEST_F(AreaKmlTest, DamagedFilesGiveNothing) {
         for (int i = 0; i < 10000; ++i) s += "</Document>";
         return s;
       }() + "</kml>");
+  // Levels hidden from a count that does not read as the parser does.
+  files.emplace_back("quote in a tag name, 300 000 levels",
+                     platform::testing::QuoteInNameNesting("kml", "Document", 300000));
+  files.emplace_back("DOCTYPE subset of end tags, 120 000 levels",
+                     platform::testing::DoctypeSubsetNesting("kml", "Document", 120000));
   files.emplace_back("empty", "");
   files.emplace_back("not XML", std::string(1000, '\x01'));
   for (const auto& f : files) {

@@ -9,6 +9,7 @@
 #include "CDataFieldCtrl.h"
 #include "CMapDataStrip.h"
 #include "UWnd.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Window.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "platform/testing/Dib.h"
@@ -160,6 +161,22 @@ TEST_F(MapDataStripTest, ReleaseSavesTheKindsShown) {
     strip.Cell(1)->SetKind(0, false);
   }
   EXPECT_EQ(OnDisk("MapNaviDataType"), std::to_string(0x0C0B0009));
+}
+
+// What the band says when map files were found damaged: the message and
+// the names of the map set's files (not those of other damaged files);
+// nothing while none was.
+TEST(MapDataStripBand, NamesTheDamagedMapFiles) {
+  platform::damaged::Clear();
+  EXPECT_TRUE(CMapDataStrip::MapDamagedTexts().empty());
+  platform::damaged::Add(L"\\SDMMC\\Map\\data.a11", platform::damaged::Action::MapNotShown);
+  platform::damaged::Add(L"\\SDMMC\\Map\\data.p3", platform::damaged::Action::NotUsed);
+  platform::damaged::AddA("\\SDMMC/Map/data.a12", platform::damaged::Action::MapNotShown);
+  const std::vector<std::wstring> texts = CMapDataStrip::MapDamagedTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_FALSE(texts[0].empty());
+  EXPECT_EQ(texts[1], L"data.a11, data.a12");
+  platform::damaged::Clear();
 }
 
 // The band above the cells, against a per-pixel reference: every image row
