@@ -202,7 +202,7 @@ TEST_F(NaviMapWndTest, MenuOffersTheOtherRoadsWhileNavigatingAndSendsTheChosenIn
 
   // Editing the strip: the screen then takes only F3's key-up, which saves.
   page->OnMenuCommand(777);
-  EXPECT_EQ(Menu(page).back().first, 778);
+  EXPECT_EQ(Menu(page)[3].first, 778);
   EXPECT_EQ(page->MessageDispatch(WM_KEYDOWN, VK_UP, 0), 1);
   EXPECT_TRUE(g_centred.empty()) << "no browse map while editing";
   EXPECT_EQ(Active(), CNaviMapWnd::kType);
