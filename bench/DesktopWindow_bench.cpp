@@ -84,6 +84,8 @@ std::string StillFixDeviceRoot() {
           << sentence("GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5");
     }
     std::ofstream(copy + "/Drivers/serial.txt") << "COM6=nmea-replay:\\SDMMC\\still-fix.nmea\n";
+    // The demo compass turns; here it stands, so the heading stays too.
+    std::ofstream(copy + "/Drivers/heading.txt") << "0 45\n3600 45\n";
     return copy;
   }();
   return root;
