@@ -3,8 +3,9 @@
  * headless run: the program on the demo device opens the navigation map
  * and stays there for a minute (CORVANE_BENCH_SECONDS) of real time, once
  * headless and once in its window on a private Xvfb server, each with the
- * replayed drive moving the position and with no receiver (a still
- * position).  Per run: peak RSS (the kernel's high-water mark), the most
+ * replayed drive moving the position, with a receiver that sends the same
+ * fix every second (speed 0: nothing on the map changes) and with no
+ * receiver (a still position).  Per run: peak RSS (the kernel's high-water mark), the most
  * threads seen, and the CPU used over the minute on the map in percent of
  * one core.  After the table one line per scenario sets the windowed run
  * beside the headless one.
@@ -54,6 +55,37 @@ std::string StillDeviceRoot() {
     std::filesystem::remove_all(copy, ec);
     std::filesystem::copy(DeviceRoot(), copy, std::filesystem::copy_options::recursive, ec);
     std::filesystem::remove(copy + "/Drivers/serial.txt", ec);
+    return copy;
+  }();
+  return root;
+}
+
+// The demo device whose receiver sends one unchanged fix a second: the
+// drive's first position, standing.
+std::string StillFixDeviceRoot() {
+  static const std::string root = [] {
+    const std::string copy = "/tmp/corvane_window_bench_" + std::to_string(getpid()) + "_fix";
+    std::error_code ec;
+    std::filesystem::remove_all(copy, ec);
+    std::filesystem::copy(DeviceRoot(), copy, std::filesystem::copy_options::recursive, ec);
+    auto sentence = [](const std::string& body) {
+      unsigned char sum = 0;
+      for (char c : body) sum ^= static_cast<unsigned char>(c);
+      char tail[8];
+      std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+      return "$" + body + tail;
+    };
+    std::ofstream log(copy + "/SDMMC/still-fix.nmea", std::ios::binary);
+    for (int s = 0; s < 600; ++s) {
+      char stamp[16];
+      std::snprintf(stamp, sizeof stamp, "%02d%02d%02d.00", 8 + s / 3600, s / 60 % 60, s % 60);
+      log << sentence(std::string("GPRMC,") + stamp + ",A,4709.13076,N,00930.66741,E,0.00,0.0,020626,,,A")
+          << sentence(std::string("GPGGA,") + stamp + ",4709.13076,N,00930.66741,E,1,09,0.9,455.0,M,48.0,M,,")
+          << sentence("GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5");
+    }
+    std::ofstream(copy + "/Drivers/serial.txt") << "COM6=nmea-replay:\\SDMMC\\still-fix.nmea\n";
+    // The demo compass turns; here it stands, so the heading stays too.
+    std::ofstream(copy + "/Drivers/heading.txt") << "0 45\n3600 45\n";
     return copy;
   }();
   return root;
@@ -177,7 +209,9 @@ std::map<std::string, Figures>& Results() {
 // server left behind would hold the program's output open).
 std::unique_ptr<Xvfb> g_server;
 
-void Measure(benchmark::State& state, const std::string& name, bool still, bool windowed) {
+enum class Receiver { Drive, StillFix, None };
+
+void Measure(benchmark::State& state, const std::string& name, Receiver receiver, bool windowed) {
   if (windowed && !g_server) g_server.reset(new Xvfb());
   Xvfb* server = g_server.get();
   if (windowed && server->Display().empty()) {
@@ -187,7 +221,10 @@ void Measure(benchmark::State& state, const std::string& name, bool still, bool 
   Figures f;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    if (!RunOnce(still ? StillDeviceRoot() : DeviceRoot(), windowed, windowed ? server->Display() : "", &f)) {
+    const std::string root = receiver == Receiver::None       ? StillDeviceRoot()
+                             : receiver == Receiver::StillFix ? StillFixDeviceRoot()
+                                                              : DeviceRoot();
+    if (!RunOnce(root, windowed, windowed ? server->Display() : "", &f)) {
       state.SkipWithError("the program failed (is the demo device laid out? ./run does it)");
       return;
     }
@@ -199,13 +236,17 @@ void Measure(benchmark::State& state, const std::string& name, bool still, bool 
   Results()[name] = f;
 }
 
-void BM_Window_Drive_Headless(benchmark::State& s) { Measure(s, "drive/headless", false, false); }
-void BM_Window_Drive_Windowed(benchmark::State& s) { Measure(s, "drive/windowed", false, true); }
-void BM_Window_Still_Headless(benchmark::State& s) { Measure(s, "still/headless", true, false); }
-void BM_Window_Still_Windowed(benchmark::State& s) { Measure(s, "still/windowed", true, true); }
+void BM_Window_Drive_Headless(benchmark::State& s) { Measure(s, "drive/headless", Receiver::Drive, false); }
+void BM_Window_Drive_Windowed(benchmark::State& s) { Measure(s, "drive/windowed", Receiver::Drive, true); }
+void BM_Window_StillFix_Headless(benchmark::State& s) { Measure(s, "fix/headless", Receiver::StillFix, false); }
+void BM_Window_StillFix_Windowed(benchmark::State& s) { Measure(s, "fix/windowed", Receiver::StillFix, true); }
+void BM_Window_Still_Headless(benchmark::State& s) { Measure(s, "still/headless", Receiver::None, false); }
+void BM_Window_Still_Windowed(benchmark::State& s) { Measure(s, "still/windowed", Receiver::None, true); }
 
 BENCHMARK(BM_Window_Drive_Headless)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Window_Drive_Windowed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Window_StillFix_Headless)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Window_StillFix_Windowed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Window_Still_Headless)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Window_Still_Windowed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -216,7 +257,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   g_server.reset();
   // Side by side: the window's cost over the same minute headless.
-  for (const char* scenario : {"drive", "still"}) {
+  for (const char* scenario : {"drive", "fix", "still"}) {
     const auto h = Results().find(std::string(scenario) + "/headless");
     const auto w = Results().find(std::string(scenario) + "/windowed");
     if (h == Results().end() || w == Results().end()) continue;
@@ -228,6 +269,7 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   std::filesystem::remove_all("/tmp/corvane_window_bench_" + std::to_string(getpid()), ec);
+  std::filesystem::remove_all("/tmp/corvane_window_bench_" + std::to_string(getpid()) + "_fix", ec);
   benchmark::Shutdown();
   return 0;
 }

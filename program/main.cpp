@@ -6,14 +6,18 @@
  *   3 a start-up failure (window, settings or module group);
  * 64 for bad options or a display that cannot open.
  * --allocator prints the process allocator ("jemalloc" or "system") and
- * ends.
+ * ends.  A restart in the desktop window without a key script starts the
+ * program again with the same options, as the device reboots; headless
+ * and scripted runs end with the status.
  */
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "RealStartupPorts.h"
 #include "Startup.h"
@@ -65,11 +69,23 @@ bool TakeOpenWindow(int& argc, char** argv) {
 // "system" (the C library's, or the sanitizer's in the sanitizer build).
 const char* AllocatorName() { return dlsym(RTLD_DEFAULT, "mallctl") ? "jemalloc" : "system"; }
 
+// Runs the program again in this process with the arguments it started
+// with; returns only when that fails.
+void StartAgain(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv.data());
+  std::perror("Corvane: restart");
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--allocator") == 0) {
     std::printf("%s\n", AllocatorName());
     return 0;
   }
+  const std::vector<std::string> startArgs(argv, argv + argc);
   platform::ParseCommandLine(argc, argv);  // --device-root
   if (TakeManualClock(argc, argv)) platform::clock::SetManual(true);
   platform::display::Options options;
@@ -85,8 +101,10 @@ int main(int argc, char** argv) {
     return 64;
   }
   WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+  const bool window = platform::display::Current() == platform::display::Backend::Desktop;
   if (!platform::display::Shutdown(&error)) std::fprintf(stderr, "Corvane: %s\n", error.c_str());
   const std::string scriptErrors = platform::display::ScriptErrors();
   if (!scriptErrors.empty()) std::fprintf(stderr, "Corvane: %s", scriptErrors.c_str());
+  if (g_ending == EnEnding::Restart && window && options.keysFile.empty()) StartAgain(startArgs);
   return static_cast<int>(g_ending);
 }

@@ -68,6 +68,12 @@ class CNaviMapView {
    * 0 with outputs untouched without settings store or engine view. */
   int XyMapToView(long x, long y, int& vx, int& vy);
   sde::tagMPOINT GetRotateCenter() const { return m_ptRotate; }
+  /* The vehicle's point (GetCurPt) on the view (through the perspective
+   * in mode 2); 0 without an engine view. */
+  int VehicleOnView(int& vx, int& vy);
+  /* The way the vehicle points on the screen, degrees clockwise from up:
+   * its heading in mode 0, 0 where the map turns under it. */
+  int VehicleAngle() const;
 
   // ---- As the browse view's operations of the same name
   void DrawMap();

@@ -94,6 +94,13 @@ class CRoadNavi : public INavigation {
   const wchar_t* GetTipStr() override;
   int GetOtherMatchRut(std::vector<std::wstring>& names, int maxCount) override;
   int ChangeRutByMatch(int index) override;
+  bool GetRouteSummary(double& metres, int& seconds) override;
+  bool GetRouteToGo(double& metres) override;
+  bool GetMatchedPosition(sde::ST_GEO_PTXY& at) override;
+
+  /* Speeds the route time is estimated with, km/h: roads of class 0 and 1,
+   * the others. */
+  static constexpr double kMainSpeed = 80.0, kOtherSpeed = 40.0;
 
   /* The end of a calculation, on the GUI thread. */
   void OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result);
@@ -110,6 +117,9 @@ class CRoadNavi : public INavigation {
 
   int IsRouteReady() const { return m_routeReady; }
   const sde::ST_GEO_PTXY& GetMatchedPos() const { return m_matched; }
+  /* Where the last calculation started: the start given, or the matched
+   * position of a re-route. */
+  const sde::ST_GEO_PTXY& GetCalcStart() const { return m_calcStart; }
 
  private:
   static void RouteCalStart(void* caller);
@@ -134,6 +144,12 @@ class CRoadNavi : public INavigation {
   float m_brakeDis;
   float m_destDis;
   int m_turnIcon;
+  // The installed route's summary (0: none) and whether the last fix was
+  // matched onto it.
+  double m_routeLength = 0.0;
+  int m_routeSeconds = 0;
+  bool m_onRoute = false;
+  sde::ST_GEO_PTXY m_calcStart{0, 0};
 };
 
 #endif  // NAVIGATION_CROADNAVI_H

@@ -154,6 +154,25 @@ class INavigation : public ISubject {
     (void)index;
     return 0;
   }
+  /* The calculated route's length (metres) and the time to drive it
+   * (seconds, estimated from its road classes); false without a route. */
+  virtual bool GetRouteSummary(double& metres, int& seconds) {
+    (void)metres;
+    (void)seconds;
+    return false;
+  }
+  /* Metres still to drive along the route from the matched position;
+   * false until a fix was matched onto it. */
+  virtual bool GetRouteToGo(double& metres) {
+    (void)metres;
+    return false;
+  }
+  /* The position matched onto the route by the last fix; false when that
+   * fix was not on the route. */
+  virtual bool GetMatchedPosition(sde::ST_GEO_PTXY& at) {
+    (void)at;
+    return false;
+  }
 
   EnNaviType GetType() const { return m_type; }
   EnNaviDestType GetDestType() const { return m_destType; }

@@ -84,6 +84,14 @@ class IRoadEnginePort {
   virtual bool HasMatcher() = 0;
   /* Path points of the route's active path; 0 without a path. */
   virtual int PathPointCount(sde::CGIS_FeatureRoute* route) = 0;
+  /* The route's summary: its length in metres, and the part of it on
+   * roads of class 0 and 1; false without a path. */
+  virtual bool PathLength(sde::CGIS_FeatureRoute* route, double& metres, double& mainMetres) {
+    (void)route;
+    (void)metres;
+    (void)mainMetres;
+    return false;
+  }
   /* Guidance prepared for real navigation on the route (match mode 2). */
   virtual void StartGuidance(sde::CGIS_FeatureRoute* route) = 0;
   virtual void ClearNavMatchState(int mode) = 0;

@@ -181,6 +181,20 @@ int CNaviMapView::XyMapToView(long x, long y, int& vx, int& vy) {
   return 1;
 }
 
+int CNaviMapView::VehicleOnView(int& vx, int& vy) {
+  if (!m_pMapView) return 0;
+  const sde::ST_GEO_PTXY point = m_pMapView->GetCurPt();
+  if (m_nViewMode == sde::EN_VIEW_PERSPECTIVE)
+    m_pMapView->XyMapToView3D(point.x, point.y, vx, vy);
+  else
+    m_pMapView->XyMapToView(point.x, point.y, vx, vy);
+  return 1;
+}
+
+int CNaviMapView::VehicleAngle() const {
+  return m_pMapView && m_nViewMode == sde::EN_VIEW_NORTHUP ? m_pMapView->GetCarAng() : 0;
+}
+
 // ---- As the browse view
 
 void CNaviMapView::DrawMap() {

@@ -4,6 +4,7 @@
 #include "CRoadNavi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "CGeoLine.h"
@@ -102,6 +103,7 @@ void CRoadNavi::SetCallBack() {
 
 void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) {
   SetCallBack();
+  m_calcStart = start;
   CRouteManager* manager = CRouteManager::Instance();
   if (manager->GetCurrentRoute()) StopNav(0);
   manager->ClearWaypointList();
@@ -126,6 +128,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   const int count = line->GetPointCount();
   if (index < 0 || index >= count) index = 0;
   SetCallBack();
+  m_calcStart = start;
   CRouteManager* manager = CRouteManager::Instance();
   manager->ClearWaypointList();
   if (Distance(start, line->GetPointList()[index], nullptr) > kSameStart) {
@@ -187,8 +190,19 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   // ends before that route is replaced or cleared.
   if (CRoadNaviState::Instance()->IsNavigating()) StopNav(0);
   bool guided = false;
+  m_routeLength = 0.0;
+  m_routeSeconds = 0;
+  m_onRoute = false;
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
+    double mainMetres = 0.0;
+    if (port->PathLength(route, m_routeLength, mainMetres)) {
+      mainMetres = std::min(std::max(mainMetres, 0.0), m_routeLength);
+      m_routeSeconds = static_cast<int>(
+          std::lround(3.6 * (mainMetres / kMainSpeed + (m_routeLength - mainMetres) / kOtherSpeed)));
+    } else {
+      m_routeLength = 0.0;
+    }
     guided = StartRealNav() == 1;
     if (guided) {
       port->SetViewsNavMode(1);
@@ -256,6 +270,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   int r = 0;
   bool roadUnder = false;
   m_fixSnapshot = false;
+  m_onRoute = false;
   {
     NavLockScope lock(port);
     r = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds), fix.altitude,
@@ -276,6 +291,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       }
     }
   }
+  m_onRoute = r == 1;
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
     m_matchedAngle = angle;
@@ -353,7 +369,27 @@ void CRoadNavi::NavOut() {
   Notify(NAVI_STATE_CALC_STARTED);
   CRouteManager* manager = CRouteManager::Instance();
   manager->SetAbnormalCal(1);
+  m_calcStart = m_matched;
   manager->ContinueCalRoute(m_matched);
+}
+
+bool CRoadNavi::GetRouteSummary(double& metres, int& seconds) {
+  if (m_routeLength <= 0.0 || !CRoadNaviState::Instance()->IsNavigating()) return false;
+  metres = m_routeLength;
+  seconds = m_routeSeconds;
+  return true;
+}
+
+bool CRoadNavi::GetRouteToGo(double& metres) {
+  if (!m_haveSnapshot || !isStart()) return false;
+  metres = m_destDis;
+  return true;
+}
+
+bool CRoadNavi::GetMatchedPosition(sde::ST_GEO_PTXY& at) {
+  if (!m_onRoute || !CRoadNaviState::Instance()->IsNavigating()) return false;
+  at = m_matched;
+  return true;
 }
 
 int CRoadNavi::GetOtherMatchRut(std::vector<std::wstring>& names, int maxCount) {

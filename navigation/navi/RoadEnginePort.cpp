@@ -165,6 +165,16 @@ class CEnginePort : public IRoadEnginePort {
     return path ? path->GetPathPointCount() : 0;
   }
 
+  bool PathLength(sde::CGIS_FeatureRoute* route, double& metres, double& mainMetres) override {
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
+    const sde::ST_PATH_INFO* info = path ? path->GetPathInfo() : nullptr;
+    if (!info || info->nLength <= 0) return false;
+    metres = info->nLength;
+    mainMetres = info->nMainLength;
+    return true;
+  }
+
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {
     sde::CGIS_NetworkRoute* net = route->GetNetworkRoute();
     Guidance()->InitNavigate();

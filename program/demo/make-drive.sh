@@ -3,7 +3,7 @@
 # Landstrasse (the way chain taken from the OSM extract), driven at about
 # 12 m/s by tools/drivesim's walk mode, one fix a second with seeded noise.
 #   program/demo/vaduz-drive.points   the via points (latitude longitude)
-#   program/demo/vaduz-drive.nmea     the receiver's log (RMC and GGA)
+#   program/demo/vaduz-drive.nmea     the receiver's log (RMC, GGA, GSA, GSV)
 #   program/demo/vaduz-drive.truth    the true position of every second
 # The committed files are what scripts/device-tree.sh copies; rerun this
 # only to change the drive (it needs the extract and ogr2ogr).
@@ -54,24 +54,8 @@ with open(sys.argv[2], 'w') as f:
     for lon, lat in best:
         f.write('%.7f %.7f\n' % (lat, lon))
 PY
+# --sky: each epoch carries the satellites seen from the fix at its time
+# (GSA of those used, the GSV cycle), so the satellite page shows a sky.
 python3 "$here/tools/drivesim/drivesim.py" walk --points "$out/vaduz-drive.points" --seed 55 --sigma 2 \
-  --speed 12 --nmea "$out/vaduz-drive.nmea" --truth "$out/vaduz-drive.truth"
-# The walk mode writes RMC and GGA only; the receiver library takes the fix
-# mode (2-D, 3-D) from GSA, so each epoch gets a 3-D GSA after its GGA.
-python3 - "$out/vaduz-drive.nmea" <<'PY'
-import sys
-def sentence(body):
-    c = 0
-    for b in body.encode():
-        c ^= b
-    return '$%s*%02X\r\n' % (body, c)
-path = sys.argv[1]
-lines = open(path, newline='').read().splitlines(keepends=True)
-out = []
-for line in lines:
-    out.append(line)
-    if line.startswith('$GPGGA'):
-        out.append(sentence('GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5'))
-open(path, 'w', newline='').write(''.join(out))
-PY
+  --speed 12 --sky --nmea "$out/vaduz-drive.nmea" --truth "$out/vaduz-drive.truth"
 echo "make-drive: $(grep -c GPRMC "$out/vaduz-drive.nmea") epochs in $out/vaduz-drive.nmea"

@@ -20,14 +20,15 @@
 namespace {
 
 constexpr int kFirstTitle = 734;
+constexpr int kRouteToGoTitle = 2981;
 constexpr int kComboHeight = 20;
 const wchar_t* const kNotAvailable = L"N/A";
 // Built-in titles for a pack without them.
 const wchar_t* const kTitles[CDataFieldCtrl::kKinds] = {
     L"累计行程", L"最大速度",     L"移动时间",     L"平均移动速度", L"停止时间",   L"全程平均速度",
-    L"高度",     L"导航最终距离", L"估计误差",     L"速度",         L"目的地",     L"航向",
+    L"高度",     L"直线最终距离", L"估计误差",     L"速度",         L"目的地",     L"航向",
     L"到达时间", L"当前目标点",   L"当前目标距离", L"偏航距",       L"转向角",     L"目标方位角",
-    L"当前时间", L"",             L"航点距离",     L"航段方向",     L"航段距离",   L"当前起点距离"};
+    L"当前时间", L"剩余路程",     L"航点距离",     L"航段方向",     L"航段距离",   L"当前起点距离"};
 
 ITripStat g_noTrip;
 ITripStat* g_trip = nullptr;
@@ -70,9 +71,12 @@ bool HeightFix(const GPSInfo& fix) { return fix.fixMode == 3 || fix.fixMode == 4
 void CDataFieldCtrl::SetTripStat(ITripStat* trip) { g_trip = trip; }
 
 std::wstring CDataFieldCtrl::KindTitle(int kind) {
-  if (kind < 0 || kind >= kKinds || kind == 19) return {};
+  if (kind < 0 || kind >= kKinds) return {};
   wchar_t buffer[64] = {};
-  return CReskeeper::Instance()->RequestString(kFirstTitle + kind, buffer, 64) > 0 ? std::wstring(buffer)
+  // The route still to drive came later than the others: its text has an
+  // id of its own.
+  const int id = kind == 19 ? kRouteToGoTitle : kFirstTitle + kind;
+  return CReskeeper::Instance()->RequestString(id, buffer, 64) > 0 ? std::wstring(buffer)
                                                                                   : std::wstring(kTitles[kind]);
 }
 
@@ -128,10 +132,13 @@ std::wstring CDataFieldCtrl::KindValue(int kind) {
       if (started && navi.GetTargetBearing(v)) out = Degrees(v);
       break;
     case 18: out = TimeOfDay(0); break;
+    case 19:
+      if (started && navi.GetRouteToGo(v)) out = Distance(v);
+      break;
     case 23:
       if (started && navi.GetStartDistance(v)) out = Distance(v);
       break;
-    default: break;  // 19-22: nothing to show
+    default: break;  // 20-22: nothing to show
   }
   return out.empty() ? std::wstring(kNotAvailable) : out;
 }

@@ -70,7 +70,7 @@ class CDataFieldCtrl : public CControl {
   /* Font size the value is drawn at: 18 for a leading CJK ideograph. */
   static int ValueFontSize(const std::wstring& value);
 
-  /* The title of a kind (string 734 + kind; none for 19). */
+  /* The title of a kind (string 734 + kind; 2981 for 19). */
   static std::wstring KindTitle(int kind);
   /* The value text of a kind now, "N/A" when not available. */
   static std::wstring KindValue(int kind);

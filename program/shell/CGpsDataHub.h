@@ -59,6 +59,9 @@ class CGpsDataHub : public ISubject, public IAlarmFixSource {
    * when every speed of the history lies on the other side of the switch
    * speed. */
   bool UseCompassHeading();
+  /* Whether the last update took its course from the compass (the rule
+   * of UseCompassHeading as it stood then). */
+  bool CourseFromCompass() const { return m_bCompassCourse != 0; }
   /* Re-reads the compass switch speed and time from the settings. */
   void LoadCompassSwitch();
   /* The switch rule in use: km/h, and a number of updates. */

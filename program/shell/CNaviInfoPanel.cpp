@@ -3,6 +3,9 @@
  */
 #include "CNaviInfoPanel.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "CBaseWnd.h"
 #include "CControlCenter.h"
 #include "CGpsDataHub.h"
@@ -22,6 +25,7 @@ constexpr int kTitleHeight = 15;
 constexpr uint32_t kNotifyRefill = 1047;
 constexpr unsigned kWrap = 0x01 | 0x02 | 0x80;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr int kTipSize = 17;
 
 std::wstring PackString(int id, const wchar_t* fallback) {
   wchar_t buffer[64] = {};
@@ -33,6 +37,37 @@ void DrawValue(HDC hdc, const std::wstring& text, const RECT& r, unsigned flags)
   const COLORREF was = FT_SetTextColor(kWhite);
   FT_DrawText(hdc, text.c_str(), -1, r, flags);
   FT_SetTextColor(was);
+}
+
+// Lines text takes wrapped at width in the current font, as FT_DrawText
+// breaks it.
+int WrappedLines(const std::wstring& text, int width) {
+  int lines = 0;
+  for (size_t i = 0; i < text.size(); ++lines) i += static_cast<size_t>(std::max(1, FT_GetLineBreak(text.c_str() + i, width)));
+  return lines;
+}
+
+// The prompt as it fits rect: whole, else its first instruction alone (a
+// prompt for two manoeuvres close together joins them with "然后" or
+// ", then"), each tried at the tip's size and a step or two smaller.  The
+// font size that fits stays set; when nothing fits, the first instruction
+// at the smallest size.
+std::wstring FitTip(const std::wstring& text, const RECT& rect) {
+  std::vector<std::wstring> tries{text};
+  for (const wchar_t* joint : {L"、然后", L"，然后", L"然后", L", then"}) {
+    const size_t at = text.find(joint);
+    if (at != std::wstring::npos && at > 0) {
+      tries.push_back(text.substr(0, at));
+      break;
+    }
+  }
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  for (const std::wstring& t : tries)
+    for (int size = kTipSize; size >= kTipSize - 2; --size) {
+      FT_SetFontSize(size, size);
+      if (WrappedLines(t, width) * FT_GetTextHeight() <= height) return t;
+    }
+  return tries.back();
 }
 
 }  // namespace
@@ -109,23 +144,31 @@ std::wstring CNaviInfoItem::Text() const {
   return out;
 }
 
-void CNaviInfoItem::Draw(HDC hdc, const RECT& rect, CNaviInfoCell*) {
+bool CNaviInfoItem::Draw(HDC hdc, const RECT& rect) {
   const std::wstring text = Text();
   const RECT below{rect.left, rect.top + (IsTitled() ? kTitleHeight : 0), rect.right, rect.bottom};
   switch (m_nKind) {
-    case ROAD:
-    case TIP: DrawValue(hdc, text, below, kWrap); return;
+    case ROAD: DrawValue(hdc, text, below, kWrap); return FT_LastTextCut() != 0;
+    case TIP: {
+      int w = 0, h = 0;
+      FT_GetFontSize(w, h);
+      m_shown = FitTip(text, below);
+      DrawValue(hdc, m_shown, below, kWrap);
+      const bool cut = !m_shown.empty() && FT_LastTextCut() != 0;
+      FT_SetFontSize(w, h);
+      return cut;
+    }
     case TURN: {
-      if (text.empty()) return;
+      if (text.empty()) return false;
       HBITMAP bmp = m_turns[CBaseWnd::NaviSession().GetTurnType()];
       int height = 0;
       BITMAP info{};
       if (bmp && GetObject(bmp, sizeof info, &info)) height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
       if (bmp) SafeAlphaBlend(bmp, hdc, rect.left, rect.bottom - height, rect.right - rect.left, height, 36);
       DrawValue(hdc, text, RECT{rect.left, rect.top, rect.right, rect.bottom - height}, 12);
-      return;
+      return false;
     }
-    default: DrawValue(hdc, text, below, 12); return;
+    default: DrawValue(hdc, text, below, 12); return false;
   }
 }
 
@@ -133,7 +176,8 @@ void CNaviInfoItem::Draw(HDC hdc, const RECT& rect, CNaviInfoCell*) {
 
 CNaviInfoCell::CNaviInfoCell() : m_pTitle(new CText()), m_pCombo(new CCombox()) {
   SetStyle(STYLE_FILL_COLOR, 0);
-  SetStyle(STYLE_FILL_OPACITY, 180);
+  // Opaque: the map's labels must not show through the figures.
+  SetStyle(STYLE_FILL_OPACITY, 255);
   SetStyle(STYLE_TEXT_COLOR, kWhite);
 }
 
@@ -172,7 +216,12 @@ void CNaviInfoCell::SetItem(int kind) {
 int CNaviInfoCell::Paint(HDC hdc) {
   if (!GetStateVisable()) return 1;
   CContainerControl::Paint(hdc);
-  if (m_pItem) m_pItem->Draw(hdc, m_cellRect, this);
+  if (m_pItem) {
+    const bool cut = m_pItem->Draw(hdc, m_cellRect);
+    const int kind = m_pItem->GetKind();
+    if (kind == CNaviInfoItem::ROAD || kind == CNaviInfoItem::TIP)
+      NoteTextFit(kind == CNaviInfoItem::TIP ? m_pItem->Shown() : m_pItem->Text(), cut);
+  }
   return 1;
 }
 

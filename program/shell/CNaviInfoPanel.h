@@ -41,7 +41,11 @@ class CNaviInfoItem {
   std::wstring Title() const;
   /* The text the item shows now (for the turn item the distance). */
   std::wstring Text() const;
-  void Draw(HDC hdc, const RECT& rect, CNaviInfoCell* cell);
+  /* Draws into the cell's rectangle; true when the text did not fit it.
+   * The tip leaves out a second instruction that does not fit. */
+  bool Draw(HDC hdc, const RECT& rect);
+  /* The tip as last drawn. */
+  const std::wstring& Shown() const { return m_shown; }
 
   /* String 1401 with the receiver off, 1400 without a fix, 1429 for a
    * simulated fix; empty otherwise. */
@@ -51,6 +55,7 @@ class CNaviInfoItem {
   explicit CNaviInfoItem(int kind);
   int m_nKind;
   HBITMAP m_turns[kTurnTypes] = {};
+  std::wstring m_shown;
 };
 
 class CNaviInfoCell : public CContainerControl {

@@ -31,6 +31,8 @@ class INaviSession {
   virtual double GetCourse() { return 0; }
   virtual bool GetTargetDistance(double& metres) { return (void)metres, false; }
   virtual bool GetTotalDistance(double& metres) { return (void)metres, false; }
+  /* Road navigation: metres still to drive along the route. */
+  virtual bool GetRouteToGo(double& metres) { return (void)metres, false; }
   virtual bool GetStartDistance(double& metres) { return (void)metres, false; }
   /* Signed: positive right of the course, negative left. */
   virtual bool GetOffCourse(double& metres) { return (void)metres, false; }

@@ -24,6 +24,15 @@ The sphere is the navigation's: one arc minute is 1852 m.
 
 walk.truth: a comment line, then per second "second lat lon" of the true
 position (degrees, 9 decimals), in the order of the log's epochs.
+  --sky           each epoch also carries the receiver's sky: after GGA a
+                  GSA naming the satellites used (those 10 degrees or more
+                  above the horizon, at most 12) and the GSV cycle of every
+                  satellite above 5 degrees, their elevations and azimuths
+                  those of the nominal 24-satellite GPS constellation seen
+                  from the fix at its time (circular orbits of 55 degrees
+                  and half a sidereal day, six planes 60 degrees apart,
+                  four slots each); GGA counts the satellites used.
+                  Signal strengths grow with the elevation.
 
 Mode `drive`: a vehicle drives along path points (a route's road geometry),
 one fix a second, at speeds by road class, slowing for turns and braking
@@ -115,7 +124,79 @@ def stamp(second):
     return "%02d%02d%02d.00" % (hh % 24, mm, ss), day
 
 
-def epoch(second, lat, lon, speed, course, hdop=None):
+# The nominal constellation: orbit radius (km), period (s), inclination.
+ORBIT_RADIUS = 26559.7
+ORBIT_PERIOD = 43082.0
+ORBIT_INCLINATION = math.radians(55.0)
+EARTH_RADIUS = 6371.0
+# Julian day of the log's second 0 (08:00 UTC, 2 June 2026).
+LOG_JD = 2461193.5 + 8.0 / 24.0
+
+
+def satellites():
+    """(PRN, plane's right ascension, slot's argument at second 0) of the 24
+    satellites, in radians."""
+    out = []
+    for plane in range(6):
+        for slot in range(4):
+            prn = 1 + plane * 4 + slot
+            out.append((prn, math.radians(60.0 * plane), math.radians(90.0 * slot + 15.0 * plane)))
+    return out
+
+
+def sky(second, lat, lon):
+    """[(prn, elevation, azimuth, snr)] of the satellites above 5 degrees
+    seen from the position at the log's second, highest first."""
+    jd = LOG_JD + second / 86400.0
+    gmst = math.radians((280.46061837 + 360.98564736629 * (jd - 2451545.0)) % 360.0)
+    la, lo = math.radians(lat), math.radians(lon)
+    # The receiver and its local east, north and up in the earth-fixed frame.
+    rx = [EARTH_RADIUS * math.cos(la) * math.cos(lo), EARTH_RADIUS * math.cos(la) * math.sin(lo),
+          EARTH_RADIUS * math.sin(la)]
+    east = [-math.sin(lo), math.cos(lo), 0.0]
+    north = [-math.sin(la) * math.cos(lo), -math.sin(la) * math.sin(lo), math.cos(la)]
+    up = [math.cos(la) * math.cos(lo), math.cos(la) * math.sin(lo), math.sin(la)]
+    seen = []
+    for prn, node, phase in satellites():
+        u = phase + 2.0 * math.pi * second / ORBIT_PERIOD
+        # Inertial position on the circular orbit, then turned by the
+        # earth's rotation into the earth-fixed frame.
+        xi = ORBIT_RADIUS * (math.cos(node) * math.cos(u) - math.sin(node) * math.sin(u) * math.cos(ORBIT_INCLINATION))
+        yi = ORBIT_RADIUS * (math.sin(node) * math.cos(u) + math.cos(node) * math.sin(u) * math.cos(ORBIT_INCLINATION))
+        zi = ORBIT_RADIUS * math.sin(u) * math.sin(ORBIT_INCLINATION)
+        x = xi * math.cos(gmst) + yi * math.sin(gmst)
+        y = -xi * math.sin(gmst) + yi * math.cos(gmst)
+        d = [x - rx[0], y - rx[1], zi - rx[2]]
+        e = sum(a * b for a, b in zip(d, east))
+        n = sum(a * b for a, b in zip(d, north))
+        v = sum(a * b for a, b in zip(d, up))
+        elevation = math.degrees(math.atan2(v, math.hypot(e, n)))
+        if elevation < 5.0:
+            continue
+        azimuth = math.degrees(math.atan2(e, n)) % 360.0
+        snr = int(round(28 + 20 * math.sin(math.radians(elevation)) + (prn * 7) % 5))
+        seen.append((prn, int(round(elevation)), int(round(azimuth)) % 360, snr))
+    seen.sort(key=lambda s: (-s[1], s[0]))
+    return seen
+
+
+def sky_sentences(sats):
+    """GSA of the satellites used (10 degrees up or more, at most 12) and the
+    GSV cycle of all; and the count used."""
+    used = sorted(s[0] for s in sats if s[1] >= 10)[:12]
+    fields = ["%02d" % p for p in used] + [""] * (12 - len(used))
+    out = nmea("GPGSA,A,3,%s,1.8,0.9,1.5" % ",".join(fields))
+    total = (len(sats) + 3) // 4
+    for i in range(total):
+        group = sats[4 * i:4 * i + 4]
+        body = "GPGSV,%d,%d,%02d" % (total, i + 1, len(sats))
+        for prn, el, az, snr in group:
+            body += ",%02d,%02d,%03d,%02d" % (prn, el, az, snr)
+        out += nmea(body)
+    return out, len(used)
+
+
+def epoch(second, lat, lon, speed, course, hdop=None, with_sky=False):
     """RMC then GGA; with an HDOP, as a drive's receiver sends: GGA with the
     HDOP, GSA, then RMC (the order gpsbabel pairs by time)."""
     tm, day = stamp(second)
@@ -125,6 +206,9 @@ def epoch(second, lat, lon, speed, course, hdop=None):
     lo = "%03d%08.5f" % (od, om)
     knots = max(0.0, speed) / 0.514444444444444
     rmc = nmea("GPRMC,%s,A,%s,%s,%s,%s,%.2f,%.1f,%02d0626,,,A" % (tm, la, lh, lo, oh, knots, course, day))
+    if hdop is None and with_sky:
+        sentences, used = sky_sentences(sky(second, lat, lon))
+        return rmc + nmea("GPGGA,%s,%s,%s,%s,%s,1,%02d,0.9,455.0,M,48.0,M,," % (tm, la, lh, lo, oh, used)) + sentences
     if hdop is None:
         return rmc + nmea("GPGGA,%s,%s,%s,%s,%s,1,09,0.9,455.0,M,48.0,M,," % (tm, la, lh, lo, oh))
     return (nmea("GPGGA,%s,%s,%s,%s,%s,1,09,%.1f,455.0,M,48.0,M,," % (tm, la, lh, lo, oh, hdop)) +
@@ -189,11 +273,11 @@ def walk(args):
         ny = ty + rnd.gauss(0.0, args.sigma)
         lat, lon = to_degrees(lat0, lon0, nx, ny)
         measured = max(0.0, speed + rnd.gauss(0.0, 0.1)) if speed > 0 else 0.0
-        log.append(epoch(second, lat, lon, measured, course))
+        log.append(epoch(second, lat, lon, measured, course, with_sky=args.sky))
         tlat, tlon = to_degrees(lat0, lon0, tx, ty)
         rows.append("%d %.9f %.9f" % (second, tlat, tlon))
     # A last timed sentence closes the final epoch for the parser.
-    log.append(epoch(len(truth), *to_degrees(lat0, lon0, x, y), 0.0, course))
+    log.append(epoch(len(truth), *to_degrees(lat0, lon0, x, y), 0.0, course, with_sky=args.sky))
     with open(args.nmea, "w", newline="") as f:
         f.write("".join(log))
     with open(args.truth, "w") as f:
@@ -469,6 +553,7 @@ def main():
     w.add_argument("--stop", action="append", default=[])
     w.add_argument("--detour", action="append", default=[])
     w.add_argument("--shortcut", action="append", default=[])
+    w.add_argument("--sky", action="store_true")
     w.add_argument("--nmea", required=True)
     w.add_argument("--truth", required=True)
     d = sub.add_parser("drive", help="a drive along path points")

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Checks of drivesim's drive mode: the log read back by gpsbabel against the
 ground truth, speeds by class and at turns, stops, tunnel gaps, excursions,
-drives against the path, outliers, and the refusal of bad input."""
+drives against the path, outliers, and the refusal of bad input.  And the
+walk mode's sky: its sentences well formed and agreeing with each other,
+the constellation's geometry over a sidereal day."""
 import math
 import os
 import subprocess
@@ -216,6 +218,63 @@ class DriveMode(unittest.TestCase):
                     returncode, stderr = d.returncode, d.stderr
                 self.assertNotEqual(returncode, 0)
                 self.assertTrue(stderr.startswith("drivesim: "), stderr)
+
+
+class WalkSky(unittest.TestCase):
+    def test_sky_sentences_agree_and_follow_the_constellation(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            points = os.path.join(tmp, "walk.txt")
+            with open(points, "w") as f:
+                f.write("47.150 9.510\n47.140 9.515\n")
+            nmea = os.path.join(tmp, "walk.nmea")
+            subprocess.run([sys.executable, DRIVESIM, "walk", "--points", points, "--speed", "12", "--sky",
+                            "--nmea", nmea, "--truth", os.path.join(tmp, "walk.truth")], check=True)
+            with open(nmea, newline="") as f:
+                lines = f.read().split("\r\n")[:-1]
+        epochs, current = [], None
+        for line in lines:
+            body, check = line[1:].split("*")
+            s = 0
+            for c in body.encode():
+                s ^= c
+            self.assertEqual("%02X" % s, check, line)
+            f = body.split(",")
+            if f[0] == "GPRMC":
+                current = {"gsv": [], "total": None}
+                epochs.append(current)
+            elif f[0] == "GPGGA":
+                current["count"] = int(f[7])
+            elif f[0] == "GPGSA":
+                current["used"] = [int(v) for v in f[3:15] if v]
+            elif f[0] == "GPGSV":
+                current["total"] = int(f[3])
+                for i in range(4, len(f), 4):
+                    current["gsv"].append((int(f[i]), int(f[i + 1]), int(f[i + 2])))
+        self.assertGreater(len(epochs), 50)
+        for e in epochs:
+            seen = {prn: el for prn, el, _ in e["gsv"]}
+            self.assertEqual(len(seen), e["total"])
+            self.assertGreaterEqual(len(seen), 6)
+            self.assertTrue(all(5 <= el <= 90 for el in seen.values()))
+            self.assertEqual(sorted(e["used"]), sorted(p for p, el in seen.items() if el >= 10)[:12])
+            self.assertEqual(e["count"], len(e["used"]))
+        # Seconds apart the sky moves little.
+        a, b = dict((p, el) for p, el, _ in epochs[0]["gsv"]), dict((p, el) for p, el, _ in epochs[10]["gsv"])
+        for p in set(a) & set(b):
+            self.assertLessEqual(abs(a[p] - b[p]), 2)
+
+        sys.path.insert(0, HERE)
+        import drivesim
+        # Two orbits take one sidereal day: the same sky again, four
+        # minutes earlier each solar day; half a day later it differs.
+        now = drivesim.sky(0, 47.15, 9.51)
+        again = drivesim.sky(2 * 43082, 47.15, 9.51)
+        self.assertEqual([s[0] for s in now], [s[0] for s in again])
+        for x, y in zip(now, again):
+            self.assertLessEqual(abs(x[1] - y[1]), 1)
+        self.assertNotEqual([s[0] for s in now], [s[0] for s in drivesim.sky(21541, 47.15, 9.51)])
+        # From the other side of the earth another part of the sky shows.
+        self.assertNotEqual([s[0] for s in now], [s[0] for s in drivesim.sky(0, -47.15, -170.49)])
 
 
 if __name__ == "__main__":

@@ -265,11 +265,29 @@ TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
   EXPECT_NEAR(90.0, navi_->GetBRG().GetValue(), 1.0);
   EXPECT_EQ(std::wstring(L"Landstrasse"), navi_->GetCurName());
   EXPECT_FLOAT_EQ(120.0f, navi_->GetTipDis());
+  // The route's summary: 400 m at 80 km/h and 800 m at 40 km/h; the route
+  // still to drive from the guidance, the vehicle where it was matched.
+  double metres = 0;
+  int seconds = 0;
+  ASSERT_TRUE(navi_->GetRouteSummary(metres, seconds));
+  EXPECT_DOUBLE_EQ(1200.0, metres);
+  EXPECT_EQ(90, seconds);
+  ASSERT_TRUE(navi_->GetRouteToGo(metres));
+  EXPECT_DOUBLE_EQ(800.0, metres);
+  sde::ST_GEO_PTXY at{};
+  ASSERT_TRUE(navi_->GetMatchedPosition(at));
+  EXPECT_EQ(MapPt({100, 0}).x, at.x);
+  EXPECT_EQ(MapPt({100, 0}).y, at.y);
+  EXPECT_EQ(MapPt({0, 0}).x, navi_->GetCalcStart().x);
   // A fix matched off the route keeps the names but sets no manoeuvre values.
   Fix(Answer(2, {150, 30}));
   EXPECT_EQ(-1, navi_->GetTurnMark());
   EXPECT_FALSE(navi_->GetETE().IsValid());
   EXPECT_EQ(std::wstring(L"Landstrasse"), navi_->GetCurName());
+  EXPECT_FALSE(navi_->GetMatchedPosition(at)) << "off the route the vehicle is the fix";
+  navi_->Stop();
+  EXPECT_FALSE(navi_->GetRouteSummary(metres, seconds));
+  EXPECT_FALSE(navi_->GetRouteToGo(metres));
 }
 
 TEST_F(RoadNaviTest, LeavingTheRouteReroutesFromTheMatchedPosition) {

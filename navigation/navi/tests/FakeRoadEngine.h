@@ -71,6 +71,8 @@ class FakeRoadEngine : public IRoadEnginePort {
   // What RoadUnderFix answers after a fix matched nothing.
   bool roadUnderFix = false;
   int pathPoints = 10;
+  // The path's summary: its length and the part on roads of class 0 and 1.
+  double pathLength = 1200.0, pathMainLength = 400.0;
   // When set, CalcRoute waits until Release (or a stop, unless ignoreStop).
   std::atomic<bool> hold{false};
   std::atomic<bool> ignoreStop{false};
@@ -224,6 +226,12 @@ class FakeRoadEngine : public IRoadEnginePort {
   int PathPointCount(sde::CGIS_FeatureRoute* route) override {
     Live(route, "PathPointCount");
     return pathPoints;
+  }
+  bool PathLength(sde::CGIS_FeatureRoute* route, double& metres, double& mainMetres) override {
+    Live(route, "PathLength");
+    metres = pathLength;
+    mainMetres = pathMainLength;
+    return pathPoints > 0;
   }
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {
     Live(route, "StartGuidance");

@@ -29,7 +29,7 @@ class CUBaseWin;
 class CMapDataStrip {
  public:
   static constexpr int kCells = 4;
-  static constexpr int kKinds = 19;  // the map screens offer kinds 0-18
+  static constexpr int kKinds = 20;  // the map screens offer kinds 0-19
   static constexpr int kFirstDefaultKind = 9;
   static constexpr int kFourHeight = 100, kTwoHeight = 50;
   static constexpr int kCmdFour = 694, kCmdTwo = 695, kCmdEdit = 777, kCmdSave = 778;

@@ -3,10 +3,13 @@
  */
 #include "CNaviMapWnd.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "CAppLog.h"
 #include "CControlCenter.h"
+#include "CDataFieldCtrl.h"
 #include "CGpsDataHub.h"
 #include "CNaviMapView.h"
 #include "CNaviSession.h"
@@ -14,6 +17,7 @@
 #include "UApplication.h"
 #include "UserScreenKit.h"
 #include "platform/Clock.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -124,10 +128,44 @@ void CNaviMapWnd::Describe(TWidgetTexts& out) {
   for (const std::wstring& t : CMapDataStrip::MapDamagedTexts()) out.texts.push_back(t);
 }
 
+bool CNaviMapWnd::VehicleOnScreen(int& x, int& y) {
+  CNaviMapView* view = m_pView.load();
+  if (!view || !m_pImage || !view->VehicleOnView(x, y)) return false;
+  // The band copy puts image row strip-height / 2 at the top of the screen.
+  y -= m_strip.Height() / 2;
+  // Kept inside the map above the cells whatever the projection gives.
+  const int bottom = m_pImage->height - m_strip.Height();
+  x = std::min(std::max(x, kVehicleReach), m_pImage->width - kVehicleReach);
+  y = std::min(std::max(y, kVehicleReach), bottom - kVehicleReach);
+  return true;
+}
+
+void CNaviMapWnd::PaintVehicle(HDC hdc) {
+  int x = 0, y = 0;
+  if (!VehicleOnScreen(x, y)) return;
+  // An arrow pointing where the vehicle heads, its middle on the position.
+  static const double kShape[4][2] = {{0, -11}, {8, 9}, {0, 4}, {-8, 9}};
+  const double a = m_pView.load()->VehicleAngle() * 3.14159265358979 / 180.0;
+  const double c = std::cos(a), s = std::sin(a);
+  POINT points[4];
+  for (int i = 0; i < 4; ++i)
+    points[i] = POINT{x + static_cast<LONG>(std::lround(kShape[i][0] * c - kShape[i][1] * s)),
+                      y + static_cast<LONG>(std::lround(kShape[i][0] * s + kShape[i][1] * c))};
+  HBRUSH brush = CreateSolidBrush(kVehicleColour);
+  HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
+  HGDIOBJ oldBrush = SelectObject(hdc, brush), oldPen = SelectObject(hdc, pen);
+  Polygon(hdc, points, 4);
+  SelectObject(hdc, oldBrush);
+  SelectObject(hdc, oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
+}
+
 int CNaviMapWnd::Paint(HDC hdc) {
-  if (m_pImage && m_pView.load())
+  if (m_pImage && m_pView.load()) {
     m_strip.CopyMapBand(hdc, *m_pImage);
-  else {
+    if (!platform::damaged::MapSetDamaged()) PaintVehicle(hdc);
+  } else {
     m_strip.ClearUnderCells(hdc);
     m_strip.PaintMapDamaged(hdc);
   }
@@ -140,8 +178,9 @@ void CNaviMapWnd::Redraw(int flags) {
   if (flags == 0 && !GetStateVisable()) return;
   CNaviMapView* view = m_pView.load();
   if (view && (flags == 0 || (flags & 2))) {
-    const int course = static_cast<int>(CNaviSession::Instance()->GetCourse());
-    if (!view->DrawMapForNavi(Position(), course)) view->DrawMap();
+    CNaviSession* session = CNaviSession::Instance();
+    const int course = static_cast<int>(session->GetCourse());
+    if (!view->DrawMapForNavi(session->VehiclePosition(), course)) view->DrawMap();
   }
   Invalidate(1);
 }
@@ -181,11 +220,42 @@ int CNaviMapWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int CNaviMapWnd::OnNotify(TNotifyMessage* msg) {
-  if (IsAppTick(msg)) {
-    m_strip.UpdateValues();
-    Redraw(3);
-  }
+  if (IsAppTick(msg)) OnTick();
   return CBaseWnd::OnNotify(msg);
+}
+
+std::wstring CNaviMapWnd::FiguresKey() {
+  std::wstring key;
+  for (int i = 0; i < CMapDataStrip::kCells; ++i)
+    if (CDataFieldCtrl* cell = m_strip.Cell(i)) key += cell->GetValue() + L'\x1f';
+  for (int i = 0; i < CNaviInfoPanel::kCells; ++i) {
+    CNaviInfoCell* cell = m_panel.GetCell(i);
+    if (cell && cell->GetStateVisable() && cell->GetItem()) key += cell->GetItem()->Text() + L'\x1f';
+  }
+  return key;
+}
+
+void CNaviMapWnd::OnTick() {
+  m_strip.UpdateValues();
+  CNaviMapView* view = m_pView.load();
+  CNaviSession* session = CNaviSession::Instance();
+  // The map is drawn again only when the vehicle moved or turned, or the
+  // navigation's state changed (its route and marks may have); the screen
+  // is painted again only when that or a figure shown changed.
+  bool drawn = false;
+  if (view) {
+    drawn = view->DrawMapForNavi(session->VehiclePosition(), static_cast<int>(session->GetCourse())) != 0;
+    const int state = session->GetState() << 8 | (session->GetTurnType() & 0xFF);
+    if (!drawn && state != m_nTickState) {
+      view->DrawMap();
+      drawn = true;
+    }
+    m_nTickState = state;
+  }
+  std::wstring key = FiguresKey();
+  if (!drawn && key == m_tickKey) return;
+  m_tickKey.swap(key);
+  Invalidate(1);
 }
 
 void CNaviMapWnd::OpenBrowse() {
@@ -232,6 +302,10 @@ void CNaviMapWnd::OnShow(unsigned long how) {
       } else if (static_cast<int>(direction) == 1) {
         m_bCourseUp = 1;
         view->SetViewDir(sde::EN_VIEW_HEADUP);
+      } else if (static_cast<int>(direction) == 2) {
+        // The perspective view, course up (set in the settings file only).
+        m_bCourseUp = 1;
+        view->SetViewDir(sde::EN_VIEW_PERSPECTIVE);
       }
     }
     enUnitDisSpeed unit{};
@@ -249,17 +323,20 @@ void CNaviMapWnd::OnShow(unsigned long how) {
 std::vector<MenuItem> CNaviMapWnd::MenuItems() {
   std::vector<MenuItem> items;
   CNaviSession* session = CNaviSession::Instance();
-  if (session->IsStarted()) {
-    items.push_back(MenuItem{nullptr, PackText(kCmdStop), kCmdStop, 0});
+  const bool started = session->IsStarted();
+  if (started) items.push_back(MenuItem{nullptr, PackText(kCmdStop), kCmdStop, 0});
+  items.push_back(MenuItem{nullptr, PackText(kCmdMapSettings), kCmdMapSettings, 0});
+  const int fourTwo = m_strip.FourTwoCommand(), edit = m_strip.EditCommand();
+  items.push_back(MenuItem{nullptr, PackText(fourTwo), fourTwo, 0});
+  items.push_back(MenuItem{nullptr, PackText(edit), edit, 0});
+  // The other roads, as many as the position matches now, come last, so
+  // the fixed entries keep their places from one opening to the next.
+  if (started) {
     std::vector<std::wstring> roads;
     session->GetOtherMatchRut(roads, kOtherRoads);
     for (size_t i = 0; i < roads.size() && i < static_cast<size_t>(kOtherRoads); ++i)
       items.push_back(MenuItem{nullptr, roads[i], static_cast<int>(i), 0});
   }
-  items.push_back(MenuItem{nullptr, PackText(kCmdMapSettings), kCmdMapSettings, 0});
-  const int fourTwo = m_strip.FourTwoCommand(), edit = m_strip.EditCommand();
-  items.push_back(MenuItem{nullptr, PackText(fourTwo), fourTwo, 0});
-  items.push_back(MenuItem{nullptr, PackText(edit), edit, 0});
   return items;
 }
 

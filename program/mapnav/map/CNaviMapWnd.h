@@ -23,6 +23,7 @@
 #define PROGRAM_MAPNAV_MAP_CNAVIMAPWND_H
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "CBaseWnd.h"
@@ -78,6 +79,13 @@ class CNaviMapWnd : public CBaseWnd {
   CMapDataStrip& Strip() { return m_strip; }
   CNaviInfoPanel& Panel() { return m_panel; }
   const sde::tagUIDRAW* Image() const { return m_pImage; }
+  /* Where the vehicle marker is drawn on the screen (its middle); false
+   * before the view stands. */
+  bool VehicleOnScreen(int& x, int& y);
+  /* The marker's fill, a colour the map does not use. */
+  static constexpr COLORREF kVehicleColour = RGB(255, 96, 0);
+  /* Pixels from the marker's middle to its farthest point, and more. */
+  static constexpr int kVehicleReach = 12;
 
  private:
   static DWORD WINAPI FirstDraw(LPVOID self);
@@ -87,6 +95,12 @@ class CNaviMapWnd : public CBaseWnd {
   void JoinFirstDraw(DWORD ms);
   void Repaint();
   void OpenBrowse();
+  void PaintVehicle(HDC hdc);
+  /* The application tick: follows the position, repaints on a change. */
+  void OnTick();
+  /* The texts of the cells and the panel, to tell whether a figure shown
+   * changed. */
+  std::wstring FiguresKey();
 
   CNaviInfoPanel m_panel;
   CMapDataStrip m_strip{CMapDataStrip::Keys::NaviMap};
@@ -100,6 +114,9 @@ class CNaviMapWnd : public CBaseWnd {
   HANDLE m_hFirstDraw = nullptr;
   int m_bRedrawOnShow = 0;
   int m_bCreated = 0;
+  // What the last tick showed: the navigation state and turn, the figures.
+  int m_nTickState = -1;
+  std::wstring m_tickKey;
 };
 
 /* Registers the navigation map page with the window factory. */

@@ -3,6 +3,7 @@
  */
 #include "CNaviSession.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -16,10 +17,12 @@
 #include "CLineNavi.h"
 #include "CRoadNavi.h"
 #include "CRouteMgr.h"
+#include "CUnitFormat.h"
 #include "Messagebox.h"
 #include "UApplication.h"
 #include "UserScreenKit.h"
 #include "platform/Cp936.h"
+#include "platform/Format.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -46,7 +49,8 @@ enum : int {
   kStrCalcFailed = 1438,
   kStrPreparing = 1439,
   kStrOffRoute = 1440,
-  kStrNoRoad = 1441
+  kStrNoRoad = 1441,
+  kStrRouteSummary = 2982
 };
 
 using userscreens::PackText;
@@ -330,9 +334,26 @@ std::wstring CNaviSession::GetCurName() {
 }
 
 std::wstring CNaviSession::GetTipStr() {
-  if (!m_status.empty()) return m_status;
   const wchar_t* tip = m_pNavi ? m_pNavi->GetTipStr() : nullptr;
+  if (m_bSummary) {
+    if (static_cast<std::uint32_t>(GetTickCount() - m_summaryShown) >= kSummaryMs) {
+      m_bSummary = false;
+      m_status.clear();
+    } else if (tip && *tip) {
+      return tip;  // a prompt goes before the summary
+    }
+  }
+  if (!m_status.empty()) return m_status;
   return tip ? tip : L"";
+}
+
+bool CNaviSession::GetRouteToGo(double& metres) { return m_pNavi && m_pNavi->GetRouteToGo(metres); }
+
+sde::ST_GEO_PTXY CNaviSession::VehiclePosition() {
+  sde::ST_GEO_PTXY at{};
+  if (IsStarted() && m_pNavi && m_pNavi->GetMatchedPosition(at)) return at;
+  CGpsDataHub::Instance()->GetPosition(at);
+  return at;
 }
 
 std::wstring CNaviSession::GetDestName() {
@@ -369,9 +390,30 @@ void CNaviSession::OnUpdate(ISubject* subject, unsigned long code) {
 }
 
 void CNaviSession::SetStatusText(unsigned long code) {
+  if (code != kFix && !(code == NAVI_STATE_NORMAL && m_bSummary)) m_bSummary = false;
   switch (code) {
-    case 0:
+    case 0: {
+      m_status.clear();
+      double metres = 0;
+      int seconds = 0;
+      if (!m_pNavi || !m_pNavi->GetRouteSummary(metres, seconds)) break;
+      const std::wstring format = PackText(kStrRouteSummary);
+      std::wstring length;
+      CUnitFormat::Instance()->FormatDistance(length, metres, true);
+      if (!format.empty())
+        m_status = platform::FormatW(format.c_str(), length.c_str(), std::max(1, (seconds + 30) / 60));
+      m_bSummary = !m_status.empty();
+      m_summaryShown = GetTickCount();
+      if (auto* road = dynamic_cast<CRoadNavi*>(m_pNavi)) {
+        const sde::ST_GEO_PTXY from = road->GetCalcStart();
+        CAppLog::Instance()->WriteA("road route from %ld,%ld: %.0f m, %d s", static_cast<long>(from.x),
+                                    static_cast<long>(from.y), metres, seconds);
+      }
+      break;
+    }
     case 1:
+      if (!m_bSummary) m_status.clear();
+      break;
     case 4:
     case 12:
       m_status.clear();

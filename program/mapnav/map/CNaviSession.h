@@ -150,6 +150,10 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   int GetState() override { return GetNaviState(); }
   bool GetTargetDistance(double& metres) override;
   bool GetTotalDistance(double& metres) override;
+  bool GetRouteToGo(double& metres) override;
+  /* Where the vehicle is drawn: the position matched onto the road route
+   * while the last fix was on it, else the receiver's position. */
+  sde::ST_GEO_PTXY VehiclePosition();
   bool GetStartDistance(double& metres) override;
   bool GetOffCourse(double& metres) override;
   bool GetTurnAngle(double& degrees) override;
@@ -203,6 +207,11 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   int m_nLineIndex = 0;
   int m_bOwnsLine = 0;
   std::wstring m_status;
+  // The status is the route's summary: shown for kSummaryMs from the
+  // route's start (prompts go before it) unless another status replaces it.
+  bool m_bSummary = false;
+  std::uint32_t m_summaryShown = 0;
+  static constexpr std::uint32_t kSummaryMs = 15000;
   unsigned long m_loggedCode = 0;  // the last navigator state written to the trace log
   int m_nDestKind = 0;
   int m_nDestId = 0;

@@ -93,14 +93,19 @@ int CCompassWnd::Create(CWidget* owner, const RECT& rect) {
 }
 
 void CCompassWnd::UpdateHeadings() {
-  const GPSInfo& fix = CGpsDataHub::Instance()->GetFix();
+  CGpsDataHub* hub = CGpsDataHub::Instance();
+  const GPSInfo& fix = hub->GetFix();
   const int course = fix.fixMode == 1 ? 0 : static_cast<int>(fix.course);
   m_nPointer = course;
   if (IsReducedModel()) {
     m_nHeading = course;
-  } else {
+  } else if (hub->CourseFromCompass()) {
+    // Slow, by the compass switch rule: the compass, while it answers.
     int heading = 0;
     if (CCompassService::GetHeading(heading)) m_nHeading = heading;
+  } else if (fix.fixMode != 1) {
+    // Moving: the course over ground.
+    m_nHeading = course;
   }
   INaviSession& navi = NaviSession();
   if (navi.IsStarted()) {
@@ -136,9 +141,25 @@ void CCompassWnd::DrawRose(HDC hdc, HBITMAP rose, int heading) {
   BlendRotatedBitmap(hdc, rose, kRoseX, kRoseY, (360 - heading) * kRadPerDegree);
 }
 
+void CCompassWnd::DrawLubberLine(HDC hdc) {
+  // A fixed mark over the rose's top: the heading is the rose's figure
+  // beneath it.
+  const int cx = kRoseX + kRoseSize / 2;
+  const POINT mark[3] = {{cx - 8, kRoseY + 7}, {cx + 8, kRoseY + 7}, {cx, kRoseY + 23}};
+  HBRUSH brush = CreateSolidBrush(kLubberColour);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+  HGDIOBJ oldBrush = SelectObject(hdc, brush), oldPen = SelectObject(hdc, pen);
+  Polygon(hdc, mark, 3);
+  SelectObject(hdc, oldBrush);
+  SelectObject(hdc, oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
+}
+
 int CCompassWnd::Paint(HDC hdc) {
   DrawBackGround(hdc);
   DrawRose(hdc, m_hRose, m_nHeading);
+  DrawLubberLine(hdc);
   if (NaviSession().IsStarted())
     DrawPointer(hdc, kRoseX + kRoseSize / 2, kRoseY + kRoseSize / 2, kRoseSize / 2);
   PaintControl(hdc);

@@ -57,6 +57,9 @@ class CCompassWnd : public CBaseWnd {
   /* Draws the rose turned for the heading at (5, 100), centred, blended
    * with its per-pixel alpha. */
   static void DrawRose(HDC hdc, HBITMAP rose, int heading);
+  /* The fixed mark at the top of the rose the heading is read under. */
+  static void DrawLubberLine(HDC hdc);
+  static constexpr COLORREF kLubberColour = RGB(230, 0, 0);
   /* The pointer polygon for a centre and radius (screen y down). */
   static void PointerPolygon(int heading, int bearing, int cx, int cy, int r, POINT out[4]);
   static double SinDeg(int degrees);

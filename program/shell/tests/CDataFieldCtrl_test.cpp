@@ -38,6 +38,7 @@ struct FakeSession : INaviSession {
   double GetCourse() override { return 123.7; }
   bool GetTargetDistance(double& m) override { return m = 1500, valid; }
   bool GetTotalDistance(double& m) override { return m = 12345, valid; }
+  bool GetRouteToGo(double& m) override { return m = 13870, valid; }
   bool GetStartDistance(double& m) override { return m = 250, valid; }
   bool GetOffCourse(double& m) override { return m = offCourse, valid; }
   bool GetTurnAngle(double& d) override { return d = turnAngle, valid; }
@@ -134,7 +135,7 @@ TEST_F(DataFieldTest, EveryKindNavigatingOrNotInEveryUnitSet) {
       {15, {L"N/A", nullptr, nullptr}, {L"35.0 m L", L"0.019 nm L", L"114.8 ft L"}},
       {16, {L"N/A", nullptr, nullptr}, {L"45°R", nullptr, nullptr}},
       {17, {L"N/A", nullptr, nullptr}, {L"270°", nullptr, nullptr}},
-      {19, {L"N/A", nullptr, nullptr}, {L"N/A", nullptr, nullptr}},
+      {19, {L"N/A", nullptr, nullptr}, {L"13.870 km", L"7.489 nm", L"8.618 mi"}},
       {20, {L"N/A", nullptr, nullptr}, {L"N/A", nullptr, nullptr}},
       {21, {L"N/A", nullptr, nullptr}, {L"N/A", nullptr, nullptr}},
       {22, {L"N/A", nullptr, nullptr}, {L"N/A", nullptr, nullptr}},
@@ -205,7 +206,8 @@ TEST_F(DataFieldTest, DropDownChoiceFormatterAndSizes) {
   EXPECT_EQ(field.GetKind(), 11);
   EXPECT_EQ(field.GetTitle(), CDataFieldCtrl::KindTitle(11));
   EXPECT_EQ(field.GetValue(), L"45°");
-  EXPECT_TRUE(CDataFieldCtrl::KindTitle(19).empty());
+  EXPECT_EQ(CDataFieldCtrl::KindTitle(19), L"剩余路程");
+  EXPECT_TRUE(CDataFieldCtrl::KindTitle(24).empty());
 
   field.SetFormatter([](int kind) { return kind == 11 ? std::wstring(L"北") : std::wstring(); });
   field.UpdateValue();

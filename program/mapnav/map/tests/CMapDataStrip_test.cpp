@@ -57,8 +57,10 @@ TEST_F(MapDataStripTest, StoredKindsAndAreasGiveTheCells) {
     bool four;
   } const cases[] = {
       {"fresh settings", "", {9, 10, 11, 12}, true},
-      {"0, 1, 2 and 19: the last is out of range", "<MapNaviDataType>318898432</MapNaviDataType>", {0, 1, 2, 12},
-       true},
+      {"0, 1, 2 and 20: the last is out of range", "<MapNaviDataType>" + std::to_string(0x14020100) + "</MapNaviDataType>",
+       {0, 1, 2, 12}, true},
+      {"19, the route still to drive, is offered", "<MapNaviDataType>" + std::to_string(0x13020100) + "</MapNaviDataType>",
+       {0, 1, 2, 19}, true},
       {"all four bytes in range", "<MapNaviDataType>" + std::to_string(0x12101112) + "</MapNaviDataType>", {18, 17, 16, 18}, true},
       {"every byte 255", "<MapNaviDataType>-1</MapNaviDataType>", {9, 10, 11, 12}, true},
       {"two areas", "<MapHide2DataRect>1</MapHide2DataRect>", {9, 10, 11, 12}, false},

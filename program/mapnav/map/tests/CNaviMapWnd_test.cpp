@@ -188,19 +188,21 @@ TEST_F(NaviMapWndTest, MenuOffersTheOtherRoadsWhileNavigatingAndSendsTheChosenIn
   session->NaviToPoint(47.15, 9.53, L"Goal");
   session->Start();
   ASSERT_TRUE(session->IsStarted());
+  // The roads last: the fixed entries keep their places whatever the
+  // position matches.
   EXPECT_EQ(Menu(page), (Rows{{850, L"停止导航"},
-                              {0, L"Landstrasse"},
-                              {1, L"Austrasse"},
                               {1520, L"地图设置"},
                               {695, L"显示2数据区"},
-                              {777, L"编辑数据区"}}));
+                              {777, L"编辑数据区"},
+                              {0, L"Landstrasse"},
+                              {1, L"Austrasse"}}));
   EXPECT_EQ(g_road->asked, 3);
   page->OnMenuCommand(1);
   EXPECT_EQ(g_road->changed, std::vector<int>{1});
 
   // Editing the strip: the screen then takes only F3's key-up, which saves.
   page->OnMenuCommand(777);
-  EXPECT_EQ(Menu(page).back().first, 778);
+  EXPECT_EQ(Menu(page)[3].first, 778);
   EXPECT_EQ(page->MessageDispatch(WM_KEYDOWN, VK_UP, 0), 1);
   EXPECT_TRUE(g_centred.empty()) << "no browse map while editing";
   EXPECT_EQ(Active(), CNaviMapWnd::kType);

@@ -188,6 +188,67 @@ void ExpectGoldens(const std::string& dir, const std::string& prefix, const std:
                         name == "started" ? std::function<bool(int, int)>(AtTheVehicle) : nullptr);
 }
 
+// The vehicle marker's pixels in a screenshot (its orange fill, after the
+// screen's 16 bits): their count, centroid and bounding box.
+struct Marker {
+  int count = 0;
+  double x = 0, y = 0;
+  int top = 1 << 20, bottom = -1, left = 1 << 20, right = -1;
+};
+Marker FindMarker(const std::string& png) {
+  platform::Image img;
+  Marker m;
+  if (!platform::testing::ReadPng(png, &img)) return m;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+      if (p[0] < 230 || p[1] < 80 || p[1] > 115 || p[2] > 30) continue;
+      ++m.count;
+      m.x += x, m.y += y;
+      m.top = std::min(m.top, y), m.bottom = std::max(m.bottom, y);
+      m.left = std::min(m.left, x), m.right = std::max(m.right, x);
+    }
+  if (m.count) m.x /= m.count, m.y /= m.count;
+  return m;
+}
+
+// The navigation page on the demo drive, opened from the main menu as a
+// new user does, in each view mode (the map direction setting: north up,
+// course up, perspective) with four data cells and then two: the vehicle
+// marker is drawn whole inside the map between the panel at the top and
+// the cells.  The view keeps the current fix at its rotation centre (the
+// middle across, three quarters down the map image, whose band above the
+// cells is shown): in the flat modes the marker sits there, within a few
+// pixels; in perspective on the middle line.
+TEST(LineNaviKeys, VehicleMarkerIsDrawnInsideTheMapInEveryViewMode) {
+  for (int mode = 0; mode <= 2; ++mode) {
+    SCOPED_TRACE("map direction " + std::to_string(mode));
+    ScratchDir scratch("corvane_vehicle_");
+    const std::string dir = scratch;
+    const std::string root = dir + "/device";
+    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    ASSERT_TRUE(Shell("sed -i 's|</config>|<MapSet><MapDirection>" + std::to_string(mode) +
+                      "</MapDirection></MapSet>\\n</config>|' " + root +
+                      "/ResidentFlash/UserData/Config/Config.xml"));
+    const std::string script =
+        "wait 3000\npress DOWN\npress RIGHT\npress RETURN\nwait 4000\nshot four\n"
+        "press F4\nwait 300\npress DOWN\npress RETURN\nwait 2000\nshot two\npress F7\n";
+    ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "vehicle")), 0);
+    for (const auto& shot : {std::make_pair(std::string("four"), 100), std::make_pair(std::string("two"), 50)}) {
+      SCOPED_TRACE(shot.first + " cells");
+      const Marker m = FindMarker(dir + "/vehicle-" + shot.first + ".png");
+      const int panelBottom = 50, cellsTop = 320 - shot.second;
+      ASSERT_GT(m.count, 40) << "no marker";
+      EXPECT_LE(m.right - m.left, 24);
+      EXPECT_LE(m.bottom - m.top, 24) << "one marker";
+      EXPECT_GE(m.top, panelBottom);
+      EXPECT_LT(m.bottom, cellsTop);
+      EXPECT_NEAR(m.x, 120, 4);
+      if (mode != 2) EXPECT_NEAR(m.y, 240 - shot.second / 2, 4);
+    }
+  }
+}
+
 TEST(LineNaviKeys, WaypointNavigationPanelFollowsTheDriveToArrival) {
   ScratchDir scratch("corvane_linenavi_");
   const std::string dir = scratch;
@@ -360,7 +421,7 @@ std::string WavOf(const std::wstring& text, const std::string& path) {
 // the panel read every second.  Before the excursion the route runs down
 // the Landstrasse with no turn, so its turn list is the arrival alone:
 // every sample shows its symbol (turn type 12, bitmap 637).  The remaining
-// distance ("导航最终距离", the straight line from the matched position)
+// distance ("直线最终距离", the straight line from the matched position)
 // equals, to its digits, that of a fix of the log in a Python walk of the
 // route's path (data/road_navi_reference.py), and the fixes found go
 // forward with the samples; the distance to the manoeuvre (whole metres)
@@ -418,7 +479,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   const std::vector<PanelCell> calc = PanelCells(dir + "/calc.json");
   ASSERT_EQ(calc.size(), 2u) << ReadAll(dir + "/calc.json");
   EXPECT_TRUE(calc[0].texts.empty()) << ReadAll(dir + "/calc.json");
-  EXPECT_EQ(After(Texts(dir + "/calc.json"), "导航最终距离"), "N/A");
+  EXPECT_EQ(After(Texts(dir + "/calc.json"), "直线最终距离"), "N/A");
   EXPECT_FALSE(Has(Texts(dir + "/calc.json"), "正在计算")) << ReadAll(dir + "/calc.json");
 
   // The first route's path is the Landstrasse, the second one's the driven
@@ -444,7 +505,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     if (!s.panel[1].texts.empty()) s.tip = s.panel[1].texts[0];
     samples.push_back(s);
   }
-  auto remaining = [&](int i) { return After(samples[i].texts, "导航最终距离"); };
+  auto remaining = [&](int i) { return After(samples[i].texts, "直线最终距离"); };
 
   // The phases, from the tips: the outage, the route left, the re-route.
   int outage = -1, outageEnd = -1, left = -1, rerouted = -1;
@@ -525,7 +586,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   // The tips that are prompts, not the controller's status texts.
   auto prompt = [&](const std::string& tip) {
     return !tip.empty() && tip != kNoFix && tip != kOffRoute && tip != kNoRoad && tip != "到达目标" &&
-           tip.rfind("正在计算", 0) != 0;
+           tip.rfind("正在计算", 0) != 0 && tip.rfind("路线 ", 0) != 0;
   };
   const std::vector<PanelCell> begin = PanelCells(dir + "/begin.json");
   if (begin.size() == 2 && !begin[1].texts.empty() && prompt(begin[1].texts[0]))
@@ -740,6 +801,91 @@ std::string RandomWalkSteps(const std::string& dir) {
 // roads"; the waypoint chosen again waits for good: the walk's fixes are
 // no usable fix, so no route is calculated: the navigation page's panel
 // shows "模拟GPS不可导航" in place of the turn and the tip.
+// The trace log of a run (its rotated files together).
+std::string TraceLog(const std::string& root) {
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/APP"))
+    if (entry.path().filename().string().rfind("Corvanelog.txt", 0) == 0) log += ReadAll(entry.path().string());
+  return log;
+}
+
+// Road navigation to the waypoint on the plain demo drive, with the cells
+// "剩余路程" (the route still to drive), "直线最终距离" (the straight line),
+// the target and its distance.  Once the route is calculated the tip shows
+// its summary for a while (a prompt goes before it), "路线 <length>，约
+// <minutes> 分钟", whose length is that of
+// the route's path from where the calculation started (logged) to the
+// destination, walked along the road's points by the reference
+// (data/road_navi_reference.py), within 1 %.  Along the drive the route
+// still to drive decreases and equals the reference's walk from the fix
+// the straight-line cell shows, within 2 %; the straight line is shorter.
+TEST(LineNaviKeys, RoadRouteSummaryAndTheRouteStillToDrive) {
+  ScratchDir scratch("corvane_roadsummary_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, 1, {19, 7, 13, 14});
+  ASSERT_FALSE(root.empty());
+  const int kSamples = 12;
+  std::string script = NavigateToFirstWaypoint(dir) + "wait 1700\ntexts " + dir + "/s.json\n";
+  for (int i = 0; i < kSamples; ++i) script += "wait 4000\ntexts " + dir + "/s" + std::to_string(i) + ".json\n";
+  script += "press F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script), 0);
+
+  // The summary and where its route started.
+  const std::string log = TraceLog(root);
+  const size_t at = log.find("road route from ");
+  ASSERT_NE(at, std::string::npos) << log;
+  long x = 0, y = 0;
+  double logged = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "road route from %ld,%ld: %lf m", &x, &y, &logged), 3);
+  const double lat = y / 1e5, lon = x / 1e5;
+  char fix[200];
+  std::snprintf(fix, sizeof fix, "GPRMC,080000.00,A,%02d%08.5f,N,%03d%08.5f,E,0.00,0.0,020626,,,A",
+                static_cast<int>(lat), (lat - static_cast<int>(lat)) * 60, static_cast<int>(lon),
+                (lon - static_cast<int>(lon)) * 60);
+  WriteTextFile(dir + "/start.nmea", Sentence(fix));
+  const std::vector<RoadEpoch> from = RoadReference(kSource + "/program/demo/vaduz-drive.points", dir + "/start.nmea");
+  ASSERT_EQ(from.size(), 1u);
+  const double length = from[0].toManoeuvre;
+  EXPECT_NEAR(logged, length, length * 0.01);
+  std::string summary;
+  for (int i = -1; i < kSamples && summary.empty(); ++i)
+    for (const std::string& t : Texts(dir + "/s" + (i < 0 ? "" : std::to_string(i)) + ".json"))
+      if (t.rfind("路线 ", 0) == 0) summary = t;
+  ASSERT_FALSE(summary.empty()) << "no route summary shown: " << ReadAll(dir + "/s.json") << ReadAll(dir + "/s0.json");
+  double shown = 0, step = 0;
+  const size_t comma = summary.find("，");
+  ASSERT_NE(comma, std::string::npos) << summary;
+  ASSERT_TRUE(ParseDistance(summary.substr(std::strlen("路线 "), comma - std::strlen("路线 ")), shown, step))
+      << summary;
+  EXPECT_NEAR(shown, length, length * 0.01) << summary;
+  EXPECT_NE(summary.find("分钟"), std::string::npos) << summary;
+
+  // The route still to drive against the reference walk of the fix shown.
+  const std::vector<RoadEpoch> walk =
+      RoadReference(kSource + "/program/demo/vaduz-drive.points", root + "/SDMMC/vaduz-drive.nmea");
+  ASSERT_GT(walk.size(), 100u);
+  double previous = 1e9;
+  int compared = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    const std::string path = dir + "/s" + std::to_string(i) + ".json";
+    const std::vector<std::string> texts = Texts(path);
+    double toGo = 0, straight = 0, s1 = 0, s2 = 0;
+    if (!ParseDistance(After(texts, "剩余路程"), toGo, s1) || !ParseDistance(After(texts, "直线最终距离"), straight, s2))
+      continue;
+    EXPECT_LT(toGo, previous) << "sample " << i;
+    EXPECT_LE(straight, toGo + s1) << "sample " << i;
+    previous = toGo;
+    // The fix the straight line belongs to (to its digits).
+    int epoch = -1;
+    for (size_t k = 0; k < walk.size(); ++k)
+      if (std::fabs(walk[k].remaining - straight) <= s2 / 2 + 1.5) epoch = static_cast<int>(k);
+    if (epoch < 0) continue;
+    EXPECT_NEAR(toGo, walk[epoch].toManoeuvre, walk[epoch].toManoeuvre * 0.02 + s1) << "sample " << i;
+    ++compared;
+  }
+  EXPECT_GE(compared, kSamples / 2);
+}
+
 TEST(LineNaviKeys, DamagedSettingsAndReceiverOutageDuringAPendingStart) {
   ScratchDir scratch("corvane_badinput_");
   const std::string dir = scratch;

@@ -137,10 +137,11 @@ TEST_F(SensorScreensTest, HeadingsFollowCompassCourseOrNavigation) {
   Fix(3, 123.7f, 0);
   auto* w = Show<CCompassWnd>(WND_ID_COMPASS);
   ASSERT_NE(w, nullptr);
-  // No compass service answers: the heading stays, the pointer on it.
+  // Moving above the compass switch speed: the course over ground, the
+  // pointer on it.
   w->UpdateHeadings();
-  EXPECT_EQ(w->GetHeading(), 0);
-  EXPECT_EQ(w->GetPointerBearing(), 0);
+  EXPECT_EQ(w->GetHeading(), 123);
+  EXPECT_EQ(w->GetPointerBearing(), 123);
   Navigating navi;
   navi.bearing = 301.9;
   CBaseWnd::SetNaviSession(&navi);
