@@ -184,7 +184,8 @@ TEST(ClassSearchKeys, ClassesListTheOracleAtOnceAndTheirDetailWritesTheHistory) 
   const std::string detail = ReadAll(dir + "/fuel-detail.json");
   for (const std::string& shown : {"\"" + fuel[named][0].get<std::string>() + "\"", std::string("\"地图\"")})
     EXPECT_NE(detail.find(shown), std::string::npos) << shown << " in " << detail;
-  EXPECT_NE(ReadAll(dir + "/town-detail.json").find("\"" + nearest + "\""), std::string::npos);
+  // A town's detail names the place (what it lies in apart).
+  EXPECT_NE(ReadAll(dir + "/town-detail.json").find("\"" + townName + "\""), std::string::npos);
 
   // history.dat, oldest first: the petrol station (its layer in the id
   // field), then the town (a place: id -1).
