@@ -30,6 +30,7 @@
 #include "DeviceProfile.h"
 #include "DeviceType.h"
 #include "MapVersion.h"
+#include "NaviTexts.h"
 #include "Fixwell.h"
 #include "GuiDraw.h"
 #include "PopupMenu.h"
@@ -236,7 +237,21 @@ std::wstring RealStartupPorts::GetLanguageDll() {
   const wchar_t* dll = CControlCenter::Instance()->GetLanguageDll();
   return dll ? dll : L"";
 }
-void RealStartupPorts::SetResDll(const std::wstring& path) { CReskeeper::Instance()->SetResDll(path.c_str(), 1, 1); }
+void RealStartupPorts::SetResDll(const std::wstring& path) {
+  CReskeeper::Instance()->SetResDll(path.c_str(), 1, 1);
+  // The navigation library's own texts (route point names, the category
+  // lists' first rows) in the pack's language.
+  static const struct {
+    navitexts::EnNaviText which;
+    int id;
+  } kNaviTexts[] = {{navitexts::EnNaviText::AllClasses, 2600}, {navitexts::EnNaviText::AllOf, 2601},
+                    {navitexts::EnNaviText::Start, 2602},      {navitexts::EnNaviText::Destination, 2603},
+                    {navitexts::EnNaviText::Target, 2604},     {navitexts::EnNaviText::RouteName, 2605}};
+  for (const auto& t : kNaviTexts) {
+    wchar_t text[128] = {};
+    if (CReskeeper::Instance()->RequestString(t.id, text, 128) > 0) navitexts::SetNaviText(t.which, text);
+  }
+}
 void RealStartupPorts::SetLanguageId(int id) {
   if (IUMainFrame* frame = GetMainFrame()) frame->SetLanguageID(id);
 }

@@ -13,6 +13,7 @@ list(APPEND NAVIGATION_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CStatData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAdditionMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMainGroup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NaviTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CControlCenterSystem.cpp)
 list(APPEND NAVIGATION_LIBS Trailkeep)
 
@@ -24,4 +25,5 @@ list(APPEND NAVIGATION_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CIconManage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CStatData_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CMainGroup_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CControlCenterSystem_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CControlCenterSystem_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/NaviTexts_test.cpp)

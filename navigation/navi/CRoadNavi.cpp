@@ -13,13 +13,11 @@
 #include "CTime64.h"
 #include "GPSInfo.h"
 #include "GisCalc.h"
+#include "NaviTexts.h"
 #include "RoadEnginePort.h"
 #include "platform/Cp936.h"
 
 namespace {
-
-const wchar_t kStartName[] = L"\u8d77\u70b9";  // "起点"
-const wchar_t kDestName[] = L"\u7ec8\u70b9";   // "终点"
 
 // Holds the engine's navigation lock for a scope.
 class NavLockScope {
@@ -109,11 +107,11 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTX
   manager->ClearWaypointList();
   tag_ST_WAYPOINT wp;
   wp.position = start;
-  wp.SetName(kStartName);
+  wp.SetName(navitexts::NaviText(navitexts::EnNaviText::Start).c_str());
   wp.kind = 0;
   manager->AddtWaypoint2List(wp);
   wp.position = dest;
-  wp.SetName(name && name[0] ? name : kDestName);
+  wp.SetName(name && name[0] ? name : navitexts::NaviText(navitexts::EnNaviText::Destination).c_str());
   wp.kind = 1;
   manager->AddtWaypoint2List(wp);
   SetDestType(NAVI_DEST_POINT);
@@ -134,7 +132,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   if (Distance(start, line->GetPointList()[index], nullptr) > kSameStart) {
     tag_ST_WAYPOINT wp;
     wp.position = start;
-    wp.SetName(kStartName);
+    wp.SetName(navitexts::NaviText(navitexts::EnNaviText::Start).c_str());
     wp.kind = 0;
     manager->AddtWaypoint2List(wp);
   }

@@ -14,6 +14,7 @@
 #include "CRouteMgr.h"
 #include "ControlPorts.h"
 #include "MapViewFocus.h"
+#include "NaviTexts.h"
 #include "RoadEnginePort.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-const wchar_t kStartName[] = L"\u8d77\u70b9";        // "起点"
-const wchar_t kTargetName[] = L"\u76ee\u6807\u70b9";  // "目标点"
-const wchar_t kRouteNameFormat[] = L"%s\u5230%s";     // "%s到%s"
 const wchar_t kWindowClass[] = L"CorvaneRouteManager";
 // Posted by the worker: completions are queued.
 const UINT kMsgCompletion = WM_APP + 0x105;
@@ -187,7 +185,7 @@ int CRouteManager::ContinueCalRoute(const sde::ST_GEO_PTXY& position) {
   }
   tag_ST_WAYPOINT* start = m_waypoints[0];
   start->position = position;
-  start->SetName(kStartName);
+  start->SetName(navitexts::NaviText(navitexts::EnNaviText::Start).c_str());
   return LaunchCalculation();
 }
 
@@ -268,9 +266,9 @@ sde::CGIS_FeatureRoute* CRouteManager::CreateRoute() {
   sde::CGIS_FeatureRoute* route = port->CreateRouteFeature(m_routeCounter);
   ++m_routeCounter;
   if (!route) return nullptr;
-  const wchar_t* dest = !m_left.empty() && m_left[0]->name[0] ? m_left[0]->name : kTargetName;
+  const wchar_t* dest = !m_left.empty() && m_left[0]->name[0] ? m_left[0]->name : navitexts::NaviText(navitexts::EnNaviText::Target).c_str();
   wchar_t name[260];
-  _snwprintf(name, 259, kRouteNameFormat, m_waypoints[0]->name, dest);
+  _snwprintf(name, 259, navitexts::NaviText(navitexts::EnNaviText::RouteName).c_str(), m_waypoints[0]->name, dest);
   name[259] = 0;
   route->SetRouteName(name);
   for (const tag_ST_WAYPOINT* wp : m_waypoints) port->AddWayPoint(route, *wp);

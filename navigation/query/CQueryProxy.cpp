@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "NaviTexts.h"
 #include "sde/AdminDivision.h"
 #include "sde/CGIS_FeatureRoute.h"
 #include "sde/CRutObject.h"
@@ -27,8 +28,6 @@ std::mutex g_lock;
 CQueryProxy* g_pCurrent = nullptr;
 std::vector<CQueryProxy*> g_stack;
 
-const wchar_t kAllClasses[] = L"所有类别";
-const wchar_t kAllOf[] = L"所有";
 const wchar_t kToilet[] = L"公厕";
 
 bool Empty(const wchar_t* text) { return !text || !*text; }
@@ -364,7 +363,7 @@ void CQueryProxy::QueryForBigClass(PFN_QUERYPROXY_CALLBACK cb, int start, uint32
   CQueryMng* mng = GetQueryMng();
   if (!mng) return;
   Begin(cb);
-  mng->SetReturnAllClass(true, kAllClasses);
+  mng->SetReturnAllClass(true, navitexts::NaviText(navitexts::EnNaviText::AllClasses).c_str());
   mng->SetSearchObject(sde::EN_OBJ_BIGCLASS);
   if (start) Launch(mng, true, pageSize);
 }
@@ -375,7 +374,7 @@ void CQueryProxy::QueryForSubClass(PFN_QUERYPROXY_CALLBACK cb, IQueryResultObjec
   if (!mng || !bigClass) return;
   Begin(cb);
   // The manager keeps its own copy of the label.
-  const std::wstring label = std::wstring(kAllOf) + (bigClass->GetName() ? bigClass->GetName() : L"");
+  const std::wstring label = navitexts::NaviText(navitexts::EnNaviText::AllOf) + (bigClass->GetName() ? bigClass->GetName() : L"");
   mng->SetReturnAllClass(true, label.c_str());
   mng->SetSearchObject(sde::EN_OBJ_SUBCLASS);
   mng->SetQueryBigClass(bigClass);
@@ -388,7 +387,7 @@ void CQueryProxy::QueryForSubClass(PFN_QUERYPROXY_CALLBACK cb, uint8_t bigClass,
   const wchar_t* name = mng->GetBigClassNameByID(bigClass);
   if (!name) return;
   Begin(cb);
-  const std::wstring label = std::wstring(kAllOf) + name;
+  const std::wstring label = navitexts::NaviText(navitexts::EnNaviText::AllOf) + name;
   mng->SetReturnAllClass(true, label.c_str());
   mng->SetSearchObject(sde::EN_OBJ_SUBCLASS);
   mng->SetQueryBigClass(bigClass);
@@ -400,7 +399,7 @@ void CQueryProxy::QueryForSubClass(PFN_QUERYPROXY_CALLBACK cb, const uint8_t* la
   CQueryMng* mng = GetQueryMng();
   if (!mng) return;
   Begin(cb);
-  mng->SetReturnAllClass(true, kAllClasses);
+  mng->SetReturnAllClass(true, navitexts::NaviText(navitexts::EnNaviText::AllClasses).c_str());
   mng->SetSearchObject(sde::EN_OBJ_SUBCLASS);
   mng->SetQueryLayers(layers, layerCount);
   Launch(mng, false, pageSize);

@@ -89,9 +89,15 @@ int WeekdayOf(int year, int month, int day) {
   return ((w % 7) + 7) % 7;
 }
 
-std::wstring LunarDateText(int month, int day) {
+std::wstring LunarDateText(int month, int day, int leap, bool english) {
   if (month < 1 || month > 12 || day < 1 || day > 30) return std::wstring();
-  std::wstring text = kMonthNames[month];
+  if (english) {
+    // "4th month, day 17"; the leap month after the 4th: "leap 4th month, day 17".
+    const int last = month % 10;
+    const wchar_t* suffix = month >= 11 && month <= 13 ? L"th" : last == 1 ? L"st" : last == 2 ? L"nd" : last == 3 ? L"rd" : L"th";
+    return (leap ? L"leap " : L"") + std::to_wstring(month) + suffix + L" month, day " + std::to_wstring(day);
+  }
+  std::wstring text = leap ? std::wstring(L"闰") + kMonthNames[month] : std::wstring(kMonthNames[month]);
   if (day == 10) return text + L"初十";
   if (day == 20) return text + L"二十";
   if (day == 30) return text + L"三十";

@@ -74,9 +74,11 @@ int SolarMonthDays(int year, int month);
 long DaysSince1900(int year, int month, int day);
 /* Day of the week, 0 = Sunday … 6 = Saturday. */
 int WeekdayOf(int year, int month, int day);
-/* The short text of a lunar day: month name and day name ("八月十五");
- * empty for a month or day out of range. */
-std::wstring LunarDateText(int month, int day);
+/* The short text of a lunar day: month name and day name ("八月十五"; in
+ * the leap month "闰四月十七"), or in English (english: true) the month's
+ * ordinal and the day's number ("8th month, day 15", "leap 4th month, day
+ * 17"); empty for a month or day out of range. */
+std::wstring LunarDateText(int month, int day, int leap = 0, bool english = false);
 
 /* Days of a lunar month of the table (leap: the leap month after month);
  * 0 outside the table or for a leap month the year does not have. */

@@ -3,12 +3,34 @@
  */
 #include "CIconItemCtrl.h"
 
+#include <algorithm>
+
 #include "GuiDraw.h"
 
 namespace {
 
+// Icon tiles of the grids are 32 x 32; a smaller tile is drawn scaled up to
+// that size, so no item of a grid shows a half-sized icon.
+constexpr int kTileSide = 32;
+
 void Blend(HBITMAP bmp, HDC hdc, const RECT& r, unsigned placement) {
   if (bmp) SafeAlphaBlend(bmp, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, placement);
+}
+
+int BitmapSide(HBITMAP b) {
+  BITMAP info = {};
+  return (b && GetObject(b, sizeof(info), &info)) ? std::max<int>(info.bmWidth, info.bmHeight) : 0;
+}
+
+// The width of text at a font size, the size in force kept.
+int TextWidth(const std::wstring& text, int size) {
+  int w = 0, h = 0;
+  FT_GetFontSize(w, h);
+  FT_SetFontSize(size, size);
+  RECT measured = {};
+  FT_GetTextRect(text.c_str(), measured);
+  FT_SetFontSize(w, h);
+  return measured.right - measured.left;
 }
 
 }  // namespace
@@ -26,10 +48,33 @@ int CIconItemCtrl::Paint(HDC hdc) {
   }
   const RECT picture{r.left, r.top, r.right, r.bottom - 17};
   if (active) Blend(m_active, hdc, picture, 136);
-  Blend(m_normal, hdc, picture, 34);  // centred over the highlight
-  // A wide caption is drawn a step smaller within the margins.
-  if (!m_caption.empty())
-    DrawNormalText(hdc, m_caption.c_str(),
-                   RECT{r.left + m_nCaptionMargin, r.bottom - kCaptionHeight, r.right - m_nCaptionMargin, r.bottom});
+  const int side = BitmapSide(m_normal);
+  if (side > 0 && side < kTileSide) {
+    const int left = (picture.left + picture.right - kTileSide) / 2, top = (picture.top + picture.bottom - kTileSide) / 2;
+    Blend(m_normal, hdc, RECT{left, top, left + kTileSide, top + kTileSide}, 136);
+  } else {
+    Blend(m_normal, hdc, picture, 34);  // centred over the highlight
+  }
+  if (m_caption.empty()) return 1;
+  // A wide caption is drawn a step smaller within the margins; one still
+  // too wide at the smallest size takes two lines, broken at the space
+  // nearest its middle, the first line above the usual one.
+  const RECT field{r.left + m_nCaptionMargin, r.bottom - kCaptionHeight, r.right - m_nCaptionMargin, r.bottom};
+  size_t space = std::wstring::npos;
+  if (TextWidth(m_caption, kSmallestFitSize) > field.right - field.left) {
+    const size_t middle = m_caption.size() / 2;
+    for (size_t i = 0; i < m_caption.size(); ++i) {
+      if (m_caption[i] != L' ') continue;
+      const size_t d = i > middle ? i - middle : middle - i;
+      if (space == std::wstring::npos || d < (space > middle ? space - middle : middle - space)) space = i;
+    }
+  }
+  if (space == std::wstring::npos) {
+    DrawNormalText(hdc, m_caption.c_str(), field);
+    return 1;
+  }
+  DrawNormalText(hdc, m_caption.substr(0, space).c_str(),
+                 RECT{field.left, field.top - kCaptionHeight, field.right, field.top});
+  DrawNormalText(hdc, m_caption.substr(space + 1).c_str(), field);
   return 1;
 }

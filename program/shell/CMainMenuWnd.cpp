@@ -56,7 +56,9 @@ int CMainMenuWnd::Create(CWidget* owner, const RECT& rect) {
   HBITMAP active = keeper->RequestBmp(kActiveBmp);
   for (int i = 0; i < kEntries; ++i) {
     auto* item = new CIconItemCtrl();
-    item->Create(m_pList, RECT{0, 0, 78, 95});
+    // 92 high: the grid's spare rows keep the bottom captions off the
+    // screen's edge.
+    item->Create(m_pList, RECT{0, 0, 78, 92});
     item->SetBitmaps(keeper->RequestBmp(kIcons[i]), active, nullptr);
     item->SetText(PackString(kFirstCaption + i, kCaptions[i]).c_str());
     // The items stand almost edge to edge; their captions keep apart.

@@ -115,7 +115,7 @@ void CTrackSliceWnd::ShowDetails() {
     std::wstring length;
     CUnitFormat::Instance()->FormatDistance(length, slice.GetLength(), true);
     m_details = platform::FormatW(PackText(kStrDetails).c_str(), DateTimeText(slice.GetStartTime()).c_str(),
-                                  DateTimeText(slice.GetEndTime()).c_str(), (L" " + length).c_str());
+                                  DateTimeText(slice.GetEndTime()).c_str(), length.c_str());
   }
   m_pDetails->SetTitle(m_details.c_str());
 }

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <unordered_set>
 
 #include "FrontEnds.h"
 #include "Rings.h"
@@ -78,6 +80,7 @@ class Collector : public osmium::handler::Handler {
   }
 
   void way(const osmium::Way& w) {
+    wayIds_.insert(w.id());
     const char* highway = w.tags()["highway"];
     if (!highway) {
       Line(w);
@@ -120,13 +123,18 @@ class Collector : public osmium::handler::Handler {
     const char* type = rel.tags()["type"];
     if (type && !std::strcmp(type, "multipolygon")) {
       const int layer = rules_.FeatureLayer([&](const char* key) { return rel.tags()[key]; }, true);
-      for (const osmium::RelationMember& m : rel.members())
-        if (m.type() == osmium::item_type::way && std::strcmp(m.role(), "inner")) {
-          if (layer)
-            outerWays_[m.ref()].push_back(layer);
-          else
-            untaggedOuters_[rel.id()].push_back(m.ref());
-        }
+      TaggedRelation tagged{layer, {}, 0, 0};
+      for (const osmium::RelationMember& m : rel.members()) {
+        if (m.type() != osmium::item_type::way) continue;
+        ++tagged.members;
+        if (!wayIds_.count(m.ref())) ++tagged.missing;
+        if (!std::strcmp(m.role(), "inner")) continue;
+        if (layer)
+          tagged.outers.push_back(m.ref());
+        else
+          untaggedOuters_[rel.id()].push_back(m.ref());
+      }
+      if (layer) taggedRelations_.emplace(rel.id(), std::move(tagged));
       return;
     }
     if (type && !std::strcmp(type, "route")) {
@@ -182,6 +190,7 @@ class Collector : public osmium::handler::Handler {
   // Land cover, land use, water and buildings: one feature per outer ring,
   // its holes joined to it so that they stay unfilled.
   void Surface(const osmium::Area& a, int layer, std::vector<Feature>& out) {
+    if (!a.from_way()) assembled_.insert(a.orig_id());
     const char* name = a.tags()["name"];
     for (auto& outer : a.outer_rings()) {
       Feature f;
@@ -206,11 +215,30 @@ class Collector : public osmium::handler::Handler {
   // is drawn as part of the relation only: on its own it would fill the
   // relation's holes (the tags set on both the relation and its outer way).
   // A multipolygon tagged the old way takes the kind of its outer way's
-  // own area, which it then replaces.
+  // own area, which it then replaces.  A multipolygon that was not
+  // assembled (members missing from the extract, rings that do not close)
+  // replaces nothing: its outer ways tagged alike stay areas of their own,
+  // and the log names it.
   size_t DropOuterWayAreas() {
     std::map<int64_t, int> wayLayer;
     for (const Feature& f : model_.areas)
       if (f.fromWay) wayLayer.emplace(f.osmId, f.layer);
+    for (const auto& [id, rel] : taggedRelations_) {
+      if (assembled_.count(id)) {
+        for (int64_t way : rel.outers) outerWays_[way].push_back(rel.layer);
+        continue;
+      }
+      std::string drawn;
+      for (int64_t way : rel.outers) {
+        auto it = wayLayer.find(way);
+        if (it != wayLayer.end() && it->second == rel.layer) drawn += (drawn.empty() ? "" : ", ") + std::to_string(way);
+      }
+      log_.Add("multipolygon " + std::to_string(id) + ": " +
+               (rel.missing ? std::to_string(rel.missing) + " of its " + std::to_string(rel.members) +
+                                  " member ways missing from the extract"
+                            : std::string("its rings do not close")) +
+               "; " + (drawn.empty() ? std::string("not drawn") : "drawn from its outer ways " + drawn + " alone"));
+    }
     for (Feature& f : untaggedAreas_) {
       auto members = untaggedOuters_.find(f.osmId);
       if (members == untaggedOuters_.end()) continue;
@@ -394,6 +422,16 @@ class Collector : public osmium::handler::Handler {
   std::map<uint32_t, Division> divisions_;
 
  private:
+  // A multipolygon tagged with a kind of area: its layer, its outer ways,
+  // its member ways and how many of them the extract lacks.
+  struct TaggedRelation {
+    int layer;
+    std::vector<int64_t> outers;
+    int members, missing;
+  };
+  std::unordered_set<int64_t> wayIds_;                 // every way of the extract
+  std::map<int64_t, TaggedRelation> taggedRelations_;  // relation id → its members
+  std::unordered_set<int64_t> assembled_;              // multipolygons the assembler made areas of
   std::map<int64_t, std::vector<int>> outerWays_;  // way id → the layers of the multipolygons it bounds
   std::map<int64_t, std::vector<int64_t>> untaggedOuters_;  // untagged multipolygon → its outer ways
   std::vector<Feature> untaggedAreas_;                      // their rings, layer 0 until known

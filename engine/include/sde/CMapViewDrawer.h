@@ -58,10 +58,12 @@ struct ST_FRAME_ICON {
  * label or icon of a higher rank takes the room of lower ones, and one of
  * an equal or lower rank gives way.  POIs and places rank below their band
  * by their data level (0 the most important), so a town outranks a hamlet
- * and a hotel a bench. */
+ * and a hotel a bench.  A named summit with its height ranks between the
+ * towns and the lesser places (hamlets, localities). */
 const int kLabelRankRoadName = 100;
 const int kLabelRankPoi = 200;
 const int kLabelRankPlace = 300;
+const int kLabelRankSummit = kLabelRankPlace - 1;
 /* What AddRankedPoi placed. */
 const int kPlacedIcon = 1;
 const int kPlacedName = 2;

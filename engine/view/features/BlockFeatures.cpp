@@ -215,6 +215,7 @@ int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* 
     const ST_GEO_FONT* font;
     int rank;
     bool place;
+    bool bound;  // the icon goes with its name (places, named summits)
     int group;
   };
   std::vector<Candidate> candidates;
@@ -242,14 +243,19 @@ int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* 
                        &style->GetFont(),
                        band - static_cast<int>(poi.GetDataLevel()),
                        place,
+                       place,
                        0};
         if (name) {
           c.name = name;
           if (poi.GetHeight() >= 0) {
-            // A summit with its height: "Mittagspitze 1858".
+            // A summit with its height: "Mittagspitze 1858".  It outranks
+            // every other POI, the road names and the places but the
+            // towns, and its triangle is drawn only with its name.
             wchar_t height[16];
             std::swprintf(height, 16, L" %d", poi.GetHeight());
             c.name += height;
+            c.rank = kLabelRankSummit;
+            c.bound = true;
           }
         }
         candidates.push_back(std::move(c));
@@ -258,11 +264,14 @@ int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* 
   }
   // The highest rank first; icons before names, so that no name takes the
   // room of an icon of its rank.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.rank > b.rank; });
+  // A summit comes before the hamlets of its rank, which then give way.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.rank != b.rank) return a.rank > b.rank;
+    return !a.place && b.place;
+  });
   for (Candidate& c : candidates) {
     if (c.icon < 0) continue;
-    c.group = d->AddRankedIcon(c.at.x, c.at.y, c.icon, c.rank, c.place);
+    c.group = d->AddRankedIcon(c.at.x, c.at.y, c.icon, c.rank, c.bound);
     // A refused icon takes its name with it.
     if (!c.group) c.name = CMString();
   }
@@ -270,7 +279,7 @@ int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* 
     if (c.name.IsEmpty()) continue;
     // An icon that a higher rank has taken the room of since.
     if (c.group && !d->HasIconOfGroup(c.group)) continue;
-    if (!d->AddRankedName(c.at.x, c.at.y, c.group ? c.icon : -1, c.name, *c.font, c.rank, c.group) && c.place)
+    if (!d->AddRankedName(c.at.x, c.at.y, c.group ? c.icon : -1, c.name, *c.font, c.rank, c.group) && c.bound)
       d->RemoveRankedGroup(c.group);
   }
   return 1;

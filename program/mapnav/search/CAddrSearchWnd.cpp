@@ -421,7 +421,11 @@ void CAddrSearchWnd::OnResultChosen(CUWnd* list, sde::IQueryResultObject* result
   if (result && level >= 0 && level <= 2 && result != m_pChoice[level]) {
     m_pChoice[level] = result;
     const wchar_t* name = result->GetName();
-    m_pLevel[level]->SetTitle(name ? name : L"");
+    // A town by its own name: the districts before it would push the
+    // place out of the field.
+    std::wstring place = name ? name : L"", within;
+    if (result->GetObjectType() == sde::EN_OBJ_TOWN) SplitPlaceName(place, place, within);
+    m_pLevel[level]->SetTitle(place.c_str());
     m_pLevel[level]->Invalidate(0);
     ResetAfter(level);
     Invalidate(0);

@@ -43,6 +43,18 @@ int AddDamagedSearchRow(CResultListCtrl* list) {
   return 1;
 }
 
+void SplitPlaceName(const std::wstring& full, std::wstring& place, std::wstring& within) {
+  const std::wstring name = full;  // full may be place or within
+  const size_t joint = name.rfind(L"- ");
+  if (joint == std::wstring::npos || joint + 2 >= name.size()) {
+    place = name;
+    within.clear();
+    return;
+  }
+  place = name.substr(joint + 2);
+  within = name.substr(0, joint);
+}
+
 int RowAzimuth(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to) {
   if (from.x == to.x && from.y == to.y) return 0;
   double metres = 0, azimuth = 0;
@@ -68,7 +80,11 @@ int RowDirectionAngle(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to) 
 void FillRowPlace(CResultRow& row, const sde::ST_GEO_PTXY& reference, const sde::ST_GEO_PTXY& at,
                   const std::wstring& own, bool town) {
   row.text[1].clear();
-  if (!town) {
+  if (town) {
+    // The place first, the areas it lies in as its second line: a list
+    // that cuts the name keeps "Triesen" and "Triesenberg" apart.
+    SplitPlaceName(row.text[0], row.text[0], row.text[1]);
+  } else {
     std::wstring admin;
     CMainGroup* group = at.x || at.y ? CMainGroup::GetMainGroup() : nullptr;
     if (group) admin = group->GetAddress(at);

@@ -18,6 +18,8 @@
 #ifndef PROGRAM_MAPNAV_SEARCH_SEARCHROWS_H
 #define PROGRAM_MAPNAV_SEARCH_SEARCHROWS_H
 
+#include <string>
+
 #include "CResultListCtrl.h"
 #include "sde/GeoTypes.h"
 
@@ -35,6 +37,11 @@ int BuildResultRow(sde::IQueryResultObject* result, CResultRow* row);
  * position of the GNSS data hub ((0, 0) without one); 0 when either
  * pointer is null. */
 int BuildHistoryRow(StUserWayPoint* record, CResultRow* row);
+
+/* A town's full name as the search gives it ("Li- Wahlkreis Oberland-
+ * Triesen") cut into the place ("Triesen") and what it lies in ("Li-
+ * Wahlkreis Oberland"); a name without "- " is the place, within empty. */
+void SplitPlaceName(const std::wstring& name, std::wstring& place, std::wstring& within);
 
 /* Compass azimuth from `from` to `to` (CalDistance on its sphere),
  * truncated, 0-359; identical points give 0. */

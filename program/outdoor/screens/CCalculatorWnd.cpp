@@ -48,7 +48,8 @@ int CCalculatorWnd::Create(CWidget* owner, const RECT& rect) {
   m_pScreen->Create(this, RECT{5, 30, 235, 90});
   m_pScreen->SetBackBMP(keeper->RequestBmp(kScreenBack), nullptr);
   const wchar_t* text = m_shown.c_str();
-  const RECT line{5, 30, 229, 90};
+  // Inside the display's 10-pixel frame, a few pixels off it.
+  const RECT line{18, 30, 221, 90};
   const unsigned format = 24;
   const int size = 30;
   m_pScreen->SetTexts(&text, 1);

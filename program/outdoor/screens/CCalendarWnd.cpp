@@ -13,6 +13,7 @@
 #include "OutdoorScreenKit.h"
 #include "PopupMenu.h"
 #include "Text.h"
+#include "UApplication.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/Window.h"
@@ -160,6 +161,8 @@ bool CMonthGridCtrl::ShowMonth(int offset, bool toFirst, bool toLast) {
   const tagLunarMonth* table = m_pLunar->GetMonth();
   const int first = kColumns + WeekdayOf(m_nYear, m_nMonth, 1);
   const bool firstShowing = remembered == 0 && !toFirst && !toLast;
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  const bool english = frame && frame->GetLanguageID() == 1;
   int todayCell = -1;
   for (int d = 1; d <= days; ++d) {
     const int i = first + d - 1;
@@ -167,7 +170,7 @@ bool CMonthGridCtrl::ShowMonth(int offset, bool toFirst, bool toLast) {
     std::wstring lunar;
     if (table && d <= table->days) {
       const tagLunarDay& l = table->day[d - 1];
-      lunar = LunarDateText(l.lunarMonth, l.lunarDay);
+      lunar = LunarDateText(l.lunarMonth, l.lunarDay, l.leap, english);
     }
     m_records[k] = CellRecord{d, lunar};
     CButton* cell = m_cells[k];

@@ -66,6 +66,11 @@ class CMonthGridCtrl : public CControl {
   int Create(CWidget* owner, const RECT& rect) override;
   int Paint(HDC hdc) override;
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
+  /* The month title, the day cells and the info area, each by itself. */
+  void Describe(TWidgetTexts& out) override {
+    out.kind = "month-grid";
+    out.children.assign(m_children.begin(), m_children.end());
+  }
 
   /* The month offset months after the one current at construction; focus
    * on its first day, its last day, or the day number focused before.

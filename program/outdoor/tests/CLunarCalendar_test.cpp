@@ -112,23 +112,33 @@ TEST(CLunarCalendarTest, YearAndMonthLengthsOfTheTable) {
 
 TEST(CLunarCalendarTest, DateTexts) {
   const struct {
-    int month, day;
+    int month, day, leap;
+    bool english;
     const wchar_t* want;
   } cases[] = {
-      {1, 1, L"一月初一"},
-      {12, 29, L"十二月廿九"},
-      {8, 15, L"八月十五"},
-      {1, 10, L"一月初十"},
-      {2, 20, L"二月二十"},
-      {7, 30, L"七月三十"},
-      {11, 21, L"十一月廿一"},
-      {5, 11, L"五月十一"},
-      {0, 1, L""},
-      {13, 1, L""},
-      {1, 0, L""},
-      {1, 31, L""},
+      {1, 1, 0, false, L"一月初一"},
+      {12, 29, 0, false, L"十二月廿九"},
+      {8, 15, 0, false, L"八月十五"},
+      {1, 10, 0, false, L"一月初十"},
+      {2, 20, 0, false, L"二月二十"},
+      {7, 30, 0, false, L"七月三十"},
+      {11, 21, 0, false, L"十一月廿一"},
+      {5, 11, 0, false, L"五月十一"},
+      {4, 17, 1, false, L"闰四月十七"},
+      {4, 17, 0, true, L"4th month, day 17"},
+      {4, 17, 1, true, L"leap 4th month, day 17"},
+      {1, 1, 0, true, L"1st month, day 1"},
+      {2, 30, 0, true, L"2nd month, day 30"},
+      {3, 3, 0, true, L"3rd month, day 3"},
+      {11, 7, 0, true, L"11th month, day 7"},
+      {12, 29, 0, true, L"12th month, day 29"},
+      {0, 1, 0, false, L""},
+      {13, 1, 0, true, L""},
+      {1, 0, 0, false, L""},
+      {1, 31, 0, true, L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.want, LunarDateText(c.month, c.day)) << c.month << "/" << c.day;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.want, LunarDateText(c.month, c.day, c.leap, c.english)) << c.month << "/" << c.day << " " << c.english;
 }
 
 TEST(CLunarCalendarTest, SolarDayHelpersMatchPythonForEveryDay1900To2100) {

@@ -243,3 +243,41 @@ TEST(MapDemo, RoadLayersAgreeWithGdalRasterisingTheSameWays) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The colour of pixel (x, y) of a PNG as 0xBBGGRR; 0xFFFFFFFF when it
+ * cannot be read. */
+uint32_t PixelOf(const std::string& png, int x, int y) {
+  platform::Image img;
+  if (!ReadPng(png, &img) || x >= img.width() || y >= img.height()) return 0xFFFFFFFFu;
+  const size_t p = static_cast<size_t>(y) * img.width() + x;
+  return static_cast<uint32_t>(img.rgba()[4 * p] | img.rgba()[4 * p + 1] << 8 | img.rgba()[4 * p + 2] << 16);
+}
+
+}  // namespace
+
+/* Relation 77, a forest south-east of Balzers whose four inner ways the
+ * extract lacks, is drawn from its outer way 385 (tagged as a forest too)
+ * at 3.4, 13.5 and 50 m a pixel (levels 6, 9 and 12): the forest layer
+ * alone covers the middle of the frame over it, where a layer the set does
+ * not have leaves the background. */
+TEST(MapDemo, ForestOfAnIncompleteMultipolygonIsDrawnAtEveryLevel) {
+  ScratchDir scratch("mapdemo_forest_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDeviceRoot(dir));
+  const std::string center = "953200,4705968";
+  for (int level : {6, 9, 12}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const std::string forest = dir + "/forest.png", none = dir + "/none.png";
+    ASSERT_TRUE(RunDemo(dir, "wait 200\nshot " + forest + "\nquit\n",
+                        {"--no-user", "--center", center, "--level", std::to_string(level), "--layers", "102"}));
+    ASSERT_TRUE(RunDemo(dir, "wait 200\nshot " + none + "\nquit\n",
+                        {"--no-user", "--center", center, "--level", std::to_string(level), "--layers", "250"}));
+    const uint32_t background = PixelOf(none, 120, 160);
+    ASSERT_NE(background, 0xFFFFFFFFu);
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        EXPECT_NE(PixelOf(forest, 120 + dx, 160 + dy), background) << "pixel " << 120 + dx << "," << 160 + dy;
+  }
+}

@@ -99,7 +99,7 @@ class Packs : public ::testing::Test {
 
 TEST_F(Packs, StringTablesHoldEveryListedTextAndNothingElse) {
   const auto rows = Tsv(kResources + "/strings.tsv");
-  ASSERT_EQ(rows.size(), 666u);
+  ASSERT_EQ(rows.size(), 672u);
   std::map<UINT, std::vector<std::string>> byId;
   for (const auto& r : rows) byId[static_cast<UINT>(std::stoul(r[0]))] = r;
   for (UINT id = 0; id < 3000; ++id) {
@@ -136,7 +136,7 @@ TEST_F(Packs, QuotedTextsAreExact) {
       {204, L"%s航点已被添加到%s航线的末尾"},
       {368, L"确定"},
       {371, L"取消"},
-      {406, L"开始时间%s\n结束时间%s\n航迹长度%s."},
+      {406, L"开始：%s\n结束：%s\n长度：%s"},
       {1412, L"GPS"},
       {1413, L"未定位"},
       {1414, L"信号差"},

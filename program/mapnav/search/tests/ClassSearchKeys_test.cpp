@@ -87,7 +87,12 @@ void ExpectListMatches(const json& shown, const json& want) {
     const json& w = want[i];
     CResultRow row;
     FillRowPlace(row, kNear, sde::ST_GEO_PTXY{w[1].get<int>(), w[2].get<int>()}, L"", false);
-    EXPECT_EQ(rows[i][0].get<std::string>(), w[0].get<std::string>()) << "row " << i;
+    // A town's row shows the place, what it lies in on its second line.
+    std::wstring place, within;
+    SplitPlaceName(platform::Utf8ToWide(w[0].get<std::string>()), place, within);
+    const std::string shownName = rows[i][0].get<std::string>();
+    EXPECT_TRUE(shownName == w[0].get<std::string>() || shownName == platform::WideToUtf8(place))
+        << "row " << i << ": " << shownName << " for " << w[0].get<std::string>();
     EXPECT_EQ(rows[i][2].get<std::string>(), platform::WideToUtf8(row.text[2])) << "row " << i;
     EXPECT_EQ(rows[i][3].get<std::string>(), platform::WideToUtf8(row.text[3])) << "row " << i;
   }
@@ -179,7 +184,8 @@ TEST(ClassSearchKeys, ClassesListTheOracleAtOnceAndTheirDetailWritesTheHistory) 
   const std::string detail = ReadAll(dir + "/fuel-detail.json");
   for (const std::string& shown : {"\"" + fuel[named][0].get<std::string>() + "\"", std::string("\"地图\"")})
     EXPECT_NE(detail.find(shown), std::string::npos) << shown << " in " << detail;
-  EXPECT_NE(ReadAll(dir + "/town-detail.json").find("\"" + nearest + "\""), std::string::npos);
+  // A town's detail names the place (what it lies in apart).
+  EXPECT_NE(ReadAll(dir + "/town-detail.json").find("\"" + townName + "\""), std::string::npos);
 
   // history.dat, oldest first: the petrol station (its layer in the id
   // field), then the town (a place: id -1).
