@@ -381,7 +381,8 @@ TEST(EverydayUse, PopupsOpenOnNoDeleteAndLeaveTheScreenAsItWas) {
     ASSERT_FALSE(open.empty());
     if (c.onlyDelete) {
       // The menu's list: no entry current, none drawn selected.
-      const nlohmann::json* menu = programtest::FirstList(nlohmann::json::parse(open));
+      const nlohmann::json dump = nlohmann::json::parse(open);
+      const nlohmann::json* menu = programtest::FirstList(dump);
       ASSERT_NE(menu, nullptr) << open;
       EXPECT_NE(menu->dump().find("menu-item"), std::string::npos) << open;
       EXPECT_FALSE(menu->contains("current")) << "an entry is selected: " << menu->dump();
