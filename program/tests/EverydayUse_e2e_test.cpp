@@ -382,7 +382,7 @@ TEST(EverydayUse, PopupsOpenOnNoDeleteAndLeaveTheScreenAsItWas) {
     if (c.onlyDelete) {
       // The menu's list: no entry current, none drawn selected.
       const nlohmann::json dump = nlohmann::json::parse(open);
-      const nlohmann::json* menu = programtest::FirstList(dump);
+      const nlohmann::json* menu = dump.contains("menu") ? programtest::FirstList(dump["menu"]) : nullptr;
       ASSERT_NE(menu, nullptr) << open;
       EXPECT_NE(menu->dump().find("menu-item"), std::string::npos) << open;
       EXPECT_FALSE(menu->contains("current")) << "an entry is selected: " << menu->dump();
