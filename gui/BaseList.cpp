@@ -297,8 +297,10 @@ int CBaseList::SetCurIndex(int index, int notify) {
   if (GetStateActive())
     if (IBaseListItem* row = GetItem(index)) row->SetStateActive(1);
   if (changed && notify) {
-    if (!NotifyParent(NM_ITEM_CHANGED, reinterpret_cast<uintptr_t>(this), static_cast<uintptr_t>(m_nCurIndex)))
-      Invalidate(1);
+    NotifyParent(NM_ITEM_CHANGED, reinterpret_cast<uintptr_t>(this), static_cast<uintptr_t>(m_nCurIndex));
+    // The row shown selected is the one the next action uses: the list
+    // repaints itself whatever the owner did with the notification.
+    Invalidate(1);
   }
   return changed;
 }
@@ -360,10 +362,17 @@ int CBaseList::Paint(HDC hdc) {
   if (m_bHeaderShown) m_pHeader->Paint(hdc);
   if (m_bScrollShown && m_pScrollBar) m_pScrollBar->Paint(hdc);
   const int count = GetItemCount();
+  m_nShownRow = -1;
   for (int k = 0; k < m_nPageRows; ++k) {
     const int index = m_nTopRow + k;
     if (index < 0 || index >= count) break;
-    if (IBaseListItem* row = GetItem(index)) row->Paint(hdc);
+    IBaseListItem* row = GetItem(index);
+    if (!row) continue;
+    row->Paint(hdc);
+    if (row->GetStateActive()) {
+      m_nShownRow = index;
+      row->GetRect(m_shownRect);
+    }
   }
   return 1;
 }
@@ -452,6 +461,8 @@ void IBaseListItem::Describe(TWidgetTexts& out) {
 void CBaseList::Describe(TWidgetTexts& out) {
   out.kind = "table";
   out.current = m_nCurIndex;
+  out.shown = m_nShownRow;
+  out.shownRect = m_shownRect;
   if (m_bHeaderShown) out.children.push_back(m_pHeader);
   for (int row = 0; row < GetItemCount(); ++row) {
     TWidgetTexts item;

@@ -92,6 +92,11 @@ void CCombox::PlaceList() {
 }
 
 int CCombox::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Escape closes an open list as the back key does.
+  if (wParam == VK_ESCAPE && m_bOpen) {
+    if (message == WM_KEYUP) OnKeyBack();
+    return 1;
+  }
   if (message == WM_KEYUP) {
     if (m_bOpen) {
       const int r = m_pList->MessageDispatch(message, wParam, lParam);
@@ -132,9 +137,18 @@ void CCombox::CloseList() {
 int CCombox::OnKeyBack() {
   if (!m_bOpen) return 0;
   CloseList();
-  if (CWidget* owner = GetOwner()) owner->Invalidate(1);
+  RepaintUnderList();
   NotifyParent(NM_DROPLIST_BACK, 0, 0);
   return 1;
+}
+
+void CCombox::RepaintUnderList() {
+  // The list reaches past its owner (a group of fields is only as tall as
+  // its fields): the window that holds it all repaints, so no row of the
+  // list stays drawn.
+  CWidget* owner = GetOwner();
+  while (owner && owner->GetWidgetType() != WIDGET_WINDOW && owner->GetOwner()) owner = owner->GetOwner();
+  if (owner) owner->Invalidate(1);
 }
 
 int CCombox::OnNotify(TNotifyMessage* msg) {
@@ -143,7 +157,7 @@ int CCombox::OnNotify(TNotifyMessage* msg) {
     CloseList();
     m_nSelected = m_pList->GetCurIndex();
     NotifyParent(NM_VALUE_CHANGED, static_cast<uintptr_t>(m_nOpenSelected), static_cast<uintptr_t>(m_nSelected));
-    if (CWidget* owner = GetOwner()) owner->Invalidate(1);
+    RepaintUnderList();
   } else if (msg->code == NM_ITEM_CHANGED) {
     Invalidate(1);
   }

@@ -203,6 +203,8 @@ int CDecimalInput::Paint(HDC hdc) {
     const int my = static_cast<int>(Style(*this, STYLE_DEC_MARGIN_Y, 3));
     PaindCord(hdc, RECT{r.left + mx, r.top + my, r.right - mx, r.bottom - my});
   }
+  // Focused and not yet editing: the field Return opens is framed.
+  if (GetStateActive() && !m_bEditing) DrawFocusFrame(hdc);
   return 1;
 }
 

@@ -90,6 +90,11 @@ void CListCtrl::RemoveAll() {
 }
 
 void CListCtrl::SetCurIndex(int index) {
+  if (index == -1) {
+    Highlight(m_nCurIndex, 0);
+    m_nCurIndex = -1;
+    return;
+  }
   if (m_nColumns <= 0 || index < 0 || index >= GetItemCount() || index == m_nCurIndex) return;
   MoveTo(index);
   ScrollToCurrent();
@@ -163,12 +168,21 @@ int CListCtrl::Paint(HDC hdc) {
   }
   m_nScrollPos = m_nTopRow;
   const int n = GetItemCount();
+  ForgetShown();
   for (int k = 0; k < m_nRows && m_nColumns > 0; ++k) {
     const int b = m_nTopRow + k;
     if (b < 0 || b >= total) break;
-    for (int j = 0; j < m_nColumns && b * m_nColumns + j < n; ++j) m_items[static_cast<size_t>(b * m_nColumns + j)]->Paint(hdc);
+    for (int j = 0; j < m_nColumns && b * m_nColumns + j < n; ++j)
+      PaintItem(hdc, m_items[static_cast<size_t>(b * m_nColumns + j)], b * m_nColumns + j);
   }
   return 1;
+}
+
+void CListCtrl::PaintItem(HDC hdc, IItem* item, int index) {
+  item->Paint(hdc);
+  if (!item->GetStateActive()) return;
+  m_nShownItem = index;
+  item->GetRect(m_shownRect);
 }
 
 /* ---- keys ----------------------------------------------------------------------- */
@@ -193,7 +207,11 @@ int CListCtrl::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
       default: return 0;
     }
   }
-  if (r && !NotifyParent(NM_ITEM_CHANGED, 0, 0)) Invalidate(1);
+  if (r) {
+    NotifyParent(NM_ITEM_CHANGED, 0, 0);
+    // The highlight moved: the grid repaints itself whatever the owner did.
+    Invalidate(1);
+  }
   return r;
 }
 
@@ -309,8 +327,20 @@ int CListCtrl::OnKeyRightT9() {
   }
 }
 
+// With no current item the first Up or Down takes the last or first
+// enabled one.
+int CListCtrl::FirstEnabled(bool fromEnd) const {
+  const int n = GetItemCount();
+  for (int k = 0; k < n; ++k) {
+    const int i = fromEnd ? n - 1 - k : k;
+    if (Enabled(i)) return i;
+  }
+  return -1;
+}
+
 int CListCtrl::OnKeyUPT9() {
   const int n = GetItemCount(), C = m_nColumns, old = m_nCurIndex;
+  if (old < 0 && FirstEnabled(true) >= 0) return FinishSearch(FirstEnabled(true), old);
   if (n == 0 || old < 0 || old >= n) return 1;
   const int q = n / C;
   int i = old, jumps = 0;
@@ -331,6 +361,7 @@ int CListCtrl::OnKeyUPT9() {
 
 int CListCtrl::OnKeyDownT9() {
   const int n = GetItemCount(), C = m_nColumns, old = m_nCurIndex;
+  if (old < 0 && FirstEnabled(false) >= 0) return FinishSearch(FirstEnabled(false), old);
   if (n == 0 || old < 0 || old >= n) return 1;
   const int q = n / C;
   int i = old, jumps = 0;
@@ -382,6 +413,8 @@ int CLinkButton::Paint(HDC hdc) {
     return 0;
   }
   DrawBackGround(hdc);
+  // The field Return opens shows the focus.
+  if (GetStateActive()) DrawFocusFrame(hdc);
   return 1;
 }
 

@@ -18,6 +18,10 @@ int CMessagebox::m_bPopuping = 0;
 namespace {
 
 constexpr int kTitleHeight = 26;
+constexpr int kButtonBand = 44;  // the buttons' strip at the bottom
+constexpr int kPlateInset = 6;
+constexpr COLORREF kPlateFill = RGB(250, 250, 246);
+constexpr COLORREF kPlateFrame = RGB(4, 57, 113);  // the list selection's blue
 constexpr int kDesignWidth = 240;
 constexpr int kDesignHeight = 320;
 
@@ -234,11 +238,25 @@ int CMessagebox::Paint(HDC hdc) {
   }
   if (HBITMAP bar = StyleBitmap(*this, STYLE_MSGBOX_TITLE)) SafeAlphaBlend(bar, hdc, L, T, R - L, kTitleHeight, 136);
 
+  // The text stands on a plate of its own, framed in the selection's blue,
+  // so nothing of the screen below shows through it.
+  const RECT plate = {L + kPlateInset, T + kTitleHeight + kPlateInset, R - kPlateInset,
+                      B - kButtonBand - kPlateInset};
+  if (m_bDim) {
+    HBRUSH frameBrush = CreateSolidBrush(kPlateFrame);
+    FillRect(hdc, &plate, frameBrush);
+    DeleteObject(frameBrush);
+    const RECT inner = {plate.left + 2, plate.top + 2, plate.right - 2, plate.bottom - 2};
+    HBRUSH fill = CreateSolidBrush(kPlateFill);
+    FillRect(hdc, &inner, fill);
+    DeleteObject(fill);
+  }
+
   FT_SetFontSize(17, 17);
   FT_SetTextColor(RGB(255, 255, 255));
   FT_DrawText(hdc, m_title.c_str(), -1, RECT{L + 4, T, R - 10, T + kTitleHeight}, 9);
-  FT_SetTextColor(m_bDim ? RGB(255, 255, 255) : RGB(0, 0, 0));
-  FT_DrawText(hdc, m_text.c_str(), -1, RECT{L + 4, T + 36, R - 10, B - 50}, 131);
+  FT_SetTextColor(RGB(0, 0, 0));
+  FT_DrawText(hdc, m_text.c_str(), -1, RECT{plate.left + 8, plate.top + 8, plate.right - 8, plate.bottom - 4}, 131);
 
   CScreenGlobalInfo* info = CScreenGlobalInfo::Instance();
   for (size_t i = 0; i < m_buttons.size(); ++i) {

@@ -79,11 +79,18 @@ void CPopupMenuList::SetMenuData(const MenuItem* items, int count) {
       unsigned long v = 0;
       if (GetStyle(key, v)) row->SetStyle(key, v);
     }
+    row->SetDestructive(m.destructive);
     row->Create(this, RECT{0, 0, 0, 0});
     AddItem(row);
   }
   // A refill with more rows gets its full page back.
   SetLayout(std::min(count, kMaxVisible), 1);
+  // Return right after the menu key must never delete: the menu opens on
+  // the first enabled row that deletes nothing, or on none.
+  int start = -1;
+  for (int i = 0; i < count && start < 0; ++i)
+    if (!items[i].disabled && !items[i].destructive) start = i;
+  SetCurIndex(start);
 }
 
 void CPopupMenuList::Layout() {
@@ -109,6 +116,12 @@ void CPopupMenuList::PaintBackdrop() {
   if (!frame) return;
   HDC saved = frame->GetMemDC();
   const int W = frame->GetFrameWidth(), H = frame->GetFrameHeight();
+  // What the menu covers, put back when it closes.
+  m_covered = std::make_unique<gui::FrameSurface>(W, H);
+  if (m_covered->ok())
+    BitBlt(m_covered->dc(), 0, 0, W, H, frame->GetScreenDC(), 0, 0, SRCCOPY);
+  else
+    m_covered.reset();
   BitBlt(saved, 0, 0, W, H, frame->GetScreenDC(), 0, 0, SRCCOPY);
   gui::DarkenRect(saved, 0, 0, W, H, 160);
 
@@ -132,12 +145,16 @@ void CPopupMenuList::PaintBackdrop() {
   }
 }
 
+HDC CPopupMenuList::GetCoveredDC() const { return m_covered ? m_covered->dc() : nullptr; }
+
 void CPopupMenuList::PaintRows(HDC hdc) {
+  ForgetShown();
   for (size_t k = 0; k < m_rowRects.size(); ++k) {
-    IItem* row = GetItemAt(GetTopRow() + static_cast<int>(k));
+    const int index = GetTopRow() + static_cast<int>(k);
+    IItem* row = GetItemAt(index);
     if (!row) break;
     row->ReSetRect(m_rowRects[k]);
-    row->Paint(hdc);
+    PaintItem(hdc, row, index);
   }
 }
 
@@ -185,6 +202,10 @@ CPopupMenuWnd::CPopupMenuWnd(CUWnd* parent) : CUWnd(parent), m_pList(new CPopupM
 }
 
 CPopupMenuWnd::~CPopupMenuWnd() {
+  // Hidden first: the list losing the focus as it is removed must not
+  // paint the menu into the drawing surface again, where the next partial
+  // repaint of the screen below would show it.
+  m_pList->SetStateVisable(0);
   DeleteControl(m_pList->GetWidgetID());
   delete m_pList;
 }
@@ -205,5 +226,16 @@ int CPopupMenuWnd::OnNotify(TNotifyMessage* msg) {
 
 int CPopupMenuWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_KEYDOWN && wParam == VK_F5) EndDialog(-1);
+  if (wParam == VK_ESCAPE && (message == WM_KEYDOWN || message == WM_KEYUP)) {
+    if (message == WM_KEYUP) EndDialog(-1);
+    return 1;
+  }
   return 0;
+}
+
+void CPopupMenuWnd::RestoreCovered(HDC hdc) {
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  HDC covered = m_pList->GetCoveredDC();
+  if (!frame || !covered || !hdc) return;
+  BitBlt(hdc, 0, 0, frame->GetFrameWidth(), frame->GetFrameHeight(), covered, 0, 0, SRCCOPY);
 }

@@ -65,6 +65,9 @@ int CUWnd::ShowMenu() {
     ReleaseMenuResource();
     ran = true;
   }
+  // The screen under the menu comes back first, so nothing of the menu
+  // stays where this window's paint does not reach.
+  if (IUMainFrame* frame = GetMainFrame()) m_pMenuWnd->RestoreCovered(frame->GetDC());
   DynamicInvalid(1, 3);
   delete m_pMenuWnd;
   m_pMenuWnd = nullptr;

@@ -131,6 +131,19 @@ void CWidget::DrawBackGround(HDC hdc) {
   }
 }
 
+void CWidget::DrawFocusFrame(HDC hdc) {
+  constexpr int kWidth = 2;
+  constexpr COLORREF kFocusBlue = RGB(4, 57, 113);  // the list selection's colour
+  const RECT& r = m_rect;
+  HBRUSH brush = CreateSolidBrush(kFocusBlue);
+  const RECT sides[] = {{r.left, r.top, r.right, r.top + kWidth},
+                        {r.left, r.bottom - kWidth, r.right, r.bottom},
+                        {r.left, r.top, r.left + kWidth, r.bottom},
+                        {r.right - kWidth, r.top, r.right, r.bottom}};
+  for (const RECT& side : sides) FillRect(hdc, &side, brush);
+  DeleteObject(brush);
+}
+
 void CWidget::DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rect) {
   const COLORREF color = static_cast<COLORREF>(GetState(WS_STATE_ACTIVE) ? StyleOr(STYLE_TEXT_COLOR_ACTIVE, 0xFFFFFF)
                                                                           : StyleOr(STYLE_TEXT_COLOR, 0));
@@ -379,6 +392,11 @@ void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
     AppendWidget(out, *child, depth + 1, child == d.focus);
   }
   if (!first) out += ']';
+  if (d.shown >= 0) {
+    const RECT& r = d.shownRect;
+    out += ",\"shown\":" + std::to_string(d.shown) + ",\"shownRect\":[" + std::to_string(r.left) + "," +
+           std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom) + "]";
+  }
   out += '}';
 }
 

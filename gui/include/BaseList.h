@@ -192,6 +192,9 @@ class CBaseList : public CControl {
   int m_bScrollShown = 0;
   int m_bIconShown = 1;
   int m_bIconTransparent = 0;
+  // The row the last paint drew selected, and where (-1: none).
+  int m_nShownRow = -1;
+  RECT m_shownRect = {0, 0, 0, 0};
 };
 
 class CVirtualList : public CBaseList {

@@ -1,7 +1,7 @@
 /*
  * Combox.h — the combo box: a selector showing one text that opens a drop
  * list below or above itself on Return; choosing a row closes the list and
- * selects it, F3 closes it unchanged.  While open every key goes to the
+ * selects it, F3 or Escape closes it unchanged.  While open every key goes to the
  * drop list.  GUI thread only.
  */
 #ifndef GUI_COMBOX_H
@@ -49,6 +49,8 @@ class CCombox : public CControl {
 
  private:
   void CloseList();
+  /* Repaints the window under the closed list. */
+  void RepaintUnderList();
   /* Page rows and rect of the drop list from the row styles. */
   void PlaceList();
 

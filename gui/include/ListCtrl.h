@@ -25,6 +25,8 @@ class CListCtrl : public CControl {
   void Describe(TWidgetTexts& out) override {
     out.kind = "list";
     out.current = m_nCurIndex;
+    out.shown = m_nShownItem;
+    out.shownRect = m_shownRect;
     out.children.assign(m_items.begin(), m_items.end());
   }
   CListCtrl() = default;
@@ -57,7 +59,8 @@ class CListCtrl : public CControl {
   int GetCurIndex() const { return m_nCurIndex; }
   int GetItemCount() const { return static_cast<int>(m_items.size()); }
   /* Moves the highlight; the view scrolls only when the item is off the
-   * page.  No notification, no repaint. */
+   * page.  No notification, no repaint.  -1 leaves no item current (the
+   * next Up or Down goes to the last or first enabled one). */
   void SetCurIndex(int index);
   void EnableItem(int index, int enable);
   int GetItemEnable(int index) const;
@@ -79,9 +82,15 @@ class CListCtrl : public CControl {
   int IsUp() const { return m_nColumns > 0 && m_nRows > 0 && m_nTopRow > 0; }
   int IsDown() const { return m_nColumns > 0 && m_nRows > 0 && m_nTopRow + m_nRows < GetTotalRows(); }
   int SetCurRow(int row);
+  /* Paints one item, noting it when it is drawn highlighted. */
+  void PaintItem(HDC hdc, IItem* item, int index);
+  /* Before a paint of the items: none drawn highlighted yet. */
+  void ForgetShown() { m_nShownItem = -1; }
 
  private:
   bool Enabled(int i) const { return m_items[static_cast<size_t>(i)]->GetState(WS_STATE_ENABLED) != 0; }
+  /* The first (or last) enabled item; -1 when none is. */
+  int FirstEnabled(bool fromEnd) const;
   void Highlight(int i, int on);
   void MoveTo(int index);
   /* Keeps the current row on the page. */
@@ -97,6 +106,9 @@ class CListCtrl : public CControl {
   int m_nScrollPos = 0;
   int m_bShowScroll = 0;
   int m_bLoop = 0;
+  // The item the last paint drew highlighted, and where (-1: none).
+  int m_nShownItem = -1;
+  RECT m_shownRect = {0, 0, 0, 0};
 };
 
 class CLinkButton : public CControl {

@@ -12,6 +12,7 @@
 #ifndef GUI_POPUPMENU_H
 #define GUI_POPUPMENU_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,16 @@
 #include "UWnd.h"
 
 /* One row as the program gives it; the records are copied. */
+namespace gui {
+class FrameSurface;
+}
+
 struct MenuItem {
   HBITMAP icon;        // null for none; not owned
   std::wstring title;
   int commandId;       // what OnMenuCommand receives
   int disabled;        // grey, cannot be chosen
+  int destructive = 0;  // deletes something: the menu never opens on it
 };
 
 /* Style keys of the menu list (set by the skin styler). */
@@ -48,12 +54,15 @@ class CPopupMenuItem : public IItem {
   int Paint(HDC hdc) override;
   int GetCommandId() const { return m_nCommandId; }
   int IsDisabled() const { return m_bDisabled; }
+  int IsDestructive() const { return m_bDestructive; }
+  void SetDestructive(int on) { m_bDestructive = on ? 1 : 0; }
 
  private:
   HBITMAP m_hIcon;
   std::wstring m_title;
   int m_nCommandId;
   int m_bDisabled;
+  int m_bDestructive = 0;
 };
 
 class CPopupMenuList : public CListCtrl {
@@ -63,7 +72,8 @@ class CPopupMenuList : public CListCtrl {
   ~CPopupMenuList() override;
 
   /* Replaces the rows with copies of the records; fewer than six rows
-   * shrink the page. */
+   * shrink the page.  The first enabled row that deletes nothing is
+   * current; without one no row is (Up or Down then picks one). */
   void SetMenuData(const MenuItem* items, int count);
   /* The first paint builds the backdrop and slides the rows in; later
    * paints restore the backdrop and draw the rows. */
@@ -72,6 +82,8 @@ class CPopupMenuList : public CListCtrl {
   /* The box and the row rectangles of the last paint (screen pixels). */
   const RECT& GetBoxRect() const { return m_box; }
   const std::vector<RECT>& GetRowRects() const { return m_rowRects; }
+  /* What the screen showed when the menu first painted; null before. */
+  HDC GetCoveredDC() const;
 
  protected:
   void PaintBackdrop();
@@ -81,6 +93,7 @@ class CPopupMenuList : public CListCtrl {
   void Layout();
 
   std::vector<RECT> m_rowRects;
+  std::unique_ptr<gui::FrameSurface> m_covered;
   RECT m_box = {0, 0, 0, 0};
   int m_nVisible = 0;
   int m_bFirstPaint = 1;
@@ -96,10 +109,13 @@ class CPopupMenuWnd : public CUWnd {
   /* 0x415: ends with the current row's command id, 0 when it is disabled
    * or there is none. */
   int OnNotify(TNotifyMessage* msg) override;
-  /* VK_F5 down ends the menu with -1; the key always goes on. */
+  /* VK_F5 down ends the menu with -1, and so does Escape (as the back key
+   * does); F5 always goes on. */
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
   /* A menu never opens a menu. */
   int ShowMenu() override { return 0; }
+  /* Puts back, into hdc, what the screen showed before the menu opened. */
+  void RestoreCovered(HDC hdc);
 
   void SetMenuData(const MenuItem* items, int count) { m_pList->SetMenuData(items, count); }
   CPopupMenuList* GetList() const { return m_pList; }

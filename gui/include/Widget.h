@@ -97,6 +97,10 @@ struct TWidgetTexts {
   int current = -1;
   std::vector<CWidget*> children;
   CWidget* focus = nullptr;  // the child that takes the keys, when one does
+  /* The row (or item) the widget's last paint drew selected, and where
+   * (screen pixels); -1 when it drew none. */
+  int shown = -1;
+  RECT shownRect = {0, 0, 0, 0};
 };
 
 class CWidget {
@@ -153,6 +157,9 @@ class CWidget {
 
  protected:
   void DrawBackGround(HDC hdc);
+  /* The focus look of a field that has no focused picture of its own: a
+   * frame in the list selection's blue just inside its rectangle. */
+  void DrawFocusFrame(HDC hdc);
   /* One line in rect; one too wide for it at the widget's font size is
    * drawn at the largest size down to kSmallestFitSize that fits. */
   void DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect);
@@ -222,7 +229,9 @@ class CControl : public CWidget {
 /* The widget and its visible children, as they describe themselves, as one
  * line of UTF-8 JSON: {"kind", "texts", "rows" (when any), "current" (when
  * set), "cut" (those of its texts and row cells that its last drawing left
- * partly out of their field, when any), "children" (when any)}. */
+ * partly out of their field, when any), "children" (when any), "shown"
+ * and "shownRect" [left, top, right, bottom] (the row its last paint drew
+ * selected, when any)}. */
 std::string DescribeAsJson(CWidget& root);
 
 #endif  // GUI_WIDGET_H

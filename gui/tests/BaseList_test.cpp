@@ -269,6 +269,32 @@ TEST_F(ListDrawTest, UnsetPageRowsDrawNothingAndTheCurrentRowIsFilled) {
   EXPECT_EQ(At(100, 190), To565(RGB(0, 255, 0)));
 }
 
+// The row a key moves to is drawn selected at once, also when the owner
+// takes the notification and repaints nothing itself.
+TEST_F(ListDrawTest, AMoveRepaintsTheListWhateverTheOwnerDoes) {
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE(answer ? "the owner takes the notification" : "the owner leaves it");
+    Sink owner;
+    owner.answer = answer;
+    TestList list;
+    list.SetPageRows(4);
+    list.Create(&owner, RECT{0, 0, 200, 200});
+    for (const wchar_t* text : {L"a", L"b", L"c"}) list.AddItem(nullptr, text);
+    list.SetStateActive(1);
+    list.OnFocus();
+    list.Paint(dc_);
+    Clear();
+    EXPECT_EQ(list.MessageDispatch(WM_KEYDOWN, VK_DOWN, 0), 1);
+    const RECT row = RectOf(list.GetItem(1));
+    EXPECT_EQ(At(row.right - 2, row.bottom - 2), To565(kListHighlight)) << "row 1 drawn selected";
+    TWidgetTexts d;
+    list.Describe(d);
+    EXPECT_EQ(d.current, 1);
+    EXPECT_EQ(d.shown, 1);
+    EXPECT_EQ(d.shownRect.top, row.top);
+  }
+}
+
 // Counts its calls; cell 2 of every row is missing when asked.
 class Records : public CallbackObject<void*, int> {
  public:

@@ -315,15 +315,24 @@ TEST_F(MessageboxTest, HiddenFromUnderneathEndsTheLoop) {
   EXPECT_EQ(CMessagebox::IsVisible(), 0);
 }
 
-TEST_F(MessageboxTest, DimmedBoxDrawsOverTheDarkenedScreen) {
+// The screen darkened around the box; its text stands on a light plate
+// framed in the selection's blue, nothing of the screen below showing.
+TEST_F(MessageboxTest, DimmedBoxDrawsItsPlateOverTheDarkenedScreen) {
   wnd_.SetStyle(STYLE_FILL_COLOR, RGB(250, 250, 250));
   wnd_.Invalidate(1);
-  uint16_t inside = 0;
-  WhileShown([&] { inside = guitest::ScreenPixels(frame_->GetScreenDC())[100 * 240 + 200]; });
+  uint16_t outside = 0, frame = 0, plate = 0;
+  WhileShown([&] {
+    const auto s = guitest::ScreenPixels(frame_->GetScreenDC());
+    outside = s[100 * 240 + 2];
+    frame = s[100 * 240 + 7];
+    plate = s[100 * 240 + 200];
+  });
   Post(WM_KEYUP, VK_RETURN);
   EXPECT_EQ(Show(1, 0, 1), 1);
-  const int g = (inside >> 5) & 63;
+  const int g = (outside >> 5) & 63;
   EXPECT_NEAR(g, 63 * 55 / 255, 1) << "the screen blended with black at 200";
+  EXPECT_EQ(frame, To565(RGB(4, 57, 113)));
+  EXPECT_EQ(plate, To565(RGB(250, 250, 246)));
   EXPECT_EQ(guitest::ScreenPixels(frame_->GetScreenDC())[100 * 240 + 200], To565(RGB(250, 250, 250)))
       << "repainted on close";
 }

@@ -275,6 +275,7 @@ TEST_F(MenuTest, KeysThatEndTheMenu) {
       {"back", {{WM_KEYUP, VK_F3}}, -1, false, false},
       {"menu key", {{WM_KEYUP, VK_F4}}, -1, true, false},
       {"VK_F5", {{WM_KEYDOWN, VK_F5}}, -1, false, true},
+      {"Escape, as the back key", {{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}}, -1, false, false},
   };
   // The owner's controls see what the menu lets through.
   KeyCounter counter;
@@ -294,6 +295,53 @@ TEST_F(MenuTest, KeysThatEndTheMenu) {
     EXPECT_EQ(std::count(counter.keyDowns.begin(), counter.keyDowns.end(), VK_F5), c.ownerGetsF5 ? 1 : 0)
         << "VK_F5 goes on to the owner";
   }
+}
+
+// The menu opens on its first enabled entry that deletes nothing; with
+// none, on no entry: Return then does nothing and Down picks the first
+// enabled entry.
+TEST_F(MenuTest, OpensOnTheFirstEnabledEntryThatDeletesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> rows;  // disabled, destructive
+    int current;
+    int command;  // Return, then (when nothing was current) Down and Return
+  };
+  const Case cases[] = {
+      {"a delete entry first", {{0, 1}, {0, 0}, {0, 0}}, 1, 101},
+      {"disabled entries first", {{1, 0}, {1, 0}, {0, 0}}, 2, 102},
+      {"only a delete entry enabled", {{1, 0}, {1, 0}, {0, 1}}, -1, 102},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wnd_.items = Rows(static_cast<int>(c.rows.size()));
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      wnd_.items[i].disabled = c.rows[i].first;
+      wnd_.items[i].destructive = c.rows[i].second;
+    }
+    wnd_.commands.clear();
+    int current = -2;
+    WhileOpen([&] { current = wnd_.GetMenuWnd()->GetList()->GetCurIndex(); });
+    Post(WM_KEYUP, VK_RETURN);
+    if (c.current < 0) {
+      Post(WM_KEYDOWN, VK_DOWN);
+      Post(WM_KEYUP, VK_RETURN);
+    }
+    wnd_.ShowMenu();
+    EXPECT_EQ(current, c.current);
+    EXPECT_EQ(wnd_.commands, std::vector<int>{c.command});
+  }
+}
+
+// A closed menu leaves the screen as it was, also over a window whose
+// paint leaves parts of the screen alone.
+TEST_F(MenuTest, ClosedMenuLeavesNoPartOfItself) {
+  wnd_.SetStyle(STYLE_NO_BACKGROUND, 1);
+  const auto before = Screen();
+  wnd_.items = Rows(3);
+  Post(WM_KEYUP, VK_F3);
+  wnd_.ShowMenu();
+  EXPECT_EQ(Screen(), before);
 }
 
 // A modal window's menu stacks on the active window; the menu key inside

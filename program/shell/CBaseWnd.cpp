@@ -3,9 +3,13 @@
  */
 #include "CBaseWnd.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
+#include <vector>
 
 #include "CWndMng.h"
+#include "PopupMenu.h"
 
 #include "CGpsDataHub.h"
 #include "CMultiText.h"
@@ -31,6 +35,21 @@ INaviSession& CBaseWnd::NaviSession() { return g_session ? *g_session : g_idleSe
 CWndMng* CBaseWnd::Manager() {
   IUMainFrame* frame = GetMainFrame();
   return frame ? dynamic_cast<CWndMng*>(frame->GetWndMng()) : nullptr;
+}
+
+bool CBaseWnd::IsDeleteCommand(int commandId) {
+  // Menu commands are the ids of their texts: delete (170, 642, 1189),
+  // clear all (172), delete current (401, 677), delete all (402, 643,
+  // 678), clear data (761).
+  static const int kDeletes[] = {170, 172, 401, 402, 642, 643, 677, 678, 761, 1189};
+  return std::find(std::begin(kDeletes), std::end(kDeletes), commandId) != std::end(kDeletes);
+}
+
+void CBaseWnd::SetMenuData(const MenuItem* items, int count) {
+  std::vector<MenuItem> marked(items, items + (items && count > 0 ? count : 0));
+  for (MenuItem& item : marked)
+    if (IsDeleteCommand(item.commandId)) item.destructive = 1;
+  CUWnd::SetMenuData(marked.data(), static_cast<int>(marked.size()));
 }
 
 CBaseWnd* CBaseWnd::OpenWnd(int type, bool dropOlder) {

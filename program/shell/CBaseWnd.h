@@ -70,6 +70,12 @@ class CBaseWnd : public CUWnd {
  protected:
   /* The program's window manager, or null when the main frame has none. */
   static CWndMng* Manager();
+  /* Hands the rows to the open popup menu as CUWnd's does, each entry
+   * that deletes or clears stored things marked so: the menu never opens
+   * on one. */
+  void SetMenuData(const MenuItem* items, int count);
+  /* Whether the menu command (a pack string id) deletes or clears. */
+  static bool IsDeleteCommand(int commandId);
 
  private:
   CBaseWnd* Finish(CBaseWnd* shown);

@@ -216,6 +216,8 @@ int CDataFieldCtrl::Paint(HDC hdc) {
   if (!m_title.empty()) DrawFittedText(hdc, m_title, RECT{r.left + 4, r.top + 3, r.right - 2, r.top + third}, 9, 15);
   DrawFittedText(hdc, m_value, RECT{r.left, r.top + third, r.right, r.bottom - 1}, 12, ValueFontSize(m_value));
   FT_SetTextColor(was);
+  // While the cells are edited, the one Return opens is framed.
+  if (GetStateActive() && IsStorFocus()) DrawFocusFrame(hdc);
   if (m_pCombo->IsOpen()) m_pCombo->Paint(hdc);
   FT_SetFontSize(17, 17);
   return 1;

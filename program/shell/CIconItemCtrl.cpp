@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "BaseList.h"
 #include "GuiDraw.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 // Icon tiles of the grids are 32 x 32; a smaller tile is drawn scaled up to
 // that size, so no item of a grid shows a half-sized icon.
 constexpr int kTileSide = 32;
+constexpr COLORREF kDisabledText = 0xA0A0A0;
 
 void Blend(HBITMAP bmp, HDC hdc, const RECT& r, unsigned placement) {
   if (bmp) SafeAlphaBlend(bmp, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, placement);
@@ -40,9 +42,21 @@ int CIconItemCtrl::Paint(HDC hdc) {
   GetRect(r);
   const bool active = GetStateActive() != 0;
   if (m_bFullImage) {
+    // A key: the one the keys act on is a plate of the list selection's
+    // blue with white text; a key that cannot be pressed keeps its plate
+    // with grey text.
+    const bool enabled = GetStateEnable() != 0;
     HBITMAP bmp = active ? m_active : m_normal;
-    if (!GetStateEnable() && m_disabled) bmp = m_disabled;
+    if (!enabled && m_disabled) bmp = m_disabled;
     Blend(bmp, hdc, r, 136);
+    if (active) {
+      HBRUSH blue = CreateSolidBrush(kListHighlight);
+      const RECT plate{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+      FillRect(hdc, &plate, blue);
+      DeleteObject(blue);
+    }
+    SetStyle(STYLE_TEXT_COLOR, enabled ? 0 : kDisabledText);
+    SetStyle(STYLE_TEXT_COLOR_ACTIVE, enabled ? 0xFFFFFF : kDisabledText);
     if (!m_caption.empty()) DrawNormalText(hdc, m_caption.c_str(), r);
     return 1;
   }

@@ -68,7 +68,7 @@ int CPopupListCtrl::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
     switch (wParam) {
       case VK_RETURN: return Choose();
       case VK_UP: case VK_DOWN: case VK_LEFT: case VK_RIGHT: return 1;
-      case VK_F3: Show(false); return 1;
+      case VK_F3: case VK_ESCAPE: Show(false); return 1;
       case VK_F4: Show(false); return 0;  // the screen's menu opens
       default: return 0;
     }
@@ -95,12 +95,17 @@ int CPopupListCtrl::Paint(HDC hdc) {
     area.right -= kScrollInset;
   }
   const bool active = GetStateActive();
+  m_nShown = -1;
   for (int i = m_cursor.first; i < n && i < m_cursor.first + m_nVisible; ++i) {
     const int y = area.top + (i - m_cursor.first) * kRowHeight;
     const RECT row = {area.left, y, area.right, y + kRowHeight};
     const PopupRow& p = m_rows[static_cast<size_t>(i)];
     const bool selected = i == m_cursor.selected;
     Stretch(m_bmps[selected ? BMP_SELECTED : p.disabled ? BMP_DISABLED : BMP_ROW], hdc, row);
+    if (selected) {
+      m_nShown = i;
+      m_shownRect = row;
+    }
     const COLORREF color = selected && active ? RGB(255, 255, 255) : p.disabled ? RGB(0xA0, 0xA0, 0xA0) : RGB(0, 0, 0);
     const COLORREF was = FT_SetTextColor(color);
     FT_DrawText(hdc, p.text.c_str(), -1, row, 12);

@@ -31,6 +31,8 @@ class CPopupListCtrl : public CControl {
     out.kind = "choice-list";
     for (const PopupRow& row : m_rows) out.rows.push_back({row.text});
     out.current = GetSelected();
+    out.shown = m_nShown;
+    out.shownRect = m_shownRect;
   }
   static constexpr int kVisibleRows = 8, kWidth = 160, kRowHeight = 28;
   enum Bitmap { BMP_BACK, BMP_DISABLED, BMP_ROW, BMP_SELECTED, BMP_TRACK, BMP_THUMB, BMP_COUNT };
@@ -64,6 +66,9 @@ class CPopupListCtrl : public CControl {
   std::vector<PopupRow> m_rows;
   CControl* m_pPrevActive = nullptr;
   int m_nVisible = kVisibleRows;
+  // The row the last paint drew selected, and where (-1: none).
+  int m_nShown = -1;
+  RECT m_shownRect = {0, 0, 0, 0};
 };
 
 #endif  // PROGRAM_SHELL_CPOPUPLISTCTRL_H

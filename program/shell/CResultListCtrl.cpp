@@ -90,6 +90,7 @@ int CResultListCtrl::Paint(HDC hdc) {
     Stretch(m_bmps[BMP_BUTTONS], hdc, right);
   }
   if (m_nMode == 2) {
+    m_nShown = -1;
     PaintDetail(hdc, r);
     return 1;
   }
@@ -104,6 +105,7 @@ int CResultListCtrl::Paint(HDC hdc) {
     Stretch(m_bmps[BMP_THUMB], hdc, RECT{track.left, top, track.right, top + thumb});
     area.right -= kScrollInset;
   }
+  m_nShown = -1;
   if (n == 0) {
     const std::wstring note = m_bDone ? PackString(549, L"没有记录") : PackString(550, L"正在查找...");
     Text(hdc, note, RECT{area.left + 4, area.top + 1, area.right, area.top + 1 + height / m_nPage}, 9, RGB(0, 0, 0));
@@ -119,6 +121,8 @@ int CResultListCtrl::Paint(HDC hdc) {
     if (selected && active) {
       const Bitmap bar = i == m_cursor.first ? BMP_BAR_FIRST : i == m_cursor.first + m_nPage - 1 ? BMP_BAR_LAST : BMP_BAR;
       Stretch(m_bmps[bar], hdc, row);
+      m_nShown = i;
+      m_shownRect = row;
     }
     if (selected && m_nMode == 0) {
       Text(hdc, m_rows[static_cast<size_t>(i)]->text[3], left, 12, RGB(0, 0, 0));

@@ -37,6 +37,8 @@ class CResultListCtrl : public CControl {
     for (const CResultRow* row : m_rows)
       out.rows.push_back(row ? std::vector<std::wstring>(row->text, row->text + 5) : std::vector<std::wstring>(5));
     out.current = GetSelected();
+    out.shown = m_nShown;
+    out.shownRect = m_shownRect;
   }
   static constexpr int kPage = 13;
   enum Bitmap { BMP_BACK, BMP_BAR, BMP_BAR_FIRST, BMP_BAR_LAST, BMP_TRACK, BMP_THUMB, BMP_BUTTONS, BMP_COUNT };
@@ -83,6 +85,9 @@ class CResultListCtrl : public CControl {
   int m_bDone = 0;
   int m_nPage = kPage;
   std::function<void(int, CResultRow&)> m_builder;
+  // The row the last paint drew selected, and where (-1: none).
+  int m_nShown = -1;
+  RECT m_shownRect = {0, 0, 0, 0};
 };
 
 #endif  // PROGRAM_SHELL_CRESULTLISTCTRL_H

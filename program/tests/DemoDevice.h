@@ -25,6 +25,23 @@ inline bool MakeDevice(const std::string& dir, const std::string& binDir, const 
          platform::testing::Shell(sourceDir + "/scripts/device-tree.sh " + root + " " + binDir + " >/dev/null");
 }
 
+// The interface language of the next boot on the device root (System/
+// Language: 0 Chinese, 1 English).
+inline void UseLanguage(const std::string& root, int language) {
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  std::string xml = platform::testing::ReadAll(config);
+  const std::string value = std::to_string(language);
+  const size_t system = xml.find("<System>");
+  const size_t at = xml.find("<Language>", system == std::string::npos ? 0 : system);
+  if (system != std::string::npos && at != std::string::npos && at < xml.find("</System>", system))
+    xml.replace(at + 10, xml.find('<', at + 10) - at - 10, value);
+  else if (system != std::string::npos)
+    xml.insert(system + 8, "\n\t\t<Language>" + value + "</Language>");
+  else
+    xml.insert(xml.rfind("</config>"), "\t<System>\n\t\t<Language>" + value + "</Language>\n\t</System>\n");
+  platform::testing::WriteTextFile(config, xml);
+}
+
 // The script with every "shot NAME" line writing <dir>/<prefix>-NAME.png.
 inline std::string WithShots(const std::string& script, const std::string& dir, const std::string& prefix) {
   std::istringstream in(script);

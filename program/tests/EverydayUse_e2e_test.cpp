@@ -1,12 +1,18 @@
 // The program as a user meets it, headless on the demo device and the
 // manual clock: damaged files named in a message after boot (their copies
 // kept byte for byte), typing on the desktop keyboard in the text entry,
-// and the power key over every kind of modal loop.
+// the power key over every kind of modal loop, and the lists: the row
+// shown selected after each key is the row the next action takes, a menu
+// never opens on a delete entry, a message box stands on a plate, and a
+// closed menu leaves the screen as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
 #include <string>
@@ -24,16 +30,22 @@ using namespace platform::testing;
 const std::string kBin = CORVANE_BIN_DIR;
 const std::string kSource = CORVANE_SOURCE_DIR;
 
-// Runs the program on dir/device with the script; its exit status, -1 when
-// it did not end within the time (a key that should end it did not).
-int RunProgram(const std::string& dir, const std::string& script, int timeoutMs = 240000) {
+// Runs the program on dir/device with the options and the script; its
+// exit status, -1 when it did not end within the time (a key that should
+// end it did not).
+int RunWith(const std::string& dir, const std::vector<std::string>& args, const std::string& script,
+            int timeoutMs = 240000) {
   WriteTextFile(dir + "/keys.txt", script);
+  std::vector<std::string> argv = {kBin + "/Corvane", "--device-root", dir + "/device", "--headless",
+                                   "--manual-clock", "--keys", dir + "/keys.txt"};
+  argv.insert(argv.end(), args.begin(), args.end());
   Child program;
-  if (!program.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock", "--keys",
-                      dir + "/keys.txt"},
-                     {"ASAN_OPTIONS=detect_leaks=0"}))
-    return -1;
+  if (!program.Start(argv, {"ASAN_OPTIONS=detect_leaks=0"})) return -1;
   return program.Wait(timeoutMs);
+}
+
+int RunProgram(const std::string& dir, const std::string& script, int timeoutMs = 240000) {
+  return RunWith(dir, {}, script, timeoutMs);
 }
 
 // Every text of a "texts" dump joined, to look for pieces in.
@@ -41,6 +53,21 @@ std::string AllTexts(const std::string& path) {
   std::string out;
   for (const auto& t : programtest::ScreenTexts(path)) out += t + "\n";
   return out;
+}
+
+// A message box's text stands on a plate framed in the selection's blue:
+// the frame at the plate's corner, the plate's light fill inside it.
+void ExpectPlate(const std::string& shot) {
+  SCOPED_TRACE(shot);
+  platform::Image image;
+  ASSERT_TRUE(ReadPng(shot, &image));
+  auto near = [&](int x, int y, int r, int g, int b) {
+    const uint8_t* p = &image.rgba()[(static_cast<size_t>(y) * image.width() + x) * 4];
+    return std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12;
+  };
+  EXPECT_TRUE(near(7, 33, 4, 57, 113)) << "the plate's frame";
+  EXPECT_TRUE(near(232, 268, 4, 57, 113)) << "the plate's frame";
+  EXPECT_TRUE(near(10, 36, 250, 250, 246)) << "the plate";
 }
 
 void Scramble(const std::string& path, size_t size) {
@@ -139,6 +166,7 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
       const std::string map = AllTexts(dir + "/map.json");
       EXPECT_NE(map.find(c.said), std::string::npos) << map;
     }
+    ExpectPlate(dir + "/box.png");
     if (!c.keptStem.empty()) {
       const auto kept = KeptCopies(std::filesystem::path(path).parent_path().string(), c.keptStem);
       ASSERT_EQ(kept.size(), 1u);
@@ -226,15 +254,9 @@ TEST(EverydayUse, PowerKeyEndsEveryModalLoop) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.loop);
     const std::string texts = dir + "/" + c.loop + ".json";
-    WriteTextFile(dir + "/keys.txt", c.keys + "texts " + texts + "\npress F7\n");
-    std::vector<std::string> argv = {kBin + "/Corvane", "--device-root", dir + "/device", "--headless",
-                                     "--manual-clock", "--keys", dir + "/keys.txt"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Child program;
-    ASSERT_TRUE(program.Start(argv, {"ASAN_OPTIONS=detect_leaks=0"}));
     // Nothing follows F7 in the script: a program that ignored it would
     // run on until the wait ends.
-    EXPECT_EQ(program.Wait(180000), 0);
+    EXPECT_EQ(RunWith(dir, c.args, c.keys + "texts " + texts + "\npress F7\n", 180000), 0);
     EXPECT_NE(ReadAll(texts).find(c.shown), std::string::npos) << ReadAll(texts);
   }
   // Each run's trace log was closed by the shutdown.
@@ -243,6 +265,168 @@ TEST(EverydayUse, PowerKeyEndsEveryModalLoop) {
       const std::string text = ReadAll(e.path().string());
       EXPECT_NE(text.find("Log finished"), std::string::npos) << e.path();
     }
+}
+
+// ---- lists show where the keys act -------------------------------------------
+
+// From boot: the track list with recording switched off and the focus on
+// its rows.
+const std::string kToTrackRows =
+    "wait 4000\npress DOWN\npress RETURN\nwait 1500\npress RIGHT\npress RETURN\nwait 300\npress DOWN\nwait 300\n";
+
+// The menu key; in an open menu, one entry up (the menu loops: from the first entry to
+// the last).
+const std::string kMenu = "press F4\nwait 300\n", kMenuUp = "press UP\nwait 300\n";
+
+// Every list screen: Down and Up move the selection; after each key the
+// texts dump's selected row is the one the paint drew selected, and the
+// screenshot shows the highlight moved to it (the row's left edge now looks
+// like the highlighted row's did and unlike itself before).  The action
+// then taken names or moves that row.
+TEST(EverydayUse, ListsShowTheRowTheKeysActOn) {
+  struct Case {
+    const char* screen;
+    std::vector<std::string> args;
+    std::string open;                // keys from boot to the rows
+    std::vector<std::string> moves;  // keys, each one row
+    std::vector<int> rows;           // the selected row after each move
+    std::string action;              // keys of the action on the selected row
+    bool moveUp;                     // the action moves the row up one place; else a text names it
+  } cases[] = {
+      // Delete current (the menu's second entry from the end) asks about it;
+      // the menu opens with the menu key.
+      {"tracks", {}, kToTrackRows, {"DOWN", "DOWN", "UP"}, {1, 2, 1}, kMenu + kMenuUp + kMenuUp + "press RETURN\n", false},
+      {"waypoints", {"--open-window", "6"}, "wait 4000\n", {"DOWN", "DOWN", "UP"}, {1, 2, 1},
+       kMenu + kMenuUp + kMenuUp + "press RETURN\n", false},
+      // The list opens with the focus on New below the rows; delete current
+      // is third from the end of the menu.
+      {"routes", {"--open-window", "8"}, "wait 4000\npress UP\nwait 300\n", {"DOWN", "UP", "DOWN"}, {1, 0, 1},
+       kMenu + kMenuUp + kMenuUp + kMenuUp + "press RETURN\n", false},
+      // The menu opens on "Move up".
+      {"page order", {"--open-window", "40"}, "wait 4000\n", {"DOWN", "DOWN", "UP"}, {1, 2, 1},
+       kMenu + "press RETURN\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ScratchDir scratch("lists_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    const std::string script = c.open + programtest::WalkScript(dir, c.moves) + c.action + "wait 600\ntexts " + dir +
+                               "/action.json\nshot " + dir + "/action.png\npress F3\nwait 300\npress F7\n";
+    ASSERT_EQ(RunWith(dir, c.args, script), 0);
+    const programtest::ListState last = programtest::ExpectWalkShown(dir, c.rows);
+    ASSERT_GE(last.current, 0);
+    ASSERT_LT(static_cast<size_t>(last.current), last.names.size());
+    const std::string name = last.names[static_cast<size_t>(last.current)];
+    if (c.moveUp) {
+      const programtest::ListState after = programtest::ReadList(dir + "/action.json");
+      ASSERT_GE(last.current, 1);
+      ASSERT_LT(static_cast<size_t>(last.current), after.names.size());
+      EXPECT_EQ(after.names[static_cast<size_t>(last.current - 1)], name) << "the selected row moved up";
+    } else {
+      EXPECT_NE(programtest::OwnTexts(dir + "/action.json").find(name), std::string::npos)
+          << name << " is not named by\n" << programtest::OwnTexts(dir + "/action.json");
+      ExpectPlate(dir + "/action.png");
+    }
+  }
+}
+
+// The track list of the first report: recording off, the current slice
+// saved, then Up and three Downs; Export takes the row shown selected, in
+// both languages.
+TEST(EverydayUse, TrackListExportsTheRowShownSelected) {
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language ? "English" : "Chinese");
+    ScratchDir scratch("export_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    programtest::UseLanguage(dir + "/device", language);
+    const std::string script =
+        "wait 4000\npress DOWN\npress RETURN\nwait 1500\npress RIGHT\npress RETURN\nwait 300\n"
+        "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 600\npress F4\nwait 300\npress RETURN\n"
+        "wait 600\n" + programtest::WalkScript(dir, {"UP", "DOWN", "DOWN", "DOWN"}) +
+        "press F4\nwait 300\npress DOWN\nwait 300\npress DOWN\nwait 300\npress RETURN\nwait 600\n"
+        "texts " + dir + "/exported.json\nshot " + dir + "/exported.png\npress RETURN\nwait 300\npress F7\n";
+    ASSERT_EQ(RunWith(dir, {}, script), 0);
+    // Up from Save to the rows, then down to the fourth row.
+    const programtest::ListState selected = programtest::ExpectWalkShown(dir, {0, 1, 2, 3});
+    ASSERT_TRUE(selected.found);
+    ASSERT_LT(static_cast<size_t>(selected.current), selected.names.size());
+    const std::string name = selected.names[static_cast<size_t>(selected.current)];
+    // The one file written, under the row's name, holds the row's track.
+    const std::string folder = dir + "/device/SDMMC/ExtTrack";
+    std::vector<std::string> files;
+    if (std::filesystem::exists(folder))
+      for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(ReadAll(files[0]).find("<name>" + name + "</name>"), std::string::npos) << files[0] << " is not " << name;
+    EXPECT_NE(programtest::OwnTexts(dir + "/exported.json").find(std::filesystem::path(files[0]).filename().string()),
+              std::string::npos);
+    ExpectPlate(dir + "/exported.png");
+  }
+}
+
+
+// A menu opened where only a delete entry is enabled (the track list with
+// recording on) selects nothing, so Return deletes nothing; Escape closes
+// it as F3 does, and a closed menu or drop-down list leaves the screen as
+// it was before it opened.
+TEST(EverydayUse, PopupsOpenOnNoDeleteAndLeaveTheScreenAsItWas) {
+  struct Case {
+    const char* popup;
+    std::vector<std::string> args;
+    std::string open;   // keys to the screen
+    std::string popUp;  // keys that open the popup
+    std::string close;  // keys that close it
+    bool onlyDelete;    // the track menu: only a delete entry is enabled
+  } cases[] = {
+      {"track menu", {}, "wait 4000\npress DOWN\npress RETURN\nwait 1500\n", "press F4\nwait 600\n", "press ESCAPE\n", true},
+      {"drop-down", {"--open-window", "29"}, "wait 4000\n", "press RETURN\nwait 300\n", "press ESCAPE\n", false},
+      {"page order menu", {"--open-window", "40"}, "wait 4000\n", "press F4\nwait 600\n", "press F3\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.popup);
+    ScratchDir scratch("popup_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    // Return is tried only where nothing can be chosen: a chosen row or
+    // entry would change the screen.
+    const std::string tryReturn = c.onlyDelete ? "press RETURN\nwait 300\ntexts " + dir + "/return.json\n" : "";
+    const std::string run = c.open + "shot " + dir + "/before.png\n" + c.popUp + "texts " + dir + "/open.json\n" +
+                            tryReturn + c.close + "wait 600\ntexts " + dir + "/closed.json\nshot " + dir +
+                            "/closed.png\npress F7\n";
+    ASSERT_EQ(RunWith(dir, c.args, run), 0);
+    const std::string open = ReadAll(dir + "/open.json");
+    ASSERT_FALSE(open.empty());
+    if (c.onlyDelete) {
+      // The menu's list: no entry current, none drawn selected.
+      const nlohmann::json dump = nlohmann::json::parse(open);
+      const nlohmann::json* menu = dump.contains("menu") ? programtest::FirstList(dump["menu"]) : nullptr;
+      ASSERT_NE(menu, nullptr) << open;
+      EXPECT_NE(menu->dump().find("menu-item"), std::string::npos) << open;
+      EXPECT_FALSE(menu->contains("current")) << "an entry is selected: " << menu->dump();
+      EXPECT_FALSE(menu->contains("shown")) << "an entry is drawn selected: " << menu->dump();
+      const std::string afterReturn = ReadAll(dir + "/return.json");
+      EXPECT_EQ(afterReturn.find("messagebox"), std::string::npos) << "Return asked to delete: " << afterReturn;
+      EXPECT_NE(afterReturn.find("menu-item"), std::string::npos) << "the menu stays open";
+    }
+    EXPECT_EQ(ReadAll(dir + "/closed.json").find("menu-item"), std::string::npos) << "Escape or F3 closed it";
+    // The screen as before, but for the recording gauge while recording runs.
+    platform::Image before, closed;
+    ASSERT_TRUE(ReadPng(dir + "/before.png", &before));
+    ASSERT_TRUE(ReadPng(dir + "/closed.png", &closed));
+    ASSERT_EQ(before.rgba().size(), closed.rgba().size());
+    int differing = 0;
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x) {
+        if (c.onlyDelete && x >= 6 && x < 235 && y >= 68 && y < 90) continue;
+        const size_t at = (static_cast<size_t>(y) * before.width() + x) * 4;
+        if (before.rgba()[at] != closed.rgba()[at] || before.rgba()[at + 1] != closed.rgba()[at + 1] ||
+            before.rgba()[at + 2] != closed.rgba()[at + 2])
+          ++differing;
+      }
+    EXPECT_EQ(differing, 0) << "pixels the popup left changed";
+  }
 }
 
 }  // namespace

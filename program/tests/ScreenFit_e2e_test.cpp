@@ -27,23 +27,6 @@ using namespace platform::testing;
 const std::string kBin = CORVANE_BIN_DIR;
 const std::string kSource = CORVANE_SOURCE_DIR;
 
-// The interface language of the next boot (System/Language: 0 Chinese, 1
-// English).
-void UseLanguage(const std::string& root, int language) {
-  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
-  std::string xml = ReadAll(config);
-  const std::string value = std::to_string(language);
-  const size_t system = xml.find("<System>");
-  const size_t at = xml.find("<Language>", system == std::string::npos ? 0 : system);
-  if (system != std::string::npos && at != std::string::npos && at < xml.find("</System>", system))
-    xml.replace(at + 10, xml.find('<', at + 10) - at - 10, value);
-  else if (system != std::string::npos)
-    xml.insert(system + 8, "\n\t\t<Language>" + value + "</Language>");
-  else
-    xml.insert(xml.rfind("</config>"), "\t<System>\n\t\t<Language>" + value + "</Language>\n\t</System>\n");
-  WriteTextFile(config, xml);
-}
-
 // "kind: text" for every text cut in the dump, depth first.
 void CollectCuts(const nlohmann::json& node, std::vector<std::string>& out) {
   if (node.contains("cut"))
@@ -99,7 +82,7 @@ TEST_P(ScreenFit, NoTextIsCutByItsField) {
   const std::string dir = scratch;
   const std::string root = dir + "/device";
   ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
-  UseLanguage(root, g.language);
+  programtest::UseLanguage(root, g.language);
   for (int n = g.first; n <= g.last; ++n) {
     // The window, its later rows or page, then its menu (the menu key; on a
     // window without one the same window again).

@@ -273,7 +273,7 @@ void CRouteListWnd::Copy() {
 void CRouteListWnd::DeleteOne() {
   CRoute* route = Selected();
   if (!route) return;
-  if (!AskOkCancel(PackText(kStrWarning), PackText(kStrDeleteAsk))) return;
+  if (!AskDelete(DeleteOneQuestion(kDeleteRoute, route->GetName() ? route->GetName() : L""))) return;
   const int id = route->GetId();
   if (CRouteMgr::Instance()->RemoveRoute(id, 0) != 0) {
     Warn(kStrSaveFailed);
@@ -285,7 +285,11 @@ void CRouteListWnd::DeleteOne() {
 }
 
 void CRouteListWnd::DeleteAll() {
-  if (!AskOkCancel(PackText(kStrWarning), PackText(kStrDeleteAsk))) return;
+  CRouteMgr* routes = CRouteMgr::Instance();
+  const int count = routes->GetCount();
+  CRoute* first = count > 0 ? routes->GetRoute(0) : nullptr;
+  const wchar_t* firstName = first ? first->GetName() : nullptr;
+  if (count == 0 || !AskDelete(DeleteAllQuestion(kDeleteRoute, count, firstName ? firstName : L""))) return;
   if (CRouteMgr::Instance()->DeleteAll() != 0) {
     Warn(kStrSaveFailed);
     Refresh();

@@ -293,7 +293,7 @@ bool CTrackMgrWnd::ExportSelected(std::string* pathOut) {
 
 void CTrackMgrWnd::DeleteOne() {
   CTrackProxy* track = Selected();
-  if (!track || !AskOkCancel(PackText(kStrWarning), PackText(kStrDeleteAsk))) return;
+  if (!track || !AskDelete(DeleteOneQuestion(kDeleteTrack, platform::Cp936ToWide(track->GetName())))) return;
   const int row = m_pList->GetCurIndex();
   CUserDataProxy::Instance()->DeleteTrackProx(track);
   CTrackMan::Instance()->DelTrack(static_cast<unsigned long>(row));
@@ -304,7 +304,12 @@ void CTrackMgrWnd::DeleteOne() {
 }
 
 void CTrackMgrWnd::DeleteAll() {
-  if (CTrackMan::Instance()->GetCnt() == 0 || !AskOkCancel(PackText(kStrWarning), PackText(kStrDeleteAsk))) return;
+  CTrackMan* man = CTrackMan::Instance();
+  const int count = static_cast<int>(man->GetCnt());
+  CTrackProxy* first = man->GetTrack(0);
+  if (count == 0 ||
+      !AskDelete(DeleteAllQuestion(kDeleteTrack, count, first ? platform::Cp936ToWide(first->GetName()) : L"")))
+    return;
   CUserDataProxy::Instance()->DeleteAllTrack();
   CTrackMan::Instance()->DelAllTrack();
   m_pList->RemoveAll(0);

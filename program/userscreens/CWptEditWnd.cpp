@@ -36,7 +36,7 @@ constexpr int kStrMarkTitle = 102, kStrEditTitle = 1512, kStrNote = 1253, kStrAl
               kStrPrecision = 1255;
 constexpr int kStrAverage = 125, kStrMap = 1187, kStrOk = 1256, kStrDefaultPrefix = 1575;
 constexpr int kStrEmptyName = 184, kStrBadName = 185, kStrNameExists = 186, kStrZeroCoords = 1513;
-constexpr int kStrRouteUsesWpt = 257, kStrNewRoute = 1519, kStrAddedToRoute = 204, kStrAddToRouteFailed = 205;
+constexpr int kStrNewRoute = 1519, kStrAddedToRoute = 204, kStrAddToRouteFailed = 205;
 constexpr int kBmpIconBack = 606, kBmpIconActive = 605, kBmpButton = 562, kBmpButtonActive = 563;
 const int kSkin[] = {kBmpIconBack, kBmpIconActive, kBmpButton, kBmpButtonActive};
 // The trailing number of an automatic name: at most this many digits, so
@@ -361,7 +361,8 @@ void CWptEditWnd::Delete() {
   CRouteMgr* routes = CRouteMgr::Instance();
   std::vector<int> routeIds;
   routes->GetRouteIDsByWptID(routeIds, id);
-  if (!AskOkCancel(PackText(kStrWarning), PackText(routeIds.empty() ? kStrDeleteAsk : kStrRouteUsesWpt)))
+  const wchar_t* name = m_wpt.GetName();
+  if (!AskDelete(DeleteOneQuestion(kDeleteWaypoint, name ? name : L"", routeIds.empty() ? 0 : kStrRouteUsesIt)))
     return;
   CUserDataProxy* proxy = CUserDataProxy::Instance();
   for (int routeId : routeIds) {

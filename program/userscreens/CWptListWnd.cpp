@@ -28,7 +28,6 @@ using namespace userscreens;
 namespace {
 
 constexpr int kStrTitle = 331, kStrFind = 332, kStrName = 333, kStrDistance = 334;
-constexpr int kStrRouteUsesWpt = 257, kStrRoutesUseWpts = 256;
 constexpr int kBmpSearch = 581, kBmpSearchActive = 580, kBmpListBack = 548, kBmpHighlight = 580,
               kBmpThumb = 564, kBmpHeader = 585;
 constexpr int kPageRows = 8;
@@ -383,7 +382,8 @@ void CWptListWnd::DeleteOne() {
   CRouteMgr* routes = CRouteMgr::Instance();
   std::vector<int> routeIds;
   routes->GetRouteIDsByWptID(routeIds, id);
-  if (!AskOkCancel(PackText(kStrWarning), PackText(routeIds.empty() ? kStrDeleteAsk : kStrRouteUsesWpt)))
+  const wchar_t* name = w->GetName();
+  if (!AskDelete(DeleteOneQuestion(kDeleteWaypoint, name ? name : L"", routeIds.empty() ? 0 : kStrRouteUsesIt)))
     return;
   CUserDataProxy* proxy = CUserDataProxy::Instance();
   for (int routeId : routeIds) {
@@ -405,8 +405,12 @@ void CWptListWnd::DeleteOne() {
 
 void CWptListWnd::DeleteAll() {
   CRouteMgr* routes = CRouteMgr::Instance();
-  if (!AskOkCancel(PackText(kStrWarning),
-                   PackText(routes->IsWptInRoute() ? kStrRoutesUseWpts : kStrDeleteAsk)))
+  CWptMgr* wpts = CWptMgr::Instance();
+  const int count = wpts->GetTotalCnt();
+  const CWayPt* first = count > 0 ? wpts->GetWpt(0) : nullptr;
+  const wchar_t* firstName = first ? first->GetName() : nullptr;
+  if (count == 0 || !AskDelete(DeleteAllQuestion(kDeleteWaypoint, count, firstName ? firstName : L"",
+                                                 routes->IsWptInRoute() ? kStrRoutesUseThem : 0)))
     return;
   for (int i = 0, n = routes->GetCount(); i < n; ++i)
     if (CRoute* route = routes->GetRoute(static_cast<unsigned>(i))) route->ClearPts();

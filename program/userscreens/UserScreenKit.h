@@ -43,6 +43,8 @@ constexpr int kMaxAlarmPoints = 20;
 enum : int {
   kStrWarning = 157,
   kStrDeleteAsk = 156,
+  kStrRouteUsesIt = 2526,
+  kStrRoutesUseThem = 2527,
   kStrNavigate = 1188,
   kStrNaviRunning = 768,
   kStrStoreFull = 252,
@@ -56,6 +58,15 @@ std::wstring PackText(int id);
 void Warn(int textId);
 /* An OK-and-Cancel question; true for OK. */
 bool AskOkCancel(const std::wstring& title, const std::wstring& text);
+
+/* The delete questions name what goes: one thing by its name (a text with
+ * %s), all of them by their count (a text with %d; with one thing, its
+ * own question by name), a note on a line below when noteId > 0. */
+enum DeleteKind : int { kDeleteTrack = 0, kDeleteWaypoint = 1, kDeleteRoute = 2 };
+std::wstring DeleteOneQuestion(DeleteKind kind, const std::wstring& name, int noteId = 0);
+std::wstring DeleteAllQuestion(DeleteKind kind, int count, const std::wstring& onlyName, int noteId = 0);
+/* The warning box with that question; true for OK. */
+bool AskDelete(const std::wstring& question);
 /* A text label of the pack's text stringId, without background, shown. */
 void SetupLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId);
 /* The same, left-aligned: the caption above a field, given the field's

@@ -5,6 +5,8 @@
  */
 #include "CIconItemCtrl.h"
 
+#include "BaseList.h"
+
 #include <gtest/gtest.h>
 
 #include "CImageItemCtrl.h"
@@ -63,10 +65,11 @@ TEST(IconItem, PictureByStateAndFlag) {
   } cases[] = {
       {"plain, not current: the normal picture centred at its size", 0, 0, 1, 1, kNormal, kGround, kGround},
       {"plain, current: the active picture behind it", 0, 1, 1, 1, kNormal, kActive, kActive},
-      {"full image, current: the active picture over everything", 1, 1, 1, 1, kActive, kActive, kActive},
+      // The key the keys act on is a plate of the list selection's blue.
+      {"full image, current: the selection's plate", 1, 1, 1, 1, kListHighlight, kListHighlight, kListHighlight},
       {"full image, not current: the normal one stretched", 1, 0, 1, 1, kNormal, kNormal, kNormal},
-      {"full image, disabled: the disabled picture", 1, 1, 0, 1, kDisabled, kDisabled, kDisabled},
-      {"full image, disabled without one: the active", 1, 1, 0, 0, kActive, kActive, kActive},
+      {"full image, disabled: the disabled picture", 1, 0, 0, 1, kDisabled, kDisabled, kDisabled},
+      {"full image, disabled without one: the normal", 1, 0, 0, 0, kNormal, kNormal, kNormal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);

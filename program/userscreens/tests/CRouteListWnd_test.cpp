@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Format.h"
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -158,12 +160,15 @@ TEST_F(RouteListTest, DeletionsAskAndKeepTheSelectionInside) {
   list->SetActiveControl(list->GetList(), 0);
   auto boxes = Command(list, CRouteListWnd::kCmdDeleteOne, {MB_BUTTON_CANCEL});
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, userscreens::PackText(156));
+  // The question names the selected route.
+  EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(2524).c_str(), L"R1"));
   EXPECT_EQ(RoutesInFile().size(), 3u) << "Cancel keeps";
   Command(list, CRouteListWnd::kCmdDeleteOne, {MB_BUTTON_OK});
   EXPECT_EQ(list->GetList()->GetCurIndex(), 0);
   EXPECT_EQ(RoutesInFile(), (std::vector<std::wstring>{L"R2:A", L"R3:A"}));
-  Command(list, CRouteListWnd::kCmdDeleteAll, {MB_BUTTON_OK});
+  boxes = Command(list, CRouteListWnd::kCmdDeleteAll, {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(2525).c_str(), 2)) << "all, counted";
   EXPECT_EQ(list->GetList()->GetItemCount(), 0);
   EXPECT_TRUE(RoutesInFile().empty());
 }

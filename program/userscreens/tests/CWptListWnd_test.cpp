@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Format.h"
+
 #include "CAlarmAddWnd.h"
 #include "CGeoLine.h"
 #include "CNameInputBtn.h"
@@ -194,7 +196,9 @@ TEST_F(WptListTest, DeleteOneAsksUpdatesBothRoutesAndSelectsTheRowAbove) {
   std::vector<userscreentest::Box> boxes =
       WithBoxes({MB_BUTTON_CANCEL}, [&] { list->OnMenuCommand(CWptListWnd::kCmdDeleteOne); });
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, userscreens::PackText(257));
+  // The question names the waypoint and says a route uses it.
+  EXPECT_EQ(boxes[0].text,
+            platform::FormatW(userscreens::PackText(2522).c_str(), L"b") + L"\n" + userscreens::PackText(2526));
   EXPECT_EQ(boxes[0].buttons, MB_BUTTON_OK | MB_BUTTON_CANCEL);
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt"), std::vector<std::wstring>{L"3"}) << "declined: nothing changes";
 
@@ -207,11 +211,12 @@ TEST_F(WptListTest, DeleteOneAsksUpdatesBothRoutesAndSelectsTheRowAbove) {
     EXPECT_EQ(CRouteMgr::Instance()->GetRoute(static_cast<unsigned>(i))->GetWptCount(), 0);
   EXPECT_EQ(list->GetList()->GetCurIndex(), 0) << "the row above";
 
-  // The last row: the new last row; without routes the plain question.
+  // The last row: the new last row; without routes the question names it
+  // alone.
   list->GetList()->SetCurIndex(1, 0);
   boxes = WithBoxes({MB_BUTTON_OK}, [&] { list->OnMenuCommand(CWptListWnd::kCmdDeleteOne); });
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, userscreens::PackText(156));
+  EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(2522).c_str(), L"c"));
   EXPECT_EQ(list->GetList()->GetItemCount(), 1);
   EXPECT_EQ(list->GetList()->GetCurIndex(), 0);
 }
@@ -246,7 +251,8 @@ TEST_F(WptListTest, DeleteAllEmptiesTheStoreWhateverTheSearch) {
   EXPECT_EQ(list->GetList()->GetItemCount(), 1);
   const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { list->OnMenuCommand(CWptListWnd::kCmdDeleteAll); });
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, userscreens::PackText(156));
+  // All of them are counted, the ones the search hides too.
+  EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(2523).c_str(), 2));
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt"), std::vector<std::wstring>{L"0"});
   EXPECT_EQ(list->GetSearch()->GetText(), L"");
   EXPECT_EQ(list->GetList()->GetItemCount(), 0);

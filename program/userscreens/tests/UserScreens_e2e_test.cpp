@@ -280,7 +280,9 @@ TEST(UserScreensEndToEnd, ListOrdersSearchAndDeleteThenRestart) {
   std::filesystem::remove(dir + "/device/Drivers/serial.txt");
   UseFeet(dir);
   const std::vector<std::string> again = {"wait 3000", "press RIGHT", "press RETURN", "shot 17-restart-by-name",
-                                          "press RETURN", "wait 500", "press F4", Down(4), "press RETURN",
+                                          // The waypoint's menu opens past Delete, on Alarm: three
+                                          // down is Info.
+                                          "press RETURN", "wait 500", "press F4", Down(3), "press RETURN",
                                           "shot 18-info-no-fix",
                                           // F5 without a fix: OK asks about zero coordinates (Cancel in
                                           // focus), its OK stores.

@@ -34,6 +34,7 @@
 
 #include "../../../tests/DemoDevice.h"
 #include "../../../tests/DesktopRun.h"
+#include "../../../tests/ScreenTexts.h"
 #include "StillDevice.h"
 #include "../../../userscreens/tests/KeypadEntry.h"
 #include "platform/testing/ProgramRun.h"
@@ -302,6 +303,36 @@ TEST(AddrSearchKeys, DamagedSearchFileIsNamed) {
   EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "damaged")), 0);
   const std::string shown = ReadAll(dir + "/start.json");
   EXPECT_NE(shown.find("搜索数据文件损坏：data.s1"), std::string::npos) << shown;
+}
+
+// The city and the street lists show where the keys act: after each Down
+// and Up the row drawn selected (texts dump and screenshot) is the row
+// Return then chooses, which the address screen shows in its field.
+TEST(AddrSearchKeys, CityAndStreetListsShowTheRowTheKeysActOn) {
+  ScratchDir scratch("addr_walk_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  const std::vector<std::string> moves = {"DOWN", "DOWN", "UP"};
+  const std::vector<int> rows = {1, 2, 1};
+  std::filesystem::create_directories(dir + "/cities");
+  std::filesystem::create_directories(dir + "/streets");
+  // The first area, then all its cities; after the city, all its streets.
+  std::string script = std::string(kToSearchMenu) + kToAddress + "press RETURN\nwait 3000\npress RETURN\nwait 500\n";
+  script += "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\n" +
+            programtest::WalkScript(dir + "/cities", moves) + "press RETURN\nwait 500\ntexts " + dir + "/city.json\n";
+  script += "press RETURN\nwait 300\npress RETURN\nwait 3000\n" + programtest::WalkScript(dir + "/streets", moves) +
+            "press RETURN\nwait 500\ntexts " + dir + "/street.json\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, root, script), 0);
+  for (const char* level : {"cities", "streets"}) {
+    SCOPED_TRACE(level);
+    const programtest::ListState list = programtest::ExpectWalkShown(dir + "/" + level, rows);
+    ASSERT_TRUE(list.found);
+    ASSERT_LT(static_cast<size_t>(list.current), list.names.size());
+    const std::string chosen = dir + (std::string(level) == "cities" ? "/city.json" : "/street.json");
+    const std::string name = list.names[static_cast<size_t>(list.current)];
+    EXPECT_NE(programtest::OwnTexts(chosen).find(name), std::string::npos) << name << " not in " << ReadAll(chosen);
+  }
 }
 
 // Searches left at seeded random moments: level searches started (all
