@@ -188,14 +188,14 @@ void CNaviMapWnd::Redraw(int flags) {
 int CNaviMapWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   const bool key = message == WM_KEYDOWN || message == WM_KEYUP;
   if (m_strip.Editing() && key) {
-    // The cells have every key; the screen only takes the F3 key-up.
+    // The cells have every key; the screen takes the F3 key-up, and F4 a
+    // cell leaves opens the menu, whose entry saves the cells.
     const int r = CBaseWnd::MessageDispatch(message, wParam, lParam);
     if (m_strip.OnEditingKey(message, wParam)) {
       Repaint();
       return 1;
     }
-    (void)r;
-    return 1;
+    return r || wParam != VK_F4 ? 1 : 0;
   }
   CNaviMapView* view = m_pView.load();
   if (message == WM_KEYUP && (wParam == VK_F1 || wParam == VK_F2)) {

@@ -200,10 +200,13 @@ TEST_F(NaviMapWndTest, MenuOffersTheOtherRoadsWhileNavigatingAndSendsTheChosenIn
   page->OnMenuCommand(1);
   EXPECT_EQ(g_road->changed, std::vector<int>{1});
 
-  // Editing the strip: the screen then takes only F3's key-up, which saves.
+  // Editing the strip: the screen then takes only F3's key-up, which saves,
+  // and leaves F4's to the window, whose menu offers the save.
   page->OnMenuCommand(777);
   EXPECT_EQ(Menu(page)[3].first, 778);
   EXPECT_EQ(page->MessageDispatch(WM_KEYDOWN, VK_UP, 0), 1);
+  EXPECT_EQ(page->MessageDispatch(WM_KEYUP, VK_F4, 0), 0) << "F4 left for the menu while editing";
+  EXPECT_TRUE(page->Strip().Editing());
   EXPECT_TRUE(g_centred.empty()) << "no browse map while editing";
   EXPECT_EQ(Active(), CNaviMapWnd::kType);
   EXPECT_EQ(page->MessageDispatch(WM_KEYUP, VK_F3, 0), 1);
