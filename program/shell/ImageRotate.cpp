@@ -390,3 +390,14 @@ bool BlendRotatedBitmap(HDC hdc, HBITMAP bitmap, int x, int y, double angle) {
   DeleteObject(image);
   return true;
 }
+
+void FillOutlinedPolygon(HDC hdc, const POINT* points, int count, COLORREF fill, COLORREF outline, int outlineWidth) {
+  HBRUSH brush = CreateSolidBrush(fill);
+  HPEN pen = CreatePen(PS_SOLID, outlineWidth, outline);
+  HGDIOBJ oldBrush = SelectObject(hdc, brush), oldPen = SelectObject(hdc, pen);
+  Polygon(hdc, points, count);
+  SelectObject(hdc, oldBrush);
+  SelectObject(hdc, oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
+}

@@ -1,6 +1,7 @@
 /*
  * ImageRotate.h — the image helpers of the screens: the header of a
- * top-down DIB, and for the screens that turn a 32-bit picture (the compass
+ * top-down DIB, a filled and outlined polygon (the map's vehicle, the
+ * compass's lubber mark), and for the screens that turn a 32-bit picture (the compass
  * rose, the GNSS status screen's sky) a copy of a bitmap as top-down 32-bit
  * pixels and a bilinear turn of such a block.
  *
@@ -18,6 +19,10 @@
 /* The header of a top-down, uncompressed DIB of the given size and depth
  * (the layout every screen's off-screen pixels use). */
 BITMAPINFO TopDownDibInfo(int width, int height, int bitsPerPixel);
+
+/* Fills the polygon with fill and outlines it with a solid pen of outline
+ * and outlineWidth, leaving the DC's brush and pen as they were. */
+void FillOutlinedPolygon(HDC hdc, const POINT* points, int count, COLORREF fill, COLORREF outline, int outlineWidth);
 
 /* A top-down DIB section of the bitmap's size at bitsPerPixel, the bitmap
  * stretch-copied into it.  Returns its pixels and fills the size and the

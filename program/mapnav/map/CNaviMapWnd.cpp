@@ -14,6 +14,7 @@
 #include "CNaviMapView.h"
 #include "CNaviSession.h"
 #include "CWndMng.h"
+#include "ImageRotate.h"
 #include "UApplication.h"
 #include "UserScreenKit.h"
 #include "platform/Clock.h"
@@ -151,14 +152,7 @@ void CNaviMapWnd::PaintVehicle(HDC hdc) {
   for (int i = 0; i < 4; ++i)
     points[i] = POINT{x + static_cast<LONG>(std::lround(kShape[i][0] * c - kShape[i][1] * s)),
                       y + static_cast<LONG>(std::lround(kShape[i][0] * s + kShape[i][1] * c))};
-  HBRUSH brush = CreateSolidBrush(kVehicleColour);
-  HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
-  HGDIOBJ oldBrush = SelectObject(hdc, brush), oldPen = SelectObject(hdc, pen);
-  Polygon(hdc, points, 4);
-  SelectObject(hdc, oldBrush);
-  SelectObject(hdc, oldPen);
-  DeleteObject(brush);
-  DeleteObject(pen);
+  FillOutlinedPolygon(hdc, points, 4, kVehicleColour, RGB(255, 255, 255), 2);
 }
 
 int CNaviMapWnd::Paint(HDC hdc) {

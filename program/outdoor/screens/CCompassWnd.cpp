@@ -146,14 +146,7 @@ void CCompassWnd::DrawLubberLine(HDC hdc) {
   // beneath it.
   const int cx = kRoseX + kRoseSize / 2;
   const POINT mark[3] = {{cx - 8, kRoseY + 7}, {cx + 8, kRoseY + 7}, {cx, kRoseY + 23}};
-  HBRUSH brush = CreateSolidBrush(kLubberColour);
-  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-  HGDIOBJ oldBrush = SelectObject(hdc, brush), oldPen = SelectObject(hdc, pen);
-  Polygon(hdc, mark, 3);
-  SelectObject(hdc, oldBrush);
-  SelectObject(hdc, oldPen);
-  DeleteObject(brush);
-  DeleteObject(pen);
+  FillOutlinedPolygon(hdc, mark, 3, kLubberColour, RGB(255, 255, 255), 1);
 }
 
 int CCompassWnd::Paint(HDC hdc) {
