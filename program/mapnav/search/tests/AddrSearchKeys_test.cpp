@@ -299,8 +299,13 @@ TEST(AddrSearchKeys, DamagedSearchFileIsNamed) {
   }
   ASSERT_FALSE(s1.empty());
   std::filesystem::resize_file(s1, std::filesystem::file_size(s1) / 2);
-  const std::string script = std::string(kToSearchMenu) + kToAddress + "shot start\ntexts " + dir + "/start.json\n";
+  // The start-up report names the file first; OK closes it.
+  const std::string script = "wait 3000\ntexts " + dir + "/box.json\npress RETURN\nwait 500\n" +
+                             std::string(kToSearchMenu).substr(std::string("wait 3000\n").size()) + kToAddress +
+                             "shot start\ntexts " + dir + "/start.json\n";
   EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "damaged")), 0);
+  const std::string box = ReadAll(dir + "/box.json");
+  EXPECT_NE(box.find("data.s1"), std::string::npos) << box;
   const std::string shown = ReadAll(dir + "/start.json");
   EXPECT_NE(shown.find("搜索数据文件损坏：data.s1"), std::string::npos) << shown;
 }

@@ -321,7 +321,14 @@ TEST_F(ClassListTest, TownsListEveryTownAndTheirNameViewHasNoInitialsButton) {
   ASSERT_NE(w, nullptr);
   PumpUntil(w, static_cast<int>(towns_.size()));
   const auto names = Names(w);
-  EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()), towns_);
+  // A town row names the place first (what it lies in is its second line).
+  auto place = [](const std::wstring& full) {
+    const size_t joint = full.rfind(L"- ");
+    return joint == std::wstring::npos ? full : full.substr(joint + 2);
+  };
+  std::set<std::wstring> places;
+  for (const std::wstring& town : towns_) places.insert(place(town));
+  EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()), places);
 
   w->OnMenuCommand(CClassSearchWnd::kCmdByName);
   EXPECT_TRUE(w->IsInputShown());
@@ -348,7 +355,7 @@ TEST_F(ClassListTest, TownsListEveryTownAndTheirNameViewHasNoInitialsButton) {
   Key(w, VK_RETURN);
   EXPECT_FALSE(w->IsInputShown());
   PumpUntil(w, 1);
-  EXPECT_EQ(Names(w), std::vector<std::wstring>{*towns_.rbegin()});
+  EXPECT_EQ(Names(w), std::vector<std::wstring>{place(*towns_.rbegin())});
 
   mng_->GoToPage(1, false);
   w = Open(5 + 13);  // "其他"

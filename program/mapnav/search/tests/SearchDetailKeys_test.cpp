@@ -87,9 +87,10 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
       "press RETURN\nwait 1500\nshot map\npress F3\nwait 500\npress F3\nwait 500\n"
       "shot moved\ntexts moved.json\n"
       // Delete the current one: cancelled (F3), then confirmed (the box
-      // opens on its last button, Cancel).
-      "press F4\nwait 300\nshot recent-menu\npress RETURN\nwait 300\nshot ask\npress F3\n"
-      "wait 300\ntexts cancelled.json\npress F4\nwait 300\npress RETURN\nwait 300\n"
+      // opens on its last button, Cancel).  The menu opens on none of its
+      // delete entries: Down picks the first.
+      "press F4\nwait 300\nshot recent-menu\npress DOWN\npress RETURN\nwait 300\nshot ask\npress F3\n"
+      "wait 300\ntexts cancelled.json\npress F4\nwait 300\npress DOWN\npress RETURN\nwait 300\n"
       "press LEFT\npress RETURN\nwait 300\ntexts deleted.json\n"
       // "导航" to the newest record left.
       "press RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 2000\nshot navigating\n"
@@ -131,7 +132,7 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
   // A third: delete all, the empty list and its disabled entries.
   const std::string third =
       std::string(kToRecent) +
-      "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\npress LEFT\npress RETURN\nwait 300\n"
+      "press F4\nwait 300\npress DOWN\npress DOWN\npress RETURN\nwait 300\npress LEFT\npress RETURN\nwait 300\n"
       "shot empty\ntexts empty.json\npress F4\nwait 300\nshot empty-menu\npress F3\n"
       "wait 300\npress F7\n";
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, WithShots(WithTexts(third, dir), dir, "history")), 0);

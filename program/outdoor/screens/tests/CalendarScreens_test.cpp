@@ -290,19 +290,20 @@ TEST_F(CalendarScreensTest, InfoAreaShowsTheLunarDateAndAtMostTwoEntries) {
 }
 
 // The lunar text of every day of 2012 (with its leap month 4) and 2033
-// (leap month 11) as the grid shows it, against the conversion tool.
+// (leap month 11) as the grid shows it, against the conversion tool; a
+// leap month's days are marked 闰.
 TEST_F(CalendarScreensTest, LunarTextsOfEveryDayOf2012And2033MatchTheConversionTool) {
   const wchar_t* const months[] = {L"",     L"一月", L"二月", L"三月", L"四月",   L"五月",  L"六月",
                                    L"七月", L"八月", L"九月", L"十月", L"十一月", L"十二月"};
   const wchar_t* const digits[] = {L"日", L"一", L"二", L"三", L"四", L"五",
                                    L"六", L"七", L"八", L"九", L"十"};
   const wchar_t* const tens[] = {L"初", L"十", L"廿", L"卅"};
-  auto text = [&](int m, int d) {
+  auto text = [&](int m, int d, bool leap) {
     std::wstring day = d == 10   ? L"初十"
                        : d == 20 ? L"二十"
                        : d == 30 ? L"三十"
                                  : std::wstring(tens[d / 10]) + digits[d % 10];
-    return months[m] + day;
+    return std::wstring(leap ? L"闰" : L"") + months[m] + day;
   };
   CMonthGridCtrl* g = Calendar()->GetGrid();
   int checked = 0;
@@ -319,7 +320,7 @@ TEST_F(CalendarScreensTest, LunarTextsOfEveryDayOf2012And2033MatchTheConversionT
       if (g->GetYear() != y || g->GetMonth() != m) g->GoTo(y, m);
       int cell = 0;
       while (g->GetRecord(cell).day != d) ++cell;
-      EXPECT_EQ(g->GetRecord(cell).lunar, text(lm, ld)) << line;
+      EXPECT_EQ(g->GetRecord(cell).lunar, text(lm, ld, leap != 0)) << line;
       ++checked;
     }
   }
