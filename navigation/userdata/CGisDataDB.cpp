@@ -8,7 +8,6 @@
 #include "platform/Clock.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
-#include "platform/Format.h"
 #include "tabulon/CSqliteDB.h"
 #include "userdata/UserDataSchema.h"
 
@@ -85,13 +84,7 @@ int CGisDataDB::ReloadDB() {
   if (s_db) return -1;
   if (IsDamage(s_lastError)) {
     const std::wstring path = GetDBPath();
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    const std::wstring stamped =
-        path + platform::FormatW(L".damaged-%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay,
-                                 now.wHour, now.wMinute, now.wSecond);
-    std::wstring aside = stamped;
-    for (int n = 2; Exists(aside); ++n) aside = stamped + platform::FormatW(L"-%d", n);
+    const std::wstring aside = platform::damaged::AsideName(path);
     if (Exists(path) && !MoveFile(path.c_str(), aside.c_str())) {
       platform::damaged::Add(path, platform::damaged::Action::NotUsed);
       return -1;
