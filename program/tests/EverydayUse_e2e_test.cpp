@@ -278,12 +278,41 @@ const std::string kToTrackRows =
 // the last).
 const std::string kMenu = "press F4\nwait 300\n", kMenuUp = "press UP\nwait 300\n";
 
+// From boot: the search menu's "所有兴趣点" by the initial A on the
+// quick-spell grid (its "查找" three keys right of A), the results listed.
+const std::string kToPoiResults =
+    "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 500\n"
+    "press RETURN\nwait 300\npress RETURN\nwait 300\npress RIGHT\npress RIGHT\npress RIGHT\npress RETURN\n"
+    "wait 3000\n";
+// From boot: the address search's area chosen, then all its cities listed.
+const std::string kToAddressCities =
+    "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress DOWN\npress RIGHT\npress RIGHT\n"
+    "press RETURN\nwait 500\npress UP\npress RETURN\nwait 3000\npress RETURN\nwait 600\npress DOWN\n"
+    "press RETURN\nwait 300\npress RETURN\nwait 3000\n";
+
+// The row of the list a texts dump shows at index, every cell.
+nlohmann::json ListRow(const std::string& path, int index) {
+  const std::string text = ReadAll(path);
+  if (text.empty()) return nullptr;
+  const nlohmann::json dump = nlohmann::json::parse(text);
+  const nlohmann::json* list = programtest::FirstList(dump);
+  if (!list || !list->contains("rows") || index < 0 || static_cast<size_t>(index) >= (*list)["rows"].size())
+    return nullptr;
+  return (*list)["rows"][static_cast<size_t>(index)];
+}
+
 // Every list screen: Down and Up move the selection; after each key the
 // texts dump's selected row is the one the paint drew selected, and the
 // screenshot shows the highlight moved to it (the row's left edge now looks
 // like the highlighted row's did and unlike itself before).  The action
-// then taken names or moves that row.
+// then taken names, shows or moves that row.
 TEST(EverydayUse, ListsShowTheRowTheKeysActOn) {
+  enum Check {
+    kAsks,      // a question on a plate names the row
+    kNames,     // the screen the action opens names the row
+    kShowsRow,  // the screen the action opens lists the row, every cell of it
+    kMovesUp,   // the row moved up one place
+  };
   struct Case {
     const char* screen;
     std::vector<std::string> args;
@@ -291,26 +320,40 @@ TEST(EverydayUse, ListsShowTheRowTheKeysActOn) {
     std::vector<std::string> moves;  // keys, each one row
     std::vector<int> rows;           // the selected row after each move
     std::string action;              // keys of the action on the selected row
-    bool moveUp;                     // the action moves the row up one place; else a text names it
+    Check check;
+    std::string setup = "";          // SQL run on the user data before boot
   } cases[] = {
       // Delete current (the menu's second entry from the end) asks about it;
       // the menu opens with the menu key.
-      {"tracks", {}, kToTrackRows, {"DOWN", "DOWN", "UP"}, {1, 2, 1}, kMenu + kMenuUp + kMenuUp + "press RETURN\n", false},
+      {"tracks", {}, kToTrackRows, {"DOWN", "DOWN", "UP"}, {1, 2, 1}, kMenu + kMenuUp + kMenuUp + "press RETURN\n", kAsks},
       {"waypoints", {"--open-window", "6"}, "wait 4000\n", {"DOWN", "DOWN", "UP"}, {1, 2, 1},
-       kMenu + kMenuUp + kMenuUp + "press RETURN\n", false},
+       kMenu + kMenuUp + kMenuUp + "press RETURN\n", kAsks},
       // The list opens with the focus on New below the rows; delete current
       // is third from the end of the menu.
       {"routes", {"--open-window", "8"}, "wait 4000\npress UP\nwait 300\n", {"DOWN", "UP", "DOWN"}, {1, 0, 1},
-       kMenu + kMenuUp + kMenuUp + kMenuUp + "press RETURN\n", false},
+       kMenu + kMenuUp + kMenuUp + kMenuUp + "press RETURN\n", kAsks},
       // The menu opens on "Move up".
       {"page order", {"--open-window", "40"}, "wait 4000\n", {"DOWN", "DOWN", "UP"}, {1, 2, 1},
-       kMenu + "press RETURN\n", true},
+       kMenu + "press RETURN\n", kMovesUp},
+      // Four waypoints made alarm points; Return opens the selected one's
+      // edit screen.
+      {"alarm points", {"--open-window", "53"}, "wait 4000\n", {"DOWN", "DOWN", "UP"}, {1, 2, 1}, "press RETURN\n",
+       kNames, "UPDATE wpt SET range = 50 WHERE name IN ('Bergstrasse', 'Adlerkreisel', 'Städtle', 'Mareestrasse')"},
+      // Rows come in pairs of one name (a place's two points): the detail
+      // shows the row with its distance.
+      {"POI search results", {}, kToPoiResults, {"DOWN", "DOWN", "UP"}, {1, 2, 1}, "press RETURN\nwait 1000\n",
+       kShowsRow},
+      // Return takes the city onto the address screen's button.
+      {"address search cities", {}, kToAddressCities, {"DOWN", "DOWN", "UP"}, {1, 2, 1}, "press RETURN\n", kNames},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
     ScratchDir scratch("lists_");
     const std::string dir = scratch;
     ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    if (!c.setup.empty()) {
+      ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data \"" + c.setup + "\""));
+    }
     const std::string script = c.open + programtest::WalkScript(dir, c.moves) + c.action + "wait 600\ntexts " + dir +
                                "/action.json\nshot " + dir + "/action.png\npress F3\nwait 300\npress F7\n";
     ASSERT_EQ(RunWith(dir, c.args, script), 0);
@@ -318,15 +361,27 @@ TEST(EverydayUse, ListsShowTheRowTheKeysActOn) {
     ASSERT_GE(last.current, 0);
     ASSERT_LT(static_cast<size_t>(last.current), last.names.size());
     const std::string name = last.names[static_cast<size_t>(last.current)];
-    if (c.moveUp) {
-      const programtest::ListState after = programtest::ReadList(dir + "/action.json");
-      ASSERT_GE(last.current, 1);
-      ASSERT_LT(static_cast<size_t>(last.current), after.names.size());
-      EXPECT_EQ(after.names[static_cast<size_t>(last.current - 1)], name) << "the selected row moved up";
-    } else {
-      EXPECT_NE(programtest::OwnTexts(dir + "/action.json").find(name), std::string::npos)
-          << name << " is not named by\n" << programtest::OwnTexts(dir + "/action.json");
-      ExpectPlate(dir + "/action.png");
+    const std::string action = dir + "/action.json";
+    switch (c.check) {
+      case kMovesUp: {
+        const programtest::ListState after = programtest::ReadList(action);
+        ASSERT_GE(last.current, 1);
+        ASSERT_LT(static_cast<size_t>(last.current), after.names.size());
+        EXPECT_EQ(after.names[static_cast<size_t>(last.current - 1)], name) << "the selected row moved up";
+        break;
+      }
+      case kShowsRow: {
+        const nlohmann::json row = ListRow(dir + "/walk-" + std::to_string(c.rows.size()) + ".json", last.current);
+        ASSERT_FALSE(row.is_null());
+        EXPECT_EQ(ListRow(action, 0), row) << ReadAll(action);
+        break;
+      }
+      case kAsks:
+      case kNames:
+        EXPECT_NE(programtest::OwnTexts(action).find(name), std::string::npos)
+            << name << " is not named by\n" << programtest::OwnTexts(action);
+        if (c.check == kAsks) ExpectPlate(dir + "/action.png");
+        break;
     }
   }
 }
