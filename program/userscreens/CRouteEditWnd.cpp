@@ -402,10 +402,16 @@ void CRouteEditWnd::OnMenuCommand(unsigned int command) {
   }
 }
 
+std::wstring CRouteEditWnd::PointName(int index) {
+  const CWayPt* point = m_route.GetWpt(static_cast<unsigned>(index));
+  const wchar_t* name = point ? point->GetName() : nullptr;
+  return name ? name : L"";
+}
+
 void CRouteEditWnd::DeleteOne() {
   const int selected = m_pList->GetCurIndex();
   if (selected < 0 || selected >= m_route.GetWptCount()) return;
-  if (!AskOkCancel(PackText(kStrWarning), PackText(kStrDeleteAsk))) return;
+  if (!AskDelete(DeleteOneQuestion(kDeleteRoutePoint, PointName(selected)))) return;
   m_route.Remove(selected);
   if (!Persist()) return;
   RefreshPointList(0);
@@ -413,7 +419,8 @@ void CRouteEditWnd::DeleteOne() {
 }
 
 void CRouteEditWnd::DeleteAll() {
-  if (!AskOkCancel(PackText(kStrWarning), PackText(kStrDeleteAsk))) return;
+  const int count = m_route.GetWptCount();
+  if (!AskDelete(DeleteAllQuestion(kDeleteRoutePoint, count, count > 0 ? PointName(0) : L""))) return;
   m_route.ClearPts();
   if (!Persist()) return;
   RefreshPointList(0);

@@ -104,6 +104,8 @@ class CRouteEditWnd : public CBaseWnd {
   void Picked(int wptIndex);
   void Rename();
   void OpenPicker(int mode);
+  /* The name of the route's point at index; empty when it has none. */
+  std::wstring PointName(int index);
   void DeleteOne();
   void DeleteAll();
   void Move(int delta);

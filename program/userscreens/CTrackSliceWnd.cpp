@@ -234,16 +234,25 @@ void CTrackSliceWnd::SaveAll() {
   Store(track);
 }
 
+std::wstring CTrackSliceWnd::RowName(int row) {
+  const auto* start = static_cast<const wchar_t*>(m_pList->GetItemText(row, 1));
+  const auto* end = static_cast<const wchar_t*>(m_pList->GetItemText(row, 2));
+  return std::wstring(start ? start : L"") + L"-" + (end ? end : L"");
+}
+
 void CTrackSliceWnd::DeleteOne() {
   const int index = m_pList->GetCurIndex();
   CTrackEx* log = CTrackMan::Instance()->GetLogTrack();
   if (index < 0 || index >= log->GetSliceNum()) return;
+  if (!AskDelete(DeleteOneQuestion(kDeleteSlice, RowName(index)))) return;
   log->ClearSliceTrace(index);
   log->SaveSliceData();
   CUserDataProxy::Instance()->DeleteTmpTrack(index);
 }
 
 void CTrackSliceWnd::DeleteAll() {
+  const int count = m_pList->GetItemCount();
+  if (count <= 0 || !AskDelete(DeleteAllQuestion(kDeleteSlice, count, RowName(0)))) return;
   CTrackEx* log = CTrackMan::Instance()->GetLogTrack();
   log->ClearAllSliceTrace();
   log->SaveSliceData();

@@ -55,6 +55,9 @@ class CTrackSliceWnd : public userscreens::CTrackScreen {
   void SaveAll();
   /* Names, colours and adds the track (shown while fewer than 10 are). */
   void Store(CTrack& track);
+  /* A slice row's name in the delete question: its start and end times. */
+  std::wstring RowName(int row);
+  /* Each asks first, naming the slice or the count of them. */
   void DeleteOne();
   void DeleteAll();
 

@@ -34,25 +34,6 @@ bool AskOkCancel(const std::wstring& title, const std::wstring& text) {
   return CMessagebox::ShowMessagebox(title, text, MB_BUTTON_OK | MB_BUTTON_CANCEL, -1, 1, 1) == MB_BUTTON_OK;
 }
 
-namespace {
-// Per kind: the one thing's question, all of them.
-constexpr int kDeleteTexts[][2] = {{2520, 2521}, {2522, 2523}, {2524, 2525}};
-
-std::wstring WithNote(std::wstring text, int noteId) {
-  if (noteId > 0) text += L"\n" + PackText(noteId);
-  return text;
-}
-}  // namespace
-
-std::wstring DeleteOneQuestion(DeleteKind kind, const std::wstring& name, int noteId) {
-  return WithNote(platform::FormatW(PackText(kDeleteTexts[kind][0]).c_str(), name.c_str()), noteId);
-}
-
-std::wstring DeleteAllQuestion(DeleteKind kind, int count, const std::wstring& onlyName, int noteId) {
-  if (count == 1) return DeleteOneQuestion(kind, onlyName, noteId);
-  return WithNote(platform::FormatW(PackText(kDeleteTexts[kind][1]).c_str(), count), noteId);
-}
-
 bool AskDelete(const std::wstring& question) { return AskOkCancel(PackText(kStrWarning), question); }
 
 void SetupLabel(CText* label, CUWnd* owner, const RECT& rect, int stringId) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "CBaseWnd.h"
+#include "DeleteQuestion.h"
 
 class CButton;
 class CText;
@@ -59,12 +60,15 @@ void Warn(int textId);
 /* An OK-and-Cancel question; true for OK. */
 bool AskOkCancel(const std::wstring& title, const std::wstring& text);
 
-/* The delete questions name what goes: one thing by its name (a text with
- * %s), all of them by their count (a text with %d; with one thing, its
- * own question by name), a note on a line below when noteId > 0. */
-enum DeleteKind : int { kDeleteTrack = 0, kDeleteWaypoint = 1, kDeleteRoute = 2 };
-std::wstring DeleteOneQuestion(DeleteKind kind, const std::wstring& name, int noteId = 0);
-std::wstring DeleteAllQuestion(DeleteKind kind, int count, const std::wstring& onlyName, int noteId = 0);
+/* The delete questions name what goes (the shell's, for every list). */
+using deletequestion::DeleteKind;
+using deletequestion::kDeleteTrack;
+using deletequestion::kDeleteWaypoint;
+using deletequestion::kDeleteRoute;
+using deletequestion::kDeleteRoutePoint;
+using deletequestion::kDeleteSlice;
+using deletequestion::DeleteOneQuestion;
+using deletequestion::DeleteAllQuestion;
 /* The warning box with that question; true for OK. */
 bool AskDelete(const std::wstring& question);
 /* A text label of the pack's text stringId, without background, shown. */

@@ -13,6 +13,7 @@
 #include "CControlCenter.h"
 #include "CMultiText.h"
 #include "CReskeeper.h"
+#include "DeleteQuestion.h"
 #include "Messagebox.h"
 #include "PopupMenu.h"
 #include "platform/Files.h"
@@ -22,7 +23,7 @@ using areascreens::PackText;
 
 namespace {
 
-constexpr int kTitle = 640, kStrDeleteAsk = 156, kStrDeleteAllAsk = 647, kStrSaved = 645, kStrSaveFailed = 646;
+constexpr int kTitle = 640, kStrSaved = 645, kStrSaveFailed = 646;
 constexpr int kBmpListBack = 548, kBmpThumb = 564;
 constexpr int kPageRows = 8;
 
@@ -145,19 +146,25 @@ void CAreaRecordWnd::OnMenuCommand(unsigned int command) {
       ViewRecord(m_pList->GetCurIndex());
       return;
     case kCmdDelete: {
-      if (CMessagebox::ShowMessagebox(L"", PackText(kStrDeleteAsk), buttons, -1, 1, 1) != MB_BUTTON_OK) break;
+      const std::wstring question = deletequestion::DeleteOneQuestion(deletequestion::kDeleteArea, CurrentName());
+      if (CMessagebox::ShowMessagebox(L"", question, buttons, -1, 1, 1) != MB_BUTTON_OK) break;
       const int row = m_pList->GetCurIndex();
       CAreaDB* store = CAreaDB::Instance();
       // The row goes only with its record: a refused delete keeps both.
       if (store && store->Delete(CurrentName().c_str()) == 1) m_pList->RemoveItem(row);
       break;
     }
-    case kCmdDeleteAll:
-      if (CMessagebox::ShowMessagebox(L"", PackText(kStrDeleteAllAsk), buttons, -1, 1, 1) != MB_BUTTON_OK) break;
+    case kCmdDeleteAll: {
+      const int count = m_pList->GetItemCount();
+      const auto* first = count > 0 ? static_cast<const wchar_t*>(m_pList->GetItemText(0, 1)) : nullptr;
+      const std::wstring question =
+          deletequestion::DeleteAllQuestion(deletequestion::kDeleteArea, count, first ? first : L"");
+      if (CMessagebox::ShowMessagebox(L"", question, buttons, -1, 1, 1) != MB_BUTTON_OK) break;
       // As for one record: the rows go only when the records went.
       if (CAreaDB* store = CAreaDB::Instance())
         if (store->DeleteAll() == 1) m_pList->RemoveAll(0);
       break;
+    }
     case kCmdToCard: {
       const int written = CAreaKml::ExchangeWithCard(CurrentName().c_str());
       CMessagebox::ShowMessagebox(L"", PackText(written == 1 ? kStrSaved : kStrSaveFailed), MB_BUTTON_OK, -1, 1, 1);

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "CMainGroup.h"
+#include "DeleteQuestion.h"
 #include "CMapBrowseWnd.h"
 #include "CMultiText.h"
 #include "CNameInputBtn.h"
@@ -30,8 +31,7 @@
 
 namespace {
 
-constexpr int kStrCategoryBase = 374, kStrSearch = 332, kStrInitials = 797, kStrHistoryTitle = 377,
-              kStrDeleteAsk = 156;
+constexpr int kStrCategoryBase = 374, kStrSearch = 332, kStrInitials = 797, kStrHistoryTitle = 377;
 constexpr int kBmpBack = 548, kBmpStrip = 581, kBmpBar = 580, kBmpThumb = 564, kBmpTrack = 574,
               kBmpButton = 585;
 const int kSkin[] = {kBmpBack, kBmpStrip, kBmpBar, kBmpThumb, kBmpTrack, kBmpButton};
@@ -401,11 +401,25 @@ int CClassSearchWnd::CreateMenu() {
 }
 
 void CClassSearchWnd::DeleteRecords(bool all) {
-  if (searchscreens::Ask(userscreens::PackText(kStrHistoryTitle), userscreens::PackText(kStrDeleteAsk),
-                         MB_BUTTON_OK | MB_BUTTON_CANCEL) != MB_BUTTON_OK)
-    return;
   CUserHistoryManager* history = CMainGroup::GetMainGroup()->GetHistoryMng();
   if (!history || !m_pList) return;
+  // The question names the record, or counts every stored one (the list
+  // shows only the newest).
+  std::wstring question;
+  if (all) {
+    std::vector<StUserWayPoint*> stored;
+    history->GetList(stored);
+    question = deletequestion::DeleteAllQuestion(deletequestion::kDeleteHistory, static_cast<int>(stored.size()),
+                                                  stored.empty() ? L"" : stored.back()->name);
+  } else {
+    const int row = m_pList->GetSelected();
+    if (row < 0 || row >= static_cast<int>(m_records.size())) return;
+    question = deletequestion::DeleteOneQuestion(deletequestion::kDeleteHistory,
+                                                 m_records[static_cast<size_t>(row)]->name);
+  }
+  if (searchscreens::Ask(userscreens::PackText(kStrHistoryTitle), question, MB_BUTTON_OK | MB_BUTTON_CANCEL) !=
+      MB_BUTTON_OK)
+    return;
   if (all) {
     m_pList->RemoveAll();
     m_records.clear();

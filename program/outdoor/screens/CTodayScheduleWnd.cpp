@@ -11,6 +11,7 @@
 #include "CMultiText.h"
 #include "CReskeeper.h"
 #include "CUnitFormat.h"
+#include "DeleteQuestion.h"
 #include "GuiDraw.h"
 #include "Messagebox.h"
 #include "OutdoorScreenKit.h"
@@ -25,7 +26,7 @@ using outdoorscreens::ShowBox;
 namespace {
 
 constexpr int kStrTitle = 1285, kStrTime = 1286, kStrContent = 1280, kStrNew = 1288;
-constexpr int kStrDeleteAsk = 156, kStrWarning = 157, kStrSaveFailed = 9001;
+constexpr int kStrWarning = 157, kStrSaveFailed = 9001;
 constexpr int kBmpBack = 548, kBmpHeaderLeft = 585, kBmpHeaderRight = 581, kBmpTrack = 574, kBmpThumb = 564,
               kBmpHighlight = 580;
 constexpr int kHeaderHeight = 26, kHeaderBmpHeight = 28, kScrollWidth = 6;
@@ -370,7 +371,14 @@ int CTodayScheduleWnd::CreateMenu() {
 
 void CTodayScheduleWnd::OnMenuCommand(unsigned int command) {
   if (command != kCmdDeleteOne && command != kCmdDeleteAll) return;
-  if (ShowBox(kStrTitle, kStrDeleteAsk, MB_BUTTON_OK | MB_BUTTON_CANCEL) != MB_BUTTON_OK) return;
+  const tagScheduleEntry* selected = m_pList->GetEntry(m_pList->GetSelection());
+  if (command == kCmdDeleteOne && !selected) return;
+  const std::wstring question =
+      command == kCmdDeleteOne
+          ? deletequestion::DeleteOneQuestion(deletequestion::kDeleteSchedule, selected ? selected->title : L"")
+          : deletequestion::DeleteAllQuestion(deletequestion::kDeleteSchedule, m_pList->GetEntryCount(),
+                                              m_pList->GetEntry(0) ? m_pList->GetEntry(0)->title : L"");
+  if (ShowBox(kStrTitle, question, MB_BUTTON_OK | MB_BUTTON_CANCEL) != MB_BUTTON_OK) return;
   if (command == kCmdDeleteOne)
     m_pList->DeleteSelected();
   else

@@ -17,10 +17,16 @@ BoxHook& Hook() {
 }
 }  // namespace
 
-int ShowBox(int titleId, int textId, int buttons) {
-  if (Hook()) return Hook()(titleId, textId, buttons);
-  return CMessagebox::ShowMessagebox(PackText(titleId), PackText(textId), buttons, -1, 1, 1);
+namespace {
+int Show(int titleId, int textId, const std::wstring& text, int buttons) {
+  if (Hook()) return Hook()(titleId, textId, text, buttons);
+  return CMessagebox::ShowMessagebox(PackText(titleId), text, buttons, -1, 1, 1);
 }
+}  // namespace
+
+int ShowBox(int titleId, int textId, int buttons) { return Show(titleId, textId, PackText(textId), buttons); }
+
+int ShowBox(int titleId, const std::wstring& text, int buttons) { return Show(titleId, 0, text, buttons); }
 
 void SetBoxHook(BoxHook hook) { Hook() = std::move(hook); }
 

@@ -17,8 +17,11 @@ namespace outdoorscreens {
  * buttons mask (MB_BUTTON_*), no time-out: the button chosen (1 OK, 2 Yes,
  * 4 No, 8 Cancel). */
 int ShowBox(int titleId, int textId, int buttons);
-/* Replaces the boxes (null: the GUI's message box). */
-using BoxHook = std::function<int(int titleId, int textId, int buttons)>;
+/* The same with a text made by the screen (textId 0 for the hook). */
+int ShowBox(int titleId, const std::wstring& text, int buttons);
+/* Replaces the boxes (null: the GUI's message box); it is given the text
+ * shown as well as its id. */
+using BoxHook = std::function<int(int titleId, int textId, const std::wstring& text, int buttons)>;
 void SetBoxHook(BoxHook hook);
 
 /* The pack's text of id; empty when missing. */

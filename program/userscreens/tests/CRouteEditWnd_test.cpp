@@ -17,6 +17,7 @@
 #include "CRouteListWnd.h"
 #include "CUserDataProxy.h"
 #include "RouteScreenTest.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ TEST_F(RouteEditTest, MovesReverseDeletionsAndRenamesAreStored) {
   Select(edit, 1);
   auto boxes = Command(edit, CRouteEditWnd::kCmdDeleteOne, {MB_BUTTON_CANCEL});
   ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(2530).c_str(), L"B")) << "names the point";
   EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"Walk:C,B,A"}) << "Cancel keeps";
   Command(edit, CRouteEditWnd::kCmdDeleteOne, {MB_BUTTON_OK});
   EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"Walk:C,A"});
@@ -245,7 +247,9 @@ TEST_F(RouteEditTest, MovesReverseDeletionsAndRenamesAreStored) {
     EXPECT_EQ(edit->GetNameField()->GetText(), n.stored);
     EXPECT_EQ(Sql("SELECT name FROM route ORDER BY id LIMIT 1"), std::vector<std::wstring>{n.stored});
   }
-  Command(edit, CRouteEditWnd::kCmdDeleteAll, {MB_BUTTON_OK});
+  boxes = Command(edit, CRouteEditWnd::kCmdDeleteAll, {MB_BUTTON_OK});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(2531).c_str(), 2)) << "counts them";
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM routePts p JOIN route r ON r.id = p.route_id WHERE r.name = 'Loop'"),
             std::vector<std::wstring>{L"0"});
   EXPECT_EQ(edit->GetList()->GetItemCount(), 1);

@@ -37,6 +37,7 @@
 #include "Text.h"
 #include "TrackScreenKit.h"
 #include "UserScreenTest.h"
+#include "platform/Format.h"
 #include "platform/Clock.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -554,11 +555,24 @@ TEST_F(TrackScreensTest, DeletingSlicesRewritesTheLogAndEmptiesTheMenu) {
   CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
   auto* s = OpenOver<CTrackSliceWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackSlice);
   ASSERT_NE(s, nullptr);
-  s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteOne);
+  // Each delete asks first, naming the slice by its times; Cancel keeps it.
+  const auto* start = static_cast<const wchar_t*>(s->GetList()->GetItemText(0, 1));
+  const auto* end = static_cast<const wchar_t*>(s->GetList()->GetItemText(0, 2));
+  ASSERT_TRUE(start && end);
+  const std::wstring first = platform::FormatW(PackText(2532).c_str(), (std::wstring(start) + L"-" + end).c_str());
+  auto boxes = WithBoxes({MB_BUTTON_CANCEL}, [&] { s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteAll); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, platform::FormatW(PackText(2533).c_str(), 2));
+  boxes = WithBoxes({MB_BUTTON_CANCEL}, [&] { s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteOne); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, first);
+  s->Fill();
+  EXPECT_EQ(s->GetList()->GetItemCount(), 2) << "cancelled";
+  WithBoxes({MB_BUTTON_OK}, [&] { s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteOne); });
   s->Fill();
   EXPECT_EQ(s->GetList()->GetItemCount(), 1);
   EXPECT_EQ(std::filesystem::file_size(device_.Host("APP/Log.dat")), 108u + 48u * 10u);
-  s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteOne);
+  WithBoxes({MB_BUTTON_OK}, [&] { s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteOne); });
   s->Fill();
   EXPECT_EQ(s->GetList()->GetItemCount(), 0);
   EXPECT_TRUE(s->MenuDisabled());

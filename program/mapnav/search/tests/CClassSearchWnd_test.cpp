@@ -123,7 +123,7 @@ TEST_F(ClassSearchTest, DeletingOneOrAllAfterTheQuestion) {
   w->OnMenuCommand(CClassSearchWnd::kCmdDeleteOne);
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].title, L"最近查找");
-  EXPECT_EQ(questions_[0].text, L"确定删除?");
+  EXPECT_EQ(questions_[0].text, L"删除查找记录“乙”?") << "names the selected record";
   EXPECT_EQ(questions_[0].buttons, MB_BUTTON_OK | MB_BUTTON_CANCEL);
   EXPECT_EQ(Names(w).size(), 3u) << "cancel changes nothing";
   EXPECT_EQ(Stored().size(), 3u);
@@ -135,6 +135,8 @@ TEST_F(ClassSearchTest, DeletingOneOrAllAfterTheQuestion) {
 
   answers_ = {MB_BUTTON_CANCEL};
   w->OnMenuCommand(CClassSearchWnd::kCmdDeleteAll);
+  ASSERT_EQ(questions_.size(), 3u);
+  EXPECT_EQ(questions_[2].text, L"删除全部 2 条查找记录?");
   EXPECT_EQ(Names(w).size(), 2u);
   w->OnMenuCommand(CClassSearchWnd::kCmdDeleteAll);
   EXPECT_TRUE(Names(w).empty());

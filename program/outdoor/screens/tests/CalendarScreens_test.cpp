@@ -23,6 +23,7 @@
 #include "Combox.h"
 #include "DecimalInput.h"
 #include "OutdoorScreenTest.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -425,11 +426,13 @@ TEST_F(CalendarScreensTest, SavesMovesAndDeletionsReachTheStoreAndTheReminder) {
   s->OnMenuCommand(CTodayScheduleWnd::kCmdDeleteOne);
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].title, 1285);
-  EXPECT_EQ(boxes_[1].text, 156);
+  EXPECT_EQ(boxes_[1].words, platform::FormatW(outdoorscreens::PackText(2538).c_str(), L"nine"));
   EXPECT_EQ(boxes_[1].buttons, 9);
   EXPECT_EQ(Shown(list), std::vector<std::string>{"08:00 eight"});
   EXPECT_EQ(Ticks(reminder.NextAlarm()), Ticks(At(2012, 5, 20, 7, 55)));
   s->OnMenuCommand(CTodayScheduleWnd::kCmdDeleteAll);
+  EXPECT_EQ(boxes_.back().words, platform::FormatW(outdoorscreens::PackText(2538).c_str(), L"eight"))
+      << "all of one entry: its own question";
   EXPECT_EQ(list->GetRowCount(), 1);
   EXPECT_EQ(list->GetSelection(), 0);
   EXPECT_TRUE(StoredDay(2012, 5, 20).empty());
@@ -480,6 +483,8 @@ TEST_F(CalendarScreensTest, RefusedStoreOperationWarnsAndShowsTheDatabase) {
     }
     EXPECT_FALSE(ok);
     ASSERT_EQ(boxes_.size(), std::string(op) == "DELETE" ? 2u : 1u);
+    if (std::string(op) == "DELETE")
+      EXPECT_EQ(boxes_[0].words, platform::FormatW(outdoorscreens::PackText(2539).c_str(), 2)) << "counts them";
     EXPECT_EQ(boxes_.back().title, 157);
     EXPECT_EQ(boxes_.back().text, 9001);
     EXPECT_EQ(StoredDay(2012, 5, 9), before);

@@ -36,6 +36,7 @@ using Ports = settingstest::Ports;
 
 struct Box {
   int title, text, buttons;
+  std::wstring words;  // the text shown
 };
 
 class OutdoorScreenTest : public outdoortest::OutdoorTest {
@@ -55,8 +56,8 @@ class OutdoorScreenTest : public outdoortest::OutdoorTest {
     frame_ = static_cast<CAppMainFrame*>(GetMainFrame());
     mng_ = static_cast<CWndMng*>(frame_->GetWndMng());
     SetRestorePorts(&ports_);
-    outdoorscreens::SetBoxHook([this](int title, int text, int buttons) -> int {
-      boxes_.push_back({title, text, buttons});
+    outdoorscreens::SetBoxHook([this](int title, int text, const std::wstring& words, int buttons) -> int {
+      boxes_.push_back({title, text, buttons, words});
       if (answers_.empty()) return buttons & MB_BUTTON_OK ? MB_BUTTON_OK : MB_BUTTON_CANCEL;
       const int a = answers_.front();
       answers_.pop_front();
