@@ -286,6 +286,7 @@ int CButton::Paint(HDC hdc) {
   GetRect(r);
   if (HBITMAP icon = StyleBitmap(this, STYLE_BUTTON_ICON))
     TransParantBackColor(icon, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, RGB(255, 0, 255), 17);
+  DrawDisabledWash(hdc, r);
   if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), RECT{r.left + 3, r.top, r.right - 3, r.bottom});
   return 1;
 }
@@ -299,6 +300,7 @@ int CButton::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
 }
 
 CCheckBox::CCheckBox() {
+  ShowsDisabledLook();
   SetStyle(STYLE_TEXT_FLAGS, 9);
   SetStyle(STYLE_TEXT_COLOR_ACTIVE, 0);
   SetStyle(STYLE_TEXT_COLOR, 0x505050);
@@ -344,6 +346,7 @@ int CCheckBox::Paint(HDC hdc) {
     for (int x = r.left + boxWidth; piece > 0 && x < plateRight; x += piece)
       SafeAlphaBlend(box, hdc, x, r.top, std::min(piece, plateRight - x), height, 0x42);
   }
+  DrawDisabledWash(hdc, RECT{r.left, r.top, plateRight, r.bottom});
   if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), caption);
   return 1;
 }

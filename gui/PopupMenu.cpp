@@ -51,8 +51,8 @@ int CPopupMenuItem::Paint(HDC hdc) {
     SafeAlphaBlend(m_hIcon, hdc, r.left, r.top, iconWidth, height, 136);
     text.left += iconWidth;
   }
-  SetStyle(STYLE_TEXT_COLOR, m_bDisabled ? 0xA0A0A0 : 0);
-  SetStyle(STYLE_TEXT_COLOR_ACTIVE, m_bDisabled ? 0xA0A0A0 : 0xFFFFFF);
+  SetStyle(STYLE_TEXT_COLOR, m_bDisabled ? kDisabledGrey : 0);
+  SetStyle(STYLE_TEXT_COLOR_ACTIVE, m_bDisabled ? kDisabledGrey : 0xFFFFFF);
   DrawNormalText(hdc, m_title.c_str(), text);
   return 1;
 }

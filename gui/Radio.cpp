@@ -14,6 +14,7 @@ IUSkinStyler* Styler() {
 }  // namespace
 
 CRadio::CRadio() {
+  ShowsDisabledLook();
   if (IUSkinStyler* styler = Styler()) styler->ApplyRadioSkin(this);
   SetStyle(STYLE_TEXT_FLAGS, 9);
   SetStyle(STYLE_TEXT_COLOR_ACTIVE, 0);
@@ -45,6 +46,7 @@ int CRadio::Paint(HDC hdc) {
     BITMAP info = {};
     if (GetObject(bmp, sizeof(info), &info)) bmpWidth = info.bmWidth;
   }
+  DrawDisabledWash(hdc, RECT{r.left, r.top, r.left + bmpWidth, r.bottom});
   if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), RECT{r.left + bmpWidth, r.top, r.right, r.bottom});
   return 1;
 }

@@ -144,9 +144,15 @@ void CWidget::DrawFocusFrame(HDC hdc) {
   DeleteObject(brush);
 }
 
+void CWidget::DrawDisabledWash(HDC hdc, const RECT& r) {
+  if (!m_bDisabledLook || GetStateEnable()) return;
+  AlphaBlendColor(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0xFFFFFF, 128);
+}
+
 void CWidget::DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rect) {
-  const COLORREF color = static_cast<COLORREF>(GetState(WS_STATE_ACTIVE) ? StyleOr(STYLE_TEXT_COLOR_ACTIVE, 0xFFFFFF)
-                                                                          : StyleOr(STYLE_TEXT_COLOR, 0));
+  COLORREF color = static_cast<COLORREF>(GetState(WS_STATE_ACTIVE) ? StyleOr(STYLE_TEXT_COLOR_ACTIVE, 0xFFFFFF)
+                                                                    : StyleOr(STYLE_TEXT_COLOR, 0));
+  if (m_bDisabledLook && !GetStateEnable()) color = kDisabledGrey;
   const unsigned int flags = static_cast<unsigned int>(StyleOr(STYLE_TEXT_FLAGS, 12));
   // The colour that was current comes back afterwards, so widget text never
   // changes what other drawing sees.

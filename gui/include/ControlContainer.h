@@ -110,7 +110,7 @@ class CButton : public CControl {
     out.kind = "button";
     if (m_hasTitle) out.texts = {m_title};
   }
-  CButton() = default;
+  CButton() { ShowsDisabledLook(); }
   ~CButton() override = default;
 
   int Paint(HDC hdc) override;

@@ -41,6 +41,10 @@ enum : unsigned long {
   WS_STATE_FOCUSABLE = 0x40
 };
 
+/* The grey of what cannot be used, one look for menu rows, keys, buttons,
+ * check boxes and radios: their text in it, their pictures washed pale. */
+constexpr COLORREF kDisabledGrey = 0xA0A0A0;
+
 /* Style keys shared by every widget (the defaults apply when a key is
  * absent). */
 enum : unsigned long {
@@ -160,6 +164,12 @@ class CWidget {
   /* The focus look of a field that has no focused picture of its own: a
    * frame in the list selection's blue just inside its rectangle. */
   void DrawFocusFrame(HDC hdc);
+  /* Controls that can be disabled (buttons, check boxes, radios) call this
+   * once: while disabled, their text is drawn in kDisabledGrey. */
+  void ShowsDisabledLook() { m_bDisabledLook = true; }
+  /* While such a control is disabled: its picture in r washed towards
+   * white; drawn after the picture, before the text. */
+  void DrawDisabledWash(HDC hdc, const RECT& r);
   /* One line in rect; one too wide for it at the widget's font size is
    * drawn at the largest size down to kSmallestFitSize that fits. */
   void DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect);
@@ -192,6 +202,7 @@ class CWidget {
   RECT m_rect;
   std::map<unsigned long, unsigned long> m_styles;
   std::vector<std::wstring> m_cutTexts;
+  bool m_bDisabledLook = false;
 };
 
 class CControl : public CWidget {

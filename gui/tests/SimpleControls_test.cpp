@@ -365,6 +365,59 @@ TEST_F(SurfaceTest, CheckBoxCaptionKeepsAGapAndItsPlateCoversIt) {
   DeleteObject(picture);
 }
 
+// A button, a check box and a radio that cannot be used share one look:
+// the picture washed pale and the caption grey (no dark ink left); enabled,
+// the picture and the black caption as they are.
+TEST_F(SurfaceTest, DisabledButtonCheckBoxAndRadioLookDisabled) {
+  auto root = guitest::FontRoot();
+  if (!root) GTEST_SKIP() << guitest::kSystemFont << " is not installed (fonts-wqy-microhei)";
+  ASSERT_EQ(FT_SetFontPath(guitest::kFontPath), 1);
+  const COLORREF amber = 0x3DC8FF;
+  void* bits = nullptr;
+  HBITMAP picture = platform::testing::MakeDib(20, 20, 24, &bits);
+  for (int i = 0; i < 20 * 20; ++i) {
+    uint8_t* p = static_cast<uint8_t*>(bits) + i * 3;
+    p[0] = (amber >> 16) & 0xFF, p[1] = (amber >> 8) & 0xFF, p[2] = amber & 0xFF;
+  }
+  auto luma = [](uint16_t v) { return ((v >> 11) << 3) * 3 + (((v >> 5) & 63) << 2) * 6 + ((v & 31) << 3); };
+  const RECT field{0, 0, 120, 20};
+  CButton button;
+  button.SetBackBMP(picture, picture);
+  button.SetTitle(L"OK 确定");
+  CCheckBox check;
+  for (unsigned long key = STYLE_CHECK_OFF; key <= STYLE_CHECK_ON_FOCUSED; ++key)
+    check.SetStyle(key, reinterpret_cast<uintptr_t>(picture));
+  check.SetTitle(L"OK 确定");
+  CRadio radio;
+  for (unsigned long key : {STYLE_RADIO_OFF, STYLE_RADIO_ON, STYLE_RADIO_OFF_ACTIVE, STYLE_RADIO_ON_ACTIVE})
+    radio.SetStyle(key, reinterpret_cast<uintptr_t>(picture));
+  radio.SetTitle(L"OK 确定");
+  const struct {
+    const char* kind;
+    CWidget* control;
+  } controls[] = {{"button", &button}, {"check box", &check}, {"radio", &radio}};
+  for (const auto& c : controls) {
+    for (int enabled : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << c.kind << (enabled ? " enabled" : " disabled"));
+      Clear(0xFFFF);
+      c.control->ReSetRect(field);
+      c.control->SetStateEnable(enabled);
+      EXPECT_EQ(c.control->Paint(dc_), 1);
+      const uint16_t corner = At(2, 2);
+      int darkest = INT_MAX;
+      for (uint16_t v : Region(field)) darkest = std::min(darkest, luma(v));
+      if (enabled) {
+        EXPECT_EQ(corner, To565(amber)) << "the picture as it is";
+        EXPECT_LT(darkest, 1000) << "a dark caption";
+      } else {
+        EXPECT_GT(luma(corner), luma(To565(amber)) + 100) << "the picture washed pale";
+        EXPECT_GT(darkest, 1300) << "a grey caption, no dark ink";
+      }
+    }
+  }
+  DeleteObject(picture);
+}
+
 TEST_F(SurfaceTest, TextWrapsOnlyWithTheMultiLineStyle) {
   auto root = guitest::FontRoot();
   if (!root) GTEST_SKIP() << guitest::kSystemFont << " is not installed (fonts-wqy-microhei)";

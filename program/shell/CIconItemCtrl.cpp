@@ -13,7 +13,6 @@ namespace {
 // Icon tiles of the grids are 32 x 32; a smaller tile is drawn scaled up to
 // that size, so no item of a grid shows a half-sized icon.
 constexpr int kTileSide = 32;
-constexpr COLORREF kDisabledText = 0xA0A0A0;
 
 void Blend(HBITMAP bmp, HDC hdc, const RECT& r, unsigned placement) {
   if (bmp) SafeAlphaBlend(bmp, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, placement);
@@ -55,8 +54,8 @@ int CIconItemCtrl::Paint(HDC hdc) {
       FillRect(hdc, &plate, blue);
       DeleteObject(blue);
     }
-    SetStyle(STYLE_TEXT_COLOR, enabled ? 0 : kDisabledText);
-    SetStyle(STYLE_TEXT_COLOR_ACTIVE, enabled ? 0xFFFFFF : kDisabledText);
+    SetStyle(STYLE_TEXT_COLOR, enabled ? 0 : kDisabledGrey);
+    SetStyle(STYLE_TEXT_COLOR_ACTIVE, enabled ? 0xFFFFFF : kDisabledGrey);
     if (!m_caption.empty()) DrawNormalText(hdc, m_caption.c_str(), r);
     return 1;
   }
