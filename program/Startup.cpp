@@ -3,11 +3,10 @@
  */
 #include "Startup.h"
 
-#include <cstdint>
-
 #include "CAppLog.h"
 #include "CControlCenter.h"
 #include "CWndMng.h"
+#include "TimeZoneTable.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -235,25 +234,41 @@ int ZoneIndexOfBias(long biasMinutes) {
   return biasMinutes <= 0 ? static_cast<int>(-biasMinutes / 60) : static_cast<int>(biasMinutes / 60 + 13);
 }
 
+namespace {
+// The two records give the same clock: bias and summer rule (names aside).
+bool SameClock(const TIME_ZONE_INFORMATION& a, const TIME_ZONE_INFORMATION& b) {
+  const auto sameDate = [](const SYSTEMTIME& x, const SYSTEMTIME& y) {
+    return x.wMonth == y.wMonth && x.wDayOfWeek == y.wDayOfWeek && x.wDay == y.wDay && x.wHour == y.wHour;
+  };
+  return a.Bias == b.Bias && a.StandardBias == b.StandardBias && a.DaylightBias == b.DaylightBias &&
+         sameDate(a.StandardDate, b.StandardDate) && sameDate(a.DaylightDate, b.DaylightDate);
+}
+}  // namespace
+
 void ReconcileTimeZone(int zone) {
+  TIME_ZONE_INFORMATION want{};
+  if (!GetTimeZoneRecord(zone, want)) return;
   TIME_ZONE_INFORMATION tz{};
   GetTimeZoneInformation(&tz);
-  const int platformZone = ZoneIndexOfBias(tz.Bias);
-  if (platformZone == zone || zone < 0 || zone > 25) return;
-  SYSTEMTIME utc;
-  GetSystemTime(&utc);
-  FILETIME ft;
-  SystemTimeToFileTime(&utc, &ft);
-  uint64_t t = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  const int64_t hours = ZoneOffsetHours(platformZone) - ZoneOffsetHours(zone);
-  t = static_cast<uint64_t>(static_cast<int64_t>(t) + hours * 3600LL * 10000000LL);
-  ft.dwLowDateTime = static_cast<DWORD>(t);
-  ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
-  SYSTEMTIME shifted;
-  FileTimeToSystemTime(&ft, &shifted);
+  if (ZoneIndexOfBias(tz.Bias) == zone) {
+    // The platform runs the zone's hour, maybe without the zone's summer
+    // rule (a fresh device's zone has none): install the record the zone
+    // list names, UTC kept, so the clock is the one the selected entry says
+    // and choosing that entry later moves nothing.
+    if (SameClock(tz, want)) return;
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    if (SetTimeZoneInformation(&want)) SetSystemTime(&utc);
+    return;
+  }
+  // Another zone: the wall clock stays, read in the configured zone with
+  // its summer rule, so UTC moves by the difference of the two clocks.
+  SYSTEMTIME local, utc;
+  GetLocalTime(&local);
+  if (!TzSpecificLocalTimeToSystemTime(&want, &local, &utc)) return;
   enTimeZone z = static_cast<enTimeZone>(zone);
   CControlCenter::Instance()->SetTimeZone(z);
-  SetSystemTime(&shifted);
+  SetSystemTime(&utc);
 }
 
 void RunAutorun(bool waitUsb) {

@@ -56,8 +56,10 @@ int WaitResidentFlash();
 int ZoneOffsetHours(int index);
 /* The zone index of a platform bias in minutes (UTC = local + bias). */
 int ZoneIndexOfBias(long biasMinutes);
-/* Makes the platform's zone the configured one (zone) keeping the local
- * wall clock: UTC moves by the difference of the two offsets. */
+/* Makes the platform's zone the configured one (zone), with the zone
+ * record's summer rule.  A platform zone of another hour: the local wall
+ * clock is kept (UTC moves) and the zone stored.  The same hour: UTC is
+ * kept and only the record installed where it differs. */
 void ReconcileTimeZone(int zone);
 /* Starts "\windows\autorun.exe" with "waitusb" or no parameters. */
 void RunAutorun(bool waitUsb);

@@ -61,7 +61,6 @@ class CUserDataProxy : public IObserver {
   enum { kWptLayer = 1, kRouteLayer = 2, kTrackLayer = 4, kLiveLayer = 8 };
   static constexpr int kUserMapId = 2000;
   static constexpr int kMaxLivePoints = 10000;
-  static constexpr int64_t kSegmentGapSeconds = 1800;
 
   static CUserDataProxy* Instance();
   static void ReleaseInstance();

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "CAppLog.h"
 #include "CControlCenter.h"
+#include "CReskeeper.h"
+#include "CTimeSetWnd.h"
 #include "CUserDataProxy.h"
 #include "RealStartupPorts.h"
 #include "Startup.h"
 #include "platform/DevicePath.h"
 #include "platform/Clock.h"
+#include "platform/Cp936.h"
 #include "platform/Shell.h"
 #include "platform/testing/DeviceRootTest.h"
 
@@ -114,23 +118,34 @@ TEST_F(StartupStepsTest, ZoneIndexAndOffsets) {
   EXPECT_EQ(ZoneOffsetHours(25), -12);
 }
 
-// The local wall clock stays while the zone becomes the configured one.
+// The hours local time is ahead of UTC.
+int LocalMinusUtcHours() {
+  SYSTEMTIME utc, local;
+  GetSystemTime(&utc);
+  GetLocalTime(&local);
+  return (local.wHour - utc.wHour + 36) % 24 - 12;
+}
+
+// The local wall clock stays while the zone becomes the configured one,
+// with its summer rule.
 TEST_F(StartupStepsTest, TimeZoneReconciliation) {
+  const SYSTEMTIME winter{2026, 1, 0, 15, 12, 30, 0, 0}, summer{2026, 7, 0, 15, 12, 30, 0, 0};
   const struct {
     long bias;  // platform zone, minutes
     int zone;   // configured
+    SYSTEMTIME start;
     int utcShiftHours;
-  } cases[] = {{0, 8, -8}, {-480, 8, 0}, {-480, 0, 8}, {300, 8, -13}, {-60, 18, 6}};
+  } cases[] = {{0, 8, winter, -8},  {-480, 8, winter, 0}, {-480, 0, winter, 8}, {300, 8, winter, -13},
+               {-60, 18, winter, 6}, {0, 1, summer, -2},   {-480, 2, summer, 5}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "bias " << c.bias << " zone " << c.zone);
+    SCOPED_TRACE(testing::Message() << "bias " << c.bias << " zone " << c.zone << " month " << c.start.wMonth);
     CControlCenter::ReleaseInstance();
     ASSERT_EQ(CControlCenter::Instance()->InitConfig(), 1);
     platform::clock::SetManual(true);
     TIME_ZONE_INFORMATION tz{};
     tz.Bias = c.bias;
     ASSERT_TRUE(SetTimeZoneInformation(&tz));
-    SYSTEMTIME start{2026, 1, 0, 15, 12, 30, 0, 0};  // no daylight saving in the zones used
-    platform::clock::SetUtc(start);
+    platform::clock::SetUtc(c.start);
     SYSTEMTIME localBefore;
     GetLocalTime(&localBefore);
 
@@ -140,7 +155,7 @@ TEST_F(StartupStepsTest, TimeZoneReconciliation) {
     GetSystemTime(&utc);
     GetLocalTime(&local);
     FILETIME a, b;
-    SystemTimeToFileTime(&start, &a);
+    SystemTimeToFileTime(&c.start, &a);
     SystemTimeToFileTime(&utc, &b);
     const auto v = [](const FILETIME& f) {
       return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
@@ -156,6 +171,60 @@ TEST_F(StartupStepsTest, TimeZoneReconciliation) {
     EXPECT_EQ(ZoneIndexOfBias(now.Bias), c.zone);
     platform::clock::Reset();
   }
+}
+
+// At boot the clock becomes the one the selected zone entry names, summer
+// hour included, on a fresh device too (no zone stored, a platform zone
+// without a summer rule); choosing that entry again then moves nothing, and
+// choosing "UTC+2" gives what its entry names.
+TEST_F(StartupStepsTest, BootClockIsTheOneTheSelectedZoneEntryNames) {
+  std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/RespackEn.rpk", std::ios::binary);
+  device_.Put("APP/Language/RespackEn.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
+  ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\RespackEn.rpk", true, true));
+  const SYSTEMTIME winter{2026, 1, 0, 15, 8, 0, 0, 0}, summer{2026, 6, 0, 2, 8, 0, 0, 0};
+  const struct {
+    int stored;  // -1: none
+    SYSTEMTIME utc;
+    const char* entry;  // the selected entry's text
+    int hours;          // the clock it names on that day
+    int utc2Hours;      // the clock "UTC+2" names on that day
+  } cases[] = {{-1, summer, "UTC+0, summer UTC+1", 1, 3},
+               {-1, winter, "UTC+0, summer UTC+1", 0, 2},
+               {2, summer, "UTC+2, summer UTC+3", 3, 3},
+               {8, summer, "UTC+8", 8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.stored << " month " << c.utc.wMonth);
+    CControlCenter::ReleaseInstance();
+    device_.Put("ResidentFlash/UserData/Config/Config.xml", "<config version=\"1.0\">\n</config>\n");
+    ASSERT_EQ(CControlCenter::Instance()->InitConfig(), 1);
+    platform::clock::SetManual(true);
+    if (c.stored >= 0) {
+      enTimeZone z = static_cast<enTimeZone>(c.stored);
+      ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(z), 1);
+    }
+    // The platform as a device starts: its zone without a rule.
+    const TIME_ZONE_INFORMATION fresh{};
+    ASSERT_TRUE(SetTimeZoneInformation(&fresh));
+    platform::clock::SetUtc(c.utc);
+
+    // The boot's step: the stored zone, else the platform's.
+    enTimeZone selected{};
+    ASSERT_EQ(CControlCenter::Instance()->GetTimeZone(selected), 1);
+    ReconcileTimeZone(selected);
+
+    EXPECT_EQ(static_cast<int>(selected), c.stored < 0 ? 0 : c.stored);
+    EXPECT_EQ(platform::WideToUtf8(CTimeSetWnd::ZoneText(selected)), c.entry);
+    EXPECT_EQ(LocalMinusUtcHours(), c.hours) << "at boot";
+    ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(selected), 1);
+    EXPECT_EQ(LocalMinusUtcHours(), c.hours) << "the same entry chosen";
+    ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(selected), 1);
+    EXPECT_EQ(LocalMinusUtcHours(), c.hours) << "the same entry chosen twice";
+    enTimeZone utc2 = static_cast<enTimeZone>(2);
+    ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(utc2), 1);
+    EXPECT_EQ(LocalMinusUtcHours(), c.utc2Hours) << "UTC+2 chosen";
+    platform::clock::Reset();
+  }
+  CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
 }
 
 TEST_F(StartupStepsTest, AutorunParameters) {

@@ -105,8 +105,6 @@ class CTrackEx : public CTrack {
   void Lock() { m_lock.lock(); }
   void Unlock() { m_lock.unlock(); }
 
-  static const int s_iDiffTime = 1800;
-
   // Steps of an append's writes, in order, for crash tests: a hook set with
   // SetAppendStepHook is called after each (kRecordsWritten once per run of
   // records).  Null: no hook.  Process-wide; set it before appending.

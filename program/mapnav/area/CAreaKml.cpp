@@ -3,7 +3,6 @@
  */
 #include "CAreaKml.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,6 @@ namespace {
 
 using Node = rapidxml::xml_node<char>;
 
-constexpr int kNumberSpan = 20;  // how far the start of a number is looked for
 constexpr int kPathChars = 260;
 
 // Text content: the markup characters escaped, control characters (which
@@ -245,22 +243,6 @@ int CAreaKml::WriteKml(const wchar_t* name, CAreaPolygon* polygon) {
   if (platform::ReplaceFileAtomically(path, out.data(), out.size())) SetResult(1);
   SetProgress(1.0);
   return GetResult();
-}
-
-double CAreaKml::FindNextNumber(const char*& pos, const char* end) {
-  const char* start = pos;
-  const char* limit = end - pos > kNumberSpan ? pos + kNumberSpan : end;
-  while (start < limit && !std::isdigit(static_cast<unsigned char>(*start)) && *start != '+' &&
-         *start != '-' && *start != '.')
-    ++start;
-  if (start >= limit) return 0.0;
-  // The number is read whole: a long one split in two would give its tail
-  // as the next coordinate.
-  const char* stop = start + 1;
-  while (stop < end && *stop != ',' && !IsSpace(*stop)) ++stop;
-  const std::string number(start, stop);
-  pos = stop;
-  return std::strtod(number.c_str(), nullptr);
 }
 
 int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {

@@ -97,11 +97,6 @@ class CAreaKml : public CAreaStore {
    * the file was written, else 0. */
   static int ExchangeWithCard(const wchar_t* name);
 
-  /* The number at or after pos in [pos, end): it starts at the first digit,
-   * sign or decimal point within 20 characters (none: pos stays, 0), and
-   * ends at the first blank, tab, line break or comma after its start, or
-   * at end; it is read whole however long.  pos moves to that end. */
-  static double FindNextNumber(const char*& pos, const char* end);
   /* Why the last ReadKml refused a file whose positions it could not use
    * (a longitude beyond ±180°, a latitude beyond ±90° or a number that is
    * not finite), naming the Placemark; empty otherwise.  Also written to

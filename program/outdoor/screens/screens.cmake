@@ -45,6 +45,6 @@ target_compile_definitions(CorvaneOutdoorScreens_tests PRIVATE LUNARCLI="$<TARGE
 add_dependencies(CorvaneOutdoorScreens_tests Respack lunarcli)
 
 # The screens in the running program (runs the built program and the
-# device-tree script).
-corvane_test(CorvaneOutdoorScreens_keys_tests PER_CASE SOURCES ${_dir}/tests/OutdoorKeys_test.cpp DEPS Platform)
+# device-tree script); the zone table gives the clock the stored zone names.
+corvane_test(CorvaneOutdoorScreens_keys_tests PER_CASE SOURCES ${_dir}/tests/OutdoorKeys_test.cpp DEPS Platform Navigation)
 add_dependencies(CorvaneOutdoorScreens_keys_tests Corvane Respack)

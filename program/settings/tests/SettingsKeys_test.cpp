@@ -135,8 +135,9 @@ const ScreenScript kScreens[] = {
      {{"Time/Formate", "0"}, {"Time/Zone", "9"}},
      "",
      // The settings menu's status bar before (the demo device's zone
-     // UTC+0, 24 hours: 8:00:01, the drive's UTC) and after (UTC+9, 12
-     // hours: PM 5:00:04, UTC having moved on by the script's waits only);
+     // UTC+0 with its summer hour, 24 hours: 9:00:01, the drive's UTC being
+     // 8:00:01 on a June day) and after (UTC+9, 12 hours: PM 5:00:04, UTC
+     // having moved on by the script's waits only);
      // the manual clock and the drive give the same times in every run, so
      // these shots keep the status bar.
      "shot clock-before\n",

@@ -119,34 +119,6 @@ TEST_F(AreaKmlTest, GdalReadsOneClosedRingAndOurReaderGetsThePointsBack) {
   EXPECT_NEAR(back.GetArea(), original.GetArea(), 1e-4 * original.GetArea());
 }
 
-TEST_F(AreaKmlTest, FindNextNumber) {
-  struct {
-    const char* legend;
-    std::string text;
-    std::vector<double> numbers;  // three reads
-    size_t restAt;                // position after the third read
-  } cases[] = {
-      {"blanks", "1.5 -2 +3 ", {1.5, -2, 3}, 9},
-      {"commas", "1.5,-2,3", {1.5, -2, 3}, 8},
-      {"tab", "1.5\t2,3", {1.5, 2, 3}, 7},
-      {"line break", "1.5,2,3\n4,5,6", {1.5, 2, 3}, 7},
-      {"CR LF then a number", "\r\n7,8,9", {7, 8, 9}, 7},
-      {"leading point", ".5,-.25, .125", {0.5, -0.25, 0.125}, 13},
-      {"lone minus", "-,4,5", {0, 4, 5}, 5},
-      {"nothing in 20 characters", std::string(25, 'x') + "5", {0, 0, 0}, 0},
-      {"longer than 20 characters, read whole", "123456789012345678901234,7", {1.23456789012345678901234e23, 7, 0},
-       26},
-      {"empty", "", {0, 0, 0}, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.legend);
-    const char* pos = c.text.data();
-    const char* end = pos + c.text.size();
-    for (double expected : c.numbers) EXPECT_DOUBLE_EQ(CAreaKml::FindNextNumber(pos, end), expected);
-    EXPECT_EQ(static_cast<size_t>(pos - c.text.data()), c.restAt);
-  }
-}
-
 TEST_F(AreaKmlTest, FilesOfOtherWritersReadWithTheRingGdalReports) {
   if (!Have("ogr2ogr") || !Have("ogrinfo")) GTEST_SKIP() << "GDAL tools missing";
   device_.Put(

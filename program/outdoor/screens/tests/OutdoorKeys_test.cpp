@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "TimeZoneTable.h"
+#include "platform/Clock.h"
 #include "platform/testing/ProgramRun.h"
 #include "../../../tests/DesktopRun.h"
 #include "../../../tests/ScreenTexts.h"
@@ -167,14 +169,15 @@ std::string CalendarKeys() {
   return keys;
 }
 
-// An entry typed for today at 08:02 (the replayed fixes set the clock to
-// 08:00 UTC): no box a minute later; its reminder box once the clock has
-// passed 08:02 (the reminder looks every 3 s).
+// An entry typed for today at 09:02 (the replayed fixes set the clock to
+// 08:00 UTC, 09:00 in the device's zone UTC+0 with its summer hour): no
+// box a minute later; its reminder box once the clock has passed 09:02
+// (the reminder looks every 3 s).
 std::string ReminderKeys() {
   keypadtest::KeypadEntry keypad;
   std::string keys = "press DOWN\npress RIGHT\npress RETURN\nwait 500\npress RETURN\nwait 500\npress RETURN\n"
                      "wait 500\npress DOWN\npress RETURN\npress RIGHT\n";
-  for (int i = 0; i < 8; ++i) keys += "press UP\n";
+  for (int i = 0; i < 9; ++i) keys += "press UP\n";
   keys += "press RIGHT\npress RIGHT\npress UP\npress UP\npress RETURN\npress DOWN\npress RETURN\nwait 300\n";
   keys += "press F2\npress F2\n" + keypad.Type("A") + "press F3\nwait 300\n";
   keys += "press DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 500\nshot entry\nwait 60000\nshot before\nwait 80000\nshot box\n";
@@ -396,10 +399,15 @@ TEST(SunMoonChosenDate, TimesOfTheChosenDayAgreeWithAnOutsideEphemeris) {
   const std::string lon = Capture("xmllint --xpath 'string(/config/Sunmoon/xpos)' " + config);
   const std::string lat = Capture("xmllint --xpath 'string(/config/Sunmoon/ypos)' " + config);
   ASSERT_FALSE(lon.empty() || lat.empty());
-  // Zone index 0-13 is UTC+index, 14-25 UTC-(index-13); none stored: UTC.
+  // The clock of the stored zone (none stored: the platform's UTC+0) on
+  // that day, summer hour included, as the zone list names it.
   const std::string index = Capture("xmllint --xpath 'string(/config/Time/Zone)' " + config);
-  const int z = index.empty() ? 0 : std::stoi(index);
-  const int zone = z <= 13 ? z : -(z - 13);
+  TIME_ZONE_INFORMATION record{};
+  ASSERT_TRUE(GetTimeZoneRecord(index.empty() ? 0 : std::stoi(index), record)) << index;
+  const SYSTEMTIME noon{2026, 7, 0, 5, 12, 0, 0, 0};
+  SYSTEMTIME local{};
+  ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&record, &noon, &local));
+  const int zone = (local.wDay - noon.wDay) * 24 + local.wHour - noon.wHour;
   std::istringstream ref(Capture("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" + kSource +
                                  "/tools/sunmoon-reference'); from make_reference import events; "
                                  "print(*events(" + lat + ", " + lon + ", " + std::to_string(zone) +
