@@ -5,6 +5,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "mapdata/MapDataUtil.h"
 #include "sde/CMFile.h"
 #include "sde/EngineHeap.h"
@@ -26,6 +29,28 @@ inline void Rgb16(uint16_t v, unsigned char* out) {
 inline bool Magenta(const unsigned char* bgr) { return bgr[0] == 255 && bgr[1] == 0 && bgr[2] == 255; }
 
 }  // namespace
+
+int OpenPack(CMFile& file, const char* path) {
+  if (!path || !file.Open(path)) return -1;
+  const uint64_t length = file.GetFileLength();
+  unsigned char head[4] = {};
+  const bool headRead = file.ReadFile(0, head, 4) == 4;
+  const uint64_t tableEnd = 4 + static_cast<uint64_t>(Le32(head)) * kPackEntry;
+  if (!MapFileHolds(path, headRead ? tableEnd : 4, length) || tableEnd > 0x7FFFFFFF) {
+    file.Close();
+    return -1;
+  }
+  std::vector<unsigned char> table(static_cast<size_t>(tableEnd - 4));
+  if (!table.empty() && file.ReadFile(4, table.data(), static_cast<unsigned long>(table.size())) != table.size()) {
+    file.Close();
+    return -1;
+  }
+  uint64_t end = tableEnd;
+  for (size_t at = 0; at < table.size(); at += kPackEntry)
+    end = std::max(end, static_cast<uint64_t>(Le32(&table[at + 8])) + Le32(&table[at + 12]));
+  MapFileHolds(path, end, length);
+  return static_cast<int>((tableEnd - 4) / kPackEntry);
+}
 
 int PackEntryCount(CMFile& file) {
   unsigned char head[4];
