@@ -8,11 +8,15 @@
  * Every boot runs on a private copy of the demo device (CORVANE_DEVICE_ROOT
  * or the source tree's ./device, which ./run lays out), headless, as a
  * child process from exec to exit whose key script writes the first page's
- * texts into a pipe and quits.  A boot with a large file must leave it
- * aside ("<name>.damaged-…") and the file's place empty or small; the copy
- * is moved back before the next boot, so each boot meets the 100 MB file.
- * The figures are medians of the boots' times and the largest peak RSS
- * (wait4); the table after the run sets each case beside the normal boot.
+ * texts into a pipe and quits.  The large file is kept in a scratch
+ * folder and moved in place for each boot of its case; the boot must set
+ * it aside ("<name>.damaged-…") and leave its place empty or small, then
+ * it moves back out and the device's own copy back in, so every boot of a
+ * case meets the 100 MB file and every normal boot the device as laid out.
+ * One boot per repetition (20), so --benchmark_enable_random_interleaving
+ * =true can mix the cases' boots under the same machine load.  The table
+ * after the run gives each case's median time and largest peak RSS (wait4)
+ * beside the normal boot's.
  */
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -95,11 +99,12 @@ std::string AsideCopy(const std::string& path) {
   return std::string();
 }
 
-struct Figures {
-  double medianMs = 0;
-  double peakMb = 0;
+// Every boot of a case: times in ms, the largest peak RSS in kB.
+struct Boots {
+  std::vector<double> ms;
+  long peakKb = 0;
 };
-std::map<std::string, Figures> g_figures;
+std::map<std::string, Boots> g_boots;
 std::vector<std::string> g_order;
 
 double Median(std::vector<double> v) {
@@ -108,79 +113,103 @@ double Median(std::vector<double> v) {
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Boots on the private device; `large`, when set, is the device-relative
-// path of the file grown to kLargeBytes.
-void RunBoots(benchmark::State& state, const std::string& label, const std::string& large) {
+// Puts the large copy of `file` in its place for one boot, the device's
+// own copy (if any) kept beside the large one in the scratch folder.
+bool SwapInLarge(const std::string& file) {
+  const std::string name = fs::path(file).filename().string();
+  const std::string large = Scratch() + "/" + name + ".large", own = Scratch() + "/" + name + ".own";
+  std::error_code ec;
+  if (!fs::exists(large) && !WriteLarge(large)) return false;
+  if (fs::exists(file)) fs::rename(file, own, ec);
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  fs::rename(large, file, ec);
+  return !ec;
+}
+
+// After a boot with the large copy: true when the boot set it aside unread
+// ("<name>.damaged-…" beside it, the file's place empty or small).  The
+// large copy goes back to the scratch folder, the device's own copy back
+// in place, so the next boot of any case finds the device as it was.
+bool SwapOutLarge(const std::string& file) {
+  const std::string name = fs::path(file).filename().string();
+  const std::string large = Scratch() + "/" + name + ".large", own = Scratch() + "/" + name + ".own";
+  const std::string aside = AsideCopy(file);
+  std::error_code ec;
+  const bool refused = !aside.empty() && fs::file_size(aside, ec) == kLargeBytes &&
+                       (!fs::exists(file) || fs::file_size(file, ec) < (1u << 20));
+  fs::rename(aside.empty() ? file : aside, large, ec);
+  fs::remove(file, ec);
+  if (fs::exists(own)) fs::rename(own, file, ec);
+  return refused && !ec;
+}
+
+// One boot on the private device; `large`, when set, is the device-relative
+// path of the file grown to kLargeBytes for it.
+void RunBoot(benchmark::State& state, const std::string& label, const std::string& large) {
   if (Device().empty()) {
     state.SkipWithError("the demo device could not be copied (is it laid out? ./run does it)");
     g_failed = true;
     return;
   }
   const std::string file = large.empty() ? std::string() : Device() + "/" + large;
-  if (!file.empty() && !WriteLarge(file)) {
-    state.SkipWithError(("cannot write " + file).c_str());
-    g_failed = true;
-    return;
-  }
   const std::vector<std::string> argv = {BinDir() + "/Corvane", "--device-root", Device(), "--headless", "--keys",
                                          Keys()};
-  std::vector<double> times;
-  long peak = 0;
+  Boots& boots = g_boots[label];
+  if (std::find(g_order.begin(), g_order.end(), label) == g_order.end()) g_order.push_back(label);
   for (auto _ : state) {
-    BootTimes t;
-    if (!Boot(argv, Scratch() + "/texts", &t) || t.firstPage < 0 ||
-        t.texts.find("\"kind\"") == std::string::npos) {
-      state.SkipWithError("the boot failed or showed no first page");
+    if (!file.empty() && !SwapInLarge(file)) {
+      state.SkipWithError(("cannot put a large " + large + " in place").c_str());
       g_failed = true;
-      break;
+      return;
     }
-    state.SetIterationTime(t.exit);
-    times.push_back(t.exit * 1000.0);
-    peak = std::max(peak, t.rssKb);
-    if (file.empty()) continue;
-    // The boot must have refused the file: set aside, its place small.
-    const std::string aside = AsideCopy(file);
-    std::error_code ec;
-    const bool refused = !aside.empty() && fs::file_size(aside, ec) == kLargeBytes &&
-                         (!fs::exists(file) || fs::file_size(file, ec) < (1u << 20));
-    if (refused) fs::rename(aside, file, ec);
-    if (!refused || ec) {
+    BootTimes t;
+    const bool booted =
+        Boot(argv, Scratch() + "/texts", &t) && t.firstPage >= 0 && t.texts.find("\"kind\"") != std::string::npos;
+    if (!file.empty() && !SwapOutLarge(file) && booted) {
       state.SkipWithError(("the boot did not set " + large + " aside").c_str());
       g_failed = true;
-      break;
+      return;
     }
+    if (!booted) {
+      state.SkipWithError("the boot failed or showed no first page");
+      g_failed = true;
+      return;
+    }
+    state.SetIterationTime(t.exit);
+    boots.ms.push_back(t.exit * 1000.0);
+    boots.peakKb = std::max(boots.peakKb, t.rssKb);
+    state.counters["peak_rss_MB"] = static_cast<double>(t.rssKb) / 1024.0;
   }
-  if (!file.empty()) fs::remove(file);
-  if (times.empty()) return;
-  const Figures f{Median(times), static_cast<double>(peak) / 1024.0};
-  state.counters["median_ms"] = f.medianMs;
-  state.counters["peak_rss_MB"] = f.peakMb;
   state.SetItemsProcessed(state.iterations());
-  if (!g_figures.count(label)) g_order.push_back(label);
-  g_figures[label] = f;
 }
 
-benchmark::IterationCount Boots() { return peerratio::Iterations(20); }
-
-void BM_Boot_Normal(benchmark::State& state) { RunBoots(state, "normal", ""); }
+void BM_Boot_Normal(benchmark::State& state) { RunBoot(state, "normal", ""); }
 void BM_Boot_StateIni100MB(benchmark::State& state) {
-  RunBoots(state, "State.ini 100 MB", "ResidentFlash/UserData/State/State.ini");
+  RunBoot(state, "State.ini 100 MB", "ResidentFlash/UserData/State/State.ini");
 }
-void BM_Boot_SysIni100MB(benchmark::State& state) { RunBoots(state, "Sys.ini 100 MB", "APP/Sys.ini"); }
+void BM_Boot_SysIni100MB(benchmark::State& state) { RunBoot(state, "Sys.ini 100 MB", "APP/Sys.ini"); }
 
-BENCHMARK(BM_Boot_Normal)->Iterations(Boots())->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Boot_StateIni100MB)->Iterations(Boots())->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Boot_SysIni100MB)->Iterations(Boots())->UseManualTime()->Unit(benchmark::kMillisecond);
+// One boot per repetition, so that --benchmark_enable_random_interleaving
+// can mix the cases' boots and the machine's load falls on all alike.
+int Repetitions() { return peerratio::Smoke() ? 1 : 20; }
+
+BENCHMARK(BM_Boot_Normal)->Iterations(1)->Repetitions(Repetitions())->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Boot_StateIni100MB)->Iterations(1)->Repetitions(Repetitions())->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Boot_SysIni100MB)->Iterations(1)->Repetitions(Repetitions())->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Each case beside the normal boot, with the limits the boot must keep.
 void PrintTable() {
-  const auto normal = g_figures.find("normal");
-  if (normal == g_figures.end()) return;
-  std::printf("\n%-20s %12s %12s %12s %12s\n", "boot", "median ms", "peak RSS MB", "time ratio", "RSS ratio");
+  const auto normal = g_boots.find("normal");
+  if (normal == g_boots.end() || normal->second.ms.empty()) return;
+  const double normalMs = Median(normal->second.ms), normalMb = normal->second.peakKb / 1024.0;
+  std::printf("\n%-20s %6s %12s %12s %12s %12s\n", "boot", "boots", "median ms", "peak RSS MB", "time ratio",
+              "RSS ratio");
   for (const std::string& label : g_order) {
-    const Figures& f = g_figures[label];
-    std::printf("%-20s %12.1f %12.1f %12.3g %12.3g\n", label.c_str(), f.medianMs, f.peakMb,
-                f.medianMs / normal->second.medianMs, f.peakMb / normal->second.peakMb);
+    const Boots& b = g_boots[label];
+    if (b.ms.empty()) continue;
+    const double ms = Median(b.ms), mb = b.peakKb / 1024.0;
+    std::printf("%-20s %6zu %12.1f %12.1f %12.3g %12.3g\n", label.c_str(), b.ms.size(), ms, mb, ms / normalMs,
+                mb / normalMb);
   }
   std::printf("limits: time ratio at most 2, peak RSS under 64 MB\n");
 }
