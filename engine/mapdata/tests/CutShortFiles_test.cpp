@@ -3,7 +3,8 @@
  * that did not finish, a card pulled while writing): the road network, the
  * picture and icon packs and the style file of the compiled Liechtenstein
  * set, each cut in half and cut by its last byte, are named as damaged by
- * the reader that opens them, and nothing reads past their end (the
+ * the reader that opens them (the packs and the road network already when
+ * the set is opened, so the start-up report names them), and nothing reads past their end (the
  * sanitizers watch).  The intact files are not named.
  */
 #include <gtest/gtest.h>
@@ -61,9 +62,6 @@ TEST_F(CutShortFilesTest, EachFileCutShortIsNamedByItsReader) {
   const std::string stage = compiledset::Set("--profile li") + "/map";
   fs::create_directories(device_.Host("SDMMC"));
   fs::copy(stage, device_.Host("SDMMC/Map"), fs::copy_options::recursive);
-  control_ = sde::CSDEControler::GetSDEControl();
-  sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
-  ASSERT_EQ(control_->InitSDE("\\APP\\cfg2", error), 1);
 
   auto picture = [this](int kind) {
     auto* pic = Loader<sde::CGIS_LoadForPic>(sde::EN_LOADER_PIC);
@@ -71,14 +69,15 @@ TEST_F(CutShortFilesTest, EachFileCutShortIsNamedByItsReader) {
   };
   const struct {
     const char* file;
+    bool namedAtOpen;            // named when the set is opened
     std::function<void()> read;  // what opens the file, as the program does
   } cases[] = {
-      {"data.a12", [this] { sde::CGIS_NetworkLoadForRPData directory(Mng()); }},
-      {"data.j2", [&] { picture(0); }},
-      {"data.a2", [&] { picture(1); }},
-      {"data.b0", [this] { Loader<sde::CGIS_LoadForMapIcon>(sde::EN_LOADER_MAPICON)->GetMapIcon(1 << 16); }},
-      {"data.i1", [this] { Loader<sde::CGIS_LoadForMapIcon>(sde::EN_LOADER_MAPICON)->GetMapIcon(2 << 16); }},
-      {"mapcfg.dat",
+      {"data.a12", true, [this] { sde::CGIS_NetworkLoadForRPData directory(Mng()); }},
+      {"data.j2", true, [&] { picture(0); }},
+      {"data.a2", true, [&] { picture(1); }},
+      {"data.b0", true, [this] { Loader<sde::CGIS_LoadForMapIcon>(sde::EN_LOADER_MAPICON)->GetMapIcon(1 << 16); }},
+      {"data.i1", true, [this] { Loader<sde::CGIS_LoadForMapIcon>(sde::EN_LOADER_MAPICON)->GetMapIcon(2 << 16); }},
+      {"mapcfg.dat", false,
        [this] {
          sde::EnSysErrorCode e = sde::EN_ERR_NONE;
          Loader<sde::CGIS_LoadForViewConfig>(sde::EN_LOADER_VIEWCONFIG)->SetMapDisplayStyleXML("NorDayColor",
@@ -102,9 +101,17 @@ TEST_F(CutShortFilesTest, EachFileCutShortIsNamedByItsReader) {
       SCOPED_TRACE(std::string(c.file) + " " + copy.legend);
       device_.Put(std::string("SDMMC/Map/") + c.file, copy.bytes);
       platform::damaged::Clear();
+      // A fresh engine each time, as at boot: no loader holds a file yet.
+      control_ = sde::CSDEControler::GetSDEControl();
+      sde::EnSysErrorCode error = sde::EN_ERR_MEMORY;
+      ASSERT_EQ(control_->InitSDE("\\APP\\cfg2", error), 1);
       control_->SetMapPath("\\SDMMC\\Map", 1);
+      const int atOpen = ReportsOf(c.file);
+      EXPECT_EQ(atOpen, c.namedAtOpen ? copy.reports : 0);
       c.read();
-      EXPECT_EQ(ReportsOf(c.file), copy.reports);
+      EXPECT_EQ(atOpen + ReportsOf(c.file), copy.reports) << "named once";
+      control_->UninitSDE();  // deletes the controller
+      control_ = nullptr;
     }
     device_.Put(std::string("SDMMC/Map/") + c.file, whole);
   }
