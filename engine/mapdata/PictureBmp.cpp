@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "mapdata/MapDataUtil.h"
 #include "sde/CMFile.h"
@@ -40,14 +39,19 @@ int OpenPack(CMFile& file, const char* path) {
     file.Close();
     return -1;
   }
-  std::vector<unsigned char> table(static_cast<size_t>(tableEnd - 4));
-  if (!table.empty() && file.ReadFile(4, table.data(), static_cast<unsigned long>(table.size())) != table.size()) {
-    file.Close();
-    return -1;
-  }
+  // The table in pieces of a bounded size, whatever count the head gives.
   uint64_t end = tableEnd;
-  for (size_t at = 0; at < table.size(); at += kPackEntry)
-    end = std::max(end, static_cast<uint64_t>(Le32(&table[at + 8])) + Le32(&table[at + 12]));
+  unsigned char piece[kPackEntry * 1024];
+  for (uint64_t at = 4; at < tableEnd;) {
+    const unsigned long n = static_cast<unsigned long>(std::min<uint64_t>(sizeof piece, tableEnd - at));
+    if (file.ReadFile(static_cast<unsigned long>(at), piece, n) != n) {
+      file.Close();
+      return -1;
+    }
+    for (unsigned long e = 0; e < n; e += kPackEntry)
+      end = std::max(end, static_cast<uint64_t>(Le32(piece + e + 8)) + Le32(piece + e + 12));
+    at += n;
+  }
   MapFileHolds(path, end, length);
   return static_cast<int>((tableEnd - 4) / kPackEntry);
 }
