@@ -22,15 +22,10 @@
  * which ./run lays out.
  */
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,13 +37,11 @@
 namespace {
 
 using programbench::BinDir;
+using programbench::Boot;
+using programbench::BootTimes;
 using programbench::DeviceRoot;
 
-using Clock = std::chrono::steady_clock;
-
 bool g_failed = false;
-
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string Script(const std::string& name, const std::string& text) {
   const std::string path = "/tmp/corvane_boot_bench_" + std::to_string(getpid()) + "_" + name;
@@ -65,45 +58,6 @@ const std::string& TextsPipe() {
     return p;
   }();
   return path;
-}
-
-struct BootTimes {
-  double firstPage = -1;  // seconds from exec to the texts (the first page, or the key); -1: none
-  double exit = 0;        // seconds from exec to the end
-  long rssKb = 0;
-  std::string texts;
-};
-
-// One boot; false when the child failed.  With `pipe`, the texts the child
-// writes there are read as they come.
-bool Boot(const std::vector<std::string>& argv, const std::string& pipe, BootTimes* t) {
-  const auto start = Clock::now();
-  const pid_t pid = programbench::Spawn(argv);
-  if (pid < 0) return false;
-  int status = 0;
-  struct rusage usage {};
-  bool ended = false;
-  const int fd = pipe.empty() ? -1 : open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-  // Until the writer has come and gone (or the child ended without it).
-  while (fd >= 0) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 5) > 0) {
-      if (t->firstPage < 0 && (p.revents & POLLIN)) t->firstPage = Since(start);
-      char buf[4096];
-      ssize_t got;
-      while ((got = read(fd, buf, sizeof buf)) > 0) t->texts.append(buf, static_cast<size_t>(got));
-      if (got == 0 && t->firstPage >= 0) break;  // the writer closed
-    }
-    if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-      ended = true;
-      break;
-    }
-  }
-  if (fd >= 0) close(fd);
-  if (!ended && wait4(pid, &status, 0, &usage) != pid) return false;
-  t->exit = Since(start);
-  t->rssKb = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // powerOff: the time counted is from the texts to the end.

@@ -1,13 +1,19 @@
 /*
  * ProgramBench.h — what the benchmarks that run the device program as a
- * child share: the folder of the built programs, the demo device's root
- * and starting a child with extra environment entries.
+ * child share: the folder of the built programs, the demo device's root,
+ * starting a child with extra environment entries and one boot timed from
+ * exec to exit with its peak RSS.
  */
 #ifndef CORVANE_BENCH_PROGRAMBENCH_H
 #define CORVANE_BENCH_PROGRAMBENCH_H
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,6 +45,51 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
   args.push_back(nullptr);
   execv(args[0], args.data());
   _exit(127);
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+struct BootTimes {
+  double firstPage = -1;  // seconds from exec to the texts (the first page, or the key); -1: none
+  double exit = 0;        // seconds from exec to the end
+  long rssKb = 0;         // the child's peak RSS (wait4)
+  std::string texts;
+};
+
+// One run of argv to its end; false when the child could not be started or
+// did not exit with status 0.  With `pipe` (a FIFO the child's key script
+// writes its texts into), the texts are read as they come and the moment
+// they arrive is firstPage.
+inline bool Boot(const std::vector<std::string>& argv, const std::string& pipe, BootTimes* t) {
+  const auto start = Clock::now();
+  const pid_t pid = Spawn(argv);
+  if (pid < 0) return false;
+  int status = 0;
+  struct rusage usage {};
+  bool ended = false;
+  const int fd = pipe.empty() ? -1 : open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  // Until the writer has come and gone (or the child ended without it).
+  while (fd >= 0) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 5) > 0) {
+      if (t->firstPage < 0 && (p.revents & POLLIN)) t->firstPage = Since(start);
+      char buf[4096];
+      ssize_t got;
+      while ((got = read(fd, buf, sizeof buf)) > 0) t->texts.append(buf, static_cast<size_t>(got));
+      if (got == 0 && t->firstPage >= 0) break;  // the writer closed
+    }
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+      ended = true;
+      break;
+    }
+  }
+  if (fd >= 0) close(fd);
+  if (!ended && wait4(pid, &status, 0, &usage) != pid) return false;
+  t->exit = Since(start);
+  t->rssKb = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace programbench

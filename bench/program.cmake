@@ -5,6 +5,13 @@ if(TARGET Corvane AND TARGET platformdemo)
   add_dependencies(Boot_bench Corvane platformdemo)
 endif()
 
+# The boot with State.ini or Sys.ini grown to 100 MB beside a normal boot:
+# time and peak RSS of each, on a private copy of the demo device.
+if(TARGET Corvane)
+  corvane_bench(BootLargeFiles_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/BootLargeFiles_bench.cpp DEPS)
+  add_dependencies(BootLargeFiles_bench Corvane)
+endif()
+
 # The waypoint list: one sort of 3000 waypoints by name and a page of row
 # callbacks, beside std::sort of the same waypoints with the same comparator.
 if(TARGET CorvaneUserScreens)

@@ -39,6 +39,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "../engine/include/sde/XmlNesting.h"  // the check shared with the engine
 #include "CTime64.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
@@ -357,19 +358,9 @@ bool EncodeDocument(const std::string& text, const Encoding& enc, std::string& r
 // ---- structure scan -----------------------------------------------------------
 //
 // The parser recurses once per element level and would overflow the stack on
-// absurd nesting, so the depth is measured before it runs.  The scan reads
-// the text exactly as the parser does: a processing instruction or the XML
-// declaration ends at "?>", a comment at "-->", CDATA at "]]>", a DOCTYPE at
-// the first '>' outside its bracketed internal subset (brackets counted, as
-// the parser counts them), any other "<!" at its first '>'; element and
-// attribute names take the parser's characters; attribute values end at
-// their own quote; a NUL ends the document.  Where the parser would stop
-// with an error, the scan stops too, so its count is never below the
-// parser's depth.  The same scan gives the byte spans of the elements that
-// a head rewrite replaces.
-
-bool IsNodeNameChar(char c) { return c != 0 && !IsBlank(c) && c != '/' && c != '>' && c != '?'; }
-bool IsAttributeNameChar(char c) { return IsNodeNameChar(c) && c != '!' && c != '<' && c != '='; }
+// absurd nesting, so the depth is measured before it runs by the check that
+// reads the text as the parser does (sde::XmlNestingWithin).  The same scan
+// gives the byte spans of the elements that a head rewrite replaces.
 
 // An element found by the scan; offsets into the scanned text.
 struct ScannedElement {
@@ -380,148 +371,53 @@ struct ScannedElement {
   size_t contentEnd = 0;    // the '<' of the end tag (contentBegin when empty)
   size_t end = 0;           // after the end tag; 0 while unclosed
   int parent = -1;          // index of the parent element, -1 for the root level
-  int depth = 1;
 
   std::string_view Name(const std::string& text) const {
     return std::string_view(text).substr(nameBegin, nameEnd - nameBegin);
   }
 };
 
-struct ScanResult {
-  bool tooDeep = false;
-  std::vector<ScannedElement> elements;  // those at depth <= keepDepth, by start
-};
+// The elements of a document that passed the nesting check, those at depth
+// <= keepDepth, by start.
+class ElementSpans : public sde::XmlElementListener {
+ public:
+  ElementSpans(const std::string& text, int keepDepth) : base_(text.c_str()), keepDepth_(keepDepth) {}
 
-// Moves i past the first occurrence of marker; false at the end of the text.
-bool SkipPast(const char* s, size_t& i, const char* marker) {
-  const size_t n = std::strlen(marker);
-  for (;;) {
-    if (std::strncmp(s + i, marker, n) == 0) {
-      i += n;
-      return true;
-    }
-    if (s[i] == 0) return false;
-    ++i;
-  }
-}
-
-ScanResult ScanXml(const std::string& text, int maxDepth, int keepDepth) {
-  ScanResult r;
-  const char* s = text.c_str();
-  size_t i = 0;
-  if (std::strncmp(s, "\xEF\xBB\xBF", 3) == 0) i = 3;  // the parser skips one byte-order mark
-  std::vector<int> open;  // per open level: index in r.elements, or -1
-  for (;;) {
-    while (IsBlank(s[i])) ++i;
-    if (s[i] == 0) return r;
-    if (s[i] != '<') {
-      if (open.empty()) return r;  // text outside the root: the parser stops
-      while (s[i] != 0 && s[i] != '<') ++i;
-      continue;
-    }
-    const size_t begin = i;
-    if (!open.empty() && s[i + 1] == '/') {
-      i += 2;
-      while (IsNodeNameChar(s[i])) ++i;
-      while (IsBlank(s[i])) ++i;
-      if (s[i] != '>') return r;
-      ++i;
-      if (open.back() >= 0) {
-        r.elements[open.back()].contentEnd = begin;
-        r.elements[open.back()].end = i;
-      }
-      open.pop_back();
-      continue;
-    }
-    ++i;
-    if (s[i] == '?') {
-      ++i;
-      if (!SkipPast(s, i, "?>")) return r;
-      continue;
-    }
-    if (s[i] == '!') {
-      if (std::strncmp(s + i, "!--", 3) == 0) {
-        i += 3;
-        if (!SkipPast(s, i, "-->")) return r;
-      } else if (std::strncmp(s + i, "![CDATA[", 8) == 0) {
-        i += 8;
-        if (!SkipPast(s, i, "]]>")) return r;
-      } else if (std::strncmp(s + i, "!DOCTYPE", 8) == 0 && IsBlank(s[i + 8])) {
-        i += 9;
-        while (s[i] != '>') {
-          if (s[i] == 0) return r;
-          if (s[i] != '[') {
-            ++i;
-            continue;
-          }
-          ++i;
-          for (int brackets = 1; brackets > 0; ++i) {
-            if (s[i] == '[') ++brackets;
-            if (s[i] == ']') --brackets;
-            if (s[i] == 0) return r;
-          }
-        }
-        ++i;
-      } else {
-        ++i;
-        while (s[i] != '>') {
-          if (s[i] == 0) return r;
-          ++i;
-        }
-        ++i;
-      }
-      continue;
-    }
-    ScannedElement e;
-    e.begin = begin;
-    e.nameBegin = i;
-    while (IsNodeNameChar(s[i])) ++i;
-    if (i == e.nameBegin) return r;
-    e.nameEnd = i;
-    while (IsBlank(s[i])) ++i;
-    while (IsAttributeNameChar(s[i])) {
-      while (IsAttributeNameChar(s[i])) ++i;
-      while (IsBlank(s[i])) ++i;
-      if (s[i] != '=') return r;
-      ++i;
-      while (IsBlank(s[i])) ++i;
-      const char quote = s[i];
-      if (quote != '"' && quote != '\'') return r;
-      ++i;
-      while (s[i] != 0 && s[i] != quote) ++i;
-      if (s[i] != quote) return r;
-      ++i;
-      while (IsBlank(s[i])) ++i;
-    }
-    bool empty;
-    if (s[i] == '>') {
-      empty = false;
-      ++i;
-    } else if (s[i] == '/' && s[i + 1] == '>') {
-      empty = true;
-      i += 2;
-    } else {
-      return r;
-    }
-    e.depth = static_cast<int>(open.size()) + 1;
-    if (!empty && e.depth > maxDepth) {
-      r.tooDeep = true;
-      return r;
-    }
+  void Start(const char* tag, const char* name, const char* nameEnd, const char* contentBegin, bool empty,
+             int depth) override {
     int index = -1;
-    if (e.depth <= keepDepth) {
-      e.parent = open.empty() ? -1 : open.back();
-      e.contentBegin = i;
-      if (empty) {
-        e.contentEnd = i;
-        e.end = i;
-      }
-      index = static_cast<int>(r.elements.size());
-      r.elements.push_back(e);
+    if (depth <= keepDepth_) {
+      ScannedElement e;
+      e.begin = Offset(tag);
+      e.nameBegin = Offset(name);
+      e.nameEnd = Offset(nameEnd);
+      e.contentBegin = Offset(contentBegin);
+      if (empty) e.contentEnd = e.end = e.contentBegin;
+      e.parent = open_.empty() ? -1 : open_.back();
+      index = static_cast<int>(elements.size());
+      elements.push_back(e);
     }
-    if (!empty) open.push_back(index);
+    if (!empty) open_.push_back(index);
   }
-}
+
+  void End(const char* tag, const char* end) override {
+    if (open_.empty()) return;
+    if (open_.back() >= 0) {
+      elements[open_.back()].contentEnd = Offset(tag);
+      elements[open_.back()].end = Offset(end);
+    }
+    open_.pop_back();
+  }
+
+  std::vector<ScannedElement> elements;
+
+ private:
+  size_t Offset(const char* p) const { return static_cast<size_t>(p - base_); }
+
+  const char* base_;
+  int keepDepth_;
+  std::vector<int> open_;  // per open level: index in elements, or -1
+};
 
 // The file name part of a device path.
 std::wstring FileNameOf(const std::wstring& path) {
@@ -773,7 +669,7 @@ int CGpxFile::Load(const std::wstring& path, GpxTrackData& data, Part part) {
 }
 
 int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part part) {
-  if (ScanXml(text, kMaxDepth, 0).tooDeep) return 0;
+  if (!sde::XmlNestingWithin(text, kMaxDepth)) return 0;
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back(0);
 
@@ -887,7 +783,7 @@ std::string AsciiWithReferences(const std::string& utf8) {
   return out;
 }
 
-int FirstChild(const ScanResult& scan, const std::string& text, int parent, std::string_view name) {
+int FirstChild(const ElementSpans& scan, const std::string& text, int parent, std::string_view name) {
   for (size_t i = 0; i < scan.elements.size(); ++i) {
     const ScannedElement& e = scan.elements[i];
     if (e.parent == parent && e.Name(text) == name) return static_cast<int>(i);
@@ -939,7 +835,8 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
-  const ScanResult scan = ScanXml(text, kMaxDepth, 4);
+  ElementSpans scan(text, 4);
+  sde::XmlNestingWithin(text, kMaxDepth, &scan);  // read with this depth already
   const int root = scan.elements.empty() ? -1 : 0;
   const int trk = root < 0 ? -1 : FirstChild(scan, text, root, "trk");
   const int seg = trk < 0 ? -1 : FirstChild(scan, text, trk, "trkseg");

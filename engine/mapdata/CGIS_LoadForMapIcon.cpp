@@ -273,8 +273,7 @@ void CGIS_LoadForMapIcon::LoadPackB() {
   m_bPackBTried = true;
   const char* path = m_pOwner ? m_pOwner->GetMapPath(kSlotPackB) : nullptr;
   CMFile file;
-  if (!path || !file.Open(path)) return;
-  const int count = PackEntryCount(file);
+  const int count = OpenPack(file, path);
   if (count <= 0) return;
   m_packB.assign(static_cast<size_t>(count), nullptr);
   // The pack is read whole; the first bad entry ends the loading.
@@ -290,12 +289,8 @@ void CGIS_LoadForMapIcon::LoadPackB() {
 CMImage* CGIS_LoadForMapIcon::LoadPackF(int index) {
   if (!m_bPackFOpen) {
     const char* path = m_pOwner ? m_pOwner->GetMapPath(kSlotPackF) : nullptr;
-    if (!path || !m_packFFile.Open(path)) return nullptr;
-    const int count = PackEntryCount(m_packFFile);
-    if (count < 0) {
-      m_packFFile.Close();
-      return nullptr;
-    }
+    const int count = OpenPack(m_packFFile, path);
+    if (count < 0) return nullptr;
     m_packF.assign(static_cast<size_t>(count), nullptr);
     m_packFFailed.assign(static_cast<size_t>(count), false);
     m_bPackFOpen = true;

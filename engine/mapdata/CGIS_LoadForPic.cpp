@@ -187,8 +187,7 @@ bool CGIS_LoadForPic::CreatePicToBlock() {
       return false;
     }
     CMFile file;
-    if (!file.Open(path)) continue;
-    const int entries = PackEntryCount(file);
+    const int entries = OpenPack(file, path);
     for (int i = 0; i < entries; ++i) {
       uint32_t id;
       if (!PackEntryId(file, i, id)) break;
@@ -208,11 +207,11 @@ stPicture CGIS_LoadForPic::LoadPicture(int id, int kind) {
   int entry = id;
   if (kind == 0) {
     const char* path = m_pOwner->GetMapPath(kSlotJunction);
-    if (!m_junctionFile.GetIsOpen() && (!path || !m_junctionFile.Open(path))) return stPicture();
+    if (!m_junctionFile.GetIsOpen() && OpenPack(m_junctionFile, path) < 0) return stPicture();
   } else if (m_pOwner->IsNationMapLoad()) {
     file = &m_expandFile;
     const char* path = m_pOwner->GetMapPath(-1, kSlotExpand);
-    if (!m_expandFile.GetIsOpen() && (!path || !m_expandFile.Open(path))) return stPicture();
+    if (!m_expandFile.GetIsOpen() && OpenPack(m_expandFile, path) < 0) return stPicture();
   } else {
     if (m_picToBlock.IsEmpty() && !CreatePicToBlock()) return stPicture();
     void* value = nullptr;
@@ -225,7 +224,7 @@ stPicture CGIS_LoadForPic::LoadPicture(int id, int kind) {
       m_expandFile.Close();
       m_nExpandRow = -1;
       const char* path = m_pOwner->GetMapPath(row, kSlotExpand);
-      if (!path || !m_expandFile.Open(path)) return stPicture();
+      if (OpenPack(m_expandFile, path) < 0) return stPicture();
       m_nExpandRow = row;
     }
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mapdata/MapDataUtil.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMFile.h"
 #include "sde/CMapDataMng.h"
@@ -135,7 +136,10 @@ int LoadTextFile(vector<unsigned char>& bytes, const char* path) {
   CMFile file;
   if (!file.Open(path)) return 0;
   const unsigned long size = file.GetFileLength();
-  if (size > kMaxFileSize) return 0;
+  if (size > kMaxFileSize) {
+    ReportDamagedMapFile(path);
+    return 0;
+  }
   unsigned char* buffer = static_cast<unsigned char*>(EngineHeapAlloc(size + 1));
   if (!buffer) return 0;
   const bool read = file.ReadFile(0, buffer, size) == size;
@@ -185,6 +189,7 @@ int CGIS_LoadForViewConfig::LoadFile(const char* path, const char* dayName, cons
   char* xml = reinterpret_cast<char*>(text.data());
   if (!sde::XmlNestingWithin(xml, kMaxDepth)) {
     error = EN_ERR_FILETAG;
+    ReportDamagedMapFile(path);
     return 0;
   }
   rapidxml::xml_document<char>* doc = new (std::nothrow) rapidxml::xml_document<char>();
@@ -198,6 +203,7 @@ int CGIS_LoadForViewConfig::LoadFile(const char* path, const char* dayName, cons
     Node* root = doc->first_node();
     if (!root) {
       error = EN_ERR_FILETAG;
+      ReportDamagedMapFile(path);
     } else {
       if (!s_bScaleRead) {
         InitMapScaleXML(root, "Scale", error);  // a missing table does not stop the load
@@ -208,7 +214,9 @@ int CGIS_LoadForViewConfig::LoadFile(const char* path, const char* dayName, cons
       if (result && UsableName(detailName)) result = InitMapDetailXML(root, detailName, error);
     }
   } catch (const rapidxml::parse_error&) {
+    // Cut short or not XML: the file is named to the user.
     error = EN_ERR_FILETAG;
+    ReportDamagedMapFile(path);
     result = 0;
   } catch (const std::bad_alloc&) {
     error = EN_ERR_MEMORY;

@@ -8,6 +8,7 @@
 
 #include "foundation/io/EnginePath.h"
 #include "mapdata/MapDataUtil.h"
+#include "mapdata/PictureBmp.h"
 #include "sde/CBlockMemPool.h"
 #include "sde/CDspLayerMng.h"
 #include "sde/CGIS_LoadForMapIcon.h"
@@ -16,6 +17,7 @@
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapManager.h"
 #include "sde/CGIS_MapSetting.h"
+#include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CGIS_UserMap.h"
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMFile.h"
@@ -41,6 +43,8 @@ constexpr size_t kEntrySize = 40;
 constexpr size_t kFolderBytes = 32;
 /* A data.f1 lists at most 98 sets of a few thousand breadths each. */
 constexpr unsigned long kMaxListFileSize = 32ul << 20;
+constexpr int kSlotExpandPack = 4;                       // data.a2
+constexpr int kPackSlots[] = {kSlotExpandPack, 16, 18, 37};  // data.a2, data.b0, data.i1, data.j2
 
 /* A folder name of data.f1: NUL-terminated within its 32 bytes, not empty,
  * a single plain name inside the map folder. */
@@ -76,6 +80,22 @@ void LevelRecord(const unsigned char* file, uint32_t records, int r, int& count,
   const int16_t c = static_cast<int16_t>(Le16(rec + 2));
   count = c < 0 ? 0 : c;
   list = Le32(rec + 4);
+}
+
+// The files of the open set that are read only later (a picture when one
+// is shown, the road network when a route is made) checked against their
+// heads now: the picture and icon packs (OpenPack) and the road network's
+// directory name one cut short, so the start-up report does.
+void CheckFilesAgainstHeads(CMapDataMng& mng) {
+  for (const int slot : kPackSlots) {
+    CMFile file;
+    if (OpenPack(file, mng.GetMapPath(slot)) >= 0) file.Close();
+  }
+  for (int row = 0; row < mng.GetBlockMapCount(); ++row) {
+    CMFile file;
+    if (OpenPack(file, mng.GetMapPath(row, kSlotExpandPack)) >= 0) file.Close();
+  }
+  CGIS_NetworkLoadForRPData network(&mng);
 }
 
 }  // namespace
@@ -125,6 +145,10 @@ void CMapDataMng::FreeTables() {
 }
 
 void CMapDataMng::SearchMapDataInfo(int national) {
+  struct CheckHeadsAfter {
+    CMapDataMng& mng;
+    ~CheckHeadsAfter() { CheckFilesAgainstHeads(mng); }
+  } checkHeads{*this};
   FreeTables();
   m_bNational = 0;
   m_bBaseMap = 0;

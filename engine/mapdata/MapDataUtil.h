@@ -1,11 +1,12 @@
 /*
  * MapDataUtil.h — small helpers shared by the map-data readers:
- * little-endian field reads from byte buffers, range checks and engine strings.
+ * little-endian field reads from byte buffers, range checks, engine strings
+ * and the report of a damaged map file.
  *
  * Every on-disk format of the data set is little-endian and read field by
  * field, never by copying a record into a struct.
  *
- * Threads: pure functions.
+ * Threads: pure functions; the reports may come from any thread.
  */
 #ifndef SDE_MAPDATA_MAPDATAUTIL_H
 #define SDE_MAPDATA_MAPDATAUTIL_H
@@ -37,6 +38,17 @@ inline ST_GEO_RECT LeRect(const unsigned char* p) {
 inline bool InFile(uint64_t offset, uint64_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
 }
+
+/* Reports the map file at `path` (device path, code page 936) damaged and
+ * not used, once per process, so the user is told which file it is. */
+void ReportDamagedMapFile(const char* path);
+
+/* The one check of a map file's size against its head: true when a file of
+ * `length` bytes holds the `declared` bytes its head says it has (the end
+ * of the furthest table or record the head points at).  A file that does
+ * not (a copy cut short, or a head that claims too much) is reported
+ * damaged; its callers still read only what lies inside it. */
+bool MapFileHolds(const char* path, uint64_t declared, uint64_t length);
 
 /* A NUL-terminated engine-heap copy, or null. */
 inline char* CopyEngineString(const char* text) {

@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "mapdata/MapDataUtil.h"
 #include "sde/CMFile.h"
 #include "sde/EngineHeap.h"
@@ -26,6 +28,33 @@ inline void Rgb16(uint16_t v, unsigned char* out) {
 inline bool Magenta(const unsigned char* bgr) { return bgr[0] == 255 && bgr[1] == 0 && bgr[2] == 255; }
 
 }  // namespace
+
+int OpenPack(CMFile& file, const char* path) {
+  if (!path || !file.Open(path)) return -1;
+  const uint64_t length = file.GetFileLength();
+  unsigned char head[4] = {};
+  const bool headRead = file.ReadFile(0, head, 4) == 4;
+  const uint64_t tableEnd = 4 + static_cast<uint64_t>(Le32(head)) * kPackEntry;
+  if (!MapFileHolds(path, headRead ? tableEnd : 4, length) || tableEnd > 0x7FFFFFFF) {
+    file.Close();
+    return -1;
+  }
+  // The table in pieces of a bounded size, whatever count the head gives.
+  uint64_t end = tableEnd;
+  unsigned char piece[kPackEntry * 1024];
+  for (uint64_t at = 4; at < tableEnd;) {
+    const unsigned long n = static_cast<unsigned long>(std::min<uint64_t>(sizeof piece, tableEnd - at));
+    if (file.ReadFile(static_cast<unsigned long>(at), piece, n) != n) {
+      file.Close();
+      return -1;
+    }
+    for (unsigned long e = 0; e < n; e += kPackEntry)
+      end = std::max(end, static_cast<uint64_t>(Le32(piece + e + 8)) + Le32(piece + e + 12));
+    at += n;
+  }
+  MapFileHolds(path, end, length);
+  return static_cast<int>((tableEnd - 4) / kPackEntry);
+}
 
 int PackEntryCount(CMFile& file) {
   unsigned char head[4];

@@ -46,6 +46,13 @@ struct stBmpInfo {
   int nStride = 0;           // bytes per stored row (padded to 4)
 };
 
+/* Opens the pack at `path` into `file` and checks its size against its
+ * table (MapFileHolds): the table and every entry's stream must lie inside
+ * the file, else it is reported damaged.  The entry count, with the file
+ * open; −1 (file closed) when it cannot be opened or its table does not
+ * fit.  A pack cut inside its streams stays open: the entries it holds
+ * still load. */
+int OpenPack(CMFile& file, const char* path);
 /* Entry count of an open pack, or −1 when the head cannot be read or the
  * entries would not fit in the file. */
 int PackEntryCount(CMFile& file);

@@ -11,6 +11,7 @@ corvane_test(MapDataRoundTrip_tests PER_CASE HEAVY
   FIXTURES set.li dump.li dump.li.search set.li-basemap dump.li-basemap dump.li-basemap.search set.li-a4 dump.li-a4
            set.v23 dump.v23.search
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoundTrip_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CompiledPictures_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/CutShortFiles_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../view/basemap/tests/DisplayBlocksRoundTrip_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../view/basemap/tests/OutdoorMap_test.cpp
   DEPS Valdrin nlohmann_json::nlohmann_json ZLIB::ZLIB)

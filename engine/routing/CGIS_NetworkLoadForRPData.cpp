@@ -105,19 +105,24 @@ int CGIS_NetworkLoadForRPData::Open() {
     path = m_pMng->GetMapPath(kRowBase, kSlotNetwork);
     m_bLocal = 1;
   }
-  if (!path || !OpenMain(path) || (m_bLocal && !OpenSets()) || !FinishNumbers()) {
+  // A file that is there but fails its checks is named to the user; the
+  // routes then have no network.
+  const char* damaged = nullptr;
+  if (!path || !OpenMain(path, damaged) || (m_bLocal && !OpenSets(damaged)) || !FinishNumbers()) {
     Release();
+    ReportDamagedMapFile(damaged);
     return 0;
   }
   m_bLoaded = 1;
   return 1;
 }
 
-int CGIS_NetworkLoadForRPData::OpenMain(const char* path) {
+int CGIS_NetworkLoadForRPData::OpenMain(const char* path, const char*& damaged) {
   if (!m_main.Open(path)) return 0;
+  damaged = path;
   const uint64_t size = m_main.GetFileLength();
   unsigned char head[netfile::kTreeAt];
-  if (!ReadAt(m_main, 0, head, sizeof head)) return 0;
+  if (!MapFileHolds(path, sizeof head, size) || !ReadAt(m_main, 0, head, sizeof head)) return 0;
   m_bHeadFlag = head[86] != 0;
   const uint32_t nodes = Le32(head + netfile::kNetHeadAt + 20);
   const uint32_t blocks = Le32(head + netfile::kNetHeadAt + 24);
@@ -129,12 +134,13 @@ int CGIS_NetworkLoadForRPData::OpenMain(const char* path) {
 
   // Every table of the directory must lie inside the file before its
   // counts size an allocation.
-  if (blocks > netfile::kMaxBlocks || !InFile(netfile::kTreeAt, uint64_t{netfile::kTreeNodeBytes} * nodes, size))
+  if (blocks > netfile::kMaxBlocks ||
+      !MapFileHolds(path, netfile::kTreeAt + uint64_t{netfile::kTreeNodeBytes} * nodes, size))
     return 0;
   const uint64_t tableBytes = uint64_t{entry} * blocks;
   const uint64_t levelBytes = uint64_t{netfile::kLevelHeaderBytes} * blocks * levels;
   const uint64_t expansionBytes = uint64_t{netfile::kExpansionEntryBytes} * blocks;
-  if (!InFile(table, tableBytes + levelBytes + expansionBytes, size)) return 0;
+  if (!MapFileHolds(path, table + tableBytes + levelBytes + expansionBytes, size)) return 0;
 
   m_nNodes = static_cast<int>(nodes);
   m_nBlocks = static_cast<int>(blocks);
@@ -144,9 +150,11 @@ int CGIS_NetworkLoadForRPData::OpenMain(const char* path) {
   m_pFirstRoads = HeapArray<uint16_t>(5u * blocks);
   m_pFirstNodes = HeapArray<uint16_t>(5u * blocks);
   for (int l = 0; l < kLevels; ++l) m_pLevels[l] = HeapArray<ST_NET_LEVELHEAD>(blocks);
+  damaged = nullptr;  // not the file's fault
   for (int l = 0; l < kLevels; ++l)
     if (!m_pLevels[l]) return 0;
   if (!m_pTree || !m_pBlocks || !m_pExpansion || !m_pFirstRoads || !m_pFirstNodes) return 0;
+  damaged = path;
 
   std::vector<unsigned char> buf;
   buf.resize(static_cast<size_t>(uint64_t{netfile::kTreeNodeBytes} * nodes));
@@ -191,10 +199,12 @@ int CGIS_NetworkLoadForRPData::OpenMain(const char* path) {
     m_pExpansion[2 * b] = bytes;
     m_pExpansion[2 * b + 1] = at;
   }
-  return ReadGroups(groups, size);
+  if (!ReadGroups(groups, size, damaged)) return 0;
+  damaged = nullptr;
+  return 1;
 }
 
-int CGIS_NetworkLoadForRPData::ReadGroups(uint32_t offset, uint64_t size) {
+int CGIS_NetworkLoadForRPData::ReadGroups(uint32_t offset, uint64_t size, const char*& damaged) {
   // National: five {u16 n, n u16} lists for levels 0..4 at the offset.
   // Local: one byte after it, four counts (levels 1..4), then the lists;
   // level 0 has one group per block.
@@ -223,7 +233,10 @@ int CGIS_NetworkLoadForRPData::ReadGroups(uint32_t offset, uint64_t size) {
     if (!ReadAt(m_main, at, raw.data(), bytes)) return 0;
     at += bytes;
     m_pGroups[l] = HeapArray<uint16_t>(counts[l]);
-    if (!m_pGroups[l]) return 0;
+    if (!m_pGroups[l]) {
+      damaged = nullptr;
+      return 0;
+    }
     for (int k = 0; k < counts[l]; ++k) {
       const uint16_t last = Le16(raw.data() + 2 * k);
       // Ascending last blocks inside the table, or the search cannot use them.
@@ -235,7 +248,7 @@ int CGIS_NetworkLoadForRPData::ReadGroups(uint32_t offset, uint64_t size) {
   return 1;
 }
 
-int CGIS_NetworkLoadForRPData::OpenSets() {
+int CGIS_NetworkLoadForRPData::OpenSets(const char*& damaged) {
   const int sets = m_pMng->GetBlockMapCount();
   const ST_BLOCK_MAPINFO* maps = m_pMng->GetBlockMapInfo();
   if (sets <= 0) return 1;
@@ -247,16 +260,18 @@ int CGIS_NetworkLoadForRPData::OpenSets() {
     if (!maps[s].bFolderExists) continue;
     const char* path = m_pMng->GetMapPath(s, kSlotNetwork);
     CNetworkFile& file = m_pSetFiles[s];
+    damaged = nullptr;
     if (!path || !file.Open(path)) return 0;
+    damaged = path;
     const uint64_t size = file.GetFileLength();
     m_pSetSizes[s] = size;
     unsigned char head[netfile::kGroupOffsetAt];
-    if (!ReadAt(file, 0, head, sizeof head)) return 0;
+    if (!MapFileHolds(path, sizeof head, size) || !ReadAt(file, 0, head, sizeof head)) return 0;
     const uint32_t table = Le32(head + netfile::kNetHeadAt + 52);
     const uint64_t n = maps[s].nBreadthCount > 0 ? static_cast<uint64_t>(maps[s].nBreadthCount) : 0;
     const uint64_t levelAt = table + uint64_t{netfile::kEntrySet} * n;
     const uint64_t bytes = 3ull * n * netfile::kLevelHeaderBytes;
-    if (!InFile(levelAt, bytes, size)) return 0;
+    if (!MapFileHolds(path, levelAt + bytes, size)) return 0;
     std::vector<unsigned char> raw(static_cast<size_t>(bytes ? bytes : 1));
     if (!ReadAt(file, levelAt, raw.data(), bytes)) return 0;
     for (int l = 0; l < 3; ++l)
@@ -272,6 +287,7 @@ int CGIS_NetworkLoadForRPData::OpenSets() {
         m_pBlocks[block].set = s;
       }
   }
+  damaged = nullptr;
   return 1;
 }
 

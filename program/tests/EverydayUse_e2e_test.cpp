@@ -130,6 +130,11 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
       {"map set", "SDMMC/Map/data.a11", 0, "", "data.a11"},
       // Cut short: the heads read, most blocks lie past the end.
       {"map set cut short", "SDMMC/Map/data.a11", 200000, "", "data.a11", "", true},
+      // Cut short: files the map reads later are checked against their
+      // heads (or parsed) when the set opens.
+      {"junction pictures cut short", "SDMMC/Map/data.j2", 50000, "", "data.j2"},
+      {"road network cut short", "SDMMC/Map/data.a12", 150000, "", "data.a12"},
+      {"style file cut short", "SDMMC/Map/mapcfg.dat", 16000, "", "mapcfg.dat"},
       // Far beyond any ini file: not read, kept aside, named.
       {"system settings of 2 MiB", "APP/Sys.ini", 0, "Sys.ini.damaged-", "Sys.ini",
        "\xFF\xFE" + std::string(2u << 20, 'a')},

@@ -12,7 +12,8 @@
  * and an end tag at the root level stop the parser; a NUL ends the document.
  * Where the parser would stop with an error the scan stops too, so its count
  * is never below the depth the parser reaches.  It keeps a counter only, so
- * it takes no memory whatever the text.
+ * it takes no memory whatever the text; a listener, when given, hears each
+ * element's tags (the track library takes the spans it rewrites so).
  */
 #include "../../include/sde/XmlNesting.h"  // by path: the common library compiles this source too
 
@@ -91,7 +92,7 @@ bool SkipStartTag(const char*& p, bool& empty) {
 
 }  // namespace
 
-bool XmlNestingWithin(const char* text, int maxDepth) {
+bool XmlNestingWithin(const char* text, int maxDepth, XmlElementListener* listener) {
   const char* p = text;
   if (std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;  // the parser skips one byte-order mark
   int depth = 0;
@@ -104,13 +105,14 @@ bool XmlNestingWithin(const char* text, int maxDepth) {
       if (!p) return true;
       continue;
     }
-    ++p;
+    const char* tag = p++;
     if (depth > 0 && *p == '/') {
       ++p;
       while (IsNameChar(*p)) ++p;
       while (IsBlank(*p)) ++p;
       if (*p++ != '>') return true;
       --depth;
+      if (listener) listener->End(tag, p);
       continue;
     }
     if (*p == '?') {
@@ -122,12 +124,21 @@ bool XmlNestingWithin(const char* text, int maxDepth) {
       if (!SkipDeclaration(p)) return true;
       continue;
     }
+    const char* name = p;
     bool empty = false;
     if (!SkipStartTag(p, empty)) return true;
-    if (!empty && ++depth > maxDepth) return false;
+    if (!empty && depth + 1 > maxDepth) return false;
+    if (listener) {
+      const char* nameEnd = name;
+      while (IsNameChar(*nameEnd)) ++nameEnd;
+      listener->Start(tag, name, nameEnd, p, empty, depth + 1);
+    }
+    if (!empty) ++depth;
   }
 }
 
-bool XmlNestingWithin(const std::string& text, int maxDepth) { return XmlNestingWithin(text.c_str(), maxDepth); }
+bool XmlNestingWithin(const std::string& text, int maxDepth, XmlElementListener* listener) {
+  return XmlNestingWithin(text.c_str(), maxDepth, listener);
+}
 
 }  // namespace sde

@@ -142,9 +142,11 @@ class CGIS_NetworkLoadForRPData : public CMHeapObject {
     int set;  // index of the data-set file holding levels 0..2, −1 none
   };
 
-  int OpenMain(const char* path);
-  int ReadGroups(uint32_t offset, uint64_t size);
-  int OpenSets();
+  // Each sets `damaged` to the path of a file that fails its checks (its
+  // size against its head, its records), null for other failures.
+  int OpenMain(const char* path, const char*& damaged);
+  int ReadGroups(uint32_t offset, uint64_t size, const char*& damaged);
+  int OpenSets(const char*& damaged);
   int FinishNumbers();
 
   CMapDataMng* m_pMng;

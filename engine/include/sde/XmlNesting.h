@@ -12,11 +12,28 @@
 
 namespace sde {
 
+/* What the check reads of each element, for a reader that needs elements'
+ * byte spans (to rewrite one in place) by the same grammar.  Pointers are
+ * into the checked text. */
+class XmlElementListener {
+ public:
+  virtual ~XmlElementListener() = default;
+  /* A start tag from its '<' (tag) to just past its '>' (contentBegin), its
+   * name [name, nameEnd), empty for "<…/>", at level depth (the root is 1). */
+  virtual void Start(const char* tag, const char* name, const char* nameEnd, const char* contentBegin, bool empty,
+                     int depth) = 0;
+  /* The end tag, from its '<' (tag) to just past its '>' (end), of the
+   * element opened last. */
+  virtual void End(const char* tag, const char* end) = 0;
+};
+
 /* Whether RapidXml (default flags) parsing the NUL-terminated text opens no
  * element more than maxDepth levels deep (the root is level 1).  Where the
- * parser would stop with an error the answer is yes: it stops there too. */
-bool XmlNestingWithin(const char* text, int maxDepth);
-bool XmlNestingWithin(const std::string& text, int maxDepth);
+ * parser would stop with an error the answer is yes: it stops there too.
+ * A listener hears every element up to where the check stops (not the one
+ * beyond the limit). */
+bool XmlNestingWithin(const char* text, int maxDepth, XmlElementListener* listener = nullptr);
+bool XmlNestingWithin(const std::string& text, int maxDepth, XmlElementListener* listener = nullptr);
 
 }  // namespace sde
 
