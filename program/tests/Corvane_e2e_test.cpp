@@ -11,6 +11,7 @@
 // and a difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "DemoDevice.h"
 #include "platform/testing/ProgramRun.h"
 #include "DesktopRun.h"
+#include "ScreenTexts.h"
 
 namespace {
 
@@ -169,6 +171,122 @@ TEST(CorvaneEndToEnd, DesktopWindowShowsTheHeadlessPictures) {
                                         if (shot.find("/navi") != std::string::npos) return SpeedValue;
                                         return nullptr;
                                       });
+}
+
+// In the desktop window, run as a user runs it (no key script, the real
+// clock), English chosen on the system settings screen and the restart
+// question answered OK bring the program back in its window, in English.
+// The keys are typed with xdotool, each step's once the window shows that
+// step's headless picture (the status bar left out); after the restart
+// the same process (a second boot: its second trace log) shows its window
+// again with the English main menu and, one step on, the English settings
+// menu, whose headless texts read so.
+TEST(CorvaneEndToEnd, LanguageChosenInTheWindowComesBackInIt) {
+  ScratchDir scratch("corvane_language_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(MakeDevice(dir));
+  const std::string root = dir + "/device";
+  // Nothing on the screens moves without a receiver; full backlight, so
+  // the window is not dimmed.
+  std::filesystem::remove(root + "/Drivers/serial.txt");
+  WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
+  const std::string fresh = dir + "/fresh";
+  std::filesystem::copy(root, fresh, std::filesystem::copy_options::recursive);
+
+  // The steps in Chinese up to the question (the main menu's settings
+  // entry, the system screen, its language list, English), the keys that
+  // answer it, then the steps after the new boot.
+  const std::vector<programtest::WindowStep> chinese = {
+      {"menu", ""},
+      {"settings", "press DOWN\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n"},
+      {"system", "press RETURN\nwait 500\n"},
+      {"languages", "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\n"},
+      {"question", "press DOWN\npress RETURN\nwait 300\n"}};
+  const char kAnswer[] = "press LEFT\npress RETURN\n";
+  const std::vector<programtest::WindowStep> english = {
+      {"en-menu", ""}, {"en-settings", chinese[1].script}};
+  ASSERT_EQ(RunProgram(dir, programtest::StepsScript(chinese, dir) + kAnswer + "wait 2000\npress F7\n"), 1)
+      << "restart";
+  ASSERT_EQ(RunProgram(dir, programtest::StepsScript(english, dir) + "texts " + dir + "/en-settings.json\n" +
+                                "press F7\n"),
+            0);
+  const std::vector<std::string> texts = programtest::ScreenTexts(dir + "/en-settings.json");
+  for (const char* name : {"System", "Interface", "Coordinates"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << name << " in the English settings";
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the desktop window is not checked";
+  Child program;
+  std::string why;
+  const std::string id = screen.StartWithWindow(
+      program, {kBin + "/Corvane", "--device-root", fresh, "--desktop", "--scale", "1"},
+      {"ASAN_OPTIONS=detect_leaks=0", "SDL_RENDER_DRIVER=software"}, "Corvane", 60000, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  auto statusBar = [](int, int y) { return y < 26; };
+  const std::string grab = dir + "/grab.png";
+  // Types a step's keys and waits for the window to show its picture; a
+  // step of the first boot keeps a window that differs.
+  auto follow = [&](const std::string& window, const programtest::WindowStep& step) {
+    SCOPED_TRACE(step.name);
+    std::istringstream lines(step.script);
+    for (std::string word, key; lines >> word;) {
+      if (word == "wait") {
+        lines >> key;
+        continue;
+      }
+      ASSERT_EQ(word, "press");
+      lines >> key;
+      screen.PressKeys(window, programtest::XKeyName(key));
+    }
+    platform::Image want;
+    ASSERT_TRUE(ReadPng(dir + "/" + step.name + ".png", &want));
+    if (!screen.ShowsWhileRunning(program, window, want, grab, statusBar, 120000, &why)) {
+      std::filesystem::create_directories(kOutput);
+      std::filesystem::copy_file(grab, kOutput + "e2e_language_window_" + step.name + ".png",
+                                 std::filesystem::copy_options::overwrite_existing);
+      FAIL() << "the window does not show " << step.name << ": " << why;
+    }
+  };
+  for (const auto& step : chinese) {
+    follow(id, step);
+    if (HasFatalFailure()) return;
+  }
+  screen.PressKeys(id, "Left Return");
+  // The same process, started again in place, shows the English main menu
+  // in a window of its own (X may give it the old window's id).
+  platform::Image englishMenu;
+  ASSERT_TRUE(ReadPng(dir + "/en-menu.png", &englishMenu));
+  std::string again;
+  const bool back = WaitFor(
+      [&] {
+        int status = 0;
+        if (program.Ended(&status)) return true;
+        again = Capture(screen.Prefix() + "xdotool search --onlyvisible --pid " + std::to_string(program.pid) +
+                        " 2>/dev/null");
+        again = again.substr(0, again.find('\n'));
+        return !again.empty() && screen.Shows(again, englishMenu, grab, statusBar);
+      },
+      120000);
+  int status = 0;
+  ASSERT_FALSE(program.Ended(&status)) << "the program ended with " << status << " instead of starting again";
+  if (!back) {
+    std::filesystem::create_directories(kOutput);
+    std::filesystem::copy_file(grab, kOutput + "e2e_language_window_en-menu.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    FAIL() << "the window does not show the English main menu after the restart (window '" << again
+           << "'); the display's windows:\n"
+           << Capture(screen.Prefix() + "timeout 10 xwininfo -root -tree 2>&1 | head -40") << "\nthreads:\n"
+           << Capture("gdb -p " + std::to_string(program.pid) +
+                      " -batch -ex 'thread apply all bt' 2>/dev/null | grep -E '^(Thread|#)' | head -200");
+  }
+  EXPECT_TRUE(std::filesystem::exists(fresh + "/APP/Corvanelog.txt2")) << "a second boot's trace log";
+  follow(again, english[1]);
+  if (HasFatalFailure()) return;
+  screen.PressKeys(again, "F7");
+  EXPECT_EQ(program.Wait(60000), 0) << "F7 powers off";
+  EXPECT_EQ(Capture("xmllint --xpath 'string(/config/System/Language)' " + fresh +
+                    "/ResidentFlash/UserData/Config/Config.xml"),
+            "1");
 }
 
 // The endings the process reports: power-off 0, restart 1, the USB cable

@@ -13,7 +13,10 @@ namespace sde {
 
 namespace {
 
+// A kept event (its handler busy) is offered again after a nap; with none
+// queued the thread sleeps until a post, looking anyway once a second.
 constexpr DWORD kNapMs = 100;
+constexpr DWORD kIdleMs = 1000;
 
 tagEventKey* NewKey(const tagEventKey& key) {
   void* block = EngineHeapAlloc(sizeof(tagEventKey));
@@ -34,8 +37,9 @@ CDrawDispatcher::CDrawDispatcher()
       m_handlers(10),
       m_running(1),
       m_hStop(CreateEvent(nullptr, TRUE, FALSE, nullptr)),
+      m_hWake(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
       m_pInService(nullptr) {
-  if (!m_hStop || !m_mutex.IsValid() || !m_thread.Start(&CDrawDispatcher::ThreadProc, this)) m_running = 0;
+  if (!m_hStop || !m_hWake || !m_mutex.IsValid() || !m_thread.Start(&CDrawDispatcher::ThreadProc, this)) m_running = 0;
 }
 
 CDrawDispatcher::~CDrawDispatcher() {
@@ -48,6 +52,7 @@ CDrawDispatcher::~CDrawDispatcher() {
     while (!m_handlers.IsEmpty()) delete static_cast<HandlerRecord*>(m_handlers.RemoveHead());
   }
   if (m_hStop) CloseHandle(m_hStop);
+  if (m_hWake) CloseHandle(m_hWake);
 }
 
 void CDrawDispatcher::PostEvent(const tagEventKey& key) {
@@ -56,6 +61,7 @@ void CDrawDispatcher::PostEvent(const tagEventKey& key) {
     if (*static_cast<tagEventKey*>(m_events.GetNext(pos)) == key) return;
   tagEventKey* copy = NewKey(key);
   if (copy && !m_events.AddTail(copy)) FreeKey(copy);
+  if (m_hWake) SetEvent(m_hWake);
 }
 
 void CDrawDispatcher::CancelEvent(const tagEventKey& key) {
@@ -114,7 +120,9 @@ unsigned int CDrawDispatcher::ThreadProc(void* self) {
 
 void CDrawDispatcher::Run() {
   while (m_running.load()) {
-    if (!DispatchOne()) WaitForSingleObject(m_hStop, kNapMs);
+    if (DispatchOne()) continue;
+    HANDLE waits[2] = {m_hStop, m_hWake};
+    WaitForMultipleObjects(2, waits, FALSE, GetEventCount() > 0 ? kNapMs : kIdleMs);
   }
 }
 

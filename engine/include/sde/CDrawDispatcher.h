@@ -88,7 +88,8 @@ class CDrawDispatcher : public IGIS_Tool {
   CMPtrList m_handlers;
   COSThread m_thread;
   std::atomic<int> m_running;
-  void* m_hStop;              // manual-reset event that ends the 100 ms naps early
+  void* m_hStop;              // manual-reset event that ends the thread's waits
+  void* m_hWake;              // auto-reset event set by every post
   tagEventKey* m_pInService;  // the key of the round in progress, cleared when cancelled
 };
 

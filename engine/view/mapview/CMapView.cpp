@@ -273,6 +273,7 @@ void CMapView::RegisterNotify(PFN_MAPVIEW_NOTIFY callback, void* userData) {
   CAutoMutexBridge hold(&m_pState->m_redrawMutex);
   m_pState->m_pfnNotify = callback;
   m_pState->m_pNotifyData = userData;
+  m_pState->WakeDrawThread();
 }
 
 void CMapView::StopDrawMap() { CancelDraw(this); }

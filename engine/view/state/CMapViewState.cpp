@@ -27,8 +27,9 @@ const uint32_t kRoutePathOuter[4] = {0xC400C4, 0xD02CAE, 0xE07418, 0x959502};
 
 int PitchOf(int width) { return (width * 3 + 3) & ~3; }
 
-/* Idle poll of the draw thread. */
-const unsigned long kIdleSleepMs = 50;
+/* The idle draw thread's longest wait: whoever gives it work wakes it, so
+ * this only bounds a wake missed. */
+const unsigned long kIdleSleepMs = 1000;
 
 }  // namespace
 
@@ -55,6 +56,14 @@ CMapViewState::CMapViewState() {
   m_basePicture.bpp = 24;
   m_framePicture.bpp = 24;
   m_lineRouteDst.set_step(8);
+}
+
+void CMapViewState::WakeDrawThread() {
+  {
+    std::lock_guard<std::mutex> idle(m_idleLock);
+    m_idleWakes.fetch_add(1);
+  }
+  m_idleWake.notify_all();
 }
 
 CMapViewState::~CMapViewState() {
@@ -133,6 +142,7 @@ int MapViewRedrawEventProc(void* view, int code) {
   CMapViewState* s = static_cast<CMapView*>(view)->GetState();
   if (s->m_bDrawing.load()) return 0;
   s->m_bRedrawPending.store(1);
+  s->WakeDrawThread();
   return 1;
 }
 
@@ -148,6 +158,7 @@ void MapSlideStepProc(int count, const ST_GEO_PTXY* points, const double* headin
   s->m_nSlideCount = count;
   s->m_nSlideIndex = 0;
   s->m_viewMutex.Unlock();
+  s->WakeDrawThread();
 }
 
 unsigned int MapViewDrawThreadProc(void* argument) {
@@ -157,6 +168,8 @@ unsigned int MapViewDrawThreadProc(void* argument) {
   int budget = 5;
   unsigned long elapsed = 0;
   while (s->m_bThreadRunning.load()) {
+    // Wakes counted from here on end the idle wait below.
+    const uint64_t wakes = s->m_idleWakes.load();
     if (s->m_bRedrawPending.load()) budget = 5;
 
     // One intermediate vehicle point of the latest fix, spread over a second.
@@ -202,10 +215,11 @@ unsigned int MapViewDrawThreadProc(void* argument) {
       }
     }
     if (!drew) {
-      // Idle: look again after the poll period, or at once when the view goes.
+      // Idle: until woken, or at once when the view goes.
       std::unique_lock<std::mutex> idle(s->m_idleLock);
-      s->m_idleWake.wait_for(idle, std::chrono::milliseconds(kIdleSleepMs),
-                             [s] { return !s->m_bThreadRunning.load(); });
+      s->m_idleWake.wait_for(idle, std::chrono::milliseconds(kIdleSleepMs), [s, wakes] {
+        return !s->m_bThreadRunning.load() || s->m_idleWakes.load() != wakes;
+      });
     }
   }
   return 0;

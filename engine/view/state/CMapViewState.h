@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "fonts/tagUIDRAW.h"
@@ -85,10 +86,15 @@ class CMapViewState : public CMHeapObject {
   std::atomic<int> m_bRedrawPending{0};
   std::atomic<int> m_bDrawing{0};
   std::atomic<int> m_bThreadRunning{1};
-  // The idle draw thread waits here for its poll period; clearing
-  // m_bThreadRunning under m_idleLock and notifying ends the wait at once.
+  // The idle draw thread waits here until WakeDrawThread counts a wake (a
+  // redraw asked for, vehicle steps given, the picture or its receiver
+  // set) or its fallback period passes; clearing m_bThreadRunning under
+  // m_idleLock and notifying ends the wait at once.
   std::mutex m_idleLock;
   std::condition_variable m_idleWake;
+  std::atomic<uint64_t> m_idleWakes{0};
+  /* Ends the draw thread's idle wait: something for it to do. */
+  void WakeDrawThread();
   std::atomic<int> m_bQuickFirst{0};
 
   /* ---- Position and view ---- */

@@ -87,6 +87,17 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// How long the feeder may wait for the port before it looks at the clock
+// again: on the real clock until the next epoch is due (at most a quarter
+// second), so a replay wakes a few times a second, not a hundred; on the
+// manual clock, which a script moves in steps, 10 ms.
+int PollMs(const Replay& r) {
+  if (clock::IsManual()) return 10;
+  const uint64_t now = clock::TickMs64(), start = r.start.load();
+  const uint64_t due = start + (r.sent.load() * 1000 + r.perSecond - 1) / r.perSecond;
+  return due <= now ? 0 : static_cast<int>(std::min<uint64_t>(due - now, 250));
+}
+
 // Writes the epochs to master as the platform clock passes their seconds,
 // until the port is gone.
 void Feed(int master, std::vector<std::string> epochs, std::shared_ptr<Replay> replay) {
@@ -101,7 +112,7 @@ void Feed(int master, std::vector<std::string> epochs, std::shared_ptr<Replay> r
       ++replay->sent;
     }
     struct pollfd p = {master, POLLIN, 0};
-    const int n = ::poll(&p, 1, 10);
+    const int n = ::poll(&p, 1, PollMs(*replay));
     if (n > 0 && (p.revents & POLLIN)) {
       char drop[256];
       while (::read(master, drop, sizeof drop) > 0) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/Window.h"
@@ -66,9 +67,21 @@ bool SdlOpen(const std::string& title, int scale, std::string* error) {
   // The window's framebuffer is the X server's own image, never a texture
   // of an accelerated renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = SDL_GetError();
-    return false;
+  // A window system that refuses the connection (an X server busy for a
+  // moment, seen under load) makes SDL fall back to a driver that shows no
+  // window: that is no desktop display.  A few tries over two seconds.
+  for (int attempt = 1;; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = SDL_GetError();
+    } else {
+      const char* driver = SDL_GetCurrentVideoDriver();
+      const std::string name = driver ? driver : "";
+      if (name != "offscreen" && name != "dummy" && name != "evdev") break;
+      *error = "no window system (SDL took its " + name + " driver)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (attempt == 5) return false;
+    SDL_Delay(500);
   }
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale, h * scale,

@@ -7,7 +7,8 @@
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
 // pictures.  A replayed drive moves the trip odometer by its length.  While
 // a navigation to a waypoint runs, the compass's pointer (probed in the
-// shot) points at the target's bearing shown beside it.
+// shot) points at the target's bearing shown beside it.  Driving on two
+// courses a quarter apart turns the rose a quarter.
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneOutdoorScreens_keys
@@ -15,9 +16,11 @@
 // with a difference picture beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +34,7 @@
 
 #include "TimeZoneTable.h"
 #include "platform/Clock.h"
+#include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
 #include "../../../tests/DesktopRun.h"
 #include "../../../tests/ScreenTexts.h"
@@ -484,6 +488,95 @@ TEST(TripComputerEndToEnd, OdometerFollowsTheReplayedDrive) {
   }
   ASSERT_EQ(rows, moving - 1);
   EXPECT_NEAR(odometer, length, length * 0.01) << moving << " moving seconds";
+}
+
+// A receiver driving at 40 km/h through Vaduz, on course 30° for the
+// first half minute and 120° for the second, looping.
+std::string TurningDrive() {
+  std::string log;
+  double lat = 47.14, lon = 9.52;
+  for (int s = 0; s < 60; ++s) {
+    const double course = s < 30 ? 30 : 120, step = 40 / 3.6;
+    lat += step * std::cos(course * M_PI / 180) / 111320;
+    lon += step * std::sin(course * M_PI / 180) / (111320 * std::cos(lat * M_PI / 180));
+    char time[16], pos[64], body[160];
+    std::snprintf(time, sizeof time, "08%02d%02d.00", s / 60, s % 60);
+    std::snprintf(pos, sizeof pos, "%02d%08.5f,N,%03d%08.5f,E", static_cast<int>(lat),
+                  (lat - static_cast<int>(lat)) * 60, static_cast<int>(lon), (lon - static_cast<int>(lon)) * 60);
+    std::snprintf(body, sizeof body, "GPRMC,%s,A,%s,%.2f,%.1f,020626,,,A", time, pos, 40 / 1.852, course);
+    log += NmeaSentence(body);
+    std::snprintf(body, sizeof body, "GPGGA,%s,%s,1,09,0.9,455.0,M,48.0,M,,", time, pos);
+    log += NmeaSentence(body) + NmeaSentence("GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5");
+  }
+  return log;
+}
+
+// How far picture b differs from picture a turned by quarter quarter turns
+// counter-clockwise about the rose's middle: the share of the pixels of the
+// ring 30 to 85 pixels from it (the rose's figures and marks, inside the
+// lubber mark and the screen) that differ by more than 64 in a channel.
+// The best of the middles a pixel apart is taken (the turn samples between
+// pixels).
+double RingMismatch(const platform::Image& a, const platform::Image& b, int quarter) {
+  double best = 1;
+  for (int ox = -1; ox <= 1; ++ox)
+    for (int oy = -1; oy <= 1; ++oy) {
+      const int cx = 5 + 229 / 2 + ox, cy = 100 + 229 / 2 + oy;
+      int ring = 0, differ = 0;
+      for (int dy = -85; dy <= 85; ++dy)
+        for (int dx = -85; dx <= 85; ++dx) {
+          const int r2 = dx * dx + dy * dy;
+          if (r2 < 30 * 30 || r2 > 85 * 85) continue;
+          // The pixel of a that a turn by `quarter` quarters brings here.
+          int sx = dx, sy = dy;
+          for (int q = 0; q < quarter; ++q) {
+            const int t = sx;
+            sx = -sy;
+            sy = t;
+          }
+          const uint8_t* pa = &a.rgba()[(static_cast<size_t>(cy + sy) * a.width() + (cx + sx)) * 4];
+          const uint8_t* pb = &b.rgba()[(static_cast<size_t>(cy + dy) * b.width() + (cx + dx)) * 4];
+          ++ring;
+          for (int c = 0; c < 3; ++c)
+            if (std::abs(pa[c] - pb[c]) > 64) {
+              ++differ;
+              break;
+            }
+        }
+      best = std::min(best, static_cast<double>(differ) / ring);
+    }
+  return best;
+}
+
+// The compass screen while driving shows the course on its rose: the shot
+// on course 120° is the shot on course 30° turned a quarter counter-
+// clockwise (east comes under the lubber mark where north was), within
+// the turn's resampling, and matches neither the unturned picture nor the
+// other quarter turn.  The course field reads each course.
+TEST(CompassRose, TurnsWithTheCourse) {
+  ScratchDir scratch("compass_rose_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, KeyScript{"compass-rose", "", "", "", {}});
+  ASSERT_FALSE(root.empty());
+  WriteTextFile(root + "/SDMMC/turning.nmea", TurningDrive());
+  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\turning.nmea\n");
+  const std::string script = std::string(kToTools) + kToCompass + "wait 10000\ntexts " + dir +
+                             "/course30.json\nshot " + dir + "/course30.png\nwait 30000\ntexts " + dir +
+                             "/course120.json\nshot " + dir + "/course120.png\npress F7\n";
+  ASSERT_EQ(RunProgram(dir, root, script), 0) << "power-off";
+  EXPECT_EQ(programtest::TextAfter(programtest::ScreenTexts(dir + "/course30.json"), "航向"), "30°");
+  EXPECT_EQ(programtest::TextAfter(programtest::ScreenTexts(dir + "/course120.json"), "航向"), "120°");
+  platform::Image at30, at120;
+  ASSERT_TRUE(ReadPng(dir + "/course30.png", &at30));
+  ASSERT_TRUE(ReadPng(dir + "/course120.png", &at120));
+  const double turned = RingMismatch(at30, at120, 1);
+  // Unturned or turned the wrong way, the pictures differ in about 6 % of
+  // the ring; turned right, in none.
+  EXPECT_LT(turned, 0.005);
+  for (int quarter : {0, 3}) {
+    SCOPED_TRACE(quarter);
+    EXPECT_GT(RingMismatch(at30, at120, quarter), 0.03);
+  }
 }
 
 }  // namespace
