@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,16 +105,20 @@ std::string NestedSettings(int levels) {
 // A damaged file of each kind: the boot goes on, one message names the
 // file and what was done, the trace log says the same, and a kept copy
 // holds exactly the damaged bytes.
-TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
-  struct Case {
-    const char* name;
-    std::string file;        // below the device root
-    size_t keepBytes;        // Config.xml is cut, the others scrambled
-    std::string keptStem;    // the kept copy's name starts so, in the file's folder; empty: none
-    std::string said;        // a piece of the message
-    std::string bytes;       // when set, the file's new content
-    bool onMapPage = false;  // the navigation map names the file too
-  } cases[] = {
+struct DamagedCase {
+  const char* name;
+  std::string file;        // below the device root
+  size_t keepBytes;        // Config.xml is cut, the others scrambled
+  std::string keptStem;    // the kept copy's name starts so, in the file's folder; empty: none
+  std::string said;        // a piece of the message
+  std::string bytes = {};  // when set, the file's new content
+  bool onMapPage = false;  // the navigation map names the file too
+};
+
+// Each case boots a device of its own: one test each, so a slow machine
+// gives each boot its own time.
+std::vector<DamagedCase> DamagedCases() {
+  return {
       {"user data", "ResidentFlash/UserData/User.data", 0, "User.data.damaged-", "User.data.damaged-"},
       {"settings", "ResidentFlash/UserData/Config/Config.xml", 100, "Config", "已恢复默认设置"},
       // Nesting the parser would recurse into until the stack runs out, and
@@ -141,8 +146,16 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
       // Without its texts the box speaks the built-in English.
       {"resource pack", "APP/Language/Respack.rpk", 0, "", "The file is not used."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+}
+
+// Named by the case in test lists, not by its bytes.
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedFile : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedFile, IsNamedAfterBoot) {
+  const DamagedCase& c = GetParam();
+  {
     ScratchDir scratch("damaged_");
     const std::string dir = scratch;
     ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
@@ -192,6 +205,14 @@ TEST(EverydayUse, DamagedFilesAreNamedAfterBoot) {
     EXPECT_NE(log.find("damaged files"), std::string::npos);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EverydayUse, DamagedFile, ::testing::ValuesIn(DamagedCases()),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
 
 // Keys from the mark screen (F5 at the fix) into its name field's entry.
 const std::string kToNameEntry =

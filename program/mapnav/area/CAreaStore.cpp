@@ -7,6 +7,7 @@
 
 #include "CProgressBox.h"
 #include "UApplication.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -43,8 +44,12 @@ int CAreaStore::Start(bool save, const wchar_t* name, CAreaPolygon* polygon) {
   SetProgress(0.0);
   m_result = 0;
   m_pData = polygon;
+  // A key script's clock stands while the record is read or written, so the
+  // script never looks at the screen behind the progress box, on any load.
+  platform::clock::Hold();
   HANDLE thread = CreateThread(nullptr, 0, save ? &SaveThread : &LoadThread, this, 0, nullptr);
   if (!thread) {
+    platform::clock::Release();
     SetProgress(1.0);
     return 0;
   }
@@ -53,6 +58,7 @@ int CAreaStore::Start(bool save, const wchar_t* name, CAreaPolygon* polygon) {
 }
 
 DWORD WINAPI CAreaStore::LoadThread(LPVOID store) {
+  const platform::clock::HoldTaken held;
   Sleep(1);
   auto* self = static_cast<CAreaStore*>(store);
   self->Load(self->m_name.c_str(), self->m_pData);
@@ -60,6 +66,7 @@ DWORD WINAPI CAreaStore::LoadThread(LPVOID store) {
 }
 
 DWORD WINAPI CAreaStore::SaveThread(LPVOID store) {
+  const platform::clock::HoldTaken held;
   Sleep(1);
   auto* self = static_cast<CAreaStore*>(store);
   self->Save(self->m_name.c_str(), self->m_pData);
