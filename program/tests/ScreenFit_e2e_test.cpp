@@ -161,6 +161,9 @@ int Boot(const std::string& root, const std::string& keys, const std::vector<std
   return program.Wait(240000);
 }
 
+// The settings menu: an icon grid of 13 items, three to a row.
+constexpr int kSettingsGrid = 28;
+
 struct Group {
   int language;  // 0 Chinese, 1 English
   int first, last;
@@ -196,6 +199,12 @@ TEST_P(ScreenFit, NoTextIsCutByItsField) {
       CheckDump(stem + "-down" + std::to_string(i) + ".json", window + " after Down " + std::to_string(i) + language,
                 g.language);
     CheckDump(stem + "-menu.json", window + " menu" + language, g.language);
+    if (n == kSettingsGrid) {
+      // Down goes a row down the settings grid and repaints it: the fourth
+      // shows its last page with its last icon selected.
+      const std::string later = ReadAll(stem + "-down4.json");
+      EXPECT_NE(later.find("\"shown\":12"), std::string::npos) << "settings grid after four Downs: " << later;
+    }
 
     // Each entry of the menu in turn (Down from where the menu opens, so
     // every enabled row is reached): what it brings up, a message box or
