@@ -226,11 +226,12 @@ TEST_P(ScreenFit, NoTextIsCutByItsField) {
   }
 }
 
-// Groups small enough that a case boots a handful of times.
+// Groups small enough that a case boots a handful of times (each window
+// once more to walk its menu).
 std::vector<Group> Groups() {
   std::vector<Group> out;
   for (int language : {0, 1})
-    for (int first = 1; first <= 58; first += 6) out.push_back({language, first, std::min(first + 5, 58)});
+    for (int first = 1; first <= 58; first += 3) out.push_back({language, first, std::min(first + 2, 58)});
   return out;
 }
 
