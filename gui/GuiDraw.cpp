@@ -3,10 +3,12 @@
  */
 #include "GuiDraw.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "CDebug.h"
 #include "ImageSlot.h"
@@ -354,6 +356,26 @@ int FT_GetVisableCount(const wchar_t* text, int width) {
 namespace {
 // Whether the last FT_DrawText left part of its text out of its rectangle.
 bool g_lastTextCut = false;
+// The box the last FT_DrawText drew glyphs in, until taken.
+RECT g_lastTextBox = {0, 0, 0, 0};
+bool g_lastTextBoxFresh = false;
+
+// Adds the pixels of cell that differ from `before` (the cell's pixels
+// before a glyph was drawn, row by row) to the last text's box: the ink
+// itself, not the line's height, so that close lines do not count as
+// drawn over each other.
+void NoteInk(const uint16_t* pixels, int stride, const RECT& cell, const std::vector<uint16_t>& before) {
+  size_t at = 0;
+  for (LONG y = cell.top; cell.left < cell.right && y < cell.bottom; ++y)
+    for (LONG x = cell.left; x < cell.right; ++x, ++at) {
+      if (pixels[y * stride + x] == before[at]) continue;
+      RECT& ink = g_lastTextBox;
+      if (!g_lastTextBoxFresh) ink = RECT{x, y, x + 1, y + 1};
+      ink = RECT{std::min(ink.left, x), std::min(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                 std::max<LONG>(ink.bottom, y + 1)};
+      g_lastTextBoxFresh = true;
+    }
+}
 
 // Chinese and Japanese script, full-width forms and their punctuation: a
 // line may break on either side of such a character.
@@ -396,8 +418,16 @@ int FT_GetLineBreak(const wchar_t* text, int width) {
 
 int FT_LastTextCut() { return g_lastTextCut ? 1 : 0; }
 
+int FT_TakeLastTextBox(RECT& box) {
+  if (!g_lastTextBoxFresh) return 0;
+  g_lastTextBoxFresh = false;
+  box = g_lastTextBox;
+  return 1;
+}
+
 int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags) {
   g_lastTextCut = false;
+  g_lastTextBoxFresh = false;
   IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
   uint16_t* pixels = frame ? frame->GetBufferByDC(hdc) : nullptr;
   if (!text || !pixels) return 0;
@@ -483,7 +513,14 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
       box.bottom += y - box.top;
       box.left = x;
       box.top = y;
+      const RECT cell = {std::max(box.left - 2, 0), std::max(box.top, 0), std::min(box.right + 2, target.width),
+                         std::min(box.bottom, target.height)};
+      std::vector<uint16_t> before;
+      for (LONG row = cell.top; cell.left < cell.right && row < cell.bottom; ++row)
+        before.insert(before.end(), pixels + row * (target.pitch / 2) + cell.left,
+                      pixels + row * (target.pitch / 2) + cell.right);
       sde::CSdeFont::DrawTextW(&target, ch, &box, flags | sde::CSdeFont::kDrawBeyond);
+      NoteInk(pixels, target.pitch / 2, cell, before);
     }
     x += w;
   }

@@ -169,6 +169,8 @@ int CListCtrl::Paint(HDC hdc) {
   m_nScrollPos = m_nTopRow;
   const int n = GetItemCount();
   ForgetShown();
+  // Items off the page keep no places from an earlier page.
+  for (IItem* item : m_items) item->ForgetDrawnTexts();
   for (int k = 0; k < m_nRows && m_nColumns > 0; ++k) {
     const int b = m_nTopRow + k;
     if (b < 0 || b >= total) break;

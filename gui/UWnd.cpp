@@ -35,6 +35,7 @@ int CUWnd::Invalidate(int updateScreen) {
   IUMainFrame* frame = GetMainFrame();
   if (!frame) return 0;
   CUWnd* top = m_childWnds.empty() ? this : m_childWnds.back();
+  NextPaintPass();
   const int r = top->Paint(frame->GetDC());
   if (updateScreen) frame->Invalidate();
   return r;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "GuiDraw.h"
@@ -164,7 +165,22 @@ void CWidget::DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rec
               FT_LastTextCut() != 0);
 }
 
+unsigned CWidget::s_paintPass = 1;
+
 void CWidget::NoteTextFit(const std::wstring& text, bool cut) {
+  RECT box;
+  if (FT_TakeLastTextBox(box)) {
+    if (m_drawnPass != s_paintPass) {
+      m_drawnTexts.clear();
+      m_drawnPass = s_paintPass;
+    }
+    const std::wstring& whole = m_wholeText.empty() ? text : m_wholeText;
+    auto drawn = std::find_if(m_drawnTexts.begin(), m_drawnTexts.end(),
+                              [&](const DrawnText& d) { return d.text == text && d.whole == whole; });
+    if (drawn != m_drawnTexts.end()) m_drawnTexts.erase(drawn);
+    if (m_drawnTexts.size() >= kDrawnTextsKept) m_drawnTexts.erase(m_drawnTexts.begin());
+    m_drawnTexts.push_back({text, whole, box});
+  }
   auto it = std::find(m_cutTexts.begin(), m_cutTexts.end(), text);
   if (it != m_cutTexts.end()) m_cutTexts.erase(it);
   if (!cut) return;
@@ -234,6 +250,7 @@ void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int 
     return;
   }
   if (w <= 0 || h <= 0) return;
+  auto lines = std::make_unique<WholeTextScope>(*this, text);
   const int n = (rect.bottom - rect.top) / h;
   const int L = (T + w - 1) / w;
   if (firstLine < 0 || L < firstLine) firstLine = 0;
@@ -261,6 +278,7 @@ void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int 
   // Lines left below the field: the whole text counts as cut (an edit
   // field scrolled to a later line shows that part by design).
   if (firstLine == 0) NoteTextFit(text, p < length);
+  lines.reset();  // the dots over the last line's end are no line of it
   if (p < length && n > 0) {
     RECT dots;
     FT_GetTextRect(L"...", dots);
@@ -293,6 +311,7 @@ void CWidget::DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect) {
     copy.pop_back();
   }
   copy += L"...";
+  WholeTextScope shortened(*this, text);
   DrawTextW(hdc, copy.c_str(), -1, rect);
 }
 
@@ -310,6 +329,7 @@ int CControl::Invalidate(int updateScreen) {
   if (!GetStateVisable()) return 0;
   IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
   if (!frame) return 0;
+  NextPaintPass();
   const int r = Paint(frame->GetDC());
   if (updateScreen) frame->Invalidate();
   return r;
@@ -389,6 +409,22 @@ void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
     out += ",\"cut\":";
     AppendStrings(out, cut);
   }
+  // Places of texts it shows now (each line of a wrapped one).
+  bool firstDrawn = true;
+  for (const CWidget::DrawnText& drawn : w.GetDrawnTexts()) {
+    bool shown = std::find(d.texts.begin(), d.texts.end(), drawn.whole) != d.texts.end();
+    for (const auto& row : d.rows)
+      if (!shown) shown = std::find(row.begin(), row.end(), drawn.whole) != row.end();
+    if (!shown) continue;
+    out += firstDrawn ? ",\"drawn\":[" : ",";
+    firstDrawn = false;
+    AppendStrings(out, {drawn.text});
+    out.pop_back();
+    const RECT& b = drawn.box;
+    out += "," + std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
+           std::to_string(b.bottom) + "]";
+  }
+  if (!firstDrawn) out += ']';
   bool first = true;
   for (CWidget* child : d.children) {
     // Hidden widgets show nothing; a cycle would be a bug, cut it short.

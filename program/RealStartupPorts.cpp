@@ -284,7 +284,6 @@ void RealStartupPorts::ApplyPageOrder() {
 }
 void RealStartupPorts::ShowFirstPage() {
   if (CWndMng* mng = WndMng()) mng->ShowWnd(mng->GetFirstPage(), nullptr, true);
-  OpenStartWindow();
 }
 void RealStartupPorts::AttachTrackObserver() { CTrackMan::Instance()->Attach(CUserDataProxy::Instance()); }
 void RealStartupPorts::LoadTracks() { CTrackMan::Instance()->LoadData(); }
@@ -315,7 +314,12 @@ void RealStartupPorts::StartService(EnStartupService service) {
   if (IStartupService* s = ServiceOf(service)) s->Start();
 }
 
-int RealStartupPorts::RunLoop() { return App().Run(); }
+int RealStartupPorts::RunLoop() {
+  // The window asked for on the command line opens once the services run:
+  // the barometer screens are made only beside the barometer service.
+  OpenStartWindow();
+  return App().Run();
+}
 void RealStartupPorts::StopAppTick() { CTimer::StopTimer(0xFFFFFFFFu, kAppTickId2); }
 void RealStartupPorts::StopGps() { ::StopGps(); }
 void RealStartupPorts::ReleaseGpsHub() {

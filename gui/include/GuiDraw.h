@@ -67,5 +67,9 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
  * characters left out beyond the right edge or on a line below it, or,
  * drawn beyond the rectangle (flag 0x40), one line wider than it. */
 int FT_LastTextCut();
+/* 1 and the box (screen pixels) of the pixels that the last FT_DrawText
+ * changed, once: a second call, or one after a drawing that changed no
+ * pixel, returns 0. */
+int FT_TakeLastTextBox(RECT& box);
 
 #endif  // GUI_GUIDRAW_H

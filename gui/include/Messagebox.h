@@ -35,6 +35,7 @@ class CMessagebox : public CControl {
   void Describe(TWidgetTexts& out) override {
     out.kind = "messagebox";
     out.texts = {m_title, m_text};
+    for (const Button& b : m_buttons) out.texts.push_back(m_captions[CaptionIndex(b.id)]);
     out.current = m_nFocused;
   }
   struct Button {

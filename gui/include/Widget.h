@@ -155,6 +155,20 @@ class CWidget {
    * (at most kCutTextsKept, newest last). */
   const std::vector<std::wstring>& GetCutTexts() const { return m_cutTexts; }
   static constexpr size_t kCutTextsKept = 16;
+  /* Where the widget's last paint drew each of its texts (a wrapped text
+   * line by line), for the texts dump's overlap check; at most
+   * kDrawnTextsKept. */
+  struct DrawnText {
+    std::wstring text;   // as drawn: a line of a wrapped text, a shortened one
+    std::wstring whole;  // the text the widget shows, of which this is drawn
+    RECT box;
+  };
+  const std::vector<DrawnText>& GetDrawnTexts() const { return m_drawnTexts; }
+  void ForgetDrawnTexts() { m_drawnTexts.clear(); }
+  static constexpr size_t kDrawnTextsKept = 32;
+  /* A new paint begins (a window's or a control's repaint): each widget's
+   * next text forgets the places of its earlier paint. */
+  static void NextPaintPass() { ++s_paintPass; }
 
   /* Ids handed out so far; the next widget gets this one. */
   static unsigned int m_iCounter;
@@ -182,12 +196,26 @@ class CWidget {
   /* The font size at which one line of text fits width: size, or smaller
    * down to kSmallestFitSize. */
   static int FittingFontSize(const wchar_t* text, int width, int size);
-  /* Records whether the last drawing of text left part of it out, for the
-   * texts dump; for widgets that draw with FT_DrawText themselves. */
+  /* Records whether the last drawing of text left part of it out, and
+   * where FT_DrawText drew it, for the texts dump; for widgets that draw
+   * with FT_DrawText themselves. */
   void NoteTextFit(const std::wstring& text, bool cut);
   /* One line of text in rect with FT_DrawText's flags, at size or at the
    * smaller size it fits (which stays set), its fit recorded. */
   void DrawFittedText(HDC hdc, const std::wstring& text, const RECT& rect, unsigned int flags, int size);
+  /* While one lives, the widget's drawings are parts (lines, a shortened
+   * form) of `whole`, the text it shows. */
+  class WholeTextScope {
+   public:
+    WholeTextScope(CWidget& w, const std::wstring& whole) : m_w(w), m_was(w.m_wholeText) { w.m_wholeText = whole; }
+    ~WholeTextScope() { m_w.m_wholeText = m_was; }
+    WholeTextScope(const WholeTextScope&) = delete;
+    WholeTextScope& operator=(const WholeTextScope&) = delete;
+
+   private:
+    CWidget& m_w;
+    std::wstring m_was;
+  };
 
   unsigned long m_state;
 
@@ -203,6 +231,10 @@ class CWidget {
   std::map<unsigned long, unsigned long> m_styles;
   std::vector<std::wstring> m_cutTexts;
   bool m_bDisabledLook = false;
+  std::vector<DrawnText> m_drawnTexts;
+  std::wstring m_wholeText;
+  unsigned m_drawnPass = 0;
+  static unsigned s_paintPass;
 };
 
 class CControl : public CWidget {
@@ -240,9 +272,10 @@ class CControl : public CWidget {
 /* The widget and its visible children, as they describe themselves, as one
  * line of UTF-8 JSON: {"kind", "texts", "rows" (when any), "current" (when
  * set), "cut" (those of its texts and row cells that its last drawing left
- * partly out of their field, when any), "children" (when any), "shown"
- * and "shownRect" [left, top, right, bottom] (the row its last paint drew
- * selected, when any)}. */
+ * partly out of their field, when any), "drawn" ([text, left, top, right,
+ * bottom] for each text or line of one that its last paint drew, when any),
+ * "children" (when any), "shown" and "shownRect" [left, top, right, bottom]
+ * (the row its last paint drew selected, when any)}. */
 std::string DescribeAsJson(CWidget& root);
 
 #endif  // GUI_WIDGET_H

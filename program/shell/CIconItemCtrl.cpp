@@ -86,6 +86,7 @@ int CIconItemCtrl::Paint(HDC hdc) {
     DrawNormalText(hdc, m_caption.c_str(), field);
     return 1;
   }
+  WholeTextScope lines(*this, m_caption);
   DrawNormalText(hdc, m_caption.substr(0, space).c_str(),
                  RECT{field.left, field.top - kCaptionHeight, field.right, field.top});
   DrawNormalText(hdc, m_caption.substr(space + 1).c_str(), field);

@@ -1,17 +1,23 @@
 // Every window type opened after boot (--open-window N, 1-58) on the demo
-// device, in the Chinese and in the English interface, its later rows and
-// pages (six presses of the Down key: an icon grid's second page, a list's later
-// rows) and the popup menu its menu key opens: no text that a title, label, button, check box,
-// combo box, list or menu row draws is cut by its field (the "cut" entries
-// of the key script's texts dump, which the widgets fill from their last
-// drawing with the UI font); and in the English interface no text shows a
-// Chinese character but the Chinese language's own name.  Each case boots
-// the program once per window of its group; a failure names the window,
-// the language and the texts cut or not in English.
+// device, in the Chinese and in the English interface: the window, each of
+// six presses of the Down key after it (an icon grid's later pages, a
+// list's later rows), the popup menu its menu key opens, and what each
+// entry of that menu brings up (message boxes: delete questions, notices,
+// errors; other screens); and the start-up report of damaged files.  No
+// text that a title, label, button, check box, combo box, list, menu row or
+// message box draws is cut by its field (the "cut" entries of the key
+// script's texts dump, which the widgets fill from their last drawing with
+// the UI font); no two texts are drawn over each other (the "drawn" boxes
+// of one layer: the screen, a window or a message box over it); and in the
+// English interface no text shows a Chinese character but the Chinese
+// language's own name.  A failure names the window, the step, the language
+// and the texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -64,6 +70,100 @@ void CollectChinese(const nlohmann::json& node, std::vector<std::string>& out) {
   }
 }
 
+// A text's place as the dump gives it.
+struct Drawn {
+  std::string text;
+  int left, top, right, bottom;
+};
+
+// The "drawn" boxes by layer: the screen is layer 0; a window or message
+// box among the children starts a layer of its own (it covers what lies
+// beneath, whose places are those of its last paint).  The dump's "menu"
+// member repeats a menu window of the tree and is left out.
+void CollectDrawn(const nlohmann::json& node, size_t layer, std::vector<std::vector<Drawn>>& layers) {
+  if (layers.size() <= layer) layers.resize(layer + 1);
+  if (node.contains("drawn"))
+    for (const auto& d : node["drawn"])
+      layers[layer].push_back({d[0].get<std::string>(), d[1].get<int>(), d[2].get<int>(), d[3].get<int>(), d[4].get<int>()});
+  if (!node.contains("children")) return;
+  for (const auto& c : node["children"]) {
+    const std::string kind = c["kind"].get<std::string>();
+    if (kind == "window" || kind == "messagebox") {
+      layers.emplace_back();
+      CollectDrawn(c, layers.size() - 1, layers);
+    } else {
+      CollectDrawn(c, layer, layers);
+    }
+  }
+}
+
+// "A over B" for every two texts of one layer whose ink boxes share more
+// than a pixel's row or column (a descender may touch the next line's
+// ascender where the letters do not meet).
+std::vector<std::string> Overlaps(const nlohmann::json& texts) {
+  std::vector<std::vector<Drawn>> layers;
+  CollectDrawn(texts, 0, layers);
+  std::vector<std::string> out;
+  for (const auto& layer : layers)
+    for (size_t i = 0; i < layer.size(); ++i)
+      for (size_t j = i + 1; j < layer.size(); ++j) {
+        const Drawn &a = layer[i], &b = layer[j];
+        if (std::min(a.right, b.right) - std::max(a.left, b.left) > 1 &&
+            std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 1)
+          out.push_back("\"" + a.text + "\" over \"" + b.text + "\"");
+      }
+  return out;
+}
+
+// Every failure of one texts dump: cut texts, texts drawn over each other
+// and, in English, Chinese.
+void CheckDump(const std::string& file, const std::string& where, int language) {
+  const std::string json = ReadAll(file);
+  if (json.empty()) {
+    ADD_FAILURE() << where << ": no texts dump " << file;
+    return;
+  }
+  const nlohmann::json texts = nlohmann::json::parse(json);
+  std::vector<std::string> cuts;
+  CollectCuts(texts, cuts);
+  for (const std::string& cut : cuts) ADD_FAILURE() << where << " cuts " << cut;
+  for (const std::string& overlap : Overlaps(texts)) ADD_FAILURE() << where << " draws " << overlap;
+  if (language != 1) return;
+  std::vector<std::string> chinese;
+  CollectChinese(texts, chinese);
+  for (const std::string& text : chinese) ADD_FAILURE() << where << " shows Chinese in English: " << text;
+}
+
+// Rows of the popup menu in a dump (0 when none is open).
+size_t MenuRows(const std::string& file) {
+  const std::string json = ReadAll(file);
+  if (json.empty()) return 0;
+  const nlohmann::json texts = nlohmann::json::parse(json);
+  if (!texts.contains("menu")) return 0;
+  size_t rows = 0;
+  std::vector<const nlohmann::json*> todo = {&texts["menu"]};
+  while (!todo.empty()) {
+    const nlohmann::json* node = todo.back();
+    todo.pop_back();
+    if ((*node)["kind"] == "menu-item") ++rows;
+    if (node->contains("children"))
+      for (const auto& c : (*node)["children"]) todo.push_back(&c);
+  }
+  return rows;
+}
+
+int Boot(const std::string& root, const std::string& keys, const std::vector<std::string>& extra) {
+  Child program;
+  std::vector<std::string> args = {kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock", "--keys",
+                                   keys};
+  args.insert(args.end(), extra.begin(), extra.end());
+  if (!program.Start(args, {"ASAN_OPTIONS=detect_leaks=0"})) return -1;
+  return program.Wait(240000);
+}
+
+// The settings menu: an icon grid of 13 items, three to a row.
+constexpr int kSettingsGrid = 28;
+
 struct Group {
   int language;  // 0 Chinese, 1 English
   int first, last;
@@ -83,49 +183,84 @@ TEST_P(ScreenFit, NoTextIsCutByItsField) {
   const std::string root = dir + "/device";
   ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
   programtest::UseLanguage(root, g.language);
+  const std::string language = g.language ? " (English)" : " (Chinese)";
   for (int n = g.first; n <= g.last; ++n) {
-    // The window, its later rows or page, then its menu (the menu key; on a
-    // window without one the same window again).
-    const std::string dump = dir + "/" + std::to_string(n) + ".json";
-    const std::string laterDump = dir + "/" + std::to_string(n) + "-later.json";
-    const std::string menuDump = dir + "/" + std::to_string(n) + "-menu.json";
-    std::string down;
-    for (int i = 0; i < 6; ++i) down += "press DOWN\nwait 200\n";
-    WriteTextFile(dir + "/keys.txt", "wait 3000\ntexts " + dump + "\n" + down + "wait 1000\ntexts " + laterDump +
-                                         "\npress F4\nwait 1500\ntexts " + menuDump + "\npress F7\n");
-    Child program;
-    ASSERT_TRUE(program.Start({kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock", "--keys",
-                               dir + "/keys.txt", "--open-window", std::to_string(n)},
-                              {"ASAN_OPTIONS=detect_leaks=0"}));
-    EXPECT_EQ(program.Wait(240000), 0) << "window " << n;
-    for (const std::string& file : {dump, laterDump, menuDump}) {
-      const std::string where = file == dump ? "" : file == laterDump ? " further down" : " menu";
-      const std::string json = ReadAll(file);
-      if (json.empty()) {
-        ADD_FAILURE() << file << ": no texts dump";
-        continue;
-      }
-      const nlohmann::json texts = nlohmann::json::parse(json);
-      std::vector<std::string> cuts;
-      CollectCuts(texts, cuts);
-      for (const std::string& cut : cuts) ADD_FAILURE() << "window " << n << where << " cuts " << cut;
-      if (g.language != 1) continue;
-      std::vector<std::string> chinese;
-      CollectChinese(texts, chinese);
-      for (const std::string& text : chinese)
-        ADD_FAILURE() << "window " << n << where << " shows Chinese in English: " << text;
+    const std::string window = "window " + std::to_string(n);
+    const std::string stem = dir + "/" + std::to_string(n);
+    // The window, each Down, then its menu (the menu key; on a window
+    // without one the same window again).
+    std::string keys = "wait 3000\ntexts " + stem + ".json\n";
+    for (int i = 1; i <= 6; ++i) keys += "press DOWN\nwait 200\ntexts " + stem + "-down" + std::to_string(i) + ".json\n";
+    keys += "press F4\nwait 1500\ntexts " + stem + "-menu.json\npress F7\n";
+    WriteTextFile(dir + "/keys.txt", keys);
+    EXPECT_EQ(Boot(root, dir + "/keys.txt", {"--open-window", std::to_string(n)}), 0) << window;
+    CheckDump(stem + ".json", window + language, g.language);
+    for (int i = 1; i <= 6; ++i)
+      CheckDump(stem + "-down" + std::to_string(i) + ".json", window + " after Down " + std::to_string(i) + language,
+                g.language);
+    CheckDump(stem + "-menu.json", window + " menu" + language, g.language);
+    if (n == kSettingsGrid) {
+      // Down goes a row down the settings grid and repaints it: the fourth
+      // shows its last page with its last icon selected.
+      const std::string later = ReadAll(stem + "-down4.json");
+      EXPECT_NE(later.find("\"shown\":12"), std::string::npos) << "settings grid after four Downs: " << later;
     }
+
+    // Each entry of the menu in turn (Down from where the menu opens, so
+    // every enabled row is reached): what it brings up, a message box or
+    // another screen, then back (which also answers a question No).
+    const size_t rows = MenuRows(stem + "-menu.json");
+    if (rows == 0) continue;
+    keys = "wait 3000\n";
+    for (size_t k = 0; k <= rows; ++k) {
+      keys += "press F4\nwait 1000\n";
+      for (size_t i = 0; i < k; ++i) keys += "press DOWN\nwait 100\n";
+      keys += "press RETURN\nwait 1500\ntexts " + stem + "-entry" + std::to_string(k) + ".json\npress F3\nwait 500\n";
+    }
+    keys += "press F7\n";
+    WriteTextFile(dir + "/keys.txt", keys);
+    EXPECT_EQ(Boot(root, dir + "/keys.txt", {"--open-window", std::to_string(n)}), 0) << window << " menu entries";
+    for (size_t k = 0; k <= rows; ++k)
+      CheckDump(stem + "-entry" + std::to_string(k) + ".json",
+                window + " menu entry after " + std::to_string(k) + " Down" + language, g.language);
   }
 }
 
-// Groups small enough that a case boots a handful of times.
+// Groups small enough that a case boots a handful of times (each window
+// once more to walk its menu).
 std::vector<Group> Groups() {
   std::vector<Group> out;
   for (int language : {0, 1})
-    for (int first = 1; first <= 58; first += 6) out.push_back({language, first, std::min(first + 5, 58)});
+    for (int first = 1; first <= 58; first += 3) out.push_back({language, first, std::min(first + 2, 58)});
   return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ScreenFit, ::testing::ValuesIn(Groups()), Name);
+
+// The start-up report of damaged files (user data scrambled, a map set
+// file cut short) in each language.
+class StartUpReportFit : public ::testing::TestWithParam<int> {};
+
+TEST_P(StartUpReportFit, NamesTheFilesInTheInterfaceLanguage) {
+  const int language = GetParam();
+  ScratchDir scratch("fitbox_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  programtest::UseLanguage(root, language);
+  const std::string userData = root + "/ResidentFlash/UserData/User.data";
+  std::mt19937 random(111);
+  std::string bytes(static_cast<size_t>(std::filesystem::file_size(userData)), '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  std::ofstream(userData, std::ios::binary | std::ios::trunc) << bytes;
+  std::filesystem::resize_file(root + "/SDMMC/Map/data.a11", 200000);
+  WriteTextFile(dir + "/keys.txt", "wait 3000\ntexts " + dir + "/box.json\npress RETURN\nwait 500\npress F7\n");
+  EXPECT_EQ(Boot(root, dir + "/keys.txt", {}), 0);
+  EXPECT_NE(ReadAll(dir + "/box.json").find("\"kind\":\"messagebox\""), std::string::npos) << "no report shown";
+  CheckDump(dir + "/box.json", std::string("start-up report") + (language ? " (English)" : " (Chinese)"), language);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StartUpReportFit, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param ? "English" : "Chinese"; });
 
 }  // namespace

@@ -255,7 +255,8 @@ class CMapViewDrawer {
   /* A POI's name for its icon of iconId at (x, y) placed with `group`
    * (iconId < 0 and group 0: no icon).  It starts centred above the icon
    * (centred on the point without one) and takes the first of the seven
-   * places of FindFreeLabelPlace (the icon width as step) whose room is
+   * places of FindFreeLabelPlace (the icon width as step) and the four
+   * above and below the icon with an end under its side whose room is
    * free, else the first whose room only lower ranks hold.  1 when placed. */
   int AddRankedName(int x, int y, int iconId, const CMString& text, const ST_GEO_FONT& font, int rank, int group);
   /* 1 when an icon of the group is in the frame's icon list. */

@@ -217,6 +217,7 @@ int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* 
     bool place;
     bool bound;  // the icon goes with its name (places, named summits)
     int group;
+    int height;  // a named summit's height in metres, -1 else
   };
   std::vector<Candidate> candidates;
   for (int e = 0; e < count; ++e) {
@@ -244,7 +245,8 @@ int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* 
                        band - static_cast<int>(poi.GetDataLevel()),
                        place,
                        place,
-                       0};
+                       0,
+                       -1};
         if (name) {
           c.name = name;
           if (poi.GetHeight() >= 0) {
@@ -256,6 +258,7 @@ int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* 
             c.name += height;
             c.rank = kLabelRankSummit;
             c.bound = true;
+            c.height = poi.GetHeight();
           }
         }
         candidates.push_back(std::move(c));
@@ -264,9 +267,11 @@ int DrawBlockPOIGroup(CMapView& view, CMPtrList& blocks, CDspStyleEntry* const* 
   }
   // The highest rank first; icons before names, so that no name takes the
   // room of an icon of its rank.
-  // A summit comes before the hamlets of its rank, which then give way.
+  // A summit comes before the hamlets of its rank, which then give way,
+  // and the higher of two summits too close for both keeps its place.
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.rank != b.rank) return a.rank > b.rank;
+    if (a.height != b.height) return a.height > b.height;
     return !a.place && b.place;
   });
   for (Candidate& c : candidates) {

@@ -458,22 +458,26 @@ int CMapViewDrawer::AddRankedName(int x, int y, int iconId, const CMString& text
     const FixedPlacement* f = FindFixed(text);
     start = f ? PlaceFixed(*f, px, py, iw, ih, w, h) : MakeRect(px - w / 2, py - ih / 2 - h, w, h);
   }
-  // The seven places of FindFreeLabelPlace: the first whose room is free,
-  // else the first whose room only lower ranks hold.  The POI's own icon
-  // (its group) is never in the way.
+  // The seven places of FindFreeLabelPlace, then above and below the icon
+  // with the name's end under the icon's far side (so a point near the
+  // edge with neighbours on its inner side still finds room): the first
+  // whose room is free, else the first whose room only lower ranks hold.
+  // The POI's own icon (its group) is never in the way.
   const int64_t a = iw, dx = (w + a) / 2, dy = (h + a) / 2;
-  const int64_t offsets[7][2] = {{0, 0},          {dx, dy},           {0, 2 * dy},     {-dx, dy},
-                                 {w + a - dx, 0}, {w + a - dx, h + a}, {-dx, h + a}};
-  int highest[7];
-  tagRECT_I places[7];
-  for (int i = 0; i < 7; ++i) {
+  constexpr int kPlaces = 11;
+  const int64_t offsets[kPlaces][2] = {{0, 0},           {dx, dy},          {0, 2 * dy},       {-dx, dy},
+                                       {w + a - dx, 0},  {w + a - dx, h + a}, {-dx, h + a},    {(a - w) / 2, 0},
+                                       {(a - w) / 2, h + a}, {(w - a) / 2, 0}, {(w - a) / 2, h + a}};
+  int highest[kPlaces];
+  tagRECT_I places[kPlaces];
+  for (int i = 0; i < kPlaces; ++i) {
     places[i] = MakeRect(start.left + offsets[i][0], start.top + offsets[i][1], w, h);
     highest[i] = IsClearOfKeepOut(places[i]) ? HighestRankMeeting(places[i], kPointMargin, group) : INT32_MAX;
   }
   int chosen = -1;
-  for (int i = 0; i < 7 && chosen < 0; ++i)
+  for (int i = 0; i < kPlaces && chosen < 0; ++i)
     if (highest[i] < 0) chosen = i;
-  for (int i = 0; i < 7 && chosen < 0; ++i)
+  for (int i = 0; i < kPlaces && chosen < 0; ++i)
     if (highest[i] < rank) chosen = i;
   if (chosen < 0) return 0;
   RemoveRankedMeeting(places[chosen], kPointMargin, group);

@@ -6,9 +6,10 @@
  * drawn at 13.5 and 50 m/px; Vaduz at 3.4 m/px shows buildings; the place
  * names of Vaduz and Schaan are on the frames at 13.5 and 50 m/px; names
  * and icons keep off the compass, the scale bar and the edge; a summit's
- * name carries its height; over the gallery's frames no name, icon or road
- * letter is drawn over another and every place symbol has its name beside
- * it; the hamlet of Malbun is named from 1 to 24 m/px.
+ * name carries its height, and of two summits too close for both the
+ * higher is drawn with its name; over the gallery's frames no name, icon
+ * or road letter is drawn over another and every place symbol has its
+ * name beside it; the hamlet of Malbun is named from 1 to 24 m/px.
  */
 #include <gtest/gtest.h>
 
@@ -325,6 +326,17 @@ TEST_F(OutdoorMap, NamesAndIconsKeepOffTheCompassTheScaleBarAndTheEdge) {
 TEST_F(OutdoorMap, ASummitShowsItsHeightAfterItsName) {
   Frame(kPeak, 9);
   EXPECT_TRUE(HasPointLabel(kPeakLabel));
+}
+
+// Over Vaduz at 50 m/px Kuhgrat and Gafleispitz lie a dozen pixels apart
+// near the right edge, Schaan's symbol and name to their left: the higher
+// summit keeps its triangle, and its name finds room below it, reaching
+// left from under the triangle.
+TEST_F(OutdoorMap, OfTwoSummitsTooCloseForBothTheHigherIsNamed) {
+  Frame(kVaduz, 11);
+  std::string all;
+  for (const Box& b : Covered()) all += b.what + " at " + std::to_string(b.left) + "," + std::to_string(b.top) + "; ";
+  EXPECT_TRUE(HasPointLabel(L"Kuhgrat 2123")) << all;
 }
 
 }  // namespace
