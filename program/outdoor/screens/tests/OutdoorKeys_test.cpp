@@ -142,9 +142,11 @@ void CheckPointer(const std::string& prefix) {
 // The trip computer's values below the titles of its eight fields.
 const std::vector<Box> kTripValues = {{6, 50, 234, 87},   {6, 107, 234, 144}, {6, 164, 234, 201},
                                       {6, 221, 234, 258}, {6, 278, 234, 315}};
-const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291}};
+// The newest columns run from the reading's box to the time axis: on a
+// loaded machine the sample of the last second may land in either column.
+const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 26, 240, 320}};
 // After a calibration the reading changes with the service's next sample.
-const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 90, 240, 291},
+const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 26, 240, 320},
                                           {120, 30, 235, 60}};
 
 // The calendar (fifth icon) over today's month, May 2012 typed into the
@@ -360,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, OutdoorKeys, ::testing::ValuesIn(kScripts),
 // Minutes after midnight of each "HH:MM" in the text, in order.
 std::vector<int> ShownMinutes(const std::string& text) {
   std::vector<int> minutes;
-  const std::regex time("\"([0-9]{2}):([0-9]{2})\"");
+  // A field's own text, not the boxes the dump says it was drawn in.
+  const std::regex time("\"texts\":\\[\"([0-9]{2}):([0-9]{2})\"\\]");
   for (auto m = std::sregex_iterator(text.begin(), text.end(), time); m != std::sregex_iterator(); ++m)
     minutes.push_back(std::stoi((*m)[1]) * 60 + std::stoi((*m)[2]));
   return minutes;
