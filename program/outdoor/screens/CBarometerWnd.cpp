@@ -508,13 +508,15 @@ void CBarometerWnd::DrawCursor(HDC hdc) {
 void CBarometerWnd::DrawCursorInfo(HDC hdc) {
   if (m_nCursor < 0 || m_nCursor >= static_cast<int>(m_samples.size())) return;
   const tagBaroSample& s = *m_samples[static_cast<size_t>(m_nCursor)];
-  DimBox(hdc, 40, 90, 180, 42, 150);
+  // Right of the scale's label, wide enough for "1013.2 hpa" beside a
+  // height in feet.
+  DimBox(hdc, 40, 90, 196, 42, 150);
   const COLORREF white = RGB(255, 255, 255);
-  Text(hdc, StampText(s.time, true), RECT{120, 115, 220, 130}, 14, white, 12);
-  Text(hdc, platform::FormatW(L"%.1f hpa", s.pressure * 0.01), RECT{40, 90, 130, 115}, 18, white, 12);
+  Text(hdc, StampText(s.time, true), RECT{136, 115, 234, 130}, 14, white, 12);
+  Text(hdc, platform::FormatW(L"%.1f hpa", s.pressure * 0.01), RECT{42, 90, 136, 115}, 16, white, 12);
   const std::wstring height = m_fFactor > 1 ? platform::FormatW(L"%0.1f ft", s.barometerHeight * m_fFactor)
                                             : platform::FormatW(L"%0.1f m", s.barometerHeight);
-  Text(hdc, height, RECT{130, 90, 220, 115}, 18, white, 12);
+  Text(hdc, height, RECT{136, 90, 234, 115}, 16, white, 12);
 }
 
 void CBarometerWnd::DrawStatus(HDC hdc) {

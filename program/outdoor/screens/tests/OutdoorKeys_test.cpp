@@ -144,9 +144,9 @@ const std::vector<Box> kTripValues = {{6, 50, 234, 87},   {6, 107, 234, 144}, {6
                                       {6, 221, 234, 258}, {6, 278, 234, 315}};
 // The newest columns run from the reading's box to the time axis: on a
 // loaded machine the sample of the last second may land in either column.
-const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 26, 240, 320}};
+const std::vector<Box> kBaroLive = {{140, 60, 230, 80}, {40, 90, 236, 132}, {180, 26, 240, 320}};
 // After a calibration the reading changes with the service's next sample.
-const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 220, 132}, {180, 26, 240, 320},
+const std::vector<Box> kBaroCalibrated = {{140, 60, 230, 80}, {40, 90, 236, 132}, {180, 26, 240, 320},
                                           {120, 30, 235, 60}};
 
 // The calendar (fifth icon) over today's month, May 2012 typed into the
