@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "ProgramBench.h"
+#include "platform/testing/Nmea.h"
 
 namespace {
 
@@ -68,20 +69,14 @@ std::string StillFixDeviceRoot() {
     std::error_code ec;
     std::filesystem::remove_all(copy, ec);
     std::filesystem::copy(DeviceRoot(), copy, std::filesystem::copy_options::recursive, ec);
-    auto sentence = [](const std::string& body) {
-      unsigned char sum = 0;
-      for (char c : body) sum ^= static_cast<unsigned char>(c);
-      char tail[8];
-      std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-      return "$" + body + tail;
-    };
+    using platform::testing::NmeaSentence;
     std::ofstream log(copy + "/SDMMC/still-fix.nmea", std::ios::binary);
     for (int s = 0; s < 600; ++s) {
       char stamp[16];
       std::snprintf(stamp, sizeof stamp, "%02d%02d%02d.00", 8 + s / 3600, s / 60 % 60, s % 60);
-      log << sentence(std::string("GPRMC,") + stamp + ",A,4709.13076,N,00930.66741,E,0.00,0.0,020626,,,A")
-          << sentence(std::string("GPGGA,") + stamp + ",4709.13076,N,00930.66741,E,1,09,0.9,455.0,M,48.0,M,,")
-          << sentence("GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5");
+      log << NmeaSentence(std::string("GPRMC,") + stamp + ",A,4709.13076,N,00930.66741,E,0.00,0.0,020626,,,A")
+          << NmeaSentence(std::string("GPGGA,") + stamp + ",4709.13076,N,00930.66741,E,1,09,0.9,455.0,M,48.0,M,,")
+          << NmeaSentence("GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5");
     }
     std::ofstream(copy + "/Drivers/serial.txt") << "COM6=nmea-replay:\\SDMMC\\still-fix.nmea\n";
     // The demo compass turns; here it stands, so the heading stays too.

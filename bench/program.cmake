@@ -23,6 +23,6 @@ endif()
 # minute on the navigation map (replayed drive, still position), the window
 # on a private Xvfb server.
 if(TARGET Corvane)
-  corvane_bench(DesktopWindow_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopWindow_bench.cpp DEPS)
+  corvane_bench(DesktopWindow_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopWindow_bench.cpp DEPS PlatformTesting)
   add_dependencies(DesktopWindow_bench Corvane)
 endif()
