@@ -79,8 +79,22 @@ function(corvane_heavy_tests)
   set_property(GLOBAL APPEND PROPERTY CORVANE_HEAVY_TESTS ${ARGN})
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestUnits.cmake)
+
+# Keeps the program's files named in CORVANE_TEST_OWN_UNIT out of its batches.
+function(corvane_test_own_units name)
+  get_target_property(sources ${name} SOURCES)
+  foreach(src IN LISTS sources)
+    get_filename_component(path "${src}" ABSOLUTE)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${path}")
+    if(rel IN_LIST CORVANE_TEST_OWN_UNIT)
+      set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...] [TIMEOUT seconds]
-#              [FIXTURES shared outputs...] [HEAVY])
+#              [FIXTURES shared outputs...] [HEAVY] [NO_UNITY])
 # One GoogleTest program registered with CTest, found when ctest runs (so a build
 # does not run the sanitizer binaries).  Each suite becomes one CTest test whose
 # cases share a process: a case's own process would cost more than most cases.
@@ -91,7 +105,7 @@ endfunction()
 # program whose cases keep a core busy (corvane_test_needs).
 # Every test program sees the shared test support (platform/testing).
 function(corvane_test name)
-  cmake_parse_arguments(A "PER_CASE;HEAVY" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;DEPS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "PER_CASE;HEAVY;NO_UNITY" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;DEPS;LABELS;FIXTURES" ${ARGN})
   # The demo devices the program and tool tests start from copy the Liechtenstein
   # set and the configuration images: a program including their headers needs both.
   foreach(src IN LISTS A_SOURCES)
@@ -132,6 +146,18 @@ function(corvane_test name)
   # GoogleTest and the standard headers most tests include, parsed once for all of
   # them: that parse is most of a test file's compile time.
   target_precompile_headers(${name} REUSE_FROM CorvaneTestPch)
+  # Test files compile in batches of up to eight (one translation unit each): the
+  # template instantiations of GoogleTest's assertions and of the standard library
+  # that every file repeats are then made once per batch, about half of a test
+  # program's compile time.  A program whose files cannot share one unit says NO_UNITY.
+  if(NOT A_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A fixture in a file's anonymous namespace is a base of its TEST classes; once
+    # the file is included into a batch GCC warns of that, harmlessly.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    # Once the folder is read, so files added later with target_sources count too.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL corvane_test_own_units [[${name}]])")
+  endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} PlatformTesting GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE

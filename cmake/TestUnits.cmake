@@ -1,0 +1,54 @@
+# Test files that compile as a unit of their own rather than in a batch of their
+# program's files (corvane_test's unity batches): each defines file-local helpers
+# or constants under names another file of the same program also uses.
+set(CORVANE_TEST_OWN_UNIT
+  engine/foundation/memory/tests/CMHeapArenas_test.cpp
+  engine/foundation/memory/tests/CMHeapPagePool_test.cpp
+  engine/mapdata/records/tests/CRecordTable_test.cpp
+  engine/mapdata/tests/CompiledPictures_test.cpp
+  engine/routing/tests/CTurnListBuilder_test.cpp
+  engine/search/data/tests/SearchRoundTrip_test.cpp
+  engine/search/index/tests/CQueryBlockReader_test.cpp
+  engine/search/manager/tests/CQueryMng_test.cpp
+  engine/search/results/tests/CPoiObject_test.cpp
+  engine/search/tests/CRutFullInfo_test.cpp
+  engine/trackstore/tests/CSTrackDisplay_test.cpp
+  engine/trackstore/tests/CSTrackManager_test.cpp
+  engine/trackstore/tests/CSTrackNavi_test.cpp
+  engine/view/basemap/tests/DisplayBlocksRoundTrip_test.cpp
+  engine/view/cursor/tests/CCursorSelection_test.cpp
+  engine/view/datalayers/tests/LayerDrawing_test.cpp
+  engine/view/features/tests/BlockFeatures_test.cpp
+  engine/view/frame/tests/CMapFrame_test.cpp
+  engine/view/frame/tests/FrameGolden_test.cpp
+  engine/view/frame/tests/FrameParts_test.cpp
+  engine/view/labels/tests/Labels_test.cpp
+  engine/view/labels2/tests/CMLabelMng_test.cpp
+  engine/view/mapview/tests/CMapView_test.cpp
+  engine/view/transform/tests/CMapViewTransform_test.cpp
+  gui/ftcore/tests/ImeChinese_test.cpp
+  gui/tests/BaseList_test.cpp
+  gui/tests/DecimalEditor_test.cpp
+  gui/tests/ListCtrl_test.cpp
+  gui/tests/Messagebox_test.cpp
+  navigation/control/tests/CControlCenterSystem_test.cpp
+  navigation/control/tests/CMainGroup_test.cpp
+  navigation/mapviews/tests/UserLayersConcurrency_test.cpp
+  navigation/navi/tests/CLineNavi_test.cpp
+  offset/tests/OffsetTransform_test.cpp
+  platform/tests/ImageCodec_test.cpp
+  program/outdoor/tests/CTripStat_test.cpp
+  program/shell/tests/CAppMainFrame_test.cpp
+  program/shell/tests/CBusyAnimation_test.cpp
+  program/shell/tests/CDataFieldCtrl_test.cpp
+  program/shell/tests/CIconItemCtrl_test.cpp
+  program/shell/tests/CNameInputBtn_test.cpp
+  program/shell/tests/CNaviInfoPanel_test.cpp
+  program/shell/tests/CSysMonitor_test.cpp
+  tools/mapdemo/tests/overview_test.cpp
+  tools/mapdemo/tests/terrain_test.cpp
+  tools/mapdemo/tests/userlayer_test.cpp
+  tracks/tests/CGpxFile_test.cpp
+  tracks/tests/CTrackMan_test.cpp
+  tracks/tests/LiveLogDurability_test.cpp
+)
