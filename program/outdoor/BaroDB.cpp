@@ -26,6 +26,7 @@ std::unique_ptr<CSqliteTData> s_insert[4];  // prepared per table while open
 int s_refs = 0;
 BaroDBRef* s_ref = nullptr;
 std::mutex s_refLock;
+bool s_batch = false;  // a write transaction gathers the inserts until BaroDB_Commit
 wchar_t s_path[MAX_PATH] = L"";
 
 int StepIndex(int step) {
@@ -157,6 +158,7 @@ int BaroDB_Open() {
 }
 
 void BaroDB_Close() {
+  BaroDB_Commit();
   for (auto& statement : s_insert) statement.reset();
   delete s_db;
   s_db = nullptr;
@@ -216,6 +218,21 @@ int BaroDB_Insert(const tagBaroSample& sample, int step) {
   SetInsertError(ok ? 0 : 1);
   if (step == 600) BaroDB_Trim(600);
   return ok ? 1 : 0;
+}
+
+void BaroDB_Batch() {
+  if (s_db && !s_batch) s_batch = s_db->BeginTransaction();
+}
+
+int BaroDB_Commit() {
+  if (!s_db || !s_batch) return 1;
+  s_batch = false;
+  if (s_db->Commit()) return 1;
+  // The batch is lost, as a failed insert would be; the file keeps what
+  // it had, and the next start checks it.
+  s_db->Rollback();
+  SetInsertError(1);
+  return 0;
 }
 
 int BaroDB_IdSpan(const wchar_t* table) {

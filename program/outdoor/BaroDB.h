@@ -7,7 +7,10 @@
  * are UTC in the database and local in memory, both 100-ns units since
  * 1601.  The file keeps SQLite's rollback journal ("barometer.db-journal")
  * with full synchronous writes, so a killed program leaves the history
- * whole.  Every value in a statement is bound.
+ * whole.  Inserts may gather in a batch (one transaction) until
+ * BaroDB_Commit or the close: the connection reads them at once, the file
+ * has them from the commit on, and a kill loses only the uncommitted ones.
+ * Every value in a statement is bound.
  *
  * One connection for the process, counted by BaroDB_Acquire/Release.
  * Recovery: a database that does not open, or, after a failed insert (the
@@ -55,9 +58,17 @@ bool BaroDB_IsOpen();
 int BaroDB_Recreate();
 BaroDBRef* BaroDB_Acquire();
 void BaroDB_Release();
-/* Inserts the sample (UTC time) into the step's table; for step 600 trims
- * with count 600 afterwards.  1 on success; the error flag follows. */
+/* Inserts the sample (UTC time) into the step's table (in the batch when
+ * one is open, else a synced write of its own); for step 600 trims with
+ * count 600 afterwards.  1 on success; the error flag follows. */
 int BaroDB_Insert(const tagBaroSample& sample, int step);
+/* Opens a batch, unless one is open: the statements up to BaroDB_Commit
+ * reach the file together. */
+void BaroDB_Batch();
+/* Writes the batch to the file in one synced commit; 1 on success or
+ * without a batch, 0 (the batch dropped, the error flag set) when the
+ * commit failed. */
+int BaroDB_Commit();
 /* Last id − first id of the table; 0 when closed or empty. */
 int BaroDB_IdSpan(const wchar_t* table);
 /* Keeps the 1 s table below 100 000 ids and the others to its time range;

@@ -21,6 +21,10 @@ namespace {
 constexpr int64_t kSecond = 10000000;
 constexpr int kTableSteps[4] = {1, 10, 60, 600};
 constexpr DWORD kStopWaitMs = 3000;
+// Samples gathered before one synced commit writes them to the file: a
+// kill loses at most these seconds, and the file's journal is made,
+// synced and deleted once per batch rather than every second.
+constexpr int kBatchSamples = 5;
 
 CBaroService* s_instance = nullptr;
 std::mutex s_fixLock;
@@ -72,6 +76,8 @@ struct CBaroService::State {
   int calibCounter = 0;
   int counter = 0;
   std::atomic<int> stored{0};
+  std::atomic<int> committed{0};
+  int uncommitted = 0;
 
   ~State() {
     if (sensor) CloseHandle(sensor);
@@ -81,6 +87,7 @@ struct CBaroService::State {
 
   void Begin();
   DWORD Pass();
+  void Commit();
   void AutoCalibrate(const GPSInfo& fix, bool haveFix, float raw);
 };
 
@@ -97,6 +104,12 @@ void CBaroService::State::Begin() {
   if (settings->GetBarosetAutoGatherData(value)) autoGather = value == 0;
   recording.store(autoGather);
   autoCalibrated = 0;
+}
+
+// Under the service lock.
+void CBaroService::State::Commit() {
+  if (BaroDB_Commit()) committed.store(stored.load());
+  uncommitted = 0;
 }
 
 void CBaroService::State::AutoCalibrate(const GPSInfo& fix, bool haveFix, float raw) {
@@ -127,6 +140,7 @@ DWORD CBaroService::State::Pass() {
   if (exit.load()) return 0;  // power-off: no sample begun
   if (clearRequest.load()) {
     BaroDB_Clear();
+    Commit();  // the history is gone from the file too
     clearGeneration.fetch_add(1);
     clearRequest.store(0);
     StopBusyAnimation();
@@ -157,14 +171,17 @@ DWORD CBaroService::State::Pass() {
       latest = s;
     }
     s.time = catchUp ? lastStored : CTime64::LocalTimeToSystemTime(s.time);
+    BaroDB_Batch();
     BaroDB_Insert(s, 1);
-    // Each insert is a synced write: once power-off is asked for, the
-    // coarser tables take their next sample at the next start.
+    // Once power-off is asked for, the coarser tables take their next
+    // sample at the next start.
     for (int step : {10, 60, 600})
       if (counter % step == 0 && !exit.load()) BaroDB_Insert(s, step);
     stored.fetch_add(1);
+    if (++uncommitted >= kBatchSamples) Commit();
   } else {
     lastStored = 0;
+    if (uncommitted) Commit();
   }
   if (++counter > 600) counter = 1;
   return 100;
@@ -336,3 +353,5 @@ void CBaroService::BeginSampling() { m_state->Begin(); }
 DWORD CBaroService::SamplePass() { return m_state->Pass(); }
 
 int CBaroService::StoredCount() const { return m_state->stored.load(); }
+
+int CBaroService::CommittedCount() const { return m_state->committed.load(); }

@@ -2,7 +2,9 @@
  * CBaroService.h — the barometer service: a thread that reads the pressure
  * sensor "BMT1:" once a second, turns it into an altitude, calibrates that
  * against the GNSS altitude or a value the user enters, and keeps the
- * history in barometer.db at 1 s, 10 s, 1 min and 10 min (BaroDB.h).  The
+ * history in barometer.db at 1 s, 10 s, 1 min and 10 min (BaroDB.h),
+ * committed to the file every five samples, at a clear and when the
+ * database closes (a killed program loses at most those seconds).  The
  * barometer screens read windows of it and the latest sample; the GNSS data
  * hub reads the calibrated altitude on every fix.
  *
@@ -71,8 +73,10 @@ class CBaroService {
   HANDLE Start(bool thread);
   void BeginSampling();
   DWORD SamplePass();
-  /* Samples stored since the start (each reaching the 1 s table). */
+  /* Samples stored since the start (each reaching the 1 s table), and how
+   * many of them a commit has written to the file. */
   int StoredCount() const;
+  int CommittedCount() const;
 
   /* Where the position of a sample comes from: the GNSS data hub's display
    * fix as last noted unless replaced (false: no fix). */

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -44,25 +46,52 @@ std::string NamedFile(const std::string& name) {
   return HostOf(path, false);
 }
 
-// The fields of the last line of a "seconds values…" series whose time has
-// come; false when the series is missing or no line is due yet.
-bool SeriesLine(const Lines& state, uint64_t openedMs, std::vector<std::string>& fields) {
-  const std::string host = NamedFile(Text(state, "series"));
-  if (host.empty()) return false;
-  std::ifstream in(host);
-  if (!in) return false;
-  const double elapsed = static_cast<double>(clock::TickMs64() - openedMs) / 1000.0;
-  bool found = false;
-  for (std::string line; std::getline(in, line);) {
+// A series file's timed lines, parsed again only when the file's bytes
+// changed (the sensors are read several times a second).
+struct Series {
+  std::string text;
+  std::vector<std::pair<double, std::vector<std::string>>> lines;  // as written
+};
+
+// The series at host; null when unreadable.  Under Lock().
+const Series* LoadSeries(const std::string& host) {
+  static std::map<std::string, Series>* cache = new std::map<std::string, Series>;
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return nullptr;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Series& series = (*cache)[host];
+  if (series.text == text && !text.empty()) return &series;
+  series.text = std::move(text);
+  series.lines.clear();
+  std::istringstream all(series.text);
+  for (std::string line; std::getline(all, line);) {
     std::istringstream words(line);
     double at = 0;
     if (line.empty() || line[0] == '#' || !(words >> at)) continue;
-    if (at > elapsed) break;
-    fields.clear();
+    std::vector<std::string> fields;
     for (std::string w; words >> w;) fields.push_back(w);
-    found = true;
+    series.lines.emplace_back(at, std::move(fields));
   }
-  return found;
+  return &series;
+}
+
+// The fields of the last line of a "seconds values…" series whose time has
+// come (the first line later than now ends the search); false when the
+// series is missing or no line is due yet.
+bool SeriesLine(const Lines& state, uint64_t openedMs, std::vector<std::string>& fields) {
+  const std::string host = NamedFile(Text(state, "series"));
+  if (host.empty()) return false;
+  const Series* series = LoadSeries(host);
+  if (!series) return false;
+  const double elapsed = static_cast<double>(clock::TickMs64() - openedMs) / 1000.0;
+  const std::vector<std::string>* due = nullptr;
+  for (const auto& line : series->lines) {
+    if (line.first > elapsed) break;
+    due = &line.second;
+  }
+  if (!due) return false;
+  fields = *due;
+  return true;
 }
 
 // "fail=1" fails every request; "fail=0x1012FD0,0x1012F8C" the listed codes.
@@ -128,20 +157,21 @@ class SensorDriver : public StreamObject {
 
   DWORD IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
     *returned = 0;
-    long long delay = 0;
-    {
-      std::lock_guard<std::mutex> guard(Lock());
-      Lines state;
-      if (ReadState(driver_, state)) delay = Value(state, "delay", 0);
-    }
-    if (delay > 0) Sleep(static_cast<DWORD>(delay));  // a stalled sensor
     DWORD written = 0, err;
     bool startCalibration = false, endCalibration = false;
     std::string script;
     {
-      std::lock_guard<std::mutex> guard(Lock());
+      std::unique_lock<std::mutex> guard(Lock());
       Lines state;
       if (!ReadState(driver_, state)) return ERROR_FILE_NOT_FOUND;
+      if (const long long delay = Value(state, "delay", 0)) {
+        // A stalled sensor; its state is read again afterwards.
+        guard.unlock();
+        if (delay > 0) Sleep(static_cast<DWORD>(delay));
+        guard.lock();
+        state.clear();
+        if (!ReadState(driver_, state)) return ERROR_FILE_NOT_FOUND;
+      }
       if (Fails(state, code)) return ERROR_READ_FAULT;
       err = Handle(code, in, inSize, out, outSize, state, &written);
       if (err != ERROR_SUCCESS) return err;

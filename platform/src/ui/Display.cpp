@@ -66,8 +66,6 @@ struct State {
   std::string errors;
   DWORD thread = 0;
   uint32_t presented = ~0u;
-  uint64_t lastPresent = 0;
-  uint64_t lastDesktopEvent = 0;  // tick of the last window or key event
   uint64_t keysUpSeen = 0;        // window key releases a "typed" step has taken
   uint64_t typedSince = 0;        // real ms a "typed" step has waited since, 0 for none
 };
@@ -352,29 +350,31 @@ void SetUsbEvent() {
   }
 }
 
+// The screen was drawn on: another thread's drawing (the busy animation's)
+// wakes the display thread, which may sleep until its next event.
+void ScreenTouched() {
+  static thread_local const bool display = GetCurrentThreadId() == St().thread;
+  if (!display) ui::WakeIdleThread();
+}
+
 DWORD IdleWork() {
   State& st = St();
   if (g_usbSignal) SetUsbEvent();
   DWORD limit = RunScript();
   if (st.backend == Backend::Desktop) {
-    bool sawEvent = false;
-    if (!SdlPump(&sawEvent)) PostQuitMessage(0);  // window closed: power off
+    if (!SdlPump()) PostQuitMessage(0);  // window closed: power off
     uint32_t gen = ui::ScreenSurface()->generation();
-    uint64_t now = clock::TickMs64();
-    if (sawEvent) st.lastDesktopEvent = now;
-    if (gen != st.presented || now - st.lastPresent > 250) {
+    if (gen != st.presented || SdlStale()) {
       {
         std::lock_guard<std::recursive_mutex> screen(ui::ScreenMutex());
         SdlPresent(*ui::ScreenSurface());
       }
       st.presented = gen;
-      st.lastPresent = now;
     }
-    // SDL has no way to wake this thread, so its events are polled: often
-    // while the user is at the keys, and less often once the window has
-    // been still for a while, so an idle window costs next to nothing.
-    const bool active = now - st.lastDesktopEvent < 3000;
-    limit = std::min<DWORD>(limit, active ? 15 : 60);
+    // The thread sleeps in SDL's wait, which the window's events, a posted
+    // message, a drawing from another thread or a new brightness end.  The
+    // USB signal cannot end it: it is seen within a second.
+    limit = std::min<DWORD>(limit, 1000);
   }
   return limit;
 }
@@ -470,6 +470,8 @@ bool Init(const Options& o, std::string* error) {
   ui::ThisQueue();
   ui::SetIdleHook(GetCurrentThreadId(), &IdleWork);
   if (b == Backend::Desktop) {
+    ui::SetQueueSleep(&SdlWait, &SdlWake);
+    ui::ScreenSurface()->SetTouchHook(&ScreenTouched);
     struct sigaction sa {};
     sa.sa_handler = &OnUsbSignal;
     sigemptyset(&sa.sa_mask);
@@ -490,7 +492,11 @@ bool Shutdown(std::string* error) {
     st.backend = Backend::Headless;
   }
   ui::SetIdleHook(0, nullptr);
-  if (b == Backend::Desktop) SdlClose();
+  if (b == Backend::Desktop) {
+    ui::ScreenSurface()->SetTouchHook(nullptr);
+    ui::SetQueueSleep(nullptr, nullptr);
+    SdlClose();
+  }
   if (!shot.empty()) return SaveScreenshot(shot, error);
   return true;
 }

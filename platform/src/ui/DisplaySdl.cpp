@@ -4,12 +4,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "UiState.h"
 #include "platform/Window.h"
 
 namespace platform {
@@ -28,6 +30,8 @@ SDL_Surface* g_frame = nullptr;
 std::vector<uint8_t> g_shown;
 int g_shownBrightness = -1;
 bool g_exposed = true;
+// The event another thread pushes to end the display thread's wait.
+std::atomic<Uint32> g_wakeEvent{static_cast<Uint32>(-1)};
 
 UINT MapKey(SDL_Keycode k) {
   switch (k) {
@@ -93,6 +97,8 @@ bool SdlOpen(const std::string& title, int scale, std::string* error) {
     SdlClose();
     return false;
   }
+  const Uint32 wakeEvent = SDL_RegisterEvents(1);
+  g_wakeEvent = wakeEvent == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : wakeEvent;
   SDL_ShowWindow(g_window);
   g_exposed = true;
   return true;
@@ -102,11 +108,11 @@ std::atomic<uint64_t> g_keysUp{0};
 
 uint64_t SdlKeysUp() { return g_keysUp.load(); }
 
-bool SdlPump(bool* sawEvent) {
+bool SdlPump() {
   bool open = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (sawEvent) *sawEvent = true;
+    if (e.type == g_wakeEvent.load()) continue;
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       open = false;
@@ -121,9 +127,27 @@ bool SdlPump(bool* sawEvent) {
   return open;
 }
 
+void SdlWait(DWORD ms) {
+  // SDL waits on the window system's connection and returns on its events
+  // or on an event pushed by SdlWake.
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<DWORD>(ms, 24u * 3600 * 1000)));
+}
+
+void SdlWake() {
+  SDL_Event e{};
+  e.type = g_wakeEvent.load();
+  SDL_PushEvent(&e);
+}
+
 std::atomic<int> g_brightness{255};
 
-void SdlSetBrightness(int value) { g_brightness = value < 0 ? 0 : value > 255 ? 255 : value; }
+bool SdlStale() { return g_exposed || g_brightness.load() != g_shownBrightness; }
+
+void SdlSetBrightness(int value) {
+  value = value < 0 ? 0 : value > 255 ? 255 : value;
+  // The display thread may sleep: it presents the new brightness once woken.
+  if (g_brightness.exchange(value) != value) ui::WakeIdleThread();
+}
 
 void SdlPresent(const ui::Surface& screen) {
   if (!g_frame) return;

@@ -197,6 +197,24 @@ DWORD RunIdle(DWORD tid) {
   return hook ? hook() : INFINITE;
 }
 
+// Sleeps until the queue is woken or the slice ends; the lock is held on
+// entry and on return.  A queue with a sleep of its own sleeps there: a
+// wake that comes between the unlock and that sleep is not lost, as the
+// sleep returns at once on a wake made before it began.
+void Block(const std::shared_ptr<MessageQueue>& q, std::unique_lock<std::mutex>& lk, uint64_t seq, DWORD idleLimit) {
+  const std::chrono::milliseconds slice = WaitSlice(q, idleLimit);
+  if (!q->sleep) {
+    q->cv.wait_for(lk, slice, [&] { return q->wakeSeq != seq; });
+    return;
+  }
+  void (*sleep)(DWORD) = q->sleep;
+  q->outsideAsleep = true;
+  lk.unlock();
+  sleep(static_cast<DWORD>(slice.count()));
+  lk.lock();
+  q->outsideAsleep = false;
+}
+
 // Blocks until FetchOnce succeeds.
 void FetchBlocking(const std::shared_ptr<MessageQueue>& q, MSG* out, HWND filter, UINT lo, UINT hi) {
   for (;;) {
@@ -209,7 +227,7 @@ void FetchBlocking(const std::shared_ptr<MessageQueue>& q, MSG* out, HWND filter
     DWORD idleLimit = RunIdle(q->tid);
     std::unique_lock<std::mutex> lk(q->lock);
     if (q->wakeSeq != seq) continue;
-    q->cv.wait_for(lk, WaitSlice(q, idleLimit), [&] { return q->wakeSeq != seq; });
+    Block(q, lk, seq, idleLimit);
   }
 }
 
@@ -261,6 +279,24 @@ void SetIdleHook(DWORD tid, IdleHook hook) {
   std::lock_guard<std::mutex> g(r.lock);
   r.idleTid = tid;
   r.idleHook = hook;
+}
+
+void SetQueueSleep(void (*sleep)(DWORD ms), void (*wake)()) {
+  auto q = ThisQueue();
+  std::lock_guard<std::mutex> g(q->lock);
+  q->sleep = sleep && wake ? sleep : nullptr;
+  q->wake = sleep && wake ? wake : nullptr;
+  q->outsideAsleep = false;
+}
+
+void WakeIdleThread() {
+  DWORD tid;
+  {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> g(r.lock);
+    tid = r.idleTid;
+  }
+  if (auto q = tid ? QueueOf(tid) : nullptr) q->Wake();
 }
 
 }  // namespace ui
@@ -366,7 +402,7 @@ BOOL WaitMessage(void) {
     DWORD idleLimit = RunIdle(q->tid);
     std::unique_lock<std::mutex> lk(q->lock);
     if (q->wakeSeq != seq) continue;
-    q->cv.wait_for(lk, WaitSlice(q, idleLimit), [&] { return q->wakeSeq != seq; });
+    Block(q, lk, seq, idleLimit);
   }
 }
 

@@ -98,7 +98,13 @@ class Surface {
   // memory.  Made on first use.
   pixman_image* Pixman() const;
 
-  void Touch() { generation_.fetch_add(1, std::memory_order_relaxed); }
+  void Touch() {
+    generation_.fetch_add(1, std::memory_order_relaxed);
+    if (void (*hook)() = touched_.load(std::memory_order_relaxed)) hook();
+  }
+  // Called after each Touch (the screen's: wakes the display thread when
+  // another thread drew on it); null for none.
+  void SetTouchHook(void (*hook)()) { touched_.store(hook); }
   uint32_t generation() const { return generation_.load(std::memory_order_relaxed); }
 
  private:
@@ -111,6 +117,7 @@ class Surface {
   uint8_t* bits_ = nullptr;
   std::vector<RGBQUAD> palette_;
   std::atomic<uint32_t> generation_{0};
+  std::atomic<void (*)()> touched_{nullptr};
   mutable std::once_flag pixmanOnce_;
   mutable pixman_image* pixman_ = nullptr;
 };

@@ -107,11 +107,21 @@ class MessageQueue {
   bool dead = false;
   uint64_t wakeSeq = 0;
   DWORD lastMessageTime = 0;
+  // The thread's own way to sleep when idle (the desktop window's event
+  // wait) and to end that sleep from any thread; null: the condition
+  // variable.  outsideAsleep: the thread is in sleep and not yet woken.
+  void (*sleep)(DWORD ms) = nullptr;
+  void (*wake)() = nullptr;
+  bool outsideAsleep = false;
 
   // Wakes a blocked fetch (lock held by the caller).
   void WakeLocked() {
     ++wakeSeq;
     cv.notify_all();
+    if (outsideAsleep) {
+      outsideAsleep = false;
+      wake();
+    }
   }
   void Wake() {
     std::lock_guard<std::mutex> g(lock);
@@ -136,6 +146,11 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 // nothing; returns the longest time (ms) the fetch may then block.
 using IdleHook = DWORD (*)();
 void SetIdleHook(DWORD tid, IdleHook hook);
+// Gives the calling thread's queue its own sleep and wake (both null: back
+// to the condition variable).  wake is called with the queue's lock held.
+void SetQueueSleep(void (*sleep)(DWORD ms), void (*wake)());
+// Wakes the thread of the idle hook, if any (any thread may call it).
+void WakeIdleThread();
 
 }  // namespace ui
 }  // namespace platform

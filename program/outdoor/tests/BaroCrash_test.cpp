@@ -2,9 +2,10 @@
  * BaroCrash_test.cpp — the barometer's history survives a kill: a child
  * process samples a scripted pressure series over a history of 100 000
  * rows (so its start and its first sample both trim) and reports each
- * stored sample on a pipe; it is killed with SIGKILL at seeded moments.
- * After each kill the file passes integrity_check, every reported sample
- * is in it, and the next start keeps the history.
+ * stored sample and each commit on a pipe; it is killed with SIGKILL at
+ * seeded moments.  After each kill the file passes integrity_check, every
+ * sample reported before a commit is in it, and the next start keeps the
+ * history.
  */
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BaroDB.h"
 #include "CBaroService.h"
@@ -47,13 +49,14 @@ void Say(int fd, const std::string& line) {
   service.BeginSampling();
   for (;;) {
     platform::clock::AdvanceMs(1000);
-    const int before = service.StoredCount();
+    const int stored = service.StoredCount(), committed = service.CommittedCount();
     service.SamplePass();
-    if (service.StoredCount() > before) {
+    if (service.StoredCount() > stored) {
       tagBaroSample s{};
       service.GetLastSample(s);
       Say(fd, "S " + std::to_string(s.time));  // local = UTC here
     }
+    if (service.CommittedCount() > committed) Say(fd, "C");
   }
 }
 
@@ -112,12 +115,19 @@ TEST_F(BaroCrashTest, KilledSamplersLeaveEveryReportedSample) {
     ssize_t n;
     while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     close(fds[0]);
+    // The samples reported before the last commit must be in the file; the
+    // batch after it (at most five) may be lost.
     std::istringstream lines(out);
+    std::vector<int64_t> batch;
     for (std::string kind; lines >> kind;) {
-      if (kind != "S") continue;
-      int64_t t = 0;
-      lines >> t;
-      reported.insert(t);
+      if (kind == "C") {
+        reported.insert(batch.begin(), batch.end());
+        batch.clear();
+      } else if (kind == "S") {
+        int64_t t = 0;
+        lines >> t;
+        batch.push_back(t);
+      }
     }
 
     const std::string legend = "after kill " + std::to_string(round);
@@ -126,6 +136,7 @@ TEST_F(BaroCrashTest, KilledSamplersLeaveEveryReportedSample) {
     std::istringstream rows(Sqlite("SELECT time FROM barometer WHERE time>=" + std::to_string(kT0 + 200000 * kSecond)));
     for (std::string row; std::getline(rows, row);) stored.insert(std::stoll(row));
     for (int64_t t : reported) ASSERT_TRUE(stored.count(t)) << legend << ": reported sample " << t << " is missing";
+    ASSERT_LE(batch.size(), 5u) << legend << ": more samples than a batch were not committed";
     const long long before = Count("barometer");
     ASSERT_NE(nullptr, BaroDB_Acquire());
     BaroDB_Release();

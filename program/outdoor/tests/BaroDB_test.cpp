@@ -236,4 +236,33 @@ TEST_F(BaroDBTest, AFailedInsertSetsTheFlagAndLosesNoEarlierRow) {
   EXPECT_FALSE(device_.Exists("APP/barometer.db.bad"));
 }
 
+TEST_F(BaroDBTest, ABatchReachesTheFileAtItsCommitAndAFailedInsertInItLosesNoOtherRow) {
+  ASSERT_NE(nullptr, BaroDB_Acquire());
+  BaroDB_Release();
+  Sqlite("CREATE TRIGGER full BEFORE INSERT ON barometer WHEN NEW.pressure=1 BEGIN SELECT RAISE(FAIL,'disk full'); "
+         "END;");
+  ASSERT_NE(nullptr, BaroDB_Acquire());
+  BaroDB_Batch();
+  tagBaroSample s{kT0, 90000, 1.5f, 9.5, 47.1, 0};
+  ASSERT_EQ(1, BaroDB_Insert(s, 1));
+  s.time += kSecond;
+  s.pressure = 1;
+  EXPECT_EQ(0, BaroDB_Insert(s, 1));
+  int flag = 0;
+  CControlCenter::Instance()->GetBarometerDBError(flag);
+  EXPECT_EQ(1, flag);
+  s.time += kSecond;
+  s.pressure = 90010;
+  ASSERT_EQ(1, BaroDB_Insert(s, 1));
+  EXPECT_EQ(0, Count("barometer")) << "nothing in the file before the commit";
+  EXPECT_EQ(1, BaroDB_Commit());
+  EXPECT_EQ(std::to_string(kT0) + "|90000\n" + std::to_string(kT0 + 2 * kSecond) + "|90010\n",
+            Sqlite("SELECT time, pressure FROM barometer ORDER BY id"));
+  BaroDB_Batch();
+  s.time += kSecond;
+  ASSERT_EQ(1, BaroDB_Insert(s, 1));
+  BaroDB_Release();
+  EXPECT_EQ(3, Count("barometer")) << "the close commits the open batch";
+}
+
 }  // namespace

@@ -105,6 +105,7 @@ TEST_F(BaroServiceTest, PassesStampStoreAndSkipAsTheScenarioSays) {
       platform::clock::AdvanceMs(s.advanceMs);
       EXPECT_EQ(s.pause, service.SamplePass()) << s.what;
     }
+    BaroDB_Commit();  // the batch to the file, which the counts read
     const char* tables[] = {"barometer", "tenbarometer", "minbarometer", "tenminbarometer"};
     for (int t = 0; t < 4; ++t) EXPECT_EQ(s.rows[t], Count(tables[t])) << s.what << ": " << tables[t];
     if (std::string(s.what) == "delayed 25 s: restarts") {
@@ -197,6 +198,24 @@ TEST_F(BaroServiceTest, WindowsComeFromTheCachesAndAClearEmptiesThem) {
   ASSERT_TRUE(service.GetSamples(from, to, 1, out));
   EXPECT_EQ(1u, out.size());
   service.Stop();
+}
+
+TEST_F(BaroServiceTest, SamplesReachTheFileInBatchesWhileWindowsReadTheNewest) {
+  CBaroService service;
+  ASSERT_NE(nullptr, service.Start(false));
+  service.BeginSampling();
+  std::vector<const tagBaroSample*> out;
+  for (int i = 1; i <= 7; ++i) {
+    platform::clock::AdvanceMs(1000);
+    service.SamplePass();
+    EXPECT_EQ(i < 5 ? 0 : 5, Count("barometer")) << "after sample " << i;
+    ASSERT_TRUE(service.GetSamples(kT0, kT0 + 40 * kSecond, 1, out));
+    EXPECT_EQ(static_cast<size_t>(i), out.size()) << "the window reads sample " << i << " before its commit";
+  }
+  EXPECT_EQ(7, service.StoredCount());
+  EXPECT_EQ(5, service.CommittedCount());
+  service.Stop();
+  EXPECT_EQ(7, Count("barometer")) << "the stop writes the rest";
 }
 
 TEST_F(BaroServiceTest, PositionComesFromTheDisplayFixTheHubHandedOver) {
