@@ -58,6 +58,19 @@ TEST_F(DeviceDriversTest, RequestsUpdateStateFilesAndAreLogged) {
       device_.Read("Drivers/requests.log"));
 }
 
+// The request log of a long run is bounded: at 1 MiB it moves to
+// requests.log.1 (replacing an older one) and a new log begins.
+TEST_F(DeviceDriversTest, RequestLogMovesAsideAtOneMebibyte) {
+  device_.Put("Drivers/KBD1.txt", "KeyClick=1\n");
+  device_.Put("Drivers/requests.log.1", "oldest\n");
+  device_.Put("Drivers/requests.log", std::string((1 << 20) - 1, 'x') + "\n");
+  EXPECT_TRUE(Request(L"KBD1:", IOCTL_KBD_CLICK_OFF, nullptr, 0, nullptr, 0));
+  EXPECT_EQ("KBD1 0x220008 in= out=\n", device_.Read("Drivers/requests.log"));
+  EXPECT_EQ(size_t{1} << 20, device_.Read("Drivers/requests.log.1").size());
+  EXPECT_TRUE(Request(L"KBD1:", IOCTL_KBD_CLICK_OFF, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(2 * std::string("KBD1 0x220008 in= out=\n").size(), device_.Read("Drivers/requests.log").size());
+}
+
 // A request that leaves the state as it was does not rewrite the file (its
 // time stays); one that changes it does.
 TEST_F(DeviceDriversTest, UnchangedStateIsNotRewritten) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -110,6 +111,11 @@ void LogRequest(const std::wstring& driver, DWORD code, const void* in, DWORD in
                 DWORD outSize) {
   const std::string host = HostOf(L"\\Drivers\\requests.log", true);
   if (host.empty()) return;
+  // The compass alone asks a few times a second: a long emulator run keeps
+  // the last 1 MiB or so, the older lines in requests.log.1.
+  std::error_code ec;
+  if (std::filesystem::file_size(host, ec) >= kRequestLogBytes && !ec)
+    std::filesystem::rename(host, host + ".1", ec);
   std::ofstream log(host, std::ios::app);
   char codeText[16];
   std::snprintf(codeText, sizeof codeText, "0x%X", static_cast<unsigned>(code));

@@ -3,7 +3,8 @@
  * request log, shared by the drivers of this area (internal).
  *
  * A driver's state is "\Drivers\<name>.txt" of "key=value" lines; every
- * request that succeeds appends one line to "\Drivers\requests.log".
+ * request that succeeds appends one line to "\Drivers\requests.log"; a log
+ * of kRequestLogBytes or more is first moved to "requests.log.1".
  * Callers hold Lock() around each read-modify-write of a state file.
  */
 #ifndef PLATFORM_SRC_DRIVERS_DRIVERSTATE_H
@@ -32,6 +33,7 @@ bool ReadState(const std::wstring& driver, Lines& lines);
 bool WriteState(const std::wstring& driver, const Lines& lines);
 long long Value(const Lines& lines, const std::string& key, long long def);
 void SetValue(Lines& lines, const std::string& key, long long value);
+constexpr uintmax_t kRequestLogBytes = 1 << 20;
 void LogRequest(const std::wstring& driver, DWORD code, const void* in, DWORD inSize, const void* out,
                 DWORD outSize);
 uint32_t U32(const void* in);
