@@ -57,6 +57,7 @@ BOOL CGPSCom::SendToReceiver(void* self, const BYTE* bytes, DWORD count) {
 void CGPSCom::OnData(const BYTE* bytes, DWORD count) { m_parser->Input(bytes, count); }
 
 void CGPSCom::ReadPort() {
+  const CGPSFixHub::ReadBatch batch;
   // A frozen (test) clock never reaches a deadline: wait as usual there, the
   // next epoch's start publishes.
   uint64_t deadline = 0;

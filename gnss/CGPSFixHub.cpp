@@ -19,7 +19,26 @@ void CGPSFixHub::Publish(GPSInfo* info, void* user) {
   hub.m_published = *info;
   CUbxNmeaParser* parser = static_cast<CUbxNmeaParser*>(user);
   WPARAM changed = parser && parser->TakeConfigChanged() ? 1 : 0;
+  if (hub.m_batchThread == std::this_thread::get_id()) {
+    hub.m_held.push_back(changed);
+    return;
+  }
   for (const auto& entry : hub.m_windows) PostMessage(entry.first, entry.second, changed, 0);
+}
+
+CGPSFixHub::ReadBatch::ReadBatch() {
+  CGPSFixHub& hub = Instance();
+  std::lock_guard<std::mutex> lock(hub.m_lock);
+  hub.m_batchThread = std::this_thread::get_id();
+}
+
+CGPSFixHub::ReadBatch::~ReadBatch() {
+  CGPSFixHub& hub = Instance();
+  std::lock_guard<std::mutex> lock(hub.m_lock);
+  hub.m_batchThread = std::thread::id();
+  for (WPARAM changed : hub.m_held)
+    for (const auto& entry : hub.m_windows) PostMessage(entry.first, entry.second, changed, 0);
+  hub.m_held.clear();
 }
 
 void CGPSFixHub::Read(GPSInfo& out) {
@@ -41,4 +60,5 @@ void CGPSFixHub::Clear() {
   std::lock_guard<std::mutex> lock(m_lock);
   GPSClear(m_published);
   m_windows.clear();
+  m_held.clear();
 }

@@ -5,6 +5,11 @@
  * the record is copied in and (message, changed, 0) is posted to every
  * attached window in handle order; posting never waits.  The program's GUI
  * thread copies the record out with ReadGPS when it gets the message.
+ * While a read of the port is parsed (ReadBatch), the messages of the
+ * epochs it completes are posted only when it ends: a window that handles
+ * the first of them reads the newest record of that read, however the
+ * reader and the GUI thread are scheduled (one read may complete a second
+ * left waiting and the next one).
  *
  * One per process (Instance), created on first use, never destroyed.
  *
@@ -17,6 +22,8 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "GPSInfo.h"
 #include "platform/Types.h"
@@ -30,6 +37,15 @@ class CGPSFixHub {
   static void Publish(GPSInfo* info, void* user);
 
   void Read(GPSInfo& out);
+  // Holds the messages of the epochs its thread publishes while it lives,
+  // in order, and posts them when it ends (one at a time).
+  class ReadBatch {
+   public:
+    ReadBatch();
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+  };
   // 1 added, 0 already attached (the first message number stays).
   int Attach(HWND window, UINT message);
   // 1 removed, 0 not attached.
@@ -44,6 +60,8 @@ class CGPSFixHub {
   std::mutex m_lock;
   GPSInfo m_published;
   std::map<HWND, UINT> m_windows;
+  std::thread::id m_batchThread;  // the thread of the read in progress, if any
+  std::vector<WPARAM> m_held;     // the changed flag of each message held back
 };
 
 #endif  // GNSS_CGPSFIXHUB_H

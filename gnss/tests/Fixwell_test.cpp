@@ -227,6 +227,33 @@ TEST_F(FixwellTest, ReceiverEndToEnd) {
   EXPECT_NE(CloseGps(), 0);
 }
 
+// One read of the port may complete two seconds (one left waiting for the
+// next one's start, and the next): their messages go out once the read is
+// parsed, so a window handling the first already reads the newer second,
+// whatever the threads' timing.  Another thread's epoch is not held back.
+TEST_F(FixwellTest, ReadAnnouncesItsSecondsOnceParsed) {
+  FixWindow window;
+  AttachWnd(window.hwnd, WM_GPS_FIX_NOTIFY);
+  GPSInfo seconds[3];
+  for (int i = 0; i < 3; ++i) {
+    GPSClear(seconds[i]);
+    seconds[i].utc.tm_sec = i + 1;
+  }
+  GPSInfo info;
+  {
+    const CGPSFixHub::ReadBatch read;
+    CGPSFixHub::Publish(&seconds[0], nullptr);
+    EXPECT_EQ(window.WaitFor(1, 50ms), 0u) << "announced in the middle of the read";
+    CGPSFixHub::Publish(&seconds[1], nullptr);
+    std::thread([&] { CGPSFixHub::Publish(&seconds[2], nullptr); }).join();
+    ASSERT_EQ(window.WaitFor(1, 1000ms), 1u);
+    ReadGPS(info);
+    EXPECT_EQ(info.utc.tm_sec, 3);
+  }
+  ASSERT_EQ(window.WaitFor(3, 1000ms), 3u);
+  EXPECT_EQ(window.WaitFor(4, 50ms), 3u) << "one message per second";
+}
+
 TEST_F(FixwellTest, ConstellationReadBackChangeReachesTheWindow) {
   Pty receiver(3);
   FixWindow window;
