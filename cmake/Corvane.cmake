@@ -94,7 +94,7 @@ function(corvane_test_own_units name)
 endfunction()
 
 # corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...] [TIMEOUT seconds]
-#              [FIXTURES shared outputs...] [HEAVY] [NO_UNITY])
+#              [FIXTURES shared outputs...] [HEAVY])
 # One GoogleTest program registered with CTest, found when ctest runs (so a build
 # does not run the sanitizer binaries).  Each suite becomes one CTest test whose
 # cases share a process: a case's own process would cost more than most cases.
@@ -105,7 +105,7 @@ endfunction()
 # program whose cases keep a core busy (corvane_test_needs).
 # Every test program sees the shared test support (platform/testing).
 function(corvane_test name)
-  cmake_parse_arguments(A "PER_CASE;HEAVY;NO_UNITY" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;DEPS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "PER_CASE;HEAVY" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;DEPS;LABELS;FIXTURES" ${ARGN})
   # The demo devices the program and tool tests start from copy the Liechtenstein
   # set and the configuration images: a program including their headers needs both.
   foreach(src IN LISTS A_SOURCES)
@@ -148,16 +148,14 @@ function(corvane_test name)
   target_precompile_headers(${name} REUSE_FROM CorvaneTestPch)
   # Test files compile in batches of up to eight (one translation unit each): the
   # template instantiations of GoogleTest's assertions and of the standard library
-  # that every file repeats are then made once per batch, about half of a test
-  # program's compile time.  A program whose files cannot share one unit says NO_UNITY.
-  if(NOT A_NO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # A fixture in a file's anonymous namespace is a base of its TEST classes; once
-    # the file is included into a batch GCC warns of that, harmlessly.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    # Once the folder is read, so files added later with target_sources count too.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL corvane_test_own_units [[${name}]])")
-  endif()
+  # that every file repeats are then made once per batch, about a third of a test
+  # program's compile time.  Files that cannot share a unit are in cmake/TestUnits.cmake.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A fixture in a file's anonymous namespace is a base of its TEST classes; once
+  # the file is included into a batch GCC warns of that, harmlessly.
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # Once the folder is read, so files added later with target_sources count too.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL corvane_test_own_units [[${name}]])")
   target_link_libraries(${name} PRIVATE ${A_DEPS} PlatformTesting GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE
