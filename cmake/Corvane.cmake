@@ -107,7 +107,8 @@ endfunction()
 function(corvane_test name)
   cmake_parse_arguments(A "PER_CASE;HEAVY" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;DEPS;LABELS;FIXTURES" ${ARGN})
   # The demo devices the program and tool tests start from copy the Liechtenstein
-  # set and the configuration images: a program including their headers needs both.
+  # set and the configuration images: a program including their headers needs both
+  # (and the demo device made of them, for DemoDevice.h).
   foreach(src IN LISTS A_SOURCES)
     if(IS_ABSOLUTE "${src}")
       set(path "${src}")
@@ -121,6 +122,10 @@ function(corvane_test name)
       endif()
       if(uses MATCHES "Device")
         list(APPEND A_FIXTURES cfgimages)
+      endif()
+      # DemoDevice.h's devices are copies of one laid out once (made_once device).
+      if(uses MATCHES "DemoDevice\\.h")
+        list(APPEND A_FIXTURES device)
       endif()
     endif()
   endforeach()

@@ -9,11 +9,11 @@
 # 900 s leaves room for a machine three times slower with its core shared.
 set(_extract "${CORVANE_DATA_DIR}/osm/liechtenstein-2013-08-03.osm.pbf")
 
-# corvane_made_once(<fixture> <set|dump|cfgimages> [ARGS "<mapmaker arguments>"] [FOLDER name])
+# corvane_made_once(<fixture> <set|dump|cfgimages|device> [ARGS "<mapmaker arguments>"] [FOLDER name])
 function(corvane_made_once fixture kind)
   cmake_parse_arguments(A "" "ARGS;FOLDER" "" ${ARGN})
   set(command $<TARGET_FILE:made_once> ${kind})
-  if(NOT kind STREQUAL "cfgimages")
+  if(NOT kind STREQUAL "cfgimages" AND NOT kind STREQUAL "device")
     list(APPEND command "${A_ARGS}")
   endif()
   if(A_FOLDER)
@@ -44,3 +44,6 @@ set(_names "--profile li --input ${CMAKE_SOURCE_DIR}/engine/search/engines/tests
 corvane_made_once(set.names-fixture set ARGS "${_names}" FOLDER names-fixture)
 corvane_made_once(dump.names-fixture dump ARGS "${_names}")
 corvane_made_once(cfgimages cfgimages)
+# The demo device laid out from the two above (scripts/device-tree.sh).
+corvane_made_once(device device)
+set_tests_properties(made_once.device PROPERTIES FIXTURES_REQUIRED "set.li;cfgimages")

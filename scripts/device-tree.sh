@@ -184,7 +184,26 @@ if [ ! -f "$root/ResidentFlash/UserData/Config/Config.xml" ]; then
 </config>
 XML
 fi
+# Made once per build tree into a folder beside the build's programs (named
+# by the size and time of every input, moved in place whole as the terrain
+# is), then copied into each device: tests lay out a hundred devices.
 if [ ! -f "$root/ResidentFlash/UserData/User.data" ] && command -v ogr2ogr >/dev/null && command -v sqlite3 >/dev/null; then
-  "$src/tools/mapdemo/make-userlayers" --device-root "$root" >/dev/null 2>&1 ||
-    echo "device-tree: the demo user data could not be made (tools/mapdemo/make-userlayers)" >&2
+  inputs=("$src/tools/mapdemo/make-userlayers" "$src/navigation/userdata/schema.sql" "$src/tools/drivesim/drivesim.py"
+    "$src/data/osm/liechtenstein-2013-08-03.osm.pbf")
+  key=$(stat -L -c '%n %s %Y' "${inputs[@]}" 2>/dev/null | md5sum | cut -c1-16)
+  cache="$(dirname "$packs")/userlayers-cache/$key"
+  if [ ! -f "$cache/ResidentFlash/UserData/User.data" ] && mkdir -p "$(dirname "$cache")" 2>/dev/null; then
+    work=$(mktemp -d "$(dirname "$cache")/.build.XXXXXX")
+    if "$src/tools/mapdemo/make-userlayers" --device-root "$work" >/dev/null 2>&1; then
+      mv -T "$work" "$cache" 2>/dev/null || rm -rf "$work"
+    else
+      rm -rf "$work"
+    fi
+  fi
+  if [ -f "$cache/ResidentFlash/UserData/User.data" ]; then
+    cp -a "$cache/." "$root/"
+  else
+    "$src/tools/mapdemo/make-userlayers" --device-root "$root" >/dev/null 2>&1 ||
+      echo "device-tree: the demo user data could not be made (tools/mapdemo/make-userlayers)" >&2
+  fi
 fi

@@ -5,8 +5,11 @@
 # (README.md) into the output folder.  docs/screens/ is made by this script
 # only, never edited by hand.
 # Usage: scripts/screens.sh [--build-dir DIR] [--out DIR] [--jobs N] [--types "1 2 …"] [--lang zh|en] [--no-map]
+#                           [--device DIR]
 #   --build-dir  the build tree whose programs and packs are shown (default build/, made by ./run)
 #   --out        the output folder (default docs/screens)
+#   --device     a device root holding the demo map set and the configuration images
+#                (a test's, made from its tree's shared outputs): copied, not compiled again
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="$here/build"
@@ -15,6 +18,7 @@ jobs=$(nproc)
 types=$(seq 1 58)
 maps=1
 langs="zh en"
+device=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=$(cd "$2" && pwd); shift 2 ;;
@@ -23,6 +27,7 @@ while [ $# -gt 0 ]; do
     --types) types=$2; shift 2 ;;
     --lang) langs=$2; shift 2 ;;
     --no-map) maps=0; shift ;;
+    --device) device=$(cd "$2" && pwd); shift 2 ;;
     *) echo "screens.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -36,7 +41,11 @@ trap 'rm -rf "$work"' EXIT
 # One demo device, made once; each run gets its own copy (the map set
 # linked, not copied: nothing writes it) so no run sees another's changes.
 base="$work/device"
-"$here/tools/mapmaker/make-demo" --build-dir "$build_dir" --device-root "$base" >/dev/null
+if [ -n "$device" ]; then
+  mkdir -p "$base" && cp -a "$device/." "$base/"
+else
+  "$here/tools/mapmaker/make-demo" --build-dir "$build_dir" --device-root "$base" >/dev/null
+fi
 "$here/scripts/device-tree.sh" "$base" "$bin" >/dev/null
 english_config() {  # the demo settings with the English interface
   sed 's|^<config version="1.0">$|<config version="1.0">\n\t<System>\n\t\t<Language>1</Language>\n\t</System>|' "$1"

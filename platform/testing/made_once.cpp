@@ -4,6 +4,7 @@
 //   made_once set "<mapmaker build arguments>" [folder name]
 //   made_once dump "<mapmaker dump arguments>"
 //   made_once cfgimages
+//   made_once device
 #include <cstdio>
 #include <string>
 
@@ -18,8 +19,10 @@ int main(int argc, char** argv) {
     made = platform::testing::CompiledMapDump(argv[2]);
   } else if (what == "cfgimages" && argc == 2) {
     made = platform::testing::ConfigurationImages();
+  } else if (what == "device" && argc == 2) {
+    made = platform::testing::DemoDevice();
   } else {
-    std::fprintf(stderr, "usage: made_once set ARGS [FOLDER] | dump ARGS | cfgimages\n");
+    std::fprintf(stderr, "usage: made_once set ARGS [FOLDER] | dump ARGS | cfgimages | device\n");
     return 2;
   }
   if (made.empty()) {

@@ -15,14 +15,11 @@
 
 namespace programtest {
 
-// <dir>/device; false when a step failed.  The compiled set and the
-// images are this build tree's, made once for every test; binDir and
-// sourceDir give the resource packs and the device-tree script.
-inline bool MakeDevice(const std::string& dir, const std::string& binDir, const std::string& sourceDir) {
-  const std::string root = dir + "/device";
-  return platform::testing::CopyCompiledMap("--profile li", root + "/SDMMC/Map") &&
-         platform::testing::CopyMadeFolder(platform::testing::ConfigurationImages(), root + "/APP/cfg2") &&
-         platform::testing::Shell(sourceDir + "/scripts/device-tree.sh " + root + " " + binDir + " >/dev/null");
+// <dir>/device; false when a step failed.  A copy of this build tree's
+// demo device, laid out once for every test (platform::testing::DemoDevice:
+// the compiled set, the images, then the device-tree script).
+inline bool MakeDevice(const std::string& dir, const std::string& /*binDir*/, const std::string& /*sourceDir*/) {
+  return platform::testing::CopyMadeFolder(platform::testing::DemoDevice(), dir + "/device");
 }
 
 // The interface language of the next boot on the device root (System/

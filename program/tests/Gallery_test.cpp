@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Imaging.h"
+#include "platform/testing/MadeOnce.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -21,13 +22,16 @@ using platform::testing::Shell;
 bool IsColourKey(const unsigned char* p) { return p[0] >= 0xF0 && p[1] <= 0x0C && p[2] >= 0xF0; }
 
 // Runs the gallery script for one language (or the map frames) into a
-// fresh folder; the pictures it wrote.
+// fresh folder, on a copy of this tree's demo device (made once for every
+// test: the script compiles no set of its own); the pictures it wrote.
 std::vector<fs::path> MakeGallery(const std::string& args, const std::string& folder) {
   const std::string out = std::string(CORVANE_BIN_DIR) + "/../test-output/gallery-" + folder;
   fs::remove_all(out);
+  const std::string device = platform::testing::DemoDevice();
+  EXPECT_FALSE(device.empty()) << "the demo device could not be made";
   const std::string build = fs::path(CORVANE_BIN_DIR).parent_path().string();
   EXPECT_TRUE(Shell(std::string(CORVANE_SOURCE_DIR) + "/scripts/screens.sh --build-dir " + build + " --out " + out +
-                    " --jobs 3 " + args))
+                    " --device " + device + " --jobs 3 " + args))
       << "the gallery script failed";
   std::vector<fs::path> shots;
   for (const auto& e : fs::recursive_directory_iterator(out))

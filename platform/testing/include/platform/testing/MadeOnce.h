@@ -258,6 +258,30 @@ inline std::string ConfigurationImages() {
   return entry.empty() ? "" : entry + "/cfg2";
 }
 
+// The demo device the program's end-to-end tests start from, laid out once:
+// the Liechtenstein set in "\\SDMMC\\Map", the configuration images in
+// "\\APP\\cfg2", then scripts/device-tree.sh with this tree's resource packs
+// (its user layers, drivers, settings and terrain).  Copy the folder this
+// returns; "" when a step failed.
+inline std::string DemoDevice() {
+  const std::string set = CompiledMapSet("--profile li");
+  const std::string images = ConfigurationImages();
+  if (set.empty() || images.empty()) return "";
+  const std::string src = CORVANE_SOURCE_DIR, bin = CORVANE_BIN_DIR;
+  const std::string entry = MadeOnce(
+      "demo-device",
+      {set, images, src + "/scripts/device-tree.sh", src + "/tools/mapdemo/make-userlayers",
+       src + "/tools/drivesim/drivesim.py", src + "/navigation/userdata/schema.sql",
+       src + "/program/demo/vaduz-drive.nmea", src + "/gui/ftcore/data/chinese.ftd", bin + "/Respack.rpk",
+       bin + "/RespackEn.rpk", bin + "/mapmaker", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"},
+      [&](const std::string& folder) {
+        const std::string root = folder + "/device";
+        return CopyMadeFolder(set + "/map", root + "/SDMMC/Map") && CopyMadeFolder(images, root + "/APP/cfg2") &&
+               std::system((src + "/scripts/device-tree.sh " + root + " " + bin + " >/dev/null").c_str()) == 0;
+      });
+  return entry.empty() ? "" : entry + "/device";
+}
+
 #endif
 
 }  // namespace testing
