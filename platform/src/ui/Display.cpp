@@ -209,12 +209,14 @@ uint64_t RealMs() {
                                    .count());
 }
 
-// True once the replays and holds have been settled for 30 ms (or 30 s
-// have passed); each false asks the caller to come back in 5 ms.
+// 0 once the replays and holds have been settled for 30 ms (or 30 s have
+// passed); else how long the caller may sleep before asking again: 5 ms
+// while a replay is unread or work holds the clock, the rest of the 30 ms
+// once all is settled (a message posted meanwhile wakes the queue sooner).
 // Each call releases the replays up to the clock's present time, unless
 // work that decides whether the program takes a fix holds the fixes (the
 // track list's load): that work then ends before the next fix, on any load.
-bool ManualSettled() {
+DWORD ManualSettleWait() {
   static uint64_t settledSince = 0, waitingSince = 0;
   const uint64_t real = RealMs();
   if (!waitingSince) waitingSince = real;
@@ -222,21 +224,21 @@ bool ManualSettled() {
     if (!clock::FixesHeld()) serial::ReleaseReplays();
     if (!serial::ReplaysSettled() || clock::Held()) {
       settledSince = 0;
-      return false;
+      return 5;
     }
     if (!settledSince) settledSince = real;
-    if (real - settledSince < 30) return false;
+    if (real - settledSince < 30) return static_cast<DWORD>(30 - (real - settledSince));
   } else {
     serial::ReleaseReplays();
   }
   settledSince = waitingSince = 0;
-  return true;
+  return 0;
 }
 
 // Called on the idle queue, so the timers due at the clock's present time
-// have run: ManualSettled may now release that time's epochs.
+// have run: ManualSettleWait may now release that time's epochs.
 DWORD ManualWaitStep(uint64_t left) {
-  if (!ManualSettled()) return 5;
+  if (const DWORD wait = ManualSettleWait()) return wait;
   clock::AdvanceMs(std::min<uint64_t>(left, 100));
   return 0;
 }
@@ -257,7 +259,9 @@ DWORD RunScript() {
           if (!clock::IsManual()) return static_cast<DWORD>(std::min<uint64_t>(st.waitUntil - now, 3600 * 1000));
           return ManualWaitStep(st.waitUntil - now);
         }
-        if (clock::IsManual() && !ManualSettled()) return 5;
+        if (clock::IsManual()) {
+          if (const DWORD wait = ManualSettleWait()) return wait;
+        }
         st.waiting = false;
       }
       // "typed": held until a key typed into the desktop window has come up
