@@ -8,6 +8,7 @@ function(corvane_library name)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  corvane_unity(${name})
   if(A_PUBLIC_INCLUDE)
     target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
   endif()
@@ -81,16 +82,34 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestUnits.cmake)
 
-# Keeps the program's files named in CORVANE_TEST_OWN_UNIT out of its batches.
-function(corvane_test_own_units name)
+# Keeps the target's files listed in cmake/TestUnits.cmake out of its batches,
+# and its C and generated files (a C++ batch cannot take the first; the others
+# are mostly data).
+function(corvane_own_units name)
   get_target_property(sources ${name} SOURCES)
   foreach(src IN LISTS sources)
     get_filename_component(path "${src}" ABSOLUTE)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${path}")
-    if(rel IN_LIST CORVANE_TEST_OWN_UNIT)
+    get_source_file_property(generated "${src}" GENERATED)
+    if(rel IN_LIST CORVANE_TEST_OWN_UNIT OR rel IN_LIST CORVANE_LIBRARY_OWN_UNIT OR generated OR NOT src MATCHES "\\.cpp$")
       set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
+endfunction()
+
+# corvane_unity(<target>): the target's files compile in batches of up to eight
+# (one translation unit each): the templates of the standard library and of the
+# system's own headers that every file instantiates are then made once per batch.
+# Test programs, libraries and the tools' cores all do; files that cannot share a
+# unit are listed in cmake/TestUnits.cmake.
+function(corvane_unity name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A type in a file's anonymous namespace may be a base or member of a class
+  # with linkage (a test fixture's TEST classes); once the file is included into
+  # a batch GCC warns of that, harmlessly.
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # Once the folder is read, so files added later with target_sources count too.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL corvane_own_units [[${name}]])")
 endfunction()
 
 # corvane_test(<name> SOURCES ... DEPS ... [PER_CASE] [LABELS ...] [TIMEOUT seconds]
@@ -151,16 +170,10 @@ function(corvane_test name)
   # GoogleTest and the standard headers most tests include, parsed once for all of
   # them: that parse is most of a test file's compile time.
   target_precompile_headers(${name} REUSE_FROM CorvaneTestPch)
-  # Test files compile in batches of up to eight (one translation unit each): the
-  # template instantiations of GoogleTest's assertions and of the standard library
-  # that every file repeats are then made once per batch, about a third of a test
-  # program's compile time.  Files that cannot share a unit are in cmake/TestUnits.cmake.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  # A fixture in a file's anonymous namespace is a base of its TEST classes; once
-  # the file is included into a batch GCC warns of that, harmlessly.
-  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  # Once the folder is read, so files added later with target_sources count too.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL corvane_test_own_units [[${name}]])")
+  # Test files compile in unity batches (corvane_unity): the template instantiations
+  # of GoogleTest's assertions that every file repeats are then made once per
+  # batch, about a third of a test program's compile time.
+  corvane_unity(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} PlatformTesting GTest::gtest GTest::gtest_main GTest::gmock
                                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE

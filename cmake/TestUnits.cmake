@@ -52,3 +52,71 @@ set(CORVANE_TEST_OWN_UNIT
   tracks/tests/CTrackMan_test.cpp
   tracks/tests/LiveLogDurability_test.cpp
 )
+
+# Library and tool files that compile as a unit of their own rather than in a
+# batch of their library's files (corvane_unity), for the same reason (or, a few,
+# because another file's overload or using-directive makes their calls
+# ambiguous).  The screen libraries CorvaneUserScreens, CorvaneOutdoorScreens and
+# CorvaneOutdoor are not batched at all: most of their files name their screen's
+# constants and instance alike (kTitle, s_instance).
+set(CORVANE_LIBRARY_OWN_UNIT
+  engine/foundation/geometry/GeoLine.cpp
+  engine/foundation/geometry/Geodesic.cpp
+  engine/foundation/memory/CMHeapPagePool.cpp
+  engine/mapdata/CGIS_LoadForPic.cpp
+  engine/mapdata/CGIS_LoadForViewConfig.cpp
+  engine/routing/CBiDirSearch.cpp
+  engine/routing/CGIS_LoadForRut.cpp
+  engine/routing/CGIS_NetworkMainDataContainer.cpp
+  engine/routing/CNavGuide.cpp
+  engine/routing/CRoadMatcherRoute.cpp
+  engine/routing/CRouteLegSearch.cpp
+  engine/routing/CRouteMng.cpp
+  engine/routing/CTmcDataMng.cpp
+  engine/search/data/CQueryDataMng.cpp
+  engine/search/results/CCrossAddrObjects.cpp
+  engine/trackstore/CSTrackNavi.cpp
+  engine/view/datalayers/UserLayerDrawing.cpp
+  engine/view/extlayers/ExtraLayers.cpp
+  engine/view/guide/GuideOverlays.cpp
+  fonts/FtFontText.cpp
+  gui/Combox.cpp
+  gui/ControlContainer.cpp
+  gui/DecimalInput.cpp
+  gui/Messagebox.cpp
+  gui/Radio.cpp
+  gui/ftcore/ImeChinese.cpp
+  gui/ftcore/ImeChinesePhrases.cpp
+  gui/ftcore/ImeChineseSentence.cpp
+  navigation/mapviews/CNaviMapView.cpp
+  navigation/userdata/CAlarmPersistence.cpp
+  navigation/userdata/CRouteMgr.cpp
+  platform/src/drivers/DeviceDrivers.cpp
+  platform/src/drivers/SensorDrivers.cpp
+  platform/src/kernel/Thread.cpp
+  program/mapnav/area/CAreaMenuWnd.cpp
+  program/mapnav/area/CAreaRecordWnd.cpp
+  program/mapnav/gnss/CGnssControls.cpp
+  program/mapnav/map/CNaviSession.cpp
+  program/mapnav/search/CPoiSearchWnd.cpp
+  program/mapnav/search/CQuickSpellWnd.cpp
+  program/mapnav/search/CSearchDetailWnd.cpp
+  program/mapnav/search/CSearchMenuWnd.cpp
+  program/settings/CAboutWnd.cpp
+  program/settings/CCoordSetWnd.cpp
+  program/settings/CMapSetWnd.cpp
+  program/settings/CPageOrderWnd.cpp
+  program/settings/CSettingsFormWnd.cpp
+  program/shell/CIconPickWnd.cpp
+  program/shell/CMainMenuWnd.cpp
+  program/shell/CPopupListCtrl.cpp
+  program/shell/CResultListCtrl.cpp
+  program/shell/CUnitDecimalInput.cpp
+  program/shell/ImageRotate.cpp
+  tools/mapmaker/Overview.cpp
+  tools/mapmaker/OverviewMutate.cpp
+  tools/mapmaker/SearchMutate.cpp
+  tracks/CDistTimeSaveStragy.cpp
+  tracks/CTrackMan.cpp
+  tracks/CTrackProxy.cpp
+)
