@@ -1341,7 +1341,7 @@ bool CFixedFileEngine::ListClasses(CQueryTask& task, const CMString& key) {
     std::map<unsigned char, const ST_BigClassEntry*> sorted;
     MPOSITION pos = mng->m_mapBigClass.GetStartPosition();
     while (pos) {
-      unsigned char id;
+      unsigned char id = 0;
       ST_BigClassEntry e;
       mng->m_mapBigClass.GetNextAssoc(pos, id, e);
       unsigned bucket;
