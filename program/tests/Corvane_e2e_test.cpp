@@ -39,7 +39,7 @@ const char* const kShots[] = {"01-menu",  "02-navi",   "03-navi-in",     "04-nav
 
 using platform::testing::ReadAll;
 
-bool MakeDevice(const std::string& dir) { return programtest::MakeDevice(dir, kBin, kSource); }
+bool MakeDevice(const std::string& dir) { return programtest::MakeDevice(dir); }
 
 // Runs the program on the device with a key script; its exit status.
 int RunProgram(const std::string& dir, const std::string& script) {

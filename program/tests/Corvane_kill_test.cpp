@@ -118,7 +118,7 @@ const std::vector<std::string> kEnv = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_R
 TEST(CorvaneKill, KilledDuringADriveKeepsItsFilesWhole) {
   ScratchDir scratch("corvane_kill_");
   const std::string dir = scratch, root = dir + "/device";
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
   const std::string userData = root + "/ResidentFlash/UserData/User.data";
   const std::string log = root + "/APP/Log.dat";

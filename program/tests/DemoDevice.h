@@ -18,7 +18,7 @@ namespace programtest {
 // <dir>/device; false when a step failed.  A copy of this build tree's
 // demo device, laid out once for every test (platform::testing::DemoDevice:
 // the compiled set, the images, then the device-tree script).
-inline bool MakeDevice(const std::string& dir, const std::string& /*binDir*/, const std::string& /*sourceDir*/) {
+inline bool MakeDevice(const std::string& dir) {
   return platform::testing::CopyMadeFolder(platform::testing::DemoDevice(), dir + "/device");
 }
 

@@ -158,7 +158,7 @@ TEST_P(DamagedFile, IsNamedAfterBoot) {
   {
     ScratchDir scratch("damaged_");
     const std::string dir = scratch;
-    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    ASSERT_TRUE(programtest::MakeDevice(dir));
     const std::string path = dir + "/device/" + c.file;
     ASSERT_TRUE(std::filesystem::exists(path));
     if (!c.bytes.empty()) {
@@ -225,7 +225,7 @@ const std::string kToNameEntry =
 TEST(EverydayUse, DesktopKeyboardTypesInTheTextEntry) {
   ScratchDir scratch("typing_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   std::string script = kToNameEntry + Repeat("press BACK\n", 12);
   script += "press F2\n";  // pinyin to the lower-case letters
   script += "down SHIFT\npress V\nup SHIFT\npress A\npress D\npress U\npress Z\nwait 300\n";
@@ -259,7 +259,7 @@ TEST(EverydayUse, DesktopKeyboardTypesInTheTextEntry) {
 TEST(EverydayUse, PowerKeyEndsEveryModalLoop) {
   ScratchDir scratch("power_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string toNaviMap = "wait 3000\npress DOWN\npress RIGHT\npress RETURN\nwait 1000\n";
   struct {
     const char* loop;
@@ -376,7 +376,7 @@ TEST(EverydayUse, ListsShowTheRowTheKeysActOn) {
     SCOPED_TRACE(c.screen);
     ScratchDir scratch("lists_");
     const std::string dir = scratch;
-    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    ASSERT_TRUE(programtest::MakeDevice(dir));
     if (!c.setup.empty()) {
       ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data \"" + c.setup + "\""));
     }
@@ -420,7 +420,7 @@ TEST(EverydayUse, TrackListExportsTheRowShownSelected) {
     SCOPED_TRACE(language ? "English" : "Chinese");
     ScratchDir scratch("export_");
     const std::string dir = scratch;
-    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    ASSERT_TRUE(programtest::MakeDevice(dir));
     programtest::UseLanguage(dir + "/device", language);
     const std::string script =
         "wait 4000\npress DOWN\npress RETURN\nwait 1500\npress RIGHT\npress RETURN\nwait 300\n"
@@ -469,7 +469,7 @@ TEST(EverydayUse, PopupsOpenOnNoDeleteAndLeaveTheScreenAsItWas) {
     SCOPED_TRACE(c.popup);
     ScratchDir scratch("popup_");
     const std::string dir = scratch;
-    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    ASSERT_TRUE(programtest::MakeDevice(dir));
     // Return is tried only where nothing can be chosen: a chosen row or
     // entry would change the screen.
     const std::string tryReturn = c.onlyDelete ? "press RETURN\nwait 300\ntexts " + dir + "/return.json\n" : "";

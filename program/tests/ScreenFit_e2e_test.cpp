@@ -181,7 +181,7 @@ TEST_P(ScreenFit, NoTextIsCutByItsField) {
   ScratchDir scratch("fit_");
   const std::string dir = scratch;
   const std::string root = dir + "/device";
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   programtest::UseLanguage(root, g.language);
   const std::string language = g.language ? " (English)" : " (Chinese)";
   for (int n = g.first; n <= g.last; ++n) {
@@ -246,7 +246,7 @@ TEST_P(StartUpReportFit, NamesTheFilesInTheInterfaceLanguage) {
   ScratchDir scratch("fitbox_");
   const std::string dir = scratch;
   const std::string root = dir + "/device";
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   programtest::UseLanguage(root, language);
   const std::string userData = root + "/ResidentFlash/UserData/User.data";
   std::mt19937 random(111);

@@ -799,7 +799,7 @@ TEST(SettingsKeysMap, DetailChangeRedrawsTheBrowseMapAndNoChangeKeepsIt) {
   ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
   ScratchDir scratch("settings_map_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   std::ifstream drive(kSource + "/program/demo/vaduz-drive.nmea");
   std::string epoch, line;
   for (int i = 0; i < 3 && std::getline(drive, line); ++i) epoch += line + "\n";
@@ -865,7 +865,7 @@ TEST(SettingsKeysMap, AdditionalMapsToggledAreDrawnOrHiddenOnLeaving) {
   ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
   ScratchDir scratch("settings_extra_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   ASSERT_TRUE(std::filesystem::exists(dir + "/device/ResidentFlash/additionmap/elev.mimg"));
   WriteTextFile(dir + "/device/SDMMC/vaduz-drive.nmea", OneFix(49.8, 6.1));
 

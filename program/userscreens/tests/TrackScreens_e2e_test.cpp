@@ -183,7 +183,7 @@ std::string SecondScript(const std::string& dir) {
 TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   ScratchDir scratch("trk_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   // The backlight at full level: the window dims with the level, the
   // headless frame does not.  The window's device is a copy of this one.
   WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");

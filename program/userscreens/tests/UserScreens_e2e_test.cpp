@@ -78,7 +78,7 @@ std::string StillNmea() {
 // device of scripts/device-tree.sh, its receiver replaying StillNmea.
 bool MakeDevice(const std::string& dir) {
   const std::string root = dir + "/device";
-  if (!programtest::MakeDevice(dir, kBin, kSource)) return false;
+  if (!programtest::MakeDevice(dir)) return false;
   WriteTextFile(root + "/SDMMC/still.nmea", StillNmea());
   WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\still.nmea\n");
   return true;

@@ -60,7 +60,7 @@ using platform::testing::ReadAll;
 // it by receiver_walk.py; the compass gives the course only below 1 km/h,
 // so the walker's course is the receiver's.
 std::string Device(const std::string& dir) {
-  if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
+  if (!programtest::MakeDevice(dir)) return "";
   const std::string root = dir + "/device";
   WriteTextFile(dir + "/walk.txt",
                 "47.14050 9.52150\n47.14050 9.52230\n47.14095 9.52230\n47.14095 9.52150\n47.14050 9.52150\n");

@@ -129,7 +129,7 @@ int MatchingEpoch(const std::vector<Epoch>& walk, const std::string& text, int f
 // the navigation type (0 straight line, 1 along roads) and the kinds of the
 // navigation page's four cells.
 std::string Device(const std::string& dir, int naviType, const int (&kinds)[4]) {
-  if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
+  if (!programtest::MakeDevice(dir)) return "";
   const std::string root = dir + "/device";
   char insert[320];
   std::snprintf(insert, sizeof insert,
@@ -226,7 +226,7 @@ TEST(LineNaviKeys, VehicleMarkerIsDrawnInsideTheMapInEveryViewMode) {
     ScratchDir scratch("corvane_vehicle_");
     const std::string dir = scratch;
     const std::string root = dir + "/device";
-    ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+    ASSERT_TRUE(programtest::MakeDevice(dir));
     ASSERT_TRUE(Shell("sed -i 's|</config>|<MapSet><MapDirection>" + std::to_string(mode) +
                       "</MapDirection></MapSet>\\n</config>|' " + root +
                       "/ResidentFlash/UserData/Config/Config.xml"));
@@ -244,7 +244,9 @@ TEST(LineNaviKeys, VehicleMarkerIsDrawnInsideTheMapInEveryViewMode) {
       EXPECT_GE(m.top, panelBottom);
       EXPECT_LT(m.bottom, cellsTop);
       EXPECT_NEAR(m.x, 120, 4);
-      if (mode != 2) EXPECT_NEAR(m.y, 240 - shot.second / 2, 4);
+      if (mode != 2) {
+        EXPECT_NEAR(m.y, 240 - shot.second / 2, 4);
+      }
     }
   }
 }
@@ -889,7 +891,7 @@ TEST(LineNaviKeys, RoadRouteSummaryAndTheRouteStillToDrive) {
 TEST(LineNaviKeys, DamagedSettingsAndReceiverOutageDuringAPendingStart) {
   ScratchDir scratch("corvane_badinput_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string root = dir + "/device";
   ASSERT_TRUE(Shell("sqlite3 " + root +
                     "/ResidentFlash/UserData/User.data \"INSERT INTO wpt(name, icon, latitude, longitude, elevation, "

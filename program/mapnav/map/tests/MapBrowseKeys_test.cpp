@@ -84,7 +84,7 @@ bool BandEdge(int x, int y) { return (y >= 220 && y < 230) || (x < 120 && y >= 2
 TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
   ScratchDir scratch("corvane_browse_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string script = BrowseScript(dir);
   WriteTextFile(dir + "/keys.txt", script);
   Child program;
@@ -154,7 +154,7 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
 TEST(MapBrowseKeysDesktop, WindowFollowsTheKeyScript) {
   ScratchDir scratch("corvane_browse_desktop_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   // Full backlight: the desktop window dims with the level.
   WriteTextFile(dir + "/device/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
   const std::string headless = dir + "/headless", window = dir + "/window";

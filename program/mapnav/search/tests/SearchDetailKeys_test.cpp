@@ -73,7 +73,7 @@ std::string WithTexts(std::string script, const std::string& dir) {
 TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
   ScratchDir scratch("search_detail_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string root = dir + "/device";
   const std::string history = root + "/ResidentFlash/UserData/UserPOI/history.dat";
   std::filesystem::create_directories(root + "/ResidentFlash/UserData/UserPOI");
@@ -163,7 +163,7 @@ TEST(SearchDetailKeys, RecentSearchesAndTheirDetailOnTheDemoDevice) {
 TEST(SearchDetailKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("search_detail_desktop_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string root = dir + "/device";
   std::filesystem::create_directories(root + "/ResidentFlash/UserData/UserPOI");
   ASSERT_TRUE(Shell("/usr/bin/python3 " + kData + "seed_history.py " + root +

@@ -190,7 +190,7 @@ void ExpectSpellStep(const std::string& textsFile, const SpellStep& step) {
 }
 
 std::string MakeSetAndDump(const std::string& dir) {
-  if (!programtest::MakeDevice(dir, kBin, kSource)) return "";
+  if (!programtest::MakeDevice(dir)) return "";
   return platform::testing::CompiledMapDump("--profile li");
 }
 
@@ -383,7 +383,7 @@ TEST(SearchKeys, ChineseNameByPinyinAndClassByInitials) {
 TEST(SearchKeys, ReducedMenuWithoutTheNewestFormat) {
   ScratchDir scratch("search_reduced_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   for (const auto& entry : std::filesystem::directory_iterator(dir + "/device/SDMMC/Map")) {
     std::string name = entry.path().filename().string();
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
@@ -418,7 +418,7 @@ TEST(SearchKeys, ReducedMenuWithoutTheNewestFormat) {
 TEST(SearchKeys, MapWithoutSearchTables) {
   ScratchDir scratch("search_no_tables_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   int removed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir + "/device/SDMMC/Map")) {
     std::string name = entry.path().filename().string();
@@ -462,7 +462,7 @@ TEST(SearchKeys, MapWithoutSearchTables) {
 TEST(SearchKeysDesktop, WindowShowsTheHeadlessPictures) {
   ScratchDir scratch("search_desktop_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir, kBin, kSource));
+  ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string root = dir + "/device";
   // Full backlight: the desktop window dims with the level.
   WriteTextFile(root + "/Drivers/BKL1.txt", "Level=3\nMaxLevel=3\nGnssModule=0\nDeviceType=1\n");
