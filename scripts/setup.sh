@@ -27,7 +27,22 @@ fi
 
 # Configuring also unpacks the package data the build reads and picks the
 # compiler cache (CMakeLists.txt).  CMAKE_BUILD_PARALLEL_LEVEL caps the jobs.
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# Two jobs more than cores, as Ninja's own default: on a machine whose cores
+# other work also keeps busy, the build's share of each core grows with the
+# jobs it has there (2 jobs beside one busy process get two thirds of a core,
+# 1 gets half), and a quiet machine loses nothing.  A sanitizer compile of a
+# batch takes up to 2 GB, so the jobs also stay within the memory free.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-}
+if [ -z "$jobs" ]; then
+  cores=$(nproc)
+  jobs=$((cores + 2))
+  free_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || true)
+  if [ -n "$free_kb" ]; then
+    by_memory=$((free_kb / (2 * 1024 * 1024)))
+    [ "$by_memory" -lt 1 ] && by_memory=1
+    [ "$by_memory" -lt "$jobs" ] && jobs=$by_memory
+  fi
+fi
 if [ ! -f "$here/$build_dir/build.ninja" ]; then
   cmake -S "$here" -B "$here/$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
 fi
