@@ -1,6 +1,6 @@
 // mapmaker: the map-data compiler.  See docs/MAPDATA.md.
 //
-//   mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [options] OUT
+//   mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [options] [--dump FILE] OUT
 //   mapmaker dump  --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [options] [--graph | --search]
 //   mapmaker mutate FILE [FILE ...] OUT_DIR
 //   mapmaker build --profile terrain --dem FILE [--intervals A,B,C] OUT.mimg
@@ -56,6 +56,7 @@ struct Options {
   bool graph = false;  // dump: the road graph only
   bool geometry = false;  // dump --graph: with each road's points and end nodes
   bool search = false;  // dump: the search data manager's dictionaries only
+  std::string dumpTo;  // build: also write what "dump" with the same options prints here
   CountryOptions country;  // country: size and seed
 };
 
@@ -74,7 +75,7 @@ std::string DefaultInput() {
 void Usage() {
   std::cerr << "usage: mapmaker build --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [--input FILE] [--date YYYY-MM-DD] [--build N]\n"
                "                      [--device-path PATH] [--rules DIR]\n"
-               "                      [--symbols DIR] OUT\n"
+               "                      [--symbols DIR] [--dump FILE] OUT\n"
                "       mapmaker dump --profile <li|li-basemap|li-a4|li-scale|zh-fixture|zh-basemap|v23> [same options] [--graph [--geometry] | --search]\n"
                "       mapmaker mutate FILE [FILE ...] OUT_DIR\n"
                "       mapmaker build --profile terrain --dem FILE [--intervals 20,50,100] OUT.mimg\n"
@@ -100,6 +101,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--graph") o.graph = true;
     else if (a == "--geometry") o.geometry = true;
     else if (a == "--search") o.search = true;
+    else if (a == "--dump") o.dumpTo = value();
     else if (a == "--rules") o.rules = value();
     else if (a == "--symbols") o.symbols = value();
     else if (a == "--date") o.date = value();
@@ -336,6 +338,17 @@ int DumpTerrain(const Options& o) {
   return 0;
 }
 
+// What "dump" prints without --graph or --search: every file's tables.
+// pictures: the set's pictures when the caller compiled them already.
+nlohmann::json PlainDump(const Options& o, const Prepared& p, const PictureFiles* pictures, BuildLog& log) {
+  nlohmann::json dump = DumpDataSet(p.plan, p.model);
+  for (auto& [name, tables] : p.search.dump.items()) dump["files"]["map/" + name] = tables;
+  if (p.overview) dump["files"].update(OverviewJson(p.overviewFiles));
+  if (p.plan.profile == "li" && !p.plan.firstLayout)
+    dump["files"].update(pictures ? pictures->dump : CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
+  return dump;
+}
+
 int Build(const Options& o) {
   if (o.profile == "terrain") return BuildTerrainFile(o);
   if (o.positional.size() != 1) throw BuildError("build takes one output folder");
@@ -359,8 +372,10 @@ int Build(const Options& o) {
       if (f.path == "map/data.p4" || f.path == "map/data.p2" ||
           (f.path.compare(0, 9, "map/data.") == 0 && p.search.dump.contains(f.path.substr(4))))
         f.synthetic = true;
-  if (p.plan.profile == "li" && !p.plan.firstLayout) {
-    PictureFiles pictures = CompilePictures(o.rules, o.symbols, p.model, p.plan, log);
+  PictureFiles pictures;
+  const bool withPictures = p.plan.profile == "li" && !p.plan.firstLayout;
+  if (withPictures) {
+    pictures = CompilePictures(o.rules, o.symbols, p.model, p.plan, log);
     files.insert(files.end(), pictures.files.begin(), pictures.files.end());
   }
   std::string out = o.positional[0];
@@ -382,6 +397,12 @@ int Build(const Options& o) {
   std::string report;
   for (auto& l : log.Lines()) report += l + "\n";
   WriteFile(out + "/build.log", report.data(), report.size());
+  // The dump of the same compile, for callers that need both (one compile
+  // instead of two).
+  if (!o.dumpTo.empty()) {
+    const std::string text = PlainDump(o, p, withPictures ? &pictures : nullptr, log).dump(1) + "\n";
+    WriteFile(o.dumpTo, text.data(), text.size());
+  }
   std::cerr << "mapmaker: wrote " << files.size() << " files of profile " << o.profile << " to " << out << "\n";
   return 0;
 }
@@ -462,11 +483,7 @@ int Dump(const Options& o) {
     std::cout << SearchDictionaries(p.plan, p.search).dump(1) << "\n";
     return 0;
   }
-  nlohmann::json dump = DumpDataSet(p.plan, p.model);
-  for (auto& [name, tables] : p.search.dump.items()) dump["files"]["map/" + name] = tables;
-  if (p.overview) dump["files"].update(OverviewJson(p.overviewFiles));
-  if (p.plan.profile == "li" && !p.plan.firstLayout) dump["files"].update(CompilePictures(o.rules, o.symbols, p.model, p.plan, log).dump);
-  std::cout << dump.dump(1) << "\n";
+  std::cout << PlainDump(o, p, nullptr, log).dump(1) << "\n";
   return 0;
 }
 

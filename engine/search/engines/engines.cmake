@@ -30,13 +30,11 @@ endif()
 if(TARGET search_index_li)
   set(ENGINES_ZH ${CMAKE_BINARY_DIR}/testdata)
   file(GLOB _engines_zh_rules CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mapmaker/rules/zh/*)
-  add_custom_command(OUTPUT ${ENGINES_ZH}/zh-fixture-dump.json ${ENGINES_ZH}/zh-basemap-dump.json
+  add_custom_command(OUTPUT ${ENGINES_ZH}/zh-fixture-dump.json
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ENGINES_ZH}
     # The made-once dump (platform/testing/MadeOnce.h), which the fixture dump.zh-fixture then finds made.
     COMMAND sh -c "set -e; made=$($<TARGET_FILE:made_once> dump '--profile zh-fixture'); cp \"$made\" ${ENGINES_ZH}/zh-fixture-dump.json.part"
-    COMMAND sh -c "$<TARGET_FILE:mapmaker> dump --profile zh-basemap > ${ENGINES_ZH}/zh-basemap-dump.json.part"
     COMMAND ${CMAKE_COMMAND} -E rename ${ENGINES_ZH}/zh-fixture-dump.json.part ${ENGINES_ZH}/zh-fixture-dump.json
-    COMMAND ${CMAKE_COMMAND} -E rename ${ENGINES_ZH}/zh-basemap-dump.json.part ${ENGINES_ZH}/zh-basemap-dump.json
     DEPENDS mapmaker made_once ${SEARCH_INDEX_LI_RULES} ${_engines_zh_rules}
     COMMENT "Dumping the Chinese fixture sets"
     VERBATIM)

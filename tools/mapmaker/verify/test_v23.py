@@ -2,7 +2,8 @@
 """Checks of the first-layout fixture (profile v23), run by CTest
 (mapmaker_v23):
 
-1. two builds give identical manifests (byte-identical files);
+1. two builds give identical manifests (byte-identical files), and the
+   dump one of them writes (--dump) is what `mapmaker dump` prints;
 2. every file decodes as `mapmaker dump` says: the first-layout tables
    (data.s1 first form, data.x1, data.s2) with the decoders of search.py,
    the shared search tables, data.a11 and data.ad with decode.py; data.p4's
@@ -172,11 +173,17 @@ def main():
     mapmaker, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
     out = build(mapmaker, work, "v23-synthetic", "--profile", "v23")
-    again = build(mapmaker, work, "v23-again-synthetic", "--profile", "v23")
+    # The second build also writes its dump (--dump), which must be what
+    # "dump" prints: the tests take one for the other.
+    built_dump = os.path.join(work, "v23-again-dump.json")
+    again = build(mapmaker, work, "v23-again-synthetic", "--profile", "v23", "--dump", built_dump)
     manifest = lambda d: [l.split("\t")[:2] for l in open(os.path.join(d, "MANIFEST.tsv"), encoding="utf-8")]  # noqa: E731,E741
     if manifest(out) != manifest(again):
         fail("two builds of v23 give different manifests")
-    dump = json.loads(run(mapmaker, "dump", "--profile", "v23").stdout)
+    printed = run(mapmaker, "dump", "--profile", "v23").stdout
+    if open(built_dump, "rb").read() != printed:
+        fail("build --dump wrote another dump than dump prints")
+    dump = json.loads(printed)
     check_set(out, dump)
     check_divisions(out, json.loads(run(mapmaker, "dump", "--profile", "v23", "--search").stdout))
     check_goldens(out, dump)

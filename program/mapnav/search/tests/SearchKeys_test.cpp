@@ -319,7 +319,7 @@ TEST(SearchKeys, ChineseNameByPinyinAndClassByInitials) {
   ScratchDir scratch("search_zh_");
   const std::string dir = scratch;
   // The compiler wants the folder of a synthetic set to say so.
-  const std::string set = platform::testing::CompiledMapSet("--profile zh-fixture", "zh-synthetic");
+  const std::string set = platform::testing::CompiledMapSet("--profile zh-fixture", "zh-fixture-synthetic");
   const std::string dump = platform::testing::CompiledMapDump("--profile zh-fixture");
   ASSERT_FALSE(set.empty() || dump.empty());
   const std::string root =

@@ -200,6 +200,21 @@ inline std::string CanonicalArgs(const std::string& args) {
     return args;
   return args + " --input " + CORVANE_DATA_DIR + "/osm/liechtenstein-2013-08-03.osm.pbf";
 }
+// The folder name of the set compile that writes the plain dump of these
+// (canonical) arguments beside it ("mapmaker build --dump"), so that a set
+// and its dump cost one compile; "" when the dump is compiled alone.
+inline std::string DumpCarrier(const std::string& args) {
+  std::istringstream in(args);
+  std::string word, input, profile;
+  while (in >> word) {
+    if (word == "--graph" || word == "--search" || word == "--geometry" || word == "--dump") return "";
+    if (word == "--input") in >> input;
+    if (word == "--profile") in >> profile;
+  }
+  if (input == std::string(CORVANE_DATA_DIR) + "/osm/liechtenstein-2013-08-03.osm.pbf") return "set";
+  if (input.empty() && (profile == "zh-fixture" || profile == "v23")) return profile + "-synthetic";
+  return "";
+}
 }  // namespace madeonce
 
 // Copies a made-once folder's files into dest (made when missing, files
@@ -220,19 +235,27 @@ inline bool CopyMadeFolder(const std::string& from, const std::string& dest) {
 // folders must say so ("...-synthetic").
 inline std::string CompiledMapSet(const std::string& given, const std::string& folderName = "set") {
   const std::string args = madeonce::CanonicalArgs(given);
-  const std::string entry = MadeOnce("mapmaker-build " + args + " " + folderName, madeonce::MapmakerInputs(args),
-                                     [&](const std::string& folder) {
-                                       const std::string command = std::string(CORVANE_BIN_DIR) + "/mapmaker build " +
-                                                                   args + " " + folder + "/" + folderName +
-                                                                   " >/dev/null 2>&1";
+  const bool withDump = madeonce::DumpCarrier(args) == folderName;
+  const std::string entry = MadeOnce("mapmaker-build " + args + " " + folderName + (withDump ? " with dump" : ""),
+                                     madeonce::MapmakerInputs(args), [&](const std::string& folder) {
+                                       const std::string command =
+                                           std::string(CORVANE_BIN_DIR) + "/mapmaker build " + args +
+                                           (withDump ? " --dump " + folder + "/dump.json" : "") + " " + folder + "/" +
+                                           folderName + " >/dev/null 2>&1";
                                        return std::system(command.c_str()) == 0;
                                      });
   return entry.empty() ? "" : entry + "/" + folderName;
 }
 
 // The path of what "mapmaker dump <args>" prints, made once; "" on failure.
+// Most plain dumps come with their set (DumpCarrier).
 inline std::string CompiledMapDump(const std::string& given) {
   const std::string args = madeonce::CanonicalArgs(given);
+  const std::string carrier = madeonce::DumpCarrier(args);
+  if (!carrier.empty()) {
+    const std::string set = CompiledMapSet(args, carrier);
+    return set.empty() ? "" : set.substr(0, set.size() - carrier.size()) + "dump.json";
+  }
   const std::string folder =
       MadeOnce("mapmaker-dump " + args, madeonce::MapmakerInputs(args), [&](const std::string& folder) {
         const std::string command =
