@@ -47,7 +47,8 @@ target_precompile_headers(CorvaneTestPch PRIVATE
 # <listvar>): FIXTURES_REQUIRED from a list of shared outputs
 # (cmake/MadeOnceFixtures.cmake), and for HEAVY tests, which keep a core busy
 # from start to end, PROCESSORS of $CORVANE_HEAVY_PROCESSORS (./test sets it so
-# such a test counts as a whole core of its -j), 1 when unset.
+# that with a heavy test on every core two of its jobs are still left for tests
+# that wait on the clock), 1 when unset.
 function(corvane_test_needs id listvar)
   cmake_parse_arguments(A "HEAVY" "" "FIXTURES" ${ARGN})
   if(NOT A_HEAVY AND NOT A_FIXTURES)
@@ -58,7 +59,10 @@ function(corvane_test_needs id listvar)
     string(APPEND props " FIXTURES_REQUIRED [==[${A_FIXTURES}]==]")
   endif()
   if(A_HEAVY)
-    string(APPEND props " PROCESSORS \${_corvane_p}")
+    # Started before every other test (ctest takes a COST it is given over its
+    # timings): a heavy test waiting for several job slots to be free at once
+    # would otherwise wait until the lighter tests run out, and end the run.
+    string(APPEND props " PROCESSORS \${_corvane_p} COST 5000")
   endif()
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${id}_needs.cmake")
   file(WRITE "${file}"
@@ -184,8 +188,9 @@ function(corvane_test name)
     set(A_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   if(A_PER_CASE)
-    # Long cases first when ctest has no timings of its own yet (a fresh checkout).
-    set(props TIMEOUT ${A_TIMEOUT} COST 100)
+    # No COST: ctest orders the tests by their timings (scripts/ctest-costs.txt
+    # on a fresh tree), and a COST given would override them.
+    set(props TIMEOUT ${A_TIMEOUT})
     if(A_LABELS)
       list(APPEND props LABELS "${A_LABELS}")
     endif()
@@ -207,7 +212,7 @@ if(EXISTS \"\${exe}\")
   if(NOT EXISTS \"${ctest_file}\" OR \"\${exe}\" IS_NEWER_THAN \"${ctest_file}\" OR
      \"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\" IS_NEWER_THAN \"${ctest_file}\")
     execute_process(COMMAND \"${CMAKE_COMMAND}\" -DEXE=\${exe} \"-DWORKING_DIR=${A_WORKING_DIRECTORY}\"
-      -DPREFIX=${name}. \"-DCTEST_FILE=${ctest_file}\" -DTIMEOUT=${A_TIMEOUT} -DCOST=1 \"-DLABELS=${labels}\"
+      -DPREFIX=${name}. \"-DCTEST_FILE=${ctest_file}\" -DTIMEOUT=${A_TIMEOUT} \"-DLABELS=${labels}\"
       -DLIST_VAR=${name}_TESTS
       -P \"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\")
   endif()

@@ -1,7 +1,7 @@
 # Run by CTest (through a test include file) to register one CTest test per
 # GoogleTest suite of a test program: the suite's cases run in one process,
 # which spares the program's start and the sanitizers' exit checks per case.
-# Input variables: EXE, WORKING_DIR, PREFIX, CTEST_FILE, TIMEOUT, LABELS, COST, and
+# Input variables: EXE, WORKING_DIR, PREFIX, CTEST_FILE, TIMEOUT, LABELS, and
 # LIST_VAR, the variable the file sets to the list of its tests' names.
 execute_process(
   COMMAND "${EXE}" --gtest_list_tests
@@ -28,7 +28,7 @@ macro(flush_suite)
     string(APPEND script
       "add_test([==[${PREFIX}${suite}]==] \"${EXE}\" [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${PREFIX}${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-      " TIMEOUT ${TIMEOUT} COST ${COST}")
+      " TIMEOUT ${TIMEOUT}")
     if(LABELS)
       string(APPEND script " LABELS [==[${LABELS}]==]")
     endif()
