@@ -185,6 +185,8 @@ inline std::vector<std::string> MapmakerInputs(const std::string& args) {
   }
   return inputs;
 }
+// The OpenStreetMap extract the compiler reads by default.
+inline std::string Extract() { return std::string(CORVANE_DATA_DIR) + "/osm/liechtenstein-2013-08-03.osm.pbf"; }
 // The compiler's arguments with the input it would take by default named:
 // "--profile li" compiles the same extract as "--profile li --input <it>",
 // so both ask for one output.
@@ -198,7 +200,7 @@ inline std::string CanonicalArgs(const std::string& args) {
   }
   if (input || !(profile == "li" || profile == "li-basemap" || profile == "li-a4" || profile == "li-scale"))
     return args;
-  return args + " --input " + CORVANE_DATA_DIR + "/osm/liechtenstein-2013-08-03.osm.pbf";
+  return args + " --input " + Extract();
 }
 // The folder name of the set compile that writes the plain dump of these
 // (canonical) arguments beside it ("mapmaker build --dump"), so that a set
@@ -211,7 +213,7 @@ inline std::string DumpCarrier(const std::string& args) {
     if (word == "--input") in >> input;
     if (word == "--profile") in >> profile;
   }
-  if (input == std::string(CORVANE_DATA_DIR) + "/osm/liechtenstein-2013-08-03.osm.pbf") return "set";
+  if (input == Extract()) return "set";
   if (input.empty() && (profile == "zh-fixture" || profile == "v23")) return profile + "-synthetic";
   return "";
 }
