@@ -13,7 +13,7 @@
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
 
-#include "../engine/include/sde/XmlNesting.h"  // the check shared with the engine
+#include "platform/XmlNesting.h"
 #include "TextConv.h"
 #include "platform/Clock.h"
 #include "platform/DamagedFiles.h"
@@ -277,7 +277,7 @@ int CConfigMan::Load(const wchar_t* path, int create) {
   // that does not parse (the parser would exhaust the stack on deep nesting).
   m_pDoc = new rapidxml::xml_document<char>();
   m_text.swap(text);
-  bool parsed = !tooLarge && sde::XmlNestingWithin(m_text.data(), kMaxDepth);
+  bool parsed = !tooLarge && platform::XmlNestingWithin(m_text.data(), kMaxDepth);
   try {
     if (parsed) m_pDoc->parse<0>(m_text.data());
   } catch (const rapidxml::parse_error&) {

@@ -6,8 +6,7 @@ list(APPEND COMMONRY_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MathUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CConfigMan.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CIniFile.cpp
-  ${CMAKE_SOURCE_DIR}/engine/foundation/io/XmlNesting.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CIniFile.cpp)
 
 # The tables' symbols are hidden inside the library, so the tests compile
 # their own copy of the generated source.
@@ -20,11 +19,6 @@ list(APPEND COMMONRY_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/AppPath_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CConfigMan_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CIniFile_test.cpp)
-
-# The XML nesting check is the engine's (one grammar for every reader); this
-# library's copy keeps its symbols to itself.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/engine/foundation/io/XmlNesting.cpp
-  PROPERTIES COMPILE_OPTIONS "-fvisibility=hidden")
 
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/AppPath.cpp PROPERTIES
   COMPILE_DEFINITIONS "COMMONRY_PRODUCT_VERSION=L\"${PROJECT_VERSION}\"")

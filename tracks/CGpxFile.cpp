@@ -39,7 +39,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "../engine/include/sde/XmlNesting.h"  // the check shared with the engine
+#include "platform/XmlNesting.h"
 #include "CTime64.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
@@ -359,7 +359,7 @@ bool EncodeDocument(const std::string& text, const Encoding& enc, std::string& r
 //
 // The parser recurses once per element level and would overflow the stack on
 // absurd nesting, so the depth is measured before it runs by the check that
-// reads the text as the parser does (sde::XmlNestingWithin).  The same scan
+// reads the text as the parser does (platform::XmlNestingWithin).  The same scan
 // gives the byte spans of the elements that a head rewrite replaces.
 
 // An element found by the scan; offsets into the scanned text.
@@ -379,7 +379,7 @@ struct ScannedElement {
 
 // The elements of a document that passed the nesting check, those at depth
 // <= keepDepth, by start.
-class ElementSpans : public sde::XmlElementListener {
+class ElementSpans : public platform::XmlElementListener {
  public:
   ElementSpans(const std::string& text, int keepDepth) : base_(text.c_str()), keepDepth_(keepDepth) {}
 
@@ -669,7 +669,7 @@ int CGpxFile::Load(const std::wstring& path, GpxTrackData& data, Part part) {
 }
 
 int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part part) {
-  if (!sde::XmlNestingWithin(text, kMaxDepth)) return 0;
+  if (!platform::XmlNestingWithin(text, kMaxDepth)) return 0;
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back(0);
 
@@ -836,7 +836,7 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
     return 0;
   }
   ElementSpans scan(text, 4);
-  sde::XmlNestingWithin(text, kMaxDepth, &scan);  // read with this depth already
+  platform::XmlNestingWithin(text, kMaxDepth, &scan);  // read with this depth already
   const int root = scan.elements.empty() ? -1 : 0;
   const int trk = root < 0 ? -1 : FirstChild(scan, text, root, "trk");
   const int seg = trk < 0 ? -1 : FirstChild(scan, text, trk, "trkseg");

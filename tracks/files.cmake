@@ -5,13 +5,7 @@ list(APPEND TRAILKEEP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CTrackGpx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CTrackFileList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CTrackProxy.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CTrackMan.cpp
-  ${CMAKE_SOURCE_DIR}/engine/foundation/io/XmlNesting.cpp)
-
-# The XML nesting check is the engine's (one grammar for every reader); this
-# library's copy keeps its symbols to itself.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/engine/foundation/io/XmlNesting.cpp
-  PROPERTIES COMPILE_OPTIONS "-fvisibility=hidden")
+  ${CMAKE_CURRENT_LIST_DIR}/CTrackMan.cpp)
 
 list(APPEND TRAILKEEP_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGpxFile_test.cpp

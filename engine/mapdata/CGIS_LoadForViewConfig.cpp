@@ -14,7 +14,7 @@
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMFile.h"
 #include "sde/CMapDataMng.h"
-#include "sde/XmlNesting.h"
+#include "platform/XmlNesting.h"
 
 namespace sde {
 
@@ -187,7 +187,7 @@ int CGIS_LoadForViewConfig::LoadFile(const char* path, const char* dayName, cons
     return 0;
   }
   char* xml = reinterpret_cast<char*>(text.data());
-  if (!sde::XmlNestingWithin(xml, kMaxDepth)) {
+  if (!platform::XmlNestingWithin(xml, kMaxDepth)) {
     error = EN_ERR_FILETAG;
     ReportDamagedMapFile(path);
     return 0;

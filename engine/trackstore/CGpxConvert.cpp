@@ -29,7 +29,7 @@
 #include "sde/EngineUtil.h"
 #include "sde/OffsetDatum.h"
 #include "sde/TrackText.h"
-#include "sde/XmlNesting.h"
+#include "platform/XmlNesting.h"
 
 namespace sde {
 
@@ -165,7 +165,7 @@ struct Parsed {
 /* Reads, decodes and parses a GPX file; false for any failure. */
 bool ParseFile(const std::wstring& path, Parsed& out) {
   std::string raw, text;
-  if (!ReadWhole(path, raw) || raw.empty() || !DecodeDocument(raw, text) || !XmlNestingWithin(text, kMaxDepth)) return false;
+  if (!ReadWhole(path, raw) || raw.empty() || !DecodeDocument(raw, text) || !platform::XmlNestingWithin(text, kMaxDepth)) return false;
   out.text.assign(text.begin(), text.end());
   out.text.push_back(0);
   try {

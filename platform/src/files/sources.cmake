@@ -1,5 +1,6 @@
 # Files area: device paths, files and folders, stream-device dispatch, the
-# registry, libraries by name, formatting and text conversions.
+# registry, libraries by name, formatting and text conversions, and the
+# nesting check every XML reader of outside files runs before its parser.
 list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Cp936.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/DevicePath.cpp
@@ -9,14 +10,16 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Registry.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Module.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Format.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/DamagedFiles.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/DamagedFiles.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/XmlNesting.cpp)
 list(APPEND PLATFORM_TEST_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/DevicePath_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Files_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Registry_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Module_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/Format_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Cp936_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/Cp936_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/XmlNesting_test.cpp)
 
 # A tiny library the LoadLibrary tests load by name from the bin folder.
 add_library(PlatformTestLib SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/data/PlatformTestLib.c)

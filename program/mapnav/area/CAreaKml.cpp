@@ -19,7 +19,7 @@
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "sde/TrackText.h"
-#include "sde/XmlNesting.h"
+#include "platform/XmlNesting.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
   if (polygon) polygon->SetAreaUnit(static_cast<enUnitArea>(0));
   std::string bytes;
   if (!path || !polygon || !ReadWhole(path, bytes) || !sde::IsValidUtf8(bytes.data(), bytes.size()) ||
-      !sde::XmlNestingWithin(bytes, CAreaKml::kMaxDepth)) {
+      !platform::XmlNestingWithin(bytes, CAreaKml::kMaxDepth)) {
     SetProgress(1.0);
     return 0;
   }

@@ -22,12 +22,15 @@ inline std::string QuoteInNameNesting(const std::string& root, const std::string
 }
 
 // `levels` end tags in a DOCTYPE's internal subset, then `levels` elements
-// `name` inside root (a count that reads the end tags goes that far below
-// zero first).
+// `name` inside root.  The subset opens with a nested bracket pair followed
+// by a '>': a count that reads the end tags goes that far below zero first,
+// and one that does not count the inner '[' ends the DOCTYPE at that '>',
+// meets the end tags at the root level and takes the document for one the
+// parser stops on.
 inline std::string DoctypeSubsetNesting(const std::string& root, const std::string& name, int levels) {
-  std::string s = "<!DOCTYPE " + root + " [";
+  std::string s = "<!DOCTYPE " + root + " [ [ ]> ";
   for (int i = 0; i < levels; ++i) s += "</" + name + ">";
-  s += "]><" + root + ">";
+  s += " ]><" + root + ">";
   for (int i = 0; i < levels; ++i) s += "<" + name + ">";
   return s;
 }

@@ -2,20 +2,23 @@
  * XmlNesting.h — a check run before an XML document is parsed: RapidXml
  * recurses once per element level and must not meet a document nested
  * deeper than the stack can take.  The check follows the parser's own
- * grammar, so every element the parser would open is counted.  The common
- * library compiles the same source for its settings store.
+ * grammar, so every element the parser would open is counted.  Every XML
+ * reader of outside files runs it: the settings store, both GPX readers,
+ * the map style and the area files.
  */
-#ifndef SDE_XMLNESTING_H
-#define SDE_XMLNESTING_H
+#ifndef PLATFORM_XMLNESTING_H
+#define PLATFORM_XMLNESTING_H
 
 #include <string>
 
-namespace sde {
+#include "platform/Types.h"
+
+namespace platform {
 
 /* What the check reads of each element, for a reader that needs elements'
  * byte spans (to rewrite one in place) by the same grammar.  Pointers are
  * into the checked text. */
-class XmlElementListener {
+class PLATFORM_API XmlElementListener {
  public:
   virtual ~XmlElementListener() = default;
   /* A start tag from its '<' (tag) to just past its '>' (contentBegin), its
@@ -32,9 +35,9 @@ class XmlElementListener {
  * parser would stop with an error the answer is yes: it stops there too.
  * A listener hears every element up to where the check stops (not the one
  * beyond the limit). */
-bool XmlNestingWithin(const char* text, int maxDepth, XmlElementListener* listener = nullptr);
-bool XmlNestingWithin(const std::string& text, int maxDepth, XmlElementListener* listener = nullptr);
+PLATFORM_API bool XmlNestingWithin(const char* text, int maxDepth, XmlElementListener* listener = nullptr);
+PLATFORM_API bool XmlNestingWithin(const std::string& text, int maxDepth, XmlElementListener* listener = nullptr);
 
-}  // namespace sde
+}  // namespace platform
 
-#endif  // SDE_XMLNESTING_H
+#endif  // PLATFORM_XMLNESTING_H

@@ -5,7 +5,7 @@
  * reads it, and the hostile documents that would exhaust its stack are
  * refused.
  */
-#include "sde/XmlNesting.h"
+#include "platform/XmlNesting.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,7 @@ TEST(XmlNestingTest, CountsElementsAsTheParserOpensThem) {
       {"processing instruction ends at ?>", "<?xml version='1.0'?><a><?pi > <b><c> ?><d>x</d></a>", 2},
       {"DOCTYPE subset closes nothing",
        "<!DOCTYPE a [ <!ELEMENT a (b)> </a></a></a> [</b>] ]><a><b><c>x</c></b></a>", 3},
+      {"DOCTYPE subset with nested brackets", "<!DOCTYPE a [ [x] <!ELEMENT a ANY> ]><a><b><c>x</c></b></a>", 3},
       {"other <! ends at >", "<a><!x <b>x</a>", 1},
       {"byte-order mark", "\xEF\xBB\xBF<a><b>x</b></a>", 2},
       {"end tag with blanks", "<a><b></b  ><b>x</b></a>", 2},
@@ -65,8 +66,8 @@ TEST(XmlNestingTest, CountsElementsAsTheParserOpensThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
     ASSERT_EQ(ParsedDepth(c.text), c.depth);  // the premise: the parser reaches this depth
-    EXPECT_TRUE(sde::XmlNestingWithin(c.text, c.depth));
-    EXPECT_FALSE(sde::XmlNestingWithin(c.text, c.depth - 1));
+    EXPECT_TRUE(platform::XmlNestingWithin(c.text, c.depth));
+    EXPECT_FALSE(platform::XmlNestingWithin(c.text, c.depth - 1));
   }
 }
 
@@ -86,7 +87,7 @@ TEST(XmlNestingTest, RefusesHostileNesting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
-    EXPECT_FALSE(sde::XmlNestingWithin(c.text, 64));
+    EXPECT_FALSE(platform::XmlNestingWithin(c.text, 64));
   }
 }
 
@@ -98,7 +99,7 @@ TEST(XmlNestingTest, PassesWhatTheParserStopsOnFirst) {
   for (const char* head : broken) {
     SCOPED_TRACE(head);
     const std::string text = head + levels;
-    EXPECT_TRUE(sde::XmlNestingWithin(text, 64));
+    EXPECT_TRUE(platform::XmlNestingWithin(text, 64));
     std::string copy = text;
     rapidxml::xml_document<char> doc;
     EXPECT_THROW(doc.parse<rapidxml::parse_default>(&copy[0]), rapidxml::parse_error);

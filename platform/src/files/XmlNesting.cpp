@@ -1,5 +1,5 @@
 /*
- * XmlNesting.cpp — see sde/XmlNesting.h.
+ * XmlNesting.cpp — see platform/XmlNesting.h.
  *
  * The scan reads the text exactly as RapidXml's parser does with its default
  * flags, so no markup can hide an element from it: element and attribute
@@ -15,11 +15,11 @@
  * it takes no memory whatever the text; a listener, when given, hears each
  * element's tags (the track library takes the spans it rewrites so).
  */
-#include "../../include/sde/XmlNesting.h"  // by path: the common library compiles this source too
+#include "platform/XmlNesting.h"
 
 #include <cstring>
 
-namespace sde {
+namespace platform {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -141,4 +141,4 @@ bool XmlNestingWithin(const std::string& text, int maxDepth, XmlElementListener*
   return XmlNestingWithin(text.c_str(), maxDepth, listener);
 }
 
-}  // namespace sde
+}  // namespace platform
