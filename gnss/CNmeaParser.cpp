@@ -106,24 +106,28 @@ double ParseReal(const char* s, size_t maxChars = static_cast<size_t>(-1)) {
   return negative ? -value : value;
 }
 
-// Degrees and minutes (ddmm.mmmm with two degree digits, dddmm.mmmm with
-// three) → degrees; minutes from at most minuteChars characters.  The field
-// is checked character by character: the degree digits, then digits with at
-// most one point; minutes below 60 and a value up to maxDegrees.  False for
-// anything else (a letter O for a zero, a sign, a second point).  The field
-// must not be empty.
+// Degrees and minutes in their fixed widths (ddmm.mmmm with two degree
+// digits, dddmm.mmmm with three) → degrees; minutes from at most minuteChars
+// characters.  The field is checked character by character: the degree
+// digits, exactly two whole-minute digits, then at most one point followed
+// by digits; minutes below 60 and a value up to maxDegrees.  A field of
+// another width ("807.038", "48.12000") is not shifted into place: its
+// digits would read tens of degrees off.  False for anything else (a letter
+// O for a zero, a sign, a second point).  The field must not be empty.
 bool ParseCoordinate(const char* s, size_t degreeDigits, size_t minuteChars, double maxDegrees, double* out) {
+  const size_t whole = degreeDigits + 2;  // digits before the point
   size_t length = 0;
-  bool point = false;
   for (; s[length]; ++length) {
     const char c = s[length];
-    if (c >= '0' && c <= '9') continue;
-    if (c != '.' || point || length < degreeDigits) return false;
-    point = true;
+    if (c >= '0' && c <= '9') {
+      if (length == whole) return false;  // a third minute digit before the point
+      continue;
+    }
+    if (c != '.' || length != whole) return false;
   }
-  if (length < degreeDigits) return false;
+  if (length < whole) return false;
   const double degrees = ParseInt(s, degreeDigits);
-  const double minutes = length > degreeDigits ? ParseReal(s + degreeDigits, minuteChars) : 0.0;
+  const double minutes = ParseReal(s + degreeDigits, minuteChars);
   if (!(minutes >= 0.0 && minutes < 60.0)) return false;
   *out = degrees + minutes / 60.0;
   return *out <= maxDegrees;
@@ -203,6 +207,13 @@ long TimeOfDay(const char* s, size_t length) {
   return ms;
 }
 
+// Days of month 1–12 of a Gregorian year.
+int DaysInMonth(int month, int year) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[(month + 11) % 12];
+}
+
 // "ddmmyy" → day, month and full year (two-digit year + 2000), the other
 // fields zero; false when it is not a calendar date.
 bool ReadDate(const char* s, GPSTm* date) {
@@ -214,15 +225,13 @@ bool ReadDate(const char* s, GPSTm* date) {
   date->tm_mday = ParseInt(s, 2);
   date->tm_mon = ParseInt(s + 2, 2);
   date->tm_year = ParseInt(s + 4, 2) + 2000;
-  return date->tm_mday >= 1 && date->tm_mday <= 31 && date->tm_mon >= 1 && date->tm_mon <= 12;
+  return date->tm_mon >= 1 && date->tm_mon <= 12 && date->tm_mday >= 1 &&
+         date->tm_mday <= DaysInMonth(date->tm_mon, date->tm_year);
 }
 
 // The calendar day after `date` (day, month and year only).
 void NextDay(GPSTm* date) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int y = date->tm_year;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  const int days = date->tm_mon == 2 && leap ? 29 : kDays[(date->tm_mon + 11) % 12];
+  const int days = DaysInMonth(date->tm_mon, date->tm_year);
   if (++date->tm_mday <= days) return;
   date->tm_mday = 1;
   if (++date->tm_mon <= 12) return;
@@ -641,7 +650,8 @@ void CNmeaParser::BeforeDecode(unsigned row) {
  * whatever its checksum: nothing of it is stored, it is counted, and its
  * epoch has no position of its own.  So is a GGA cut short before its
  * quality.  An empty latitude or longitude is no position: the rest is
- * read, but the epoch has no fix.
+ * read, but the epoch has no fix unless another talker's GGA of the second
+ * gave one.
  */
 bool CNmeaParser::ParseGGA(FieldCursor& f) {
   char *lat, *ns, *lon, *ew, *field;
@@ -651,6 +661,11 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
   if (position == Position::kDamaged || !(field = f.Next())) return Reject();
   const int quality = ParseInt(field);
   if (quality < 0 || quality > 8) return Reject();
+  // A second's GGAs come from different talkers ($GNGGA, $GPGGA: the same
+  // talker again starts the next second).  One without a position after
+  // another's fix says only that its system alone has none: the fix, its
+  // quality, satellites and altitude stand, whatever the order.
+  if (position == Position::kNone && m_ggaAccepted) return true;
   m_info.fixQuality = quality;
   if (position == Position::kFix) {
     m_info.latitude = latitude;
@@ -892,8 +907,8 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
  * counted, nothing of it stored.  An empty latitude or longitude leaves the
  * epoch without a fix.  Empty speed or course fields keep the previous
  * values.  The time and date become the record's only when both are on the
- * clock and the calendar (hour up to 23, minute and second up to 59, day
- * 1–31, month 1–12); the date is then the last known one.  Status V marks
+ * clock and the calendar (hour up to 23, minute and second up to 59, a day
+ * of the month, leap years counted); the date is then the last known one.  Status V marks
  * the epoch's position void.
  */
 bool CNmeaParser::ParseRMC(FieldCursor& f) {

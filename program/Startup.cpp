@@ -250,25 +250,15 @@ void ReconcileTimeZone(int zone) {
   if (!GetTimeZoneRecord(zone, want)) return;
   TIME_ZONE_INFORMATION tz{};
   GetTimeZoneInformation(&tz);
-  if (ZoneIndexOfBias(tz.Bias) == zone) {
-    // The platform runs the zone's hour, maybe without the zone's summer
-    // rule (a fresh device's zone has none): install the record the zone
-    // list names, UTC kept, so the clock is the one the selected entry says
-    // and choosing that entry later moves nothing.
-    if (SameClock(tz, want)) return;
-    SYSTEMTIME utc;
-    GetSystemTime(&utc);
-    if (SetTimeZoneInformation(&want)) SetSystemTime(&utc);
-    return;
-  }
-  // Another zone: the wall clock stays, read in the configured zone with
-  // its summer rule, so UTC moves by the difference of the two clocks.
-  SYSTEMTIME local, utc;
-  GetLocalTime(&local);
-  if (!TzSpecificLocalTimeToSystemTime(&want, &local, &utc)) return;
-  enTimeZone z = static_cast<enTimeZone>(zone);
-  CControlCenter::Instance()->SetTimeZone(z);
-  SetSystemTime(&utc);
+  // The platform's UTC is the true one (the host's): it stays, and the
+  // zone becomes the record the zone list names, summer rule included,
+  // whatever zone the platform started in.  So local time is UTC plus the
+  // stored zone's offset from the first second, and choosing that entry
+  // later moves nothing.
+  if (SameClock(tz, want)) return;
+  SYSTEMTIME utc;
+  GetSystemTime(&utc);
+  if (SetTimeZoneInformation(&want)) SetSystemTime(&utc);
 }
 
 void RunAutorun(bool waitUsb) {

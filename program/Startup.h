@@ -57,9 +57,9 @@ int ZoneOffsetHours(int index);
 /* The zone index of a platform bias in minutes (UTC = local + bias). */
 int ZoneIndexOfBias(long biasMinutes);
 /* Makes the platform's zone the configured one (zone), with the zone
- * record's summer rule.  A platform zone of another hour: the local wall
- * clock is kept (UTC moves) and the zone stored.  The same hour: UTC is
- * kept and only the record installed where it differs. */
+ * record's summer rule, for every zone: UTC is kept and the record
+ * installed where it differs, so local time is UTC plus the zone's
+ * offset. */
 void ReconcileTimeZone(int zone);
 /* Starts "\windows\autorun.exe" with "waitusb" or no parameters. */
 void RunAutorun(bool waitUsb);

@@ -177,9 +177,10 @@ void CopyName(Text t, char (&name)[64]) {
 
 // A name's bytes as UTF-8: as they are when they are UTF-8; otherwise (a
 // file that declares no encoding but was written in another) by the rule
-// shared with the engine's reader (platform/UndeclaredText.h), so a save and
-// reload keep the text rather than replacement characters.
-std::string NameUtf8(Text t);
+// shared with the engine's reader (platform/UndeclaredText.h), weighed over
+// the whole document, so a save and reload keep the text rather than
+// replacement characters.
+std::string NameUtf8(Text t, const std::string& document);
 
 // ---- file reading -----------------------------------------------------------
 
@@ -327,10 +328,12 @@ bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc) {
   return Iconv("UTF-8", enc.decode, raw, text);
 }
 
-std::string NameUtf8(Text t) {
+std::string NameUtf8(Text t, const std::string& document) {
   const std::string bytes(t.p, t.n);
   if (platform::IsUtf8Text(bytes)) return bytes;
-  return platform::WideToUtf8(platform::UndeclaredTextToWide(bytes));
+  platform::UndeclaredEvidence whole;
+  platform::WeighUndeclaredText(document, whole);
+  return platform::WideToUtf8(platform::UndeclaredTextToWide(bytes, whole));
 }
 
 // The UTF-8 document stored as enc describes; false when a character cannot
@@ -691,7 +694,7 @@ int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part pa
 
   if (part != Part::kPoints) {
     if (const Node* n = trk->first_node("name")) {
-      const std::string name = NameUtf8(NodeText(n));
+      const std::string name = NameUtf8(NodeText(n), text);
       CopyName(Text{name.c_str(), name.size()}, data.name);
     }
     const Node* ext = trk->first_node("extensions");

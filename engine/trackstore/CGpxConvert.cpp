@@ -160,12 +160,14 @@ bool DecodeDocument(const std::string& raw, std::string& text) {
 struct Parsed {
   std::vector<char> text;
   Document doc;
+  platform::UndeclaredEvidence undeclared;  // the whole file's, for names not in UTF-8
 };
 
 /* Reads, decodes and parses a GPX file; false for any failure. */
 bool ParseFile(const std::wstring& path, Parsed& out) {
   std::string raw, text;
   if (!ReadWhole(path, raw) || raw.empty() || !DecodeDocument(raw, text) || !platform::XmlNestingWithin(text, kMaxDepth)) return false;
+  platform::WeighUndeclaredText(text, out.undeclared);
   out.text.assign(text.begin(), text.end());
   out.text.push_back(0);
   try {
@@ -255,15 +257,17 @@ int32_t Units(double degrees) {
   return static_cast<int32_t>(std::fabs(u - r) < 1e-6 ? r : std::trunc(u));
 }
 
-/* A label: the shared rule for text of no declared encoding (UTF-8, code
- * page 936 only in the GB2312 area, else Windows-1252): never U+FFFD, so a
- * save and reload keep it. */
-std::wstring Label(const std::string& bytes) { return platform::UndeclaredTextToWide(bytes); }
+/* A label: the shared rule for text of no declared encoding (UTF-8, else
+ * code page 936 or Windows-1252 as the whole file reads), never U+FFFD, so
+ * a save and reload keep it. */
+std::wstring Label(const std::string& bytes, const platform::UndeclaredEvidence& file) {
+  return platform::UndeclaredTextToWide(bytes, file);
+}
 
 /* Label as UTF-8, the form waypoint texts are kept in. */
-std::string LabelUtf8(const std::string& bytes) {
+std::string LabelUtf8(const std::string& bytes, const platform::UndeclaredEvidence& file) {
   if (IsValidUtf8(bytes.data(), bytes.size())) return bytes;
-  return WideToUtf8(Label(bytes));
+  return WideToUtf8(Label(bytes, file));
 }
 
 bool ValidPosition(double lon, double lat) { return lon >= -180.0 && lon <= 180.0 && lat >= -90.0 && lat <= 90.0; }
@@ -537,7 +541,7 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
   std::vector<std::string> written;
   std::vector<std::wstring> usedPaths;
   for (; trk; trk = NextNamed(trk, "trk")) {
-    std::wstring name = Label(Text(Child(trk, "name")));
+    std::wstring name = Label(Text(Child(trk, "name")), parsed->undeclared);
     if (name.size() > 255) name.resize(255);
     if (toArchive || name.empty()) name = base;
 
@@ -572,7 +576,7 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
         Node* ext = Child(pt, "extensions");
         if (Number(Text(Child(ext, "speed")), v) || Number(Text(Child(pt, "speed")), v)) p->speed = v;
         if (Node* id = Child(ext, "KeyPointId")) p->keyPointId = static_cast<uint16_t>(LeadingInteger(Text(id)));
-        if (Node* info = Child(ext, "KeyPointInfo")) WideToField(Label(Text(info)), p->keyPointInfo, 8);
+        if (Node* info = Child(ext, "KeyPointInfo")) WideToField(Label(Text(info), parsed->undeclared), p->keyPointInfo, 8);
         if (!points->push_back(p)) {
           EngineHeapFree(p);
           break;
@@ -782,12 +786,12 @@ tagWptExceptionType CGpxConvert::GpxToWayPoint(const char* path, WayPoint*& poin
     double v;
     if (Number(Text(Child(wpt, "ele")), v)) r->ele = static_cast<float>(v);
     if (Node* t = Child(wpt, "time")) GetUtcTimeBaseFormatTime(Trimmed(Text(t)).c_str(), r->time);
-    if (Node* n = Child(wpt, "name")) r->name = CopyText(LabelUtf8(Text(n)));
+    if (Node* n = Child(wpt, "name")) r->name = CopyText(LabelUtf8(Text(n), parsed->undeclared));
     Node* ext = Child(wpt, "extensions");
     if (Node* n = Child(ext, "icon")) r->icon = static_cast<int32_t>(LeadingInteger(Text(n)));
     if (Node* n = Child(ext, "linkId")) r->linkId = static_cast<int32_t>(LeadingInteger(Text(n)));
-    if (Node* n = Child(ext, "tel")) r->tel = CopyText(LabelUtf8(Text(n)));
-    if (Node* n = Child(ext, "addr")) r->addr = CopyText(LabelUtf8(Text(n)));
+    if (Node* n = Child(ext, "tel")) r->tel = CopyText(LabelUtf8(Text(n), parsed->undeclared));
+    if (Node* n = Child(ext, "addr")) r->addr = CopyText(LabelUtf8(Text(n), parsed->undeclared));
     if (!m_records.push_back(r)) {
       FreeRecord(r);
       result = WPT_NO_MEMORY;

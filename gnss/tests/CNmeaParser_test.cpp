@@ -620,7 +620,7 @@ TEST(CNmeaParserTest, GgaPositionOutOfRangeIsRefused) {
       {"4877.000,N,01131.000,E", false},  // minutes of 60 and more
       {"4807.038,N,01160.000,E", false},
       {"4807.038,N,01159.999,E", true},
-      {"48,N,01131.000,E", true},  // degrees only
+      {"48,N,01131.000,E", false},  // degrees without minutes
       {"4,N,01131.000,E", false},   // not even the degrees
   };
   for (const auto& c : cases) {
@@ -658,6 +658,16 @@ TEST(CNmeaParserTest, PositionFieldsAreCheckedAndDamagedSentencesRefused) {
       {"a sign", "4807.038,N,-1131.000,E", rmcOk, 1, 1},
       {"a blank", "4807.038,N,0113 .000,E", rmcOk, 1, 1},
       {"a point among the degrees", "4.07038,N,01131.000,E", rmcOk, 1, 1},
+      // Degrees and minutes have fixed widths: a field one digit short or
+      // long is not shifted into place (each read so lay 70–100° off).
+      {"latitude one degree digit short", "807.038,S,01131.000,E", rmcOk, 1, 1},
+      {"longitude one degree digit short", "4807.038,N,1131.000,E", rmcOk, 1, 1},
+      {"decimal degrees for a latitude", "48.12000,N,01131.000,E", rmcOk, 1, 1},
+      {"three minute digits before the point", "48070.38,N,01131.000,E", rmcOk, 1, 1},
+      {"minute digits past the width without a point", "480703,N,01131.000,E", rmcOk, 1, 1},
+      {"RMC latitude one digit short", "4807.038,N,01131.000,E", "807.038,S,01131.000,E", 1, 3},
+      {"whole minutes without a fraction", "4807,N,01131,E", rmcOk, 0, 3},
+      {"south and east with leading zeros", "0807.038,S,01131.000,E", rmcOk, 0, 3},
       {"coordinate without hemisphere", "4807.038,,01131.000,E", rmcOk, 1, 1},
       {"GGA quality 1 with empty position", ",,,", rmcOk, 0, 1},
       {"empty longitude", "4807.038,N,,", rmcOk, 0, 1},
@@ -677,8 +687,18 @@ TEST(CNmeaParserTest, PositionFieldsAreCheckedAndDamagedSentencesRefused) {
     EXPECT_EQ(col.parser.RejectedSentences(), static_cast<unsigned>(c.rejected)) << c.legend;
     EXPECT_EQ(g.fixMode, c.mode) << c.legend;
     EXPECT_EQ(g.utc.tm_sec, 1) << c.legend << ": the second's own time";
-    if (c.mode != 1) EXPECT_NEAR(g.latitude, 48.1173, 1e-9) << c.legend;
-    if (std::string(c.ggaPosition) != "4807.038,N,01131.000,E") {
+    const std::string gga = c.ggaPosition;
+    if (gga == "4807,N,01131,E") {
+      EXPECT_NEAR(g.latitude, 48.0 + 7.0 / 60, 1e-9) << c.legend;
+      EXPECT_NEAR(g.longitude, 11.0 + 31.0 / 60, 1e-9) << c.legend;
+    } else if (gga == "0807.038,S,01131.000,E") {
+      EXPECT_NEAR(g.latitude, -(8.0 + 7.038 / 60), 1e-9) << c.legend;
+      EXPECT_NEAR(g.longitude, 11.0 + 31.0 / 60, 1e-9) << c.legend;
+    } else if (gga == "4807.038,N,01131.000,E") {
+      if (c.mode != 1) {
+        EXPECT_NEAR(g.latitude, 48.1173, 1e-9) << c.legend;
+      }
+    } else {
       EXPECT_DOUBLE_EQ(g.latitude, 10.0) << c.legend << ": no part of the position taken";
     }
   }
@@ -788,6 +808,19 @@ TEST(CNmeaParserTest, FixModeOfEachSecond) {
       {"GGA refused", gga("4877.000,N,01131.000,E", "1", "08", "545.4") + rmcA +
                           Nmea("GPGSA,A,3,04,05,09,12,,,,,,,,,2.5,1.3,2.1"), 1, 0},
       {"GGA cut before its quality", Nmea("GPGGA,120001,4807.038,N,01131.000,E") + rmcA, 1, 0},
+      // One talker without a position does not cancel another's fix of the
+      // same second, whichever comes first.
+      {"GNGGA fixed, then GPGGA without position",
+       Nmea(std::string("GNGGA,120001,") + here + ",1,08,0.9,545.4,M,46.9,M,,") +
+           Nmea("GPGGA,120001,,,,,0,00,99.99,,M,,M,,") + rmcA,
+       3, 1},
+      {"GPGGA without position, then GNGGA fixed",
+       Nmea("GPGGA,120001,,,,,0,00,99.99,,M,,M,,") +
+           Nmea(std::string("GNGGA,120001,") + here + ",1,08,0.9,545.4,M,46.9,M,,") + rmcA,
+       3, 1},
+      {"both talkers without position", Nmea("GNGGA,120001,,,,,0,00,99.99,,M,,M,,") +
+                                            Nmea("GPGGA,120001,,,,,0,00,99.99,,M,,M,,") + rmcV,
+       1, 0},
   };
   for (const auto& c : cases) {
     Collector col;
@@ -812,6 +845,10 @@ TEST(CNmeaParserTest, RmcTimeAndDateRanges) {
   } cases[] = {
       {"235959", "311224", true}, {"240000", "010124", false}, {"126000", "010124", false},
       {"120060", "010124", false}, {"120000", "011324", false}, {"120000", "321224", false},
+      // Days per month, leap years counted (two-digit years are 2000–2099).
+      {"120000", "300224", false}, {"120000", "290224", true},  {"120000", "290223", false},
+      {"120000", "280223", true},  {"120000", "290200", true},  {"120000", "310424", false},
+      {"120000", "300424", true},  {"120000", "310824", true},  {"120000", "001224", false},
   };
   for (const auto& c : cases) {
     Collector col;

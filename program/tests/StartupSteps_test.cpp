@@ -4,6 +4,7 @@
 // start-up log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -118,25 +119,32 @@ TEST_F(StartupStepsTest, ZoneIndexAndOffsets) {
   EXPECT_EQ(ZoneOffsetHours(25), -12);
 }
 
-// The hours local time is ahead of UTC.
+// The hours local time is ahead of UTC (whole hours; -12 to +13).
 int LocalMinusUtcHours() {
   SYSTEMTIME utc, local;
   GetSystemTime(&utc);
   GetLocalTime(&local);
-  return (local.wHour - utc.wHour + 36) % 24 - 12;
+  FILETIME a, b;
+  SystemTimeToFileTime(&utc, &a);
+  SystemTimeToFileTime(&local, &b);
+  const auto v = [](const FILETIME& f) {
+    return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+  };
+  return static_cast<int>((v(b) - v(a)) / 36000000000LL);
 }
 
-// The local wall clock stays while the zone becomes the configured one,
-// with its summer rule.
-TEST_F(StartupStepsTest, TimeZoneReconciliation) {
+// UTC stays where the platform has it (the true one) whatever zone the
+// platform started in; the zone becomes the configured one, with its summer
+// rule, so local time is UTC plus that zone's offset.
+TEST_F(StartupStepsTest, TimeZoneReconciliationKeepsUtc) {
   const SYSTEMTIME winter{2026, 1, 0, 15, 12, 30, 0, 0}, summer{2026, 7, 0, 15, 12, 30, 0, 0};
   const struct {
     long bias;  // platform zone, minutes
     int zone;   // configured
     SYSTEMTIME start;
-    int utcShiftHours;
-  } cases[] = {{0, 8, winter, -8},  {-480, 8, winter, 0}, {-480, 0, winter, 8}, {300, 8, winter, -13},
-               {-60, 18, winter, 6}, {0, 1, summer, -2},   {-480, 2, summer, 5}};
+    int hours;  // local minus UTC afterwards
+  } cases[] = {{0, 8, winter, 8},    {-480, 8, winter, 8}, {-480, 0, winter, 0}, {300, 8, winter, 8},
+               {-60, 18, winter, -5}, {0, 1, summer, 2},    {-480, 2, summer, 3}, {0, 18, summer, -4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "bias " << c.bias << " zone " << c.zone << " month " << c.start.wMonth);
     CControlCenter::ReleaseInstance();
@@ -146,26 +154,15 @@ TEST_F(StartupStepsTest, TimeZoneReconciliation) {
     tz.Bias = c.bias;
     ASSERT_TRUE(SetTimeZoneInformation(&tz));
     platform::clock::SetUtc(c.start);
-    SYSTEMTIME localBefore;
-    GetLocalTime(&localBefore);
 
     ReconcileTimeZone(c.zone);
 
-    SYSTEMTIME utc, local;
+    SYSTEMTIME utc;
     GetSystemTime(&utc);
-    GetLocalTime(&local);
-    FILETIME a, b;
-    SystemTimeToFileTime(&c.start, &a);
-    SystemTimeToFileTime(&utc, &b);
-    const auto v = [](const FILETIME& f) {
-      return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
-    };
-    EXPECT_EQ((v(b) - v(a)) / 36000000000LL, c.utcShiftHours);
-    EXPECT_EQ(local.wHour, localBefore.wHour);
-    EXPECT_EQ(local.wDay, localBefore.wDay);
-    enTimeZone stored{};
-    CControlCenter::Instance()->GetTimeZone(stored);
-    EXPECT_EQ(static_cast<int>(stored), c.zone);
+    EXPECT_EQ(utc.wDay, c.start.wDay);
+    EXPECT_EQ(utc.wHour, c.start.wHour);
+    EXPECT_EQ(utc.wMinute, c.start.wMinute);
+    EXPECT_EQ(LocalMinusUtcHours(), c.hours);
     TIME_ZONE_INFORMATION now{};
     GetTimeZoneInformation(&now);
     EXPECT_EQ(ZoneIndexOfBias(now.Bias), c.zone);
@@ -173,56 +170,70 @@ TEST_F(StartupStepsTest, TimeZoneReconciliation) {
   }
 }
 
-// At boot the clock becomes the one the selected zone entry names, summer
-// hour included, on a fresh device too (no zone stored, a platform zone
-// without a summer rule); choosing that entry again then moves nothing, and
-// choosing "UTC+2" gives what its entry names.
+// At boot, for every stored zone (and none), the clock becomes the one the
+// selected zone entry names, summer hour included, and UTC stays the true
+// one, on a fresh device (a platform zone without a summer rule) as on one
+// whose platform started in another zone; choosing that entry again then
+// moves nothing, and choosing "UTC+2" gives what its entry names.
 TEST_F(StartupStepsTest, BootClockIsTheOneTheSelectedZoneEntryNames) {
   std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/RespackEn.rpk", std::ios::binary);
   device_.Put("APP/Language/RespackEn.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
   ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\RespackEn.rpk", true, true));
   const SYSTEMTIME winter{2026, 1, 0, 15, 8, 0, 0, 0}, summer{2026, 6, 0, 2, 8, 0, 0, 0};
-  const struct {
-    int stored;  // -1: none
-    SYSTEMTIME utc;
-    const char* entry;  // the selected entry's text
-    int hours;          // the clock it names on that day
-    int utc2Hours;      // the clock "UTC+2" names on that day
-  } cases[] = {{-1, summer, "UTC+0, summer UTC+1", 1, 3},
-               {-1, winter, "UTC+0, summer UTC+1", 0, 2},
-               {2, summer, "UTC+2, summer UTC+3", 3, 3},
-               {8, summer, "UTC+8", 8, 3}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stored " << c.stored << " month " << c.utc.wMonth);
-    CControlCenter::ReleaseInstance();
-    device_.Put("ResidentFlash/UserData/Config/Config.xml", "<config version=\"1.0\">\n</config>\n");
-    ASSERT_EQ(CControlCenter::Instance()->InitConfig(), 1);
-    platform::clock::SetManual(true);
-    if (c.stored >= 0) {
-      enTimeZone z = static_cast<enTimeZone>(c.stored);
-      ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(z), 1);
+  // The hours an entry's text names ("UTC+1, summer UTC+2") in winter or
+  // summer.
+  auto named = [](const std::string& entry, bool inSummer) {
+    int standard = 99, summerHours = 99;
+    const int fields = std::sscanf(entry.c_str(), "UTC%d, summer UTC%d", &standard, &summerHours);
+    return fields == 2 && inSummer ? summerHours : standard;
+  };
+  EXPECT_EQ(named("UTC+1, summer UTC+2", true), 2);
+  EXPECT_EQ(named("UTC+1, summer UTC+2", false), 1);
+  EXPECT_EQ(named("UTC-10", true), -10);
+  for (int stored = -1; stored < 26; ++stored) {
+    for (const SYSTEMTIME& day : {winter, summer}) {
+      for (const long platformBias : {0L, -480L}) {
+        const bool inSummer = day.wMonth == 6;
+        SCOPED_TRACE(testing::Message() << "stored " << stored << " month " << day.wMonth << " platform bias "
+                                        << platformBias);
+        CControlCenter::ReleaseInstance();
+        device_.Put("ResidentFlash/UserData/Config/Config.xml", "<config version=\"1.0\">\n</config>\n");
+        ASSERT_EQ(CControlCenter::Instance()->InitConfig(), 1);
+        platform::clock::SetManual(true);
+        if (stored >= 0) {
+          enTimeZone z = static_cast<enTimeZone>(stored);
+          ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(z), 1);
+        }
+        // The platform as a device starts: its zone without a rule.
+        TIME_ZONE_INFORMATION fresh{};
+        fresh.Bias = platformBias;
+        ASSERT_TRUE(SetTimeZoneInformation(&fresh));
+        platform::clock::SetUtc(day);
+
+        // The boot's step: the stored zone, else the platform's.
+        enTimeZone selected{};
+        ASSERT_EQ(CControlCenter::Instance()->GetTimeZone(selected), 1);
+        ReconcileTimeZone(selected);
+
+        const int expectedZone = stored >= 0 ? stored : (platformBias == 0 ? 0 : 8);
+        EXPECT_EQ(static_cast<int>(selected), expectedZone);
+        const std::string entry = platform::WideToUtf8(CTimeSetWnd::ZoneText(selected));
+        const int hours = named(entry, inSummer);
+        SYSTEMTIME utc;
+        GetSystemTime(&utc);
+        EXPECT_EQ(utc.wDay, day.wDay) << "UTC stays";
+        EXPECT_EQ(utc.wHour, 8) << "UTC stays";
+        EXPECT_EQ(LocalMinusUtcHours(), hours) << "at boot, " << entry;
+        ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(selected), 1);
+        EXPECT_EQ(LocalMinusUtcHours(), hours) << "the same entry chosen";
+        GetSystemTime(&utc);
+        EXPECT_EQ(utc.wHour, 8) << "the same entry chosen";
+        enTimeZone utc2 = static_cast<enTimeZone>(2);
+        ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(utc2), 1);
+        EXPECT_EQ(LocalMinusUtcHours(), inSummer ? 3 : 2) << "UTC+2 chosen";
+        platform::clock::Reset();
+      }
     }
-    // The platform as a device starts: its zone without a rule.
-    const TIME_ZONE_INFORMATION fresh{};
-    ASSERT_TRUE(SetTimeZoneInformation(&fresh));
-    platform::clock::SetUtc(c.utc);
-
-    // The boot's step: the stored zone, else the platform's.
-    enTimeZone selected{};
-    ASSERT_EQ(CControlCenter::Instance()->GetTimeZone(selected), 1);
-    ReconcileTimeZone(selected);
-
-    EXPECT_EQ(static_cast<int>(selected), c.stored < 0 ? 0 : c.stored);
-    EXPECT_EQ(platform::WideToUtf8(CTimeSetWnd::ZoneText(selected)), c.entry);
-    EXPECT_EQ(LocalMinusUtcHours(), c.hours) << "at boot";
-    ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(selected), 1);
-    EXPECT_EQ(LocalMinusUtcHours(), c.hours) << "the same entry chosen";
-    ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(selected), 1);
-    EXPECT_EQ(LocalMinusUtcHours(), c.hours) << "the same entry chosen twice";
-    enTimeZone utc2 = static_cast<enTimeZone>(2);
-    ASSERT_EQ(CControlCenter::Instance()->SetTimeZone(utc2), 1);
-    EXPECT_EQ(LocalMinusUtcHours(), c.utc2Hours) << "UTC+2 chosen";
-    platform::clock::Reset();
   }
   CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
 }

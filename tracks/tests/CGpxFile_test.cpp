@@ -338,9 +338,9 @@ TEST_F(CGpxFileTest, ReadsEncodingsAndLineEndsWithoutTouchingTheFile) {
 }
 
 // A name in bytes of another encoding that the file does not declare: code
-// page 936 only where every pair lies in the GB2312 area, else
-// Windows-1252; never U+FFFD, and a save and reload keep the name (the
-// engine's reader has the same rule).
+// page 936 or Windows-1252 as the whole file reads (platform/UndeclaredText.h);
+// never U+FFFD, and a save and reload keep the name (the engine's reader has
+// the same rule).
 TEST_F(CGpxFileTest, UndeclaredNameBytesAreReadAsCodePage936OrWindows1252) {
   const struct {
     const char* legend;
@@ -359,6 +359,13 @@ TEST_F(CGpxFileTest, UndeclaredNameBytesAreReadAsCodePage936OrWindows1252) {
       {"umlaut before an ASCII letter", "K\xF6ln", "K\xC3\xB6ln"},
       {"accent at the end", "Caf\xE9", "Caf\xC3\xA9"},
       {"Windows-1252 quotes", "Joe\x92s \x93hill\x94", "Joe\xE2\x80\x99s \xE2\x80\x9Chill\xE2\x80\x9D"},
+      {"Latin-1 letters side by side", "Gr\xF6\xDF" "e Runde", "Gr\xC3\xB6\xC3\x9F" "e Runde"},
+      {"Latin-1 \"Esta\xC3\xA7\xC3\xA3o\"", "Esta\xE7\xE3o", "Esta\xC3\xA7\xC3\xA3o"},
+      {"Latin-1 \"A\xC3\xB1\xC3\xB3n\"", "A\xF1\xF3n", "A\xC3\xB1\xC3\xB3n"},
+      {"Latin-1 \"cr\xC3\xA9\xC3\xA9" "e\"", "cr\xE9\xE9" "e", "cr\xC3\xA9\xC3\xA9" "e"},
+      {"GBK beyond GB2312", "\xC5_\xB1\xB1", "\xE8\x87\xBA\xE5\x8C\x97"},
+      // Says nothing alone; the file's other text decides (below).
+      {"one pair after a letter", "A\xF1\xF3", "A\xE8\x80\x8B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -371,6 +378,12 @@ TEST_F(CGpxFileTest, UndeclaredNameBytesAreReadAsCodePage936OrWindows1252) {
     ASSERT_EQ(Write(L"again.gpx", r.pts, r.name.c_str()), 1);
     EXPECT_EQ(Load(kFolder + std::wstring(L"again.gpx")).name, r.name);
   }
+  // The same name in a file whose other text is Latin-1 is Latin-1.
+  device_.Put(kHostFolder + "undeclared.gpx",
+              "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\"><trk><name>A\xF1\xF3</name>"
+              "<desc>Gr\xF6\xDF" "e Runde</desc><trkseg><trkpt lat=\"43.1\" lon=\"86.2\"/>"
+              "<trkpt lat=\"43.2\" lon=\"86.3\"/></trkseg></trk></gpx>\n");
+  EXPECT_EQ(Load(kFolder + std::wstring(L"undeclared.gpx")).name, "A\xC3\xB1\xC3\xB3");
 }
 
 TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {

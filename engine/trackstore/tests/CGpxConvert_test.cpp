@@ -512,8 +512,9 @@ TEST_F(CGpxConvertTest, FilesOfTheOlderLayoutAndOtherEncodingsRead) {
   }
 
   // Names in bytes of an encoding the file does not declare: code page 936
-  // only where every pair lies in the GB2312 area, else Windows-1252; never
-  // U+FFFD, and a save and reload keep the name (the track reader's rule).
+  // or Windows-1252 as the whole file reads (platform/UndeclaredText.h);
+  // never U+FFFD, and a save and reload keep the name (the track reader's
+  // rule).
   const struct {
     const char* legend;
     std::string bytes;
@@ -525,6 +526,13 @@ TEST_F(CGpxConvertTest, FilesOfTheOlderLayoutAndOtherEncodingsRead) {
       {"accents before ASCII letters", "V\xE9zelay / Z\xFCrich", L"V\xE9zelay / Z\xFCrich"},
       {"umlaut before an ASCII letter", "K\xF6ln", L"K\xF6ln"},
       {"accent at the end", "Caf\xE9", L"Caf\xE9"},
+      {"Latin-1 letters side by side", "Gr\xF6\xDF" "e Runde", L"Gr\xF6\xDF" L"e Runde"},
+      {"Latin-1 \"Esta\xC3\xA7\xC3\xA3o\"", "Esta\xE7\xE3o", L"Esta\xE7\xE3o"},
+      {"Latin-1 \"A\xC3\xB1\xC3\xB3n\"", "A\xF1\xF3n", L"A\xF1\xF3n"},
+      {"Latin-1 \"cr\xC3\xA9\xC3\xA9" "e\"", "cr\xE9\xE9" "e", L"cr\xE9\xE9" L"e"},
+      {"GBK beyond GB2312", "\xC5_\xB1\xB1", L"\x81FA\x5317"},
+      {"one pair after a letter, the file's other text Latin-1",
+       "A\xF1\xF3</name><desc>Gr\xF6\xDF" "e Runde</desc><name>", L"A\xF1\xF3"},
   };
   for (const auto& c : undeclared) {
     std::filesystem::remove_all(device_.Host("SDMMC/out"));

@@ -74,6 +74,7 @@ CAreaPolygon::CAreaPolygon()
       m_extent{0, 0, 0, 0},
       m_runLength(0),
       m_runRingSum(0),
+      m_lastEast(0),
       m_areaUnit(UnitSetting()),
       m_pPixelDistance(nullptr) {
   RegisterStartIcon();
@@ -94,7 +95,7 @@ void CAreaPolygon::SetPixelDistance(CValueCallback* callback) {
 }
 
 void CAreaPolygon::Clear() {
-  m_length = m_area = m_runLength = m_runRingSum = 0;
+  m_length = m_area = m_runLength = m_runRingSum = m_lastEast = 0;
   m_extent = ST_AREA_EXTENT{0, 0, 0, 0};
   ClearPts();
   m_lastEdge.ClearPts();
@@ -142,11 +143,11 @@ void CAreaPolygon::AddPoint(const CGeoPt& pt, int add) {
 }
 
 namespace {
-// Longitude east of the first point's, in (−180, 180]: an outline across the
-// 180° meridian is measured with its longitudes unwrapped, not as the band
-// the long way round the globe.
-double EastOf(double lon, double lon0) {
-  double d = lon - lon0;
+// The step east from one longitude to the next, in (−180, 180]: an edge
+// is the shorter way between its ends, so an outline across the 180°
+// meridian is measured unwrapped, not as the band the long way round.
+double StepEast(double lon, double from) {
+  double d = lon - from;
   if (d > 180.0) d -= 360.0;
   if (d <= -180.0) d += 360.0;
   return d;
@@ -155,15 +156,21 @@ double EastOf(double lon, double lon0) {
 
 void CAreaPolygon::UpdateArea(bool added) {
   const size_t n = m_pts.size();
+  if (added && n == 1) m_lastEast = 0.0;
   if (n < 2) return;
-  // Shoelace sum over longitudes relative to the first point (so unwrapped).
-  const double lon0 = m_pts[0].lon, x0 = 0.0, y0 = m_pts[0].lat;
-  const double xl = EastOf(m_pts[n - 1].lon, lon0), yl = m_pts[n - 1].lat;
+  // Shoelace sum over longitudes unwrapped edge by edge from the first
+  // point: each vertex lies its edge's step east of the one before, so a
+  // ring wider than 180° that never crosses the date line keeps its drawn
+  // longitudes (its complement was measured when each was taken relative
+  // to the first point alone).
+  const double x0 = 0.0, y0 = m_pts[0].lat;
+  const double yl = m_pts[n - 1].lat;
   if (added) {
-    const double xp = EastOf(m_pts[n - 2].lon, lon0), yp = m_pts[n - 2].lat;
-    m_runRingSum += xp * yl - xl * yp;
+    const double xp = m_lastEast, yp = m_pts[n - 2].lat;
+    m_lastEast = xp + StepEast(m_pts[n - 1].lon, m_pts[n - 2].lon);
+    m_runRingSum += xp * yl - m_lastEast * yp;
   }
-  const double closing = xl * y0 - x0 * yl;
+  const double closing = m_lastEast * y0 - x0 * yl;
   m_area =
       std::fabs((m_runRingSum + closing) * 0.5 * kSquareMetresPerSquareDegree * std::cos(y0 * kPi / 180.0));
 }

@@ -15,7 +15,10 @@
  *   - length in metres (great circle on the sphere of 1852 m per
  *     arc-minute), area in square metres (shoelace sum on the degrees,
  *     30.9220807759 m per arc-second, longitudes scaled by the cosine of the
- *     first latitude: a plane approximation for fields of a few km);
+ *     first latitude: a plane approximation for fields of a few km; each
+ *     edge the shorter way between its ends, so longitudes are unwrapped
+ *     edge by edge across the date line and a ring wider than 180° that
+ *     does not cross it is measured as drawn);
  *   - extent in map units (1e-5 degree integers of the points' map
  *     positions).
  *
@@ -118,6 +121,7 @@ class CAreaPolygon : public CGeoLine {
   ST_AREA_EXTENT m_extent;
   double m_runLength;
   double m_runRingSum;
+  double m_lastEast;  // the last point's longitude unwrapped, east of the first's
   enUnitArea m_areaUnit;
   std::vector<ST_AREA_POINT> m_pts;
   CValueCallback* m_pPixelDistance;

@@ -135,6 +135,47 @@ TEST_F(AreaTest, CollectionEdgeCases) {
   EXPECT_EQ(CAreaCollectMethod::Create(-1), nullptr);
 }
 
+// Each edge is the shorter way between its ends: a ring wider than 180° of
+// longitude that never crosses the date line is measured as drawn (not as
+// its complement), one across the date line as the narrow band it is.
+TEST_F(AreaTest, WideRingsAndRingsAcrossTheDateLineAreMeasuredAsDrawn) {
+  const double F = CAreaPolygon::kSquareMetresPerSquareDegree;
+  // A rectangle's outline, west to east along its north side and back along
+  // its south side, a vertex every `step` degrees of longitude.
+  auto band = [](double west, double width, double south, double north, double step) {
+    std::vector<std::pair<double, double>> ring;
+    for (double x = 0; x <= width; x += step) ring.push_back({west + x, north});
+    for (double x = width; x >= 0; x -= step) ring.push_back({west + x, south});
+    for (auto& p : ring) {
+      if (p.first > 180) p.first -= 360;
+    }
+    return ring;
+  };
+  const struct {
+    const char* legend;
+    std::vector<std::pair<double, double>> ring;  // longitude, latitude
+    double squareDegrees;
+  } cases[] = {
+      {"100° W to 100° E, 20° high", band(-100, 200, -10, 10, 20), 200.0 * 20},
+      {"170° W to 170° E, 2° high", band(-170, 340, 40, 42, 10), 340.0 * 2},
+      {"170° E across the date line to 170° W", band(170, 20, -10, 10, 5), 20.0 * 20},
+      {"100° E across the date line to 100° W", band(100, 160, -10, 10, 20), 160.0 * 20},
+      {"a field of 1° on the date line", band(179.5, 1, 60, 61, 0.25), 1.0},
+      {"a field of 1° beside it", band(178, 1, 60, 61, 0.25), 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    for (const bool reversed : {false, true}) {
+      CAreaPolygon polygon;
+      std::vector<std::pair<double, double>> ring = c.ring;
+      if (reversed) std::reverse(ring.begin(), ring.end());
+      for (const auto& p : ring) polygon.AddPoint(Pt(p.first, p.second), 1);
+      const double expected = c.squareDegrees * F * std::cos(Fl(ring[0].second) * M_PI / 180.0);
+      EXPECT_NEAR(polygon.GetArea(), expected, expected * 1e-4) << (reversed ? "drawn the other way" : "");
+    }
+  }
+}
+
 TEST_F(AreaTest, TheOfferPastTheLimitIsRefusedAndLeavesThePolygon) {
   CAreaPolygon polygon;
   std::unique_ptr<CAreaCollectMethod> method(CAreaCollectMethod::Create(AREA_METHOD_TRACK));
