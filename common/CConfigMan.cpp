@@ -3,6 +3,7 @@
  */
 #include "CConfigMan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -200,6 +201,18 @@ void PrintNode(std::string& out, const Node* node, int indent, int framedLevels)
   out += ">\n";
 }
 
+// Bytes of node printed at indent with framedLevels levels laid out (as
+// PrintNode), or, with framedLevels < 0, inside its parent's one line.
+size_t PrintedBytes(const Node* node, int indent, int framedLevels) {
+  std::string out;
+  if (framedLevels < 0) {
+    rapidxml::print(std::back_inserter(out), *node, rapidxml::print_no_indenting);
+  } else {
+    PrintNode(out, node, indent, framedLevels);
+  }
+  return out.size();
+}
+
 }  // namespace
 
 CConfigMan::CConfigMan() : m_bLoaded(false), m_pDoc(nullptr), m_pRoot(nullptr), m_bSaveRefused(false) {
@@ -218,6 +231,7 @@ void CConfigMan::FreeDocument() {
   m_pRoot = nullptr;
   m_text.clear();
   m_text.shrink_to_fit();
+  m_used.clear();
 }
 
 std::wstring CConfigMan::WidePath() const { return WideOf(m_szPath); }
@@ -317,12 +331,70 @@ int CConfigMan::Load(const wchar_t* path, int create) {
   return 1;
 }
 
-int CConfigMan::Save() {
-  Lock lock(&m_cs);
-  if (!m_bLoaded || !m_pDoc || m_bSaveRefused) return 0;
+std::string CConfigMan::Print() const {
   std::string out;
   for (const Node* node = m_pDoc->first_node(); node; node = node->next_sibling()) PrintNode(out, node, 0, 2);
   out += '\n';  // the printer ends the document with a line of its own
+  return out;
+}
+
+bool CConfigMan::TrimToLimit(std::string& out) {
+  // What may go: a section no getter or setter of this run has touched, as
+  // a whole; an untouched key of a touched section; what a touched key
+  // holds besides its text (elements a foreign file nested there); any
+  // top-level element besides "config".
+  struct Unit {
+    Node* parent;
+    Node* node;
+    size_t bytes;
+  };
+  std::vector<Unit> units;
+  for (Node* top = m_pDoc->first_node(); top; top = top->next_sibling()) {
+    if (top != m_pRoot) {
+      if (top->type() != rapidxml::node_declaration) units.push_back({m_pDoc, top, PrintedBytes(top, 0, 2)});
+      continue;
+    }
+    for (Node* sec = top->first_node(); sec; sec = sec->next_sibling()) {
+      if (!m_used.count(sec)) {
+        units.push_back({top, sec, PrintedBytes(sec, 1, 1)});
+        continue;
+      }
+      for (Node* key = sec->first_node(); key; key = key->next_sibling()) {
+        if (!m_used.count(key)) {
+          units.push_back({sec, key, PrintedBytes(key, 2, 0)});
+          continue;
+        }
+        for (Node* inner = key->first_node(); inner; inner = inner->next_sibling())
+          if (inner->type() == rapidxml::node_element) units.push_back({key, inner, PrintedBytes(inner, 0, -1)});
+      }
+    }
+  }
+  // The largest go first, so the fewest entries are lost; of equal ones the
+  // earlier in the file.
+  std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.bytes > b.bytes; });
+  size_t next = 0;
+  for (;;) {
+    size_t estimate = out.size();
+    while (estimate > kMaxFileBytes && next < units.size()) {
+      units[next].parent->remove_node(units[next].node);
+      estimate -= std::min(estimate, units[next].bytes);
+      ++next;
+    }
+    out = Print();
+    if (out.size() <= kMaxFileBytes) return true;
+    if (next == units.size()) return false;  // what is in use alone is too large
+  }
+}
+
+int CConfigMan::Save() {
+  Lock lock(&m_cs);
+  if (!m_bLoaded || !m_pDoc || m_bSaveRefused) return 0;
+  std::string out = Print();
+  if (out.size() > kMaxFileBytes) {
+    // Never a file the reader would refuse: the entries least needed go.
+    if (!TrimToLimit(out)) return 0;
+    platform::damaged::Add(WidePath(), platform::damaged::Action::Trimmed);
+  }
   return platform::ReplaceFileIfChanged(WidePath(), out.data(), out.size()) ? 1 : 0;
 }
 
@@ -343,7 +415,12 @@ Node* CConfigMan::NewXmlElement(const char* name, const char* value) {
 Node* CConfigMan::FindKey(const char* section, const char* key) {
   if (!m_pRoot || !section || !key) return nullptr;
   Node* sec = m_pRoot->first_node(section);
-  return sec ? sec->first_node(key) : nullptr;
+  Node* found = sec ? sec->first_node(key) : nullptr;
+  if (found) {
+    m_used.insert(sec);
+    m_used.insert(found);
+  }
+  return found;
 }
 
 int CConfigMan::SetValue(const char* section, const char* key, const char* text) {
@@ -363,9 +440,12 @@ int CConfigMan::SetValue(const char* section, const char* key, const char* text)
   if (Node* old = sec->first_node(key)) {
     sec->insert_node(old, fresh);
     sec->remove_node(old);
+    m_used.erase(old);
   } else {
     sec->append_node(fresh);
   }
+  m_used.insert(sec);
+  m_used.insert(fresh);
   NoteChange();
   return 1;
 }

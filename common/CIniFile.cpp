@@ -3,6 +3,7 @@
  */
 #include "CIniFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -122,6 +123,22 @@ void PutUtf16(std::string& out, const std::wstring& s) {
 
 bool HasLineBreak(const wchar_t* s) { return std::wcschr(s, kCR) || std::wcschr(s, kLF); }
 
+// Bytes a line takes in the file, its CR LF included.
+size_t FileBytes(const std::wstring& line) {
+  size_t n = 4;
+  for (wchar_t w : line) {
+    const uint32_t c = static_cast<uint32_t>(w);
+    n += c >= 0x10000 && c <= 0x10FFFF ? 4 : 2;
+  }
+  return n;
+}
+
+// A header to either kind of lookup (a setter trims the line first).
+bool IsHeader(const std::wstring& line) {
+  const size_t b = line.find_first_not_of(L" \t");
+  return b != std::wstring::npos && line[b] == L'[';
+}
+
 }  // namespace
 
 CIniFile::CIniFile() : m_dirty(0) {}
@@ -192,6 +209,7 @@ int CIniFile::Load(const wchar_t* path, int mode) {
   while (ReadOneString(units, pos, line)) {
     if (!line.empty()) m_lines.push_back(line);
   }
+  m_used.assign(m_lines.size(), 0);
   return 1;
 }
 
@@ -223,10 +241,11 @@ bool CIniFile::GetFileString(const wchar_t* section, const wchar_t* key, std::ws
   }
   if (i == n) return false;
   std::wstring k, v;
-  for (++i; i < n && m_lines[i][0] != L'['; ++i) {
-    SplitEntry(m_lines[i], k, v);
+  for (size_t j = i + 1; j < n && m_lines[j][0] != L'['; ++j) {
+    SplitEntry(m_lines[j], k, v);
     if (k == key) {
       value = v;
+      m_used[i] = m_used[j] = 1;
       return true;
     }
   }
@@ -248,22 +267,88 @@ void CIniFile::WriteFileString(const std::wstring& section, const std::wstring& 
   if (i == n) {
     m_lines.push_back(L"[" + section + L"]");
     m_lines.push_back(entry);
+    m_used.resize(m_lines.size(), 1);
     return;
   }
+  m_used[i] = 1;
   std::wstring k, v;
   size_t j = i + 1;
   for (; j < n && m_lines[j][0] != L'['; ++j) {
     SplitEntry(m_lines[j], k, v);
     if (k == key) {
       m_lines[j] = entry;
+      m_used[j] = 1;
       return;
     }
   }
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(j), entry);
+  m_used.insert(m_used.begin() + static_cast<std::ptrdiff_t>(j), 1);
 }
 
-int CIniFile::WriteIniFile() const {
-  if (m_path.empty()) return 0;
+bool CIniFile::TrimToLimit() {
+  const size_t n = m_lines.size();
+  size_t total = 2;  // the byte-order mark
+  std::vector<size_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) total += bytes[i] = FileBytes(m_lines[i]);
+  if (total <= kMaxFileBytes) return true;
+
+  // What may go: a line no lookup or setter of this run has touched, or a
+  // whole section none of whose lines was touched (a header goes only with
+  // its lines, which would otherwise fall into the section above).
+  struct Unit {
+    size_t first, count, bytes;
+  };
+  std::vector<Unit> units;
+  size_t i = 0;
+  while (i < n) {
+    const bool header = IsHeader(m_lines[i]);
+    size_t end = i + 1;
+    while (header && end < n && !IsHeader(m_lines[end])) ++end;
+    const bool untouched = header && std::none_of(m_used.begin() + static_cast<std::ptrdiff_t>(i),
+                                                   m_used.begin() + static_cast<std::ptrdiff_t>(end),
+                                                   [](char u) { return u != 0; });
+    if (untouched) {
+      size_t b = 0;
+      for (size_t k = i; k < end; ++k) b += bytes[k];
+      units.push_back({i, end - i, b});
+      i = end;
+      continue;
+    }
+    for (size_t k = header ? i + 1 : i; k < end; ++k)
+      if (!m_used[k]) units.push_back({k, 1, bytes[k]});
+    i = end;
+  }
+  size_t spare = 0;
+  for (const Unit& u : units) spare += u.bytes;
+  if (total - spare > kMaxFileBytes) return false;  // what is in use alone is too large
+
+  // The largest go first, so the fewest entries are lost; of equal ones the
+  // earlier in the file.
+  std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.bytes > b.bytes; });
+  std::vector<char> drop(n, 0);
+  for (const Unit& u : units) {
+    if (total <= kMaxFileBytes) break;
+    std::fill(drop.begin() + static_cast<std::ptrdiff_t>(u.first),
+              drop.begin() + static_cast<std::ptrdiff_t>(u.first + u.count), 1);
+    total -= u.bytes;
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (drop[k]) continue;
+    if (kept != k) {
+      m_lines[kept] = std::move(m_lines[k]);
+      m_used[kept] = m_used[k];
+    }
+    ++kept;
+  }
+  m_lines.resize(kept);
+  m_used.resize(kept);
+  platform::damaged::Add(m_path, platform::damaged::Action::Trimmed);
+  return true;
+}
+
+int CIniFile::WriteIniFile() {
+  if (m_path.empty() || !TrimToLimit()) return 0;
   std::string out;
   out.reserve(2 + m_lines.size() * 64);
   PutUnit(out, kBOM);
@@ -338,4 +423,7 @@ int CIniFile::Flush() {
   return ok;
 }
 
-void CIniFile::Release() { m_lines.clear(); }
+void CIniFile::Release() {
+  m_lines.clear();
+  m_used.clear();
+}

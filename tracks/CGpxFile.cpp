@@ -484,8 +484,9 @@ void CGpxFile::SetTrackData(GpxTrackData* data) { m_data = data; }
 
 GpxMetadata CGpxFile::MakeTrackMetadata() {
   GpxMetadata md{};
+  // The "Z" says UTC: the clock's UTC, whatever zone the device shows.
   SYSTEMTIME st;
-  GetLocalTime(&st);
+  GetSystemTime(&st);
   char text[48];
   std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02dZ", st.wYear, st.wMonth, st.wDay, st.wHour,
                 st.wMinute, st.wSecond);

@@ -31,6 +31,14 @@
  * foreign file may nest elements there) is written on the key's one line,
  * so a save adds no indentation below the sections.
  *
+ * Size: a save never writes what Load would refuse.  When the document
+ * would print larger than kMaxFileBytes, what is least needed is dropped
+ * (from memory and the file) until it fits: sections no getter or setter
+ * of this load has touched, then untouched keys, then elements nested
+ * inside touched keys, the largest first; that is reported
+ * (platform::damaged, Trimmed).  When what is in use alone is too large,
+ * the save fails and the file stays as it was.
+ *
  * A file that does not parse, is larger than kMaxFileBytes or nests
  * elements deeper than kMaxDepth is moved aside under "<path up to its last
  * '.'>Y-M-D-h:m:s.xml" (or, where the file system refuses ':',
@@ -57,6 +65,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Kernel.h"
@@ -89,8 +98,9 @@ class CConfigMan {
    * already loaded returns 1 at once and keeps its document and path. */
   int Load(const wchar_t* path, int create);
 
-  /* Writes the whole document to the loaded path atomically.  1 on success;
-   * 0 when not loaded, saving is refused (see above) or the write failed
+  /* Writes the whole document to the loaded path atomically, within
+   * kMaxFileBytes (see Size above).  1 on success; 0 when not loaded, saving
+   * is refused (see above), what is in use does not fit or the write failed
    * (the old file is then untouched). */
   int Save();
 
@@ -145,6 +155,10 @@ class CConfigMan {
   int SetValue(const char* section, const char* key, const char* text);
   void FreeDocument();
   std::wstring WidePath() const;
+  std::string Print() const;
+  /* Drops what is least needed until out (the printed document, printed
+   * again here) fits kMaxFileBytes; false when it cannot be made to fit. */
+  bool TrimToLimit(std::string& out);
 
   bool m_bLoaded;
   std::vector<char> m_text;              // the parsed file, NUL-terminated
@@ -152,6 +166,7 @@ class CConfigMan {
   Node* m_pRoot;                         // "config"
   char m_szPath[256];                    // code page 936
   bool m_bSaveRefused;                   // a damaged file could not be moved aside
+  std::unordered_set<const Node*> m_used;  // sections and keys read or set since the load
   CRITICAL_SECTION m_cs;
   static std::atomic<uint64_t> s_changes;
 };

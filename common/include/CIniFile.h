@@ -34,6 +34,13 @@
  * dirty until a write has succeeded.  A file already holding the bytes
  * to be written is left as it is.
  *
+ * Size: nothing is written that Load would refuse.  When the lines would
+ * make a file above kMaxFileBytes, the lines least needed are left out
+ * (of memory and the file) until it fits: lines no lookup or setter of
+ * this object has touched, a section whose lines are all untouched as a
+ * whole, the largest first; that is reported (platform::damaged, Trimmed).
+ * When the touched lines alone are too large, nothing is written (0).
+ *
  * Threads: none of its own; one object belongs to one thread at a time.
  */
 #ifndef COMMON_CINIFILE_H
@@ -93,8 +100,9 @@ class CIniFile {
   int SetBool(const wchar_t* section, const wchar_t* key, int value);     // "%d", not reduced to 0/1
   int SetFloat(const wchar_t* section, const wchar_t* key, float value);  // "%f"
 
-  /* Writes FF FE and every line with CR LF to the loaded path.  1 on
-   * success; 0 when the write failed, the object then staying dirty. */
+  /* Writes FF FE and every line with CR LF to the loaded path, within
+   * kMaxFileBytes (see Size above).  1 on success; 0 when the write failed
+   * or the lines in use would not fit, the object then staying dirty. */
   int Flush();
 
   /* Drops all lines without writing; the path and the dirty flag stay, so
@@ -110,9 +118,13 @@ class CIniFile {
   bool GetFileString(const wchar_t* section, const wchar_t* key, std::wstring& value) const;
   void WriteFileString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
   bool ReadOneString(const std::vector<wchar_t>& units, size_t& pos, std::wstring& line) const;
-  int WriteIniFile() const;
+  int WriteIniFile();
+  /* Leaves out the lines least needed until the file fits kMaxFileBytes;
+   * false when the lines in use alone would not fit. */
+  bool TrimToLimit();
 
   std::vector<std::wstring> m_lines;
+  mutable std::vector<char> m_used;  // per line: read or set through this object
   int m_dirty;
   std::wstring m_path;  // device path given to Load
 };

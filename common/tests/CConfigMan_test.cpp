@@ -298,6 +298,58 @@ TEST_F(ConfigManTest, FilesTooDeepOrTooLargeAreSetAsideAndReported) {
   }
 }
 
+// A save never writes what Load refuses.  A settings file of just under
+// the limit whose foreign notes grow on saving (an apostrophe is written
+// "&apos;"): what no getter or setter touched goes, the largest first,
+// inside a key read too; the file fits, reads back with every setting in
+// use, and the store reports it.  When the settings in use alone do not
+// fit, the save fails and the file stays.
+TEST_F(ConfigManTest, SaveNearTheLimitLeavesOutWhatIsLeastNeeded) {
+  const std::string quotes(40000, '\'');  // 240 000 bytes once saved
+  std::string file = "<config version=\"1.0\">\n\t<Sys>\n\t\t<Volume>5<note>" + quotes +
+                     "</note></Volume>\n\t\t<Old>" + quotes + "</Old>\n\t</Sys>\n\t<Other>\n\t\t<x>1</x>\n\t</Other>\n";
+  const std::string note = "\t<Notes>\n\t\t<n>" + std::string(200, '.') + "</n>\n\t</Notes>\n";
+  const std::string end = "</config>\n";
+  while (file.size() + note.size() + end.size() <= CConfigMan::kMaxFileBytes) file += note;
+  file += end;
+  ASSERT_GT(file.size(), CConfigMan::kMaxFileBytes - note.size());
+  Write("Config.xml", file);
+
+  platform::damaged::Clear();
+  {
+    CConfigMan cm;
+    ASSERT_EQ(cm.Load(path_, 1), 1);
+    int volume = 0;
+    ASSERT_EQ(cm.GetInt("Sys", "Volume", volume), 1);
+    EXPECT_EQ(cm.SetInt("Sys", "Brightness", 3), 1);
+  }
+  const std::string saved = Read("Config.xml");
+  EXPECT_LE(saved.size(), CConfigMan::kMaxFileBytes);
+  const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].path, path_);
+  EXPECT_EQ(reports[0].action, platform::damaged::Action::Trimmed);
+
+  CConfigMan back;
+  ASSERT_EQ(back.Load(path_, 1), 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"}) << "read back, not set aside";
+  EXPECT_TRUE(platform::damaged::Take().empty());
+  int v = 0;
+  EXPECT_EQ(back.GetInt("Sys", "Volume", v), 1);
+  EXPECT_EQ(v, 5);
+  EXPECT_EQ(back.GetInt("Sys", "Brightness", v), 1);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(back.GetInt("Other", "x", v), 1) << "small and untouched, yet not needed to go";
+  EXPECT_EQ(saved.find("<note>"), std::string::npos) << "nested in a key read: the largest";
+  EXPECT_EQ(saved.find("<Old>"), std::string::npos) << "untouched: the next largest";
+  EXPECT_NE(saved.find("<Notes>"), std::string::npos);
+
+  // Settings in use larger than the limit: refused, the file as it was.
+  EXPECT_EQ(back.SetString("Sys", "Huge", std::string(CConfigMan::kMaxFileBytes, 'h').c_str()), 1);
+  EXPECT_EQ(back.Save(), 0);
+  EXPECT_EQ(Read("Config.xml"), saved);
+}
+
 // Whatever a foreign file nests inside a key is saved on the key's line: a
 // save never grows the file by indentation, however deep the nesting.
 TEST_F(ConfigManTest, SaveKeepsNestingBelowAKeyOnOneLine) {

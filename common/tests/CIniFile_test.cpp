@@ -282,6 +282,91 @@ TEST_F(IniFileTest, FileBeyondTheLimitIsSetAsideAndReported) {
   EXPECT_EQ(Read(), "");
 }
 
+// A save never writes what Load refuses.  A statistics file of just under
+// the limit, full of entries of another program, grows by the program's
+// own entries: the least needed go (untouched lines, an untouched section
+// as a whole, the largest first), the file fits, reads back with every
+// entry in use, and the store reports it.  When the entries in use alone
+// do not fit, nothing is written.
+TEST_F(IniFileTest, SaveNearTheLimitLeavesOutWhatIsLeastNeeded) {
+  const std::wstring big(150000, L'b');  // 300 KB, twice
+  std::wstring text = L"[Other]\nsmall=1\n[Stat]\nJourney=1.000000\nkeep=" + big + L"\nhuge=" + big + L"\n";
+  size_t lines = 6;
+  // Many small entries of another program up to just under the limit.
+  const std::wstring tail = L"[Junk]\nj=1\n";
+  const std::wstring filler = std::wstring(96, L'f') + L"=1\n";  // 202 bytes
+  const size_t fillerBytes = Utf16(filler, false).size();
+  const size_t count = (CIniFile::kMaxFileBytes - Utf16(text + tail).size()) / fillerBytes;
+  for (size_t i = 0; i < count; ++i) text += filler;
+  lines += count;
+  text += tail;
+  lines += 2;
+  const std::string before = Utf16(text);
+  ASSERT_GT(before.size(), CIniFile::kMaxFileBytes - 202);
+  const std::wstring kState = L"\\Dir\\State.ini";
+  device_.Put("Dir/State.ini", before);
+
+  platform::damaged::Clear();
+  {
+    CIniFile ini;
+    ASSERT_EQ(ini.Load(kState.c_str(), 4), 1);
+    std::wstring v;
+    ASSERT_EQ(ini.GetString(L"Stat", L"keep", v), 1);
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(ini.SetFloat(L"Stat", (L"Field" + std::to_wstring(i)).c_str(), 12.5f + i), 1);
+    ASSERT_EQ(ini.SetInt(L"Stat", L"Journey", 7), 1);
+    EXPECT_EQ(ini.Flush(), 1);
+  }
+  const std::string after = device_.Read("Dir/State.ini");
+  EXPECT_LE(after.size(), CIniFile::kMaxFileBytes);
+  const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].path, kState);
+  EXPECT_EQ(reports[0].action, platform::damaged::Action::Trimmed);
+
+  CIniFile back;
+  ASSERT_EQ(back.Load(kState.c_str(), 3), 1) << "read back, not set aside";
+  EXPECT_TRUE(platform::damaged::Take().empty());
+  std::wstring v;
+  EXPECT_EQ(back.GetString(L"Stat", L"keep", v), 1);
+  EXPECT_EQ(v, big) << "read before the save: in use";
+  EXPECT_EQ(back.GetString(L"Stat", L"Journey", v), 1);
+  EXPECT_EQ(v, L"7");
+  EXPECT_EQ(back.GetString(L"Stat", L"Field11", v), 1);
+  EXPECT_EQ(v, L"23.500000");
+  EXPECT_EQ(back.GetString(L"Stat", L"huge", v), 0) << "the largest untouched entry went first";
+  EXPECT_EQ(back.Lines().size(), lines - 1 + 12) << "and no other";
+
+  // Entries in use larger than the limit: refused, the file as it was.
+  CIniFile ini;
+  ASSERT_EQ(ini.Load(kState.c_str(), 4), 1);
+  EXPECT_EQ(ini.SetString(L"Stat", L"keep", std::wstring(CIniFile::kMaxFileBytes / 2, L'k').c_str()), 1);
+  EXPECT_EQ(ini.Flush(), 0);
+  EXPECT_TRUE(ini.IsDirty());
+  EXPECT_EQ(device_.Read("Dir/State.ini"), after);
+}
+
+// An untouched section goes as a whole, its header with it; a touched
+// section keeps its header whatever of it goes.
+TEST_F(IniFileTest, SectionsGoWholeOrKeepTheirHeader) {
+  const std::wstring pad(CIniFile::kMaxFileBytes / 2 - 40, L'p');
+  Write(Utf16(L"[A]\nx=" + pad + L"\n[B]\ny=1\n"));
+  CIniFile ini;
+  ASSERT_EQ(ini.Load(path_, 4), 1);
+  ASSERT_EQ(ini.SetString(L"B", L"z", std::wstring(30, L'z').c_str()), 1);
+  EXPECT_EQ(ini.Flush(), 1);
+  EXPECT_EQ(Read(), Utf16(L"[B]\ny=1\nz=" + std::wstring(30, L'z') + L"\n"));
+
+  Write(Utf16(L"[A]\nx=" + pad + L"\nw=1\n[B]\ny=1\n"));
+  CIniFile touched;
+  ASSERT_EQ(touched.Load(path_, 4), 1);
+  std::wstring v;
+  ASSERT_EQ(touched.GetString(L"A", L"w", v), 1);
+  ASSERT_EQ(touched.SetString(L"B", L"z", std::wstring(30, L'z').c_str()), 1);
+  EXPECT_EQ(touched.Flush(), 1);
+  EXPECT_EQ(Read(), Utf16(L"[A]\nw=1\n[B]\ny=1\nz=" + std::wstring(30, L'z') + L"\n"));
+  platform::damaged::Clear();
+}
+
 // A flush that fails in the write or in the sync of the new copy leaves the
 // old file and the changes pending; one that succeeds is a durable
 // replacement (new copy synced, renamed, folder synced).

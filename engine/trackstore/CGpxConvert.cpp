@@ -384,7 +384,9 @@ bool WriteTrackPoint(Writer& w, Node* root, CSTrackBase* track, const std::wstri
   return true;
 }
 
+/* A document the reader would refuse (above its size limit) is not written. */
 bool WriteFile(const std::wstring& path, const std::string& bytes) {
+  if (bytes.size() > kMaxFileBytes) return false;
   return platform::ReplaceFileAtomically(path, bytes.data(), bytes.size());
 }
 

@@ -67,6 +67,12 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
   std::wstring text;
   for (const auto& r : reports) {
     if (!text.empty()) text += L"\n";
+    if (r.action == Action::Trimmed) {
+      text += platform::FormatW(
+          PackString(2470, L"%s grew too large to be saved whole; its least needed entries were left out.").c_str(),
+          r.path.c_str());
+      continue;
+    }
     text += platform::FormatW(PackString(2451, L"%s is damaged.").c_str(), r.path.c_str());
     text += L" ";
     const std::wstring kept = FileNameOf(r.keptAs);
@@ -87,6 +93,8 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
         break;
       case Action::NotUsed:
         text += PackString(2456, L"The file is not used.");
+        break;
+      case Action::Trimmed:
         break;
     }
   }

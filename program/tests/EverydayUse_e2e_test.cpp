@@ -214,6 +214,52 @@ INSTANTIATE_TEST_SUITE_P(EverydayUse, DamagedFile, ::testing::ValuesIn(DamagedCa
                            return name;
                          });
 
+// A settings file just under its size limit whose entries from another
+// program grow when saved (an apostrophe is written "&apos;"): the save
+// leaves those out rather than write what the next boot would refuse, a
+// message says so in the interface's language, and the next boot reads
+// the file as saved, with nothing set aside and nothing to tell.
+TEST(EverydayUse, SettingsSavedNearTheLimitReadBack) {
+  const size_t limit = 1u << 20;
+  const struct {
+    int language;
+    const char* said;
+  } cases[] = {{0, "已删去最少用到的条目"}, {1, "its least needed entries were left out"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScratchDir scratch("trimmed_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir));
+    programtest::UseLanguage(dir + "/device", c.language);
+    const std::string folder = dir + "/device/ResidentFlash/UserData/Config";
+    const std::string config = folder + "/Config.xml";
+    std::string xml = ReadAll(config);
+    std::string notes = "\t<Notes>\n\t\t<n>" + std::string(60000, '\'');
+    const std::string close = "</n>\n\t</Notes>\n";
+    notes += std::string(limit - 64 - xml.size() - notes.size() - close.size(), '.') + close;
+    xml.insert(xml.rfind("</config>"), notes);
+    ASSERT_GT(xml.size(), limit - 100);
+    ASSERT_LE(xml.size(), limit);
+    WriteTextFile(config, xml);
+
+    ASSERT_EQ(RunProgram(dir, "wait 3000\ntexts " + dir + "/box.json\nshot " + dir +
+                                  "/box.png\npress RETURN\nwait 500\ntexts " + dir + "/after.json\npress F7\n"),
+              0);
+    const std::string box = AllTexts(dir + "/box.json");
+    EXPECT_NE(box.find("Config.xml"), std::string::npos) << box;
+    EXPECT_NE(box.find(c.said), std::string::npos) << box;
+    EXPECT_EQ(AllTexts(dir + "/after.json").find(c.said), std::string::npos) << "shown once";
+    ExpectPlate(dir + "/box.png");
+    EXPECT_LE(std::filesystem::file_size(config), limit);
+    EXPECT_EQ(ReadAll(config).find("<Notes>"), std::string::npos);
+
+    ASSERT_EQ(RunProgram(dir, "wait 3000\ntexts " + dir + "/again.json\npress F7\n"), 0);
+    const std::string again = AllTexts(dir + "/again.json");
+    EXPECT_EQ(again.find("Config.xml"), std::string::npos) << again;
+    EXPECT_TRUE(KeptCopies(folder, "Config").empty()) << "nothing set aside";
+  }
+}
+
 // Keys from the mark screen (F5 at the fix) into its name field's entry.
 const std::string kToNameEntry =
     "wait 3000\npress F5\nwait 500\npress UP\npress UP\npress UP\npress UP\npress RIGHT\npress RETURN\nwait 300\n";

@@ -159,7 +159,8 @@ class CGpxFile {
   int UpdateTrack(const std::wstring& path, const GpxTrackData& data, unsigned what);
 
   // Metadata as every track writer fills it: name "track" followed by the
-  // local time text, time the same text, everything else empty or 0.
+  // UTC time of now ("YYYY-MM-DDThh:mm:ssZ"), time the same text,
+  // everything else empty or 0.
   static GpxMetadata MakeTrackMetadata();
   // "YYYY-MM-DDThh:mm:ssZ" of the calendar fields of t (no zone change), the
   // whole 64-bit count; empty outside years 1601 to 9999 (the writers then

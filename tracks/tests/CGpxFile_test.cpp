@@ -31,6 +31,9 @@ const std::string kHostFolder = "ResidentFlash/UserData/Track/";
 // __FILE__ relative).
 std::string DataFile(const std::string& name) { return std::string(CORVANE_SOURCE_DIR) + "/tracks/tests/data/" + name; }
 
+// GPX 1.0 with the schema of the track head extension.
+const std::string kSchema = std::string(CORVANE_DATA_DIR) + "/schema/gpx10-track-head.xsd";
+
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -111,6 +114,33 @@ TEST_F(CGpxFileTest, ThreePointTrackMatchesGoldenFile) {
   std::string expected = ReadFile(golden);
   ASSERT_FALSE(expected.empty()) << "missing golden " << golden << " (CORVANE_REGENERATE_GOLDEN=1 writes it)";
   EXPECT_EQ(written, expected);
+}
+
+// The document's name and time are written with "Z": they are the clock's
+// UTC whatever zone the device shows, summer time or not.
+TEST_F(CGpxFileTest, DocumentTimeIsUtcWhateverTheZone) {
+  TIME_ZONE_INFORMATION summer{};  // UTC+0, summer UTC+1 (last Sunday of March to last of October)
+  summer.DaylightBias = -60;
+  summer.DaylightDate = SYSTEMTIME{0, 3, 0, 5, 1, 0, 0, 0};
+  summer.StandardDate = SYSTEMTIME{0, 10, 0, 5, 2, 0, 0, 0};
+  TIME_ZONE_INFORMATION east{};  // UTC+2 all year
+  east.Bias = -120;
+  const struct {
+    const char* zone;
+    const TIME_ZONE_INFORMATION* tz;
+    WORD localHour;
+  } cases[] = {{"UTC+0, summer UTC+1", &summer, 9}, {"UTC+2", &east, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ASSERT_TRUE(SetTimeZoneInformation(c.tz));
+    platform::clock::SetUtc(SYSTEMTIME{2026, 6, 0, 2, 8, 0, 6, 0});
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    ASSERT_EQ(local.wHour, c.localHour) << "the zone is in effect";
+    const GpxMetadata md = CGpxFile::MakeTrackMetadata();
+    EXPECT_STREQ(md.time, "2026-06-02T08:00:06Z");
+    EXPECT_STREQ(md.name, "track2026-06-02T08:00:06Z");
+  }
 }
 
 TEST_F(CGpxFileTest, RoundTripKeepsHeadAndPoints) {
@@ -629,7 +659,7 @@ TEST_F(CGpxFileToolsTest, WrittenFilesValidateAgainstTheGpx10Schema) {
   ASSERT_EQ(Write(L"c.gpx", Sample(), "<&\"'> \xE5\xA4\xA9"), 1);
   for (const char* f : {"a.gpx", "b.gpx", "c.gpx"}) {
     std::string out;
-    int rc = RunCommand("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
+    int rc = RunCommand("xmllint --noout --nonet --schema '" + kSchema + "' '" +
                             device_.Host(kHostFolder + f) + "'",
                         &out);
     EXPECT_EQ(rc, 0) << f << ": " << out;
@@ -638,7 +668,7 @@ TEST_F(CGpxFileToolsTest, WrittenFilesValidateAgainstTheGpx10Schema) {
     size_t at = doc.find("<trkseg");
     ASSERT_NE(at, std::string::npos);
     device_.Put("broken.gpx", doc.substr(0, at) + "<color>1</color>" + doc.substr(at));
-    EXPECT_NE(RunCommand("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
+    EXPECT_NE(RunCommand("xmllint --noout --nonet --schema '" + kSchema + "' '" +
                          device_.Host("broken.gpx") + "'"),
               0);
   }
@@ -662,7 +692,7 @@ TEST_F(CGpxFileToolsTest, FilesChangedInPlaceStillValidate) {
                                    CGpxFile::kUpdateName | CGpxFile::kUpdateHead | CGpxFile::kReversePoints),
             1);
   std::string out;
-  EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema '" + DataFile("gpx10-trackhead.xsd") + "' '" +
+  EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema '" + kSchema + "' '" +
                            device_.Host(kHostFolder + "u.gpx") + "'",
                        &out),
             0)

@@ -8,7 +8,9 @@
  *   trk:    vx:TrackExtension / vx:DisplayColor, vx:DisplayOrNot
  *   trkpt:  vx:speed, vx:KeyPointId, vx:KeyPointInfo
  *   wpt:    vx:icon, vx:linkId, vx:tel, vx:addr
- * Every file is replaced atomically; a failed export leaves no partial file.
+ * The values' schema is data/schema/gpx-engine-ext.xsd.  Every file is
+ * replaced atomically; a failed export leaves no partial file, and a
+ * document larger than the reader takes (64 MiB) is not written.
  *
  * Reading accepts GPX 1.0 and 1.1 and matches every element and attribute
  * by its local name in any namespace, so files of the older layout (GPX 1.0,

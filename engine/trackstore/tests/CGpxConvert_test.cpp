@@ -25,7 +25,8 @@ using namespace trackstore_test;
 using platform::testing::HaveTool;
 using platform::testing::RunCommand;
 
-const std::string kSchema = std::string(CORVANE_SOURCE_DIR) + "/engine/trackstore/tests/data/gpx11.xsd";
+// GPX 1.1 with the schema of the engine's extension values.
+const std::string kSchema = std::string(CORVANE_DATA_DIR) + "/schema/gpx11-engine-ext.xsd";
 
 std::string Utf16Le(const std::wstring& text) {
   std::string out;
@@ -244,6 +245,14 @@ TEST_F(CGpxConvertTest, WrittenFilesValidateAndOutsideReadersAgree) {
   Fill(big, L"\\SDMMC/b.trk", L"Big", many);
   ASSERT_TRUE(gpx()->TrackToGpx(&big, L"\\SDMMC/gpx"));
   Validate("SDMMC/gpx/Big.gpx");
+  // The extension values are checked too: one out of its type fails.
+  if (HaveTool("xmllint")) {
+    std::string doc = device_.Read("SDMMC/gpx/Empty.gpx");
+    const size_t at = doc.find("<vx:DisplayOrNot>0<");
+    ASSERT_NE(at, std::string::npos);
+    device_.Put("SDMMC/bad.gpx", doc.replace(at + 17, 1, "no"));
+    EXPECT_NE(RunCommand("xmllint --noout --nonet --schema '" + kSchema + "' '" + device_.Host("SDMMC/bad.gpx") + "'"), 0);
+  }
 
   // Two track files into one document.
   ASSERT_TRUE(WriteTrack(L"\\SDMMC/one.trk", L"One", Line(3)));

@@ -197,8 +197,8 @@ TEST_F(GpxTest, ExportsValidateAndReadBack) {
 
   for (const char* file : {"all.gpx", "rte.gpx"}) {
     std::string out;
-    EXPECT_EQ(0, platform::testing::RunCommand("xmllint --noout --schema " CORVANE_SOURCE_DIR
-                                               "/engine/trackstore/tests/data/gpx11.xsd " +
+    EXPECT_EQ(0, platform::testing::RunCommand("xmllint --noout --nonet --schema " CORVANE_DATA_DIR
+                                               "/schema/gpx11.xsd " +
                                                    device_.Host(file),
                                                &out))
         << out;

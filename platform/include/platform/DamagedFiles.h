@@ -4,6 +4,8 @@
  *
  * Whoever finds a damaged file (settings, user data, map set, search,
  * terrain, dictionary, resource pack …) reports it once with what it did;
+ * a store that had to leave entries out to keep a file within the size its
+ * reader takes reports it here too (Trimmed);
  * the program takes the new reports and shows them, and writes them to its
  * trace log.  A file is listed once per process however often it is
  * reported (a loader that fails at every frame reports it every time).
@@ -27,7 +29,9 @@ enum class Action {
   KeptNewEmpty,  // the file was kept under another name, an empty one made
   DefaultsOnly,  // defaults are in use, the file was left as it was
   MapNotShown,   // a file of the map set: the map cannot be shown
-  NotUsed        // the file is left as it was and not used
+  NotUsed,       // the file is left as it was and not used
+  Trimmed        // not damaged: too large to save whole, so the entries least
+                 // needed were left out and what was saved reads back
 };
 
 struct Report {

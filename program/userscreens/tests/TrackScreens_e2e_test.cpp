@@ -249,8 +249,8 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   EXPECT_EQ(ReadAll(file), shown);
   EXPECT_EQ(Capture("stat -c %s " + device + "/APP/Log.dat"), "108") << "nothing recorded while off";
   const std::string exported = device + "/SDMMC/ExtTrack/" + saved;
-  EXPECT_TRUE(Shell("xmllint --noout --nonet --schema " + kSource +
-                    "/tracks/tests/data/gpx10-trackhead.xsd " + exported + " 2>/dev/null"));
+  EXPECT_TRUE(Shell("xmllint --noout --nonet --schema " CORVANE_DATA_DIR "/schema/gpx10-track-head.xsd " + exported +
+                    " 2>/dev/null"));
   const std::string count = "xmllint --xpath \"count(//*[local-name()='trkpt'])\" ";
   EXPECT_EQ(Capture(count + exported), Capture(count + file));
   EXPECT_EQ(Capture("xmllint --xpath \"string(//*[local-name()='trk']/*[local-name()='name'])\" " + exported),

@@ -291,8 +291,8 @@ TEST_F(TrackScreensTest, ExportWritesWhatTheLibraryHoldsForEveryReader) {
   // GPX 1.0 with the library's head extension, whose namespace has its own
   // schema (GPX 1.0 takes foreign elements through a strict wildcard).
   std::string out;
-  EXPECT_EQ(0, platform::testing::RunCommand("xmllint --noout --nonet --schema '" + std::string(CORVANE_SOURCE_DIR) +
-                                                 "/tracks/tests/data/gpx10-trackhead.xsd' '" + file + "' 2>&1",
+  EXPECT_EQ(0, platform::testing::RunCommand("xmllint --noout --nonet --schema '" + std::string(CORVANE_DATA_DIR) +
+                                                 "/schema/gpx10-track-head.xsd' '" + file + "' 2>&1",
                                              &out))
       << out;
   // Every point's position to 1e-6 degrees and UTC time to the second, as
