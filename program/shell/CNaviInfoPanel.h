@@ -50,6 +50,9 @@ class CNaviInfoItem {
   /* String 1401 with the receiver off, 1400 without a fix, 1429 for a
    * simulated fix; empty otherwise. */
   static std::wstring ReceiverStateText();
+  /* The distance to the turn, short: whole metres up to 1000 m, else whole
+   * kilometres; in feet below 1000 ft, else miles; in nautical miles. */
+  static std::wstring TurnDistance(double metres);
 
  private:
   explicit CNaviInfoItem(int kind);
