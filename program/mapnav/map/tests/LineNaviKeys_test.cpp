@@ -423,12 +423,13 @@ std::string WavOf(const std::wstring& text, const std::string& path) {
 // set, on a drive with a receiver outage and an excursion (ReroutingDrive),
 // the panel read every second.  Before the excursion the route runs down
 // the Landstrasse with no turn, so its turn list is the arrival alone:
-// every sample shows its symbol (turn type 12, bitmap 637).  The remaining
-// distance ("直线最终距离", the straight line from the matched position)
-// equals, to its digits, that of a fix of the log in a Python walk of the
-// route's path (data/road_navi_reference.py), and the fixes found go
-// forward with the samples; the distance to the manoeuvre (whole metres)
-// is the walk along the path from the same fix.  The matcher's foot on a
+// every sample shows its symbol (turn type 12, bitmap 638, the chequered
+// flag of the destination).  The remaining distance ("直线最终距离", the
+// straight line from the matched position) equals, to its digits, that of
+// a fix of the log in a Python walk of the route's path
+// (data/road_navi_reference.py), and the fixes found go forward with the
+// samples; the distance to the manoeuvre (whole metres) is the walk along
+// the path from the same fix.  The matcher's foot on a
 // road piece can differ from the reference's by up to a metre, so a few
 // samples match within 1.5 m instead.
 //
@@ -665,7 +666,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
       EXPECT_LE(off, 7.0) << walk[epoch].toTurn << " m near " << walk[epoch].utc;
       continue;
     }
-    EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
+    EXPECT_EQ(turn.texts[0], "638") << "sample " << i;
     // Whole metres, cut; the guidance's own walk differs by up to 1.1 m.
     // The panel reads the navigator when the dump is made, the cells keep
     // the value of their last update: on a busy machine a fix can come in
