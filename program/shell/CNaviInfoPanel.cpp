@@ -31,8 +31,9 @@ constexpr uint32_t kNotifyRefill = 1047;
 constexpr unsigned kWrap = 0x01 | 0x02 | 0x80;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kTipSize = 17;
-// The turn cell: its picture from the top, the distance to the turn below.
-constexpr int kTurnTop = 0, kTurnTextSize = 15;
+// The turn cell's distance under the picture: this size, or a step or a
+// few smaller when it is too wide.
+constexpr int kTurnTextSize = 15;
 
 std::wstring PackString(int id, const wchar_t* fallback) {
   wchar_t buffer[64] = {};
@@ -189,8 +190,8 @@ bool CNaviInfoItem::Draw(HDC hdc, const RECT& rect) {
       int height = 0;
       BITMAP info{};
       if (bmp && GetObject(bmp, sizeof info, &info)) height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-      if (bmp) SafeAlphaBlend(bmp, hdc, rect.left, rect.top + kTurnTop, rect.right - rect.left, height, 0x20);
-      const RECT strip{rect.left, rect.top + kTurnTop + height, rect.right, rect.bottom};
+      if (bmp) SafeAlphaBlend(bmp, hdc, rect.left, rect.top, rect.right - rect.left, height, 0x20);
+      const RECT strip{rect.left, rect.top + height, rect.right, rect.bottom};
       int w = 0, h = 0;
       FT_GetFontSize(w, h);
       RECT measured{};
