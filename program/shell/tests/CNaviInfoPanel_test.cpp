@@ -140,8 +140,8 @@ TEST_F(NaviPanelTest, ItemTexts) {
     int unit;
     double metres;
     const wchar_t* text;
-  } units[] = {{2, 54.0, L"177ft"},   {2, 304, L"997ft"},   {2, 305, L"0.2mi"}, {2, 20000, L"12mi"},
-               {1, 100, L"0.05nm"},   {1, 18000, L"9.72nm"}, {1, 20000, L"11nm"}};
+  } units[] = {{2, 54.0, L"177ft"}, {2, 304, L"997ft"},    {2, 305, L"0.2mi"}, {2, 20000, L"12mi"},
+               {1, 100, L"0.05nm"}, {1, 18000, L"9.72nm"}, {1, 20000, L"11nm"}};
   session_.turn = 7;
   for (const auto& u : units) {
     Settings().SetUnitDisSpeed(static_cast<enUnitDisSpeed>(u.unit));
@@ -207,8 +207,11 @@ TurnInk ReadTurnInk(const std::vector<std::vector<bool>>& ink) {
   for (int y = top; y <= bottom; ++y)
     for (int x = 0; x < w; ++x) {
       if (!ink[y][x]) continue;
-      if (y > bottom - 3) baseX += x, ++base;
-      else upperX += x, ++upper;
+      if (y > bottom - 3) {
+        baseX += x, ++base;
+      } else {
+        upperX += x, ++upper;
+      }
     }
   baseX /= base;
   out.side = upper ? upperX / upper - baseX : 0;
@@ -220,8 +223,11 @@ TurnInk ReadTurnInk(const std::vector<std::vector<bool>>& ink) {
     for (int x = 0; x < w; ++x) {
       if (!ink[y][x]) continue;
       const int reach = static_cast<int>(std::fabs(x - baseX)) - half;
-      if (x < baseX) out.backLeft = std::max(out.backLeft, reach);
-      else out.backRight = std::max(out.backRight, reach);
+      if (x < baseX) {
+        out.backLeft = std::max(out.backLeft, reach);
+      } else {
+        out.backRight = std::max(out.backRight, reach);
+      }
     }
   return out;
 }

@@ -31,8 +31,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -834,8 +834,11 @@ double TurnPictureSide(const std::string& png) {
   double base = 0, upper = 0;
   int nBase = 0, nUpper = 0;
   for (const auto& [x, y] : white) {
-    if (y > bottom - 3) base += x, ++nBase;
-    else upper += x, ++nUpper;
+    if (y > bottom - 3) {
+      base += x, ++nBase;
+    } else {
+      upper += x, ++nUpper;
+    }
   }
   if (nBase == 0 || nUpper < 20) return NAN;
   return upper / nUpper - base / nBase;
