@@ -18,14 +18,22 @@
 
 namespace {
 
-constexpr int kTurnIds[CNaviInfoItem::kTurnTypes] = {636, 621, 615, 612, 621, 616, 613,
-                                                     620, 617, 618, 619, 638, 637};
+// The picture of each turn type, showing what its prompt says: 0-2
+// straight on (1 and 2 keep a side of a motorway, still "straight on"),
+// 3-5 slight, plain and sharp left, 6-8 the same right, 9 turning back, 10
+// a roundabout (driven anticlockwise, as traffic keeps right), 11 a way
+// point reached, 12 the destination.
+constexpr int kTurnIds[CNaviInfoItem::kTurnTypes] = {636, 636, 636, 617, 620, 613, 621,
+                                                     615, 612, 616, 619, 637, 638};
 constexpr int kTitleHeight = 15;
 // The cell's drop-down asks for its rows again.
 constexpr uint32_t kNotifyRefill = 1047;
 constexpr unsigned kWrap = 0x01 | 0x02 | 0x80;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kTipSize = 17;
+// The turn cell's distance under the picture: this size, or a step or a
+// few smaller when it is too wide.
+constexpr int kTurnTextSize = 15;
 
 std::wstring PackString(int id, const wchar_t* fallback) {
   wchar_t buffer[64] = {};
@@ -73,6 +81,27 @@ std::wstring FitTip(const std::wstring& text, const RECT& rect) {
 }  // namespace
 
 /* ---- CNaviInfoItem ---------------------------------------------------------- */
+
+std::wstring CNaviInfoItem::TurnDistance(double distance) {
+  // Short, without a space, to fit the turn cell under its picture.
+  const int metres = static_cast<int>(distance);
+  enUnitDisSpeed unit{};
+  CControlCenter::Instance()->GetUnitDisSpeed(unit);
+  switch (static_cast<int>(unit)) {
+    case 1: {
+      const double nm = metres / 1852.0;
+      return platform::FormatW(nm < 10 ? L"%.2fnm" : L"%.0fnm", nm);
+    }
+    case 2: {
+      const double feet = metres / 0.3048;
+      if (feet < 1000) return platform::FormatW(L"%dft", static_cast<int>(feet));
+      const double miles = feet / 5280;
+      return platform::FormatW(miles < 10 ? L"%.1fmi" : L"%.0fmi", miles);
+    }
+    default:
+      return metres <= 1000 ? platform::FormatW(L"%dm", metres) : platform::FormatW(L"%dkm", metres / 1000);
+  }
+}
 
 CNaviInfoItem* CNaviInfoItem::Create(int kind) {
   return kind >= 0 && kind < KIND_COUNT ? new CNaviInfoItem(kind) : nullptr;
@@ -125,13 +154,7 @@ std::wstring CNaviInfoItem::Text() const {
     case TURN: {
       const int turn = session.GetTurnType();
       if (!session.IsStarted() || turn < 0 || turn >= kTurnTypes) break;
-      const int metres = static_cast<int>(session.GetTipDis());
-      enUnitDisSpeed unit{};
-      CControlCenter::Instance()->GetUnitDisSpeed(unit);
-      if (static_cast<int>(unit) == 0)
-        out = metres <= 1000 ? platform::FormatW(L"%dm", metres) : platform::FormatW(L"%dkm", metres / 1000);
-      else
-        units->FormatDistance(out, static_cast<double>(metres), true);  // the unit setting's system
+      out = TurnDistance(session.GetTipDis());
       break;
     }
     case TIP: {
@@ -160,13 +183,27 @@ bool CNaviInfoItem::Draw(HDC hdc, const RECT& rect) {
     }
     case TURN: {
       if (text.empty()) return false;
+      // The picture at its size, centred across the top of the cell; the
+      // distance centred in the strip below it, a step smaller when it is
+      // too wide.
       HBITMAP bmp = m_turns[CBaseWnd::NaviSession().GetTurnType()];
       int height = 0;
       BITMAP info{};
       if (bmp && GetObject(bmp, sizeof info, &info)) height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-      if (bmp) SafeAlphaBlend(bmp, hdc, rect.left, rect.bottom - height, rect.right - rect.left, height, 36);
-      DrawValue(hdc, text, RECT{rect.left, rect.top, rect.right, rect.bottom - height}, 12);
-      return false;
+      if (bmp) SafeAlphaBlend(bmp, hdc, rect.left, rect.top, rect.right - rect.left, height, 0x20);
+      const RECT strip{rect.left, rect.top + height, rect.right, rect.bottom};
+      int w = 0, h = 0;
+      FT_GetFontSize(w, h);
+      RECT measured{};
+      for (int size = kTurnTextSize; size >= kTurnTextSize - 4; --size) {
+        FT_SetFontSize(size, size);
+        FT_GetTextRect(text.c_str(), measured);
+        if (measured.right - measured.left <= strip.right - strip.left) break;
+      }
+      DrawValue(hdc, text, strip, 12);
+      const bool cut = FT_LastTextCut() != 0;
+      FT_SetFontSize(w, h);
+      return cut;
     }
     default: DrawValue(hdc, text, below, 12); return false;
   }
@@ -219,7 +256,7 @@ int CNaviInfoCell::Paint(HDC hdc) {
   if (m_pItem) {
     const bool cut = m_pItem->Draw(hdc, m_cellRect);
     const int kind = m_pItem->GetKind();
-    if (kind == CNaviInfoItem::ROAD || kind == CNaviInfoItem::TIP)
+    if (kind == CNaviInfoItem::ROAD || kind == CNaviInfoItem::TIP || kind == CNaviInfoItem::TURN)
       NoteTextFit(kind == CNaviInfoItem::TIP ? m_pItem->Shown() : m_pItem->Text(), cut);
   }
   return 1;
@@ -268,7 +305,7 @@ int CNaviInfoPanel::Create(CWidget* owner, const RECT& rect) {
   RECT r;
   GetRect(r);
   const RECT places[3] = {{r.left, r.top, r.right, r.top + 50},
-                          {r.left, r.top, r.left + 60, r.top + 60},
+                          {r.left, r.top, r.left + 60, r.top + 50},
                           {r.left + 60, r.top, r.right, r.top + 50}};
   for (int i = 0; i < 3; ++i) {
     m_cells[i]->Create(this, places[i]);

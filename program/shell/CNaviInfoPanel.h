@@ -4,7 +4,8 @@
  * receiver state or the current target, the distance to it, the road name,
  * the next turn with its distance, the receiver state or the navigator's
  * tip).  While a navigation runs the panel shows the turn cell and the tip
- * cell, otherwise the target cell.
+ * cell, otherwise the target cell; all three are 50 pixels high, the turn
+ * cell 60 wide at the left, its picture above the distance to the turn.
  *
  * The item, the cell and the panel are one control and share this file.
  * Values come from the navigation session (CBaseWnd::NaviSession) and the
@@ -50,6 +51,9 @@ class CNaviInfoItem {
   /* String 1401 with the receiver off, 1400 without a fix, 1429 for a
    * simulated fix; empty otherwise. */
   static std::wstring ReceiverStateText();
+  /* The distance to the turn, short: whole metres up to 1000 m, else whole
+   * kilometres; in feet below 1000 ft, else miles; in nautical miles. */
+  static std::wstring TurnDistance(double metres);
 
  private:
   explicit CNaviInfoItem(int kind);

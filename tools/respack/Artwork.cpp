@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace respack {
 
@@ -96,6 +97,80 @@ Rgb Colour(const std::string& role) {
 
 Rgb ColourArg(const Recipe& r, const std::string& key, const std::string& fallback) {
   return Colour(Arg(r, key, fallback));
+}
+
+// A turn arrow for the navigation panel, white with a dark outline so it
+// reads on any ground: the way in comes up from the bottom, bends by angle
+// degrees to the side over a rounded corner (0 straight on, 180 turning
+// back, a U through that side) and goes on to the arrow head.  The figure
+// is scaled to fill the picture.
+void TurnArrow(cairo_t* cr, int angle, bool left, int w, int h) {
+  // The figure in units of the way in (from (0, 1) up to the bend at (0, 0)).
+  const double sign = left ? -1 : 1, head = 0.6, width = 0.34;
+  const double a = angle * M_PI / 180;
+  struct Pt {
+    double x, y;
+  };
+  std::vector<Pt> line{{0, angle >= 180 ? 1.3 : 1.0}, {0, 0}};
+  // The bend: an arc of radius r about a centre beside the way in.
+  const double r = angle >= 180 ? 0.6 : 0.35;
+  for (int k = 1; angle > 0 && k <= 16; ++k) {
+    const double t = a * k / 16;
+    line.push_back({sign * (r - r * std::cos(t)), -r * std::sin(t)});
+  }
+  const Pt dir{sign * std::sin(a), -std::cos(a)};
+  const double leg = angle >= 180 ? 0.15 : angle > 0 ? 0.45 : 0.2;
+  line.push_back({line.back().x + dir.x * leg, line.back().y + dir.y * leg});
+  const Pt end = line.back();
+  const Pt tip{end.x + dir.x * head, end.y + dir.y * head};
+  const Pt perp{-dir.y, dir.x};
+  const Pt wings[2] = {{end.x + perp.x * head * 0.62, end.y + perp.y * head * 0.62},
+                       {end.x - perp.x * head * 0.62, end.y - perp.y * head * 0.62}};
+  // Fit the figure with its outline into the picture, centred.
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  auto grow = [&](Pt p, double pad) {
+    x0 = std::min(x0, p.x - pad), x1 = std::max(x1, p.x + pad);
+    y0 = std::min(y0, p.y - pad), y1 = std::max(y1, p.y + pad);
+  };
+  for (const Pt& p : line) grow(p, width / 2);
+  grow(tip, 0);
+  grow(wings[0], 0);
+  grow(wings[1], 0);
+  const double outline = 1.6, margin = 1.0;
+  const double scale = std::min((w - 2 * (margin + outline)) / (x1 - x0), (h - 2 * (margin + outline)) / (y1 - y0));
+  cairo_save(cr);
+  cairo_translate(cr, w / 2.0 - scale * (x0 + x1) / 2, h / 2.0 - scale * (y0 + y1) / 2);
+  auto path = [&](bool arrowHead) {
+    cairo_new_path(cr);
+    if (arrowHead) {
+      cairo_move_to(cr, tip.x * scale, tip.y * scale);
+      cairo_line_to(cr, wings[0].x * scale, wings[0].y * scale);
+      cairo_line_to(cr, wings[1].x * scale, wings[1].y * scale);
+      cairo_close_path(cr);
+      return;
+    }
+    cairo_move_to(cr, line[0].x * scale, line[0].y * scale);
+    for (size_t i = 1; i < line.size(); ++i) cairo_line_to(cr, line[i].x * scale, line[i].y * scale);
+  };
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  // The outline: the stroke and the head, widened, in ink.
+  Set(cr, Colour("ink"), 0.85);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  path(false);
+  cairo_set_line_width(cr, width * scale + 2 * outline);
+  cairo_stroke(cr);
+  path(true);
+  cairo_set_line_width(cr, 2 * outline);
+  cairo_stroke_preserve(cr);
+  cairo_fill(cr);
+  // The arrow.
+  Set(cr, Colour("white"));
+  path(false);
+  cairo_set_line_width(cr, width * scale);
+  cairo_stroke(cr);
+  path(true);
+  cairo_fill(cr);
+  cairo_restore(cr);
 }
 
 // A cairo image surface and context for one picture; Pixels() reads it out
@@ -268,6 +343,8 @@ std::vector<uint8_t> Artist::Draw(const Recipe& r, int w, int h, bool alpha) con
     }
     Set(cr, ColourArg(r, "fg", "ink"));
     cairo_fill(cr);
+  } else if (kind == "turn") {
+    TurnArrow(cr, IntArg(r, "angle", 0), Arg(r, "side", "right") == "left", w, h);
   } else if (kind == "plate") {
     // A plain background under text: flat fill, optional edge and corner mark.
     const double a = alpha ? IntArg(r, "alpha", 255) / 255.0 : 1.0;

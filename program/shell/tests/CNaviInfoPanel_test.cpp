@@ -8,12 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "CBaseWnd.h"
 #include "CGpsDataHub.h"
+#include "CReskeeper.h"
 #include "ShellTestSupport.h"
 #include "Text.h"
+#include "platform/testing/Dib.h"
 
 namespace {
 
@@ -67,7 +73,8 @@ class NaviPanelTest : public shelltest::ShellTest {
 TEST_F(NaviPanelTest, CellsFollowTheNavigationState) {
   CNaviInfoPanel panel;
   panel.Create(nullptr, RECT{0, 26, 240, 90});
-  const RECT want[3] = {{0, 26, 240, 76}, {0, 26, 60, 86}, {60, 26, 240, 76}};
+  // All three inside the 50-pixel header: nothing hangs below it.
+  const RECT want[3] = {{0, 26, 240, 76}, {0, 26, 60, 76}, {60, 26, 240, 76}};
   for (int i = 0; i < 3; ++i) {
     RECT r;
     panel.GetCell(i)->GetRect(r);
@@ -128,6 +135,20 @@ TEST_F(NaviPanelTest, ItemTexts) {
     session_.tip = t.metres;
     EXPECT_EQ(Text(panel, 1), t.text) << t.turn << " " << t.metres;
   }
+  // The other unit systems, as short: whole feet, then miles; nautical miles.
+  const struct {
+    int unit;
+    double metres;
+    const wchar_t* text;
+  } units[] = {{2, 54.0, L"177ft"}, {2, 304, L"997ft"},    {2, 305, L"0.2mi"}, {2, 20000, L"12mi"},
+               {1, 100, L"0.05nm"}, {1, 18000, L"9.72nm"}, {1, 20000, L"11nm"}};
+  session_.turn = 7;
+  for (const auto& u : units) {
+    Settings().SetUnitDisSpeed(static_cast<enUnitDisSpeed>(u.unit));
+    session_.tip = u.metres;
+    EXPECT_EQ(Text(panel, 1), u.text) << u.unit << " " << u.metres;
+  }
+  Settings().SetUnitDisSpeed(static_cast<enUnitDisSpeed>(0));
   EXPECT_EQ(CNaviInfoItem::Create(6), nullptr);
   EXPECT_EQ(CNaviInfoItem::Create(-1), nullptr);
 }
@@ -147,13 +168,146 @@ TEST_F(NaviPanelTest, DescribesWhatTheCellsShow) {
   session_.tip = 312.6;
   panel.Refresh();
   EXPECT_EQ(DescribeAsJson(panel),
-            "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[\"621\",\"312m\"],"
+            "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[\"620\",\"312m\"],"
             "\"current\":4},{\"kind\":\"navicell\",\"texts\":[\"前方右转\"]}]}\n");
   session_.turn = 13;
   EXPECT_EQ(DescribeAsJson(panel),
             "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[]},"
             "{\"kind\":\"navicell\",\"texts\":[\"前方右转\"]}]}\n")
       << "no symbol for a turn type outside the table";
+}
+
+// What a turn picture drawn white on black shows: where its ink lies beside
+// the way in (the ink of its lowest rows, where every arrow comes in from
+// the bottom).  side: the ink above those rows, right of the way in
+// (positive) or left (negative), in pixels; back: the widest reach of ink
+// to either side of the way in in the picture's lower half, as the way out
+// of a sharp turn or a U-turn comes back down there.
+struct TurnInk {
+  int pixels = 0, height = 0;
+  double side = 0;
+  int backLeft = 0, backRight = 0;
+};
+
+TurnInk ReadTurnInk(const std::vector<std::vector<bool>>& ink) {
+  TurnInk out;
+  const int h = static_cast<int>(ink.size()), w = h ? static_cast<int>(ink[0].size()) : 0;
+  int top = -1, bottom = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (ink[y][x]) {
+        if (top < 0) top = y;
+        bottom = y;
+        ++out.pixels;
+      }
+  if (!out.pixels) return out;
+  out.height = bottom - top + 1;
+  double baseX = 0, upperX = 0;
+  int base = 0, upper = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!ink[y][x]) continue;
+      if (y > bottom - 3) {
+        baseX += x, ++base;
+      } else {
+        upperX += x, ++upper;
+      }
+    }
+  baseX /= base;
+  out.side = upper ? upperX / upper - baseX : 0;
+  // The way in's half width, from its lowest row.
+  int half = 0;
+  for (int x = 0; x < w; ++x)
+    if (ink[bottom][x]) half = std::max(half, static_cast<int>(std::fabs(x - baseX)));
+  for (int y = (top + bottom) / 2; y <= bottom; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!ink[y][x]) continue;
+      const int reach = static_cast<int>(std::fabs(x - baseX)) - half;
+      if (x < baseX) {
+        out.backLeft = std::max(out.backLeft, reach);
+      } else {
+        out.backRight = std::max(out.backRight, reach);
+      }
+    }
+  return out;
+}
+
+// Every turn type's picture, as the turn cell draws it from the Chinese
+// pack, points the way of the prompt the navigator gives for that type
+// (worded as the map set's prompt table words it): its ink lies on the
+// prompt's side of the way in, on neither for straight on; a sharp turn's
+// and a U-turn's way out comes back down beside the way in, a plain or
+// slight turn's does not.  The types whose prompt names no side (a
+// roundabout's exit, an arrival) have pictures of their own, unlike any
+// arrow.
+TEST_F(NaviPanelTest, EveryTurnPictureShowsTheWayItsPromptSays) {
+  std::filesystem::create_directories(device_.Host("APP/Language"));
+  std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", device_.Host("APP/Language/Respack.rpk"));
+  ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
+  const wchar_t* const prompts[CNaviInfoItem::kTurnTypes] = {
+      L"请直行驶入 Landstrasse",      L"请直行驶入 Landstrasse",    L"请直行驶入 Landstrasse",
+      L"请向左前方行驶驶入 Lochgass", L"请左转驶入 Lochgass",       L"请向左急转驶入 Lochgass",
+      L"请向右前方行驶驶入 Lochgass", L"请右转驶入 Lochgass",       L"请向右急转驶入 Lochgass",
+      L"请掉头驶入 Landstrasse",      L"请从第2出口驶出",          L"到达目的地",
+      L"到达目的地"};
+  constexpr int kW = 60, kH = 50;
+  session_.started = true;
+  session_.tip = 87;
+  std::vector<std::vector<std::vector<bool>>> arrows;
+  std::vector<std::vector<std::vector<bool>>> others;
+  for (int turn = 0; turn < CNaviInfoItem::kTurnTypes; ++turn) {
+    const std::wstring prompt = prompts[turn];
+    SCOPED_TRACE(testing::Message() << "turn type " << turn);
+    session_.turn = turn;
+    void* bits = nullptr;
+    HBITMAP surface = platform::testing::MakeDib(kW, kH, 16, &bits);
+    ASSERT_NE(surface, nullptr);
+    std::memset(bits, 0, static_cast<size_t>(kW) * kH * 2);  // the header's black
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, surface);
+    {
+      std::unique_ptr<CNaviInfoItem> item(CNaviInfoItem::Create(CNaviInfoItem::TURN));
+      item->Draw(dc, RECT{0, 0, kW, kH});
+    }
+    // White ink: the arrow, not its dark outline (the distance needs the
+    // frame's font, so none is drawn here).
+    std::vector<std::vector<bool>> ink(kH, std::vector<bool>(kW));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint16_t p = static_cast<const uint16_t*>(bits)[y * kW + x];
+        ink[y][x] = (p >> 11) >= 26 && ((p >> 5) & 63) >= 52 && (p & 31) >= 26;
+      }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(surface);
+    const TurnInk got = ReadTurnInk(ink);
+    // Its white alone, at least 22 of the header's 50 pixels high.
+    ASSERT_GE(got.height, 22) << "a picture a driver reads at a glance";
+
+    const bool left = prompt.find(L"左") != std::wstring::npos, right = prompt.find(L"右") != std::wstring::npos;
+    const bool straight = prompt.find(L"直行") != std::wstring::npos, back = prompt.find(L"掉头") != std::wstring::npos;
+    const bool sharp = prompt.find(L"急转") != std::wstring::npos;
+    if (!left && !right && !straight && !back) {
+      others.push_back(ink);
+      continue;
+    }
+    arrows.push_back(ink);
+    if (left) EXPECT_LT(got.side, -3) << "the way out to the left";
+    if (right) EXPECT_GT(got.side, 3) << "the way out to the right";
+    if (straight) EXPECT_NEAR(got.side, 0, 1) << "straight on";
+    // A pixel of the way in's antialiased edge aside.
+    if (straight) EXPECT_LE(std::max(got.backLeft, got.backRight), 1) << "nothing beside the way in";
+    if (back) EXPECT_GT(std::max(got.backLeft, got.backRight), 8) << "the way back down beside the way in";
+    if (sharp && left) EXPECT_GT(got.backLeft, 4) << "a sharp turn comes back down on its side";
+    if (sharp && right) EXPECT_GT(got.backRight, 4) << "a sharp turn comes back down on its side";
+    if ((left || right) && !sharp)
+      EXPECT_LE(std::max(got.backLeft, got.backRight), 1) << "a plain or slight turn goes on ahead";
+  }
+  ASSERT_EQ(others.size(), 3u);
+  for (size_t i = 0; i < others.size(); ++i)
+    for (const auto& arrow : arrows) EXPECT_NE(others[i], arrow) << "picture " << i << " is an arrow";
+  EXPECT_NE(others[0], others[2]) << "a roundabout is no arrival";
+  CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -422,12 +423,13 @@ std::string WavOf(const std::wstring& text, const std::string& path) {
 // set, on a drive with a receiver outage and an excursion (ReroutingDrive),
 // the panel read every second.  Before the excursion the route runs down
 // the Landstrasse with no turn, so its turn list is the arrival alone:
-// every sample shows its symbol (turn type 12, bitmap 637).  The remaining
-// distance ("直线最终距离", the straight line from the matched position)
-// equals, to its digits, that of a fix of the log in a Python walk of the
-// route's path (data/road_navi_reference.py), and the fixes found go
-// forward with the samples; the distance to the manoeuvre (whole metres)
-// is the walk along the path from the same fix.  The matcher's foot on a
+// every sample shows its symbol (turn type 12, bitmap 638, the chequered
+// flag of the destination).  The remaining distance ("直线最终距离", the
+// straight line from the matched position) equals, to its digits, that of
+// a fix of the log in a Python walk of the route's path
+// (data/road_navi_reference.py), and the fixes found go forward with the
+// samples; the distance to the manoeuvre (whole metres) is the walk along
+// the path from the same fix.  The matcher's foot on a
 // road piece can differ from the reference's by up to a metre, so a few
 // samples match within 1.5 m instead.
 //
@@ -664,7 +666,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
       EXPECT_LE(off, 7.0) << walk[epoch].toTurn << " m near " << walk[epoch].utc;
       continue;
     }
-    EXPECT_EQ(turn.texts[0], "637") << "sample " << i;
+    EXPECT_EQ(turn.texts[0], "638") << "sample " << i;
     // Whole metres, cut; the guidance's own walk differs by up to 1.1 m.
     // The panel reads the navigator when the dump is made, the cells keep
     // the value of their last update: on a busy machine a fix can come in
@@ -809,6 +811,141 @@ std::string TraceLog(const std::string& root) {
   for (const auto& entry : std::filesystem::directory_iterator(root + "/APP"))
     if (entry.path().filename().string().rfind("Corvanelog.txt", 0) == 0) log += ReadAll(entry.path().string());
   return log;
+}
+
+// Where the white of the header's turn picture lies beside its way in, in
+// a shot: the turn cell's picture strip (the cell's left 60 pixels, the
+// top 34 rows, above the distance), the mean x of its white above its
+// three lowest rows less that of those rows, where every arrow comes in
+// from the bottom: positive to the right.  NAN without a picture.
+double TurnPictureSide(const std::string& png) {
+  platform::Image img;
+  if (!platform::testing::ReadPng(png, &img)) return NAN;
+  const int kW = 60, kH = 34;
+  std::vector<std::pair<int, int>> white;
+  int bottom = -1;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+      if (p[0] < 210 || p[1] < 210 || p[2] < 210) continue;
+      white.push_back({x, y});
+      bottom = y;
+    }
+  double base = 0, upper = 0;
+  int nBase = 0, nUpper = 0;
+  for (const auto& [x, y] : white) {
+    if (y > bottom - 3) {
+      base += x, ++nBase;
+    } else {
+      upper += x, ++nUpper;
+    }
+  }
+  if (nBase == 0 || nUpper < 20) return NAN;
+  return upper / nUpper - base / nBase;
+}
+
+// The share of black pixels in a shot's rectangle.
+double BlackShare(const std::string& png, int left, int top, int right, int bottom) {
+  platform::Image img;
+  if (!platform::testing::ReadPng(png, &img)) return 1;
+  int black = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+      black += p[0] < 16 && p[1] < 16 && p[2] < 16;
+    }
+  return static_cast<double>(black) / ((right - left) * (bottom - top));
+}
+
+// Road navigation on the demo drive to a destination whose route turns
+// right first (Restaurant Forum, north-west of the drive: "请右转驶入
+// Immagass", later "87m 请右转驶入 Lochgass") and to one whose route turns
+// left first (east of it, "请左转驶入 Schimmelgasse"); the first again in
+// English with imperial units.  The header read and shot every second:
+// wherever its prompt names a turn, the turn cell's type turns to the side
+// of the prompt's first instruction, and the picture the shot shows (the
+// type shown a second before too, so the screen has painted it) points to
+// that side.  The turn cell lies inside the header: the map shows right
+// below it.  Its distance is never cut.
+TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
+  const struct Run {
+    const char* name;
+    double lat, lon;
+    int language, unit;  // unit: 0 metric, 2 imperial
+    bool right;          // the route's first turn
+  } runs[] = {{"right", 47.15710, 9.50707, 0, 0, true},
+              {"left", 47.1480, 9.5200, 0, 0, false},
+              {"right-imperial", 47.15710, 9.50707, 1, 2, true}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    ScratchDir scratch(std::string("corvane_turnpicture_") + run.name + "_");
+    const std::string dir = scratch;
+    const std::string root = Device(dir, 1, {13, 16, 14, 7});
+    ASSERT_FALSE(root.empty());
+    char update[160];
+    std::snprintf(update, sizeof update, "UPDATE wpt SET latitude = %.5f, longitude = %.5f WHERE name = '0 Ziel'",
+                  run.lat, run.lon);
+    ASSERT_TRUE(Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + update + "\""));
+    programtest::UseLanguage(root, run.language);
+    ASSERT_TRUE(Shell("sed -i 's|</config>|<Unit><DisSpeeds>" + std::to_string(run.unit) +
+                      "</DisSpeeds></Unit>\\n</config>|' " + root + "/ResidentFlash/UserData/Config/Config.xml"));
+    const int kSamples = 40;
+    std::string script = NavigateToFirstWaypoint(dir) + "wait 500\n";
+    for (int i = 0; i < kSamples; ++i)
+      script += "wait 1000\ntexts " + dir + "/h" + std::to_string(i) + ".json\nshot " + dir + "/h" +
+                std::to_string(i) + ".png\n";
+    ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
+
+    int prompts = 0, pictures = 0, previousType = -1;
+    bool firstSeen = false;
+    for (int i = 0; i < kSamples; ++i) {
+      const std::string path = dir + "/h" + std::to_string(i) + ".json";
+      const std::string text = ReadAll(path);
+      ASSERT_FALSE(text.empty()) << path;
+      // The turn cell: the navigation cell whose "current" is its type.
+      json turnCell;
+      std::string tip;
+      std::function<void(const json&)> walk = [&](const json& node) {
+        if (node.value("kind", "") == "navicell") {
+          if (node.contains("current")) turnCell = node;
+          else if (!node["texts"].empty()) tip = node["texts"][0].get<std::string>();
+        }
+        if (node.contains("children"))
+          for (const json& child : node["children"]) walk(child);
+      };
+      walk(json::parse(text));
+      const int type = turnCell.is_null() ? -1 : turnCell.value("current", -1);
+      if (!turnCell.is_null()) {
+        EXPECT_FALSE(turnCell.contains("cut")) << "sample " << i << ": " << turnCell.dump();
+        const std::string distance = turnCell["texts"].back().get<std::string>();
+        const std::regex unit(run.unit == 2 ? "[0-9]+ft|[0-9.]+mi" : "[0-9]+k?m");
+        EXPECT_TRUE(std::regex_match(distance, unit)) << "sample " << i << ": " << distance;
+      }
+      // The prompt's first instruction (a second one follows "然后").
+      const std::string first = tip.substr(0, tip.find("然后"));
+      const bool left = first.find("左") != std::string::npos, right = first.find("右") != std::string::npos;
+      if (type >= 3 && type <= 8 && (left || right) && first.find("转") != std::string::npos) {
+        SCOPED_TRACE(testing::Message() << "sample " << i << ": type " << type << ", " << tip);
+        ++prompts;
+        EXPECT_EQ(type >= 6, right) << "the turn cell's type turns the prompt's way";
+        if (!firstSeen) EXPECT_EQ(right, run.right) << "the route's first turn";
+        firstSeen = true;
+        if (type == previousType) {
+          const std::string png = dir + "/h" + std::to_string(i) + ".png";
+          const double side = TurnPictureSide(png);
+          ASSERT_FALSE(std::isnan(side)) << "a turn picture in the header";
+          if (right) EXPECT_GT(side, 3) << "the picture points right";
+          if (left) EXPECT_LT(side, -3) << "the picture points left";
+          // Right below the header the map, no dark box.
+          EXPECT_LT(BlackShare(png, 0, 50, 60, 60), 0.3);
+          ++pictures;
+        }
+      }
+      previousType = type;
+    }
+    EXPECT_GE(prompts, 2);
+    EXPECT_GE(pictures, 1);
+  }
 }
 
 // Road navigation to the waypoint on the plain demo drive, with the cells
