@@ -180,9 +180,12 @@ int CDecimalInput::OnKeyDown() { return EditKey(&CDecimalEditor::StepDown); }
 
 int CDecimalInput::OnKeyReturn() {
   m_bEditing = !m_bEditing;
-  if (m_bEditing) Invalidate(1);
-  else RepaintAfterEditing();
-  if (!m_bEditing) NotifyParent(NM_NUMBER_DONE, 0, VK_RETURN);
+  if (m_bEditing) {
+    Invalidate(1);
+  } else {
+    RepaintAfterEditing();
+    NotifyParent(NM_NUMBER_DONE, 0, VK_RETURN);
+  }
   m_bEdited = 1;
   return 1;
 }
