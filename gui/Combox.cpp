@@ -156,8 +156,11 @@ int CCombox::OnNotify(TNotifyMessage* msg) {
   if (msg->code == NM_ITEM_CHOSEN) {
     CloseList();
     m_nSelected = m_pList->GetCurIndex();
-    NotifyParent(NM_VALUE_CHANGED, static_cast<uintptr_t>(m_nOpenSelected), static_cast<uintptr_t>(m_nSelected));
+    // The screen loses the list before the owner hears of the choice: what
+    // the owner opens next (a message box over a copy of the screen) must
+    // not find the list still drawn.
     RepaintUnderList();
+    NotifyParent(NM_VALUE_CHANGED, static_cast<uintptr_t>(m_nOpenSelected), static_cast<uintptr_t>(m_nSelected));
   } else if (msg->code == NM_ITEM_CHANGED) {
     Invalidate(1);
   }

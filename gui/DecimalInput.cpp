@@ -180,8 +180,12 @@ int CDecimalInput::OnKeyDown() { return EditKey(&CDecimalEditor::StepDown); }
 
 int CDecimalInput::OnKeyReturn() {
   m_bEditing = !m_bEditing;
-  Invalidate(1);
-  if (!m_bEditing) NotifyParent(NM_NUMBER_DONE, 0, VK_RETURN);
+  if (m_bEditing) {
+    Invalidate(1);
+  } else {
+    RepaintAfterEditing();
+    NotifyParent(NM_NUMBER_DONE, 0, VK_RETURN);
+  }
   m_bEdited = 1;
   return 1;
 }
@@ -189,9 +193,18 @@ int CDecimalInput::OnKeyReturn() {
 int CDecimalInput::OnKeyBack() {
   if (!m_bEditing) return 0;
   m_bEditing = 0;
-  Invalidate(1);
+  RepaintAfterEditing();
   NotifyParent(NM_NUMBER_DONE, 0, VK_F3);
   return 1;
+}
+
+void CDecimalInput::RepaintAfterEditing() {
+  CWidget* window = GetOwner();
+  while (window && window->GetWidgetType() != WIDGET_WINDOW) window = window->GetOwner();
+  if (window && GetStateVisable())
+    window->Invalidate(1);
+  else
+    Invalidate(1);
 }
 
 int CDecimalInput::Paint(HDC hdc) {

@@ -110,6 +110,19 @@ int CInputModeAdapter::OnCandidate(int index, const wchar_t* text) {
   return 1;
 }
 
+void CInputModeAdapter::EndComposition() {
+  ImeReset();
+  Restarted();
+  m_nTaken = 0;
+  m_bMore = false;
+  if (m_pCandidateBar) m_pCandidateBar->SetComposition(nullptr);
+}
+
+void CEngineInputAdapter::EndComposition() {
+  CInputModeAdapter::EndComposition();
+  m_bRefused = false;
+}
+
 int CEngineInputAdapter::OnKey(int ch, int repeat) {
   if (ch == 0) return 1;
   const size_t n = m_pCandidateBar ? m_pCandidateBar->GetComposition().size() : 0;

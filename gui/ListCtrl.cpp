@@ -431,15 +431,21 @@ int CLinkButton::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     return 1;
   }
   if (const int r = m_pRelay->MessageDispatch(message, wParam, lParam)) return r;
-  if (wParam == VK_F3) {
-    OnRelayHide();
-    m_pRelay->SetStateVisable(0);
-    m_pRelay->OnHide(0);
-    if (CWidget* owner = GetOwner()) {
-      owner->OnShow(0);
-      owner->Invalidate(1);
-    }
+  // Escape leaves as the back key does, as it closes a menu or a drop list.
+  if (wParam == VK_F3 || wParam == VK_ESCAPE) {
+    HideInputWnd();
     return 1;
   }
   return wParam == VK_F4 ? 1 : 0;
+}
+
+void CLinkButton::HideInputWnd() {
+  if (!m_pRelay || !m_pRelay->GetState(WS_STATE_VISIBLE)) return;
+  OnRelayHide();
+  m_pRelay->SetStateVisable(0);
+  m_pRelay->OnHide(0);
+  if (CWidget* owner = GetOwner()) {
+    owner->OnShow(0);
+    owner->Invalidate(1);
+  }
 }

@@ -763,6 +763,36 @@ int CTextInput::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   return CContainerControl::MessageDispatch(message, wParam, lParam);
 }
 
+void CTextInput::OnShow(unsigned long flags) {
+  CContainerControl::OnShow(flags);
+  EndComposition();
+}
+
+void CTextInput::OnHide(unsigned long) { EndComposition(); }
+
+void CTextInput::EndComposition() {
+  if (m_pAdapter)
+    m_pAdapter->EndComposition();
+  else
+    m_pCandidateBar->SetComposition(nullptr);
+  m_pPanel->ForgetTaps();
+  m_pSymbolGrid->SetStateVisable(0);
+  // The candidates and the grid are gone: their keys go back to the panel.
+  const CControl* active = GetContainer()->GetActiveControl();
+  if (active == m_pCandidateBar || active == m_pSymbolGrid) SetActiveControl(m_pPanel, 0);
+}
+
+void CTextInput::LeaveShown() {
+  CTextInput* entry = m_pTextInput;
+  if (!entry || !entry->GetState(WS_STATE_VISIBLE)) return;
+  if (auto* field = dynamic_cast<CLinkButton*>(entry->GetOwner())) {
+    field->HideInputWnd();
+    return;
+  }
+  entry->SetStateVisable(0);
+  entry->OnHide(0);
+}
+
 int CTextInput::SetText(const wchar_t* text) {
   m_pEditLine->SetText(text);
   return 1;

@@ -175,6 +175,9 @@ class CDecimalInput : public CControl {
 
  private:
   int EditKey(void (CDecimalEditor::*step)());
+  /* After editing ends: the editing text (all digits, sign cell, caret)
+   * may reach past the field, so the window holding it repaints. */
+  void RepaintAfterEditing();
 
   CDecimalEditor* m_pEditor = nullptr;
   int m_bEditing = 0;

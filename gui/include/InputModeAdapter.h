@@ -38,6 +38,9 @@ class CInputModeAdapter {
   void MoreCandidates();
   /* Whether the facade has candidates the bar does not hold yet. */
   bool HasMoreCandidates() const { return m_bMore; }
+  /* Drops the composition and its candidates, taking nothing: the entry
+   * is left, and the next one starts without them. */
+  virtual void EndComposition();
 
   /* The adapter of a mode (EnumInput), or null outside 0–5. */
   static CInputModeAdapter* Create(int mode, CCandidateBar* bar, CInputEditLine* edit, int fuzzy);
@@ -65,6 +68,7 @@ class CEngineInputAdapter : public CInputModeAdapter {
   CEngineInputAdapter(CCandidateBar* bar, CInputEditLine* edit, int facadeMode)
       : CInputModeAdapter(bar, edit, facadeMode) {}
   int OnKey(int ch, int repeat) override;
+  void EndComposition() override;
 
  private:
   bool m_bRefused = false;  // the last letter key was refused

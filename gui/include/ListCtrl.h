@@ -130,6 +130,9 @@ class CLinkButton : public CControl {
   CControl* GetRelay() const { return m_pRelay; }
   /* Shows the relay, creating it under the button on first use. */
   void ShowInputWnd();
+  /* Hides a shown relay as the back key does (F3 or Escape): OnRelayHide,
+   * the relay's OnHide, then the owner shown and repainted. */
+  void HideInputWnd();
 
  protected:
   virtual void OnRelayShow() { NotifyParent(NM_BUTTON_PRESSED, 0, 0); }

@@ -219,6 +219,11 @@ class CInputModePanel : public CContainerControl {
   int KeyChar(int key);
   /* To the next (forward) or previous enabled mode; notifies 0x412. */
   void CycleMode(int forward);
+  /* Forgets the last tap: the next key press is a first tap. */
+  void ForgetTaps() {
+    m_nLastKey = -1;
+    m_nTapCount = 0;
+  }
 
   int GetMode() const { return m_nMode; }
   void SetMode(int mode) { m_nMode = mode; }
@@ -252,7 +257,18 @@ class CTextInput : public CContainerControl {
   /* Lays the parts out in rect and builds the adapter of the panel's mode. */
   int Create(CWidget* owner, const RECT& rect) override;
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void OnHide(unsigned long) override {}
+  /* Shown and hidden, the entry ends its composition (see EndComposition). */
+  void OnShow(unsigned long flags) override;
+  void OnHide(unsigned long flags) override;
+
+  /* Drops the composition, its candidates, the open symbol grid and the
+   * last tap, taking nothing into the line (the keys go back to the panel
+   * from the candidates or the grid): what the edit line shows is the text,
+   * and the next entry starts without them. */
+  void EndComposition();
+  /* Closes the shown entry as its back key does (its field takes the text);
+   * nothing when no entry is shown.  For a window change under it. */
+  static void LeaveShown();
 
   int SetText(const wchar_t* text);
   const std::wstring& GetText() const { return m_pEditLine->GetText(); }

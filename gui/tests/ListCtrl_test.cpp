@@ -261,7 +261,7 @@ class Relay : public CControl {
 };
 int Relay::deleted = 0;
 
-TEST(LinkButton, RelayShownOnReturnTakesKeysAndHidesOnBack) {
+TEST(LinkButton, RelayShownOnReturnTakesKeysAndHidesOnBackOrEscape) {
   Sink owner;
   Relay relay;
   relay.ReSetRect(RECT{0, 20, 240, 320});
@@ -292,7 +292,8 @@ TEST(LinkButton, RelayShownOnReturnTakesKeysAndHidesOnBack) {
     EXPECT_EQ(link.MessageDispatch(WM_KEYUP, VK_F4, 0), 1) << "F4 swallowed";
     EXPECT_EQ(relay.GetState(WS_STATE_VISIBLE), 1);
     const int repaints = owner.invalidated, shows = owner.shown;
-    EXPECT_EQ(link.MessageDispatch(WM_KEYUP, VK_F3, 0), 1);
+    // Escape leaves as F3 does.
+    EXPECT_EQ(link.MessageDispatch(WM_KEYUP, round == 0 ? VK_F3 : VK_ESCAPE, 0), 1);
     EXPECT_EQ(relay.GetState(WS_STATE_VISIBLE), 0);
     EXPECT_EQ(owner.invalidated, repaints + 1) << "the owner repaints";
     EXPECT_EQ(owner.shown, shows + 1);

@@ -257,6 +257,45 @@ TEST_F(TextInputTest, AModeChangeDropsTheComposition) {
   EXPECT_EQ(facade, L"");
 }
 
+// Leaving the entry (its OnHide) takes nothing of a composition, and the
+// next entry starts without it, without the grid and with a first tap.
+TEST_F(TextInputTest, LeavingTheEntryDropsWhatIsNotInTheLine) {
+  input_->SetMethod(INPUT_PINYIN);
+  input_->SetText(L"ab");
+  Keys("22.33.444");  // b e i
+  ASSERT_EQ(Composition(), L"bei");
+  ASSERT_GT(List()->GetCount(), 0);
+  input_->GetContainer()->SetActiveControl(input_->GetCandidateBar(), 0);
+  input_->OnHide(0);
+  EXPECT_EQ(input_->GetText(), L"ab");
+  EXPECT_EQ(Composition(), L"");
+  EXPECT_EQ(List()->GetCount(), 0);
+  std::wstring facade;
+  ImeGetComposition(&facade);
+  EXPECT_EQ(facade, L"");
+  EXPECT_EQ(input_->GetContainer()->GetActiveControl(), input_->GetModePanel()) << "the keys back on the panel";
+  input_->OnShow(0);
+  Keys("22");
+  EXPECT_EQ(Composition(), L"b") << "composed from empty";
+
+  // A tap just before leaving is not repeated by the first tap after it.
+  input_->SetMethod(INPUT_LOWER);
+  input_->SetText(L"");
+  platform::clock::AdvanceMs(5000);
+  Keys("22");
+  ASSERT_EQ(input_->GetText(), L"b");
+  input_->OnHide(0);
+  input_->OnShow(0);
+  Keys("2");
+  EXPECT_EQ(input_->GetText(), L"ba");
+  // Nor does the symbol grid stay open.
+  Press(kStar);
+  ASSERT_TRUE(input_->GetSymbolGrid()->GetStateVisable());
+  input_->OnHide(0);
+  EXPECT_FALSE(input_->GetSymbolGrid()->GetStateVisable());
+  EXPECT_EQ(input_->GetContainer()->GetActiveControl(), input_->GetModePanel());
+}
+
 TEST_F(TextInputTest, SymbolGridInsertsOrLeavesWithF3) {
   input_->SetText(L"N47");
   Press(kStar);

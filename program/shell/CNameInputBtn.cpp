@@ -30,6 +30,7 @@ CNameInputBtn::~CNameInputBtn() {
   if (g_input && g_input->GetOwner() == this) {
     g_input->SetOwner(nullptr);
     g_input->SetStateVisable(0);
+    g_input->OnHide(0);
   }
 }
 

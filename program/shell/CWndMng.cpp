@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "CControlCenter.h"
+#include "TextInput.h"
 
 namespace {
 
@@ -139,6 +140,9 @@ CBaseWnd* CWndMng::FindWnd(int type, bool toTop) {
 }
 
 CBaseWnd* CWndMng::OpenWnd(int type, CUWnd* parent, bool dropOlder) {
+  // A window change leaves an open text entry as its back key does, before
+  // a new screen's fields take the shared entry.
+  CTextInput::LeaveShown();
   CBaseWnd* w = FindWnd(type, true);
   m_bForward = 1;
   m_bPlain = 0;
@@ -170,6 +174,7 @@ CBaseWnd* CWndMng::ShowWnd(int type, CUWnd* parent, bool animate) {
 
 void CWndMng::PresentWnd(CUWnd* window, bool animate) {
   if (!window) return;
+  CTextInput::LeaveShown();
   window->PreShow();
   if (!animate) return;
   if (m_bPlain)
@@ -179,6 +184,7 @@ void CWndMng::PresentWnd(CUWnd* window, bool animate) {
 }
 
 void CWndMng::CloseDownTo(size_t index) {
+  if (m_stack.size() > index) CTextInput::LeaveShown();
   while (m_stack.size() > index) {
     const Entry e = m_stack.back();
     m_stack.pop_back();

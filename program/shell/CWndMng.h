@@ -10,6 +10,9 @@
  * closes itself from its own handler) leaves the stack at once but is
  * deleted when that dispatch ends (DispatchScope).
  *
+ * A window opened, shown or closed first leaves the text entry open on the
+ * screen as its back key does (CTextInput::LeaveShown).
+ *
  * Threads: the GUI thread only.
  */
 #ifndef PROGRAM_SHELL_CWNDMNG_H

@@ -339,6 +339,148 @@ TEST(EverydayUse, PowerKeyEndsEveryModalLoop) {
     }
 }
 
+// The first text of every widget of that kind in a texts dump, in order.
+std::vector<std::string> TextsOfKind(const std::string& path, const std::string& kind) {
+  std::vector<std::string> out;
+  const std::string text = ReadAll(path);
+  if (text.empty()) return out;
+  const nlohmann::json dump = nlohmann::json::parse(text);
+  std::vector<const nlohmann::json*> todo = {&dump};
+  while (!todo.empty()) {
+    const nlohmann::json* node = todo.back();
+    todo.pop_back();
+    if (node->value("kind", "") == kind && node->contains("texts") && !(*node)["texts"].empty())
+      out.push_back((*node)["texts"][0].get<std::string>());
+    if (node->contains("children"))
+      for (auto c = (*node)["children"].rbegin(); c != (*node)["children"].rend(); ++c) todo.push_back(&*c);
+  }
+  return out;
+}
+
+// Leaving the text entry in the middle of a composition (F3, Escape, a
+// window change) takes nothing of it: the field keeps the text the edit
+// line showed, and the next entry composes from empty ("forum", never
+// "forumforum").
+TEST(EverydayUse, LeavingTheTextEntryEndsItsComposition) {
+  // From boot: All POIs under Search, its name field's entry.
+  const std::string toPoiName =
+      "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 500\n"
+      "press UP\npress RETURN\nwait 300\n";
+  const std::string forum = "press F\npress O\npress R\npress U\npress M\nwait 300\n";
+  struct Case {
+    const char* name;
+    int language;       // 0 Chinese (pinyin), 1 English (English words)
+    std::string open;   // keys from boot into an entry
+    std::string leave;  // keys that leave it mid-composition
+    std::string again;  // keys into the shared entry again
+    bool sameField;     // the field left is on screen after leaving
+  } cases[] = {
+      {"English words, F3", 1, toPoiName, "press F3\nwait 300\n", "press LEFT\npress RETURN\nwait 300\n", true},
+      {"pinyin, F3", 0, toPoiName, "press F3\nwait 300\n", "press LEFT\npress RETURN\nwait 300\n", true},
+      // The mark screen's name field holds a proposed name.
+      {"pinyin, Escape", 0, kToNameEntry, "press ESCAPE\nwait 300\n", "press RETURN\nwait 300\n", true},
+      // F5 opens the mark screen over the entry; its name field's entry is
+      // the same shared one.
+      {"English words, a window change", 1, toPoiName, "press F5\nwait 800\n",
+       "press UP\npress UP\npress UP\npress UP\npress RIGHT\npress RETURN\nwait 300\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch("compose_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir));
+    programtest::UseLanguage(dir + "/device", c.language);
+    const std::string script = c.open + forum + "texts " + dir + "/typed.json\n" + c.leave + "texts " + dir +
+                               "/left.json\n" + c.again + forum + "texts " + dir + "/again.json\npress F7\n";
+    ASSERT_EQ(RunWith(dir, {}, script), 0);
+    // The shared entry shows under every field that relays to it: the first
+    // one is enough.
+    const auto composing = TextsOfKind(dir + "/typed.json", "candidate-bar");
+    const auto line = TextsOfKind(dir + "/typed.json", "edit");
+    ASSERT_FALSE(composing.empty()) << ReadAll(dir + "/typed.json");
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(composing[0], "forum");
+    EXPECT_TRUE(TextsOfKind(dir + "/left.json", "candidate-bar").empty()) << "the entry closed";
+    if (c.sameField) {
+      const auto fields = TextsOfKind(dir + "/left.json", "name");
+      EXPECT_NE(std::find(fields.begin(), fields.end(), line[0]), fields.end())
+          << "the field does not keep \"" << line[0] << "\": " << ReadAll(dir + "/left.json");
+    }
+    const auto again = TextsOfKind(dir + "/again.json", "candidate-bar");
+    ASSERT_FALSE(again.empty()) << ReadAll(dir + "/again.json");
+    EXPECT_EQ(again[0], "forum") << "the composition left behind came back";
+    if (c.sameField) {
+      EXPECT_EQ(TextsOfKind(dir + "/again.json", "edit").at(0), line[0]) << "the next entry starts with the field's text";
+    }
+  }
+}
+
+// A control that closes gives back what it covered, also to a message
+// box that opens at once over a copy of the screen.  The region is the
+// part of the screen that changed while the control was open; after it
+// closed those pixels are as before it opened, or, under the box's dimmed
+// copy, the same pixels dimmed.
+TEST(EverydayUse, ClosedControlsLeaveNothingBehind) {
+  struct Case {
+    const char* control;
+    std::vector<std::string> args;
+    std::string open;    // keys to the screen
+    std::string popUp;   // keys that open the control
+    std::string close;   // keys that close it
+    bool underBox;       // a message box stands over the screen after it closed
+  } cases[] = {
+      // System settings, Language: choosing English asks to restart.
+      {"language drop-down", {"--open-window", "28"}, "wait 3000\npress RETURN\nwait 500\n" + Repeat("press DOWN\n", 4),
+       "press RETURN\nwait 300\n", "press DOWN\npress RETURN\nwait 500\n", true},
+      // A waypoint's altitude: the editing text is wider than the field.
+      {"altitude editor", {"--open-window", "6"}, "wait 4000\npress RETURN\nwait 1000\npress UP\nwait 300\n",
+       "press RETURN\nwait 300\n", "press F3\nwait 500\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    ScratchDir scratch("remnant_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir));
+    const std::string script = c.open + "shot " + dir + "/before.png\n" + c.popUp + "shot " + dir + "/open.png\n" +
+                               c.close + "shot " + dir + "/closed.png\ntexts " + dir + "/closed.json\npress F7\n";
+    ASSERT_EQ(RunWith(dir, c.args, script), 0);
+    platform::Image before, open, closed;
+    ASSERT_TRUE(ReadPng(dir + "/before.png", &before));
+    ASSERT_TRUE(ReadPng(dir + "/open.png", &open));
+    ASSERT_TRUE(ReadPng(dir + "/closed.png", &closed));
+    ASSERT_EQ(before.rgba().size(), open.rgba().size());
+    ASSERT_EQ(before.rgba().size(), closed.rgba().size());
+    if (c.underBox) {
+      ASSERT_NE(ReadAll(dir + "/closed.json").find("\"kind\":\"messagebox\""), std::string::npos);
+    }
+    // What the box draws itself: its title band, the plate and the buttons'
+    // band; the copy of the screen shows around them.
+    auto boxOwn = [](int x, int y) { return y < 26 || (x >= 6 && x < 234 && y < 270) || y >= 284; };
+    int covered = 0, differing = 0;
+    for (int y = 0; y < before.height(); ++y)
+      for (int x = 0; x < before.width(); ++x) {
+        const size_t at = (static_cast<size_t>(y) * before.width() + x) * 4;
+        const uint8_t* b = &before.rgba()[at];
+        const uint8_t* o = &open.rgba()[at];
+        const uint8_t* a = &closed.rgba()[at];
+        if (b[0] == o[0] && b[1] == o[1] && b[2] == o[2]) continue;
+        if (c.underBox && boxOwn(x, y)) continue;
+        ++covered;
+        for (int k = 0; k < 3; ++k) {
+          // The box dims its copy to 55/255 (in the screen's 5- and 6-bit
+          // channels, hence the slack).
+          const int want = c.underBox ? b[k] * 55 / 255 : b[k];
+          if (std::abs(a[k] - want) > (c.underBox ? 10 : 0)) {
+            ++differing;
+            break;
+          }
+        }
+      }
+    EXPECT_GT(covered, 50) << "the control covered part of the screen the test can see";
+    EXPECT_EQ(differing, 0) << "of " << covered << " pixels the control covered";
+  }
+}
+
 // ---- lists show where the keys act -------------------------------------------
 
 // From boot: the track list with recording switched off and the focus on
