@@ -3,8 +3,11 @@
  * screens: titled cells, each drawn by an information item (speed, the
  * receiver state or the current target, the distance to it, the road name,
  * the next turn with its distance, the receiver state or the navigator's
- * tip).  While a navigation runs the panel shows the turn cell and the tip
- * cell, otherwise the target cell.
+ * tip).  The header is never blank: while a navigation runs it shows the
+ * turn cell when the navigator gives a turn and the tip cell when there is
+ * a prompt or a status (across the whole header without a turn); without
+ * either, and whenever no navigation runs, the target cell with its title.
+ * The layout follows the session at every paint.
  *
  * The item, the cell and the panel are one control and share this file.
  * Values come from the navigation session (CBaseWnd::NaviSession) and the
@@ -74,6 +77,8 @@ class CNaviInfoCell : public CContainerControl {
   /* Replaces the item; a titled item shows its title, an untitled one
    * hides the title line. */
   void SetItem(int kind);
+  /* Moves the cell, its title line with it. */
+  void Place(const RECT& rect);
   CNaviInfoItem* GetItem() const { return m_pItem; }
   CText* GetTitle() const { return m_pTitle; }
   void SetPanel(CWidget* panel) { m_pPanel = panel; }
@@ -96,12 +101,17 @@ class CNaviInfoPanel : public CContainerControl {
   /* Places cells 0-2 in the panel's rectangle (left, top, right). */
   int Create(CWidget* owner, const RECT& rect) override;
   void OnShow(unsigned long how) override;
+  /* Refreshes the layout, then paints the cells shown. */
+  int Paint(HDC hdc) override;
   /* Items 1, 4, 5, 0, 3, 2 to cells 0-5; the layout of the session state. */
   void Refresh();
   CNaviInfoCell* GetCell(int i) const { return i >= 0 && i < kCells ? m_cells[i] : nullptr; }
 
  private:
   CNaviInfoCell* m_cells[kCells];
+  // The tip cell's place beside the turn, and across the header.
+  RECT m_tipBeside{0, 0, 0, 0};
+  RECT m_tipAcross{0, 0, 0, 0};
 };
 
 #endif  // PROGRAM_SHELL_CNAVIINFOPANEL_H
