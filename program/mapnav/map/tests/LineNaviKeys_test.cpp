@@ -11,7 +11,9 @@
 // left behind, the re-route, the new route's turns followed to the
 // arrival; the panel's turn symbols and distances against a walk of the
 // route's path (data/road_navi_reference.py), the prompts spoken as WAV
-// files.  Screens against goldens.  And bad input:
+// files.  The demo's saved Route 2 navigated from the route list: the
+// header's title, nothing left under it, the route still to drive.
+// Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
 // while a navigation waits for its first fix; the receiver's random walk,
 // which never starts a navigation.  Both navigations' scripts,
@@ -375,6 +377,92 @@ std::vector<PanelCell> PanelCells(const std::string& path) {
   const std::string text = ReadAll(path);
   if (!text.empty()) walk(json::parse(text));
   return cells;
+}
+
+// Rows under the navigation page's header (its bottom at y 50) where a
+// dark bar of at least 40 pixels runs, three rows or more together: what a
+// box left below the header looks like (a road's casing crosses a row or
+// two at most).
+int DarkBoxRowsUnderHeader(const std::string& png) {
+  platform::Image img;
+  if (!platform::testing::ReadPng(png, &img)) return -1;
+  int run = 0, most = 0;
+  for (int y = 50; y < 80; ++y) {
+    int longest = 0;
+    for (int x = 0, dark = 0; x < img.width(); ++x) {
+      const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+      dark = std::max({p[0], p[1], p[2]}) < 40 ? dark + 1 : 0;
+      longest = std::max(longest, dark);
+    }
+    run = longest >= 40 ? run + 1 : 0;
+    most = std::max(most, run);
+  }
+  return most >= 3 ? most : 0;
+}
+
+// Light pixels (white text) in the header, the page's top 50 rows.
+int HeaderInk(const std::string& png) {
+  platform::Image img;
+  if (!platform::testing::ReadPng(png, &img)) return -1;
+  int n = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+      n += std::min({p[0], p[1], p[2]}) > 200;
+    }
+  return n;
+}
+
+// The demo's saved Route 2 navigated from the route list (Routes, Route 2,
+// "导航"), straight line by straight line, as a new user does: the header
+// shows its title "目标指示" with the route point ahead (there is no turn
+// and no prompt), no box is left under it, and the route still to drive
+// (the legs ahead summed from the position) is shown and shrinks as the
+// drive goes on.  After "停止导航" the header shows the page's title again,
+// still with nothing under it.
+TEST(LineNaviKeys, SavedRouteHeaderAndRouteToGo) {
+  ScratchDir scratch("corvane_savedroute_");
+  const std::string dir = scratch;
+  // Route to go, arrival time, speed, destination.
+  const std::string root = Device(dir, 0, {19, 12, 9, 10});
+  ASSERT_FALSE(root.empty());
+  const int kSamples = 3;
+  std::string script =
+      "wait 3000\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\npress UP\npress DOWN\npress RETURN\n"
+      "wait 500\npress DOWN\npress RETURN\nwait 3000\nshot started\ntexts " + dir + "/s0.json\n";
+  for (int i = 1; i <= kSamples; ++i) script += "wait 6000\ntexts " + dir + "/s" + std::to_string(i) + ".json\n";
+  script += "shot underway\npress F4\nwait 300\npress RETURN\nwait 1000\nshot stopped\ntexts " + dir +
+            "/stopped.json\npress F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "route")), 0);
+
+  double last = 1e12;
+  for (int i = 0; i <= kSamples; ++i) {
+    SCOPED_TRACE("sample " + std::to_string(i));
+    const std::string path = dir + "/s" + std::to_string(i) + ".json";
+    const std::vector<std::string> texts = Texts(path);
+    ASSERT_EQ(After(texts, "目的地"), "Route 2") << ReadAll(path);
+    const std::vector<PanelCell> header = PanelCells(path);
+    ASSERT_EQ(header.size(), 1u) << ReadAll(path);
+    ASSERT_EQ(header[0].texts.size(), 2u);
+    EXPECT_EQ(header[0].texts[0], "目标指示");
+    EXPECT_FALSE(header[0].texts[1].empty()) << "the route point ahead";
+    const std::string toGo = After(texts, "剩余路程");
+    double metres = 0, step = 0;
+    ASSERT_TRUE(ParseDistance(toGo, metres, step)) << toGo;
+    EXPECT_LT(metres, last) << toGo;
+    last = metres;
+    EXPECT_NE(After(texts, "到达时间"), "N/A");
+  }
+  for (const std::string shot : {"started", "underway", "stopped"}) {
+    SCOPED_TRACE(shot);
+    const std::string png = dir + "/route-" + shot + ".png";
+    EXPECT_EQ(DarkBoxRowsUnderHeader(png), 0);
+    EXPECT_GT(HeaderInk(png), 100) << "the header's white text";
+  }
+  const std::vector<PanelCell> stopped = PanelCells(dir + "/stopped.json");
+  ASSERT_EQ(stopped.size(), 1u) << ReadAll(dir + "/stopped.json");
+  EXPECT_EQ(stopped[0].texts, (std::vector<std::string>{"目标指示", ""}));
+  EXPECT_EQ(After(Texts(dir + "/stopped.json"), "剩余路程"), "N/A");
 }
 
 struct RoadEpoch {
