@@ -304,13 +304,15 @@ void CNaviInfoPanel::Refresh() {
     if (!item || item->GetKind() != kItems[i]) m_cells[i]->SetItem(kItems[i]);
   }
   // A navigator without turns (straight lines, saved routes, tracks) and a
-  // road route still being calculated leave the turn or the prompt empty:
-  // an empty cell would be a blank box in the header, so it is not shown,
-  // and with neither the title comes back.
+  // road route still being calculated give no turn: an empty turn cell
+  // would be a blank box hanging in the header, so it is not shown, the
+  // prompt then takes the whole header, and with no prompt either the
+  // title comes back.  Beside a turn the prompt's cell stays, so the header
+  // is one band.
   const bool navigating = CBaseWnd::NaviSession().GetState() == 1;
   const bool turn = navigating && !m_cells[1]->GetItem()->Text().empty();
-  const bool tip = navigating && !m_cells[2]->GetItem()->Text().empty();
-  m_cells[0]->SetStateVisable(turn || tip ? 0 : 1);
+  const bool tip = navigating && (turn || !m_cells[2]->GetItem()->Text().empty());
+  m_cells[0]->SetStateVisable(tip ? 0 : 1);
   m_cells[1]->SetStateVisable(turn ? 1 : 0);
   m_cells[2]->SetStateVisable(tip ? 1 : 0);
   if (m_tipAcross.right > m_tipAcross.left) m_cells[2]->Place(turn ? m_tipBeside : m_tipAcross);

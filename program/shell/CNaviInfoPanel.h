@@ -4,9 +4,10 @@
  * receiver state or the current target, the distance to it, the road name,
  * the next turn with its distance, the receiver state or the navigator's
  * tip).  The header is never blank: while a navigation runs it shows the
- * turn cell when the navigator gives a turn and the tip cell when there is
- * a prompt or a status (across the whole header without a turn); without
- * either, and whenever no navigation runs, the target cell with its title.
+ * turn cell when the navigator gives a turn, with the tip cell beside it;
+ * without a turn the tip cell across the whole header when there is a
+ * prompt or a status; without either, and whenever no navigation runs, the
+ * target cell with its title.
  * The layout follows the session at every paint.
  *
  * The item, the cell and the panel are one control and share this file.

@@ -92,7 +92,7 @@ TEST_F(NaviPanelTest, CellsFollowTheNavigationState) {
                 {"a turn and its prompt", true, 2, L"前方右转", {0, 1, 1}, 60},
                 {"a straight line: no turn, no prompt", true, -1, L"", {1, 0, 0}, 60},
                 {"a status without a turn", true, -1, L"正在计算 30%", {0, 0, 1}, 0},
-                {"a turn without a prompt", true, 3, L"", {0, 1, 0}, 0},
+                {"a turn without a prompt: the header stays one band", true, 3, L"", {0, 1, 1}, 60},
                 {"a turn type outside the table", true, 13, L"", {1, 0, 0}, 0},
                 {"the prompt back beside the turn", true, 2, L"前方右转", {0, 1, 1}, 60},
                 {"stopped", false, -1, L"", {1, 0, 0}, 0}};

@@ -565,10 +565,11 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
 
   // Before the route: no turn symbol, no distances.  The navigator reports
   // the start of the calculation before the controller listens to it, so
-  // the tip has no "正在计算" progress to show.
+  // the tip has no "正在计算" progress to show: the header keeps its title
+  // with the destination rather than going blank.
   const std::vector<PanelCell> calc = PanelCells(dir + "/calc.json");
-  ASSERT_EQ(calc.size(), 2u) << ReadAll(dir + "/calc.json");
-  EXPECT_TRUE(calc[0].texts.empty()) << ReadAll(dir + "/calc.json");
+  ASSERT_EQ(calc.size(), 1u) << ReadAll(dir + "/calc.json");
+  EXPECT_EQ(calc[0].texts, (std::vector<std::string>{"目标指示", "0 Ziel"})) << ReadAll(dir + "/calc.json");
   EXPECT_EQ(After(Texts(dir + "/calc.json"), "直线最终距离"), "N/A");
   EXPECT_FALSE(Has(Texts(dir + "/calc.json"), "正在计算")) << ReadAll(dir + "/calc.json");
 
@@ -582,17 +583,23 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   ASSERT_EQ(first.size(), second.size());
   const std::string kNoFix = "GPS未定位", kOffRoute = "偏离预订航线", kNoRoad = "附近无匹配道路";
 
+  // A sample's header: the turn (its type as "current", none without a
+  // turn) and the tip, or the title while the navigator gives neither.
   struct Sample {
     std::vector<std::string> texts;
-    std::vector<PanelCell> panel;
+    PanelCell turn;
     std::string tip;
   };
   std::vector<Sample> samples;
   for (int i = 0; i < kSamples; ++i) {
     const std::string path = dir + "/r" + std::to_string(i) + ".json";
-    Sample s{Texts(path), PanelCells(path), ""};
-    ASSERT_EQ(s.panel.size(), 2u) << "sample " << i << ": " << ReadAll(path);
-    if (!s.panel[1].texts.empty()) s.tip = s.panel[1].texts[0];
+    Sample s{Texts(path), {}, ""};
+    const std::vector<PanelCell> cells = PanelCells(path);
+    ASSERT_FALSE(cells.empty()) << "sample " << i << ": " << ReadAll(path);
+    for (const PanelCell& c : cells) {
+      if (c.current >= 0) s.turn = c;
+      else if (c.texts.size() == 1) s.tip = c.texts[0];
+    }
     samples.push_back(s);
   }
   auto remaining = [&](int i) { return After(samples[i].texts, "直线最终距离"); };
@@ -603,13 +610,13 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     if (samples[i].tip == kNoFix && outage < 0) outage = i;
     if (samples[i].tip == kNoFix) outageEnd = i + 1;
     if (outageEnd > 0 && samples[i].tip == kOffRoute && left < 0) left = i;
-    if (left >= 0 && rerouted < 0 && i > left && samples[i].panel[0].current >= 0) rerouted = i;
+    if (left >= 0 && rerouted < 0 && i > left && samples[i].turn.current >= 0) rerouted = i;
   }
   auto dump = [&](int from, int to) {
     std::string out;
     for (int i = std::max(from, 0); i < std::min(to, kSamples); ++i)
       out += std::to_string(i) + ": " + samples[i].tip + " / " + remaining(i) + " / " +
-             std::to_string(samples[i].panel[0].current) + "\n";
+             std::to_string(samples[i].turn.current) + "\n";
     return out;
   };
   ASSERT_GT(outage, 0) << "the outage shows";
@@ -618,7 +625,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     // Nothing new without fixes: the panel keeps the last fix's values.
     EXPECT_EQ(samples[i].tip, kNoFix) << "sample " << i;
     EXPECT_EQ(remaining(i), remaining(outage - 1)) << "sample " << i;
-    EXPECT_EQ(samples[i].panel[0].texts, samples[outage - 1].panel[0].texts) << "sample " << i;
+    EXPECT_EQ(samples[i].turn.texts, samples[outage - 1].turn.texts) << "sample " << i;
   }
   ASSERT_GT(left, outageEnd) << "the excursion leaves the route";
   ASSERT_GT(rerouted, left) << "a turn shows again once the route was left\n" << dump(left, kSamples);
@@ -634,8 +641,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     for (int k = 0; k < kFine; ++k) {
       const std::vector<PanelCell> between =
           PanelCells(dir + "/r" + std::to_string(i) + "." + std::to_string(k) + ".json");
-      calculating |= between.size() == 2 && !between[1].texts.empty() &&
-                     between[1].texts[0].rfind("正在计算", 0) == 0;
+      for (const PanelCell& c : between)
+        calculating |= c.current < 0 && c.texts.size() == 1 && c.texts[0].rfind("正在计算", 0) == 0;
     }
   EXPECT_TRUE(left >= kFineFrom && rerouted <= kFineTo) << "the excursion inside the finely read seconds\n"
                                                         << dump(left, rerouted + 1);
@@ -678,14 +685,13 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     return !tip.empty() && tip != kNoFix && tip != kOffRoute && tip != kNoRoad && tip != "到达目标" &&
            tip.rfind("正在计算", 0) != 0 && tip.rfind("路线 ", 0) != 0;
   };
-  const std::vector<PanelCell> begin = PanelCells(dir + "/begin.json");
-  if (begin.size() == 2 && !begin[1].texts.empty() && prompt(begin[1].texts[0]))
-    tips.push_back(begin[1].texts[0]);
+  for (const PanelCell& c : PanelCells(dir + "/begin.json"))
+    if (c.current < 0 && c.texts.size() == 1 && prompt(c.texts[0])) tips.push_back(c.texts[0]);
   for (int i = 0; i < kSamples; ++i) {
     const Sample& s = samples[i];
     const std::string& tip = s.tip;
     if (prompt(tip)) tips.push_back(tip);
-    const PanelCell& turn = s.panel[0];
+    const PanelCell& turn = s.turn;
     if (i >= rerouted && turn.current >= 0 && (turns.empty() || turns.back() != turn.current))
       turns.push_back(turn.current);
     // Where the vehicle slows and turns off the matcher holds its foot on
@@ -782,13 +788,13 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   double nearest = 1e9;
   for (int i = 0; i < arrived; ++i) {
     double metres = 0, step = 0;
-    if (samples[i].panel[0].current >= 0 && ParseDistance(remaining(i), metres, step))
+    if (samples[i].turn.current >= 0 && ParseDistance(remaining(i), metres, step))
       nearest = std::min(nearest, metres);
   }
   if (arrived < kSamples) {
     EXPECT_LT(nearest, 100) << "arrival at sample " << arrived;
   }
-  for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].panel[0].current, 0) << "sample " << i;
+  for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].turn.current, 0) << "sample " << i;
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
   // Power-on, the near prompts (some of the prompts shown), the arrival,
   // power-off.
