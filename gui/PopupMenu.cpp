@@ -28,6 +28,24 @@ IUSkinStyler* Styler() {
   return frame ? frame->GetSkinStyler() : nullptr;
 }
 
+void Fill(HDC hdc, const RECT& r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(hdc, &r, brush);
+  DeleteObject(brush);
+}
+
+// The menu key's sign: a light key cap with rounded corners holding the
+// three bars every menu key shows.
+void PaintMenuKey(HDC hdc, const RECT& cap) {
+  Fill(hdc, RECT{cap.left + 1, cap.top, cap.right - 1, cap.bottom}, kMenuKeyEdge);
+  Fill(hdc, RECT{cap.left, cap.top + 1, cap.right, cap.bottom - 1}, kMenuKeyEdge);
+  Fill(hdc, RECT{cap.left + 1, cap.top + 1, cap.right - 1, cap.bottom - 1}, kMenuKeyFace);
+  const int width = cap.right - cap.left, height = cap.bottom - cap.top;
+  const int barLeft = cap.left + width / 4, barRight = cap.right - width / 4;
+  const int pitch = std::max(3, (height - 4) / 3), first = cap.top + (height - 2 * pitch - 2) / 2;
+  for (int i = 0; i < 3; ++i) Fill(hdc, RECT{barLeft, first + i * pitch, barRight, first + i * pitch + 2}, kMenuKeyBars);
+}
+
 }  // namespace
 
 /* ---- rows --------------------------------------------------------------------------- */
@@ -127,14 +145,19 @@ void CPopupMenuList::PaintBackdrop() {
 
   const int bw = m_box.right - m_box.left, bh = m_box.bottom - m_box.top;
   if (HBITMAP box = StyleBitmap(*this, STYLE_MENU_BOX)) SafeAlphaBlend(box, saved, m_box.left, m_box.top, bw, bh, 136);
+  // The footer is no row: a bar across the box's foot that tells what the
+  // menu key does now, its sign in the left third, the caption beside it.
+  const RECT foot = FooterRect();
   if (HBITMAP footer = StyleBitmap(*this, STYLE_MENU_FOOTER))
-    SafeAlphaBlend(footer, saved, m_box.left + 6, m_box.bottom - 22, bw - 12, 22, 34);
+    SafeAlphaBlend(footer, saved, foot.left, foot.top, foot.right - foot.left, foot.bottom - foot.top, 136);
+  const int captionLeft = m_box.left + 6 + (bw - 12) / 3;
+  const int capTop = foot.top + (foot.bottom - foot.top - kMenuKeyHeight) / 2;
+  PaintMenuKey(saved, RECT{captionLeft - 6 - kMenuKeyWidth, capTop, captionLeft - 6, capTop + kMenuKeyHeight});
 
-  const COLORREF wasColor = FT_SetTextColor(0);
+  const COLORREF wasColor = FT_SetTextColor(kFooterText);
   FT_SetFontSize(17, 17);
-  const wchar_t* caption = frame->GetLanguageID() == 1 ? L"Go to Main" : L"进入主菜单";
-  const RECT text = {m_box.left + 6 + (bw - 12) / 3, m_box.bottom - 22, m_box.right - 6, m_box.bottom};
-  FT_DrawText(saved, caption, -1, text, 9);
+  const RECT text = {captionLeft, foot.top, m_box.right - 6, foot.bottom};
+  FT_DrawText(saved, FooterCaption().c_str(), -1, text, 9);
   FT_PrevFontSize();
   FT_SetTextColor(wasColor);
 
@@ -143,6 +166,13 @@ void CPopupMenuList::PaintBackdrop() {
     if (HBITMAP down = StyleBitmap(*this, STYLE_MENU_DOWN_ARROW))
       SafeAlphaBlend(down, saved, m_box.left, m_box.bottom - 40, bw, 18, 34);
   }
+}
+
+RECT CPopupMenuList::FooterRect() const { return RECT{m_box.left, m_box.bottom - 22, m_box.right, m_box.bottom}; }
+
+std::wstring CPopupMenuList::FooterCaption() {
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  return frame && frame->GetLanguageID() == 1 ? L"Go to Main" : L"进入主菜单";
 }
 
 HDC CPopupMenuList::GetCoveredDC() const { return m_covered ? m_covered->dc() : nullptr; }
@@ -215,6 +245,11 @@ int CPopupMenuWnd::Create(CWidget*, const RECT& rect) {
   m_pList->ReSetRect(rect);  // already in screen pixels
   AddControl(m_pList);
   return 1;
+}
+
+void CPopupMenuWnd::Describe(TWidgetTexts& out) {
+  CUWnd::Describe(out);
+  out.texts.push_back(CPopupMenuList::FooterCaption());
 }
 
 int CPopupMenuWnd::OnNotify(TNotifyMessage* msg) {

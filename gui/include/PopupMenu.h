@@ -5,7 +5,8 @@
  * (CPopupMenuList) of rows (CPopupMenuItem) over a dimmed copy of the
  * screen: a box in the middle with up to six rows, scroll arrows when
  * there are more, and a footer inviting a second press of the menu key for
- * the main page.  The first paint slides the rows in from the right.  A
+ * the main page: a dark bar across the box's foot with the key's sign and
+ * a white caption, unlike the light rows (no arrow key reaches it).  The first paint slides the rows in from the right.  A
  * window fills the rows from MenuItem records in CUWnd::CreateMenu and
  * receives the chosen command in CUWnd::OnMenuCommand.  GUI thread only.
  */
@@ -42,6 +43,13 @@ enum : unsigned long {
   STYLE_MENU_ROW_DISABLED = 60,
   STYLE_MENU_FOOTER = 61
 };
+
+/* The footer's caption colour and the menu key's sign drawn on it. */
+constexpr COLORREF kFooterText = RGB(255, 255, 255);
+constexpr COLORREF kMenuKeyFace = RGB(240, 244, 248);
+constexpr COLORREF kMenuKeyEdge = RGB(138, 153, 166);
+constexpr COLORREF kMenuKeyBars = RGB(27, 39, 51);
+constexpr int kMenuKeyWidth = 24, kMenuKeyHeight = 16;
 
 class CPopupMenuItem : public IItem {
  public:
@@ -84,6 +92,10 @@ class CPopupMenuList : public CListCtrl {
   const std::vector<RECT>& GetRowRects() const { return m_rowRects; }
   /* What the screen showed when the menu first painted; null before. */
   HDC GetCoveredDC() const;
+  /* The footer bar across the box's foot (screen pixels, after a paint). */
+  RECT FooterRect() const;
+  /* "进入主菜单", or "Go to Main" in English (language id 1). */
+  static std::wstring FooterCaption();
 
  protected:
   void PaintBackdrop();
@@ -114,6 +126,8 @@ class CPopupMenuWnd : public CUWnd {
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
   /* A menu never opens a menu. */
   int ShowMenu() override { return 0; }
+  /* The window's, with the footer's caption as its text. */
+  void Describe(TWidgetTexts& out) override;
   /* Puts back, into hdc, what the screen showed before the menu opened. */
   void RestoreCovered(HDC hdc);
 

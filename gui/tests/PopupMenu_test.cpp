@@ -31,10 +31,7 @@ class MenuStyler : public CEmptySkinStyler {
                                                        {STYLE_MENU_DOWN_ARROW, kDown}, {STYLE_MENU_ROW, kRow},
                                                        {STYLE_MENU_ROW_FOCUSED, kFocused}, {STYLE_MENU_ROW_DISABLED, kDisabled},
                                                        {STYLE_MENU_FOOTER, kFooter}};
-    // The footer bar is drawn centred at its own size: as large as the bar.
-    for (const auto& k : keys)
-      bitmaps.push_back({k.first, k.first == STYLE_MENU_FOOTER ? guitest::SolidBitmap(k.second, 180, 22)
-                                                                : guitest::SolidBitmap(k.second)});
+    for (const auto& k : keys) bitmaps.push_back({k.first, guitest::SolidBitmap(k.second)});
   }
   ~MenuStyler() override {
     for (const auto& b : bitmaps) DeleteObject(b.second);
@@ -168,7 +165,15 @@ TEST_F(MenuTest, GeometryOfThreeAndNineRows) {
       const int x = c.arrows ? 120 : 26;  // the arrows' centre, beside the rows
       EXPECT_EQ(at(x, box.top + 9), To565(c.arrows ? kUp : kBox));
       EXPECT_EQ(at(x, box.bottom - 31), To565(c.arrows ? kDown : kBox));
-      EXPECT_EQ(at(120, box.bottom - 11), To565(kFooter));
+      // The footer is no row: a bar across the whole box (the rows keep
+      // 6 pixels off its sides) with the menu key's sign in its left third.
+      const RECT foot = list->FooterRect();
+      EXPECT_TRUE(foot.left == box.left && foot.right == box.right && foot.top == box.bottom - 22 &&
+                  foot.bottom == box.bottom);
+      for (int fx : {box.left, 120, box.right - 1}) EXPECT_EQ(at(fx, box.bottom - 11), To565(kFooter)) << fx;
+      const int third = box.left + 6 + (box.right - box.left - 12) / 3;
+      EXPECT_EQ(at(third - 6 - kMenuKeyWidth + 2, box.bottom - 11 - kMenuKeyHeight / 2 + 1), To565(kMenuKeyFace));
+      EXPECT_EQ(at(third - 6 - kMenuKeyWidth / 2, box.bottom - 11), To565(kMenuKeyBars)) << "the middle bar";
     });
     Post(WM_KEYUP, VK_F3);
     EXPECT_EQ(wnd_.MessageProc(WM_KEYUP, VK_F4, 0), 1);
@@ -378,25 +383,27 @@ TEST_F(MenuTest, FooterCaptionFollowsTheLanguage) {
   auto root = guitest::FontRoot();
   if (!root) GTEST_SKIP() << guitest::kSystemFont << " is not installed";
   ASSERT_EQ(FT_SetFontPath(guitest::kFontPath), 1);
-  const RECT text = {24 + 6 + 180 / 3, 220 - 22, 216 - 6, 220};
+  const RECT text = {24 + 6 + 180 / 3, 220 - 22, 216 - 6, 220};  // beside the key sign
   for (int lang : {0, 1, 2}) {
     SCOPED_TRACE(lang);
     frame_->SetLanguageID(lang);
     wnd_.items = Rows(3);
     std::vector<uint16_t> got;
+    std::string dump;
     WhileOpen([&] {
+      dump = DescribeAsJson(*wnd_.GetMenuWnd());
       const uint16_t* saved = frame_->GetBufferByDC(frame_->GetMemDC());
       for (int y = text.top; y < text.bottom; ++y)
         for (int x = text.left; x < text.right; ++x) got.push_back(saved[y * W_ + x]);
     });
     Post(WM_KEYUP, VK_F3);
     wnd_.ShowMenu();
-    // The same caption drawn by hand over the footer colour.
+    // The same caption drawn by hand over the footer colour, white.
     HDC dc = frame_->GetActiveDC();
     HBRUSH brush = CreateSolidBrush(kFooter);
     FillRect(dc, &text, brush);
     DeleteObject(brush);
-    FT_SetTextColor(0);
+    FT_SetTextColor(kFooterText);
     FT_SetFontSize(17, 17);
     FT_DrawText(dc, lang == 1 ? L"Go to Main" : L"进入主菜单", -1, text, 9);
     const uint16_t* ref = frame_->GetBufferByDC(dc);
@@ -404,6 +411,10 @@ TEST_F(MenuTest, FooterCaptionFollowsTheLanguage) {
     for (int y = text.top; y < text.bottom; ++y)
       for (int x = text.left; x < text.right; ++x) want.push_back(ref[y * W_ + x]);
     EXPECT_TRUE(got == want);
+    // The texts dump names the caption as the menu window's, never a row.
+    const std::string caption = lang == 1 ? "Go to Main" : "进入主菜单";
+    EXPECT_EQ(dump.rfind("{\"kind\":\"window\",\"texts\":[\"" + caption + "\"]", 0), 0u) << dump;
+    EXPECT_EQ(dump.find("\"menu-item\",\"texts\":[\"" + caption), std::string::npos) << dump;
     EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](uint16_t p) { return p != To565(kFooter); }));
   }
 }

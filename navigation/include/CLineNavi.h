@@ -58,6 +58,10 @@ class CLineNavi : public INavigation {
   /* Null without a destination; else the destination's or target point's
    * name (null for a point without one). */
   const wchar_t* GetCurDesName() override;
+  /* Along a line: the distance to the target plus the legs after it, as
+   * the last handled fix left it; false for a point destination (there is
+   * no route) and before a fix was handled. */
+  bool GetRouteToGo(double& metres) override;
 
   /* The target in map units (as doubles): 1, or 0 without a destination
    * (nothing written). */

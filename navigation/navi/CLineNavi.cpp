@@ -146,6 +146,14 @@ int CLineNavi::GetNaviTo(double* x, double* y) {
 
 const wchar_t* CLineNavi::GetCurDesName() { return m_leg ? m_leg->GetCurDesName() : nullptr; }
 
+bool CLineNavi::GetRouteToGo(double& metres) {
+  // The line's leg keeps the legs after the target summed; the final
+  // distance is that sum plus the way to the target.
+  if (!m_leg || GetDestType() != NAVI_DEST_LINE || !m_data.Dis.IsValid()) return false;
+  metres = m_data.Dis.GetValue();
+  return true;
+}
+
 void CLineNavi::SetArriveDistance(double metres) { m_arrive->SetDistance(metres); }
 double CLineNavi::GetArriveDistance() const { return m_arrive->GetDistance(); }
 void CLineNavi::SetDepartDistance(double metres) { m_depart->SetDistance(metres); }

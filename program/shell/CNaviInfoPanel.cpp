@@ -250,6 +250,17 @@ void CNaviInfoCell::SetItem(int kind) {
   m_pTitle->SetStateVisable(titled ? 1 : 0);
 }
 
+void CNaviInfoCell::Place(const RECT& rect) {
+  RECT now{};
+  GetRect(now);
+  if (now.left == rect.left && now.top == rect.top && now.right == rect.right && now.bottom == rect.bottom) return;
+  ReSetRect(rect);
+  m_cellRect = rect;
+  const RECT strip{rect.left, rect.top, rect.right, rect.top + kTitleHeight};
+  m_pTitle->ReSetRect(strip);
+  m_pCombo->ReSetRect(strip);
+}
+
 int CNaviInfoCell::Paint(HDC hdc) {
   if (!GetStateVisable()) return 1;
   CContainerControl::Paint(hdc);
@@ -312,6 +323,8 @@ int CNaviInfoPanel::Create(CWidget* owner, const RECT& rect) {
     m_cells[i]->ReSetRect(places[i]);
     AddControl(m_cells[i]);
   }
+  m_cells[2]->GetRect(m_tipBeside);
+  m_cells[0]->GetRect(m_tipAcross);
   return 1;
 }
 
@@ -327,8 +340,22 @@ void CNaviInfoPanel::Refresh() {
     CNaviInfoItem* item = m_cells[i]->GetItem();
     if (!item || item->GetKind() != kItems[i]) m_cells[i]->SetItem(kItems[i]);
   }
+  // A navigator without turns (straight lines, saved routes, tracks) and a
+  // road route still being calculated give no turn: an empty turn cell
+  // would be a blank box hanging in the header, so it is not shown, the
+  // prompt then takes the whole header, and with no prompt either the
+  // title comes back.  Beside a turn the prompt's cell stays, so the header
+  // is one band.
   const bool navigating = CBaseWnd::NaviSession().GetState() == 1;
-  m_cells[0]->SetStateVisable(navigating ? 0 : 1);
-  m_cells[1]->SetStateVisable(navigating ? 1 : 0);
-  m_cells[2]->SetStateVisable(navigating ? 1 : 0);
+  const bool turn = navigating && !m_cells[1]->GetItem()->Text().empty();
+  const bool tip = navigating && (turn || !m_cells[2]->GetItem()->Text().empty());
+  m_cells[0]->SetStateVisable(tip ? 0 : 1);
+  m_cells[1]->SetStateVisable(turn ? 1 : 0);
+  m_cells[2]->SetStateVisable(tip ? 1 : 0);
+  if (m_tipAcross.right > m_tipAcross.left) m_cells[2]->Place(turn ? m_tipBeside : m_tipAcross);
+}
+
+int CNaviInfoPanel::Paint(HDC hdc) {
+  Refresh();
+  return CContainerControl::Paint(hdc);
 }

@@ -3,9 +3,13 @@
  * screens: titled cells, each drawn by an information item (speed, the
  * receiver state or the current target, the distance to it, the road name,
  * the next turn with its distance, the receiver state or the navigator's
- * tip).  While a navigation runs the panel shows the turn cell and the tip
- * cell, otherwise the target cell; all three are 50 pixels high, the turn
- * cell 60 wide at the left, its picture above the distance to the turn.
+ * tip).  The header is never blank: while a navigation runs it shows the
+ * turn cell when the navigator gives a turn, with the tip cell beside it;
+ * without a turn the tip cell across the whole header when there is a
+ * prompt or a status; without either, and whenever no navigation runs, the
+ * target cell with its title.  All cells are 50 pixels high, the turn cell
+ * 60 wide at the left, its picture above the distance to the turn.
+ * The layout follows the session at every paint.
  *
  * The item, the cell and the panel are one control and share this file.
  * Values come from the navigation session (CBaseWnd::NaviSession) and the
@@ -78,6 +82,8 @@ class CNaviInfoCell : public CContainerControl {
   /* Replaces the item; a titled item shows its title, an untitled one
    * hides the title line. */
   void SetItem(int kind);
+  /* Moves the cell, its title line with it. */
+  void Place(const RECT& rect);
   CNaviInfoItem* GetItem() const { return m_pItem; }
   CText* GetTitle() const { return m_pTitle; }
   void SetPanel(CWidget* panel) { m_pPanel = panel; }
@@ -100,12 +106,17 @@ class CNaviInfoPanel : public CContainerControl {
   /* Places cells 0-2 in the panel's rectangle (left, top, right). */
   int Create(CWidget* owner, const RECT& rect) override;
   void OnShow(unsigned long how) override;
+  /* Refreshes the layout, then paints the cells shown. */
+  int Paint(HDC hdc) override;
   /* Items 1, 4, 5, 0, 3, 2 to cells 0-5; the layout of the session state. */
   void Refresh();
   CNaviInfoCell* GetCell(int i) const { return i >= 0 && i < kCells ? m_cells[i] : nullptr; }
 
  private:
   CNaviInfoCell* m_cells[kCells];
+  // The tip cell's place beside the turn, and across the header.
+  RECT m_tipBeside{0, 0, 0, 0};
+  RECT m_tipAcross{0, 0, 0, 0};
 };
 
 #endif  // PROGRAM_SHELL_CNAVIINFOPANEL_H

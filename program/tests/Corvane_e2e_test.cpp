@@ -2,7 +2,8 @@
 // clock: the key script program/demo/demo.keys boots to the main menu,
 // drives the navigation page and the browse page and powers off.  Every
 // screenshot matches its committed golden; the exit status, the trace log
-// and what shutdown keeps are checked.
+// and what shutdown keeps are checked.  A popup menu's footer reads as the
+// menu key's hint in both languages.
 //
 // The goldens change on purpose when a screen or the data set changes;
 // regenerate them with
@@ -20,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "DemoDevice.h"
 #include "platform/testing/ProgramRun.h"
@@ -287,6 +290,61 @@ TEST(CorvaneEndToEnd, LanguageChosenInTheWindowComesBackInIt) {
   EXPECT_EQ(Capture("xmllint --xpath 'string(/config/System/Language)' " + fresh +
                     "/ResidentFlash/UserData/Config/Config.xml"),
             "1");
+}
+
+// The popup menu of the navigation page (three rows), opened from the
+// main page in each language: its footer is no row but the menu key's hint,
+// a dark bar across the whole box (the rows are light, 6 pixels in from its
+// sides) with the key's light sign in its left third and the white
+// caption beside it; the texts dump gives the caption as the menu's own,
+// never as a row.  The menu key pressed in the menu goes to the main page.
+TEST(CorvaneEndToEnd, PopupMenuFooterIsTheMenuKeysHintInBothLanguages) {
+  for (int language : {0, 1}) {
+    const std::string caption = language ? "Go to Main" : "进入主菜单";
+    SCOPED_TRACE(caption);
+    ScratchDir scratch("corvane_menufoot_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(MakeDevice(dir));
+    programtest::UseLanguage(dir + "/device", language);
+    ASSERT_EQ(RunProgram(dir, "wait 3000\ntexts " + dir + "/boot.json\npress DOWN\npress RIGHT\npress RETURN\n"
+                                  "wait 4000\npress F4\nwait 1500\nshot " + dir + "/menu.png\ntexts " + dir +
+                                  "/menu.json\npress F4\nwait 1500\ntexts " + dir + "/after.json\npress F7\n"),
+              0);
+
+    const nlohmann::json dump = nlohmann::json::parse(ReadAll(dir + "/menu.json"));
+    ASSERT_TRUE(dump.contains("menu")) << dump.dump();
+    const nlohmann::json& menu = dump["menu"];
+    EXPECT_EQ(menu["texts"], nlohmann::json::array({caption}));
+    const nlohmann::json* list = programtest::FirstList(menu);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ((*list)["children"].size(), 3u) << menu.dump();
+    for (const auto& row : (*list)["children"]) EXPECT_NE(row["texts"][0], caption);
+
+    // The box of three rows: (3 + 1) rows' pitch high, in the middle.
+    const int left = 24, right = 216, bottom = (320 - 120) / 2 + 120, top = bottom - 22;
+    const int third = left + 6 + (right - left - 12) / 3;
+    platform::Image shot;
+    ASSERT_TRUE(ReadPng(dir + "/menu.png", &shot));
+    auto rgb = [&](int x, int y) { return &shot.rgba()[(static_cast<size_t>(y) * shot.width() + x) * 4]; };
+    auto dark = [&](int x, int y) { return std::max({rgb(x, y)[0], rgb(x, y)[1], rgb(x, y)[2]}) < 110; };
+    auto light = [&](int x, int y) { return std::min({rgb(x, y)[0], rgb(x, y)[1], rgb(x, y)[2]}) > 190; };
+    auto lightIn = [&](int x0, int x1) {
+      int n = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = x0; x < x1; ++x) n += light(x, y);
+      return n;
+    };
+    for (int x : {left, left + 3, right - 4, right - 1}) EXPECT_TRUE(dark(x, bottom - 3)) << "the footer's bar at " << x;
+    const int secondRowTop = (320 - 120) / 2 + 6 + 30;
+    EXPECT_TRUE(light(32, secondRowTop + 2)) << "a row";
+    EXPECT_GT(lightIn(left + 6, third), 100) << "the menu key's sign";
+    EXPECT_GT(lightIn(third, right - 6), 60) << "the white caption";
+
+    const nlohmann::json after = nlohmann::json::parse(ReadAll(dir + "/after.json"));
+    const nlohmann::json boot = nlohmann::json::parse(ReadAll(dir + "/boot.json"));
+    EXPECT_FALSE(after.contains("menu"));
+    EXPECT_EQ(after["texts"], boot["texts"]) << "the main page";
+  }
 }
 
 // The endings the process reports: power-off 0, restart 1, the USB cable

@@ -318,7 +318,7 @@ TEST(EverydayUse, PowerKeyEndsEveryModalLoop) {
       {"message-box", {"--open-window", "28"}, "wait 3000\npress F4\nwait 300\npress RETURN\nwait 300\n",
        "\"kind\":\"messagebox\""},
       {"popup-menu", {}, toNaviMap + "press F4\nwait 300\npress DOWN\n",
-       "{\"kind\":\"window\",\"texts\":[],\"focused\":true,\"children\":[{\"kind\":\"list\",\"texts\":[],"
+       "{\"kind\":\"window\",\"texts\":[\"进入主菜单\"],\"focused\":true,\"children\":[{\"kind\":\"list\",\"texts\":[],"
        "\"current\":1,\"focused\":true,\"children\":[{\"kind\":\"menu-item\""},
       {"text-entry", {}, kToNameEntry, "\"kind\":\"candidate-bar\""},
       {"backlight", {}, "wait 3000\npress F1\nwait 300\n", ""},

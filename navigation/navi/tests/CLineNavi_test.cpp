@@ -163,6 +163,36 @@ TEST_F(NaviTest, OneCodePerFixBetweenStartAndStop) {
   navi.Detach(&controller);
 }
 
+// The route still to drive along a line: the way to the target and the
+// legs after it, from the last fix; none for a point, before a fix or after
+// the stop.
+TEST_F(NaviTest, RouteToGoSumsTheLegsAhead) {
+  std::unique_ptr<CGeoLine> line = MakeLine(std::vector<Offset>{{0, 200}, {0, 400}, {300, 400}});
+  CLineNavi navi;
+  double metres = -1;
+  navi.SetNaviDest(MapPt({0, 0}), line.get(), 0);
+  navi.Start();
+  EXPECT_FALSE(navi.GetRouteToGo(metres)) << "no fix handled yet";
+  const struct {
+    Offset at;
+    double toGo;
+  } walk[] = {{{0, 100}, 600}, {{0, 195}, 505}, {{0, 300}, 400}, {{100, 300}, 441.4}, {{0, 398}, 302}};
+  for (const auto& w : walk) {
+    navi.HandleData(FixAt(w.at, 1.3, 0.0));
+    ASSERT_TRUE(navi.GetRouteToGo(metres)) << w.at.east << "," << w.at.north;
+    EXPECT_NEAR(metres, w.toGo, 2.0) << w.at.east << "," << w.at.north;
+    EXPECT_DOUBLE_EQ(metres, navi.GetDis().GetValue());
+  }
+  navi.Stop();
+  EXPECT_FALSE(navi.GetRouteToGo(metres));
+
+  navi.SetNaviDest(MapPt({0, 0}), MapPt({0, 500}), L"hut");
+  navi.Start();
+  navi.HandleData(FixAt({0, 100}, 1.3, 0.0));
+  EXPECT_TRUE(navi.GetDis().IsValid());
+  EXPECT_FALSE(navi.GetRouteToGo(metres)) << "a point destination has no route";
+}
+
 // The arrive and depart distances come from the alarm settings when the
 // navigator is made, and from nowhere else afterwards.
 TEST_F(NaviTest, AlarmDistancesAreReadOnce) {

@@ -222,9 +222,13 @@ std::wstring CNaviMapWnd::FiguresKey() {
   std::wstring key;
   for (int i = 0; i < CMapDataStrip::kCells; ++i)
     if (CDataFieldCtrl* cell = m_strip.Cell(i)) key += cell->GetValue() + L'\x1f';
+  // The panel's layout follows the session: a cell shown or hidden since
+  // the last paint changes the key as a figure does.
+  m_panel.Refresh();
   for (int i = 0; i < CNaviInfoPanel::kCells; ++i) {
     CNaviInfoCell* cell = m_panel.GetCell(i);
     if (cell && cell->GetStateVisable() && cell->GetItem()) key += cell->GetItem()->Text() + L'\x1f';
+    key += cell && cell->GetStateVisable() ? L'+' : L'-';
   }
   return key;
 }

@@ -30,12 +30,13 @@ struct FakeSession : INaviSession {
   bool GetTargetDistance(double& m) override { return m = 999.9, true; }
   int GetTurnType() override { return turn; }
   double GetTipDis() override { return tip; }
-  std::wstring GetTipStr() override { return L"前方右转"; }
+  std::wstring GetTipStr() override { return tipText; }
   std::wstring GetCurName() override { return L"长安街"; }
   std::wstring GetCurDesName() override { return L"WP3"; }
   bool started = false;
   int turn = 2;
   double tip = 0;
+  std::wstring tipText = L"前方右转";
 };
 
 GPSInfo g_fix;
@@ -83,14 +84,36 @@ TEST_F(NaviPanelTest, CellsFollowTheNavigationState) {
         << "cell " << i;
   }
   EXPECT_EQ(panel.GetContainer()->GetControlNum(), 3) << "cells 3-5 are never placed";
+  // The header is never blank: the turn and the prompt as far as the
+  // navigator gives them, the prompt across the header without a turn,
+  // else the title.
+  Fix(3);
   const struct {
+    const char* legend;
     bool navigating;
+    int turn;
+    const wchar_t* tip;
     int visible[3];
-  } states[] = {{false, {1, 0, 0}}, {true, {0, 1, 1}}, {false, {1, 0, 0}}};
+    int tipLeft;
+  } states[] = {{"idle", false, 2, L"前方右转", {1, 0, 0}, 60},
+                {"a turn and its prompt", true, 2, L"前方右转", {0, 1, 1}, 60},
+                {"a straight line: no turn, no prompt", true, -1, L"", {1, 0, 0}, 60},
+                {"a status without a turn", true, -1, L"正在计算 30%", {0, 0, 1}, 0},
+                {"a turn without a prompt: the header stays one band", true, 3, L"", {0, 1, 1}, 60},
+                {"a turn type outside the table", true, 13, L"", {1, 0, 0}, 0},
+                {"the prompt back beside the turn", true, 2, L"前方右转", {0, 1, 1}, 60},
+                {"stopped", false, -1, L"", {1, 0, 0}, 0}};
   for (const auto& s : states) {
+    SCOPED_TRACE(s.legend);
     session_.started = s.navigating;
+    session_.turn = s.turn;
+    session_.tipText = s.tip;
     panel.Refresh();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(panel.GetCell(i)->GetState(WS_STATE_VISIBLE), s.visible[i]) << i;
+    if (!s.visible[2]) continue;
+    RECT r;
+    panel.GetCell(2)->GetRect(r);
+    EXPECT_TRUE(r.left == s.tipLeft && r.top == 26 && r.right == 240 && r.bottom == 76) << r.left;
   }
   const int kinds[6] = {1, 4, 5, 0, 3, 2};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(panel.GetCell(i)->GetItem()->GetKind(), kinds[i]) << i;
@@ -171,10 +194,10 @@ TEST_F(NaviPanelTest, DescribesWhatTheCellsShow) {
             "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[\"620\",\"312m\"],"
             "\"current\":4},{\"kind\":\"navicell\",\"texts\":[\"前方右转\"]}]}\n");
   session_.turn = 13;
+  panel.Refresh();
   EXPECT_EQ(DescribeAsJson(panel),
-            "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[]},"
-            "{\"kind\":\"navicell\",\"texts\":[\"前方右转\"]}]}\n")
-      << "no symbol for a turn type outside the table";
+            "{\"kind\":\"group\",\"texts\":[],\"children\":[{\"kind\":\"navicell\",\"texts\":[\"前方右转\"]}]}\n")
+      << "no symbol for a turn type outside the table: the prompt alone";
 }
 
 // What a turn picture drawn white on black shows: where its ink lies beside

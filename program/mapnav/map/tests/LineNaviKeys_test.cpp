@@ -11,7 +11,9 @@
 // left behind, the re-route, the new route's turns followed to the
 // arrival; the panel's turn symbols and distances against a walk of the
 // route's path (data/road_navi_reference.py), the prompts spoken as WAV
-// files.  Screens against goldens.  And bad input:
+// files.  The demo's saved Route 2 navigated from the route list: the
+// header's title, nothing left under it, the route still to drive.
+// Screens against goldens.  And bad input:
 // damaged settings and a receiver log with damaged sentences and an outage
 // while a navigation waits for its first fix; the receiver's random walk,
 // which never starts a navigation.  Both navigations' scripts,
@@ -378,6 +380,92 @@ std::vector<PanelCell> PanelCells(const std::string& path) {
   return cells;
 }
 
+// Rows under the navigation page's header (its bottom at y 50) where a
+// dark bar of at least 40 pixels runs, three rows or more together: what a
+// box left below the header looks like (a road's casing crosses a row or
+// two at most).
+int DarkBoxRowsUnderHeader(const std::string& png) {
+  platform::Image img;
+  if (!platform::testing::ReadPng(png, &img)) return -1;
+  int run = 0, most = 0;
+  for (int y = 50; y < 80; ++y) {
+    int longest = 0;
+    for (int x = 0, dark = 0; x < img.width(); ++x) {
+      const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+      dark = std::max({p[0], p[1], p[2]}) < 40 ? dark + 1 : 0;
+      longest = std::max(longest, dark);
+    }
+    run = longest >= 40 ? run + 1 : 0;
+    most = std::max(most, run);
+  }
+  return most >= 3 ? most : 0;
+}
+
+// Light pixels (white text) in the header, the page's top 50 rows.
+int HeaderInk(const std::string& png) {
+  platform::Image img;
+  if (!platform::testing::ReadPng(png, &img)) return -1;
+  int n = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+      n += std::min({p[0], p[1], p[2]}) > 200;
+    }
+  return n;
+}
+
+// The demo's saved Route 2 navigated from the route list (Routes, Route 2,
+// "导航"), straight line by straight line, as a new user does: the header
+// shows its title "目标指示" with the route point ahead (there is no turn
+// and no prompt), no box is left under it, and the route still to drive
+// (the legs ahead summed from the position) is shown and shrinks as the
+// drive goes on.  After "停止导航" the header shows the page's title again,
+// still with nothing under it.
+TEST(LineNaviKeys, SavedRouteHeaderAndRouteToGo) {
+  ScratchDir scratch("corvane_savedroute_");
+  const std::string dir = scratch;
+  // Route to go, arrival time, speed, destination.
+  const std::string root = Device(dir, 0, {19, 12, 9, 10});
+  ASSERT_FALSE(root.empty());
+  const int kSamples = 3;
+  std::string script =
+      "wait 3000\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\npress UP\npress DOWN\npress RETURN\n"
+      "wait 500\npress DOWN\npress RETURN\nwait 3000\nshot started\ntexts " + dir + "/s0.json\n";
+  for (int i = 1; i <= kSamples; ++i) script += "wait 6000\ntexts " + dir + "/s" + std::to_string(i) + ".json\n";
+  script += "shot underway\npress F4\nwait 300\npress RETURN\nwait 1000\nshot stopped\ntexts " + dir +
+            "/stopped.json\npress F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "route")), 0);
+
+  double last = 1e12;
+  for (int i = 0; i <= kSamples; ++i) {
+    SCOPED_TRACE("sample " + std::to_string(i));
+    const std::string path = dir + "/s" + std::to_string(i) + ".json";
+    const std::vector<std::string> texts = Texts(path);
+    ASSERT_EQ(After(texts, "目的地"), "Route 2") << ReadAll(path);
+    const std::vector<PanelCell> header = PanelCells(path);
+    ASSERT_EQ(header.size(), 1u) << ReadAll(path);
+    ASSERT_EQ(header[0].texts.size(), 2u);
+    EXPECT_EQ(header[0].texts[0], "目标指示");
+    EXPECT_FALSE(header[0].texts[1].empty()) << "the route point ahead";
+    const std::string toGo = After(texts, "剩余路程");
+    double metres = 0, step = 0;
+    ASSERT_TRUE(ParseDistance(toGo, metres, step)) << toGo;
+    EXPECT_LT(metres, last) << toGo;
+    last = metres;
+    EXPECT_NE(After(texts, "到达时间"), "N/A");
+  }
+  for (const std::string shot : {"started", "underway", "stopped"}) {
+    SCOPED_TRACE(shot);
+    const std::string png = dir + "/route-" + shot + ".png";
+    EXPECT_EQ(DarkBoxRowsUnderHeader(png), 0);
+    EXPECT_GT(HeaderInk(png), 100) << "the header's white text";
+  }
+  const std::vector<PanelCell> stopped = PanelCells(dir + "/stopped.json");
+  ASSERT_EQ(stopped.size(), 1u) << ReadAll(dir + "/stopped.json");
+  EXPECT_EQ(stopped[0].texts, (std::vector<std::string>{"目标指示", ""}));
+  EXPECT_EQ(After(Texts(dir + "/stopped.json"), "剩余路程"), "N/A");
+}
+
 struct RoadEpoch {
   std::string utc;
   double remaining;    // straight line from the matched position, metres
@@ -479,10 +567,11 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
 
   // Before the route: no turn symbol, no distances.  The navigator reports
   // the start of the calculation before the controller listens to it, so
-  // the tip has no "正在计算" progress to show.
+  // the tip has no "正在计算" progress to show: the header keeps its title
+  // with the destination rather than going blank.
   const std::vector<PanelCell> calc = PanelCells(dir + "/calc.json");
-  ASSERT_EQ(calc.size(), 2u) << ReadAll(dir + "/calc.json");
-  EXPECT_TRUE(calc[0].texts.empty()) << ReadAll(dir + "/calc.json");
+  ASSERT_EQ(calc.size(), 1u) << ReadAll(dir + "/calc.json");
+  EXPECT_EQ(calc[0].texts, (std::vector<std::string>{"目标指示", "0 Ziel"})) << ReadAll(dir + "/calc.json");
   EXPECT_EQ(After(Texts(dir + "/calc.json"), "直线最终距离"), "N/A");
   EXPECT_FALSE(Has(Texts(dir + "/calc.json"), "正在计算")) << ReadAll(dir + "/calc.json");
 
@@ -496,17 +585,23 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   ASSERT_EQ(first.size(), second.size());
   const std::string kNoFix = "GPS未定位", kOffRoute = "偏离预订航线", kNoRoad = "附近无匹配道路";
 
+  // A sample's header: the turn (its type as "current", none without a
+  // turn) and the tip, or the title while the navigator gives neither.
   struct Sample {
     std::vector<std::string> texts;
-    std::vector<PanelCell> panel;
+    PanelCell turn;
     std::string tip;
   };
   std::vector<Sample> samples;
   for (int i = 0; i < kSamples; ++i) {
     const std::string path = dir + "/r" + std::to_string(i) + ".json";
-    Sample s{Texts(path), PanelCells(path), ""};
-    ASSERT_EQ(s.panel.size(), 2u) << "sample " << i << ": " << ReadAll(path);
-    if (!s.panel[1].texts.empty()) s.tip = s.panel[1].texts[0];
+    Sample s{Texts(path), {}, ""};
+    const std::vector<PanelCell> cells = PanelCells(path);
+    ASSERT_FALSE(cells.empty()) << "sample " << i << ": " << ReadAll(path);
+    for (const PanelCell& c : cells) {
+      if (c.current >= 0) s.turn = c;
+      else if (c.texts.size() == 1) s.tip = c.texts[0];
+    }
     samples.push_back(s);
   }
   auto remaining = [&](int i) { return After(samples[i].texts, "直线最终距离"); };
@@ -517,13 +612,13 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     if (samples[i].tip == kNoFix && outage < 0) outage = i;
     if (samples[i].tip == kNoFix) outageEnd = i + 1;
     if (outageEnd > 0 && samples[i].tip == kOffRoute && left < 0) left = i;
-    if (left >= 0 && rerouted < 0 && i > left && samples[i].panel[0].current >= 0) rerouted = i;
+    if (left >= 0 && rerouted < 0 && i > left && samples[i].turn.current >= 0) rerouted = i;
   }
   auto dump = [&](int from, int to) {
     std::string out;
     for (int i = std::max(from, 0); i < std::min(to, kSamples); ++i)
       out += std::to_string(i) + ": " + samples[i].tip + " / " + remaining(i) + " / " +
-             std::to_string(samples[i].panel[0].current) + "\n";
+             std::to_string(samples[i].turn.current) + "\n";
     return out;
   };
   ASSERT_GT(outage, 0) << "the outage shows";
@@ -532,7 +627,7 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     // Nothing new without fixes: the panel keeps the last fix's values.
     EXPECT_EQ(samples[i].tip, kNoFix) << "sample " << i;
     EXPECT_EQ(remaining(i), remaining(outage - 1)) << "sample " << i;
-    EXPECT_EQ(samples[i].panel[0].texts, samples[outage - 1].panel[0].texts) << "sample " << i;
+    EXPECT_EQ(samples[i].turn.texts, samples[outage - 1].turn.texts) << "sample " << i;
   }
   ASSERT_GT(left, outageEnd) << "the excursion leaves the route";
   ASSERT_GT(rerouted, left) << "a turn shows again once the route was left\n" << dump(left, kSamples);
@@ -548,8 +643,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     for (int k = 0; k < kFine; ++k) {
       const std::vector<PanelCell> between =
           PanelCells(dir + "/r" + std::to_string(i) + "." + std::to_string(k) + ".json");
-      calculating |= between.size() == 2 && !between[1].texts.empty() &&
-                     between[1].texts[0].rfind("正在计算", 0) == 0;
+      for (const PanelCell& c : between)
+        calculating |= c.current < 0 && c.texts.size() == 1 && c.texts[0].rfind("正在计算", 0) == 0;
     }
   EXPECT_TRUE(left >= kFineFrom && rerouted <= kFineTo) << "the excursion inside the finely read seconds\n"
                                                         << dump(left, rerouted + 1);
@@ -592,14 +687,13 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     return !tip.empty() && tip != kNoFix && tip != kOffRoute && tip != kNoRoad && tip != "到达目标" &&
            tip.rfind("正在计算", 0) != 0 && tip.rfind("路线 ", 0) != 0;
   };
-  const std::vector<PanelCell> begin = PanelCells(dir + "/begin.json");
-  if (begin.size() == 2 && !begin[1].texts.empty() && prompt(begin[1].texts[0]))
-    tips.push_back(begin[1].texts[0]);
+  for (const PanelCell& c : PanelCells(dir + "/begin.json"))
+    if (c.current < 0 && c.texts.size() == 1 && prompt(c.texts[0])) tips.push_back(c.texts[0]);
   for (int i = 0; i < kSamples; ++i) {
     const Sample& s = samples[i];
     const std::string& tip = s.tip;
     if (prompt(tip)) tips.push_back(tip);
-    const PanelCell& turn = s.panel[0];
+    const PanelCell& turn = s.turn;
     if (i >= rerouted && turn.current >= 0 && (turns.empty() || turns.back() != turn.current))
       turns.push_back(turn.current);
     // Where the vehicle slows and turns off the matcher holds its foot on
@@ -696,13 +790,13 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   double nearest = 1e9;
   for (int i = 0; i < arrived; ++i) {
     double metres = 0, step = 0;
-    if (samples[i].panel[0].current >= 0 && ParseDistance(remaining(i), metres, step))
+    if (samples[i].turn.current >= 0 && ParseDistance(remaining(i), metres, step))
       nearest = std::min(nearest, metres);
   }
   if (arrived < kSamples) {
     EXPECT_LT(nearest, 100) << "arrival at sample " << arrived;
   }
-  for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].panel[0].current, 0) << "sample " << i;
+  for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].turn.current, 0) << "sample " << i;
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
   // Power-on, the near prompts (some of the prompts shown), the arrival,
   // power-off.
