@@ -88,6 +88,13 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
       case Action::NotUsed:
         text += PackString(2456, L"The file is not used.");
         break;
+      case Action::KeptRestored:
+        text += platform::FormatW(
+            PackString(2458, L"The copy was kept as %s; its last good copy was put back.").c_str(), kept.c_str());
+        break;
+      case Action::KeptAside:
+        text += platform::FormatW(PackString(2459, L"It was moved to %s and is not used.").c_str(), kept.c_str());
+        break;
     }
   }
   return text;

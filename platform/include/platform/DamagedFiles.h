@@ -27,7 +27,9 @@ enum class Action {
   KeptNewEmpty,  // the file was kept under another name, an empty one made
   DefaultsOnly,  // defaults are in use, the file was left as it was
   MapNotShown,   // a file of the map set: the map cannot be shown
-  NotUsed        // the file is left as it was and not used
+  NotUsed,       // the file is left as it was and not used
+  KeptRestored,  // the file was kept under another name, its last good copy put back
+  KeptAside      // the file was moved to another name and is not used
 };
 
 struct Report {
