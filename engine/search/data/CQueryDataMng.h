@@ -316,6 +316,13 @@ class CQueryDataMng : public CMHeapObject {
    * table: a cut file is refused when it opens, not key by key. */
   bool CheckCharLists(int block);
   bool CheckInitialsLists(int block);
+  /* The same for the phone-area blocks and their number lists (table 19),
+   * the class ranges (table 24) and the word records and their id lists
+   * (table 40): each list the head points at ends inside its file, so a
+   * file cut short, even by its last byte, is named when it opens. */
+  bool CheckPhoneLists(int block);
+  bool CheckClassRanges(int block);
+  bool CheckWordLists(int block);
   bool ReadPhoneIndex(int block);
   void FillAreaCodes();
   bool ReadClassRanges(int block);
@@ -342,6 +349,7 @@ class CQueryDataMng : public CMHeapObject {
   int m_nFirstLayoutCities = 0;  // cities of table 27, the count table 30 holds
   std::atomic<const char*> m_pDamaged{""};  // a static name; read by the screens' thread
   bool m_bTablesLoaded = true;
+  bool m_bCentresWhole = true;  // table 5 held a centre for every division
   std::unordered_map<wchar_t, std::vector<ST_CharIndexEntry>> m_mapFoldedChars;
   // The kept folded names: their texts one after another, and an open-
   // addressed table (a power of two, at most half full) of where each is.
