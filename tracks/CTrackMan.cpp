@@ -55,11 +55,13 @@ std::wstring TrackFolder() {
 // never mistaken for a deleted track.
 void SetAsideDamaged(const std::wstring& path) {
   using platform::damaged::Action;
+  // Named as a device path from the root, however the folder setting reads.
+  auto rooted = [](const std::wstring& p) { return !p.empty() && p[0] != L'\\' ? L"\\" + p : p; };
   const std::wstring aside = platform::damaged::AsideName(path);
   if (MoveFile(path.c_str(), aside.c_str()))
-    platform::damaged::Add(path, Action::KeptAside, aside);
+    platform::damaged::Add(rooted(path), Action::KeptAside, rooted(aside));
   else
-    platform::damaged::Add(path, Action::NotUsed);
+    platform::damaged::Add(rooted(path), Action::NotUsed);
 }
 
 }  // namespace

@@ -102,13 +102,18 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
 
 void ShowDamagedFiles() {
   // One box at a time; reports that come while it is shown wait for the
-  // next tick.
+  // next tick.  Each report has a box of its own: several in one box ran
+  // past its plate.
   if (g_showingDamaged || CMessagebox::IsVisible() || !platform::damaged::Pending()) return;
   g_showingDamaged = true;
   const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
-  const std::wstring text = DamagedFilesText(reports);
-  CAppLog::Instance()->WriteW(L"damaged files: %s\n", text.c_str());
-  CMessagebox::ShowMessagebox(PackString(2450, L"Damaged files"), text, MB_BUTTON_OK, -1, 1, 1);
+  CAppLog::Instance()->WriteW(L"damaged files: %s\n", DamagedFilesText(reports).c_str());
+  for (const platform::damaged::Report& report : reports) {
+    // A power-off ends the box with Cancel: the others are in the log.
+    if (CMessagebox::ShowMessagebox(PackString(2450, L"Damaged files"), DamagedFilesText({report}), MB_BUTTON_OK,
+                                    -1, 1, 1) != MB_BUTTON_OK)
+      break;
+  }
   g_showingDamaged = false;
 }
 

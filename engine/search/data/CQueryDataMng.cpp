@@ -10,8 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <type_traits>
-#include <unordered_set>
 
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
@@ -354,7 +352,6 @@ bool CQueryDataMng::LoadTablesV1() {
       (FillAreaCodes(), true) && step(ReadClassRanges(-1), "data.p6") && step(ReadWordIndex(-1), "data.r3");
   if (ok && !CheckInitialsLists(-1)) m_pDamaged = "data.p5";
   if (ok && !*m_pDamaged.load() && !CheckCharLists(-1)) m_pDamaged = "data.p3";
-  if (ok && !*m_pDamaged.load() && !m_bCentresWhole) m_pDamaged = "data.a1";
   if (ok && !*m_pDamaged.load() && !CheckPhoneLists(-1)) m_pDamaged = "data.p1";
   if (ok && !*m_pDamaged.load() && !CheckClassRanges(-1)) m_pDamaged = "data.p6";
   if (ok && !*m_pDamaged.load() && !CheckWordLists(-1)) m_pDamaged = "data.r3";
@@ -734,22 +731,6 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
 
 // ---- table 5 -------------------------------------------------------------
 
-namespace {
-
-template <class TValue>
-bool EveryDivisionHasCentre(const hash_map<unsigned long, TValue>& map, const std::unordered_set<uint32_t>& codes) {
-  MPOSITION pos = map.GetStartPosition();
-  while (pos) {
-    unsigned long code = 0;
-    TValue entry;
-    map.GetNextAssoc(pos, code, entry);
-    if (!codes.count(static_cast<uint32_t>(code))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool CQueryDataMng::ReadCentres(int block, bool baseMap) {
   if (!m_pRecordDataMng) return false;
   CRecordTable table = m_pRecordDataMng->GetTable(5, block);
@@ -766,12 +747,10 @@ bool CQueryDataMng::ReadCentres(int block, bool baseMap) {
   table.OpenSetAt(set, 1171, length, 0, FALSE);
   if (set.IsEmpty()) return false;
   const bool firstLayout = m_nDataVersion == 0;
-  std::unordered_set<uint32_t> codes;
   while (!set.IsEOF()) {
     uint32_t code = 0;
     ST_GEO_PTXY centre = {0, 0};
     if (!U32(set, 10451, code) || !I32(set, 10452, centre.x) || !I32(set, 10453, centre.y)) return false;
-    codes.insert(code);
     if (firstLayout) {
       if (sde::IsAreaCity(code))
         m_mapCity[GetCityIdFromSubCityId(code)].ptCentre = centre;
@@ -788,11 +767,6 @@ bool CQueryDataMng::ReadCentres(int block, bool baseMap) {
     }
     if (!set.NextRecord()) return false;
   }
-  // Second layout: a centre for every division (a file cut between two
-  // records still reads).
-  m_bCentresWhole = firstLayout || (EveryDivisionHasCentre(m_mapProvinceN, codes) &&
-                                    EveryDivisionHasCentre(m_mapCityN, codes) &&
-                                    EveryDivisionHasCentre(m_mapSubCityN, codes));
   return true;
 }
 

@@ -349,7 +349,6 @@ class CQueryDataMng : public CMHeapObject {
   int m_nFirstLayoutCities = 0;  // cities of table 27, the count table 30 holds
   std::atomic<const char*> m_pDamaged{""};  // a static name; read by the screens' thread
   bool m_bTablesLoaded = true;
-  bool m_bCentresWhole = true;  // table 5 held a centre for every division
   std::unordered_map<wchar_t, std::vector<ST_CharIndexEntry>> m_mapFoldedChars;
   // The kept folded names: their texts one after another, and an open-
   // addressed table (a power of two, at most half full) of where each is.

@@ -125,14 +125,16 @@ TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
     bool failsTasks;
   } cases[] = {
       {"data.s1", kHalf, true},      {"data.s1", kLastByte, true},  {"data.s1", kGrown, true},
-      {"data.a1", kHalf, false},     {"data.a1", kLastByte, true},  {"data.a1", kGrown, true},
-      {"data.c1", kHalf, true},      {"data.c1", kLastByte, true},  {"data.p1", kHalf, false},
-      {"data.p1", kLastByte, false}, {"data.p3", kHalf, false},     {"data.p3", kLastByte, false},
-      {"data.p5", kHalf, false},     {"data.p5", kLastByte, false}, {"data.p6", kHalf, false},
-      {"data.p6", kLastByte, false}, {"data.r3", kHalf, false},     {"data.r3", kLastByte, false},
+      {"data.a1", kLastByte, true},  {"data.a1", kGrown, true},     {"data.c1", kHalf, true},
+      {"data.c1", kLastByte, true},  {"data.p1", kHalf, false},     {"data.p1", kLastByte, false},
+      {"data.p3", kHalf, false},     {"data.p3", kLastByte, false}, {"data.p5", kHalf, false},
+      {"data.p5", kLastByte, false}, {"data.p6", kHalf, false},     {"data.p6", kLastByte, false},
+      {"data.r3", kHalf, false},     {"data.r3", kLastByte, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + (c.damage == kHalf ? " cut in half" : c.damage == kLastByte ? " without its last byte" : " grown to 8 MB"));
+    SCOPED_TRACE(std::string(c.file) + (c.damage == kHalf       ? " cut in half"
+                                        : c.damage == kLastByte ? " without its last byte"
+                                                                : " grown to 8 MB"));
     const std::string path = map + "/" + c.file;
     const std::string whole = compiledset::ReadFile(path);
     platform::damaged::Clear();
