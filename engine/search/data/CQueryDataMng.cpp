@@ -678,7 +678,6 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
   CRecordSet provinces;
   if (provinceCount) OpenList(table, provinces, 1115, provinceOffset, length, provinceCount, kMostProvinceBytes, reach);
   if (provinceCount && provinces.IsEmpty()) return false;
-  if (provinces.IsEmpty()) return false;
   for (uint32_t i = 0; i < provinceCount; ++i) {
     uint32_t code = 0, cityCount = 0, cityOffset = 0;
     CMString name;
