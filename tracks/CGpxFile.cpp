@@ -184,13 +184,18 @@ std::string NameUtf8(Text t, const std::string& document);
 
 // ---- file reading -----------------------------------------------------------
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+// The whole file; false when it cannot be read or is larger than a track
+// file can be (then *tooLarge, when given, is set).
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, bool* tooLarge = nullptr) {
   HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
+  SetLastError(0);
   DWORD low = GetFileSize(h, &high);
-  bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != 0) && high == 0 && low <= kMaxGpxFileSize;
+  const bool sized = !(low == INVALID_FILE_SIZE && GetLastError() != 0);
+  if (sized && (high != 0 || low > kMaxGpxFileSize) && tooLarge) *tooLarge = true;
+  bool ok = sized && high == 0 && low <= kMaxGpxFileSize;
   if (ok) {
     bytes.resize(low);
     size_t got = 0;
@@ -662,17 +667,24 @@ int CGpxFile::LoadHeadInfo(const std::wstring& path, GpxTrackData& data) { retur
 int CGpxFile::LoadPoints(const std::wstring& path, GpxTrackData& data) { return Load(path, data, Part::kPoints); }
 
 int CGpxFile::Load(const std::wstring& path, GpxTrackData& data, Part part) {
+  m_bDamaged = false;
   if (!HasGpxExtension(path, part != Part::kAll)) return 0;
   std::string raw;
-  if (!ReadWholeFile(path, raw)) return 0;
+  if (!ReadWholeFile(path, raw, &m_bDamaged)) return 0;
   std::string text;
   Encoding enc;
-  if (!DecodeDocument(raw, text, enc)) return 0;
+  if (!DecodeDocument(raw, text, enc)) {
+    m_bDamaged = true;
+    return 0;
+  }
   raw.clear();
-  return ParseDocument(text, data, part);
+  return ParseDocument(text, data, part, &m_bDamaged);
 }
 
-int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part part) {
+int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part part, bool* damaged) {
+  bool unused = false;
+  bool& broken = damaged ? *damaged : unused;
+  broken = true;
   if (!platform::XmlNestingWithin(text, kMaxDepth)) return 0;
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back(0);
@@ -687,6 +699,8 @@ int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part pa
   }
   const Node* root = doc.first_node();
   if (!root || std::strcmp(root->name(), "gpx") != 0) return 0;
+  // A GPX document: one without a track of points is no track, not damage.
+  broken = false;
   const Node* trk = root->first_node("trk");
   if (!trk) return 0;
   const Node* seg = trk->first_node("trkseg");

@@ -191,27 +191,45 @@ int CTrackEx::CreateEmptyLog(const std::wstring& path) {
 }
 
 int CTrackEx::OpenDamaged(const std::wstring& path) {
+  using platform::damaged::Action;
   CloseFile();
   CTrackDebug::LogTrack(kDamagedText, sizeof kDamagedText - 1);
   const std::wstring right = path + L".right";
   // Each damaged log keeps a copy of its own: a later damage never writes
   // over the points an earlier copy holds.
-  const bool kept = CopyFile(path.c_str(), platform::damaged::AsideName(path, L".error").c_str(), TRUE) != FALSE;
+  const std::wstring aside = platform::damaged::AsideName(path, L".error");
+  const bool kept = CopyFile(path.c_str(), aside.c_str(), TRUE) != FALSE;
+  // The user is told once, with the outcome and the first copy (the log as
+  // it was found); a ".right" that is damaged too is only kept.
+  if (!m_iRestoreTried) m_strDamagedKept = kept ? aside : std::wstring();
   const bool restored = CopyFile(right.c_str(), path.c_str(), FALSE) != FALSE;
   if (!restored) {
     // Without a copy in ".error-…" the damaged log is the only holder of its
     // points: leave it for a later attempt.
-    if (!kept) return 0;
+    if (!kept) {
+      m_iRestoreTried = 0;
+      platform::damaged::Add(path, Action::NotUsed);
+      return 0;
+    }
     DeleteFile(right.c_str());
-    return CreateEmptyLog(path);
+    return TellDamaged(path, Action::KeptNewEmpty, CreateEmptyLog(path));
   }
   if (!m_iRestoreTried) {
     m_iRestoreTried = 1;
-    return OpenEx();
+    const int opened = OpenEx();
+    // Still set: the restored copy opened without a second damage.
+    if (m_iRestoreTried) return TellDamaged(path, Action::KeptRestored, opened);
+    return opened;
   }
-  m_iRestoreTried = 0;
   DeleteFile(right.c_str());
-  return CreateEmptyLog(path);
+  return TellDamaged(path, Action::KeptNewEmpty, CreateEmptyLog(path));
+}
+
+int CTrackEx::TellDamaged(const std::wstring& path, platform::damaged::Action action, int opened) {
+  m_iRestoreTried = 0;
+  platform::damaged::Add(path, m_strDamagedKept.empty() ? platform::damaged::Action::NotUsed : action,
+                         m_strDamagedKept);
+  return opened;
 }
 
 int CTrackEx::OpenEx() {

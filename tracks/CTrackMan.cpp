@@ -16,6 +16,7 @@
 #include "TrackHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "tabulon/CSqliteDB.h"
@@ -47,6 +48,20 @@ std::wstring TrackFolder() {
   std::wstring folder = CTrackMangSet::Instance()->GetTrackPath();
   while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
   return folder;
+}
+
+// A damaged track file goes out of the list's way under a name of its own
+// (no longer "*.gpx"), kept byte for byte, and the user is told, so it is
+// never mistaken for a deleted track.
+void SetAsideDamaged(const std::wstring& path) {
+  using platform::damaged::Action;
+  // Named as a device path from the root, however the folder setting reads.
+  auto rooted = [](const std::wstring& p) { return !p.empty() && p[0] != L'\\' ? L"\\" + p : p; };
+  const std::wstring aside = platform::damaged::AsideName(path);
+  if (MoveFile(path.c_str(), aside.c_str()))
+    platform::damaged::Add(rooted(path), Action::KeptAside, rooted(aside));
+  else
+    platform::damaged::Add(rooted(path), Action::NotUsed);
 }
 
 }  // namespace
@@ -219,7 +234,10 @@ void CTrackMan::LoadTrack(const std::vector<FoundFile>& found, std::vector<CTrac
     std::unique_ptr<CTrackProxy> proxy(new CTrackProxy());
     proxy->SetTrackPath(f.path);
     proxy->SetLstWriteTime(f.lastWrite);
-    if (!proxy->Load(nullptr)) continue;
+    if (!proxy->Load(nullptr)) {
+      if (proxy->FileDamaged()) SetAsideDamaged(platform::Cp936ToWide(f.path));
+      continue;
+    }
     if (proxy->GetVisible()) {
       if (visible >= kMaxVisibleAfterLoad) {
         proxy->SetVisible(0);

@@ -235,7 +235,11 @@ int CTrackProxy::LoadHeadInfo(const std::string& path) {
   std::vector<TckPt> none;
   GpxTrackData head(none);
   CGpxFile file;
-  if (!file.LoadHeadInfo(W(path), head)) return 0;
+  m_bFileDamaged = false;
+  if (!file.LoadHeadInfo(W(path), head)) {
+    m_bFileDamaged = file.LastLoadDamaged();
+    return 0;
+  }
   m_uColor = IsTrackColor(head.color) ? head.color : 0;
   m_iVisible = head.visible;
   m_iVacuated = head.vacuated;

@@ -94,6 +94,13 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
       case Action::NotUsed:
         text += PackString(2456, L"The file is not used.");
         break;
+      case Action::KeptRestored:
+        text += platform::FormatW(
+            PackString(2458, L"The copy was kept as %s; its last good copy was put back.").c_str(), kept.c_str());
+        break;
+      case Action::KeptAside:
+        text += platform::FormatW(PackString(2459, L"It was moved to %s and is not used.").c_str(), kept.c_str());
+        break;
       case Action::Trimmed:
         break;
     }
@@ -103,13 +110,18 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
 
 void ShowDamagedFiles() {
   // One box at a time; reports that come while it is shown wait for the
-  // next tick.
+  // next tick.  Each report has a box of its own: several in one box ran
+  // past its plate.
   if (g_showingDamaged || CMessagebox::IsVisible() || !platform::damaged::Pending()) return;
   g_showingDamaged = true;
   const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
-  const std::wstring text = DamagedFilesText(reports);
-  CAppLog::Instance()->WriteW(L"damaged files: %s\n", text.c_str());
-  CMessagebox::ShowMessagebox(PackString(2450, L"Damaged files"), text, MB_BUTTON_OK, -1, 1, 1);
+  CAppLog::Instance()->WriteW(L"damaged files: %s\n", DamagedFilesText(reports).c_str());
+  for (const platform::damaged::Report& report : reports) {
+    // A power-off ends the box with Cancel: the others are in the log.
+    if (CMessagebox::ShowMessagebox(PackString(2450, L"Damaged files"), DamagedFilesText({report}), MB_BUTTON_OK,
+                                    -1, 1, 1) != MB_BUTTON_OK)
+      break;
+  }
   g_showingDamaged = false;
 }
 

@@ -108,8 +108,8 @@ bool WriteScreenBmp(int width, int height, const wchar_t* path);
 /* Damaged files: the text that names each reported file and what was done
  * about it, in the interface language. */
 std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& reports);
-/* Shows the reports not shown yet in one message box and writes them to the
- * trace log; called on the application tick, so the reports of start-up
+/* Shows the reports not shown yet, one message box each, and writes them to
+ * the trace log; called on the application tick, so the reports of start-up
  * appear once the first page is up, and later ones at the next tick. */
 void ShowDamagedFiles();
 

@@ -111,9 +111,18 @@ struct DamagedCase {
   size_t keepBytes;        // Config.xml is cut, the others scrambled
   std::string keptStem;    // the kept copy's name starts so, in the file's folder; empty: none
   std::string said;        // a piece of the message
-  std::string bytes = {};  // when set, the file's new content
+  std::string bytes = {};  // when set, the file's new content (made when missing)
   bool onMapPage = false;  // the navigation map names the file too
+  size_t cutBytes = 0;     // when set, bytes taken off the end (kHalf: half the file)
+  size_t growTo = 0;       // when set, the file grown with zeros to this size
 };
+
+constexpr size_t kHalf = SIZE_MAX;
+
+// A saved track as the program writes it.
+const std::string kTrackGpx =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\"><trk><name>Walk</name><trkseg>"
+    "<trkpt lat=\"47.14\" lon=\"9.52\"><time>2026-06-02T08:00:00Z</time></trkpt></trkseg></trk></gpx>\r\n";
 
 // Each case boots a device of its own: one test each, so a slow machine
 // gives each boot its own time.
@@ -145,6 +154,19 @@ std::vector<DamagedCase> DamagedCases() {
        "\xFF\xFE" + std::string(2u << 20, 'a')},
       // Without its texts the box speaks the built-in English.
       {"resource pack", "APP/Language/Respack.rpk", 0, "", "The file is not used."},
+      // A saved track cut short: moved aside (no longer a "*.gpx"), so the
+      // list is not left with a silent gap.
+      {"track file cut short", "ResidentFlash/UserData/Track/Walk.gpx", 0, "Walk.gpx.damaged-", "不再使用",
+       kTrackGpx.substr(0, kTrackGpx.size() / 2)},
+      // The recording log: kept as it was, an empty one made.
+      {"recording log", "APP/Log.dat", 0, "Log.dat.error-", "已新建空文件", std::string(333, '\x5A')},
+      // Search tables measured against their heads when the set opens.
+      {"search classes cut in half", "SDMMC/Map/data.p6", 0, "", "该文件未被使用", "", false, kHalf},
+      {"search classes without their last byte", "SDMMC/Map/data.p6", 0, "", "该文件未被使用", "", false, 1},
+      {"search words without their last byte", "SDMMC/Map/data.r3", 0, "", "该文件未被使用", "", false, 1},
+      // Far beyond its head: refused unread.
+      {"area centres of 100 MB", "SDMMC/Map/data.a1", 0, "", "该文件未被使用", "", false, 0, 100u << 20},
+      {"divisions of 100 MB", "SDMMC/Map/data.s1", 0, "", "该文件未被使用", "", false, 0, 100u << 20},
   };
 }
 
@@ -160,15 +182,21 @@ TEST_P(DamagedFile, IsNamedAfterBoot) {
     const std::string dir = scratch;
     ASSERT_TRUE(programtest::MakeDevice(dir));
     const std::string path = dir + "/device/" + c.file;
-    ASSERT_TRUE(std::filesystem::exists(path));
+    if (c.bytes.empty()) ASSERT_TRUE(std::filesystem::exists(path));
     if (!c.bytes.empty()) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
       std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    } else if (c.cutBytes) {
+      const auto size = std::filesystem::file_size(path);
+      std::filesystem::resize_file(path, c.cutBytes == kHalf ? size / 2 : size - c.cutBytes);
+    } else if (c.growTo) {
+      std::filesystem::resize_file(path, c.growTo);
     } else if (c.keepBytes) {
       std::filesystem::resize_file(path, c.keepBytes);
     } else {
       Scramble(path, static_cast<size_t>(std::filesystem::file_size(path)));
     }
-    const std::string damaged = ReadAll(path);
+    const std::string damaged = c.growTo ? std::string() : ReadAll(path);
 
     std::string script = "wait 3000\ntexts " + dir + "/box.json\nshot " + dir + "/box.png\n" +
                          "press RETURN\nwait 500\ntexts " + dir + "/after.json\n";

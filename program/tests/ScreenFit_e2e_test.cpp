@@ -238,7 +238,7 @@ std::vector<Group> Groups() {
 INSTANTIATE_TEST_SUITE_P(Windows, ScreenFit, ::testing::ValuesIn(Groups()), Name);
 
 // The start-up report of damaged files (user data scrambled, a map set
-// file cut short) in each language.
+// file cut short) in each language: a box for each file.
 class StartUpReportFit : public ::testing::TestWithParam<int> {};
 
 TEST_P(StartUpReportFit, NamesTheFilesInTheInterfaceLanguage) {
@@ -254,10 +254,17 @@ TEST_P(StartUpReportFit, NamesTheFilesInTheInterfaceLanguage) {
   for (char& c : bytes) c = static_cast<char>(random());
   std::ofstream(userData, std::ios::binary | std::ios::trunc) << bytes;
   std::filesystem::resize_file(root + "/SDMMC/Map/data.a11", 200000);
-  WriteTextFile(dir + "/keys.txt", "wait 3000\ntexts " + dir + "/box.json\npress RETURN\nwait 500\npress F7\n");
+  WriteTextFile(dir + "/keys.txt", "wait 3000\ntexts " + dir + "/box.json\npress RETURN\nwait 500\ntexts " + dir +
+                                       "/box2.json\npress RETURN\nwait 500\npress F7\n");
   EXPECT_EQ(Boot(root, dir + "/keys.txt", {}), 0);
-  EXPECT_NE(ReadAll(dir + "/box.json").find("\"kind\":\"messagebox\""), std::string::npos) << "no report shown";
-  CheckDump(dir + "/box.json", std::string("start-up report") + (language ? " (English)" : " (Chinese)"), language);
+  const std::string legend = std::string("start-up report") + (language ? " (English)" : " (Chinese)");
+  for (const char* box : {"/box.json", "/box2.json"}) {
+    EXPECT_NE(ReadAll(dir + box).find("\"kind\":\"messagebox\""), std::string::npos) << "no report shown " << box;
+    CheckDump(dir + box, legend, language);
+  }
+  const std::string both = ReadAll(dir + "/box.json") + ReadAll(dir + "/box2.json");
+  EXPECT_NE(both.find("User.data"), std::string::npos) << both;
+  EXPECT_NE(both.find("data.a11"), std::string::npos) << both;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, StartUpReportFit, ::testing::Values(0, 1),

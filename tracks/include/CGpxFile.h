@@ -141,6 +141,11 @@ class CGpxFile {
   // least one trkpt in the first trkseg.
   int LoadHeadInfo(const std::wstring& path, GpxTrackData& data);
   int LoadPoints(const std::wstring& path, GpxTrackData& data);
+  // After a failed load: whether the file is damaged (larger than
+  // kMaxGpxFileSize, bytes invalid in its encoding, not well-formed XML,
+  // nested too deep, a root other than gpx), rather than unreadable or a
+  // GPX document without a track.
+  bool LastLoadDamaged() const { return m_bDamaged; }
 
   // What UpdateTrack changes.
   enum Update : unsigned {
@@ -173,10 +178,12 @@ class CGpxFile {
   enum class Part { kAll, kHead, kPoints };
   int Load(const std::wstring& path, GpxTrackData& data, Part part);
   // Reads a document already decoded to UTF-8.
-  static int ParseDocument(const std::string& text, GpxTrackData& data, Part part);
+  // *damaged (when given) tells a document that is not GPX from one without a track.
+  static int ParseDocument(const std::string& text, GpxTrackData& data, Part part, bool* damaged = nullptr);
 
   GpxMetadata m_metadata;
   GpxTrackData* m_data;
+  bool m_bDamaged = false;
 };
 
 #endif  // TRACKS_CGPXFILE_H

@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "CTrack.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Types.h"
 
 class CTrackEx : public CTrack {
@@ -130,6 +131,9 @@ class CTrackEx : public CTrack {
  private:
   std::wstring LogPath() const;
   int OpenDamaged(const std::wstring& path);
+  // Reports the damaged log with what was done (the first kept copy) and
+  // passes on the open's result.
+  int TellDamaged(const std::wstring& path, platform::damaged::Action action, int opened);
   int CreateEmptyLog(const std::wstring& path);
   void CloseFile();
   // Bytes to write at a file offset.
@@ -168,6 +172,7 @@ class CTrackEx : public CTrack {
   unsigned short m_usCapacity;
   unsigned int m_uPointCount = 0;
   int m_iRestoreTried = 0;
+  std::wstring m_strDamagedKept;  // the copy of the log as it was found damaged
   // The file's header (first, count) while it is open with a head.
   unsigned m_uFileFirst = 0;
   unsigned m_uFileCount = 0;

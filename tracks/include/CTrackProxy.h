@@ -69,6 +69,8 @@ class CTrackProxy : public ITrack {
   void GetKeyPtList(std::vector<TckPt>& out) override;
   int Save(void* stream) override;           // nothing to do: 1
   int Load(void* stream) override;           // reads the head of the own file
+  // After a failed Load: the file is damaged (CGpxFile::LastLoadDamaged).
+  bool FileDamaged() const { return m_bFileDamaged; }
   void Init() override;
 
   void SetTrackPath(std::string path);
@@ -155,6 +157,7 @@ class CTrackProxy : public ITrack {
   // The GPX track name as the file holds it (as last read or written), so
   // that a head rewrite touches the name only when it was changed.
   std::string m_strGpxNameInFile;
+  bool m_bFileDamaged = false;
 };
 
 #endif  // TRACKS_CTRACKPROXY_H

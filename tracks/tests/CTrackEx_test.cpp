@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "TrackTestUtil.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -97,6 +98,21 @@ class LogTest : public ::testing::Test {
     log.SetOverWrt(overwrite);
     ASSERT_EQ(log.OpenEx(), 1);
   }
+  // The one report of the log since the last call: what was done, and the
+  // kept copy (the log as it was found) by its name.
+  void ExpectTold(platform::damaged::Action action, const std::vector<uint8_t>& keptBytes) const {
+    const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+    platform::damaged::Clear();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(Narrow(reports[0].path), "\\APP\\Log.dat");
+    EXPECT_EQ(reports[0].action, action);
+    const std::string kept = Narrow(reports[0].keptAs);
+    const std::string name = kept.substr(kept.find_last_of("\\/") + 1);
+    ASSERT_EQ(name.rfind("Log.dat.error-", 0), 0u) << kept;
+    std::ifstream in(m_device.Host("APP/" + name), std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), keptBytes);
+  }
+  static std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
   static void ExpectSeq(const std::vector<TckPt>& got, int64_t from, size_t n) {
     ASSERT_EQ(got.size(), n);
     for (size_t k = 0; k < n; ++k) ASSERT_TRUE(SamePoint(got[k], P(from + static_cast<int64_t>(k)))) << k;
@@ -333,11 +349,13 @@ TEST_F(LogTest, DamagedLogIsKeptAndReplacedByItsRightCopy) {
     Write(c.bytes);
     Write(good, ".right");
     fs::remove(Host(".error"));
+    platform::damaged::Clear();
     CTrackEx log(100);
     Open(log, 1);
     EXPECT_EQ(Read(".error"), c.bytes);
     EXPECT_EQ(Read(), good);
     ExpectSeq(Points(log), 0, 3);
+    ExpectTold(platform::damaged::Action::KeptRestored, c.bytes);
   }
 }
 
@@ -345,12 +363,14 @@ TEST_F(LogTest, DamagedLogWithoutUsableCopyBecomesEmpty) {
   const std::vector<uint8_t> bad = Image(0, 10001, Seq(0, 3));
   // No ".right": an empty log.
   Write(bad);
+  platform::damaged::Clear();
   {
     CTrackEx log;
     Open(log, 1);
     EXPECT_EQ(log.GetPtCount(), 0u);
     EXPECT_EQ(Read(".error"), bad);
     EXPECT_TRUE(Read().empty());
+    ExpectTold(platform::damaged::Action::KeptNewEmpty, bad);
     ASSERT_EQ(log.AppendEx(Seq(0, 2)), 1);
   }
   // ".right" damaged as well: it is tried once, then both make way for an
@@ -362,6 +382,8 @@ TEST_F(LogTest, DamagedLogWithoutUsableCopyBecomesEmpty) {
   EXPECT_EQ(log.GetPtCount(), 0u);
   EXPECT_TRUE(Read().empty());
   EXPECT_FALSE(fs::exists(Host(".right")));
+  // Told once, with the log as it was found.
+  ExpectTold(platform::damaged::Action::KeptNewEmpty, bad);
   // Each damage kept a copy of its own, none written over an earlier one:
   // the first log, the second, and the damaged ".right" tried in its place.
   std::vector<std::vector<uint8_t>> kept, expected = {bad, bad, Image(7, 3, Seq(0, 3))};

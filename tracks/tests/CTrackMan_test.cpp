@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "CGpxFile.h"
 #include "TempTrackRoot.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Kernel.h"
 #include "tabulon/CSqliteDB.h"
 #include "tabulon/CSqliteTData.h"
@@ -27,6 +29,12 @@ const std::string kMbDir = "\\ResidentFlash\\UserData\\Track\\";
 std::string Gpx(const std::string& name, int visible = 1) {
   return "<gpx><trk><name>" + name + "</name><extensions><visible>" + std::to_string(visible) +
          "</visible></extensions><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>";
+}
+
+std::string Repeated(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
 }
 
 class Observer : public IObserver {
@@ -103,10 +111,11 @@ TEST_F(CTrackManTest, LoaderNotifiesOnItsThreadAndFixesWaitForIt) {
   EXPECT_NE(obs.thread, GetCurrentThreadId());
   EXPECT_EQ(obs.loadingSeen, 1) << "observers run before fixes are taken";
   EXPECT_EQ(man->IsLoadingDataToMap(), 0);
-  EXPECT_EQ(man->GetCnt(), 12u) << "the broken file is left out";
+  EXPECT_EQ(man->GetCnt(), 12u) << "the broken file is left out (and set aside)";
   EXPECT_EQ(man->GetVisibleTrkCnt(), 10);
   EXPECT_EQ(man->GetTrack(0ul)->GetName(), "T0") << "newest first";
-  EXPECT_TRUE(device_.Exists(kDir + "broken.gpx"));
+  EXPECT_FALSE(device_.Exists(kDir + "broken.gpx"));
+  platform::damaged::Clear();
   man->Detach(&obs);
 }
 
@@ -201,6 +210,63 @@ TEST_F(CTrackManTest, FilesBeyondTheLimitAreListedAndAddsSayWhyTheyFail) {
   ASSERT_EQ(man->AddTrack(walk), 1);
   EXPECT_EQ(man->GetLastErr(), CTrackMan::kTrackOk);
   EXPECT_EQ(man->IsFull(), 1);
+}
+
+// A damaged track file is moved aside under a name of its own, byte for
+// byte, and named once; a GPX document without a track of points is no
+// damage: it stays where it is, unlisted and untold.
+TEST_F(CTrackManTest, DamagedFilesAreSetAsideAndNamedOthersStay) {
+  const std::string intact = Gpx("Intact");
+  const struct {
+    const char* file;
+    std::string bytes;
+    bool damaged;
+  } cases[] = {
+      {"cut.gpx", intact.substr(0, intact.size() / 2), true},
+      {"noise.gpx", std::string("\x8F\x00\xC3\x28gpx\xFF\xFE\x01", 11), true},
+      {"deep.gpx", "<gpx>" + Repeated("<a>", 300) + "<trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>", true},
+      {"unknown-encoding.gpx", "<?xml version='1.0' encoding='x-no-such-code'?>" + intact, true},
+      {"not-gpx.gpx", "<kml><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></kml>", true},
+      {"huge.gpx", "", true},  // beyond the reader's 64 MiB (sparse)
+      {"points-only.gpx", "<gpx><wpt lat='1' lon='2'><name>Hut</name></wpt></gpx>", false},
+      {"empty-track.gpx", "<gpx><trk><name>E</name><trkseg/></trk></gpx>", false},
+  };
+  for (const auto& c : cases) PutGpx(c.file, c.bytes, 10);
+  std::filesystem::resize_file(device_.Host(kDir + "huge.gpx"), kMaxGpxFileSize + 1);
+  PutGpx("intact.gpx", intact, 5);
+  platform::damaged::Clear();
+  CTrackMan* man = Loaded();
+  ASSERT_EQ(man->GetCnt(), 1u);
+  EXPECT_EQ(man->GetTrack(0ul)->GetName(), "Intact");
+
+  const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::wstring path = platform::Cp936ToWide(kMbDir + c.file);
+    const auto told = std::find_if(reports.begin(), reports.end(), [&](const auto& r) { return r.path == path; });
+    EXPECT_EQ(device_.Exists(kDir + c.file), !c.damaged);
+    if (!c.damaged) {
+      EXPECT_EQ(told, reports.end());
+      EXPECT_EQ(device_.Read(kDir + c.file), c.bytes);
+      continue;
+    }
+    ASSERT_NE(told, reports.end());
+    EXPECT_EQ(told->action, platform::damaged::Action::KeptAside);
+    const std::string kept = platform::WideToCp936(told->keptAs);
+    ASSERT_EQ(kept.rfind(kMbDir + c.file + ".damaged-", 0), 0u) << kept;
+    const std::string keptName = kept.substr(kMbDir.size());
+    if (c.bytes.empty())
+      EXPECT_EQ(std::filesystem::file_size(device_.Host(kDir + keptName)), kMaxGpxFileSize + 1);
+    else
+      EXPECT_EQ(device_.Read(kDir + keptName), c.bytes);
+  }
+  EXPECT_EQ(reports.size(), 6u);
+  // The kept copies are no tracks: a second load lists and tells nothing new.
+  man->LoadData();
+  ASSERT_TRUE(man->WaitLoaded(10000));
+  EXPECT_EQ(man->GetCnt(), 1u);
+  EXPECT_FALSE(platform::damaged::Pending());
+  platform::damaged::Clear();
 }
 
 TEST_F(CTrackManTest, RefusedAddsNameTheirReason) {

@@ -35,6 +35,15 @@ namespace {
 const unsigned kNoCode = 0xFFFFFFFFu;
 const int kInitialsSpan = 6764;  // one initials header: count and 676 entries
 const int kSubCityRecordBytes = 54;
+// Most bytes one record of a table 27 list takes (a text is a length byte
+// and at most 255 bytes): big class, sub class, province, city, sub-city.
+const uint64_t kMostBigClassBytes = 1 + 256 + 1 + 4, kMostSubClassBytes = 1 + 256;
+const uint64_t kMostProvinceBytes = 4 + 256 + 1 + 4, kMostCityBytes = kMostProvinceBytes, kMostSubCityBytes = 4 + 256;
+const int kTable27HeadBytes = 1 + 4 + 1 + 4;
+const uint64_t kCentreBytes = 12;  // table 5: code, x, y
+// A table this much larger than all its head accounts for is damaged: it
+// is refused before it is read, never read whole.
+const uint64_t kFarBeyondBytes = 64u << 10;
 
 bool U32(CRecordSet& s, unsigned short id, uint32_t& out) {
   uint32_t v = 0;
@@ -343,6 +352,9 @@ bool CQueryDataMng::LoadTablesV1() {
       (FillAreaCodes(), true) && step(ReadClassRanges(-1), "data.p6") && step(ReadWordIndex(-1), "data.r3");
   if (ok && !CheckInitialsLists(-1)) m_pDamaged = "data.p5";
   if (ok && !*m_pDamaged.load() && !CheckCharLists(-1)) m_pDamaged = "data.p3";
+  if (ok && !*m_pDamaged.load() && !CheckPhoneLists(-1)) m_pDamaged = "data.p1";
+  if (ok && !*m_pDamaged.load() && !CheckClassRanges(-1)) m_pDamaged = "data.p6";
+  if (ok && !*m_pDamaged.load() && !CheckWordLists(-1)) m_pDamaged = "data.r3";
   return ok;
 }
 
@@ -597,12 +609,17 @@ bool CQueryDataMng::ReadClassesAndDivisionsV0(int block) {
 
 namespace {
 
-/* A list of `count` records of sub-table `key` at `offset`, walked inside
- * the rest of the table file; empty when the offset lies outside it. */
-void OpenList(CRecordTable& table, CRecordSet& out, unsigned short key, uint32_t offset, int length) {
+/* A list of `count` records of sub-table `key` at `offset`, each at most
+ * `most` bytes, read no further than its records can reach inside the
+ * table file; empty when the offset lies outside it.  `reach` grows to the
+ * furthest byte the list may take. */
+void OpenList(CRecordTable& table, CRecordSet& out, unsigned short key, uint32_t offset, int length, uint32_t count,
+              uint64_t most, uint64_t& reach) {
   out = CRecordSet();
+  reach = std::max<uint64_t>(reach, offset + uint64_t{count} * most);
   if (length <= 0 || offset >= static_cast<uint32_t>(length)) return;
-  table.OpenSetAt(out, key, length - static_cast<int>(offset), static_cast<int>(offset), FALSE);
+  const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(length) - offset, uint64_t{count} * most);
+  table.OpenSetAt(out, key, static_cast<int>(bytes), static_cast<int>(offset), FALSE);
 }
 
 }  // namespace
@@ -614,14 +631,17 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
   int length = 0;
   if (!OpenTable(table, length)) return false;
   if (length <= 1) return true;
+  // Only what the head and its lists point at is read; `reach` is the
+  // furthest byte they may take.
+  uint64_t reach = kTable27HeadBytes;
   CRecordSet head;
-  table.OpenSetAt(head, 1111, length, 0, FALSE);
+  table.OpenSetAt(head, 1111, std::min(length, kTable27HeadBytes), 0, FALSE);
   if (head.IsEmpty()) return false;
   uint32_t bigCount = 0, bigOffset = 0;
   if (!U32(head, 10351, bigCount) || !U32(head, 10380, bigOffset)) return false;
   if (bigCount) {
     CRecordSet bigs;
-    OpenList(table, bigs, 1112, bigOffset, length);
+    OpenList(table, bigs, 1112, bigOffset, length, bigCount, kMostBigClassBytes, reach);
     if (bigs.IsEmpty()) return false;
     for (uint32_t i = 0; i < bigCount; ++i) {
       uint32_t code = 0, subCount = 0, subOffset = 0;
@@ -633,7 +653,7 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
       big.strName = name;
       if (subCount) {
         CRecordSet subs;
-        OpenList(table, subs, 1113, subOffset, length);
+        OpenList(table, subs, 1113, subOffset, length, subCount, kMostSubClassBytes, reach);
         if (subs.IsEmpty()) return false;
         for (uint32_t k = 0; k < subCount; ++k) {
           uint32_t subCode = 0;
@@ -655,10 +675,9 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
 
   uint32_t provinceCount = 0, provinceOffset = 0;
   if (!U32(head, 10363, provinceCount) || !U32(head, 10381, provinceOffset)) return false;
-  if (!provinceCount) return true;
   CRecordSet provinces;
-  OpenList(table, provinces, 1115, provinceOffset, length);
-  if (provinces.IsEmpty()) return false;
+  if (provinceCount) OpenList(table, provinces, 1115, provinceOffset, length, provinceCount, kMostProvinceBytes, reach);
+  if (provinceCount && provinces.IsEmpty()) return false;
   for (uint32_t i = 0; i < provinceCount; ++i) {
     uint32_t code = 0, cityCount = 0, cityOffset = 0;
     CMString name;
@@ -671,7 +690,7 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
     m_mapProvinceByNameN.insert(name, code);
     if (cityCount) {
       CRecordSet cities;
-      OpenList(table, cities, 1116, cityOffset, length);
+      OpenList(table, cities, 1116, cityOffset, length, cityCount, kMostCityBytes, reach);
       if (cities.IsEmpty()) return false;
       for (uint32_t k = 0; k < cityCount; ++k) {
         uint32_t cityCode = 0, subCount = 0, subOffset = 0;
@@ -684,6 +703,7 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
         province.setCity.insert(cityCode);
         m_mapCityByNameN.insert(cityName, cityCode);
         if (subCount) {
+          reach = std::max<uint64_t>(reach, subOffset + uint64_t{subCount} * kMostSubCityBytes);
           if (subOffset >= static_cast<uint32_t>(length)) return false;
           CRecordSet subs;
           table.OpenSetAt(subs, 1117, static_cast<int>(subCount * kSubCityRecordBytes), static_cast<int>(subOffset),
@@ -704,7 +724,8 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
     }
     if (!provinces.NextRecord()) return false;
   }
-  return true;
+  // Far more bytes than every list together can take: not a table 27.
+  return static_cast<uint64_t>(length) <= reach + kFarBeyondBytes;
 }
 
 // ---- table 5 -------------------------------------------------------------
@@ -715,6 +736,12 @@ bool CQueryDataMng::ReadCentres(int block, bool baseMap) {
   int length = 0;
   if (!OpenTable(table, length)) return false;
   if (length <= 1) return true;
+  // One centre for each division of table 27: a file far beyond them is
+  // refused before it is read.
+  const uint64_t divisions = static_cast<uint64_t>(m_mapProvince.GetCount()) + m_mapCity.GetCount() +
+                             m_mapSubCity.GetCount() + m_mapProvinceN.GetCount() + m_mapCityN.GetCount() +
+                             m_mapSubCityN.GetCount();
+  if (static_cast<uint64_t>(length) > divisions * kCentreBytes + kFarBeyondBytes) return false;
   CRecordSet set;
   table.OpenSetAt(set, 1171, length, 0, FALSE);
   if (set.IsEmpty()) return false;
@@ -1053,6 +1080,97 @@ bool CQueryDataMng::CheckInitialsLists(int block) {
   for (const ST_InitialsEntry& e : m_aInitials)
     if (e.nCount && (!Fits(e.nCount, 4, e.nIdOffset, length) || !Fits(e.nCount, 2, e.nWordOffset, length)))
       return false;
+  return true;
+}
+
+namespace {
+
+/* `bytes` bytes of a table at `offset` (sub-table `key`), on the engine
+ * heap; null when they do not all lie inside its `length` bytes. */
+unsigned char* ReadTableSpan(CRecordTable& table, int length, unsigned short key, uint64_t offset, uint64_t bytes) {
+  if (bytes == 0 || !Fits(bytes, 1, offset, length)) return nullptr;
+  CRecordSet set;
+  table.OpenSetAt(set, key, static_cast<int>(bytes), static_cast<int>(offset), FALSE);
+  return set.IsEmpty() ? nullptr : static_cast<unsigned char*>(set.GetData());
+}
+
+uint32_t SpanU32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+bool CQueryDataMng::CheckPhoneLists(int block) {
+  if (!m_pRecordDataMng) return false;
+  CRecordTable table = m_pRecordDataMng->GetTable(19, block);
+  int length = 0;
+  if (!OpenTable(table, length)) return false;
+  MPOSITION pos = m_mapPhoneArea.GetStartPosition();
+  while (pos) {
+    unsigned short area = 0;
+    unsigned long offset = 0;
+    m_mapPhoneArea.GetNextAssoc(pos, area, offset);
+    unsigned char* head = ReadTableSpan(table, length, 1083, offset, 4);
+    if (!head) return false;
+    const uint32_t n = SpanU32(head);
+    EngineHeapFree(head);
+    if (n == 0) continue;
+    unsigned char* blocks = ReadTableSpan(table, length, 1083, offset, 4 + 12ull * n);
+    if (!blocks) return false;
+    bool inside = true;
+    for (uint32_t i = 0; inside && i < n; ++i) {
+      // A block's numbers lie at the area's offset + 12 × its index + rel.
+      const uint64_t at = uint64_t{offset} + 12ull * i + SpanU32(blocks + 4 + 12 * i + 8);
+      unsigned char* count = ReadTableSpan(table, length, 1085, at, 4);
+      inside = count && Fits(SpanU32(count), 8, at + 4, length);
+      EngineHeapFree(count);
+    }
+    EngineHeapFree(blocks);
+    if (!inside) return false;
+  }
+  return true;
+}
+
+bool CQueryDataMng::CheckClassRanges(int block) {
+  if (!m_pRecordDataMng) return false;
+  CRecordTable table = m_pRecordDataMng->GetTable(24, block);
+  int length = 0;
+  if (!OpenTable(table, length)) return false;
+  MPOSITION pos = m_mapSubClass.GetStartPosition();
+  while (pos) {
+    unsigned char code = 0;
+    ST_SubClassEntry e;
+    m_mapSubClass.GetNextAssoc(pos, code, e);
+    if (e.nRecCount && !Fits(e.nRecCount, 8, e.nRecOffset, length)) return false;
+  }
+  return true;
+}
+
+bool CQueryDataMng::CheckWordLists(int block) {
+  if (!m_pRecordDataMng) return false;
+  CRecordTable table = m_pRecordDataMng->GetTable(40, block);
+  int length = 0;
+  if (!OpenTable(table, length)) return false;
+  MPOSITION pos = m_mapWordIndex.GetStartPosition();
+  while (pos) {
+    unsigned short ch = 0;
+    ST_WordGroup group = {0, 0, 0, 0};
+    m_mapWordIndex.GetNextAssoc(pos, ch, group);
+    if (group.nCount == 0) continue;
+    const uint32_t s = group.nRecordLength;
+    if (s < 8) return false;
+    unsigned char* records = ReadTableSpan(table, length, 1183, group.nOffset, uint64_t{group.nCount} * s);
+    if (!records) return false;
+    bool inside = true;
+    for (uint32_t r = 0; inside && r < group.nCount; ++r) {
+      const unsigned char* rec = records + static_cast<size_t>(r) * s;
+      const uint32_t count = SpanU32(rec + s - 8);
+      inside = count == 0 || Fits(count, 4, SpanU32(rec + s - 4), length);
+    }
+    EngineHeapFree(records);
+    if (!inside) return false;
+  }
   return true;
 }
 

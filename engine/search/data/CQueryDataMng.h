@@ -316,6 +316,13 @@ class CQueryDataMng : public CMHeapObject {
    * table: a cut file is refused when it opens, not key by key. */
   bool CheckCharLists(int block);
   bool CheckInitialsLists(int block);
+  /* The same for the phone-area blocks and their number lists (table 19),
+   * the class ranges (table 24) and the word records and their id lists
+   * (table 40): each list the head points at ends inside its file, so a
+   * file cut short, even by its last byte, is named when it opens. */
+  bool CheckPhoneLists(int block);
+  bool CheckClassRanges(int block);
+  bool CheckWordLists(int block);
   bool ReadPhoneIndex(int block);
   void FillAreaCodes();
   bool ReadClassRanges(int block);

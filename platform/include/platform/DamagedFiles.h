@@ -30,6 +30,8 @@ enum class Action {
   DefaultsOnly,  // defaults are in use, the file was left as it was
   MapNotShown,   // a file of the map set: the map cannot be shown
   NotUsed,       // the file is left as it was and not used
+  KeptRestored,  // the file was kept under another name, its last good copy put back
+  KeptAside,     // the file was moved to another name and is not used
   Trimmed        // not damaged: too large to save whole, so the entries least
                  // needed were left out and what was saved reads back
 };

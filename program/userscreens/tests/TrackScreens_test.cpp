@@ -37,8 +37,10 @@
 #include "Text.h"
 #include "TrackScreenKit.h"
 #include "UserScreenTest.h"
-#include "platform/Format.h"
 #include "platform/Clock.h"
+#include "platform/Cp936.h"
+#include "platform/DamagedFiles.h"
+#include "platform/Format.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -817,11 +819,16 @@ TEST_F(TrackSetTest, AReadOnlyFileAsksFirstAndKeepsItsMode) {
 
 // ---- A track file that cannot be read
 
-TEST_F(TrackScreensTest, AnUnreadableTrackIsListedAndNeverRewritten) {
+// A damaged file is set aside at the listing (kept byte for byte, named
+// to the user); a listed track whose file turns bad later is never
+// rewritten by the screens.
+TEST_F(TrackScreensTest, AnUnreadableTrackIsSetAsideAndNeverRewritten) {
   Saved("Good", 3);
   const std::string good = Slurp(TrackFile("Good"));
-  device_.Put(kTrackDir + "Broken.gpx", good.substr(0, good.size() / 2));
-  device_.Put(kTrackDir + "Noise.gpx", std::string("\x01\x02garbage\xff", 10));
+  const std::string broken = good.substr(0, good.size() / 2), noise("\x01\x02garbage\xff", 10);
+  device_.Put(kTrackDir + "Broken.gpx", broken);
+  device_.Put(kTrackDir + "Noise.gpx", noise);
+  platform::damaged::Clear();
   Boot();
   CTrackMan* man = CTrackMan::Instance();
   CTrackMgrWnd* w = OpenManager();
@@ -846,7 +853,18 @@ TEST_F(TrackScreensTest, AnUnreadableTrackIsListedAndNeverRewritten) {
     EXPECT_EQ(Slurp(host), bytes) << path;
     ASSERT_EQ(Active<CTrackMgrWnd>(), w);
   }
-  EXPECT_EQ(Slurp(TrackFile("Broken")), good.substr(0, good.size() / 2));
+  std::vector<std::string> told;
+  for (const platform::damaged::Report& r : platform::damaged::Take()) {
+    EXPECT_EQ(r.action, platform::damaged::Action::KeptAside);
+    const std::string kept = platform::WideToUtf8(r.keptAs);
+    told.push_back(Slurp(device_.Host(kTrackDir + kept.substr(kept.rfind('\\') + 1))));
+  }
+  std::vector<std::string> damaged = {noise, broken};
+  std::sort(told.begin(), told.end());
+  std::sort(damaged.begin(), damaged.end());
+  EXPECT_EQ(told, damaged) << "both kept as they were, and named";
+  EXPECT_FALSE(std::filesystem::exists(TrackFile("Broken")));
+  EXPECT_FALSE(std::filesystem::exists(TrackFile("Noise")));
 
   // A listed track whose file turned to garbage after the listing.
   ASSERT_GE(man->GetCnt(), 1u);
@@ -862,7 +880,7 @@ TEST_F(TrackScreensTest, AnUnreadableTrackIsListedAndNeverRewritten) {
   EXPECT_EQ(boxes[0].text.rfind(PackText(9002), 0), 0u);
   userscreens::NavigateAlongTrack(nullptr, listed, true);
   EXPECT_EQ(Slurp(host), "garbage");
-  EXPECT_TRUE(std::filesystem::exists(device_.Host(kTrackDir + "Noise.gpx")));
+  platform::damaged::Clear();
 }
 
 }  // namespace

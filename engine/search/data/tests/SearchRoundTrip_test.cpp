@@ -423,13 +423,14 @@ TEST_F(SearchRoundTripTest, IndexesHoldEveryNamedPoi) {
 }
 
 /* Every damaged copy `mapmaker mutate` makes of a search file: the open
- * and the table reading end without reading past a buffer (ASan), and the
- * copies whose counts or offsets leave the file fail the reading. */
+ * and the table reading end without reading past a buffer (ASan), the
+ * copies whose counts or offsets leave the file fail the reading, and every
+ * cut or aimed copy is named when the set opens. */
 TEST_F(SearchRoundTripTest, DamagedCopiesFailWithoutCrashing) {
   const std::set<std::string> readLater = {"data.p3.list-count-overflow", "data.p3.list-offset-overflow",
                                            "data.p6.range-offset-overflow"};
   const std::string copies = device_.base() + "/mutated";
-  int failed = 0, runs = 0;
+  int failed = 0, runs = 0, named = 0;
   for (const char* name : {"data.s1", "data.a1", "data.c1", "data.p1", "data.p3", "data.p5", "data.p6", "data.r3",
                            "Action2Class.txt"}) {
     const std::string original = device_.Host(std::string("SDMMC/Map/") + name);
@@ -453,6 +454,15 @@ TEST_F(SearchRoundTripTest, DamagedCopiesFailWithoutCrashing) {
         continue;
       }
       ASSERT_TRUE(open);
+      // Cut or aimed: named when the set opens, so the user is told; but
+      // a file of one byte or none reads as no table, and the centres,
+      // records without a head, cannot tell a cut between two records.
+      const auto size = fs::file_size(original);
+      const bool seen = size > 1 && !(std::string(name) == "data.a1" && size % 12 == 0);
+      if (copy.find(".flip-") == std::string::npos && seen) {
+        EXPECT_STREQ(mng_->GetDamagedFile(), name);
+        ++named;
+      }
       mng_->Clear();
       mng_->ClearClasses();
       const bool loaded = mng_->LoadTablesV1();
@@ -465,6 +475,7 @@ TEST_F(SearchRoundTripTest, DamagedCopiesFailWithoutCrashing) {
     std::ofstream(original, std::ios::binary) << intact;
   }
   EXPECT_GT(failed, 20);
+  EXPECT_GT(named, 40);
   EXPECT_GT(runs, 100);
 }
 

@@ -10,6 +10,8 @@
 
 #include <cwctype>
 
+#include "platform/DamagedFiles.h"
+
 #include "search/engines/CFixedFileEngine.h"
 #include "search/engines/tests/EnginesTestSupport.h"
 
@@ -18,6 +20,16 @@ namespace {
 
 const std::string kFixtureArgs =
     "--profile li --input " + std::string(CORVANE_SOURCE_DIR) + "/engine/search/engines/tests/data/names-fixture.json";
+
+/* The names of the files reported damaged since the last call. */
+std::vector<std::string> ToldFiles() {
+  std::vector<std::string> out;
+  for (const platform::damaged::Report& r : platform::damaged::Take()) {
+    const std::string path = platform::WideToUtf8(r.path);
+    out.push_back(path.substr(path.find_last_of("\\/") + 1));
+  }
+  return out;
+}
 
 std::string FixtureMap() { return platform::testing::CompiledMapSet(kFixtureArgs, "names-fixture") + "/map"; }
 
@@ -101,18 +113,36 @@ TEST_F(SearchAsTypedTest, OneLetterOfInitialsListsTheOneWordNamesFirst) {
 
 TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
   const std::string map = device_.Host("SDMMC/Map");
-  // Tables that cannot load fail every task; index lists cut off leave the
-  // rest searchable, and the file is named for the screens to show.
+  // Every search table cut in half, or by its last byte, is named when the
+  // set opens (measured against what its head points at) and listed among
+  // the damaged files.  Tables that cannot load fail every task; index
+  // lists cut off leave the rest searchable.  A table of divisions or
+  // centres far larger than its head says is refused unread.
+  enum Damage { kHalf, kLastByte, kGrown };
   const struct {
     const char* file;
+    Damage damage;
     bool failsTasks;
-  } cases[] = {{"data.s1", true}, {"data.c1", true}, {"data.p3", false}, {"data.p5", false}};
+  } cases[] = {
+      {"data.s1", kHalf, true},      {"data.s1", kLastByte, true},  {"data.s1", kGrown, true},
+      {"data.a1", kLastByte, true},  {"data.a1", kGrown, true},     {"data.c1", kHalf, true},
+      {"data.c1", kLastByte, true},  {"data.p1", kHalf, false},     {"data.p1", kLastByte, false},
+      {"data.p3", kHalf, false},     {"data.p3", kLastByte, false}, {"data.p5", kHalf, false},
+      {"data.p5", kLastByte, false}, {"data.p6", kHalf, false},     {"data.p6", kLastByte, false},
+      {"data.r3", kHalf, false},     {"data.r3", kLastByte, false},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + (c.damage == kHalf       ? " cut in half"
+                                        : c.damage == kLastByte ? " without its last byte"
+                                                                : " grown to 8 MB"));
     const std::string path = map + "/" + c.file;
     const std::string whole = compiledset::ReadFile(path);
-    ReplaceMapFile(c.file, whole.substr(0, whole.size() / 2));
+    platform::damaged::Clear();
+    ReplaceMapFile(c.file, c.damage == kHalf       ? whole.substr(0, whole.size() / 2)
+                           : c.damage == kLastByte ? whole.substr(0, whole.size() - 1)
+                                                   : whole + std::string((8u << 20) - whole.size(), '\0'));
     EXPECT_STREQ(q_->GetDamagedSearchFile(), c.file);
+    EXPECT_EQ(ToldFiles(), std::vector<std::string>{c.file});
     TaskRun run = Start([](CQueryMng& q) { q.SetQueryMatchText(L"Gasthof"); });
     if (c.failsTasks) {
       EXPECT_EQ(run.task, nullptr);
@@ -121,8 +151,10 @@ TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
       EXPECT_NE(run.end, 99u) << "the task ends";
     }
     Stop(run);
+    platform::damaged::Clear();
     ReplaceMapFile(c.file, whole);
     EXPECT_STREQ(q_->GetDamagedSearchFile(), "");
+    EXPECT_TRUE(ToldFiles().empty());
   }
   EXPECT_EQ(Names([](CQueryMng& q) { q.SetQueryMatchText(L"Gasthof Adler"); }).size(), 1u);
 }
