@@ -344,8 +344,10 @@ void CWidget::DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect) {
   if (!text || !*text) return;
   FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
   // A text too wide keeps its start and its end, "..." between them: rows
-  // of a list often differ only towards their end.
-  const std::wstring shown = FT_ShortenMiddle(text, rect.right - rect.left);
+  // of a list often differ only towards their end.  A few pixels stay free
+  // before the next column.
+  constexpr int kCellGap = 4;
+  const std::wstring shown = FT_ShortenMiddle(text, rect.right - rect.left - kCellGap);
   if (shown == text) {
     DrawTextW(hdc, text, -1, rect);
     return;

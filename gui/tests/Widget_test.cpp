@@ -192,10 +192,10 @@ TEST_F(WidgetTextTest, SuspendedTextDrawsItsStartAndEndAroundDots) {
   c.DrawTextSuspen(dc_, text.c_str(), r);
   const auto drawn = Pixels();
 
-  // The same by hand: the middle-shortened form at the field's width, which
-  // keeps both ends of the text.
+  // The same by hand: the middle-shortened form at the field's width less
+  // the gap before the next column, which keeps both ends of the text.
   FT_SetFontSize(16, 16);
-  const std::wstring shown = FT_ShortenMiddle(text.c_str(), 90);
+  const std::wstring shown = FT_ShortenMiddle(text.c_str(), 90 - 4);
   ASSERT_EQ(shown.substr(0, 2), L"A ");
   ASSERT_EQ(shown.substr(shown.size() - 2), L"on");
   ASSERT_NE(shown.find(L"..."), std::wstring::npos);

@@ -103,7 +103,7 @@ int CPopupListCtrl::Paint(HDC hdc) {
   const int last = std::min(n, m_cursor.first + m_nVisible);
   std::vector<std::wstring> texts;
   for (int i = m_cursor.first; i < last; ++i) texts.push_back(m_rows[static_cast<size_t>(i)].text);
-  const std::vector<std::wstring> shown = FT_ShortenRows(texts, area.right - area.left);
+  const std::vector<std::wstring> shown = FT_ShortenRows(texts, area.right - area.left - 8);  // 4 pixels each side
   for (int i = m_cursor.first; i < last; ++i) {
     const int y = area.top + (i - m_cursor.first) * kRowHeight;
     const RECT row = {area.left, y, area.right, y + kRowHeight};

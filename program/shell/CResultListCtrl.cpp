@@ -123,7 +123,7 @@ int CResultListCtrl::Paint(HDC hdc) {
     Fill(i);
     texts.push_back(m_rows[static_cast<size_t>(i)]->text[0]);
   }
-  const std::vector<std::wstring> shown = FT_ShortenRows(texts, area.right - area.left - 4);
+  const std::vector<std::wstring> shown = FT_ShortenRows(texts, area.right - area.left - 8);  // 4 pixels each side
   for (int i = m_cursor.first; i < last; ++i) {
     const int y0 = area.top + 1 + height * (i - m_cursor.first) / m_nPage;
     const int y1 = area.top + 1 + height * (i - m_cursor.first + 1) / m_nPage;
