@@ -284,8 +284,12 @@ int CButton::Paint(HDC hdc) {
   DrawBackGround(hdc);
   RECT r;
   GetRect(r);
-  if (HBITMAP icon = StyleBitmap(this, STYLE_BUTTON_ICON))
+  if (HBITMAP icon = StyleBitmap(this, STYLE_BUTTON_ICON)) {
     TransParantBackColor(icon, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, RGB(255, 0, 255), 17);
+    // A symbol field: its picture covers the plate, so it shows the focus
+    // as the other fields do.
+    if (GetStateActive()) DrawFocusFrame(hdc);
+  }
   DrawDisabledWash(hdc, r);
   if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), RECT{r.left + 3, r.top, r.right - 3, r.bottom});
   return 1;

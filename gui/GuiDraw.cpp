@@ -353,6 +353,61 @@ int FT_GetVisableCount(const wchar_t* text, int width) {
   return k;
 }
 
+std::wstring FT_ShortenMiddle(const wchar_t* text, int width) {
+  if (!text) return std::wstring();
+  const std::wstring whole(text);
+  RendererScope scope(false);
+  // Widths glyph by glyph, as FT_DrawText advances.
+  const int n = static_cast<int>(whole.size());
+  std::vector<int> glyph(static_cast<size_t>(n));
+  int total = 0;
+  for (int i = 0; i < n; ++i) total += glyph[static_cast<size_t>(i)] = sde::CSdeFont::GetTextWidth(text + i, 1);
+  if (total <= width) return whole;
+  const int room = width - 3 * sde::CSdeFont::GetTextWidth(L".", 1);
+  // Characters taken from each end in turn, the narrower side first, while
+  // both sides and the dots fit.
+  int head = 0, tail = 0, used = 0, headW = 0, tailW = 0;
+  while (head + tail < n) {
+    const bool front = headW <= tailW;
+    const int w = glyph[static_cast<size_t>(front ? head : n - 1 - tail)];
+    if (used + w > room) break;
+    used += w;
+    if (front) {
+      ++head;
+      headW += w;
+    } else {
+      ++tail;
+      tailW += w;
+    }
+  }
+  // No space right beside the dots.
+  while (head > 0 && whole[static_cast<size_t>(head - 1)] == L' ') --head;
+  while (tail > 0 && whole[static_cast<size_t>(n - tail)] == L' ') --tail;
+  return whole.substr(0, static_cast<size_t>(head)) + L"..." + whole.substr(static_cast<size_t>(n - tail));
+}
+
+std::vector<std::wstring> FT_ShortenRows(const std::vector<std::wstring>& texts, int width) {
+  std::vector<std::wstring> first;
+  first.reserve(texts.size());
+  for (const std::wstring& t : texts) first.push_back(FT_ShortenMiddle(t.c_str(), width));
+  std::vector<std::wstring> shown = first;
+  // Where a row still reads like another, the start both share gives way
+  // to the part where they differ.
+  constexpr size_t kContext = 4;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    size_t common = 0;
+    for (size_t j = 0; j < texts.size(); ++j) {
+      if (texts[j] == texts[i] || first[j] != first[i]) continue;
+      size_t k = 0;
+      while (k < texts[i].size() && k < texts[j].size() && texts[i][k] == texts[j][k]) ++k;
+      common = std::max(common, k);
+    }
+    if (common > kContext)
+      shown[i] = FT_ShortenMiddle((L"..." + texts[i].substr(common - kContext)).c_str(), width);
+  }
+  return shown;
+}
+
 namespace {
 // Whether the last FT_DrawText left part of its text out of its rectangle.
 bool g_lastTextCut = false;

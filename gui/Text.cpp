@@ -21,7 +21,7 @@ int CText::Paint(HDC hdc) {
   GetRect(r);
   const LONG mx = static_cast<LONG>(StyleOrZero(*this, STYLE_TEXT_MARGIN_X));
   const LONG my = static_cast<LONG>(StyleOrZero(*this, STYLE_TEXT_MARGIN_Y));
-  const RECT inner = {r.left + mx, r.top + my, r.right - mx, r.bottom - my};
+  const RECT inner = InsidePlate(RECT{r.left + mx, r.top + my, r.right - mx, r.bottom - my});
   if (!m_hasTitle) return 1;
   if (StyleOrZero(*this, STYLE_TEXT_MULTILINE))
     DrawMultiText(hdc, m_title.c_str(), inner, 0, true);

@@ -93,6 +93,7 @@ int BitmapWidth(HBITMAP b) {
 }  // namespace
 
 void CWidget::DrawBackGround(HDC hdc) {
+  m_hasPlate = false;
   if (StyleOr(STYLE_NO_BACKGROUND, 0)) return;
   const bool active = GetState(WS_STATE_ACTIVE) != 0;
   const RECT& r = m_rect;
@@ -111,6 +112,7 @@ void CWidget::DrawBackGround(HDC hdc) {
   if (bmp) {
     SafeAlphaBlend(AsBitmap(bmp), hdc, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    static_cast<unsigned int>(StyleOr(STYLE_BACK_PLACEMENT, 136)));
+    NotePlate(hdc, r);
     return;
   }
   const COLORREF fill = static_cast<COLORREF>(StyleOr(STYLE_FILL_COLOR, 0xFFFFFF));
@@ -129,7 +131,58 @@ void CWidget::DrawBackGround(HDC hdc) {
     Polyline(hdc, pts, 5);
     SelectObject(hdc, old);
     DeleteObject(pen);
+    NotePlate(hdc, r);
   }
+}
+
+namespace {
+// Pixels of a rim along one line from the edge inwards: the run of the
+// edge's colour, when it differs from the plate's and the plate's colour
+// follows it within half the line; 0 otherwise (no rim, or a picture or a
+// gradient rather than a frame).
+template <class At>
+LONG RimWidth(At at, LONG length, uint16_t plate) {
+  const uint16_t edge = at(0);
+  if (edge == plate) return 0;
+  LONG n = 1;
+  while (n < length / 2 && at(n) == edge) ++n;
+  return n < length / 2 && at(n) == plate ? n : 0;
+}
+}  // namespace
+
+void CWidget::NotePlate(HDC hdc, const RECT& r) {
+  m_hasPlate = false;
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  const uint16_t* pixels = frame ? frame->GetBufferByDC(hdc) : nullptr;
+  if (!pixels) return;
+  const LONG width = frame->GetFrameWidth(), height = frame->GetFrameHeight();
+  const LONG stride = ((width * 16 + 31) / 32) * 2;
+  const LONG left = std::max<LONG>(r.left, 0), top = std::max<LONG>(r.top, 0);
+  const LONG right = std::min<LONG>(r.right, width), bottom = std::min<LONG>(r.bottom, height);
+  if (right - left < 4 || bottom - top < 4) return;
+  const LONG cx = (left + right) / 2, cy = (top + bottom) / 2;
+  const uint16_t plate = pixels[cy * stride + cx];
+  const LONG w = right - left, h = bottom - top;
+  const LONG l = RimWidth([&](LONG i) { return pixels[cy * stride + left + i]; }, w, plate);
+  const LONG rr = RimWidth([&](LONG i) { return pixels[cy * stride + right - 1 - i]; }, w, plate);
+  const LONG t = RimWidth([&](LONG i) { return pixels[(top + i) * stride + cx]; }, h, plate);
+  const LONG b = RimWidth([&](LONG i) { return pixels[(bottom - 1 - i) * stride + cx]; }, h, plate);
+  if (l + rr + t + b == 0) return;
+  m_plate = RECT{left + l, top + t, right - rr, bottom - b};
+  m_hasPlate = true;
+}
+
+int CWidget::GetPlate(RECT& plate) const {
+  if (m_hasPlate) plate = m_plate;
+  return m_hasPlate ? 1 : 0;
+}
+
+RECT CWidget::InsidePlate(const RECT& rect) const {
+  if (!m_hasPlate) return rect;
+  // Across, a margin from the frame; up and down the line's own leading
+  // keeps the ink off it.
+  return RECT{std::max<LONG>(rect.left, m_plate.left + kPlateMargin), std::max<LONG>(rect.top, m_plate.top),
+              std::min<LONG>(rect.right, m_plate.right - kPlateMargin), std::min<LONG>(rect.bottom, m_plate.bottom)};
 }
 
 void CWidget::DrawFocusFrame(HDC hdc) {
@@ -290,29 +343,17 @@ void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int 
 void CWidget::DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect) {
   if (!text || !*text) return;
   FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
-  // Text and "..." measured together: the text is shortened when both do not
-  // fit (widths add up), and lists draw many short cells that fit.
-  std::wstring copy(text);
-  copy += L"...";
-  RECT whole;
-  FT_GetTextRect(copy.c_str(), whole);
-  const int width = rect.right - rect.left;
-  if (whole.right - whole.left <= width) {
+  // A text too wide keeps its start and its end, "..." between them: rows
+  // of a list often differ only towards their end.  A few pixels stay free
+  // before the next column.
+  constexpr int kCellGap = 4;
+  const std::wstring shown = FT_ShortenMiddle(text, rect.right - rect.left - kCellGap);
+  if (shown == text) {
     DrawTextW(hdc, text, -1, rect);
     return;
   }
-  RECT dots;
-  FT_GetTextRect(L"...", dots);
-  const int limit = width - (dots.right - dots.left);
-  copy.resize(copy.size() - 3);
-  while (!copy.empty()) {
-    FT_GetTextRect(copy.c_str(), whole);
-    if (whole.right - whole.left <= limit) break;
-    copy.pop_back();
-  }
-  copy += L"...";
   WholeTextScope shortened(*this, text);
-  DrawTextW(hdc, copy.c_str(), -1, rect);
+  DrawTextW(hdc, shown.c_str(), -1, rect);
 }
 
 /* ---- CControl ----------------------------------------------------------------- */
@@ -425,6 +466,10 @@ void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
            std::to_string(b.bottom) + "]";
   }
   if (!firstDrawn) out += ']';
+  RECT plate;
+  if (w.GetPlate(plate))
+    out += ",\"plate\":[" + std::to_string(plate.left) + "," + std::to_string(plate.top) + "," +
+           std::to_string(plate.right) + "," + std::to_string(plate.bottom) + "]";
   bool first = true;
   for (CWidget* child : d.children) {
     // Hidden widgets show nothing; a cycle would be a bug, cut it short.

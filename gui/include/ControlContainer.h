@@ -113,6 +113,8 @@ class CButton : public CControl {
   CButton() { ShowsDisabledLook(); }
   ~CButton() override = default;
 
+  /* Background, picture (STYLE_BUTTON_ICON: a symbol field, framed while
+   * focused like the other fields), title. */
   int Paint(HDC hdc) override;
   /* Key-up of Return: notification 0x40D (tick count, widget id). */
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;

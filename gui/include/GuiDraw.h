@@ -25,6 +25,9 @@
 #include "platform/Imaging.h"
 #include "platform/Types.h"
 
+#include <string>
+#include <vector>
+
 /* Decodes the file and draws it scaled into rect; 1 when drawn, 0 when it
  * cannot be decoded. */
 int DrawImageFile(HDC hdc, const wchar_t* path, const RECT& rect);
@@ -60,6 +63,15 @@ int FT_GetVisableCount(const wchar_t* text, int width);
  * word wider than width alone is broken where it reaches the edge.  At
  * least one character of a non-empty text. */
 int FT_GetLineBreak(const wchar_t* text, int width);
+/* text as one line of at most width at the current font size: whole when
+ * it fits, else its start and its end with "..." between them, so that
+ * texts that differ only towards their end (names of one district, times
+ * of one day) still read apart. */
+std::wstring FT_ShortenMiddle(const wchar_t* text, int width);
+/* The lines of a list's page as they fit width: each as FT_ShortenMiddle
+ * gives it; where two different texts would still read the same, each
+ * starts with "..." shortly before the place they part. */
+std::vector<std::wstring> FT_ShortenRows(const std::vector<std::wstring>& texts, int width);
 /* Lines drawn (1 + wraps, at the places FT_GetLineBreak gives); count -1: up to the terminating zero.  Draws only
  * into the main frame's three memory surfaces. */
 int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags);

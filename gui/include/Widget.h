@@ -166,6 +166,13 @@ class CWidget {
   const std::vector<DrawnText>& GetDrawnTexts() const { return m_drawnTexts; }
   void ForgetDrawnTexts() { m_drawnTexts.clear(); }
   static constexpr size_t kDrawnTextsKept = 32;
+  /* 1 and the inside of the frame (screen pixels) that the widget's last
+   * background drew around its plate, when that background has one: a rim
+   * of another colour than the plate's, as a stretched plate picture with
+   * an edge or the 2-pixel frame style draws it.  0 for a background
+   * without a frame.  Texts belong inside it, kPlateMargin from it. */
+  int GetPlate(RECT& plate) const;
+  static constexpr int kPlateMargin = 3;
   /* A new paint begins (a window's or a control's repaint): each widget's
    * next text forgets the places of its earlier paint. */
   static void NextPaintPass() { ++s_paintPass; }
@@ -175,6 +182,13 @@ class CWidget {
 
  protected:
   void DrawBackGround(HDC hdc);
+  /* Measures the frame of the background just drawn in r (see GetPlate);
+   * DrawBackGround calls it, widgets that draw their background themselves
+   * call it after (with an empty r when they drew none). */
+  void NotePlate(HDC hdc, const RECT& r);
+  /* rect kept inside the plate, kPlateMargin from its frame, when the
+   * background has a frame; rect itself otherwise. */
+  RECT InsidePlate(const RECT& rect) const;
   /* The focus look of a field that has no focused picture of its own: a
    * frame in the list selection's blue just inside its rectangle. */
   void DrawFocusFrame(HDC hdc);
@@ -234,6 +248,8 @@ class CWidget {
   std::vector<DrawnText> m_drawnTexts;
   std::wstring m_wholeText;
   unsigned m_drawnPass = 0;
+  RECT m_plate = {0, 0, 0, 0};
+  bool m_hasPlate = false;
   static unsigned s_paintPass;
 };
 
@@ -274,7 +290,8 @@ class CControl : public CWidget {
  * set), "cut" (those of its texts and row cells that its last drawing left
  * partly out of their field, when any), "drawn" ([text, left, top, right,
  * bottom] for each text or line of one that its last paint drew, when any),
- * "children" (when any), "shown" and "shownRect" [left, top, right, bottom]
+ * "plate" ([left, top, right, bottom] inside its background's frame, when
+ * that has one), "children" (when any), "shown" and "shownRect" [left, top, right, bottom]
  * (the row its last paint drew selected, when any)}. */
 std::string DescribeAsJson(CWidget& root);
 

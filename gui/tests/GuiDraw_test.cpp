@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "GuiTestApp.h"
 #include "fonts/FtFont.h"
@@ -293,6 +295,46 @@ TEST_F(TextTest, VisibleCountIsTheLongestPrefixThatFits) {
     ASSERT_EQ(FT_GetVisableCount(s.c_str(), width), expected) << "width " << width;
   }
   EXPECT_EQ(FT_GetVisableCount(L"", 100), 0);
+}
+
+TEST_F(TextTest, ShortenedRowsKeepWhatTellsThemApart) {
+  // The width FT_DrawText takes: glyph by glyph.
+  auto drawnWidth = [](const std::wstring& t) {
+    int w = 0;
+    for (wchar_t c : t) {
+      RECT r;
+      FT_GetTextRect(std::wstring(1, c).c_str(), r);
+      w += r.right - r.left;
+    }
+    return w;
+  };
+  const std::wstring a = L"Li- Wahlkreis Oberland- Triesen", b = L"Li- Wahlkreis Oberland- Triesenberg";
+  const int width = drawnWidth(L"Li- Wahlkreis Oberland- Tri");
+  EXPECT_EQ(FT_ShortenMiddle(L"Vaduz", width), L"Vaduz") << "a text that fits stays whole";
+  for (const std::wstring& t : {a, b}) {
+    const std::wstring shown = FT_ShortenMiddle(t.c_str(), width);
+    SCOPED_TRACE(std::string(shown.begin(), shown.end()));
+    EXPECT_LE(drawnWidth(shown), width);
+    const size_t dots = shown.find(L"...");
+    ASSERT_NE(dots, std::wstring::npos);
+    EXPECT_EQ(t.compare(0, dots, shown, 0, dots), 0) << "its start";
+    const std::wstring end = shown.substr(dots + 3);
+    EXPECT_EQ(t.compare(t.size() - end.size(), end.size(), end), 0) << "its end";
+    EXPECT_GE(end.size(), 7u);
+  }
+  EXPECT_NE(FT_ShortenMiddle(a.c_str(), width), FT_ShortenMiddle(b.c_str(), width));
+
+  // Texts that differ only in their middle: the shared start gives way.
+  const std::vector<std::wstring> rows = {L"Oberland Wahlkreis Triesen Nord Landstrasse",
+                                          L"Oberland Wahlkreis Triesen Süd Landstrasse", L"Vaduz",
+                                          L"Oberland Wahlkreis Triesen Nord Landstrasse"};
+  const int narrow = drawnWidth(L"Oberland Wahlkreis Trie");
+  const std::vector<std::wstring> shown = FT_ShortenRows(rows, narrow);
+  ASSERT_EQ(shown.size(), rows.size());
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_EQ(shown[0], shown[3]) << "the same text reads the same";
+  EXPECT_EQ(shown[2], L"Vaduz");
+  for (const std::wstring& t : shown) EXPECT_LE(drawnWidth(t), narrow);
 }
 
 TEST_F(TextTest, RepeatedMeasurementsFollowSizeAndStyle) {

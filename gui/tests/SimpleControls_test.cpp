@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "ControlContainer.h"
+#include "DecimalInput.h"
+#include "GuiDraw.h"
 #include "GuiTestApp.h"
+#include "ListCtrl.h"
 #include "Progress.h"
 #include "Radio.h"
 #include "Text.h"
@@ -460,6 +463,93 @@ TEST_F(SurfaceTest, TextWrapsOnlyWithTheMultiLineStyle) {
   t.GetTitle(s);
   EXPECT_EQ(s, L"");
   EXPECT_FALSE(t.IsStorFocus());
+}
+
+// Two fields of each focusable kind, the second focused: only the focused
+// one shows the focus frame, on all four sides, whatever its picture covers
+// (a symbol field's picture fills its plate).
+TEST_F(SurfaceTest, OnlyTheFocusedFieldOfEachKindShowsTheFocusFrame) {
+  const uint16_t blue = To565(RGB(4, 57, 113));  // the focus frame's colour
+  HBITMAP plate = guitest::SolidBitmap(0xE8E4E0), picked = guitest::SolidBitmap(0xB85F0B);
+  HBITMAP symbol = guitest::SolidBitmap(0x2828C6, 40, 40);
+  CDecimalInput number[2];
+  CLinkButton link[2];
+  CButton icon[2];
+  for (CButton& b : icon) {
+    b.SetBackBMP(plate, picked);
+    b.SetStyle(STYLE_BUTTON_ICON, reinterpret_cast<uintptr_t>(symbol));
+  }
+  for (CLinkButton& l : link) l.SetBackBMP(plate, plate);
+  for (CDecimalInput& n : number) n.SetBackBMP(plate, plate);
+  const struct {
+    const char* kind;
+    CControl* fields[2];
+  } kinds[] = {{"number field", {&number[0], &number[1]}},
+               {"link field", {&link[0], &link[1]}},
+               {"symbol field", {&icon[0], &icon[1]}}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    Clear(0xFFFF);
+    for (int i = 0; i < 2; ++i) {
+      const RECT r{10 + 60 * i, 10, 10 + 60 * i + 34, 44};
+      k.fields[i]->ReSetRect(r);
+      k.fields[i]->SetStateActive(i == 1);
+      k.fields[i]->Paint(dc_);
+    }
+    for (int i = 0; i < 2; ++i) {
+      const int left = 10 + 60 * i, right = left + 33, mid = 27;
+      const uint16_t sides[] = {At(left, mid), At(right, mid), At(left + 17, 10), At(left + 17, 43)};
+      for (uint16_t side : sides)
+        if (i == 1)
+          EXPECT_EQ(side, blue) << "the focused field is framed";
+        else
+          EXPECT_NE(side, blue) << "the other one is not";
+    }
+  }
+  for (HBITMAP b : {plate, picked, symbol}) DeleteObject(b);
+}
+
+// A text in a box whose background has a frame (a plate picture with an
+// edge, stretched) starts inside the plate, a margin from the frame; the
+// box reports its plate; a background without a frame reports none.
+TEST_F(SurfaceTest, TextInAFramedBoxStartsInsideThePlate) {
+  auto root = guitest::FontRoot();
+  if (!root) GTEST_SKIP() << guitest::kSystemFont << " is not installed (fonts-wqy-microhei)";
+  ASSERT_EQ(FT_SetFontPath(guitest::kFontPath), 1);
+  // 24 x 12 with a one-pixel grey edge: about ten pixels of frame across
+  // at the box's width.
+  void* bits = nullptr;
+  HBITMAP framed = platform::testing::MakeDib(24, 12, 16, &bits);
+  auto* p = static_cast<uint16_t*>(bits);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 24; ++x) p[y * 24 + x] = x == 0 || y == 0 || x == 23 || y == 11 ? To565(0xA6998A) : To565(0xF8F4F0);
+  HBITMAP flat = guitest::SolidBitmap(0xF8F4F0);
+  for (int multi : {0, 1}) {
+    SCOPED_TRACE(multi ? "wrapped" : "one line");
+    Clear(0);
+    CText t;
+    t.ReSetRect(RECT{6, 100, 235, 177});
+    t.SetBackBMP(framed, nullptr);
+    t.SetStyle(STYLE_TEXT_FLAGS, 9);
+    if (multi) t.SetStyle(STYLE_TEXT_MULTILINE, 1);
+    t.SetTitle(L"Start: 2026-12-16 09:10:11\nEnd: 2026-12-16 10:11:12");
+    t.Paint(dc_);
+    RECT plate{};
+    ASSERT_EQ(t.GetPlate(plate), 1);
+    EXPECT_GE(plate.left, 6 + 9);
+    EXPECT_LE(plate.right, 235 - 9);
+    EXPECT_GT(plate.top, 100);
+    ASSERT_FALSE(t.GetDrawnTexts().empty());
+    for (const auto& d : t.GetDrawnTexts()) {
+      EXPECT_GE(d.box.left, plate.left + CWidget::kPlateMargin) << "off the frame";
+      EXPECT_GE(d.box.top, plate.top);
+    }
+    t.SetBackBMP(flat, nullptr);
+    t.Paint(dc_);
+    EXPECT_EQ(t.GetPlate(plate), 0) << "no frame, no plate";
+  }
+  DeleteObject(framed);
+  DeleteObject(flat);
 }
 
 }  // namespace

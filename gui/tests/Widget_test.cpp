@@ -182,7 +182,7 @@ TEST_F(WidgetTextTest, MultiTextClampsTheFirstLineAndMarksOverflow) {
   EXPECT_TRUE(inkInDots);
 }
 
-TEST_F(WidgetTextTest, SuspendedTextDrawsTheLongestPrefixAndDots) {
+TEST_F(WidgetTextTest, SuspendedTextDrawsItsStartAndEndAroundDots) {
   TestControl c;
   c.SetStyle(17, 16);
   c.SetStyle(18, 0xFFFFFF);
@@ -192,23 +192,19 @@ TEST_F(WidgetTextTest, SuspendedTextDrawsTheLongestPrefixAndDots) {
   c.DrawTextSuspen(dc_, text.c_str(), r);
   const auto drawn = Pixels();
 
-  // The same by hand: measured prefix plus "...".
+  // The same by hand: the middle-shortened form at the field's width less
+  // the gap before the next column, which keeps both ends of the text.
   FT_SetFontSize(16, 16);
-  RECT dots;
-  FT_GetTextRect(L"...", dots);
-  const int limit = 90 - (dots.right - dots.left);
-  std::wstring prefix = text;
-  for (;;) {
-    RECT m;
-    FT_GetTextRect(prefix.c_str(), m);
-    if (m.right - m.left <= limit || prefix.empty()) break;
-    prefix.pop_back();
-  }
+  const std::wstring shown = FT_ShortenMiddle(text.c_str(), 90 - 4);
+  ASSERT_EQ(shown.substr(0, 2), L"A ");
+  ASSERT_EQ(shown.substr(shown.size() - 2), L"on");
+  ASSERT_NE(shown.find(L"..."), std::wstring::npos);
   Clear();
   const COLORREF was = FT_SetTextColor(0xFFFFFF);
-  FT_DrawText(dc_, (prefix + L"...").c_str(), -1, r, 0x09);
+  FT_DrawText(dc_, shown.c_str(), -1, r, 0x09);
   FT_SetTextColor(was);
   EXPECT_EQ(Pixels(), drawn);
+  EXPECT_FALSE(FT_LastTextCut());
 
   // Narrower than "...": the dots alone.
   Clear();

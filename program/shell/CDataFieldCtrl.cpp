@@ -213,8 +213,11 @@ int CDataFieldCtrl::Paint(HDC hdc) {
   const COLORREF was = FT_SetTextColor(RGB(0, 0, 0));
   // Both texts are drawn a step smaller before they are cut, and a cut one
   // shows in the texts dump.
-  if (!m_title.empty()) DrawFittedText(hdc, m_title, RECT{r.left + 4, r.top + 3, r.right - 2, r.top + third}, 9, 15);
-  DrawFittedText(hdc, m_value, RECT{r.left, r.top + third, r.right, r.bottom - 1}, 12, ValueFontSize(m_value));
+  // Both inside the cell's frame.
+  if (!m_title.empty())
+    DrawFittedText(hdc, m_title, InsidePlate(RECT{r.left + 4, r.top + 3, r.right - 2, r.top + third}), 9, 15);
+  DrawFittedText(hdc, m_value, InsidePlate(RECT{r.left, r.top + third, r.right, r.bottom - 1}), 12,
+                 ValueFontSize(m_value));
   FT_SetTextColor(was);
   // While the cells are edited, the one Return opens is framed.
   if (GetStateActive() && IsStorFocus()) DrawFocusFrame(hdc);

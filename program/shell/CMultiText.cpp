@@ -34,8 +34,10 @@ int CMultiText::Paint(HDC hdc) {
   RECT r;
   GetRect(r);
   unsigned long back = 0;
-  if (GetStyle(STYLE_BACK_BMP, back) && back)
+  const bool backed = GetStyle(STYLE_BACK_BMP, back) && back;
+  if (backed)
     SafeAlphaBlend(reinterpret_cast<HBITMAP>(back), hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 136);
+  NotePlate(hdc, backed ? r : RECT{0, 0, 0, 0});
   if (m_texts.empty()) return 1;
 
   int width = 0, height = 0;
@@ -45,7 +47,8 @@ int CMultiText::Paint(HDC hdc) {
   for (int i = 0; i < m_nCount; ++i) {
     const size_t k = static_cast<size_t>(i);
     if (k >= m_texts.size() || m_texts[k].empty()) continue;
-    const RECT line = k < m_rects.size() && m_rects[k].right != 0 ? m_rects[k] : r;
+    // Inside the background's frame, when it has one.
+    const RECT line = InsidePlate(k < m_rects.size() && m_rects[k].right != 0 ? m_rects[k] : r);
     const int size = k < m_sizes.size() && m_sizes[k] > 0 ? m_sizes[k] : 17;
     const unsigned format = k < m_formats.size() ? m_formats[k] : 12;
     const int fitting = format & 0x40 ? size : FittingFontSize(m_texts[k].c_str(), line.right - line.left, size);

@@ -3,6 +3,9 @@
  */
 #include "CPopupListCtrl.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "GuiDraw.h"
 #include "UWnd.h"
 #include "platform/Window.h"
@@ -96,7 +99,12 @@ int CPopupListCtrl::Paint(HDC hdc) {
   }
   const bool active = GetStateActive();
   m_nShown = -1;
-  for (int i = m_cursor.first; i < n && i < m_cursor.first + m_nVisible; ++i) {
+  // The rows as they fit: a long one keeps what tells it from the others.
+  const int last = std::min(n, m_cursor.first + m_nVisible);
+  std::vector<std::wstring> texts;
+  for (int i = m_cursor.first; i < last; ++i) texts.push_back(m_rows[static_cast<size_t>(i)].text);
+  const std::vector<std::wstring> shown = FT_ShortenRows(texts, area.right - area.left - 8);  // 4 pixels each side
+  for (int i = m_cursor.first; i < last; ++i) {
     const int y = area.top + (i - m_cursor.first) * kRowHeight;
     const RECT row = {area.left, y, area.right, y + kRowHeight};
     const PopupRow& p = m_rows[static_cast<size_t>(i)];
@@ -108,7 +116,7 @@ int CPopupListCtrl::Paint(HDC hdc) {
     }
     const COLORREF color = selected && active ? RGB(255, 255, 255) : p.disabled ? RGB(0xA0, 0xA0, 0xA0) : RGB(0, 0, 0);
     const COLORREF was = FT_SetTextColor(color);
-    FT_DrawText(hdc, p.text.c_str(), -1, row, 12);
+    FT_DrawText(hdc, shown[static_cast<size_t>(i - m_cursor.first)].c_str(), -1, row, 12);
     FT_SetTextColor(was);
   }
   return 1;

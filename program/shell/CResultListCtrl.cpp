@@ -3,6 +3,9 @@
  */
 #include "CResultListCtrl.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "CReskeeper.h"
 #include "GuiDraw.h"
 #include "platform/Window.h"
@@ -112,8 +115,16 @@ int CResultListCtrl::Paint(HDC hdc) {
     return 1;
   }
   const bool active = GetStateActive();
-  for (int i = m_cursor.first; i < n && i < m_cursor.first + m_nPage; ++i) {
+  // The page's rows as they fit: a long one keeps what tells it from the
+  // others.
+  const int last = std::min(n, m_cursor.first + m_nPage);
+  std::vector<std::wstring> texts;
+  for (int i = m_cursor.first; i < last; ++i) {
     Fill(i);
+    texts.push_back(m_rows[static_cast<size_t>(i)]->text[0]);
+  }
+  const std::vector<std::wstring> shown = FT_ShortenRows(texts, area.right - area.left - 8);  // 4 pixels each side
+  for (int i = m_cursor.first; i < last; ++i) {
     const int y0 = area.top + 1 + height * (i - m_cursor.first) / m_nPage;
     const int y1 = area.top + 1 + height * (i - m_cursor.first + 1) / m_nPage;
     const RECT row = {area.left, y0, area.right, y1};
@@ -129,8 +140,11 @@ int CResultListCtrl::Paint(HDC hdc) {
       Text(hdc, m_rows[static_cast<size_t>(i)]->text[2], right, 12, RGB(0, 0, 0));
     }
     // White only on the bar: an unfocused list draws no bar behind its row.
-    Text(hdc, m_rows[static_cast<size_t>(i)]->text[0], RECT{row.left + 4, row.top, row.right, row.bottom}, 9,
+    const std::wstring& whole = m_rows[static_cast<size_t>(i)]->text[0];
+    WholeTextScope part(*this, whole);
+    Text(hdc, shown[static_cast<size_t>(i - m_cursor.first)], RECT{row.left + 4, row.top, row.right, row.bottom}, 9,
          selected && active ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    NoteTextFit(shown[static_cast<size_t>(i - m_cursor.first)], FT_LastTextCut() != 0);
   }
   return 1;
 }

@@ -55,7 +55,7 @@ int CUnitDecimalInput::SetValue(double value, int kind) {
       const int u = DistanceUnit();
       if (u == 1) value *= kNmPerMetre;
       if (u == 2) value *= kFeetPerMetre;
-      SetWidthPrecision(12, u == 1 ? 3 : 0, -1);
+      SetWidthPrecision(12, CUnitFormat::DistanceFieldDecimals(u), -1);
       if (u >= 0 && u <= 2)
         CUnitFormat::Instance()->DistanceUnitName(unit);
       else

@@ -167,6 +167,15 @@ std::wstring& CUnitFormat::FormatDistance(std::wstring& out, const double& metre
   return out;
 }
 
+std::wstring& CUnitFormat::FormatFieldDistance(std::wstring& out, double metres) {
+  const int u = DistanceUnit();
+  const double value = u == 1 ? MetresToNauticalMiles(metres) : u == 2 ? MetresToFeet(metres) : metres;
+  std::wstring unit = L"m";
+  DistanceUnitName(unit);
+  out = platform::FormatW(L"%.*f %s", DistanceFieldDecimals(u), value, unit.c_str());
+  return out;
+}
+
 void CUnitFormat::DistanceUnitName(std::wstring& out) {
   static const wchar_t* const kNames[] = {L"m", L"nm", L"ft"};
   const int u = DistanceUnit();

@@ -39,6 +39,14 @@ class CUnitFormat {
   int FormatDirection(double angle, wchar_t* out);
 
   std::wstring& FormatDistance(std::wstring& out, const double& metres, bool autoScale);
+  /* Decimals a distance field shows in a distance unit (0 metres, 1
+   * nautical miles, 2 feet): whole metres and feet, thousandths of a
+   * nautical mile. */
+  static int DistanceFieldDecimals(int unit) { return unit == 1 ? 3 : 0; }
+  /* A distance the user sets in a distance field (an alarm radius) as that
+   * field shows it, for every other place that shows it: the value in the
+   * distance unit at the field's decimals, then the unit ("66 ft"). */
+  std::wstring& FormatFieldDistance(std::wstring& out, double metres);
   /* Unit of short distances: "m", "nm" or "ft". */
   void DistanceUnitName(std::wstring& out);
   void SpeedUnitName(std::wstring& out);

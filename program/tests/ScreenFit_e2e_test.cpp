@@ -8,7 +8,8 @@
 // message box draws is cut by its field (the "cut" entries of the key
 // script's texts dump, which the widgets fill from their last drawing with
 // the UI font); no two texts are drawn over each other (the "drawn" boxes
-// of one layer: the screen, a window or a message box over it); and in the
+// of one layer: the screen, a window or a message box over it); no text
+// starts on or outside the frame of the box it is drawn in; and in the
 // English interface no text shows a Chinese character but the Chinese
 // language's own name.  A failure names the window, the step, the language
 // and the texts.
@@ -115,8 +116,22 @@ std::vector<std::string> Overlaps(const nlohmann::json& texts) {
   return out;
 }
 
-// Every failure of one texts dump: cut texts, texts drawn over each other
-// and, in English, Chinese.
+// "text in kind" for every text whose ink starts on or outside the frame
+// of the box it is drawn in (the widget's "plate", the inside of the frame
+// its background drew), depth first.
+void CollectOnFrame(const nlohmann::json& node, std::vector<std::string>& out) {
+  if (node.contains("plate") && node.contains("drawn")) {
+    const auto& p = node["plate"];
+    for (const auto& d : node["drawn"])
+      if (d[1].get<int>() < p[0].get<int>() || d[2].get<int>() < p[1].get<int>())
+        out.push_back("\"" + d[0].get<std::string>() + "\" in " + node["kind"].get<std::string>());
+  }
+  if (node.contains("children"))
+    for (const auto& c : node["children"]) CollectOnFrame(c, out);
+}
+
+// Every failure of one texts dump: cut texts, texts drawn over each other,
+// texts starting on their box's frame and, in English, Chinese.
 void CheckDump(const std::string& file, const std::string& where, int language) {
   const std::string json = ReadAll(file);
   if (json.empty()) {
@@ -128,6 +143,9 @@ void CheckDump(const std::string& file, const std::string& where, int language) 
   CollectCuts(texts, cuts);
   for (const std::string& cut : cuts) ADD_FAILURE() << where << " cuts " << cut;
   for (const std::string& overlap : Overlaps(texts)) ADD_FAILURE() << where << " draws " << overlap;
+  std::vector<std::string> onFrame;
+  CollectOnFrame(texts, onFrame);
+  for (const std::string& text : onFrame) ADD_FAILURE() << where << " starts on its box's frame: " << text;
   if (language != 1) return;
   std::vector<std::string> chinese;
   CollectChinese(texts, chinese);

@@ -108,7 +108,8 @@ void* CAlarmListWnd::Invoke(int row, int cell) {
     }
     case 2: {
       const double metres = point->GetPoiAlarmRadius();
-      CUnitFormat::Instance()->FormatDistance(m_cellRadius, metres, false);
+      // As the alarm's own screen shows it.
+      CUnitFormat::Instance()->FormatFieldDistance(m_cellRadius, metres);
       return const_cast<wchar_t*>(m_cellRadius.c_str());
     }
     default:

@@ -75,6 +75,9 @@ int CTrackSliceWnd::Create(CWidget* owner, const RECT& rect) {
   m_pDetails->Create(this, RECT{6, 232, 235, 309});
   m_pDetails->SetBackBMP(Bmp(kBmpDetails), nullptr);
   m_pDetails->SetStyle(STYLE_TEXT_MULTILINE, 1);
+  // Three lines, left aligned, inside the plate's wide frame.
+  m_pDetails->SetStyle(STYLE_FONT_SIZE, 15);
+  m_pDetails->SetStyle(STYLE_TEXT_FLAGS, 9);
   m_pDetails->SetStateVisable(1);
   Keep(m_pDetails);
   EndUpdateControls();

@@ -1,7 +1,7 @@
 /*
  * CAlarmListWnd_test.cpp — the alarm-point list and edit screens over the
  * real managers on a temporary "User.data": the radius column in each
- * distance unit, taking the alarm off one point (the waypoint stays) and
+ * distance unit as the edit screen's field shows it, taking the alarm off one point (the waypoint stays) and
  * all of them, the menu when the list is empty, a removal the store
  * refuses, and the edit screen: names stored trimmed, the radius never
  * below 1 m, the map showing an unstored position that F3 discards.
@@ -9,6 +9,8 @@
 #include "CAlarmListWnd.h"
 
 #include <gtest/gtest.h>
+
+#include <cwchar>
 
 #include "CAlarmEditWnd.h"
 #include "CNameInputBtn.h"
@@ -43,12 +45,15 @@ class AlarmListTest : public routescreentest::RouteScreenTest {
   }
 };
 
-TEST_F(AlarmListTest, ShowsTheRadiusInTheDistanceUnitWithoutScaling) {
-  Add(L"Gate", 47.1, 9.5, 15);
+// The radius reads in the list as on the point's own screen: the number
+// its field shows (whole metres and feet, thousandths of a nautical mile)
+// and the unit.
+TEST_F(AlarmListTest, ShowsTheRadiusAsItsFieldDoes) {
+  Add(L"Gate", 47.1, 9.5, 20);
   struct {
     int unit;
     const wchar_t* shown;
-  } cases[] = {{0, L"15"}, {1, L"0.008"}, {2, L"49"}};
+  } cases[] = {{0, L"20 m"}, {1, L"0.011 nm"}, {2, L"66 ft"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unit);
     ASSERT_TRUE(Settings().SetUnitDisSpeed(static_cast<enUnitDisSpeed>(c.unit)));
@@ -57,8 +62,13 @@ TEST_F(AlarmListTest, ShowsTheRadiusInTheDistanceUnitWithoutScaling) {
     ASSERT_EQ(list->GetList()->GetItemCount(), 1);
     EXPECT_EQ(Cell(list, 0, 1), L"Gate");
     const std::wstring radius = Cell(list, 0, 2);
-    EXPECT_EQ(radius.find(c.shown), 0u) << radius;
+    EXPECT_EQ(radius, c.shown);
     EXPECT_EQ(Cell(list, 1, 1), L"(none)");
+    CAlarmEditWnd* edit = Edit(list);
+    ASSERT_NE(edit, nullptr);
+    const wchar_t* field = edit->GetRadiusField()->GetEditor()->GetText(0);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(std::wcstod(field + 1, nullptr), std::wcstod(radius.c_str(), nullptr)) << "the field's number";
     mng_->CloseWnd(parent_->GetWidgetID());
   }
 }

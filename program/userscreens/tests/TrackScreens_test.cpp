@@ -581,6 +581,31 @@ TEST_F(TrackScreensTest, DeletingSlicesRewritesTheLogAndEmptiesTheMenu) {
   EXPECT_TRUE(s->GetDetails().empty());
 }
 
+// The delete question names the slice the keys selected, not the first.
+TEST_F(TrackScreensTest, DeleteQuestionNamesTheSelectedSlice) {
+  Record({10, 10, 10}, 5, 4000);
+  CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+  auto* s = OpenOver<CTrackSliceWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackSlice);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->GetList()->GetItemCount(), 3);
+  auto name = [&](int row) {
+    const auto* start = static_cast<const wchar_t*>(s->GetList()->GetItemText(row, 1));
+    const auto* end = static_cast<const wchar_t*>(s->GetList()->GetItemText(row, 2));
+    return std::wstring(start ? start : L"") + L"-" + (end ? end : L"");
+  };
+  ASSERT_NE(name(0), name(1)) << "slices an hour apart";
+  const std::wstring firstDetails = s->GetDetails();
+  s->MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
+  s->MessageDispatch(WM_KEYUP, VK_DOWN, 0);
+  ASSERT_EQ(s->GetList()->GetCurIndex(), 1);
+  EXPECT_NE(s->GetDetails(), firstDetails) << "the details follow the selection";
+  const auto boxes = WithBoxes({MB_BUTTON_CANCEL}, [&] { s->OnMenuCommand(CTrackSliceWnd::kCmdDeleteOne); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, platform::FormatW(PackText(2532).c_str(), name(1).c_str()));
+  s->Fill();
+  EXPECT_EQ(s->GetList()->GetItemCount(), 3) << "cancelled";
+}
+
 // ---- Recording settings
 
 TEST_F(TrackScreensTest, RecordingSettingsLayoutLimitsAndRoundTrip) {

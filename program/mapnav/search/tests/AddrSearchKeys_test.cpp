@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../../../tests/DemoDevice.h"
 #include "../../../tests/DesktopRun.h"
 #include "../../../tests/ScreenTexts.h"
@@ -308,6 +310,60 @@ TEST(AddrSearchKeys, DamagedSearchFileIsNamed) {
   EXPECT_NE(box.find("data.s1"), std::string::npos) << box;
   const std::string shown = ReadAll(dir + "/start.json");
   EXPECT_NE(shown.find("搜索数据文件损坏：data.s1"), std::string::npos) << shown;
+}
+
+// The cities of the first area, many of which differ only towards their
+// end ("Li- Wahlkreis Oberland- Triesen" and "...- Triesenberg"): no two
+// rows on the page draw the same text or the same pixels.
+TEST(AddrSearchKeys, CityRowsOnScreenReadApart) {
+  ScratchDir scratch("addr_apart_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  const std::string script = std::string(kToSearchMenu) + kToAddress +
+                             "press RETURN\nwait 3000\npress RETURN\nwait 500\n"
+                             "press DOWN\npress RETURN\nwait 300\npress RETURN\nwait 3000\nshot cities\ntexts " +
+                             dir + "/cities.json\n";
+  EXPECT_EQ(RunProgram(dir, root, WithShots(script + "press F7\n", dir, "apart")), 0);
+  const std::string json = ReadAll(dir + "/cities.json");
+  ASSERT_FALSE(json.empty());
+  // The result list's rows and where each drew its ink.
+  const nlohmann::json texts = nlohmann::json::parse(json);
+  std::vector<const nlohmann::json*> todo = {&texts};
+  const nlohmann::json* list = nullptr;
+  while (!todo.empty() && !list) {
+    const nlohmann::json* node = todo.back();
+    todo.pop_back();
+    if ((*node)["kind"] == "result-list") list = node;
+    if (node->contains("children"))
+      for (const auto& c : (*node)["children"]) todo.push_back(&c);
+  }
+  ASSERT_NE(list, nullptr) << json;
+  std::vector<std::string> rows;
+  for (const auto& row : (*list)["rows"]) rows.push_back(row[0].get<std::string>());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Li- Wahlkreis Oberland- Triesen"), rows.end()) << json;
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Li- Wahlkreis Oberland- Triesenberg"), rows.end()) << json;
+  ASSERT_TRUE(list->contains("drawn")) << json;
+  const auto& drawn = (*list)["drawn"];
+  ASSERT_GE(drawn.size(), 8u) << "a page of rows";
+  platform::Image shot;
+  ASSERT_TRUE(ReadPng(dir + "/apart-cities.png", &shot));
+  // The pixels of a row's ink box, row by row.
+  auto ink = [&](const nlohmann::json& d) {
+    std::vector<uint8_t> out;
+    for (int y = d[2].get<int>(); y < d[4].get<int>(); ++y)
+      for (int x = d[1].get<int>(); x < d[3].get<int>(); ++x) {
+        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(shot.width()) + static_cast<size_t>(x)) * 4;
+        out.insert(out.end(), shot.rgba().begin() + static_cast<long>(at), shot.rgba().begin() + static_cast<long>(at) + 3);
+      }
+    return out;
+  };
+  for (size_t i = 0; i < drawn.size(); ++i)
+    for (size_t j = i + 1; j < drawn.size(); ++j) {
+      const std::string a = drawn[i][0].get<std::string>(), b = drawn[j][0].get<std::string>();
+      EXPECT_NE(a, b) << "two rows draw the same text";
+      EXPECT_NE(ink(drawn[i]), ink(drawn[j])) << "\"" << a << "\" and \"" << b << "\" draw the same pixels";
+    }
 }
 
 // The city and the street lists show where the keys act: after each Down
