@@ -22,7 +22,7 @@
  *   visible    integer                    vacuated   integer
  *   length     decimal, metres            area       decimal, m²
  *   starttime  date-time (empty: none)    endtime    date-time (empty: none)
- * count is the number of points with a usable position in the first trkseg.
+ * count is the number of points with a usable position in the trksegs of the first trk.
  */
 #include "CGpxFile.h"
 
@@ -178,9 +178,9 @@ void CopyName(Text t, char (&name)[64]) {
 // A name's bytes as UTF-8: as they are when they are UTF-8; otherwise (a
 // file that declares no encoding but was written in another) by the rule
 // shared with the engine's reader (platform/UndeclaredText.h), weighed over
-// the whole document, so a save and reload keep the text rather than
-// replacement characters.
-std::string NameUtf8(Text t, const std::string& document);
+// the whole document (whole), so a save and reload keep the text rather
+// than replacement characters.
+std::string NameUtf8(Text t, const platform::UndeclaredEvidence& whole);
 
 // ---- file reading -----------------------------------------------------------
 
@@ -293,51 +293,58 @@ void IconvNames(const std::string& declared, Encoding& e) {
   }
 }
 
-// The document as UTF-8 without byte-order mark, by its byte-order mark,
-// its first bytes (UTF-16 without mark) or its XML declaration (iconv);
-// UTF-8 when none says otherwise.  False when the declared encoding is
-// unknown or the bytes are not valid in it.
-bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc) {
-  auto at = [&](size_t i) { return i < raw.size() ? static_cast<unsigned char>(raw[i]) : 0x100u; };
+// The document made UTF-8 without byte-order mark where it lies, by its
+// byte-order mark, its first bytes (UTF-16 without mark) or its XML
+// declaration (iconv); UTF-8 when none says otherwise.  False when the
+// declared encoding is unknown or the bytes are not valid in it.
+bool DecodeInPlace(std::string& text, Encoding& enc) {
+  auto at = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u; };
   enc = Encoding();
   bool le = (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0);
   bool be = (at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) == '<');
   if (le || be) {
     enc.form = le ? Encoding::kUtf16Le : Encoding::kUtf16Be;
     enc.bom = at(0) == 0xFF || at(0) == 0xFE;
-    std::string units = raw.substr(enc.bom ? 2 : 0);
+    std::string units = text.substr(enc.bom ? 2 : 0);
     if (be) {
       for (size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
     }
+    std::string().swap(text);
     text = platform::WideToUtf8(platform::Utf16LeToWide(units.data(), units.size()));
     return true;
   }
   if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
     enc.bom = true;
-    text = raw.substr(3);
+    text.erase(0, 3);
     return true;
   }
-  const std::string declared = DeclaredEncoding(raw);
+  const std::string declared = DeclaredEncoding(text);
   // A declaration read in ASCII cannot be right about a 16- or 32-bit
   // encoding; such files are UTF-8 mislabelled by their writer.
   const bool wide = declared.compare(0, 6, "UTF-16") == 0 || declared.compare(0, 6, "UTF-32") == 0 ||
                     declared.compare(0, 3, "UCS") == 0 || declared == "UNICODE";
   if (declared.empty() || wide || declared == "UTF-8" || declared == "UTF8" || declared == "US-ASCII" ||
       declared == "ASCII") {
-    text = raw;
     return true;
   }
   if (declared == "?") return false;
   enc.form = Encoding::kOther;
   IconvNames(declared, enc);
-  return Iconv("UTF-8", enc.decode, raw, text);
+  std::string decoded;
+  if (!Iconv("UTF-8", enc.decode, text, decoded)) return false;
+  text.swap(decoded);
+  return true;
 }
 
-std::string NameUtf8(Text t, const std::string& document) {
+// The same, into a copy.
+bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc) {
+  text = raw;
+  return DecodeInPlace(text, enc);
+}
+
+std::string NameUtf8(Text t, const platform::UndeclaredEvidence& whole) {
   const std::string bytes(t.p, t.n);
   if (platform::IsUtf8Text(bytes)) return bytes;
-  platform::UndeclaredEvidence whole;
-  platform::WeighUndeclaredText(document, whole);
   return platform::WideToUtf8(platform::UndeclaredTextToWide(bytes, whole));
 }
 
@@ -450,10 +457,20 @@ std::string Fixed6(double v) {
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.000000");
 }
 
+// Stand-ins for a text's own line ends while the document is printed: the
+// printer's line ends become CR LF, a text's must come back as written.
+// Control characters are cleaned out of every text, so neither occurs.
+constexpr char kTextLf = '\x01';
+constexpr char kTextCr = '\x02';
+
 class Builder {
  public:
   explicit Builder(Document& doc) : doc_(doc) {}
-  Node* Element(Node* parent, const char* name, const std::string& value = std::string()) {
+  Node* Element(Node* parent, const char* name, std::string value = std::string()) {
+    for (char& c : value) {
+      if (c == '\n') c = kTextLf;
+      if (c == '\r') c = kTextCr;
+    }
     Node* n = doc_.allocate_node(rapidxml::node_element, name,
                                  value.empty() ? nullptr : doc_.allocate_string(value.c_str(), value.size() + 1),
                                  0, value.size());
@@ -625,8 +642,16 @@ int CGpxFile::Save(const std::wstring& path) {
   if (!start.empty()) b.Element(ext, "starttime", start);
   if (!end.empty()) b.Element(ext, "endtime", end);
 
+  // One trkseg per segment; a segment whose points all went is left out,
+  // but the track always has one.
   Node* seg = b.Element(trk, "trkseg");
-  for (const TckPt& pt : data.points) {
+  size_t nextSegment = 0;
+  for (size_t i = 0; i < data.points.size(); ++i) {
+    const TckPt& pt = data.points[i];
+    if (nextSegment < data.segments.size() && data.segments[nextSegment] <= i) {
+      while (nextSegment < data.segments.size() && data.segments[nextSegment] <= i) ++nextSegment;
+      if (seg->first_node()) seg = b.Element(trk, "trkseg");
+    }
     if (!std::isfinite(pt.latitude) || !std::isfinite(pt.longitude) || std::fabs(pt.latitude) > 90 ||
         std::fabs(pt.longitude) > 180) {
       continue;  // the schema admits no such position
@@ -648,8 +673,14 @@ int CGpxFile::Save(const std::wstring& path) {
   std::string out = "\xEF\xBB\xBF";
   out.reserve(printed.size() + printed.size() / 8 + 3);
   for (char c : printed) {
-    if (c == '\n') out += '\r';
-    out += c;
+    if (c == kTextLf) {
+      out += "&#10;";
+    } else if (c == kTextCr) {
+      out += "&#13;";
+    } else {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
   }
   if (out.size() > kMaxGpxFileSize) {
     // Never write what the reader would refuse (kMaxGpxPoints keeps every
@@ -669,47 +700,203 @@ int CGpxFile::LoadPoints(const std::wstring& path, GpxTrackData& data) { return 
 int CGpxFile::Load(const std::wstring& path, GpxTrackData& data, Part part) {
   m_bDamaged = false;
   if (!HasGpxExtension(path, part != Part::kAll)) return 0;
-  std::string raw;
-  if (!ReadWholeFile(path, raw, &m_bDamaged)) return 0;
   std::string text;
+  if (!ReadWholeFile(path, text, &m_bDamaged)) return 0;
+  // A UTF-8 file is read where it lies: a track file may be tens of
+  // megabytes, and no second copy of it is made.
   Encoding enc;
-  if (!DecodeDocument(raw, text, enc)) {
+  if (!DecodeInPlace(text, enc)) {
     m_bDamaged = true;
     return 0;
   }
-  raw.clear();
-  return ParseDocument(text, data, part, &m_bDamaged);
+  return ParseInPlace(text, data, part, &m_bDamaged);
 }
 
+namespace {
+
+// XML's own line-end rule (a CR LF or a lone CR is read as LF) applied to
+// the whole document in place, before parsing; the parser leaves it out.
+// A line end written as a character reference stays as written.
+void NormalizeLineEnds(std::string& text) {
+  size_t out = 0;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      c = '\n';
+      if (i + 1 < n && text[i + 1] == '\n') ++i;
+    }
+    text[out++] = c;
+  }
+  text.resize(out);
+}
+
+// Where the parts of a document lie that the reader parses one at a time:
+// every element below a track segment of the first track (depth 4), and
+// every other child of the root (depth 2), as byte spans in document order.
+// What is left once they are parsed and blanked is small and is parsed
+// whole, so a document of hundreds of thousands of points never stands as
+// one tree.
+class PieceSpans : public platform::XmlElementListener {
+ public:
+  struct Piece {
+    size_t begin;
+    size_t end;
+    int segment;  // index of its trkseg; -1 for a child of the root
+  };
+
+  explicit PieceSpans(const char* base) : base_(base) {}
+
+  void Start(const char* tag, const char* name, const char* nameEnd, const char* contentBegin, bool empty,
+             int depth) override {
+    const std::string_view n(name, static_cast<size_t>(nameEnd - name));
+    Kind parent = open_.empty() ? kOther : open_.back().kind;
+    Kind kind = kOther;
+    if (depth == 1) {
+      kind = roots_++ == 0 ? kRoot : kOther;
+    } else if (depth == 2 && parent == kRoot) {
+      kind = !trkSeen_ && n == "trk" ? kTrk : kPiece;
+      if (kind == kTrk) trkSeen_ = true;
+    } else if (depth == 3 && parent == kTrk && n == "trkseg") {
+      kind = kSeg;
+      ++segments;
+    } else if (depth == 4 && parent == kSeg) {
+      kind = kPiece;
+    }
+    const Open o{kind, static_cast<size_t>(tag - base_), kind == kPiece && depth == 4 ? segments - 1 : -1};
+    if (empty) {
+      Close(o, static_cast<size_t>(contentBegin - base_));
+    } else {
+      open_.push_back(o);
+    }
+  }
+
+  void End(const char*, const char* end) override {
+    if (open_.empty()) return;
+    Close(open_.back(), static_cast<size_t>(end - base_));
+    open_.pop_back();
+  }
+
+  std::vector<Piece> pieces;
+  int segments = 0;
+
+ private:
+  enum Kind { kOther, kRoot, kTrk, kSeg, kPiece };
+  struct Open {
+    Kind kind;
+    size_t begin;
+    int segment;
+  };
+  void Close(const Open& o, size_t end) {
+    if (o.kind == kPiece) pieces.push_back(Piece{o.begin, end, o.segment});
+  }
+
+  const char* base_;
+  std::vector<Open> open_;
+  int roots_ = 0;
+  bool trkSeen_ = false;
+};
+
+constexpr int kParseFlags = rapidxml::parse_validate_closing_tags;
+
+// A point of a trkpt element; false (counted as dropped) without a usable
+// position.
+bool ReadPoint(const Node* p, bool positionOnly, TckPt& pt) {
+  pt = TckPt{};
+  if (!Coordinate(p->first_attribute("lat"), 90, pt.latitude) ||
+      !Coordinate(p->first_attribute("lon"), 180, pt.longitude)) {
+    return false;
+  }
+  if (positionOnly) return true;
+  if (const Node* e = p->first_node("ele")) pt.altitude = LeadingDouble(NodeText(e));
+  if (const Node* t = p->first_node("time")) pt.time = TimeOfElement(t);
+  return true;
+}
+
+}  // namespace
+
 int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part part, bool* damaged) {
+  std::string copy(text);
+  return ParseInPlace(copy, data, part, damaged);
+}
+
+int CGpxFile::ParseInPlace(std::string& text, GpxTrackData& data, Part part, bool* damaged) {
   bool unused = false;
   bool& broken = damaged ? *damaged : unused;
   broken = true;
-  if (!platform::XmlNestingWithin(text, kMaxDepth)) return 0;
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back(0);
+  NormalizeLineEnds(text);
+  // Names that are not UTF-8 are judged by the whole document, weighed
+  // before the points are parsed away.
+  platform::UndeclaredEvidence evidence;
+  if (!platform::IsUtf8Text(text)) platform::WeighUndeclaredText(text, evidence);
+
+  PieceSpans spans(text.c_str());
+  if (!platform::XmlNestingWithin(text, kMaxDepth, &spans)) return 0;
+  char* const buffer = &text[0];
+
+  // The pieces first, each parsed alone where it lies (the byte after it
+  // stands in for the end of text meanwhile), then blanked.  A piece that
+  // does not parse makes the document damaged, as it would parsed whole.
+  // Points go straight into the caller's list, taken out again when the
+  // document fails.
+  std::vector<TckPt>& points = data.points;
+  const size_t base = points.size();
+  std::vector<size_t> starts;  // index in points of each segment's first point
+  auto fail = [&]() {
+    points.resize(base);
+    return 0;
+  };
+  int lastSegment = -1;
+  uint32_t kept = 0, dropped = 0;
+  {
+    Document piece;
+    for (const PieceSpans::Piece& s : spans.pieces) {
+      const char after = buffer[s.end];
+      buffer[s.end] = 0;
+      piece.clear();
+      try {
+        piece.parse<kParseFlags>(buffer + s.begin);
+      } catch (const rapidxml::parse_error&) {
+        return fail();
+      }
+      buffer[s.end] = after;
+      const Node* p = piece.first_node();
+      if (s.segment >= 0 && p && std::strcmp(p->name(), "trkpt") == 0) {
+        TckPt pt;
+        if (!ReadPoint(p, part == Part::kHead, pt)) {
+          ++dropped;
+        } else {
+          ++kept;
+          if (s.segment != lastSegment) {
+            lastSegment = s.segment;
+            starts.push_back(points.size());
+          }
+          if (part != Part::kHead) points.push_back(pt);
+        }
+      }
+      std::memset(buffer + s.begin, ' ', s.end - s.begin);
+    }
+  }
 
   Document doc;
   try {
     // Default parsing plus closing-tag checks: a document whose tags do
     // not pair up is refused rather than read in some guessed shape.
-    doc.parse<rapidxml::parse_validate_closing_tags>(buffer.data());
+    doc.parse<kParseFlags>(buffer);
   } catch (const rapidxml::parse_error&) {
-    return 0;
+    return fail();
   }
   const Node* root = doc.first_node();
-  if (!root || std::strcmp(root->name(), "gpx") != 0) return 0;
+  if (!root || std::strcmp(root->name(), "gpx") != 0) return fail();
   // A GPX document: one without a track of points is no track, not damage.
   broken = false;
   const Node* trk = root->first_node("trk");
-  if (!trk) return 0;
-  const Node* seg = trk->first_node("trkseg");
-  if (!seg) return 0;
-  if (part != Part::kAll && !seg->first_node("trkpt")) return 0;
+  if (!trk || !trk->first_node("trkseg")) return fail();
+  if (part != Part::kAll && kept + dropped == 0) return fail();
 
   if (part != Part::kPoints) {
     if (const Node* n = trk->first_node("name")) {
-      const std::string name = NameUtf8(NodeText(n), text);
+      const std::string name = NameUtf8(NodeText(n), evidence);
       CopyName(Text{name.c_str(), name.size()}, data.name);
     }
     const Node* ext = trk->first_node("extensions");
@@ -724,20 +911,10 @@ int CGpxFile::ParseDocument(const std::string& text, GpxTrackData& data, Part pa
   }
   // The count is that of the points read (trk's number element is the
   // track's number in GPX, not a count).  A point without a usable position
-  // is left out and counted in dropped.
-  uint32_t kept = 0, dropped = 0;
-  for (const Node* p = seg->first_node("trkpt"); p; p = p->next_sibling("trkpt")) {
-    TckPt pt{};
-    if (!Coordinate(p->first_attribute("lat"), 90, pt.latitude) ||
-        !Coordinate(p->first_attribute("lon"), 180, pt.longitude)) {
-      ++dropped;
-      continue;
-    }
-    ++kept;
-    if (part == Part::kHead) continue;
-    if (const Node* e = p->first_node("ele")) pt.altitude = LeadingDouble(NodeText(e));
-    if (const Node* t = p->first_node("time")) pt.time = TimeOfElement(t);
-    data.points.push_back(pt);
+  // is left out and counted in dropped.  Every segment of the track is read;
+  // segments after the first that have points are marked where they start.
+  if (part != Part::kHead) {
+    for (size_t i = 1; i < starts.size(); ++i) data.segments.push_back(static_cast<uint32_t>(starts[i]));
   }
   data.count = kept;
   data.dropped = dropped;
@@ -779,6 +956,9 @@ std::string EscapeXml(const std::string& text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
+      // A name's own line ends, as the writer keeps them.
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
       default: out += c;
     }
   }
@@ -938,14 +1118,28 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
   }
 
   if (what & kReversePoints) {
-    std::vector<int> points;
+    // The segments change places (the last comes first) and the points
+    // within each change order; each segment carries its own text along.
+    std::vector<int> segs;
     for (size_t i = 0; i < el.size(); ++i) {
-      if (el[i].parent == seg && el[i].Name(text) == "trkpt") points.push_back(static_cast<int>(i));
+      if (el[i].parent == trk && el[i].Name(text) == "trkseg") segs.push_back(static_cast<int>(i));
     }
-    for (size_t k = 0; k < points.size(); ++k) {
-      const ScannedElement& slot = el[points[k]];
-      const ScannedElement& from = el[points[points.size() - 1 - k]];
-      edits.push_back({slot.begin, slot.end, text.substr(from.begin, from.end - from.begin)});
+    for (size_t k = 0; k < segs.size(); ++k) {
+      const int from = segs[segs.size() - 1 - k];
+      const ScannedElement& source = el[from];
+      std::vector<int> points;
+      for (size_t i = 0; i < el.size(); ++i) {
+        if (el[i].parent == from && el[i].Name(text) == "trkpt") points.push_back(static_cast<int>(i));
+      }
+      std::vector<Edit> inner;
+      for (size_t j = 0; j < points.size(); ++j) {
+        const ScannedElement& slot = el[points[j]];
+        const ScannedElement& take = el[points[points.size() - 1 - j]];
+        inner.push_back({slot.begin - source.begin, slot.end - source.begin,
+                         text.substr(take.begin, take.end - take.begin)});
+      }
+      const std::string reversed = ApplyEdits(text.substr(source.begin, source.end - source.begin), inner);
+      edits.push_back({el[segs[k]].begin, el[segs[k]].end, reversed});
     }
   }
 

@@ -63,6 +63,7 @@ CTrack::CTrack(const CTrack& other)
       m_iIsSaveSus(other.m_iIsSaveSus),
       m_iId(other.m_iId),
       m_ptList(other.m_ptList),
+      m_segStarts(other.m_segStarts),
       m_bValuesCurrent(other.m_bValuesCurrent),
       m_dLength(other.m_dLength),
       m_dArea(other.m_dArea),
@@ -81,6 +82,7 @@ CTrack& CTrack::operator=(const CTrack& other) {
   m_ulColor = other.m_ulColor;
   m_iVisible = other.m_iVisible;
   m_ptList = other.m_ptList;
+  m_segStarts = other.m_segStarts;
   return *this;
 }
 
@@ -90,6 +92,7 @@ void CTrack::Init() {
   m_iIsSaveSus = 0;
   m_iId = 0;
   m_ptList.clear();
+  m_segStarts.clear();
   m_bValuesCurrent = 0;
   m_dLength = 0;
   m_dArea = 0;
@@ -136,7 +139,10 @@ double CTrack::CalTwoPointChaChen(const TckPt& a, const TckPt& b) {
 
 double CTrack::AidCalLength() const {
   double sum = 0;
-  for (size_t i = 0; i + 1 < m_ptList.size(); ++i) sum += CalTwoPointLength(m_ptList[i + 1], m_ptList[i]);
+  for (size_t k = 0; k <= m_segStarts.size(); ++k) {
+    for (size_t i = SegmentBegin(k), end = SegmentEnd(k); i + 1 < end; ++i)
+      sum += CalTwoPointLength(m_ptList[i + 1], m_ptList[i]);
+  }
   return sum;
 }
 
@@ -181,15 +187,24 @@ double CTrack::GetArea() {
   return std::fabs(m_dArea);
 }
 
-// The earliest and latest point times (points without a time, 0, left
-// out): a receiver whose time stepped back leaves its latest point anywhere
-// in the list.
+// The earliest time of the first segment and the latest of the last
+// (points without a time, 0, left out): a receiver whose time stepped back
+// leaves its latest point anywhere in a segment, while segments follow one
+// another as recorded, whatever their receiver times say.
 void CTrack::TimeRange(int64_t& first, int64_t& last) const {
   first = last = 0;
-  for (const TckPt& p : m_ptList) {
-    if (p.time == 0) continue;
-    if (first == 0 || p.time < first) first = p.time;
-    if (last == 0 || p.time > last) last = p.time;
+  const size_t lastSegment = m_segStarts.size();
+  for (size_t k = 0; k <= lastSegment && first == 0; ++k) {
+    for (size_t i = SegmentBegin(k), end = SegmentEnd(k); i < end; ++i) {
+      const int64_t t = m_ptList[i].time;
+      if (t != 0 && (first == 0 || t < first)) first = t;
+    }
+  }
+  for (size_t k = lastSegment + 1; k-- > 0 && last == 0;) {
+    for (size_t i = SegmentBegin(k), end = SegmentEnd(k); i < end; ++i) {
+      const int64_t t = m_ptList[i].time;
+      if (t != 0 && (last == 0 || t > last)) last = t;
+    }
   }
 }
 
@@ -244,8 +259,43 @@ void CTrack::AppendPt(const CTrack& other) {
   m_bValuesCurrent = 0;
 }
 
+void CTrack::AppendSegment(const CTrack& other) {
+  if (other.m_ptList.empty()) return;
+  const size_t base = m_ptList.size();
+  if (base > 0) m_segStarts.push_back(static_cast<uint32_t>(base));
+  for (uint32_t s : other.m_segStarts) m_segStarts.push_back(static_cast<uint32_t>(base + s));
+  m_ptList.insert(m_ptList.end(), other.m_ptList.begin(), other.m_ptList.end());
+  m_bValuesCurrent = 0;
+}
+
+void CTrack::SetSegmentStarts(const std::vector<uint32_t>& starts) {
+  m_segStarts.clear();
+  for (uint32_t s : starts) {
+    if (s > 0 && s < m_ptList.size() && (m_segStarts.empty() || s > m_segStarts.back())) m_segStarts.push_back(s);
+  }
+  m_bValuesCurrent = 0;
+}
+
+void CTrack::SegmentsAfterErase(size_t i) {
+  std::vector<uint32_t> kept;
+  for (uint32_t s : m_segStarts) {
+    const uint32_t moved = s > i ? s - 1 : s;
+    // A segment whose only point went, or one now starting at the end, is gone.
+    if (moved > 0 && moved < m_ptList.size() && (kept.empty() || moved > kept.back())) kept.push_back(moved);
+  }
+  m_segStarts.swap(kept);
+}
+
 int CTrack::DeletePoint(int i) {
   if (i < 0 || static_cast<size_t>(i) >= m_ptList.size()) return 0;
+  if (!m_segStarts.empty()) {
+    // The step counted in constant time below may join two segments: a
+    // track of several is measured again.
+    m_ptList.erase(m_ptList.begin() + i);
+    SegmentsAfterErase(static_cast<size_t>(i));
+    Calculate(1);
+    return 1;
+  }
   RefreshShape();
   const TckPt d = m_ptList[i];
   m_ptList.erase(m_ptList.begin() + i);
@@ -288,6 +338,9 @@ int CTrack::DeletePoint(int first, int last) {
 
 void CTrack::Reverse() {
   std::reverse(m_ptList.begin(), m_ptList.end());
+  const uint32_t n = static_cast<uint32_t>(m_ptList.size());
+  for (uint32_t& s : m_segStarts) s = n - s;
+  std::reverse(m_segStarts.begin(), m_segStarts.end());
   m_tStart = 0;
   m_tEnd = 0;
   GetEndTime();
@@ -296,12 +349,14 @@ void CTrack::Reverse() {
 
 void CTrack::clear() {
   m_ptList.clear();
+  m_segStarts.clear();
   m_bValuesCurrent = 0;
 }
 
 void CTrack::GetPtList(std::vector<TckPt>& out) {
   out.clear();
   out.swap(m_ptList);
+  m_segStarts.clear();
 }
 
 // ---- binary record --------------------------------------------------------
@@ -362,6 +417,7 @@ int CTrack::SavePtListInfo(FILE* f) {
 int CTrack::LoadPtListInfo(FILE* f) {
   uint8_t cnt[4];
   m_ptList.clear();
+  m_segStarts.clear();
   m_bValuesCurrent = 0;
   if (std::fread(cnt, 1, 4, f) != 4) return 0;
   const uint32_t n = tckpt::GetU32(cnt);

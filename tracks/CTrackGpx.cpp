@@ -30,6 +30,7 @@ std::string BaseNameOf(const std::string& path) {
 int CTrack::Save(const std::string& path) {
   if (m_strGpxName.empty()) m_strGpxName = m_strName;
   GpxTrackData data(m_ptList);
+  data.segments = m_segStarts;
   xA2U8(data.name, sizeof data.name, m_strGpxName.c_str(), 0);
   data.count = static_cast<uint32_t>(m_ptList.size());
   data.color = IsTrackColor(m_ulColor) ? static_cast<uint32_t>(m_ulColor) : 0;
@@ -47,10 +48,12 @@ int CTrack::Save(const std::string& path) {
 
 int CTrack::Load(const std::string& path) {
   m_ptList.clear();
+  m_segStarts.clear();
   m_ulLoadDropped = 0;
   GpxTrackData data(m_ptList);
   CGpxFile file;
   if (!file.LoadTrack(platform::Cp936ToWide(path), data)) return 0;
+  SetSegmentStarts(data.segments);
   m_ulLoadDropped = data.dropped;
   // The display name holds 32 characters and 32 bytes of code page 936; a
   // double-byte character is never split.

@@ -390,8 +390,8 @@ int CTrackProxy::ReverseTrack(const char* newName, int del) {
     // is touched afterwards.
     return del ? man->ReplaceTrack(this, *track) : man->AddTrack(*track);
   }
-  // In the own file only the first segment's points change order (and the
-  // times of the head); everything else in it stays as it was.
+  // In the own file only the segments and their points change order (and
+  // the times of the head); everything else in it stays as it was.
   if (m_strPath.empty() || !SaveHeadInfo(m_strPath, CGpxFile::kReversePoints)) return 0;
   m_tLastWrite = NowUtc();
   return 1;

@@ -154,23 +154,39 @@ void CTrack::SimplifyPtLst(std::vector<TckPt>& out, std::vector<TckPt>& in) {
 
 void CTrack::SimplifyPt(int mode) {
   if (m_ptList.empty()) return;
-  std::vector<TckPt> e;
-  EpurateLst(e, m_ptList, mode);
-  if (e.size() <= 2) {
-    m_ptList.swap(e);
-    return;
-  }
+  // Each segment is thinned on its own, so no point of one is merged with,
+  // or judged against, a point of another.
+  std::vector<TckPt> all;
+  all.swap(m_ptList);
+  const std::vector<uint32_t> starts = m_segStarts;
+  std::vector<uint32_t> newStarts;
   std::vector<TckPt> result;
-  result.reserve(e.size());
-  for (size_t start = 0; start < e.size(); start += kBlockSize) {
-    const size_t end = std::min(e.size(), start + kBlockSize);
-    std::vector<TckPt> work(e.begin() + start, e.begin() + end);
-    std::vector<TckPt> kept;
-    SimplifyPtLst(kept, work);
-    result.insert(result.end(), kept.begin(), kept.end());
+  result.reserve(all.size());
+  bool thinned = false;  // a segment was long enough to thin
+  for (size_t k = 0; k <= starts.size(); ++k) {
+    const size_t begin = k == 0 ? 0 : starts[k - 1];
+    const size_t end = k < starts.size() ? starts[k] : all.size();
+    std::vector<TckPt> segment(all.begin() + begin, all.begin() + end);
+    std::vector<TckPt> e;
+    EpurateLst(e, segment, mode);
+    if (e.empty()) continue;
+    if (!result.empty()) newStarts.push_back(static_cast<uint32_t>(result.size()));
+    if (e.size() <= 2) {
+      result.insert(result.end(), e.begin(), e.end());
+      continue;
+    }
+    thinned = true;
+    for (size_t start = 0; start < e.size(); start += kBlockSize) {
+      const size_t stop = std::min(e.size(), start + kBlockSize);
+      std::vector<TckPt> work(e.begin() + start, e.begin() + stop);
+      std::vector<TckPt> kept;
+      SimplifyPtLst(kept, work);
+      result.insert(result.end(), kept.begin(), kept.end());
+    }
   }
   m_ptList.swap(result);
-  m_iVacuated = 1;
+  m_segStarts.swap(newStarts);
+  if (thinned) m_iVacuated = 1;
   m_bValuesCurrent = 0;
 }
 

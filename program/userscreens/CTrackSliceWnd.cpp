@@ -226,12 +226,15 @@ void CTrackSliceWnd::SaveAll() {
   CTrackEx* log = man->GetLogTrack();
   if (log->GetPtCount() == 0) return;
   const bool thin = ThinOnSave();
+  // Each slice stays a segment of its own: slices are split where the
+  // receiver's time went back or the position leapt, and joined point to
+  // point they would run back in time across the leap.
   CTrack track;
   for (int i = 0, n = log->GetSliceNum(); i < n; ++i) {
     CTrack slice;
     if (!log->CopySliceTrace(i, slice)) continue;
     if (thin) slice.SimplifyPt(0);
-    track.AppendPt(slice);
+    track.AppendSegment(slice);
   }
   track.SetVacuatedData(1);
   Store(track);

@@ -3,8 +3,9 @@
  * modally by the track manager: the slices of the live-track log (runs of
  * points split at gaps of 1800 s or more) with their start and end times
  * and point counts, the selected slice's details, and a menu that saves
- * the selected slice or all slices as a new saved track or deletes one or
- * all slices.  Any menu command ends the modal run with 1.
+ * the selected slice or all slices as a new saved track (all slices: one
+ * track, each slice a segment of it) or deletes one or all slices.  Any
+ * menu command ends the modal run with 1.
  *
  * A new track takes the name of the current local time ("T" and
  * yymmddhhmmss); when a saved track already has that name the time steps

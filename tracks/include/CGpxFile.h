@@ -14,13 +14,19 @@
  *     set), bounds (when any bound is nonzero)
  *     <trk> name, number, <extensions> color visible vacuated [length]
  *           [area] [starttime] [endtime] </extensions>
- *           <trkseg> <trkpt lat= lon=> [ele] [time] </trkpt> … </trkseg> </trk>
+ *           <trkseg> <trkpt lat= lon=> [ele] [time] </trkpt> … </trkseg> … </trk>
+ * one trkseg per segment of the track.  A text's own line ends are written
+ * as character references (&#10;, &#13;), so they read back as written;
+ * line ends read as XML reads them (a literal CR LF or CR is LF).
  * The extensions element carries a namespace of its own so that the file
  * validates against the GPX 1.0 schema (which admits foreign elements
  * only); readers match it by its local name, as they match every element.
  *
- * Reading takes the first trk of a root element gpx and the first trkseg of
- * that trk; all else is ignored.  The encoding is that of the byte-order
+ * Reading takes the first trk of a root element gpx and every trkseg of
+ * that trk (GpxTrackData::segments marks where each after the first
+ * begins); all else is ignored.  The points are parsed one at a time and
+ * the rest of the document alone, so a file near kMaxGpxFileSize is held
+ * once, never as a tree of all its points.  The encoding is that of the byte-order
  * mark (UTF-8, UTF-16 either byte order), else of the first bytes (UTF-16
  * without mark), else the one the XML declaration names (converted with
  * iconv: the GB family, ISO-8859-x, Windows code pages …; GB2312 and GBK
@@ -114,6 +120,10 @@ struct GpxTrackData {
   int64_t endTime;     // seconds since 1970
   uint32_t dropped;    // reads: trkpt left out for a missing or invalid position
   std::vector<TckPt>& points;
+  // Where each segment after the first begins: ascending indexes into
+  // points.  The writer starts a trkseg there; readers append the starts of
+  // the segments they read (those with points).
+  std::vector<uint32_t> segments;
 };
 
 class CGpxFile {
@@ -138,7 +148,7 @@ class CGpxFile {
   // parsed, the root is not gpx, or it has no trk with a trkseg.
   int LoadTrack(const std::wstring& path, GpxTrackData& data);
   // Head only / points only; these also need a non-empty base name and at
-  // least one trkpt in the first trkseg.
+  // least one trkpt in a trkseg.
   int LoadHeadInfo(const std::wstring& path, GpxTrackData& data);
   int LoadPoints(const std::wstring& path, GpxTrackData& data);
   // After a failed load: whether the file is damaged (larger than
@@ -151,7 +161,7 @@ class CGpxFile {
   enum Update : unsigned {
     kUpdateName = 1,     // trk's name element, from data.name
     kUpdateHead = 2,     // the head values (color … endtime) that differ from the file's
-    kReversePoints = 4,  // the order of the trkpt elements of the first trkseg
+    kReversePoints = 4,  // the order of the trkpt elements, and of the trksegs of the first trk
   };
   // Changes an existing file in place, only as asked: every other byte stays
   // as it was (other segments and tracks, waypoints, routes, metadata,
@@ -180,6 +190,8 @@ class CGpxFile {
   // Reads a document already decoded to UTF-8.
   // *damaged (when given) tells a document that is not GPX from one without a track.
   static int ParseDocument(const std::string& text, GpxTrackData& data, Part part, bool* damaged = nullptr);
+  // The same, using text itself as the parser's buffer (text is changed).
+  static int ParseInPlace(std::string& text, GpxTrackData& data, Part part, bool* damaged = nullptr);
 
   GpxMetadata m_metadata;
   GpxTrackData* m_data;

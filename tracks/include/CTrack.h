@@ -28,6 +28,12 @@
  *   2. Every change of the point list either keeps them current (AppendPt
  *      with update, DeletePoint) or clears the flag.
  *   3. The area is signed: positive for a counter-clockwise outline.
+ *   4. Segments: the points may fall into segments (runs recorded apart,
+ *      as the slices of the recording log a "save all" joins); the length
+ *      is the sum of the segments' lengths (no step joins two segments),
+ *      the start time the first segment's earliest point time and the end
+ *      time the last segment's latest.  The area is that of the outline
+ *      of all points.  The binary record holds no segments.
  *
  * No lock: a track is used by one thread at a time (the recording log locks
  * around its slices).
@@ -112,8 +118,18 @@ class CTrack : public ITrack {
   // Appends a point.  update != 0: length and area follow incrementally in
   // constant time and the cached values stay current.
   void AppendPt(const TckPt& pt, int update);
-  // Appends the other track's points; the cached values are no longer current.
+  // Appends the other track's points to the last segment; the cached values
+  // are no longer current.
   void AppendPt(const CTrack& other);
+  // Appends the other track's points (and its segments) as a segment of
+  // their own; the cached values are no longer current.
+  void AppendSegment(const CTrack& other);
+  // Where each segment after the first begins: ascending indexes into the
+  // point list, each in (0, count).  Empty for a track of one segment.
+  const std::vector<uint32_t>& GetSegmentStarts() const { return m_segStarts; }
+  // Takes starts as the segment starts (those out of order or range are
+  // left out); the cached values are no longer current.
+  void SetSegmentStarts(const std::vector<uint32_t>& starts);
   // Removes point i, keeping the statistics current in constant time.
   // 0 when i is out of range.
   int DeletePoint(int i);
@@ -123,7 +139,7 @@ class CTrack : public ITrack {
   void clear();
   const std::vector<TckPt>& GetPtList() const { return m_ptList; }
   // Moves the points into out (out's old content is dropped); the track is
-  // left without points, the cached values as they were.
+  // left without points or segments, the cached values as they were.
   void GetPtList(std::vector<TckPt>& out);
 
   void SetVacuatedData(int v) { m_iVacuated = v; }
@@ -169,8 +185,14 @@ class CTrack : public ITrack {
   static double CalTwoPointChaChen(const TckPt& a, const TckPt& b);
   double AidCalLength() const;
   double AidCalArea() const;
-  // Earliest and latest point time (0 for none), points without time left out.
+  // Earliest point time of the first segment and latest of the last (0 for
+  // none), points without time left out.
   void TimeRange(int64_t& first, int64_t& last) const;
+  // The point index range [begin, end) of segment k (0 … starts' count).
+  size_t SegmentBegin(size_t k) const { return k == 0 ? 0 : m_segStarts[k - 1]; }
+  size_t SegmentEnd(size_t k) const { return k < m_segStarts.size() ? m_segStarts[k] : m_ptList.size(); }
+  // Keeps the segment starts right after point i was removed.
+  void SegmentsAfterErase(size_t i);
   // Signed area after appending q to the current points.
   double CalArea(const TckPt& q) const;
   // Brings length and area up to date when the flag is 0, without virtual calls.
@@ -179,6 +201,7 @@ class CTrack : public ITrack {
   int m_iIsSaveSus = 0;
   int m_iId = 0;
   std::vector<TckPt> m_ptList;
+  std::vector<uint32_t> m_segStarts;
   int m_bValuesCurrent = 0;
   double m_dLength = 0;
   double m_dArea = 0;

@@ -111,9 +111,9 @@ class CTrackProxy : public ITrack {
   // name, the reversed track is added to the track manager as a new track
   // (and with del set, this proxy's track is removed from the list and its
   // file deleted — this proxy is then destroyed); otherwise the order of
-  // the points of the file's first segment is reversed in place (each point
-  // keeps its own text) with the new start and end time, and nothing else
-  // in the file changes.  1 on success.
+  // the file's segments and of the points in each is reversed in place
+  // (each keeps its own text) with the new start and end time, and nothing
+  // else in the file changes.  1 on success.
   int ReverseTrack(const char* newName, int del);
   // Writes the loaded track (statistics brought up to date) to the own file
   // as GPX and takes its head values.  1 on success.

@@ -54,9 +54,11 @@ constexpr int64_t kT0 = 1398933015;
 class CGpxFileTest : public TempTrackRoot {
  protected:
   // Writes pts under name with the head values of the three-point sample.
-  int Write(const std::wstring& name, const std::vector<TckPt>& pts, const char* trackName = "Walk") {
+  int Write(const std::wstring& name, const std::vector<TckPt>& pts, const char* trackName = "Walk",
+            const std::vector<uint32_t>& segments = {}) {
     std::vector<TckPt> copy = pts;
     GpxTrackData data(copy);
+    data.segments = segments;
     std::snprintf(data.name, sizeof data.name, "%s", trackName);
     data.count = static_cast<uint32_t>(pts.size());
     data.color = 0x0000FF;
@@ -75,8 +77,9 @@ class CGpxFileTest : public TempTrackRoot {
   struct Read {
     int ok = 0;
     std::vector<TckPt> pts;
+    std::vector<uint32_t> segments;
     std::string name;
-    uint32_t count = 0, color = 0;
+    uint32_t count = 0, color = 0, dropped = 0;
     int visible = 0, vacuated = 0;
     double length = 0, area = 0;
     int64_t start = 0, end = 0;
@@ -89,6 +92,8 @@ class CGpxFileTest : public TempTrackRoot {
     r.ok = mode == kTrack ? f.LoadTrack(path, data) : mode == kHead ? f.LoadHeadInfo(path, data)
                                                                      : f.LoadPoints(path, data);
     r.name = data.name;
+    r.segments = data.segments;
+    r.dropped = data.dropped;
     r.count = data.count;
     r.color = data.color;
     r.visible = data.visible;
@@ -435,6 +440,13 @@ TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {
       {"mismatched tags", "<gpx><trk><trkseg></trk></trkseg></gpx>"},
       {"nested absurdly deep", deep},
       {"UTF-16 BOM only", "\xFF\xFE"},
+      // Points and other elements are parsed one by one: a fault in any of
+      // them still fails the document.
+      {"mismatched tags in a later point",
+       "<gpx><trk><trkseg><trkpt lat='1' lon='2'/><trkpt lat='1' lon='2'><ele>1</time></trkpt></trkseg></trk></gpx>"},
+      {"broken attribute in a point", "<gpx><trk><trkseg><trkpt lat='1' lon=2/></trkseg></trk></gpx>"},
+      {"mismatched tags in a waypoint",
+       "<gpx><wpt lat='1' lon='2'><name>x</nam></wpt><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>"},
   };
   for (const Case& c : cases) {
     device_.Put(kHostFolder + "bad.gpx", c.bytes);
@@ -626,6 +638,86 @@ TEST_F(CGpxFileTest, InvalidPositionsAndControlCharactersNeverReachTheFile) {
   EXPECT_EQ(r.name, "abc");
 }
 
+// Every trkseg of the track is read, each start after the first marked;
+// the writer gives each segment its own trkseg.
+TEST_F(CGpxFileTest, SegmentsAreWrittenAndReadEach) {
+  struct Case {
+    const char* legend;
+    const char* segs;
+    size_t points;
+    std::vector<uint32_t> starts;
+    uint32_t dropped;
+  } cases[] = {
+      {"two segments", "<trkseg><trkpt lat='1' lon='2'/><trkpt lat='1' lon='3'/></trkseg>"
+                       "<trkseg><trkpt lat='1' lon='4'/></trkseg>", 3, {2}, 0},
+      {"an empty one first", "<trkseg/><trkseg><trkpt lat='1' lon='2'/></trkseg>", 1, {}, 0},
+      {"one of dropped points only", "<trkseg><trkpt lat='1' lon='2'/></trkseg><trkseg><trkpt lat='x' lon='2'/>"
+                                     "</trkseg><trkseg><trkpt lat='1' lon='5'/></trkseg>", 2, {1}, 1},
+      {"other elements between", "<trkseg><trkpt lat='1' lon='2'/><extensions><trkpt lat='9' lon='9'/></extensions>"
+                                 "</trkseg><!-- c --><trkseg><trkpt lat='1' lon='3'/></trkseg>", 2, {1}, 0},
+  };
+  for (const Case& c : cases) {
+    device_.Put(kHostFolder + "s.gpx", std::string("<gpx><trk><name>S</name>") + c.segs + "</trk></gpx>");
+    Read r = Load(kFolder + std::wstring(L"s.gpx"));
+    ASSERT_EQ(r.ok, 1) << c.legend;
+    EXPECT_EQ(r.pts.size(), c.points) << c.legend;
+    EXPECT_EQ(r.segments, c.starts) << c.legend;
+    EXPECT_EQ(r.dropped, c.dropped) << c.legend;
+    Read head = Load(kFolder + std::wstring(L"s.gpx"), kHead);
+    EXPECT_EQ(head.count, c.points) << c.legend;
+    EXPECT_EQ(head.name, "S") << c.legend;
+  }
+
+  // Written: one trkseg per segment, read back alike.
+  std::vector<TckPt> pts;
+  for (int i = 0; i < 6; ++i) pts.push_back(Pt(47 + i * 1e-3, 9.5, 0, kT0 + i));
+  ASSERT_EQ(Write(L"w.gpx", pts, "W", {2, 5}), 1);
+  const std::string doc = device_.Read(kHostFolder + "w.gpx");
+  size_t segs = 0;
+  for (size_t at = doc.find("<trkseg>"); at != std::string::npos; at = doc.find("<trkseg>", at + 1)) ++segs;
+  EXPECT_EQ(segs, 3u);
+  Read r = Load(kFolder + std::wstring(L"w.gpx"));
+  EXPECT_EQ(r.pts.size(), 6u);
+  EXPECT_EQ(r.segments, (std::vector<uint32_t>{2, 5}));
+
+  // Reversed in place: the segments change places, each one's points their order.
+  ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"w.gpx"), GpxTrackData(pts), CGpxFile::kReversePoints), 1);
+  r = Load(kFolder + std::wstring(L"w.gpx"));
+  ASSERT_EQ(r.pts.size(), 6u);
+  EXPECT_EQ(r.segments, (std::vector<uint32_t>{1, 4}));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(r.pts[i].time, kT0 + 5 - i);
+}
+
+// A name's own line ends come back from the file as they were, save after
+// save; a file that holds them as plain CR LF reads them as XML does (LF).
+TEST_F(CGpxFileTest, NameLineEndsSurviveSaveAndRead) {
+  for (const char* name : {"a\nb", "a\r\nb", "a\rb", "\n\n", "x\n"}) {
+    std::string current = name;
+    for (int save = 0; save < 3; ++save) {
+      ASSERT_EQ(Write(L"n.gpx", Sample(), current.c_str()), 1);
+      const std::string doc = device_.Read(kHostFolder + "n.gpx");
+      const size_t open = doc.find("<trk>");
+      const size_t from = doc.find("<name>", open) + 6;
+      const std::string written = doc.substr(from, doc.find("</name>", from) - from);
+      EXPECT_EQ(written.find_first_of("\r\n"), std::string::npos) << "no line end written raw inside the name";
+      Read r = Load(kFolder + std::wstring(L"n.gpx"));
+      ASSERT_EQ(r.ok, 1);
+      EXPECT_EQ(r.name, name) << "save " << save;
+      current = r.name;
+    }
+    // Renamed in place: the same.
+    std::vector<TckPt> none;
+    GpxTrackData want(none);
+    std::snprintf(want.name, sizeof want.name, "%s", name);
+    ASSERT_EQ(Write(L"n.gpx", Sample(), "old"), 1);
+    ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"n.gpx"), want, CGpxFile::kUpdateName), 1);
+    EXPECT_EQ(Load(kFolder + std::wstring(L"n.gpx")).name, name);
+  }
+  device_.Put(kHostFolder + "crlf.gpx",
+              "<gpx><trk><name>a\r\nb\rc&#13;d</name><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>");
+  EXPECT_EQ(Load(kFolder + std::wstring(L"crlf.gpx")).name, "a\nb\nc\rd");
+}
+
 // 50,000 points: written, validated below, read back in full.
 TEST_F(CGpxFileTest, LongTrackRoundTrip) {
   std::vector<TckPt> pts;
@@ -657,7 +749,8 @@ TEST_F(CGpxFileToolsTest, WrittenFilesValidateAgainstTheGpx10Schema) {
   ASSERT_EQ(Write(L"a.gpx", Generated(40)), 1);
   ASSERT_EQ(Write(L"b.gpx", {}, ""), 1);  // no name, no points
   ASSERT_EQ(Write(L"c.gpx", Sample(), "<&\"'> \xE5\xA4\xA9"), 1);
-  for (const char* f : {"a.gpx", "b.gpx", "c.gpx"}) {
+  ASSERT_EQ(Write(L"d.gpx", Generated(12), "two\r\nlines", {4, 9}), 1);
+  for (const char* f : {"a.gpx", "b.gpx", "c.gpx", "d.gpx"}) {
     std::string out;
     int rc = RunCommand("xmllint --noout --nonet --schema '" + kSchema + "' '" +
                             device_.Host(kHostFolder + f) + "'",

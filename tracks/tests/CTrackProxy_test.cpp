@@ -179,7 +179,7 @@ TEST_F(CTrackProxyTest, ReverseWithNewNameReplacesTheListedTrack) {
 
 // A file from another program: metadata, a waypoint, a route, a comment, two
 // segments and a second track.  Renaming and reversing in place change only
-// the name, the head values and the order of the first segment's points.
+// the name, the head values and the order of the segments and their points.
 TEST_F(CTrackProxyTest, RenameAndReverseKeepTheRestOfTheFile) {
   const std::string head =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made elsewhere -->\n"
@@ -193,13 +193,15 @@ TEST_F(CTrackProxyTest, RenameAndReverseKeepTheRestOfTheFile) {
   const std::string p2 = "<trkpt lat=\"46.001\" lon=\"7.001\"><time>2014-05-01T08:30:25Z</time></trkpt>";
   const std::string p3 = "<trkpt lat=\"46.002\" lon=\"7.002\"><ele>510</ele><time>2014-05-01T08:30:35Z</time></trkpt>";
   const std::string gap = "\n   ";
-  const std::string tail =
-      "\n  </trkseg>\n  <trkseg><trkpt lat=\"47\" lon=\"8\"/><trkpt lat=\"47.1\" lon=\"8.1\"/></trkseg>\n </trk>\n"
-      " <trk><name>Other</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>\n</gpx>\n";
+  const std::string segEnd = "\n  </trkseg>\n  ";
+  const std::string second = "<trkseg><trkpt lat=\"47\" lon=\"8\"/><trkpt lat=\"47.1\" lon=\"8.1\"/></trkseg>";
+  const std::string reversedSecond = "<trkseg><trkpt lat=\"47.1\" lon=\"8.1\"/><trkpt lat=\"47\" lon=\"8\"/></trkseg>";
+  const std::string rest = "\n </trk>\n <trk><name>Other</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>\n</gpx>\n";
+  const std::string tail = segEnd + second + rest;
   device_.Put(kDir + "Trip.gpx", head + "<name>Morning</name>" + number + seg + p1 + gap + p2 + gap + p3 + tail);
 
   CTrackProxy p((kMbDir + "Trip.gpx").c_str());
-  EXPECT_EQ(p.GetPtCount(), 3u) << "the points of the first segment, not trk's number";
+  EXPECT_EQ(p.GetPtCount(), 5u) << "the points of both segments, not trk's number";
   p.SetName("Evening");
   ASSERT_EQ(p.SaveTrackData(), 1);
   EXPECT_EQ(device_.Read(kDir + "Trip.gpx"),
@@ -210,12 +212,14 @@ TEST_F(CTrackProxyTest, RenameAndReverseKeepTheRestOfTheFile) {
                           "<visible>0</visible><vacuated>0</vacuated><starttime>" +
                           CGpxFile::FormatTime(p.GetStartTime()) + "</starttime><endtime>" +
                           CGpxFile::FormatTime(p.GetEndTime()) + "</endtime></extensions>";
-  EXPECT_EQ(device_.Read(kDir + "Trip.gpx"),
-            head + "<name>Evening</name>" + number + ext + seg + p3 + gap + p2 + gap + p1 + tail);
+  // The segments change places, each carrying its own text.
+  EXPECT_EQ(device_.Read(kDir + "Trip.gpx"), head + "<name>Evening</name>" + number + ext + reversedSecond + "\n  " +
+                                                seg + p3 + gap + p2 + gap + p1 + "\n  </trkseg>" + rest);
   CTrack back;
   ASSERT_EQ(back.Load(kMbDir + "Trip.gpx"), 1);
-  ASSERT_EQ(back.GetPtCount(), 3u);
-  EXPECT_EQ(back.GetPtList()[0].altitude, 510);
+  ASSERT_EQ(back.GetPtCount(), 5u);
+  EXPECT_EQ(back.GetSegmentStarts(), std::vector<uint32_t>{2});
+  EXPECT_EQ(back.GetPtList()[2].altitude, 510);
   EXPECT_EQ(back.GetName(), "Trip");
 }
 

@@ -179,6 +179,64 @@ TEST(CTrack, AssignmentCopiesNameAndPointsNotTheFlags) {
   EXPECT_EQ(c.IsSaveSus(), 1);
 }
 
+// A track of segments (slices recorded apart): no step joins two segments,
+// and every operation keeps each point in its segment.
+TEST(CTrackSegments, LengthTimesAndEditsKeepSegmentsApart) {
+  // Three runs north along one meridian, the receiver's time going back
+  // before the second and the third (a replay that looped twice).
+  auto run = [](int n, int64_t t0) {
+    CTrack t;
+    for (int i = 0; i < n; ++i) t.AppendPt(Pt(47.0 + i * 1e-4, 9.5, t0 + i), 1);
+    return t;
+  };
+  CTrack a = run(5, 1000), b = run(4, 1000), c = run(3, 1000);
+  CTrack whole;
+  whole.AppendSegment(a);
+  whole.AppendSegment(CTrack());  // an empty one adds no segment
+  whole.AppendSegment(b);
+  whole.AppendSegment(c);
+  ASSERT_EQ(whole.GetSegmentStarts(), (std::vector<uint32_t>{5, 9}));
+  double sum = 0;
+  for (CTrack part : {a, b, c}) sum += part.GetLength();
+  EXPECT_NEAR(whole.GetLength(), sum, 1e-6) << "the sum of the segments', no step back to the start";
+  EXPECT_EQ(whole.GetStartTime(), 1000);
+  EXPECT_EQ(whole.GetEndTime(), 1002) << "the last segment's end, not the latest time of all";
+
+  // Reversed: the segments change places.
+  CTrack reversed = whole;
+  reversed.Reverse();
+  EXPECT_EQ(reversed.GetSegmentStarts(), (std::vector<uint32_t>{3, 7}));
+  EXPECT_NEAR(reversed.GetLength(), sum, 1e-6);
+
+  // Deleting a segment's first point keeps the segment; deleting its last
+  // one removes it; the length stays that of the segments.
+  CTrack edited = whole;
+  ASSERT_EQ(edited.DeletePoint(5), 1);
+  EXPECT_EQ(edited.GetSegmentStarts(), (std::vector<uint32_t>{5, 8}));
+  ASSERT_EQ(edited.DeletePoint(8, 10), 1);
+  EXPECT_EQ(edited.GetSegmentStarts(), (std::vector<uint32_t>{5}));
+  EXPECT_NEAR(edited.GetLength(), a.GetLength() + 2e-4 * 111132.0, 2.0);
+
+  // Thinning works on each segment alone: the three survive.
+  CTrack thin = whole;
+  thin.SimplifyPt(0);
+  EXPECT_EQ(thin.GetSegmentStarts().size(), 2u);
+  EXPECT_NEAR(thin.GetLength(), sum, 1e-6) << "straight runs keep their ends";
+
+  // A copy keeps them; the list taken out leaves none behind.
+  CTrack copy;
+  copy = whole;
+  EXPECT_EQ(copy.GetSegmentStarts(), whole.GetSegmentStarts());
+  std::vector<TckPt> out;
+  copy.GetPtList(out);
+  EXPECT_TRUE(copy.GetSegmentStarts().empty());
+
+  // Starts out of order or range are not taken.
+  CTrack set = whole;
+  set.SetSegmentStarts({0, 4, 4, 3, 12, 99});
+  EXPECT_EQ(set.GetSegmentStarts(), (std::vector<uint32_t>{4}));
+}
+
 TEST(GreatCircleDistance, AgreesWithGeodSolveOnTheTrackSphere) {
   std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tracks/tests/data/greatcircle_reference.txt");
   ASSERT_TRUE(in.good());
