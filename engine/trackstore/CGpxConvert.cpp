@@ -272,6 +272,17 @@ std::string LabelUtf8(const std::string& bytes, const platform::UndeclaredEviden
 
 bool ValidPosition(double lon, double lat) { return lon >= -180.0 && lon <= 180.0 && lat >= -90.0 && lat <= 90.0; }
 
+/* A longitude as GPX 1.1 takes it (-180 <= lon < 180), printed with the
+ * given decimals: 180 east, or a value that rounds to it, is 180 west. */
+std::string Longitude(double lon, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  double rounded = std::round(lon * scale) / scale;
+  if (rounded >= 180.0) rounded -= 360.0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, rounded);
+  return text;
+}
+
 // ---- writing ----------------------------------------------------------------
 
 /* Fixed notation (xsd:decimal) with the fewest decimals that read back as
@@ -365,11 +376,10 @@ bool WriteTrackPoint(Writer& w, Node* root, CSTrackBase* track, const std::wstri
   char time[32];
   for (const tagSTrackPoint* p : *track->GetTrackPointOriginal()) {
     Node* pt = w.Element(seg, "trkpt");
-    char lat[64], lon[64];
+    char lat[64];
     std::snprintf(lat, sizeof lat, "%f", p->y);
-    std::snprintf(lon, sizeof lon, "%f", p->x);
     w.Attribute(pt, "lat", lat);
-    w.Attribute(pt, "lon", lon);
+    w.Attribute(pt, "lon", Longitude(p->x, 6));
     if (std::isfinite(p->height)) w.Element(pt, "ele", Decimal(p->height, true));
     GetFormatTime(p->time, time);
     w.Element(pt, "time", std::string(time));
@@ -730,11 +740,10 @@ tagWptExceptionType CGpxConvert::WayPointToGpx(const WayPoint*& points, uint32_t
   for (uint32_t i = 0; i < count; ++i) {
     const WayPoint& r = points[i];
     Node* wpt = w->Element(root, "wpt");
-    char lat[32], lon[32];
+    char lat[32];
     std::snprintf(lat, sizeof lat, "%.5f", r.lat / 100000.0);
-    std::snprintf(lon, sizeof lon, "%.5f", r.lon / 100000.0);
     w->Attribute(wpt, "lat", lat);
-    w->Attribute(wpt, "lon", lon);
+    w->Attribute(wpt, "lon", Longitude(r.lon / 100000.0, 5));
     if (std::isfinite(r.ele) && r.ele > 0.001f) w->Element(wpt, "ele", Decimal(r.ele, true));
     if (r.time != 0) {
       GetFormatTime(r.time, time);

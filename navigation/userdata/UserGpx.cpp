@@ -1,6 +1,7 @@
 // GPX 1.1 export of waypoints and routes.
 #include "userdata/UserGpx.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,12 @@ void Line(std::string& out, int tabs, const std::string& content) {
 }
 
 }  // namespace
+
+double Gpx11Longitude(double lon) {
+  double rounded = std::round(lon * 1e6) / 1e6;
+  if (rounded >= 180.0) rounded -= 360.0;
+  return rounded;
+}
 
 std::string ElementText(const wchar_t* text, size_t limit) {
   std::string out;
@@ -85,10 +92,13 @@ void Document::AddPoint(const CWayPt& wpt, int openTabs, int innerTabs, const ch
   auto tabs = [this](int n) { m_text.append(static_cast<size_t>(n), '\t'); };
   tabs(openTabs);
   m_text.append(buffer, static_cast<size_t>(std::snprintf(buffer, sizeof buffer, "<%s lat=\"%.6f\" lon=\"%.6f\">\r\n",
-                                                         tag, lat, lon)));
-  tabs(innerTabs);
-  m_text.append(buffer,
-                static_cast<size_t>(std::snprintf(buffer, sizeof buffer, "<ele>%.2f</ele>\r\n", wpt.GetAltitude())));
+                                                         tag, lat, Gpx11Longitude(lon))));
+  // An altitude that is no number is unknown: GPX has no text for it.
+  if (std::isfinite(wpt.GetAltitude())) {
+    tabs(innerTabs);
+    m_text.append(buffer,
+                  static_cast<size_t>(std::snprintf(buffer, sizeof buffer, "<ele>%.2f</ele>\r\n", wpt.GetAltitude())));
+  }
   tabs(innerTabs);
   m_text += "<name>";
   m_text += ElementText(wpt.GetName(), kNameBytes);

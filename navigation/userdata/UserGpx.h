@@ -21,6 +21,10 @@ const size_t kNoteBytes = 511;
 // cut before the first character or entity that would pass limit bytes.
 std::string ElementText(const wchar_t* text, size_t limit);
 
+// lon rounded to the six decimals written, in the range GPX 1.1 takes
+// (-180 <= lon < 180): 180 east, or a value that rounds to it, is 180 west.
+double Gpx11Longitude(double lon);
+
 class Document {
  public:
   enum Kind { kWaypoints, kRoutes };

@@ -640,6 +640,58 @@ TEST_F(CGpxConvertTest, WayPointsRoundTrip) {
   EXPECT_EQ(sde::VL_Wpt_ReleaseForGpxToWayPoint(), sde::WPT_OK);
 }
 
+// GPX 1.1 takes -180 <= lon < 180: 180 east, or what rounds to it, is
+// written as 180 west; an altitude that is no number is left out.  Every
+// file stays valid.
+TEST_F(CGpxConvertTest, LongitudeOf180AndNonFiniteAltitudesStayValid) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/gpx"));
+  struct Case {
+    double x;
+    float height;
+    const char* lon;  // as written
+    bool ele;
+  } cases[] = {
+      {180.0, 10.0f, "-180.000000", true},
+      {179.9999996, NAN, "-180.000000", false},
+      {179.999999, INFINITY, "179.999999", false},
+      {-180.0, -INFINITY, "-180.000000", false},
+      {-179.9999996, 5.0f, "-180.000000", true},
+  };
+  std::vector<tagSTrackPoint> pts;
+  for (const Case& c : cases) pts.push_back(Pt(c.x, 47.1, 1300000000u, c.height));
+  Held t;
+  Fill(t, L"\\SDMMC/t.trk", L"Dateline", pts);
+  ASSERT_TRUE(gpx()->TrackToGpx(&t, L"\\SDMMC/gpx"));
+  Validate("SDMMC/gpx/Dateline.gpx");
+  const std::string text = device_.Read("SDMMC/gpx/Dateline.gpx");
+  size_t at = 0;
+  for (const Case& c : cases) {
+    at = text.find("<trkpt", at);
+    ASSERT_NE(at, std::string::npos);
+    const std::string point = text.substr(at, text.find("</trkpt>", at) - at);
+    EXPECT_NE(point.find(std::string("lon=\"") + c.lon + "\""), std::string::npos) << c.x << ": " << point;
+    EXPECT_EQ(point.find("<ele>") != std::string::npos, c.ele) << c.x << ": " << point;
+    ++at;
+  }
+
+  struct WptCase {
+    int32_t lon;
+    float ele;
+    const char* text;
+  } wpts[] = {{18000000, 12.0f, "lon=\"-180.00000\""}, {17999999, NAN, "lon=\"179.99999\""},
+              {-18000000, INFINITY, "lon=\"-180.00000\""}};
+  std::vector<sde::WayPoint> in;
+  for (const WptCase& c : wpts) in.push_back({c.lon, 4712345, c.ele, 0, nullptr, 0, -1, nullptr, nullptr});
+  const sde::WayPoint* array = in.data();
+  ASSERT_EQ(gpx()->WayPointToGpx(array, static_cast<uint32_t>(in.size()), "\\SDMMC\\w.gpx"), sde::WPT_OK);
+  Validate("SDMMC/w.gpx");
+  const std::string wtext = device_.Read("SDMMC/w.gpx");
+  for (const WptCase& c : wpts) EXPECT_NE(wtext.find(c.text), std::string::npos) << c.text;
+  EXPECT_EQ(wtext.find("nan"), std::string::npos);
+  EXPECT_EQ(wtext.find("inf"), std::string::npos);
+}
+
 TEST_F(CGpxConvertTest, AFailedExportLeavesNoPartialFile) {
   Start();
   std::filesystem::create_directories(device_.Host("SDMMC/gpx"));

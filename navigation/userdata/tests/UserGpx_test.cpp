@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -249,6 +250,60 @@ TEST_F(GpxTest, ExportsValidateAndReadBack) {
   ASSERT_EQ(0, platform::testing::RunCommand("ogrinfo -al -q " + device_.Host("rte.gpx") + " routes", &out))
       << out;
   EXPECT_EQ(std::vector<std::string>{"O'Neil & <Co>"}, Field(out, "name (String)"));
+}
+
+// GPX 1.1 takes -180 <= lon < 180: 180 east, or what rounds to it at six
+// decimals, is written as 180 west; an altitude that is no number is left
+// out.  Waypoints and route points alike, and every file valid.
+TEST_F(GpxTest, LongitudeOf180AndNonFiniteAltitudesStayValid) {
+  struct Case {
+    double lon, ele;
+    const char* lonText;
+    const char* eleText;  // nullptr: no ele
+  } cases[] = {
+      {180.0, 12.0, "-180.000000", "<ele>12.00</ele>"},
+      {179.9999996, NAN, "-180.000000", nullptr},
+      {179.999999, INFINITY, "179.999999", nullptr},
+      {-180.0, -INFINITY, "-180.000000", nullptr},
+      {-179.9999996, 0.0, "-180.000000", "<ele>0.00</ele>"},
+  };
+  usergpx::Document wpts(usergpx::Document::kWaypoints), rtes(usergpx::Document::kRoutes);
+  CRoute route;
+  route.SetName(L"Dateline");
+  unsigned i = 0;
+  for (const Case& c : cases) {
+    CWayPt w;
+    w.SetName(L"P");
+    w.SetGpsPos(-16.5, c.lon, false);
+    w.SetAltitude(c.ele);
+    wpts.AddWaypoint(w);
+    route.Insert(new CWayPt(w), i++);
+  }
+  rtes.AddRoute(route);
+  ASSERT_TRUE(wpts.Save(L"\\wpt.gpx"));
+  ASSERT_TRUE(rtes.Save(L"\\rte.gpx"));
+  for (const char* file : {"wpt.gpx", "rte.gpx"}) {
+    const std::string text = Exported(file);
+    size_t at = 0;
+    for (const Case& c : cases) {
+      at = text.find("pt lat=", at);
+      ASSERT_NE(at, std::string::npos) << file;
+      const std::string point = text.substr(at, text.find("pt>", at + 1) - at);
+      EXPECT_NE(point.find(std::string("lon=\"") + c.lonText + "\""), std::string::npos) << file << ": " << point;
+      if (c.eleText) {
+        EXPECT_NE(point.find(c.eleText), std::string::npos) << file << ": " << point;
+      } else {
+        EXPECT_EQ(point.find("<ele>"), std::string::npos) << file << ": " << point;
+      }
+      ++at;
+    }
+    std::string out;
+    EXPECT_EQ(0, platform::testing::RunCommand("xmllint --noout --nonet --schema " CORVANE_DATA_DIR
+                                               "/schema/gpx11.xsd " +
+                                                   device_.Host(file),
+                                               &out))
+        << file << ": " << out;
+  }
 }
 
 TEST_F(GpxTest, NothingToWriteAndFailedWrites) {
