@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BaseList.h"
+#include "CGpxFile.h"
 #include "CGeoLine.h"
 #include "CNameInputBtn.h"
 #include "CTrackMan.h"
@@ -535,6 +536,94 @@ TEST_F(TrackScreensTest, SavesNameShowAndThinTheNewTracks) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, PackText(254));
   EXPECT_EQ(man->GetCnt(), CTrackMan::kMaxTracks);
+}
+
+// "Save all" of a recording whose receiver time went back twice (a replay
+// that looped): each slice is a segment of the one track, so no segment
+// runs back in time or leaps, and the head's length and end time are those
+// of the points.
+TEST_F(TrackScreensTest, SaveAllKeepsEachSliceASegmentOfItsOwn) {
+  const int64_t t0 = 1765440000;
+  std::vector<TckPt> pts;
+  for (int n : {142, 143, 18}) {
+    for (int i = 0; i < n; ++i) {
+      TckPt p{};
+      p.latitude = 47.1 + i * 1e-4;  // some 11 m a second northwards, zigzagging
+      p.longitude = 9.5 + (i % 2 ? 3e-5 : 0);
+      p.time = t0 + i;
+      p.speed = 11;
+      pts.push_back(p);
+    }
+  }
+  ASSERT_EQ(CTrackMan::Instance()->GetLogTrack()->AppendEx(pts), 1);
+  CBaseWnd* from = mng_->ShowWnd(1, nullptr, false);
+  auto* s = OpenOver<CTrackSliceWnd>(static_cast<CBaseWnd*>(from), userscreens::kWndTrackSlice);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->GetList()->GetItemCount(), 3);
+  const std::string name = CTrackSliceWnd::FreeTimeName();
+  s->OnMenuCommand(CTrackSliceWnd::kCmdSaveAll);
+  const std::string doc = Slurp(TrackFile(name));
+  ASSERT_FALSE(doc.empty());
+
+  // The file read by hand (std::regex recurses per character of a match).
+  auto between = [](const std::string& text, size_t from, const std::string& open, const std::string& close,
+                    size_t limit) {
+    const size_t at = text.find(open, from);
+    if (at == std::string::npos || at >= limit) return std::string();
+    const size_t begin = at + open.size();
+    return text.substr(begin, text.find(close, begin) - begin);
+  };
+  int segments = 0;
+  double sum = 0;
+  std::string lastTime;
+  for (size_t seg = doc.find("<trkseg>"); seg != std::string::npos; seg = doc.find("<trkseg>", seg + 1)) {
+    ++segments;
+    const size_t segEnd = doc.find("</trkseg>", seg);
+    ASSERT_NE(segEnd, std::string::npos);
+    bool first = true;
+    double lat0 = 0, lon0 = 0;
+    int64_t time0 = 0;
+    for (size_t pt = doc.find("<trkpt ", seg); pt < segEnd; pt = doc.find("<trkpt ", pt + 1)) {
+      const size_t ptEnd = doc.find("</trkpt>", pt);
+      const double lat = std::stod(between(doc, pt, "lat=\"", "\"", ptEnd));
+      const double lon = std::stod(between(doc, pt, "lon=\"", "\"", ptEnd));
+      const std::string text = between(doc, pt, "<time>", "</time>", ptEnd);
+      int64_t time = 0;
+      ASSERT_TRUE(CGpxFile::ParseTime(text.c_str(), text.size(), time)) << text;
+      if (!first) {
+        double step = 0, bearing = 0;
+        GreatCircleDistance(lat0, lon0, lat, lon, 0, step, bearing);
+        EXPECT_GE(time, time0) << "segment " << segments << " runs back in time at " << text;
+        EXPECT_LE(step, kMaxSegmentSpeed * std::max<int64_t>(1, time - time0))
+            << "segment " << segments << " leaps at " << text;
+        sum += step;
+      }
+      first = false;
+      lat0 = lat;
+      lon0 = lon;
+      time0 = time;
+      lastTime = text;
+    }
+  }
+  EXPECT_EQ(segments, 3);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(doc, m, std::regex("<length>([0-9.]+)</length>")));
+  EXPECT_NEAR(std::stod(m[1]), sum, 0.05) << "the sum of the segments' lengths";
+  ASSERT_TRUE(std::regex_search(doc, m, std::regex("<endtime>([^<]+)</endtime>")));
+  EXPECT_EQ(m[1].str(), lastTime) << "the last point's time";
+  std::string out;
+  EXPECT_EQ(0, platform::testing::RunCommand("xmllint --noout --nonet --schema '" + std::string(CORVANE_DATA_DIR) +
+                                                 "/schema/gpx10-track-head.xsd' '" + TrackFile(name) + "'",
+                                             &out))
+      << out;
+  // Listed with the same figures after the next start.
+  Boot();
+  CTrackProxy* saved = CTrackMan::Instance()->GetTrack(name);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_NEAR(saved->GetLength(), sum, 0.05);
+  CTrack* track = saved->GetTrack();
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->GetSegmentStarts().size(), 2u);
 }
 
 TEST_F(TrackScreensTest, ASaveTheLibraryCannotWriteSaysSo) {
