@@ -1,5 +1,6 @@
 # Track library: appending points with statistics, simplifying a long track;
-# the live-track log against a plain append + fdatasync.
+# the live-track log against a plain append + fdatasync; reading a track
+# file at the reader's size limit (peak memory against a whole-tree parse).
 if(TARGET Trailkeep)
   corvane_bench(CTrack_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CTrack_bench.cpp DEPS Trailkeep)
   if(TARGET CTrack_bench)
@@ -11,4 +12,5 @@ if(TARGET Trailkeep)
     # The fsync and fdatasync wrappers must be seen by the platform library.
     set_target_properties(CTrackEx_bench PROPERTIES ENABLE_EXPORTS ON)
   endif()
+  corvane_bench(CGpxFile_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CGpxFile_bench.cpp DEPS Trailkeep PlatformTesting)
 endif()

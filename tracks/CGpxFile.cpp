@@ -739,10 +739,12 @@ void NormalizeLineEnds(std::string& text) {
 // one tree.
 class PieceSpans : public platform::XmlElementListener {
  public:
+  // 12 bytes a piece: a document of the reader's largest size holds some
+  // half a million.  Offsets fit, as ParseInPlace takes no text of 4 GiB.
   struct Piece {
-    size_t begin;
-    size_t end;
-    int segment;  // index of its trkseg; -1 for a child of the root
+    uint32_t begin;
+    uint32_t end;
+    int32_t segment;  // index of its trkseg; -1 for a child of the root
   };
 
   explicit PieceSpans(const char* base) : base_(base) {}
@@ -788,7 +790,8 @@ class PieceSpans : public platform::XmlElementListener {
     int segment;
   };
   void Close(const Open& o, size_t end) {
-    if (o.kind == kPiece) pieces.push_back(Piece{o.begin, end, o.segment});
+    if (o.kind == kPiece)
+      pieces.push_back(Piece{static_cast<uint32_t>(o.begin), static_cast<uint32_t>(end), o.segment});
   }
 
   const char* base_;
@@ -824,6 +827,7 @@ int CGpxFile::ParseInPlace(std::string& text, GpxTrackData& data, Part part, boo
   bool unused = false;
   bool& broken = damaged ? *damaged : unused;
   broken = true;
+  if (text.size() >= UINT32_MAX) return 0;
   NormalizeLineEnds(text);
   // Names that are not UTF-8 are judged by the whole document, weighed
   // before the points are parsed away.
