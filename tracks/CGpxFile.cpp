@@ -852,6 +852,13 @@ int CGpxFile::ParseInPlace(std::string& text, GpxTrackData& data, Part part, boo
   };
   int lastSegment = -1;
   uint32_t kept = 0, dropped = 0;
+  if (part != Part::kHead) {
+    // Room for every element of the segments at once: growing the list
+    // step by step would hold its old and new copies together.
+    size_t most = 0;
+    for (const PieceSpans::Piece& s : spans.pieces) most += s.segment >= 0 ? 1 : 0;
+    points.reserve(base + most);
+  }
   {
     Document piece;
     for (const PieceSpans::Piece& s : spans.pieces) {
