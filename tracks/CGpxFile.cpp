@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string_view>
 
 #include "platform/XmlNesting.h"
@@ -860,18 +861,20 @@ int CGpxFile::ParseInPlace(std::string& text, GpxTrackData& data, Part part, boo
     points.reserve(base + most);
   }
   {
-    Document piece;
+    // On the heap: a document carries a 64 KB pool, and the one below
+    // another; readers run on threads of modest stacks.
+    std::unique_ptr<Document> piece(new Document);
     for (const PieceSpans::Piece& s : spans.pieces) {
       const char after = buffer[s.end];
       buffer[s.end] = 0;
-      piece.clear();
+      piece->clear();
       try {
-        piece.parse<kParseFlags>(buffer + s.begin);
+        piece->parse<kParseFlags>(buffer + s.begin);
       } catch (const rapidxml::parse_error&) {
         return fail();
       }
       buffer[s.end] = after;
-      const Node* p = piece.first_node();
+      const Node* p = piece->first_node();
       if (s.segment >= 0 && p && std::strcmp(p->name(), "trkpt") == 0) {
         TckPt pt;
         if (!ReadPoint(p, part == Part::kHead, pt)) {
