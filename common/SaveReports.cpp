@@ -89,7 +89,8 @@ std::vector<Entry> ReadNote() {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a note edited elsewhere
     start = end + 1;
     const size_t space = line.find(' ');
     if (space == std::string::npos || space == 0 || space + 1 >= line.size()) continue;
@@ -128,6 +129,7 @@ void Report(const std::wstring& path, Action action) {
   // A line break in a path would split its line of the note.
   if (!IsSaveAction(action) || path.empty() || path.find_first_of(L"\r\n") != std::wstring::npos) return;
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (action == Action::NotSaved) g_refused.insert(path);
   std::vector<Entry> entries = ReadNote();
   bool found = false;
   for (Entry& e : entries) {
@@ -137,7 +139,6 @@ void Report(const std::wstring& path, Action action) {
     found = true;
   }
   if (!found) entries.emplace_back(path, action);
-  if (action == Action::NotSaved) g_refused.insert(path);
   WriteNote(entries);
 }
 
