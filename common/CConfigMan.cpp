@@ -15,6 +15,7 @@
 #include <rapidxml/rapidxml_print.hpp>
 
 #include "platform/XmlNesting.h"
+#include "SaveReports.h"
 #include "TextConv.h"
 #include "platform/Clock.h"
 #include "platform/DamagedFiles.h"
@@ -338,11 +339,55 @@ std::string CConfigMan::Print() const {
   return out;
 }
 
-bool CConfigMan::TrimToLimit(std::string& out) {
+namespace {
+
+// Whether text matches pattern, where "%d" stands for a decimal number (an
+// optional '-' and one or more digits).
+bool MatchesName(const char* pattern, const char* text, size_t size) {
+  size_t i = 0;
+  for (const char* p = pattern; *p; ++p) {
+    if (p[0] == '%' && p[1] == 'd') {
+      if (i < size && text[i] == '-') ++i;
+      const size_t digits = i;
+      while (i < size && text[i] >= '0' && text[i] <= '9') ++i;
+      if (i == digits) return false;
+      ++p;
+      continue;
+    }
+    if (i >= size || text[i] != *p) return false;
+    ++i;
+  }
+  return i == size;
+}
+
+}  // namespace
+
+void CConfigMan::SetOwnKeys(std::vector<std::pair<std::string, std::string>> keys) {
+  Lock lock(&m_cs);
+  m_ownKeys = std::move(keys);
+}
+
+bool CConfigMan::IsOwnSection(const Node* section) const {
+  for (const auto& k : m_ownKeys)
+    if (MatchesName(k.first.c_str(), section->name(), section->name_size())) return true;
+  return false;
+}
+
+bool CConfigMan::IsOwnKey(const Node* section, const Node* key) const {
+  for (const auto& k : m_ownKeys)
+    if (MatchesName(k.first.c_str(), section->name(), section->name_size()) &&
+        MatchesName(k.second.c_str(), key->name(), key->name_size()))
+      return true;
+  return false;
+}
+
+bool CConfigMan::TrimToLimit(std::string& out, std::vector<Removed>& removed) {
   // What may go: a section no getter or setter of this run has touched, as
   // a whole; an untouched key of a touched section; what a touched key
   // holds besides its text (elements a foreign file nested there); any
-  // top-level element besides "config".
+  // top-level element besides "config".  The program's own keys never go,
+  // read or not yet: of a section that holds them only the foreign keys
+  // may go.
   struct Unit {
     Node* parent;
     Node* node;
@@ -355,12 +400,14 @@ bool CConfigMan::TrimToLimit(std::string& out) {
       continue;
     }
     for (Node* sec = top->first_node(); sec; sec = sec->next_sibling()) {
-      if (!m_used.count(sec)) {
+      const bool usedSection = m_used.count(sec) != 0;
+      if (!usedSection && (sec->type() != rapidxml::node_element || !IsOwnSection(sec))) {
         units.push_back({top, sec, PrintedBytes(sec, 1, 1)});
         continue;
       }
       for (Node* key = sec->first_node(); key; key = key->next_sibling()) {
-        if (!m_used.count(key)) {
+        const bool own = key->type() == rapidxml::node_element && IsOwnKey(sec, key);
+        if (!m_used.count(key) && !own) {
           units.push_back({sec, key, PrintedBytes(key, 2, 0)});
           continue;
         }
@@ -370,14 +417,17 @@ bool CConfigMan::TrimToLimit(std::string& out) {
     }
   }
   // The largest go first, so the fewest entries are lost; of equal ones the
-  // earlier in the file.
+  // earlier in the file.  Each one taken out is noted with its place, so a
+  // save that cannot be made puts the document back as it was.
   std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.bytes > b.bytes; });
   size_t next = 0;
   for (;;) {
     size_t estimate = out.size();
     while (estimate > kMaxFileBytes && next < units.size()) {
-      units[next].parent->remove_node(units[next].node);
-      estimate -= std::min(estimate, units[next].bytes);
+      const Unit& u = units[next];
+      removed.push_back({u.parent, u.node, u.node->next_sibling()});
+      u.parent->remove_node(u.node);
+      estimate -= std::min(estimate, u.bytes);
       ++next;
     }
     out = Print();
@@ -386,16 +436,38 @@ bool CConfigMan::TrimToLimit(std::string& out) {
   }
 }
 
+void CConfigMan::PutBack(std::vector<Removed>& removed) {
+  // In reverse order, so each node's next sibling is in place again.
+  for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+    if (it->next)
+      it->parent->insert_node(it->next, it->node);
+    else
+      it->parent->append_node(it->node);
+  }
+  removed.clear();
+}
+
 int CConfigMan::Save() {
   Lock lock(&m_cs);
   if (!m_bLoaded || !m_pDoc || m_bSaveRefused) return 0;
   std::string out = Print();
-  if (out.size() > kMaxFileBytes) {
-    // Never a file the reader would refuse: the entries least needed go.
-    if (!TrimToLimit(out)) return 0;
-    platform::damaged::Add(WidePath(), platform::damaged::Action::Trimmed);
+  std::vector<Removed> removed;
+  if (out.size() > kMaxFileBytes && !TrimToLimit(out, removed)) {
+    // Never a file the reader would refuse, and nothing lost from memory:
+    // the document stays whole and the file as it was.
+    PutBack(removed);
+    savereports::Report(WidePath(), platform::damaged::Action::NotSaved);
+    return 0;
   }
-  return platform::ReplaceFileIfChanged(WidePath(), out.data(), out.size()) ? 1 : 0;
+  if (!platform::ReplaceFileIfChanged(WidePath(), out.data(), out.size())) {
+    PutBack(removed);
+    return 0;
+  }
+  if (!removed.empty())
+    savereports::Report(WidePath(), platform::damaged::Action::Trimmed);
+  else
+    savereports::Saved(WidePath());
+  return 1;
 }
 
 void CConfigMan::Release() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "SaveReports.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
@@ -285,8 +286,9 @@ void CIniFile::WriteFileString(const std::wstring& section, const std::wstring& 
   m_used.insert(m_used.begin() + static_cast<std::ptrdiff_t>(j), 1);
 }
 
-bool CIniFile::TrimToLimit() {
+bool CIniFile::TrimToLimit(std::vector<char>& drop) const {
   const size_t n = m_lines.size();
+  drop.assign(n, 0);
   size_t total = 2;  // the byte-order mark
   std::vector<size_t> bytes(n);
   for (size_t i = 0; i < n; ++i) total += bytes[i] = FileBytes(m_lines[i]);
@@ -325,15 +327,40 @@ bool CIniFile::TrimToLimit() {
   // The largest go first, so the fewest entries are lost; of equal ones the
   // earlier in the file.
   std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.bytes > b.bytes; });
-  std::vector<char> drop(n, 0);
   for (const Unit& u : units) {
     if (total <= kMaxFileBytes) break;
     std::fill(drop.begin() + static_cast<std::ptrdiff_t>(u.first),
               drop.begin() + static_cast<std::ptrdiff_t>(u.first + u.count), 1);
     total -= u.bytes;
   }
+  return true;
+}
+
+int CIniFile::WriteIniFile() {
+  if (m_path.empty()) return 0;
+  // What goes is decided first; the lines change only once the file holds
+  // what they will hold, so a refused or failed save loses nothing.
+  std::vector<char> drop;
+  if (!TrimToLimit(drop)) {
+    savereports::Report(m_path, platform::damaged::Action::NotSaved);
+    return 0;
+  }
+  std::string out;
+  out.reserve(2 + m_lines.size() * 64);
+  PutUnit(out, kBOM);
+  for (size_t k = 0; k < m_lines.size(); ++k) {
+    if (drop[k]) continue;
+    PutUtf16(out, m_lines[k]);
+    PutUnit(out, kCR);
+    PutUnit(out, kLF);
+  }
+  if (!platform::ReplaceFileIfChanged(m_path, out.data(), out.size())) return 0;
+  if (std::find(drop.begin(), drop.end(), 1) == drop.end()) {
+    savereports::Saved(m_path);
+    return 1;
+  }
   size_t kept = 0;
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = 0; k < m_lines.size(); ++k) {
     if (drop[k]) continue;
     if (kept != k) {
       m_lines[kept] = std::move(m_lines[k]);
@@ -343,21 +370,8 @@ bool CIniFile::TrimToLimit() {
   }
   m_lines.resize(kept);
   m_used.resize(kept);
-  platform::damaged::Add(m_path, platform::damaged::Action::Trimmed);
-  return true;
-}
-
-int CIniFile::WriteIniFile() {
-  if (m_path.empty() || !TrimToLimit()) return 0;
-  std::string out;
-  out.reserve(2 + m_lines.size() * 64);
-  PutUnit(out, kBOM);
-  for (const std::wstring& l : m_lines) {
-    PutUtf16(out, l);
-    PutUnit(out, kCR);
-    PutUnit(out, kLF);
-  }
-  return platform::ReplaceFileIfChanged(m_path, out.data(), out.size()) ? 1 : 0;
+  savereports::Report(m_path, platform::damaged::Action::Trimmed);
+  return 1;
 }
 
 int CIniFile::GetString(const wchar_t* section, const wchar_t* key, std::wstring& value) const {

@@ -6,7 +6,8 @@ list(APPEND COMMONRY_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MathUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CConfigMan.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CIniFile.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CIniFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SaveReports.cpp)
 
 # The tables' symbols are hidden inside the library, so the tests compile
 # their own copy of the generated source.

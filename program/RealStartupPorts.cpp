@@ -36,6 +36,7 @@
 #include "PopupMenu.h"
 #include "ProgramScreens.h"
 #include "ScreenGlobalInfo.h"
+#include "SaveReports.h"
 #include "SettingsRestore.h"
 #include "Startup.h"
 #include "UTimer.h"
@@ -154,6 +155,7 @@ RealStartupPorts::~RealStartupPorts() {
 
 void RealStartupPorts::PickLogFileName() { ::PickLogFileName(); }
 int RealStartupPorts::WaitResidentFlash() { return ::WaitResidentFlash(); }
+void RealStartupPorts::RestoreSaveReports() { savereports::Restore(); }
 void RealStartupPorts::DetectDeviceType() { ::DetectDeviceType(); }
 void RealStartupPorts::SetBacklightLevel(int level) {
   CDeviceControl::Instance()->SetBKLightLevel(static_cast<unsigned long>(level));

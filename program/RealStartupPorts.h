@@ -36,6 +36,7 @@ class RealStartupPorts : public IStartupPorts {
 
   void PickLogFileName() override;
   int WaitResidentFlash() override;
+  void RestoreSaveReports() override;
   void DetectDeviceType() override;
   void SetBacklightLevel(int level) override;
   bool CreateAppWindow(HINSTANCE instance, int showCommand) override;

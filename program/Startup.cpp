@@ -60,6 +60,9 @@ StartupResult RunStartup(IStartupPorts& ports, HINSTANCE instance, int showComma
   // 4-5: window and settings.
   if (!ports.CreateAppWindow(instance, showCommand)) return Failed();
   if (!ports.InitConfig()) return Failed();
+  // What the last run's saves could not tell (a power-off ends the run
+  // before any box) is told with this start-up's report.
+  ports.RestoreSaveReports();
   // 6-7: time zone, font, start-up text.
   if (Setting(ports, EnStartupSetting::TimeZone, value)) ports.ReconcileTimeZone(value);
   ports.SetFontPath(ports.GetProPath() + L"\\cfg2\\YH2312E.ttf");

@@ -55,6 +55,9 @@ class IStartupPorts {
 
   // ---- Settings and module group (steps 5-11)
   virtual int InitConfig() = 0;
+  /* Hands the reports of saves the last run could not show (a settings
+   * file trimmed at power-off) to the start-up report of damaged files. */
+  virtual void RestoreSaveReports() = 0;
   virtual int GetSetting(EnStartupSetting setting, int& value) = 0;
   virtual void ReconcileTimeZone(int zone) = 0;
   virtual std::wstring GetProPath() = 0;

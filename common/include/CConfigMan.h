@@ -32,12 +32,14 @@
  * so a save adds no indentation below the sections.
  *
  * Size: a save never writes what Load would refuse.  When the document
- * would print larger than kMaxFileBytes, what is least needed is dropped
- * (from memory and the file) until it fits: sections no getter or setter
- * of this load has touched, then untouched keys, then elements nested
- * inside touched keys, the largest first; that is reported
- * (platform::damaged, Trimmed).  When what is in use alone is too large,
- * the save fails and the file stays as it was.
+ * would print larger than kMaxFileBytes, what is least needed is left out
+ * (of the file, and of memory once the file is written) until it fits:
+ * sections no getter or setter of this load has touched, untouched keys,
+ * elements nested inside keys, the largest first, but never one of the
+ * program's own keys (SetOwnKeys), read this run or not; that is reported
+ * (SaveReports.h, Trimmed).  When what may not go is too large alone, the
+ * save fails, the document and the file stay as they were, and that is
+ * reported (NotSaved).
  *
  * A file that does not parse, is larger than kMaxFileBytes or nests
  * elements deeper than kMaxDepth is moved aside under "<path up to its last
@@ -66,6 +68,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/Kernel.h"
@@ -103,6 +106,12 @@ class CConfigMan {
    * is refused (see above), what is in use does not fit or the write failed
    * (the old file is then untouched). */
   int Save();
+
+  /* Names the program's own settings as (section, key) patterns, "%d" in
+   * either standing for a decimal number: a save that must shrink the file
+   * never leaves one of them out, read this run or not.  Kept across
+   * Release and Load. */
+  void SetOwnKeys(std::vector<std::pair<std::string, std::string>> keys);
 
   /* Drops the document and clears the loaded flag; Load may follow. */
   void Release();
@@ -156,9 +165,20 @@ class CConfigMan {
   void FreeDocument();
   std::wstring WidePath() const;
   std::string Print() const;
-  /* Drops what is least needed until out (the printed document, printed
-   * again here) fits kMaxFileBytes; false when it cannot be made to fit. */
-  bool TrimToLimit(std::string& out);
+  // A node a trimming save took out, with its place.
+  struct Removed {
+    Node* parent;
+    Node* node;
+    Node* next;  // its next sibling then, null when it was the last
+  };
+  /* Takes out what is least needed until out (the printed document,
+   * printed again here) fits kMaxFileBytes, noting each node in removed;
+   * false when it cannot be made to fit. */
+  bool TrimToLimit(std::string& out, std::vector<Removed>& removed);
+  /* Puts the nodes TrimToLimit took out back in their places. */
+  void PutBack(std::vector<Removed>& removed);
+  bool IsOwnSection(const Node* section) const;
+  bool IsOwnKey(const Node* section, const Node* key) const;
 
   bool m_bLoaded;
   std::vector<char> m_text;              // the parsed file, NUL-terminated
@@ -167,6 +187,7 @@ class CConfigMan {
   char m_szPath[256];                    // code page 936
   bool m_bSaveRefused;                   // a damaged file could not be moved aside
   std::unordered_set<const Node*> m_used;  // sections and keys read or set since the load
+  std::vector<std::pair<std::string, std::string>> m_ownKeys;  // see SetOwnKeys
   CRITICAL_SECTION m_cs;
   static std::atomic<uint64_t> s_changes;
 };

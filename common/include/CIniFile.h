@@ -35,11 +35,13 @@
  * to be written is left as it is.
  *
  * Size: nothing is written that Load would refuse.  When the lines would
- * make a file above kMaxFileBytes, the lines least needed are left out
- * (of memory and the file) until it fits: lines no lookup or setter of
- * this object has touched, a section whose lines are all untouched as a
- * whole, the largest first; that is reported (platform::damaged, Trimmed).
- * When the touched lines alone are too large, nothing is written (0).
+ * make a file above kMaxFileBytes (its byte-order mark counted), the lines
+ * least needed are left out (of the file, and of memory once the file is
+ * written) until it fits: lines no lookup or setter of this object has
+ * touched, a section whose lines are all untouched as a whole, the
+ * largest first; that is reported (SaveReports.h, Trimmed).  When the
+ * touched lines alone are too large, nothing is written or dropped (0),
+ * and that is reported (NotSaved).
  *
  * Threads: none of its own; one object belongs to one thread at a time.
  */
@@ -119,9 +121,10 @@ class CIniFile {
   void WriteFileString(const std::wstring& section, const std::wstring& key, const std::wstring& value);
   bool ReadOneString(const std::vector<wchar_t>& units, size_t& pos, std::wstring& line) const;
   int WriteIniFile();
-  /* Leaves out the lines least needed until the file fits kMaxFileBytes;
-   * false when the lines in use alone would not fit. */
-  bool TrimToLimit();
+  /* Marks in drop the lines least needed, to be left out until the file
+   * fits kMaxFileBytes (its byte-order mark counted); false when the lines
+   * in use alone would not fit.  Changes nothing. */
+  bool TrimToLimit(std::vector<char>& drop) const;
 
   std::vector<std::wstring> m_lines;
   mutable std::vector<char> m_used;  // per line: read or set through this object

@@ -16,6 +16,7 @@
 #include "platform/testing/Durability.h"
 #include "platform/testing/HostileXml.h"
 #include "platform/testing/TempDeviceRoot.h"
+#include "SaveReports.h"
 
 namespace fs = std::filesystem;
 
@@ -332,7 +333,7 @@ TEST_F(ConfigManTest, SaveNearTheLimitLeavesOutWhatIsLeastNeeded) {
 
   CConfigMan back;
   ASSERT_EQ(back.Load(path_, 1), 1);
-  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"}) << "read back, not set aside";
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Config.xml", "SaveReports.txt"})) << "read back, not set aside";
   EXPECT_TRUE(platform::damaged::Take().empty());
   int v = 0;
   EXPECT_EQ(back.GetInt("Sys", "Volume", v), 1);
@@ -344,10 +345,116 @@ TEST_F(ConfigManTest, SaveNearTheLimitLeavesOutWhatIsLeastNeeded) {
   EXPECT_EQ(saved.find("<Old>"), std::string::npos) << "untouched: the next largest";
   EXPECT_NE(saved.find("<Notes>"), std::string::npos);
 
-  // Settings in use larger than the limit: refused, the file as it was.
+  // Settings in use larger than the limit: refused, the file as it was,
+  // and told.
   EXPECT_EQ(back.SetString("Sys", "Huge", std::string(CConfigMan::kMaxFileBytes, 'h').c_str()), 1);
   EXPECT_EQ(back.Save(), 0);
   EXPECT_EQ(Read("Config.xml"), saved);
+  const std::vector<platform::damaged::Report> refused = platform::damaged::Take();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].action, platform::damaged::Action::NotSaved);
+  platform::damaged::Clear();
+}
+
+// A save that cannot be made small enough changes nothing in memory: the
+// entries it would have left out are still there for the next save that
+// fits.  The settings file whose last position holds 180 000 apostrophes
+// (181 kB, over 1 MiB once saved as "&apos;") is refused while that value
+// is read, and the next save, with a new position, keeps the three
+// coordinate references no one has read yet.
+TEST_F(ConfigManTest, RefusedSaveLeavesTheDocumentWhole) {
+  std::string file = "<config version=\"1.0\">\n\t<GPSSection>\n\t\t<LastPosX>" + std::string(180000, '\'') +
+                     "</LastPosX>\n\t</GPSSection>\n";
+  for (int base = 1; base <= 3; ++base)
+    file += "\t<Cordinate_Base" + std::to_string(base) + ">\n\t\t<Type>1</Type>\n\t\t<LongAxle>6378137.000000000" +
+            "</LongAxle>\n\t</Cordinate_Base" + std::to_string(base) + ">\n";
+  file += "</config>\n";
+  ASSERT_GT(file.size(), 180000u);
+  Write("Config.xml", file);
+  platform::damaged::Clear();
+
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  std::string x;
+  ASSERT_EQ(cm.GetString("GPSSection", "LastPosX", x), 1);
+  EXPECT_EQ(cm.Save(), 0);
+  EXPECT_EQ(cm.SetInt("Unit", "Altitudes", 1), 0) << "a saving setter is refused alike";
+  EXPECT_EQ(Read("Config.xml"), file);
+  std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+  ASSERT_EQ(reports.size(), 1u) << "told once";
+  EXPECT_EQ(reports[0].path, path_);
+  EXPECT_EQ(reports[0].action, platform::damaged::Action::NotSaved);
+
+  ASSERT_EQ(cm.SetDouble("GPSSection", "LastPosX", 47.15), 1);
+  EXPECT_EQ(cm.Save(), 1);
+  EXPECT_TRUE(platform::damaged::Take().empty()) << "nothing left out";
+  const std::string saved = Read("Config.xml");
+  for (int base = 1; base <= 3; ++base)
+    EXPECT_NE(saved.find("<Cordinate_Base" + std::to_string(base) + ">\n\t\t<Type>1</Type>"), std::string::npos)
+        << base;
+  EXPECT_NE(saved.find("<LastPosX>47.150000000</LastPosX>"), std::string::npos);
+  EXPECT_NE(saved.find("<Altitudes>1</Altitudes>"), std::string::npos);
+  EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"}) << "the refusal no longer holds: not for the next start";
+  platform::damaged::Clear();
+}
+
+// The program's own keys (SetOwnKeys) never go, read this run or not:
+// when the excess is thousands of small foreign sections, those go (as few
+// as needed) and the coordinate references not read yet, each larger than
+// any foreign section, stay.  The trim is reported and noted for the next
+// start-up.
+TEST_F(ConfigManTest, UnreadOwnKeysOutliveForeignEntries) {
+  std::string file = "<config version=\"1.0\">\n\t<Unit>\n\t\t<Altitudes>0</Altitudes>\n\t</Unit>\n";
+  for (int base = 1; base <= 3; ++base) {
+    const std::string name = "Cordinate_Base" + std::to_string(base);
+    file += "\t<" + name + ">\n";
+    for (const char* key : {"Type", "LongAxle", "FlatRate", "CentralMeridian", "ScaleFactor", "East"})
+      file += "\t\t<" + std::string(key) + ">" + std::to_string(base) + ".000000000</" + key + ">\n";
+    file += "\t\t<Remark>" + std::string(40, 'r') + "</Remark>\n";  // foreign, inside an own section
+    file += "\t</" + name + ">\n";
+  }
+  const std::string end = "</config>\n";
+  int foreign = 0;
+  for (;; ++foreign) {
+    const std::string section = "\t<Plugin" + std::to_string(foreign) + ">\n\t\t<on>1</on>\n\t</Plugin" +
+                                std::to_string(foreign) + ">\n";
+    if (file.size() + section.size() + end.size() > CConfigMan::kMaxFileBytes) break;
+    file += section;
+  }
+  file += end;
+  ASSERT_GT(foreign, 10000);
+  Write("Config.xml", file);
+  platform::damaged::Clear();
+
+  CConfigMan cm;
+  cm.SetOwnKeys({{"Unit", "Altitudes"}, {"Unit", "Area"}, {"Cordinate_Base%d", "Type"}, {"Cordinate_Base%d", "LongAxle"},
+                 {"Cordinate_Base%d", "FlatRate"}, {"Cordinate_Base%d", "CentralMeridian"},
+                 {"Cordinate_Base%d", "ScaleFactor"}, {"Cordinate_Base%d", "East"}});
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  ASSERT_EQ(cm.SetString("Unit", "Label", std::string(1000, 'l').c_str()), 1);
+  EXPECT_EQ(cm.SetInt("Unit", "Area", 4), 1);
+  const std::string saved = Read("Config.xml");
+  EXPECT_LE(saved.size(), CConfigMan::kMaxFileBytes);
+  for (int base = 1; base <= 3; ++base) {
+    const std::string name = "Cordinate_Base" + std::to_string(base);
+    for (const char* key : {"Type", "LongAxle", "FlatRate", "CentralMeridian", "ScaleFactor", "East"})
+      EXPECT_NE(saved.find("<" + std::string(key) + ">" + std::to_string(base) + ".000000000</"), std::string::npos)
+          << name << " " << key;
+  }
+  EXPECT_NE(saved.find("<Area>4</Area>"), std::string::npos);
+  // Foreign entries went, the largest first (the remarks), then only as
+  // many sections as the new key needed.
+  EXPECT_EQ(saved.find("<Remark>"), std::string::npos);
+  size_t kept = 0;
+  for (size_t at = saved.find("<Plugin"); at != std::string::npos; at = saved.find("<Plugin", at + 1)) ++kept;
+  EXPECT_GT(kept, static_cast<size_t>(foreign) - 40);
+  EXPECT_LT(kept, static_cast<size_t>(foreign));
+  const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].action, platform::damaged::Action::Trimmed);
+  EXPECT_EQ(Read("SaveReports.txt"), std::to_string(static_cast<int>(platform::damaged::Action::Trimmed)) +
+                                         " \\APP\\Config.xml\n");
+  platform::damaged::Clear();
 }
 
 // Whatever a foreign file nests inside a key is saved on the key's line: a

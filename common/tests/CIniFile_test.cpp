@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/testing/Durability.h"
 #include "platform/testing/TempDeviceRoot.h"
+#include "SaveReports.h"
 
 namespace {
 
@@ -336,13 +338,103 @@ TEST_F(IniFileTest, SaveNearTheLimitLeavesOutWhatIsLeastNeeded) {
   EXPECT_EQ(back.GetString(L"Stat", L"huge", v), 0) << "the largest untouched entry went first";
   EXPECT_EQ(back.Lines().size(), lines - 1 + 12) << "and no other";
 
-  // Entries in use larger than the limit: refused, the file as it was.
+  // Entries in use larger than the limit: refused, the file and the lines
+  // as they were, and told.
+  platform::damaged::Clear();
   CIniFile ini;
   ASSERT_EQ(ini.Load(kState.c_str(), 4), 1);
   EXPECT_EQ(ini.SetString(L"Stat", L"keep", std::wstring(CIniFile::kMaxFileBytes / 2, L'k').c_str()), 1);
+  const std::vector<std::wstring> held = ini.Lines();
   EXPECT_EQ(ini.Flush(), 0);
   EXPECT_TRUE(ini.IsDirty());
+  EXPECT_EQ(ini.Lines(), held);
   EXPECT_EQ(device_.Read("Dir/State.ini"), after);
+  const std::vector<platform::damaged::Report> refused = platform::damaged::Take();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].path, kState);
+  EXPECT_EQ(refused[0].action, platform::damaged::Action::NotSaved);
+  ini.Release();  // nothing to write at its end
+  platform::damaged::Clear();
+}
+
+// The limit counts the byte-order mark: lines of exactly kMaxFileBytes
+// would make a file 2 bytes over it, which the reader refuses, so a line
+// not in use goes; 2 bytes fewer are written whole, at the limit.
+TEST_F(IniFileTest, LimitCountsTheByteOrderMark) {
+  const std::wstring pad(2000, L'p');
+  // "[S]", "x=<pad>" untouched, then "k=<value>" set: 10 + (4 + 2 * 2002)
+  // bytes, and 4 + 2 * (2 + n) for the value's n units.
+  const size_t fixed = 10 + 4 + 2 * (2 + pad.size()) + 4 + 2 * 2;
+  for (const size_t lines : {size_t{CIniFile::kMaxFileBytes - 2}, size_t{CIniFile::kMaxFileBytes}}) {
+    SCOPED_TRACE(lines);
+    platform::damaged::Clear();
+    Write(Utf16(L"[S]\nx=" + pad + L"\n"));
+    CIniFile ini;
+    ASSERT_EQ(ini.Load(path_, 4), 1);
+    const std::wstring value((lines - fixed) / 2, L'v');
+    ASSERT_EQ(ini.SetString(L"S", L"k", value.c_str()), 1);
+    EXPECT_EQ(ini.Flush(), 1);
+    const std::string written = Read();
+    const bool whole = lines < CIniFile::kMaxFileBytes;
+    EXPECT_EQ(written.size(), whole ? CIniFile::kMaxFileBytes : lines + 2 - 4 - 2 * (2 + pad.size()));
+    EXPECT_EQ(written.find(Utf16(L"x=", false)) != std::string::npos, whole);
+    const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+    EXPECT_EQ(reports.size(), whole ? 0u : 1u);
+    CIniFile back;
+    EXPECT_EQ(back.Load(path_, 3), 1) << "read back";
+  }
+  platform::damaged::Clear();
+}
+
+// A trim made at the end of a run (the trip statistics' State.ini written
+// by its destructor at power-off, 1 MiB down to a few lines) is told at the
+// next start-up: the report is kept in the note, handed to the start-up
+// report by Restore, and leaves the note once seen.
+TEST_F(IniFileTest, TrimAtTheEndOfARunIsToldAtTheNextStart) {
+  std::filesystem::create_directories(device_.Host("APP"));
+  const std::wstring kState = L"\\Dir\\State.ini";
+  std::wstring text = L"[Stat]\nJourney=1.000000\n[Other]\n";
+  const std::wstring filler = std::wstring(96, L'f') + L"=1\n";
+  const size_t fillerBytes = Utf16(filler, false).size();
+  for (size_t n = (CIniFile::kMaxFileBytes - Utf16(text).size()) / fillerBytes; n > 0; --n) text += filler;
+  device_.Put("Dir/State.ini", Utf16(text));
+  platform::damaged::Clear();
+  {
+    CIniFile ini;
+    ASSERT_EQ(ini.Load(kState.c_str(), 3), 1);
+    float journey = 0;
+    ASSERT_EQ(ini.GetFloat(L"Stat", L"Journey", journey), 1);
+    ASSERT_EQ(ini.SetFloat(L"Stat", L"Journey", 2.5f), 1);
+    ASSERT_EQ(ini.SetString(L"Stat", L"Extra", std::wstring(200, L'e').c_str()), 1);
+  }  // the power-off's write
+  EXPECT_EQ(device_.Read("Dir/State.ini"), Utf16(L"[Stat]\nJourney=2.500000\nExtra=" + std::wstring(200, L'e') + L"\n"));
+
+  // The next start: a new process's list, filled from the note.
+  platform::damaged::Clear();
+  EXPECT_EQ(savereports::Restore(), 1u);
+  std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].path, kState);
+  EXPECT_EQ(reports[0].action, platform::damaged::Action::Trimmed);
+  // Not seen yet (the power key closed the box): told again.
+  platform::damaged::Clear();
+  EXPECT_EQ(savereports::Restore(), 1u);
+  savereports::Acknowledge(kState);
+  EXPECT_FALSE(device_.Exists("APP/SaveReports.txt"));
+  platform::damaged::Clear();
+  EXPECT_EQ(savereports::Restore(), 0u);
+  EXPECT_TRUE(platform::damaged::Take().empty());
+
+  // A note of other lines (edited, or of another version) is read past.
+  device_.Put("APP/SaveReports.txt", "x \\Dir\\a.ini\n0 \\Dir\\b.ini\n9\n" +
+                                         std::to_string(static_cast<int>(platform::damaged::Action::NotSaved)) +
+                                         " \\Dir\\\xE7\x8A\xB6.ini\n\xFF\n");
+  EXPECT_EQ(savereports::Restore(), 1u);
+  reports = platform::damaged::Take();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].path, L"\\Dir\\\u72B6.ini");
+  EXPECT_EQ(reports[0].action, platform::damaged::Action::NotSaved);
+  platform::damaged::Clear();
 }
 
 // An untouched section goes as a whole, its header with it; a touched

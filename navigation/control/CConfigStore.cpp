@@ -23,8 +23,34 @@ void CConfigStore::ReleaseInstance() {
   s_instance = nullptr;
 }
 
+namespace {
+
+// Every (section, key) of the settings table: what a save that must shrink
+// the file never leaves out, whether this run has read it yet or not.
+std::vector<std::pair<std::string, std::string>> TableKeys() {
+  std::vector<std::pair<std::string, std::string>> keys;
+#define CFG_CORD "Cordinate_Base%d"
+#define CFG_ROW(section, key, storage, type, def, getter, setter) keys.emplace_back(section, key);
+#define CFG CFG_ROW
+#define CFG_GET CFG_ROW
+#define CFG_HAND CFG_ROW
+#define CFG_RET CFG_ROW
+#include "SettingsTable.def"
+#undef CFG_ROW
+#undef CFG
+#undef CFG_GET
+#undef CFG_HAND
+#undef CFG_RET
+#undef CFG_COORD
+#undef CFG_CORD
+  return keys;
+}
+
+}  // namespace
+
 CConfigStore::CConfigStore() : m_loaded(0), m_cordSection{}, m_defaultLanguage(0), m_languageDll{} {
   m_path = std::wstring(CSysPaths::Instance()->Get(L"Config")) + L"\\Config.xml";
+  m_doc.SetOwnKeys(TableKeys());
   m_loaded = m_doc.Load(m_path.c_str(), 1);
   // The coordinate settings start in the section of the stored base.
   int base = 0;

@@ -146,6 +146,14 @@ void CCoordSetWnd::LoadValues() {
   ShowBase(base >= 0 && base <= 3 ? base : 0);
 }
 
+void CCoordSetWnd::SaveAtExit() {
+  for (CLinkButton* link : {m_pDatumBtn, m_pProjBtn}) {
+    CControl* panel = link ? link->GetRelay() : nullptr;
+    if (panel && panel->GetState(WS_STATE_VISIBLE)) link->HideInputWnd();
+  }
+  SaveValues();
+}
+
 void CCoordSetWnd::SaveValues() {
   if (!m_pBase) return;
   const int base = Selected(m_pBase);

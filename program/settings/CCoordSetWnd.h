@@ -59,6 +59,9 @@ class CCoordSetWnd : public CSettingsFormWnd {
   CRadioGroup* GetKindGroup() const { return m_pKind; }
   CCombox* GetEllipsoidList() const { return m_pEllipsoid; }
   CLinkButton* GetDatumButton() const { return m_pDatumBtn; }
+  /* An open parameter panel stores its fields as the back key would, then
+   * the screen stores as leaving it does. */
+  void SaveAtExit() override;
   CText* GetProjectionName() const { return m_pProjName; }
   CLinkButton* GetProjectionButton() const { return m_pProjBtn; }
   CCombox* GetAngleList() const { return m_pAngle; }

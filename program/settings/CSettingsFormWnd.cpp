@@ -3,6 +3,7 @@
  */
 #include "CSettingsFormWnd.h"
 
+#include "CAppMainFrame.h"
 #include "CMultiText.h"
 #include "CReskeeper.h"
 #include "Combox.h"
@@ -67,11 +68,20 @@ int CSettingsFormWnd::Create(CWidget* owner, const RECT& rect) {
 void CSettingsFormWnd::OnShow(unsigned long flags) {
   CBaseWnd::OnShow(flags);
   LoadValues();
+  m_bShown = true;
 }
 
 void CSettingsFormWnd::OnHide(unsigned long flags) {
+  m_bShown = false;
   SaveValues();
   CBaseWnd::OnHide(flags);
+}
+
+int CSettingsFormWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The screens are deleted after the loop without being hidden: what the
+  // user set here would be lost with them.
+  if (message == UM_EXIT_PROGRAM && m_bShown) SaveAtExit();
+  return CBaseWnd::MessageDispatch(message, wParam, lParam);
 }
 
 void CSettingsFormWnd::OnMenuCommand(unsigned int command) {

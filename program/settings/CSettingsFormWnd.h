@@ -3,7 +3,8 @@
  * bar over labelled lists and check boxes, the group loaded into the
  * controls whenever the screen is shown and stored (with one SaveConfig)
  * whenever it is hidden, so leaving a settings screen saves without
- * asking; one menu entry, "restore default settings", which after the
+ * asking; a power-off or restart while it is shown stores it the same way
+ * (the program ends without hiding it); one menu entry, "restore default settings", which after the
  * restore question restores the screen's group and reloads the controls.
  *
  * On-off lists show "on" as entry 0 and "off" as entry 1 and store 1 and
@@ -38,6 +39,9 @@ class CSettingsFormWnd : public CBaseWnd {
   int Create(CWidget* owner, const RECT& rect) override;
   void OnShow(unsigned long flags) override;
   void OnHide(unsigned long flags) override;
+  /* The program's end (UM_EXIT_PROGRAM) while the screen is shown: its
+   * values are stored as leaving it would; the message goes on. */
+  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
   /* 763: the restore question, then the group restore of this window
    * type, the reload and a repaint. */
   void OnMenuCommand(unsigned int command) override;
@@ -54,6 +58,9 @@ class CSettingsFormWnd : public CBaseWnd {
  protected:
   /* Makes the screen's controls after the title bar. */
   virtual void BuildControls() = 0;
+  /* At the program's end while shown: SaveValues; a screen with parts of
+   * its own that store when they close closes them first. */
+  virtual void SaveAtExit() { SaveValues(); }
 
   CText* AddLabel(int stringId, const RECT& rect);
   /* A list of resource strings, skinned as a combo box. */
@@ -117,6 +124,7 @@ class CSettingsFormWnd : public CBaseWnd {
   int m_nCombos = 0;
   int m_nChecks = 0;
   int m_bCreated = 0;
+  bool m_bShown = false;  // between OnShow and OnHide: what it shows is not stored yet
 };
 
 #endif  // PROGRAM_SETTINGS_CSETTINGSFORMWND_H

@@ -16,6 +16,7 @@
 #include "GuiDraw.h"
 #include "CAppLog.h"
 #include "Messagebox.h"
+#include "SaveReports.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -73,6 +74,14 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
           r.path.c_str());
       continue;
     }
+    if (r.action == Action::NotSaved) {
+      text += platform::FormatW(
+          PackString(2471, L"%s is too large to be saved even without its least needed entries; it keeps what it "
+                           L"held before.")
+              .c_str(),
+          r.path.c_str());
+      continue;
+    }
     text += platform::FormatW(PackString(2451, L"%s is damaged.").c_str(), r.path.c_str());
     text += L" ";
     const std::wstring kept = FileNameOf(r.keptAs);
@@ -102,6 +111,7 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
         text += platform::FormatW(PackString(2459, L"It was moved to %s and is not used.").c_str(), kept.c_str());
         break;
       case Action::Trimmed:
+      case Action::NotSaved:
         break;
     }
   }
@@ -121,6 +131,8 @@ void ShowDamagedFiles() {
     if (CMessagebox::ShowMessagebox(PackString(2450, L"Damaged files"), DamagedFilesText({report}), MB_BUTTON_OK,
                                     -1, 1, 1) != MB_BUTTON_OK)
       break;
+    // Seen: a report of a save no longer waits for the next start-up.
+    if (savereports::IsSaveAction(report.action)) savereports::Acknowledge(report.path);
   }
   g_showingDamaged = false;
 }

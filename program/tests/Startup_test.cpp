@@ -34,6 +34,7 @@ class RecordingPorts : public IStartupPorts {
   void SetBacklightLevel(int level) override { Rec(N("SetBacklightLevel", level)); }
   bool CreateAppWindow(HINSTANCE, int show) override { Rec(N("CreateAppWindow", show)); return window; }
   int InitConfig() override { Rec("InitConfig"); return config; }
+  void RestoreSaveReports() override { Rec("RestoreSaveReports"); }
   int GetSetting(EnStartupSetting s, int& value) override {
     auto it = settings.find(s);
     if (it == settings.end()) return 0;
@@ -102,7 +103,7 @@ class RecordingPorts : public IStartupPorts {
 // kind 0, NMEA output off (interface mode 1), sound on, loop code 0.
 const std::vector<std::string> kPowerOffRun = {
     "PickLogFileName", "WaitResidentFlash", "DetectDeviceType", "SetBacklightLevel(3)", "CreateAppWindow(5)",
-    "InitConfig", "ReconcileTimeZone(8)", "SetFontPath(\\APP\\cfg2\\YH2312E.ttf)", "ShowStartInfo", "InitMainGroup",
+    "InitConfig", "RestoreSaveReports", "ReconcileTimeZone(8)", "SetFontPath(\\APP\\cfg2\\YH2312E.ttf)", "ShowStartInfo", "InitMainGroup",
     "IsUsbEventSet", "SetBatteryType(1)", "SetResDll(\\APP\\Language\\Respack.rpk)", "SetLanguageId(0)",
     "ConfigGpsCom(2)(9600)", "AttachFixWindow(1035)", "StartAppTick", "ShowStartInfo", "Log:GetMainFrame\n",
     "SetDesignSize(240)(320)", "Log:SetDesignSize\n", "Log:GetWndMng\n", "ReadMapVersion",

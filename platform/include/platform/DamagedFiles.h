@@ -32,8 +32,10 @@ enum class Action {
   NotUsed,       // the file is left as it was and not used
   KeptRestored,  // the file was kept under another name, its last good copy put back
   KeptAside,     // the file was moved to another name and is not used
-  Trimmed        // not damaged: too large to save whole, so the entries least
+  Trimmed,       // not damaged: too large to save whole, so the entries least
                  // needed were left out and what was saved reads back
+  NotSaved       // not damaged: too large to save even without the entries
+                 // least needed; the file keeps what it held before
 };
 
 struct Report {
@@ -42,7 +44,8 @@ struct Report {
   std::wstring keptAs;  // device path of the kept copy, empty when none
 };
 
-/* Records a damaged file; false when the path was reported before. */
+/* Records a damaged file; false when the path was reported before (a
+ * Trimmed or NotSaved report: when the path's last report was the same). */
 PLATFORM_API bool Add(const std::wstring& path, Action action, const std::wstring& keptAs = L"");
 /* Narrow form for code page 936 paths (the map engine's). */
 PLATFORM_API bool AddA(const char* path, Action action);

@@ -29,14 +29,20 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 bool IsMapAction(Action a) { return a == Action::MapNotShown; }
+bool IsSaveAction(Action a) { return a == Action::Trimmed || a == Action::NotSaved; }
 
 }  // namespace
 
 bool Add(const std::wstring& path, Action action, const std::wstring& keptAs) {
   {
     std::lock_guard<std::mutex> g(g_lock);
-    for (const Report& r : g_all)
-      if (SamePath(r.path, path)) return false;
+    // A file is listed once; but a store's save that ends otherwise than
+    // its last one (trimmed, then refused) is news.
+    for (auto r = g_all.rbegin(); r != g_all.rend(); ++r) {
+      if (!SamePath(r->path, path)) continue;
+      if (!IsSaveAction(action) || r->action == action) return false;
+      break;
+    }
     g_all.push_back(Report{path, action, keptAs});
   }
   if (Listener l = g_listener.load()) l();

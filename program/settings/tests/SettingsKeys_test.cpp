@@ -922,3 +922,116 @@ TEST(SettingsKeysMap, AdditionalMapsToggledAreDrawnOrHiddenOnLeaving) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "current" entries of the combo boxes of a texts dump, in order.
+std::vector<int> ComboChoices(const std::string& json) {
+  std::vector<int> out;
+  const std::string kind = "\"kind\":\"combo\"";
+  for (size_t at = json.find(kind); at != std::string::npos; at = json.find(kind, at + 1)) {
+    const size_t end = json.find(kind, at + 1);
+    const size_t cur = json.find("\"current\":", at);
+    if (cur == std::string::npos || (end != std::string::npos && cur > end)) {
+      out.push_back(-99);
+      continue;
+    }
+    out.push_back(std::atoi(json.c_str() + cur + 10));
+  }
+  return out;
+}
+
+// What the user set on a settings screen is kept when the power key is the
+// next key (no F3 first): the power-off stores the shown screen as leaving
+// it does, and the next boot shows it.  In Chinese and in English.
+TEST(SettingsKeysPowerOff, PowerKeyOnAScreenKeepsWhatWasSet) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  const struct {
+    const char* name;
+    const char* open;
+    const char* walk;
+    std::vector<std::pair<std::string, std::string>> stored;
+    std::vector<int> choices;  // the screen's lists after the new boot
+  } screens[] = {
+      // Feet, then imperial (the keys of the report).
+      {"unit", "press DOWN\npress DOWN\npress RETURN\n",
+       "press RETURN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\npress DOWN\npress DOWN\npress RETURN\n",
+       {{"Unit/Altitudes", "1"}, {"Unit/DisSpeeds", "2"}},
+       {1, 2, 0}},
+      // Alarm and power sounds on.
+      {"sound", "press DOWN\npress DOWN\npress RIGHT\npress RETURN\n",
+       "press RETURN\npress UP\npress RETURN\npress DOWN\npress DOWN\npress RETURN\npress UP\npress RETURN\n",
+       {{"Sound/Alarm", "1"}, {"Sound/Power", "1"}},
+       {0, 1, 0}},
+      // The datum panel open over the coordinate screen, its shift Dx
+      // typed (the digit after the sign stepped up: 100000): stored as the
+      // panel's closing stores it.
+      {"coordinate", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
+       "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 300\npress RETURN\npress RIGHT\n"
+       "press UP\npress RETURN\n",
+       {{"Cordinate_Base0/Dx", "100000.000000000"}},
+       {}},
+  };
+  const struct {
+    const char* name;
+    const char* config;
+  } languages[] = {{"chinese", ""}, {"english", "\t<System>\n\t\t<Language>1</Language>\n\t</System>\n"}};
+  for (const auto& language : languages) {
+    for (const auto& s : screens) {
+      SCOPED_TRACE(std::string(language.name) + " " + s.name);
+      ScratchDir scratch("settings_poweroff_");
+      const std::string dir = scratch;
+      const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+      std::filesystem::create_directories(dir + "/device/ResidentFlash/UserData/Config");
+      WriteTextFile(config, std::string("<config version=\"1.0\">\n") + language.config + "</config>\n");
+      ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+      const std::string script = std::string(kToSettings) + s.open + "wait 500\n" + s.walk + "wait 300\npress F7\n";
+      EXPECT_EQ(RunProgram(dir, script), 0) << "power-off";
+      for (const auto& kv : s.stored) EXPECT_EQ(Stored(dir, kv.first), kv.second) << kv.first;
+
+      const std::string again =
+          std::string(kToSettings) + s.open + "wait 500\ntexts " + dir + "/again.json\npress F7\n";
+      EXPECT_EQ(RunProgram(dir, again), 0);
+      if (!s.choices.empty()) EXPECT_EQ(ComboChoices(ReadAll(dir + "/again.json")), s.choices);
+      for (const auto& kv : s.stored) EXPECT_EQ(Stored(dir, kv.first), kv.second) << kv.first;
+    }
+  }
+}
+
+// A settings file trimmed by a save whose report the user has not seen (a
+// foreign section far too large once saved: its apostrophes are written
+// "&apos;"), the run ended by the power key, is told at the next boot in
+// the start-up box of damaged files, once: the box's OK takes the report
+// from the note it was kept in.
+TEST(SettingsKeysPowerOff, TrimAtPowerOffIsToldAtTheNextBoot) {
+  ScratchDir scratch("settings_trimnote_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1"));
+  const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+  std::string text = ReadAll(config);
+  const size_t end = text.rfind("</config>");
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end, "\t<Notes>\n\t\t<n>" + std::string(200000, '\'') + "</n>\n\t</Notes>\n");
+  WriteTextFile(config, text);
+  const std::string note = root + "/APP/SaveReports.txt";
+
+  // The power key at once: whatever box came is closed by it, unread.
+  EXPECT_EQ(RunProgram(dir, "wait 300\npress F7\n"), 0);
+  EXPECT_EQ(ReadAll(config).find("<Notes>"), std::string::npos) << "the foreign section went";
+  EXPECT_NE(ReadAll(config).find("<Cordinate_Base2>"), std::string::npos) << "not one of the program's own";
+  EXPECT_NE(ReadAll(note).find("Config.xml"), std::string::npos) << "the trim is noted";
+
+  // The next boot shows it; OK takes it from the note.
+  EXPECT_EQ(RunProgram(dir, "wait 2000\ntexts " + dir + "/second.json\npress RETURN\nwait 500\npress F7\n"), 0);
+  const std::string shown = ReadAll(dir + "/second.json");
+  EXPECT_NE(shown.find("\"kind\":\"messagebox\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Config.xml"), std::string::npos) << shown;
+  EXPECT_FALSE(std::filesystem::exists(note));
+
+  // And not again.
+  EXPECT_EQ(RunProgram(dir, "wait 2000\ntexts " + dir + "/third.json\npress F7\n"), 0);
+  EXPECT_EQ(ReadAll(dir + "/third.json").find("\"kind\":\"messagebox\""), std::string::npos);
+}
+
+}  // namespace
