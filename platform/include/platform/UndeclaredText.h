@@ -4,28 +4,40 @@
  * are not UTF-8), shared by the track library's and the engine's GPX readers
  * so both read a name the same way.
  *
- * The rule: UTF-8 when the bytes are UTF-8.  Otherwise the text is judged
- * whole, never pair by pair.  It is read as code page 936 characters (GBK:
- * a lead byte 0x81–0xFE and a trail byte 0x40–0xFE but 0x7F); a byte above
- * 0x7F that starts no such character, or a character that does not decode,
- * makes it Windows-1252.  Then its runs of characters (characters with no
- * ASCII byte between them) are weighed:
- *  - a run of two characters or more reads as Chinese;
- *  - a character whose trail byte is an ASCII letter reads as Latin: an
- *    accented letter inside a word ("K\xf6ln", "Z\xfcrich"), where such
- *    characters of Chinese text are the rare ones outside GB2312;
- *  - a run of one character between two ASCII letters reads as Latin: two
- *    accented letters inside a word ("Gr\xf6\xdfe", "Esta\xe7\xe3o").
- * Code page 936 when the Chinese readings are at least as many as the
- * Latin ones (a name such as "A" + one character says nothing either way
- * and stays code page 936), else Windows-1252, with the bytes 1252 leaves
- * undefined taken as Latin-1.  A file's texts come from one writer in one
- * encoding, so a reader weighs the whole file (UndeclaredEvidence) and
- * decodes each of its names by that; a name that cannot be code page 936 is
- * 1252 whatever the file says.  Every byte string thus gives text without
- * U+FFFD, so a save (as UTF-8) and a reload keep it.
+ * The rule: UTF-8 when the bytes are UTF-8.  Otherwise the file is judged
+ * whole, never pair by pair, from its texts that hold bytes above 0x7F:
+ *  - Big5 when uchardet names the file's texts Big5 and the name decodes
+ *    as Big5 (Big5 bytes are code page 936 bytes too, so only a detector's
+ *    character statistics can tell them apart, and only over enough text:
+ *    a lone short Big5 name reads as code page 936);
+ *  - else code page 936 or Windows-1252 by the weighing below, where the
+ *    hand rule reads a table of Latin-1, GBK and Big5 names better than the
+ *    detectors do on their own (short names give them too little text).
+ * The weighing reads the text as code page 936 characters (GBK: a lead
+ * byte 0x81–0xFE and a trail byte 0x40–0xFE but 0x7F); a byte above 0x7F
+ * that starts no such character makes that run Latin.  Each run of
+ * characters (bytes above 0x7F with the trail bytes between them) is
+ * weighed in its Latin reading:
+ *  - Latin when all its bytes above 0x7F are Windows-1252 letters (or the
+ *    quotes and dashes found inside words) and it sits in a word: an ASCII
+ *    letter before it and one after its last byte above 0x7F ("K\xf6ln",
+ *    "Gr\xf6\xdfe"), two letters before it ("Caf\xe9]", "cr\xe9\xe9"), or
+ *    it ends in an ASCII letter followed by another ("\xc5lesund",
+ *    "\xe9l\xe8ve");
+ *  - else Chinese when it holds two characters or more.
+ * So a trail byte that is an ASCII letter is no Latin evidence by itself:
+ * the lead bytes of GBK characters beyond GB2312 are mostly no Latin
+ * letters ("\x87\xf8\xebH\x99C\x88\xf6" is four characters).  Code page
+ * 936 when the Chinese runs are at least as many as the Latin ones (a name
+ * such as "A" + one character says nothing either way and stays code page
+ * 936), else Windows-1252, with the bytes 1252 leaves undefined taken as
+ * Latin-1.  A file's texts come from one writer in one encoding, so a reader
+ * weighs the whole file (UndeclaredEvidence) and decodes each of its names
+ * by that; a name that cannot be code page 936 is 1252 whatever the file
+ * says.  Every byte string thus gives text without U+FFFD, so a save (as
+ * UTF-8) and a reload keep it.
  *
- * Header only, no state; any thread.
+ * No shared state; any thread.
  */
 #ifndef PLATFORM_UNDECLAREDTEXT_H
 #define PLATFORM_UNDECLAREDTEXT_H
@@ -75,49 +87,19 @@ inline bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c
 struct UndeclaredEvidence {
   size_t chinese = 0;
   size_t latin = 0;
+  // The texts that hold bytes above 0x7F and are not UTF-8 (about
+  // kSampleBytes at most: the detector costs about 1 ms a kB), and what the
+  // detector made of them.
+  static constexpr size_t kSampleBytes = 16 * 1024;
+  std::string sample;
+  bool big5 = false;
   bool ReadsAsChinese() const { return chinese >= latin; }
 };
 
-// Reads s as code page 936 characters and adds its runs to `e`; false when
-// a byte above 0x7F starts no character (in a file, the run counts as Latin
-// and the reading goes on after it).
-inline bool WeighUndeclaredText(const std::string& s, UndeclaredEvidence& e) {
-  const size_t n = s.size();
-  auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto trail = [](unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; };
-  bool whole = true;
-  for (size_t i = 0; i < n;) {
-    if (at(i) < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    size_t characters = 0, letterTrails = 0;
-    bool broken = false;
-    while (i < n && at(i) >= 0x80) {
-      if (at(i) == 0x80 || at(i) == 0xFF || i + 1 >= n || !trail(at(i + 1))) {
-        broken = true;
-        while (i < n && at(i) >= 0x80) ++i;
-        break;
-      }
-      if (IsAsciiLetter(at(i + 1))) ++letterTrails;
-      ++characters;
-      i += 2;
-    }
-    if (broken) {
-      whole = false;
-      ++e.latin;
-      continue;
-    }
-    e.latin += letterTrails;
-    if (characters >= 2) {
-      ++e.chinese;
-    } else if (letterTrails == 0 && start > 0 && i < n && IsAsciiLetter(at(start - 1)) && IsAsciiLetter(at(i))) {
-      ++e.latin;
-    }
-  }
-  return whole;
-}
+// Weighs s by the rule above and adds it to `e`; false when a byte above
+// 0x7F starts no code page 936 character (in a file, that run counts as
+// Latin and the reading goes on after it).
+PLATFORM_API bool WeighUndeclaredText(const std::string& s, UndeclaredEvidence& e);
 
 // Windows-1252 (Latin-1 where 1252 defines nothing).
 inline std::wstring Windows1252ToWide(const std::string& s) {
@@ -135,23 +117,11 @@ inline std::wstring Windows1252ToWide(const std::string& s) {
 }
 
 // Text bytes of no declared encoding, by the rule above, as a name of a
-// file whose runs gave `whole` (the name's own included).
-inline std::wstring UndeclaredTextToWide(const std::string& bytes, const UndeclaredEvidence& whole) {
-  if (IsUtf8Text(bytes)) return Utf8ToWide(bytes);
-  UndeclaredEvidence own;
-  if (whole.ReadsAsChinese() && WeighUndeclaredText(bytes, own)) {
-    const std::wstring wide = Cp936ToWide(bytes);
-    if (wide.find(L'\xFFFD') == std::wstring::npos) return wide;
-  }
-  return Windows1252ToWide(bytes);
-}
+// file whose texts gave `whole` (the name's own included).
+PLATFORM_API std::wstring UndeclaredTextToWide(const std::string& bytes, const UndeclaredEvidence& whole);
 
 // Text bytes of no declared encoding judged on their own.
-inline std::wstring UndeclaredTextToWide(const std::string& bytes) {
-  UndeclaredEvidence own;
-  WeighUndeclaredText(bytes, own);
-  return UndeclaredTextToWide(bytes, own);
-}
+PLATFORM_API std::wstring UndeclaredTextToWide(const std::string& bytes);
 
 }  // namespace platform
 

@@ -3,6 +3,7 @@
  */
 #include "CAreaPolygon.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AppPath.h"
@@ -143,36 +144,51 @@ void CAreaPolygon::AddPoint(const CGeoPt& pt, int add) {
 }
 
 namespace {
-// The step east from one longitude to the next, in (−180, 180]: an edge
-// is the shorter way between its ends, so an outline across the 180°
-// meridian is measured unwrapped, not as the band the long way round.
+// A longitude in [−180, 180).
+double Normal(double lon) {
+  const double r = std::fmod(lon + 180.0, 360.0);
+  return (r < 0 ? r + 360.0 : r) - 180.0;
+}
+
+// The step east from one longitude to the next: an edge is the shorter way
+// between its ends, so an outline across the 180° meridian is measured
+// unwrapped, not as the band the long way round.  An edge of exactly 180°
+// has no shorter way; it runs as the map draws it, without crossing the
+// 180° meridian, whichever end it starts from.
 double StepEast(double lon, double from) {
   double d = lon - from;
-  if (d > 180.0) d -= 360.0;
-  if (d <= -180.0) d += 360.0;
+  d -= 360.0 * std::floor((d + 180.0) / 360.0);  // [−180, 180)
+  if (d == -180.0) d = Normal(lon) - Normal(from);
   return d;
 }
+
+double Sine(float lat) { return std::sin(static_cast<double>(lat) * kPi / 180.0); }
 }  // namespace
 
 void CAreaPolygon::UpdateArea(bool added) {
   const size_t n = m_pts.size();
   if (added && n == 1) m_lastEast = 0.0;
   if (n < 2) return;
-  // Shoelace sum over longitudes unwrapped edge by edge from the first
-  // point: each vertex lies its edge's step east of the one before, so a
-  // ring wider than 180° that never crosses the date line keeps its drawn
-  // longitudes (its complement was measured when each was taken relative
-  // to the first point alone).
-  const double x0 = 0.0, y0 = m_pts[0].lat;
-  const double yl = m_pts[n - 1].lat;
+  // The ring is measured on the sphere of the map's degrees: a shoelace sum
+  // over the longitude and the sine of the latitude (Lambert's equal-area
+  // cylinder), so an edge along a parallel or a meridian counts exactly and
+  // the result does not depend on the vertex the ring starts from.  The
+  // longitudes are unwrapped edge by edge from the first point.
+  const double s0 = Sine(m_pts[0].lat), sl = Sine(m_pts[n - 1].lat);
   if (added) {
-    const double xp = m_lastEast, yp = m_pts[n - 2].lat;
-    m_lastEast = xp + StepEast(m_pts[n - 1].lon, m_pts[n - 2].lon);
-    m_runRingSum += xp * yl - m_lastEast * yp;
+    const double step = StepEast(m_pts[n - 1].lon, m_pts[n - 2].lon);
+    m_lastEast += step;
+    m_runRingSum += step * (Sine(m_pts[n - 2].lat) + sl) * 0.5;
   }
-  const double closing = m_lastEast * y0 - x0 * yl;
-  m_area =
-      std::fabs((m_runRingSum + closing) * 0.5 * kSquareMetresPerSquareDegree * std::cos(y0 * kPi / 180.0));
+  const double closing = StepEast(m_pts[0].lon, m_pts[n - 1].lon);
+  const double sum = m_runRingSum + closing * (sl + s0) * 0.5;
+  // A ring that winds once round the earth (its steps add up to ±360°)
+  // circles a pole: it parts the sphere into the cap on either side, the
+  // north one being (winding − sum); the smaller part is the area.
+  const double winding = 360.0 * std::nearbyint((m_lastEast + closing) / 360.0);
+  const double part = std::fabs(winding) > 0 ? std::min(std::fabs(winding - sum), std::fabs(winding + sum))
+                                             : std::fabs(sum);
+  m_area = part * kSquareMetresPerSquareDegree * 180.0 / kPi;
 }
 
 void CAreaPolygon::UpdateLength(bool added) {

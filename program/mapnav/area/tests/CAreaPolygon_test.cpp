@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -154,25 +155,115 @@ TEST_F(AreaTest, WideRingsAndRingsAcrossTheDateLineAreMeasuredAsDrawn) {
   const struct {
     const char* legend;
     std::vector<std::pair<double, double>> ring;  // longitude, latitude
-    double squareDegrees;
+    double width, south, north;                   // degrees
   } cases[] = {
-      {"100° W to 100° E, 20° high", band(-100, 200, -10, 10, 20), 200.0 * 20},
-      {"170° W to 170° E, 2° high", band(-170, 340, 40, 42, 10), 340.0 * 2},
-      {"170° E across the date line to 170° W", band(170, 20, -10, 10, 5), 20.0 * 20},
-      {"100° E across the date line to 100° W", band(100, 160, -10, 10, 20), 160.0 * 20},
-      {"a field of 1° on the date line", band(179.5, 1, 60, 61, 0.25), 1.0},
-      {"a field of 1° beside it", band(178, 1, 60, 61, 0.25), 1.0},
+      {"100° W to 100° E, 20° high", band(-100, 200, -10, 10, 20), 200, -10, 10},
+      {"170° W to 170° E, 2° high", band(-170, 340, 40, 42, 10), 340, 40, 42},
+      {"170° E across the date line to 170° W", band(170, 20, -10, 10, 5), 20, -10, 10},
+      {"100° E across the date line to 100° W", band(100, 160, -10, 10, 20), 160, -10, 10},
+      {"a field of 1° on the date line", band(179.5, 1, 60, 61, 0.25), 1, 60, 61},
+      {"a field of 1° beside it", band(178, 1, 60, 61, 0.25), 1, 60, 61},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
+    // The band between two parallels on the sphere of the map's degrees.
+    const double expected = c.width * (std::sin(c.north * M_PI / 180) - std::sin(c.south * M_PI / 180)) * F * 180 / M_PI;
     for (const bool reversed : {false, true}) {
       CAreaPolygon polygon;
       std::vector<std::pair<double, double>> ring = c.ring;
       if (reversed) std::reverse(ring.begin(), ring.end());
       for (const auto& p : ring) polygon.AddPoint(Pt(p.first, p.second), 1);
-      const double expected = c.squareDegrees * F * std::cos(Fl(ring[0].second) * M_PI / 180.0);
-      EXPECT_NEAR(polygon.GetArea(), expected, expected * 1e-4) << (reversed ? "drawn the other way" : "");
+      EXPECT_NEAR(polygon.GetArea(), expected, expected * 1e-6) << (reversed ? "drawn the other way" : "");
     }
+  }
+}
+
+using Ring = std::vector<std::pair<double, double>>;  // longitude, latitude
+
+double AreaOf(const Ring& ring) {
+  CAreaPolygon polygon;
+  for (const auto& p : ring) polygon.AddPoint(Pt(p.first, p.second), 1);
+  return polygon.GetArea();
+}
+
+// The ring with a vertex every `step` degrees along each edge, the edge
+// straight in longitude and sine of latitude and its longitude step the
+// one the polygon takes (given, since an edge of 180° has two).
+Ring Dense(const Ring& ring, const std::vector<double>& steps, double step) {
+  Ring out;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const auto& a = ring[i];
+    const auto& b = ring[(i + 1) % ring.size()];
+    const double sa = std::sin(a.second * M_PI / 180), sb = std::sin(b.second * M_PI / 180);
+    const int n = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(steps[i]), std::fabs(b.second - a.second)) / step)));
+    for (int k = 0; k < n; ++k) {
+      const double t = static_cast<double>(k) / n;
+      double lon = a.first + t * steps[i];
+      if (lon >= 180) lon -= 360;
+      if (lon < -180) lon += 360;
+      out.push_back({lon, std::asin(sa + t * (sb - sa)) * 180 / M_PI});
+    }
+  }
+  return out;
+}
+
+// Rings round a pole and triangles with an edge of 180° of longitude, on
+// the sphere of the map's degrees: each measures the same from every vertex
+// and either way round, as the transcription of the formula gives, and as
+// GeographicLib's Planimeter gives for the same outline (drawn dense, its
+// edges rhumb lines on that sphere).  A ring round a pole is the cap on the
+// pole's side of it; an edge of exactly 180° does not cross the 180°
+// meridian, as the map draws it.
+TEST_F(AreaTest, RingsRoundAPoleAndEdgesOf180DegreesAgainstGeographicLib) {
+  Ring north80, south60, wavy;
+  for (int lon = 0; lon < 360; lon += 30) north80.push_back({lon < 180 ? lon : lon - 360, 80});
+  for (int lon = 170; lon < 530; lon += 45) south60.push_back({lon < 180 ? lon : lon - 360, -60});
+  for (int lon = -180; lon < 180; lon += 20) wavy.push_back({lon, lon % 40 ? 70.0 : 75.0});
+  const struct {
+    const char* legend;
+    Ring ring;
+    std::vector<double> steps;  // east, degrees, edge by edge (for the dense outline)
+    double about;               // m², to catch a reference gone astray
+  } cases[] = {
+      {"round the north pole along 80° N", north80, std::vector<double>(12, 30), 3.883e12},
+      {"round the south pole along 60° S from 170° E", south60, std::vector<double>(8, 45), 3.424e13},
+      {"round the north pole between 70° and 75° N", wavy, std::vector<double>(18, 20), 1.206e13},
+      {"triangle on the 180° edge from 90° W to 90° E along 10° N", {{-90, 10}, {90, 10}, {0, 50}}, {180, -90, -90}, 3.785e13},
+      {"triangle whose 180° edge starts on the 180° meridian: east to 0°, so the ring circles a pole",
+       {{180, -20}, {0, -20}, {100, 30}}, {180, 100, 80}, 2.22e14},
+      {"triangle with a 180° edge and one across the date line: it circles a pole",
+       {{-100, 5}, {80, 5}, {170, 40}}, {180, 90, 90}, 1.978e14},
+  };
+  const bool planimeter = platform::testing::HaveTool("Planimeter");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Ring dense = Dense(c.ring, c.steps, 0.25);
+    std::ostringstream lonlat, latlon;
+    lonlat << std::setprecision(17);
+    latlon << std::fixed << std::setprecision(12);
+    for (const auto& p : c.ring) lonlat << Fl(p.first) << ' ' << Fl(p.second) << '\n';
+    for (const auto& p : dense) latlon << p.second << ' ' << p.first << '\n';
+    const std::string dir = device_.base();
+    std::ofstream(dir + "/lonlat.txt") << lonlat.str();
+    std::ofstream(dir + "/latlon.txt") << latlon.str();
+    std::string out;
+    ASSERT_EQ(platform::testing::RunCommand("python3 " + kReference + " < " + dir + "/lonlat.txt", &out), 0) << out;
+    const double reference = std::stod(out);
+    EXPECT_NEAR(reference, c.about, 0.01 * c.about);
+    for (size_t start = 0; start < c.ring.size(); ++start) {
+      for (const bool reversed : {false, true}) {
+        Ring ring(c.ring.begin() + start, c.ring.end());
+        ring.insert(ring.end(), c.ring.begin(), c.ring.begin() + start);
+        if (reversed) std::reverse(ring.begin(), ring.end());
+        EXPECT_NEAR(AreaOf(ring), reference, 1e-9 * reference) << "from vertex " << start << (reversed ? " reversed" : "");
+      }
+    }
+    if (!planimeter) continue;
+    const std::string radius = " -e " + std::to_string(6378137.0) + " 0";
+    ASSERT_EQ(platform::testing::RunCommand("Planimeter -R" + radius + " < " + dir + "/latlon.txt", &out), 0) << out;
+    double count = 0, perimeter = 0, area = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf %lf", &count, &perimeter, &area), 3) << out;
+    EXPECT_NEAR(reference, std::fabs(area), 1e-4 * std::fabs(area));
   }
 }
 

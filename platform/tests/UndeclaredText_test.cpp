@@ -1,0 +1,184 @@
+// Names of no declared encoding: a table of Latin-1 (Windows-1252), GBK and
+// Big5 names read alone and in a file of their neighbours, against the
+// expected text, and against uchardet taken on its own.
+#include "platform/UndeclaredText.h"
+
+#include <gtest/gtest.h>
+#include <uchardet/uchardet.h>
+
+#include <iconv.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum Script { kLatin1, kGbk, kBig5 };
+
+struct Name {
+  Script script;
+  std::string bytes;
+  std::string text;  // UTF-8
+};
+
+const std::vector<Name>& Names() {
+  static const std::vector<Name> names = {
+      {kLatin1, "[Caf\xE9]", "[Café]"},
+      {kLatin1, "Caf\xE9_2", "Café_2"},
+      {kLatin1, "Parcours cr\xE9\xE9", "Parcours créé"},
+      {kLatin1, "K\xF6ln", "Köln"},
+      {kLatin1, "Z\xFCrich See", "Zürich See"},
+      {kLatin1, "Gr\xF6\xDF" "e Runde", "Größe Runde"},
+      {kLatin1, "Esta\xE7\xE3o", "Estação"},
+      {kLatin1, "A\xF1\xF3n", "Añón"},
+      {kLatin1, "Stra\xDF" "e \xFC" "ber Gr\xF6\xDF" "e", "Straße über Größe"},
+      {kLatin1, "\xE9l\xE8ve", "élève"},
+      {kLatin1, "Joe\x92s H\xFCtte", "Joe’s Hütte"},
+      {kLatin1, "Caf\xE9 \xE0 Paris", "Café à Paris"},
+      {kLatin1, "\xC5lesund", "Ålesund"},
+      {kLatin1, "S\xE3o Paulo", "São Paulo"},
+      {kLatin1, "M\xE1laga", "Málaga"},
+      {kLatin1, "W\xF6rthersee", "Wörthersee"},
+      {kLatin1, "Ch\xE2teauneuf", "Châteauneuf"},
+      {kLatin1, "Gie\xDF" "en", "Gießen"},
+      {kLatin1, "Fu\xDFweg", "Fußweg"},
+      {kLatin1, "Cr\xEAt de la Neige", "Crêt de la Neige"},
+      {kLatin1, "\xCEle-de-France", "Île-de-France"},
+      {kLatin1, "\xC6r\xF8sk\xF8" "bing", "Ærøskøbing"},
+      {kLatin1, "Pe\xF1" "a Ubi\xF1" "a", "Peña Ubiña"},
+      {kLatin1, "D\xFCsseldorf Hbf", "Düsseldorf Hbf"},
+      {kLatin1, "\xD6tztal", "Ötztal"},
+      {kLatin1, "cr\xE9\xE9" "e", "créée"},
+      {kGbk, "\x87\xF8\xEBH\x99" "C\x88\xF6", "國際機場"},
+      {kGbk, "\xC8" "f\xC0\xEF\xE9L\xB3\xC7", "萬里長城"},
+      {kGbk, "\xC8" "A\xD5Z", "華語"},
+      {kGbk, "\xCC\xEC\xC9\xBD ridge", "天山 ridge"},
+      {kGbk, "\xC9\xEE\xDB\xDA\xCD\xE5\xB9\xAB\xD4\xB0", "深圳湾公园"},
+      {kGbk, "\xC5_\xB1\xB1", "臺北"},
+      {kGbk, "\xB4\xF3\x8D{\xB9\xC8", "大峽谷"},
+      {kGbk, "\xE6\x82\xBB\xF9", "鎮基"},
+      {kGbk, "\x88\xD2 2", "堃 2"},
+      {kGbk, "\xB5\xE3", "点"},
+      {kGbk, "A\xB5\xE3", "A点"},
+      {kGbk, "\xB1\xB1\xBE\xA9\xCE\xF7\xD5\xBE", "北京西站"},
+      {kGbk, "\xFCS\xC9\xBD", "黃山"},
+      {kGbk, "\xE9L\xBD\xAD\xC8\xFD\x8D{", "長江三峽"},
+      {kGbk, "\xCE\xF7\xBA\xFE\xCA\xAE\xBE\xB0", "西湖十景"},
+      {kGbk, "\xCF\xE3\xB8\xDB\x8Du", "香港島"},
+      {kGbk, "\xB9\xCA\x8Cm\xB2\xA9\xCE\xEF\xD4\xBA", "故宮博物院"},
+      {kGbk, "\xC9\xCF\xBA\xA3", "上海"},
+      {kGbk, "G318\xB9\xFA\xB5\xC0", "G318国道"},
+      {kGbk, "\xCC\xA9\xC9\xBD-\xC4\xCF\xCC\xEC\xC3\xC5", "泰山-南天门"},
+      {kGbk, "\xF8P\xBB\xCB\xB9\xC5\xB3\xC7", "鳳凰古城"},
+      {kGbk, "\x8F\x88\xBC\xD2\xBD\xE7", "張家界"},
+      {kGbk, "\xCD\xBD\xB2\xBD\xC2\xB7\xCF\xDF" "1", "徒步路线1"},
+      {kGbk, "\xFD\x88\xBC\xB9\xCC\xDD\xCC\xEF", "龍脊梯田"},
+      {kGbk, "\xB9\xC4\xC0\xCB\x8EZ", "鼓浪嶼"},
+      {kGbk, "\xE9" "F\xBB\xF9", "镕基"},
+      {kGbk, "A\xF1\xF3", "A耋"},
+      {kBig5, "\xB0\xEA\xBB\xDA\xBE\xF7\xB3\xF5", "國際機場"},
+      {kBig5, "\xB8U\xA8\xBD\xAA\xF8\xAB\xB0", "萬里長城"},
+      {kBig5, "\xB5\xD8\xBBy", "華語"},
+      {kBig5, "\xBBO\xA5_", "臺北"},
+      {kBig5, "\xA5\xC9\xA4s", "玉山"},
+      {kBig5, "\xAA\xFC\xA8\xBD\xA4s", "阿里山"},
+      {kBig5, "\xA4\xE9\xA4\xEB\xBC\xE6", "日月潭"},
+      {kBig5, "\xA5x\xA5_101", "台北101"},
+      {kBig5, "\xB0\xAA\xB6\xAF\xB4\xE4", "高雄港"},
+      {kBig5, "\xA4\xD3\xBE|\xBB\xD5", "太魯閣"},
+      {kBig5, "\xB2H\xA4\xF4\xA6\xD1\xB5\xF3", "淡水老街"},
+      {kBig5, "\xBE\xC1\xA4" "B", "墾丁"},
+      {kBig5, "\xAA\xE1\xBD\xAC", "花蓮"},
+      {kBig5, "\xA4" "E\xA5\xF7", "九份"},
+      {kBig5, "\xB6\xA7\xA9\xFA\xA4s", "陽明山"},
+      {kBig5, "\xA6X\xC5w\xA4s\xA8" "B\xB9" "D", "合歡山步道"},
+      {kBig5, "\xB2M\xB9\xD2\xB9" "A\xB3\xF5", "清境農場"},
+      {kBig5, "\xB3\xA5\xACh", "野柳"},
+      {kBig5, "\xC0t\xA4s\xAEq", "龜山島"},
+      {kBig5, "\xAA" "F\xAE\xFC\xA9\xA4", "東海岸"},
+  };
+  return names;
+}
+
+// The file of a name's script: every name of it, as way point names.
+std::string FileOf(Script script) {
+  std::string file = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"x\">\n";
+  for (const Name& n : Names())
+    if (n.script == script) file += "<wpt lat=\"1\" lon=\"2\"><name>" + n.bytes + "</name></wpt>\n";
+  return file + "</gpx>\n";
+}
+
+// The name alone, or as a name of a file whose texts gave `file`.
+std::string Read(const Name& n, const platform::UndeclaredEvidence* file) {
+  return platform::WideToUtf8(file ? platform::UndeclaredTextToWide(n.bytes, *file)
+                                   : platform::UndeclaredTextToWide(n.bytes));
+}
+
+std::map<Script, platform::UndeclaredEvidence> FileEvidence() {
+  std::map<Script, platform::UndeclaredEvidence> files;
+  for (Script s : {kLatin1, kGbk, kBig5}) platform::WeighUndeclaredText(FileOf(s), files[s]);
+  return files;
+}
+
+std::string UchardetCharset(const std::string& bytes) {
+  uchardet_t u = uchardet_new();
+  uchardet_handle_data(u, bytes.data(), bytes.size());
+  uchardet_data_end(u);
+  const std::string charset = uchardet_get_charset(u);
+  uchardet_delete(u);
+  return charset;
+}
+
+// uchardet on its own: the bytes in the charset it names (Windows-1252 when
+// it names none or they do not decode).
+std::string ReadByUchardet(const Name& n, const std::string& charset) {
+  std::string out(n.bytes.size() * 4, '\0');
+  iconv_t cd = charset.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-8", charset.c_str());
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    char* in = const_cast<char*>(n.bytes.data());
+    size_t inLeft = n.bytes.size(), outLeft = out.size();
+    char* o = &out[0];
+    const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (ok) return out.substr(0, out.size() - outLeft);
+  }
+  return platform::WideToUtf8(platform::Windows1252ToWide(n.bytes));
+}
+
+// Latin-1 and GBK names read right alone and among their neighbours (names
+// of GBK beyond GB2312, whose trail bytes are ASCII letters, stay Chinese;
+// a Latin-1 accent at the end of a word stays Latin).  Big5 is read right
+// among its neighbours; a lone short Big5 name is valid code page 936 and
+// may read as such, but never as replacement characters.
+TEST(UndeclaredText, NamesOfEachScriptReadAloneAndAmongNeighbours) {
+  const auto files = FileEvidence();
+  for (const Name& n : Names()) {
+    SCOPED_TRACE(n.text);
+    const std::string alone = Read(n, nullptr);
+    if (n.script == kBig5) {
+      EXPECT_EQ(alone.find("\xEF\xBF\xBD"), std::string::npos) << alone;
+    } else {
+      EXPECT_EQ(alone, n.text);
+    }
+    EXPECT_EQ(Read(n, &files.at(n.script)), n.text);
+  }
+}
+
+// The rule kept reads at least as many names right as uchardet alone, name
+// by name and among neighbours.
+TEST(UndeclaredText, ReadsMoreOfTheTableThanTheDetectorAlone) {
+  const auto files = FileEvidence();
+  std::map<Script, std::string> fileCharsets;
+  for (Script s : {kLatin1, kGbk, kBig5}) fileCharsets[s] = UchardetCharset(FileOf(s));
+  int rule = 0, detector = 0;
+  for (const Name& n : Names()) {
+    rule += (Read(n, nullptr) == n.text) + (Read(n, &files.at(n.script)) == n.text);
+    detector += (ReadByUchardet(n, UchardetCharset(n.bytes)) == n.text) +
+                (ReadByUchardet(n, fileCharsets.at(n.script)) == n.text);
+  }
+  EXPECT_GT(rule, detector);
+  EXPECT_GE(rule, 2 * static_cast<int>(Names().size()) - 19);  // all but the lone Big5 names
+}
+
+}  // namespace
