@@ -372,23 +372,20 @@ bool CNmeaParser::SettleTime() {
 /*
  * The fix mode of the epoch.  Without a GGA position of its own, or without
  * a time of its own, the epoch has no position of its own: no fix, whatever
- * else it says; so also when its RMC had no position.  A GSA of the epoch
+ * else it says; so also when its RMCs gave no position.  A GSA of the epoch
  * decides the mode; receivers that send none (many fast ones) are judged by
  * their GGA quality, satellites used and altitude and their RMC status.
  */
 void CNmeaParser::SettleFixMode(bool timed) {
-  if (!m_ggaAccepted || !timed) {
+  // An RMC twin with a fix outweighs one without, as a GGA twin does.
+  if (!m_ggaAccepted || !timed || (m_rmcNoPosition && !m_rmcFixed)) {
     m_info.fixMode = 1;
     m_info.fixQuality = 0;
     return;
   }
-  if (m_rmcNoPosition) {
-    m_info.fixMode = 1;
-    return;
-  }
   const bool gsa = (m_epochMask & (NMEA_GNGSA | NMEA_GPGSA)) != 0;
   if (gsa && m_info.fixMode >= 1 && m_info.fixMode <= 3) return;
-  if (m_info.fixQuality <= 0 || m_rmcVoid) {
+  if (m_info.fixQuality <= 0 || (m_rmcVoid && !m_rmcFixed)) {
     m_info.fixMode = 1;
   } else if (!m_ggaAltitude || (m_ggaSatellites >= 0 && m_ggaSatellites < 4)) {
     m_info.fixMode = 2;
@@ -549,8 +546,10 @@ void CNmeaParser::StartEpoch(long timeOfDay) {
   m_ggaAccepted = false;
   m_ggaAltitude = false;
   m_ggaSatellites = -1;
+  m_ggaEmptyWrote = false;
   m_rmcVoid = false;
   m_rmcNoPosition = false;
+  m_rmcFixed = false;
   m_rmcTime = false;
   m_closerSeen = false;
   m_lastKey = 0;
@@ -666,6 +665,21 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
   // another's fix says only that its system alone has none: the fix, its
   // quality, satellites and altitude stand, whatever the order.
   if (position == Position::kNone && m_ggaAccepted) return true;
+  if (position == Position::kNone && !m_ggaEmptyWrote) {
+    m_ggaEmptyWrote = true;
+    m_ggaKeptAltitude = m_info.altitude;
+    m_ggaKeptAltitude2 = m_info.altitude2;
+    m_ggaKeptGeoid = m_info.geoidSeparation;
+  }
+  if (position == Position::kFix && !m_ggaAccepted && m_ggaEmptyWrote) {
+    // The first fix of the second: what a twin without a position said
+    // ("00" satellites, an altitude) is not the fix's.
+    m_ggaSatellites = -1;
+    m_ggaAltitude = false;
+    m_info.altitude = m_ggaKeptAltitude;
+    m_info.altitude2 = m_ggaKeptAltitude2;
+    m_info.geoidSeparation = m_ggaKeptGeoid;
+  }
   m_info.fixQuality = quality;
   if (position == Position::kFix) {
     m_info.latitude = latitude;
@@ -905,7 +919,8 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
  *   variation  11 E/W
  * Position fields that are not well formed make the sentence damaged:
  * counted, nothing of it stored.  An empty latitude or longitude leaves the
- * epoch without a fix.  Empty speed or course fields keep the previous
+ * epoch without a fix (quality 0) unless another talker's RMC of the second
+ * gave a position.  Empty speed or course fields keep the previous
  * values.  The time and date become the record's only when both are on the
  * clock and the calendar (hour up to 23, minute and second up to 59, a day
  * of the month, leap years counted); the date is then the last known one.  Status V marks
@@ -919,8 +934,12 @@ bool CNmeaParser::ParseRMC(FieldCursor& f) {
   double latitude = 0.0, longitude = 0.0;
   const Position position = ReadPosition(lat, ns, lon, ew, &latitude, &longitude);
   if (position == Position::kDamaged) return Reject();
+  // Twins ($GNRMC, $GPRMC) of one second: one with a fix outweighs one
+  // without (SettleFixMode).
+  const bool isVoid = std::strcmp(status, "V") == 0;
   if (position == Position::kNone) m_rmcNoPosition = true;
-  if (std::strcmp(status, "V") == 0) m_rmcVoid = true;
+  if (isVoid) m_rmcVoid = true;
+  if (position == Position::kFix && !isVoid) m_rmcFixed = true;
   if (!(field = f.Next())) return true;
   if (*field) m_info.speed = static_cast<float>(ParseReal(field) * kKnotsToMetresPerSecond);
   if (!(field = f.Next())) return true;

@@ -25,9 +25,11 @@
  * a time-out of one receiver period (the reader calls it while it waits).
  *
  * What a published record holds: the position, quality, dilutions and time
- * of its own second.  An epoch without an accepted GGA position (or whose RMC
- * has an empty position) is published without a fix (mode 1, quality 0), so
- * an older position never passes under a new time.  The time is the RMC's
+ * of its own second.  An epoch without an accepted GGA position (or whose
+ * RMCs all have an empty position) is published without a fix (mode 1,
+ * quality 0), so an older position never passes under a new time.  The
+ * talkers of one second ($GN, $GP) are twins: one without a position does
+ * not cancel the other's fix, nor lend it its satellites or altitude.  The time is the RMC's
  * when the second has one on the clock, else the second's time of day with
  * the last known date (no date, day 0, until one is known); a second with no
  * time of day at all has a zero time and no fix.  Sentences whose position
@@ -175,8 +177,11 @@ class CNmeaParser : public IGPSProtocol {
   bool m_ggaAccepted = false;   // holds a GGA that was decoded and in range
   bool m_ggaAltitude = false;   // that GGA gave an altitude
   int m_ggaSatellites = -1;     // its satellites-used field, -1 when empty
+  bool m_ggaEmptyWrote = false; // a GGA without a position stored its fields
+  float m_ggaKeptAltitude = 0.0f, m_ggaKeptAltitude2 = 0.0f, m_ggaKeptGeoid = 0.0f;  // the record's before it
   bool m_rmcVoid = false;       // an RMC said the position is void
   bool m_rmcNoPosition = false; // an RMC had an empty latitude or longitude
+  bool m_rmcFixed = false;      // an RMC gave a position, not void
   bool m_rmcTime = false;       // an RMC gave the record its date and time
   bool m_closerSeen = false;
   bool m_gsvClosed = false;     // the GSV just decoded completed its cycle

@@ -665,6 +665,12 @@ TEST(CNmeaParserTest, PositionFieldsAreCheckedAndDamagedSentencesRefused) {
       {"decimal degrees for a latitude", "48.12000,N,01131.000,E", rmcOk, 1, 1},
       {"three minute digits before the point", "48070.38,N,01131.000,E", rmcOk, 1, 1},
       {"minute digits past the width without a point", "480703,N,01131.000,E", rmcOk, 1, 1},
+      // Minutes that would read below 60 if the width were not checked.
+      {"a third minute digit without a point", "48012,N,01131.000,E", rmcOk, 1, 1},
+      {"longitude: a third minute digit without a point", "4807.038,N,011312,E", rmcOk, 1, 1},
+      {"a point before the minutes", "48.1,N,01131.000,E", rmcOk, 1, 1},
+      {"a point after three digits", "807.,N,01131.000,E", rmcOk, 1, 1},
+      {"longitude: a point before the minutes", "4807.038,N,011.5,E", rmcOk, 1, 1},
       {"RMC latitude one digit short", "4807.038,N,01131.000,E", "807.038,S,01131.000,E", 1, 3},
       {"whole minutes without a fraction", "4807,N,01131,E", rmcOk, 0, 3},
       {"south and east with leading zeros", "0807.038,S,01131.000,E", rmcOk, 0, 3},
@@ -784,6 +790,8 @@ TEST(CNmeaParserTest, GoldenReceiverLog) {
 TEST(CNmeaParserTest, FixModeOfEachSecond) {
   const std::string rmcA = Nmea("GPRMC,120001,A,4807.038,N,01131.000,E,001.0,010.0,230324,,");
   const std::string rmcV = Nmea("GPRMC,120001,V,,,,,,,230324,,");
+  const std::string rmcAEmptyLatitude = Nmea("GPRMC,120001,A,,N,01131.000,E,001.0,010.0,230324,,");
+  const std::string gnrmcA = Nmea("GNRMC,120001,A,4807.038,N,01131.000,E,001.0,010.0,230324,,");
   auto gga = [](const char* position, const char* quality, const char* satellites, const char* altitude) {
     return Nmea(std::string("GPGGA,120001,") + position + "," + quality + "," + satellites + ",0.9," + altitude +
                 ",M,46.9,M,,");
@@ -801,7 +809,7 @@ TEST(CNmeaParserTest, FixModeOfEachSecond) {
       {"four satellites: enough for 3D", gga(here, "1", "04", "545.4") + rmcA, 3, 1},
       {"no altitude", gga(here, "1", "08", "") + rmcA, 2, 1},
       {"quality 0", gga(",,,", "0", "00", "") + rmcV, 1, 0},
-      {"RMC says void", gga(here, "1", "08", "545.4") + rmcV, 1, 1},
+      {"RMC says void, without a position", gga(here, "1", "08", "545.4") + rmcV, 1, 0},
       {"GSA decides", gga(here, "1", "08", "545.4") + Nmea("GPGSA,A,2,04,05,09,,,,,,,,,,2.5,1.3,2.1") + rmcA, 2, 1},
       {"GSA without a mode", gga(here, "1", "08", "545.4") + Nmea("GPGSA,A,,04,05,09,12,,,,,,,,,2.5,1.3,2.1"), 3, 1},
       {"no GGA", rmcA + Nmea("GPGSA,A,3,04,05,09,12,,,,,,,,,2.5,1.3,2.1"), 1, 0},
@@ -821,6 +829,24 @@ TEST(CNmeaParserTest, FixModeOfEachSecond) {
       {"both talkers without position", Nmea("GNGGA,120001,,,,,0,00,99.99,,M,,M,,") +
                                             Nmea("GPGGA,120001,,,,,0,00,99.99,,M,,M,,") + rmcV,
        1, 0},
+      // Nor does a talker without a position lend its fields to the fix.
+      {"GPGGA without position but \"00\" satellites, then GNGGA fixed without a count",
+       Nmea("GPGGA,120001,,,,,0,00,99.99,,M,,M,,") +
+           Nmea(std::string("GNGGA,120001,") + here + ",1,,0.9,545.4,M,46.9,M,,") + rmcA,
+       3, 1},
+      {"GPGGA without position but an altitude, then GNGGA fixed without one",
+       Nmea("GPGGA,120001,,,,,0,,99.99,123.0,M,,M,,") +
+           Nmea(std::string("GNGGA,120001,") + here + ",1,08,0.9,,M,46.9,M,,") + rmcA,
+       2, 1},
+      // An RMC valid by its status but without a position gives no fix.
+      {"RMC status A, latitude empty", gga(here, "1", "08", "545.4") + rmcAEmptyLatitude, 1, 0},
+      // RMC twins as GGA twins: one without a position leaves the other's fix.
+      {"GNRMC fixed, then GPRMC without position", gga(here, "1", "08", "545.4") + gnrmcA + rmcV, 3, 1},
+      {"GPRMC without position, then GNRMC fixed", gga(here, "1", "08", "545.4") + rmcV + gnrmcA, 3, 1},
+      {"GNRMC fixed, then GPRMC status A without position",
+       gga(here, "1", "08", "545.4") + gnrmcA + rmcAEmptyLatitude, 3, 1},
+      {"both RMC talkers without position",
+       gga(here, "1", "08", "545.4") + Nmea("GNRMC,120001,V,,,,,,,230324,,") + rmcV, 1, 0},
   };
   for (const auto& c : cases) {
     Collector col;
@@ -833,6 +859,7 @@ TEST(CNmeaParserTest, FixModeOfEachSecond) {
     if (c.mode != 1) {
       EXPECT_NEAR(col.epochs[1].latitude, 48.1173, 1e-9) << c.legend;
     }
+    EXPECT_NE(col.epochs[1].altitude, 123.0f) << c.legend << ": the altitude of a GGA without a position";
   }
 }
 

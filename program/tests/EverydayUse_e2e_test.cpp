@@ -115,6 +115,8 @@ struct DamagedCase {
   bool onMapPage = false;  // the navigation map names the file too
   size_t cutBytes = 0;     // when set, bytes taken off the end (kHalf: half the file)
   size_t growTo = 0;       // when set, the file grown with zeros to this size
+  size_t patchAt = 0;      // with patch: where its bytes are written over the file's
+  std::string patch = {};
 };
 
 constexpr size_t kHalf = SIZE_MAX;
@@ -167,6 +169,11 @@ std::vector<DamagedCase> DamagedCases() {
       // Far beyond its head: refused unread.
       {"area centres of 100 MB", "SDMMC/Map/data.a1", 0, "", "该文件未被使用", "", false, 0, 100u << 20},
       {"divisions of 100 MB", "SDMMC/Map/data.s1", 0, "", "该文件未被使用", "", false, 0, 100u << 20},
+      // Read record by record, yet not the set's: checked against the
+      // divisions and the set's sheets, and the head's list offsets.
+      {"area centres scrambled", "SDMMC/Map/data.a1", 0, "", "该文件未被使用"},
+      {"divisions with their province list at 0", "SDMMC/Map/data.s1", 0, "", "该文件未被使用", "", false, 0, 0, 6,
+       std::string(4, '\0')},
   };
 }
 
@@ -186,6 +193,8 @@ TEST_P(DamagedFile, IsNamedAfterBoot) {
     if (!c.bytes.empty()) {
       std::filesystem::create_directories(std::filesystem::path(path).parent_path());
       std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    } else if (!c.patch.empty()) {
+      std::fstream(path, std::ios::binary | std::ios::in | std::ios::out).seekp(c.patchAt) << c.patch;
     } else if (c.cutBytes) {
       const auto size = std::filesystem::file_size(path);
       std::filesystem::resize_file(path, c.cutBytes == kHalf ? size / 2 : size - c.cutBytes);

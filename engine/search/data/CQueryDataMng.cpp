@@ -22,6 +22,7 @@
 #include "sde/CRecordSchema.h"
 #include "sde/CRecordTable.h"
 #include "sde/CSDEControler.h"
+#include "sde/GeoBase.h"
 #include "search/lists/CJpIndexList.h"
 #include "search/lists/CPoiIdList.h"
 #include "search/results/CPoiObject.h"
@@ -345,12 +346,14 @@ bool CQueryDataMng::LoadTablesV1() {
   };
   // The lists of the character and pair indexes are checked apart: a list
   // outside its file names the file, and the other tables still load.
+  std::unordered_map<uint32_t, ST_GEO_PTXY> centres;
   const bool ok =
-      step(ReadClassesAndDivisionsV1(-1, false), "data.s1") && step(ReadCentres(-1, false), "data.a1") &&
+      step(ReadClassesAndDivisionsV1(-1, false), "data.s1") && step(ReadCentres(-1, false, &centres), "data.a1") &&
       step(ReadPoiTable(-1), "data.p4") && step(ReadBreadthLists(-1, true), "data.c1") &&
       step(ReadInitials(-1), "data.p5") && step(ReadCharIndex(-1), "data.p3") && step(ReadPhoneIndex(-1), "data.p1") &&
       (FillAreaCodes(), true) && step(ReadClassRanges(-1), "data.p6") && step(ReadWordIndex(-1), "data.r3");
-  if (ok && !CheckInitialsLists(-1)) m_pDamaged = "data.p5";
+  if (ok && !CheckCentres(centres)) m_pDamaged = "data.a1";
+  if (ok && !*m_pDamaged.load() && !CheckInitialsLists(-1)) m_pDamaged = "data.p5";
   if (ok && !*m_pDamaged.load() && !CheckCharLists(-1)) m_pDamaged = "data.p3";
   if (ok && !*m_pDamaged.load() && !CheckPhoneLists(-1)) m_pDamaged = "data.p1";
   if (ok && !*m_pDamaged.load() && !CheckClassRanges(-1)) m_pDamaged = "data.p6";
@@ -609,15 +612,21 @@ bool CQueryDataMng::ReadClassesAndDivisionsV0(int block) {
 
 namespace {
 
+/* Whether a list of table 27 may start at `offset`: past the head, inside
+ * the file (a list read from the head makes divisions of its bytes). */
+bool ListOffsetFits(uint32_t offset, int length) {
+  return length > 0 && offset >= static_cast<uint32_t>(kTable27HeadBytes) && offset < static_cast<uint32_t>(length);
+}
+
 /* A list of `count` records of sub-table `key` at `offset`, each at most
  * `most` bytes, read no further than its records can reach inside the
- * table file; empty when the offset lies outside it.  `reach` grows to the
- * furthest byte the list may take. */
+ * table file; empty when the offset lies in the head or past the end.
+ * `reach` grows to the furthest byte the list may take. */
 void OpenList(CRecordTable& table, CRecordSet& out, unsigned short key, uint32_t offset, int length, uint32_t count,
               uint64_t most, uint64_t& reach) {
   out = CRecordSet();
   reach = std::max<uint64_t>(reach, offset + uint64_t{count} * most);
-  if (length <= 0 || offset >= static_cast<uint32_t>(length)) return;
+  if (!ListOffsetFits(offset, length)) return;
   const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(length) - offset, uint64_t{count} * most);
   table.OpenSetAt(out, key, static_cast<int>(bytes), static_cast<int>(offset), FALSE);
 }
@@ -704,7 +713,7 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
         m_mapCityByNameN.insert(cityName, cityCode);
         if (subCount) {
           reach = std::max<uint64_t>(reach, subOffset + uint64_t{subCount} * kMostSubCityBytes);
-          if (subOffset >= static_cast<uint32_t>(length)) return false;
+          if (!ListOffsetFits(subOffset, length)) return false;
           CRecordSet subs;
           table.OpenSetAt(subs, 1117, static_cast<int>(subCount * kSubCityRecordBytes), static_cast<int>(subOffset),
                           TRUE);
@@ -730,7 +739,7 @@ bool CQueryDataMng::ReadClassesAndDivisionsV1(int block, bool classesOnly) {
 
 // ---- table 5 -------------------------------------------------------------
 
-bool CQueryDataMng::ReadCentres(int block, bool baseMap) {
+bool CQueryDataMng::ReadCentres(int block, bool baseMap, std::unordered_map<uint32_t, ST_GEO_PTXY>* read) {
   if (!m_pRecordDataMng) return false;
   CRecordTable table = m_pRecordDataMng->GetTable(5, block);
   int length = 0;
@@ -750,6 +759,7 @@ bool CQueryDataMng::ReadCentres(int block, bool baseMap) {
     uint32_t code = 0;
     ST_GEO_PTXY centre = {0, 0};
     if (!U32(set, 10451, code) || !I32(set, 10452, centre.x) || !I32(set, 10453, centre.y)) return false;
+    if (read) (*read)[code] = centre;
     if (firstLayout) {
       if (sde::IsAreaCity(code))
         m_mapCity[GetCityIdFromSubCityId(code)].ptCentre = centre;
@@ -765,6 +775,50 @@ bool CQueryDataMng::ReadCentres(int block, bool baseMap) {
         m_mapSubCityN[code].ptCentre = centre;
     }
     if (!set.NextRecord()) return false;
+  }
+  return true;
+}
+
+bool CQueryDataMng::CheckCentres(const std::unordered_map<uint32_t, ST_GEO_PTXY>& read) {
+  // The set's sheets; without a readable sheet index (named by the map's
+  // own check) only the presence of the centres is judged.
+  CSDEControler* control = CSDEControler::GetSDEControl();
+  CMapDataMng* data = control ? static_cast<CMapDataMng*>(control->GetSysTool(EN_TOOL_MAPDATA)) : nullptr;
+  IGIS_MapContainer* container = data ? data->GetMapContainer() : nullptr;
+  CGIS_LoadForBreadthIndex* index =
+      container ? static_cast<CGIS_LoadForBreadthIndex*>(container->GetLoader(EN_LOADER_BREADTHINDEX)) : nullptr;
+  if (index && index->GetBreadthCount() < 1) index = nullptr;
+  auto inSet = [index](const ST_GEO_PTXY& centre) {
+    EnSysErrorCode error = EN_ERR_NONE;
+    // The leaf's own rectangle: a set of one sheet answers it for any point.
+    const ST_BreadthInfo* leaf = index ? index->GetBreadthInfo(centre, error) : nullptr;
+    return !index || (leaf && IsPointInRect(centre, leaf->rect));
+  };
+  // Every division's centre lies in the set.
+  for (const auto& [code, centre] : read) {
+    unsigned bucket;
+    const bool division = m_mapProvinceN.GetAssocAt(code, bucket) || m_mapCityN.GetAssocAt(code, bucket) ||
+                          m_mapSubCityN.GetAssocAt(code, bucket);
+    if (division && !inSet(centre)) return false;
+  }
+  // A division drawn on sheets of the set has a centre: the compiler gives
+  // one to each (a small extract may leave other divisions without).
+  auto centred = [&read](unsigned long code, const CPoiIdList* breadths) {
+    return !breadths || breadths->GetCount() == 0 || read.count(static_cast<uint32_t>(code)) != 0;
+  };
+  MPOSITION pos = m_mapCityN.GetStartPosition();
+  while (pos) {
+    unsigned long code = 0;
+    ST_CityEntryN city;
+    m_mapCityN.GetNextAssoc(pos, code, city);
+    if (!centred(code, city.pBreadths)) return false;
+  }
+  pos = m_mapSubCityN.GetStartPosition();
+  while (pos) {
+    unsigned long code = 0;
+    ST_SubCityEntry sub;
+    m_mapSubCityN.GetNextAssoc(pos, code, sub);
+    if (!centred(code, sub.pBreadths)) return false;
   }
   return true;
 }

@@ -299,7 +299,8 @@ class CQueryDataMng : public CMHeapObject {
   bool ReadClassesAndDivisionsV0(int block);
   bool ReadClassesV1(CRecordTable& table, CRecordSet& head, int length);
   bool ReadClassesAndDivisionsV1(int block, bool classesOnly);
-  bool ReadCentres(int block, bool baseMap);
+  /* `read`, when given, gets every centre the table holds by its code. */
+  bool ReadCentres(int block, bool baseMap, std::unordered_map<uint32_t, ST_GEO_PTXY>* read = nullptr);
   bool ReadPoiTable(int block);
   bool ReadCitiesV0(int block);
   bool ReadBreadthLists(int block, bool secondLayout);
@@ -321,6 +322,12 @@ class CQueryDataMng : public CMHeapObject {
    * (table 40): each list the head points at ends inside its file, so a
    * file cut short, even by its last byte, is named when it opens. */
   bool CheckPhoneLists(int block);
+  /* Whether table 5 fits the divisions of table 27: every division that
+   * covers sheets of the set (table 16) has a centre, and every division's
+   * centre lies in the set's sheets; a cut or overwritten table reads
+   * record by record and is caught only so.  `read` is what ReadCentres
+   * gave. */
+  bool CheckCentres(const std::unordered_map<uint32_t, ST_GEO_PTXY>& read);
   bool CheckClassRanges(int block);
   bool CheckWordLists(int block);
   bool ReadPhoneIndex(int block);

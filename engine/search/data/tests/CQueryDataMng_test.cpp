@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,71 @@ TEST_F(QueryDataMngTest, DamagedTablesFailTheirStep) {
   National("Map", {{"data.r3", T40({{'A', 12, 0, 1}, {'B', 12, 0, 1}, {'C', 12, 0, 1}, {'D', 12, 0, 1}, {'E', 12, 0, 1}})}});
   ASSERT_TRUE(OpenNational());
   EXPECT_EQ(mng_->m_mapWordIndex.GetCount(), 5);
+}
+
+/* Tables that read record by record but do not fit their heads or the
+ * other tables are named when the set opens: a divisions list that starts
+ * in the table's head, centres that miss a division drawn on the set's
+ * sheets or lie off them, class ranges cut by their last byte. */
+TEST_F(QueryDataMngTest, TablesThatDoNotFitAreNamedWhenTheSetOpens) {
+  // Sheets from (0, 0) to (2000, 2000); table 16 draws 320100 and 320102
+  // on them, so both need a centre there (the others may have none).
+  const std::string centres = T5({{110000, 500, 500}, {320000, 1500, 500}, {320100, 1600, 600}, {320102, 1700, 700}});
+  // Class ranges ending the file: class 30's two at 20, class 40's one at 36.
+  const std::string ranges =
+      Counted(2, {{{{2, 30}, {2, 2}, {4, 20}}}, {{{2, 40}, {2, 1}, {4, 36}}}}) + std::string(24, '\x01');
+  // Index lists that end inside their files: one character, no phone
+  // area, a word group without records.
+  const Files intact = {{"data.a11", mapdata_test::GridDsp()},
+                        {"data.a1", centres},
+                        {"data.p6", ranges},
+                        {"data.p3", Counted(1, {{{{2, 'A'}, {4, 1}, {4, 14}}}}) + std::string(4, '\0')},
+                        {"data.p1", Counted(0, {})},
+                        {"data.r3", T40({{'B', 12, 16, 0}})}};
+  auto with = [&intact](const std::string& file, const std::string& bytes) {
+    Files f = intact;
+    f[file] = bytes;
+    return f;
+  };
+  const std::string divisions = DivisionFiles().at("data.s1");
+  auto listAt = [&divisions](bool cityList, uint32_t offset) {
+    Bytes b;
+    b.s = divisions;
+    const uint32_t provinces = static_cast<uint8_t>(b.s[6]) | static_cast<uint8_t>(b.s[7]) << 8;
+    // The first province: code, "北京市" (6 bytes and its length), city count, city list.
+    b.put32(cityList ? provinces + 4 + 7 + 1 : 6, offset);
+    return b.s;
+  };
+  std::string scrambled = centres;
+  std::mt19937 random(125);
+  for (char& b : scrambled) b = static_cast<char>(random());
+  const struct {
+    const char* legend;
+    Files files;
+    const char* named;
+    bool loads;
+  } cases[] = {
+      {"intact", intact, "", true},
+      {"province list at 0", with("data.s1", listAt(false, 0)), "data.s1", false},
+      {"a city list inside the head", with("data.s1", listAt(true, 3)), "data.s1", false},
+      {"centres without the last, a sub-city's", with("data.a1", centres.substr(0, centres.size() - 12)), "data.a1",
+       true},
+      {"centres overwritten with random bytes", with("data.a1", scrambled), "data.a1", true},
+      {"a sub-city's centre off the sheets",
+       with("data.a1", centres.substr(0, centres.size() - 12) + T5({{320102, 2500, 700}})), "data.a1", true},
+      {"a province's centre off the sheets",
+       with("data.a1", T5({{110000, -1, 500}}) + centres.substr(12)), "data.a1", true},
+      {"a code of no division off the sheets", with("data.a1", centres + T5({{999999, 9999, 9999}})), "", true},
+      {"class ranges without their last byte", with("data.p6", ranges.substr(0, ranges.size() - 1)), "data.p6",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    National("Map", c.files);
+    ASSERT_TRUE(OpenNational());
+    EXPECT_STREQ(mng_->GetDamagedFile(), c.named);
+    EXPECT_EQ(mng_->TablesLoaded(), c.loads);
+  }
 }
 
 /* Every byte of every search file flipped, and every length cut: the open

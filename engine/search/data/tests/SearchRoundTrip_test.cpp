@@ -455,10 +455,10 @@ TEST_F(SearchRoundTripTest, DamagedCopiesFailWithoutCrashing) {
       }
       ASSERT_TRUE(open);
       // Cut or aimed: named when the set opens, so the user is told; but
-      // a file of one byte or none reads as no table, and the centres,
-      // records without a head, cannot tell a cut between two records.
+      // a file of one byte or none reads as no table.  The centres, records
+      // without a head, cut between two records miss a division's centre.
       const auto size = fs::file_size(original);
-      const bool seen = size > 1 && !(std::string(name) == "data.a1" && size % 12 == 0);
+      const bool seen = size > 1;
       if (copy.find(".flip-") == std::string::npos && seen) {
         EXPECT_STREQ(mng_->GetDamagedFile(), name);
         ++named;

@@ -9,6 +9,7 @@
 #include <GeographicLib/Geodesic.hpp>
 
 #include <cwctype>
+#include <random>
 
 #include "platform/DamagedFiles.h"
 
@@ -117,30 +118,57 @@ TEST_F(SearchAsTypedTest, ADamagedSearchFileIsNamedNeverAnEmptyAnswer) {
   // set opens (measured against what its head points at) and listed among
   // the damaged files.  Tables that cannot load fail every task; index
   // lists cut off leave the rest searchable.  A table of divisions or
-  // centres far larger than its head says is refused unread.
-  enum Damage { kHalf, kLastByte, kGrown };
+  // centres far larger than its head says is refused unread.  Centres that
+  // read record by record but do not fit the divisions (one missing, all
+  // overwritten, one off the set) and a divisions list that starts in the
+  // table's head are named too.
+  enum Damage { kHalf, kLastByte, kGrown, kLastRecord, kScrambled, kCentreOff, kProvincesAtZero };
   const struct {
     const char* file;
     Damage damage;
     bool failsTasks;
   } cases[] = {
-      {"data.s1", kHalf, true},      {"data.s1", kLastByte, true},  {"data.s1", kGrown, true},
-      {"data.a1", kLastByte, true},  {"data.a1", kGrown, true},     {"data.c1", kHalf, true},
-      {"data.c1", kLastByte, true},  {"data.p1", kHalf, false},     {"data.p1", kLastByte, false},
-      {"data.p3", kHalf, false},     {"data.p3", kLastByte, false}, {"data.p5", kHalf, false},
-      {"data.p5", kLastByte, false}, {"data.p6", kHalf, false},     {"data.p6", kLastByte, false},
-      {"data.r3", kHalf, false},     {"data.r3", kLastByte, false},
+      {"data.s1", kHalf, true},       {"data.s1", kLastByte, true},    {"data.s1", kGrown, true},
+      {"data.s1", kProvincesAtZero, true},
+      {"data.a1", kLastByte, true},   {"data.a1", kGrown, true},       {"data.a1", kLastRecord, false},
+      {"data.a1", kScrambled, false}, {"data.a1", kCentreOff, false},  {"data.c1", kHalf, true},
+      {"data.c1", kLastByte, true},   {"data.p1", kHalf, false},       {"data.p1", kLastByte, false},
+      {"data.p3", kHalf, false},      {"data.p3", kLastByte, false},   {"data.p5", kHalf, false},
+      {"data.p5", kLastByte, false},  {"data.p6", kHalf, false},       {"data.p6", kLastByte, false},
+      {"data.r3", kHalf, false},      {"data.r3", kLastByte, false},
+  };
+  const char* const legends[] = {"cut in half",
+                                 "without its last byte",
+                                 "grown to 8 MB",
+                                 "without its last record (the one municipality's centre)",
+                                 "overwritten with random bytes of its size",
+                                 "with the municipality's centre off the set",
+                                 "with its province list at 0"};
+  auto damaged = [](std::string bytes, Damage damage) {
+    auto put32 = [&bytes](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    switch (damage) {
+      case kHalf: return bytes.substr(0, bytes.size() / 2);
+      case kLastByte: return bytes.substr(0, bytes.size() - 1);
+      case kGrown: return bytes + std::string((8u << 20) - bytes.size(), '\0');
+      case kLastRecord: return bytes.substr(0, bytes.size() - 12);
+      case kScrambled: {
+        std::mt19937 random(125);
+        for (char& b : bytes) b = static_cast<char>(random());
+        return bytes;
+      }
+      case kCentreOff: put32(bytes.size() - 8, 0); return bytes;  // the last record's longitude
+      case kProvincesAtZero: put32(6, 0); return bytes;
+    }
+    return bytes;
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + (c.damage == kHalf       ? " cut in half"
-                                        : c.damage == kLastByte ? " without its last byte"
-                                                                : " grown to 8 MB"));
+    SCOPED_TRACE(std::string(c.file) + " " + legends[c.damage]);
     const std::string path = map + "/" + c.file;
     const std::string whole = compiledset::ReadFile(path);
     platform::damaged::Clear();
-    ReplaceMapFile(c.file, c.damage == kHalf       ? whole.substr(0, whole.size() / 2)
-                           : c.damage == kLastByte ? whole.substr(0, whole.size() - 1)
-                                                   : whole + std::string((8u << 20) - whole.size(), '\0'));
+    ReplaceMapFile(c.file, damaged(whole, c.damage));
     EXPECT_STREQ(q_->GetDamagedSearchFile(), c.file);
     EXPECT_EQ(ToldFiles(), std::vector<std::string>{c.file});
     TaskRun run = Start([](CQueryMng& q) { q.SetQueryMatchText(L"Gasthof"); });
