@@ -324,6 +324,9 @@ bool CNaviSession::GetArrivalTime(int& seconds) {
 }
 
 std::wstring CNaviSession::GetCurDesName() {
+  // A navigation arrived or stopped has no target left: its navigator
+  // stays readable, but its last target is no longer the one ahead.
+  if (!m_bPending && !IsStarted()) return {};
   const wchar_t* name = m_pNavi ? m_pNavi->GetCurDesName() : nullptr;
   return name ? name : L"";
 }
@@ -334,17 +337,21 @@ std::wstring CNaviSession::GetCurName() {
 }
 
 std::wstring CNaviSession::GetTipStr() {
-  const wchar_t* tip = m_pNavi ? m_pNavi->GetTipStr() : nullptr;
+  // The next manoeuvre's words stay from its first prompt until it is
+  // passed; a navigator without them shows each prompt as it comes.
+  const wchar_t* words = m_pNavi ? m_pNavi->GetTurnWords() : nullptr;
+  const wchar_t* tip = words && *words ? words : m_pNavi ? m_pNavi->GetTipStr() : nullptr;
+  const std::wstring turn = tip ? tip : L"";
   if (m_bSummary) {
     if (static_cast<std::uint32_t>(GetTickCount() - m_summaryShown) >= kSummaryMs) {
       m_bSummary = false;
       m_status.clear();
-    } else if (tip && *tip) {
-      return tip;  // a prompt goes before the summary
+    } else if (!turn.empty()) {
+      return m_status + L"\n" + turn;  // the summary's line above the words
     }
   }
   if (!m_status.empty()) return m_status;
-  return tip ? tip : L"";
+  return turn;
 }
 
 bool CNaviSession::GetRouteToGo(double& metres) { return m_pNavi && m_pNavi->GetRouteToGo(metres); }

@@ -136,7 +136,8 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   std::wstring GetCurDesName() override;
   std::wstring GetCurName() override;
   double GetTipDis() override;
-  /* The status text while it is set, else the navigator's tip. */
+  /* The status text while it is set, else the next manoeuvre's words or
+   * the navigator's tip; the route's summary is one line above them. */
   std::wstring GetTipStr() override;
   /* Point destination: its name; line destination: the line's name. */
   std::wstring GetDestName() override;
