@@ -87,13 +87,13 @@ std::wstring FitTip(const std::wstring& text, const RECT& rect) {
 }
 
 // Sets the largest size from the tip's down to the smallest fitting size
-// at which text is one line of width.
+// at which text is one line of width.  Drawn glyph by glyph, a line can
+// come out a few pixels wider than measured whole: those are kept free.
 void FitOneLine(const std::wstring& text, int width) {
+  constexpr int kGlyphSlack = 6;
   for (int size = kTipSize; size >= kSmallestLineSize; --size) {
     FT_SetFontSize(size, size);
-    RECT measured{};
-    FT_GetTextRect(text.c_str(), measured);
-    if (measured.right - measured.left <= width) return;
+    if (WrappedLines(text, width - kGlyphSlack) <= 1) return;
   }
 }
 
@@ -306,8 +306,14 @@ int CNaviInfoCell::Paint(HDC hdc) {
     if (kind == CNaviInfoItem::TIP) {
       // The tip notes each of its lines as it draws them, as parts of the
       // text shown.
-      const WholeTextScope whole(*this, m_pItem->Text());
-      m_pItem->Draw(hdc, m_cellRect, [this](const std::wstring& part, bool cut) { NoteTextFit(part, cut); });
+      const std::wstring text = m_pItem->Text();
+      bool cut = false;
+      {
+        const WholeTextScope whole(*this, text);
+        cut = m_pItem->Draw(hdc, m_cellRect, [this](const std::wstring& part, bool c) { NoteTextFit(part, c); });
+      }
+      // A part cut is the text shown cut.
+      NoteTextFit(text, cut);
     } else {
       const bool cut = m_pItem->Draw(hdc, m_cellRect);
       if (kind == CNaviInfoItem::ROAD || kind == CNaviInfoItem::TURN) NoteTextFit(m_pItem->Text(), cut);

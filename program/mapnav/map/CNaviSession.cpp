@@ -50,7 +50,7 @@ enum : int {
   kStrPreparing = 1439,
   kStrOffRoute = 1440,
   kStrNoRoad = 1441,
-  kStrRouteSummary = 2982
+  kStrRouteSummary = 2983  // the header's short form
 };
 
 using userscreens::PackText;
@@ -388,6 +388,17 @@ void CNaviSession::OnUpdate(ISubject* subject, unsigned long code) {
   if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi) && code != m_loggedCode && code <= 12) {
     m_loggedCode = code;
     CAppLog::Instance()->WriteA("navigation state %lu: %s", code, platform::WideToCp936(m_status).c_str());
+  }
+  // Each prompt the navigator makes (spoken, while the header shows the
+  // manoeuvre's words) goes to the trace log once.
+  if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi)) {
+    const wchar_t* prompt = m_pNavi->GetTipStr();
+    if (!prompt || !*prompt) {
+      m_loggedPrompt.clear();
+    } else if (m_loggedPrompt != prompt) {
+      m_loggedPrompt = prompt;
+      CAppLog::Instance()->WriteA("navigation prompt: %s", platform::WideToCp936(m_loggedPrompt).c_str());
+    }
   }
   Notify(code, nullptr);
   if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi))

@@ -493,13 +493,14 @@ TEST(LineNaviKeys, NavigationMenuKeepsTheNavigationAndAStopLeavesTheTitle) {
     ASSERT_FALSE(root.empty());
     programtest::UseLanguage(root, run.language);
     const std::string start = run.savedRoute ? routeKeys : NavigateToFirstWaypoint(dir);
-    const std::string script = start + "wait 5000\ntexts " + dir + "/going.json\npress F4\nwait 300\ntexts " + dir +
+    const std::string script = start + "wait 5000\ntexts " + dir + "/going.json\nshot going\npress F4\nwait 300\ntexts " + dir +
                                "/menu.json\nshot menu\npress RETURN\nwait 1000\ntexts " + dir +
                                "/chosen.json\npress F3\nwait 1000\ntexts " + dir +
                                "/back.json\npress F4\nwait 300\npress UP\npress RETURN\nwait 1000\ntexts " + dir +
                                "/stopped.json\nshot stopped\npress F7\n";
-    ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, run.name)), 0);
-    ExpectGoldens(dir, run.name, script);
+    const std::string shots = std::string("navimenu-") + run.name;
+    ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, shots)), 0);
+    ExpectGoldens(dir, shots, script);
 
     // The open menu: its list's entries (items with their titles) and the
     // one current.
@@ -531,6 +532,8 @@ TEST(LineNaviKeys, NavigationMenuKeepsTheNavigationAndAStopLeavesTheTitle) {
     for (const char* page : {"going", "back"}) {
       const std::string path = dir + "/" + page + ".json";
       EXPECT_NE(After(Texts(path), run.destination), "N/A") << page << ": still navigating\n" << ReadAll(path);
+      // The header's texts (a route's summary among them) whole.
+      EXPECT_EQ(ReadAll(path).find("\"cut\""), std::string::npos) << page << ": " << ReadAll(path);
     }
     const std::vector<PanelCell> stopped = PanelCells(dir + "/stopped.json");
     ASSERT_EQ(stopped.size(), 1u) << ReadAll(dir + "/stopped.json");
@@ -578,6 +581,14 @@ std::string WavOf(const std::wstring& text, const std::string& path) {
   parlance::Pcm pcm;
   if (!parlance::Synthesize(text, pcm) || !parlance::WriteWav(path, pcm)) return "";
   return ReadAll(path);
+}
+
+// The trace log of a run (its rotated files together).
+std::string TraceLog(const std::string& root) {
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/APP"))
+    if (entry.path().filename().string().rfind("Corvanelog.txt", 0) == 0) log += ReadAll(entry.path().string());
+  return log;
 }
 
 // A turn cell's distance ("87m", "1km", "285ft", "1.2mi") in metres; -1
@@ -924,10 +935,21 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   // Power-on, the near prompts (some of the prompts shown), the arrival,
   // power-off.
   EXPECT_GE(Beeps(root), 4);
-  EXPECT_LE(Beeps(root), 3 + static_cast<int>(tips.size()));
+  // The prompts the navigator made, as the trace log has them.
+  std::vector<std::string> prompts;
+  {
+    const std::string log = TraceLog(root);
+    const std::string mark = "navigation prompt: ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+      prompts.push_back(
+          platform::WideToUtf8(platform::Cp936ToWide(log.substr(at + mark.size(), log.find('\r', at) - at - mark.size()))));
+  }
+  EXPECT_LE(Beeps(root), 3 + static_cast<int>(prompts.size()));
 
-  // The spoken prompts: a file each, numbered in order; those shown as the
-  // tip are among them in the order shown.  The synthesiser keeps a little
+  // The spoken prompts: a file each, numbered in order; the prompts the
+  // navigator made are among them in their order (the header shows the
+  // manoeuvres' words meanwhile, which the near prompts speak when the
+  // vehicle comes near; tips).  The synthesiser keeps a little
   // state from one prompt to the next (up to about half a per cent of
   // length, depending on the prompt before), so a file carries a prompt when
   // its length is within 1 % of the prompt's made afresh; the prompts of
@@ -942,9 +964,10 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     spoken.push_back(wav.size());
   }
   ASSERT_GE(tips.size(), 4u) << "the start prompt, the turns' and the prompt near the destination";
-  EXPECT_GE(spoken.size(), tips.size());
+  ASSERT_GE(prompts.size(), tips.size()) << "a prompt for each manoeuvre named";
+  EXPECT_GE(spoken.size(), prompts.size());
   size_t at = 0;
-  for (const std::string& tip : tips) {
+  for (const std::string& tip : prompts) {
     const double want = static_cast<double>(WavOf(platform::Utf8ToWide(tip), dir + "/want.wav").size());
     ASSERT_GT(want, 44) << tip;
     while (at < spoken.size() && std::fabs(static_cast<double>(spoken[at]) - want) > 0.01 * want) ++at;
@@ -1022,13 +1045,6 @@ std::string RandomWalkSteps(const std::string& dir) {
 // roads"; the waypoint chosen again waits for good: the walk's fixes are
 // no usable fix, so no route is calculated: the navigation page's panel
 // shows "模拟GPS不可导航" in place of the turn and the tip.
-// The trace log of a run (its rotated files together).
-std::string TraceLog(const std::string& root) {
-  std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(root + "/APP"))
-    if (entry.path().filename().string().rfind("Corvanelog.txt", 0) == 0) log += ReadAll(entry.path().string());
-  return log;
-}
 
 // Where the white of the header's turn picture lies beside its way in, in
 // a shot: the turn cell's picture strip (the cell's left 60 pixels, the
