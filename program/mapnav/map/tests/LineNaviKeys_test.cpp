@@ -927,6 +927,23 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   }
   for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].turn.current, 0) << "sample " << i;
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
+  // Nothing of the route stays on the map after the arrival: its magenta,
+  // wide along the road while driving, is gone (the red lines of the
+  // device's saved routes and tracks are user data, drawn without any
+  // navigation too).
+  auto routeInk = [](const std::string& png) {
+    platform::Image img;
+    if (!ReadPng(png, &img)) return -1;
+    int n = 0;
+    for (int y = 50; y < 220; ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+        n += p[0] > 200 && p[2] > 200 && p[1] < 140;
+      }
+    return n;
+  };
+  EXPECT_GT(routeInk(dir + "/road-underway.png"), 200);
+  EXPECT_EQ(routeInk(dir + "/road-afterarrival.png"), 0);
   // The box closed: the header's title alone, the destination reached is
   // no target any more.
   const std::vector<PanelCell> after = PanelCells(dir + "/afterarrival.json");
