@@ -32,6 +32,7 @@
 
 #include "INavigation.h"
 #include "sde/GeoTypes.h"
+#include "sde/GuideInfo.h"
 
 namespace sde {
 class CGIS_FeatureRoute;
@@ -92,6 +93,7 @@ class CRoadNavi : public INavigation {
   const wchar_t* GetCurName() override;
   float GetTipDis() override;
   const wchar_t* GetTipStr() override;
+  const wchar_t* GetTurnWords() override;
   int GetOtherMatchRut(std::vector<std::wstring>& names, int maxCount) override;
   int ChangeRutByMatch(int index) override;
   bool GetRouteSummary(double& metres, int& seconds) override;
@@ -101,6 +103,9 @@ class CRoadNavi : public INavigation {
   /* Speeds the route time is estimated with, km/h: roads of class 0 and 1,
    * the others. */
   static constexpr double kMainSpeed = 80.0, kOtherSpeed = 40.0;
+  /* Metres ahead from which the next manoeuvre is named in words even
+   * before its first prompt. */
+  static constexpr float kWordsAhead = 300.0f;
 
   /* The end of a calculation, on the GUI thread. */
   void OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result);
@@ -114,6 +119,8 @@ class CRoadNavi : public INavigation {
   double Match(const GPSInfo& fix);
   /* Re-route from the matched position. */
   void NavOut();
+  /* Takes the next manoeuvre's words from a guidance snapshot. */
+  void KeepTurnWords(const sde::ST_Guide_Info& info);
 
   int IsRouteReady() const { return m_routeReady; }
   const sde::ST_GEO_PTXY& GetMatchedPos() const { return m_matched; }
@@ -150,6 +157,12 @@ class CRoadNavi : public INavigation {
   int m_routeSeconds = 0;
   bool m_onRoute = false;
   sde::ST_GEO_PTXY m_calcStart{0, 0};
+  // The words of the next manoeuvre (its near prompt, distance-free) and
+  // its place in the turn list; shown once a prompt for it was made or it
+  // is kWordsAhead near.
+  std::wstring m_turnWords;
+  int m_wordsTurn = -1;
+  bool m_wordsPrompted = false;
 };
 
 #endif  // NAVIGATION_CROADNAVI_H

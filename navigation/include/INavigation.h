@@ -143,6 +143,11 @@ class INavigation : public ISubject {
   virtual float GetTipDis() { return 0.0f; }
   /* Prompt text of the next manoeuvre, or null. */
   virtual const wchar_t* GetTipStr() { return nullptr; }
+  /* What to do at the next manoeuvre and the road it leads onto, without
+   * a distance: from the manoeuvre's first prompt (at the latest from a
+   * few hundred metres before it) until it is passed, while the last fix
+   * was guided; else null. */
+  virtual const wchar_t* GetTurnWords() { return nullptr; }
   /* Other roads the position could be matched to: up to maxCount names. */
   virtual int GetOtherMatchRut(std::vector<std::wstring>& names, int maxCount) {
     (void)names;

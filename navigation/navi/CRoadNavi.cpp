@@ -179,6 +179,15 @@ float CRoadNavi::GetTipDis() { return isStart() && m_haveSnapshot ? m_brakeDis :
 
 const wchar_t* CRoadNavi::GetTipStr() { return isStart() && m_haveSnapshot ? m_prompt.c_str() : nullptr; }
 
+const wchar_t* CRoadNavi::GetTurnWords() {
+  // With the turn picture: guided on the last fix, after the first prompt
+  // or once the manoeuvre is near (a bend close behind a turn may get its
+  // first prompt late).
+  if (!isStart() || !m_haveSnapshot || m_data.TurnMark < 0 || m_turnWords.empty()) return nullptr;
+  if (!m_wordsPrompted && !(m_brakeDis <= kWordsAhead)) return nullptr;
+  return m_turnWords.c_str();
+}
+
 void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   CRouteManager* manager = CRouteManager::Instance();
   IRoadEnginePort* port = RoadEnginePort();
@@ -217,6 +226,22 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_routeReady = 1;
 }
 
+void CRoadNavi::KeepTurnWords(const sde::ST_Guide_Info& info) {
+  // A new entry of the turn list: its words wait for its first prompt.
+  if (info.nTurnPos != m_wordsTurn) {
+    m_wordsTurn = info.nTurnPos;
+    m_wordsPrompted = false;
+    m_turnWords.clear();
+  }
+  if (info.nVoiceKind != sde::EN_GUIDEVOICE_NONE) m_wordsPrompted = true;
+  // The near prompt names the manoeuvre and its road; without one the
+  // last prompt made for it stands in.
+  if (info.pNearVoice && info.pNearVoice[0])
+    m_turnWords = info.pNearVoice;
+  else if (info.pVoiceText && info.pVoiceText[0])
+    m_turnWords = info.pVoiceText;
+}
+
 int CRoadNavi::StartRealNav() {
   try {
     IRoadEnginePort* port = RoadEnginePort();
@@ -225,6 +250,9 @@ int CRoadNavi::StartRealNav() {
     m_routeReady = 1;
     ResetNaviData();
     m_haveSnapshot = false;
+    m_wordsTurn = -1;
+    m_wordsPrompted = false;
+    m_turnWords.clear();
     if (port->PathPointCount(route) <= 0) return 0;
     port->ShowRoute(route);
     {
@@ -286,6 +314,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
         m_brakeDis = info->fNextBrakeDis;
         m_destDis = info->fDestDis;
         m_turnIcon = info->nTurnIcon;
+        KeepTurnWords(*info);
       }
     }
   }

@@ -31,6 +31,8 @@ constexpr uint32_t kNotifyRefill = 1047;
 constexpr unsigned kWrap = 0x01 | 0x02 | 0x80;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kTipSize = 17;
+// The smallest size a line is drawn at before it is cut, as the widgets'.
+constexpr int kSmallestLineSize = 13;
 // The turn cell's distance under the picture: this size, or a step or a
 // few smaller when it is too wide.
 constexpr int kTurnTextSize = 15;
@@ -57,9 +59,10 @@ int WrappedLines(const std::wstring& text, int width) {
 
 // The prompt as it fits rect: whole, else its first instruction alone (a
 // prompt for two manoeuvres close together joins them with "然后" or
-// ", then"), each tried at the tip's size and a step or two smaller.  The
-// font size that fits stays set; when nothing fits, the first instruction
-// at the smallest size.
+// ", then"), each tried at the tip's size and a step or two smaller, on
+// one line before it is wrapped (a road's name is not split off its
+// manoeuvre for the sake of one step of size).  The font size that fits
+// stays set; when nothing fits, the first instruction at the smallest size.
 std::wstring FitTip(const std::wstring& text, const RECT& rect) {
   std::vector<std::wstring> tries{text};
   for (const wchar_t* joint : {L"、然后", L"，然后", L"然后", L", then"}) {
@@ -70,12 +73,28 @@ std::wstring FitTip(const std::wstring& text, const RECT& rect) {
     }
   }
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-  for (const std::wstring& t : tries)
+  for (const std::wstring& t : tries) {
+    for (int size = kTipSize; size >= kTipSize - 2; --size) {
+      FT_SetFontSize(size, size);
+      if (WrappedLines(t, width) == 1 && FT_GetTextHeight() <= height) return t;
+    }
     for (int size = kTipSize; size >= kTipSize - 2; --size) {
       FT_SetFontSize(size, size);
       if (WrappedLines(t, width) * FT_GetTextHeight() <= height) return t;
     }
+  }
   return tries.back();
+}
+
+// Sets the largest size from the tip's down to the smallest fitting size
+// at which text is one line of width.  Drawn glyph by glyph, a line can
+// come out a few pixels wider than measured whole: those are kept free.
+void FitOneLine(const std::wstring& text, int width) {
+  constexpr int kGlyphSlack = 6;
+  for (int size = kTipSize; size >= kSmallestLineSize; --size) {
+    FT_SetFontSize(size, size);
+    if (WrappedLines(text, width - kGlyphSlack) <= 1) return;
+  }
 }
 
 }  // namespace
@@ -167,7 +186,7 @@ std::wstring CNaviInfoItem::Text() const {
   return out;
 }
 
-bool CNaviInfoItem::Draw(HDC hdc, const RECT& rect) {
+bool CNaviInfoItem::Draw(HDC hdc, const RECT& rect, const NoteFn& note) {
   const std::wstring text = Text();
   const RECT below{rect.left, rect.top + (IsTitled() ? kTitleHeight : 0), rect.right, rect.bottom};
   switch (m_nKind) {
@@ -175,11 +194,29 @@ bool CNaviInfoItem::Draw(HDC hdc, const RECT& rect) {
     case TIP: {
       int w = 0, h = 0;
       FT_GetFontSize(w, h);
-      m_shown = FitTip(text, below);
-      DrawValue(hdc, m_shown, below, kWrap);
-      const bool cut = !m_shown.empty() && FT_LastTextCut() != 0;
+      // A status line over the manoeuvre's words: the status on one line
+      // (the route's summary must not wrap beside the turn picture), the
+      // words in the room left below it.
+      const size_t split = text.find(L'\n');
+      bool cut = false;
+      RECT rest = below;
+      std::wstring head;
+      if (split != std::wstring::npos) {
+        head = text.substr(0, split);
+        FitOneLine(head, below.right - below.left);
+        rest.top = std::min(below.bottom, below.top + FT_GetTextHeight());
+        DrawValue(hdc, head, RECT{below.left, below.top, below.right, rest.top}, kWrap);
+        cut = !head.empty() && FT_LastTextCut() != 0;
+        if (note) note(head, cut);
+      }
+      const std::wstring words = split == std::wstring::npos ? text : text.substr(split + 1);
+      const std::wstring shown = FitTip(words, rest);
+      DrawValue(hdc, shown, rest, kWrap);
+      const bool wordsCut = !shown.empty() && FT_LastTextCut() != 0;
+      if (note) note(shown, wordsCut);
+      m_shown = split == std::wstring::npos ? shown : head + L'\n' + shown;
       FT_SetFontSize(w, h);
-      return cut;
+      return cut || wordsCut;
     }
     case TURN: {
       if (text.empty()) return false;
@@ -265,10 +302,22 @@ int CNaviInfoCell::Paint(HDC hdc) {
   if (!GetStateVisable()) return 1;
   CContainerControl::Paint(hdc);
   if (m_pItem) {
-    const bool cut = m_pItem->Draw(hdc, m_cellRect);
     const int kind = m_pItem->GetKind();
-    if (kind == CNaviInfoItem::ROAD || kind == CNaviInfoItem::TIP || kind == CNaviInfoItem::TURN)
-      NoteTextFit(kind == CNaviInfoItem::TIP ? m_pItem->Shown() : m_pItem->Text(), cut);
+    if (kind == CNaviInfoItem::TIP) {
+      // The tip notes each of its lines as it draws them, as parts of the
+      // text shown.
+      const std::wstring text = m_pItem->Text();
+      bool cut = false;
+      {
+        const WholeTextScope whole(*this, text);
+        cut = m_pItem->Draw(hdc, m_cellRect, [this](const std::wstring& part, bool c) { NoteTextFit(part, c); });
+      }
+      // A part cut is the text shown cut.
+      NoteTextFit(text, cut);
+    } else {
+      const bool cut = m_pItem->Draw(hdc, m_cellRect);
+      if (kind == CNaviInfoItem::ROAD || kind == CNaviInfoItem::TURN) NoteTextFit(m_pItem->Text(), cut);
+    }
   }
   return 1;
 }

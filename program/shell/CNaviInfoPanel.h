@@ -8,7 +8,9 @@
  * without a turn the tip cell across the whole header when there is a
  * prompt or a status; without either, and whenever no navigation runs, the
  * target cell with its title.  All cells are 50 pixels high, the turn cell
- * 60 wide at the left, its picture above the distance to the turn.
+ * 60 wide at the left, its picture above the distance to the turn.  A tip
+ * of two lines ("status\nwords", the route's summary over the next
+ * manoeuvre's words) keeps its status on one line.
  * The layout follows the session at every paint.
  *
  * The item, the cell and the panel are one control and share this file.
@@ -20,6 +22,7 @@
 #ifndef PROGRAM_SHELL_CNAVIINFOPANEL_H
 #define PROGRAM_SHELL_CNAVIINFOPANEL_H
 
+#include <functional>
 #include <string>
 
 #include "ControlContainer.h"
@@ -46,9 +49,12 @@ class CNaviInfoItem {
   std::wstring Title() const;
   /* The text the item shows now (for the turn item the distance). */
   std::wstring Text() const;
+  /* Told each part of the text as it is drawn, and whether it was cut. */
+  using NoteFn = std::function<void(const std::wstring& part, bool cut)>;
   /* Draws into the cell's rectangle; true when the text did not fit it.
-   * The tip leaves out a second instruction that does not fit. */
-  bool Draw(HDC hdc, const RECT& rect);
+   * The tip leaves out a second instruction that does not fit; a tip of
+   * two lines ("status\nwords") keeps its first on one line. */
+  bool Draw(HDC hdc, const RECT& rect, const NoteFn& note = nullptr);
   /* The tip as last drawn. */
   const std::wstring& Shown() const { return m_shown; }
 

@@ -316,6 +316,49 @@ TEST_F(RoadNaviTest, LeavingTheRouteReroutesFromTheMatchedPosition) {
   EXPECT_EQ(Mgr()->GetCurrentRoute(), fake_.installed);
 }
 
+// The next manoeuvre's words (its near prompt, no distance) are read from
+// its first prompt, or from 300 m before it, until the vehicle has passed
+// it (the guidance moves to the next entry of the turn list), on every fix
+// guided on the route, never off it; a prompt without a near text stands
+// in; a stop forgets them.
+TEST_F(RoadNaviTest, TurnWordsStayFromTheFirstPromptUntilTheTurnIsPassed) {
+  GuideVia();
+  auto at = [](int east, int turnPos, int kind, const wchar_t* prompt, const wchar_t* nearText,
+               float ahead = 600.0f) {
+    MatchAnswer a = OnRoute({east, 0}, kind, prompt);
+    a.turnPos = turnPos;
+    a.nearText = nearText;
+    a.brakeDis = ahead;
+    return a;
+  };
+  const wchar_t* left = L"请左转驶入 Altenbach";
+  const wchar_t* right = L"请右转驶入 Hintergass";
+  const struct Step {
+    const char* what;
+    MatchAnswer answer;
+    const wchar_t* words;  // null: none
+  } steps[] = {
+      {"before the turn's first prompt", at(50, 0, 0, nullptr, left), nullptr},
+      {"its far prompt", at(80, 0, 4, L"250米后左转驶入 Altenbach", left), left},
+      {"between prompts", at(120, 0, 0, nullptr, left), left},
+      {"off the route: no turn, no words", Answer(2, {150, 30}), nullptr},
+      {"back on the route", at(160, 0, 0, nullptr, left), left},
+      {"the turn passed: the next one waits for its prompt", at(200, 1, 0, nullptr, right), nullptr},
+      {"or until it is 300 m near", at(210, 1, 0, nullptr, right, 300.0f), right},
+      {"its near prompt", at(230, 1, 2, right, right, 100.0f), right},
+      {"a prompt without a near text", at(260, 2, 3, L"300米后到达目的地", nullptr), L"300米后到达目的地"},
+  };
+  for (const Step& s : steps) {
+    Fix(s.answer);
+    const wchar_t* got = navi_->GetTurnWords();
+    EXPECT_EQ(s.words ? std::wstring(s.words) : std::wstring(), got ? std::wstring(got) : std::wstring())
+        << s.what;
+    EXPECT_EQ(s.words != nullptr, got != nullptr) << s.what;
+  }
+  navi_->Stop();
+  EXPECT_EQ(nullptr, navi_->GetTurnWords()) << "stopped";
+}
+
 TEST_F(RoadNaviTest, PauseStopAndIdleGetters) {
   EXPECT_EQ(nullptr, navi_->GetCurName());
   EXPECT_EQ(0.0f, navi_->GetTipDis());

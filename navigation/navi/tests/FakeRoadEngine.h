@@ -57,6 +57,9 @@ struct MatchAnswer {
   float brakeDis;
   float destDis;
   int turnIcon;
+  // The next manoeuvre's near prompt and its place in the turn list.
+  const wchar_t* nearText = nullptr;
+  int turnPos = 0;
 };
 
 class FakeRoadEngine : public IRoadEnginePort {
@@ -273,6 +276,9 @@ class FakeRoadEngine : public IRoadEnginePort {
     m_info.fNextBrakeDis = m_answer.brakeDis;
     m_info.fDestDis = m_answer.destDis;
     m_info.nTurnIcon = m_answer.turnIcon;
+    m_near = m_answer.nearText ? m_answer.nearText : L"";
+    m_info.pNearVoice = m_answer.nearText ? &m_near[0] : nullptr;
+    m_info.nTurnPos = m_answer.turnPos;
   }
   const sde::ST_Guide_Info* GuideInfo() override {
     Locked("GuideInfo");
@@ -342,7 +348,7 @@ class FakeRoadEngine : public IRoadEnginePort {
   int m_navDepth = 0;
   MatchAnswer m_answer{};
   sde::ST_Guide_Info m_info{};
-  std::wstring m_text, m_road;
+  std::wstring m_text, m_road, m_near;
 };
 
 }  // namespace roadtest

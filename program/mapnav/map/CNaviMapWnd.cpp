@@ -322,7 +322,9 @@ std::vector<MenuItem> CNaviMapWnd::MenuItems() {
   std::vector<MenuItem> items;
   CNaviSession* session = CNaviSession::Instance();
   const bool started = session->IsStarted();
-  if (started) items.push_back(MenuItem{nullptr, PackText(kCmdStop), kCmdStop, 0});
+  // Stopping ends the guidance at once, unasked: the menu opens on the
+  // entry after it, as on a delete entry, and stopping is one key up.
+  if (started) items.push_back(MenuItem{nullptr, PackText(kCmdStop), kCmdStop, 0, 1});
   items.push_back(MenuItem{nullptr, PackText(kCmdMapSettings), kCmdMapSettings, 0});
   const int fourTwo = m_strip.FourTwoCommand(), edit = m_strip.EditCommand();
   items.push_back(MenuItem{nullptr, PackText(fourTwo), fourTwo, 0});

@@ -50,7 +50,7 @@ enum : int {
   kStrPreparing = 1439,
   kStrOffRoute = 1440,
   kStrNoRoad = 1441,
-  kStrRouteSummary = 2982
+  kStrRouteSummary = 2983  // the header's short form
 };
 
 using userscreens::PackText;
@@ -324,6 +324,9 @@ bool CNaviSession::GetArrivalTime(int& seconds) {
 }
 
 std::wstring CNaviSession::GetCurDesName() {
+  // A navigation arrived or stopped has no target left: its navigator
+  // stays readable, but its last target is no longer the one ahead.
+  if (!m_bPending && !IsStarted()) return {};
   const wchar_t* name = m_pNavi ? m_pNavi->GetCurDesName() : nullptr;
   return name ? name : L"";
 }
@@ -334,17 +337,21 @@ std::wstring CNaviSession::GetCurName() {
 }
 
 std::wstring CNaviSession::GetTipStr() {
-  const wchar_t* tip = m_pNavi ? m_pNavi->GetTipStr() : nullptr;
+  // The next manoeuvre's words stay from its first prompt until it is
+  // passed; a navigator without them shows each prompt as it comes.
+  const wchar_t* words = m_pNavi ? m_pNavi->GetTurnWords() : nullptr;
+  const wchar_t* tip = words && *words ? words : m_pNavi ? m_pNavi->GetTipStr() : nullptr;
+  const std::wstring turn = tip ? tip : L"";
   if (m_bSummary) {
     if (static_cast<std::uint32_t>(GetTickCount() - m_summaryShown) >= kSummaryMs) {
       m_bSummary = false;
       m_status.clear();
-    } else if (tip && *tip) {
-      return tip;  // a prompt goes before the summary
+    } else if (!turn.empty()) {
+      return m_status + L"\n" + turn;  // the summary's line above the words
     }
   }
   if (!m_status.empty()) return m_status;
-  return tip ? tip : L"";
+  return turn;
 }
 
 bool CNaviSession::GetRouteToGo(double& metres) { return m_pNavi && m_pNavi->GetRouteToGo(metres); }
@@ -381,6 +388,17 @@ void CNaviSession::OnUpdate(ISubject* subject, unsigned long code) {
   if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi) && code != m_loggedCode && code <= 12) {
     m_loggedCode = code;
     CAppLog::Instance()->WriteA("navigation state %lu: %s", code, platform::WideToCp936(m_status).c_str());
+  }
+  // Each prompt the navigator makes (spoken, while the header shows the
+  // manoeuvre's words) goes to the trace log once.
+  if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi)) {
+    const wchar_t* prompt = m_pNavi->GetTipStr();
+    if (!prompt || !*prompt) {
+      m_loggedPrompt.clear();
+    } else if (m_loggedPrompt != prompt) {
+      m_loggedPrompt = prompt;
+      CAppLog::Instance()->WriteA("navigation prompt: %s", platform::WideToCp936(m_loggedPrompt).c_str());
+    }
   }
   Notify(code, nullptr);
   if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi))

@@ -136,7 +136,8 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   std::wstring GetCurDesName() override;
   std::wstring GetCurName() override;
   double GetTipDis() override;
-  /* The status text while it is set, else the navigator's tip. */
+  /* The status text while it is set, else the next manoeuvre's words or
+   * the navigator's tip; the route's summary is one line above them. */
   std::wstring GetTipStr() override;
   /* Point destination: its name; line destination: the line's name. */
   std::wstring GetDestName() override;
@@ -213,6 +214,7 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   std::uint32_t m_summaryShown = 0;
   static constexpr std::uint32_t kSummaryMs = 15000;
   unsigned long m_loggedCode = 0;  // the last navigator state written to the trace log
+  std::wstring m_loggedPrompt;     // the prompt last written there, until a fix without one
   int m_nDestKind = 0;
   int m_nDestId = 0;
 

@@ -68,6 +68,31 @@ class NaviPanelTest : public shelltest::ShellTest {
     CGpsDataHub::Instance()->Update();
   }
   static std::wstring Text(CNaviInfoPanel& p, int cell) { return p.GetCell(cell)->GetItem()->Text(); }
+  // The white ink of the turn cell's picture for a turn type, drawn on the
+  // header's black (the distance needs the frame's font: none is drawn).
+  std::vector<std::vector<bool>> DrawTurnInk(int turn, int w = 60, int h = 50) {
+    session_.turn = turn;
+    std::vector<std::vector<bool>> ink(h, std::vector<bool>(w));
+    void* bits = nullptr;
+    HBITMAP surface = platform::testing::MakeDib(w, h, 16, &bits);
+    if (!surface) return ink;
+    std::memset(bits, 0, static_cast<size_t>(w) * h * 2);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, surface);
+    {
+      std::unique_ptr<CNaviInfoItem> item(CNaviInfoItem::Create(CNaviInfoItem::TURN));
+      item->Draw(dc, RECT{0, 0, w, h});
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint16_t p = static_cast<const uint16_t*>(bits)[y * w + x];
+        ink[y][x] = (p >> 11) >= 26 && ((p >> 5) & 63) >= 52 && (p & 31) >= 26;
+      }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(surface);
+    return ink;
+  }
   FakeSession session_;
 };
 
@@ -330,6 +355,34 @@ TEST_F(NaviPanelTest, EveryTurnPictureShowsTheWayItsPromptSays) {
   for (size_t i = 0; i < others.size(); ++i)
     for (const auto& arrow : arrows) EXPECT_NE(others[i], arrow) << "picture " << i << " is an arrow";
   EXPECT_NE(others[0], others[2]) << "a roundabout is no arrival";
+  CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
+}
+
+// The most runs of ink along one row of a picture: a pole and a plain
+// flag make one or two, a chequered flag's squares more.
+int MostInkRuns(const std::vector<std::vector<bool>>& ink) {
+  int most = 0;
+  for (const auto& row : ink) {
+    int runs = 0;
+    for (size_t x = 0; x < row.size(); ++x) runs += row[x] && (x == 0 || !row[x - 1]);
+    most = std::max(most, runs);
+  }
+  return most;
+}
+
+// Reaching the destination (turn type 12) shows the chequered flag of a
+// finish, reaching a way point on the route (11) a plain flag: a driver
+// must not read the end of the journey at a way point, nor miss it at the
+// destination.
+TEST_F(NaviPanelTest, TheDestinationShowsTheChequeredFlagAWayPointAPlainOne) {
+  std::filesystem::create_directories(device_.Host("APP/Language"));
+  std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", device_.Host("APP/Language/Respack.rpk"));
+  ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
+  session_.started = true;
+  session_.tip = 40;
+  const std::vector<std::vector<bool>> wayPoint = DrawTurnInk(11), destination = DrawTurnInk(12);
+  EXPECT_GE(MostInkRuns(destination), 3) << "chequered";
+  EXPECT_LE(MostInkRuns(wayPoint), 2) << "plain";
   CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
 }
 

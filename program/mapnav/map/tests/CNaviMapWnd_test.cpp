@@ -197,6 +197,7 @@ TEST_F(NaviMapWndTest, MenuOffersTheOtherRoadsWhileNavigatingAndSendsTheChosenIn
                               {0, L"Landstrasse"},
                               {1, L"Austrasse"}}));
   EXPECT_EQ(g_road->asked, 3);
+  EXPECT_EQ(page->MenuItems().front().destructive, 1) << "stopping ends the guidance: the menu never opens on it";
   page->OnMenuCommand(1);
   EXPECT_EQ(g_road->changed, std::vector<int>{1});
 

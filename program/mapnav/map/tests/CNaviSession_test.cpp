@@ -89,11 +89,18 @@ class FakeNavi : public INavigation {
   int GetCalcTimeSpot() override { return 42; }
   const wchar_t* GetCurDesName() override { return L"target"; }
   const wchar_t* GetTipStr() override { return L"navigator tip"; }
+  const wchar_t* GetTurnWords() override { return m_words; }
+  bool GetRouteSummary(double& metres, int& seconds) override {
+    metres = 722.0, seconds = 50;
+    return m_summary;
+  }
 
   CGeoLine* m_line = nullptr;
   int m_to = 0;
   int m_started = 0;
   bool m_inside = false;
+  const wchar_t* m_words = nullptr;
+  bool m_summary = false;
 };
 
 INavigation* MakeFake(EnNaviType type) {
@@ -261,6 +268,42 @@ TEST_F(NaviSessionTest, StatusTextByCodeAndTipPriority) {
     EXPECT_EQ(want.empty() ? L"navigator tip" : want, S().GetTipStr()) << "code " << c.code;
   }
   Pump();
+}
+
+// The header's tip: the next manoeuvre's words go before the navigator's
+// prompt of the moment; the route's summary, while it shows, is a line of
+// its own above them; a status replaces both.  The target's name lasts as
+// long as the navigation: neither an arrival nor a stop leaves it.
+TEST_F(NaviSessionTest, TipKeepsTheTurnWordsAndTheTargetEndsWithTheNavigation) {
+  Running();
+  EXPECT_EQ(L"navigator tip", S().GetTipStr()) << "no words: the prompt as it comes";
+  Navi().m_words = L"请左转驶入 Hintergass";
+  EXPECT_EQ(L"请左转驶入 Hintergass", S().GetTipStr());
+  Navi().m_summary = true;
+  S().OnSubNotify(&Navi(), 0, nullptr);  // a new route
+  const std::wstring summary = S().GetStatusText();
+  ASSERT_EQ(0u, summary.rfind(L"路线 ", 0)) << summary;
+  EXPECT_EQ(summary + L"\n请左转驶入 Hintergass", S().GetTipStr());
+  S().OnSubNotify(&Navi(), 1, nullptr);
+  EXPECT_EQ(summary + L"\n请左转驶入 Hintergass", S().GetTipStr()) << "a guided fix keeps the summary";
+  S().OnSubNotify(&Navi(), 7, nullptr);
+  EXPECT_EQ(L"偏离预订航线", S().GetTipStr()) << "a status goes before both";
+  EXPECT_EQ(L"target", S().GetCurDesName());
+
+  // Arrived: the navigator ends itself.
+  Navi().m_started = 0;
+  EXPECT_EQ(L"", S().GetCurDesName()) << "arrived";
+  // Stopped by the user.
+  Running();
+  EXPECT_EQ(L"target", S().GetCurDesName());
+  S().Stop();
+  EXPECT_EQ(L"", S().GetCurDesName()) << "stopped";
+  // Waiting for the first fix, the target is already the one ahead.
+  Fix(0);
+  S().NaviToPoint(47.2, 9.6, L"Goal");
+  S().Start();
+  ASSERT_TRUE(S().IsPending());
+  EXPECT_EQ(L"target", S().GetCurDesName());
 }
 
 TEST_F(NaviSessionTest, AlarmsBeepAndShowBoxesBySettings) {

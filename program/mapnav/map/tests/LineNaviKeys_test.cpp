@@ -432,7 +432,7 @@ TEST(LineNaviKeys, SavedRouteHeaderAndRouteToGo) {
       "wait 3000\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\npress UP\npress DOWN\npress RETURN\n"
       "wait 500\npress DOWN\npress RETURN\nwait 3000\nshot started\ntexts " + dir + "/s0.json\n";
   for (int i = 1; i <= kSamples; ++i) script += "wait 6000\ntexts " + dir + "/s" + std::to_string(i) + ".json\n";
-  script += "shot underway\npress F4\nwait 300\npress RETURN\nwait 1000\nshot stopped\ntexts " + dir +
+  script += "shot underway\npress F4\nwait 300\npress UP\npress RETURN\nwait 1000\nshot stopped\ntexts " + dir +
             "/stopped.json\npress F7\n";
   ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, "route")), 0);
 
@@ -464,6 +464,82 @@ TEST(LineNaviKeys, SavedRouteHeaderAndRouteToGo) {
   ASSERT_EQ(stopped.size(), 1u) << ReadAll(dir + "/stopped.json");
   EXPECT_EQ(stopped[0].texts, (std::vector<std::string>{"目标指示", ""}));
   EXPECT_EQ(After(Texts(dir + "/stopped.json"), "剩余路程"), "N/A");
+}
+
+// The navigation page's menu during a road navigation and a saved route's,
+// in Chinese and in English: it opens on an entry that does not end the
+// navigation ("地图设置"), with "停止导航" one key up; F4 Return opens the
+// map settings and, back on the page, the navigation still runs.  Stopped
+// from the menu, the header shows its title without the destination and
+// the cells nothing of the navigation.
+TEST(LineNaviKeys, NavigationMenuKeepsTheNavigationAndAStopLeavesTheTitle) {
+  const std::string routeKeys =
+      "wait 3000\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\npress UP\npress DOWN\npress RETURN\n"
+      "wait 500\npress DOWN\npress RETURN\n";
+  const struct Run {
+    const char* name;
+    int naviType, language;
+    bool savedRoute;
+    const char *stop, *settings, *title, *destination;
+  } runs[] = {{"road", 1, 0, false, "停止导航", "地图设置", "目标指示", "目的地"},
+              {"route", 0, 0, true, "停止导航", "地图设置", "目标指示", "目的地"},
+              {"road-en", 1, 1, false, "Stop navigation", "Map settings", "Target", "Destination"}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    ScratchDir scratch(std::string("corvane_navimenu_") + run.name + "_");
+    const std::string dir = scratch;
+    // Destination, route to go, speed, the current target.
+    const std::string root = Device(dir, run.naviType, {10, 19, 9, 13});
+    ASSERT_FALSE(root.empty());
+    programtest::UseLanguage(root, run.language);
+    const std::string start = run.savedRoute ? routeKeys : NavigateToFirstWaypoint(dir);
+    const std::string script = start + "wait 5000\ntexts " + dir + "/going.json\nshot going\npress F4\nwait 300\ntexts " + dir +
+                               "/menu.json\nshot menu\npress RETURN\nwait 1000\ntexts " + dir +
+                               "/chosen.json\npress F3\nwait 1000\ntexts " + dir +
+                               "/back.json\npress F4\nwait 300\npress UP\npress RETURN\nwait 1000\ntexts " + dir +
+                               "/stopped.json\nshot stopped\npress F7\n";
+    const std::string shots = std::string("navimenu-") + run.name;
+    ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, programtest::WithShots(script, dir, shots)), 0);
+    ExpectGoldens(dir, shots, script);
+
+    // The open menu: its list's entries (items with their titles) and the
+    // one current.
+    const json menu = json::parse(ReadAll(dir + "/menu.json"));
+    ASSERT_TRUE(menu.contains("menu")) << menu.dump();
+    struct {
+      std::vector<std::string> names;
+      int current = -1;
+    } list;
+    std::function<void(const json&)> walk = [&](const json& node) {
+      if (node.value("kind", "") == "list") {
+        list.current = node.value("current", -1);
+        for (const json& item : node["children"])
+          list.names.push_back(item["texts"].empty() ? "" : item["texts"][0].get<std::string>());
+        return;
+      }
+      if (node.contains("children"))
+        for (const json& child : node["children"]) walk(child);
+    };
+    walk(menu["menu"]);
+    ASSERT_FALSE(list.names.empty()) << menu.dump();
+    const auto stop = std::find(list.names.begin(), list.names.end(), run.stop);
+    ASSERT_NE(stop, list.names.end()) << "navigating: the menu can stop it\n" << menu.dump();
+    ASSERT_GE(list.current, 0);
+    EXPECT_NE(list.names[list.current], run.stop) << "the menu opens on an entry that keeps the navigation";
+    EXPECT_EQ(list.current - 1, stop - list.names.begin()) << "stopping one key up";
+    EXPECT_EQ(list.names[list.current], run.settings);
+    EXPECT_TRUE(Has(Texts(dir + "/chosen.json"), run.settings)) << ReadAll(dir + "/chosen.json");
+    for (const char* page : {"going", "back"}) {
+      const std::string path = dir + "/" + page + ".json";
+      EXPECT_NE(After(Texts(path), run.destination), "N/A") << page << ": still navigating\n" << ReadAll(path);
+      // The header's texts (a route's summary among them) whole.
+      EXPECT_EQ(ReadAll(path).find("\"cut\""), std::string::npos) << page << ": " << ReadAll(path);
+    }
+    const std::vector<PanelCell> stopped = PanelCells(dir + "/stopped.json");
+    ASSERT_EQ(stopped.size(), 1u) << ReadAll(dir + "/stopped.json");
+    EXPECT_EQ(stopped[0].texts, (std::vector<std::string>{run.title, ""}));
+    EXPECT_EQ(After(Texts(dir + "/stopped.json"), run.destination), "N/A");
+  }
 }
 
 struct RoadEpoch {
@@ -505,6 +581,50 @@ std::string WavOf(const std::wstring& text, const std::string& path) {
   parlance::Pcm pcm;
   if (!parlance::Synthesize(text, pcm) || !parlance::WriteWav(path, pcm)) return "";
   return ReadAll(path);
+}
+
+// The trace log of a run (its rotated files together).
+std::string TraceLog(const std::string& root) {
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/APP"))
+    if (entry.path().filename().string().rfind("Corvanelog.txt", 0) == 0) log += ReadAll(entry.path().string());
+  return log;
+}
+
+// A turn cell's distance ("87m", "1km", "285ft", "1.2mi") in metres; -1
+// for anything else.
+double TurnMetres(const std::string& text) {
+  double value = 0;
+  char unit[4] = {};
+  if (std::sscanf(text.c_str(), "%lf%3s", &value, unit) != 2) return -1;
+  const std::string u = unit;
+  if (u == "m") return value;
+  if (u == "km") return value * 1000;
+  if (u == "ft") return value * 0.3048;
+  if (u == "mi") return value * 1609.344;
+  return -1;
+}
+
+// Every sample (turn cell, tip) whose turn cell shows a left or right turn
+// (types 3-8) at most 300 m ahead: the tip says what to do there, in its
+// last line (a route's summary may stand above it): words, no status;
+// with side, the side of the picture.  Returns the samples checked.
+int ExpectTurnWords(const std::function<std::pair<PanelCell, std::string>(int)>& sample, int count, bool side) {
+  int checked = 0;
+  for (int i = 0; i < count; ++i) {
+    const auto [turn, tip] = sample(i);
+    if (turn.current < 3 || turn.current > 8 || turn.texts.size() != 2) continue;
+    const double metres = TurnMetres(turn.texts[1]);
+    if (metres < 0 || metres > 300) continue;
+    SCOPED_TRACE(testing::Message() << "sample " << i << ": turn " << turn.current << " in " << turn.texts[1]);
+    const std::string words = tip.substr(tip.find('\n') == std::string::npos ? 0 : tip.find('\n') + 1);
+    EXPECT_FALSE(words.empty()) << "no words beside the picture";
+    for (const char* status : {"GPS", "偏离", "正在计算", "附近无匹配道路", "路线 ", "Route "})
+      EXPECT_EQ(words.find(status), std::string::npos) << words;
+    if (side) EXPECT_NE(words.find(turn.current >= 6 ? "右" : "左"), std::string::npos) << words;
+    ++checked;
+  }
+  return checked;
 }
 
 // Road navigation (navigation type 1) to the same waypoint on the compiled
@@ -561,7 +681,8 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     script += (fine ? "wait 100\ntexts " : "wait 1000\ntexts ") + dir + "/r" + std::to_string(i) + ".json\n";
     if (i == 70) script += "shot underway\n";
   }
-  script += "wait 9000\nshot arrived\ntexts " + dir + "/arrived.json\npress F7\n";
+  script += "wait 9000\nshot arrived\ntexts " + dir + "/arrived.json\npress RETURN\nwait 1000\n" +
+            "shot afterarrival\ntexts " + dir + "/afterarrival.json\npress F7\n";
   ASSERT_EQ(RunHeadlessSpeaking(root, dir, programtest::WithShots(script, dir, "road"), wavs), 0);
   ExpectGoldens(dir, "road", script);
 
@@ -687,12 +808,16 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     return !tip.empty() && tip != kNoFix && tip != kOffRoute && tip != kNoRoad && tip != "到达目标" &&
            tip.rfind("正在计算", 0) != 0 && tip.rfind("路线 ", 0) != 0;
   };
+  // A prompt's words stay shown over several samples: each once.
+  auto keep = [&](const std::string& tip) {
+    if (prompt(tip) && (tips.empty() || tips.back() != tip)) tips.push_back(tip);
+  };
   for (const PanelCell& c : PanelCells(dir + "/begin.json"))
-    if (c.current < 0 && c.texts.size() == 1 && prompt(c.texts[0])) tips.push_back(c.texts[0]);
+    if (c.current < 0 && c.texts.size() == 1) keep(c.texts[0]);
   for (int i = 0; i < kSamples; ++i) {
     const Sample& s = samples[i];
     const std::string& tip = s.tip;
-    if (prompt(tip)) tips.push_back(tip);
+    keep(tip);
     const PanelCell& turn = s.turn;
     if (i >= rerouted && turn.current >= 0 && (turns.empty() || turns.back() != turn.current))
       turns.push_back(turn.current);
@@ -780,6 +905,10 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   // Right into the Kartennaweg, its right bend, left onto the Landstrasse,
   // the arrival.
   EXPECT_EQ(turns, (std::vector<int>{7, 6, 4, 12}));
+  // Within 300 m of each turn every sample's header says it in words.
+  EXPECT_GE(ExpectTurnWords(
+                [&](int i) { return std::make_pair(samples[i].turn, samples[i].tip); }, kSamples, true),
+            10);
   EXPECT_GE(turnsChecked, 15) << "samples of the new route's turns held against the reference";
 
   // The arrival box: not before the destination is near, and no guidance
@@ -798,13 +927,46 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   }
   for (int i = arrived; i < kSamples; ++i) EXPECT_LT(samples[i].turn.current, 0) << "sample " << i;
   EXPECT_TRUE(Has(Texts(dir + "/arrived.json"), "到达目标")) << ReadAll(dir + "/arrived.json");
+  // Nothing of the route stays on the map after the arrival: its magenta,
+  // wide along the road while driving, is gone (the red lines of the
+  // device's saved routes and tracks are user data, drawn without any
+  // navigation too).
+  auto routeInk = [](const std::string& png) {
+    platform::Image img;
+    if (!ReadPng(png, &img)) return -1;
+    int n = 0;
+    for (int y = 50; y < 220; ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const uint8_t* p = &img.rgba()[(static_cast<size_t>(y) * img.width() + x) * 4];
+        n += p[0] > 200 && p[2] > 200 && p[1] < 140;
+      }
+    return n;
+  };
+  EXPECT_GT(routeInk(dir + "/road-underway.png"), 200);
+  EXPECT_EQ(routeInk(dir + "/road-afterarrival.png"), 0);
+  // The box closed: the header's title alone, the destination reached is
+  // no target any more.
+  const std::vector<PanelCell> after = PanelCells(dir + "/afterarrival.json");
+  ASSERT_EQ(after.size(), 1u) << ReadAll(dir + "/afterarrival.json");
+  EXPECT_EQ(after[0].texts, (std::vector<std::string>{"目标指示", ""}));
   // Power-on, the near prompts (some of the prompts shown), the arrival,
   // power-off.
   EXPECT_GE(Beeps(root), 4);
-  EXPECT_LE(Beeps(root), 3 + static_cast<int>(tips.size()));
+  // The prompts the navigator made, as the trace log has them.
+  std::vector<std::string> prompts;
+  {
+    const std::string log = TraceLog(root);
+    const std::string mark = "navigation prompt: ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+      prompts.push_back(
+          platform::WideToUtf8(platform::Cp936ToWide(log.substr(at + mark.size(), log.find('\r', at) - at - mark.size()))));
+  }
+  EXPECT_LE(Beeps(root), 3 + static_cast<int>(prompts.size()));
 
-  // The spoken prompts: a file each, numbered in order; those shown as the
-  // tip are among them in the order shown.  The synthesiser keeps a little
+  // The spoken prompts: a file each, numbered in order; the prompts the
+  // navigator made are among them in their order (the header shows the
+  // manoeuvres' words meanwhile, which the near prompts speak when the
+  // vehicle comes near; tips).  The synthesiser keeps a little
   // state from one prompt to the next (up to about half a per cent of
   // length, depending on the prompt before), so a file carries a prompt when
   // its length is within 1 % of the prompt's made afresh; the prompts of
@@ -819,9 +981,10 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     spoken.push_back(wav.size());
   }
   ASSERT_GE(tips.size(), 4u) << "the start prompt, the turns' and the prompt near the destination";
-  EXPECT_GE(spoken.size(), tips.size());
+  ASSERT_GE(prompts.size(), tips.size()) << "a prompt for each manoeuvre named";
+  EXPECT_GE(spoken.size(), prompts.size());
   size_t at = 0;
-  for (const std::string& tip : tips) {
+  for (const std::string& tip : prompts) {
     const double want = static_cast<double>(WavOf(platform::Utf8ToWide(tip), dir + "/want.wav").size());
     ASSERT_GT(want, 44) << tip;
     while (at < spoken.size() && std::fabs(static_cast<double>(spoken[at]) - want) > 0.01 * want) ++at;
@@ -899,13 +1062,6 @@ std::string RandomWalkSteps(const std::string& dir) {
 // roads"; the waypoint chosen again waits for good: the walk's fixes are
 // no usable fix, so no route is calculated: the navigation page's panel
 // shows "模拟GPS不可导航" in place of the turn and the tip.
-// The trace log of a run (its rotated files together).
-std::string TraceLog(const std::string& root) {
-  std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(root + "/APP"))
-    if (entry.path().filename().string().rfind("Corvanelog.txt", 0) == 0) log += ReadAll(entry.path().string());
-  return log;
-}
 
 // Where the white of the header's turn picture lies beside its way in, in
 // a shot: the turn cell's picture strip (the cell's left 60 pixels, the
@@ -990,6 +1146,7 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
                 std::to_string(i) + ".png\n";
     ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
 
+    std::vector<std::pair<PanelCell, std::string>> header;
     int prompts = 0, pictures = 0, previousType = -1;
     bool firstSeen = false;
     for (int i = 0; i < kSamples; ++i) {
@@ -1009,6 +1166,10 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
       };
       walk(json::parse(text));
       const int type = turnCell.is_null() ? -1 : turnCell.value("current", -1);
+      header.push_back({PanelCell{turnCell.is_null() ? std::vector<std::string>{}
+                                                     : turnCell["texts"].get<std::vector<std::string>>(),
+                                  type},
+                        tip});
       if (!turnCell.is_null()) {
         EXPECT_FALSE(turnCell.contains("cut")) << "sample " << i << ": " << turnCell.dump();
         const std::string distance = turnCell["texts"].back().get<std::string>();
@@ -1039,6 +1200,8 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
     }
     EXPECT_GE(prompts, 2);
     EXPECT_GE(pictures, 1);
+    // Every second within 300 m of a turn, its words beside the picture.
+    EXPECT_GE(ExpectTurnWords([&](int i) { return header[i]; }, kSamples, run.language == 0), 5);
   }
 }
 
