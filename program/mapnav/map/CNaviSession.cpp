@@ -50,8 +50,8 @@ enum : int {
   kStrPreparing = 1439,
   kStrOffRoute = 1440,
   kStrNoRoad = 1441,
-  kStrTurnAround = 1442,
-  kStrRouteSummary = 2982
+  kStrRouteSummary = 2982,
+  kStrTurnAround = 2991
 };
 
 using userscreens::PackText;
