@@ -51,6 +51,48 @@ bool RoadOf(const CGIS_Pathpoint* p, _tagOUID& id) {
   return false;
 }
 
+/* How far ahead along the route a segment may be taken: from the last
+ * position matched on the route the vehicle gets there along the route, so
+ * no farther along it than its straight distance from there allows (half
+ * again for bends, plus a slack for the noise and a second's travel).  A
+ * later stretch of the route passing beside where the vehicle went (a loop
+ * coming back along the road it drove straight on) is not where the vehicle
+ * is: matched there, the guidance would skip everything in between.
+ * Segments at or behind the route position are not bounded.  Fed the
+ * segments in order, from the first one searched. */
+class RouteReach {
+ public:
+  RouteReach(CGIS_Pathpoint* const* points, int routePos, const ST_GEO_PTXY& last, bool anchored, double slack)
+      : m_points(points), m_pos(routePos), m_last(last), m_anchored(anchored && routePos >= 0), m_slack(slack) {}
+  /* Whether the foot on the segment from path point j - 1 to j may be the
+   * vehicle's position; j grows by one from call to call. */
+  bool Allows(int j, const ST_GEO_PTXY& foot) {
+    if (!m_anchored || j - 1 <= m_pos) return true;
+    const ST_GEO_PTXY start = m_points[j - 1]->GetPathpointPosition();
+    if (j - 1 == m_pos + 1 || m_lastStart < 0)
+      m_ahead = MatchDist(m_last, start);
+    else
+      m_ahead += MatchDist(m_points[j - 2]->GetPathpointPosition(), start);
+    m_lastStart = j - 1;
+    return m_ahead + MatchDist(start, foot) <= kBends * MatchDist(m_last, foot) + m_slack;
+  }
+  /* Whether nothing farther along can be allowed any more: the route has
+   * gone on beyond reach of every point within `radius` of `at`. */
+  bool Beyond(const ST_GEO_PTXY& at, double radius) const {
+    return m_anchored && m_lastStart >= 0 && m_ahead > kBends * (MatchDist(m_last, at) + radius) + m_slack;
+  }
+
+ private:
+  static constexpr double kBends = 1.5;
+  CGIS_Pathpoint* const* m_points;
+  int m_pos;
+  ST_GEO_PTXY m_last;
+  bool m_anchored;
+  double m_slack;
+  double m_ahead = 0;
+  int m_lastStart = -1;
+};
+
 }  // namespace
 
 bool CRoadMatcher::SetCurrentRoad(uint32_t breadth, uint32_t number) {
@@ -96,14 +138,22 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   if (v >= n || !points[v]) return 2;
   const double R = m_dSearchRadius, C = m_dCandRadius;
   const int limit = m_bTolerant ? 1000 : 100;
+  const bool anchored = !(m_ptLastOnRoute.x == kInvalidX && m_ptLastOnRoute.y == kInvalidY) && !m_bTolerant;
+  const double slack = std::max(R, 50.0);
 
   // Phase 1: the route near the matched position.
   double best = 1e9;
   int w = -1, bestTurn = 360;
+  RouteReach reach1(points, m_nRoutePos, m_ptLastOnRoute, anchored, slack);
   for (int j = v + 1, k = 0; j < n && k < limit; ++j, ++k) {
     if (!points[j - 1] || !points[j]) return 2;
     const ST_GEO_PTXY a = points[j - 1]->GetPathpointPosition(), b = points[j]->GetPathpointPosition();
-    const double d = MatchDist(matched, NearnessPointOnLine(matched, a, b));
+    const ST_GEO_PTXY foot = NearnessPointOnLine(matched, a, b);
+    if (!reach1.Allows(j, foot)) {
+      if (reach1.Beyond(matched, R)) break;
+      continue;
+    }
+    const double d = MatchDist(matched, foot);
     const double K = d - best;
     if (K < 2.0) {
       // Of two segments side by side, the one along the course, or when
@@ -192,14 +242,29 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   // beyond the nearest segment is not where the vehicle is: on a winding
   // stretch of route the first segment along the heading may lie a whole
   // bend ahead.
+  // Taken from the fix rather than from the road free matching holds, the
+  // route's road here can only be the one the vehicle is on or the next
+  // one: a road further on would have the vehicle skip a whole road of the
+  // route it never drove (straight on where the route turns, a later road
+  // of the route beside the one driven).
+  int nextNode = n;
+  if (anchored && m_nRouteNode >= 0)
+    for (int k = m_nRouteNode + 1; k < n && nextNode == n; ++k)
+      if (points[k] && points[k]->GetPathpointType() == EN_PATHPT_NODE) nextNode = k;
   best = 1e9;
   w = -1;
   ST_GEO_PTXY P = fix;
   double nearest = 1e9;
+  RouteReach reach2(points, m_nRoutePos, m_ptLastOnRoute, anchored, slack);
   for (int j = v + 1, k = 0; j < n && k < 100; ++j, ++k) {
     if (!points[j - 1] || !points[j]) return 2;
+    if (j - 1 > nextNode) break;
     const ST_GEO_PTXY a = points[j - 1]->GetPathpointPosition(), b = points[j]->GetPathpointPosition();
     const ST_GEO_PTXY p = NearnessPointOnLine(fix, a, b);
+    if (!reach2.Allows(j, p)) {
+      if (reach2.Beyond(fix, C)) break;
+      continue;
+    }
     const double d = MatchDist(fix, p);
     if (d - nearest > C) break;
     nearest = std::min(nearest, d);

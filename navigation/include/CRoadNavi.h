@@ -68,6 +68,12 @@ class CRoadNavi : public INavigation {
  public:
   /* Distance within which a route point counts as reached, metres. */
   static constexpr double kReachDistance = 50.0;
+  /* Off the route, the vehicle is asked to turn round while it heads more
+   * than kTurnAroundAngle degrees away from the way the route goes on from
+   * where it was last placed on it (its start, for a route not yet joined),
+   * within kTurnAroundReach metres of there, moving at kTurnSpeed m/s or
+   * more. */
+  static constexpr double kTurnAroundAngle = 120.0, kTurnAroundReach = 300.0, kTurnSpeed = 2.0;
   /* Speed above which a time to go is computed, m/s. */
   static constexpr double kMinSpeed = 0.3;
   /* A line's start index point this close to the start point is the
@@ -99,6 +105,7 @@ class CRoadNavi : public INavigation {
   bool GetRouteSummary(double& metres, int& seconds) override;
   bool GetRouteToGo(double& metres) override;
   bool GetMatchedPosition(sde::ST_GEO_PTXY& at) override;
+  bool NeedsTurnAround() override { return m_turnAround; }
 
   /* Speeds the route time is estimated with, km/h: roads of class 0 and 1,
    * the others. */
@@ -133,6 +140,9 @@ class CRoadNavi : public INavigation {
   static void RouteCalOver(void* caller, sde::CGIS_FeatureRoute* route, uint32_t result);
   void SetCallBack();
   void Notify(int code) { ISubject::Notify(static_cast<unsigned long>(code), nullptr); }
+  /* Whether the vehicle at `at`, moving on the fix's course, heads away
+   * from the way the route goes on. */
+  bool HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix);
 
   sde::ST_GEO_PTXY m_matched;
   double m_matchedAngle;
@@ -156,6 +166,15 @@ class CRoadNavi : public INavigation {
   double m_routeLength = 0.0;
   int m_routeSeconds = 0;
   bool m_onRoute = false;
+  // Off the route: the last fix was matched beside the route (or left it);
+  // the snapshot's prompt and distances then belong to where the vehicle
+  // was, not where it is.
+  bool m_offRoute = false;
+  // The vehicle heads away from the way the route goes on.
+  bool m_turnAround = false;
+  // An off-route state was reported since the vehicle was last on the
+  // route: the header has said the route was left before a re-route.
+  bool m_leftShown = false;
   sde::ST_GEO_PTXY m_calcStart{0, 0};
   // The words of the next manoeuvre (its near prompt, distance-free) and
   // its place in the turn list; shown once a prompt for it was made or it

@@ -92,6 +92,17 @@ class IRoadEnginePort {
     (void)mainMetres;
     return false;
   }
+  /* The way the route goes on from where the vehicle was last placed on
+   * it (its start before that): that path point and the first one at least
+   * `metres` along from it (or the last); false without a path. */
+  virtual bool WayAhead(sde::CGIS_FeatureRoute* route, double metres, sde::ST_GEO_PTXY& from,
+                        sde::ST_GEO_PTXY& to) {
+    (void)route;
+    (void)metres;
+    (void)from;
+    (void)to;
+    return false;
+  }
   /* Guidance prepared for real navigation on the route (match mode 2). */
   virtual void StartGuidance(sde::CGIS_FeatureRoute* route) = 0;
   virtual void ClearNavMatchState(int mode) = 0;

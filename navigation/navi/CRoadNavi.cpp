@@ -175,9 +175,13 @@ const wchar_t* CRoadNavi::GetCurDesName() {
 
 const wchar_t* CRoadNavi::GetCurName() { return isStart() && m_haveSnapshot ? m_roadName.c_str() : nullptr; }
 
-float CRoadNavi::GetTipDis() { return isStart() && m_haveSnapshot ? m_brakeDis : 0.0f; }
+float CRoadNavi::GetTipDis() { return isStart() && m_haveSnapshot && !m_offRoute ? m_brakeDis : 0.0f; }
 
-const wchar_t* CRoadNavi::GetTipStr() { return isStart() && m_haveSnapshot ? m_prompt.c_str() : nullptr; }
+// Off the route the last prompt is of a manoeuvre the vehicle no longer
+// drives to: none is given.
+const wchar_t* CRoadNavi::GetTipStr() {
+  return isStart() && m_haveSnapshot && !m_offRoute ? m_prompt.c_str() : nullptr;
+}
 
 const wchar_t* CRoadNavi::GetTurnWords() {
   // With the turn picture: guided on the last fix, after the first prompt
@@ -200,6 +204,9 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_routeLength = 0.0;
   m_routeSeconds = 0;
   m_onRoute = false;
+  m_offRoute = false;
+  m_turnAround = false;
+  m_leftShown = false;
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
     double mainMetres = 0.0;
@@ -319,6 +326,20 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     }
   }
   m_onRoute = r == 1;
+  // Off the route the route may go on behind the vehicle (it went straight
+  // on and turned round, or a new route leads back the way it came): while
+  // it heads away, it is asked to turn round.
+  m_turnAround = (r == 0 || r == 2) && HeadsAway(position, fix);
+  if (r == 1) {
+    m_offRoute = false;
+    m_leftShown = false;
+  } else if (r == 2 || r == 3) {
+    m_offRoute = true;
+  }
+  // The route left with no off-route state said yet (the matcher held the
+  // vehicle at a junction until it was beyond the off-route limit): the
+  // state is said for this fix, and the re-route comes with the next.
+  if (r == 3 && !m_leftShown) r = 2;
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
     m_matchedAngle = angle;
@@ -336,6 +357,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       break;
     case 2:
       SetNaviState(NAVI_STATE_OFF_ROUTE);
+      m_leftShown = true;
       break;
     case 3:
       SetNaviState(NAVI_STATE_OFF_COURSE);
@@ -389,6 +411,19 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   return 1;
 }
 
+bool CRoadNavi::HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
+  if (fix.speed < kTurnSpeed) return m_turnAround;  // standing: as before
+  sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
+  sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
+  if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return false;
+  if (Distance(at, from, nullptr) > kTurnAroundReach) return false;
+  double way = 0.0;
+  Distance(from, to, &way);
+  double turn = std::fabs(std::fmod(fix.course - way + 720.0, 360.0));
+  if (turn > 180.0) turn = 360.0 - turn;
+  return turn > kTurnAroundAngle;
+}
+
 void CRoadNavi::NavOut() {
   StopNav(1);
   m_routeReady = 0;
@@ -408,7 +443,7 @@ bool CRoadNavi::GetRouteSummary(double& metres, int& seconds) {
 }
 
 bool CRoadNavi::GetRouteToGo(double& metres) {
-  if (!m_haveSnapshot || !isStart()) return false;
+  if (!m_haveSnapshot || m_offRoute || !isStart()) return false;
   metres = m_destDis;
   return true;
 }

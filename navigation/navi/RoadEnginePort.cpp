@@ -5,6 +5,7 @@
  */
 #include "RoadEnginePort.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "CBrowMapView.h"
@@ -15,6 +16,7 @@
 #include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_Pathpoint.h"
 #include "sde/CGIS_UserMap.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapDataMng.h"
@@ -23,6 +25,7 @@
 #include "sde/CRouteMng.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
+#include "sde/EngineUtil.h"
 #include "sde/VL_GuideApi.h"
 
 namespace {
@@ -173,6 +176,26 @@ class CEnginePort : public IRoadEnginePort {
     metres = info->nLength;
     mainMetres = info->nMainLength;
     return true;
+  }
+
+  bool WayAhead(sde::CGIS_FeatureRoute* route, double metres, sde::ST_GEO_PTXY& from,
+                sde::ST_GEO_PTXY& to) override {
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
+    sde::CGIS_Pathpoint** pts = path ? path->GetPathPointList() : nullptr;
+    const int n = pts ? path->GetPathPointCount() : 0;
+    sde::CMiniLocation* matcher = Matcher();
+    const int at = matcher && net == m_installed ? std::max(matcher->GetPathPtPos(), 0) : 0;
+    if (at + 1 >= n || !pts[at]) return false;
+    from = to = pts[at]->GetPathpointPosition();
+    double along = 0.0;
+    for (int i = at + 1; i < n && along < metres; ++i) {
+      if (!pts[i]) break;
+      const sde::ST_GEO_PTXY p = pts[i]->GetPathpointPosition();
+      along += sde::CalcDist(to.x, to.y, p.x, p.y);
+      to = p;
+    }
+    return to.x != from.x || to.y != from.y;
   }
 
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {

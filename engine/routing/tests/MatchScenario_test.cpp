@@ -527,6 +527,44 @@ TEST_F(RouteScenario, LeavingTheRouteAtTheJunction) {
   EXPECT_EQ(m_->m_nOffRoad, 0);
 }
 
+/* Straight on where the route turns, onto a road beside which a later
+ * stretch of the route runs: the vehicle is never placed on that stretch
+ * (the route position stays at the junction) and leaves the route.  The
+ * stretch comes after a road of the route the vehicle did not drive (north
+ * and back to the junction), or a long loop away. */
+TEST_F(RouteScenario, ALaterStretchBesideTheRoadDrivenIsNotTheVehiclesPlace) {
+  struct Case {
+    const char* legend;
+    std::vector<ST_GEO_PTXY> pts;
+  } cases[] = {
+      {"22 m beside, after a road not driven",
+       {At(9.531, 47.140), At(9.533, 47.140), At(9.535, 47.140), At(9.535, 47.1402), At(9.535, 47.140),
+        At(9.5353, 47.1398), At(9.5353, 47.135)}},
+      {"on the road driven, after a loop of 700 m",
+       {At(9.531, 47.140), At(9.533, 47.140), At(9.535, 47.140), At(9.535, 47.143), At(9.5351, 47.1400),
+        At(9.535, 47.1399), At(9.535, 47.135)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Fresh();
+    ASSERT_TRUE(m_->LoadNetworkAround(At(9.535, 47.140)));
+    sde::CGIS_NetworkRoute route;
+    Build(route, c.pts);
+    std::vector<int> results = Drive(At(9.5320, 47.14002), 90, 8, 10.0, &route);
+    ASSERT_EQ(results.back(), 1);
+    int first3 = -1;
+    for (int i = 1; i < 30 && first3 < 0; ++i) {
+      const int r = Step({At(9.535, 47.140).x + 1, At(9.535, 47.140).y - 9 * i}, 10, 180, &route);
+      EXPECT_LE(m_->m_nRoutePos, 2) << "fix " << i;
+      if (i > 3) {
+        EXPECT_NE(r, 1) << "fix " << i;
+      }
+      if (r == 3) first3 = i;
+    }
+    EXPECT_GT(first3, 0) << "the route left";
+  }
+}
+
 }  // namespace
 
 namespace {

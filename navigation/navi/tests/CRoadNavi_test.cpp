@@ -279,12 +279,24 @@ TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
   EXPECT_EQ(MapPt({100, 0}).x, at.x);
   EXPECT_EQ(MapPt({100, 0}).y, at.y);
   EXPECT_EQ(MapPt({0, 0}).x, navi_->GetCalcStart().x);
-  // A fix matched off the route keeps the names but sets no manoeuvre values.
+  // A fix matched off the route keeps the names but sets no manoeuvre
+  // values, and gives neither the last prompt nor the route still to go:
+  // they are of where the vehicle left the route.
+  Fix(OnRoute({100, 0}, 2, L"turn left"));
+  ASSERT_EQ(std::wstring(L"turn left"), navi_->GetTipStr());
   Fix(Answer(2, {150, 30}));
   EXPECT_EQ(-1, navi_->GetTurnMark());
   EXPECT_FALSE(navi_->GetETE().IsValid());
   EXPECT_EQ(std::wstring(L"Landstrasse"), navi_->GetCurName());
   EXPECT_FALSE(navi_->GetMatchedPosition(at)) << "off the route the vehicle is the fix";
+  EXPECT_EQ(nullptr, navi_->GetTipStr());
+  EXPECT_EQ(0.0f, navi_->GetTipDis());
+  EXPECT_FALSE(navi_->GetRouteToGo(metres));
+  // Back on the route, all of it again.
+  Fix(OnRoute({160, 0}, 0, nullptr, 700.0f));
+  ASSERT_TRUE(navi_->GetRouteToGo(metres));
+  EXPECT_DOUBLE_EQ(700.0, metres);
+  EXPECT_FLOAT_EQ(120.0f, navi_->GetTipDis());
   navi_->Stop();
   EXPECT_FALSE(navi_->GetRouteSummary(metres, seconds));
   EXPECT_FALSE(navi_->GetRouteToGo(metres));
@@ -295,6 +307,11 @@ TEST_F(RoadNaviTest, LeavingTheRouteReroutesFromTheMatchedPosition) {
   Fix(OnRoute({380, 0}));
   ASSERT_EQ((std::vector<int>{2}), obs_.Take());
   fake_.hold = true;
+  // Left at once (no fix near the route in between): the route left is
+  // said first, the re-route comes with the next fix.
+  Fix(Answer(3, {490, 60}));
+  EXPECT_EQ((std::vector<int>{7}), obs_.Take());
+  EXPECT_EQ(1, navi_->IsRouteReady());
   Fix(Answer(3, {500, 60}));
   EXPECT_EQ((std::vector<int>{9, 9}), obs_.Take());
   EXPECT_EQ(1, Mgr()->GetAbnormalCal());
@@ -357,6 +374,39 @@ TEST_F(RoadNaviTest, TurnWordsStayFromTheFirstPromptUntilTheTurnIsPassed) {
   }
   navi_->Stop();
   EXPECT_EQ(nullptr, navi_->GetTurnWords()) << "stopped";
+}
+
+// Off the route, heading against the way the route goes on from the
+// vehicle's place on it (its start, before the route is joined), near that
+// place and moving: the vehicle is asked to turn round, and only then.
+TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
+  struct Case {
+    const char* what;
+    int result;
+    Offset from, to;  // the way on; the fix is at {0, 0} on course 90
+    double speed;
+    bool turn;
+  };
+  const Case cases[] = {
+      {"off the route, the way on behind", 2, {20, 0}, {-10, 0}, 10.0, true},
+      {"the way on a slight turn back", 2, {20, 0}, {10, 30}, 10.0, false},
+      {"the way on ahead", 2, {20, 0}, {50, 0}, 10.0, false},
+      {"the way on behind, far away", 2, {400, 0}, {370, 0}, 10.0, false},
+      {"no road matched, the way on behind", 0, {20, 0}, {-10, 0}, 10.0, true},
+      {"on the route", 1, {20, 0}, {-10, 0}, 10.0, false},
+      {"crawling", 2, {20, 0}, {-10, 0}, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuideVia();
+    fake_.wayFrom = MapPt(c.from);
+    fake_.wayTo = MapPt(c.to);
+    fake_.answers.push_back(c.result == 1 ? OnRoute({0, 0}) : Answer(c.result, {0, 0}));
+    navi_->HandleData(navitest::FixAt({0, 0}, c.speed, 90.0));
+    EXPECT_EQ(c.turn, navi_->NeedsTurnAround());
+    navi_->Stop();
+    obs_.Take();
+  }
 }
 
 TEST_F(RoadNaviTest, PauseStopAndIdleGetters) {

@@ -86,6 +86,9 @@ class FakeRoadEngine : public IRoadEnginePort {
   std::vector<sde::CRutObject*> others;
   std::map<sde::CRutObject*, std::string> annotations;
   int changeResult = 1;
+  // The way the route goes on from the vehicle's place on it (none when
+  // both ends are equal).
+  sde::ST_GEO_PTXY wayFrom{0, 0}, wayTo{0, 0};
 
   // ---- What the test reads
   std::vector<std::string> events;  // "create <id>", "calc <id>", "delete <id>", "install <id>"
@@ -235,6 +238,12 @@ class FakeRoadEngine : public IRoadEnginePort {
     metres = pathLength;
     mainMetres = pathMainLength;
     return pathPoints > 0;
+  }
+  bool WayAhead(sde::CGIS_FeatureRoute* route, double, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to) override {
+    Live(route, "WayAhead");
+    from = wayFrom;
+    to = wayTo;
+    return wayFrom.x != wayTo.x || wayFrom.y != wayTo.y;
   }
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {
     Live(route, "StartGuidance");

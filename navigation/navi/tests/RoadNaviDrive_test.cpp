@@ -80,6 +80,7 @@ class RecordingPort : public IRoadEnginePort {
   std::set<int> armed;        // guide nodes seen beyond their near arm distance
   int startNamed = -1;        // guide node of a start prompt with a text
   bool lastMatchOnRoute = false;
+  int lastPathIdx = -1;       // path index of the last snapshot read
 
   bool HasRouting() override { return m_in->HasRouting(); }
   CGIS_FeatureRoute* CreateRouteFeature(int id) override { return m_in->CreateRouteFeature(id); }
@@ -99,6 +100,9 @@ class RecordingPort : public IRoadEnginePort {
   bool HasGuidance() override { return m_in->HasGuidance(); }
   bool HasMatcher() override { return m_in->HasMatcher(); }
   int PathPointCount(CGIS_FeatureRoute* r) override { return m_in->PathPointCount(r); }
+  bool WayAhead(CGIS_FeatureRoute* r, double metres, ST_GEO_PTXY& from, ST_GEO_PTXY& to) override {
+    return m_in->WayAhead(r, metres, from, to);
+  }
   void StartGuidance(CGIS_FeatureRoute* r) override { m_in->StartGuidance(r); }
   void ClearNavMatchState(int mode) override { m_in->ClearNavMatchState(mode); }
   int MatchRoad(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double speed, double& course, int64_t time,
@@ -111,6 +115,7 @@ class RecordingPort : public IRoadEnginePort {
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
   const ST_Guide_Info* GuideInfo() override {
     const ST_Guide_Info* info = m_in->GuideInfo();
+    lastPathIdx = info ? info->nCurPathIdx : -1;
     if (info && info->nVoiceKind != 0 && info->pVoiceText && info->pVoiceText[0])
       snapshotPrompts.push_back(info->pVoiceText);
     if (info && info->nVoiceKind == EN_GUIDEVOICE_NEAR) ++nearAt[info->nGuideNodeIdx];
@@ -457,6 +462,55 @@ class RoadGraphIndex {
       if (n == rb->second.start || n == rb->second.end) return n;
     return 0;
   }
+  // The way straight on from `node` for at least `metres`, entered on the
+  // bearing `heading` (degrees from north): at each node the drivable road
+  // not in `avoid` whose first stretch turns least from the way in.
+  SideRoad StraightOn(uint32_t node, double heading, const std::vector<uint32_t>& avoid, double metres,
+                      const std::function<std::vector<ST_GEO_PTXY>(uint32_t)>& geometry) const {
+    SideRoad side;
+    std::vector<uint32_t> used = avoid;
+    double length = 0;
+    auto bearing = [](const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
+      return std::fmod(std::atan2((b.x - a.x) * std::cos(a.y * 1e-5 * M_PI / 180), double(b.y - a.y)) * 180 / M_PI +
+                           360.0,
+                       360.0);
+    };
+    while (length < metres) {
+      auto it = at_.find(node);
+      if (it == at_.end()) return {};
+      uint32_t next = 0;
+      std::vector<ST_GEO_PTXY> way;
+      double least = 60;  // a turn of more is no longer straight on
+      for (uint32_t id : it->second) {
+        if (std::find(used.begin(), used.end(), id) != used.end()) continue;
+        const Road& r = roads_.at(id);
+        const bool forward = r.start == node;
+        if (r.start == r.end || r.direction == (forward ? 3 : 2)) continue;
+        std::vector<ST_GEO_PTXY> g = geometry(id);
+        if (g.size() < 2) continue;
+        if (!forward) std::reverse(g.begin(), g.end());
+        size_t k = 1;
+        while (k + 1 < g.size() && Metres(g[0], g[k]) < 15) ++k;
+        double turn = std::fabs(std::fmod(bearing(g[0], g[k]) - heading + 540.0, 360.0) - 180.0);
+        if (turn < least) least = turn, next = id, way = g;
+      }
+      if (!next) return side.pts.empty() ? SideRoad{} : side;
+      used.push_back(next);
+      if (side.pts.empty()) {
+        side.first = next;
+        side.cls = roads_.at(next).cls;
+        side.pts.push_back(way[0]);
+      }
+      for (size_t k = 1; k < way.size() && length < metres; ++k) {
+        length += Metres(side.pts.back(), way[k]);
+        side.pts.push_back(way[k]);
+      }
+      heading = bearing(way[way.size() - 2], way.back());
+      const Road& r = roads_.at(next);
+      node = r.start == node ? r.end : r.start;
+    }
+    return side;
+  }
   // A drivable way of at least `metres` from `node` over roads not in
   // `avoid`; empty when there is none.
   SideRoad Leave(uint32_t node, const std::vector<uint32_t>& avoid, double metres,
@@ -764,6 +818,158 @@ TEST_F(RoadNaviDrive, TheDemoDriveIsOnTheRoadFromItsFirstFix) {
       EXPECT_GE(Count(NAVI_STATE_CALC_STARTED), 2) << "re-routed: " << codes;
     }
   }
+}
+
+// The drive from a street in Schaan to the Ratskeller in Vaduz goes
+// straight on down the Landstrasse where the route turns left into the
+// Hintergass, turns round 230 m on and comes back to the junction.  A
+// later stretch of the route (the Egertastrasse) runs beside the
+// Landstrasse there: while the vehicle is off the route no guidance of
+// it, nor of anything beyond the junction, may be given (no prompt, no
+// manoeuvre, no route still to go).  The navigator says the route was
+// left within 5 s of leaving it, has a new route within 10 s, asks the
+// driver to turn round while the new route starts behind the vehicle, and
+// guides to the arrival.
+TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY schaan{950950, 4716600}, ratskeller{952250, 4714078}, hintergass{951865, 4714301};
+  ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, ratskeller, L"Ratskeller"); }));
+  CGIS_NetworkPath* path = Path();
+  ASSERT_NE(nullptr, path);
+  std::vector<int> rowPoints;
+  std::istringstream rowText(PathRows(path, &rowPoints));
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(rowText, line);) rows.push_back(line);
+  CGIS_Pathpoint** pts = path->GetPathPointList();
+  // The junction: the route's guidance node there, the road coming in and
+  // the one it turns into.
+  int r = -1;
+  for (size_t k = 1; k < rowPoints.size() && r < 0; ++k)
+    if (pts[rowPoints[k]]->GetPathpointType() == EN_PATHPT_NODE &&
+        Metres(pts[rowPoints[k]]->GetPathpointPosition(), hintergass) < 5)
+      r = static_cast<int>(k);
+  ASSERT_GT(r, 0) << "the route turns at the Hintergass";
+  const int junction = rowPoints[r];
+  std::vector<uint32_t> routeRoads;
+  uint32_t inRoad = 0;
+  for (int p = 0; p < path->GetPathPointCount(); ++p)
+    if (pts[p]->GetPathpointType() == EN_PATHPT_NODE) {
+      const uint32_t id = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
+      if (p < junction) inRoad = id;
+      routeRoads.push_back(id);
+    }
+  const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[junction])->GetRutID()->nValue;
+  const RoadGraphIndex graph(graph_);
+  const uint32_t node = graph.Shared(inRoad, outRoad);
+  ASSERT_NE(0u, node);
+  const ST_GEO_PTXY before = pts[rowPoints[r - 1]]->GetPathpointPosition(), at = pts[junction]->GetPathpointPosition();
+  const double inBearing = std::fmod(
+      std::atan2((at.x - before.x) * std::cos(at.y * 1e-5 * M_PI / 180), double(at.y - before.y)) * 180 / M_PI + 360,
+      360.0);
+  const SideRoad side =
+      graph.StraightOn(node, inBearing, routeRoads, 230, [&](uint32_t id) { return Geometry(id); });
+  ASSERT_GE(side.pts.size(), 2u);
+  ASSERT_LE(Metres(side.pts[0], at), 2.0);
+  // Along the route to the junction, straight on 230 m, back to the
+  // junction, and on along the route.
+  std::string driven;
+  for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
+  auto offRow = [&](const ST_GEO_PTXY& p) {
+    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
+           std::to_string(side.cls) + "\n";
+  };
+  for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
+  for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
+  for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
+  std::vector<Truth> truth;
+  const std::vector<GPSInfo> gps = Drive(driven, 124, 3.0, "", truth);
+  ASSERT_EQ(gps.size(), truth.size());
+  size_t leave = gps.size(), back = gps.size(), turned = gps.size();
+  double farthest = 0;
+  for (size_t i = 0; i < truth.size(); ++i) {
+    if (truth[i].index != -1) {
+      if (leave < gps.size() && back == gps.size()) back = i;
+      continue;
+    }
+    if (leave == gps.size()) leave = i;
+    if (Metres(truth[i].pos, at) > farthest) farthest = Metres(truth[i].pos, at), turned = i;
+  }
+  ASSERT_LT(back, gps.size());
+
+  // What the navigator gives at every fix.
+  struct Seen {
+    int code = -1, turn = -1, pathIdx = -1;
+    bool toGo = false, turnAround = false;
+    double metres = 0;
+    std::wstring tip;
+  };
+  std::vector<Seen> seen(gps.size());
+  size_t offShown = gps.size(), rerouted = gps.size();
+  double toGoAtJunction = -1;
+  for (size_t i = 0; i < gps.size(); ++i) {
+    codes_.fix = i;
+    port_->lastPathIdx = -1;
+    const size_t before = codes_.codes.size();
+    navi_->HandleData(gps[i]);
+    Seen& s = seen[i];
+    for (size_t c = before; c < codes_.codes.size(); ++c) s.code = codes_.codes[c].code;
+    s.turn = navi_->GetTurnMark();
+    s.pathIdx = port_->lastPathIdx;
+    s.toGo = navi_->GetRouteToGo(s.metres);
+    s.turnAround = navi_->NeedsTurnAround();
+    if (const wchar_t* tip = navi_->GetTipStr()) s.tip = tip;
+    if (i < leave && s.toGo) toGoAtJunction = s.metres;
+    if (i >= leave && offShown == gps.size() && s.code == NAVI_STATE_OFF_ROUTE) offShown = i;
+    if (!navi_->IsRouteReady()) {
+      ASSERT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
+                                      CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs))
+          << "re-route not installed in time at fix " << i;
+      if (i >= leave && rerouted == gps.size()) rerouted = i;
+    }
+  }
+  std::string log;
+  for (size_t i = leave > 3 ? leave - 3 : 0; i < std::min(gps.size(), back + 8); ++i)
+    log += std::to_string(i) + ": truth " + std::to_string(truth[i].index) + " code " + std::to_string(seen[i].code) +
+           " turn " + std::to_string(seen[i].turn) + " path " + std::to_string(seen[i].pathIdx) + " to go " +
+           (seen[i].toGo ? std::to_string(static_cast<int>(seen[i].metres)) : std::string("-")) +
+           (seen[i].turnAround ? " turn round" : "") + "\n";
+  SCOPED_TRACE(log);
+  std::printf("left the route at fix %zu; off the route shown at %zu, new route at %zu, turned at %zu, back at %zu\n",
+              leave, offShown, rerouted, turned, back);
+
+  // Until the new route: nothing of the route beyond the junction.
+  ASSERT_GT(toGoAtJunction, 0);
+  for (size_t i = leave; i < std::min(rerouted, back); ++i) {
+    SCOPED_TRACE(testing::Message() << "fix " << i);
+    EXPECT_LE(seen[i].pathIdx, junction) << "guided from a later stretch";
+    if (seen[i].toGo) {
+      EXPECT_GE(seen[i].metres, toGoAtJunction - 30) << "route to go of a later stretch";
+    }
+  }
+  EXPECT_LE(offShown, leave + 5) << "off the route shown within 5 s";
+  EXPECT_LE(rerouted, leave + 10) << "a new route within 10 s";
+  EXPECT_GE(Count(NAVI_STATE_CALC_STARTED), 2);
+  // While off the route no prompt or route still to go is given.
+  for (size_t i = leave; i < gps.size(); ++i) {
+    if (seen[i].code != NAVI_STATE_OFF_ROUTE && seen[i].code != NAVI_STATE_OFF_COURSE) continue;
+    EXPECT_TRUE(seen[i].tip.empty()) << "fix " << i;
+    EXPECT_FALSE(seen[i].toGo) << "fix " << i;
+    EXPECT_EQ(-1, seen[i].turn) << "fix " << i;
+  }
+  // The new route leads on down the Landstrasse: once the vehicle has turned
+  // round it heads against it, off the route, and is asked to turn round
+  // until routed again.  Only off the route is it asked to.
+  int askedToTurn = 0;
+  for (size_t i = turned; i < back; ++i) askedToTurn += seen[i].turnAround && seen[i].code == NAVI_STATE_OFF_ROUTE;
+  EXPECT_GT(askedToTurn, 0);
+  for (size_t i = 0; i < gps.size(); ++i)
+    if (seen[i].turnAround) {
+      EXPECT_NE(NAVI_STATE_NORMAL, seen[i].code) << "fix " << i;
+    }
+  size_t arrival = gps.size();
+  for (const Codes::Entry& e : codes_.codes)
+    if (e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = e.fix;
+  ExpectOneArrival(arrival, truth);
 }
 
 }  // namespace

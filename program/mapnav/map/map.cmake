@@ -40,3 +40,9 @@ add_dependencies(CorvaneMapBrowse_keys_tests Corvane mapmaker Respack)
 corvane_test(CorvaneLineNavi_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LineNaviKeys_test.cpp DEPS Platform Parlance)
 target_include_directories(CorvaneLineNavi_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
 add_dependencies(CorvaneLineNavi_keys_tests Corvane mapmaker Respack)
+
+# Road navigation leaving the route in the running program (routecli's path
+# driven by tools/drivesim).
+corvane_test(CorvaneOffRoute_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/OffRouteKeys_test.cpp DEPS Platform)
+target_include_directories(CorvaneOffRoute_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
+add_dependencies(CorvaneOffRoute_keys_tests Corvane mapmaker Respack routecli)

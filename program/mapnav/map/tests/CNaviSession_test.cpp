@@ -94,7 +94,9 @@ class FakeNavi : public INavigation {
     metres = 722.0, seconds = 50;
     return m_summary;
   }
+  bool NeedsTurnAround() override { return m_turnAround; }
 
+  bool m_turnAround = false;
   CGeoLine* m_line = nullptr;
   int m_to = 0;
   int m_started = 0;
@@ -267,6 +269,13 @@ TEST_F(NaviSessionTest, StatusTextByCodeAndTipPriority) {
     EXPECT_EQ(want, S().GetStatusText()) << "code " << c.code;
     EXPECT_EQ(want.empty() ? L"navigator tip" : want, S().GetTipStr()) << "code " << c.code;
   }
+  // Off the route heading away from where the route goes on: turn round.
+  Navi().m_turnAround = true;
+  S().OnSubNotify(&Navi(), 7, nullptr);
+  EXPECT_EQ(L"偏离路线，请掉头", S().GetStatusText());
+  Navi().m_turnAround = false;
+  S().OnSubNotify(&Navi(), 7, nullptr);
+  EXPECT_EQ(L"偏离预订航线", S().GetStatusText());
   Pump();
 }
 

@@ -1,0 +1,172 @@
+// Road navigation off the route in the running program, headless on the demo
+// device (compiled Liechtenstein set, manual clock), keypad keys only: the
+// receiver replays a drive along the route to the Ratskeller in Vaduz
+// (routecli's path, tools/drivesim) that goes straight on down the
+// Landstrasse where the route turns left into the Hintergass, 230 m, and
+// comes back.  The header is read every second: while the vehicle is off
+// the route it shows no turn and no prompt of the route beyond the
+// junction, says within 5 s that the route was left, a new route comes
+// within 10 s, and the drive arrives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DemoDevice.h"
+#include "ScreenTexts.h"
+#include "platform/testing/ProgramRun.h"
+
+namespace {
+
+using namespace platform::testing;
+using json = nlohmann::json;
+
+const std::string kBin = CORVANE_BIN_DIR;
+const std::string kSource = CORVANE_SOURCE_DIR;
+
+// The Ratskeller, and the junction where the route turns into the
+// Hintergass (map units).
+const int kDestX = 952250, kDestY = 4714078, kTurnX = 951865, kTurnY = 4714301;
+
+// The header's cells: the turn (its type, -1 without one) and the tip.
+struct Header {
+  int turn = -1;
+  std::string tip;
+  bool any = false;
+};
+
+Header ReadHeader(const std::string& path) {
+  Header h;
+  std::function<void(const json&)> walk = [&](const json& node) {
+    if (node.value("kind", "") == "navicell") {
+      h.any = true;
+      const auto texts = node["texts"].get<std::vector<std::string>>();
+      if (node.value("current", -1) >= 0)
+        h.turn = node.value("current", -1);
+      else if (texts.size() == 1)
+        h.tip = texts[0];
+    }
+    if (node.contains("children"))
+      for (const json& child : node["children"]) walk(child);
+  };
+  const std::string text = ReadAll(path);
+  if (!text.empty()) walk(json::parse(text));
+  return h;
+}
+
+TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
+  ScratchDir scratch("corvane_offroute_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  const std::string root = dir + "/device";
+  char insert[320];
+  std::snprintf(insert, sizeof insert,
+                "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
+                "precision) VALUES('0 Ratskeller', 0, %.5f, %.5f, 455, '', 1780000000, 0, 0, 0)",
+                kDestY / 1e5, kDestX / 1e5);
+  ASSERT_TRUE(Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + insert + "\""));
+  ASSERT_TRUE(Shell("sed -i 's|</config>|<System><NaviType>1</NaviType></System>\\n</config>|' " + root +
+                    "/ResidentFlash/UserData/Config/Config.xml"));
+
+  // The route from Schaan, its last 1.2 km before the junction on driven.
+  const std::string route = Capture(kBin + "/routecli --device-root " + root +
+                                    " --json --points 950950,4716600 " + std::to_string(kDestX) + "," +
+                                    std::to_string(kDestY));
+  const json r = json::parse(route.substr(0, route.find('\n')));
+  ASSERT_EQ(1, r.value("ok", 0)) << route;
+  std::vector<std::pair<int, int>> pts;
+  int turnRow = -1;
+  for (const json& p : r["points"]) {
+    const int x = p[1].get<int>(), y = p[2].get<int>();
+    if (!pts.empty() && pts.back() == std::make_pair(x, y)) continue;
+    if (p[0].get<int>() == 2 && std::abs(x - kTurnX) < 5 && std::abs(y - kTurnY) < 5) turnRow = pts.size();
+    pts.push_back({x, y});
+  }
+  ASSERT_GT(turnRow, 0) << "the route turns at the Hintergass";
+  double before = 0;
+  int first = turnRow;
+  while (first > 0 && before < 1200) {
+    before += std::hypot((pts[first].first - pts[first - 1].first) * 0.68,
+                         (pts[first].second - pts[first - 1].second) * 1.11);
+    --first;
+  }
+  std::string rows;
+  for (size_t k = first; k < pts.size(); ++k)
+    rows += std::to_string(pts[k].first) + " " + std::to_string(pts[k].second) + " - " + std::to_string(k) + "\n";
+  WriteTextFile(dir + "/drive.path", rows);
+  // Straight on is 108 degrees right of the way the route leaves the
+  // junction (north-east into the Hintergass; the Landstrasse runs on
+  // south-east).
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py drive --map-units --path " + dir +
+                    "/drive.path --seed 124 --sigma 2 --outliers 0 --excursion " + std::to_string(turnRow - first) +
+                    ":230:108 --nmea " + root + "/SDMMC/vaduz-drive.nmea --truth " + dir + "/drive.truth"));
+  // The fixes' truth: the seconds off the route.
+  std::istringstream truth(ReadAll(dir + "/drive.truth"));
+  std::string line;
+  std::getline(truth, line);
+  std::vector<int> index;
+  int second, road, idx, outlier;
+  double lat, lon, speed, course;
+  std::string roadText;
+  while (truth >> second >> lat >> lon >> roadText >> idx >> speed >> course >> outlier) index.push_back(idx);
+  (void)road;
+  ASSERT_GT(index.size(), 100u);
+
+  // Boot, the waypoint list, its menu's "导航"; then the header every second.
+  const int samples = static_cast<int>(index.size()) + 15;
+  std::string script = "wait 3000\npress RIGHT\npress RETURN\nwait 500\npress F4\nwait 300\npress DOWN\npress DOWN\n"
+                       "press DOWN\npress DOWN\npress RETURN\n";
+  for (int i = 0; i < samples; ++i) script += "wait 1000\ntexts " + dir + "/h" + std::to_string(i) + ".json\n";
+  script += "press F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script), 0);
+
+  // The replay runs from the boot: 3.8 s of boot and keys, so sample i
+  // (after i + 1 more seconds) shows the receiver's second i + 4.
+  const int kLead = 4;
+  std::vector<Header> h;
+  for (int i = 0; i < samples; ++i) h.push_back(ReadHeader(dir + "/h" + std::to_string(i) + ".json"));
+  int leave = -1, back = -1;
+  for (int i = 0; i < static_cast<int>(index.size()); ++i) {
+    if (index[i] == -1 && leave < 0) leave = i - kLead;
+    if (leave >= 0 && index[i] != -1 && back < 0) back = i - kLead;
+  }
+  ASSERT_GT(leave, 0);
+  ASSERT_GT(back, leave);
+  const std::string kOffRoute = "偏离预订航线", kTurnRound = "偏离路线，请掉头";
+  auto dump = [&](int from, int to) {
+    std::string out;
+    for (int i = std::max(from, 0); i < std::min(to, samples); ++i)
+      out += std::to_string(i) + ": turn " + std::to_string(h[i].turn) + " / " + h[i].tip + "\n";
+    return out;
+  };
+  SCOPED_TRACE(dump(leave - 3, back + 5));
+  // A sample may lag its fix by one: the window is widened by one.
+  int said = -1, routed = -1;
+  for (int i = leave; i <= back + 1 && i < samples; ++i) {
+    if (said < 0 && (h[i].tip == kOffRoute || h[i].tip == kTurnRound)) said = i;
+    if (said >= 0 && routed < 0 && (h[i].tip.rfind("路线 ", 0) == 0 || h[i].tip.rfind("正在计算", 0) == 0)) routed = i;
+  }
+  ASSERT_GE(said, 0) << "the route left is said";
+  EXPECT_LE(said - leave, 5 + 1);
+  ASSERT_GE(routed, 0) << "a new route";
+  EXPECT_LE(routed - leave, 10 + 1);
+  // From the route left on until the new route: no turn and no prompt
+  // (only what the navigation says of its state).
+  for (int i = said; i < routed; ++i) {
+    EXPECT_EQ(-1, h[i].turn) << "sample " << i;
+    EXPECT_TRUE(h[i].tip == kOffRoute || h[i].tip == kTurnRound || h[i].tip.rfind("正在计算", 0) == 0 || h[i].tip.empty())
+        << "sample " << i << ": " << h[i].tip;
+  }
+  bool arrived = false;
+  for (int i = back; i < samples; ++i) arrived |= h[i].turn == 12;
+  EXPECT_TRUE(arrived) << "guided to the destination after the new route";
+  std::printf("left the route at second %d: said %d s later, a new route %d s later, back at the junction %d s later\n",
+              leave + kLead, said - leave, routed - leave, back - leave);
+}
+
+}  // namespace
