@@ -92,7 +92,8 @@ int CNameInputBtn::Paint(HDC hdc) {
   if (CLinkButton::Paint(hdc) == 0) return 0;  // the entry painted itself
   RECT r;
   GetRect(r);
-  const RECT inner{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
+  // Inside the plate's frame when the field's picture has one.
+  const RECT inner = InsidePlate(RECT{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4});
   std::wstring shown = m_text;
   if (shown.empty()) {
     wchar_t hint[64] = {};
