@@ -81,6 +81,7 @@ int CControlContainer::CanFocus(CControl* control) {
 int CControlContainer::Paint(HDC hdc) {
   for (CControl* c : m_controls) {
     if (!c->GetStateVisable()) continue;
+    c->KeepBackdrop(hdc);
     if (c->Paint(hdc) == 0) return 0;
   }
   return 1;
@@ -273,6 +274,10 @@ int BitmapWidth(HBITMAP b) {
   BITMAP info = {};
   return (b && GetObject(b, sizeof(info), &info)) ? info.bmWidth : 0;
 }
+// A focused symbol field: its plate, and the symbol's distance from the
+// field's edge (the 2-pixel focus frame and as much plate inside it).
+constexpr COLORREF kFocusPlate = RGB(255, 255, 255);
+constexpr int kSymbolInset = 4;
 }  // namespace
 
 void CButton::SetTitle(const wchar_t* text) {
@@ -285,10 +290,19 @@ int CButton::Paint(HDC hdc) {
   RECT r;
   GetRect(r);
   if (HBITMAP icon = StyleBitmap(this, STYLE_BUTTON_ICON)) {
-    TransParantBackColor(icon, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, RGB(255, 0, 255), 17);
-    // A symbol field: its picture covers the plate, so it shows the focus
-    // as the other fields do.
-    if (GetStateActive()) DrawFocusFrame(hdc);
+    RECT symbol = r;
+    if (GetStateActive()) {
+      // A symbol field shows the focus as the other fields do: the frame
+      // on a light plate, the symbol inside it, so the frame reads against
+      // a symbol of any colour.
+      HBRUSH light = CreateSolidBrush(kFocusPlate);
+      FillRect(hdc, &r, light);
+      DeleteObject(light);
+      DrawFocusFrame(hdc);
+      symbol = RECT{r.left + kSymbolInset, r.top + kSymbolInset, r.right - kSymbolInset, r.bottom - kSymbolInset};
+    }
+    TransParantBackColor(icon, hdc, symbol.left, symbol.top, symbol.right - symbol.left, symbol.bottom - symbol.top,
+                         RGB(255, 0, 255), 17);
   }
   DrawDisabledWash(hdc, r);
   if (m_hasTitle) DrawNormalText(hdc, m_title.c_str(), RECT{r.left + 3, r.top, r.right - 3, r.bottom});

@@ -214,7 +214,8 @@ int CMessagebox::ProcessMessage(const MSG& msg) {
 }
 
 int CMessagebox::Paint(HDC hdc) {
-  if (!m_bVisible) return 1;
+  // While the window paints what the box dims, the box is not there.
+  if (!m_bVisible || m_bComposing) return 1;
   IUMainFrame* frame = Frame();
   RECT rc;
   GetRect(rc);
@@ -223,7 +224,15 @@ int CMessagebox::Paint(HDC hdc) {
     if (m_hBackDC) {
       BitBlt(hdc, L, T + kTitleHeight, R - L, B - T - kTitleHeight, m_hBackDC, 0, kTitleHeight, SRCCOPY);
     } else if (frame) {
-      BitBlt(hdc, 0, 0, R, B, frame->GetScreenDC(), 0, 0, SRCCOPY);
+      // The window as it is now, painted afresh: the screen may still show
+      // a control that closed just before the box opened.
+      if (m_pWnd) {
+        m_bComposing = true;
+        m_pWnd->Paint(hdc);
+        m_bComposing = false;
+      } else {
+        BitBlt(hdc, 0, 0, R, B, frame->GetScreenDC(), 0, 0, SRCCOPY);
+      }
       gui::DarkenRect(hdc, L, T + kTitleHeight, R - L, B - T - kTitleHeight, 200);
       gui::FrameSurface saved(R - L, B - T);
       if (saved.ok()) {

@@ -71,7 +71,9 @@ int CPopupMenuItem::Paint(HDC hdc) {
   }
   SetStyle(STYLE_TEXT_COLOR, m_bDisabled ? kDisabledGrey : 0);
   SetStyle(STYLE_TEXT_COLOR_ACTIVE, m_bDisabled ? kDisabledGrey : 0xFFFFFF);
-  DrawNormalText(hdc, m_title.c_str(), text);
+  // Every row of a menu reads in one size: an entry too long for its row
+  // keeps its start and end around "...", as list rows do.
+  DrawTextSuspen(hdc, m_title.c_str(), text);
   return 1;
 }
 

@@ -4,10 +4,12 @@
 #include "Widget.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
 
+#include "FrameSurface.h"
 #include "GuiDraw.h"
 #include "ScreenGlobalInfo.h"
 #include "UApplication.h"
@@ -340,6 +342,64 @@ void CWidget::DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int 
   }
 }
 
+void CWidget::DrawFieldText(HDC hdc, const std::wstring& text, const RECT& rect) {
+  if (text.empty()) return;
+  // The field's own size, never the one the last drawing left set: the
+  // text reads the same whatever was drawn before it.
+  const int wanted = static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17));
+  FontSizeScope size(wanted);
+  const int width = rect.right - rect.left;
+  const int lineHeight = FT_GetTextHeight();
+  const int lines = lineHeight > 0 ? std::max(1, static_cast<int>(rect.bottom - rect.top) / lineHeight) : 1;
+  if (lines == 1) {
+    // One line: a step smaller, then its start and end around "...".
+    const int fitting = FittingFontSize(text.c_str(), width, wanted);
+    FT_SetFontSize(fitting, fitting);
+    const std::wstring shown = FT_ShortenMiddle(text.c_str(), width);
+    WholeTextScope whole(*this, text);
+    DrawTextW(hdc, shown.c_str(), -1, rect);
+    return;
+  }
+  // Several lines: wrapped between words; when more is left than the
+  // field holds, the last line ends in "..." instead of running below.
+  std::vector<std::pair<size_t, size_t>> parts;  // start, length of each line
+  const size_t length = text.size();
+  size_t p = 0;
+  while (p < length && static_cast<int>(parts.size()) <= lines) {
+    const size_t newline = text.find(L'\n', p);
+    const size_t end = newline == std::wstring::npos ? length : newline;
+    size_t k = static_cast<size_t>(FT_GetLineBreak(text.c_str() + p, width));
+    if (k == 0 || p + k > end) k = end - p;
+    parts.emplace_back(p, k);
+    p += k;
+    if (p == end && newline != std::wstring::npos) ++p;
+  }
+  if (static_cast<int>(parts.size()) <= lines && p >= length) {
+    DrawTextW(hdc, text.c_str(), -1, rect);
+    return;
+  }
+  WholeTextScope whole(*this, text);
+  RECT dots;
+  FT_GetTextRect(L"...", dots);
+  const unsigned int flags = static_cast<unsigned int>(StyleOr(STYLE_TEXT_FLAGS, 12)) & ~0x80u;
+  const unsigned long was = SetStyle(STYLE_TEXT_FLAGS, flags);
+  for (int i = 0; i < lines; ++i) {
+    const auto [start, count] = parts[static_cast<size_t>(i)];
+    std::wstring line = text.substr(start, i + 1 < lines ? count : std::wstring::npos);
+    if (i + 1 == lines) {
+      const size_t newline = line.find(L'\n');
+      if (newline != std::wstring::npos) line.resize(newline);
+      line.resize(static_cast<size_t>(FT_GetVisableCount(line.c_str(), width - (dots.right - dots.left))));
+      while (!line.empty() && line.back() == L' ') line.pop_back();
+      line += L"...";
+    }
+    while (!line.empty() && (line.back() == L' ' || line.back() == L'\n')) line.pop_back();
+    const LONG top = rect.top + i * lineHeight;
+    DrawTextW(hdc, line.c_str(), -1, RECT{rect.left, top, rect.right, top + lineHeight});
+  }
+  SetStyle(STYLE_TEXT_FLAGS, was);
+}
+
 void CWidget::DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect) {
   if (!text || !*text) return;
   FontSizeScope size(static_cast<int>(StyleOr(STYLE_FONT_SIZE, 17)));
@@ -358,7 +418,63 @@ void CWidget::DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect) {
 
 /* ---- CControl ----------------------------------------------------------------- */
 
+struct CControl::Backdrop {
+  std::unique_ptr<gui::FrameSurface> surface;
+  RECT rect;
+};
+
 CControl::CControl() { m_state = 0x58; }
+
+CControl::~CControl() = default;
+
+namespace {
+// Whether a background picture lets what lies under it show through: a
+// 32-bit picture with any pixel less than opaque (one whose pixels cannot
+// be read counts as such).
+bool ShowsThrough(unsigned long value) {
+  HBITMAP bmp = AsBitmap(value);
+  BITMAP info = {};
+  if (!bmp || !GetObject(bmp, sizeof(info), &info) || info.bmBitsPixel != 32) return false;
+  if (!info.bmBits) return true;
+  const auto* rows = static_cast<const uint8_t*>(info.bmBits);
+  for (LONG y = 0; y < info.bmHeight; ++y)
+    for (LONG x = 0; x < info.bmWidth; ++x)
+      if (rows[y * info.bmWidthBytes + x * 4 + 3] != 255) return true;
+  return false;
+}
+}  // namespace
+
+void CControl::KeepBackdrop(HDC hdc) {
+  IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
+  if (!frame || hdc != frame->GetDC() || StyleOr(STYLE_NO_BACKGROUND, 0)) return;
+  bool through = false;
+  const unsigned long keys[] = {STYLE_BACK_BMP,          STYLE_BACK_BMP_ACTIVE,    STYLE_PIECE_LEFT,
+                                STYLE_PIECE_RIGHT,       STYLE_PIECE_MIDDLE,       STYLE_PIECE_LEFT_ACTIVE,
+                                STYLE_PIECE_RIGHT_ACTIVE, STYLE_PIECE_MIDDLE_ACTIVE};
+  for (unsigned long key : keys) {
+    unsigned long v = 0;
+    if (!through && GetStyle(key, v)) through = ShowsThrough(v);
+  }
+  if (!through) {
+    m_backdrop.reset();
+    return;
+  }
+  RECT r;
+  GetRect(r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  if (!m_backdrop || m_backdrop->rect.right - m_backdrop->rect.left != w ||
+      m_backdrop->rect.bottom - m_backdrop->rect.top != h) {
+    m_backdrop = std::make_unique<Backdrop>();
+    m_backdrop->surface = std::make_unique<gui::FrameSurface>(w, h);
+    if (!m_backdrop->surface->ok()) {
+      m_backdrop.reset();
+      return;
+    }
+  }
+  m_backdrop->rect = r;
+  BitBlt(m_backdrop->surface->dc(), 0, 0, w, h, hdc, r.left, r.top, SRCCOPY);
+}
 
 int CControl::Create(CWidget* owner, const RECT& rect) {
   SetOwner(owner);
@@ -371,6 +487,13 @@ int CControl::Invalidate(int updateScreen) {
   IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
   if (!frame) return 0;
   NextPaintPass();
+  RECT now;
+  GetRect(now);
+  // Painted alone: what lay under it first, so a picture that shows
+  // through shows the screen, not the control's last look.
+  if (m_backdrop && std::memcmp(&m_backdrop->rect, &now, sizeof now) == 0 && !StyleOr(STYLE_NO_BACKGROUND, 0))
+    BitBlt(frame->GetDC(), now.left, now.top, now.right - now.left, now.bottom - now.top, m_backdrop->surface->dc(),
+           0, 0, SRCCOPY);
   const int r = Paint(frame->GetDC());
   if (updateScreen) frame->Invalidate();
   return r;

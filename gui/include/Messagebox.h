@@ -98,6 +98,7 @@ class CMessagebox : public CControl {
   HDC m_hBackDC = nullptr;
   HBITMAP m_hBackBmp = nullptr;
   HGDIOBJ m_hBackOld = nullptr;
+  bool m_bComposing = false;  // the window paints what lies under the box
 };
 
 #endif  // GUI_MESSAGEBOX_H

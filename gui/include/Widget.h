@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,11 @@ class CWidget {
    * else wherever a line is full (an edit field, whose caret counts so). */
   void DrawMultiText(HDC hdc, const wchar_t* text, const RECT& rect, int firstLine, bool atWords = false);
   void DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect);
+  /* A field's text in rect at the widget's font size, never beyond rect:
+   * where rect holds one line, drawn smaller down to kSmallestFitSize,
+   * else its start and end around "..."; where it holds more, wrapped
+   * between words, the last line ending in "..." when more is left. */
+  void DrawFieldText(HDC hdc, const std::wstring& text, const RECT& rect);
   /* The font size at which one line of text fits width: size, or smaller
    * down to kSmallestFitSize. */
   static int FittingFontSize(const wchar_t* text, int width, int size);
@@ -231,13 +237,15 @@ class CWidget {
     std::wstring m_was;
   };
 
+  /* The style value of key, fallback when absent. */
+  unsigned long StyleOr(unsigned long key, unsigned long fallback) const;
+
   unsigned long m_state;
 
  private:
   template <class F>
   int StateUpChain(unsigned long bit, F ownerQuery);
   void DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rect);
-  unsigned long StyleOr(unsigned long key, unsigned long fallback) const;
 
   CWidget* m_pOwner;
   unsigned int m_nWidgetID;
@@ -256,7 +264,7 @@ class CWidget {
 class CControl : public CWidget {
  public:
   CControl();
-  ~CControl() override = default;
+  ~CControl() override;
 
   int Invalidate(int updateScreen) override;
   int OnNotify(TNotifyMessage*) override { return 0; }
@@ -279,8 +287,16 @@ class CControl : public CWidget {
   void SetStorFocus(int on) { SetState(WS_STATE_FOCUSABLE, on); }
   /* Asks the owner for the focus (notification 0x404 with this control). */
   void SetFocus();
+  /* Before its owner paints it into the drawing surface hdc: keeps the
+   * pixels under it when its picture lets them show through (rounded
+   * corners, a soft edge), so that painted alone later (a focus move) it
+   * starts from them, never from its own last look. */
+  void KeepBackdrop(HDC hdc);
 
  private:
+  struct Backdrop;
+  // What lay under the control at the owner's last paint (see KeepBackdrop).
+  std::unique_ptr<Backdrop> m_backdrop;
   int m_nVTabOrder = 0;
   int m_nHTabOrder = 0;
 };

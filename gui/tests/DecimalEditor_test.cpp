@@ -354,7 +354,12 @@ class Owner : public CUWnd {
     notes.push_back({msg->code, msg->p2});
     return 1;
   }
+  int Paint(HDC hdc) override {
+    ++paints;
+    return CUWnd::Paint(hdc);
+  }
   std::vector<std::pair<uint32_t, uintptr_t>> notes;
+  int paints = 0;
 };
 
 class DecimalFieldTest : public ::testing::Test {
@@ -394,6 +399,21 @@ TEST_F(DecimalFieldTest, ReturnEditsAndConfirmsBackCancels) {
   EXPECT_EQ(owner_.notes, want);
   field_.SetVal(0);
   EXPECT_EQ(field_.IsEdited(), 0);
+}
+
+// The editing text may reach past the field: leaving the editor by either
+// key repaints the whole window that holds it, not the field alone.
+TEST_F(DecimalFieldTest, LeavingTheEditorRepaintsItsWindow) {
+  ASSERT_EQ(field_.SetMethod(DM_TIME_24), 1);
+  for (WPARAM leave : {VK_RETURN, VK_F3}) {
+    SCOPED_TRACE(leave);
+    ASSERT_EQ(Key(WM_KEYUP, VK_RETURN), 1);
+    ASSERT_EQ(field_.IsEditing(), 1);
+    const int before = owner_.paints;
+    ASSERT_EQ(Key(WM_KEYUP, leave), 1);
+    EXPECT_EQ(field_.IsEditing(), 0);
+    EXPECT_GT(owner_.paints, before);
+  }
 }
 
 TEST_F(DecimalFieldTest, WithoutAFormNothingHappens) {

@@ -337,4 +337,22 @@ TEST_F(MessageboxTest, DimmedBoxDrawsItsPlateOverTheDarkenedScreen) {
       << "repainted on close";
 }
 
+// A control that closed just before the box opened may still show on the
+// screen: the box dims the window painted afresh, not the screen's pixels.
+TEST_F(MessageboxTest, DimmedBoxShowsTheWindowNotARemnantOnTheScreen) {
+  wnd_.SetStyle(STYLE_FILL_COLOR, RGB(250, 250, 250));
+  wnd_.Invalidate(1);
+  const RECT remnant = {0, 90, 6, 120};  // left of the plate
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(frame_->GetScreenDC(), &remnant, red);
+  FillRect(frame_->GetDC(), &remnant, red);
+  DeleteObject(red);
+  uint16_t under = 0;
+  WhileShown([&] { under = guitest::ScreenPixels(frame_->GetScreenDC())[105 * 240 + 2]; });
+  Post(WM_KEYUP, VK_RETURN);
+  EXPECT_EQ(Show(1, 0, 1), 1);
+  EXPECT_NEAR((under >> 5) & 63, 63 * 55 / 255, 1) << "the window's own fill, dimmed";
+  EXPECT_NEAR(under & 31, 31 * 55 / 255, 1) << "no red of the closed control";
+}
+
 }  // namespace

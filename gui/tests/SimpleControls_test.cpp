@@ -504,9 +504,55 @@ TEST_F(SurfaceTest, OnlyTheFocusedFieldOfEachKindShowsTheFocusFrame) {
           EXPECT_EQ(side, blue) << "the focused field is framed";
         else
           EXPECT_NE(side, blue) << "the other one is not";
+      // The focused symbol stands inside its frame on a light plate, so the
+      // frame reads against a symbol of any colour.
+      if (k.fields[0] == &icon[0] && i == 1) {
+        EXPECT_EQ(At(left + 2, mid), To565(0xFFFFFF));
+        EXPECT_EQ(At(left + 5, mid), To565(0x2828C6));
+      }
     }
   }
   for (HBITMAP b : {plate, picked, symbol}) DeleteObject(b);
+}
+
+// Soft keys' pictures let the screen show through at their rounded
+// corners: a key that loses the focus, drawn alone, looks there as a whole
+// repaint of its window draws it, with nothing of its focused look left.
+TEST_F(SurfaceTest, KeyThatLosesTheFocusIsDrawnWholeInItsPlainLook) {
+  // Opaque 32-bit pictures but for a half-transparent corner (premultiplied).
+  auto picture = [](uint32_t rgb) {
+    void* bits = nullptr;
+    HBITMAP b = platform::testing::MakeDib(8, 8, 32, &bits);
+    auto* p = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 64; ++i) p[i] = 0xFF000000u | rgb;
+    p[0] = 0x80000000u | ((rgb >> 1) & 0x7F7F7F);
+    return b;
+  };
+  HBITMAP plain = picture(0x2040C0), focused = picture(0xF0A020);
+  CUWnd window;
+  window.ReSetRect(RECT{0, 0, W_, 60});
+  CButton keys[2];
+  for (int i = 0; i < 2; ++i) {
+    keys[i].Create(&window, RECT{0, 0, 0, 0});
+    keys[i].ReSetRect(RECT{10 + 60 * i, 20, 10 + 60 * i + 50, 46});
+    keys[i].SetBackBMP(plain, focused);
+    keys[i].SetStorFocus(1);
+    keys[i].SetTabOrder(0, i);
+    window.AddControl(&keys[i]);
+  }
+  window.OnFocus();
+  ASSERT_EQ(window.GetActiveControl(), &keys[0]);
+  window.Invalidate(0);
+  const std::vector<uint16_t> focusedLook = Region(RECT{10, 20, 60, 46});
+  ASSERT_EQ(window.MessageDispatch(WM_KEYDOWN, VK_RIGHT, 0), 1);
+  ASSERT_EQ(window.GetActiveControl(), &keys[1]);
+  const std::vector<uint16_t> alone = Region(RECT{10, 20, 60, 46});
+  window.Invalidate(0);
+  EXPECT_NE(alone, focusedLook);
+  EXPECT_EQ(alone, Region(RECT{10, 20, 60, 46})) << "the key drawn alone differs from the whole window's paint";
+  for (CButton& k : keys) window.DeleteControl(k.GetWidgetID());
+  DeleteObject(plain);
+  DeleteObject(focused);
 }
 
 // A text in a box whose background has a frame (a plate picture with an

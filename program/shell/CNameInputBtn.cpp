@@ -23,7 +23,13 @@ bool On(int (CControlCenter::*getter)(enOnOFF&)) {
 
 }  // namespace
 
-CNameInputBtn::CNameInputBtn() { SetRelay(SharedInput(), 0); }
+CNameInputBtn::CNameInputBtn() {
+  SetRelay(SharedInput(), 0);
+  // Black on the field's light plate, focused or not; left and top.
+  SetStyle(STYLE_TEXT_COLOR, 0);
+  SetStyle(STYLE_TEXT_COLOR_ACTIVE, 0);
+  SetStyle(STYLE_TEXT_FLAGS, 0x01 | 0x02 | 0x80);
+}
 
 CNameInputBtn::~CNameInputBtn() {
   // The entry outlives every field: it must not point back at this one.
@@ -86,12 +92,13 @@ int CNameInputBtn::Paint(HDC hdc) {
   if (CLinkButton::Paint(hdc) == 0) return 0;  // the entry painted itself
   RECT r;
   GetRect(r);
-  const RECT inner{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
+  // Inside the plate's frame when the field's picture has one.
+  const RECT inner = InsidePlate(RECT{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4});
   std::wstring shown = m_text;
   if (shown.empty()) {
     wchar_t hint[64] = {};
     shown = CReskeeper::Instance()->RequestString(kEmptyHint, hint, 64) > 0 ? hint : L"<请输入名称>";
   }
-  FT_DrawText(hdc, shown.c_str(), -1, inner, 0x01 | 0x02 | 0x80);
+  DrawFieldText(hdc, shown, inner);
   return 1;
 }

@@ -472,6 +472,18 @@ TEST(EverydayUse, ClosedControlsLeaveNothingBehind) {
       // A waypoint's altitude: the editing text is wider than the field.
       {"altitude editor", {"--open-window", "6"}, "wait 4000\npress RETURN\nwait 1000\npress UP\nwait 300\n",
        "press RETURN\nwait 300\n", "press F3\nwait 500\n", false},
+      // The calendar's year and month editor, opened by its menu's second
+      // entry and editing; the back key leaves it.  The calendar opens from
+      // the tools once the fixes have set the clock's month.
+      {"calendar editor", {},
+       "wait 3000\npress DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\npress DOWN\npress RIGHT\n"
+       "press RETURN\nwait 1000\n",
+       "press F4\nwait 600\npress DOWN\nwait 300\npress RETURN\nwait 500\npress RETURN\nwait 300\n",
+       "press F3\nwait 500\n", false},
+      // A waypoint's soft keys: the focus one key left and back; each key
+      // that lost it is drawn alone.
+      {"soft-key focus", {"--open-window", "6"}, "wait 4000\npress RETURN\nwait 1000\n", "press LEFT\nwait 300\n",
+       "press RIGHT\nwait 300\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);

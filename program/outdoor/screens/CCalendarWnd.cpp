@@ -26,6 +26,9 @@ constexpr int kBmpToday = 274, kBmpFocus = 275, kBmpEntries = 276, kBmpInfo = 58
 constexpr int kBmpField = 581, kBmpFieldActive = 580;
 constexpr int kStrTitle = 1130;
 constexpr int kInfoHeight = 74, kInfoShownLines = 3;
+// The year and month editor's plate around the input at (60, 90, 180, 120).
+constexpr int kPlateLeft = 30, kPlateTop = 58, kPlateRight = 210, kPlateBottom = 134;
+constexpr COLORREF kPlateFill = RGB(250, 250, 246);
 // Column heads Sunday to Saturday, then the month title's format (year,
 // month); the built-in texts only for a pack without them.
 constexpr int kStrFirstWeekday = 2108, kStrMonthTitle = 2115;
@@ -362,7 +365,7 @@ CCalendarWnd::CCalendarWnd(CUWnd* parent, int type) : CBaseWnd(parent, type) {
 CCalendarWnd::~CCalendarWnd() {
   if (!m_bCreated) return;
   for (CControl* c : {static_cast<CControl*>(m_pTitleBar.get()), static_cast<CControl*>(m_pGrid.get()),
-                      static_cast<CControl*>(m_pInput.get())})
+                      static_cast<CControl*>(m_pInputPlate.get()), static_cast<CControl*>(m_pInput.get())})
     DeleteControl(c->GetWidgetID());
   ReleaseTitleBarBmp();
   CReskeeper* keeper = CReskeeper::Instance();
@@ -386,6 +389,18 @@ int CCalendarWnd::Create(CWidget* owner, const RECT& rect) {
   m_pGrid->SetTabOrder(0, 0);
   AddControl(m_pGrid.get());
 
+  // The editor's plate: framed, its caption above the input, wide and
+  // tall enough that no day of the grid shows beside or below the input.
+  m_pInputPlate = std::make_unique<CText>();
+  m_pInputPlate->Create(this, RECT{kPlateLeft, kPlateTop, kPlateRight, kPlateBottom});
+  m_pInputPlate->SetStyle(STYLE_FILL_COLOR, kPlateFill);
+  m_pInputPlate->SetStyle(STYLE_FRAME, 1);
+  m_pInputPlate->SetStyle(STYLE_TEXT_FLAGS, 0x02);  // centred, at the top
+  m_pInputPlate->SetStyle(STYLE_TEXT_MARGIN_Y, 4);
+  m_pInputPlate->SetTitle(PackText(kCmdGoTo).c_str());
+  m_pInputPlate->SetTabOrder(1, 0);
+  AddControl(m_pInputPlate.get());
+
   CReskeeper* keeper = CReskeeper::Instance();
   m_pInput = std::make_unique<CDecimalInput>();
   m_pInput->SetStyle(STYLE_BACK_BMP, StyleValue(keeper->RequestBmp(kBmpField)));
@@ -403,6 +418,7 @@ int CCalendarWnd::Create(CWidget* owner, const RECT& rect) {
 }
 
 void CCalendarWnd::HideInput() {
+  m_pInputPlate->SetStateVisable(0);
   m_pInput->SetStateVisable(0);
   m_pInput->SetStorFocus(0);
   SetActiveControl(m_pGrid.get(), 0);
@@ -423,6 +439,7 @@ void CCalendarWnd::OnMenuCommand(unsigned int command) {
     SYSTEMTIME now = {};
     GetLocalTime(&now);
     m_pInput->SetVal(now.wYear * 100 + now.wMonth);
+    m_pInputPlate->SetStateVisable(1);
     m_pInput->SetStateVisable(1);
     m_pInput->SetStorFocus(1);
     SetActiveControl(m_pInput.get(), 0);

@@ -150,6 +150,9 @@ class CCalendarWnd : public CBaseWnd {
   std::unique_ptr<CMultiText> m_pTitleBar;
   std::unique_ptr<CMonthGridCtrl> m_pGrid;
   std::unique_ptr<CDecimalInput> m_pInput;
+  // The year and month editor's own plate, under the input and over the
+  // grid, shown and hidden with it.
+  std::unique_ptr<CText> m_pInputPlate;
   bool m_bCreated = false;
 };
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "KeypadEntry.h"
 #include "../../tests/DemoDevice.h"
@@ -168,6 +171,91 @@ std::string MarkKeys(keypadtest::KeypadEntry& keypad,
             shot("05-alarm") + "press RETURN\nwait 500\n" +       // OK: stored, back to the list
             shot("06-list-after");
   return script;
+}
+
+// The widget of kind in a texts dump whose first text is text, or null.
+const nlohmann::json* FindWidget(const nlohmann::json& node, const std::string& kind, const std::string& text) {
+  if (node.value("kind", "") == kind && node.contains("texts") && !node["texts"].empty() &&
+      node["texts"][0] == text)
+    return &node;
+  if (node.contains("children"))
+    for (const auto& child : node["children"])
+      if (const nlohmann::json* found = FindWidget(child, kind, text)) return found;
+  return nullptr;
+}
+
+// In each language: the edit screen of the demo set's longest waypoint
+// name opened from the map cursor (the name inside its field, nothing of
+// it on the note's label below); its soft keys after the focus moved one
+// key left; the mark screen's symbol field focused, its frame against the
+// red flag; the route list's menu on its longest entry (one size for every
+// row, the entry shortened where it does not fit).
+TEST(UserScreensEndToEnd, FieldsFocusAndMenuRowsFitInBothLanguages) {
+  const std::string name = "Fürst-Franz-Josef-Strasse";
+  for (const char* language : {"zh", "en"}) {
+    SCOPED_TRACE(language);
+    const std::string tag = std::string("fit-") + language + "-";
+    ScratchDir scratch("wpt_fit_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(MakeDevice(dir));
+    programtest::UseLanguage(dir + "/device", std::string(language) == "en" ? 1 : 0);
+    // Map, the cursor on, the cursor's waypoint edited; back to the map,
+    // F5 marks at the fix, Up four times to the symbol.
+    EXPECT_EQ(RunProgram(dir, Script(dir, {"wait 3000", "press DOWN", "press RIGHT", "press RETURN", "wait 1000",
+                                           "press DOWN", "press RIGHT", "wait 500", "press RIGHT", "press RETURN",
+                                           "wait 1000", "shot " + tag + "edit", "press LEFT", "shot " + tag + "keys",
+                                           "press F3", "wait 500", "press F5", "wait 500", "press UP", "press UP",
+                                           "press UP", "press UP", "shot " + tag + "symbol", "press F7"})),
+              0);
+    // The route list's menu, Up once: its last entry.
+    EXPECT_EQ(RunProgram(dir, Script(dir, {"wait 4000", "press F4", "wait 600", "press UP", "shot " + tag + "menu",
+                                           "press F3", "wait 300", "press F7"}),
+                         {"--open-window", "8"}),
+              0);
+    for (const char* shot : {"edit", "keys", "symbol", "menu"}) ExpectShot(dir, tag + shot);
+
+    const std::string edit = ReadAll(dir + "/" + tag + "edit.json");
+    ASSERT_FALSE(edit.empty());
+    const nlohmann::json editDump = nlohmann::json::parse(edit);
+    const nlohmann::json* field = FindWidget(editDump, "name", name);
+    ASSERT_NE(field, nullptr) << edit;
+    EXPECT_FALSE(field->contains("cut")) << field->dump();
+    ASSERT_TRUE(field->contains("drawn")) << field->dump();
+    for (const auto& drawn : (*field)["drawn"]) {
+      EXPECT_GE(drawn[2].get<int>(), 34) << "inside the field (34-68)";
+      EXPECT_LE(drawn[4].get<int>(), 68) << "inside the field (34-68)";
+    }
+
+    // The symbol field (6-39, 34-68): the frame, a light plate, then the
+    // red flag, on each side.
+    platform::Image symbol;
+    ASSERT_TRUE(ReadPng(dir + "/" + tag + "symbol.png", &symbol));
+    auto at = [&](int x, int y) {
+      const uint8_t* p = &symbol.rgba()[(static_cast<size_t>(y) * symbol.width() + x) * 4];
+      return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    auto frame = [](std::array<int, 3> c) { return c[0] < 40 && c[1] < 90 && c[2] > 90 && c[2] < 140; };
+    auto light = [](std::array<int, 3> c) { return c[0] > 230 && c[1] > 230 && c[2] > 230; };
+    auto red = [](std::array<int, 3> c) { return c[0] > 150 && c[1] < 110 && c[2] < 110; };
+    const struct {
+      const char* side;
+      int x, y, dx, dy;  // the field's edge pixel, then a step inwards
+    } sides[] = {{"left", 6, 51, 1, 0}, {"right", 38, 51, -1, 0}, {"top", 22, 34, 0, 1}, {"bottom", 22, 67, 0, -1}};
+    for (const auto& side : sides) {
+      SCOPED_TRACE(side.side);
+      for (int i = 0; i < 2; ++i) EXPECT_TRUE(frame(at(side.x + i * side.dx, side.y + i * side.dy))) << i;
+      for (int i = 2; i < 4; ++i) EXPECT_TRUE(light(at(side.x + i * side.dx, side.y + i * side.dy))) << i;
+      EXPECT_TRUE(red(at(side.x + 4 * side.dx, side.y + 4 * side.dy))) << "the flag's tile";
+    }
+
+    const std::string menu = ReadAll(dir + "/" + tag + "menu.json");
+    ASSERT_FALSE(menu.empty());
+    const nlohmann::json menuDump = nlohmann::json::parse(menu);
+    const nlohmann::json* entry = FindWidget(menuDump, "menu-item",
+                                             std::string(language) == "en" ? "Route from two waypoints" : "首末航点设计航线");
+    ASSERT_NE(entry, nullptr) << menu;
+    EXPECT_FALSE(entry->contains("cut")) << "whole or shortened, never cut: " << entry->dump();
+  }
 }
 
 TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {

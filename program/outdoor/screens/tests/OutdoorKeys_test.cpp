@@ -36,6 +36,7 @@
 #include "platform/Clock.h"
 #include "platform/testing/Nmea.h"
 #include "platform/testing/ProgramRun.h"
+#include "../../../tests/DemoDevice.h"
 #include "../../../tests/DesktopRun.h"
 #include "../../../tests/ScreenTexts.h"
 #include "../../../userscreens/tests/KeypadEntry.h"
@@ -79,6 +80,7 @@ struct KeyScript {
   // Checks of the run's shots and texts beyond the goldens (their files are
   // <prefix>-NAME.png and <prefix>-NAME.json).
   void (*check)(const std::string& prefix) = nullptr;
+  int language = 0;  // the interface's language (1 English)
 };
 
 const std::vector<Box> kSpeedField = {{4, 4, 118, 56}};
@@ -191,6 +193,19 @@ std::string ReminderKeys() {
   return keys;
 }
 
+// The calendar's year and month editor in English: opened on its plate,
+// May 2012 typed (the grid whole after Return), then opened, edited and
+// left by the back key.
+std::string CalendarEditorKeys() {
+  std::string keys = "press DOWN\npress RIGHT\npress RETURN\nwait 500\nshot month\n";
+  keys += "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot input\n";
+  keys += "press RETURN\npress RIGHT\npress RIGHT\npress DOWN\npress RIGHT\npress DOWN\npress DOWN\npress DOWN\n"
+          "press DOWN\npress RIGHT\npress RIGHT\npress DOWN\npress RETURN\nwait 300\nshot may2012\n";
+  keys += "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\npress RETURN\npress UP\nwait 300\nshot editing\n";
+  keys += "press F3\nwait 500\nshot closed\n";
+  return keys;
+}
+
 const KeyScript kScripts[] = {
     {"toolmenu", "", "", "shot menu\npress DOWN\npress RIGHT\nwait 300\nshot moved\n", {}},
     {"toolmenu-reduced", "Level=7\nMaxLevel=10\nGnssModule=0\nDeviceType=6\n", "",
@@ -281,6 +296,7 @@ const KeyScript kScripts[] = {
      kTripValues},
     {"calendar", "", "", CalendarKeys(), {}},
     {"calendar-reminder", "", "", ReminderKeys(), {}},
+    {"calendar-english", "", "", CalendarEditorKeys(), {}, {}, nullptr, 1},
 };
 
 std::string WithShots(const std::string& script, const std::string& dir, const std::string& name) {
@@ -309,6 +325,7 @@ std::string Device(const std::string& dir, const KeyScript& s) {
   if (!Shell(kSource + "/scripts/device-tree.sh " + root + " " + kBin + " >/dev/null 2>&1")) return "";
   if (*s.bkl1) WriteTextFile(root + "/Drivers/BKL1.txt", s.bkl1);
   if (*s.cps1) WriteTextFile(root + "/Drivers/CPS1.txt", s.cps1);
+  if (s.language) programtest::UseLanguage(root, s.language);
   return root;
 }
 
