@@ -654,7 +654,8 @@ int CMapBrowseWnd::CreateMenu() {
                           m_bMeasuring ? kCmdMeasureEnd : kCmdMeasure,
                           kCmdMapSettings};
   std::vector<MenuItem> items;
-  for (int id : commands) items.push_back(MenuItem{nullptr, Text(id), id, 0});
+  // Stopping a navigation ends it unasked: never the entry the menu opens on.
+  for (int id : commands) items.push_back(MenuItem{nullptr, Text(id), id, 0, id == kCmdStopNavi ? 1 : 0});
   SetMenuData(items.data(), static_cast<int>(items.size()));
   return 1;
 }

@@ -224,7 +224,10 @@ std::vector<int> CCompassWnd::MenuCommands() const {
 
 int CCompassWnd::CreateMenu() {
   std::vector<MenuItem> items;
-  for (int id : MenuCommands()) items.push_back(MenuItem{nullptr, outdoorscreens::PackText(id), id, 0});
+  // Stopping the navigation ends it at once, unasked: the menu never opens
+  // on it (as on a delete entry), so stopping stays one key up.
+  for (int id : MenuCommands())
+    items.push_back(MenuItem{nullptr, outdoorscreens::PackText(id), id, 0, id == kCmdStopNavi ? 1 : 0});
   SetMenuData(items.data(), static_cast<int>(items.size()));
   return 1;
 }

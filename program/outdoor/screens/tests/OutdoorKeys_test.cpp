@@ -90,15 +90,16 @@ const std::vector<Box> kSpeedField = {{4, 4, 118, 56}};
 // navigation page opens), F3 to the main menu, its tools entry and the
 // compass.  There the two fields become the course and the target's
 // bearing (edit mode: Return opens a field's kinds at its own, Down steps),
-// stored by F3; then the menu's first entry stops the navigation.
+// stored by F3; then the menu's first entry stops the navigation (the
+// menu opens on the entry after it, so stopping is one key up).
 const char kNavigatingCompass[] =
     "press F3\nwait 300\npress UP\npress LEFT\npress RETURN\nwait 500\npress F4\nwait 300\npress DOWN\n"
     "press DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 1000\npress F3\nwait 300\n"
     "press DOWN\npress RIGHT\npress RETURN\nwait 500\npress RETURN\nwait 1000\nshot navigating\n"
-    "press F4\nwait 300\nshot navigating-menu\npress DOWN\npress DOWN\npress RETURN\nwait 300\n"
+    "press F4\nwait 300\nshot navigating-menu\npress DOWN\npress RETURN\nwait 300\n"
     "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 300\npress RIGHT\npress RETURN\nwait 300\n"
     "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\n"
-    "wait 300\npress F3\nwait 300\ntexts pointer\nshot pointer\npress F4\nwait 300\npress RETURN\nwait 300\n"
+    "wait 300\npress F3\nwait 300\ntexts pointer\nshot pointer\npress F4\nwait 300\npress UP\npress RETURN\nwait 300\n"
     "shot stopped\npress F3\nwait 300\n";
 
 // The pointer's tip: the black pixel of the rose's ring (40 to 110 pixels
