@@ -315,6 +315,15 @@ void CTrackProxy::GetPtList(std::vector<TckPt>& out) {
   m_pTrack.reset();
 }
 
+void CTrackProxy::GetPtList(std::vector<TckPt>& out, std::vector<uint32_t>& segmentStarts) {
+  out.clear();
+  segmentStarts.clear();
+  if (!EnsureTrack()) return;
+  segmentStarts = m_pTrack->GetSegmentStarts();
+  m_pTrack->GetPtList(out);
+  m_pTrack.reset();
+}
+
 void CTrackProxy::GetKeyPtList(std::vector<TckPt>& out) {
   out.clear();
   if (!EnsureTrack()) return;

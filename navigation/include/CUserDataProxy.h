@@ -109,6 +109,7 @@ class CUserDataProxy : public IObserver {
   void InitTrack();
   void AddTrackProx(CTrackProxy* track);
   void AddTrack(CTrack* track);
+  /* The first line of a saved track (see GetTrackLines), or null. */
   sde::CGIS_BaseFeaDLine* GetTrackByID(int id);
   int ExistTrack(int id);
   void OnTrackSetChange(CTrackProxy* track);
@@ -133,7 +134,10 @@ class CUserDataProxy : public IObserver {
   sde::CGIS_MapLayer* GetLayer(int id);
   int GetWptCount();
   int GetRouteCount();
+  /* Saved tracks shown (a track of several segments counts once). */
   int GetTrackCount();
+  /* The lines drawn for a saved track: one a segment, in order. */
+  std::vector<sde::CGIS_BaseFeaDLine*> GetTrackLines(int id);
   int GetTempTrackCount();
   /* Points of all live segments together. */
   int GetTempPointCount();
@@ -155,8 +159,8 @@ class CUserDataProxy : public IObserver {
   sde::CGIS_MapLayer* LiveLayer(bool create, bool withFont);
   void DelWptLocked(int id);
   void DelRouteLocked(int id);
-  void AddTrackPoints(const char* name, unsigned long colour, std::vector<TckPt>& points, int* idOut,
-                      unsigned int* uidOut);
+  void AddTrackPoints(const char* name, unsigned long colour, const std::vector<TckPt>& points,
+                      const std::vector<uint32_t>& segmentStarts, int* idOut, unsigned int* uidOut);
   void DeleteTrackByIDLocked(int id);
   void AddTmpTckPtLocked(GPSInfo* info);
 

@@ -3,6 +3,7 @@
  * tracks on layer 4 and the live track on layer 8 (see CUserDataProxy.h).
  */
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "CBrowMapView.h"
@@ -126,23 +127,32 @@ void CUserDataProxy::InitTrack() {
   OnTempTrackClrChange();
 }
 
-void CUserDataProxy::AddTrackPoints(const char* name, unsigned long colour, std::vector<TckPt>& points, int* idOut,
-                                    unsigned int* uidOut) {
+void CUserDataProxy::AddTrackPoints(const char* name, unsigned long colour, const std::vector<TckPt>& points,
+                                    const std::vector<uint32_t>& segmentStarts, int* idOut, unsigned int* uidOut) {
   sde::CGIS_MapLayer* layer = TrackLayer(true);
   if (!layer || points.empty()) return;
   const std::vector<sde::ST_GEO_PTXY> mapPoints = MapPoints(points);
-  auto* fea = new sde::CGIS_BaseFeaDLine;
   const int id = ++m_nTrackId;
-  fea->SetId(id);
   if (idOut) *idOut = id;
   if (uidOut) *uidOut = static_cast<unsigned int>(id);
-  fea->SetPointList(mapPoints.data(), static_cast<int>(mapPoints.size()));
-  fea->SetName(WideName(name ? name : "").c_str());
+  const std::wstring wideName = WideName(name ? name : "");
   const sde::tagFEAVIEWSET set = TrackViewSet(static_cast<uint32_t>(colour));
-  fea->SetViewSet(&set);
-  m_tracks.push_back(fea);
+  // One line a segment, all under the track's identifier: a line across the
+  // gap between two segments would show a way never gone.
+  std::vector<size_t> cuts = {0};
+  for (uint32_t s : segmentStarts)
+    if (s > cuts.back() && s < mapPoints.size()) cuts.push_back(s);
+  cuts.push_back(mapPoints.size());
   layer->Lock();
-  layer->AddObject(fea);
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    auto* fea = new sde::CGIS_BaseFeaDLine;
+    fea->SetId(id);
+    fea->SetPointList(mapPoints.data() + cuts[k], static_cast<int>(cuts[k + 1] - cuts[k]));
+    fea->SetName(wideName.c_str());
+    fea->SetViewSet(&set);
+    m_tracks.push_back(fea);
+    layer->AddObject(fea);
+  }
   layer->Unlock();
 }
 
@@ -150,12 +160,14 @@ void CUserDataProxy::AddTrackProx(CTrackProxy* track) {
   if (!track || !track->GetVisible()) return;
   std::lock_guard<std::recursive_mutex> hold(ProxyLock());
   if (!TrackLayer(true)) return;
+  // The simplification keeps the segments.
   if (!track->VacuatedData()) track->SimplyTrack(1);
   std::vector<TckPt> points;
-  track->GetPtList(points);
+  std::vector<uint32_t> starts;
+  track->GetPtList(points, starts);
   if (points.empty()) return;
   unsigned int id = 0;
-  AddTrackPoints(track->GetName().c_str(), track->GetColor(), points, nullptr, &id);
+  AddTrackPoints(track->GetName().c_str(), track->GetColor(), points, starts, nullptr, &id);
   track->SetID(id);
 }
 
@@ -163,10 +175,10 @@ void CUserDataProxy::AddTrack(CTrack* track) {
   if (!track || !track->GetVisible()) return;
   std::lock_guard<std::recursive_mutex> hold(ProxyLock());
   if (!TrackLayer(true)) return;
-  std::vector<TckPt> points = track->GetPtList();
+  const std::vector<TckPt>& points = track->GetPtList();
   if (points.empty()) return;
   int id = 0;
-  AddTrackPoints(track->GetName().c_str(), track->GetColor(), points, &id, nullptr);
+  AddTrackPoints(track->GetName().c_str(), track->GetColor(), points, track->GetSegmentStarts(), &id, nullptr);
   track->SetID(id);
 }
 
@@ -256,7 +268,17 @@ void CUserDataProxy::DeleteAllTrack() {
 
 int CUserDataProxy::GetTrackCount() {
   std::lock_guard<std::recursive_mutex> hold(ProxyLock());
-  return static_cast<int>(m_tracks.size());
+  std::set<int> ids;
+  for (sde::CGIS_BaseFeaDLine* fea : m_tracks) ids.insert(fea->GetId());
+  return static_cast<int>(ids.size());
+}
+
+std::vector<sde::CGIS_BaseFeaDLine*> CUserDataProxy::GetTrackLines(int id) {
+  std::lock_guard<std::recursive_mutex> hold(ProxyLock());
+  std::vector<sde::CGIS_BaseFeaDLine*> lines;
+  for (sde::CGIS_BaseFeaDLine* fea : m_tracks)
+    if (fea->GetId() == id) lines.push_back(fea);
+  return lines;
 }
 
 // ---- Live track

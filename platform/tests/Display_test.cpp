@@ -187,6 +187,38 @@ TEST(Display, HeldManualClockStopsTheScriptsWait) {
   platform::clock::Reset();
 }
 
+// Closing the desktop window goes to the program's close handler (its own
+// power-off); only without one, or when it refuses, does the close end the
+// message loop itself.
+TEST(Display, WindowCloseGoesToTheHandlerElseQuits) {
+  static int calls;
+  static bool takes;
+  const struct {
+    const char* legend;
+    bool installed, takes, quits;
+  } cases[] = {{"no handler", false, false, true},
+               {"handler takes it", true, true, false},
+               {"handler refuses", true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    calls = 0;
+    takes = c.takes;
+    platform::display::SetCloseHandler(c.installed ? +[] {
+      ++calls;
+      return takes;
+    }
+                                                   : nullptr);
+    platform::display::RequestClose();
+    MSG m = {};
+    const bool quit = PeekMessage(&m, nullptr, 0, 0, PM_REMOVE) && m.message == WM_QUIT;
+    EXPECT_EQ(quit, c.quits);
+    EXPECT_EQ(calls, c.installed ? 1 : 0);
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  platform::display::SetCloseHandler(nullptr);
+}
+
 TEST(Display, CommandLineOptionsAreTakenOut) {
   char a0[] = "prog", a1[] = "--headless", a2[] = "--keys", a3[] = "k.txt", a4[] = "keep", a5[] = "--scale",
        a6[] = "3", a7[] = "--shot", a8[] = "s.png";

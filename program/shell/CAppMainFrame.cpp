@@ -18,6 +18,7 @@
 #include "Messagebox.h"
 #include "SaveReports.h"
 #include "platform/DamagedFiles.h"
+#include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Gdi.h"
@@ -60,6 +61,13 @@ std::wstring FileNameOf(const std::wstring& path) {
 }
 
 bool g_showingDamaged = false;
+
+// Closing the desktop window is the power key: the same power-off, which
+// stores what the shown screen holds.
+bool PowerOffOnWindowClose() {
+  IUApplication* app = GetApplication();
+  return app && PostMessage(app->GetWnd(), UM_EXIT_PROGRAM, 0, 0);
+}
 
 }  // namespace
 
@@ -147,9 +155,12 @@ void CAppMainFrame::MarkWaypoint() {
 
 IUMainFrame* CApp::CreateMainFrame() { return new CAppMainFrame(GetWnd()); }
 
-CAppMainFrame::CAppMainFrame(HWND hwnd) : IUMainFrame(hwnd) {}
+CAppMainFrame::CAppMainFrame(HWND hwnd) : IUMainFrame(hwnd) {
+  platform::display::SetCloseHandler(&PowerOffOnWindowClose);
+}
 
 CAppMainFrame::~CAppMainFrame() {
+  platform::display::SetCloseHandler(nullptr);
   // The screens give their skins back to the styler when they go.
   delete m_pWndMng;
   delete m_pStyler;

@@ -99,6 +99,9 @@ class CTrackProxy : public ITrack {
   // The points (loaded if needed), moved into out; the loaded track is
   // released.
   void GetPtList(std::vector<TckPt>& out);
+  // The same, with where each segment after the first begins (as
+  // CTrack::GetSegmentStarts); the loaded track is released.
+  void GetPtList(std::vector<TckPt>& out, std::vector<uint32_t>& segmentStarts);
   // Simplifies the loaded track (mode as CTrack::SimplifyPt); stays loaded.
   void SimplyTrack(int mode);
   // Recomputes the statistics from the points; the loaded track is released.

@@ -2,7 +2,8 @@
 // by the 30-minute gap, the first fix continuing the newest log slice, the
 // 10000-point cap with overwrite on and off, identifiers restarting after a
 // clear, layer 8 made and removed with its segments, saved tracks by
-// visibility, and their display settings.
+// visibility, and their display settings; a saved track of several segments
+// drawn as one line a segment.
 #include "CUserDataProxy.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "CTrackProxy.h"
 #include "GPSInfo.h"
 #include "TckPt.h"
+#include "mapviews/UserDataShared.h"
 #include "mapviews/tests/MapViewTestSupport.h"
 #include "sde/CGIS_BaseFea.h"
 
@@ -230,3 +232,59 @@ TEST_F(UserDataTracksTest, LiveSegmentsTakeTheDefaultTrackColour) {
 }
 
 }  // namespace
+
+// A saved track of two segments 15 km apart is drawn as one line a segment,
+// from memory and from its file (simplified on the way): no line crosses
+// the gap.  It still counts as one track, and restyling and removal take
+// all its lines.
+TEST_F(UserDataTracksTest, SavedTrackOfSeveralSegmentsDrawsNoLineAcrossTheGap) {
+  CTrack whole = Track(4, kT0, "two parts");
+  CTrack east;
+  for (int i = 0; i < 3; ++i) {
+    TckPt p = {};
+    p.latitude = 47.14 + 0.00001 * i;
+    p.longitude = 9.72;
+    p.time = kT0 + 3600 + i;
+    east.AppendPt(p, 0);
+  }
+  whole.AppendSegment(east);
+  ASSERT_EQ(whole.GetSegmentStarts(), std::vector<uint32_t>{4});
+
+  const int westEdge = userdata_map::ToMapPoint(9.52, 47.14).x, eastEdge = userdata_map::ToMapPoint(9.72, 47.14).x;
+  ASSERT_GT(eastEdge - westEdge, 1000);
+  // Each line on one side of the gap; the sides in segment order.
+  auto sides = [&](int id) {
+    std::vector<char> out;
+    for (sde::CGIS_BaseFeaDLine* line : proxy->GetTrackLines(id)) {
+      const sde::ST_GEO_PTXY* pts = line->GetPointList();
+      const bool west = pts[0].x < (westEdge + eastEdge) / 2;
+      for (int i = 0; i < line->GetPointCount(); ++i)
+        EXPECT_EQ(pts[i].x < (westEdge + eastEdge) / 2, west) << "a line crosses the gap";
+      out.push_back(west ? 'W' : 'E');
+    }
+    return out;
+  };
+
+  proxy->AddTrack(&whole);
+  EXPECT_EQ(sides(whole.GetID()), (std::vector<char>{'W', 'E'}));
+  std::vector<int> sizes;
+  for (sde::CGIS_BaseFeaDLine* line : proxy->GetTrackLines(whole.GetID())) sizes.push_back(line->GetPointCount());
+  EXPECT_EQ(sizes, (std::vector<int>{4, 3}));
+
+  CTrackProxy saved(whole);
+  ASSERT_TRUE(whole.IsSaveSus());
+  saved.SetVisible(1);
+  proxy->AddTrackProx(&saved);
+  const int id = static_cast<int>(saved.GetID());
+  EXPECT_EQ(sides(id), (std::vector<char>{'W', 'E'}));
+  EXPECT_EQ(proxy->GetTrackCount(), 2);
+  EXPECT_EQ(proxy->GetLayer(4)->GetDataList()->GetCount(), 4);
+
+  saved.SetColor(0x00CC00);
+  proxy->OnTrackSetChange(&saved);
+  for (sde::CGIS_BaseFeaDLine* line : proxy->GetTrackLines(id)) EXPECT_EQ(line->GetViewSet()->pen.clrLine, 0x00CC00u);
+  proxy->DeleteTrackProx(&saved);
+  EXPECT_TRUE(proxy->GetTrackLines(id).empty());
+  EXPECT_EQ(proxy->GetTrackCount(), 1);
+  EXPECT_EQ(proxy->GetLayer(4)->GetDataList()->GetCount(), 2);
+}

@@ -14,10 +14,12 @@
 #include <memory>
 #include <vector>
 
+#include "CTrack.h"
 #include "CTrackMangSet.h"
 #include "CUserDataProxy.h"
 #include "CWayPt.h"
 #include "GPSInfo.h"
+#include "TckPt.h"
 #include "mapviews/tests/MapViewTestSupport.h"
 #include "platform/Cp936.h"
 #include "sde/CGIS_LoadForRut.h"
@@ -179,6 +181,65 @@ TEST_F(UserLayersDrawingTest, LiveTrackLiesOnThePolylineOfItsFixes) {
   EXPECT_GT(changed, 100);
   EXPECT_GT(coloured, 50);
   EXPECT_EQ(hiddenColoured, 0) << "the hidden layer leaves no pixel of its colour";
+}
+
+// A saved track of two segments is drawn as two lines: every pixel the
+// track layer changes lies on one of the segments, none on the way across
+// the gap between them.
+TEST_F(UserLayersDrawingTest, SavedTrackLeavesTheGapBetweenItsSegmentsBlank) {
+  struct LatLon {
+    double lat, lon;
+  };
+  const std::vector<std::vector<LatLon>> segments = {{{47.1385, 9.5175}, {47.1395, 9.5190}, {47.1400, 9.5180}},
+                                                     {{47.1440, 9.5240}, {47.1432, 9.5255}}};
+  CTrack track;
+  track.SetName("");  // no label: only the lines are drawn
+  track.SetVisible(1);
+  track.SetColor(0xFF00FF);
+  int64_t t = 1700000000;
+  for (const auto& segment : segments) {
+    CTrack part;
+    for (const LatLon& f : segment) {
+      TckPt p = {};
+      p.latitude = f.lat;
+      p.longitude = f.lon;
+      p.time = t++;
+      part.AppendPt(p, 0);
+    }
+    track.AppendSegment(part);
+  }
+  proxy->AddTrack(&track);
+  std::vector<std::vector<std::pair<double, double>>> lines;
+  for (const auto& segment : segments) {
+    lines.emplace_back();
+    for (const LatLon& f : segment) {
+      double x = 0, y = 0;
+      Project(f.lat, f.lon, x, y);
+      ASSERT_TRUE(x > 4 && x < kWidth - 4 && y > 4 && y < kHeight - 4) << x << "," << y;
+      lines.back().emplace_back(x, y);
+    }
+  }
+  auto distance = [&](double x, double y) {
+    double best = 1e9;
+    for (const auto& line : lines)
+      for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const double dx = line[i + 1].first - line[i].first, dy = line[i + 1].second - line[i].second;
+        const double len2 = dx * dx + dy * dy;
+        double u = len2 > 0 ? ((x - line[i].first) * dx + (y - line[i].second) * dy) / len2 : 0;
+        u = std::max(0.0, std::min(1.0, u));
+        best = std::min(best, std::hypot(x - line[i].first - u * dx, y - line[i].second - u * dy));
+      }
+    return best;
+  };
+  const std::vector<unsigned char> without = Frame(0, 4), with = Frame(1, 4);
+  int changed = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (!Differs(without, with, x, y)) continue;
+      ++changed;
+      EXPECT_LE(distance(x + 0.5, y + 0.5), 2 / 2.0 + 1) << "pixel " << x << "," << y;
+    }
+  EXPECT_GT(changed, 50);
 }
 
 }  // namespace

@@ -138,6 +138,18 @@ PLATFORM_API std::string ScriptErrors();
 using TextsWriter = bool (*)(const std::string& hostPath, std::string* error);
 PLATFORM_API void SetTextsWriter(TextsWriter writer);
 
+/* What closing the desktop window does.  The window is the device, so its
+   close is the power key: the program installs a handler that starts its
+   own power-off (true when the request was taken), so what a shown screen
+   holds is stored as at the power key.  Without a handler, or when it
+   returns false, the close ends the message loop.  Called on the display
+   thread; null removes it. */
+using CloseHandler = bool (*)();
+PLATFORM_API void SetCloseHandler(CloseHandler handler);
+/* What closing the desktop window runs (the handler, else a quit message);
+   the window's close calls it, tests may call it to stand for one. */
+PLATFORM_API void RequestClose();
+
 }  // namespace display
 }  // namespace platform
 

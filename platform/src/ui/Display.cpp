@@ -71,6 +71,7 @@ struct State {
 };
 
 std::atomic<TextsWriter> g_textsWriter{nullptr};
+std::atomic<CloseHandler> g_closeHandler{nullptr};
 
 State& St() {
   static State* s = new State;  // never destroyed: the display thread may run during exit
@@ -366,7 +367,7 @@ DWORD IdleWork() {
   if (g_usbSignal) SetUsbEvent();
   DWORD limit = RunScript();
   if (st.backend == Backend::Desktop) {
-    if (!SdlPump()) PostQuitMessage(0);  // window closed: power off
+    if (!SdlPump()) RequestClose();  // window closed: the power key
     uint32_t gen = ui::ScreenSurface()->generation();
     if (gen != st.presented || SdlStale()) {
       {
@@ -392,6 +393,13 @@ int EnvScale() {
 }  // namespace
 
 void SetTextsWriter(TextsWriter writer) { g_textsWriter.store(writer); }
+
+void SetCloseHandler(CloseHandler handler) { g_closeHandler.store(handler); }
+
+void RequestClose() {
+  const CloseHandler handler = g_closeHandler.load();
+  if (!handler || !handler()) PostQuitMessage(0);
+}
 
 int ScreenWidth() { return 240; }
 int ScreenHeight() { return 320; }

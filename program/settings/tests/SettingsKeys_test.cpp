@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -996,6 +997,71 @@ TEST(SettingsKeysPowerOff, PowerKeyOnAScreenKeepsWhatWasSet) {
       for (const auto& kv : s.stored) EXPECT_EQ(Stored(dir, kv.first), kv.second) << kv.first;
     }
   }
+}
+
+// Sends WM_DELETE_WINDOW to the X window given in hex or decimal, as a
+// window manager's close button does (xdotool here has no such command).
+const char kCloseWindowPy[] = R"(import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(2)
+e = ClientMessage()
+e.type = 33
+e.window = int(sys.argv[1], 0)
+e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.format = 32
+e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+sent = x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+sys.exit(0 if sent else 1)
+)";
+
+// Closing the desktop window (the device's power) takes the power key's
+// way: the units changed on the shown screen, without F3, are stored and
+// the program ends as at F7.  Skipped where Xvfb cannot start.
+TEST(SettingsKeysPowerOff, ClosingTheWindowKeepsWhatWasSet) {
+  ASSERT_TRUE(Shell("command -v xmllint >/dev/null"));
+  ScratchDir scratch("settings_close_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  const std::string gate = dir + "/gate";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  // Feet, then imperial, as in the power-key test; the gate holds the
+  // program once they are chosen.
+  WriteTextFile(dir + "/keys.txt", std::string(kToSettings) +
+                                       "press DOWN\npress DOWN\npress RETURN\nwait 500\n"
+                                       "press RETURN\npress DOWN\npress RETURN\npress DOWN\npress RETURN\n"
+                                       "press DOWN\npress DOWN\npress RETURN\nwait 300\nshot " + gate + "\n");
+  WriteTextFile(dir + "/close.py", kCloseWindowPy);
+
+  VirtualDisplay screen;
+  if (!screen.Start()) GTEST_SKIP() << "Xvfb cannot start: the window's close is not checked";
+  Child program;
+  std::string why;
+  const std::string id =
+      programtest::StartWindow(screen, program, kBin, dir + "/device", dir + "/keys.txt", {}, &why);
+  ASSERT_FALSE(id.empty()) << why;
+  ASSERT_TRUE(programtest::PassGate(gate, 180000, [&program] {
+    int status = 0;
+    return !program.Ended(&status);
+  })) << "the program did not reach the end of its keys";
+  ASSERT_TRUE(Shell(screen.Prefix() + "python3 " + dir + "/close.py " + id));
+  EXPECT_EQ(program.Wait(60000), 0) << "the close powers off";
+  EXPECT_EQ(Stored(dir, "Unit/Altitudes"), "1");
+  EXPECT_EQ(Stored(dir, "Unit/DisSpeeds"), "2");
 }
 
 // A settings file trimmed by a save whose report the user has not seen (a
