@@ -26,3 +26,10 @@ if(TARGET Corvane)
   corvane_bench(DesktopWindow_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopWindow_bench.cpp DEPS PlatformTesting)
   add_dependencies(DesktopWindow_bench Corvane)
 endif()
+
+# Ten road navigations in one run, each with a track save and an export:
+# the program's resident memory after each round (it must level off).
+if(TARGET Corvane)
+  corvane_bench(NavigationMemory_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/NavigationMemory_bench.cpp DEPS)
+  add_dependencies(NavigationMemory_bench Corvane)
+endif()
