@@ -44,6 +44,7 @@
 #include "platform/Display.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace {
 
@@ -256,6 +257,8 @@ void RealStartupPorts::SetResDll(const std::wstring& path) {
 }
 void RealStartupPorts::SetLanguageId(int id) {
   if (IUMainFrame* frame = GetMainFrame()) frame->SetLanguageID(id);
+  // The guidance's prompts in the interface's language (1 English).
+  VL_CFG_SetLanguage(id == 1 ? EN_VL_LANG_ENGLISH : EN_VL_LANG_CHINESE);
 }
 
 void RealStartupPorts::GetGpsConfig(int& port, int& baud) { CControlCenter::Instance()->GetGPSConfig(port, baud); }

@@ -110,6 +110,7 @@ void VL_Dsp_SetIconAlign(short iconClass, tagMPOINT anchor) {
 namespace {
 
 std::atomic<int> s_disUnit{0};
+std::atomic<int> s_language{0};
 ST_MAP_LOADINFO s_loadInfo[100];
 
 }  // namespace
@@ -201,3 +202,9 @@ int VL_MapData_GetTerrainSNum(const char* name, int& index) {
 void VL_CFG_SetDisUnit(EN_VL_DisUnit unit) { s_disUnit.store(static_cast<int>(unit)); }
 
 EN_VL_DisUnit VL_CFG_GetDisUnit() { return static_cast<EN_VL_DisUnit>(s_disUnit.load()); }
+
+void VL_CFG_SetLanguage(EN_VL_Language language) { s_language.store(static_cast<int>(language)); }
+
+EN_VL_Language VL_CFG_GetLanguage() {
+  return s_language.load() == EN_VL_LANG_ENGLISH ? EN_VL_LANG_ENGLISH : EN_VL_LANG_CHINESE;
+}

@@ -51,40 +51,56 @@ std::wstring Filled(const wchar_t* text, float metres) {
 
 }  // namespace
 
-std::wstring FormatVoiceDistance(int m) {
+std::wstring FormatVoiceDistance(int m) { return FormatVoiceDistance(m, VL_CFG_GetDisUnit(), VL_CFG_GetLanguage()); }
+
+std::wstring FormatVoiceDistance(int m, EN_VL_DisUnit disUnit, EN_VL_Language language) {
   if (m <= 0) return std::wstring();
+  const bool english = language == EN_VL_LANG_ENGLISH;
   char buf[32];
-  std::wstring unit;
-  if (VL_CFG_GetDisUnit() == EN_VL_DISUNIT_IMPERIAL) {
+  // The unit's word, singular and plural ("1 mile", "0.6 miles").
+  const wchar_t* one = nullptr;
+  const wchar_t* many = nullptr;
+  if (disUnit == EN_VL_DISUNIT_IMPERIAL) {
     if (static_cast<float>(m) < 160.92694f) {
       int feet = static_cast<int>(m * 3.280839895013123);
       feet = feet < 100 ? feet / 10 * 10 : (feet + 50) / 100 * 100;
       std::snprintf(buf, sizeof(buf), "%d", feet);
-      unit = L"英尺";
-    } else if (static_cast<float>(m) < 16092.694f) {
-      std::snprintf(buf, sizeof(buf), "%0.1f", m * 0.0006213999967935761);
-      unit = L"英里";
+      one = english ? L" foot" : L"英尺";
+      many = english ? L" feet" : L"英尺";
     } else {
-      std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(m * 0.0006213999967935761));
-      unit = L"英里";
+      if (static_cast<float>(m) < 16092.694f)
+        std::snprintf(buf, sizeof(buf), "%0.1f", m * 0.0006213999967935761);
+      else
+        std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(m * 0.0006213999967935761));
+      one = english ? L" mile" : L"英里";
+      many = english ? L" miles" : L"英里";
     }
+  } else if (disUnit == EN_VL_DISUNIT_NAUTICAL) {
+    // As the navigation panel shows them: two decimals below 10.
+    const double nm = m / 1852.0;
+    std::snprintf(buf, sizeof(buf), nm < 10 ? "%.2f" : "%.0f", nm);
+    one = english ? L" nautical mile" : L"海里";
+    many = english ? L" nautical miles" : L"海里";
   } else if (m < 1000) {
     std::snprintf(buf, sizeof(buf), "%d", m / 10 * 10);
-    unit = L"米";
-  } else if (m < 10000) {
-    const float km = static_cast<float>(m) * 0.01f * 0.1f;
-    std::snprintf(buf, sizeof(buf), "%0.1f", static_cast<double>(km));
-    const size_t n = std::strlen(buf);
-    // "3.0" is said as "3".
-    if (n >= 2 && buf[n - 1] == '0' && buf[n - 2] == '.') buf[n - 2] = '\0';
-    unit = L"公里";
+    one = english ? L" metre" : L"米";
+    many = english ? L" metres" : L"米";
   } else {
-    std::snprintf(buf, sizeof(buf), "%d", m / 1000);
-    unit = L"公里";
+    if (m < 10000) {
+      const float km = static_cast<float>(m) * 0.01f * 0.1f;
+      std::snprintf(buf, sizeof(buf), "%0.1f", static_cast<double>(km));
+      const size_t n = std::strlen(buf);
+      // "3.0" is said as "3".
+      if (n >= 2 && buf[n - 1] == '0' && buf[n - 2] == '.') buf[n - 2] = '\0';
+    } else {
+      std::snprintf(buf, sizeof(buf), "%d", m / 1000);
+    }
+    one = english ? L" kilometre" : L"公里";
+    many = english ? L" kilometres" : L"公里";
   }
   std::wstring out;
   for (const char* p = buf; *p; ++p) out += static_cast<wchar_t>(*p);
-  return out + unit;
+  return out + (std::strcmp(buf, "1") == 0 ? one : many);
 }
 
 CGuideVoice& CGuideVoice::Instance() {
@@ -104,13 +120,10 @@ void CGuideVoice::Reset(int mode) {
   m_nKind = 0;
 }
 
-const wchar_t* CGuideVoice::GetFixedText(int n) {
-  switch (n) {
-    case 0: return L"开始导航，行驶%s到达目的地";
-    case 1: return L"目的地已到达";
-    case 2: return L"在听到下一提示前请直行";
-    default: return L"";
-  }
+const wchar_t* CGuideVoice::GetFixedText(int n) { return GetFixedText(n, kPromptChinese); }
+
+const wchar_t* CGuideVoice::GetFixedText(int n, int language) {
+  return n >= 0 && n <= 2 ? PromptWordsOf(language).fixed[n] : L"";
 }
 
 void CGuideVoice::SetText(const std::wstring& text) {
@@ -130,7 +143,7 @@ bool CGuideVoice::StartPrompt(ST_Guide_Info& s) {
     else if (d < band.startNear && s.pNearVoice)
       text = s.pNearVoice;
   } else if (s.fDestDis > band.startDest) {
-    text = Filled(GetFixedText(0), s.fDestDis);
+    text = Filled(GetFixedText(0, PromptLanguage()), s.fDestDis);
   }
   SetText(text);
   m_nKind = EN_GUIDEVOICE_START;
@@ -140,7 +153,7 @@ bool CGuideVoice::StartPrompt(ST_Guide_Info& s) {
 bool CGuideVoice::ArrivalPrompt(const ST_Guide_Info& s) {
   const float radius = m_nMode == 1 ? 10.0f : s.byRoadLevel == 0 ? 100.0f : 50.0f;
   if (!(s.fDestDis <= radius)) return false;
-  SetText(GetFixedText(1));
+  SetText(GetFixedText(1, PromptLanguage()));
   m_nKind = EN_GUIDEVOICE_ARRIVAL;
   return true;
 }
@@ -217,7 +230,7 @@ bool CGuideVoice::TurnPrompt(const ST_Guide_Info& s, CGIS_NetworkPath* path) {
       }
     }
     if (d > 2000.0f && !m_bKeepStraightSaid) {
-      chosen = GetFixedText(2);
+      chosen = GetFixedText(2, PromptLanguage());
       m_bKeepStraightSaid = 1;
       kind = EN_GUIDEVOICE_STRAIGHT;
     }

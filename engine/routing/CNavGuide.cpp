@@ -33,13 +33,11 @@
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
 #include "sde/GeoLine.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace sde {
 
 namespace {
-
-const wchar_t kThen[] = L"、然后";
-const wchar_t kAfterTunnel[] = L"、通过隧道后";
 
 bool IsStop(const CGIS_Pathpoint* p) {
   const tagENPATHPOINTTYPE t = p->GetPathpointType();
@@ -74,17 +72,14 @@ float PathDistance(CGIS_Pathpoint* const* pts, int a, int b) {
   return d;
 }
 
-/* "%d米" of a leg, whole metres rounded down to tens. */
-std::wstring LegText(float metres) {
-  const int m = static_cast<int>(metres) / 10 * 10;
-  return std::to_wstring(m) + L"米";
-}
-
-std::wstring FarWithLeg(const ST_TURN_INFO* t) {
-  const wchar_t* args[1];
-  const std::wstring leg = LegText(t->fLength);
-  args[0] = leg.c_str();
-  return SubstitutePrompt(t->pFarText, args, 1);
+/* An entry's far text in a language with the length of its leg put in:
+ * the spoken distance, "0米" for a leg shorter than 10 m. */
+std::wstring FarWithLeg(const ST_TURN_INFO* t, int language) {
+  const EN_VL_Language words = language == kPromptEnglish ? EN_VL_LANG_ENGLISH : EN_VL_LANG_CHINESE;
+  const int metres = std::max(static_cast<int>(t->fLength), 1);
+  const std::wstring leg = FormatVoiceDistance(metres, VL_CFG_GetDisUnit(), words);
+  const wchar_t* args[1] = {leg.c_str()};
+  return SubstitutePrompt(TurnText(*t, 0, language), args, 1);
 }
 
 IGIS_Tool* CreateNavGuide(CSDEControler*) { return new CNavGuide; }
@@ -137,10 +132,21 @@ CGIS_NetworkPath* CNavGuide::Path() const {
   return path && path->GetPathPointList() && path->GetPathPointCount() > 0 ? path : nullptr;
 }
 
+int CNavGuide::Language() {
+  static_assert(kLanguages == kPromptLanguages, "one text per prompt language");
+  return PromptLanguage();
+}
+
+void CNavGuide::ClearTexts() {
+  for (int l = 0; l < kLanguages; ++l) {
+    m_far[l].clear();
+    m_mid[l].clear();
+    m_near[l].clear();
+  }
+}
+
 void CNavGuide::ResetState() {
-  m_far.clear();
-  m_mid.clear();
-  m_near.clear();
+  ClearTexts();
   m_curName.clear();
   m_nextName.clear();
   m_fNextBrakeDis = m_fDestDis = m_fRemainAfter = m_fDisToNextNode = 0;
@@ -321,9 +327,14 @@ void CNavGuide::TakeNextEntry(int index) {
   ST_TURN_INFO** turns = path ? path->GetTurnInfoList() : nullptr;
   const int count = turns ? path->GetTurnInfoCount() : 0;
   auto take = [&](const ST_TURN_INFO* t) {
-    m_far = t->pFarText ? t->pFarText : L"";
-    m_mid = t->pMidText ? t->pMidText : L"";
-    m_near = t->pNearText ? t->pNearText : L"";
+    for (int l = 0; l < kPromptLanguages; ++l) {
+      const wchar_t* far = TurnText(*t, 0, l);
+      const wchar_t* mid = TurnText(*t, 1, l);
+      const wchar_t* nearText = TurnText(*t, 2, l);
+      m_far[l] = far ? far : L"";
+      m_mid[l] = mid ? mid : L"";
+      m_near[l] = nearText ? nearText : L"";
+    }
     m_nGuideNode = t->nIndex;
     m_nCompEnd = t->nEndIndex;
     m_byExitForm = t->byExitForm;
@@ -349,10 +360,13 @@ void CNavGuide::TakeNextEntry(int index) {
 
   const ST_TURN_INFO* next = pos + 1 < count ? turns[pos + 1] : nullptr;
   if (t->byKind != 5 && next && next->byCloseFollow) {
-    const std::wstring join = kThen + std::wstring(next->pNearText ? next->pNearText : L"");
-    m_far += join;
-    m_mid += join;
-    m_near += join;
+    for (int l = 0; l < kPromptLanguages; ++l) {
+      const wchar_t* nearText = TurnText(*next, 2, l);
+      const std::wstring join = JoinPrompt(l, PromptWordsOf(l).then, nearText ? nearText : L"");
+      m_far[l] += join;
+      m_mid[l] += join;
+      m_near[l] += join;
+    }
     return;
   }
   CGIS_Pathpoint* const* pts = path->GetPathPointList();
@@ -365,22 +379,25 @@ void CNavGuide::TakeNextEntry(int index) {
   for (int k = pos + 1; k < count; ++k) {
     const ST_TURN_INFO* f = turns[k];
     const CGIS_Pathpoint* fp = pointOf(f);
-    std::wstring join;
+    // The joint that says it with this one: 1 after the tunnel, 2 then.
+    int joint = 0;
     bool stop = false;
     if (fp && IsMark(fp)) {
-      if (f->fLength < 300 && !prevTunnel) join = kAfterTunnel + FarWithLeg(f);
+      if (f->fLength < 300 && !prevTunnel) joint = 1;
       stop = true;
     } else if (prevTunnel && f->byNodeClass != 16) {
-      if (f->fLength < 1000) join = kThen + FarWithLeg(f);
+      if (f->fLength < 1000) joint = 2;
       stop = true;
     } else if (!prevTunnel) {
-      if (f->fLength < 300) join = kAfterTunnel + FarWithLeg(f);
+      if (f->fLength < 300) joint = 1;
       stop = true;
     }
-    if (!join.empty()) {
-      m_far += join;
-      m_mid += join;
-      m_near += join;
+    for (int l = 0; joint && l < kPromptLanguages; ++l) {
+      const PromptWords& words = PromptWordsOf(l);
+      const std::wstring join = JoinPrompt(l, joint == 1 ? words.afterTunnel : words.then, FarWithLeg(f, l));
+      m_far[l] += join;
+      m_mid[l] += join;
+      m_near[l] += join;
     }
     if (stop) break;
     prevTunnel = fp && InTunnel(fp);
@@ -439,12 +456,13 @@ void CNavGuide::FindNames(int index) {
       break;
     }
   }
-  if (m_nState == EN_STATE_INSIDE && m_curName.empty()) m_curName = L"环岛";
+  if (m_nState == EN_STATE_INSIDE && m_curName.empty()) m_curName = PromptWordsOf(PromptLanguage()).roundabout;
 }
 
 void CNavGuide::CorrectSide(int index) {
-  const size_t then = m_far.find(L"然后");
-  const size_t at = m_far.find(L"位于");
+  const std::wstring& chinese = m_far[kPromptChinese];
+  const size_t then = chinese.find(L"然后");
+  const size_t at = chinese.find(PromptWordsOf(kPromptChinese).sideMark);
   if (then == std::wstring::npos || at == std::wstring::npos || then > at) return;
   CGIS_NetworkPath* path = Path();
   CGIS_Pathpoint* const* pts = path->GetPathPointList();
@@ -463,11 +481,14 @@ void CNavGuide::CorrectSide(int index) {
   const ST_GEO_PTXY ahead = pts[k]->GetPathpointPosition();
   const ST_GEO_PTXY wp = WayPointOf(pts[m])->GetWPPosition();
   const int side = PointSide(cur.x, cur.y, ahead.x, ahead.y, wp.x, wp.y);
-  const wchar_t* from = side < 0 ? L"位于右侧" : side > 0 ? L"位于左侧" : nullptr;
-  const wchar_t* to = side < 0 ? L"位于左侧" : L"位于右侧";
-  if (!from) return;
-  for (std::wstring* t : {&m_far, &m_mid, &m_near})
-    for (size_t f = t->find(from); f != std::wstring::npos; f = t->find(from, f + 4)) t->replace(f, 4, to);
+  if (side == 0) return;
+  for (int l = 0; l < kPromptLanguages; ++l) {
+    const PromptWords& words = PromptWordsOf(l);
+    const std::wstring from = side < 0 ? words.rightSide : words.leftSide;
+    const std::wstring to = side < 0 ? words.leftSide : words.rightSide;
+    for (std::wstring* t : {&m_far[l], &m_mid[l], &m_near[l]})
+      for (size_t f = t->find(from); f != std::wstring::npos; f = t->find(from, f + to.size())) t->replace(f, from.size(), to);
+  }
 }
 
 void CNavGuide::FindRoadLevel(int index) {
@@ -610,11 +631,7 @@ int CNavGuide::GetNavigateVoice(ST_GEO_PTXY position, int index, int matchState)
       newEntry = true;
     }
   }
-  if (m_nState == EN_STATE_INSIDE) {
-    m_far.clear();
-    m_mid.clear();
-    m_near.clear();
-  }
+  if (m_nState == EN_STATE_INSIDE) ClearTexts();
 
   if (index < m_nStretchStart || index >= m_nStretchEnd) RebuildStretch(index);
   FindNames(index);

@@ -23,11 +23,6 @@ namespace sde {
 
 namespace {
 
-const wchar_t kLeftSide[] = L",位于左侧";
-const wchar_t kRightSide[] = L",位于右侧";
-const wchar_t kAnyRoad[] = L"道路";
-const wchar_t kEnterRoad[] = L"驶入 %s";
-
 bool IsMark(const CGIS_Pathpoint* p) {
   const tagENPATHPOINTTYPE t = p->GetPathpointType();
   return t == EN_PATHPT_START || t == EN_PATHPT_VIA || t == EN_PATHPT_DEST;
@@ -79,13 +74,19 @@ class CTurnListBuilder {
   CGIS_Pathpoint** m_pPoints;
   int m_nPoints;
   const char* m_pTextFile;
-  CPromptTextTable m_table;
+  CPromptTextTable m_tables[kPromptLanguages];
   bool m_bNoMemory = false;
 
   ST_VOICE_NODE* m_pNode = nullptr;
   ST_VOICE_RUT* m_pPrevRut = nullptr;
   ST_VOICE_RUT* m_pCurRut = nullptr;
-  std::wstring m_texts[3];  // texts of the entry being built, before completion
+  // Texts of the entry being built, before completion, in each language.
+  std::wstring m_texts[kPromptLanguages][3];
+
+  void ClearTexts() {
+    for (auto& language : m_texts)
+      for (std::wstring& t : language) t.clear();
+  }
 
   ST_TURN_INFO* NewEntry() {
     ST_TURN_INFO* t = m_pPool ? m_pPool->AllocTurnInfo() : nullptr;
@@ -118,13 +119,18 @@ class CTurnListBuilder {
   }
 
   void LookupTexts(const ST_MANOEUVRE_KEYS& keys) {
-    if (!m_table.IsLoaded()) {
-      if (m_pTextFile)
-        m_table.Load(m_pTextFile);
-      else
-        m_table.LoadFromMapData();
+    for (int language = 0; language < kPromptLanguages; ++language) {
+      CPromptTextTable& table = m_tables[language];
+      if (!table.IsLoaded()) {
+        if (!m_pTextFile)
+          table.LoadFromMapData(language);
+        else if (language == kPromptEnglish)
+          table.Load(EnglishTablePath(m_pTextFile).c_str());
+        else
+          table.Load(m_pTextFile);
+      }
+      table.Lookup(keys.szFar, keys.szMid, keys.szNear, m_texts[language]);
     }
-    m_table.Lookup(keys.szFar, keys.szMid, keys.szNear, m_texts);
   }
 
   bool Build(int k, ST_TURN_INFO* entry);
@@ -133,6 +139,9 @@ class CTurnListBuilder {
   bool BuildDestination(int k, ST_TURN_INFO* entry, bool arrivalOnly = false);
   void AddSide(int index);
   void Complete(ST_TURN_INFO* entry);
+  /* The completed far, mid and near texts of one language; false when
+   * the entry has none in it. */
+  bool CompleteTexts(const ST_TURN_INFO* entry, int language, std::wstring out[3]);
   /* c and b of the list build: where the entry ends and where its leg
    * closes. */
   static void Ends(const ST_TURN_INFO* e, int& c, int& b) {
@@ -160,11 +169,14 @@ void CTurnListBuilder::AddSide(int index) {
   const ST_GEO_PTXY from = m_pPoints[j]->GetPathpointPosition();
   const ST_GEO_PTXY target = wp->GetWPPosition();
   const int side = PointSide(from.x, from.y, at.x, at.y, target.x, target.y);
-  const wchar_t* suffix = side < 0 ? kLeftSide : side > 0 ? kRightSide : nullptr;
-  if (!suffix) return;
-  // Only to texts that exist: a side alone is no prompt.
-  for (std::wstring& t : m_texts)
-    if (!t.empty()) t += suffix;
+  if (side == 0) return;
+  for (int language = 0; language < kPromptLanguages; ++language) {
+    const PromptWords& words = PromptWordsOf(language);
+    const wchar_t* suffix = side < 0 ? words.leftSide : words.rightSide;
+    // Only to texts that exist: a side alone is no prompt.
+    for (std::wstring& t : m_texts[language])
+      if (!t.empty()) t += suffix;
+  }
 }
 
 bool CTurnListBuilder::BuildDestination(int k, ST_TURN_INFO* entry, bool arrivalOnly) {
@@ -198,7 +210,7 @@ bool CTurnListBuilder::BuildDestination(int k, ST_TURN_INFO* entry, bool arrival
 }
 
 bool CTurnListBuilder::Build(int k, ST_TURN_INFO* entry) {
-  for (std::wstring& t : m_texts) t.clear();
+  ClearTexts();
   if (k < 0 || k >= m_nPoints) return false;
   CGIS_Pathpoint* first = m_pPoints[k];
   if (first->GetPathpointType() == EN_PATHPT_START) {
@@ -314,11 +326,13 @@ bool CTurnListBuilder::Build(int k, ST_TURN_INFO* entry) {
   return false;
 }
 
-void CTurnListBuilder::Complete(ST_TURN_INFO* entry) {
-  std::wstring& far = m_texts[0];
-  std::wstring& mid = m_texts[1];
-  std::wstring& nearText = m_texts[2];
-  if (far.empty() || (mid.empty() && nearText.empty())) return;
+bool CTurnListBuilder::CompleteTexts(const ST_TURN_INFO* entry, int language, std::wstring out[3]) {
+  std::wstring (&texts)[3] = m_texts[language];
+  std::wstring& far = texts[0];
+  std::wstring& mid = texts[1];
+  std::wstring& nearText = texts[2];
+  if (far.empty() || (mid.empty() && nearText.empty())) return false;
+  const PromptWords& words = PromptWordsOf(language);
 
   std::wstring name;
   if (entry->pSignText) {
@@ -328,37 +342,46 @@ void CTurnListBuilder::Complete(ST_TURN_INFO* entry) {
   } else if (entry->pRutName && *entry->pRutName) {
     name = entry->pRutName;
   } else if (entry->byNodeClass == 16) {
-    // No name to enter: the texts end before their "驶入 %s".
-    for (std::wstring& t : m_texts) {
-      const size_t at = t.find(kEnterRoad);
+    // No name to enter: the texts end before their part that enters it.
+    for (std::wstring& t : texts) {
+      const size_t at = t.find(words.enterRoad);
       if (at != std::wstring::npos) t.resize(at);
     }
   } else {
-    name = kAnyRoad;
+    name = words.anyRoad;
   }
   name = PromptLiteral(name.c_str());
 
   const std::wstring exitNumber = std::to_wstring(static_cast<int>(entry->byExitNum) - 1);
-  std::wstring texts[3];
   switch (entry->byExitForm) {
     case 1:
-      texts[0] = SubstitutePrompt(far, {exitNumber});
-      texts[1] = SubstitutePrompt(mid, {exitNumber});
-      texts[2] = SubstitutePrompt(nearText, {exitNumber});
+      out[0] = SubstitutePrompt(far, {exitNumber});
+      out[1] = SubstitutePrompt(mid, {exitNumber});
+      out[2] = SubstitutePrompt(nearText, {exitNumber});
       break;
     case 2:
-      texts[0] = SubstitutePrompt(far, {L"%s", exitNumber});
-      texts[1] = SubstitutePrompt(mid, {L"%s", exitNumber});
-      texts[2] = SubstitutePrompt(nearText, {exitNumber});
+      out[0] = SubstitutePrompt(far, {L"%s", exitNumber});
+      out[1] = SubstitutePrompt(mid, {L"%s", exitNumber});
+      out[2] = SubstitutePrompt(nearText, {exitNumber});
       break;
     default:
-      texts[0] = SubstitutePrompt(far, {L"%s", name});
-      texts[1] = SubstitutePrompt(mid, {L"%s", name});
-      texts[2] = SubstitutePrompt(nearText, {name});
+      out[0] = SubstitutePrompt(far, {L"%s", name});
+      out[1] = SubstitutePrompt(mid, {L"%s", name});
+      out[2] = SubstitutePrompt(nearText, {name});
   }
+  return true;
+}
+
+void CTurnListBuilder::Complete(ST_TURN_INFO* entry) {
+  std::wstring texts[3];
+  if (!CompleteTexts(entry, kPromptChinese, texts)) return;
   entry->pFarText = PoolText(texts[0]);
   entry->pMidText = PoolText(texts[1]);
   entry->pNearText = PoolText(texts[2]);
+  // The English texts only beside Chinese ones: where the data set has no
+  // English text the Chinese one stands in.
+  if (!CompleteTexts(entry, kPromptEnglish, texts)) return;
+  for (int slot = 0; slot < 3; ++slot) entry->pEnText[slot] = PoolText(texts[slot]);
 }
 
 bool CTurnListBuilder::Run(ST_TURN_INFO**& list, int& count) {
@@ -397,7 +420,7 @@ bool CTurnListBuilder::Run(ST_TURN_INFO**& list, int& count) {
         // A roundabout or linked chain that ends at the destination took
         // its mark as the exit and announced the way there: the
         // destination still gets its arrival.
-        for (std::wstring& t : m_texts) t.clear();
+        ClearTexts();
         if (BuildDestination(i, entry, true)) {
           Complete(entry);
           entries[count++] = entry;

@@ -9,8 +9,38 @@
 #include "sde/CSDEControler.h"
 #include "sde/CVlFile.h"
 #include "sde/EngineUtil.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace sde {
+
+int PromptLanguage() { return VL_CFG_GetLanguage() == EN_VL_LANG_ENGLISH ? kPromptEnglish : kPromptChinese; }
+
+const PromptWords& PromptWordsOf(int language) {
+  static const PromptWords kChinese = {L"、然后", L"、通过隧道后", L",位于左侧", L",位于右侧", L"位于", L"道路",
+                                       L"驶入 %s", L"环岛",
+                                       {L"开始导航，行驶%s到达目的地", L"目的地已到达", L"在听到下一提示前请直行"}};
+  static const PromptWords kEnglish = {L", then ", L", after the tunnel, ", L", on the left", L", on the right",
+                                       L"on the ", L"the road", L" onto %s", L"Roundabout",
+                                       {L"Navigation started, drive %s to the destination",
+                                        L"You have arrived at your destination",
+                                        L"Continue straight on until the next prompt"}};
+  return language == kPromptEnglish ? kEnglish : kChinese;
+}
+
+std::wstring JoinPrompt(int language, const wchar_t* joint, const std::wstring& text) {
+  std::wstring out = text;
+  if (language == kPromptEnglish && !out.empty() && out[0] >= L'A' && out[0] <= L'Z') out[0] += L'a' - L'A';
+  return joint + out;
+}
+
+const wchar_t* TurnText(const ST_TURN_INFO& entry, int slot, int language) {
+  if (slot < 0 || slot > 2) return nullptr;
+  const wchar_t* chinese[3] = {entry.pFarText, entry.pMidText, entry.pNearText};
+  if (language == kPromptEnglish && entry.pEnText[slot]) return entry.pEnText[slot];
+  return chinese[slot];
+}
+
+std::string EnglishTablePath(const char* path) { return std::string(path ? path : "") + ".en"; }
 
 std::wstring SubstitutePrompt(const wchar_t* text, const wchar_t* const* args, int count) {
   std::wstring out;
@@ -102,7 +132,7 @@ bool CPromptTextTable::Load(const char* path) {
   return true;
 }
 
-bool CPromptTextTable::LoadFromMapData() {
+bool CPromptTextTable::LoadFromMapData(int language) {
   CSDEControler* control = CSDEControler::GetSDEControl();
   const CMapPathTable* table =
       control ? static_cast<CMapPathTable*>(control->GetSysTool(EN_TOOL_PATHTABLE)) : nullptr;
@@ -112,7 +142,7 @@ bool CPromptTextTable::LoadFromMapData() {
     m_bLoaded = true;
     return false;
   }
-  return Load(path);
+  return language == kPromptEnglish ? Load(EnglishTablePath(path).c_str()) : Load(path);
 }
 
 void CPromptTextTable::Lookup(const char* farKey, const char* midKey, const char* nearKey,

@@ -18,6 +18,14 @@
  * longer line is dropped, never read as a line of its own), trailing
  * carriage returns and line feeds removed.
  *
+ * Every text exists in two languages: the Chinese table "data.v1" and the
+ * English table beside it, the same file name with ".en" appended
+ * ("data.v1.en", same keys and placeholders, the names entered written
+ * " onto %s").  The turn list keeps the texts of both, so the language of
+ * the interface (VL_CFG_GetLanguage) picks one at each prompt.  The few
+ * words the guidance adds itself (joints, sides, fixed prompts) are the
+ * PromptWords of each language.
+ *
  * Threads: a table is used by one thread (the route calculation builds it
  * per turn list); SubstitutePrompt is pure.
  */
@@ -27,7 +35,41 @@
 #include <string>
 #include <vector>
 
+#include "sde/CGIS_Pathpoint.h"
+
 namespace sde {
+
+/* The prompt languages: the index of a language's texts. */
+enum { kPromptChinese = 0, kPromptEnglish = 1, kPromptLanguages = 2 };
+
+/* The language of the next prompt: the engine's setting. */
+int PromptLanguage();
+
+/* The words the guidance puts into prompts itself, in one language. */
+struct PromptWords {
+  const wchar_t* then;         // joins a close second manoeuvre
+  const wchar_t* afterTunnel;  // joins the manoeuvre after a tunnel
+  const wchar_t* leftSide;     // an arrival's side of the road, appended
+  const wchar_t* rightSide;
+  const wchar_t* sideMark;     // what both sides start with, after the joint
+  const wchar_t* anyRoad;      // the road entered when it has no name
+  const wchar_t* enterRoad;    // the table's "enter the road" part, cut when there is no road to name
+  const wchar_t* roundabout;   // the current road's name inside a roundabout without one
+  const wchar_t* fixed[3];     // start ("%s": the way to go), arrived, keep straight
+};
+const PromptWords& PromptWordsOf(int language);
+
+/* text with a joint before it, as one manoeuvre said after another: an
+ * English text starts in lower case there. */
+std::wstring JoinPrompt(int language, const wchar_t* joint, const std::wstring& text);
+
+/* The far (0), mid (1) or near (2) text of a turn entry in a language:
+ * the English text when the entry has one, else the Chinese (a route
+ * made without the English table, or read from a file). */
+const wchar_t* TurnText(const ST_TURN_INFO& entry, int slot, int language);
+
+/* The path of the English table of the Chinese table at `path`. */
+std::string EnglishTablePath(const char* path);
 
 /* Replaces each "%s" and "%d" of `text`, in order, with the next of the
  * `count` arguments as literal text (a missing or null argument gives an
@@ -49,8 +91,9 @@ class CPromptTextTable {
   /* Reads the table from `path` (a device path, code page 936); false,
    * with an empty table, when the file cannot be opened. */
   bool Load(const char* path);
-  /* Reads the file of slot 34 of the engine's data-file path table. */
-  bool LoadFromMapData();
+  /* Reads the file of slot 34 of the engine's data-file path table, or
+   * for English the English table beside it. */
+  bool LoadFromMapData(int language = kPromptChinese);
   bool IsLoaded() const { return m_bLoaded; }
   int GetLineCount() const { return static_cast<int>(m_lines.size()); }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "PromptText.h"
 #include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_Pathpoint.h"
@@ -40,16 +41,27 @@ int32_t Degrees(float radians) {
   return static_cast<int32_t>(static_cast<double>(half) * (1.0 / 3.14159265358979323846));
 }
 
-/* The text after the first "%s" of an entry's mid text, null without one;
- * an arrival's text is cut before the character ahead of "位于" (its side
- * of the road), and to nothing when "位于" starts it. */
+/* The text after the first "%s" of an entry's mid text in the prompt
+ * language, null without one; an arrival's text is cut before its side of
+ * the road (the character ahead of "位于", or the English ", on the
+ * left"/", on the right"), and to nothing when "位于" starts it.  An
+ * English text loses the ", " that follows its distance. */
 wchar_t* TipText(const ST_TURN_INFO& entry) {
-  const wchar_t* mid = entry.pMidText;
+  // The English text when there is one, else the Chinese with its rules.
+  const int language = PromptLanguage() == kPromptEnglish && entry.pEnText[1] ? kPromptEnglish : kPromptChinese;
+  const wchar_t* mid = TurnText(entry, 1, language);
   const wchar_t* at = mid ? std::wcsstr(mid, L"%s") : nullptr;
   if (!at) return nullptr;
-  Mwstrcopy_s(g_tip, at + 2, kTipUnits);
-  if (entry.byKind == 5) {
-    wchar_t* side = std::wcsstr(g_tip, L"位于");
+  at += 2;
+  if (language == kPromptEnglish)
+    while (*at == L',' || *at == L' ') ++at;
+  Mwstrcopy_s(g_tip, at, kTipUnits);
+  if (entry.byKind == 5 && language == kPromptEnglish) {
+    const PromptWords& words = PromptWordsOf(language);
+    for (const wchar_t* suffix : {words.leftSide, words.rightSide})
+      if (wchar_t* side = std::wcsstr(g_tip, suffix)) *side = L'\0';
+  } else if (entry.byKind == 5) {
+    wchar_t* side = std::wcsstr(g_tip, PromptWordsOf(language).sideMark);
     if (side == g_tip)
       g_tip[0] = L'\0';
     else if (side)

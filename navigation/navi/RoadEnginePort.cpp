@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "CBrowMapView.h"
+#include "CControlCenter.h"
 #include "CNaviMapView.h"
 #include "CRouteManager.h"
 #include "parlance/Speech.h"
@@ -27,6 +28,7 @@
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
 #include "sde/VL_GuideApi.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace {
 
@@ -221,7 +223,14 @@ class CEnginePort : public IRoadEnginePort {
     return matcher && matcher->GetCurrentRoute() != nullptr;
   }
 
-  void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override { VL_Guide_CalGuideInfo(matched); }
+  void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
+    // The prompts made now say their distances in the unit set now.
+    enUnitDisSpeed unit = static_cast<enUnitDisSpeed>(0);
+    if (CControlCenter* settings = CControlCenter::Instance()) settings->GetUnitDisSpeed(unit);
+    const int u = static_cast<int>(unit);
+    VL_CFG_SetDisUnit(u == 1 ? EN_VL_DISUNIT_NAUTICAL : u == 2 ? EN_VL_DISUNIT_IMPERIAL : EN_VL_DISUNIT_METRIC);
+    VL_Guide_CalGuideInfo(matched);
+  }
   const sde::ST_Guide_Info* GuideInfo() override { return VL_Guide_GetGuideInfo(); }
 
   int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) override {

@@ -30,6 +30,8 @@ int Collect(short* wav, int count, espeak_EVENT*) {
   return 0;
 }
 
+std::string g_voice;  // the voice set, under g_lock
+
 bool SetUp() {
   if (g_rate > 0) return true;
   if (g_rate < 0) return false;
@@ -38,8 +40,18 @@ bool SetUp() {
     g_rate = -1;
     return false;
   }
+  g_voice = "cmn";
   espeak_SetSynthCallback(Collect);
   g_rate = rate;
+  return true;
+}
+
+/* The voice for text, set when it is not the current one. */
+bool UseVoice(const std::wstring& text) {
+  const std::string voice = VoiceFor(text);
+  if (voice == g_voice) return true;
+  if (espeak_SetVoiceByName(voice.c_str()) != EE_OK) return false;
+  g_voice = voice;
   return true;
 }
 
@@ -90,12 +102,21 @@ bool Synthesize(const std::wstring& text, Pcm& out) {
   if (!SetUp()) return false;
   out.sampleRate = g_rate;
   if (text.empty()) return true;
+  if (!UseVoice(text)) return false;
   g_target = &out;
   const espeak_ERROR e = espeak_Synth(text.c_str(), (text.size() + 1) * sizeof(wchar_t), 0, POS_CHARACTER, 0,
                                       espeakCHARS_WCHAR | espeakENDPAUSE, nullptr, nullptr);
   espeak_Synchronize();
   g_target = nullptr;
   return e == EE_OK;
+}
+
+std::string VoiceFor(const std::wstring& text) {
+  // CJK radicals, punctuation, kana and ideographs up to the Hangul
+  // syllables, and the full-width forms.
+  for (wchar_t c : text)
+    if ((c >= 0x2E80 && c < 0xD7B0) || (c >= 0xFF00 && c < 0xFFF0)) return "cmn";
+  return "en";
 }
 
 bool WriteWav(const std::string& path, const Pcm& pcm) {

@@ -118,7 +118,11 @@ std::wstring CNaviInfoItem::TurnDistance(double distance) {
       return platform::FormatW(miles < 10 ? L"%.1fmi" : L"%.0fmi", miles);
     }
     default:
-      return metres <= 1000 ? platform::FormatW(L"%dm", metres) : platform::FormatW(L"%dkm", metres / 1000);
+      // Tenths of a kilometre from 1 km to below 10 km, cut rather than
+      // rounded so the count never goes up to the next unit early.
+      if (metres < 1000) return platform::FormatW(L"%dm", metres);
+      if (metres < 10000) return platform::FormatW(L"%d.%dkm", metres / 1000, metres % 1000 / 100);
+      return platform::FormatW(L"%dkm", metres / 1000);
   }
 }
 

@@ -169,6 +169,8 @@ std::vector<OutFile> CompileDataSet(const DataSetPlan& plan) {
     files.push_back({"map/mapcfg.dat", plan.styleFile, true, "style file, values our own (rules/style.json)"});
     files.push_back({"map/data.ad", WriteDataAd(plan.recordSchema), false, "record schema of the search tables (rules/schema.json)"});
     files.push_back({"map/data.v1", WritePromptTable(), true, "turn prompt texts, one line per manoeuvre key (our own texts)"});
+    files.push_back({"map/data.v1.en", WritePromptTable(true), true,
+                     "turn prompt texts in English, the keys of data.v1 (our own texts)"});
   } else {
     files.push_back({"map/basemap/data.f1", WriteDataSetList(plan.levelSlotCounts, plan.sets), false, "data-set list"});
     files.push_back({"map/basemap/data.a6", Dsp(plan, Display(plan, "data.a6"), nullptr, true), false,
@@ -253,6 +255,9 @@ nlohmann::json DumpDataSet(const DataSetPlan& plan, const Model& model) {
     nlohmann::json prompts = nlohmann::json::object();
     for (const auto& [key, text] : PromptTableLines()) prompts[key] = WideToUtf8(text);
     files["map/data.v1"] = {{"lines", prompts}};
+    nlohmann::json english = nlohmann::json::object();
+    for (const auto& [key, text] : PromptTableLines(true)) english[key] = WideToUtf8(text);
+    files["map/data.v1.en"] = {{"lines", english}};
   } else {
     nlohmann::json sets = nlohmann::json::array();
     for (auto& s : plan.sets) sets.push_back({{"id", s.id}, {"folder", s.folder}, {"levels", s.levels}});

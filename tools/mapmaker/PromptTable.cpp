@@ -12,6 +12,7 @@
 #include <iconv.h>
 
 #include <cstdio>
+#include <cwctype>
 #include <set>
 #include <stdexcept>
 
@@ -24,6 +25,18 @@ struct Variant {
   bool triple;          // far, mid and near keys; else far and near only
   std::wstring action;  // what the driver does, e.g. "左转"
 };
+
+/* The English of an action ("左转" "turn left"), for the English table. */
+std::wstring EnglishAction(const std::wstring& action) {
+  static const std::pair<const wchar_t*, const wchar_t*> kWords[] = {
+      {L"左转", L"turn left"},           {L"右转", L"turn right"},         {L"靠左行驶", L"keep left"},
+      {L"靠右行驶", L"keep right"},      {L"向左前方行驶", L"bear left"},  {L"向右前方行驶", L"bear right"},
+      {L"向左急转", L"turn sharp left"}, {L"向右急转", L"turn sharp right"}, {L"直行", L"continue straight on"},
+      {L"掉头", L"make a U-turn"},       {L"", L""}};
+  for (const auto& [zh, en] : kWords)
+    if (action == zh) return en;
+  throw std::logic_error("prompt action without English: " + WideToUtf8(action));
+}
 
 std::wstring Side(bool left) { return left ? L"左" : L"右"; }
 
@@ -91,7 +104,7 @@ std::vector<std::pair<int, std::vector<Variant>>> Families() {
 }
 
 /* The far, mid and near texts of one family and action. */
-void Texts(int family, const std::wstring& act, std::wstring t[3]) {
+void ChineseTexts(int family, const std::wstring& act, std::wstring t[3]) {
   switch (family) {
     case 15:
     case 16:
@@ -127,6 +140,51 @@ void Texts(int family, const std::wstring& act, std::wstring t[3]) {
   }
 }
 
+/* The same in English: the distance "In %s" (far "After %s") ahead of
+ * what to do, the road entered as " onto %s" (cut by the engine when
+ * there is no road to name), the exit as "exit %d". */
+void EnglishTexts(int family, const std::wstring& action, std::wstring t[3]) {
+  const std::wstring act = EnglishAction(action);
+  std::wstring cap = act;
+  if (!cap.empty()) cap[0] = static_cast<wchar_t>(std::towupper(cap[0]));
+  switch (family) {
+    case 15:
+    case 16:
+      t[0] = t[1] = t[2] = L"Take exit %d";
+      return;
+    case 17:
+    case 18:
+      t[0] = L"After %s, enter the roundabout and take exit %d";
+      t[1] = L"In %s, enter the roundabout and take exit %d";
+      t[2] = L"Take exit %d";
+      return;
+    case 19:
+      t[0] = L"After %s, " + act + L" into the tunnel";
+      t[1] = L"In %s, " + act + L" into the tunnel";
+      t[2] = cap + L" into the tunnel";
+      return;
+    case 20:
+      t[0] = L"After %s, leave the tunnel and " + act + L" onto %s";
+      t[1] = L"In %s, leave the tunnel and " + act + L" onto %s";
+      t[2] = cap + L" onto %s";
+      return;
+    case 24:
+      t[0] = L"After %s, arrive at the destination";
+      t[1] = L"In %s, arrive at the destination";
+      t[2] = L"Arrive at the destination";
+      return;
+    default:
+      t[0] = L"After %s, " + act + L" onto %s";
+      t[1] = L"In %s, " + act + L" onto %s";
+      t[2] = cap + L" onto %s";
+  }
+}
+
+void Texts(int family, const std::wstring& act, bool english, std::wstring t[3]) {
+  if (english) EnglishTexts(family, act, t);
+  else ChineseTexts(family, act, t);
+}
+
 /* UTF-8 to code page 936 through iconv; every text here is plain Chinese
  * that encodes, so a failure is a fault of this table. */
 std::string Cp936(const std::string& utf8) {
@@ -146,13 +204,13 @@ std::string Cp936(const std::string& utf8) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::wstring>> PromptTableLines() {
+std::vector<std::pair<std::string, std::wstring>> PromptTableLines(bool english) {
   std::vector<std::pair<std::string, std::wstring>> lines;
   std::set<std::string> seen;
   for (const auto& [family, variants] : Families()) {
     for (const Variant& v : variants) {
       std::wstring t[3];
-      Texts(family, v.action, t);
+      Texts(family, v.action, english, t);
       for (int n = 1; n <= 3; ++n) {
         if (n == 2 && !v.triple) continue;
         const std::string key = Num(family) + "-" + Num(n) + "-" + v.variant;
@@ -164,9 +222,9 @@ std::vector<std::pair<std::string, std::wstring>> PromptTableLines() {
   return lines;
 }
 
-Bytes WritePromptTable() {
+Bytes WritePromptTable(bool english) {
   std::string utf8;
-  for (const auto& [key, text] : PromptTableLines()) utf8 += key + ":" + WideToUtf8(text) + "\n";
+  for (const auto& [key, text] : PromptTableLines(english)) utf8 += key + ":" + WideToUtf8(text) + "\n";
   const std::string bytes = Cp936(utf8);
   return Bytes(bytes.begin(), bytes.end());
 }

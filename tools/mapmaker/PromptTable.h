@@ -9,6 +9,10 @@
 // near text only the name; the counted exits of families 15 and 16 hold
 // the exit "%d" only, those of 17 and 18 the distance "%s" and the exit
 // "%d" in the far and mid texts.
+//
+// The English table "data.v1.en" has the same keys and placeholders, the
+// name part written " onto %s"; the engine picks the table of the
+// interface's language at each prompt.
 #ifndef MAPMAKER_PROMPTTABLE_H
 #define MAPMAKER_PROMPTTABLE_H
 
@@ -20,10 +24,11 @@
 
 namespace mapmaker {
 
-// Every key with its text, in table order (by family, variant, far/mid/near).
-std::vector<std::pair<std::string, std::wstring>> PromptTableLines();
+// Every key with its text, in table order (by family, variant, far/mid/near),
+// in Chinese or in English.
+std::vector<std::pair<std::string, std::wstring>> PromptTableLines(bool english = false);
 // The file: the lines encoded in code page 936.
-Bytes WritePromptTable();
+Bytes WritePromptTable(bool english = false);
 
 }  // namespace mapmaker
 

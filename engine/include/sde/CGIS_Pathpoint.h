@@ -75,6 +75,7 @@ struct ST_TURN_INFO {
   uint8_t byCloseFollow;
   uint8_t byExitNum;   // exit number plus one
   uint8_t byExitForm;  // 0 by name, 1 and 2 by number
+  wchar_t* pEnText[3];  // the far, mid and near texts in English (null: none)
 
   /* Indexes -1, node class 16, everything else 0. */
   void Init();

@@ -20,15 +20,19 @@
 
 #include "sde/GeoTypes.h"
 #include "sde/GuideInfo.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace sde {
 
 class CGIS_NetworkPath;
 
 /* The spoken distance of `metres` (whole metres) in the engine's distance
- * unit (VL_CFG_GetDisUnit): "990米", "1.5公里", "12公里", "500英尺",
- * "0.6英里", "12英里"; empty for 0 and below. */
+ * unit and prompt language (VL_CFG_GetDisUnit, VL_CFG_GetLanguage):
+ * "990米", "1.5公里", "12公里", "500英尺", "0.6英里", "12英里", "0.27海里";
+ * in English "990 metres", "1 kilometre", "500 feet", "0.6 miles",
+ * "0.27 nautical miles"; empty for 0 and below. */
 std::wstring FormatVoiceDistance(int metres);
+std::wstring FormatVoiceDistance(int metres, EN_VL_DisUnit unit, EN_VL_Language language);
 
 class CGuideVoice {
  public:
@@ -53,8 +57,10 @@ class CGuideVoice {
   int MakeVoice(ST_Guide_Info& snapshot, CGIS_NetworkPath* path);
 
   /* 0 "开始导航，行驶%s到达目的地", 1 "目的地已到达", 2
-   * "在听到下一提示前请直行"; any other number an empty text. */
+   * "在听到下一提示前请直行"; any other number an empty text.  With a
+   * language: the same texts in it (0 Chinese, 1 English). */
   static const wchar_t* GetFixedText(int n);
+  static const wchar_t* GetFixedText(int n, int language);
 
   const wchar_t* GetText() const { return m_szText; }
 

@@ -77,9 +77,11 @@ class CNavGuide : public IGIS_Tool {
    * end of the route; else 1. */
   int GetNavigateVoice(ST_GEO_PTXY position, int pathIndex, int matchState);
 
-  const wchar_t* GetFarVoice() const { return m_far.c_str(); }
-  const wchar_t* GetMidVoice() const { return m_mid.c_str(); }
-  const wchar_t* GetNearVoice() const { return m_near.c_str(); }
+  /* The texts of the next manoeuvre in the prompt language (the engine's
+   * setting when this is called). */
+  const wchar_t* GetFarVoice() const { return m_far[Language()].c_str(); }
+  const wchar_t* GetMidVoice() const { return m_mid[Language()].c_str(); }
+  const wchar_t* GetNearVoice() const { return m_near[Language()].c_str(); }
   const wchar_t* GetCurRName() const { return m_curName.c_str(); }
   const wchar_t* GetNextRName() const { return m_nextName.c_str(); }
   float GetNextBrakeDis() const { return m_fNextBrakeDis; }
@@ -141,7 +143,11 @@ class CNavGuide : public IGIS_Tool {
   float Seconds(int a, int b) const;
 
   CGIS_NetworkRoute* m_pRoute;
-  std::wstring m_far, m_mid, m_near;
+  static int Language();
+  void ClearTexts();
+
+  static const int kLanguages = 2;  // Chinese, English: the prompt languages
+  std::wstring m_far[kLanguages], m_mid[kLanguages], m_near[kLanguages];
   std::wstring m_curName, m_nextName;
   float m_fNextBrakeDis;
   float m_fDestDis;

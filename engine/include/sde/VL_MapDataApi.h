@@ -67,8 +67,17 @@ int VL_MapData_GetTerrainName(int index, char* buffer, int size);
 int VL_MapData_SetTerrainShow(int index, int show);
 int VL_MapData_GetTerrainSNum(const char* name, int& index);
 
-enum EN_VL_DisUnit { EN_VL_DISUNIT_METRIC = 0, EN_VL_DISUNIT_IMPERIAL = 1 };
+/* The unit of the distances the guidance speaks and shows in its prompts;
+ * any value but imperial and nautical reads as metric. */
+enum EN_VL_DisUnit { EN_VL_DISUNIT_METRIC = 0, EN_VL_DISUNIT_IMPERIAL = 1, EN_VL_DISUNIT_NAUTICAL = 2 };
 void VL_CFG_SetDisUnit(EN_VL_DisUnit unit);
 EN_VL_DisUnit VL_CFG_GetDisUnit();
+
+/* The language of the guidance's prompts (the interface's); any value but
+ * English reads as Chinese.  Read at each prompt, so a change applies from
+ * the next one. */
+enum EN_VL_Language { EN_VL_LANG_CHINESE = 0, EN_VL_LANG_ENGLISH = 1 };
+void VL_CFG_SetLanguage(EN_VL_Language language);
+EN_VL_Language VL_CFG_GetLanguage();
 
 #endif  // SDE_VL_MAPDATAAPI_H

@@ -1,5 +1,6 @@
 /*
- * CGuideVoice_test.cpp — spoken distances in both units, and the prompt
+ * CGuideVoice_test.cpp — spoken distances in every unit and both
+ * languages, the fixed prompts in the language of their moment, and the prompt
  * sequences of the voice-prompt state on descending-distance scripts:
  * each prompt once in its window, the start and arrival prompts, short
  * legs and close-follow manoeuvres.
@@ -40,6 +41,38 @@ TEST(CGuideVoice, DistanceTextsInBothUnits) {
     EXPECT_EQ(FormatVoiceDistance(c.metres), c.text) << c.metres << " m, unit " << c.unit;
   }
   VL_CFG_SetDisUnit(EN_VL_DISUNIT_METRIC);
+}
+
+// The prompt's distance in each unit in English, and nautical miles in
+// both languages; Chinese metric and imperial stay as above.
+TEST(CGuideVoice, DistanceTextsByUnitAndLanguage) {
+  const EN_VL_Language kZh = EN_VL_LANG_CHINESE, kEn = EN_VL_LANG_ENGLISH;
+  const EN_VL_DisUnit kM = EN_VL_DISUNIT_METRIC, kFt = EN_VL_DISUNIT_IMPERIAL, kNm = EN_VL_DISUNIT_NAUTICAL;
+  struct {
+    EN_VL_DisUnit unit;
+    EN_VL_Language language;
+    int metres;
+    const wchar_t* text;
+  } cases[] = {
+      {kM, kEn, 0, L""},                     {kM, kEn, 995, L"990 metres"},
+      {kM, kEn, 1000, L"1 kilometre"},       {kM, kEn, 1530, L"1.5 kilometres"},
+      {kM, kEn, 12345, L"12 kilometres"},    {kFt, kEn, 30, L"90 feet"},
+      {kFt, kEn, 160, L"500 feet"},          {kFt, kEn, 1000, L"0.6 miles"},
+      {kFt, kEn, 20000, L"12 miles"},        {kNm, kEn, 100, L"0.05 nautical miles"},
+      {kNm, kEn, 18000, L"9.72 nautical miles"}, {kNm, kEn, 20000, L"11 nautical miles"},
+      {kNm, kZh, 500, L"0.27海里"},           {kM, kZh, 1530, L"1.5公里"},
+      {kFt, kZh, 1000, L"0.6英里"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatVoiceDistance(c.metres, c.unit, c.language), c.text)
+        << c.metres << " m, unit " << c.unit << ", language " << c.language;
+  // The one-argument form follows the engine's settings.
+  VL_CFG_SetDisUnit(kFt);
+  VL_CFG_SetLanguage(kEn);
+  EXPECT_EQ(FormatVoiceDistance(1000), L"0.6 miles");
+  VL_CFG_SetDisUnit(kM);
+  VL_CFG_SetLanguage(kZh);
+  EXPECT_EQ(FormatVoiceDistance(1000), L"1公里");
 }
 
 /* A path of three guide nodes 0.01° apart and one turn entry per node,
@@ -169,6 +202,28 @@ TEST_F(CGuideVoiceTest, ArrivalRadiusByMode) {
     EXPECT_EQ(s_.nVoiceKind, EN_GUIDEVOICE_ARRIVAL);
     EXPECT_EQ(std::wstring(s_.pVoiceText), L"目的地已到达");
   }
+}
+
+// The fixed prompts are made in the language set when they are made: a
+// change between two prompts shows in the second.
+TEST_F(CGuideVoiceTest, FixedPromptsFollowTheLanguageOfTheirMoment) {
+  s_.byRoadLevel = 0;
+  s_.fNextBrakeDis = 3000;
+  s_.nGuideNodeIdx = 1;
+  VL_CFG_SetLanguage(EN_VL_LANG_ENGLISH);
+  VL_CFG_SetDisUnit(EN_VL_DISUNIT_IMPERIAL);
+  ASSERT_EQ(voice_.MakeVoice(s_, &path_), 1);
+  EXPECT_EQ(std::wstring(s_.pVoiceText), L"Navigation started, drive 31 miles to the destination");
+  s_.fDestDis = 50;
+  ASSERT_EQ(voice_.MakeVoice(s_, &path_), 1);
+  EXPECT_EQ(std::wstring(s_.pVoiceText), L"You have arrived at your destination");
+  VL_CFG_SetLanguage(EN_VL_LANG_CHINESE);
+  VL_CFG_SetDisUnit(EN_VL_DISUNIT_METRIC);
+  ASSERT_EQ(voice_.MakeVoice(s_, &path_), 1);
+  EXPECT_EQ(std::wstring(s_.pVoiceText), L"目的地已到达");
+  EXPECT_STREQ(CGuideVoice::GetFixedText(2, 1), L"Continue straight on until the next prompt");
+  EXPECT_STREQ(CGuideVoice::GetFixedText(2), L"在听到下一提示前请直行");
+  EXPECT_STREQ(CGuideVoice::GetFixedText(3, 1), L"");
 }
 
 TEST_F(CGuideVoiceTest, ShortLegsAndCloseFollow) {

@@ -1,7 +1,8 @@
 /*
  * CTurnListBuilder_test.cpp — turn lists of paths built here point by
  * point: plain turns, a roundabout, close-follow thresholds, road names,
- * sign texts, the arrival side, a missing and a hostile text table.
+ * sign texts, the arrival side, a missing and a hostile text table, the
+ * English texts of the table beside the Chinese one.
  */
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "routing/CTurnListBuilder.h"
+#include "routing/PromptText.h"
 #include "sde/CGIS_WayPoint.h"
 #include "sde/CMapPathTable.h"
 #include "sde/CSDEControler.h"
@@ -343,10 +345,54 @@ TEST_F(TurnListTest, MissingAndHostileTables) {
   EXPECT_EQ(Text(turns[1]->pNearText), L"short");
 }
 
+/* The English table of kTexts, as the map compiler writes it. */
+const std::vector<std::wstring> kEnglish = {
+    L"3-1-1:After %s, turn left onto %s", L"3-2-1:In %s, turn left onto %s", L"3-3-1:Turn left onto %s",
+    L"3-1-8:After %s, turn right onto %s", L"3-2-8:In %s, turn right onto %s", L"3-3-8:Turn right onto %s",
+    L"24-1-1:After %s, arrive at the destination", L"24-2-1:In %s, arrive at the destination",
+    L"24-3-1:Arrive at the destination",
+};
+
+// The English table beside the Chinese one gives every entry its English
+// texts, completed by the same rules (name, no road to name, side); where
+// there is none, the Chinese texts stand in for English.
+TEST_F(TurnListTest, EnglishTextsFromTheTableBeside) {
+  const std::vector<Pt> pts = {Start(0, 0), Turn(100, 0, 300, 15, 27, L"Altenbach"), Turn(100, 300, 300, 16, 28),
+                               Dest(300, 300, 200, 300, 290)};
+  Fill(pts);
+  auto turns = Build();
+  ASSERT_EQ(turns.size(), 3u);
+  EXPECT_EQ(turns[0]->pEnText[0], nullptr) << "no English table yet";
+  EXPECT_EQ(Text(TurnText(*turns[0], 2, kPromptEnglish)), L"请左转进入Altenbach");
+
+  WriteTable(root_, "turns.v1.en", kEnglish);
+  path_.ReleasePathData();
+  Fill(pts);
+  turns = Build();
+  ASSERT_EQ(turns.size(), 3u);
+  const struct {
+    int entry, slot;
+    const wchar_t *chinese, *english;
+  } cases[] = {
+      {0, 0, L"前方%s后左转，进入Altenbach", L"After %s, turn left onto Altenbach"},
+      {0, 1, L"%s后左转进入Altenbach", L"In %s, turn left onto Altenbach"},
+      {0, 2, L"请左转进入Altenbach", L"Turn left onto Altenbach"},
+      {1, 1, L"%s后右转", L"In %s, turn right"},  // no road to name
+      {1, 2, L"请右转", L"Turn right"},
+      {2, 1, L"%s后到达目的地,位于右侧", L"In %s, arrive at the destination, on the right"},
+      {2, 2, L"到达目的地,位于右侧", L"Arrive at the destination, on the right"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text(TurnText(*turns[c.entry], c.slot, kPromptChinese)), c.chinese) << c.entry << "/" << c.slot;
+    EXPECT_EQ(Text(TurnText(*turns[c.entry], c.slot, kPromptEnglish)), c.english) << c.entry << "/" << c.slot;
+  }
+}
+
 TEST_F(TurnListTest, CalcuatePathTurnListReadsTheMapDataSetsTable) {
   // The engine's builder takes data.v1 from slot 34 of the data-file table.
   std::ifstream in(root_.Host("turns.v1"), std::ios::binary);
   root_.Put("SDMMC/Map/data.v1", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  WriteTable(root_, "SDMMC/Map/data.v1.en", kEnglish);
   root_.Put("SDMMC/Map/dg.ini", "[map_data_path]\r\n");
   auto* table = static_cast<CMapPathTable*>(CSDEControler::GetSDEControl()->GetSysTool(EN_TOOL_PATHTABLE));
   ASSERT_NE(table, nullptr);
@@ -358,6 +404,7 @@ TEST_F(TurnListTest, CalcuatePathTurnListReadsTheMapDataSetsTable) {
   ASSERT_EQ(path_.GetTurnInfoCount(), 2);
   EXPECT_EQ(Text(path_.GetTurnInfoList()[0]->pNearText), L"请左转进入长安街");
   EXPECT_EQ(Text(path_.GetTurnInfoList()[1]->pNearText), L"到达目的地,位于左侧");
+  EXPECT_EQ(Text(path_.GetTurnInfoList()[0]->pEnText[2]), L"Turn left onto 长安街") << "and data.v1.en beside it";
   table->Clear();
 }
 

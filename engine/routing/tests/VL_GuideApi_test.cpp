@@ -23,6 +23,7 @@
 #include "sde/CMiniLocation.h"
 #include "sde/CNavGuide.h"
 #include "sde/CSDEControler.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace {
 
@@ -231,6 +232,50 @@ TEST_F(GuideApiTest, TipTexts) {
       EXPECT_EQ(s->pTipText, nullptr);
     }
   }
+}
+
+// The snapshot's texts are those of the language set when it is made: a
+// change shows in the next snapshot, joined texts and the tip included;
+// an entry without English texts keeps its Chinese ones.
+TEST_F(GuideApiTest, TextsFollowTheLanguageFromTheNextSnapshot) {
+  Pt node = P('n', kX, kY + 2000);
+  node.name = L"Altenbach";
+  pts_ = {P('b', kX, kY), P('s', kX + 10, kY + 1000), node, P('s', kX + 1000, kY + 2100), P('e', kX + 2000, kY + 2100)};
+  Entry turn{2, -1, 1, L"前方%s后左转进入Altenbach", L"%s后左转进入Altenbach", L"请左转进入Altenbach"};
+  Entry arrival{4, -1, 5, L"前方%s后到达目的地,位于左侧", L"%s后到达目的地,位于左侧", L"到达目的地,位于左侧"};
+  arrival.closeFollow = 1;
+  route_.reset(new CGIS_NetworkRoute);
+  guidetest::FillPath(*route_, pts_, {turn, arrival});
+  wchar_t en[2][3][64] = {{L"After %s, turn left onto Altenbach", L"In %s, turn left onto Altenbach",
+                           L"Turn left onto Altenbach"},
+                          {L"After %s, arrive at the destination, on the left",
+                           L"In %s, arrive at the destination, on the left", L"Arrive at the destination, on the left"}};
+  ST_TURN_INFO** list = route_->GetNetworkPath()->GetTurnInfoList();
+  for (int e = 0; e < 2; ++e)
+    for (int k = 0; k < 3; ++k) list[e]->pEnText[k] = en[e][k];
+  VL_Guide_RouteInfo(route_.get(), MATCHROAD_ROUTE);
+  ST_Guide_Info* s = VL_Guide_GetGuideInfo();
+
+  // The destination lies left of the road it is reached by, right of the
+  // road before the turn: the joined text says the side from where it is
+  // heard.
+  ASSERT_EQ(At(0), 1);
+  EXPECT_STREQ(s->pMidVoice, L"%s后左转进入Altenbach、然后到达目的地,位于右侧");
+  EXPECT_STREQ(s->pTipText, L"后左转进入Altenbach");
+  VL_CFG_SetLanguage(EN_VL_LANG_ENGLISH);
+  ASSERT_EQ(At(1), 1);
+  EXPECT_STREQ(s->pMidVoice, L"In %s, turn left onto Altenbach, then arrive at the destination, on the right");
+  EXPECT_STREQ(s->pNearVoice, L"Turn left onto Altenbach, then arrive at the destination, on the right");
+  EXPECT_STREQ(s->pTipText, L"turn left onto Altenbach");
+  ASSERT_EQ(At(3), 1);
+  EXPECT_STREQ(s->pNearVoice, L"Arrive at the destination, on the left");
+  EXPECT_STREQ(s->pTipText, L"arrive at the destination");
+  list[1]->pEnText[1] = nullptr;  // an entry without English texts
+  ASSERT_EQ(At(3), 1);
+  EXPECT_STREQ(s->pTipText, L"后到达目的地");
+  VL_CFG_SetLanguage(EN_VL_LANG_CHINESE);
+  ASSERT_EQ(At(3), 1);
+  EXPECT_STREQ(s->pNearVoice, L"到达目的地,位于左侧");
 }
 
 TEST_F(GuideApiTest, MotorwayCopy) {

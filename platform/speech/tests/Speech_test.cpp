@@ -72,5 +72,26 @@ TEST(Speech, PromptsBecomeAudibleWavFiles) {
   SetWavFolder("");
 }
 
+// A prompt of the English interface is spoken with the English voice, one
+// with Chinese characters with the Mandarin voice, whatever came before.
+TEST(Speech, VoiceFollowsThePromptsLanguage) {
+  const struct {
+    const wchar_t* text;
+    const char* voice;
+  } cases[] = {{L"请左转驶入 Altenbach", "cmn"},
+               {L"In 850 feet, turn left onto Altenbach", "en"},
+               {L"到达目的地,位于右侧", "cmn"},
+               {L"Ａ", "cmn"},
+               {L"", "en"}};
+  for (const auto& c : cases) EXPECT_EQ(VoiceFor(c.text), c.voice);
+  // The voices switch both ways: each text synthesises after the other.
+  Pcm english, chinese;
+  ASSERT_TRUE(Synthesize(L"In 850 feet, turn left onto Altenbach", english));
+  ASSERT_TRUE(Synthesize(L"请左转驶入 Altenbach", chinese));
+  ASSERT_TRUE(Synthesize(L"In 850 feet, turn left onto Altenbach", english));
+  EXPECT_GT(english.samples.size(), static_cast<size_t>(english.sampleRate)) << "over a second of speech";
+  EXPECT_GT(chinese.samples.size(), 0u);
+}
+
 }  // namespace
 }  // namespace parlance

@@ -1,8 +1,8 @@
 /*
  * CNaviInfoPanel_test.cpp — the navigation panel: its cells' places, the
  * cells shown with and without a navigation, the items' texts (receiver
- * state, target, distances, the turn distance in m and km) and the titles
- * of titled items.
+ * state, target, distances, the turn distance in m, tenths of a km and km)
+ * and the titles of titled items.
  */
 #include "CNaviInfoPanel.h"
 
@@ -176,8 +176,10 @@ TEST_F(NaviPanelTest, ItemTexts) {
     int turn;
     double metres;
     const wchar_t* text;
-  } turns[] = {{2, 0, L"0m"},      {2, 999.9, L"999m"},  {12, 1000, L"1000m"}, {0, 1000.5, L"1000m"},
-               {3, 1999, L"1km"},  {3, 25300, L"25km"}, {13, 300, L""},      {-1, 300, L""}};
+  } turns[] = {{2, 0, L"0m"},        {2, 999.9, L"999m"},   {12, 1000, L"1.0km"},  {0, 1000.5, L"1.0km"},
+               {3, 1099, L"1.0km"},   {3, 1100, L"1.1km"},   {3, 1999, L"1.9km"},   {3, 5050, L"5.0km"},
+               {3, 9999.9, L"9.9km"}, {3, 10000, L"10km"},   {3, 25300, L"25km"},   {13, 300, L""},
+               {-1, 300, L""}};
   for (const auto& t : turns) {
     session_.turn = t.turn;
     session_.tip = t.metres;

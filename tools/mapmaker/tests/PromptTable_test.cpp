@@ -2,7 +2,7 @@
 // engine's manoeuvre classifier can give (the list of the classifier's
 // reference, engine/routing/tests/data/manoeuvre_keys.py --keys), every
 // line fits the engine's 499-byte lines and the placeholders fit the
-// completion of each key family.
+// completion of each key family; the English table matches it key for key.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,6 +69,33 @@ TEST(PromptTable, OneLinePerClassifierKey) {
 
   const Bytes file = WritePromptTable();
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), static_cast<long>(got.size()));
+}
+
+// The English table: the Chinese table's keys in its order, each text with
+// the same placeholders in the same order, the name part where the Chinese
+// text has one (the engine cuts both when there is no road to name), and
+// no Chinese character.
+TEST(PromptTable, EnglishTableMatchesTheChineseKeyForKey) {
+  const auto chinese = PromptTableLines(false);
+  const auto english = PromptTableLines(true);
+  ASSERT_EQ(english.size(), chinese.size());
+  auto placeholders = [](const std::wstring& text) {
+    std::wstring out;
+    for (size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at + 1)) out += text[at + 1];
+    return out;
+  };
+  for (size_t i = 0; i < english.size(); ++i) {
+    const auto& [key, text] = english[i];
+    SCOPED_TRACE(key);
+    EXPECT_EQ(key, chinese[i].first);
+    EXPECT_EQ(placeholders(text), placeholders(chinese[i].second));
+    EXPECT_EQ(text.find(L" onto %s") != std::wstring::npos, chinese[i].second.find(L"驶入 %s") != std::wstring::npos);
+    for (wchar_t c : text) EXPECT_LT(c, 0x80) << "plain ASCII";
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(text[0] >= L'A' && text[0] <= L'Z') << "a sentence";
+  }
+  const Bytes file = WritePromptTable(true);
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), static_cast<long>(english.size()));
 }
 
 }  // namespace

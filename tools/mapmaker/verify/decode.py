@@ -534,7 +534,7 @@ def decode(path_in_set, data, sibling=None):
         return decode_tmc(data, base)
     if base == "data.f1":
         return decode_f1(data, base)
-    if base == "data.v1":
+    if base in ("data.v1", "data.v1.en"):
         return decode_v1(data, base)
     if base == "mapcfg.dat":
         return decode_mapcfg(data, base)

@@ -1,6 +1,8 @@
 // Speech.h — the platform's speech stand-in: turns a prompt text into
-// speech with libespeak-ng (voice "cmn", Mandarin) and plays it, one
-// prompt at a time, a new prompt cutting the one still playing.
+// speech with libespeak-ng and plays it, one prompt at a time, a new
+// prompt cutting the one still playing.  The voice follows the prompt's
+// language: "cmn" (Mandarin) for a text with Chinese characters, "en"
+// for one without (the prompts of the English interface).
 //
 // Callers: the map demo and the navigation library, which speak the
 // guidance snapshot's prompt whenever one was made.  Output goes to SDL2
@@ -30,6 +32,10 @@ struct Pcm {
 // Synthesises `text`; false when the synthesiser or its voice is missing.
 // An empty text gives true with no samples.
 bool Synthesize(const std::wstring& text, Pcm& out);
+
+// The voice a text is spoken with: "cmn" when it holds a Chinese (CJK)
+// character, else "en".
+std::string VoiceFor(const std::wstring& text);
 
 // Writes a RIFF WAV file (PCM, 16-bit, mono) at a host path; false when
 // it cannot be written.

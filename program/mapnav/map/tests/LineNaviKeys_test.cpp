@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1111,7 +1113,9 @@ double BlackShare(const std::string& png, int left, int top, int right, int bott
 // right first (Restaurant Forum, north-west of the drive: "请右转驶入
 // Immagass", later "87m 请右转驶入 Lochgass") and to one whose route turns
 // left first (east of it, "请左转驶入 Schimmelgasse"); the first again in
-// English with imperial units.  The header read and shot every second:
+// English with imperial units, where every prompt is English ("Turn right
+// onto Immagass, then turn left onto Bartlegroschstrasse") with its
+// distances in feet and miles.  The header read and shot every second:
 // wherever its prompt names a turn, the turn cell's type turns to the side
 // of the prompt's first instruction, and the picture the shot shows (the
 // type shown a second before too, so the screen has painted it) points to
@@ -1149,6 +1153,7 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
     std::vector<std::pair<PanelCell, std::string>> header;
     int prompts = 0, pictures = 0, previousType = -1;
     bool firstSeen = false;
+    std::set<std::string> tips;
     for (int i = 0; i < kSamples; ++i) {
       const std::string path = dir + "/h" + std::to_string(i) + ".json";
       const std::string text = ReadAll(path);
@@ -1173,13 +1178,17 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
       if (!turnCell.is_null()) {
         EXPECT_FALSE(turnCell.contains("cut")) << "sample " << i << ": " << turnCell.dump();
         const std::string distance = turnCell["texts"].back().get<std::string>();
-        const std::regex unit(run.unit == 2 ? "[0-9]+ft|[0-9.]+mi" : "[0-9]+k?m");
+        const std::regex unit(run.unit == 2 ? "[0-9]+ft|[0-9.]+mi" : "[0-9]+m|[0-9]+(\\.[0-9])?km");
         EXPECT_TRUE(std::regex_match(distance, unit)) << "sample " << i << ": " << distance;
       }
-      // The prompt's first instruction (a second one follows "然后").
-      const std::string first = tip.substr(0, tip.find("然后"));
-      const bool left = first.find("左") != std::string::npos, right = first.find("右") != std::string::npos;
-      if (type >= 3 && type <= 8 && (left || right) && first.find("转") != std::string::npos) {
+      if (!tip.empty()) tips.insert(tip);
+      // The prompt's first instruction (a second one follows "然后" or
+      // ", then").
+      const std::string first = tip.substr(0, std::min(tip.find("然后"), tip.find(", then")));
+      const bool left = first.find("左") != std::string::npos || first.find("left") != std::string::npos;
+      const bool right = first.find("右") != std::string::npos || first.find("right") != std::string::npos;
+      const bool turning = first.find("转") != std::string::npos || first.find("urn") != std::string::npos;
+      if (type >= 3 && type <= 8 && (left || right) && turning) {
         SCOPED_TRACE(testing::Message() << "sample " << i << ": type " << type << ", " << tip);
         ++prompts;
         EXPECT_EQ(type >= 6, right) << "the turn cell's type turns the prompt's way";
@@ -1198,10 +1207,64 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
       }
       previousType = type;
     }
+    // The prompts spoken between the samples, as the trace log has them
+    // (the header keeps the next turn's words meanwhile).
+    {
+      const std::string log = TraceLog(root);
+      const std::string mark = "navigation prompt: ";
+      for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        tips.insert(platform::WideToUtf8(
+            platform::Cp936ToWide(log.substr(at + mark.size(), log.find('\r', at) - at - mark.size()))));
+    }
     EXPECT_GE(prompts, 2);
     EXPECT_GE(pictures, 1);
     // Every second within 300 m of a turn, its words beside the picture.
     EXPECT_GE(ExpectTurnWords([&](int i) { return header[i]; }, kSamples, run.language == 0), 5);
+
+    // The prompts in the interface's language and units: in English every
+    // text is free of Chinese and its distances are feet or miles; in
+    // Chinese the prompts are as they always were, in metres.
+    std::string all;
+    for (const std::string& tip : tips) all += tip + "\n";
+    SCOPED_TRACE(all);
+    // A distance: a number, a blank or none, then a unit's word.
+    const std::set<std::string> kUnits = {"metres", "metre", "kilometres", "kilometre", "feet", "foot",
+                                          "miles",  "mile",  "nautical",   "m",         "km",   "ft",
+                                          "mi",     "nm",    "米",         "公里",      "英尺", "英里", "海里"};
+    const std::set<std::string> kWanted =
+        run.language == 1 ? std::set<std::string>{"feet", "foot", "miles", "mile"} : std::set<std::string>{"米", "公里"};
+    int distances = 0;
+    for (const std::string& tip : tips) {
+      if (tip.rfind("Route ", 0) == 0 || tip.rfind("路线 ", 0) == 0) continue;  // the route's summary
+      for (wchar_t c : platform::Utf8ToWide(tip)) {
+        if (run.language == 1) {
+          EXPECT_LT(c, 0x2E80) << tip;
+        }
+      }
+      for (size_t i = 0; i < tip.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(tip[i])) || (i > 0 && std::isdigit(static_cast<unsigned char>(tip[i - 1]))))
+          continue;
+        size_t at = i;
+        while (at < tip.size() && (std::isdigit(static_cast<unsigned char>(tip[at])) || tip[at] == '.')) ++at;
+        if (at < tip.size() && tip[at] == ' ') ++at;
+        size_t end = at;
+        while (end < tip.size() && (std::isalpha(static_cast<unsigned char>(tip[end])) ||
+                                    (static_cast<unsigned char>(tip[end]) >= 0x80 && end - at < 6)))
+          ++end;
+        std::string word = tip.substr(at, end - at);
+        for (const char* zh : {"公里", "英尺", "英里", "海里", "米"})
+          if (word.rfind(zh, 0) == 0) word = zh;
+        if (!kUnits.count(word)) continue;
+        EXPECT_TRUE(kWanted.count(word)) << word << " in " << tip;
+        ++distances;
+      }
+    }
+    EXPECT_GE(distances, 1) << "a prompt with its distance";
+    const char* named = run.language == 1 ? "Turn right onto Immagass, then turn left onto Bartlegroschstrasse"
+                                          : "请右转驶入 Immagass、然后请左转驶入 Bartlegroschstrasse";
+    if (run.right) {
+      EXPECT_EQ(tips.count(named), 1u) << "the first turn's near prompt, the next one close after it";
+    }
   }
 }
 
