@@ -9,7 +9,7 @@
 #include <cwchar>
 
 #include "sde/EngineUtil.h"
-#include "sde/TableTrig.h"
+#include "sde/RingArea.h"
 
 namespace {
 
@@ -167,15 +167,12 @@ void CSTrackBase::ComputeStatistics(const STrackPointList& points, tagSTrackInfo
     info.dist = sum;
   }
   if (flags & kArea) {
-    if (n < 2) {
-      info.area = 0;
-    } else {
-      double s = 0;
-      for (size_t i = 0; i + 1 < n; ++i) s += 0.5 * (p[i]->x * p[i + 1]->y - p[i + 1]->x * p[i]->y);
-      s += 0.5 * (p[n - 1]->x * p[0]->y - p[0]->x * p[n - 1]->y);
-      info.area = static_cast<float>(s * (111111.111108 * sde::TableCos(p[0]->y * 0.017453292222222222)) *
-                                       111111.111108);
-    }
+    // The sphere of 111111.111108 m per degree; the sign tells the turn
+    // (positive counter-clockwise round the measured part).
+    constexpr double kSquareMetresPerSquareDegree = 111111.111108 * 111111.111108;
+    sde::CRingArea ring;
+    for (size_t i = 0; i < n; ++i) ring.Add(p[i]->x, p[i]->y);
+    info.area = static_cast<float>(ring.SignedArea(kSquareMetresPerSquareDegree));
   }
   if (flags & kPointCount) info.trackPointCount = static_cast<uint32_t>(n);
   float descend = 0, ascend = 0, maxH = 0, minH = kNoMinimum;

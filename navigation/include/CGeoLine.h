@@ -98,11 +98,11 @@ class CRoute : public CGeoLine {
   /* Sum of the great-circle distances between consecutive waypoints on the
    * sphere on which one arc-minute is 1852 m; 0 below two waypoints.  Metres. */
   double CalRouteLength() const;
-  /* Area of the polygon the waypoints outline (closed back to the first),
-   * by the shoelace sum on the degrees scaled to metres (30.9220807759 m per
-   * arc-second, east-west by the cosine of the first latitude); 0 below
-   * three waypoints.  Square metres; a plane approximation, good for small
-   * areas. */
+  /* Area of the polygon the waypoints outline (closed back to the first)
+   * on the sphere of 30.9220807759 m per arc-second, by the engine's rule
+   * for rings (sde/RingArea.h: date line crossed the shorter way, a ring
+   * round a pole the smaller part), as the area screen measures; 0 below
+   * three waypoints.  Square metres, never negative. */
   double CalRouteArea() const;
 
   int IsNaviOn() const { return m_naviOn; }

@@ -8,6 +8,7 @@
 
 #include "CRouteMgr.h"
 #include "GisCalc.h"
+#include "sde/RingArea.h"
 
 CGeoLine::CGeoLine() = default;
 
@@ -148,14 +149,14 @@ double CRoute::CalRouteLength() const {
 }
 
 double CRoute::CalRouteArea() const {
-  const size_t n = m_points.size();
-  if (n < 3) return 0.0;
-  std::vector<std::pair<double, double>> pos(n);  // latitude, longitude
-  for (size_t i = 0; i < n; ++i) m_points[i]->GetGpsPos(pos[i].first, pos[i].second);
-  double s = 0.0;
-  for (size_t i = 0; i + 1 < n; ++i) s += pos[i].second * pos[i + 1].first - pos[i + 1].second * pos[i].first;
-  s += pos[n - 1].second * pos[0].first - pos[0].second * pos[n - 1].first;
-  const double a = s / 2.0;
-  return std::fabs(a * 30.9220807759 * 30.9220807759 * 3600.0 * 3600.0 *
-                   std::cos(pos[0].first * 3.14159265358979 / 180.0));
+  if (m_points.size() < 3) return 0.0;
+  // The sphere of 30.9220807759 m per arc-second, as the area screen's.
+  constexpr double kSquareMetresPerSquareDegree = 30.9220807759 * 3600.0 * 30.9220807759 * 3600.0;
+  sde::CRingArea ring;
+  for (const auto* p : m_points) {
+    double lat, lon;
+    p->GetGpsPos(lat, lon);
+    ring.Add(lon, lat);
+  }
+  return std::fabs(ring.SignedArea(kSquareMetresPerSquareDegree));
 }

@@ -6,8 +6,11 @@ The rules, in single precision step by step (every float operation rounded to
 binary32 as it happens):
   dist      float sum of the great-circle distances of consecutive points
             (law of cosines on coordinates in 1e-5 degree, 111230 m a degree)
-  area      signed shoelace area in degrees² (double) × (111111.111108 ×
-            table cosine of the first latitude) × 111111.111108, as float
+  area      signed area of the ring on the sphere of 111111.111108 m a
+            degree (double, as float): a shoelace sum over the longitude and
+            the sine of the latitude, each edge the shorter way east (an edge
+            of exactly 180° not across the 180° meridian), a ring round a
+            pole the smaller part; positive counter-clockwise
   descend / ascend totals, highest (from 0) and lowest (from 999999) height
   averages  summed height change / summed time over pairs whose time grows
             (0 when no pair qualifies)
@@ -40,14 +43,42 @@ def calc_dist(x1, y1, x2, y2):
     return abs(angle * K_DEG_PER_RAD * 111230.0)
 
 
-STEP = f32(0.024543693)
-INDEX_PER_RADIAN = f32(40.743664)
-SIN_TABLE = [f32(math.sin(f32(i * STEP))) for i in range(256)]
+def _normal(lon):
+    r = math.fmod(lon + 180.0, 360.0)
+    return (r + 360.0 if r < 0 else r) - 180.0
 
 
-def table_cos(radians):
-    scaled = f32(f32(radians) * INDEX_PER_RADIAN)
-    return SIN_TABLE[(round(scaled) + 64) & 0xFF]
+def _step_east(lon, start):
+    d = lon - start
+    d -= 360.0 * math.floor((d + 180.0) / 360.0)
+    if d == -180.0:
+        d = _normal(lon) - _normal(start)
+    return d
+
+
+def _sine(lat):
+    return math.sin(lat * 3.14159265358979323846 / 180.0)
+
+
+def ring_area(ring, square_metres_per_square_degree):
+    """Signed area of a ring of (lon, lat) in degrees, in the same steps as
+    the engine, so the float result matches bit for bit."""
+    if len(ring) < 2:
+        return 0.0
+    east = total = 0.0
+    for (lon0, lat0), (lon1, lat1) in zip(ring, ring[1:]):
+        step = _step_east(lon1, lon0)
+        east += step
+        total += step * (_sine(lat0) + _sine(lat1)) * 0.5
+    (lon0, lat0), (lon1, lat1) = ring[-1], ring[0]
+    closing = _step_east(lon1, lon0)
+    total = total + closing * (_sine(lat0) + _sine(lat1)) * 0.5
+    winding = 360.0 * round((east + closing) / 360.0)
+    part = -total
+    if winding != 0:
+        left, right = winding - total, -(winding + total)
+        part = left if abs(left) <= abs(right) else right
+    return part * square_metres_per_square_degree * 180.0 / 3.14159265358979323846
 
 
 def statistics(points):
@@ -55,13 +86,7 @@ def statistics(points):
     dist = 0.0
     for a, b in zip(points, points[1:]):
         dist = f32(dist + f32(calc_dist(a["x"] * 100000, a["y"] * 100000, b["x"] * 100000, b["y"] * 100000)))
-    area = 0.0
-    if n >= 2:
-        s = 0.0
-        for a, b in zip(points, points[1:]):
-            s += 0.5 * (a["x"] * b["y"] - b["x"] * a["y"])
-        s += 0.5 * (points[-1]["x"] * points[0]["y"] - points[0]["x"] * points[-1]["y"])
-        area = f32(s * (111111.111108 * table_cos(points[0]["y"] * 0.017453292222222222)) * 111111.111108)
+    area = f32(ring_area([(p["x"], p["y"]) for p in points], 111111.111108 * 111111.111108))
     descend = ascend = 0.0
     max_h, min_h = 0.0, f32(999999.0)
     dh_down = dt_down = dh_up = dt_up = 0.0

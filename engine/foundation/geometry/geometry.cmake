@@ -1,9 +1,11 @@
-# Geometry: map coordinates, rectangles, lines and polygons, geodesics, the
-# offset datum and the spatial-reference wrappers over Geoshift.
+# Geometry: map coordinates, rectangles, lines and polygons, geodesics, ring
+# areas on the sphere, the offset datum and the spatial-reference wrappers
+# over Geoshift.
 list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GeoBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GeoLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Geodesic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RingArea.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OffsetDatum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MSpatialReference.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CMGeoshift.cpp)

@@ -1,6 +1,6 @@
 /*
  * CSTrackBase_test.cpp — the base track model: statistics by selector bits
- * with the mended averages, area sign, bounds in all four quadrants,
+ * with the mended averages, area on the sphere with its sign, bounds in all four quadrants,
  * coordinate export, time range, key points near a position, the two
  * simplifications and deep assignment.
  */
@@ -12,12 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/EngineUtil.h"
-#include "sde/TableTrig.h"
 #include "sde/TrackText.h"
 
 namespace {
@@ -213,17 +213,41 @@ TEST_F(CSTrackBaseTest, SimplificationsEqualAnIndependentTranscription) {
   EXPECT_EQ(out, "ok 20\n");
 }
 
-TEST_F(CSTrackBaseTest, AreaKeepsTheSignOfTheTurn) {
-  const double sq[][2] = {{0, 0}, {0.01, 0}, {0.01, 0.01}, {0, 0.01}};
-  TestTrack ccw, cw;
-  for (int i = 0; i < 4; ++i) ccw.Add(sq[i][0] + 8, sq[i][1] + 46);
-  for (int i = 3; i >= 0; --i) cw.Add(sq[i][0] + 8, sq[i][1] + 46);
-  const float expected = static_cast<float>(
-      1e-4 * (111111.111108 * sde::TableCos(46 * 0.017453292222222222)) * 111111.111108);
-  EXPECT_NEAR(ccw.GetTrackInfo()->area, expected, std::fabs(expected) * 1e-6);
-  EXPECT_NEAR(cw.GetTrackInfo()->area, -expected, std::fabs(expected) * 1e-6);
-  EXPECT_GT(expected, 0.84e6f);  // about 1.23 km² × cos 46°
-  EXPECT_LT(expected, 0.87e6f);
+// The area on the sphere of 111111.111108 m a degree against Planimeter for
+// the rings of the engine's ring table, from every vertex and both ways
+// round, the sign telling the turn: a ring round a pole is the cap, a ring
+// across the date line the short way, a triangle with an edge of 180° the
+// same from every start.
+TEST_F(CSTrackBaseTest, AreaOfPoleDateLineAnd180DegreeRingsKeepsTheSignOfTheTurn) {
+  if (!platform::testing::HaveTool("Planimeter") || !platform::testing::HaveTool("python3"))
+    GTEST_SKIP() << "Planimeter or python3 missing";
+  std::string out;
+  ASSERT_EQ(platform::testing::RunCommand("python3 " + std::string(CORVANE_SOURCE_DIR) +
+                                              "/engine/foundation/geometry/tests/data/ring_cases.py 111111.111108",
+                                          &out),
+            0)
+      << out;
+  std::istringstream lines(out);
+  std::string line;
+  int rings = 0;
+  while (std::getline(lines, line)) {
+    const size_t bar = line.find('|'), bar2 = line.rfind('|');
+    std::istringstream coords(line.substr(bar + 1, bar2 - bar - 1));
+    const double reference = std::stod(line.substr(bar2 + 1));
+    TestTrack t;
+    double x, y;
+    while (coords >> x >> y) t.Add(x, y);
+    EXPECT_NEAR(t.GetTrackInfo()->area, reference, 1e-4 * std::fabs(reference)) << line.substr(0, bar);
+    ++rings;
+  }
+  EXPECT_EQ(rings, 2 * (12 + 3 + 4 + 4 + 5));
+  // Below two points there is no ring; two points enclose nothing.
+  TestTrack one, two;
+  one.Add(9.5, 47.1);
+  two.Add(-90, 10);
+  two.Add(90, 10);
+  EXPECT_EQ(one.GetTrackInfo()->area, 0.0f);
+  EXPECT_EQ(two.GetTrackInfo()->area, 0.0f);
 }
 
 TEST_F(CSTrackBaseTest, BoundsExportAndTimeRange) {

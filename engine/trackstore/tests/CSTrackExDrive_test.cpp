@@ -125,20 +125,30 @@ TEST_F(RealDriveTest, ThinningSegmentsStatisticsAndArchiveOfARealDrive) {
   const std::string before = device_.base() + "/before.trk";
   std::filesystem::copy_file(work, before);
   EXPECT_EQ(Python("/tools/trkcheck/trkstats.py", "'" + work + "'"), "ok 1\n");
-  // The area's shoelace term against Shapely's signed area of the same ring
-  // (within the single precision the header keeps).
-  if (platform::testing::RunCommand("/usr/bin/python3 -c 'import shapely'") == 0) {
+  // The area against GeographicLib's Planimeter on the same sphere, signed
+  // counter-clockwise positive, within the single precision the header
+  // keeps.  Planimeter's edges are rhumb lines, the area's are straight in
+  // longitude and sine of latitude: a long edge (the closing one) is handed
+  // to it with a vertex every 1e-4° along the area's edge.
+  if (platform::testing::HaveTool("Planimeter")) {
     const std::string check = device_.base() + "/area.py";
-    std::ofstream(check) << "import sys\n"
+    std::ofstream(check) << "import math, subprocess, sys\n"
                             "sys.path.insert(0, sys.argv[1])\n"
-                            "import trkcheck, trkstats\n"
-                            "from shapely.geometry import LinearRing, Polygon\n"
+                            "import trkcheck\n"
                             "t = trkcheck.read(open(sys.argv[2], 'rb').read())\n"
-                            "ring = [(p['x'], p['y']) for p in t['points']]\n"
-                            "a = Polygon(ring).area * (1 if LinearRing(ring).is_ccw else -1)\n"
-                            "k = 111111.111108 * trkstats.table_cos(ring[0][1] * 0.017453292222222222) * 111111.111108\n"
+                            "pts = [(p['x'], p['y']) for p in t['points']]\n"
+                            "text = ''\n"
+                            "for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]):\n"
+                            "    s0, s1 = math.sin(math.radians(y0)), math.sin(math.radians(y1))\n"
+                            "    n = max(1, math.ceil(max(abs(x1 - x0), abs(y1 - y0)) / 1e-4))\n"
+                            "    for k in range(n):\n"
+                            "        y = math.degrees(math.asin(s0 + k / n * (s1 - s0)))\n"
+                            "        text += '%.12f %.12f\\n' % (y, x0 + k / n * (x1 - x0))\n"
+                            "r = repr(111111.111108 * 180 / math.pi)\n"
+                            "a = float(subprocess.run(['Planimeter', '-R', '-e', r, '0'], input=text,\n"
+                            "          capture_output=True, text=True, check=True).stdout.split()[2])\n"
                             "h = t['header']['area']\n"
-                            "print('ok' if abs(a * k - h) <= 1e-6 * abs(h) else 'area %r shapely %r' % (h, a * k))\n";
+                            "print('ok' if abs(a - h) <= 1e-6 * abs(h) + 1 else 'area %r planimeter %r' % (h, a))\n";
     std::string out;
     EXPECT_EQ(platform::testing::RunCommand("/usr/bin/python3 '" + check + "' '" + CORVANE_SOURCE_DIR +
                                                 "/tools/trkcheck' '" + work + "'",

@@ -1,6 +1,7 @@
 // Point lines and routes: the point list and the engine array kept in step
 // (edge cases and random operation sequences against a plain model),
-// ownership, copies, and route length and area against GeographicLib.
+// ownership, copies, and route length and area against GeographicLib
+// (rings round a pole, across the date line, with an edge of 180°).
 #include "CGeoLine.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,41 @@ TEST(CRouteTest, AreaOfTheSquareAndNearVaduzAgainstPlanimeter) {
     ASSERT_TRUE(static_cast<bool>(fields >> count >> perimeter >> area)) << out;
     EXPECT_NEAR(std::fabs(area), route.CalRouteArea(), 0.005 * std::fabs(area));
   }
+}
+
+
+// The route's area on its sphere against Planimeter for the rings of the
+// engine's ring table, from every vertex and both ways round: a ring round
+// a pole is the cap, not about 0; a ring across the date line is measured
+// the short way; a triangle with an edge of 180° measures the same from
+// every start.  The small field stays within 1e-4 of what the flat formula
+// gave.
+TEST(CRouteTest, AreaOfPoleDateLineAnd180DegreeRingsAgainstPlanimeter) {
+  if (!platform::testing::HaveTool("Planimeter") || !platform::testing::HaveTool("python3"))
+    GTEST_SKIP() << "Planimeter or python3 missing";
+  std::string out;
+  ASSERT_EQ(0, platform::testing::RunCommand("python3 " + std::string(CORVANE_SOURCE_DIR) +
+                                                 "/engine/foundation/geometry/tests/data/ring_cases.py " +
+                                                 std::to_string(30.9220807759 * 3600.0),
+                                             &out))
+      << out;
+  std::istringstream lines(out);
+  std::string line;
+  int rings = 0;
+  while (std::getline(lines, line)) {
+    const size_t bar = line.find('|'), bar2 = line.rfind('|');
+    const std::string legend = line.substr(0, bar);
+    std::istringstream coords(line.substr(bar + 1, bar2 - bar - 1));
+    const double reference = std::fabs(std::stod(line.substr(bar2 + 1)));
+    CRoute route;
+    double lon, lat;
+    for (int id = 0; coords >> lon >> lat; ++id) route.Insert(Wpt(id, lat, lon), -1);
+    EXPECT_NEAR(route.CalRouteArea(), reference, 1e-4 * reference) << legend;
+    if (legend == "field of 750 m by 780 m near Vaduz, from vertex 0")
+      EXPECT_NEAR(route.CalRouteArea(), 590031.03, 1e-4 * 590031.03) << "as the flat formula gave";
+    ++rings;
+  }
+  EXPECT_EQ(rings, 2 * (12 + 3 + 4 + 4 + 5));
 }
 
 }  // namespace

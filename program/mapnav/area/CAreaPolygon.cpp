@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Line style of the three lines: one colour, width 2 at every level.
 sde::tagFEAVIEWSET LineStyle(uint32_t colour) {
   sde::tagFEAVIEWSET set = {};
@@ -74,8 +72,6 @@ CAreaPolygon::CAreaPolygon()
       m_area(0),
       m_extent{0, 0, 0, 0},
       m_runLength(0),
-      m_runRingSum(0),
-      m_lastEast(0),
       m_areaUnit(UnitSetting()),
       m_pPixelDistance(nullptr) {
   RegisterStartIcon();
@@ -96,7 +92,8 @@ void CAreaPolygon::SetPixelDistance(CValueCallback* callback) {
 }
 
 void CAreaPolygon::Clear() {
-  m_length = m_area = m_runLength = m_runRingSum = m_lastEast = 0;
+  m_length = m_area = m_runLength = 0;
+  m_ring.Clear();
   m_extent = ST_AREA_EXTENT{0, 0, 0, 0};
   ClearPts();
   m_lastEdge.ClearPts();
@@ -143,52 +140,14 @@ void CAreaPolygon::AddPoint(const CGeoPt& pt, int add) {
   UpdateExtent(pt.GetPoint());
 }
 
-namespace {
-// A longitude in [−180, 180).
-double Normal(double lon) {
-  const double r = std::fmod(lon + 180.0, 360.0);
-  return (r < 0 ? r + 360.0 : r) - 180.0;
-}
-
-// The step east from one longitude to the next: an edge is the shorter way
-// between its ends, so an outline across the 180° meridian is measured
-// unwrapped, not as the band the long way round.  An edge of exactly 180°
-// has no shorter way; it runs as the map draws it, without crossing the
-// 180° meridian, whichever end it starts from.
-double StepEast(double lon, double from) {
-  double d = lon - from;
-  d -= 360.0 * std::floor((d + 180.0) / 360.0);  // [−180, 180)
-  if (d == -180.0) d = Normal(lon) - Normal(from);
-  return d;
-}
-
-double Sine(float lat) { return std::sin(static_cast<double>(lat) * kPi / 180.0); }
-}  // namespace
-
 void CAreaPolygon::UpdateArea(bool added) {
-  const size_t n = m_pts.size();
-  if (added && n == 1) m_lastEast = 0.0;
-  if (n < 2) return;
-  // The ring is measured on the sphere of the map's degrees: a shoelace sum
-  // over the longitude and the sine of the latitude (Lambert's equal-area
-  // cylinder), so an edge along a parallel or a meridian counts exactly and
-  // the result does not depend on the vertex the ring starts from.  The
-  // longitudes are unwrapped edge by edge from the first point.
-  const double s0 = Sine(m_pts[0].lat), sl = Sine(m_pts[n - 1].lat);
+  // The ring is measured on the sphere of the map's degrees by the engine's
+  // one rule for rings (sde/RingArea.h), which takes a point at a time.
   if (added) {
-    const double step = StepEast(m_pts[n - 1].lon, m_pts[n - 2].lon);
-    m_lastEast += step;
-    m_runRingSum += step * (Sine(m_pts[n - 2].lat) + sl) * 0.5;
+    const ST_AREA_POINT& p = m_pts.back();
+    m_ring.Add(static_cast<double>(p.lon), static_cast<double>(p.lat));
   }
-  const double closing = StepEast(m_pts[0].lon, m_pts[n - 1].lon);
-  const double sum = m_runRingSum + closing * (sl + s0) * 0.5;
-  // A ring that winds once round the earth (its steps add up to ±360°)
-  // circles a pole: it parts the sphere into the cap on either side, the
-  // north one being (winding − sum); the smaller part is the area.
-  const double winding = 360.0 * std::nearbyint((m_lastEast + closing) / 360.0);
-  const double part = std::fabs(winding) > 0 ? std::min(std::fabs(winding - sum), std::fabs(winding + sum))
-                                             : std::fabs(sum);
-  m_area = part * kSquareMetresPerSquareDegree * 180.0 / kPi;
+  m_area = std::fabs(m_ring.SignedArea(kSquareMetresPerSquareDegree));
 }
 
 void CAreaPolygon::UpdateLength(bool added) {

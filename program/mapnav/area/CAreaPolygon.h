@@ -14,13 +14,9 @@
  *     12 bytes a point in that order;
  *   - length in metres (great circle on the sphere of 1852 m per
  *     arc-minute), area in square metres on the sphere of 30.9220807759 m
- *     per arc-second (a shoelace sum over the longitude and the sine of the
- *     latitude, so an edge along a parallel or a meridian counts exactly;
- *     each edge is the shorter way between its ends, so longitudes are
- *     unwrapped edge by edge across the date line; an edge of exactly 180°
- *     runs as the map draws it, not across the 180° meridian; a ring that
- *     winds once round the earth circles a pole and measures the smaller
- *     of the two parts it cuts the sphere into);
+ *     per arc-second by the engine's rule for rings (sde/RingArea.h: date
+ *     line crossed the shorter way, an edge of exactly 180° as the map
+ *     draws it, a ring round a pole the smaller part);
  *   - extent in map units (1e-5 degree integers of the points' map
  *     positions).
  *
@@ -45,6 +41,7 @@
 #include "CGeoPt.h"
 #include "CValueCallback.h"
 #include "ConfigEnums.h"
+#include "sde/RingArea.h"
 
 /* One collected point, the stored point layout. */
 struct ST_AREA_POINT {
@@ -122,8 +119,7 @@ class CAreaPolygon : public CGeoLine {
   double m_area;
   ST_AREA_EXTENT m_extent;
   double m_runLength;
-  double m_runRingSum;  // Σ step east × mean sine of latitude, over the edges added
-  double m_lastEast;  // the last point's longitude unwrapped, east of the first's
+  sde::CRingArea m_ring;  // the collected points, for the area
   enUnitArea m_areaUnit;
   std::vector<ST_AREA_POINT> m_pts;
   CValueCallback* m_pPixelDistance;
