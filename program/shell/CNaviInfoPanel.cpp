@@ -62,7 +62,8 @@ int WrappedLines(const std::wstring& text, int width) {
 // ", then"), each tried at the tip's size and a step or two smaller, on
 // one line before it is wrapped (a road's name is not split off its
 // manoeuvre for the sake of one step of size).  The font size that fits
-// stays set; when nothing fits, the first instruction at the smallest size.
+// stays set; when nothing fits, the first instruction at the smallest size,
+// shortened to one line.
 std::wstring FitTip(const std::wstring& text, const RECT& rect) {
   std::vector<std::wstring> tries{text};
   for (const wchar_t* joint : {L"、然后", L"，然后", L"然后", L", then"}) {
@@ -83,7 +84,20 @@ std::wstring FitTip(const std::wstring& text, const RECT& rect) {
       if (WrappedLines(t, width) * FT_GetTextHeight() <= height) return t;
     }
   }
-  return tries.back();
+  // Still too long (the room under a status line, a long English prompt):
+  // the first instruction smaller, down to the smallest size, on one line
+  // or wrapped; else on one line shortened, never a line below the cell.
+  const std::wstring& last = tries.back();
+  for (int size = kTipSize - 3; size >= kSmallestLineSize; --size) {
+    FT_SetFontSize(size, size);
+    if (WrappedLines(last, width) == 1 && FT_GetTextHeight() <= height) return last;
+  }
+  for (int size = kTipSize - 3; size >= kSmallestLineSize; --size) {
+    FT_SetFontSize(size, size);
+    if (WrappedLines(last, width) * FT_GetTextHeight() <= height) return last;
+  }
+  FT_SetFontSize(kSmallestLineSize, kSmallestLineSize);
+  return FT_ShortenMiddle(last.c_str(), width - 6);
 }
 
 // Sets the largest size from the tip's down to the smallest fitting size

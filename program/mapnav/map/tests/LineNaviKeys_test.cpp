@@ -185,12 +185,20 @@ std::string RoadScript(const std::string& dir) {
 // the first fix and the shot meet: that spot is left out.
 bool AtTheVehicle(int x, int y) { return x >= 105 && x < 135 && y >= 180 && y < 222; }
 
+// The speed cell (the upper left data cell of the navigation menu tests'
+// page): the trip statistics sample the speed on their own timer, not in
+// step with the replay's epochs, so its last digit may differ.
+bool InTheSpeedCell(int x, int y) { return x < 120 && y >= 222 && y < 272; }
+
 void ExpectGoldens(const std::string& dir, const std::string& prefix, const std::string& script) {
+  const bool speedShown = prefix.rfind("navimenu-", 0) == 0;
   for (const std::string& name : programtest::ShotNames(script))
     ExpectMatchesGolden(dir + "/" + prefix + "-" + name + ".png",
                         kData + "linenavi_" + prefix + "_" + name + ".png", kOutput,
                         "linenavi_" + prefix + "_" + name,
-                        name == "started" ? std::function<bool(int, int)>(AtTheVehicle) : nullptr);
+                        name == "started"  ? std::function<bool(int, int)>(AtTheVehicle)
+                        : speedShown       ? std::function<bool(int, int)>(InTheSpeedCell)
+                                           : nullptr);
 }
 
 // The vehicle marker's pixels in a screenshot (its orange fill, after the
