@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Cp936.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -26,43 +27,12 @@ std::set<std::wstring> g_refused;
 
 using Entry = std::pair<std::wstring, Action>;
 
-void PutUtf8(std::string& out, uint32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// UTF-8 to characters; false on any malformed sequence.
+// UTF-8 to characters; false on any malformed sequence (the platform's
+// decoder stands in a replacement character there, so the text would not
+// come back as it was written).
 bool FromUtf8(const std::string& s, std::wstring& out) {
-  out.clear();
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) return false;
-    uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char n = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if ((n & 0xC0) != 0x80) return false;
-      c = c << 6 | (n & 0x3F);
-    }
-    if (c > 0x10FFFF) return false;
-    out += static_cast<wchar_t>(c);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
+  out = platform::Utf8ToWide(s);
+  return platform::WideToUtf8(out) == s;
 }
 
 std::vector<Entry> ReadNote() {
@@ -114,7 +84,7 @@ void WriteNote(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     text += std::to_string(static_cast<int>(e.second));
     text += ' ';
-    for (wchar_t c : e.first) PutUtf8(text, static_cast<uint32_t>(c));
+    text += platform::WideToUtf8(e.first);
     text += '\n';
   }
   platform::ReplaceFileAtomically(savereports::kNotePath, text.data(), text.size());
