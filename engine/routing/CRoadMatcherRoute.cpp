@@ -20,6 +20,13 @@ namespace {
 
 double SegAngle(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) { return MatchLineAngle(b.x, b.y, a.x, a.y); }
 
+/* Whether p lies beyond b, seen from a: past the end of the segment a-b. */
+bool BeyondEnd(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b, const ST_GEO_PTXY& p) {
+  return (static_cast<double>(p.x) - b.x) * (static_cast<double>(b.x) - a.x) +
+             (static_cast<double>(p.y) - b.y) * (static_cast<double>(b.y) - a.y) >
+         0.0;
+}
+
 /* The path points of the route's active path, or null with count 0. */
 CGIS_Pathpoint** PathPoints(const CGIS_NetworkRoute* route, int& count) {
   count = 0;
@@ -140,6 +147,32 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   const int limit = m_bTolerant ? 1000 : 100;
   const bool anchored = !(m_ptLastOnRoute.x == kInvalidX && m_ptLastOnRoute.y == kInvalidY) && !m_bTolerant;
   const double slack = std::max(R, 50.0);
+  // The junction's reach: how far past a route node the raw fix may lie
+  // while the vehicle may still be taking the route's way there (noise, a
+  // corner cut, a second's travel).  Beyond it, and away from the route
+  // going on, the vehicle went on where the route did not: held at the node
+  // until the off-route limit, it kept the missed turn's prompt for seconds.
+  const double J = std::min(std::max(R, 20.0), 60.0);
+  // Whether p went past the end of route segment k (from path point k to
+  // k + 1), not the route's last one, by more than J, and is farther than
+  // J from the route going on from there.
+  auto wentPast = [&](int k, const ST_GEO_PTXY& p) {
+    if (k < 0 || k + 2 >= n || !points[k] || !points[k + 1]) return false;
+    const ST_GEO_PTXY a = points[k]->GetPathpointPosition(), b = points[k + 1]->GetPathpointPosition();
+    const double past = MatchDist(p, b);
+    if (past <= J || !BeyondEnd(a, b, p)) return false;
+    double along = 0;
+    for (int j = k + 2; j < n && along <= past + J; ++j) {
+      if (!points[j]) return false;
+      const ST_GEO_PTXY s = points[j - 1]->GetPathpointPosition(), e = points[j]->GetPathpointPosition();
+      if (MatchDist(p, NearnessPointOnLine(p, s, e)) <= J) return false;
+      along += MatchDist(s, e);
+    }
+    return true;
+  };
+  // Past the node at either end of route segment k: a match at a node may
+  // lie on the segment leaving it.
+  auto wentPastNode = [&](int k, const ST_GEO_PTXY& p) { return wentPast(k, p) || wentPast(k - 1, p); };
 
   // Phase 1: the route near the matched position.
   double best = 1e9;
@@ -210,7 +243,10 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     return m_nWrongDir == 0 ? 1 : 2;
   };
   if (m_bTolerant && w >= 0) return onRoute();
-  if (w >= 0 && best < 3.0 && m_nOffRoad == 0 && m_nMismatch == 0) {
+  // Free matching may hold the vehicle at a junction while the fixes run on
+  // past it: held where the route turns, it is not on the route once the
+  // fix is beyond the junction's reach.
+  if (w >= 0 && best < 3.0 && m_nOffRoad == 0 && m_nMismatch == 0 && !wentPastNode(w, fix)) {
     const double bearing = MatchToBearing(
         SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()));
     if (DifAngle(bearing, curCourse) > 180 - m_nAngle1) {
@@ -268,7 +304,11 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     const double d = MatchDist(fix, p);
     if (d - nearest > C) break;
     nearest = std::min(nearest, d);
-    if (d < best && DifAngle(SegAngle(a, b), m_dHeading) < m_nAngle1) best = d, w = j - 1, P = p;
+    // A segment's end reached only by running on past it, where the route
+    // goes on (a node where it turns), is no place of the vehicle beyond
+    // the junction's reach.
+    const bool ranPast = j + 1 < n && d > J && BeyondEnd(a, b, fix);
+    if (d < best && !ranPast && DifAngle(SegAngle(a, b), m_dHeading) < m_nAngle1) best = d, w = j - 1, P = p;
   }
   double segAngle = 0;
   if (w >= 0) segAngle = SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition());
@@ -299,8 +339,12 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     ++m_nRouteRoad;
     return 1;
   }
+  // Near the last place on the route the vehicle may still be on it (free
+  // matching on the wrong road for a while), unless it went on past the
+  // node where the route turns.
   const double T = std::max(std::min(R, 200.0), 60.0);
-  if (MatchDist(matched, m_ptLastOnRoute) < T || MatchDist(fix, m_ptLastOnRoute) < T) return 2;
+  const bool wentOn = anchored && wentPastNode(m_nRoutePos, fix);
+  if (!wentOn && (MatchDist(matched, m_ptLastOnRoute) < T || MatchDist(fix, m_ptLastOnRoute) < T)) return 2;
   if (m_nOffRoad == 0 && m_nMismatch == 0) return 3;
   m_pCurRoad = nullptr;
   matched = fix;

@@ -103,6 +103,12 @@ class IRoadEnginePort {
     (void)to;
     return false;
   }
+  /* Whether the matcher holds the vehicle on the road the route starts
+   * on (the route installed for matching). */
+  virtual bool OnStartRoad(sde::CGIS_FeatureRoute* route) {
+    (void)route;
+    return false;
+  }
   /* Guidance prepared for real navigation on the route (match mode 2). */
   virtual void StartGuidance(sde::CGIS_FeatureRoute* route) = 0;
   virtual void ClearNavMatchState(int mode) = 0;

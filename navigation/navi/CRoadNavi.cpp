@@ -115,6 +115,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTX
   wp.kind = 1;
   manager->AddtWaypoint2List(wp);
   SetDestType(NAVI_DEST_POINT);
+  m_calcCourse = -1.0;
   m_routeReady = 0;
   SetNaviState(NAVI_STATE_CALC_STARTED);
   Notify(NAVI_STATE_CALC_STARTED);
@@ -138,6 +139,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   }
   manager->AddLine2List(line, index);
   SetDestType(NAVI_DEST_LINE);
+  m_calcCourse = -1.0;
   m_routeReady = 0;
   SetNaviState(NAVI_STATE_CALC_STARTED);
   Notify(NAVI_STATE_CALC_STARTED);
@@ -207,6 +209,8 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_offRoute = false;
   m_turnAround = false;
   m_leftShown = false;
+  m_joined = false;
+  m_routeBehind = -1;
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
     double mainMetres = 0.0;
@@ -326,10 +330,30 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     }
   }
   m_onRoute = r == 1;
-  // Off the route the route may go on behind the vehicle (it went straight
-  // on and turned round, or a new route leads back the way it came): while
-  // it heads away, it is asked to turn round.
-  m_turnAround = (r == 0 || r == 2) && HeadsAway(position, fix);
+  if (r == 1) m_joined = true;
+  m_fixCourse = fix.speed >= kTurnSpeed ? fix.course : -1.0;
+  // Whether the route leads back the way the vehicle came: judged on the
+  // course the vehicle had when the route was asked for (a re-route), else
+  // on its first course since.  A route made ahead that the vehicle turned
+  // round against is a route it chose not to follow, no reason to ask it to
+  // turn round again.
+  if (m_routeBehind < 0 && !m_joined) {
+    const double course = m_calcCourse >= 0.0 ? m_calcCourse : m_fixCourse;
+    const double turn = course >= 0.0 ? TurnFromWay(position, course, false) : -1.0;
+    if (turn >= 0.0) m_routeBehind = turn > kTurnAroundAngle ? 1 : 0;
+  }
+  // Off a route not yet joined that leads back the way the vehicle came,
+  // while it heads away from it: it is asked to turn round.
+  const bool away = (r == 0 || r == 2 || r == 3) && !m_joined && m_routeBehind == 1 && HeadsAway(position, fix);
+  // Such a route stands while the vehicle is still on the road it was on
+  // when the route was made: it cannot turn round before that road's end,
+  // and a new route at every fix would only say the same again.  Past the
+  // road's end it has passed where it could turn, and is routed again.
+  if (r == 3 && away) {
+    sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
+    if (route && port->OnStartRoad(route)) r = 2;
+  }
+  m_turnAround = (r == 0 || r == 2) && away;
   if (r == 1) {
     m_offRoute = false;
     m_leftShown = false;
@@ -413,15 +437,19 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
 
 bool CRoadNavi::HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
   if (fix.speed < kTurnSpeed) return m_turnAround;  // standing: as before
+  return TurnFromWay(at, fix.course, true) > kTurnAroundAngle;
+}
+
+double CRoadNavi::TurnFromWay(const sde::ST_GEO_PTXY& at, double course, bool near) {
   sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
   sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
-  if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return false;
-  if (Distance(at, from, nullptr) > kTurnAroundReach) return false;
+  if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return -1.0;
+  if (near && Distance(at, from, nullptr) > kTurnAroundReach) return -1.0;
   double way = 0.0;
   Distance(from, to, &way);
-  double turn = std::fabs(std::fmod(fix.course - way + 720.0, 360.0));
+  double turn = std::fabs(std::fmod(course - way + 720.0, 360.0));
   if (turn > 180.0) turn = 360.0 - turn;
-  return turn > kTurnAroundAngle;
+  return turn;
 }
 
 void CRoadNavi::NavOut() {
@@ -432,6 +460,7 @@ void CRoadNavi::NavOut() {
   CRouteManager* manager = CRouteManager::Instance();
   manager->SetAbnormalCal(1);
   m_calcStart = m_matched;
+  m_calcCourse = m_fixCourse;
   manager->ContinueCalRoute(m_matched);
 }
 

@@ -200,6 +200,18 @@ class CEnginePort : public IRoadEnginePort {
     return to.x != from.x || to.y != from.y;
   }
 
+  bool OnStartRoad(sde::CGIS_FeatureRoute* route) override {
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
+    sde::CGIS_Pathpoint** pts = path ? path->GetPathPointList() : nullptr;
+    sde::CMiniLocation* matcher = Matcher();
+    if (!pts || path->GetPathPointCount() < 1 || !pts[0] || !matcher || net != m_installed) return false;
+    if (pts[0]->GetPathpointType() != sde::EN_PATHPT_START) return false;
+    const sde::CGIS_WayPoint* start = static_cast<const sde::CGIS_PathpointMark*>(pts[0])->GetWayPoint();
+    const sde::CRutObject* road = matcher->GetCurrentRoute();
+    return start && road && start->GetRutID().IsValid() && road->GetRutIDValue().nValue == start->GetRutID().nValue;
+  }
+
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {
     sde::CGIS_NetworkRoute* net = route->GetNetworkRoute();
     Guidance()->InitNavigate();

@@ -79,6 +79,13 @@ class SpeechLog : public IRoadEnginePort {
   bool HasGuidance() override { return m_in->HasGuidance(); }
   bool HasMatcher() override { return m_in->HasMatcher(); }
   int PathPointCount(sde::CGIS_FeatureRoute* r) override { return m_in->PathPointCount(r); }
+  bool PathLength(sde::CGIS_FeatureRoute* r, double& metres, double& mainMetres) override {
+    return m_in->PathLength(r, metres, mainMetres);
+  }
+  bool WayAhead(sde::CGIS_FeatureRoute* r, double metres, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to) override {
+    return m_in->WayAhead(r, metres, from, to);
+  }
+  bool OnStartRoad(sde::CGIS_FeatureRoute* r) override { return m_in->OnStartRoad(r); }
   void StartGuidance(sde::CGIS_FeatureRoute* r) override {
     m_in->StartGuidance(r);
     // A new route: nothing of the old one's guidance may show on it.

@@ -10,6 +10,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -497,27 +498,53 @@ TEST_F(RouteScenario, TheSegmentAlongTheHeadingIsTakenOnlyNearTheFix) {
   }
 }
 
+/* The route turns north at the junction; the vehicle turns south, or goes
+ * on east where no road goes (free matching holds it at the junction).  It
+ * is on the route only within the junction's reach (the search radius, at
+ * least 20 and at most 60 units) of the junction: beyond it the missed
+ * turn is not guided any more, and the route is left at once. */
 TEST_F(RouteScenario, LeavingTheRouteAtTheJunction) {
-  sde::CGIS_NetworkRoute route;
-  Build(route, {At(9.531, 47.140), At(9.533, 47.140), At(9.535, 47.140), At(9.535, 47.142), At(9.535, 47.145)});
-  std::vector<int> results = Drive(At(9.5320, 47.14002), 90, 8, 10.0, &route);
-  ASSERT_EQ(results.back(), 1);
-  // South at the junction instead of north: 2 while near the last on-route
-  // position, 3 once farther than T.
-  const double T = std::max(std::min(m_->m_dSearchRadius, 200.0), 60.0);
-  int first3 = -1;
-  for (int i = 0; i < 30 && first3 < 0; ++i) {
-    const ST_GEO_PTXY fix = {At(9.535, 47.140).x + 1, At(9.535, 47.140).y - 9 * i};
-    const int r = Step(fix, 10, 180, &route);
-    if (r == 3) {
-      first3 = i;
-      EXPECT_GT(sde::MatchDist(fix, m_->m_ptLastOnRoute), T - 20);
-    } else if (r == 2) {
-      EXPECT_LT(std::min(sde::MatchDist(fix, m_->m_ptLastOnRoute), sde::MatchDist(out_, m_->m_ptLastOnRoute)), T);
+  const ST_GEO_PTXY junction = At(9.535, 47.140);
+  struct Case {
+    const char* legend;
+    int dx, dy;  // units from fix to fix past the junction (x 1 or y 2 beside)
+    double bearing;
+  } cases[] = {
+      {"south where the route turns north", 1, -9, 180},
+      {"on east where no road goes, held at the junction", 13, 0, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Fresh();
+    ASSERT_TRUE(m_->LoadNetworkAround(junction));
+    sde::CGIS_NetworkRoute route;
+    Build(route, {At(9.531, 47.140), At(9.533, 47.140), junction, At(9.535, 47.142), At(9.535, 47.145)});
+    // East along the western arm up to the junction, on the route.
+    std::vector<int> results = Drive(At(9.5335, 47.14002), 90, 8, 10.0, &route);
+    for (int x = At(9.5335, 47.14002).x + 13 * 8; x <= junction.x; x += 13)
+      results.push_back(Step({x, junction.y + 2}, 10, 90, &route));
+    ASSERT_EQ(results.back(), 1);
+    const double J = std::min(std::max(m_->m_dSearchRadius, 20.0), 60.0);
+    int first3 = -1;
+    for (int i = 1; i < 30 && first3 < 0; ++i) {
+      const ST_GEO_PTXY fix = {junction.x + (c.dy ? 1 : c.dx * i), junction.y + (c.dy ? c.dy * i : 2)};
+      const int r = Step(fix, 10, c.bearing, &route);
+      const double past = sde::MatchDist(fix, junction);
+      if (past > J) {
+        EXPECT_NE(r, 1) << "on the route " << past << " units past the junction";
+      }
+      if (r == 3) {
+        first3 = i;
+        EXPECT_GT(past, J);
+        EXPECT_LE(past, J + 14) << "left by the first fix beyond the junction's reach";
+      }
     }
+    EXPECT_GT(first3, 0);
   }
-  EXPECT_GT(first3, 0);
   // With a free-matching counter set the match is given up instead.
+  sde::CGIS_NetworkRoute route;
+  Build(route, {At(9.531, 47.140), At(9.533, 47.140), junction, At(9.535, 47.142), At(9.535, 47.145)});
+  Drive(At(9.5320, 47.14002), 90, 8, 10.0, &route);
   m_->m_nOffRoad = 1;
   ST_GEO_PTXY fix = At(9.535, 47.136), matched = At(9.535, 47.136);
   double course = 180;
@@ -525,6 +552,88 @@ TEST_F(RouteScenario, LeavingTheRouteAtTheJunction) {
   EXPECT_EQ(m_->MatchOnRoute(fix, matched, 180, 180, course, &route, &accuracy), 0);
   EXPECT_EQ(m_->m_pCurRoad, nullptr);
   EXPECT_EQ(m_->m_nOffRoad, 0);
+}
+
+/* Route geometry alone, away from every road (the matcher has no road):
+ * path points at offsets from a base point, of the given types (the first
+ * a start way point), the vehicle last placed on the route at `last` on
+ * segment 0, matched at `at` (the fix itself) on `heading`. */
+class RouteGeometry : public RouteScenario {
+ protected:
+  struct Pt {
+    int dx, dy, type;
+  };
+  void BuildPoints(sde::CGIS_NetworkRoute& route, const std::vector<Pt>& pts) {
+    sde::CGIS_NetworkPath* path = route.GetNetworkPath();
+    sde::CPathMemoryManage* pool = path->GetPathMemoryManage();
+    auto** points = static_cast<sde::CGIS_Pathpoint**>(pool->Alloc(pts.size() * sizeof(void*) + 1));
+    for (size_t i = 0; i < pts.size(); ++i) {
+      sde::CGIS_Pathpoint* p = nullptr;
+      if (pts[i].type == sde::EN_PATHPT_START) {
+        sde::CGIS_PathpointMark* mark = pool->AllocPathpointMark();
+        mark->SetPathpointType(sde::EN_PATHPT_START);
+        start_.SetRutID(Ouid(west_->GetRutID()));
+        mark->SetWayPoint(&start_);
+        p = mark;
+      } else if (pts[i].type == sde::EN_PATHPT_NODE) {
+        sde::CGIS_PathpointNode* node = pool->AllocPathpointNode();
+        node->Init();
+        p = node;
+      } else {
+        p = pool->AllocPathpoint();
+        p->Init();
+        p->SetPathpointType(static_cast<sde::tagENPATHPOINTTYPE>(pts[i].type));
+      }
+      p->SetPathpointPosition(Off(pts[i].dx, pts[i].dy));
+      points[i] = p;
+    }
+    path->SetPathPoint(points, static_cast<int>(pts.size()));
+  }
+  ST_GEO_PTXY Off(int dx, int dy) const { return {base_.x + dx, base_.y + dy}; }
+  /* One route check of the fix at `at` on `heading` (mathematical angle),
+   * the vehicle last placed on the route at `last` on segment 0. */
+  int Check(const sde::CGIS_NetworkRoute& route, ST_GEO_PTXY last, ST_GEO_PTXY at, double heading) {
+    Fresh();
+    m_->m_nRoutePos = m_->m_nRouteNode = 0;
+    m_->m_ptLastOnRoute = last;
+    m_->m_dSearchRadius = 20.0;
+    m_->m_dCandRadius = 60.0;
+    m_->m_dHeading = heading;
+    ST_GEO_PTXY matched = at;
+    double course = sde::MatchToBearing(heading);
+    float accuracy = 1.0f;
+    return m_->MatchOnRoute(at, matched, course, course, course, &route, &accuracy);
+  }
+  const ST_GEO_PTXY base_ = At(9.540, 47.155);
+};
+
+/* The route turns back by 135 degrees; the vehicle was placed 35 units
+ * before the turn and is now 35 units after it.  Along the route that is
+ * farther than half again the straight distance, but within the slack the
+ * reach along the route allows (at least 50 units): on the route, there. */
+TEST_F(RouteGeometry, ASharpTurnAheadIsWithinTheReachAlongTheRoute) {
+  sde::CGIS_NetworkRoute route;
+  BuildPoints(route, {{0, 0, sde::EN_PATHPT_START}, {40, 0, 1}, {-2, 42, 1}, {-40, 80, 4}});
+  const ST_GEO_PTXY at = Off(40 - 25, 25);
+  EXPECT_EQ(Check(route, Off(5, 0), at, 135.0), 1);
+  EXPECT_EQ(m_->m_nRoutePos, 1);
+}
+
+/* The route turns north at a node 40 units on and east again at the next
+ * node 30 units north.  The vehicle went on east past the first node: its
+ * fix lies 20 units from the route's eastward stretch after the second
+ * node, along the heading, and farther from everything before.  Taken from
+ * the raw fix, the route can only be on the road of the vehicle's node or
+ * the next one: that stretch would skip the road between the nodes. */
+TEST_F(RouteGeometry, TheRawFixIsNotPlacedBeyondTheNextRoad) {
+  sde::CGIS_NetworkRoute route;
+  BuildPoints(route, {{0, 0, sde::EN_PATHPT_START},
+                      {40, 0, sde::EN_PATHPT_NODE},
+                      {40, 30, sde::EN_PATHPT_NODE},
+                      {100, 30, 1},
+                      {140, 30, 4}});
+  EXPECT_NE(Check(route, Off(35, 0), Off(70, 10), 0.0), 1);
+  EXPECT_EQ(m_->m_nRoutePos, 0) << "not moved onto a later road";
 }
 
 /* Straight on where the route turns, onto a road beside which a later

@@ -14,8 +14,11 @@
 
 #include "CGeoLine.h"
 #include "CGeoPt.h"
+#include "CControlCenter.h"
 #include "CRouteManager.h"
+#include "RoadEnginePort.h"
 #include "navi/tests/FakeRoadEngine.h"
+#include "sde/VL_MapDataApi.h"
 #include "navi/tests/NaviTestSupport.h"
 
 namespace {
@@ -360,6 +363,7 @@ TEST_F(RoadNaviTest, TurnWordsStayFromTheFirstPromptUntilTheTurnIsPassed) {
       {"between prompts", at(120, 0, 0, nullptr, left), left},
       {"off the route: no turn, no words", Answer(2, {150, 30}), nullptr},
       {"back on the route", at(160, 0, 0, nullptr, left), left},
+      {"at the turn, 0 m ahead, not yet passed", at(190, 0, 0, nullptr, left, 0.0f), left},
       {"the turn passed: the next one waits for its prompt", at(200, 1, 0, nullptr, right), nullptr},
       {"or until it is 300 m near", at(210, 1, 0, nullptr, right, 300.0f), right},
       {"its near prompt", at(230, 1, 2, right, right, 100.0f), right},
@@ -395,6 +399,7 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
       {"no road matched, the way on behind", 0, {20, 0}, {-10, 0}, 10.0, true},
       {"on the route", 1, {20, 0}, {-10, 0}, 10.0, false},
       {"crawling", 2, {20, 0}, {-10, 0}, 1.0, false},
+      {"at the turning speed", 2, {20, 0}, {-10, 0}, CRoadNavi::kTurnSpeed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,6 +412,90 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
     navi_->Stop();
     obs_.Take();
   }
+}
+
+// A re-route asked while heading east.  A new route leading back west (no
+// way on ahead) has the vehicle asked to turn round while it drives on
+// east, and stands while the matcher holds it on the road the route starts
+// on; past that road's end it is routed again.  A new route leading on east
+// that the vehicle turned round against is not followed by choice: no turn
+// round is asked, and it is routed again at once.
+TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
+  struct Step {
+    int result;
+    double course;
+    bool onStartRoad;
+    bool turnAround, recalculated;
+  };
+  struct Case {
+    const char* what;
+    Offset wayFrom, wayTo;  // the new route's way on; the vehicle at {0, 0}
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"the new route leads back",
+       {-20, 0},
+       {-60, 0},
+       {{3, 90.0, true, true, false},
+        {3, 90.0, true, true, false},
+        {2, 90.0, false, true, false},
+        {3, 90.0, false, false, true}}},
+      {"the new route leads back, the vehicle turns to it",
+       {-20, 0},
+       {-60, 0},
+       {{2, 90.0, true, true, false}, {1, 270.0, true, false, false}, {2, 90.0, true, false, false}}},
+      {"the new route leads on, the vehicle turned round",
+       {-20, 0},
+       {20, 0},
+       {{2, 270.0, true, false, false}, {3, 270.0, true, false, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuideVia();
+    // Left the route heading east: said, then routed again.
+    Fix(Answer(3, {490, 0}));
+    Fix(Answer(3, {500, 0}));
+    ASSERT_EQ(0, navi_->IsRouteReady());
+    fake_.wayFrom = MapPt(c.wayFrom);
+    fake_.wayTo = MapPt(c.wayTo);
+    ASSERT_TRUE(Handled());
+    obs_.Take();
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      SCOPED_TRACE(testing::Message() << "fix " << i);
+      const int calculations = fake_.calculations;
+      fake_.onStartRoad = s.onStartRoad;
+      fake_.answers.push_back(s.result == 1 ? OnRoute({0, 0}) : Answer(s.result, {0, 0}));
+      navi_->HandleData(navitest::FixAt({0, 0}, 10.0, s.course));
+      EXPECT_EQ(s.turnAround, navi_->NeedsTurnAround());
+      EXPECT_EQ(s.recalculated, navi_->IsRouteReady() == 0);
+      if (!navi_->IsRouteReady()) {
+        ASSERT_TRUE(Handled());
+        EXPECT_EQ(calculations + 1, fake_.calculations);
+      }
+    }
+    navi_->Stop();
+    obs_.Take();
+    fake_.onStartRoad = false;
+  }
+}
+
+// The guidance's prompts for a fix say distances in the unit set when the
+// fix comes.
+TEST_F(RoadNaviTest, PromptsSayDistancesInTheUnitSet) {
+  device_.Put("ResidentFlash/UserData/Config/.keep", "");
+  CControlCenter::ReleaseInstance();
+  SetRoadEnginePort(nullptr);
+  const struct {
+    int setting;
+    EN_VL_DisUnit unit;
+  } cases[] = {{1, EN_VL_DISUNIT_NAUTICAL}, {2, EN_VL_DISUNIT_IMPERIAL}, {0, EN_VL_DISUNIT_METRIC}};
+  for (const auto& c : cases) {
+    CControlCenter::Instance()->SetUnitDisSpeed(static_cast<enUnitDisSpeed>(c.setting));
+    RoadEnginePort()->CalGuideInfo(MapPt({0, 0}));
+    EXPECT_EQ(c.unit, VL_CFG_GetDisUnit()) << "setting " << c.setting;
+  }
+  SetRoadEnginePort(&fake_);
 }
 
 TEST_F(RoadNaviTest, PauseStopAndIdleGetters) {

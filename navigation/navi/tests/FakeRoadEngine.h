@@ -89,6 +89,8 @@ class FakeRoadEngine : public IRoadEnginePort {
   // The way the route goes on from the vehicle's place on it (none when
   // both ends are equal).
   sde::ST_GEO_PTXY wayFrom{0, 0}, wayTo{0, 0};
+  // Whether the matcher holds the vehicle on the road the route starts on.
+  bool onStartRoad = false;
 
   // ---- What the test reads
   std::vector<std::string> events;  // "create <id>", "calc <id>", "delete <id>", "install <id>"
@@ -244,6 +246,10 @@ class FakeRoadEngine : public IRoadEnginePort {
     from = wayFrom;
     to = wayTo;
     return wayFrom.x != wayTo.x || wayFrom.y != wayTo.y;
+  }
+  bool OnStartRoad(sde::CGIS_FeatureRoute* route) override {
+    Live(route, "OnStartRoad");
+    return onStartRoad;
   }
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {
     Live(route, "StartGuidance");

@@ -103,6 +103,7 @@ class RecordingPort : public IRoadEnginePort {
   bool WayAhead(CGIS_FeatureRoute* r, double metres, ST_GEO_PTXY& from, ST_GEO_PTXY& to) override {
     return m_in->WayAhead(r, metres, from, to);
   }
+  bool OnStartRoad(CGIS_FeatureRoute* r) override { return m_in->OnStartRoad(r); }
   void StartGuidance(CGIS_FeatureRoute* r) override { m_in->StartGuidance(r); }
   void ClearNavMatchState(int mode) override { m_in->ClearNavMatchState(mode); }
   int MatchRoad(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double speed, double& course, int64_t time,
@@ -820,156 +821,186 @@ TEST_F(RoadNaviDrive, TheDemoDriveIsOnTheRoadFromItsFirstFix) {
   }
 }
 
-// The drive from a street in Schaan to the Ratskeller in Vaduz goes
-// straight on down the Landstrasse where the route turns left into the
-// Hintergass, turns round 230 m on and comes back to the junction.  A
-// later stretch of the route (the Egertastrasse) runs beside the
-// Landstrasse there: while the vehicle is off the route no guidance of
-// it, nor of anything beyond the junction, may be given (no prompt, no
-// manoeuvre, no route still to go).  The navigator says the route was
-// left within 5 s of leaving it, has a new route within 10 s, asks the
-// driver to turn round while the new route starts behind the vehicle, and
-// guides to the arrival.
+// Straight on where the route turns left at a junction of two through
+// roads, on and back: from a street in Schaan to the Ratskeller in Vaduz,
+// straight on down the Landstrasse where the route turns into the
+// Hintergass, 230 m; and from there to Nendeln, straight on along the main
+// road where the route turns left, 400 m.  In Vaduz a later stretch of the
+// route (the Egertastrasse) runs beside the Landstrasse: while the vehicle
+// is off the route no guidance of it, nor of anything beyond the junction,
+// may be given (no prompt, no manoeuvre, no route still to go).  The
+// navigator says the route was left within 3 s of leaving it, has a new
+// route within 5 s, says nothing of the missed turn after that, asks the
+// driver to turn round only while driving away from a route that lies
+// behind, never once the vehicle has turned round, makes no new route at
+// every fix the new one is not followed, and guides to the arrival.
 TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
-  const ST_GEO_PTXY schaan{950950, 4716600}, ratskeller{952250, 4714078}, hintergass{951865, 4714301};
-  ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, ratskeller, L"Ratskeller"); }));
-  CGIS_NetworkPath* path = Path();
-  ASSERT_NE(nullptr, path);
-  std::vector<int> rowPoints;
-  std::istringstream rowText(PathRows(path, &rowPoints));
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(rowText, line);) rows.push_back(line);
-  CGIS_Pathpoint** pts = path->GetPathPointList();
-  // The junction: the route's guidance node there, the road coming in and
-  // the one it turns into.
-  int r = -1;
-  for (size_t k = 1; k < rowPoints.size() && r < 0; ++k)
-    if (pts[rowPoints[k]]->GetPathpointType() == EN_PATHPT_NODE &&
-        Metres(pts[rowPoints[k]]->GetPathpointPosition(), hintergass) < 5)
-      r = static_cast<int>(k);
-  ASSERT_GT(r, 0) << "the route turns at the Hintergass";
-  const int junction = rowPoints[r];
-  std::vector<uint32_t> routeRoads;
-  uint32_t inRoad = 0;
-  for (int p = 0; p < path->GetPathPointCount(); ++p)
-    if (pts[p]->GetPathpointType() == EN_PATHPT_NODE) {
-      const uint32_t id = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
-      if (p < junction) inRoad = id;
-      routeRoads.push_back(id);
-    }
-  const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[junction])->GetRutID()->nValue;
-  const RoadGraphIndex graph(graph_);
-  const uint32_t node = graph.Shared(inRoad, outRoad);
-  ASSERT_NE(0u, node);
-  const ST_GEO_PTXY before = pts[rowPoints[r - 1]]->GetPathpointPosition(), at = pts[junction]->GetPathpointPosition();
-  const double inBearing = std::fmod(
-      std::atan2((at.x - before.x) * std::cos(at.y * 1e-5 * M_PI / 180), double(at.y - before.y)) * 180 / M_PI + 360,
-      360.0);
-  const SideRoad side =
-      graph.StraightOn(node, inBearing, routeRoads, 230, [&](uint32_t id) { return Geometry(id); });
-  ASSERT_GE(side.pts.size(), 2u);
-  ASSERT_LE(Metres(side.pts[0], at), 2.0);
-  // Along the route to the junction, straight on 230 m, back to the
-  // junction, and on along the route.
-  std::string driven;
-  for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
-  auto offRow = [&](const ST_GEO_PTXY& p) {
-    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
-           std::to_string(side.cls) + "\n";
+  const ST_GEO_PTXY schaan{950950, 4716600};
+  const struct MissedTurn {
+    const char* what;
+    ST_GEO_PTXY dest, junction;
+    double on;  // metres straight on before turning round
+    int seed;
+  } missed[] = {
+      {"Vaduz, the Hintergass", {952250, 4714078}, {951865, 4714301}, 230, 124},
+      {"Nendeln, left off the main road", {954000, 4720200}, {954494, 4720061}, 400, 130},
   };
-  for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
-  for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
-  for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
-  std::vector<Truth> truth;
-  const std::vector<GPSInfo> gps = Drive(driven, 124, 3.0, "", truth);
-  ASSERT_EQ(gps.size(), truth.size());
-  size_t leave = gps.size(), back = gps.size(), turned = gps.size();
-  double farthest = 0;
-  for (size_t i = 0; i < truth.size(); ++i) {
-    if (truth[i].index != -1) {
-      if (leave < gps.size() && back == gps.size()) back = i;
-      continue;
+  for (const MissedTurn& m : missed) {
+    SCOPED_TRACE(m.what);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, m.dest, L"Ziel"); }));
+    CGIS_NetworkPath* path = Path();
+    ASSERT_NE(nullptr, path);
+    std::vector<int> rowPoints;
+    std::istringstream rowText(PathRows(path, &rowPoints));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(rowText, line);) rows.push_back(line);
+    CGIS_Pathpoint** pts = path->GetPathPointList();
+    // The junction: the route's guidance node there, the road coming in and
+    // the one it turns into.
+    int r = -1;
+    for (size_t k = 1; k < rowPoints.size() && r < 0; ++k)
+      if (pts[rowPoints[k]]->GetPathpointType() == EN_PATHPT_NODE &&
+          Metres(pts[rowPoints[k]]->GetPathpointPosition(), m.junction) < 5)
+        r = static_cast<int>(k);
+    ASSERT_GT(r, 0) << "the route turns at the junction";
+    const int junction = rowPoints[r];
+    std::vector<uint32_t> routeRoads;
+    uint32_t inRoad = 0;
+    for (int p = 0; p < path->GetPathPointCount(); ++p)
+      if (pts[p]->GetPathpointType() == EN_PATHPT_NODE) {
+        const uint32_t id = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
+        if (p < junction) inRoad = id;
+        routeRoads.push_back(id);
+      }
+    const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[junction])->GetRutID()->nValue;
+    const RoadGraphIndex graph(graph_);
+    const uint32_t node = graph.Shared(inRoad, outRoad);
+    ASSERT_NE(0u, node);
+    const ST_GEO_PTXY before = pts[rowPoints[r - 1]]->GetPathpointPosition(),
+                      at = pts[junction]->GetPathpointPosition();
+    auto bearing = [](const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
+      return std::fmod(
+          std::atan2((b.x - a.x) * std::cos(b.y * 1e-5 * M_PI / 180), double(b.y - a.y)) * 180 / M_PI + 360, 360.0);
+    };
+    const double inBearing = bearing(before, at);
+    const double leftTurn =
+        std::fmod(bearing(at, pts[rowPoints[r + 1]]->GetPathpointPosition()) - inBearing + 720.0, 360.0);
+    ASSERT_GT(leftTurn, 200.0) << "the route turns left";
+    const SideRoad side =
+        graph.StraightOn(node, inBearing, routeRoads, m.on, [&](uint32_t id) { return Geometry(id); });
+    ASSERT_GE(side.pts.size(), 2u);
+    ASSERT_LE(Metres(side.pts[0], at), 2.0);
+    // Along the route to the junction, straight on, back to the junction,
+    // and on along the route.
+    std::string driven;
+    for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
+    auto offRow = [&](const ST_GEO_PTXY& p) {
+      return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
+             std::to_string(side.cls) + "\n";
+    };
+    for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
+    for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
+    for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
+    std::vector<Truth> truth;
+    const std::vector<GPSInfo> gps = Drive(driven, m.seed, 3.0, "", truth);
+    ASSERT_EQ(gps.size(), truth.size());
+    size_t leave = gps.size(), back = gps.size(), turned = gps.size();
+    double farthest = 0;
+    for (size_t i = 0; i < truth.size(); ++i) {
+      if (truth[i].index != -1) {
+        if (leave < gps.size() && back == gps.size()) back = i;
+        continue;
+      }
+      if (leave == gps.size()) leave = i;
+      if (Metres(truth[i].pos, at) > farthest) farthest = Metres(truth[i].pos, at), turned = i;
     }
-    if (leave == gps.size()) leave = i;
-    if (Metres(truth[i].pos, at) > farthest) farthest = Metres(truth[i].pos, at), turned = i;
-  }
-  ASSERT_LT(back, gps.size());
+    ASSERT_LT(back, gps.size());
+    const int calculations = Count(NAVI_STATE_CALC_STARTED);
 
-  // What the navigator gives at every fix.
-  struct Seen {
-    int code = -1, turn = -1, pathIdx = -1;
-    bool toGo = false, turnAround = false;
-    double metres = 0;
-    std::wstring tip;
-  };
-  std::vector<Seen> seen(gps.size());
-  size_t offShown = gps.size(), rerouted = gps.size();
-  double toGoAtJunction = -1;
-  for (size_t i = 0; i < gps.size(); ++i) {
-    codes_.fix = i;
-    port_->lastPathIdx = -1;
-    const size_t before = codes_.codes.size();
-    navi_->HandleData(gps[i]);
-    Seen& s = seen[i];
-    for (size_t c = before; c < codes_.codes.size(); ++c) s.code = codes_.codes[c].code;
-    s.turn = navi_->GetTurnMark();
-    s.pathIdx = port_->lastPathIdx;
-    s.toGo = navi_->GetRouteToGo(s.metres);
-    s.turnAround = navi_->NeedsTurnAround();
-    if (const wchar_t* tip = navi_->GetTipStr()) s.tip = tip;
-    if (i < leave && s.toGo) toGoAtJunction = s.metres;
-    if (i >= leave && offShown == gps.size() && s.code == NAVI_STATE_OFF_ROUTE) offShown = i;
-    if (!navi_->IsRouteReady()) {
-      ASSERT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
-                                      CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs))
-          << "re-route not installed in time at fix " << i;
-      if (i >= leave && rerouted == gps.size()) rerouted = i;
+    // What the navigator gives at every fix.
+    struct Seen {
+      int code = -1, turn = -1, pathIdx = -1;
+      bool toGo = false, turnAround = false, words = false;
+      double metres = 0;
+      std::wstring tip;
+    };
+    std::vector<Seen> seen(gps.size());
+    size_t offShown = gps.size(), rerouted = gps.size();
+    double toGoAtJunction = -1;
+    for (size_t i = 0; i < gps.size(); ++i) {
+      codes_.fix = i;
+      port_->lastPathIdx = -1;
+      const size_t before = codes_.codes.size();
+      navi_->HandleData(gps[i]);
+      Seen& s = seen[i];
+      for (size_t c = before; c < codes_.codes.size(); ++c) s.code = codes_.codes[c].code;
+      s.turn = navi_->GetTurnMark();
+      s.pathIdx = port_->lastPathIdx;
+      s.toGo = navi_->GetRouteToGo(s.metres);
+      s.turnAround = navi_->NeedsTurnAround();
+      s.words = navi_->GetTurnWords() != nullptr;
+      if (const wchar_t* tip = navi_->GetTipStr()) s.tip = tip;
+      if (i < leave && s.toGo) toGoAtJunction = s.metres;
+      if (i >= leave && offShown == gps.size() && s.code == NAVI_STATE_OFF_ROUTE) offShown = i;
+      if (!navi_->IsRouteReady()) {
+        ASSERT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
+                                        CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs))
+            << "re-route not installed in time at fix " << i;
+        if (i >= leave && rerouted == gps.size()) rerouted = i;
+      }
     }
-  }
-  std::string log;
-  for (size_t i = leave > 3 ? leave - 3 : 0; i < std::min(gps.size(), back + 8); ++i)
-    log += std::to_string(i) + ": truth " + std::to_string(truth[i].index) + " code " + std::to_string(seen[i].code) +
-           " turn " + std::to_string(seen[i].turn) + " path " + std::to_string(seen[i].pathIdx) + " to go " +
-           (seen[i].toGo ? std::to_string(static_cast<int>(seen[i].metres)) : std::string("-")) +
-           (seen[i].turnAround ? " turn round" : "") + "\n";
-  SCOPED_TRACE(log);
-  std::printf("left the route at fix %zu; off the route shown at %zu, new route at %zu, turned at %zu, back at %zu\n",
-              leave, offShown, rerouted, turned, back);
+    std::string log;
+    for (size_t i = leave > 3 ? leave - 3 : 0; i < std::min(gps.size(), back + 8); ++i)
+      log += std::to_string(i) + ": truth " + std::to_string(truth[i].index) + " code " +
+             std::to_string(seen[i].code) + " turn " + std::to_string(seen[i].turn) + " path " +
+             std::to_string(seen[i].pathIdx) + " to go " +
+             (seen[i].toGo ? std::to_string(static_cast<int>(seen[i].metres)) : std::string("-")) +
+             (seen[i].turnAround ? " turn round" : "") + "\n";
+    SCOPED_TRACE(log);
+    std::printf("%s: left the route at fix %zu; off the route shown at %zu, new route at %zu, turned at %zu, back at "
+                "%zu, routes made %d\n",
+                m.what, leave, offShown, rerouted, turned, back, Count(NAVI_STATE_CALC_STARTED) - calculations);
 
-  // Until the new route: nothing of the route beyond the junction.
-  ASSERT_GT(toGoAtJunction, 0);
-  for (size_t i = leave; i < std::min(rerouted, back); ++i) {
-    SCOPED_TRACE(testing::Message() << "fix " << i);
-    EXPECT_LE(seen[i].pathIdx, junction) << "guided from a later stretch";
-    if (seen[i].toGo) {
-      EXPECT_GE(seen[i].metres, toGoAtJunction - 30) << "route to go of a later stretch";
+    // Until the new route: nothing of the route beyond the junction.
+    ASSERT_GT(toGoAtJunction, 0);
+    for (size_t i = leave; i < std::min(rerouted, back); ++i) {
+      SCOPED_TRACE(testing::Message() << "fix " << i);
+      EXPECT_LE(seen[i].pathIdx, junction) << "guided from a later stretch";
+      if (seen[i].toGo) {
+        EXPECT_GE(seen[i].metres, toGoAtJunction - 30) << "route to go of a later stretch";
+      }
     }
-  }
-  EXPECT_LE(offShown, leave + 5) << "off the route shown within 5 s";
-  EXPECT_LE(rerouted, leave + 10) << "a new route within 10 s";
-  EXPECT_GE(Count(NAVI_STATE_CALC_STARTED), 2);
-  // While off the route no prompt or route still to go is given.
-  for (size_t i = leave; i < gps.size(); ++i) {
-    if (seen[i].code != NAVI_STATE_OFF_ROUTE && seen[i].code != NAVI_STATE_OFF_COURSE) continue;
-    EXPECT_TRUE(seen[i].tip.empty()) << "fix " << i;
-    EXPECT_FALSE(seen[i].toGo) << "fix " << i;
-    EXPECT_EQ(-1, seen[i].turn) << "fix " << i;
-  }
-  // The new route leads on down the Landstrasse: once the vehicle has turned
-  // round it heads against it, off the route, and is asked to turn round
-  // until routed again.  Only off the route is it asked to.
-  int askedToTurn = 0;
-  for (size_t i = turned; i < back; ++i) askedToTurn += seen[i].turnAround && seen[i].code == NAVI_STATE_OFF_ROUTE;
-  EXPECT_GT(askedToTurn, 0);
-  for (size_t i = 0; i < gps.size(); ++i)
-    if (seen[i].turnAround) {
+    EXPECT_LE(offShown, leave + 3) << "off the route shown within 3 s";
+    EXPECT_LE(rerouted, leave + 5) << "a new route within 5 s";
+    // Once the route was said to be left, nothing of the missed turn.
+    for (size_t i = offShown; i < std::min(rerouted, gps.size()); ++i) {
+      EXPECT_TRUE(seen[i].tip.empty()) << "fix " << i;
+      EXPECT_FALSE(seen[i].words) << "fix " << i;
+      EXPECT_EQ(-1, seen[i].turn) << "fix " << i;
+    }
+    // While off the route no prompt or route still to go is given.
+    for (size_t i = leave; i < gps.size(); ++i) {
+      if (seen[i].code != NAVI_STATE_OFF_ROUTE && seen[i].code != NAVI_STATE_OFF_COURSE) continue;
+      EXPECT_TRUE(seen[i].tip.empty()) << "fix " << i;
+      EXPECT_FALSE(seen[i].toGo) << "fix " << i;
+      EXPECT_EQ(-1, seen[i].turn) << "fix " << i;
+    }
+    // Asked to turn round only off the route while driving away from the
+    // junction, never once turned round to drive back.
+    for (size_t i = 0; i < gps.size(); ++i) {
+      if (!seen[i].turnAround) continue;
       EXPECT_NE(NAVI_STATE_NORMAL, seen[i].code) << "fix " << i;
+      EXPECT_TRUE(i >= leave && i < turned) << "asked to turn round at fix " << i;
     }
-  size_t arrival = gps.size();
-  for (const Codes::Entry& e : codes_.codes)
-    if (e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = e.fix;
-  ExpectOneArrival(arrival, truth);
+    // One new route for the missed turn and at most one for turning round.
+    EXPECT_GE(Count(NAVI_STATE_CALC_STARTED) - calculations, 1);
+    EXPECT_LE(Count(NAVI_STATE_CALC_STARTED) - calculations, 2);
+    size_t arrival = gps.size();
+    for (const Codes::Entry& e : codes_.codes)
+      if (e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = e.fix;
+    ExpectOneArrival(arrival, truth);
+  }
 }
 
 }  // namespace
