@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "INavigation.h"
@@ -68,12 +69,12 @@ class CRoadNavi : public INavigation {
  public:
   /* Distance within which a route point counts as reached, metres. */
   static constexpr double kReachDistance = 50.0;
-  /* Off a route not yet joined that was made leading back the way the
-   * vehicle came (more than kTurnAroundAngle degrees from its course), the
-   * vehicle is asked to turn round while it heads more than
-   * kTurnAroundAngle degrees away from the way the route goes on from its
-   * start, within kTurnAroundReach metres of there, moving at kTurnSpeed
-   * m/s or more. */
+  /* Off the route, the vehicle is asked to turn round while it heads more
+   * than kTurnAroundAngle degrees away from the way the route goes on from
+   * where it was last placed on it (its start, for a route not yet joined),
+   * within kTurnAroundReach metres of there, moving at kTurnSpeed m/s or
+   * more, and has not itself turned round (by more than kTurnAroundAngle
+   * degrees) within its last few moving fixes. */
   static constexpr double kTurnAroundAngle = 120.0, kTurnAroundReach = 300.0, kTurnSpeed = 2.0;
   /* Speed above which a time to go is computed, m/s. */
   static constexpr double kMinSpeed = 0.3;
@@ -145,9 +146,13 @@ class CRoadNavi : public INavigation {
    * from the way the route goes on. */
   bool HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix);
   /* Degrees (0 to 180) between `course` (a bearing) and the way the route
-   * goes on from the vehicle's place on it; −1 without a way on, or, with
-   * `near`, when that place is farther than kTurnAroundReach from `at`. */
-  double TurnFromWay(const sde::ST_GEO_PTXY& at, double course, bool near);
+   * goes on from the vehicle's place on it; −1 without a way on, or when
+   * that place is farther than kTurnAroundReach from `at`. */
+  double TurnFromWay(const sde::ST_GEO_PTXY& at, double course);
+  /* Whether the vehicle at `at` heads back to the place on the route it
+   * was last placed on, within kTurnAroundReach, along the way the route
+   * goes on from there (standing counts as heading back). */
+  bool HeadsBack(const sde::ST_GEO_PTXY& at, const GPSInfo& fix);
 
   sde::ST_GEO_PTXY m_matched;
   double m_matchedAngle;
@@ -175,17 +180,17 @@ class CRoadNavi : public INavigation {
   // the snapshot's prompt and distances then belong to where the vehicle
   // was, not where it is.
   bool m_offRoute = false;
-  // The vehicle heads away from a route that leads back the way it came.
+  // The vehicle drives away from the way the route goes on, behind it.
   bool m_turnAround = false;
-  // The installed route was matched on since it was installed.
-  bool m_joined = false;
-  // The installed route leads back the way the vehicle came (1), ahead (0),
-  // or not judged yet (−1).
-  int m_routeBehind = -1;
-  // The course of the last fix and of the fix a re-route was asked on
-  // (bearings; −1 when standing or not known).
-  double m_fixCourse = -1.0;
-  double m_calcCourse = -1.0;
+  // The road the matcher held when the vehicle was first found driving
+  // away (kNoRoad: none).
+  static constexpr uint32_t kNoRoad = 0xFFFFFFFFu;
+  uint32_t m_awayRoad = kNoRoad;
+  // The installed route stood while the vehicle drove away from it.
+  bool m_routeStood = false;
+  // The courses of the last kTurnedFixes moving fixes (bearings).
+  static constexpr size_t kTurnedFixes = 6;
+  std::deque<double> m_courses;
   // An off-route state was reported since the vehicle was last on the
   // route: the header has said the route was left before a re-route.
   bool m_leftShown = false;

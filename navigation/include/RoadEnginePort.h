@@ -103,10 +103,10 @@ class IRoadEnginePort {
     (void)to;
     return false;
   }
-  /* Whether the matcher holds the vehicle on the road the route starts
-   * on (the route installed for matching). */
-  virtual bool OnStartRoad(sde::CGIS_FeatureRoute* route) {
-    (void)route;
+  /* The identifier of the road the matcher holds the vehicle on; false
+   * when it holds none. */
+  virtual bool MatchedRoad(uint32_t& id) {
+    (void)id;
     return false;
   }
   /* Guidance prepared for real navigation on the route (match mode 2). */

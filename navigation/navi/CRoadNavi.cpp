@@ -115,7 +115,6 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTX
   wp.kind = 1;
   manager->AddtWaypoint2List(wp);
   SetDestType(NAVI_DEST_POINT);
-  m_calcCourse = -1.0;
   m_routeReady = 0;
   SetNaviState(NAVI_STATE_CALC_STARTED);
   Notify(NAVI_STATE_CALC_STARTED);
@@ -139,7 +138,6 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   }
   manager->AddLine2List(line, index);
   SetDestType(NAVI_DEST_LINE);
-  m_calcCourse = -1.0;
   m_routeReady = 0;
   SetNaviState(NAVI_STATE_CALC_STARTED);
   Notify(NAVI_STATE_CALC_STARTED);
@@ -209,8 +207,7 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_offRoute = false;
   m_turnAround = false;
   m_leftShown = false;
-  m_joined = false;
-  m_routeBehind = -1;
+  m_routeStood = false;
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
     double mainMetres = 0.0;
@@ -330,29 +327,35 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     }
   }
   m_onRoute = r == 1;
-  if (r == 1) m_joined = true;
-  m_fixCourse = fix.speed >= kTurnSpeed ? fix.course : -1.0;
-  // Whether the route leads back the way the vehicle came: judged on the
-  // course the vehicle had when the route was asked for (a re-route), else
-  // on its first course since.  A route made ahead that the vehicle turned
-  // round against is a route it chose not to follow, no reason to ask it to
-  // turn round again.
-  if (m_routeBehind < 0 && !m_joined) {
-    const double course = m_calcCourse >= 0.0 ? m_calcCourse : m_fixCourse;
-    const double turn = course >= 0.0 ? TurnFromWay(position, course, false) : -1.0;
-    if (turn >= 0.0) m_routeBehind = turn > kTurnAroundAngle ? 1 : 0;
+  // Off the route, the way the route goes on may lie behind the vehicle:
+  // it went on past a turn or a U-turn of the route, or the route was made
+  // leading back the way it came.  Driving on as it did it is asked to turn
+  // round.  Having just turned round itself (its course of the last
+  // kTurnedFixes moving fixes turned by more than kTurnAroundAngle) it
+  // chose another way than the route's: it is not asked to turn round again
+  // but routed again.
+  bool turned = false;
+  if (fix.speed >= kTurnSpeed) {
+    for (double before : m_courses) {
+      double turn = std::fabs(std::fmod(fix.course - before + 720.0, 360.0));
+      if (turn > 180.0) turn = 360.0 - turn;
+      turned = turned || turn > kTurnAroundAngle;
+    }
+    m_courses.push_back(fix.course);
+    if (m_courses.size() > kTurnedFixes) m_courses.pop_front();
   }
-  // Off a route not yet joined that leads back the way the vehicle came,
-  // while it heads away from it: it is asked to turn round.
-  const bool away = (r == 0 || r == 2 || r == 3) && !m_joined && m_routeBehind == 1 && HeadsAway(position, fix);
-  // Such a route stands while the vehicle is still on the road it was on
-  // when the route was made: it cannot turn round before that road's end,
-  // and a new route at every fix would only say the same again.  Past the
-  // road's end it has passed where it could turn, and is routed again.
-  if (r == 3 && away) {
-    sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
-    if (route && port->OnStartRoad(route)) r = 2;
-  }
+  const bool away = (r == 0 || r == 2 || r == 3) && !turned && HeadsAway(position, fix);
+  // A route behind stands while the vehicle is still on the road it was on
+  // when first found driving away: it cannot turn round before that road's
+  // end, and a new route at every fix would only say the same again.  Past
+  // the road's end it has passed where it could turn, and is routed again.
+  uint32_t road = kNoRoad;
+  const bool onRoad = port->MatchedRoad(road);
+  if (!away || !m_turnAround) m_awayRoad = away && onRoad ? road : kNoRoad;
+  if (r == 3 && away && onRoad && road == m_awayRoad) r = 2, m_routeStood = true;
+  // Turned round to the route that stood behind it, the vehicle heads back
+  // to where the route goes on: the route stands until it is there.
+  if (r == 3 && !away && m_routeStood && HeadsBack(position, fix)) r = 2;
   m_turnAround = (r == 0 || r == 2) && away;
   if (r == 1) {
     m_offRoute = false;
@@ -437,14 +440,26 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
 
 bool CRoadNavi::HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
   if (fix.speed < kTurnSpeed) return m_turnAround;  // standing: as before
-  return TurnFromWay(at, fix.course, true) > kTurnAroundAngle;
+  return TurnFromWay(at, fix.course) > kTurnAroundAngle;
 }
 
-double CRoadNavi::TurnFromWay(const sde::ST_GEO_PTXY& at, double course, bool near) {
+bool CRoadNavi::HeadsBack(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
+  if (fix.speed < kTurnSpeed) return true;  // turning round: as before
+  sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
+  sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
+  if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return false;
+  double toFrom = 0.0;
+  if (Distance(at, from, &toFrom) > kTurnAroundReach) return false;
+  double turn = std::fabs(std::fmod(fix.course - toFrom + 720.0, 360.0));
+  if (turn > 180.0) turn = 360.0 - turn;
+  return turn < 180.0 - kTurnAroundAngle && TurnFromWay(at, fix.course) < 180.0 - kTurnAroundAngle;
+}
+
+double CRoadNavi::TurnFromWay(const sde::ST_GEO_PTXY& at, double course) {
   sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
   sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
   if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return -1.0;
-  if (near && Distance(at, from, nullptr) > kTurnAroundReach) return -1.0;
+  if (Distance(at, from, nullptr) > kTurnAroundReach) return -1.0;
   double way = 0.0;
   Distance(from, to, &way);
   double turn = std::fabs(std::fmod(course - way + 720.0, 360.0));
@@ -460,7 +475,6 @@ void CRoadNavi::NavOut() {
   CRouteManager* manager = CRouteManager::Instance();
   manager->SetAbnormalCal(1);
   m_calcStart = m_matched;
-  m_calcCourse = m_fixCourse;
   manager->ContinueCalRoute(m_matched);
 }
 

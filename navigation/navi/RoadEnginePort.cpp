@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "CBrowMapView.h"
 #include "CControlCenter.h"
@@ -187,8 +188,20 @@ class CEnginePort : public IRoadEnginePort {
     sde::CGIS_Pathpoint** pts = path ? path->GetPathPointList() : nullptr;
     const int n = pts ? path->GetPathPointCount() : 0;
     sde::CMiniLocation* matcher = Matcher();
-    const int at = matcher && net == m_installed ? std::max(matcher->GetPathPtPos(), 0) : 0;
+    int at = matcher && net == m_installed ? std::max(matcher->GetPathPtPos(), 0) : 0;
     if (at + 1 >= n || !pts[at]) return false;
+    // Where the route turns back at the end of the vehicle's segment (a
+    // U-turn), the way on is the way back from there: a vehicle that went
+    // on past that point drives away from it.
+    if (at + 2 < n && pts[at + 1] && pts[at + 2]) {
+      const sde::ST_GEO_PTXY a = pts[at]->GetPathpointPosition(), b = pts[at + 1]->GetPathpointPosition(),
+                             c = pts[at + 2]->GetPathpointPosition();
+      const double dot = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.x) - b.x) +
+                         (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.y) - b.y);
+      const double len = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y) *
+                         std::hypot(static_cast<double>(c.x) - b.x, static_cast<double>(c.y) - b.y);
+      if (len > 0 && dot < -0.5 * len) ++at;
+    }
     from = to = pts[at]->GetPathpointPosition();
     double along = 0.0;
     for (int i = at + 1; i < n && along < metres; ++i) {
@@ -200,16 +213,12 @@ class CEnginePort : public IRoadEnginePort {
     return to.x != from.x || to.y != from.y;
   }
 
-  bool OnStartRoad(sde::CGIS_FeatureRoute* route) override {
-    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
-    sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
-    sde::CGIS_Pathpoint** pts = path ? path->GetPathPointList() : nullptr;
+  bool MatchedRoad(uint32_t& id) override {
     sde::CMiniLocation* matcher = Matcher();
-    if (!pts || path->GetPathPointCount() < 1 || !pts[0] || !matcher || net != m_installed) return false;
-    if (pts[0]->GetPathpointType() != sde::EN_PATHPT_START) return false;
-    const sde::CGIS_WayPoint* start = static_cast<const sde::CGIS_PathpointMark*>(pts[0])->GetWayPoint();
-    const sde::CRutObject* road = matcher->GetCurrentRoute();
-    return start && road && start->GetRutID().IsValid() && road->GetRutIDValue().nValue == start->GetRutID().nValue;
+    const sde::CRutObject* road = matcher ? matcher->GetCurrentRoute() : nullptr;
+    if (!road) return false;
+    id = road->GetRutIDValue().nValue;
+    return true;
   }
 
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {

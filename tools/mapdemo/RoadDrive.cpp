@@ -85,7 +85,7 @@ class SpeechLog : public IRoadEnginePort {
   bool WayAhead(sde::CGIS_FeatureRoute* r, double metres, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to) override {
     return m_in->WayAhead(r, metres, from, to);
   }
-  bool OnStartRoad(sde::CGIS_FeatureRoute* r) override { return m_in->OnStartRoad(r); }
+  bool MatchedRoad(uint32_t& id) override { return m_in->MatchedRoad(id); }
   void StartGuidance(sde::CGIS_FeatureRoute* r) override {
     m_in->StartGuidance(r);
     // A new route: nothing of the old one's guidance may show on it.

@@ -414,17 +414,19 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
   }
 }
 
-// A re-route asked while heading east.  A new route leading back west (no
-// way on ahead) has the vehicle asked to turn round while it drives on
-// east, and stands while the matcher holds it on the road the route starts
-// on; past that road's end it is routed again.  A new route leading on east
-// that the vehicle turned round against is not followed by choice: no turn
-// round is asked, and it is routed again at once.
+// A re-route asked while heading east; the way the new route goes on from
+// the vehicle's place on it is set per case.  Leading back west (no way on
+// ahead, or past a U-turn of the route), the vehicle is asked to turn round
+// while it drives on east, and the route stands while the matcher holds it
+// on the road it was on when first found driving away; past that road's
+// end it is routed again.  A route the vehicle turned round against itself
+// (leading east, or back west once the vehicle drove west on it) is not
+// followed by choice: no turn round is asked, and it is routed again.
 TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
   struct Step {
     int result;
     double course;
-    bool onStartRoad;
+    uint32_t road;
     bool turnAround, recalculated;
   };
   struct Case {
@@ -436,18 +438,19 @@ TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
       {"the new route leads back",
        {-20, 0},
        {-60, 0},
-       {{3, 90.0, true, true, false},
-        {3, 90.0, true, true, false},
-        {2, 90.0, false, true, false},
-        {3, 90.0, false, false, true}}},
-      {"the new route leads back, the vehicle turns to it",
+       {{3, 90.0, 1, true, false}, {3, 90.0, 1, true, false}, {2, 90.0, 2, true, false}, {3, 90.0, 2, false, true}}},
+      {"on the new route east, then past its U-turn",
        {-20, 0},
        {-60, 0},
-       {{2, 90.0, true, true, false}, {1, 270.0, true, false, false}, {2, 90.0, true, false, false}}},
+       {{1, 90.0, 1, false, false}, {3, 90.0, 2, true, false}, {3, 90.0, 3, false, true}}},
+      {"the new route leads back, the vehicle turns to it, then round again",
+       {-20, 0},
+       {-60, 0},
+       {{2, 90.0, 1, true, false}, {1, 270.0, 1, false, false}, {2, 90.0, 1, false, false}}},
       {"the new route leads on, the vehicle turned round",
        {-20, 0},
        {20, 0},
-       {{2, 270.0, true, false, false}, {3, 270.0, true, false, true}}},
+       {{2, 270.0, 1, false, false}, {3, 270.0, 1, false, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,7 +467,7 @@ TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
       const Step& s = c.steps[i];
       SCOPED_TRACE(testing::Message() << "fix " << i);
       const int calculations = fake_.calculations;
-      fake_.onStartRoad = s.onStartRoad;
+      fake_.matchedRoad = s.road;
       fake_.answers.push_back(s.result == 1 ? OnRoute({0, 0}) : Answer(s.result, {0, 0}));
       navi_->HandleData(navitest::FixAt({0, 0}, 10.0, s.course));
       EXPECT_EQ(s.turnAround, navi_->NeedsTurnAround());
@@ -476,7 +479,7 @@ TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
     }
     navi_->Stop();
     obs_.Take();
-    fake_.onStartRoad = false;
+    fake_.matchedRoad = roadtest::FakeRoadEngine::kNoRoad;
   }
 }
 

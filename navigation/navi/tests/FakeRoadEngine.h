@@ -89,8 +89,9 @@ class FakeRoadEngine : public IRoadEnginePort {
   // The way the route goes on from the vehicle's place on it (none when
   // both ends are equal).
   sde::ST_GEO_PTXY wayFrom{0, 0}, wayTo{0, 0};
-  // Whether the matcher holds the vehicle on the road the route starts on.
-  bool onStartRoad = false;
+  // The road the matcher holds the vehicle on (kNoRoad: none).
+  static constexpr uint32_t kNoRoad = 0xFFFFFFFFu;
+  uint32_t matchedRoad = kNoRoad;
 
   // ---- What the test reads
   std::vector<std::string> events;  // "create <id>", "calc <id>", "delete <id>", "install <id>"
@@ -247,9 +248,9 @@ class FakeRoadEngine : public IRoadEnginePort {
     to = wayTo;
     return wayFrom.x != wayTo.x || wayFrom.y != wayTo.y;
   }
-  bool OnStartRoad(sde::CGIS_FeatureRoute* route) override {
-    Live(route, "OnStartRoad");
-    return onStartRoad;
+  bool MatchedRoad(uint32_t& id) override {
+    id = matchedRoad;
+    return matchedRoad != kNoRoad;
   }
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {
     Live(route, "StartGuidance");

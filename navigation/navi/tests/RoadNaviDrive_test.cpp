@@ -103,7 +103,7 @@ class RecordingPort : public IRoadEnginePort {
   bool WayAhead(CGIS_FeatureRoute* r, double metres, ST_GEO_PTXY& from, ST_GEO_PTXY& to) override {
     return m_in->WayAhead(r, metres, from, to);
   }
-  bool OnStartRoad(CGIS_FeatureRoute* r) override { return m_in->OnStartRoad(r); }
+  bool MatchedRoad(uint32_t& id) override { return m_in->MatchedRoad(id); }
   void StartGuidance(CGIS_FeatureRoute* r) override { m_in->StartGuidance(r); }
   void ClearNavMatchState(int mode) override { m_in->ClearNavMatchState(mode); }
   int MatchRoad(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double speed, double& course, int64_t time,
@@ -916,8 +916,6 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
       if (Metres(truth[i].pos, at) > farthest) farthest = Metres(truth[i].pos, at), turned = i;
     }
     ASSERT_LT(back, gps.size());
-    const int calculations = Count(NAVI_STATE_CALC_STARTED);
-
     // What the navigator gives at every fix.
     struct Seen {
       int code = -1, turn = -1, pathIdx = -1;
@@ -958,9 +956,13 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
              (seen[i].toGo ? std::to_string(static_cast<int>(seen[i].metres)) : std::string("-")) +
              (seen[i].turnAround ? " turn round" : "") + "\n";
     SCOPED_TRACE(log);
+    std::set<size_t> routedAt;  // fixes that asked for a route, from leaving the route until back on it
+    for (const Codes::Entry& e : codes_.codes)
+      if (e.code == NAVI_STATE_CALC_STARTED && e.fix >= leave && e.fix <= back) routedAt.insert(e.fix);
+    const int routes = static_cast<int>(routedAt.size());
     std::printf("%s: left the route at fix %zu; off the route shown at %zu, new route at %zu, turned at %zu, back at "
                 "%zu, routes made %d\n",
-                m.what, leave, offShown, rerouted, turned, back, Count(NAVI_STATE_CALC_STARTED) - calculations);
+                m.what, leave, offShown, rerouted, turned, back, routes);
 
     // Until the new route: nothing of the route beyond the junction.
     ASSERT_GT(toGoAtJunction, 0);
@@ -994,8 +996,8 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
       EXPECT_TRUE(i >= leave && i < turned) << "asked to turn round at fix " << i;
     }
     // One new route for the missed turn and at most one for turning round.
-    EXPECT_GE(Count(NAVI_STATE_CALC_STARTED) - calculations, 1);
-    EXPECT_LE(Count(NAVI_STATE_CALC_STARTED) - calculations, 2);
+    EXPECT_GE(routes, 1);
+    EXPECT_LE(routes, 2);
     size_t arrival = gps.size();
     for (const Codes::Entry& e : codes_.codes)
       if (e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = e.fix;
