@@ -419,9 +419,10 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
 // ahead, or past a U-turn of the route), the vehicle is asked to turn round
 // while it drives on east, and the route stands while the matcher holds it
 // on the road it was on when first found driving away; past that road's
-// end it is routed again.  A route the vehicle turned round against itself
-// (leading east, or back west once the vehicle drove west on it) is not
-// followed by choice: no turn round is asked, and it is routed again.
+// end it is routed again, unless it turned back to the route.  A route the
+// vehicle turned round against itself (leading east, or back west once the
+// vehicle drove west on it) is not followed by choice: no turn round is
+// asked, and it is routed again.
 TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
   struct Step {
     int result;
@@ -443,6 +444,10 @@ TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
        {-20, 0},
        {-60, 0},
        {{1, 90.0, 1, false, false}, {3, 90.0, 2, true, false}, {3, 90.0, 3, false, true}}},
+      {"the new route leads back, the vehicle drives away, then turns back to it",
+       {-20, 0},
+       {-60, 0},
+       {{3, 90.0, 1, true, false}, {3, 270.0, 1, false, false}, {3, 270.0, 2, false, false}}},
       {"the new route leads back, the vehicle turns to it, then round again",
        {-20, 0},
        {-60, 0},
@@ -454,6 +459,9 @@ TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // A navigator of its own: no course of another case's drive.
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
     GuideVia();
     // Left the route heading east: said, then routed again.
     Fix(Answer(3, {490, 0}));
