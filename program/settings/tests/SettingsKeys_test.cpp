@@ -1119,12 +1119,16 @@ TEST(SettingsKeysPowerOff, FailedSaveOnLeavingIsToldAtOnce) {
     std::filesystem::create_directories(dir + "/device/ResidentFlash/UserData/Config");
     WriteTextFile(config, std::string("<config version=\"1.0\">\n") + language.config + "</config>\n");
     ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
-    const std::string gate = dir + "/gate";
+    // The program waits at the first gate while the file loses its write
+    // bit, and at the second until that is done.
+    const std::string gate = dir + "/gate", resume = dir + "/resume";
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(resume.c_str(), 0600), 0);
     const std::string told = "savefail-" + std::string(language.name) + "-told";
     WriteTextFile(dir + "/keys.txt", std::string(kToSettings) +
                                          "press DOWN\npress DOWN\npress RETURN\nwait 500\n"
-                                         "press RETURN\npress DOWN\npress RETURN\nwait 300\nshot " + gate + "\n"
+                                         "press RETURN\npress DOWN\npress RETURN\nwait 300\nshot " + gate +
+                                         "\nshot " + resume + "\n"
                                          "press F3\nwait 1000\nshot " + dir + "/" + told + ".png\ntexts " + dir +
                                          "/told.json\npress RETURN\nwait 300\npress F7\n");
     Child program;
@@ -1138,6 +1142,10 @@ TEST(SettingsKeysPowerOff, FailedSaveOnLeavingIsToldAtOnce) {
     const std::string before = ReadAll(config);
     std::filesystem::permissions(config, std::filesystem::perms::all, std::filesystem::perm_options::remove);
     std::filesystem::permissions(config, std::filesystem::perms::owner_read, std::filesystem::perm_options::add);
+    ASSERT_TRUE(programtest::PassGate(resume, 60000, [&program] {
+      int status = 0;
+      return !program.Ended(&status);
+    }));
     EXPECT_EQ(program.Wait(240000), 0) << "power-off";
     const std::string shown = ReadAll(dir + "/told.json");
     EXPECT_NE(shown.find("\"kind\":\"messagebox\""), std::string::npos) << shown;
