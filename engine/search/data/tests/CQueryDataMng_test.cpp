@@ -558,6 +558,22 @@ TEST_F(QueryDataMngTest, TablesThatDoNotFitAreNamedWhenTheSetOpens) {
     f["data.a11"] = oneSheet;
     return f;
   };
+  // A city's sub-city list of one starting on the head's last byte, where
+  // the bytes read as a record would (a first class named "A" lays out a
+  // one-byte name from byte 13 on): only its offset refuses it.
+  auto subCitiesOnTheHeadsLastByte = [] {
+    std::vector<BigClass> classes = kClasses;
+    classes[0].big.name = L"A";
+    Bytes b;
+    b.s = T27V1(classes, kProvinces);
+    // 无锡市 (320200, a name of 6 bytes) has no sub-cities: one, at byte 9.
+    const std::string code("\xC8\xE2\x04\x00\x06", 5);
+    const size_t city = b.s.find(code);
+    if (city == std::string::npos) return std::string();
+    b.s[city + 11] = 1;
+    b.put32(city + 12, 9);
+    return b.s;
+  };
   std::string scrambled = centres;
   std::mt19937 random(125);
   for (char& b : scrambled) b = static_cast<char>(random());
@@ -570,7 +586,7 @@ TEST_F(QueryDataMngTest, TablesThatDoNotFitAreNamedWhenTheSetOpens) {
       {"intact", intact, "", true},
       {"province list at 0", with("data.s1", listAt(false, 0)), "data.s1", false},
       {"a city list inside the head", with("data.s1", listAt(true, 3)), "data.s1", false},
-      {"a city list on the head's last byte", with("data.s1", listAt(true, 9)), "data.s1", false},
+      {"a sub-city list on the head's last byte", with("data.s1", subCitiesOnTheHeadsLastByte()), "data.s1", false},
       {"centres without the last, a sub-city's", with("data.a1", centres.substr(0, centres.size() - 12)), "data.a1",
        true},
       {"centres overwritten with random bytes", with("data.a1", scrambled), "data.a1", true},
