@@ -460,7 +460,9 @@ int CConfigMan::Save() {
     return 0;
   }
   if (!platform::ReplaceFileIfChanged(WidePath(), out.data(), out.size())) {
+    // The file keeps what it held; memory keeps all, for the next save.
     PutBack(removed);
+    savereports::Report(WidePath(), platform::damaged::Action::NotWritten);
     return 0;
   }
   if (!removed.empty())

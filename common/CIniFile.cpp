@@ -354,7 +354,10 @@ int CIniFile::WriteIniFile() {
     PutUnit(out, kCR);
     PutUnit(out, kLF);
   }
-  if (!platform::ReplaceFileIfChanged(m_path, out.data(), out.size())) return 0;
+  if (!platform::ReplaceFileIfChanged(m_path, out.data(), out.size())) {
+    savereports::Report(m_path, platform::damaged::Action::NotWritten);
+    return 0;
+  }
   if (std::find(drop.begin(), drop.end(), 1) == drop.end()) {
     savereports::Saved(m_path);
     return 1;

@@ -24,6 +24,9 @@ std::mutex g_mutex;
 // Files whose refusal this process noted or restored: only these make a
 // whole save look at the note.
 std::set<std::wstring> g_refused;
+bool g_closing = false;       // between BeginClosingSaves and EndClosingSaves
+bool g_unnoted = false;       // a report since BeginClosingSaves missed the note
+bool g_markerUnseen = false;  // the last run's marker was handed on, not yet seen
 
 using Entry = std::pair<std::wstring, Action>;
 
@@ -55,12 +58,13 @@ std::vector<Entry> ReadNote() {
   }
   CloseHandle(h);
   if (!ok) return entries;
+  // Lines end with LF, CR LF or a lone CR (a note edited elsewhere): each
+  // of them ends a line, and the empty lines between them read as nothing.
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
+    size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // a note edited elsewhere
+    const std::string line = text.substr(start, end - start);
     start = end + 1;
     const size_t space = line.find(' ');
     if (space == std::string::npos || space == 0 || space + 1 >= line.size()) continue;
@@ -75,11 +79,11 @@ std::vector<Entry> ReadNote() {
   return entries;
 }
 
-void WriteNote(const std::vector<Entry>& entries) {
-  if (entries.empty()) {
-    DeleteFile(savereports::kNotePath);
-    return;
-  }
+// False when the note could not be written (or, empty, removed).
+bool WriteNote(const std::vector<Entry>& entries) {
+  if (entries.empty())
+    return DeleteFile(savereports::kNotePath) ||
+           GetFileAttributes(savereports::kNotePath) == INVALID_FILE_ATTRIBUTES;
   std::string text;
   for (const Entry& e : entries) {
     text += std::to_string(static_cast<int>(e.second));
@@ -87,39 +91,48 @@ void WriteNote(const std::vector<Entry>& entries) {
     text += platform::WideToUtf8(e.first);
     text += '\n';
   }
-  platform::ReplaceFileAtomically(savereports::kNotePath, text.data(), text.size());
+  return platform::ReplaceFileAtomically(savereports::kNotePath, text.data(), text.size());
+}
+
+// Whether a regular file stands at the device path.
+bool IsFile(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
 
 namespace savereports {
 
-void Report(const std::wstring& path, Action action) {
+bool Report(const std::wstring& path, Action action) {
   platform::damaged::Add(path, action);
   // A line break in a path would split its line of the note.
-  if (!IsSaveAction(action) || path.empty() || path.find_first_of(L"\r\n") != std::wstring::npos) return;
+  if (!IsSaveAction(action) || path.empty() || path.find_first_of(L"\r\n") != std::wstring::npos) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (action == Action::NotSaved) g_refused.insert(path);
+  if (action == Action::NotSaved || action == Action::NotWritten) g_refused.insert(path);
   std::vector<Entry> entries = ReadNote();
   bool found = false;
   for (Entry& e : entries) {
     if (e.first != path) continue;
-    if (e.second == action) return;  // already noted as it is
+    if (e.second == action) return true;  // already noted as it is
     e.second = action;
     found = true;
   }
   if (!found) entries.emplace_back(path, action);
-  WriteNote(entries);
+  const bool noted = WriteNote(entries);
+  if (!noted) g_unnoted = true;
+  return noted;
 }
 
 void Saved(const std::wstring& path) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_refused.erase(path)) return;
+  platform::damaged::Settled(path);
   std::vector<Entry> entries = ReadNote();
   const size_t before = entries.size();
   std::vector<Entry> kept;
   for (Entry& e : entries)
-    if (e.first != path || e.second != Action::NotSaved) kept.push_back(std::move(e));
+    if (e.first != path || e.second == Action::Trimmed) kept.push_back(std::move(e));
   if (kept.size() != before) WriteNote(kept);
 }
 
@@ -128,19 +141,47 @@ size_t Restore() {
   const std::vector<Entry> entries = ReadNote();
   for (const Entry& e : entries) {
     platform::damaged::Add(e.first, e.second);
-    if (e.second == Action::NotSaved) g_refused.insert(e.first);
+    if (e.second == Action::NotSaved || e.second == Action::NotWritten) g_refused.insert(e.first);
   }
-  return entries.size();
+  if (!IsFile(kClosingMarker)) return entries.size();
+  g_markerUnseen = true;
+  platform::damaged::Add(kClosingMarker, Action::MaybeNotSaved);
+  return entries.size() + 1;
 }
 
-void Acknowledge(const std::wstring& path) {
+void Acknowledge(const std::vector<std::wstring>& paths) {
   std::lock_guard<std::mutex> lock(g_mutex);
+  std::set<std::wstring> seen(paths.begin(), paths.end());
+  if (seen.erase(kClosingMarker) && g_markerUnseen) {
+    g_markerUnseen = false;
+    // Saves closing right now keep their own marker.
+    if (!g_closing) DeleteFile(kClosingMarker);
+  }
+  if (seen.empty()) return;
   std::vector<Entry> entries = ReadNote();
   const size_t before = entries.size();
   std::vector<Entry> kept;
   for (Entry& e : entries)
-    if (e.first != path) kept.push_back(std::move(e));
+    if (!seen.count(e.first)) kept.push_back(std::move(e));
   if (kept.size() != before) WriteNote(kept);
+}
+
+void BeginClosingSaves() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_closing) return;
+  g_closing = true;
+  g_unnoted = false;
+  if (IsFile(kClosingMarker)) return;
+  // Made before any closing save, so no failure to come can stop it.
+  HANDLE h = CreateFile(kClosingMarker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+void EndClosingSaves() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_closing) return;
+  g_closing = false;
+  if (!g_unnoted && !g_markerUnseen) DeleteFile(kClosingMarker);
 }
 
 }  // namespace savereports

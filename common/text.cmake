@@ -19,7 +19,8 @@ list(APPEND COMMONRY_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/MathUtil_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/AppPath_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CConfigMan_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CIniFile_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CIniFile_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/SaveReports_test.cpp)
 
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/AppPath.cpp PROPERTIES
   COMPILE_DEFINITIONS "COMMONRY_PRODUCT_VERSION=L\"${PROJECT_VERSION}\"")

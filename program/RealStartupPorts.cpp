@@ -157,6 +157,8 @@ RealStartupPorts::~RealStartupPorts() {
 void RealStartupPorts::PickLogFileName() { ::PickLogFileName(); }
 int RealStartupPorts::WaitResidentFlash() { return ::WaitResidentFlash(); }
 void RealStartupPorts::RestoreSaveReports() { savereports::Restore(); }
+void RealStartupPorts::BeginClosingSaves() { savereports::BeginClosingSaves(); }
+void RealStartupPorts::EndClosingSaves() { savereports::EndClosingSaves(); }
 void RealStartupPorts::DetectDeviceType() { ::DetectDeviceType(); }
 void RealStartupPorts::SetBacklightLevel(int level) {
   CDeviceControl::Instance()->SetBKLightLevel(static_cast<unsigned long>(level));

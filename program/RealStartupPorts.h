@@ -37,6 +37,8 @@ class RealStartupPorts : public IStartupPorts {
   void PickLogFileName() override;
   int WaitResidentFlash() override;
   void RestoreSaveReports() override;
+  void BeginClosingSaves() override;
+  void EndClosingSaves() override;
   void DetectDeviceType() override;
   void SetBacklightLevel(int level) override;
   bool CreateAppWindow(HINSTANCE instance, int showCommand) override;

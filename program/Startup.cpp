@@ -25,6 +25,9 @@ int Setting(IStartupPorts& ports, EnStartupSetting s, int& value) {
 StartupResult Failed() { return StartupResult{0, EnEnding::StartupFailed}; }
 
 void Shutdown(IStartupPorts& ports, bool reduced) {
+  // Already begun where the loop was asked to end (the screens store then);
+  // a loop ended otherwise begins here.
+  ports.BeginClosingSaves();
   int value = 0;
   if (Setting(ports, EnStartupSetting::SoundPower, value) && value == 1) ports.Beep();
   ports.StopAppTick();
@@ -45,6 +48,7 @@ void Shutdown(IStartupPorts& ports, bool reduced) {
   ports.StopService(EnStartupService::UsbMonitor);
   ports.ReleaseMainGroup();
   ports.ReleaseApplication();
+  ports.EndClosingSaves();
   ports.SetSoundKey(0);
 }
 

@@ -58,6 +58,10 @@ class IStartupPorts {
   /* Hands the reports of saves the last run could not show (a settings
    * file trimmed at power-off) to the start-up report of damaged files. */
   virtual void RestoreSaveReports() = 0;
+  /* Around the saves of the shutdown: a failure the next start-up must
+   * tell, even when no note of it could be written (SaveReports.h). */
+  virtual void BeginClosingSaves() = 0;
+  virtual void EndClosingSaves() = 0;
   virtual int GetSetting(EnStartupSetting setting, int& value) = 0;
   virtual void ReconcileTimeZone(int zone) = 0;
   virtual std::wstring GetProPath() = 0;

@@ -104,7 +104,8 @@ class CConfigMan {
   /* Writes the whole document to the loaded path atomically, within
    * kMaxFileBytes (see Size above).  1 on success; 0 when not loaded, saving
    * is refused (see above), what is in use does not fit or the write failed
-   * (the old file is then untouched). */
+   * (the old file is then untouched; a failed write is reported,
+   * SaveReports.h, NotWritten). */
   int Save();
 
   /* Names the program's own settings as (section, key) patterns, "%d" in

@@ -104,7 +104,8 @@ class CIniFile {
 
   /* Writes FF FE and every line with CR LF to the loaded path, within
    * kMaxFileBytes (see Size above).  1 on success; 0 when the write failed
-   * or the lines in use would not fit, the object then staying dirty. */
+   * (reported, SaveReports.h, NotWritten) or the lines in use would not
+   * fit, the object then staying dirty. */
   int Flush();
 
   /* Drops all lines without writing; the path and the dirty flag stay, so

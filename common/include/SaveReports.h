@@ -8,7 +8,15 @@
  * The note ("\APP\SaveReports.txt", UTF-8): one line per file,
  * "<action number> <device path>", the latest report of a file only.  It is
  * removed once every report in it has been acknowledged.  A note that is
- * too large, or lines that do not read as a report of a save, are ignored.
+ * too large, or lines that do not read as a report of a save, are ignored;
+ * lines end with LF, CR LF or CR alike.
+ *
+ * The saves made while the program closes cannot rely on the note alone:
+ * it may be unwritable too.  So a marker ("\APP\SaveReports.pending", empty)
+ * is made before them and removed once every one was written or its
+ * failure noted; a marker found at start-up is told as a save at power-off
+ * that may have failed.  Making it is the only write this needs, and it is
+ * done before anything can have failed.
  *
  * Threads: every function may be called from any thread.
  */
@@ -17,34 +25,48 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/DamagedFiles.h"
 
 namespace savereports {
 
 constexpr const wchar_t* kNotePath = L"\\APP\\SaveReports.txt";
+constexpr const wchar_t* kClosingMarker = L"\\APP\\SaveReports.pending";
 
-/* Tells the damaged-files list about the save of path (Trimmed or
- * NotSaved) and records it in the note, replacing an earlier report of the
- * same file.  A note that cannot be written is left as it was. */
-void Report(const std::wstring& path, platform::damaged::Action action);
+/* Tells the damaged-files list about the save of path (Trimmed, NotSaved
+ * or NotWritten) and records it in the note, replacing an earlier report
+ * of the same file.  A note that cannot be written is left as it was;
+ * false then (the closing saves then keep their marker). */
+bool Report(const std::wstring& path, platform::damaged::Action action);
 
-/* At start-up: hands every report of the note to the damaged-files list,
- * to be shown as any other; the note stays until they are acknowledged.
- * The number of reports handed on. */
+/* At start-up: hands every report of the note, and a closing marker
+ * left by the last run (MaybeNotSaved, path kClosingMarker), to the
+ * damaged-files list, to be shown as any other; both stay until they are
+ * acknowledged.  The number of reports handed on. */
 size_t Restore();
 
-/* The user has seen the report of path: it leaves the note (the note goes
- * with its last report).  Paths the note does not hold change nothing. */
-void Acknowledge(const std::wstring& path);
+/* The user has seen the reports of these paths: they leave the note (the
+ * note goes with its last report; one write for all), kClosingMarker its
+ * marker.  Paths the note does not hold change nothing. */
+void Acknowledge(const std::vector<std::wstring>& paths);
+inline void Acknowledge(const std::wstring& path) { Acknowledge(std::vector<std::wstring>{path}); }
 
-/* A save of path was written whole: an earlier refusal of it (NotSaved)
- * no longer holds and leaves the note; a trim stays to be told. */
+/* Around the saves made while the program closes: Begin makes the marker,
+ * End removes it when every report since Begin reached the note and no
+ * earlier marker waits to be seen. */
+void BeginClosingSaves();
+void EndClosingSaves();
+
+/* A save of path was written whole: an earlier refusal or failure of it
+ * (NotSaved, NotWritten) no longer holds and leaves the note; a trim stays
+ * to be told. */
 void Saved(const std::wstring& path);
 
 /* Whether an action is one of a save (the ones this note keeps). */
 inline bool IsSaveAction(platform::damaged::Action a) {
-  return a == platform::damaged::Action::Trimmed || a == platform::damaged::Action::NotSaved;
+  return a == platform::damaged::Action::Trimmed || a == platform::damaged::Action::NotSaved ||
+         a == platform::damaged::Action::NotWritten;
 }
 
 }  // namespace savereports

@@ -512,34 +512,83 @@ TEST_F(ConfigManTest, DamagedFileIsNotOverwrittenWhenItCannotBeMovedAside) {
   EXPECT_EQ(v, 1);
 }
 
-// A save that fails in the write or in the sync of the new copy leaves the
-// old file whole and is reported; a save that succeeds is a durable
-// replacement (new copy synced, renamed, folder synced).
+// A save that fails in the write, in the sync of the new copy or on a file
+// without its write bit leaves the old file whole and is reported (told
+// now, and noted for the next start-up); a save that succeeds is a durable
+// replacement (new copy synced, renamed, folder synced) and takes the
+// failure back out of the note.
 TEST_F(ConfigManTest, FailedSaveLeavesOldFileAndIsReported) {
-  for (const char* fault : {"write", "sync"}) {
+  const std::string noted = std::to_string(static_cast<int>(platform::damaged::Action::NotWritten)) +
+                            " \\APP\\Config.xml\n";
+  for (const char* fault : {"write", "sync", "read-only"}) {
     SCOPED_TRACE(fault);
     fs::remove(Host("Config.xml"));
+    platform::damaged::Clear();
     CConfigMan cm;
     ASSERT_EQ(cm.Load(path_, 1), 1);
     ASSERT_EQ(cm.SetInt("A", "a", 1), 1);
     const std::string before = Read("Config.xml");
-    platform::faults::Reset();
-    if (std::string(fault) == "write")
-      platform::faults::FailNthWrite(1);
-    else
-      platform::faults::FailNthSync(1);
+    const std::string kind = fault;
+    auto arm = [&] {
+      platform::faults::Reset();
+      if (kind == "write")
+        platform::faults::FailNthWrite(1);
+      else if (kind == "sync")
+        platform::faults::FailNthSync(1);
+      else
+        fs::permissions(Host("Config.xml"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    };
+    arm();
     EXPECT_EQ(cm.SetInt("A", "b", 2), 0);
     EXPECT_EQ(Read("Config.xml"), before);
-    EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"});  // no temporary left
+    EXPECT_EQ(Read("SaveReports.txt"), noted);
+    std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].path, path_);
+    EXPECT_EQ(reports[0].action, platform::damaged::Action::NotWritten);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Config.xml", "SaveReports.txt"}));  // no temporary left
+    arm();
+    EXPECT_EQ(cm.Save(), 0) << "the same failure again";
+    EXPECT_TRUE(platform::damaged::Take().empty()) << "told once while it lasts";
     platform::faults::Reset();
+    fs::permissions(Host("Config.xml"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(cm.Save(), 1);  // the next save writes both
     EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\APP\\Config.xml"));
+    EXPECT_EQ(Files(), std::vector<std::string>{"Config.xml"}) << "the failure no longer holds";
     CConfigMan again;
     ASSERT_EQ(again.Load(path_, 0), 1);
     int b = 0;
     EXPECT_EQ(again.GetInt("A", "b", b), 1);
     EXPECT_EQ(b, 2);
+    // Failing again after a good save is news again.
+    platform::faults::FailNthWrite(1);
+    EXPECT_EQ(cm.SetInt("A", "b", 3), 0);
+    reports = platform::damaged::Take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].action, platform::damaged::Action::NotWritten);
+    platform::faults::Reset();
+    EXPECT_EQ(cm.Save(), 1);
   }
+  platform::damaged::Clear();
+}
+
+// A trimming save whose write fails leaves memory whole: what the trim
+// took out (an untouched key of 180 000 apostrophes, over 1 MiB once saved)
+// is still there to read and to save later.
+TEST_F(ConfigManTest, FailedTrimmingWriteKeepsWhatItWouldHaveLeftOut) {
+  const std::string old(180000, '\'');
+  Write("Config.xml", "<config version=\"1.0\">\n\t<Sys>\n\t\t<Old>" + old + "</Old>\n\t</Sys>\n</config>\n");
+  platform::damaged::Clear();
+  CConfigMan cm;
+  ASSERT_EQ(cm.Load(path_, 1), 1);
+  platform::faults::FailNthWrite(1);
+  EXPECT_EQ(cm.SetInt("Unit", "Area", 1), 0);
+  std::string value;
+  EXPECT_EQ(cm.GetString("Sys", "Old", value), 1);
+  EXPECT_EQ(value, old);
+  platform::faults::Reset();
+  platform::damaged::Clear();
 }
 
 // Saving what the file already holds writes and syncs nothing; a changed

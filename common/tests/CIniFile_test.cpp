@@ -459,30 +459,48 @@ TEST_F(IniFileTest, SectionsGoWholeOrKeepTheirHeader) {
   platform::damaged::Clear();
 }
 
-// A flush that fails in the write or in the sync of the new copy leaves the
-// old file and the changes pending; one that succeeds is a durable
-// replacement (new copy synced, renamed, folder synced).
+// A flush that fails in the write, in the sync of the new copy or on a file
+// without its write bit leaves the old file and the changes pending, and is
+// reported (told now and noted for the next start-up); one that succeeds
+// is a durable replacement (new copy synced, renamed, folder synced) and
+// takes the failure back out of the note.
 TEST_F(IniFileTest, FailedFlushLeavesOldFileAndStaysDirty) {
   const std::string old = Utf16(L"[S]\nk=1\n");
-  for (const char* fault : {"write", "sync"}) {
+  std::filesystem::create_directories(device_.Host("APP"));
+  for (const char* fault : {"write", "sync", "read-only"}) {
     SCOPED_TRACE(fault);
+    platform::damaged::Clear();
     CIniFile ini;
     LoadBytes(ini, old);
     ini.SetInt(L"S", L"k", 2);
     platform::faults::Reset();
-    if (std::string(fault) == "write")
+    const std::string kind = fault;
+    if (kind == "write")
       platform::faults::FailNthWrite(1);
-    else
+    else if (kind == "sync")
       platform::faults::FailNthSync(1);
+    else
+      std::filesystem::permissions(device_.Host("Dir/a.ini"), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::remove);
     EXPECT_EQ(ini.Flush(), 0);
     EXPECT_TRUE(ini.IsDirty());
     EXPECT_EQ(Read(), old);
+    const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].path, path_);
+    EXPECT_EQ(reports[0].action, platform::damaged::Action::NotWritten);
+    EXPECT_EQ(Read("APP/SaveReports.txt"),
+              std::to_string(static_cast<int>(platform::damaged::Action::NotWritten)) + " \\Dir\\a.ini\n");
     platform::faults::Reset();
+    std::filesystem::permissions(device_.Host("Dir/a.ini"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     EXPECT_EQ(ini.Flush(), 1);
     EXPECT_FALSE(ini.IsDirty());
     EXPECT_EQ(Read(), Utf16(L"[S]\nk=2\n"));
     EXPECT_TRUE(platform::testing::ReplacedDurably(L"\\Dir\\a.ini"));
+    EXPECT_FALSE(std::filesystem::exists(device_.Host("APP/SaveReports.txt"))) << "the failure no longer holds";
   }
+  platform::damaged::Clear();
 }
 
 TEST_F(IniFileTest, CopiesOwnTheirLines) {

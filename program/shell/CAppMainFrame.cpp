@@ -82,6 +82,15 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
           r.path.c_str());
       continue;
     }
+    if (r.action == Action::NotWritten) {
+      text += platform::FormatW(PackString(2476, L"%s could not be written; it keeps what it held before.").c_str(),
+                                r.path.c_str());
+      continue;
+    }
+    if (r.action == Action::MaybeNotSaved) {
+      text += PackString(2477, L"A save at power-off may have failed; the latest changes may be lost.");
+      continue;
+    }
     if (r.action == Action::NotSaved) {
       text += platform::FormatW(
           PackString(2471, L"%s is too large to be saved even without its least needed entries; it keeps what it "
@@ -120,27 +129,65 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
         break;
       case Action::Trimmed:
       case Action::NotSaved:
+      case Action::NotWritten:
+      case Action::MaybeNotSaved:
         break;
     }
   }
   return text;
 }
 
+namespace {
+
+// At most this many boxes for one batch of reports, however long (a note
+// of a thousand lines): the first ones named, the last one counting the
+// rest, which the trace log names.
+constexpr size_t kDamagedBoxes = 3;
+
+// A save the user should know failed gets the save-failure title.
+bool IsFailedSave(platform::damaged::Action a) {
+  return a == platform::damaged::Action::NotWritten || a == platform::damaged::Action::MaybeNotSaved;
+}
+
+// The reports the note or the closing marker keeps until they are seen.
+void AcknowledgeSeen(const std::vector<platform::damaged::Report>& seen) {
+  std::vector<std::wstring> paths;
+  for (const platform::damaged::Report& r : seen)
+    if (savereports::IsSaveAction(r.action) || r.action == platform::damaged::Action::MaybeNotSaved)
+      paths.push_back(r.path);
+  if (!paths.empty()) savereports::Acknowledge(paths);
+}
+
+}  // namespace
+
 void ShowDamagedFiles() {
   // One box at a time; reports that come while it is shown wait for the
-  // next tick.  Each report has a box of its own: several in one box ran
-  // past its plate.
+  // next tick.  Each named report has a box of its own (several in one box
+  // ran past its plate); past a few, one box counts the rest.
   if (g_showingDamaged || CMessagebox::IsVisible() || !platform::damaged::Pending()) return;
   g_showingDamaged = true;
   const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
   CAppLog::Instance()->WriteW(L"damaged files: %s\n", DamagedFilesText(reports).c_str());
-  for (const platform::damaged::Report& report : reports) {
+  const size_t named = reports.size() <= kDamagedBoxes ? reports.size() : kDamagedBoxes - 1;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const platform::damaged::Report& report = reports[i];
+    std::wstring title, text;
+    std::vector<platform::damaged::Report> shown;
+    if (i < named) {
+      title = IsFailedSave(report.action) ? PackString(646, L"Save failed!") : PackString(2450, L"Damaged files");
+      text = DamagedFilesText({report});
+      shown.push_back(report);
+    } else {
+      title = PackString(2450, L"Damaged files");
+      text = platform::FormatW(PackString(2478, L"%d more files were reported; the log names them.").c_str(),
+                               static_cast<int>(reports.size() - i));
+      shown.assign(reports.begin() + static_cast<std::ptrdiff_t>(i), reports.end());
+      i = reports.size();
+    }
     // A power-off ends the box with Cancel: the others are in the log.
-    if (CMessagebox::ShowMessagebox(PackString(2450, L"Damaged files"), DamagedFilesText({report}), MB_BUTTON_OK,
-                                    -1, 1, 1) != MB_BUTTON_OK)
-      break;
+    if (CMessagebox::ShowMessagebox(title, text, MB_BUTTON_OK, -1, 1, 1) != MB_BUTTON_OK) break;
     // Seen: a report of a save no longer waits for the next start-up.
-    if (savereports::IsSaveAction(report.action)) savereports::Acknowledge(report.path);
+    AcknowledgeSeen(shown);
   }
   g_showingDamaged = false;
 }
@@ -181,6 +228,9 @@ void CAppMainFrame::ShowBox(const wchar_t* title, const wchar_t* text) {
 }
 
 int CAppMainFrame::MainFrameProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The program's end: what the screens store from here on may find no box
+  // to tell a failure, so the next start-up is to tell it.
+  if (message == UM_EXIT_PROGRAM) savereports::BeginClosingSaves();
   if (s_monitor) {
     if (int r = s_monitor->OnMessage(message, wParam, lParam)) return r;
   }

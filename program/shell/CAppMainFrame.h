@@ -108,9 +108,11 @@ bool WriteScreenBmp(int width, int height, const wchar_t* path);
 /* Damaged files: the text that names each reported file and what was done
  * about it, in the interface language. */
 std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& reports);
-/* Shows the reports not shown yet, one message box each, and writes them to
- * the trace log; called on the application tick, so the reports of start-up
- * appear once the first page is up, and later ones at the next tick. */
+/* Shows the reports not shown yet and writes them to the trace log; called
+ * on the application tick, so the reports of start-up appear once the
+ * first page is up, and later ones at the next tick.  One message box
+ * each, at most three: past three, the third counts the rest.  A failed
+ * save is titled as one ("保存失败!"). */
 void ShowDamagedFiles();
 
 #endif  // PROGRAM_SHELL_CAPPMAINFRAME_H

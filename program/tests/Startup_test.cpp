@@ -35,6 +35,8 @@ class RecordingPorts : public IStartupPorts {
   bool CreateAppWindow(HINSTANCE, int show) override { Rec(N("CreateAppWindow", show)); return window; }
   int InitConfig() override { Rec("InitConfig"); return config; }
   void RestoreSaveReports() override { Rec("RestoreSaveReports"); }
+  void BeginClosingSaves() override { Rec("BeginClosingSaves"); }
+  void EndClosingSaves() override { Rec("EndClosingSaves"); }
   int GetSetting(EnStartupSetting s, int& value) override {
     auto it = settings.find(s);
     if (it == settings.end()) return 0;
@@ -116,9 +118,9 @@ const std::vector<std::string> kPowerOffRun = {
     "SetQueryTaskPriority(5)",
     "StartCalendar", "StartBarometer", "StartCompass", "StartTripStat", "StartUsbMonitor", "RunLoop",
     // shutdown
-    "Beep", "StopAppTick", "StopGps", "ReleaseGpsHub", "ReleaseTrackMan", "ReleaseWptMgr", "ReleaseRouteMgr",
+    "BeginClosingSaves", "Beep", "StopAppTick", "StopGps", "ReleaseGpsHub", "ReleaseTrackMan", "ReleaseWptMgr", "ReleaseRouteMgr",
     "ReleaseUserDataProxy", "StopCalendar", "StopBarometer", "StopCompass", "StopTripStat", "StopUsbMonitor",
-    "ReleaseMainGroup", "ReleaseApplication", "SetSoundKey(0)", "IsUsbPlugged", "PowerOff", "DestroyServices"};
+    "ReleaseMainGroup", "ReleaseApplication", "EndClosingSaves", "SetSoundKey(0)", "IsUsbPlugged", "PowerOff", "DestroyServices"};
 
 std::vector<std::string> Prefix(size_t n) { return {kPowerOffRun.begin(), kPowerOffRun.begin() + n}; }
 size_t IndexOf(const std::string& call) {

@@ -479,6 +479,42 @@ TEST_F(SettingsTest, UnreadableFileIsNeverReplaced) {
   EXPECT_EQ("3", OnDisk("/config/Display/BackLightLevel"));
 }
 
+// A save that must shrink the file keeps every setting of the table, the
+// rows whose accessors are written by hand too, read this run or not:
+// each of those, padded to 1000 bytes, is larger than any of the thousands
+// of foreign sections that bring the file over the limit, so only being one
+// of the store's own keys keeps it.
+TEST_F(SettingsTest, ShrinkingSaveKeepsTheHandWrittenRows) {
+  Fresh();
+  const std::string pad(999, ' ');
+  const std::vector<std::pair<std::string, std::string>> hand = {
+      {"System", "Language"}, {"MapSet", "ExtraMapSelect3"},   {"Time", "Zone"},         {"Cordinate", "Base"},
+      {"Cordinate_Base1", "FalseNorth"}, {"PageOrder", "Page16"}, {"GPSSection", "LastPosX"}};
+  std::string file = "<config version=\"1.0\">\n";
+  for (const auto& [section, key] : hand)
+    file += "\t<" + section + ">\n\t\t<" + key + ">0" + pad + "</" + key + ">\n\t</" + section + ">\n";
+  const std::string end = "</config>\n";
+  // Each apostrophe is saved as "&apos;": the file grows by some 100 kB.
+  int foreign = 0;
+  for (;; ++foreign) {
+    const std::string section = "\t<Plugin" + std::to_string(foreign) + ">\n\t\t<on>" + std::string(4, '\'') +
+                                "</on>\n\t</Plugin" + std::to_string(foreign) + ">\n";
+    if (file.size() + section.size() + end.size() > CConfigMan::kMaxFileBytes) break;
+    file += section;
+  }
+  device_.Put(kConfig, file + end);
+  CControlCenter* c = CControlCenter::Instance();
+  ASSERT_EQ(1, c->SetAlarmYawDis(40.0));
+  ASSERT_EQ(0, c->SaveConfig());
+  const std::string saved = device_.Read(kConfig);
+  size_t kept = 0;
+  for (size_t at = saved.find("<Plugin"); at != std::string::npos; at = saved.find("<Plugin", at + 1)) ++kept;
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, static_cast<size_t>(foreign)) << "the save had to leave foreign sections out";
+  for (const auto& [section, key] : hand)
+    EXPECT_NE(saved.find("<" + key + ">0" + pad + "</" + key + ">"), std::string::npos) << section << "/" << key;
+}
+
 // A write-through setter against a failing disk: a save reported as failed
 // leaves the previous file whole, one reported as done has the new value
 // on disk.

@@ -34,8 +34,12 @@ enum class Action {
   KeptAside,     // the file was moved to another name and is not used
   Trimmed,       // not damaged: too large to save whole, so the entries least
                  // needed were left out and what was saved reads back
-  NotSaved       // not damaged: too large to save even without the entries
+  NotSaved,      // not damaged: too large to save even without the entries
                  // least needed; the file keeps what it held before
+  NotWritten,    // not damaged: the save could not be written (no write
+                 // access, full medium); the file keeps what it held before
+  MaybeNotSaved  // the saves of the last power-off were not seen to end
+                 // (path: the marker they leave); some may have failed
 };
 
 struct Report {
@@ -45,7 +49,8 @@ struct Report {
 };
 
 /* Records a damaged file; false when the path was reported before (a
- * Trimmed or NotSaved report: when the path's last report was the same). */
+ * report of a save: when the path's last report was the same and no
+ * Settled came between). */
 PLATFORM_API bool Add(const std::wstring& path, Action action, const std::wstring& keptAs = L"");
 /* Narrow form for code page 936 paths (the map engine's). */
 PLATFORM_API bool AddA(const char* path, Action action);
@@ -59,6 +64,10 @@ PLATFORM_API std::wstring AsideName(const std::wstring& path, const wchar_t* tag
 PLATFORM_API std::wstring SetAside(const std::wstring& path, Action action);
 /* The reports not taken yet, oldest first; they count as taken. */
 PLATFORM_API std::vector<Report> Take();
+/* A save of path was written whole: its next report of a save is news even
+ * when it repeats the last (a file that failed, was saved, then failed
+ * again is told twice). */
+PLATFORM_API void Settled(const std::wstring& path);
 /* Reports not taken yet. */
 PLATFORM_API bool Pending();
 /* True when a file of the map set was reported (taken or not). */

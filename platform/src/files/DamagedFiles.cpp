@@ -19,6 +19,7 @@ namespace {
 std::mutex g_lock;
 std::vector<Report> g_all;  // every report of the process
 size_t g_taken = 0;         // g_all[0, g_taken) were taken
+std::vector<std::wstring> g_settled;  // saved whole since their last report
 std::atomic<Listener> g_listener{nullptr};
 
 // Device paths compare as the device's file system does: without case.
@@ -29,7 +30,7 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 bool IsMapAction(Action a) { return a == Action::MapNotShown; }
-bool IsSaveAction(Action a) { return a == Action::Trimmed || a == Action::NotSaved; }
+bool IsSaveAction(Action a) { return a == Action::Trimmed || a == Action::NotSaved || a == Action::NotWritten; }
 
 }  // namespace
 
@@ -38,7 +39,12 @@ bool Add(const std::wstring& path, Action action, const std::wstring& keptAs) {
     std::lock_guard<std::mutex> g(g_lock);
     // A file is listed once; but a store's save that ends otherwise than
     // its last one (trimmed, then refused) is news.
-    for (auto r = g_all.rbegin(); r != g_all.rend(); ++r) {
+    // A file saved whole since its last report starts afresh.
+    const auto settled = std::find_if(g_settled.begin(), g_settled.end(),
+                                      [&path](const std::wstring& s) { return SamePath(s, path); });
+    const bool fresh = settled != g_settled.end() && IsSaveAction(action);
+    if (settled != g_settled.end()) g_settled.erase(settled);
+    for (auto r = g_all.rbegin(); r != g_all.rend() && !fresh; ++r) {
       if (!SamePath(r->path, path)) continue;
       if (!IsSaveAction(action) || r->action == action) return false;
       break;
@@ -102,11 +108,19 @@ std::vector<std::wstring> MapFiles() {
   return out;
 }
 
+void Settled(const std::wstring& path) {
+  std::lock_guard<std::mutex> g(g_lock);
+  for (const std::wstring& s : g_settled)
+    if (SamePath(s, path)) return;
+  g_settled.push_back(path);
+}
+
 void SetListener(Listener listener) { g_listener = listener; }
 
 void Clear() {
   std::lock_guard<std::mutex> g(g_lock);
   g_all.clear();
+  g_settled.clear();
   g_taken = 0;
 }
 

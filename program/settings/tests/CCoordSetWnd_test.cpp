@@ -110,6 +110,7 @@ TEST_F(CoordSetTest, ScreenChangesReachConfigAsStated) {
     std::function<void(CCoordSetWnd*)> act;
     bool leave;                                               // then F3 out of the screen
     std::vector<std::pair<std::string, std::string>> expect;  // path, text on disk ("" missing)
+    bool powerOff = false;                                    // the program ends while it is shown
   };
   const std::vector<Case> cases = {
       {"reference switch stores the old one and writes Base at once",
@@ -150,6 +151,12 @@ TEST_F(CoordSetTest, ScreenChangesReachConfigAsStated) {
        [](CCoordSetWnd* w) { ChooseOn(w, w->GetEllipsoidList(), 0); },
        false,
        {{"Cordinate_Base0/Dx", "7.0"}, {"Cordinate_Base0/EllipsoidType", "0"}}},
+      {"the power key stores what the screen shows",
+       {{"Cordinate_Base0/Type", "0"}, {"Cordinate_Base0/Unit", "0"}},
+       [](CCoordSetWnd* w) { ChooseOn(w, w->GetAngleList(), 2); },
+       false,
+       {{"Cordinate_Base0/Unit", "2"}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -158,6 +165,7 @@ TEST_F(CoordSetTest, ScreenChangesReachConfigAsStated) {
     ASSERT_NE(w, nullptr);
     c.act(w);
     if (c.leave) Leave(w);
+    if (c.powerOff) w->MessageDispatch(UM_EXIT_PROGRAM, 0, 0);
     for (const auto& e : c.expect) {
       if (e.second.empty())
         EXPECT_EQ(OnDisk(e.first), "") << e.first;

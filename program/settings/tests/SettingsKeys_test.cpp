@@ -1100,4 +1100,107 @@ TEST(SettingsKeysPowerOff, TrimAtPowerOffIsToldAtTheNextBoot) {
   EXPECT_EQ(ReadAll(dir + "/third.json").find("\"kind\":\"messagebox\""), std::string::npos);
 }
 
+// A save that cannot be written is told.  The units changed on their
+// screen, Config.xml then losing its write bit (at a gate: the boot before
+// saves nothing it must tell) and F3: the box says the save failed, names
+// the file, and the file keeps what it held.  In Chinese and in English.
+TEST(SettingsKeysPowerOff, FailedSaveOnLeavingIsToldAtOnce) {
+  const struct {
+    const char* name;
+    const char* config;
+    const char* title;
+  } languages[] = {{"chinese", "", "保存失败!"},
+                   {"english", "\t<System>\n\t\t<Language>1</Language>\n\t</System>\n", "Save failed!"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.name);
+    ScratchDir scratch("settings_savefail_");
+    const std::string dir = scratch;
+    const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+    std::filesystem::create_directories(dir + "/device/ResidentFlash/UserData/Config");
+    WriteTextFile(config, std::string("<config version=\"1.0\">\n") + language.config + "</config>\n");
+    ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+    // The program waits at the first gate while the file loses its write
+    // bit, and at the second until that is done.
+    const std::string gate = dir + "/gate", resume = dir + "/resume";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(resume.c_str(), 0600), 0);
+    const std::string told = "savefail-" + std::string(language.name) + "-told";
+    WriteTextFile(dir + "/keys.txt", std::string(kToSettings) +
+                                         "press DOWN\npress DOWN\npress RETURN\nwait 500\n"
+                                         "press RETURN\npress DOWN\npress RETURN\nwait 300\nshot " + gate +
+                                         "\nshot " + resume + "\n"
+                                         "press F3\nwait 1000\nshot " + dir + "/" + told + ".png\ntexts " + dir +
+                                         "/told.json\npress RETURN\nwait 300\npress F7\n");
+    Child program;
+    ASSERT_TRUE(program.Start({kBin + "/Corvane", "--device-root", dir + "/device", "--headless", "--manual-clock",
+                               "--keys", dir + "/keys.txt"},
+                              {"ASAN_OPTIONS=detect_leaks=0"}));
+    ASSERT_TRUE(programtest::PassGate(gate, 180000, [&program] {
+      int status = 0;
+      return !program.Ended(&status);
+    })) << "the program did not reach the change";
+    const std::string before = ReadAll(config);
+    std::filesystem::permissions(config, std::filesystem::perms::all, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(config, std::filesystem::perms::owner_read, std::filesystem::perm_options::add);
+    ASSERT_TRUE(programtest::PassGate(resume, 60000, [&program] {
+      int status = 0;
+      return !program.Ended(&status);
+    }));
+    EXPECT_EQ(program.Wait(240000), 0) << "power-off";
+    const std::string shown = ReadAll(dir + "/told.json");
+    EXPECT_NE(shown.find("\"kind\":\"messagebox\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find(language.title), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Config.xml"), std::string::npos) << shown;
+    EXPECT_EQ(ReadAll(config), before) << "the file keeps what it held";
+    MatchShots(dir, "savefail-" + std::string(language.name), "shot told\n");
+  }
+}
+
+// A save at power-off that fails is told at the next boot: by its own
+// report when the note can be written, else, the note's place taken by a
+// folder, as a save at power-off that may have failed.  Once seen, it is
+// not told again.
+TEST(SettingsKeysPowerOff, FailedPowerOffSaveIsToldAtTheNextBoot) {
+  const struct {
+    const char* name;
+    const char* config;
+    bool noteBlocked;
+    const char* told;  // a word of the box's text
+  } cases[] = {{"noted", "", false, "Config.xml"},
+               {"unnoted", "", true, "关机时的保存可能失败"},
+               {"unnoted-english", "\t<System>\n\t\t<Language>1</Language>\n\t</System>\n", true,
+                "A save at power-off may have failed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch("settings_offfail_");
+    const std::string dir = scratch;
+    const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+    std::filesystem::create_directories(dir + "/device/ResidentFlash/UserData/Config");
+    WriteTextFile(config, std::string("<config version=\"1.0\">\n") + c.config + "</config>\n");
+    ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+    const std::string note = dir + "/device/APP/SaveReports.txt";
+    if (c.noteBlocked) std::filesystem::create_directories(note);
+    std::filesystem::permissions(config, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+
+    // Whatever box the boot's own failed saves brought is closed, unread,
+    // by the power key.
+    EXPECT_EQ(RunProgram(dir, "wait 300\npress F7\n"), 0);
+    std::filesystem::permissions(config, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+
+    const std::string next = "savefail-" + std::string(c.name) + "-next";
+    EXPECT_EQ(RunProgram(dir, "wait 2000\nshot " + dir + "/" + next + ".png\ntexts " + dir +
+                                  "/next.json\npress RETURN\nwait 500\npress F7\n"),
+              0);
+    const std::string shown = ReadAll(dir + "/next.json");
+    EXPECT_NE(shown.find("\"kind\":\"messagebox\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+    MatchShots(dir, "savefail-" + std::string(c.name), "shot next\n");
+
+    EXPECT_EQ(RunProgram(dir, "wait 2000\ntexts " + dir + "/third.json\npress F7\n"), 0);
+    EXPECT_EQ(ReadAll(dir + "/third.json").find("\"kind\":\"messagebox\""), std::string::npos) << "seen once";
+  }
+}
+
 }  // namespace

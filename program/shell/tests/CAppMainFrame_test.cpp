@@ -23,7 +23,9 @@
 #include "CDeviceControl.h"
 #include "CWndMng.h"
 #include "Messagebox.h"
+#include "SaveReports.h"
 #include "ShellTestSupport.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
@@ -47,6 +49,7 @@ class RecordingMonitor : public IFrameMonitor {
         boxTitle = box->GetTitle();
         boxText = box->GetText();
       }
+      if (boxVisible) boxes.emplace_back(boxTitle, boxText);
       return 1;
     }
     if (m == WM_KEYDOWN || m == WM_KEYUP) seen.push_back({m, w});
@@ -57,6 +60,7 @@ class RecordingMonitor : public IFrameMonitor {
   WPARAM eatKey = 0;
   int boxVisible = 0;
   std::wstring boxTitle, boxText;
+  std::vector<std::pair<std::wstring, std::wstring>> boxes;  // (title, text) of each box probed
 };
 
 class KeyScreen : public CBaseWnd {
@@ -239,7 +243,37 @@ TEST_F(MainFrameTest, ExitMessage) {
     Post(UM_EXIT_PROGRAM, 0, c.code);
     EXPECT_EQ(Pump(), static_cast<int>(c.code));
     EXPECT_EQ(Backlight(), c.backlight);
+    savereports::EndClosingSaves();  // the shutdown's part
   }
+}
+
+// Reports of saves kept from the last run are shown in a few boxes however
+// many there are: a note of a thousand lines gives two boxes that name a
+// file each and one that counts the rest, and the OK of the last one takes
+// them all from the note.  A failed save is titled as one.
+TEST_F(MainFrameTest, ManyReportsFoldIntoAFewBoxes) {
+  const int kReports = 1000;
+  std::string note;
+  for (int n = 0; n < kReports; ++n)
+    note += std::to_string(static_cast<int>(platform::damaged::Action::NotWritten)) + " \\SDMMC\\f" +
+            std::to_string(n) + ".ini\n";
+  device_.Put("APP/SaveReports.txt", note);
+  platform::damaged::Clear();
+  ASSERT_EQ(savereports::Restore(), static_cast<size_t>(kReports));
+  Post(UM_TIMER, 0, UM_APP_TICK_ID);
+  for (int box = 0; box < 5; ++box) {
+    Post(kProbe);
+    Post(WM_KEYUP, VK_RETURN);
+  }
+  Pump();
+  ASSERT_EQ(monitor_.boxes.size(), 3u);
+  EXPECT_EQ(monitor_.boxes[0].first, L"Save failed!");
+  EXPECT_NE(monitor_.boxes[0].second.find(L"\\SDMMC\\f0.ini could not be written"), std::wstring::npos)
+      << monitor_.boxes[0].second.size();
+  EXPECT_NE(monitor_.boxes[1].second.find(L"\\SDMMC\\f1.ini"), std::wstring::npos);
+  EXPECT_NE(monitor_.boxes[2].second.find(L"998"), std::wstring::npos);
+  EXPECT_EQ(GetFileAttributes(savereports::kNotePath), INVALID_FILE_ATTRIBUTES) << "every report was seen";
+  platform::damaged::Clear();
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }

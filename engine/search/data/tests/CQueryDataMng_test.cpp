@@ -546,6 +546,34 @@ TEST_F(QueryDataMngTest, TablesThatDoNotFitAreNamedWhenTheSetOpens) {
     b.put32(cityList ? provinces + 4 + 7 + 1 : 6, offset);
     return b.s;
   };
+  // A set of one sheet over the same ground: its index answers every point
+  // with that sheet, so only the sheet's own rectangle keeps a centre in.
+  const std::string b0 = mapdata_test::DistrictBlock(mapdata_test::Sheet0Districts());
+  const std::string oneSheet = mapdata_test::Dsp(
+      {{0, mapdata_test::Rect(0, 0, 2000, 2000), 1, 1, 0}}, 0,
+      {{0, 0, static_cast<uint32_t>(mapdata_test::Sheet0Districts().size()), mapdata_test::Deflate(b0),
+        static_cast<uint32_t>(b0.size())}});
+  auto onOneSheet = [&with, &oneSheet](const std::string& a1) {
+    Files f = with("data.a1", a1);
+    f["data.a11"] = oneSheet;
+    return f;
+  };
+  // A city's sub-city list of one starting on the head's last byte, where
+  // the bytes read as a record would (a first class named "A" lays out a
+  // one-byte name from byte 13 on): only its offset refuses it.
+  auto subCitiesOnTheHeadsLastByte = [] {
+    std::vector<BigClass> classes = kClasses;
+    classes[0].big.name = L"A";
+    Bytes b;
+    b.s = T27V1(classes, kProvinces);
+    // 无锡市 (320200, a name of 6 bytes) has no sub-cities: one, at byte 9.
+    const std::string code("\xC8\xE2\x04\x00\x06", 5);
+    const size_t city = b.s.find(code);
+    if (city == std::string::npos) return std::string();
+    b.s[city + 11] = 1;
+    b.put32(city + 12, 9);
+    return b.s;
+  };
   std::string scrambled = centres;
   std::mt19937 random(125);
   for (char& b : scrambled) b = static_cast<char>(random());
@@ -558,6 +586,7 @@ TEST_F(QueryDataMngTest, TablesThatDoNotFitAreNamedWhenTheSetOpens) {
       {"intact", intact, "", true},
       {"province list at 0", with("data.s1", listAt(false, 0)), "data.s1", false},
       {"a city list inside the head", with("data.s1", listAt(true, 3)), "data.s1", false},
+      {"a sub-city list on the head's last byte", with("data.s1", subCitiesOnTheHeadsLastByte()), "data.s1", false},
       {"centres without the last, a sub-city's", with("data.a1", centres.substr(0, centres.size() - 12)), "data.a1",
        true},
       {"centres overwritten with random bytes", with("data.a1", scrambled), "data.a1", true},
@@ -565,6 +594,9 @@ TEST_F(QueryDataMngTest, TablesThatDoNotFitAreNamedWhenTheSetOpens) {
        with("data.a1", centres.substr(0, centres.size() - 12) + T5({{320102, 2500, 700}})), "data.a1", true},
       {"a province's centre off the sheets",
        with("data.a1", T5({{110000, -1, 500}}) + centres.substr(12)), "data.a1", true},
+      {"one sheet, the centres on it", onOneSheet(centres), "", true},
+      {"one sheet, a sub-city's centre off it",
+       onOneSheet(centres.substr(0, centres.size() - 12) + T5({{320102, 2500, 700}})), "data.a1", true},
       {"a code of no division off the sheets", with("data.a1", centres + T5({{999999, 9999, 9999}})), "", true},
       {"class ranges without their last byte", with("data.p6", ranges.substr(0, ranges.size() - 1)), "data.p6",
        true},
