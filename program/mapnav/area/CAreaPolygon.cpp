@@ -74,6 +74,8 @@ CAreaPolygon::CAreaPolygon()
       m_runLength(0),
       m_lastLon(0),
       m_lastLat(0),
+      m_lengthBias(0),
+      m_areaBias(0),
       m_areaUnit(UnitSetting()),
       m_pPixelDistance(nullptr) {
   RegisterStartIcon();
@@ -94,7 +96,7 @@ void CAreaPolygon::SetPixelDistance(CValueCallback* callback) {
 }
 
 void CAreaPolygon::Clear() {
-  m_length = m_area = m_runLength = m_lastLon = m_lastLat = 0;
+  m_length = m_area = m_runLength = m_lastLon = m_lastLat = m_lengthBias = m_areaBias = 0;
   m_ring.Clear();
   m_extent = ST_AREA_EXTENT{0, 0, 0, 0};
   ClearPts();
@@ -147,7 +149,24 @@ void CAreaPolygon::UpdateArea(bool added, double lon, double lat) {
   // time; it gets the offered position, not the float the record keeps
   // (0.4 m steps would move a small plot's area by a quarter).
   if (added) m_ring.Add(lon, lat);
-  m_area = std::fabs(m_ring.SignedArea(kSquareMetresPerSquareDegree));
+  m_area = std::fabs(m_ring.SignedArea(kSquareMetresPerSquareDegree)) + m_areaBias;
+}
+
+void CAreaPolygon::KeepSavedFigures(double length, double area) {
+  // Figures the float points could have come from: each point within about
+  // half a metre of its position (half a float step of latitude), so the
+  // length within a metre a point and the area within half a metre times
+  // the outline.  Anything else (a row another program wrote, 0 for "not
+  // measured") is no measurement of these points.
+  const double pointsLength = m_length - m_lengthBias, pointsArea = m_area - m_areaBias;
+  if (!std::isfinite(length) || !std::isfinite(area) || length < 0 || area < 0 ||
+      std::fabs(length - pointsLength) > 1.0 * GetPtCount() ||
+      std::fabs(area - pointsArea) > 0.5 * std::max(length, pointsLength) + 1e-9)
+    return;
+  m_lengthBias = length - pointsLength;
+  m_areaBias = area - pointsArea;
+  m_length = length;
+  m_area = area;
 }
 
 void CAreaPolygon::UpdateLength(bool added, double lon, double lat) {
@@ -162,7 +181,7 @@ void CAreaPolygon::UpdateLength(bool added, double lon, double lat) {
     m_lastLon = lon;
     m_lastLat = lat;
   }
-  if (n >= 2) m_length = m_runLength;
+  if (n >= 2) m_length = m_runLength + m_lengthBias;
 }
 
 void CAreaPolygon::Widen(const sde::ST_GEO_PTXY& pt) {

@@ -95,6 +95,13 @@ class CAreaPolygon : public CGeoLine {
   double GetLength() const { return m_length; }
   double GetArea() const { return m_area; }
   enUnitArea GetAreaUnit() const { return m_areaUnit; }
+  /* Shows the length and area a stored record was saved with (measured on
+   * its unrounded positions) in place of what its float points give; the
+   * difference stays added as points are collected after it, so a record
+   * reopened and continued goes on from the figures it was saved with.
+   * Ignored when the figures are farther from the points' own than float
+   * rounding can take them (negative, not finite, 0 for "not measured"). */
+  void KeepSavedFigures(double length, double area);
   /* Changes only how this polygon's area is shown and the unit a save
    * records. */
   void SetAreaUnit(enUnitArea unit) { m_areaUnit = unit; }
@@ -125,6 +132,7 @@ class CAreaPolygon : public CGeoLine {
   ST_AREA_EXTENT m_extent;
   double m_runLength;
   double m_lastLon, m_lastLat;  // the last collected position, unrounded
+  double m_lengthBias, m_areaBias;  // saved figures less those of the float points
   sde::CRingArea m_ring;        // the collected positions, unrounded
   enUnitArea m_areaUnit;
   std::vector<ST_AREA_POINT> m_pts;
