@@ -65,7 +65,8 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       }
       const unsigned char lead = at(i), next = at(i + 1);
       const bool leadLatin = LatinLetter(lead) || (i == start && OpeningMark(lead));
-      const bool trailLatin = next < 0x80 || LatinLetter(next) || (ClosingMark(next) && (i + 2 >= n || at(i + 2) < 0x80));
+      const bool trailLatin =
+          next < 0x80 || LatinLetter(next) || (ClosingMark(next) && (i + 2 >= n || at(i + 2) < 0x80));
       if (!leadLatin || !trailLatin) latinish = false;
       // A capital trail between two bytes above 0x7F ("\xC8" "A\xD5Z"):
       // in Latin a capital inside a word of accents, in GBK two characters.

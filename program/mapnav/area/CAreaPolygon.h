@@ -131,9 +131,9 @@ class CAreaPolygon : public CGeoLine {
   double m_area;
   ST_AREA_EXTENT m_extent;
   double m_runLength;
-  double m_lastLon, m_lastLat;  // the last collected position, unrounded
+  double m_lastLon, m_lastLat;      // the last collected position, unrounded
   double m_lengthBias, m_areaBias;  // saved figures less those of the float points
-  sde::CRingArea m_ring;        // the collected positions, unrounded
+  sde::CRingArea m_ring;            // the collected positions, unrounded
   enUnitArea m_areaUnit;
   std::vector<ST_AREA_POINT> m_pts;
   CValueCallback* m_pPixelDistance;

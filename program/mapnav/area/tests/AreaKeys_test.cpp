@@ -164,7 +164,8 @@ void ExpectAreaOfPoints(const std::string& dir, const json& record, bool continu
   ASSERT_EQ(std::sscanf(Capture("Planimeter < " + dir + "/latlon.txt").c_str(), "%lf %lf %lf", &count, &perimeter,
                         &area),
             3);
-  EXPECT_NEAR(stored, std::fabs(area), 0.005 * std::fabs(area) + (unrounded ? 0 : 0.5 * record["length"].get<double>()));
+  EXPECT_NEAR(stored, std::fabs(area),
+              0.005 * std::fabs(area) + (unrounded ? 0 : 0.5 * record["length"].get<double>()));
 }
 
 // A short measurement from boot: "开始", ms of walking, "保存"; the screen

@@ -191,7 +191,8 @@ TEST_F(AreaDBTest, AReopenedPlotShowsTheFiguresItWasSavedWith) {
   ASSERT_EQ(db->RunWorker(true, L"plot", &measured, nullptr), 1);
   CAreaPolygon rounded;  // what the stored points alone give
   for (const ST_AREA_POINT& p : measured.GetPoints()) rounded.AddPoint(areatest::Pt(p.lon, p.lat), 1);
-  ASSERT_GT(std::fabs(rounded.GetArea() - measured.GetArea()), 1e-3 * measured.GetArea()) << "the fixture shows the rounding";
+  ASSERT_GT(std::fabs(rounded.GetArea() - measured.GetArea()), 1e-3 * measured.GetArea())
+      << "the fixture shows the rounding";
 
   std::vector<std::wstring> names;
   ASSERT_EQ(db->List(names), 1);
@@ -209,7 +210,9 @@ TEST_F(AreaDBTest, AReopenedPlotShowsTheFiguresItWasSavedWith) {
   EXPECT_GT(reopened.GetArea(), 0);
 
   std::string out;
-  ASSERT_EQ(platform::testing::RunCommand("sqlite3 " + DbHost() + " 'update areas set length = 0, area = 0'", &out), 0)
+  ASSERT_EQ(
+      platform::testing::RunCommand("sqlite3 " + DbHost() + " 'update areas set length = 0, area = 0'", &out),
+      0)
       << out;
   CAreaPolygon unmeasured;
   ASSERT_EQ(db->RunWorker(false, L"plot", &unmeasured, nullptr), 1);

@@ -482,7 +482,8 @@ TEST_F(AreaTest, OneRingMeasuresTheSameOnEveryScreenWhileCollected) {
     // Counter-clockwise: along the south side east, up the east side, back
     // along the north side, down the west side.
     std::vector<std::pair<double, double>> ring;  // longitude, latitude
-    const double corners[5][2] = {{p.west, p.south}, {east, p.south}, {east, north}, {p.west, north}, {p.west, p.south}};
+    const double corners[5][2] = {
+        {p.west, p.south}, {east, p.south}, {east, north}, {p.west, north}, {p.west, p.south}};
     for (int side = 0; side < 4; ++side) {
       for (int k = 0; k < p.perEdge; ++k) {
         const double t = static_cast<double>(k) / p.perEdge;
