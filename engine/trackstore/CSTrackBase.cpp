@@ -167,12 +167,11 @@ void CSTrackBase::ComputeStatistics(const STrackPointList& points, tagSTrackInfo
     info.dist = sum;
   }
   if (flags & kArea) {
-    // The sphere of 111111.111108 m per degree; the sign tells the turn
-    // (positive counter-clockwise round the measured part).
-    constexpr double kSquareMetresPerSquareDegree = 111111.111108 * 111111.111108;
+    // The sphere of every ring measurer; the sign tells the turn (positive
+    // counter-clockwise round the measured part).
     sde::CRingArea ring;
     for (size_t i = 0; i < n; ++i) ring.Add(p[i]->x, p[i]->y);
-    info.area = static_cast<float>(ring.SignedArea(kSquareMetresPerSquareDegree));
+    info.area = static_cast<float>(ring.SignedArea(sde::kRingSquareMetresPerSquareDegree));
   }
   if (flags & kPointCount) info.trackPointCount = static_cast<uint32_t>(n);
   float descend = 0, ascend = 0, maxH = 0, minH = kNoMinimum;

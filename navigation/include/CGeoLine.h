@@ -99,9 +99,9 @@ class CRoute : public CGeoLine {
    * sphere on which one arc-minute is 1852 m; 0 below two waypoints.  Metres. */
   double CalRouteLength() const;
   /* Area of the polygon the waypoints outline (closed back to the first)
-   * on the sphere of 30.9220807759 m per arc-second, by the engine's rule
-   * for rings (sde/RingArea.h: date line crossed the shorter way, a ring
-   * round a pole the smaller part), as the area screen measures; 0 below
+   * on the engine's one sphere and rule for rings (sde/RingArea.h: date
+   * line crossed the shorter way, a ring round a pole the smaller part), as
+   * the area screen and the track statistics measure; 0 below
    * three waypoints.  Square metres, never negative. */
   double CalRouteArea() const;
 

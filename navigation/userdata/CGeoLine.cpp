@@ -150,13 +150,11 @@ double CRoute::CalRouteLength() const {
 
 double CRoute::CalRouteArea() const {
   if (m_points.size() < 3) return 0.0;
-  // The sphere of 30.9220807759 m per arc-second, as the area screen's.
-  constexpr double kSquareMetresPerSquareDegree = 30.9220807759 * 3600.0 * 30.9220807759 * 3600.0;
   sde::CRingArea ring;
   for (const auto* p : m_points) {
     double lat, lon;
     p->GetGpsPos(lat, lon);
     ring.Add(lon, lat);
   }
-  return std::fabs(ring.SignedArea(kSquareMetresPerSquareDegree));
+  return std::fabs(ring.SignedArea(sde::kRingSquareMetresPerSquareDegree));
 }

@@ -20,6 +20,9 @@ struct Name {
   Script script;
   std::string bytes;
   std::string text;  // UTF-8
+  // False for a short Big5 name whose characters are hanzi in code page 936
+  // too: alone it is valid code page 936 and may read as such.
+  bool readsAlone = true;
 };
 
 const std::vector<Name>& Names() {
@@ -50,6 +53,11 @@ const std::vector<Name>& Names() {
       {kLatin1, "D\xFCsseldorf Hbf", "Düsseldorf Hbf"},
       {kLatin1, "\xD6tztal", "Ötztal"},
       {kLatin1, "cr\xE9\xE9" "e", "créée"},
+      {kLatin1, "\xD6l", "Öl"},
+      {kLatin1, "\xC5l", "Ål"},
+      {kLatin1, "\xD8y", "Øy"},
+      {kLatin1, "\xC7" "a va", "Ça va"},
+      {kLatin1, "\xAB" "Caf\xE9\xBB", "«Café»"},
       {kGbk, "\x87\xF8\xEBH\x99" "C\x88\xF6", "國際機場"},
       {kGbk, "\xC8" "f\xC0\xEF\xE9L\xB3\xC7", "萬里長城"},
       {kGbk, "\xC8" "A\xD5Z", "華語"},
@@ -77,15 +85,19 @@ const std::vector<Name>& Names() {
       {kGbk, "\xB9\xC4\xC0\xCB\x8EZ", "鼓浪嶼"},
       {kGbk, "\xE9" "F\xBB\xF9", "镕基"},
       {kGbk, "A\xF1\xF3", "A耋"},
-      {kBig5, "\xB0\xEA\xBB\xDA\xBE\xF7\xB3\xF5", "國際機場"},
+      {kGbk, "MTB\xC6\xEF\xD0\xD0", "MTB骑行"},
+      {kGbk, "CBD\xD6\xD0\xD0\xC4", "CBD中心"},
+      {kGbk, "ATM\xD2\xF8\xD0\xD0", "ATM银行"},
+      {kGbk, "\xC8" "A\xD5ZKTV", "華語KTV"},
+      {kBig5, "\xB0\xEA\xBB\xDA\xBE\xF7\xB3\xF5", "國際機場", false},
       {kBig5, "\xB8U\xA8\xBD\xAA\xF8\xAB\xB0", "萬里長城"},
-      {kBig5, "\xB5\xD8\xBBy", "華語"},
+      {kBig5, "\xB5\xD8\xBBy", "華語", false},
       {kBig5, "\xBBO\xA5_", "臺北"},
       {kBig5, "\xA5\xC9\xA4s", "玉山"},
       {kBig5, "\xAA\xFC\xA8\xBD\xA4s", "阿里山"},
       {kBig5, "\xA4\xE9\xA4\xEB\xBC\xE6", "日月潭"},
       {kBig5, "\xA5x\xA5_101", "台北101"},
-      {kBig5, "\xB0\xAA\xB6\xAF\xB4\xE4", "高雄港"},
+      {kBig5, "\xB0\xAA\xB6\xAF\xB4\xE4", "高雄港", false},
       {kBig5, "\xA4\xD3\xBE|\xBB\xD5", "太魯閣"},
       {kBig5, "\xB2H\xA4\xF4\xA6\xD1\xB5\xF3", "淡水老街"},
       {kBig5, "\xBE\xC1\xA4" "B", "墾丁"},
@@ -93,10 +105,18 @@ const std::vector<Name>& Names() {
       {kBig5, "\xA4" "E\xA5\xF7", "九份"},
       {kBig5, "\xB6\xA7\xA9\xFA\xA4s", "陽明山"},
       {kBig5, "\xA6X\xC5w\xA4s\xA8" "B\xB9" "D", "合歡山步道"},
-      {kBig5, "\xB2M\xB9\xD2\xB9" "A\xB3\xF5", "清境農場"},
-      {kBig5, "\xB3\xA5\xACh", "野柳"},
+      {kBig5, "\xB2M\xB9\xD2\xB9" "A\xB3\xF5", "清境農場", false},
+      {kBig5, "\xB3\xA5\xACh", "野柳", false},
       {kBig5, "\xC0t\xA4s\xAEq", "龜山島"},
       {kBig5, "\xAA" "F\xAE\xFC\xA9\xA4", "東海岸"},
+      {kBig5, "\xA9\xBE\xA7\xB5\xAA" "F\xB8\xF4\xA5|\xACq", "忠孝東路四段"},
+      {kBig5, "\xA4\xA4\xA4s\xA5_\xB8\xF4\xA4G\xACq", "中山北路二段"},
+      {kBig5, "\xABH\xB8q\xB8\xF4\xA4\xAD\xACq", "信義路五段"},
+      {kBig5, "\xA4\xAF\xB7R\xB8\xF4\xA5|\xACq", "仁愛路四段"},
+      {kBig5, "\xABn\xA8\xCA\xAA" "F\xB8\xF4\xA4T\xACq", "南京東路三段"},
+      {kBig5, "\xA5\xC1\xA5\xCD\xAA" "F\xB8\xF4\xA4\xAD\xACq", "民生東路五段"},
+      {kBig5, "\xC3\xB9\xB4\xB5\xBA\xD6\xB8\xF4\xA5|\xACq", "羅斯福路四段"},
+      {kBig5, "\xB4_\xBF\xB3\xABn\xB8\xF4\xA4@\xACq", "復興南路一段"},
   };
   return names;
 }
@@ -146,20 +166,23 @@ std::string ReadByUchardet(const Name& n, const std::string& charset) {
   return platform::WideToUtf8(platform::Windows1252ToWide(n.bytes));
 }
 
-// Latin-1 and GBK names read right alone and among their neighbours (names
-// of GBK beyond GB2312, whose trail bytes are ASCII letters, stay Chinese;
-// a Latin-1 accent at the end of a word stays Latin).  Big5 is read right
-// among its neighbours; a lone short Big5 name is valid code page 936 and
-// may read as such, but never as replacement characters.
+// Every name reads right among its neighbours, and alone: Latin-1 names of
+// one or two letters, quoted or opening a word ("\xD6l", "\xC7" "a va"),
+// stay Latin; GBK names of GBK beyond GB2312 (trail bytes that are ASCII
+// letters) and GBK after or before ASCII capitals ("MTB" + 骑行, 華語 +
+// "KTV") stay Chinese; a Big5 name whose code page 936 reading holds kana,
+// Cyrillic or box drawing reads as Big5.  A short Big5 name whose
+// characters are hanzi in both readings may read alone as code page 936,
+// but never as replacement characters.
 TEST(UndeclaredText, NamesOfEachScriptReadAloneAndAmongNeighbours) {
   const auto files = FileEvidence();
   for (const Name& n : Names()) {
     SCOPED_TRACE(n.text);
     const std::string alone = Read(n, nullptr);
-    if (n.script == kBig5) {
-      EXPECT_EQ(alone.find("\xEF\xBF\xBD"), std::string::npos) << alone;
-    } else {
+    if (n.readsAlone) {
       EXPECT_EQ(alone, n.text);
+    } else {
+      EXPECT_EQ(alone.find("\xEF\xBF\xBD"), std::string::npos) << alone;
     }
     EXPECT_EQ(Read(n, &files.at(n.script)), n.text);
   }
@@ -177,8 +200,10 @@ TEST(UndeclaredText, ReadsMoreOfTheTableThanTheDetectorAlone) {
     detector += (ReadByUchardet(n, UchardetCharset(n.bytes)) == n.text) +
                 (ReadByUchardet(n, fileCharsets.at(n.script)) == n.text);
   }
+  int shortBig5 = 0;
+  for (const Name& n : Names()) shortBig5 += !n.readsAlone;
   EXPECT_GT(rule, detector);
-  EXPECT_GE(rule, 2 * static_cast<int>(Names().size()) - 19);  // all but the lone Big5 names
+  EXPECT_GE(rule, 2 * static_cast<int>(Names().size()) - shortBig5);
 }
 
 }  // namespace

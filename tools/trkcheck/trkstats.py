@@ -6,8 +6,8 @@ The rules, in single precision step by step (every float operation rounded to
 binary32 as it happens):
   dist      float sum of the great-circle distances of consecutive points
             (law of cosines on coordinates in 1e-5 degree, 111230 m a degree)
-  area      signed area of the ring on the sphere of 111111.111108 m a
-            degree (double, as float): a shoelace sum over the longitude and
+  area      signed area of the ring on the sphere of 30.9220807759 m an
+            arc-second (double, as float): a shoelace sum over the longitude and
             the sine of the latitude, each edge the shorter way east (an edge
             of exactly 180° not across the 180° meridian), a ring round a
             pole the smaller part; positive counter-clockwise
@@ -86,7 +86,7 @@ def statistics(points):
     dist = 0.0
     for a, b in zip(points, points[1:]):
         dist = f32(dist + f32(calc_dist(a["x"] * 100000, a["y"] * 100000, b["x"] * 100000, b["y"] * 100000)))
-    area = f32(ring_area([(p["x"], p["y"]) for p in points], 111111.111108 * 111111.111108))
+    area = f32(ring_area([(p["x"], p["y"]) for p in points], (30.9220807759 * 3600.0) ** 2))
     descend = ascend = 0.0
     max_h, min_h = 0.0, f32(999999.0)
     dh_down = dt_down = dh_up = dt_up = 0.0

@@ -25,6 +25,12 @@
 
 namespace sde {
 
+/* The one sphere of every measurer of rings: 30.9220807759 m per
+ * arc-second (the radius 6 378 137 m), so the area screen, the route's area
+ * and the track statistics give a ring one area. */
+constexpr double kRingMetresPerDegree = 30.9220807759 * 3600.0;
+constexpr double kRingSquareMetresPerSquareDegree = kRingMetresPerDegree * kRingMetresPerDegree;
+
 /* A ring's area, built vertex by vertex: each Add costs the same whatever
  * the count, so a ring that grows point by point is measured as it grows. */
 class CRingArea {

@@ -213,7 +213,7 @@ TEST_F(CSTrackBaseTest, SimplificationsEqualAnIndependentTranscription) {
   EXPECT_EQ(out, "ok 20\n");
 }
 
-// The area on the sphere of 111111.111108 m a degree against Planimeter for
+// The area on the sphere of 30.9220807759 m an arc-second against Planimeter for
 // the rings of the engine's ring table, from every vertex and both ways
 // round, the sign telling the turn: a ring round a pole is the cap, a ring
 // across the date line the short way, a triangle with an edge of 180° the
@@ -223,7 +223,8 @@ TEST_F(CSTrackBaseTest, AreaOfPoleDateLineAnd180DegreeRingsKeepsTheSignOfTheTurn
     GTEST_SKIP() << "Planimeter or python3 missing";
   std::string out;
   ASSERT_EQ(platform::testing::RunCommand("python3 " + std::string(CORVANE_SOURCE_DIR) +
-                                              "/engine/foundation/geometry/tests/data/ring_cases.py 111111.111108",
+                                              "/engine/foundation/geometry/tests/data/ring_cases.py " +
+                                              std::to_string(30.9220807759 * 3600.0),
                                           &out),
             0)
       << out;

@@ -144,7 +144,7 @@ TEST_F(RealDriveTest, ThinningSegmentsStatisticsAndArchiveOfARealDrive) {
                             "    for k in range(n):\n"
                             "        y = math.degrees(math.asin(s0 + k / n * (s1 - s0)))\n"
                             "        text += '%.12f %.12f\\n' % (y, x0 + k / n * (x1 - x0))\n"
-                            "r = repr(111111.111108 * 180 / math.pi)\n"
+                            "r = repr(30.9220807759 * 3600 * 180 / math.pi)\n"
                             "a = float(subprocess.run(['Planimeter', '-R', '-e', r, '0'], input=text,\n"
                             "          capture_output=True, text=True, check=True).stdout.split()[2])\n"
                             "h = t['header']['area']\n"

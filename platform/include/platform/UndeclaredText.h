@@ -8,22 +8,37 @@
  * whole, never pair by pair, from its texts that hold bytes above 0x7F:
  *  - Big5 when uchardet names the file's texts Big5 and the name decodes
  *    as Big5 (Big5 bytes are code page 936 bytes too, so only a detector's
- *    character statistics can tell them apart, and only over enough text:
- *    a lone short Big5 name reads as code page 936);
+ *    character statistics can tell them apart over enough text);
  *  - else code page 936 or Windows-1252 by the weighing below, where the
  *    hand rule reads a table of Latin-1, GBK and Big5 names better than the
- *    detectors do on their own (short names give them too little text).
+ *    detectors do on their own (short names give them too little text);
+ *  - where the weighing says Chinese, Big5 rather than code page 936 when
+ *    the Chinese runs hold more characters that are no hanzi in code page
+ *    936 (kana, Greek, Cyrillic, box drawing, unassigned cells: what
+ *    Big5's common hanzi become, 忠孝 0xA9BE 0xA7B5 a box-drawing piece and
+ *    a Cyrillic letter) than characters that are no Big5 hanzi, and the
+ *    name decodes as Big5; so a lone street name such as 忠孝東路四段 reads
+ *    as Big5 where the detector has too little to go on.  A short Big5
+ *    name whose characters are hanzi in both readings stays code page 936.
  * The weighing reads the text as code page 936 characters (GBK: a lead
  * byte 0x81–0xFE and a trail byte 0x40–0xFE but 0x7F); a byte above 0x7F
  * that starts no such character makes that run Latin.  Each run of
  * characters (bytes above 0x7F with the trail bytes between them) is
  * weighed in its Latin reading:
  *  - Latin when all its bytes above 0x7F are Windows-1252 letters (or the
- *    quotes and dashes found inside words) and it sits in a word: an ASCII
- *    letter before it and one after its last byte above 0x7F ("K\xf6ln",
- *    "Gr\xf6\xdfe"), two letters before it ("Caf\xe9]", "cr\xe9\xe9"), or
- *    it ends in an ASCII letter followed by another ("\xc5lesund",
- *    "\xe9l\xe8ve");
+ *    quotes and dashes found inside words, a « ‹ „ opening the run, a » ›
+ *    ending it) and it sits in a word: an ASCII letter before it and one
+ *    after its last byte above 0x7F ("K\xf6ln", "Gr\xf6\xdfe"), two
+ *    letters before it ("Caf\xe9]", "cr\xe9\xe9"), it ends in an ASCII
+ *    letter followed by another ("\xc5lesund", "\xe9l\xe8ve"), or it is
+ *    one letter and a small ASCII letter opening a word ("\xd6l",
+ *    "\xc7" "a va");
+ *  - but never Latin when it holds four bytes above 0x7F in a row (two
+ *    GBK characters, "MTB\xC6\xEF\xD0\xD0"; Latin words put at most two
+ *    accents side by side) or a capital ASCII trail between two bytes
+ *    above 0x7F ("\xC8" "A\xD5Z" 華語; in Latin a word in capitals with
+ *    accents two apart, which then needs the rest of its file to read
+ *    Latin);
  *  - else Chinese when it holds two characters or more.
  * So a trail byte that is an ASCII letter is no Latin evidence by itself:
  * the lead bytes of GBK characters beyond GB2312 are mostly no Latin
@@ -93,7 +108,12 @@ struct UndeclaredEvidence {
   static constexpr size_t kSampleBytes = 16 * 1024;
   std::string sample;
   bool big5 = false;
+  // Characters of the Chinese runs that are no hanzi in code page 936, and
+  // those that are no Big5 hanzi.
+  size_t notGbk = 0;
+  size_t notBig5 = 0;
   bool ReadsAsChinese() const { return chinese >= latin; }
+  bool ReadsAsBig5() const { return notGbk > notBig5; }
 };
 
 // Weighs s by the rule above and adds it to `e`; false when a byte above

@@ -22,6 +22,25 @@ bool LatinLetter(unsigned char c) {
   }
 }
 
+// Marks that open or close a quoted Latin word: « ‹ „ before it, » › after.
+bool OpeningMark(unsigned char c) { return c == 0xAB || c == 0x8B || c == 0x84; }
+bool ClosingMark(unsigned char c) { return c == 0xBB || c == 0x9B; }
+
+// A code page 936 character no Chinese name holds: the symbol rows
+// (kana, Greek, Cyrillic, pinyin, box drawing: 0xA1–0xA9 leads) and the
+// unassigned cells beside them (0xAA–0xAF leads with a trail from 0xA1).
+bool NoGbkHanzi(unsigned char lead, unsigned char trail) {
+  return (lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1);
+}
+
+// A Big5 character that is no hanzi of its two levels (0xA440–0xC67E,
+// 0xC940–0xF9D5), or no Big5 at all.
+bool NoBig5Hanzi(unsigned char lead, unsigned char trail) {
+  if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE))) return true;
+  const unsigned code = (static_cast<unsigned>(lead) << 8) | trail;
+  return !((code >= 0xA440 && code <= 0xC67E) || (code >= 0xC940 && code <= 0xF9D5));
+}
+
 // Adds the runs of s to `e`; with `sample`, also the texts around them.
 bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   const size_t n = s.size();
@@ -36,7 +55,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       continue;
     }
     const size_t start = i;
-    size_t characters = 0;
+    size_t characters = 0, notGbk = 0, notBig5 = 0;
     bool broken = false, latinish = true;
     while (i < n && at(i) >= 0x80) {
       if (at(i) == 0x80 || at(i) == 0xFF || i + 1 >= n || !trail(at(i + 1))) {
@@ -44,9 +63,24 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
         while (i < n && at(i) >= 0x80) ++i;
         break;
       }
-      if (!LatinLetter(at(i)) || (at(i + 1) >= 0x80 && !LatinLetter(at(i + 1)))) latinish = false;
+      const unsigned char lead = at(i), next = at(i + 1);
+      const bool leadLatin = LatinLetter(lead) || (i == start && OpeningMark(lead));
+      const bool trailLatin =
+          next < 0x80 || LatinLetter(next) || (ClosingMark(next) && (i + 2 >= n || at(i + 2) < 0x80));
+      if (!leadLatin || !trailLatin) latinish = false;
+      // A capital trail between two bytes above 0x7F ("\xC8" "A\xD5Z"):
+      // in Latin a capital inside a word of accents, in GBK two characters.
+      if (next >= 'A' && next <= 'Z' && i + 2 < n && at(i + 2) >= 0x80) latinish = false;
+      notGbk += NoGbkHanzi(lead, next);
+      notBig5 += NoBig5Hanzi(lead, next);
       ++characters;
       i += 2;
+    }
+    // Four bytes above 0x7F in a row are two GBK characters; Latin words
+    // hold at most two accented letters side by side.
+    for (size_t k = start, row = 0; k < i && latinish; ++k) {
+      row = at(k) >= 0x80 ? row + 1 : 0;
+      if (row >= 4) latinish = false;
     }
     if (sample && sample->size() < UndeclaredEvidence::kSampleBytes && !IsUtf8Text(s.substr(start, i - start))) {
       // The text around the run, within its element, for the detector.
@@ -63,11 +97,18 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     }
     const bool before1 = start >= 1 && letter(start - 1), before2 = before1 && start >= 2 && letter(start - 2);
     const size_t lastHigh = at(i - 1) >= 0x80 ? i - 1 : i - 2;
-    const bool inWord = (before1 && letter(lastHigh + 1)) || before2 || (letter(i - 1) && letter(i));
+    // One character of a Latin letter and a small ASCII letter opening a
+    // word ("\xD6l", "\xC7" "a va") is a Latin word; in GBK it would be one
+    // rare character standing alone.
+    const bool wordStart = characters == 1 && !before1 && at(i - 1) >= 'a' && at(i - 1) <= 'z';
+    const bool inWord =
+        (before1 && letter(lastHigh + 1)) || before2 || (letter(i - 1) && letter(i)) || wordStart;
     if (latinish && inWord) {
       ++e.latin;
     } else if (characters >= 2) {
       ++e.chinese;
+      e.notGbk += notGbk;
+      e.notBig5 += notBig5;
     }
   }
   return whole;
@@ -117,6 +158,7 @@ std::wstring UndeclaredTextToWide(const std::string& bytes, const UndeclaredEvid
   if (whole.big5 && Big5ToWide(bytes, wide)) return wide;
   UndeclaredEvidence own;
   if (whole.ReadsAsChinese() && Weigh(bytes, own, nullptr)) {
+    if (whole.ReadsAsBig5() && Big5ToWide(bytes, wide)) return wide;
     wide = Cp936ToWide(bytes);
     if (wide.find(L'\xFFFD') == std::wstring::npos) return wide;
   }

@@ -194,6 +194,12 @@ int CAreaDB::Load(const wchar_t* name, CAreaPolygon* polygon) {
   }
   if (query.Failed()) whole = false;
   if (whole) {
+    // The figures the record was saved with came from the unrounded
+    // positions; its float points would give a small plot up to about 1 %
+    // off them.
+    Statement figures(*m_db, L"SELECT length, area FROM areas WHERE id=?");
+    figures.Int(info.id);
+    if (figures.Next()) polygon->KeepSavedFigures(figures.Row().GetColFloat(0), figures.Row().GetColFloat(1));
     SetResult(1);
   } else {
     polygon->Clear();

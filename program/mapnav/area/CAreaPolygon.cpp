@@ -72,6 +72,10 @@ CAreaPolygon::CAreaPolygon()
       m_area(0),
       m_extent{0, 0, 0, 0},
       m_runLength(0),
+      m_lastLon(0),
+      m_lastLat(0),
+      m_lengthBias(0),
+      m_areaBias(0),
       m_areaUnit(UnitSetting()),
       m_pPixelDistance(nullptr) {
   RegisterStartIcon();
@@ -92,7 +96,7 @@ void CAreaPolygon::SetPixelDistance(CValueCallback* callback) {
 }
 
 void CAreaPolygon::Clear() {
-  m_length = m_area = m_runLength = 0;
+  m_length = m_area = m_runLength = m_lastLon = m_lastLat = m_lengthBias = m_areaBias = 0;
   m_ring.Clear();
   m_extent = ST_AREA_EXTENT{0, 0, 0, 0};
   ClearPts();
@@ -108,8 +112,8 @@ void CAreaPolygon::AddPoint(const CGeoPt& pt, int add) {
   m_lastEdge.ClearPts();
   m_closingEdge.ClearPts();
   const bool added = add == 1;
+  double lat = 0, lon = 0, alt = 0;
   if (added) {
-    double lat, lon, alt;
     pt.GetGpsPos(lat, lon, alt);
     m_pts.push_back(ST_AREA_POINT{static_cast<float>(lon), static_cast<float>(lat), static_cast<float>(alt)});
     // The first point always opens the outline; a later one joins it only
@@ -135,34 +139,49 @@ void CAreaPolygon::AddPoint(const CGeoPt& pt, int add) {
     m_closingEdge.Insert(new CGeoPt(*GetGeoPt(0)), -1);
     m_closingEdge.Insert(new CGeoPt(pt), -1);
   }
-  UpdateArea(added);
-  UpdateLength(added);
+  UpdateArea(added, lon, lat);
+  UpdateLength(added, lon, lat);
   UpdateExtent(pt.GetPoint());
 }
 
-void CAreaPolygon::UpdateArea(bool added) {
-  // The ring is measured on the sphere of the map's degrees by the engine's
-  // one rule for rings (sde/RingArea.h), which takes a point at a time.
-  if (added) {
-    const ST_AREA_POINT& p = m_pts.back();
-    m_ring.Add(static_cast<double>(p.lon), static_cast<double>(p.lat));
-  }
-  m_area = std::fabs(m_ring.SignedArea(kSquareMetresPerSquareDegree));
+void CAreaPolygon::UpdateArea(bool added, double lon, double lat) {
+  // The engine's one rule for rings (sde/RingArea.h) takes a point at a
+  // time; it gets the offered position, not the float the record keeps
+  // (0.4 m steps would move a small plot's area by a quarter).
+  if (added) m_ring.Add(lon, lat);
+  m_area = std::fabs(m_ring.SignedArea(kSquareMetresPerSquareDegree)) + m_areaBias;
 }
 
-void CAreaPolygon::UpdateLength(bool added) {
+void CAreaPolygon::KeepSavedFigures(double length, double area) {
+  // Figures the float points could have come from: each point within about
+  // half a metre of its position (half a float step of latitude), so the
+  // length within a metre a point and the area within half a metre times
+  // the outline.  Anything else (a row another program wrote, 0 for "not
+  // measured") is no measurement of these points.
+  const double pointsLength = m_length - m_lengthBias, pointsArea = m_area - m_areaBias;
+  if (!std::isfinite(length) || !std::isfinite(area) || length < 0 || area < 0 ||
+      std::fabs(length - pointsLength) > 1.0 * GetPtCount() ||
+      std::fabs(area - pointsArea) > 0.5 * std::max(length, pointsLength) + 1e-9)
+    return;
+  m_lengthBias = length - pointsLength;
+  m_areaBias = area - pointsArea;
+  m_length = length;
+  m_area = area;
+}
+
+void CAreaPolygon::UpdateLength(bool added, double lon, double lat) {
   const size_t n = m_pts.size();
-  if (n < 2) return;
-  if (n == 2) m_runLength = 0;
   if (added) {
-    const ST_AREA_POINT& a = m_pts[n - 2];
-    const ST_AREA_POINT& b = m_pts[n - 1];
-    double distance = 0, azimuth = 0;
-    CalDistance(static_cast<double>(a.lat), static_cast<double>(a.lon), static_cast<double>(b.lat),
-                static_cast<double>(b.lon), 0.0, &distance, &azimuth);
-    m_runLength += distance;
+    if (n == 2) m_runLength = 0;
+    if (n >= 2) {
+      double distance = 0, azimuth = 0;
+      CalDistance(m_lastLat, m_lastLon, lat, lon, 0.0, &distance, &azimuth);
+      m_runLength += distance;
+    }
+    m_lastLon = lon;
+    m_lastLat = lat;
   }
-  m_length = m_runLength;
+  if (n >= 2) m_length = m_runLength + m_lengthBias;
 }
 
 void CAreaPolygon::Widen(const sde::ST_GEO_PTXY& pt) {

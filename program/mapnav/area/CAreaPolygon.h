@@ -11,12 +11,17 @@
  * Units and encodings:
  *   - collected points: longitude, latitude (degrees, east and north
  *     positive) and altitude (metres), each an IEEE single-precision float,
- *     12 bytes a point in that order;
+ *     12 bytes a point in that order: the stored record's layout, which
+ *     keeps a point to about 0.4 m of latitude and 0.07 m of longitude at
+ *     47° N (a plot of a few metres reloaded from it measures up to a
+ *     quarter more or less);
  *   - length in metres (great circle on the sphere of 1852 m per
- *     arc-minute), area in square metres on the sphere of 30.9220807759 m
- *     per arc-second by the engine's rule for rings (sde/RingArea.h: date
- *     line crossed the shorter way, an edge of exactly 180° as the map
- *     draws it, a ring round a pole the smaller part);
+ *     arc-minute), area in square metres on the engine's one sphere for
+ *     rings (sde/RingArea.h: date line crossed the shorter way, an edge of
+ *     exactly 180° as the map draws it, a ring round a pole the smaller
+ *     part), both from the offered positions in double precision, never
+ *     from the rounded stored points, so a collected plot measures as the
+ *     route's area and the track statistics measure the same ring;
  *   - extent in map units (1e-5 degree integers of the points' map
  *     positions).
  *
@@ -65,8 +70,8 @@ class CAreaPolygon : public CGeoLine {
   static constexpr int kMaxPoints = 50000;
   /* The start marker's icon: icon set 130, icon 1. */
   static constexpr int kStartIcon = (130 << 16) | 1;
-  /* Square metres per square degree at the equator: (30.9220807759 × 3600)². */
-  static constexpr double kSquareMetresPerSquareDegree = 12392029030.466246;
+  /* Square metres per square degree at the equator: the rings' sphere. */
+  static constexpr double kSquareMetresPerSquareDegree = sde::kRingSquareMetresPerSquareDegree;
 
   CAreaPolygon();
   ~CAreaPolygon() override;
@@ -83,13 +88,20 @@ class CAreaPolygon : public CGeoLine {
    * current position (the edges follow it and the extent grows). */
   void AddPoint(const CGeoPt& pt, int add);
 
-  /* The point at index as doubles; 0 (outputs untouched) when index is out
-   * of 0..count−1, else 1. */
+  /* The stored point at index, widened to doubles; 0 (outputs untouched)
+   * when index is out of 0..count−1, else 1. */
   int GetPointAt(int index, double& longitude, double& latitude, double& altitude) const;
 
   double GetLength() const { return m_length; }
   double GetArea() const { return m_area; }
   enUnitArea GetAreaUnit() const { return m_areaUnit; }
+  /* Shows the length and area a stored record was saved with (measured on
+   * its unrounded positions) in place of what its float points give; the
+   * difference stays added as points are collected after it, so a record
+   * reopened and continued goes on from the figures it was saved with.
+   * Ignored when the figures are farther from the points' own than float
+   * rounding can take them (negative, not finite, 0 for "not measured"). */
+  void KeepSavedFigures(double length, double area);
   /* Changes only how this polygon's area is shown and the unit a save
    * records. */
   void SetAreaUnit(enUnitArea unit) { m_areaUnit = unit; }
@@ -106,8 +118,8 @@ class CAreaPolygon : public CGeoLine {
   void SetPixelDistance(CValueCallback* callback);
 
  private:
-  void UpdateArea(bool added);
-  void UpdateLength(bool added);
+  void UpdateArea(bool added, double lon, double lat);
+  void UpdateLength(bool added, double lon, double lat);
   void UpdateExtent(const sde::ST_GEO_PTXY& pt);
   void Widen(const sde::ST_GEO_PTXY& pt);
   double Threshold();
@@ -119,7 +131,9 @@ class CAreaPolygon : public CGeoLine {
   double m_area;
   ST_AREA_EXTENT m_extent;
   double m_runLength;
-  sde::CRingArea m_ring;  // the collected points, for the area
+  double m_lastLon, m_lastLat;      // the last collected position, unrounded
+  double m_lengthBias, m_areaBias;  // saved figures less those of the float points
+  sde::CRingArea m_ring;            // the collected positions, unrounded
   enUnitArea m_areaUnit;
   std::vector<ST_AREA_POINT> m_pts;
   CValueCallback* m_pPixelDistance;

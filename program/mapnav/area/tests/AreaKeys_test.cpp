@@ -134,14 +134,20 @@ void ExpectGoldens(const std::string& dir, const std::string& prefix, const std:
   }
 }
 
-// The stored area is the polygon formula on the stored points (a Python
-// transcription) and within 0.5 % of GeographicLib's ellipsoidal area.
-void ExpectAreaOfPoints(const std::string& dir, const json& record) {
+// The stored area is the polygon formula (a Python transcription) on the
+// fixes collected, unrounded (the exact figure is checked in the polygon's
+// own tests), and within 0.5 % of GeographicLib's
+// ellipsoidal area.  A record continued after a reload measured its first
+// part on the stored float points: that one is within what float rounding
+// (half a metre a point) moves the area of those points.
+void ExpectAreaOfPoints(const std::string& dir, const json& record, bool continued = false) {
+  const bool unrounded = !continued && record.contains("fixes");
+  const json& points = unrounded ? record["fixes"] : record["points"];
   std::ostringstream lonlat, latlon;
   lonlat.precision(17);
   latlon << std::fixed;
   latlon.precision(12);
-  for (const auto& p : record["points"]) {
+  for (const auto& p : points) {
     lonlat << p[0].get<double>() << ' ' << p[1].get<double>() << '\n';
     latlon << p[1].get<double>() << ' ' << p[0].get<double>() << '\n';
   }
@@ -150,13 +156,16 @@ void ExpectAreaOfPoints(const std::string& dir, const json& record) {
   const double stored = record["area"].get<double>();
   const double reference =
       std::stod(Capture("/usr/bin/python3 " + kData + "area_reference.py < " + dir + "/lonlat.txt"));
-  EXPECT_NEAR(stored, reference, 1e-6 * reference);
+  // Unrounded: within what the receiver library's own parse of the
+  // sentences moves the fixes (about 1e-7°), far inside float rounding.
+  EXPECT_NEAR(stored, reference, unrounded ? 1e-4 * reference : 0.5 * record["length"].get<double>());
   if (!HaveTool("Planimeter")) return;
   double count = 0, perimeter = 0, area = 0;
   ASSERT_EQ(std::sscanf(Capture("Planimeter < " + dir + "/latlon.txt").c_str(), "%lf %lf %lf", &count, &perimeter,
                         &area),
             3);
-  EXPECT_NEAR(stored, std::fabs(area), 0.005 * std::fabs(area));
+  EXPECT_NEAR(stored, std::fabs(area),
+              0.005 * std::fabs(area) + (unrounded ? 0 : 0.5 * record["length"].get<double>()));
 }
 
 // A short measurement from boot: "开始", ms of walking, "保存"; the screen
@@ -259,7 +268,7 @@ TEST(AreaKeys, RecordsViewUnitsContinueRestart) {
   EXPECT_GT(records[0]["points"].size(), record["points"].size());
   EXPECT_EQ(records[0]["unit"], 0) << "continuing takes the unit setting again";
   EXPECT_TRUE(records[0]["fromLog"].get<bool>());
-  ExpectAreaOfPoints(dir, records[0]);
+  ExpectAreaOfPoints(dir, records[0], true);
   record = records[0];
   const std::vector<std::string> resaved = Texts(dir + "/resaved.json");
 

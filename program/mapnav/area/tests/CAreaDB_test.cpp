@@ -177,6 +177,49 @@ TEST_F(AreaDBTest, OldTableGainsTheLaterColumnsOnce) {
   EXPECT_EQ(names, std::vector<std::wstring>{L"old"});
 }
 
+// A plot of 5 m × 4 m collected on unrounded positions and stored as floats
+// (0.4 m steps of latitude) reopens with the length and area it was saved
+// with, not what its rounded points give, and a point collected after it
+// goes on from them; a row whose figures no float rounding explains (0, as
+// other writers leave it) reopens with the figures of its points.
+TEST_F(AreaDBTest, AReopenedPlotShowsTheFiguresItWasSavedWith) {
+  CAreaDB* db = CAreaDB::Instance();
+  const double lat = 47.14100013, lon = 9.52090007, dLat = 4 / 111319.49, dLon = 5 / (111319.49 * 0.68);
+  const double ring[4][2] = {{lon, lat}, {lon + dLon, lat}, {lon + dLon, lat + dLat}, {lon, lat + dLat}};
+  CAreaPolygon measured;
+  for (const auto& p : ring) measured.AddPoint(areatest::Pt(p[0], p[1]), 1);
+  ASSERT_EQ(db->RunWorker(true, L"plot", &measured, nullptr), 1);
+  CAreaPolygon rounded;  // what the stored points alone give
+  for (const ST_AREA_POINT& p : measured.GetPoints()) rounded.AddPoint(areatest::Pt(p.lon, p.lat), 1);
+  ASSERT_GT(std::fabs(rounded.GetArea() - measured.GetArea()), 1e-3 * measured.GetArea())
+      << "the fixture shows the rounding";
+
+  std::vector<std::wstring> names;
+  ASSERT_EQ(db->List(names), 1);
+  CAreaPolygon reopened;
+  ASSERT_EQ(db->RunWorker(false, L"plot", &reopened, nullptr), 1);
+  EXPECT_DOUBLE_EQ(reopened.GetArea(), measured.GetArea());
+  EXPECT_DOUBLE_EQ(reopened.GetLength(), measured.GetLength());
+  // A point collected after it: the figures go on from the saved ones,
+  // within what float rounding moves them.
+  const double extra[2] = {lon + dLon / 2, lat - dLat};
+  reopened.AddPoint(areatest::Pt(extra[0], extra[1]), 1);
+  measured.AddPoint(areatest::Pt(extra[0], extra[1]), 1);
+  EXPECT_NEAR(reopened.GetArea(), measured.GetArea(), 0.5 * measured.GetLength());
+  EXPECT_NEAR(reopened.GetLength(), measured.GetLength(), 1.0);
+  EXPECT_GT(reopened.GetArea(), 0);
+
+  std::string out;
+  ASSERT_EQ(
+      platform::testing::RunCommand("sqlite3 " + DbHost() + " 'update areas set length = 0, area = 0'", &out),
+      0)
+      << out;
+  CAreaPolygon unmeasured;
+  ASSERT_EQ(db->RunWorker(false, L"plot", &unmeasured, nullptr), 1);
+  EXPECT_DOUBLE_EQ(unmeasured.GetArea(), rounded.GetArea());
+  EXPECT_DOUBLE_EQ(unmeasured.GetLength(), rounded.GetLength());
+}
+
 TEST_F(AreaDBTest, ReplacingListingAndDeleting) {
   CAreaDB* db = CAreaDB::Instance();
   std::vector<std::wstring> names{L"stale"};

@@ -2,7 +2,9 @@
  * CAreaPolygon_test.cpp — the measured area: the edge cases of collection in
  * one table, area against an independent transcription and against
  * GeographicLib's Planimeter, length against GeodSolve on the same sphere,
- * the thinning of the outline, the point limit and the value callback.
+ * the thinning of the outline, the point limit and the value callback; the
+ * same ring collected on the area screen, as a route and as a track gives
+ * one area.
  */
 #include "CAreaPolygon.h"
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -19,8 +22,12 @@
 #include <thread>
 
 #include "AreaTestSupport.h"
+#include "CGeoLine.h"
 #include "Fixwell.h"
 #include "GisCalc.h"
+#include "sde/CSTrack.h"
+#include "sde/EngineHeap.h"
+#include "sde/RingArea.h"
 
 namespace {
 
@@ -37,9 +44,6 @@ double Distance(double lon1, double lat1, double lon2, double lat2) {
 }
 
 double ThreeMetres(int*) { return 3.0; }
-
-// A degree value as the polygon keeps it.
-double Fl(double v) { return static_cast<float>(v); }
 
 TEST_F(AreaTest, CollectionEdgeCases) {
   const double F = CAreaPolygon::kSquareMetresPerSquareDegree;
@@ -71,7 +75,7 @@ TEST_F(AreaTest, CollectionEdgeCases) {
        {{9.5, 47.1, 0}, {9.5078125, 47.1, 0}},
        2,
        2,
-       Distance(9.5, Fl(47.1), 9.5078125, Fl(47.1)),
+       Distance(9.5, 47.1, 9.5078125, 47.1),
        0,
        1e-6,
        {950000, 4710000, 950781, 4710000},
@@ -101,11 +105,21 @@ TEST_F(AreaTest, CollectionEdgeCases) {
        {{0, 0, 1}, {0.001, 0, 1}, {0.001, 0.001, 1}, {0.002, 0.003, 0}, {-0.001, -0.002, 0}},
        3,
        3,
-       Distance(0, 0, Fl(0.001), 0) + Distance(Fl(0.001), 0, Fl(0.001), Fl(0.001)),
+       Distance(0, 0, 0.001, 0) + Distance(0.001, 0, 0.001, 0.001),
        0.5e-6 * F,
        0.01,
        {-100, -200, 200, 300},
        2},
+      {"feature points: an unmarked fix after two points keeps the first edge's length",
+       1,
+       {{0, 0, 1}, {0.001, 0, 1}, {0.002, 0.003, 0}, {0.001, 0.001, 1}},
+       3,
+       3,
+       Distance(0, 0, 0.001, 0) + Distance(0.001, 0, 0.001, 0.001),
+       0.5e-6 * F,
+       0.01,
+       {0, 0, 200, 300},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -241,7 +255,7 @@ TEST_F(AreaTest, RingsRoundAPoleAndEdgesOf180DegreesAgainstGeographicLib) {
     std::ostringstream lonlat, latlon;
     lonlat << std::setprecision(17);
     latlon << std::fixed << std::setprecision(12);
-    for (const auto& p : c.ring) lonlat << Fl(p.first) << ' ' << Fl(p.second) << '\n';
+    for (const auto& p : c.ring) lonlat << p.first << ' ' << p.second << '\n';
     for (const auto& p : dense) latlon << p.second << ' ' << p.first << '\n';
     const std::string dir = device_.base();
     std::ofstream(dir + "/lonlat.txt") << lonlat.str();
@@ -440,6 +454,67 @@ TEST_F(AreaTest, WalkAroundABlockThroughTheReceiverLibrary) {
   ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf %lf", &count, &perimeter, &area), 3) << out;
   EXPECT_NEAR(polygon.GetArea(), std::fabs(area), 0.005 * std::fabs(area));
   EXPECT_GT(polygon.GetArea(), 15000);  // about 110 m by 165 m
+}
+
+// The same ring, collected a point at a time, measures the same on every
+// screen that measures rings: the area screen, a route's area and a
+// track's statistics, each within 1e-6 of the ring's area on the rings'
+// sphere (between two meridians and two parallels: R² Δλ (sin φ2 − sin φ1)).
+// A plot of 1 m² is where points rounded to floats (0.4 m steps at 47° N)
+// would show, a field of 750 m × 780 m where another sphere would.
+TEST_F(AreaTest, OneRingMeasuresTheSameOnEveryScreenWhileCollected) {
+  const double M = sde::kRingMetresPerDegree, rad = M_PI / 180;
+  const double lat0 = 47.1410, lon0 = 9.5209;
+  const struct {
+    const char* legend;
+    double west, south, width, height;  // degrees
+    int perEdge;                        // points collected along each edge
+  } plots[] = {
+      {"1 m × 1 m plot", lon0, lat0, 1 / (M * std::cos(lat0 * rad)), 1 / M, 1},
+      {"1 m × 1 m plot walked with 25 points a side", lon0, lat0, 1 / (M * std::cos(lat0 * rad)), 1 / M, 25},
+      {"750 m × 780 m field", 9.5209, 47.1410, 0.01, 0.007, 1},
+      {"750 m × 780 m field walked with 200 points a side", 9.5209, 47.1410, 0.01, 0.007, 200},
+  };
+  for (const auto& p : plots) {
+    SCOPED_TRACE(p.legend);
+    const double north = p.south + p.height, east = p.west + p.width;
+    const double expected = M / rad * M / rad * p.width * rad * (std::sin(north * rad) - std::sin(p.south * rad));
+    // Counter-clockwise: along the south side east, up the east side, back
+    // along the north side, down the west side.
+    std::vector<std::pair<double, double>> ring;  // longitude, latitude
+    const double corners[5][2] = {
+        {p.west, p.south}, {east, p.south}, {east, north}, {p.west, north}, {p.west, p.south}};
+    for (int side = 0; side < 4; ++side) {
+      for (int k = 0; k < p.perEdge; ++k) {
+        const double t = static_cast<double>(k) / p.perEdge;
+        ring.push_back({corners[side][0] + t * (corners[side + 1][0] - corners[side][0]),
+                        corners[side][1] + t * (corners[side + 1][1] - corners[side][1])});
+      }
+    }
+
+    CAreaPolygon polygon;
+    std::unique_ptr<CAreaCollectMethod> method(CAreaCollectMethod::Create(AREA_METHOD_TRACK));
+    CRoute route;
+    CSTrack track;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      method->Offer(Pt(ring[i].first, ring[i].second), polygon, 0);
+      auto* w = new CWayPt;
+      w->SetId(static_cast<int>(i) + 1);
+      w->SetGpsPos(ring[i].second, ring[i].first, false);
+      route.Insert(w, -1);
+      auto* t = static_cast<tagSTrackPoint*>(EngineHeapAlloc(sizeof(tagSTrackPoint)));
+      std::memset(t, 0, sizeof *t);
+      t->x = ring[i].first;
+      t->y = ring[i].second;
+      track.GetTrackPointOriginal()->push_back(t);
+    }
+    const double trackArea = track.GetTrackInfo()->area;
+    track.UnloadTrackData();
+
+    EXPECT_NEAR(polygon.GetArea(), expected, 1e-6 * expected) << "area screen";
+    EXPECT_NEAR(route.CalRouteArea(), expected, 1e-6 * expected) << "route";
+    EXPECT_NEAR(trackArea, expected, 1e-6 * expected) << "track statistics (counter-clockwise positive)";
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 # (name, length, area, areaUnit), its section sizes and its points decoded
 # from the little-endian float blobs.  With --nmea FILE each record also
 # says whether every point is (as single precision) a position of a fix in
-# that NMEA log, in the log's order.  With --make NAME N it first stores a
+# that NMEA log, in the log's order, and gives those fixes' positions unrounded
+# ("fixes", [lon, lat] a point).  With --make NAME N it first stores a
 # record of N points on a ring around Vaduz in the same tables (sections of
 # 2000 points; the program recomputes length and area when it loads it).
 #
@@ -21,7 +22,7 @@ def f32(v):
 
 
 def nmea_positions(path):
-    """(lon, lat) of every GGA with a fix, as single-precision floats."""
+    """(lon, lat) of every GGA with a fix, in double precision."""
     out = []
     with open(path, encoding="ascii", errors="replace") as f:
         for line in f:
@@ -32,25 +33,32 @@ def nmea_positions(path):
             lon = int(p[4][:3]) + float(p[4][3:]) / 60.0
             lat = -lat if p[3] == "S" else lat
             lon = -lon if p[5] == "W" else lon
-            out.append((f32(lon), f32(lat)))
+            out.append((lon, lat))
     return out
 
 
 def in_order(points, fixes):
-    """Every point matches a fix within 4e-6 degree (two float steps; the
-    program parses the sentences its own way), fixes taken in order
-    (a replayed log may start again from its beginning)."""
+    """The fix each point is (within 4e-6 degree as floats: two float steps;
+    the program parses the sentences its own way), fixes taken in order (a
+    replayed log may start again from its beginning); None when a point is
+    no fix."""
     i = 0
+    matched = []
     for lon, lat, _ in points:
-        start = i
-        while True:
-            flon, flat = fixes[i % len(fixes)]
-            if abs(flon - lon) < 4e-6 and abs(flat - lat) < 4e-6:
+        found = None
+        for near in (0.0, 4e-6):  # the same float first, then a neighbour
+            for k in range(len(fixes) + 1):
+                flon, flat = fixes[(i + k) % len(fixes)]
+                if abs(f32(flon) - lon) <= near and abs(f32(flat) - lat) <= near:
+                    found = i + k
+                    break
+            if found is not None:
                 break
-            i += 1
-            if i - start > len(fixes):
-                return False
-    return True
+        if found is None:
+            return None
+        i = found
+        matched.append(list(fixes[i % len(fixes)]))
+    return matched
 
 
 def make(db, name, n):
@@ -85,7 +93,10 @@ def main():
             points += [struct.unpack_from("<3f", blob, 12 * k) for k in range(count)]
         rec = dict(name=name, length=length, area=area, unit=unit, sections=sections, points=points)
         if fixes is not None:
-            rec["fromLog"] = bool(points) and in_order(points, fixes)
+            matched = in_order(points, fixes) if points else None
+            rec["fromLog"] = matched is not None
+            if matched is not None:
+                rec["fixes"] = matched
         print(json.dumps(rec))
 
 
