@@ -34,8 +34,10 @@ enum class Action {
   KeptAside,     // the file was moved to another name and is not used
   Trimmed,       // not damaged: too large to save whole, so the entries least
                  // needed were left out and what was saved reads back
-  NotSaved       // not damaged: too large to save even without the entries
+  NotSaved,      // not damaged: too large to save even without the entries
                  // least needed; the file keeps what it held before
+  NotShown       // not damaged: too large to be drawn on the map (a track of
+                 // very many segments); the file is left as it was
 };
 
 struct Report {
