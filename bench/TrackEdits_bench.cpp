@@ -281,11 +281,14 @@ void BM_Thin_OneSegment(benchmark::State& state) { Thin(state, static_cast<int>(
 
 }  // namespace
 
-BENCHMARK(BM_Reverse_Ours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(
-    peerratio::Iterations(5));
-BENCHMARK(BM_Reverse_Quadratic)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(peerratio::Iterations(3));
-BENCHMARK(BM_DeleteRange_Ours)->Arg(20000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteRange_Quadratic)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(peerratio::Iterations(3));
+// The same iteration counts on both sides, so the runs pair by name.
+BENCHMARK(BM_Reverse_Ours)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(
+    peerratio::Iterations(3));
+BENCHMARK(BM_Reverse_Quadratic)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(
+    peerratio::Iterations(3));
+BENCHMARK(BM_DeleteRange_Ours)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(peerratio::Iterations(3));
+BENCHMARK(BM_DeleteRange_Ours)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteRange_Quadratic)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(peerratio::Iterations(3));
 BENCHMARK(BM_Thin_Ours)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thin_OneSegment)->Arg(100000)->Unit(benchmark::kMillisecond);
 
