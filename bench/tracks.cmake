@@ -13,4 +13,7 @@ if(TARGET Trailkeep)
     set_target_properties(CTrackEx_bench PROPERTIES ENABLE_EXPORTS ON)
   endif()
   corvane_bench(CGpxFile_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CGpxFile_bench.cpp DEPS Trailkeep PlatformTesting)
+  # Reversing, thinning and deleting points of a track of many segments,
+  # each against the old quadratic way kept in the file.
+  corvane_bench(TrackEdits_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/TrackEdits_bench.cpp DEPS Trailkeep PlatformTesting)
 endif()

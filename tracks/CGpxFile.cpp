@@ -1031,6 +1031,25 @@ Edit ReplaceValue(const ScannedElement& e, const std::string& element, const std
   return Edit{e.contentBegin, e.contentEnd, value};
 }
 
+// A segment's text with its points in reverse order (points: its point
+// elements by start): the text around and between them stays in place.
+std::string ReversedSegment(const std::string& text, const std::vector<ScannedElement>& el, int seg,
+                            const std::vector<int>& points) {
+  const ScannedElement& source = el[static_cast<size_t>(seg)];
+  std::string out;
+  out.reserve(source.end - source.begin);
+  size_t at = source.begin;
+  for (size_t j = 0; j < points.size(); ++j) {
+    const ScannedElement& slot = el[static_cast<size_t>(points[j])];
+    const ScannedElement& take = el[static_cast<size_t>(points[points.size() - 1 - j])];
+    out.append(text, at, slot.begin - at);
+    out.append(text, take.begin, take.end - take.begin);
+    at = slot.end;
+  }
+  out.append(text, at, source.end - at);
+  return out;
+}
+
 }  // namespace
 
 int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, unsigned what) {
@@ -1047,6 +1066,7 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
+  std::string().swap(raw);  // the file's bytes are in text now
   ElementSpans scan(text, 4);
   platform::XmlNestingWithin(text, kMaxDepth, &scan);  // read with this depth already
   const int root = scan.elements.empty() ? -1 : 0;
@@ -1134,38 +1154,42 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
   if (what & kReversePoints) {
     // The segments change places (the last comes first) and the points
     // within each change order; each segment carries its own text along.
+    // One pass sorts the points under their segments, so a track of many
+    // segments costs no more than one of many points.
     std::vector<int> segs;
+    std::vector<int> ordinal(el.size(), -1);  // a segment's place in segs
     for (size_t i = 0; i < el.size(); ++i) {
-      if (el[i].parent == trk && el[i].Name(text) == "trkseg") segs.push_back(static_cast<int>(i));
+      if (el[i].parent == trk && el[i].Name(text) == "trkseg") {
+        ordinal[i] = static_cast<int>(segs.size());
+        segs.push_back(static_cast<int>(i));
+      }
+    }
+    std::vector<std::vector<int>> points(segs.size());
+    for (size_t i = 0; i < el.size(); ++i) {
+      const int parent = el[i].parent;
+      if (parent >= 0 && ordinal[static_cast<size_t>(parent)] >= 0 && el[i].Name(text) == "trkpt")
+        points[static_cast<size_t>(ordinal[static_cast<size_t>(parent)])].push_back(static_cast<int>(i));
     }
     for (size_t k = 0; k < segs.size(); ++k) {
-      const int from = segs[segs.size() - 1 - k];
-      const ScannedElement& source = el[from];
-      std::vector<int> points;
-      for (size_t i = 0; i < el.size(); ++i) {
-        if (el[i].parent == from && el[i].Name(text) == "trkpt") points.push_back(static_cast<int>(i));
-      }
-      std::vector<Edit> inner;
-      for (size_t j = 0; j < points.size(); ++j) {
-        const ScannedElement& slot = el[points[j]];
-        const ScannedElement& take = el[points[points.size() - 1 - j]];
-        inner.push_back({slot.begin - source.begin, slot.end - source.begin,
-                         text.substr(take.begin, take.end - take.begin)});
-      }
-      const std::string reversed = ApplyEdits(text.substr(source.begin, source.end - source.begin), inner);
-      edits.push_back({el[segs[k]].begin, el[segs[k]].end, reversed});
+      const size_t from = segs.size() - 1 - k;
+      edits.push_back({el[segs[k]].begin, el[segs[k]].end, ReversedSegment(text, el, segs[from], points[from])});
     }
   }
 
   const std::string updated = ApplyEdits(text, edits);
+  // Each copy below is as large as the file: what is done with goes first.
+  std::vector<Edit>().swap(edits);
+  std::vector<ScannedElement>().swap(scan.elements);
+  std::string().swap(text);
   std::string out;
   std::string check;
   Encoding checkEnc;
   std::vector<TckPt> after;
   GpxTrackData reread(after);
-  // The file must read back with what was asked for, else it is not written.
+  // The file must read back with what was asked for, else it is not written
+  // (the read-back copy equals updated, so it is parsed in place).
   bool same = EncodeDocument(updated, enc, out) && DecodeDocument(out, check, checkEnc) && check == updated &&
-              ParseDocument(updated, reread, Part::kAll) && reread.count == have.count;
+              ParseInPlace(check, reread, Part::kAll) && reread.count == have.count;
   if (same && (what & kUpdateName)) same = wantName == reread.name;
   if (same && (what & kUpdateHead)) same = HeadTexts(reread) == wanted;
   if (!same) {

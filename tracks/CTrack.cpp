@@ -276,10 +276,11 @@ void CTrack::SetSegmentStarts(const std::vector<uint32_t>& starts) {
   m_bValuesCurrent = 0;
 }
 
-void CTrack::SegmentsAfterErase(size_t i) {
+void CTrack::SegmentsAfterErase(size_t i, size_t count) {
   std::vector<uint32_t> kept;
   for (uint32_t s : m_segStarts) {
-    const uint32_t moved = s > i ? s - 1 : s;
+    // A start inside the removed run moves to where the run was.
+    const uint32_t moved = s <= i ? s : s >= i + count ? static_cast<uint32_t>(s - count) : static_cast<uint32_t>(i);
     // A segment whose only point went, or one now starting at the end, is gone.
     if (moved > 0 && moved < m_ptList.size() && (kept.empty() || moved > kept.back())) kept.push_back(moved);
   }
@@ -331,8 +332,13 @@ int CTrack::DeletePoint(int i) {
 int CTrack::DeletePoint(int first, int last) {
   const int n = static_cast<int>(m_ptList.size());
   if (first < 0 || first >= n || last < 0 || last >= n || last < first) return 0;
-  for (int i = last; i >= first; --i) DeletePoint(i);
-  m_bValuesCurrent = 1;
+  if (first == last) return DeletePoint(first);
+  // One erase and one measurement: a point at a time would move the tail
+  // and measure again once per point.
+  const size_t count = static_cast<size_t>(last - first) + 1;
+  m_ptList.erase(m_ptList.begin() + first, m_ptList.begin() + last + 1);
+  SegmentsAfterErase(static_cast<size_t>(first), count);
+  Calculate(1);
   return 1;
 }
 

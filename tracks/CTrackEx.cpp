@@ -402,12 +402,14 @@ void CTrackEx::AddPtLstToTrkLst(size_t added, const std::vector<TckPt>& pts, con
       const size_t take = std::min<size_t>(drop, s->GetPtCount());
       if (take > 0 && s->DeletePoint(0, static_cast<int>(take) - 1)) drop -= take;
     }
-    for (size_t i = m_slices.size(); i-- > 0;) {
-      if (m_slices[i]->GetPtCount() == 0) {
-        delete m_slices[i];
-        m_slices.erase(m_slices.begin() + i);
-      }
+    size_t kept = 0;
+    for (CTrack* s : m_slices) {
+      if (s->GetPtCount() == 0)
+        delete s;
+      else
+        m_slices[kept++] = s;
     }
+    m_slices.resize(kept);
   }
   m_iSliceCount = static_cast<int>(m_slices.size());
   m_uPointCount = static_cast<unsigned>(std::min<size_t>(m_uPointCount + added, cap));

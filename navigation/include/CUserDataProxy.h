@@ -30,6 +30,9 @@
  *      unregisters it first.
  *   3. The live segments hold at most 10000 points together; no segment
  *      on the map is empty.
+ *   4. A saved track is on the map whole or not at all: when the engine
+ *      heap cannot hold all its lines, none stays, and its file is named
+ *      in the damaged-files report (NotShown), never changed.
  */
 #ifndef NAVIGATION_CUSERDATAPROXY_H
 #define NAVIGATION_CUSERDATAPROXY_H
@@ -159,7 +162,9 @@ class CUserDataProxy : public IObserver {
   sde::CGIS_MapLayer* LiveLayer(bool create, bool withFont);
   void DelWptLocked(int id);
   void DelRouteLocked(int id);
-  void AddTrackPoints(const char* name, unsigned long colour, const std::vector<TckPt>& points,
+  /* One line a segment; false (and no line) when the layer cannot be had
+   * or the engine heap cannot hold every line. */
+  bool AddTrackPoints(const char* name, unsigned long colour, const std::vector<TckPt>& points,
                       const std::vector<uint32_t>& segmentStarts, int* idOut, unsigned int* uidOut);
   void DeleteTrackByIDLocked(int id);
   void AddTmpTckPtLocked(GPSInfo* info);

@@ -146,12 +146,19 @@ void CUserDataProxy::AddWpt(CWayPt* wpt) {
   std::lock_guard<std::recursive_mutex> hold(ProxyLock());
   sde::CGIS_MapLayer* layer = WptLayer(true);
   if (!layer) return;
+  // The engine heap is a fixed space: a waypoint it has no room for is
+  // not drawn.
   auto* fea = new sde::CGIS_BaseFeaPoint;
+  if (!fea) return;
   wpt->CloneMapPt(fea);
-  m_wpts.push_back(fea);
   layer->Lock();
-  layer->AddObject(fea);
+  const bool added = layer->AddObject(fea);
   layer->Unlock();
+  if (!added) {
+    delete fea;
+    return;
+  }
+  m_wpts.push_back(fea);
 }
 
 bool CUserDataProxy::WptExist(int id) {
@@ -211,12 +218,18 @@ void CUserDataProxy::AddRoute(CRoute* route) {
   std::lock_guard<std::recursive_mutex> hold(ProxyLock());
   sde::CGIS_MapLayer* layer = RouteLayer(true);
   if (!layer) return;
+  // As a waypoint: a route the engine heap cannot hold whole is not drawn.
   auto* fea = new sde::CGIS_BaseFeaDLine;
+  if (!fea) return;
   route->CloneDline(fea);
-  m_routes.push_back(fea);
   layer->Lock();
-  layer->AddObject(fea);
+  const bool added = (route->GetGeoPtCount() == 0 || fea->GetPointCount() == route->GetPointCount()) && layer->AddObject(fea);
   layer->Unlock();
+  if (!added) {
+    delete fea;
+    return;
+  }
+  m_routes.push_back(fea);
 }
 
 bool CUserDataProxy::RouteExist(int id) {

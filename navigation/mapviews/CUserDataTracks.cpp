@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "CBrowMapView.h"
 #include "CTrack.h"
@@ -19,8 +20,11 @@
 #include "TckPt.h"
 #include "TextConv.h"
 #include "mapviews/UserDataShared.h"
+#include "platform/Cp936.h"
+#include "platform/DamagedFiles.h"
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CGIS_MapLayer.h"
+#include "sde/CMPtrList.h"
 
 namespace userdata_map {
 
@@ -90,6 +94,52 @@ void SetLayerStyle(sde::CGIS_MapLayer* layer, bool withFont) {
   layer->GetLayerInfo()->SetPen(userdata_map::Pen(0, 2));
 }
 
+// A line with all its parts, or null when the engine heap (a fixed space
+// that a track of many segments can spend) refused one of them.
+sde::CGIS_BaseFeaDLine* NewLine(int id, const sde::ST_GEO_PTXY* points, int count, const wchar_t* name,
+                                const sde::tagFEAVIEWSET& set) {
+  auto* fea = new sde::CGIS_BaseFeaDLine;
+  if (!fea) return nullptr;
+  fea->SetId(id);
+  fea->SetPointList(points, count);
+  if (name) fea->SetName(name);
+  fea->SetViewSet(&set);
+  if (fea->GetPointCount() != count || (name && *name && !fea->GetName()) || !fea->GetViewSet()) {
+    delete fea;
+    return nullptr;
+  }
+  return fea;
+}
+
+// Takes the lines of one identifier off the layer and out of the list, one
+// pass over each (a track may have a hundred thousand lines, and a search
+// per line would take minutes); the caller deletes them after the layer's
+// lock.  Under the layer's lock.
+std::vector<sde::CGIS_BaseFeaDLine*> TakeLines(sde::CGIS_MapLayer* layer, std::vector<sde::CGIS_BaseFeaDLine*>& list,
+                                               int id) {
+  std::vector<sde::CGIS_BaseFeaDLine*> gone;
+  std::vector<sde::CGIS_BaseFeaDLine*> kept;
+  kept.reserve(list.size());
+  for (sde::CGIS_BaseFeaDLine* fea : list) (fea->GetId() == id ? gone : kept).push_back(fea);
+  if (gone.empty()) return gone;
+  list.swap(kept);
+  const std::unordered_set<const void*> goneSet(gone.begin(), gone.end());
+  sde::CMPtrList* data = layer->GetDataList();
+  for (sde::MPOSITION pos = data->GetHeadPosition(); pos;) {
+    const sde::MPOSITION at = pos;
+    if (goneSet.count(data->GetNext(pos))) data->RemoveAt(at);
+  }
+  return gone;
+}
+
+// A saved track's file as the damaged-files report names files: a device
+// path from the root, however the folder setting reads.
+std::wstring TrackFileName(const std::string& cp936Path) {
+  std::wstring path = platform::Cp936ToWide(cp936Path);
+  if (!path.empty() && path[0] != L'\\') path.insert(0, 1, L'\\');
+  return path;
+}
+
 }  // namespace
 
 sde::CGIS_MapLayer* CUserDataProxy::TrackLayer(bool create) {
@@ -127,10 +177,11 @@ void CUserDataProxy::InitTrack() {
   OnTempTrackClrChange();
 }
 
-void CUserDataProxy::AddTrackPoints(const char* name, unsigned long colour, const std::vector<TckPt>& points,
+bool CUserDataProxy::AddTrackPoints(const char* name, unsigned long colour, const std::vector<TckPt>& points,
                                     const std::vector<uint32_t>& segmentStarts, int* idOut, unsigned int* uidOut) {
   sde::CGIS_MapLayer* layer = TrackLayer(true);
-  if (!layer || points.empty()) return;
+  if (!layer) return false;
+  if (points.empty()) return true;
   const std::vector<sde::ST_GEO_PTXY> mapPoints = MapPoints(points);
   const int id = ++m_nTrackId;
   if (idOut) *idOut = id;
@@ -143,17 +194,29 @@ void CUserDataProxy::AddTrackPoints(const char* name, unsigned long colour, cons
   for (uint32_t s : segmentStarts)
     if (s > cuts.back() && s < mapPoints.size()) cuts.push_back(s);
   cuts.push_back(mapPoints.size());
+  m_tracks.reserve(m_tracks.size() + cuts.size() - 1);
+  bool whole = true;
   layer->Lock();
-  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
-    auto* fea = new sde::CGIS_BaseFeaDLine;
-    fea->SetId(id);
-    fea->SetPointList(mapPoints.data() + cuts[k], static_cast<int>(cuts[k + 1] - cuts[k]));
-    fea->SetName(wideName.c_str());
-    fea->SetViewSet(&set);
-    m_tracks.push_back(fea);
-    layer->AddObject(fea);
+  for (size_t k = 0; whole && k + 1 < cuts.size(); ++k) {
+    sde::CGIS_BaseFeaDLine* fea =
+        NewLine(id, mapPoints.data() + cuts[k], static_cast<int>(cuts[k + 1] - cuts[k]), wideName.c_str(), set);
+    if (fea && !layer->AddObject(fea)) {
+      delete fea;
+      fea = nullptr;
+    }
+    if (fea)
+      m_tracks.push_back(fea);
+    else
+      whole = false;
   }
+  // A track the heap cannot hold whole is left out whole: a part would
+  // look like the whole way, and its lines would keep the heap the map
+  // itself needs.
+  std::vector<sde::CGIS_BaseFeaDLine*> gone;
+  if (!whole) gone = TakeLines(layer, m_tracks, id);
   layer->Unlock();
+  for (sde::CGIS_BaseFeaDLine* fea : gone) delete fea;
+  return whole;
 }
 
 void CUserDataProxy::AddTrackProx(CTrackProxy* track) {
@@ -167,8 +230,11 @@ void CUserDataProxy::AddTrackProx(CTrackProxy* track) {
   track->GetPtList(points, starts);
   if (points.empty()) return;
   unsigned int id = 0;
-  AddTrackPoints(track->GetName().c_str(), track->GetColor(), points, starts, nullptr, &id);
+  const bool whole = AddTrackPoints(track->GetName().c_str(), track->GetColor(), points, starts, nullptr, &id);
   track->SetID(id);
+  // Told as a damaged file is; the file itself stays as it is.
+  if (!whole && track->GetTrackPath()[0])
+    platform::damaged::Add(TrackFileName(track->GetTrackPath()), platform::damaged::Action::NotShown);
 }
 
 void CUserDataProxy::AddTrack(CTrack* track) {
@@ -238,17 +304,8 @@ void CUserDataProxy::DeleteTrackByID(int id) {
 void CUserDataProxy::DeleteTrackByIDLocked(int id) {
   sde::CGIS_MapLayer* layer = TrackLayer(false);
   if (id == kNoId || !layer) return;
-  std::vector<sde::CGIS_BaseFeaDLine*> gone;
   layer->Lock();
-  for (auto it = m_tracks.begin(); it != m_tracks.end();) {
-    if ((*it)->GetId() == id) {
-      layer->DelObject(*it);
-      gone.push_back(*it);
-      it = m_tracks.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  const std::vector<sde::CGIS_BaseFeaDLine*> gone = TakeLines(layer, m_tracks, id);
   layer->Unlock();
   for (sde::CGIS_BaseFeaDLine* fea : gone) delete fea;
 }
@@ -320,19 +377,24 @@ void CUserDataProxy::AddTmpTckPtLocked(GPSInfo* info) {
   // a new line, as it starts a new slice of the recording log.
   if (live.segments.empty() ||
       StartsNewSegment(live.lastTime, live.lastLatitude, live.lastLongitude, t, info->latitude, info->longitude)) {
-    auto* segment = new sde::CGIS_BaseFeaDLine;
-    const sde::tagFEAVIEWSET set = LiveViewSet();
-    segment->SetViewSet(&set);
-    segment->InsertTail(point);
-    segment->SetId(++live.segmentId);
-    live.segments.push_back(segment);
+    // A fix the engine heap has no room for is not drawn (the recording
+    // log keeps it); the next fix tries again.
+    sde::CGIS_BaseFeaDLine* segment = NewLine(live.segmentId + 1, &point, 1, nullptr, LiveViewSet());
     layer->Lock();
-    layer->AddObject(segment);
+    const bool added = segment && layer->AddObject(segment);
     layer->Unlock();
+    if (!added) {
+      delete segment;
+      if (live.segments.empty()) DeleteLayer(kLiveLayer);
+      return;
+    }
+    ++live.segmentId;
+    live.segments.push_back(segment);
   } else {
     layer->Lock();
-    live.segments.back()->InsertTail(point);
+    const bool added = live.segments.back()->InsertTail(point) != 0;
     layer->Unlock();
+    if (!added) return;
   }
   live.lastTime = t;
   live.lastLatitude = info->latitude;
@@ -352,17 +414,20 @@ void CUserDataProxy::AddTempTrack(CTrack* track) {
     live.lastLongitude = end.longitude;
   }
   const std::vector<sde::ST_GEO_PTXY> points = MapPoints(track->GetPtList());
-  auto* segment = new sde::CGIS_BaseFeaDLine;
-  segment->SetPointList(points.data(), static_cast<int>(points.size()));
-  const sde::tagFEAVIEWSET set = LiveViewSet();
-  segment->SetViewSet(&set);
+  // A slice the engine heap has no room for is not drawn; the log keeps it.
+  sde::CGIS_BaseFeaDLine* segment =
+      NewLine(live.segmentId + 1, points.data(), static_cast<int>(points.size()), nullptr, LiveViewSet());
+  layer->Lock();
+  const bool added = segment && layer->AddObject(segment);
+  layer->Unlock();
+  if (!added) {
+    delete segment;
+    if (live.segments.empty()) DeleteLayer(kLiveLayer);
+    return;
+  }
   const int id = ++live.segmentId;
-  segment->SetId(id);
   track->SetID(id);
   live.segments.push_back(segment);
-  layer->Lock();
-  layer->AddObject(segment);
-  layer->Unlock();
 }
 
 sde::CGIS_BaseFeaDLine* CUserDataProxy::GetTempTrackByIndex(int index) {

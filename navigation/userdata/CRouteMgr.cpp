@@ -143,7 +143,7 @@ int CRouteMgr::AddRoute(CRoute& route, int bReload) {
   if (bReload)
     Update();
   else if (result >= 0)
-    m_cache.push_back(new CRoute(route));
+    if (CRoute* copy = new CRoute(route)) m_cache.push_back(copy);  // null: the engine heap is spent
   return result;
 }
 

@@ -118,7 +118,7 @@ int CWptMgr::AddWpt(CWayPt* wpt, int bReload) {
   } else if (result >= 0) {
     const wchar_t* name = wpt->GetName();
     if (m_condition.empty() || (name && *name && std::wstring(name).find(m_condition) != std::wstring::npos))
-      m_cache.push_back(new CWayPt(*wpt));
+      if (CWayPt* copy = new CWayPt(*wpt)) m_cache.push_back(copy);  // null: the engine heap is spent
   }
   return result;
 }

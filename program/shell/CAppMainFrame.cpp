@@ -99,6 +99,12 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
           r.path.c_str());
       continue;
     }
+    if (r.action == Action::NotShown) {
+      text += platform::FormatW(
+          PackString(2449, L"%s is too large to be shown on the map; the file was left as it was.").c_str(),
+          r.path.c_str());
+      continue;
+    }
     text += platform::FormatW(PackString(2451, L"%s is damaged.").c_str(), r.path.c_str());
     text += L" ";
     const std::wstring kept = FileNameOf(r.keptAs);
@@ -131,6 +137,7 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
       case Action::NotSaved:
       case Action::NotWritten:
       case Action::MaybeNotSaved:
+      case Action::NotShown:
         break;
     }
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,46 @@ TEST(EverydayUse, SettingsSavedNearTheLimitReadBack) {
     const std::string again = AllTexts(dir + "/again.json");
     EXPECT_EQ(again.find("Config.xml"), std::string::npos) << again;
     EXPECT_TRUE(KeptCopies(folder, "Config").empty()) << "nothing set aside";
+  }
+}
+
+// A well-formed saved track of 130 000 one-point segments (7.4 MB): one map
+// line a segment is more than the engine's fixed heap holds, and the boot
+// that wrote through the line it could not have stopped before the first
+// screen, every boot.  Both boots reach it, the box names the file, and the
+// file stays on the card byte for byte.
+TEST(EverydayUse, TrackOfManySegmentsNeverStopsTheBoot) {
+  ScratchDir scratch("segments_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  std::string gpx =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\"><trk><name>Segments</name>"
+      "<extensions xmlns=\"urn:x-trailkeep:gpx-track-head:1\"><color>255</color><visible>1</visible>"
+      "<vacuated>1</vacuated></extensions>\r\n";
+  for (int i = 0; i < 130000; ++i) {
+    char seg[128];
+    std::snprintf(seg, sizeof seg, "<trkseg><trkpt lat=\"47.%06d\" lon=\"9.%06d\"></trkpt></trkseg>\r\n",
+                  100000 + i % 50000, 500000 + i / 50 % 50000);
+    gpx += seg;
+  }
+  gpx += "</trk></gpx>\r\n";
+  const std::string path = dir + "/device/ResidentFlash/UserData/Track/Segments.gpx";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  WriteTextFile(path, gpx);
+
+  for (int boot = 0; boot < 2; ++boot) {
+    SCOPED_TRACE(boot);
+    ASSERT_EQ(RunProgram(dir, "wait 3000\ntexts " + dir + "/box.json\nshot " + dir +
+                                  "/box.png\npress RETURN\nwait 500\ntexts " + dir + "/after.json\npress F7\n"),
+              0);
+    const std::string box = AllTexts(dir + "/box.json");
+    EXPECT_NE(box.find("Segments.gpx"), std::string::npos) << box;
+    EXPECT_NE(box.find("无法在地图上显示"), std::string::npos) << box;
+    ExpectPlate(dir + "/box.png");
+    const std::string after = AllTexts(dir + "/after.json");
+    EXPECT_EQ(after.find("Segments.gpx"), std::string::npos) << "shown once";
+    EXPECT_FALSE(after.empty()) << "the first screen";
+    EXPECT_TRUE(ReadAll(path) == gpx) << "the file is left as it was";
   }
 }
 

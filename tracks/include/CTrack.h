@@ -133,7 +133,8 @@ class CTrack : public ITrack {
   // Removes point i, keeping the statistics current in constant time.
   // 0 when i is out of range.
   int DeletePoint(int i);
-  // Removes points first … last inclusive; 0 without change for an invalid pair.
+  // Removes points first … last inclusive, in time linear in the points and
+  // segments; 0 without change for an invalid pair.
   int DeletePoint(int first, int last);
   void Reverse();
   void clear();
@@ -191,8 +192,9 @@ class CTrack : public ITrack {
   // The point index range [begin, end) of segment k (0 … starts' count).
   size_t SegmentBegin(size_t k) const { return k == 0 ? 0 : m_segStarts[k - 1]; }
   size_t SegmentEnd(size_t k) const { return k < m_segStarts.size() ? m_segStarts[k] : m_ptList.size(); }
-  // Keeps the segment starts right after point i was removed.
-  void SegmentsAfterErase(size_t i);
+  // Keeps the segment starts right after the count points from i on were
+  // removed.
+  void SegmentsAfterErase(size_t i, size_t count = 1);
   // Signed area after appending q to the current points.
   double CalArea(const TckPt& q) const;
   // Brings length and area up to date when the flag is 0, without virtual calls.

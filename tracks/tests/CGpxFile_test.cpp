@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -728,6 +729,60 @@ TEST_F(CGpxFileTest, LongTrackRoundTrip) {
   ASSERT_EQ(r.pts.size(), pts.size());
   EXPECT_NEAR(r.pts[49999].latitude, pts[49999].latitude, 5e-7);
   EXPECT_EQ(r.pts[49999].time, pts[49999].time);
+}
+
+// Reversed in place, the text between and around the points stays where it
+// was: only the points and the segments change places.
+TEST_F(CGpxFileTest, ReverseMovesOnlyPointsAndSegments) {
+  const std::string head = "<gpx><trk><name>R</name>";
+  device_.Put(kHostFolder + "r.gpx", head +
+                                         "<trkseg><trkpt lat='1' lon='1'/><!--a--><trkpt lat='1' lon='2'/>"
+                                         "<extensions/> <trkpt lat='1' lon='3'/></trkseg>\n"
+                                         "<trkseg> <trkpt lat='2' lon='1'/></trkseg><!--b--></trk></gpx>");
+  std::vector<TckPt> none;
+  ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"r.gpx"), GpxTrackData(none), CGpxFile::kReversePoints), 1);
+  EXPECT_EQ(device_.Read(kHostFolder + "r.gpx"),
+            head +
+                "<trkseg> <trkpt lat='2' lon='1'/></trkseg>\n"
+                "<trkseg><trkpt lat='1' lon='3'/><!--a--><trkpt lat='1' lon='2'/><extensions/> <trkpt lat='1' "
+                "lon='1'/></trkseg><!--b--></trk></gpx>");
+}
+
+// Reversing a track takes time linear in its points and segments: 100 000
+// one-point segments took most of a minute when each segment looked
+// through the whole file for its points.  The bound only says "does not
+// hang", under the sanitizers too.
+TEST_F(CGpxFileTest, ReverseOfManySegmentsOrPointsIsLinear) {
+  struct Case {
+    const char* legend;
+    int segments;
+    int pointsEach;
+  } cases[] = {
+      {"100 000 one-point segments", 100000, 1},
+      {"one segment of 100 000 points", 1, 100000},
+      {"1 000 segments of 100 points", 1000, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const int n = c.segments * c.pointsEach;
+    std::vector<TckPt> pts;
+    std::vector<uint32_t> starts;
+    for (int i = 0; i < n; ++i) {
+      pts.push_back(Pt(47 + i * 1e-6, 9.5, 0, kT0 + i));
+      if (i > 0 && i % c.pointsEach == 0) starts.push_back(static_cast<uint32_t>(i));
+    }
+    ASSERT_EQ(Write(L"many.gpx", pts, "Many", starts), 1);
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"many.gpx"), GpxTrackData(pts), CGpxFile::kReversePoints),
+              1);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+    Read r = Load(kFolder + std::wstring(L"many.gpx"));
+    ASSERT_EQ(r.pts.size(), static_cast<size_t>(n));
+    EXPECT_EQ(r.segments, starts) << "equal segments: the same starts";
+    bool reversed = true;
+    for (int i = 0; i < n && reversed; ++i) reversed = r.pts[static_cast<size_t>(i)].time == kT0 + n - 1 - i;
+    EXPECT_TRUE(reversed);
+  }
 }
 
 // ---- outside tools ---------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -235,6 +236,72 @@ TEST(CTrackSegments, LengthTimesAndEditsKeepSegmentsApart) {
   CTrack set = whole;
   set.SetSegmentStarts({0, 4, 4, 3, 12, 99});
   EXPECT_EQ(set.GetSegmentStarts(), (std::vector<uint32_t>{4}));
+}
+
+// Deleting a run of points at once leaves what deleting them one by one
+// leaves: the same points, segments and measures.
+TEST(CTrackSegments, RangeDeletionEqualsPointByPointDeletion) {
+  // Segments of 3, 1, 1, 4 and 2 points.
+  CTrack whole;
+  for (int i = 0; i < 11; ++i) whole.AppendPt(Pt(47.0 + i * 1e-4, 9.5 + (i % 3) * 1e-4, 1000 + i), 0);
+  whole.SetSegmentStarts({3, 4, 5, 9});
+  struct Case {
+    const char* legend;
+    int first, last;
+  } cases[] = {
+      {"the first segment", 0, 2},
+      {"a segment's tail and the next one-point segment", 1, 3},
+      {"both one-point segments", 3, 4},
+      {"across three segments", 2, 6},
+      {"from inside a segment to the end", 6, 10},
+      {"the last segment", 9, 10},
+      {"all but the last point", 0, 9},
+      {"every point", 0, 10},
+      {"one point", 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    CTrack model = whole, ranged = whole;
+    for (int i = c.last; i >= c.first; --i) ASSERT_EQ(model.DeletePoint(i), 1);
+    ASSERT_EQ(ranged.DeletePoint(c.first, c.last), 1);
+    ASSERT_EQ(ranged.GetPtCount(), model.GetPtCount());
+    for (size_t i = 0; i < model.GetPtList().size(); ++i)
+      EXPECT_EQ(ranged.GetPtList()[i].time, model.GetPtList()[i].time) << i;
+    EXPECT_EQ(ranged.GetSegmentStarts(), model.GetSegmentStarts());
+    EXPECT_NEAR(ranged.GetLength(), model.GetLength(), 1e-6);
+    EXPECT_EQ(ranged.GetStartTime(), model.GetStartTime());
+    EXPECT_EQ(ranged.GetEndTime(), model.GetEndTime());
+  }
+}
+
+// Thinning, reversing and deleting a track of 100 000 segments take time
+// linear in its points and segments.  The bound only says "does not hang",
+// under the sanitizers too.
+TEST(CTrackSegments, ManySegmentsAreThinnedReversedAndDeletedInLinearTime) {
+  for (int each : {1, 3}) {
+    SCOPED_TRACE(each);
+    const int segments = 100000, n = segments * each;
+    CTrack t;
+    std::vector<uint32_t> starts;
+    for (int i = 0; i < n; ++i) {
+      TckPt p = Pt(47.0 + i * 1e-4, 9.5 + (i % 2) * 1e-4, 1000 + i);
+      p.speed = 5;
+      t.AppendPt(p, 0);
+      if (i > 0 && i % each == 0) starts.push_back(static_cast<uint32_t>(i));
+    }
+    t.SetSegmentStarts(starts);
+    const auto begin = std::chrono::steady_clock::now();
+    t.SimplifyPt(1);
+    EXPECT_EQ(t.GetSegmentStarts().size(), static_cast<size_t>(segments - 1)) << "each segment thinned alone";
+    t.Reverse();
+    EXPECT_EQ(t.GetPtList().front().time, 1000 + n - 1);
+    const int left = static_cast<int>(t.GetPtCount());
+    ASSERT_EQ(t.DeletePoint(0, left - 2), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+    ASSERT_EQ(t.GetPtCount(), 1u);
+    EXPECT_EQ(t.GetPtList().front().time, 1000);
+    EXPECT_TRUE(t.GetSegmentStarts().empty());
+  }
 }
 
 TEST(GreatCircleDistance, AgreesWithGeodSolveOnTheTrackSphere) {

@@ -12,6 +12,10 @@ CGIS_LayerManager::~CGIS_LayerManager() { DeleteAllLayer(); }
 CGIS_MapLayer* CGIS_LayerManager::CreateLayer(int id) {
   CGIS_MapLayer* layer = new CGIS_MapLayer;
   if (!layer) return nullptr;
+  if (!layer->HasLock()) {  // the engine heap is spent
+    delete layer;
+    return nullptr;
+  }
   layer->GetLayerInfo()->SetLayerID(id);
   if (!m_list.AddTail(layer)) {
     delete layer;

@@ -39,9 +39,7 @@ bool CGIS_MapLayer::LockWait(unsigned long ms) { return m_pLock && m_pLock->Lock
 
 bool CGIS_MapLayer::Unlock() { return m_pLock && m_pLock->Unlock() == 1; }
 
-void CGIS_MapLayer::AddObject(CGIS_BaseFea* fea) {
-  if (fea) m_listFeatures.AddTail(fea);
-}
+bool CGIS_MapLayer::AddObject(CGIS_BaseFea* fea) { return fea && m_listFeatures.AddTail(fea) != nullptr; }
 
 void CGIS_MapLayer::DelObject(CGIS_BaseFea* fea) {
   MPOSITION pos = m_listFeatures.Find(fea);

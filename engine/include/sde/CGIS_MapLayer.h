@@ -50,9 +50,13 @@ class CGIS_MapLayer : public CMHeapObject {
   bool LockWait(unsigned long ms);
   /* Releases one level; false when the caller does not hold the lock. */
   bool Unlock();
+  /* False when the engine heap had no room for the lock: such a layer
+   * cannot be shared with the drawing threads. */
+  bool HasLock() const { return m_pLock != nullptr; }
 
-  /* Appends a feature (null ignored). */
-  void AddObject(CGIS_BaseFea* fea);
+  /* Appends a feature; false for null or when the engine heap has no room
+   * for the list entry (the feature is then not on the layer). */
+  bool AddObject(CGIS_BaseFea* fea);
   /* Removes the first entry holding fea; the feature is not deleted. */
   void DelObject(CGIS_BaseFea* fea);
   /* The first feature with that identifier, or null. */

@@ -19,6 +19,7 @@
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CSDEControler.h"
+#include "sde/EngineHeap.h"
 
 namespace {
 
@@ -115,6 +116,48 @@ TEST_F(UserDataProxyTest, DeletingAllRemovesTheLayerAndTheNextAddMakesItAgain) {
     EXPECT_EQ(LayerIds(c.layerId).size(), 1u);
   }
   EXPECT_EQ(sde::GetUserMapLayerCount(), 2);
+}
+
+// Every engine-heap allocation of drawing a waypoint or a route refused in
+// turn (the heap is a fixed space): nothing half-made is drawn, the list
+// and the layer still hold the same features, and nothing crashes.
+TEST_F(UserDataProxyTest, AWaypointOrRouteTheEngineHeapRefusesIsNotDrawn) {
+  auto a = Wpt(1);
+  auto r = Route(5, 3);
+  struct Case {
+    const char* legend;
+    int layerId;
+    std::function<void()> add, delAll;
+    std::function<int()> count;
+  } cases[] = {
+      {"waypoint", CUserDataProxy::kWptLayer, [&] { proxy->AddWpt(a.get()); }, [&] { proxy->DelAllWpts(); },
+       [&] { return proxy->GetWptCount(); }},
+      {"route", CUserDataProxy::kRouteLayer, [&] { proxy->AddRoute(r.get()); }, [&] { proxy->DelAllRoutes(); },
+       [&] { return proxy->GetRouteCount(); }},
+  };
+  for (const Case& c : cases) {
+    bool reachedTheEnd = false;
+    for (unsigned n = 1; n < 50 && !reachedTheEnd; ++n) {
+      SCOPED_TRACE(std::string(c.legend) + " " + std::to_string(n));
+      c.delAll();
+      EngineHeapFailAllocation(n);
+      c.add();
+      reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+      EXPECT_EQ(static_cast<int>(LayerIds(c.layerId).size()), c.count());
+      // A refused name leaves a feature without one; a refused feature, list
+      // entry or point list leaves none.
+      EXPECT_LE(c.count(), 1);
+      if (reachedTheEnd) {
+        EXPECT_EQ(c.count(), 1);
+      }
+      if (c.layerId == CUserDataProxy::kRouteLayer && c.count() == 1) {
+        auto* fea = static_cast<sde::CGIS_BaseFeaDLine*>(proxy->GetLayer(c.layerId)->GetObjectW(5));
+        EXPECT_EQ(fea->GetPointCount(), 3);
+      }
+    }
+    EXPECT_TRUE(reachedTheEnd) << c.legend;
+    c.delAll();
+  }
 }
 
 TEST_F(UserDataProxyTest, RoutesAndTheRouteLayerStyle) {

@@ -3,11 +3,13 @@
 // 10000-point cap with overwrite on and off, identifiers restarting after a
 // clear, layer 8 made and removed with its segments, saved tracks by
 // visibility, and their display settings; a saved track of several segments
-// drawn as one line a segment.
+// drawn as one line a segment; a track the engine heap cannot hold left
+// out and named; a track of very many lines added and deleted.
 #include "CUserDataProxy.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -17,7 +19,10 @@
 #include "TckPt.h"
 #include "mapviews/UserDataShared.h"
 #include "mapviews/tests/MapViewTestSupport.h"
+#include "platform/DamagedFiles.h"
 #include "sde/CGIS_BaseFea.h"
+#include "sde/CMPtrList.h"
+#include "sde/EngineHeap.h"
 
 namespace {
 
@@ -288,3 +293,96 @@ TEST_F(UserDataTracksTest, SavedTrackOfSeveralSegmentsDrawsNoLineAcrossTheGap) {
   EXPECT_EQ(proxy->GetTrackCount(), 1);
   EXPECT_EQ(proxy->GetLayer(4)->GetDataList()->GetCount(), 2);
 }
+
+namespace {
+
+// Every engine-heap allocation that drawing a saved track makes, refused in
+// turn (the heap is a fixed space that a track of very many segments can
+// spend): the track is left out whole, its file is named as a damaged file
+// is and left as it was, and the tracks already drawn stay.
+TEST_F(UserDataTracksTest, ASavedTrackTheEngineHeapCannotHoldIsLeftOutAndNamed) {
+  CTrack other = Track(3, kT0, "other");
+  proxy->AddTrack(&other);  // the layer, and a track that must stay
+  ASSERT_EQ(proxy->GetTrackLines(other.GetID()).size(), 1u);
+
+  CTrack whole = Track(4, kT0, "three parts");
+  CTrack more = Track(3, kT0 + 3600, "x"), last = Track(2, kT0 + 7200, "y");
+  whole.AppendSegment(more);
+  whole.AppendSegment(last);
+  CTrackProxy saved(whole);
+  ASSERT_TRUE(whole.IsSaveSus());
+  saved.SetVisible(1);
+  const std::string file = device_.Read("ResidentFlash/UserData/Track/three parts.gpx");
+  ASSERT_FALSE(file.empty());
+
+  bool reachedTheEnd = false;
+  for (unsigned n = 1; n < 200 && !reachedTheEnd; ++n) {
+    SCOPED_TRACE(n);
+    platform::damaged::Clear();
+    EngineHeapFailAllocation(n);
+    proxy->AddTrackProx(&saved);
+    reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    const int id = static_cast<int>(saved.GetID());
+    const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+    if (reachedTheEnd) {
+      EXPECT_EQ(proxy->GetTrackLines(id).size(), 3u) << "drawn whole once nothing is refused";
+      EXPECT_TRUE(told.empty());
+      proxy->DeleteTrackProx(&saved);
+    } else {
+      EXPECT_TRUE(proxy->GetTrackLines(id).empty());
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].action, platform::damaged::Action::NotShown);
+      EXPECT_EQ(told[0].path, L"\\ResidentFlash\\UserData\\Track\\three parts.gpx");
+    }
+    EXPECT_EQ(proxy->GetLayer(CUserDataProxy::kTrackLayer)->GetDataList()->GetCount(), 1) << "the other track only";
+    EXPECT_EQ(proxy->GetTrackLines(other.GetID()).size(), 1u);
+  }
+  EXPECT_TRUE(reachedTheEnd);
+  EXPECT_EQ(device_.Read("ResidentFlash/UserData/Track/three parts.gpx"), file);
+}
+
+// The live track under the same refusals: a fix the heap has no room for
+// is not drawn and leaves no empty segment or layer; the next one is.
+TEST_F(UserDataTracksTest, ALiveFixTheEngineHeapRefusesIsNotDrawn) {
+  bool reachedTheEnd = false;
+  for (unsigned n = 1; n < 50 && !reachedTheEnd; ++n) {
+    SCOPED_TRACE(n);
+    proxy->ClearTmpTrack();
+    EngineHeapFailAllocation(n);
+    Feed(kT0 + n);
+    reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    if (reachedTheEnd) {
+      EXPECT_EQ(SegmentSizes(), std::vector<int>{1});
+    } else {
+      EXPECT_TRUE(SegmentSizes().empty());
+      sde::CGIS_MapLayer* layer = proxy->GetLayer(CUserDataProxy::kLiveLayer);
+      EXPECT_TRUE(!layer || layer->GetDataList()->GetCount() == 0);
+      Feed(kT0 + n + 1);
+      EXPECT_EQ(SegmentSizes(), std::vector<int>{1});
+    }
+  }
+  EXPECT_TRUE(reachedTheEnd);
+}
+
+// A track of 100 000 one-point segments is drawn and taken off the map in
+// time linear in its lines (each line used to be searched for in the
+// layer's list).  The bound only says "does not hang".
+TEST_F(UserDataTracksTest, ATrackOfManySegmentsIsDrawnAndDeletedInLinearTime) {
+  CTrack many = Track(100000, kT0, "many");
+  std::vector<uint32_t> starts;
+  for (uint32_t i = 1; i < 100000; ++i) starts.push_back(i);
+  many.SetSegmentStarts(starts);
+  CTrack other = Track(3, kT0, "other");
+  const auto begin = std::chrono::steady_clock::now();
+  proxy->AddTrack(&many);
+  proxy->AddTrack(&other);
+  EXPECT_EQ(proxy->GetTrackLines(many.GetID()).size(), 100000u);
+  proxy->DeleteTrackByID(many.GetID());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+  EXPECT_TRUE(proxy->GetTrackLines(many.GetID()).empty());
+  sde::CMPtrList* list = proxy->GetLayer(CUserDataProxy::kTrackLayer)->GetDataList();
+  ASSERT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(static_cast<sde::CGIS_BaseFea*>(list->GetHead())->GetId(), other.GetID());
+}
+
+}  // namespace

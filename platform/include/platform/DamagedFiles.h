@@ -38,8 +38,10 @@ enum class Action {
                  // least needed; the file keeps what it held before
   NotWritten,    // not damaged: the save could not be written (no write
                  // access, full medium); the file keeps what it held before
-  MaybeNotSaved  // the saves of the last power-off were not seen to end
+  MaybeNotSaved, // the saves of the last power-off were not seen to end
                  // (path: the marker they leave); some may have failed
+  NotShown       // not damaged: too large to be drawn on the map (a track of
+                 // very many segments); the file is left as it was
 };
 
 struct Report {
