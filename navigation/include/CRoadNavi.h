@@ -122,7 +122,8 @@ class CRoadNavi : public INavigation {
   void StopNav(int mode);
   /* 1 when the fix was handled, 0 when ignored (after arrival). */
   int OnPhysicalGPS(const GPSInfo& fix);
-  /* Road direction in degrees when matched on the route, else −1. */
+  /* Road direction in degrees [0, 360) when matched on the route (then
+   * m_onRoute), else −1. */
   double Match(const GPSInfo& fix);
   /* Re-route from the matched position. */
   void NavOut();
@@ -166,6 +167,8 @@ class CRoadNavi : public INavigation {
   double m_routeLength = 0.0;
   int m_routeSeconds = 0;
   bool m_onRoute = false;
+  // The last fix lay on a road the matcher could not confirm yet.
+  bool m_unconfirmed = false;
   // Off the route: the last fix was matched beside the route (or left it);
   // the snapshot's prompt and distances then belong to where the vehicle
   // was, not where it is.

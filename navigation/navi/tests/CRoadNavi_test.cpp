@@ -302,6 +302,50 @@ TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
   EXPECT_FALSE(navi_->GetRouteToGo(metres));
 }
 
+// The header's manoeuvre and time to go after a fix on the route, for the
+// next fix's answer: it keeps them wherever the vehicle is still taken to
+// be on the route, and drops them only off it or with no road near.
+TEST_F(RoadNaviTest, TheNextTurnAndTimeToGoStayWhileTheVehicleIsOnTheRoute) {
+  MatchAnswer westward = OnRoute({120, 0});
+  westward.course = -90.0;  // a road direction given below zero
+  const struct Case {
+    const char* legend;
+    MatchAnswer next;
+    bool roadUnder;
+    bool kept;
+    double azimuth;  // with the turn kept: the course shown
+  } cases[] = {
+      {"on the route again", OnRoute({120, 0}), false, true, 90.0},
+      {"on the route, its direction below zero", westward, false, true, 270.0},
+      {"a road under the fix not confirmed yet (a node of the route)", Answer(0, {120, 0}), true, true, 90.0},
+      {"no road near", Answer(0, {500, 300}), false, false, 0},
+      {"beside the route", Answer(2, {150, 30}), false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    TearDown();
+    SetUp();
+    obs_.Take();
+    GuideVia();
+    Fix(OnRoute({100, 0}, 0, nullptr, 800.0f), 8.0);
+    ASSERT_EQ(4, navi_->GetTurnMark());
+    fake_.roadUnderFix = c.roadUnder;
+    Fix(c.next, 8.0);
+    double metres = 0;
+    if (c.kept) {
+      EXPECT_EQ(4, navi_->GetTurnMark());
+      ASSERT_TRUE(navi_->GetETE().IsValid());
+      EXPECT_GT(navi_->GetETE().GetValue(), 0u);
+      EXPECT_FLOAT_EQ(120.0f, navi_->GetTipDis());
+      EXPECT_TRUE(navi_->GetRouteToGo(metres));
+      EXPECT_DOUBLE_EQ(c.azimuth, navi_->GetAzimuth());
+    } else {
+      EXPECT_EQ(-1, navi_->GetTurnMark());
+      EXPECT_FALSE(navi_->GetETE().IsValid());
+    }
+  }
+}
+
 TEST_F(RoadNaviTest, LeavingTheRouteReroutesFromTheMatchedPosition) {
   GuideVia();
   Fix(OnRoute({380, 0}));
