@@ -257,6 +257,7 @@ int CRoadNavi::StartRealNav() {
     m_routeReady = 1;
     ResetNaviData();
     m_haveSnapshot = false;
+    m_guidedSeconds = -1;
     m_wordsTurn = -1;
     m_wordsPrompted = false;
     m_turnWords.clear();
@@ -327,6 +328,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   }
   m_onRoute = r == 1;
   m_unconfirmed = r == 0 && roadUnder;
+  m_fixSeconds = static_cast<int64_t>(seconds);
   // Off the route the route may go on behind the vehicle (it went straight
   // on and turned round, or a new route leads back the way it came): while
   // it heads away, it is asked to turn round.
@@ -380,11 +382,14 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   m_data.Speed = fix.speed;
   // On the route the header shows the next manoeuvre and the time to go.
   // A fix the matcher could not confirm yet (a node where another road
-  // meets the route) says nothing new: the last snapshot's manoeuvre
-  // stands, as its route still to go does, rather than the header falling
-  // back to its title for that second.
+  // meets the route) right after one guided says nothing new: the last
+  // snapshot's manoeuvre stands, as its route still to go does, rather
+  // than the header falling back to its title for that second.
   const bool guided = m_onRoute && m_fixSnapshot;
-  if (guided || (m_unconfirmed && m_haveSnapshot && !m_offRoute)) {
+  if (guided) m_guidedSeconds = m_fixSeconds;
+  const bool held = m_unconfirmed && m_haveSnapshot && !m_offRoute && m_guidedSeconds >= 0 &&
+                    m_fixSeconds - m_guidedSeconds <= kHoldSeconds;
+  if (guided || held) {
     if (guided) m_data.Azimuth = a;
     m_data.TipDis.Set(m_brakeDis);
     m_data.TurnMark = m_turnIcon;

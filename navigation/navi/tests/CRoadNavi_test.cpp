@@ -304,7 +304,9 @@ TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
 
 // The header's manoeuvre and time to go after a fix on the route, for the
 // next fix's answer: it keeps them wherever the vehicle is still taken to
-// be on the route, and drops them only off it or with no road near.
+// be on the route, and drops them off it, with no road near, and when a
+// road not confirmed yet comes after a gap in the fixes (they would be
+// stale by then).
 TEST_F(RoadNaviTest, TheNextTurnAndTimeToGoStayWhileTheVehicleIsOnTheRoute) {
   MatchAnswer westward = OnRoute({120, 0});
   westward.course = -90.0;  // a road direction given below zero
@@ -312,14 +314,16 @@ TEST_F(RoadNaviTest, TheNextTurnAndTimeToGoStayWhileTheVehicleIsOnTheRoute) {
     const char* legend;
     MatchAnswer next;
     bool roadUnder;
+    int minutesLater;
     bool kept;
     double azimuth;  // with the turn kept: the course shown
   } cases[] = {
-      {"on the route again", OnRoute({120, 0}), false, true, 90.0},
-      {"on the route, its direction below zero", westward, false, true, 270.0},
-      {"a road under the fix not confirmed yet (a node of the route)", Answer(0, {120, 0}), true, true, 90.0},
-      {"no road near", Answer(0, {500, 300}), false, false, 0},
-      {"beside the route", Answer(2, {150, 30}), false, false, 0},
+      {"on the route again", OnRoute({120, 0}), false, 0, true, 90.0},
+      {"on the route, its direction below zero", westward, false, 0, true, 270.0},
+      {"a road under the fix not confirmed yet (a node of the route)", Answer(0, {120, 0}), true, 0, true, 90.0},
+      {"the same after a gap in the fixes", Answer(0, {900, 0}), true, 1, false, 0},
+      {"no road near", Answer(0, {500, 300}), false, 0, false, 0},
+      {"beside the route", Answer(2, {150, 30}), false, 0, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -330,7 +334,10 @@ TEST_F(RoadNaviTest, TheNextTurnAndTimeToGoStayWhileTheVehicleIsOnTheRoute) {
     Fix(OnRoute({100, 0}, 0, nullptr, 800.0f), 8.0);
     ASSERT_EQ(4, navi_->GetTurnMark());
     fake_.roadUnderFix = c.roadUnder;
-    Fix(c.next, 8.0);
+    fake_.answers.push_back(c.next);
+    GPSInfo fix = navitest::FixAt({0, 0}, 8.0, 90.0);
+    fix.utc.tm_min += c.minutesLater;
+    navi_->HandleData(fix);
     double metres = 0;
     if (c.kept) {
       EXPECT_EQ(4, navi_->GetTurnMark());
