@@ -6,7 +6,9 @@
 // comes back.  The header is read every second: while the vehicle is off
 // the route it shows no turn and no prompt of the route beyond the
 // junction, says within 5 s that the route was left, a new route comes
-// within 10 s, and the drive arrives.
+// within 10 s, and the drive arrives.  The same route driven whole keeps
+// the next turn and its distance in the header every second to the
+// arrival.
 #include <gtest/gtest.h>
 
 #include <cmath>
