@@ -78,6 +78,10 @@ class CRoadNavi : public INavigation {
   static constexpr double kTurnAroundAngle = 120.0, kTurnAroundReach = 300.0, kTurnSpeed = 2.0;
   /* Speed above which a time to go is computed, m/s. */
   static constexpr double kMinSpeed = 0.3;
+  /* Seconds after the last fix guided on the route within which a fix the
+   * matcher has not confirmed yet keeps that fix's manoeuvre and time to
+   * go (later, after a gap in the fixes, they would be stale). */
+  static constexpr int kHoldSeconds = 2;
   /* A line's start index point this close to the start point is the
    * start itself, metres. */
   static constexpr double kSameStart = 5.0;
@@ -124,7 +128,8 @@ class CRoadNavi : public INavigation {
   void StopNav(int mode);
   /* 1 when the fix was handled, 0 when ignored (after arrival). */
   int OnPhysicalGPS(const GPSInfo& fix);
-  /* Road direction in degrees when matched on the route, else −1. */
+  /* Road direction in degrees [0, 360) when matched on the route (then
+   * m_onRoute), else −1. */
   double Match(const GPSInfo& fix);
   /* Re-route from the matched position. */
   void NavOut();
@@ -176,6 +181,11 @@ class CRoadNavi : public INavigation {
   double m_routeLength = 0.0;
   int m_routeSeconds = 0;
   bool m_onRoute = false;
+  // The last fix lay on a road the matcher could not confirm yet; the UTC
+  // seconds of the fix in hand and of the last one guided on the route.
+  bool m_unconfirmed = false;
+  int64_t m_fixSeconds = 0;
+  int64_t m_guidedSeconds = -1;
   // Off the route: the last fix was matched beside the route (or left it);
   // the snapshot's prompt and distances then belong to where the vehicle
   // was, not where it is.

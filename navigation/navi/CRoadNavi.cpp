@@ -258,6 +258,7 @@ int CRoadNavi::StartRealNav() {
     m_routeReady = 1;
     ResetNaviData();
     m_haveSnapshot = false;
+    m_guidedSeconds = -1;
     m_wordsTurn = -1;
     m_wordsPrompted = false;
     m_turnWords.clear();
@@ -327,6 +328,8 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     }
   }
   m_onRoute = r == 1;
+  m_unconfirmed = r == 0 && roadUnder;
+  m_fixSeconds = static_cast<int64_t>(seconds);
   // Off the route, the way the route goes on may lie behind the vehicle:
   // it went on past a turn or a U-turn of the route, or the route was made
   // leading back the way it came.  Driving on as it did it is asked to turn
@@ -393,7 +396,9 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     default:
       break;
   }
-  return r == 1 ? angle : -1.0;
+  if (r != 1) return -1.0;
+  const double bearing = std::fmod(angle, 360.0);
+  return bearing < 0.0 ? bearing + 360.0 : bearing;
 }
 
 int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
@@ -402,12 +407,23 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   const double a = Match(fix);
   m_data.Azimuth = fix.course;
   m_data.Speed = fix.speed;
-  if (a >= 0.0 && m_fixSnapshot) {
-    m_data.Azimuth = a;
+  // On the route the header shows the next manoeuvre and the time to go.
+  // A fix the matcher could not confirm yet (a node where another road
+  // meets the route) right after one guided says nothing new: the last
+  // snapshot's manoeuvre stands, as its route still to go does, rather
+  // than the header falling back to its title for that second.
+  const bool guided = m_onRoute && m_fixSnapshot;
+  if (guided) m_guidedSeconds = m_fixSeconds;
+  const bool held = m_unconfirmed && m_haveSnapshot && !m_offRoute && m_guidedSeconds >= 0 &&
+                    m_fixSeconds - m_guidedSeconds <= kHoldSeconds;
+  if (guided || held) {
+    if (guided) m_data.Azimuth = a;
     m_data.TipDis.Set(m_brakeDis);
     m_data.TurnMark = m_turnIcon;
     // The fix carries its speed in single precision: 0.3 m/s must not pass.
     if (static_cast<float>(m_data.Speed) > static_cast<float>(kMinSpeed)) m_data.ETE.Set(static_cast<std::uint32_t>(m_destDis / m_data.Speed));
+  }
+  if (guided) {
     if (m_promptKind == sde::EN_GUIDEVOICE_NEAR) {
       SetNaviState(NAVI_STATE_NEAR_PROMPT);
     } else if (m_promptKind == sde::EN_GUIDEVOICE_ARRIVAL) {

@@ -4,6 +4,7 @@
 #include "CNaviInfoPanel.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <vector>
 
 #include "CBaseWnd.h"
@@ -57,14 +58,68 @@ int WrappedLines(const std::wstring& text, int width) {
   return lines;
 }
 
+// Where the manoeuvre itself ends in a prompt's words: after the word that
+// leads to the road's name (" onto ", " into ", "驶入 "), else before a side
+// or a second part set off by a comma ("Arrive at the destination, on the
+// left"); the whole text when neither is there.  That much is never cut.
+size_t FirstWordsEnd(const std::wstring& text, bool* roadFollows) {
+  size_t end = std::wstring::npos;
+  for (const wchar_t* lead : {L" onto ", L" into ", L"驶入 ", L"进入"}) {
+    const size_t at = text.find(lead);
+    if (at != std::wstring::npos) end = std::min(end, at + std::wcslen(lead));
+  }
+  *roadFollows = end != std::wstring::npos && end < text.size();
+  if (end != std::wstring::npos) return std::min(end, text.size());
+  for (const wchar_t* comma : {L", ", L",", L"，"}) {
+    const size_t at = text.find(comma);
+    if (at != std::wstring::npos && at > 0) end = std::min(end, at);
+  }
+  return end == std::wstring::npos ? text.size() : end;
+}
+
+// Drawn glyph by glyph, a line can come out a few pixels wider than
+// measured whole: those are kept free.
+constexpr int kGlyphSlack = 6;
+
+// The words on one line of width at the current size with the manoeuvre
+// whole: the road's name shortened in its middle, or a side part left out;
+// empty when the manoeuvre does not fit with a few letters of the road.
+std::wstring KeepFirstWords(const std::wstring& text, int width) {
+  bool roadFollows = false;
+  const size_t end = FirstWordsEnd(text, &roadFollows);
+  std::wstring head = text.substr(0, end);
+  if (WrappedLines(head, width - kGlyphSlack) != 1) return {};
+  if (!roadFollows) {
+    while (!head.empty() && head.back() == L' ') head.pop_back();
+    return head;
+  }
+  // A name shortened to a few letters no longer names the road: then
+  // nothing fits.
+  constexpr size_t kFewestLetters = 6;
+  const std::wstring road = text.substr(end);
+  RECT measured{};
+  FT_GetTextRect(head.c_str(), measured);
+  for (int room = width - kGlyphSlack - (measured.right - measured.left); room > 0; room -= 2) {
+    const std::wstring shortened = FT_ShortenMiddle(road.c_str(), room);
+    const size_t letters = shortened.size() - (shortened.size() < road.size() ? 3 : 0);
+    if (letters < std::min(road.size(), kFewestLetters)) break;
+    const std::wstring line = head + shortened;
+    if (WrappedLines(line, width - kGlyphSlack) == 1) return line;
+  }
+  return {};
+}
+
 // The prompt as it fits rect: whole, else its first instruction alone (a
 // prompt for two manoeuvres close together joins them with "然后" or
 // ", then"), each tried at the tip's size and a step or two smaller, on
 // one line before it is wrapped (a road's name is not split off its
-// manoeuvre for the sake of one step of size).  The font size that fits
-// stays set; when nothing fits, the first instruction at the smallest size,
-// shortened to one line.
-std::wstring FitTip(const std::wstring& text, const RECT& rect) {
+// manoeuvre for the sake of one step of size); else smaller, down to the
+// smallest size, and then on one line with the road's name shortened in
+// its middle.  The font size that fits stays set.  False when even that
+// would cut the manoeuvre itself: shown is then the first instruction at
+// the smallest size, shortened in its middle to one line, never a line
+// below the cell.
+bool FitTip(const std::wstring& text, const RECT& rect, std::wstring& shown) {
   std::vector<std::wstring> tries{text};
   for (const wchar_t* joint : {L"、然后", L"，然后", L"然后", L", then"}) {
     const size_t at = text.find(joint);
@@ -74,37 +129,37 @@ std::wstring FitTip(const std::wstring& text, const RECT& rect) {
     }
   }
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  auto fits = [&](const std::wstring& t, int from, int to, bool oneLine) {
+    for (int size = from; size >= to; --size) {
+      FT_SetFontSize(size, size);
+      const int lines = WrappedLines(t, width);
+      if (oneLine ? lines == 1 && FT_GetTextHeight() <= height : lines * FT_GetTextHeight() <= height) return true;
+    }
+    return false;
+  };
   for (const std::wstring& t : tries) {
-    for (int size = kTipSize; size >= kTipSize - 2; --size) {
-      FT_SetFontSize(size, size);
-      if (WrappedLines(t, width) == 1 && FT_GetTextHeight() <= height) return t;
-    }
-    for (int size = kTipSize; size >= kTipSize - 2; --size) {
-      FT_SetFontSize(size, size);
-      if (WrappedLines(t, width) * FT_GetTextHeight() <= height) return t;
-    }
+    shown = t;
+    if (fits(t, kTipSize, kTipSize - 2, true) || fits(t, kTipSize, kTipSize - 2, false)) return true;
   }
-  // Still too long (the room under a status line, a long English prompt):
-  // the first instruction smaller, down to the smallest size, on one line
-  // or wrapped; else on one line shortened, never a line below the cell.
+  // Still too long (the room under a status line, a long English prompt).
   const std::wstring& last = tries.back();
+  shown = last;
+  if (fits(last, kTipSize - 3, kSmallestLineSize, true) || fits(last, kTipSize - 3, kSmallestLineSize, false))
+    return true;
   for (int size = kTipSize - 3; size >= kSmallestLineSize; --size) {
     FT_SetFontSize(size, size);
-    if (WrappedLines(last, width) == 1 && FT_GetTextHeight() <= height) return last;
-  }
-  for (int size = kTipSize - 3; size >= kSmallestLineSize; --size) {
-    FT_SetFontSize(size, size);
-    if (WrappedLines(last, width) * FT_GetTextHeight() <= height) return last;
+    if (FT_GetTextHeight() > height) continue;
+    shown = KeepFirstWords(last, width);
+    if (!shown.empty()) return true;
   }
   FT_SetFontSize(kSmallestLineSize, kSmallestLineSize);
-  return FT_ShortenMiddle(last.c_str(), width - 6);
+  shown = FT_ShortenMiddle(last.c_str(), width - kGlyphSlack);
+  return false;
 }
 
 // Sets the largest size from the tip's down to the smallest fitting size
-// at which text is one line of width.  Drawn glyph by glyph, a line can
-// come out a few pixels wider than measured whole: those are kept free.
+// at which text is one line of width.
 void FitOneLine(const std::wstring& text, int width) {
-  constexpr int kGlyphSlack = 6;
   for (int size = kTipSize; size >= kSmallestLineSize; --size) {
     FT_SetFontSize(size, size);
     if (WrappedLines(text, width - kGlyphSlack) <= 1) return;
@@ -214,25 +269,38 @@ bool CNaviInfoItem::Draw(HDC hdc, const RECT& rect, const NoteFn& note) {
       FT_GetFontSize(w, h);
       // A status line over the manoeuvre's words: the status on one line
       // (the route's summary must not wrap beside the turn picture), the
-      // words in the room left below it.
+      // words in the room left below it.  Where that room would cut the
+      // manoeuvre itself, the status gives way to the words.
       const size_t split = text.find(L'\n');
-      bool cut = false;
-      RECT rest = below;
-      std::wstring head;
-      if (split != std::wstring::npos) {
-        head = text.substr(0, split);
-        FitOneLine(head, below.right - below.left);
-        rest.top = std::min(below.bottom, below.top + FT_GetTextHeight());
-        DrawValue(hdc, head, RECT{below.left, below.top, below.right, rest.top}, kWrap);
-        cut = !head.empty() && FT_LastTextCut() != 0;
-        if (note) note(head, cut);
-      }
       const std::wstring words = split == std::wstring::npos ? text : text.substr(split + 1);
-      const std::wstring shown = FitTip(words, rest);
+      std::wstring head = split == std::wstring::npos ? std::wstring() : text.substr(0, split);
+      std::wstring shown;
+      RECT rest = below;
+      int headSize = 0;
+      if (!head.empty()) {
+        FitOneLine(head, below.right - below.left);
+        FT_GetFontSize(headSize, headSize);
+        rest.top = std::min(below.bottom, below.top + FT_GetTextHeight());
+        if (!FitTip(words, rest, shown) && !words.empty()) head.clear();
+      }
+      if (head.empty()) {
+        rest = below;
+        FitTip(words, rest, shown);
+      }
+      int wordsW = 0, wordsH = 0;
+      FT_GetFontSize(wordsW, wordsH);
+      bool cut = false;
+      if (!head.empty()) {
+        FT_SetFontSize(headSize, headSize);
+        DrawValue(hdc, head, RECT{below.left, below.top, below.right, rest.top}, kWrap);
+        cut = FT_LastTextCut() != 0;
+        if (note) note(head, cut);
+        FT_SetFontSize(wordsW, wordsH);
+      }
       DrawValue(hdc, shown, rest, kWrap);
       const bool wordsCut = !shown.empty() && FT_LastTextCut() != 0;
       if (note) note(shown, wordsCut);
-      m_shown = split == std::wstring::npos ? shown : head + L'\n' + shown;
+      m_shown = head.empty() ? shown : head + L'\n' + shown;
       FT_SetFontSize(w, h);
       return cut || wordsCut;
     }

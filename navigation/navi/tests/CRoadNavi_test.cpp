@@ -305,6 +305,57 @@ TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
   EXPECT_FALSE(navi_->GetRouteToGo(metres));
 }
 
+// The header's manoeuvre and time to go after a fix on the route, for the
+// next fix's answer: it keeps them wherever the vehicle is still taken to
+// be on the route, and drops them off it, with no road near, and when a
+// road not confirmed yet comes after a gap in the fixes (they would be
+// stale by then).
+TEST_F(RoadNaviTest, TheNextTurnAndTimeToGoStayWhileTheVehicleIsOnTheRoute) {
+  MatchAnswer westward = OnRoute({120, 0});
+  westward.course = -90.0;  // a road direction given below zero
+  const struct Case {
+    const char* legend;
+    MatchAnswer next;
+    bool roadUnder;
+    int minutesLater;
+    bool kept;
+    double azimuth;  // with the turn kept: the course shown
+  } cases[] = {
+      {"on the route again", OnRoute({120, 0}), false, 0, true, 90.0},
+      {"on the route, its direction below zero", westward, false, 0, true, 270.0},
+      {"a road under the fix not confirmed yet (a node of the route)", Answer(0, {120, 0}), true, 0, true, 90.0},
+      {"the same after a gap in the fixes", Answer(0, {900, 0}), true, 1, false, 0},
+      {"no road near", Answer(0, {500, 300}), false, 0, false, 0},
+      {"beside the route", Answer(2, {150, 30}), false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    TearDown();
+    SetUp();
+    obs_.Take();
+    GuideVia();
+    Fix(OnRoute({100, 0}, 0, nullptr, 800.0f), 8.0);
+    ASSERT_EQ(4, navi_->GetTurnMark());
+    fake_.roadUnderFix = c.roadUnder;
+    fake_.answers.push_back(c.next);
+    GPSInfo fix = navitest::FixAt({0, 0}, 8.0, 90.0);
+    fix.utc.tm_min += c.minutesLater;
+    navi_->HandleData(fix);
+    double metres = 0;
+    if (c.kept) {
+      EXPECT_EQ(4, navi_->GetTurnMark());
+      ASSERT_TRUE(navi_->GetETE().IsValid());
+      EXPECT_GT(navi_->GetETE().GetValue(), 0u);
+      EXPECT_FLOAT_EQ(120.0f, navi_->GetTipDis());
+      EXPECT_TRUE(navi_->GetRouteToGo(metres));
+      EXPECT_DOUBLE_EQ(c.azimuth, navi_->GetAzimuth());
+    } else {
+      EXPECT_EQ(-1, navi_->GetTurnMark());
+      EXPECT_FALSE(navi_->GetETE().IsValid());
+    }
+  }
+}
+
 TEST_F(RoadNaviTest, LeavingTheRouteReroutesFromTheMatchedPosition) {
   GuideVia();
   Fix(OnRoute({380, 0}));

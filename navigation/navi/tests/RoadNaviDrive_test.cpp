@@ -821,6 +821,48 @@ TEST_F(RoadNaviDrive, TheDemoDriveIsOnTheRoadFromItsFirstFix) {
   }
 }
 
+// Drives along the route from a street in Schaan to the Ratskeller in
+// Vaduz, the whole way, with noise of 3 m and of 8 m: from the first fix on the
+// route to the arrival every fix gives what the header shows, the next
+// manoeuvre (its turn picture and the distance to it) and the time to go.
+// About 440 m from the start the route passes a node of its path on a
+// straight road, where these once dropped out for a fix or two while the
+// route still to go counted down.
+TEST_F(RoadNaviDrive, AlongTheRouteEveryFixGivesTheNextTurnAndTheTimeToGo) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY schaan{950950, 4716600}, ratskeller{952250, 4714078};
+  for (int seed : {124, 7}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, ratskeller, L"Ratskeller"); }));
+    std::vector<Truth> truth;
+    const std::vector<GPSInfo> gps = Drive(PathRows(Path()), seed, seed == 7 ? 8.0 : 3.0, "", truth);
+    ASSERT_GT(gps.size(), 100u);
+    size_t onRoute = gps.size(), arrival = gps.size();
+    std::string gaps;
+    for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
+      codes_.fix = i;
+      const size_t before = codes_.codes.size();
+      navi_->HandleData(gps[i]);
+      bool arrived = false;
+      for (size_t c = before; c < codes_.codes.size(); ++c) arrived |= codes_.codes[c].code == NAVI_STATE_ARRIVED;
+      if (arrived) arrival = i;
+      if (onRoute == gps.size() && navi_->GetTurnMark() >= 0) onRoute = i;
+      if (onRoute == gps.size() || arrived) continue;
+      double toGo = 0;
+      const bool turn = navi_->GetTurnMark() >= 0, time = navi_->GetETE().IsValid(),
+                 left = navi_->GetRouteToGo(toGo);
+      if (!(turn && time && left))
+        gaps += "fix " + std::to_string(i) + " (" + std::to_string(static_cast<int>(toGo)) + " m to go): turn " +
+                std::to_string(navi_->GetTurnMark()) + (time ? "" : ", no time") +
+                (left ? "" : ", no route to go") + "\n";
+    }
+    ASSERT_LT(onRoute, 10u) << "guided from the start";
+    EXPECT_EQ("", gaps);
+    EXPECT_EQ(1, Count(NAVI_STATE_CALC_STARTED)) << "never off the route";
+    ExpectOneArrival(arrival, truth);
+  }
+}
+
 // Straight on where the route turns left at a junction of two through
 // roads, on and back: from a street in Schaan to the Ratskeller in Vaduz,
 // straight on down the Landstrasse where the route turns into the

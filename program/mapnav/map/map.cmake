@@ -42,7 +42,8 @@ target_include_directories(CorvaneLineNavi_keys_tests PRIVATE ${CMAKE_SOURCE_DIR
 add_dependencies(CorvaneLineNavi_keys_tests Corvane mapmaker Respack)
 
 # Road navigation leaving the route in the running program (routecli's path
-# driven by tools/drivesim).
-corvane_test(CorvaneOffRoute_keys_tests PER_CASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/OffRouteKeys_test.cpp DEPS Platform)
+# driven by tools/drivesim); one case drives the whole route, some 230 s of
+# samples, so a loaded machine gets twice the usual time.
+corvane_test(CorvaneOffRoute_keys_tests PER_CASE TIMEOUT 600 SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/OffRouteKeys_test.cpp DEPS Platform)
 target_include_directories(CorvaneOffRoute_keys_tests PRIVATE ${CMAKE_SOURCE_DIR}/program/tests)
 add_dependencies(CorvaneOffRoute_keys_tests Corvane mapmaker Respack routecli)

@@ -14,11 +14,17 @@
 #include <memory>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "CBaseWnd.h"
 #include "CGpsDataHub.h"
 #include "CReskeeper.h"
+#include "GuiDraw.h"
 #include "ShellTestSupport.h"
 #include "Text.h"
+#include "UApplication.h"
+#include "UWnd.h"
+#include "platform/Cp936.h"
+#include "platform/Display.h"
 #include "platform/testing/Dib.h"
 
 namespace {
@@ -147,6 +153,54 @@ TEST_F(NaviPanelTest, CellsFollowTheNavigationState) {
   panel.GetCell(0)->GetTitle()->GetTitle(title);
   EXPECT_FALSE(title.empty());
   EXPECT_EQ(panel.GetCell(0)->GetTitle()->GetState(WS_STATE_VISIBLE), 1);
+}
+
+// Long prompts under the route's summary, drawn with the UI font in the
+// tip beside the turn: the manoeuvre's own words are shown whole whatever
+// gives way (the road's name in its middle, the second manoeuvre, the
+// side).  Each header is left as a screenshot in test-output.
+TEST_F(NaviPanelTest, ALongPromptUnderTheRouteSummaryKeepsItsFirstWords) {
+  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed (fonts-wqy-microhei)";
+  std::filesystem::create_directories(device_.Host("cfg"));
+  std::filesystem::copy_file(font, device_.Host("cfg/YH2312E.ttf"));
+  auto* app = new shelltest::BareApp();
+  ASSERT_EQ(app->Create(nullptr, L"t", L"NaviPanelPromptClass", nullptr), 1);
+  IUMainFrame* frame = GetMainFrame();
+  ASSERT_EQ(FT_SetFontPath(L"\\cfg\\YH2312E.ttf"), 1);
+  const std::string output = std::filesystem::path(CORVANE_BIN_DIR).parent_path().string() + "/test-output/";
+  std::filesystem::create_directories(output);
+  const struct {
+    const char* name;
+    const wchar_t* tip;
+    const wchar_t* first;  // what is never cut
+  } cases[] = {
+      {"uturn-en", L"Route 1.032 km, 2 min\nMake a U-turn onto Feldkircher Strasse", L"Make a U-turn onto "},
+      {"uturn-zh", L"路线 1.032 km，约 2 分钟\n请掉头驶入 Feldkircher Strasse", L"请掉头驶入 "},
+      {"then-en", L"Route 3.479 km, 5 min\nTurn sharp left onto Bartlegroschstrasse, then turn right onto Egertastrasse",
+       L"Turn sharp left onto "},
+      {"side-en", L"Route 1.032 km, 2 min\nArrive at the destination, on the left", L"Arrive at the destination"},
+  };
+  Fix(3);
+  CUWnd parent;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_.started = true;
+    session_.turn = 9;
+    session_.tipText = c.tip;
+    CNaviInfoPanel panel;
+    panel.Create(&parent, RECT{0, 0, 240, 50});
+    HDC dc = frame->GetDC();
+    PatBlt(dc, 0, 0, 240, 320, BLACKNESS);
+    panel.Paint(dc);
+    const std::wstring shown = panel.GetCell(2)->GetItem()->Shown();
+    const std::wstring words = shown.substr(shown.find(L'\n') + 1);
+    EXPECT_EQ(0u, words.find(c.first)) << platform::WideToUtf8(shown);
+    frame->UpdateScreen(0, 0);
+    std::string error;
+    EXPECT_TRUE(platform::display::SaveScreenshot(output + "navipanel_" + c.name + ".png", &error)) << error;
+  }
+  shelltest::EndApplication(app, frame);
 }
 
 TEST_F(NaviPanelTest, ItemTexts) {

@@ -6,7 +6,9 @@
 // comes back.  The header is read every second: while the vehicle is off
 // the route it shows no turn and no prompt of the route beyond the
 // junction, says within 5 s that the route was left, a new route comes
-// within 10 s, and the drive arrives.
+// within 10 s, and the drive arrives.  The same route driven whole keeps
+// the next turn and its distance in the header every second to the
+// arrival.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -170,3 +172,89 @@ TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The turn cell's distance ("440m"), empty without a turn.
+std::string TurnDistance(const std::string& path) {
+  std::string distance;
+  std::function<void(const json&)> walk = [&](const json& node) {
+    if (node.value("kind", "") == "navicell" && node.value("current", -1) >= 0 && !node["texts"].empty())
+      distance = node["texts"].back().get<std::string>();
+    if (node.contains("children"))
+      for (const json& child : node["children"]) walk(child);
+  };
+  const std::string text = ReadAll(path);
+  if (!text.empty()) walk(json::parse(text));
+  return distance;
+}
+
+}  // namespace
+
+// The whole route from Schaan to the Ratskeller driven as routecli gives
+// it, the header read every second: from the first sample with the next
+// turn to the arrival every sample shows a turn and its distance.  About
+// 440 m after the start the route passes a node of its path on a straight
+// road, where the header once fell back to its title for a second or two.
+TEST(OffRouteKeys, AlongTheWholeRouteTheHeaderKeepsTheTurnToTheArrival) {
+  ScratchDir scratch("corvane_routeheader_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  const std::string root = dir + "/device";
+  char insert[320];
+  std::snprintf(insert, sizeof insert,
+                "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
+                "precision) VALUES('0 Ratskeller', 0, %.5f, %.5f, 455, '', 1780000000, 0, 0, 0)",
+                kDestY / 1e5, kDestX / 1e5);
+  ASSERT_TRUE(Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + insert + "\""));
+  ASSERT_TRUE(Shell("sed -i 's|</config>|<System><NaviType>1</NaviType></System>\\n</config>|' " + root +
+                    "/ResidentFlash/UserData/Config/Config.xml"));
+  const std::string route = Capture(kBin + "/routecli --device-root " + root +
+                                    " --json --points 950950,4716600 " + std::to_string(kDestX) + "," +
+                                    std::to_string(kDestY));
+  const json r = json::parse(route.substr(0, route.find('\n')));
+  ASSERT_EQ(1, r.value("ok", 0)) << route;
+  std::string rows;
+  int count = 0;
+  std::pair<int, int> previous{0, 0};
+  for (const json& p : r["points"]) {
+    const std::pair<int, int> at{p[1].get<int>(), p[2].get<int>()};
+    if (count > 0 && at == previous) continue;
+    rows += std::to_string(at.first) + " " + std::to_string(at.second) + " - " + std::to_string(count++) + "\n";
+    previous = at;
+  }
+  WriteTextFile(dir + "/drive.path", rows);
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py drive --map-units --path " + dir +
+                    "/drive.path --seed 7 --sigma 2 --outliers 0 --nmea " + root +
+                    "/SDMMC/vaduz-drive.nmea --truth " + dir + "/drive.truth"));
+  std::istringstream truth(ReadAll(dir + "/drive.truth"));
+  int seconds = -1;  // the header line
+  for (std::string line; std::getline(truth, line);) ++seconds;
+  ASSERT_GT(seconds, 100);
+
+  const int samples = seconds + 10;
+  std::string script = "wait 3000\npress RIGHT\npress RETURN\nwait 500\npress F4\nwait 300\npress DOWN\npress DOWN\n"
+                       "press DOWN\npress DOWN\npress RETURN\n";
+  for (int i = 0; i < samples; ++i) script += "wait 1000\ntexts " + dir + "/h" + std::to_string(i) + ".json\n";
+  script += "press F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script), 0);
+
+  std::vector<Header> h;
+  std::vector<std::string> distance;
+  for (int i = 0; i < samples; ++i) {
+    h.push_back(ReadHeader(dir + "/h" + std::to_string(i) + ".json"));
+    distance.push_back(TurnDistance(dir + "/h" + std::to_string(i) + ".json"));
+  }
+  int first = -1, arrival = -1;
+  for (int i = 0; i < samples; ++i) {
+    if (first < 0 && h[i].turn >= 0) first = i;
+    if (h[i].turn == 12) arrival = i;
+  }
+  ASSERT_GE(first, 0) << "a turn shown";
+  ASSERT_GT(arrival, first) << "the arrival ahead shown";
+  EXPECT_LE(first, 5) << "the turn from the route's first seconds";
+  std::string gaps;
+  for (int i = first; i <= arrival; ++i)
+    if (h[i].turn < 0 || distance[i].empty()) gaps += std::to_string(i) + ": turn " + std::to_string(h[i].turn) + " / " + h[i].tip + "\n";
+  EXPECT_EQ("", gaps) << "samples without the turn's distance";
+}
