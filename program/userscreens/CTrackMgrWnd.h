@@ -36,6 +36,7 @@ class CTrackMgrWnd : public userscreens::CTrackScreen {
   int Create(CWidget* owner, const RECT& rect) override;
   void OnShow(unsigned long how) override;
   int OnNotify(TNotifyMessage* msg) override;
+  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
   int CreateMenu() override;
   void OnMenuCommand(unsigned int command) override;
 

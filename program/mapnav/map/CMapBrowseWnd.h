@@ -113,7 +113,9 @@ class CMapBrowseWnd : public CBaseWnd {
   void UpdateVehicle();
   void PaintCursorReadout(HDC hdc);
   void ActAtCursor();
-  void EditWaypoint(const std::wstring& name);
+  /* The stored waypoint shown as `name` (whole, or cut by the cursor's
+   * record) at the point, in its editor. */
+  void EditWaypoint(const std::wstring& name, const sde::ST_GEO_PTXY& at);
   void OpenPoiDetail(const sde::ST_GEO_PTXY& position, const std::wstring& name);
   bool QueryPoiAt(const sde::ST_GEO_PTXY& position, const std::wstring& name);
   void NaviToCursor();
