@@ -152,14 +152,14 @@ std::string FirstScript(const std::string& dir) {
   rename += "press F3\nwait 300\npress DOWN\n";
   return "wait 4000\n" +
          Step("DOWN RETURN", dir, "01-manager") +  // the main menu's track entry; recording on
-         Step("F4", dir, "02-menu") +              // settings disabled while recording
+         Step("F4", dir, "02-menu") +              // on settings, disabled while recording
          Step("F3 RIGHT RETURN", dir, "") +        // recording off
          Step("F4 RETURN", dir, "03-settings") +   // the recording settings
          Step("DOWN RETURN DOWN DOWN DOWN DOWN RETURN", dir, "04-settings-red") +
          Step("F3", dir, "") +                                   // leaving saves
          Step("DOWN DOWN DOWN DOWN RETURN", dir, "05-slices") +  // Save: the slices screen
          Step("F4", dir, "06-slices-menu") + Step("RETURN", dir, "07-manager-saved") +  // save current
-         Step("UP DOWN DOWN DOWN RETURN", dir, "08-track") +  // the new row's settings
+         Step("UP RETURN", dir, "08-track") +  // Up from Save: the last row, the new track's settings
          Step("UP UP RETURN DOWN DOWN RETURN", dir, "09-track-colour") + rename +
          // Hidden, then Map: the map at the track's start shows the live track
          // alone; F3 comes back to the Map button, OK.
