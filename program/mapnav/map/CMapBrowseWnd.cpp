@@ -118,13 +118,26 @@ bool FindShownWaypoint(const std::wstring& shown, const sde::ST_GEO_PTXY& at, CW
   return best != nullptr;
 }
 
-// The name a cursor entry stands for: a stored waypoint's whole name,
-// otherwise the name as the cursor found it.
+// The name a cursor entry stands for: a stored waypoint's whole name; a
+// point of interest's whole name where the cursor's record may have cut it
+// (38 or 39 UTF-16 units); otherwise the name as the cursor found it.
 std::wstring WholeName(const sde::tagSTCURSORSELINFO& info) {
+  const std::wstring shown = SelName(info);
   CWayPt wpt;
-  if (IsStoredWaypoint(info) && FindShownWaypoint(SelName(info), info.pos, wpt) && wpt.GetName())
-    return wpt.GetName();
-  return SelName(info);
+  if (IsStoredWaypoint(info)) {
+    if (FindShownWaypoint(shown, info.pos, wpt) && wpt.GetName()) return wpt.GetName();
+    return shown;
+  }
+  size_t units = 0;
+  for (wchar_t c : shown) units += static_cast<unsigned long>(c) > 0xFFFF ? 2 : 1;
+  const bool point = info.nKind == sde::EN_CURSEL_BASE_POINT || info.nKind == sde::EN_CURSEL_USER_POINT;
+  if (!point || units < 38) return shown;
+  sde::IQueryResultObject* poi = CQueryProxy::QueryPoiByXyAndName(info.pos, shown.c_str());
+  if (!poi) return shown;
+  const wchar_t* own = poi->GetName();
+  const std::wstring whole = own ? own : shown;
+  CQueryProxy::ReleaseResultObject(poi);
+  return whole;
 }
 
 }  // namespace

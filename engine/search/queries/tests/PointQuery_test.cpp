@@ -315,7 +315,9 @@ TEST_F(PointQueryTest, ANameCutAsTheCursorCutsItFindsItsPoi) {
     const std::wstring shorter = p.name.substr(0, 30);
     bool whole = false;
     for (const Poi& o : pois_) whole |= o.x == p.x && o.y == p.y && o.name == shorter;
-    if (!whole) EXPECT_EQ(q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x, p.y}, shorter.c_str()), nullptr);
+    if (!whole) {
+      EXPECT_EQ(q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x, p.y}, shorter.c_str()), nullptr);
+    }
   }
   EXPECT_GT(longNames, 0) << "the set holds names longer than a cursor's record";
 }
