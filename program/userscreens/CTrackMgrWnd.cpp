@@ -234,11 +234,11 @@ int CTrackMgrWnd::CreateMenu() {
   MenuItem items[kMenuEntries];
   for (int i = 0; i < kMenuEntries; ++i) items[i] = MenuItem{nullptr, PackText(commands[i]), commands[i], disabled[i]};
   SetMenuData(items, kMenuEntries);
-  // The menu opens on its first entry, the recording settings, whether it
-  // is enabled or not (it is not while recording): Return there never
-  // navigates or exports, and the same keys after the menu key do the same
-  // on every track.
-  if (CPopupMenuWnd* menu = GetMenuWnd()) menu->GetList()->SetCurIndex(0);
+  // The menu opens on the recording settings, or on no entry while they are
+  // disabled (while recording): never on Navigate, and Down from either
+  // reaches the same first enabled entry after them, so the same keys after
+  // the menu key do the same on every track.
+  if (CPopupMenuWnd* menu = GetMenuWnd()) menu->GetList()->SetCurIndex(disabled[0] ? -1 : 0);
   return 1;
 }
 

@@ -152,7 +152,7 @@ std::string FirstScript(const std::string& dir) {
   rename += "press F3\nwait 300\npress DOWN\n";
   return "wait 4000\n" +
          Step("DOWN RETURN", dir, "01-manager") +  // the main menu's track entry; recording on
-         Step("F4", dir, "02-menu") +              // on settings, disabled while recording
+         Step("F4", dir, "02-menu") +              // settings disabled while recording
          Step("F3 RIGHT RETURN", dir, "") +        // recording off
          Step("F4 RETURN", dir, "03-settings") +   // the recording settings
          Step("DOWN RETURN DOWN DOWN DOWN DOWN RETURN", dir, "04-settings-red") +
