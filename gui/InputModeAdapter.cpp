@@ -175,12 +175,15 @@ int CLetterInputAdapter::OnKey(int ch, int repeat) {
   if (ch == 0) return 1;
   if (ch == 8) {
     m_pEditLine->Delete(1);
+    m_bRefused = false;
   } else if (ch == ' ') {
-    m_pEditLine->Insert(L" ");
+    m_bRefused = !m_pEditLine->Insert(L" ");
   } else {
-    if (repeat == 1) m_pEditLine->Delete(1);
+    // A repeated tap replaces the previous tap's letter, unless the line
+    // refused that one: then the letter before it is not the tap's.
+    if (repeat == 1 && !m_bRefused) m_pEditLine->Delete(1);
     const wchar_t text[2] = {wchar_t(m_bUpper && ch >= 'a' && ch <= 'z' ? ch - 32 : ch), 0};
-    m_pEditLine->Insert(text);
+    m_bRefused = !m_pEditLine->Insert(text);
   }
   m_pEditLine->Invalidate(1);
   return 1;

@@ -93,16 +93,20 @@ void CInputEditLine::SetText(const wchar_t* text) {
   m_nCaret = static_cast<int>(m_text.size());
 }
 
-void CInputEditLine::Insert(const wchar_t* text) {
-  if (!text) return;
-  const std::wstring add(text);
+bool CInputEditLine::Insert(const wchar_t* text) {
+  if (!text || !*text) return false;
+  std::wstring add(text);
+  // What the line holds is never cut: a text handed in longer than the
+  // maximum (an imported name) stays whole and takes nothing more.
+  if (m_nMax >= 0) {
+    const int room = m_nMax - static_cast<int>(m_text.size());
+    if (room <= 0) return false;
+    if (static_cast<int>(add.size()) > room) add.resize(static_cast<size_t>(room));
+  }
   m_text.insert(static_cast<size_t>(m_nCaret), add);
   m_nCaret += static_cast<int>(add.size());
-  if (m_nMax >= 0 && static_cast<int>(m_text.size()) > m_nMax) {
-    m_text.resize(static_cast<size_t>(m_nMax));
-    m_nCaret = std::min(m_nCaret, m_nMax);
-  }
   NotifyParent(NM_EDIT_CHANGED, 0, 0);
+  return true;
 }
 
 void CInputEditLine::Delete(int n) {

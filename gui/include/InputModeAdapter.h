@@ -83,6 +83,7 @@ class CLetterInputAdapter : public CInputModeAdapter {
 
  private:
   bool m_bUpper;
+  bool m_bRefused = false;  // the last tap's letter found no room
 };
 
 /* 123: digits straight into the edit line, repeats ignored. */

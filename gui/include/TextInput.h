@@ -65,8 +65,10 @@ class CInputEditLine : public CControl {
   int OnNotify(TNotifyMessage* msg) override;
   int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  /* Inserts at the caret; with a maximum set the text is then cut to it. */
-  void Insert(const wchar_t* text);
+  /* Inserts at the caret as much of text as the maximum leaves room for;
+   * false when nothing went in (no room, or no text).  The text already
+   * there is kept whole even when it is longer than the maximum. */
+  bool Insert(const wchar_t* text);
   /* Removes up to n characters before the caret. */
   void Delete(int n);
   void SetText(const wchar_t* text);

@@ -217,17 +217,50 @@ TEST_F(TextInputTest, ARefusedKeyChangesNeitherCompositionNorCandidates) {
   EXPECT_EQ(std::wstring(List()->GetText(0)), L"\u5B9E\u65BD");  // 实施
 }
 
-TEST_F(TextInputTest, MaximumCountCutsTheTail) {
-  input_->SetMaxCount(8);
-  input_->SetText(L"abcdefgh");
-  input_->SetMethod(INPUT_LOWER);
-  for (int i = 0; i < 4; ++i) Press(kCaretLeft);
-  EXPECT_EQ(input_->GetEditLine()->GetCaret(), 4);
-  Keys("9");
-  EXPECT_EQ(input_->GetText(), L"abcdwefg");
-  EXPECT_EQ(input_->GetEditLine()->GetCaret(), 5);
-  Press(kCaretRight);
-  EXPECT_EQ(input_->GetEditLine()->GetCaret(), 6);
+// The maximum stops typing; it never takes away what the line holds, even
+// a text handed in longer than the maximum (an imported name).
+TEST_F(TextInputTest, TheMaximumRefusesMoreButNeverCutsTheLine) {
+  const std::wstring longName = L"F\u00FCrst-Franz-Josef-Strasse Nord Parkplatz";  // 40 characters
+  struct Row {
+    const char* legend;
+    int max;
+    std::wstring start;
+    int caretLeft;  // caret moves left before the keys
+    EnumInput mode;
+    const char* keys;
+    std::wstring text;
+    int caret;
+  } const rows[] = {
+      {"full: a letter in the middle is refused, the tail stays", 8, L"abcdefgh", 4, INPUT_LOWER, "9", L"abcdefgh",
+       4},
+      {"one short: the letter goes in, its repeated tap replaces it", 8, L"abcdefg", 3, INPUT_LOWER, "99",
+       L"abcdxefg", 5},
+      {"longer than the maximum: a letter is refused", 10, longName, 0, INPUT_LOWER, "9", longName, 40},
+      {"longer: the refused tap's repeat takes no letter of the name back", 10, longName, 0, INPUT_LOWER, "999",
+       longName, 40},
+      {"longer: capitals, digits and a space are refused alike", 10, longName, 0, INPUT_UPPER, "2.0", longName, 40},
+      {"longer: a digit is refused", 10, longName, 0, INPUT_DIGITS, "5", longName, 40},
+      {"longer: Delete still deletes, and the next letter is still refused", 10, longName, 0, INPUT_LOWER, "D.9",
+       longName.substr(0, 39), 39},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    input_->SetMaxCount(r.max);
+    input_->SetText(r.start.c_str());
+    input_->SetMethod(r.mode);
+    platform::clock::AdvanceMs(5000);
+    for (int i = 0; i < r.caretLeft; ++i) Press(kCaretLeft);
+    Keys(r.keys);
+    EXPECT_EQ(input_->GetText(), r.text);
+    EXPECT_EQ(input_->GetEditLine()->GetCaret(), r.caret);
+  }
+  // A word of the candidates goes in as far as there is room, at the caret.
+  input_->SetMaxCount(3);
+  input_->SetText(L"ab");
+  EXPECT_TRUE(input_->GetEditLine()->Insert(L"\u8425\u5730"));  // 营地
+  EXPECT_EQ(input_->GetText(), L"ab\u8425");
+  EXPECT_FALSE(input_->GetEditLine()->Insert(L"x"));
+  EXPECT_EQ(input_->GetText(), L"ab\u8425");
 }
 
 TEST_F(TextInputTest, ModeCycleSkipsDisabledModes) {

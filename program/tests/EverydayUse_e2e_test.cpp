@@ -691,8 +691,8 @@ TEST(EverydayUse, ListsShowTheRowTheKeysActOn) {
 }
 
 // The track list of the first report: recording off, the current slice
-// saved, then Up and three Downs; Export takes the row shown selected, in
-// both languages.
+// saved, then Up from Save, Up twice and Down; Export takes the row shown
+// selected, in both languages.
 TEST(EverydayUse, TrackListExportsTheRowShownSelected) {
   for (int language : {0, 1}) {
     SCOPED_TRACE(language ? "English" : "Chinese");
@@ -703,12 +703,12 @@ TEST(EverydayUse, TrackListExportsTheRowShownSelected) {
     const std::string script =
         "wait 4000\npress DOWN\npress RETURN\nwait 1500\npress RIGHT\npress RETURN\nwait 300\n"
         "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 600\npress F4\nwait 300\npress RETURN\n"
-        "wait 600\n" + programtest::WalkScript(dir, {"UP", "DOWN", "DOWN", "DOWN"}) +
+        "wait 600\n" + programtest::WalkScript(dir, {"UP", "UP", "UP", "DOWN"}) +
         "press F4\nwait 300\npress DOWN\nwait 300\npress DOWN\nwait 300\npress RETURN\nwait 600\n"
         "texts " + dir + "/exported.json\nshot " + dir + "/exported.png\npress RETURN\nwait 300\npress F7\n";
     ASSERT_EQ(RunWith(dir, {}, script), 0);
-    // Up from Save to the rows, then down to the fourth row.
-    const programtest::ListState selected = programtest::ExpectWalkShown(dir, {0, 1, 2, 3});
+    // Up from Save to the last of the four rows, up twice, down once.
+    const programtest::ListState selected = programtest::ExpectWalkShown(dir, {3, 2, 1, 2});
     ASSERT_TRUE(selected.found);
     ASSERT_LT(static_cast<size_t>(selected.current), selected.names.size());
     const std::string name = selected.names[static_cast<size_t>(selected.current)];

@@ -234,7 +234,25 @@ int CTrackMgrWnd::CreateMenu() {
   MenuItem items[kMenuEntries];
   for (int i = 0; i < kMenuEntries; ++i) items[i] = MenuItem{nullptr, PackText(commands[i]), commands[i], disabled[i]};
   SetMenuData(items, kMenuEntries);
+  // The menu opens on the recording settings, or on no entry while they are
+  // disabled (while recording): never on Navigate, and Down from either
+  // reaches the same first enabled entry after them, so the same keys after
+  // the menu key do the same on every track.
+  if (CPopupMenuWnd* menu = GetMenuWnd()) menu->GetList()->SetCurIndex(disabled[0] ? -1 : 0);
   return 1;
+}
+
+int CTrackMgrWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Up from the soft keys enters the list at its last row, the one next to
+  // them, as Down from the radios enters it at the top.
+  if (message == WM_KEYDOWN && wParam == VK_UP && m_pList->GetItemCount() > 0) {
+    const CControl* active = GetActiveControl();
+    if (active == m_pSave || active == m_pClear) {
+      m_pList->SetCurIndex(m_pList->GetItemCount() - 1, 0);
+      m_nRemembered = m_pList->GetCurIndex();
+    }
+  }
+  return CTrackScreen::MessageDispatch(message, wParam, lParam);
 }
 
 void CTrackMgrWnd::OnMenuCommand(unsigned int command) {

@@ -5,6 +5,9 @@
  * empties the live track, Enter on a row opens that track's settings (14),
  * and the menu opens the recording settings (15), navigates along a track,
  * exports it as GPX to the storage card and deletes one or all tracks.
+ * The menu opens on its first entry, the recording settings, or on none
+ * while that entry is disabled; Up from the soft keys enters the list at
+ * its last row.
  *
  * The screen holds no track data: it reads the track library on every
  * refresh; the map layers follow every change through the user-data proxy.
@@ -36,6 +39,7 @@ class CTrackMgrWnd : public userscreens::CTrackScreen {
   int Create(CWidget* owner, const RECT& rect) override;
   void OnShow(unsigned long how) override;
   int OnNotify(TNotifyMessage* msg) override;
+  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
   int CreateMenu() override;
   void OnMenuCommand(unsigned int command) override;
 

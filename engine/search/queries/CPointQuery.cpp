@@ -27,6 +27,14 @@ namespace {
 /* The smallest record: flags, area, directory position, road index, class,
  * name and initials offsets and a relative position. */
 const uint32_t kMinRecordBytes = 24;
+/* UTF-16 units of a name a map cursor's record keeps (CursorSelInfo.h). */
+const size_t kCursorNameUnits = 39;
+
+size_t Utf16Units(const wchar_t* text) {
+  size_t n = 0;
+  for (; *text; ++text) n += static_cast<unsigned long>(*text) > 0xFFFF ? 2 : 1;
+  return n;
+}
 
 /* One layer's POI list inside a section read into memory. */
 struct ST_PoiList {
@@ -397,6 +405,17 @@ IQueryResultObject* CPointQuery::QueryPoiByXyAndName(ST_GEO_PTXY point, const wc
     for (int id : touching)
       if (id != first && !breadths.push_back(id)) return nullptr;
   const wchar_t* wanted = name ? name : L"";
+  // A name as long as a map cursor's record holds (39 UTF-16 units, one
+  // less where a pair did not fit) may be the start of a longer one: a POI
+  // at the point whose name starts with it is taken when none has it whole.
+  const size_t wantedLength = std::wcslen(wanted);
+  const bool maybeCut = Utf16Units(wanted) >= kCursorNameUnits - 1;
+  CPoiObject* started = nullptr;
+  auto takeStarted = [&started]() {
+    CPoiObject* taken = started;
+    started = nullptr;
+    return taken;
+  };
   for (int breadth : breadths) {
     if (CQueryTask::IsBaseMapMode()) {
       CMapDataMng* data = MapData();
@@ -424,14 +443,24 @@ IQueryResultObject* CPointQuery::QueryPoiByXyAndName(ST_GEO_PTXY point, const wc
               found = poi;
               return false;  // stops the walk
             }
+            if (maybeCut && !started && own && std::wcsncmp(own, wanted, wantedLength) == 0) {
+              started = poi;
+              return true;
+            }
             delete poi;
             return true;
           });
         });
-    if (found) return found;
-    if (!walked) return nullptr;
+    if (found) {
+      delete takeStarted();
+      return found;
+    }
+    if (!walked) {
+      delete takeStarted();
+      return nullptr;
+    }
   }
-  return nullptr;
+  return takeStarted();
 }
 
 }  // namespace sde

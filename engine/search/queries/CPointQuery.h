@@ -80,6 +80,9 @@ class CPointQuery : public CMHeapObject {
                      IQueryResultObject*& out);
   /* The POI whose position is `point` and whose name is `name` exactly, a
    * new object for the caller; null when there is none or a read fails.
+   * A name of 38 or 39 UTF-16 units, as a map cursor's record cuts a longer
+   * one, also finds the POI at the point whose name starts with it when
+   * none there has it whole.
    * The breadth the index gives for the point is searched first, then the
    * others the point touches (a POI on a shared edge is filed with either);
    * in base-map mode each breadth's block is made current first. */

@@ -4,6 +4,7 @@
 #include "CMapBrowseWnd.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "CAppLog.h"
@@ -79,6 +80,64 @@ std::wstring SelName(const sde::tagSTCURSORSELINFO& info) {
   wchar_t name[40];
   sde::CursorSelNameToWide(info, name);
   return name;
+}
+
+bool IsStoredWaypoint(const sde::tagSTCURSORSELINFO& info) {
+  return info.nKind == sde::EN_CURSEL_USER_POINT && info.nPoiOutType == 0;
+}
+
+long long Apart(const sde::ST_GEO_PTXY& a, const sde::ST_GEO_PTXY& b) {
+  return std::llabs(static_cast<long long>(a.x) - b.x) + std::llabs(static_cast<long long>(a.y) - b.y);
+}
+
+// The stored waypoint the cursor found under `shown` at `at`.  The cursor's
+// record holds at most 39 UTF-16 units of a name, so a longer name arrives
+// cut: the waypoint is the one nearest the point among those whose name
+// starts with what arrived (a whole name that equals the cut one of another
+// waypoint does not win over the waypoint at the point).
+bool FindShownWaypoint(const std::wstring& shown, const sde::ST_GEO_PTXY& at, CWayPt& out) {
+  if (shown.empty()) return false;
+  std::vector<CWayPt*> found;
+  CWptMgr::Instance()->GetWptList(found, ORDER_BY_NAME, shown, -1, 0);
+  CWayPt* best = nullptr;
+  size_t bestLength = 0;
+  long long bestApart = 0;
+  for (CWayPt* w : found) {
+    const wchar_t* own = w->GetName();
+    const std::wstring name = own ? own : L"";
+    if (name.compare(0, shown.size(), shown) != 0) continue;
+    const long long d = Apart(w->GetPoint(), at);
+    if (!best || d < bestApart || (d == bestApart && name.size() < bestLength)) {
+      best = w;
+      bestApart = d;
+      bestLength = name.size();
+    }
+  }
+  if (best) out = *best;
+  for (CWayPt* w : found) delete w;
+  return best != nullptr;
+}
+
+// The name a cursor entry stands for: a stored waypoint's whole name; a
+// point of interest's whole name where the cursor's record may have cut it
+// (38 or 39 UTF-16 units); otherwise the name as the cursor found it.
+std::wstring WholeName(const sde::tagSTCURSORSELINFO& info) {
+  const std::wstring shown = SelName(info);
+  CWayPt wpt;
+  if (IsStoredWaypoint(info)) {
+    if (FindShownWaypoint(shown, info.pos, wpt) && wpt.GetName()) return wpt.GetName();
+    return shown;
+  }
+  size_t units = 0;
+  for (wchar_t c : shown) units += static_cast<unsigned long>(c) > 0xFFFF ? 2 : 1;
+  const bool point = info.nKind == sde::EN_CURSEL_BASE_POINT || info.nKind == sde::EN_CURSEL_USER_POINT;
+  if (!point || units < 38) return shown;
+  sde::IQueryResultObject* poi = CQueryProxy::QueryPoiByXyAndName(info.pos, shown.c_str());
+  if (!poi) return shown;
+  const wchar_t* own = poi->GetName();
+  const std::wstring whole = own ? own : shown;
+  CQueryProxy::ReleaseResultObject(poi);
+  return whole;
 }
 
 }  // namespace
@@ -350,11 +409,12 @@ int CMapBrowseWnd::OnNotify(TNotifyMessage* msg) {
     const std::vector<PopupRow>& rows = m_choice.GetRows();
     if (row >= 0 && row < static_cast<int>(rows.size())) {
       const PopupRow& chosen = rows[static_cast<size_t>(row)];
-      if (chosen.value1 == sde::EN_CURSEL_USER_POINT && chosen.value2 == 0) {
-        EditWaypoint(chosen.text);
-      } else if (chosen.value1 == sde::EN_CURSEL_BASE_POINT || chosen.value1 == sde::EN_CURSEL_USER_POINT) {
-        if (row < static_cast<int>(m_choicePositions.size()))
-          OpenPoiDetail(m_choicePositions[static_cast<size_t>(row)], chosen.text);
+      if (row < static_cast<int>(m_choicePositions.size())) {
+        const sde::ST_GEO_PTXY& at = m_choicePositions[static_cast<size_t>(row)];
+        if (chosen.value1 == sde::EN_CURSEL_USER_POINT && chosen.value2 == 0)
+          EditWaypoint(chosen.text, at);
+        else if (chosen.value1 == sde::EN_CURSEL_BASE_POINT || chosen.value1 == sde::EN_CURSEL_USER_POINT)
+          OpenPoiDetail(at, chosen.text);
       }
     }
     m_choicePositions.clear();
@@ -468,8 +528,8 @@ void CMapBrowseWnd::ActAtCursor() {
   if (!infos || count <= 0) return;
   if (count == 1) {
     const sde::tagSTCURSORSELINFO& one = infos[0];
-    if (one.nKind == sde::EN_CURSEL_USER_POINT && one.nPoiOutType == 0)
-      EditWaypoint(SelName(one));
+    if (IsStoredWaypoint(one))
+      EditWaypoint(SelName(one), one.pos);
     else if (one.nKind == sde::EN_CURSEL_USER_POINT || one.nKind == sde::EN_CURSEL_BASE_POINT)
       OpenPoiDetail(one.pos, SelName(one));
     return;
@@ -479,13 +539,13 @@ void CMapBrowseWnd::ActAtCursor() {
     const sde::tagSTCURSORSELINFO& info = infos[i];
     if (info.nKind != sde::EN_CURSEL_BASE_POINT && info.nKind != sde::EN_CURSEL_USER_POINT) continue;
     m_choicePositions.push_back(info.pos);
-    rows.push_back(PopupRow{SelName(info), info.nKind, info.nPoiOutType, 0});
+    rows.push_back(PopupRow{WholeName(info), info.nKind, info.nPoiOutType, 0});
   }
   if (rows.size() == 1) {
     const sde::ST_GEO_PTXY pos = m_choicePositions[0];
     m_choicePositions.clear();
     if (rows[0].value1 == sde::EN_CURSEL_USER_POINT && rows[0].value2 == 0)
-      EditWaypoint(rows[0].text);
+      EditWaypoint(rows[0].text, pos);
     else
       OpenPoiDetail(pos, rows[0].text);
     return;
@@ -496,9 +556,13 @@ void CMapBrowseWnd::ActAtCursor() {
   Invalidate(1);
 }
 
-void CMapBrowseWnd::EditWaypoint(const std::wstring& name) {
+void CMapBrowseWnd::EditWaypoint(const std::wstring& name, const sde::ST_GEO_PTXY& at) {
   CWayPt wpt;
-  CWptMgr::Instance()->GetWptByName(name.c_str(), wpt);
+  if (!FindShownWaypoint(name, at, wpt)) {
+    // Gone from the store since the map drew it: nothing to edit.
+    CAppLog::Instance()->WriteA("map page: the waypoint under the cursor is no longer stored");
+    return;
+  }
   // The editor takes its own copy of the waypoint.
   userscreens::OpenWptEditWnd(this, 1, &wpt);
 }
@@ -543,7 +607,7 @@ void CMapBrowseWnd::NaviToCursor() {
   }
   int count = 0;
   const sde::tagSTCURSORSELINFO* infos = m_pView->GetCurSelInfo(count);
-  const std::wstring name = infos && count > 0 ? SelName(infos[0]) : std::wstring();
+  const std::wstring name = infos && count > 0 ? WholeName(infos[0]) : std::wstring();
   session->SetDestKind(0);
   session->NaviToPoint(m_pView->GetCursorMapPt(), name.c_str());
   session->Start();

@@ -7,7 +7,9 @@
  * the vehicle following every fix.  Enter acts on what is under the
  * cursor: a waypoint editor, a point-of-interest detail, a choice list
  * when several are there, or the picked point for a screen waiting for
- * one.  Other screens centre it on the position, show a search result or
+ * one.  The cursor's record keeps 39 UTF-16 units of a name: a waypoint or
+ * point of interest is found by its position and the start of its name,
+ * and the choice list and the navigation show its whole name.  Other screens centre it on the position, show a search result or
  * a history point on it, and pick points with it.
  *
  * The map view draws its first frame on a platform thread started by the
@@ -113,7 +115,9 @@ class CMapBrowseWnd : public CBaseWnd {
   void UpdateVehicle();
   void PaintCursorReadout(HDC hdc);
   void ActAtCursor();
-  void EditWaypoint(const std::wstring& name);
+  /* The stored waypoint shown as `name` (whole, or cut by the cursor's
+   * record) at the point, in its editor. */
+  void EditWaypoint(const std::wstring& name, const sde::ST_GEO_PTXY& at);
   void OpenPoiDetail(const sde::ST_GEO_PTXY& position, const std::wstring& name);
   bool QueryPoiAt(const sde::ST_GEO_PTXY& position, const std::wstring& name);
   void NaviToCursor();

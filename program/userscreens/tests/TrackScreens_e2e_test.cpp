@@ -159,7 +159,7 @@ std::string FirstScript(const std::string& dir) {
          Step("F3", dir, "") +                                   // leaving saves
          Step("DOWN DOWN DOWN DOWN RETURN", dir, "05-slices") +  // Save: the slices screen
          Step("F4", dir, "06-slices-menu") + Step("RETURN", dir, "07-manager-saved") +  // save current
-         Step("UP DOWN DOWN DOWN RETURN", dir, "08-track") +  // the new row's settings
+         Step("UP RETURN", dir, "08-track") +  // Up from Save: the last row, the new track's settings
          Step("UP UP RETURN DOWN DOWN RETURN", dir, "09-track-colour") + rename +
          // Hidden, then Map: the map at the track's start shows the live track
          // alone; F3 comes back to the Map button, OK.

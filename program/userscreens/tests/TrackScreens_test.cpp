@@ -231,6 +231,56 @@ TEST_F(TrackScreensTest, ManagerMenuFollowsTracksRecordingFocusAndCard) {
   EXPECT_EQ(Disabled(w), "10100");
 }
 
+// The menu opens on one entry whether recording runs (its settings entry
+// then disabled) or not: the menu key, Down and Return navigate along the
+// selected track in both states, and export nothing.
+TEST_F(TrackScreensTest, ManagerMenuOpensOnOneEntryWhateverTheRecording) {
+  Saved("A", 3);
+  Saved("B", 3);
+  for (int radio : {1, 0}) {
+    SCOPED_TRACE(radio ? "recording off" : "recording on");
+    while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+    CTrackMgrWnd* w = OpenManager();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->GetList()->GetItemCount(), 2);
+    Radio(w, radio);
+    w->SetActiveControl(w->GetList(), 0);
+    w->GetList()->SetCurIndex(1, 0);
+    lines_ = LineSession();
+    const HWND app = app_->GetWnd();
+    PostMessage(app, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessage(app, WM_KEYUP, VK_DOWN, 0);
+    PostMessage(app, WM_KEYUP, VK_RETURN, 0);
+    const auto boxes = WithBoxes({}, [&] { w->ShowMenu(); });
+    EXPECT_EQ(lines_.starts, 1) << "navigating along the track";
+    EXPECT_TRUE(boxes.empty()) << "no export's report: " << (boxes.empty() ? "" : platform::WideToUtf8(boxes[0].text));
+    EXPECT_FALSE(std::filesystem::exists(device_.Host("SDMMC/ExtTrack/B.gpx")));
+  }
+}
+
+// Up from either soft key enters the list on its last row (the list
+// scrolled to show it); Up within the list goes on from there.
+TEST_F(TrackScreensTest, UpFromTheSoftKeysReachesTheLastTrack) {
+  const int count = 10;  // more than the list's page of eight
+  for (int i = 0; i < count; ++i) Saved(("T" + std::to_string(i)).c_str(), 2);
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->GetList()->GetItemCount(), count);
+  for (CControl* key : {static_cast<CControl*>(w->GetSaveButton()), static_cast<CControl*>(w->GetClearButton())}) {
+    w->SetActiveControl(w->GetList(), 0);
+    w->GetList()->SetCurIndex(0, 0);
+    w->SetActiveControl(key, 0);
+    w->MessageProc(WM_KEYDOWN, VK_UP, 0);
+    w->MessageProc(WM_KEYUP, VK_UP, 0);
+    EXPECT_EQ(w->GetActiveControl(), static_cast<CControl*>(w->GetList()));
+    EXPECT_EQ(w->GetList()->GetCurIndex(), count - 1);
+    EXPECT_EQ(w->GetRemembered(), count - 1);
+    w->MessageProc(WM_KEYDOWN, VK_UP, 0);
+    w->MessageProc(WM_KEYUP, VK_UP, 0);
+    EXPECT_EQ(w->GetList()->GetCurIndex(), count - 2);
+  }
+}
+
 TEST_F(TrackScreensTest, GaugeShowsTheLogAndClearEmptiesItOnOk) {
   Record({5000}, 1, 0);
   CTrackMgrWnd* w = OpenManager();

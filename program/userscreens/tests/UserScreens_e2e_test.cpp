@@ -258,6 +258,69 @@ TEST(UserScreensEndToEnd, FieldsFocusAndMenuRowsFitInBothLanguages) {
   }
 }
 
+// The demo device's first waypoint renamed to 40 characters, longer than
+// the map cursor's record keeps and than the name field's limit of 10: the
+// cursor on it, Return opens its editor with the whole name and its own
+// coordinates; on the text entry (abc) a letter is refused and the name
+// stays whole; Navigate then starts towards it under that name.  In each
+// language; the stored row is unchanged.
+TEST(UserScreensEndToEnd, LongNameAtTheMapCursorOpensWholeAndNavigates) {
+  const std::string longName = "Fürst-Franz-Josef-Strasse Nord Parkplatz";
+  for (const char* language : {"zh", "en"}) {
+    SCOPED_TRACE(language);
+    const std::string tag = std::string("long-") + language + "-";
+    ScratchDir scratch("wpt_long_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(MakeDevice(dir));
+    programtest::UseLanguage(dir + "/device", std::string(language) == "en" ? 1 : 0);
+    const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
+    ASSERT_TRUE(Shell("sqlite3 " + db + " \"UPDATE wpt SET name = '" + longName +
+                      "' WHERE name = 'Fürst-Franz-Josef-Strasse'\""));
+    const std::string row = "sqlite3 " + db + " \"SELECT id, name, latitude, longitude FROM wpt WHERE id = 1\"";
+    const std::string stored = Capture(row);
+    ASSERT_EQ(stored.rfind("1|" + longName + "|", 0), 0u) << stored;
+    double latitude = 0, longitude = 0;
+    ASSERT_EQ(std::sscanf(stored.c_str() + stored.rfind(longName) + longName.size(), "|%lf|%lf", &latitude,
+                          &longitude),
+              2);
+    keypadtest::KeypadEntry keypad;
+    // Map, the cursor down and right onto the waypoint, Return; the name
+    // field, its entry, F2 to abc, x; back, then Navigate (Down four times).
+    std::string keys = Script(dir, {"wait 3000", "press DOWN", "press RIGHT", "press RETURN", "wait 1000",
+                                    "press DOWN", "press RIGHT", "wait 500", "press RIGHT", "press RETURN",
+                                    "wait 1000", "shot " + tag + "edit"});
+    keys += kToNameField + "press RETURN\nwait 300\npress F2\n";
+    keys += keypad.Type("x");
+    keys += Script(dir, {"shot " + tag + "entry", "press F3", "wait 300", "shot " + tag + "back", "press DOWN",
+                         "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 2000",
+                         "shot " + tag + "navi", "press F7"});
+    EXPECT_EQ(RunProgram(dir, keys), 0);
+    for (const char* shot : {"edit", "entry"}) ExpectShot(dir, tag + shot);
+
+    auto dump = [&](const std::string& shot) {
+      const std::string json = ReadAll(dir + "/" + tag + shot + ".json");
+      return json.empty() ? nlohmann::json() : nlohmann::json::parse(json);
+    };
+    const nlohmann::json edit = dump("edit");
+    EXPECT_NE(FindWidget(edit, "name", longName), nullptr) << edit.dump();
+    char north[32], east[32];
+    std::snprintf(north, sizeof north, "N %.6f°", latitude);
+    std::snprintf(east, sizeof east, "E%010.6f°", longitude);
+    const nlohmann::json* coordinates = FindWidget(edit, "decimal", north);
+    ASSERT_NE(coordinates, nullptr) << north << " in " << edit.dump();
+    EXPECT_EQ((*coordinates)["texts"][1], east);
+
+    const nlohmann::json entry = dump("entry");
+    EXPECT_NE(FindWidget(entry, "edit", longName), nullptr) << "the entry's line whole: " << entry.dump();
+    EXPECT_NE(FindWidget(dump("back"), "name", longName), nullptr) << "the field keeps the whole name";
+    const nlohmann::json navi = dump("navi");
+    const nlohmann::json* heading = FindWidget(navi, "navicell", std::string(language) == "en" ? "Target" : "目标指示");
+    ASSERT_NE(heading, nullptr) << "the navigation page: " << navi.dump();
+    EXPECT_EQ((*heading)["texts"][1], longName);
+    EXPECT_EQ(Capture(row), stored) << "stored as it was";
+  }
+}
+
 TEST(UserScreensEndToEnd, MarkListAndAlarmRadiusThenRestart) {
   ScratchDir scratch("wpt_");
   const std::string dir = scratch;

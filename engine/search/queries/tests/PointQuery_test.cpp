@@ -299,6 +299,29 @@ TEST_F(PointQueryTest, EveryNamedPoiIsFoundAtItsPositionAndNotOneUnitOff) {
   EXPECT_EQ(q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x, p.y}, L"no such name"), nullptr);
 }
 
+// A map cursor's record keeps 39 UTF-16 units of a name: a longer name
+// arrives cut and still finds its POI at the point; a name cut shorter
+// than a record would cut it finds nothing.
+TEST_F(PointQueryTest, ANameCutAsTheCursorCutsItFindsItsPoi) {
+  int longNames = 0;
+  for (const Poi& p : pois_) {
+    if (p.name.size() <= 39) continue;
+    ++longNames;
+    const std::wstring cut = p.name.substr(0, 39);
+    IQueryResultObject* hit = q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x, p.y}, cut.c_str());
+    ASSERT_NE(hit, nullptr) << p.x << "," << p.y;
+    EXPECT_EQ(std::wstring(hit->GetName()).compare(0, 39, cut), 0);
+    q_->ReleaseResultObject(hit);
+    const std::wstring shorter = p.name.substr(0, 30);
+    bool whole = false;
+    for (const Poi& o : pois_) whole |= o.x == p.x && o.y == p.y && o.name == shorter;
+    if (!whole) {
+      EXPECT_EQ(q_->QueryPoiByXyAndName(ST_GEO_PTXY{p.x, p.y}, shorter.c_str()), nullptr);
+    }
+  }
+  EXPECT_GT(longNames, 0) << "the set holds names longer than a cursor's record";
+}
+
 /* Damaged copies of data.p4, each at a crossing list or the section that
  * holds it: the nearby query and the crossing query, which read it, fail;
  * the search by name never reads outside what it was given. */

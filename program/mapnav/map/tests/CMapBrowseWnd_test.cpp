@@ -69,14 +69,22 @@ TEST(MapBrowseReadout, DistanceAndBearingAgreeWithTheSphere) {
 
 // The waypoint editor's stand-in: records what it was handed.
 std::wstring g_edited;
+sde::ST_GEO_PTXY g_editedAt{};
 class WptEditStandIn : public settingstest::Plain, public userscreens::IWptReceiver {
  public:
   using Plain::Plain;
   void SetWaypoint(const CWayPt& wpt, int mode) override {
     const wchar_t* name = const_cast<CWayPt&>(wpt).GetName();
     g_edited = (name ? name : L"") + std::wstring(L"/") + std::to_wstring(mode);
+    g_editedAt = wpt.GetPoint();
   }
 };
+
+// A name longer than the 39 characters the cursor's record holds, and the
+// part of it that record keeps.
+const char kLongName[] = "Fürst-Franz-Josef-Strasse Nord Parkplatz";
+const wchar_t kLongNameW[] = L"Fürst-Franz-Josef-Strasse Nord Parkplatz";
+const char kLongNameCut[] = "Fürst-Franz-Josef-Strasse Nord Parkplat";
 
 class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
  protected:
@@ -149,7 +157,8 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
  public:
   // Waypoints of these names at the point, written into "User.data" with
   // the sqlite3 shell and read back through the managers onto the map.
-  void WaypointFixture(const std::vector<std::string>& names, const sde::ST_GEO_PTXY& at) {
+  // Waypoint i lies `apart` map units (1e-5 degree) east of the one before.
+  void WaypointFixture(const std::vector<std::string>& names, const sde::ST_GEO_PTXY& at, int apart = 0) {
     ASSERT_NE(CGisDataDB::Instance()->GetDB(), nullptr) << "User.data with its tables";
     std::string sql = "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
                       "precision) VALUES";
@@ -158,7 +167,7 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
     // both give the point back.
     for (size_t i = 0; i < names.size(); ++i) {
       std::snprintf(row, sizeof row, "%s('%s', 0, %.8f, %.8f, 455, '', 1780000000, 0, 0, 0)", i ? "," : "",
-                    names[i].c_str(), (at.y + 0.3) / 1e5, (at.x + 0.3) / 1e5);
+                    names[i].c_str(), (at.y + 0.3) / 1e5, (at.x + 0.3 + apart * static_cast<int>(i)) / 1e5);
       sql += row;
     }
     std::string out;
@@ -277,6 +286,45 @@ TEST_F(MapBrowseTest, ScriptedKeys) {
          w->ChoiceList().MessageDispatch(WM_KEYUP, VK_RETURN, 0);
          EXPECT_EQ(g_edited, second + L"/1");
          EXPECT_EQ(t.ActiveType(), userscreens::kWndWptEdit);
+         DropWaypoints();
+       }},
+      {"Enter over a waypoint of a 40-character name edits that waypoint, not the one the cut name names", "",
+       [](MapBrowseTest& t, CMapBrowseWnd* w) {
+         sde::ST_GEO_PTXY at{};
+         ASSERT_TRUE(CursorOnRoad(w, at));
+         // The second, a kilometre east, is named what the cursor keeps of the first.
+         t.WaypointFixture({kLongName, kLongNameCut}, at, 1500);
+         Press(w, VK_LEFT);
+         Press(w, VK_RIGHT);
+         g_edited.clear();
+         Press(w, VK_RETURN);
+         EXPECT_EQ(w->ChoiceList().GetStateVisable(), 0);
+         EXPECT_EQ(g_edited, std::wstring(kLongNameW) + L"/1");
+         EXPECT_EQ(g_editedAt.x, at.x);
+         EXPECT_EQ(g_editedAt.y, at.y);
+         EXPECT_EQ(t.ActiveType(), userscreens::kWndWptEdit);
+         DropWaypoints();
+       }},
+      {"the choice list shows a 40-character name whole, and choosing it edits that waypoint", "",
+       [](MapBrowseTest& t, CMapBrowseWnd* w) {
+         sde::ST_GEO_PTXY at{};
+         ASSERT_TRUE(CursorOnRoad(w, at));
+         t.WaypointFixture({kLongName, "W1"}, at);
+         Press(w, VK_LEFT);
+         Press(w, VK_RIGHT);
+         Press(w, VK_RETURN);
+         CPopupListCtrl& list = w->ChoiceList();
+         ASSERT_EQ(list.GetStateVisable(), 1);
+         ASSERT_EQ(list.GetCount(), 2);
+         int row = -1;
+         for (int i = 0; i < 2; ++i)
+           if (list.GetRows()[static_cast<size_t>(i)].text == kLongNameW) row = i;
+         ASSERT_GE(row, 0) << "the whole name among the rows";
+         for (int i = 0; i < row; ++i) list.MessageDispatch(WM_KEYDOWN, VK_DOWN, 0);
+         g_edited.clear();
+         list.MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+         EXPECT_EQ(g_edited, std::wstring(kLongNameW) + L"/1");
+         EXPECT_EQ(g_editedAt.x, at.x);
          DropWaypoints();
        }},
       {"seven waypoints: the choice list shows six rows above the four cells and scrolls to the seventh", "",
