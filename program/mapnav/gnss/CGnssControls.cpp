@@ -29,8 +29,6 @@ constexpr int kRow1Bottom = 260, kRow2Bottom = 304, kLabel1Bottom = 275, kRow2La
               kRow2MarkOffset = 44;
 constexpr int kBarLeft = 15;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-// The numbers under the bars stand on the screen's light background.
-constexpr COLORREF kLabelInk = RGB(0x1B, 0x27, 0x33);
 // The sky dial's radius: the picture's disc, one pixel inside its square.
 constexpr int kDialRadius = kSkySize / 2 - 1;
 
@@ -165,7 +163,7 @@ int CGnssSignalBars::Paint(HDC hdc) {
     const std::wstring label = Label(s.prn, s.system);
     const RECT labelRect =
         row1 ? RECT{x, kRow1Bottom, xEnd, kLabel1Bottom} : RECT{x, kRow2Label, xEnd, rc.bottom};
-    FT_SetTextColor(kLabelInk);
+    FT_SetTextColor(gnssstatus::kLabelInk);
     FT_DrawText(hdc, label.c_str(), -1, labelRect, 76);
     FT_PrevTextColor();
     const RECT markRect =

@@ -23,7 +23,7 @@ using outdoorscreens::PackText;
 namespace {
 
 constexpr int kBmpToday = 274, kBmpFocus = 275, kBmpEntries = 276, kBmpInfo = 586;
-constexpr int kBmpField = 581, kBmpFieldActive = 580;
+constexpr int kBmpField = 581;
 constexpr int kStrTitle = 1130;
 constexpr int kInfoHeight = 74, kInfoShownLines = 3;
 // The year and month editor's plate around the input at (60, 90, 180, 120).
@@ -381,7 +381,6 @@ CCalendarWnd::~CCalendarWnd() {
   ReleaseTitleBarBmp();
   CReskeeper* keeper = CReskeeper::Instance();
   keeper->ReleaseBmp(kBmpField);
-  keeper->ReleaseBmp(kBmpFieldActive);
 }
 
 int CCalendarWnd::Create(CWidget* owner, const RECT& rect) {
@@ -414,8 +413,11 @@ int CCalendarWnd::Create(CWidget* owner, const RECT& rect) {
 
   CReskeeper* keeper = CReskeeper::Instance();
   m_pInput = std::make_unique<CDecimalInput>();
-  m_pInput->SetStyle(STYLE_BACK_BMP, StyleValue(keeper->RequestBmp(kBmpField)));
-  m_pInput->SetStyle(STYLE_BACK_BMP_ACTIVE, StyleValue(keeper->RequestBmp(kBmpFieldActive)));
+  // The light field in both states: its digits are dark, and the one
+  // being typed sits on the amber caret, both of which read on it.
+  HBITMAP field = keeper->RequestBmp(kBmpField);
+  m_pInput->SetStyle(STYLE_BACK_BMP, StyleValue(field));
+  m_pInput->SetStyle(STYLE_BACK_BMP_ACTIVE, StyleValue(field));
   m_pInput->Create(this, RECT{60, 90, 180, 120});
   m_pInput->SetMethod(DM_YEAR_MONTH);
   m_pInput->SetVal(0);
