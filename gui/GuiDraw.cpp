@@ -414,6 +414,8 @@ bool g_lastTextCut = false;
 // The box the last FT_DrawText drew glyphs in, until taken.
 RECT g_lastTextBox = {0, 0, 0, 0};
 bool g_lastTextBoxFresh = false;
+// The shortened form the last FT_DrawText drew in place of its text.
+std::wstring g_lastShortened;
 
 // Adds the pixels of cell that differ from `before` (the cell's pixels
 // before a glyph was drawn, row by row) to the last text's box: the ink
@@ -480,7 +482,50 @@ int FT_TakeLastTextBox(RECT& box) {
   return 1;
 }
 
+namespace {
+// What FT_DrawText shows in place of a text that is one line in rect (no
+// line feed, and unwrapped or in a rectangle less than two lines high) and
+// wider than it: its start and end around "...", as list rows show theirs,
+// so a shortened name never reads as a whole one.  Empty where the text
+// fits, or where the field is so narrow that the dots would leave fewer
+// than two of its characters (it is clipped then, and counts as cut).
+std::wstring ShortenedLine(const wchar_t* text, int count, const RECT& rect, unsigned int flags) {
+  const int length = static_cast<int>(std::wcslen(text));
+  if (count >= 0 && count < length) return {};  // a caller's part of a line
+  if (length < 2 || std::wcschr(text, L'\n')) return {};
+  if ((flags & 0x80) && rect.bottom - rect.top >= 2 * FT_GetTextHeight()) return {};
+  const int width = rect.right - rect.left;
+  {
+    RendererScope scope(false);
+    int total = 0;
+    for (int i = 0; i < length && total <= width; ++i) total += sde::CSdeFont::GetTextWidth(text + i, 1);
+    if (total <= width) return {};
+  }
+  std::wstring shown = FT_ShortenMiddle(text, width);
+  return shown.size() >= 5 ? shown : std::wstring();
+}
+
+// FT_DrawText's drawing of the text it settled on.
+int DrawLines(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags);
+}  // namespace
+
 int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags) {
+  g_lastShortened.clear();
+  if (text && !(flags & 0x40)) {
+    std::wstring shortened = ShortenedLine(text, count, rect, flags);
+    if (!shortened.empty()) {
+      const int lines = DrawLines(hdc, shortened.c_str(), -1, rect, flags & ~0x80u);
+      g_lastShortened = std::move(shortened);
+      return lines;
+    }
+  }
+  return DrawLines(hdc, text, count, rect, flags);
+}
+
+const std::wstring& FT_LastTextShortened() { return g_lastShortened; }
+
+namespace {
+int DrawLines(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags) {
   g_lastTextCut = false;
   g_lastTextBoxFresh = false;
   IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
@@ -581,3 +626,4 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
   }
   return lines;
 }
+}  // namespace

@@ -264,10 +264,10 @@ int CMessagebox::Paint(HDC hdc) {
   FT_SetFontSize(17, 17);
   FT_SetTextColor(RGB(255, 255, 255));
   FT_DrawText(hdc, m_title.c_str(), -1, RECT{L + 4, T, R - 10, T + kTitleHeight}, 9);
-  NoteTextFit(m_title, FT_LastTextCut() != 0);
+  NoteDrawnText(m_title);
   FT_SetTextColor(RGB(0, 0, 0));
   FT_DrawText(hdc, m_text.c_str(), -1, RECT{plate.left + 8, plate.top + 8, plate.right - 8, plate.bottom - 4}, 131);
-  NoteTextFit(m_text, FT_LastTextCut() != 0);
+  NoteDrawnText(m_text);
 
   CScreenGlobalInfo* info = CScreenGlobalInfo::Instance();
   for (size_t i = 0; i < m_buttons.size(); ++i) {
@@ -282,7 +282,7 @@ int CMessagebox::Paint(HDC hdc) {
       SafeAlphaBlend(bmp, hdc, br.left, br.top, br.right - br.left, br.bottom - br.top, 136);
     FT_SetTextColor(focused ? RGB(255, 255, 255) : RGB(0, 0, 0));
     FT_DrawText(hdc, m_captions[CaptionIndex(b.id)], -1, br, 12);
-    NoteTextFit(m_captions[CaptionIndex(b.id)], FT_LastTextCut() != 0);
+    NoteDrawnText(m_captions[CaptionIndex(b.id)]);
   }
   FT_SetTextColor(RGB(0, 0, 0));
   return 0;

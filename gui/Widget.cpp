@@ -216,8 +216,21 @@ void CWidget::DrawTextW(HDC hdc, const wchar_t* text, int count, const RECT& rec
   FT_DrawText(hdc, text, count, rect, flags);
   FT_SetTextColor(was);
   const size_t length = std::wcslen(text);
-  NoteTextFit(std::wstring(text, count < 0 || static_cast<size_t>(count) > length ? length : static_cast<size_t>(count)),
-              FT_LastTextCut() != 0);
+  NoteDrawnText(std::wstring(text, count < 0 || static_cast<size_t>(count) > length ? length : static_cast<size_t>(count)));
+}
+
+void CWidget::NoteDrawnText(const std::wstring& text) {
+  const std::wstring& shortened = FT_LastTextShortened();
+  if (shortened.empty()) {
+    NoteTextFit(text, FT_LastTextCut() != 0);
+    return;
+  }
+  // Drawn shortened: a part of the text it shows, as a list cell's.
+  const std::wstring shown = shortened;
+  WholeTextScope whole(*this, m_wholeText.empty() ? text : m_wholeText);
+  NoteTextFit(shown, false);
+  auto it = std::find(m_cutTexts.begin(), m_cutTexts.end(), text);
+  if (it != m_cutTexts.end()) m_cutTexts.erase(it);
 }
 
 unsigned CWidget::s_paintPass = 1;
@@ -268,7 +281,7 @@ void CWidget::DrawFittedText(HDC hdc, const std::wstring& text, const RECT& rect
   const int fitting = FittingFontSize(text.c_str(), rect.right - rect.left, size);
   FT_SetFontSize(fitting, fitting);
   FT_DrawText(hdc, text.c_str(), -1, rect, flags);
-  NoteTextFit(text, FT_LastTextCut() != 0);
+  NoteDrawnText(text);
 }
 
 int CWidget::FittingFontSize(const wchar_t* text, int width, int size) {

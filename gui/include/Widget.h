@@ -220,6 +220,9 @@ class CWidget {
    * where FT_DrawText drew it, for the texts dump; for widgets that draw
    * with FT_DrawText themselves. */
   void NoteTextFit(const std::wstring& text, bool cut);
+  /* NoteTextFit for text just drawn with FT_DrawText: its shortened form
+   * (a part of the text shown, never cut) where FT_DrawText drew one. */
+  void NoteDrawnText(const std::wstring& text);
   /* One line of text in rect with FT_DrawText's flags, at size or at the
    * smaller size it fits (which stays set), its fit recorded. */
   void DrawFittedText(HDC hdc, const std::wstring& text, const RECT& rect, unsigned int flags, int size);

@@ -218,10 +218,12 @@ TEST_F(WidgetTextTest, SuspendedTextDrawsItsStartAndEndAroundDots) {
 }
 
 // The "texts" dump names the texts that the widget's last drawing of them
-// left partly outside their field: a glyph past the right edge (a line a
-// little too wide is drawn smaller instead), a wrapped text with lines
-// below the field.  A shortened list cell ("...") is drawn to fit; a text
-// drawn again in a wide enough field, or no longer shown, is not named.
+// left partly outside their field: a glyph past the right edge of a field
+// too narrow even for "..." and two characters (a line a little too wide is
+// drawn smaller instead, a longer one shortened), a wrapped text with lines
+// below the field.  A shortened text ("...") is drawn to fit, and its
+// drawing is the shortened form of the text shown; a text drawn again in a
+// wide enough field, or no longer shown, is not named.
 TEST_F(WidgetTextTest, DescribeNamesTheTextsCutByTheirField) {
   class Label : public TestControl {
    public:
@@ -234,36 +236,46 @@ TEST_F(WidgetTextTest, DescribeNamesTheTextsCutByTheirField) {
     How how;
     RECT field;
     bool cut;
+    bool dots;  // drawn as its start and end around "..."
   } cases[] = {
-      {L"备注", kLine, {0, 0, 20, 24}, true},
-      {L"备注", kLine, {0, 0, 60, 24}, false},
-      {L"Record track", kLine, {0, 0, 60, 24}, true},
-      {L"Record track", kLine, {0, 0, 140, 24}, false},
-      {L"Record track", kLine, {0, 0, 80, 24}, false},  // drawn smaller, whole
-      {L"one two three four five six seven", kWrapped, {0, 0, 80, 24}, true},
-      {L"one two three four five six seven", kWrapped, {0, 0, 240, 100}, false},
-      {L"A rather long caption", kShortened, {0, 0, 90, 24}, false},
+      {L"备注", kLine, {0, 0, 20, 24}, true, false},
+      {L"备注", kLine, {0, 0, 60, 24}, false, false},
+      {L"Record track", kLine, {0, 0, 14, 24}, true, false},
+      {L"Record track", kLine, {0, 0, 60, 24}, false, true},
+      {L"记录航迹的名称很长", kLine, {0, 0, 60, 24}, false, true},
+      {L"Record track", kLine, {0, 0, 140, 24}, false, false},
+      {L"Record track", kLine, {0, 0, 80, 24}, false, false},  // drawn smaller, whole
+      {L"one two three four five six seven", kWrapped, {0, 0, 80, 24}, true, false},
+      {L"one two three four five six seven", kWrapped, {0, 0, 240, 100}, false, false},
+      {L"A rather long caption", kShortened, {0, 0, 90, 24}, false, true},
   };
   for (const auto& k : cases) {
     Label c;
     c.shown = {k.text};
+    c.SetStyle(STYLE_TEXT_COLOR, 0xFFFFFF);  // ink on the black surface: its place is noted
     if (k.how == kLine) c.DrawNormalText(dc_, k.text, k.field);
     if (k.how == kWrapped) c.DrawMultiText(dc_, k.text, k.field, 0);
     if (k.how == kShortened) c.DrawTextSuspen(dc_, k.text, k.field);
     const std::string json = DescribeAsJson(c);
     EXPECT_EQ(json.find("\"cut\"") != std::string::npos, k.cut) << json;
+    if (k.cut) continue;
+    ASSERT_FALSE(c.GetDrawnTexts().empty()) << json;
+    const CWidget::DrawnText& d = c.GetDrawnTexts().back();
+    EXPECT_EQ(d.whole, k.text) << json;
+    EXPECT_EQ(d.text.find(L"...") != std::wstring::npos, k.dots) << json;
   }
 
+  Clear();
   Label c;
   c.shown = {L"记录航迹", L"OK"};
-  c.DrawNormalText(dc_, L"记录航迹", RECT{0, 0, 40, 24});
+  c.DrawNormalText(dc_, L"记录航迹", RECT{0, 0, 20, 24});
   c.DrawNormalText(dc_, L"OK", RECT{0, 0, 40, 24});
   EXPECT_EQ(DescribeAsJson(c),
             "{\"kind\":\"widget\",\"texts\":[\"\xE8\xAE\xB0\xE5\xBD\x95\xE8\x88\xAA\xE8\xBF\xB9\",\"OK\"],"
             "\"cut\":[\"\xE8\xAE\xB0\xE5\xBD\x95\xE8\x88\xAA\xE8\xBF\xB9\"]}\n");
   c.DrawNormalText(dc_, L"记录航迹", RECT{0, 0, 120, 24});
   EXPECT_EQ(DescribeAsJson(c).find("cut"), std::string::npos) << "drawn again where it fits";
-  c.DrawNormalText(dc_, L"记录航迹", RECT{0, 0, 40, 24});
+  c.DrawNormalText(dc_, L"记录航迹", RECT{0, 0, 20, 24});
   c.shown = {L"OK"};
   EXPECT_EQ(DescribeAsJson(c).find("cut"), std::string::npos) << "no longer shown";
 }

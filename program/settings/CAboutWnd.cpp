@@ -110,7 +110,7 @@ int CAboutWnd::Paint(HDC hdc) {
   for (const std::wstring* line : Lines()) {
     m_tops[i++] = r.top;
     const int drawn = FT_DrawText(hdc, line->c_str(), -1, r, kWrap);
-    NoteTextFit(*line, FT_LastTextCut() != 0);
+    NoteDrawnText(*line);
     const int down = 28 * k + (drawn > 1 ? (drawn - 1) * height : 0);
     r.top += down;
     r.bottom += down;

@@ -7,12 +7,15 @@
 
 #include "BaseList.h"
 #include "GuiDraw.h"
+#include "ListCtrl.h"
 
 namespace {
 
 // Icon tiles of the grids are 32 x 32; a smaller tile is drawn scaled up to
 // that size, so no item of a grid shows a half-sized icon.
 constexpr int kTileSide = 32;
+// The widgets' text size where the item sets none.
+constexpr unsigned long kDefaultCaptionSize = 17;
 
 void Blend(HBITMAP bmp, HDC hdc, const RECT& r, unsigned placement) {
   if (bmp) SafeAlphaBlend(bmp, hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, placement);
@@ -69,26 +72,67 @@ int CIconItemCtrl::Paint(HDC hdc) {
     Blend(m_normal, hdc, picture, 34);  // centred over the highlight
   }
   if (m_caption.empty()) return 1;
-  // A wide caption is drawn a step smaller within the margins; one still
-  // too wide at the smallest size takes two lines, broken at the space
-  // nearest its middle, the first line above the usual one.
-  const RECT field{r.left + m_nCaptionMargin, r.bottom - kCaptionHeight, r.right - m_nCaptionMargin, r.bottom};
-  size_t space = std::wstring::npos;
-  if (TextWidth(m_caption, kSmallestFitSize) > field.right - field.left) {
-    const size_t middle = m_caption.size() / 2;
-    for (size_t i = 0; i < m_caption.size(); ++i) {
-      if (m_caption[i] != L' ') continue;
-      const size_t d = i > middle ? i - middle : middle - i;
-      if (space == std::wstring::npos || d < (space > middle ? space - middle : middle - space)) space = i;
-    }
-  }
+  // All captions of the grid in one size; a caption too wide at the
+  // smallest size takes two lines, the first above the usual one.
+  const RECT field = CaptionField();
+  const int size = GridCaptionSize();
+  const size_t space = SplitAt();
   if (space == std::wstring::npos) {
-    DrawNormalText(hdc, m_caption.c_str(), field);
+    DrawCaptionLine(hdc, m_caption, field, size);
     return 1;
   }
   WholeTextScope lines(*this, m_caption);
-  DrawNormalText(hdc, m_caption.substr(0, space).c_str(),
-                 RECT{field.left, field.top - kCaptionHeight, field.right, field.top});
-  DrawNormalText(hdc, m_caption.substr(space + 1).c_str(), field);
+  DrawCaptionLine(hdc, m_caption.substr(0, space), RECT{field.left, field.top - kCaptionHeight, field.right, field.top},
+                  size);
+  DrawCaptionLine(hdc, m_caption.substr(space + 1), field, size);
   return 1;
+}
+
+RECT CIconItemCtrl::CaptionField() {
+  RECT r;
+  GetRect(r);
+  return RECT{r.left + m_nCaptionMargin, r.bottom - kCaptionHeight, r.right - m_nCaptionMargin, r.bottom};
+}
+
+size_t CIconItemCtrl::SplitAt() {
+  const RECT field = CaptionField();
+  size_t space = std::wstring::npos;
+  if (TextWidth(m_caption, kSmallestFitSize) <= field.right - field.left) return space;
+  // At the space nearest the caption's middle.
+  const size_t middle = m_caption.size() / 2;
+  for (size_t i = 0; i < m_caption.size(); ++i) {
+    if (m_caption[i] != L' ') continue;
+    const size_t d = i > middle ? i - middle : middle - i;
+    if (space == std::wstring::npos || d < (space > middle ? space - middle : middle - space)) space = i;
+  }
+  return space;
+}
+
+int CIconItemCtrl::CaptionSize() {
+  unsigned long wanted = kDefaultCaptionSize;
+  GetStyle(STYLE_FONT_SIZE, wanted);
+  const int width = CaptionField().right - CaptionField().left;
+  const size_t space = SplitAt();
+  if (space == std::wstring::npos) return FittingFontSize(m_caption.c_str(), width, static_cast<int>(wanted));
+  return std::min(FittingFontSize(m_caption.substr(0, space).c_str(), width, static_cast<int>(wanted)),
+                  FittingFontSize(m_caption.substr(space + 1).c_str(), width, static_cast<int>(wanted)));
+}
+
+int CIconItemCtrl::GridCaptionSize() {
+  int size = CaptionSize();
+  auto* grid = dynamic_cast<CListCtrl*>(GetOwner());
+  for (int i = 0; grid && i < grid->GetItemCount(); ++i) {
+    auto* item = dynamic_cast<CIconItemCtrl*>(grid->GetItemAt(i));
+    if (item && item != this && !item->m_bFullImage && !item->m_caption.empty())
+      size = std::min(size, item->CaptionSize());
+  }
+  return size;
+}
+
+void CIconItemCtrl::DrawCaptionLine(HDC hdc, const std::wstring& text, const RECT& field, int size) {
+  unsigned long wanted = kDefaultCaptionSize;
+  GetStyle(STYLE_FONT_SIZE, wanted);
+  SetStyle(STYLE_FONT_SIZE, static_cast<unsigned long>(size));
+  DrawNormalText(hdc, text.c_str(), field);
+  SetStyle(STYLE_FONT_SIZE, wanted);
 }

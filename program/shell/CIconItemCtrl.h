@@ -1,6 +1,7 @@
 /*
  * CIconItemCtrl.h — an icon-grid item: a picture (normal, active, disabled)
- * with a caption in its bottom 16 pixels (less a margin at either side).  With the full-image flag (the
+ * with a caption in its bottom 16 pixels (less a margin at either side),
+ * drawn in the one size that every caption of its grid fits.  With the full-image flag (the
  * quick-spell screen) the picture fills the whole item and the caption is
  * drawn over it; otherwise the active picture marks the current item behind
  * the normal one, above the caption strip.
@@ -42,6 +43,18 @@ class CIconItemCtrl : public IItem {
   void SetCaptionMargin(int pixels) { m_nCaptionMargin = pixels; }
 
  private:
+  // Where the caption's one line goes (a second one goes above it).
+  RECT CaptionField();
+  // The space the caption breaks at when it takes two lines; npos for one.
+  size_t SplitAt();
+  // The largest size, from the item's font size down to the smallest fit
+  // size, at which the caption's line or lines fit its field.
+  int CaptionSize();
+  // The size the captions of the item's grid (its owning list) share: the
+  // smallest of their own, so one grid reads in one size.
+  int GridCaptionSize();
+  void DrawCaptionLine(HDC hdc, const std::wstring& text, const RECT& field, int size);
+
   HBITMAP m_normal = nullptr;
   HBITMAP m_active = nullptr;
   HBITMAP m_disabled = nullptr;

@@ -54,7 +54,7 @@ int CMultiText::Paint(HDC hdc) {
     const int fitting = format & 0x40 ? size : FittingFontSize(m_texts[k].c_str(), line.right - line.left, size);
     FT_SetFontSize(fitting, fitting);
     FT_DrawText(hdc, m_texts[k].c_str(), -1, line, format);
-    NoteTextFit(m_texts[k], FT_LastTextCut() != 0);
+    NoteDrawnText(m_texts[k]);
   }
   FT_SetTextColor(was);
   FT_SetFontSize(width, height);

@@ -144,7 +144,7 @@ int CResultListCtrl::Paint(HDC hdc) {
     WholeTextScope part(*this, whole);
     Text(hdc, shown[static_cast<size_t>(i - m_cursor.first)], RECT{row.left + 4, row.top, row.right, row.bottom}, 9,
          selected && active ? RGB(255, 255, 255) : RGB(0, 0, 0));
-    NoteTextFit(shown[static_cast<size_t>(i - m_cursor.first)], FT_LastTextCut() != 0);
+    NoteDrawnText(shown[static_cast<size_t>(i - m_cursor.first)]);
   }
   return 1;
 }

@@ -3,6 +3,7 @@
  */
 #include "CUnitFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -238,6 +239,24 @@ void CUnitFormat::FormatHeight(std::wstring& out, const double& metres) {
     default:
       out.clear();
   }
+}
+
+void CUnitFormat::FormatAccuracy(std::wstring& out, double metres) {
+  if (!(metres > 0) || !std::isfinite(metres)) {
+    out = L"--";
+    return;
+  }
+  double value = metres;
+  std::wstring name;
+  HeightUnitValue(value, name);
+  if (name.empty()) {
+    out.clear();
+    return;
+  }
+  // An estimate of a few metres: tenths would claim a precision it has not,
+  // and a small one reads 1, never 0 (which would read as exact).
+  value = std::max(1.0, std::round(value));
+  out = value < 1e9 ? platform::FormatW(L"%.0f%s", value, name.c_str()) : std::wstring(L"--");
 }
 
 void CUnitFormat::HeightUnitValue(double& value, std::wstring& name) {

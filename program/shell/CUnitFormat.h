@@ -57,6 +57,11 @@ class CUnitFormat {
   /* value in m/s becomes the user's unit; name that unit's name. */
   void SpeedUnitValue(double& value, std::wstring& name);
   void FormatHeight(std::wstring& out, const double& metres);
+  /* A position's accuracy estimate in metres, in whole units of the height
+   * setting ("4m", "13ft"; a positive one below half a unit reads 1);
+   * "--" when there is none (0, negative or not a number); empty for an
+   * unknown unit setting. */
+  void FormatAccuracy(std::wstring& out, double metres);
   void HeightUnitValue(double& value, std::wstring& name);
   void FormatAltitude(double metres, std::wstring& out);
 

@@ -116,7 +116,7 @@ int CAverageWnd::Create(CWidget* owner, const RECT& rect) {
   SetupFieldLabel(m_pPrecLabel, this, RECT{120, 160, 235, 182}, kStrPrecision);
   AddControl(m_pPrecLabel);
   SetupField(m_pPrecision, this, RECT{120, 182, 235, 222});
-  m_pPrecision->SetWidthPrecision(10, 1, -1);
+  m_pPrecision->SetWidthPrecision(10, 0, -1);
   AddControl(m_pPrecision);
   m_pElapsed->Create(this, RECT{6, 232, 235, 264});
   m_pElapsed->SetBackBMP(skin[2], nullptr);

@@ -129,7 +129,7 @@ int CWptDesignWnd::Create(CWidget* owner, const RECT& rect) {
   SetupFieldLabel(m_pPrecLabel, this, RECT{120, 192, 235, 213}, kStrPrecision);
   AddControl(m_pPrecLabel);
   m_pPrecision->Create(this, RECT{120, 213, 235, 243});
-  m_pPrecision->SetWidthPrecision(10, 1, -1);
+  m_pPrecision->SetWidthPrecision(10, 0, -1);
   m_pPrecision->SetStorFocus(0);
   m_pPrecision->SetStateVisable(1);
   AddControl(m_pPrecision);

@@ -250,7 +250,7 @@ void CWptEditWnd::PrepareMark() {
   m_pCoord->SetCoordInputs(pair, 2, UNIT_COORD);
   m_pAltitude->SetWidthPrecision(11, 2, -1);
   m_pAltitude->SetValue(fix.valid ? fix.info.altitude : 0.0, UNIT_LENGTH);
-  m_pPrecision->SetWidthPrecision(10, 1, -1);
+  m_pPrecision->SetWidthPrecision(10, 0, -1);
   m_pPrecision->SetValue(fix.valid ? fix.info.horizontalAccuracy : 0.0, UNIT_LENGTH);
   m_pFirst->SetStateEnable(fix.valid ? 1 : 0);
   m_pNote->SetText(LocalTimeNote().c_str());
@@ -267,7 +267,7 @@ void CWptEditWnd::FillFromWaypoint() {
   m_wpt.GetGpsPos(latitude, longitude);
   double pair[2] = {longitude, latitude};
   m_pCoord->SetCoordInputs(pair, 2, UNIT_COORD);
-  m_pPrecision->SetWidthPrecision(10, 1, -1);
+  m_pPrecision->SetWidthPrecision(10, 0, -1);
   m_pPrecision->SetValue(m_wpt.GetPrecision(), UNIT_LENGTH);
   m_pAltitude->SetWidthPrecision(11, 2, -1);
   m_pAltitude->SetValue(m_wpt.GetAltitude(), UNIT_LENGTH);

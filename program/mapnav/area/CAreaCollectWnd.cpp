@@ -336,7 +336,7 @@ void CAreaCollectWnd::Refresh(bool withButtons) {
     const int count = track ? SatellitesInUse(display.info) : m_pMap->GetPtCount();
     m_pCount->SetTitle(platform::FormatW(L"%s%d", PackText(track ? kStrSatellites : kStrPoints).c_str(), count).c_str());
     std::wstring accuracy;
-    format->FormatHeight(accuracy, static_cast<double>(display.info.horizontalAccuracy));
+    format->FormatAccuracy(accuracy, static_cast<double>(display.info.horizontalAccuracy));
     m_pAccuracy->SetTitle(platform::FormatW(L"%s %s", PackText(kStrAccuracy).c_str(), accuracy.c_str()).c_str());
   }
   std::wstring length, area;

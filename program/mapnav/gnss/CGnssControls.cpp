@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "CGpsDataHub.h"
 #include "CReskeeper.h"
@@ -27,6 +29,8 @@ constexpr int kRow1Bottom = 260, kRow2Bottom = 304, kLabel1Bottom = 275, kRow2La
               kRow2MarkOffset = 44;
 constexpr int kBarLeft = 15;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+// The sky dial's radius: the picture's disc, one pixel inside its square.
+constexpr int kDialRadius = kSkySize / 2 - 1;
 
 void BitmapSize(HBITMAP bmp, int& w, int& h) {
   BITMAP info{};
@@ -159,7 +163,9 @@ int CGnssSignalBars::Paint(HDC hdc) {
     const std::wstring label = Label(s.prn, s.system);
     const RECT labelRect =
         row1 ? RECT{x, kRow1Bottom, xEnd, kLabel1Bottom} : RECT{x, kRow2Label, xEnd, rc.bottom};
+    FT_SetTextColor(gnssstatus::kLabelInk);
     FT_DrawText(hdc, label.c_str(), -1, labelRect, 76);
+    FT_PrevTextColor();
     const RECT markRect =
         row1 ? RECT{x, rc.top, xEnd, kLabel1Bottom} : RECT{x, rc.top + kRow2MarkOffset, xEnd, rc.bottom};
     if (fix.fixQuality == 2) FT_DrawText(hdc, L"D ", -1, markRect, 12);
@@ -213,12 +219,27 @@ void CGnssSkyPlot::PlotGroup(HDC hdc, const GPSSatGroup& group, int system, doub
   RECT rc;
   GetRect(rc);
   HBITMAP icon = m_icons[SystemIndex(system)];
+  // Each system's icon centred on the place at its own size.
   int iw = 0, ih = 0;
-  BitmapSize(m_icons[0], iw, ih);
+  BitmapSize(icon, iw, ih);
   for (const GPSSatInfo& s : group.sats) {
     if (s.prn == 0 || !IsUsed(group, s.prn)) continue;
     const POINT p = Position(rc, s.elevation, s.azimuth, heading);
-    SafeAlphaBlend(icon, hdc, p.x - iw / 2, p.y - ih / 2, iw, ih, 0x11);
+    const RECT box{p.x - iw / 2, p.y - ih / 2, p.x - iw / 2 + iw, p.y - ih / 2 + ih};
+    // The icon is a disc on a square: what it draws outside its disc, or
+    // outside the dial (a satellite near the horizon), is put back.
+    std::vector<std::pair<POINT, COLORREF>> kept;
+    const double cx = kSkyX + kSkySize / 2.0, cy = kSkyY + kSkySize / 2.0;
+    const double discX = box.left + iw / 2.0, discY = box.top + ih / 2.0, discR = std::min(iw, ih) / 2.0;
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x) {
+        const double px = x + 0.5, py = y + 0.5;
+        const bool inDisc = (px - discX) * (px - discX) + (py - discY) * (py - discY) <= discR * discR;
+        const bool inDial = (px - cx) * (px - cx) + (py - cy) * (py - cy) <= kDialRadius * kDialRadius;
+        if (!inDisc || !inDial) kept.push_back({POINT{x, y}, GetPixel(hdc, x, y)});
+      }
+    SafeAlphaBlend(icon, hdc, box.left, box.top, iw, ih, 0x11);
+    for (const auto& [at, colour] : kept) SetPixel(hdc, at.x, at.y, colour);
   }
 }
 
@@ -254,11 +275,7 @@ std::wstring CGnssStatusLine::Text(const GPSInfo& fix, int mode, int page) {
   if (page == 0) {
     std::wstring precision, height;
     // No receiver message gave an accuracy (0): unknown, not 0 m.
-    if (accuracy > 0) {
-      units->FormatHeight(precision, accuracy);
-    } else {
-      precision = L"--";
-    }
+    units->FormatAccuracy(precision, accuracy);
     units->FormatAltitude(altitude, height);
     return platform::FormatW(L"%s:%s  ", PackText(1006).c_str(), kStates[state]) +
            platform::FormatW(L"%s:%s  ", PackText(1002).c_str(), precision.c_str()) +

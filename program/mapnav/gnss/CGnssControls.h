@@ -30,6 +30,9 @@ enum : int {
   kModeOff = 5
 };
 enum : int { kSysGps = 0, kSysBeidou = 2, kSysGlonass = 3 };
+/* Text that stands on the page's light background (the numbers under the
+ * bars, the system names): dark ink. */
+constexpr COLORREF kLabelInk = RGB(0x1B, 0x27, 0x33);
 
 /* Satellites used, and in view, summed over the groups the mode shows
  * (0: GPS + BeiDou; 1: GPS + GLONASS; 3: BeiDou; others: GPS). */

@@ -112,7 +112,7 @@ int CGnssStatusWnd::Create(CWidget* owner, const RECT& rect) {
   for (int i = 0; i < 2; ++i) {
     systems[i]->Create(this, systemRects[i]);
     systems[i]->SetTitle(L"GPS");
-    systems[i]->SetStyle(STYLE_TEXT_COLOR, 0xFFFFFF);
+    systems[i]->SetStyle(STYLE_TEXT_COLOR, gnssstatus::kLabelInk);
     systems[i]->SetStyle(STYLE_FONT_SIZE, 16);
     systems[i]->SetStyle(STYLE_NO_BACKGROUND, 1);
     systems[i]->SetStyle(STYLE_FILL_OPACITY, 0);

@@ -317,9 +317,9 @@ void CMapBrowseWnd::PaintCursorReadout(HDC hdc) {
     FT_SetFontSize(18, 18);
   });
   FT_DrawText(hdc, distance.c_str(), -1, RECT{80, 0, 160, 30}, 12);
-  NoteTextFit(distance, FT_LastTextCut() != 0);
+  NoteDrawnText(distance);
   FT_DrawText(hdc, bearing.c_str(), -1, RECT{160, 0, 240, 30}, 12);
-  NoteTextFit(bearing, FT_LastTextCut() != 0);
+  NoteDrawnText(bearing);
   m_readoutTexts = {title, distance, bearing};
   FT_SetFontSize(17, 17);
   FT_SetTextColor(was);

@@ -23,7 +23,7 @@ using outdoorscreens::PackText;
 namespace {
 
 constexpr int kBmpToday = 274, kBmpFocus = 275, kBmpEntries = 276, kBmpInfo = 586;
-constexpr int kBmpField = 581, kBmpFieldActive = 580;
+constexpr int kBmpField = 581;
 constexpr int kStrTitle = 1130;
 constexpr int kInfoHeight = 74, kInfoShownLines = 3;
 // The year and month editor's plate around the input at (60, 90, 180, 120).
@@ -33,6 +33,7 @@ constexpr COLORREF kPlateFill = RGB(250, 250, 246);
 // month); the built-in texts only for a pack without them.
 constexpr int kStrFirstWeekday = 2108, kStrMonthTitle = 2115;
 const wchar_t* const kWeekdays[7] = {L"日", L"一", L"二", L"三", L"四", L"五", L"六"};
+constexpr int kHeadSize = 17;
 
 std::wstring PackTextOr(int id, const wchar_t* builtIn) {
   std::wstring text = PackText(id);
@@ -160,6 +161,16 @@ bool CMonthGridCtrl::ShowMonth(int offset, bool toFirst, bool toLast) {
     cell->SetTitle(i < kColumns ? PackTextOr(kStrFirstWeekday + i, kWeekdays[i]).c_str() : nullptr);
     m_marks[static_cast<size_t>(i)] = 0;
   }
+  // The weekday heads in one size, the largest at which each fits inside
+  // its cell's 3-pixel margins.
+  int headSize = kHeadSize;
+  for (int i = 0; i < kColumns; ++i) {
+    RECT r;
+    m_cells[static_cast<size_t>(i)]->GetRect(r);
+    headSize = std::min(headSize, CWidget::FittingFontSize(PackTextOr(kStrFirstWeekday + i, kWeekdays[i]).c_str(),
+                                                           r.right - r.left - 6, kHeadSize));
+  }
+  for (int i = 0; i < kColumns; ++i) m_cells[static_cast<size_t>(i)]->SetStyle(STYLE_FONT_SIZE, headSize);
 
   const tagLunarMonth* table = m_pLunar->GetMonth();
   const int first = kColumns + WeekdayOf(m_nYear, m_nMonth, 1);
@@ -370,7 +381,6 @@ CCalendarWnd::~CCalendarWnd() {
   ReleaseTitleBarBmp();
   CReskeeper* keeper = CReskeeper::Instance();
   keeper->ReleaseBmp(kBmpField);
-  keeper->ReleaseBmp(kBmpFieldActive);
 }
 
 int CCalendarWnd::Create(CWidget* owner, const RECT& rect) {
@@ -403,8 +413,11 @@ int CCalendarWnd::Create(CWidget* owner, const RECT& rect) {
 
   CReskeeper* keeper = CReskeeper::Instance();
   m_pInput = std::make_unique<CDecimalInput>();
-  m_pInput->SetStyle(STYLE_BACK_BMP, StyleValue(keeper->RequestBmp(kBmpField)));
-  m_pInput->SetStyle(STYLE_BACK_BMP_ACTIVE, StyleValue(keeper->RequestBmp(kBmpFieldActive)));
+  // The light field in both states: its digits are dark, and the one
+  // being typed sits on the amber caret, both of which read on it.
+  HBITMAP field = keeper->RequestBmp(kBmpField);
+  m_pInput->SetStyle(STYLE_BACK_BMP, StyleValue(field));
+  m_pInput->SetStyle(STYLE_BACK_BMP_ACTIVE, StyleValue(field));
   m_pInput->Create(this, RECT{60, 90, 180, 120});
   m_pInput->SetMethod(DM_YEAR_MONTH);
   m_pInput->SetVal(0);

@@ -4,7 +4,8 @@
  * service and the receiver are fakes installed through the shell's
  * hooks); the title and value after a choice in the drop-down; the kind
  * list's selection; the value's font size; an installed formatter; every
- * kind's title, in both languages, whole in the narrowest field.
+ * kind's title, in both languages, whole in the narrowest field, and a
+ * name too long for it shortened around "...".
  */
 #include "CDataFieldCtrl.h"
 
@@ -271,6 +272,23 @@ TEST_F(DataFieldTest, EveryTitleFitsTheNarrowestFieldInBothLanguages) {
       field.SetKind(kind, false);
       field.Paint(frame->GetDC());
       EXPECT_TRUE(field.GetCutTexts().empty()) << "kind " << kind << " cuts " << Narrow(field.GetCutTexts().back());
+      for (const auto& d : field.GetDrawnTexts())
+        EXPECT_EQ(d.text, d.whole) << "kind " << kind << " shortens " << Narrow(d.whole);
+    }
+    // A name longer than the cell: shortened around "...", never cut
+    // without a sign.
+    for (const wchar_t* name : {L"Park-Hotel Sonnenhof", L"Mauren Fallsgatter Nord",
+                                L"列支敦士登瓦杜兹市政厅北区停车场"}) {
+      CDataFieldCtrl field;
+      field.Create(&parent, RECT{6, 33, 120, 87});
+      field.SetFormatter([name](int) { return std::wstring(name); });
+      field.SetKind(10, false);
+      field.Paint(frame->GetDC());
+      EXPECT_TRUE(field.GetCutTexts().empty()) << Narrow(name);
+      bool dots = false;
+      for (const auto& d : field.GetDrawnTexts())
+        if (d.whole == name) dots = d.text.find(L"...") != std::wstring::npos;
+      EXPECT_TRUE(dots) << Narrow(name) << " is drawn shortened";
     }
   }
   CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);

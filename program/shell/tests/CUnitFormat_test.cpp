@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -127,6 +128,27 @@ TEST_F(UnitFormatTest, NamesValuesAndRangesFollowTheUnits) {
   std::wstring s;
   F().FormatAltitude(100.0, s);
   EXPECT_EQ(s, L"328.1ft");
+}
+
+// An accuracy estimate reads in whole units of the height setting: never
+// tenths ("0.0ft"), never 0 for a positive one, "--" for none.
+TEST_F(UnitFormatTest, AccuracyInWholeUnits) {
+  const struct {
+    int unit;
+    double metres;
+    const wchar_t* text;
+  } cases[] = {
+      {0, 4.4, L"4m"},   {0, 4.6, L"5m"},    {0, 0.3, L"1m"},     {0, 99.9, L"100m"},
+      {1, 1.0, L"3ft"},  {1, 0.05, L"1ft"},  {1, 10.0, L"33ft"},  {1, 0.0, L"--"},
+      {0, 0.0, L"--"},   {0, -2.0, L"--"},   {0, std::nan(""), L"--"},
+      {2, 5.0, L""},  // an unknown unit setting
+  };
+  for (const auto& c : cases) {
+    Height(c.unit);
+    std::wstring s = L"old";
+    F().FormatAccuracy(s, c.metres);
+    EXPECT_EQ(s, c.text) << "unit " << c.unit << ", " << c.metres << " m";
+  }
 }
 
 // The seeded table: every row's text equals the one computed apart.

@@ -143,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Page, GnssKeys, ::testing::ValuesIn(kScripts),
 // The first epoch read by the receiver library from the replay: every used
 // GPS satellite's mark (24 x 24, a blue disc on the sky's colour) is centred
 // where a Python reading of the sentences puts it on the north-up plot: its
-// middle and three points 8 pixels out are the disc's blue.  A mark drawn
-// later may cover an earlier one.
+// middle and three points 8 pixels out are the disc's blue inside the dial
+// (radius 59 about 140,156), and none of it shows outside the dial (a
+// satellite near the horizon).  A mark drawn later may cover an earlier one.
 TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
   ScratchDir scratch("gnss_sky_");
   const std::string dir = scratch;
@@ -171,10 +172,15 @@ TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
           return true;
       return false;
     };
+    auto inDial = [](int px, int py) {
+      const double dx = px + 0.5 - 140, dy = py + 0.5 - 156;
+      return dx * dx + dy * dy <= 59.0 * 59.0;
+    };
     for (const auto& point : {std::make_pair(x, y), std::make_pair(x - 8, y), std::make_pair(x + 8, y),
                               std::make_pair(x, y - 8)})
       if (!covered(point.first, point.second)) {
-        EXPECT_TRUE(blue(point.first, point.second)) << "icon " << i << " at " << x << "," << y;
+        EXPECT_EQ(blue(point.first, point.second), inDial(point.first, point.second))
+            << "icon " << i << " at " << x << "," << y << ", point " << point.first << "," << point.second;
       }
   }
 }
