@@ -867,7 +867,9 @@ TEST(CNmeaParserTest, FixModeOfEachSecond) {
 // position (a talker of the receiver with no fix of its own) speaks for its
 // second at most, never for a later second's fix; a 2-D fix, and a fix
 // whose GGA gave no altitude, publish none (0), never the last second's.
-// Second 0 is a 3-D fix at 5.0 m, HDOP 0.9; each row adds seconds 1 and 2.
+// Second 0 is a 3-D fix at 5.0 m, HDOP 0.9; each row adds seconds 1 and 2
+// (second 1 ends otherwise than second 0, so no closing sentence is learnt
+// and second 2 is published whole).
 TEST(CNmeaParserTest, AltitudeAndHdopBelongToTheirSecond) {
   const char* here = "4807.038,N,01131.000,E";
   auto gga = [&](const char* talker, int second, const char* rest) {
@@ -895,14 +897,14 @@ TEST(CNmeaParserTest, AltitudeAndHdopBelongToTheirSecond) {
       {"empty GPGGA at 9999, then a 3-D fix of its own altitude",
        emptyWith9999 + gga("GNGGA", 2, (fix + "545.4,M,46.9,M,,").c_str()) + rmc(2), 3, 545.4f, 0.9f},
       {"2-D by three satellites after a 3-D second",
-       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + gga("GPGGA", 2, (std::string(here) + ",1,03,0.8,7.0,M,,M,,").c_str()) +
+       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (std::string(here) + ",1,03,0.8,7.0,M,,M,,").c_str()) +
            rmc(2),
        2, 0.0f, 0.8f},
       {"2-D by the GSA, the GGA with an altitude",
-       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) +
+       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) +
            Nmea("GPGSA,A,2,04,05,09,,,,,,,,,,2.5,1.3,2.1") + rmc(2),
        2, 0.0f, 1.3f},
-      {"3-D fixes keep theirs", gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) + rmc(2),
+      {"3-D fixes keep theirs", gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) + rmc(2),
        3, 7.0f, 0.9f},
   };
   for (const auto& c : cases) {

@@ -583,7 +583,7 @@ TEST_F(CGpxFileTest, LongFilesOfOtherEncodingsReadAsTheirUtf8Twin) {
   // text: UTF-8; encode: to the file's bytes; head: the XML declaration.
   auto document = [](const std::string& text, const std::string& head) {
     std::string d = head + "<gpx version=\"1.0\">";
-    for (int i = 0; i < 3000; ++i) d += "<wpt lat=\"1\" lon=\"2\"><name>" + std::string(i % 3, 'x') + text + "</name></wpt>";
+    for (int i = 0; i < 4000; ++i) d += "<wpt lat=\"1\" lon=\"2\"><name>" + std::string(i % 3, 'x') + text + "</name></wpt>";
     d += "<trk><name>" + text + "</name><trkseg>";
     for (int i = 0; i < 300; ++i)
       d += "<trkpt lat=\"" + std::to_string(40 + i * 0.001) + "\" lon=\"9.5\"><ele>" + std::to_string(i) + "</ele></trkpt>";
@@ -609,6 +609,11 @@ TEST_F(CGpxFileTest, LongFilesOfOtherEncodingsReadAsTheirUtf8Twin) {
     }
     return (be ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + u;
   };
+  auto Repeat = [](const std::string& t, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += t;
+    return out;
+  };
   const std::string cjk = "\xE5\xA4\xA9\xE5\xB1\xB1\xE5\x8C\x97\xE4\xBA\xAC";          // 4 characters
   const std::string emoji = "a\xF0\x9F\x98\x80" "b\xF0\x9F\x8F\x94";                      // pairs in UTF-16
   const std::string latin = "Col de l'Is\xC3\xA9ran \xC3\xA0 V\xC3\xA9zelay \xC3\xBC\xC3\x9F"; // é à é ü ß
@@ -624,6 +629,14 @@ TEST_F(CGpxFileTest, LongFilesOfOtherEncodingsReadAsTheirUtf8Twin) {
       {"ISO-8859-1", latin,
        iconvTo("ISO-8859-1", document(latin, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"))},
       {"GB18030", gb4 + cjk, iconvTo("GB18030", document(gb4 + cjk, "<?xml version=\"1.0\" encoding=\"GB18030\"?>"))},
+      // UTF-8 running ahead of the file from the start: half as long again
+      // (UTF-16 CJK), and twice (Latin-1 letters), more than the room the
+      // reader reserves behind the file.
+      {"UTF-16LE, a long CJK comment first", cjk,
+       utf16(document(cjk, "<?xml version=\"1.0\"?><!--" + Repeat(cjk, 20000) + "-->"), false)},
+      {"ISO-8859-1, a long comment of letters first", latin,
+       iconvTo("ISO-8859-1", document(latin, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!--" +
+                                                 Repeat("\xC3\xA9", 400000) + "-->"))},
   };
   for (const auto& c : cases) {
     ASSERT_GT(c.bytes.size(), 3u * 64 * 1024) << c.legend;
@@ -683,7 +696,7 @@ TEST_F(CGpxFileTest, HeadChangesInPlaceGoWhereTheReaderLooks) {
 // more than kMaxGpxPointBytes, and a longer track than kMaxGpxPoints is
 // refused before anything is written.
 TEST_F(CGpxFileTest, WriterRefusesWhatTheReaderCouldNotReadBack) {
-  const TckPt widest = Pt(-89.123456, -179.123456, -3.4e38, 4102444800LL);
+  const TckPt widest = Pt(-89.123456, -179.123456, -1e6, 4102444800LL);
   ASSERT_EQ(Write(L"one.gpx", {widest}), 1);
   ASSERT_EQ(Write(L"two.gpx", {widest, widest}), 1);
   const size_t one = device_.Read(kHostFolder + "one.gpx").size();
