@@ -492,14 +492,18 @@ TEST_F(CGpxFileTest, IllegalCharacterReferencesMakeTheFileDamaged) {
                                               : f.LoadPoints(kFolder + std::wstring(L"r.gpx"), data);
       EXPECT_EQ(ok, c.name ? 1 : 0) << c.legend;
       EXPECT_EQ(f.LastLoadDamaged(), !c.name) << c.legend;
-      if (c.name && m != kPoints) EXPECT_EQ(std::string(data.name), c.name) << c.legend;
+      if (c.name && m != kPoints) {
+        EXPECT_EQ(std::string(data.name), c.name) << c.legend;
+      }
     }
     std::vector<TckPt> none;
     GpxTrackData want(none);
     std::snprintf(want.name, sizeof want.name, "%s", "New");
     EXPECT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"r.gpx"), want, CGpxFile::kUpdateName), c.name ? 1 : 0)
         << c.legend;
-    if (!c.name) EXPECT_EQ(device_.Read(kHostFolder + "r.gpx"), c.bytes) << c.legend;
+    if (!c.name) {
+      EXPECT_EQ(device_.Read(kHostFolder + "r.gpx"), c.bytes) << c.legend;
+    }
   }
 }
 
