@@ -334,6 +334,10 @@ int CNmeaParser::PutByte(BYTE byte) {
 
 void CNmeaParser::Publish() {
   SettleFixMode(SettleTime());
+  // A 2-D fix has no altitude of its own, nor has a fix whose GGA gave
+  // none: 0, the record's "no altitude", never the last second's.
+  const bool fixed = m_info.fixMode == 2 || m_info.fixMode == 3;
+  if (fixed && (m_info.fixMode == 2 || !m_ggaAltitude)) m_info.altitude = m_info.altitude2 = 0.0f;
   m_published = true;
   ++m_publications;
   if (m_epochCallback) m_epochCallback(&m_info, m_user);
@@ -539,6 +543,10 @@ long CNmeaParser::SentenceTime(unsigned row) const {
 }
 
 void CNmeaParser::StartEpoch(long timeOfDay) {
+  // A second that ended without a fix keeps what its GGA without a
+  // position said to itself: the next second's fix must not find an
+  // altitude or HDOP of a receiver that had none ($GPGGA,…,0,00,99.99,9999.0).
+  if (m_epochOpen && m_ggaEmptyWrote && !m_ggaAccepted) RestoreBeforeEmptyGga();
   m_epochOpen = true;
   m_epochMask = 0;
   m_epochTime = timeOfDay;
@@ -670,15 +678,14 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
     m_ggaKeptAltitude = m_info.altitude;
     m_ggaKeptAltitude2 = m_info.altitude2;
     m_ggaKeptGeoid = m_info.geoidSeparation;
+    m_ggaKeptHdop = m_info.hdop;
   }
   if (position == Position::kFix && !m_ggaAccepted && m_ggaEmptyWrote) {
     // The first fix of the second: what a twin without a position said
     // ("00" satellites, an altitude) is not the fix's.
     m_ggaSatellites = -1;
     m_ggaAltitude = false;
-    m_info.altitude = m_ggaKeptAltitude;
-    m_info.altitude2 = m_ggaKeptAltitude2;
-    m_info.geoidSeparation = m_ggaKeptGeoid;
+    RestoreBeforeEmptyGga();
   }
   m_info.fixQuality = quality;
   if (position == Position::kFix) {
@@ -701,6 +708,13 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
   if (!f.Skip(1) || !(field = f.Next())) return true;
   m_info.geoidSeparation = static_cast<float>(ParseReal(field));
   return true;
+}
+
+void CNmeaParser::RestoreBeforeEmptyGga() {
+  m_info.altitude = m_ggaKeptAltitude;
+  m_info.altitude2 = m_ggaKeptAltitude2;
+  m_info.geoidSeparation = m_ggaKeptGeoid;
+  m_info.hdop = m_ggaKeptHdop;
 }
 
 bool CNmeaParser::Reject() {

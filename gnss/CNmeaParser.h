@@ -155,6 +155,8 @@ class CNmeaParser : public IGPSProtocol {
   // 1-based field `index` of the checked sentence, without cutting it out.
   const char* PeekField(int index, size_t* length) const;
   bool ParseGGA(FieldCursor& f);
+  // Puts back what a GGA without a position overwrote in the record.
+  void RestoreBeforeEmptyGga();
   bool ParseGSA(FieldCursor& f, bool gn);
   bool ParseGSV(FieldCursor& f, int group);
   bool ParseRMC(FieldCursor& f);
@@ -178,7 +180,8 @@ class CNmeaParser : public IGPSProtocol {
   bool m_ggaAltitude = false;   // that GGA gave an altitude
   int m_ggaSatellites = -1;     // its satellites-used field, -1 when empty
   bool m_ggaEmptyWrote = false; // a GGA without a position stored its fields
-  float m_ggaKeptAltitude = 0.0f, m_ggaKeptAltitude2 = 0.0f, m_ggaKeptGeoid = 0.0f;  // the record's before it
+  float m_ggaKeptAltitude = 0.0f, m_ggaKeptAltitude2 = 0.0f, m_ggaKeptGeoid = 0.0f,
+        m_ggaKeptHdop = 0.0f;   // the record's before it
   bool m_rmcVoid = false;       // an RMC said the position is void
   bool m_rmcNoPosition = false; // an RMC had an empty latitude or longitude
   bool m_rmcFixed = false;      // an RMC gave a position, not void

@@ -64,6 +64,8 @@ constexpr const char* kExtensionNamespace = "urn:x-trailkeep:gpx-track-head:1";
 // recurses once per level).  GPX with vendor extensions stays below 10.
 constexpr int kMaxDepth = 256;
 constexpr size_t kNameBytes = 63;
+// Metres: an altitude beyond this either way is written as none.
+constexpr double kMostAltitude = 1e6;
 
 // ---- text helpers -----------------------------------------------------------
 
@@ -198,6 +200,10 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes, bool* tooLarge 
   if (sized && (high != 0 || low > kMaxGpxFileSize) && tooLarge) *tooLarge = true;
   bool ok = sized && high == 0 && low <= kMaxGpxFileSize;
   if (ok) {
+    // Room behind the file for decoding it where it lies (DecodeInPlace):
+    // text of another encoding may grow as UTF-8.  The room is only
+    // reserved, so it takes no memory unless a decoding uses it.
+    bytes.reserve(static_cast<size_t>(low) + low / 2 + 64);
     bytes.resize(low);
     size_t got = 0;
     while (ok && got < bytes.size()) {
@@ -219,7 +225,7 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes, bool* tooLarge 
 bool Iconv(const std::string& to, const std::string& from, const std::string& in, std::string& out) {
   iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(in.size() * 2 + 16, '\0');
+  out.assign(in.size() + 16, '\0');  // grown on E2BIG
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
   size_t used = 0;
@@ -294,6 +300,125 @@ void IconvNames(const std::string& declared, Encoding& e) {
   }
 }
 
+// Decoding where the text lies.  The text is converted a piece at a time
+// (whole characters of at most kDecodePiece bytes) into a small buffer and
+// copied to the front of the text, so a 64 MiB file of another encoding
+// never stands beside a second copy of itself.  UTF-8 may be longer than
+// the input (Latin-1 letters take two bytes, CJK from UTF-16 three): a
+// first pass counts how far the output would run ahead of the input at
+// the end of each piece, and the input is moved that far back first
+// (into the room ReadWholeFile reserved), so no output byte ever lands on
+// input not yet read:
+//
+//   before:  [skip|input ....................]
+//   moved:   [skip|  ahead  |input ...................]
+//   piece k: [output 0..k |   | input k+1 ...........]   output end <= input
+//
+// A piece function converts whole characters of [in, in+n) (last: the input
+// ends there) onto the end of out and returns the bytes it took, or -1 for
+// input invalid in its encoding.
+constexpr size_t kDecodePiece = 64 * 1024;
+
+template <class Piece>
+bool ConvertInPlace(std::string& text, size_t skip, Piece piece) {
+  const size_t n = text.size();
+  std::string out;
+  out.reserve(kDecodePiece * 4 + 64);
+  size_t read = skip, written = 0, ahead = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      if (n + ahead > text.capacity()) text.reserve(n + ahead);
+      text.resize(n + ahead);
+      if (ahead > 0) std::memmove(&text[skip + ahead], &text[skip], n - skip);
+      read = skip + ahead;
+      written = 0;
+    }
+    const size_t end = text.size();
+    while (read < end) {
+      const size_t size = std::min(kDecodePiece, end - read);
+      out.clear();
+      const long took = piece(text.data() + read, size, read + size == end, out);
+      if (took <= 0) return false;  // invalid, or cut off at the end
+      read += static_cast<size_t>(took);
+      if (pass == 0) {
+        written += out.size();
+        if (written > read) ahead = std::max(ahead, written - read);
+      } else {
+        if (written + out.size() > read) return false;  // the first pass said otherwise: never overwrite input
+        std::memcpy(&text[written], out.data(), out.size());
+        written += out.size();
+      }
+    }
+  }
+  text.resize(written);
+  return true;
+}
+
+void AppendUtf8(uint32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// UTF-16 units (big-endian when be) as UTF-8; an unpaired surrogate becomes
+// U+FFFD and an odd last byte is dropped, as platform::Utf16LeToWide reads
+// them.  A high surrogate at the end of a piece waits for the next.
+long Utf16Piece(const char* in, size_t n, bool last, bool be, std::string& out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+  auto unit = [&](size_t i) -> uint32_t { return be ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8); };
+  size_t i = 0;
+  while (i + 1 < n) {
+    uint32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 < n) {
+        const uint32_t low = unit(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
+          i += 4;
+          continue;
+        }
+      } else if (!last) {
+        break;  // its pair may start the next piece
+      }
+      c = 0xFFFD;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(c, out);
+    i += 2;
+  }
+  if (last) i = n;
+  return static_cast<long>(i);
+}
+
+// iconv's conversion of a piece; a character cut off at the piece's end
+// is left for the next, at the end of the input it is invalid.
+long IconvPiece(iconv_t cd, const char* in, size_t n, bool last, std::string& out) {
+  const size_t room = n * 4 + 64;  // more than any character set here needs
+  out.resize(room);
+  char* src = const_cast<char*>(in);
+  size_t srcLeft = n;
+  char* dst = &out[0];
+  size_t dstLeft = room;
+  const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  if (rc == static_cast<size_t>(-1) && !(errno == EINVAL && !last) && errno != E2BIG) return -1;
+  if (last && srcLeft == 0 && iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return -1;
+  out.resize(room - dstLeft);
+  return static_cast<long>(n - srcLeft);
+}
+
 // The document made UTF-8 without byte-order mark where it lies, by its
 // byte-order mark, its first bytes (UTF-16 without mark) or its XML
 // declaration (iconv); UTF-8 when none says otherwise.  False when the
@@ -306,13 +431,9 @@ bool DecodeInPlace(std::string& text, Encoding& enc) {
   if (le || be) {
     enc.form = le ? Encoding::kUtf16Le : Encoding::kUtf16Be;
     enc.bom = at(0) == 0xFF || at(0) == 0xFE;
-    std::string units = text.substr(enc.bom ? 2 : 0);
-    if (be) {
-      for (size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
-    }
-    std::string().swap(text);
-    text = platform::WideToUtf8(platform::Utf16LeToWide(units.data(), units.size()));
-    return true;
+    return ConvertInPlace(text, enc.bom ? 2 : 0, [be](const char* in, size_t n, bool last, std::string& out) {
+      return Utf16Piece(in, n, last, be, out);
+    });
   }
   if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
     enc.bom = true;
@@ -331,10 +452,13 @@ bool DecodeInPlace(std::string& text, Encoding& enc) {
   if (declared == "?") return false;
   enc.form = Encoding::kOther;
   IconvNames(declared, enc);
-  std::string decoded;
-  if (!Iconv("UTF-8", enc.decode, text, decoded)) return false;
-  text.swap(decoded);
-  return true;
+  iconv_t cd = iconv_open("UTF-8", enc.decode.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const bool ok = ConvertInPlace(text, 0, [cd](const char* in, size_t n, bool last, std::string& out) {
+    return IconvPiece(cd, in, n, last, out);
+  });
+  iconv_close(cd);
+  return ok;
 }
 
 // The same, into a copy.
@@ -660,10 +784,12 @@ int CGpxFile::Save(const std::wstring& path) {
     Node* p = b.Element(seg, "trkpt");
     b.Attribute(p, "lat", Fixed6(pt.latitude));
     b.Attribute(p, "lon", Fixed6(pt.longitude));
+    // +0.0 is the point's "no altitude"; one beyond any on or above the
+    // earth is none either, and its digits would not pass as a decimal.
     float ele = static_cast<float>(pt.altitude);
     uint64_t bits;
     std::memcpy(&bits, &pt.altitude, sizeof bits);
-    if (bits != 0 && std::isfinite(ele)) b.Element(p, "ele", Fixed6(ele));
+    if (bits != 0 && std::isfinite(ele) && std::fabs(ele) <= kMostAltitude) b.Element(p, "ele", Fixed6(ele));
     const std::string time = pt.time != 0 ? FormatTime(pt.time) : std::string();
     if (!time.empty()) b.Element(p, "time", time);
   }
@@ -837,6 +963,9 @@ int CGpxFile::ParseInPlace(std::string& text, GpxTrackData& data, Part part, boo
 
   PieceSpans spans(text.c_str());
   if (!platform::XmlNestingWithin(text, kMaxDepth, &spans)) return 0;
+  // A reference to a character XML refuses ("&#0;", "&#xD800;") makes the
+  // document not well-formed: damaged, not read with a bent name.
+  if (!platform::XmlReferencesLegal(text)) return 0;
   char* const buffer = &text[0];
 
   // The pieces first, each parsed alone where it lies (the byte after it

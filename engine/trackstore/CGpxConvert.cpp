@@ -166,7 +166,12 @@ struct Parsed {
 /* Reads, decodes and parses a GPX file; false for any failure. */
 bool ParseFile(const std::wstring& path, Parsed& out) {
   std::string raw, text;
-  if (!ReadWhole(path, raw) || raw.empty() || !DecodeDocument(raw, text) || !platform::XmlNestingWithin(text, kMaxDepth)) return false;
+  // A reference to a character XML refuses ("&#0;", "&#xD800;") makes the
+  // document not well-formed: it is refused whole, as the track reader does.
+  if (!ReadWhole(path, raw) || raw.empty() || !DecodeDocument(raw, text) || !platform::XmlNestingWithin(text, kMaxDepth) ||
+      !platform::XmlReferencesLegal(text)) {
+    return false;
+  }
   platform::WeighUndeclaredText(text, out.undeclared);
   out.text.assign(text.begin(), text.end());
   out.text.push_back(0);
@@ -285,6 +290,20 @@ std::string Longitude(double lon, int decimals) {
 
 // ---- writing ----------------------------------------------------------------
 
+/* An altitude beyond any on or above the earth (metres): such a value, or
+ * one that is no number, is left out rather than written in all its digits,
+ * which schema validators refuse as a decimal. */
+const double kMostAltitude = 1e6;
+
+bool PlausibleAltitude(double metres) { return std::isfinite(metres) && std::fabs(metres) <= kMostAltitude; }
+
+/* Stand-ins for a text's own line ends while the document is printed (the
+ * printer writes them raw, and a reader takes a raw CR for a line end and
+ * gives back LF); they become character references after printing.  Texts
+ * never hold either: XmlSafe and XmlText keep control characters out. */
+const char kTextLf = '\x01';
+const char kTextCr = '\x02';
+
 /* Fixed notation (xsd:decimal) with the fewest decimals that read back as
  * the same value (as float when single). */
 std::string Decimal(double v, bool single) {
@@ -326,7 +345,14 @@ class Writer {
   /* name: a string literal (kept by pointer, not copied). */
   Node* Element(Node* parent, const char* name, const std::string* text = nullptr) {
     Node* n = doc.allocate_node(rapidxml::node_element, name);
-    if (text) n->value(doc.allocate_string(text->c_str(), text->size() + 1), text->size());
+    if (text) {
+      char* value = doc.allocate_string(text->c_str(), text->size() + 1);
+      for (size_t i = 0; i < text->size(); ++i) {
+        if (value[i] == '\n') value[i] = kTextLf;
+        if (value[i] == '\r') value[i] = kTextCr;
+      }
+      n->value(value, text->size());
+    }
     parent->append_node(n);
     return n;
   }
@@ -351,8 +377,19 @@ class Writer {
     return gpx;
   }
   std::string Print() {
+    std::string printed;
+    rapidxml::print(std::back_inserter(printed), doc);
     std::string out;
-    rapidxml::print(std::back_inserter(out), doc);
+    out.reserve(printed.size());
+    for (char c : printed) {
+      if (c == kTextLf) {
+        out += "&#10;";
+      } else if (c == kTextCr) {
+        out += "&#13;";
+      } else {
+        out += c;
+      }
+    }
     return out;
   }
 };
@@ -375,12 +412,14 @@ bool WriteTrackPoint(Writer& w, Node* root, CSTrackBase* track, const std::wstri
   Node* seg = w.Element(trk, "trkseg");
   char time[32];
   for (const tagSTrackPoint* p : *track->GetTrackPointOriginal()) {
+    // A point off the globe (a damaged track file) has no text GPX takes.
+    if (!ValidPosition(p->x, p->y)) continue;
     Node* pt = w.Element(seg, "trkpt");
     char lat[64];
     std::snprintf(lat, sizeof lat, "%f", p->y);
     w.Attribute(pt, "lat", lat);
     w.Attribute(pt, "lon", Longitude(p->x, 6));
-    if (std::isfinite(p->height)) w.Element(pt, "ele", Decimal(p->height, true));
+    if (PlausibleAltitude(p->height)) w.Element(pt, "ele", Decimal(p->height, true));
     GetFormatTime(p->time, time);
     w.Element(pt, "time", std::string(time));
     Node* pext = w.Element(pt, "extensions");
@@ -744,7 +783,7 @@ tagWptExceptionType CGpxConvert::WayPointToGpx(const WayPoint*& points, uint32_t
     std::snprintf(lat, sizeof lat, "%.5f", r.lat / 100000.0);
     w->Attribute(wpt, "lat", lat);
     w->Attribute(wpt, "lon", Longitude(r.lon / 100000.0, 5));
-    if (std::isfinite(r.ele) && r.ele > 0.001f) w->Element(wpt, "ele", Decimal(r.ele, true));
+    if (PlausibleAltitude(r.ele) && r.ele > 0.001f) w->Element(wpt, "ele", Decimal(r.ele, true));
     if (r.time != 0) {
       GetFormatTime(r.time, time);
       w->Element(wpt, "time", std::string(time));

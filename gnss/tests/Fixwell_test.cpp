@@ -307,7 +307,9 @@ TEST_F(FixwellTest, SimulationPublishesAndGpsStartLeavesIt) {
   SetMultipleOfSimulation(7);  // stored as 4: 56 ms a step
   EXPECT_EQ(CGPSCom::Instance()->SimulationFactor(), 4u);
   StartSimulation(0);
-  ASSERT_EQ(window.WaitFor(3, 3000ms), 3u);
+  // A step every 56 ms: a test thread held up by a loaded machine may find
+  // more than three waiting.
+  ASSERT_GE(window.WaitFor(3, 3000ms), 3u);
   GPSInfo info;
   ReadGPS(info);
   EXPECT_EQ(info.fixMode, 4);
@@ -324,8 +326,12 @@ TEST_F(FixwellTest, SimulationPublishesAndGpsStartLeavesIt) {
     window.WaitFor(window.got.size() + 1, 100ms);
     ReadGPS(info);
   } while (info.fixMode != 3 && Clock::now() < until);
-  EXPECT_EQ(info.fixMode, 3);
-  ExpectLogEpoch(info, 0);
+  ASSERT_EQ(info.fixMode, 3);
+  // Second 0 is published when second 1 starts, second 1 a receiver period
+  // (80 ms here) after its start, about when Play returns: a test thread
+  // held up that long reads second 1 first.  Either is the log's, whole.
+  EXPECT_LE(info.utc.tm_sec, 1);
+  ExpectLogEpoch(info, info.utc.tm_sec);
 }
 
 // A receiver that falls silent in the middle of a second: once a receiver
@@ -360,7 +366,9 @@ TEST_F(FixwellTest, SimulationStartsWhileReceiverIsSilent) {
   ASSERT_EQ(window.WaitFor(1, 3000ms), 1u);
   SetMultipleOfSimulation(4);
   StartSimulation(0);
-  ASSERT_EQ(window.WaitFor(3, 3000ms), 3u);
+  // A step every 56 ms: a test thread held up by a loaded machine may find
+  // more than three waiting.
+  ASSERT_GE(window.WaitFor(3, 3000ms), 3u);
   GPSInfo info;
   ReadGPS(info);
   EXPECT_EQ(info.fixMode, 4);

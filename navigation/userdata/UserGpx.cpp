@@ -20,6 +20,23 @@ const char kSchemaLocation[] =
     "http://www.topografix.com/GPX/Private/TopoGrafix/0/3 "
     "http://www.topografix.com/GPX/Private/TopoGrafix/0/3/topografix.xsd";
 
+// An altitude beyond any on or above the earth (or no number at all) is no
+// altitude: it is left out rather than written in all its digits, which
+// schema validators refuse as a decimal.
+const double kMostAltitude = 1e6;
+
+// Appends a number in printf form, whatever its length: the text is made
+// where it goes, never taken from a fixed buffer by the length the
+// formatter would have needed.
+void AppendNumber(std::string& out, const char* format, double value) {
+  const int n = std::snprintf(nullptr, 0, format, value);
+  if (n <= 0) return;
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(n) + 1);
+  std::snprintf(&out[at], static_cast<size_t>(n) + 1, format, value);
+  out.resize(at + static_cast<size_t>(n));
+}
+
 void Line(std::string& out, int tabs, const std::string& content) {
   out.append(static_cast<size_t>(tabs), '\t');
   out += content;
@@ -53,6 +70,12 @@ std::string ElementText(const wchar_t* text, size_t limit) {
       std::memcpy(piece, "&lt;", n = 4);
     } else if (c == L'>') {
       std::memcpy(piece, "&gt;", n = 4);
+    } else if (c == L'\n') {
+      // A text's own line ends as references: a reader takes a raw CR
+      // (and CR LF) for a line end and would give back LF.
+      std::memcpy(piece, "&#10;", n = 5);
+    } else if (c == L'\r') {
+      std::memcpy(piece, "&#13;", n = 5);
     } else if (u < 0x80) {
       piece[n++] = static_cast<char>(u);
     } else if (u < 0x800) {
@@ -88,16 +111,23 @@ Document::Document(Kind kind) {
 void Document::AddPoint(const CWayPt& wpt, int openTabs, int innerTabs, const char* tag) {
   double lat = 0.0, lon = 0.0;
   wpt.GetGpsPos(lat, lon);
-  char buffer[128];
   auto tabs = [this](int n) { m_text.append(static_cast<size_t>(n), '\t'); };
   tabs(openTabs);
-  m_text.append(buffer, static_cast<size_t>(std::snprintf(buffer, sizeof buffer, "<%s lat=\"%.6f\" lon=\"%.6f\">\r\n",
-                                                         tag, lat, Gpx11Longitude(lon))));
-  // An altitude that is no number is unknown: GPX has no text for it.
-  if (std::isfinite(wpt.GetAltitude())) {
+  m_text += '<';
+  m_text += tag;
+  m_text += " lat=\"";
+  AppendNumber(m_text, "%.6f", lat);
+  m_text += "\" lon=\"";
+  AppendNumber(m_text, "%.6f", Gpx11Longitude(lon));
+  m_text += "\">\r\n";
+  // An altitude that is no number, or none on earth, is unknown: GPX has
+  // no text for it.
+  const double ele = wpt.GetAltitude();
+  if (std::isfinite(ele) && std::fabs(ele) <= kMostAltitude) {
     tabs(innerTabs);
-    m_text.append(buffer,
-                  static_cast<size_t>(std::snprintf(buffer, sizeof buffer, "<ele>%.2f</ele>\r\n", wpt.GetAltitude())));
+    m_text += "<ele>";
+    AppendNumber(m_text, "%.2f", ele);
+    m_text += "</ele>\r\n";
   }
   tabs(innerTabs);
   m_text += "<name>";

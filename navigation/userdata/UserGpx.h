@@ -16,9 +16,10 @@ namespace usergpx {
 const size_t kNameBytes = 127;
 const size_t kNoteBytes = 511;
 
-// text as UTF-8 element content: "&", "<" and ">" as entities, control
-// characters other than tab, LF and CR (which XML cannot carry) as U+FFFD,
-// cut before the first character or entity that would pass limit bytes.
+// text as UTF-8 element content: "&", "<" and ">" as entities, LF and CR
+// as character references (so they read back as written), other control
+// characters (which XML cannot carry) as U+FFFD, cut before the first
+// character or entity that would pass limit bytes.
 std::string ElementText(const wchar_t* text, size_t limit);
 
 // lon rounded to the six decimals written, in the range GPX 1.1 takes

@@ -107,3 +107,52 @@ TEST(XmlNestingTest, PassesWhatTheParserStopsOnFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// References to characters XML refuses are found where the parser decodes
+// them (character data, attribute values) and only there.  Each legal row
+// also proves that the parser reads the document, so the check refuses no
+// document the parser would take as written.
+TEST(XmlReferencesTest, RefusesReferencesToCharactersXmlRefuses) {
+  const struct {
+    const char* legend;
+    std::string doc;
+    bool legal;
+  } cases[] = {
+      {"letters, CR and LF", "<a>A&#65;&#x42;&#13;&#10;&#9;</a>", true},
+      {"edges of the ranges", "<a>&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</a>", true},
+      {"an emoji as one reference", "<a>&#x1F600;</a>", true},
+      {"named entities", "<a>&amp;&lt;&gt;&quot;&apos;</a>", true},
+      {"NUL", "<a>A&#0;B</a>", false},
+      {"NUL in hex with leading zeros", "<a>&#x0000;</a>", false},
+      {"a control character", "<a>&#1;</a>", false},
+      {"a lone high surrogate", "<a>A&#xD800;B</a>", false},
+      {"a lone low surrogate", "<a>&#57343;</a>", false},
+      {"a pair as two references", "<a>A&#xD83D;&#xDE00;B</a>", false},
+      {"U+FFFE", "<a>&#xFFFE;</a>", false},
+      {"U+FFFF", "<a>&#65535;</a>", false},
+      {"past U+10FFFF", "<a>&#x110000;</a>", false},
+      {"wrapping to a small number in 64 bits", "<a>&#18446744073709551681;</a>", false},
+      {"no digits", "<a>&#;</a>", false},
+      {"upper-case X", "<a>&#X41;</a>", false},
+      {"hex digits in a decimal reference", "<a>&#1a;</a>", false},
+      {"in an attribute", "<a v='x&#0;y'/>", false},
+      {"in an attribute, legal", "<a v=\"&#x41;\"/>", true},
+      {"in a later element", "<a><b>ok</b><c>&#xD800;</c></a>", false},
+      {"in a comment: not a reference", "<a><!-- &#0; --></a>", true},
+      {"in CDATA: not a reference", "<a><![CDATA[&#0;]]></a>", true},
+      {"in a processing instruction", "<?pi &#0;?><a/>", true},
+      {"in a DOCTYPE", "<!DOCTYPE a [ <!ENTITY e \"&#0;\"> ]><a/>", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::XmlReferencesLegal(c.doc), c.legal) << c.legend;
+    if (c.legal) {
+      std::string text = c.doc;
+      rapidxml::xml_document<char> doc;
+      EXPECT_NO_THROW(doc.parse<rapidxml::parse_default>(&text[0])) << c.legend;
+    }
+  }
+}
+
+}  // namespace

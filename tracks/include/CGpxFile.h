@@ -70,9 +70,10 @@
 // Largest GPX file read, and written (bytes).
 constexpr size_t kMaxGpxFileSize = 64u << 20;
 // Most bytes one trkpt takes in a written document: 47 for the element
-// with lat="-90.000000" lon="-180.000000", 64 for the longest float
-// altitude, 39 for the time, 13 for the end tag, with indentation and CR LF.
-constexpr size_t kMaxGpxPointBytes = 163;
+// with lat="-90.000000" lon="-180.000000", 32 for the longest altitude
+// written (-1000000.000000; beyond 1e6 m none is), 39 for the time, 13 for
+// the end tag, with indentation and CR LF.
+constexpr size_t kMaxGpxPointBytes = 131;
 // Most points the writer takes; leaves 3 MB for everything but the points
 // (the head and metadata take at most a few kilobytes).
 constexpr size_t kMaxGpxPoints = 390000;

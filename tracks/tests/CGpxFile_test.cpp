@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <iconv.h>
+
 #include "TempTrackRoot.h"
 #include "platform/Cp936.h"
 #include "platform/Kernel.h"
@@ -457,6 +459,55 @@ TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {
   EXPECT_EQ(Load(kFolder + std::wstring(L"missing.gpx")).ok, 0);
 }
 
+// A character reference to a character XML refuses makes the document not
+// well-formed: the file is refused whole and reported damaged (never read
+// with a name the parser bent: "A&#0;B" as "A"), in every read, and a
+// change in place refuses it too.  Legal references read as written.
+TEST_F(CGpxFileTest, IllegalCharacterReferencesMakeTheFileDamaged) {
+  auto doc = [](const std::string& name, const std::string& lat = "1") {
+    return "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\"><trk><name>" + name +
+           "</name><trkseg><trkpt lat=\"" + lat + "\" lon=\"2\"/><trkpt lat=\"3\" lon=\"4\"/></trkseg></trk></gpx>\n";
+  };
+  const struct {
+    const char* legend;
+    std::string bytes;
+    const char* name;  // nullptr: refused as damaged
+  } cases[] = {
+      {"NUL", doc("A&#0;B"), nullptr},
+      {"a lone surrogate", doc("A&#xD800;B"), nullptr},
+      {"a pair as two references", doc("A&#xD83D;&#xDE00;B"), nullptr},
+      {"past U+10FFFF", doc("A&#x110000;B"), nullptr},
+      {"in a point's attribute", doc("A", "1&#0;"), nullptr},
+      {"UTF-16 file", "\xFF\xFE" + platform::WideToUtf16Le(platform::Utf8ToWide(doc("A&#1;B"))), nullptr},
+      {"legal references", doc("A&#x1F600;&#233;B"), "A\xF0\x9F\x98\x80\xC3\xA9" "B"},
+      {"in a comment: no reference", doc("A<!-- &#0; -->B"), "A"},
+  };
+  for (const auto& c : cases) {
+    device_.Put(kHostFolder + "r.gpx", c.bytes);
+    for (Mode m : {kTrack, kHead, kPoints}) {
+      std::vector<TckPt> pts;
+      GpxTrackData data(pts);
+      CGpxFile f;
+      const int ok = m == kTrack ? f.LoadTrack(kFolder + std::wstring(L"r.gpx"), data)
+                                 : m == kHead ? f.LoadHeadInfo(kFolder + std::wstring(L"r.gpx"), data)
+                                              : f.LoadPoints(kFolder + std::wstring(L"r.gpx"), data);
+      EXPECT_EQ(ok, c.name ? 1 : 0) << c.legend;
+      EXPECT_EQ(f.LastLoadDamaged(), !c.name) << c.legend;
+      if (c.name && m != kPoints) {
+        EXPECT_EQ(std::string(data.name), c.name) << c.legend;
+      }
+    }
+    std::vector<TckPt> none;
+    GpxTrackData want(none);
+    std::snprintf(want.name, sizeof want.name, "%s", "New");
+    EXPECT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"r.gpx"), want, CGpxFile::kUpdateName), c.name ? 1 : 0)
+        << c.legend;
+    if (!c.name) {
+      EXPECT_EQ(device_.Read(kHostFolder + "r.gpx"), c.bytes) << c.legend;
+    }
+  }
+}
+
 // The nesting guard counts levels as the parser does: closing tags hidden
 // in a processing instruction, comment, CDATA section, DOCTYPE internal
 // subset or behind a quote in an element name do not lower its count, and
@@ -528,6 +579,87 @@ TEST_F(CGpxFileTest, ReadsTheDeclaredEncoding) {
   }
 }
 
+// Files of other encodings are decoded where they lie, a piece at a time:
+// documents far longer than a piece, whose characters straddle the pieces'
+// ends and whose UTF-8 is longer than the file (CJK from UTF-16, Latin-1
+// letters, four-byte GB18030), read as their UTF-8 twin does; a byte invalid
+// in its encoding far into the file still fails the read.
+TEST_F(CGpxFileTest, LongFilesOfOtherEncodingsReadAsTheirUtf8Twin) {
+  // text: UTF-8; encode: to the file's bytes; head: the XML declaration.
+  auto document = [](const std::string& text, const std::string& head) {
+    std::string d = head + "<gpx version=\"1.0\">";
+    for (int i = 0; i < 4000; ++i) d += "<wpt lat=\"1\" lon=\"2\"><name>" + std::string(i % 3, 'x') + text + "</name></wpt>";
+    d += "<trk><name>" + text + "</name><trkseg>";
+    for (int i = 0; i < 300; ++i)
+      d += "<trkpt lat=\"" + std::to_string(40 + i * 0.001) + "\" lon=\"9.5\"><ele>" + std::to_string(i) + "</ele></trkpt>";
+    return d + "</trkseg></trk></gpx>";
+  };
+  auto iconvTo = [](const char* to, const std::string& utf8) {
+    std::string out(utf8.size() * 4 + 16, '\0');
+    iconv_t cd = iconv_open(to, "UTF-8");
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* o = &out[0];
+    size_t oLeft = out.size();
+    const size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
+    iconv_close(cd);
+    EXPECT_NE(rc, static_cast<size_t>(-1)) << to;
+    out.resize(out.size() - oLeft);
+    return out;
+  };
+  auto utf16 = [](const std::string& utf8, bool be) {
+    std::string u = platform::WideToUtf16Le(platform::Utf8ToWide(utf8));
+    if (be) {
+      for (size_t i = 0; i + 1 < u.size(); i += 2) std::swap(u[i], u[i + 1]);
+    }
+    return (be ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + u;
+  };
+  auto Repeat = [](const std::string& t, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += t;
+    return out;
+  };
+  const std::string cjk = "\xE5\xA4\xA9\xE5\xB1\xB1\xE5\x8C\x97\xE4\xBA\xAC";          // 4 characters
+  const std::string emoji = "a\xF0\x9F\x98\x80" "b\xF0\x9F\x8F\x94";                      // pairs in UTF-16
+  const std::string latin = "Col de l'Is\xC3\xA9ran \xC3\xA0 V\xC3\xA9zelay \xC3\xBC\xC3\x9F"; // é à é ü ß
+  const std::string gb4 = "\xE2\x82\xAC\xC2\x80\xE5\xA4\xA9";                              // 4-byte GB18030
+  const struct {
+    const char* legend;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-16LE, CJK", cjk + cjk, utf16(document(cjk + cjk, "<?xml version=\"1.0\"?>"), false)},
+      {"UTF-16BE, CJK", cjk, utf16(document(cjk, "<?xml version=\"1.0\"?>"), true)},
+      {"UTF-16LE, surrogate pairs", emoji, utf16(document(emoji, "<?xml version=\"1.0\"?>"), false)},
+      {"ISO-8859-1", latin,
+       iconvTo("ISO-8859-1", document(latin, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"))},
+      {"GB18030", gb4 + cjk, iconvTo("GB18030", document(gb4 + cjk, "<?xml version=\"1.0\" encoding=\"GB18030\"?>"))},
+      // UTF-8 running ahead of the file from the start: half as long again
+      // (UTF-16 CJK), and twice (Latin-1 letters), more than the room the
+      // reader reserves behind the file.
+      {"UTF-16LE, a long CJK comment first", cjk,
+       utf16(document(cjk, "<?xml version=\"1.0\"?><!--" + Repeat(cjk, 20000) + "-->"), false)},
+      {"ISO-8859-1, a long comment of letters first", latin,
+       iconvTo("ISO-8859-1", document(latin, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!--" +
+                                                 Repeat("\xC3\xA9", 400000) + "-->"))},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(c.bytes.size(), 3u * 64 * 1024) << c.legend;
+    device_.Put(kHostFolder + "e.gpx", c.bytes);
+    Read r = Load(kFolder + std::wstring(L"e.gpx"));
+    ASSERT_EQ(r.ok, 1) << c.legend;
+    EXPECT_EQ(r.name, c.text) << c.legend;
+    ASSERT_EQ(r.pts.size(), 300u) << c.legend;
+    EXPECT_DOUBLE_EQ(r.pts[299].altitude, 299) << c.legend;
+    EXPECT_NEAR(r.pts[299].latitude, 40.299, 1e-9) << c.legend;
+  }
+  // Invalid GB18030 in the last piece.
+  std::string bad = iconvTo("GB18030", document(cjk, "<?xml version=\"1.0\" encoding=\"GB18030\"?>"));
+  bad.insert(bad.size() - 20, "\xFF\xFF");
+  device_.Put(kHostFolder + "e.gpx", bad);
+  EXPECT_EQ(Load(kFolder + std::wstring(L"e.gpx")).ok, 0);
+}
+
 // Head values changed in place go where the reader looks for them, in
 // whichever layout the file has; nothing else changes.
 TEST_F(CGpxFileTest, HeadChangesInPlaceGoWhereTheReaderLooks) {
@@ -569,7 +701,7 @@ TEST_F(CGpxFileTest, HeadChangesInPlaceGoWhereTheReaderLooks) {
 // more than kMaxGpxPointBytes, and a longer track than kMaxGpxPoints is
 // refused before anything is written.
 TEST_F(CGpxFileTest, WriterRefusesWhatTheReaderCouldNotReadBack) {
-  const TckPt widest = Pt(-89.123456, -179.123456, -3.4e38, 4102444800LL);
+  const TckPt widest = Pt(-89.123456, -179.123456, -1e6, 4102444800LL);
   ASSERT_EQ(Write(L"one.gpx", {widest}), 1);
   ASSERT_EQ(Write(L"two.gpx", {widest, widest}), 1);
   const size_t one = device_.Read(kHostFolder + "one.gpx").size();
@@ -820,6 +952,43 @@ TEST_F(CGpxFileToolsTest, WrittenFilesValidateAgainstTheGpx10Schema) {
                          device_.Host("broken.gpx") + "'"),
               0);
   }
+}
+
+// Altitudes are written with six decimals, or left out when they are none
+// on earth (beyond 1e6 m either way, or no number) instead of in all their
+// digits, which the schema's decimal refuses; each file validates.
+TEST_F(CGpxFileToolsTest, AltitudesAreWrittenValidOrLeftOut) {
+  if (!HaveTool("xmllint")) GTEST_SKIP() << "xmllint not installed";
+  const struct {
+    double ele;
+    const char* written;  // nullptr: no ele
+  } cases[] = {
+      {3.4e38, nullptr},   {1e111, nullptr},     {-1e6 - 1, nullptr},  {NAN, nullptr},
+      {1e6, "<ele>1000000.000000</ele>"},        {-430.5, "<ele>-430.500000</ele>"},
+      {0.25, "<ele>0.250000</ele>"},             {0.0, nullptr},  // +0.0: no altitude
+  };
+  std::vector<TckPt> pts;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) pts.push_back(Pt(46.5 + i * 1e-3, 7.25, cases[i].ele, kT0 + i));
+  ASSERT_EQ(Write(L"ele.gpx", pts), 1);
+  const std::string doc = device_.Read(kHostFolder + "ele.gpx");
+  size_t at = 0;
+  for (const auto& c : cases) {
+    at = doc.find("<trkpt", at);
+    ASSERT_NE(at, std::string::npos);
+    const std::string point = doc.substr(at, doc.find("</trkpt>", at) - at);
+    if (c.written) {
+      EXPECT_NE(point.find(c.written), std::string::npos) << c.ele << ": " << point;
+    } else {
+      EXPECT_EQ(point.find("<ele>"), std::string::npos) << c.ele << ": " << point;
+    }
+    ++at;
+  }
+  std::string out;
+  EXPECT_EQ(RunCommand("xmllint --noout --nonet --schema '" + kSchema + "' '" + device_.Host(kHostFolder + "ele.gpx") + "'",
+                       &out),
+            0)
+      << out;
+  EXPECT_EQ(Load(kFolder + std::wstring(L"ele.gpx")).pts.size(), pts.size());
 }
 
 // A file changed in place stays valid: head values replaced, removed and

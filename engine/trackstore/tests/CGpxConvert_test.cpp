@@ -641,55 +641,144 @@ TEST_F(CGpxConvertTest, WayPointsRoundTrip) {
 }
 
 // GPX 1.1 takes -180 <= lon < 180: 180 east, or what rounds to it, is
-// written as 180 west; an altitude that is no number is left out.  Every
-// file stays valid.
-TEST_F(CGpxConvertTest, LongitudeOf180AndNonFiniteAltitudesStayValid) {
+// written as 180 west; an altitude that is no number, or none on earth
+// (beyond 1e6 m either way), is left out, never written in all its digits;
+// a point off the globe is left out; texts' line ends are written as
+// references.  Every file stays valid.
+TEST_F(CGpxConvertTest, LongitudesAltitudesAndLineEndsStayValid) {
   Start();
   std::filesystem::create_directories(device_.Host("SDMMC/gpx"));
   struct Case {
     double x;
     float height;
-    const char* lon;  // as written
-    bool ele;
+    const char* lon;  // as written; nullptr: the point is left out
+    const char* ele;  // nullptr: no ele
   } cases[] = {
-      {180.0, 10.0f, "-180.000000", true},
-      {179.9999996, NAN, "-180.000000", false},
-      {179.999999, INFINITY, "179.999999", false},
-      {-180.0, -INFINITY, "-180.000000", false},
-      {-179.9999996, 5.0f, "-180.000000", true},
+      {180.0, 10.0f, "-180.000000", "<ele>10</ele>"},
+      {179.9999996, NAN, "-180.000000", nullptr},
+      {179.999999, INFINITY, "179.999999", nullptr},
+      {-180.0, -INFINITY, "-180.000000", nullptr},
+      {-179.9999996, 5.0f, "-180.000000", "<ele>5</ele>"},
+      {10.0, 3.4e38f, "10.000000", nullptr},
+      {10.0, -2e6f, "10.000000", nullptr},
+      {10.0, 1e6f, "10.000000", "<ele>1000000</ele>"},
+      {10.0, -430.5f, "10.000000", "<ele>-430.5</ele>"},
+      {1e300, 10.0f, nullptr, nullptr},
+      {NAN, 10.0f, nullptr, nullptr},
   };
   std::vector<tagSTrackPoint> pts;
   for (const Case& c : cases) pts.push_back(Pt(c.x, 47.1, 1300000000u, c.height));
   Held t;
-  Fill(t, L"\\SDMMC/t.trk", L"Dateline", pts);
+  Fill(t, L"\\SDMMC/t.trk", L"Date\r\nline\r", pts);
   ASSERT_TRUE(gpx()->TrackToGpx(&t, L"\\SDMMC/gpx"));
-  Validate("SDMMC/gpx/Dateline.gpx");
-  const std::string text = device_.Read("SDMMC/gpx/Dateline.gpx");
+  Validate("SDMMC/gpx/Date__line_.gpx");
+  const std::string text = device_.Read("SDMMC/gpx/Date__line_.gpx");
+  EXPECT_NE(text.find("<name>Date&#13;&#10;line&#13;</name>"), std::string::npos) << text.substr(0, 800);
   size_t at = 0;
   for (const Case& c : cases) {
+    if (!c.lon) continue;
     at = text.find("<trkpt", at);
     ASSERT_NE(at, std::string::npos);
     const std::string point = text.substr(at, text.find("</trkpt>", at) - at);
     EXPECT_NE(point.find(std::string("lon=\"") + c.lon + "\""), std::string::npos) << c.x << ": " << point;
-    EXPECT_EQ(point.find("<ele>") != std::string::npos, c.ele) << c.x << ": " << point;
+    if (c.ele) {
+      EXPECT_NE(point.find(c.ele), std::string::npos) << c.height << ": " << point;
+    } else {
+      EXPECT_EQ(point.find("<ele>"), std::string::npos) << c.height << ": " << point;
+    }
     ++at;
   }
+  EXPECT_EQ(text.find("<trkpt", at), std::string::npos) << "points off the globe are left out";
 
   struct WptCase {
     int32_t lon;
     float ele;
     const char* text;
-  } wpts[] = {{18000000, 12.0f, "lon=\"-180.00000\""}, {17999999, NAN, "lon=\"179.99999\""},
-              {-18000000, INFINITY, "lon=\"-180.00000\""}};
+    bool written;  // the ele
+  } wpts[] = {{18000000, 12.0f, "lon=\"-180.00000\"", true},
+              {17999999, NAN, "lon=\"179.99999\"", false},
+              {-18000000, INFINITY, "lon=\"-180.00000\"", false},
+              {100000, 3.4e38f, "lon=\"1.00000\"", false},
+              {200000, 999999.5f, "lon=\"2.00000\"", true}};
+  char name[] = "two\r\nlines";
   std::vector<sde::WayPoint> in;
-  for (const WptCase& c : wpts) in.push_back({c.lon, 4712345, c.ele, 0, nullptr, 0, -1, nullptr, nullptr});
+  for (const WptCase& c : wpts) in.push_back({c.lon, 4712345, c.ele, 0, name, 0, -1, nullptr, nullptr});
   const sde::WayPoint* array = in.data();
   ASSERT_EQ(gpx()->WayPointToGpx(array, static_cast<uint32_t>(in.size()), "\\SDMMC\\w.gpx"), sde::WPT_OK);
   Validate("SDMMC/w.gpx");
   const std::string wtext = device_.Read("SDMMC/w.gpx");
-  for (const WptCase& c : wpts) EXPECT_NE(wtext.find(c.text), std::string::npos) << c.text;
+  at = 0;
+  for (const WptCase& c : wpts) {
+    at = wtext.find(c.text, at);
+    ASSERT_NE(at, std::string::npos) << c.text;
+    const std::string point = wtext.substr(at, wtext.find("</wpt>", at) - at);
+    EXPECT_EQ(point.find("<ele>") != std::string::npos, c.written) << point;
+    EXPECT_NE(point.find("<name>two&#13;&#10;lines</name>"), std::string::npos) << point;
+  }
   EXPECT_EQ(wtext.find("nan"), std::string::npos);
   EXPECT_EQ(wtext.find("inf"), std::string::npos);
+}
+
+// A name's CR and LF, written as references by another program, come in
+// and go out again as the same references, not as raw line ends.
+TEST_F(CGpxConvertTest, NameLineEndsSurviveImportAndExport) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  std::filesystem::create_directories(device_.Host("SDMMC/gpx"));
+  device_.Put("SDMMC/in/r.gpx",
+              Gpx11("<trk><name>A&#13;B&#10;C</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>"));
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/r.gpx", L"\\SDMMC/out", false));
+  tagSTrackInfo info;
+  std::vector<tagSTrackPoint> pts;
+  ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/A_B_C.trk", info, pts));
+  EXPECT_EQ(sde::FieldToWide(info.name, 64), L"A\rB\nC");
+  Held t;
+  ASSERT_TRUE(t.SetFullPath(L"\\SDMMC/out/A_B_C.trk"));
+  ASSERT_TRUE(t.LoadTrackData());
+  ASSERT_TRUE(gpx()->TrackToGpx(&t, L"\\SDMMC/gpx"));
+  Validate("SDMMC/gpx/A_B_C.gpx");
+  const std::string text = device_.Read("SDMMC/gpx/A_B_C.gpx");
+  EXPECT_NE(text.find("<name>A&#13;B&#10;C</name>"), std::string::npos) << text.substr(0, 800);
+  EXPECT_EQ(text.find("A\rB"), std::string::npos);
+}
+
+// A reference to a character XML refuses makes the document not
+// well-formed: neither its tracks nor its way points are imported (never
+// with a bent name: "A&#0;B" as "A"), as the track reader refuses it.
+TEST_F(CGpxConvertTest, IllegalCharacterReferencesRefuseTheDocument) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  const struct {
+    const char* legend;
+    const char* name;
+    const wchar_t* read;  // nullptr: refused
+  } cases[] = {
+      {"NUL", "A&#0;B", nullptr},
+      {"a lone surrogate", "A&#xD800;B", nullptr},
+      {"a pair as two references", "A&#xD83D;&#xDE00;B", nullptr},
+      {"a control character", "A&#x1F;B", nullptr},
+      {"legal references", "A&#x1F600;&#233;B", L"A\x1F600\xE9" L"B"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string file = "SDMMC/in/r" + std::to_string(++n) + ".gpx";
+    device_.Put(file, Gpx11(std::string("<wpt lat=\"1\" lon=\"2\"><name>") + c.name + "</name></wpt><trk><name>" +
+                            c.name + "</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>"));
+    const auto before = FilesIn("SDMMC/out");
+    EXPECT_EQ(gpx()->GpxToTrack(sde::Utf8ToWide("\\" + file).c_str(), L"\\SDMMC/out", false), c.read != nullptr)
+        << c.legend;
+    sde::WayPoint* w = nullptr;
+    uint32_t count = 0;
+    const std::string cp936 = "\\" + file;
+    const auto result = gpx()->GpxToWayPoint(cp936.c_str(), w, count, false);
+    EXPECT_EQ(result == sde::WPT_OK, c.read != nullptr) << c.legend;
+    if (!c.read) {
+      EXPECT_EQ(FilesIn("SDMMC/out"), before) << c.legend;
+      continue;
+    }
+    ASSERT_EQ(count, 1u) << c.legend;
+    EXPECT_EQ(sde::Utf8ToWide(w[0].name), c.read) << c.legend;
+  }
 }
 
 TEST_F(CGpxConvertTest, AFailedExportLeavesNoPartialFile) {

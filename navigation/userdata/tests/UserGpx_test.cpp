@@ -165,7 +165,8 @@ TEST_F(GpxTest, TextsAreEscapedShortenedOnCharactersAndCleaned) {
       {cjk200, 127, std::string(42 * 3 / 3, 'x')},                        // replaced below
       {std::wstring(126, L'a') + L"&", 127, std::string(126, 'a')},       // the entity does not fit
       {std::wstring(126, L'a') + L"\x00e9", 127, std::string(126, 'a')},  // nor the two-byte character
-      {L"tab\tlf\ncr\r", 127, "tab\tlf\ncr\r"},
+      {L"tab\tlf\ncr\r", 127, "tab\tlf&#10;cr&#13;"},
+      {std::wstring(123, L'a') + L"\r", 127, std::string(123, 'a')},  // the reference does not fit
       {L"bell\x07"
        L"esc\x1b",
        127,
@@ -253,19 +254,29 @@ TEST_F(GpxTest, ExportsValidateAndReadBack) {
 }
 
 // GPX 1.1 takes -180 <= lon < 180: 180 east, or what rounds to it at six
-// decimals, is written as 180 west; an altitude that is no number is left
-// out.  Waypoints and route points alike, and every file valid.
-TEST_F(GpxTest, LongitudeOf180AndNonFiniteAltitudesStayValid) {
+// decimals, is written as 180 west; an altitude that is no number, or none
+// on earth (beyond 1e6 m either way), is left out, never written in all its
+// digits; a name's line ends are written as references.  Waypoints and
+// route points alike, and every file valid.
+TEST_F(GpxTest, LongitudesAltitudesAndLineEndsStayValid) {
   struct Case {
     double lon, ele;
     const char* lonText;
     const char* eleText;  // nullptr: no ele
+    std::wstring name = L"P";
+    const char* nameText = "<name>P</name>";
   } cases[] = {
       {180.0, 12.0, "-180.000000", "<ele>12.00</ele>"},
       {179.9999996, NAN, "-180.000000", nullptr},
       {179.999999, INFINITY, "179.999999", nullptr},
       {-180.0, -INFINITY, "-180.000000", nullptr},
       {-179.9999996, 0.0, "-180.000000", "<ele>0.00</ele>"},
+      {10.0, 1e111, "10.000000", nullptr},  // past the writer's 128-byte line
+      {10.0, 3.4e38, "10.000000", nullptr},
+      {10.0, -1e6 - 0.01, "10.000000", nullptr},
+      {10.0, 1e6, "10.000000", "<ele>1000000.00</ele>"},
+      {10.0, -430.5, "10.000000", "<ele>-430.50</ele>"},
+      {10.0, 8848.86, "10.000000", "<ele>8848.86</ele>", L"two\r\nlines\rand\n", "<name>two&#13;&#10;lines&#13;and&#10;</name>"},
   };
   usergpx::Document wpts(usergpx::Document::kWaypoints), rtes(usergpx::Document::kRoutes);
   CRoute route;
@@ -273,7 +284,7 @@ TEST_F(GpxTest, LongitudeOf180AndNonFiniteAltitudesStayValid) {
   unsigned i = 0;
   for (const Case& c : cases) {
     CWayPt w;
-    w.SetName(L"P");
+    w.SetName(c.name.c_str());
     w.SetGpsPos(-16.5, c.lon, false);
     w.SetAltitude(c.ele);
     wpts.AddWaypoint(w);
@@ -295,6 +306,7 @@ TEST_F(GpxTest, LongitudeOf180AndNonFiniteAltitudesStayValid) {
       } else {
         EXPECT_EQ(point.find("<ele>"), std::string::npos) << file << ": " << point;
       }
+      EXPECT_NE(point.find(c.nameText), std::string::npos) << file << ": " << point;
       ++at;
     }
     std::string out;

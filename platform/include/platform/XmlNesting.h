@@ -38,6 +38,19 @@ class PLATFORM_API XmlElementListener {
 PLATFORM_API bool XmlNestingWithin(const char* text, int maxDepth, XmlElementListener* listener = nullptr);
 PLATFORM_API bool XmlNestingWithin(const std::string& text, int maxDepth, XmlElementListener* listener = nullptr);
 
+/* Whether every character reference that RapidXml (default flags) would
+ * decode in the NUL-terminated text (in character data and attribute
+ * values; not in comments, CDATA, processing instructions or a DOCTYPE) is
+ * written as XML writes one and names a character XML 1.0 allows: #x9, #xA,
+ * #xD, #x20-#xD7FF, #xE000-#xFFFD, #x10000-#x10FFFF.  Anything else ("&#0;",
+ * a surrogate "&#xD800;", a pair written as two references
+ * "&#xD83D;&#xDE00;", "&#x110000;", "&#;") makes the document not
+ * well-formed: the GPX readers refuse such a document whole, as damaged,
+ * rather than read a name the parser bent.  Where the parser would stop
+ * with an error the scan stops too (the parser refuses the rest). */
+PLATFORM_API bool XmlReferencesLegal(const char* text);
+PLATFORM_API bool XmlReferencesLegal(const std::string& text);
+
 }  // namespace platform
 
 #endif  // PLATFORM_XMLNESTING_H

@@ -45,6 +45,14 @@ void AppendEscaped(std::string& out, const std::string& text) {
       case '"':
         out += "&quot;";
         break;
+      // A text's own line ends as references: a reader takes a raw CR
+      // (and CR LF) for a line end and would give back LF.
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
       default:
         out += c;
     }
@@ -59,11 +67,16 @@ void AppendData(std::string& out, const char* name, const std::string& value) {
   out += "</value>\n\t\t\t</Data>\n";
 }
 
+// Metres: an altitude beyond this either way (or no number) is none on
+// earth and is left out of its tuple.
+constexpr double kMostAltitude = 1e6;
+
+// One tuple "lon,lat[,alt] ", each number made whole whatever its length.
 void AppendPoint(std::string& out, const ST_AREA_POINT& p) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%f,%f,%f ", static_cast<double>(p.lon), static_cast<double>(p.lat),
-                static_cast<double>(p.alt));
-  out += text;
+  out += platform::FormatA("%f,%f", static_cast<double>(p.lon), static_cast<double>(p.lat));
+  const double alt = p.alt;
+  if (std::isfinite(alt) && std::fabs(alt) <= kMostAltitude) out += platform::FormatA(",%f", alt);
+  out += ' ';
 }
 
 // The whole file at a device path, when it can be read and is not larger

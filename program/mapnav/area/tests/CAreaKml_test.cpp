@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "AreaTestSupport.h"
+#include "platform/Cp936.h"
 #include "platform/Files.h"
 #include "platform/testing/HostileXml.h"
 
@@ -197,6 +198,46 @@ TEST_F(AreaKmlTest, ExchangeWritesTheStoredRecordToTheCardRoot) {
     EXPECT_FALSE(device_.Exists(c.file));
   }
   for (const std::string& f : device_.AllFiles()) EXPECT_EQ(f.find(".kml"), std::string::npos) << f;
+}
+
+// Altitudes beyond any on earth, or no number, are left out of their
+// tuples rather than written in all their digits (three of them used to
+// overrun the writer's line and cut the coordinates); a name's line ends
+// are written as references.  The file validates and reads back.
+TEST_F(AreaKmlTest, AltitudesBeyondTheEarthAreLeftOutAndLineEndsEscaped) {
+  const struct {
+    float alt;
+    const char* tuple;
+  } cases[] = {
+      {450.0f, "9.500000,47.125000,450.000000 "},
+      {3.4e38f, "9.515625,47.125000 "},
+      {-3.4e38f, "9.515625,47.140625 "},
+      {NAN, "9.531250,47.140625 "},
+      {INFINITY, "9.531250,47.156250 "},
+      {-1e6f, "9.546875,47.156250,-1000000.000000 "},
+  };
+  const float lons[] = {9.5f, 9.515625f, 9.515625f, 9.53125f, 9.53125f, 9.546875f};
+  const float lats[] = {47.125f, 47.125f, 47.140625f, 47.140625f, 47.15625f, 47.15625f};
+  std::vector<ST_AREA_POINT> pts;
+  for (size_t i = 0; i < 6; ++i) pts.push_back({lons[i], lats[i], cases[i].alt});
+  ASSERT_EQ(Write(L"two\r\nlines", pts), 1);
+  CAreaKml kml;
+  kml.SetFolder(L"SDMMC");
+  const std::wstring path = kml.FilePath(L"two\r\nlines");
+  const std::string host = "SDMMC/" + platform::WideToUtf8(path.substr(path.rfind(L'\\') + 1));
+  const std::string text = device_.Read(host);
+  for (const auto& c : cases) EXPECT_NE(text.find(c.tuple), std::string::npos) << c.tuple << "\n" << text;
+  EXPECT_NE(text.find("<name>two&#13;&#10;lines</name>"), std::string::npos) << text;
+  if (Have("xmllint")) {
+    std::string out;
+    EXPECT_EQ(platform::testing::RunCommand(
+                  "xmllint --noout --nonet --schema " + areatest::KmlSchema() + " '" + device_.Host(host) + "'", &out),
+              0)
+        << out;
+  }
+  CAreaPolygon back;
+  ASSERT_EQ(Read(path.c_str(), back), 1);
+  EXPECT_EQ(back.GetPtCount(), 6);
 }
 
 TEST_F(AreaKmlTest, NamesStayInsideTheCardFolder) {
