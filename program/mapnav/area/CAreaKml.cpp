@@ -265,7 +265,7 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
   if (polygon) polygon->SetAreaUnit(static_cast<enUnitArea>(0));
   std::string bytes;
   if (!path || !polygon || !ReadWhole(path, bytes) || !sde::IsValidUtf8(bytes.data(), bytes.size()) ||
-      !platform::XmlNestingWithin(bytes, CAreaKml::kMaxDepth)) {
+      !platform::XmlNestingWithin(bytes, CAreaKml::kMaxDepth) || !platform::XmlReferencesLegal(bytes)) {
     SetProgress(1.0);
     return 0;
   }

@@ -349,6 +349,8 @@ TEST_F(AreaKmlTest, DamagedFilesGiveNothing) {
   files.emplace_back("no coordinates", replaced("coordinates>", "coords>"));
   files.emplace_back("no Placemark", replaced("Placemark>", "Mark>"));
   files.emplace_back("invalid UTF-8", replaced("<name>good", "<name>go\xC3\x28od"));
+  files.emplace_back("reference to NUL in the name", replaced("<name>good", "<name>go&#0;od"));
+  files.emplace_back("reference to a lone surrogate", replaced("<name>good", "<name>go&#xD800;od"));
   files.emplace_back(
       "nested 10 000 deep", "<kml>" + [] {
         std::string s;
