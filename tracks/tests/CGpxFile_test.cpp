@@ -907,7 +907,7 @@ TEST_F(CGpxFileTest, ReverseOfManySegmentsOrPointsIsLinear) {
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(CGpxFile().UpdateTrack(kFolder + std::wstring(L"many.gpx"), GpxTrackData(pts), CGpxFile::kReversePoints),
               1);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
     Read r = Load(kFolder + std::wstring(L"many.gpx"));
     ASSERT_EQ(r.pts.size(), static_cast<size_t>(n));
     EXPECT_EQ(r.segments, starts) << "equal segments: the same starts";

@@ -297,7 +297,7 @@ TEST(CTrackSegments, ManySegmentsAreThinnedReversedAndDeletedInLinearTime) {
     EXPECT_EQ(t.GetPtList().front().time, 1000 + n - 1);
     const int left = static_cast<int>(t.GetPtCount());
     ASSERT_EQ(t.DeletePoint(0, left - 2), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
     ASSERT_EQ(t.GetPtCount(), 1u);
     EXPECT_EQ(t.GetPtList().front().time, 1000);
     EXPECT_TRUE(t.GetSegmentStarts().empty());

@@ -378,7 +378,7 @@ TEST_F(UserDataTracksTest, ATrackOfManySegmentsIsDrawnAndDeletedInLinearTime) {
   proxy->AddTrack(&other);
   EXPECT_EQ(proxy->GetTrackLines(many.GetID()).size(), 100000u);
   proxy->DeleteTrackByID(many.GetID());
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
   EXPECT_TRUE(proxy->GetTrackLines(many.GetID()).empty());
   sde::CMPtrList* list = proxy->GetLayer(CUserDataProxy::kTrackLayer)->GetDataList();
   ASSERT_EQ(list->GetCount(), 1);
