@@ -231,17 +231,18 @@ TEST_F(TextInputTest, TheMaximumRefusesMoreButNeverCutsTheLine) {
     std::wstring text;
     int caret;
   } const rows[] = {
-      {"full: a letter in the middle is refused, the tail stays", 8, L"abcdefgh", 4, INPUT_LOWER, "9", L"abcdefgh",
-       4},
+      {"full: a letter in the middle is refused, the tail stays", 8, L"abcdefgh", 4, INPUT_LOWER, "9",
+       L"abcdefgh", 4},
       {"one short: the letter goes in, its repeated tap replaces it", 8, L"abcdefg", 3, INPUT_LOWER, "99",
        L"abcdxefg", 5},
       {"longer than the maximum: a letter is refused", 10, longName, 0, INPUT_LOWER, "9", longName, 40},
-      {"longer: the refused tap's repeat takes no letter of the name back", 10, longName, 0, INPUT_LOWER, "999",
+      {"longer: the refused tap's repeat takes no letter of the name back", 10, longName, 0, INPUT_LOWER,
+       "999", longName, 40},
+      {"longer: capitals, digits and a space are refused alike", 10, longName, 0, INPUT_UPPER, "2.0",
        longName, 40},
-      {"longer: capitals, digits and a space are refused alike", 10, longName, 0, INPUT_UPPER, "2.0", longName, 40},
       {"longer: a digit is refused", 10, longName, 0, INPUT_DIGITS, "5", longName, 40},
-      {"longer: Delete still deletes, and the next letter is still refused", 10, longName, 0, INPUT_LOWER, "D.9",
-       longName.substr(0, 39), 39},
+      {"longer: Delete still deletes, and the next letter is still refused", 10, longName, 0, INPUT_LOWER,
+       "D.9", longName.substr(0, 39), 39},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.legend);

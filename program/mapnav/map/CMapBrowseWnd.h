@@ -9,8 +9,9 @@
  * when several are there, or the picked point for a screen waiting for
  * one.  The cursor's record keeps 39 UTF-16 units of a name: a waypoint or
  * point of interest is found by its position and the start of its name,
- * and the choice list and the navigation show its whole name.  Other screens centre it on the position, show a search result or
- * a history point on it, and pick points with it.
+ * and the choice list and the navigation show its whole name.  Other
+ * screens centre it on the position, show a search result or a history
+ * point on it, and pick points with it.
  *
  * The map view draws its first frame on a platform thread started by the
  * constructor; the first centring (or Create) joins it.

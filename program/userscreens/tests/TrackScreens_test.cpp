@@ -253,7 +253,8 @@ TEST_F(TrackScreensTest, ManagerMenuOpensOnOneEntryWhateverTheRecording) {
     PostMessage(app, WM_KEYUP, VK_RETURN, 0);
     const auto boxes = WithBoxes({}, [&] { w->ShowMenu(); });
     EXPECT_EQ(lines_.starts, 1) << "navigating along the track";
-    EXPECT_TRUE(boxes.empty()) << "no export's report: " << (boxes.empty() ? "" : platform::WideToUtf8(boxes[0].text));
+    EXPECT_TRUE(boxes.empty()) << "no export's report: "
+                               << (boxes.empty() ? "" : platform::WideToUtf8(boxes[0].text));
     EXPECT_FALSE(std::filesystem::exists(device_.Host("SDMMC/ExtTrack/B.gpx")));
   }
 }
@@ -266,7 +267,8 @@ TEST_F(TrackScreensTest, UpFromTheSoftKeysReachesTheLastTrack) {
   CTrackMgrWnd* w = OpenManager();
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->GetList()->GetItemCount(), count);
-  for (CControl* key : {static_cast<CControl*>(w->GetSaveButton()), static_cast<CControl*>(w->GetClearButton())}) {
+  for (CControl* key :
+       {static_cast<CControl*>(w->GetSaveButton()), static_cast<CControl*>(w->GetClearButton())}) {
     w->SetActiveControl(w->GetList(), 0);
     w->GetList()->SetCurIndex(0, 0);
     w->SetActiveControl(key, 0);

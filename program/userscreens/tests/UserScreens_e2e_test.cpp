@@ -276,7 +276,8 @@ TEST(UserScreensEndToEnd, LongNameAtTheMapCursorOpensWholeAndNavigates) {
     const std::string db = dir + "/device/ResidentFlash/UserData/User.data";
     ASSERT_TRUE(Shell("sqlite3 " + db + " \"UPDATE wpt SET name = '" + longName +
                       "' WHERE name = 'Fürst-Franz-Josef-Strasse'\""));
-    const std::string row = "sqlite3 " + db + " \"SELECT id, name, latitude, longitude FROM wpt WHERE id = 1\"";
+    const std::string row =
+        "sqlite3 " + db + " \"SELECT id, name, latitude, longitude FROM wpt WHERE id = 1\"";
     const std::string stored = Capture(row);
     ASSERT_EQ(stored.rfind("1|" + longName + "|", 0), 0u) << stored;
     double latitude = 0, longitude = 0;
@@ -286,13 +287,13 @@ TEST(UserScreensEndToEnd, LongNameAtTheMapCursorOpensWholeAndNavigates) {
     keypadtest::KeypadEntry keypad;
     // Map, the cursor down and right onto the waypoint, Return; the name
     // field, its entry, F2 to abc, x; back, then Navigate (Down four times).
-    std::string keys = Script(dir, {"wait 3000", "press DOWN", "press RIGHT", "press RETURN", "wait 1000",
-                                    "press DOWN", "press RIGHT", "wait 500", "press RIGHT", "press RETURN",
-                                    "wait 1000", "shot " + tag + "edit"});
+    std::string keys = Script(
+        dir, {"wait 3000", "press DOWN", "press RIGHT", "press RETURN", "wait 1000", "press DOWN",
+              "press RIGHT", "wait 500", "press RIGHT", "press RETURN", "wait 1000", "shot " + tag + "edit"});
     keys += kToNameField + "press RETURN\nwait 300\npress F2\n";
     keys += keypad.Type("x");
-    keys += Script(dir, {"shot " + tag + "entry", "press F3", "wait 300", "shot " + tag + "back", "press DOWN",
-                         "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 2000",
+    keys += Script(dir, {"shot " + tag + "entry", "press F3", "wait 300", "shot " + tag + "back",
+                         "press DOWN", "press DOWN", "press DOWN", "press DOWN", "press RETURN", "wait 2000",
                          "shot " + tag + "navi", "press F7"});
     EXPECT_EQ(RunProgram(dir, keys), 0);
     for (const char* shot : {"edit", "entry"}) ExpectShot(dir, tag + shot);
@@ -314,7 +315,8 @@ TEST(UserScreensEndToEnd, LongNameAtTheMapCursorOpensWholeAndNavigates) {
     EXPECT_NE(FindWidget(entry, "edit", longName), nullptr) << "the entry's line whole: " << entry.dump();
     EXPECT_NE(FindWidget(dump("back"), "name", longName), nullptr) << "the field keeps the whole name";
     const nlohmann::json navi = dump("navi");
-    const nlohmann::json* heading = FindWidget(navi, "navicell", std::string(language) == "en" ? "Target" : "目标指示");
+    const nlohmann::json* heading =
+        FindWidget(navi, "navicell", std::string(language) == "en" ? "Target" : "目标指示");
     ASSERT_NE(heading, nullptr) << "the navigation page: " << navi.dump();
     EXPECT_EQ((*heading)["texts"][1], longName);
     EXPECT_EQ(Capture(row), stored) << "stored as it was";
